@@ -1,0 +1,48 @@
+#pragma once
+// One closed trade as the trade file gave it, with a presence flag for every optional value.
+#include <cstdint>
+#include <string>
+
+#include "platform/archive.h"
+#include "platform/oledate.h"
+
+enum TradeType : std::int32_t {
+  kTradeRegular = 0,
+  kTradeCostFee = 1,
+  kTradeAmountAddWithdraw = 2,
+  kTradePercentAddWithdraw = 3,
+};
+
+class Trade {
+ public:
+  double m_profitLoss = 0;
+  double m_risk = 0;
+  double m_entryPrice = 0;
+  double m_exitPrice = 0;
+  double m_stopPrice = 0;
+  std::int32_t m_size = 0;       // absolute number of units
+  std::int32_t m_direction = 0;  // 1 long, -1 short, 0 not given
+  std::int32_t m_hasProfitLoss = 0;
+  std::int32_t m_hasRisk = 0;
+  std::int32_t m_hasEntryPrice = 0;
+  std::int32_t m_hasExitPrice = 0;
+  std::int32_t m_hasStopPrice = 0;
+  std::int32_t m_hasAtr = 0;
+  std::string m_symbol;
+  double m_atr = 0;
+  double m_conversionFactor = 1.0;
+  std::int32_t m_tradeType = kTradeRegular;
+  std::int32_t m_isFixed = 0;
+  platform::OleDate m_entryDate = platform::OleDate::null();
+  platform::OleDate m_exitDate = platform::OleDate::null();
+  std::int32_t m_memberIndex = 0;
+  std::int32_t m_indexInMember = 0;
+
+  std::string GetSymbol() const { return m_symbol; }
+  const char* GetTypeName() const { return TypeName(m_tradeType); }
+  static const char* TypeName(int tradeType);
+  // Same trade within the tolerances used to find a generated withdrawal among existing trades.
+  int IsEqual(const Trade& other) const;
+  // Reads the legacy forms of versions below 30000; storing writes nothing.
+  void Serialize(platform::Archive& ar);
+};

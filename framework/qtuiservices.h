@@ -1,0 +1,23 @@
+#pragma once
+// The application's user-interface services on Qt.
+#include <QWidget>
+#include <QPointer>
+
+#include "platform/uiservices.h"
+
+class QtUiServices final : public platform::UiServices {
+ public:
+  void setParentWidget(QWidget* parent) { m_parent = parent; }
+
+  platform::MessageResult showMessage(const std::string& text, platform::MessageButtons buttons,
+                                      platform::MessageIcon icon) override;
+  std::optional<std::string> chooseFileToOpen(const platform::FileChoice& choice) override;
+  std::optional<std::string> chooseFileToSave(const platform::FileChoice& choice) override;
+  void beginWaitCursor() override;
+  void endWaitCursor() override;
+  void yield() override;
+  bool copyTextToClipboard(const std::string& utf8) override;
+
+ private:
+  QPointer<QWidget> m_parent;
+};

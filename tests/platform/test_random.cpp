@@ -1,0 +1,54 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <set>
+
+#include "platform/random.h"
+
+namespace {
+
+// Pearson chi-square statistic of counts against a uniform expectation.
+double chiSquare(const std::vector<int>& counts, double expected) {
+  double chi = 0;
+  for (int c : counts) chi += (c - expected) * (c - expected) / expected;
+  return chi;
+}
+
+}  // namespace
+
+TEST(RandomSource, UniformIntCoversBothEndsEqually) {
+  platform::RandomSource rng(12345);
+  const int low = 3, high = 8, draws = 600000;
+  std::vector<int> counts(high - low + 1, 0);
+  for (int i = 0; i < draws; ++i) {
+    auto v = rng.uniformInt(low, high);
+    ASSERT_GE(v, low);
+    ASSERT_LE(v, high);
+    ++counts[v - low];
+  }
+  // 5 degrees of freedom: the 99.9% point of chi-square is 20.5.
+  EXPECT_LT(chiSquare(counts, draws / 6.0), 20.5);
+  // The ends carry as much weight as the inner values.
+  EXPECT_NEAR(counts.front() / (draws / 6.0), 1.0, 0.02);
+  EXPECT_NEAR(counts.back() / (draws / 6.0), 1.0, 0.02);
+}
+
+TEST(RandomSource, DegenerateRangesAndDeterminism) {
+  platform::RandomSource a(7), b(7);
+  EXPECT_EQ(a.uniformInt(5, 5), 5);
+  EXPECT_EQ(a.uniformInt(5, 2), 5);
+  for (int i = 0; i < 100; ++i) EXPECT_EQ(a.next(), b.next());
+  for (int i = 0; i < 1000; ++i) {
+    double r = a.uniformReal();
+    ASSERT_GE(r, 0.0);
+    ASSERT_LT(r, 1.0);
+  }
+}
+
+TEST(RandomSource, DerivedSeedsAreDistinct) {
+  std::set<std::uint64_t> seeds;
+  for (std::uint64_t i = 0; i < 10000; ++i) seeds.insert(platform::deriveSeed(42, i));
+  EXPECT_EQ(seeds.size(), 10000u);
+  EXPECT_NE(platform::deriveSeed(42, 0), platform::deriveSeed(43, 0));
+}

@@ -1,0 +1,39 @@
+#include <gtest/gtest.h>
+
+#include "platform/textcodec.h"
+
+using namespace platform;
+
+TEST(TextCodec, ExternalTextDecoding) {
+  struct Case {
+    std::string bytes, utf8;
+  };
+  const Case cases[] = {
+      {"plain", "plain"},
+      {"\xEF\xBB\xBF" "bom", "bom"},
+      {"1\xE2\x80\xAF" "000 \xE2\x82\xAC", "1\xE2\x80\xAF" "000 \xE2\x82\xAC"},  // valid UTF-8 stays
+      {"12,5 \x80 \xE4", "12,5 \xE2\x82\xAC \xC3\xA4"},                        // Windows-1252
+      {"\xC3", "\xC3\x83"},                                                    // cut UTF-8 is 1252
+  };
+  for (const Case& c : cases) EXPECT_EQ(decodeExternalText(c.bytes), c.utf8) << c.bytes;
+}
+
+TEST(TextCodec, ExternalTextEncodingRoundTrips) {
+  for (std::string text : {std::string("abc"), std::string("\xE2\x82\xAC 12,50 \xC3\xA4"),
+                           std::string("\xE2\x88\x92" "5 \xE2\x80\xAF"), std::string("\xF0\x9F\x93\x88")}) {
+    std::string bytes = encodeExternalText(text);
+    EXPECT_EQ(decodeExternalText(bytes), text);
+  }
+  EXPECT_EQ(encodeExternalText("\xE2\x82\xAC"), "\x80");                  // fits 1252
+  EXPECT_EQ(encodeExternalText("\xE2\x88\x92"), "\xE2\x88\x92");          // U+2212 needs UTF-8
+}
+
+TEST(TextCodec, Utf16ConversionKeepsSurrogatePairs) {
+  std::string text = "a\xC3\xA4\xE2\x82\xAC\xF0\x9F\x93\x88";
+  std::u16string u = utf8ToUtf16(text);
+  EXPECT_EQ(u.size(), 5u);
+  EXPECT_EQ(utf16ToUtf8(u), text);
+  EXPECT_EQ(utf8Length(text), 4u);
+  EXPECT_FALSE(isValidUtf8("\xED\xA0\x80"));  // encoded surrogate
+  EXPECT_FALSE(isValidUtf8("\xC0\xAF"));      // overlong
+}

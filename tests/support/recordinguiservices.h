@@ -1,0 +1,87 @@
+#pragma once
+// A UiServices double for tests: answers come from a script, every call is recorded, and a
+// message that the test did not expect fails the test.
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/uiservices.h"
+
+class RecordingUiServices : public platform::UiServices {
+ public:
+  struct ExpectedMessage {
+    std::string text;  // the whole message text
+    platform::MessageResult answer;
+  };
+
+  RecordingUiServices() : m_scope(*this) {}
+  ~RecordingUiServices() override {
+    EXPECT_TRUE(m_expected.empty()) << "expected message never shown: " << m_expected.front().text;
+  }
+
+  // The next message must have exactly this text; it is answered with `answer`.
+  void expectMessage(std::string text, platform::MessageResult answer = platform::MessageResult::Ok) {
+    m_expected.push_back({std::move(text), answer});
+  }
+  // Answers of the next file choices (nullopt = the user cancels).
+  void scriptFileChoice(std::optional<std::string> path) { m_files.push_back(std::move(path)); }
+  // Runs inside the n-th (1-based) call of yield(), e.g. to press Cancel mid-run.
+  void onYield(std::function<void(int)> action) { m_onYield = std::move(action); }
+
+  platform::MessageResult showMessage(const std::string& text, platform::MessageButtons,
+                                      platform::MessageIcon) override {
+    messages.push_back(text);
+    if (m_expected.empty()) {
+      ADD_FAILURE() << "unexpected message: " << text;
+      return platform::MessageResult::Cancel;
+    }
+    ExpectedMessage e = m_expected.front();
+    m_expected.pop_front();
+    EXPECT_EQ(text, e.text);
+    return e.answer;
+  }
+  std::optional<std::string> chooseFileToOpen(const platform::FileChoice& choice) override {
+    return nextFile(choice);
+  }
+  std::optional<std::string> chooseFileToSave(const platform::FileChoice& choice) override {
+    return nextFile(choice);
+  }
+  void beginWaitCursor() override { ++waitCursorDepth; ++waitCursorCalls; }
+  void endWaitCursor() override { --waitCursorDepth; }
+  void yield() override {
+    ++yieldCount;
+    if (m_onYield) m_onYield(yieldCount);
+  }
+  bool copyTextToClipboard(const std::string& utf8) override {
+    clipboard = utf8;
+    return true;
+  }
+
+  std::vector<std::string> messages;
+  std::vector<platform::FileChoice> fileChoices;
+  std::string clipboard;
+  int waitCursorDepth = 0;
+  int waitCursorCalls = 0;
+  int yieldCount = 0;
+
+ private:
+  std::optional<std::string> nextFile(const platform::FileChoice& choice) {
+    fileChoices.push_back(choice);
+    if (m_files.empty()) {
+      ADD_FAILURE() << "unexpected file choice: " << choice.title;
+      return std::nullopt;
+    }
+    auto f = m_files.front();
+    m_files.pop_front();
+    return f;
+  }
+
+  std::deque<ExpectedMessage> m_expected;
+  std::deque<std::optional<std::string>> m_files;
+  std::function<void(int)> m_onYield;
+  platform::ScopedUi m_scope;
+};
