@@ -265,7 +265,7 @@ class Analysis {
   }
 
  private:
-  void ReadForm30000(platform::Archive& ar, int version);
+  void SerializeForm30000(platform::Archive& ar, int version);
   void ReadForm20000(platform::Archive& ar);
   void ReadFormOld(platform::Archive& ar);
   void SerializeOptimPairs(platform::Archive& ar, int version);
