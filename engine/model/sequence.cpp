@@ -9,6 +9,7 @@
 #include <queue>
 
 #include "engine/model/utilities.h"
+#include "platform/sysinfo.h"
 
 using platform::ArchiveError;
 using platform::DateStatus;
@@ -41,6 +42,14 @@ constexpr std::int64_t kLegacyPositionBytes = 4 + 4 + 8 + 8;
 void checkCount(std::int32_t v, const char* what) {
   if (v < 0) throw ArchiveError(std::string("negative ") + what + " in sequence record");
   if (v > Sequence::kMaxTradeCount) throw ArchiveError(std::string(what) + " too large in sequence record");
+}
+
+// Slots that the document names but does not carry (the trades are re-read from the data
+// source): refused when they would take more than half of the memory still available.
+void checkSlotMemory(std::int32_t slots) {
+  const std::uint64_t bytes = static_cast<std::uint64_t>(slots) * sizeof(Trade);
+  const std::uint64_t available = platform::availableMemory();
+  if (available != 0 && bytes > available / 2) throw ArchiveError("not enough memory for the trades of the document");
 }
 
 // A stored order must lie inside the stored trades: positions no more than slots, a
@@ -740,6 +749,7 @@ void Sequence::loadCurrent(platform::Archive& ar, int version) {
   capacity = std::max({tradeCount, riskCount, capacity});
   if (version < 30301) capacity = std::max(capacity, orderLength);
   ar.requireAvailable(orderLength, 4);
+  checkSlotMemory(capacity);
 
   std::vector<std::int32_t> order(static_cast<std::size_t>(orderLength));
   for (auto& v : order) v = ar.readInt32();
@@ -799,6 +809,7 @@ void Sequence::loadLegacy(platform::Archive& ar, int version) {
   if (version == 20000) need += capacity * kTrade20000Bytes;
   if (version == 10000) need += capacity * kTrade10000Bytes;
   ar.requireAvailable(need, 1);
+  if (!withPerfStatsAndTrades) checkSlotMemory(capacity);
 
   std::vector<std::int32_t> order(static_cast<std::size_t>(orderLength));
   for (auto& v : order) {
