@@ -1,5 +1,7 @@
 #include "engine/model/sequence.h"
 
+#include "engine/model/perfstats.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -23,14 +25,11 @@ OleDate latestStart() { return OleDate::fromCivil(9999, 1, 31); }
 
 std::int32_t signOf(long long v) { return v > 0 ? 1 : (v < 0 ? -1 : 0); }
 
-// Legacy documents carry a performance-statistics record of fixed size ahead of the
-// sequence; nothing of it is used any more.
-constexpr std::size_t kLegacyPerfStatsBytes = 332;
-
+// Legacy documents carry a performance-statistics record ahead of the sequence; nothing of
+// it is used any more.
 void skipLegacyPerfStats(platform::Archive& ar) {
-  ar.requireAvailable(static_cast<std::int64_t>(kLegacyPerfStatsBytes), 1);
-  std::uint8_t discard[kLegacyPerfStatsBytes];
-  ar.readBytes(discard, sizeof discard);
+  PerfStats discarded;
+  discarded.Serialize(ar);
 }
 
 // Bytes of one trade in the legacy forms (Trade::Serialize).
