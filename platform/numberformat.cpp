@@ -137,21 +137,26 @@ void putNumber(Appender& a, const RoundedValue& r, unsigned leadingZero, const G
                std::string_view decimalSep, std::string_view thousandSep) {
   bool zeroInteger = r.intLen == 1 && r.digits[0] == '0';
   if (!(zeroInteger && !leadingZero && r.fracLen > 0)) {
-    // sepAfter[k]: a separator follows the digit that has k digits to its right.
-    bool sepAfter[kMaxValueDigits + 12] = {};
+    // Group boundaries counted in digits from the right, nearest first.
+    std::size_t bounds[kMaxValueDigits + 12];
+    std::size_t count = 0;
     std::size_t boundary = 0;
     for (int i = 0; g.count > 0; ++i) {
       unsigned size = i < g.count ? g.sizes[i] : (g.repeat ? g.sizes[g.count - 1] : 0);
       if (size == 0) break;
       boundary += size;
       if (boundary >= r.intLen) break;
-      sepAfter[boundary] = true;
+      bounds[count++] = boundary;
     }
-    for (std::size_t i = 0; i < r.intLen; ++i) {
-      a.put(r.digits[i]);
-      std::size_t right = r.intLen - 1 - i;
-      if (right > 0 && sepAfter[right]) a.put(thousandSep);
+    // Write the digit runs between separators from the left.
+    std::size_t from = 0;
+    while (count > 0) {
+      const std::size_t to = r.intLen - bounds[--count];
+      a.put(std::string_view(r.digits + from, to - from));
+      a.put(thousandSep);
+      from = to;
     }
+    a.put(std::string_view(r.digits + from, r.intLen - from));
   }
   if (r.fracLen > 0) {
     a.put(decimalSep);

@@ -261,7 +261,8 @@ std::size_t codePointLength(unsigned char lead) {
 }
 
 bool startsWith(std::string_view s, std::string_view prefix) {
-  return !prefix.empty() && s.size() >= prefix.size() && std::memcmp(s.data(), prefix.data(), prefix.size()) == 0;
+  return !prefix.empty() && s.size() >= prefix.size() && s[0] == prefix[0] &&
+         std::memcmp(s.data(), prefix.data(), prefix.size()) == 0;
 }
 
 }  // namespace
@@ -275,11 +276,22 @@ bool ParseLocaleNumber(std::string_view text, const NumberParser& p, double& val
   const bool dropSymbol = !p.currencySymbol.empty() && p.currencySymbol != decimal;
   const bool dropMonetarySep = !p.monetaryThousandSeparator.empty() && p.monetaryThousandSeparator != decimal;
   const bool dropSep = !p.thousandSeparator.empty() && p.thousandSeparator != decimal;
+  auto digitFirst = [](const std::string& t) { return !t.empty() && t[0] >= '0' && t[0] <= '9'; };
+  const bool digitsPlain = !(dropSymbol && digitFirst(p.currencySymbol)) &&
+                           !(dropMonetarySep && digitFirst(p.monetaryThousandSeparator)) &&
+                           !(dropSep && digitFirst(p.thousandSeparator));
   char clean[49 * 4];
   std::size_t len = 0;
   int chars = 0;
   for (std::size_t i = 0; i < text.size() && chars < 49;) {
     const std::string_view rest = text.substr(i);
+    const char c = rest[0];
+    if (digitsPlain && c >= '0' && c <= '9') {  // the common case: a digit is copied at once
+      clean[len++] = c;
+      ++chars;
+      ++i;
+      continue;
+    }
     if (dropSymbol && startsWith(rest, p.currencySymbol)) {
       i += p.currencySymbol.size();
       continue;
