@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <set>
 #include <string>
@@ -192,4 +193,21 @@ TEST(LocaleTable, EnumerationGivesEveryIdAsEightHexDigits) {
   int calls = 0;
   LocaleTable::enumerate([&](std::string_view) { return ++calls < 3; });
   EXPECT_EQ(calls, 3);
+}
+
+// A changed environment takes effect after refreshUserDefault, also for ids already looked up.
+TEST(LocaleTable, RefreshedUserDefaultReachesCachedLookups) {
+  const char* saved = std::getenv("LC_ALL");
+  const std::string savedValue = saved ? saved : "";
+  ::setenv("LC_ALL", "de_DE.UTF-8", 1);
+  LocaleTable::refreshUserDefault();
+  ASSERT_NE(LocaleTable::find(0), nullptr);
+  EXPECT_EQ(LocaleTable::find(0)->lcid, 0x0407u);
+  ::setenv("LC_ALL", "fr_FR.UTF-8", 1);
+  LocaleTable::refreshUserDefault();
+  EXPECT_EQ(LocaleTable::find(0)->lcid, 0x040Cu);
+  EXPECT_EQ(LocaleTable::find(0x0400)->lcid, 0x040Cu);
+  if (saved) ::setenv("LC_ALL", savedValue.c_str(), 1);
+  else ::unsetenv("LC_ALL");
+  LocaleTable::refreshUserDefault();
 }
