@@ -472,6 +472,21 @@ TEST_F(SlidingWindowParams, NoWindowValueSkipsTheTradeAndRecordsTheInSampleOrUse
   EXPECT_EQ(p1, 2);
 }
 
+TEST_F(SlidingWindowParams, ThePassSkipsTradesWithoutAWindowValueButRecordsTheirParameter) {
+  for (Trade& t : ms.m_sequence.m_trades) t = WithRisk(t, 50);
+  ms.m_analysis.m_inSample = 0;
+  ms.m_analysis.m_startingEquity = 10000;
+  EXPECT_EQ(Pass(ms), kPassDone);
+  // Position 1 risks 3.5 % of 10000 at 50 a unit: 7 units.
+  EXPECT_EQ(std::vector<int>(ms.m_sizes.begin(), ms.m_sizes.begin() + 3), (std::vector<int>{0, 7, 0}));
+  EXPECT_EQ(std::vector<double>(ms.m_paramUsed.begin(), ms.m_paramUsed.begin() + 3),
+            (std::vector<double>{1.5, 3.5, 2}));
+  ms.m_analysis.m_minSizeOn = 1;
+  ms.m_analysis.m_minSize = 1;
+  EXPECT_EQ(Pass(ms), kPassDone);
+  EXPECT_EQ(std::vector<int>(ms.m_sizes.begin(), ms.m_sizes.begin() + 3), (std::vector<int>{1, 7, 1}));
+}
+
 TEST_F(SlidingWindowParams, StoredOptimumWhenWindowsAreOff) {
   Analysis& a = ms.m_analysis;
   a.m_useSlidingWindow = 0;
