@@ -1,0 +1,143 @@
+#pragma once
+// The trades of one market system (or the merged trades of a portfolio) in exit-date order,
+// the active range of trade indexes that the analysis uses, and the order in which the
+// trades of that range are taken.
+//
+// Two kinds of index: a trade index points into m_trades; a position is an index into
+// m_order (0 to m_orderLength - 1), and position p is taken by trade m_order[p].
+//
+// Invariants every operation keeps:
+//   m_trades.size() == m_capacity, and slots at or beyond m_tradeCount hold default trades;
+//   m_order.size() == m_orderLength (never negative);
+//   in normal use m_orderLength == m_lastTrade - m_firstTrade + 1 and m_order holds each index
+//   of the range once (after the predicting randomisation some indexes repeat);
+//   m_hasDates set means every filled trade has a valid exit date and the trades are in
+//   exit-date order (AddTrade relies on this).
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/model/trade.h"
+#include "platform/archive.h"
+#include "platform/oledate.h"
+#include "platform/random.h"
+
+// One entry or exit in the date-sorted event list that drives the sizing pass.
+struct TradeEvent {
+  std::int32_t m_position = 0;       // position in the order (market system) or within its member (portfolio)
+  std::int32_t m_member = 0;         // portfolio member index; 0 for a market system
+  std::int32_t m_combinedIndex = 0;  // index in the portfolio's combined sequence; 0 for a market system
+  double m_date = 0;                 // OLE value of the entry or exit; 0 without dates
+  std::int32_t m_kind = 0;           // 0 entry, 1 exit
+};
+
+enum TradeEventKind : std::int32_t { kEventEntry = 0, kEventExit = 1 };
+
+// The ordering of trades by exit date: dated trades by their point in time, then the trades
+// without a valid exit date. Used with stable sorts, so equal trades keep their order.
+bool CompareTradesByExitDate(const Trade& a, const Trade& b);
+// Strictly earlier stored date first (stable sorts keep the build order at equal dates).
+bool CompareTradeEventDates(const TradeEvent& a, const TradeEvent& b);
+
+class Sequence {
+ public:
+  // Largest trade count a document may name. Current documents store no trades, so their
+  // counts are not bounded by the bytes that follow; this keeps a damaged count from
+  // allocating gigabytes.
+  static constexpr std::int32_t kMaxTradeCount = 5'000'000;
+
+  std::int32_t m_tradeCount = 0;
+  std::int32_t m_riskCount = 0;
+  std::int32_t m_capacity = 0;
+  std::vector<Trade> m_trades;          // m_capacity slots
+  std::vector<std::int32_t> m_order;    // m_orderLength trade indexes
+  std::int32_t m_orderLength = 0;
+  std::int32_t m_firstTrade = 0;
+  std::int32_t m_lastTrade = 0;
+  std::int32_t m_hasDates = 0;
+  std::int32_t m_dateProblem = 0;       // 0 none, 1 identical dates, k + 2 trade k lacks an exit date
+  std::int32_t m_randomized = 0;
+  // Read only from version-20000 documents; the document copies them into its analysis.
+  double m_legacyPointValue = 0;
+  std::int32_t m_legacyProfitLossSource = 0;
+  std::int32_t m_legacyDefaultSize = 0;
+  std::int32_t m_legacyPlRiskInPercent = 0;
+
+  Sequence() = default;
+  Sequence(const Sequence& other) { *this = other; }
+  // An other sequence without trade slots gives zero counts, range and flags; the legacy
+  // values are not copied.
+  Sequence& operator=(const Sequence& other);
+  Sequence(Sequence&&) noexcept = default;
+  Sequence& operator=(Sequence&&) noexcept = default;
+
+  // Accessors by trade index; outside the filled trades they give the stated defaults.
+  Trade GetTrade(int i) const;                     // default trade
+  platform::OleDate GetEntryDate(int i) const;     // the current local date and time
+  platform::OleDate GetExitDate(int i) const;      // the current local date and time
+  double GetConvertedEntryPrice(int i) const;      // 0, also when the trade has no entry price
+  double GetConvertedExitPrice(int i) const;       // 0, also when the trade has no exit price
+  std::string GetSymbol(int i) const;              // ""
+
+  // Fills the next slot (the trade-file readers call it after Resize). A call on a full
+  // sequence advances the counts and stores nothing.
+  void SetNextTrade(double profitLoss, int hasProfitLoss, double risk, int size, double entryPrice, int hasEntry,
+                    platform::OleDate entryDate, double exitPrice, int hasExit, platform::OleDate exitDate,
+                    double stopPrice, int hasStop, int direction, std::string_view symbol, double atr,
+                    double conversionFactor, int tradeType);
+  // n <= 0 empties the sequence; otherwise n default slots, keeping trades (risk cleared),
+  // order and range when keepTrades is set and the risk values when keepRisk is set.
+  void Resize(int keepTrades, int keepRisk, int n);
+  // Merges another sequence behind this one (portfolio); the range is carried by identity
+  // (member index, index in member) across the exit-date sort.
+  void Append(const Sequence& other);
+  // Files one trade at its exit-date place; the range grows when the trade falls inside it
+  // or the range reached the last trade.
+  void AddTrade(const Trade& t);
+  // The same result as AddTrade for each trade in turn, without shifting the array once per
+  // trade: use it to add many trades (periodic withdrawals, imports).
+  void AddTrades(const std::vector<Trade>& trades);
+  // n is 1-based; out-of-range numbers do nothing.
+  void DeleteTrade(int n);
+
+  // Mode 0 shuffles the whole order one to five times; any other mode replaces the last
+  // `count` positions by draws (with replacement) from the earlier ones. Fixed trades then
+  // return to their natural positions and m_randomized is set. Every draw comes from `rng`.
+  void Randomize(int mode, int count, platform::RandomSource& rng);
+  // The same, drawing from the calling thread's generator.
+  void Randomize(int mode, int count);
+  // One uniform shuffle (Fisher-Yates) of the whole order; the portfolio shuffles members with it.
+  void ShuffleOrder(platform::RandomSource& rng);
+  // Puts every fixed trade of the range back at its natural position m_firstTrade + p.
+  void RestoreFixedTrades();
+
+  // Takes `length` order entries from `values` and the given range (no checks).
+  void SetOrder(int length, const std::int32_t* values, int first, int last);
+  // Changes the range; trades that stay in it keep their relative (possibly randomised) order.
+  void SetRange(int first, int last);
+
+  // Stable sort of all slots by CompareTradesByExitDate; the order is left unchanged.
+  void SortByExitDate();
+  // Two events per position, entry then exit, dated from the trade at the natural position
+  // (m_firstTrade + p), stable-sorted by date. The result depends on the range and the trades'
+  // dates only, not on the order, so callers may keep it across reorderings.
+  void BuildEvents(std::vector<TradeEvent>& events) const;
+  // m_orderLength + 1 points: the start of the curve, then the exit of each position's natural trade.
+  void GetEquityDates(std::vector<platform::OleDate>& points) const;
+  platform::OleDate GetEarliestEntryDate() const;
+  // One more than the last position whose trade carries a non-zero risk; 0 when none does.
+  int GetRiskTradeCount() const;
+  std::string GetDateRangeErrorText() const;
+
+  // The saved form: writes the current form; reads every version. A damaged record raises
+  // platform::ArchiveError and leaves the sequence unchanged.
+  void Serialize(platform::Archive& ar);
+
+ private:
+  // Trades actually held: m_tradeCount limited to the slots.
+  int filledCount() const;
+  bool holds(int i) const { return i >= 0 && i < m_capacity; }
+  void loadCurrent(platform::Archive& ar, int version);
+  void loadLegacy(platform::Archive& ar, int version);
+};
