@@ -158,7 +158,13 @@ EnvironmentLookup SystemEnvironment() {
   };
 }
 
-std::vector<std::string> StandardSearchFolders(const EnvironmentLookup& env) {
+namespace {
+
+struct UserFolders {
+  std::string home, desktop, documents, data, config;
+};
+
+UserFolders userFolders(const EnvironmentLookup& env) {
   auto absoluteVar = [&](const std::string& name) -> std::optional<std::string> {
     std::optional<std::string> v = env(name);
     if (v && !v->empty() && v->front() == '/') return v;
@@ -174,6 +180,22 @@ std::vector<std::string> StandardSearchFolders(const EnvironmentLookup& env) {
       if (std::optional<std::string> v = userDirFromConfig(configHome, home, key)) return *v;
     return home.empty() ? "" : home + "/" + fallback;
   };
+  return {home, userDir("XDG_DESKTOP_DIR", "Desktop"), userDir("XDG_DOCUMENTS_DIR", "Documents"), dataHome,
+          configHome};
+}
+
+}  // namespace
+
+std::string UserDocumentsFolder(const EnvironmentLookup& env) {
+  const UserFolders f = userFolders(env);
+  std::error_code ec;
+  if (!f.documents.empty() && fs::is_directory(f.documents, ec)) return f.documents;
+  return f.home;
+}
+
+std::vector<std::string> StandardSearchFolders(const EnvironmentLookup& env) {
+  const UserFolders f = userFolders(env);
+  const std::string& home = f.home;
 
   std::vector<std::string> folders;
   auto add = [&](const std::string& f) {
@@ -186,10 +208,10 @@ std::vector<std::string> StandardSearchFolders(const EnvironmentLookup& env) {
       if (existing == clean) return;
     folders.push_back(clean);
   };
-  add(userDir("XDG_DESKTOP_DIR", "Desktop"));
-  add(userDir("XDG_DOCUMENTS_DIR", "Documents"));
-  add(dataHome);
-  add(configHome);
+  add(f.desktop);
+  add(f.documents);
+  add(f.data);
+  add(f.config);
   add(home);
   return folders;
 }

@@ -27,6 +27,10 @@ EnvironmentLookup SystemEnvironment();
 // (XDG_DATA_HOME, ~/.local/share), the config folder (XDG_CONFIG_HOME, ~/.config) and home.
 std::vector<std::string> StandardSearchFolders(const EnvironmentLookup& env = SystemEnvironment());
 
+// The user's documents folder (XDG_DOCUMENTS_DIR, else ~/Documents) when it exists, else home;
+// empty when neither is known.
+std::string UserDocumentsFolder(const EnvironmentLookup& env = SystemEnvironment());
+
 // The file name of a stored path: the text after its last '\' or '/'.
 std::string StoredPathFileName(const std::string& storedPath);
 

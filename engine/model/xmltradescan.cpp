@@ -1,14 +1,12 @@
 #include "engine/model/xmltradescan.h"
 
-#include <charconv>
 #include <cmath>
-#include <limits>
+
+#include "engine/model/utilities.h"
 
 namespace {
 
 constexpr std::size_t npos = std::string_view::npos;
-
-bool isCSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 std::string lowerAscii(std::string s) {
   for (char& c : s)
@@ -29,6 +27,12 @@ std::size_t findTag(std::string_view text, std::size_t from, std::string_view ta
 }
 
 std::size_t after(std::size_t position) { return position == npos ? npos : position + 1; }
+
+// An infinite or undefined price would poison every figure computed from it.
+double xmlNumber(std::string_view text, std::size_t position, std::string_view tag) {
+  const double v = GetXmlTagDouble(text, position, tag);
+  return std::isfinite(v) ? v : 0.0;
+}
 
 struct Execution {
   platform::OleDate date = platform::OleDate::null();
@@ -53,48 +57,6 @@ Execution readExecutionDate(std::string_view text, std::size_t tradeTag) {
 }
 
 }  // namespace
-
-std::string GetXmlTagText(std::string_view text, std::size_t position, std::string_view tag) {
-  if (position == npos || position >= text.size()) return {};
-  std::size_t begin = position + tag.size() + 2;
-  if (begin > text.size()) return {};
-  std::size_t end = text.find("</", begin);
-  if (end == npos) end = text.size();
-  return std::string(text.substr(begin, end - begin));
-}
-
-std::int32_t GetXmlTagInt(std::string_view text, std::size_t position, std::string_view tag) {
-  const std::string s = GetXmlTagText(text, position, tag);
-  std::size_t i = 0;
-  while (i < s.size() && isCSpace(s[i])) ++i;
-  bool negative = false;
-  if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
-  long long v = 0;
-  constexpr long long kLimit = static_cast<long long>(std::numeric_limits<std::int32_t>::max()) + 1;
-  for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i)
-    if (v <= kLimit) v = v * 10 + (s[i] - '0');
-  if (negative) v = -v;
-  if (v > std::numeric_limits<std::int32_t>::max()) return std::numeric_limits<std::int32_t>::max();
-  if (v < std::numeric_limits<std::int32_t>::min()) return std::numeric_limits<std::int32_t>::min();
-  return static_cast<std::int32_t>(v);
-}
-
-double GetXmlTagDouble(std::string_view text, std::size_t position, std::string_view tag) {
-  const std::string s = GetXmlTagText(text, position, tag);
-  const char* p = s.data();
-  const char* end = s.data() + s.size();
-  while (p != end && isCSpace(*p)) ++p;
-  bool negative = false;
-  if (p != end && (*p == '+' || *p == '-')) {
-    negative = *p == '-';
-    ++p;
-  }
-  if (p == end || !((*p >= '0' && *p <= '9') || *p == '.')) return 0;
-  double v = 0;
-  auto [ptr, ec] = std::from_chars(p, end, v, std::chars_format::general);
-  if (ec != std::errc() || !std::isfinite(v)) return 0;
-  return negative ? -v : v;
-}
 
 XmlTradeList ScanXmlTrades(std::string_view text) {
   XmlTradeList list;
@@ -145,7 +107,7 @@ XmlTradeList ScanXmlTrades(std::string_view text) {
     p = findTag(text, after(p), "Quantity");
     v.size = GetXmlTagInt(text, p, "Quantity");
     const std::size_t entryPrice = findTag(text, after(p), "Price");
-    v.entryPrice = GetXmlTagDouble(text, entryPrice, "Price");
+    v.entryPrice = xmlNumber(text, entryPrice, "Price");
     v.hasEntryPrice = v.entryPrice != 0 ? 1 : 0;
     if (entryPrice == npos) {
       position = npos;
@@ -159,10 +121,10 @@ XmlTradeList ScanXmlTrades(std::string_view text) {
     Execution out = readExecutionDate(text, exit);
     v.exitDate = out.date;
     p = findTag(text, after(out.last), "Profit");
-    v.profitLoss = GetXmlTagDouble(text, p, "Profit");
+    v.profitLoss = xmlNumber(text, p, "Profit");
     v.hasProfitLoss = 1;
     const std::size_t exitPrice = findTag(text, after(p), "Price");
-    v.exitPrice = GetXmlTagDouble(text, exitPrice, "Price");
+    v.exitPrice = xmlNumber(text, exitPrice, "Price");
     v.hasExitPrice = v.exitPrice != 0 ? 1 : 0;
     position = after(exitPrice);
   }

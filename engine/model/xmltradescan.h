@@ -41,14 +41,6 @@ struct XmlTradeList {
   std::vector<XmlTradeValues> trades;
 };
 
-// Scans the decoded (UTF-8) text of an XML trade list.
+// Scans the decoded (UTF-8) text of an XML trade list. Prices and profits that are not finite
+// numbers read as 0.
 XmlTradeList ScanXmlTrades(std::string_view text);
-
-// The text of the element whose opening tag `<tag>` starts at `position`: from just after the
-// tag up to the next "</", or to the end of the text; empty when `position` is npos. Not trimmed.
-std::string GetXmlTagText(std::string_view text, std::size_t position, std::string_view tag);
-// The element's leading decimal integer (after white space), clamped to the int range; 0 when none.
-std::int32_t GetXmlTagInt(std::string_view text, std::size_t position, std::string_view tag);
-// The element's leading number with a '.' decimal point whatever the locale; 0 when none or
-// when it is not finite.
-double GetXmlTagDouble(std::string_view text, std::size_t position, std::string_view tag);

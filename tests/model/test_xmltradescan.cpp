@@ -146,16 +146,12 @@ TEST(XmlTradeScan, MissingTagEndsTheScanCleanly) {
   }
 }
 
-TEST(XmlTradeScan, TagTexts) {
-  const std::string text = "<a><Q></Q><N> -17x</N><P>\n 1.5e2</P><S> x y </S><Open>rest";
-  EXPECT_EQ(GetXmlTagText(text, text.find("<S>"), "S"), " x y ");
-  EXPECT_EQ(GetXmlTagText(text, text.find("<Open>"), "Open"), "rest");
-  EXPECT_EQ(GetXmlTagText(text, std::string_view::npos, "S"), "");
-  EXPECT_EQ(GetXmlTagInt(text, text.find("<Q>"), "Q"), 0);
-  EXPECT_EQ(GetXmlTagInt(text, text.find("<N>"), "N"), -17);
-  EXPECT_EQ(GetXmlTagDouble(text, text.find("<P>"), "P"), 150.0);
-  const std::string big = "<N>99999999999</N><D>1e999</D><E>,5</E>";
-  EXPECT_EQ(GetXmlTagInt(big, 0, "N"), 2147483647);
-  EXPECT_EQ(GetXmlTagDouble(big, big.find("<D>"), "D"), 0.0);
-  EXPECT_EQ(GetXmlTagDouble(big, big.find("<E>"), "E"), 0.0);
+TEST(XmlTradeScan, NumbersThatAreNotFiniteReadAsZero) {
+  Exec in = entry();
+  in.price = "1e999";
+  Exec out = exitOf("Cover", "nan");
+  XmlTradeList list = ScanXmlTrades(tradeList({in, out}));
+  ASSERT_EQ(list.trades.size(), 1u);
+  EXPECT_EQ(list.trades[0].hasEntryPrice, 0);
+  EXPECT_EQ(list.trades[0].profitLoss, 0.0);
 }
