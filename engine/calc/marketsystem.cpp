@@ -1,0 +1,163 @@
+#include "engine/calc/marketsystem.h"
+
+#include <algorithm>
+
+#include "platform/localetable.h"
+
+MarketSystem::MarketSystem()
+    : m_displayLcid(platform::LocaleTable::userDefault()),
+      m_parseLcid(platform::LocaleTable::userDefault()) {}
+
+MarketSystem::MarketSystem(const MarketSystem& other)
+    : m_displayLcid(platform::LocaleTable::userDefault()),
+      m_parseLcid(platform::LocaleTable::userDefault()) {
+  CopyFrom(other);
+}
+
+MarketSystem& MarketSystem::operator=(const MarketSystem& other) {
+  if (this == &other) return *this;
+  ReleaseWorkArrays();
+  m_mcHighEquity.clear();
+  m_mcLowEquity.clear();
+  m_mcMedianEquity.clear();
+  CopyFrom(other);
+  return *this;
+}
+
+MarketSystem::~MarketSystem() = default;
+
+void MarketSystem::CopyFrom(const MarketSystem& other) {
+  m_tradesInDataSource = other.m_tradesInDataSource;
+  m_dataSourcePath = other.m_dataSourcePath;
+  m_dataSourceDirty = other.m_dataSourceDirty;
+  m_autoReload = other.m_autoReload;
+  m_reloadInterval = other.m_reloadInterval;
+
+  const TradeFileFormat& f = other.m_fileFormat;
+  m_fileFormat.m_skipLines = f.m_skipLines;
+  m_fileFormat.m_mergeLines = f.m_mergeLines;
+  m_fileFormat.m_valuesInPercent = f.m_valuesInPercent;
+  m_fileFormat.m_tabSeparated = f.m_tabSeparated;
+  m_fileFormat.m_commaSeparated = f.m_commaSeparated;
+  m_fileFormat.m_spaceSeparated = f.m_spaceSeparated;
+  m_fileFormat.m_semicolonSeparated = f.m_semicolonSeparated;
+  m_fileFormat.m_linesToSkip = f.m_linesToSkip;
+  m_fileFormat.m_columnCount = f.m_columnCount;
+  const int columns = std::clamp(f.m_columnCount, 0, TradeFileFormat::kMaxColumns);
+  std::copy_n(f.m_columns.begin(), columns, m_fileFormat.m_columns.begin());
+
+  m_displayLcid = other.m_displayLcid;
+  m_parseLcid = other.m_parseLcid;
+  m_sequence = other.m_sequence;
+  m_analysis = other.m_analysis;
+  m_pointCount = other.m_pointCount;
+  m_description = other.m_description;
+  m_isCombined = other.m_isCombined;
+  m_busy.store(other.m_busy.load());
+  m_cancel.store(other.m_cancel.load());
+  m_largestLoss = other.m_largestLoss;
+  m_unitMaxDrawdown = other.m_unitMaxDrawdown;
+
+  if (m_sequence.m_capacity > 0) AllocateWorkArrays(m_sequence.m_capacity);
+
+  const int length = m_sequence.m_orderLength;
+  if (length > 0) {
+    const auto copyCurve = [length](const std::vector<double>& from, std::vector<double>& to) {
+      if (from.empty()) return;
+      // A curve shorter than the order (a damaged or stale source) is copied as far as it goes.
+      to.assign(static_cast<std::size_t>(length) + 1, 0.0);
+      std::copy_n(from.begin(), std::min(from.size(), to.size()), to.begin());
+    };
+    copyCurve(other.m_mcHighEquity, m_mcHighEquity);
+    copyCurve(other.m_mcLowEquity, m_mcLowEquity);
+    copyCurve(other.m_mcMedianEquity, m_mcMedianEquity);
+  }
+}
+
+void MarketSystem::AllocateWorkArrays(int n) {
+  const std::size_t points = static_cast<std::size_t>(n) + 1;
+  const std::size_t trades = static_cast<std::size_t>(n);
+  m_equity.assign(points, 0.0);
+  m_firstPassEquity.assign(points, 0.0);
+  m_equityDates.assign(points, platform::OleDate());
+  m_drawdown.assign(points, 0.0);
+  m_drawdownPct.assign(points, 0.0);
+  m_sizes.assign(trades, 0);
+  m_paramUsed.assign(trades, 0.0);
+  m_netProfitLoss.assign(trades, 0.0);
+  m_netRisk.assign(trades, 0.0);
+  m_streak.assign(trades, 0);
+  m_positionMargin.assign(trades, 0.0);
+  m_marginInUse.assign(trades, 0.0);
+}
+
+void MarketSystem::ReleaseWorkArrays() {
+  // Swapping with empty vectors gives the memory back, as the owned arrays did.
+  std::vector<double>().swap(m_equity);
+  std::vector<double>().swap(m_firstPassEquity);
+  std::vector<platform::OleDate>().swap(m_equityDates);
+  std::vector<double>().swap(m_drawdown);
+  std::vector<double>().swap(m_drawdownPct);
+  std::vector<std::int32_t>().swap(m_sizes);
+  std::vector<double>().swap(m_paramUsed);
+  std::vector<double>().swap(m_netProfitLoss);
+  std::vector<double>().swap(m_netRisk);
+  std::vector<std::int32_t>().swap(m_streak);
+  std::vector<double>().swap(m_positionMargin);
+  std::vector<double>().swap(m_marginInUse);
+}
+
+void MarketSystem::Reset(int resizeSequence, int keepTrades, int keepRisk, int resetAnalysis,
+                         int keepSettings, int n) {
+  if (resizeSequence) m_sequence.Resize(keepTrades, keepRisk, n);
+  if (resetAnalysis) m_analysis.Reset(keepSettings);
+  ReleaseWorkArrays();
+  if (n <= 0) {
+    m_pointCount = 0;
+    m_description = "NA";
+    m_isCombined = 0;
+    m_busy = 0;
+    m_cancel = 0;
+    m_cancelKeepBest = 0;
+    m_displayLcid = platform::LocaleTable::userDefault();
+    m_parseLcid = platform::LocaleTable::userDefault();
+    return;
+  }
+  AllocateWorkArrays(n);
+}
+
+const char* MarketSystem::GetSizingMethodName(int method) {
+  static const char* const kNames[kSizingMethodCount] = {
+      "Fixed Size",  "Fix Amount Per", "Fixed Frac",    "Fixed Ratio",    "Gen Ratio",
+      "As Given",    "Kelly",          "Optimal f",     "Profit Risk",    "Margin Targ",
+      "Leverage Targ", "Percent Equity", "Max DD",      "Maximum",        "Constant Value",
+      "Percent Vol", "Undefined"};
+  if (method < 0 || method >= kSizingMethodCount) return "Unknown";
+  return kNames[method];
+}
+
+platform::OleDate MarketSystem::GetTradeDate(int pointIndex) const {
+  const int points = std::min<int>(m_pointCount, static_cast<int>(m_equityDates.size()));
+  if (points <= 0) return platform::OleDate::now();
+  return m_equityDates[static_cast<std::size_t>(std::clamp(pointIndex, 0, points - 1))];
+}
+
+int MarketSystem::TradeIndexAt(int position) const {
+  const int length = m_sequence.m_orderLength;
+  if (length <= 0 || m_sequence.m_order.empty()) return 0;
+  const int p = std::clamp(position, 0, std::min(length, static_cast<int>(m_sequence.m_order.size())) - 1);
+  return m_sequence.m_order[static_cast<std::size_t>(p)];
+}
+
+const Trade* MarketSystem::TradeAtIndex(int tradeIndex) const {
+  if (tradeIndex < 0 || tradeIndex >= m_sequence.m_capacity ||
+      tradeIndex >= static_cast<int>(m_sequence.m_trades.size()))
+    return nullptr;
+  return &m_sequence.m_trades[static_cast<std::size_t>(tradeIndex)];
+}
+
+bool MarketSystem::IsNonRegularWithinOrder(int position) const {
+  if (position < 0 || position >= m_sequence.m_orderLength) return false;
+  const Trade* t = TradeAtIndex(TradeIndexAt(position));
+  return t != nullptr && t->m_tradeType != kTradeRegular;
+}

@@ -1,0 +1,221 @@
+#pragma once
+// One trading system as the engine sees it: its trades, its analysis settings and results,
+// the per-position work arrays that an equity pass fills, the link to its trade file and the
+// run state of long operations (busy and cancel flags, Monte Carlo completion, optimiser
+// progress).
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/calc/optimprogress.h"
+#include "engine/model/analysis.h"
+#include "engine/model/sequence.h"
+#include "engine/model/statistics.h"
+#include "engine/model/tradefileformat.h"
+#include "platform/event.h"
+#include "platform/oledate.h"
+
+// Result codes of an equity pass.
+enum EquityPassResult : std::int32_t {
+  kPassDone = 1,
+  kPassNoTrades = 0,
+  kPassEquityBelowZero = -1,
+  kPassProfitLossUndefined = -2,
+};
+
+// Missing-data codes reported by the sizing formulas and the equity pass.
+enum MissingDataCode : std::int32_t {
+  kMissingNothing = 0,
+  kMissingRisk = 4,
+  kMissingEntryPrice = 5,
+  kMissingAtr = 6,
+};
+
+// What one trade means to the engine (the outputs of MarketSystem::GetTradeValues).
+struct TradeValues {
+  double profitLoss = 0;      // of the stated size, or of one unit when taken from prices
+  double risk = 0;
+  std::int32_t size = 0;
+  double unitProfitLoss = 0;  // before costs
+  double unitRisk = 0;        // positive
+  std::int32_t plUndefined = 0;
+  std::int32_t riskMissing = 0;
+  std::int32_t sizeMissing = 0;
+  std::int32_t fromPrices = 0;
+};
+
+class MarketSystem {
+ public:
+  MarketSystem();
+  // The working copy of the parameter-study dialog: settings, trades and results; fresh work
+  // arrays; its own event, optimiser progress and error text.
+  MarketSystem(const MarketSystem& other);
+  // Monte Carlo worker copies, portfolio members: as the copy constructor, but the fields
+  // that are not copied keep the target's values.
+  MarketSystem& operator=(const MarketSystem& other);
+  ~MarketSystem();
+
+  // Resizes the sequence and resets the analysis when asked, then sizes the work arrays for
+  // n trade slots (n <= 0 releases them and clears the run state).
+  void Reset(int resizeSequence, int keepTrades, int keepRisk, int resetAnalysis, int keepSettings,
+             int n);
+
+  // Short name of a sizing method for portfolio reports and equity tables.
+  static const char* GetSizingMethodName(int method);
+  std::string GetDescription() const { return m_description; }
+  // Date of equity point i: the last point's date at or beyond the end, now without points.
+  platform::OleDate GetTradeDate(int pointIndex) const;
+
+  // ---- Equity pass -------------------------------------------------------------------------
+  // Replays the active range, sizes every trade and fills the work arrays, then computes the
+  // statistics. Returns an EquityPassResult; missingData receives a MissingDataCode.
+  int CalcEquity(int& missingData);
+
+  // ---- Sizing -------------------------------------------------------------------------------
+  void GetSizingParams(int position, int method, double& p1, double& p2, double& p3,
+                       int& notSized) const;
+  // Size before truncation; the caller truncates toward zero.
+  double CalcPositionSize(int position, int lastExitPosition, int method, double unitRisk,
+                          double equity, int applyEquityCurveRule, int applyDependencyRule,
+                          int& code, int notSized, double p1, double p2, double p3,
+                          double startingEquity, int& levelReached, double nextEntryPrice,
+                          double nextAtr);
+  // Cuts the size to what the free equity can margin and books the margin (returned). The
+  // caller sets marginPerUnit to 0 first.
+  double ApplyMarginLimit(double& committedMargin, int position, double equity, int& size,
+                          double nextEntryPrice, double& marginPerUnit) const;
+  // Starts the fixed-ratio state machine from delta p1, initial size p2, decrease fraction p3.
+  void InitFixedRatio(double startingEquity, double p1, double p2, double p3);
+
+  // ---- Rules --------------------------------------------------------------------------------
+  void ApplyEquityCurveRule(int lastExitPosition, double rawSize, double& adjustment,
+                            int& notSized) const;
+  void ApplyDependencyRule(int lastExitPosition, double rawSize, double& adjustment,
+                           int& notSized);
+  // Computes the moving average of m_firstPassEquity over the whole curve once, for the rule
+  // evaluations that follow (a pass over another curve, such as a portfolio member's, calls
+  // this after filling m_firstPassEquity and Release... when done). Without it, each rule
+  // evaluation computes its one point.
+  void PrepareFirstPassAverage(int pointCount);
+  void ReleaseFirstPassAverage();
+
+  // ---- Trade values and costs ---------------------------------------------------------------
+  void GetTradeValues(int tradeIndex, double equity, double& profitLoss, double& risk, int& size,
+                      double& unitProfitLoss, double& unitRisk, int& plUndefined,
+                      int& riskMissing, int& sizeMissing, int& fromPrices) const;
+  TradeValues GetTradeValues(int tradeIndex, double equity) const;
+  // Net P/L of `size` units of the trade at `position` after slippage and commissions.
+  double ApplyTradingCosts(int position, int size, double unitProfitLoss, int fromPrices) const;
+  // Stores a per-unit risk into trade i as the risk of its stated size.
+  void SetTradeRisk(int tradeIndex, double unitRisk);
+
+  // ---- Withdrawals --------------------------------------------------------------------------
+  // Inserts withdrawal records at every period end; 1 when at least one was added.
+  int AddPeriodicWithdrawals();
+
+  // ---- One-unit statistics ------------------------------------------------------------------
+  void CalcLargestLoss();
+  void CalcKellyAndOptimalF();
+  // The figures CalcKellyAndOptimalF stores, without storing them.
+  struct OneUnitFigures {
+    double kellyPct = 0;     // may be negative for a losing system (stored as its magnitude)
+    double optimalFPct = 0;
+    double maxDrawdown = 0;  // of the one-unit equity curve
+  };
+  OneUnitFigures MeasureOneUnit() const;
+  void SetDefaultStartingEquity();
+  double CalcRiskOfRuin() const;
+  static double Mean(const double* values, int n);
+  static double StandardDeviation(const double* values, int n);
+
+  // ---- Performance statistics, drawdowns and period tables (statistics pass) ----------------
+  void CalcPerfStats(int withDirections);
+  void CountPeriods(const platform::OleDate& date, int& dayState, int& weekState, int& monthState,
+                    int& quarterState, int& yearState, int& dayChanged, int& weeksPassed,
+                    int& monthsPassed, int& quartersPassed, int& yearsPassed) const;
+
+  // ---- Next trade size ----------------------------------------------------------------------
+  int CalcNextTradeSize(double unitRisk, double equity, double nextEntryPrice, double nextAtr,
+                        double& margin);
+
+  // ---- Runs test and dependency analysis ----------------------------------------------------
+  void RunsTest(int first, int count, int& sign, double& confidence, int& runs, int& winRuns,
+                int& lossRuns, double& avgWinRunLength, double& avgLossRunLength) const;
+  void RunDependencyAnalysis();
+
+  // ---- Fields -------------------------------------------------------------------------------
+  Sequence m_sequence;
+  Analysis m_analysis;
+  std::vector<std::int32_t> m_streak;  // [n]: +k k-th win in a row, -k k-th loss in a row
+  std::int32_t m_addedUnits = 0;       // units added by dependency rule 9
+  std::vector<double> m_equity;        // [n + 1]: [0] start, [p + 1] after the exit of p
+  std::vector<double> m_firstPassEquity;        // [n + 1]: the curve the equity-curve rule watches
+  std::vector<platform::OleDate> m_equityDates;  // [n + 1]
+  std::vector<double> m_drawdown;      // [n + 1], money
+  std::vector<double> m_drawdownPct;   // [n + 1], percent
+  std::int32_t m_pointCount = 0;       // m_orderLength + 1 of the last pass
+  std::vector<std::int32_t> m_sizes;   // [n]
+  std::vector<double> m_paramUsed;     // [n]: main sizing parameter of each position
+  std::vector<double> m_netProfitLoss; // [n]: after costs
+  std::vector<double> m_netRisk;       // [n]: loss at the stop with costs, negative
+  std::vector<double> m_positionMargin;  // [n]
+  std::vector<double> m_marginInUse;     // [n]: just after the position was opened
+  std::int32_t m_isCombined = 0;       // a portfolio's combined system
+  // Monte Carlo percentile curves, m_orderLength + 1 values each; empty while absent.
+  std::vector<double> m_mcHighEquity;
+  std::vector<double> m_mcLowEquity;
+  std::vector<double> m_mcMedianEquity;
+  std::string m_dataSourcePath = "Undef";
+  TradeFileFormat m_fileFormat;
+  std::int32_t m_tradesInDataSource = 0;
+  std::int32_t m_dataSourceDirty = 0;
+  std::int32_t m_autoReload = 0;
+  platform::OleSpan m_reloadInterval;
+  std::uint32_t m_displayLcid;
+  std::uint32_t m_parseLcid;
+  std::int32_t m_changedOnLoad = 0;
+  // Read by other threads while an optimisation or a Monte Carlo run is going on.
+  std::atomic<std::int32_t> m_busy{0};
+  std::atomic<std::int32_t> m_cancel{0};
+  std::atomic<std::int32_t> m_cancelKeepBest{0};
+  std::string m_mcError;
+  // Fixed-ratio state machine.
+  double m_ratioUpLevel = 0;
+  double m_ratioDownLevel = 0;
+  std::int32_t m_ratioSize = 0;
+  platform::Event m_mcDoneEvent;  // automatic reset, initially not signalled
+  double m_largestLoss = 0;       // largest loss of one unit, positive
+  double m_unitMaxDrawdown = 0;   // largest drawdown of the one-unit curve
+  std::string m_description = "NA";
+  OptimProgress m_optProgress;
+
+ private:
+  // The trade standing at a position, clamped into the order (trade 0 when it is empty).
+  int TradeIndexAt(int position) const;
+  // The trade at a trade index, or nullptr outside the slots.
+  const Trade* TradeAtIndex(int tradeIndex) const;
+  // True when the position lies within the order and holds a non-regular trade.
+  bool IsNonRegularWithinOrder(int position) const;
+  double EntryValue(int position, double nextEntryPrice) const;
+  double FixedRatioSize(double equity, double p1, double p2, double p3);
+  void AllocateWorkArrays(int n);
+  void ReleaseWorkArrays();
+  void CopyFrom(const MarketSystem& other);
+  // The date-sorted entry/exit events of the active range; rebuilt only when the range or a
+  // date of a trade in it has changed.
+  const std::vector<TradeEvent>& SortedEvents();
+  void RunFirstPass(const std::vector<TradeEvent>& events, int method, bool& plUndefinedSeen);
+
+  // Per-pass scratch, sized once and reused so that repeated passes do not allocate.
+  std::vector<double> m_passUnitProfitLoss;
+  std::vector<std::int32_t> m_passFromPrices;
+  std::vector<platform::OleDate> m_passDates;
+  std::vector<TradeEvent> m_events;
+  std::vector<double> m_eventKeyDates;  // entry and exit date of every position at the build
+  std::int32_t m_eventFirstTrade = -1;
+  std::int32_t m_eventOrderLength = -1;
+  std::int32_t m_eventHasDates = -1;
+  MovingAverageCurve m_firstPassAverage;
+  bool m_firstPassAverageReady = false;
+};
