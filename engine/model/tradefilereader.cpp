@@ -158,7 +158,7 @@ int ParseDirectionField(const std::string& field) {
   return 0;
 }
 
-std::optional<int> ParseTradeTypeField(const std::string& field, std::uint32_t lcid) {
+std::optional<int> ParseTradeTypeField(const std::string& field, const NumberParser& numbers) {
   std::string text;
   for (char c : field)
     if (c != '\'') text.push_back(c);
@@ -175,9 +175,9 @@ std::optional<int> ParseTradeTypeField(const std::string& field, std::uint32_t l
     }
   }
   if (first >= '0' && first <= '9') {
-    std::optional<double> value = ParseLocaleNumber(text, lcid);
-    if (!value) return std::nullopt;
-    const int type = ClampToInt(*value);
+    double value = 0;
+    if (!ParseLocaleNumber(text, numbers, value)) return std::nullopt;
+    const int type = ClampToInt(value);
     // A type the engine does not know would be shown as regular yet never sized.
     return type >= kTradeRegular && type <= kTradePercentAddWithdraw ? type : kTradeRegular;
   }
@@ -264,44 +264,34 @@ int ReadTradesFile(MarketSystem& system, const std::string& path, const TradeFil
   prepareSystem(system, records, replace);
   Sequence& seq = system.m_sequence;
   const std::uint32_t lcid = system.m_parseLcid;
-  const LocaleNumberParser numbers(lcid);
+  const NumberParser numbers = NumberParser::forLcid(lcid);
   const int columns = std::clamp(format.m_columnCount, 0, TradeFileFormat::kMaxColumns);
 
   const char* record = data;
   for (int r = 0; r < records; ++r) {
     RecordValues v;
-    const int fields = std::min(CountRecordFields(separators, record, merge), columns);
+    const char* recordEnd = FindNextLine(record, merge);
+    const int fields = std::min(CountRecordFieldsBefore(separators, record, recordEnd), columns);
     const char* field = record;
     for (int k = 0; k < fields; ++k) {
-      const std::string text = GetNextField(separators, field, merge, record);
+      const std::string text = GetFieldBefore(separators, field, recordEnd);
+      // A text that is no number, or a value that is not finite, replaces nothing.
       auto number = [&](double& out) {
-        std::optional<double> value = numbers.Parse(text);
-        if (!value || !std::isfinite(*value)) return false;
-        out = *value;
+        double value = 0;
+        if (!ParseLocaleNumber(text, numbers, value) || !std::isfinite(value)) return false;
+        out = value;
         return true;
+      };
+      auto date = [&](OleDate& out, platform::DateTextPart part) {
+        OleDate d;
+        if (platform::parseDateText(text, lcid, d, part) && d.isValid()) out = d;
       };
       double x = 0;
       switch (static_cast<TradeColumnCode>(format.m_columns[k])) {
-        case TradeColumnCode::EntryDate: {
-          OleDate d = platform::ParseDateTimeText(text, lcid);
-          if (d.isValid()) v.entryDate = d;
-          break;
-        }
-        case TradeColumnCode::ExitDate: {
-          OleDate d = platform::ParseDateTimeText(text, lcid);
-          if (d.isValid()) v.exitDate = d;
-          break;
-        }
-        case TradeColumnCode::EntryTime: {
-          OleDate d = platform::ParseTimeText(text, lcid);
-          if (d.isValid()) v.entryTime = d;
-          break;
-        }
-        case TradeColumnCode::ExitTime: {
-          OleDate d = platform::ParseTimeText(text, lcid);
-          if (d.isValid()) v.exitTime = d;
-          break;
-        }
+        case TradeColumnCode::EntryDate: date(v.entryDate, platform::DateTextPart::DateTime); break;
+        case TradeColumnCode::ExitDate: date(v.exitDate, platform::DateTextPart::DateTime); break;
+        case TradeColumnCode::EntryTime: date(v.entryTime, platform::DateTextPart::TimeOnly); break;
+        case TradeColumnCode::ExitTime: date(v.exitTime, platform::DateTextPart::TimeOnly); break;
         case TradeColumnCode::EntryPrice:
           if (number(v.entryPrice)) v.hasEntry = 1;
           break;
@@ -323,11 +313,11 @@ int ReadTradesFile(MarketSystem& system, const std::string& path, const TradeFil
         case TradeColumnCode::LongShort: v.direction = ParseDirectionField(text); break;
         case TradeColumnCode::Symbol: v.symbol = cleanSymbol(text); break;
         case TradeColumnCode::TradeType:
-          if (std::optional<int> type = ParseTradeTypeField(text, lcid)) v.tradeType = *type;
+          if (std::optional<int> type = ParseTradeTypeField(text, numbers)) v.tradeType = *type;
           break;
         default: break;
       }
-      field = FindFieldEnd(separators, field, record, merge);
+      field = FindFieldEndBefore(separators, field, recordEnd);
     }
 
     if (v.entryDate.isValid() && v.entryTime.isValid()) v.entryDate = withTimeOfDay(v.entryDate, v.entryTime);
@@ -342,7 +332,7 @@ int ReadTradesFile(MarketSystem& system, const std::string& path, const TradeFil
       }
     }
     handToSequence(seq, v);
-    record = FindNextLine(record, merge);
+    record = recordEnd;
   }
 
   finishSequence(seq);

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "engine/model/localenumber.h"
 #include "engine/model/tradefileformat.h"
 
 class MarketSystem;
@@ -29,7 +30,7 @@ std::string TradeFileExtension(const std::string& path);
 int ParseDirectionField(const std::string& field);
 // Trade type of a Trade Type field; unknown types read as regular (0). Nullopt when a numeric
 // text does not parse.
-std::optional<int> ParseTradeTypeField(const std::string& field, std::uint32_t lcid);
+std::optional<int> ParseTradeTypeField(const std::string& field, const NumberParser& numbers);
 // A number read into an int field: truncated toward zero and clamped to the int range (NaN is 0).
 std::int32_t ClampToInt(double value);
 

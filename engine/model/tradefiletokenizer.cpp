@@ -1,6 +1,5 @@
 #include "engine/model/tradefiletokenizer.h"
 
-#include <cstring>
 
 #include "platform/textcodec.h"
 
@@ -8,9 +7,12 @@ namespace {
 
 bool isLineBreak(char c) { return c == '\r' || c == '\n'; }
 
-// NUL is never a separator, although strchr would find the set's terminator.
+// NUL is never a separator (it ends the set).
 bool isSeparator(const char* separators, char c) {
-  return c != '\0' && separators != nullptr && std::strchr(separators, c) != nullptr;
+  if (c == '\0' || separators == nullptr) return false;
+  for (const char* s = separators; *s != '\0'; ++s)
+    if (*s == c) return true;
+  return false;
 }
 
 const char* passLineBreak(const char* p) {
@@ -83,7 +85,11 @@ int CountDataLines(const char* separators, const char* text, int merge) {
 
 const char* FindFieldEnd(const char* separators, const char* position, const char* recordStart, int merge) {
   if (position == nullptr || recordStart == nullptr) return position;
-  const char* end = FindNextLine(recordStart, merge);
+  return FindFieldEndBefore(separators, position, FindNextLine(recordStart, merge));
+}
+
+const char* FindFieldEndBefore(const char* separators, const char* position, const char* end) {
+  if (position == nullptr) return position;
   if (position != end && (isSeparator(separators, *position) || isLineBreak(*position))) return position + 1;
   while (position != end && *position != '\0' && isLineBreak(*position)) ++position;
   const char* p = scanField(separators, position, end);
@@ -94,11 +100,15 @@ const char* FindFieldEnd(const char* separators, const char* position, const cha
 
 int CountRecordFields(const char* separators, const char* recordStart, int merge, int maxFields) {
   if (recordStart == nullptr) return 0;
-  const char* end = FindNextLine(recordStart, merge);
+  return CountRecordFieldsBefore(separators, recordStart, FindNextLine(recordStart, merge), maxFields);
+}
+
+int CountRecordFieldsBefore(const char* separators, const char* recordStart, const char* end, int maxFields) {
+  if (recordStart == nullptr) return 0;
   int count = 0;
   const char* p = recordStart;
   while (count < maxFields) {
-    const char* next = FindFieldEnd(separators, p, recordStart, merge);
+    const char* next = FindFieldEndBefore(separators, p, end);
     ++count;
     if (next == end || next == p) break;
     p = next;
@@ -107,9 +117,13 @@ int CountRecordFields(const char* separators, const char* recordStart, int merge
 }
 
 std::string GetNextField(const char* separators, const char* position, int merge, const char* recordStart) {
+  if (position == nullptr) return {};
+  return GetFieldBefore(separators, position, FindNextLine(recordStart != nullptr ? recordStart : position, merge));
+}
+
+std::string GetFieldBefore(const char* separators, const char* position, const char* end) {
   if (position == nullptr || *position == '\0' || isLineBreak(*position) || isSeparator(separators, *position))
     return {};
-  const char* end = FindNextLine(recordStart != nullptr ? recordStart : position, merge);
   const char* stop = scanField(separators, position, end);
   std::string_view raw(position, static_cast<std::size_t>(stop - position));
 

@@ -35,6 +35,13 @@ std::string GetNextField(const char* separators, const char* position, int merge
 // Number of fields of the record at `recordStart`, at most `maxFields`.
 int CountRecordFields(const char* separators, const char* recordStart, int merge, int maxFields = 1000);
 
+// The same three steps for a record whose end (FindNextLine of its start) is already known, so
+// that walking a record's fields does not rescan the record for each of them.
+const char* FindFieldEndBefore(const char* separators, const char* position, const char* recordEnd);
+std::string GetFieldBefore(const char* separators, const char* position, const char* recordEnd);
+int CountRecordFieldsBefore(const char* separators, const char* recordStart, const char* recordEnd,
+                            int maxFields = 1000);
+
 // Passes `count` line breaks from `text` (used to skip header lines).
 const char* SkipLines(const char* text, int count);
 

@@ -1,5 +1,7 @@
 #include "engine/model/tradefilewriter.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -127,16 +129,49 @@ Accept fallBackToBackup(std::string& candidate) {
 
 // Text of a date column: the date alone when a time column carries the time of day.
 std::string dateText(const OleDate& d, bool dateOnly, std::uint32_t lcid) {
-  if (d.isNull()) return {};
-  if (!d.isValid()) return "Invalid DateTime";
-  return dateOnly ? platform::FormatDateOnlyText(d, lcid) : platform::FormatDateTimeText(d, lcid);
+  return platform::formatDateText(d, lcid, dateOnly ? platform::DateTextPart::DateOnly : platform::DateTextPart::DateTime);
 }
 
 std::string timeText(const OleDate& d, std::uint32_t lcid) {
-  if (d.isNull()) return {};
-  if (!d.isValid()) return "Invalid DateTime";
-  return platform::FormatTimeOnlyText(d, lcid);
+  return platform::formatDateText(d, lcid, platform::DateTextPart::TimeOnly);
 }
+
+// Numbers with as many digits as reading them back to the same double needs, in the
+// conventions the reader uses for the locale: its decimal separator and negative sign, no
+// grouping. The plain decimal form is used unless it would be long (tiny or huge values),
+// where the exponent form keeps the text within what the reader takes.
+class RoundTripNumbers {
+ public:
+  explicit RoundTripNumbers(std::uint32_t lcid) {
+    const NumberParser conventions = NumberParser::forLcid(lcid);
+    m_decimal = conventions.decimalSeparator.empty() ? "." : conventions.decimalSeparator;
+    m_negative = conventions.negativeSign.empty() ? "-" : conventions.negativeSign;
+  }
+
+  std::string Format(double value) const {
+    if (!std::isfinite(value)) value = 0;
+    const double magnitude = std::fabs(value);
+    char buffer[64];
+    auto r = std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::fixed);
+    if (r.ec != std::errc() || r.ptr - buffer > kLongestPlainForm)
+      r = std::to_chars(buffer, buffer + sizeof buffer, magnitude);
+    std::string text;
+    text.reserve(24);
+    if (value < 0) text += m_negative;
+    for (const char* p = buffer; p != r.ptr; ++p) {
+      if (*p == '.')
+        text += m_decimal;
+      else
+        text.push_back(*p);
+    }
+    return text;
+  }
+
+ private:
+  static constexpr int kLongestPlainForm = 30;
+  std::string m_decimal;
+  std::string m_negative;
+};
 
 void appendQuoted(std::string& out, const std::string& text) {
   out.push_back('"');
@@ -193,7 +228,7 @@ std::string BuildTradeFileText(const Sequence& seq, const TradeFileFormat& forma
                          : format.m_tabSeparated       ? '\t'
                          : format.m_spaceSeparated     ? ' '
                                                        : ',';
-  const RoundTripNumberFormatter numbers(lcid);
+  const RoundTripNumbers numbers(lcid);
 
   std::string out;
   out.reserve(static_cast<std::size_t>(seq.m_capacity) * (16 + 12 * static_cast<std::size_t>(columns)));
@@ -230,7 +265,8 @@ std::string BuildTradeFileText(const Sequence& seq, const TradeFileFormat& forma
           out += std::to_string(directionColumn || t.m_direction >= 0 ? static_cast<long long>(t.m_size)
                                                                       : -static_cast<long long>(t.m_size));
           break;
-        case TradeColumnCode::Skip: out.push_back(' '); break;
+        // Left empty: a blank would make extra fields in a space-separated file.
+        case TradeColumnCode::Skip: break;
         case TradeColumnCode::Symbol: appendQuoted(out, writableSymbol(t.m_symbol)); break;
         case TradeColumnCode::Atr: appendQuoted(out, numbers.Format(t.m_atr)); break;
         case TradeColumnCode::CurrencyConversion:
