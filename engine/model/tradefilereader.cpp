@@ -119,6 +119,8 @@ void finishSequence(Sequence& seq) {
   seq.m_trades.resize(static_cast<std::size_t>(seq.m_capacity));
 }
 
+static_assert(kMaxTradesPerFile <= Sequence::kMaxTradeCount);
+
 bool tooManyTrades(const MarketSystem& system, long long records, int replace) {
   const long long kept = replace ? 0 : system.m_sequence.m_capacity;
   if (records + kept <= kMaxTradesPerFile) return false;

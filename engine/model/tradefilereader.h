@@ -39,7 +39,8 @@ std::int32_t ClampToInt(double value);
 // (showing a message unless `quiet`). Returns true when it sorted.
 bool CheckTradeDates(Sequence& sequence, int quiet);
 
-// Files above this size are refused before anything is allocated for them.
-inline constexpr std::uint64_t kMaxTradeFileBytes = 512ull * 1024 * 1024;
-// Records beyond this count are refused: every trade slot costs a few hundred bytes of memory.
+// Files above this size are refused before anything is allocated for them (decoding may
+// need up to three times as much again).
+inline constexpr std::uint64_t kMaxTradeFileBytes = 256ull * 1024 * 1024;
+// More trades than a sequence may hold are refused: every trade slot costs a few hundred bytes.
 inline constexpr int kMaxTradesPerFile = 5'000'000;

@@ -232,8 +232,10 @@ std::string BuildTradeFileText(const Sequence& seq, const TradeFileFormat& forma
 
   std::string out;
   out.reserve(static_cast<std::size_t>(seq.m_capacity) * (16 + 12 * static_cast<std::size_t>(columns)));
+  // A damaged layout may ask for billions of header lines; no real file has this many.
+  constexpr int kMaxHeaderLines = 100'000;
   if (format.m_skipLines == 1)
-    for (int i = 0; i < format.m_linesToSkip; ++i) out += "Skip this line.\r\n";
+    for (int i = 0; i < std::min(format.m_linesToSkip, kMaxHeaderLines); ++i) out += "Skip this line.\r\n";
 
   for (int i = 0; i < seq.m_capacity; ++i) {
     const Trade& t = seq.m_trades[i];

@@ -157,6 +157,13 @@ TEST_F(TradeFileWriterTest, NumbersKeepTheirPrecisionAndSign) {
   // With a Long/Short column the side is written there and the size stays unsigned.
   const TradeFileFormat sided = columns({TC::Size, TC::LongShort});
   EXPECT_EQ(BuildTradeFileText(ms.m_sequence, sided, 0x0409), "2,-1\r\n");
+
+  // A damaged layout cannot make the file huge.
+  TradeFileFormat damaged = sided;
+  damaged.m_skipLines = 1;
+  damaged.m_linesToSkip = 2147483647;
+  damaged.m_columnCount = 2147483647;
+  EXPECT_LT(BuildTradeFileText(ms.m_sequence, damaged, 0x0409).size(), 4'000'000u);
 }
 
 TEST_F(TradeFileWriterTest, EncodingFollowsTheCharacters) {
