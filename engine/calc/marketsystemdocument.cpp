@@ -1,0 +1,114 @@
+#include "engine/calc/marketsystemdocument.h"
+
+#include <exception>
+#include <filesystem>
+#include <system_error>
+
+#include "platform/uiservices.h"
+
+namespace {
+
+// Larger than any document this program writes (a current document holds no trades); a bigger
+// file is not a document and is not loaded into memory.
+constexpr std::uintmax_t kMaxDocumentBytes = 512u * 1024u * 1024u;
+
+// The version whose sequence record carries four settings that later versions keep in the
+// analysis.
+constexpr std::int32_t kVersionWithSettingsInSequence = 20000;
+
+void ShowIncompatibleContents() { platform::ui().showMessage("Data not read. Incompatible file contents."); }
+
+}  // namespace
+
+void WriteMarketSystemDocument(platform::Archive& ar, MarketSystem& system, QVX2ChartFormat& format,
+                               std::int32_t& fileVersion) {
+  fileVersion = kMarketSystemDocumentVersion;
+  ar.writeInt32(fileVersion);
+  ar.setVersion(fileVersion);
+  system.Serialize(ar);
+  format.Serialize(ar);
+}
+
+DocumentReadStatus ReadMarketSystemDocument(platform::Archive& ar, MarketSystem& system, QVX2ChartFormat& format,
+                                            std::int32_t& fileVersion) {
+  try {
+    fileVersion = ar.readInt32();
+    if (fileVersion > kMarketSystemDocumentVersion || fileVersion < kOldestMarketSystemDocumentVersion) {
+      platform::ui().showMessage("Data not read. Incompatible file or version.");
+      return DocumentReadStatus::VersionRefused;
+    }
+    ar.setVersion(fileVersion);
+    system.Serialize(ar);
+    format.Serialize(ar);
+  } catch (const std::exception&) {
+    // A short or malformed file, or an allocation it asked for that failed.
+    ShowIncompatibleContents();
+    return DocumentReadStatus::ContentsDamaged;
+  }
+  if (fileVersion == kVersionWithSettingsInSequence) {
+    const Sequence& s = system.m_sequence;
+    Analysis& a = system.m_analysis;
+    a.m_pointValue = s.m_legacyPointValue;
+    a.m_profitLossSource = s.m_legacyProfitLossSource;
+    a.m_defaultSize = s.m_legacyDefaultSize;
+    a.m_plRiskInPercent = s.m_legacyPlRiskInPercent;
+  }
+  return DocumentReadStatus::Read;
+}
+
+DocumentReadStatus LoadMarketSystemDocument(const std::string& path, MarketSystem& system, QVX2ChartFormat& format,
+                                            std::int32_t& fileVersion) {
+  std::error_code ec;
+  const bool regular = std::filesystem::is_regular_file(path, ec);
+  if (!regular) {
+    platform::ui().showMessage("Can't open document file: " + path + ".");
+    return DocumentReadStatus::FileNotOpened;
+  }
+  const std::uintmax_t size = std::filesystem::file_size(path, ec);
+  if (!ec && size > kMaxDocumentBytes) {
+    ShowIncompatibleContents();
+    return DocumentReadStatus::ContentsDamaged;
+  }
+  std::vector<std::uint8_t> bytes;
+  try {
+    bytes = platform::readFileBytes(path);
+  } catch (const std::exception&) {
+    platform::ui().showMessage("Can't open document file: " + path + ".");
+    return DocumentReadStatus::FileNotOpened;
+  }
+  platform::Archive ar = platform::Archive::forLoading(std::move(bytes));
+  ar.setFilePath(path);
+  return ReadMarketSystemDocument(ar, system, format, fileVersion);
+}
+
+DocumentSaveStatus SaveMarketSystemDocument(const std::string& path, MarketSystem& system, QVX2ChartFormat& format,
+                                            std::int32_t& fileVersion) {
+  if (system.m_busy) return DocumentSaveStatus::Busy;
+  platform::Archive ar = platform::Archive::forStoring(kMarketSystemDocumentVersion);
+  ar.setFilePath(path);
+  std::int32_t written = fileVersion;
+  try {
+    WriteMarketSystemDocument(ar, system, format, written);
+  } catch (const std::exception&) {
+    platform::ui().showMessage("Can't write document file: " + path + ".", platform::MessageButtons::Ok,
+                               platform::MessageIcon::Warning);
+    return DocumentSaveStatus::FileNotWritten;
+  }
+  // A document whose trades reached no file would open without them: keep the old file and
+  // leave the document modified, so that nothing is lost when it is closed.
+  if (!system.m_isCombined && system.m_dataSourceDirty) {
+    platform::ui().showMessage(
+        "The trades could not be written to a file of trades, so the document was not saved.",
+        platform::MessageButtons::Ok, platform::MessageIcon::Warning);
+    return DocumentSaveStatus::TradesNotWritten;
+  }
+  try {
+    platform::writeFileAtomically(path, ar.bytes());
+  } catch (const std::exception&) {
+    platform::ui().showMessage("Can't write document file: " + path + ".", platform::MessageButtons::Ok,
+                               platform::MessageIcon::Warning);
+    return DocumentSaveStatus::FileNotWritten;
+  }
+  fileVersion = written;
+  return DocumentSaveStatus::Saved;
+}
