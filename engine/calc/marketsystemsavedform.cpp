@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/calc/marketsystem.h"
+#include "platform/localetable.h"
 #include "platform/uiservices.h"
 
 using platform::Archive;
@@ -22,7 +23,7 @@ constexpr int kLastFormWithoutLocales = 30000;
 constexpr int kLastFormWithoutCurves = 32000;
 
 // Locale given to a system whose stream has none.
-std::uint32_t UserDefaultLcid() { return 0x0409; }
+std::uint32_t UserDefaultLcid() { return platform::LocaleTable::userDefault(); }
 
 // ---- trade-file access ------------------------------------------------------------------------
 // The reader, the writer and the file choice of the trade-file subsystem, and the moved-file

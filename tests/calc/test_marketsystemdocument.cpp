@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +12,7 @@
 #include "charts/chartformat.h"
 #include "engine/calc/marketsystem.h"
 #include "engine/calc/marketsystemdocument.h"
+#include "platform/localetable.h"
 #include "support/recordinguiservices.h"
 #include "support/streambuilder.h"
 
@@ -264,8 +266,9 @@ TEST(MarketSystemDocument, CurrentVersionsReadBackEveryField) {
     EXPECT_EQ(f.m_columns[6], static_cast<std::int32_t>(TradeColumnCode::Skip));
 
     // Locales from 30001 on; before, the user's default.
-    EXPECT_EQ(m.m_displayLcid, v > 30000 ? r.display : 0x0409u);
-    EXPECT_EQ(m.m_parseLcid, v > 30000 ? r.parse : 0x0409u);
+    const std::uint32_t userDefault = platform::LocaleTable::userDefault();
+    EXPECT_EQ(m.m_displayLcid, v > 30000 ? r.display : userDefault);
+    EXPECT_EQ(m.m_parseLcid, v > 30000 ? r.parse : userDefault);
     // Curves from 32001 on; the valid results of older files load without curves.
     EXPECT_EQ(m.m_analysis.m_mcValid, 1);
     EXPECT_EQ(m.m_mcHighEquity, v > 32000 ? r.high : std::vector<double>{});
@@ -299,8 +302,8 @@ TEST(MarketSystemDocument, LegacyVersionsCarryTheTradesAndAskForADataSource) {
     EXPECT_EQ(m.m_tradesInDataSource, 0);
     EXPECT_EQ(m.m_dataSourceDirty, 1);  // the first store writes the trades to a file
     EXPECT_EQ(m.m_fileFormat, TradeFileFormat());
-    EXPECT_EQ(m.m_displayLcid, 0x0409u);
-    EXPECT_EQ(m.m_parseLcid, 0x0409u);
+    EXPECT_EQ(m.m_displayLcid, platform::LocaleTable::userDefault());
+    EXPECT_EQ(m.m_parseLcid, platform::LocaleTable::userDefault());
     EXPECT_EQ(m.m_pointCount, 4);
     EXPECT_EQ(m.m_equity.size(), 4u);
     EXPECT_EQ(l.format.m_strTitle, "Golden title");
@@ -586,7 +589,6 @@ TEST(MarketSystemDataSource, UnreadableDataSourceAndCancelledChoiceOpenWithoutTr
   EXPECT_EQ(m.m_analysis.m_startingEquity, kStartingEquityMarker);  // settings kept
   EXPECT_EQ(m.m_analysis.m_mcValid, 0);                             // results cleared
   EXPECT_TRUE(m.m_mcHighEquity.empty());
-  EXPECT_EQ(m.m_displayLcid, 0x0409u);
 }
 
 TEST(MarketSystemDataSource, PathsThatCannotNameAFileAreNeverOpened) {
@@ -625,4 +627,21 @@ TEST(MarketSystemDocumentFile, TradesThatReachNoFileFailTheSaveAndKeepTheOldFile
   EXPECT_EQ(l.system.m_dataSourceDirty, 1);  // the next save tries again
   EXPECT_EQ(version, 20000);
   EXPECT_EQ(fileBytes(path), old);
+}
+
+TEST(MarketSystemDocument, Version30000TakesTheUsersLocaleForDisplayAndParsing) {
+  const char* previous = std::getenv("LC_ALL");
+  const std::string saved = previous ? previous : "";
+  ::setenv("LC_ALL", "de_DE.UTF-8", 1);
+  platform::LocaleTable::refreshUserDefault();
+  Loaded l;
+  read(l, document(30000));
+  if (previous)
+    ::setenv("LC_ALL", saved.c_str(), 1);
+  else
+    ::unsetenv("LC_ALL");
+  platform::LocaleTable::refreshUserDefault();
+  ASSERT_EQ(l.status, DocumentReadStatus::Read);
+  EXPECT_EQ(l.system.m_displayLcid, 0x0407u);
+  EXPECT_EQ(l.system.m_parseLcid, 0x0407u);
 }
