@@ -10,6 +10,9 @@
 #include <vector>
 
 #include "engine/calc/marketsystem.h"
+#include "engine/model/movedfile.h"
+#include "engine/model/tradefilereader.h"
+#include "engine/model/tradefilewriter.h"
 #include "platform/localetable.h"
 #include "platform/uiservices.h"
 
@@ -26,20 +29,20 @@ constexpr int kLastFormWithoutCurves = 32000;
 std::uint32_t UserDefaultLcid() { return platform::LocaleTable::userDefault(); }
 
 // ---- trade-file access ------------------------------------------------------------------------
-// The reader, the writer and the file choice of the trade-file subsystem, and the moved-file
-// search. Until they are linked in, every read fails, no file is chosen, nothing is written and
-// no file is found elsewhere.
 
 // Reads the trades of `path` with the system's own layout, replacing its trades: 1 on success.
-int ReadDataSource(MarketSystem& /*system*/, const std::string& /*path*/) { return 0; }
-// Writes the trades to the data source, choosing a file when it has none: 1 when written.
-int WriteDataSource(MarketSystem& /*system*/) { return 0; }
-// Lets the user pick another trade file and settle its layout; false when none was chosen.
-bool ChooseOtherDataSource(MarketSystem& /*system*/, std::string& /*path*/) { return false; }
-// Rewrites `path` to where a moved file is now, searching from the document's folder.
-void FindMovedDataSource(std::string& /*path*/, const std::string& /*documentFolder*/) {}
-// Adds the periodic withdrawal trades; 1 when any was added.
-int AddWithdrawals(MarketSystem& /*system*/) { return 0; }
+int ReadDataSource(MarketSystem& system, const std::string& path) {
+  const TradeFileFormat format = system.m_fileFormat;
+  return ReadTradesFile(system, path, format, 1, 0);
+}
+
+// Lets the user pick another trade file, starting from the system's layout; false when none was
+// chosen.
+bool ChooseOtherDataSource(MarketSystem& system, std::string& path) {
+  int nonEmpty = 0;
+  path.clear();
+  return SelectTradesFile(system, path, system.m_fileFormat, 1, 1, nonEmpty);
+}
 
 // ---- paths ------------------------------------------------------------------------------------
 
@@ -118,7 +121,7 @@ void EnsureDataSource(MarketSystem& ms) {
     // Without a data source the stored path names no file of ours, whatever may exist there.
     if (!ms.m_tradesInDataSource || !DataSourceHoldsTrades(ms.m_dataSourcePath)) ms.m_dataSourceDirty = 1;
   }
-  if (ms.m_dataSourceDirty && WriteDataSource(ms) == 1) ms.m_dataSourceDirty = 0;
+  if (ms.m_dataSourceDirty && SaveTradesFile(ms) == 1) ms.m_dataSourceDirty = 0;
 }
 
 // What the stream said about the order before the trades were read again.
@@ -159,12 +162,13 @@ void RestoreOrder(MarketSystem& ms, const SavedOrder& saved) {
 }
 
 // Re-reads the trades from the data source. False when no file could be read and the market
-// system was emptied.
-bool ReloadTrades(MarketSystem& ms, const std::string& documentFolder, const SavedOrder& saved) {
+// system was emptied. orderChanged tells whether the trades in the order now differ from the
+// saved ones in number or range (the file gained or lost trades, or withdrawals were added).
+bool ReloadTrades(MarketSystem& ms, const std::string& documentFolder, const SavedOrder& saved, bool& orderChanged) {
   bool read = false;
   if (UsablePath(ms.m_dataSourcePath)) {
     std::string path = ms.m_dataSourcePath;
-    FindMovedDataSource(path, documentFolder);
+    FindMovedFile(path, documentFolder);
     if (path != ms.m_dataSourcePath) ms.m_changedOnLoad = 1;
     ms.m_dataSourcePath = path;
     read = ReadDataSource(ms, path) == 1;
@@ -191,10 +195,14 @@ bool ReloadTrades(MarketSystem& ms, const std::string& documentFolder, const Sav
     return false;
   }
   RestoreOrder(ms, saved);
-  if (AddWithdrawals(ms)) {
+  const Sequence& s = ms.m_sequence;
+  orderChanged = s.m_firstTrade != saved.first || s.m_lastTrade != saved.last ||
+                 s.m_orderLength != static_cast<std::int32_t>(saved.order.size());
+  if (ms.AddPeriodicWithdrawals()) {
     ms.Reset(0, 0, 0, 0, 0, ms.m_sequence.m_capacity);
     ms.m_changedOnLoad = 1;
     ms.m_dataSourceDirty = 1;
+    orderChanged = true;
   }
   return true;
 }
@@ -264,7 +272,7 @@ void MarketSystem::Serialize(Archive& ar) {
   // Decides whether the stream holds curves, also when an emptying reload clears the results.
   const std::int32_t storedMcValid = m_analysis.m_mcValid;
 
-  bool reloaded = false;
+  bool reloaded = false, orderChanged = false;
   if (!m_isCombined) {
     m_sequence.Serialize(ar);
     SavedOrder saved;
@@ -288,7 +296,7 @@ void MarketSystem::Serialize(Archive& ar) {
     } else {
       m_displayLcid = m_parseLcid = UserDefaultLcid();
     }
-    if (m_tradesInDataSource) reloaded = ReloadTrades(*this, DocumentFolder(ar.filePath()), saved);
+    if (m_tradesInDataSource) reloaded = ReloadTrades(*this, DocumentFolder(ar.filePath()), saved, orderChanged);
   } else {
     m_parseLcid = 0;
     m_displayLcid = version > kLastFormWithoutLocales ? static_cast<std::uint32_t>(ar.readInt32()) : UserDefaultLcid();
@@ -297,6 +305,7 @@ void MarketSystem::Serialize(Archive& ar) {
   if ((!m_tradesInDataSource || !reloaded) && m_sequence.m_capacity > 0) Reset(0, 0, 0, 0, 0, m_sequence.m_capacity);
   m_pointCount = m_sequence.m_orderLength + 1;
 
+  bool curvesRead = false;
   if (version > kLastFormWithoutCurves && storedMcValid == 1) {
     const std::int32_t k = ar.readInt32();
     if (k > 1) {
@@ -305,13 +314,14 @@ void MarketSystem::Serialize(Archive& ar) {
         curve->resize(static_cast<std::size_t>(k));
         for (double& v : *curve) v = ar.readDouble();
       }
-      // Curves of another length than the order now has (the data source gained or lost
-      // trades, or the load was emptied) would be read past their end: the results are stale.
-      // A portfolio's combined order is rebuilt from its members afterwards and checked there.
-      if (!m_isCombined && !CurvesFit(*this, m_pointCount)) {
-        DropCurves(*this);
-        m_analysis.m_mcValid = 0;
-      }
+      curvesRead = true;
     }
+  }
+  // Results for other trades than the order now holds are stale, and curves of another length
+  // than the order would be read past their end. A portfolio's combined order is rebuilt from
+  // its members afterwards and checked there.
+  if (!m_isCombined && (orderChanged || (curvesRead && !CurvesFit(*this, m_pointCount)))) {
+    DropCurves(*this);
+    m_analysis.m_mcValid = 0;
   }
 }

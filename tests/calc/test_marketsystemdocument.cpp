@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -12,6 +14,8 @@
 #include "charts/chartformat.h"
 #include "engine/calc/marketsystem.h"
 #include "engine/calc/marketsystemdocument.h"
+#include "engine/model/tradefilereader.h"
+#include "platform/random.h"
 #include "platform/localetable.h"
 #include "support/recordinguiservices.h"
 #include "support/streambuilder.h"
@@ -191,6 +195,11 @@ class TempFolder {
     fs::remove_all(m_path, ec);
   }
   std::string file(const std::string& name) const { return (m_path / name).string(); }
+  std::string root() const { return m_path.string(); }
+  std::string folder(const std::string& name) const {
+    fs::create_directories(m_path / name);
+    return (m_path / name).string();
+  }
   std::size_t entryCount() const {
     return static_cast<std::size_t>(std::distance(fs::directory_iterator(m_path), fs::directory_iterator()));
   }
@@ -200,6 +209,38 @@ class TempFolder {
 };
 
 Bytes fileBytes(const std::string& path) { return platform::readFileBytes(path); }
+
+// Every test of this program runs with a home folder of its own, so that the moved-file search
+// and back-up copies of trade files never reach the user's folders.
+class IsolatedHome : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    for (const char* name : kVariables) {
+      const char* v = std::getenv(name);
+      m_saved.emplace_back(name, v ? std::optional<std::string>(v) : std::nullopt);
+      ::unsetenv(name);
+    }
+    m_home = std::make_unique<TempFolder>();
+    ::setenv("HOME", m_home->root().c_str(), 1);
+  }
+  void TearDown() override {
+    for (const auto& [name, value] : m_saved) {
+      if (value)
+        ::setenv(name.c_str(), value->c_str(), 1);
+      else
+        ::unsetenv(name.c_str());
+    }
+    m_home.reset();
+  }
+
+ private:
+  static constexpr const char* kVariables[] = {"HOME", "XDG_DESKTOP_DIR", "XDG_DOCUMENTS_DIR", "XDG_DATA_HOME",
+                                               "XDG_CONFIG_HOME"};
+  std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
+  std::unique_ptr<TempFolder> m_home;
+};
+[[maybe_unused]] ::testing::Environment* const kIsolatedHome =
+    ::testing::AddGlobalTestEnvironment(new IsolatedHome);
 
 }  // namespace
 
@@ -620,13 +661,24 @@ TEST(MarketSystemDocumentFile, TradesThatReachNoFileFailTheSaveAndKeepTheOldFile
   Loaded l;
   read(l, legacyDocument(20000));
   ASSERT_EQ(l.status, DocumentReadStatus::Read);
-  RecordingUiServices ui;
+  // The writer may name the back-up copy it failed to create, whose name has a random part.
+  struct Ui : RecordingUiServices {
+    platform::MessageResult showMessage(const std::string& text, platform::MessageButtons b,
+                                        platform::MessageIcon i) override {
+      if (text.rfind("Can't create back-up file ", 0) == 0) return platform::MessageResult::Ok;
+      return RecordingUiServices::showMessage(text, b, i);
+    }
+  } ui;
+  // The chosen file and its back-up copy both lie in a folder that does not exist.
+  ui.scriptFileChoice(dir.file("missing-folder/trades.csv"));
+  ui.expectMessage("Can't open file. Possible reasons: (1) file is already open or (2) don't have permission.");
   ui.expectMessage("The trades could not be written to a file of trades, so the document was not saved.");
   std::int32_t version = 20000;
   EXPECT_EQ(SaveMarketSystemDocument(path, l.system, l.format, version), DocumentSaveStatus::TradesNotWritten);
   EXPECT_EQ(l.system.m_dataSourceDirty, 1);  // the next save tries again
   EXPECT_EQ(version, 20000);
   EXPECT_EQ(fileBytes(path), old);
+  EXPECT_EQ(ui.fileChoices.at(0).title, "Select text file for trades");
 }
 
 TEST(MarketSystemDocument, Version30000TakesTheUsersLocaleForDisplayAndParsing) {
@@ -644,4 +696,296 @@ TEST(MarketSystemDocument, Version30000TakesTheUsersLocaleForDisplayAndParsing) 
   ASSERT_EQ(l.status, DocumentReadStatus::Read);
   EXPECT_EQ(l.system.m_displayLcid, 0x0407u);
   EXPECT_EQ(l.system.m_parseLcid, 0x0407u);
+}
+
+// ---- end to end: trades read from a trade file, the document saved and opened again ------------
+
+namespace {
+
+// Eight dated trades: entry date, exit date, profit/loss, risk, size.
+const char* const kTradeLines[] = {
+    "1/2/2024,1/5/2024,500,200,1",     "1/8/2024,1/12/2024,-300,200,1",  "1/15/2024,1/19/2024,800,250,1",
+    "1/22/2024,1/26/2024,-150,150,1",  "1/29/2024,2/2/2024,420,200,1",   "2/5/2024,2/9/2024,-220,180,1",
+    "2/12/2024,2/16/2024,640,220,1",   "2/19/2024,2/23/2024,90,100,1",   "2/26/2024,3/1/2024,-60,120,1",
+    "3/4/2024,3/8/2024,310,160,1"};
+
+TradeFileFormat tradeLayout() {
+  TradeFileFormat f;
+  for (TradeColumnCode c : {TradeColumnCode::EntryDate, TradeColumnCode::ExitDate, TradeColumnCode::ProfitLoss,
+                            TradeColumnCode::Risk, TradeColumnCode::Size})
+    f.m_columns[static_cast<std::size_t>(f.m_columnCount++)] = static_cast<std::int32_t>(c);
+  return f;
+}
+
+class DocumentWithDataSource : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    tradesPath = dir.folder("data") + "/trades.csv";
+    documentPath = dir.folder("docs") + "/breakout.qvx";
+    writeTrades(tradesPath, 8);
+  }
+
+  static void writeTrades(const std::string& path, int count) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    for (int i = 0; i < count; ++i) out << kTradeLines[i] << "\r\n";
+  }
+
+  // A system read from the trade file, its order shuffled within a range, and recalculated.
+  MarketSystem makeSystem(int first = 1, int last = 6) {
+    MarketSystem m;
+    m.m_parseLcid = 0x0409;
+    m.m_fileFormat = tradeLayout();
+    EXPECT_EQ(ReadTradesFile(m, tradesPath, m.m_fileFormat, 0, 0), 1);
+    m.m_tradesInDataSource = 1;
+    m.m_dataSourcePath = tradesPath;
+    m.m_description = "Breakout";
+    m.m_analysis.m_sizingMethod = kSizingFixedUnits;
+    m.m_analysis.m_fixedUnits = 2;
+    m.m_analysis.m_startingEquity = 100000;
+    m.m_sequence.SetRange(first, last);
+    platform::RandomSource rng(20240601);
+    m.m_sequence.Randomize(0, 0, rng);
+    recalculate(m);
+    return m;
+  }
+
+  static void recalculate(MarketSystem& m) {
+    int missing = 0;
+    EXPECT_EQ(m.CalcEquity(missing), kPassDone);
+  }
+
+  void save(MarketSystem& m, QVX2ChartFormat& f) {
+    std::int32_t version = 0;
+    ASSERT_EQ(SaveMarketSystemDocument(documentPath, m, f, version), DocumentSaveStatus::Saved);
+  }
+
+  DocumentReadStatus load(Loaded& l) {
+    l.status = LoadMarketSystemDocument(documentPath, l.system, l.format, l.version);
+    return l.status;
+  }
+
+  static std::vector<double> curve(const MarketSystem& m) {
+    return std::vector<double>(m.m_equity.begin(), m.m_equity.begin() + m.m_pointCount);
+  }
+
+  TempFolder dir;
+  std::string tradesPath, documentPath;
+};
+
+}  // namespace
+
+TEST_F(DocumentWithDataSource, OpenedAgainGivesTheSameTradesOrderAndResults) {
+  MarketSystem m = makeSystem();
+  QVX2ChartFormat f;
+  f.m_bAutoTitle = 0;
+  f.m_strTitle = "Breakout, daily";
+  const Bytes tradeFile = fileBytes(tradesPath);
+  RecordingUiServices ui;  // no message, no question
+  save(m, f);
+  EXPECT_EQ(fileBytes(tradesPath), tradeFile);  // present and current: not rewritten
+
+  Loaded l;
+  ASSERT_EQ(load(l), DocumentReadStatus::Read);
+  MarketSystem& back = l.system;
+  EXPECT_EQ(back.m_changedOnLoad, 0);
+  EXPECT_EQ(back.m_sequence.m_tradeCount, 8);
+  EXPECT_EQ(back.m_sequence.m_order, m.m_sequence.m_order);
+  EXPECT_EQ(back.m_sequence.m_firstTrade, 1);
+  EXPECT_EQ(back.m_sequence.m_lastTrade, 6);
+  EXPECT_EQ(back.m_sequence.m_randomized, 1);
+  EXPECT_EQ(back.m_description, "Breakout");
+  EXPECT_EQ(l.format.m_strTitle, "Breakout, daily");
+  recalculate(back);
+  EXPECT_EQ(curve(back), curve(m));
+  EXPECT_EQ(back.m_sizes, m.m_sizes);
+  EXPECT_TRUE(back.m_analysis.m_statsAll == m.m_analysis.m_statsAll);
+  EXPECT_TRUE(back.m_analysis.m_statsLong == m.m_analysis.m_statsLong);
+}
+
+TEST_F(DocumentWithDataSource, MovedTradeFileIsFoundAndTheDocumentOpensModified) {
+  MarketSystem m = makeSystem();
+  QVX2ChartFormat f;
+  save(m, f);
+  const std::string home = std::getenv("HOME");
+  for (const std::string& target : {dir.folder("docs") + "/trades.csv", home + "/Documents/trades.csv"}) {
+    SCOPED_TRACE(target);
+    fs::create_directories(fs::path(target).parent_path());
+    fs::rename(tradesPath, target);
+    RecordingUiServices ui;
+    Loaded l;
+    ASSERT_EQ(load(l), DocumentReadStatus::Read);
+    EXPECT_EQ(l.system.m_dataSourcePath, target);
+    EXPECT_EQ(l.system.m_changedOnLoad, 1);
+    EXPECT_EQ(l.system.m_sequence.m_tradeCount, 8);
+    EXPECT_EQ(l.system.m_sequence.m_order, m.m_sequence.m_order);
+    fs::rename(target, tradesPath);
+  }
+}
+
+TEST_F(DocumentWithDataSource, StoredWindowsPathIsFoundBesideTheDocumentWithoutRegardToCase) {
+  SystemRecord r;
+  r.mcValid = false;
+  r.tradesInDataSource = 1;
+  r.path = "C:\\Users\\trader\\Trades\\TRADES.CSV";
+  r.tradeCount = r.capacity = 8;
+  r.format = {0, 0, 0, 1, 0, 0, 0, 0};
+  r.columns = {0, 2, 6, 7, 8};
+  r.parse = 0x0409;
+  const std::string besideDocument = dir.folder("docs") + "/trades.csv";
+  fs::rename(tradesPath, besideDocument);
+  platform::writeFileAtomically(documentPath, document(35000, r));
+  Loaded l;
+  ASSERT_EQ(load(l), DocumentReadStatus::Read);
+  EXPECT_EQ(l.system.m_dataSourcePath, besideDocument);
+  EXPECT_EQ(l.system.m_changedOnLoad, 1);
+  EXPECT_EQ(l.system.m_sequence.m_tradeCount, 8);
+  EXPECT_EQ(l.system.m_sequence.m_order, r.order);
+}
+
+TEST_F(DocumentWithDataSource, DeletedTradeFileAsksForAnother) {
+  MarketSystem m = makeSystem();
+  QVX2ChartFormat f;
+  save(m, f);
+  const std::string another = dir.folder("elsewhere") + "/copy.csv";
+  fs::copy_file(tradesPath, another);
+  const std::string empty = dir.folder("elsewhere") + "/empty.csv";
+  std::ofstream(empty).close();
+  fs::remove(tradesPath);
+  const std::string problem = "Problem reading file of trade data: " + tradesPath + ". Please select another file.";
+
+  {
+    SCOPED_TRACE("another file chosen");
+    RecordingUiServices ui;
+    ui.expectMessage(problem);
+    ui.scriptFileChoice(another);
+    ui.scriptTradeFileFormat(tradeLayout());
+    Loaded l;
+    ASSERT_EQ(load(l), DocumentReadStatus::Read);
+    EXPECT_EQ(l.system.m_dataSourcePath, another);
+    EXPECT_EQ(l.system.m_changedOnLoad, 1);
+    EXPECT_EQ(l.system.m_sequence.m_order, m.m_sequence.m_order);
+    ASSERT_EQ(ui.formatRequests.size(), 1u);
+    EXPECT_TRUE(ui.formatRequests[0].useGivenFormat);
+    EXPECT_EQ(ui.formatRequests[0].startFormat, tradeLayout());
+  }
+  {
+    SCOPED_TRACE("choice cancelled");
+    RecordingUiServices ui;
+    ui.expectMessage(problem);
+    ui.scriptFileChoice(std::nullopt);
+    ui.expectMessage("Opening QVX file without trades.");
+    Loaded l;
+    ASSERT_EQ(load(l), DocumentReadStatus::Read);
+    EXPECT_EQ(l.system.m_sequence.m_tradeCount, 0);
+    EXPECT_EQ(l.system.m_sequence.m_capacity, 0);
+    EXPECT_EQ(l.system.m_description, "Breakout");
+    EXPECT_EQ(l.system.m_analysis.m_fixedUnits, 2);  // settings kept
+  }
+  {
+    SCOPED_TRACE("chosen file unreadable");
+    RecordingUiServices ui;
+    ui.expectMessage(problem);
+    ui.scriptFileChoice(empty);
+    ui.expectMessage("Trades file is empty.");
+    ui.expectMessage("Can't open selected file: " + empty + ". Opening QVX file without trades.");
+    Loaded l;
+    ASSERT_EQ(load(l), DocumentReadStatus::Read);
+    EXPECT_EQ(l.system.m_sequence.m_tradeCount, 0);
+    EXPECT_EQ(l.system.m_dataSourcePath, empty);
+  }
+}
+
+TEST_F(DocumentWithDataSource, TradeFileOfAnotherLengthKeepsOrWidensTheRange) {
+  const struct {
+    int first, last, tradesNow, expectFirst, expectLast;
+  } cases[] = {
+      {2, 7, 10, 2, 9},  // the range reached the last trade: the new trades join it
+      {2, 5, 10, 2, 5},
+      {2, 5, 6, 2, 5},
+      {2, 7, 6, 0, 5},   // the range lies beyond the trades left: the whole file
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.first << ".." << c.last << " with " << c.tradesNow << " trades");
+    writeTrades(tradesPath, 8);
+    MarketSystem m = makeSystem(c.first, c.last);
+    // Monte Carlo curves of the saved order: they survive only while the order keeps its length.
+    const std::size_t points = static_cast<std::size_t>(m.m_sequence.m_orderLength) + 1;
+    m.m_analysis.m_mcValid = 1;
+    m.m_mcHighEquity.assign(points, 2.0);
+    m.m_mcLowEquity.assign(points, 1.0);
+    m.m_mcMedianEquity.assign(points, 1.5);
+    QVX2ChartFormat f;
+    save(m, f);
+    writeTrades(tradesPath, c.tradesNow);
+
+    Loaded l;
+    ASSERT_EQ(load(l), DocumentReadStatus::Read);
+    const Sequence& s = l.system.m_sequence;
+    EXPECT_EQ(s.m_tradeCount, c.tradesNow);
+    EXPECT_EQ(s.m_firstTrade, c.expectFirst);
+    EXPECT_EQ(s.m_lastTrade, c.expectLast);
+    EXPECT_EQ(s.m_orderLength, c.expectLast - c.expectFirst + 1);
+    EXPECT_EQ(l.system.m_pointCount, s.m_orderLength + 1);
+    const bool sameRange = c.expectFirst == c.first && c.expectLast == c.last;
+    if (sameRange) EXPECT_EQ(s.m_order, m.m_sequence.m_order);
+    EXPECT_EQ(l.system.m_analysis.m_mcValid, sameRange ? 1 : 0);
+    EXPECT_EQ(l.system.m_mcMedianEquity.size(), sameRange ? points : 0u);
+  }
+}
+
+TEST_F(DocumentWithDataSource, MissingOrEmptyTradeFileIsWrittenAgainOnSave) {
+  MarketSystem m = makeSystem();
+  QVX2ChartFormat f;
+  save(m, f);
+  for (bool empty : {false, true}) {
+    SCOPED_TRACE(empty ? "emptied" : "deleted");
+    if (empty)
+      std::ofstream(tradesPath, std::ios::trunc).close();
+    else
+      fs::remove(tradesPath);
+    save(m, f);
+    EXPECT_EQ(m.m_dataSourceDirty, 0);
+    Loaded l;
+    ASSERT_EQ(load(l), DocumentReadStatus::Read);
+    EXPECT_EQ(l.system.m_sequence.m_tradeCount, 8);
+    EXPECT_EQ(l.system.m_sequence.m_order, m.m_sequence.m_order);
+  }
+}
+
+TEST_F(DocumentWithDataSource, LegacyDocumentWritesItsTradesToAChosenFileOnFirstSave) {
+  Loaded legacy;
+  read(legacy, legacyDocument(20000));
+  ASSERT_EQ(legacy.status, DocumentReadStatus::Read);
+  const std::string chosen = dir.file("legacy-trades.csv");
+  RecordingUiServices ui;
+  ui.scriptFileChoice(chosen);
+  std::int32_t version = legacy.version;
+  ASSERT_EQ(SaveMarketSystemDocument(documentPath, legacy.system, legacy.format, version), DocumentSaveStatus::Saved);
+  EXPECT_EQ(version, 35000);
+  EXPECT_EQ(ui.fileChoices.at(0).title, "Select text file for trades");
+  EXPECT_EQ(legacy.system.m_dataSourcePath, chosen);
+  EXPECT_EQ(legacy.system.m_tradesInDataSource, 1);
+  EXPECT_EQ(legacy.system.m_dataSourceDirty, 0);
+
+  Loaded l;
+  ASSERT_EQ(load(l), DocumentReadStatus::Read);
+  ASSERT_EQ(l.system.m_sequence.m_tradeCount, 3);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(l.system.m_sequence.m_trades[i].m_profitLoss, kLegacyTrades[i].profitLoss);
+  EXPECT_EQ(l.system.m_sequence.m_order, (std::vector<std::int32_t>{2, 0, 1}));
+  EXPECT_EQ(l.system.m_analysis.m_pointValue, 50.0);  // now kept in the analysis
+}
+
+TEST_F(DocumentWithDataSource, WithdrawalsAddedOnOpeningMarkTheDocumentAndItsTrades) {
+  MarketSystem m = makeSystem(0, 7);
+  m.m_analysis.m_withdrawalsOn = 1;
+  m.m_analysis.m_withdrawalAmount = 1000;
+  m.m_analysis.m_withdrawalPeriod = 1;  // monthly
+  QVX2ChartFormat f;
+  save(m, f);
+  Loaded l;
+  ASSERT_EQ(load(l), DocumentReadStatus::Read);
+  EXPECT_GT(l.system.m_sequence.m_tradeCount, 8);
+  EXPECT_EQ(l.system.m_changedOnLoad, 1);
+  EXPECT_EQ(l.system.m_dataSourceDirty, 1);
+  EXPECT_EQ(l.system.m_equity.size(), static_cast<std::size_t>(l.system.m_sequence.m_capacity) + 1);
 }
