@@ -2,8 +2,10 @@
 
 #include <exception>
 #include <filesystem>
+#include <fstream>
 #include <system_error>
 
+#include "engine/model/tradefilewriter.h"
 #include "platform/uiservices.h"
 
 namespace {
@@ -15,6 +17,27 @@ constexpr std::uintmax_t kMaxDocumentBytes = 512u * 1024u * 1024u;
 // The version whose sequence record carries four settings that later versions keep in the
 // analysis.
 constexpr std::int32_t kVersionWithSettingsInSequence = 20000;
+
+// Whether the data-source file opens for reading, and whether it has contents.
+struct DataSourceState {
+  bool opens = false;
+  bool empty = false;
+};
+
+DataSourceState InspectDataSource(const MarketSystem& system) {
+  DataSourceState st;
+  const std::string& path = system.m_dataSourcePath;
+  // Without a data source the stored path names no file of ours, whatever may exist there.
+  if (!system.m_tradesInDataSource || path.empty() || path.find('\0') != std::string::npos) return st;
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return st;
+  const std::uintmax_t size = std::filesystem::file_size(path, ec);
+  if (ec) return st;
+  std::ifstream in(path, std::ios::binary);
+  st.opens = static_cast<bool>(in);
+  st.empty = size == 0;
+  return st;
+}
 
 void ShowIncompatibleContents() { platform::ui().showMessage("Data not read. Incompatible file contents."); }
 
@@ -111,4 +134,25 @@ DocumentSaveStatus SaveMarketSystemDocument(const std::string& path, MarketSyste
   }
   fileVersion = written;
   return DocumentSaveStatus::Saved;
+}
+
+void PrepareSaveAs(MarketSystem& system) {
+  system.m_dataSourceDirty = 1;
+  if (system.m_tradesInDataSource != 1) return;
+  const platform::MessageResult answer =
+      platform::ui().showMessage("Keep current file of trades? Click 'No' to save trades to a new file.",
+                                 platform::MessageButtons::YesNo, platform::MessageIcon::Question);
+  if (answer == platform::MessageResult::Yes)
+    system.m_dataSourceDirty = 0;
+  else
+    system.m_tradesInDataSource = 0;
+}
+
+void EnsureDataSourceOnClose(MarketSystem& system, std::int32_t fileVersion) {
+  if (system.m_isCombined || system.m_sequence.m_tradeCount <= 0) return;
+  const DataSourceState st = InspectDataSource(system);
+  const bool legacy = fileVersion == 10000 || fileVersion == 20000;
+  if ((st.opens && st.empty) || (!st.opens && !legacy)) {
+    if (SaveTradesFile(system) == 1) system.m_dataSourceDirty = 0;
+  }
 }

@@ -50,3 +50,13 @@ DocumentReadStatus LoadMarketSystemDocument(const std::string& path, MarketSyste
 // document marked modified otherwise.
 DocumentSaveStatus SaveMarketSystemDocument(const std::string& path, MarketSystem& system, QVX2ChartFormat& format,
                                             std::int32_t& fileVersion);
+
+// Save As, before the file dialog: the trades are to be written again. With a data-source file,
+// asks whether to keep it: Yes keeps it (it is written only when missing or empty), No drops the
+// link, so that the save asks for a new trades file.
+void PrepareSaveAs(MarketSystem& system);
+
+// Closing a document that is not modified: makes sure its data-source file holds the trades,
+// writing them when the file is empty, or when it cannot be opened and the document was not read
+// from a file of version 10000 or 20000.
+void EnsureDataSourceOnClose(MarketSystem& system, std::int32_t fileVersion);

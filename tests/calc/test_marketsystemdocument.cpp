@@ -335,7 +335,9 @@ TEST(MarketSystemDocument, LegacyVersionsCarryTheTradesAndAskForADataSource) {
     const MarketSystem& m = l.system;
     ASSERT_EQ(m.m_sequence.m_tradeCount, 3);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(m.m_sequence.m_trades[i].m_profitLoss, kLegacyTrades[i].profitLoss);
-    if (v == 20000) EXPECT_EQ(m.m_sequence.m_trades[1].m_direction, -1);
+    if (v == 20000) {
+      EXPECT_EQ(m.m_sequence.m_trades[1].m_direction, -1);
+    }
     EXPECT_EQ(m.m_sequence.m_order, (std::vector<std::int32_t>{2, 0, 1}));
     EXPECT_EQ(m.m_analysis.m_startingEquity, kStartingEquityMarker);
     EXPECT_EQ(m.m_description, "NA");
@@ -927,7 +929,9 @@ TEST_F(DocumentWithDataSource, TradeFileOfAnotherLengthKeepsOrWidensTheRange) {
     EXPECT_EQ(s.m_orderLength, c.expectLast - c.expectFirst + 1);
     EXPECT_EQ(l.system.m_pointCount, s.m_orderLength + 1);
     const bool sameRange = c.expectFirst == c.first && c.expectLast == c.last;
-    if (sameRange) EXPECT_EQ(s.m_order, m.m_sequence.m_order);
+    if (sameRange) {
+      EXPECT_EQ(s.m_order, m.m_sequence.m_order);
+    }
     EXPECT_EQ(l.system.m_analysis.m_mcValid, sameRange ? 1 : 0);
     EXPECT_EQ(l.system.m_mcMedianEquity.size(), sameRange ? points : 0u);
   }
@@ -988,4 +992,71 @@ TEST_F(DocumentWithDataSource, WithdrawalsAddedOnOpeningMarkTheDocumentAndItsTra
   EXPECT_EQ(l.system.m_changedOnLoad, 1);
   EXPECT_EQ(l.system.m_dataSourceDirty, 1);
   EXPECT_EQ(l.system.m_equity.size(), static_cast<std::size_t>(l.system.m_sequence.m_capacity) + 1);
+}
+
+TEST_F(DocumentWithDataSource, SaveAsKeepsTheTradeFileOrAsksForANewOne) {
+  {
+    SCOPED_TRACE("Yes: keep the trades where they are");
+    MarketSystem m = makeSystem();
+    QVX2ChartFormat f;
+    const Bytes tradeFile = fileBytes(tradesPath);
+    RecordingUiServices ui;
+    ui.expectMessage("Keep current file of trades? Click 'No' to save trades to a new file.",
+                     platform::MessageResult::Yes);
+    PrepareSaveAs(m);
+    save(m, f);
+    EXPECT_EQ(fileBytes(tradesPath), tradeFile);
+    EXPECT_EQ(m.m_dataSourcePath, tradesPath);
+  }
+  {
+    SCOPED_TRACE("No: the save asks for a new trades file");
+    MarketSystem m = makeSystem();
+    QVX2ChartFormat f;
+    const std::string fresh = dir.file("new-trades.csv");
+    RecordingUiServices ui;
+    ui.expectMessage("Keep current file of trades? Click 'No' to save trades to a new file.",
+                     platform::MessageResult::No);
+    ui.scriptFileChoice(fresh);
+    PrepareSaveAs(m);
+    save(m, f);
+    EXPECT_EQ(m.m_dataSourcePath, fresh);
+    Loaded l;
+    ASSERT_EQ(load(l), DocumentReadStatus::Read);
+    EXPECT_EQ(l.system.m_dataSourcePath, fresh);
+    EXPECT_EQ(l.system.m_sequence.m_tradeCount, 8);
+    EXPECT_EQ(l.system.m_sequence.m_order, m.m_sequence.m_order);
+  }
+}
+
+TEST_F(DocumentWithDataSource, ClosingWritesTheTradesOnlyWhereTheFileIsMissingOrEmpty) {
+  const struct {
+    const char* what;
+    int fileState;  // 0 present, 1 empty, 2 deleted
+    std::int32_t version;
+    bool written;
+  } cases[] = {
+      {"present", 0, 35000, false},         {"empty", 1, 35000, true},   {"deleted", 2, 35000, true},
+      {"deleted, read from 20000", 2, 20000, false}, {"empty, read from 10000", 1, 10000, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    writeTrades(tradesPath, 8);
+    MarketSystem m = makeSystem();
+    const Bytes original = fileBytes(tradesPath);
+    if (c.fileState == 1) std::ofstream(tradesPath, std::ios::trunc).close();
+    if (c.fileState == 2) fs::remove(tradesPath);
+    RecordingUiServices ui;
+    EnsureDataSourceOnClose(m, c.version);
+    const bool exists = fs::exists(tradesPath);
+    EXPECT_EQ(exists && fs::file_size(tradesPath) > 0, c.written || c.fileState == 0);
+    if (c.fileState == 0) {
+      EXPECT_EQ(fileBytes(tradesPath), original);
+    }
+    if (c.written) {
+      MarketSystem back;
+      back.m_parseLcid = 0x0409;
+      EXPECT_EQ(ReadTradesFile(back, tradesPath, m.m_fileFormat, 0, 1), 1);
+      EXPECT_EQ(back.m_sequence.m_tradeCount, 8);
+    }
+  }
 }

@@ -236,7 +236,9 @@ TEST(ChartFormatSavedForm, PortfolioRecordKeepsTheMemberChoice) {
     EXPECT_EQ(f.m_bNewHighs, items.newHighs);
     EXPECT_EQ(f.m_crNewHigh, items.newHighColour);
     EXPECT_EQ(f.m_nCurveMode, v > 32000 ? items.curveMode : kCurveCurrentSequence);
-    if (v == 35000) EXPECT_EQ(store(f), portfolioRecord(35000, items).bytes());
+    if (v == 35000) {
+      EXPECT_EQ(store(f), portfolioRecord(35000, items).bytes());
+    }
   }
 }
 
