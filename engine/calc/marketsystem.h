@@ -203,6 +203,7 @@ class MarketSystem {
   // Per-pass scratch, sized once and reused so that repeated passes do not allocate.
   std::vector<double> m_passUnitProfitLoss;
   std::vector<std::int32_t> m_passFromPrices;
+  std::vector<platform::OleDate> m_passDates;
   std::vector<TradeEvent> m_events;
   std::vector<double> m_eventKeyDates;  // entry and exit date of every position at the build
   std::int32_t m_eventFirstTrade = -1;
