@@ -349,7 +349,7 @@ void MarketSystem::CalcPerfStats(int withDirections) {
       m_drawdownPct[ui + 1] = ddPct;
     }
 
-    if (periods && (sized || !regular)) work.periods.Step(all, i, before, after, pl, sized, flow);
+    if (periods && (sized || !regular)) work.periods.Step(i, before, after, pl, sized, flow);
 
     if (directions && sized && direction != 0) {
       DirectionPass& d = direction > 0 ? longs : shorts;
