@@ -342,6 +342,20 @@ TEST(PerfStats, DatedTradesGiveLengthsPeriodAndPerPeriodReturns) {
   EXPECT_NEAR(s.m_longestDrawdownPct, 100 * 100 / 10200.0, 1e-9);
 }
 
+TEST(PerfStats, AverageLengthsCountOnlyTradesWithKnownDates) {
+  // Two winners, one without an entry date: the average is the other one's 4 days, not 2.
+  MarketSystem ms;
+  std::vector<Pos> p = Results({100, 100});
+  p[0].exit = Day(2023, 1, 5);
+  p[1].entry = Day(2023, 1, 6);
+  p[1].exit = Day(2023, 1, 10);
+  Fill(ms, 10000, p, Day(2023, 1, 1));
+  ms.CalcPerfStats(1);
+  EXPECT_NEAR(ms.m_analysis.m_statsAll.m_averageWinLength.days(), 4, 1e-9);
+  EXPECT_NEAR(ms.m_analysis.m_statsLong.m_averageWinLength.days(), 4, 1e-9);
+  EXPECT_EQ(ms.m_analysis.m_statsAll.m_averageLossLength.days(), 0);
+}
+
 TEST(PerfStats, TradingPeriodAndNetLossWithDates) {
   MarketSystem ms;
   std::vector<Pos> p = Results({-100, -200});
