@@ -117,6 +117,13 @@ class MarketSystem {
   // ---- One-unit statistics ------------------------------------------------------------------
   void CalcLargestLoss();
   void CalcKellyAndOptimalF();
+  // The figures CalcKellyAndOptimalF stores, without storing them.
+  struct OneUnitFigures {
+    double kellyPct = 0;     // may be negative for a losing system (stored as its magnitude)
+    double optimalFPct = 0;
+    double maxDrawdown = 0;  // of the one-unit equity curve
+  };
+  OneUnitFigures MeasureOneUnit() const;
   void SetDefaultStartingEquity();
   double CalcRiskOfRuin() const;
   static double Mean(const double* values, int n);
@@ -203,6 +210,7 @@ class MarketSystem {
   // Per-pass scratch, sized once and reused so that repeated passes do not allocate.
   std::vector<double> m_passUnitProfitLoss;
   std::vector<std::int32_t> m_passFromPrices;
+  std::vector<platform::OleDate> m_passDates;
   std::vector<TradeEvent> m_events;
   std::vector<double> m_eventKeyDates;  // entry and exit date of every position at the build
   std::int32_t m_eventFirstTrade = -1;

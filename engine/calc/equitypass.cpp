@@ -1,0 +1,249 @@
+// The equity pass: the trades of the active range replayed in time, each sized at its entry
+// with the equity closed so far and the margin of the positions still open, and booked at its
+// exit.
+#include <algorithm>
+#include <cmath>
+
+#include "engine/calc/marketsystem.h"
+#include "engine/calc/sizingmath.h"
+
+namespace {
+
+template <class T>
+void EnsureSize(std::vector<T>& v, std::size_t n) {
+  if (v.size() < n) v.resize(n);
+}
+
+}  // namespace
+
+const std::vector<TradeEvent>& MarketSystem::SortedEvents() {
+  // The events depend on the range and the dates of its trades only, never on the order, so
+  // the sorted list is kept until one of those changes. Checking the dates is linear; the sort
+  // it saves is not.
+  const Sequence& seq = m_sequence;
+  const int length = seq.m_orderLength;
+  const std::size_t keyCount = 2 * static_cast<std::size_t>(length);
+  bool valid = m_eventFirstTrade == seq.m_firstTrade && m_eventOrderLength == length &&
+               m_eventHasDates == seq.m_hasDates && m_eventKeyDates.size() == keyCount &&
+               m_events.size() == keyCount;
+  const auto dateOf = [&](int p, bool exit) {
+    const long long t = static_cast<long long>(seq.m_firstTrade) + p;
+    if (!seq.m_hasDates || t < 0 || t >= seq.m_capacity) return 0.0;
+    const Trade& trade = seq.m_trades[static_cast<std::size_t>(t)];
+    return exit ? trade.m_exitDate.value() : trade.m_entryDate.value();
+  };
+  for (int p = 0; valid && p < length; ++p) {
+    valid = m_eventKeyDates[2 * static_cast<std::size_t>(p)] == dateOf(p, false) &&
+            m_eventKeyDates[2 * static_cast<std::size_t>(p) + 1] == dateOf(p, true);
+  }
+  if (!valid) {
+    seq.BuildEvents(m_events);
+    m_eventKeyDates.resize(keyCount);
+    for (int p = 0; p < length; ++p) {
+      m_eventKeyDates[2 * static_cast<std::size_t>(p)] = dateOf(p, false);
+      m_eventKeyDates[2 * static_cast<std::size_t>(p) + 1] = dateOf(p, true);
+    }
+    m_eventFirstTrade = seq.m_firstTrade;
+    m_eventOrderLength = length;
+    m_eventHasDates = seq.m_hasDates;
+  }
+  return m_events;
+}
+
+void MarketSystem::RunFirstPass(const std::vector<TradeEvent>& events, int method,
+                                bool& plUndefinedSeen) {
+  const double start = m_analysis.m_startingEquity;
+  m_firstPassEquity[0] = start;
+  double equity = start;
+  double committed = 0;
+  int lastExit = 0;
+  int levelReached = 0;
+  std::size_t k = 0;
+  for (; k < events.size(); ++k) {
+    if (equity < 0 || plUndefinedSeen) break;
+    const TradeEvent& ev = events[k];
+    const int p = ev.m_position;
+    const std::size_t ps = static_cast<std::size_t>(p);
+    if (ev.m_kind == kEventEntry) {
+      const TradeValues v = GetTradeValues(TradeIndexAt(p), equity);
+      m_passUnitProfitLoss[ps] = v.unitProfitLoss;
+      m_passFromPrices[ps] = v.fromPrices;
+      if (v.plUndefined) plUndefinedSeen = true;
+      double p1, p2, p3;
+      int notSized;
+      GetSizingParams(p, method, p1, p2, p3, notSized);
+      int code = 0;
+      int size = SaturatingTrunc(CalcPositionSize(p, lastExit, method, v.unitRisk, equity, 0, 0,
+                                                  code, notSized, p1, p2, p3, start, levelReached,
+                                                  0, 0));
+      double margin = 0;
+      if (size != 0) {
+        double perUnit = 0;
+        margin = ApplyMarginLimit(committed, p, equity, size, 0, perUnit);
+      }
+      m_sizes[ps] = size;
+      m_positionMargin[ps] = margin;
+    } else {
+      equity += ApplyTradingCosts(p, m_sizes[ps], m_passUnitProfitLoss[ps], m_passFromPrices[ps]);
+      committed -= m_positionMargin[ps];
+      m_firstPassEquity[ps + 1] = equity;
+      lastExit = p;
+    }
+  }
+  for (; k < events.size(); ++k)
+    m_firstPassEquity[static_cast<std::size_t>(events[k].m_position) + 1] = equity;
+}
+
+int MarketSystem::CalcEquity(int& missingData) {
+  missingData = kMissingNothing;
+  const int length = m_sequence.m_orderLength;
+  if (length < 1) {
+    CalcPerfStats(0);
+    return kPassNoTrades;
+  }
+  m_pointCount = length + 1;
+
+  // Reset sizes the arrays for every slot; an order longer than the slots (a sequence changed
+  // behind the reset) must not write past them.
+  const std::size_t n = static_cast<std::size_t>(length);
+  EnsureSize(m_equity, n + 1);
+  EnsureSize(m_firstPassEquity, n + 1);
+  EnsureSize(m_equityDates, n + 1);
+  EnsureSize(m_drawdown, n + 1);
+  EnsureSize(m_drawdownPct, n + 1);
+  EnsureSize(m_sizes, n);
+  EnsureSize(m_paramUsed, n);
+  EnsureSize(m_netProfitLoss, n);
+  EnsureSize(m_netRisk, n);
+  EnsureSize(m_streak, n);
+  EnsureSize(m_positionMargin, n);
+  EnsureSize(m_marginInUse, n);
+
+  // Scratch of the pass; cleared so that an exit dated before its own entry books nothing
+  // rather than whatever an earlier pass left.
+  m_passUnitProfitLoss.assign(n, 0.0);
+  m_passFromPrices.assign(n, 0);
+  std::fill_n(m_sizes.begin(), n, 0);
+  std::fill_n(m_positionMargin.begin(), n, 0.0);
+
+  const std::vector<TradeEvent>& events = SortedEvents();
+  const Analysis& a = m_analysis;
+  const int method = a.m_sizingMethod;
+  const double start = a.m_startingEquity;
+  const bool curveRule = a.m_eqStopOn || a.m_eqIncreaseOn || a.m_eqDecreaseOn;
+
+  const auto startFixedRatio = [&] {
+    if (method != kSizingFixedRatio) return;
+    double p1, p2, p3;
+    int notSized;
+    GetSizingParams(events.front().m_position, method, p1, p2, p3, notSized);
+    InitFixedRatio(start, p1, p2, p3);
+  };
+
+  startFixedRatio();
+  bool plUndefined = false;
+  ReleaseFirstPassAverage();
+  if (curveRule) {
+    RunFirstPass(events, method, plUndefined);
+    PrepareFirstPassAverage(length);
+    std::fill_n(m_sizes.begin(), n, 0);
+    std::fill_n(m_positionMargin.begin(), n, 0.0);
+    std::fill(m_passUnitProfitLoss.begin(), m_passUnitProfitLoss.end(), 0.0);
+    std::fill(m_passFromPrices.begin(), m_passFromPrices.end(), 0);
+  }
+
+  m_equity[0] = start;
+  m_sequence.GetEquityDates(m_passDates);
+  std::copy(m_passDates.begin(), m_passDates.end(), m_equityDates.begin());
+
+  startFixedRatio();
+  std::fill(m_netRisk.begin(), m_netRisk.end(), 0.0);
+  m_addedUnits = 0;
+  int levelReached = 0;
+  int lastExit = 0;
+  // Only [0] matters before the first exit; the rest is cleared so that a cost record
+  // copying the streak of a position not yet closed reads 0, not a value of an earlier pass.
+  std::fill_n(m_streak.begin(), n, 0);
+
+  double equity = start;
+  double committed = 0;
+  int run = 0;              // length of the current run of wins or losses
+  double previousUnit = 0;  // one-unit P/L of the last regular trade closed
+  std::size_t k = 0;
+  for (; k < events.size(); ++k) {
+    if (equity < 0 || plUndefined) break;
+    const TradeEvent& ev = events[k];
+    const int p = ev.m_position;
+    const std::size_t ps = static_cast<std::size_t>(p);
+    if (ev.m_kind == kEventEntry) {
+      const TradeValues v = GetTradeValues(TradeIndexAt(p), equity);
+      m_passUnitProfitLoss[ps] = v.unitProfitLoss;
+      m_passFromPrices[ps] = v.fromPrices;
+      if (v.plUndefined) plUndefined = true;
+      double p1, p2, p3;
+      int notSized;
+      GetSizingParams(p, method, p1, p2, p3, notSized);
+      int code = 0;
+      int size = SaturatingTrunc(CalcPositionSize(p, lastExit, method, v.unitRisk, equity,
+                                                  curveRule ? 1 : 0, 1, code, notSized, p1, p2, p3,
+                                                  start, levelReached, 0, 0));
+      if (code > 0) missingData = code;
+      m_paramUsed[ps] = p1;
+      // The loss if the stop is hit, at the size before the margin limit.
+      if (!v.riskMissing)
+        m_netRisk[ps] = ApplyTradingCosts(p, size, -std::fabs(v.unitRisk), v.fromPrices);
+      double margin = 0;
+      if (size != 0) {
+        double perUnit = 0;
+        margin = ApplyMarginLimit(committed, p, equity, size, 0, perUnit);
+      }
+      m_positionMargin[ps] = margin;
+      m_marginInUse[ps] = committed;
+      m_sizes[ps] = size;
+    } else {
+      lastExit = p;
+      const double pl =
+          ApplyTradingCosts(p, m_sizes[ps], m_passUnitProfitLoss[ps], m_passFromPrices[ps]);
+      equity += pl;
+      m_netProfitLoss[ps] = pl;
+      m_equity[ps + 1] = equity;
+      committed -= m_positionMargin[ps];
+
+      const Trade* t = TradeAtIndex(TradeIndexAt(p));
+      if (t && t->m_tradeType != kTradeRegular) {
+        m_streak[ps] = p > 0 ? m_streak[ps - 1] : 0;
+      } else {
+        // A break-even trade counts as a loss; a skipped trade still extends its run.
+        const double w = m_passUnitProfitLoss[ps];
+        if (w <= 0) {
+          run = previousUnit > 0 ? 1 : run + 1;
+          m_streak[ps] = -run;
+        } else {
+          run = previousUnit <= 0 ? 1 : run + 1;
+          m_streak[ps] = run;
+        }
+        previousUnit = w;
+      }
+    }
+  }
+
+  for (; k < events.size(); ++k) {
+    const int p = events[k].m_position;
+    const std::size_t ps = static_cast<std::size_t>(p);
+    m_sizes[ps] = 0;
+    m_netProfitLoss[ps] = 0;
+    m_netRisk[ps] = 0;
+    m_positionMargin[ps] = 0;
+    m_marginInUse[ps] = 0;
+    double p1, p2, p3;
+    int notSized;
+    GetSizingParams(p, method, p1, p2, p3, notSized);
+    m_paramUsed[ps] = p1;
+    m_equity[ps + 1] = equity;
+  }
+
+  ReleaseFirstPassAverage();
+  CalcPerfStats(1);
+  if (plUndefined) return kPassProfitLossUndefined;
+  return equity >= 0 ? kPassDone : kPassEquityBelowZero;
+}

@@ -1,0 +1,215 @@
+// The trades measured one unit at a time, independent of any sizing method: largest loss,
+// Kelly percentage, optimal f, one-unit drawdown, default starting equity and risk of ruin.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "engine/calc/marketsystem.h"
+
+namespace {
+
+double TruncateToFourDecimals(double v) { return std::trunc(v * 10000) / 10000; }
+
+// Logarithm of the terminal wealth relative at fraction f. Summing logarithms keeps the
+// comparison meaningful on long lists, where the product itself overflows or underflows; a
+// factor of 0 (or below) wipes the account out and gives minus infinity.
+double LogTerminalWealth(const std::vector<double>& series, double f, double largestLoss) {
+  double sum = 0;
+  for (double t : series) {
+    const double factor = 1 + f * t / largestLoss;
+    if (!(factor > 0)) return -std::numeric_limits<double>::infinity();
+    sum += std::log(factor);
+  }
+  return sum;
+}
+
+// Win/loss summary of the one-unit net results of the regular trades.
+struct UnitSummary {
+  int count = 0;
+  int wins = 0;
+  double winSum = 0;
+  double lossSum = 0;  // sum of |t| over the trades that did not win
+  double averageWin() const { return wins > 0 ? winSum / wins : 0.0; }
+  double averageLoss() const { return wins < count && count > 0 ? lossSum / (count - wins) : 0.0; }
+  double winProbability() const { return count > 0 ? static_cast<double>(wins) / count : 0.0; }
+  void add(double t) {
+    ++count;
+    if (t > 0) {
+      ++wins;
+      winSum += t;
+    } else {
+      lossSum += std::fabs(t);
+    }
+  }
+};
+
+// One-unit net P/L of the trade at a position: 0 for additions and withdrawals, otherwise the
+// result of one unit after costs (the stated size's costs spread over its units).
+double UnitNetProfitLoss(const MarketSystem& ms, int position, const Trade* trade,
+                                int tradeIndex) {
+  if (trade && (trade->m_tradeType == kTradeAmountAddWithdraw ||
+                trade->m_tradeType == kTradePercentAddWithdraw))
+    return 0;
+  const TradeValues v = ms.GetTradeValues(tradeIndex, 0.0);
+  if (v.sizeMissing || v.size < 1)
+    return ms.ApplyTradingCosts(position, 1, v.unitProfitLoss, v.fromPrices);
+  return ms.ApplyTradingCosts(position, v.size, v.unitProfitLoss, v.fromPrices) / v.size;
+}
+
+}  // namespace
+
+void MarketSystem::CalcLargestLoss() {
+  const Analysis& a = m_analysis;
+  double largest = 0;
+  for (int p = 0; p < m_sequence.m_orderLength; ++p) {
+    const int ti = TradeIndexAt(p);
+    const Trade* t = TradeAtIndex(ti);
+    if (t && t->m_tradeType != kTradeRegular) continue;
+    const double u = GetTradeValues(ti, 0.0).unitProfitLoss;
+    const double v = a.m_tradeInUnits && a.m_unitSize > 0 ? a.m_unitSize * u : u;
+    if (v < largest) largest = v;
+  }
+  m_largestLoss = std::fabs(largest);
+}
+
+MarketSystem::OneUnitFigures MarketSystem::MeasureOneUnit() const {
+  const Analysis& a = m_analysis;
+  const int length = m_sequence.m_orderLength;
+  std::vector<double> series;
+  series.reserve(static_cast<std::size_t>(std::max(length, 0)));
+
+  double value = a.m_startingEquity;
+  double peak = value;
+  double drawdown = 0;
+  UnitSummary summary;
+  double smallest = 0;
+  for (int p = 0; p < length; ++p) {
+    const int ti = TradeIndexAt(p);
+    const Trade* trade = TradeAtIndex(ti);
+    const double t = UnitNetProfitLoss(*this, p, trade, ti);
+    value += t;
+    if (value >= peak) {
+      peak = value;
+    } else {
+      drawdown = std::max(drawdown, peak - value);
+    }
+    if (trade && trade->m_tradeType != kTradeRegular) continue;
+    series.push_back(t);
+    summary.add(t);
+    smallest = std::min(smallest, t);
+  }
+  OneUnitFigures figures;
+  figures.maxDrawdown = drawdown;
+
+  const double averageLoss = summary.averageLoss();
+  const double ratio = averageLoss > 0 ? summary.averageWin() / averageLoss : 100.0;
+  const double p = summary.winProbability();
+  double kelly = ratio > 0 && p > 0 ? ((ratio + 1) * p - 1) * 100 / ratio : 0.0;
+  kelly = TruncateToFourDecimals(kelly);
+
+  // Golden-section search for the fraction that maximises the terminal wealth relative.
+  const double largestLoss = std::fabs(smallest);
+  const double r = 2 / (std::sqrt(5.0) + 1);
+  double lo = 0, hi = 1;
+  double x1 = lo + (hi - lo) * (1 - r);
+  double x2 = lo + (hi - lo) * r;
+  for (int step = 0; step < 100 && largestLoss > 0 && hi - lo > 0.0005; ++step) {
+    if (LogTerminalWealth(series, x1, largestLoss) > LogTerminalWealth(series, x2, largestLoss)) {
+      hi = x2;
+      x2 = x1;
+      x1 = lo + (hi - lo) * (1 - r);
+    } else {
+      lo = x1;
+      x1 = x2;
+      x2 = lo + (hi - lo) * r;
+    }
+  }
+  double optimalF = 0;
+  if (summary.count == 0) {
+    optimalF = 0;
+  } else if (largestLoss == 0) {
+    optimalF = 100;
+  } else {
+    optimalF = (lo + hi) * 100 * 0.5;
+  }
+  figures.kellyPct = kelly;
+  figures.optimalFPct = TruncateToFourDecimals(optimalF);
+  return figures;
+}
+
+void MarketSystem::CalcKellyAndOptimalF() {
+  const OneUnitFigures figures = MeasureOneUnit();
+  m_unitMaxDrawdown = figures.maxDrawdown;
+  Analysis& a = m_analysis;
+  const int method = a.m_sizingMethod;
+  a.m_sizingMethod = kSizingKelly;
+  a.SetMethodParams(figures.kellyPct, 0, 0);
+  a.m_sizingMethod = kSizingOptimalF;
+  a.SetMethodParams(figures.optimalFPct, 0, 0);
+  a.m_sizingMethod = method;
+}
+
+void MarketSystem::SetDefaultStartingEquity() {
+  Analysis& a = m_analysis;
+  const int length = m_sequence.m_orderLength;
+  if (a.m_startingEquity > 0 || length < 1) return;
+
+  double largestSize = a.m_defaultSize;
+  double largestValue = 0;
+  for (int p = 0; p < length; ++p) {
+    const Trade* t = TradeAtIndex(TradeIndexAt(p));
+    if (!t) continue;
+    if (t->m_size > largestSize) largestSize = t->m_size;
+    if (t->m_hasEntryPrice && t->m_conversionFactor * t->m_entryPrice > largestValue)
+      largestValue = t->m_conversionFactor * t->m_entryPrice;
+  }
+  double unitMargin = 0;
+  if (a.m_vehicle == 1) {
+    if (a.m_stockMarginPct > 0 && largestValue > 0) unitMargin = a.m_stockMarginPct * 0.01 * largestValue;
+  } else if (a.m_futuresMargin > 0) {
+    unitMargin = a.m_futuresMargin;
+  }
+  a.m_startingEquity = std::ceil((unitMargin + m_unitMaxDrawdown) * largestSize);
+}
+
+double MarketSystem::CalcRiskOfRuin() const {
+  UnitSummary summary;
+  for (int p = 0; p < m_sequence.m_orderLength; ++p) {
+    const int ti = TradeIndexAt(p);
+    const Trade* trade = TradeAtIndex(ti);
+    if (trade && trade->m_tradeType != kTradeRegular) continue;
+    summary.add(UnitNetProfitLoss(*this, p, trade, ti));
+  }
+  const double equity = m_analysis.m_startingEquity;
+  if (equity <= 0) return 100;
+
+  const double a = summary.averageWin() / equity;
+  const double c = summary.averageLoss() / equity;
+  const double p = summary.winProbability();
+  const double z = std::fabs(a) * p - std::fabs(c) * (1 - p);
+  const double sd = std::sqrt(p * a * a + (1 - p) * c * c);
+  if (!(std::fabs(sd) > 0)) return 100;
+  const double edge = (z / sd + 1) * 0.5;
+  if (!(std::fabs(edge) > 0)) return 100;
+  // Rounding can push the edge a hair past 1, which would make the base negative.
+  const double base = std::max((1 - edge) / edge, 0.0);
+  const double ruin = 100 * std::pow(base, 1 / sd);
+  // A probability: a losing system would otherwise come out above 100 percent.
+  return std::isnan(ruin) ? 100.0 : std::min(ruin, 100.0);
+}
+
+double MarketSystem::Mean(const double* values, int n) {
+  if (n <= 0 || !values) return 0;
+  double sum = 0;
+  for (int i = 0; i < n; ++i) sum += values[i];
+  return sum / n;
+}
+
+double MarketSystem::StandardDeviation(const double* values, int n) {
+  if (n < 2 || !values) return 0;
+  const double mean = Mean(values, n);
+  double sum = 0;
+  for (int i = 0; i < n; ++i) sum += (values[i] - mean) * (values[i] - mean);
+  return std::sqrt(sum / (n - 1));
+}

@@ -1,0 +1,144 @@
+// Money-management rules that change the size the sizing method gives: the equity-curve
+// crossover rule and the trade-dependency rules.
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+
+#include "engine/calc/marketsystem.h"
+
+void MarketSystem::PrepareFirstPassAverage(int pointCount) {
+  const int available = static_cast<int>(m_firstPassEquity.size()) - 1;
+  const int count = std::min(pointCount, available);
+  if (count <= 0) {
+    ReleaseFirstPassAverage();
+    return;
+  }
+  m_firstPassAverage = ComputeMovingAverageCurve(m_analysis.m_maType, m_firstPassEquity.data(),
+                                                 count, m_analysis.m_maLength);
+  m_firstPassAverageReady = true;
+}
+
+void MarketSystem::ReleaseFirstPassAverage() { m_firstPassAverageReady = false; }
+
+void MarketSystem::ApplyEquityCurveRule(int lastExitPosition, double rawSize, double& adjustment,
+                                        int& notSized) const {
+  const Analysis& a = m_analysis;
+  const int i = std::min(lastExitPosition, m_sequence.m_orderLength - 1);
+  if (i < 0 || i + 1 >= static_cast<int>(m_firstPassEquity.size())) return;
+
+  double average = 0;
+  if (m_firstPassAverageReady && i < static_cast<int>(m_firstPassAverage.has.size())) {
+    if (!m_firstPassAverage.has[static_cast<std::size_t>(i)]) return;
+    average = m_firstPassAverage.values[static_cast<std::size_t>(i)];
+  } else if (!MovingAverageAt(a.m_maType, m_firstPassEquity.data(), i, a.m_maLength, average)) {
+    return;
+  }
+
+  const double equity = m_firstPassEquity[static_cast<std::size_t>(i) + 1];
+  const bool above = average < equity;
+  const bool below = equity < average;
+
+  if (a.m_eqStopOn) {
+    if (a.m_eqStopBelow ? below : above) notSized = 1;
+    return;
+  }
+  if (a.m_eqIncreaseOn && (a.m_eqIncreaseBelow ? below : above))
+    adjustment = rawSize * a.m_eqIncreasePct / 100;
+  // The decrease side flag counts the other way round: 1 means above.
+  if (a.m_eqDecreaseOn && (a.m_eqDecreaseAbove ? above : below))
+    adjustment = rawSize * a.m_eqDecreasePct / -100;
+}
+
+void MarketSystem::ApplyDependencyRule(int lastExitPosition, double rawSize, double& adjustment,
+                                       int& notSized) {
+  if (lastExitPosition < 0 || lastExitPosition >= m_sequence.m_orderLength ||
+      lastExitPosition >= static_cast<int>(m_streak.size()))
+    return;
+  const Analysis& a = m_analysis;
+  const int last = lastExitPosition;
+  const int s = m_streak[static_cast<std::size_t>(last)];
+  const int units = a.m_tradeInUnits && a.m_unitSize > 0 ? a.m_unitSize : 1;
+
+  // Skips the next `trades` positions after a run that `ended(streak)` recognises: each entry
+  // looks back over the last `trades` closed positions.
+  const auto skipAfterRun = [&](int trades, auto ended) {
+    for (int j = 0; j < trades && last - j >= 0; ++j) {
+      if (ended(m_streak[static_cast<std::size_t>(last - j)])) {
+        notSized = 1;
+        return;
+      }
+    }
+  };
+  const auto percentOf = [&](int decrease, double percent) {
+    return decrease == 0 ? std::max(percent, -100.0) * rawSize / 100
+                         : std::min(percent, 100.0) * rawSize / -100;
+  };
+
+  const auto apply = [&](int rule) {
+    switch (rule) {
+      case kRulePositiveDependency:
+        if (s < 0) notSized = 1;
+        break;
+      case kRuleNegativeDependency:
+        if (s > 0) notSized = 1;
+        break;
+      case kRuleSkipAfterWins: {
+        const int n = a.m_skipWinsCount;
+        skipAfterRun(a.m_skipWinsTrades, [n](int streak) { return streak >= n; });
+        break;
+      }
+      case kRuleSkipAfterLosses: {
+        const int n = a.m_skipLossesCount;
+        skipAfterRun(a.m_skipLossesTrades, [n](int streak) { return streak <= -n; });
+        break;
+      }
+      case kRuleUnitsAfterWins:
+        if (s >= a.m_unitsWinsCount) {
+          const double k = static_cast<double>(a.m_unitsWinsUnits) * units;
+          adjustment = a.m_unitsWinsDecrease == 1 ? -k : k;
+        }
+        break;
+      case kRulePercentAfterWins:
+        if (s >= a.m_pctWinsCount) adjustment = percentOf(a.m_pctWinsDecrease, a.m_pctWinsPercent);
+        break;
+      case kRuleUnitsAfterLosses:
+        if (s <= -a.m_unitsLossesCount) {
+          const double k = static_cast<double>(a.m_unitsLossesUnits) * units;
+          adjustment = a.m_unitsLossesDecrease == 1 ? -k : k;
+        }
+        break;
+      case kRulePercentAfterLosses:
+        if (s <= -a.m_pctLossesCount)
+          adjustment = percentOf(a.m_pctLossesDecrease, a.m_pctLossesPercent);
+        break;
+      case kRuleAddUnitsAfterLosses: {
+        const std::int64_t k = static_cast<std::int64_t>(a.m_addLossesUnits) * units;
+        std::int64_t added = m_addedUnits;
+        if (s <= -a.m_addLossesCount) {
+          added += k;
+        } else if (s > 0) {
+          added -= k;
+        }
+        added = std::clamp<std::int64_t>(added, 0, std::numeric_limits<std::int32_t>::max());
+        m_addedUnits = static_cast<std::int32_t>(added);
+        adjustment = m_addedUnits;
+        break;
+      }
+      default:
+        break;
+    }
+  };
+
+  apply(a.m_winRule);
+  // The loss slot offers only the rules about losing runs.
+  switch (a.m_lossRule) {
+    case kRuleSkipAfterLosses:
+    case kRuleUnitsAfterLosses:
+    case kRulePercentAfterLosses:
+    case kRuleAddUnitsAfterLosses:
+      apply(a.m_lossRule);
+      break;
+    default:
+      break;
+  }
+}

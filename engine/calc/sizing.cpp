@@ -1,0 +1,342 @@
+// How many units each trade gets: the parameters of the sizing method, the method's formula
+// with its limits, the fixed-ratio state machine and the margin limit.
+#include <algorithm>
+#include <cmath>
+
+#include "engine/calc/marketsystem.h"
+#include "engine/calc/sizingmath.h"
+
+namespace {
+
+void UserParams(const Analysis& a, double& p1, double& p2, double& p3) {
+  p1 = p2 = p3 = 0;
+  switch (a.m_sizingMethod) {
+    case kSizingFixedUnits: p1 = a.m_fixedUnits; break;
+    case kSizingFixedAmount: p1 = a.m_amountPerUnit; break;
+    case kSizingFixedRisk: p1 = a.m_fixedFraction; break;
+    case kSizingFixedRatio:
+      p1 = a.m_fixedRatioDelta;
+      p2 = a.m_initialSize;
+      p3 = a.m_genRatioDeltaFraction;
+      break;
+    case kSizingGeneralizedRatio:
+      p1 = a.m_genRatioDelta;
+      p2 = a.m_genRatioExponent;
+      p3 = a.m_genRatioExponent;
+      break;
+    case kSizingKelly: p1 = a.m_kellyF; break;
+    case kSizingOptimalF: p1 = a.m_optimalF; break;
+    case kSizingProfitRisk:
+      p1 = a.m_profitRiskProfitPct;
+      p2 = a.m_profitRiskInitialPct;
+      p3 = a.m_profitRiskInitialPct;
+      break;
+    case kSizingMarginTarget: p1 = a.m_marginTargetPct; break;
+    case kSizingLeverageTarget: p1 = a.m_leverageTarget; break;
+    case kSizingPercentEquity: p1 = a.m_equityPct; break;
+    case kSizingMaxDrawdown: p1 = a.m_maxDrawdownPct; break;
+    case kSizingConstantValue: p1 = a.m_positionValue; break;
+    case kSizingPercentVolatility: p1 = a.m_volatilityPct; break;
+    default: break;
+  }
+}
+
+// The per-position parameter of a sliding-window record; kNoWindowParam outside the array.
+double WindowParam(const std::vector<double>& values, int index) {
+  if (index < 0 || index >= static_cast<int>(values.size())) return kNoWindowParam;
+  return values[static_cast<std::size_t>(index)];
+}
+
+}  // namespace
+
+void MarketSystem::GetSizingParams(int position, int method, double& p1, double& p2, double& p3,
+                                   int& notSized) const {
+  if (IsNonRegularWithinOrder(position)) {
+    notSized = 1;
+    p1 = p2 = p3 = 0;
+    return;
+  }
+  notSized = 0;
+  const Analysis& a = m_analysis;
+  UserParams(a, p1, p2, p3);
+  if (method < 0 || method >= kSizingMethodCount) return;
+
+  const OptimData& window = a.m_optimData[static_cast<std::size_t>(kSizingMethodCount + method)];
+  if (a.m_useSlidingWindow && window.m_valid) {
+    p2 = window.m_optimalParam2;
+    p3 = window.m_optimalParam3;
+    const std::vector<double>& perPosition =
+        a.m_inSample ? window.m_inSampleParam : window.m_outOfSampleParam;
+    if (perPosition.empty()) return;
+    // The windows are laid over the positions of the range, so the per-trade arrays are read
+    // by position (clamped into the range like the trade of a position), not by trade index.
+    const int length = m_sequence.m_orderLength;
+    const int index = std::clamp(position, 0, std::max(length - 1, 0));
+    const double value = WindowParam(perPosition, index);
+    if (value != kNoWindowParam) {
+      p1 = value;
+      return;
+    }
+    notSized = 1;
+    const double inSample = WindowParam(window.m_inSampleParam, index);
+    if (inSample != kNoWindowParam) p1 = inSample;
+    return;
+  }
+  const OptimData& best = a.m_optimData[static_cast<std::size_t>(method)];
+  if (a.m_useOptimalParams && best.m_valid) {
+    p1 = best.m_optimalParam1;
+    p2 = best.m_optimalParam2;
+    p3 = best.m_optimalParam3;
+  }
+}
+
+double MarketSystem::EntryValue(int position, double nextEntryPrice) const {
+  if (position > m_sequence.m_orderLength - 1) return nextEntryPrice;
+  return m_sequence.GetConvertedEntryPrice(TradeIndexAt(position));
+}
+
+void MarketSystem::InitFixedRatio(double startingEquity, double p1, double p2, double p3) {
+  m_ratioUpLevel = startingEquity + p1 * p2;
+  m_ratioSize = SaturatingTrunc(p2);
+  m_ratioDownLevel = m_ratioUpLevel - p1 * p2 * p3;
+}
+
+double MarketSystem::FixedRatioSize(double equity, double p1, double p2, double p3) {
+  const Analysis& a = m_analysis;
+  const double d = p1 < 0.01 ? 0.01 : p1;
+  const double f = p3 == 0 ? 1.0 : p3;
+  const bool unitsApply = a.m_tradeInUnits && a.m_unitSize > 0;
+  const std::int32_t limit = unitsApply ? a.m_maxSize / a.m_unitSize : a.m_maxSize;
+
+  double s = m_ratioSize;
+  int direction = 0;
+  bool done = false;
+  // One direction per trade: the size climbs while equity is at or above the next level, or
+  // falls while it is at or below the level of a step back, never below the initial size.
+  while ((equity >= m_ratioUpLevel || equity <= m_ratioDownLevel) && !done && s >= p2 &&
+         m_ratioSize <= limit) {
+    if (equity >= m_ratioUpLevel) {
+      if (direction == -1) {
+        done = true;
+        m_ratioSize = SaturatingTrunc(s);
+      } else {
+        direction = 1;
+        s = static_cast<double>(m_ratioSize) + 1;
+        m_ratioSize = SaturatingTrunc(s);
+        m_ratioUpLevel += s * d;
+        m_ratioDownLevel = m_ratioUpLevel - s * d * f;
+      }
+    } else {
+      if (direction == 1) {
+        done = true;
+        m_ratioSize = SaturatingTrunc(s);
+      } else {
+        direction = -1;
+        const double lower = std::max(static_cast<double>(m_ratioSize) - 1, p2);
+        if (m_ratioSize > lower) {
+          m_ratioUpLevel -= m_ratioSize * d;
+          m_ratioSize = SaturatingTrunc(lower);
+          m_ratioDownLevel = m_ratioUpLevel - lower * d * f;
+          s = lower;
+        } else {
+          done = true;
+          m_ratioSize = SaturatingTrunc(lower);
+          s = lower;
+        }
+      }
+    }
+    // A size at the int32 ceiling cannot grow further; stop rather than wrap.
+    if (m_ratioSize == std::numeric_limits<std::int32_t>::max()) break;
+  }
+  return s;
+}
+
+double MarketSystem::CalcPositionSize(int position, int lastExitPosition, int method,
+                                      double unitRisk, double equity, int applyEquityCurveRule,
+                                      int applyDependencyRule, int& code, int notSized, double p1,
+                                      double p2, double p3, double startingEquity,
+                                      int& levelReached, double nextEntryPrice, double nextAtr) {
+  code = 0;
+  if (IsNonRegularWithinOrder(position)) return 0;
+
+  const Analysis& a = m_analysis;
+  const bool stocks = a.m_vehicle == 1;
+  const bool unitsApply = a.m_tradeInUnits && a.m_unitSize > 0;
+  const double u = a.m_unitSize;
+  const double maxQ = a.m_maxSize;
+  const double pv = stocks ? 1.0 : a.m_pointValue;
+  const bool within = position <= m_sequence.m_orderLength - 1;
+
+  const double e = EntryValue(position, nextEntryPrice);
+  double v = nextAtr;
+  if (within) {
+    const Trade* t = TradeAtIndex(TradeIndexAt(position));
+    v = t ? t->m_atr * t->m_conversionFactor : 0.0;
+  }
+  const auto nonNegative = [](double x) { return x <= 0 ? 0.0 : x; };
+  const auto inUnits = [&](double x) { return unitsApply ? x * u : x; };
+
+  double s = 0;
+  if (!notSized) {
+    switch (method) {
+      case kSizingFixedUnits:
+        s = inUnits(p1);
+        break;
+      case kSizingFixedAmount:
+        s = inUnits(nonNegative(equity / (p1 == 0 ? 0.01 : p1)));
+        break;
+      case kSizingFixedRisk:
+        if (unitRisk == 0) {
+          code = kMissingRisk;
+        } else {
+          s = nonNegative(p1 * 0.01 * equity / std::fabs(unitRisk));
+        }
+        break;
+      case kSizingFixedRatio:
+        s = inUnits(FixedRatioSize(equity, p1, p2, p3));
+        break;
+      case kSizingGeneralizedRatio: {
+        const double d = p1 < 0.01 ? 0.01 : p1;
+        const double profit = equity - startingEquity;
+        s = inUnits(profit < 0 ? 1.0 : (std::pow(1 + 8 * profit / d, p2) + 1) * 0.5);
+        break;
+      }
+      case kSizingNone:
+      case kSizingUndefined: {
+        const Trade* t = m_sequence.m_orderLength > 0 ? TradeAtIndex(TradeIndexAt(position)) : nullptr;
+        if (t && t->m_size > 0) {
+          s = t->m_size;
+        } else {
+          s = a.m_defaultSize >= 1 ? a.m_defaultSize : 1;
+        }
+        break;
+      }
+      case kSizingKelly:
+      case kSizingOptimalF:
+        s = m_largestLoss <= 0 ? maxQ : inUnits(nonNegative(p1 * 0.01 * equity / m_largestLoss));
+        break;
+      case kSizingProfitRisk:
+        if (unitRisk == 0) {
+          code = kMissingRisk;
+        } else {
+          s = nonNegative(((equity - startingEquity) * p1 + p2 * startingEquity) /
+                          (std::fabs(unitRisk) * 100));
+        }
+        break;
+      case kSizingMarginTarget:
+        if (!stocks) {
+          s = a.m_futuresMargin > 0 ? equity * 0.01 * p1 / a.m_futuresMargin : maxQ;
+        } else if (e > 0) {
+          const double m = e * a.m_stockMarginPct / 100;
+          s = m > 0 ? equity * 0.01 * p1 / m : maxQ;
+        } else {
+          s = maxQ;
+          code = kMissingEntryPrice;
+        }
+        break;
+      case kSizingLeverageTarget:
+      case kSizingPercentEquity:
+        if (e == 0) {
+          code = kMissingEntryPrice;
+        } else {
+          const double value = pv * std::fabs(e);
+          const double target = method == kSizingLeverageTarget ? equity * p1 : equity * 0.01 * p1;
+          s = value > 0 ? nonNegative(target / value) : 0.0;
+        }
+        break;
+      case kSizingMaxDrawdown: {
+        double m = 0;
+        if (!stocks) {
+          m = std::max(a.m_futuresMargin, 0.0);
+        } else if (e != 0) {
+          m = std::fabs(e) * a.m_stockMarginPct / 100;
+        } else {
+          code = kMissingEntryPrice;
+        }
+        if (m_unitMaxDrawdown <= 0 || p1 == 0) {
+          s = maxQ;
+        } else {
+          s = std::max((equity - m) / (p1 * 0.01 * m_unitMaxDrawdown), 0.0);
+        }
+        break;
+      }
+      case kSizingMaxPossible:
+        if (!stocks) {
+          s = a.m_futuresMargin > 0 ? equity / a.m_futuresMargin : maxQ;
+        } else if (e != 0) {
+          const double m = std::fabs(e) * a.m_stockMarginPct / 100;
+          s = m > 0 ? equity / m : maxQ;
+        } else {
+          s = maxQ;
+          code = kMissingEntryPrice;
+        }
+        break;
+      case kSizingConstantValue:
+        if (e == 0) {
+          code = kMissingEntryPrice;
+        } else {
+          const double value = pv * std::fabs(e);
+          s = value == 0 ? 0.0 : nonNegative(p1 / value);
+        }
+        break;
+      case kSizingPercentVolatility:
+        if (v == 0) {
+          code = kMissingAtr;
+        } else {
+          const double w = std::fabs(pv * v);
+          s = w > 0 ? nonNegative(equity * 0.01 * p1 / w) : 0.0;
+        }
+        break;
+      default:
+        s = 0;
+        break;
+    }
+
+    double curveAdjustment = 0;
+    double dependencyAdjustment = 0;
+    if (applyEquityCurveRule)
+      ApplyEquityCurveRule(lastExitPosition, s, curveAdjustment, notSized);
+    if (applyDependencyRule) ApplyDependencyRule(lastExitPosition, s, dependencyAdjustment, notSized);
+    s = s + (curveAdjustment + dependencyAdjustment);
+    s = std::min(s, maxQ);
+    s = std::max(s, 0.0);
+  }
+  if (notSized) s = 0;
+  if (unitsApply) s = std::trunc(s / u) * u;
+
+  if (a.m_fixedUntilOn && !levelReached) {
+    if (equity < a.m_fixedUntilEquity) {
+      s = a.m_fixedUntilSize;
+    } else {
+      levelReached = 1;
+    }
+  }
+  if (a.m_minSizeOn && s <= a.m_minSize) s = a.m_minSize;
+  return s;
+}
+
+double MarketSystem::ApplyMarginLimit(double& committedMargin, int position, double equity,
+                                      int& size, double nextEntryPrice,
+                                      double& marginPerUnit) const {
+  const Analysis& a = m_analysis;
+  const double e = EntryValue(position, nextEntryPrice);
+  double cap = a.m_maxSize;
+  bool margined = false;
+  if (a.m_vehicle != 1 && a.m_futuresMargin > 0) {
+    marginPerUnit = a.m_futuresMargin;
+    margined = true;
+  } else if (a.m_vehicle == 1 && e > 0 && a.m_stockMarginPct > 0) {
+    marginPerUnit = a.m_stockMarginPct * 0.01 * e;
+    margined = true;
+  }
+  if (margined) {
+    double q = (equity - committedMargin) / marginPerUnit;
+    if (q < 0) q = 0;
+    if (q <= a.m_maxSize) cap = std::trunc(q);
+  }
+  if (size > cap) size = SaturatingTrunc(cap);
+  if (a.m_tradeInUnits && a.m_unitSize > 0) size = size / a.m_unitSize * a.m_unitSize;
+  const double margin = size * marginPerUnit;
+  committedMargin += margin;
+  return margin;
+}

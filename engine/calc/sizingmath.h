@@ -1,0 +1,16 @@
+#pragma once
+// Conversions shared by the sizing code.
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+// Truncation toward zero into int32. Out-of-range values saturate and NaN gives 0, so that
+// absurd settings (a tiny divisor, an enormous equity) never reach an undefined conversion.
+inline std::int32_t SaturatingTrunc(double v) {
+  if (std::isnan(v)) return 0;
+  constexpr double kMax = std::numeric_limits<std::int32_t>::max();
+  constexpr double kMin = std::numeric_limits<std::int32_t>::min();
+  if (v >= kMax) return std::numeric_limits<std::int32_t>::max();
+  if (v <= kMin) return std::numeric_limits<std::int32_t>::min();
+  return static_cast<std::int32_t>(v);
+}

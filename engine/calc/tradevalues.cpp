@@ -1,0 +1,162 @@
+// What one trade record means in money: its P/L and risk per unit and for its stated size,
+// and its net result after slippage and commissions.
+#include <cmath>
+
+#include "engine/calc/marketsystem.h"
+#include "engine/calc/sizingmath.h"
+
+namespace {
+
+const Trade kAbsentTrade{};
+
+}  // namespace
+
+void MarketSystem::GetTradeValues(int tradeIndex, double equity, double& profitLoss, double& risk,
+                                  int& size, double& unitProfitLoss, double& unitRisk,
+                                  int& plUndefined, int& riskMissing, int& sizeMissing,
+                                  int& fromPrices) const {
+  plUndefined = 0;
+  riskMissing = 0;
+  sizeMissing = 0;
+  const Trade* found = TradeAtIndex(tradeIndex);
+  const Trade& t = found ? *found : kAbsentTrade;
+  const Analysis& a = m_analysis;
+  const bool stocks = a.m_vehicle == 1;
+
+  if (t.m_tradeType == kTradeCostFee || t.m_tradeType == kTradeAmountAddWithdraw ||
+      t.m_tradeType == kTradePercentAddWithdraw) {
+    if (found && t.m_hasProfitLoss) {
+      profitLoss = t.m_tradeType == kTradePercentAddWithdraw ? t.m_profitLoss * 0.01 * equity
+                                                             : t.m_profitLoss;
+      size = 1;
+    } else {
+      profitLoss = 0;
+      size = 0;
+      sizeMissing = 1;
+      plUndefined = 1;
+    }
+    unitProfitLoss = profitLoss;
+    unitRisk = 0;
+    risk = 0;
+    riskMissing = 1;
+    fromPrices = 0;
+    return;
+  }
+
+  const double entry = m_sequence.GetConvertedEntryPrice(tradeIndex);
+  const double exit = m_sequence.GetConvertedExitPrice(tradeIndex);
+  const double stop = t.m_hasStopPrice && found ? t.m_stopPrice * t.m_conversionFactor : 0.0;
+  const bool hasEntryExit = t.m_hasEntryPrice && t.m_hasExitPrice;
+  const bool fromPricesWanted = a.m_profitLossSource == kProfitLossFromPrices;
+
+  // The size the trade data refers to; false when no rule gives one.
+  const auto statedSize = [&](bool stockFallback, int& out) -> bool {
+    if (t.m_size >= 1) {
+      out = t.m_size;
+    } else if (a.m_defaultSize >= 1) {
+      out = a.m_defaultSize;
+    } else if (stockFallback && stocks && entry > 0) {
+      out = SaturatingTrunc(a.m_startingEquity / entry);  // as many shares as the account buys
+    } else {
+      out = 0;
+      return false;
+    }
+    return true;
+  };
+
+  if (t.m_hasProfitLoss && !(fromPricesWanted && hasEntryExit)) {
+    fromPrices = 0;
+    profitLoss = a.m_plRiskInPercent ? t.m_profitLoss * 0.01 * a.m_startingEquity : t.m_profitLoss;
+    if (!statedSize(true, size)) {
+      sizeMissing = 1;
+      plUndefined = 1;
+    }
+    unitProfitLoss = size >= 1 ? profitLoss / size : 0.0;
+  } else if (hasEntryExit) {
+    fromPrices = 1;
+    const int direction = t.m_direction != 0 ? t.m_direction : 1;
+    if (!stocks && a.m_pointValue <= 0) {
+      profitLoss = unitProfitLoss = 0;
+      size = 0;
+      sizeMissing = 1;
+      plUndefined = 1;
+    } else {
+      profitLoss = unitProfitLoss =
+          stocks ? (exit - entry) * direction : (exit - entry) * direction * a.m_pointValue;
+      if (!statedSize(true, size)) sizeMissing = 1;
+    }
+  } else {
+    fromPrices = 0;
+    profitLoss = unitProfitLoss = 0;
+    size = 0;
+    sizeMissing = 1;
+    plUndefined = 1;
+  }
+
+  const bool hasEntryStop = t.m_hasEntryPrice && t.m_hasStopPrice;
+  if (t.m_hasRisk && !(fromPricesWanted && hasEntryStop)) {
+    const double stated = tradeIndex >= 0 && tradeIndex < m_sequence.m_riskCount ? t.m_risk : 0.0;
+    risk = a.m_plRiskInPercent ? stated * 0.01 * a.m_startingEquity : stated;
+    if (!sizeMissing && size > 0) {
+      unitRisk = risk / size;
+    } else {
+      unitRisk = 0;
+      riskMissing = 1;
+    }
+  } else if (hasEntryStop && (fromPricesWanted || !t.m_hasRisk) && (stocks || a.m_pointValue > 0)) {
+    unitRisk = stocks ? std::fabs(stop - entry) : std::fabs(stop - entry) * a.m_pointValue;
+    risk = !sizeMissing && size >= 1 ? unitRisk * size : unitRisk;
+  } else {
+    unitRisk = 0;
+    risk = 0;
+    riskMissing = 1;
+  }
+}
+
+TradeValues MarketSystem::GetTradeValues(int tradeIndex, double equity) const {
+  TradeValues v;
+  GetTradeValues(tradeIndex, equity, v.profitLoss, v.risk, v.size, v.unitProfitLoss, v.unitRisk,
+                 v.plUndefined, v.riskMissing, v.sizeMissing, v.fromPrices);
+  return v;
+}
+
+double MarketSystem::ApplyTradingCosts(int position, int size, double unitProfitLoss,
+                                       int fromPrices) const {
+  // Costs, fees, additions and withdrawals are booked as they are.
+  if (IsNonRegularWithinOrder(position)) return unitProfitLoss;
+
+  const Analysis& a = m_analysis;
+  const double n = size;
+  const double x = unitProfitLoss;
+  const bool stocks = a.m_vehicle == 1;
+  // Stock costs are charged on both sides of the trade.
+  const double commission =
+      a.m_commissionPerTrade ? 2 * a.m_stockCommission : 2 * n * a.m_stockCommission;
+  const double slippage = a.m_slippagePerTrade ? 2 * a.m_stockSlippage : 2 * n * a.m_stockSlippage;
+
+  if (!fromPrices) {
+    if (a.m_plIncludesCosts) return n * x;
+    if (!stocks) return (x - a.m_futuresCommission - a.m_futuresSlippage) * n;
+    if (size < 1) return n * x;
+    return n * x - (commission + slippage);
+  }
+  if (!stocks) {
+    const double slip = a.m_pricesIncludeSlippage ? 0.0 : a.m_futuresSlippage;
+    return (x - a.m_futuresCommission - slip) * n;
+  }
+  if (size < 1) return n * x;
+  if (a.m_pricesIncludeSlippage) return n * x - commission;
+  return n * x - (commission + slippage);
+}
+
+void MarketSystem::SetTradeRisk(int tradeIndex, double unitRisk) {
+  const TradeValues v = GetTradeValues(tradeIndex, 0.0);
+  double r = unitRisk;
+  if (v.size > 0 && !v.sizeMissing) r *= v.size;
+  if (tradeIndex < 0 || tradeIndex >= m_sequence.m_capacity ||
+      tradeIndex >= static_cast<int>(m_sequence.m_trades.size()))
+    return;
+  Trade& t = m_sequence.m_trades[static_cast<std::size_t>(tradeIndex)];
+  t.m_risk = r;
+  t.m_hasRisk = std::fabs(r) > 0 ? 1 : 0;
+}
