@@ -65,6 +65,8 @@ struct CalendarFields {
   std::int32_t year = -1;
   std::int32_t month = -1;
   std::int32_t quarter = 0;
+  std::int32_t jan1Weekday = -1;  // of its year, 1 Sunday ... 7 Saturday
+  std::int32_t week = 0;          // Sunday-to-Saturday week of its year, week 1 holding 1 January
   platform::OleDate dayEnd;    // the calendar day at 23:59:59
   platform::OleDate weekEnd;   // Saturday of its Sunday-to-Saturday week at 23:59:59, kept in the Sunday's year
   platform::OleDate monthEnd;  // last day of its month at 23:59:59
@@ -109,8 +111,8 @@ class PeriodTableBuilder {
   void Count(int position);
   void Allocate(PerfStats& s, double startEquity, double riskFreeRate);
   // Period step of a qualifying position.
-  void Step(PerfStats& s, int position, double equityBefore, double equityAfter, double profitLoss,
-            bool sized, bool flow);
+  void Step(int position, double equityBefore, double equityAfter, double profitLoss, bool sized,
+            bool flow);
   // Last rows and m_sharpe. `end` is the exit of the range's last trade.
   void Finish(PerfStats& s, double finalEquity, const platform::OleDate& end, double startEquity,
               std::vector<double>& monthlyReturns);
@@ -130,9 +132,20 @@ class PeriodTableBuilder {
     std::int32_t row = 0;
   };
   enum Table { kDaily = 0, kWeekly = 1, kMonthly = 2, kAnnual = 3 };
+  // The columns of one table of the record being filled.
+  struct Columns {
+    double* endEquity = nullptr;
+    double* drawdownPct = nullptr;
+    double* trades = nullptr;
+    double* winPct = nullptr;
+    double* profitFactor = nullptr;
+    double* addWithdraw = nullptr;
+    platform::OleDate* dates = nullptr;
+    std::int32_t count = 0;
+  };
 
   void Add(Period& p, double equityAfter, double profitLoss, bool sized, bool flow);
-  void Close(PerfStats& s, Table table, double endEquity, const platform::OleDate& endDate);
+  void Close(Table table, double endEquity, const platform::OleDate& endDate);
   void StoreMonthReturn(double endEquity);
   double AnnualSharpe() const;
 
@@ -142,6 +155,8 @@ class PeriodTableBuilder {
   std::int32_t m_qualifying = 0;
   std::int32_t m_rows[4] = {1, 1, 1, 1};
   Period m_periods[4];
+  Columns m_columns[4];
+  double* m_annualSharpe = nullptr;
   double m_monthSlots[12] = {};
   double m_riskFreeRate = 0;
 };

@@ -85,6 +85,8 @@ CalendarFields MakeCalendarFields(const OleDate& date) {
     f.dayEnd = f.weekEnd = f.monthEnd = OleDate::invalid();
   }
   f.quarter = 1 + (f.month - 1) / 3;
+  f.jan1Weekday = Jan1Weekday(f.year);
+  f.week = WeekNumber(f.dayOfYear, f.jan1Weekday);
   return f;
 }
 
@@ -94,21 +96,25 @@ void CountPeriods(const CalendarFields& c, CalendarState& s, Crossings& out) {
   const int doy = c.dayOfYear;
   out.dayChanged = (doy != s.day || y != s.year) ? 1 : 0;
 
-  const int jan1 = Jan1Weekday(y);
-  const int week = WeekNumber(doy, jan1);
-  const int lastYear = s.year < y ? y - 1 : s.year;
-  const int lastWeek = WeekNumber(Dec31DayOfYear(lastYear), Jan1Weekday(lastYear));
+  const int jan1 = c.jan1Weekday;
+  const int week = c.week;
+  // Week number of 31 December of the year before `y`, or of the state's year when that is
+  // not earlier; only a change of year needs it.
+  const auto lastWeekOfYear = [&] {
+    const int lastYear = s.year < y ? y - 1 : s.year;
+    return WeekNumber(Dec31DayOfYear(lastYear), Jan1Weekday(lastYear));
+  };
 
   // The last week of the old year and week 1 of the new one are the same week unless
   // 1 January is a Sunday.
   const bool sameWeekAcrossNewYear =
-      y == s.year + 1 && week == 1 && s.week == lastWeek && jan1 >= 2;
+      y == s.year + 1 && week == 1 && jan1 >= 2 && s.week == lastWeekOfYear();
   const bool weekCrossed =
       (week != s.week && !sameWeekAcrossNewYear) || (week == s.week && y != s.year);
   if (weekCrossed) {
     if (week < s.week) {
       if (y - s.year < 2) {
-        out.weeksPassed = lastWeek - s.week;
+        out.weeksPassed = lastWeekOfYear() - s.week;
       } else {
         out.weeksPassed = (y - s.year) * 52 +
                           FloorDiv7(Dec31DayOfYear(s.year) + Jan1Weekday(s.year) - 2) - s.week - 51;
@@ -191,6 +197,15 @@ void PeriodTableBuilder::Allocate(PerfStats& s, double startEquity, double riskF
     s.m_##p##Count = rows;                                \
     QVX_PERFSTATS_TABLE_COLUMNS(QVX_SIZE_COLUMN, p)       \
     SizeColumn(s.m_##p##Dates, rows);                     \
+    Columns& c = m_columns[index];                        \
+    c.endEquity = s.m_##p##EndEquity.data();              \
+    c.drawdownPct = s.m_##p##DrawdownPct.data();          \
+    c.trades = s.m_##p##Trades.data();                    \
+    c.winPct = s.m_##p##WinPct.data();                    \
+    c.profitFactor = s.m_##p##ProfitFactor.data();        \
+    c.addWithdraw = s.m_##p##AddWithdraw.data();          \
+    c.dates = s.m_##p##Dates.data();                      \
+    c.count = rows;                                       \
   }
   QVX_SIZE_TABLE(daily, kDaily)
   QVX_SIZE_TABLE(weekly, kWeekly)
@@ -199,6 +214,7 @@ void PeriodTableBuilder::Allocate(PerfStats& s, double startEquity, double riskF
 #undef QVX_SIZE_TABLE
 #undef QVX_SIZE_COLUMN
   SizeColumn(s.m_annualSharpe, m_rows[kAnnual]);
+  m_annualSharpe = s.m_annualSharpe.data();
 
   for (Period& p : m_periods) {
     p = Period();
@@ -263,50 +279,24 @@ double PeriodTableBuilder::AnnualSharpe() const {
   return SharpeRatio(mean, std::sqrt(squares / 11), m_riskFreeRate);
 }
 
-void PeriodTableBuilder::Close(PerfStats& s, Table table, double endEquity,
-                               const OleDate& endDate) {
+void PeriodTableBuilder::Close(Table table, double endEquity, const OleDate& endDate) {
   Period& p = m_periods[table];
-  std::vector<double>* endEq = nullptr;
-  std::vector<double>* dd = nullptr;
-  std::vector<double>* trades = nullptr;
-  std::vector<double>* winPct = nullptr;
-  std::vector<double>* pf = nullptr;
-  std::vector<double>* flows = nullptr;
-  std::vector<OleDate>* dates = nullptr;
-  std::int32_t count = 0;
-  switch (table) {
-#define QVX_PICK_TABLE(id, t)            \
-  case id:                               \
-    endEq = &s.m_##t##EndEquity;         \
-    dd = &s.m_##t##DrawdownPct;          \
-    trades = &s.m_##t##Trades;           \
-    winPct = &s.m_##t##WinPct;           \
-    pf = &s.m_##t##ProfitFactor;         \
-    flows = &s.m_##t##AddWithdraw;       \
-    dates = &s.m_##t##Dates;             \
-    count = s.m_##t##Count;              \
-    break;
-    QVX_PICK_TABLE(kDaily, daily)
-    QVX_PICK_TABLE(kWeekly, weekly)
-    QVX_PICK_TABLE(kMonthly, monthly)
-    QVX_PICK_TABLE(kAnnual, annual)
-#undef QVX_PICK_TABLE
-  }
+  const Columns& c = m_columns[table];
   // The counting pass ran the same calendar over the same positions, so a row is always there;
   // the check only keeps a broken invariant from writing past the table.
-  if (p.row < count) {
+  if (p.row < c.count) {
     const std::size_t r = static_cast<std::size_t>(p.row);
-    (*endEq)[r] = endEquity;
-    (*dd)[r] = p.deepestPct;
-    (*trades)[r] = p.trades;
-    (*winPct)[r] = p.trades > 0 ? p.wins * 100.0 / p.trades : 0;
+    c.endEquity[r] = endEquity;
+    c.drawdownPct[r] = p.deepestPct;
+    c.trades[r] = p.trades;
+    c.winPct[r] = p.trades > 0 ? p.wins * 100.0 / p.trades : 0;
     if (p.grossProfit > 0 && p.grossLoss != 0)
-      (*pf)[r] = p.grossProfit / std::fabs(p.grossLoss);
+      c.profitFactor[r] = p.grossProfit / std::fabs(p.grossLoss);
     else
-      (*pf)[r] = p.grossProfit > 0 ? 100 : 0;
-    (*flows)[r] = p.flows;
-    (*dates)[r] = endDate;
-    if (table == kAnnual) s.m_annualSharpe[r] = AnnualSharpe();
+      c.profitFactor[r] = p.grossProfit > 0 ? 100 : 0;
+    c.addWithdraw[r] = p.flows;
+    c.dates[r] = endDate;
+    if (table == kAnnual) m_annualSharpe[r] = AnnualSharpe();
   }
   if (table == kAnnual) std::fill(std::begin(m_monthSlots), std::end(m_monthSlots), 0.0);
 
@@ -319,34 +309,34 @@ void PeriodTableBuilder::Close(PerfStats& s, Table table, double endEquity,
   p.refPoint = refPoint;
 }
 
-void PeriodTableBuilder::Step(PerfStats& s, int position, double equityBefore,
-                              double equityAfter, double profitLoss, bool sized, bool flow) {
+void PeriodTableBuilder::Step(int position, double equityBefore, double equityAfter,
+                              double profitLoss, bool sized, bool flow) {
   const Crossings& c = m_crossings[static_cast<std::size_t>(position)];
   const CalendarCache& cal = *m_calendar;
   const int point = position + 1;
 
   if (c.dayChanged) {
-    Close(s, kDaily, equityBefore, cal[m_periods[kDaily].refPoint].dayEnd);
+    Close(kDaily, equityBefore, cal[m_periods[kDaily].refPoint].dayEnd);
     m_periods[kDaily].refPoint = point;
   }
   Add(m_periods[kDaily], equityAfter, profitLoss, sized, flow);
 
   if (c.weeksPassed != 0) {
-    Close(s, kWeekly, equityBefore, cal[m_periods[kWeekly].refPoint].weekEnd);
+    Close(kWeekly, equityBefore, cal[m_periods[kWeekly].refPoint].weekEnd);
     m_periods[kWeekly].refPoint = point;
   }
   Add(m_periods[kWeekly], equityAfter, profitLoss, sized, flow);
 
   if (c.monthsPassed != 0) {
     StoreMonthReturn(equityBefore);
-    Close(s, kMonthly, equityBefore, cal[m_periods[kMonthly].refPoint].monthEnd);
+    Close(kMonthly, equityBefore, cal[m_periods[kMonthly].refPoint].monthEnd);
     m_periods[kMonthly].refPoint = point;
   }
   Add(m_periods[kMonthly], equityAfter, profitLoss, sized, flow);
 
   if (c.yearsPassed != 0) {
     const OleDate yearEnd = OleDate::fromCivil(cal[point].year - c.yearsPassed, 12, 31, 23, 59, 59);
-    Close(s, kAnnual, equityBefore, yearEnd);
+    Close(kAnnual, equityBefore, yearEnd);
     m_periods[kAnnual].refPoint = point;
   }
   Add(m_periods[kAnnual], equityAfter, profitLoss, sized, flow);
@@ -359,10 +349,10 @@ void PeriodTableBuilder::Finish(PerfStats& s, double finalEquity, const OleDate&
 
   // The month's return is taken before its row closes (closing clears its flows).
   StoreMonthReturn(finalEquity);
-  Close(s, kDaily, finalEquity, end);
-  Close(s, kWeekly, finalEquity, end);
-  Close(s, kMonthly, finalEquity, end);
-  Close(s, kAnnual, finalEquity, end);
+  Close(kDaily, finalEquity, end);
+  Close(kWeekly, finalEquity, end);
+  Close(kMonthly, finalEquity, end);
+  Close(kAnnual, finalEquity, end);
 
   const int rows = s.m_monthlyCount;
   monthlyReturns.resize(static_cast<std::size_t>(std::max(rows, 0)));
