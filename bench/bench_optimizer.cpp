@@ -1,0 +1,95 @@
+// The sizing optimiser on 10,000 dated trades: a refining search over all trades, and over
+// sliding windows on one thread and on every processor.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <numeric>
+#include <random>
+#include <vector>
+
+#include "engine/calc/marketsystem.h"
+
+namespace {
+
+// n dated trades of fixed-risk sizing, some overlapping, with a small positive edge.
+void LoadSystem(MarketSystem& ms, int n) {
+  std::mt19937 gen(5);
+  std::normal_distribution<double> pl(15, 120);
+  Sequence& s = ms.m_sequence;
+  s.Resize(0, 0, n);
+  for (int i = 0; i < n; ++i) {
+    const double exit = 40000 + i;
+    const double entry = exit - (i % 5 == 0 ? 2.5 : 0.5);
+    s.SetNextTrade(pl(gen), 1, 100, 1, 0, 0, platform::OleDate(entry), 0, 0, platform::OleDate(exit), 0, 0,
+                   1, "ES", 0, 1, kTradeRegular);
+  }
+  s.m_hasDates = 1;
+  s.m_order.resize(static_cast<std::size_t>(n));
+  std::iota(s.m_order.begin(), s.m_order.end(), 0);
+  s.m_orderLength = n;
+  s.m_firstTrade = 0;
+  s.m_lastTrade = n - 1;
+  ms.Reset(0, 0, 0, 0, 0, n);
+  Analysis& a = ms.m_analysis;
+  a.m_sizingMethod = kSizingFixedRisk;
+  a.m_fixedFraction = 1;
+  a.m_startingEquity = 100000;
+  a.m_optObjective = kObjectiveNetProfit;
+  a.m_optDDLimitOn = 1;
+  a.m_optMaxDDPct = 30;
+}
+
+// An equity pass, with net profit and the deepest fall below the peak read from its curve.
+void EquityPassTrial(MarketSystem& s) {
+  int missing = 0;
+  s.CalcEquity(missing);
+  const std::size_t points = static_cast<std::size_t>(s.m_sequence.m_orderLength) + 1;
+  double peak = s.m_equity[0], deepest = 0;
+  for (std::size_t i = 0; i < points; ++i) {
+    peak = std::max(peak, s.m_equity[i]);
+    if (peak > 0) deepest = std::max(deepest, (peak - s.m_equity[i]) / peak * 100);
+  }
+  s.m_analysis.m_statsAll.m_netProfit = s.m_equity[points - 1] - s.m_equity[0];
+  s.m_analysis.m_statsAll.m_maxDrawdownPct = deepest;
+}
+
+}  // namespace
+
+static void BM_OptimizeAllTrades(benchmark::State& state) {
+  MarketSystem ms;
+  LoadSystem(ms, static_cast<int>(state.range(0)));
+  SizingOptimizerOptions options;
+  options.runTrial = EquityPassTrial;
+  int result = 0;
+  for (auto _ : state) {
+    result = ms.OptimizePositionSizing(options);
+    benchmark::DoNotOptimize(result);
+  }
+  state.counters["found"] = result == 0 ? 1 : 0;
+}
+BENCHMARK(BM_OptimizeAllTrades)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// Windows of state.range(1) trades; state.range(2) threads (0: every processor).
+static void BM_OptimizeSlidingWindows(benchmark::State& state) {
+  MarketSystem ms;
+  LoadSystem(ms, static_cast<int>(state.range(0)));
+  ms.m_analysis.m_optSliding = 1;
+  ms.m_analysis.m_optWindow = static_cast<int>(state.range(1));
+  SizingOptimizerOptions options;
+  options.runTrial = EquityPassTrial;
+  options.windowThreads = static_cast<int>(state.range(2));
+  int result = 0;
+  for (auto _ : state) {
+    result = ms.OptimizePositionSizing(options);
+    benchmark::DoNotOptimize(result);
+  }
+  state.counters["found"] = result == 0 ? 1 : 0;
+  state.counters["windows"] = ms.m_analysis.m_optWindowCount;
+}
+BENCHMARK(BM_OptimizeSlidingWindows)
+    ->Args({10000, 9900, 1})
+    ->Args({10000, 9900, 0})
+    ->Args({10000, 500, 1})
+    ->Args({10000, 500, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
