@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
 #include <numeric>
 #include <random>
 #include <vector>
@@ -39,8 +40,11 @@ void LoadSystem(MarketSystem& ms, int n) {
   a.m_optMaxDDPct = 30;
 }
 
+std::atomic<long long> g_evaluations{0};
+
 // An equity pass, with net profit and the deepest fall below the peak read from its curve.
 void EquityPassTrial(MarketSystem& s) {
+  ++g_evaluations;
   int missing = 0;
   s.CalcEquity(missing);
   const std::size_t points = static_cast<std::size_t>(s.m_sequence.m_orderLength) + 1;
@@ -61,10 +65,13 @@ static void BM_OptimizeAllTrades(benchmark::State& state) {
   SizingOptimizerOptions options;
   options.runTrial = EquityPassTrial;
   int result = 0;
+  g_evaluations = 0;
   for (auto _ : state) {
     result = ms.OptimizePositionSizing(options);
     benchmark::DoNotOptimize(result);
   }
+  state.counters["evaluations"] =
+      benchmark::Counter(static_cast<double>(g_evaluations.load()), benchmark::Counter::kAvgIterations);
   state.counters["found"] = result == 0 ? 1 : 0;
 }
 BENCHMARK(BM_OptimizeAllTrades)->Arg(10000)->Unit(benchmark::kMillisecond);
@@ -79,17 +86,19 @@ static void BM_OptimizeSlidingWindows(benchmark::State& state) {
   options.runTrial = EquityPassTrial;
   options.windowThreads = static_cast<int>(state.range(2));
   int result = 0;
+  g_evaluations = 0;
   for (auto _ : state) {
     result = ms.OptimizePositionSizing(options);
     benchmark::DoNotOptimize(result);
   }
+  state.counters["evaluations"] =
+      benchmark::Counter(static_cast<double>(g_evaluations.load()), benchmark::Counter::kAvgIterations);
   state.counters["found"] = result == 0 ? 1 : 0;
   state.counters["windows"] = ms.m_analysis.m_optWindowCount;
 }
 BENCHMARK(BM_OptimizeSlidingWindows)
     ->Args({10000, 9900, 1})
     ->Args({10000, 9900, 0})
-    ->Args({10000, 500, 1})
     ->Args({10000, 500, 0})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);

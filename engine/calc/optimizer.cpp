@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -300,9 +301,12 @@ int SizingSearch::SearchOptimum(double& bestParam, double& bestObjective, double
   if (m_analysis.m_optExhaustive) {
     found = ExhaustiveSearch(bestParam, bestObjective, bestDrawdown);
   } else {
-    RefiningRange range = RefiningRangeOf(m_analysis);
+    const RefiningRange range = RefiningRangeOf(m_analysis);
     double lo = range.lo, hi = range.hi;
-    found = FindFeasibleRange(lo, hi);
+    // A starting equity that is not a number leaves no range to search (the scans would only
+    // stop at their iteration limits).
+    const bool searchable = std::isfinite(lo) && std::isfinite(hi) && std::isfinite(range.minStep);
+    found = searchable ? FindFeasibleRange(lo, hi) : 0;
     if (found) {
       int divisions = kDivisions;
       for (int pass = 0; KeepRefining(pass, lo, hi); ++pass) {
@@ -341,7 +345,7 @@ int SizingSearch::ExhaustiveSearch(double& bestParam, double& bestObjective, dou
   const ExhaustiveRange r = ExhaustiveRangeOf(m_analysis);
   bestParam = bestObjective = bestDrawdown = 0;
   // Without a forward step the scan would never pass its end: nothing to search.
-  if (!(r.step > 0)) return 0;
+  if (!(r.step > 0) || !std::isfinite(r.start) || !std::isfinite(r.step)) return 0;
   const double steps = std::trunc((r.end - r.start) / r.step) + 1;
   const int total = steps > 0 && steps < 2e9 ? static_cast<int>(steps) : 0;
   const double ddLimit = m_analysis.m_optDDLimitOn ? m_analysis.m_optMaxDDPct : 100.0;
@@ -569,6 +573,22 @@ int RunWindowsInParallel(MarketSystem& system, const SizingOptimizerOptions& opt
   const auto cancelWorkers = [&] {
     for (auto& copy : copies) copy->m_cancel = 1;
   };
+  // Whatever happens on this thread, the workers are stopped and joined before their copies go.
+  struct JoinAll {
+    std::vector<std::thread>& workers;
+    std::function<void()> stopAll;
+    ~JoinAll() {
+      // Only an exception leaves threads unjoined here.
+      for (auto& w : workers) {
+        if (!w.joinable()) continue;
+        stopAll();
+        w.join();
+      }
+    }
+  } joinAll{workers, [&] {
+              stop = true;
+              cancelWorkers();
+            }};
   int committed = 0;
   int failed = 0;
   bool cancelled = false;

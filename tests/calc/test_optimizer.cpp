@@ -346,11 +346,13 @@ TEST(SizingOptimizer, EmptyRangesFindNothingWithoutEvaluating) {
     int exhaustive;
     double equity;
   };
-  // Methods without a searchable parameter, and an exhaustive step of 0 (no equity to scale
-  // the fixed amount by), which would otherwise evaluate the same value without end.
+  // Methods without a searchable parameter; an exhaustive step of 0 or less (no equity to
+  // scale the fixed amount by), which would otherwise evaluate the same value without end;
+  // a starting equity that is not a number.
   const Case cases[] = {
       {kSizingNone, 0, 100000}, {kSizingNone, 1, 100000}, {kSizingKelly, 1, 100000},
       {kSizingMaxPossible, 0, 100000}, {kSizingFixedAmount, 1, 0}, {kSizingFixedAmount, 1, -5000},
+      {kSizingFixedAmount, 0, std::nan("")}, {kSizingConstantValue, 1, std::nan("")},
   };
   for (const Case& c : cases) {
     RecordingUiServices ui;
