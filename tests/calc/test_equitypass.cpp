@@ -297,3 +297,21 @@ TEST(EquityPass, AnOrderLongerThanTheWorkArraysDoesNotOverrun) {
   EXPECT_EQ(Pass(ms), kPassDone);
   EXPECT_EQ(ms.m_equity[3], 1060);
 }
+
+TEST(EquityPass, AnExitDatedBeforeItsEntryBooksNothingAndPassesRepeatExactly) {
+  // A damaged trade file can give an exit before the entry: the exit event then comes before
+  // the entry event. It books nothing, in every pass, instead of whatever an earlier pass left.
+  MarketSystem ms;
+  Load(ms, {Dated(PlTrade(100), 1, 2), Dated(PlTrade(50), 5, 3), Dated(PlTrade(10), 4, 6)}, true);
+  ms.m_analysis.m_sizingMethod = kSizingFixedUnits;
+  ms.m_analysis.m_fixedUnits = 2;
+  ms.m_analysis.m_startingEquity = 1000;
+  ms.m_analysis.m_eqIncreaseOn = 1;  // a first pass runs before the second
+  ms.m_analysis.m_maLength = 1;
+  EXPECT_EQ(Pass(ms), kPassDone);
+  EXPECT_EQ(ms.m_netProfitLoss[1], 0);
+  const std::vector<double> equity = Head(ms.m_equity, 4);
+  EXPECT_EQ(equity, (std::vector<double>{1000, 1200, 1200, 1220}));
+  EXPECT_EQ(Pass(ms), kPassDone);
+  EXPECT_EQ(Head(ms.m_equity, 4), equity);
+}
