@@ -17,14 +17,24 @@ class MarketSystemCopy final : public MonteCarloCopy {
       : m_system(master),
         m_masterOrder(master.m_sequence.m_order),
         m_mode(master.m_analysis.m_mcMode),
-        m_predictCount(master.m_analysis.m_mcPredictTrades) {}
+        m_predictCount(master.m_analysis.m_mcPredictTrades) {
+    // No result of the run reads the long and short records or the period tables.
+    m_system.m_coreStatsOnly = 1;
+  }
 
   void Randomize(platform::RandomSource& rng) override {
     // Every iteration starts again from the master's order, so that an iteration depends only
     // on its own generator (and in prediction mode the history is never disturbed).
     Sequence& seq = m_system.m_sequence;
     std::copy(m_masterOrder.begin(), m_masterOrder.end(), seq.m_order.begin());
-    seq.Randomize(m_mode, m_predictCount, rng);
+    if (m_mode == 0) {
+      // Sequence::Randomize repeats its shuffle one to five times; from the master's order one
+      // uniform shuffle already gives every order the same chance, at a third of the draws.
+      seq.ShuffleOrder(rng);
+      seq.RestoreFixedTrades();
+    } else {
+      seq.Randomize(m_mode, m_predictCount, rng);
+    }
   }
 
   void RunPass() override {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <functional>
 #include <limits>
 #include <mutex>
 #include <new>
@@ -24,26 +25,36 @@ std::uint64_t MulSat(std::uint64_t a, std::uint64_t b) {
 }
 std::uint64_t AddSat(std::uint64_t a, std::uint64_t b) { return b > kByteLimit - a ? kByteLimit : a + b; }
 
-// Orders with NaN last in both directions, so a statistic that came out undefined counts as
-// the least favourable value and the orders stay strict weak orders.
-struct Descending {
-  bool operator()(double a, double b) const { return !std::isnan(a) && (std::isnan(b) || a > b); }
-};
-struct Ascending {
-  bool operator()(double a, double b) const { return !std::isnan(a) && (std::isnan(b) || a < b); }
-};
+// Selects the wanted indices within [from, to) of values: the middle wanted index first, then
+// the ones below it in what lies before it and the ones above in what lies behind, so each
+// selection works on a shrinking range.
+template <class Compare>
+void SelectWithin(double* values, int from, int to, const int* indices, int indexCount,
+                  Compare cmp) {
+  while (indexCount > 0) {
+    const int middle = indexCount / 2;
+    const int idx = indices[middle];
+    std::nth_element(values + from, values + idx, values + to, cmp);
+    SelectWithin(values, from, idx, indices, middle, cmp);
+    // The indices above the middle one, in what lies behind it (repeated indices are done).
+    int next = middle + 1;
+    while (next < indexCount && indices[next] <= idx) ++next;
+    from = idx + 1;
+    indices += next;
+    indexCount -= next;
+  }
+}
 
 // Puts the values that a full sort would place at `indices` (ascending, within [0, count)) at
-// those indices, by successive selections each on what lies behind the previous one.
+// those indices. Undefined values (NaN) sort last in either direction, as the least favourable.
 template <class Compare>
 void SelectIndices(double* values, int count, const int* indices, int indexCount, Compare cmp) {
-  int from = 0;
-  for (int k = 0; k < indexCount; ++k) {
-    const int idx = indices[k];
-    if (idx < from) continue;  // already in place (repeated index)
-    std::nth_element(values + from, values + idx, values + count, cmp);
-    from = idx + 1;
-  }
+  double* const definedEnd =
+      std::partition(values, values + count, [](double v) { return !std::isnan(v); });
+  const int defined = static_cast<int>(definedEnd - values);
+  int usable = 0;  // the wanted indices among the defined values
+  while (usable < indexCount && indices[usable] < defined) ++usable;
+  SelectWithin(values, 0, defined, indices, usable, cmp);
 }
 
 // Sort direction of each statistic: true for descending (read high for favourable values).
@@ -91,8 +102,6 @@ int MonteCarloPercentileIndex(double x, int n) {
 }
 
 struct MonteCarloRun::Worker {
-  int begin = 0;
-  int end = 0;
   std::unique_ptr<MonteCarloCopy> copy;
   std::vector<double> tile;  // TileRows() iterations of n equity values, iteration-major
   std::int64_t fallCount = 0;
@@ -174,17 +183,11 @@ MonteCarloOutcome MonteCarloRun::Execute() {
 
     const std::size_t n = static_cast<std::size_t>(m_positions);
     const std::size_t iterations = static_cast<std::size_t>(m_iterations);
-    m_tradeEquity.assign(n * iterations, 0.0);
-    m_results.assign(kMcStatisticCount * iterations, 0.0);
-
-    // Contiguous blocks of as nearly equal size as the iteration count allows.
+    m_tradeEquity.reset(new double[n * iterations]);
+    m_results.reset(new double[kMcStatisticCount * iterations]);
+    m_nextIteration.store(0);
     m_workers.reserve(static_cast<std::size_t>(workers));
-    for (int w = 0; w < workers; ++w) {
-      auto worker = std::make_unique<Worker>();
-      worker->begin = static_cast<int>(std::int64_t{w} * m_iterations / workers);
-      worker->end = static_cast<int>(std::int64_t{w + 1} * m_iterations / workers);
-      m_workers.push_back(std::move(worker));
-    }
+    for (int w = 0; w < workers; ++w) m_workers.push_back(std::make_unique<Worker>());
 
     const auto body = [this, &copyMutex](Worker& worker) {
       try {
@@ -196,7 +199,7 @@ MonteCarloOutcome MonteCarloRun::Execute() {
           worker.copy = m_subject.MakeCopy();
         }
         worker.tile.assign(static_cast<std::size_t>(TileRows()) * static_cast<std::size_t>(m_positions), 0.0);
-        RunBlock(worker);
+        RunBlocks(worker);
       } catch (const std::exception& e) {
         worker.failed = true;
         worker.error = e.what();
@@ -252,8 +255,8 @@ MonteCarloOutcome MonteCarloRun::Execute() {
   for (auto& w : m_workers)
     if (w->thread.joinable()) w->thread.join();
   m_workers.clear();
-  std::vector<double>().swap(m_tradeEquity);
-  std::vector<double>().swap(m_results);
+  m_tradeEquity.reset();
+  m_results.reset();
   if (outcome.status != MonteCarloOutcome::kDone) {
     outcome.highEquity.clear();
     outcome.lowEquity.clear();
@@ -262,54 +265,59 @@ MonteCarloOutcome MonteCarloRun::Execute() {
   return outcome;
 }
 
-void MonteCarloRun::RunBlock(Worker& worker) {
+void MonteCarloRun::RunBlocks(Worker& worker) {
   const std::size_t n = static_cast<std::size_t>(m_positions);
   const std::size_t iterations = static_cast<std::size_t>(m_iterations);
-  const std::size_t rows = static_cast<std::size_t>(TileRows());
-  std::size_t filled = 0;
-  std::size_t tileStart = static_cast<std::size_t>(worker.begin);
+  // A block is one tile: its equity rows are written out position by position at its end.
+  const int blockSize = n > 0 ? TileRows() : 64;
+  const double e0 = m_settings.startingEquity;
+  platform::RandomSource rng(0);
 
-  const auto flush = [&] {
+  for (;;) {
+    const std::int64_t first = m_nextIteration.fetch_add(blockSize);
+    if (first >= m_iterations) return;
+    const int begin = static_cast<int>(first);
+    const int end = static_cast<int>(std::min<std::int64_t>(first + blockSize, m_iterations));
+    std::size_t filled = 0;
+    for (int i = begin; i < end; ++i) {
+      if (m_cancel.load(std::memory_order_relaxed) != 0 || m_stop.load(std::memory_order_relaxed))
+        return;  // nothing is merged after a stop, so the unfinished block needs no flush
+      rng.seed(platform::deriveSeed(m_runSeed, static_cast<std::uint64_t>(i)));
+      worker.copy->Randomize(rng);
+      worker.copy->RunPass();
+      const MonteCarloPassView view = worker.copy->Results();
+
+      double v = 0;
+      if (m_settings.fallTestOn && n > 0 && EquityAfterSizedTrade(view, m_settings.fallTrades, v)) {
+        const double drop = e0 > 0 ? (e0 - v) * 100 / e0 : 0;
+        if (drop >= m_settings.fallPercent) ++worker.fallCount;
+      }
+      if (m_settings.riseTestOn && n > 0 && EquityAfterSizedTrade(view, m_settings.riseTrades, v)) {
+        const double rise = e0 > 0 ? (v - e0) * 100 / e0 : 0;
+        if (rise >= m_settings.risePercent) ++worker.riseCount;
+      }
+
+      double* stats = m_results.get() + i;
+      if (view.stats != nullptr)
+        ReadStatistics(*view.stats, stats, iterations);
+      else
+        for (int k = 0; k < kMcStatisticCount; ++k) stats[static_cast<std::size_t>(k) * iterations] = 0;
+
+      if (n > 0) {
+        double* row = worker.tile.data() + filled * n;
+        const std::size_t have =
+            view.equity == nullptr ? 0 : std::min<std::size_t>(n, std::max(0, view.equityCount - 1));
+        if (have > 0) std::copy_n(view.equity + 1, have, row);
+        std::fill(row + have, row + n, 0.0);
+        ++filled;
+      }
+    }
     for (std::size_t p = 0; p < n; ++p) {
-      double* dst = m_tradeEquity.data() + p * iterations + tileStart;
+      double* dst = m_tradeEquity.get() + p * iterations + static_cast<std::size_t>(begin);
       const double* src = worker.tile.data() + p;
       for (std::size_t r = 0; r < filled; ++r) dst[r] = src[r * n];
     }
-    tileStart += filled;
-    filled = 0;
-  };
-
-  const double e0 = m_settings.startingEquity;
-  platform::RandomSource rng(0);
-  for (int i = worker.begin; i < worker.end; ++i) {
-    if (m_cancel.load(std::memory_order_relaxed) != 0 || m_stop.load(std::memory_order_relaxed)) break;
-    rng.seed(platform::deriveSeed(m_runSeed, static_cast<std::uint64_t>(i)));
-    worker.copy->Randomize(rng);
-    worker.copy->RunPass();
-    const MonteCarloPassView view = worker.copy->Results();
-
-    double v = 0;
-    if (m_settings.fallTestOn && n > 0 && EquityAfterSizedTrade(view, m_settings.fallTrades, v)) {
-      const double drop = e0 > 0 ? (e0 - v) * 100 / e0 : 0;
-      if (drop >= m_settings.fallPercent) ++worker.fallCount;
-    }
-    if (m_settings.riseTestOn && n > 0 && EquityAfterSizedTrade(view, m_settings.riseTrades, v)) {
-      const double rise = e0 > 0 ? (v - e0) * 100 / e0 : 0;
-      if (rise >= m_settings.risePercent) ++worker.riseCount;
-    }
-
-    if (view.stats != nullptr) ReadStatistics(*view.stats, m_results.data() + i, iterations);
-
-    if (n > 0) {
-      double* row = worker.tile.data() + filled * n;
-      const std::size_t have =
-          view.equity == nullptr ? 0 : std::min<std::size_t>(n, std::max(0, view.equityCount - 1));
-      std::copy_n(view.equity + 1, have, row);
-      std::fill(row + have, row + n, 0.0);
-      if (++filled == rows) flush();
-    }
   }
-  if (filled > 0) flush();
 }
 
 void MonteCarloRun::Merge(MonteCarloOutcome& outcome, int workers) {
@@ -341,8 +349,8 @@ void MonteCarloRun::Merge(MonteCarloOutcome& outcome, int workers) {
     // Positions are independent: the merge runs on as many threads as the workers had.
     const auto mergePositions = [&](int from, int to) {
       for (int p = from; p < to; ++p) {
-        double* a = m_tradeEquity.data() + static_cast<std::size_t>(p) * iterations;
-        SelectIndices(a, count, wanted, 3, Descending());
+        double* a = m_tradeEquity.get() + static_cast<std::size_t>(p) * iterations;
+        SelectIndices(a, count, wanted, 3, std::greater<double>());
         outcome.lowEquity[p + 1] = a[lowIdx];
         outcome.highEquity[p + 1] = a[highIdx];
         outcome.medianEquity[p + 1] = a[medianIdx];
@@ -374,7 +382,7 @@ void MonteCarloRun::Merge(MonteCarloOutcome& outcome, int workers) {
            s == kMcModifiedSharpe;
   };
   for (int s = 0; s < kMcStatisticCount; ++s) {
-    double* a = m_results.data() + static_cast<std::size_t>(s) * iterations;
+    double* a = m_results.get() + static_cast<std::size_t>(s) * iterations;
     int wanted[17];
     int wantedCount = 0;
     wanted[wantedCount++] = confIdx;
@@ -382,9 +390,9 @@ void MonteCarloRun::Merge(MonteCarloOutcome& outcome, int workers) {
       for (int k = 0; k < 16; ++k) wanted[wantedCount++] = levelIdx[k];
     std::sort(wanted, wanted + wantedCount);
     if (kDescending[s])
-      SelectIndices(a, count, wanted, wantedCount, Descending());
+      SelectIndices(a, count, wanted, wantedCount, std::greater<double>());
     else
-      SelectIndices(a, count, wanted, wantedCount, Ascending());
+      SelectIndices(a, count, wanted, wantedCount, std::less<double>());
     outcome.results[s] = a[confIdx];
     for (int k = 0; k < 16; ++k) {
       const double v = a[levelIdx[k]];

@@ -6,8 +6,10 @@
 // that object is seen through MonteCarloSubject and its worker copies through MonteCarloCopy.
 // MonteCarloRun owns everything a run allocates: it checks the memory the run needs before it
 // allocates anything, starts the workers (one per logical processor, at most 512, fewer when
-// memory is short or there are fewer iterations), gives each a contiguous block of iterations
-// and merges their results by selection.
+// memory is short or there are fewer iterations), which take contiguous blocks of iterations
+// in turn until none is left, and merges their results by selection. Taking blocks in turn
+// rather than one fixed share each keeps every processor busy to the end when some workers
+// are slowed down (other programs, slower cores).
 //
 // Every iteration starts from the master's order and draws from its own generator, seeded from
 // the run seed and the iteration number, so a run seed gives bit-identical results whatever the
@@ -163,7 +165,7 @@ class MonteCarloRun {
 
  private:
   struct Worker;
-  void RunBlock(Worker& worker);
+  void RunBlocks(Worker& worker);
   void Merge(MonteCarloOutcome& outcome, int workers);
   int TileRows() const;
 
@@ -178,9 +180,12 @@ class MonteCarloRun {
 
   // Per position, the equity after it in every iteration: position p holds N values from p * N,
   // so the merge selects in contiguous memory; workers write them a tile of iterations at a time.
-  std::vector<double> m_tradeEquity;
+  // Left uninitialised: every element is written by a worker before the merge reads it, and
+  // the pages are first touched by the workers, in parallel.
+  std::unique_ptr<double[]> m_tradeEquity;
   // Per statistic, its value in every iteration (statistic s from s * N).
-  std::vector<double> m_results;
+  std::unique_ptr<double[]> m_results;
+  std::atomic<std::int64_t> m_nextIteration{0};  // first iteration of the next block to take
   std::vector<std::unique_ptr<Worker>> m_workers;
 };
 

@@ -14,6 +14,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "calc/calcfixture.h"
 #include "engine/calc/montecarlo.h"
 #include "engine/model/perfstats.h"
 
@@ -440,4 +441,237 @@ TEST(MonteCarloRunTest, MemoryIsCheckedBeforeAnythingIsAllocated) {
   EXPECT_EQ(out.status, MonteCarloOutcome::kFailed);
   EXPECT_EQ(huge.copies.load(), 0);
   EXPECT_GT(out.bytesNeeded, std::uint64_t{1} << 50);
+}
+
+// ---- Market systems ----------------------------------------------------------------------------
+
+namespace {
+
+using namespace calctest;
+
+// Twelve trades without dates, so each is sized on the equity after all earlier ones.
+std::vector<Trade> TwelveTrades() {
+  const double pls[] = {120, -80, 45, -30, 200, -150, 60, 75, -40, 10, -95, 130};
+  std::vector<Trade> trades;
+  for (double pl : pls) trades.push_back(WithRisk(PlTrade(pl), 100));
+  return trades;
+}
+
+void Prepare(MarketSystem& ms, int method, int samples) {
+  Load(ms, TwelveTrades());
+  Analysis& a = ms.m_analysis;
+  a.m_sizingMethod = method;
+  a.m_fixedUnits = 1;
+  a.m_fixedFraction = 30;  // a large fraction, so that paths come near ruin
+  a.m_startingEquity = 1000;
+  a.m_mcSamples = samples;
+  a.m_mcConfidence = 95;
+  Pass(ms);
+}
+
+// Starts the run as a starter does and waits for it; the event is set again afterwards.
+void StartAndWait(MarketSystem& ms, const MonteCarloOptions& o) {
+  StartMonteCarlo(ms, o);
+  ms.m_mcDoneEvent.wait();
+  ms.m_mcDoneEvent.set();
+}
+
+void ExpectCurvesFit(const MarketSystem& ms) {
+  const std::size_t points = static_cast<std::size_t>(ms.m_sequence.m_orderLength) + 1;
+  EXPECT_EQ(ms.m_analysis.m_mcValid, 1);
+  EXPECT_EQ(ms.m_mcHighEquity.size(), points);
+  EXPECT_EQ(ms.m_mcLowEquity.size(), points);
+  EXPECT_EQ(ms.m_mcMedianEquity.size(), points);
+}
+
+}  // namespace
+
+// With fixed units and no costs the order changes the path but not where it ends.
+TEST(MarketSystemMonteCarlo, FixedUnitsEndWhereTheMasterEnds) {
+  for (double confidence : {50.0, 95.0, 100.0}) {
+    SCOPED_TRACE(confidence);
+    MarketSystem ms;
+    Prepare(ms, kSizingFixedUnits, 300);
+    ms.m_analysis.m_mcConfidence = confidence;
+    const double finalEquity = ms.m_equity[12];
+    const PerfStats master = ms.m_analysis.m_statsAll;
+    StartAndWait(ms, Seeded(11, 0));
+    ASSERT_EQ(ms.m_cancel.load(), 0);
+    ExpectCurvesFit(ms);
+    EXPECT_EQ(ms.m_mcLowEquity.back(), finalEquity);
+    EXPECT_EQ(ms.m_mcHighEquity.back(), finalEquity);
+    EXPECT_EQ(ms.m_mcMedianEquity.back(), finalEquity);
+    EXPECT_EQ(ms.m_mcLowEquity.front(), 1000);
+    EXPECT_DOUBLE_EQ(ms.m_analysis.m_mcNetProfit, master.m_netProfit);
+    EXPECT_DOUBLE_EQ(ms.m_analysis.m_mcFinalEquity, master.m_finalEquity);
+    EXPECT_EQ(ms.m_analysis.m_mcLevels, (Analysis::LevelInts{50, 60, 70, 80, 85, 90, 91, 92, 93,
+                                                              94, 95, 96, 97, 98, 99, 100}));
+    // Somewhere in the middle the paths differ, and the band is ordered.
+    bool spread = false;
+    for (std::size_t p = 0; p < ms.m_mcLowEquity.size(); ++p) {
+      EXPECT_LE(ms.m_mcLowEquity[p], ms.m_mcMedianEquity[p]);
+      EXPECT_LE(ms.m_mcMedianEquity[p], ms.m_mcHighEquity[p]);
+      spread = spread || ms.m_mcLowEquity[p] < ms.m_mcHighEquity[p];
+    }
+    EXPECT_EQ(spread, confidence != 50.0);
+  }
+}
+
+// Prediction mode replaces only the last trades; the history before them never moves, also
+// with sizing that follows the equity.
+TEST(MarketSystemMonteCarlo, PredictionKeepsTheHistory) {
+  MarketSystem ms;
+  Prepare(ms, kSizingFixedRisk, 200);
+  ms.m_analysis.m_mcMode = 1;
+  ms.m_analysis.m_mcPredictTrades = 4;
+  const std::vector<double> master(ms.m_equity.begin(), ms.m_equity.begin() + 13);
+  StartAndWait(ms, Seeded(5, 0));
+  ASSERT_EQ(ms.m_cancel.load(), 0);
+  ExpectCurvesFit(ms);
+  for (int p = 0; p <= 8; ++p) {
+    EXPECT_EQ(ms.m_mcLowEquity[p], master[p]) << p;
+    EXPECT_EQ(ms.m_mcHighEquity[p], master[p]) << p;
+  }
+  EXPECT_LT(ms.m_mcLowEquity[12], ms.m_mcHighEquity[12]);
+}
+
+TEST(MarketSystemMonteCarlo, EveryIterationStartsFromTheMastersOrder) {
+  MarketSystem ms;
+  Prepare(ms, kSizingFixedUnits, 10);
+  auto subject = MakeMarketSystemSubject(ms);
+  auto copy = subject->MakeCopy();
+  std::vector<double> first;
+  for (int round = 0; round < 3; ++round) {
+    platform::RandomSource rng(platform::deriveSeed(9, 4));
+    copy->Randomize(rng);
+    copy->RunPass();
+    const MonteCarloPassView v = copy->Results();
+    ASSERT_EQ(v.equityCount, 13);
+    std::vector<double> path(v.equity, v.equity + v.equityCount);
+    if (round == 0)
+      first = path;
+    else
+      EXPECT_EQ(path, first) << "the same generator must give the same path";
+  }
+  EXPECT_NE(first, std::vector<double>(ms.m_equity.begin(), ms.m_equity.begin() + 13));
+  EXPECT_EQ(ms.m_sequence.m_order, (std::vector<std::int32_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}))
+      << "the master is never reordered";
+}
+
+TEST(MarketSystemMonteCarlo, SameSeedSameResultsOnOneAndEightWorkers) {
+  MarketSystem one, eight;
+  for (MarketSystem* ms : {&one, &eight}) {
+    Prepare(*ms, kSizingFixedRisk, 257);
+    ms->m_analysis.m_mcFallTestOn = 1;
+    ms->m_analysis.m_mcFallPercent = 10;
+    ms->m_analysis.m_mcFallTrades = 3;
+  }
+  StartAndWait(one, Seeded(77, 1));
+  StartAndWait(eight, Seeded(77, 8));
+  ExpectCurvesFit(one);
+  EXPECT_EQ(one.m_mcHighEquity, eight.m_mcHighEquity);
+  EXPECT_EQ(one.m_mcLowEquity, eight.m_mcLowEquity);
+  EXPECT_EQ(one.m_mcMedianEquity, eight.m_mcMedianEquity);
+  EXPECT_TRUE(one.m_analysis == eight.m_analysis);
+  EXPECT_GT(one.m_analysis.m_mcFallProbability, 0);
+  EXPECT_LT(one.m_analysis.m_mcFallProbability, 100);
+}
+
+TEST(MarketSystemMonteCarlo, SmallRuns) {
+  {  // fewer iterations than workers
+    MarketSystem ms;
+    Prepare(ms, kSizingFixedRisk, 3);
+    const MonteCarloOutcome out = RunMonteCarlo(ms, Seeded(1, 8));
+    EXPECT_EQ(out.workers, 3);
+    ExpectCurvesFit(ms);
+  }
+  {  // one trade: every path is the master's
+    MarketSystem ms;
+    Load(ms, {WithRisk(PlTrade(50), 20)});
+    ms.m_analysis.m_sizingMethod = kSizingFixedUnits;
+    ms.m_analysis.m_startingEquity = 1000;
+    ms.m_analysis.m_mcSamples = 20;
+    Pass(ms);
+    StartAndWait(ms, Seeded(1, 0));
+    ExpectCurvesFit(ms);
+    EXPECT_EQ(ms.m_mcLowEquity, (std::vector<double>{1000, 1050}));
+    EXPECT_EQ(ms.m_mcHighEquity, (std::vector<double>{1000, 1050}));
+  }
+  {  // no trades: results without curves
+    MarketSystem ms;
+    ms.m_analysis.m_mcSamples = 5;
+    StartAndWait(ms, Seeded(1, 0));
+    EXPECT_EQ(ms.m_cancel.load(), 0);
+    EXPECT_EQ(ms.m_analysis.m_mcValid, 1);
+    EXPECT_TRUE(ms.m_mcHighEquity.empty());
+  }
+}
+
+// A run that does not fit in memory fails with the message and still wakes its waiter; the
+// earlier results stay, but not as valid, since their curves are gone.
+TEST(MarketSystemMonteCarlo, RunThatDoesNotFitFailsCleanly) {
+  MarketSystem ms;
+  Prepare(ms, kSizingFixedUnits, 100);
+  StartAndWait(ms, Seeded(3, 0));
+  ExpectCurvesFit(ms);
+  const double previous = ms.m_analysis.m_mcNetProfit;
+
+  MonteCarloOptions tight = Seeded(3, 0);
+  tight.memoryBudget = 4096;
+  StartAndWait(ms, tight);
+  EXPECT_EQ(ms.m_cancel.load(), 1);
+  EXPECT_EQ(ms.m_mcError, "Monte Carlo analysis failed.");
+  EXPECT_EQ(ms.m_analysis.m_mcValid, 0);
+  EXPECT_TRUE(ms.m_mcHighEquity.empty());
+  EXPECT_TRUE(ms.m_mcLowEquity.empty());
+  EXPECT_TRUE(ms.m_mcMedianEquity.empty());
+  EXPECT_EQ(ms.m_analysis.m_mcNetProfit, previous);
+
+  // The next run that fits clears the flag and is valid again.
+  StartAndWait(ms, Seeded(3, 0));
+  EXPECT_EQ(ms.m_cancel.load(), 0);
+  ExpectCurvesFit(ms);
+}
+
+TEST(MarketSystemMonteCarlo, CancelledRunLeavesNoValidResults) {
+  MarketSystem ms;
+  Prepare(ms, kSizingFixedUnits, 50);
+  RunMonteCarlo(ms, Seeded(4, 0));
+  ExpectCurvesFit(ms);
+  const double previous = ms.m_analysis.m_mcReturnPct;
+  ms.m_mcError = "earlier";
+
+  MonteCarloOutcome cancelled;
+  cancelled.status = MonteCarloOutcome::kCancelled;
+  ms.m_cancel = 1;
+  StoreMonteCarloOutcome(cancelled, ms, &ms.m_mcError);
+  EXPECT_EQ(ms.m_analysis.m_mcValid, 0);
+  EXPECT_TRUE(ms.m_mcMedianEquity.empty());
+  EXPECT_EQ(ms.m_analysis.m_mcReturnPct, previous);
+  EXPECT_EQ(ms.m_mcError, "earlier") << "a cancel is not a failure";
+
+  // A cancel raised while a long run goes on stops it; the waiter always wakes.
+  ms.m_analysis.m_mcSamples = 2'000'000;
+  StartMonteCarlo(ms, Seeded(4, 0));
+  ms.m_cancel = 1;
+  ms.m_mcDoneEvent.wait();
+  ms.m_mcDoneEvent.set();
+  EXPECT_EQ(ms.m_cancel.load(), 1);
+  EXPECT_EQ(ms.m_analysis.m_mcValid, 0);
+  EXPECT_TRUE(ms.m_mcLowEquity.empty());
+  EXPECT_EQ(ms.m_mcError, "earlier");
+}
+
+// Sizing by a fraction of equity can come close to ruin but never past it.
+TEST(MarketSystemMonteCarlo, FractionalSizingNeverGoesBelowZero) {
+  MarketSystem ms;
+  Prepare(ms, kSizingFixedRisk, 400);
+  ms.m_analysis.m_mcConfidence = 100;
+  StartAndWait(ms, Seeded(6, 0));
+  ExpectCurvesFit(ms);
+  EXPECT_LT(ms.m_mcLowEquity.back(), 0.5 * ms.m_analysis.m_startingEquity) << "a path near ruin";
+  for (double v : ms.m_mcLowEquity) EXPECT_GE(v, 0);
+  EXPECT_LE(ms.m_analysis.m_mcMaxDrawdownPct, 100);
+  for (double dd : ms.m_analysis.m_mcLevelMaxDDPct) EXPECT_LE(dd, 100);
+  EXPECT_GE(ms.m_analysis.m_mcFinalEquity, 0);
 }
