@@ -453,8 +453,11 @@ class RunGuard {
         m_useSliding(system.m_analysis.m_useSlidingWindow),
         m_inSample(system.m_analysis.m_inSample),
         m_busy(system.m_busy.load()),
+        m_coreStatsOnly(system.m_coreStatsOnly),
         m_usedMonteCarlo(system.m_analysis.m_optUseMC != 0) {
     system.m_busy = 1;
+    // The objectives read only the core statistics of all trades.
+    system.m_coreStatsOnly = 1;
   }
   ~RunGuard() {
     Analysis& a = m_system.m_analysis;
@@ -470,6 +473,7 @@ class RunGuard {
     m_system.m_cancel = 0;
     m_system.m_cancelKeepBest = 0;
     m_system.m_busy = m_busy;
+    m_system.m_coreStatsOnly = m_coreStatsOnly;
     g_optimizationRunning = false;
   }
   RunGuard(const RunGuard&) = delete;
@@ -481,7 +485,7 @@ class RunGuard {
  private:
   MarketSystem& m_system;
   double m_param;
-  std::int32_t m_useOptimal, m_useSliding, m_inSample, m_busy;
+  std::int32_t m_useOptimal, m_useSliding, m_inSample, m_busy, m_coreStatsOnly;
   bool m_usedMonteCarlo;
   bool m_switched = false;
 };
@@ -510,7 +514,10 @@ int RunWindowsHere(MarketSystem& system, const SizingOptimizerOptions& options, 
 int RunWindowsInParallel(MarketSystem& system, const SizingOptimizerOptions& options,
                          const WindowPlan& plan, int threads, std::vector<WindowResult>& results) {
   std::vector<std::unique_ptr<MarketSystem>> copies;
-  for (int t = 0; t < threads; ++t) copies.push_back(std::make_unique<MarketSystem>(system));
+  for (int t = 0; t < threads; ++t) {
+    copies.push_back(std::make_unique<MarketSystem>(system));
+    copies.back()->m_coreStatsOnly = system.m_coreStatsOnly;
+  }
 
   std::mutex mutex;
   std::condition_variable wake;

@@ -598,6 +598,52 @@ SizingOptimizerOptions FromEquityPass(int threads) {
 const std::vector<double> kWindowPls = {50, -20, 30, 80, -150, 220, -60, 90,
                                         -80, 200, -40, 60, -100, 150, 70};
 
+// ---- The engine's own trials -------------------------------------------------------------------
+
+TEST(SizingOptimizer, StoredOptimumIsTheEquityPassAtThatParameter) {
+  // Fixed risk on dated trades with the statistics pass: the stored best must be what a pass
+  // with the stored parameter gives, within the drawdown limit.
+  const std::vector<Trade> trades = DatedTrades(kWindowPls, 4);
+  for (const int exhaustive : {0, 1}) {
+    RecordingUiServices ui;
+    MarketSystem ms;
+    PrepareWindows(ms, trades, 3, 14, 5);
+    ms.m_analysis.m_optSliding = 0;
+    ms.m_analysis.m_optExhaustive = exhaustive;
+    ASSERT_EQ(ms.OptimizePositionSizing(), 0);
+    const OptimData& r = AllTradesRecord(ms);
+    EXPECT_GT(r.m_optimalParam1, 1);
+    EXPECT_LE(r.m_bestMaxDDPct, 30);
+    ASSERT_EQ(ms.m_analysis.m_useOptimalParams, 1);
+    int missing = 0;
+    ASSERT_EQ(ms.CalcEquity(missing), kPassDone);
+    EXPECT_EQ(ms.m_analysis.m_statsAll.m_netProfit, r.m_bestObjective) << exhaustive;
+    EXPECT_EQ(ms.m_analysis.m_statsAll.m_maxDrawdownPct, r.m_bestMaxDDPct) << exhaustive;
+    EXPECT_EQ(ms.m_coreStatsOnly, 0);
+  }
+}
+
+TEST(SizingOptimizer, MonteCarloObjectiveRunsTheAnalysisForEveryTrial) {
+  const std::vector<Trade> trades = DatedTrades(kWindowPls, 4);
+  RecordingUiServices ui;
+  MarketSystem ms;
+  PrepareWindows(ms, trades, 3, 14, 5);
+  Analysis& a = ms.m_analysis;
+  a.m_optSliding = 0;
+  a.m_optUseMC = 1;
+  a.m_mcSamples = 8;
+  a.m_optObjective = kObjectiveReturnDDRatio;
+  ASSERT_EQ(ms.OptimizePositionSizing(), 0);
+  const OptimData& r = AllTradesRecord(ms);
+  EXPECT_EQ(r.m_usedMC, 1);
+  EXPECT_EQ(r.m_mcSamples, 8);
+  EXPECT_GT(r.m_bestObjective, 0);
+  EXPECT_LE(r.m_bestMaxDDPct, 30);
+  EXPECT_EQ(a.m_mcValid, 0);
+  EXPECT_TRUE(ms.m_mcMedianEquity.empty());
+}
+
+
 TEST(SlidingWindows, EachWindowIsSearchedOnItsOwnTradesAndDates) {
   // Trades 3 to 14 are the range; trade 4 opens before trade 3 closes, so only the first
   // window holds an overlap. Each window's optimum must be that of a system holding only the
