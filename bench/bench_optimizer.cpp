@@ -2,7 +2,6 @@
 // sliding windows on one thread and on every processor.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <atomic>
 #include <numeric>
 #include <random>
@@ -42,19 +41,12 @@ void LoadSystem(MarketSystem& ms, int n) {
 
 std::atomic<long long> g_evaluations{0};
 
-// An equity pass, with net profit and the deepest fall below the peak read from its curve.
+// What the optimiser runs by itself for an equity-pass objective (an equity pass with the
+// core statistics), counted.
 void EquityPassTrial(MarketSystem& s) {
   ++g_evaluations;
   int missing = 0;
   s.CalcEquity(missing);
-  const std::size_t points = static_cast<std::size_t>(s.m_sequence.m_orderLength) + 1;
-  double peak = s.m_equity[0], deepest = 0;
-  for (std::size_t i = 0; i < points; ++i) {
-    peak = std::max(peak, s.m_equity[i]);
-    if (peak > 0) deepest = std::max(deepest, (peak - s.m_equity[i]) / peak * 100);
-  }
-  s.m_analysis.m_statsAll.m_netProfit = s.m_equity[points - 1] - s.m_equity[0];
-  s.m_analysis.m_statsAll.m_maxDrawdownPct = deepest;
 }
 
 }  // namespace

@@ -391,7 +391,7 @@ void YieldToUi() { platform::ui().yield(); }
 // dates window k by its own trades. The system gets its range back at the end.
 class WindowView {
  public:
-  WindowView(Sequence& seq, const std::vector<std::int32_t>& order, int first, int last, int length)
+  WindowView(Sequence& seq, const std::vector<std::int32_t>& order, int first, int length)
       : m_seq(seq),
         m_savedOrder(seq.m_order),
         m_savedLength(seq.m_orderLength),
@@ -399,7 +399,6 @@ class WindowView {
         m_savedLast(seq.m_lastTrade),
         m_order(order),
         m_first(first),
-        m_last(last),
         m_length(length) {}
   ~WindowView() {
     m_seq.m_order = std::move(m_savedOrder);
@@ -423,7 +422,7 @@ class WindowView {
   std::vector<std::int32_t> m_savedOrder;
   int m_savedLength, m_savedFirst, m_savedLast;
   const std::vector<std::int32_t>& m_order;  // the full range's order
-  int m_first, m_last, m_length;
+  int m_first, m_length;
 };
 
 struct WindowResult {
@@ -439,7 +438,6 @@ struct WindowPlan {
   int count = 0;   // W
   int length = 0;  // positions per window
   int first = 0;   // first trade of the full range
-  int last = 0;
   std::vector<std::int32_t> order;  // the full range's order
 };
 
@@ -494,7 +492,7 @@ class RunGuard {
 // of the first window without a feasible value, 0 when none failed.
 int RunWindowsHere(MarketSystem& system, const SizingOptimizerOptions& options, const WindowPlan& plan,
                    std::vector<WindowResult>& results) {
-  WindowView view(system.m_sequence, plan.order, plan.first, plan.last, plan.length);
+  WindowView view(system.m_sequence, plan.order, plan.first, plan.length);
   SizingSearch search(system, options, YieldToUi, true);
   for (int k = 0; k < plan.count && system.m_cancel.load() == 0; ++k) {
     view.Select(k);
@@ -535,7 +533,7 @@ int RunWindowsInParallel(MarketSystem& system, const SizingOptimizerOptions& opt
   };
   const auto work = [&](MarketSystem& copy) {
     try {
-      WindowView view(copy.m_sequence, plan.order, plan.first, plan.last, plan.length);
+      WindowView view(copy.m_sequence, plan.order, plan.first, plan.length);
       SizingSearch search(copy, options, signalEvaluation, false);
       for (;;) {
         const int k = nextWindow.fetch_add(1);
@@ -749,7 +747,6 @@ int MarketSystem::OptimizePositionSizing(const SizingOptimizerOptions& options) 
     // A window longer than the range is the whole range.
     plan.length = std::min(w, n);
     plan.first = m_sequence.m_firstTrade;
-    plan.last = m_sequence.m_lastTrade;
     plan.order.assign(m_sequence.m_order.begin(),
                       m_sequence.m_order.begin() + std::min<std::size_t>(n, m_sequence.m_order.size()));
     if (static_cast<int>(plan.order.size()) < n) plan.count = 0;  // an order shorter than its length
