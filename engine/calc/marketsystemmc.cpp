@@ -248,20 +248,14 @@ MonteCarloOutcome RunMonteCarlo(MarketSystem& system, const MonteCarloOptions& o
 void StartMonteCarlo(MarketSystem& system, const MonteCarloOptions& options) {
   system.m_mcDoneEvent.reset();
   PrepareRun(system);
-  try {
-    std::thread([&system, options] {
-      // Everything the run holds is released before the event is signalled: a waiter may
-      // destroy the system as soon as it wakes.
-      try {
-        RunPrepared(system, options);
-      } catch (...) {
-        Fail(system);
-      }
-      system.m_mcDoneEvent.set();
-    }).detach();
-  } catch (const std::exception&) {
-    // No driver thread: the run fails at once, and the waiter still wakes.
-    Fail(system);
-    system.m_mcDoneEvent.set();
-  }
+  StartMonteCarloDriver(
+      system.m_mcDoneEvent,
+      [&system, options] {
+        try {
+          RunPrepared(system, options);
+        } catch (...) {
+          Fail(system);
+        }
+      },
+      [&system] { Fail(system); });
 }

@@ -403,3 +403,17 @@ void MonteCarloRun::Merge(MonteCarloOutcome& outcome, int workers) {
     }
   }
 }
+
+void StartMonteCarloDriver(platform::Event& done, std::function<void()> body,
+                           std::function<void()> failed) {
+  try {
+    std::thread([&done, body = std::move(body)]() mutable {
+      body();
+      body = nullptr;  // whatever the body captured goes before the waiter wakes
+      done.set();
+    }).detach();
+  } catch (const std::exception&) {
+    failed();
+    done.set();
+  }
+}
