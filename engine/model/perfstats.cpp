@@ -63,7 +63,8 @@ PerfStats& PerfStats::operator=(const PerfStats& other) {
 #define QVX_PS_COPY_COLUMN(p, col) copyRows(m_##p##col, other.m_##p##col, other.m_##p##Count);
 #define QVX_PS_COPY_TABLE(p)                             \
   QVX_PERFSTATS_TABLE_COLUMNS(QVX_PS_COPY_COLUMN, p)     \
-  copyRows(m_##p##Dates, other.m_##p##Dates, other.m_##p##Count);
+  copyRows(m_##p##Dates, other.m_##p##Dates, other.m_##p##Count); \
+  m_##p##Count = other.m_##p##Count;
   QVX_PERFSTATS_TABLES(QVX_PS_COPY_TABLE)
 #undef QVX_PS_COPY_TABLE
 #undef QVX_PS_COPY_COLUMN
@@ -74,7 +75,7 @@ PerfStats& PerfStats::operator=(const PerfStats& other) {
   copyRows(m_spareTableValues1, other.m_spareTableValues1, other.m_spareTableCount);
   copyRows(m_spareTableValues2, other.m_spareTableValues2, other.m_spareTableCount);
   copyRows(m_spareTableDates, other.m_spareTableDates, other.m_spareTableCount);
-  // The counts are scalar fields and come with the list.
+  // m_spareTableCount is a scalar field and comes with the list.
 #define QVX_PS_COPY(kind, name) name = other.name;
   QVX_PERFSTATS_FIELDS(QVX_PS_COPY)
 #undef QVX_PS_COPY
@@ -89,7 +90,10 @@ int PerfStats::operator==(const PerfStats& other) const {
   if (m_monthlyPreset != other.m_monthlyPreset || m_weeklyPreset != other.m_weeklyPreset ||
       m_dailyPreset != other.m_dailyPreset)
     return 0;
-  // The counts are equal here (they are in the field list).
+#define QVX_PS_EQUAL_COUNT(p) \
+  if (m_##p##Count != other.m_##p##Count) return 0;
+  QVX_PERFSTATS_TABLES(QVX_PS_EQUAL_COUNT)
+#undef QVX_PS_EQUAL_COUNT
 #define QVX_PS_EQUAL_COLUMN(p, col) \
   if (!sameRows(m_##p##col, other.m_##p##col, m_##p##Count)) return 0;
 #define QVX_PS_EQUAL_TABLE(p)                            \

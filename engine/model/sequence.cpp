@@ -1,5 +1,7 @@
 #include "engine/model/sequence.h"
 
+#include "engine/model/perfstats.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -9,6 +11,7 @@
 #include <queue>
 
 #include "engine/model/utilities.h"
+#include "platform/sysinfo.h"
 
 using platform::ArchiveError;
 using platform::DateStatus;
@@ -22,14 +25,11 @@ OleDate latestStart() { return OleDate::fromCivil(9999, 1, 31); }
 
 std::int32_t signOf(long long v) { return v > 0 ? 1 : (v < 0 ? -1 : 0); }
 
-// Legacy documents carry a performance-statistics record of fixed size ahead of the
-// sequence; nothing of it is used any more.
-constexpr std::size_t kLegacyPerfStatsBytes = 332;
-
+// Legacy documents carry a performance-statistics record ahead of the sequence; nothing of
+// it is used any more.
 void skipLegacyPerfStats(platform::Archive& ar) {
-  ar.requireAvailable(static_cast<std::int64_t>(kLegacyPerfStatsBytes), 1);
-  std::uint8_t discard[kLegacyPerfStatsBytes];
-  ar.readBytes(discard, sizeof discard);
+  PerfStats discarded;
+  discarded.Serialize(ar);
 }
 
 // Bytes of one trade in the legacy forms (Trade::Serialize).
@@ -41,6 +41,14 @@ constexpr std::int64_t kLegacyPositionBytes = 4 + 4 + 8 + 8;
 void checkCount(std::int32_t v, const char* what) {
   if (v < 0) throw ArchiveError(std::string("negative ") + what + " in sequence record");
   if (v > Sequence::kMaxTradeCount) throw ArchiveError(std::string(what) + " too large in sequence record");
+}
+
+// Slots that the document names but does not carry (the trades are re-read from the data
+// source): refused when they would take more than half of the memory still available.
+void checkSlotMemory(std::int32_t slots) {
+  const std::uint64_t bytes = static_cast<std::uint64_t>(slots) * sizeof(Trade);
+  const std::uint64_t available = platform::availableMemory();
+  if (available != 0 && bytes > available / 2) throw ArchiveError("not enough memory for the trades of the document");
 }
 
 // A stored order must lie inside the stored trades: positions no more than slots, a
@@ -277,8 +285,7 @@ void Sequence::AddTrade(const Trade& t) {
   const int oldCount = m_tradeCount;
   // The new trade follows the filled trades; in normal use that is the end of the array.
   const int slot = filledCount();
-  m_trades.insert(m_trades.begin() + slot, t);
-  ++m_capacity;
+  const bool spareSlotsFollow = slot < m_capacity;
   ++m_tradeCount;
   ++m_riskCount;
 
@@ -295,10 +302,15 @@ void Sequence::AddTrade(const Trade& t) {
     ++m_orderLength;
   };
   const bool rangeReachedEnd = m_lastTrade == oldCount - 1;
+  auto insertAt = [this, &t](int index) {
+    m_trades.insert(m_trades.begin() + index, t);
+    ++m_capacity;
+  };
 
   if (oldCount <= 0) {
     // The first trade of an empty sequence forms the range, whatever range values the empty
     // sequence carried (a new sequence has last index 0, an emptied one -1).
+    insertAt(slot);
     m_firstTrade = 0;
     m_lastTrade = 0;
     m_order.assign(1, 0);
@@ -318,20 +330,127 @@ void Sequence::AddTrade(const Trade& t) {
     }
     if (inside || rangeReachedEnd) extendRange();
 
-    // Same result as a stable sort of all slots by exit date: the dated trades before the
-    // slot are in order (m_hasDates), so the new trade goes behind every trade not later
-    // than it. Only when undated slots follow the new one is the whole array sorted.
-    if (slot + 1 == m_capacity) {
-      auto begin = m_trades.begin();
-      auto pos = std::upper_bound(begin, begin + slot, m_trades[slot], CompareTradesByExitDate);
-      std::rotate(pos, begin + slot, begin + slot + 1);
+    // Same result as appending and stable-sorting all slots by exit date: the filled trades
+    // are in exit order (m_hasDates), so the new trade goes behind every trade not later than
+    // it, shifting the later ones by one slot. Only when spare slots follow the filled trades
+    // is the whole array sorted.
+    if (!spareSlotsFollow) {
+      auto pos = std::upper_bound(m_trades.begin(), m_trades.begin() + slot, t, CompareTradesByExitDate);
+      insertAt(static_cast<int>(pos - m_trades.begin()));
     } else {
+      insertAt(slot);
       std::stable_sort(m_trades.begin(), m_trades.end(), CompareTradesByExitDate);
     }
     return;
   }
 
+  insertAt(slot);
   if (rangeReachedEnd) extendRange();
+}
+
+namespace {
+
+// Counts of present items over positions 0..n-1, with the position of the k-th present item.
+class PresenceTree {
+ public:
+  explicit PresenceTree(int n) : m_tree(static_cast<std::size_t>(n) + 1, 0) {
+    m_top = 1;
+    while (m_top * 2 <= n) m_top *= 2;
+  }
+  void add(int pos) {
+    for (int i = pos + 1; i < static_cast<int>(m_tree.size()); i += i & -i) ++m_tree[i];
+  }
+  // Position of the present item with rank `k` (0-based); the items must number more than k.
+  int find(int k) const {
+    int pos = 0;
+    for (int step = m_top; step > 0; step /= 2) {
+      const int next = pos + step;
+      if (next < static_cast<int>(m_tree.size()) && m_tree[next] <= k) {
+        pos = next;
+        k -= m_tree[next];
+      }
+    }
+    return pos;
+  }
+
+ private:
+  std::vector<int> m_tree;
+  int m_top;
+};
+
+}  // namespace
+
+void Sequence::AddTrades(const std::vector<Trade>& trades) {
+  const std::size_t total = trades.size();
+  std::size_t i = 0;
+  // Unusual shapes (spare slots, the first trade of an empty sequence) go one at a time.
+  while (i < total && (m_tradeCount <= 0 || m_tradeCount != m_capacity)) AddTrade(trades[i++]);
+  if (i == total) return;
+
+  // While the sequence has dates and the trades bring valid exit dates, every trade goes to
+  // its exit-date place. The array after each step is then the stable sort of the trades
+  // present, so each trade's final place is known in advance, and the trades at the range
+  // ends at any step are found by rank among the trades present at that step.
+  std::size_t sortedEnd = i;
+  if (m_hasDates)
+    while (sortedEnd < total && trades[sortedEnd].m_exitDate.isValid()) ++sortedEnd;
+  if (sortedEnd > i) {
+    const int n = m_tradeCount;
+    const int added = static_cast<int>(sortedEnd - i);
+    const int all = n + added;
+    // Item id: 0..n-1 the present trades, n + s the s-th added trade.
+    auto tradeOf = [&](int id) -> const Trade& {
+      return id < n ? m_trades[static_cast<std::size_t>(id)] : trades[i + static_cast<std::size_t>(id - n)];
+    };
+    auto byExit = [&](int a, int b) { return CompareTradesByExitDate(tradeOf(a), tradeOf(b)); };
+    std::vector<int> present(static_cast<std::size_t>(n)), incoming(static_cast<std::size_t>(added));
+    for (int k = 0; k < n; ++k) present[k] = k;
+    for (int k = 0; k < added; ++k) incoming[k] = n + k;
+    std::stable_sort(incoming.begin(), incoming.end(), byExit);
+    std::vector<int> idAt(static_cast<std::size_t>(all));
+    // Merging takes the present trades first among equal exits, as the stable sort would.
+    std::merge(present.begin(), present.end(), incoming.begin(), incoming.end(), idAt.begin(), byExit);
+    std::vector<int> posOf(static_cast<std::size_t>(all));
+    for (int p = 0; p < all; ++p) posOf[idAt[p]] = p;
+
+    PresenceTree tree(all);
+    for (int k = 0; k < n; ++k) tree.add(posOf[k]);
+    auto exitAtIndex = [&](int index) -> const OleDate& { return tradeOf(idAt[tree.find(index)]).m_exitDate; };
+
+    for (int s = 0; s < added; ++s) {
+      const int oldCount = n + s;
+      const OleDate& x = tradeOf(n + s).m_exitDate;
+      bool inside = false;
+      if (m_firstTrade >= 0 && m_firstTrade < oldCount && m_lastTrade >= 0 && m_lastTrade < oldCount) {
+        const OleDate& lo = exitAtIndex(m_firstTrade);
+        const OleDate& hi = exitAtIndex(m_lastTrade);
+        const bool notEarlier = sameDate(x, lo) || (lo.isValid() && x.linear() > lo.linear());
+        const bool notLater = sameDate(x, hi) || (hi.isValid() && x.linear() < hi.linear());
+        inside = notEarlier && notLater;
+      }
+      if (inside || m_lastTrade == oldCount - 1) {
+        ++m_lastTrade;
+        m_order.push_back(m_lastTrade);
+        ++m_orderLength;
+      }
+      tree.add(posOf[n + s]);
+    }
+
+    std::vector<Trade> merged(static_cast<std::size_t>(all));
+    for (int p = 0; p < all; ++p) {
+      const int id = idAt[p];
+      if (id < n)
+        merged[p] = std::move(m_trades[static_cast<std::size_t>(id)]);
+      else
+        merged[p] = tradeOf(id);
+    }
+    m_trades = std::move(merged);
+    m_capacity = m_tradeCount = all;
+    m_riskCount += added;
+  }
+
+  // The rest is appended in turn (a trade without a valid exit clears the dates first).
+  for (std::size_t k = sortedEnd; k < total; ++k) AddTrade(trades[k]);
 }
 
 void Sequence::DeleteTrade(int n) {
@@ -377,10 +496,29 @@ void Sequence::DeleteTrade(int n) {
 
 // ---- order --------------------------------------------------------------------------------
 
+namespace {
+
+// Uniform over [0, bound) for 0 < bound < 2^32 (Lemire, "Fast Random Integer Generation in an
+// Interval", 2019): a multiply and, rarely, a rejection instead of two divisions per draw.
+std::uint32_t drawBelow(platform::RandomSource& rng, std::uint32_t bound) {
+  std::uint64_t m = (rng.next() >> 32) * static_cast<std::uint64_t>(bound);
+  auto low = static_cast<std::uint32_t>(m);
+  if (low < bound) {
+    const std::uint32_t threshold = static_cast<std::uint32_t>(-bound) % bound;
+    while (low < threshold) {
+      m = (rng.next() >> 32) * static_cast<std::uint64_t>(bound);
+      low = static_cast<std::uint32_t>(m);
+    }
+  }
+  return static_cast<std::uint32_t>(m >> 32);
+}
+
+}  // namespace
+
 void Sequence::ShuffleOrder(platform::RandomSource& rng) {
-  for (int i = static_cast<int>(m_order.size()) - 1; i > 0; --i) {
-    const int j = static_cast<int>(rng.uniformInt(0, i));
-    std::swap(m_order[i], m_order[j]);
+  for (std::size_t i = m_order.size(); i > 1; --i) {
+    const std::size_t j = drawBelow(rng, static_cast<std::uint32_t>(i));
+    std::swap(m_order[i - 1], m_order[j]);
   }
 }
 
@@ -452,10 +590,12 @@ void Sequence::SetOrder(int length, const std::int32_t* values, int first, int l
   m_orderLength = std::max(0, length);
   m_firstTrade = first;
   m_lastTrade = last;
-  if (m_orderLength > 0 && values)
+  if (values) {
     m_order.assign(values, values + m_orderLength);
-  else
-    m_order.assign(static_cast<std::size_t>(m_orderLength), 0);
+  } else {
+    m_order.resize(static_cast<std::size_t>(m_orderLength));
+    for (int p = 0; p < m_orderLength; ++p) m_order[p] = first + p;
+  }
 }
 
 void Sequence::SetRange(int first, int last) {
@@ -608,6 +748,7 @@ void Sequence::loadCurrent(platform::Archive& ar, int version) {
   capacity = std::max({tradeCount, riskCount, capacity});
   if (version < 30301) capacity = std::max(capacity, orderLength);
   ar.requireAvailable(orderLength, 4);
+  checkSlotMemory(capacity);
 
   std::vector<std::int32_t> order(static_cast<std::size_t>(orderLength));
   for (auto& v : order) v = ar.readInt32();
@@ -667,6 +808,7 @@ void Sequence::loadLegacy(platform::Archive& ar, int version) {
   if (version == 20000) need += capacity * kTrade20000Bytes;
   if (version == 10000) need += capacity * kTrade10000Bytes;
   ar.requireAvailable(need, 1);
+  if (!withPerfStatsAndTrades) checkSlotMemory(capacity);
 
   std::vector<std::int32_t> order(static_cast<std::size_t>(orderLength));
   for (auto& v : order) {

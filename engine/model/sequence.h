@@ -95,6 +95,9 @@ class Sequence {
   // Files one trade at its exit-date place; the range grows when the trade falls inside it
   // or the range reached the last trade.
   void AddTrade(const Trade& t);
+  // The same result as AddTrade for each trade in turn, without shifting the array once per
+  // trade: use it to add many trades (periodic withdrawals, imports).
+  void AddTrades(const std::vector<Trade>& trades);
   // n is 1-based; out-of-range numbers do nothing.
   void DeleteTrade(int n);
 

@@ -306,6 +306,42 @@ TEST(SequenceEdit, AddTradeFilesTradesLikeAStableSort) {
   EXPECT_TRUE(isPermutationOfRange(s));
 }
 
+// Adding many trades at once ends exactly where adding them one by one does.
+TEST(SequenceEdit, AddTradesMatchesAddingOneByOne) {
+  std::mt19937 gen(99);
+  for (int round = 0; round < 200; ++round) {
+    const int n = static_cast<int>(gen() % 12);
+    Sequence start = datedSequence(n);
+    for (int i = 0; i < n; ++i) start.m_trades[i].m_exitDate = OleDate(40002 + 5.0 * (i / 2));  // equal pairs
+    if (n > 0 && round % 3 != 0) {
+      const int first = static_cast<int>(gen() % n);
+      const int last = first + static_cast<int>(gen() % (n - first));
+      start.SetRange(first, last);  // ends before the last trade or at it
+    }
+    if (round % 7 == 0) start.m_hasDates = 0;
+    std::vector<Trade> batch;
+    const int k = 1 + static_cast<int>(gen() % 20);
+    for (int i = 0; i < k; ++i) {
+      const bool undated = round % 5 == 0 && gen() % 6 == 0;
+      batch.push_back(tradeExiting(40000 + 2.5 * static_cast<double>(gen() % 14),
+                                   std::string("N").append(std::to_string(i)),
+                                   undated ? DateStatus::Null : DateStatus::Valid));
+    }
+    Sequence one = start, all = start;
+    for (const Trade& t : batch) one.AddTrade(t);
+    all.AddTrades(batch);
+    ASSERT_EQ(symbols(all), symbols(one)) << "round " << round;
+    ASSERT_EQ(all.m_order, one.m_order) << "round " << round;
+    ASSERT_EQ(all.m_firstTrade, one.m_firstTrade);
+    ASSERT_EQ(all.m_lastTrade, one.m_lastTrade) << "round " << round;
+    ASSERT_EQ(all.m_orderLength, one.m_orderLength);
+    ASSERT_EQ(all.m_tradeCount, one.m_tradeCount);
+    ASSERT_EQ(all.m_riskCount, one.m_riskCount);
+    ASSERT_EQ(all.m_capacity, one.m_capacity);
+    ASSERT_EQ(all.m_hasDates, one.m_hasDates);
+  }
+}
+
 TEST(SequenceEdit, AddTradeExtendsTheRangeOnlyWhenItShould) {
   // A new (never emptied) sequence takes its first added trade into the range.
   Sequence fresh;
