@@ -117,6 +117,13 @@ class MarketSystem {
   // ---- One-unit statistics ------------------------------------------------------------------
   void CalcLargestLoss();
   void CalcKellyAndOptimalF();
+  // The figures CalcKellyAndOptimalF stores, without storing them.
+  struct OneUnitFigures {
+    double kellyPct = 0;     // may be negative for a losing system (stored as its magnitude)
+    double optimalFPct = 0;
+    double maxDrawdown = 0;  // of the one-unit equity curve
+  };
+  OneUnitFigures MeasureOneUnit() const;
   void SetDefaultStartingEquity();
   double CalcRiskOfRuin() const;
   static double Mean(const double* values, int n);

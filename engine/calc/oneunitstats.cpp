@@ -24,10 +24,6 @@ double LogTerminalWealth(const std::vector<double>& series, double f, double lar
   return sum;
 }
 
-}  // namespace
-
-namespace {
-
 // Win/loss summary of the one-unit net results of the regular trades.
 struct UnitSummary {
   int count = 0;
@@ -48,11 +44,9 @@ struct UnitSummary {
   }
 };
 
-}  // namespace
-
 // One-unit net P/L of the trade at a position: 0 for additions and withdrawals, otherwise the
 // result of one unit after costs (the stated size's costs spread over its units).
-static double UnitNetProfitLoss(const MarketSystem& ms, int position, const Trade* trade,
+double UnitNetProfitLoss(const MarketSystem& ms, int position, const Trade* trade,
                                 int tradeIndex) {
   if (trade && (trade->m_tradeType == kTradeAmountAddWithdraw ||
                 trade->m_tradeType == kTradePercentAddWithdraw))
@@ -62,6 +56,8 @@ static double UnitNetProfitLoss(const MarketSystem& ms, int position, const Trad
     return ms.ApplyTradingCosts(position, 1, v.unitProfitLoss, v.fromPrices);
   return ms.ApplyTradingCosts(position, v.size, v.unitProfitLoss, v.fromPrices) / v.size;
 }
+
+}  // namespace
 
 void MarketSystem::CalcLargestLoss() {
   const Analysis& a = m_analysis;
@@ -77,8 +73,8 @@ void MarketSystem::CalcLargestLoss() {
   m_largestLoss = std::fabs(largest);
 }
 
-void MarketSystem::CalcKellyAndOptimalF() {
-  Analysis& a = m_analysis;
+MarketSystem::OneUnitFigures MarketSystem::MeasureOneUnit() const {
+  const Analysis& a = m_analysis;
   const int length = m_sequence.m_orderLength;
   std::vector<double> series;
   series.reserve(static_cast<std::size_t>(std::max(length, 0)));
@@ -103,7 +99,8 @@ void MarketSystem::CalcKellyAndOptimalF() {
     summary.add(t);
     smallest = std::min(smallest, t);
   }
-  m_unitMaxDrawdown = drawdown;
+  OneUnitFigures figures;
+  figures.maxDrawdown = drawdown;
 
   const double averageLoss = summary.averageLoss();
   const double ratio = averageLoss > 0 ? summary.averageWin() / averageLoss : 100.0;
@@ -136,13 +133,20 @@ void MarketSystem::CalcKellyAndOptimalF() {
   } else {
     optimalF = (lo + hi) * 100 * 0.5;
   }
-  optimalF = TruncateToFourDecimals(optimalF);
+  figures.kellyPct = kelly;
+  figures.optimalFPct = TruncateToFourDecimals(optimalF);
+  return figures;
+}
 
+void MarketSystem::CalcKellyAndOptimalF() {
+  const OneUnitFigures figures = MeasureOneUnit();
+  m_unitMaxDrawdown = figures.maxDrawdown;
+  Analysis& a = m_analysis;
   const int method = a.m_sizingMethod;
   a.m_sizingMethod = kSizingKelly;
-  a.SetMethodParams(kelly, 0, 0);
+  a.SetMethodParams(figures.kellyPct, 0, 0);
   a.m_sizingMethod = kSizingOptimalF;
-  a.SetMethodParams(optimalF, 0, 0);
+  a.SetMethodParams(figures.optimalFPct, 0, 0);
   a.m_sizingMethod = method;
 }
 

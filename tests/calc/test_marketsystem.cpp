@@ -1,0 +1,111 @@
+#include <gtest/gtest.h>
+
+#include "calc/calcfixture.h"
+
+using namespace calctest;
+
+TEST(MarketSystemObject, DefaultsDescribeAnEmptySystem) {
+  MarketSystem ms;
+  EXPECT_EQ(ms.m_description, "NA");
+  EXPECT_EQ(ms.m_dataSourcePath, "Undef");
+  EXPECT_EQ(ms.m_fileFormat.m_commaSeparated, 1);
+  EXPECT_EQ(ms.m_fileFormat.m_tabSeparated + ms.m_fileFormat.m_spaceSeparated +
+                ms.m_fileFormat.m_semicolonSeparated + ms.m_fileFormat.m_linesToSkip,
+            0);
+  for (int code : ms.m_fileFormat.m_columns) ASSERT_EQ(code, static_cast<int>(TradeColumnCode::Skip));
+  EXPECT_TRUE(ms.m_equity.empty());
+  EXPECT_EQ(ms.m_busy.load(), 0);
+  EXPECT_TRUE(ms.m_reloadInterval.isValid());
+  EXPECT_FALSE(ms.m_mcDoneEvent.isSet());
+}
+
+TEST(MarketSystemObject, ResetSizesOrReleasesTheWorkArrays) {
+  MarketSystem ms;
+  ms.Reset(1, 0, 0, 1, 0, 10);
+  EXPECT_EQ(ms.m_sequence.m_capacity, 10);
+  for (auto* points : {&ms.m_equity, &ms.m_firstPassEquity, &ms.m_drawdown, &ms.m_drawdownPct})
+    EXPECT_EQ(points->size(), 11u);
+  EXPECT_EQ(ms.m_equityDates.size(), 11u);
+  EXPECT_TRUE(ms.m_equityDates[3].isValid());
+  for (auto* trades : {&ms.m_paramUsed, &ms.m_netProfitLoss, &ms.m_netRisk, &ms.m_positionMargin,
+                       &ms.m_marginInUse})
+    EXPECT_EQ(trades->size(), 10u);
+  EXPECT_EQ(ms.m_sizes.size(), 10u);
+  EXPECT_EQ(ms.m_streak.size(), 10u);
+
+  // Resetting to nothing clears the run state but keeps the Monte Carlo curves.
+  ms.m_description = "Bonds";
+  ms.m_busy = 1;
+  ms.m_cancel = 1;
+  ms.m_cancelKeepBest = 1;
+  ms.m_pointCount = 11;
+  ms.m_mcHighEquity.assign(5, 1.0);
+  ms.Reset(1, 0, 0, 0, 0, 0);
+  EXPECT_EQ(ms.m_description, "NA");
+  EXPECT_EQ(ms.m_busy.load() + ms.m_cancel.load() + ms.m_cancelKeepBest.load(), 0);
+  EXPECT_EQ(ms.m_pointCount, 0);
+  EXPECT_TRUE(ms.m_equity.empty());
+  EXPECT_TRUE(ms.m_sizes.empty());
+  EXPECT_EQ(ms.m_mcHighEquity.size(), 5u);
+}
+
+TEST(MarketSystemObject, CopiesGetFreshWorkArraysAndTheirOwnRunState) {
+  MarketSystem src;
+  src.Reset(1, 0, 0, 1, 0, 10);
+  std::vector<Trade> trades(8, PlTrade(100));
+  Load(src, trades);
+  // Ten slots, eight positions.
+  src.m_sequence.m_trades.resize(10);
+  src.m_sequence.m_capacity = 10;
+  src.Reset(0, 0, 0, 0, 0, 10);
+  src.m_description = "Gold";
+  src.m_cancel = 1;
+  src.m_cancelKeepBest = 1;
+  src.m_mcError = "Monte Carlo analysis failed.";
+  src.m_largestLoss = 250;
+  src.m_fileFormat.m_columnCount = 2;
+  src.m_fileFormat.m_columns = {};
+  src.m_fileFormat.m_columns[0] = 6;
+  src.m_fileFormat.m_columns[1] = 7;
+  src.m_mcHighEquity.assign(9, 1.0);
+  src.m_mcMedianEquity.assign(9, 2.0);
+  src.m_equity[0] = 777;
+
+  MarketSystem copy(src);
+  EXPECT_EQ(copy.m_description, "Gold");
+  EXPECT_EQ(copy.m_cancel.load(), 1);
+  EXPECT_EQ(copy.m_cancelKeepBest.load(), 0);
+  EXPECT_EQ(copy.m_mcError, "");
+  EXPECT_EQ(copy.m_largestLoss, 250);
+  EXPECT_EQ(copy.m_equity.size(), 11u);
+  EXPECT_EQ(copy.m_sizes.size(), 10u);
+  EXPECT_EQ(copy.m_equity[0], 0.0);  // contents are not copied
+  EXPECT_EQ(copy.m_mcHighEquity.size(), 9u);
+  EXPECT_EQ(copy.m_mcMedianEquity[8], 2.0);
+  EXPECT_TRUE(copy.m_mcLowEquity.empty());
+  EXPECT_EQ(copy.m_fileFormat.m_columns[1], 7);
+  EXPECT_EQ(copy.m_fileFormat.m_columns[2], static_cast<int>(TradeColumnCode::Skip));
+  EXPECT_EQ(copy.m_sequence.m_orderLength, 8);
+
+  // Assignment keeps what it does not copy.
+  MarketSystem target;
+  target.m_mcError = "kept";
+  target.m_cancelKeepBest = 1;
+  target.m_mcLowEquity.assign(3, 5.0);
+  target = src;
+  EXPECT_EQ(target.m_mcError, "kept");
+  EXPECT_EQ(target.m_cancelKeepBest.load(), 1);
+  EXPECT_TRUE(target.m_mcLowEquity.empty());  // released, and the source has none
+  EXPECT_EQ(target.m_mcHighEquity.size(), 9u);
+  EXPECT_EQ(target.m_description, "Gold");
+}
+
+TEST(MarketSystemObject, SizingMethodNames) {
+  const std::pair<int, const char*> names[] = {
+      {0, "Fixed Size"},     {1, "Fix Amount Per"}, {2, "Fixed Frac"},   {3, "Fixed Ratio"},
+      {4, "Gen Ratio"},      {5, "As Given"},       {6, "Kelly"},        {7, "Optimal f"},
+      {8, "Profit Risk"},    {9, "Margin Targ"},    {10, "Leverage Targ"}, {11, "Percent Equity"},
+      {12, "Max DD"},        {13, "Maximum"},       {14, "Constant Value"}, {15, "Percent Vol"},
+      {16, "Undefined"},     {17, "Unknown"},       {-1, "Unknown"}};
+  for (auto [code, name] : names) EXPECT_STREQ(MarketSystem::GetSizingMethodName(code), name) << code;
+}
