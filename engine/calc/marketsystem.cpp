@@ -2,17 +2,15 @@
 
 #include <algorithm>
 
-namespace {
+#include "platform/localetable.h"
 
-// Locale of a fresh system until the document or the loader sets one (United States English).
-constexpr std::uint32_t kDefaultLcid = 0x0409;
-
-}  // namespace
-
-MarketSystem::MarketSystem() : m_displayLcid(kDefaultLcid), m_parseLcid(kDefaultLcid) {}
+MarketSystem::MarketSystem()
+    : m_displayLcid(platform::LocaleTable::userDefault()),
+      m_parseLcid(platform::LocaleTable::userDefault()) {}
 
 MarketSystem::MarketSystem(const MarketSystem& other)
-    : m_displayLcid(kDefaultLcid), m_parseLcid(kDefaultLcid) {
+    : m_displayLcid(platform::LocaleTable::userDefault()),
+      m_parseLcid(platform::LocaleTable::userDefault()) {
   CopyFrom(other);
 }
 
@@ -121,8 +119,8 @@ void MarketSystem::Reset(int resizeSequence, int keepTrades, int keepRisk, int r
     m_busy = 0;
     m_cancel = 0;
     m_cancelKeepBest = 0;
-    m_displayLcid = kDefaultLcid;
-    m_parseLcid = kDefaultLcid;
+    m_displayLcid = platform::LocaleTable::userDefault();
+    m_parseLcid = platform::LocaleTable::userDefault();
     return;
   }
   AllocateWorkArrays(n);

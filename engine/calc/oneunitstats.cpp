@@ -46,8 +46,7 @@ struct UnitSummary {
 
 // One-unit net P/L of the trade at a position: 0 for additions and withdrawals, otherwise the
 // result of one unit after costs (the stated size's costs spread over its units).
-double UnitNetProfitLoss(const MarketSystem& ms, int position, const Trade* trade,
-                                int tradeIndex) {
+double UnitNetProfitLoss(const MarketSystem& ms, int position, const Trade* trade, int tradeIndex) {
   if (trade && (trade->m_tradeType == kTradeAmountAddWithdraw ||
                 trade->m_tradeType == kTradePercentAddWithdraw))
     return 0;

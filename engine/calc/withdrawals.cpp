@@ -2,6 +2,7 @@
 // the first entry and the last exit, filed among the trades so that the equity pass books
 // them in date order.
 #include <algorithm>
+#include <vector>
 
 #include "engine/calc/marketsystem.h"
 
@@ -70,7 +71,8 @@ int MarketSystem::AddPeriodicWithdrawals() {
   OleDate cur = m_sequence.GetEarliestEntryDate();
   const OleDate end = m_sequence.m_tradeCount > 0 ? m_sequence.GetExitDate(m_sequence.m_tradeCount - 1)
                                                   : OleDate::now();
-  int added = 0;
+  // Collected first and filed in one go; each date is new, so none can equal another.
+  std::vector<Trade> records;
   while (cur.isValid() && end.isValid() && cur.linear() <= end.linear()) {
     OleDate w;
     NextPeriod(a.m_withdrawalPeriod, cur, w);
@@ -103,9 +105,9 @@ int MarketSystem::AddPeriodicWithdrawals() {
         break;
       }
     }
-    if (found) continue;
-    m_sequence.AddTrade(record);
-    added = 1;
+    if (!found) records.push_back(record);
   }
-  return added;
+  if (records.empty()) return 0;
+  m_sequence.AddTrades(records);
+  return 1;
 }

@@ -1,30 +1,9 @@
 #include "engine/model/analysis.h"
 
-#include "engine/model/statistics.h"
-
 #include <algorithm>
 
-namespace {
-
-template <class T>
-void copyFirst(std::vector<T>& to, const std::vector<T>& from, std::int32_t count) {
-  if (count > 0)
-    to.assign(from.begin(),
-              from.begin() + std::min<std::size_t>(from.size(), static_cast<std::size_t>(count)));
-  else
-    to.clear();
-}
-
-template <class T>
-bool sameFirst(const std::vector<T>& a, const std::vector<T>& b, std::int32_t count) {
-  if (count <= 0) return true;
-  const auto n = static_cast<std::size_t>(count);
-  if (a.size() < n || b.size() < n) return a == b;
-  return std::equal(a.begin(), a.begin() + count, b.begin());
-}
-
-
-}  // namespace
+#include "engine/model/recordarrays.h"
+#include "engine/model/statistics.h"
 
 void Analysis::Reset(int keepSettings) {
   m_windowDependency.clear();

@@ -2,24 +2,9 @@
 
 #include <algorithm>
 
+#include "engine/model/recordarrays.h"
+
 namespace {
-
-template <class T>
-void copyFirst(std::vector<T>& to, const std::vector<T>& from, std::int32_t count) {
-  if (count > 0)
-    to.assign(from.begin(),
-              from.begin() + std::min<std::size_t>(from.size(), static_cast<std::size_t>(count)));
-  else
-    to.clear();
-}
-
-template <class T>
-bool sameFirst(const std::vector<T>& a, const std::vector<T>& b, std::int32_t count) {
-  if (count <= 0) return true;
-  const auto n = static_cast<std::size_t>(count);
-  if (a.size() < n || b.size() < n) return a == b;  // an array that breaks its invariant
-  return std::equal(a.begin(), a.begin() + count, b.begin());
-}
 
 // Element i for writing; a short array (which the invariants rule out) writes the fallback.
 double at(const std::vector<double>& v, std::int32_t i, double fallback) {
@@ -36,6 +21,40 @@ const char* objectiveName(std::int32_t objective, const char* aveTradeName) {
     case 6: return "Mod Sharpe Ratio";
     default: return "Rate of Return";
   }
+}
+
+// The moving-average and rule settings, in the order both optimisation records store them.
+template <class Record>
+void ioRuleSettings(platform::Archive& ar, Record& r) {
+  ar.io(r.m_maLength);
+  ar.io(r.m_eqStopOn);
+  ar.io(r.m_eqStopBelow);
+  ar.io(r.m_eqIncreaseOn);
+  ar.io(r.m_eqIncreasePct);
+  ar.io(r.m_eqIncreaseBelow);
+  ar.io(r.m_eqDecreaseOn);
+  ar.io(r.m_eqDecreasePct);
+  ar.io(r.m_eqDecreaseAbove);
+  ar.io(r.m_winRule);
+  ar.io(r.m_lossRule);
+  ar.io(r.m_skipWinsCount);
+  ar.io(r.m_skipWinsTrades);
+  ar.io(r.m_skipLossesCount);
+  ar.io(r.m_skipLossesTrades);
+  ar.io(r.m_unitsWinsCount);
+  ar.io(r.m_unitsWinsDecrease);
+  ar.io(r.m_unitsWinsUnits);
+  ar.io(r.m_pctWinsCount);
+  ar.io(r.m_pctWinsDecrease);
+  ar.io(r.m_pctWinsPercent);
+  ar.io(r.m_unitsLossesCount);
+  ar.io(r.m_unitsLossesDecrease);
+  ar.io(r.m_unitsLossesUnits);
+  ar.io(r.m_pctLossesCount);
+  ar.io(r.m_pctLossesDecrease);
+  ar.io(r.m_pctLossesPercent);
+  ar.io(r.m_addLossesCount);
+  ar.io(r.m_addLossesUnits);
 }
 
 }  // namespace
@@ -171,35 +190,7 @@ void OptimData::Serialize(platform::Archive& ar) {
     ar.io(m_minSize);
     ar.io(m_tradeInUnits);
     ar.io(m_unitSize);
-    ar.io(m_maLength);
-    ar.io(m_eqStopOn);
-    ar.io(m_eqStopBelow);
-    ar.io(m_eqIncreaseOn);
-    ar.io(m_eqIncreasePct);
-    ar.io(m_eqIncreaseBelow);
-    ar.io(m_eqDecreaseOn);
-    ar.io(m_eqDecreasePct);
-    ar.io(m_eqDecreaseAbove);
-    ar.io(m_winRule);
-    ar.io(m_lossRule);
-    ar.io(m_skipWinsCount);
-    ar.io(m_skipWinsTrades);
-    ar.io(m_skipLossesCount);
-    ar.io(m_skipLossesTrades);
-    ar.io(m_unitsWinsCount);
-    ar.io(m_unitsWinsDecrease);
-    ar.io(m_unitsWinsUnits);
-    ar.io(m_pctWinsCount);
-    ar.io(m_pctWinsDecrease);
-    ar.io(m_pctWinsPercent);
-    ar.io(m_unitsLossesCount);
-    ar.io(m_unitsLossesDecrease);
-    ar.io(m_unitsLossesUnits);
-    ar.io(m_pctLossesCount);
-    ar.io(m_pctLossesDecrease);
-    ar.io(m_pctLossesPercent);
-    ar.io(m_addLossesCount);
-    ar.io(m_addLossesUnits);
+    ioRuleSettings(ar, *this);
   }
 
   if (HasWindowArrays()) {
@@ -286,35 +277,7 @@ void PortOptData::Serialize(platform::Archive& ar) {
   ar.io(m_ddLimitOn);
   ar.io(m_maxDDPct);
   ar.io(m_valid);
-  ar.io(m_maLength);
-  ar.io(m_eqStopOn);
-  ar.io(m_eqStopBelow);
-  ar.io(m_eqIncreaseOn);
-  ar.io(m_eqIncreasePct);
-  ar.io(m_eqIncreaseBelow);
-  ar.io(m_eqDecreaseOn);
-  ar.io(m_eqDecreasePct);
-  ar.io(m_eqDecreaseAbove);
-  ar.io(m_winRule);
-  ar.io(m_lossRule);
-  ar.io(m_skipWinsCount);
-  ar.io(m_skipWinsTrades);
-  ar.io(m_skipLossesCount);
-  ar.io(m_skipLossesTrades);
-  ar.io(m_unitsWinsCount);
-  ar.io(m_unitsWinsDecrease);
-  ar.io(m_unitsWinsUnits);
-  ar.io(m_pctWinsCount);
-  ar.io(m_pctWinsDecrease);
-  ar.io(m_pctWinsPercent);
-  ar.io(m_unitsLossesCount);
-  ar.io(m_unitsLossesDecrease);
-  ar.io(m_unitsLossesUnits);
-  ar.io(m_pctLossesCount);
-  ar.io(m_pctLossesDecrease);
-  ar.io(m_pctLossesPercent);
-  ar.io(m_addLossesCount);
-  ar.io(m_addLossesUnits);
+  ioRuleSettings(ar, *this);
   ar.io(m_usedMC);
   ar.io(m_mcSamples);
   ar.io(m_mcConfidence);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "calc/calcfixture.h"
+#include "platform/localetable.h"
 
 using namespace calctest;
 
@@ -40,7 +41,10 @@ TEST(MarketSystemObject, ResetSizesOrReleasesTheWorkArrays) {
   ms.m_cancelKeepBest = 1;
   ms.m_pointCount = 11;
   ms.m_mcHighEquity.assign(5, 1.0);
+  ms.m_displayLcid = ms.m_parseLcid = 0x0407;
   ms.Reset(1, 0, 0, 0, 0, 0);
+  EXPECT_EQ(ms.m_displayLcid, platform::LocaleTable::userDefault());
+  EXPECT_EQ(ms.m_parseLcid, platform::LocaleTable::userDefault());
   EXPECT_EQ(ms.m_description, "NA");
   EXPECT_EQ(ms.m_busy.load() + ms.m_cancel.load() + ms.m_cancelKeepBest.load(), 0);
   EXPECT_EQ(ms.m_pointCount, 0);

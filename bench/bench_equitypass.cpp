@@ -1,0 +1,73 @@
+#include <benchmark/benchmark.h>
+
+#include <numeric>
+#include <random>
+#include <vector>
+
+#include "engine/calc/marketsystem.h"
+
+namespace {
+
+// n overlapping dated futures trades in exit order, each with a risk, under fixed fractional
+// sizing with the equity-curve stop rule on and a margin per contract.
+void MakeSystem(MarketSystem& ms, int n) {
+  std::mt19937 gen(5);
+  std::uniform_real_distribution<double> pl(-900, 1000);
+  std::vector<Trade> trades(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    Trade& t = trades[static_cast<std::size_t>(i)];
+    t.m_profitLoss = pl(gen);
+    t.m_hasProfitLoss = 1;
+    t.m_risk = 400;
+    t.m_hasRisk = 1;
+    t.m_direction = i % 2 ? 1 : -1;
+    t.m_exitDate = platform::OleDate(40000 + i * 0.5);
+    t.m_entryDate = platform::OleDate(40000 + i * 0.5 - 1.3);  // about three trades open at once
+  }
+  Sequence& s = ms.m_sequence;
+  s.m_trades = trades;
+  s.m_capacity = s.m_tradeCount = s.m_riskCount = n;
+  s.m_order.resize(static_cast<std::size_t>(n));
+  std::iota(s.m_order.begin(), s.m_order.end(), 0);
+  s.m_orderLength = n;
+  s.m_firstTrade = 0;
+  s.m_lastTrade = n - 1;
+  s.m_hasDates = 1;
+  ms.Reset(0, 0, 0, 0, 0, n);
+
+  Analysis& a = ms.m_analysis;
+  a.m_startingEquity = 100000;
+  a.m_sizingMethod = kSizingFixedRisk;
+  a.m_fixedFraction = 2;
+  a.m_futuresMargin = 2000;
+  a.m_futuresCommission = 5;
+  a.m_maxSize = 1000000;
+  a.m_maLength = 20;
+  a.m_eqStopOn = 1;
+  a.m_eqStopBelow = 1;
+}
+
+}  // namespace
+
+// The whole equity pass, statistics included, as every Monte Carlo iteration and every
+// optimiser evaluation runs it. Items are trades: the time per item must stay flat as the list
+// grows.
+static void BM_EquityPassFixedFractionalWithCurveRule(benchmark::State& state) {
+  MarketSystem ms;
+  MakeSystem(ms, static_cast<int>(state.range(0)));
+  ms.CalcLargestLoss();
+  int missing = 0;
+  for (auto _ : state) benchmark::DoNotOptimize(ms.CalcEquity(missing));
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_EquityPassFixedFractionalWithCurveRule)->Arg(1000)->Arg(10000)->Arg(100000)
+    ->Unit(benchmark::kMicrosecond);
+
+// The one-unit figures the recalculation computes before each pass.
+static void BM_KellyAndOptimalF(benchmark::State& state) {
+  MarketSystem ms;
+  MakeSystem(ms, static_cast<int>(state.range(0)));
+  for (auto _ : state) ms.CalcKellyAndOptimalF();
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_KellyAndOptimalF)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);

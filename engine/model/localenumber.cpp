@@ -1,0 +1,386 @@
+#include "engine/model/localenumber.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "platform/numberformat.h"
+
+namespace {
+
+using platform::CurrencyFormat;
+using platform::LocaleField;
+using platform::LocaleInfo;
+using platform::LocaleTable;
+using platform::NumberFormat;
+
+std::string_view trimBlanks(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+// What one locale's number text needs, worked out once per locale so that formatting a number
+// does no lookups.
+struct LocaleNumberForms {
+  NumberFormat number;
+  CurrencyFormat currency;
+  // The no-decimals records, built from values read into 5-character buffers; a value that does
+  // not fit (a grouping such as "3;2;0", a five-letter currency symbol) leaves the locale's
+  // default form, decimals included.
+  bool hasNumberNoDecimals = false;
+  bool hasCurrencyNoDecimals = false;
+  NumberFormat numberNoDecimals;
+  CurrencyFormat currencyNoDecimals;
+  std::string negativeSign;
+  // FormatSignificant's conventions.
+  std::string significantDecimal;
+  std::string significantSign;
+  int significantPattern = 0;
+  NumberParser parser;
+};
+
+bool readText(LCID lcid, LocaleField field, std::size_t buffer, std::string& out) {
+  return LocaleTable::getInfo(lcid, field, buffer, out);
+}
+
+bool readInt(LCID lcid, LocaleField field, std::size_t buffer, int& out) {
+  std::string s;
+  if (!LocaleTable::getInfo(lcid, field, buffer, s)) return false;
+  out = std::atoi(s.c_str());
+  return true;
+}
+
+LocaleNumberForms buildForms(const LocaleInfo& info) {
+  LocaleNumberForms f;
+  f.number = platform::localeNumberFormat(info);
+  f.currency = platform::localeCurrencyFormat(info);
+  f.negativeSign = info.negativeSign;
+
+  const LCID id = info.lcid;
+  int leadingZero = 0, negative = 0, positiveCurrency = 0;
+  std::string grouping, decimalSep, thousandSep, symbol;
+  if (readInt(id, LocaleField::ILZero, 5, leadingZero) && readText(id, LocaleField::SGrouping, 5, grouping) &&
+      readText(id, LocaleField::SDecimal, 5, decimalSep) && readText(id, LocaleField::SThousand, 5, thousandSep) &&
+      readInt(id, LocaleField::INegNumber, 5, negative)) {
+    // "3;0" gives 3 and "3;2" gives 32: semicolons out, then blanks and zeros off both ends.
+    std::string digits;
+    for (char c : grouping)
+      if (c != ';') digits += c;
+    std::string_view g = trimBlanks(digits);
+    while (!g.empty() && g.front() == '0') g.remove_prefix(1);
+    while (!g.empty() && g.back() == '0') g.remove_suffix(1);
+    const unsigned groupingValue = static_cast<unsigned>(std::atoi(std::string(g).c_str()));
+
+    f.hasNumberNoDecimals = true;
+    f.numberNoDecimals.numDigits = 0;
+    f.numberNoDecimals.leadingZero = static_cast<unsigned>(leadingZero);
+    f.numberNoDecimals.grouping = groupingValue;
+    f.numberNoDecimals.decimalSep = decimalSep;
+    f.numberNoDecimals.thousandSep = thousandSep;
+    f.numberNoDecimals.negativeOrder = static_cast<unsigned>(negative);
+
+    if (readText(id, LocaleField::SCurrency, 5, symbol) &&
+        readInt(id, LocaleField::ICurrency, 5, positiveCurrency)) {
+      f.hasCurrencyNoDecimals = true;
+      f.currencyNoDecimals.numDigits = 0;
+      f.currencyNoDecimals.leadingZero = static_cast<unsigned>(leadingZero);
+      f.currencyNoDecimals.grouping = groupingValue;
+      f.currencyNoDecimals.decimalSep = decimalSep;
+      f.currencyNoDecimals.thousandSep = thousandSep;
+      // The number's negative pattern serves as the money pattern of the same code.
+      f.currencyNoDecimals.negativeOrder = static_cast<unsigned>(negative);
+      f.currencyNoDecimals.positiveOrder = static_cast<unsigned>(positiveCurrency);
+      f.currencyNoDecimals.currencySymbol = symbol;
+    }
+  }
+
+  std::string sep, sign;
+  if (readText(id, LocaleField::SDecimal, 6, sep)) f.significantDecimal = trimBlanks(sep);
+  if (readText(id, LocaleField::SNegativeSign, 6, sign)) f.significantSign = trimBlanks(sign);
+  if (!readInt(id, LocaleField::INegNumber, 6, f.significantPattern)) f.significantPattern = 0;
+
+  f.parser.decimalSeparator = info.decimalSep;
+  f.parser.monetaryDecimalSeparator = info.monDecimalSep;
+  f.parser.currencySymbol = trimBlanks(info.currencySymbol);
+  f.parser.monetaryThousandSeparator = info.monThousandSep;
+  f.parser.thousandSeparator = info.thousandSep;
+  f.parser.negativeSign = info.negativeSign;
+  return f;
+}
+
+const LocaleNumberForms& formsFor(LCID lcid) {
+  static const std::vector<LocaleNumberForms> all = [] {
+    std::vector<LocaleNumberForms> v;
+    const auto entries = LocaleTable::entries();
+    v.reserve(entries.size() + 1);
+    for (const LocaleInfo& e : entries) v.push_back(buildForms(e));
+    v.push_back(buildForms(LocaleTable::invariant()));  // index entries().size()
+    return v;
+  }();
+  return all[LocaleTable::indexOf(LocaleTable::resolve(lcid))];
+}
+
+// "%lf" without the C library's locale: the program may run under a locale whose decimal mark
+// is a comma, and the formatting calls read a point.
+std::string_view fixedSix(double value, char (&buf)[400]) {
+  auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, 6);
+  return std::string_view(buf, static_cast<std::size_t>(res.ptr - buf));
+}
+
+void applySign(std::string& text, bool negative, const LocaleNumberForms& f) {
+  if (!negative) return;
+  if (f.significantPattern >= 3) text += f.significantSign;
+  else text.insert(0, f.significantSign);
+}
+
+}  // namespace
+
+std::string FormatLocaleNumber(double value, int currency, int localeDecimals, LCID lcid) {
+  char buf[400];
+  const std::string_view text = fixedSix(value, buf);
+  const LocaleNumberForms& f = formsFor(lcid);
+  std::string out;
+  int written;
+  if (currency) {
+    const CurrencyFormat& fmt =
+        (localeDecimals == 0 && f.hasCurrencyNoDecimals) ? f.currencyNoDecimals : f.currency;
+    written = platform::formatCurrencyText(text, fmt, f.negativeSign, out, 30);
+    // Beyond the 30-character buffer (values past about 1e20) the text is still given in full.
+    if (!written) written = platform::formatCurrencyText(text, fmt, f.negativeSign, out);
+  } else {
+    const NumberFormat& fmt = (localeDecimals == 0 && f.hasNumberNoDecimals) ? f.numberNoDecimals : f.number;
+    written = platform::formatNumberText(text, fmt, f.negativeSign, out, 30);
+    if (!written) written = platform::formatNumberText(text, fmt, f.negativeSign, out);
+  }
+  if (!written) out.assign(text);  // "inf", "nan"
+  std::string_view trimmed = trimBlanks(out);
+  if (trimmed.size() != out.size()) out = std::string(trimmed);
+  return out;
+}
+
+std::string FormatSignificant(double value, int digits, LCID lcid) {
+  const LocaleNumberForms& f = formsFor(lcid);
+  const int n = digits < 1 ? 1 : (digits > 17 ? 17 : digits);
+  const bool negative = value < 0;
+  const double a = std::fabs(value);
+  double r = 0;
+  if (a > 0) {
+    const double k = std::floor(n - std::log10(a));
+    const double step = std::pow(0.1, k);
+    r = std::floor(a / step + 0.5) * step;
+    if (!std::isfinite(r)) r = std::isinf(a) ? a : 0.0;  // the step underflowed near zero
+  }
+
+  if (r > 214748364.7) {
+    char buf[64];
+    auto res = std::to_chars(buf, buf + sizeof buf, r, std::chars_format::scientific, 6);
+    std::string text(buf, static_cast<std::size_t>(res.ptr - buf));
+    // The exponent form carries the locale's decimal separator, so it reads back in any locale.
+    const std::size_t point = text.find('.');
+    if (point != std::string::npos && !f.significantDecimal.empty())
+      text.replace(point, 1, f.significantDecimal);
+    applySign(text, negative, f);
+    return text;
+  }
+
+  char buf[400];
+  const std::string_view fixed = fixedSix(r, buf);
+  const std::size_t point = fixed.find('.');
+  const std::string_view integer = fixed.substr(0, point);
+  const std::string_view fraction = point == std::string_view::npos ? std::string_view() : fixed.substr(point + 1);
+
+  int significant = 0;
+  bool seen = false;
+  for (char c : integer) {
+    if (c != '0') seen = true;
+    if (seen) ++significant;
+  }
+  std::size_t taken = 0;
+  while (significant < n && taken < fraction.size()) {
+    const char c = fraction[taken++];
+    if (c != '0') {
+      seen = true;
+      ++significant;
+    } else if (seen) {
+      ++significant;
+    }
+  }
+  if (!seen && taken > static_cast<std::size_t>(n - 1)) taken = static_cast<std::size_t>(n - 1);
+
+  std::string text;
+  text.reserve(integer.size() + f.significantDecimal.size() + taken + f.significantSign.size());
+  text.append(integer);
+  text.append(f.significantDecimal);
+  text.append(fraction.substr(0, taken));
+  applySign(text, negative, f);
+  return text;
+}
+
+std::string GetMonetaryThousandSeparator(LCID lcid) {
+  std::string s;
+  if (!LocaleTable::getInfo(lcid, LocaleField::SMonThousandSep, 5, s)) s.clear();
+  return s;
+}
+
+std::string GetCurrencySymbol(LCID lcid) {
+  std::string s;
+  if (!LocaleTable::getInfo(lcid, LocaleField::SCurrency, 7, s)) s.clear();
+  return s;
+}
+
+NumberParser NumberParser::forLcid(LCID lcid) { return formsFor(lcid).parser; }
+
+namespace {
+
+// Blanks, tabs, line breaks, the no-break and thin spaces and the direction marks that money text
+// of right-to-left locales carries.
+std::size_t blankLength(std::string_view s) {
+  const unsigned char c = static_cast<unsigned char>(s[0]);
+  if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f') return 1;
+  if (c == 0xC2 && s.size() >= 2 && static_cast<unsigned char>(s[1]) == 0xA0) return 2;  // U+00A0
+  if (c == 0xD8 && s.size() >= 2 && static_cast<unsigned char>(s[1]) == 0x9C) return 2;  // U+061C
+  if (c == 0xE2 && s.size() >= 3) {
+    const unsigned char b1 = static_cast<unsigned char>(s[1]), b2 = static_cast<unsigned char>(s[2]);
+    if (b1 == 0x80 && ((b2 >= 0x80 && b2 <= 0x8F) || b2 == 0xAF)) return 3;  // U+2000-200F, U+202F
+    if (b1 == 0x81 && b2 == 0xA0) return 3;                                  // U+2060
+  }
+  if (c == 0xEF && s.size() >= 3 && static_cast<unsigned char>(s[1]) == 0xBB &&
+      static_cast<unsigned char>(s[2]) == 0xBF)
+    return 3;  // U+FEFF
+  return 0;
+}
+
+std::size_t codePointLength(unsigned char lead) {
+  if (lead >= 0xF0) return 4;
+  if (lead >= 0xE0) return 3;
+  if (lead >= 0xC0) return 2;
+  return 1;
+}
+
+bool startsWith(std::string_view s, std::string_view prefix) {
+  return !prefix.empty() && s.size() >= prefix.size() && s[0] == prefix[0] &&
+         std::memcmp(s.data(), prefix.data(), prefix.size()) == 0;
+}
+
+}  // namespace
+
+bool ParseLocaleNumber(std::string_view text, const NumberParser& p, double& value) {
+  if (text.empty()) return false;
+
+  // Clean: the symbol and the separators go as whole texts, never when they equal the decimal
+  // separator; a symbol such as "B/." must not take the decimal point of "12.50" with it.
+  const std::string_view decimal = p.decimalSeparator;
+  const bool dropSymbol = !p.currencySymbol.empty() && p.currencySymbol != decimal;
+  const bool dropMonetarySep = !p.monetaryThousandSeparator.empty() && p.monetaryThousandSeparator != decimal;
+  const bool dropSep = !p.thousandSeparator.empty() && p.thousandSeparator != decimal;
+  auto digitFirst = [](const std::string& t) { return !t.empty() && t[0] >= '0' && t[0] <= '9'; };
+  const bool digitsPlain = !(dropSymbol && digitFirst(p.currencySymbol)) &&
+                           !(dropMonetarySep && digitFirst(p.monetaryThousandSeparator)) &&
+                           !(dropSep && digitFirst(p.thousandSeparator));
+  char clean[49 * 4];
+  std::size_t len = 0;
+  int chars = 0;
+  for (std::size_t i = 0; i < text.size() && chars < 49;) {
+    const std::string_view rest = text.substr(i);
+    const char c = rest[0];
+    if (digitsPlain && c >= '0' && c <= '9') {  // the common case: a digit is copied at once
+      clean[len++] = c;
+      ++chars;
+      ++i;
+      continue;
+    }
+    if (dropSymbol && startsWith(rest, p.currencySymbol)) {
+      i += p.currencySymbol.size();
+      continue;
+    }
+    if (dropMonetarySep && startsWith(rest, p.monetaryThousandSeparator)) {
+      i += p.monetaryThousandSeparator.size();
+      continue;
+    }
+    if (dropSep && startsWith(rest, p.thousandSeparator)) {
+      i += p.thousandSeparator.size();
+      continue;
+    }
+    if (const std::size_t blank = blankLength(rest)) {
+      i += blank;
+      continue;
+    }
+    std::size_t cp = codePointLength(static_cast<unsigned char>(rest[0]));
+    if (cp > rest.size()) cp = rest.size();
+    std::memcpy(clean + len, rest.data(), cp);
+    len += cp;
+    ++chars;
+    i += cp;
+  }
+  const std::string_view s(clean, len);
+
+  // The monetary decimal separator stands in for the decimal one when it cannot be a grouping mark.
+  const std::string_view altDecimal =
+      (p.monetaryDecimalSeparator != p.decimalSeparator && p.monetaryDecimalSeparator != p.thousandSeparator &&
+       p.monetaryDecimalSeparator != p.monetaryThousandSeparator)
+          ? std::string_view(p.monetaryDecimalSeparator)
+          : std::string_view();
+
+  std::size_t k = 0;
+  bool negative = false, parenthesis = false;
+  if (k < s.size() && s[k] == '(') {
+    parenthesis = true;
+    ++k;
+  }
+  if (startsWith(s.substr(k), p.negativeSign)) {
+    negative = true;
+    k += p.negativeSign.size();
+  } else if (k < s.size() && (s[k] == '-' || s[k] == '+')) {
+    negative = s[k] == '-';
+    ++k;
+  }
+
+  char number[80];
+  std::size_t m = 0;
+  int mantissaDigits = 0;
+  auto isDigit = [&](std::size_t at) { return at < s.size() && s[at] >= '0' && s[at] <= '9'; };
+  while (isDigit(k)) {
+    number[m++] = s[k++];
+    ++mantissaDigits;
+  }
+  if (m == 0) number[m++] = '0';
+  std::size_t sepLen = 0;
+  if (startsWith(s.substr(k), decimal)) sepLen = decimal.size();
+  else if (startsWith(s.substr(k), altDecimal)) sepLen = altDecimal.size();
+  if (sepLen && isDigit(k + sepLen)) {
+    k += sepLen;
+    number[m++] = '.';
+    while (isDigit(k)) {
+      number[m++] = s[k++];
+      ++mantissaDigits;
+    }
+  } else if (sepLen && mantissaDigits > 0) {
+    k += sepLen;  // "12350." keeps its trailing separator
+  }
+  if (mantissaDigits == 0) return false;  // "N/A", "-", "$": no number at all
+  if (k < s.size() && (s[k] == 'e' || s[k] == 'E')) {
+    std::size_t e = k + 1;
+    if (e < s.size() && (s[e] == '+' || s[e] == '-')) ++e;
+    if (isDigit(e)) {
+      number[m++] = 'e';
+      if (s[k + 1] == '-') number[m++] = '-';
+      k = e;
+      while (isDigit(k)) number[m++] = s[k++];
+    }
+  }
+
+  // A sign after the number (negative patterns 3 and 4), when nothing else follows it.
+  std::string_view tail = s.substr(k);
+  if (parenthesis && !tail.empty() && tail[0] == ')') tail.remove_prefix(1);
+  if (tail == "-" || (!p.negativeSign.empty() && tail == p.negativeSign)) negative = true;
+  if (parenthesis) negative = true;
+
+  double parsed = 0;
+  const auto res = std::from_chars(number, number + m, parsed, std::chars_format::general);
+  if (res.ec != std::errc()) return false;
+  value = negative ? -parsed : parsed;
+  return true;
+}

@@ -1,0 +1,65 @@
+#pragma once
+// Date and time text for a Windows locale id: our VarDateFromStr and VarBstrFromDate
+// (COleDateTime::Format with no flags). What formatDateText writes, parseDateText reads back to
+// the same second in the same locale.
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "platform/localetable.h"
+#include "platform/oledate.h"
+
+namespace platform {
+
+enum class DateTextPart {
+  // Date and time: the locale's short date, a blank and its time with seconds; the time is left
+  // out at exactly midnight and the date for a value on day 0 (30 December 1899).
+  DateTime,
+  DateOnly,  // VAR_DATEVALUEONLY
+  TimeOnly,  // VAR_TIMEVALUEONLY
+};
+
+// A null date gives "", a date that is not valid (or out of range) "Invalid DateTime". Years are
+// always written with four digits, whatever the locale's picture says.
+std::string formatDateText(const OleDate& date, LCID lcid, DateTextPart part = DateTextPart::DateTime);
+
+// Reads a date, a time or both in any form of acceptedDateForms() and any order, with the
+// locale's own short-date order, its month names (full, as in a date, abbreviated, and the English
+// ones), its AM/PM designators (and AM, PM, A, P), ISO yyyy-mm-dd with an optional 'T' before the
+// time, and two-digit years in the window 1930-2029. A date without time is midnight; a time
+// without date lies on day 0. DateOnly drops the time of day, TimeOnly the date (the result is
+// the time alone on day 0). False, with `out` unchanged, for text that is none of these forms or
+// names no existing date or time.
+bool parseDateText(std::string_view text, LCID lcid, OleDate& out, DateTextPart part = DateTextPart::DateTime);
+
+// Civil fields written by a Windows date or time picture ("M/d/yyyy", "tt h:mm:ss", quoted
+// literals) with the locale's names and designators.
+std::string formatDatePicture(const CivilTime& t, std::string_view picture, const LocaleInfo& info);
+
+// How the date numbers and month names of a text are assigned to year, month and day.
+enum class DateOrder {
+  Locale,          // the order of the locale's short date
+  LocaleYearLast,  // the locale's order of day and month, the year last
+  LocaleNoYear,    // the locale's order of day and month, the current year
+  YearMonthDay,
+  MonthDayYear,
+  DayMonthYear,
+  MonthYear,       // day 1
+  YearMonth,       // day 1
+  MonthDay,        // the current year
+  DayMonth,        // the current year
+};
+
+// One accepted form. Date shapes list the date parts in order: N a number of one or two digits,
+// Y a number of three or four digits (a year), M a month name. Time forms have an empty shape.
+struct AcceptedDateForm {
+  const char* shape;
+  DateOrder order;
+  const char* example;  // as written in en-US (short date M/d/yyyy)
+  int year;             // what the example reads as; year 0 is the current year, -1 no date
+  int month, day, hour, minute, second;
+};
+
+std::span<const AcceptedDateForm> acceptedDateForms();
+
+}  // namespace platform

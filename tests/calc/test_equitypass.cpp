@@ -1,0 +1,317 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <vector>
+
+#include "calc/calcfixture.h"
+#include "platform/random.h"
+
+using namespace calctest;
+
+namespace {
+
+std::vector<double> Head(const std::vector<double>& v, int n) { return {v.begin(), v.begin() + n}; }
+std::vector<int> Head(const std::vector<std::int32_t>& v, int n) { return {v.begin(), v.begin() + n}; }
+
+// Fixed units of one per trade on trades given by their one-unit P/L.
+void FixedOne(MarketSystem& ms, std::initializer_list<double> pls, double start = 1000) {
+  LoadPl(ms, pls);
+  ms.m_analysis.m_sizingMethod = kSizingFixedUnits;
+  ms.m_analysis.m_fixedUnits = 1;
+  ms.m_analysis.m_startingEquity = start;
+}
+
+}  // namespace
+
+TEST(EquityPass, EmptyRangeResetsTheStatistics) {
+  MarketSystem ms;
+  ms.m_analysis.m_statsAll.m_netProfit = 5;
+  int missing = -1;
+  EXPECT_EQ(ms.CalcEquity(missing), kPassNoTrades);
+  EXPECT_EQ(missing, 0);
+  EXPECT_EQ(ms.m_analysis.m_statsAll.m_netProfit, 0);
+  EXPECT_TRUE(ms.m_equity.empty());
+}
+
+TEST(EquityPass, TradesWithoutDatesRunOneAfterTheOther) {
+  MarketSystem ms;
+  LoadPl(ms, {100, -50, 30, 0});
+  Analysis& a = ms.m_analysis;
+  a.m_sizingMethod = kSizingFixedAmount;
+  a.m_amountPerUnit = 500;  // one unit per 500 of equity
+  a.m_startingEquity = 1000;
+  a.m_futuresMargin = 100;
+  EXPECT_EQ(Pass(ms), kPassDone);
+  EXPECT_EQ(ms.m_pointCount, 5);
+  EXPECT_EQ(Head(ms.m_sizes, 4), (std::vector<int>{2, 2, 2, 2}));
+  EXPECT_EQ(Head(ms.m_equity, 5), (std::vector<double>{1000, 1200, 1100, 1160, 1160}));
+  EXPECT_EQ(Head(ms.m_netProfitLoss, 4), (std::vector<double>{200, -100, 60, 0}));
+  // No other position is open at an entry.
+  EXPECT_EQ(Head(ms.m_marginInUse, 4), (std::vector<double>{200, 200, 200, 200}));
+  EXPECT_EQ(Head(ms.m_paramUsed, 4), (std::vector<double>{500, 500, 500, 500}));
+  // A break-even trade counts as a loss.
+  EXPECT_EQ(Head(ms.m_streak, 4), (std::vector<int>{1, -1, 1, -1}));
+  EXPECT_TRUE(ms.m_equityDates[0].isNull());
+}
+
+TEST(EquityPass, OverlappingTradesShareEquityAndMargin) {
+  MarketSystem ms;
+  // Position 0 is open from day 1 to day 4, position 1 from day 2 to day 3.
+  Load(ms, {Dated(PlTrade(100), 1, 4), Dated(PlTrade(-40), 2, 3)}, true);
+  Analysis& a = ms.m_analysis;
+  a.m_sizingMethod = kSizingFixedUnits;
+  a.m_fixedUnits = 3;
+  a.m_startingEquity = 5000;
+  a.m_futuresMargin = 1000;
+  EXPECT_EQ(Pass(ms), kPassDone);
+  // The second entry sees 3000 committed by the first: 2000 free buys 2 contracts.
+  EXPECT_EQ(Head(ms.m_sizes, 2), (std::vector<int>{3, 2}));
+  EXPECT_EQ(Head(ms.m_positionMargin, 2), (std::vector<double>{3000, 2000}));
+  EXPECT_EQ(Head(ms.m_marginInUse, 2), (std::vector<double>{3000, 5000}));
+  // Points follow the positions: [2] is after position 1, which exits first.
+  EXPECT_EQ(Head(ms.m_equity, 3), (std::vector<double>{5000, 5220, 4920}));
+  EXPECT_DOUBLE_EQ(ms.m_equityDates[1].value(), 4);
+  EXPECT_DOUBLE_EQ(ms.m_equityDates[0].value(), 1);
+}
+
+TEST(EquityPass, AnExitAtTheSameInstantAsAnEntryComesFirst) {
+  MarketSystem ms;
+  Load(ms, {Dated(PlTrade(100), 1, 2), Dated(PlTrade(10), 2, 3)}, true);
+  Analysis& a = ms.m_analysis;
+  a.m_sizingMethod = kSizingFixedAmount;
+  a.m_amountPerUnit = 1000;
+  a.m_startingEquity = 10000;
+  EXPECT_EQ(Pass(ms), kPassDone);
+  EXPECT_EQ(Head(ms.m_sizes, 2), (std::vector<int>{10, 11}));
+}
+
+TEST(EquityPass, EquityBelowZeroStopsThePass) {
+  MarketSystem ms;
+  FixedOne(ms, {100, -2000, 500, 50});
+  EXPECT_EQ(Pass(ms), kPassEquityBelowZero);
+  EXPECT_EQ(Head(ms.m_sizes, 4), (std::vector<int>{1, 1, 0, 0}));
+  EXPECT_EQ(Head(ms.m_equity, 5), (std::vector<double>{1000, 1100, -900, -900, -900}));
+  EXPECT_EQ(Head(ms.m_netProfitLoss, 4), (std::vector<double>{100, -2000, 0, 0}));
+  EXPECT_EQ(Head(ms.m_paramUsed, 4), (std::vector<double>{1, 1, 1, 1}));
+}
+
+TEST(EquityPass, UndefinedProfitLossStopsAfterSizingItsEntry) {
+  MarketSystem ms;
+  Load(ms, {PlTrade(100), Trade{}, PlTrade(50)});
+  ms.m_analysis.m_sizingMethod = kSizingFixedUnits;
+  ms.m_analysis.m_fixedUnits = 1;
+  ms.m_analysis.m_startingEquity = 1000;
+  EXPECT_EQ(Pass(ms), kPassProfitLossUndefined);
+  // The entry of position 1 was sized, but its exit and everything after it are not booked.
+  EXPECT_EQ(Head(ms.m_sizes, 3), (std::vector<int>{1, 0, 0}));
+  EXPECT_EQ(Head(ms.m_equity, 4), (std::vector<double>{1000, 1100, 1100, 1100}));
+
+  // With an equity-curve rule on, the first pass finds the undefined P/L and the second books
+  // nothing at all.
+  ms.m_analysis.m_eqStopOn = 1;
+  ms.m_analysis.m_maLength = 1;
+  EXPECT_EQ(Pass(ms), kPassProfitLossUndefined);
+  EXPECT_EQ(Head(ms.m_sizes, 3), (std::vector<int>{0, 0, 0}));
+  EXPECT_EQ(Head(ms.m_equity, 4), (std::vector<double>{1000, 1000, 1000, 1000}));
+}
+
+TEST(EquityPass, MissingDataCodes) {
+  struct CodeCase {
+    int method;
+    Trade trade;
+    int expected;
+  };
+  const CodeCase cases[] = {
+      {kSizingFixedRisk, PlTrade(100), kMissingRisk},
+      {kSizingFixedRisk, WithRisk(PlTrade(100), 50), kMissingNothing},
+      {kSizingConstantValue, PlTrade(100), kMissingEntryPrice},
+      {kSizingPercentVolatility, PlTrade(100), kMissingAtr},
+  };
+  for (const CodeCase& c : cases) {
+    MarketSystem ms;
+    Load(ms, {PlTrade(100), c.trade});
+    ms.m_sequence.m_trades[0].m_atr = 1;
+    ms.m_sequence.m_trades[0] = WithEntry(WithRisk(ms.m_sequence.m_trades[0], 10), 20);
+    ms.m_analysis.m_sizingMethod = c.method;
+    ms.m_analysis.m_startingEquity = 10000;
+    int missing = -1;
+    EXPECT_EQ(ms.CalcEquity(missing), kPassDone);
+    EXPECT_EQ(missing, c.expected) << c.method;
+  }
+}
+
+TEST(EquityPass, StatedSizesUnderMethodNone) {
+  MarketSystem ms;
+  Load(ms, {PlTrade(300, 3), PlTrade(-100, 5), PlTrade(70, 7)});
+  ms.m_analysis.m_startingEquity = 10000;
+  ASSERT_EQ(ms.m_analysis.m_sizingMethod, kSizingNone);
+  EXPECT_EQ(Pass(ms), kPassDone);
+  EXPECT_EQ(Head(ms.m_sizes, 3), (std::vector<int>{3, 5, 7}));
+  EXPECT_EQ(ms.m_equity[3], 10000 + 300 - 100 + 70);
+  // The net risk is the loss at the stop of the traded size.
+  ms.m_sequence.m_trades[1] = WithRisk(ms.m_sequence.m_trades[1], 250);
+  ms.m_analysis.m_futuresCommission = 2;
+  Pass(ms);
+  EXPECT_EQ(ms.m_netRisk[1], (-50 - 2) * 5);
+  EXPECT_EQ(ms.m_netRisk[0], 0);
+}
+
+TEST(EquityPass, StreaksFollowTheOneUnitResult) {
+  MarketSystem ms;
+  Load(ms, {PlTrade(100), PlTrade(50), OfType(PlTrade(-5), kTradeCostFee), PlTrade(-10),
+            PlTrade(-20), PlTrade(30)});
+  ms.m_analysis.m_sizingMethod = kSizingFixedUnits;
+  ms.m_analysis.m_fixedUnits = 0;  // every trade skipped: the streak still counts
+  ms.m_analysis.m_startingEquity = 1000;
+  EXPECT_EQ(Pass(ms), kPassDone);
+  EXPECT_EQ(Head(ms.m_streak, 6), (std::vector<int>{1, 2, 2, -1, -2, 1}));
+  EXPECT_EQ(ms.m_equity[6], 995);  // only the cost was booked
+}
+
+TEST(EquityPass, EquityCurveRuleWatchesTheFirstPassCurve) {
+  MarketSystem ms;
+  FixedOne(ms, {100, 100, -300, 100, 100});
+  Analysis& a = ms.m_analysis;
+  a.m_maLength = 2;
+  a.m_eqStopOn = 1;
+  a.m_eqStopBelow = 1;
+  EXPECT_EQ(Pass(ms), kPassDone);
+  EXPECT_EQ(Head(ms.m_firstPassEquity, 6), (std::vector<double>{1000, 1100, 1200, 900, 1000, 1100}));
+  // After the loss the curve stands below its two-point average: the next trade is skipped.
+  EXPECT_EQ(Head(ms.m_sizes, 5), (std::vector<int>{1, 1, 1, 0, 1}));
+  EXPECT_EQ(Head(ms.m_equity, 6), (std::vector<double>{1000, 1100, 1200, 900, 900, 1000}));
+}
+
+TEST(EquityPass, SkipAfterWinsAndAddUnitsAfterLosses) {
+  struct RuleRun {
+    const char* name;
+    std::initializer_list<double> pls;
+    std::function<void(Analysis&)> settings;
+    std::vector<int> sizes;
+  };
+  const RuleRun runs[] = {
+      {"skip three after two wins", {10, 10, -5, -5, -5, -5},
+       [](Analysis& a) {
+         a.m_winRule = kRuleSkipAfterWins;
+         a.m_skipWinsCount = 2;
+         a.m_skipWinsTrades = 3;
+       },
+       {1, 1, 0, 0, 0, 1}},
+      {"a skipped winner extends the skip", {10, 10, 10, -5, -5, -5, -5},
+       [](Analysis& a) {
+         a.m_winRule = kRuleSkipAfterWins;
+         a.m_skipWinsCount = 2;
+         a.m_skipWinsTrades = 3;
+       },
+       {1, 1, 0, 0, 0, 0, 1}},
+      {"add a unit per entry after two losses, take one away after a win",
+       {-5, -5, -5, -5, 10, 10, -5, 10},
+       [](Analysis& a) {
+         a.m_lossRule = kRuleAddUnitsAfterLosses;
+         a.m_addLossesCount = 2;
+         a.m_addLossesUnits = 1;
+       },
+       {1, 1, 2, 3, 4, 3, 2, 2}},
+      {"negative dependency", {10, -5, -5, 10, 10},
+       [](Analysis& a) { a.m_winRule = kRuleNegativeDependency; }, {1, 0, 1, 1, 0}},
+  };
+  for (const RuleRun& r : runs) {
+    MarketSystem ms;
+    FixedOne(ms, r.pls);
+    r.settings(ms.m_analysis);
+    EXPECT_EQ(Pass(ms), kPassDone) << r.name;
+    EXPECT_EQ(Head(ms.m_sizes, static_cast<int>(r.sizes.size())), r.sizes) << r.name;
+  }
+}
+
+TEST(EquityPass, FixedRatioStateRestartsWithEveryPass) {
+  MarketSystem ms;
+  FixedOne(ms, {600, 600, 600, 600, -900, 600}, 10000);
+  Analysis& a = ms.m_analysis;
+  a.m_sizingMethod = kSizingFixedRatio;
+  a.m_fixedRatioDelta = 1000;
+  a.m_initialSize = 1;
+  a.m_maLength = 2;
+  a.m_eqIncreaseOn = 1;  // a first pass runs before the second: the state starts again
+  a.m_eqIncreasePct = 0;
+  EXPECT_EQ(Pass(ms), kPassDone);
+  const std::vector<int> first = Head(ms.m_sizes, 6);
+  EXPECT_EQ(first, (std::vector<int>{1, 1, 2, 2, 3, 1}));
+  EXPECT_EQ(Pass(ms), kPassDone);
+  EXPECT_EQ(Head(ms.m_sizes, 6), first);
+}
+
+TEST(EquityPass, ReorderedTradesGiveTheSameResultsAsAFreshSystem) {
+  // Overlapping dated trades: the sorted events are kept across passes while the range and the
+  // dates stay; a reordering must still be replayed exactly.
+  std::vector<Trade> trades;
+  for (int i = 0; i < 40; ++i) {
+    const double pl = (i % 3 == 0) ? -150.0 - i : 90.0 + 7 * i;
+    trades.push_back(WithRisk(Dated(PlTrade(pl), 10 + i, 12.5 + i + (i % 4)), 100));
+  }
+  std::stable_sort(trades.begin(), trades.end(), [](const Trade& x, const Trade& y) {
+    return x.m_exitDate.value() < y.m_exitDate.value();
+  });
+  const auto configure = [](MarketSystem& ms) {
+    Analysis& a = ms.m_analysis;
+    a.m_sizingMethod = kSizingFixedRisk;
+    a.m_fixedFraction = 3;
+    a.m_startingEquity = 20000;
+    a.m_futuresMargin = 1500;
+    a.m_maLength = 5;
+    a.m_eqDecreaseOn = 1;
+    a.m_eqDecreasePct = 50;
+  };
+  MarketSystem reused;
+  Load(reused, trades, true);
+  configure(reused);
+  Pass(reused);
+
+  platform::RandomSource rng(7);
+  for (int round = 0; round < 3; ++round) {
+    reused.m_sequence.Randomize(0, 0, rng);
+    if (round == 2) reused.m_sequence.SetRange(5, 30);
+    if (round == 1) {
+      // A changed exit date reorders the events.
+      reused.m_sequence.m_trades[3].m_exitDate = platform::OleDate(60);
+    }
+    const int result = Pass(reused);
+
+    MarketSystem fresh;
+    Load(fresh, reused.m_sequence.m_trades, true);
+    fresh.m_sequence = reused.m_sequence;
+    configure(fresh);
+    ASSERT_EQ(Pass(fresh), result);
+    const int n = reused.m_sequence.m_orderLength;
+    EXPECT_EQ(Head(reused.m_sizes, n), Head(fresh.m_sizes, n)) << round;
+    EXPECT_EQ(Head(reused.m_equity, n + 1), Head(fresh.m_equity, n + 1)) << round;
+    EXPECT_EQ(Head(reused.m_marginInUse, n), Head(fresh.m_marginInUse, n)) << round;
+  }
+}
+
+TEST(EquityPass, AnOrderLongerThanTheWorkArraysDoesNotOverrun) {
+  MarketSystem ms;
+  FixedOne(ms, {10, 20, 30});
+  ms.Reset(0, 0, 0, 0, 0, 1);  // arrays for one slot only
+  EXPECT_EQ(Pass(ms), kPassDone);
+  EXPECT_EQ(ms.m_equity[3], 1060);
+}
+
+TEST(EquityPass, AnExitDatedBeforeItsEntryBooksNothingAndPassesRepeatExactly) {
+  // A damaged trade file can give an exit before the entry: the exit event then comes before
+  // the entry event. It books nothing, in every pass, instead of whatever an earlier pass left.
+  MarketSystem ms;
+  Load(ms, {Dated(PlTrade(100), 1, 2), Dated(PlTrade(50), 5, 3), Dated(PlTrade(10), 4, 6)}, true);
+  ms.m_analysis.m_sizingMethod = kSizingFixedUnits;
+  ms.m_analysis.m_fixedUnits = 2;
+  ms.m_analysis.m_startingEquity = 1000;
+  ms.m_analysis.m_eqIncreaseOn = 1;  // a first pass runs before the second
+  ms.m_analysis.m_maLength = 1;
+  EXPECT_EQ(Pass(ms), kPassDone);
+  EXPECT_EQ(ms.m_netProfitLoss[1], 0);
+  const std::vector<double> equity = Head(ms.m_equity, 4);
+  EXPECT_EQ(equity, (std::vector<double>{1000, 1200, 1200, 1220}));
+  EXPECT_EQ(Pass(ms), kPassDone);
+  EXPECT_EQ(Head(ms.m_equity, 4), equity);
+}

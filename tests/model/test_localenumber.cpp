@@ -1,0 +1,221 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "engine/model/localenumber.h"
+#include "platform/localetable.h"
+
+namespace {
+
+constexpr LCID kEnUS = 0x0409, kEnGB = 0x0809, kDeDE = 0x0407, kFrFR = 0x040C, kDeCH = 0x0807, kJaJP = 0x0411,
+               kHiIN = 0x0439, kArAE = 0x3801, kEsPA = 0x180A, kUnknown = 0x1234;
+
+#define NBSP "\302\240"
+#define EURO "\342\202\254"
+
+double parse(std::string_view text, LCID lcid) {
+  double v = -999;
+  EXPECT_TRUE(ParseLocaleNumber(text, NumberParser::forLcid(lcid), v)) << text;
+  return v;
+}
+
+}  // namespace
+
+// The example table of FormatLocaleNumber for an en-US-like locale.
+TEST(FormatLocaleNumber, ExampleTable) {
+  EXPECT_EQ(FormatLocaleNumber(1234567.891, 0, 0, kEnUS), "1,234,568");
+  EXPECT_EQ(FormatLocaleNumber(1234567.891, 1, 0, kEnUS), "$1,234,568");
+  EXPECT_EQ(FormatLocaleNumber(1234567.891, 1, 1, kEnUS), "$1,234,567.89");
+  EXPECT_EQ(FormatLocaleNumber(-1234.5, 1, 0, kEnUS), "-$1,235");
+  // en-US money puts negative amounts in parentheses; without decimals the number's leading minus
+  // stands before the symbol instead.
+  EXPECT_EQ(FormatLocaleNumber(-1234.5, 1, 1, kEnUS), "($1,234.50)");
+}
+
+TEST(FormatLocaleNumber, ReferenceLocales) {
+  struct Case {
+    LCID lcid;
+    const char* number;        // 1234567.891, locale decimals
+    const char* whole;         // 1234567.891, no decimals
+    const char* money;         // 1234567.891, currency with locale decimals
+    const char* negative;      // -1234.5, locale decimals
+    const char* negativeMoney; // -1234.5, currency with locale decimals
+    const char* negativeWholeMoney;  // -1234.5, currency without decimals
+  };
+  const Case cases[] = {
+      {kEnUS, "1,234,567.89", "1,234,568", "$1,234,567.89", "-1,234.50", "($1,234.50)", "-$1,235"},
+      {kEnGB, "1,234,567.89", "1,234,568", "\302\2431,234,567.89", "-1,234.50", "-\302\2431,234.50", "-\302\2431,235"},
+      {kDeDE, "1.234.567,89", "1.234.568", "1.234.567,89 " EURO, "-1.234,50", "-1.234,50 " EURO, "-" EURO "1.235"},
+      {kFrFR, "1" NBSP "234" NBSP "567,89", "1" NBSP "234" NBSP "568", "1" NBSP "234" NBSP "567,89 " EURO,
+       "-1" NBSP "234,50", "-1" NBSP "234,50 " EURO, "-" EURO "1" NBSP "235"},
+      {kDeCH, "1'234'567.89", "1'234'568", "CHF 1'234'567.89", "-1'234.50", "CHF-1'234.50", "-CHF1'235"},
+      {kJaJP, "1,234,567.89", "1,234,568", "\302\2451,234,568", "-1,234.50", "-\302\2451,235", "-\302\2451,235"},
+      // "3;2;0" does not fit the 5-character buffer: whole numbers keep the default decimals.
+      {kHiIN, "12,34,567.89", "12,34,567.89", "\342\202\271 12,34,567.89", "-1,234.50", "\342\202\271 -1,234.50",
+       "\342\202\271 -1,234.50"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.lcid);
+    EXPECT_EQ(FormatLocaleNumber(1234567.891, 0, 1, c.lcid), c.number);
+    EXPECT_EQ(FormatLocaleNumber(1234567.891, 0, 0, c.lcid), c.whole);
+    EXPECT_EQ(FormatLocaleNumber(1234567.891, 1, 1, c.lcid), c.money);
+    EXPECT_EQ(FormatLocaleNumber(-1234.5, 0, 1, c.lcid), c.negative);
+    EXPECT_EQ(FormatLocaleNumber(-1234.5, 1, 1, c.lcid), c.negativeMoney);
+    EXPECT_EQ(FormatLocaleNumber(-1234.5, 1, 0, c.lcid), c.negativeWholeMoney);
+  }
+}
+
+TEST(FormatLocaleNumber, FallbacksAndEdges) {
+  // A symbol of five characters does not fit the 5-character buffer: the default money form.
+  EXPECT_EQ(FormatLocaleNumber(1234.5, 1, 0, kArAE), FormatLocaleNumber(1234.5, 1, 1, kArAE));
+  EXPECT_EQ(FormatLocaleNumber(1234.5, 0, 0, kArAE), "1,235");
+  // The six-decimal text decides the rounding: 0.125 is exact, 2.675 reads 2.675000.
+  EXPECT_EQ(FormatLocaleNumber(0.125, 0, 1, kEnUS), "0.13");
+  EXPECT_EQ(FormatLocaleNumber(2.675, 0, 1, kEnUS), "2.68");
+  EXPECT_EQ(FormatLocaleNumber(-0.001, 0, 1, kEnUS), "0.00");
+  EXPECT_EQ(FormatLocaleNumber(0, 1, 0, kEnUS), "$0");
+  // Past the 30-character buffer the text is still complete.
+  EXPECT_EQ(FormatLocaleNumber(1e25, 0, 1, kEnUS), "10,000,000,000,000,000,905,969,664.00");
+  EXPECT_EQ(FormatLocaleNumber(INFINITY, 0, 1, kEnUS), "inf");
+  // The user default and an unknown locale (the invariant locale's conventions).
+  EXPECT_EQ(FormatLocaleNumber(1234.5, 0, 1, 0), FormatLocaleNumber(1234.5, 0, 1, platform::LocaleTable::userDefault()));
+  EXPECT_EQ(FormatLocaleNumber(1234.5, 0, 1, kUnknown), "1,234.50");
+  EXPECT_EQ(FormatLocaleNumber(1234.5, 1, 1, kUnknown), "\302\2441,234.50");
+}
+
+// The example table of FormatSignificant (point, minus, pattern 1).
+TEST(FormatSignificant, ExampleTable) {
+  struct Case {
+    double value;
+    int digits;
+    const char* text;
+  };
+  const Case cases[] = {
+      {1234.5678, 7, "1234.568"}, {1234.5, 7, "1234.500"},      {0.5, 7, "0.500000"},
+      {0.001234567, 7, "0.001235"}, {100, 4, "100.0"},          {12345.67, 4, "12350."},
+      {12345678, 7, "12345680."}, {-2.5, 3, "-2.50"},           {0, 4, "0.000"},
+      {0, 7, "0.000000"},         {-0.0004, 4, "-0.000400"},    {-300000000, 4, "-3.000000e+08"},
+      {214748364.7, 16, "214748364.700000"}, {214748364.8, 16, "2.147484e+08"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FormatSignificant(c.value, c.digits, kEnUS), c.text) << c.value;
+}
+
+TEST(FormatSignificant, LocaleSeparatorSignAndExponent) {
+  EXPECT_EQ(FormatSignificant(-1234.5678, 7, kDeDE), "-1234,568");
+  EXPECT_EQ(FormatSignificant(12345.67, 4, kFrFR), "12350,");
+  // The exponent form carries the locale's decimal separator, so de-DE does not read its point
+  // as a thousands separator (which would give 3e14).
+  EXPECT_EQ(FormatSignificant(3e8, 4, kDeDE), "3,000000e+08");
+  EXPECT_DOUBLE_EQ(parse(FormatSignificant(3e8, 4, kDeDE), kDeDE), 3e8);
+  // An unknown locale writes point and minus, never digits run together without their sign.
+  EXPECT_EQ(FormatSignificant(-2.5, 3, kUnknown), "-2.50");
+  EXPECT_EQ(FormatSignificant(1e-320, 4, kEnUS), "0.000");
+}
+
+TEST(LocaleGetters, SeparatorAndSymbol) {
+  EXPECT_EQ(GetMonetaryThousandSeparator(kEnUS), ",");
+  EXPECT_EQ(GetMonetaryThousandSeparator(kDeDE), ".");
+  EXPECT_EQ(GetMonetaryThousandSeparator(kFrFR), NBSP);
+  EXPECT_EQ(GetCurrencySymbol(kEnUS), "$");
+  EXPECT_EQ(GetCurrencySymbol(kDeCH), "CHF");
+  EXPECT_EQ(GetCurrencySymbol(kArAE), "\330\257.\330\245.\342\200\217");  // five units fit the buffer of 7
+  EXPECT_EQ(GetMonetaryThousandSeparator(kUnknown), "");
+  EXPECT_EQ(GetCurrencySymbol(kUnknown), "");
+}
+
+TEST(ParseLocaleNumber, ExamplesAndReferenceLocales) {
+  struct Case {
+    LCID lcid;
+    const char* text;
+    double value;
+  };
+  const Case cases[] = {
+      {kEnUS, "$1,234.50", 1234.5},
+      {kDeDE, "1.234,50 " EURO, 1234.5},
+      {kEnUS, "($1,234.50)", -1234.5},
+      {kEnUS, "-$1,235", -1235},
+      {kEnUS, "  42  ", 42},
+      {kEnUS, "12abc", 12},  // read as far as it is a number
+      {kEnUS, "1.5e3", 1500},
+      {kEnUS, "+7", 7},
+      {kEnUS, ".5", 0.5},
+      {kEnGB, "-\302\2431,234.50", -1234.5},
+      {kFrFR, "-1" NBSP "234,50 " EURO, -1234.5},
+      {kFrFR, "1 234,5", 1234.5},
+      {kDeCH, "CHF-1'234.50", -1234.5},
+      {kJaJP, "-\302\2451,235", -1235},
+      {kHiIN, "\342\202\271 -12,34,567.89", -1234567.89},
+      {kArAE, "1,234.50 \330\257.\330\245.\342\200\217", 1234.5},
+  };
+  for (const Case& c : cases) EXPECT_DOUBLE_EQ(parse(c.text, c.lcid), c.value) << c.text;
+
+  // A 60-character text is read from its first 49 characters.
+  EXPECT_DOUBLE_EQ(parse("1" + std::string(59, '0'), kEnUS), 1e48);
+}
+
+// Text that holds no number at all is not a present zero.
+TEST(ParseLocaleNumber, TextWithoutDigitsFails) {
+  const NumberParser p = NumberParser::forLcid(kEnUS);
+  for (const char* text : {"", "N/A", "-", "$", " ", "abc", "()", "e5", "-.", "1e400"}) {
+    double v = 77;
+    EXPECT_FALSE(ParseLocaleNumber(text, p, v)) << text;
+    EXPECT_EQ(v, 77) << text;
+  }
+}
+
+// The symbol goes as a whole: "B/." contains the decimal point of Panama, and taking its
+// characters one by one read 12.50 as 1250.
+TEST(ParseLocaleNumber, CurrencySymbolIsRemovedWhole) {
+  EXPECT_DOUBLE_EQ(parse("12.50", kEsPA), 12.5);
+  EXPECT_DOUBLE_EQ(parse("B/.1,234.50", kEsPA), 1234.5);
+  EXPECT_DOUBLE_EQ(parse(FormatLocaleNumber(-1234.5, 1, 1, kEsPA), kEsPA), -1234.5);
+  NumberParser p = NumberParser::forLcid(kEnUS);
+  p.currencySymbol = ".";  // a symbol equal to the decimal separator is never removed
+  double v = 0;
+  ASSERT_TRUE(ParseLocaleNumber("12.50", p, v));
+  EXPECT_DOUBLE_EQ(v, 12.5);
+}
+
+// Negative patterns 3 and 4 put the sign after the number.
+TEST(ParseLocaleNumber, TrailingSignIsNegative) {
+  EXPECT_DOUBLE_EQ(parse("1.1-", kEnUS), -1.1);
+  EXPECT_DOUBLE_EQ(parse("1,234.50 -", kEnUS), -1234.5);
+  EXPECT_DOUBLE_EQ(parse("$1.1-", kEnUS), -1.1);
+  EXPECT_DOUBLE_EQ(parse("1.1 $-", kEnUS), -1.1);
+  EXPECT_DOUBLE_EQ(parse("2024-03-07", kEnUS), 2024);  // a minus inside the text is no sign
+}
+
+// Formatting then parsing gives the value back in every locale of the table, in every form.
+TEST(LocaleNumberRoundTrip, EveryLocale) {
+  const double withCents[] = {0, 0.25, -0.75, 1, -1, 12.5, 1234567.25, -9876543.5, 1e12 + 0.5};
+  const double whole[] = {0, 1, -1, 7, -1234, 1234567, -987654321, 1e15};
+  const double significant[] = {1234.567, -0.001234, 98765430, -12.5, 0.5, 3e8, -1.5e12, 0.0765};
+  for (const platform::LocaleInfo& e : platform::LocaleTable::entries()) {
+    SCOPED_TRACE(e.name);
+    const NumberParser p = NumberParser::forLcid(e.lcid);
+    double v = 0;
+    for (double x : withCents) {
+      const std::string text = FormatLocaleNumber(x, 0, 1, e.lcid);
+      ASSERT_TRUE(ParseLocaleNumber(text, p, v)) << text;
+      EXPECT_EQ(v, x) << text;
+    }
+    for (double x : whole) {
+      for (int currency : {0, 1}) {
+        for (int decimals : {0, 1}) {
+          const std::string text = FormatLocaleNumber(x, currency, decimals, e.lcid);
+          ASSERT_TRUE(ParseLocaleNumber(text, p, v)) << text;
+          EXPECT_EQ(v, x) << text;
+        }
+      }
+    }
+    for (double x : significant) {
+      for (int digits : {4, 7}) {
+        const std::string text = FormatSignificant(x, digits, e.lcid);
+        ASSERT_TRUE(ParseLocaleNumber(text, p, v)) << text;
+        EXPECT_NEAR(v, x, std::fabs(x) * 1e-3) << text;
+        EXPECT_EQ(FormatSignificant(v, digits, e.lcid), text);
+      }
+    }
+  }
+}

@@ -1,0 +1,199 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/datetext.h"
+
+using platform::CivilTime;
+using platform::DateTextPart;
+using platform::LocaleTable;
+using platform::OleDate;
+
+namespace {
+
+// Dates without a year are read in the current year; the clock says 15 June 2023.
+class DateText : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::setLocalClock([] { return OleDate::fromCivil(2023, 6, 15, 12, 0, 0).value(); });
+  }
+  void TearDown() override { platform::setLocalClock({}); }
+
+  static CivilTime civil(const OleDate& d) {
+    CivilTime t;
+    EXPECT_TRUE(d.toCivil(t));
+    return t;
+  }
+};
+
+void expectFields(const OleDate& d, int y, int mo, int day, int h, int mi, int s, const std::string& what) {
+  CivilTime t;
+  ASSERT_TRUE(d.toCivil(t)) << what;
+  EXPECT_EQ(t.year, y) << what;
+  EXPECT_EQ(t.month, mo) << what;
+  EXPECT_EQ(t.day, day) << what;
+  EXPECT_EQ(t.hour, h) << what;
+  EXPECT_EQ(t.minute, mi) << what;
+  EXPECT_EQ(t.second, s) << what;
+}
+
+}  // namespace
+
+// Every accepted form, read from its example in en-US.
+TEST_F(DateText, EveryAcceptedFormReadsItsExample) {
+  for (const platform::AcceptedDateForm& form : platform::acceptedDateForms()) {
+    OleDate d;
+    ASSERT_TRUE(platform::parseDateText(form.example, 0x0409, d)) << form.example;
+    if (form.year < 0) {
+      expectFields(d, 1899, 12, 30, form.hour, form.minute, form.second, form.example);
+    } else {
+      expectFields(d, form.year == 0 ? 2023 : form.year, form.month, form.day, form.hour, form.minute,
+                   form.second, form.example);
+    }
+  }
+}
+
+TEST_F(DateText, ReferenceLocalesReadTheirOwnForms) {
+  struct Case {
+    LCID lcid;
+    const char* text;
+    int y, mo, d, h, mi, s;
+  };
+  const Case cases[] = {
+      {0x0409, "3/7/2024 9:05:03 PM", 2024, 3, 7, 21, 5, 3},
+      {0x0409, "12/31/1899", 1899, 12, 31, 0, 0, 0},
+      {0x0809, "07/03/2024 21:05:03", 2024, 3, 7, 21, 5, 3},
+      {0x0809, "7 March 2024", 2024, 3, 7, 0, 0, 0},
+      {0x0407, "07.03.2024 09:05", 2024, 3, 7, 9, 5, 0},
+      {0x0407, "7. M\303\244rz 2024", 2024, 3, 7, 0, 0, 0},
+      {0x0407, "7.3.24", 2024, 3, 7, 0, 0, 0},
+      {0x040C, "07/03/2024 09:05:03", 2024, 3, 7, 9, 5, 3},
+      {0x040C, "7 mars 2024", 2024, 3, 7, 0, 0, 0},
+      {0x040C, "1er f\303\251vr. 2024", -1, 0, 0, 0, 0, 0},  // "1er" is no number we read
+      {0x0807, "07.03.2024 09:05:03", 2024, 3, 7, 9, 5, 3},
+      {0x0411, "2024/03/07 9:05:03", 2024, 3, 7, 9, 5, 3},
+      {0x0411, "2024/03/07 \345\215\210\345\276\214 9:05:03", 2024, 3, 7, 21, 5, 3},  // 午後
+      {0x0439, "07-03-2024 21:05:03", 2024, 3, 7, 21, 5, 3},
+      {0x0412, "2024-03-07 \354\230\244\355\233\204 3:05:03", 2024, 3, 7, 15, 5, 3},  // 오후
+      {0x0402, "7.03.2024 \320\263.", 2024, 3, 7, 0, 0, 0},  // the Bulgarian year word
+      {0x040E, "2024. 03. 07. 9:05:03", 2024, 3, 7, 9, 5, 3},
+      {0x0409, "2024-03-07 09:05:03.5", 2024, 3, 7, 9, 5, 4},  // half a second rounds up in the fields
+  };
+  for (const Case& c : cases) {
+    OleDate d;
+    const bool ok = platform::parseDateText(c.text, c.lcid, d);
+    if (c.y < 0) {
+      EXPECT_FALSE(ok) << c.text;
+      continue;
+    }
+    ASSERT_TRUE(ok) << c.text;
+    expectFields(d, c.y, c.mo, c.d, c.h, c.mi, c.s, c.text);
+  }
+}
+
+TEST_F(DateText, TwoDigitYearsUseTheWindow1930To2029) {
+  OleDate d;
+  ASSERT_TRUE(platform::parseDateText("1/1/29", 0x0409, d));
+  EXPECT_EQ(d.year(), 2029);
+  ASSERT_TRUE(platform::parseDateText("1/1/30", 0x0409, d));
+  EXPECT_EQ(d.year(), 1930);
+  ASSERT_TRUE(platform::parseDateText("1/1/00", 0x0409, d));
+  EXPECT_EQ(d.year(), 2000);
+  ASSERT_TRUE(platform::parseDateText("1/1/0100", 0x0409, d));  // four digits are taken as written
+  EXPECT_EQ(d.year(), 100);
+}
+
+TEST_F(DateText, TextThatIsNoDateFails) {
+  const char* bad[] = {"",           "   ",        "N/A",         "13/45/2024", "2/30/2023",  "2/29/2023",
+                       "25:00",      "9:60",       "9:05:60",     "1:2:3:4",    "12345",      "3/7/2024/5",
+                       "Foo 7 2024", "3 PM 4 PM",  "13:00 PM",    "1/1/0099",   "1/1/10000",  "9:05 9:06",
+                       "March",      "Mar Apr 7",  "2024-03-07x", "3/7/2024 PM"};
+  const OleDate before(12345.5);
+  for (const char* text : bad) {
+    OleDate d = before;
+    EXPECT_FALSE(platform::parseDateText(text, 0x0409, d)) << text;
+    EXPECT_EQ(d, before) << text;
+  }
+}
+
+TEST_F(DateText, TimeOnlyAndDateOnlyModes) {
+  OleDate d;
+  ASSERT_TRUE(platform::parseDateText("3/7/2024 9:05", 0x0409, d, DateTextPart::TimeOnly));
+  expectFields(d, 1899, 12, 30, 9, 5, 0, "time only");
+  ASSERT_TRUE(platform::parseDateText("21:05:03", 0x0409, d, DateTextPart::TimeOnly));
+  EXPECT_DOUBLE_EQ(d.value(), (21 * 3600 + 5 * 60 + 3) / 86400.0);
+  ASSERT_TRUE(platform::parseDateText("3/7/2024", 0x0409, d, DateTextPart::TimeOnly));
+  EXPECT_EQ(d.value(), 0.0);  // midnight
+  ASSERT_TRUE(platform::parseDateText("3/7/2024 9:05", 0x0409, d, DateTextPart::DateOnly));
+  EXPECT_EQ(d, OleDate::fromCivil(2024, 3, 7));
+}
+
+TEST_F(DateText, FormatsAsTheLocaleWritesIt) {
+  const OleDate full = OleDate::fromCivil(2024, 3, 7, 21, 5, 3);
+  const OleDate midnight = OleDate::fromCivil(2024, 3, 7);
+  const OleDate timeOnly(OleDate::fromCivil(1899, 12, 30, 9, 5, 3));
+  struct Case {
+    LCID lcid;
+    OleDate date;
+    DateTextPart part;
+    const char* text;
+  };
+  const Case cases[] = {
+      {0x0409, full, DateTextPart::DateTime, "3/7/2024 9:05:03 PM"},
+      {0x0409, midnight, DateTextPart::DateTime, "3/7/2024"},
+      {0x0409, timeOnly, DateTextPart::DateTime, "9:05:03 AM"},
+      {0x0409, OleDate(0.0), DateTextPart::DateTime, "12:00:00 AM"},
+      {0x0409, full, DateTextPart::DateOnly, "3/7/2024"},
+      {0x0409, full, DateTextPart::TimeOnly, "9:05:03 PM"},
+      {0x0409, OleDate::fromCivil(150, 1, 2), DateTextPart::DateOnly, "1/2/0150"},
+      {0x0809, full, DateTextPart::DateTime, "07/03/2024 21:05:03"},
+      {0x0407, full, DateTextPart::DateTime, "07.03.2024 21:05:03"},
+      {0x040C, full, DateTextPart::DateTime, "07/03/2024 21:05:03"},
+      {0x0807, full, DateTextPart::DateTime, "07.03.2024 21:05:03"},
+      {0x0411, full, DateTextPart::DateTime, "2024/03/07 21:05:03"},
+      {0x0439, full, DateTextPart::DateTime, "07-03-2024 21:05:03"},
+      {0x0412, full, DateTextPart::DateTime, "2024-03-07 \354\230\244\355\233\204 9:05:03"},
+      {0x0409, OleDate::null(), DateTextPart::DateTime, ""},
+      {0x0409, OleDate::invalid(), DateTextPart::DateTime, "Invalid DateTime"},
+      {0x0409, OleDate(1e9), DateTextPart::DateTime, "Invalid DateTime"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(platform::formatDateText(c.date, c.lcid, c.part), c.text) << c.text;
+
+  const platform::LocaleInfo& de = *LocaleTable::find(0x0407);
+  CivilTime t = civil(full);
+  EXPECT_EQ(platform::formatDatePicture(t, "d. MMMM yyyy 'um' H 'Uhr'", de), "7. M\303\244rz 2024 um 21 Uhr");
+  EXPECT_EQ(platform::formatDatePicture(t, "MMM yy", de), "M\303\244r 2024");
+}
+
+// What the formatter writes, the parser reads back to the same value, in every locale and part.
+TEST_F(DateText, EveryLocaleReadsBackWhatItWrites) {
+  const OleDate dates[] = {
+      OleDate::fromCivil(2024, 3, 7, 21, 5, 3), OleDate::fromCivil(2024, 12, 31),
+      OleDate::fromCivil(1999, 1, 1, 0, 0, 1),  OleDate::fromCivil(1850, 7, 4, 12, 30, 0),
+      OleDate::fromCivil(100, 1, 1),            OleDate::fromCivil(9999, 12, 31, 23, 59, 59),
+      OleDate::fromCivil(1929, 11, 30, 11, 59, 59), OleDate(0.25),
+  };
+  for (const platform::LocaleInfo& e : LocaleTable::entries()) {
+    for (const OleDate& date : dates) {
+      for (DateTextPart part : {DateTextPart::DateTime, DateTextPart::DateOnly, DateTextPart::TimeOnly}) {
+        const std::string text = platform::formatDateText(date, e.lcid, part);
+        OleDate back;
+        ASSERT_TRUE(platform::parseDateText(text, e.lcid, back, part)) << e.name << " " << text;
+        CivilTime want = civil(date), got = civil(back);
+        if (part != DateTextPart::TimeOnly) {
+          EXPECT_EQ(got.year, want.year) << e.name << " " << text;
+          EXPECT_EQ(got.month, want.month) << e.name << " " << text;
+          EXPECT_EQ(got.day, want.day) << e.name << " " << text;
+        }
+        if (part != DateTextPart::DateOnly) {
+          EXPECT_EQ(got.hour, want.hour) << e.name << " " << text;
+          EXPECT_EQ(got.minute, want.minute) << e.name << " " << text;
+          EXPECT_EQ(got.second, want.second) << e.name << " " << text;
+        }
+        if (part == DateTextPart::DateTime) {
+          EXPECT_EQ(back, date) << e.name << " " << text;
+        }
+      }
+    }
+  }
+}
