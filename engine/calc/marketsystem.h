@@ -5,6 +5,7 @@
 // progress).
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,12 @@ struct TradeValues {
   std::int32_t sizeMissing = 0;
   std::int32_t fromPrices = 0;
 };
+
+struct PerfStatsWork;
+
+// Standard normal cumulative distribution (Abramowitz and Stegun 26.2.17; absolute error below
+// 3e-7 everywhere).
+double NormalCdf(double x);
 
 class MarketSystem {
  public:
@@ -130,18 +137,32 @@ class MarketSystem {
   static double StandardDeviation(const double* values, int n);
 
   // ---- Performance statistics, drawdowns and period tables (statistics pass) ----------------
+  // Fills m_statsAll (and, with withDirections 1, m_statsLong and m_statsShort) from the work
+  // arrays of the last equity pass, with m_drawdown and m_drawdownPct. While m_coreStatsOnly is
+  // set the pass leaves out what no Monte Carlo or optimiser result reads: the long and short
+  // records and, in m_statsAll, the period tables and m_sharpe (they stay reset).
   void CalcPerfStats(int withDirections);
+  // Calendar boundaries crossed between the date held in the five states and `date`; the
+  // states are then moved to `date`. Does nothing when the trades carry no dates.
   void CountPeriods(const platform::OleDate& date, int& dayState, int& weekState, int& monthState,
                     int& quarterState, int& yearState, int& dayChanged, int& weeksPassed,
                     int& monthsPassed, int& quartersPassed, int& yearsPassed) const;
+  // Set by Monte Carlo worker copies and optimiser evaluations (see CalcPerfStats). Not copied.
+  std::int32_t m_coreStatsOnly = 0;
 
   // ---- Next trade size ----------------------------------------------------------------------
+  // Size of a trade placed after the last one (as the equity pass would size it) and, through
+  // `margin`, its margin or cost (0 when the size is 0).
   int CalcNextTradeSize(double unitRisk, double equity, double nextEntryPrice, double nextAtr,
                         double& margin);
 
   // ---- Runs test and dependency analysis ----------------------------------------------------
+  // Wald-Wolfowitz runs test on the wins and losses of the regular trades at positions first ..
+  // first + count - 1 (limited to the order). sign: 1 positive dependency, -1 negative, 0 no
+  // test (fewer than two sized regular trades, or no wins or no losses); confidence in percent.
   void RunsTest(int first, int count, int& sign, double& confidence, int& runs, int& winRuns,
                 int& lossRuns, double& avgWinRunLength, double& avgLossRunLength) const;
+  // The whole range and, when switched on, every sliding window, into m_analysis.
   void RunDependencyAnalysis();
 
   // ---- Equity at a date (portfolio correlation) ---------------------------------------------
@@ -226,4 +247,10 @@ class MarketSystem {
   std::int32_t m_eventHasDates = -1;
   MovingAverageCurve m_firstPassAverage;
   bool m_firstPassAverageReady = false;
+  // Scratch and calendar cache of the statistics pass; made on first use, never shared between
+  // copies (each Monte Carlo worker has its own).
+  std::shared_ptr<PerfStatsWork> m_statsWork;
+  // Runs test of `windows` sliding windows of `length` positions (limited to the order).
+  void TestWindows(int length, int windows, std::vector<std::int32_t>& signs,
+                   std::vector<double>& confidences) const;
 };

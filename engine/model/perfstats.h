@@ -105,6 +105,7 @@
   X(DBL, m_rMultipleStdDev) \
   X(DBL, m_averageRisk) \
   X(DBL, m_averageRiskPct) \
+  X(DBL, m_averageLeverage) \
 
 // The four period tables; each has the columns of QVX_PERFSTATS_TABLE_COLUMNS.
 #define QVX_PERFSTATS_TABLES(T) T(annual) T(monthly) T(weekly) T(daily)

@@ -1,0 +1,84 @@
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <numeric>
+
+#include "engine/calc/marketsystem.h"
+#include "platform/oledate.h"
+
+namespace {
+
+// n dated one-unit trades, one exit a day from 2 January 2000, long and short alternating,
+// with a positive drift so the account never runs dry; fixed size of 2 units, futures with a
+// flat commission per trade.
+void LoadTrades(MarketSystem& ms, int n) {
+  Sequence& s = ms.m_sequence;
+  s.m_trades.assign(static_cast<std::size_t>(n), Trade());
+  const double firstDay = platform::OleDate::fromCivil(2000, 1, 2).value();
+  std::uint32_t seed = 2024;
+  for (int i = 0; i < n; ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    Trade& t = s.m_trades[static_cast<std::size_t>(i)];
+    t.m_profitLoss = static_cast<double>(seed >> 20) - 1900.0;
+    t.m_hasProfitLoss = 1;
+    t.m_risk = 500;
+    t.m_hasRisk = 1;
+    t.m_size = 1;
+    t.m_direction = i % 2 == 0 ? 1 : -1;
+    t.m_entryDate = platform::OleDate(firstDay + i - 0.5);
+    t.m_exitDate = platform::OleDate(firstDay + i + 0.25);
+  }
+  s.m_capacity = s.m_tradeCount = s.m_riskCount = n;
+  s.m_order.resize(static_cast<std::size_t>(n));
+  std::iota(s.m_order.begin(), s.m_order.end(), 0);
+  s.m_orderLength = n;
+  s.m_firstTrade = 0;
+  s.m_lastTrade = n - 1;
+  s.m_hasDates = 1;
+  ms.Reset(0, 0, 0, 1, 0, n);
+  Analysis& a = ms.m_analysis;
+  a.m_startingEquity = 1e6;
+  a.m_vehicle = 0;
+  a.m_futuresCommission = 5;
+  a.m_commissionPerTrade = 1;
+  a.m_sizingMethod = kSizingFixedUnits;
+  a.m_fixedUnits = 2;
+}
+
+// The recalculation a user waits for: equity pass with every statistic, long and short
+// records and the period tables.
+void BM_EquityPassFullStatistics(benchmark::State& state) {
+  MarketSystem ms;
+  LoadTrades(ms, static_cast<int>(state.range(0)));
+  int missing = 0;
+  for (auto _ : state) benchmark::DoNotOptimize(ms.CalcEquity(missing));
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_EquityPassFullStatistics)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// A Monte Carlo or optimiser evaluation: the same pass with only the figures those read.
+void BM_EquityPassCoreStatistics(benchmark::State& state) {
+  MarketSystem ms;
+  LoadTrades(ms, static_cast<int>(state.range(0)));
+  ms.m_coreStatsOnly = 1;
+  int missing = 0;
+  for (auto _ : state) benchmark::DoNotOptimize(ms.CalcEquity(missing));
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_EquityPassCoreStatistics)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// The statistics pass alone on the arrays of one equity pass.
+void BM_StatisticsPassAlone(benchmark::State& state) {
+  MarketSystem ms;
+  LoadTrades(ms, static_cast<int>(state.range(0)));
+  int missing = 0;
+  ms.CalcEquity(missing);
+  for (auto _ : state) {
+    ms.CalcPerfStats(1);
+    benchmark::DoNotOptimize(ms.m_analysis.m_statsAll.m_netProfit);
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_StatisticsPassAlone)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+}  // namespace

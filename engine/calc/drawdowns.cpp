@@ -1,0 +1,120 @@
+// Closed-trade drawdowns: the depth of every equity point below its last peak, the worst
+// drawdowns in money and in percent, and the drawdown episodes (from the first point below a
+// peak to the first point that reaches it again, or the end of the range).
+#include <cmath>
+
+#include "engine/calc/perfstatswork.h"
+
+namespace statspass {
+
+using platform::DateStatus;
+using platform::OleDate;
+using platform::OleSpan;
+
+void AddSpan(OleSpan& sum, const OleSpan& add) {
+  if (sum.status() == DateStatus::Null || add.status() == DateStatus::Null) {
+    sum = OleSpan(0.0, DateStatus::Null);
+  } else if (!sum.isValid() || !add.isValid()) {
+    sum = OleSpan(0.0, DateStatus::Invalid);
+  } else {
+    sum = OleSpan(sum.days() + add.days());
+  }
+}
+
+OleSpan DivideSpan(const OleSpan& sum, int count) {
+  if (count <= 0) return sum;
+  return OleSpan(sum.days() / count, sum.status());
+}
+
+void DrawdownTracker::Begin(double startEquity, bool withDates) {
+  *this = DrawdownTracker();
+  m_peak = startEquity;
+  m_withDates = withDates;
+}
+
+void DrawdownTracker::Step(PerfStats& s, int position, double equityAfter, bool sized,
+                           const OleDate& entryDate, const OleDate& exitDate, double& drawdown,
+                           double& drawdownPct) {
+  const double withoutFlows = equityAfter - m_flowsSincePeak;
+  if (withoutFlows < m_peak) {
+    if (!m_open) {
+      m_open = true;
+      if (m_withDates) m_start = entryDate;
+    }
+    if (sized) ++m_count;
+    const double d = m_peak + m_flowsSincePeak - equityAfter;
+    const double pct = std::fabs(m_peak) > 0 ? d * 100 / m_peak : 0;
+    if (d > s.m_maxDrawdown) {
+      s.m_maxDrawdown = d;
+      s.m_maxDrawdownPctOfPeak = pct;
+      s.m_maxDrawdownTrade = position + 1;
+      m_holdsWorst = true;
+      if (m_withDates) s.m_maxDrawdownDate = exitDate;
+    }
+    if (pct > s.m_maxDrawdownPct) {
+      s.m_maxDrawdownPct = pct;
+      s.m_maxDrawdownPctValue = d;
+      s.m_maxDrawdownPctTrade = position + 1;
+      m_holdsWorstPct = true;
+      if (m_withDates) s.m_maxDrawdownPctDate = exitDate;
+    }
+    if (d > m_deepest) m_deepest = d;
+    if (pct > m_deepestPct) m_deepestPct = pct;
+    drawdown = d;
+    drawdownPct = pct;
+    return;
+  }
+  m_peak = equityAfter;
+  m_flowsSincePeak = 0;
+  if (m_open) CloseEpisode(s, exitDate);
+  drawdown = 0;
+  drawdownPct = 0;
+}
+
+void DrawdownTracker::Finish(PerfStats& s, const OleDate& end) {
+  if (m_open) CloseEpisode(s, end);
+}
+
+void DrawdownTracker::CloseEpisode(PerfStats& s, const OleDate& end) {
+  OleSpan length;
+  if (m_withDates) {
+    length = end - m_start;
+    AddSpan(s.m_averageDrawdownLength, length);
+    if (length.isValid() && s.m_longestDrawdownLength.isValid() &&
+        length.days() > s.m_longestDrawdownLength.days()) {
+      s.m_longestDrawdownLength = length;
+      s.m_longestDrawdownStart = m_start;
+      s.m_longestDrawdownEnd = end;
+      s.m_longestDrawdownPct = m_deepestPct;
+    }
+  }
+  ++s.m_drawdownCount;
+  m_sumDeepest += m_deepest;
+  m_sumDeepestPct += m_deepestPct;
+  m_sumCount += m_count;
+  if (m_holdsWorst) {
+    s.m_maxDrawdownTrades = m_count;
+    if (m_withDates) s.m_maxDrawdownLength = length;
+  }
+  if (m_holdsWorstPct) {
+    s.m_maxDrawdownPctTrades = m_count;
+    if (m_withDates) s.m_maxDrawdownPctLength = length;
+  }
+  m_holdsWorst = false;
+  m_holdsWorstPct = false;
+  m_deepest = 0;
+  m_deepestPct = 0;
+  m_count = 0;
+  m_open = false;
+}
+
+void DrawdownTracker::FinalAverages(PerfStats& s) const {
+  const int count = s.m_drawdownCount;
+  if (count <= 0) return;
+  s.m_averageDrawdown = m_sumDeepest / count;
+  s.m_averageDrawdownPct = m_sumDeepestPct / count;
+  s.m_averageDrawdownTrades = static_cast<std::int32_t>(m_sumCount / count);
+  if (m_withDates) s.m_averageDrawdownLength = DivideSpan(s.m_averageDrawdownLength, count);
+}
+
+}  // namespace statspass

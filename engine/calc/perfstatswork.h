@@ -1,0 +1,176 @@
+#pragma once
+// The steps of the statistics pass that live in their own files (drawdown episodes, calendar
+// grouping and the period tables) and the scratch one market system keeps between passes.
+// Internal to the engine's statistics code.
+#include <cstdint>
+#include <vector>
+
+#include "engine/model/perfstats.h"
+#include "platform/oledate.h"
+
+namespace statspass {
+
+// Sum of lengths of time: null as soon as a null length joins, else invalid as soon as an
+// invalid one joins, else the plain sum (invalid when it leaves the span range). A null or
+// invalid sum holds the value 0.
+void AddSpan(platform::OleSpan& sum, const platform::OleSpan& add);
+// sum / count with the status of the sum.
+platform::OleSpan DivideSpan(const platform::OleSpan& sum, int count);
+
+// ---- Drawdowns ------------------------------------------------------------------------------
+
+// Follows closed-trade equity point by point against its last peak and keeps the drawdown
+// figures and episodes of one record.
+class DrawdownTracker {
+ public:
+  void Begin(double startEquity, bool withDates);
+  // A flow (addition or withdrawal) moves the equity without being a gain or a loss: it is
+  // held out of the comparison with the peak until the peak is reached again.
+  void AddFlow(double amount) { m_flowsSincePeak += amount; }
+  // One equity point, after position `position`. entryDate/exitDate are those of the position's
+  // dated trade (read only with dates). Gives the money and percent drawdown at the point.
+  void Step(PerfStats& s, int position, double equityAfter, bool sized,
+            const platform::OleDate& entryDate, const platform::OleDate& exitDate, double& drawdown,
+            double& drawdownPct);
+  // Closes an episode still open after the last position, ending it at `end`.
+  void Finish(PerfStats& s, const platform::OleDate& end);
+  // Episode averages; after Finish.
+  void FinalAverages(PerfStats& s) const;
+
+ private:
+  void CloseEpisode(PerfStats& s, const platform::OleDate& end);
+
+  double m_peak = 0;
+  double m_flowsSincePeak = 0;
+  bool m_withDates = false;
+  bool m_open = false;
+  platform::OleDate m_start;
+  double m_deepest = 0;
+  double m_deepestPct = 0;
+  std::int32_t m_count = 0;
+  bool m_holdsWorst = false;
+  bool m_holdsWorstPct = false;
+  // Sums behind the averages.
+  double m_sumDeepest = 0;
+  double m_sumDeepestPct = 0;
+  std::int64_t m_sumCount = 0;
+};
+
+// ---- Calendar -------------------------------------------------------------------------------
+
+// What the grouping needs to know about one date, worked out once. -1 marks a field of a date
+// that is not valid.
+struct CalendarFields {
+  std::int32_t dayOfYear = -1;
+  std::int32_t year = -1;
+  std::int32_t month = -1;
+  std::int32_t quarter = 0;
+  std::int32_t jan1Weekday = -1;  // of its year, 1 Sunday ... 7 Saturday
+  std::int32_t week = 0;          // Sunday-to-Saturday week of its year, week 1 holding 1 January
+  platform::OleDate dayEnd;    // the calendar day at 23:59:59
+  platform::OleDate weekEnd;   // Saturday of its Sunday-to-Saturday week at 23:59:59, kept in the Sunday's year
+  platform::OleDate monthEnd;  // last day of its month at 23:59:59
+};
+CalendarFields MakeCalendarFields(const platform::OleDate& date);
+
+struct CalendarState {
+  std::int32_t day = 0, week = 0, month = 0, quarter = 0, year = 0;
+};
+struct Crossings {
+  std::int32_t dayChanged = 0, weeksPassed = 0, monthsPassed = 0, quartersPassed = 0,
+               yearsPassed = 0;
+};
+// The boundary arithmetic of MarketSystem::CountPeriods on precomputed fields.
+void CountPeriods(const CalendarFields& c, CalendarState& state, Crossings& out);
+
+// Calendar fields of every equity point (0 the start, i + 1 position i), recomputed only for
+// points whose date changed since the last pass.
+class CalendarCache {
+ public:
+  void Resize(int points);
+  const CalendarFields& At(int point, const platform::OleDate& date);
+  const CalendarFields& operator[](int point) const {
+    return m_fields[static_cast<std::size_t>(point)];
+  }
+
+ private:
+  std::vector<platform::OleDate> m_keys;
+  std::vector<std::uint8_t> m_known;
+  std::vector<CalendarFields> m_fields;
+};
+
+// ---- Period tables --------------------------------------------------------------------------
+
+// Groups the qualifying positions by day, week, month and year into the tables of the
+// all-trades record, with the annual Sharpe ratios and m_sharpe.
+class PeriodTableBuilder {
+ public:
+  // Counting pass: Start with the start point, then Count every qualifying position in order,
+  // then Allocate. Point p of the cache must hold the fields of equity point p.
+  void Start(const CalendarCache& calendar, int positions);
+  void Count(int position);
+  void Allocate(PerfStats& s, double startEquity, double riskFreeRate);
+  // Period step of a qualifying position.
+  void Step(int position, double equityBefore, double equityAfter, double profitLoss, bool sized,
+            bool flow);
+  // Last rows and m_sharpe. `end` is the exit of the range's last trade.
+  void Finish(PerfStats& s, double finalEquity, const platform::OleDate& end, double startEquity,
+              std::vector<double>& monthlyReturns);
+
+ private:
+  struct Period {
+    double startEquity = 0;
+    double peak = 0;
+    double flowsSincePeak = 0;
+    double flows = 0;
+    std::int32_t trades = 0;
+    std::int32_t wins = 0;
+    double grossProfit = 0;
+    double grossLoss = 0;
+    double deepestPct = 0;
+    std::int32_t refPoint = 0;  // equity point whose date opened the period
+    std::int32_t row = 0;
+  };
+  enum Table { kDaily = 0, kWeekly = 1, kMonthly = 2, kAnnual = 3 };
+  // The columns of one table of the record being filled.
+  struct Columns {
+    double* endEquity = nullptr;
+    double* drawdownPct = nullptr;
+    double* trades = nullptr;
+    double* winPct = nullptr;
+    double* profitFactor = nullptr;
+    double* addWithdraw = nullptr;
+    platform::OleDate* dates = nullptr;
+    std::int32_t count = 0;
+  };
+
+  void Add(Period& p, double equityAfter, double profitLoss, bool sized, bool flow);
+  void Close(Table table, double endEquity, const platform::OleDate& endDate);
+  void StoreMonthReturn(double endEquity);
+  double AnnualSharpe() const;
+
+  const CalendarCache* m_calendar = nullptr;
+  CalendarState m_state;
+  std::vector<Crossings> m_crossings;  // per position, from the counting pass
+  std::int32_t m_qualifying = 0;
+  std::int32_t m_rows[4] = {1, 1, 1, 1};
+  Period m_periods[4];
+  Columns m_columns[4];
+  double* m_annualSharpe = nullptr;
+  double m_monthSlots[12] = {};
+  double m_riskFreeRate = 0;
+};
+
+}  // namespace statspass
+
+// Scratch of MarketSystem::CalcPerfStats, kept between passes so that repeated passes (Monte
+// Carlo, optimiser) neither allocate per pass nor work the calendar out again.
+struct PerfStatsWork {
+  std::vector<double> results;  // net result of each sized position
+  std::vector<double> pcts;     // its percent return
+  std::vector<double> longResults, longPcts, shortResults, shortPcts;
+  std::vector<double> rMultiples;
+  std::vector<double> monthlyReturns;
+  statspass::CalendarCache calendar;
+  statspass::PeriodTableBuilder periods;
+};

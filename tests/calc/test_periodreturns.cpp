@@ -1,0 +1,279 @@
+// Calendar grouping and the daily, weekly, monthly and annual return tables.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "calc/statsfixture.h"
+
+using platform::OleDate;
+using statstest::Day;
+using statstest::EndOfDay;
+using statstest::Fill;
+using statstest::Pos;
+using statstest::Results;
+
+namespace {
+
+struct CrossingCase {
+  const char* what;
+  OleDate from, to;
+  int dayChanged, weeksPassed, monthsPassed, yearsPassed;
+};
+
+TEST(CountPeriods, BoundariesBetweenTwoDates) {
+  const CrossingCase cases[] = {
+      {"same day, later hour", Day(2023, 1, 5, 9), Day(2023, 1, 5, 17), 0, 0, 0, 0},
+      {"next day, same week", Day(2023, 1, 5), Day(2023, 1, 6), 1, 0, 0, 0},
+      {"Friday to Monday", Day(2023, 1, 6), Day(2023, 1, 9), 1, 1, 0, 0},
+      {"Saturday to Sunday", Day(2023, 1, 7), Day(2023, 1, 8), 1, 1, 0, 0},
+      {"January to March", Day(2023, 1, 31), Day(2023, 3, 1), 1, 4, 2, 0},
+      // Wednesday 31 December to Friday 2 January: one Sunday-to-Saturday week.
+      {"week across New Year", Day(2025, 12, 31), Day(2026, 1, 2), 1, 0, 1, 1},
+      // 1 January 2023 is a Sunday: the Saturday before ends the old week.
+      {"Sunday New Year", Day(2022, 12, 31), Day(2023, 1, 1), 1, 1, 1, 1},
+      // 2024 has 53 week numbers; Saturday 28 December ends week 52.
+      {"Saturday before a 53rd week", Day(2024, 12, 28), Day(2025, 1, 2), 1, 1, 1, 1},
+      {"from the 53rd week", Day(2024, 12, 30), Day(2025, 1, 2), 1, 0, 1, 1},
+  };
+  MarketSystem ms;
+  ms.m_sequence.m_hasDates = 1;
+  for (const CrossingCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    int day = 0, week = 0, month = 0, quarter = 0, year = 0;
+    int dayChanged, weeks, months, quarters, years;
+    ms.CountPeriods(c.from, day, week, month, quarter, year, dayChanged, weeks, months, quarters,
+                    years);
+    ms.CountPeriods(c.to, day, week, month, quarter, year, dayChanged, weeks, months, quarters,
+                    years);
+    EXPECT_EQ(dayChanged, c.dayChanged);
+    EXPECT_EQ(weeks, c.weeksPassed);
+    EXPECT_EQ(months, c.monthsPassed);
+    EXPECT_EQ(years, c.yearsPassed);
+    EXPECT_EQ(year, c.to.year());
+    EXPECT_EQ(month, c.to.month());
+  }
+}
+
+TEST(CountPeriods, DoesNothingWithoutDates) {
+  MarketSystem ms;
+  int day = 7, week = 7, month = 7, quarter = 7, year = 7;
+  int dayChanged = 9, weeks = 9, months = 9, quarters = 9, years = 9;
+  ms.CountPeriods(Day(2023, 1, 5), day, week, month, quarter, year, dayChanged, weeks, months,
+                  quarters, years);
+  EXPECT_EQ(day + week + month + quarter + year, 35);
+  EXPECT_EQ(dayChanged + weeks + months + quarters + years, 45);
+}
+
+TEST(CountPeriods, AnInvalidDateMovesTheCalendar) {
+  MarketSystem ms;
+  ms.m_sequence.m_hasDates = 1;
+  int day = 0, week = 0, month = 0, quarter = 0, year = 0;
+  int dayChanged, weeks, months, quarters, years;
+  ms.CountPeriods(Day(2023, 5, 5), day, week, month, quarter, year, dayChanged, weeks, months,
+                  quarters, years);
+  ms.CountPeriods(OleDate::invalid(), day, week, month, quarter, year, dayChanged, weeks, months,
+                  quarters, years);
+  EXPECT_EQ(year, -1);
+  EXPECT_EQ(month, -1);
+  EXPECT_EQ(dayChanged, 1);
+  EXPECT_NE(months, 0);
+  EXPECT_NE(years, 0);
+}
+
+// Trades exiting on Thursday 5, Friday 6 and Monday 9 January 2023, started on Monday 2 January
+// with 10000: +200, -100, +300.
+std::vector<Pos> JanuaryPositions() {
+  std::vector<Pos> p = Results({200, -100, 300});
+  p[0].exit = Day(2023, 1, 5, 10);
+  p[1].exit = Day(2023, 1, 6, 12);
+  p[2].exit = Day(2023, 1, 9, 15);
+  for (Pos& x : p) x.entry = Day(2023, 1, 3);
+  return p;
+}
+
+TEST(PeriodTables, DailyAndWeeklyRows) {
+  MarketSystem ms;
+  Fill(ms, 10000, JanuaryPositions(), Day(2023, 1, 2));
+  ms.CalcPerfStats(1);
+  const PerfStats& s = ms.m_analysis.m_statsAll;
+
+  ASSERT_EQ(s.m_dailyCount, 4);
+  // The starting day has a row of its own without trades.
+  EXPECT_TRUE(s.m_dailyDates[0] == EndOfDay(2023, 1, 2));
+  EXPECT_EQ(s.m_dailyEndEquity[0], 10000);
+  EXPECT_EQ(s.m_dailyTrades[0], 0);
+  EXPECT_EQ(s.m_dailyWinPct[0], 0);
+  EXPECT_EQ(s.m_dailyProfitFactor[0], 0);
+  EXPECT_TRUE(s.m_dailyDates[1] == EndOfDay(2023, 1, 5));
+  EXPECT_EQ(s.m_dailyEndEquity[1], 10200);
+  EXPECT_EQ(s.m_dailyWinPct[1], 100);
+  EXPECT_EQ(s.m_dailyProfitFactor[1], 100);  // only winners
+  EXPECT_EQ(s.m_dailyEndEquity[2], 10100);
+  EXPECT_DOUBLE_EQ(s.m_dailyDrawdownPct[2], 100 * 100 / 10200.0);
+  // The last row ends at the last exit itself.
+  EXPECT_TRUE(s.m_dailyDates[3] == Day(2023, 1, 9, 15));
+  EXPECT_EQ(s.m_dailyEndEquity[3], 10400);
+
+  ASSERT_EQ(s.m_weeklyCount, 2);
+  EXPECT_TRUE(s.m_weeklyDates[0] == EndOfDay(2023, 1, 7));  // its Saturday
+  EXPECT_EQ(s.m_weeklyTrades[0], 2);
+  EXPECT_EQ(s.m_weeklyWinPct[0], 50);
+  EXPECT_DOUBLE_EQ(s.m_weeklyProfitFactor[0], 2);
+  EXPECT_EQ(s.m_weeklyEndEquity[0], 10100);
+  EXPECT_EQ(s.m_weeklyTrades[1], 1);
+
+  ASSERT_EQ(s.m_monthlyCount, 1);
+  ASSERT_EQ(s.m_annualCount, 1);
+  EXPECT_EQ(s.m_monthlyTrades[0], 3);
+  EXPECT_DOUBLE_EQ(s.m_monthlyProfitFactor[0], 5);
+  // One monthly return of 4 percent: no deviation, positive mean.
+  EXPECT_EQ(s.m_sharpe, 100);
+  // Twelve slots, January 4 and the others 0: mean 1/3, deviation sqrt(14.667 / 11).
+  EXPECT_NEAR(s.m_annualSharpe[0], (4.0 / 12) / std::sqrt((16 - 16.0 / 12) / 11), 1e-12);
+}
+
+TEST(PeriodTables, YearEndWeeks) {
+  {
+    SCOPED_TRACE("Wednesday 31 December, then Friday 2 January");
+    MarketSystem ms;
+    std::vector<Pos> p = Results({100, 50});
+    p[0].exit = Day(2025, 12, 31, 12);
+    p[1].exit = Day(2026, 1, 2, 12);
+    Fill(ms, 10000, p, Day(2025, 12, 29));
+    ms.CalcPerfStats(1);
+    const PerfStats& s = ms.m_analysis.m_statsAll;
+    EXPECT_EQ(s.m_weeklyCount, 1);
+    ASSERT_EQ(s.m_monthlyCount, 2);
+    ASSERT_EQ(s.m_annualCount, 2);
+    EXPECT_TRUE(s.m_annualDates[0] == EndOfDay(2025, 12, 31));
+    EXPECT_EQ(s.m_annualEndEquity[0], 10100);
+    EXPECT_TRUE(s.m_monthlyDates[0] == EndOfDay(2025, 12, 31));
+  }
+  {
+    SCOPED_TRACE("a week whose Sunday is 28 December, opened by a trade of 2 January");
+    MarketSystem ms;
+    std::vector<Pos> p = Results({100, 50, 25});
+    p[0].exit = Day(2025, 12, 20, 12);
+    p[1].exit = Day(2026, 1, 2, 12);
+    p[2].exit = Day(2026, 1, 5, 12);
+    Fill(ms, 10000, p, Day(2025, 12, 15));
+    ms.CalcPerfStats(1);
+    const PerfStats& s = ms.m_analysis.m_statsAll;
+    ASSERT_EQ(s.m_weeklyCount, 3);
+    EXPECT_TRUE(s.m_weeklyDates[0] == EndOfDay(2025, 12, 20));
+    EXPECT_TRUE(s.m_weeklyDates[1] == EndOfDay(2025, 12, 31));
+    EXPECT_EQ(s.m_weeklyTrades[1], 1);
+  }
+  {
+    SCOPED_TRACE("a week ending on 31 December (started in it, closed by 5 January)");
+    MarketSystem ms;
+    std::vector<Pos> p = Results({100, 50, 25});
+    p[0].exit = Day(2025, 12, 31, 12);
+    p[1].exit = Day(2026, 1, 5, 12);
+    p[2].exit = Day(2026, 1, 6, 12);
+    Fill(ms, 10000, p, Day(2025, 12, 29));
+    ms.CalcPerfStats(1);
+    const PerfStats& s = ms.m_analysis.m_statsAll;
+    ASSERT_EQ(s.m_weeklyCount, 2);
+    EXPECT_TRUE(s.m_weeklyDates[0] == EndOfDay(2025, 12, 31));
+    EXPECT_EQ(s.m_weeklyEndEquity[0], 10100);
+  }
+}
+
+TEST(PeriodTables, MonthSlotsAndSharpeRatios) {
+  // Trades only in March and April 2023 (start in March): the year's other ten slots are 0.
+  MarketSystem ms;
+  std::vector<Pos> p = Results({500, 300, -200});
+  p[0].exit = Day(2023, 3, 10);
+  p[1].exit = Day(2023, 4, 10);
+  p[2].exit = Day(2023, 4, 20);
+  Fill(ms, 10000, p, Day(2023, 3, 1));
+  ms.m_analysis.m_riskFreeRate = 0.5;
+  ms.CalcPerfStats(1);
+  const PerfStats& s = ms.m_analysis.m_statsAll;
+  ASSERT_EQ(s.m_monthlyCount, 2);
+  const double march = 5.0;                         // 10000 -> 10500
+  const double april = (10600 - 10500) * 100 / 10500.0;  // 10500 -> 10600
+  double mean = (march + april) / 12;
+  double squares = (march - mean) * (march - mean) + (april - mean) * (april - mean) + 10 * mean * mean;
+  EXPECT_NEAR(s.m_annualSharpe[0], (mean - 0.5) / std::sqrt(squares / 11), 1e-12);
+  // All monthly returns: mean and sample deviation of the two.
+  const double m2 = (march + april) / 2;
+  const double d2 = std::sqrt(((march - m2) * (march - m2) + (april - m2) * (april - m2)) / 1);
+  EXPECT_NEAR(s.m_sharpe, (m2 - 0.5) / d2, 1e-12);
+}
+
+TEST(PeriodTables, EqualMonthlyReturnsGiveTheSignOfTheMean) {
+  // Two months of exactly 10 percent each: no deviation. The sign of the mean decides, even
+  // with a risk-free rate above it.
+  MarketSystem ms;
+  std::vector<Pos> p = Results({1000, 1100});
+  p[0].exit = Day(2023, 1, 15);
+  p[1].exit = Day(2023, 2, 15);
+  Fill(ms, 10000, p, Day(2023, 1, 1));
+  ms.m_analysis.m_riskFreeRate = 20;
+  ms.CalcPerfStats(1);
+  EXPECT_EQ(ms.m_analysis.m_statsAll.m_sharpe, 100);
+}
+
+TEST(PeriodTables, FlowsAndCostsInPeriods) {
+  // A month with only a cost (unsized): no trades, percent profitable 0, profit factor 0, and
+  // an addition is booked in its month without being a return.
+  MarketSystem ms;
+  std::vector<Pos> p = Results({200, -30, 1000, 100});
+  p[1].type = kTradeCostFee;
+  p[1].size = 0;
+  p[2].type = kTradeAmountAddWithdraw;
+  p[2].size = 0;
+  p[0].exit = Day(2023, 1, 10);
+  p[1].exit = Day(2023, 2, 10);
+  p[2].exit = Day(2023, 3, 5);
+  p[3].exit = Day(2023, 3, 10);
+  Fill(ms, 10000, p, Day(2023, 1, 1));
+  ms.CalcPerfStats(1);
+  const PerfStats& s = ms.m_analysis.m_statsAll;
+  ASSERT_EQ(s.m_monthlyCount, 3);
+  EXPECT_EQ(s.m_monthlyTrades[1], 0);
+  EXPECT_EQ(s.m_monthlyWinPct[1], 0);
+  EXPECT_EQ(s.m_monthlyProfitFactor[1], 0);
+  EXPECT_EQ(s.m_monthlyAddWithdraw[2], 1000);
+  EXPECT_EQ(s.m_monthlyTrades[2], 1);
+  EXPECT_EQ(s.m_monthlyEndEquity[2], 11270);
+  EXPECT_EQ(s.m_annualAddWithdraw[0], 1000);
+}
+
+TEST(PeriodTables, NoQualifyingPositionGivesNoRows) {
+  MarketSystem ms;
+  std::vector<Pos> p = Results({0, 0});
+  p[0].size = p[1].size = 0;
+  p[0].exit = Day(2023, 1, 10);
+  p[1].exit = Day(2023, 2, 10);
+  Fill(ms, 10000, p, Day(2023, 1, 1));
+  ms.CalcPerfStats(1);
+  const PerfStats& s = ms.m_analysis.m_statsAll;
+  EXPECT_EQ(s.m_dailyCount + s.m_weeklyCount + s.m_monthlyCount + s.m_annualCount, 0);
+  EXPECT_TRUE(s.m_dailyEndEquity.empty());
+  EXPECT_EQ(s.m_sharpe, 0);
+}
+
+TEST(PeriodTables, ChangedDatesAreWorkedOutAgain) {
+  // The calendar is kept between passes; moving the trades to other dates must not reuse it.
+  MarketSystem moved;
+  Fill(moved, 10000, JanuaryPositions(), Day(2023, 1, 2));
+  moved.CalcPerfStats(1);
+  std::vector<Pos> later = JanuaryPositions();
+  later[0].exit = Day(2023, 2, 5, 10);
+  later[1].exit = Day(2023, 3, 6, 12);
+  later[2].exit = Day(2023, 3, 9, 15);
+  for (int i = 0; i < 3; ++i) moved.m_sequence.m_trades[i].m_exitDate = later[i].exit;
+  moved.CalcPerfStats(1);
+
+  MarketSystem fresh;
+  Fill(fresh, 10000, later, Day(2023, 1, 2));
+  fresh.CalcPerfStats(1);
+  EXPECT_TRUE(moved.m_analysis.m_statsAll == fresh.m_analysis.m_statsAll);
+  EXPECT_EQ(moved.m_analysis.m_statsAll.m_monthlyCount, 3);
+}
+
+}  // namespace
