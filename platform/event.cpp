@@ -5,10 +5,10 @@
 namespace platform {
 
 void Event::set() {
-  {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_signalled = true;
-  }
+  // Notified under the lock: a waiter that wakes may destroy the event at once (the owner of a
+  // Monte Carlo completion event does), so set() must not touch it after releasing the lock.
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_signalled = true;
   m_cv.notify_one();
 }
 

@@ -1,0 +1,117 @@
+// Monte Carlo analysis of one market system: 1,000 and 10,000 iterations on 1,000, 10,000 and
+// 100,000 trades, on one worker and on all of them, with fixed fractional sizing. Reports the
+// iterations per second and the process's peak memory during the run.
+//
+//   ./build/bench/qvx_bench --benchmark_filter=MonteCarlo
+//
+// The goal: 10,000 iterations on 10,000 trades in under 2 s on 8 cores, and at least 5 times the
+// one-worker speed there.
+#include <benchmark/benchmark.h>
+
+#include <fstream>
+#include <numeric>
+#include <string>
+
+#include "engine/calc/marketsystem.h"
+#include "engine/calc/montecarlo.h"
+#include "platform/random.h"
+
+namespace {
+
+// Daily trades, each open for two days so that neighbours overlap, with a risk for the sizing.
+void BuildSystem(MarketSystem& ms, int n) {
+  platform::RandomSource rng(20240611);
+  Sequence& s = ms.m_sequence;
+  s.m_trades.assign(static_cast<std::size_t>(n), Trade());
+  for (int i = 0; i < n; ++i) {
+    Trade& t = s.m_trades[static_cast<std::size_t>(i)];
+    const double risk = 100 + 400 * rng.uniformReal();
+    t.m_profitLoss = rng.uniformReal() < 0.45 ? risk * (0.5 + 3 * rng.uniformReal()) : -risk * rng.uniformReal();
+    t.m_hasProfitLoss = 1;
+    t.m_risk = risk;
+    t.m_hasRisk = 1;
+    t.m_direction = i % 3 == 0 ? -1 : 1;
+    t.m_entryDate = platform::OleDate(40000.0 + i);
+    t.m_exitDate = platform::OleDate(40002.0 + i);
+  }
+  s.m_capacity = s.m_tradeCount = s.m_riskCount = n;
+  s.m_order.resize(static_cast<std::size_t>(n));
+  std::iota(s.m_order.begin(), s.m_order.end(), 0);
+  s.m_orderLength = n;
+  s.m_firstTrade = 0;
+  s.m_lastTrade = n - 1;
+  s.m_hasDates = 1;
+  ms.Reset(0, 0, 0, 0, 0, n);
+  Analysis& a = ms.m_analysis;
+  a.m_sizingMethod = kSizingFixedRisk;
+  a.m_fixedFraction = 2;
+  a.m_startingEquity = 100000;
+  a.m_mcConfidence = 95;
+  int missing = 0;
+  ms.CalcEquity(missing);
+}
+
+// Peak resident memory since the last reset, in bytes (Linux).
+std::uint64_t PeakResidentBytes() {
+  std::ifstream status("/proc/self/status");
+  std::string key;
+  while (status >> key) {
+    if (key == "VmHWM:") {
+      std::uint64_t kb = 0;
+      status >> kb;
+      return kb * 1024;
+    }
+    status.ignore(1 << 16, '\n');
+  }
+  return 0;
+}
+
+void ResetPeakResident() {
+  std::ofstream clear("/proc/self/clear_refs");
+  clear << "5";
+}
+
+void BM_MonteCarlo(benchmark::State& state) {
+  const int trades = static_cast<int>(state.range(0));
+  const int iterations = static_cast<int>(state.range(1));
+  const int workers = static_cast<int>(state.range(2));  // 0: all
+  MarketSystem ms;
+  BuildSystem(ms, trades);
+  ms.m_analysis.m_mcSamples = iterations;
+  MonteCarloOptions options;
+  options.seed = 1;
+  options.workers = workers;
+
+  std::uint64_t peak = 0;
+  int used = 0;
+  for (auto _ : state) {
+    ResetPeakResident();
+    const MonteCarloOutcome out = RunMonteCarlo(ms, options);
+    if (out.status != MonteCarloOutcome::kDone) {
+      state.SkipWithError(("run failed: " + out.error).c_str());
+      break;
+    }
+    used = out.workers;
+    peak = std::max(peak, PeakResidentBytes());
+  }
+  state.counters["iterations/s"] =
+      benchmark::Counter(static_cast<double>(iterations) * static_cast<double>(state.iterations()),
+                         benchmark::Counter::kIsRate);
+  state.counters["peak_MiB"] = static_cast<double>(peak) / (1024.0 * 1024.0);
+  state.counters["workers"] = used;
+}
+
+void MonteCarloCases(benchmark::internal::Benchmark* b) {
+  for (int trades : {1000, 10000, 100000})
+    for (int iterations : {1000, 10000})
+      for (int workers : {1, 2, 4, 0}) b->Args({trades, iterations, workers});
+}
+
+}  // namespace
+
+BENCHMARK(BM_MonteCarlo)
+    ->ArgNames({"trades", "iterations", "workers"})
+    ->Apply(MonteCarloCases)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);

@@ -1,0 +1,257 @@
+// Monte Carlo analysis of one market system: the adapter that lets the generic run copy and
+// re-run a market system, the start on a driver thread, and what a run leaves in the system.
+#include <algorithm>
+#include <exception>
+#include <thread>
+
+#include "engine/calc/marketsystem.h"
+#include "engine/calc/montecarlo.h"
+
+namespace {
+
+const char kFailedText[] = "Monte Carlo analysis failed.";
+
+class MarketSystemCopy final : public MonteCarloCopy {
+ public:
+  explicit MarketSystemCopy(const MarketSystem& master)
+      : m_system(master),
+        m_masterOrder(master.m_sequence.m_order),
+        m_mode(master.m_analysis.m_mcMode),
+        m_predictCount(master.m_analysis.m_mcPredictTrades) {}
+
+  void Randomize(platform::RandomSource& rng) override {
+    // Every iteration starts again from the master's order, so that an iteration depends only
+    // on its own generator (and in prediction mode the history is never disturbed).
+    Sequence& seq = m_system.m_sequence;
+    std::copy(m_masterOrder.begin(), m_masterOrder.end(), seq.m_order.begin());
+    seq.Randomize(m_mode, m_predictCount, rng);
+  }
+
+  void RunPass() override {
+    int missingData = 0;
+    m_system.CalcEquity(missingData);  // a pass that stops early still leaves a full curve
+  }
+
+  MonteCarloPassView Results() const override {
+    MonteCarloPassView view;
+    view.equity = m_system.m_equity.data();
+    view.equityCount = static_cast<std::int32_t>(
+        std::min<std::size_t>(std::max(0, m_system.m_pointCount), m_system.m_equity.size()));
+    view.sizes = m_system.m_sizes.data();
+    view.sizeCount = static_cast<std::int32_t>(std::min<std::size_t>(
+        std::max(0, m_system.m_sequence.m_orderLength), m_system.m_sizes.size()));
+    view.stats = &m_system.m_analysis.m_statsAll;
+    return view;
+  }
+
+ private:
+  MarketSystem m_system;
+  std::vector<std::int32_t> m_masterOrder;
+  int m_mode;
+  int m_predictCount;
+};
+
+std::uint64_t TableBytes(const PerfStats& s) {
+  std::uint64_t rows = 0;
+#define QVX_MC_TABLE_ROWS(p) rows += s.m_##p##Dates.capacity();
+  QVX_PERFSTATS_TABLES(QVX_MC_TABLE_ROWS)
+#undef QVX_MC_TABLE_ROWS
+  return rows * (6 * sizeof(double) + sizeof(platform::OleDate) + sizeof(double));
+}
+
+class MarketSystemSubject final : public MonteCarloSubject {
+ public:
+  explicit MarketSystemSubject(const MarketSystem& master) : m_master(master) {}
+
+  int PositionCount() const override { return std::max(0, m_master.m_sequence.m_orderLength); }
+
+  std::uint64_t CopyBytes() const override {
+    const Sequence& seq = m_master.m_sequence;
+    const std::uint64_t slots = static_cast<std::uint64_t>(std::max(0, seq.m_capacity));
+    const std::uint64_t length = static_cast<std::uint64_t>(std::max(0, seq.m_orderLength));
+    std::uint64_t bytes = sizeof(MarketSystemCopy);
+    bytes += slots * sizeof(Trade);
+    for (const Trade& t : seq.m_trades) bytes += t.m_symbol.capacity() > 15 ? t.m_symbol.capacity() : 0;
+    bytes += 2 * length * sizeof(std::int32_t);  // the order and the master's order
+    // Work arrays: five per point, seven per trade slot.
+    bytes += (slots + 1) * (4 * sizeof(double) + sizeof(platform::OleDate));
+    bytes += slots * (5 * sizeof(double) + 2 * sizeof(std::int32_t));
+    // What a pass keeps between passes and allocates for itself: the event list with its
+    // dates, per-position scratch, the first-pass average, the reordering's bookkeeping.
+    bytes += 2 * length * (sizeof(TradeEvent) + sizeof(double));
+    bytes += length * (4 * sizeof(double) + 4 * sizeof(std::int32_t));
+    const Analysis& a = m_master.m_analysis;
+    bytes += TableBytes(a.m_statsAll) + TableBytes(a.m_statsLong) + TableBytes(a.m_statsShort);
+    // Allocator overhead and what a pass may need beyond this estimate.
+    return bytes + bytes / 4;
+  }
+
+  std::unique_ptr<MonteCarloCopy> MakeCopy() const override {
+    return std::make_unique<MarketSystemCopy>(m_master);
+  }
+
+ private:
+  const MarketSystem& m_master;
+};
+
+void Fail(MarketSystem& system) {
+  system.m_cancel = 1;
+  system.m_mcError = kFailedText;
+}
+
+}  // namespace
+
+std::unique_ptr<MonteCarloSubject> MakeMarketSystemSubject(const MarketSystem& master) {
+  return std::make_unique<MarketSystemSubject>(master);
+}
+
+MonteCarloSettings MonteCarloSettingsOf(const MarketSystem& system) {
+  const Analysis& a = system.m_analysis;
+  MonteCarloSettings s;
+  s.iterations = a.m_mcSamples;
+  s.confidence = a.m_mcConfidence;
+  s.fallTestOn = a.m_mcFallTestOn;
+  s.fallPercent = a.m_mcFallPercent;
+  s.fallTrades = a.m_mcFallTrades;
+  s.riseTestOn = a.m_mcRiseTestOn;
+  s.risePercent = a.m_mcRisePercent;
+  s.riseTrades = a.m_mcRiseTrades;
+  s.startingEquity = a.m_startingEquity;
+  s.firstEquity = system.m_equity.empty() ? a.m_startingEquity : system.m_equity[0];
+  return s;
+}
+
+void ClearMonteCarloCurves(MarketSystem& target) {
+  std::vector<double>().swap(target.m_mcHighEquity);
+  std::vector<double>().swap(target.m_mcLowEquity);
+  std::vector<double>().swap(target.m_mcMedianEquity);
+  target.m_analysis.m_mcValid = 0;
+}
+
+void StoreMonteCarloOutcome(const MonteCarloOutcome& outcome, MarketSystem& target,
+                            std::string* errorText) {
+  if (outcome.status != MonteCarloOutcome::kDone) {
+    ClearMonteCarloCurves(target);
+    if (outcome.status == MonteCarloOutcome::kFailed) {
+      target.m_cancel = 1;
+      if (errorText) *errorText = kFailedText;
+    }
+    return;
+  }
+  Analysis& a = target.m_analysis;
+  if (outcome.fallProbability) a.m_mcFallProbability = *outcome.fallProbability;
+  if (outcome.riseProbability) a.m_mcRiseProbability = *outcome.riseProbability;
+
+  const auto& r = outcome.results;
+  const auto asInt = [](double v) { return static_cast<std::int32_t>(v); };
+  a.m_mcNetProfit = r[kMcNetProfit];
+  a.m_mcFinalEquity = r[kMcFinalEquity];
+  a.m_mcReturnPct = r[kMcReturnPct];
+  a.m_mcProfitFactor = r[kMcProfitFactor];
+  a.m_mcLargestWin = r[kMcLargestWin];
+  a.m_mcLargestWinPct = r[kMcLargestWinPct];
+  a.m_mcAverageWin = r[kMcAverageWin];
+  a.m_mcAverageWinPct = r[kMcAverageWinPct];
+  a.m_mcLargestLoss = r[kMcLargestLoss];
+  a.m_mcLargestLossPct = r[kMcLargestLossPct];
+  a.m_mcAverageLoss = r[kMcAverageLoss];
+  a.m_mcAverageLossPct = r[kMcAverageLossPct];
+  a.m_mcWinLossRatio = r[kMcWinLossRatio];
+  a.m_mcWinLossRatioPct = r[kMcWinLossRatioPct];
+  a.m_mcAverageTrade = r[kMcAverageTrade];
+  a.m_mcAverageTradePct = r[kMcAverageTradePct];
+  a.m_mcTradeStdDev = r[kMcTradeStdDev];
+  a.m_mcTradeStdDevPct = r[kMcTradeStdDevPct];
+  a.m_mcMaxSize = asInt(r[kMcMaxSize]);
+  a.m_mcMinSize = asInt(r[kMcMinSize]);
+  a.m_mcAverageSize = asInt(r[kMcAverageSize]);
+  a.m_mcMaxDrawdown = r[kMcMaxDrawdown];
+  a.m_mcMaxDrawdownPct = r[kMcMaxDrawdownPct];
+  a.m_mcAverageDrawdown = r[kMcAverageDrawdown];
+  a.m_mcAverageDrawdownPct = r[kMcAverageDrawdownPct];
+  a.m_mcReturnDrawdownRatio = r[kMcReturnDrawdownRatio];
+  a.m_mcModifiedSharpe = r[kMcModifiedSharpe];
+  a.m_mcMaxConsecutiveWins = asInt(r[kMcMaxConsecutiveWins]);
+  a.m_mcMaxConsecutiveLosses = asInt(r[kMcMaxConsecutiveLosses]);
+  for (int k = 0; k < Analysis::kLevelCount; ++k) {
+    a.m_mcLevels[k] = kMonteCarloLevels[k];
+    a.m_mcLevelReturnPct[k] = outcome.levelReturnPct[k];
+    a.m_mcLevelMaxDDPct[k] = outcome.levelMaxDDPct[k];
+    a.m_mcLevelReturnDD[k] = outcome.levelReturnDD[k];
+    a.m_mcLevelModSharpe[k] = outcome.levelModSharpe[k];
+  }
+
+  // The results count as valid only together with curves of one value per equity point (or,
+  // without positions, with no curves at all).
+  const std::size_t points = static_cast<std::size_t>(std::max(0, target.m_sequence.m_orderLength)) + 1;
+  const bool curvesFit = target.m_sequence.m_orderLength <= 0
+                             ? outcome.highEquity.empty()
+                             : outcome.highEquity.size() == points &&
+                                   outcome.lowEquity.size() == points &&
+                                   outcome.medianEquity.size() == points;
+  if (curvesFit && target.m_sequence.m_orderLength > 0) {
+    target.m_mcHighEquity = outcome.highEquity;
+    target.m_mcLowEquity = outcome.lowEquity;
+    target.m_mcMedianEquity = outcome.medianEquity;
+  } else {
+    std::vector<double>().swap(target.m_mcHighEquity);
+    std::vector<double>().swap(target.m_mcLowEquity);
+    std::vector<double>().swap(target.m_mcMedianEquity);
+  }
+  a.m_mcValid = curvesFit ? 1 : 0;
+}
+
+namespace {
+
+// The start steps that must happen before the caller can see the run: a cancel raised after
+// the start returns belongs to this run.
+void PrepareRun(MarketSystem& system) {
+  system.m_cancel = 0;
+  ClearMonteCarloCurves(system);
+}
+
+MonteCarloOutcome RunPrepared(MarketSystem& system, const MonteCarloOptions& options) {
+  MonteCarloOutcome outcome;
+  {
+    auto subject = MakeMarketSystemSubject(system);
+    MonteCarloRun run(*subject, MonteCarloSettingsOf(system), system.m_cancel, options);
+    outcome = run.Execute();
+  }
+  StoreMonteCarloOutcome(outcome, system, &system.m_mcError);
+  return outcome;
+}
+
+}  // namespace
+
+MonteCarloOutcome RunMonteCarlo(MarketSystem& system, const MonteCarloOptions& options) {
+  PrepareRun(system);
+  try {
+    return RunPrepared(system, options);
+  } catch (const std::exception& e) {
+    Fail(system);
+    MonteCarloOutcome outcome;
+    outcome.error = e.what();
+    return outcome;
+  }
+}
+
+void StartMonteCarlo(MarketSystem& system, const MonteCarloOptions& options) {
+  system.m_mcDoneEvent.reset();
+  PrepareRun(system);
+  try {
+    std::thread([&system, options] {
+      // Everything the run holds is released before the event is signalled: a waiter may
+      // destroy the system as soon as it wakes.
+      try {
+        RunPrepared(system, options);
+      } catch (...) {
+        Fail(system);
+      }
+      system.m_mcDoneEvent.set();
+    }).detach();
+  } catch (const std::exception&) {
+    // No driver thread: the run fails at once, and the waiter still wakes.
+    Fail(system);
+    system.m_mcDoneEvent.set();
+  }
+}

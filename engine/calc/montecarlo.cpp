@@ -1,0 +1,391 @@
+#include "engine/calc/montecarlo.h"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <functional>
+#include <limits>
+#include <mutex>
+#include <new>
+#include <thread>
+
+#include "engine/model/perfstats.h"
+#include "platform/sysinfo.h"
+
+namespace {
+
+constexpr int kMaxWorkers = 512;
+constexpr std::uint64_t kByteLimit = std::numeric_limits<std::uint64_t>::max();
+
+// Saturating arithmetic for the memory estimate: an absurd request must come out as "too much",
+// never wrap round to a small number.
+std::uint64_t MulSat(std::uint64_t a, std::uint64_t b) {
+  if (a != 0 && b > kByteLimit / a) return kByteLimit;
+  return a * b;
+}
+std::uint64_t AddSat(std::uint64_t a, std::uint64_t b) { return b > kByteLimit - a ? kByteLimit : a + b; }
+
+// Puts the values that a full sort would place at `indices` (ascending, within [0, count)) at
+// those indices, by successive selections each on what lies behind the previous one. Undefined
+// values (NaN) sort last in either direction, as the least favourable.
+template <class Compare>
+void SelectIndices(double* values, int count, const int* indices, int indexCount, Compare cmp) {
+  double* const definedEnd =
+      std::partition(values, values + count, [](double v) { return !std::isnan(v); });
+  const int defined = static_cast<int>(definedEnd - values);
+  int from = 0;
+  for (int k = 0; k < indexCount; ++k) {
+    const int idx = indices[k];
+    if (idx < from) continue;    // already in place (repeated index)
+    if (idx >= defined) return;  // among the undefined values
+    std::nth_element(values + from, values + idx, definedEnd, cmp);
+    from = idx + 1;
+  }
+}
+
+// Sort direction of each statistic: true for descending (read high for favourable values).
+constexpr std::array<bool, kMcStatisticCount> kDescending = {
+    true,  true,  true,  true,  true,  true,  true,  true,  true,  true,
+    true,  true,  true,  true,  true,  true,  false, false, true,  true,
+    true,  false, false, false, false, true,  true,  true,  false};
+
+void ReadStatistics(const PerfStats& s, double* out, std::size_t stride) {
+  const double values[kMcStatisticCount] = {
+      s.m_netProfit,          s.m_finalEquity,        s.m_returnPct,
+      s.m_profitFactor,       s.m_largestWin,         s.m_largestWinPct,
+      s.m_averageWin,         s.m_averageWinPct,      s.m_largestLoss,
+      s.m_largestLossPct,     s.m_averageLoss,        s.m_averageLossPct,
+      s.m_winLossRatio,       s.m_winLossRatioPct,    s.m_averageTrade,
+      s.m_averageTradePct,    s.m_tradeStdDev,        s.m_tradeStdDevPct,
+      double(s.m_maxSize),    double(s.m_minSize),    double(s.m_averageSize),
+      s.m_maxDrawdown,        s.m_maxDrawdownPct,     s.m_averageDrawdown,
+      s.m_averageDrawdownPct, s.m_returnDrawdownRatio, s.m_modifiedSharpe,
+      double(s.m_maxConsecutiveWins), double(s.m_maxConsecutiveLosses)};
+  for (int k = 0; k < kMcStatisticCount; ++k) out[static_cast<std::size_t>(k) * stride] = values[k];
+}
+
+// Equity after the K-th position with a non-zero size, or nothing when fewer are sized.
+bool EquityAfterSizedTrade(const MonteCarloPassView& view, int k, double& value) {
+  if (k <= 0 || view.sizes == nullptr) return false;
+  int seen = 0;
+  for (int j = 0; j < view.sizeCount; ++j) {
+    if (view.sizes[j] == 0) continue;
+    if (++seen < k) continue;
+    value = (view.equity != nullptr && j + 1 < view.equityCount) ? view.equity[j + 1] : 0.0;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+int MonteCarloPercentileIndex(double x, int n) {
+  if (n <= 0) return 0;
+  const double raw = std::trunc(x * n / 100.0) - 1.0;
+  if (!(raw >= 0)) return 0;  // also NaN
+  if (raw >= n - 1) return n - 1;
+  return static_cast<int>(raw);
+}
+
+struct MonteCarloRun::Worker {
+  std::unique_ptr<MonteCarloCopy> copy;
+  std::vector<double> tile;  // TileRows() iterations of n equity values, iteration-major
+  std::int64_t fallCount = 0;
+  std::int64_t riseCount = 0;
+  bool failed = false;
+  std::string error;
+  std::thread thread;
+};
+
+MonteCarloRun::MonteCarloRun(const MonteCarloSubject& subject, const MonteCarloSettings& settings,
+                             const std::atomic<std::int32_t>& cancel,
+                             const MonteCarloOptions& options)
+    : m_subject(subject),
+      m_settings(settings),
+      m_cancel(cancel),
+      m_options(options),
+      m_iterations(std::max<std::int32_t>(1, settings.iterations)),
+      m_positions(std::max(0, subject.PositionCount())) {}
+
+MonteCarloRun::~MonteCarloRun() {
+  for (auto& w : m_workers)
+    if (w->thread.joinable()) w->thread.join();
+}
+
+int MonteCarloRun::TileRows() const {
+  // A tile of iterations is written out position by position; enough rows that each position
+  // receives whole cache lines, few enough that the tile stays in the worker's cache.
+  constexpr std::uint64_t kTileBytes = 512 * 1024;
+  if (m_positions == 0) return 0;
+  const std::uint64_t rows = kTileBytes / (static_cast<std::uint64_t>(m_positions) * sizeof(double));
+  return static_cast<int>(std::clamp<std::uint64_t>(rows, 8, 64));
+}
+
+std::uint64_t MonteCarloRun::BytesNeeded(int workers) const {
+  const std::uint64_t n = static_cast<std::uint64_t>(m_positions);
+  const std::uint64_t iterations = static_cast<std::uint64_t>(m_iterations);
+  std::uint64_t bytes = MulSat(MulSat(n, iterations), sizeof(double));
+  bytes = AddSat(bytes, MulSat(MulSat(kMcStatisticCount, iterations), sizeof(double)));
+  bytes = AddSat(bytes, MulSat(3 * (n + 1), sizeof(double)));
+  const std::uint64_t perWorker =
+      AddSat(AddSat(m_subject.CopyBytes(), MulSat(MulSat(TileRows(), n), sizeof(double))),
+             sizeof(Worker));
+  return AddSat(bytes, MulSat(static_cast<std::uint64_t>(std::max(0, workers)), perWorker));
+}
+
+int MonteCarloRun::PlanWorkers() const {
+  int workers = m_options.workers > 0 ? m_options.workers : platform::processorCount();
+  workers = std::clamp(workers, 1, kMaxWorkers);
+  workers = std::min(workers, m_iterations);
+  const std::uint64_t budget = m_options.memoryBudget ? *m_options.memoryBudget
+                                                      : platform::availableMemory();
+  if (budget == 0 && !m_options.memoryBudget) return workers;  // the system does not say
+  const std::uint64_t shared = BytesNeeded(0);
+  if (shared >= budget) return 0;
+  const std::uint64_t perWorker = BytesNeeded(1) - shared;
+  const std::uint64_t fitting = perWorker == 0 ? workers : (budget - shared) / perWorker;
+  return static_cast<int>(std::min<std::uint64_t>(workers, fitting));
+}
+
+MonteCarloOutcome MonteCarloRun::Execute() {
+  MonteCarloOutcome outcome;
+  m_runSeed = m_options.seed ? *m_options.seed : platform::osSeed();
+  outcome.runSeed = m_runSeed;
+  const auto fail = [&outcome](std::string why) {
+    outcome.status = MonteCarloOutcome::kFailed;
+    outcome.error = std::move(why);
+  };
+
+  m_stop.store(false);
+  std::mutex copyMutex;
+  try {
+    const int workers = PlanWorkers();
+    outcome.workers = workers;
+    outcome.bytesNeeded = BytesNeeded(std::max(workers, 1));
+    if (workers == 0) {
+      fail("not enough memory for " + std::to_string(outcome.bytesNeeded) + " bytes");
+      return outcome;
+    }
+
+    const std::size_t n = static_cast<std::size_t>(m_positions);
+    const std::size_t iterations = static_cast<std::size_t>(m_iterations);
+    m_tradeEquity.reset(new double[n * iterations]);
+    m_results.reset(new double[kMcStatisticCount * iterations]);
+    m_nextIteration.store(0);
+    m_workers.reserve(static_cast<std::size_t>(workers));
+    for (int w = 0; w < workers; ++w) m_workers.push_back(std::make_unique<Worker>());
+
+    const auto body = [this, &copyMutex](Worker& worker) {
+      try {
+        {
+          // Copies are made one at a time: the subject only promises that it can be read
+          // while nothing changes it, not that its copy operations are free of shared state.
+          std::lock_guard<std::mutex> lock(copyMutex);
+          if (m_stop.load() || m_cancel.load() != 0) return;
+          worker.copy = m_subject.MakeCopy();
+        }
+        worker.tile.assign(static_cast<std::size_t>(TileRows()) * static_cast<std::size_t>(m_positions), 0.0);
+        RunBlocks(worker);
+      } catch (const std::exception& e) {
+        worker.failed = true;
+        worker.error = e.what();
+      } catch (...) {
+        worker.failed = true;
+        worker.error = "unknown exception";
+      }
+      if (worker.failed) m_stop.store(true);
+      // The copy is large and no longer needed; release it before the merge allocates.
+      worker.copy.reset();
+      std::vector<double>().swap(worker.tile);
+    };
+
+    struct Joiner {
+      std::vector<std::unique_ptr<Worker>>& workers;
+      ~Joiner() {
+        for (auto& w : workers)
+          if (w->thread.joinable()) w->thread.join();
+      }
+    };
+    {
+      Joiner joiner{m_workers};
+      try {
+        for (auto& worker : m_workers) {
+          Worker* raw = worker.get();
+          worker->thread = std::thread([&body, raw] { body(*raw); });
+        }
+      } catch (const std::exception& e) {
+        // A thread that could not be started fails the run; the ones already running stop
+        // at their next iteration and are joined before anything is released.
+        m_stop.store(true);
+        fail(std::string("cannot start a worker: ") + e.what());
+      }
+    }
+    for (const auto& w : m_workers)
+      if (w->failed && outcome.error.empty()) fail(w->error);
+    if (outcome.error.empty()) {
+      if (m_cancel.load() != 0) {
+        outcome.status = MonteCarloOutcome::kCancelled;
+      } else {
+        Merge(outcome, workers);
+        outcome.status = MonteCarloOutcome::kDone;
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    m_stop.store(true);
+    fail("out of memory");
+  } catch (const std::exception& e) {
+    m_stop.store(true);
+    fail(e.what());
+  }
+
+  for (auto& w : m_workers)
+    if (w->thread.joinable()) w->thread.join();
+  m_workers.clear();
+  m_tradeEquity.reset();
+  m_results.reset();
+  if (outcome.status != MonteCarloOutcome::kDone) {
+    outcome.highEquity.clear();
+    outcome.lowEquity.clear();
+    outcome.medianEquity.clear();
+  }
+  return outcome;
+}
+
+void MonteCarloRun::RunBlocks(Worker& worker) {
+  const std::size_t n = static_cast<std::size_t>(m_positions);
+  const std::size_t iterations = static_cast<std::size_t>(m_iterations);
+  // A block is one tile: its equity rows are written out position by position at its end.
+  const int blockSize = n > 0 ? TileRows() : 64;
+  const double e0 = m_settings.startingEquity;
+  platform::RandomSource rng(0);
+
+  for (;;) {
+    const std::int64_t first = m_nextIteration.fetch_add(blockSize);
+    if (first >= m_iterations) return;
+    const int begin = static_cast<int>(first);
+    const int end = static_cast<int>(std::min<std::int64_t>(first + blockSize, m_iterations));
+    std::size_t filled = 0;
+    for (int i = begin; i < end; ++i) {
+      if (m_cancel.load(std::memory_order_relaxed) != 0 || m_stop.load(std::memory_order_relaxed))
+        return;  // nothing is merged after a stop, so the unfinished block needs no flush
+      rng.seed(platform::deriveSeed(m_runSeed, static_cast<std::uint64_t>(i)));
+      worker.copy->Randomize(rng);
+      worker.copy->RunPass();
+      const MonteCarloPassView view = worker.copy->Results();
+
+      double v = 0;
+      if (m_settings.fallTestOn && n > 0 && EquityAfterSizedTrade(view, m_settings.fallTrades, v)) {
+        const double drop = e0 > 0 ? (e0 - v) * 100 / e0 : 0;
+        if (drop >= m_settings.fallPercent) ++worker.fallCount;
+      }
+      if (m_settings.riseTestOn && n > 0 && EquityAfterSizedTrade(view, m_settings.riseTrades, v)) {
+        const double rise = e0 > 0 ? (v - e0) * 100 / e0 : 0;
+        if (rise >= m_settings.risePercent) ++worker.riseCount;
+      }
+
+      double* stats = m_results.get() + i;
+      if (view.stats != nullptr)
+        ReadStatistics(*view.stats, stats, iterations);
+      else
+        for (int k = 0; k < kMcStatisticCount; ++k) stats[static_cast<std::size_t>(k) * iterations] = 0;
+
+      if (n > 0) {
+        double* row = worker.tile.data() + filled * n;
+        const std::size_t have =
+            view.equity == nullptr ? 0 : std::min<std::size_t>(n, std::max(0, view.equityCount - 1));
+        if (have > 0) std::copy_n(view.equity + 1, have, row);
+        std::fill(row + have, row + n, 0.0);
+        ++filled;
+      }
+    }
+    for (std::size_t p = 0; p < n; ++p) {
+      double* dst = m_tradeEquity.get() + p * iterations + static_cast<std::size_t>(begin);
+      const double* src = worker.tile.data() + p;
+      for (std::size_t r = 0; r < filled; ++r) dst[r] = src[r * n];
+    }
+  }
+}
+
+void MonteCarloRun::Merge(MonteCarloOutcome& outcome, int workers) {
+  const int count = m_iterations;
+  const std::size_t iterations = static_cast<std::size_t>(count);
+  const double c = m_settings.confidence;
+
+  std::int64_t falls = 0, rises = 0;
+  for (const auto& w : m_workers) {
+    falls += w->fallCount;
+    rises += w->riseCount;
+  }
+  if (m_settings.fallTestOn) outcome.fallProbability = static_cast<double>(falls) * 100 / count;
+  if (m_settings.riseTestOn) outcome.riseProbability = static_cast<double>(rises) * 100 / count;
+
+  if (m_positions > 0) {
+    const int lowIdx = MonteCarloPercentileIndex(c, count);
+    const int highIdx = MonteCarloPercentileIndex(100 - c, count);
+    const int medianIdx = MonteCarloPercentileIndex(50, count);
+    int wanted[3] = {lowIdx, highIdx, medianIdx};
+    std::sort(wanted, wanted + 3);
+
+    const std::size_t points = static_cast<std::size_t>(m_positions) + 1;
+    outcome.highEquity.assign(points, 0.0);
+    outcome.lowEquity.assign(points, 0.0);
+    outcome.medianEquity.assign(points, 0.0);
+    outcome.highEquity[0] = outcome.lowEquity[0] = outcome.medianEquity[0] = m_settings.firstEquity;
+
+    // Positions are independent: the merge runs on as many threads as the workers had.
+    const auto mergePositions = [&](int from, int to) {
+      for (int p = from; p < to; ++p) {
+        double* a = m_tradeEquity.get() + static_cast<std::size_t>(p) * iterations;
+        SelectIndices(a, count, wanted, 3, std::greater<double>());
+        outcome.lowEquity[p + 1] = a[lowIdx];
+        outcome.highEquity[p + 1] = a[highIdx];
+        outcome.medianEquity[p + 1] = a[medianIdx];
+      }
+    };
+    const int threads = std::max(1, std::min(workers, m_positions));
+    std::vector<std::thread> helpers;
+    const auto rangeStart = [&](int t) {
+      return static_cast<int>(std::int64_t{t} * m_positions / threads);
+    };
+    try {
+      for (int t = 1; t < threads; ++t)
+        helpers.emplace_back(mergePositions, rangeStart(t), rangeStart(t + 1));
+    } catch (...) {
+      // Without more threads, this one does the remaining ranges itself.
+      const int started = static_cast<int>(helpers.size());
+      mergePositions(rangeStart(started + 1), m_positions);
+    }
+    mergePositions(0, rangeStart(1));
+    for (auto& h : helpers) h.join();
+  }
+
+  // Result arrays: the confidence index everywhere, the level indices for four of them.
+  int levelIdx[17];
+  for (int k = 0; k < 16; ++k) levelIdx[k] = MonteCarloPercentileIndex(kMonteCarloLevels[k], count);
+  const int confIdx = MonteCarloPercentileIndex(c, count);
+  const auto isLevelArray = [](int s) {
+    return s == kMcReturnPct || s == kMcMaxDrawdownPct || s == kMcReturnDrawdownRatio ||
+           s == kMcModifiedSharpe;
+  };
+  for (int s = 0; s < kMcStatisticCount; ++s) {
+    double* a = m_results.get() + static_cast<std::size_t>(s) * iterations;
+    int wanted[17];
+    int wantedCount = 0;
+    wanted[wantedCount++] = confIdx;
+    if (isLevelArray(s))
+      for (int k = 0; k < 16; ++k) wanted[wantedCount++] = levelIdx[k];
+    std::sort(wanted, wanted + wantedCount);
+    if (kDescending[s])
+      SelectIndices(a, count, wanted, wantedCount, std::greater<double>());
+    else
+      SelectIndices(a, count, wanted, wantedCount, std::less<double>());
+    outcome.results[s] = a[confIdx];
+    for (int k = 0; k < 16; ++k) {
+      const double v = a[levelIdx[k]];
+      if (s == kMcReturnPct) outcome.levelReturnPct[k] = v;
+      if (s == kMcMaxDrawdownPct) outcome.levelMaxDDPct[k] = v;
+      if (s == kMcReturnDrawdownRatio) outcome.levelReturnDD[k] = v;
+      if (s == kMcModifiedSharpe) outcome.levelModSharpe[k] = v;
+    }
+  }
+}

@@ -1,0 +1,218 @@
+#pragma once
+// Monte Carlo analysis: the equity pass repeated N times on randomised trade orders, read at
+// percentiles.
+//
+// The run is generic over the object that is copied and re-run (a market system, a portfolio):
+// that object is seen through MonteCarloSubject and its worker copies through MonteCarloCopy.
+// MonteCarloRun owns everything a run allocates: it checks the memory the run needs before it
+// allocates anything, starts the workers (one per logical processor, at most 512, fewer when
+// memory is short or there are fewer iterations), which take contiguous blocks of iterations
+// in turn until none is left, and merges their results by selection. Taking blocks in turn
+// rather than one fixed share each keeps every processor busy to the end when some workers
+// are slowed down (other programs, slower cores).
+//
+// Every iteration starts from the master's order and draws from its own generator, seeded from
+// the run seed and the iteration number, so a run seed gives bit-identical results whatever the
+// number of workers.
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/random.h"
+
+class MarketSystem;
+class PerfStats;
+
+// What one pass of a copy leaves for the run to read. The pointers stay valid until the copy
+// is randomised again.
+struct MonteCarloPassView {
+  const double* equity = nullptr;       // [0] start, [p + 1] after the exit of position p
+  std::int32_t equityCount = 0;         // points of the last pass that `equity` holds
+  const std::int32_t* sizes = nullptr;  // size of each position
+  std::int32_t sizeCount = 0;
+  const PerfStats* stats = nullptr;     // statistics of all trades of the pass
+};
+
+// One worker's private copy of the object under analysis.
+class MonteCarloCopy {
+ public:
+  virtual ~MonteCarloCopy() = default;
+  // Puts the master's order back and randomises it with this iteration's generator.
+  virtual void Randomize(platform::RandomSource& rng) = 0;
+  // One complete equity pass with its statistics on the current order.
+  virtual void RunPass() = 0;
+  virtual MonteCarloPassView Results() const = 0;
+};
+
+// The object under analysis, as the run sees it.
+class MonteCarloSubject {
+ public:
+  virtual ~MonteCarloSubject() = default;
+  // Positions of the master's order (n): the per-position equity arrays and the curves.
+  virtual int PositionCount() const = 0;
+  // Bytes one copy holds while it runs, for the memory check made before anything is allocated.
+  virtual std::uint64_t CopyBytes() const = 0;
+  // A private copy for one worker. Called on the workers' threads, one call at a time, while
+  // the master is left unchanged.
+  virtual std::unique_ptr<MonteCarloCopy> MakeCopy() const = 0;
+};
+
+// The settings of one run, taken from the master's analysis when the run starts.
+struct MonteCarloSettings {
+  std::int32_t iterations = 500;  // N; values below 1 run one iteration
+  double confidence = 95;         // c, percent
+  std::int32_t fallTestOn = 0;
+  double fallPercent = 0;
+  std::int32_t fallTrades = 0;
+  std::int32_t riseTestOn = 0;
+  double risePercent = 0;
+  std::int32_t riseTrades = 0;
+  double startingEquity = 0;      // base of the fall and rise tests
+  double firstEquity = 0;         // element 0 of the percentile curves
+};
+
+// Settings a user never sees: tests, benchmarks and hidden settings give them.
+struct MonteCarloOptions {
+  std::optional<std::uint64_t> seed;          // run seed; from the operating system when absent
+  int workers = 0;                            // 0: one per logical processor
+  std::optional<std::uint64_t> memoryBudget;  // bytes; the memory available when absent
+};
+
+// The 29 per-iteration statistics, in the order of the results of Analysis.
+enum MonteCarloStatistic : int {
+  kMcNetProfit,
+  kMcFinalEquity,
+  kMcReturnPct,
+  kMcProfitFactor,
+  kMcLargestWin,
+  kMcLargestWinPct,
+  kMcAverageWin,
+  kMcAverageWinPct,
+  kMcLargestLoss,
+  kMcLargestLossPct,
+  kMcAverageLoss,
+  kMcAverageLossPct,
+  kMcWinLossRatio,
+  kMcWinLossRatioPct,
+  kMcAverageTrade,
+  kMcAverageTradePct,
+  kMcTradeStdDev,
+  kMcTradeStdDevPct,
+  kMcMaxSize,
+  kMcMinSize,
+  kMcAverageSize,
+  kMcMaxDrawdown,
+  kMcMaxDrawdownPct,
+  kMcAverageDrawdown,
+  kMcAverageDrawdownPct,
+  kMcReturnDrawdownRatio,
+  kMcModifiedSharpe,
+  kMcMaxConsecutiveWins,
+  kMcMaxConsecutiveLosses,
+  kMcStatisticCount
+};
+
+// The confidence levels of the level table.
+inline constexpr std::array<std::int32_t, 16> kMonteCarloLevels = {50, 60, 70, 80, 85, 90, 91, 92,
+                                                                   93, 94, 95, 96, 97, 98, 99, 100};
+
+// Index read for confidence x of N sorted values: trunc(x * N / 100) - 1, within [0, N - 1].
+int MonteCarloPercentileIndex(double x, int n);
+
+struct MonteCarloOutcome {
+  enum Status { kDone, kCancelled, kFailed };
+  Status status = kFailed;
+  std::string error;  // why a failed run failed (for the developer; the user sees a fixed text)
+
+  // Valid when status is kDone.
+  std::array<double, kMcStatisticCount> results{};
+  std::array<double, 16> levelReturnPct{}, levelMaxDDPct{}, levelReturnDD{}, levelModSharpe{};
+  std::optional<double> fallProbability;  // percent of iterations, when the test is on
+  std::optional<double> riseProbability;
+  // n + 1 values each when there are positions, else empty.
+  std::vector<double> highEquity, lowEquity, medianEquity;
+
+  // How the run went.
+  std::uint64_t runSeed = 0;
+  int workers = 0;
+  std::uint64_t bytesNeeded = 0;
+};
+
+class MonteCarloRun {
+ public:
+  // The subject and the cancel flag must outlive the run; the subject must not change while it
+  // runs. Workers poll `cancel` once per iteration.
+  MonteCarloRun(const MonteCarloSubject& subject, const MonteCarloSettings& settings,
+                const std::atomic<std::int32_t>& cancel, const MonteCarloOptions& options = {});
+  ~MonteCarloRun();
+  MonteCarloRun(const MonteCarloRun&) = delete;
+  MonteCarloRun& operator=(const MonteCarloRun&) = delete;
+
+  // Runs the whole analysis on the calling thread and the workers it starts; never throws.
+  MonteCarloOutcome Execute();
+
+  // Bytes a run with this many workers needs: the per-position and per-iteration arrays, the
+  // curves and each worker's copy and buffer.
+  std::uint64_t BytesNeeded(int workers) const;
+  // The workers a run will start: by processors (or the option), by iterations and by memory;
+  // 0 when even one worker does not fit.
+  int PlanWorkers() const;
+  int Iterations() const { return m_iterations; }
+
+ private:
+  struct Worker;
+  void RunBlocks(Worker& worker);
+  void Merge(MonteCarloOutcome& outcome, int workers);
+  int TileRows() const;
+
+  const MonteCarloSubject& m_subject;
+  MonteCarloSettings m_settings;
+  const std::atomic<std::int32_t>& m_cancel;
+  MonteCarloOptions m_options;
+  int m_iterations;
+  int m_positions;
+  std::uint64_t m_runSeed = 0;
+  std::atomic<bool> m_stop{false};  // a worker failed: the others stop too
+
+  // Per position, the equity after it in every iteration: position p holds N values from p * N,
+  // so the merge selects in contiguous memory; workers write them a tile of iterations at a time.
+  // Left uninitialised: every element is written by a worker before the merge reads it, and
+  // the pages are first touched by the workers, in parallel.
+  std::unique_ptr<double[]> m_tradeEquity;
+  // Per statistic, its value in every iteration (statistic s from s * N).
+  std::unique_ptr<double[]> m_results;
+  std::atomic<std::int64_t> m_nextIteration{0};  // first iteration of the next block to take
+  std::vector<std::unique_ptr<Worker>> m_workers;
+};
+
+// ---- Market system ----------------------------------------------------------------------------
+
+// Starts the analysis of `system` and returns at once. The caller waits for the system's
+// m_mcDoneEvent (which is always signalled, also when the run fails), sets it again, and treats
+// a set m_cancel as failure (m_mcError then holds "Monte Carlo analysis failed." when the run
+// failed rather than being cancelled). The system must not change until the event is signalled.
+void StartMonteCarlo(MarketSystem& system, const MonteCarloOptions& options = {});
+
+// The same run on the calling thread; the done event is left alone. Returns what the run gave.
+MonteCarloOutcome RunMonteCarlo(MarketSystem& system, const MonteCarloOptions& options = {});
+
+// The settings of a run of `system`, from its analysis and equity curve.
+MonteCarloSettings MonteCarloSettingsOf(const MarketSystem& system);
+
+// Writes a completed run's results into the system (the combined system of a portfolio): the
+// 29 results, the level table, the probabilities of the tests that are on, the three curves and
+// the valid flag. A failed or cancelled run leaves the previous results but not the valid flag,
+// since its curves are gone; failure also sets m_cancel and the error text.
+void StoreMonteCarloOutcome(const MonteCarloOutcome& outcome, MarketSystem& target,
+                            std::string* errorText);
+
+// Drops the curves and the valid flag before a run (the results stay valid only with curves).
+void ClearMonteCarloCurves(MarketSystem& target);
+
+// The adapter of a market system, for runs of one market system and for callers that run a
+// market system's analysis themselves.
+std::unique_ptr<MonteCarloSubject> MakeMarketSystemSubject(const MarketSystem& master);

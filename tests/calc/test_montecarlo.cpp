@@ -1,0 +1,677 @@
+// Monte Carlo analysis: the generic run on a small fake subject (percentile reads, seeding,
+// worker split, cancel, failures, memory check), then runs of real market systems.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <mutex>
+#include <new>
+#include <numeric>
+#include <set>
+#include <stdexcept>
+#include <vector>
+
+#include "calc/calcfixture.h"
+#include "engine/calc/montecarlo.h"
+#include "engine/model/perfstats.h"
+
+namespace {
+
+// A subject whose pass is cheap and fully determined by the order and one extra draw: equity
+// moves by the P/L of each position, and the statistics are spread from the draw, so that
+// every result array holds distinct values to select from.
+struct FakeBehaviour {
+  std::vector<double> profits;       // P/L at each master position
+  std::vector<std::int32_t> sizes;   // size at each position (1 when empty)
+  double start = 1000;
+  bool shuffle = true;
+  std::function<void(int pass)> onPass;  // called with the copy's pass number
+  bool throwOnCopy = false;
+  std::atomic<int> copies{0};
+  std::mutex orderMutex;
+  std::vector<std::vector<int>> ordersSeen;  // filled when recordOrders is set
+  bool recordOrders = false;
+};
+
+class FakeCopy final : public MonteCarloCopy {
+ public:
+  explicit FakeCopy(FakeBehaviour& b) : m_b(b) {
+    const int n = static_cast<int>(b.profits.size());
+    m_order.resize(n);
+    std::iota(m_order.begin(), m_order.end(), 0);
+    m_equity.assign(n + 1, 0);
+    m_sizes = b.sizes.empty() ? std::vector<std::int32_t>(n, 1) : b.sizes;
+  }
+
+  void Randomize(platform::RandomSource& rng) override {
+    std::iota(m_order.begin(), m_order.end(), 0);  // the master's order
+    if (m_b.shuffle)
+      for (int i = static_cast<int>(m_order.size()) - 1; i > 0; --i)
+        std::swap(m_order[i], m_order[rng.uniformInt(0, i)]);
+    m_draw = rng.uniformReal();
+  }
+
+  void RunPass() override {
+    if (m_b.onPass) m_b.onPass(m_passes);
+    ++m_passes;
+    m_equity[0] = m_b.start;
+    for (std::size_t p = 0; p < m_order.size(); ++p) m_equity[p + 1] = m_equity[p] + m_b.profits[m_order[p]];
+    if (m_b.recordOrders) {
+      std::lock_guard<std::mutex> lock(m_b.orderMutex);
+      m_b.ordersSeen.push_back(m_order);
+    }
+    // Every statistic gets its own spread of the draw; the profit factor is undefined in a
+    // tenth of the iterations.
+    int k = 0;
+    m_stats.ForEachScalar([&](const char*, auto& field) {
+      using T = std::decay_t<decltype(field)>;
+      if constexpr (std::is_same_v<T, double>) field = m_draw * (k + 1) - k;
+      if constexpr (std::is_same_v<T, std::int32_t>) field = static_cast<std::int32_t>(m_draw * 1000) + k;
+      ++k;
+    });
+    m_stats.m_netProfit = m_equity.back() - m_b.start + m_draw;
+    if (m_draw < 0.1) m_stats.m_profitFactor = std::nan("");
+  }
+
+  MonteCarloPassView Results() const override {
+    return {m_equity.data(), static_cast<std::int32_t>(m_equity.size()), m_sizes.data(),
+            static_cast<std::int32_t>(m_sizes.size()), &m_stats};
+  }
+
+ private:
+  FakeBehaviour& m_b;
+  std::vector<int> m_order;
+  std::vector<double> m_equity;
+  std::vector<std::int32_t> m_sizes;
+  PerfStats m_stats;
+  double m_draw = 0;
+  int m_passes = 0;
+};
+
+class FakeSubject final : public MonteCarloSubject {
+ public:
+  explicit FakeSubject(FakeBehaviour& b) : m_b(b) {}
+  int PositionCount() const override { return static_cast<int>(m_b.profits.size()); }
+  std::uint64_t CopyBytes() const override { return 1000 + 100 * m_b.profits.size(); }
+  std::unique_ptr<MonteCarloCopy> MakeCopy() const override {
+    if (m_b.throwOnCopy) throw std::bad_alloc();
+    ++m_b.copies;
+    return std::make_unique<FakeCopy>(m_b);
+  }
+
+ private:
+  FakeBehaviour& m_b;
+};
+
+std::vector<double> Profits(int n) {
+  std::vector<double> v;
+  for (int i = 0; i < n; ++i) v.push_back((i % 3 == 0 ? -1.0 : 1.0) * (10 + i));
+  return v;
+}
+
+MonteCarloOutcome RunFake(FakeBehaviour& b, MonteCarloSettings s, MonteCarloOptions o,
+                      const std::atomic<std::int32_t>* cancel = nullptr) {
+  static const std::atomic<std::int32_t> notCancelled{0};
+  FakeSubject subject(b);
+  MonteCarloRun run(subject, s, cancel ? *cancel : notCancelled, o);
+  return run.Execute();
+}
+
+MonteCarloOptions Seeded(std::uint64_t seed, int workers) {
+  MonteCarloOptions o;
+  o.seed = seed;
+  o.workers = workers;
+  return o;
+}
+
+void ExpectSameBits(const MonteCarloOutcome& a, const MonteCarloOutcome& b) {
+  ASSERT_EQ(a.status, MonteCarloOutcome::kDone);
+  ASSERT_EQ(b.status, MonteCarloOutcome::kDone);
+  const auto same = [](const auto& x, const auto& y) {
+    return x.size() == y.size() && std::memcmp(x.data(), y.data(), x.size() * sizeof(x[0])) == 0;
+  };
+  EXPECT_TRUE(same(a.results, b.results));
+  EXPECT_TRUE(same(a.levelReturnPct, b.levelReturnPct));
+  EXPECT_TRUE(same(a.levelMaxDDPct, b.levelMaxDDPct));
+  EXPECT_TRUE(same(a.levelReturnDD, b.levelReturnDD));
+  EXPECT_TRUE(same(a.levelModSharpe, b.levelModSharpe));
+  EXPECT_TRUE(same(a.highEquity, b.highEquity));
+  EXPECT_TRUE(same(a.lowEquity, b.lowEquity));
+  EXPECT_TRUE(same(a.medianEquity, b.medianEquity));
+  EXPECT_EQ(a.fallProbability, b.fallProbability);
+  EXPECT_EQ(a.riseProbability, b.riseProbability);
+}
+
+}  // namespace
+
+TEST(MonteCarloPercentile, IndexIsTruncatedAndClamped) {
+  struct Case {
+    double x;
+    int n;
+    int index;
+  } cases[] = {
+      {95, 500, 474}, {5, 500, 24}, {50, 500, 249}, {100, 500, 499},  // N = 500, c = 95
+      {95, 1, 0},     {5, 1, 0},    {50, 1, 0},     {100, 1, 0},      // one iteration
+      {0, 10, 0},     {5, 10, 0},   {99.9, 10, 8},  {150, 10, 9},     // clamped at both ends
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(MonteCarloPercentileIndex(c.x, c.n), c.index) << c.x << "% of " << c.n;
+}
+
+// The run must give what a full sort of every array would give, read at the percentile
+// indices; the reference replays every iteration on one copy from the same per-iteration seed.
+TEST(MonteCarloRunTest, SelectionMatchesFullSortOfEveryIteration) {
+  FakeBehaviour b;
+  b.profits = Profits(12);
+  MonteCarloSettings s;
+  s.iterations = 237;
+  s.confidence = 90;
+  s.firstEquity = 1000;
+  const std::uint64_t seed = 42;
+  const MonteCarloOutcome out = RunFake(b, s, Seeded(seed, 4));
+  ASSERT_EQ(out.status, MonteCarloOutcome::kDone);
+
+  FakeCopy copy(b);
+  std::vector<std::vector<double>> perPosition(12);
+  std::vector<std::vector<double>> stats(kMcStatisticCount);
+  for (int i = 0; i < s.iterations; ++i) {
+    platform::RandomSource rng(platform::deriveSeed(seed, i));
+    copy.Randomize(rng);
+    copy.RunPass();
+    const MonteCarloPassView v = copy.Results();
+    for (int p = 0; p < 12; ++p) perPosition[p].push_back(v.equity[p + 1]);
+    const PerfStats& ps = *v.stats;
+    const double row[kMcStatisticCount] = {
+        ps.m_netProfit, ps.m_finalEquity, ps.m_returnPct, ps.m_profitFactor, ps.m_largestWin,
+        ps.m_largestWinPct, ps.m_averageWin, ps.m_averageWinPct, ps.m_largestLoss,
+        ps.m_largestLossPct, ps.m_averageLoss, ps.m_averageLossPct, ps.m_winLossRatio,
+        ps.m_winLossRatioPct, ps.m_averageTrade, ps.m_averageTradePct, ps.m_tradeStdDev,
+        ps.m_tradeStdDevPct, double(ps.m_maxSize), double(ps.m_minSize), double(ps.m_averageSize),
+        ps.m_maxDrawdown, ps.m_maxDrawdownPct, ps.m_averageDrawdown, ps.m_averageDrawdownPct,
+        ps.m_returnDrawdownRatio, ps.m_modifiedSharpe, double(ps.m_maxConsecutiveWins),
+        double(ps.m_maxConsecutiveLosses)};
+    for (int k = 0; k < kMcStatisticCount; ++k) stats[k].push_back(row[k]);
+  }
+
+  // Descending except the deviations, drawdowns and losing streaks; an undefined value sorts
+  // last, as the least favourable.
+  const std::set<int> ascending = {kMcTradeStdDev,     kMcTradeStdDevPct,       kMcMaxDrawdown,
+                                   kMcMaxDrawdownPct,  kMcAverageDrawdown,      kMcAverageDrawdownPct,
+                                   kMcMaxConsecutiveLosses};
+  const int ci = MonteCarloPercentileIndex(90, s.iterations);
+  for (int k = 0; k < kMcStatisticCount; ++k) {
+    std::vector<double> a = stats[k];
+    const bool up = ascending.count(k) > 0;
+    std::sort(a.begin(), a.end(), [up](double x, double y) {
+      if (std::isnan(x)) return false;
+      if (std::isnan(y)) return true;
+      return up ? x < y : x > y;
+    });
+    if (std::isnan(a[ci]))
+      EXPECT_TRUE(std::isnan(out.results[k])) << "statistic " << k;
+    else
+      EXPECT_EQ(out.results[k], a[ci]) << "statistic " << k;
+    for (int l = 0; l < 16; ++l) {
+      const double want = a[MonteCarloPercentileIndex(kMonteCarloLevels[l], s.iterations)];
+      if (k == kMcReturnPct) {
+        EXPECT_EQ(out.levelReturnPct[l], want);
+      }
+      if (k == kMcMaxDrawdownPct) {
+        EXPECT_EQ(out.levelMaxDDPct[l], want);
+      }
+      if (k == kMcReturnDrawdownRatio) {
+        EXPECT_EQ(out.levelReturnDD[l], want);
+      }
+      if (k == kMcModifiedSharpe) {
+        EXPECT_EQ(out.levelModSharpe[l], want);
+      }
+    }
+  }
+  EXPECT_GT(std::count_if(stats[kMcProfitFactor].begin(), stats[kMcProfitFactor].end(),
+                          [](double v) { return std::isnan(v); }),
+            0)
+      << "the fixture should hold undefined profit factors";
+
+  ASSERT_EQ(out.lowEquity.size(), 13u);
+  EXPECT_EQ(out.lowEquity[0], 1000);
+  EXPECT_EQ(out.highEquity[0], 1000);
+  EXPECT_EQ(out.medianEquity[0], 1000);
+  for (int p = 0; p < 12; ++p) {
+    std::vector<double> a = perPosition[p];
+    std::sort(a.begin(), a.end(), std::greater<double>());
+    EXPECT_EQ(out.lowEquity[p + 1], a[ci]) << p;
+    EXPECT_EQ(out.highEquity[p + 1], a[MonteCarloPercentileIndex(10, s.iterations)]) << p;
+    EXPECT_EQ(out.medianEquity[p + 1], a[MonteCarloPercentileIndex(50, s.iterations)]) << p;
+  }
+}
+
+TEST(MonteCarloRunTest, SameSeedGivesSameBitsOnAnyWorkerCount) {
+  FakeBehaviour b;
+  b.profits = Profits(30);
+  MonteCarloSettings s;
+  s.iterations = 501;
+  s.fallTestOn = 1;
+  s.fallTrades = 5;
+  s.fallPercent = 2;
+  s.riseTestOn = 1;
+  s.riseTrades = 10;
+  s.risePercent = 1;
+  s.startingEquity = 1000;
+  const MonteCarloOutcome one = RunFake(b, s, Seeded(7, 1));
+  EXPECT_EQ(one.workers, 1);
+  for (int workers : {2, 3, 8, 64}) {
+    SCOPED_TRACE(workers);
+    const MonteCarloOutcome many = RunFake(b, s, Seeded(7, workers));
+    EXPECT_EQ(many.workers, workers);
+    ExpectSameBits(one, many);
+  }
+  const MonteCarloOutcome other = RunFake(b, s, Seeded(8, 8));
+  EXPECT_NE(one.medianEquity, other.medianEquity) << "the seed must matter";
+}
+
+// Workers that shared one generator stream, or iterations that reshuffled the previous
+// iteration's order, would repeat orders; independent per-iteration streams practically never do.
+TEST(MonteCarloRunTest, IterationsDrawDistinctOrders) {
+  FakeBehaviour b;
+  b.profits = Profits(20);
+  b.recordOrders = true;
+  MonteCarloSettings s;
+  s.iterations = 2000;
+  RunFake(b, s, Seeded(3, 8));
+  ASSERT_EQ(b.ordersSeen.size(), 2000u);
+  std::set<std::vector<int>> distinct(b.ordersSeen.begin(), b.ordersSeen.end());
+  EXPECT_EQ(distinct.size(), 2000u);
+}
+
+TEST(MonteCarloRunTest, FewIterationsOrNoPositions) {
+  FakeBehaviour b;
+  b.profits = Profits(5);
+  MonteCarloSettings s;
+
+  s.iterations = 3;  // fewer iterations than workers: no idle workers are started
+  const MonteCarloOutcome three = RunFake(b, s, Seeded(5, 8));
+  EXPECT_EQ(three.workers, 3);
+  ExpectSameBits(three, RunFake(b, s, Seeded(5, 1)));
+
+  for (int samples : {1, 0, -4}) {  // a count below one runs one iteration
+    s.iterations = samples;
+    b.copies = 0;
+    const MonteCarloOutcome single = RunFake(b, s, Seeded(5, 8));
+    ASSERT_EQ(single.status, MonteCarloOutcome::kDone);
+    EXPECT_EQ(single.workers, 1);
+    EXPECT_EQ(b.copies.load(), 1);
+    // With one iteration every level reads it.
+    EXPECT_EQ(single.levelReturnPct.front(), single.levelReturnPct.back());
+  }
+
+  FakeBehaviour empty;
+  s.iterations = 50;
+  const MonteCarloOutcome none = RunFake(empty, s, Seeded(5, 4));
+  ASSERT_EQ(none.status, MonteCarloOutcome::kDone);
+  EXPECT_TRUE(none.highEquity.empty());
+  EXPECT_TRUE(none.lowEquity.empty());
+  EXPECT_TRUE(none.medianEquity.empty());
+  EXPECT_NE(none.results[kMcReturnPct], 0) << "the results are merged without positions";
+}
+
+// Equity 1000, then after each position: 950 (size 0), 800, 800 (size 0), 920, 1100.
+TEST(MonteCarloRunTest, FallAndRiseTestsReadTheKthSizedPosition) {
+  FakeBehaviour b;
+  b.profits = {-50, -150, 0, 120, 180};
+  b.sizes = {0, 1, 0, 1, 1};
+  b.shuffle = false;
+  struct Case {
+    int fallOn;
+    double percent;
+    int trades;
+    double probability;
+  } cases[] = {
+      {1, 10, 1, 100},  // first sized position: 800, a fall of 20 percent
+      {1, 20, 1, 100},  // exactly the threshold counts
+      {1, 25, 1, 0},
+      {1, 5, 2, 100},   // 920: 8 percent
+      {1, 10, 2, 0},    // the deeper dip before the second sized trade does not count
+      {1, 0, 4, 0},     // fewer sized positions than K never count
+      {1, 0, 0, 0},     // nor does K of 0
+      {0, 10, 3, 100},  // rise: 1100 is 10 percent up
+      {0, 11, 3, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.fallOn << " " << c.percent << " " << c.trades);
+    MonteCarloSettings s;
+    s.iterations = 10;
+    s.startingEquity = 1000;
+    (c.fallOn ? s.fallTestOn : s.riseTestOn) = 1;
+    (c.fallOn ? s.fallPercent : s.risePercent) = c.percent;
+    (c.fallOn ? s.fallTrades : s.riseTrades) = c.trades;
+    const MonteCarloOutcome out = RunFake(b, s, Seeded(1, 3));
+    ASSERT_EQ(out.status, MonteCarloOutcome::kDone);
+    const auto& probability = c.fallOn ? out.fallProbability : out.riseProbability;
+    ASSERT_TRUE(probability.has_value());
+    EXPECT_EQ(*probability, c.probability);
+    EXPECT_FALSE((c.fallOn ? out.riseProbability : out.fallProbability).has_value())
+        << "a test that is off leaves its probability alone";
+  }
+}
+
+TEST(MonteCarloRunTest, CancelStopsEveryWorkerWithoutMerging) {
+  FakeBehaviour b;
+  b.profits = Profits(10);
+  std::atomic<std::int32_t> cancel{0};
+  std::atomic<int> passes{0};
+  b.onPass = [&](int) {
+    if (++passes == 40) cancel = 1;
+  };
+  MonteCarloSettings s;
+  s.iterations = 100000;
+  const MonteCarloOutcome out = RunFake(b, s, Seeded(2, 4), &cancel);
+  EXPECT_EQ(out.status, MonteCarloOutcome::kCancelled);
+  EXPECT_TRUE(out.error.empty());
+  EXPECT_TRUE(out.highEquity.empty());
+  EXPECT_LT(passes.load(), 1000) << "workers stop at their next iteration";
+}
+
+TEST(MonteCarloRunTest, AWorkerThatFailsFailsTheRunAndStopsTheOthers) {
+  FakeBehaviour b;
+  b.profits = Profits(10);
+  std::atomic<int> passes{0};
+  b.onPass = [&](int pass) {
+    ++passes;
+    if (pass == 5) throw std::runtime_error("pass broke");
+  };
+  MonteCarloSettings s;
+  s.iterations = 100000;
+  const MonteCarloOutcome out = RunFake(b, s, Seeded(2, 4));
+  EXPECT_EQ(out.status, MonteCarloOutcome::kFailed);
+  EXPECT_EQ(out.error, "pass broke");
+  EXPECT_TRUE(out.medianEquity.empty());
+  EXPECT_LT(passes.load(), 1000);
+
+  FakeBehaviour noCopy;
+  noCopy.profits = Profits(10);
+  noCopy.throwOnCopy = true;
+  EXPECT_EQ(RunFake(noCopy, s, Seeded(2, 4)).status, MonteCarloOutcome::kFailed);
+}
+
+TEST(MonteCarloRunTest, MemoryIsCheckedBeforeAnythingIsAllocated) {
+  FakeBehaviour b;
+  b.profits = Profits(100);
+  MonteCarloSettings s;
+  s.iterations = 1000;
+  static const std::atomic<std::int32_t> notCancelled{0};
+  FakeSubject subject(b);
+
+  // The per-position and per-iteration arrays, the curves and one copy per worker.
+  MonteCarloOptions o = Seeded(1, 8);
+  MonteCarloRun probe(subject, s, notCancelled, o);
+  const std::uint64_t shared = probe.BytesNeeded(0);
+  const std::uint64_t perWorker = probe.BytesNeeded(1) - shared;
+  EXPECT_GE(shared, (100u + 29u) * 1000u * sizeof(double));
+  EXPECT_GE(perWorker, subject.CopyBytes());
+
+  struct Case {
+    std::uint64_t budget;
+    int workers;
+  } cases[] = {
+      {shared + 8 * perWorker, 8},
+      {shared + 3 * perWorker + perWorker / 2, 3},  // fewer workers when memory is short
+      {shared + perWorker, 1},
+      {shared + perWorker - 1, 0},
+      {1000, 0},
+  };
+  for (const Case& c : cases) {
+    o.memoryBudget = c.budget;
+    MonteCarloRun run(subject, s, notCancelled, o);
+    EXPECT_EQ(run.PlanWorkers(), c.workers) << c.budget;
+    b.copies = 0;
+    const MonteCarloOutcome out = run.Execute();
+    EXPECT_EQ(out.status, c.workers > 0 ? MonteCarloOutcome::kDone : MonteCarloOutcome::kFailed);
+    EXPECT_EQ(out.workers, c.workers);
+    EXPECT_EQ(b.copies.load(), c.workers) << "no copy is made for a run that does not fit";
+  }
+
+  // Far beyond any machine: 2^31 iterations of a million positions fail cleanly.
+  FakeBehaviour huge;
+  huge.profits.assign(1'000'000, 1.0);
+  s.iterations = 2'000'000'000;
+  const MonteCarloOutcome out = RunFake(huge, s, Seeded(1, 0));
+  EXPECT_EQ(out.status, MonteCarloOutcome::kFailed);
+  EXPECT_EQ(huge.copies.load(), 0);
+  EXPECT_GT(out.bytesNeeded, std::uint64_t{1} << 50);
+}
+
+// ---- Market systems ----------------------------------------------------------------------------
+
+namespace {
+
+using namespace calctest;
+
+// Twelve trades without dates, so each is sized on the equity after all earlier ones.
+std::vector<Trade> TwelveTrades() {
+  const double pls[] = {120, -80, 45, -30, 200, -150, 60, 75, -40, 10, -95, 130};
+  std::vector<Trade> trades;
+  for (double pl : pls) trades.push_back(WithRisk(PlTrade(pl), 100));
+  return trades;
+}
+
+void Prepare(MarketSystem& ms, int method, int samples) {
+  Load(ms, TwelveTrades());
+  Analysis& a = ms.m_analysis;
+  a.m_sizingMethod = method;
+  a.m_fixedUnits = 1;
+  a.m_fixedFraction = 30;  // a large fraction, so that paths come near ruin
+  a.m_startingEquity = 1000;
+  a.m_mcSamples = samples;
+  a.m_mcConfidence = 95;
+  Pass(ms);
+}
+
+// Starts the run as a starter does and waits for it; the event is set again afterwards.
+void StartAndWait(MarketSystem& ms, const MonteCarloOptions& o) {
+  StartMonteCarlo(ms, o);
+  ms.m_mcDoneEvent.wait();
+  ms.m_mcDoneEvent.set();
+}
+
+void ExpectCurvesFit(const MarketSystem& ms) {
+  const std::size_t points = static_cast<std::size_t>(ms.m_sequence.m_orderLength) + 1;
+  EXPECT_EQ(ms.m_analysis.m_mcValid, 1);
+  EXPECT_EQ(ms.m_mcHighEquity.size(), points);
+  EXPECT_EQ(ms.m_mcLowEquity.size(), points);
+  EXPECT_EQ(ms.m_mcMedianEquity.size(), points);
+}
+
+}  // namespace
+
+// With fixed units and no costs the order changes the path but not where it ends.
+TEST(MarketSystemMonteCarlo, FixedUnitsEndWhereTheMasterEnds) {
+  for (double confidence : {50.0, 95.0, 100.0}) {
+    SCOPED_TRACE(confidence);
+    MarketSystem ms;
+    Prepare(ms, kSizingFixedUnits, 300);
+    ms.m_analysis.m_mcConfidence = confidence;
+    const double finalEquity = ms.m_equity[12];
+    const PerfStats master = ms.m_analysis.m_statsAll;
+    StartAndWait(ms, Seeded(11, 0));
+    ASSERT_EQ(ms.m_cancel.load(), 0);
+    ExpectCurvesFit(ms);
+    EXPECT_EQ(ms.m_mcLowEquity.back(), finalEquity);
+    EXPECT_EQ(ms.m_mcHighEquity.back(), finalEquity);
+    EXPECT_EQ(ms.m_mcMedianEquity.back(), finalEquity);
+    EXPECT_EQ(ms.m_mcLowEquity.front(), 1000);
+    EXPECT_DOUBLE_EQ(ms.m_analysis.m_mcNetProfit, master.m_netProfit);
+    EXPECT_DOUBLE_EQ(ms.m_analysis.m_mcFinalEquity, master.m_finalEquity);
+    EXPECT_EQ(ms.m_analysis.m_mcLevels, (Analysis::LevelInts{50, 60, 70, 80, 85, 90, 91, 92, 93,
+                                                              94, 95, 96, 97, 98, 99, 100}));
+    // Somewhere in the middle the paths differ, and the band is ordered.
+    bool spread = false;
+    for (std::size_t p = 0; p < ms.m_mcLowEquity.size(); ++p) {
+      EXPECT_LE(ms.m_mcLowEquity[p], ms.m_mcMedianEquity[p]);
+      EXPECT_LE(ms.m_mcMedianEquity[p], ms.m_mcHighEquity[p]);
+      spread = spread || ms.m_mcLowEquity[p] < ms.m_mcHighEquity[p];
+    }
+    EXPECT_EQ(spread, confidence != 50.0);
+  }
+}
+
+// Prediction mode replaces only the last trades; the history before them never moves, also
+// with sizing that follows the equity.
+TEST(MarketSystemMonteCarlo, PredictionKeepsTheHistory) {
+  MarketSystem ms;
+  Prepare(ms, kSizingFixedRisk, 200);
+  ms.m_analysis.m_mcMode = 1;
+  ms.m_analysis.m_mcPredictTrades = 4;
+  const std::vector<double> master(ms.m_equity.begin(), ms.m_equity.begin() + 13);
+  StartAndWait(ms, Seeded(5, 0));
+  ASSERT_EQ(ms.m_cancel.load(), 0);
+  ExpectCurvesFit(ms);
+  for (int p = 0; p <= 8; ++p) {
+    EXPECT_EQ(ms.m_mcLowEquity[p], master[p]) << p;
+    EXPECT_EQ(ms.m_mcHighEquity[p], master[p]) << p;
+  }
+  EXPECT_LT(ms.m_mcLowEquity[12], ms.m_mcHighEquity[12]);
+}
+
+TEST(MarketSystemMonteCarlo, EveryIterationStartsFromTheMastersOrder) {
+  MarketSystem ms;
+  Prepare(ms, kSizingFixedUnits, 10);
+  auto subject = MakeMarketSystemSubject(ms);
+  auto copy = subject->MakeCopy();
+  std::vector<double> first;
+  for (int round = 0; round < 3; ++round) {
+    platform::RandomSource rng(platform::deriveSeed(9, 4));
+    copy->Randomize(rng);
+    copy->RunPass();
+    const MonteCarloPassView v = copy->Results();
+    ASSERT_EQ(v.equityCount, 13);
+    std::vector<double> path(v.equity, v.equity + v.equityCount);
+    if (round == 0)
+      first = path;
+    else
+      EXPECT_EQ(path, first) << "the same generator must give the same path";
+  }
+  EXPECT_NE(first, std::vector<double>(ms.m_equity.begin(), ms.m_equity.begin() + 13));
+  EXPECT_EQ(ms.m_sequence.m_order, (std::vector<std::int32_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}))
+      << "the master is never reordered";
+}
+
+TEST(MarketSystemMonteCarlo, SameSeedSameResultsOnOneAndEightWorkers) {
+  MarketSystem one, eight;
+  for (MarketSystem* ms : {&one, &eight}) {
+    Prepare(*ms, kSizingFixedRisk, 257);
+    ms->m_analysis.m_mcFallTestOn = 1;
+    ms->m_analysis.m_mcFallPercent = 10;
+    ms->m_analysis.m_mcFallTrades = 3;
+  }
+  StartAndWait(one, Seeded(77, 1));
+  StartAndWait(eight, Seeded(77, 8));
+  ExpectCurvesFit(one);
+  EXPECT_EQ(one.m_mcHighEquity, eight.m_mcHighEquity);
+  EXPECT_EQ(one.m_mcLowEquity, eight.m_mcLowEquity);
+  EXPECT_EQ(one.m_mcMedianEquity, eight.m_mcMedianEquity);
+  EXPECT_TRUE(one.m_analysis == eight.m_analysis);
+  EXPECT_GT(one.m_analysis.m_mcFallProbability, 0);
+  EXPECT_LT(one.m_analysis.m_mcFallProbability, 100);
+}
+
+TEST(MarketSystemMonteCarlo, SmallRuns) {
+  {  // fewer iterations than workers
+    MarketSystem ms;
+    Prepare(ms, kSizingFixedRisk, 3);
+    const MonteCarloOutcome out = RunMonteCarlo(ms, Seeded(1, 8));
+    EXPECT_EQ(out.workers, 3);
+    ExpectCurvesFit(ms);
+  }
+  {  // one trade: every path is the master's
+    MarketSystem ms;
+    Load(ms, {WithRisk(PlTrade(50), 20)});
+    ms.m_analysis.m_sizingMethod = kSizingFixedUnits;
+    ms.m_analysis.m_startingEquity = 1000;
+    ms.m_analysis.m_mcSamples = 20;
+    Pass(ms);
+    StartAndWait(ms, Seeded(1, 0));
+    ExpectCurvesFit(ms);
+    EXPECT_EQ(ms.m_mcLowEquity, (std::vector<double>{1000, 1050}));
+    EXPECT_EQ(ms.m_mcHighEquity, (std::vector<double>{1000, 1050}));
+  }
+  {  // no trades: results without curves
+    MarketSystem ms;
+    ms.m_analysis.m_mcSamples = 5;
+    StartAndWait(ms, Seeded(1, 0));
+    EXPECT_EQ(ms.m_cancel.load(), 0);
+    EXPECT_EQ(ms.m_analysis.m_mcValid, 1);
+    EXPECT_TRUE(ms.m_mcHighEquity.empty());
+  }
+}
+
+// A run that does not fit in memory fails with the message and still wakes its waiter; the
+// earlier results stay, but not as valid, since their curves are gone.
+TEST(MarketSystemMonteCarlo, RunThatDoesNotFitFailsCleanly) {
+  MarketSystem ms;
+  Prepare(ms, kSizingFixedUnits, 100);
+  StartAndWait(ms, Seeded(3, 0));
+  ExpectCurvesFit(ms);
+  const double previous = ms.m_analysis.m_mcNetProfit;
+
+  MonteCarloOptions tight = Seeded(3, 0);
+  tight.memoryBudget = 4096;
+  StartAndWait(ms, tight);
+  EXPECT_EQ(ms.m_cancel.load(), 1);
+  EXPECT_EQ(ms.m_mcError, "Monte Carlo analysis failed.");
+  EXPECT_EQ(ms.m_analysis.m_mcValid, 0);
+  EXPECT_TRUE(ms.m_mcHighEquity.empty());
+  EXPECT_TRUE(ms.m_mcLowEquity.empty());
+  EXPECT_TRUE(ms.m_mcMedianEquity.empty());
+  EXPECT_EQ(ms.m_analysis.m_mcNetProfit, previous);
+
+  // The next run that fits clears the flag and is valid again.
+  StartAndWait(ms, Seeded(3, 0));
+  EXPECT_EQ(ms.m_cancel.load(), 0);
+  ExpectCurvesFit(ms);
+}
+
+TEST(MarketSystemMonteCarlo, CancelledRunLeavesNoValidResults) {
+  MarketSystem ms;
+  Prepare(ms, kSizingFixedUnits, 50);
+  RunMonteCarlo(ms, Seeded(4, 0));
+  ExpectCurvesFit(ms);
+  const double previous = ms.m_analysis.m_mcReturnPct;
+  ms.m_mcError = "earlier";
+
+  MonteCarloOutcome cancelled;
+  cancelled.status = MonteCarloOutcome::kCancelled;
+  ms.m_cancel = 1;
+  StoreMonteCarloOutcome(cancelled, ms, &ms.m_mcError);
+  EXPECT_EQ(ms.m_analysis.m_mcValid, 0);
+  EXPECT_TRUE(ms.m_mcMedianEquity.empty());
+  EXPECT_EQ(ms.m_analysis.m_mcReturnPct, previous);
+  EXPECT_EQ(ms.m_mcError, "earlier") << "a cancel is not a failure";
+
+  // A cancel raised while a long run goes on stops it; the waiter always wakes.
+  ms.m_analysis.m_mcSamples = 2'000'000;
+  StartMonteCarlo(ms, Seeded(4, 0));
+  ms.m_cancel = 1;
+  ms.m_mcDoneEvent.wait();
+  ms.m_mcDoneEvent.set();
+  EXPECT_EQ(ms.m_cancel.load(), 1);
+  EXPECT_EQ(ms.m_analysis.m_mcValid, 0);
+  EXPECT_TRUE(ms.m_mcLowEquity.empty());
+  EXPECT_EQ(ms.m_mcError, "earlier");
+}
+
+// Sizing by a fraction of equity can come close to ruin but never past it.
+TEST(MarketSystemMonteCarlo, FractionalSizingNeverGoesBelowZero) {
+  MarketSystem ms;
+  Prepare(ms, kSizingFixedRisk, 400);
+  ms.m_analysis.m_mcConfidence = 100;
+  StartAndWait(ms, Seeded(6, 0));
+  ExpectCurvesFit(ms);
+  EXPECT_LT(ms.m_mcLowEquity.back(), 0.5 * ms.m_analysis.m_startingEquity) << "a path near ruin";
+  for (double v : ms.m_mcLowEquity) EXPECT_GE(v, 0);
+  EXPECT_LE(ms.m_analysis.m_mcMaxDrawdownPct, 100);
+  for (double dd : ms.m_analysis.m_mcLevelMaxDDPct) EXPECT_LE(dd, 100);
+  EXPECT_GE(ms.m_analysis.m_mcFinalEquity, 0);
+}
