@@ -286,3 +286,34 @@ TEST(PortfolioPassTest, MemberWithoutTradesInRangeTakesNoPart) {
   EXPECT_EQ(pf.m_members[2].m_pointCount, 1);
   EXPECT_EQ(Head(pf.m_combined.m_equity, 5), Doubles({100000, 100010, 100040, 100060, 100100}));
 }
+
+TEST(PortfolioPassTest, StatisticsAndRunsTestReadEachExitPointsOwnTrade) {
+  // Member 0 is dated (a long trade, then a cost), member 1 undated and short: member 1's trades
+  // exit first although the combined storage holds member 0's first.
+  Portfolio pf;
+  porttest::MemberTrades shortMember = Undated({20, -15, 10});
+  for (Trade& t : shortMember.trades) t.m_direction = -1;
+  Build(pf, {DatedMember({Day(10, 0, 1), calctest::OfType(Day(-5, 2, 3), kTradeCostFee)}), shortMember});
+  ASSERT_EQ(Pass(pf), kPassDone);
+  ASSERT_EQ(Head(pf.m_combined.m_netProfitLoss, 5), Doubles({20, -15, 10, 10, -5}));
+
+  const Analysis& a = pf.m_combined.m_analysis;
+  EXPECT_EQ(a.m_statsLong.m_totalTrades, 1);
+  EXPECT_EQ(a.m_statsLong.m_netProfit, 10);
+  EXPECT_EQ(a.m_statsShort.m_totalTrades, 3);
+  EXPECT_EQ(a.m_statsShort.m_netProfit, 15);
+
+  // Wins and losses of the regular points in exit order: W L W W, the cost left out.
+  int sign = 0, runs = 0, winRuns = 0, lossRuns = 0;
+  double confidence = 0, winLength = 0, lossLength = 0;
+  pf.RunsTest(0, 5, sign, confidence, runs, winRuns, lossRuns, winLength, lossLength);
+  EXPECT_EQ(runs, 3);
+  EXPECT_EQ(winRuns, 2);
+  EXPECT_EQ(lossRuns, 1);
+  EXPECT_DOUBLE_EQ(winLength, 1.5);
+
+  pf.RunDependencyAnalysis();
+  EXPECT_EQ(a.m_totalRuns, 3);
+  EXPECT_EQ(a.m_dependencyDone, 1);
+  EXPECT_EQ(pf.m_combined.m_sequence.m_order, Ints({0, 1, 2, 3, 4}));
+}
