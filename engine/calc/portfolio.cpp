@@ -11,13 +11,10 @@ Portfolio::Portfolio() { m_combined.m_isCombined = 1; }
 Portfolio::~Portfolio() = default;
 
 void Portfolio::NormaliseMemberArrays() {
-  const std::size_t n = static_cast<std::size_t>(std::max(m_memberCount, 0));
-  if (m_members.size() != n) {
-    // A vector of systems cannot shrink or grow in place without copying them; a fresh one
-    // holds empty members, which is what every caller wants at this point.
-    std::vector<MarketSystem> fresh(n);
-    m_members.swap(fresh);
-  }
+  // The member array is the truth: the per-member records follow it, never the other way round,
+  // so that a mismatch (a damaged document) can never discard loaded members.
+  const std::size_t n = m_members.size();
+  m_memberCount = static_cast<std::int32_t>(n);
   m_memberSizing.resize(n);
   m_memberMethod.resize(n, kSizingNone);
   m_memberParamSource.resize(n, ParameterSource::User);
@@ -63,7 +60,7 @@ void Portfolio::SetMarketSystems(int count, int keep, const std::vector<std::str
       break;
     }
   }
-  if (count != m_memberCount) {
+  if (count != m_memberCount || m_members.size() != static_cast<std::size_t>(count)) {
     std::vector<MarketSystem>().swap(m_members);
     m_portOrderMember.clear();
     m_portOrderIndex.clear();

@@ -199,7 +199,7 @@ class Portfolio {
     Restore restore{m_combined.m_sequence, m_exitOrder};
     f();
   }
-  // Makes every per-member vector hold m_memberCount entries.
+  // Makes the member count and every per-member record follow the member array.
   void NormaliseMemberArrays();
 
   // Scratch of one pass, indexed by combined index; kept between passes to avoid reallocation.
