@@ -198,6 +198,14 @@ class MarketSystem {
   // damaged stream throws platform::ArchiveError.
   void Serialize(platform::Archive& ar);
 
+  // ---- Equity at a date (portfolio correlation) ---------------------------------------------
+  // The equity of the last pass at `date` (an OLE date value) by linear interpolation between
+  // the points around it, the first and last segments extended outwards. noDates is set to 1
+  // (and 0 returned) when the sequence has no dates. Needs two points; with one it gives that
+  // point's equity. Finds the segment by binary search over the exit dates, which a dated
+  // sequence keeps in order.
+  double GetEquityAtDate(double date, int& noDates) const;
+
   // ---- Fields -------------------------------------------------------------------------------
   Sequence m_sequence;
   Analysis m_analysis;

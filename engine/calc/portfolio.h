@@ -1,0 +1,221 @@
+#pragma once
+// Several market systems traded against one shared account: the members, the combined system
+// that holds every member trade of the active ranges and receives the portfolio's curve, the
+// per-member sizing choices, the member file paths, the optimisation record, the correlation
+// table and the run state of the portfolio Monte Carlo analysis and optimisation.
+//
+// Index conventions:
+//   member position p: a position in the member's order (0 .. L_m - 1);
+//   combined index c: the member's offset (sum of the earlier members' L) plus p; it indexes
+//     the work arrays of one pass;
+//   exit point j: the j-th exit of the last portfolio pass; it indexes the combined system's
+//     per-trade arrays and the order maps m_portOrderMember / m_portOrderIndex.
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/calc/marketsystem.h"
+#include "engine/calc/portoptimprogress.h"
+#include "engine/model/optimdata.h"
+#include "engine/model/sequence.h"
+#include "engine/model/types.h"
+#include "platform/event.h"
+#include "platform/random.h"
+
+// Where a member's sizing parameters come from. Stored as int32 in portfolio documents.
+namespace ParameterSource {
+enum Value : std::int32_t {
+  User = 0,                   // the member's user values in its PortPSData ("User Selected")
+  MemberFile = 1,             // the member's own settings ("Market System File")
+  PortfolioOptimization = 2,  // the portfolio optimiser's values ("Portfolio Optimization")
+};
+}  // namespace ParameterSource
+
+// One member's parameter values for every sizing method, index = PositionSizingMethod.
+struct PortPSData {
+  std::array<double, kSizingMethodCount> m_userParam1{};
+  std::array<double, kSizingMethodCount> m_userParam2{};
+  std::array<double, kSizingMethodCount> m_userParam3{};
+  std::array<double, kSizingMethodCount> m_optParam1{};
+  std::array<double, kSizingMethodCount> m_optParam2{};
+  std::array<double, kSizingMethodCount> m_optParam3{};
+  std::array<std::int32_t, kSizingMethodCount> m_optValid{};
+};
+
+// Mark of a correlation that cannot be computed.
+inline constexpr double kNoCorrelation = -99.0;
+
+// One pair of members in the correlation table.
+struct ccData {
+  double m_coefficient = kNoCorrelation;
+  std::int32_t m_memberA = 0;  // the lower member index
+  std::int32_t m_memberB = 0;  // the higher member index
+};
+
+class Portfolio {
+ public:
+  Portfolio();
+  ~Portfolio();
+  // Worker copies are made with CopyFrom, which decides what a copy carries.
+  Portfolio(const Portfolio&) = delete;
+  Portfolio& operator=(const Portfolio&) = delete;
+
+  // ---- Members ------------------------------------------------------------------------------
+  // Sets the member list to `count` empty members. With keep, a member whose path was already
+  // a member path keeps that member's sizing records, method and source, and the given paths
+  // are stored; without keep everything per member starts afresh (method none, user source)
+  // and the paths stay empty.
+  void SetMarketSystems(int count, int keep, const std::vector<std::string>& paths);
+  // Makes this portfolio an independent deep copy of `source` for a Monte Carlo worker: members,
+  // combined system, sizing records, paths, optimisation record and ignore switches. The order
+  // maps, correlation table, relocation flag and run state are not copied.
+  void CopyFrom(const Portfolio& source);
+  // Appends the trades of member i (already loaded) to the combined sequence, tagging each with
+  // its member index, and sizes the combined work arrays. Members without trades add nothing.
+  void AppendMemberToCombined(int member);
+  // Sets the combined range to the 1-based storage positions first..last and every member's range
+  // to its trades within that stretch (the empty range 0..-1 when it has none), then rebuilds the
+  // combined order.
+  void SetTradeRange(int first, int last);
+
+  // ---- Trade order --------------------------------------------------------------------------
+  // resample 0 shuffles every member's order; resample 1 redraws, for each member, its trades
+  // from the last `count` exits of the last pass out of its earlier positions. Then the combined
+  // order is rebuilt. The first form draws from the calling thread's generator.
+  void RandomizeTrades(int resample, int count);
+  void RandomizeTrades(int resample, int count, platform::RandomSource& rng);
+  // Identity order over every member's and the combined active range.
+  void RestoreTradeOrder();
+  // Puts into the combined order, at the positions that belong to each member, the combined
+  // copies of that member's trades in the member's current order.
+  void RebuildTradeOrder();
+
+  // ---- Equity pass --------------------------------------------------------------------------
+  // Sizes every member trade in date order against the shared account. Returns an
+  // EquityPassResult; outCode receives the last MissingDataCode of the final pass.
+  int CalcEquity(int& outCode);
+  // Two events per member position, stably sorted by date (members without dates first).
+  void BuildEventList(std::vector<TradeEvent>& events) const;
+  // Size of member m's trade at position p: the member's own formula, rules and limits, then the
+  // portfolio's rules (on the combined system at exit point J) and limits.
+  int GetTradeSize(int member, int position, int lastExitPosition, int combinedExit, int method,
+                   double unitRisk, double equity, int memberCrossover, int portfolioCrossover,
+                   int memberDependency, int portfolioDependency, int& code, int notSized,
+                   double p1, double p2, double p3, double startingEquity, int& memberLevelReached,
+                   int& portfolioLevelReached, double nextEntryPrice, double nextAtr);
+  // Member m's p1, p2, p3 and not-sized flag for its trade at `position`, by its parameter
+  // source. A member-file lookup outside the member's order gives no value (all 0).
+  void GetMemberParams(int member, int position, double& p1, double& p2, double& p3,
+                       int& notSized);
+  // True when the member-rule switches and the members' settings make their crossover rules
+  // take part in the pass.
+  bool MemberCrossoverActive() const;
+  bool PortfolioCrossoverActive() const;
+
+  // ---- Next trade size ----------------------------------------------------------------------
+  // Sizes the next trade of every member in index order, each one's margin reducing what the
+  // later members can afford. Arrays are indexed by member; missing input entries count as 0.
+  // Returns the committed margin after the last member.
+  double GetNextTradeSizes(std::vector<int>& sizes, const std::vector<double>& unitRisks,
+                           double equity, const std::vector<double>& nextEntryPrices,
+                           const std::vector<double>& nextAtrs, std::vector<double>& margins,
+                           const std::vector<int>& exclude, double committedMargin);
+
+  // ---- Runs test ----------------------------------------------------------------------------
+  // The runs test and dependency analysis of the combined system, reading each exit point's
+  // trade through the order maps.
+  void RunsTest(int first, int count, int& sign, double& confidence, int& runs, int& winRuns,
+                int& lossRuns, double& avgWinRunLength, double& avgLossRunLength);
+  void RunDependencyAnalysis();
+
+  // ---- Correlation --------------------------------------------------------------------------
+  void CalcCorrelations();
+  // Pearson coefficient of two samples; kNoCorrelation when it is undefined.
+  static double Correlation(const double* x, const double* y, int count);
+
+  // Combined-sequence trade index of each exit point of the last pass, from the order maps.
+  void GetExitOrderTrades(std::vector<std::int32_t>& trades) const;
+
+  // ---- Fields -------------------------------------------------------------------------------
+  std::int32_t m_memberCount = 0;
+  MarketSystem m_combined;
+  std::vector<MarketSystem> m_members;
+  PortOptData m_optData;
+  std::vector<PortPSData> m_memberSizing;
+  std::vector<std::int32_t> m_memberMethod;       // PositionSizingMethod per member
+  std::vector<std::int32_t> m_memberParamSource;  // ParameterSource per member
+  std::vector<std::string> m_memberPaths;
+  std::vector<std::int32_t> m_portOrderMember;    // per exit point: the member
+  std::vector<std::int32_t> m_portOrderIndex;     // per exit point: the member position
+  std::int32_t m_ignoreMemberCrossover = 0;
+  std::int32_t m_ignoreMemberDependency = 0;
+  std::int32_t m_pathsRelocated = 0;
+  std::vector<ccData> m_correlations;
+  platform::Event m_mcDoneEvent;  // automatic reset, initially not signalled
+  std::string m_mcError;
+  PortOptimProgress m_optProgress;
+
+ private:
+  struct MemberPassState {
+    int lastExit = 0;
+    int levelReached = 0;
+    double lastUnitProfitLoss = 0;
+    int run = 0;
+  };
+
+  // Active-range length of member m, 0 for an index outside the member list.
+  int MemberLength(int member) const;
+  // Trade index at member position p, clamped into the order (0 when it is empty).
+  int MemberTradeIndex(int member, int position) const;
+  // The member trade at position p, or nullptr when there is none.
+  const Trade* MemberTrade(int member, int position) const;
+  bool IsRegularMemberTrade(int member, int position) const;
+  // The event list of the current ranges and dates, rebuilt only when they change.
+  const std::vector<TradeEvent>& SortedEvents();
+  // Starts every fixed-ratio member's state at its first event.
+  void StartFixedRatio(const std::vector<TradeEvent>& events, double startingEquity);
+  // Walks the events once without the portfolio rules (first or second pass).
+  void RunPrePass(const std::vector<TradeEvent>& events, bool second, bool memberCrossover,
+                  double startingEquity);
+  // The member's maximum size (truncating), the skip flag, then the portfolio's trading units,
+  // fixed size until a level and minimum size.
+  int ApplyPortfolioLimits(int member, double size, int skip, double equity,
+                           int& portfolioLevelReached) const;
+  static void UpdateStreak(std::vector<std::int32_t>& streak, int index, bool regular,
+                           double unitProfitLoss, double& lastUnitProfitLoss, int& run);
+  // Runs f with the combined order put into exit order (the trade of each exit point, from the
+  // order maps), for the operations that read a point's trade by its order position; the stored
+  // order is put back afterwards, also when f throws.
+  template <class F>
+  void WithExitOrder(F&& f) {
+    GetExitOrderTrades(m_exitOrder);
+    struct Restore {
+      Sequence& s;
+      std::vector<std::int32_t>& other;
+      ~Restore() { s.m_order.swap(other); }
+    };
+    m_combined.m_sequence.m_order.swap(m_exitOrder);
+    Restore restore{m_combined.m_sequence, m_exitOrder};
+    f();
+  }
+  // Makes the member count and every per-member record follow the member array.
+  void NormaliseMemberArrays();
+
+  // Scratch of one pass, indexed by combined index; kept between passes to avoid reallocation.
+  std::vector<std::int32_t> m_passSize;
+  std::vector<double> m_passUnitProfitLoss;
+  std::vector<std::int32_t> m_passFromPrices;
+  std::vector<double> m_passMargin;
+  std::vector<double> m_passMarginInUse;
+  std::vector<double> m_passNetRisk;
+  std::vector<double> m_passParam;
+  std::vector<MemberPassState> m_memberState;
+  std::vector<std::int32_t> m_memberOffset;
+  std::vector<platform::OleDate> m_passDates;
+  std::vector<std::int32_t> m_exitOrder;
+  // Event-list cache: the events and the key (ranges and dates) they were built from.
+  std::vector<TradeEvent> m_events;
+  std::vector<double> m_eventKey;
+  bool m_eventsValid = false;
+};

@@ -1,0 +1,78 @@
+// The size of every member's next trade, the members sharing the equity and the margin budget
+// in member order.
+#include <algorithm>
+
+#include "engine/calc/portfolio.h"
+#include "engine/calc/sizingmath.h"
+
+double Portfolio::GetNextTradeSizes(std::vector<int>& sizes, const std::vector<double>& unitRisks,
+                                    double equity, const std::vector<double>& nextEntryPrices,
+                                    const std::vector<double>& nextAtrs,
+                                    std::vector<double>& margins, const std::vector<int>& exclude,
+                                    double committedMargin) {
+  NormaliseMemberArrays();
+  const int n = static_cast<int>(m_members.size());
+  sizes.assign(static_cast<std::size_t>(n), 0);
+  margins.assign(static_cast<std::size_t>(n), 0.0);
+  const auto at = [](const auto& values, int i) {
+    using T = typename std::decay_t<decltype(values)>::value_type;
+    return i >= 0 && i < static_cast<int>(values.size()) ? values[static_cast<std::size_t>(i)] : T{};
+  };
+
+  const int total = m_combined.m_sequence.m_orderLength;
+  const double E0 = m_combined.m_analysis.m_startingEquity;
+  const int memberCrossover = MemberCrossoverActive() ? 1 : 0;
+  const int portfolioCrossover = PortfolioCrossoverActive() ? 1 : 0;
+  const int memberDependency = m_ignoreMemberDependency == 0 ? 1 : 0;
+  double committed = committedMargin;
+
+  if (total < 1) {
+    // Nothing traded yet: every fixed-ratio member starts as the portfolio pass starts it.
+    for (int j = 0; j < n; ++j) {
+      if (m_memberMethod[static_cast<std::size_t>(j)] != kSizingFixedRatio) continue;
+      double p1, p2, p3;
+      int notSized;
+      GetMemberParams(j, 0, p1, p2, p3, notSized);
+      MarketSystem& ms = m_members[static_cast<std::size_t>(j)];
+      ms.m_ratioUpLevel = E0 + p1;
+      ms.m_ratioDownLevel = ms.m_ratioUpLevel - p1 * p3;
+      ms.m_ratioSize = SaturatingTrunc(p2);
+    }
+  }
+
+  for (int j = 0; j < n; ++j) {
+    if (at(exclude, j)) continue;
+    MarketSystem& ms = m_members[static_cast<std::size_t>(j)];
+    const int method = m_memberMethod[static_cast<std::size_t>(j)];
+    const int length = MemberLength(j);
+    const double unitRisk = at(unitRisks, j);
+    const double entryPrice = at(nextEntryPrices, j);
+    const double atr = at(nextAtrs, j);
+    double p1, p2, p3;
+    int notSized;
+    int code = 0;
+    int memberLevelReached = 0;
+    int portfolioLevelReached = 0;
+    int size = 0;
+    if (total >= 1) {
+      GetMemberParams(j, length - 1, p1, p2, p3, notSized);
+      size = GetTradeSize(j, length, length - 1, total - 1, method, unitRisk, equity,
+                          memberCrossover, portfolioCrossover, memberDependency, 1, code, notSized,
+                          p1, p2, p3, E0, memberLevelReached, portfolioLevelReached, entryPrice,
+                          atr);
+    } else {
+      GetMemberParams(j, 0, p1, p2, p3, notSized);
+      const double s = ms.CalcPositionSize(0, 0, method, unitRisk, equity, 0, 0, code, notSized,
+                                           p1, p2, p3, E0, memberLevelReached, entryPrice, atr);
+      size = ApplyPortfolioLimits(j, s, notSized, equity, portfolioLevelReached);
+    }
+    double margin = 0;
+    if (size != 0) {
+      double perUnit = 0;
+      margin = ms.ApplyMarginLimit(committed, total >= 1 ? length : 0, equity, size, entryPrice, perUnit);
+    }
+    sizes[static_cast<std::size_t>(j)] = size;
+    margins[static_cast<std::size_t>(j)] = margin;
+  }
+  return committed;
+}

@@ -1,0 +1,449 @@
+// The portfolio equity pass: every member trade replayed in date order against one shared
+// account and one margin budget, each sized by its member's method and rules and then by the
+// portfolio's rules and limits.
+#include <algorithm>
+#include <cmath>
+
+#include "engine/calc/portfolio.h"
+#include "engine/calc/sizingmath.h"
+
+namespace {
+
+template <class T>
+void EnsureSize(std::vector<T>& v, std::size_t n) {
+  if (v.size() < n) v.resize(n);
+}
+
+void EnsureWorkArrays(MarketSystem& ms, int length) {
+  const std::size_t n = static_cast<std::size_t>(std::max(length, 0));
+  EnsureSize(ms.m_equity, n + 1);
+  EnsureSize(ms.m_firstPassEquity, n + 1);
+  EnsureSize(ms.m_equityDates, n + 1);
+  EnsureSize(ms.m_drawdown, n + 1);
+  EnsureSize(ms.m_drawdownPct, n + 1);
+  EnsureSize(ms.m_sizes, n);
+  EnsureSize(ms.m_paramUsed, n);
+  EnsureSize(ms.m_netProfitLoss, n);
+  EnsureSize(ms.m_netRisk, n);
+  EnsureSize(ms.m_streak, n);
+  EnsureSize(ms.m_positionMargin, n);
+  EnsureSize(ms.m_marginInUse, n);
+}
+
+}  // namespace
+
+void Portfolio::BuildEventList(std::vector<TradeEvent>& events) const {
+  events.clear();
+  std::size_t total = 0;
+  for (int m = 0; m < static_cast<int>(m_members.size()); ++m) total += 2 * static_cast<std::size_t>(MemberLength(m));
+  events.reserve(total);
+  int offset = 0;
+  for (int m = 0; m < static_cast<int>(m_members.size()); ++m) {
+    const Sequence& s = m_members[static_cast<std::size_t>(m)].m_sequence;
+    const int length = MemberLength(m);
+    for (int q = 0; q < length; ++q) {
+      const long long t = static_cast<long long>(s.m_firstTrade) + q;
+      double entry = 0, exit = 0;
+      if (s.m_hasDates && t >= 0 && t < s.m_capacity && t < static_cast<long long>(s.m_trades.size())) {
+        entry = s.m_trades[static_cast<std::size_t>(t)].m_entryDate.value();
+        exit = s.m_trades[static_cast<std::size_t>(t)].m_exitDate.value();
+      }
+      events.push_back(TradeEvent{q, m, offset + q, entry, kEventEntry});
+      events.push_back(TradeEvent{q, m, offset + q, exit, kEventExit});
+    }
+    offset += length;
+  }
+  if (!events.empty()) std::stable_sort(events.begin(), events.end(), CompareTradeEventDates);
+}
+
+const std::vector<TradeEvent>& Portfolio::SortedEvents() {
+  // The events depend on the members' ranges and the dates of their trades, never on the
+  // orders: the sorted list is kept across passes (Monte Carlo iterations, optimiser
+  // evaluations) until one of those changes. Building the key is linear; the sort it saves is not.
+  std::vector<double> key;
+  key.reserve(m_eventKey.size());
+  key.push_back(static_cast<double>(m_members.size()));
+  for (int m = 0; m < static_cast<int>(m_members.size()); ++m) {
+    const Sequence& s = m_members[static_cast<std::size_t>(m)].m_sequence;
+    const int length = MemberLength(m);
+    key.push_back(s.m_firstTrade);
+    key.push_back(length);
+    key.push_back(s.m_hasDates);
+    if (!s.m_hasDates) continue;
+    for (int q = 0; q < length; ++q) {
+      const long long t = static_cast<long long>(s.m_firstTrade) + q;
+      const bool held = t >= 0 && t < s.m_capacity && t < static_cast<long long>(s.m_trades.size());
+      key.push_back(held ? s.m_trades[static_cast<std::size_t>(t)].m_entryDate.value() : 0.0);
+      key.push_back(held ? s.m_trades[static_cast<std::size_t>(t)].m_exitDate.value() : 0.0);
+    }
+  }
+  if (!m_eventsValid || key != m_eventKey) {
+    BuildEventList(m_events);
+    m_eventKey = std::move(key);
+    m_eventsValid = true;
+  }
+  return m_events;
+}
+
+void Portfolio::StartFixedRatio(const std::vector<TradeEvent>& events, double startingEquity) {
+  // The first step up lies one delta above the starting equity whatever the initial size.
+  const int n = static_cast<int>(m_members.size());
+  int withTrades = 0;
+  for (int m = 0; m < n; ++m)
+    if (MemberLength(m) > 0) ++withTrades;
+  std::vector<char> met(static_cast<std::size_t>(n), 0);
+  int metCount = 0;
+  for (const TradeEvent& ev : events) {
+    if (metCount >= withTrades) break;
+    const std::size_t m = static_cast<std::size_t>(ev.m_member);
+    if (met[m]) continue;
+    met[m] = 1;
+    ++metCount;
+    if (m_memberMethod[m] != kSizingFixedRatio) continue;
+    double p1, p2, p3;
+    int notSized;
+    GetMemberParams(ev.m_member, ev.m_position, p1, p2, p3, notSized);
+    MarketSystem& ms = m_members[m];
+    ms.m_ratioUpLevel = startingEquity + p1;
+    ms.m_ratioDownLevel = ms.m_ratioUpLevel - p1 * p3;
+    ms.m_ratioSize = SaturatingTrunc(p2);
+  }
+}
+
+void Portfolio::UpdateStreak(std::vector<std::int32_t>& streak, int index, bool regular,
+                             double unitProfitLoss, double& lastUnitProfitLoss, int& run) {
+  const std::size_t i = static_cast<std::size_t>(index);
+  if (!regular) {
+    streak[i] = index > 0 ? streak[i - 1] : 0;
+    return;
+  }
+  if (unitProfitLoss > 0) {
+    run = lastUnitProfitLoss > 0 ? run + 1 : 1;
+    streak[i] = run;
+  } else {
+    run = lastUnitProfitLoss <= 0 ? run + 1 : 1;
+    streak[i] = -run;
+  }
+  lastUnitProfitLoss = unitProfitLoss;
+}
+
+int Portfolio::GetTradeSize(int member, int position, int lastExitPosition, int combinedExit,
+                            int method, double unitRisk, double equity, int memberCrossover,
+                            int portfolioCrossover, int memberDependency, int portfolioDependency,
+                            int& code, int notSized, double p1, double p2, double p3,
+                            double startingEquity, int& memberLevelReached,
+                            int& portfolioLevelReached, double nextEntryPrice, double nextAtr) {
+  code = 0;
+  if (member < 0 || member >= static_cast<int>(m_members.size())) return 0;
+  if (!IsRegularMemberTrade(member, position)) return 0;
+  MarketSystem& ms = m_members[static_cast<std::size_t>(member)];
+  const double s = ms.CalcPositionSize(position, lastExitPosition, method, unitRisk, equity,
+                                       memberCrossover, memberDependency, code, notSized, p1, p2,
+                                       p3, startingEquity, memberLevelReached, nextEntryPrice,
+                                       nextAtr);
+
+  // The portfolio's rules look at the portfolio's curve and streak, both from the same size.
+  int skip = notSized;
+  double curveAdjustment = 0;
+  double dependencyAdjustment = 0;
+  if (portfolioCrossover) m_combined.ApplyEquityCurveRule(combinedExit, s, curveAdjustment, skip);
+  if (portfolioDependency) m_combined.ApplyDependencyRule(combinedExit, s, dependencyAdjustment, skip);
+  return ApplyPortfolioLimits(member, s + curveAdjustment + dependencyAdjustment, skip, equity,
+                              portfolioLevelReached);
+}
+
+int Portfolio::ApplyPortfolioLimits(int member, double size, int skip, double equity,
+                                    int& portfolioLevelReached) const {
+  const Analysis& own = m_members[static_cast<std::size_t>(member)].m_analysis;
+  const double maxSize = own.m_maxSize;
+  std::int32_t r = maxSize >= size ? SaturatingTrunc(size) : own.m_maxSize;
+  if (skip) r = 0;
+
+  const Analysis& a = m_combined.m_analysis;
+  if (a.m_tradeInUnits && a.m_unitSize > 0) r = a.m_unitSize * (r / a.m_unitSize);
+  if (a.m_fixedUntilOn && !portfolioLevelReached) {
+    if (equity < a.m_fixedUntilEquity) {
+      r = a.m_fixedUntilSize;
+    } else {
+      portfolioLevelReached = 1;
+    }
+  }
+  if (a.m_minSizeOn) r = std::max(r, a.m_minSize);
+  return r;
+}
+
+void Portfolio::RunPrePass(const std::vector<TradeEvent>& events, bool second,
+                           bool memberCrossover, double startingEquity) {
+  // First pass: each member's own curve, no rules at all. Second pass: the portfolio's curve
+  // with the members' rules but without the portfolio's.
+  const int memberDependency = m_ignoreMemberDependency == 0 ? 1 : 0;
+  std::fill(m_passSize.begin(), m_passSize.end(), 0);
+  std::fill(m_passMargin.begin(), m_passMargin.end(), 0.0);
+  std::fill(m_passUnitProfitLoss.begin(), m_passUnitProfitLoss.end(), 0.0);
+  std::fill(m_passFromPrices.begin(), m_passFromPrices.end(), 0);
+  StartFixedRatio(events, startingEquity);
+  for (MemberPassState& st : m_memberState) st.levelReached = 0;
+
+  double equity = startingEquity;
+  double committed = 0;
+  bool undefinedSeen = false;
+  int j = 0;
+  if (second) m_combined.m_firstPassEquity[0] = startingEquity;
+  std::size_t k = 0;
+  for (; k < events.size(); ++k) {
+    if (equity < 0 || undefinedSeen) break;
+    const TradeEvent& ev = events[k];
+    const int m = ev.m_member;
+    const int p = ev.m_position;
+    const std::size_t c = static_cast<std::size_t>(ev.m_combinedIndex);
+    MarketSystem& ms = m_members[static_cast<std::size_t>(m)];
+    MemberPassState& st = m_memberState[static_cast<std::size_t>(m)];
+    if (ev.m_kind == kEventEntry) {
+      const TradeValues v = ms.GetTradeValues(MemberTradeIndex(m, p), equity);
+      m_passUnitProfitLoss[c] = v.unitProfitLoss;
+      m_passFromPrices[c] = v.fromPrices;
+      if (v.plUndefined) undefinedSeen = true;
+      double p1, p2, p3;
+      int notSized;
+      GetMemberParams(m, p, p1, p2, p3, notSized);
+      int code = 0;
+      const int method = m_memberMethod[static_cast<std::size_t>(m)];
+      int size = second ? SaturatingTrunc(ms.CalcPositionSize(
+                              p, st.lastExit, method, v.unitRisk, equity, memberCrossover ? 1 : 0,
+                              memberDependency, code, notSized, p1, p2, p3, startingEquity,
+                              st.levelReached, 0, 0))
+                        : SaturatingTrunc(ms.CalcPositionSize(p, 0, method, v.unitRisk, equity, 0,
+                                                              0, code, notSized, p1, p2, p3,
+                                                              startingEquity, st.levelReached, 0, 0));
+      double margin = 0;
+      if (size != 0) {
+        double perUnit = 0;
+        margin = ms.ApplyMarginLimit(committed, p, equity, size, 0, perUnit);
+      }
+      m_passSize[c] = size;
+      m_passMargin[c] = margin;
+    } else {
+      const double net = ms.ApplyTradingCosts(p, m_passSize[c], m_passUnitProfitLoss[c], m_passFromPrices[c]);
+      equity += net;
+      committed -= m_passMargin[c];
+      const std::size_t ps = static_cast<std::size_t>(p);
+      if (second) {
+        st.lastExit = p;
+        ++j;
+        m_combined.m_firstPassEquity[static_cast<std::size_t>(j)] = equity;
+        UpdateStreak(ms.m_streak, p, IsRegularMemberTrade(m, p), m_passUnitProfitLoss[c],
+                     st.lastUnitProfitLoss, st.run);
+      } else {
+        ms.m_firstPassEquity[ps + 1] = ms.m_firstPassEquity[ps] + net;
+      }
+    }
+  }
+  if (second) {
+    const std::size_t points = m_combined.m_firstPassEquity.size();
+    const int total = static_cast<int>(m_passSize.size());
+    for (int i = j + 1; i <= total && static_cast<std::size_t>(i) < points; ++i)
+      m_combined.m_firstPassEquity[static_cast<std::size_t>(i)] = equity;
+  } else {
+    for (; k < events.size(); ++k) {
+      MarketSystem& ms = m_members[static_cast<std::size_t>(events[k].m_member)];
+      const std::size_t ps = static_cast<std::size_t>(events[k].m_position);
+      ms.m_firstPassEquity[ps + 1] = ms.m_firstPassEquity[ps];
+    }
+  }
+}
+
+int Portfolio::CalcEquity(int& outCode) {
+  outCode = kMissingNothing;
+  NormaliseMemberArrays();
+  const int total = m_combined.m_sequence.m_orderLength;
+  const int n = static_cast<int>(m_members.size());
+
+  // The combined range holds exactly the members' range trades; a portfolio whose ranges
+  // disagree (they are always set together) has nothing that could be sized consistently.
+  m_memberOffset.assign(static_cast<std::size_t>(n) + 1, 0);
+  for (int m = 0; m < n; ++m)
+    m_memberOffset[static_cast<std::size_t>(m) + 1] = m_memberOffset[static_cast<std::size_t>(m)] + MemberLength(m);
+  if (total < 1 || m_memberOffset.back() != total) return kPassNoTrades;
+  const std::size_t N = static_cast<std::size_t>(total);
+
+  m_portOrderMember.assign(N, 0);
+  m_portOrderIndex.assign(N, 0);
+  const double E0 = m_combined.m_analysis.m_startingEquity;
+
+  EnsureWorkArrays(m_combined, total);
+  m_passSize.assign(N, 0);
+  m_passUnitProfitLoss.assign(N, 0.0);
+  m_passFromPrices.assign(N, 0);
+  m_passMargin.assign(N, 0.0);
+  m_passMarginInUse.assign(N, 0.0);
+  m_passNetRisk.assign(N, 0.0);
+  m_passParam.assign(N, 0.0);
+  m_memberState.assign(static_cast<std::size_t>(n), MemberPassState{});
+
+  for (int m = 0; m < n; ++m) {
+    MarketSystem& ms = m_members[static_cast<std::size_t>(m)];
+    const int length = MemberLength(m);
+    ms.m_addedUnits = 0;
+    EnsureWorkArrays(ms, length);
+    if (length > 0) {
+      // Cleared in full: a cost record copying the streak of a position not yet closed reads 0.
+      std::fill_n(ms.m_streak.begin(), length, 0);
+      std::fill_n(ms.m_firstPassEquity.begin(), length + 1, E0);
+    }
+  }
+
+  const std::vector<TradeEvent>& events = SortedEvents();
+  const bool memberCrossover = MemberCrossoverActive();
+  const bool portfolioCrossover = PortfolioCrossoverActive();
+  const int memberDependency = m_ignoreMemberDependency == 0 ? 1 : 0;
+
+  for (MarketSystem& ms : m_members) ms.ReleaseFirstPassAverage();
+  m_combined.ReleaseFirstPassAverage();
+  if (memberCrossover) {
+    RunPrePass(events, false, memberCrossover, E0);
+    for (int m = 0; m < n; ++m) {
+      MarketSystem& ms = m_members[static_cast<std::size_t>(m)];
+      const Analysis& a = ms.m_analysis;
+      if (a.m_eqStopOn || a.m_eqIncreaseOn || a.m_eqDecreaseOn) ms.PrepareFirstPassAverage(MemberLength(m));
+    }
+  }
+  if (portfolioCrossover) {
+    RunPrePass(events, true, memberCrossover, E0);
+    m_combined.PrepareFirstPassAverage(total);
+  }
+
+  for (int m = 0; m < n; ++m) {
+    MarketSystem& ms = m_members[static_cast<std::size_t>(m)];
+    MemberPassState& st = m_memberState[static_cast<std::size_t>(m)];
+    st = MemberPassState{};
+    const int length = MemberLength(m);
+    ms.m_pointCount = length + 1;
+    if (length <= 0) continue;
+    std::fill_n(ms.m_streak.begin(), length, 0);
+    ms.m_addedUnits = 0;
+    ms.m_equity[0] = E0;
+    ms.m_sequence.GetEquityDates(m_passDates);
+    std::copy_n(m_passDates.begin(), std::min(m_passDates.size(), ms.m_equityDates.size()),
+                ms.m_equityDates.begin());
+  }
+
+  StartFixedRatio(events, E0);
+  m_combined.m_sequence.GetEquityDates(m_passDates);
+  std::copy_n(m_passDates.begin(), std::min(m_passDates.size(), m_combined.m_equityDates.size()),
+              m_combined.m_equityDates.begin());
+  m_combined.m_pointCount = total + 1;
+  m_combined.m_equity[0] = E0;
+  std::fill_n(m_combined.m_streak.begin(), N, 0);
+  m_combined.m_addedUnits = 0;
+
+  // Final pass.
+  std::fill(m_passSize.begin(), m_passSize.end(), 0);
+  std::fill(m_passMargin.begin(), m_passMargin.end(), 0.0);
+  std::fill(m_passUnitProfitLoss.begin(), m_passUnitProfitLoss.end(), 0.0);
+  std::fill(m_passFromPrices.begin(), m_passFromPrices.end(), 0);
+  double equity = E0;
+  double committed = 0;
+  int j = 0;
+  int lastExitPoint = 0;
+  int portfolioLevelReached = 0;
+  double combinedLastUnit = 0;
+  int combinedRun = 0;
+  bool undefinedSeen = false;
+
+  const auto writePoint = [&](int m, int p, std::size_t c, double net) {
+    MarketSystem& ms = m_members[static_cast<std::size_t>(m)];
+    const std::size_t jj = static_cast<std::size_t>(j);
+    const std::size_t ps = static_cast<std::size_t>(p);
+    m_combined.m_positionMargin[jj] = ms.m_positionMargin[ps] = m_passMargin[c];
+    m_combined.m_marginInUse[jj] = ms.m_marginInUse[ps] = m_passMarginInUse[c];
+    m_combined.m_sizes[jj] = ms.m_sizes[ps] = m_passSize[c];
+    m_combined.m_netRisk[jj] = ms.m_netRisk[ps] = m_passNetRisk[c];
+    m_combined.m_paramUsed[jj] = ms.m_paramUsed[ps] = m_passParam[c];
+    m_combined.m_netProfitLoss[jj] = ms.m_netProfitLoss[ps] = net;
+    m_portOrderMember[jj] = m;
+    m_portOrderIndex[jj] = p;
+    ms.m_equity[ps + 1] = ms.m_equity[ps] + net;
+  };
+
+  std::size_t k = 0;
+  for (; k < events.size(); ++k) {
+    if (equity < 0 || undefinedSeen) break;
+    const TradeEvent& ev = events[k];
+    const int m = ev.m_member;
+    const int p = ev.m_position;
+    const std::size_t c = static_cast<std::size_t>(ev.m_combinedIndex);
+    MarketSystem& ms = m_members[static_cast<std::size_t>(m)];
+    MemberPassState& st = m_memberState[static_cast<std::size_t>(m)];
+    if (ev.m_kind == kEventEntry) {
+      const TradeValues v = ms.GetTradeValues(MemberTradeIndex(m, p), equity);
+      m_passFromPrices[c] = v.fromPrices;
+      if (v.plUndefined) undefinedSeen = true;
+      double p1, p2, p3;
+      int notSized;
+      GetMemberParams(m, p, p1, p2, p3, notSized);
+      int code = 0;
+      int size = GetTradeSize(m, p, st.lastExit, lastExitPoint, m_memberMethod[static_cast<std::size_t>(m)],
+                              v.unitRisk, equity, memberCrossover ? 1 : 0, portfolioCrossover ? 1 : 0,
+                              memberDependency, 1, code, notSized, p1, p2, p3, E0, st.levelReached,
+                              portfolioLevelReached, 0, 0);
+      if (code > 0) outCode = code;
+      m_passParam[c] = p1;
+      // The loss if the stop is hit, at the size before the margin cap.
+      m_passNetRisk[c] = v.riskMissing ? 0.0
+                                       : ms.ApplyTradingCosts(p, size, v.unitRisk > 0 ? -v.unitRisk : v.unitRisk,
+                                                              v.fromPrices);
+      double margin = 0;
+      if (size != 0) {
+        double perUnit = 0;
+        margin = ms.ApplyMarginLimit(committed, p, equity, size, 0, perUnit);
+      }
+      m_passSize[c] = size;
+      m_passMargin[c] = margin;
+      m_passMarginInUse[c] = committed;
+      m_passUnitProfitLoss[c] = v.unitProfitLoss;
+    } else {
+      st.lastExit = p;
+      lastExitPoint = j;
+      const double net = ms.ApplyTradingCosts(p, m_passSize[c], m_passUnitProfitLoss[c], m_passFromPrices[c]);
+      writePoint(m, p, c, net);
+      equity += net;
+      committed -= m_passMargin[c];
+      const bool regular = IsRegularMemberTrade(m, p);
+      UpdateStreak(ms.m_streak, p, regular, m_passUnitProfitLoss[c], st.lastUnitProfitLoss, st.run);
+      UpdateStreak(m_combined.m_streak, j, regular, m_passUnitProfitLoss[c], combinedLastUnit, combinedRun);
+      m_combined.m_equity[static_cast<std::size_t>(j) + 1] = equity;
+      ++j;
+    }
+  }
+
+  // After a stop the remaining exits close with nothing traded, the curve flat.
+  for (; k < events.size(); ++k) {
+    const TradeEvent& ev = events[k];
+    if (ev.m_kind != kEventExit) continue;
+    const std::size_t c = static_cast<std::size_t>(ev.m_combinedIndex);
+    double p1, p2, p3;
+    int notSized;
+    GetMemberParams(ev.m_member, ev.m_position, p1, p2, p3, notSized);
+    m_passSize[c] = 0;
+    m_passMargin[c] = 0;
+    m_passMarginInUse[c] = 0;
+    m_passNetRisk[c] = 0;
+    m_passParam[c] = p1;
+    writePoint(ev.m_member, ev.m_position, c, 0.0);
+    m_combined.m_equity[static_cast<std::size_t>(j) + 1] = equity;
+    ++j;
+  }
+
+  for (MarketSystem& ms : m_members) ms.ReleaseFirstPassAverage();
+  m_combined.ReleaseFirstPassAverage();
+
+  if (!m_combined.m_busy) {
+    for (MarketSystem& ms : m_members) ms.CalcPerfStats(0);
+  }
+  // The combined arrays run in exit order; the statistics read each point's trade (its type and
+  // direction) through the order maps, not through the combined order.
+  WithExitOrder([this] { m_combined.CalcPerfStats(1); });
+
+  if (undefinedSeen) return kPassProfitLossUndefined;
+  return equity < 0 ? kPassEquityBelowZero : kPassDone;
+}

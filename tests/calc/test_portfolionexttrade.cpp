@@ -1,0 +1,113 @@
+// The next trade size of every portfolio member, sharing equity and margin in member order.
+#include <gtest/gtest.h>
+
+#include "calc/portfoliofixture.h"
+
+using porttest::Build;
+using porttest::Day;
+using porttest::DatedMember;
+
+namespace {
+
+struct NextSizes {
+  std::vector<int> sizes;
+  std::vector<double> margins;
+  double committed = 0;
+};
+
+NextSizes Next(Portfolio& pf, double equity, double committed = 0, std::vector<int> exclude = {}) {
+  NextSizes r;
+  const std::vector<double> risks(pf.m_members.size(), 0.0), prices(pf.m_members.size(), 0.0);
+  r.committed = pf.GetNextTradeSizes(r.sizes, risks, equity, prices, risks, r.margins, exclude, committed);
+  return r;
+}
+
+// Two dated members trading five futures contracts each, 10,000 of margin a contract.
+void TwoFuturesMembers(Portfolio& pf) {
+  Build(pf, {DatedMember({Day(100, 0, 1), Day(50, 2, 3)}), DatedMember({Day(-20, 1, 2)})});
+  for (MarketSystem& ms : pf.m_members) ms.m_analysis.m_futuresMargin = 10000;
+  for (PortPSData& d : pf.m_memberSizing) d.m_userParam1[kSizingFixedUnits] = 5;
+  ASSERT_EQ(porttest::Pass(pf), kPassDone);
+}
+
+}  // namespace
+
+TEST(PortfolioNextTradeTest, MembersShareTheMarginBudgetInMemberOrder) {
+  Portfolio pf;
+  TwoFuturesMembers(pf);
+  struct Case {
+    const char* name;
+    double committed;
+    std::vector<int> exclude;
+    std::vector<int> sizes;
+    std::vector<double> margins;
+  };
+  const std::vector<Case> cases = {
+      // Each fits alone; the second gets what the first one's margin leaves of 70,000.
+      {"both", 0, {}, {5, 2}, {50000, 20000}},
+      {"open trades hold the whole equity", 70000, {}, {0, 0}, {0, 0}},
+      {"open trades hold part", 40000, {}, {3, 0}, {30000, 0}},
+      {"first excluded", 0, {1, 0}, {0, 5}, {0, 50000}},
+  };
+  for (const Case& c : cases) {
+    const NextSizes r = Next(pf, 70000, c.committed, c.exclude);
+    EXPECT_EQ(r.sizes, c.sizes) << c.name;
+    EXPECT_EQ(r.margins, c.margins) << c.name;
+    EXPECT_EQ(r.committed, c.committed + c.margins[0] + c.margins[1]) << c.name;
+  }
+}
+
+TEST(PortfolioNextTradeTest, RulesLookAtWhatTheLastPassLeft) {
+  Portfolio pf;
+  Build(pf, {porttest::Undated({-10, 30}), porttest::Undated({40})});
+  Analysis& a = pf.m_combined.m_analysis;
+  a.m_winRule = kRuleNegativeDependency;  // skip the next trade after a win
+  ASSERT_EQ(porttest::Pass(pf), kPassDone);
+  EXPECT_EQ(Next(pf, 100000).sizes, (std::vector<int>{0, 0}));
+  a.m_minSizeOn = 1;
+  a.m_minSize = 2;
+  EXPECT_EQ(Next(pf, 100000).sizes, (std::vector<int>{2, 2}));
+  a.m_winRule = kRuleNone;
+  a.m_minSizeOn = 0;
+  EXPECT_EQ(Next(pf, 100000).sizes, (std::vector<int>{1, 1}));
+}
+
+TEST(PortfolioNextTradeTest, WithoutTradesFixedRatioStartsOneDeltaAboveTheStartingEquity) {
+  Portfolio pf;
+  Build(pf, {porttest::Undated({10}), porttest::Undated({20})});
+  pf.SetTradeRange(1, 0);
+  pf.m_memberMethod[0] = kSizingFixedRatio;
+  PortPSData& d = pf.m_memberSizing[0];
+  d.m_userParam1[kSizingFixedRatio] = 1000;
+  d.m_userParam2[kSizingFixedRatio] = 2;
+  d.m_userParam3[kSizingFixedRatio] = 1;
+  EXPECT_EQ(Next(pf, 100000).sizes, (std::vector<int>{2, 1}));
+  EXPECT_EQ(pf.m_members[0].m_ratioUpLevel, 101000);
+  EXPECT_EQ(Next(pf, 101000).sizes, (std::vector<int>{3, 1}));
+}
+
+TEST(PortfolioNextTradeTest, MemberFileLookupOutsideTheMembersOrderGivesNoValue) {
+  Portfolio pf;
+  Build(pf, {DatedMember({Day(10, 0, 1), Day(20, 2, 3)}), DatedMember({Day(30, 5, 6)})});
+  for (int m = 0; m < 2; ++m) {
+    pf.m_memberParamSource[m] = ParameterSource::MemberFile;
+    pf.m_members[m].m_analysis.m_fixedUnits = 4;
+  }
+  ASSERT_EQ(porttest::Pass(pf), kPassDone);
+  EXPECT_EQ(Next(pf, 100000).sizes, (std::vector<int>{4, 4}));
+
+  // Member 1 has no trade in the range: its file has no parameter for the position before its
+  // first one, so it is asked nothing and fixed units of 0 follow.
+  pf.SetTradeRange(1, 2);
+  ASSERT_EQ(porttest::Pass(pf), kPassDone);
+  EXPECT_EQ(Next(pf, 100000).sizes, (std::vector<int>{4, 0}));
+  double p1 = -1, p2 = -1, p3 = -1;
+  int notSized = -1;
+  pf.GetMemberParams(1, -1, p1, p2, p3, notSized);
+  EXPECT_EQ(p1, 0);
+  EXPECT_EQ(notSized, 0);
+  pf.GetMemberParams(0, 2, p1, p2, p3, notSized);  // past the order
+  EXPECT_EQ(p1, 0);
+  pf.GetMemberParams(0, 1, p1, p2, p3, notSized);
+  EXPECT_EQ(p1, 4);
+}
