@@ -317,3 +317,52 @@ TEST(PortfolioPassTest, StatisticsAndRunsTestReadEachExitPointsOwnTrade) {
   EXPECT_EQ(a.m_dependencyDone, 1);
   EXPECT_EQ(pf.m_combined.m_sequence.m_order, Ints({0, 1, 2, 3, 4}));
 }
+
+TEST(PortfolioPassTest, MemberParametersComeFromTheirSource) {
+  struct Case {
+    const char* name;
+    int source;
+    int optValid;
+    int size;
+  };
+  // Fixed units: user value 2, the member file's own 3 (its own method is fixed risk, which the
+  // portfolio's method replaces for the lookup only), the optimiser's 4 when valid, else 0.
+  for (const Case& c : {Case{"user", ParameterSource::User, 1, 2},
+                        Case{"member file", ParameterSource::MemberFile, 1, 3},
+                        Case{"optimisation", ParameterSource::PortfolioOptimization, 1, 4},
+                        Case{"no valid optimum", ParameterSource::PortfolioOptimization, 0, 0}}) {
+    Portfolio pf;
+    Build(pf, {Undated({100, 50}), Undated({10})});
+    MarketSystem& own = pf.m_members[0];
+    own.m_analysis.m_sizingMethod = kSizingFixedRisk;
+    own.m_analysis.m_fixedUnits = 3;
+    PortPSData& d = pf.m_memberSizing[0];
+    d.m_userParam1[kSizingFixedUnits] = 2;
+    d.m_optParam1[kSizingFixedUnits] = 4;
+    d.m_optValid[kSizingFixedUnits] = c.optValid;
+    pf.m_memberParamSource[0] = c.source;
+    ASSERT_EQ(Pass(pf), kPassDone) << c.name;
+    EXPECT_EQ(Head(own.m_sizes, 2), Ints({c.size, c.size})) << c.name;
+    EXPECT_EQ(Head(own.m_paramUsed, 2), Doubles({double(c.size), double(c.size)})) << c.name;
+    EXPECT_EQ(own.m_analysis.m_sizingMethod, kSizingFixedRisk) << c.name;
+  }
+}
+
+TEST(PortfolioPassTest, StockMarginCapAndNetRiskBeforeTheCap) {
+  // A stock member margined at 50 % of its entry price of 100 (50 a share) wants 30 shares
+  // against 1,000 of equity: 20 fit. The net risk is taken at the 30 wanted.
+  Portfolio pf;
+  porttest::MemberTrades stock;
+  stock.trades = {calctest::WithRisk(calctest::WithEntry(calctest::PlTrade(10), 100), 2)};
+  Build(pf, {stock, Undated({5})}, 1000);
+  Analysis& a = pf.m_members[0].m_analysis;
+  a.m_vehicle = 1;
+  a.m_stockMarginPct = 50;
+  pf.m_memberSizing[0].m_userParam1[kSizingFixedUnits] = 30;
+  ASSERT_EQ(Pass(pf), kPassDone);
+  EXPECT_EQ(pf.m_members[0].m_sizes[0], 20);
+  EXPECT_EQ(pf.m_members[0].m_positionMargin[0], 1000);
+  EXPECT_EQ(pf.m_members[0].m_netRisk[0], -60);
+  EXPECT_EQ(pf.m_combined.m_netRisk[0], -60);
+  EXPECT_EQ(pf.m_combined.m_equity[1], 1200);
+}
