@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "calc/portfoliofixture.h"
+#include "support/recordinguiservices.h"
 
 using porttest::Build;
 using porttest::Day;
@@ -312,7 +313,12 @@ TEST(PortfolioPassTest, StatisticsAndRunsTestReadEachExitPointsOwnTrade) {
   EXPECT_EQ(lossRuns, 1);
   EXPECT_DOUBLE_EQ(winLength, 1.5);
 
-  pf.RunDependencyAnalysis();
+  {
+    // The portfolio recalculation runs it without the wait cursor.
+    RecordingUiServices ui;
+    pf.RunDependencyAnalysis();
+    EXPECT_EQ(ui.waitCursorCalls, 0);
+  }
   EXPECT_EQ(a.m_totalRuns, 3);
   EXPECT_EQ(a.m_dependencyDone, 1);
   EXPECT_EQ(pf.m_combined.m_sequence.m_order, Ints({0, 1, 2, 3, 4}));
