@@ -372,3 +372,22 @@ TEST(PortfolioPassTest, StockMarginCapAndNetRiskBeforeTheCap) {
   EXPECT_EQ(pf.m_combined.m_netRisk[0], -60);
   EXPECT_EQ(pf.m_combined.m_equity[1], 1200);
 }
+
+TEST(PortfolioPassTest, PortfolioCrossoverRuleLooksAtTheMostRecentExit) {
+  // Skip while the portfolio's curve without its rules is below its 2-point average, i.e. after
+  // a losing exit. Member 0's trade from day 4 and member 1's from day 5 both enter after the
+  // loss exiting on day 3 and before the next exit: both are skipped.
+  Portfolio pf;
+  Build(pf, {DatedMember({Day(100, 0, 1), Day(-50, 2, 3), Day(30, 4, 10)}),
+             DatedMember({Day(20, 5, 6), Day(40, 7, 8)})});
+  Analysis& a = pf.m_combined.m_analysis;
+  a.m_eqStopOn = 1;
+  a.m_eqStopBelow = 1;
+  a.m_maLength = 2;
+  a.m_maType = kMovingAverageSimple;
+  ASSERT_EQ(Pass(pf), kPassDone);
+  EXPECT_EQ(pf.m_portOrderMember, Ints({0, 0, 1, 1, 0}));
+  EXPECT_EQ(Head(pf.m_combined.m_firstPassEquity, 6), Doubles({100000, 100100, 100050, 100070, 100110, 100140}));
+  EXPECT_EQ(Head(pf.m_combined.m_sizes, 5), Ints({1, 1, 0, 1, 0}));
+  EXPECT_EQ(Head(pf.m_combined.m_equity, 6), Doubles({100000, 100100, 100050, 100050, 100090, 100090}));
+}
