@@ -152,6 +152,25 @@ class MarketSystem {
   std::int32_t m_coreStatsOnly = 0;
 
   // ---- Next trade size ----------------------------------------------------------------------
+  // The state that sizing steps forward: the fixed-ratio levels and the units added by
+  // dependency rule 9. A question about an upcoming trade puts it back afterwards, so that
+  // asking twice gives the same answer, both from the state the last pass left.
+  struct SizingState {
+    std::int32_t addedUnits;
+    double ratioUpLevel;
+    double ratioDownLevel;
+    std::int32_t ratioSize;
+  };
+  SizingState SaveSizingState() const {
+    return {m_addedUnits, m_ratioUpLevel, m_ratioDownLevel, m_ratioSize};
+  }
+  void RestoreSizingState(const SizingState& s) {
+    m_addedUnits = s.addedUnits;
+    m_ratioUpLevel = s.ratioUpLevel;
+    m_ratioDownLevel = s.ratioDownLevel;
+    m_ratioSize = s.ratioSize;
+  }
+
   // Size of a trade placed after the last one (as the equity pass would size it) and, through
   // `margin`, its margin or cost (0 when the size is 0).
   int CalcNextTradeSize(double unitRisk, double equity, double nextEntryPrice, double nextAtr,

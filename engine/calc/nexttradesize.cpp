@@ -1,6 +1,6 @@
 // Size of the next trade of a market system: the trade is placed after the last position and
 // sized as the equity pass would size it, with the rules and the fixed-ratio state the last
-// pass left.
+// pass left. The question leaves that state unchanged, so asking again gives the same answer.
 #include "engine/calc/marketsystem.h"
 #include "engine/calc/sizingmath.h"
 
@@ -16,6 +16,7 @@ int MarketSystem::CalcNextTradeSize(double unitRisk, double equity, double nextE
   int code = 0;
   int levelReached = 0;
   double raw = 0;
+  const SizingState saved = SaveSizingState();
   if (n >= 1) {
     const int curveRule = a.m_eqStopOn || a.m_eqIncreaseOn || a.m_eqDecreaseOn ? 1 : 0;
     GetSizingParams(n, method, p1, p2, p3, notSized);
@@ -28,6 +29,7 @@ int MarketSystem::CalcNextTradeSize(double unitRisk, double equity, double nextE
                            levelReached, nextEntryPrice, nextAtr);
   }
 
+  RestoreSizingState(saved);
   int size = SaturatingTrunc(raw);
   margin = 0;
   if (size == 0) return 0;

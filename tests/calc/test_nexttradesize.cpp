@@ -87,9 +87,35 @@ TEST_F(NextTradeSize, WithoutTradesFixedRatioStartsFromItsInitialSize) {
   a.m_initialSize = 2;
   double margin = -1;
   EXPECT_EQ(ms.CalcNextTradeSize(100, 10000, 0, 0, margin), 2);
-  EXPECT_EQ(ms.m_ratioSize, 2);
-  EXPECT_DOUBLE_EQ(ms.m_ratioUpLevel, 12000);
+  EXPECT_EQ(ms.CalcNextTradeSize(100, 12000, 0, 0, margin), 3);
   EXPECT_EQ(margin, 0);
+}
+
+// Sizing steps the fixed-ratio levels and the units added after losses forward; a question
+// about the next trade must leave them as the last pass left them, or the answers drift.
+TEST_F(NextTradeSize, AskingAgainGivesTheSameAnswer) {
+  Load({100, -50, 80});
+  Analysis& a = ms.m_analysis;
+  a.m_sizingMethod = kSizingFixedRatio;
+  a.m_fixedRatioDelta = 1000;
+  a.m_initialSize = 1;
+  a.m_genRatioDeltaFraction = 0.5;  // steps down faster than up
+  ASSERT_EQ(Recalculate(), kPassDone);
+  double margin = 0;
+  const int atLowEquity = ms.CalcNextTradeSize(100, 13500, 0, 0, margin);
+  EXPECT_EQ(atLowEquity, 3);  // levels 11,000 and 13,000 passed
+  EXPECT_EQ(ms.CalcNextTradeSize(100, 16500, 0, 0, margin), 4);
+  EXPECT_EQ(ms.CalcNextTradeSize(100, 13500, 0, 0, margin), atLowEquity);
+
+  Load({100, -50});
+  a.m_sizingMethod = kSizingFixedUnits;
+  a.m_fixedUnits = 1;
+  a.m_lossRule = kRuleAddUnitsAfterLosses;
+  a.m_addLossesCount = 1;
+  a.m_addLossesUnits = 2;
+  ASSERT_EQ(Recalculate(), kPassDone);
+  const int afterLoss = ms.CalcNextTradeSize(100, 10000, 0, 0, margin);
+  EXPECT_EQ(ms.CalcNextTradeSize(100, 10000, 0, 0, margin), afterLoss);
 }
 
 TEST_F(NextTradeSize, PriceBasedMethodsUseTheNextEntryPrice) {
