@@ -518,12 +518,13 @@ TEST(MarketSystemMonteCarlo, FixedUnitsEndWhereTheMasterEnds) {
 }
 
 // Prediction mode replaces only the last trades; the history before them never moves, also
-// with sizing that follows the equity.
+// with sizing that follows the equity. At 100 percent the band spans every iteration.
 TEST(MarketSystemMonteCarlo, PredictionKeepsTheHistory) {
   MarketSystem ms;
   Prepare(ms, kSizingFixedRisk, 200);
   ms.m_analysis.m_mcMode = 1;
   ms.m_analysis.m_mcPredictTrades = 4;
+  ms.m_analysis.m_mcConfidence = 100;
   const std::vector<double> master(ms.m_equity.begin(), ms.m_equity.begin() + 13);
   StartAndWait(ms, Seeded(5, 0));
   ASSERT_EQ(ms.m_cancel.load(), 0);
@@ -533,6 +534,62 @@ TEST(MarketSystemMonteCarlo, PredictionKeepsTheHistory) {
     EXPECT_EQ(ms.m_mcHighEquity[p], master[p]) << p;
   }
   EXPECT_LT(ms.m_mcLowEquity[12], ms.m_mcHighEquity[12]);
+
+  // The predicted trades are drawn, with replacement, from the history only: after 10, 20, 30
+  // the two last trades (-500, -700) are replaced by two of 10, 20, 30, so the paths end
+  // between 1080 and 1120 and the worst net profit is 60 + 10 + 10.
+  MarketSystem small;
+  LoadPl(small, {10, 20, 30, -500, -700});
+  Analysis& a = small.m_analysis;
+  a.m_sizingMethod = kSizingFixedUnits;
+  a.m_fixedUnits = 1;
+  a.m_startingEquity = 1000;
+  a.m_mcSamples = 300;
+  a.m_mcConfidence = 100;
+  a.m_mcMode = 1;
+  a.m_mcPredictTrades = 2;
+  Pass(small);
+  RunMonteCarlo(small, Seeded(3, 0));
+  EXPECT_EQ(small.m_mcLowEquity, (std::vector<double>{1000, 1010, 1030, 1060, 1070, 1080}));
+  EXPECT_EQ(small.m_mcHighEquity, (std::vector<double>{1000, 1010, 1030, 1060, 1090, 1120}));
+  EXPECT_EQ(a.m_mcNetProfit, 80);
+}
+
+// With nothing to predict every iteration replays the master's order, so each of the 29
+// results is the master's own statistic, whatever the confidence and sort direction.
+TEST(MarketSystemMonteCarlo, ResultsAreTheStatisticsOfEachIteration) {
+  MarketSystem ms;
+  Prepare(ms, kSizingFixedRisk, 20);
+  ms.m_analysis.m_mcMode = 1;
+  ms.m_analysis.m_mcPredictTrades = 0;
+  const PerfStats s = ms.m_analysis.m_statsAll;
+  RunMonteCarlo(ms, Seeded(2, 0));
+  const Analysis& a = ms.m_analysis;
+  ASSERT_EQ(a.m_mcValid, 1);
+  const double got[] = {
+      a.m_mcNetProfit, a.m_mcFinalEquity, a.m_mcReturnPct, a.m_mcProfitFactor, a.m_mcLargestWin,
+      a.m_mcLargestWinPct, a.m_mcAverageWin, a.m_mcAverageWinPct, a.m_mcLargestLoss,
+      a.m_mcLargestLossPct, a.m_mcAverageLoss, a.m_mcAverageLossPct, a.m_mcWinLossRatio,
+      a.m_mcWinLossRatioPct, a.m_mcAverageTrade, a.m_mcAverageTradePct, a.m_mcTradeStdDev,
+      a.m_mcTradeStdDevPct, double(a.m_mcMaxSize), double(a.m_mcMinSize), double(a.m_mcAverageSize),
+      a.m_mcMaxDrawdown, a.m_mcMaxDrawdownPct, a.m_mcAverageDrawdown, a.m_mcAverageDrawdownPct,
+      a.m_mcReturnDrawdownRatio, a.m_mcModifiedSharpe, double(a.m_mcMaxConsecutiveWins),
+      double(a.m_mcMaxConsecutiveLosses)};
+  const double want[] = {
+      s.m_netProfit, s.m_finalEquity, s.m_returnPct, s.m_profitFactor, s.m_largestWin,
+      s.m_largestWinPct, s.m_averageWin, s.m_averageWinPct, s.m_largestLoss, s.m_largestLossPct,
+      s.m_averageLoss, s.m_averageLossPct, s.m_winLossRatio, s.m_winLossRatioPct, s.m_averageTrade,
+      s.m_averageTradePct, s.m_tradeStdDev, s.m_tradeStdDevPct, double(s.m_maxSize),
+      double(s.m_minSize), double(s.m_averageSize), s.m_maxDrawdown, s.m_maxDrawdownPct,
+      s.m_averageDrawdown, s.m_averageDrawdownPct, s.m_returnDrawdownRatio, s.m_modifiedSharpe,
+      double(s.m_maxConsecutiveWins), double(s.m_maxConsecutiveLosses)};
+  for (int k = 0; k < kMcStatisticCount; ++k) EXPECT_EQ(got[k], want[k]) << "result " << k + 1;
+  for (int l = 0; l < 16; ++l) {
+    EXPECT_EQ(a.m_mcLevelReturnPct[l], s.m_returnPct);
+    EXPECT_EQ(a.m_mcLevelMaxDDPct[l], s.m_maxDrawdownPct);
+    EXPECT_EQ(a.m_mcLevelReturnDD[l], s.m_returnDrawdownRatio);
+    EXPECT_EQ(a.m_mcLevelModSharpe[l], s.m_modifiedSharpe);
+  }
 }
 
 TEST(MarketSystemMonteCarlo, EveryIterationStartsFromTheMastersOrder) {
