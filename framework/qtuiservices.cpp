@@ -7,6 +7,8 @@
 #include <QGuiApplication>
 #include <QMessageBox>
 
+#include "engine/model/tradefileformat.h"
+
 namespace {
 QString toQ(const std::string& s) { return QString::fromStdString(s); }
 }  // namespace
@@ -39,16 +41,25 @@ platform::MessageResult QtUiServices::showMessage(const std::string& text, platf
   }
 }
 
+namespace {
+std::optional<std::string> runFileDialog(QWidget* parent, const platform::FileChoice& choice, bool save) {
+  QFileDialog dialog(parent, toQ(choice.title), toQ(choice.initialPath), toQ(choice.filter));
+  dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+  dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+  if (!choice.defaultSuffix.empty()) dialog.setDefaultSuffix(toQ(choice.defaultSuffix));
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  const QStringList files = dialog.selectedFiles();
+  if (files.isEmpty() || files.front().isEmpty()) return std::nullopt;
+  return files.front().toStdString();
+}
+}  // namespace
+
 std::optional<std::string> QtUiServices::chooseFileToOpen(const platform::FileChoice& choice) {
-  QString path = QFileDialog::getOpenFileName(m_parent, toQ(choice.title), toQ(choice.initialPath), toQ(choice.filter));
-  if (path.isEmpty()) return std::nullopt;
-  return path.toStdString();
+  return runFileDialog(m_parent, choice, false);
 }
 
 std::optional<std::string> QtUiServices::chooseFileToSave(const platform::FileChoice& choice) {
-  QString path = QFileDialog::getSaveFileName(m_parent, toQ(choice.title), toQ(choice.initialPath), toQ(choice.filter));
-  if (path.isEmpty()) return std::nullopt;
-  return path.toStdString();
+  return runFileDialog(m_parent, choice, true);
 }
 
 void QtUiServices::beginWaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
@@ -59,5 +70,13 @@ bool QtUiServices::copyTextToClipboard(const std::string& utf8) {
   QClipboard* clipboard = QGuiApplication::clipboard();
   if (!clipboard) return false;
   clipboard->setText(toQ(utf8));
+  return true;
+}
+
+// Until the trade-file format dialog exists, files are read in the default column layout (or
+// the layout the caller already holds), with the number locale unchanged.
+bool QtUiServices::chooseTradeFileFormat(const std::string&, TradeFileFormat& format, bool useGivenFormat,
+                                         std::uint32_t&) {
+  if (!useGivenFormat) format.SetDefault();
   return true;
 }

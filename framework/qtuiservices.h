@@ -17,6 +17,8 @@ class QtUiServices final : public platform::UiServices {
   void endWaitCursor() override;
   void yield() override;
   bool copyTextToClipboard(const std::string& utf8) override;
+  bool chooseTradeFileFormat(const std::string& path, TradeFileFormat& format, bool useGivenFormat,
+                             std::uint32_t& lcid) override;
 
  private:
   QPointer<QWidget> m_parent;

@@ -2,8 +2,13 @@
 // What engine code asks of the user interface: messages, questions, file choices, the wait
 // cursor, one step of event processing inside long loops, and the clipboard. The application
 // installs its Qt implementation; tests install a recorder that scripts the answers.
+#include <cstdint>
 #include <optional>
 #include <string>
+
+// The layout of a delimited trade file (engine/model/tradefileformat.h); the platform layer
+// only passes it between engine code and the dialog that edits it.
+struct TradeFileFormat;
 
 namespace platform {
 
@@ -15,6 +20,7 @@ struct FileChoice {
   std::string title;
   std::string filter;      // e.g. "Trade files (*.csv *.txt);;All files (*)"
   std::string initialPath; // folder or file to start from
+  std::string defaultSuffix;  // added to a typed name that has no extension, e.g. "csv"
 };
 
 class UiServices {
@@ -31,10 +37,16 @@ class UiServices {
   virtual void yield() = 0;
   // Copies Unicode text; false when the clipboard could not take it.
   virtual bool copyTextToClipboard(const std::string& utf8) = 0;
+  // The trade-file format dialog for the file at `path`: it starts from `format` when
+  // `useGivenFormat`, else from the file's extension, and preselects the number locale `lcid`.
+  // On OK it stores the chosen layout (trailing Skip columns dropped) in `format` and the chosen
+  // locale in `lcid` and returns true; on Cancel it changes neither and returns false.
+  virtual bool chooseTradeFileFormat(const std::string& path, TradeFileFormat& format, bool useGivenFormat,
+                                     std::uint32_t& lcid) = 0;
 };
 
 // The services in use. Without an installed implementation, a silent one answers
-// Ok/Cancel, chooses no file and does nothing else.
+// Ok/Cancel, chooses no file or format and does nothing else.
 UiServices& ui();
 // Installs `services` (not owned; nullptr restores the silent default) and returns the previous one.
 UiServices* setUi(UiServices* services);

@@ -60,17 +60,17 @@ void MarketSystem::CopyFrom(const MarketSystem& other) {
 
   if (m_sequence.m_capacity > 0) AllocateWorkArrays(m_sequence.m_capacity);
 
-  const int length = m_sequence.m_orderLength;
-  if (length > 0) {
-    const auto copyCurve = [length](const std::vector<double>& from, std::vector<double>& to) {
-      if (from.empty()) return;
-      // A curve shorter than the order (a damaged or stale source) is copied as far as it goes.
-      to.assign(static_cast<std::size_t>(length) + 1, 0.0);
-      std::copy_n(from.begin(), std::min(from.size(), to.size()), to.begin());
-    };
-    copyCurve(other.m_mcHighEquity, m_mcHighEquity);
-    copyCurve(other.m_mcLowEquity, m_mcLowEquity);
-    copyCurve(other.m_mcMedianEquity, m_mcMedianEquity);
+  // The curves travel only as a whole set with one value per point; anything else (an old
+  // document, a failed run, a reload that changed the trades) is no result at all.
+  const std::size_t points = static_cast<std::size_t>(m_sequence.m_orderLength) + 1;
+  const bool curvesFit = m_sequence.m_orderLength > 0 && other.m_mcHighEquity.size() == points &&
+                         other.m_mcLowEquity.size() == points && other.m_mcMedianEquity.size() == points;
+  if (curvesFit) {
+    m_mcHighEquity = other.m_mcHighEquity;
+    m_mcLowEquity = other.m_mcLowEquity;
+    m_mcMedianEquity = other.m_mcMedianEquity;
+  } else if (m_analysis.m_mcValid) {
+    m_analysis.m_mcValid = 0;
   }
 }
 

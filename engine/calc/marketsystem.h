@@ -173,6 +173,14 @@ class MarketSystem {
   // sequence keeps in order.
   double GetEquityAtDate(double date, int& noDates) const;
 
+  // ---- Saved form and data-source reload ---------------------------------------------------
+  // The market system's part of a document stream in the layout of the archive's version;
+  // storing always writes the newest. Storing first makes sure that the data-source file holds
+  // the trades (m_dataSourceDirty stays 1 when they could not be written); loading re-reads the
+  // trades from that file, asking the user for another one when it cannot be read. A short or
+  // damaged stream throws platform::ArchiveError.
+  void Serialize(platform::Archive& ar);
+
   // ---- Fields -------------------------------------------------------------------------------
   Sequence m_sequence;
   Analysis m_analysis;

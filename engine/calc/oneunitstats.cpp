@@ -187,7 +187,7 @@ double MarketSystem::CalcRiskOfRuin() const {
   const double c = summary.averageLoss() / equity;
   const double p = summary.winProbability();
   const double z = std::fabs(a) * p - std::fabs(c) * (1 - p);
-  const double sd = std::sqrt(p * a * a + (1 - p) * c * c);
+  const double sd = std::sqrt(p * (a * a) + (1 - p) * (c * c));
   if (!(std::fabs(sd) > 0)) return 100;
   const double edge = (z / sd + 1) * 0.5;
   if (!(std::fabs(edge) > 0)) return 100;

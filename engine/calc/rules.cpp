@@ -58,6 +58,10 @@ void MarketSystem::ApplyDependencyRule(int lastExitPosition, double rawSize, dou
   const int last = lastExitPosition;
   const int s = m_streak[static_cast<std::size_t>(last)];
   const int units = a.m_tradeInUnits && a.m_unitSize > 0 ? a.m_unitSize : 1;
+  // A loss run of at least `count`: s <= -count, in 64 bits so that any stored count negates.
+  const auto lossRunOf = [](int streak, std::int32_t count) {
+    return streak <= -static_cast<std::int64_t>(count);
+  };
 
   // Skips the next `trades` positions after a run that `ended(streak)` recognises: each entry
   // looks back over the last `trades` closed positions.
@@ -88,8 +92,8 @@ void MarketSystem::ApplyDependencyRule(int lastExitPosition, double rawSize, dou
         break;
       }
       case kRuleSkipAfterLosses: {
-        const int n = a.m_skipLossesCount;
-        skipAfterRun(a.m_skipLossesTrades, [n](int streak) { return streak <= -n; });
+        const std::int32_t n = a.m_skipLossesCount;
+        skipAfterRun(a.m_skipLossesTrades, [&](int streak) { return lossRunOf(streak, n); });
         break;
       }
       case kRuleUnitsAfterWins:
@@ -102,19 +106,19 @@ void MarketSystem::ApplyDependencyRule(int lastExitPosition, double rawSize, dou
         if (s >= a.m_pctWinsCount) adjustment = percentOf(a.m_pctWinsDecrease, a.m_pctWinsPercent);
         break;
       case kRuleUnitsAfterLosses:
-        if (s <= -a.m_unitsLossesCount) {
+        if (lossRunOf(s, a.m_unitsLossesCount)) {
           const double k = static_cast<double>(a.m_unitsLossesUnits) * units;
           adjustment = a.m_unitsLossesDecrease == 1 ? -k : k;
         }
         break;
       case kRulePercentAfterLosses:
-        if (s <= -a.m_pctLossesCount)
+        if (lossRunOf(s, a.m_pctLossesCount))
           adjustment = percentOf(a.m_pctLossesDecrease, a.m_pctLossesPercent);
         break;
       case kRuleAddUnitsAfterLosses: {
         const std::int64_t k = static_cast<std::int64_t>(a.m_addLossesUnits) * units;
         std::int64_t added = m_addedUnits;
-        if (s <= -a.m_addLossesCount) {
+        if (lossRunOf(s, a.m_addLossesCount)) {
           added += k;
         } else if (s > 0) {
           added -= k;

@@ -231,7 +231,7 @@ int WeightedMovingAverage(const double* series, int position, int length, double
 // A length of 0 would give a smoothing factor of 2, which overshoots every point.
 int ExponentialMovingAverage(const double* series, int position, int length, double& value) {
   if (position < 0 || length <= 0) return 0;
-  const double alpha = 2.0 / (length + 1);
+  const double alpha = 2.0 / (length + 1.0);
   double e = series[1];
   for (int k = 2; k <= position + 1; ++k) e = e + (series[k] - e) * alpha;
   value = e;
@@ -240,7 +240,7 @@ int ExponentialMovingAverage(const double* series, int position, int length, dou
 
 int TrixMovingAverage(const double* series, int position, int length, double& value) {
   if (position < 0 || length <= 0) return 0;
-  const double alpha = 2.0 / (length + 1);
+  const double alpha = 2.0 / (length + 1.0);
   double e1 = series[1], e2 = series[1], e3 = series[1];
   for (int k = 2; k <= position + 1; ++k) {
     e1 = e1 + (series[k] - e1) * alpha;
@@ -274,7 +274,7 @@ MovingAverageCurve ComputeMovingAverageCurve(int type, const double* series, int
   if (length <= 0) return curve;
 
   if (type == kMovingAverageExponential || type == kMovingAverageTrix) {
-    const double alpha = 2.0 / (length + 1);
+    const double alpha = 2.0 / (length + 1.0);
     double e1 = series[1], e2 = series[1], e3 = series[1];
     const bool trix = type == kMovingAverageTrix;
     for (int i = 0; i < pointCount; ++i) {

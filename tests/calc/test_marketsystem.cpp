@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "calc/calcfixture.h"
 #include "platform/localetable.h"
 
@@ -72,7 +74,9 @@ TEST(MarketSystemObject, CopiesGetFreshWorkArraysAndTheirOwnRunState) {
   src.m_fileFormat.m_columns[0] = 6;
   src.m_fileFormat.m_columns[1] = 7;
   src.m_mcHighEquity.assign(9, 1.0);
+  src.m_mcLowEquity.assign(9, 0.5);
   src.m_mcMedianEquity.assign(9, 2.0);
+  src.m_analysis.m_mcValid = 1;
   src.m_equity[0] = 777;
 
   MarketSystem copy(src);
@@ -86,7 +90,8 @@ TEST(MarketSystemObject, CopiesGetFreshWorkArraysAndTheirOwnRunState) {
   EXPECT_EQ(copy.m_equity[0], 0.0);  // contents are not copied
   EXPECT_EQ(copy.m_mcHighEquity.size(), 9u);
   EXPECT_EQ(copy.m_mcMedianEquity[8], 2.0);
-  EXPECT_TRUE(copy.m_mcLowEquity.empty());
+  EXPECT_EQ(copy.m_mcLowEquity[0], 0.5);
+  EXPECT_EQ(copy.m_analysis.m_mcValid, 1);
   EXPECT_EQ(copy.m_fileFormat.m_columns[1], 7);
   EXPECT_EQ(copy.m_fileFormat.m_columns[2], static_cast<int>(TradeColumnCode::Skip));
   EXPECT_EQ(copy.m_sequence.m_orderLength, 8);
@@ -99,9 +104,32 @@ TEST(MarketSystemObject, CopiesGetFreshWorkArraysAndTheirOwnRunState) {
   target = src;
   EXPECT_EQ(target.m_mcError, "kept");
   EXPECT_EQ(target.m_cancelKeepBest.load(), 1);
-  EXPECT_TRUE(target.m_mcLowEquity.empty());  // released, and the source has none
-  EXPECT_EQ(target.m_mcHighEquity.size(), 9u);
+  EXPECT_EQ(target.m_mcLowEquity.size(), 9u);
   EXPECT_EQ(target.m_description, "Gold");
+}
+
+// Curves are results only as a whole set with one value per point: a missing or short curve
+// (an old document, a failed run, a reload that changed the trades) copies none and the copy
+// does not claim valid Monte Carlo results.
+TEST(MarketSystemObject, CopiesIncompleteMonteCarloCurvesAsNoResult) {
+  MarketSystem src;
+  Load(src, std::vector<Trade>(8, PlTrade(100)));
+  src.m_analysis.m_mcValid = 1;
+  const auto curves = [](MarketSystem& ms) {
+    return std::array<std::vector<double>*, 3>{&ms.m_mcHighEquity, &ms.m_mcLowEquity, &ms.m_mcMedianEquity};
+  };
+  for (int broken = 0; broken < 3; ++broken) {
+    for (auto* c : curves(src)) c->assign(9, 1.0);
+    curves(src)[broken]->resize(broken == 1 ? 0 : 5);
+    MarketSystem copy(src);
+    for (auto* c : curves(copy)) EXPECT_TRUE(c->empty()) << broken;
+    EXPECT_EQ(copy.m_analysis.m_mcValid, 0) << broken;
+    MarketSystem target;
+    target.m_mcHighEquity.assign(9, 3.0);
+    target = src;
+    for (auto* c : curves(target)) EXPECT_TRUE(c->empty()) << broken;
+    EXPECT_EQ(target.m_analysis.m_mcValid, 0) << broken;
+  }
 }
 
 TEST(MarketSystemObject, SizingMethodNames) {

@@ -169,6 +169,20 @@ TEST(RiskOfRuin, FormulaAndItsLimits) {
   EXPECT_NEAR(winning.CalcRiskOfRuin(), 0, 1e-9);
 }
 
+TEST(RiskOfRuin, DeviationSquaresBeforeWeighting) {
+  // sd = sqrt(p x a^2 + (1 - p) x c^2) with p = 1/3, a = 0.03, c = 0.013: here (p x a) x a
+  // differs from p x (a x a) in the last bit, and the result follows it.
+  MarketSystem ms;
+  LoadPl(ms, {30, -13, -13});
+  ms.m_analysis.m_startingEquity = 1000;
+  const double p = 1.0 / 3, a = 30 / 1000.0, c = 13 / 1000.0;
+  const double z = a * p - c * (1 - p);
+  const double sd = std::sqrt(p * (a * a) + (1 - p) * (c * c));
+  const double edge = (z / sd + 1) * 0.5;
+  ASSERT_NE(sd, std::sqrt(p * a * a + (1 - p) * c * c));
+  EXPECT_EQ(ms.CalcRiskOfRuin(), 100 * std::pow((1 - edge) / edge, 1 / sd));
+}
+
 TEST(MeanAndStandardDeviation, SampleFormulas) {
   const double values[] = {2, 4, 4, 4, 5, 5, 7, 9};
   EXPECT_EQ(MarketSystem::Mean(values, 8), 5);

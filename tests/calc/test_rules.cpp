@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
+#include <limits>
 
 #include "calc/calcfixture.h"
 
@@ -179,6 +181,22 @@ TEST(DependencyRules, EachRuleOnTheLastClosedRun) {
          a.m_unitsLossesUnits = 2;
        },
        {-1}, 0, 2, 0},
+      // A damaged document may hold any count: the run test still compares with -N as a
+      // number, without overflowing the negation.
+      {"units after losses with the lowest count a document can hold",
+       [](Analysis& a) {
+         a.m_lossRule = 7;
+         a.m_unitsLossesCount = std::numeric_limits<std::int32_t>::min();
+         a.m_unitsLossesUnits = 2;
+       },
+       {1}, 0, 2, 0},
+      {"skip after losses with the lowest count a document can hold",
+       [](Analysis& a) {
+         a.m_lossRule = 4;
+         a.m_skipLossesCount = std::numeric_limits<std::int32_t>::min();
+         a.m_skipLossesTrades = 1;
+       },
+       {1}, 0, 0, 1},
       {"percent after losses as a decrease",
        [](Analysis& a) {
          a.m_lossRule = 8;

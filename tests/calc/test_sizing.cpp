@@ -37,6 +37,13 @@ Trade Atr(Trade t, double atr) {
   return t;
 }
 
+Trade Converted(Trade t, double factor) {
+  t.m_conversionFactor = factor;
+  return t;
+}
+
+Trade ConvertedAtr(Trade t, double atr, double factor) { return Converted(Atr(t, atr), factor); }
+
 }  // namespace
 
 TEST(SizingFormulas, EveryMethod) {
@@ -103,6 +110,7 @@ TEST(SizingFormulas, EveryMethod) {
        plain, {}, 1, 0},
       {"undefined sizes like none", 16, [](MarketSystem&) {}, PlTrade(100, 9), {}, 9, 0},
       {"Kelly before a largest loss is known", 6, [](MarketSystem&) {}, plain, {}, maxQ, 0},
+      {"optimal f before a largest loss is known", 7, [](MarketSystem&) {}, plain, {}, maxQ, 0},
       {"Kelly", 6,
        [](MarketSystem& ms) {
          ms.m_analysis.m_kellyF = 10;
@@ -115,6 +123,14 @@ TEST(SizingFormulas, EveryMethod) {
          ms.m_largestLoss = 500;
        },
        plain, {.equity = 100000}, 50, 0},
+      {"Kelly in trading units of 5", 6,
+       [](MarketSystem& ms) {
+         ms.m_analysis.m_kellyF = 10;
+         ms.m_largestLoss = 500;
+         ms.m_analysis.m_tradeInUnits = 1;
+         ms.m_analysis.m_unitSize = 5;
+       },
+       plain, {.equity = 100000}, 100, 0},
       {"profit risk", 8,
        [](MarketSystem& ms) {
          ms.m_analysis.m_profitRiskProfitPct = 5;
@@ -146,8 +162,12 @@ TEST(SizingFormulas, EveryMethod) {
       {"maximum possible, stocks", 13, stocks(50), WithEntry(plain, 40), {}, 500, 0},
       {"maximum possible, stocks without an entry price", 13, stocks(50), plain, {}, maxQ, 5},
       {"constant value", 14, stocks(100), at50, {}, 20, 0},
+      {"constant value, price quoted at a conversion factor of 0.5", 14, stocks(100),
+       Converted(WithEntry(plain, 100), 0.5), {}, 20, 0},
       {"constant value without an entry price", 14, stocks(100), plain, {}, 0, 5},
       {"percent volatility", 15, futures(0, 50), Atr(plain, 4), {.equity = 100000}, 5, 0},
+      {"percent volatility, range quoted at a conversion factor of 0.5", 15, futures(0, 50),
+       ConvertedAtr(plain, 8, 0.5), {.equity = 100000}, 5, 0},
       {"percent volatility without an average true range", 15, futures(0, 50), plain, {}, 0, 6},
       {"an unknown method", 20, [](MarketSystem&) {}, plain, {}, 0, 0},
   };
@@ -297,6 +317,27 @@ TEST(FixedRatio, JumpsSeveralLevelsAtOnceAndHonoursTheDecreaseFraction) {
   EXPECT_EQ(SizeOf(ms, {.equity = 7000, .start = 0}), 3);
 }
 
+TEST(FixedRatio, SizeStopsGrowingAtTheLargestSizeInTradingUnits) {
+  // Units of 10 and a largest size of 25: the state machine climbs while the size in units is
+  // at most 25 / 10 = 2, so it reaches 3 units (30, cut to 25, rounded to 20) and then stays,
+  // also after a loss, since it no longer moves at all.
+  MarketSystem ms;
+  LoadPl(ms, {5000, 10000, 10000, -20000, 100});
+  Analysis& a = ms.m_analysis;
+  a.m_sizingMethod = kSizingFixedRatio;
+  a.m_fixedRatioDelta = 5000;
+  a.m_initialSize = 1;
+  a.m_genRatioDeltaFraction = 0;  // a step back needs a full delta
+  a.m_startingEquity = 100000;
+  a.m_tradeInUnits = 1;
+  a.m_unitSize = 10;
+  a.m_maxSize = 25;
+  EXPECT_EQ(Pass(ms), kPassDone);
+  EXPECT_EQ(std::vector<int>(ms.m_sizes.begin(), ms.m_sizes.end()), (std::vector<int>{10, 20, 20, 20, 20}));
+  EXPECT_EQ(ms.m_ratioSize, 3);
+  EXPECT_EQ(ms.m_equity[5], 152000);
+}
+
 TEST(GeneralizedRatio, ExponentOneHalfMatchesTheFixedRatioOnRisingEquity) {
   MarketSystem fixed, general;
   Load(fixed, {PlTrade(100)});
@@ -429,6 +470,21 @@ TEST_F(SlidingWindowParams, NoWindowValueSkipsTheTradeAndRecordsTheInSampleOrUse
   Params(1, p1, notSized);
   EXPECT_EQ(notSized, 0);
   EXPECT_EQ(p1, 2);
+}
+
+TEST_F(SlidingWindowParams, ThePassSkipsTradesWithoutAWindowValueButRecordsTheirParameter) {
+  for (Trade& t : ms.m_sequence.m_trades) t = WithRisk(t, 50);
+  ms.m_analysis.m_inSample = 0;
+  ms.m_analysis.m_startingEquity = 10000;
+  EXPECT_EQ(Pass(ms), kPassDone);
+  // Position 1 risks 3.5 % of 10000 at 50 a unit: 7 units.
+  EXPECT_EQ(std::vector<int>(ms.m_sizes.begin(), ms.m_sizes.begin() + 3), (std::vector<int>{0, 7, 0}));
+  EXPECT_EQ(std::vector<double>(ms.m_paramUsed.begin(), ms.m_paramUsed.begin() + 3),
+            (std::vector<double>{1.5, 3.5, 2}));
+  ms.m_analysis.m_minSizeOn = 1;
+  ms.m_analysis.m_minSize = 1;
+  EXPECT_EQ(Pass(ms), kPassDone);
+  EXPECT_EQ(std::vector<int>(ms.m_sizes.begin(), ms.m_sizes.begin() + 3), (std::vector<int>{1, 7, 1}));
 }
 
 TEST_F(SlidingWindowParams, StoredOptimumWhenWindowsAreOff) {

@@ -91,6 +91,13 @@ TEST(TradeValues, EveryKindOfTradeRecord) {
          a.m_defaultSize = 2;
        },
        0, Want(40, 40, 2, 40, 20, 0, 0, 0, 1)},
+      {"stock prices quoted at a conversion factor of 0.5",
+       [] {
+         Trade t = WithStop(PriceTrade(100, 110), 96);
+         t.m_conversionFactor = 0.5;
+         return t;
+       }(),
+       stocks(1000), 0, Want(5, 40, 20, 5, 2, 0, 0, 0, 1)},
       {"no P/L and no prices", Trade{}, [](Analysis&) {}, 0, Want(0, 0, 0, 0, 0, 1, 1, 1, 0)},
       {"stated risk without a known size", WithRisk(PlTrade(100), 40),
        [](Analysis& a) { a.m_defaultSize = 0; }, 0, Want(100, 40, 0, 0, 0, 1, 1, 1, 0)},
@@ -150,6 +157,7 @@ TEST(TradingCosts, FuturesAndStockCases) {
          a.m_pricesIncludeSlippage = 1;
        },
        2, 300, 1, 580},
+      {"futures, prices without slippage", futuresCosts, 2, 300, 1, 540},
       {"futures, size 0 costs nothing", futuresCosts, 0, 300, 0, 0},
       {"stocks from prices: commission per trade, slippage per share", stockCosts, 100, 1.5, 1,
        150 - 12},
@@ -173,6 +181,7 @@ TEST(TradingCosts, FuturesAndStockCases) {
        },
        100, 1.5, 0, 150 - (10 + 6)},
       {"stocks, no shares", stockCosts, 0, 1.5, 0, 0},
+      {"stocks from prices, no shares", stockCosts, 0, 1.5, 1, 0},
       {"stocks, stated P/L already net", [&](Analysis& a) {
          stockCosts(a);
          a.m_plIncludesCosts = 1;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/model/tradefileformat.h"
 #include "platform/uiservices.h"
 
 class RecordingUiServices : public platform::UiServices {
@@ -21,6 +22,7 @@ class RecordingUiServices : public platform::UiServices {
   RecordingUiServices() : m_scope(*this) {}
   ~RecordingUiServices() override {
     EXPECT_TRUE(m_expected.empty()) << "expected message never shown: " << m_expected.front().text;
+    EXPECT_TRUE(m_formats.empty()) << "scripted trade-file format dialog never shown";
   }
 
   // The next message must have exactly this text; it is answered with `answer`.
@@ -29,6 +31,11 @@ class RecordingUiServices : public platform::UiServices {
   }
   // Answers of the next file choices (nullopt = the user cancels).
   void scriptFileChoice(std::optional<std::string> path) { m_files.push_back(std::move(path)); }
+  // Answer of the next trade-file format dialog: the chosen layout and locale, or nullopt
+  // for Cancel.
+  void scriptTradeFileFormat(std::optional<TradeFileFormat> format, std::uint32_t lcid = 0x0409) {
+    m_formats.push_back({std::move(format), lcid});
+  }
   // Runs inside the n-th (1-based) call of yield(), e.g. to press Cancel mid-run.
   void onYield(std::function<void(int)> action) { m_onYield = std::move(action); }
 
@@ -60,9 +67,30 @@ class RecordingUiServices : public platform::UiServices {
     clipboard = utf8;
     return true;
   }
+  bool chooseTradeFileFormat(const std::string& path, TradeFileFormat& format, bool useGivenFormat,
+                             std::uint32_t& lcid) override {
+    formatRequests.push_back({path, format, useGivenFormat, lcid});
+    if (m_formats.empty()) {
+      ADD_FAILURE() << "unexpected trade-file format dialog for " << path;
+      return false;
+    }
+    FormatAnswer a = std::move(m_formats.front());
+    m_formats.pop_front();
+    if (!a.format) return false;
+    format = *a.format;
+    lcid = a.lcid;
+    return true;
+  }
 
   std::vector<std::string> messages;
   std::vector<platform::FileChoice> fileChoices;
+  struct FormatRequest {
+    std::string path;
+    TradeFileFormat startFormat;
+    bool useGivenFormat;
+    std::uint32_t lcid;
+  };
+  std::vector<FormatRequest> formatRequests;
   std::string clipboard;
   int waitCursorDepth = 0;
   int waitCursorCalls = 0;
@@ -80,7 +108,12 @@ class RecordingUiServices : public platform::UiServices {
     return f;
   }
 
+  struct FormatAnswer {
+    std::optional<TradeFileFormat> format;
+    std::uint32_t lcid;
+  };
   std::deque<ExpectedMessage> m_expected;
+  std::deque<FormatAnswer> m_formats;
   std::deque<std::optional<std::string>> m_files;
   std::function<void(int)> m_onYield;
   platform::ScopedUi m_scope;

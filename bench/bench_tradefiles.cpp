@@ -1,0 +1,88 @@
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <string>
+
+#include "engine/calc/marketsystem.h"
+#include "engine/model/tradefilereader.h"
+#include "engine/model/tradefilewriter.h"
+
+namespace {
+
+// Dated trades, long and short, with every value of the default layout.
+void fillTrades(Sequence& seq, int n) {
+  std::mt19937 rng(17);
+  std::uniform_real_distribution<double> move(-30.0, 30.0);
+  seq.Resize(0, 0, n);
+  double day = platform::OleDate::fromCivil(2000, 1, 3).value();
+  double price = 1400.0;
+  for (int i = 0; i < n; ++i) {
+    const int direction = rng() % 2 ? 1 : -1;
+    const int size = 1 + static_cast<int>(rng() % 5);
+    const double entry = price;
+    const double exit = entry + move(rng);
+    const platform::OleDate entryDate(day + 0.40625);
+    day += 1.0 / 24.0;
+    const platform::OleDate exitDate(day + 0.40625);
+    seq.SetNextTrade((exit - entry) * direction * 50 * size, 1, 12.5 * 50 * size, size, entry, 1, entryDate, exit, 1,
+                     exitDate, entry - direction * 12.5, 1, direction, "ES", 25.75, 1.0, 0);
+    price = exit;
+  }
+}
+
+// One CSV file per size, written once in the default layout (English, United States).
+const std::string& csvFile(int n) {
+  static std::map<int, std::string> files;
+  auto it = files.find(n);
+  if (it != files.end()) return it->second;
+  MarketSystem ms;
+  fillTrades(ms.m_sequence, n);
+  ms.m_fileFormat.SetDefault();
+  ms.m_parseLcid = 0x0409;
+  const std::string path =
+      (std::filesystem::temp_directory_path() / ("qvx-bench-trades-" + std::to_string(n) + ".csv")).string();
+  std::ofstream(path, std::ios::binary) << EncodeTradeFileText(
+      BuildTradeFileText(ms.m_sequence, ms.m_fileFormat, ms.m_parseLcid));
+  return files.emplace(n, path).first->second;
+}
+
+}  // namespace
+
+// Reading a trade file: tokenizing, parsing numbers and dates, filling the sequence, the date check.
+static void BM_ReadTradesFile(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const std::string& path = csvFile(n);
+  TradeFileFormat format;
+  format.SetDefault();
+  for (auto _ : state) {
+    MarketSystem ms;
+    ms.m_parseLcid = 0x0409;
+    benchmark::DoNotOptimize(ReadTradesFile(ms, path, format, 1, 1));
+  }
+  state.SetItemsProcessed(state.iterations() * n);
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(std::filesystem::file_size(path)));
+  state.SetComplexityN(n);
+}
+BENCHMARK(BM_ReadTradesFile)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+
+// Writing them back to the data source: text, encoding, and the replacement of the file.
+static void BM_SaveTradesFile(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  MarketSystem ms;
+  TradeFileFormat format;
+  format.SetDefault();
+  ms.m_parseLcid = 0x0409;
+  ReadTradesFile(ms, csvFile(n), format, 1, 1);
+  ms.m_fileFormat = format;
+  ms.m_tradesInDataSource = 1;
+  ms.m_dataSourcePath =
+      (std::filesystem::temp_directory_path() / ("qvx-bench-save-" + std::to_string(n) + ".csv")).string();
+  for (auto _ : state) benchmark::DoNotOptimize(SaveTradesFile(ms));
+  state.SetItemsProcessed(state.iterations() * n);
+  state.SetComplexityN(n);
+  std::filesystem::remove(ms.m_dataSourcePath);
+}
+BENCHMARK(BM_SaveTradesFile)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);

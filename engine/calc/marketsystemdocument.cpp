@@ -1,0 +1,158 @@
+#include "engine/calc/marketsystemdocument.h"
+
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+#include "engine/model/tradefilewriter.h"
+#include "platform/uiservices.h"
+
+namespace {
+
+// Larger than any document this program writes (a current document holds no trades); a bigger
+// file is not a document and is not loaded into memory.
+constexpr std::uintmax_t kMaxDocumentBytes = 512u * 1024u * 1024u;
+
+// The version whose sequence record carries four settings that later versions keep in the
+// analysis.
+constexpr std::int32_t kVersionWithSettingsInSequence = 20000;
+
+// Whether the data-source file opens for reading, and whether it has contents.
+struct DataSourceState {
+  bool opens = false;
+  bool empty = false;
+};
+
+DataSourceState InspectDataSource(const MarketSystem& system) {
+  DataSourceState st;
+  const std::string& path = system.m_dataSourcePath;
+  // Without a data source the stored path names no file of ours, whatever may exist there.
+  if (!system.m_tradesInDataSource || path.empty() || path.find('\0') != std::string::npos) return st;
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return st;
+  const std::uintmax_t size = std::filesystem::file_size(path, ec);
+  if (ec) return st;
+  std::ifstream in(path, std::ios::binary);
+  st.opens = static_cast<bool>(in);
+  st.empty = size == 0;
+  return st;
+}
+
+void ShowIncompatibleContents() { platform::ui().showMessage("Data not read. Incompatible file contents."); }
+
+}  // namespace
+
+void WriteMarketSystemDocument(platform::Archive& ar, MarketSystem& system, QVX2ChartFormat& format,
+                               std::int32_t& fileVersion) {
+  fileVersion = kMarketSystemDocumentVersion;
+  ar.writeInt32(fileVersion);
+  ar.setVersion(fileVersion);
+  system.Serialize(ar);
+  format.Serialize(ar);
+}
+
+DocumentReadStatus ReadMarketSystemDocument(platform::Archive& ar, MarketSystem& system, QVX2ChartFormat& format,
+                                            std::int32_t& fileVersion) {
+  try {
+    fileVersion = ar.readInt32();
+    if (fileVersion > kMarketSystemDocumentVersion || fileVersion < kOldestMarketSystemDocumentVersion) {
+      platform::ui().showMessage("Data not read. Incompatible file or version.");
+      return DocumentReadStatus::VersionRefused;
+    }
+    ar.setVersion(fileVersion);
+    system.Serialize(ar);
+    format.Serialize(ar);
+  } catch (const std::exception&) {
+    // A short or malformed file, or an allocation it asked for that failed.
+    ShowIncompatibleContents();
+    return DocumentReadStatus::ContentsDamaged;
+  }
+  if (fileVersion == kVersionWithSettingsInSequence) {
+    const Sequence& s = system.m_sequence;
+    Analysis& a = system.m_analysis;
+    a.m_pointValue = s.m_legacyPointValue;
+    a.m_profitLossSource = s.m_legacyProfitLossSource;
+    a.m_defaultSize = s.m_legacyDefaultSize;
+    a.m_plRiskInPercent = s.m_legacyPlRiskInPercent;
+  }
+  return DocumentReadStatus::Read;
+}
+
+DocumentReadStatus LoadMarketSystemDocument(const std::string& path, MarketSystem& system, QVX2ChartFormat& format,
+                                            std::int32_t& fileVersion) {
+  std::error_code ec;
+  const bool regular = std::filesystem::is_regular_file(path, ec);
+  if (!regular) {
+    platform::ui().showMessage("Can't open document file: " + path + ".");
+    return DocumentReadStatus::FileNotOpened;
+  }
+  const std::uintmax_t size = std::filesystem::file_size(path, ec);
+  if (!ec && size > kMaxDocumentBytes) {
+    ShowIncompatibleContents();
+    return DocumentReadStatus::ContentsDamaged;
+  }
+  std::vector<std::uint8_t> bytes;
+  try {
+    bytes = platform::readFileBytes(path);
+  } catch (const std::exception&) {
+    platform::ui().showMessage("Can't open document file: " + path + ".");
+    return DocumentReadStatus::FileNotOpened;
+  }
+  platform::Archive ar = platform::Archive::forLoading(std::move(bytes));
+  ar.setFilePath(path);
+  return ReadMarketSystemDocument(ar, system, format, fileVersion);
+}
+
+DocumentSaveStatus SaveMarketSystemDocument(const std::string& path, MarketSystem& system, QVX2ChartFormat& format,
+                                            std::int32_t& fileVersion) {
+  if (system.m_busy) return DocumentSaveStatus::Busy;
+  platform::Archive ar = platform::Archive::forStoring(kMarketSystemDocumentVersion);
+  ar.setFilePath(path);
+  std::int32_t written = fileVersion;
+  try {
+    WriteMarketSystemDocument(ar, system, format, written);
+  } catch (const std::exception&) {
+    platform::ui().showMessage("Can't write document file: " + path + ".", platform::MessageButtons::Ok,
+                               platform::MessageIcon::Warning);
+    return DocumentSaveStatus::FileNotWritten;
+  }
+  // A document whose trades reached no file would open without them: keep the old file and
+  // leave the document modified, so that nothing is lost when it is closed.
+  if (!system.m_isCombined && system.m_dataSourceDirty) {
+    platform::ui().showMessage(
+        "The trades could not be written to a file of trades, so the document was not saved.",
+        platform::MessageButtons::Ok, platform::MessageIcon::Warning);
+    return DocumentSaveStatus::TradesNotWritten;
+  }
+  try {
+    platform::writeFileAtomically(path, ar.bytes());
+  } catch (const std::exception&) {
+    platform::ui().showMessage("Can't write document file: " + path + ".", platform::MessageButtons::Ok,
+                               platform::MessageIcon::Warning);
+    return DocumentSaveStatus::FileNotWritten;
+  }
+  fileVersion = written;
+  return DocumentSaveStatus::Saved;
+}
+
+void PrepareSaveAs(MarketSystem& system) {
+  system.m_dataSourceDirty = 1;
+  if (system.m_tradesInDataSource != 1) return;
+  const platform::MessageResult answer =
+      platform::ui().showMessage("Keep current file of trades? Click 'No' to save trades to a new file.",
+                                 platform::MessageButtons::YesNo, platform::MessageIcon::Question);
+  if (answer == platform::MessageResult::Yes)
+    system.m_dataSourceDirty = 0;
+  else
+    system.m_tradesInDataSource = 0;
+}
+
+void EnsureDataSourceOnClose(MarketSystem& system, std::int32_t fileVersion) {
+  if (system.m_isCombined || system.m_sequence.m_tradeCount <= 0) return;
+  const DataSourceState st = InspectDataSource(system);
+  const bool legacy = fileVersion == 10000 || fileVersion == 20000;
+  if ((st.opens && st.empty) || (!st.opens && !legacy)) {
+    if (SaveTradesFile(system) == 1) system.m_dataSourceDirty = 0;
+  }
+}

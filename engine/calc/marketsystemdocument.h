@@ -1,0 +1,62 @@
+#pragma once
+// The market-system document file (".qvx"): an int32 file version, the market system's record
+// and the chart-format record, nothing before or after. The document class of the application
+// and the portfolio's member loading read and write documents through these functions; every
+// message goes through platform::ui().
+#include <cstdint>
+#include <string>
+
+#include "charts/chartformat.h"
+#include "engine/calc/marketsystem.h"
+#include "platform/archive.h"
+
+// The version every write produces and the oldest version read.
+inline constexpr std::int32_t kMarketSystemDocumentVersion = 35000;
+inline constexpr std::int32_t kOldestMarketSystemDocumentVersion = 10000;
+
+enum class DocumentReadStatus {
+  Read,             // the whole document was read
+  FileNotOpened,    // the file could not be opened (reported)
+  VersionRefused,   // "Data not read. Incompatible file or version." was shown
+  ContentsDamaged,  // "Data not read. Incompatible file contents." was shown
+};
+
+enum class DocumentSaveStatus {
+  Saved,
+  Busy,              // an optimisation is running: nothing written, nothing shown
+  TradesNotWritten,  // the trades could not reach a trade file: document not written (reported)
+  FileNotWritten,    // the document file could not be written (reported)
+};
+
+// Writes the document into a storing archive: the version, then the market system (which first
+// makes sure its data-source file holds the trades), then the chart format. Sets fileVersion
+// to 35000.
+void WriteMarketSystemDocument(platform::Archive& ar, MarketSystem& system, QVX2ChartFormat& format,
+                               std::int32_t& fileVersion);
+
+// Reads a document from a loading archive whose file path is the document's path (its folder is
+// searched for a moved data-source file). fileVersion receives the version found, also when it
+// is refused. Anything but Read means the open has failed: the objects then hold what was read
+// before the failure and must not be saved under the document's path.
+DocumentReadStatus ReadMarketSystemDocument(platform::Archive& ar, MarketSystem& system, QVX2ChartFormat& format,
+                                            std::int32_t& fileVersion);
+
+// Reads the document file at `path` (see ReadMarketSystemDocument).
+DocumentReadStatus LoadMarketSystemDocument(const std::string& path, MarketSystem& system, QVX2ChartFormat& format,
+                                            std::int32_t& fileVersion);
+
+// Writes the document file at `path` through a temporary file that replaces it only when
+// complete. The file is left untouched unless the result is Saved; the caller keeps the
+// document marked modified otherwise.
+DocumentSaveStatus SaveMarketSystemDocument(const std::string& path, MarketSystem& system, QVX2ChartFormat& format,
+                                            std::int32_t& fileVersion);
+
+// Save As, before the file dialog: the trades are to be written again. With a data-source file,
+// asks whether to keep it: Yes keeps it (it is written only when missing or empty), No drops the
+// link, so that the save asks for a new trades file.
+void PrepareSaveAs(MarketSystem& system);
+
+// Closing a document that is not modified: makes sure its data-source file holds the trades,
+// writing them when the file is empty, or when it cannot be opened and the document was not read
+// from a file of version 10000 or 20000.
+void EnsureDataSourceOnClose(MarketSystem& system, std::int32_t fileVersion);

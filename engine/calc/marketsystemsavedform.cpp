@@ -1,0 +1,327 @@
+// The market system's part of a document stream and the re-reading of its trades from the
+// data-source file. The stream holds settings and results, never the trades of the current
+// forms: those stay in the data-source file and are read again on every load.
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "engine/calc/marketsystem.h"
+#include "engine/model/movedfile.h"
+#include "engine/model/tradefilereader.h"
+#include "engine/model/tradefilewriter.h"
+#include "platform/localetable.h"
+#include "platform/uiservices.h"
+
+using platform::Archive;
+using platform::ArchiveError;
+
+namespace {
+
+constexpr int kFirstCurrentForm = 30000;      // older forms carry the trades in the stream
+constexpr int kLastFormWithoutLocales = 30000;
+constexpr int kLastFormWithoutCurves = 32000;
+
+// Locale given to a system whose stream has none.
+std::uint32_t UserDefaultLcid() { return platform::LocaleTable::userDefault(); }
+
+// ---- trade-file access ------------------------------------------------------------------------
+
+// Reads the trades of `path` with the system's own layout, replacing its trades: 1 on success.
+int ReadDataSource(MarketSystem& system, const std::string& path) {
+  const TradeFileFormat format = system.m_fileFormat;
+  return ReadTradesFile(system, path, format, 1, 0);
+}
+
+// Lets the user pick another trade file, starting from the system's layout; false when none was
+// chosen.
+bool ChooseOtherDataSource(MarketSystem& system, std::string& path) {
+  int nonEmpty = 0;
+  path.clear();
+  return SelectTradesFile(system, path, system.m_fileFormat, 1, 1, nonEmpty);
+}
+
+// ---- paths ------------------------------------------------------------------------------------
+
+// The folder of the document file, up to and including its last separator; empty without one.
+std::string DocumentFolder(const std::string& documentPath) {
+  const auto cut = documentPath.find_last_of("/\\");
+  return cut == std::string::npos ? std::string() : documentPath.substr(0, cut + 1);
+}
+
+// A stored path can name a file at all: not empty and without a NUL character, which the
+// file system would take as the end of a different, shorter path.
+bool UsablePath(const std::string& path) { return !path.empty() && path.find('\0') == std::string::npos; }
+
+// The data-source file opens for reading and is a regular file with contents.
+bool DataSourceHoldsTrades(const std::string& path) {
+  if (!UsablePath(path)) return false;
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return false;
+  const auto size = std::filesystem::file_size(path, ec);
+  if (ec || size == 0) return false;
+  std::ifstream in(path, std::ios::binary);
+  return static_cast<bool>(in);
+}
+
+// ---- the pieces of the stream -----------------------------------------------------------------
+
+void WriteFileFormat(Archive& ar, const TradeFileFormat& f) {
+  ar.writeInt32(f.m_mergeLines);
+  ar.writeInt32(f.m_linesToSkip);
+  ar.writeInt32(f.m_skipLines);
+  ar.writeInt32(f.m_commaSeparated);
+  ar.writeInt32(f.m_valuesInPercent);
+  ar.writeInt32(f.m_semicolonSeparated);
+  ar.writeInt32(f.m_spaceSeparated);
+  ar.writeInt32(f.m_tabSeparated);
+  const int columns = std::clamp<int>(f.m_columnCount, 0, TradeFileFormat::kMaxColumns);
+  ar.writeInt32(columns);
+  for (int c = 0; c < columns; ++c) ar.writeInt32(f.m_columns[static_cast<std::size_t>(c)]);
+}
+
+void ReadFileFormat(Archive& ar, TradeFileFormat& f) {
+  TradeFileFormat r = f;
+  r.m_mergeLines = ar.readInt32();
+  r.m_linesToSkip = ar.readInt32();
+  r.m_skipLines = ar.readInt32();
+  r.m_commaSeparated = ar.readInt32();
+  r.m_valuesInPercent = ar.readInt32();
+  r.m_semicolonSeparated = ar.readInt32();
+  r.m_spaceSeparated = ar.readInt32();
+  r.m_tabSeparated = ar.readInt32();
+  const std::int32_t columns = ar.readInt32();
+  if (columns < 0 || columns > TradeFileFormat::kMaxColumns)
+    throw ArchiveError("column count of the trade-file layout out of range");
+  ar.requireAvailable(columns, 4);
+  r.m_columnCount = columns;
+  for (int c = 0; c < columns; ++c) r.m_columns[static_cast<std::size_t>(c)] = ar.readInt32();
+  f = r;
+}
+
+// The three Monte Carlo curves hold exactly one value per equity point.
+bool CurvesFit(const MarketSystem& ms, std::int64_t points) {
+  const auto n = static_cast<std::size_t>(std::max<std::int64_t>(points, 0));
+  return ms.m_mcHighEquity.size() == n && ms.m_mcLowEquity.size() == n && ms.m_mcMedianEquity.size() == n;
+}
+
+void DropCurves(MarketSystem& ms) {
+  std::vector<double>().swap(ms.m_mcHighEquity);
+  std::vector<double>().swap(ms.m_mcLowEquity);
+  std::vector<double>().swap(ms.m_mcMedianEquity);
+}
+
+// Before the data-source rows are written: the data-source file must exist and hold the trades;
+// when it is missing, empty or marked dirty the trades are written to it.
+void EnsureDataSource(MarketSystem& ms) {
+  if (!ms.m_dataSourceDirty && ms.m_sequence.m_tradeCount > 0) {
+    // Without a data source the stored path names no file of ours, whatever may exist there.
+    if (!ms.m_tradesInDataSource || !DataSourceHoldsTrades(ms.m_dataSourcePath)) ms.m_dataSourceDirty = 1;
+  }
+  if (ms.m_dataSourceDirty && SaveTradesFile(ms) == 1) ms.m_dataSourceDirty = 0;
+}
+
+// What the stream said about the order before the trades were read again.
+struct SavedOrder {
+  std::int32_t randomized = 0;
+  std::int32_t first = 0;
+  std::int32_t last = -1;
+  std::int32_t tradeCount = 0;
+  std::vector<std::int32_t> order;
+};
+
+// No trades, results cleared, settings kept; the description read from the stream stays.
+void EmptyKeepingDescription(MarketSystem& ms) {
+  const std::string description = ms.m_description;
+  ms.Reset(1, 0, 0, 1, 1, 0);
+  ms.m_description = description;
+}
+
+// Puts the saved order and range back over the n trades just read.
+void RestoreOrder(MarketSystem& ms, const SavedOrder& saved) {
+  Sequence& s = ms.m_sequence;
+  const int n = s.m_tradeCount;
+  s.SetOrder(static_cast<int>(saved.order.size()), saved.order.data(), saved.first, saved.last);
+  int first = 0, last = n - 1;
+  if (saved.last == saved.tradeCount - 1 && n > saved.tradeCount) {
+    first = saved.first;  // the range reached the end: trades added since then join it
+  } else if (saved.last <= n - 1) {
+    first = saved.first;
+    last = saved.last;
+  }
+  // A stored range that cannot lie within the trades gives all of them.
+  if (first < 0 || first > last + 1) {
+    first = 0;
+    last = n - 1;
+  }
+  s.SetRange(first, last);
+  s.m_randomized = saved.randomized;
+}
+
+// Re-reads the trades from the data source. False when no file could be read and the market
+// system was emptied. orderChanged tells whether the trades in the order now differ from the
+// saved ones in number or range (the file gained or lost trades, or withdrawals were added).
+bool ReloadTrades(MarketSystem& ms, const std::string& documentFolder, const SavedOrder& saved, bool& orderChanged) {
+  bool read = false;
+  if (UsablePath(ms.m_dataSourcePath)) {
+    std::string path = ms.m_dataSourcePath;
+    FindMovedFile(path, documentFolder);
+    if (path != ms.m_dataSourcePath) ms.m_changedOnLoad = 1;
+    ms.m_dataSourcePath = path;
+    read = ReadDataSource(ms, path) == 1;
+  }
+  if (!read) {
+    platform::ui().showMessage("Problem reading file of trade data: " + ms.m_dataSourcePath +
+                               ". Please select another file.");
+    std::string chosen;
+    if (ChooseOtherDataSource(ms, chosen)) {
+      ms.m_dataSourcePath = chosen;
+      if (UsablePath(chosen) && ReadDataSource(ms, chosen) == 1) {
+        ms.m_changedOnLoad = 1;
+        read = true;
+      } else {
+        platform::ui().showMessage("Can't open selected file: " + ms.m_dataSourcePath +
+                                   ". Opening QVX file without trades.");
+      }
+    } else {
+      platform::ui().showMessage("Opening QVX file without trades.");
+    }
+  }
+  if (!read) {
+    EmptyKeepingDescription(ms);
+    return false;
+  }
+  RestoreOrder(ms, saved);
+  const Sequence& s = ms.m_sequence;
+  orderChanged = s.m_firstTrade != saved.first || s.m_lastTrade != saved.last ||
+                 s.m_orderLength != static_cast<std::int32_t>(saved.order.size());
+  if (ms.AddPeriodicWithdrawals()) {
+    ms.Reset(0, 0, 0, 0, 0, ms.m_sequence.m_capacity);
+    ms.m_changedOnLoad = 1;
+    ms.m_dataSourceDirty = 1;
+    orderChanged = true;
+  }
+  return true;
+}
+
+}  // namespace
+
+void MarketSystem::Serialize(Archive& ar) {
+  platform::ArchiveVersionScope keepVersion(ar);
+  const int version = ar.version();
+
+  if (ar.isStoring()) {
+    // Curves go into the stream only with one value per equity point; results without them
+    // (after an old-version load, a failed run or a reload that changed the trade count) are
+    // stored as not valid, so that the next recalculation runs Monte Carlo again.
+    const std::int64_t points = static_cast<std::int64_t>(m_sequence.m_orderLength) + 1;
+    if (m_analysis.m_mcValid == 1 && points >= 2 && !CurvesFit(*this, points)) m_analysis.m_mcValid = 0;
+
+    ar.writeInt32(m_isCombined);
+    ar.writeString(m_description);
+    m_analysis.Serialize(ar);
+    if (!m_isCombined) {
+      m_sequence.Serialize(ar);
+      EnsureDataSource(*this);
+      ar.writeInt32(m_tradesInDataSource);
+      ar.writeString(m_dataSourcePath);
+      ar.writeInt32(m_autoReload);
+      ar.writeDouble(m_reloadInterval.days());
+      WriteFileFormat(ar, m_fileFormat);
+    }
+    ar.writeInt32(static_cast<std::int32_t>(m_displayLcid));
+    if (!m_isCombined) ar.writeInt32(static_cast<std::int32_t>(m_parseLcid));
+    if (m_analysis.m_mcValid == 1) {
+      ar.writeInt32(static_cast<std::int32_t>(points));
+      if (points >= 2) {
+        for (const auto* curve : {&m_mcHighEquity, &m_mcLowEquity, &m_mcMedianEquity})
+          for (double v : *curve) ar.writeDouble(v);
+      }
+    }
+    return;
+  }
+
+  m_busy = 0;
+  m_changedOnLoad = 0;
+  DropCurves(*this);
+
+  if (version < kFirstCurrentForm) {
+    // The legacy form: the sequence with its trades, then the analysis; no data source yet, so
+    // the first store writes the trades to a file.
+    m_sequence.Serialize(ar);
+    m_analysis.Serialize(ar);
+    m_description = "NA";
+    m_tradesInDataSource = 0;
+    m_dataSourcePath = "Undef";
+    m_dataSourceDirty = 1;
+    m_autoReload = 0;
+    m_reloadInterval = platform::OleSpan(0.0);
+    m_fileFormat = TradeFileFormat();
+    m_displayLcid = m_parseLcid = UserDefaultLcid();
+    Reset(0, 0, 0, 0, 0, m_sequence.m_capacity);
+    m_pointCount = m_sequence.m_orderLength + 1;
+    return;
+  }
+
+  m_isCombined = ar.readInt32();
+  m_description = ar.readString();
+  m_analysis.Serialize(ar);
+  // Decides whether the stream holds curves, also when an emptying reload clears the results.
+  const std::int32_t storedMcValid = m_analysis.m_mcValid;
+
+  bool reloaded = false, orderChanged = false;
+  if (!m_isCombined) {
+    m_sequence.Serialize(ar);
+    SavedOrder saved;
+    saved.randomized = m_sequence.m_randomized;
+    saved.first = m_sequence.m_firstTrade;
+    saved.last = m_sequence.m_lastTrade;
+    saved.tradeCount = m_sequence.m_tradeCount;
+    saved.order.assign(m_sequence.m_order.begin(),
+                       m_sequence.m_order.begin() +
+                           std::min<std::ptrdiff_t>(m_sequence.m_orderLength,
+                                                    static_cast<std::ptrdiff_t>(m_sequence.m_order.size())));
+
+    m_tradesInDataSource = ar.readInt32();
+    m_dataSourcePath = ar.readString();
+    m_autoReload = ar.readInt32();
+    m_reloadInterval = platform::OleSpan(ar.readDouble());
+    ReadFileFormat(ar, m_fileFormat);
+    if (version > kLastFormWithoutLocales) {
+      m_displayLcid = static_cast<std::uint32_t>(ar.readInt32());
+      m_parseLcid = static_cast<std::uint32_t>(ar.readInt32());
+    } else {
+      m_displayLcid = m_parseLcid = UserDefaultLcid();
+    }
+    if (m_tradesInDataSource) reloaded = ReloadTrades(*this, DocumentFolder(ar.filePath()), saved, orderChanged);
+  } else {
+    m_parseLcid = 0;
+    m_displayLcid = version > kLastFormWithoutLocales ? static_cast<std::uint32_t>(ar.readInt32()) : UserDefaultLcid();
+  }
+
+  if ((!m_tradesInDataSource || !reloaded) && m_sequence.m_capacity > 0) Reset(0, 0, 0, 0, 0, m_sequence.m_capacity);
+  m_pointCount = m_sequence.m_orderLength + 1;
+
+  bool curvesRead = false;
+  if (version > kLastFormWithoutCurves && storedMcValid == 1) {
+    const std::int32_t k = ar.readInt32();
+    if (k > 1) {
+      ar.requireAvailable(3 * static_cast<std::int64_t>(k), 8);
+      for (auto* curve : {&m_mcHighEquity, &m_mcLowEquity, &m_mcMedianEquity}) {
+        curve->resize(static_cast<std::size_t>(k));
+        for (double& v : *curve) v = ar.readDouble();
+      }
+      curvesRead = true;
+    }
+  }
+  // Results for other trades than the order now holds are stale, and curves of another length
+  // than the order would be read past their end. A portfolio's combined order is rebuilt from
+  // its members afterwards and checked there.
+  if (!m_isCombined && (orderChanged || (curvesRead && !CurvesFit(*this, m_pointCount)))) {
+    DropCurves(*this);
+    m_analysis.m_mcValid = 0;
+  }
+}

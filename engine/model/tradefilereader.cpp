@@ -1,0 +1,382 @@
+#include "engine/model/tradefilereader.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+
+#include "engine/calc/marketsystem.h"
+#include "engine/model/localenumber.h"
+#include "engine/model/sequence.h"
+#include "engine/model/tradefiletokenizer.h"
+#include "engine/model/utilities.h"
+#include "engine/model/xmltradescan.h"
+#include "platform/datetext.h"
+#include "platform/uiservices.h"
+
+using platform::MessageButtons;
+using platform::MessageIcon;
+using platform::OleDate;
+
+namespace {
+
+constexpr double kOneSecond = 1.0 / 86400.0;
+
+enum class FileRead { Ok, CannotOpen, TooLarge };
+
+// Reads the whole file into `bytes`, refusing sizes that could not be held.
+FileRead readWholeFile(const std::string& path, std::string& bytes) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return FileRead::CannotOpen;
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) return FileRead::CannotOpen;
+  in.seekg(0, std::ios::end);
+  const std::streamoff size = in.tellg();
+  if (size < 0) return FileRead::CannotOpen;
+  if (static_cast<std::uint64_t>(size) > kMaxTradeFileBytes) return FileRead::TooLarge;
+  in.seekg(0, std::ios::beg);
+  bytes.resize(static_cast<std::size_t>(size));
+  if (size > 0 && !in.read(bytes.data(), size)) return FileRead::CannotOpen;
+  return FileRead::Ok;
+}
+
+std::string upperAscii(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  return s;
+}
+
+bool isCSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+// The leading decimal number of the text as the C library reads it in the "C" locale; 0 when none.
+double leadingNumber(const std::string& s) {
+  const char* p = s.data();
+  const char* end = p + s.size();
+  while (p != end && isCSpace(*p)) ++p;
+  bool negative = false;
+  if (p != end && (*p == '+' || *p == '-')) negative = *p++ == '-';
+  double v = 0;
+  auto [ptr, ec] = std::from_chars(p, end, v, std::chars_format::general);
+  if (ec != std::errc()) return 0;
+  return negative ? -v : v;
+}
+
+// The values of one record before they go to the sequence.
+struct RecordValues {
+  double profitLoss = 0;
+  int hasProfitLoss = 0;
+  double risk = 0;
+  int size = 0;
+  double entryPrice = 0, exitPrice = 0, stopPrice = 0;
+  int hasEntry = 0, hasExit = 0, hasStop = 0;
+  int direction = 0;
+  std::string symbol;
+  double atr = 0;
+  double conversion = 1.0;
+  int tradeType = kTradeRegular;
+  OleDate entryDate = OleDate::null(), exitDate = OleDate::null();
+  OleDate entryTime = OleDate::null(), exitTime = OleDate::null();
+};
+
+std::string cleanSymbol(const std::string& field) {
+  std::string s;
+  s.reserve(field.size());
+  for (char c : field)
+    if (c != '"') s.push_back(c);
+  static constexpr std::string_view kTrim = " '\t\n\r";
+  const std::size_t first = s.find_first_not_of(kTrim);
+  if (first == std::string::npos) return {};
+  return s.substr(first, s.find_last_not_of(kTrim) - first + 1);
+}
+
+// The date part of `date` with the time of day of `time`.
+OleDate withTimeOfDay(const OleDate& date, const OleDate& time) {
+  platform::CivilTime d, t;
+  if (!date.toCivil(d) || !time.toCivil(t)) return date;
+  OleDate merged = OleDate::fromCivil(d.year, d.month, d.day, t.hour, t.minute, t.second);
+  return merged.isValid() ? merged : date;
+}
+
+void handToSequence(Sequence& seq, const RecordValues& v) {
+  seq.SetNextTrade(v.profitLoss, v.hasProfitLoss, v.risk, v.size, v.entryPrice, v.hasEntry, v.entryDate,
+                   v.exitPrice, v.hasExit, v.exitDate, v.stopPrice, v.hasStop, v.direction, v.symbol, v.atr,
+                   v.conversion, v.tradeType);
+}
+
+// Sizes the sequence and the work arrays for `records` new trades: after the old ones when
+// appending to a system that holds trades, else in their place.
+void prepareSystem(MarketSystem& system, int records, int replace) {
+  const Sequence& seq = system.m_sequence;
+  const bool retain = (seq.m_tradeCount > 0 || seq.m_riskCount > 0) && replace == 0;
+  const int n = retain ? records + seq.m_capacity : records;
+  system.Reset(1, retain ? 1 : 0, retain ? 1 : 0, 0, 1, n);
+}
+
+void finishSequence(Sequence& seq) {
+  seq.m_capacity = std::max(seq.m_tradeCount, seq.m_riskCount);
+  seq.m_trades.resize(static_cast<std::size_t>(seq.m_capacity));
+}
+
+static_assert(kMaxTradesPerFile <= Sequence::kMaxTradeCount);
+
+bool tooManyTrades(const MarketSystem& system, long long records, int replace) {
+  const long long kept = replace ? 0 : system.m_sequence.m_capacity;
+  if (records + kept <= kMaxTradesPerFile) return false;
+  platform::ui().showMessage("Too many trades in file. At most 5,000,000 trades can be read.", MessageButtons::Ok,
+                             MessageIcon::Warning);
+  return true;
+}
+
+}  // namespace
+
+std::string TradeFileExtension(const std::string& path) {
+  const std::size_t slash = path.find_last_of("/\\");
+  return GetFileExtension(slash == std::string::npos ? std::string_view(path)
+                                                     : std::string_view(path).substr(slash + 1));
+}
+
+std::int32_t ClampToInt(double value) {
+  if (std::isnan(value)) return 0;
+  const double t = std::trunc(value);
+  if (t >= static_cast<double>(std::numeric_limits<std::int32_t>::max()))
+    return std::numeric_limits<std::int32_t>::max();
+  if (t <= static_cast<double>(std::numeric_limits<std::int32_t>::min()))
+    return std::numeric_limits<std::int32_t>::min();
+  return static_cast<std::int32_t>(t);
+}
+
+int ParseDirectionField(const std::string& field) {
+  const int v = ClampToInt(leadingNumber(field));
+  const std::string text = upperAscii(field);
+  const char first = text.empty() ? '\0' : text[0];
+  if (text.find("LONG") != std::string::npos) return 1;
+  if (first == 'L' || first == 'B' || first == 'C') return 1;
+  if (v > 0) return 1;
+  if (text.find("SHORT") != std::string::npos) return -1;
+  if (first == 'S' || first == 'V') return -1;
+  if (v < 0) return -1;
+  return 0;
+}
+
+std::optional<int> ParseTradeTypeField(const std::string& field, const NumberParser& numbers) {
+  std::string text;
+  for (char c : field)
+    if (c != '\'') text.push_back(c);
+  text = upperAscii(text);
+  if (text.empty()) return kTradeRegular;
+  const char first = text[0];
+  if (first >= 'A' && first <= 'Z') {
+    switch (first) {
+      case 'C':
+      case 'F': return kTradeCostFee;
+      case 'A': return kTradeAmountAddWithdraw;
+      case 'P': return kTradePercentAddWithdraw;
+      default: return kTradeRegular;
+    }
+  }
+  if (first >= '0' && first <= '9') {
+    double value = 0;
+    if (!ParseLocaleNumber(text, numbers, value)) return std::nullopt;
+    const int type = ClampToInt(value);
+    // A type the engine does not know would be shown as regular yet never sized.
+    return type >= kTradeRegular && type <= kTradePercentAddWithdraw ? type : kTradeRegular;
+  }
+  return kTradeRegular;
+}
+
+bool CheckTradeDates(Sequence& seq, int quiet) {
+  const int n = seq.m_capacity;
+  bool allExitsValid = n > 0;
+  bool allEntriesValid = n > 0;
+  bool inOrder = true;
+  const double lateStart = OleDate::fromCivil(9999, 1, 31).linear();
+  double firstEntry = lateStart, firstExit = lateStart;
+  double lastExit = OleDate::fromCivil(100, 1, 1).linear();
+  for (int i = 0; i < n && allExitsValid; ++i) {
+    const Trade& t = seq.m_trades[i];
+    if (!t.m_exitDate.isValid()) {
+      seq.m_dateProblem = i + 2;
+      allExitsValid = false;
+    } else {
+      const double exit = t.m_exitDate.linear();
+      firstExit = std::min(firstExit, exit);
+      lastExit = std::max(lastExit, exit);
+      if (inOrder && i > 0 && exit < seq.m_trades[i - 1].m_exitDate.linear()) inOrder = false;
+    }
+    if (!t.m_entryDate.isValid()) allEntriesValid = false;
+    if (allEntriesValid) firstEntry = std::min(firstEntry, t.m_entryDate.linear());
+  }
+  if (!allExitsValid) {
+    seq.m_hasDates = 0;
+    return false;
+  }
+  bool sorted = false;
+  if (!inOrder) {
+    if (!quiet)
+      platform::ui().showMessage("Trades are out of sequence. List of trades will be sorted by exit date.",
+                                 MessageButtons::Ok, MessageIcon::Information);
+    seq.SortByExitDate();
+    sorted = true;
+  }
+  const bool usable = lastExit - firstExit >= kOneSecond || (allEntriesValid && lastExit - firstEntry >= kOneSecond);
+  if (usable) {
+    if (!allEntriesValid)
+      for (Trade& t : seq.m_trades)
+        if (!t.m_entryDate.isValid()) t.m_entryDate = t.m_exitDate;
+    seq.m_hasDates = 1;
+  } else {
+    seq.m_dateProblem = 1;
+    seq.m_hasDates = 0;
+  }
+  return sorted;
+}
+
+int ReadTradesFile(MarketSystem& system, const std::string& path, const TradeFileFormat& format, int replace,
+                   int quiet) {
+  if (TradeFileExtension(path) == "xml") return ReadXmlTrades(system, path, replace, quiet);
+
+  std::string bytes;
+  switch (readWholeFile(path, bytes)) {
+    case FileRead::CannotOpen: return 0;
+    case FileRead::TooLarge:
+      platform::ui().showMessage("Trades file is too large to read.", MessageButtons::Ok, MessageIcon::Warning);
+      return 0;
+    case FileRead::Ok: break;
+  }
+  if (bytes.empty() && system.m_sequence.m_capacity > 0) {
+    platform::ui().showMessage("Trades file is empty.", MessageButtons::Ok, MessageIcon::Warning);
+    return 0;
+  }
+  std::string text = DecodeTradeFileText(bytes);
+  bytes = std::string();
+
+  char separators[5];
+  format.Separators(separators);
+  const char* data = text.c_str();
+  if (format.m_skipLines == 1) {
+    const int h = std::min(CountDataLines(separators, data, 0), std::max(0, format.m_linesToSkip));
+    if (h > 0) data = SkipLines(data, h);
+  }
+  const int merge = format.m_mergeLines == 1 ? 1 : 0;
+  const int records = CountDataLines(separators, data, merge);
+  if (tooManyTrades(system, records, replace)) return 0;
+
+  prepareSystem(system, records, replace);
+  Sequence& seq = system.m_sequence;
+  const std::uint32_t lcid = system.m_parseLcid;
+  const NumberParser numbers = NumberParser::forLcid(lcid);
+  const int columns = std::clamp(format.m_columnCount, 0, TradeFileFormat::kMaxColumns);
+
+  const char* record = data;
+  for (int r = 0; r < records; ++r) {
+    RecordValues v;
+    const char* recordEnd = FindNextLine(record, merge);
+    const int fields = std::min(CountRecordFieldsBefore(separators, record, recordEnd), columns);
+    const char* field = record;
+    for (int k = 0; k < fields; ++k) {
+      const std::string text = GetFieldBefore(separators, field, recordEnd);
+      // A text that is no number, or a value that is not finite, replaces nothing.
+      auto number = [&](double& out) {
+        double value = 0;
+        if (!ParseLocaleNumber(text, numbers, value) || !std::isfinite(value)) return false;
+        out = value;
+        return true;
+      };
+      auto date = [&](OleDate& out, platform::DateTextPart part) {
+        OleDate d;
+        if (platform::parseDateText(text, lcid, d, part) && d.isValid()) out = d;
+      };
+      double x = 0;
+      switch (static_cast<TradeColumnCode>(format.m_columns[k])) {
+        case TradeColumnCode::EntryDate: date(v.entryDate, platform::DateTextPart::DateTime); break;
+        case TradeColumnCode::ExitDate: date(v.exitDate, platform::DateTextPart::DateTime); break;
+        case TradeColumnCode::EntryTime: date(v.entryTime, platform::DateTextPart::TimeOnly); break;
+        case TradeColumnCode::ExitTime: date(v.exitTime, platform::DateTextPart::TimeOnly); break;
+        case TradeColumnCode::EntryPrice:
+          if (number(v.entryPrice)) v.hasEntry = 1;
+          break;
+        case TradeColumnCode::ExitPrice:
+          if (number(v.exitPrice)) v.hasExit = 1;
+          break;
+        case TradeColumnCode::StopPrice:
+          if (number(v.stopPrice)) v.hasStop = 1;
+          break;
+        case TradeColumnCode::ProfitLoss:
+          if (number(v.profitLoss)) v.hasProfitLoss = 1;
+          break;
+        case TradeColumnCode::Risk: number(v.risk); break;
+        case TradeColumnCode::Atr: number(v.atr); break;
+        case TradeColumnCode::CurrencyConversion: number(v.conversion); break;
+        case TradeColumnCode::Size:
+          if (number(x)) v.size = ClampToInt(x);
+          break;
+        case TradeColumnCode::LongShort: v.direction = ParseDirectionField(text); break;
+        case TradeColumnCode::Symbol: v.symbol = cleanSymbol(text); break;
+        case TradeColumnCode::TradeType:
+          if (std::optional<int> type = ParseTradeTypeField(text, numbers)) v.tradeType = *type;
+          break;
+        default: break;
+      }
+      field = FindFieldEndBefore(separators, field, recordEnd);
+    }
+
+    if (v.entryDate.isValid() && v.entryTime.isValid()) v.entryDate = withTimeOfDay(v.entryDate, v.entryTime);
+    if (v.exitDate.isValid() && v.exitTime.isValid()) v.exitDate = withTimeOfDay(v.exitDate, v.exitTime);
+    if (v.entryDate.isValid() && v.exitDate.isValid() && v.exitDate.linear() <= v.entryDate.linear())
+      v.entryDate = v.exitDate;
+    if (v.tradeType >= kTradeCostFee && v.tradeType <= kTradePercentAddWithdraw) {
+      constexpr double eps = std::numeric_limits<double>::epsilon();
+      if (std::fabs(v.entryPrice) <= eps && std::fabs(v.exitPrice) <= eps) {
+        v.hasEntry = v.hasExit = 0;
+        if (std::fabs(v.stopPrice) <= eps) v.hasStop = 0;
+      }
+    }
+    handToSequence(seq, v);
+    record = recordEnd;
+  }
+
+  finishSequence(seq);
+  if (CheckTradeDates(seq, quiet)) system.m_changedOnLoad = system.m_dataSourceDirty = 1;
+  return 1;
+}
+
+int ReadXmlTrades(MarketSystem& system, const std::string& path, int replace, int quiet) {
+  platform::WaitCursor wait;
+  auto warn = [](const char* text) {
+    platform::ui().showMessage(text, MessageButtons::Ok, MessageIcon::Warning);
+    return 0;
+  };
+  std::string bytes;
+  switch (readWholeFile(path, bytes)) {
+    case FileRead::CannotOpen: return warn("Problem reading xml file.");
+    case FileRead::TooLarge: return warn("Trades file is too large to read.");
+    case FileRead::Ok: break;
+  }
+  if (bytes.empty()) return warn("XML file of trades is empty.");
+  const std::string text = DecodeTradeFileText(bytes);
+  bytes = std::string();
+
+  XmlTradeList list = ScanXmlTrades(text);
+  switch (list.status) {
+    case XmlTradeScanStatus::NoSymbol: return warn("Invalid xml file. Please select a different file.");
+    case XmlTradeScanStatus::NoTradeList:
+      return warn("Trades not found in xml file. Please select a different file.");
+    case XmlTradeScanStatus::EntryExitMismatch:
+      return warn("Number of entries does not match number of exits. Please correct or select another xml file.");
+    case XmlTradeScanStatus::Ok: break;
+  }
+  const int pairs = static_cast<int>(std::min<std::size_t>(list.trades.size(), kMaxTradesPerFile + 1ull));
+  if (tooManyTrades(system, pairs, replace)) return 0;
+
+  prepareSystem(system, pairs, replace);
+  Sequence& seq = system.m_sequence;
+  for (const XmlTradeValues& x : list.trades)
+    seq.SetNextTrade(x.profitLoss, x.hasProfitLoss, 0, x.size, x.entryPrice, x.hasEntryPrice, x.entryDate,
+                     x.exitPrice, x.hasExitPrice, x.exitDate, 0, 0, x.direction, list.symbol, 0, 1.0,
+                     kTradeRegular);
+  finishSequence(seq);
+  if (CheckTradeDates(seq, quiet)) system.m_changedOnLoad = system.m_dataSourceDirty = 1;
+  return 1;
+}

@@ -1,0 +1,46 @@
+#pragma once
+// Reading a market system's trades from its trade file: delimited text (tab, comma, space or
+// semicolon separated, CSV included) laid out by a TradeFileFormat, or an XML list of
+// executions. Both check the trades' dates afterwards and sort them by exit date when needed.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "engine/model/localenumber.h"
+#include "engine/model/tradefileformat.h"
+
+class MarketSystem;
+class Sequence;
+
+// Reads the trade file at `path` into `system`: its trades replace the system's trades when
+// `replace` is 1 and are appended after them when 0. With `quiet` 1 the out-of-sequence message
+// is not shown (the trades are still sorted). A path whose extension is "xml" goes to
+// ReadXmlTrades. Returns 1 when the file was read, 0 when not (the trades are then untouched).
+int ReadTradesFile(MarketSystem& system, const std::string& path, const TradeFileFormat& format, int replace,
+                   int quiet);
+
+// Reads an XML list of entry/exit executions; the same contract as ReadTradesFile.
+int ReadXmlTrades(MarketSystem& system, const std::string& path, int replace, int quiet);
+
+// The lower-case (A to Z only) text after the last '.' of the path's file name; empty when none.
+std::string TradeFileExtension(const std::string& path);
+
+// The field rules of the delimited reader.
+// Direction of a Long/Short field: 1 long, -1 short, 0 not given.
+int ParseDirectionField(const std::string& field);
+// Trade type of a Trade Type field; unknown types read as regular (0). Nullopt when a numeric
+// text does not parse.
+std::optional<int> ParseTradeTypeField(const std::string& field, const NumberParser& numbers);
+// A number read into an int field: truncated toward zero and clamped to the int range (NaN is 0).
+std::int32_t ClampToInt(double value);
+
+// Checks the trades' exit dates after a read: sets m_hasDates and m_dateProblem, fills missing
+// entry dates from the exits, and sorts the trades by exit date when they are out of order
+// (showing a message unless `quiet`). Returns true when it sorted.
+bool CheckTradeDates(Sequence& sequence, int quiet);
+
+// Files above this size are refused before anything is allocated for them (decoding may
+// need up to three times as much again).
+inline constexpr std::uint64_t kMaxTradeFileBytes = 256ull * 1024 * 1024;
+// More trades than a sequence may hold are refused: every trade slot costs a few hundred bytes.
+inline constexpr int kMaxTradesPerFile = 5'000'000;

@@ -1,0 +1,153 @@
+#include "engine/model/tradefiletokenizer.h"
+
+
+#include "platform/textcodec.h"
+
+namespace {
+
+bool isLineBreak(char c) { return c == '\r' || c == '\n'; }
+
+// NUL is never a separator (it ends the set).
+bool isSeparator(const char* separators, char c) {
+  if (c == '\0' || separators == nullptr) return false;
+  for (const char* s = separators; *s != '\0'; ++s)
+    if (*s == c) return true;
+  return false;
+}
+
+const char* passLineBreak(const char* p) {
+  while (*p != '\0' && !isLineBreak(*p)) ++p;
+  while (isLineBreak(*p)) ++p;
+  return p;
+}
+
+// Scans the field at `position` and returns where the scan stopped: at the separator or
+// line break that ends it, at the NUL, or at `end` (the record's end).
+const char* scanField(const char* separators, const char* position, const char* end) {
+  const char* p = position;
+  bool inQuotes = false;
+  for (;;) {
+    if (!inQuotes) {
+      if (p != end && *p == '"') {
+        inQuotes = true;
+        ++p;
+        continue;
+      }
+      if (p == end || *p == '\0' || isLineBreak(*p) || isSeparator(separators, *p)) return p;
+      ++p;
+    } else {
+      if (p == end || *p == '\0') return p;
+      if (*p == '"') inQuotes = false;
+      ++p;
+    }
+  }
+}
+
+bool isBlankRecord(const char* separators, const char* begin, const char* end) {
+  for (const char* p = begin; p != end; ++p)
+    if (*p != ' ' && !isLineBreak(*p) && !isSeparator(separators, *p)) return false;
+  return true;
+}
+
+}  // namespace
+
+std::string DecodeTradeFileText(std::string_view bytes) { return platform::decodeExternalText(bytes); }
+
+const char* FindNextLine(const char* text, int merge) {
+  if (text == nullptr) return nullptr;
+  const char* p = passLineBreak(text);
+  if (merge == 1) p = passLineBreak(p);
+  return p;
+}
+
+const char* SkipLines(const char* text, int count) {
+  if (text == nullptr) return nullptr;
+  for (int i = 0; i < count && *text != '\0'; ++i) text = passLineBreak(text);
+  return text;
+}
+
+int CountDataLines(const char* separators, const char* text, int merge) {
+  if (text == nullptr) return 0;
+  int count = 0;
+  int trailing = 0;
+  const char* p = text;
+  while (*p != '\0') {
+    const char* e = FindNextLine(p, merge);
+    ++count;
+    if (isBlankRecord(separators, p, e))
+      ++trailing;
+    else
+      trailing = 0;
+    p = e;
+  }
+  return count - trailing;
+}
+
+const char* FindFieldEnd(const char* separators, const char* position, const char* recordStart, int merge) {
+  if (position == nullptr || recordStart == nullptr) return position;
+  return FindFieldEndBefore(separators, position, FindNextLine(recordStart, merge));
+}
+
+const char* FindFieldEndBefore(const char* separators, const char* position, const char* end) {
+  if (position == nullptr) return position;
+  if (position != end && (isSeparator(separators, *position) || isLineBreak(*position))) return position + 1;
+  while (position != end && *position != '\0' && isLineBreak(*position)) ++position;
+  const char* p = scanField(separators, position, end);
+  if (p != end && *p != '\0' && isSeparator(separators, *p)) return p + 1;
+  while (p != end && *p != '\0' && isLineBreak(*p)) ++p;
+  return p;
+}
+
+int CountRecordFields(const char* separators, const char* recordStart, int merge, int maxFields) {
+  if (recordStart == nullptr) return 0;
+  return CountRecordFieldsBefore(separators, recordStart, FindNextLine(recordStart, merge), maxFields);
+}
+
+int CountRecordFieldsBefore(const char* separators, const char* recordStart, const char* end, int maxFields) {
+  if (recordStart == nullptr) return 0;
+  int count = 0;
+  const char* p = recordStart;
+  while (count < maxFields) {
+    const char* next = FindFieldEndBefore(separators, p, end);
+    ++count;
+    if (next == end || next == p) break;
+    p = next;
+  }
+  return count;
+}
+
+std::string GetNextField(const char* separators, const char* position, int merge, const char* recordStart) {
+  if (position == nullptr) return {};
+  return GetFieldBefore(separators, position, FindNextLine(recordStart != nullptr ? recordStart : position, merge));
+}
+
+std::string GetFieldBefore(const char* separators, const char* position, const char* end) {
+  if (position == nullptr || *position == '\0' || isLineBreak(*position) || isSeparator(separators, *position))
+    return {};
+  const char* stop = scanField(separators, position, end);
+  std::string_view raw(position, static_cast<std::size_t>(stop - position));
+
+  static constexpr std::string_view kTrim = ",; \t\n\r";
+  const std::size_t last = raw.find_last_not_of(kTrim);
+  if (last == std::string_view::npos) return {};
+  raw = raw.substr(0, last + 1);
+  raw.remove_prefix(raw.find_first_not_of(kTrim));
+
+  std::string field;
+  field.reserve(raw.size());
+  for (char c : raw)
+    if (c != '"' && c != '%' && c != ')') field.push_back(c);
+  ReplaceParenWithMinus(field);
+  return field;
+}
+
+int ReplaceParenWithMinus(std::string& text) {
+  int n = 0;
+  for (char& c : text) {
+    if (c == '(') {
+      c = '-';
+      ++n;
+    }
+  }
+  return n;
+}

@@ -1,0 +1,50 @@
+#pragma once
+// Cuts the text of a delimited trade file into records and fields.
+//
+// The whole file is decoded once (UTF-8 when the bytes are valid UTF-8, else Windows-1252)
+// into one NUL-terminated UTF-8 buffer, and the functions below walk that buffer in place.
+// Every character they look at (separators, quotes, CR, LF) is ASCII, so UTF-8 sequences
+// pass through untouched and fields come out as UTF-8. The text ends at its first NUL.
+//
+// A record is one line, or two consecutive lines when lines are merged. Any run of CR and
+// LF is one line break, so empty lines never make records.
+#include <string>
+#include <string_view>
+
+// The file's bytes as the tokenizer's UTF-8 text.
+std::string DecodeTradeFileText(std::string_view bytes);
+
+// Number of records in the text, trailing blank records not counted. A record is blank
+// when it holds nothing but separators, spaces, CR and LF.
+int CountDataLines(const char* separators, const char* text, int merge);
+
+// Start of the record after the one starting at `text`; the terminating NUL when the text
+// runs out; null for a null text.
+const char* FindNextLine(const char* text, int merge);
+
+// Start of the field after the one at `position` within the record that starts at
+// `recordStart`; the record's end when the record has no more fields.
+const char* FindFieldEnd(const char* separators, const char* position, const char* recordStart, int merge);
+
+// The cleaned text of the field at `position`: trimmed of ",; \t\n\r" at both ends, with
+// every '"', '%' and ')' removed and every '(' turned into '-'. A quoted part never runs
+// past the end of the record starting at `recordStart` (the field itself when null).
+std::string GetNextField(const char* separators, const char* position, int merge,
+                         const char* recordStart = nullptr);
+
+// Number of fields of the record at `recordStart`, at most `maxFields`.
+int CountRecordFields(const char* separators, const char* recordStart, int merge, int maxFields = 1000);
+
+// The same three steps for a record whose end (FindNextLine of its start) is already known, so
+// that walking a record's fields does not rescan the record for each of them.
+const char* FindFieldEndBefore(const char* separators, const char* position, const char* recordEnd);
+std::string GetFieldBefore(const char* separators, const char* position, const char* recordEnd);
+int CountRecordFieldsBefore(const char* separators, const char* recordStart, const char* recordEnd,
+                            int maxFields = 1000);
+
+// Passes `count` line breaks from `text` (used to skip header lines).
+const char* SkipLines(const char* text, int count);
+
+// Replaces every '(' by '-' in place; returns the number of replacements. Accounting-style
+// negatives such as (3.5) become -3.5 once the ')' is gone.
+int ReplaceParenWithMinus(std::string& text);

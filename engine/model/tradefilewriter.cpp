@@ -1,0 +1,375 @@
+#include "engine/model/tradefilewriter.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+#include "engine/calc/marketsystem.h"
+#include "engine/model/localenumber.h"
+#include "engine/model/movedfile.h"
+#include "engine/model/sequence.h"
+#include "engine/model/tradefilereader.h"
+#include "engine/model/utilities.h"
+#include "platform/archive.h"
+#include "platform/datetext.h"
+#include "platform/oledate.h"
+#include "platform/textcodec.h"
+#include "platform/uiservices.h"
+
+namespace fs = std::filesystem;
+using platform::MessageButtons;
+using platform::MessageIcon;
+using platform::MessageResult;
+using platform::OleDate;
+
+namespace {
+
+constexpr const char* kCantOpenSelected = "Can't open selected file. Please select another file.";
+
+std::string replaceToken(std::string text, const std::string& value) {
+  const std::size_t at = text.find("%s");
+  if (at != std::string::npos) text.replace(at, 2, value);
+  return text;
+}
+
+std::string fileNameOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Opens the file for appending (created when missing, never truncated) and tells its size;
+// false when it cannot be opened.
+bool openWithoutTruncating(const std::string& path, std::uintmax_t& size) {
+  std::FILE* f = std::fopen(path.c_str(), "ab");
+  if (f == nullptr) return false;
+  std::fclose(f);
+  std::error_code ec;
+  size = fs::file_size(path, ec);
+  if (ec) size = 0;
+  return true;
+}
+
+bool recreateEmpty(const std::string& path) {
+  std::error_code ec;
+  fs::remove(path, ec);
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr) return false;
+  std::fclose(f);
+  return true;
+}
+
+std::string absolutePath(const std::string& path) {
+  std::error_code ec;
+  fs::path p = fs::absolute(fs::path(path), ec);
+  return ec ? path : p.lexically_normal().string();
+}
+
+// Writes the trades to the path, replacing the file only when the new content is complete.
+bool writeTrades(const MarketSystem& system, const std::string& path) {
+  const std::string text = BuildTradeFileText(system.m_sequence, system.m_fileFormat, system.m_parseLcid);
+  const std::string bytes = EncodeTradeFileText(text);
+  std::string target = path;
+  std::error_code ec;
+  // Through a link the file it points to is replaced, not the link.
+  if (fs::is_symlink(target, ec)) {
+    fs::path resolved = fs::canonical(target, ec);
+    if (!ec) target = resolved.string();
+  }
+  try {
+    platform::writeFileAtomically(target, std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+  } catch (const platform::ArchiveError&) {
+    return false;
+  }
+  return true;
+}
+
+enum class Accept { Yes, FallBack, GiveUp };
+
+// A file the user chose: accepted when it can be written and, holding data, may be replaced.
+Accept checkChosenFile(const std::string& candidate) {
+  std::uintmax_t size = 0;
+  if (!openWithoutTruncating(candidate, size)) {
+    platform::ui().showMessage(
+        "Can't open file. Possible reasons: (1) file is already open or (2) don't have permission.");
+    return Accept::FallBack;
+  }
+  if (TradeFileExtension(candidate) == "xml") return Accept::FallBack;
+  if (size == 0) return Accept::Yes;
+  if (platform::ui().showMessage(replaceToken("Are you sure you want to replace contents of %s?", fileNameOf(candidate)),
+                                 MessageButtons::YesNo, MessageIcon::Question) != MessageResult::Yes)
+    return Accept::FallBack;
+  if (recreateEmpty(candidate)) return Accept::Yes;
+  platform::ui().showMessage(kCantOpenSelected);
+  return Accept::FallBack;
+}
+
+// The back-up copy named after the candidate; the candidate becomes its path.
+Accept fallBackToBackup(std::string& candidate) {
+  candidate = MakeBackupFileName(candidate);
+  std::uintmax_t size = 0;
+  if (!openWithoutTruncating(candidate, size)) {
+    // Saying nothing here would leave the user believing the trades were stored.
+    platform::ui().showMessage(replaceToken("Can't create back-up file %s. Trades were not saved.", candidate),
+                               MessageButtons::Ok, MessageIcon::Warning);
+    return Accept::GiveUp;
+  }
+  candidate = absolutePath(candidate);
+  if (size == 0) return Accept::Yes;
+  if (platform::ui().showMessage(replaceToken("Are you sure you want to replace contents of %s?", fileNameOf(candidate)),
+                                 MessageButtons::YesNo, MessageIcon::Question) != MessageResult::Yes)
+    return Accept::GiveUp;
+  if (recreateEmpty(candidate)) return Accept::Yes;
+  platform::ui().showMessage(kCantOpenSelected);
+  return Accept::GiveUp;
+}
+
+// Text of a date column: the date alone when a time column carries the time of day.
+std::string dateText(const OleDate& d, bool dateOnly, std::uint32_t lcid) {
+  return platform::formatDateText(d, lcid, dateOnly ? platform::DateTextPart::DateOnly : platform::DateTextPart::DateTime);
+}
+
+std::string timeText(const OleDate& d, std::uint32_t lcid) {
+  return platform::formatDateText(d, lcid, platform::DateTextPart::TimeOnly);
+}
+
+// Numbers with as many digits as reading them back to the same double needs, in the
+// conventions the reader uses for the locale: its decimal separator and negative sign, no
+// grouping. The plain decimal form is used unless it would be long (tiny or huge values),
+// where the exponent form keeps the text within what the reader takes.
+class RoundTripNumbers {
+ public:
+  explicit RoundTripNumbers(std::uint32_t lcid) {
+    const NumberParser conventions = NumberParser::forLcid(lcid);
+    m_decimal = conventions.decimalSeparator.empty() ? "." : conventions.decimalSeparator;
+    m_negative = conventions.negativeSign.empty() ? "-" : conventions.negativeSign;
+  }
+
+  std::string Format(double value) const {
+    if (!std::isfinite(value)) value = 0;
+    const double magnitude = std::fabs(value);
+    char buffer[64];
+    auto r = std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::fixed);
+    if (r.ec != std::errc() || r.ptr - buffer > kLongestPlainForm)
+      r = std::to_chars(buffer, buffer + sizeof buffer, magnitude);
+    std::string text;
+    text.reserve(24);
+    if (value < 0) text += m_negative;
+    for (const char* p = buffer; p != r.ptr; ++p) {
+      if (*p == '.')
+        text += m_decimal;
+      else
+        text.push_back(*p);
+    }
+    return text;
+  }
+
+ private:
+  static constexpr int kLongestPlainForm = 30;
+  std::string m_decimal;
+  std::string m_negative;
+};
+
+void appendQuoted(std::string& out, const std::string& text) {
+  out.push_back('"');
+  out.append(text);
+  out.push_back('"');
+}
+
+// A symbol may not hold what would end its quotes or its record.
+std::string writableSymbol(const std::string& symbol) {
+  std::string s;
+  s.reserve(symbol.size());
+  for (char c : symbol) {
+    if (c == '"') continue;
+    s.push_back(c == '\r' || c == '\n' || c == '\0' ? ' ' : c);
+  }
+  return s;
+}
+
+}  // namespace
+
+std::string MakeBackupFileName(const std::string& path) {
+  platform::CivilTime now;
+  OleDate::now().toCivil(now);
+  const int r = RandomInt(1, 1000);
+
+  const std::size_t slash = path.find_last_of("/\\");
+  std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  // Only the file name's own point marks an extension; a point in a folder name does not.
+  const std::size_t dot = name.rfind('.');
+  std::string base = dot != std::string::npos && dot > 0 ? name.substr(0, dot) : "QVXTrades";
+  if (folder.empty()) {
+    const std::string documents = UserDocumentsFolder();
+    if (!documents.empty()) folder = AppendPath(documents, "");
+  }
+  char stamp[96];
+  std::snprintf(stamp, sizeof stamp, "_%d%d%d%d%d%d_%d.csv", now.month, now.day, now.year, now.hour, now.minute,
+                now.second, r);
+  return folder + base + stamp;
+}
+
+std::string EncodeTradeFileText(const std::string& utf8) { return platform::encodeExternalText(utf8); }
+
+std::string BuildTradeFileText(const Sequence& seq, const TradeFileFormat& format, std::uint32_t lcid) {
+  const int columns = std::clamp(format.m_columnCount, 0, TradeFileFormat::kMaxColumns);
+  bool entryTimeColumn = false, exitTimeColumn = false, directionColumn = false;
+  for (int k = 0; k < columns; ++k) {
+    entryTimeColumn |= format.m_columns[k] == static_cast<int>(TradeColumnCode::EntryTime);
+    exitTimeColumn |= format.m_columns[k] == static_cast<int>(TradeColumnCode::ExitTime);
+    directionColumn |= format.m_columns[k] == static_cast<int>(TradeColumnCode::LongShort);
+  }
+  const char separator = format.m_commaSeparated       ? ','
+                         : format.m_semicolonSeparated ? ';'
+                         : format.m_tabSeparated       ? '\t'
+                         : format.m_spaceSeparated     ? ' '
+                                                       : ',';
+  const RoundTripNumbers numbers(lcid);
+
+  std::string out;
+  out.reserve(static_cast<std::size_t>(seq.m_capacity) * (16 + 12 * static_cast<std::size_t>(columns)));
+  // A damaged layout may ask for billions of header lines; no real file has this many.
+  constexpr int kMaxHeaderLines = 100'000;
+  if (format.m_skipLines == 1)
+    for (int i = 0; i < std::min(format.m_linesToSkip, kMaxHeaderLines); ++i) out += "Skip this line.\r\n";
+
+  for (int i = 0; i < seq.m_capacity; ++i) {
+    const Trade& t = seq.m_trades[i];
+    for (int k = 0; k < columns; ++k) {
+      if (k > 0) out.push_back(separator);
+      switch (static_cast<TradeColumnCode>(format.m_columns[k])) {
+        case TradeColumnCode::EntryDate: appendQuoted(out, dateText(t.m_entryDate, entryTimeColumn, lcid)); break;
+        case TradeColumnCode::ExitDate: appendQuoted(out, dateText(t.m_exitDate, exitTimeColumn, lcid)); break;
+        case TradeColumnCode::EntryTime: appendQuoted(out, timeText(t.m_entryDate, lcid)); break;
+        case TradeColumnCode::ExitTime: appendQuoted(out, timeText(t.m_exitDate, lcid)); break;
+        case TradeColumnCode::EntryPrice:
+          if (t.m_hasEntryPrice) appendQuoted(out, numbers.Format(t.m_entryPrice));
+          break;
+        case TradeColumnCode::ExitPrice:
+          if (t.m_hasExitPrice) appendQuoted(out, numbers.Format(t.m_exitPrice));
+          break;
+        case TradeColumnCode::StopPrice:
+          if (t.m_hasStopPrice) appendQuoted(out, numbers.Format(t.m_stopPrice));
+          break;
+        case TradeColumnCode::ProfitLoss:
+          if (t.m_hasProfitLoss) appendQuoted(out, numbers.Format(t.m_profitLoss));
+          break;
+        case TradeColumnCode::Risk:
+          appendQuoted(out, numbers.Format(i < seq.m_riskCount && t.m_hasRisk ? t.m_risk : 0.0));
+          break;
+        case TradeColumnCode::LongShort: out += std::to_string(t.m_direction); break;
+        case TradeColumnCode::Size:
+          // Without a Long/Short column the size's sign is what carries the direction.
+          out += std::to_string(directionColumn || t.m_direction >= 0 ? static_cast<long long>(t.m_size)
+                                                                      : -static_cast<long long>(t.m_size));
+          break;
+        // Left empty: a blank would make extra fields in a space-separated file.
+        case TradeColumnCode::Skip: break;
+        case TradeColumnCode::Symbol: appendQuoted(out, writableSymbol(t.m_symbol)); break;
+        case TradeColumnCode::Atr: appendQuoted(out, numbers.Format(t.m_atr)); break;
+        case TradeColumnCode::CurrencyConversion:
+          appendQuoted(out, numbers.Format(std::fabs(t.m_conversionFactor) > 0 ? t.m_conversionFactor : 1.0));
+          break;
+        case TradeColumnCode::TradeType: out += std::to_string(t.m_tradeType); break;
+        default: break;
+      }
+    }
+    out += "\r\n";
+    if (format.m_mergeLines == 1) out += "blank line\r\n";
+  }
+  return out;
+}
+
+int SaveTradesFile(MarketSystem& system) {
+  std::string remembered = system.m_dataSourcePath;
+
+  if (system.m_tradesInDataSource == 1 && TradeFileExtension(system.m_dataSourcePath) == "xml") {
+    const MessageResult answer = platform::ui().showMessage(
+        "Modified trades cannot be stored in xml file. Select new Data Source file to save trades to? Click 'No' "
+        "to keep Data Source and save trades to back-up file.",
+        MessageButtons::YesNo, MessageIcon::Question);
+    if (answer == MessageResult::Yes) {
+      system.m_tradesInDataSource = 0;
+    } else {
+      const std::string backup = MakeBackupFileName(system.m_dataSourcePath);
+      platform::ui().showMessage(replaceToken("Backing up trades to %s. Data Source will be unchanged.", backup));
+      system.m_dataSourcePath = backup;
+    }
+  }
+
+  if (system.m_tradesInDataSource == 0) {
+    std::string candidate = system.m_dataSourcePath;
+    platform::FileChoice choice;
+    choice.title = "Select text file for trades";
+    choice.filter = "Comma Separated Files (*.csv);;Text Files (*.txt);;All Files (*)";
+    choice.initialPath = MakeBackupFileName("");
+    choice.defaultSuffix = "csv";
+    Accept accept = Accept::FallBack;
+    if (std::optional<std::string> chosen = platform::ui().chooseFileToSave(choice)) {
+      candidate = *chosen;
+      accept = checkChosenFile(candidate);
+    }
+    if (accept == Accept::FallBack) accept = fallBackToBackup(candidate);
+    if (accept == Accept::Yes) {
+      system.m_tradesInDataSource = 1;
+      system.m_dataSourcePath = remembered = candidate;
+      system.m_fileFormat.SetDefault();
+    }
+  }
+
+  int result = 0;
+  if (system.m_tradesInDataSource == 1) {
+    if (writeTrades(system, system.m_dataSourcePath))
+      result = 1;
+    else
+      platform::ui().showMessage(
+          "Can't open trades file for writing. Possible reasons: (1) file is already open or (2) don't have "
+          "permission.");
+  }
+  system.m_dataSourcePath = remembered;
+  return result;
+}
+
+bool SelectTradesFile(MarketSystem& system, std::string& path, TradeFileFormat& format, int useGivenFormat,
+                      int openDialog, int& nonEmpty) {
+  path.clear();
+  platform::FileChoice choice;
+  choice.title = "Select File of Trade Data";
+  choice.filter = "Comma Separated Files (*.csv);;Text Files (*.txt);;xml Files (*.xml);;All Files (*)";
+  choice.initialPath = ".csv";
+  choice.defaultSuffix = "csv";
+  std::optional<std::string> chosen =
+      openDialog ? platform::ui().chooseFileToOpen(choice) : platform::ui().chooseFileToSave(choice);
+  if (!chosen) return false;
+
+  std::uintmax_t size = 0;
+  if (!openWithoutTruncating(*chosen, size)) {
+    platform::ui().showMessage("Can't open selected file. Please try again or select another file.");
+    return false;
+  }
+  path = *chosen;
+  const bool xml = TradeFileExtension(path) == "xml";
+  if (size == 0) {
+    nonEmpty = 0;
+    format.SetDefault();
+    if (xml) {
+      platform::ui().showMessage(
+          "Sorry. An empty xml file cannot be used as a data source. Please select another file.");
+      return false;
+    }
+    return true;
+  }
+  nonEmpty = 1;
+  if (xml) {
+    format.SetDefault();
+    return true;
+  }
+  std::uint32_t lcid = system.m_parseLcid;
+  if (!platform::ui().chooseTradeFileFormat(path, format, useGivenFormat != 0, lcid)) return false;
+  system.m_parseLcid = lcid;
+  return true;
+}

@@ -1,0 +1,39 @@
+#pragma once
+// Writing a market system's trades back to its data-source file in the file's own layout,
+// naming back-up copies, and letting the user choose a trade file and settle its layout.
+#include <cstdint>
+#include <string>
+
+#include "engine/model/tradefileformat.h"
+
+class MarketSystem;
+class Sequence;
+
+// Writes the trades to the data source. With no data source yet, or an XML source that cannot
+// take edited trades, it asks for a file or falls back to a back-up copy (which then becomes
+// the data source in the default layout, unless an XML source is kept). The file is replaced
+// only once the new content is complete. Returns 1 when the trades were written, 0 when not;
+// every failure has been shown to the user.
+int SaveTradesFile(MarketSystem& system);
+
+// A new name for a back-up copy of `path`: beside it, named after it without its extension
+// (QVXTrades when the name has none), with the local date and time and a random number,
+// e.g. trades_372024953_17.csv. A path without a folder (or the empty path) gives a name in
+// the user's documents folder.
+std::string MakeBackupFileName(const std::string& path);
+
+// Lets the user choose a trade file (an open dialog when `openDialog`, else a save-as dialog
+// where a new name may be typed) and settles its layout: XML and empty files take the default
+// layout, other files go through the trade-file format dialog, which may also change the
+// system's parse locale. On true, `path` names the file and `nonEmpty` tells whether it has
+// contents; on false the user cancelled or the file cannot be used.
+bool SelectTradesFile(MarketSystem& system, std::string& path, TradeFileFormat& format, int useGivenFormat,
+                      int openDialog, int& nonEmpty);
+
+// The text of the trade file for the sequence's trades (UTF-8, before encoding): dates, times
+// and numbers in the conventions of `lcid`, numbers with as many digits as reading them back
+// to the same value needs.
+std::string BuildTradeFileText(const Sequence& sequence, const TradeFileFormat& format, std::uint32_t lcid);
+
+// The bytes written for that text: Windows-1252 when every character fits, else UTF-8.
+std::string EncodeTradeFileText(const std::string& utf8);

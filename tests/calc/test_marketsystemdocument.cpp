@@ -1,0 +1,1062 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "charts/chartformat.h"
+#include "engine/calc/marketsystem.h"
+#include "engine/calc/marketsystemdocument.h"
+#include "engine/model/tradefilereader.h"
+#include "platform/random.h"
+#include "platform/localetable.h"
+#include "support/recordinguiservices.h"
+#include "support/streambuilder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+const char* const kIncompatibleContents = "Data not read. Incompatible file contents.";
+const char* const kIncompatibleVersion = "Data not read. Incompatible file or version.";
+
+// ---- fixtures of the nested records ------------------------------------------------------------
+// The analysis record has its own golden tests; here it is a record of the right length for the
+// version, all zero but for a marker in the starting equity (its first item in every version)
+// and the Monte Carlo valid flag, which decides whether the curves follow.
+
+constexpr double kStartingEquityMarker = 12345.5;
+
+std::size_t analysisLength(int v) {
+  static std::map<int, std::size_t> lengths;
+  auto it = lengths.find(v);
+  if (it != lengths.end()) return it->second;
+  const Bytes zeros(1 << 16, 0);
+  auto ar = platform::Archive::forLoading(zeros, v);
+  Analysis a;
+  a.Serialize(ar);
+  return lengths[v] = zeros.size() - ar.remaining();
+}
+
+// Where m_mcValid sits; the same in every form from 30000 on.
+std::size_t mcValidOffset() {
+  Analysis a;
+  a.Reset(0);
+  auto off = platform::Archive::forStoring(35000), on = platform::Archive::forStoring(35000);
+  a.Serialize(off);
+  a.m_mcValid = 1;
+  a.Serialize(on);
+  const Bytes &x = off.bytes(), &y = on.bytes();
+  std::size_t i = 0;
+  while (x[i] == y[i]) ++i;
+  return i;
+}
+
+void addAnalysis(StreamBuilder& b, int v, bool mcValid) {
+  Bytes record(analysisLength(v), 0);
+  std::memcpy(record.data(), &kStartingEquityMarker, 8);
+  if (mcValid) record[mcValidOffset()] = 1;
+  b.raw(record);
+}
+
+// A chart-format record in the form of version v.
+void addChart(StreamBuilder& b, int v) {
+  b.i32(10).i32(12).str("Golden title").str("Arial").str("Arial").i32(1).i32(0).u32(0x00FF00).u32(0x808080);
+  b.i32(1).u32(0x00FF00).i32(45).i32(30);
+  if (v < 30000 && v != 20000) return;
+  b.i32(0).i32(kScaleLogarithmic);
+  if (v >= 30000) b.i32(kPlotByWeek);
+  b.i32(1).i32(1800).i32(1).u32(0xFF).i32(30).i32(0);
+  if (v < 30000) return;
+  b.i32(1).u32(0x808080);
+  if (v > 32000) b.i32(kCurveMonteCarloBands);
+}
+
+// The market-system record of the current forms, field by field.
+struct SystemRecord {
+  std::int32_t combined = 0;
+  std::string description = "Breakout, ES";
+  bool mcValid = true;
+  std::int32_t tradeCount = 0, riskCount = 0, capacity = 5, first = 1, last = 3, randomized = 1, hasDates = 1,
+               dateProblem = 4;
+  std::vector<std::int32_t> order = {3, 1, 2};
+  std::int32_t tradesInDataSource = 0;
+  std::string path = "C:\\Trades\\breakout.csv";
+  std::int32_t autoReload = 1;
+  double reloadDays = 0.25;
+  // merge, lines to skip, skip, comma, percent, semicolon, space, tab
+  std::vector<std::int32_t> format = {1, 2, 1, 0, 1, 1, 0, 1};
+  std::vector<std::int32_t> columns = {10, 0, 1, 2, 3, 6};
+  std::int32_t columnCount = -2;  // -2: the number of columns
+  std::uint32_t display = 0x0407, parse = 0x040C;
+  std::int32_t k = 4;
+  std::vector<double> high = {1000, 1100, 1200, 1300}, low = {1000, 900, 950, 990}, median = {1000, 1000, 1050, 1100};
+};
+
+void addSystem(StreamBuilder& b, int v, const SystemRecord& r) {
+  b.i32(r.combined).str(r.description);
+  addAnalysis(b, v, r.mcValid);
+  if (!r.combined) {
+    b.i32(r.tradeCount).i32(r.riskCount).i32(r.capacity).i32(static_cast<std::int32_t>(r.order.size()));
+    b.i32(r.first).i32(r.last).i32(r.randomized).i32(r.hasDates);
+    if (v >= 30301) b.i32(r.dateProblem);
+    for (std::int32_t e : r.order) b.i32(e);
+    b.i32(r.tradesInDataSource).str(r.path).i32(r.autoReload).f64(r.reloadDays);
+    for (std::int32_t f : r.format) b.i32(f);
+    b.i32(r.columnCount == -2 ? static_cast<std::int32_t>(r.columns.size()) : r.columnCount);
+    for (std::int32_t c : r.columns) b.i32(c);
+  }
+  if (v > 30000) b.u32(r.display);
+  if (v > 30000 && !r.combined) b.u32(r.parse);
+  if (v > 32000 && r.mcValid) {
+    b.i32(r.k);
+    if (r.k > 1)
+      for (const auto* curve : {&r.high, &r.low, &r.median})
+        for (double x : *curve) b.f64(x);
+  }
+}
+
+Bytes document(int v, const SystemRecord& r = {}) {
+  StreamBuilder b;
+  b.i32(v);
+  addSystem(b, v, r);
+  addChart(b, v);
+  return b.bytes();
+}
+
+// Legacy documents carry the trades in their sequence record.
+struct LegacyTrade {
+  double profitLoss, risk, entry, exit, stop;
+  std::int32_t size, direction;
+};
+const LegacyTrade kLegacyTrades[] = {{100, 40, 10, 12, 9, 2, 1}, {-50, 25, 20, 19, 21, 1, -1}, {25, 10, 5, 6, 4, 3, 1}};
+
+Bytes legacyDocument(int v) {
+  StreamBuilder b;
+  b.i32(v);
+  b.raw(Bytes(332, 0));  // the statistics record of those versions, no longer used
+  b.i32(3).i32(3).i32(3).i32(3).i32(2).i32(0).i32(2).i32(1).str("");
+  if (v == 20000) b.f64(50.0).i32(1).i32(2).i32(1);  // point value, P/L source, default size, percent
+  for (std::int32_t e : {2, 0, 1}) b.i32(e).i32(0).f64(0).f64(0);
+  if (v != 20000) {
+    b.f64(0).f64(0);
+    for (int i = 0; i <= 3; ++i) b.i32(0);
+  }
+  for (const LegacyTrade& t : kLegacyTrades) {
+    b.f64(t.profitLoss).f64(t.risk);
+    if (v == 20000) b.f64(t.entry).f64(t.exit).f64(t.stop).i32(t.size).i32(t.direction).i32(1).i32(1).i32(1).i32(1).i32(1);
+  }
+  addAnalysis(b, v, false);
+  addChart(b, v);
+  return b.bytes();
+}
+
+struct Loaded {
+  MarketSystem system;
+  QVX2ChartFormat format;
+  std::int32_t version = 0;
+  DocumentReadStatus status = DocumentReadStatus::Read;
+  std::size_t unread = 0;
+};
+
+void read(Loaded& l, const Bytes& bytes, const std::string& path = "/docs/system.qvx") {
+  auto ar = platform::Archive::forLoading(bytes);
+  ar.setFilePath(path);
+  l.status = ReadMarketSystemDocument(ar, l.system, l.format, l.version);
+  l.unread = ar.remaining();
+}
+
+Bytes write(MarketSystem& system, QVX2ChartFormat& format) {
+  auto ar = platform::Archive::forStoring();
+  std::int32_t version = 0;
+  WriteMarketSystemDocument(ar, system, format, version);
+  EXPECT_EQ(version, 35000);
+  return ar.bytes();
+}
+
+// A folder of its own under the system's temporary folder, removed afterwards.
+class TempFolder {
+ public:
+  TempFolder() {
+    std::random_device rd;
+    m_path = fs::temp_directory_path() / ("qvx-doc-" + std::to_string(rd()) + std::to_string(rd()));
+    fs::create_directories(m_path);
+  }
+  ~TempFolder() {
+    std::error_code ec;
+    fs::remove_all(m_path, ec);
+  }
+  std::string file(const std::string& name) const { return (m_path / name).string(); }
+  std::string root() const { return m_path.string(); }
+  std::string folder(const std::string& name) const {
+    fs::create_directories(m_path / name);
+    return (m_path / name).string();
+  }
+  std::size_t entryCount() const {
+    return static_cast<std::size_t>(std::distance(fs::directory_iterator(m_path), fs::directory_iterator()));
+  }
+
+ private:
+  fs::path m_path;
+};
+
+Bytes fileBytes(const std::string& path) { return platform::readFileBytes(path); }
+
+// Every test of this program runs with a home folder of its own, so that the moved-file search
+// and back-up copies of trade files never reach the user's folders.
+class IsolatedHome : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    for (const char* name : kVariables) {
+      const char* v = std::getenv(name);
+      m_saved.emplace_back(name, v ? std::optional<std::string>(v) : std::nullopt);
+      ::unsetenv(name);
+    }
+    m_home = std::make_unique<TempFolder>();
+    ::setenv("HOME", m_home->root().c_str(), 1);
+  }
+  void TearDown() override {
+    for (const auto& [name, value] : m_saved) {
+      if (value)
+        ::setenv(name.c_str(), value->c_str(), 1);
+      else
+        ::unsetenv(name.c_str());
+    }
+    m_home.reset();
+  }
+
+ private:
+  static constexpr const char* kVariables[] = {"HOME", "XDG_DESKTOP_DIR", "XDG_DOCUMENTS_DIR", "XDG_DATA_HOME",
+                                               "XDG_CONFIG_HOME"};
+  std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
+  std::unique_ptr<TempFolder> m_home;
+};
+[[maybe_unused]] ::testing::Environment* const kIsolatedHome =
+    ::testing::AddGlobalTestEnvironment(new IsolatedHome);
+
+}  // namespace
+
+// ---- framing and golden fixtures -------------------------------------------------------------
+
+TEST(MarketSystemDocument, NewDocumentWritesVersionSystemAndChartFormat) {
+  MarketSystem system;
+  QVX2ChartFormat format;
+  const Bytes bytes = write(system, format);
+  ASSERT_GT(bytes.size(), 124u);
+  EXPECT_EQ(Bytes(bytes.begin(), bytes.begin() + 4), (Bytes{0xB8, 0x88, 0x00, 0x00}));
+  // The chart-format record closes the file.
+  auto chart = platform::Archive::forStoring();
+  format.Serialize(chart);
+  EXPECT_EQ(Bytes(bytes.end() - 120, bytes.end()), chart.bytes());
+
+  // Read back and written again, the same bytes.
+  Loaded l;
+  read(l, bytes);
+  ASSERT_EQ(l.status, DocumentReadStatus::Read);
+  EXPECT_EQ(l.unread, 0u);
+  EXPECT_EQ(l.version, 35000);
+  EXPECT_EQ(write(l.system, l.format), bytes);
+}
+
+TEST(MarketSystemDocument, CurrentVersionsReadBackEveryField) {
+  const SystemRecord r;
+  for (int v : {30000, 30300, 30301, 31100, 31101, 32000, 32001, 35000}) {
+    SCOPED_TRACE(v);
+    RecordingUiServices ui;
+    Loaded l;
+    read(l, document(v, r));
+    ASSERT_EQ(l.status, DocumentReadStatus::Read);
+    EXPECT_EQ(l.unread, 0u);
+    EXPECT_EQ(l.version, v);
+
+    const MarketSystem& m = l.system;
+    EXPECT_EQ(m.m_isCombined, 0);
+    EXPECT_EQ(m.m_description, r.description);
+    EXPECT_EQ(m.m_analysis.m_startingEquity, kStartingEquityMarker);
+    const Sequence& s = m.m_sequence;
+    EXPECT_EQ(s.m_order, r.order);
+    EXPECT_EQ(s.m_orderLength, 3);
+    EXPECT_EQ(s.m_firstTrade, r.first);
+    EXPECT_EQ(s.m_lastTrade, r.last);
+    EXPECT_EQ(s.m_randomized, r.randomized);
+    EXPECT_EQ(s.m_hasDates, r.hasDates);
+    EXPECT_EQ(s.m_dateProblem, v >= 30301 ? r.dateProblem : 0);
+    EXPECT_EQ(s.m_capacity, r.capacity);
+    EXPECT_EQ(m.m_equity.size(), static_cast<std::size_t>(r.capacity) + 1);  // work arrays made
+    EXPECT_EQ(m.m_pointCount, 4);
+
+    EXPECT_EQ(m.m_tradesInDataSource, 0);
+    EXPECT_EQ(m.m_dataSourcePath, r.path);
+    EXPECT_EQ(m.m_autoReload, 1);
+    EXPECT_EQ(m.m_reloadInterval, platform::OleSpan(0.25));
+    const TradeFileFormat& f = m.m_fileFormat;
+    EXPECT_EQ((std::vector<std::int32_t>{f.m_mergeLines, f.m_linesToSkip, f.m_skipLines, f.m_commaSeparated,
+                                         f.m_valuesInPercent, f.m_semicolonSeparated, f.m_spaceSeparated,
+                                         f.m_tabSeparated}),
+              r.format);
+    ASSERT_EQ(f.m_columnCount, 6);
+    EXPECT_EQ(std::vector<std::int32_t>(f.m_columns.begin(), f.m_columns.begin() + 6), r.columns);
+    EXPECT_EQ(f.m_columns[6], static_cast<std::int32_t>(TradeColumnCode::Skip));
+
+    // Locales from 30001 on; before, the user's default.
+    const std::uint32_t userDefault = platform::LocaleTable::userDefault();
+    EXPECT_EQ(m.m_displayLcid, v > 30000 ? r.display : userDefault);
+    EXPECT_EQ(m.m_parseLcid, v > 30000 ? r.parse : userDefault);
+    // Curves from 32001 on; the valid results of older files load without curves.
+    EXPECT_EQ(m.m_analysis.m_mcValid, 1);
+    EXPECT_EQ(m.m_mcHighEquity, v > 32000 ? r.high : std::vector<double>{});
+    EXPECT_EQ(m.m_mcLowEquity, v > 32000 ? r.low : std::vector<double>{});
+    EXPECT_EQ(m.m_mcMedianEquity, v > 32000 ? r.median : std::vector<double>{});
+    EXPECT_EQ(m.m_changedOnLoad, 0);
+
+    EXPECT_EQ(l.format.m_strTitle, "Golden title");
+    EXPECT_EQ(l.format.m_nScale, kScaleLogarithmic);
+    EXPECT_EQ(l.format.m_nPlotBy, kPlotByWeek);
+    EXPECT_EQ(l.format.m_nCurveMode, v > 32000 ? kCurveMonteCarloBands : kCurveCurrentSequence);
+  }
+}
+
+TEST(MarketSystemDocument, LegacyVersionsCarryTheTradesAndAskForADataSource) {
+  for (int v : {10000, 20000}) {
+    SCOPED_TRACE(v);
+    Loaded l;
+    l.system.m_analysis.m_pointValue = 7;
+    read(l, legacyDocument(v));
+    ASSERT_EQ(l.status, DocumentReadStatus::Read);
+    EXPECT_EQ(l.unread, 0u);
+    const MarketSystem& m = l.system;
+    ASSERT_EQ(m.m_sequence.m_tradeCount, 3);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(m.m_sequence.m_trades[i].m_profitLoss, kLegacyTrades[i].profitLoss);
+    if (v == 20000) {
+      EXPECT_EQ(m.m_sequence.m_trades[1].m_direction, -1);
+    }
+    EXPECT_EQ(m.m_sequence.m_order, (std::vector<std::int32_t>{2, 0, 1}));
+    EXPECT_EQ(m.m_analysis.m_startingEquity, kStartingEquityMarker);
+    EXPECT_EQ(m.m_description, "NA");
+    EXPECT_EQ(m.m_dataSourcePath, "Undef");
+    EXPECT_EQ(m.m_tradesInDataSource, 0);
+    EXPECT_EQ(m.m_dataSourceDirty, 1);  // the first store writes the trades to a file
+    EXPECT_EQ(m.m_fileFormat, TradeFileFormat());
+    EXPECT_EQ(m.m_displayLcid, platform::LocaleTable::userDefault());
+    EXPECT_EQ(m.m_parseLcid, platform::LocaleTable::userDefault());
+    EXPECT_EQ(m.m_pointCount, 4);
+    EXPECT_EQ(m.m_equity.size(), 4u);
+    EXPECT_EQ(l.format.m_strTitle, "Golden title");
+    if (v == 20000) {
+      // The settings that this version kept with the trades.
+      EXPECT_EQ(m.m_analysis.m_pointValue, 50.0);
+      EXPECT_EQ(m.m_analysis.m_profitLossSource, 1);
+      EXPECT_EQ(m.m_analysis.m_defaultSize, 2);
+      EXPECT_EQ(m.m_analysis.m_plRiskInPercent, 1);
+      EXPECT_EQ(l.format.m_nScale, kScaleLogarithmic);
+      EXPECT_EQ(l.format.m_crNewHigh, 0xFF00FFu);
+    } else {
+      EXPECT_EQ(l.format.m_bAutoTitle, 0);
+      EXPECT_EQ(l.format.m_bIdealCurve, 0);
+    }
+  }
+}
+
+TEST(MarketSystemDocument, VersionsOutsideTheWindowAreRefusedAndFailTheOpen) {
+  for (std::int32_t v : {9999, 35001, 0, -1, 0x7FFFFFFF}) {
+    SCOPED_TRACE(v);
+    RecordingUiServices ui;
+    ui.expectMessage(kIncompatibleVersion);
+    Loaded l;
+    l.system.m_description = "untouched";
+    read(l, document(v));
+    EXPECT_EQ(l.status, DocumentReadStatus::VersionRefused);
+    EXPECT_EQ(l.version, v);  // shown by Properties
+    EXPECT_EQ(l.system.m_description, "untouched");
+  }
+  for (std::int32_t v : {10000, 35000}) {  // the window's ends are read
+    Loaded l;
+    read(l, v == 10000 ? legacyDocument(v) : document(v));
+    EXPECT_EQ(l.status, DocumentReadStatus::Read) << v;
+  }
+}
+
+TEST(MarketSystemDocument, TruncatedFilesFailCleanly) {
+  for (const Bytes& full : {document(35000), document(30000), legacyDocument(20000)}) {
+    for (std::size_t cut = 0; cut < full.size(); ++cut) {
+      SCOPED_TRACE(cut);
+      RecordingUiServices ui;
+      ui.expectMessage(kIncompatibleContents);
+      Loaded l;
+      read(l, Bytes(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(cut)));
+      ASSERT_EQ(l.status, DocumentReadStatus::ContentsDamaged);
+    }
+  }
+}
+
+TEST(MarketSystemDocument, ImpossibleCountsAreRefusedBeforeAnythingIsAllocated) {
+  const auto with = [](auto change) {
+    SystemRecord r;
+    change(r);
+    return document(35000, r);
+  };
+  const struct {
+    const char* what;
+    Bytes bytes;
+  } cases[] = {
+      {"1001 columns", with([](SystemRecord& r) { r.columns.assign(1001, 9); })},
+      {"negative column count", with([](SystemRecord& r) { r.columns.clear(); r.columnCount = -1; })},
+      {"curve count beyond the file", with([](SystemRecord& r) { r.k = 0x7FFFFFFF; r.high = r.low = r.median = {}; })},
+      {"curves cut short", with([](SystemRecord& r) { r.k = 400; })},
+      {"trade slots beyond any document", with([](SystemRecord& r) { r.capacity = 0x7FFFFFFF; })},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    RecordingUiServices ui;
+    ui.expectMessage(kIncompatibleContents);
+    Loaded l;
+    read(l, c.bytes);
+    EXPECT_EQ(l.status, DocumentReadStatus::ContentsDamaged);
+  }
+}
+
+// ---- the market-system record ------------------------------------------------------------------
+
+namespace {
+
+Bytes storeSystem(MarketSystem& m) {
+  auto ar = platform::Archive::forStoring(35000);
+  m.Serialize(ar);
+  EXPECT_EQ(ar.version(), 35000);
+  return ar.bytes();
+}
+
+// Reads a market-system record alone; the whole record must be consumed.
+void loadSystem(MarketSystem& m, const Bytes& bytes, int v = 35000) {
+  auto ar = platform::Archive::forLoading(bytes, v);
+  m.Serialize(ar);
+  EXPECT_EQ(ar.remaining(), 0u);
+  EXPECT_EQ(ar.version(), v);
+}
+
+// A system whose order holds three positions (and no trades, so nothing is written to a file).
+void giveOrderOfThree(MarketSystem& m) {
+  m.m_sequence.Resize(0, 0, 4);
+  const std::int32_t order[] = {2, 0, 1};
+  m.m_sequence.SetOrder(3, order, 0, 2);
+}
+
+}  // namespace
+
+TEST(MarketSystemSavedForm, CombinedSystemStoresNoSequenceNorDataSource) {
+  MarketSystem m;
+  m.m_isCombined = 1;
+  m.m_description = "Portfolio";
+  giveOrderOfThree(m);
+  m.m_dataSourceDirty = 1;  // a combined system has no data source to write
+  m.m_displayLcid = 0x0809;
+  m.m_analysis.m_mcValid = 1;
+  m.m_mcHighEquity = {1, 2, 3, 4};
+  m.m_mcLowEquity = {1, 1, 1, 1};
+  m.m_mcMedianEquity = {1, 1.5, 2, 2.5};
+
+  auto analysis = platform::Archive::forStoring(35000);
+  m.m_analysis.Serialize(analysis);
+  StreamBuilder expected;
+  expected.i32(1).str("Portfolio").raw(analysis.bytes()).u32(0x0809).i32(4);
+  for (const auto* curve : {&m.m_mcHighEquity, &m.m_mcLowEquity, &m.m_mcMedianEquity})
+    for (double x : *curve) expected.f64(x);
+  const Bytes bytes = storeSystem(m);
+  EXPECT_EQ(bytes, expected.bytes());
+
+  MarketSystem back;
+  loadSystem(back, bytes);
+  EXPECT_EQ(back.m_isCombined, 1);
+  EXPECT_EQ(back.m_description, "Portfolio");
+  EXPECT_EQ(back.m_displayLcid, 0x0809u);
+  EXPECT_EQ(back.m_parseLcid, 0u);
+  // The portfolio rebuilds the combined order from its members and checks the curves then.
+  EXPECT_EQ(back.m_mcMedianEquity, m.m_mcMedianEquity);
+  EXPECT_EQ(back.m_analysis.m_mcValid, 1);
+}
+
+TEST(MarketSystemSavedForm, CurvesAreStoredOnlyWithOneValuePerPoint) {
+  const std::vector<double> four = {10, 11, 12, 13}, three = {10, 11, 12};
+  const struct {
+    const char* what;
+    std::vector<double> high, low, median;
+    bool keptValid;
+  } cases[] = {
+      {"one value per point", four, four, four, true},
+      {"no curves (an old file or a failed run)", {}, {}, {}, false},
+      {"curves shorter than the order", three, three, three, false},
+      {"curves longer than the order", {10, 11, 12, 13, 14}, four, four, false},
+      {"one curve missing", four, {}, four, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    MarketSystem m;
+    giveOrderOfThree(m);
+    m.m_analysis.m_mcValid = 1;
+    m.m_mcHighEquity = c.high;
+    m.m_mcLowEquity = c.low;
+    m.m_mcMedianEquity = c.median;
+    const Bytes bytes = storeSystem(m);
+    EXPECT_EQ(m.m_analysis.m_mcValid, c.keptValid ? 1 : 0);
+
+    MarketSystem back;
+    loadSystem(back, bytes);
+    EXPECT_EQ(back.m_analysis.m_mcValid, c.keptValid ? 1 : 0);
+    EXPECT_EQ(back.m_mcHighEquity, c.keptValid ? four : std::vector<double>{});
+    EXPECT_EQ(back.m_mcLowEquity, c.keptValid ? four : std::vector<double>{});
+  }
+
+  // An empty order stores the count 1 and no curves; the results stay valid.
+  MarketSystem empty;
+  empty.m_analysis.m_mcValid = 1;
+  const Bytes bytes = storeSystem(empty);
+  EXPECT_EQ(Bytes(bytes.end() - 4, bytes.end()), (Bytes{1, 0, 0, 0}));
+  MarketSystem back;
+  loadSystem(back, bytes);
+  EXPECT_EQ(back.m_analysis.m_mcValid, 1);
+  EXPECT_TRUE(back.m_mcHighEquity.empty());
+}
+
+TEST(MarketSystemSavedForm, StoredCurvesOfAnotherLengthThanTheOrderAreDropped) {
+  SystemRecord r;  // three positions
+  r.k = 6;
+  r.high = r.low = r.median = {1, 2, 3, 4, 5, 6};
+  Loaded l;
+  read(l, document(35000, r));
+  ASSERT_EQ(l.status, DocumentReadStatus::Read);
+  EXPECT_EQ(l.unread, 0u);
+  EXPECT_EQ(l.system.m_analysis.m_mcValid, 0);
+  EXPECT_TRUE(l.system.m_mcHighEquity.empty());
+  EXPECT_EQ(l.format.m_strTitle, "Golden title");
+}
+
+TEST(MarketSystemSavedForm, RoundTripKeepsEverySavedField) {
+  Loaded l;
+  read(l, document(35000));
+  ASSERT_EQ(l.status, DocumentReadStatus::Read);
+  const Bytes bytes = storeSystem(l.system);
+  MarketSystem back;
+  loadSystem(back, bytes);
+  EXPECT_EQ(storeSystem(back), bytes);
+  EXPECT_EQ(back.m_dataSourcePath, l.system.m_dataSourcePath);
+  EXPECT_EQ(back.m_fileFormat, l.system.m_fileFormat);
+  EXPECT_EQ(back.m_mcMedianEquity, l.system.m_mcMedianEquity);
+}
+
+// ---- document files ------------------------------------------------------------------------------
+
+TEST(MarketSystemDocumentFile, SaveReplacesTheFileOnlyWhenComplete) {
+  TempFolder dir;
+  const std::string path = dir.file("system.qvx");
+  MarketSystem m;
+  m.m_description = "Trend";
+  QVX2ChartFormat f;
+  f.m_strTitle = "Trend, daily";
+  std::int32_t version = 0;
+  ASSERT_EQ(SaveMarketSystemDocument(path, m, f, version), DocumentSaveStatus::Saved);
+  EXPECT_EQ(version, 35000);
+  EXPECT_EQ(fileBytes(path), write(m, f));
+  EXPECT_EQ(dir.entryCount(), 1u);  // no temporary file left behind
+
+  Loaded l;
+  version = 0;
+  ASSERT_EQ(LoadMarketSystemDocument(path, l.system, l.format, version), DocumentReadStatus::Read);
+  EXPECT_EQ(l.system.m_description, "Trend");
+  EXPECT_EQ(l.format.m_strTitle, "Trend, daily");
+
+  // While an optimisation runs nothing is written and nothing is shown.
+  RecordingUiServices ui;
+  m.m_busy = 1;
+  m.m_description = "Changed";
+  EXPECT_EQ(SaveMarketSystemDocument(path, m, f, version), DocumentSaveStatus::Busy);
+  m.m_busy = 0;
+  EXPECT_EQ(fileBytes(path), write(l.system, l.format));
+
+  const std::string nowhere = dir.file("missing-folder/system.qvx");
+  ui.expectMessage("Can't write document file: " + nowhere + ".");
+  EXPECT_EQ(SaveMarketSystemDocument(nowhere, m, f, version), DocumentSaveStatus::FileNotWritten);
+}
+
+TEST(MarketSystemDocumentFile, FilesThatAreNoDocumentFailTheOpen) {
+  TempFolder dir;
+  RecordingUiServices ui;
+  Loaded l;
+  const std::string missing = dir.file("missing.qvx");
+  ui.expectMessage("Can't open document file: " + missing + ".");
+  EXPECT_EQ(LoadMarketSystemDocument(missing, l.system, l.format, l.version), DocumentReadStatus::FileNotOpened);
+
+  const std::string folder = dir.file("folder.qvx");
+  fs::create_directory(folder);
+  ui.expectMessage("Can't open document file: " + folder + ".");
+  EXPECT_EQ(LoadMarketSystemDocument(folder, l.system, l.format, l.version), DocumentReadStatus::FileNotOpened);
+
+  const std::string empty = dir.file("empty.qvx");
+  std::ofstream(empty).close();
+  ui.expectMessage(kIncompatibleContents);
+  EXPECT_EQ(LoadMarketSystemDocument(empty, l.system, l.format, l.version), DocumentReadStatus::ContentsDamaged);
+
+  const std::string future = dir.file("future.qvx");
+  platform::writeFileAtomically(future, document(35001));
+  ui.expectMessage(kIncompatibleVersion);
+  EXPECT_EQ(LoadMarketSystemDocument(future, l.system, l.format, l.version), DocumentReadStatus::VersionRefused);
+  EXPECT_EQ(l.version, 35001);
+}
+
+TEST(MarketSystemDataSource, UnreadableDataSourceAndCancelledChoiceOpenWithoutTrades) {
+  SystemRecord r;  // Monte Carlo results valid, with curves: the stream must stay aligned
+  r.tradesInDataSource = 1;
+  r.tradeCount = 3;
+  r.path = "/qvx-no-such-folder/qvx-no-such-trades-4f1c.csv";
+  RecordingUiServices ui;
+  ui.expectMessage("Problem reading file of trade data: " + r.path + ". Please select another file.");
+  ui.scriptFileChoice(std::nullopt);
+  ui.expectMessage("Opening QVX file without trades.");
+  Loaded l;
+  read(l, document(35000, r));
+  ASSERT_EQ(l.status, DocumentReadStatus::Read);
+  EXPECT_EQ(l.unread, 0u);
+  EXPECT_EQ(l.format.m_strTitle, "Golden title");
+  const MarketSystem& m = l.system;
+  EXPECT_EQ(m.m_description, r.description);  // kept
+  EXPECT_EQ(m.m_sequence.m_tradeCount, 0);
+  EXPECT_EQ(m.m_sequence.m_orderLength, 0);
+  EXPECT_EQ(m.m_pointCount, 1);
+  EXPECT_EQ(m.m_analysis.m_startingEquity, kStartingEquityMarker);  // settings kept
+  EXPECT_EQ(m.m_analysis.m_mcValid, 0);                             // results cleared
+  EXPECT_TRUE(m.m_mcHighEquity.empty());
+}
+
+TEST(MarketSystemDataSource, PathsThatCannotNameAFileAreNeverOpened) {
+  // A NUL inside a stored path would make the file system open a shorter, different path.
+  TempFolder dir;
+  const std::string real = dir.file("trades.csv");
+  std::ofstream(real) << "1,2,3\n";
+  SystemRecord r;
+  r.mcValid = false;
+  r.tradesInDataSource = 1;
+  r.path = real + std::string(1, '\0') + ".hidden";
+  RecordingUiServices ui;
+  ui.expectMessage("Problem reading file of trade data: " + r.path + ". Please select another file.");
+  ui.scriptFileChoice(std::nullopt);
+  ui.expectMessage("Opening QVX file without trades.");
+  Loaded l;
+  read(l, document(35000, r), dir.file("system.qvx"));
+  ASSERT_EQ(l.status, DocumentReadStatus::Read);
+  EXPECT_EQ(l.system.m_sequence.m_tradeCount, 0);
+}
+
+TEST(MarketSystemDocumentFile, TradesThatReachNoFileFailTheSaveAndKeepTheOldFile) {
+  TempFolder dir;
+  const std::string path = dir.file("system.qvx");
+  const Bytes old = document(35000);
+  platform::writeFileAtomically(path, old);
+
+  // A version-20000 document has no data source: its trades must go to a file first.
+  Loaded l;
+  read(l, legacyDocument(20000));
+  ASSERT_EQ(l.status, DocumentReadStatus::Read);
+  // The writer may name the back-up copy it failed to create, whose name has a random part.
+  struct Ui : RecordingUiServices {
+    platform::MessageResult showMessage(const std::string& text, platform::MessageButtons b,
+                                        platform::MessageIcon i) override {
+      if (text.rfind("Can't create back-up file ", 0) == 0) return platform::MessageResult::Ok;
+      return RecordingUiServices::showMessage(text, b, i);
+    }
+  } ui;
+  // The chosen file and its back-up copy both lie in a folder that does not exist.
+  ui.scriptFileChoice(dir.file("missing-folder/trades.csv"));
+  ui.expectMessage("Can't open file. Possible reasons: (1) file is already open or (2) don't have permission.");
+  ui.expectMessage("The trades could not be written to a file of trades, so the document was not saved.");
+  std::int32_t version = 20000;
+  EXPECT_EQ(SaveMarketSystemDocument(path, l.system, l.format, version), DocumentSaveStatus::TradesNotWritten);
+  EXPECT_EQ(l.system.m_dataSourceDirty, 1);  // the next save tries again
+  EXPECT_EQ(version, 20000);
+  EXPECT_EQ(fileBytes(path), old);
+  EXPECT_EQ(ui.fileChoices.at(0).title, "Select text file for trades");
+}
+
+TEST(MarketSystemDocument, Version30000TakesTheUsersLocaleForDisplayAndParsing) {
+  const char* previous = std::getenv("LC_ALL");
+  const std::string saved = previous ? previous : "";
+  ::setenv("LC_ALL", "de_DE.UTF-8", 1);
+  platform::LocaleTable::refreshUserDefault();
+  Loaded l;
+  read(l, document(30000));
+  if (previous)
+    ::setenv("LC_ALL", saved.c_str(), 1);
+  else
+    ::unsetenv("LC_ALL");
+  platform::LocaleTable::refreshUserDefault();
+  ASSERT_EQ(l.status, DocumentReadStatus::Read);
+  EXPECT_EQ(l.system.m_displayLcid, 0x0407u);
+  EXPECT_EQ(l.system.m_parseLcid, 0x0407u);
+}
+
+// ---- end to end: trades read from a trade file, the document saved and opened again ------------
+
+namespace {
+
+// Eight dated trades: entry date, exit date, profit/loss, risk, size.
+const char* const kTradeLines[] = {
+    "1/2/2024,1/5/2024,500,200,1",     "1/8/2024,1/12/2024,-300,200,1",  "1/15/2024,1/19/2024,800,250,1",
+    "1/22/2024,1/26/2024,-150,150,1",  "1/29/2024,2/2/2024,420,200,1",   "2/5/2024,2/9/2024,-220,180,1",
+    "2/12/2024,2/16/2024,640,220,1",   "2/19/2024,2/23/2024,90,100,1",   "2/26/2024,3/1/2024,-60,120,1",
+    "3/4/2024,3/8/2024,310,160,1"};
+
+TradeFileFormat tradeLayout() {
+  TradeFileFormat f;
+  for (TradeColumnCode c : {TradeColumnCode::EntryDate, TradeColumnCode::ExitDate, TradeColumnCode::ProfitLoss,
+                            TradeColumnCode::Risk, TradeColumnCode::Size})
+    f.m_columns[static_cast<std::size_t>(f.m_columnCount++)] = static_cast<std::int32_t>(c);
+  return f;
+}
+
+class DocumentWithDataSource : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    tradesPath = dir.folder("data") + "/trades.csv";
+    documentPath = dir.folder("docs") + "/breakout.qvx";
+    writeTrades(tradesPath, 8);
+  }
+
+  static void writeTrades(const std::string& path, int count) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    for (int i = 0; i < count; ++i) out << kTradeLines[i] << "\r\n";
+  }
+
+  // A system read from the trade file, its order shuffled within a range, and recalculated.
+  MarketSystem makeSystem(int first = 1, int last = 6) {
+    MarketSystem m;
+    m.m_parseLcid = 0x0409;
+    m.m_fileFormat = tradeLayout();
+    EXPECT_EQ(ReadTradesFile(m, tradesPath, m.m_fileFormat, 0, 0), 1);
+    m.m_tradesInDataSource = 1;
+    m.m_dataSourcePath = tradesPath;
+    m.m_description = "Breakout";
+    m.m_analysis.m_sizingMethod = kSizingFixedUnits;
+    m.m_analysis.m_fixedUnits = 2;
+    m.m_analysis.m_startingEquity = 100000;
+    m.m_sequence.SetRange(first, last);
+    platform::RandomSource rng(20240601);
+    m.m_sequence.Randomize(0, 0, rng);
+    recalculate(m);
+    return m;
+  }
+
+  static void recalculate(MarketSystem& m) {
+    int missing = 0;
+    EXPECT_EQ(m.CalcEquity(missing), kPassDone);
+  }
+
+  void save(MarketSystem& m, QVX2ChartFormat& f) {
+    std::int32_t version = 0;
+    ASSERT_EQ(SaveMarketSystemDocument(documentPath, m, f, version), DocumentSaveStatus::Saved);
+  }
+
+  DocumentReadStatus load(Loaded& l) {
+    l.status = LoadMarketSystemDocument(documentPath, l.system, l.format, l.version);
+    return l.status;
+  }
+
+  static std::vector<double> curve(const MarketSystem& m) {
+    return std::vector<double>(m.m_equity.begin(), m.m_equity.begin() + m.m_pointCount);
+  }
+
+  TempFolder dir;
+  std::string tradesPath, documentPath;
+};
+
+}  // namespace
+
+TEST_F(DocumentWithDataSource, OpenedAgainGivesTheSameTradesOrderAndResults) {
+  MarketSystem m = makeSystem();
+  QVX2ChartFormat f;
+  f.m_bAutoTitle = 0;
+  f.m_strTitle = "Breakout, daily";
+  const Bytes tradeFile = fileBytes(tradesPath);
+  RecordingUiServices ui;  // no message, no question
+  save(m, f);
+  EXPECT_EQ(fileBytes(tradesPath), tradeFile);  // present and current: not rewritten
+
+  Loaded l;
+  ASSERT_EQ(load(l), DocumentReadStatus::Read);
+  MarketSystem& back = l.system;
+  EXPECT_EQ(back.m_changedOnLoad, 0);
+  EXPECT_EQ(back.m_sequence.m_tradeCount, 8);
+  EXPECT_EQ(back.m_sequence.m_order, m.m_sequence.m_order);
+  EXPECT_EQ(back.m_sequence.m_firstTrade, 1);
+  EXPECT_EQ(back.m_sequence.m_lastTrade, 6);
+  EXPECT_EQ(back.m_sequence.m_randomized, 1);
+  EXPECT_EQ(back.m_description, "Breakout");
+  EXPECT_EQ(l.format.m_strTitle, "Breakout, daily");
+  recalculate(back);
+  EXPECT_EQ(curve(back), curve(m));
+  EXPECT_EQ(back.m_sizes, m.m_sizes);
+  EXPECT_TRUE(back.m_analysis.m_statsAll == m.m_analysis.m_statsAll);
+  EXPECT_TRUE(back.m_analysis.m_statsLong == m.m_analysis.m_statsLong);
+}
+
+TEST_F(DocumentWithDataSource, MovedTradeFileIsFoundAndTheDocumentOpensModified) {
+  MarketSystem m = makeSystem();
+  QVX2ChartFormat f;
+  save(m, f);
+  const std::string home = std::getenv("HOME");
+  for (const std::string& target : {dir.folder("docs") + "/trades.csv", home + "/Documents/trades.csv"}) {
+    SCOPED_TRACE(target);
+    fs::create_directories(fs::path(target).parent_path());
+    fs::rename(tradesPath, target);
+    RecordingUiServices ui;
+    Loaded l;
+    ASSERT_EQ(load(l), DocumentReadStatus::Read);
+    EXPECT_EQ(l.system.m_dataSourcePath, target);
+    EXPECT_EQ(l.system.m_changedOnLoad, 1);
+    EXPECT_EQ(l.system.m_sequence.m_tradeCount, 8);
+    EXPECT_EQ(l.system.m_sequence.m_order, m.m_sequence.m_order);
+    fs::rename(target, tradesPath);
+  }
+}
+
+TEST_F(DocumentWithDataSource, StoredWindowsPathIsFoundBesideTheDocumentWithoutRegardToCase) {
+  SystemRecord r;
+  r.mcValid = false;
+  r.tradesInDataSource = 1;
+  r.path = "C:\\Users\\trader\\Trades\\TRADES.CSV";
+  r.tradeCount = r.capacity = 8;
+  r.format = {0, 0, 0, 1, 0, 0, 0, 0};
+  r.columns = {0, 2, 6, 7, 8};
+  r.parse = 0x0409;
+  const std::string besideDocument = dir.folder("docs") + "/trades.csv";
+  fs::rename(tradesPath, besideDocument);
+  platform::writeFileAtomically(documentPath, document(35000, r));
+  Loaded l;
+  ASSERT_EQ(load(l), DocumentReadStatus::Read);
+  EXPECT_EQ(l.system.m_dataSourcePath, besideDocument);
+  EXPECT_EQ(l.system.m_changedOnLoad, 1);
+  EXPECT_EQ(l.system.m_sequence.m_tradeCount, 8);
+  EXPECT_EQ(l.system.m_sequence.m_order, r.order);
+}
+
+TEST_F(DocumentWithDataSource, DeletedTradeFileAsksForAnother) {
+  MarketSystem m = makeSystem();
+  QVX2ChartFormat f;
+  save(m, f);
+  const std::string another = dir.folder("elsewhere") + "/copy.csv";
+  fs::copy_file(tradesPath, another);
+  const std::string empty = dir.folder("elsewhere") + "/empty.csv";
+  std::ofstream(empty).close();
+  fs::remove(tradesPath);
+  const std::string problem = "Problem reading file of trade data: " + tradesPath + ". Please select another file.";
+
+  {
+    SCOPED_TRACE("another file chosen");
+    RecordingUiServices ui;
+    ui.expectMessage(problem);
+    ui.scriptFileChoice(another);
+    ui.scriptTradeFileFormat(tradeLayout());
+    Loaded l;
+    ASSERT_EQ(load(l), DocumentReadStatus::Read);
+    EXPECT_EQ(l.system.m_dataSourcePath, another);
+    EXPECT_EQ(l.system.m_changedOnLoad, 1);
+    EXPECT_EQ(l.system.m_sequence.m_order, m.m_sequence.m_order);
+    ASSERT_EQ(ui.formatRequests.size(), 1u);
+    EXPECT_TRUE(ui.formatRequests[0].useGivenFormat);
+    EXPECT_EQ(ui.formatRequests[0].startFormat, tradeLayout());
+  }
+  {
+    SCOPED_TRACE("choice cancelled");
+    RecordingUiServices ui;
+    ui.expectMessage(problem);
+    ui.scriptFileChoice(std::nullopt);
+    ui.expectMessage("Opening QVX file without trades.");
+    Loaded l;
+    ASSERT_EQ(load(l), DocumentReadStatus::Read);
+    EXPECT_EQ(l.system.m_sequence.m_tradeCount, 0);
+    EXPECT_EQ(l.system.m_sequence.m_capacity, 0);
+    EXPECT_EQ(l.system.m_description, "Breakout");
+    EXPECT_EQ(l.system.m_analysis.m_fixedUnits, 2);  // settings kept
+  }
+  {
+    SCOPED_TRACE("chosen file unreadable");
+    RecordingUiServices ui;
+    ui.expectMessage(problem);
+    ui.scriptFileChoice(empty);
+    ui.expectMessage("Trades file is empty.");
+    ui.expectMessage("Can't open selected file: " + empty + ". Opening QVX file without trades.");
+    Loaded l;
+    ASSERT_EQ(load(l), DocumentReadStatus::Read);
+    EXPECT_EQ(l.system.m_sequence.m_tradeCount, 0);
+    EXPECT_EQ(l.system.m_dataSourcePath, empty);
+  }
+}
+
+TEST_F(DocumentWithDataSource, TradeFileOfAnotherLengthKeepsOrWidensTheRange) {
+  const struct {
+    int first, last, tradesNow, expectFirst, expectLast;
+  } cases[] = {
+      {2, 7, 10, 2, 9},  // the range reached the last trade: the new trades join it
+      {2, 5, 10, 2, 5},
+      {2, 5, 6, 2, 5},
+      {2, 7, 6, 0, 5},   // the range lies beyond the trades left: the whole file
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.first << ".." << c.last << " with " << c.tradesNow << " trades");
+    writeTrades(tradesPath, 8);
+    MarketSystem m = makeSystem(c.first, c.last);
+    // Monte Carlo curves of the saved order: they survive only while the order keeps its length.
+    const std::size_t points = static_cast<std::size_t>(m.m_sequence.m_orderLength) + 1;
+    m.m_analysis.m_mcValid = 1;
+    m.m_mcHighEquity.assign(points, 2.0);
+    m.m_mcLowEquity.assign(points, 1.0);
+    m.m_mcMedianEquity.assign(points, 1.5);
+    QVX2ChartFormat f;
+    save(m, f);
+    writeTrades(tradesPath, c.tradesNow);
+
+    Loaded l;
+    ASSERT_EQ(load(l), DocumentReadStatus::Read);
+    const Sequence& s = l.system.m_sequence;
+    EXPECT_EQ(s.m_tradeCount, c.tradesNow);
+    EXPECT_EQ(s.m_firstTrade, c.expectFirst);
+    EXPECT_EQ(s.m_lastTrade, c.expectLast);
+    EXPECT_EQ(s.m_orderLength, c.expectLast - c.expectFirst + 1);
+    EXPECT_EQ(l.system.m_pointCount, s.m_orderLength + 1);
+    const bool sameRange = c.expectFirst == c.first && c.expectLast == c.last;
+    if (sameRange) {
+      EXPECT_EQ(s.m_order, m.m_sequence.m_order);
+    }
+    EXPECT_EQ(l.system.m_analysis.m_mcValid, sameRange ? 1 : 0);
+    EXPECT_EQ(l.system.m_mcMedianEquity.size(), sameRange ? points : 0u);
+  }
+}
+
+TEST_F(DocumentWithDataSource, MissingOrEmptyTradeFileIsWrittenAgainOnSave) {
+  MarketSystem m = makeSystem();
+  QVX2ChartFormat f;
+  save(m, f);
+  for (bool empty : {false, true}) {
+    SCOPED_TRACE(empty ? "emptied" : "deleted");
+    if (empty)
+      std::ofstream(tradesPath, std::ios::trunc).close();
+    else
+      fs::remove(tradesPath);
+    save(m, f);
+    EXPECT_EQ(m.m_dataSourceDirty, 0);
+    Loaded l;
+    ASSERT_EQ(load(l), DocumentReadStatus::Read);
+    EXPECT_EQ(l.system.m_sequence.m_tradeCount, 8);
+    EXPECT_EQ(l.system.m_sequence.m_order, m.m_sequence.m_order);
+  }
+}
+
+TEST_F(DocumentWithDataSource, LegacyDocumentWritesItsTradesToAChosenFileOnFirstSave) {
+  Loaded legacy;
+  read(legacy, legacyDocument(20000));
+  ASSERT_EQ(legacy.status, DocumentReadStatus::Read);
+  const std::string chosen = dir.file("legacy-trades.csv");
+  RecordingUiServices ui;
+  ui.scriptFileChoice(chosen);
+  std::int32_t version = legacy.version;
+  ASSERT_EQ(SaveMarketSystemDocument(documentPath, legacy.system, legacy.format, version), DocumentSaveStatus::Saved);
+  EXPECT_EQ(version, 35000);
+  EXPECT_EQ(ui.fileChoices.at(0).title, "Select text file for trades");
+  EXPECT_EQ(legacy.system.m_dataSourcePath, chosen);
+  EXPECT_EQ(legacy.system.m_tradesInDataSource, 1);
+  EXPECT_EQ(legacy.system.m_dataSourceDirty, 0);
+
+  Loaded l;
+  ASSERT_EQ(load(l), DocumentReadStatus::Read);
+  ASSERT_EQ(l.system.m_sequence.m_tradeCount, 3);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(l.system.m_sequence.m_trades[i].m_profitLoss, kLegacyTrades[i].profitLoss);
+  EXPECT_EQ(l.system.m_sequence.m_order, (std::vector<std::int32_t>{2, 0, 1}));
+  EXPECT_EQ(l.system.m_analysis.m_pointValue, 50.0);  // now kept in the analysis
+}
+
+TEST_F(DocumentWithDataSource, WithdrawalsAddedOnOpeningMarkTheDocumentAndItsTrades) {
+  MarketSystem m = makeSystem(0, 7);
+  m.m_analysis.m_withdrawalsOn = 1;
+  m.m_analysis.m_withdrawalAmount = 1000;
+  m.m_analysis.m_withdrawalPeriod = 1;  // monthly
+  QVX2ChartFormat f;
+  save(m, f);
+  Loaded l;
+  ASSERT_EQ(load(l), DocumentReadStatus::Read);
+  EXPECT_GT(l.system.m_sequence.m_tradeCount, 8);
+  EXPECT_EQ(l.system.m_changedOnLoad, 1);
+  EXPECT_EQ(l.system.m_dataSourceDirty, 1);
+  EXPECT_EQ(l.system.m_equity.size(), static_cast<std::size_t>(l.system.m_sequence.m_capacity) + 1);
+}
+
+TEST_F(DocumentWithDataSource, SaveAsKeepsTheTradeFileOrAsksForANewOne) {
+  {
+    SCOPED_TRACE("Yes: keep the trades where they are");
+    MarketSystem m = makeSystem();
+    QVX2ChartFormat f;
+    const Bytes tradeFile = fileBytes(tradesPath);
+    RecordingUiServices ui;
+    ui.expectMessage("Keep current file of trades? Click 'No' to save trades to a new file.",
+                     platform::MessageResult::Yes);
+    PrepareSaveAs(m);
+    save(m, f);
+    EXPECT_EQ(fileBytes(tradesPath), tradeFile);
+    EXPECT_EQ(m.m_dataSourcePath, tradesPath);
+  }
+  {
+    SCOPED_TRACE("No: the save asks for a new trades file");
+    MarketSystem m = makeSystem();
+    QVX2ChartFormat f;
+    const std::string fresh = dir.file("new-trades.csv");
+    RecordingUiServices ui;
+    ui.expectMessage("Keep current file of trades? Click 'No' to save trades to a new file.",
+                     platform::MessageResult::No);
+    ui.scriptFileChoice(fresh);
+    PrepareSaveAs(m);
+    save(m, f);
+    EXPECT_EQ(m.m_dataSourcePath, fresh);
+    Loaded l;
+    ASSERT_EQ(load(l), DocumentReadStatus::Read);
+    EXPECT_EQ(l.system.m_dataSourcePath, fresh);
+    EXPECT_EQ(l.system.m_sequence.m_tradeCount, 8);
+    EXPECT_EQ(l.system.m_sequence.m_order, m.m_sequence.m_order);
+  }
+}
+
+TEST_F(DocumentWithDataSource, ClosingWritesTheTradesOnlyWhereTheFileIsMissingOrEmpty) {
+  const struct {
+    const char* what;
+    int fileState;  // 0 present, 1 empty, 2 deleted
+    std::int32_t version;
+    bool written;
+  } cases[] = {
+      {"present", 0, 35000, false},         {"empty", 1, 35000, true},   {"deleted", 2, 35000, true},
+      {"deleted, read from 20000", 2, 20000, false}, {"empty, read from 10000", 1, 10000, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    writeTrades(tradesPath, 8);
+    MarketSystem m = makeSystem();
+    const Bytes original = fileBytes(tradesPath);
+    if (c.fileState == 1) std::ofstream(tradesPath, std::ios::trunc).close();
+    if (c.fileState == 2) fs::remove(tradesPath);
+    RecordingUiServices ui;
+    EnsureDataSourceOnClose(m, c.version);
+    const bool exists = fs::exists(tradesPath);
+    EXPECT_EQ(exists && fs::file_size(tradesPath) > 0, c.written || c.fileState == 0);
+    if (c.fileState == 0) {
+      EXPECT_EQ(fileBytes(tradesPath), original);
+    }
+    if (c.written) {
+      MarketSystem back;
+      back.m_parseLcid = 0x0409;
+      EXPECT_EQ(ReadTradesFile(back, tradesPath, m.m_fileFormat, 0, 1), 1);
+      EXPECT_EQ(back.m_sequence.m_tradeCount, 8);
+    }
+  }
+}

@@ -1,0 +1,342 @@
+#include <gtest/gtest.h>
+
+#include <climits>
+
+#include "engine/model/tradefilereader.h"
+#include "model/tradefilefixture.h"
+
+using platform::MessageResult;
+using platform::OleDate;
+using TC = TradeColumnCode;
+
+namespace {
+
+constexpr std::uint32_t kEnglishUS = 0x0409;
+constexpr std::uint32_t kGerman = 0x0407;
+const char* const kOutOfSequence = "Trades are out of sequence. List of trades will be sorted by exit date.";
+
+const TradeFileFormat kSymbolExitPl = TradeFileTest::columns({TC::Symbol, TC::ExitDate, TC::ProfitLoss});
+
+std::vector<double> profits(const Sequence& s) {
+  std::vector<double> out;
+  for (int i = 0; i < s.m_tradeCount; ++i) out.push_back(s.m_trades[i].m_profitLoss);
+  return out;
+}
+
+}  // namespace
+
+class TradeFileReaderTest : public TradeFileTest {};
+
+TEST_F(TradeFileReaderTest, LineEndsAndBlankLinesDoNotChangeTheTrades) {
+  const std::string lines[] = {
+      "ES,3/7/2024 9:30:00 AM,100\r\nNQ,3/8/2024,-50.5\r\nYM,3/9/2024 4:00:00 PM,25\r\n",
+      "ES,3/7/2024 9:30:00 AM,100\nNQ,3/8/2024,-50.5\nYM,3/9/2024 4:00:00 PM,25",
+      "\r\n\r\nES,3/7/2024 9:30:00 AM,100\r\n\r\n\n\nNQ,3/8/2024,-50.5\rYM,3/9/2024 4:00:00 PM,25\r\n\r\n , \r\n",
+  };
+  for (const std::string& text : lines) {
+    MarketSystem ms;
+    ms.m_parseLcid = kEnglishUS;
+    ASSERT_EQ(ReadTradesFile(ms, write("t.csv", text), kSymbolExitPl, 1, 0), 1);
+    // Leading blank lines form one blank record, read as a trade without values.
+    const int offset = text[0] == '\r' ? 1 : 0;
+    ASSERT_EQ(ms.m_sequence.m_tradeCount, 3 + offset) << text;
+    const Sequence& s = ms.m_sequence;
+    EXPECT_EQ(s.m_trades[offset].m_symbol, "ES");
+    EXPECT_EQ(s.m_trades[offset + 1].m_profitLoss, -50.5);
+    EXPECT_EQ(s.m_trades[offset + 2].m_exitDate, OleDate::fromCivil(2024, 3, 9, 16, 0, 0));
+    if (offset) EXPECT_EQ(s.m_dateProblem, 2);  // the blank record has no exit date
+    else EXPECT_EQ(s.m_hasDates, 1);
+  }
+}
+
+TEST_F(TradeFileReaderTest, FieldCleaningQuotesParenthesesAndPercent) {
+  TradeFileFormat f = columns({TC::Symbol, TC::ProfitLoss, TC::EntryPrice, TC::Risk, TC::ExitPrice, TC::Size});
+  write("t.csv", "\"E,S\",\"1,234.50\",\"(1,000)\", 12% ,\"$2,500.25\",\"(3)\"\r\n");
+  ASSERT_EQ(ReadTradesFile(system, path("t.csv"), f, 1, 1), 1);
+  const Trade& t = system.m_sequence.m_trades[0];
+  EXPECT_EQ(t.m_symbol, "E,S");
+  EXPECT_EQ(t.m_profitLoss, 1234.5);
+  EXPECT_EQ(t.m_entryPrice, -1000);
+  EXPECT_EQ(t.m_risk, 12);
+  EXPECT_EQ(t.m_exitPrice, 2500.25);
+  EXPECT_EQ(t.m_size, 3);
+  EXPECT_EQ(t.m_direction, -1);  // from the size's sign
+}
+
+TEST_F(TradeFileReaderTest, SemicolonFileWithDecimalCommasAndHeaderLines) {
+  TradeFileFormat f = columns({TC::Symbol, TC::LongShort, TC::EntryDate, TC::EntryTime, TC::EntryPrice,
+                               TC::ExitDate, TC::ExitTime, TC::ExitPrice, TC::Size, TC::ProfitLoss});
+  f.m_commaSeparated = 0;
+  f.m_semicolonSeparated = 1;
+  f.m_skipLines = 1;
+  f.m_linesToSkip = 2;
+  // Windows-1252 bytes: the euro sign is 0x80, u-umlaut 0xFC.
+  write("t.txt",
+        "Depot M\xFC" "ller\r\nWertpapier;Richtung;...\r\n"
+        "BASF;Short;07.03.2024;09:30:05;46,12;08.03.2024;17:29:59;45,02;100;(110,00 \x80)\r\n"
+        "M\xFCnchener R\xFC" "ck;Long;08.03.2024;09:00:00;1.330,5;09.03.2024;11:00:00;1.340,25;10;97,50 \x80\r\n");
+  system.m_parseLcid = kGerman;
+  ASSERT_EQ(ReadTradesFile(system, path("t.txt"), f, 1, 0), 1);
+  const Sequence& s = system.m_sequence;
+  ASSERT_EQ(s.m_tradeCount, 2);
+  EXPECT_EQ(s.m_trades[0].m_direction, -1);
+  EXPECT_EQ(s.m_trades[0].m_entryPrice, 46.12);
+  EXPECT_EQ(s.m_trades[0].m_profitLoss, -110.0);
+  EXPECT_EQ(s.m_trades[0].m_entryDate, OleDate::fromCivil(2024, 3, 7, 9, 30, 5));
+  EXPECT_EQ(s.m_trades[0].m_exitDate, OleDate::fromCivil(2024, 3, 8, 17, 29, 59));
+  EXPECT_EQ(s.m_trades[1].m_symbol, "M\xC3\xBCnchener R\xC3\xBC" "ck");
+  EXPECT_EQ(s.m_trades[1].m_entryPrice, 1330.5);
+  EXPECT_EQ(s.m_trades[1].m_exitPrice, 1340.25);
+  EXPECT_EQ(s.m_trades[1].m_profitLoss, 97.5);
+  EXPECT_EQ(s.m_hasDates, 1);
+
+  // More header lines asked for than the file has: no trades, and the call still succeeds.
+  f.m_linesToSkip = 50;
+  ASSERT_EQ(ReadTradesFile(system, path("t.txt"), f, 1, 0), 1);
+  EXPECT_EQ(system.m_sequence.m_tradeCount, 0);
+}
+
+TEST_F(TradeFileReaderTest, MergedLinePairs) {
+  TradeFileFormat f = columns({TC::Symbol, TC::ExitDate, TC::ProfitLoss, TC::Size});
+  f.m_mergeLines = 1;
+  write("t.csv", "ES,3/7/2024\r\n100,2\r\nNQ,3/8/2024\r\n-40,1\r\nYM,3/9/2024\r\n");
+  ASSERT_EQ(ReadTradesFile(system, path("t.csv"), f, 1, 0), 1);
+  const Sequence& s = system.m_sequence;
+  ASSERT_EQ(s.m_tradeCount, 3);
+  EXPECT_EQ(profits(s), (std::vector<double>{100, -40, 0}));
+  EXPECT_EQ(s.m_trades[1].m_size, 1);
+  EXPECT_EQ(s.m_trades[2].m_hasProfitLoss, 0);
+}
+
+TEST_F(TradeFileReaderTest, DirectionAndTypeRules) {
+  struct DirectionCase {
+    const char* text;
+    int direction;
+  };
+  const DirectionCase directions[] = {
+      {"Buy", 1},  {"Cover", 1}, {"long", 1},   {"Sell", -1}, {"Short", -1}, {"V", -1},  {"1", 1},
+      {"-2", -1},  {"0", 0},     {"", 0},       {"0.5", 0},   {"SellLong", 1}, {"x", 0}, {"-0.7", 0},
+  };
+  for (const DirectionCase& c : directions) EXPECT_EQ(ParseDirectionField(c.text), c.direction) << c.text;
+
+  struct TypeCase {
+    const char* text;
+    std::optional<int> type;
+  };
+  const NumberParser numbers = NumberParser::forLcid(kEnglishUS);
+  const TypeCase types[] = {
+      {"Fee", 1}, {"cost", 1}, {"Addition", 2}, {"Percent", 3}, {"Withdrawal", 0}, {"Regular", 0},
+      {"'C'", 1}, {"2", 2},    {"3.9", 3},      {"-1", 0},       {"", 0},           {"*", 0},
+      // A type the engine does not know reads as regular instead of an unsized trade shown as regular.
+      {"7", 0},   {"99999999999", 0},
+  };
+  for (const TypeCase& c : types) EXPECT_EQ(ParseTradeTypeField(c.text, numbers), c.type) << c.text;
+
+  // Whole numbers read into int fields are clamped, never converted out of range.
+  TradeFileFormat f = columns({TC::Size, TC::LongShort, TC::TradeType, TC::ProfitLoss, TC::ExitDate});
+  write("t.csv", "1e12,1e12,1e12,5,1/2/2024\r\n-1e12,-9e99,Cost,5,1/3/2024\r\nnan,,Fee,5,1/4/2024\r\n");
+  ASSERT_EQ(ReadTradesFile(system, path("t.csv"), f, 1, 0), 1);
+  const Sequence& s = system.m_sequence;
+  EXPECT_EQ(s.m_trades[0].m_size, INT_MAX);
+  EXPECT_EQ(s.m_trades[0].m_direction, 1);
+  EXPECT_EQ(s.m_trades[0].m_tradeType, 0);
+  EXPECT_EQ(s.m_trades[1].m_size, INT_MAX);
+  EXPECT_EQ(s.m_trades[1].m_direction, -1);
+  EXPECT_EQ(s.m_trades[1].m_tradeType, 1);
+  EXPECT_EQ(s.m_trades[2].m_size, 0);
+  EXPECT_EQ(s.m_trades[2].m_direction, 0);  // a fee without size or direction
+}
+
+TEST_F(TradeFileReaderTest, CostTradesWithoutPricesAndEntryAfterExit) {
+  TradeFileFormat f = columns({TC::TradeType, TC::EntryDate, TC::ExitDate, TC::EntryPrice, TC::ExitPrice,
+                               TC::StopPrice, TC::ProfitLoss});
+  write("t.csv",
+        "1,3/1/2024,3/1/2024,0,0,0,-12\r\n"
+        "0,3/2/2024,3/3/2024,0,0,0,5\r\n"
+        "3,3/5/2024 4:00:00 PM,3/4/2024,0,0,1,2\r\n");
+  ASSERT_EQ(ReadTradesFile(system, path("t.csv"), f, 1, 0), 1);
+  const Sequence& s = system.m_sequence;
+  EXPECT_EQ(s.m_trades[0].m_hasEntryPrice + s.m_trades[0].m_hasExitPrice + s.m_trades[0].m_hasStopPrice, 0);
+  EXPECT_EQ(s.m_trades[1].m_hasEntryPrice + s.m_trades[1].m_hasExitPrice + s.m_trades[1].m_hasStopPrice, 3);
+  EXPECT_EQ(s.m_trades[2].m_hasStopPrice, 1);
+  EXPECT_EQ(s.m_trades[2].m_entryDate, OleDate::fromCivil(2024, 3, 4));  // moved back to the exit
+}
+
+TEST_F(TradeFileReaderTest, DateProblems) {
+  struct Case {
+    const char* what;
+    std::string text;
+    int hasDates;
+    int dateProblem;
+  };
+  const TradeFileFormat f = columns({TC::EntryDate, TC::ExitDate, TC::ProfitLoss});
+  const Case cases[] = {
+      {"dates usable", "3/1/2024,3/2/2024,1\r\n3/2/2024,3/4/2024,2\r\n", 1, 0},
+      {"all exits at one instant", ",3/1/2024 9:30:00 AM,1\r\n,3/1/2024 9:30:00 AM,2\r\n", 0, 1},
+      {"one instant, entries earlier", "2/1/2024,3/1/2024,1\r\n2/2/2024,3/1/2024,2\r\n", 1, 0},
+      {"third exit unreadable, out of order", "1/1/2024,3/9/2024,1\r\n1/1/2024,3/1/2024,2\r\n1/1/2024,soon,3\r\n",
+       0, 4},
+      {"first exit missing", "1/1/2024,,1\r\n", 0, 2},
+      {"no trades", "", 0, 0},
+  };
+  for (const Case& c : cases) {
+    MarketSystem ms;
+    ms.m_parseLcid = kEnglishUS;
+    ASSERT_EQ(ReadTradesFile(ms, write("t.csv", c.text), f, 1, 0), 1) << c.what;
+    EXPECT_EQ(ms.m_sequence.m_hasDates, c.hasDates) << c.what;
+    EXPECT_EQ(ms.m_sequence.m_dateProblem, c.dateProblem) << c.what;
+  }
+  // Missing entry dates take the exit dates once the dates are usable.
+  ASSERT_EQ(ReadTradesFile(system, write("t.csv", ",3/1/2024,1\r\n,3/2/2024,2\r\n"), f, 1, 0), 1);
+  EXPECT_EQ(system.m_sequence.m_trades[1].m_entryDate, OleDate::fromCivil(2024, 3, 2));
+}
+
+TEST_F(TradeFileReaderTest, OutOfOrderTradesAreSortedOnce) {
+  write("t.csv", "A,3/9/2024,1\r\nB,3/1/2024,2\r\nC,3/5/2024,3\r\n");
+  ui.expectMessage(kOutOfSequence);
+  ASSERT_EQ(ReadTradesFile(system, path("t.csv"), kSymbolExitPl, 1, 0), 1);
+  EXPECT_EQ(profits(system.m_sequence), (std::vector<double>{2, 3, 1}));
+  EXPECT_EQ(system.m_changedOnLoad, 1);
+  EXPECT_EQ(system.m_dataSourceDirty, 1);
+  EXPECT_EQ(system.m_sequence.m_hasDates, 1);
+
+  MarketSystem quiet;
+  ASSERT_EQ(ReadTradesFile(quiet, path("t.csv"), kSymbolExitPl, 1, 1), 1);  // no message
+  EXPECT_EQ(profits(quiet.m_sequence), (std::vector<double>{2, 3, 1}));
+}
+
+TEST_F(TradeFileReaderTest, AppendAndReplace) {
+  std::string ten, five;
+  for (int i = 1; i <= 10; ++i) ten += "A,1/" + std::to_string(i) + "/2024," + std::to_string(i) + "\r\n";
+  for (int i = 11; i <= 15; ++i) five += "B,1/" + std::to_string(i) + "/2024," + std::to_string(i) + "\r\n";
+  ASSERT_EQ(ReadTradesFile(system, write("ten.csv", ten), kSymbolExitPl, 1, 0), 1);
+  ASSERT_EQ(ReadTradesFile(system, write("five.csv", five), kSymbolExitPl, 0, 1), 1);
+  const Sequence& s = system.m_sequence;
+  ASSERT_EQ(s.m_tradeCount, 15);
+  EXPECT_EQ(s.m_capacity, 15);
+  EXPECT_EQ(s.m_trades[0].m_profitLoss, 1);
+  EXPECT_EQ(s.m_trades[14].m_symbol, "B");
+  EXPECT_EQ(s.m_orderLength, 15);
+  EXPECT_EQ(s.m_hasDates, 1);
+
+  ASSERT_EQ(ReadTradesFile(system, path("five.csv"), kSymbolExitPl, 1, 0), 1);
+  EXPECT_EQ(system.m_sequence.m_tradeCount, 5);
+  EXPECT_EQ(system.m_sequence.m_trades[0].m_profitLoss, 11);
+}
+
+TEST_F(TradeFileReaderTest, EmptyMissingAndGarbageFiles) {
+  // Into a system without trades an empty file reads as no records.
+  ASSERT_EQ(ReadTradesFile(system, write("empty.csv", ""), kSymbolExitPl, 1, 0), 1);
+  EXPECT_EQ(system.m_sequence.m_tradeCount, 0);
+
+  ASSERT_EQ(ReadTradesFile(system, write("one.csv", "ES,3/1/2024,5\r\n"), kSymbolExitPl, 1, 0), 1);
+  ui.expectMessage("Trades file is empty.");
+  EXPECT_EQ(ReadTradesFile(system, path("empty.csv"), kSymbolExitPl, 1, 0), 0);
+  EXPECT_EQ(system.m_sequence.m_tradeCount, 1);
+
+  EXPECT_EQ(ReadTradesFile(system, path("missing.csv"), kSymbolExitPl, 1, 0), 0);  // the caller reports
+  EXPECT_EQ(ReadTradesFile(system, folder(), kSymbolExitPl, 1, 0), 0);
+  EXPECT_EQ(system.m_sequence.m_tradeCount, 1);
+
+  std::mt19937 rng(7);
+  std::string garbage(1 << 16, '\0');
+  for (char& c : garbage) c = static_cast<char>(rng());
+  write("garbage.csv", garbage);
+  TradeFileFormat all = columns({TC::EntryDate, TC::ExitDate, TC::Symbol, TC::ProfitLoss, TC::Size,
+                                 TC::LongShort, TC::TradeType, TC::EntryTime, TC::Risk});
+  all.m_semicolonSeparated = all.m_tabSeparated = all.m_spaceSeparated = 1;
+  EXPECT_EQ(ReadTradesFile(system, path("garbage.csv"), all, 1, 1), 1);
+  EXPECT_EQ(system.m_sequence.m_hasDates, 0);
+}
+
+TEST_F(TradeFileReaderTest, XmlTradeLists) {
+  auto exec = [](int day, const char* type, const char* extra) {
+    return std::string("<Trade><Year>2024</Year><Month>3</Month><Day>") + std::to_string(day) +
+           "</Day><Hour>10</Hour><Minute>0</Minute><Second>0</Second><Type>" + type + "</Type>" + extra +
+           "</Trade>\n";
+  };
+  const std::string head = "<Report><Symbol>CL</Symbol><Trades>\n";
+  const std::string pair1 = exec(1, "Buy", "<Quantity>2</Quantity><Price>70.5</Price>") +
+                            exec(2, "Sell", "<Profit>2000</Profit><Quantity>2</Quantity><Price>71.5</Price>");
+  const std::string pair2 = exec(3, "Sell", "<Quantity>1</Quantity><Price>72</Price>") +
+                            exec(4, "BuyToCover", "<Profit>-500</Profit><Quantity>1</Quantity><Price>72.5</Price>");
+
+  // An open entry at the end is set aside; the extension is compared without regard to case.
+  write("open.XML", head + pair1 + pair2 + exec(5, "Buy", "<Quantity>1</Quantity><Price>73</Price>") + "</Trades>");
+  ASSERT_EQ(ReadTradesFile(system, path("open.XML"), TradeFileFormat(), 1, 0), 1);
+  const Sequence& s = system.m_sequence;
+  ASSERT_EQ(s.m_tradeCount, 2);
+  EXPECT_EQ(s.m_trades[0].m_symbol, "CL");
+  EXPECT_EQ(s.m_trades[0].m_size, 2);
+  EXPECT_EQ(s.m_trades[1].m_direction, -1);
+  EXPECT_EQ(s.m_trades[1].m_profitLoss, -500);
+  EXPECT_EQ(s.m_trades[1].m_exitDate, OleDate::fromCivil(2024, 3, 4, 10, 0, 0));
+  EXPECT_EQ(s.m_hasDates, 1);
+  EXPECT_EQ(ui.waitCursorDepth, 0);
+  EXPECT_EQ(ui.waitCursorCalls, 1);
+
+  // A tag missing from an exit on: the pair keeps what was found and the reading ends cleanly.
+  write("cut.xml", head + pair1 + exec(3, "Sell", "<Quantity>1</Quantity><Price>72</Price>") +
+                       "<Trade><Year>2024</Year><Month>3</Month><Day>4</Day><Hour>1</Hour></Trade><Signal>x</Signal>");
+  ASSERT_EQ(ReadTradesFile(system, path("cut.xml"), TradeFileFormat(), 1, 1), 1);
+  ASSERT_EQ(s.m_tradeCount, 2);
+  EXPECT_EQ(s.m_trades[1].m_hasExitPrice, 0);
+  EXPECT_EQ(s.m_trades[1].m_profitLoss, 0);
+  EXPECT_EQ(s.m_trades[1].m_exitDate, OleDate::fromCivil(2024, 3, 4, 1, 0, 0));
+
+  struct Bad {
+    std::string text;
+    const char* message;
+  };
+  const Bad bad[] = {
+      {"", "XML file of trades is empty."},
+      {"<Trades></Trades>", "Invalid xml file. Please select a different file."},
+      {"<Symbol>CL</Symbol>", "Trades not found in xml file. Please select a different file."},
+      {head + pair1 + exec(5, "Exit", ""),
+       "Number of entries does not match number of exits. Please correct or select another xml file."},
+  };
+  for (const Bad& b : bad) {
+    ui.expectMessage(b.message);
+    EXPECT_EQ(ReadXmlTrades(system, write("bad.xml", b.text), 1, 0), 0) << b.message;
+  }
+  ui.expectMessage("Problem reading xml file.");
+  EXPECT_EQ(ReadXmlTrades(system, path("none.xml"), 1, 0), 0);
+  EXPECT_EQ(s.m_tradeCount, 2);  // every failure leaves the trades alone
+}
+
+TEST_F(TradeFileReaderTest, SampleFiles) {
+  const std::string examples = QVX_SOURCE_DIR "/examples/";
+  TradeFileFormat csv;
+  csv.SetDefault();
+  ASSERT_EQ(ReadTradesFile(system, examples + "es-futures-default.csv", csv, 1, 0), 1);
+  const Sequence& s = system.m_sequence;
+  EXPECT_EQ(s.m_tradeCount, 307);
+  EXPECT_EQ(s.m_hasDates, 1);
+  int shorts = 0, fees = 0;
+  for (const Trade& t : s.m_trades) {
+    shorts += t.m_direction == -1;
+    fees += t.m_tradeType == kTradeCostFee;
+  }
+  EXPECT_GT(shorts, 50);
+  EXPECT_EQ(fees, 5);
+
+  TradeFileFormat dax = columns({TC::Symbol, TC::LongShort, TC::EntryDate, TC::EntryTime, TC::EntryPrice,
+                                 TC::ExitDate, TC::ExitTime, TC::ExitPrice, TC::Size, TC::ProfitLoss});
+  dax.m_commaSeparated = 0;
+  dax.m_semicolonSeparated = 1;
+  dax.m_skipLines = 1;
+  dax.m_linesToSkip = 1;
+  system.m_parseLcid = kGerman;
+  ASSERT_EQ(ReadTradesFile(system, examples + "dax-shares-semicolon.txt", dax, 1, 0), 1);
+  EXPECT_EQ(s.m_tradeCount, 120);
+  EXPECT_EQ(s.m_hasDates, 1);
+  for (const Trade& t : s.m_trades) {
+    ASSERT_EQ(t.m_hasProfitLoss, 1);
+    // Profit/loss as the prices and the side give it, to the cent.
+    EXPECT_NEAR(t.m_profitLoss, (t.m_exitPrice - t.m_entryPrice) * t.m_size * t.m_direction, 0.006);
+  }
+
+  ASSERT_EQ(ReadTradesFile(system, examples + "cl-executions.xml", csv, 1, 0), 1);
+  EXPECT_EQ(s.m_tradeCount, 40);
+  EXPECT_EQ(s.m_hasDates, 1);
+}

@@ -1,0 +1,124 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/model/tradefiletokenizer.h"
+
+namespace {
+
+using Record = std::vector<std::string>;
+
+// Walks the text the way the readers do: records by FindNextLine, fields by FindFieldEnd,
+// texts by GetNextField.
+std::vector<Record> tokenize(const char* separators, const std::string& text, int merge = 0) {
+  std::vector<Record> records;
+  const int count = CountDataLines(separators, text.c_str(), merge);
+  const char* record = text.c_str();
+  for (int r = 0; r < count; ++r) {
+    Record fields;
+    const int n = CountRecordFields(separators, record, merge);
+    const char* field = record;
+    for (int k = 0; k < n; ++k) {
+      fields.push_back(GetNextField(separators, field, merge, record));
+      field = FindFieldEnd(separators, field, record, merge);
+    }
+    records.push_back(fields);
+    record = FindNextLine(record, merge);
+  }
+  return records;
+}
+
+}  // namespace
+
+TEST(TradeFileTokenizer, RecordCounts) {
+  struct Case {
+    const char* separators;
+    std::string text;
+    int merge;
+    int records;
+  };
+  const Case cases[] = {
+      {",", "", 0, 0},
+      {",", "1\r\n\r\n\r\n2\r\n\r\n3\r\n\r\n\r\n", 0, 3},  // empty lines vanish into the breaks
+      {",", "1,2\r\n,,\r\n3,4\r\n , \r\n", 0, 3},           // the line of commas between data counts
+      {",", "a\r\nb\r\nc\r\nd\r\n", 1, 2},
+      {",", "a\r\nb\r\nc\r\n", 1, 2},
+      {",", "a\nb\n\n\n", 0, 2},                            // LF-only line ends
+      {",", "a\r\nb", 0, 2},                                // no break after the last line
+      {",", "\t\r\n", 0, 1},                                // a tab is data unless it separates
+      {"\t", "\t\r\n", 0, 0},
+      {",", "\r\n\r\nx\r\n", 0, 2},                      // a blank record before data counts
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(CountDataLines(c.separators, c.text.c_str(), c.merge), c.records) << c.text;
+}
+
+TEST(TradeFileTokenizer, FieldsOfOneRecord) {
+  struct Case {
+    const char* separators;
+    std::string text;
+    Record fields;
+  };
+  const Case cases[] = {
+      {",", "a,,b\r\n", {"a", "", "b"}},
+      {",", ",a\r\n", {"", "a"}},
+      // Each CR or LF met at a field start is one empty field.
+      {",", "a,b,\r\n", {"a", "b", "", ""}},
+      {",", "a,b,\n", {"a", "b", ""}},
+      {",", "a,b\r\n", {"a", "b"}},
+      {",", "x,12", {"x", "12"}},  // the last line needs no break
+      {",", "\"1,000\",x\r\n", {"1,000", "x"}},
+      {",", "  12% ,(3.5)\r\n", {"12", "-3.5"}},
+      {",", "\"(1,000)\"\r\n", {"-1,000"}},
+      {"", "a,b c;d\r\n", {"a,b c;d"}},  // no separator: the line is one field
+      {",", "\ta\tb\t,c\r\n", {"a\tb", "c"}},
+      {"\t,; ", "1\t2;3 4,5\r\n", {"1", "2", "3", "4", "5"}},
+      {";", "1,5;-2,25;EUR\r\n", {"1,5", "-2,25", "EUR"}},
+      {",", "ab\"c,d\"e,f\r\n", {"abc,de", "f"}},  // a quote may open inside a field
+      {",", "\xE2\x82\xAC" "12,\xC3\xA4\r\n", {"\xE2\x82\xAC" "12", "\xC3\xA4"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<Record> records = tokenize(c.separators, c.text);
+    ASSERT_EQ(records.size(), 1u) << c.text;
+    EXPECT_EQ(records[0], c.fields) << c.text;
+  }
+}
+
+TEST(TradeFileTokenizer, MergedLinesAndUnclosedQuotes) {
+  EXPECT_EQ(tokenize(",", "a,b\r\nc,d\r\ne,f\r\ng\r\n", 1),
+            (std::vector<Record>{{"a", "b", "c", "d"}, {"e", "f", "g"}}));
+  EXPECT_EQ(tokenize(",", "a,b\r\nc,d\r\ne,f\r\n", 1), (std::vector<Record>{{"a", "b", "c", "d"}, {"e", "f"}}));
+  // A quote left open never takes in the next record.
+  EXPECT_EQ(tokenize(",", "\"abc,1\r\nx,2\r\n"), (std::vector<Record>{{"abc,1"}, {"x", "2"}}));
+  EXPECT_EQ(tokenize(",", "1,a\r\n2,\"b\r\nz,9\r\n", 1), (std::vector<Record>{{"1", "a", "2", "b"}, {"z", "9"}}));
+}
+
+TEST(TradeFileTokenizer, HeaderSkipAndNulEnd) {
+  std::string text = "Symbol,P/L\r\nSkip this line.\r\nES,100\r\n";
+  const char* data = SkipLines(text.c_str(), 2);
+  EXPECT_EQ(tokenize(",", data), (std::vector<Record>{{"ES", "100"}}));
+  EXPECT_EQ(*SkipLines(text.c_str(), 9), '\0');
+
+  // Files written by older versions end in a NUL byte; the text ends there.
+  std::string bytes("ES,1\r\nNQ,2\r\n\0", 13);
+  std::string decoded = DecodeTradeFileText(bytes);
+  EXPECT_EQ(CountDataLines(",", decoded.c_str(), 0), 2);
+}
+
+TEST(TradeFileTokenizer, WholeFileEncoding) {
+  // One decision for the whole file: UTF-8 when valid, else Windows-1252.
+  EXPECT_EQ(tokenize(";", DecodeTradeFileText("\xEF\xBB\xBF" "\xE2\x82\xAC" "1;x\r\n")),
+            (std::vector<Record>{{"\xE2\x82\xAC" "1", "x"}}));
+  EXPECT_EQ(tokenize(";", DecodeTradeFileText("\x80" "1;M\xFC" "ller\r\n")),
+            (std::vector<Record>{{"\xE2\x82\xAC" "1", "M\xC3\xBC" "ller"}}));
+}
+
+TEST(TradeFileTokenizer, ReplaceParenWithMinus) {
+  std::string s = "((1)";
+  EXPECT_EQ(ReplaceParenWithMinus(s), 2);
+  EXPECT_EQ(s, "--1)");
+  std::string none = "12";
+  EXPECT_EQ(ReplaceParenWithMinus(none), 0);
+  EXPECT_EQ(GetNextField(",", nullptr, 0), "");
+}

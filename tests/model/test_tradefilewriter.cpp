@@ -1,0 +1,345 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+
+#include "engine/model/movedfile.h"
+#include "engine/model/tradefilereader.h"
+#include "engine/model/tradefilewriter.h"
+#include "engine/model/utilities.h"
+#include "model/tradefilefixture.h"
+#include "platform/localetable.h"
+
+using platform::MessageResult;
+using platform::OleDate;
+using TC = TradeColumnCode;
+
+namespace {
+
+struct TradeSpec {
+  double pl;
+  int hasPl;
+  double risk, entry, exit, stop;
+  int hasEntry, hasExit, hasStop;
+  int size, direction;
+  const char* symbol;
+  double atr, conversion;
+  int type;
+  OleDate entryDate, exitDate;
+};
+
+// Trades in exit-date order that reach the corners of every column: signed and tiny values,
+// precision past seven digits, characters outside Latin-1, dates before 1900, costs without prices.
+std::vector<TradeSpec> referenceTrades() {
+  return {
+      {1234.5, 1, 250.25, 4512.25, 4520.0, 4500.125, 1, 1, 1, 3, 1, "ES", 45.678, 1.0, 0,
+       OleDate::fromCivil(1850, 1, 2, 10, 0, 0), OleDate::fromCivil(1850, 1, 3, 15, 30, 0)},
+      {-0.0000004, 1, 0, 0.0000004, 1e-300, 0, 1, 1, 0, 2, -1, "M\xC3\xBCnchener R\xC3\xBC" "ck \xE2\x82\xAC", 1e300,
+       0.9187654321987, 0, OleDate::fromCivil(2024, 3, 7, 9, 30, 5), OleDate::fromCivil(2024, 3, 8, 0, 0, 0)},
+      {-125, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, "", 0, 1.0, 1, OleDate::fromCivil(2024, 3, 8, 16, 0, 0),
+       OleDate::fromCivil(2024, 3, 8, 16, 0, 0)},
+      {123456789.123456, 1, -98765.4321, 17.5, 18.25, 16.75, 1, 1, 1, 2147483647, 1,
+       "DAX\xE2\x88\x92Mini\xE2\x80\xAF" "1", 0.5, 1.1, 3, OleDate::fromCivil(2024, 3, 9, 23, 59, 59),
+       OleDate::fromCivil(2024, 3, 11, 0, 0, 1)},
+      {-7.25, 0, 12.5, 99.99, 98.01, 101.5, 1, 1, 1, 7, -1, "CL", 0, 2.5, 2,
+       OleDate::fromCivil(2024, 3, 11, 0, 0, 1), OleDate::fromCivil(2024, 12, 31, 12, 0, 0)},
+  };
+}
+
+void fill(Sequence& s, const std::vector<TradeSpec>& specs) {
+  s.Resize(0, 0, static_cast<int>(specs.size()));
+  for (const TradeSpec& t : specs)
+    s.SetNextTrade(t.pl, t.hasPl, t.risk, t.size * (t.direction < 0 && t.size > 0 ? -1 : 1), t.entry, t.hasEntry,
+                   t.entryDate, t.exit, t.hasExit, t.exitDate, t.stop, t.hasStop, t.direction, t.symbol, t.atr,
+                   t.conversion, t.type);
+  s.m_hasDates = 1;
+}
+
+::testing::AssertionResult sameTrades(const Sequence& a, const Sequence& b) {
+  if (a.m_tradeCount != b.m_tradeCount)
+    return ::testing::AssertionFailure() << a.m_tradeCount << " trades, read back " << b.m_tradeCount;
+  for (int i = 0; i < a.m_tradeCount; ++i) {
+    const Trade& x = a.m_trades[i];
+    const Trade& y = b.m_trades[i];
+    auto fail = [&](const char* what) { return ::testing::AssertionFailure() << "trade " << i << ": " << what; };
+    if (x.m_hasProfitLoss != y.m_hasProfitLoss || (x.m_hasProfitLoss && x.m_profitLoss != y.m_profitLoss))
+      return fail("profit/loss") << " " << x.m_profitLoss << " vs " << y.m_profitLoss;
+    if (x.m_risk != y.m_risk || x.m_hasRisk != y.m_hasRisk) return fail("risk") << " " << x.m_risk << " vs " << y.m_risk;
+    if (x.m_hasEntryPrice != y.m_hasEntryPrice || x.m_entryPrice != y.m_entryPrice) return fail("entry price");
+    if (x.m_hasExitPrice != y.m_hasExitPrice || x.m_exitPrice != y.m_exitPrice) return fail("exit price");
+    if (x.m_hasStopPrice != y.m_hasStopPrice || x.m_stopPrice != y.m_stopPrice) return fail("stop price");
+    if (x.m_size != y.m_size || x.m_direction != y.m_direction)
+      return fail("size or side") << " " << x.m_size * x.m_direction << " vs " << y.m_size * y.m_direction;
+    if (x.m_symbol != y.m_symbol) return fail("symbol") << " " << x.m_symbol << " vs " << y.m_symbol;
+    if (x.m_atr != y.m_atr || x.m_hasAtr != y.m_hasAtr) return fail("ATR");
+    if (x.m_conversionFactor != y.m_conversionFactor) return fail("conversion");
+    if (x.m_tradeType != y.m_tradeType) return fail("type");
+    if (x.m_entryDate != y.m_entryDate) return fail("entry date");
+    if (x.m_exitDate != y.m_exitDate) return fail("exit date");
+  }
+  return ::testing::AssertionSuccess();
+}
+
+TradeFileFormat withSeparator(TradeFileFormat f, char separator) {
+  f.m_commaSeparated = separator == ',';
+  f.m_semicolonSeparated = separator == ';';
+  f.m_tabSeparated = separator == '\t';
+  f.m_spaceSeparated = separator == ' ';
+  return f;
+}
+
+}  // namespace
+
+class TradeFileWriterTest : public TradeFileTest {
+ protected:
+  void TearDown() override {
+    platform::setLocalClock({});
+    TradeFileTest::TearDown();
+  }
+  // Makes back-up names predictable: a fixed clock, and the random part of the draw-th name
+  // from now on drawn ahead from a seeded generator. (Saving without a data source draws one
+  // name for the dialog before the back-up's own.)
+  int fixBackupName(int year, int month, int day, int hour, int minute, int second, int draw = 1) {
+    const double when = OleDate::fromCivil(year, month, day, hour, minute, second).value();
+    platform::setLocalClock([when] { return when; });
+    platform::threadRandom().seed(2024);
+    int r = 0;
+    for (int i = 0; i < draw; ++i) r = RandomInt(1, 1000);
+    platform::threadRandom().seed(2024);
+    return r;
+  }
+};
+
+TEST_F(TradeFileWriterTest, RoundTripInEveryLocaleAndEveryColumn) {
+  TradeFileFormat every = columns({TC::Symbol, TC::EntryDate, TC::EntryTime, TC::EntryPrice, TC::ExitDate,
+                                   TC::ExitTime, TC::ExitPrice, TC::StopPrice, TC::LongShort, TC::ProfitLoss,
+                                   TC::Risk, TC::Size, TC::Skip, TC::Atr, TC::CurrencyConversion, TC::TradeType});
+  every.m_columns[every.m_columnCount++] = 16;  // a code the program does not know
+  TradeFileFormat merged = every;
+  merged.m_mergeLines = 1;
+  merged.m_skipLines = 1;
+  merged.m_linesToSkip = 2;
+  TradeFileFormat standard;
+  standard.SetDefault();
+  TradeFileFormat noSide = columns({TC::ExitDate, TC::EntryDate, TC::ProfitLoss, TC::Size, TC::Symbol,
+                                    TC::EntryPrice, TC::ExitPrice, TC::StopPrice, TC::Risk, TC::Atr,
+                                    TC::CurrencyConversion, TC::TradeType});
+  const TradeFileFormat formats[] = {withSeparator(every, ','), withSeparator(merged, ';'),
+                                     withSeparator(standard, '\t'), withSeparator(noSide, ' ')};
+
+  MarketSystem original;
+  fill(original.m_sequence, referenceTrades());
+  int checked = 0;
+  for (const platform::LocaleInfo& locale : platform::LocaleTable::entries()) {
+    for (const TradeFileFormat& format : formats) {
+      const std::string text = BuildTradeFileText(original.m_sequence, format, locale.lcid);
+      write("round.txt", EncodeTradeFileText(text));
+      MarketSystem back;
+      back.m_parseLcid = locale.lcid;
+      ASSERT_EQ(ReadTradesFile(back, path("round.txt"), format, 1, 0), 1);
+      ASSERT_TRUE(sameTrades(original.m_sequence, back.m_sequence))
+          << locale.name << ", format " << (&format - formats) << "\n" << text;
+      EXPECT_EQ(back.m_sequence.m_hasDates, 1) << locale.name;
+      ++checked;
+    }
+  }
+  EXPECT_GT(checked, 400);
+}
+
+TEST_F(TradeFileWriterTest, NumbersKeepTheirPrecisionAndSign) {
+  MarketSystem ms;
+  fill(ms.m_sequence, {{-0.0000004, 1, 0, 1234567.891, 0, 0, 1, 0, 0, 2, -1, "X", 0, 1, 0,
+                        OleDate::fromCivil(2024, 3, 7), OleDate::fromCivil(2024, 3, 7)}});
+  const TradeFileFormat f = columns({TC::ProfitLoss, TC::EntryPrice, TC::Size, TC::ExitDate});
+  EXPECT_EQ(BuildTradeFileText(ms.m_sequence, f, 0x0409), "\"-0.0000004\",\"1234567.891\",-2,\"3/7/2024\"\r\n");
+  EXPECT_EQ(BuildTradeFileText(ms.m_sequence, withSeparator(f, ';'), 0x0407),
+            "\"-0,0000004\";\"1234567,891\";-2;\"07.03.2024\"\r\n");
+  // With a Long/Short column the side is written there and the size stays unsigned.
+  const TradeFileFormat sided = columns({TC::Size, TC::LongShort});
+  EXPECT_EQ(BuildTradeFileText(ms.m_sequence, sided, 0x0409), "2,-1\r\n");
+
+  // A damaged layout cannot make the file huge.
+  TradeFileFormat damaged = sided;
+  damaged.m_skipLines = 1;
+  damaged.m_linesToSkip = 2147483647;
+  damaged.m_columnCount = 2147483647;
+  EXPECT_LT(BuildTradeFileText(ms.m_sequence, damaged, 0x0409).size(), 4'000'000u);
+}
+
+TEST_F(TradeFileWriterTest, EncodingFollowsTheCharacters) {
+  MarketSystem ms;
+  fill(ms.m_sequence, {{1, 1, 0, 0, 0, 0, 0, 0, 0, 1, 1, "\xE2\x82\xAC-Bund", 0, 1, 0, OleDate::null(), OleDate::null()}});
+  const TradeFileFormat f = columns({TC::Symbol});
+  EXPECT_EQ(EncodeTradeFileText(BuildTradeFileText(ms.m_sequence, f, 0x0409)), "\"\x80-Bund\"\r\n");
+  ms.m_sequence.m_trades[0].m_symbol = "\xE2\x88\x92" "1";  // U+2212 has no Windows-1252 byte
+  EXPECT_EQ(EncodeTradeFileText(BuildTradeFileText(ms.m_sequence, f, 0x0409)), "\"\xE2\x88\x92" "1\"\r\n");
+  // A symbol cannot end its quotes or its record.
+  ms.m_sequence.m_trades[0].m_symbol = "A\"B\r\nC";
+  EXPECT_EQ(BuildTradeFileText(ms.m_sequence, f, 0x0409), "\"AB  C\"\r\n");
+}
+
+TEST_F(TradeFileWriterTest, SaveWritesTheDataSourceInPlace) {
+  fill(system.m_sequence, referenceTrades());
+  system.m_tradesInDataSource = 1;
+  system.m_dataSourcePath = write("trades.csv", "old contents\r\n");
+  system.m_fileFormat = columns({TC::Symbol, TC::ProfitLoss});
+  ASSERT_EQ(SaveTradesFile(system), 1);
+  EXPECT_EQ(readBytes(path("trades.csv")),
+            EncodeTradeFileText(BuildTradeFileText(system.m_sequence, system.m_fileFormat, 0x0409)));
+  EXPECT_EQ(system.m_dataSourcePath, path("trades.csv"));
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(m_dir)) files += entry.is_regular_file();
+  EXPECT_EQ(files, 1);  // no temporary file left behind
+
+  // A folder that does not exist cannot take the file.
+  system.m_dataSourcePath = path("gone/trades.csv");
+  ui.expectMessage(
+      "Can't open trades file for writing. Possible reasons: (1) file is already open or (2) don't have permission.");
+  EXPECT_EQ(SaveTradesFile(system), 0);
+}
+
+TEST_F(TradeFileWriterTest, XmlSourceKeptWithABackUpCopy) {
+  fill(system.m_sequence, referenceTrades());
+  system.m_tradesInDataSource = 1;
+  system.m_dataSourcePath = write("cl.xml", "<Symbol>CL</Symbol>");
+  system.m_fileFormat.SetDefault();
+  const TradeFileFormat xmlFormat = system.m_fileFormat;
+  const int r = fixBackupName(2024, 3, 7, 9, 5, 3);
+  const std::string backup = path("cl_372024953_" + std::to_string(r) + ".csv");
+  ui.expectMessage(
+      "Modified trades cannot be stored in xml file. Select new Data Source file to save trades to? Click 'No' to "
+      "keep Data Source and save trades to back-up file.",
+      MessageResult::No);
+  ui.expectMessage("Backing up trades to " + backup + ". Data Source will be unchanged.");
+  ASSERT_EQ(SaveTradesFile(system), 1);
+  EXPECT_EQ(system.m_dataSourcePath, path("cl.xml"));
+  EXPECT_EQ(system.m_fileFormat, xmlFormat);
+  EXPECT_EQ(readBytes(path("cl.xml")), "<Symbol>CL</Symbol>");
+  MarketSystem back;
+  ASSERT_EQ(ReadTradesFile(back, backup, system.m_fileFormat, 1, 0), 1);
+  EXPECT_TRUE(sameTrades(system.m_sequence, back.m_sequence));
+}
+
+TEST_F(TradeFileWriterTest, XmlSourceReplacedByAChosenFile) {
+  fill(system.m_sequence, referenceTrades());
+  system.m_tradesInDataSource = 1;
+  system.m_dataSourcePath = write("cl.xml", "<Symbol>CL</Symbol>");
+  system.m_fileFormat.m_columnCount = 0;
+  ui.expectMessage(
+      "Modified trades cannot be stored in xml file. Select new Data Source file to save trades to? Click 'No' to "
+      "keep Data Source and save trades to back-up file.",
+      MessageResult::Yes);
+  ui.scriptFileChoice(path("new.csv"));
+  ASSERT_EQ(SaveTradesFile(system), 1);
+  EXPECT_EQ(ui.fileChoices.at(0).title, "Select text file for trades");
+  EXPECT_EQ(ui.fileChoices.at(0).defaultSuffix, "csv");
+  EXPECT_EQ(system.m_tradesInDataSource, 1);
+  EXPECT_EQ(system.m_dataSourcePath, path("new.csv"));
+  EXPECT_EQ(system.m_fileFormat.m_columnCount, 13);  // the default layout
+  MarketSystem back;
+  ASSERT_EQ(ReadTradesFile(back, path("new.csv"), system.m_fileFormat, 1, 0), 1);
+  EXPECT_TRUE(sameTrades(system.m_sequence, back.m_sequence));
+}
+
+TEST_F(TradeFileWriterTest, NoDataSourceFallsBackToABackUpCopy) {
+  fill(system.m_sequence, referenceTrades());
+  system.m_dataSourcePath = path("imported.txt");
+  const std::string full = write("full.csv", "someone's data\r\n");
+
+  // The chosen file holds data and the user keeps it: the trades go to a back-up copy.
+  const int r = fixBackupName(2024, 12, 31, 23, 59, 58, 2);
+  const std::string backup = path("full_12312024235958_" + std::to_string(r) + ".csv");
+  ui.scriptFileChoice(full);
+  ui.expectMessage("Are you sure you want to replace contents of full.csv?", MessageResult::No);
+  ASSERT_EQ(SaveTradesFile(system), 1);
+  EXPECT_EQ(readBytes(full), "someone's data\r\n");
+  EXPECT_EQ(system.m_dataSourcePath, backup);
+  EXPECT_EQ(system.m_tradesInDataSource, 1);
+
+  // Cancelled: the back-up is named after the current path.
+  system.m_tradesInDataSource = 0;
+  system.m_dataSourcePath = path("imported.txt");
+  const int r2 = fixBackupName(2024, 1, 2, 3, 4, 5, 2);
+  ui.scriptFileChoice(std::nullopt);
+  ASSERT_EQ(SaveTradesFile(system), 1);
+  EXPECT_EQ(system.m_dataSourcePath, path("imported_122024345_" + std::to_string(r2) + ".csv"));
+
+  // Replacing the chosen file's contents after asking.
+  system.m_tradesInDataSource = 0;
+  ui.scriptFileChoice(full);
+  ui.expectMessage("Are you sure you want to replace contents of full.csv?", MessageResult::Yes);
+  ASSERT_EQ(SaveTradesFile(system), 1);
+  EXPECT_EQ(system.m_dataSourcePath, full);
+  EXPECT_NE(readBytes(full), "someone's data\r\n");
+}
+
+TEST_F(TradeFileWriterTest, BackUpThatCannotBeCreatedIsReported) {
+  fill(system.m_sequence, referenceTrades());
+  system.m_dataSourcePath = path("gone/imported.txt");
+  const int r = fixBackupName(2024, 3, 7, 9, 5, 3, 2);
+  ui.scriptFileChoice(std::nullopt);
+  ui.expectMessage("Can't create back-up file " + path("gone/imported_372024953_" + std::to_string(r) + ".csv") +
+                   ". Trades were not saved.");
+  EXPECT_EQ(SaveTradesFile(system), 0);
+  EXPECT_EQ(system.m_tradesInDataSource, 0);
+  EXPECT_EQ(system.m_dataSourcePath, path("gone/imported.txt"));
+}
+
+TEST_F(TradeFileWriterTest, BackUpNames) {
+  const int r = fixBackupName(2024, 3, 7, 9, 5, 3);
+  EXPECT_EQ(MakeBackupFileName("/data/trades.txt"), "/data/trades_372024953_" + std::to_string(r) + ".csv");
+  fixBackupName(2024, 3, 7, 9, 5, 3);
+  // Without an extension the copy still goes beside the source; a point in a folder name is no extension.
+  EXPECT_EQ(MakeBackupFileName("/data.v2/trades"), "/data.v2/QVXTrades_372024953_" + std::to_string(r) + ".csv");
+  fixBackupName(2024, 3, 7, 9, 5, 3);
+  // The empty path and the placeholder have no folder: the user's documents folder takes them.
+  EXPECT_EQ(MakeBackupFileName("Undef"), AppendPath(UserDocumentsFolder(), "QVXTrades_372024953_" + std::to_string(r) + ".csv"));
+  EXPECT_EQ(MakeBackupFileName("").find(UserDocumentsFolder()), 0u);
+}
+
+TEST_F(TradeFileWriterTest, SelectTradesFile) {
+  std::string chosen;
+  TradeFileFormat format = columns({TC::ProfitLoss});
+  int nonEmpty = -1;
+
+  ui.scriptFileChoice(std::nullopt);
+  EXPECT_FALSE(SelectTradesFile(system, chosen, format, 1, 1, nonEmpty));
+  EXPECT_EQ(ui.fileChoices.back().title, "Select File of Trade Data");
+
+  // A new name typed in a save dialog makes an empty file with the default layout.
+  ui.scriptFileChoice(path("new.csv"));
+  EXPECT_TRUE(SelectTradesFile(system, chosen, format, 1, 0, nonEmpty));
+  EXPECT_EQ(chosen, path("new.csv"));
+  EXPECT_EQ(nonEmpty, 0);
+  EXPECT_EQ(format.m_columnCount, 13);
+  EXPECT_TRUE(std::filesystem::exists(path("new.csv")));
+
+  ui.scriptFileChoice(write("empty.xml", ""));
+  ui.expectMessage("Sorry. An empty xml file cannot be used as a data source. Please select another file.");
+  EXPECT_FALSE(SelectTradesFile(system, chosen, format, 1, 1, nonEmpty));
+
+  ui.scriptFileChoice(write("list.xml", "<Symbol>CL</Symbol>"));
+  format.m_columnCount = 2;
+  EXPECT_TRUE(SelectTradesFile(system, chosen, format, 1, 1, nonEmpty));
+  EXPECT_EQ(nonEmpty, 1);
+  EXPECT_EQ(format.m_columnCount, 13);
+
+  // Any other file with contents goes through the format dialog.
+  write("t.txt", "ES\t100\r\n");
+  TradeFileFormat chosenLayout = withSeparator(columns({TC::Symbol, TC::ProfitLoss}), '\t');
+  ui.scriptFileChoice(path("t.txt"));
+  ui.scriptTradeFileFormat(chosenLayout, 0x0407);
+  EXPECT_TRUE(SelectTradesFile(system, chosen, format, 0, 1, nonEmpty));
+  EXPECT_EQ(format, chosenLayout);
+  EXPECT_EQ(system.m_parseLcid, 0x0407u);
+  EXPECT_EQ(ui.formatRequests.back().path, path("t.txt"));
+  EXPECT_FALSE(ui.formatRequests.back().useGivenFormat);
+  EXPECT_EQ(ui.formatRequests.back().lcid, 0x0409u);
+
+  ui.scriptFileChoice(path("t.txt"));
+  ui.scriptTradeFileFormat(std::nullopt);
+  format.SetDefault();
+  EXPECT_FALSE(SelectTradesFile(system, chosen, format, 1, 1, nonEmpty));
+  EXPECT_EQ(format.m_columnCount, 13);
+  EXPECT_EQ(system.m_parseLcid, 0x0407u);
+}

@@ -1,0 +1,52 @@
+#pragma once
+// A temporary folder for trade files, a market system to read them into, and a recorder of
+// the messages the readers and the writer show.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+
+#include "engine/calc/marketsystem.h"
+#include "support/recordinguiservices.h"
+
+class TradeFileTest : public ::testing::Test {
+ public:
+  // A format of the given column codes; comma separated unless stated.
+  static TradeFileFormat columns(std::initializer_list<TradeColumnCode> codes) {
+    TradeFileFormat f;
+    for (TradeColumnCode c : codes) f.m_columns[f.m_columnCount++] = static_cast<std::int32_t>(c);
+    return f;
+  }
+
+ protected:
+  void SetUp() override {
+    std::random_device rd;
+    m_dir = std::filesystem::temp_directory_path() /
+            ("qvx-tradefiles-" + std::to_string(rd()) + "-" + std::to_string(rd()));
+    std::filesystem::create_directories(m_dir);
+    system.m_parseLcid = 0x0409;
+  }
+  void TearDown() override {
+    std::error_code ec;
+    std::filesystem::remove_all(m_dir, ec);
+  }
+
+  std::string path(const std::string& name) const { return (m_dir / name).string(); }
+  std::string folder() const { return m_dir.string(); }
+
+  std::string write(const std::string& name, const std::string& bytes) const {
+    std::ofstream(path(name), std::ios::binary) << bytes;
+    return path(name);
+  }
+  static std::string readBytes(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+
+  RecordingUiServices ui;
+  MarketSystem system;
+  std::filesystem::path m_dir;
+};
