@@ -25,6 +25,8 @@ struct RecordPass {
   double winSum = 0, winPctSum = 0, lossSum = 0, lossPctSum = 0;
   std::int32_t winRun = 0, lossRun = 0;
   double previousPct = 0;
+  // Winners and losers whose entry and exit dates were both known.
+  std::int32_t winLengths = 0, lossLengths = 0;
 
   void Begin(PerfStats& record, double* resultStore, double* pctStore, bool dates) {
     s = &record;
@@ -62,7 +64,7 @@ struct RecordPass {
       }
       winSum += pl;
       winPctSum += pct;
-      if (withDates) AddTradeLength(s->m_averageWinLength, entry, exit);
+      if (withDates) winLengths += AddTradeLength(s->m_averageWinLength, entry, exit);
     } else if (pl <= 0) {
       ++s->m_lossCount;
       if (pl < s->m_largestLoss) {
@@ -75,16 +77,18 @@ struct RecordPass {
       }
       lossSum += pl;
       lossPctSum += pct;
-      if (withDates) AddTradeLength(s->m_averageLossLength, entry, exit);
+      if (withDates) lossLengths += AddTradeLength(s->m_averageLossLength, entry, exit);
     }
     tradeSum += pl;
     tradePctSum += pct;
     ++count;
   }
 
-  static void AddTradeLength(OleSpan& sum, const OleDate& entry, const OleDate& exit) {
-    if (!entry.isValid() || !exit.isValid()) return;
+  // 1 when the trade's length could be added.
+  static int AddTradeLength(OleSpan& sum, const OleDate& entry, const OleDate& exit) {
+    if (!entry.isValid() || !exit.isValid()) return 0;
     statspass::AddSpan(sum, exit - entry);
+    return 1;
   }
 
   // The final formulas every record shares, after its drawdown averages.
@@ -100,12 +104,13 @@ struct RecordPass {
     if (w > 0) {
       r.m_averageWin = winSum / w;
       r.m_averageWinPct = winPctSum / w;
-      if (withDates) r.m_averageWinLength = statspass::DivideSpan(r.m_averageWinLength, w);
+      // The mean over the trades whose length is known: a trade without an entry date has none.
+      if (withDates) r.m_averageWinLength = statspass::DivideSpan(r.m_averageWinLength, winLengths);
     }
     if (l > 0) {
       r.m_averageLoss = lossSum / l;
       r.m_averageLossPct = lossPctSum / l;
-      if (withDates) r.m_averageLossLength = statspass::DivideSpan(r.m_averageLossLength, l);
+      if (withDates) r.m_averageLossLength = statspass::DivideSpan(r.m_averageLossLength, lossLengths);
     }
     r.m_netProfit = r.m_grossProfit + r.m_grossLoss;
     r.m_profitFactor = Ratio(r.m_grossProfit, r.m_grossLoss);

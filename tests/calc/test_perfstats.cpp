@@ -98,8 +98,12 @@ TEST_F(MixedFixture, AveragesRatiosAndDeviationsOfAllTrades) {
   EXPECT_NEAR(s.m_averageTradePct, (q0 + q1 + q4 + q6 + q7) / 5, kTol);
   // Sample deviation of 500, -300, 0, 200, -400: sqrt(540000 / 4).
   EXPECT_NEAR(s.m_tradeStdDev, std::sqrt(135000.0), 1e-9);
-  EXPECT_NEAR(s.m_modifiedSharpe, s.m_averageTradePct / s.m_tradeStdDevPct, kTol);
-  EXPECT_GT(s.m_tradeStdDevPct, 0);
+  const double qs[] = {q0, q1, q4, q6, q7};
+  const double qMean = (q0 + q1 + q4 + q6 + q7) / 5;
+  double qSquares = 0;
+  for (double q : qs) qSquares += (q - qMean) * (q - qMean);
+  EXPECT_NEAR(s.m_tradeStdDevPct, std::sqrt(qSquares / 4), kTol);
+  EXPECT_NEAR(s.m_modifiedSharpe, qMean / std::sqrt(qSquares / 4), kTol);
   // ((W - sqrt W) x average win) / ((L + sqrt L) x |average loss|)
   EXPECT_NEAR(s.m_pessimisticReturnRatio,
               ((2 - std::sqrt(2.0)) * 350) / ((3 + std::sqrt(3.0)) * (700.0 / 3)), kTol);
@@ -145,6 +149,11 @@ TEST_F(MixedFixture, DrawdownsOfAllTrades) {
   EXPECT_EQ(s.m_maxDrawdownTrades, 4);  // sized positions 1, 4, 6, 7
   EXPECT_EQ(s.m_averageDrawdownTrades, 4);
   EXPECT_DOUBLE_EQ(s.m_averageDrawdown, 550);
+  EXPECT_NEAR(s.m_averageDrawdownPct, 550 * 100 / 10500.0, kTol);
+  EXPECT_NEAR(s.m_maxDrawdownPctOfPeak, 550 * 100 / 10500.0, kTol);
+  EXPECT_DOUBLE_EQ(s.m_maxDrawdownPctValue, 550);
+  EXPECT_EQ(s.m_maxDrawdownPctTrade, 8);
+  EXPECT_EQ(s.m_maxDrawdownPctTrades, 4);
   EXPECT_DOUBLE_EQ(s.m_returnDrawdownRatio, 0);  // a negative return
 }
 
@@ -328,6 +337,11 @@ TEST(PerfStats, DatedTradesGiveLengthsPeriodAndPerPeriodReturns) {
   EXPECT_DOUBLE_EQ(s.m_averageAnnualProfit, 400 / (7.625 / 365.25));
   EXPECT_NEAR(s.m_annualCompoundReturn, (std::pow(1.04, 365.25 / 7.625) - 1) * 100, 1e-6);
   EXPECT_NEAR(s.m_dailyCompoundReturn, (std::pow(1.04, 1 / 7.625) - 1) * 100, 1e-9);
+  const double weeks = 7.625 / 7 + 1, months = 7.625 / 365.25 * 12;
+  EXPECT_DOUBLE_EQ(s.m_averageWeeklyProfit, 400 / weeks);
+  EXPECT_DOUBLE_EQ(s.m_averageMonthlyProfit, 400 / months);
+  EXPECT_NEAR(s.m_weeklyCompoundReturn, (std::pow(1.04, 1 / weeks) - 1) * 100, 1e-9);
+  EXPECT_NEAR(s.m_monthlyCompoundReturn, (std::pow(1.04, 1 / months) - 1) * 100, 1e-9);
 
   // The highest margin percent is that of the first trade (equity lowest before it).
   EXPECT_TRUE(s.m_maxMarginDate == Day(2023, 1, 5, 10));
@@ -335,11 +349,27 @@ TEST(PerfStats, DatedTradesGiveLengthsPeriodAndPerPeriodReturns) {
   // One drawdown episode: entry of the losing trade to the exit that recovered it.
   EXPECT_TRUE(s.m_maxDrawdownDate == Day(2023, 1, 6, 12));
   EXPECT_NEAR(s.m_maxDrawdownLength.days(), 5.625, 1e-9);
+  EXPECT_TRUE(s.m_maxDrawdownPctDate == Day(2023, 1, 6, 12));
+  EXPECT_NEAR(s.m_maxDrawdownPctLength.days(), 5.625, 1e-9);
   EXPECT_NEAR(s.m_averageDrawdownLength.days(), 5.625, 1e-9);
   EXPECT_NEAR(s.m_longestDrawdownLength.days(), 5.625, 1e-9);
   EXPECT_TRUE(s.m_longestDrawdownStart == Day(2023, 1, 4));
   EXPECT_TRUE(s.m_longestDrawdownEnd == Day(2023, 1, 9, 15));
   EXPECT_NEAR(s.m_longestDrawdownPct, 100 * 100 / 10200.0, 1e-9);
+}
+
+TEST(PerfStats, AverageLengthsCountOnlyTradesWithKnownDates) {
+  // Two winners, one without an entry date: the average is the other one's 4 days, not 2.
+  MarketSystem ms;
+  std::vector<Pos> p = Results({100, 100});
+  p[0].exit = Day(2023, 1, 5);
+  p[1].entry = Day(2023, 1, 6);
+  p[1].exit = Day(2023, 1, 10);
+  Fill(ms, 10000, p, Day(2023, 1, 1));
+  ms.CalcPerfStats(1);
+  EXPECT_NEAR(ms.m_analysis.m_statsAll.m_averageWinLength.days(), 4, 1e-9);
+  EXPECT_NEAR(ms.m_analysis.m_statsLong.m_averageWinLength.days(), 4, 1e-9);
+  EXPECT_EQ(ms.m_analysis.m_statsAll.m_averageLossLength.days(), 0);
 }
 
 TEST(PerfStats, TradingPeriodAndNetLossWithDates) {
