@@ -17,14 +17,24 @@ class MarketSystemCopy final : public MonteCarloCopy {
       : m_system(master),
         m_masterOrder(master.m_sequence.m_order),
         m_mode(master.m_analysis.m_mcMode),
-        m_predictCount(master.m_analysis.m_mcPredictTrades) {}
+        m_predictCount(master.m_analysis.m_mcPredictTrades) {
+    // No result of the run reads the long and short records or the period tables.
+    m_system.m_coreStatsOnly = 1;
+  }
 
   void Randomize(platform::RandomSource& rng) override {
     // Every iteration starts again from the master's order, so that an iteration depends only
     // on its own generator (and in prediction mode the history is never disturbed).
     Sequence& seq = m_system.m_sequence;
     std::copy(m_masterOrder.begin(), m_masterOrder.end(), seq.m_order.begin());
-    seq.Randomize(m_mode, m_predictCount, rng);
+    if (m_mode == 0) {
+      // Sequence::Randomize repeats its shuffle one to five times; from the master's order one
+      // uniform shuffle already gives every order the same chance, at a third of the draws.
+      seq.ShuffleOrder(rng);
+      seq.RestoreFixedTrades();
+    } else {
+      seq.Randomize(m_mode, m_predictCount, rng);
+    }
   }
 
   void RunPass() override {
@@ -238,20 +248,14 @@ MonteCarloOutcome RunMonteCarlo(MarketSystem& system, const MonteCarloOptions& o
 void StartMonteCarlo(MarketSystem& system, const MonteCarloOptions& options) {
   system.m_mcDoneEvent.reset();
   PrepareRun(system);
-  try {
-    std::thread([&system, options] {
-      // Everything the run holds is released before the event is signalled: a waiter may
-      // destroy the system as soon as it wakes.
-      try {
-        RunPrepared(system, options);
-      } catch (...) {
-        Fail(system);
-      }
-      system.m_mcDoneEvent.set();
-    }).detach();
-  } catch (const std::exception&) {
-    // No driver thread: the run fails at once, and the waiter still wakes.
-    Fail(system);
-    system.m_mcDoneEvent.set();
-  }
+  StartMonteCarloDriver(
+      system.m_mcDoneEvent,
+      [&system, options] {
+        try {
+          RunPrepared(system, options);
+        } catch (...) {
+          Fail(system);
+        }
+      },
+      [&system] { Fail(system); });
 }

@@ -25,22 +25,36 @@ std::uint64_t MulSat(std::uint64_t a, std::uint64_t b) {
 }
 std::uint64_t AddSat(std::uint64_t a, std::uint64_t b) { return b > kByteLimit - a ? kByteLimit : a + b; }
 
+// Selects the wanted indices within [from, to) of values: the middle wanted index first, then
+// the ones below it in what lies before it and the ones above in what lies behind, so each
+// selection works on a shrinking range.
+template <class Compare>
+void SelectWithin(double* values, int from, int to, const int* indices, int indexCount,
+                  Compare cmp) {
+  while (indexCount > 0) {
+    const int middle = indexCount / 2;
+    const int idx = indices[middle];
+    std::nth_element(values + from, values + idx, values + to, cmp);
+    SelectWithin(values, from, idx, indices, middle, cmp);
+    // The indices above the middle one, in what lies behind it (repeated indices are done).
+    int next = middle + 1;
+    while (next < indexCount && indices[next] <= idx) ++next;
+    from = idx + 1;
+    indices += next;
+    indexCount -= next;
+  }
+}
+
 // Puts the values that a full sort would place at `indices` (ascending, within [0, count)) at
-// those indices, by successive selections each on what lies behind the previous one. Undefined
-// values (NaN) sort last in either direction, as the least favourable.
+// those indices. Undefined values (NaN) sort last in either direction, as the least favourable.
 template <class Compare>
 void SelectIndices(double* values, int count, const int* indices, int indexCount, Compare cmp) {
   double* const definedEnd =
       std::partition(values, values + count, [](double v) { return !std::isnan(v); });
   const int defined = static_cast<int>(definedEnd - values);
-  int from = 0;
-  for (int k = 0; k < indexCount; ++k) {
-    const int idx = indices[k];
-    if (idx < from) continue;    // already in place (repeated index)
-    if (idx >= defined) return;  // among the undefined values
-    std::nth_element(values + from, values + idx, definedEnd, cmp);
-    from = idx + 1;
-  }
+  int usable = 0;  // the wanted indices among the defined values
+  while (usable < indexCount && indices[usable] < defined) ++usable;
+  SelectWithin(values, 0, defined, indices, usable, cmp);
 }
 
 // Sort direction of each statistic: true for descending (read high for favourable values).
@@ -387,5 +401,19 @@ void MonteCarloRun::Merge(MonteCarloOutcome& outcome, int workers) {
       if (s == kMcReturnDrawdownRatio) outcome.levelReturnDD[k] = v;
       if (s == kMcModifiedSharpe) outcome.levelModSharpe[k] = v;
     }
+  }
+}
+
+void StartMonteCarloDriver(platform::Event& done, std::function<void()> body,
+                           std::function<void()> failed) {
+  try {
+    std::thread([&done, body = std::move(body)]() mutable {
+      body();
+      body = nullptr;  // whatever the body captured goes before the waiter wakes
+      done.set();
+    }).detach();
+  } catch (const std::exception&) {
+    failed();
+    done.set();
   }
 }

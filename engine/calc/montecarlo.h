@@ -17,11 +17,13 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/event.h"
 #include "platform/random.h"
 
 class MarketSystem;
@@ -188,6 +190,13 @@ class MonteCarloRun {
   std::atomic<std::int64_t> m_nextIteration{0};  // first iteration of the next block to take
   std::vector<std::unique_ptr<Worker>> m_workers;
 };
+
+// Runs `body` on a new driver thread and signals `done` once it has returned (body must not
+// throw, and must have released what it holds: a waiter may destroy everything as soon as it
+// wakes). When no thread can be started, `failed` runs on the calling thread and `done` is
+// signalled at once. Market-system and portfolio starts share it.
+void StartMonteCarloDriver(platform::Event& done, std::function<void()> body,
+                           std::function<void()> failed);
 
 // ---- Market system ----------------------------------------------------------------------------
 
