@@ -1,0 +1,96 @@
+// The sizing optimiser on 10,000 dated trades: a refining search over all trades, and over
+// sliding windows on one thread and on every processor.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <numeric>
+#include <random>
+#include <vector>
+
+#include "engine/calc/marketsystem.h"
+
+namespace {
+
+// n dated trades of fixed-risk sizing, some overlapping, with a small positive edge.
+void LoadSystem(MarketSystem& ms, int n) {
+  std::mt19937 gen(5);
+  std::normal_distribution<double> pl(15, 120);
+  Sequence& s = ms.m_sequence;
+  s.Resize(0, 0, n);
+  for (int i = 0; i < n; ++i) {
+    const double exit = 40000 + i;
+    const double entry = exit - (i % 5 == 0 ? 2.5 : 0.5);
+    s.SetNextTrade(pl(gen), 1, 100, 1, 0, 0, platform::OleDate(entry), 0, 0, platform::OleDate(exit), 0, 0,
+                   1, "ES", 0, 1, kTradeRegular);
+  }
+  s.m_hasDates = 1;
+  s.m_order.resize(static_cast<std::size_t>(n));
+  std::iota(s.m_order.begin(), s.m_order.end(), 0);
+  s.m_orderLength = n;
+  s.m_firstTrade = 0;
+  s.m_lastTrade = n - 1;
+  ms.Reset(0, 0, 0, 0, 0, n);
+  Analysis& a = ms.m_analysis;
+  a.m_sizingMethod = kSizingFixedRisk;
+  a.m_fixedFraction = 1;
+  a.m_startingEquity = 100000;
+  a.m_optObjective = kObjectiveNetProfit;
+  a.m_optDDLimitOn = 1;
+  a.m_optMaxDDPct = 30;
+}
+
+std::atomic<long long> g_evaluations{0};
+
+// What the optimiser runs by itself for an equity-pass objective (an equity pass with the
+// core statistics), counted.
+void EquityPassTrial(MarketSystem& s) {
+  ++g_evaluations;
+  int missing = 0;
+  s.CalcEquity(missing);
+}
+
+}  // namespace
+
+static void BM_OptimizeAllTrades(benchmark::State& state) {
+  MarketSystem ms;
+  LoadSystem(ms, static_cast<int>(state.range(0)));
+  SizingOptimizerOptions options;
+  options.runTrial = EquityPassTrial;
+  int result = 0;
+  g_evaluations = 0;
+  for (auto _ : state) {
+    result = ms.OptimizePositionSizing(options);
+    benchmark::DoNotOptimize(result);
+  }
+  state.counters["evaluations"] =
+      benchmark::Counter(static_cast<double>(g_evaluations.load()), benchmark::Counter::kAvgIterations);
+  state.counters["found"] = result == 0 ? 1 : 0;
+}
+BENCHMARK(BM_OptimizeAllTrades)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// Windows of state.range(1) trades; state.range(2) threads (0: every processor).
+static void BM_OptimizeSlidingWindows(benchmark::State& state) {
+  MarketSystem ms;
+  LoadSystem(ms, static_cast<int>(state.range(0)));
+  ms.m_analysis.m_optSliding = 1;
+  ms.m_analysis.m_optWindow = static_cast<int>(state.range(1));
+  SizingOptimizerOptions options;
+  options.runTrial = EquityPassTrial;
+  options.windowThreads = static_cast<int>(state.range(2));
+  int result = 0;
+  g_evaluations = 0;
+  for (auto _ : state) {
+    result = ms.OptimizePositionSizing(options);
+    benchmark::DoNotOptimize(result);
+  }
+  state.counters["evaluations"] =
+      benchmark::Counter(static_cast<double>(g_evaluations.load()), benchmark::Counter::kAvgIterations);
+  state.counters["found"] = result == 0 ? 1 : 0;
+  state.counters["windows"] = ms.m_analysis.m_optWindowCount;
+}
+BENCHMARK(BM_OptimizeSlidingWindows)
+    ->Args({10000, 9900, 1})
+    ->Args({10000, 9900, 0})
+    ->Args({10000, 500, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);

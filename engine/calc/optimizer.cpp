@@ -1,0 +1,907 @@
+// The sizing optimisation of a market system: a search of the current method's main parameter
+// that maximises the chosen objective, over all trades or over every sliding window of the
+// active range.
+#include "engine/calc/optimizer.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <condition_variable>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/calc/marketsystem.h"
+#include "engine/calc/montecarlo.h"
+#include "platform/sysinfo.h"
+#include "platform/uiservices.h"
+
+namespace {
+
+std::atomic<bool> g_optimizationRunning{false};
+
+// Grid divisions of the range searches and of the first refining pass.
+constexpr int kDivisions = 10;
+// The refining grid gives up after a pass without gain at more divisions than this.
+constexpr int kMaxGridDivisions = 50;
+// The exhaustive search stops this many steps after its last improvement, or after this many
+// steps in a row beyond the drawdown limit.
+constexpr int kExhaustivePatience = 500;
+// The upper-boundary scan doubles its divisions while the step stays above the minimum step;
+// with a degenerate (zero or negative) minimum step this keeps the count representable.
+constexpr long long kMaxScanDivisions = 1LL << 24;
+
+struct RefiningRange {
+  double lo = 0, hi = 0, minStep = 0;
+};
+
+struct ExhaustiveRange {
+  double start = 0, end = 0, step = 0;
+};
+
+// Maximum size in units of trading (contracts or shares, or units of m_unitSize).
+double MaxUnits(const Analysis& a) {
+  if (a.m_tradeInUnits && a.m_unitSize > 0) return a.m_maxSize / a.m_unitSize;
+  return a.m_maxSize;
+}
+
+// Stocks sized in money rather than in units.
+bool StocksByAmount(const Analysis& a) { return a.m_tradeInUnits == 0 && a.m_vehicle == 1; }
+
+RefiningRange RefiningRangeOf(const Analysis& a) {
+  const double e = a.m_startingEquity;
+  const bool q = StocksByAmount(a);
+  switch (a.m_sizingMethod) {
+    case kSizingFixedUnits: {
+      const double s = MaxUnits(a);
+      const double m = std::max(1.0, s / 1000);
+      return {m, s, m};
+    }
+    case kSizingFixedAmount: {
+      const double h = q ? e / 10 : e;
+      return {h / 1000, h, h / 1000};
+    }
+    case kSizingFixedRisk:
+    case kSizingPercentVolatility: return {0, 100, 0.1};
+    case kSizingFixedRatio:
+      if (q) return {0, e / 10, e / 10000};
+      return {e / 1000, e, e / 1000};
+    case kSizingGeneralizedRatio: {
+      const double g = 2 * a.m_genRatioExponent * e;
+      if (q) return {0, g / 10, g / 10000};
+      return {g / 1000, g, g / 1000};
+    }
+    case kSizingProfitRisk:
+    case kSizingMarginTarget:
+    case kSizingPercentEquity: return {0, 2000, 1};
+    case kSizingLeverageTarget: return {0.1, 100, 0.1};
+    case kSizingMaxDrawdown: return {1, 2000, 1};
+    case kSizingConstantValue: return {100 * e / 1000, 100 * e, 100 * e / 1000};
+    default: return {};
+  }
+}
+
+ExhaustiveRange ExhaustiveRangeOf(const Analysis& a) {
+  const double e = a.m_startingEquity;
+  const bool q = StocksByAmount(a);
+  switch (a.m_sizingMethod) {
+    case kSizingFixedUnits: {
+      const double s = MaxUnits(a);
+      const double m = std::max(1.0, s / 1000);
+      return {m, s, m};
+    }
+    case kSizingFixedAmount:
+    case kSizingFixedRatio: {
+      const double h = q ? e / 10 : e;
+      return {h / 1000, h, h / 1000};
+    }
+    case kSizingGeneralizedRatio: {
+      const double g = 2 * a.m_genRatioExponent * e;
+      const double h = q ? g / 10 : g;
+      return {h / 1000, h, h / 1000};
+    }
+    case kSizingFixedRisk:
+    case kSizingPercentVolatility: return {0, 100, 0.05};
+    case kSizingProfitRisk:
+    case kSizingMarginTarget:
+    case kSizingPercentEquity: return {0, 2000, 1};
+    case kSizingLeverageTarget: return {0.1, 100, 0.1};
+    case kSizingMaxDrawdown: return {1, 2000, 1};
+    case kSizingConstantValue: return {100 * e / 1000, 100 * e, 100 * e / 1000};
+    default: return {};
+  }
+}
+
+double ObjectiveFigure(const Analysis& a) {
+  const PerfStats& s = a.m_statsAll;
+  if (a.m_optUseMC) {
+    switch (a.m_optObjective) {
+      case kObjectiveNetProfit: return a.m_mcNetProfit;
+      case kObjectiveAveTrade: return a.m_mcAverageTrade;
+      case kObjectiveAveTradePct: return a.m_mcAverageTradePct;
+      case kObjectiveProfitFactor: return a.m_mcProfitFactor;
+      case kObjectiveReturnDDRatio: return a.m_mcReturnDrawdownRatio;
+      case kObjectiveModSharpe: return a.m_mcModifiedSharpe;
+      default: return a.m_mcReturnPct;
+    }
+  }
+  switch (a.m_optObjective) {
+    case kObjectiveNetProfit: return s.m_netProfit;
+    case kObjectiveAveTrade: return s.m_averageTrade;
+    case kObjectiveAveTradePct: return s.m_averageTradePct;
+    case kObjectiveProfitFactor: return s.m_profitFactor;
+    case kObjectiveReturnDDRatio: return s.m_returnDrawdownRatio;
+    case kObjectiveModSharpe: return s.m_modifiedSharpe;
+    default: return s.m_returnPct;
+  }
+}
+
+void RunDefaultTrial(MarketSystem& system) {
+  if (system.m_analysis.m_optUseMC) {
+    // On the calling thread: the optimiser waits for every analysis anyway.
+    RunMonteCarlo(system);
+    return;
+  }
+  int missing = 0;
+  system.CalcEquity(missing);
+}
+
+// One evaluation, as the progress record judges it.
+struct Evaluation {
+  double param = 0, objective = 0, drawdown = 0;
+  bool present = false;
+};
+
+// The searches over one system: the optimised system itself, or a worker's copy narrowed to
+// one sliding window.
+class SizingSearch {
+ public:
+  // `beforeEvaluation` runs first in every evaluation: one step of event processing on the
+  // user-interface thread, a signal to it from a worker.
+  template <class F>
+  SizingSearch(MarketSystem& system, const SizingOptimizerOptions& options, F&& beforeEvaluation,
+               bool reportProgress)
+      : m_system(system),
+        m_analysis(system.m_analysis),
+        m_options(options),
+        m_before(std::forward<F>(beforeEvaluation)),
+        m_reportProgress(reportProgress) {}
+
+  double Evaluate(double x, double& drawdown);
+  int FindFeasibleRange(double& lo, double& hi);
+  int SearchOptimum(double& bestParam, double& bestObjective, double& bestDrawdown);
+  int ExhaustiveSearch(double& bestParam, double& bestObjective, double& bestDrawdown);
+
+  // The first evaluation with the greatest feasible objective since the last Forget: what a
+  // worker's window leaves in the progress record of a one-thread run.
+  const Evaluation& BestSeen() const { return m_bestSeen; }
+  void ForgetBestSeen() { m_bestSeen = Evaluation(); }
+
+ private:
+  bool Cancelled() const { return m_system.m_cancel.load() != 0; }
+  bool Feasible(double objective, double drawdown) const {
+    return IsFeasibleEvaluation(objective, drawdown, m_analysis.m_optDDLimitOn, m_analysis.m_optMaxDDPct);
+  }
+  // The stop test of the refining loops.
+  bool KeepRefining(int counter, double lo, double hi) const;
+  void Report(int iteration, double param, double lo, double hi, double objective, double drawdown,
+              int total, int estimate) {
+    if (m_reportProgress)
+      m_system.UpdateOptimProgress(iteration, 0, param, lo, hi, objective, drawdown, total, estimate);
+  }
+
+  MarketSystem& m_system;
+  Analysis& m_analysis;
+  const SizingOptimizerOptions& m_options;
+  std::function<void()> m_before;
+  bool m_reportProgress;
+  Evaluation m_bestSeen;
+};
+
+double SizingSearch::Evaluate(double x, double& drawdown) {
+  m_before();
+  // A Monte Carlo run clears the cancel flag when it starts; a cancel the user asked for in
+  // the step of event processing above must outlive it.
+  const bool cancelAsked = Cancelled();
+  m_analysis.SetMethodParam(x);
+  if (m_options.runTrial)
+    m_options.runTrial(m_system);
+  else
+    RunDefaultTrial(m_system);
+  if (cancelAsked) m_system.m_cancel = 1;
+
+  drawdown = m_analysis.m_optUseMC ? m_analysis.m_mcMaxDrawdownPct : m_analysis.m_statsAll.m_maxDrawdownPct;
+  const double objective = ObjectiveFigure(m_analysis);
+  if (Feasible(objective, drawdown) && (!m_bestSeen.present || objective > m_bestSeen.objective))
+    m_bestSeen = {x, objective, drawdown, true};
+  return objective;
+}
+
+bool SizingSearch::KeepRefining(int counter, double lo, double hi) const {
+  const bool units = m_analysis.m_sizingMethod == kSizingFixedUnits;
+  double width = std::fabs(std::fabs(lo) - std::fabs(hi));
+  if (!units && std::fabs(lo) > 0) width /= std::fabs(lo);
+  const double tolerance = units ? 1.0 : m_analysis.m_optTolerance;
+  return counter < m_analysis.m_optMaxIterations && !(width < tolerance) && !Cancelled();
+}
+
+int SizingSearch::FindFeasibleRange(double& lo, double& hi) {
+  const double minStep = RefiningRangeOf(m_analysis).minStep;
+  const double tableHi = hi;
+  int evaluations = 0;
+  int found = 0;
+
+  // Lower boundary: scan upwards for the first feasible point and close in on the step below it.
+  for (int i = 0; KeepRefining(i, lo, hi); ++i) {
+    const double d = (hi - lo) / kDivisions;
+    bool hit = false;
+    double previous = lo, x = lo;
+    for (int s = 0; s <= kDivisions && !Cancelled(); ++s) {
+      x = s == kDivisions ? hi : lo + s * d;
+      double drawdown = 0;
+      const double objective = Evaluate(x, drawdown);
+      Report(++evaluations, x, 0, 0, objective, drawdown, 0, 0);
+      if (Feasible(objective, drawdown)) {
+        hit = true;
+        break;
+      }
+      previous = x;
+    }
+    if (hit) {
+      lo = previous;
+      hi = x;
+      found = 1;
+      continue;
+    }
+    hi = lo + (hi - lo) / 2;
+    if ((hi - lo) / kDivisions < minStep) break;
+  }
+  const double resultLo = lo;
+
+  // Upper boundary: scan downwards from the top of the method's range.
+  hi = tableHi;
+  long long divisions = kDivisions;
+  for (int k = 0; KeepRefining(k, lo, hi); ++k) {
+    const double d = (hi - lo) / static_cast<double>(divisions);
+    bool hit = false;
+    double previous = hi, x = hi;
+    for (long long s = 0; s <= divisions && !Cancelled(); ++s) {
+      x = s == divisions ? lo : hi - static_cast<double>(s) * d;
+      double drawdown = 0;
+      const double objective = Evaluate(x, drawdown);
+      Report(++evaluations, x, 0, 0, objective, drawdown, 0, 0);
+      if (Feasible(objective, drawdown)) {
+        hit = true;
+        break;
+      }
+      previous = x;
+    }
+    if (hit) {
+      lo = x;
+      hi = previous;
+      divisions = kDivisions;
+      found = 1;
+      continue;
+    }
+    divisions *= 2;
+    if ((hi - lo) / static_cast<double>(divisions) < minStep || divisions > kMaxScanDivisions) break;
+  }
+  lo = resultLo;
+  return found;
+}
+
+int SizingSearch::SearchOptimum(double& bestParam, double& bestObjective, double& bestDrawdown) {
+  int found = 0;
+  bestParam = bestObjective = bestDrawdown = 0;
+  if (m_analysis.m_optExhaustive) {
+    found = ExhaustiveSearch(bestParam, bestObjective, bestDrawdown);
+  } else {
+    const RefiningRange range = RefiningRangeOf(m_analysis);
+    double lo = range.lo, hi = range.hi;
+    // A starting equity that is not a number leaves no range to search (the scans would only
+    // stop at their iteration limits).
+    const bool searchable = std::isfinite(lo) && std::isfinite(hi) && std::isfinite(range.minStep);
+    found = searchable ? FindFeasibleRange(lo, hi) : 0;
+    if (found) {
+      int divisions = kDivisions;
+      for (int pass = 0; KeepRefining(pass, lo, hi); ++pass) {
+        const double s = (hi - lo) / divisions;
+        bool improved = false;
+        double nextLo = lo, nextHi = hi;
+        for (int j = 0; j <= divisions && !Cancelled(); ++j) {
+          const double x = lo + j * s;
+          double drawdown = 0;
+          const double objective = Evaluate(x, drawdown);
+          Report(pass + 1, x, lo, hi, objective, drawdown, 0, 1);
+          if (Feasible(objective, drawdown) && objective > bestObjective) {
+            bestObjective = objective;
+            bestParam = x;
+            bestDrawdown = drawdown;
+            nextLo = std::max(lo, x - s);
+            nextHi = std::min(hi, x + s);
+            improved = true;
+          }
+        }
+        if (improved) {
+          lo = nextLo;
+          hi = nextHi;
+        } else {
+          divisions *= 2;
+          if (divisions > kMaxGridDivisions) break;
+        }
+      }
+    }
+  }
+  if (m_analysis.m_sizingMethod == kSizingFixedUnits) bestParam = std::trunc(bestParam);
+  return found;
+}
+
+int SizingSearch::ExhaustiveSearch(double& bestParam, double& bestObjective, double& bestDrawdown) {
+  const ExhaustiveRange r = ExhaustiveRangeOf(m_analysis);
+  bestParam = bestObjective = bestDrawdown = 0;
+  // Without a forward step the scan would never pass its end: nothing to search.
+  if (!(r.step > 0) || !std::isfinite(r.start) || !std::isfinite(r.step)) return 0;
+  const double steps = std::trunc((r.end - r.start) / r.step) + 1;
+  const int total = steps > 0 && steps < 2e9 ? static_cast<int>(steps) : 0;
+  const double ddLimit = m_analysis.m_optDDLimitOn ? m_analysis.m_optMaxDDPct : 100.0;
+  int overLimitRun = 0;
+  int count = 0;
+  int lastBest = 0;
+  bool haveBest = false;
+  for (long long i = 0;; ++i) {
+    const double x = r.start + static_cast<double>(i) * r.step;
+    if (!(x <= r.end) || Cancelled()) break;
+    ++count;
+    double drawdown = 0;
+    const double objective = Evaluate(x, drawdown);
+    Report(count, x, 0, 0, objective, drawdown, total, 1);
+    bool stop = false;
+    if (drawdown > ddLimit) {
+      if (++overLimitRun >= kExhaustivePatience) stop = true;
+    } else {
+      overLimitRun = 0;
+    }
+    if (haveBest && count - lastBest > kExhaustivePatience) stop = true;
+    if (Feasible(objective, drawdown) && objective > bestObjective) {
+      bestObjective = objective;
+      bestParam = x;
+      bestDrawdown = drawdown;
+      lastBest = count;
+      haveBest = true;
+    }
+    if (stop) break;
+  }
+  return haveBest ? 1 : 0;
+}
+
+const SizingOptimizerOptions& DefaultOptions() {
+  static const SizingOptimizerOptions options;
+  return options;
+}
+
+void YieldToUi() { platform::ui().yield(); }
+
+// Narrows a system's sequence to one window of a saved range at a time: window k holds
+// positions k .. k + length - 1 of the saved order, and the range moves with it, so every pass
+// dates window k by its own trades. The system gets its range back at the end.
+class WindowView {
+ public:
+  WindowView(Sequence& seq, const std::vector<std::int32_t>& order, int first, int length)
+      : m_seq(seq),
+        m_savedOrder(seq.m_order),
+        m_savedLength(seq.m_orderLength),
+        m_savedFirst(seq.m_firstTrade),
+        m_savedLast(seq.m_lastTrade),
+        m_order(order),
+        m_first(first),
+        m_length(length) {}
+  ~WindowView() {
+    m_seq.m_order = std::move(m_savedOrder);
+    m_seq.m_orderLength = m_savedLength;
+    m_seq.m_firstTrade = m_savedFirst;
+    m_seq.m_lastTrade = m_savedLast;
+  }
+  WindowView(const WindowView&) = delete;
+  WindowView& operator=(const WindowView&) = delete;
+
+  void Select(int k) {
+    const auto from = m_order.begin() + k;
+    m_seq.m_order.assign(from, from + m_length);
+    m_seq.m_orderLength = m_length;
+    m_seq.m_firstTrade = m_first + k;
+    m_seq.m_lastTrade = m_first + k + m_length - 1;
+  }
+
+ private:
+  Sequence& m_seq;
+  std::vector<std::int32_t> m_savedOrder;
+  int m_savedLength, m_savedFirst, m_savedLast;
+  const std::vector<std::int32_t>& m_order;  // the full range's order
+  int m_first, m_length;
+};
+
+struct WindowResult {
+  double param = 0, objective = 0, drawdown = 0;
+  int found = 0;
+  bool done = false;
+  bool cancelled = false;  // the window's search ended on a cancel
+  Evaluation bestSeen;
+};
+
+// What the windows of one run share.
+struct WindowPlan {
+  int count = 0;   // W
+  int length = 0;  // positions per window
+  int first = 0;   // first trade of the full range
+  std::vector<std::int32_t> order;  // the full range's order
+};
+
+// Puts the state of the whole run back however it ends, also by an exception.
+class RunGuard {
+ public:
+  explicit RunGuard(MarketSystem& system)
+      : m_system(system),
+        m_param(system.m_analysis.GetMethodParam()),
+        m_useOptimal(system.m_analysis.m_useOptimalParams),
+        m_useSliding(system.m_analysis.m_useSlidingWindow),
+        m_inSample(system.m_analysis.m_inSample),
+        m_busy(system.m_busy.load()),
+        m_coreStatsOnly(system.m_coreStatsOnly),
+        m_usedMonteCarlo(system.m_analysis.m_optUseMC != 0) {
+    system.m_busy = 1;
+    // The objectives read only the core statistics of all trades.
+    system.m_coreStatsOnly = 1;
+  }
+  ~RunGuard() {
+    Analysis& a = m_system.m_analysis;
+    a.SetMethodParam(m_param);
+    if (!m_switched) {
+      a.m_useOptimalParams = m_useOptimal;
+      a.m_useSlidingWindow = m_useSliding;
+      a.m_inSample = m_inSample;
+    }
+    // The Monte Carlo results are those of the last trial parameter, which the analysis does
+    // not use: they must not pass for the analysis's own.
+    if (m_usedMonteCarlo) ClearMonteCarloCurves(m_system);
+    m_system.m_cancel = 0;
+    m_system.m_cancelKeepBest = 0;
+    m_system.m_busy = m_busy;
+    m_system.m_coreStatsOnly = m_coreStatsOnly;
+    g_optimizationRunning = false;
+  }
+  RunGuard(const RunGuard&) = delete;
+  RunGuard& operator=(const RunGuard&) = delete;
+
+  // The stored optimum is to be used: the source flags stay as the caller set them.
+  void KeepSwitch() { m_switched = true; }
+
+ private:
+  MarketSystem& m_system;
+  double m_param;
+  std::int32_t m_useOptimal, m_useSliding, m_inSample, m_busy, m_coreStatsOnly;
+  bool m_usedMonteCarlo;
+  bool m_switched = false;
+};
+
+// The windows one after the other on the optimised system itself. Returns the 1-based number
+// of the first window without a feasible value, 0 when none failed.
+int RunWindowsHere(MarketSystem& system, const SizingOptimizerOptions& options, const WindowPlan& plan,
+                   std::vector<WindowResult>& results) {
+  WindowView view(system.m_sequence, plan.order, plan.first, plan.length);
+  SizingSearch search(system, options, YieldToUi, true);
+  for (int k = 0; k < plan.count && system.m_cancel.load() == 0; ++k) {
+    view.Select(k);
+    WindowResult& r = results[static_cast<std::size_t>(k)];
+    r.found = search.SearchOptimum(r.param, r.objective, r.drawdown);
+    r.done = true;
+    system.UpdateOptimProgress(0, k + 1, r.param, 0, 0, r.objective, r.drawdown, 0, 1);
+    if (!r.found) return k + 1;
+  }
+  return 0;
+}
+
+// The windows on worker threads, each working on its own copy of the system; the calling
+// thread processes one user-interface step per evaluation the workers make, passes a cancel
+// on to them and takes the windows' results in window order, so that the outcome is that of
+// RunWindowsHere.
+int RunWindowsInParallel(MarketSystem& system, const SizingOptimizerOptions& options,
+                         const WindowPlan& plan, int threads, std::vector<WindowResult>& results) {
+  std::vector<std::unique_ptr<MarketSystem>> copies;
+  for (int t = 0; t < threads; ++t) {
+    copies.push_back(std::make_unique<MarketSystem>(system));
+    copies.back()->m_coreStatsOnly = system.m_coreStatsOnly;
+  }
+
+  std::mutex mutex;
+  std::condition_variable wake;
+  long long pendingEvaluations = 0;  // evaluations not yet matched by a user-interface step
+  int finishedWorkers = 0;
+  std::exception_ptr error;
+  std::atomic<int> nextWindow{0};
+  std::atomic<int> firstFailed{plan.count};  // windows beyond a failed one are not needed
+  std::atomic<bool> stop{false};
+
+  const auto signalEvaluation = [&] {
+    std::lock_guard<std::mutex> lock(mutex);
+    ++pendingEvaluations;
+    wake.notify_one();
+  };
+  const auto work = [&](MarketSystem& copy) {
+    try {
+      WindowView view(copy.m_sequence, plan.order, plan.first, plan.length);
+      SizingSearch search(copy, options, signalEvaluation, false);
+      for (;;) {
+        const int k = nextWindow.fetch_add(1);
+        if (k >= plan.count || k > firstFailed.load() || stop.load() || copy.m_cancel.load()) break;
+        view.Select(k);
+        search.ForgetBestSeen();
+        WindowResult r;
+        r.found = search.SearchOptimum(r.param, r.objective, r.drawdown);
+        r.cancelled = copy.m_cancel.load() != 0;
+        r.bestSeen = search.BestSeen();
+        r.done = true;
+        if (!r.found) {
+          int f = firstFailed.load();
+          while (k < f && !firstFailed.compare_exchange_weak(f, k)) {
+          }
+        }
+        std::lock_guard<std::mutex> lock(mutex);
+        results[static_cast<std::size_t>(k)] = r;
+        wake.notify_one();
+      }
+    } catch (...) {
+      std::lock_guard<std::mutex> lock(mutex);
+      if (!error) error = std::current_exception();
+      stop = true;
+    }
+    std::lock_guard<std::mutex> lock(mutex);
+    ++finishedWorkers;
+    wake.notify_one();
+  };
+
+  std::vector<std::thread> workers;
+  for (auto& copy : copies) {
+    try {
+      workers.emplace_back(work, std::ref(*copy));
+    } catch (const std::system_error&) {
+      break;  // the threads already started share the windows
+    }
+  }
+  const int started = static_cast<int>(workers.size());
+  if (started == 0) return RunWindowsHere(system, options, plan, results);
+
+  const auto cancelWorkers = [&] {
+    for (auto& copy : copies) copy->m_cancel = 1;
+  };
+  // Whatever happens on this thread, the workers are stopped and joined before their copies go.
+  struct JoinAll {
+    std::vector<std::thread>& workers;
+    std::function<void()> stopAll;
+    ~JoinAll() {
+      // Only an exception leaves threads unjoined here.
+      for (auto& w : workers) {
+        if (!w.joinable()) continue;
+        stopAll();
+        w.join();
+      }
+    }
+  } joinAll{workers, [&] {
+              stop = true;
+              cancelWorkers();
+            }};
+  int committed = 0;
+  int failed = 0;
+  bool cancelled = false;
+  for (;;) {
+    long long steps = 0;
+    bool allFinished = false;
+    {
+      std::unique_lock<std::mutex> lock(mutex);
+      wake.wait(lock, [&] {
+        return pendingEvaluations > 0 || finishedWorkers == started ||
+               (committed < plan.count && results[static_cast<std::size_t>(committed)].done);
+      });
+      steps = pendingEvaluations;
+      pendingEvaluations = 0;
+      allFinished = finishedWorkers == started;
+    }
+    for (long long i = 0; i < steps; ++i) {
+      platform::ui().yield();
+      if (system.m_cancel.load() && !cancelled) {
+        cancelled = true;
+        cancelWorkers();
+      }
+    }
+    // Take the finished windows in order, as a one-thread run would have met them.
+    for (;;) {
+      WindowResult r;
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (committed >= plan.count || !results[static_cast<std::size_t>(committed)].done) break;
+        r = results[static_cast<std::size_t>(committed)];
+      }
+      if (failed || cancelled) {
+        ++committed;
+        continue;
+      }
+      const int k = committed++;
+      if (r.bestSeen.present)
+        system.UpdateOptimProgress(0, 0, r.bestSeen.param, 0, 0, r.bestSeen.objective,
+                                   r.bestSeen.drawdown, 0, 0);
+      system.UpdateOptimProgress(0, k + 1, r.param, 0, 0, r.objective, r.drawdown, 0, 1);
+      if (r.cancelled) {
+        // A worker's own cancel (a failed Monte Carlo run) ends the run like the user's.
+        system.m_cancel = 1;
+        cancelled = true;
+        cancelWorkers();
+      } else if (!r.found) {
+        failed = k + 1;
+        stop = true;
+      }
+    }
+    if (allFinished) {
+      std::lock_guard<std::mutex> lock(mutex);
+      if (pendingEvaluations == 0) break;
+    }
+  }
+  for (auto& w : workers) w.join();
+  if (error) std::rethrow_exception(error);
+  return failed;
+}
+
+// Worker threads for the sliding windows: by option and processors, by windows and by memory.
+int WindowThreads(const MarketSystem& system, const SizingOptimizerOptions& options, int windows) {
+  if (system.m_analysis.m_optUseMC) return 1;
+  int threads = options.windowThreads > 0 ? options.windowThreads : platform::processorCount();
+  threads = std::min(threads, windows);
+  const std::uint64_t slots = static_cast<std::uint64_t>(std::max(system.m_sequence.m_capacity, 1));
+  // A copy holds the trades, the work arrays and the pass scratch; half of what is free may go to them.
+  const std::uint64_t copyBytes = slots * (sizeof(Trade) + 160) + 4096;
+  const std::uint64_t affordable = platform::availableMemory() / 2 / copyBytes;
+  if (affordable < static_cast<std::uint64_t>(threads)) threads = static_cast<int>(affordable);
+  return std::max(threads, 1);
+}
+
+std::string NotFoundMessage(bool sliding, bool ddLimitOn, int failedWindow) {
+  if (sliding) {
+    std::string text("Optimal solution not found for sliding window ");
+    text.append(std::to_string(failedWindow));
+    text.append(". ");
+    text.append(ddLimitOn ? "Try relaxing drawdown constraint or increasing number of trades in windows."
+                          : "Try increasing number of trades in windows.");
+    return text;
+  }
+  return ddLimitOn ? "Optimal solution not found. Try relaxing drawdown constraint."
+                   : "Optimal solution not found.";
+}
+
+}  // namespace
+
+bool SizingOptimizationRunning() { return g_optimizationRunning.load(); }
+
+double MarketSystem::EvaluateObjective(double x, double& drawdownPct) {
+  SizingSearch search(*this, DefaultOptions(), YieldToUi, true);
+  return search.Evaluate(x, drawdownPct);
+}
+
+int MarketSystem::FindFeasibleRange(double& lo, double& hi) {
+  SizingSearch search(*this, DefaultOptions(), YieldToUi, true);
+  return search.FindFeasibleRange(lo, hi);
+}
+
+int MarketSystem::SearchOptimum(double& bestParam, double& bestObjective, double& bestDrawdown) {
+  SizingSearch search(*this, DefaultOptions(), YieldToUi, true);
+  return search.SearchOptimum(bestParam, bestObjective, bestDrawdown);
+}
+
+int MarketSystem::ExhaustiveSearch(double& bestParam, double& bestObjective, double& bestDrawdown) {
+  SizingSearch search(*this, DefaultOptions(), YieldToUi, true);
+  return search.ExhaustiveSearch(bestParam, bestObjective, bestDrawdown);
+}
+
+void MarketSystem::ResetOptimProgress() { m_optProgress.Reset(); }
+
+void MarketSystem::UpdateOptimProgress(int iteration, int window, double param, double lo, double hi,
+                                       double objective, double drawdown, int total, int estimate) {
+  m_optProgress.Update(OptimProgressSettings::Of(m_analysis), iteration, window, param, lo, hi,
+                       objective, drawdown, total, estimate);
+}
+
+int MarketSystem::OptimizePositionSizing() { return OptimizePositionSizing(DefaultOptions()); }
+
+int MarketSystem::OptimizePositionSizing(const SizingOptimizerOptions& options) {
+  // Re-entry through the event processing of a running optimisation must not start another.
+  if (g_optimizationRunning.exchange(true)) return 1;
+  m_cancel = 0;
+  m_cancelKeepBest = 0;
+  RunGuard guard(*this);
+  Analysis& a = m_analysis;
+  a.m_useOptimalParams = 0;
+  a.m_useSlidingWindow = 0;
+  a.m_inSample = 0;
+
+  const bool sliding = a.m_optSliding != 0;
+  bool found = false;
+  bool aborted = false;
+  int failedWindow = 0;
+  std::vector<double> windowParams, windowObjectives, windowDrawdowns;
+
+  if (!sliding) {
+    ResetOptimProgress();
+    a.m_optWindowCount = 0;
+    SizingSearch search(*this, options, YieldToUi, true);
+    double param = 0, objective = 0, drawdown = 0;
+    found = search.SearchOptimum(param, objective, drawdown) != 0;
+    if (m_cancel.load()) aborted = m_cancelKeepBest.load() == 0;
+    m_cancel = 0;
+  } else {
+    const int n = std::max(m_sequence.m_orderLength, 0);
+    const int w = a.m_optWindow;
+    WindowPlan plan;
+    plan.count = std::min(n, std::max(n - w + 1, 1));
+    // A window longer than the range is the whole range.
+    plan.length = std::min(w, n);
+    plan.first = m_sequence.m_firstTrade;
+    plan.order.assign(m_sequence.m_order.begin(),
+                      m_sequence.m_order.begin() + std::min<std::size_t>(n, m_sequence.m_order.size()));
+    if (static_cast<int>(plan.order.size()) < n) plan.count = 0;  // an order shorter than its length
+    a.m_optWindowCount = plan.count;
+    ResetOptimProgress();
+
+    std::vector<WindowResult> results(static_cast<std::size_t>(std::max(plan.count, 0)));
+    if (plan.count <= 0 || plan.length < 1) {
+      // No window holds a trade: nothing can be found.
+      failedWindow = 1;
+    } else {
+      const int threads = WindowThreads(*this, options, plan.count);
+      failedWindow = threads > 1 ? RunWindowsInParallel(*this, options, plan, threads, results)
+                                 : RunWindowsHere(*this, options, plan, results);
+    }
+    windowParams.resize(results.size());
+    windowObjectives.resize(results.size());
+    windowDrawdowns.resize(results.size());
+    for (std::size_t k = 0; k < results.size(); ++k) {
+      windowParams[k] = results[k].param;
+      windowObjectives[k] = results[k].objective;
+      windowDrawdowns[k] = results[k].drawdown;
+    }
+    // Keeping the best so far is not offered for sliding windows.
+    m_cancelKeepBest = 0;
+    aborted = m_cancel.load() != 0;
+    m_cancel = 0;
+    found = failedWindow == 0;
+  }
+
+  if (found && !aborted) {
+    StoreOptimum(m_optProgress.m_bestParam, windowParams, m_optProgress.m_bestValue, windowObjectives,
+                 m_optProgress.m_bestDrawdown, windowDrawdowns);
+    if (sliding) {
+      a.m_useOptimalParams = 0;
+      a.m_useSlidingWindow = 1;
+      a.m_inSample = 1;
+    } else {
+      a.m_useOptimalParams = 1;
+      a.m_useSlidingWindow = 0;
+      a.m_inSample = 0;
+    }
+    guard.KeepSwitch();
+    return 0;
+  }
+  if (!aborted)
+    platform::ui().showMessage(NotFoundMessage(sliding, a.m_optDDLimitOn != 0, failedWindow),
+                               platform::MessageButtons::Ok);
+  return 1;
+}
+
+void MarketSystem::StoreOptimum(double bestParam, const std::vector<double>& windowParams,
+                                double bestObjective, const std::vector<double>& windowObjectives,
+                                double bestDrawdown, const std::vector<double>& windowDrawdowns) {
+  Analysis& a = m_analysis;
+  const int method = a.m_sizingMethod;
+  if (method < 0 || method >= kSizingMethodCount) return;
+  const bool sliding = a.m_optSliding != 0;
+  OptimData& r = a.m_optimData[static_cast<std::size_t>(sliding ? kSizingMethodCount + method : method)];
+  const int n = std::max(m_sequence.m_orderLength, 0);
+  const int w = a.m_optWindow;
+
+  if (sliding) {
+    r.m_windowParam = windowParams;
+    r.m_windowObjective = windowObjectives;
+    r.m_windowMaxDDPct = windowDrawdowns;
+    // Indexed by position in the range, as the equity pass reads them.
+    r.m_inSampleParam.assign(static_cast<std::size_t>(n), kNoWindowParam);
+    r.m_outOfSampleParam.assign(static_cast<std::size_t>(n), kNoWindowParam);
+    const long long windows = static_cast<long long>(windowParams.size());
+    for (int j = 0; j < n; ++j) {
+      const long long in = j < w ? 0 : static_cast<long long>(j) - w + 1;
+      if (in >= 0 && in < windows) r.m_inSampleParam[static_cast<std::size_t>(j)] = windowParams[static_cast<std::size_t>(in)];
+      const long long out = static_cast<long long>(j) - w;
+      if (j >= w && out >= 0 && out < windows)
+        r.m_outOfSampleParam[static_cast<std::size_t>(j)] = windowParams[static_cast<std::size_t>(out)];
+    }
+  }
+
+  r.m_startingEquity = a.m_startingEquity;
+  r.m_futuresMargin = a.m_futuresMargin;
+  r.m_futuresSlippage = a.m_futuresSlippage;
+  r.m_futuresCommission = a.m_futuresCommission;
+  r.m_stockMarginPct = a.m_stockMarginPct;
+  r.m_stockSlippage = a.m_stockSlippage;
+  r.m_slippagePerTrade = a.m_slippagePerTrade;
+  r.m_stockCommission = a.m_stockCommission;
+  r.m_commissionPerTrade = a.m_commissionPerTrade;
+  r.m_plIncludesCosts = a.m_plIncludesCosts;
+  r.m_minSize = a.m_minSize;
+  r.m_tradeInUnits = a.m_tradeInUnits;
+  r.m_unitSize = a.m_unitSize;
+  r.m_maLength = a.m_maLength;
+  r.m_eqStopOn = a.m_eqStopOn;
+  r.m_eqStopBelow = a.m_eqStopBelow;
+  r.m_eqIncreaseOn = a.m_eqIncreaseOn;
+  r.m_eqIncreasePct = a.m_eqIncreasePct;
+  r.m_eqIncreaseBelow = a.m_eqIncreaseBelow;
+  r.m_eqDecreaseOn = a.m_eqDecreaseOn;
+  r.m_eqDecreasePct = a.m_eqDecreasePct;
+  r.m_eqDecreaseAbove = a.m_eqDecreaseAbove;
+  r.m_maType = a.m_maType;
+  r.m_winRule = a.m_winRule;
+  r.m_lossRule = a.m_lossRule;
+  r.m_skipWinsCount = a.m_skipWinsCount;
+  r.m_skipWinsTrades = a.m_skipWinsTrades;
+  r.m_skipLossesCount = a.m_skipLossesCount;
+  r.m_skipLossesTrades = a.m_skipLossesTrades;
+  r.m_unitsWinsCount = a.m_unitsWinsCount;
+  r.m_unitsWinsDecrease = a.m_unitsWinsDecrease;
+  r.m_unitsWinsUnits = a.m_unitsWinsUnits;
+  r.m_pctWinsCount = a.m_pctWinsCount;
+  r.m_pctWinsDecrease = a.m_pctWinsDecrease;
+  r.m_pctWinsPercent = a.m_pctWinsPercent;
+  r.m_unitsLossesCount = a.m_unitsLossesCount;
+  r.m_unitsLossesDecrease = a.m_unitsLossesDecrease;
+  r.m_unitsLossesUnits = a.m_unitsLossesUnits;
+  r.m_pctLossesCount = a.m_pctLossesCount;
+  r.m_pctLossesDecrease = a.m_pctLossesDecrease;
+  r.m_pctLossesPercent = a.m_pctLossesPercent;
+  r.m_addLossesCount = a.m_addLossesCount;
+  r.m_addLossesUnits = a.m_addLossesUnits;
+  r.m_minSizeOn = a.m_minSizeOn;
+  r.m_fixedUntilOn = a.m_fixedUntilOn;
+  r.m_fixedUntilSize = a.m_fixedUntilSize;
+  r.m_fixedUntilEquity = a.m_fixedUntilEquity;
+
+  r.m_objective = a.m_optObjective;
+  r.m_ddLimitOn = a.m_optDDLimitOn;
+  r.m_maxDDPct = a.m_optMaxDDPct;
+  r.m_valid = 1;
+  r.m_usedMC = a.m_optUseMC;
+  r.m_slidingWindow = a.m_optSliding;
+  r.m_mcSamples = a.m_mcSamples;
+  r.m_mcConfidence = a.m_mcConfidence;
+  r.m_windowLength = w;
+  r.m_windowCount = a.m_optWindowCount;
+  r.m_tradeCount = n;
+  r.m_optimalParam1 = bestParam;
+  r.m_bestObjective = bestObjective;
+  r.m_bestMaxDDPct = bestDrawdown;
+
+  switch (method) {
+    case kSizingFixedRatio:
+      r.m_optimalParam2 = a.m_initialSize;
+      r.m_optimalParam3 = a.m_genRatioDeltaFraction;
+      break;
+    case kSizingGeneralizedRatio:
+      r.m_optimalParam2 = r.m_optimalParam3 = a.m_genRatioExponent;
+      break;
+    case kSizingProfitRisk:
+      r.m_optimalParam2 = r.m_optimalParam3 = a.m_profitRiskInitialPct;
+      break;
+    default:
+      r.m_optimalParam2 = r.m_optimalParam3 = 0;
+      break;
+  }
+}
