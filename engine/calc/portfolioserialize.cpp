@@ -59,6 +59,15 @@ void OwnSecondAndThird(const Analysis& a, int method, double& p2, double& p3) {
   }
 }
 
+// Monte Carlo curves hold one value per point of the combined order; any others (a damaged
+// document, members that now give other trades) would be read past their end.
+void DropUnfitCurves(MarketSystem& combined) {
+  const std::size_t points = static_cast<std::size_t>(std::max(combined.m_sequence.m_orderLength, 0)) + 1;
+  const bool fit = combined.m_mcHighEquity.size() == points && combined.m_mcLowEquity.size() == points &&
+                   combined.m_mcMedianEquity.size() == points;
+  if (!fit) ClearMonteCarloCurves(combined);
+}
+
 // Checks one member's stored order against the stored trade count, so that putting it back can
 // never name a trade outside the member's trades or allocate without bound.
 void CheckStoredOrder(const Portfolio::MemberOrder& o) {
@@ -196,6 +205,7 @@ void Portfolio::Serialize(Archive& ar) {
   if (n == 0) {
     m_ignoreMemberCrossover = ar.readInt32();
     m_ignoreMemberDependency = ar.readInt32();
+    DropUnfitCurves(m_combined);
     return;
   }
 
@@ -277,6 +287,10 @@ Portfolio::MemberLoad Portfolio::LoadMemberFile(int member) {
 
 void Portfolio::LoadMarketSystems() {
   NormaliseMemberArrays();
+  // Every member is loaded afresh: the combined trades are rebuilt from them alone.
+  m_combined.m_sequence.Resize(0, 0, 0);
+  m_portOrderMember.clear();
+  m_portOrderIndex.clear();
   for (int i = 0; i < m_memberCount; ++i) {
     if (LoadMemberFile(i) != MemberLoad::Read) continue;
     MarketSystem& ms = m_members[static_cast<std::size_t>(i)];
@@ -335,12 +349,7 @@ int Portfolio::ReloadMarketSystems(const std::vector<MemberOrder>& saved, std::s
     SetTradeRange(1, 0);
   RebuildTradeOrder();
 
-  // Curves of another length than the combined order would be read past their end; results
-  // for other trades than the members now give are stale.
-  const std::size_t points = static_cast<std::size_t>(std::max(m_combined.m_sequence.m_orderLength, 0)) + 1;
-  const bool curvesFit = m_combined.m_mcHighEquity.size() == points && m_combined.m_mcLowEquity.size() == points &&
-                         m_combined.m_mcMedianEquity.size() == points;
-  if (!curvesFit) ClearMonteCarloCurves(m_combined);
+  DropUnfitCurves(m_combined);
   return result;
 }
 

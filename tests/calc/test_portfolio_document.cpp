@@ -72,6 +72,20 @@ std::size_t analysisLength(int v) {
   return lengths[v] = zeros.size() - ar.remaining();
 }
 
+// Where m_mcValid sits in the analysis record; the same in every form from 30000 on.
+std::size_t mcValidOffset() {
+  Analysis a;
+  a.Reset(0);
+  auto off = platform::Archive::forStoring(35000), on = platform::Archive::forStoring(35000);
+  a.Serialize(off);
+  a.m_mcValid = 1;
+  a.Serialize(on);
+  const Bytes &x = off.bytes(), &y = on.bytes();
+  std::size_t i = 0;
+  while (x[i] == y[i]) ++i;
+  return i;
+}
+
 Bytes optDataRecord(int v) {
   PortOptData o;
   o.Reset(2);
@@ -137,6 +151,7 @@ struct Golden {
                                              {0, 1, 2, 3}, 1}};
   std::int32_t ignoreCrossover = 1, ignoreDependency = 0;
   std::uint32_t displayLcid = 0x0407;
+  std::int32_t curvePoints = 0;  // > 0: Monte Carlo results valid, with curves of this length
 };
 
 Bytes portfolioDocument(int v, const Golden& g = {}) {
@@ -146,8 +161,13 @@ Bytes portfolioDocument(int v, const Golden& g = {}) {
   b.i32(1).str("Combined");
   Bytes analysis(analysisLength(v), 0);
   std::memcpy(analysis.data(), &kStartingEquityMarker, 8);
+  if (g.curvePoints > 0) analysis[mcValidOffset()] = 1;
   b.raw(analysis);
   if (v > 30000) b.u32(g.displayLcid);
+  if (v > 32000 && g.curvePoints > 0) {
+    b.i32(g.curvePoints);
+    for (int k = 0; k < 3 * g.curvePoints; ++k) b.f64(1000 + k);
+  }
   b.raw(optDataRecord(v));
   b.u16(static_cast<std::uint16_t>(g.paths.size()));
   for (const std::string& p : g.paths) b.str(p);
@@ -394,6 +414,28 @@ TEST(PortfolioDocument, CountsThatDoNotFitTheFileOrTheStoredTradesAreRefused) {
     Read r;
     read(portfolioDocument(35000, c.golden), r);
     EXPECT_EQ(r.status, DocumentReadStatus::ContentsDamaged);
+  }
+}
+
+// Curves are kept only with one value per point of the combined order that the members give
+// now; others would be read past their end.
+TEST(PortfolioDocument, StoredCurvesThatDoNotFitTheCombinedOrderAreDropped) {
+  for (int members : {0, 2}) {
+    SCOPED_TRACE(members);
+    Golden g;
+    g.curvePoints = 5;
+    if (members == 0) {
+      g.paths.clear();
+      g.blocks.clear();
+    }
+    RecordingUiServices ui;
+    if (members) ui.expectMessage(notOpened("C:\\Systems\\alpha.qvx"));
+    Read r;
+    read(portfolioDocument(35000, g), r);
+    ASSERT_EQ(r.status, DocumentReadStatus::Read);
+    EXPECT_EQ(r.portfolio.m_combined.m_analysis.m_mcValid, 0);
+    EXPECT_TRUE(r.portfolio.m_combined.m_mcHighEquity.empty());
+    EXPECT_TRUE(r.portfolio.m_combined.m_mcMedianEquity.empty());
   }
 }
 
