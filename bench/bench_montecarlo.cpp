@@ -5,7 +5,9 @@
 //   ./build/bench/qvx_bench --benchmark_filter=MonteCarlo
 //
 // The goal: 10,000 iterations on 10,000 trades in under 2 s on 8 cores, and at least 5 times the
-// one-worker speed there.
+// one-worker speed there. The 100,000-trade cases take minutes on one worker, and 10,000
+// iterations of them hold 8 GB of per-position equity; leave them out with a filter such as
+// --benchmark_filter='MonteCarlo/trades:[0-9]{4,5}/'.
 #include <benchmark/benchmark.h>
 
 #include <fstream>
@@ -104,7 +106,7 @@ void BM_MonteCarlo(benchmark::State& state) {
 void MonteCarloCases(benchmark::internal::Benchmark* b) {
   for (int trades : {1000, 10000, 100000})
     for (int iterations : {1000, 10000})
-      for (int workers : {1, 2, 4, 0}) b->Args({trades, iterations, workers});
+      for (int workers : {1, 0}) b->Args({trades, iterations, workers});
 }
 
 }  // namespace

@@ -166,14 +166,6 @@ class MarketSystem {
   // The whole range and, when switched on, every sliding window, into m_analysis.
   void RunDependencyAnalysis();
 
-  // ---- Equity at a date (portfolio correlation) ---------------------------------------------
-  // The equity of the last pass at `date` (an OLE date value) by linear interpolation between
-  // the points around it, the first and last segments extended outwards. noDates is set to 1
-  // (and 0 returned) when the sequence has no dates. Needs two points; with one it gives that
-  // point's equity. Finds the segment by binary search over the exit dates, which a dated
-  // sequence keeps in order.
-  double GetEquityAtDate(double date, int& noDates) const;
-
   // ---- Sizing optimisation ------------------------------------------------------------------
   // Searches the current method's main parameter that maximises m_optObjective, over all trades
   // or over every sliding window, stores the optimum in the method's OptimData and switches the
@@ -205,6 +197,14 @@ class MarketSystem {
   // trades from that file, asking the user for another one when it cannot be read. A short or
   // damaged stream throws platform::ArchiveError.
   void Serialize(platform::Archive& ar);
+
+  // ---- Equity at a date (portfolio correlation) ---------------------------------------------
+  // The equity of the last pass at `date` (an OLE date value) by linear interpolation between
+  // the points around it, the first and last segments extended outwards. noDates is set to 1
+  // (and 0 returned) when the sequence has no dates. Needs two points; with one it gives that
+  // point's equity. Finds the segment by binary search over the exit dates, which a dated
+  // sequence keeps in order.
+  double GetEquityAtDate(double date, int& noDates) const;
 
   // ---- Fields -------------------------------------------------------------------------------
   Sequence m_sequence;

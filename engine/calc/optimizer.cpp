@@ -46,7 +46,7 @@ struct ExhaustiveRange {
 
 // Maximum size in units of trading (contracts or shares, or units of m_unitSize).
 double MaxUnits(const Analysis& a) {
-  if (a.m_tradeInUnits && a.m_unitSize > 0) return a.m_maxSize / a.m_unitSize;
+  if (a.m_tradeInUnits && a.m_unitSize > 0) return static_cast<double>(a.m_maxSize) / a.m_unitSize;
   return a.m_maxSize;
 }
 

@@ -122,6 +122,40 @@ TEST(Drawdowns, EpisodeLengthsWithDates) {
   EXPECT_NEAR(s.m_maxDrawdownLength.days(), 3, 1e-9);
 }
 
+TEST(Drawdowns, WorstInMoneyAndWorstInPercentInDifferentEpisodes) {
+  // Episode 1 (entry 2 Jan, recovered 6 Jan): 10000 -> 9000 -> 8500, 15 percent, 2 trades.
+  // Episode 2 (entry 8 Jan, open to the last exit on 9 Jan): 20000 -> 18000, 2000 but only
+  // 10 percent, 1 trade.
+  MarketSystem ms;
+  std::vector<Pos> p = Results({-1000, -500, 11500, -2000});
+  const int entries[] = {2, 3, 4, 8};
+  const int exits[] = {3, 4, 6, 9};
+  for (int i = 0; i < 4; ++i) {
+    p[i].entry = Day(2024, 1, entries[i]);
+    p[i].exit = Day(2024, 1, exits[i]);
+  }
+  Fill(ms, 10000, p, Day(2024, 1, 1));
+  ms.CalcPerfStats(1);
+  const PerfStats& s = ms.m_analysis.m_statsAll;
+  EXPECT_DOUBLE_EQ(s.m_maxDrawdown, 2000);
+  EXPECT_DOUBLE_EQ(s.m_maxDrawdownPctOfPeak, 10);
+  EXPECT_EQ(s.m_maxDrawdownTrade, 4);
+  EXPECT_EQ(s.m_maxDrawdownTrades, 1);
+  EXPECT_NEAR(s.m_maxDrawdownLength.days(), 1, 1e-9);
+  EXPECT_DOUBLE_EQ(s.m_maxDrawdownPct, 15);
+  EXPECT_DOUBLE_EQ(s.m_maxDrawdownPctValue, 1500);
+  EXPECT_EQ(s.m_maxDrawdownPctTrade, 2);
+  EXPECT_EQ(s.m_maxDrawdownPctTrades, 2);
+  EXPECT_TRUE(s.m_maxDrawdownPctDate == Day(2024, 1, 4));
+  EXPECT_NEAR(s.m_maxDrawdownPctLength.days(), 4, 1e-9);
+  EXPECT_DOUBLE_EQ(s.m_averageDrawdown, 1750);
+  EXPECT_DOUBLE_EQ(s.m_averageDrawdownPct, 12.5);
+  EXPECT_EQ(s.m_averageDrawdownTrades, 1);  // 3 / 2 in whole trades
+  EXPECT_NEAR(s.m_averageDrawdownLength.days(), 2.5, 1e-9);
+  EXPECT_NEAR(s.m_longestDrawdownLength.days(), 4, 1e-9);
+  EXPECT_DOUBLE_EQ(s.m_longestDrawdownPct, 15);
+}
+
 TEST(Drawdowns, InvalidDatesMakeTheAverageLengthInvalid) {
   MarketSystem ms;
   std::vector<Pos> p = Results({-100, 100});

@@ -367,6 +367,69 @@ TEST(SizingOptimizer, EmptyRangesFindNothingWithoutEvaluating) {
   }
 }
 
+TEST(SizingOptimizer, EachMethodSearchesItsOwnRange) {
+  // Nothing is feasible, so the range search scans the whole refining range in tenths (its
+  // first and eleventh points are the ends) and the exhaustive search walks every step.
+  // Equity 100000, generalized-ratio exponent 0.5; "stocks" = stocks sized in money.
+  struct Case {
+    int method;
+    int stocks;
+    double lo, hi;             // refining range
+    double start, step, end;   // exhaustive range
+  };
+  const double s = 5000.0 / 3;  // 5000 units at most, 3 shares to a unit
+  const Case cases[] = {
+      {kSizingFixedUnits, 0, s / 1000, s, s / 1000, s / 1000, s},
+      {kSizingFixedAmount, 1, 10, 10000, 10, 10, 10000},
+      {kSizingFixedAmount, 0, 100, 100000, 100, 100, 100000},
+      {kSizingFixedRisk, 0, 0, 100, 0, 0.05, 100},
+      {kSizingPercentVolatility, 0, 0, 100, 0, 0.05, 100},
+      {kSizingFixedRatio, 1, 0, 10000, 10, 10, 10000},
+      {kSizingFixedRatio, 0, 100, 100000, 100, 100, 100000},
+      {kSizingGeneralizedRatio, 1, 0, 10000, 10, 10, 10000},
+      {kSizingGeneralizedRatio, 0, 100, 100000, 100, 100, 100000},
+      {kSizingProfitRisk, 0, 0, 2000, 0, 1, 2000},
+      {kSizingMarginTarget, 0, 0, 2000, 0, 1, 2000},
+      {kSizingPercentEquity, 0, 0, 2000, 0, 1, 2000},
+      {kSizingLeverageTarget, 0, 0.1, 100, 0.1, 0.1, 100},
+      {kSizingMaxDrawdown, 0, 1, 2000, 1, 1, 2000},
+      {kSizingConstantValue, 0, 10000, 1e7, 10000, 10000, 1e7},
+  };
+  for (const Case& c : cases) {
+    for (const int exhaustive : {0, 1}) {
+      RecordingUiServices ui;
+      ui.expectMessage("Optimal solution not found.");
+      MarketSystem ms;
+      Prepare(ms, c.method);
+      Analysis& a = ms.m_analysis;
+      a.m_genRatioExponent = 0.5;
+      a.m_maxSize = 5000;
+      a.m_tradeInUnits = c.method == kSizingFixedUnits ? 1 : 0;
+      a.m_unitSize = 3;
+      a.m_vehicle = c.stocks;
+      a.m_optExhaustive = exhaustive;
+      // The points as the search made them (the fixed-units field holds whole units only): the
+      // progress record holds the previous point whenever the next one starts.
+      std::vector<double> evaluated;
+      ui.onYield([&](int n) {
+        if (n > 1) evaluated.push_back(ms.m_optProgress.m_currentParam);
+      });
+      EXPECT_EQ(ms.OptimizePositionSizing(Scripted([](double) { return -1.0; })), 1);
+      evaluated.push_back(ms.m_optProgress.m_currentParam);
+      ASSERT_GE(evaluated.size(), 11u) << c.method;
+      if (exhaustive) {
+        EXPECT_DOUBLE_EQ(evaluated[0], c.start) << c.method;
+        EXPECT_DOUBLE_EQ(evaluated[1] - evaluated[0], c.step) << c.method;
+        EXPECT_LE(evaluated.back(), c.end) << c.method;
+        EXPECT_GT(evaluated.back(), c.end - c.step) << c.method;
+      } else {
+        EXPECT_DOUBLE_EQ(evaluated[0], c.lo) << c.method;
+        EXPECT_DOUBLE_EQ(evaluated[10], c.hi) << c.method;
+      }
+    }
+  }
+}
+
 TEST(SizingOptimizer, MessagesWhenNoOptimumIsFound) {
   struct Case {
     int sliding;

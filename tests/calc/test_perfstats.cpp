@@ -202,6 +202,154 @@ TEST_F(MixedFixture, LongAndShortRecords) {
   EXPECT_NEAR(s.m_modifiedSharpe, -1 / std::sqrt(2.0), 1e-12);  // mean / deviation of q1, 0
 }
 
+TEST_F(MixedFixture, RemainingFiguresOfTheLongAndShortRecords) {
+  // Long sized: +500 (q0, size 2), +200 (q6, size 1), -400 (q7, size 2); long equity
+  // 10000, 10500, 10700, 10300. Short sized: -300 (q1, size 1), 0 (size 3); short equity
+  // 10000, 9700, 9700.
+  const PerfStats& l = lng();
+  const PerfStats& s = sht();
+  const double longMeanPct = (q0 + q6 + q7) / 3;
+  const double longDevPct =
+      std::sqrt(((q0 - longMeanPct) * (q0 - longMeanPct) + (q6 - longMeanPct) * (q6 - longMeanPct) +
+                 (q7 - longMeanPct) * (q7 - longMeanPct)) / 2);
+  const struct {
+    const char* what;
+    double actual, expected;
+  } cases[] = {
+      {"long largest win", l.m_largestWin, 500},
+      {"long largest win pct of equity", l.m_largestWinPctOfEquity, q0},
+      {"long largest win pct", l.m_largestWinPct, q0},
+      {"long largest win pct value", l.m_largestWinPctValue, 500},
+      {"long largest loss", l.m_largestLoss, -400},
+      {"long largest loss pct of equity", l.m_largestLossPctOfEquity, q7},
+      {"long largest loss pct", l.m_largestLossPct, q7},
+      {"long largest loss pct value", l.m_largestLossPctValue, -400},
+      {"long average win", l.m_averageWin, 350},
+      {"long average win pct", l.m_averageWinPct, (q0 + q6) / 2},
+      {"long average loss", l.m_averageLoss, -400},
+      {"long average loss pct", l.m_averageLossPct, q7},
+      {"long win/loss ratio", l.m_winLossRatio, 350.0 / 400},
+      {"long win/loss ratio pct", l.m_winLossRatioPct, ((q0 + q6) / 2) / -q7},
+      {"long pessimistic return ratio", l.m_pessimisticReturnRatio,
+       ((2 - std::sqrt(2.0)) * 350) / ((1 + 1) * 400.0)},
+      {"long max consecutive losses", static_cast<double>(l.m_maxConsecutiveLosses), 1},
+      {"long max size", static_cast<double>(l.m_maxSize), 2},
+      {"long trade deviation", l.m_tradeStdDev, std::sqrt(420000.0 / 2)},
+      {"long trade deviation pct", l.m_tradeStdDevPct, longDevPct},
+      {"long modified Sharpe", l.m_modifiedSharpe, longMeanPct / longDevPct},
+      {"long average drawdown", l.m_averageDrawdown, 400},
+      {"long average drawdown pct", l.m_averageDrawdownPct, 400 * 100 / 10700.0},
+      {"long max drawdown pct of peak", l.m_maxDrawdownPctOfPeak, 400 * 100 / 10700.0},
+      {"long max drawdown pct value", l.m_maxDrawdownPctValue, 400},
+      {"long max drawdown pct trade", static_cast<double>(l.m_maxDrawdownPctTrade), 8},
+      {"long max drawdown trades", static_cast<double>(l.m_maxDrawdownTrades), 1},
+      {"long average drawdown trades", static_cast<double>(l.m_averageDrawdownTrades), 1},
+
+      {"short has trades", static_cast<double>(s.m_hasTrades), 1},
+      {"short gross profit", s.m_grossProfit, 0},
+      {"short net profit", s.m_netProfit, -300},
+      {"short percent profitable", s.m_percentProfitable, 0},
+      {"short largest win", s.m_largestWin, 0},
+      {"short largest loss", s.m_largestLoss, -300},
+      {"short largest loss pct of equity", s.m_largestLossPctOfEquity, q1},
+      {"short largest loss pct", s.m_largestLossPct, q1},
+      {"short largest loss pct value", s.m_largestLossPctValue, -300},
+      {"short average loss pct", s.m_averageLossPct, q1 / 2},
+      {"short win/loss ratio", s.m_winLossRatio, 0},
+      {"short win/loss ratio pct", s.m_winLossRatioPct, 0},
+      {"short max consecutive wins", static_cast<double>(s.m_maxConsecutiveWins), 0},
+      {"short max consecutive losses", static_cast<double>(s.m_maxConsecutiveLosses), 1},
+      {"short average trade", s.m_averageTrade, -150},
+      {"short average trade pct", s.m_averageTradePct, q1 / 2},
+      {"short trade deviation", s.m_tradeStdDev, std::sqrt(45000.0)},
+      {"short trade deviation pct", s.m_tradeStdDevPct, -q1 / std::sqrt(2.0)},
+      {"short return/drawdown ratio", s.m_returnDrawdownRatio, 0},
+      {"short max drawdown pct", s.m_maxDrawdownPct, 3},
+      {"short max drawdown trade", static_cast<double>(s.m_maxDrawdownTrade), 2},
+      {"short max drawdown trades", static_cast<double>(s.m_maxDrawdownTrades), 2},
+      {"short drawdown count", static_cast<double>(s.m_drawdownCount), 1},
+      {"short average drawdown", s.m_averageDrawdown, 300},
+      {"short average drawdown pct", s.m_averageDrawdownPct, 3},
+  };
+  for (const auto& c : cases) EXPECT_NEAR(c.actual, c.expected, kTol) << c.what;
+}
+
+TEST(PerfStats, PercentFlowsAndTradesWithoutDirection) {
+  // Long +100, a percent withdrawal of 500, a sized trade of no direction +50, short -20.
+  // Equity 10000, 10100, 9600, 9650, 9630.
+  MarketSystem ms;
+  std::vector<Pos> p = Results({100, -500, 50, -20});
+  p[1].type = kTradePercentAddWithdraw;
+  p[1].size = 0;
+  p[1].direction = 0;
+  p[2].direction = 0;
+  p[3].direction = -1;
+  Fill(ms, 10000, p);
+  ms.CalcPerfStats(1);
+  const PerfStats& all = ms.m_analysis.m_statsAll;
+  const PerfStats& l = ms.m_analysis.m_statsLong;
+  const PerfStats& s = ms.m_analysis.m_statsShort;
+  EXPECT_DOUBLE_EQ(all.m_withdrawals, -500);
+  EXPECT_DOUBLE_EQ(all.m_grossProfit, 150);
+  EXPECT_DOUBLE_EQ(all.m_netProfit, 130);
+  EXPECT_EQ(all.m_totalTrades, 3);
+  EXPECT_EQ(all.m_winCount, 2);
+  // The withdrawal right after the peak lowers the peak to 9600; only the last trade falls.
+  EXPECT_DOUBLE_EQ(all.m_maxDrawdown, 20);
+  // The trade without direction is in neither record.
+  EXPECT_EQ(l.m_totalTrades + s.m_totalTrades, 2);
+  EXPECT_EQ(l.m_winCount + l.m_lossCount, 1);
+  EXPECT_EQ(s.m_winCount + s.m_lossCount, 1);
+  EXPECT_DOUBLE_EQ(l.m_netProfit, 100);
+  EXPECT_DOUBLE_EQ(s.m_netProfit, -20);
+}
+
+TEST(PerfStats, DatedDrawdownsOfADirection) {
+  // Long +200 (3 Jan to 5 Jan), short -100 (4 Jan to 6 Jan 12:00), long +300 (6 Jan to
+  // 9 Jan 15:00): the short record's one episode opens at the short entry and is still open
+  // at the last exit of the range.
+  MarketSystem ms;
+  std::vector<Pos> p = Results({200, -100, 300});
+  p[1].direction = -1;
+  p[0].entry = Day(2023, 1, 3);
+  p[0].exit = Day(2023, 1, 5);
+  p[1].entry = Day(2023, 1, 4);
+  p[1].exit = Day(2023, 1, 6, 12);
+  p[2].entry = Day(2023, 1, 6);
+  p[2].exit = Day(2023, 1, 9, 15);
+  Fill(ms, 10000, p, Day(2023, 1, 2));
+  ms.CalcPerfStats(1);
+  const PerfStats& s = ms.m_analysis.m_statsShort;
+  EXPECT_NEAR(s.m_averageLossLength.days(), 2.5, 1e-9);
+  EXPECT_DOUBLE_EQ(s.m_maxDrawdown, 100);
+  EXPECT_EQ(s.m_maxDrawdownTrade, 2);
+  EXPECT_TRUE(s.m_maxDrawdownDate == Day(2023, 1, 6, 12));
+  EXPECT_NEAR(s.m_maxDrawdownLength.days(), 5.625, 1e-9);
+  EXPECT_NEAR(s.m_averageDrawdownLength.days(), 5.625, 1e-9);
+  EXPECT_TRUE(s.m_longestDrawdownStart == Day(2023, 1, 4));
+  EXPECT_TRUE(s.m_longestDrawdownEnd == Day(2023, 1, 9, 15));
+  EXPECT_DOUBLE_EQ(s.m_longestDrawdownPct, 1);
+  // The long record never falls below its start.
+  const PerfStats& l = ms.m_analysis.m_statsLong;
+  EXPECT_EQ(l.m_drawdownCount, 0);
+  EXPECT_NEAR(l.m_averageWinLength.days(), (2 + 3.625) / 2, 1e-9);
+}
+
+TEST(PerfStats, FlatSeriesTakeTheSignOfTheirMean) {
+  // One trade: no deviation, so the modified Sharpe ratio is 100, -100 or 0.
+  const struct {
+    double pl, modifiedSharpe;
+  } cases[] = {{100, 100}, {-50, -100}, {0, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pl);
+    MarketSystem ms;
+    Fill(ms, 10000, Results({c.pl}));
+    ms.CalcPerfStats(1);
+    EXPECT_EQ(ms.m_analysis.m_statsAll.m_modifiedSharpe, c.modifiedSharpe);
+    EXPECT_EQ(ms.m_analysis.m_statsLong.m_modifiedSharpe, c.modifiedSharpe);
+  }
+}
+
 TEST(PerfStats, WithoutDirectionsTheLongAndShortRecordsStayReset) {
   MarketSystem ms;
   Fill(ms, 10000, MixedPositions());

@@ -18,23 +18,28 @@ namespace {
 struct CrossingCase {
   const char* what;
   OleDate from, to;
-  int dayChanged, weeksPassed, monthsPassed, yearsPassed;
+  int dayChanged, weeksPassed, monthsPassed, quartersPassed, yearsPassed;
 };
 
 TEST(CountPeriods, BoundariesBetweenTwoDates) {
   const CrossingCase cases[] = {
-      {"same day, later hour", Day(2023, 1, 5, 9), Day(2023, 1, 5, 17), 0, 0, 0, 0},
-      {"next day, same week", Day(2023, 1, 5), Day(2023, 1, 6), 1, 0, 0, 0},
-      {"Friday to Monday", Day(2023, 1, 6), Day(2023, 1, 9), 1, 1, 0, 0},
-      {"Saturday to Sunday", Day(2023, 1, 7), Day(2023, 1, 8), 1, 1, 0, 0},
-      {"January to March", Day(2023, 1, 31), Day(2023, 3, 1), 1, 4, 2, 0},
+      {"same day, later hour", Day(2023, 1, 5, 9), Day(2023, 1, 5, 17), 0, 0, 0, 0, 0},
+      {"next day, same week", Day(2023, 1, 5), Day(2023, 1, 6), 1, 0, 0, 0, 0},
+      {"Friday to Monday", Day(2023, 1, 6), Day(2023, 1, 9), 1, 1, 0, 0, 0},
+      {"Saturday to Sunday", Day(2023, 1, 7), Day(2023, 1, 8), 1, 1, 0, 0, 0},
+      {"January to March", Day(2023, 1, 31), Day(2023, 3, 1), 1, 4, 2, 0, 0},
+      {"March to April", Day(2023, 3, 31), Day(2023, 4, 3), 1, 1, 1, 1, 0},
       // Wednesday 31 December to Friday 2 January: one Sunday-to-Saturday week.
-      {"week across New Year", Day(2025, 12, 31), Day(2026, 1, 2), 1, 0, 1, 1},
+      {"week across New Year", Day(2025, 12, 31), Day(2026, 1, 2), 1, 0, 1, 1, 1},
       // 1 January 2023 is a Sunday: the Saturday before ends the old week.
-      {"Sunday New Year", Day(2022, 12, 31), Day(2023, 1, 1), 1, 1, 1, 1},
+      {"Sunday New Year", Day(2022, 12, 31), Day(2023, 1, 1), 1, 1, 1, 1, 1},
       // 2024 has 53 week numbers; Saturday 28 December ends week 52.
-      {"Saturday before a 53rd week", Day(2024, 12, 28), Day(2025, 1, 2), 1, 1, 1, 1},
-      {"from the 53rd week", Day(2024, 12, 30), Day(2025, 1, 2), 1, 0, 1, 1},
+      {"Saturday before a 53rd week", Day(2024, 12, 28), Day(2025, 1, 2), 1, 1, 1, 1, 1},
+      {"from the 53rd week", Day(2024, 12, 30), Day(2025, 1, 2), 1, 0, 1, 1, 1},
+      // Sunday 14 December 2025 to Sunday 4 January 2026: three weeks.
+      {"into the second week of a new year", Day(2025, 12, 20), Day(2026, 1, 5), 1, 3, 1, 1, 1},
+      // Sunday 14 November 2021 to Sunday 29 January 2023: 441 days, 63 weeks.
+      {"over more than a year", Day(2021, 11, 15), Day(2023, 2, 1), 1, 63, 15, 5, 2},
   };
   MarketSystem ms;
   ms.m_sequence.m_hasDates = 1;
@@ -49,6 +54,7 @@ TEST(CountPeriods, BoundariesBetweenTwoDates) {
     EXPECT_EQ(dayChanged, c.dayChanged);
     EXPECT_EQ(weeks, c.weeksPassed);
     EXPECT_EQ(months, c.monthsPassed);
+    EXPECT_EQ(quarters, c.quartersPassed);
     EXPECT_EQ(years, c.yearsPassed);
     EXPECT_EQ(year, c.to.year());
     EXPECT_EQ(month, c.to.month());
@@ -205,16 +211,26 @@ TEST(PeriodTables, MonthSlotsAndSharpeRatios) {
 }
 
 TEST(PeriodTables, EqualMonthlyReturnsGiveTheSignOfTheMean) {
-  // Two months of exactly 10 percent each: no deviation. The sign of the mean decides, even
-  // with a risk-free rate above it.
-  MarketSystem ms;
-  std::vector<Pos> p = Results({1000, 1100});
-  p[0].exit = Day(2023, 1, 15);
-  p[1].exit = Day(2023, 2, 15);
-  Fill(ms, 10000, p, Day(2023, 1, 1));
-  ms.m_analysis.m_riskFreeRate = 20;
-  ms.CalcPerfStats(1);
-  EXPECT_EQ(ms.m_analysis.m_statsAll.m_sharpe, 100);
+  // Two months of exactly the same return: no deviation. The sign of the mean decides, even
+  // with a risk-free rate on the other side of it.
+  const struct {
+    double first, second, riskFree, sharpe;
+  } cases[] = {
+      {1000, 1100, 20, 100},    // +10 percent twice
+      {-1000, -900, -20, -100},  // -10 percent twice
+      {0, 0, 20, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sharpe);
+    MarketSystem ms;
+    std::vector<Pos> p = Results({c.first, c.second});
+    p[0].exit = Day(2023, 1, 15);
+    p[1].exit = Day(2023, 2, 15);
+    Fill(ms, 10000, p, Day(2023, 1, 1));
+    ms.m_analysis.m_riskFreeRate = c.riskFree;
+    ms.CalcPerfStats(1);
+    EXPECT_EQ(ms.m_analysis.m_statsAll.m_sharpe, c.sharpe);
+  }
 }
 
 TEST(PeriodTables, FlowsAndCostsInPeriods) {

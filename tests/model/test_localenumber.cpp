@@ -171,7 +171,7 @@ TEST(ParseLocaleNumber, CurrencySymbolIsRemovedWhole) {
   EXPECT_DOUBLE_EQ(parse("B/.1,234.50", kEsPA), 1234.5);
   EXPECT_DOUBLE_EQ(parse(FormatLocaleNumber(-1234.5, 1, 1, kEsPA), kEsPA), -1234.5);
   NumberParser p = NumberParser::forLcid(kEnUS);
-  p.currencySymbol = ".";  // a symbol equal to the decimal separator is never removed
+  p.currencySymbol.assign(1, '.');  // a symbol equal to the decimal separator is never removed
   double v = 0;
   ASSERT_TRUE(ParseLocaleNumber("12.50", p, v));
   EXPECT_DOUBLE_EQ(v, 12.5);
