@@ -163,8 +163,9 @@ class MarketSystem {
   // test (fewer than two sized regular trades, or no wins or no losses); confidence in percent.
   void RunsTest(int first, int count, int& sign, double& confidence, int& runs, int& winRuns,
                 int& lossRuns, double& avgWinRunLength, double& avgLossRunLength) const;
-  // The whole range and, when switched on, every sliding window, into m_analysis.
-  void RunDependencyAnalysis();
+  // The whole range and, when switched on, every sliding window, into m_analysis. A portfolio
+  // runs it on its combined system without the wait cursor.
+  void RunDependencyAnalysis(bool showWaitCursor = true);
 
   // ---- Sizing optimisation ------------------------------------------------------------------
   // Searches the current method's main parameter that maximises m_optObjective, over all trades

@@ -26,6 +26,21 @@ double Portfolio::GetNextTradeSizes(std::vector<int>& sizes, const std::vector<d
   const int memberDependency = m_ignoreMemberDependency == 0 ? 1 : 0;
   double committed = committedMargin;
 
+  // Sizing steps the fixed-ratio states and the added-units counters of dependency rule 9; a
+  // question about the next trade must not change them, or asking twice would answer
+  // differently and the answers would drift away from what the last pass left.
+  struct SizingState {
+    std::int32_t addedUnits;
+    double ratioUpLevel;
+    double ratioDownLevel;
+    std::int32_t ratioSize;
+  };
+  std::vector<SizingState> saved;
+  saved.reserve(static_cast<std::size_t>(n));
+  for (const MarketSystem& ms : m_members)
+    saved.push_back({ms.m_addedUnits, ms.m_ratioUpLevel, ms.m_ratioDownLevel, ms.m_ratioSize});
+  const std::int32_t combinedAddedUnits = m_combined.m_addedUnits;
+
   if (total < 1) {
     // Nothing traded yet: every fixed-ratio member starts as the portfolio pass starts it.
     for (int j = 0; j < n; ++j) {
@@ -74,5 +89,14 @@ double Portfolio::GetNextTradeSizes(std::vector<int>& sizes, const std::vector<d
     sizes[static_cast<std::size_t>(j)] = size;
     margins[static_cast<std::size_t>(j)] = margin;
   }
+  for (int j = 0; j < n; ++j) {
+    MarketSystem& ms = m_members[static_cast<std::size_t>(j)];
+    const SizingState& st = saved[static_cast<std::size_t>(j)];
+    ms.m_addedUnits = st.addedUnits;
+    ms.m_ratioUpLevel = st.ratioUpLevel;
+    ms.m_ratioDownLevel = st.ratioDownLevel;
+    ms.m_ratioSize = st.ratioSize;
+  }
+  m_combined.m_addedUnits = combinedAddedUnits;
   return committed;
 }

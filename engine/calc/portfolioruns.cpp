@@ -12,5 +12,5 @@ void Portfolio::RunsTest(int first, int count, int& sign, double& confidence, in
 }
 
 void Portfolio::RunDependencyAnalysis() {
-  WithExitOrder([this] { m_combined.RunDependencyAnalysis(); });
+  WithExitOrder([this] { m_combined.RunDependencyAnalysis(false); });
 }

@@ -2,6 +2,7 @@
 // over the whole range and over sliding windows.
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "engine/calc/marketsystem.h"
 #include "platform/uiservices.h"
@@ -167,12 +168,13 @@ void MarketSystem::TestWindows(int length, int windows, std::vector<std::int32_t
   }
 }
 
-void MarketSystem::RunDependencyAnalysis() {
+void MarketSystem::RunDependencyAnalysis(bool showWaitCursor) {
   Analysis& a = m_analysis;
   a.m_dependencyWindowCount = 0;
   std::vector<std::int32_t>().swap(a.m_windowDependency);
   std::vector<double>().swap(a.m_windowConfidence);
-  platform::WaitCursor wait;
+  std::optional<platform::WaitCursor> wait;
+  if (showWaitCursor) wait.emplace();
 
   const int n = m_sequence.m_orderLength;
   RunsTest(0, n, a.m_dependencySign, a.m_dependencyConfidence, a.m_totalRuns, a.m_winRuns,

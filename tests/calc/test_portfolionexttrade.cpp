@@ -82,7 +82,6 @@ TEST(PortfolioNextTradeTest, WithoutTradesFixedRatioStartsOneDeltaAboveTheStarti
   d.m_userParam2[kSizingFixedRatio] = 2;
   d.m_userParam3[kSizingFixedRatio] = 1;
   EXPECT_EQ(Next(pf, 100000).sizes, (std::vector<int>{2, 1}));
-  EXPECT_EQ(pf.m_members[0].m_ratioUpLevel, 101000);
   EXPECT_EQ(Next(pf, 101000).sizes, (std::vector<int>{3, 1}));
 }
 
@@ -110,4 +109,35 @@ TEST(PortfolioNextTradeTest, MemberFileLookupOutsideTheMembersOrderGivesNoValue)
   EXPECT_EQ(p1, 0);
   pf.GetMemberParams(0, 1, p1, p2, p3, notSized);
   EXPECT_EQ(p1, 4);
+}
+
+TEST(PortfolioNextTradeTest, AskingAgainGivesTheSameAnswer) {
+  Portfolio pf;
+  Build(pf, {porttest::Undated({-10, -30}), porttest::Undated({-40})});
+  // Member 0: fixed ratio, delta 1,000, initial size 1, delta fraction 0.1. The portfolio adds 2
+  // units after every loss: the pass adds them at its second and third entry (4 in all), and the
+  // next trades, after a run of three losses, add 2 more each in member order.
+  pf.m_memberMethod[0] = kSizingFixedRatio;
+  PortPSData& d = pf.m_memberSizing[0];
+  d.m_userParam1[kSizingFixedRatio] = 1000;
+  d.m_userParam2[kSizingFixedRatio] = 1;
+  d.m_userParam3[kSizingFixedRatio] = 0.1;
+  ASSERT_EQ(porttest::Pass(pf), kPassDone);
+
+  // At 103,500 the ratio climbs two steps from the pass's state (levels 101,000 and 103,000) to
+  // 3. A question at 105,000 first must not leave the steps it took behind: from there the state
+  // would step back down to 2.
+  EXPECT_EQ(Next(pf, 105000).sizes, (std::vector<int>{3, 1}));
+  EXPECT_EQ(Next(pf, 103500).sizes, (std::vector<int>{3, 1}));
+
+  Analysis& a = pf.m_combined.m_analysis;
+  a.m_lossRule = kRuleAddUnitsAfterLosses;
+  a.m_addLossesCount = 1;
+  a.m_addLossesUnits = 2;
+  pf.m_memberMethod[0] = kSizingFixedUnits;
+  ASSERT_EQ(porttest::Pass(pf), kPassDone);
+  ASSERT_EQ(pf.m_combined.m_addedUnits, 4);
+  EXPECT_EQ(Next(pf, 100000).sizes, (std::vector<int>{7, 9}));
+  EXPECT_EQ(Next(pf, 100000).sizes, (std::vector<int>{7, 9}));
+  EXPECT_EQ(pf.m_combined.m_addedUnits, 4);
 }

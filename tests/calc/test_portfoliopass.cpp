@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "calc/portfoliofixture.h"
+#include "support/recordinguiservices.h"
 
 using porttest::Build;
 using porttest::Day;
@@ -312,8 +313,81 @@ TEST(PortfolioPassTest, StatisticsAndRunsTestReadEachExitPointsOwnTrade) {
   EXPECT_EQ(lossRuns, 1);
   EXPECT_DOUBLE_EQ(winLength, 1.5);
 
-  pf.RunDependencyAnalysis();
+  {
+    // The portfolio recalculation runs it without the wait cursor.
+    RecordingUiServices ui;
+    pf.RunDependencyAnalysis();
+    EXPECT_EQ(ui.waitCursorCalls, 0);
+  }
   EXPECT_EQ(a.m_totalRuns, 3);
   EXPECT_EQ(a.m_dependencyDone, 1);
   EXPECT_EQ(pf.m_combined.m_sequence.m_order, Ints({0, 1, 2, 3, 4}));
+}
+
+TEST(PortfolioPassTest, MemberParametersComeFromTheirSource) {
+  struct Case {
+    const char* name;
+    int source;
+    int optValid;
+    int size;
+  };
+  // Fixed units: user value 2, the member file's own 3 (its own method is fixed risk, which the
+  // portfolio's method replaces for the lookup only), the optimiser's 4 when valid, else 0.
+  for (const Case& c : {Case{"user", ParameterSource::User, 1, 2},
+                        Case{"member file", ParameterSource::MemberFile, 1, 3},
+                        Case{"optimisation", ParameterSource::PortfolioOptimization, 1, 4},
+                        Case{"no valid optimum", ParameterSource::PortfolioOptimization, 0, 0}}) {
+    Portfolio pf;
+    Build(pf, {Undated({100, 50}), Undated({10})});
+    MarketSystem& own = pf.m_members[0];
+    own.m_analysis.m_sizingMethod = kSizingFixedRisk;
+    own.m_analysis.m_fixedUnits = 3;
+    PortPSData& d = pf.m_memberSizing[0];
+    d.m_userParam1[kSizingFixedUnits] = 2;
+    d.m_optParam1[kSizingFixedUnits] = 4;
+    d.m_optValid[kSizingFixedUnits] = c.optValid;
+    pf.m_memberParamSource[0] = c.source;
+    ASSERT_EQ(Pass(pf), kPassDone) << c.name;
+    EXPECT_EQ(Head(own.m_sizes, 2), Ints({c.size, c.size})) << c.name;
+    EXPECT_EQ(Head(own.m_paramUsed, 2), Doubles({double(c.size), double(c.size)})) << c.name;
+    EXPECT_EQ(own.m_analysis.m_sizingMethod, kSizingFixedRisk) << c.name;
+  }
+}
+
+TEST(PortfolioPassTest, StockMarginCapAndNetRiskBeforeTheCap) {
+  // A stock member margined at 50 % of its entry price of 100 (50 a share) wants 30 shares
+  // against 1,000 of equity: 20 fit. The net risk is taken at the 30 wanted.
+  Portfolio pf;
+  porttest::MemberTrades stock;
+  stock.trades = {calctest::WithRisk(calctest::WithEntry(calctest::PlTrade(10), 100), 2)};
+  Build(pf, {stock, Undated({5})}, 1000);
+  Analysis& a = pf.m_members[0].m_analysis;
+  a.m_vehicle = 1;
+  a.m_stockMarginPct = 50;
+  pf.m_memberSizing[0].m_userParam1[kSizingFixedUnits] = 30;
+  ASSERT_EQ(Pass(pf), kPassDone);
+  EXPECT_EQ(pf.m_members[0].m_sizes[0], 20);
+  EXPECT_EQ(pf.m_members[0].m_positionMargin[0], 1000);
+  EXPECT_EQ(pf.m_members[0].m_netRisk[0], -60);
+  EXPECT_EQ(pf.m_combined.m_netRisk[0], -60);
+  EXPECT_EQ(pf.m_combined.m_equity[1], 1200);
+}
+
+TEST(PortfolioPassTest, PortfolioCrossoverRuleLooksAtTheMostRecentExit) {
+  // Skip while the portfolio's curve without its rules is below its 2-point average, i.e. after
+  // a losing exit. Member 0's trade from day 4 and member 1's from day 5 both enter after the
+  // loss exiting on day 3 and before the next exit: both are skipped.
+  Portfolio pf;
+  Build(pf, {DatedMember({Day(100, 0, 1), Day(-50, 2, 3), Day(30, 4, 10)}),
+             DatedMember({Day(20, 5, 6), Day(40, 7, 8)})});
+  Analysis& a = pf.m_combined.m_analysis;
+  a.m_eqStopOn = 1;
+  a.m_eqStopBelow = 1;
+  a.m_maLength = 2;
+  a.m_maType = kMovingAverageSimple;
+  ASSERT_EQ(Pass(pf), kPassDone);
+  EXPECT_EQ(pf.m_portOrderMember, Ints({0, 0, 1, 1, 0}));
+  EXPECT_EQ(Head(pf.m_combined.m_firstPassEquity, 6), Doubles({100000, 100100, 100050, 100070, 100110, 100140}));
+  EXPECT_EQ(Head(pf.m_combined.m_sizes, 5), Ints({1, 1, 0, 1, 0}));
+  EXPECT_EQ(Head(pf.m_combined.m_equity, 6), Doubles({100000, 100100, 100050, 100050, 100090, 100090}));
 }
