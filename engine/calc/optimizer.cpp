@@ -684,6 +684,12 @@ std::string NotFoundMessage(bool sliding, bool ddLimitOn, int failedWindow) {
 
 bool SizingOptimizationRunning() { return g_optimizationRunning.load(); }
 
+bool BeginSizingOptimization() { return !g_optimizationRunning.exchange(true); }
+
+void EndSizingOptimization() { g_optimizationRunning = false; }
+
+double SizingObjectiveFigure(const Analysis& analysis) { return ObjectiveFigure(analysis); }
+
 double MarketSystem::EvaluateObjective(double x, double& drawdownPct) {
   SizingSearch search(*this, DefaultOptions(), YieldToUi, true);
   return search.Evaluate(x, drawdownPct);

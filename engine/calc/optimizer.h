@@ -3,6 +3,7 @@
 // come from, and how many threads the sliding windows may use.
 #include <functional>
 
+class Analysis;
 class MarketSystem;
 
 struct SizingOptimizerOptions {
@@ -20,3 +21,12 @@ struct SizingOptimizerOptions {
 
 // True while a sizing optimisation of any market system runs; a second one is refused.
 bool SizingOptimizationRunning();
+
+// Claims the one sizing optimisation that may run at a time (market system or portfolio);
+// false when one is already running. EndSizingOptimization gives it back.
+bool BeginSizingOptimization();
+void EndSizingOptimization();
+
+// The objective figure an optimisation maximises, by m_optObjective, from the all-trades
+// statistics or, with m_optUseMC, from the Monte Carlo results.
+double SizingObjectiveFigure(const Analysis& analysis);

@@ -12,10 +12,14 @@
 //     per-trade arrays and the order maps m_portOrderMember / m_portOrderIndex.
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/calc/marketsystem.h"
+#include "engine/calc/montecarlo.h"
 #include "engine/calc/portoptimprogress.h"
 #include "engine/model/optimdata.h"
 #include "engine/model/sequence.h"
@@ -51,6 +55,32 @@ struct ccData {
   double m_coefficient = kNoCorrelation;
   std::int32_t m_memberA = 0;  // the lower member index
   std::int32_t m_memberB = 0;  // the higher member index
+};
+
+// The search box of one member in the portfolio sizing optimisation: five ranges, the widest
+// first, by the member's method.
+struct MemberSearchRanges {
+  std::array<double, 5> lower{};
+  std::array<double, 5> upper{};
+};
+
+class Portfolio;
+
+// Settings of a portfolio sizing optimisation that the user never sees.
+struct PortfolioOptimizerOptions {
+  // Seed of the random start points; from the operating system when absent.
+  std::optional<std::uint64_t> seed;
+  // Runs one trial on `portfolio`, whose members already hold the trial parameters, and leaves
+  // its figures in the combined system's analysis. Empty: the portfolio equity pass, or the
+  // portfolio Monte Carlo analysis when m_optUseMC is set. With corner threads it is called on
+  // worker threads, each time with a portfolio copy of its own.
+  std::function<void(Portfolio& portfolio)> runTrial;
+  // Corners of one pattern-search pass: 0 evaluates them on every logical processor (fewer when
+  // memory is short), 1 one after the other on the calling thread, n on at most n threads.
+  // Monte Carlo objectives always run one at a time (each analysis uses every processor).
+  int cornerThreads = 0;
+  // Options of the Monte Carlo runs of a Monte Carlo objective.
+  MonteCarloOptions monteCarlo;
 };
 
 class Portfolio {
@@ -137,6 +167,77 @@ class Portfolio {
   // Combined-sequence trade index of each exit point of the last pass, from the order maps.
   void GetExitOrderTrades(std::vector<std::int32_t>& trades) const;
 
+  // ---- Saved form and member loading (portfolioserialize.cpp) -------------------------------
+  // What a portfolio document keeps of one member's sequence: counts, range, randomised flag
+  // and order.
+  struct MemberOrder {
+    std::int32_t tradeCount = 0;
+    std::int32_t orderLength = 0;
+    std::int32_t firstTrade = 0;
+    std::int32_t lastTrade = -1;
+    std::int32_t randomized = 0;
+    std::vector<std::int32_t> order;
+  };
+  // The portfolio's part of a portfolio document in the layout of the archive's version (30000
+  // to 35000); storing writes the newest. Loading re-bases member paths that no longer exist on
+  // the folder of the file being read, loads every member from its market-system document and
+  // puts the stored orders and ranges back. A short or damaged stream throws
+  // platform::ArchiveError (also for counts that do not fit the bytes left or the stored
+  // trades); a member document that cannot be read is reported and leaves that member empty.
+  void Serialize(platform::Archive& ar);
+  // Re-bases each member path that names nothing on the folder of `documentPath` (then on the
+  // user's folders) and sets m_pathsRelocated when a path changed.
+  void CheckMemberPaths(const std::string& documentPath);
+  // Loads every member afresh from its document: natural order over all its trades, appended to
+  // the (emptied) combined system, missing sizing values filled from its own settings. A
+  // member whose document cannot be read stays empty; nothing is reported here.
+  void LoadMarketSystems();
+  // Loads every member again and puts back its stored order and range (extended by trades the
+  // file gained at its end when the stored range reached the last stored trade); a member whose
+  // file lost trades keeps its own document's order. 1 when every member was read, else 0 with
+  // the first failing path in `failedPath`. Sizing values are not touched.
+  int ReloadMarketSystems(const std::vector<MemberOrder>& saved, std::string& failedPath);
+  // The members' current orders, as ReloadMarketSystems takes them.
+  std::vector<MemberOrder> SnapshotMemberOrders() const;
+  // The document's reload command: snapshot, empty the combined trades, reload. Same result as
+  // ReloadMarketSystems.
+  int ReloadMembers(std::string& failedPath);
+  // Member i's method when it is undefined (its own, from the member file), and its user
+  // values that are 0 or below, from its own settings; Kelly and optimal f always.
+  void SetDefaultMemberParams(int member);
+  // 1 when the first `count` paths are, counted with their repeats, among the member paths
+  // (so with count equal to the member count: the same paths in any order), else 0.
+  int ContainsAllPaths(const std::vector<std::string>& paths, int count) const;
+
+  // ---- Sizing optimisation (portfoliooptimizer.cpp) -----------------------------------------
+  // Searches one main sizing parameter per member that together maximise the combined system's
+  // m_optObjective. 0 when an optimum was stored into m_optData and the members (whose source
+  // becomes portfolio optimisation); 1 when none was found (a message says so) or the run was
+  // cancelled, with every member's source and optimised values as before. Calls
+  // platform::ui().yield() once per evaluation and per random draw.
+  int OptimizePositionSizing();
+  int OptimizePositionSizing(const PortfolioOptimizerOptions& options);
+  // One evaluation at the parameter vector x (one value per member); the drawdown in percent.
+  double EvaluateObjective(const std::vector<double>& x, double& drawdownPct);
+  void SetSearchRanges(std::vector<MemberSearchRanges>& ranges) const;
+  // Progress reset, ranges, start values by parameter source, switch to portfolio optimisation
+  // values, random start. rangeNumber is 1 to 5.
+  void InitOptimization(std::vector<double>& start, std::vector<MemberSearchRanges>& ranges,
+                        int& rangeNumber);
+  // 1 when a random point of one of the ranges (widest first) is feasible: x and rangeNumber
+  // then receive it; objective and drawdown are those of the last draw.
+  int FindRandomStart(std::vector<double>& x, double& objective, double& drawdown, int& rangeNumber,
+                      const std::vector<MemberSearchRanges>& ranges);
+  // Pattern search over the corners of a box around `point`; 1 when the best is feasible.
+  int PatternSearch(std::vector<double>& point, double& bestObjective, double& bestDrawdown,
+                    const std::vector<MemberSearchRanges>& ranges, int rangeNumber);
+  // Keeps the last min(pass + 1, 10) values, newest first, and returns their mean.
+  static double AverageRecentBest(std::array<double, 10>& buffer, double value, int pass);
+  void StoreOptimum(const std::vector<double>& point, double bestObjective, double bestDrawdown);
+  void ResetOptimProgress();
+  void UpdateOptimProgress(int iteration, double objective, double drawdown, double mean,
+                           double previousMean, int estimate);
+
   // ---- Fields -------------------------------------------------------------------------------
   std::int32_t m_memberCount = 0;
   MarketSystem m_combined;
@@ -202,6 +303,16 @@ class Portfolio {
   // Makes the member count and every per-member record follow the member array.
   void NormaliseMemberArrays();
 
+  // Member loading: reads member i's document into the member (see portfolioserialize.cpp).
+  enum class MemberLoad { Read, NotOpened, NotRead };
+  MemberLoad LoadMemberFile(int member);
+  void ReadMemberBlocks(platform::Archive& ar, std::vector<MemberOrder>& saved);
+  void WriteMemberBlocks(platform::Archive& ar) const;
+
+  // Settings of the optimiser run in progress (portfoliooptimizer.cpp).
+  const PortfolioOptimizerOptions* m_optOptions = nullptr;
+  std::unique_ptr<platform::RandomSource> m_optRandom;
+
   // Scratch of one pass, indexed by combined index; kept between passes to avoid reallocation.
   std::vector<std::int32_t> m_passSize;
   std::vector<double> m_passUnitProfitLoss;
@@ -219,3 +330,19 @@ class Portfolio {
   std::vector<double> m_eventKey;
   bool m_eventsValid = false;
 };
+
+// ---- Portfolio Monte Carlo (portfoliomc.cpp) --------------------------------------------------
+// The same analysis as a market system's, over copies of the whole portfolio: every iteration
+// reorders the members' trades (shuffle, or prediction of the last m_mcPredictTrades exits) and
+// runs the portfolio pass; the results go into the combined system.
+
+// Starts the analysis of `portfolio` and returns at once. The caller waits for the portfolio's
+// m_mcDoneEvent (always signalled, also when the run fails), sets it again, and treats a set
+// m_cancel of the combined system as failure (the portfolio's m_mcError then holds "Monte
+// Carlo analysis failed." when the run failed rather than being cancelled). The portfolio must
+// not change until the event is signalled.
+void StartPortMonteCarlo(Portfolio& portfolio, const MonteCarloOptions& options = {});
+// The same run on the calling thread; the done event is left alone.
+MonteCarloOutcome RunPortMonteCarlo(Portfolio& portfolio, const MonteCarloOptions& options = {});
+// The adapter that lets the generic run copy and re-run a portfolio.
+std::unique_ptr<MonteCarloSubject> MakePortfolioSubject(const Portfolio& master);

@@ -1,0 +1,152 @@
+// Monte Carlo analysis of a portfolio: the adapter that lets the generic run copy and re-run a
+// whole portfolio, the start on a driver thread, and what a run leaves in the combined system.
+#include <algorithm>
+#include <exception>
+
+#include "engine/calc/portfolio.h"
+
+namespace {
+
+const char kFailedText[] = "Monte Carlo analysis failed.";
+
+class PortfolioCopy final : public MonteCarloCopy {
+ public:
+  explicit PortfolioCopy(const Portfolio& master)
+      : m_mode(master.m_combined.m_analysis.m_mcMode),
+        m_predictCount(master.m_combined.m_analysis.m_mcPredictTrades) {
+    m_portfolio.CopyFrom(master);
+    // No result of the run reads the long and short records, the period tables or the
+    // members' own statistics.
+    m_portfolio.m_combined.m_coreStatsOnly = 1;
+    for (MarketSystem& member : m_portfolio.m_members) member.m_coreStatsOnly = 1;
+    // The prediction mode finds each member's predicted trades through the order maps of a
+    // pass; the pass over the master's order gives them.
+    int code = 0;
+    m_portfolio.CalcEquity(code);
+    m_masterOrderMember = m_portfolio.m_portOrderMember;
+    m_masterOrderIndex = m_portfolio.m_portOrderIndex;
+    for (const MarketSystem& member : m_portfolio.m_members) m_masterOrders.push_back(member.m_sequence.m_order);
+  }
+
+  void Randomize(platform::RandomSource& rng) override {
+    // Every iteration starts again from the master's orders and order maps, so that it depends
+    // only on its own generator, whichever worker runs it and whatever ran before.
+    for (std::size_t m = 0; m < m_masterOrders.size(); ++m) {
+      std::vector<std::int32_t>& order = m_portfolio.m_members[m].m_sequence.m_order;
+      std::copy(m_masterOrders[m].begin(), m_masterOrders[m].end(), order.begin());
+    }
+    if (m_mode != 0) {
+      m_portfolio.m_portOrderMember = m_masterOrderMember;
+      m_portfolio.m_portOrderIndex = m_masterOrderIndex;
+    }
+    m_portfolio.RandomizeTrades(m_mode, m_predictCount, rng);
+  }
+
+  void RunPass() override {
+    int code = 0;
+    m_portfolio.CalcEquity(code);  // a pass that stops early still leaves a full curve
+  }
+
+  MonteCarloPassView Results() const override {
+    const MarketSystem& c = m_portfolio.m_combined;
+    MonteCarloPassView view;
+    view.equity = c.m_equity.data();
+    view.equityCount =
+        static_cast<std::int32_t>(std::min<std::size_t>(std::max(0, c.m_pointCount), c.m_equity.size()));
+    view.sizes = c.m_sizes.data();
+    view.sizeCount = static_cast<std::int32_t>(
+        std::min<std::size_t>(std::max(0, c.m_sequence.m_orderLength), c.m_sizes.size()));
+    view.stats = &c.m_analysis.m_statsAll;
+    return view;
+  }
+
+ private:
+  Portfolio m_portfolio;
+  int m_mode;
+  int m_predictCount;
+  std::vector<std::vector<std::int32_t>> m_masterOrders;
+  std::vector<std::int32_t> m_masterOrderMember;
+  std::vector<std::int32_t> m_masterOrderIndex;
+};
+
+class PortfolioSubject final : public MonteCarloSubject {
+ public:
+  explicit PortfolioSubject(const Portfolio& master) : m_master(master) {}
+
+  int PositionCount() const override { return std::max(0, m_master.m_combined.m_sequence.m_orderLength); }
+
+  std::uint64_t CopyBytes() const override {
+    // A copy holds a copy of every member and of the combined system (each as a market system's
+    // copy holds it) and the portfolio pass's own scratch.
+    std::uint64_t bytes = sizeof(PortfolioCopy);
+    bytes += MakeMarketSystemSubject(m_master.m_combined)->CopyBytes();
+    for (const MarketSystem& member : m_master.m_members) bytes += MakeMarketSystemSubject(member)->CopyBytes();
+    const std::uint64_t n = static_cast<std::uint64_t>(PositionCount());
+    // Seven per-position scratch arrays, two order maps and their master copies, the event list.
+    bytes += n * (5 * sizeof(double) + 2 * sizeof(std::int32_t) + sizeof(platform::OleDate));
+    bytes += n * 4 * sizeof(std::int32_t);
+    bytes += 2 * n * (sizeof(TradeEvent) + 2 * sizeof(double));
+    return bytes + bytes / 4;
+  }
+
+  std::unique_ptr<MonteCarloCopy> MakeCopy() const override { return std::make_unique<PortfolioCopy>(m_master); }
+
+ private:
+  const Portfolio& m_master;
+};
+
+void Fail(Portfolio& portfolio) {
+  portfolio.m_combined.m_cancel = 1;
+  portfolio.m_mcError = kFailedText;
+}
+
+// The start steps that must happen before the caller can see the run: a cancel raised after
+// the start returns belongs to this run.
+void PrepareRun(Portfolio& portfolio) {
+  portfolio.m_combined.m_cancel = 0;
+  ClearMonteCarloCurves(portfolio.m_combined);
+}
+
+MonteCarloOutcome RunPrepared(Portfolio& portfolio, const MonteCarloOptions& options) {
+  MonteCarloOutcome outcome;
+  {
+    PortfolioSubject subject(portfolio);
+    MonteCarloRun run(subject, MonteCarloSettingsOf(portfolio.m_combined), portfolio.m_combined.m_cancel, options);
+    outcome = run.Execute();
+  }
+  StoreMonteCarloOutcome(outcome, portfolio.m_combined, &portfolio.m_mcError);
+  return outcome;
+}
+
+}  // namespace
+
+std::unique_ptr<MonteCarloSubject> MakePortfolioSubject(const Portfolio& master) {
+  return std::make_unique<PortfolioSubject>(master);
+}
+
+MonteCarloOutcome RunPortMonteCarlo(Portfolio& portfolio, const MonteCarloOptions& options) {
+  PrepareRun(portfolio);
+  try {
+    return RunPrepared(portfolio, options);
+  } catch (const std::exception& e) {
+    Fail(portfolio);
+    MonteCarloOutcome outcome;
+    outcome.error = e.what();
+    return outcome;
+  }
+}
+
+void StartPortMonteCarlo(Portfolio& portfolio, const MonteCarloOptions& options) {
+  portfolio.m_mcDoneEvent.reset();
+  PrepareRun(portfolio);
+  StartMonteCarloDriver(
+      portfolio.m_mcDoneEvent,
+      [&portfolio, options] {
+        try {
+          RunPrepared(portfolio, options);
+        } catch (...) {
+          Fail(portfolio);
+        }
+      },
+      [&portfolio] { Fail(portfolio); });
+}
