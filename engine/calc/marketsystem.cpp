@@ -62,9 +62,11 @@ void MarketSystem::CopyFrom(const MarketSystem& other) {
 
   // The curves travel only as a whole set with one value per point; anything else (an old
   // document, a failed run, a reload that changed the trades) is no result at all.
+  // Without positions a run has results but no curves.
+  if (m_sequence.m_orderLength <= 0) return;
   const std::size_t points = static_cast<std::size_t>(m_sequence.m_orderLength) + 1;
-  const bool curvesFit = m_sequence.m_orderLength > 0 && other.m_mcHighEquity.size() == points &&
-                         other.m_mcLowEquity.size() == points && other.m_mcMedianEquity.size() == points;
+  const bool curvesFit = other.m_mcHighEquity.size() == points && other.m_mcLowEquity.size() == points &&
+                         other.m_mcMedianEquity.size() == points;
   if (curvesFit) {
     m_mcHighEquity = other.m_mcHighEquity;
     m_mcLowEquity = other.m_mcLowEquity;

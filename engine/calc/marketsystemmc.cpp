@@ -107,6 +107,8 @@ class MarketSystemSubject final : public MonteCarloSubject {
 void Fail(MarketSystem& system) {
   system.m_cancel = 1;
   system.m_mcError = kFailedText;
+  // A failure while the results were being stored may have left part of the curves.
+  ClearMonteCarloCurves(system);
 }
 
 }  // namespace

@@ -130,6 +130,11 @@ TEST(MarketSystemObject, CopiesIncompleteMonteCarloCurvesAsNoResult) {
     for (auto* c : curves(target)) EXPECT_TRUE(c->empty()) << broken;
     EXPECT_EQ(target.m_analysis.m_mcValid, 0) << broken;
   }
+  // Without positions a run has results and no curves; a copy keeps them valid.
+  MarketSystem empty;
+  empty.m_analysis.m_mcValid = 1;
+  MarketSystem emptyCopy(empty);
+  EXPECT_EQ(emptyCopy.m_analysis.m_mcValid, 1);
 }
 
 TEST(MarketSystemObject, SizingMethodNames) {
