@@ -10,10 +10,6 @@
 
 namespace {
 
-// Larger than any document this program writes (a current document holds no trades); a bigger
-// file is not a document and is not loaded into memory.
-constexpr std::uintmax_t kMaxDocumentBytes = 512u * 1024u * 1024u;
-
 // The version whose sequence record carries four settings that later versions keep in the
 // analysis.
 constexpr std::int32_t kVersionWithSettingsInSequence = 20000;
@@ -39,35 +35,19 @@ DataSourceState InspectDataSource(const MarketSystem& system) {
   return st;
 }
 
-void ShowIncompatibleContents() { platform::ui().showMessage("Data not read. Incompatible file contents."); }
-
 }  // namespace
 
 void WriteMarketSystemDocument(platform::Archive& ar, MarketSystem& system, QVX2ChartFormat& format,
                                std::int32_t& fileVersion) {
-  fileVersion = kMarketSystemDocumentVersion;
-  ar.writeInt32(fileVersion);
-  ar.setVersion(fileVersion);
-  system.Serialize(ar);
-  format.Serialize(ar);
+  WriteDocumentFraming(ar, kMarketSystemDocumentVersion, system, format, fileVersion);
 }
 
 DocumentReadStatus ReadMarketSystemDocument(platform::Archive& ar, MarketSystem& system, QVX2ChartFormat& format,
                                             std::int32_t& fileVersion) {
-  try {
-    fileVersion = ar.readInt32();
-    if (fileVersion > kMarketSystemDocumentVersion || fileVersion < kOldestMarketSystemDocumentVersion) {
-      platform::ui().showMessage("Data not read. Incompatible file or version.");
-      return DocumentReadStatus::VersionRefused;
-    }
-    ar.setVersion(fileVersion);
-    system.Serialize(ar);
-    format.Serialize(ar);
-  } catch (const std::exception&) {
-    // A short or malformed file, or an allocation it asked for that failed.
-    ShowIncompatibleContents();
-    return DocumentReadStatus::ContentsDamaged;
-  }
+  const DocumentReadStatus status =
+      ReadDocumentFraming(ar, kOldestMarketSystemDocumentVersion, kMarketSystemDocumentVersion,
+                          "Data not read. Incompatible file or version.", system, format, fileVersion);
+  if (status != DocumentReadStatus::Read) return status;
   if (fileVersion == kVersionWithSettingsInSequence) {
     const Sequence& s = system.m_sequence;
     Analysis& a = system.m_analysis;
@@ -81,27 +61,10 @@ DocumentReadStatus ReadMarketSystemDocument(platform::Archive& ar, MarketSystem&
 
 DocumentReadStatus LoadMarketSystemDocument(const std::string& path, MarketSystem& system, QVX2ChartFormat& format,
                                             std::int32_t& fileVersion) {
-  std::error_code ec;
-  const bool regular = std::filesystem::is_regular_file(path, ec);
-  if (!regular) {
-    platform::ui().showMessage("Can't open document file: " + path + ".");
-    return DocumentReadStatus::FileNotOpened;
-  }
-  const std::uintmax_t size = std::filesystem::file_size(path, ec);
-  if (!ec && size > kMaxDocumentBytes) {
-    ShowIncompatibleContents();
-    return DocumentReadStatus::ContentsDamaged;
-  }
-  std::vector<std::uint8_t> bytes;
-  try {
-    bytes = platform::readFileBytes(path);
-  } catch (const std::exception&) {
-    platform::ui().showMessage("Can't open document file: " + path + ".");
-    return DocumentReadStatus::FileNotOpened;
-  }
-  platform::Archive ar = platform::Archive::forLoading(std::move(bytes));
-  ar.setFilePath(path);
-  return ReadMarketSystemDocument(ar, system, format, fileVersion);
+  DocumentReadStatus failure = DocumentReadStatus::FileNotOpened;
+  std::optional<platform::Archive> ar = OpenDocumentArchive(path, failure);
+  if (!ar) return failure;
+  return ReadMarketSystemDocument(*ar, system, format, fileVersion);
 }
 
 DocumentSaveStatus SaveMarketSystemDocument(const std::string& path, MarketSystem& system, QVX2ChartFormat& format,
@@ -113,8 +76,7 @@ DocumentSaveStatus SaveMarketSystemDocument(const std::string& path, MarketSyste
   try {
     WriteMarketSystemDocument(ar, system, format, written);
   } catch (const std::exception&) {
-    platform::ui().showMessage("Can't write document file: " + path + ".", platform::MessageButtons::Ok,
-                               platform::MessageIcon::Warning);
+    ShowDocumentNotWritten(path);
     return DocumentSaveStatus::FileNotWritten;
   }
   // A document whose trades reached no file would open without them: keep the old file and
@@ -125,13 +87,7 @@ DocumentSaveStatus SaveMarketSystemDocument(const std::string& path, MarketSyste
         platform::MessageButtons::Ok, platform::MessageIcon::Warning);
     return DocumentSaveStatus::TradesNotWritten;
   }
-  try {
-    platform::writeFileAtomically(path, ar.bytes());
-  } catch (const std::exception&) {
-    platform::ui().showMessage("Can't write document file: " + path + ".", platform::MessageButtons::Ok,
-                               platform::MessageIcon::Warning);
-    return DocumentSaveStatus::FileNotWritten;
-  }
+  if (!WriteDocumentFile(path, ar)) return DocumentSaveStatus::FileNotWritten;
   fileVersion = written;
   return DocumentSaveStatus::Saved;
 }

@@ -7,26 +7,13 @@
 #include <string>
 
 #include "charts/chartformat.h"
+#include "engine/calc/documentfile.h"
 #include "engine/calc/marketsystem.h"
 #include "platform/archive.h"
 
 // The version every write produces and the oldest version read.
 inline constexpr std::int32_t kMarketSystemDocumentVersion = 35000;
 inline constexpr std::int32_t kOldestMarketSystemDocumentVersion = 10000;
-
-enum class DocumentReadStatus {
-  Read,             // the whole document was read
-  FileNotOpened,    // the file could not be opened (reported)
-  VersionRefused,   // "Data not read. Incompatible file or version." was shown
-  ContentsDamaged,  // "Data not read. Incompatible file contents." was shown
-};
-
-enum class DocumentSaveStatus {
-  Saved,
-  Busy,              // an optimisation is running: nothing written, nothing shown
-  TradesNotWritten,  // the trades could not reach a trade file: document not written (reported)
-  FileNotWritten,    // the document file could not be written (reported)
-};
 
 // Writes the document into a storing archive: the version, then the market system (which first
 // makes sure its data-source file holds the trades), then the chart format. Sets fileVersion

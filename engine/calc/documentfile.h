@@ -1,0 +1,70 @@
+#pragma once
+// What the two document kinds share: the outcome of a read or a save, and the file handling
+// around the archive (the checks before a file is read, the atomic write, and their messages).
+#include <cstdint>
+#include <exception>
+#include <optional>
+#include <string>
+
+#include "platform/archive.h"
+#include "platform/uiservices.h"
+
+enum class DocumentReadStatus {
+  Read,             // the whole document was read
+  FileNotOpened,    // the file could not be opened (reported)
+  VersionRefused,   // the version lies outside what this kind reads (reported)
+  ContentsDamaged,  // "Data not read. Incompatible file contents." was shown
+};
+
+enum class DocumentSaveStatus {
+  Saved,
+  Busy,              // an optimisation is running: nothing written, nothing shown
+  TradesNotWritten,  // the trades could not reach a trade file: document not written (reported)
+  FileNotWritten,    // the document file could not be written (reported)
+};
+
+void ShowIncompatibleContents();
+void ShowDocumentNotWritten(const std::string& path);
+
+// A loading archive over the document file at `path`, with the path set; nothing (and the
+// reason, already reported) when the file is not a regular file, cannot be read, or is far
+// larger than any document.
+std::optional<platform::Archive> OpenDocumentArchive(const std::string& path, DocumentReadStatus& failure);
+
+// Replaces the file at `path` by the archive's bytes once they are complete; false (reported)
+// when that failed, the old file then being untouched.
+bool WriteDocumentFile(const std::string& path, const platform::Archive& ar);
+
+// The framing both kinds share: an int32 version, refused with `refusedText` outside
+// [oldest, newest], then the kind's record and its chart format. Any failure inside the
+// records is reported as damaged contents.
+template <class Record, class Format>
+DocumentReadStatus ReadDocumentFraming(platform::Archive& ar, std::int32_t oldest, std::int32_t newest,
+                                       const char* refusedText, Record& record, Format& format,
+                                       std::int32_t& fileVersion) {
+  try {
+    fileVersion = ar.readInt32();
+    if (fileVersion > newest || fileVersion < oldest) {
+      platform::ui().showMessage(refusedText);
+      return DocumentReadStatus::VersionRefused;
+    }
+    ar.setVersion(fileVersion);
+    record.Serialize(ar);
+    format.Serialize(ar);
+  } catch (const std::exception&) {
+    // A short or malformed file, a count that does not fit it, or an allocation it asked for.
+    ShowIncompatibleContents();
+    return DocumentReadStatus::ContentsDamaged;
+  }
+  return DocumentReadStatus::Read;
+}
+
+template <class Record, class Format>
+void WriteDocumentFraming(platform::Archive& ar, std::int32_t version, Record& record, Format& format,
+                          std::int32_t& fileVersion) {
+  fileVersion = version;
+  ar.writeInt32(fileVersion);
+  ar.setVersion(fileVersion);
+  record.Serialize(ar);
+  format.Serialize(ar);
+}
