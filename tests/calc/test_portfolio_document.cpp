@@ -15,6 +15,7 @@
 #include "engine/calc/portfoliodocument.h"
 #include "engine/model/tradefilereader.h"
 #include "platform/localetable.h"
+#include "calc/documentfixture.h"
 #include "support/recordinguiservices.h"
 #include "support/streambuilder.h"
 
@@ -61,30 +62,8 @@ class LenientUi : public platform::UiServices {
 
 constexpr double kStartingEquityMarker = 54321.5;
 
-std::size_t analysisLength(int v) {
-  static std::map<int, std::size_t> lengths;
-  auto it = lengths.find(v);
-  if (it != lengths.end()) return it->second;
-  const Bytes zeros(1 << 16, 0);
-  auto ar = platform::Archive::forLoading(zeros, v);
-  Analysis a;
-  a.Serialize(ar);
-  return lengths[v] = zeros.size() - ar.remaining();
-}
-
-// Where m_mcValid sits in the analysis record; the same in every form from 30000 on.
-std::size_t mcValidOffset() {
-  Analysis a;
-  a.Reset(0);
-  auto off = platform::Archive::forStoring(35000), on = platform::Archive::forStoring(35000);
-  a.Serialize(off);
-  a.m_mcValid = 1;
-  a.Serialize(on);
-  const Bytes &x = off.bytes(), &y = on.bytes();
-  std::size_t i = 0;
-  while (x[i] == y[i]) ++i;
-  return i;
-}
+using documenttest::analysisLength;
+using documenttest::mcValidOffset;
 
 Bytes optDataRecord(int v) {
   PortOptData o;
