@@ -4,6 +4,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/benchtrades.h"
 #include "engine/calc/marketsystem.h"
 
 namespace {
@@ -24,16 +25,7 @@ void MakeSystem(MarketSystem& ms, int n) {
     t.m_exitDate = platform::OleDate(40000 + i * 0.5);
     t.m_entryDate = platform::OleDate(40000 + i * 0.5 - 1.3);  // about three trades open at once
   }
-  Sequence& s = ms.m_sequence;
-  s.m_trades = trades;
-  s.m_capacity = s.m_tradeCount = s.m_riskCount = n;
-  s.m_order.resize(static_cast<std::size_t>(n));
-  std::iota(s.m_order.begin(), s.m_order.end(), 0);
-  s.m_orderLength = n;
-  s.m_firstTrade = 0;
-  s.m_lastTrade = n - 1;
-  s.m_hasDates = 1;
-  ms.Reset(0, 0, 0, 0, 0, n);
+  LoadDatedTrades(ms, std::move(trades));
 
   Analysis& a = ms.m_analysis;
   a.m_startingEquity = 100000;

@@ -14,6 +14,7 @@
 #include <numeric>
 #include <string>
 
+#include "bench/benchtrades.h"
 #include "engine/calc/marketsystem.h"
 #include "engine/calc/montecarlo.h"
 #include "platform/random.h"
@@ -23,10 +24,9 @@ namespace {
 // Daily trades, each open for two days so that neighbours overlap, with a risk for the sizing.
 void BuildSystem(MarketSystem& ms, int n) {
   platform::RandomSource rng(20240611);
-  Sequence& s = ms.m_sequence;
-  s.m_trades.assign(static_cast<std::size_t>(n), Trade());
+  std::vector<Trade> trades(static_cast<std::size_t>(n));
   for (int i = 0; i < n; ++i) {
-    Trade& t = s.m_trades[static_cast<std::size_t>(i)];
+    Trade& t = trades[static_cast<std::size_t>(i)];
     const double risk = 100 + 400 * rng.uniformReal();
     t.m_profitLoss = rng.uniformReal() < 0.45 ? risk * (0.5 + 3 * rng.uniformReal()) : -risk * rng.uniformReal();
     t.m_hasProfitLoss = 1;
@@ -36,14 +36,7 @@ void BuildSystem(MarketSystem& ms, int n) {
     t.m_entryDate = platform::OleDate(40000.0 + i);
     t.m_exitDate = platform::OleDate(40002.0 + i);
   }
-  s.m_capacity = s.m_tradeCount = s.m_riskCount = n;
-  s.m_order.resize(static_cast<std::size_t>(n));
-  std::iota(s.m_order.begin(), s.m_order.end(), 0);
-  s.m_orderLength = n;
-  s.m_firstTrade = 0;
-  s.m_lastTrade = n - 1;
-  s.m_hasDates = 1;
-  ms.Reset(0, 0, 0, 0, 0, n);
+  LoadDatedTrades(ms, std::move(trades));
   Analysis& a = ms.m_analysis;
   a.m_sizingMethod = kSizingFixedRisk;
   a.m_fixedFraction = 2;

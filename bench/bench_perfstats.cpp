@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <numeric>
 
+#include "bench/benchtrades.h"
 #include "engine/calc/marketsystem.h"
 #include "platform/oledate.h"
 
@@ -12,13 +13,12 @@ namespace {
 // with a positive drift so the account never runs dry; fixed size of 2 units, futures with a
 // flat commission per trade.
 void LoadTrades(MarketSystem& ms, int n) {
-  Sequence& s = ms.m_sequence;
-  s.m_trades.assign(static_cast<std::size_t>(n), Trade());
+  std::vector<Trade> trades(static_cast<std::size_t>(n));
   const double firstDay = platform::OleDate::fromCivil(2000, 1, 2).value();
   std::uint32_t seed = 2024;
   for (int i = 0; i < n; ++i) {
     seed = seed * 1664525u + 1013904223u;
-    Trade& t = s.m_trades[static_cast<std::size_t>(i)];
+    Trade& t = trades[static_cast<std::size_t>(i)];
     t.m_profitLoss = static_cast<double>(seed >> 20) - 1900.0;
     t.m_hasProfitLoss = 1;
     t.m_risk = 500;
@@ -28,14 +28,7 @@ void LoadTrades(MarketSystem& ms, int n) {
     t.m_entryDate = platform::OleDate(firstDay + i - 0.5);
     t.m_exitDate = platform::OleDate(firstDay + i + 0.25);
   }
-  s.m_capacity = s.m_tradeCount = s.m_riskCount = n;
-  s.m_order.resize(static_cast<std::size_t>(n));
-  std::iota(s.m_order.begin(), s.m_order.end(), 0);
-  s.m_orderLength = n;
-  s.m_firstTrade = 0;
-  s.m_lastTrade = n - 1;
-  s.m_hasDates = 1;
-  ms.Reset(0, 0, 0, 1, 0, n);
+  LoadDatedTrades(ms, std::move(trades), 1);
   Analysis& a = ms.m_analysis;
   a.m_startingEquity = 1e6;
   a.m_vehicle = 0;

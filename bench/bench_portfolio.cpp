@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/benchtrades.h"
 #include "engine/calc/portfolio.h"
 
 namespace {
@@ -34,16 +35,7 @@ void MakePortfolio(Portfolio& pf, int members, int trades) {
       t.m_exitDate = platform::OleDate(exit);
       t.m_entryDate = platform::OleDate(exit - 1.3);
     }
-    Sequence& s = ms.m_sequence;
-    s.m_trades = list;
-    s.m_capacity = s.m_tradeCount = s.m_riskCount = trades;
-    s.m_order.resize(static_cast<std::size_t>(trades));
-    std::iota(s.m_order.begin(), s.m_order.end(), 0);
-    s.m_orderLength = trades;
-    s.m_firstTrade = 0;
-    s.m_lastTrade = trades - 1;
-    s.m_hasDates = 1;
-    ms.Reset(0, 0, 0, 0, 0, trades);
+    LoadDatedTrades(ms, list);
     ms.m_analysis.m_futuresMargin = 2000;
     ms.m_analysis.m_futuresCommission = 5;
     ms.m_analysis.m_maxSize = 1000000;
