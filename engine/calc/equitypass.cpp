@@ -32,7 +32,8 @@ const std::vector<TradeEvent>& MarketSystem::SortedEvents() {
     const Trade& trade = seq.m_trades[static_cast<std::size_t>(t)];
     return exit ? trade.m_exitDate.value() : trade.m_entryDate.value();
   };
-  for (int p = 0; valid && p < length; ++p) {
+  // Held trades keep their dates: the range alone decides.
+  for (int p = 0; valid && !m_tradesHeld && p < length; ++p) {
     valid = m_eventKeyDates[2 * static_cast<std::size_t>(p)] == dateOf(p, false) &&
             m_eventKeyDates[2 * static_cast<std::size_t>(p) + 1] == dateOf(p, true);
   }
@@ -50,6 +51,36 @@ const std::vector<TradeEvent>& MarketSystem::SortedEvents() {
   return m_events;
 }
 
+void MarketSystem::PreparePassRows(int length) {
+  m_passRowsReady = false;
+  if (m_plainPass) return;
+  const std::size_t n = static_cast<std::size_t>(std::max(0, length));
+  m_passRows.resize(n);
+  if (m_tradesHeld) {
+    const TradeTableKey key = CurrentTradeTableKey();
+    if (!(key == m_tradeTableKey) || m_tradeRows.size() != static_cast<std::size_t>(key.slots) + 1) {
+      m_tradeRows.resize(static_cast<std::size_t>(key.slots) + 1);
+      for (int i = 0; i < key.slots; ++i) m_tradeRows[static_cast<std::size_t>(i)] = MakeTradeRow(i);
+      m_tradeRows.back() = MakeTradeRow(-1);  // any index outside the slots
+      m_tradeTableKey = key;
+    }
+    // TradeIndexAt for every position: the order, its last entry standing in for positions
+    // beyond it, trade 0 without an order.
+    const std::vector<std::int32_t>& order = m_sequence.m_order;
+    const std::size_t within = std::min(n, order.size());
+    const auto rowOf = [&](int t) -> const TradeRow& {
+      return m_tradeRows[static_cast<std::size_t>(t >= 0 && t < key.slots ? t : key.slots)];
+    };
+    for (std::size_t p = 0; p < within; ++p) m_passRows[p] = rowOf(order[p]);
+    for (std::size_t p = within; p < n; ++p) m_passRows[p] = rowOf(within > 0 ? order[within - 1] : 0);
+  } else {
+    // Straight from the records: one visit to each position's trade instead of one for
+    // every value the pass reads.
+    for (std::size_t p = 0; p < n; ++p) m_passRows[p] = MakeTradeRow(TradeIndexAt(static_cast<int>(p)));
+  }
+  m_passRowsReady = true;
+}
+
 void MarketSystem::RunFirstPass(const std::vector<TradeEvent>& events, int method,
                                 bool& plUndefinedSeen) {
   const double start = m_analysis.m_startingEquity;
@@ -65,7 +96,7 @@ void MarketSystem::RunFirstPass(const std::vector<TradeEvent>& events, int metho
     const int p = ev.m_position;
     const std::size_t ps = static_cast<std::size_t>(p);
     if (ev.m_kind == kEventEntry) {
-      const TradeValues v = GetTradeValues(TradeIndexAt(p), equity);
+      const EntryValues v = PassEntryValues(p, equity);
       m_passUnitProfitLoss[ps] = v.unitProfitLoss;
       m_passFromPrices[ps] = v.fromPrices;
       if (v.plUndefined) plUndefinedSeen = true;
@@ -129,6 +160,17 @@ int MarketSystem::CalcEquity(int& missingData) {
   const std::vector<TradeEvent>& events = SortedEvents();
   const Analysis& a = m_analysis;
   const int method = a.m_sizingMethod;
+  PreparePassRows(length);
+  {
+    PassSizingParams& f = m_passParams;
+    f.method = method;
+    m_passParamsReady = !RegularSizingParams(0, method, f.p1, f.p2, f.p3, f.notSized);
+  }
+  // The rows and parameters stand for this pass only: nothing outside it may read them.
+  struct PassGuard {
+    MarketSystem& system;
+    ~PassGuard() { system.m_passRowsReady = system.m_passParamsReady = false; }
+  } passGuard{*this};
   const double start = a.m_startingEquity;
   const bool curveRule = a.m_eqStopOn || a.m_eqIncreaseOn || a.m_eqDecreaseOn;
 
@@ -153,7 +195,15 @@ int MarketSystem::CalcEquity(int& missingData) {
   }
 
   m_equity[0] = start;
-  m_sequence.GetEquityDates(m_passDates);
+  // The dates follow the range and the trades' dates, never the order.
+  const Sequence& seq = m_sequence;
+  if (!m_tradesHeld || m_datesFirstTrade != seq.m_firstTrade || m_datesOrderLength != length ||
+      m_datesHasDates != seq.m_hasDates || m_passDates.size() != n + 1) {
+    seq.GetEquityDates(m_passDates);
+    m_datesFirstTrade = seq.m_firstTrade;
+    m_datesOrderLength = length;
+    m_datesHasDates = seq.m_hasDates;
+  }
   std::copy(m_passDates.begin(), m_passDates.end(), m_equityDates.begin());
 
   startFixedRatio();
@@ -176,7 +226,7 @@ int MarketSystem::CalcEquity(int& missingData) {
     const int p = ev.m_position;
     const std::size_t ps = static_cast<std::size_t>(p);
     if (ev.m_kind == kEventEntry) {
-      const TradeValues v = GetTradeValues(TradeIndexAt(p), equity);
+      const EntryValues v = PassEntryValues(p, equity);
       m_passUnitProfitLoss[ps] = v.unitProfitLoss;
       m_passFromPrices[ps] = v.fromPrices;
       if (v.plUndefined) plUndefined = true;
@@ -209,8 +259,7 @@ int MarketSystem::CalcEquity(int& missingData) {
       m_equity[ps + 1] = equity;
       committed -= m_positionMargin[ps];
 
-      const Trade* t = TradeAtIndex(TradeIndexAt(p));
-      if (t && t->m_tradeType != kTradeRegular) {
+      if (IsNonRegularWithinOrder(p)) {
         m_streak[ps] = p > 0 ? m_streak[ps - 1] : 0;
       } else {
         // A break-even trade counts as a loss; a skipped trade still extends its run.

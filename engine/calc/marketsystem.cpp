@@ -156,8 +156,17 @@ const Trade* MarketSystem::TradeAtIndex(int tradeIndex) const {
   return &m_sequence.m_trades[static_cast<std::size_t>(tradeIndex)];
 }
 
-bool MarketSystem::IsNonRegularWithinOrder(int position) const {
+bool MarketSystem::IsNonRegularInRecords(int position) const {
   if (position < 0 || position >= m_sequence.m_orderLength) return false;
   const Trade* t = TradeAtIndex(TradeIndexAt(position));
   return t != nullptr && t->m_tradeType != kTradeRegular;
+}
+
+void MarketSystem::HoldTrades(bool hold) {
+  if (m_tradesHeld == hold) return;
+  m_tradesHeld = hold;
+  // Whatever was kept under the promise is dropped with it.
+  std::vector<TradeRow>().swap(m_tradeRows);
+  m_tradeTableKey = TradeTableKey();
+  m_datesFirstTrade = m_datesOrderLength = m_datesHasDates = -1;
 }

@@ -56,10 +56,22 @@ void MarketSystem::GetSizingParams(int position, int method, double& p1, double&
     p1 = p2 = p3 = 0;
     return;
   }
+  if (m_passParamsReady && method == m_passParams.method) {
+    p1 = m_passParams.p1;
+    p2 = m_passParams.p2;
+    p3 = m_passParams.p3;
+    notSized = m_passParams.notSized;
+    return;
+  }
+  RegularSizingParams(position, method, p1, p2, p3, notSized);
+}
+
+bool MarketSystem::RegularSizingParams(int position, int method, double& p1, double& p2,
+                                       double& p3, int& notSized) const {
   notSized = 0;
   const Analysis& a = m_analysis;
   UserParams(a, p1, p2, p3);
-  if (method < 0 || method >= kSizingMethodCount) return;
+  if (method < 0 || method >= kSizingMethodCount) return false;
 
   const OptimData& window = a.m_optimData[static_cast<std::size_t>(kSizingMethodCount + method)];
   if (a.m_useSlidingWindow && window.m_valid) {
@@ -67,7 +79,7 @@ void MarketSystem::GetSizingParams(int position, int method, double& p1, double&
     p3 = window.m_optimalParam3;
     const std::vector<double>& perPosition =
         a.m_inSample ? window.m_inSampleParam : window.m_outOfSampleParam;
-    if (perPosition.empty()) return;
+    if (perPosition.empty()) return true;
     // The windows are laid over the positions of the range, so the per-trade arrays are read
     // by position (clamped into the range like the trade of a position), not by trade index.
     const int length = m_sequence.m_orderLength;
@@ -75,12 +87,12 @@ void MarketSystem::GetSizingParams(int position, int method, double& p1, double&
     const double value = WindowParam(perPosition, index);
     if (value != kNoWindowParam) {
       p1 = value;
-      return;
+      return true;
     }
     notSized = 1;
     const double inSample = WindowParam(window.m_inSampleParam, index);
     if (inSample != kNoWindowParam) p1 = inSample;
-    return;
+    return true;
   }
   const OptimData& best = a.m_optimData[static_cast<std::size_t>(method)];
   if (a.m_useOptimalParams && best.m_valid) {
@@ -88,10 +100,12 @@ void MarketSystem::GetSizingParams(int position, int method, double& p1, double&
     p2 = best.m_optimalParam2;
     p3 = best.m_optimalParam3;
   }
+  return false;
 }
 
 double MarketSystem::EntryValue(int position, double nextEntryPrice) const {
   if (position > m_sequence.m_orderLength - 1) return nextEntryPrice;
+  if (const TradeRow* row = PassRow(position)) return row->entryPrice;
   return m_sequence.GetConvertedEntryPrice(TradeIndexAt(position));
 }
 
@@ -168,8 +182,11 @@ double MarketSystem::CalcPositionSize(int position, int lastExitPosition, int me
   const bool within = position <= m_sequence.m_orderLength - 1;
 
   const double e = EntryValue(position, nextEntryPrice);
+  const TradeRow* row = PassRow(position);
   double v = nextAtr;
-  if (within) {
+  if (row) {
+    v = row->atr;
+  } else if (within) {
     const Trade* t = TradeAtIndex(TradeIndexAt(position));
     v = t ? t->m_atr * t->m_conversionFactor : 0.0;
   }
@@ -203,9 +220,10 @@ double MarketSystem::CalcPositionSize(int position, int lastExitPosition, int me
       }
       case kSizingNone:
       case kSizingUndefined: {
-        const Trade* t = m_sequence.m_orderLength > 0 ? TradeAtIndex(TradeIndexAt(position)) : nullptr;
-        if (t && t->m_size > 0) {
-          s = t->m_size;
+        const Trade* t = m_sequence.m_orderLength > 0 && !row ? TradeAtIndex(TradeIndexAt(position)) : nullptr;
+        const std::int32_t stated = row ? row->size : t ? t->m_size : 0;
+        if (stated > 0) {
+          s = stated;
         } else {
           s = a.m_defaultSize >= 1 ? a.m_defaultSize : 1;
         }
