@@ -16,7 +16,7 @@ void EnsureSize(std::vector<T>& v, std::size_t n) {
 
 }  // namespace
 
-const std::vector<TradeEvent>& MarketSystem::SortedEvents() {
+const std::vector<std::uint32_t>& MarketSystem::SortedEvents() {
   // The events depend on the range and the dates of its trades only, never on the order, so
   // the sorted list is kept until one of those changes. Checking the dates is linear; the sort
   // it saves is not.
@@ -25,7 +25,7 @@ const std::vector<TradeEvent>& MarketSystem::SortedEvents() {
   const std::size_t keyCount = 2 * static_cast<std::size_t>(length);
   bool valid = m_eventFirstTrade == seq.m_firstTrade && m_eventOrderLength == length &&
                m_eventHasDates == seq.m_hasDates && m_eventKeyDates.size() == keyCount &&
-               m_events.size() == keyCount;
+               m_eventCodes.size() == keyCount;
   const auto dateOf = [&](int p, bool exit) {
     const long long t = static_cast<long long>(seq.m_firstTrade) + p;
     if (!seq.m_hasDates || t < 0 || t >= seq.m_capacity) return 0.0;
@@ -38,7 +38,12 @@ const std::vector<TradeEvent>& MarketSystem::SortedEvents() {
             m_eventKeyDates[2 * static_cast<std::size_t>(p) + 1] == dateOf(p, true);
   }
   if (!valid) {
-    seq.BuildEvents(m_events);
+    std::vector<TradeEvent> events;
+    seq.BuildEvents(events);
+    // The pass needs only the position and the kind of each event: 4 bytes instead of 32.
+    m_eventCodes.resize(events.size());
+    for (std::size_t k = 0; k < events.size(); ++k)
+      m_eventCodes[k] = EventCode(events[k].m_position, events[k].m_kind);
     m_eventKeyDates.resize(keyCount);
     for (int p = 0; p < length; ++p) {
       m_eventKeyDates[2 * static_cast<std::size_t>(p)] = dateOf(p, false);
@@ -48,7 +53,7 @@ const std::vector<TradeEvent>& MarketSystem::SortedEvents() {
     m_eventOrderLength = length;
     m_eventHasDates = seq.m_hasDates;
   }
-  return m_events;
+  return m_eventCodes;
 }
 
 void MarketSystem::PreparePassRows(int length) {
@@ -81,7 +86,7 @@ void MarketSystem::PreparePassRows(int length) {
   m_passRowsReady = true;
 }
 
-void MarketSystem::RunFirstPass(const std::vector<TradeEvent>& events, int method,
+void MarketSystem::RunFirstPass(const std::vector<std::uint32_t>& events, int method,
                                 bool& plUndefinedSeen) {
   const double start = m_analysis.m_startingEquity;
   m_firstPassEquity[0] = start;
@@ -92,10 +97,9 @@ void MarketSystem::RunFirstPass(const std::vector<TradeEvent>& events, int metho
   std::size_t k = 0;
   for (; k < events.size(); ++k) {
     if (equity < 0 || plUndefinedSeen) break;
-    const TradeEvent& ev = events[k];
-    const int p = ev.m_position;
+    const int p = EventPosition(events[k]);
     const std::size_t ps = static_cast<std::size_t>(p);
-    if (ev.m_kind == kEventEntry) {
+    if (IsEntryEvent(events[k])) {
       const EntryValues v = PassEntryValues(p, equity);
       m_passUnitProfitLoss[ps] = v.unitProfitLoss;
       m_passFromPrices[ps] = v.fromPrices;
@@ -122,7 +126,7 @@ void MarketSystem::RunFirstPass(const std::vector<TradeEvent>& events, int metho
     }
   }
   for (; k < events.size(); ++k)
-    m_firstPassEquity[static_cast<std::size_t>(events[k].m_position) + 1] = equity;
+    m_firstPassEquity[static_cast<std::size_t>(EventPosition(events[k])) + 1] = equity;
 }
 
 int MarketSystem::CalcEquity(int& missingData) {
@@ -157,7 +161,7 @@ int MarketSystem::CalcEquity(int& missingData) {
   std::fill_n(m_sizes.begin(), n, 0);
   std::fill_n(m_positionMargin.begin(), n, 0.0);
 
-  const std::vector<TradeEvent>& events = SortedEvents();
+  const std::vector<std::uint32_t>& events = SortedEvents();
   const Analysis& a = m_analysis;
   const int method = a.m_sizingMethod;
   PreparePassRows(length);
@@ -173,12 +177,13 @@ int MarketSystem::CalcEquity(int& missingData) {
   } passGuard{*this};
   const double start = a.m_startingEquity;
   const bool curveRule = a.m_eqStopOn || a.m_eqIncreaseOn || a.m_eqDecreaseOn;
+  const bool resultsOnly = m_coreStatsOnly >= 2;
 
   const auto startFixedRatio = [&] {
     if (method != kSizingFixedRatio) return;
     double p1, p2, p3;
     int notSized;
-    GetSizingParams(events.front().m_position, method, p1, p2, p3, notSized);
+    GetSizingParams(EventPosition(events.front()), method, p1, p2, p3, notSized);
     InitFixedRatio(start, p1, p2, p3);
   };
 
@@ -222,10 +227,9 @@ int MarketSystem::CalcEquity(int& missingData) {
   std::size_t k = 0;
   for (; k < events.size(); ++k) {
     if (equity < 0 || plUndefined) break;
-    const TradeEvent& ev = events[k];
-    const int p = ev.m_position;
+    const int p = EventPosition(events[k]);
     const std::size_t ps = static_cast<std::size_t>(p);
-    if (ev.m_kind == kEventEntry) {
+    if (IsEntryEvent(events[k])) {
       const EntryValues v = PassEntryValues(p, equity);
       m_passUnitProfitLoss[ps] = v.unitProfitLoss;
       m_passFromPrices[ps] = v.fromPrices;
@@ -239,8 +243,9 @@ int MarketSystem::CalcEquity(int& missingData) {
                                                   start, levelReached, 0, 0));
       if (code > 0) missingData = code;
       m_paramUsed[ps] = p1;
-      // The loss if the stop is hit, at the size before the margin limit.
-      if (!v.riskMissing)
+      // The loss if the stop is hit, at the size before the margin limit (read only by the
+      // statistics that a results-only pass leaves out).
+      if (!v.riskMissing && !resultsOnly)
         m_netRisk[ps] = ApplyTradingCosts(p, size, -std::fabs(v.unitRisk), v.fromPrices);
       double margin = 0;
       if (size != 0) {
@@ -277,7 +282,7 @@ int MarketSystem::CalcEquity(int& missingData) {
   }
 
   for (; k < events.size(); ++k) {
-    const int p = events[k].m_position;
+    const int p = EventPosition(events[k]);
     const std::size_t ps = static_cast<std::size_t>(p);
     m_sizes[ps] = 0;
     m_netProfitLoss[ps] = 0;

@@ -82,7 +82,17 @@ class MarketSystem {
 
   // ---- Sizing -------------------------------------------------------------------------------
   void GetSizingParams(int position, int method, double& p1, double& p2, double& p3,
-                       int& notSized) const;
+                       int& notSized) const {
+    // Within a pass, regular trades share their parameters unless sliding windows give them.
+    if (m_passParamsReady && method == m_passParams.method && !IsNonRegularWithinOrder(position)) {
+      p1 = m_passParams.p1;
+      p2 = m_passParams.p2;
+      p3 = m_passParams.p3;
+      notSized = m_passParams.notSized;
+      return;
+    }
+    SizingParamsInRecords(position, method, p1, p2, p3, notSized);
+  }
   // Size before truncation; the caller truncates toward zero.
   double CalcPositionSize(int position, int lastExitPosition, int method, double unitRisk,
                           double equity, int applyEquityCurveRule, int applyDependencyRule,
@@ -151,7 +161,8 @@ class MarketSystem {
   // Set by Monte Carlo worker copies and optimiser evaluations (see CalcPerfStats). Not copied.
   // 2 (Monte Carlo worker copies) leaves out, in addition, every figure of m_statsAll that is
   // none of the 29 Monte Carlo results: the risk of ruin, the risk, margin, leverage and
-  // R-multiple figures, and all trade and drawdown dates and lengths.
+  // R-multiple figures, and all trade and drawdown dates and lengths; the equity pass then
+  // leaves m_netRisk at 0.
   std::int32_t m_coreStatsOnly = 0;
 
   // ---- What a pass works out from the trade records ----------------------------------------
@@ -282,18 +293,31 @@ class MarketSystem {
     return IsNonRegularInRecords(position);
   }
   bool IsNonRegularInRecords(int position) const;
+  // GetSizingParams outside a pass (and for positions whose parameters differ).
+  void SizingParamsInRecords(int position, int method, double& p1, double& p2, double& p3,
+                             int& notSized) const;
   // The sizing parameters of a regular trade at `position`; true when they depend on the
   // position (sliding windows), false when every regular trade gets the same ones.
   bool RegularSizingParams(int position, int method, double& p1, double& p2, double& p3,
                            int& notSized) const;
-  double EntryValue(int position, double nextEntryPrice) const;
+  double EntryValue(int position, double nextEntryPrice) const {
+    if (const TradeRow* row = PassRow(position)) return row->entryPrice;
+    return EntryValueInRecords(position, nextEntryPrice);
+  }
+  double EntryValueInRecords(int position, double nextEntryPrice) const;
   double FixedRatioSize(double equity, double p1, double p2, double p3);
   void AllocateWorkArrays(int n);
   void ReleaseWorkArrays();
   void CopyFrom(const MarketSystem& other);
   // The date-sorted entry/exit events of the active range; rebuilt only when the range or a
   // date of a trade in it has changed.
-  const std::vector<TradeEvent>& SortedEvents();
+  const std::vector<std::uint32_t>& SortedEvents();
+  // An event of the sorted list: its position and whether it is the entry.
+  static std::uint32_t EventCode(int position, int kind) {
+    return static_cast<std::uint32_t>(position) << 1 | (kind == kEventEntry ? 0u : 1u);
+  }
+  static int EventPosition(std::uint32_t code) { return static_cast<int>(code >> 1); }
+  static bool IsEntryEvent(std::uint32_t code) { return (code & 1u) == 0; }
 
   // What the equity pass and its statistics read of one trade: the values GetTradeValues
   // gives at equity 0, the converted entry price and ATR, the stated size, the type and the
@@ -348,14 +372,26 @@ class MarketSystem {
     bool plUndefined = false;
     bool riskMissing = false;
   };
-  EntryValues PassEntryValues(int position, double equity) const;
-  void RunFirstPass(const std::vector<TradeEvent>& events, int method, bool& plUndefinedSeen);
+  EntryValues PassEntryValues(int position, double equity) const {
+    const TradeRow* row = PassRow(position);
+    if (!row) return EntryValuesInRecords(position, equity);
+    EntryValues e;
+    e.unitProfitLoss = row->flags & kRowPercentFlow ? row->unitProfitLoss * 0.01 * equity
+                                                    : row->unitProfitLoss;
+    e.unitRisk = row->unitRisk;
+    e.fromPrices = row->flags & kRowFromPrices ? 1 : 0;
+    e.plUndefined = (row->flags & kRowPlUndefined) != 0;
+    e.riskMissing = (row->flags & kRowRiskMissing) != 0;
+    return e;
+  }
+  EntryValues EntryValuesInRecords(int position, double equity) const;
+  void RunFirstPass(const std::vector<std::uint32_t>& events, int method, bool& plUndefinedSeen);
 
   // Per-pass scratch, sized once and reused so that repeated passes do not allocate.
   std::vector<double> m_passUnitProfitLoss;
   std::vector<std::int32_t> m_passFromPrices;
   std::vector<platform::OleDate> m_passDates;
-  std::vector<TradeEvent> m_events;
+  std::vector<std::uint32_t> m_eventCodes;  // EventCode of every event, in date order
   std::vector<double> m_eventKeyDates;  // entry and exit date of every position at the build
   std::int32_t m_eventFirstTrade = -1;
   std::int32_t m_eventOrderLength = -1;

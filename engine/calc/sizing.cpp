@@ -49,18 +49,11 @@ double WindowParam(const std::vector<double>& values, int index) {
 
 }  // namespace
 
-void MarketSystem::GetSizingParams(int position, int method, double& p1, double& p2, double& p3,
-                                   int& notSized) const {
+void MarketSystem::SizingParamsInRecords(int position, int method, double& p1, double& p2,
+                                         double& p3, int& notSized) const {
   if (IsNonRegularWithinOrder(position)) {
     notSized = 1;
     p1 = p2 = p3 = 0;
-    return;
-  }
-  if (m_passParamsReady && method == m_passParams.method) {
-    p1 = m_passParams.p1;
-    p2 = m_passParams.p2;
-    p3 = m_passParams.p3;
-    notSized = m_passParams.notSized;
     return;
   }
   RegularSizingParams(position, method, p1, p2, p3, notSized);
@@ -103,9 +96,8 @@ bool MarketSystem::RegularSizingParams(int position, int method, double& p1, dou
   return false;
 }
 
-double MarketSystem::EntryValue(int position, double nextEntryPrice) const {
+double MarketSystem::EntryValueInRecords(int position, double nextEntryPrice) const {
   if (position > m_sequence.m_orderLength - 1) return nextEntryPrice;
-  if (const TradeRow* row = PassRow(position)) return row->entryPrice;
   return m_sequence.GetConvertedEntryPrice(TradeIndexAt(position));
 }
 
@@ -314,7 +306,8 @@ double MarketSystem::CalcPositionSize(int position, int lastExitPosition, int me
     double dependencyAdjustment = 0;
     if (applyEquityCurveRule)
       ApplyEquityCurveRule(lastExitPosition, s, curveAdjustment, notSized);
-    if (applyDependencyRule) ApplyDependencyRule(lastExitPosition, s, dependencyAdjustment, notSized);
+    if (applyDependencyRule && (a.m_winRule != kRuleNone || a.m_lossRule != kRuleNone))
+      ApplyDependencyRule(lastExitPosition, s, dependencyAdjustment, notSized);
     s = s + (curveAdjustment + dependencyAdjustment);
     s = std::min(s, maxQ);
     s = std::max(s, 0.0);

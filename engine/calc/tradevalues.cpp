@@ -173,24 +173,14 @@ bool MarketSystem::TradeTableKey::operator==(const TradeTableKey& o) const {
          std::memcmp(&pointValue, &o.pointValue, sizeof(double)) == 0;
 }
 
-MarketSystem::EntryValues MarketSystem::PassEntryValues(int position, double equity) const {
+MarketSystem::EntryValues MarketSystem::EntryValuesInRecords(int position, double equity) const {
+  const TradeValues v = GetTradeValues(TradeIndexAt(position), equity);
   EntryValues e;
-  const TradeRow* row = PassRow(position);
-  if (!row) {
-    const TradeValues v = GetTradeValues(TradeIndexAt(position), equity);
-    e.unitProfitLoss = v.unitProfitLoss;
-    e.unitRisk = v.unitRisk;
-    e.fromPrices = v.fromPrices;
-    e.plUndefined = v.plUndefined != 0;
-    e.riskMissing = v.riskMissing != 0;
-    return e;
-  }
-  e.unitProfitLoss = row->flags & kRowPercentFlow ? row->unitProfitLoss * 0.01 * equity
-                                                  : row->unitProfitLoss;
-  e.unitRisk = row->unitRisk;
-  e.fromPrices = row->flags & kRowFromPrices ? 1 : 0;
-  e.plUndefined = (row->flags & kRowPlUndefined) != 0;
-  e.riskMissing = (row->flags & kRowRiskMissing) != 0;
+  e.unitProfitLoss = v.unitProfitLoss;
+  e.unitRisk = v.unitRisk;
+  e.fromPrices = v.fromPrices;
+  e.plUndefined = v.plUndefined != 0;
+  e.riskMissing = v.riskMissing != 0;
   return e;
 }
 
