@@ -164,17 +164,17 @@ int MarketSystem::CalcEquity(int& missingData) {
   const std::vector<std::uint32_t>& events = SortedEvents();
   const Analysis& a = m_analysis;
   const int method = a.m_sizingMethod;
+  // The rows and parameters stand for this pass only: nothing outside it may read them.
+  struct PassGuard {
+    MarketSystem& system;
+    ~PassGuard() { system.m_passRowsReady = system.m_passParamsReady = false; }
+  } passGuard{*this};
   PreparePassRows(length);
   {
     PassSizingParams& f = m_passParams;
     f.method = method;
     m_passParamsReady = !RegularSizingParams(0, method, f.p1, f.p2, f.p3, f.notSized);
   }
-  // The rows and parameters stand for this pass only: nothing outside it may read them.
-  struct PassGuard {
-    MarketSystem& system;
-    ~PassGuard() { system.m_passRowsReady = system.m_passParamsReady = false; }
-  } passGuard{*this};
   const double start = a.m_startingEquity;
   const bool curveRule = a.m_eqStopOn || a.m_eqIncreaseOn || a.m_eqDecreaseOn;
   const bool resultsOnly = m_coreStatsOnly >= 2;
@@ -209,7 +209,7 @@ int MarketSystem::CalcEquity(int& missingData) {
     m_datesOrderLength = length;
     m_datesHasDates = seq.m_hasDates;
   }
-  std::copy(m_passDates.begin(), m_passDates.end(), m_equityDates.begin());
+  if (!resultsOnly) std::copy(m_passDates.begin(), m_passDates.end(), m_equityDates.begin());
 
   startFixedRatio();
   std::fill(m_netRisk.begin(), m_netRisk.end(), 0.0);
@@ -242,18 +242,20 @@ int MarketSystem::CalcEquity(int& missingData) {
                                                   curveRule ? 1 : 0, 1, code, notSized, p1, p2, p3,
                                                   start, levelReached, 0, 0));
       if (code > 0) missingData = code;
-      m_paramUsed[ps] = p1;
-      // The loss if the stop is hit, at the size before the margin limit (read only by the
-      // statistics that a results-only pass leaves out).
-      if (!v.riskMissing && !resultsOnly)
-        m_netRisk[ps] = ApplyTradingCosts(p, size, -std::fabs(v.unitRisk), v.fromPrices);
+      // The parameter, the loss if the stop is hit (at the size before the margin limit) and
+      // the margin in use are read only by what a results-only pass leaves out.
+      if (!resultsOnly) {
+        m_paramUsed[ps] = p1;
+        if (!v.riskMissing)
+          m_netRisk[ps] = ApplyTradingCosts(p, size, -std::fabs(v.unitRisk), v.fromPrices);
+      }
       double margin = 0;
       if (size != 0) {
         double perUnit = 0;
         margin = ApplyMarginLimit(committed, p, equity, size, 0, perUnit);
       }
       m_positionMargin[ps] = margin;
-      m_marginInUse[ps] = committed;
+      if (!resultsOnly) m_marginInUse[ps] = committed;
       m_sizes[ps] = size;
     } else {
       lastExit = p;

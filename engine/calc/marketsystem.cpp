@@ -17,6 +17,7 @@ MarketSystem::MarketSystem(const MarketSystem& other)
 MarketSystem& MarketSystem::operator=(const MarketSystem& other) {
   if (this == &other) return *this;
   ReleaseWorkArrays();
+  ForgetHeldTrades();  // other trades: whether they are held stays the owner's word
   m_mcHighEquity.clear();
   m_mcLowEquity.clear();
   m_mcMedianEquity.clear();
@@ -112,6 +113,7 @@ void MarketSystem::Reset(int resizeSequence, int keepTrades, int keepRisk, int r
   if (resizeSequence) m_sequence.Resize(keepTrades, keepRisk, n);
   if (resetAnalysis) m_analysis.Reset(keepSettings);
   ReleaseWorkArrays();
+  ForgetHeldTrades();
   if (n <= 0) {
     m_pointCount = 0;
     m_description = "NA";
@@ -165,8 +167,14 @@ bool MarketSystem::IsNonRegularInRecords(int position) const {
 void MarketSystem::HoldTrades(bool hold) {
   if (m_tradesHeld == hold) return;
   m_tradesHeld = hold;
-  // Whatever was kept under the promise is dropped with it.
+  ForgetHeldTrades();
+}
+
+void MarketSystem::ForgetHeldTrades() {
+  // What was kept on the promise that the trades stay as they are: the table, and the event
+  // and equity dates whose check the promise skips.
   std::vector<TradeRow>().swap(m_tradeRows);
   m_tradeTableKey = TradeTableKey();
+  m_eventFirstTrade = m_eventOrderLength = m_eventHasDates = -1;
   m_datesFirstTrade = m_datesOrderLength = m_datesHasDates = -1;
 }

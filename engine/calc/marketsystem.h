@@ -161,8 +161,10 @@ class MarketSystem {
   // Set by Monte Carlo worker copies and optimiser evaluations (see CalcPerfStats). Not copied.
   // 2 (Monte Carlo worker copies) leaves out, in addition, every figure of m_statsAll that is
   // none of the 29 Monte Carlo results: the risk of ruin, the risk, margin, leverage and
-  // R-multiple figures, and all trade and drawdown dates and lengths; the equity pass then
-  // leaves m_netRisk at 0.
+  // R-multiple figures, and all trade and drawdown dates and lengths. Of the work arrays only
+  // m_equity, m_sizes, m_netProfitLoss, m_streak and m_positionMargin are then filled:
+  // m_netRisk stays 0, and m_paramUsed, m_marginInUse, m_equityDates, m_drawdown and
+  // m_drawdownPct keep what they held.
   std::int32_t m_coreStatsOnly = 0;
 
   // ---- What a pass works out from the trade records ----------------------------------------
@@ -354,6 +356,7 @@ class MarketSystem {
     bool operator==(const TradeTableKey& other) const;
   };
   TradeRow MakeTradeRow(int tradeIndex) const;
+  void ForgetHeldTrades();
   TradeTableKey CurrentTradeTableKey() const;
   // Fills m_passRows with the row of every position of the order (from the held table or
   // straight from the trade records) and switches the helpers below to them.

@@ -185,7 +185,7 @@ void MarketSystem::CalcPerfStats(int withDirections) {
   const double* equity = m_equity.data();
   const double startEquity = equity[0];
   const bool pointArrays =
-      m_drawdown.size() >= un + 1 && m_drawdownPct.size() >= un + 1;
+      !resultsOnly && m_drawdown.size() >= un + 1 && m_drawdownPct.size() >= un + 1;
 
   // The trade taking position i (its type, direction and price), and the trade at the i-th
   // slot of the range (its dates: dates stay with the stored order when positions are shuffled).

@@ -315,17 +315,24 @@ TEST(EquityPassRows, AHeldTableIsMadeAgainWhenItsSettingsChange) {
     ExpectSameBits(expected, PassBits(held));
   }
 
-  // Fewer trade slots, and held trades given up: the table never outlives what it stood for.
+  // New trades with as many slots as before, through a reset and through an assignment: the
+  // old table is never read for them. Given up, the table follows edits again.
   MarketSystem held;
   LoadMixed(held, 60, 9, true);
   BaseSettings(held.m_analysis, kSizingFixedRisk);
   held.HoldTrades(true);
   PassBits(held);
-  LoadMixed(held, 40, 10, true);
+  LoadMixed(held, 60, 10, true);
   BaseSettings(held.m_analysis, kSizingFixedRisk);
-  MarketSystem fresh(held);
-  fresh.m_plainPass = 1;
-  ExpectSameBits(PassBits(fresh), PassBits(held));
+  MarketSystem reloaded(held);
+  reloaded.m_plainPass = 1;
+  ExpectSameBits(PassBits(reloaded), PassBits(held));
+  MarketSystem other;
+  LoadMixed(other, 60, 11, true);
+  BaseSettings(other.m_analysis, kSizingFixedRisk);
+  held = other;
+  other.m_plainPass = 1;
+  ExpectSameBits(PassBits(other), PassBits(held));
   held.HoldTrades(false);
   Trade& edited3 = held.m_sequence.m_trades[3];
   edited3.m_tradeType = kTradeRegular;
