@@ -57,33 +57,49 @@ const std::vector<std::uint32_t>& MarketSystem::SortedEvents() {
 }
 
 void MarketSystem::PreparePassRows(int length) {
-  m_passRowsReady = false;
+  m_passRowsReady = m_passAtrsReady = false;
   if (m_plainPass) return;
   const std::size_t n = static_cast<std::size_t>(std::max(0, length));
+  const bool atrs = m_analysis.m_sizingMethod == kSizingPercentVolatility;
   m_passRows.resize(n);
+  m_passAtrs.resize(atrs ? n : 0);
   if (m_tradesHeld) {
     const TradeTableKey key = CurrentTradeTableKey();
-    if (!(key == m_tradeTableKey) || m_tradeRows.size() != static_cast<std::size_t>(key.slots) + 1) {
-      m_tradeRows.resize(static_cast<std::size_t>(key.slots) + 1);
-      for (int i = 0; i < key.slots; ++i) m_tradeRows[static_cast<std::size_t>(i)] = MakeTradeRow(i);
-      m_tradeRows.back() = MakeTradeRow(-1);  // any index outside the slots
+    const std::size_t rows = static_cast<std::size_t>(key.slots) + 1;
+    if (!(key == m_tradeTableKey) || m_tradeRows.size() != rows) {
+      m_tradeRows.resize(rows);
+      m_tradeAtrs.resize(rows);
+      for (int i = 0; i < key.slots; ++i) {
+        m_tradeRows[static_cast<std::size_t>(i)] = MakeTradeRow(i);
+        m_tradeAtrs[static_cast<std::size_t>(i)] = ConvertedAtr(i);
+      }
+      // Any index outside the slots.
+      m_tradeRows.back() = MakeTradeRow(-1);
+      m_tradeAtrs.back() = ConvertedAtr(-1);
       m_tradeTableKey = key;
     }
     // TradeIndexAt for every position: the order, its last entry standing in for positions
     // beyond it, trade 0 without an order.
     const std::vector<std::int32_t>& order = m_sequence.m_order;
     const std::size_t within = std::min(n, order.size());
-    const auto rowOf = [&](int t) -> const TradeRow& {
-      return m_tradeRows[static_cast<std::size_t>(t >= 0 && t < key.slots ? t : key.slots)];
+    const auto rowOf = [&](std::size_t p) {
+      const int t = p < within ? order[p] : within > 0 ? order[within - 1] : 0;
+      return static_cast<std::size_t>(t >= 0 && t < key.slots ? t : key.slots);
     };
-    for (std::size_t p = 0; p < within; ++p) m_passRows[p] = rowOf(order[p]);
-    for (std::size_t p = within; p < n; ++p) m_passRows[p] = rowOf(within > 0 ? order[within - 1] : 0);
+    for (std::size_t p = 0; p < n; ++p) m_passRows[p] = m_tradeRows[rowOf(p)];
+    if (atrs)
+      for (std::size_t p = 0; p < n; ++p) m_passAtrs[p] = m_tradeAtrs[rowOf(p)];
   } else {
     // Straight from the records: one visit to each position's trade instead of one for
     // every value the pass reads.
-    for (std::size_t p = 0; p < n; ++p) m_passRows[p] = MakeTradeRow(TradeIndexAt(static_cast<int>(p)));
+    for (std::size_t p = 0; p < n; ++p) {
+      const int t = TradeIndexAt(static_cast<int>(p));
+      m_passRows[p] = MakeTradeRow(t);
+      if (atrs) m_passAtrs[p] = ConvertedAtr(t);
+    }
   }
   m_passRowsReady = true;
+  m_passAtrsReady = atrs;
 }
 
 void MarketSystem::RunFirstPass(const std::vector<std::uint32_t>& events, int method,
@@ -167,7 +183,9 @@ int MarketSystem::CalcEquity(int& missingData) {
   // The rows and parameters stand for this pass only: nothing outside it may read them.
   struct PassGuard {
     MarketSystem& system;
-    ~PassGuard() { system.m_passRowsReady = system.m_passParamsReady = false; }
+    ~PassGuard() {
+      system.m_passRowsReady = system.m_passAtrsReady = system.m_passParamsReady = false;
+    }
   } passGuard{*this};
   PreparePassRows(length);
   {

@@ -174,6 +174,7 @@ void MarketSystem::ForgetHeldTrades() {
   // What was kept on the promise that the trades stay as they are: the table, and the event
   // and equity dates whose check the promise skips.
   std::vector<TradeRow>().swap(m_tradeRows);
+  std::vector<double>().swap(m_tradeAtrs);
   m_tradeTableKey = TradeTableKey();
   m_eventFirstTrade = m_eventOrderLength = m_eventHasDates = -1;
   m_datesFirstTrade = m_datesOrderLength = m_datesHasDates = -1;

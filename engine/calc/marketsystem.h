@@ -174,8 +174,8 @@ class MarketSystem {
   // reading the records again every time. Only the order and the range may change while the
   // trades are held; the settings the table depends on are still checked. Not copied.
   void HoldTrades(bool hold);
-  // Bytes the pass keeps per trade slot (held) and per position for it.
-  static constexpr std::size_t kTradeRowBytes = 40;
+  // Bytes the pass keeps per trade slot (held) and per position for it, ATR aside.
+  static constexpr std::size_t kTradeRowBytes = 32;
   // Tests: 1 makes the equity pass read every value from the trade records as it goes, the
   // reference that the compact form must match bit for bit. Not copied.
   std::int32_t m_plainPass = 0;
@@ -322,9 +322,10 @@ class MarketSystem {
   static bool IsEntryEvent(std::uint32_t code) { return (code & 1u) == 0; }
 
   // What the equity pass and its statistics read of one trade: the values GetTradeValues
-  // gives at equity 0, the converted entry price and ATR, the stated size, the type and the
-  // sign of the direction. 40 bytes, so that a pass over shuffled positions touches one small
-  // record per trade rather than a whole Trade.
+  // gives at equity 0, the converted entry price, the stated size, the type and the sign of
+  // the direction. 32 bytes, so that a pass over shuffled positions touches half a cache line
+  // per trade rather than a whole Trade. The converted ATR, which only one sizing method
+  // reads, is kept beside the rows for passes of that method.
   enum TradeRowFlag : std::uint8_t {
     kRowFromPrices = 1,
     kRowPlUndefined = 2,
@@ -337,7 +338,6 @@ class MarketSystem {
     double unitProfitLoss = 0;
     double unitRisk = 0;
     double entryPrice = 0;  // Sequence::GetConvertedEntryPrice
-    double atr = 0;         // converted
     std::int32_t size = 0;  // as stated
     std::int8_t type = kTradeRegular;  // the trade type, kRowOtherType for any other value
     std::int8_t direction = 0;         // -1, 0 or 1
@@ -356,6 +356,7 @@ class MarketSystem {
     bool operator==(const TradeTableKey& other) const;
   };
   TradeRow MakeTradeRow(int tradeIndex) const;
+  double ConvertedAtr(int tradeIndex) const;
   void ForgetHeldTrades();
   TradeTableKey CurrentTradeTableKey() const;
   // Fills m_passRows with the row of every position of the order (from the held table or
@@ -366,6 +367,13 @@ class MarketSystem {
     if (!m_passRowsReady || position < 0 || position >= static_cast<int>(m_passRows.size()))
       return nullptr;
     return &m_passRows[static_cast<std::size_t>(position)];
+  }
+  // The converted ATR of the trade at `position` while a pass of the volatility method runs;
+  // nullptr otherwise.
+  const double* PassAtr(int position) const {
+    if (!m_passAtrsReady || position < 0 || position >= static_cast<int>(m_passAtrs.size()))
+      return nullptr;
+    return &m_passAtrs[static_cast<std::size_t>(position)];
   }
   // The values of GetTradeValues that the pass reads at an entry.
   struct EntryValues {
@@ -403,9 +411,12 @@ class MarketSystem {
   bool m_firstPassAverageReady = false;
   bool m_tradesHeld = false;
   std::vector<TradeRow> m_tradeRows;  // held trades: one per slot, then one for a missing trade
+  std::vector<double> m_tradeAtrs;    // beside m_tradeRows, for the volatility method
   TradeTableKey m_tradeTableKey;
   std::vector<TradeRow> m_passRows;   // one per position of the pass running
+  std::vector<double> m_passAtrs;     // beside m_passRows, in passes of the volatility method
   bool m_passRowsReady = false;
+  bool m_passAtrsReady = false;
   // The sizing parameters of every regular trade of the pass running, when they do not
   // depend on the position.
   struct PassSizingParams {

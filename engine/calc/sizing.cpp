@@ -175,13 +175,14 @@ double MarketSystem::CalcPositionSize(int position, int lastExitPosition, int me
 
   const double e = EntryValue(position, nextEntryPrice);
   const TradeRow* row = PassRow(position);
-  double v = nextAtr;
-  if (row) {
-    v = row->atr;
-  } else if (within) {
+  // The converted ATR of the position's trade (beyond the order, the next trade's), which only
+  // the volatility method reads.
+  const auto atr = [&] {
+    if (const double* passAtr = PassAtr(position)) return *passAtr;
+    if (!within) return nextAtr;
     const Trade* t = TradeAtIndex(TradeIndexAt(position));
-    v = t ? t->m_atr * t->m_conversionFactor : 0.0;
-  }
+    return t ? t->m_atr * t->m_conversionFactor : 0.0;
+  };
   const auto nonNegative = [](double x) { return x <= 0 ? 0.0 : x; };
   const auto inUnits = [&](double x) { return unitsApply ? x * u : x; };
 
@@ -289,7 +290,8 @@ double MarketSystem::CalcPositionSize(int position, int lastExitPosition, int me
           s = value == 0 ? 0.0 : nonNegative(p1 / value);
         }
         break;
-      case kSizingPercentVolatility:
+      case kSizingPercentVolatility: {
+        const double v = atr();
         if (v == 0) {
           code = kMissingAtr;
         } else {
@@ -297,6 +299,7 @@ double MarketSystem::CalcPositionSize(int position, int lastExitPosition, int me
           s = w > 0 ? nonNegative(equity * 0.01 * p1 / w) : 0.0;
         }
         break;
+      }
       default:
         s = 0;
         break;

@@ -140,7 +140,6 @@ MarketSystem::TradeRow MarketSystem::MakeTradeRow(int tradeIndex) const {
       row.unitProfitLoss = t->m_profitLoss;
       row.flags |= kRowPercentFlow;
     }
-    row.atr = t->m_atr * t->m_conversionFactor;
     row.size = t->m_size;
     row.type = t->m_tradeType >= kTradeRegular && t->m_tradeType <= kTradePercentAddWithdraw
                    ? static_cast<std::int8_t>(t->m_tradeType)
@@ -148,6 +147,11 @@ MarketSystem::TradeRow MarketSystem::MakeTradeRow(int tradeIndex) const {
     row.direction = static_cast<std::int8_t>(t->m_direction > 0 ? 1 : t->m_direction < 0 ? -1 : 0);
   }
   return row;
+}
+
+double MarketSystem::ConvertedAtr(int tradeIndex) const {
+  const Trade* t = TradeAtIndex(tradeIndex);
+  return t ? t->m_atr * t->m_conversionFactor : 0.0;
 }
 
 MarketSystem::TradeTableKey MarketSystem::CurrentTradeTableKey() const {
