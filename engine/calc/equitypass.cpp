@@ -191,7 +191,8 @@ int MarketSystem::CalcEquity(int& missingData) {
   {
     PassSizingParams& f = m_passParams;
     f.method = method;
-    m_passParamsReady = !RegularSizingParams(0, method, f.p1, f.p2, f.p3, f.notSized);
+    m_passParamsReady =
+        !m_plainPass && !RegularSizingParams(0, method, f.p1, f.p2, f.p3, f.notSized);
   }
   const double start = a.m_startingEquity;
   const bool curveRule = a.m_eqStopOn || a.m_eqIncreaseOn || a.m_eqDecreaseOn;

@@ -176,8 +176,9 @@ class MarketSystem {
   void HoldTrades(bool hold);
   // Bytes the pass keeps per trade slot (held) and per position for it, ATR aside.
   static constexpr std::size_t kTradeRowBytes = 32;
-  // Tests: 1 makes the equity pass read every value from the trade records as it goes, the
-  // reference that the compact form must match bit for bit. Not copied.
+  // Tests: 1 makes the equity pass read every value from the trade records and the settings
+  // as it goes, the reference that the compact rows and the parameters worked out once per
+  // pass must match bit for bit. Not copied.
   std::int32_t m_plainPass = 0;
 
   // ---- Next trade size ----------------------------------------------------------------------
