@@ -16,7 +16,7 @@ void EnsureSize(std::vector<T>& v, std::size_t n) {
 
 }  // namespace
 
-const std::vector<TradeEvent>& MarketSystem::SortedEvents() {
+const std::vector<std::uint32_t>& MarketSystem::SortedEvents() {
   // The events depend on the range and the dates of its trades only, never on the order, so
   // the sorted list is kept until one of those changes. Checking the dates is linear; the sort
   // it saves is not.
@@ -25,19 +25,25 @@ const std::vector<TradeEvent>& MarketSystem::SortedEvents() {
   const std::size_t keyCount = 2 * static_cast<std::size_t>(length);
   bool valid = m_eventFirstTrade == seq.m_firstTrade && m_eventOrderLength == length &&
                m_eventHasDates == seq.m_hasDates && m_eventKeyDates.size() == keyCount &&
-               m_events.size() == keyCount;
+               m_eventCodes.size() == keyCount;
   const auto dateOf = [&](int p, bool exit) {
     const long long t = static_cast<long long>(seq.m_firstTrade) + p;
     if (!seq.m_hasDates || t < 0 || t >= seq.m_capacity) return 0.0;
     const Trade& trade = seq.m_trades[static_cast<std::size_t>(t)];
     return exit ? trade.m_exitDate.value() : trade.m_entryDate.value();
   };
-  for (int p = 0; valid && p < length; ++p) {
+  // Held trades keep their dates: the range alone decides.
+  for (int p = 0; valid && !m_tradesHeld && p < length; ++p) {
     valid = m_eventKeyDates[2 * static_cast<std::size_t>(p)] == dateOf(p, false) &&
             m_eventKeyDates[2 * static_cast<std::size_t>(p) + 1] == dateOf(p, true);
   }
   if (!valid) {
-    seq.BuildEvents(m_events);
+    std::vector<TradeEvent> events;
+    seq.BuildEvents(events);
+    // The pass needs only the position and the kind of each event: 4 bytes instead of 32.
+    m_eventCodes.resize(events.size());
+    for (std::size_t k = 0; k < events.size(); ++k)
+      m_eventCodes[k] = EventCode(events[k].m_position, events[k].m_kind);
     m_eventKeyDates.resize(keyCount);
     for (int p = 0; p < length; ++p) {
       m_eventKeyDates[2 * static_cast<std::size_t>(p)] = dateOf(p, false);
@@ -47,10 +53,56 @@ const std::vector<TradeEvent>& MarketSystem::SortedEvents() {
     m_eventOrderLength = length;
     m_eventHasDates = seq.m_hasDates;
   }
-  return m_events;
+  return m_eventCodes;
 }
 
-void MarketSystem::RunFirstPass(const std::vector<TradeEvent>& events, int method,
+void MarketSystem::PreparePassRows(int length) {
+  m_passRowsReady = m_passAtrsReady = false;
+  if (m_plainPass) return;
+  const std::size_t n = static_cast<std::size_t>(std::max(0, length));
+  const bool atrs = m_analysis.m_sizingMethod == kSizingPercentVolatility;
+  m_passRows.resize(n);
+  m_passAtrs.resize(atrs ? n : 0);
+  if (m_tradesHeld) {
+    const TradeTableKey key = CurrentTradeTableKey();
+    const std::size_t rows = static_cast<std::size_t>(key.slots) + 1;
+    if (!(key == m_tradeTableKey) || m_tradeRows.size() != rows) {
+      m_tradeRows.resize(rows);
+      m_tradeAtrs.resize(rows);
+      for (int i = 0; i < key.slots; ++i) {
+        m_tradeRows[static_cast<std::size_t>(i)] = MakeTradeRow(i);
+        m_tradeAtrs[static_cast<std::size_t>(i)] = ConvertedAtr(i);
+      }
+      // Any index outside the slots.
+      m_tradeRows.back() = MakeTradeRow(-1);
+      m_tradeAtrs.back() = ConvertedAtr(-1);
+      m_tradeTableKey = key;
+    }
+    // TradeIndexAt for every position: the order, its last entry standing in for positions
+    // beyond it, trade 0 without an order.
+    const std::vector<std::int32_t>& order = m_sequence.m_order;
+    const std::size_t within = std::min(n, order.size());
+    const auto rowOf = [&](std::size_t p) {
+      const int t = p < within ? order[p] : within > 0 ? order[within - 1] : 0;
+      return static_cast<std::size_t>(t >= 0 && t < key.slots ? t : key.slots);
+    };
+    for (std::size_t p = 0; p < n; ++p) m_passRows[p] = m_tradeRows[rowOf(p)];
+    if (atrs)
+      for (std::size_t p = 0; p < n; ++p) m_passAtrs[p] = m_tradeAtrs[rowOf(p)];
+  } else {
+    // Straight from the records: one visit to each position's trade instead of one for
+    // every value the pass reads.
+    for (std::size_t p = 0; p < n; ++p) {
+      const int t = TradeIndexAt(static_cast<int>(p));
+      m_passRows[p] = MakeTradeRow(t);
+      if (atrs) m_passAtrs[p] = ConvertedAtr(t);
+    }
+  }
+  m_passRowsReady = true;
+  m_passAtrsReady = atrs;
+}
+
+void MarketSystem::RunFirstPass(const std::vector<std::uint32_t>& events, int method,
                                 bool& plUndefinedSeen) {
   const double start = m_analysis.m_startingEquity;
   m_firstPassEquity[0] = start;
@@ -61,11 +113,10 @@ void MarketSystem::RunFirstPass(const std::vector<TradeEvent>& events, int metho
   std::size_t k = 0;
   for (; k < events.size(); ++k) {
     if (equity < 0 || plUndefinedSeen) break;
-    const TradeEvent& ev = events[k];
-    const int p = ev.m_position;
+    const int p = EventPosition(events[k]);
     const std::size_t ps = static_cast<std::size_t>(p);
-    if (ev.m_kind == kEventEntry) {
-      const TradeValues v = GetTradeValues(TradeIndexAt(p), equity);
+    if (IsEntryEvent(events[k])) {
+      const EntryValues v = PassEntryValues(p, equity);
       m_passUnitProfitLoss[ps] = v.unitProfitLoss;
       m_passFromPrices[ps] = v.fromPrices;
       if (v.plUndefined) plUndefinedSeen = true;
@@ -91,7 +142,7 @@ void MarketSystem::RunFirstPass(const std::vector<TradeEvent>& events, int metho
     }
   }
   for (; k < events.size(); ++k)
-    m_firstPassEquity[static_cast<std::size_t>(events[k].m_position) + 1] = equity;
+    m_firstPassEquity[static_cast<std::size_t>(EventPosition(events[k])) + 1] = equity;
 }
 
 int MarketSystem::CalcEquity(int& missingData) {
@@ -126,17 +177,32 @@ int MarketSystem::CalcEquity(int& missingData) {
   std::fill_n(m_sizes.begin(), n, 0);
   std::fill_n(m_positionMargin.begin(), n, 0.0);
 
-  const std::vector<TradeEvent>& events = SortedEvents();
+  const std::vector<std::uint32_t>& events = SortedEvents();
   const Analysis& a = m_analysis;
   const int method = a.m_sizingMethod;
+  // The rows and parameters stand for this pass only: nothing outside it may read them.
+  struct PassGuard {
+    MarketSystem& system;
+    ~PassGuard() {
+      system.m_passRowsReady = system.m_passAtrsReady = system.m_passParamsReady = false;
+    }
+  } passGuard{*this};
+  PreparePassRows(length);
+  {
+    PassSizingParams& f = m_passParams;
+    f.method = method;
+    m_passParamsReady =
+        !m_plainPass && !RegularSizingParams(0, method, f.p1, f.p2, f.p3, f.notSized);
+  }
   const double start = a.m_startingEquity;
   const bool curveRule = a.m_eqStopOn || a.m_eqIncreaseOn || a.m_eqDecreaseOn;
+  const bool resultsOnly = m_coreStatsOnly >= 2;
 
   const auto startFixedRatio = [&] {
     if (method != kSizingFixedRatio) return;
     double p1, p2, p3;
     int notSized;
-    GetSizingParams(events.front().m_position, method, p1, p2, p3, notSized);
+    GetSizingParams(EventPosition(events.front()), method, p1, p2, p3, notSized);
     InitFixedRatio(start, p1, p2, p3);
   };
 
@@ -153,8 +219,16 @@ int MarketSystem::CalcEquity(int& missingData) {
   }
 
   m_equity[0] = start;
-  m_sequence.GetEquityDates(m_passDates);
-  std::copy(m_passDates.begin(), m_passDates.end(), m_equityDates.begin());
+  // The dates follow the range and the trades' dates, never the order.
+  const Sequence& seq = m_sequence;
+  if (!m_tradesHeld || m_datesFirstTrade != seq.m_firstTrade || m_datesOrderLength != length ||
+      m_datesHasDates != seq.m_hasDates || m_passDates.size() != n + 1) {
+    seq.GetEquityDates(m_passDates);
+    m_datesFirstTrade = seq.m_firstTrade;
+    m_datesOrderLength = length;
+    m_datesHasDates = seq.m_hasDates;
+  }
+  if (!resultsOnly) std::copy(m_passDates.begin(), m_passDates.end(), m_equityDates.begin());
 
   startFixedRatio();
   std::fill(m_netRisk.begin(), m_netRisk.end(), 0.0);
@@ -172,11 +246,10 @@ int MarketSystem::CalcEquity(int& missingData) {
   std::size_t k = 0;
   for (; k < events.size(); ++k) {
     if (equity < 0 || plUndefined) break;
-    const TradeEvent& ev = events[k];
-    const int p = ev.m_position;
+    const int p = EventPosition(events[k]);
     const std::size_t ps = static_cast<std::size_t>(p);
-    if (ev.m_kind == kEventEntry) {
-      const TradeValues v = GetTradeValues(TradeIndexAt(p), equity);
+    if (IsEntryEvent(events[k])) {
+      const EntryValues v = PassEntryValues(p, equity);
       m_passUnitProfitLoss[ps] = v.unitProfitLoss;
       m_passFromPrices[ps] = v.fromPrices;
       if (v.plUndefined) plUndefined = true;
@@ -188,17 +261,20 @@ int MarketSystem::CalcEquity(int& missingData) {
                                                   curveRule ? 1 : 0, 1, code, notSized, p1, p2, p3,
                                                   start, levelReached, 0, 0));
       if (code > 0) missingData = code;
-      m_paramUsed[ps] = p1;
-      // The loss if the stop is hit, at the size before the margin limit.
-      if (!v.riskMissing)
-        m_netRisk[ps] = ApplyTradingCosts(p, size, -std::fabs(v.unitRisk), v.fromPrices);
+      // The parameter, the loss if the stop is hit (at the size before the margin limit) and
+      // the margin in use are read only by what a results-only pass leaves out.
+      if (!resultsOnly) {
+        m_paramUsed[ps] = p1;
+        if (!v.riskMissing)
+          m_netRisk[ps] = ApplyTradingCosts(p, size, -std::fabs(v.unitRisk), v.fromPrices);
+      }
       double margin = 0;
       if (size != 0) {
         double perUnit = 0;
         margin = ApplyMarginLimit(committed, p, equity, size, 0, perUnit);
       }
       m_positionMargin[ps] = margin;
-      m_marginInUse[ps] = committed;
+      if (!resultsOnly) m_marginInUse[ps] = committed;
       m_sizes[ps] = size;
     } else {
       lastExit = p;
@@ -209,8 +285,7 @@ int MarketSystem::CalcEquity(int& missingData) {
       m_equity[ps + 1] = equity;
       committed -= m_positionMargin[ps];
 
-      const Trade* t = TradeAtIndex(TradeIndexAt(p));
-      if (t && t->m_tradeType != kTradeRegular) {
+      if (IsNonRegularWithinOrder(p)) {
         m_streak[ps] = p > 0 ? m_streak[ps - 1] : 0;
       } else {
         // A break-even trade counts as a loss; a skipped trade still extends its run.
@@ -228,7 +303,7 @@ int MarketSystem::CalcEquity(int& missingData) {
   }
 
   for (; k < events.size(); ++k) {
-    const int p = events[k].m_position;
+    const int p = EventPosition(events[k]);
     const std::size_t ps = static_cast<std::size_t>(p);
     m_sizes[ps] = 0;
     m_netProfitLoss[ps] = 0;

@@ -17,6 +17,7 @@ MarketSystem::MarketSystem(const MarketSystem& other)
 MarketSystem& MarketSystem::operator=(const MarketSystem& other) {
   if (this == &other) return *this;
   ReleaseWorkArrays();
+  ForgetHeldTrades();  // other trades: whether they are held stays the owner's word
   m_mcHighEquity.clear();
   m_mcLowEquity.clear();
   m_mcMedianEquity.clear();
@@ -114,6 +115,7 @@ void MarketSystem::Reset(int resizeSequence, int keepTrades, int keepRisk, int r
   if (resizeSequence) m_sequence.Resize(keepTrades, keepRisk, n);
   if (resetAnalysis) m_analysis.Reset(keepSettings);
   ReleaseWorkArrays();
+  ForgetHeldTrades();
   if (n <= 0) {
     m_pointCount = 0;
     m_description = "NA";
@@ -158,8 +160,24 @@ const Trade* MarketSystem::TradeAtIndex(int tradeIndex) const {
   return &m_sequence.m_trades[static_cast<std::size_t>(tradeIndex)];
 }
 
-bool MarketSystem::IsNonRegularWithinOrder(int position) const {
+bool MarketSystem::IsNonRegularInRecords(int position) const {
   if (position < 0 || position >= m_sequence.m_orderLength) return false;
   const Trade* t = TradeAtIndex(TradeIndexAt(position));
   return t != nullptr && t->m_tradeType != kTradeRegular;
+}
+
+void MarketSystem::HoldTrades(bool hold) {
+  if (m_tradesHeld == hold) return;
+  m_tradesHeld = hold;
+  ForgetHeldTrades();
+}
+
+void MarketSystem::ForgetHeldTrades() {
+  // What was kept on the promise that the trades stay as they are: the table, and the event
+  // and equity dates whose check the promise skips.
+  std::vector<TradeRow>().swap(m_tradeRows);
+  std::vector<double>().swap(m_tradeAtrs);
+  m_tradeTableKey = TradeTableKey();
+  m_eventFirstTrade = m_eventOrderLength = m_eventHasDates = -1;
+  m_datesFirstTrade = m_datesOrderLength = m_datesHasDates = -1;
 }

@@ -82,7 +82,17 @@ class MarketSystem {
 
   // ---- Sizing -------------------------------------------------------------------------------
   void GetSizingParams(int position, int method, double& p1, double& p2, double& p3,
-                       int& notSized) const;
+                       int& notSized) const {
+    // Within a pass, regular trades share their parameters unless sliding windows give them.
+    if (m_passParamsReady && method == m_passParams.method && !IsNonRegularWithinOrder(position)) {
+      p1 = m_passParams.p1;
+      p2 = m_passParams.p2;
+      p3 = m_passParams.p3;
+      notSized = m_passParams.notSized;
+      return;
+    }
+    SizingParamsInRecords(position, method, p1, p2, p3, notSized);
+  }
   // Size before truncation; the caller truncates toward zero.
   double CalcPositionSize(int position, int lastExitPosition, int method, double unitRisk,
                           double equity, int applyEquityCurveRule, int applyDependencyRule,
@@ -149,7 +159,27 @@ class MarketSystem {
                     int& quarterState, int& yearState, int& dayChanged, int& weeksPassed,
                     int& monthsPassed, int& quartersPassed, int& yearsPassed) const;
   // Set by Monte Carlo worker copies and optimiser evaluations (see CalcPerfStats). Not copied.
+  // 2 (Monte Carlo worker copies) leaves out, in addition, every figure of m_statsAll that is
+  // none of the 29 Monte Carlo results: the risk of ruin, the risk, margin, leverage and
+  // R-multiple figures, and all trade and drawdown dates and lengths. Of the work arrays only
+  // m_equity, m_sizes, m_netProfitLoss, m_streak and m_positionMargin are then filled:
+  // m_netRisk stays 0, and m_paramUsed, m_marginInUse, m_equityDates, m_drawdown and
+  // m_drawdownPct keep what they held.
   std::int32_t m_coreStatsOnly = 0;
+
+  // ---- What a pass works out from the trade records ----------------------------------------
+  // An owner that changes neither the trades nor the analysis settings between passes (a Monte
+  // Carlo worker's private copy) may hold them: the passes then keep what they work out from
+  // the trade records (a compact table of every trade, the event and equity dates) instead of
+  // reading the records again every time. Only the order and the range may change while the
+  // trades are held; the settings the table depends on are still checked. Not copied.
+  void HoldTrades(bool hold);
+  // Bytes the pass keeps per trade slot (held) and per position for it, ATR aside.
+  static constexpr std::size_t kTradeRowBytes = 32;
+  // Tests: 1 makes the equity pass read every value from the trade records and the settings
+  // as it goes, the reference that the compact rows and the parameters worked out once per
+  // pass must match bit for bit. Not copied.
+  std::int32_t m_plainPass = 0;
 
   // ---- Next trade size ----------------------------------------------------------------------
   // The state that sizing steps forward: the fixed-ratio levels and the units added by
@@ -278,28 +308,149 @@ class MarketSystem {
   // The trade at a trade index, or nullptr outside the slots.
   const Trade* TradeAtIndex(int tradeIndex) const;
   // True when the position lies within the order and holds a non-regular trade.
-  bool IsNonRegularWithinOrder(int position) const;
-  double EntryValue(int position, double nextEntryPrice) const;
+  bool IsNonRegularWithinOrder(int position) const {
+    // During a pass the rows cover exactly the positions of the order.
+    if (m_passRowsReady)
+      return position >= 0 && static_cast<std::size_t>(position) < m_passRows.size() &&
+             m_passRows[static_cast<std::size_t>(position)].type != kTradeRegular;
+    return IsNonRegularInRecords(position);
+  }
+  bool IsNonRegularInRecords(int position) const;
+  // GetSizingParams outside a pass (and for positions whose parameters differ).
+  void SizingParamsInRecords(int position, int method, double& p1, double& p2, double& p3,
+                             int& notSized) const;
+  // The sizing parameters of a regular trade at `position`; true when they depend on the
+  // position (sliding windows), false when every regular trade gets the same ones.
+  bool RegularSizingParams(int position, int method, double& p1, double& p2, double& p3,
+                           int& notSized) const;
+  double EntryValue(int position, double nextEntryPrice) const {
+    if (const TradeRow* row = PassRow(position)) return row->entryPrice;
+    return EntryValueInRecords(position, nextEntryPrice);
+  }
+  double EntryValueInRecords(int position, double nextEntryPrice) const;
   double FixedRatioSize(double equity, double p1, double p2, double p3);
   void AllocateWorkArrays(int n);
   void ReleaseWorkArrays();
   void CopyFrom(const MarketSystem& other);
   // The date-sorted entry/exit events of the active range; rebuilt only when the range or a
   // date of a trade in it has changed.
-  const std::vector<TradeEvent>& SortedEvents();
-  void RunFirstPass(const std::vector<TradeEvent>& events, int method, bool& plUndefinedSeen);
+  const std::vector<std::uint32_t>& SortedEvents();
+  // An event of the sorted list: its position and whether it is the entry.
+  static std::uint32_t EventCode(int position, int kind) {
+    return static_cast<std::uint32_t>(position) << 1 | (kind == kEventEntry ? 0u : 1u);
+  }
+  static int EventPosition(std::uint32_t code) { return static_cast<int>(code >> 1); }
+  static bool IsEntryEvent(std::uint32_t code) { return (code & 1u) == 0; }
+
+  // What the equity pass and its statistics read of one trade: the values GetTradeValues
+  // gives at equity 0, the converted entry price, the stated size, the type and the sign of
+  // the direction. 32 bytes, so that a pass over shuffled positions touches half a cache line
+  // per trade rather than a whole Trade. The converted ATR, which only one sizing method
+  // reads, is kept beside the rows for passes of that method.
+  enum TradeRowFlag : std::uint8_t {
+    kRowFromPrices = 1,
+    kRowPlUndefined = 2,
+    kRowRiskMissing = 4,
+    kRowPercentFlow = 8,  // unitProfitLoss holds the stated percent; the P/L follows the equity
+  };
+  // Types beyond the known ones: neither regular nor an addition or withdrawal.
+  static constexpr std::int8_t kRowOtherType = 4;
+  struct TradeRow {
+    double unitProfitLoss = 0;
+    double unitRisk = 0;
+    double entryPrice = 0;  // Sequence::GetConvertedEntryPrice
+    std::int32_t size = 0;  // as stated
+    std::int8_t type = kTradeRegular;  // the trade type, kRowOtherType for any other value
+    std::int8_t direction = 0;         // -1, 0 or 1
+    std::uint8_t flags = 0;
+  };
+  // The settings and sizes a table of trade rows was made under.
+  struct TradeTableKey {
+    std::int32_t slots = -1;
+    std::int32_t riskCount = 0;
+    std::int32_t vehicle = 0;
+    std::int32_t profitLossSource = 0;
+    std::int32_t plRiskInPercent = 0;
+    std::int32_t defaultSize = 0;
+    double startingEquity = 0;
+    double pointValue = 0;
+    bool operator==(const TradeTableKey& other) const;
+  };
+  TradeRow MakeTradeRow(int tradeIndex) const;
+  double ConvertedAtr(int tradeIndex) const;
+  void ForgetHeldTrades();
+  TradeTableKey CurrentTradeTableKey() const;
+  // Fills m_passRows with the row of every position of the order (from the held table or
+  // straight from the trade records) and switches the helpers below to them.
+  void PreparePassRows(int length);
+  // The row of position `position` while a pass runs; nullptr outside the order or a pass.
+  const TradeRow* PassRow(int position) const {
+    if (!m_passRowsReady || position < 0 || position >= static_cast<int>(m_passRows.size()))
+      return nullptr;
+    return &m_passRows[static_cast<std::size_t>(position)];
+  }
+  // The converted ATR of the trade at `position` while a pass of the volatility method runs;
+  // nullptr otherwise.
+  const double* PassAtr(int position) const {
+    if (!m_passAtrsReady || position < 0 || position >= static_cast<int>(m_passAtrs.size()))
+      return nullptr;
+    return &m_passAtrs[static_cast<std::size_t>(position)];
+  }
+  // The values of GetTradeValues that the pass reads at an entry.
+  struct EntryValues {
+    double unitProfitLoss = 0;
+    double unitRisk = 0;
+    std::int32_t fromPrices = 0;
+    bool plUndefined = false;
+    bool riskMissing = false;
+  };
+  EntryValues PassEntryValues(int position, double equity) const {
+    const TradeRow* row = PassRow(position);
+    if (!row) return EntryValuesInRecords(position, equity);
+    EntryValues e;
+    e.unitProfitLoss = row->flags & kRowPercentFlow ? row->unitProfitLoss * 0.01 * equity
+                                                    : row->unitProfitLoss;
+    e.unitRisk = row->unitRisk;
+    e.fromPrices = row->flags & kRowFromPrices ? 1 : 0;
+    e.plUndefined = (row->flags & kRowPlUndefined) != 0;
+    e.riskMissing = (row->flags & kRowRiskMissing) != 0;
+    return e;
+  }
+  EntryValues EntryValuesInRecords(int position, double equity) const;
+  void RunFirstPass(const std::vector<std::uint32_t>& events, int method, bool& plUndefinedSeen);
 
   // Per-pass scratch, sized once and reused so that repeated passes do not allocate.
   std::vector<double> m_passUnitProfitLoss;
   std::vector<std::int32_t> m_passFromPrices;
   std::vector<platform::OleDate> m_passDates;
-  std::vector<TradeEvent> m_events;
+  std::vector<std::uint32_t> m_eventCodes;  // EventCode of every event, in date order
   std::vector<double> m_eventKeyDates;  // entry and exit date of every position at the build
   std::int32_t m_eventFirstTrade = -1;
   std::int32_t m_eventOrderLength = -1;
   std::int32_t m_eventHasDates = -1;
   MovingAverageCurve m_firstPassAverage;
   bool m_firstPassAverageReady = false;
+  bool m_tradesHeld = false;
+  std::vector<TradeRow> m_tradeRows;  // held trades: one per slot, then one for a missing trade
+  std::vector<double> m_tradeAtrs;    // beside m_tradeRows, for the volatility method
+  TradeTableKey m_tradeTableKey;
+  std::vector<TradeRow> m_passRows;   // one per position of the pass running
+  std::vector<double> m_passAtrs;     // beside m_passRows, in passes of the volatility method
+  bool m_passRowsReady = false;
+  bool m_passAtrsReady = false;
+  // The sizing parameters of every regular trade of the pass running, when they do not
+  // depend on the position.
+  struct PassSizingParams {
+    int method = -1;
+    double p1 = 0, p2 = 0, p3 = 0;
+    int notSized = 0;
+  };
+  PassSizingParams m_passParams;
+  bool m_passParamsReady = false;
+  // Held trades: the range m_passDates was made for.
+  std::int32_t m_datesFirstTrade = -1;
+  std::int32_t m_datesOrderLength = -1;
+  std::int32_t m_datesHasDates = -1;
   // Scratch and calendar cache of the statistics pass; made on first use, never shared between
   // copies (each Monte Carlo worker has its own).
   std::shared_ptr<PerfStatsWork> m_statsWork;

@@ -18,8 +18,16 @@ class MarketSystemCopy final : public MonteCarloCopy {
         m_masterOrder(master.m_sequence.m_order),
         m_mode(master.m_analysis.m_mcMode),
         m_predictCount(master.m_analysis.m_mcPredictTrades) {
-    // No result of the run reads the long and short records or the period tables.
-    m_system.m_coreStatsOnly = 1;
+    // The run reads the 29 results of the all-trades record and nothing else of it.
+    m_system.m_coreStatsOnly = 2;
+    // The copy is private and only its order changes from one pass to the next.
+    m_system.HoldTrades(true);
+    const Sequence& seq = m_system.m_sequence;
+    for (std::size_t p = 0; p < seq.m_order.size() && !m_anyFixed; ++p) {
+      const long long t = static_cast<long long>(seq.m_firstTrade) + static_cast<long long>(p);
+      m_anyFixed = t >= 0 && t < seq.m_capacity && t < static_cast<long long>(seq.m_trades.size()) &&
+                   seq.m_trades[static_cast<std::size_t>(t)].m_isFixed;
+    }
   }
 
   void Randomize(platform::RandomSource& rng) override {
@@ -31,7 +39,8 @@ class MarketSystemCopy final : public MonteCarloCopy {
       // Sequence::Randomize repeats its shuffle one to five times; from the master's order one
       // uniform shuffle already gives every order the same chance, at a third of the draws.
       seq.ShuffleOrder(rng);
-      seq.RestoreFixedTrades();
+      // Without fixed trades in the range there is nothing to put back.
+      if (m_anyFixed) seq.RestoreFixedTrades();
     } else {
       seq.Randomize(m_mode, m_predictCount, rng);
     }
@@ -59,6 +68,7 @@ class MarketSystemCopy final : public MonteCarloCopy {
   std::vector<std::int32_t> m_masterOrder;
   int m_mode;
   int m_predictCount;
+  bool m_anyFixed = false;
 };
 
 std::uint64_t TableBytes(const PerfStats& s) {
@@ -86,6 +96,8 @@ class MarketSystemSubject final : public MonteCarloSubject {
     // Work arrays: five per point, seven per trade slot.
     bytes += (slots + 1) * (4 * sizeof(double) + sizeof(platform::OleDate));
     bytes += slots * (5 * sizeof(double) + 2 * sizeof(std::int32_t));
+    // The held table of the trades and its rows in the order of a pass, each with its ATR.
+    bytes += (slots + 1 + length) * (MarketSystem::kTradeRowBytes + sizeof(double));
     // What a pass keeps between passes and allocates for itself: the event list with its
     // dates, per-position scratch, the first-pass average, the reordering's bookkeeping.
     bytes += 2 * length * (sizeof(TradeEvent) + sizeof(double));

@@ -1,10 +1,14 @@
 #include "engine/calc/montecarlo.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <exception>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <thread>
@@ -55,6 +59,98 @@ void SelectIndices(double* values, int count, const int* indices, int indexCount
   int usable = 0;  // the wanted indices among the defined values
   while (usable < indexCount && indices[usable] < defined) ++usable;
   SelectWithin(values, 0, defined, indices, usable, cmp);
+}
+
+// Reads the values that a full sort by `cmp` (std::less or std::greater) places at `indices`
+// (ascending, within [0, count)) into `out`, leaving `values` as they are. A selection's
+// comparisons are unpredictable branches; this reads the values three times without any:
+// once for their range, once for a histogram of the 11 highest bits in which they differ
+// (ordered like the numbers), and once to gather the few values that share a wanted value's
+// bucket, among which a small selection finds it. False, with nothing read, for short arrays
+// and for values holding a NaN or a negative zero: only without them do equal values have
+// equal bits, so that any selection reads the same bits; SelectIndices decides the others.
+// `scratch` has room for `count` values.
+template <class Compare>
+bool ReadSelectedValues(const double* values, int count, const int* indices, int indexCount,
+                        Compare cmp, double* scratch, double* out) {
+  constexpr int kMaxIndices = 4;
+  constexpr int kDigitBits = 11;
+  constexpr std::uint64_t kSignBit = std::uint64_t{1} << 63;
+  if (count < 1024 || indexCount > kMaxIndices) return false;
+  // The bits of a double as an unsigned number in the order of the values.
+  const auto key = [](double v) {
+    std::uint64_t b;
+    std::memcpy(&b, &v, sizeof b);
+    return b & kSignBit ? ~b : b | kSignBit;
+  };
+  bool awkward = false;
+  std::uint64_t lowest = ~std::uint64_t{0};
+  std::uint64_t highest = 0;
+  for (int i = 0; i < count; ++i) {
+    const double v = values[i];
+    const std::uint64_t k = key(v);
+    awkward |= (v != v) | (k == ~kSignBit);  // NaN, or the key of -0.0
+    lowest = std::min(lowest, k);
+    highest = std::max(highest, k);
+  }
+  if (awkward) return false;
+  const bool descending = cmp(1.0, 0.0);
+  if (lowest == highest) {
+    for (int j = 0; j < indexCount; ++j) out[j] = values[0];
+    return true;
+  }
+
+  // Buckets of the highest bits in which the values differ.
+  const int shift = std::max(static_cast<int>(std::bit_width(lowest ^ highest)) - kDigitBits, 0);
+  const std::uint64_t base = lowest >> shift;
+  std::uint32_t histogram[std::size_t{1} << kDigitBits] = {};
+  for (int i = 0; i < count; ++i) ++histogram[(key(values[i]) >> shift) - base];
+
+  // Each wanted value's bucket and its rank within it, counted from the smallest value.
+  std::uint64_t bucket[kMaxIndices];
+  int rank[kMaxIndices];
+  for (int j = 0; j < indexCount; ++j) {
+    int ascending = descending ? count - 1 - indices[j] : indices[j];
+    std::uint64_t b = 0;
+    while (ascending >= static_cast<int>(histogram[b])) ascending -= static_cast<int>(histogram[b++]);
+    bucket[j] = b;
+    rank[j] = ascending;
+  }
+  // The distinct wanted buckets, each gathered into its own part of the scratch.
+  std::uint64_t distinct[kMaxIndices];
+  double* part[kMaxIndices];
+  int used[kMaxIndices] = {};
+  int partOf[kMaxIndices];
+  int parts = 0;
+  double* spare = scratch;
+  for (int j = 0; j < indexCount; ++j) {
+    int u = 0;
+    while (u < parts && distinct[u] != bucket[j]) ++u;
+    if (u == parts) {
+      distinct[parts] = bucket[j];
+      part[parts] = spare;
+      spare += histogram[bucket[j]];
+      ++parts;
+    }
+    partOf[j] = u;
+  }
+  for (int i = 0; i < count; ++i) {
+    const double v = values[i];
+    const std::uint64_t b = (key(v) >> shift) - base;
+    for (int u = 0; u < parts; ++u) {
+      if (b == distinct[u]) {
+        part[u][used[u]++] = v;
+        break;
+      }
+    }
+  }
+  for (int j = 0; j < indexCount; ++j) {
+    double* first = part[partOf[j]];
+    const int size = used[partOf[j]];
+    std::nth_element(first, first + rank[j], first + size, std::less<double>());
+    out[j] = first[rank[j]];
+  }
+  return true;
 }
 
 // Sort direction of each statistic: true for descending (read high for favourable values).
@@ -141,9 +237,11 @@ std::uint64_t MonteCarloRun::BytesNeeded(int workers) const {
   std::uint64_t bytes = MulSat(MulSat(n, iterations), sizeof(double));
   bytes = AddSat(bytes, MulSat(MulSat(kMcStatisticCount, iterations), sizeof(double)));
   bytes = AddSat(bytes, MulSat(3 * (n + 1), sizeof(double)));
+  // A worker's copy, its tile and, in the merge, one position's values of scratch.
   const std::uint64_t perWorker =
-      AddSat(AddSat(m_subject.CopyBytes(), MulSat(MulSat(TileRows(), n), sizeof(double))),
-             sizeof(Worker));
+      AddSat(AddSat(AddSat(m_subject.CopyBytes(), MulSat(MulSat(TileRows(), n), sizeof(double))),
+                    sizeof(Worker)),
+             MulSat(iterations, sizeof(double)));
   return AddSat(bytes, MulSat(static_cast<std::uint64_t>(std::max(0, workers)), perWorker));
 }
 
@@ -346,30 +444,39 @@ void MonteCarloRun::Merge(MonteCarloOutcome& outcome, int workers) {
     outcome.medianEquity.assign(points, 0.0);
     outcome.highEquity[0] = outcome.lowEquity[0] = outcome.medianEquity[0] = m_settings.firstEquity;
 
-    // Positions are independent: the merge runs on as many threads as the workers had.
-    const auto mergePositions = [&](int from, int to) {
+    // Positions are independent: the merge runs on as many threads as the workers had, each
+    // with its own scratch of one position's values.
+    const int threads = std::max(1, std::min(workers, m_positions));
+    std::vector<std::unique_ptr<double[]>> scratch(static_cast<std::size_t>(threads));
+    for (auto& buffer : scratch) buffer.reset(new double[iterations]);
+    const auto mergePositions = [&](int from, int to, double* buffer) {
       for (int p = from; p < to; ++p) {
         double* a = m_tradeEquity.get() + static_cast<std::size_t>(p) * iterations;
-        SelectIndices(a, count, wanted, 3, std::greater<double>());
-        outcome.lowEquity[p + 1] = a[lowIdx];
-        outcome.highEquity[p + 1] = a[highIdx];
-        outcome.medianEquity[p + 1] = a[medianIdx];
+        double read[3];
+        if (!ReadSelectedValues(a, count, wanted, 3, std::greater<double>(), buffer, read)) {
+          SelectIndices(a, count, wanted, 3, std::greater<double>());
+          for (int j = 0; j < 3; ++j) read[j] = a[wanted[j]];
+        }
+        const auto at = [&](int idx) { return read[std::find(wanted, wanted + 3, idx) - wanted]; };
+        outcome.lowEquity[p + 1] = at(lowIdx);
+        outcome.highEquity[p + 1] = at(highIdx);
+        outcome.medianEquity[p + 1] = at(medianIdx);
       }
     };
-    const int threads = std::max(1, std::min(workers, m_positions));
     std::vector<std::thread> helpers;
     const auto rangeStart = [&](int t) {
       return static_cast<int>(std::int64_t{t} * m_positions / threads);
     };
     try {
       for (int t = 1; t < threads; ++t)
-        helpers.emplace_back(mergePositions, rangeStart(t), rangeStart(t + 1));
+        helpers.emplace_back(mergePositions, rangeStart(t), rangeStart(t + 1),
+                             scratch[static_cast<std::size_t>(t)].get());
     } catch (...) {
       // Without more threads, this one does the remaining ranges itself.
       const int started = static_cast<int>(helpers.size());
-      mergePositions(rangeStart(started + 1), m_positions);
+      mergePositions(rangeStart(started + 1), m_positions, scratch[0].get());
     }
-    mergePositions(0, rangeStart(1));
+    mergePositions(0, rangeStart(1), scratch[0].get());
     for (auto& h : helpers) h.join();
   }
 

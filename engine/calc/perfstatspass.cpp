@@ -177,13 +177,15 @@ void MarketSystem::CalcPerfStats(int withDirections) {
   const std::size_t un = static_cast<std::size_t>(n);
 
   const bool core = m_coreStatsOnly != 0;
+  const bool resultsOnly = m_coreStatsOnly >= 2;
   const bool directions = withDirections != 0 && !core;
   const bool withDates = seq.m_hasDates != 0;
+  const bool positionDates = withDates && !resultsOnly;
   const bool periods = withDates && !core;
   const double* equity = m_equity.data();
   const double startEquity = equity[0];
   const bool pointArrays =
-      m_drawdown.size() >= un + 1 && m_drawdownPct.size() >= un + 1;
+      !resultsOnly && m_drawdown.size() >= un + 1 && m_drawdownPct.size() >= un + 1;
 
   // The trade taking position i (its type, direction and price), and the trade at the i-th
   // slot of the range (its dates: dates stay with the stored order when positions are shuffled).
@@ -206,11 +208,29 @@ void MarketSystem::CalcPerfStats(int withDirections) {
     const Trade* t = datedTrade(i);
     return t ? t->m_exitDate : OleDate::now();
   };
-  const auto typeOf = [](const Trade* t) { return t ? t->m_tradeType : kTradeRegular; };
+  // Type, direction and converted entry price of position i; during an equity pass from its row.
+  struct PositionTrade {
+    int type = kTradeRegular;
+    int direction = 0;
+    double entryPrice = 0;
+  };
+  const auto positionFacts = [&](int i) {
+    PositionTrade f;
+    if (const TradeRow* row = PassRow(i)) {
+      f.type = row->type;
+      f.direction = row->direction;
+      f.entryPrice = row->entryPrice;
+    } else if (const Trade* t = positionTrade(i)) {
+      f.type = t->m_tradeType;
+      f.direction = t->m_direction;
+      f.entryPrice = t->m_hasEntryPrice ? t->m_entryPrice * t->m_conversionFactor : 0;
+    }
+    return f;
+  };
 
   work.results.resize(un);
   work.pcts.resize(un);
-  work.rMultiples.assign(un, 0.0);
+  if (!resultsOnly) work.rMultiples.assign(un, 0.0);
   if (directions) {
     work.longResults.resize(un);
     work.longPcts.resize(un);
@@ -238,7 +258,7 @@ void MarketSystem::CalcPerfStats(int withDirections) {
       calendar.At(0, start);
       work.periods.Start(calendar, n);
       for (int i = 0; i < n; ++i) {
-        if (m_sizes[static_cast<std::size_t>(i)] == 0 && typeOf(positionTrade(i)) == kTradeRegular)
+        if (m_sizes[static_cast<std::size_t>(i)] == 0 && positionFacts(i).type == kTradeRegular)
           continue;
         calendar.At(i + 1, exitDateOf(i));
         work.periods.Count(i);
@@ -253,9 +273,9 @@ void MarketSystem::CalcPerfStats(int withDirections) {
   }
 
   RecordPass total;
-  total.Begin(all, work.results.data(), work.pcts.data(), withDates);
+  total.Begin(all, work.results.data(), work.pcts.data(), positionDates);
   statspass::DrawdownTracker drawdowns;
-  drawdowns.Begin(startEquity, withDates);
+  drawdowns.Begin(startEquity, positionDates);
   DirectionPass longs, shorts;
   if (directions) {
     longs.record.Begin(a.m_statsLong, work.longResults.data(), work.longPcts.data(), withDates);
@@ -276,9 +296,9 @@ void MarketSystem::CalcPerfStats(int withDirections) {
 
   for (int i = 0; i < n; ++i) {
     const std::size_t ui = static_cast<std::size_t>(i);
-    const Trade* trade = positionTrade(i);
-    const int type = typeOf(trade);
-    const int direction = trade ? trade->m_direction : 0;
+    const PositionTrade trade = positionFacts(i);
+    const int type = trade.type;
+    const int direction = trade.direction;
     const std::int32_t size = m_sizes[ui];
     const bool sized = size != 0;
     const bool regular = type == kTradeRegular;
@@ -287,10 +307,10 @@ void MarketSystem::CalcPerfStats(int withDirections) {
     const double before = equity[i];
     const double after = equity[i + 1];
     const double pct = std::fabs(before) > 0 ? pl * 100 / before : 0;
-    const OleDate entryDate = withDates ? entryDateOf(i) : noDate;
-    const OleDate exitDate = withDates ? exitDateOf(i) : noDate;
+    const OleDate entryDate = positionDates ? entryDateOf(i) : noDate;
+    const OleDate exitDate = positionDates ? exitDateOf(i) : noDate;
 
-    if (sized) {
+    if (sized && !resultsOnly) {
       // Risk, margin and leverage read no equity beyond the points of the last pass.
       const double base = i < m_pointCount ? before : 0;
       const double risk = std::fabs(m_netRisk[ui]);
@@ -315,8 +335,7 @@ void MarketSystem::CalcPerfStats(int withDirections) {
           all.m_maxMarginValue = margin;
           all.m_maxMarginDate = withDates ? exitDate : exitDateOf(i);
         }
-        const double price =
-            trade && trade->m_hasEntryPrice ? std::fabs(trade->m_entryPrice * trade->m_conversionFactor) : 0;
+        const double price = std::fabs(trade.entryPrice);
         leverageSum += price * size * pointValueFactor / base;
       }
     }
@@ -388,7 +407,7 @@ void MarketSystem::CalcPerfStats(int withDirections) {
     all.m_averageMarginPct = marginPctSum / k;
     all.m_averageLeverage = leverageSum / k;
     all.m_averageRMultiple = rSum / k;
-    all.m_rMultipleStdDev = StandardDeviation(work.rMultiples.data(), k);
+    if (!resultsOnly) all.m_rMultipleStdDev = StandardDeviation(work.rMultiples.data(), k);
   }
   if (all.m_winCount > 0) all.m_averageRMultipleWins = rWinSum / all.m_winCount;
   if (all.m_lossCount > 0) all.m_averageRMultipleLosses = rLossSum / all.m_lossCount;
@@ -397,7 +416,7 @@ void MarketSystem::CalcPerfStats(int withDirections) {
   all.m_lowestEquity = lowest;
   all.m_finalEquity = equity[n];
   total.Finish(startEquity);
-  all.m_riskOfRuin = CalcRiskOfRuin();
+  if (!resultsOnly) all.m_riskOfRuin = CalcRiskOfRuin();
 
   if (withDates) {
     const double net = all.m_netProfit;

@@ -51,6 +51,7 @@ void MarketSystem::ApplyEquityCurveRule(int lastExitPosition, double rawSize, do
 
 void MarketSystem::ApplyDependencyRule(int lastExitPosition, double rawSize, double& adjustment,
                                        int& notSized) {
+  if (m_analysis.m_winRule == kRuleNone && m_analysis.m_lossRule == kRuleNone) return;
   if (lastExitPosition < 0 || lastExitPosition >= m_sequence.m_orderLength ||
       lastExitPosition >= static_cast<int>(m_streak.size()))
     return;

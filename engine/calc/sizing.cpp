@@ -49,17 +49,22 @@ double WindowParam(const std::vector<double>& values, int index) {
 
 }  // namespace
 
-void MarketSystem::GetSizingParams(int position, int method, double& p1, double& p2, double& p3,
-                                   int& notSized) const {
+void MarketSystem::SizingParamsInRecords(int position, int method, double& p1, double& p2,
+                                         double& p3, int& notSized) const {
   if (IsNonRegularWithinOrder(position)) {
     notSized = 1;
     p1 = p2 = p3 = 0;
     return;
   }
+  RegularSizingParams(position, method, p1, p2, p3, notSized);
+}
+
+bool MarketSystem::RegularSizingParams(int position, int method, double& p1, double& p2,
+                                       double& p3, int& notSized) const {
   notSized = 0;
   const Analysis& a = m_analysis;
   UserParams(a, p1, p2, p3);
-  if (method < 0 || method >= kSizingMethodCount) return;
+  if (method < 0 || method >= kSizingMethodCount) return false;
 
   const OptimData& window = a.m_optimData[static_cast<std::size_t>(kSizingMethodCount + method)];
   if (a.m_useSlidingWindow && window.m_valid) {
@@ -67,7 +72,7 @@ void MarketSystem::GetSizingParams(int position, int method, double& p1, double&
     p3 = window.m_optimalParam3;
     const std::vector<double>& perPosition =
         a.m_inSample ? window.m_inSampleParam : window.m_outOfSampleParam;
-    if (perPosition.empty()) return;
+    if (perPosition.empty()) return true;
     // The windows are laid over the positions of the range, so the per-trade arrays are read
     // by position (clamped into the range like the trade of a position), not by trade index.
     const int length = m_sequence.m_orderLength;
@@ -75,12 +80,12 @@ void MarketSystem::GetSizingParams(int position, int method, double& p1, double&
     const double value = WindowParam(perPosition, index);
     if (value != kNoWindowParam) {
       p1 = value;
-      return;
+      return true;
     }
     notSized = 1;
     const double inSample = WindowParam(window.m_inSampleParam, index);
     if (inSample != kNoWindowParam) p1 = inSample;
-    return;
+    return true;
   }
   const OptimData& best = a.m_optimData[static_cast<std::size_t>(method)];
   if (a.m_useOptimalParams && best.m_valid) {
@@ -88,9 +93,10 @@ void MarketSystem::GetSizingParams(int position, int method, double& p1, double&
     p2 = best.m_optimalParam2;
     p3 = best.m_optimalParam3;
   }
+  return false;
 }
 
-double MarketSystem::EntryValue(int position, double nextEntryPrice) const {
+double MarketSystem::EntryValueInRecords(int position, double nextEntryPrice) const {
   if (position > m_sequence.m_orderLength - 1) return nextEntryPrice;
   return m_sequence.GetConvertedEntryPrice(TradeIndexAt(position));
 }
@@ -168,11 +174,15 @@ double MarketSystem::CalcPositionSize(int position, int lastExitPosition, int me
   const bool within = position <= m_sequence.m_orderLength - 1;
 
   const double e = EntryValue(position, nextEntryPrice);
-  double v = nextAtr;
-  if (within) {
+  const TradeRow* row = PassRow(position);
+  // The converted ATR of the position's trade (beyond the order, the next trade's), which only
+  // the volatility method reads.
+  const auto atr = [&] {
+    if (const double* passAtr = PassAtr(position)) return *passAtr;
+    if (!within) return nextAtr;
     const Trade* t = TradeAtIndex(TradeIndexAt(position));
-    v = t ? t->m_atr * t->m_conversionFactor : 0.0;
-  }
+    return t ? t->m_atr * t->m_conversionFactor : 0.0;
+  };
   const auto nonNegative = [](double x) { return x <= 0 ? 0.0 : x; };
   const auto inUnits = [&](double x) { return unitsApply ? x * u : x; };
 
@@ -203,9 +213,10 @@ double MarketSystem::CalcPositionSize(int position, int lastExitPosition, int me
       }
       case kSizingNone:
       case kSizingUndefined: {
-        const Trade* t = m_sequence.m_orderLength > 0 ? TradeAtIndex(TradeIndexAt(position)) : nullptr;
-        if (t && t->m_size > 0) {
-          s = t->m_size;
+        const Trade* t = m_sequence.m_orderLength > 0 && !row ? TradeAtIndex(TradeIndexAt(position)) : nullptr;
+        const std::int32_t stated = row ? row->size : t ? t->m_size : 0;
+        if (stated > 0) {
+          s = stated;
         } else {
           s = a.m_defaultSize >= 1 ? a.m_defaultSize : 1;
         }
@@ -279,7 +290,8 @@ double MarketSystem::CalcPositionSize(int position, int lastExitPosition, int me
           s = value == 0 ? 0.0 : nonNegative(p1 / value);
         }
         break;
-      case kSizingPercentVolatility:
+      case kSizingPercentVolatility: {
+        const double v = atr();
         if (v == 0) {
           code = kMissingAtr;
         } else {
@@ -287,6 +299,7 @@ double MarketSystem::CalcPositionSize(int position, int lastExitPosition, int me
           s = w > 0 ? nonNegative(equity * 0.01 * p1 / w) : 0.0;
         }
         break;
+      }
       default:
         s = 0;
         break;
@@ -296,7 +309,8 @@ double MarketSystem::CalcPositionSize(int position, int lastExitPosition, int me
     double dependencyAdjustment = 0;
     if (applyEquityCurveRule)
       ApplyEquityCurveRule(lastExitPosition, s, curveAdjustment, notSized);
-    if (applyDependencyRule) ApplyDependencyRule(lastExitPosition, s, dependencyAdjustment, notSized);
+    if (applyDependencyRule && (a.m_winRule != kRuleNone || a.m_lossRule != kRuleNone))
+      ApplyDependencyRule(lastExitPosition, s, dependencyAdjustment, notSized);
     s = s + (curveAdjustment + dependencyAdjustment);
     s = std::min(s, maxQ);
     s = std::max(s, 0.0);

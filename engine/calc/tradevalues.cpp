@@ -1,6 +1,8 @@
 // What one trade record means in money: its P/L and risk per unit and for its stated size,
 // and its net result after slippage and commissions.
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "engine/calc/marketsystem.h"
 #include "engine/calc/sizingmath.h"
@@ -120,6 +122,72 @@ TradeValues MarketSystem::GetTradeValues(int tradeIndex, double equity) const {
   return v;
 }
 
+MarketSystem::TradeRow MarketSystem::MakeTradeRow(int tradeIndex) const {
+  static_assert(sizeof(TradeRow) == kTradeRowBytes);
+  // Made from GetTradeValues itself, so that the table cannot drift from it.
+  const TradeValues v = GetTradeValues(tradeIndex, 0.0);
+  const Trade* t = TradeAtIndex(tradeIndex);
+  TradeRow row;
+  row.unitProfitLoss = v.unitProfitLoss;
+  row.unitRisk = v.unitRisk;
+  row.flags = static_cast<std::uint8_t>((v.fromPrices ? kRowFromPrices : 0) |
+                                        (v.plUndefined ? kRowPlUndefined : 0) |
+                                        (v.riskMissing ? kRowRiskMissing : 0));
+  row.entryPrice = m_sequence.GetConvertedEntryPrice(tradeIndex);
+  if (t) {
+    // The only value that depends on the equity at the entry: kept as the stated percent.
+    if (t->m_tradeType == kTradePercentAddWithdraw && t->m_hasProfitLoss) {
+      row.unitProfitLoss = t->m_profitLoss;
+      row.flags |= kRowPercentFlow;
+    }
+    row.size = t->m_size;
+    row.type = t->m_tradeType >= kTradeRegular && t->m_tradeType <= kTradePercentAddWithdraw
+                   ? static_cast<std::int8_t>(t->m_tradeType)
+                   : kRowOtherType;
+    row.direction = static_cast<std::int8_t>(t->m_direction > 0 ? 1 : t->m_direction < 0 ? -1 : 0);
+  }
+  return row;
+}
+
+double MarketSystem::ConvertedAtr(int tradeIndex) const {
+  const Trade* t = TradeAtIndex(tradeIndex);
+  return t ? t->m_atr * t->m_conversionFactor : 0.0;
+}
+
+MarketSystem::TradeTableKey MarketSystem::CurrentTradeTableKey() const {
+  const Analysis& a = m_analysis;
+  TradeTableKey key;
+  key.slots = std::max(0, std::min(m_sequence.m_capacity, static_cast<int>(m_sequence.m_trades.size())));
+  key.riskCount = m_sequence.m_riskCount;
+  key.vehicle = a.m_vehicle;
+  key.profitLossSource = a.m_profitLossSource;
+  key.plRiskInPercent = a.m_plRiskInPercent;
+  key.defaultSize = a.m_defaultSize;
+  key.startingEquity = a.m_startingEquity;
+  key.pointValue = a.m_pointValue;
+  return key;
+}
+
+bool MarketSystem::TradeTableKey::operator==(const TradeTableKey& o) const {
+  // Doubles by their bits: the same bits give the same rows, also for NaN.
+  return slots == o.slots && riskCount == o.riskCount && vehicle == o.vehicle &&
+         profitLossSource == o.profitLossSource && plRiskInPercent == o.plRiskInPercent &&
+         defaultSize == o.defaultSize &&
+         std::memcmp(&startingEquity, &o.startingEquity, sizeof(double)) == 0 &&
+         std::memcmp(&pointValue, &o.pointValue, sizeof(double)) == 0;
+}
+
+MarketSystem::EntryValues MarketSystem::EntryValuesInRecords(int position, double equity) const {
+  const TradeValues v = GetTradeValues(TradeIndexAt(position), equity);
+  EntryValues e;
+  e.unitProfitLoss = v.unitProfitLoss;
+  e.unitRisk = v.unitRisk;
+  e.fromPrices = v.fromPrices;
+  e.plUndefined = v.plUndefined != 0;
+  e.riskMissing = v.riskMissing != 0;
+  return e;
+}
+
 double MarketSystem::ApplyTradingCosts(int position, int size, double unitProfitLoss,
                                        int fromPrices) const {
   // Costs, fees, additions and withdrawals are booked as they are.
@@ -130,23 +198,26 @@ double MarketSystem::ApplyTradingCosts(int position, int size, double unitProfit
   const double x = unitProfitLoss;
   const bool stocks = a.m_vehicle == 1;
   // Stock costs are charged on both sides of the trade.
-  const double commission =
-      a.m_commissionPerTrade ? 2 * a.m_stockCommission : 2 * n * a.m_stockCommission;
-  const double slippage = a.m_slippagePerTrade ? 2 * a.m_stockSlippage : 2 * n * a.m_stockSlippage;
+  const auto commission = [&] {
+    return a.m_commissionPerTrade ? 2 * a.m_stockCommission : 2 * n * a.m_stockCommission;
+  };
+  const auto slippage = [&] {
+    return a.m_slippagePerTrade ? 2 * a.m_stockSlippage : 2 * n * a.m_stockSlippage;
+  };
 
   if (!fromPrices) {
     if (a.m_plIncludesCosts) return n * x;
     if (!stocks) return (x - a.m_futuresCommission - a.m_futuresSlippage) * n;
     if (size < 1) return n * x;
-    return n * x - (commission + slippage);
+    return n * x - (commission() + slippage());
   }
   if (!stocks) {
     const double slip = a.m_pricesIncludeSlippage ? 0.0 : a.m_futuresSlippage;
     return (x - a.m_futuresCommission - slip) * n;
   }
   if (size < 1) return n * x;
-  if (a.m_pricesIncludeSlippage) return n * x - commission;
-  return n * x - (commission + slippage);
+  if (a.m_pricesIncludeSlippage) return n * x - commission();
+  return n * x - (commission() + slippage());
 }
 
 void MarketSystem::SetTradeRisk(int tradeIndex, double unitRisk) {

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <mutex>
 #include <new>
 #include <numeric>
@@ -245,6 +246,57 @@ TEST(MonteCarloRunTest, SelectionMatchesFullSortOfEveryIteration) {
     EXPECT_EQ(out.lowEquity[p + 1], a[ci]) << p;
     EXPECT_EQ(out.highEquity[p + 1], a[MonteCarloPercentileIndex(10, s.iterations)]) << p;
     EXPECT_EQ(out.medianEquity[p + 1], a[MonteCarloPercentileIndex(50, s.iterations)]) << p;
+  }
+}
+
+// Long runs read their curves without a selection (from a histogram of the values' bits);
+// whatever the values, each point must still be the value a full sort places there.
+TEST(MonteCarloRunTest, LongRunCurvesMatchFullSortOfEveryIteration) {
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    const char* name;
+    double start;
+    std::vector<double> profits;
+  };
+  const Case cases[] = {
+      {"spread", 1000, Profits(40)},
+      {"few distinct values", 5, {1, -1, 1, 1, -1, 1, -1, -1, 1, 1, 1, -1}},
+      {"below zero", -500, Profits(30)},
+      {"infinite", 100, {5, -3, inf, 2, 7, -1, 4}},
+      {"minus infinite", 100, {5, -3, 2, -inf, 7, -1, 4}},
+      {"negative zeros", -0.0, {0.0, -0.0, -0.0, 0.0, 3, -0.0, -3, 0.0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeBehaviour b;
+    b.profits = c.profits;
+    b.start = c.start;
+    MonteCarloSettings s;
+    s.iterations = 1500;
+    s.confidence = 93;
+    s.firstEquity = c.start;
+    const std::uint64_t seed = 8;
+    const MonteCarloOutcome out = RunFake(b, s, Seeded(seed, 3));
+    ASSERT_EQ(out.status, MonteCarloOutcome::kDone);
+
+    const std::size_t n = c.profits.size();
+    FakeCopy copy(b);
+    std::vector<std::vector<double>> perPosition(n);
+    for (int i = 0; i < s.iterations; ++i) {
+      platform::RandomSource rng(platform::deriveSeed(seed, i));
+      copy.Randomize(rng);
+      copy.RunPass();
+      const MonteCarloPassView v = copy.Results();
+      for (std::size_t p = 0; p < n; ++p) perPosition[p].push_back(v.equity[p + 1]);
+    }
+    ASSERT_EQ(out.lowEquity.size(), n + 1);
+    for (std::size_t p = 0; p < n; ++p) {
+      std::vector<double> a = perPosition[p];
+      std::sort(a.begin(), a.end(), std::greater<double>());
+      EXPECT_EQ(out.lowEquity[p + 1], a[MonteCarloPercentileIndex(93, s.iterations)]) << p;
+      EXPECT_EQ(out.highEquity[p + 1], a[MonteCarloPercentileIndex(7, s.iterations)]) << p;
+      EXPECT_EQ(out.medianEquity[p + 1], a[MonteCarloPercentileIndex(50, s.iterations)]) << p;
+    }
   }
 }
 

@@ -1,0 +1,414 @@
+// The equity pass reads compact rows of the trades (made per pass, or kept by a system whose
+// trades are held) instead of the trade records. These tests hold it to the reference pass
+// that reads the records themselves (m_plainPass), bit for bit, over a table of settings and
+// trade mixes, and check that a held table follows the settings it was made under.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <iterator>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "calc/calcfixture.h"
+#include "engine/calc/montecarlo.h"
+#include "platform/random.h"
+
+using namespace calctest;
+
+namespace {
+
+using Bits = std::vector<std::pair<std::string, std::uint64_t>>;
+
+std::uint64_t BitsOf(double v) {
+  std::uint64_t b = 0;
+  std::memcpy(&b, &v, sizeof b);
+  return b;
+}
+
+void AddDate(Bits& out, const std::string& name, const platform::OleDate& d) {
+  out.emplace_back(name, BitsOf(d.value()));
+  out.emplace_back(name + ".status", static_cast<std::uint64_t>(d.status()));
+}
+
+template <class T>
+void AddArray(Bits& out, const std::string& name, const std::vector<T>& v, std::size_t n) {
+  for (std::size_t i = 0; i < n && i < v.size(); ++i) {
+    const std::string at = name + "[" + std::to_string(i) + "]";
+    if constexpr (std::is_same_v<T, platform::OleDate>)
+      AddDate(out, at, v[i]);
+    else if constexpr (std::is_floating_point_v<T>)
+      out.emplace_back(at, BitsOf(v[i]));
+    else
+      out.emplace_back(at, static_cast<std::uint64_t>(v[i]));
+  }
+}
+
+// Every figure of a record, tables included, by its bits.
+void AddStats(Bits& out, const std::string& record, PerfStats s) {
+  s.ForEachScalar([&](const char* field, auto& v) {
+    using T = std::decay_t<decltype(v)>;
+    const std::string name = record + "." + field;
+    if constexpr (std::is_same_v<T, platform::OleDate>) {
+      AddDate(out, name, v);
+    } else if constexpr (std::is_same_v<T, platform::OleSpan>) {
+      out.emplace_back(name, BitsOf(v.days()));
+      out.emplace_back(name + ".status", static_cast<std::uint64_t>(v.status()));
+    } else if constexpr (std::is_same_v<T, PerfStats::Spare7>) {
+      for (double x : v) out.emplace_back(name, BitsOf(x));
+    } else if constexpr (std::is_floating_point_v<T>) {
+      out.emplace_back(name, BitsOf(v));
+    } else {
+      out.emplace_back(name, static_cast<std::uint64_t>(v));
+    }
+  });
+#define QVX_TEST_TABLE(p) AddArray(out, record + "." #p "Dates", s.m_##p##Dates, s.m_##p##Dates.size());
+  QVX_PERFSTATS_TABLES(QVX_TEST_TABLE)
+#undef QVX_TEST_TABLE
+#define QVX_TEST_COLUMN(p, c) AddArray(out, record + "." #p #c, s.m_##p##c, s.m_##p##c.size());
+#define QVX_TEST_COLUMNS(p) QVX_PERFSTATS_TABLE_COLUMNS(QVX_TEST_COLUMN, p)
+  QVX_PERFSTATS_TABLES(QVX_TEST_COLUMNS)
+#undef QVX_TEST_COLUMNS
+#undef QVX_TEST_COLUMN
+}
+
+// What a pass leaves: its result, the missing-data code, every work array and all three records.
+Bits PassBits(MarketSystem& ms) {
+  int missing = 0;
+  const int result = ms.CalcEquity(missing);
+  Bits out{{"result", static_cast<std::uint64_t>(result)},
+           {"missing", static_cast<std::uint64_t>(missing)},
+           {"points", static_cast<std::uint64_t>(ms.m_pointCount)},
+           {"addedUnits", static_cast<std::uint64_t>(ms.m_addedUnits)}};
+  const std::size_t n = static_cast<std::size_t>(ms.m_sequence.m_orderLength);
+  AddArray(out, "equity", ms.m_equity, n + 1);
+  AddArray(out, "equityDates", ms.m_equityDates, n + 1);
+  AddArray(out, "drawdown", ms.m_drawdown, n + 1);
+  AddArray(out, "drawdownPct", ms.m_drawdownPct, n + 1);
+  AddArray(out, "sizes", ms.m_sizes, n);
+  AddArray(out, "paramUsed", ms.m_paramUsed, n);
+  AddArray(out, "netProfitLoss", ms.m_netProfitLoss, n);
+  AddArray(out, "netRisk", ms.m_netRisk, n);
+  AddArray(out, "streak", ms.m_streak, n);
+  AddArray(out, "positionMargin", ms.m_positionMargin, n);
+  AddArray(out, "marginInUse", ms.m_marginInUse, n);
+  AddStats(out, "all", ms.m_analysis.m_statsAll);
+  AddStats(out, "long", ms.m_analysis.m_statsLong);
+  AddStats(out, "short", ms.m_analysis.m_statsShort);
+  return out;
+}
+
+// The first difference, named, rather than two long lists.
+void ExpectSameBits(const Bits& expected, const Bits& actual) {
+  ASSERT_EQ(expected.size(), actual.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    ASSERT_EQ(expected[i].first, actual[i].first);
+    ASSERT_EQ(expected[i].second, actual[i].second) << expected[i].first;
+  }
+}
+
+// A mixed list: stated results and prices, stops, risks, stated sizes, ATR, conversion factors,
+// long, short and undirected trades, costs, additions and withdrawals in money and in percent,
+// a type the engine does not know, and some missing values.
+std::vector<Trade> MixedTrades(int n, std::uint64_t seed, bool dated) {
+  platform::RandomSource rng(seed);
+  const auto u = [&] { return rng.uniformReal(); };
+  std::vector<Trade> trades(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    Trade& t = trades[static_cast<std::size_t>(i)];
+    const double entry = 50 + 100 * u();
+    t.m_direction = i % 5 == 4 ? 0 : (u() < 0.6 ? 1 : -1);
+    if (u() < 0.5) {
+      t = WithEntry(t, entry);
+      t.m_exitPrice = entry + (u() - 0.45) * 10;
+      t.m_hasExitPrice = u() < 0.95 ? 1 : 0;
+    }
+    if (!t.m_hasExitPrice || u() < 0.5) {
+      t.m_profitLoss = (u() - 0.42) * 1000;
+      t.m_hasProfitLoss = u() < 0.97 ? 1 : 0;
+    }
+    if (u() < 0.6) t = WithStop(t, entry - (t.m_direction >= 0 ? 1 : -1) * (1 + 3 * u()));
+    if (u() < 0.8) t = WithRisk(t, 100 + 300 * u());
+    if (u() < 0.3) t = WithEntry(t, entry);
+    t.m_size = u() < 0.5 ? 1 + static_cast<int>(4 * u()) : 0;
+    t.m_atr = u() < 0.8 ? 0.5 + 2 * u() : 0;
+    t.m_hasAtr = t.m_atr > 0;
+    t.m_conversionFactor = u() < 0.2 ? 0.5 + u() : 1.0;
+    const double kind = u();
+    if (kind < 0.04) {
+      t = OfType(PlTrade(-20 * u()), kTradeCostFee);
+    } else if (kind < 0.07) {
+      t = OfType(PlTrade((u() - 0.6) * 2000), kTradeAmountAddWithdraw);
+    } else if (kind < 0.10) {
+      t = OfType(PlTrade((u() - 0.6) * 5), kTradePercentAddWithdraw);
+      t.m_hasProfitLoss = u() < 0.9 ? 1 : 0;
+    } else if (kind < 0.11) {
+      t.m_tradeType = 7;
+    }
+    if (dated) {
+      const double exit = 40000.0 + i * 0.7 + 0.3 * u();
+      t.m_exitDate = platform::OleDate(exit);
+      t.m_entryDate = u() < 0.97 ? platform::OleDate(exit - 3 * u()) : platform::OleDate::null();
+    }
+  }
+  return trades;
+}
+
+struct Setting {
+  const char* name;
+  void (*apply)(Analysis&);
+};
+
+// Settings that steer what the rows hold or how the pass uses them; each case starts from the
+// same base of futures with margin and costs.
+const Setting kSettings[] = {
+    {"futures", [](Analysis&) {}},
+    {"stocks", [](Analysis& a) { a.m_vehicle = 1; a.m_stockMarginPct = 50; }},
+    {"stocks without margin", [](Analysis& a) { a.m_vehicle = 1; a.m_stockMarginPct = 0; }},
+    {"results from prices", [](Analysis& a) { a.m_profitLossSource = kProfitLossFromPrices; }},
+    {"results and risks in percent", [](Analysis& a) { a.m_plRiskInPercent = 1; }},
+    {"no point value", [](Analysis& a) { a.m_pointValue = 0; }},
+    {"no default size", [](Analysis& a) { a.m_defaultSize = 0; a.m_vehicle = 1; }},
+    {"costs included", [](Analysis& a) { a.m_plIncludesCosts = 1; a.m_pricesIncludeSlippage = 1; }},
+    {"units, limits and minimum", [](Analysis& a) {
+       a.m_tradeInUnits = 1;
+       a.m_unitSize = 3;
+       a.m_maxSize = 40;
+       a.m_minSizeOn = 1;
+       a.m_fixedUntilOn = 1;
+       a.m_fixedUntilEquity = 110000;
+       a.m_fixedUntilSize = 2;
+     }},
+    {"equity-curve rule", [](Analysis& a) {
+       a.m_maLength = 8;
+       a.m_eqDecreaseOn = 1;
+       a.m_eqDecreasePct = 30;
+     }},
+    {"dependency rules", [](Analysis& a) {
+       a.m_winRule = kRuleUnitsAfterWins;
+       a.m_unitsWinsCount = 2;
+       a.m_unitsWinsUnits = 1;
+       a.m_lossRule = kRuleAddUnitsAfterLosses;
+       a.m_addLossesCount = 2;
+       a.m_addLossesUnits = 1;
+     }},
+    {"optimal parameters", [](Analysis& a) {
+       OptimData& best = a.m_optimData[static_cast<std::size_t>(a.m_sizingMethod)];
+       best.m_valid = 1;
+       best.m_optimalParam1 = 1.5;
+       best.m_optimalParam2 = 1;
+       best.m_optimalParam3 = 1;
+       a.m_useOptimalParams = 1;
+     }},
+    {"sliding windows", [](Analysis& a) {
+       OptimData& w = a.m_optimData[static_cast<std::size_t>(kSizingMethodCount + a.m_sizingMethod)];
+       w.m_valid = 1;
+       w.m_inSampleParam.assign(100, 2.0);
+       for (std::size_t i = 0; i < w.m_inSampleParam.size(); i += 7) w.m_inSampleParam[i] = kNoWindowParam;
+       a.m_useSlidingWindow = 1;
+     }},
+};
+
+void BaseSettings(Analysis& a, int method) {
+  a.m_sizingMethod = method;
+  a.m_startingEquity = 100000;
+  a.m_futuresMargin = 1500;
+  a.m_futuresCommission = 4;
+  a.m_futuresSlippage = 6;
+  a.m_stockCommission = 1;
+  a.m_stockSlippage = 0.01;
+  a.m_commissionPerTrade = 0;
+  a.m_maxSize = 100000;
+  a.m_fixedUnits = 3;
+  a.m_amountPerUnit = 5000;
+  a.m_fixedFraction = 2;
+  a.m_fixedRatioDelta = 2000;
+  a.m_kellyF = 10;
+  a.m_optimalF = 15;
+  a.m_positionValue = 20000;
+}
+
+void LoadMixed(MarketSystem& ms, int n, std::uint64_t seed, bool dated) {
+  Load(ms, MixedTrades(n, seed, dated), dated);
+  ms.m_sequence.m_riskCount = n - 3;  // the last trades' risks are not in the file
+}
+
+}  // namespace
+
+TEST(EquityPassRows, EveryMethodAndSettingGivesTheBitsOfThePlainPass) {
+  int scenario = 0;
+  for (int method = 0; method < kSizingMethodCount; ++method) {
+    for (const Setting& setting : kSettings) {
+      for (bool dated : {false, true}) {
+        SCOPED_TRACE(std::string(setting.name) + ", method " + std::to_string(method) +
+                     (dated ? ", dated" : ""));
+        const std::uint64_t seed = static_cast<std::uint64_t>(++scenario);
+        MarketSystem plain, rows, held;
+        for (MarketSystem* ms : {&plain, &rows, &held}) {
+          LoadMixed(*ms, 90, seed, dated);
+          BaseSettings(ms->m_analysis, method);
+          setting.apply(ms->m_analysis);
+          ms->CalcLargestLoss();
+        }
+        plain.m_plainPass = 1;
+        held.HoldTrades(true);
+        // The natural order, a shuffle and a prediction draw that repeats trades.
+        for (int order = 0; order < 3; ++order) {
+          if (order > 0) {
+            platform::RandomSource rng(seed * 31 + static_cast<std::uint64_t>(order));
+            plain.m_sequence.Randomize(order == 1 ? 0 : 1, 20, rng);
+            rows.m_sequence.m_order = held.m_sequence.m_order = plain.m_sequence.m_order;
+          }
+          const Bits expected = PassBits(plain);
+          ExpectSameBits(expected, PassBits(rows));
+          ExpectSameBits(expected, PassBits(held));
+        }
+      }
+    }
+  }
+}
+
+TEST(EquityPassRows, ARowPassFollowsChangedTradesAndSettings) {
+  // Not held: every pass reads the records again, so edits between passes always count.
+  MarketSystem ms;
+  LoadMixed(ms, 60, 5, true);
+  BaseSettings(ms.m_analysis, kSizingFixedRisk);
+  PassBits(ms);
+  Trade& t = ms.m_sequence.m_trades[10];
+  t.m_tradeType = kTradeRegular;
+  t.m_profitLoss = -300;
+  t.m_hasProfitLoss = 1;
+  t.m_hasExitPrice = 0;
+  t.m_size = 2;
+  t.m_direction = -1;
+  t = WithRisk(t, 250);
+  ms.m_sequence.m_trades[11].m_tradeType = kTradePercentAddWithdraw;
+  ms.m_analysis.m_profitLossSource = kProfitLossFromPrices;
+  MarketSystem fresh(ms);
+  fresh.m_plainPass = 1;
+  ExpectSameBits(PassBits(fresh), PassBits(ms));
+}
+
+TEST(EquityPassRows, AHeldTableIsMadeAgainWhenItsSettingsChange) {
+  const Setting changes[] = {
+      {"vehicle", [](Analysis& a) { a.m_vehicle = 1; }},
+      {"result source", [](Analysis& a) { a.m_profitLossSource = kProfitLossFromPrices; }},
+      {"percent", [](Analysis& a) { a.m_plRiskInPercent = 1; }},
+      {"default size", [](Analysis& a) { a.m_defaultSize = 3; }},
+      {"starting equity", [](Analysis& a) { a.m_startingEquity = 50000; a.m_plRiskInPercent = 1; }},
+      {"point value", [](Analysis& a) { a.m_pointValue = 20; }},
+  };
+  for (const Setting& change : changes) {
+    SCOPED_TRACE(change.name);
+    MarketSystem held;
+    LoadMixed(held, 60, 9, true);
+    BaseSettings(held.m_analysis, kSizingFixedRisk);
+    held.HoldTrades(true);
+    const Bits before = PassBits(held);
+    change.apply(held.m_analysis);
+    MarketSystem fresh(held);
+    fresh.m_plainPass = 1;
+    const Bits expected = PassBits(fresh);
+    EXPECT_NE(expected, before) << "the change must matter for the test to mean anything";
+    ExpectSameBits(expected, PassBits(held));
+  }
+
+  // New trades with as many slots as before, through a reset and through an assignment: the
+  // old table is never read for them. Given up, the table follows edits again.
+  MarketSystem held;
+  LoadMixed(held, 60, 9, true);
+  BaseSettings(held.m_analysis, kSizingFixedRisk);
+  held.HoldTrades(true);
+  PassBits(held);
+  LoadMixed(held, 60, 10, true);
+  BaseSettings(held.m_analysis, kSizingFixedRisk);
+  MarketSystem reloaded(held);
+  reloaded.m_plainPass = 1;
+  ExpectSameBits(PassBits(reloaded), PassBits(held));
+  MarketSystem other;
+  LoadMixed(other, 60, 11, true);
+  BaseSettings(other.m_analysis, kSizingFixedRisk);
+  held = other;
+  other.m_plainPass = 1;
+  ExpectSameBits(PassBits(other), PassBits(held));
+  held.HoldTrades(false);
+  Trade& edited3 = held.m_sequence.m_trades[3];
+  edited3.m_tradeType = kTradeRegular;
+  edited3.m_profitLoss = 900;
+  edited3.m_hasProfitLoss = 1;
+  edited3.m_hasExitPrice = 0;
+  edited3 = WithRisk(edited3, 120);
+  MarketSystem edited(held);
+  edited.m_plainPass = 1;
+  ExpectSameBits(PassBits(edited), PassBits(held));
+}
+
+// A Monte Carlo copy holds its trades and computes only the figures the run reads; every one
+// of them, the curve and the sizes must still be those of a full pass on the same order.
+TEST(EquityPassRows, MonteCarloCopiesGiveTheFiguresOfFullPasses) {
+  for (int mode : {0, 1}) {
+    for (bool fixedTrades : {false, true}) {
+      SCOPED_TRACE("mode " + std::to_string(mode) + (fixedTrades ? ", fixed trades" : ""));
+      MarketSystem master;
+      LoadMixed(master, 80, 21, true);
+      BaseSettings(master.m_analysis, kSizingFixedRisk);
+      master.m_analysis.m_mcMode = mode;
+      master.m_analysis.m_mcPredictTrades = 15;
+      if (fixedTrades)
+        for (int i : {4, 30, 31}) master.m_sequence.m_trades[static_cast<std::size_t>(i)].m_isFixed = 1;
+      Pass(master);
+      const auto subject = MakeMarketSystemSubject(master);
+      const auto copy = subject->MakeCopy();
+      MarketSystem full(master);
+      full.m_plainPass = 1;
+      for (std::uint64_t iteration = 0; iteration < 6; ++iteration) {
+        platform::RandomSource rng(platform::deriveSeed(3, iteration));
+        copy->Randomize(rng);
+        copy->RunPass();
+        const MonteCarloPassView view = copy->Results();
+
+        // The same draws on the full system, from the master's order.
+        platform::RandomSource same(platform::deriveSeed(3, iteration));
+        full.m_sequence.m_order = master.m_sequence.m_order;
+        if (mode == 0) {
+          full.m_sequence.ShuffleOrder(same);
+          full.m_sequence.RestoreFixedTrades();
+        } else {
+          full.m_sequence.Randomize(mode, 15, same);
+        }
+        Pass(full);
+
+        const PerfStats& a = full.m_analysis.m_statsAll;
+        const PerfStats& b = *view.stats;
+        const double expected[] = {
+            a.m_netProfit, a.m_finalEquity, a.m_returnPct, a.m_profitFactor, a.m_largestWin,
+            a.m_largestWinPct, a.m_averageWin, a.m_averageWinPct, a.m_largestLoss,
+            a.m_largestLossPct, a.m_averageLoss, a.m_averageLossPct, a.m_winLossRatio,
+            a.m_winLossRatioPct, a.m_averageTrade, a.m_averageTradePct, a.m_tradeStdDev,
+            a.m_tradeStdDevPct, double(a.m_maxSize), double(a.m_minSize), double(a.m_averageSize),
+            a.m_maxDrawdown, a.m_maxDrawdownPct, a.m_averageDrawdown, a.m_averageDrawdownPct,
+            a.m_returnDrawdownRatio, a.m_modifiedSharpe, double(a.m_maxConsecutiveWins),
+            double(a.m_maxConsecutiveLosses)};
+        const double actual[] = {
+            b.m_netProfit, b.m_finalEquity, b.m_returnPct, b.m_profitFactor, b.m_largestWin,
+            b.m_largestWinPct, b.m_averageWin, b.m_averageWinPct, b.m_largestLoss,
+            b.m_largestLossPct, b.m_averageLoss, b.m_averageLossPct, b.m_winLossRatio,
+            b.m_winLossRatioPct, b.m_averageTrade, b.m_averageTradePct, b.m_tradeStdDev,
+            b.m_tradeStdDevPct, double(b.m_maxSize), double(b.m_minSize), double(b.m_averageSize),
+            b.m_maxDrawdown, b.m_maxDrawdownPct, b.m_averageDrawdown, b.m_averageDrawdownPct,
+            b.m_returnDrawdownRatio, b.m_modifiedSharpe, double(b.m_maxConsecutiveWins),
+            double(b.m_maxConsecutiveLosses)};
+        for (std::size_t k = 0; k < std::size(expected); ++k)
+          EXPECT_EQ(BitsOf(expected[k]), BitsOf(actual[k])) << "figure " << k;
+        ASSERT_EQ(view.equityCount, full.m_pointCount);
+        ASSERT_EQ(view.sizeCount, 80);
+        for (int p = 0; p < view.equityCount; ++p)
+          ASSERT_EQ(BitsOf(view.equity[p]), BitsOf(full.m_equity[static_cast<std::size_t>(p)])) << p;
+        for (int p = 0; p < view.sizeCount; ++p)
+          ASSERT_EQ(view.sizes[p], full.m_sizes[static_cast<std::size_t>(p)]) << p;
+      }
+    }
+  }
+}
