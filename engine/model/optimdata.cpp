@@ -26,35 +26,10 @@ const char* objectiveName(std::int32_t objective, const char* aveTradeName) {
 // The moving-average and rule settings, in the order both optimisation records store them.
 template <class Record>
 void ioRuleSettings(platform::Archive& ar, Record& r) {
-  ar.io(r.m_maLength);
-  ar.io(r.m_eqStopOn);
-  ar.io(r.m_eqStopBelow);
-  ar.io(r.m_eqIncreaseOn);
-  ar.io(r.m_eqIncreasePct);
-  ar.io(r.m_eqIncreaseBelow);
-  ar.io(r.m_eqDecreaseOn);
-  ar.io(r.m_eqDecreasePct);
-  ar.io(r.m_eqDecreaseAbove);
-  ar.io(r.m_winRule);
-  ar.io(r.m_lossRule);
-  ar.io(r.m_skipWinsCount);
-  ar.io(r.m_skipWinsTrades);
-  ar.io(r.m_skipLossesCount);
-  ar.io(r.m_skipLossesTrades);
-  ar.io(r.m_unitsWinsCount);
-  ar.io(r.m_unitsWinsDecrease);
-  ar.io(r.m_unitsWinsUnits);
-  ar.io(r.m_pctWinsCount);
-  ar.io(r.m_pctWinsDecrease);
-  ar.io(r.m_pctWinsPercent);
-  ar.io(r.m_unitsLossesCount);
-  ar.io(r.m_unitsLossesDecrease);
-  ar.io(r.m_unitsLossesUnits);
-  ar.io(r.m_pctLossesCount);
-  ar.io(r.m_pctLossesDecrease);
-  ar.io(r.m_pctLossesPercent);
-  ar.io(r.m_addLossesCount);
-  ar.io(r.m_addLossesUnits);
+#define QVX_IO_FIELD(type, name, value) ar.io(r.name);
+  QVX_CURVE_RULE_FIELDS(QVX_IO_FIELD)
+  QVX_DEPENDENCY_RULE_FIELDS(QVX_IO_FIELD)
+#undef QVX_IO_FIELD
 }
 
 }  // namespace

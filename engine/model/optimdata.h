@@ -7,6 +7,41 @@
 
 #include "platform/archive.h"
 
+// The equity-curve and dependency rule settings that both optimisation records snapshot, in
+// the order both declare them.
+#define QVX_CURVE_RULE_FIELDS(X) \
+  X(std::int32_t, m_maLength, 0) \
+  X(std::int32_t, m_eqStopOn, 0) \
+  X(std::int32_t, m_eqStopBelow, 0) \
+  X(std::int32_t, m_eqIncreaseOn, 0) \
+  X(double, m_eqIncreasePct, 0) \
+  X(std::int32_t, m_eqIncreaseBelow, 0) \
+  X(std::int32_t, m_eqDecreaseOn, 0) \
+  X(double, m_eqDecreasePct, 0) \
+  X(std::int32_t, m_eqDecreaseAbove, 0)
+
+#define QVX_DEPENDENCY_RULE_FIELDS(X) \
+  X(std::int32_t, m_winRule, 0) \
+  X(std::int32_t, m_lossRule, 0) \
+  X(std::int32_t, m_skipWinsCount, 0) \
+  X(std::int32_t, m_skipWinsTrades, 0) \
+  X(std::int32_t, m_skipLossesCount, 0) \
+  X(std::int32_t, m_skipLossesTrades, 0) \
+  X(std::int32_t, m_unitsWinsCount, 0) \
+  X(std::int32_t, m_unitsWinsDecrease, 0) \
+  X(std::int32_t, m_unitsWinsUnits, 0) \
+  X(std::int32_t, m_pctWinsCount, 0) \
+  X(std::int32_t, m_pctWinsDecrease, 0) \
+  X(double, m_pctWinsPercent, 0) \
+  X(std::int32_t, m_unitsLossesCount, 0) \
+  X(std::int32_t, m_unitsLossesDecrease, 0) \
+  X(std::int32_t, m_unitsLossesUnits, 0) \
+  X(std::int32_t, m_pctLossesCount, 0) \
+  X(std::int32_t, m_pctLossesDecrease, 0) \
+  X(double, m_pctLossesPercent, 0) \
+  X(std::int32_t, m_addLossesCount, 0) \
+  X(std::int32_t, m_addLossesUnits, 0)
+
 // Every non-array field of OptimData once, in declaration order, with its reset value.
 // Reset, copy, comparison and the field-by-field tests are made from this list.
 #define QVX_OPTIMDATA_FIELDS(X)            \
@@ -23,36 +58,9 @@
   X(std::int32_t, m_minSize, 1)            \
   X(std::int32_t, m_tradeInUnits, 0)       \
   X(std::int32_t, m_unitSize, 1)           \
-  X(std::int32_t, m_maLength, 0)           \
-  X(std::int32_t, m_eqStopOn, 0)           \
-  X(std::int32_t, m_eqStopBelow, 0)        \
-  X(std::int32_t, m_eqIncreaseOn, 0)       \
-  X(double, m_eqIncreasePct, 0)            \
-  X(std::int32_t, m_eqIncreaseBelow, 0)    \
-  X(std::int32_t, m_eqDecreaseOn, 0)       \
-  X(double, m_eqDecreasePct, 0)            \
-  X(std::int32_t, m_eqDecreaseAbove, 0)    \
+  QVX_CURVE_RULE_FIELDS(X)                \
   X(std::int32_t, m_maType, 0)             \
-  X(std::int32_t, m_winRule, 0)            \
-  X(std::int32_t, m_lossRule, 0)           \
-  X(std::int32_t, m_skipWinsCount, 0)      \
-  X(std::int32_t, m_skipWinsTrades, 0)     \
-  X(std::int32_t, m_skipLossesCount, 0)    \
-  X(std::int32_t, m_skipLossesTrades, 0)   \
-  X(std::int32_t, m_unitsWinsCount, 0)     \
-  X(std::int32_t, m_unitsWinsDecrease, 0)  \
-  X(std::int32_t, m_unitsWinsUnits, 0)     \
-  X(std::int32_t, m_pctWinsCount, 0)       \
-  X(std::int32_t, m_pctWinsDecrease, 0)    \
-  X(double, m_pctWinsPercent, 0)           \
-  X(std::int32_t, m_unitsLossesCount, 0)   \
-  X(std::int32_t, m_unitsLossesDecrease, 0) \
-  X(std::int32_t, m_unitsLossesUnits, 0)   \
-  X(std::int32_t, m_pctLossesCount, 0)     \
-  X(std::int32_t, m_pctLossesDecrease, 0)  \
-  X(double, m_pctLossesPercent, 0)         \
-  X(std::int32_t, m_addLossesCount, 0)     \
-  X(std::int32_t, m_addLossesUnits, 0)     \
+  QVX_DEPENDENCY_RULE_FIELDS(X)           \
   X(std::int32_t, m_minSizeOn, 0)          \
   X(std::int32_t, m_fixedUntilOn, 0)       \
   X(std::int32_t, m_fixedUntilSize, 1)     \
@@ -123,37 +131,10 @@ class OptimData {
 #define QVX_PORTOPTDATA_FIELDS(X)           \
   X(double, m_startingEquity, 0)            \
   X(std::int32_t, m_memberCount, 0)         \
-  X(std::int32_t, m_maLength, 0)            \
-  X(std::int32_t, m_eqStopOn, 0)            \
-  X(std::int32_t, m_eqStopBelow, 0)         \
-  X(std::int32_t, m_eqIncreaseOn, 0)        \
-  X(double, m_eqIncreasePct, 0)             \
-  X(std::int32_t, m_eqIncreaseBelow, 0)     \
-  X(std::int32_t, m_eqDecreaseOn, 0)        \
-  X(double, m_eqDecreasePct, 0)             \
-  X(std::int32_t, m_eqDecreaseAbove, 0)     \
+  QVX_CURVE_RULE_FIELDS(X)                 \
   X(std::int32_t, m_ignoreMemberCrossover, 0) \
   X(std::int32_t, m_maType, 0)              \
-  X(std::int32_t, m_winRule, 0)             \
-  X(std::int32_t, m_lossRule, 0)            \
-  X(std::int32_t, m_skipWinsCount, 0)       \
-  X(std::int32_t, m_skipWinsTrades, 0)      \
-  X(std::int32_t, m_skipLossesCount, 0)     \
-  X(std::int32_t, m_skipLossesTrades, 0)    \
-  X(std::int32_t, m_unitsWinsCount, 0)      \
-  X(std::int32_t, m_unitsWinsDecrease, 0)   \
-  X(std::int32_t, m_unitsWinsUnits, 0)      \
-  X(std::int32_t, m_pctWinsCount, 0)        \
-  X(std::int32_t, m_pctWinsDecrease, 0)     \
-  X(double, m_pctWinsPercent, 0)            \
-  X(std::int32_t, m_unitsLossesCount, 0)    \
-  X(std::int32_t, m_unitsLossesDecrease, 0) \
-  X(std::int32_t, m_unitsLossesUnits, 0)    \
-  X(std::int32_t, m_pctLossesCount, 0)      \
-  X(std::int32_t, m_pctLossesDecrease, 0)   \
-  X(double, m_pctLossesPercent, 0)          \
-  X(std::int32_t, m_addLossesCount, 0)      \
-  X(std::int32_t, m_addLossesUnits, 0)      \
+  QVX_DEPENDENCY_RULE_FIELDS(X)            \
   X(std::int32_t, m_ignoreMemberDependency, 0) \
   X(std::int32_t, m_minSizeOn, 0)           \
   X(std::int32_t, m_fixedUntilOn, 0)        \
