@@ -116,10 +116,7 @@ void MarketSystem::RunFirstPass(const std::vector<std::uint32_t>& events, int me
     const int p = EventPosition(events[k]);
     const std::size_t ps = static_cast<std::size_t>(p);
     if (IsEntryEvent(events[k])) {
-      const EntryValues v = PassEntryValues(p, equity);
-      m_passUnitProfitLoss[ps] = v.unitProfitLoss;
-      m_passFromPrices[ps] = v.fromPrices;
-      if (v.plUndefined) plUndefinedSeen = true;
+      const EntryValues v = OpenPosition(p, equity, plUndefinedSeen);
       double p1, p2, p3;
       int notSized;
       GetSizingParams(p, method, p1, p2, p3, notSized);
@@ -127,11 +124,7 @@ void MarketSystem::RunFirstPass(const std::vector<std::uint32_t>& events, int me
       int size = SaturatingTrunc(CalcPositionSize(p, lastExit, method, v.unitRisk, equity, 0, 0,
                                                   code, notSized, p1, p2, p3, start, levelReached,
                                                   0, 0));
-      double margin = 0;
-      if (size != 0) {
-        double perUnit = 0;
-        margin = ApplyMarginLimit(committed, p, equity, size, 0, perUnit);
-      }
+      const double margin = MarginForEntry(committed, p, equity, size);
       m_sizes[ps] = size;
       m_positionMargin[ps] = margin;
     } else {
@@ -249,10 +242,7 @@ int MarketSystem::CalcEquity(int& missingData) {
     const int p = EventPosition(events[k]);
     const std::size_t ps = static_cast<std::size_t>(p);
     if (IsEntryEvent(events[k])) {
-      const EntryValues v = PassEntryValues(p, equity);
-      m_passUnitProfitLoss[ps] = v.unitProfitLoss;
-      m_passFromPrices[ps] = v.fromPrices;
-      if (v.plUndefined) plUndefined = true;
+      const EntryValues v = OpenPosition(p, equity, plUndefined);
       double p1, p2, p3;
       int notSized;
       GetSizingParams(p, method, p1, p2, p3, notSized);
@@ -268,11 +258,7 @@ int MarketSystem::CalcEquity(int& missingData) {
         if (!v.riskMissing)
           m_netRisk[ps] = ApplyTradingCosts(p, size, -std::fabs(v.unitRisk), v.fromPrices);
       }
-      double margin = 0;
-      if (size != 0) {
-        double perUnit = 0;
-        margin = ApplyMarginLimit(committed, p, equity, size, 0, perUnit);
-      }
+      const double margin = MarginForEntry(committed, p, equity, size);
       m_positionMargin[ps] = margin;
       if (!resultsOnly) m_marginInUse[ps] = committed;
       m_sizes[ps] = size;

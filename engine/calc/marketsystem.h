@@ -417,6 +417,23 @@ class MarketSystem {
     return e;
   }
   EntryValues EntryValuesInRecords(int position, double equity) const;
+  // Both passes at an entry: the values of the position, kept for its exit, and whether its P/L
+  // is undefined (which stops the pass after this entry).
+  EntryValues OpenPosition(int position, double equity, bool& plUndefined) {
+    const EntryValues v = PassEntryValues(position, equity);
+    const std::size_t ps = static_cast<std::size_t>(position);
+    m_passUnitProfitLoss[ps] = v.unitProfitLoss;
+    m_passFromPrices[ps] = v.fromPrices;
+    if (v.plUndefined) plUndefined = true;
+    return v;
+  }
+  // The margin of a new position, after the margin limit has cut its size to what the equity
+  // left over by the committed margin can carry; 0 for a size of 0.
+  double MarginForEntry(double& committed, int position, double equity, int& size) const {
+    if (size == 0) return 0;
+    double perUnit = 0;
+    return ApplyMarginLimit(committed, position, equity, size, 0, perUnit);
+  }
   void RunFirstPass(const std::vector<std::uint32_t>& events, int method, bool& plUndefinedSeen);
 
   // Per-pass scratch, sized once and reused so that repeated passes do not allocate.
