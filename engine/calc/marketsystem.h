@@ -103,6 +103,14 @@ class MarketSystem {
   // caller sets marginPerUnit to 0 first.
   double ApplyMarginLimit(double& committedMargin, int position, double equity, int& size,
                           double nextEntryPrice, double& marginPerUnit) const;
+  // The margin of a new position, after the margin limit has cut its size to what the equity
+  // left over by the committed margin can carry; 0 for a size of 0.
+  double MarginForEntry(double& committed, int position, double equity, int& size,
+                        double nextEntryPrice = 0) const {
+    if (size == 0) return 0;
+    double perUnit = 0;
+    return ApplyMarginLimit(committed, position, equity, size, nextEntryPrice, perUnit);
+  }
   // Starts the fixed-ratio state machine from delta p1, initial size p2, decrease fraction p3.
   void InitFixedRatio(double startingEquity, double p1, double p2, double p3);
 
@@ -426,13 +434,6 @@ class MarketSystem {
     m_passFromPrices[ps] = v.fromPrices;
     if (v.plUndefined) plUndefined = true;
     return v;
-  }
-  // The margin of a new position, after the margin limit has cut its size to what the equity
-  // left over by the committed margin can carry; 0 for a size of 0.
-  double MarginForEntry(double& committed, int position, double equity, int& size) const {
-    if (size == 0) return 0;
-    double perUnit = 0;
-    return ApplyMarginLimit(committed, position, equity, size, 0, perUnit);
   }
   void RunFirstPass(const std::vector<std::uint32_t>& events, int method, bool& plUndefinedSeen);
 

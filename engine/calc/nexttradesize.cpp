@@ -34,7 +34,6 @@ int MarketSystem::CalcNextTradeSize(double unitRisk, double equity, double nextE
   margin = 0;
   if (size == 0) return 0;
   double committed = 0;
-  double perUnit = 0;
-  margin = ApplyMarginLimit(committed, n >= 1 ? n : 0, equity, size, nextEntryPrice, perUnit);
+  margin = MarginForEntry(committed, n >= 1 ? n : 0, equity, size, nextEntryPrice);
   return size;
 }

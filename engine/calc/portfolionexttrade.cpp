@@ -73,11 +73,7 @@ double Portfolio::GetNextTradeSizes(std::vector<int>& sizes, const std::vector<d
                                            p1, p2, p3, E0, memberLevelReached, entryPrice, atr);
       size = ApplyPortfolioLimits(j, s, notSized, equity, portfolioLevelReached);
     }
-    double margin = 0;
-    if (size != 0) {
-      double perUnit = 0;
-      margin = ms.ApplyMarginLimit(committed, total >= 1 ? length : 0, equity, size, entryPrice, perUnit);
-    }
+    const double margin = ms.MarginForEntry(committed, total >= 1 ? length : 0, equity, size, entryPrice);
     sizes[static_cast<std::size_t>(j)] = size;
     margins[static_cast<std::size_t>(j)] = margin;
   }

@@ -215,11 +215,7 @@ void Portfolio::RunPrePass(const std::vector<TradeEvent>& events, bool second,
                         : SaturatingTrunc(ms.CalcPositionSize(p, 0, method, v.unitRisk, equity, 0,
                                                               0, code, notSized, p1, p2, p3,
                                                               startingEquity, st.levelReached, 0, 0));
-      double margin = 0;
-      if (size != 0) {
-        double perUnit = 0;
-        margin = ms.ApplyMarginLimit(committed, p, equity, size, 0, perUnit);
-      }
+      const double margin = ms.MarginForEntry(committed, p, equity, size);
       m_passSize[c] = size;
       m_passMargin[c] = margin;
     } else {
@@ -392,11 +388,7 @@ int Portfolio::CalcEquity(int& outCode) {
       m_passNetRisk[c] = v.riskMissing ? 0.0
                                        : ms.ApplyTradingCosts(p, size, v.unitRisk > 0 ? -v.unitRisk : v.unitRisk,
                                                               v.fromPrices);
-      double margin = 0;
-      if (size != 0) {
-        double perUnit = 0;
-        margin = ms.ApplyMarginLimit(committed, p, equity, size, 0, perUnit);
-      }
+      const double margin = ms.MarginForEntry(committed, p, equity, size);
       m_passSize[c] = size;
       m_passMargin[c] = margin;
       m_passMarginInUse[c] = committed;
