@@ -895,19 +895,7 @@ void MarketSystem::StoreOptimum(double bestParam, const std::vector<double>& win
   r.m_bestObjective = bestObjective;
   r.m_bestMaxDDPct = bestDrawdown;
 
-  switch (method) {
-    case kSizingFixedRatio:
-      r.m_optimalParam2 = a.m_initialSize;
-      r.m_optimalParam3 = a.m_genRatioDeltaFraction;
-      break;
-    case kSizingGeneralizedRatio:
-      r.m_optimalParam2 = r.m_optimalParam3 = a.m_genRatioExponent;
-      break;
-    case kSizingProfitRisk:
-      r.m_optimalParam2 = r.m_optimalParam3 = a.m_profitRiskInitialPct;
-      break;
-    default:
-      r.m_optimalParam2 = r.m_optimalParam3 = 0;
-      break;
-  }
+  const std::array<double, 3> own = a.GetMethodParams(method);
+  r.m_optimalParam2 = own[1];
+  r.m_optimalParam3 = own[2];
 }

@@ -50,21 +50,11 @@ bool NonRegularFirst(const MarketSystem& ms) {
 void MemberFileParams(MarketSystem& ms, int m, double& p1, double& p2, double& p3) {
   p1 = p2 = p3 = 0;
   if (m < 0 || m >= kSizingMethodCount || NonRegularFirst(ms)) return;
-  Analysis& a = ms.m_analysis;
-  const std::int32_t own = a.m_sizingMethod;
-  a.m_sizingMethod = m;
-  const double base = a.GetMethodParam();
-  a.m_sizingMethod = own;
-  p1 = base;
-  switch (m) {
-    case kSizingFixedRatio:
-      p2 = a.m_initialSize;
-      p3 = a.m_genRatioDeltaFraction;
-      break;
-    case kSizingGeneralizedRatio: p2 = p3 = a.m_genRatioExponent; break;
-    case kSizingProfitRisk: p2 = p3 = a.m_profitRiskInitialPct; break;
-    default: break;
-  }
+  const Analysis& a = ms.m_analysis;
+  const std::array<double, 3> own = a.GetMethodParams(m);
+  p1 = own[0];
+  p2 = own[1];
+  p3 = own[2];
   const OptimData& window = a.m_optimData[static_cast<std::size_t>(kSizingMethodCount + m)];
   const OptimData& all = a.m_optimData[static_cast<std::size_t>(m)];
   if (a.m_useSlidingWindow && window.m_valid) {
@@ -78,7 +68,7 @@ void MemberFileParams(MarketSystem& ms, int m, double& p1, double& p2, double& p
     const auto at = [last](const std::vector<double>& v) { return last < v.size() ? v[last] : kNoWindowParam; };
     double v = at(values);
     if (v == kNoWindowParam) v = at(window.m_inSampleParam);
-    p1 = v == kNoWindowParam ? base : v;
+    p1 = v == kNoWindowParam ? own[0] : v;
   } else if (a.m_useOptimalParams && all.m_valid) {
     p1 = all.m_optimalParam1;
     p2 = all.m_optimalParam2;

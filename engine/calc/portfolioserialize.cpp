@@ -46,19 +46,6 @@ std::string DocumentFolder(const std::string& documentPath) {
 // would take as the end of a different, shorter path.
 bool UsablePath(const std::string& path) { return !path.empty() && path.find('\0') == std::string::npos; }
 
-// The second and third parameter of a method in a market system's own settings.
-void OwnSecondAndThird(const Analysis& a, int method, double& p2, double& p3) {
-  switch (method) {
-    case kSizingFixedRatio:
-      p2 = a.m_initialSize;
-      p3 = a.m_genRatioDeltaFraction;
-      break;
-    case kSizingGeneralizedRatio: p2 = p3 = a.m_genRatioExponent; break;
-    case kSizingProfitRisk: p2 = p3 = a.m_profitRiskInitialPct; break;
-    default: p2 = p3 = 0; break;
-  }
-}
-
 // Monte Carlo curves hold one value per point of the combined order; any others (a damaged
 // document, members that now give other trades) would be read past their end.
 void DropUnfitCurves(MarketSystem& combined) {
@@ -383,7 +370,7 @@ void Portfolio::SetDefaultMemberParams(int member) {
   if (member < 0 || member >= static_cast<int>(m_members.size())) return;
   NormaliseMemberArrays();
   const std::size_t i = static_cast<std::size_t>(member);
-  Analysis& a = m_members[i].m_analysis;
+  const Analysis& a = m_members[i].m_analysis;
   const std::int32_t own = a.m_sizingMethod;
   if (m_memberMethod[i] == kSizingUndefined) {
     m_memberMethod[i] = own;
@@ -392,9 +379,10 @@ void Portfolio::SetDefaultMemberParams(int member) {
   PortPSData& d = m_memberSizing[i];
   // The file's parameters of method m are its own settings for m.
   const auto fileParams = [&](int m, double& p1, double& p2, double& p3) {
-    a.m_sizingMethod = m;
-    p1 = a.GetMethodParam();
-    OwnSecondAndThird(a, m, p2, p3);
+    const std::array<double, 3> t = a.GetMethodParams(m);
+    p1 = t[0];
+    p2 = t[1];
+    p3 = t[2];
   };
   for (int m = 0; m < kSizingMethodCount; ++m) {
     const auto k = static_cast<std::size_t>(m);
@@ -428,7 +416,6 @@ void Portfolio::SetDefaultMemberParams(int member) {
         break;
     }
   }
-  a.m_sizingMethod = own;
 }
 
 int Portfolio::ContainsAllPaths(const std::vector<std::string>& paths, int count) const {

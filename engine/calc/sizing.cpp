@@ -1,6 +1,7 @@
 // How many units each trade gets: the parameters of the sizing method, the method's formula
 // with its limits, the fixed-ratio state machine and the margin limit.
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "engine/calc/marketsystem.h"
@@ -9,36 +10,10 @@
 namespace {
 
 void UserParams(const Analysis& a, double& p1, double& p2, double& p3) {
-  p1 = p2 = p3 = 0;
-  switch (a.m_sizingMethod) {
-    case kSizingFixedUnits: p1 = a.m_fixedUnits; break;
-    case kSizingFixedAmount: p1 = a.m_amountPerUnit; break;
-    case kSizingFixedRisk: p1 = a.m_fixedFraction; break;
-    case kSizingFixedRatio:
-      p1 = a.m_fixedRatioDelta;
-      p2 = a.m_initialSize;
-      p3 = a.m_genRatioDeltaFraction;
-      break;
-    case kSizingGeneralizedRatio:
-      p1 = a.m_genRatioDelta;
-      p2 = a.m_genRatioExponent;
-      p3 = a.m_genRatioExponent;
-      break;
-    case kSizingKelly: p1 = a.m_kellyF; break;
-    case kSizingOptimalF: p1 = a.m_optimalF; break;
-    case kSizingProfitRisk:
-      p1 = a.m_profitRiskProfitPct;
-      p2 = a.m_profitRiskInitialPct;
-      p3 = a.m_profitRiskInitialPct;
-      break;
-    case kSizingMarginTarget: p1 = a.m_marginTargetPct; break;
-    case kSizingLeverageTarget: p1 = a.m_leverageTarget; break;
-    case kSizingPercentEquity: p1 = a.m_equityPct; break;
-    case kSizingMaxDrawdown: p1 = a.m_maxDrawdownPct; break;
-    case kSizingConstantValue: p1 = a.m_positionValue; break;
-    case kSizingPercentVolatility: p1 = a.m_volatilityPct; break;
-    default: break;
-  }
+  const std::array<double, 3> t = a.GetMethodParams(a.m_sizingMethod);
+  p1 = t[0];
+  p2 = t[1];
+  p3 = t[2];
 }
 
 // The per-position parameter of a sliding-window record; kNoWindowParam outside the array.

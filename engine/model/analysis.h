@@ -208,6 +208,8 @@ class Analysis {
   std::string GetMethodParamName() const;
   // Label and value in turn (2, 4 or 6 strings).
   std::vector<std::string> GetMethodParamRows(std::uint32_t lcid) const;
+  // The first, second and third parameter of a method in these settings (0 where it has none).
+  std::array<double, 3> GetMethodParams(int method) const;
   // One-line summary of the given method with the given parameters.
   std::string FormatMethodParams(int method, double first, double second, double third,
                                  std::uint32_t lcid) const;

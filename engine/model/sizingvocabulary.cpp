@@ -33,32 +33,6 @@ std::int32_t wholeUnits(double v) {
   return static_cast<std::int32_t>(v);
 }
 
-}  // namespace
-
-namespace {
-
-// The first, second and third parameter fields of a method, as doubles (0 where it has none).
-std::array<double, 3> methodTriple(const Analysis& a, int m) {
-  switch (m) {
-    case kSizingFixedUnits: return {static_cast<double>(a.m_fixedUnits), 0, 0};
-    case kSizingFixedAmount: return {a.m_amountPerUnit, 0, 0};
-    case kSizingFixedRisk: return {a.m_fixedFraction, 0, 0};
-    case kSizingFixedRatio:
-      return {a.m_fixedRatioDelta, static_cast<double>(a.m_initialSize), a.m_genRatioDeltaFraction};
-    case kSizingGeneralizedRatio: return {a.m_genRatioDelta, a.m_genRatioExponent, a.m_genRatioExponent};
-    case kSizingKelly: return {a.m_kellyF, 0, 0};
-    case kSizingOptimalF: return {a.m_optimalF, 0, 0};
-    case kSizingProfitRisk:
-      return {a.m_profitRiskProfitPct, a.m_profitRiskInitialPct, a.m_profitRiskInitialPct};
-    case kSizingMarginTarget: return {a.m_marginTargetPct, 0, 0};
-    case kSizingLeverageTarget: return {a.m_leverageTarget, 0, 0};
-    case kSizingPercentEquity: return {a.m_equityPct, 0, 0};
-    case kSizingMaxDrawdown: return {a.m_maxDrawdownPct, 0, 0};
-    case kSizingConstantValue: return {a.m_positionValue, 0, 0};
-    case kSizingPercentVolatility: return {a.m_volatilityPct, 0, 0};
-    default: return {0, 0, 0};
-  }
-}
 
 int unitForm(const Analysis& a) {
   if (a.m_tradeInUnits != 0) return kUnits;
@@ -144,7 +118,7 @@ std::vector<std::string> Analysis::GetMethodParamRows(std::uint32_t lcid) const 
   const int form = unitForm(*this);
   if (!validMethod(m)) return {"Unknown:", "Unknown"};
 
-  std::array<double, 3> v = methodTriple(*this, m);
+  std::array<double, 3> v = GetMethodParams(m);
   for (double& x : v) x = std::fabs(x);
 
   enum class State { Plain, Optimal, SlidingIn, SlidingOut } state = State::Plain;
@@ -252,7 +226,30 @@ void Analysis::SetMethodParams(double first, double second, double third) {
   }
 }
 
-double Analysis::GetMethodParam() const { return methodTriple(*this, m_sizingMethod)[0]; }
+std::array<double, 3> Analysis::GetMethodParams(int method) const {
+  const Analysis& a = *this;
+  switch (method) {
+    case kSizingFixedUnits: return {static_cast<double>(a.m_fixedUnits), 0, 0};
+    case kSizingFixedAmount: return {a.m_amountPerUnit, 0, 0};
+    case kSizingFixedRisk: return {a.m_fixedFraction, 0, 0};
+    case kSizingFixedRatio:
+      return {a.m_fixedRatioDelta, static_cast<double>(a.m_initialSize), a.m_genRatioDeltaFraction};
+    case kSizingGeneralizedRatio: return {a.m_genRatioDelta, a.m_genRatioExponent, a.m_genRatioExponent};
+    case kSizingKelly: return {a.m_kellyF, 0, 0};
+    case kSizingOptimalF: return {a.m_optimalF, 0, 0};
+    case kSizingProfitRisk:
+      return {a.m_profitRiskProfitPct, a.m_profitRiskInitialPct, a.m_profitRiskInitialPct};
+    case kSizingMarginTarget: return {a.m_marginTargetPct, 0, 0};
+    case kSizingLeverageTarget: return {a.m_leverageTarget, 0, 0};
+    case kSizingPercentEquity: return {a.m_equityPct, 0, 0};
+    case kSizingMaxDrawdown: return {a.m_maxDrawdownPct, 0, 0};
+    case kSizingConstantValue: return {a.m_positionValue, 0, 0};
+    case kSizingPercentVolatility: return {a.m_volatilityPct, 0, 0};
+    default: return {0, 0, 0};
+  }
+}
+
+double Analysis::GetMethodParam() const { return GetMethodParams(m_sizingMethod)[0]; }
 
 void Analysis::SetMethodParam(double value) {
   switch (m_sizingMethod) {
