@@ -7,3 +7,15 @@
 #include <vector>
 
 using ReportMarkup = std::vector<std::string>;
+
+// Outside text (titles, symbols, paths) with every backslash doubled, so that it reads back
+// as the same text and never as a code.
+inline std::string EscapeMarkup(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    if (c == '\\') out.push_back('\\');
+    out.push_back(c);
+  }
+  return out;
+}
