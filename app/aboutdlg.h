@@ -1,0 +1,24 @@
+#pragma once
+// The About box: the program's name, version and edition, its maker and a link to the maker's
+// web site.
+#include <QDialog>
+
+#include <memory>
+
+namespace Ui {
+class CAboutDlg;
+}
+
+class CAboutDlg : public QDialog {
+  Q_OBJECT
+ public:
+  explicit CAboutDlg(QWidget* parent = nullptr);
+  ~CAboutDlg() override;
+
+  // The maker's web site behind the link (a reserved example domain).
+  static const QString kMakerSite;
+
+ private:
+  std::unique_ptr<Ui::CAboutDlg> m_ui;
+  QString m_strEdition;
+};

@@ -1,0 +1,80 @@
+#include "app/splashwnd.h"
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QSplashScreen>
+#include <QWidget>
+
+#include <algorithm>
+
+#include "resources/programpictures.h"
+
+namespace {
+
+// Any button press or key press dismisses the splash, as does its timer.
+class SplashScreen final : public QSplashScreen {
+ public:
+  SplashScreen(const QPixmap& picture, CSplashWnd* owner)
+      : QSplashScreen(picture, Qt::WindowStaysOnTopHint), m_owner(owner) {
+    setObjectName(QStringLiteral("splashWindow"));
+    setAttribute(Qt::WA_QuitOnClose, false);
+    setCursor(Qt::ArrowCursor);
+  }
+
+ protected:
+  void mousePressEvent(QMouseEvent*) override { m_owner->Destroy(); }
+  void keyPressEvent(QKeyEvent*) override { m_owner->Destroy(); }
+
+ private:
+  CSplashWnd* m_owner;
+};
+
+}  // namespace
+
+CSplashWnd::CSplashWnd() {
+  m_timer.setSingleShot(true);
+  connect(&m_timer, &QTimer::timeout, this, &CSplashWnd::Destroy);
+}
+
+CSplashWnd::~CSplashWnd() { delete m_window.data(); }
+
+bool CSplashWnd::Create(QWidget* parent) {
+  if (!m_bEnabled || m_created)
+    return false;
+  const QPixmap picture = SplashPicture();
+  if (picture.isNull())
+    return false;
+  m_created = true;
+
+  auto* window = new SplashScreen(picture, this);
+  window->resize(picture.deviceIndependentSize().toSize());
+  QRect over;
+  if (parent && parent->window()->isVisible())
+    over = parent->window()->frameGeometry();
+  else if (QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen())
+    over = screen->availableGeometry();
+  if (over.isValid()) {
+    QRect frame(QPoint(0, 0), window->size());
+    frame.moveCenter(over.center());
+    window->move(frame.topLeft());
+  }
+  m_window = window;
+  window->show();
+  window->repaint();  // paint at once: the main window keeps the event loop busy while it builds
+  m_timer.start(std::max(0, m_nDuration));
+  return true;
+}
+
+void CSplashWnd::Destroy() {
+  m_timer.stop();
+  if (QSplashScreen* window = m_window.data()) {
+    m_window = nullptr;
+    window->hide();
+    // Destroy may run inside the window's own event handler: delete it once that returns.
+    window->deleteLater();
+  }
+}
+
+bool CSplashWnd::IsWindowVisible() const { return m_window && m_window->isVisible(); }
