@@ -8,7 +8,9 @@
 const QString CAboutDlg::kMakerSite = QStringLiteral("https://www.example.com/");
 
 CAboutDlg::CAboutDlg(QWidget* parent)
-    : QDialog(parent), m_ui(std::make_unique<Ui::CAboutDlg>()), m_strEdition(QStringLiteral("Linux 64-bit Edition")) {
+    : QDialog(parent),
+      m_ui(std::make_unique<Ui::CAboutDlg>()),
+      m_strEdition(QStringLiteral("Linux 64-bit Edition")) {
   m_ui->setupUi(this);
   const QIcon icon = ProgramIcon();
   setWindowIcon(icon);

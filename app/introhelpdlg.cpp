@@ -26,9 +26,12 @@ IntroHelpDlg::IntroHelpDlg(bool noStartHelp, QWidget* parent)
   m_ui->stripLabel->setPixmap(WelcomeStripPicture());
 
   m_ui->noStartHelpCheck->setChecked(noStartHelp);
-  connect(m_ui->quickStartButton, &QPushButton::clicked, this, [this] { ShowHelpTopic(kQuickStartPage, this); });
-  connect(m_ui->dataInputButton, &QPushButton::clicked, this, [this] { ShowHelpTopic(kDataInputPage, this); });
-  connect(m_ui->examplesButton, &QPushButton::clicked, this, [this] { ShowHelpTopic(kExamplesPage, this); });
+  const auto openTopic = [this](QPushButton* button, const QString& page) {
+    connect(button, &QPushButton::clicked, this, [this, page] { ShowHelpTopic(page, this); });
+  };
+  openTopic(m_ui->quickStartButton, kQuickStartPage);
+  openTopic(m_ui->dataInputButton, kDataInputPage);
+  openTopic(m_ui->examplesButton, kExamplesPage);
   connect(m_ui->closeButton, &QPushButton::clicked, this, &QDialog::accept);
   setFixedSize(sizeHint());
 }

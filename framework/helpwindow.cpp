@@ -46,10 +46,10 @@ class HelpWindow final : public QMainWindow {
     bar->setObjectName(QStringLiteral("helpNavigation"));
     bar->setMovable(false);
     bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    QAction* back = bar->addAction(style()->standardIcon(QStyle::SP_ArrowBack), QStringLiteral("Back"));
-    QAction* forward =
-        bar->addAction(style()->standardIcon(QStyle::SP_ArrowForward), QStringLiteral("Forward"));
-    QAction* home = bar->addAction(style()->standardIcon(QStyle::SP_DirHomeIcon), QStringLiteral("Contents"));
+    const auto icon = [this](QStyle::StandardPixmap which) { return style()->standardIcon(which); };
+    QAction* back = bar->addAction(icon(QStyle::SP_ArrowBack), QStringLiteral("Back"));
+    QAction* forward = bar->addAction(icon(QStyle::SP_ArrowForward), QStringLiteral("Forward"));
+    QAction* home = bar->addAction(icon(QStyle::SP_DirHomeIcon), QStringLiteral("Contents"));
     back->setShortcut(QKeySequence::Back);
     forward->setShortcut(QKeySequence::Forward);
     back->setEnabled(false);
@@ -103,9 +103,11 @@ void ShowHelpTopic(const QString& pageName, QWidget* parent) {
   HelpWindow* window = g_helpWindow.data();
   window->showPage(ResolvePage(pageName));
   if (made) {
-    const QRect over = parent ? parent->window()->frameGeometry()
-                              : (QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry()
-                                                                   : QRect());
+    QRect over;
+    if (parent)
+      over = parent->window()->frameGeometry();
+    else if (const QScreen* screen = QGuiApplication::primaryScreen())
+      over = screen->availableGeometry();
     if (over.isValid()) {
       QRect frame = window->frameGeometry();
       frame.moveCenter(over.center());

@@ -240,7 +240,8 @@ TEST(AboutBox, ShowsNameVersionEditionAndLinksToTheMakerSite) {
   ASSERT_NE(link, nullptr);
   EXPECT_TRUE(link->openExternalLinks());
   EXPECT_EQ(link->toolTip(), QStringLiteral("Visit Veltrosin Software"));
-  const QRegularExpressionMatch href = QRegularExpression(QStringLiteral("href=\"([^\"]+)\"")).match(link->text());
+  const QRegularExpression anchor(QStringLiteral("href=\"([^\"]+)\""));
+  const QRegularExpressionMatch href = anchor.match(link->text());
   ASSERT_TRUE(href.hasMatch());
   EXPECT_EQ(href.captured(1), QStringLiteral("https://www.example.com/"));
 
@@ -376,7 +377,8 @@ TEST(DesktopIntegration, DesktopEntryStartsQvxWithAFileOfEitherType) {
   EXPECT_EQ(entry[QStringLiteral("Type")], QStringLiteral("Application"));
   EXPECT_EQ(entry[QStringLiteral("Exec")], QStringLiteral("qvx %f"));
   const QStringList types = entry[QStringLiteral("MimeType")].split(QLatin1Char(';'), Qt::SkipEmptyParts);
-  EXPECT_EQ(std::set<QString>(types.begin(), types.end()), (std::set<QString>{kMarketSystemType, kPortfolioType}));
+  EXPECT_EQ(std::set<QString>(types.begin(), types.end()),
+            (std::set<QString>{kMarketSystemType, kPortfolioType}));
   EXPECT_TRUE(QFile::exists(SourceFile("resources/icons/qvx-256.png")));
   EXPECT_EQ(entry[QStringLiteral("Icon")], QStringLiteral("qvx"));
 }
