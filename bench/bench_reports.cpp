@@ -28,13 +28,23 @@ ReportMarkup equityTable(int rows) {
   lines.push_back("\\n");
   for (int r = 0; r < rows; ++r) {
     std::string line;
-    line += std::to_string(r + 1) + "\\f";
-    line += std::to_string(1 + r % 12) + "/" + std::to_string(1 + r % 28) + "/" + std::to_string(2000 + r / 336) + "\\f";
+    line += std::to_string(r + 1);
+    line += "\\f";
+    line += std::to_string(1 + r % 12);
+    line += '/';
+    line += std::to_string(1 + r % 28);
+    line += '/';
+    line += std::to_string(2000 + r / 336);
+    line += "\\f";
     line += (r % 2 ? "ES\\f" : "NQ\\f");
     line += (r % 3 ? "Long\\f" : "Short\\f");
     for (int c = 4; c < 16; ++c) {
       const long long cents = (static_cast<long long>(r) * 7919 + c * 104729) % 10000000;
-      line += "$" + std::to_string(cents / 100) + "." + std::to_string(10 + cents % 90) + "\\f";
+      line += '$';
+      line += std::to_string(cents / 100);
+      line += '.';
+      line += std::to_string(10 + cents % 90);
+      line += "\\f";
     }
     lines.push_back(std::move(line));
   }
@@ -85,7 +95,7 @@ void BM_CopyText(benchmark::State& state) {
 // The screen layout of a report window on a 96-dpi screen: units are pixels.
 void BM_ScreenLayoutQt(benchmark::State& state) {
   const ReportMarkup& lines = markupFor(static_cast<int>(state.range(0)));
-  const QtTextMeasurer measurer(96, 96, 96);
+  const QtReportMeasurer measurer(96, 96, 96);
   for (auto _ : state) {
     Report report;
     report.Layout(lines, 480, 570, measurer);
@@ -100,7 +110,7 @@ void BM_Paint(benchmark::State& state) {
   image.setDotsPerMeterX(3780);  // 96 dpi
   image.setDotsPerMeterY(3780);
   Report report;
-  report.Layout(lines, 480, 570, QtTextMeasurer::forDevice(image, image.logicalDpiY()));
+  report.Layout(lines, 480, 570, QtReportMeasurer::forDevice(image, image.logicalDpiY()));
   const int place = static_cast<int>(state.range(1));
   const ReportScrollCode code = place == 0 ? ReportScrollCode::Top : ReportScrollCode::Bottom;
   if (place == 1)

@@ -5,11 +5,41 @@
 #include <QFont>
 #include <QPainter>
 
+#include <array>
+#include <memory>
 #include <optional>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "framework/qttextmeasurer.h"
 #include "reports/reportcanvas.h"
+
+// The Qt font of a report font: as qtFontFor, drawn without kerning, so that a text is as wide
+// as its characters' advances together.
+QFont reportQtFont(const platform::FontSpec& spec, double dpiY, double unitsPerInch);
+
+// Report text measurement on Qt, quick enough for tables of 100,000 rows: a plain ASCII text is
+// the sum of its characters' advances from a table per font; any other text is measured whole,
+// once per font. Results are in logical units, as QtTextMeasurer gives them.
+class QtReportMeasurer final : public platform::TextMeasurer {
+ public:
+  QtReportMeasurer(double dpiX, double dpiY, double unitsPerInch);
+  static QtReportMeasurer forDevice(const QPaintDevice& device, double unitsPerInch);
+  QtReportMeasurer(const QtReportMeasurer& other);
+  ~QtReportMeasurer() override;
+
+  platform::TextExtent measure(const platform::FontSpec& font, std::string_view utf8) const override;
+
+ private:
+  struct Metrics;
+  Metrics& metricsFor(const platform::FontSpec& spec) const;
+
+  double m_dpiX;
+  double m_dpiY;
+  double m_unitsPerInch;
+  mutable std::vector<std::unique_ptr<Metrics>> m_metrics;
+};
 
 class QtReportCanvas : public ReportCanvas {
  public:
@@ -18,7 +48,7 @@ class QtReportCanvas : public ReportCanvas {
   const platform::TextMeasurer& measurer() const override { return m_measurer; }
   std::optional<int> clipBottom() const override { return m_clipBottom; }
   void fillRect(int left, int top, int right, int bottom, ReportColor color) override;
-  void drawText(int x, int y, const std::string& utf8, const platform::FontSpec& font, ReportColor color) override;
+  void drawText(int x, int y, std::string_view utf8, const platform::FontSpec& font, ReportColor color) override;
 
  protected:
   QPainter& painter() { return m_painter; }
@@ -34,7 +64,7 @@ class QtReportCanvas : public ReportCanvas {
   QPainter& m_painter;
   double m_dpiY;
   double m_unitsPerInch;
-  QtTextMeasurer m_measurer;
+  QtReportMeasurer m_measurer;
   std::optional<int> m_clipBottom;
   std::vector<CachedFont> m_fonts;
 };

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <string_view>
-#include <unordered_map>
 
 #include "platform/datetext.h"
 #include "platform/oledate.h"
@@ -14,26 +13,6 @@ constexpr ReportColor kBlack{0, 0, 0};
 constexpr ReportColor kWhite{255, 255, 255};
 constexpr ReportColor kHeadingGrey{150, 150, 150};
 
-// Widths of cell texts, each distinct text measured once per font during one layout.
-class WidthCache {
- public:
-  WidthCache(const platform::TextMeasurer& measurer, platform::FontSpec font) : m_measurer(measurer), m_font(std::move(font)) {}
-  // `text` must outlive the cache (it points into the report's cells).
-  int width(std::string_view text) {
-    if (text.empty()) return m_measurer.measure(m_font, text).width;
-    auto it = m_widths.find(text);
-    if (it != m_widths.end()) return it->second;
-    const int w = m_measurer.measure(m_font, text).width;
-    m_widths.emplace(text, w);
-    return w;
-  }
-
- private:
-  const platform::TextMeasurer& m_measurer;
-  platform::FontSpec m_font;
-  std::unordered_map<std::string_view, int> m_widths;
-};
-
 }  // namespace
 
 Report::Report() : m_lcid(platform::LocaleTable::userDefault()) {}
@@ -41,8 +20,23 @@ Report::Report() : m_lcid(platform::LocaleTable::userDefault()) {}
 Report::~Report() { Clear(); }
 
 void Report::Clear() {
-  m_lines.clear();
-  m_lines.shrink_to_fit();
+  m_lines = {};
+  m_cells = {};
+  m_text = {};
+}
+
+std::vector<std::string> Report::cellTexts(int line) const {
+  const ReportLine& l = m_lines[static_cast<std::size_t>(line)];
+  std::vector<std::string> texts;
+  for (int k = 0; k < l.cellCount; ++k) texts.emplace_back(cell(l, k));
+  return texts;
+}
+
+std::vector<int> Report::cellXs(int line) const {
+  const ReportLine& l = m_lines[static_cast<std::size_t>(line)];
+  std::vector<int> xs;
+  for (int k = 0; k < l.cellCount; ++k) xs.push_back(cellX(l, k));
+  return xs;
 }
 
 platform::FontSpec Report::font(bool bold) const {
@@ -57,6 +51,15 @@ platform::FontSpec Report::font(bool bold) const {
 // a backslash before any other character (or a lone one at the end) is text.
 void Report::parse(const ReportMarkup& markup) {
   Clear();
+  // The text store can only shrink from the markup, and there is at most one cell per
+  // backslash plus one per line: one allocation each.
+  std::size_t bytes = 0, backslashes = 0;
+  for (const std::string& text : markup) {
+    bytes += text.size();
+    backslashes += static_cast<std::size_t>(std::count(text.begin(), text.end(), '\\'));
+  }
+  m_text.reserve(bytes);
+  m_cells.reserve(backslashes + markup.size());
   m_lines.resize(markup.size());
   ReportStyle current = ReportStyle::Normal;
   ReportStyle remembered = ReportStyle::Normal;
@@ -64,11 +67,16 @@ void Report::parse(const ReportMarkup& markup) {
   for (std::size_t i = 0; i < markup.size(); ++i) {
     const std::string& text = markup[i];
     ReportLine& line = m_lines[i];
-    std::string cell;
+    line.firstCell = static_cast<int>(m_cells.size());
+    std::size_t cellStart = m_text.size();
+    auto endCell = [&] {
+      m_cells.push_back({static_cast<std::uint32_t>(cellStart), static_cast<std::uint32_t>(m_text.size() - cellStart), 0});
+      cellStart = m_text.size();
+    };
     for (std::size_t k = 0; k < text.size(); ++k) {
       const char c = text[k];
       if (c != '\\' || k + 1 == text.size()) {
-        cell.push_back(c);
+        m_text.push_back(c);
         continue;
       }
       const char code = text[++k];
@@ -82,14 +90,12 @@ void Report::parse(const ReportMarkup& markup) {
           break;
         case 't': line.tableStart = true; break;
         case 'e': line.tableEnd = true; break;
-        case 'f':
-          line.cells.push_back(std::move(cell));
-          cell.clear();
-          break;
-        default: cell.push_back(code); break;
+        case 'f': endCell(); break;
+        default: m_text.push_back(code); break;
       }
     }
-    if (!cell.empty()) line.cells.push_back(std::move(cell));
+    if (m_text.size() > cellStart) endCell();
+    line.cellCount = static_cast<int>(m_cells.size()) - line.firstCell;
     line.style = current;
     if (current == ReportStyle::Spacer) current = remembered;
 
@@ -148,10 +154,8 @@ void Report::measure(const platform::TextMeasurer& measurer) {
   m_nUnitWidth = measurer.measure(normalFont, "W").width;
   m_nWidest = 0;
 
-  WidthCache normalWidths(measurer, normalFont);
-  WidthCache boldWidths(measurer, boldFont);
-  auto widthOf = [&](const ReportLine& line, const std::string& text) {
-    return line.style == ReportStyle::Normal ? normalWidths.width(text) : boldWidths.width(text);
+  auto widthOf = [&](const ReportLine& line, int k) {
+    return measurer.measure(line.style == ReportStyle::Normal ? normalFont : boldFont, cell(line, k)).width;
   };
 
   int runningY = 0;
@@ -160,28 +164,26 @@ void Report::measure(const platform::TextMeasurer& measurer) {
   for (std::size_t i = 0; i < m_lines.size(); ++i) {
     ReportLine& line = m_lines[i];
     line.y = runningY;
-    if (!line.cells.empty()) {
-      line.x.assign(line.cells.size(), 0);
-      m_nWidest = std::max(m_nWidest, widthOf(line, line.cells[0]));
-    }
+    if (line.cellCount > 0) m_nWidest = std::max(m_nWidest, widthOf(line, 0));
     if (line.tableStart) tableFirst = static_cast<int>(i);
     if (line.tableEnd && tableFirst >= 0) {
       // A cell widens its column only when the next cell of its row holds text; otherwise its
       // text may run on over the next column.
-      std::size_t columns = 0;
-      for (std::size_t r = tableFirst; r <= i; ++r) columns = std::max(columns, m_lines[r].cells.size());
-      widths.assign(columns, 0);
+      int columns = 0;
+      for (std::size_t r = tableFirst; r <= i; ++r) columns = std::max(columns, m_lines[r].cellCount);
+      widths.assign(static_cast<std::size_t>(columns), 0);
       for (std::size_t r = tableFirst; r <= i; ++r) {
         const ReportLine& row = m_lines[r];
-        for (std::size_t k = 0; k + 1 < row.cells.size(); ++k)
-          if (!row.cells[k + 1].empty()) widths[k] = std::max(widths[k], widthOf(row, row.cells[k]));
+        for (int k = 0; k + 1 < row.cellCount; ++k)
+          if (!cell(row, k + 1).empty()) widths[k] = std::max(widths[k], widthOf(row, k));
       }
       for (std::size_t r = tableFirst; r <= i; ++r) {
-        ReportLine& row = m_lines[r];
-        if (row.cells.empty()) continue;
-        row.x[0] = 0;
-        for (std::size_t k = 1; k < row.cells.size(); ++k) row.x[k] = row.x[k - 1] + widths[k - 1] + 2 * m_nUnitWidth;
-        m_nWidest = std::max(m_nWidest, row.x.back() + widthOf(row, row.cells.back()));
+        const ReportLine& row = m_lines[r];
+        if (row.cellCount == 0) continue;
+        ReportCell* cells = &m_cells[static_cast<std::size_t>(row.firstCell)];
+        cells[0].x = 0;
+        for (int k = 1; k < row.cellCount; ++k) cells[k].x = cells[k - 1].x + widths[k - 1] + 2 * m_nUnitWidth;
+        m_nWidest = std::max(m_nWidest, cells[row.cellCount - 1].x + widthOf(row, row.cellCount - 1));
       }
       tableFirst = -1;
     }
@@ -245,9 +247,11 @@ bool Report::Draw(ReportCanvas& canvas, int scrollX, int yBase, int clientHeight
         canvas.fillRect(m_nLeft - scrollX, y, m_nWidth - scrollX, y + m_nHeadingHeight, kHeadingGrey);
         color = kWhite;
       }
-      const std::size_t drawn = line.inTable ? line.cells.size() : std::min<std::size_t>(1, line.cells.size());
-      for (std::size_t k = 0; k < drawn; ++k)
-        if (!line.cells[k].empty()) canvas.drawText(m_nLeft + line.x[k] - scrollX, y, line.cells[k], f, color);
+      const int drawn = line.inTable ? line.cellCount : std::min(1, line.cellCount);
+      for (int k = 0; k < drawn; ++k) {
+        const std::string_view text = cell(line, k);
+        if (!text.empty()) canvas.drawText(m_nLeft + cellX(line, k) - scrollX, y, text, f, color);
+      }
     }
     m_nYReached = y + m_nLineHeight;
     if (m_bPrinting && y > m_nPageBottom) {

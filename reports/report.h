@@ -4,6 +4,7 @@
 // drawn through a ReportCanvas, scrolled, printed, exported and copied as text.
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/localetable.h"
@@ -13,15 +14,22 @@
 
 enum class ReportStyle : int { Normal = 0, Bold = 1, Heading = 2, Spacer = 3 };
 
+// One cell: its text (UTF-8, codes removed) in the report's text store, and its x offset from
+// the left margin. Reports of 100,000 rows hold their cells in two flat arrays.
+struct ReportCell {
+  std::uint32_t offset = 0;
+  std::uint32_t length = 0;
+  int x = 0;
+};
+
 struct ReportLine {
   ReportStyle style = ReportStyle::Normal;
   bool tableStart = false;  // the line opens a table
   bool tableEnd = false;    // the line closes the open table
   bool inTable = false;     // the line belongs to a table (only then are cells after the first placed)
   int y = 0;                // top, relative to the top of the report text
-  std::vector<int> x;       // offset of each cell from the left margin
-  std::vector<std::string> cells;  // UTF-8, codes removed
-  int cellCount() const { return static_cast<int>(cells.size()); }
+  int firstCell = 0;        // index of the line's first cell in the report
+  int cellCount = 0;
 };
 
 // One scroll bar's state, counted in units (line heights or unit widths).
@@ -94,6 +102,13 @@ class Report {
 
   const std::vector<ReportLine>& lines() const { return m_lines; }
   int lineCount() const { return static_cast<int>(m_lines.size()); }
+  std::string_view cell(const ReportLine& line, int k) const {
+    const ReportCell& c = m_cells[static_cast<std::size_t>(line.firstCell + k)];
+    return {m_text.data() + c.offset, c.length};
+  }
+  int cellX(const ReportLine& line, int k) const { return m_cells[static_cast<std::size_t>(line.firstCell + k)].x; }
+  std::vector<std::string> cellTexts(int line) const;
+  std::vector<int> cellXs(int line) const;
   platform::FontSpec font(bool bold) const;
 
   // Settings, set by the owner before each layout.
@@ -128,4 +143,6 @@ class Report {
   void clampScroll(int clientHeight, int clientWidth);
 
   std::vector<ReportLine> m_lines;
+  std::vector<ReportCell> m_cells;
+  std::string m_text;
 };

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/textmeasurer.h"
 
@@ -20,7 +21,7 @@ class ReportCanvas {
   virtual std::optional<int> clipBottom() const { return std::nullopt; }
   virtual void fillRect(int left, int top, int right, int bottom, ReportColor color) = 0;
   // Text with its top-left corner at (x, y), transparent background.
-  virtual void drawText(int x, int y, const std::string& utf8, const platform::FontSpec& font, ReportColor color) = 0;
+  virtual void drawText(int x, int y, std::string_view utf8, const platform::FontSpec& font, ReportColor color) = 0;
   // Ends the page and starts the next; false when the next page could not be started.
   virtual bool newPage() { return false; }
 };

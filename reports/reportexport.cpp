@@ -13,47 +13,49 @@ constexpr const char* kCrLf = "\r\n";
 constexpr const char* kParagraph = "<p class=\"MsoNormal\">";
 
 // Only a to z: the rest of a text (accented letters included) is written as it is.
-std::string upper(std::string text) {
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return text;
+void appendText(std::string& out, std::string_view text, bool upperCase) {
+  const std::size_t from = out.size();
+  out.append(text);
+  if (upperCase)
+    for (std::size_t i = from; i < out.size(); ++i)
+      if (out[i] >= 'a' && out[i] <= 'z') out[i] = static_cast<char>(out[i] - 'a' + 'A');
 }
 
-std::string escapeHtml(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
+void appendHtml(std::string& out, std::string_view text, bool upperCase) {
   for (char c : text) {
     switch (c) {
       case '&': out += "&amp;"; break;
       case '<': out += "&lt;"; break;
       case '>': out += "&gt;"; break;
-      default: out.push_back(c);
+      default: out.push_back(upperCase && c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
     }
   }
-  return out;
 }
 
 // A cell holding a comma or a double quote is quoted, its quotes doubled, so that the columns
 // read back as written.
-std::string csvCell(const std::string& text) {
-  if (text.find_first_of(",\"") == std::string::npos) return text;
-  std::string out = "\"";
-  for (char c : text) {
-    if (c == '"') out.push_back('"');
-    out.push_back(c);
+void appendCsv(std::string& out, std::string_view text, bool upperCase) {
+  if (text.find_first_of(",\"") == std::string_view::npos) {
+    appendText(out, text, upperCase);
+    return;
   }
   out.push_back('"');
-  return out;
+  for (char c : text) {
+    if (c == '"') out.push_back('"');
+    out.push_back(upperCase && c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
+  }
+  out.push_back('"');
 }
 
 bool upperCased(ReportStyle s) { return s == ReportStyle::Bold || s == ReportStyle::Heading; }
 
 class SectionWriter {
  public:
-  SectionWriter(const std::vector<ReportLine>& lines, ReportExportFormat format, bool clipboardText)
-      : m_lines(lines), m_format(format), m_clipboardText(clipboardText) {}
+  SectionWriter(const Report& report, ReportExportFormat format, bool clipboardText)
+      : m_report(report), m_lines(report.lines()), m_format(format), m_clipboardText(clipboardText) {}
 
   void write(std::string& out) {
+    reserve(out);
     std::size_t tableFirst = 0;
     for (std::size_t i = 0; i < m_lines.size(); ++i) {
       const ReportLine& line = m_lines[i];
@@ -67,23 +69,39 @@ class SectionWriter {
   }
 
  private:
+  // One allocation for a long report rather than a copy at every doubling.
+  void reserve(std::string& out) const {
+    std::size_t cells = 0, bytes = 0;
+    for (const ReportLine& line : m_lines) {
+      cells += static_cast<std::size_t>(line.cellCount);
+      for (int k = 0; k < line.cellCount; ++k) bytes += m_report.cell(line, k).size();
+    }
+    const std::size_t perCell = m_format == ReportExportFormat::Html ? 40 : 8;
+    out.reserve(out.size() + bytes + cells * perCell + m_lines.size() * (m_format == ReportExportFormat::Html ? 40 : 2));
+  }
+
   void writeOutside(const ReportLine& line, std::string& out) const {
-    const std::string first = line.cells.empty() ? std::string() : line.cells[0];
+    const std::string_view first = line.cellCount > 0 ? m_report.cell(line, 0) : std::string_view();
     switch (m_format) {
       case ReportExportFormat::TabDelimited:
-      case ReportExportFormat::CommaSeparated: {
-        if (line.style != ReportStyle::Spacer) {
-          const std::string text = upperCased(line.style) ? upper(first) : first;
-          out += m_format == ReportExportFormat::CommaSeparated ? csvCell(text) : text;
-        }
+        if (line.style != ReportStyle::Spacer) appendText(out, first, upperCased(line.style));
         break;
-      }
+      case ReportExportFormat::CommaSeparated:
+        if (line.style != ReportStyle::Spacer) appendCsv(out, first, upperCased(line.style));
+        break;
       case ReportExportFormat::Html:
         out += kParagraph;
         switch (line.style) {
-          case ReportStyle::Normal: out += escapeHtml(first) + "</p>"; break;
-          case ReportStyle::Bold: out += "<b>" + escapeHtml(first) + "</b></p>"; break;
-          case ReportStyle::Heading: out += "<b>" + escapeHtml(upper(first)) + "</b></p>"; break;
+          case ReportStyle::Normal:
+            appendHtml(out, first, false);
+            out += "</p>";
+            break;
+          case ReportStyle::Bold:
+          case ReportStyle::Heading:
+            out += "<b>";
+            appendHtml(out, first, line.style == ReportStyle::Heading);
+            out += "</b></p>";
+            break;
           case ReportStyle::Spacer: out += "&nbsp;</p>"; break;
         }
         break;
@@ -95,10 +113,11 @@ class SectionWriter {
     if (m_format == ReportExportFormat::TabDelimited) {
       m_widths.clear();
       for (std::size_t r = first; r <= last; ++r) {
-        const auto& cells = m_lines[r].cells;
-        if (cells.size() > m_widths.size()) m_widths.resize(cells.size(), 0);
-        for (std::size_t k = 0; k + 1 < cells.size(); ++k)
-          if (!cells[k + 1].empty()) m_widths[k] = std::max(m_widths[k], platform::utf8Length(cells[k]));
+        const ReportLine& row = m_lines[r];
+        if (static_cast<std::size_t>(row.cellCount) > m_widths.size()) m_widths.resize(row.cellCount, 0);
+        for (int k = 0; k + 1 < row.cellCount; ++k)
+          if (!m_report.cell(row, k + 1).empty())
+            m_widths[k] = std::max(m_widths[k], platform::utf8Length(m_report.cell(row, k)));
       }
     }
     if (m_format == ReportExportFormat::Html) out += std::string("<table border=\"0\" width=\"100%\">") + kCrLf;
@@ -107,7 +126,7 @@ class SectionWriter {
   }
 
   void writeRow(const ReportLine& row, std::string& out) const {
-    if (row.cells.empty()) {
+    if (row.cellCount == 0) {
       // Nothing in a file; the copied text keeps the blank line of a spacer row.
       if (m_clipboardText && row.style == ReportStyle::Spacer) out += kCrLf;
       return;
@@ -116,10 +135,11 @@ class SectionWriter {
     switch (m_format) {
       case ReportExportFormat::TabDelimited:
         if (row.style != ReportStyle::Spacer) {
-          for (std::size_t k = 0; k < row.cells.size(); ++k) {
-            out += up ? upper(row.cells[k]) : row.cells[k];
-            if (k + 1 < row.cells.size() && !row.cells[k + 1].empty()) {
-              const std::size_t length = platform::utf8Length(row.cells[k]);
+          for (int k = 0; k < row.cellCount; ++k) {
+            const std::string_view cell = m_report.cell(row, k);
+            appendText(out, cell, up);
+            if (k + 1 < row.cellCount && !m_report.cell(row, k + 1).empty()) {
+              const std::size_t length = platform::utf8Length(cell);
               if (length < m_widths[k]) out.append(m_widths[k] - length, ' ');
               out.push_back('\t');
             }
@@ -128,30 +148,34 @@ class SectionWriter {
         break;
       case ReportExportFormat::CommaSeparated:
         if (row.style != ReportStyle::Spacer) {
-          for (std::size_t k = 0; k < row.cells.size(); ++k) {
+          for (int k = 0; k < row.cellCount; ++k) {
             if (k > 0) out.push_back(',');
-            out += csvCell(up ? upper(row.cells[k]) : row.cells[k]);
+            appendCsv(out, m_report.cell(row, k), up);
           }
         }
         break;
-      case ReportExportFormat::Html:
+      case ReportExportFormat::Html: {
+        const bool bold = row.style == ReportStyle::Bold || row.style == ReportStyle::Heading;
         out += "<tr>";
-        for (const std::string& cell : row.cells) {
-          const bool heading = row.style == ReportStyle::Heading;
-          const std::string text = cell.empty() ? std::string("&nbsp;") : escapeHtml(heading ? upper(cell) : cell);
-          switch (row.style) {
-            case ReportStyle::Normal: out += "<td>" + std::string(kParagraph) + text + "</td>"; break;
-            case ReportStyle::Bold:
-            case ReportStyle::Heading: out += "<td>" + std::string(kParagraph) + "<b>" + text + "</b></td>"; break;
-            case ReportStyle::Spacer: out += "<td>" + text + "</td>"; break;
-          }
+        for (int k = 0; k < row.cellCount; ++k) {
+          const std::string_view cell = m_report.cell(row, k);
+          out += "<td>";
+          if (row.style != ReportStyle::Spacer) out += kParagraph;
+          if (bold) out += "<b>";
+          if (cell.empty())
+            out += "&nbsp;";
+          else
+            appendHtml(out, cell, row.style == ReportStyle::Heading);
+          out += bold ? "</b></td>" : "</td>";
         }
         out += "</tr>";
         break;
+      }
     }
     out += kCrLf;
   }
 
+  const Report& m_report;
   const std::vector<ReportLine>& m_lines;
   ReportExportFormat m_format;
   bool m_clipboardText;
@@ -214,11 +238,11 @@ ReportExportFormat Report::FormatForFileName(const std::string& path) {
 std::string Report::ExportText(ReportExportFormat format, const std::string& charset) const {
   std::string out;
   if (format == ReportExportFormat::Html) out = ReportHtmlHead(charset);
-  SectionWriter(m_lines, format, false).write(out);
+  SectionWriter(*this, format, false).write(out);
   return out;
 }
 
-void Report::ToText(std::string& text) const { SectionWriter(m_lines, ReportExportFormat::TabDelimited, true).write(text); }
+void Report::ToText(std::string& text) const { SectionWriter(*this, ReportExportFormat::TabDelimited, true).write(text); }
 
 int Report::Export(const std::string& title, ReportFile& file, int append) {
   using platform::MessageButtons;
@@ -254,7 +278,7 @@ int Report::Export(const std::string& title, ReportFile& file, int append) {
   }
   const ReportExportFormat format = FormatForFileName(file.path());
   std::string body;
-  SectionWriter(m_lines, format, false).write(body);
+  SectionWriter(*this, format, false).write(body);
   if (!file.appendSection(format == ReportExportFormat::Html, std::move(body))) {
     platform::ui().showMessage("Could not write " + file.fileName() + ": " + file.error() + ".", MessageButtons::Ok,
                                platform::MessageIcon::Error);

@@ -47,7 +47,7 @@ void QPrinterReportDevice::fillRect(int left, int top, int right, int bottom, Re
   if (m_canvas) m_canvas->fillRect(left, top, right, bottom, color);
 }
 
-void QPrinterReportDevice::drawText(int x, int y, const std::string& utf8, const platform::FontSpec& font,
+void QPrinterReportDevice::drawText(int x, int y, std::string_view utf8, const platform::FontSpec& font,
                                     ReportColor color) {
   if (m_canvas) m_canvas->drawText(x, y, utf8, font, color);
 }

@@ -26,7 +26,7 @@ class QPrinterReportDevice final : public ReportPrintDevice {
 
   const platform::TextMeasurer& measurer() const override;
   void fillRect(int left, int top, int right, int bottom, ReportColor color) override;
-  void drawText(int x, int y, const std::string& utf8, const platform::FontSpec& font, ReportColor color) override;
+  void drawText(int x, int y, std::string_view utf8, const platform::FontSpec& font, ReportColor color) override;
   bool newPage() override;
   bool beginJob(const std::string& documentName) override;
   bool startFirstPage() override { return true; }  // QPainter::begin starts it
@@ -38,7 +38,7 @@ class QPrinterReportDevice final : public ReportPrintDevice {
   QPrinter& m_printer;
   QPainter m_painter;
   std::unique_ptr<QtReportCanvas> m_canvas;
-  QtTextMeasurer m_measurer;
+  QtReportMeasurer m_measurer;
 };
 
 // Asks for the printer and prints `items` as one job named `documentName`. True when printed.

@@ -36,8 +36,8 @@ void ReportView::setReport(Report* report) {
 int ReportView::clientHeight() const { return viewport()->height(); }
 int ReportView::clientWidth() const { return viewport()->width(); }
 
-QtTextMeasurer ReportView::screenMeasurer() const {
-  return QtTextMeasurer::forDevice(*viewport(), viewport()->logicalDpiY());
+QtReportMeasurer ReportView::screenMeasurer() const {
+  return QtReportMeasurer::forDevice(*viewport(), viewport()->logicalDpiY());
 }
 
 void ReportView::layoutReport(const ReportMarkup& lines) {

@@ -7,7 +7,7 @@
 
 #include <functional>
 
-#include "framework/qttextmeasurer.h"
+#include "reports/qtreportcanvas.h"
 #include "reports/report.h"
 
 class ReportView : public QAbstractScrollArea, public ReportScrollHost {
@@ -24,7 +24,7 @@ class ReportView : public QAbstractScrollArea, public ReportScrollHost {
   int clientHeight() const;
   int clientWidth() const;
   // Text measurement on this screen, in pixels.
-  QtTextMeasurer screenMeasurer() const;
+  QtReportMeasurer screenMeasurer() const;
   // Called on a right click (or the menu key) with the point in global coordinates.
   void setContextMenuHandler(std::function<void(const QPoint&)> handler) { m_contextMenu = std::move(handler); }
 

@@ -26,8 +26,8 @@ class RecordingReportCanvas : public ReportCanvas {
   void fillRect(int left, int top, int right, int bottom, ReportColor color) override {
     rects.push_back({page, left, top, right, bottom, color});
   }
-  void drawText(int x, int y, const std::string& utf8, const platform::FontSpec& font, ReportColor color) override {
-    texts.push_back({page, x, y, utf8, font, color});
+  void drawText(int x, int y, std::string_view utf8, const platform::FontSpec& font, ReportColor color) override {
+    texts.push_back({page, x, y, std::string(utf8), font, color});
   }
   bool newPage() override {
     if (failNewPage) return false;
@@ -59,7 +59,7 @@ class RecordingPrinter final : public ReportPrintDevice {
   explicit RecordingPrinter(const platform::TextMeasurer& measurer = s_fixed) : canvas(measurer) {}
   const platform::TextMeasurer& measurer() const override { return canvas.measurer(); }
   void fillRect(int l, int t, int r, int b, ReportColor c) override { canvas.fillRect(l, t, r, b, c); }
-  void drawText(int x, int y, const std::string& s, const platform::FontSpec& f, ReportColor c) override {
+  void drawText(int x, int y, std::string_view s, const platform::FontSpec& f, ReportColor c) override {
     canvas.drawText(x, y, s, f, c);
   }
   bool newPage() override { return canvas.newPage(); }

@@ -74,13 +74,12 @@ TEST(ReportLayout, TableColumnsFollowTheWidestCellWithTextAfterIt) {
   report.Layout({"\\t\\bName\\fValue\\f", "\\nNet Profit\\f1,234\\f", "Average Trade (Expectation)\\f5\\f",
                  "A note that runs on\\f\\f", "\\s\\e", "Outside\\fnot placed"},
                 400, 500, g_measurer);
-  const auto& l = report.lines();
   const int col1 = 27 * 6 + 2 * 6;  // the longest first cell followed by text, then two units
-  EXPECT_EQ(l[0].x, (std::vector<int>{0, col1}));
-  EXPECT_EQ(l[1].x, (std::vector<int>{0, col1}));
-  EXPECT_EQ(l[3].x, (std::vector<int>{0, col1}));
+  EXPECT_EQ(report.cellXs(0), (std::vector<int>{0, col1}));
+  EXPECT_EQ(report.cellXs(1), (std::vector<int>{0, col1}));
+  EXPECT_EQ(report.cellXs(3), (std::vector<int>{0, col1}));
   // Outside a table only the first cell is placed and drawn.
-  EXPECT_EQ(l[5].x, (std::vector<int>{0, 0}));
+  EXPECT_EQ(report.cellXs(5), (std::vector<int>{0, 0}));
   RecordingReportCanvas canvas;
   report.Draw(canvas, 0, 0, 400, 500);
   EXPECT_EQ(canvas.find("not placed"), nullptr);
@@ -91,8 +90,8 @@ TEST(ReportLayout, TableColumnsFollowTheWidestCellWithTextAfterIt) {
 TEST(ReportLayout, EmptySecondColumnDoesNotWidenTheFirst) {
   Report report;
   report.Layout({"\\tLong first cell\\f\\fC\\f", "X\\f\\fD\\f\\e"}, 400, 500, g_measurer);
-  EXPECT_EQ(report.lines()[0].x, (std::vector<int>{0, 12, 24}));  // third column 4 units in
-  EXPECT_EQ(report.lines()[1].x, (std::vector<int>{0, 12, 24}));
+  EXPECT_EQ(report.cellXs(0), (std::vector<int>{0, 12, 24}));  // third column 4 units in
+  EXPECT_EQ(report.cellXs(1), (std::vector<int>{0, 12, 24}));
 }
 
 TEST(ReportLayout, ScreenModeSetsTheScrollRecords) {

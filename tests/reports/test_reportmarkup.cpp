@@ -91,7 +91,7 @@ TEST(ReportMarkup, ParsesStylesCellsAndTables) {
       const ReportLine& got = report.lines()[i];
       const Expected& want = c.lines[i];
       EXPECT_EQ(got.style, want.style);
-      EXPECT_EQ(got.cells, want.cells);
+      EXPECT_EQ(report.cellTexts(static_cast<int>(i)), want.cells);
       EXPECT_EQ(got.tableStart, want.tableStart);
       EXPECT_EQ(got.tableEnd, want.tableEnd);
       EXPECT_EQ(got.inTable, want.inTable);
@@ -103,8 +103,8 @@ TEST(ReportMarkup, EscapedTextReadsBackUnchanged) {
   const std::string path = "C:\\Users\\me\\trades\\ES.txt";
   Report report;
   report.LayoutText({"Trade file: " + EscapeMarkup(path), EscapeMarkup("\\t\\e\\f")});
-  EXPECT_EQ(report.lines()[0].cells, std::vector<std::string>{"Trade file: " + path});
-  EXPECT_EQ(report.lines()[1].cells, std::vector<std::string>{"\\t\\e\\f"});
+  EXPECT_EQ(report.cellTexts(0), std::vector<std::string>{"Trade file: " + path});
+  EXPECT_EQ(report.cellTexts(1), std::vector<std::string>{"\\t\\e\\f"});
   EXPECT_FALSE(report.lines()[1].tableStart);
 }
 

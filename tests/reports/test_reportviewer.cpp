@@ -217,7 +217,7 @@ TEST(ReportViewer, PrintsToPdfAndKeepsTheScreenLayout) {
   EXPECT_EQ(view.verticalScrollBar()->value(), r.m_siVert.pos);
 
   // Expected pages from the print line height: a page ends after the first line below 10 inches.
-  const QtTextMeasurer twips(1440, 1440, 1440);
+  const QtReportMeasurer twips(1440, 1440, 1440);
   platform::FontSpec font;
   font.height = 200;
   const int normal = 72 + twips.measure(font, "All TypqZj1()").height;
