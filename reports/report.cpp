@@ -70,7 +70,7 @@ void Report::parse(const ReportMarkup& markup) {
     line.firstCell = static_cast<int>(m_cells.size());
     std::size_t cellStart = m_text.size();
     auto endCell = [&] {
-      m_cells.push_back({static_cast<std::uint32_t>(cellStart), static_cast<std::uint32_t>(m_text.size() - cellStart), 0});
+      m_cells.push_back({cellStart, static_cast<std::uint32_t>(m_text.size() - cellStart), 0});
       cellStart = m_text.size();
     };
     for (std::size_t k = 0; k < text.size(); ++k) {

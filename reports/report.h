@@ -17,7 +17,7 @@ enum class ReportStyle : int { Normal = 0, Bold = 1, Heading = 2, Spacer = 3 };
 // One cell: its text (UTF-8, codes removed) in the report's text store, and its x offset from
 // the left margin. Reports of 100,000 rows hold their cells in two flat arrays.
 struct ReportCell {
-  std::uint32_t offset = 0;
+  std::size_t offset = 0;
   std::uint32_t length = 0;
   int x = 0;
 };

@@ -246,6 +246,12 @@ TEST(ReportExport, ReplaceQuestionAndFailures) {
         "Exporting failed. Possible solutions: (1) change file permissions, (2) close file if currently open.");
     EXPECT_EQ(exportSections(ui, dir.file("missing/folder/report.txt"), {{"x"}}), 0);
   }
+  if (fs::exists("/dev/full")) {
+    SCOPED_TRACE("a write error is reported, not taken for success");
+    RecordingUiServices ui;
+    ui.expectMessage("Could not write full: No space left on device.");
+    EXPECT_EQ(exportSections(ui, "/dev/full", {{"x"}}), 0);
+  }
 }
 
 TEST(ReportExport, AnEmptyReportWritesOnlyTheHead) {

@@ -249,6 +249,8 @@ TEST(ReportViewer, PrintsToPdfAndKeepsTheScreenLayout) {
   const QRegularExpressionMatch match = count.match(QString::fromLatin1(bytes));
   ASSERT_TRUE(match.hasMatch());
   EXPECT_EQ(match.captured(1).toInt(), pages);
+  if (const QByteArray out = qgetenv("QVX_SCREENSHOT_DIR"); !out.isEmpty())
+    QFile::copy(pdf, QString::fromLocal8Bit(out) + QStringLiteral("/report_print.pdf"));
 }
 
 TEST(ReportViewer, DrawsHeadingBarsAndTextOnWhite) {
