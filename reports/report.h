@@ -137,7 +137,9 @@ class Report {
 
  private:
   void parse(const ReportMarkup& lines);
-  void measure(const platform::TextMeasurer& measurer);
+  // Measures and places the parsed lines; returns the height of the report text.
+  int measure(const platform::TextMeasurer& measurer);
+  int advance(const ReportLine& line) const;
   void scroll(ReportScrollInfo& info, int& offset, int content, ReportScrollCode code, int thumbPos, int client,
               ReportScrollBar bar, ReportScrollHost* host);
   void clampScroll(int clientHeight, int clientWidth);
