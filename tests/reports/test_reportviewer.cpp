@@ -123,7 +123,7 @@ TEST(ReportViewer, BarActionsScrollAndEnlargingFromTheBottomReturnsToTheTop) {
   EXPECT_FALSE(view.verticalScrollBar()->isVisible());
 }
 
-TEST(ReportViewer, WheelScrollsByLines) {
+TEST(ReportViewer, WheelScrollsByLinesAndKeysByLinesPagesAndEnds) {
   QVXReportDlgNoTabs dialog(monteCarloReport(60), QStringLiteral("Results"), 1033);
   showAndSettle(dialog);
   ReportView& view = *dialog.view();
@@ -131,7 +131,21 @@ TEST(ReportViewer, WheelScrollsByLines) {
   QWheelEvent wheel(at, view.viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
                     Qt::NoScrollPhase, false);
   QApplication::sendEvent(view.viewport(), &wheel);
-  EXPECT_EQ(dialog.report().m_siVert.pos, 1 + QApplication::wheelScrollLines());
+  const Report& r = dialog.report();
+  EXPECT_EQ(r.m_siVert.pos, 1 + QApplication::wheelScrollLines());
+
+  struct Key {
+    Qt::Key key;
+    int pos;
+  };
+  const int page = r.m_siVert.page;
+  const int start = r.m_siVert.pos;
+  for (const Key k : {Key{Qt::Key_Down, start + 1}, Key{Qt::Key_PageDown, start + 1 + page},
+                      Key{Qt::Key_Up, start + page}, Key{Qt::Key_End, r.m_siVert.limit()}, Key{Qt::Key_Home, 1}}) {
+    QTest::keyClick(view.viewport(), k.key);
+    EXPECT_EQ(r.m_siVert.pos, k.pos) << k.key;
+  }
+  EXPECT_EQ(r.m_nScrollY, 0);
 }
 
 TEST(ReportViewer, ContextMenuAndEditMenuCopyTheSameText) {
