@@ -248,7 +248,7 @@ std::string Report::ExportText(ReportExportFormat format, const std::string& cha
 
 void Report::ToText(std::string& text) const { SectionWriter(*this, ReportExportFormat::TabDelimited, true).write(text); }
 
-int Report::Export(const std::string& title, ReportFile& file, int append) {
+int Report::Export(const std::string& title, ReportFile& file, int append) const {
   using platform::MessageButtons;
   using platform::MessageResult;
   if (append == 0) {
@@ -289,4 +289,20 @@ int Report::Export(const std::string& title, ReportFile& file, int append) {
     return 0;
   }
   return append != 0 ? append : 1;
+}
+
+int ExportReports(const std::vector<const Report*>& reports, const std::string& title) {
+  ReportFile file;
+  int written = 0;
+  for (std::size_t i = 0; i < reports.size(); ++i) {
+    written = reports[i]->Export(title, file, i == 0 ? 0 : 1);
+    if (!written) break;
+  }
+  return written;
+}
+
+void CopyReportsToClipboard(const std::vector<const Report*>& reports) {
+  std::string text;
+  for (const Report* report : reports) report->ToText(text);
+  platform::ui().copyTextToClipboard(text);
 }

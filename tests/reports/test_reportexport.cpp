@@ -59,15 +59,13 @@ Report laidOut(const ReportMarkup& lines) {
 // Exports `sections` into one file chosen as `path`, as the export commands do.
 int exportSections(RecordingUiServices& ui, const std::string& path, const std::vector<ReportMarkup>& sections) {
   ui.scriptFileChoice(path);
-  ReportFile file;
-  int result = 0;
+  std::vector<Report> reports(sections.size());
+  std::vector<const Report*> pointers;
   for (std::size_t i = 0; i < sections.size(); ++i) {
-    Report report;
-    report.LayoutText(sections[i]);
-    result = report.Export("Export Results", file, i == 0 ? 0 : 1);
-    if (!result) break;
+    reports[i].LayoutText(sections[i]);
+    pointers.push_back(&reports[i]);
   }
-  return result;
+  return ExportReports(pointers, "Export Results");
 }
 
 }  // namespace
@@ -156,10 +154,11 @@ TEST(ReportExport, TabPaddingCountsCharactersAndEmptyCellsTakeNoColumn) {
 }
 
 TEST(ReportExport, TextCopyKeepsTheSpacerRowOfATable) {
+  RecordingUiServices ui;
+  const Report first = laidOut({"before"});
   const Report report = laidOut(kSmallReport);
-  std::string text = "before\r\n";
-  report.ToText(text);
-  EXPECT_EQ(text,
+  CopyReportsToClipboard({&first, &report});
+  EXPECT_EQ(ui.clipboard,
             "before\r\n"
             "ACCOUNT SETTINGS\r\n"
             "Starting equity: $10,000\r\n"
