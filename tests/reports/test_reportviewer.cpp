@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QFile>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QMenu>
 #include <QMenuBar>
@@ -283,4 +284,29 @@ TEST(ReportViewer, DrawsHeadingBarsAndTextOnWhite) {
   EXPECT_TRUE(dark) << "first table row shows no text";
   if (const QByteArray out = qgetenv("QVX_SCREENSHOT_DIR"); !out.isEmpty())
     dialog.grab().save(QString::fromLocal8Bit(out) + QStringLiteral("/report_viewer.png"));
+}
+
+TEST(ReportMeasurer, CharacterSumsMatchWholeTextsOfTheDrawnFont) {
+  struct Case {
+    double dpi, unitsPerInch;
+    int height;
+  };
+  const char* const texts[] = {"All TypqZj1()", "Average Trade (Expectation)", "$12,450.00", "AVAWAT office fi",
+                               "Ärger \u20ac 5", ""};
+  for (const Case c : {Case{96, 96, 12}, Case{1440, 1440, 200}}) {
+    const QtReportMeasurer measurer(c.dpi, c.dpi, c.unitsPerInch);
+    for (bool bold : {false, true}) {
+      platform::FontSpec spec;
+      spec.height = c.height;
+      spec.bold = bold;
+      const QFontMetricsF metrics(reportQtFont(spec, c.dpi, c.unitsPerInch));
+      for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        const double whole = metrics.horizontalAdvance(QString::fromUtf8(text)) * c.unitsPerInch / c.dpi;
+        EXPECT_NEAR(measurer.measure(spec, text).width, whole, 1.0);
+        EXPECT_EQ(measurer.measure(spec, text).height,
+                  std::lround(QFontMetrics(reportQtFont(spec, c.dpi, c.unitsPerInch)).height() * c.unitsPerInch / c.dpi));
+      }
+    }
+  }
 }
