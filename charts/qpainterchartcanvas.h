@@ -1,0 +1,76 @@
+#pragma once
+// The chart canvas on a QPainter: a window's cached pixmap, an image or a printer page. It
+// converts twips to device pixels itself (x = originX + round(x * dpiX / 1440), y = originY -
+// round(y * dpiY / 1440)) and draws without a world transform and without antialiasing, so a
+// w x h rectangle, ellipse or clip covers exactly w x h pixels.
+//
+// Fast paths for long curves (on unless switched off for comparison): polylines and polygons
+// keep the first, lowest, highest and last point of each device column, markers are stamped
+// from a pre-drawn image and one equal to the marker just drawn is skipped, and rectangles
+// with a pen of the brush's colour are filled merged per column.
+#include <QHash>
+#include <QImage>
+#include <QPainter>
+
+#include "charts/chartcanvas.h"
+#include "framework/qttextmeasurer.h"
+
+class QPainterChartCanvas final : public ChartCanvas {
+ public:
+  // dpi of the device painted on: a widget's logicalDpiX/Y (not its cache pixmap's), 96 for an
+  // image, the printer's resolution.
+  QPainterChartCanvas(QPainter& painter, double dpiX, double dpiY);
+  // The resolution of the painter's device.
+  explicit QPainterChartCanvas(QPainter& painter);
+
+  void setFastPaths(bool on) { m_fast = on; }
+
+  double dpiX() const override { return m_dpiX; }
+  double dpiY() const override { return m_dpiY; }
+  const platform::TextMeasurer& measurer() const override { return m_measurer; }
+
+  void setOrigin(int devX, int devY) override;
+  void setClip(const DeviceRect& rect) override;
+  void clearClip() override;
+  void setPen(const ChartPen& pen) override;
+  void setBrush(const ChartBrush& brush) override;
+  void setTextColor(ChartColor color) override { m_textColor = color; }
+
+  void line(TwipsPoint from, TwipsPoint to) override;
+  void polyline(const std::vector<TwipsPoint>& points) override;
+  void polygon(const std::vector<TwipsPoint>& points) override;
+  void rectangle(const TwipsRect& rect) override;
+  void ellipse(const TwipsRect& box) override;
+  void rectangles(const std::vector<TwipsRect>& rects) override;
+  void text(TwipsPoint topLeft, std::string_view utf8) override;
+  void textUpward(TwipsPoint origin, std::string_view utf8) override;
+
+  QPoint toDevice(TwipsPoint p) const;
+
+ protected:
+  void fontChanged() override;
+
+ private:
+  QRect deviceRect(const TwipsRect& r) const;
+  // Device points with each column reduced to its first, lowest, highest and last point.
+  QVector<QPoint> devicePoints(const std::vector<TwipsPoint>& points) const;
+  void drawEllipseDirect(const QRect& r);
+  void applyPen();
+
+  QPainter& m_painter;
+  double m_dpiX;
+  double m_dpiY;
+  QtTextMeasurer m_measurer;
+  bool m_fast = true;
+  int m_originX = 0;
+  int m_originY = 0;
+  ChartPen m_pen;
+  ChartBrush m_brush;
+  ChartColor m_textColor = 0;
+  QFont m_qfont;
+  int m_penPixels = 1;
+  // Marker stamps by size, pen and brush; the last marker drawn.
+  QHash<QString, QImage> m_stamps;
+  QRect m_lastEllipse;
+  QString m_lastStampKey;
+};
