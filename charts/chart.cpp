@@ -27,11 +27,6 @@ std::string TrimBlanks(const std::string& s) {
 
 }  // namespace
 
-int TruncToInt(double v) {
-  if (std::isnan(v)) return 0;
-  return static_cast<int>(std::clamp(std::trunc(v), -2147483647.0, 2147483647.0));
-}
-
 double NiceStep(double x) {
   if (!std::isfinite(x) || x <= 0) return x;
   const int e = x > 0 ? static_cast<int>(std::trunc(std::log10(std::fabs(x)))) : 0;

@@ -61,7 +61,11 @@ struct ChartPoint {
 };
 
 // v truncated toward zero into the int range: infinities to its ends, NaN to 0.
-int TruncToInt(double v);
+inline int TruncToInt(double v) {
+  if (v > -2147483647.0 && v < 2147483647.0) return static_cast<int>(v);
+  if (v >= 2147483647.0) return 2147483647;
+  return v <= -2147483647.0 ? -2147483647 : 0;  // NaN compares false both ways
+}
 
 // Label step helpers of the axis scaling.
 // The smallest of 1, 2, 5 and 10 times 10^trunc(log10|x|) that is greater than x; x itself for
@@ -246,6 +250,15 @@ class ChartBody {
     MovingAverageCurve curve;
   };
   MovingAverageCache m_maCache;
+
+  // Working storage of the drawing, kept between paints so that a paint of 100,000 points does
+  // not allocate and fault in fresh memory every time.
+  struct Scratch {
+    std::vector<double> px, pv, xs, ys, curveXs, curveYs, pointDates;
+    std::vector<TwipsPoint> run;
+    std::vector<TwipsRect> bars;
+  };
+  mutable Scratch m_scratch;
 };
 
 class QVX2Chart : public ChartBody {

@@ -64,6 +64,9 @@ struct DPoint {
 
 // Sutherland-Hodgman against the four sides of the box.
 std::vector<DPoint> ClipPolygon(std::vector<DPoint> poly, const ClipBox& b) {
+  if (std::all_of(poly.begin(), poly.end(),
+                  [&](const DPoint& p) { return p.x >= b.left && p.x <= b.right && p.y >= b.bottom && p.y <= b.top; }))
+    return poly;
   const auto clipSide = [](const std::vector<DPoint>& in, auto inside, auto cross) {
     std::vector<DPoint> out;
     out.reserve(in.size() + 4);
@@ -146,8 +149,19 @@ double ChartBody::AxisValue(double v) const {
 void ChartBody::ClippedPolyline(ChartCanvas& canvas, const std::vector<double>& xs, const std::vector<double>& ys) const {
   const double margin = 1440;
   const ClipBox box{-margin, -margin, m_nPlotWidth + margin, m_nPlotHeight + margin};
-  std::vector<TwipsPoint> run;
-  run.reserve(xs.size());
+  std::vector<TwipsPoint>& run = m_scratch.run;
+  run.clear();
+  // Usually every point lies well inside: one polyline, nothing to clip.
+  bool inside = true;
+  for (std::size_t i = 0; i < xs.size() && inside; ++i)
+    inside = xs[i] >= box.left && xs[i] <= box.right && ys[i] >= box.bottom && ys[i] <= box.top;
+  if (inside) {
+    if (xs.size() < 2) return;
+    run.resize(xs.size());
+    for (std::size_t i = 0; i < xs.size(); ++i) run[i] = {TruncToInt(xs[i]), TruncToInt(ys[i])};
+    canvas.polyline(run);
+    return;
+  }
   const auto flush = [&] {
     if (run.size() >= 2) canvas.polyline(run);
     run.clear();
@@ -413,7 +427,10 @@ void ChartBody::DrawEquityPane(ChartCanvas& canvas, const Plotted& p) {
   const PerfStats& st = s.m_analysis.m_statsAll;
 
   // Point list: period rows on a date axis, else one point per equity point.
-  std::vector<double> px, pv;
+  std::vector<double>& px = m_scratch.px;
+  std::vector<double>& pv = m_scratch.pv;
+  px.clear();
+  pv.clear();
   if (!TradeAxis()) {
     const std::vector<platform::OleDate>* dates = nullptr;
     const std::vector<double>* equity = nullptr;
@@ -444,13 +461,17 @@ void ChartBody::DrawEquityPane(ChartCanvas& canvas, const Plotted& p) {
   const int count = static_cast<int>(px.size());
 
   // Dates of the equity points for the per-trade curves of a date axis.
-  std::vector<double> pointDates;
+  std::vector<double>& pointDates = m_scratch.pointDates;
+  pointDates.clear();
   if (!TradeAxis()) {
     pointDates.resize(static_cast<std::size_t>(n) + 1);
     for (int t = 0; t <= n; ++t) pointDates[static_cast<std::size_t>(t)] = s.GetTradeDate(t).value();
   }
 
-  std::vector<double> xs(static_cast<std::size_t>(count)), ys(static_cast<std::size_t>(count));
+  std::vector<double>& xs = m_scratch.xs;
+  std::vector<double>& ys = m_scratch.ys;
+  xs.resize(static_cast<std::size_t>(count));
+  ys.resize(static_cast<std::size_t>(count));
   const auto mapCurve = [&](const std::vector<double>& values) {
     for (int i = 0; i < count; ++i) {
       xs[static_cast<std::size_t>(i)] = MapX(px[static_cast<std::size_t>(i)]);
@@ -496,22 +517,31 @@ void ChartBody::DrawEquityPane(ChartCanvas& canvas, const Plotted& p) {
   const double baseAxis = std::max(m_dYMin, 0.0);  // log10(1) on a log scale
   const int base = TruncToInt(MapY(baseAxis));
   if (m_bAreaFill && !monteCarlo) {
-    std::vector<DPoint> area;
-    area.reserve(static_cast<std::size_t>(count) + 2);
-    for (int i = 0; i < count; ++i) area.push_back({xs[static_cast<std::size_t>(i)], ys[static_cast<std::size_t>(i)]});
-    area.push_back({xs.back(), static_cast<double>(base)});
-    area.push_back({xs.front(), static_cast<double>(base)});
-    bool finite = true;
-    for (const DPoint& d : area) finite = finite && Finite(d.x, d.y);
-    if (finite) {
-      const double margin = 1440;
-      const std::vector<DPoint> clipped =
-          ClipPolygon(std::move(area), {-margin, -margin, m_nPlotWidth + margin, m_nPlotHeight + margin});
-      std::vector<TwipsPoint> poly;
-      poly.reserve(clipped.size());
-      for (const DPoint& d : clipped) poly.push_back({TruncToInt(d.x), TruncToInt(d.y)});
-      if (poly.size() >= 3) canvas.polygon(poly);
+    const double margin = 1440;
+    const ClipBox box{-margin, -margin, m_nPlotWidth + margin, m_nPlotHeight + margin};
+    bool finite = true, inside = true;
+    for (int i = 0; i < count; ++i) {
+      const double x = xs[static_cast<std::size_t>(i)], y = ys[static_cast<std::size_t>(i)];
+      finite = finite && Finite(x, y);
+      inside = inside && x >= box.left && x <= box.right && y >= box.bottom && y <= box.top;
     }
+    std::vector<TwipsPoint>& poly = m_scratch.run;
+    poly.clear();
+    if (finite && inside) {
+      poly.resize(static_cast<std::size_t>(count));
+      for (int i = 0; i < count; ++i)
+        poly[static_cast<std::size_t>(i)] = {TruncToInt(xs[static_cast<std::size_t>(i)]), TruncToInt(ys[static_cast<std::size_t>(i)])};
+      poly.push_back({poly.back().x, base});
+      poly.push_back({poly.front().x, base});
+    } else if (finite) {
+      std::vector<DPoint> area;
+      area.reserve(static_cast<std::size_t>(count) + 2);
+      for (int i = 0; i < count; ++i) area.push_back({xs[static_cast<std::size_t>(i)], ys[static_cast<std::size_t>(i)]});
+      area.push_back({xs.back(), static_cast<double>(base)});
+      area.push_back({xs.front(), static_cast<double>(base)});
+      for (const DPoint& d : ClipPolygon(std::move(area), box)) poly.push_back({TruncToInt(d.x), TruncToInt(d.y)});
+    }
+    if (poly.size() >= 3) canvas.polygon(poly);
   }
 
   // Markers and new highs. Points far outside the plot cannot show and are left out.
@@ -568,9 +598,10 @@ void ChartBody::DrawMovingAverage(ChartCanvas& canvas, const MarketSystem& s, co
   int first = 0;
   while (first < n && !c.has[static_cast<std::size_t>(first)]) ++first;
   if (first >= n) return;
-  std::vector<double> xs, ys;
-  xs.reserve(static_cast<std::size_t>(n - first));
-  ys.reserve(static_cast<std::size_t>(n - first));
+  std::vector<double>& xs = m_scratch.curveXs;
+  std::vector<double>& ys = m_scratch.curveYs;
+  xs.clear();
+  ys.clear();
   for (int i = first; i < n; ++i) {
     const int t = i + 1;
     xs.push_back(MapX(TradeAxis() ? t : dates[static_cast<std::size_t>(t)]));
@@ -593,7 +624,10 @@ void ChartBody::DrawIdealCurve(ChartCanvas& canvas, const Plotted& p, const std:
   const double x0 = byTrade ? 0 : dates[0];
   const double x1 = byTrade ? n : dates[static_cast<std::size_t>(n)];
   const double y0 = s.m_pointCount > 0 ? At(s.m_equity, 0) : 0.0;
-  std::vector<double> xs{MapX(x0)}, ys{MapY(AxisValue(y0))};
+  std::vector<double>& xs = m_scratch.curveXs;
+  std::vector<double>& ys = m_scratch.curveYs;
+  xs.assign(1, MapX(x0));
+  ys.assign(1, MapY(AxisValue(y0)));
   const bool linear = p.linearIdeal;
   if (linear != Log()) {
     xs.push_back(MapX(x1));
@@ -607,11 +641,11 @@ void ChartBody::DrawIdealCurve(ChartCanvas& canvas, const Plotted& p, const std:
     const bool compound = !linear && 1 + g > 0;
     const double r = compound ? std::pow(1 + g, 1.0 / n) - 1 : 0;
     double v = y0;
-    xs.reserve(static_cast<std::size_t>(n) + 1);
-    ys.reserve(static_cast<std::size_t>(n) + 1);
+    double growth = 1;  // (1 + r)^i, taken exactly every few thousand steps and multiplied between
     for (int i = 1; i <= n; ++i) {
       const double xi = byTrade ? i : x0 + (x1 - x0) * i / n;
-      v = compound ? y0 * std::pow(1 + r, i) : v + d / n;
+      if (compound) growth = i % kResumEvery == 0 ? std::pow(1 + r, i) : growth * (1 + r);
+      v = compound ? y0 * growth : v + d / n;
       xs.push_back(MapX(xi));
       ys.push_back(MapY(AxisValue(v)));
     }
@@ -630,8 +664,8 @@ void ChartBody::DrawSizeBars(ChartCanvas& canvas, const MarketSystem& s) {
   const int base = TruncToInt(MapSize(m_dSizeMin));
   const int w = m_nBarWidth;
   const double reach = 1440 + w;
-  std::vector<TwipsRect> bars;
-  bars.reserve(static_cast<std::size_t>(n));
+  std::vector<TwipsRect>& bars = m_scratch.bars;
+  bars.clear();
   for (int i = 1; i <= n; ++i) {
     const double dx = MapSizeX(i);
     if (!(dx > -reach && dx < m_nPlotWidth + reach)) continue;

@@ -29,9 +29,13 @@ QPainterChartCanvas::QPainterChartCanvas(QPainter& painter, double dpiX, double 
 QPainterChartCanvas::QPainterChartCanvas(QPainter& painter)
     : QPainterChartCanvas(painter, painter.device()->logicalDpiX(), painter.device()->logicalDpiY()) {}
 
+namespace {
+// Halves away from zero, as lround, without its cost in loops over every point.
+int RoundToInt(double v) { return static_cast<int>(v < 0 ? v - 0.5 : v + 0.5); }
+}  // namespace
+
 QPoint QPainterChartCanvas::toDevice(TwipsPoint p) const {
-  return QPoint(m_originX + static_cast<int>(std::lround(p.x * m_dpiX / 1440.0)),
-                m_originY - static_cast<int>(std::lround(p.y * m_dpiY / 1440.0)));
+  return QPoint(m_originX + RoundToInt(p.x * (m_dpiX / 1440.0)), m_originY - RoundToInt(p.y * (m_dpiY / 1440.0)));
 }
 
 QRect QPainterChartCanvas::deviceRect(const TwipsRect& r) const {
@@ -48,7 +52,7 @@ void QPainterChartCanvas::setOrigin(int devX, int devY) {
 
 void QPainterChartCanvas::setClip(const DeviceRect& rect) {
   m_painter.setClipRect(QRect(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top), Qt::ReplaceClip);
-  m_lastEllipse = QRect();
+  forgetLast();
 }
 
 void QPainterChartCanvas::clearClip() { m_painter.setClipping(false); }
@@ -74,6 +78,8 @@ void QPainterChartCanvas::setPen(const ChartPen& pen) {
 }
 
 void QPainterChartCanvas::setBrush(const ChartBrush& brush) {
+  if (brush == m_brush && m_brushSet) return;
+  m_brushSet = true;
   m_brush = brush;
   m_painter.setBrush(brush.hollow ? QBrush(Qt::NoBrush) : QBrush(ToQColor(brush.color)));
 }
@@ -81,12 +87,26 @@ void QPainterChartCanvas::setBrush(const ChartBrush& brush) {
 void QPainterChartCanvas::fontChanged() { m_qfont = qtFontFor(font(), m_dpiY, 1440.0); }
 
 void QPainterChartCanvas::line(TwipsPoint from, TwipsPoint to) {
+  const QLine l(toDevice(from), toDevice(to));
+  if (m_fast && m_lastLineValid && l == m_lastLine && m_pen == m_lastLinePen) return;
+  if (m_fast && m_pen.style == ChartPenStyle::Solid && m_penPixels > 1 && l.x1() == l.x2()) {
+    // A thick vertical line (a new high's drop line) is a filled strip, without the stroker:
+    // the pen's width centred on the line, its round caps taken as square ones.
+    const int half = m_penPixels / 2;
+    const int top = std::min(l.y1(), l.y2()) - half, bottom = std::max(l.y1(), l.y2()) - half + m_penPixels;
+    m_painter.fillRect(QRect(l.x1() - half, top, m_penPixels, bottom - top), ToQColor(m_pen.color));
+  } else {
+    m_painter.drawLine(l);
+  }
   m_lastEllipse = QRect();
-  m_painter.drawLine(toDevice(from), toDevice(to));
+  m_lastLine = l;
+  m_lastLinePen = m_pen;
+  m_lastLineValid = true;
 }
 
-QVector<QPoint> QPainterChartCanvas::devicePoints(const std::vector<TwipsPoint>& points) const {
-  QVector<QPoint> out;
+const QVector<QPoint>& QPainterChartCanvas::devicePoints(const std::vector<TwipsPoint>& points) {
+  QVector<QPoint>& out = m_deviceScratch;
+  out.clear();
   if (!m_fast) {
     out.reserve(static_cast<qsizetype>(points.size()));
     for (const TwipsPoint& p : points) out.push_back(toDevice(p));
@@ -125,8 +145,8 @@ QVector<QPoint> QPainterChartCanvas::devicePoints(const std::vector<TwipsPoint>&
 }
 
 void QPainterChartCanvas::polyline(const std::vector<TwipsPoint>& points) {
-  m_lastEllipse = QRect();
-  const QVector<QPoint> d = devicePoints(points);
+  forgetLast();
+  const QVector<QPoint>& d = devicePoints(points);
   if (d.size() == 1) {
     m_painter.drawPoint(d[0]);
     return;
@@ -135,13 +155,13 @@ void QPainterChartCanvas::polyline(const std::vector<TwipsPoint>& points) {
 }
 
 void QPainterChartCanvas::polygon(const std::vector<TwipsPoint>& points) {
-  m_lastEllipse = QRect();
-  const QVector<QPoint> d = devicePoints(points);
+  forgetLast();
+  const QVector<QPoint>& d = devicePoints(points);
   m_painter.drawPolygon(d.data(), static_cast<int>(d.size()));
 }
 
 void QPainterChartCanvas::rectangle(const TwipsRect& rect) {
-  m_lastEllipse = QRect();
+  forgetLast();
   const QRect r = deviceRect(rect);
   if (r.width() <= 0 || r.height() <= 0) return;
   if (!m_brush.hollow) m_painter.fillRect(r, ToQColor(m_brush.color));
@@ -161,12 +181,12 @@ void QPainterChartCanvas::rectangles(const std::vector<TwipsRect>& rects) {
     ChartCanvas::rectangles(rects);
     return;
   }
-  m_lastEllipse = QRect();
+  forgetLast();
   // Bars of one colour fill the same pixels as one span per device column from the highest
   // top to the lowest bottom of the bars in it.
   QRect bounds;
-  std::vector<QRect> device;
-  device.reserve(rects.size());
+  std::vector<QRect>& device = m_rectScratch;
+  device.clear();
   for (const TwipsRect& r : rects) {
     const QRect d = deviceRect(r);
     if (d.width() <= 0 || d.height() <= 0) continue;
@@ -176,7 +196,10 @@ void QPainterChartCanvas::rectangles(const std::vector<TwipsRect>& rects) {
   if (m_painter.hasClipping()) bounds = bounds.intersected(m_painter.clipBoundingRect().toAlignedRect());
   if (bounds.isEmpty()) return;
   const int left = bounds.left(), width = bounds.width();
-  std::vector<int> top(static_cast<std::size_t>(width), INT_MAX), bottom(static_cast<std::size_t>(width), INT_MIN);
+  std::vector<int>& top = m_topScratch;
+  std::vector<int>& bottom = m_bottomScratch;
+  top.assign(static_cast<std::size_t>(width), INT_MAX);
+  bottom.assign(static_cast<std::size_t>(width), INT_MIN);
   for (const QRect& d : device) {
     const int from = std::max(d.left(), left), to = std::min(d.left() + d.width(), left + width);
     for (int x = from; x < to; ++x) {
@@ -220,16 +243,9 @@ void QPainterChartCanvas::ellipse(const TwipsRect& box) {
     drawEllipseDirect(r);
     return;
   }
-  const QString key = QStringLiteral("%1,%2,%3,%4,%5,%6,%7")
-                          .arg(r.width())
-                          .arg(r.height())
-                          .arg(m_penPixels)
-                          .arg(m_pen.color)
-                          .arg(static_cast<int>(m_pen.style))
-                          .arg(m_brush.color)
-                          .arg(m_brush.hollow ? 1 : 0);
+  const StampKey key{r.width(), r.height(), m_penPixels, m_pen, m_brush};
   if (r == m_lastEllipse && key == m_lastStampKey) return;  // the same marker again changes nothing
-  auto it = m_stamps.find(key);
+  auto it = std::find_if(m_stamps.begin(), m_stamps.end(), [&](const Stamp& s) { return s.key == key; });
   if (it == m_stamps.end()) {
     QImage stamp(r.size(), QImage::Format_ARGB32_Premultiplied);
     stamp.fill(Qt::transparent);
@@ -247,15 +263,18 @@ void QPainterChartCanvas::ellipse(const TwipsRect& box) {
       sp.drawEllipse(QRectF(local).adjusted(p / 2, p / 2, -p / 2, -p / 2));
     }
     sp.end();
-    it = m_stamps.insert(key, stamp);
+    m_stamps.push_back({key, stamp});
+    it = m_stamps.end() - 1;
   }
-  m_painter.drawImage(r.topLeft(), it.value());
+  m_painter.drawImage(r.topLeft(), it->image);
+  // A second, different marker after a line may cover it: the line must be drawn again then.
+  if (!m_lastEllipse.isNull()) m_lastLineValid = false;
   m_lastEllipse = r;
   m_lastStampKey = key;
 }
 
 void QPainterChartCanvas::text(TwipsPoint topLeft, std::string_view utf8) {
-  m_lastEllipse = QRect();
+  forgetLast();
   const QString s = ToQString(utf8);
   const QFontMetrics fm(m_qfont);
   const QPoint d = toDevice(topLeft);
@@ -268,7 +287,7 @@ void QPainterChartCanvas::text(TwipsPoint topLeft, std::string_view utf8) {
 }
 
 void QPainterChartCanvas::textUpward(TwipsPoint origin, std::string_view utf8) {
-  m_lastEllipse = QRect();
+  forgetLast();
   const QString s = ToQString(utf8);
   const QFontMetrics fm(m_qfont);
   const QPoint d = toDevice(origin);

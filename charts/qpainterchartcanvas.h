@@ -8,9 +8,10 @@
 // keep the first, lowest, highest and last point of each device column, markers are stamped
 // from a pre-drawn image and one equal to the marker just drawn is skipped, and rectangles
 // with a pen of the brush's colour are filled merged per column.
-#include <QHash>
 #include <QImage>
 #include <QPainter>
+
+#include <vector>
 
 #include "charts/chartcanvas.h"
 #include "framework/qttextmeasurer.h"
@@ -53,7 +54,7 @@ class QPainterChartCanvas final : public ChartCanvas {
  private:
   QRect deviceRect(const TwipsRect& r) const;
   // Device points with each column reduced to its first, lowest, highest and last point.
-  QVector<QPoint> devicePoints(const std::vector<TwipsPoint>& points) const;
+  const QVector<QPoint>& devicePoints(const std::vector<TwipsPoint>& points);
   void drawEllipseDirect(const QRect& r);
   void applyPen();
 
@@ -66,11 +67,34 @@ class QPainterChartCanvas final : public ChartCanvas {
   int m_originY = 0;
   ChartPen m_pen;
   ChartBrush m_brush;
+  bool m_brushSet = false;
   ChartColor m_textColor = 0;
   QFont m_qfont;
   int m_penPixels = 1;
-  // Marker stamps by size, pen and brush; the last marker drawn.
-  QHash<QString, QImage> m_stamps;
+  QVector<QPoint> m_deviceScratch;
+  std::vector<QRect> m_rectScratch;
+  std::vector<int> m_topScratch, m_bottomScratch;
+  // What a marker stamp looks like: its size, pen and brush.
+  struct StampKey {
+    int width = 0, height = 0, penPixels = 0;
+    ChartPen pen;
+    ChartBrush brush;
+    bool operator==(const StampKey&) const = default;
+  };
+  struct Stamp {
+    StampKey key;
+    QImage image;
+  };
+  std::vector<Stamp> m_stamps;  // few: one per marker look of the chart
   QRect m_lastEllipse;
-  QString m_lastStampKey;
+  StampKey m_lastStampKey;
+  // The last line drawn, while nothing but markers equal to the last one came after it: a
+  // new-high mark (drop line and marker) equal to the one just drawn changes no pixel.
+  QLine m_lastLine;
+  ChartPen m_lastLinePen;
+  bool m_lastLineValid = false;
+  void forgetLast() {
+    m_lastEllipse = QRect();
+    m_lastLineValid = false;
+  }
 };
