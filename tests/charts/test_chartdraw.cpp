@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "charts/chartfixture.h"
+#include "engine/calc/portfolio.h"
 #include "platform/datetext.h"
 #include "support/recordingchartcanvas.h"
 
@@ -403,4 +404,64 @@ TEST(ChartDraw, ZoomedCurvesAreClippedBeforeConversion) {
     }
   }
   EXPECT_GT(points, 0u);
+}
+
+TEST(ChartDraw, OverlayDrawsTheRubberBandOnly) {
+  MarketSystem ms;
+  Fill(ms, kFiveEquity, kFiveSizes);
+  ChartOf c(ms);
+  RecordingChartCanvas canvas;
+  c.chart.DrawOverlay(canvas);
+  EXPECT_TRUE(canvas.primitives.empty());  // no band, nothing
+
+  const DeviceRect plot = c.chart.PlotDeviceRect();
+  c.chart.m_bRubberBand = 1;
+  c.chart.m_ptDragStart = {plot.left + 100, plot.top + 40};
+  c.chart.m_ptDragCurrent = {plot.left + 20, plot.top + 90};
+  c.chart.DrawOverlay(canvas);
+  ASSERT_EQ(canvas.primitives.size(), 1u);
+  const RecordedPrimitive& band = canvas.primitives[0];
+  EXPECT_EQ(band.kind, Kind::Rectangle);
+  EXPECT_TRUE(band.brush.hollow);
+  EXPECT_EQ(band.pen.color, 0u);
+  EXPECT_EQ(*band.clip, plot);
+  // Corners turned into twips from the plot's bottom-left: (smaller x, larger y) to (larger x,
+  // smaller y).
+  const int bottomY = (plot.bottom - (plot.top + 90)) * 15, topY = (plot.bottom - (plot.top + 40)) * 15;
+  EXPECT_EQ(band.rect, (TwipsRect{20 * 15, topY, 100 * 15, bottomY}));
+  EXPECT_EQ(canvas.originX, c.chart.m_nPlotLeftPx);
+  EXPECT_EQ(canvas.originY, c.chart.m_nPlotBottomPx);
+}
+
+TEST(PortChartDraw, LegendTitlesAndBusyTextNameThePortfolio) {
+  Portfolio portfolio;
+  portfolio.SetMarketSystems(2, 0, {});
+  Fill(portfolio.m_combined, kFiveEquity, kFiveSizes);
+  Fill(portfolio.m_members[0], {10000, 10100}, {1});
+  Fill(portfolio.m_members[1], {10000, 9900, 9800}, {1, 1});
+  PortChartFormat f;
+  PortChart chart;
+  chart.SetData(portfolio, f);
+  const auto draw = [&] {
+    chart.ApplyFormat(f, portfolio.m_combined.m_sequence);
+    chart.Layout(FixedTextMeasurer{}, {640, 480, 96, 96});
+    RecordingChartCanvas canvas;
+    chart.Draw(canvas);
+    return canvas;
+  };
+  RecordingChartCanvas canvas = draw();
+  EXPECT_NE(canvas.findText("Equity (Portfolio)"), nullptr);
+  EXPECT_NE(canvas.findText("Size"), nullptr);
+  EXPECT_EQ(canvas.findText("Contracts"), nullptr);
+
+  f.m_bPlotPortfolio = 0;
+  f.m_nMember = 0;
+  canvas = draw();
+  EXPECT_NE(canvas.findText("Equity (Market System 1)"), nullptr);
+
+  // The combined system's busy flag shows the portfolio's notice, whatever is plotted.
+  portfolio.m_combined.m_busy = 1;
+  canvas = draw();
+  ASSERT_EQ(canvas.primitives.size(), 1u);
+  EXPECT_EQ(canvas.primitives[0].text, "Portfolio optimization in progress. Please wait...");
 }
