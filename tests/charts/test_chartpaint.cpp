@@ -247,3 +247,47 @@ TEST(ChartPaint, ExampleTradeFileRendersToImages) {
   bands.m_nCurveMode = kCurveMonteCarloBands;
   save(bands, "es-bands.png");
 }
+
+TEST(ChartPaint, CanvasShapesCoverExactlyTheirPixels) {
+  // At 96 dpi 15 twips make a pixel. Each shape is 10 x 6 pixels from device (20, 30); the
+  // right and bottom edges are not its own, as with the clip.
+  const struct {
+    const char* name;
+    bool fast;
+    int kind;  // 0 rectangle, 1 ellipse, 2 clip over a larger rectangle
+  } cases[] = {{"rectangle", true, 0}, {"ellipse", true, 1}, {"ellipse plain", false, 1}, {"clip", true, 2}};
+  for (const auto& k : cases) {
+    QImage image(64, 64, QImage::Format_RGB32);
+    image.setDotsPerMeterX(3780);
+    image.setDotsPerMeterY(3780);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    QPainterChartCanvas canvas(painter);
+    canvas.setFastPaths(k.fast);
+    canvas.setOrigin(20, 36);  // twips y 0 is device row 36, so y 90 twips is row 30
+    canvas.setPen({30, 0x0000FF});
+    canvas.setBrush({0x0000FF});
+    const TwipsRect box{0, 90, 150, 0};
+    if (k.kind == 0) canvas.rectangle(box);
+    if (k.kind == 1) canvas.ellipse(box);
+    if (k.kind == 2) {
+      canvas.setClip({20, 30, 30, 36});
+      canvas.rectangle({-300, 600, 600, -300});
+    }
+    painter.end();
+    int left = 64, right = -1, top = 64, bottom = -1, count = 0;
+    for (int y = 0; y < 64; ++y)
+      for (int x = 0; x < 64; ++x)
+        if ((image.pixel(x, y) & 0xFFFFFF) != 0xFFFFFF) {
+          ++count;
+          left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
+        }
+    EXPECT_EQ(left, 20) << k.name;
+    EXPECT_EQ(right, 29) << k.name;
+    EXPECT_EQ(top, 30) << k.name;
+    EXPECT_EQ(bottom, 35) << k.name;
+    if (k.kind != 1) {
+      EXPECT_EQ(count, 60) << k.name;
+    }
+  }
+}
