@@ -146,26 +146,6 @@ ChartBody::Plotted PortChart::Resolve() const {
 
 // ---- Mapping ----------------------------------------------------------------------------------
 
-double ChartBody::MapX(double x) const {
-  if (m_dXMax == m_dXMin) return 0;
-  return m_nPlotWidth / (m_dXMax - m_dXMin) * (x - m_dXMin);
-}
-
-double ChartBody::MapY(double v) const {
-  if (m_dYMax == m_dYMin) return 0;
-  return m_nSizePaneHeight + (m_nPlotHeight - m_nSizePaneHeight) / (m_dYMax - m_dYMin) * (v - m_dYMin);
-}
-
-double ChartBody::MapSizeX(double x) const {
-  if (m_dSizeXMax == m_dSizeXMin) return 0;
-  return m_nPlotWidth / (m_dSizeXMax - m_dSizeXMin) * (x - m_dSizeXMin);
-}
-
-double ChartBody::MapSize(double s) const {
-  if (m_dSizeMax == m_dSizeMin) return 0;
-  return m_nSizePaneHeight / (m_dSizeMax - m_dSizeMin) * (s - m_dSizeMin);
-}
-
 ChartPoint ChartBody::DataToPoint(double x, double y) const {
   ChartPoint p;
   p.inside = m_dXMin <= x && x <= m_dXMax && m_dYMin <= y && y <= m_dYMax;

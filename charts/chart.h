@@ -232,10 +232,20 @@ class ChartBody {
   bool TradeAxis() const { return m_nPlotBy == kPlotByTrade || m_nCurveMode == kCurveMonteCarloBands; }
   bool Log() const { return m_nScale == kScaleLogarithmic; }
   // Unrounded twips of an axis value; the drawing clips in these before converting.
-  double MapX(double x) const;
-  double MapY(double v) const;
-  double MapSizeX(double x) const;
-  double MapSize(double s) const;
+  double MapX(double x) const {
+    return m_dXMax == m_dXMin ? 0 : m_nPlotWidth / (m_dXMax - m_dXMin) * (x - m_dXMin);
+  }
+  double MapY(double v) const {
+    return m_dYMax == m_dYMin
+               ? 0
+               : m_nSizePaneHeight + (m_nPlotHeight - m_nSizePaneHeight) / (m_dYMax - m_dYMin) * (v - m_dYMin);
+  }
+  double MapSizeX(double x) const {
+    return m_dSizeXMax == m_dSizeXMin ? 0 : m_nPlotWidth / (m_dSizeXMax - m_dSizeXMin) * (x - m_dSizeXMin);
+  }
+  double MapSize(double s) const {
+    return m_dSizeMax == m_dSizeMin ? 0 : m_nSizePaneHeight / (m_dSizeMax - m_dSizeMin) * (s - m_dSizeMin);
+  }
   // The value a curve plots (log10 on a log scale).
   double AxisValue(double v) const;
   // Draws the connected points, clipped in double to a little more than the plot.

@@ -501,9 +501,10 @@ void ChartBody::DrawEquityPane(ChartCanvas& canvas, const Plotted& p) {
     const std::pair<const std::vector<double>*, ChartColor> curves[] = {
         {&s.m_mcHighEquity, m_crMonteCarloHigh}, {&s.m_mcLowEquity, m_crMonteCarloLow}, {&s.m_mcMedianEquity, m_crMonteCarloMid}};
     for (const auto& [curve, color] : curves) {
-      std::vector<double> values(static_cast<std::size_t>(count));
-      for (int i = 0; i < count; ++i) values[static_cast<std::size_t>(i)] = At(*curve, i);
-      mapCurve(values);
+      for (int i = 0; i < count; ++i) {
+        xs[static_cast<std::size_t>(i)] = MapX(px[static_cast<std::size_t>(i)]);
+        ys[static_cast<std::size_t>(i)] = MapY(AxisValue(At(*curve, i)));
+      }
       canvas.setPen({m_nEquityWidth, color});
       ClippedPolyline(canvas, xs, ys);
     }

@@ -18,7 +18,12 @@ QString ToQString(std::string_view utf8) {
 }  // namespace
 
 QPainterChartCanvas::QPainterChartCanvas(QPainter& painter, double dpiX, double dpiY)
-    : m_painter(painter), m_dpiX(dpiX), m_dpiY(dpiY), m_measurer(dpiX, dpiY, 1440.0) {
+    : m_painter(painter),
+      m_dpiX(dpiX),
+      m_dpiY(dpiY),
+      m_pixelsPerTwipX(dpiX / 1440.0),
+      m_pixelsPerTwipY(dpiY / 1440.0),
+      m_measurer(dpiX, dpiY, 1440.0) {
   m_painter.setRenderHint(QPainter::Antialiasing, false);
   m_painter.setBackgroundMode(Qt::TransparentMode);
   fontChanged();
@@ -28,15 +33,6 @@ QPainterChartCanvas::QPainterChartCanvas(QPainter& painter, double dpiX, double 
 
 QPainterChartCanvas::QPainterChartCanvas(QPainter& painter)
     : QPainterChartCanvas(painter, painter.device()->logicalDpiX(), painter.device()->logicalDpiY()) {}
-
-namespace {
-// Halves away from zero, as lround, without its cost in loops over every point.
-int RoundToInt(double v) { return static_cast<int>(v < 0 ? v - 0.5 : v + 0.5); }
-}  // namespace
-
-QPoint QPainterChartCanvas::toDevice(TwipsPoint p) const {
-  return QPoint(m_originX + RoundToInt(p.x * (m_dpiX / 1440.0)), m_originY - RoundToInt(p.y * (m_dpiY / 1440.0)));
-}
 
 QRect QPainterChartCanvas::deviceRect(const TwipsRect& r) const {
   const QPoint a = toDevice({r.left, r.top}), b = toDevice({r.right, r.bottom});

@@ -46,12 +46,16 @@ class QPainterChartCanvas final : public ChartCanvas {
   void text(TwipsPoint topLeft, std::string_view utf8) override;
   void textUpward(TwipsPoint origin, std::string_view utf8) override;
 
-  QPoint toDevice(TwipsPoint p) const;
+  QPoint toDevice(TwipsPoint p) const {
+    return QPoint(m_originX + RoundToInt(p.x * m_pixelsPerTwipX), m_originY - RoundToInt(p.y * m_pixelsPerTwipY));
+  }
 
  protected:
   void fontChanged() override;
 
  private:
+  // Halves away from zero, as lround, without its cost in loops over every point.
+  static int RoundToInt(double v) { return static_cast<int>(v < 0 ? v - 0.5 : v + 0.5); }
   QRect deviceRect(const TwipsRect& r) const;
   // Device points with each column reduced to its first, lowest, highest and last point.
   const QVector<QPoint>& devicePoints(const std::vector<TwipsPoint>& points);
@@ -61,6 +65,8 @@ class QPainterChartCanvas final : public ChartCanvas {
   QPainter& m_painter;
   double m_dpiX;
   double m_dpiY;
+  double m_pixelsPerTwipX;
+  double m_pixelsPerTwipY;
   QtTextMeasurer m_measurer;
   bool m_fast = true;
   int m_originX = 0;
