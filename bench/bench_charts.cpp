@@ -70,7 +70,7 @@ QImage NewImage() {
   return image;
 }
 
-void PaintChart(benchmark::State& state, int curveMode) {
+void PaintChart(benchmark::State& state, int curveMode, bool fast = true) {
   MarketSystem ms;
   FillSystem(ms, static_cast<int>(state.range(0)));
   QVX2ChartFormat format;
@@ -85,6 +85,7 @@ void PaintChart(benchmark::State& state, int curveMode) {
     image.fill(Qt::white);
     QPainter painter(&image);
     QPainterChartCanvas canvas(painter);
+    canvas.setFastPaths(fast);
     chart.Layout(canvas.measurer(), {image.width(), image.height(), canvas.dpiX(), canvas.dpiY()});
     chart.Draw(canvas);
     painter.end();
@@ -94,6 +95,8 @@ void PaintChart(benchmark::State& state, int curveMode) {
 
 void BM_ChartPaint(benchmark::State& state) { PaintChart(state, kCurveCurrentSequence); }
 void BM_ChartPaintMonteCarlo(benchmark::State& state) { PaintChart(state, kCurveMonteCarloBands); }
+// The same drawing with every primitive drawn as it comes, for comparison.
+void BM_ChartPaintPlain(benchmark::State& state) { PaintChart(state, kCurveCurrentSequence, false); }
 
 // What a view does on a mouse move while the rubber band is dragged: the cached plot layer is
 // copied to the window and the overlay drawn over it.
@@ -133,6 +136,7 @@ void BM_ChartOverlayFrame(benchmark::State& state) {
 
 BENCHMARK(BM_ChartPaint)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ChartPaintMonteCarlo)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChartPaintPlain)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ChartOverlayFrame)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {

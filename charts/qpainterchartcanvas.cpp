@@ -100,7 +100,7 @@ void QPainterChartCanvas::line(TwipsPoint from, TwipsPoint to) {
   m_lastLineValid = true;
 }
 
-const QVector<QPoint>& QPainterChartCanvas::devicePoints(const std::vector<TwipsPoint>& points) {
+QVector<QPoint>& QPainterChartCanvas::devicePoints(const std::vector<TwipsPoint>& points) {
   QVector<QPoint>& out = m_deviceScratch;
   out.clear();
   if (!m_fast) {
@@ -147,12 +147,47 @@ void QPainterChartCanvas::polyline(const std::vector<TwipsPoint>& points) {
     m_painter.drawPoint(d[0]);
     return;
   }
+  if (m_fast && m_penPixels == 2 && m_pen.style == ChartPenStyle::Solid && d.size() > 16) {
+    strokeTwoPixels(d);
+    return;
+  }
   m_painter.drawPolyline(d.data(), static_cast<int>(d.size()));
+}
+
+void QPainterChartCanvas::strokeTwoPixels(const QVector<QPoint>& d) {
+  // A long 2-pixel curve as two one-pixel lines per segment, the second one pixel across the
+  // segment's minor axis: the same band of pixels as the wide pen, without its stroker.
+  QVector<QLine>& lines = m_lineScratch;
+  lines.clear();
+  lines.reserve(2 * d.size());
+  for (qsizetype i = 1; i < d.size(); ++i) {
+    const QPoint a = d[i - 1], b = d[i];
+    lines.push_back(QLine(a, b));
+    const QPoint shift = std::abs(b.x() - a.x()) >= std::abs(b.y() - a.y()) ? QPoint(0, -1) : QPoint(-1, 0);
+    lines.push_back(QLine(a + shift, b + shift));
+  }
+  m_painter.save();
+  QPen thin = m_painter.pen();
+  thin.setWidth(1);
+  thin.setCapStyle(Qt::SquareCap);
+  m_painter.setPen(thin);
+  m_painter.drawLines(lines.data(), static_cast<int>(lines.size()));
+  m_painter.restore();
 }
 
 void QPainterChartCanvas::polygon(const std::vector<TwipsPoint>& points) {
   forgetLast();
-  const QVector<QPoint>& d = devicePoints(points);
+  QVector<QPoint>& d = devicePoints(points);
+  if (m_fast && m_penPixels == 2 && m_pen.style == ChartPenStyle::Solid && d.size() > 16) {
+    // The fill alone, then the outline as for a long curve.
+    m_painter.save();
+    m_painter.setPen(Qt::NoPen);
+    m_painter.drawPolygon(d.data(), static_cast<int>(d.size()));
+    m_painter.restore();
+    d.push_back(d.front());
+    strokeTwoPixels(d);
+    return;
+  }
   m_painter.drawPolygon(d.data(), static_cast<int>(d.size()));
 }
 

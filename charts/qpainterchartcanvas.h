@@ -5,9 +5,11 @@
 // w x h rectangle, ellipse or clip covers exactly w x h pixels.
 //
 // Fast paths for long curves (on unless switched off for comparison): polylines and polygons
-// keep the first, lowest, highest and last point of each device column, markers are stamped
-// from a pre-drawn image and one equal to the marker just drawn is skipped, and rectangles
-// with a pen of the brush's colour are filled merged per column.
+// keep the first, lowest, highest and last point of each device column and, with a 2-pixel
+// pen, are stroked as pairs of 1-pixel lines; markers are stamped from a pre-drawn image and
+// one equal to the marker just drawn is skipped (so is a new high's drop line equal to the one
+// just drawn); thick vertical lines are filled strips; and rectangles with a pen of the
+// brush's colour are filled merged per column.
 #include <QImage>
 #include <QPainter>
 
@@ -58,7 +60,7 @@ class QPainterChartCanvas final : public ChartCanvas {
   static int RoundToInt(double v) { return static_cast<int>(v < 0 ? v - 0.5 : v + 0.5); }
   QRect deviceRect(const TwipsRect& r) const;
   // Device points with each column reduced to its first, lowest, highest and last point.
-  const QVector<QPoint>& devicePoints(const std::vector<TwipsPoint>& points);
+  QVector<QPoint>& devicePoints(const std::vector<TwipsPoint>& points);
   void drawEllipseDirect(const QRect& r);
   void applyPen();
 
@@ -78,6 +80,8 @@ class QPainterChartCanvas final : public ChartCanvas {
   QFont m_qfont;
   int m_penPixels = 1;
   QVector<QPoint> m_deviceScratch;
+  QVector<QLine> m_lineScratch;
+  void strokeTwoPixels(const QVector<QPoint>& d);
   std::vector<QRect> m_rectScratch;
   std::vector<int> m_topScratch, m_bottomScratch;
   // What a marker stamp looks like: its size, pen and brush.

@@ -121,8 +121,10 @@ TEST(ChartPaint, YTitleReadsUpwardInTheLeftMargin) {
 
 TEST(ChartPaint, FastPathsMatchPlainDrawing) {
   // 3,000 trades on 640 pixels: every column holds several points, markers overlap and bars
-  // merge. The reduced drawing may differ from the plain one only along the thick strokes'
-  // ends, where round caps fall on other pixels: at most 0.5 % of the plot's pixels.
+  // merge, 2-pixel curves are drawn as pairs of 1-pixel lines. The reduced drawing may differ
+  // from the plain one only along the thick strokes' joins and ends, where round caps and
+  // joins fall on other pixels: at most 0.5 % of the plot's pixels (about 150 pixels of
+  // 247,000 when this was written).
   MarketSystem ms;
   std::vector<double> equity(3001);
   std::vector<int> sizes(3000);
