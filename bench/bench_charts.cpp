@@ -88,7 +88,6 @@ void PaintChart(benchmark::State& state, int curveMode, bool fast = true) {
     canvas.setFastPaths(fast);
     chart.Layout(canvas.measurer(), {image.width(), image.height(), canvas.dpiX(), canvas.dpiY()});
     chart.Draw(canvas);
-    painter.end();
     benchmark::DoNotOptimize(image.constBits());
   }
 }
@@ -127,7 +126,6 @@ void BM_ChartOverlayFrame(benchmark::State& state) {
     painter.drawImage(0, 0, plot);
     QPainterChartCanvas canvas(painter);
     chart.DrawOverlay(canvas);
-    painter.end();
     benchmark::DoNotOptimize(window.constBits());
   }
 }

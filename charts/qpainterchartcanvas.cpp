@@ -24,6 +24,7 @@ QPainterChartCanvas::QPainterChartCanvas(QPainter& painter, double dpiX, double 
       m_pixelsPerTwipX(dpiX / 1440.0),
       m_pixelsPerTwipY(dpiY / 1440.0),
       m_measurer(dpiX, dpiY, 1440.0) {
+  m_painter.save();  // the caller's pen, brush, hints and clip come back with the destructor
   m_painter.setRenderHint(QPainter::Antialiasing, false);
   m_painter.setBackgroundMode(Qt::TransparentMode);
   fontChanged();
@@ -33,6 +34,10 @@ QPainterChartCanvas::QPainterChartCanvas(QPainter& painter, double dpiX, double 
 
 QPainterChartCanvas::QPainterChartCanvas(QPainter& painter)
     : QPainterChartCanvas(painter, painter.device()->logicalDpiX(), painter.device()->logicalDpiY()) {}
+
+QPainterChartCanvas::~QPainterChartCanvas() {
+  if (m_painter.isActive()) m_painter.restore();
+}
 
 QRect QPainterChartCanvas::deviceRect(const TwipsRect& r) const {
   const QPoint a = toDevice({r.left, r.top}), b = toDevice({r.right, r.bottom});

@@ -25,6 +25,9 @@ class QPainterChartCanvas final : public ChartCanvas {
   QPainterChartCanvas(QPainter& painter, double dpiX, double dpiY);
   // The resolution of the painter's device.
   explicit QPainterChartCanvas(QPainter& painter);
+  ~QPainterChartCanvas() override;
+  QPainterChartCanvas(const QPainterChartCanvas&) = delete;
+  QPainterChartCanvas& operator=(const QPainterChartCanvas&) = delete;
 
   void setFastPaths(bool on) { m_fast = on; }
 

@@ -159,14 +159,16 @@ TEST(ChartPaint, PrinterPageAt600DpiHoldsTheChart) {
   printer.setResolution(600);
   printer.setOutputFormat(QPrinter::PdfFormat);
   printer.setOutputFileName(path);
-  QPainter painter(&printer);
-  QPainterChartCanvas canvas(painter);
-  EXPECT_EQ(canvas.dpiX(), 600);
   const QRect page = printer.pageLayout().paintRectPixels(printer.resolution());
-  const ChartCorrection correction = c.chart.Layout(canvas.measurer(), {page.width(), page.height(), canvas.dpiX(), canvas.dpiY()});
-  EXPECT_FALSE(correction.Any());
-  c.chart.Draw(canvas);
-  painter.end();
+  {
+    QPainter painter(&printer);
+    QPainterChartCanvas canvas(painter);
+    EXPECT_EQ(canvas.dpiX(), 600);
+    const ChartCorrection correction =
+        c.chart.Layout(canvas.measurer(), {page.width(), page.height(), canvas.dpiX(), canvas.dpiY()});
+    EXPECT_FALSE(correction.Any());
+    c.chart.Draw(canvas);
+  }
   const DeviceRect plot = c.chart.PlotDeviceRect();
   EXPECT_GT(plot.left, 0);
   EXPECT_GT(plot.top, 0);
@@ -181,11 +183,12 @@ TEST(ChartPaint, PrinterPageAt600DpiHoldsTheChart) {
   image.setDotsPerMeterX(static_cast<int>(std::lround(150 / 0.0254)));
   image.setDotsPerMeterY(static_cast<int>(std::lround(75 / 0.0254)));
   image.fill(Qt::white);
-  QPainter ip(&image);
-  QPainterChartCanvas ic(ip);
-  c.chart.Layout(ic.measurer(), {image.width(), image.height(), ic.dpiX(), ic.dpiY()});
-  c.chart.Draw(ic);
-  ip.end();
+  {
+    QPainter ip(&image);
+    QPainterChartCanvas ic(ip);
+    c.chart.Layout(ic.measurer(), {image.width(), image.height(), ic.dpiX(), ic.dpiY()});
+    c.chart.Draw(ic);
+  }
   const DeviceRect p2 = c.chart.PlotDeviceRect();
   ASSERT_LT(p2.bottom, image.height());
   EXPECT_EQ(Pixel(image, p2.left, p2.bottom), 0u);
@@ -263,20 +266,21 @@ TEST(ChartPaint, CanvasShapesCoverExactlyTheirPixels) {
     image.setDotsPerMeterX(3780);
     image.setDotsPerMeterY(3780);
     image.fill(Qt::white);
-    QPainter painter(&image);
-    QPainterChartCanvas canvas(painter);
-    canvas.setFastPaths(k.fast);
-    canvas.setOrigin(20, 36);  // twips y 0 is device row 36, so y 90 twips is row 30
-    canvas.setPen({30, 0x0000FF});
-    canvas.setBrush({0x0000FF});
-    const TwipsRect box{0, 90, 150, 0};
-    if (k.kind == 0) canvas.rectangle(box);
-    if (k.kind == 1) canvas.ellipse(box);
-    if (k.kind == 2) {
-      canvas.setClip({20, 30, 30, 36});
-      canvas.rectangle({-300, 600, 600, -300});
+    {
+      QPainter painter(&image);
+      QPainterChartCanvas canvas(painter);
+      canvas.setFastPaths(k.fast);
+      canvas.setOrigin(20, 36);  // twips y 0 is device row 36, so y 90 twips is row 30
+      canvas.setPen({30, 0x0000FF});
+      canvas.setBrush({0x0000FF});
+      const TwipsRect box{0, 90, 150, 0};
+      if (k.kind == 0) canvas.rectangle(box);
+      if (k.kind == 1) canvas.ellipse(box);
+      if (k.kind == 2) {
+        canvas.setClip({20, 30, 30, 36});
+        canvas.rectangle({-300, 600, 600, -300});
+      }
     }
-    painter.end();
     int left = 64, right = -1, top = 64, bottom = -1, count = 0;
     for (int y = 0; y < 64; ++y)
       for (int x = 0; x < 64; ++x)
