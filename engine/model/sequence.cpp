@@ -126,6 +126,9 @@ double Sequence::GetConvertedExitPrice(int i) const {
 }
 
 std::string Sequence::GetSymbol(int i) const { return holds(i) ? m_trades[i].m_symbol : std::string(); }
+std::string Sequence::GetTradeTypeName(int i) const {
+  return holds(i) ? m_trades[i].GetTypeName() : Trade::TypeName(0);
+}
 
 // ---- filling and resizing -----------------------------------------------------------------
 

@@ -1,0 +1,3 @@
+#include "framework/helpwindow.h"
+
+void ShowHelpTopic(const QString&, QWidget*) {}

@@ -1,0 +1,298 @@
+// Documents in the running program: commands by state, the save question, Save As, drops,
+// recent files, Properties, extra windows and split panes.
+#include <QDropEvent>
+#include <QFile>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QUrl>
+
+#include "app/filepropsdlg.h"
+#include "app/menus.h"
+#include "appfixture.h"
+#include "framework/commandids.h"
+#include "framework/view.h"
+
+namespace {
+using platform::MessageResult;
+}
+
+class DocumentTest : public AppTest {
+ protected:
+  void SetUp() override {
+    AppSettings::setStartHelp(1);
+    ASSERT_TRUE(start());
+  }
+  CQVX3Doc* marketSystem() const { return qobject_cast<CQVX3Doc*>(activeDoc()); }
+};
+
+TEST_F(DocumentTest, CommandsFollowTheActiveDocumentAndItsState) {
+  const QString saved = writeMarketSystem(QStringLiteral("saved.qvx"));
+  enum State { None, Untitled, Modified, Busy, Saved, PortfolioDoc };
+  auto enter = [&](State s) {
+    closeAllDocuments();
+    if (s == None) return;
+    if (s == PortfolioDoc) {
+      app->NewDocumentOfType(QStringLiteral("Portfolio"));
+    } else if (s == Saved) {
+      app->OpenDocumentFile(saved);
+    } else {
+      app->NewDocumentOfType(QStringLiteral("MarketSystem"));
+      if (s != Untitled) marketSystem()->setModifiedFlag(true);
+      if (s == Busy) marketSystem()->m_system.m_busy = 1;
+    }
+  };
+  struct Row {
+    int id;
+    // enabled in None, Untitled, Modified, Busy, Saved, PortfolioDoc
+    std::array<bool, 6> enabled;
+  };
+  const Row rows[] = {
+      {cmd::FileSave, {false, false, true, false, false, false}},
+      {cmd::FileSaveAs, {false, true, true, false, true, true}},
+      {cmd::FileClose, {false, true, true, false, true, true}},
+      {cmd::FileProperties, {false, false, false, false, true, false}},
+      {cmd::WindowNew, {false, true, true, true, true, true}},
+      {cmd::WindowSplit, {false, true, true, true, true, true}},
+      {cmd::FileNewSameType, {true, true, true, true, true, true}},
+      {cmd::FileOpen, {true, true, true, true, true, true}},
+      {cmd::FilePrintSetup, {true, true, true, true, true, true}},
+      {cmd::WindowNewHorzTabGroup, {false, false, false, false, false, false}},
+      {cmd::Setup, {false, false, false, false, false, false}},  // its dialog comes later
+  };
+  for (int s = None; s <= PortfolioDoc; ++s) {
+    enter(static_cast<State>(s));
+    frame()->updateCommandUi();
+    for (const Row& r : rows) {
+      EXPECT_EQ(frame()->commandState(r.id).enabled, r.enabled[s]) << "state " << s << " id " << r.id;
+      EXPECT_EQ(frame()->action(r.id)->isEnabled(), r.enabled[s]) << "state " << s << " id " << r.id;
+    }
+    EXPECT_TRUE(frame()->action(cmd::AppLookBlack)->isChecked());
+    EXPECT_TRUE(frame()->action(cmd::ViewToolbar)->isChecked());
+    // Only the shortcuts of the set in use are live.
+    const QKeySequence f2(Qt::Key_F2);
+    EXPECT_EQ(frame()->action(cmd::Setup)->shortcut() == f2, s != None && s != PortfolioDoc) << s;
+    EXPECT_EQ(frame()->action(cmd::PortfolioSetup)->shortcut() == f2, s == PortfolioDoc) << s;
+    EXPECT_EQ(frame()->currentMenuSet(),
+              s == None ? menus::kMainSet : s == PortfolioDoc ? menus::kPortfolioSet : menus::kMarketSystemSet);
+    if (marketSystem()) marketSystem()->m_system.m_busy = 0;
+  }
+}
+
+TEST_F(DocumentTest, AShortcutOrButtonOfACommandDisabledSinceTheLastUpdateDoesNotRun) {
+  const QString file = writeMarketSystem(QStringLiteral("a.qvx"));
+  app->OpenDocumentFile(file);
+  marketSystem()->setModifiedFlag(true);
+  frame()->updateCommandUi();
+  ASSERT_TRUE(frame()->action(cmd::FileSave)->isEnabled());
+  marketSystem()->m_system.m_busy = 1;
+  QFile::remove(file);
+  frame()->action(cmd::FileSave)->trigger();
+  EXPECT_FALSE(QFile::exists(file));
+  marketSystem()->m_system.m_busy = 0;
+  frame()->action(cmd::FileSave)->trigger();
+  EXPECT_TRUE(QFile::exists(file));
+  EXPECT_FALSE(marketSystem()->isModified());
+}
+
+TEST_F(DocumentTest, NewSameTypeFollowsTheActiveDocument) {
+  closeAllDocuments();
+  frame()->runCommand(cmd::FileNewSameType);
+  EXPECT_TRUE(marketSystem());
+  frame()->runCommand(cmd::FileNewPortfolio);
+  frame()->runCommand(cmd::FileNewSameType);
+  EXPECT_EQ(windowTitles(), (QStringList{QStringLiteral("MarketSystem2"), QStringLiteral("Portfolio1"),
+                                         QStringLiteral("Portfolio2")}));
+}
+
+TEST_F(DocumentTest, TheSaveQuestionBeforeClosingAModifiedDocument) {
+  const QString file = writeMarketSystem(QStringLiteral("a.qvx"));
+  const std::string question = "Save changes to " + file.toStdString() + "?";
+  struct Case {
+    MessageResult answer;
+    bool closed;
+    bool written;
+  };
+  for (const Case& c : {Case{MessageResult::Cancel, false, false}, Case{MessageResult::No, true, false},
+                        Case{MessageResult::Yes, true, true}}) {
+    app->OpenDocumentFile(file);
+    marketSystem()->setModifiedFlag(true);
+    QFile::remove(file);
+    ui.expectMessage(question, c.answer);
+    frame()->runCommand(cmd::FileClose);
+    EXPECT_EQ(app->docManager().findOpenDocument(file) == nullptr, c.closed);
+    EXPECT_EQ(QFile::exists(file), c.written);
+    if (!c.closed) {
+      activeDoc()->setModifiedFlag(false);
+      frame()->runCommand(cmd::FileClose);
+    }
+    if (!QFile::exists(file)) writeMarketSystem(QStringLiteral("a.qvx"));
+  }
+  // An untitled document asks for a name; cancelling that keeps it open.
+  marketSystem()->setModifiedFlag(true);
+  ui.expectMessage("Save changes to MarketSystem1?", MessageResult::Yes);
+  ui.scriptFileChoice(std::nullopt);
+  frame()->activeFrame()->close();
+  EXPECT_EQ(windowTitles(), QStringList{QStringLiteral("MarketSystem1")});
+  ui.expectMessage("Save changes to MarketSystem1?", MessageResult::Yes);
+  ui.scriptFileChoice(path(QStringLiteral("named.qvx")).toStdString());
+  frame()->activeFrame()->close();
+  EXPECT_TRUE(windowTitles().isEmpty());
+  EXPECT_TRUE(QFile::exists(path(QStringLiteral("named.qvx"))));
+}
+
+TEST_F(DocumentTest, SavedDocumentsReopenEqual) {
+  ASSERT_TRUE(marketSystem());
+  marketSystem()->m_system.m_analysis.m_startingEquity = 123456;
+  marketSystem()->setModifiedFlag(true);
+  marketSystem()->m_chartFormat = QVX2ChartFormat();
+  ui.scriptFileChoice(path(QStringLiteral("first.qvx")).toStdString());
+  frame()->runCommand(cmd::FileSave);
+  EXPECT_EQ(activeDoc()->title(), QStringLiteral("first.qvx"));
+  frame()->runCommand(cmd::FileClose);
+  ASSERT_TRUE(app->OpenDocumentFile(path(QStringLiteral("first.qvx"))));
+  ASSERT_TRUE(marketSystem());
+  EXPECT_EQ(marketSystem()->m_system.m_analysis.m_startingEquity, 123456);
+  EXPECT_FALSE(marketSystem()->isModified());
+  const QByteArray written = readBytes(path(QStringLiteral("first.qvx")));
+  marketSystem()->setModifiedFlag(true);
+  frame()->runCommand(cmd::FileSave);
+  EXPECT_FALSE(marketSystem()->isModified());
+  EXPECT_EQ(readBytes(path(QStringLiteral("first.qvx"))), written);
+
+  app->NewDocumentOfType(QStringLiteral("Portfolio"));
+  ASSERT_TRUE(qobject_cast<CPortDoc*>(activeDoc()));
+  static_cast<CPortDoc*>(activeDoc())->m_portfolio.m_combined.m_analysis.m_startingEquity = 5000;
+  ui.scriptFileChoice(path(QStringLiteral("p.qvxport")).toStdString());
+  frame()->runCommand(cmd::FileSaveAs);
+  frame()->runCommand(cmd::FileClose);
+  ASSERT_TRUE(app->OpenDocumentFile(path(QStringLiteral("p.qvxport"))));
+  ASSERT_TRUE(qobject_cast<CPortDoc*>(activeDoc()));
+  EXPECT_EQ(static_cast<CPortDoc*>(activeDoc())->m_portfolio.m_combined.m_analysis.m_startingEquity, 5000);
+}
+
+TEST_F(DocumentTest, CancelledSaveAsLeavesTheTradesFileLinked) {
+  CQVX3Doc* doc = marketSystem();
+  doc->m_system.m_tradesInDataSource = 1;
+  doc->m_system.m_dataSourcePath = path(QStringLiteral("trades.csv")).toStdString();
+  doc->m_system.m_dataSourceDirty = 0;
+  ui.expectMessage("Keep current file of trades? Click 'No' to save trades to a new file.", MessageResult::No);
+  ui.scriptFileChoice(std::nullopt);
+  frame()->runCommand(cmd::FileSaveAs);
+  EXPECT_EQ(doc->m_system.m_tradesInDataSource, 1);
+  EXPECT_EQ(doc->m_system.m_dataSourceDirty, 0);
+  EXPECT_TRUE(doc->pathName().isEmpty());
+}
+
+TEST_F(DocumentTest, DroppedDocumentsOpenAndOtherFilesAreIgnored) {
+  const QString a = writeMarketSystem(QStringLiteral("a.qvx"));
+  const QString p = writePortfolio(QStringLiteral("old.zvt"));
+  const QString csv = writeBytes(QStringLiteral("t.csv"), "x\n");
+  QMimeData mime;
+  mime.setUrls({QUrl::fromLocalFile(a), QUrl::fromLocalFile(csv), QUrl::fromLocalFile(p)});
+  QDragEnterEvent enter(QPoint(50, 50), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(frame(), &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QDropEvent drop(QPointF(50, 50), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(frame(), &drop);
+  EXPECT_EQ(windowTitles(),
+            (QStringList{QStringLiteral("MarketSystem1"), QStringLiteral("a.qvx"), QStringLiteral("old.zvt")}));
+}
+
+TEST_F(DocumentTest, RecentFilesMostRecentFirstAndAnOpenFileActivatesItsWindow) {
+  const QString a = writeMarketSystem(QStringLiteral("a.qvx"));
+  const QString b = writePortfolio(QStringLiteral("b.qvxport"));
+  app->OpenDocumentFile(a);
+  app->OpenDocumentFile(b);
+  EXPECT_EQ(app->docManager().recentFiles().paths(), (QStringList{b, a}));
+  ChildFrame* aFrame = app->docManager().findOpenDocument(a)->frames().front();
+  frame()->runCommand(cmd::FileMruFirst + 1);
+  EXPECT_EQ(frame()->activeFrame(), aFrame);
+  EXPECT_EQ(frame()->frames().size(), 3);
+
+  // An entry whose file is gone is reported and leaves the list.
+  closeAllDocuments();
+  QFile::remove(a);
+  ui.expectMessage("Can't open document file: " + a.toStdString() + ".");
+  frame()->runCommand(cmd::FileMruFirst + 1);
+  EXPECT_EQ(app->docManager().recentFiles().paths(), QStringList{b});
+
+  // At most 15, kept for the next start.
+  for (int i = 0; i < 20; ++i) app->docManager().recentFiles().add(path(QStringLiteral("f%1.qvx").arg(i)));
+  EXPECT_EQ(AppSettings::recentFiles().size(), 15);
+  EXPECT_EQ(AppSettings::recentFiles().front(), path(QStringLiteral("f19.qvx")));
+}
+
+TEST_F(DocumentTest, PropertiesShowTheFileFacts) {
+  std::map<std::string, QString> fields;
+  std::map<std::string, bool> hidden;
+  dialogAnswers["FilePropsDlg"] = [&](QDialog& d) {
+    for (QLineEdit* e : d.findChildren<QLineEdit*>()) {
+      fields[e->objectName().toStdString()] = e->text();
+      hidden[e->objectName().toStdString()] = e->isHidden();
+    }
+    return int(QDialog::Accepted);
+  };
+  const QString a = writeMarketSystem(QStringLiteral("a.qvx"));
+  app->OpenDocumentFile(a);
+  frame()->runCommand(cmd::FileProperties);
+  EXPECT_EQ(fields["fileName"], a);
+  EXPECT_EQ(fields["type"], QStringLiteral("Market System"));
+  EXPECT_EQ(fields["fileVersion"], QStringLiteral("35000"));
+  EXPECT_EQ(fields["size"], QString::number(QFileInfo(a).size()));
+  EXPECT_EQ(fields["tradesFile"], QStringLiteral("Undef"));
+  EXPECT_FALSE(hidden["tradesFile"]);
+  EXPECT_FALSE(fields["lastModified"].isEmpty());
+
+  const QString p = writePortfolio(QStringLiteral("p.qvxport"));
+  app->OpenDocumentFile(p);
+  frame()->runCommand(cmd::FileProperties);
+  EXPECT_EQ(fields["type"], QStringLiteral("Portfolio"));
+  EXPECT_TRUE(hidden["tradesFile"]);
+
+  // A file deleted since it was opened: nothing shows.
+  QFile::remove(p);
+  shownDialogs.clear();
+  frame()->runCommand(cmd::FileProperties);
+  EXPECT_TRUE(shownDialogs.empty());
+}
+
+TEST_F(DocumentTest, NewWindowNumbersTheWindowsAndSplitGivesFourPanes) {
+  frame()->runCommand(cmd::WindowNew);
+  EXPECT_EQ(windowTitles(), (QStringList{QStringLiteral("MarketSystem1:1"), QStringLiteral("MarketSystem1:2")}));
+  frame()->activeFrame()->close();
+  EXPECT_EQ(windowTitles(), QStringList{QStringLiteral("MarketSystem1")});
+  EXPECT_EQ(app->docManager().documents().size(), 1);
+
+  ChildFrame* f = frame()->activeFrame();
+  frame()->runCommand(cmd::WindowSplit);
+  ASSERT_EQ(f->panes().size(), 4);
+  EXPECT_EQ(activeDoc()->views().size(), 4);
+  View* first = frame()->activeView();
+  frame()->runCommand(cmd::NextPane);
+  EXPECT_NE(frame()->activeView(), first);
+  frame()->runCommand(cmd::PrevPane);
+  EXPECT_EQ(frame()->activeView(), first);
+  frame()->runCommand(cmd::WindowSplit);
+  EXPECT_EQ(f->panes().size(), 1);
+  EXPECT_EQ(activeDoc()->views().size(), 1);
+}
+
+TEST_F(DocumentTest, ActivationPostsTheRefreshExceptOnceAfterADateEdit) {
+  app->NewDocumentOfType(QStringLiteral("Portfolio"));
+  QApplication::processEvents();
+  const QList<ChildFrame*> frames = frame()->frames();
+  int before = frame()->refreshCount();
+  frame()->activateFrame(frames[0]);
+  QApplication::processEvents();
+  EXPECT_EQ(frame()->refreshCount(), before + 1);
+  frame()->m_bToolbarRangeEdited = 1;
+  before = frame()->refreshCount();
+  frame()->activateFrame(frames[1]);
+  QApplication::processEvents();
+  EXPECT_EQ(frame()->refreshCount(), before);
+  EXPECT_EQ(frame()->m_bToolbarRangeEdited, 0);
+  frame()->activateFrame(frames[0]);
+  QApplication::processEvents();
+  EXPECT_EQ(frame()->refreshCount(), before + 1);
+}
