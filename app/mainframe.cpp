@@ -286,9 +286,8 @@ CommandState CMainFrame::commandState(int id) const { return QueryCommand(comman
 
 bool CMainFrame::runCommand(int id) {
   const bool ran = RunCommand(commandChain(), id);
-  QTimer::singleShot(0, this, [self = QPointer<CMainFrame>(this)] {
-    if (self) self->updateCommandUi();
-  });
+  // A command changes what others may do (a split enables F6): the actions follow at once.
+  updateCommandUi();
   return ran;
 }
 
@@ -424,9 +423,10 @@ void CMainFrame::restorePlacement() {
 }
 
 bool CMainFrame::event(QEvent* e) {
-  switch (static_cast<int>(e->type())) {
+  const int type = static_cast<int>(e->type());
+  if (type >= posted::RefreshDocUi && type <= posted::ClosePortResults) ++m_received[type];
+  switch (type) {
     case posted::RefreshDocUi:
-      ++m_refreshCount;
       OnRefreshDocUI();
       return true;
     case posted::CloseEquityTable: OnCloseEquityTable(); return true;

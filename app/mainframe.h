@@ -58,7 +58,11 @@ class CMainFrame : public QMainWindow, public CommandTarget {
   QDockWidget* summaryPane() const { return m_wndSummaryPane; }
   // Restores the saved placement, or places the window at its default size, centred.
   void restorePlacement();
-  int refreshCount() const { return m_refreshCount; }
+  // How many of a posted message (posted::Type) the window has handled.
+  int receivedCount(int type) const {
+    auto it = m_received.find(type);
+    return it == m_received.end() ? 0 : it->second;
+  }
 
   int m_bSummaryShowsMarketSystem = 1;
   const void* m_pLastMarketSystemDoc = nullptr;
@@ -102,5 +106,5 @@ class CMainFrame : public QMainWindow, public CommandTarget {
   QPointer<ChildFrame> m_activeFrame;
   QList<QMenu*> m_menus;
   int m_menuSet = 0;
-  int m_refreshCount = 0;
+  std::map<int, int> m_received;
 };

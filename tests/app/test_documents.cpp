@@ -6,11 +6,21 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QUrl>
+#include <QCheckBox>
+#include <QDockWidget>
+#include <QToolBar>
+#include <QListWidget>
+#include <QPageSetupDialog>
+#include <QPrinter>
+#include <QPushButton>
+#include <QTest>
 
 #include "app/filepropsdlg.h"
 #include "app/menus.h"
 #include "appfixture.h"
 #include "framework/commandids.h"
+#include "framework/postedevents.h"
+#include "framework/printsetup.h"
 #include "framework/view.h"
 
 namespace {
@@ -89,7 +99,9 @@ TEST_F(DocumentTest, AShortcutOrButtonOfACommandDisabledSinceTheLastUpdateDoesNo
   QFile::remove(file);
   frame()->action(cmd::FileSave)->trigger();
   EXPECT_FALSE(QFile::exists(file));
+  EXPECT_FALSE(frame()->action(cmd::FileSave)->isEnabled());  // and the button shows it now
   marketSystem()->m_system.m_busy = 0;
+  frame()->updateCommandUi();
   frame()->action(cmd::FileSave)->trigger();
   EXPECT_TRUE(QFile::exists(file));
   EXPECT_FALSE(marketSystem()->isModified());
@@ -282,17 +294,115 @@ TEST_F(DocumentTest, ActivationPostsTheRefreshExceptOnceAfterADateEdit) {
   app->NewDocumentOfType(QStringLiteral("Portfolio"));
   QApplication::processEvents();
   const QList<ChildFrame*> frames = frame()->frames();
-  int before = frame()->refreshCount();
+  int before = frame()->receivedCount(posted::RefreshDocUi);
   frame()->activateFrame(frames[0]);
   QApplication::processEvents();
-  EXPECT_EQ(frame()->refreshCount(), before + 1);
+  EXPECT_EQ(frame()->receivedCount(posted::RefreshDocUi), before + 1);
   frame()->m_bToolbarRangeEdited = 1;
-  before = frame()->refreshCount();
+  before = frame()->receivedCount(posted::RefreshDocUi);
   frame()->activateFrame(frames[1]);
   QApplication::processEvents();
-  EXPECT_EQ(frame()->refreshCount(), before);
+  EXPECT_EQ(frame()->receivedCount(posted::RefreshDocUi), before);
   EXPECT_EQ(frame()->m_bToolbarRangeEdited, 0);
   frame()->activateFrame(frames[0]);
   QApplication::processEvents();
-  EXPECT_EQ(frame()->refreshCount(), before + 1);
+  EXPECT_EQ(frame()->receivedCount(posted::RefreshDocUi), before + 1);
+}
+
+TEST_F(DocumentTest, TheLastWindowOfAKindTakesItsResultsWindowsAlong) {
+  app->NewDocumentOfType(QStringLiteral("MarketSystem"));
+  app->NewDocumentOfType(QStringLiteral("Portfolio"));
+  const QList<ChildFrame*> frames = frame()->frames();  // MarketSystem1, MarketSystem2, Portfolio1
+  auto received = [&] {
+    QApplication::processEvents();
+    return std::array<int, 4>{frame()->receivedCount(posted::CloseEquityTable),
+                              frame()->receivedCount(posted::ClosePerfResults),
+                              frame()->receivedCount(posted::ClosePortEquityTable),
+                              frame()->receivedCount(posted::ClosePortResults)};
+  };
+  // The top market-system window of two: nothing closes, whatever the order of the windows.
+  frame()->activateFrame(frames[1]);
+  frames[1]->close();
+  EXPECT_EQ(received(), (std::array<int, 4>{0, 0, 0, 0}));
+  frames[0]->close();
+  EXPECT_EQ(received(), (std::array<int, 4>{1, 1, 0, 0}));
+  frames[2]->close();
+  EXPECT_EQ(received(), (std::array<int, 4>{1, 1, 1, 1}));
+}
+
+TEST_F(DocumentTest, ShortcutKeysRunTheCommandsOfTheSetInUse) {
+  frame()->activateWindow();
+  QApplication::setActiveWindow(frame());
+  QApplication::processEvents();
+  QTest::keyClick(frame(), Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
+  QApplication::processEvents();
+  EXPECT_EQ(windowTitles(), (QStringList{QStringLiteral("MarketSystem1"), QStringLiteral("Portfolio1")}));
+  // F6 moves between the panes of a split window.
+  frame()->runCommand(cmd::WindowSplit);
+  View* first = frame()->activeView();
+  QTest::keyClick(frame(), Qt::Key_F6);
+  EXPECT_NE(frame()->activeView(), first);
+  QTest::keyClick(frame(), Qt::Key_F6, Qt::ShiftModifier);
+  EXPECT_EQ(frame()->activeView(), first);
+  // A busy document's Save does not run from its key.
+  auto* port = static_cast<CPortDoc*>(activeDoc());
+  port->setModifiedFlag(true);
+  frame()->updateCommandUi();
+  port->m_portfolio.m_combined.m_busy = 1;
+  QTest::keyClick(frame(), Qt::Key_S, Qt::ControlModifier);
+  EXPECT_TRUE(port->pathName().isEmpty());
+  port->m_portfolio.m_combined.m_busy = 0;
+}
+
+TEST_F(DocumentTest, WindowsDialogActivatesAndClosesWindows) {
+  app->NewDocumentOfType(QStringLiteral("Portfolio"));
+  app->NewDocumentOfType(QStringLiteral("MarketSystem"));
+  const QList<ChildFrame*> frames = frame()->frames();
+  dialogAnswers["WindowsDlg"] = [&](QDialog& d) {
+    auto* list = d.findChild<QListWidget*>(QStringLiteral("windowList"));
+    EXPECT_EQ(list->count(), 3);
+    EXPECT_EQ(list->currentItem()->text(), QStringLiteral("MarketSystem2"));
+    list->setCurrentRow(1);
+    d.findChild<QPushButton*>(QStringLiteral("closeWindows"))->click();
+    EXPECT_EQ(list->count(), 2);
+    list->setCurrentRow(0);
+    d.findChild<QPushButton*>(QStringLiteral("activate"))->click();
+    return d.result();
+  };
+  frame()->runCommand(cmd::WindowManager);
+  EXPECT_EQ(windowTitles(), (QStringList{QStringLiteral("MarketSystem1"), QStringLiteral("MarketSystem2")}));
+  EXPECT_EQ(frame()->activeFrame(), frames[0]);
+}
+
+TEST_F(DocumentTest, CustomizeShowsHidesAndResetsTheBars) {
+  auto answer = [&](std::function<void(QDialog&)> act) {
+    dialogAnswers["CustomizeDlg"] = [act](QDialog& d) {
+      act(d);
+      return int(QDialog::Accepted);
+    };
+    frame()->runCommand(cmd::ViewCustomize);
+  };
+  answer([](QDialog& d) {
+    d.findChild<QCheckBox*>(QStringLiteral("Main Toolbar"))->setChecked(false);
+    d.findChild<QCheckBox*>(QStringLiteral("Performance Summary"))->setChecked(false);
+  });
+  EXPECT_TRUE(frame()->mainToolBar()->isHidden());
+  EXPECT_TRUE(frame()->summaryPane()->isHidden());
+  EXPECT_FALSE(frame()->chartToolBar()->isHidden());
+  frame()->updateCommandUi();
+  EXPECT_FALSE(frame()->action(cmd::ViewToolbar)->isChecked());
+  answer([](QDialog& d) { d.findChild<QPushButton*>(QStringLiteral("resetAll"))->click(); });
+  EXPECT_FALSE(frame()->mainToolBar()->isHidden());
+  EXPECT_FALSE(frame()->summaryPane()->isHidden());
+}
+
+TEST_F(DocumentTest, PrintSetupRunsOnTheSharedPrinter) {
+  dialogAnswers["PrintSetup"] = [](QDialog& d) {
+    auto* setup = qobject_cast<QPageSetupDialog*>(&d);
+    EXPECT_TRUE(setup);
+    EXPECT_EQ(setup->printer(), &SharedPrinter());
+    return int(QDialog::Accepted);
+  };
+  frame()->runCommand(cmd::FilePrintSetup);
+  EXPECT_EQ(std::count(shownDialogs.begin(), shownDialogs.end(), "PrintSetup"), 1);
 }
