@@ -75,6 +75,11 @@ bool ChildFrame::split() {
   second->setChildrenCollapsible(false);
   m_rows->addWidget(second);
   QList<View*> fresh{added, addPane(second), addPane(second)};
+  // Four equal panes.
+  const int h = qMax(20, m_rows->height()), w = qMax(20, m_rows->width());
+  m_rows->setSizes({h / 2, h - h / 2});
+  first->setSizes({w / 2, w - w / 2});
+  second->setSizes({w / 2, w - w / 2});
   for (View* v : fresh) {
     v->show();
     v->onInitialUpdate();

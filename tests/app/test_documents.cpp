@@ -406,3 +406,19 @@ TEST_F(DocumentTest, PrintSetupRunsOnTheSharedPrinter) {
   frame()->runCommand(cmd::FilePrintSetup);
   EXPECT_EQ(std::count(shownDialogs.begin(), shownDialogs.end(), "PrintSetup"), 1);
 }
+
+TEST_F(DocumentTest, FileOpenOpensDocumentsAndHandsOnTradeFiles) {
+  const QString a = writeMarketSystem(QStringLiteral("a.qvx"));
+  QStringList handedOn;
+  app->m_openTradeFiles = [&](const QStringList& files) { handedOn = files; };
+  ui.scriptFileChoice(("  " + a + " ").toStdString());
+  frame()->runCommand(cmd::FileOpen);
+  EXPECT_EQ(activeDoc()->pathName(), a);
+  EXPECT_EQ(ui.fileChoices.back().title, "Open Market Systems, Portfolios, or Trade Files");
+  ui.scriptFileChoice(path(QStringLiteral("t.csv")).toStdString());
+  frame()->runCommand(cmd::FileOpen);
+  EXPECT_EQ(handedOn, QStringList{path(QStringLiteral("t.csv"))});
+  ui.scriptFileChoice(std::nullopt);
+  frame()->runCommand(cmd::FileOpen);
+  EXPECT_EQ(frame()->frames().size(), 2);
+}
