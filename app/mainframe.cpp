@@ -266,6 +266,11 @@ void CMainFrame::showFrame(ChildFrame* frame) {
   m_mdiArea->addSubWindow(frame);
   // The area does not report that no window is active once the last one has gone.
   connect(frame, &ChildFrame::frameRemoved, this, [this] { onSubWindowActivated(); });
+  // A document saved under a new name shows it in the main window's title too.
+  connect(frame, &QWidget::windowTitleChanged, this, [this, frame] {
+    if (frame == activeFrame() && frame->document())
+      setWindowTitle(QStringLiteral("QVX - %1").arg(frame->document()->title()));
+  });
   frame->showMaximized();
 }
 

@@ -137,12 +137,19 @@ bool CQVX3App::NewDocumentOfType(const QString& docName) {
   return true;
 }
 
+namespace {
+// The template name for a document path; empty when the path is not a document.
+QString docNameForPath(const QString& path) {
+  const std::string ext = TradeFileExtension(path.toStdString());
+  for (const DocumentExtension& d : kDocumentExtensions)
+    if (ext == d.extension) return QString::fromLatin1(d.docName);
+  return {};
+}
+}  // namespace
+
 Document* CQVX3App::OpenDocumentFile(const QString& path) {
-  const QString ext = QString::fromStdString(TradeFileExtension(path.toStdString()));
-  if (ext == QLatin1String("qvx")) return OpenWithTemplate(QStringLiteral("MarketSystem"), path);
-  if (ext == QLatin1String("qvxport") || ext == QLatin1String("zvt"))
-    return OpenWithTemplate(QStringLiteral("Portfolio"), path);
-  return nullptr;
+  const QString docName = docNameForPath(path);
+  return docName.isEmpty() ? nullptr : OpenWithTemplate(docName, path);
 }
 
 Document* CQVX3App::OpenWithTemplate(const QString& docName, const QString& path) {
@@ -167,8 +174,7 @@ void CQVX3App::OnFileOpen() {
     if (++taken > kMaxOpenFiles) break;
     path = path.trimmed();
     if (path.isEmpty()) continue;
-    const QString ext = QString::fromStdString(TradeFileExtension(path.toStdString()));
-    if (ext == QLatin1String("qvx") || ext == QLatin1String("zvt") || ext == QLatin1String("qvxport"))
+    if (!docNameForPath(path).isEmpty())
       OpenDocumentFile(path);
     else
       tradeFiles.append(path);

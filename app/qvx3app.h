@@ -13,6 +13,15 @@
 class CMainFrame;
 class Document;
 
+// The document kinds by file extension (lower case, without the dot) and the name of the
+// template that opens them. Every other extension is not a document.
+struct DocumentExtension {
+  const char* extension;
+  const char* docName;
+};
+inline constexpr DocumentExtension kDocumentExtensions[] = {
+    {"qvx", "MarketSystem"}, {"qvxport", "Portfolio"}, {"zvt", "Portfolio"}};
+
 class CQVX3App : public CommandTarget {
  public:
   CQVX3App();

@@ -161,6 +161,7 @@ TEST_F(DocumentTest, SavedDocumentsReopenEqual) {
   ui.scriptFileChoice(path(QStringLiteral("first.qvx")).toStdString());
   frame()->runCommand(cmd::FileSave);
   EXPECT_EQ(activeDoc()->title(), QStringLiteral("first.qvx"));
+  EXPECT_EQ(frame()->windowTitle(), QStringLiteral("QVX - first.qvx"));
   frame()->runCommand(cmd::FileClose);
   ASSERT_TRUE(app->OpenDocumentFile(path(QStringLiteral("first.qvx"))));
   ASSERT_TRUE(marketSystem());
