@@ -37,7 +37,8 @@ bool Document::onNewDocument() {
 }
 
 void Document::onCloseDocument() {
-  if (m_closing) return;
+  // A running operation may be using the document and its views.
+  if (m_closing || isBusy()) return;
   m_closing = true;
   const QList<ChildFrame*> frames = m_frames;
   for (ChildFrame* f : frames) f->destroyFrame();

@@ -39,7 +39,8 @@ class Document : public QObject, public CommandTarget {
   virtual bool onOpenDocument(const QString& path) = 0;
   // Writes the file; false means nothing usable was written (already reported, or refused silently).
   virtual bool onSaveDocument(const QString& path) = 0;
-  // Closes the document with all its windows; the document is deleted afterwards.
+  // Closes the document with all its windows; the document is deleted afterwards. Nothing
+  // happens while it is busy.
   virtual void onCloseDocument();
 
   // Before anything unsaved is lost: "Save changes to %1?" with Yes, No and Cancel. False
