@@ -327,7 +327,7 @@ void CMainFrame::applyMenuSet(int set) {
   for (const menus::Item& top : menus::MenuBar(set)) {
     QMenu* menu = bar->addMenu(QString::fromStdString(top.text));
     m_menus.append(menu);
-    fillMenu(menu, &top.items);
+    fillMenu(menu, top.items);
   }
   // Only the shortcuts of the set in use are live: F2 is either Setup or Portfolio Setup.
   std::map<int, QList<QKeySequence>> keys;
@@ -339,14 +339,13 @@ void CMainFrame::applyMenuSet(int set) {
   }
 }
 
-void CMainFrame::fillMenu(QMenu* menu, const void* itemsPtr) {
-  const auto& items = *static_cast<const std::vector<menus::Item>*>(itemsPtr);
+void CMainFrame::fillMenu(QMenu* menu, const std::vector<menus::Item>& items) {
   for (const menus::Item& item : items) {
     if (item.id == menus::kSeparator) {
       menu->addSeparator();
     } else if (item.id == menus::kSubmenu) {
       QMenu* sub = menu->addMenu(QString::fromStdString(item.text));
-      fillMenu(sub, &item.items);
+      fillMenu(sub, item.items);
     } else if (item.id == menus::kRecentFiles) {
       QMenu* recent = menu->addMenu(QStringLiteral("Recent File"));
       recent->setObjectName(QStringLiteral("recentFiles"));

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 
+#include "app/menus.h"
 #include "framework/commandtarget.h"
 
 class CQVX3App;
@@ -82,7 +83,7 @@ class CMainFrame : public QMainWindow, public CommandTarget {
   void createActions();
   void registerCommands();
   void applyMenuSet(int set);
-  void fillMenu(QMenu* menu, const void* items);
+  void fillMenu(QMenu* menu, const std::vector<menus::Item>& items);
   void fillRecentFiles(QMenu* menu);
   void fillWindowList(QMenu* menu);
   void updateActions(const QList<QAction*>& actions);

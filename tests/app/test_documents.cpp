@@ -3,6 +3,7 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QUrl>
@@ -222,6 +223,14 @@ TEST_F(DocumentTest, RecentFilesMostRecentFirstAndAnOpenFileActivatesItsWindow) 
   frame()->runCommand(cmd::FileMruFirst + 1);
   EXPECT_EQ(frame()->activeFrame(), aFrame);
   EXPECT_EQ(frame()->frames().size(), 3);
+
+  // The File menu lists them, most recent first.
+  auto* recent = frame()->menuBar()->findChild<QMenu*>(QStringLiteral("recentFiles"));
+  ASSERT_TRUE(recent);
+  Q_EMIT recent->aboutToShow();
+  ASSERT_EQ(recent->actions().size(), 2);
+  EXPECT_EQ(recent->actions()[0]->text(), QStringLiteral("&1 ") + b);
+  EXPECT_EQ(recent->actions()[1]->text(), QStringLiteral("&2 ") + a);
 
   // An entry whose file is gone is reported and leaves the list.
   closeAllDocuments();

@@ -36,9 +36,12 @@ TEST_F(AppTest, NextStartReopensTheDocumentsOfTheLastRunWithTheActiveOne) {
   ASSERT_TRUE(app->OpenDocumentFile(b));
   ASSERT_TRUE(app->OpenDocumentFile(a));
   frame()->activateFrame(frame()->frames()[1]);  // b.qvxport
+  frame()->m_nStartHelp = 1;  // as the welcome window's check box leaves it
   quit();
 
+  shownDialogs.clear();
   ASSERT_TRUE(start());
+  EXPECT_TRUE(shownDialogs.empty());
   EXPECT_EQ(windowTitles(), (QStringList{QStringLiteral("b.qvxport"), QStringLiteral("a.qvx")}));
   EXPECT_EQ(activeDoc()->title(), QStringLiteral("b.qvxport"));
   EXPECT_EQ(frame()->currentMenuSet(), menus::kPortfolioSet);
