@@ -190,10 +190,12 @@ void CQVX3App::OnFileOpen() {
 
 void CQVX3App::OnHelpGettingStarted() {
   IntroHelpDlg dialog(m_pMainFrame->m_nStartHelp != 0, m_pMainFrame);
+  dialog.setObjectName(QStringLiteral("IntroHelpDlg"));
   if (RunModal(dialog) == QDialog::Accepted) m_pMainFrame->m_nStartHelp = dialog.noStartHelp() ? 1 : 0;
 }
 
 void CQVX3App::OnAppAbout() {
   CAboutDlg dialog(m_pMainFrame);
+  dialog.setObjectName(QStringLiteral("CAboutDlg"));
   RunModal(dialog);
 }

@@ -432,3 +432,13 @@ TEST_F(DocumentTest, FileOpenOpensDocumentsAndHandsOnTradeFiles) {
   frame()->runCommand(cmd::FileOpen);
   EXPECT_EQ(frame()->frames().size(), 2);
 }
+
+TEST_F(DocumentTest, AboutAndGettingStartedOpenTheirWindows) {
+  frame()->runCommand(cmd::AppAbout);
+  frame()->runCommand(cmd::HelpGettingStarted);
+  EXPECT_EQ(shownDialogs, (std::vector<std::string>{"CAboutDlg", "IntroHelpDlg"}));
+  // The welcome window's setting is taken back only when it is closed with OK.
+  frame()->m_nStartHelp = 1;
+  frame()->runCommand(cmd::HelpGettingStarted);
+  EXPECT_EQ(frame()->m_nStartHelp, 1);
+}
