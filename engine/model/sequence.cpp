@@ -126,7 +126,6 @@ double Sequence::GetConvertedExitPrice(int i) const {
 }
 
 std::string Sequence::GetSymbol(int i) const { return holds(i) ? m_trades[i].m_symbol : std::string(); }
-
 const char* Sequence::GetTradeTypeName(int i) const {
   return Trade::TypeName(i >= 0 && i < filledCount() ? m_trades[i].m_tradeType : kTradeRegular);
 }

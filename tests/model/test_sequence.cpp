@@ -200,6 +200,17 @@ TEST(SequenceFill, AccessorsOutsideTheTradesGiveDefaults) {
   platform::setLocalClock({});
 }
 
+TEST(SequenceAccess, TradeTypeNameByIndexWithRegularOutsideTheSlots) {
+  Sequence s = datedSequence(4);
+  s.m_trades[1].m_tradeType = kTradeCostFee;
+  s.m_trades[2].m_tradeType = kTradeAmountAddWithdraw;
+  s.m_trades[3].m_tradeType = kTradePercentAddWithdraw;
+  const std::vector<std::pair<int, std::string>> cases = {
+      {0, "Regular"}, {1, "Cost/Fee"}, {2, "Amt-Add/With"}, {3, "Per-Add/With"}, {-1, "Regular"}, {4, "Regular"}};
+  for (const auto& [i, name] : cases) EXPECT_EQ(std::string(s.GetTradeTypeName(i)), name) << i;
+  EXPECT_STREQ(Sequence().GetTradeTypeName(0), "Regular");
+}
+
 // ---- editing --------------------------------------------------------------------------------
 
 TEST(SequenceEdit, DeleteBeforeTheRangeShiftsEverything) {
