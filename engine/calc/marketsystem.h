@@ -93,6 +93,9 @@ class MarketSystem {
     }
     SizingParamsInRecords(position, method, p1, p2, p3, notSized);
   }
+  // Entry of the sliding-window per-trade arrays for the trade at a position (clamped into
+  // the order like every trade lookup): its trade index less the range's first trade.
+  int WindowIndex(int position) const;
   // Size before truncation; the caller truncates toward zero.
   double CalcPositionSize(int position, int lastExitPosition, int method, double unitRisk,
                           double equity, int applyEquityCurveRule, int applyDependencyRule,

@@ -268,8 +268,9 @@ TEST(MarketSystemDocument, CurrentVersionsReadBackEveryField) {
     EXPECT_EQ(s.m_randomized, r.randomized);
     EXPECT_EQ(s.m_hasDates, r.hasDates);
     EXPECT_EQ(s.m_dateProblem, v >= 30301 ? r.dateProblem : 0);
-    EXPECT_EQ(s.m_capacity, r.capacity);
-    EXPECT_EQ(m.m_equity.size(), static_cast<std::size_t>(r.capacity) + 1);  // work arrays made
+    EXPECT_EQ(s.m_capacity, 0);  // the trades are not in the document: no slots held
+    EXPECT_EQ(s.m_namedSlots, r.capacity);
+    EXPECT_EQ(m.m_equity.size(), 4u);  // work arrays for the positions
     EXPECT_EQ(m.m_pointCount, 4);
 
     EXPECT_EQ(m.m_tradesInDataSource, 0);
@@ -399,6 +400,29 @@ TEST(MarketSystemDocument, ImpossibleCountsAreRefusedBeforeAnythingIsAllocated) 
     Loaded l;
     read(l, c.bytes);
     EXPECT_EQ(l.status, DocumentReadStatus::ContentsDamaged);
+  }
+}
+
+TEST(MarketSystemDocument, CountsWithoutTradesBehindThemAllocateNothing) {
+  // A document of a few hundred bytes whose counts claim five million trades: it opens with
+  // what it holds (its three positions), without a slot or work-array entry per claimed trade.
+  for (const std::int32_t count : {Sequence::kMaxTradeCount, 4}) {
+    SCOPED_TRACE(count);
+    SystemRecord r;
+    r.tradeCount = r.riskCount = r.capacity = count;
+    r.k = 4;
+    Loaded l;
+    read(l, document(35000, r));
+    ASSERT_EQ(l.status, DocumentReadStatus::Read);
+    const Sequence& s = l.system.m_sequence;
+    EXPECT_EQ(s.m_trades.size(), 0u);
+    EXPECT_EQ(s.m_capacity, 0);
+    EXPECT_EQ(s.m_orderLength, 3);
+    EXPECT_LE(l.system.m_equity.size(), 4u);
+    EXPECT_LE(l.system.m_sizes.size(), 3u);
+    int missing = 0;
+    l.system.CalcEquity(missing);  // over positions whose trades are not held: no reads past anything
+    EXPECT_EQ(l.system.m_pointCount, 4);
   }
 }
 
