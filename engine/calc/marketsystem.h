@@ -293,6 +293,9 @@ class MarketSystem {
   TradeFileFormat m_fileFormat;
   std::int32_t m_tradesInDataSource = 0;
   std::int32_t m_dataSourceDirty = 0;
+  // The data-source file already kept as it was in a back-up copy while this document is open
+  // (rewriting it would have dropped what the program does not read); not saved.
+  std::string m_dataSourceKept;
   std::int32_t m_autoReload = 0;
   platform::OleSpan m_reloadInterval;
   std::uint32_t m_displayLcid;

@@ -246,6 +246,7 @@ void MarketSystem::Serialize(Archive& ar) {
 
   m_busy = 0;
   m_changedOnLoad = 0;
+  m_dataSourceKept.clear();
   DropCurves(*this);
 
   if (version < kFirstCurrentForm) {

@@ -344,7 +344,9 @@ int ReadTradesFile(MarketSystem& system, const std::string& path, const TradeFil
   }
 
   finishSequence(seq);
-  if (CheckTradeDates(seq, quiet)) system.m_changedOnLoad = system.m_dataSourceDirty = 1;
+  // The sort is done again on every load, the same each time: it alone changes nothing to
+  // save, and is no reason to rewrite the user's file.
+  CheckTradeDates(seq, quiet);
   return 1;
 }
 
@@ -384,6 +386,6 @@ int ReadXmlTrades(MarketSystem& system, const std::string& path, int replace, in
                      x.exitPrice, x.hasExitPrice, x.exitDate, 0, 0, x.direction, list.symbol, 0, 1.0,
                      kTradeRegular);
   finishSequence(seq);
-  if (CheckTradeDates(seq, quiet)) system.m_changedOnLoad = system.m_dataSourceDirty = 1;
+  CheckTradeDates(seq, quiet);
   return 1;
 }
