@@ -1,0 +1,94 @@
+// The portfolio equity table: one row per position of the combined sequence.
+#include <string>
+
+#include "engine/calc/portfolio.h"
+#include "platform/datetext.h"
+#include "reports/portreportparts.h"
+#include "reports/portreports.h"
+
+namespace {
+
+void AppendCell(std::string& line, const std::string& cell) {
+  line += cell;
+  line += "\\f";
+}
+
+}  // namespace
+
+void WritePortfolioEquityTable(const Portfolio& portfolio, ReportMarkup& lines) {
+  using namespace portreport;
+  lines.clear();
+  lines.emplace_back("\\hPortfolio Equity Table");
+  const MarketSystem& combined = portfolio.m_combined;
+  const int n = combined.m_sequence.m_orderLength;
+  const LCID lcid = combined.m_displayLcid;
+  std::string titles =
+      "\\t\\bTrade\\fSymbol\\fType\\fMark-Sys\\fEntry Date\\fEntry Price\\fExit Date\\fExit Price\\fPL\\f"
+      "Risk\\fPS Method\\fPos Size\\fCosts\\fPos PL\\fMargin\\fDrawdown\\fDrawdown(%)\\fEquity\\f";
+  // Without rows the title line closes the table itself, so that what follows stays outside.
+  if (n <= 0) titles += "\\e";
+  lines.push_back(std::move(titles));
+  lines.reserve(static_cast<std::size_t>(n) + 3);
+
+  // The per-position arrays of the last pass; a position they do not cover reads as 0.
+  const auto at = [](const auto& v, int i) {
+    using T = typename std::decay_t<decltype(v)>::value_type;
+    return i >= 0 && static_cast<std::size_t>(i) < v.size() ? v[static_cast<std::size_t>(i)] : T{};
+  };
+
+  std::string line;
+  for (int k = 0; k < n; ++k) {
+    const int m = at(portfolio.m_portOrderMember, k);
+    const int p = at(portfolio.m_portOrderIndex, k);
+    // A map entry that names no member (maps from before the members changed) reads as a
+    // member without trades, so that every position keeps its row.
+    static const MarketSystem kNoMember;
+    const bool known = m >= 0 && static_cast<std::size_t>(m) < portfolio.m_members.size();
+    const MarketSystem& member = known ? portfolio.m_members[static_cast<std::size_t>(m)] : kNoMember;
+    const Sequence& seq = member.m_sequence;
+    const int t = p >= 0 && p < seq.m_orderLength && static_cast<std::size_t>(p) < seq.m_order.size()
+                      ? seq.m_order[static_cast<std::size_t>(p)]
+                      : 0;
+    const Trade trade = seq.GetTrade(t);
+    const double equityBefore = at(combined.m_equity, k);
+    const TradeValues v = member.GetTradeValues(t, equityBefore);
+    const Analysis& a = member.m_analysis;
+    // Units scale what one unit of a regular trade makes; a cost, fee, addition or withdrawal
+    // is one amount whatever the member's units.
+    const bool regular = trade.m_tradeType == kTradeRegular;
+    const double unit = a.m_tradeInUnits && regular ? a.m_unitSize : 1;
+    const int size = at(combined.m_sizes, k);
+    const double netProfitLoss = at(combined.m_netProfitLoss, k);
+
+    line.clear();
+    if (k == 0) line += "\\n";
+    AppendCell(line, Whole(k + 1, lcid));
+    const std::string symbol = seq.GetSymbol(t);
+    AppendCell(line, symbol.empty() ? std::string("     ") : EscapeMarkup(symbol));
+    AppendCell(line, Trade::TypeName(trade.m_tradeType));
+    AppendCell(line, Whole(m + 1, lcid));
+    AppendCell(line, platform::formatDateText(seq.GetEntryDate(t), lcid));
+    AppendCell(line, trade.m_hasEntryPrice ? Significant(trade.m_entryPrice * trade.m_conversionFactor, 7, lcid)
+                                           : std::string());
+    AppendCell(line, platform::formatDateText(at(combined.m_equityDates, k + 1), lcid));
+    AppendCell(line, trade.m_hasExitPrice ? Significant(trade.m_exitPrice * trade.m_conversionFactor, 7, lcid)
+                                          : std::string());
+    AppendCell(line, v.plUndefined ? std::string("NA") : Amount(v.unitProfitLoss * unit, lcid));
+    AppendCell(line, v.riskMissing ? std::string("NA") : Amount(v.unitRisk * unit, lcid));
+    const std::size_t mi = static_cast<std::size_t>(m);
+    AppendCell(line, MarketSystem::GetSizingMethodName(
+                         mi < portfolio.m_memberMethod.size() ? portfolio.m_memberMethod[mi] : kSizingNone));
+    AppendCell(line, Whole(size, lcid));
+    // The costs are what the position lost to slippage and commissions: its net result less
+    // its size in shares or contracts times the result of one share or contract.
+    AppendCell(line, Amount(v.plUndefined || !regular ? 0.0 : netProfitLoss - size * v.unitProfitLoss, lcid));
+    AppendCell(line, Amount(netProfitLoss, lcid));
+    AppendCell(line, Amount(at(combined.m_positionMargin, k), lcid));
+    AppendCell(line, Amount(at(combined.m_drawdown, k + 1), lcid));
+    AppendCell(line, Significant(at(combined.m_drawdownPct, k + 1), 4, lcid));
+    AppendCell(line, Amount(at(combined.m_equity, k + 1), lcid));
+    if (k == n - 1) line += "\\e";
+    lines.push_back(line);
+  }
+  lines.emplace_back("\\s");
+}

@@ -1,0 +1,88 @@
+// The value forms, titles and member sizing rows of the portfolio report sections.
+#include "reports/portreportparts.h"
+
+#include <charconv>
+#include <cmath>
+
+#include "charts/chartformat.h"
+#include "engine/calc/portfolio.h"
+#include "engine/model/localenumber.h"
+#include "reports/reportmarkup.h"
+
+namespace portreport {
+
+std::string Money(double value, LCID lcid) { return FormatLocaleNumber(value, 1, 1, lcid); }
+
+std::string Amount(double value, LCID lcid) { return FormatLocaleNumber(value, 0, 1, lcid); }
+
+std::string Whole(double value, LCID lcid) { return FormatLocaleNumber(value, 0, 0, lcid); }
+
+std::string Significant(double value, int digits, LCID lcid) {
+  return FormatSignificant(value, digits, lcid);
+}
+
+std::string Fixed(double value, int decimals) {
+  if (std::isnan(value)) return std::signbit(value) ? "-nan" : "nan";
+  if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
+  char buffer[400];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
+  return std::string(buffer, result.ptr);
+}
+
+std::string SectionTitle(const std::string& documentTitle, const PortChartFormat& chartFormat) {
+  return EscapeMarkup(chartFormat.m_bAutoTitle ? documentTitle : chartFormat.m_strTitle);
+}
+
+std::string MemberDescriptionCell(const Portfolio& portfolio, int member) {
+  const std::size_t i = static_cast<std::size_t>(member);
+  const std::string description = portfolio.m_members[i].GetDescription();
+  if (!description.empty()) return EscapeMarkup(description);
+  if (i < portfolio.m_memberPaths.size()) return EscapeMarkup(portfolio.m_memberPaths[i]);
+  return {};
+}
+
+std::array<double, 3> MemberRowParams(const Portfolio& portfolio, int member, int method) {
+  const std::size_t i = static_cast<std::size_t>(member);
+  const int source = i < portfolio.m_memberParamSource.size() ? portfolio.m_memberParamSource[i]
+                                                             : ParameterSource::User;
+  const bool known = method >= 0 && method < kSizingMethodCount;
+  const PortPSData* data = i < portfolio.m_memberSizing.size() ? &portfolio.m_memberSizing[i] : nullptr;
+  const std::size_t k = static_cast<std::size_t>(method);
+  switch (source) {
+    case ParameterSource::User:
+      if (!known || !data) return {0, 0, 0};
+      return {data->m_userParam1[k], data->m_userParam2[k], data->m_userParam3[k]};
+    case ParameterSource::PortfolioOptimization:
+      if (!known || !data) return {0, 0, 0};
+      return {data->m_optParam1[k], data->m_optParam2[k], data->m_optParam3[k]};
+    case ParameterSource::MemberFile: {
+      // What the member's own file would use for its last trade; a member without trades asks
+      // at position -1, which the engine answers from its base settings.
+      const MarketSystem& ms = portfolio.m_members[i];
+      MemberMethodSwitch use(ms, method);
+      std::array<double, 3> p{};
+      int notSized = 0;
+      ms.GetSizingParams(ms.m_sequence.m_tradeCount - 1, method, p[0], p[1], p[2], notSized);
+      return p;
+    }
+    default:
+      return {0, 0, 0};
+  }
+}
+
+MemberSizingText DescribeMemberSizing(const Portfolio& portfolio, int member, int method,
+                                      const std::array<double, 3>& params) {
+  const MarketSystem& ms = portfolio.m_members[static_cast<std::size_t>(member)];
+  MemberMethodSwitch use(ms, method);
+  return {ms.m_analysis.GetMethodName(),
+          ms.m_analysis.FormatMethodParams(method, params[0], params[1], params[2], ms.m_displayLcid)};
+}
+
+MemberMethodSwitch::MemberMethodSwitch(const MarketSystem& member, int method)
+    : m_analysis(const_cast<MarketSystem&>(member).m_analysis), m_previous(member.m_analysis.m_sizingMethod) {
+  m_analysis.m_sizingMethod = method;
+}
+
+MemberMethodSwitch::~MemberMethodSwitch() { m_analysis.m_sizingMethod = m_previous; }
+
+}  // namespace portreport
