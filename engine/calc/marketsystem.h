@@ -12,11 +12,13 @@
 #include "engine/calc/optimizer.h"
 #include "engine/calc/optimprogress.h"
 #include "engine/model/analysis.h"
+#include "engine/model/rulesettings.h"
 #include "engine/model/sequence.h"
 #include "engine/model/statistics.h"
 #include "engine/model/tradefileformat.h"
 #include "platform/event.h"
 #include "platform/oledate.h"
+#include "reports/reportmarkup.h"
 
 // Result codes of an equity pass.
 enum EquityPassResult : std::int32_t {
@@ -263,6 +265,19 @@ class MarketSystem {
   // point's equity. Finds the segment by binary search over the exit dates, which a dated
   // sequence keeps in order.
   double GetEquityAtDate(double date, int& noDates) const;
+
+  // ---- Report texts -------------------------------------------------------------------------
+  // One sentence per equity-curve rule that is on, then the moving-average length when any
+  // sentence was written; appended to `lines`. Percentages in the display locale.
+  void DescribeEquityCurveRule(ReportMarkup& lines, const EquityCurveRuleSettings& rules) const;
+  // The sentence of the first rule (codes 1 to 9) and of the second (codes 4, 7, 8, 9 only),
+  // appended to `lines`. The unit word: "shrs/cntrs" on a portfolio's combined system, "units"
+  // with tradeInUnits set, else the vehicle's.
+  void DescribeDependencyRules(ReportMarkup& lines, const DependencyRuleSettings& rules,
+                               int tradeInUnits) const;
+  // The significance-test and runs-test sections; each replaces what `lines` held.
+  void WriteSignificanceReport(ReportMarkup& lines) const;
+  void WriteDependencyReport(ReportMarkup& lines) const;
 
   // ---- Fields -------------------------------------------------------------------------------
   Sequence m_sequence;

@@ -127,6 +127,10 @@ double Sequence::GetConvertedExitPrice(int i) const {
 
 std::string Sequence::GetSymbol(int i) const { return holds(i) ? m_trades[i].m_symbol : std::string(); }
 
+const char* Sequence::GetTradeTypeName(int i) const {
+  return Trade::TypeName(i >= 0 && i < filledCount() ? m_trades[i].m_tradeType : kTradeRegular);
+}
+
 // ---- filling and resizing -----------------------------------------------------------------
 
 void Sequence::SetNextTrade(double profitLoss, int hasProfitLoss, double risk, int size, double entryPrice,

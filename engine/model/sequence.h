@@ -79,6 +79,7 @@ class Sequence {
   double GetConvertedEntryPrice(int i) const;      // 0, also when the trade has no entry price
   double GetConvertedExitPrice(int i) const;       // 0, also when the trade has no exit price
   std::string GetSymbol(int i) const;              // ""
+  const char* GetTradeTypeName(int i) const;       // "Regular"
 
   // Fills the next slot (the trade-file readers call it after Resize). A call on a full
   // sequence advances the counts and stores nothing.

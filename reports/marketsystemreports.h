@@ -1,0 +1,89 @@
+#pragma once
+// The report sections of a market-system document as markup lines: settings, performance,
+// period returns, optimisation, Monte Carlo, equity table and trade data. Each writer replaces
+// what `lines` held, only reads what it is given and reports no error. The significance-test
+// and runs-test sections are MarketSystem::WriteSignificanceReport and WriteDependencyReport.
+//
+// The portfolio document writes its performance, period-return and Monte Carlo sections with
+// the same pieces on its combined market system: PerformanceRowTable with its own size labels
+// and WritePerformanceTable, WriteReturnsReport, and WriteMonteCarloResults with its own size
+// labels.
+#include <cstdint>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "engine/model/perfstats.h"
+#include "platform/oledate.h"
+#include "reports/reportmarkup.h"
+
+class MarketSystem;
+class QVX2ChartFormat;
+
+// ---- Market-system sections -------------------------------------------------------------------
+// documentTitle is the framework document's title; the chart format decides whether it or the
+// user's chart title names the system.
+void WriteSettingsReport(ReportMarkup& lines, const std::string& documentTitle,
+                         const MarketSystem& ms, const QVX2ChartFormat& format);
+void WritePerformanceReport(ReportMarkup& lines, const MarketSystem& ms);
+void WriteReturnsReport(ReportMarkup& lines, const MarketSystem& ms);
+// The optimisation of the method currently selected in the system's analysis.
+void WriteOptimizationReport(ReportMarkup& lines, const std::string& documentTitle,
+                             const MarketSystem& ms, const QVX2ChartFormat& format);
+// Only meaningful while the system's Monte Carlo results are valid.
+void WriteMonteCarloReport(ReportMarkup& lines, const std::string& documentTitle,
+                           const MarketSystem& ms, const QVX2ChartFormat& format);
+void WriteEquityTable(ReportMarkup& lines, const MarketSystem& ms);
+void WriteTradeDataReport(ReportMarkup& lines, const MarketSystem& ms);
+
+// ---- Performance table ------------------------------------------------------------------------
+enum class PerformanceForm { Money, NegMoney, Sig4, Pct, AbsPct, Whole, Span, Date };
+
+// One line of the performance table: a statistics row, a spacer or the drawdown heading row.
+struct PerformanceRow {
+  enum class Kind {
+    Field,           // the statistic `field` of each shown column's record
+    TradingPeriod,   // first entry to last exit of the active range, with the period length
+    StartingEquity,  // of the analysis
+    TradesNotTaken,  // trades minus winners minus losers of each column's record
+    Spacer,          // "\s"
+    DrawdownHeading  // "\hClosed Trade Drawdowns\f" and the column titles
+  };
+  using Field = std::variant<std::monostate, double PerfStats::*, std::int32_t PerfStats::*,
+                             platform::OleSpan PerfStats::*, platform::OleDate PerfStats::*>;
+
+  Kind kind = Kind::Field;
+  std::string label;  // the markup before the values, ending in "\f"
+  Field field;
+  PerformanceForm form = PerformanceForm::Money;
+  bool allColumns = true;  // false: the all-trades value only
+  bool dated = false;      // written only when the trades carry usable dates
+};
+
+// The rows of the market-system table in order. The three position-size rows take their labels
+// from the arguments (markup ending in "\f"): "Max Number of Contracts\f" and so on for a market
+// system, the portfolio's own labels for a portfolio.
+std::vector<PerformanceRow> PerformanceRowTable(const std::string& maxSizeLabel,
+                                                const std::string& minSizeLabel,
+                                                const std::string& averageSizeLabel);
+// Replaces `lines` with the table of `rows` over the system's statistics: the header row, the
+// rows, and the closing "\s\e".
+void WritePerformanceTable(ReportMarkup& lines, const MarketSystem& ms,
+                           const std::vector<PerformanceRow>& rows);
+
+// ---- Monte Carlo results ----------------------------------------------------------------------
+// The text before each position-size value of the results table ("Max Number of Shares: ").
+struct MonteCarloSizeLabels {
+  std::string maxSize;
+  std::string minSize;
+  std::string averageSize;
+};
+// Appends the key results at the sixteen levels, the results at the chosen confidence level,
+// the optional probability analyses and the closing "\s".
+void WriteMonteCarloResults(ReportMarkup& lines, const MarketSystem& ms,
+                            const MonteCarloSizeLabels& sizeLabels);
+
+// ---- Period labels ------------------------------------------------------------------------------
+// "%d/%d/%d" of the first day of the week ending on `date` (moved into the date's year); -1 for
+// each part of a date that is not valid.
+std::string WeekLabel(const platform::OleDate& date);
