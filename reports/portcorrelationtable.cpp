@@ -6,13 +6,14 @@
 #include "engine/calc/portfolio.h"
 #include "reports/portreportparts.h"
 #include "reports/portreports.h"
+#include "reports/reportvalues.h"
 
 void WritePortfolioCorrelationTable(const Portfolio& portfolio, ReportMarkup& lines) {
   lines.clear();
   lines.emplace_back("\\hCorrelation Table");
   lines.emplace_back("\\bMarket System");
   const int n = static_cast<int>(portfolio.m_members.size());
-  const LCID lcid = portfolio.m_combined.m_displayLcid;
+  const ReportValueText text(portfolio.m_combined.m_displayLcid);
 
   std::string titles = "\\t  \\f";
   for (int c = 1; c <= n; ++c) titles += std::to_string(c) + "\\f";
@@ -40,7 +41,7 @@ void WritePortfolioCorrelationTable(const Portfolio& portfolio, ReportMarkup& li
     std::string line = "\\n" + std::to_string(r + 1) + "\\f";
     for (std::size_t c = 0; c < size; ++c) {
       const double value = matrix[r * size + c];
-      line += std::trunc(value) == kNoCorrelation ? std::string("NA") : portreport::Significant(value, 4, lcid);
+      line += std::trunc(value) == kNoCorrelation ? std::string("NA") : text.Significant(value, 4);
       line += "\\f";
     }
     if (r + 1 == size) line += "\\e";

@@ -2,9 +2,9 @@
 #include <string>
 
 #include "engine/calc/portfolio.h"
-#include "platform/datetext.h"
 #include "reports/portreportparts.h"
 #include "reports/portreports.h"
+#include "reports/reportvalues.h"
 
 namespace {
 
@@ -16,12 +16,11 @@ void AppendCell(std::string& line, const std::string& cell) {
 }  // namespace
 
 void WritePortfolioEquityTable(const Portfolio& portfolio, ReportMarkup& lines) {
-  using namespace portreport;
   lines.clear();
   lines.emplace_back("\\hPortfolio Equity Table");
   const MarketSystem& combined = portfolio.m_combined;
   const int n = combined.m_sequence.m_orderLength;
-  const LCID lcid = combined.m_displayLcid;
+  const ReportValueText text(combined.m_displayLcid);
   std::string titles =
       "\\t\\bTrade\\fSymbol\\fType\\fMark-Sys\\fEntry Date\\fEntry Price\\fExit Date\\fExit Price\\fPL\\f"
       "Risk\\fPS Method\\fPos Size\\fCosts\\fPos PL\\fMargin\\fDrawdown\\fDrawdown(%)\\fEquity\\f";
@@ -62,31 +61,31 @@ void WritePortfolioEquityTable(const Portfolio& portfolio, ReportMarkup& lines) 
 
     line.clear();
     if (k == 0) line += "\\n";
-    AppendCell(line, Whole(k + 1, lcid));
+    AppendCell(line, text.Whole(k + 1));
     const std::string symbol = seq.GetSymbol(t);
     AppendCell(line, symbol.empty() ? std::string("     ") : EscapeMarkup(symbol));
     AppendCell(line, Trade::TypeName(trade.m_tradeType));
-    AppendCell(line, Whole(m + 1, lcid));
-    AppendCell(line, platform::formatDateText(seq.GetEntryDate(t), lcid));
-    AppendCell(line, trade.m_hasEntryPrice ? Significant(trade.m_entryPrice * trade.m_conversionFactor, 7, lcid)
+    AppendCell(line, text.Whole(m + 1));
+    AppendCell(line, text.Date(seq.GetEntryDate(t)));
+    AppendCell(line, trade.m_hasEntryPrice ? text.Significant(trade.m_entryPrice * trade.m_conversionFactor, 7)
                                            : std::string());
-    AppendCell(line, platform::formatDateText(at(combined.m_equityDates, k + 1), lcid));
-    AppendCell(line, trade.m_hasExitPrice ? Significant(trade.m_exitPrice * trade.m_conversionFactor, 7, lcid)
+    AppendCell(line, text.Date(at(combined.m_equityDates, k + 1)));
+    AppendCell(line, trade.m_hasExitPrice ? text.Significant(trade.m_exitPrice * trade.m_conversionFactor, 7)
                                           : std::string());
-    AppendCell(line, v.plUndefined ? std::string("NA") : Amount(v.unitProfitLoss * unit, lcid));
-    AppendCell(line, v.riskMissing ? std::string("NA") : Amount(v.unitRisk * unit, lcid));
+    AppendCell(line, v.plUndefined ? std::string("NA") : text.Decimal(v.unitProfitLoss * unit));
+    AppendCell(line, v.riskMissing ? std::string("NA") : text.Decimal(v.unitRisk * unit));
     const std::size_t mi = static_cast<std::size_t>(m);
     AppendCell(line, MarketSystem::GetSizingMethodName(
                          mi < portfolio.m_memberMethod.size() ? portfolio.m_memberMethod[mi] : kSizingNone));
-    AppendCell(line, Whole(size, lcid));
+    AppendCell(line, text.Whole(size));
     // The costs are what the position lost to slippage and commissions: its net result less
     // its size in shares or contracts times the result of one share or contract.
-    AppendCell(line, Amount(v.plUndefined || !regular ? 0.0 : netProfitLoss - size * v.unitProfitLoss, lcid));
-    AppendCell(line, Amount(netProfitLoss, lcid));
-    AppendCell(line, Amount(at(combined.m_positionMargin, k), lcid));
-    AppendCell(line, Amount(at(combined.m_drawdown, k + 1), lcid));
-    AppendCell(line, Significant(at(combined.m_drawdownPct, k + 1), 4, lcid));
-    AppendCell(line, Amount(at(combined.m_equity, k + 1), lcid));
+    AppendCell(line, text.Decimal(v.plUndefined || !regular ? 0.0 : netProfitLoss - size * v.unitProfitLoss));
+    AppendCell(line, text.Decimal(netProfitLoss));
+    AppendCell(line, text.Decimal(at(combined.m_positionMargin, k)));
+    AppendCell(line, text.Decimal(at(combined.m_drawdown, k + 1)));
+    AppendCell(line, text.Significant(at(combined.m_drawdownPct, k + 1), 4));
+    AppendCell(line, text.Decimal(at(combined.m_equity, k + 1)));
     if (k == n - 1) line += "\\e";
     lines.push_back(line);
   }

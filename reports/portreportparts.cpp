@@ -1,37 +1,10 @@
-// The value forms, titles and member sizing rows of the portfolio report sections.
+// Member rows and rule lines shared by the portfolio report sections.
 #include "reports/portreportparts.h"
 
-#include <charconv>
-#include <cmath>
-
-#include "charts/chartformat.h"
 #include "engine/calc/portfolio.h"
-#include "engine/model/localenumber.h"
-#include "reports/reportmarkup.h"
+#include "reports/reportvalues.h"
 
 namespace portreport {
-
-std::string Money(double value, LCID lcid) { return FormatLocaleNumber(value, 1, 1, lcid); }
-
-std::string Amount(double value, LCID lcid) { return FormatLocaleNumber(value, 0, 1, lcid); }
-
-std::string Whole(double value, LCID lcid) { return FormatLocaleNumber(value, 0, 0, lcid); }
-
-std::string Significant(double value, int digits, LCID lcid) {
-  return FormatSignificant(value, digits, lcid);
-}
-
-std::string Fixed(double value, int decimals) {
-  if (std::isnan(value)) return std::signbit(value) ? "-nan" : "nan";
-  if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
-  char buffer[400];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
-  return std::string(buffer, result.ptr);
-}
-
-std::string SectionTitle(const std::string& documentTitle, const PortChartFormat& chartFormat) {
-  return EscapeMarkup(chartFormat.m_bAutoTitle ? documentTitle : chartFormat.m_strTitle);
-}
 
 std::string MemberDescriptionCell(const Portfolio& portfolio, int member) {
   const std::size_t i = static_cast<std::size_t>(member);
@@ -84,5 +57,30 @@ MemberMethodSwitch::MemberMethodSwitch(const MarketSystem& member, int method)
 }
 
 MemberMethodSwitch::~MemberMethodSwitch() { m_analysis.m_sizingMethod = m_previous; }
+
+void AppendPortfolioRuleLines(ReportMarkup& lines, const MarketSystem& combined,
+                              const PortfolioRules& rules, const char* unitsWord,
+                              const char* unitWord) {
+  const EquityCurveRuleSettings& curve = rules.curve;
+  // The notices alone bring no spacer: they say what the members do, not what this run did.
+  if (rules.fixedUntilOn || rules.minSizeOn || curve.m_eqStopOn || curve.m_eqIncreaseOn ||
+      curve.m_eqDecreaseOn || rules.dependency.m_winRule != kRuleNone)
+    lines.emplace_back("\\s");
+  if (rules.fixedUntilOn)
+    lines.push_back("Trade " + std::to_string(rules.fixedUntilSize) + " " + unitsWord +
+                    " until equity reaches " + ReportValueText(combined.m_displayLcid).Money(rules.fixedUntilEquity));
+  if (rules.minSizeOn)
+    lines.push_back(std::string("No skipped trades. Trade at least one ") + unitWord + " per trade");
+  ReportMarkup sentences;
+  combined.DescribeEquityCurveRule(sentences, curve);
+  lines.insert(lines.end(), sentences.begin(), sentences.end());
+  if (rules.ignoreMemberCrossover)
+    lines.emplace_back("All crossover rules in individual market system files deactivated");
+  sentences.clear();
+  combined.DescribeDependencyRules(sentences, rules.dependency, 0);
+  lines.insert(lines.end(), sentences.begin(), sentences.end());
+  if (rules.ignoreMemberDependency)
+    lines.emplace_back("All dependency rules in individual market system files deactivated");
+}
 
 }  // namespace portreport

@@ -1,37 +1,21 @@
 #pragma once
-// What the portfolio report sections share: the value forms in a display locale, fixed-point
-// text that ignores the process locale, the title of the title lines and a member's sizing row.
+// What the portfolio report sections share: a member's description cell and sizing row, the
+// switch of a member's sizing method while its row is written, and the rule block of the
+// optimisation and Monte Carlo sections.
 #include <array>
 #include <cstdint>
 #include <string>
 
-#include "platform/localetable.h"
+#include "engine/calc/marketsystem.h"
+#include "engine/model/rulesettings.h"
+#include "reports/reportmarkup.h"
 
-class Analysis;
-class MarketSystem;
 class Portfolio;
-class PortChartFormat;
 
 namespace portreport {
 
-// Money in the locale's currency form with its own decimals.
-std::string Money(double value, LCID lcid);
-// The locale's plain number form with its own decimals and grouping.
-std::string Amount(double value, LCID lcid);
-// The locale's plain number form without decimals.
-std::string Whole(double value, LCID lcid);
-// `digits` significant digits in the locale's form.
-std::string Significant(double value, int digits, LCID lcid);
-// printf's "%.Nf" with a point whatever the process locale ("nan" for a value that is no number).
-std::string Fixed(double value, int decimals);
-
-// The title of a section's title line, ready for the markup: the document title while the
-// chart's automatic title is on (the automatic text would name the curve, not the portfolio),
-// else the chart title as the user stored it.
-std::string SectionTitle(const std::string& documentTitle, const PortChartFormat& chartFormat);
-
-// A member's description for a member table: the description, or the member's path when it
-// has none; escaped for the markup.
+// A member's description for a member table, escaped for the markup: the description, or the
+// member's path when it has none.
 std::string MemberDescriptionCell(const Portfolio& portfolio, int member);
 
 // The three parameter values a member's sizing row shows for `method`, by the member's
@@ -39,8 +23,8 @@ std::string MemberDescriptionCell(const Portfolio& portfolio, int member);
 // portfolio optimiser's values, or zeros for a source this program does not know.
 std::array<double, 3> MemberRowParams(const Portfolio& portfolio, int member, int method);
 
-// The sizing method name and parameter text of member `member` for `method` and the values,
-// in the member's own words (units, shares or contracts) and its own display locale.
+// The sizing method name and parameter text of a member for `method` and the values, in the
+// member's own words (units, shares or contracts) and its own display locale.
 struct MemberSizingText {
   std::string methodName;
   std::string paramText;
@@ -62,5 +46,32 @@ class MemberMethodSwitch {
   Analysis& m_analysis;
   std::int32_t m_previous;
 };
+
+// The rules a portfolio run was made under, from the optimisation record or the combined
+// system's current settings.
+struct PortfolioRules {
+  int fixedUntilOn = 0;
+  int fixedUntilSize = 0;
+  double fixedUntilEquity = 0;
+  int minSizeOn = 0;
+  EquityCurveRuleSettings curve;
+  DependencyRuleSettings dependency;
+  int ignoreMemberCrossover = 0;
+  int ignoreMemberDependency = 0;
+
+  template <class Record>
+  static PortfolioRules Of(const Record& r, int ignoreMemberCrossover, int ignoreMemberDependency) {
+    return {r.m_fixedUntilOn, r.m_fixedUntilSize, r.m_fixedUntilEquity, r.m_minSizeOn,
+            EquityCurveRuleSettings::Of(r), DependencyRuleSettings::Of(r), ignoreMemberCrossover,
+            ignoreMemberDependency};
+  }
+};
+
+// Appends the rule block: a spacer when a rule is in force, the fixed-size and no-skip lines
+// with the unit words given, the crossover and dependency sentences of the combined system,
+// each followed by its notice when the members' own rules of that kind are switched off.
+void AppendPortfolioRuleLines(ReportMarkup& lines, const MarketSystem& combined,
+                              const PortfolioRules& rules, const char* unitsWord,
+                              const char* unitWord);
 
 }  // namespace portreport

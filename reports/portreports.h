@@ -20,3 +20,10 @@ void WritePortfolioSettingsReport(const std::string& documentTitle, const Portfo
 // The settings and results of the last sizing optimisation, as it was run.
 void WritePortfolioOptimizationReport(const std::string& documentTitle, const Portfolio& portfolio,
                                       const PortChartFormat& chartFormat, ReportMarkup& lines);
+// The performance table of the combined system (the one account every member is sized on).
+void WritePortfolioPerformanceReport(const Portfolio& portfolio, ReportMarkup& lines);
+// The annual, monthly, weekly and daily return tables of the combined system.
+void WritePortfolioReturnsReport(const Portfolio& portfolio, ReportMarkup& lines);
+// What the last Monte Carlo analysis ran under and its results; only while they are valid.
+void WritePortfolioMonteCarloReport(const std::string& documentTitle, const Portfolio& portfolio,
+                                    const PortChartFormat& chartFormat, ReportMarkup& lines);
