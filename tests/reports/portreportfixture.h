@@ -56,6 +56,38 @@ inline void BuildTwoMembers(Portfolio& pf, const porttest::MemberTrades& futures
   porttest::Pass(pf);
 }
 
+// The two members of the sections with member tables: member 1 trades futures from
+// "C:\Data\A.qvx", described "Bonds", at a fixed 2 contracts; member 2 trades stocks in units
+// of 100 from "/data/member1.qvx", described "Tech\tStocks", at a percent of equity whose own
+// file says 3.5 and whose portfolio user value is 9.
+inline void BuildMemberTables(Portfolio& pf) {
+  BuildTwoMembers(pf, porttest::Undated({100, -50}), porttest::MemberTrades{{StockTrade(10, 12, 9)}, false});
+  pf.m_memberPaths[0] = "C:\\Data\\A.qvx";
+  pf.m_members[0].m_description = "Bonds";
+  pf.m_memberSizing[0].m_userParam1[kSizingFixedUnits] = 2;
+  pf.m_members[1].m_description = "Tech\\tStocks";
+  pf.m_memberMethod[1] = kSizingPercentEquity;
+  pf.m_memberParamSource[1] = ParameterSource::MemberFile;
+  pf.m_memberSizing[1].m_userParam1[kSizingPercentEquity] = 9;
+  pf.m_members[1].m_analysis.m_equityPct = 3.5;
+}
+
+// The sizing methods of the members and the stored chart title, to show that a writer left
+// them as it found them.
+struct DocumentState {
+  std::vector<std::int32_t> memberMethods;
+  std::string chartTitle;
+  bool operator==(const DocumentState&) const = default;
+};
+
+template <class Format>
+DocumentState StateOf(const Portfolio& pf, const Format& format) {
+  DocumentState s;
+  for (const MarketSystem& ms : pf.m_members) s.memberMethods.push_back(ms.m_analysis.m_sizingMethod);
+  s.chartTitle = format.m_strTitle;
+  return s;
+}
+
 // The cells of one table line, codes other than the cell end removed.
 inline std::vector<std::string> Cells(const std::string& line) {
   std::vector<std::string> cells;
