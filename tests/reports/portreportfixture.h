@@ -70,6 +70,7 @@ inline void BuildMemberTables(Portfolio& pf) {
   pf.m_memberParamSource[1] = ParameterSource::MemberFile;
   pf.m_memberSizing[1].m_userParam1[kSizingPercentEquity] = 9;
   pf.m_members[1].m_analysis.m_equityPct = 3.5;
+  porttest::Pass(pf);
 }
 
 // The sizing methods of the members and the stored chart title, to show that a writer left
