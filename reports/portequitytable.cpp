@@ -1,5 +1,7 @@
 // The portfolio equity table: one row per position of the combined sequence.
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "engine/calc/portfolio.h"
 #include "reports/portreportparts.h"
@@ -8,7 +10,7 @@
 
 namespace {
 
-void AppendCell(std::string& line, const std::string& cell) {
+void AppendCell(std::string& line, std::string_view cell) {
   line += cell;
   line += "\\f";
 }
@@ -35,22 +37,38 @@ void WritePortfolioEquityTable(const Portfolio& portfolio, ReportMarkup& lines) 
     return i >= 0 && static_cast<std::size_t>(i) < v.size() ? v[static_cast<std::size_t>(i)] : T{};
   };
 
-  std::string line;
+  // What every row of a member repeats: its number and its sizing method's short name.
+  struct MemberCells {
+    std::string number;
+    std::string method;
+  };
+  std::vector<MemberCells> memberCells;
+  for (std::size_t i = 0; i < portfolio.m_members.size(); ++i)
+    memberCells.push_back({text.Whole(static_cast<double>(i + 1)),
+                           MarketSystem::GetSizingMethodName(
+                               i < portfolio.m_memberMethod.size() ? portfolio.m_memberMethod[i] : kSizingNone)});
+  // A map entry that names no member (maps from before the members changed) reads as a member
+  // without trades, so that every position keeps its row.
+  static const MarketSystem kNoMember;
+  const MemberCells noMemberCells{"", MarketSystem::GetSizingMethodName(kSizingNone)};
+  const Trade noTrade;
+
+  std::size_t lineLength = 160;
   for (int k = 0; k < n; ++k) {
     const int m = at(portfolio.m_portOrderMember, k);
     const int p = at(portfolio.m_portOrderIndex, k);
-    // A map entry that names no member (maps from before the members changed) reads as a
-    // member without trades, so that every position keeps its row.
-    static const MarketSystem kNoMember;
     const bool known = m >= 0 && static_cast<std::size_t>(m) < portfolio.m_members.size();
     const MarketSystem& member = known ? portfolio.m_members[static_cast<std::size_t>(m)] : kNoMember;
+    const MemberCells& cells = known ? memberCells[static_cast<std::size_t>(m)] : noMemberCells;
     const Sequence& seq = member.m_sequence;
     const int t = p >= 0 && p < seq.m_orderLength && static_cast<std::size_t>(p) < seq.m_order.size()
                       ? seq.m_order[static_cast<std::size_t>(p)]
                       : 0;
-    const Trade trade = seq.GetTrade(t);
-    const double equityBefore = at(combined.m_equity, k);
-    const TradeValues v = member.GetTradeValues(t, equityBefore);
+    const Trade& trade =
+        t >= 0 && t < seq.m_tradeCount && static_cast<std::size_t>(t) < seq.m_trades.size()
+            ? seq.m_trades[static_cast<std::size_t>(t)]
+            : noTrade;
+    const TradeValues v = member.GetTradeValues(t, at(combined.m_equity, k));
     const Analysis& a = member.m_analysis;
     // Units scale what one unit of a regular trade makes; a cost, fee, addition or withdrawal
     // is one amount whatever the member's units.
@@ -59,13 +77,13 @@ void WritePortfolioEquityTable(const Portfolio& portfolio, ReportMarkup& lines) 
     const int size = at(combined.m_sizes, k);
     const double netProfitLoss = at(combined.m_netProfitLoss, k);
 
-    line.clear();
+    std::string line;
+    line.reserve(lineLength);
     if (k == 0) line += "\\n";
     AppendCell(line, text.Whole(k + 1));
-    const std::string symbol = seq.GetSymbol(t);
-    AppendCell(line, symbol.empty() ? std::string("     ") : EscapeMarkup(symbol));
-    AppendCell(line, Trade::TypeName(trade.m_tradeType));
-    AppendCell(line, text.Whole(m + 1));
+    AppendCell(line, trade.m_symbol.empty() ? std::string("     ") : EscapeMarkup(trade.m_symbol));
+    AppendCell(line, seq.GetTradeTypeName(t));
+    AppendCell(line, cells.number);
     AppendCell(line, text.Date(seq.GetEntryDate(t)));
     AppendCell(line, trade.m_hasEntryPrice ? text.Significant(trade.m_entryPrice * trade.m_conversionFactor, 7)
                                            : std::string());
@@ -74,9 +92,7 @@ void WritePortfolioEquityTable(const Portfolio& portfolio, ReportMarkup& lines) 
                                           : std::string());
     AppendCell(line, v.plUndefined ? std::string("NA") : text.Decimal(v.unitProfitLoss * unit));
     AppendCell(line, v.riskMissing ? std::string("NA") : text.Decimal(v.unitRisk * unit));
-    const std::size_t mi = static_cast<std::size_t>(m);
-    AppendCell(line, MarketSystem::GetSizingMethodName(
-                         mi < portfolio.m_memberMethod.size() ? portfolio.m_memberMethod[mi] : kSizingNone));
+    AppendCell(line, cells.method);
     AppendCell(line, text.Whole(size));
     // The costs are what the position lost to slippage and commissions: its net result less
     // its size in shares or contracts times the result of one share or contract.
@@ -87,7 +103,8 @@ void WritePortfolioEquityTable(const Portfolio& portfolio, ReportMarkup& lines) 
     AppendCell(line, text.Significant(at(combined.m_drawdownPct, k + 1), 4));
     AppendCell(line, text.Decimal(at(combined.m_equity, k + 1)));
     if (k == n - 1) line += "\\e";
-    lines.push_back(line);
+    lineLength = std::max(lineLength, line.size());
+    lines.push_back(std::move(line));
   }
   lines.emplace_back("\\s");
 }
