@@ -35,6 +35,6 @@ class ReportValueText {
   LCID m_lcid;
 };
 
-// The name a report gives its market system or portfolio: the document's title while the chart's title is
-// automatic, otherwise the user's chart title; escaped for the markup either way.
+// The name a report gives its market system or portfolio: the document's title while the
+// chart's title is automatic, otherwise the user's chart title; escaped for the markup either way.
 std::string ReportSystemName(const std::string& documentTitle, const ChartFormatFields& format);
