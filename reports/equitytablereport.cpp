@@ -1,7 +1,10 @@
 // The equity table (one line per sized position of the last pass) and the trade data (one line
-// per stored trade). Both run to 100,000 lines and more: each line is built in one reused
-// buffer and the locale is resolved once per call.
+// per stored trade). Both run to 100,000 lines and more: each line is built in place in the
+// string that holds it, and the strings of the previous contents are reused, so that a refresh
+// of a table allocates next to nothing.
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <string>
 
 #include "engine/calc/marketsystem.h"
@@ -21,10 +24,68 @@ void cellEnd(std::string& line, const std::string& text) {
   line += "\\f";
 }
 
+// Hands out the lines of `lines` from the first on, each emptied but keeping its capacity, and
+// drops those left over when done.
+class LineFiller {
+ public:
+  explicit LineFiller(ReportMarkup& lines) : m_lines(lines) {}
+  ~LineFiller() { m_lines.resize(m_count); }
+  LineFiller(const LineFiller&) = delete;
+  LineFiller& operator=(const LineFiller&) = delete;
+
+  void reserve(std::size_t n) { m_lines.reserve(n); }
+  // An empty line with room for one as long as the line before, plus a little.
+  std::string& next() {
+    const std::size_t room = m_count > 0 ? m_lines[m_count - 1].size() + 16 : 0;
+    if (m_count == m_lines.size()) m_lines.emplace_back();
+    std::string& line = m_lines[m_count++];
+    line.clear();
+    line.reserve(room);
+    return line;
+  }
+  void add(std::string text) { next() = std::move(text); }
+
+ private:
+  ReportMarkup& m_lines;
+  std::size_t m_count = 0;
+};
+
+// The text of the value a column showed last, which costs, margins, risks, sizes and dates
+// often repeat from one line to the next; values are told apart by their bits.
+class ColumnText {
+ public:
+  template <class Format>
+  const std::string& operator()(double value, Format&& format) {
+    return lookup(std::bit_cast<std::uint64_t>(value), 0, [&] { return format(value); });
+  }
+  template <class Format>
+  const std::string& operator()(const platform::OleDate& date, Format&& format) {
+    return lookup(std::bit_cast<std::uint64_t>(date.value()), static_cast<int>(date.status()),
+                  [&] { return format(date); });
+  }
+
+ private:
+  template <class Make>
+  const std::string& lookup(std::uint64_t bits, int status, Make&& make) {
+    if (!m_has || bits != m_bits || status != m_status) {
+      m_text = make();
+      m_bits = bits;
+      m_status = status;
+      m_has = true;
+    }
+    return m_text;
+  }
+  std::uint64_t m_bits = 0;
+  int m_status = 0;
+  bool m_has = false;
+  std::string m_text;
+};
+
+
 }  // namespace
 
 void WriteEquityTable(ReportMarkup& lines, const MarketSystem& ms) {
-  lines.clear();
+  LineFiller out(lines);
   const Analysis& a = ms.m_analysis;
   const Sequence& seq = ms.m_sequence;
   const ReportValueText v(ms.m_displayLcid);
@@ -37,18 +98,25 @@ void WriteEquityTable(ReportMarkup& lines, const MarketSystem& ms) {
 
   const int n = std::max(0, std::min(seq.m_orderLength, static_cast<int>(seq.m_order.size())));
   const int points = ms.m_pointCount;
-  lines.reserve(static_cast<std::size_t>(n) + 3);
-  lines.push_back("\\hEquity Table");
+  out.reserve(static_cast<std::size_t>(n) + 3);
+  out.add("\\hEquity Table");
   std::string header = std::string("\\t\\bTrade\\fSymbol\\fType\\fEntry Date\\fEntry Price\\f") +
                        "Exit Date\\fExit Price\\f" + plWord + "\\f" + riskWord + "\\f" +
                        a.GetMethodShortName() + "\\f" + sizeWord +
                        "\\fCosts\\fPos PL\\fMargin\\fDrawdown\\fEquity\\f";
   // A table without lines is closed on its header, so that what follows stays outside it.
   if (n == 0) header += "\\e";
-  lines.push_back(std::move(header));
+  out.add(std::move(header));
 
   const int filled = std::clamp(seq.m_tradeCount, 0, seq.m_capacity);
-  std::string line;
+  auto date = [&v](const platform::OleDate& d) { return v.Date(d); };
+  auto decimal = [&v](double x) { return v.Decimal(x); };
+  auto whole = [&v](double x) { return v.Whole(x); };
+  auto sig3 = [&v](double x) { return v.Significant(x, 3); };
+  auto sig4 = [&v](double x) { return v.Significant(x, 4); };
+  auto sig7 = [&v](double x) { return v.Significant(x, 7); };
+  ColumnText entryDate, entryPrice, exitDate, exitPrice, unitPl, unitRisk, param, sizeText, costs,
+      margin, drawdown, drawdownPct;
   for (int p = 0; p < n; ++p) {
     const int t = seq.m_order[static_cast<std::size_t>(p)];
     const Trade* trade = t >= 0 && t < filled ? &seq.m_trades[static_cast<std::size_t>(t)] : nullptr;
@@ -56,7 +124,7 @@ void WriteEquityTable(ReportMarkup& lines, const MarketSystem& ms) {
     const TradeValues tv = ms.GetTradeValues(t, before);
     const bool after = p + 1 < points;
 
-    line.clear();
+    std::string& line = out.next();
     if (p == 0) line += "\\n";
     cellEnd(line, v.Whole(p + 1));
     if (trade && !trade->m_symbol.empty())
@@ -64,80 +132,87 @@ void WriteEquityTable(ReportMarkup& lines, const MarketSystem& ms) {
     else
       cellEnd(line, "     ");
     cellEnd(line, seq.GetTradeTypeName(t));
-    cellEnd(line, v.Date(trade ? trade->m_entryDate : platform::OleDate::now()));
-    cellEnd(line, trade && trade->m_hasEntryPrice
-                      ? v.Significant(trade->m_entryPrice * trade->m_conversionFactor, 7)
-                      : std::string());
-    cellEnd(line, v.Date(ms.GetTradeDate(p + 1)));
-    cellEnd(line, trade && trade->m_hasExitPrice
-                      ? v.Significant(trade->m_exitPrice * trade->m_conversionFactor, 7)
-                      : std::string());
+    cellEnd(line, entryDate(trade ? trade->m_entryDate : platform::OleDate::now(), date));
+    if (trade && trade->m_hasEntryPrice)
+      line += entryPrice(trade->m_entryPrice * trade->m_conversionFactor, sig7);
+    line += "\\f";
+    cellEnd(line, exitDate(ms.GetTradeDate(p + 1), date));
+    if (trade && trade->m_hasExitPrice)
+      line += exitPrice(trade->m_exitPrice * trade->m_conversionFactor, sig7);
+    line += "\\f";
     const double pl = tv.unitProfitLoss * unitFactor;
-    cellEnd(line, tv.plUndefined ? std::string("NA") : v.Decimal(pl));
-    cellEnd(line, tv.riskMissing ? std::string("NA") : v.Decimal(tv.unitRisk * unitFactor));
-    cellEnd(line, noParam ? std::string("NA") : v.Significant(valueAt(ms.m_paramUsed, p), 4));
+    line += tv.plUndefined ? "NA" : unitPl(pl, decimal);
+    line += "\\f";
+    line += tv.riskMissing ? "NA" : unitRisk(tv.unitRisk * unitFactor, decimal);
+    line += "\\f";
+    line += noParam ? "NA" : param(valueAt(ms.m_paramUsed, p), sig4);
+    line += "\\f";
     int size = valueAt(ms.m_sizes, p);
     if (units && a.m_unitSize > 0) size /= a.m_unitSize;
-    cellEnd(line, v.Whole(size));
+    cellEnd(line, sizeText(size, whole));
     const double net = valueAt(ms.m_netProfitLoss, p);
     const bool regular = !trade || trade->m_tradeType == kTradeRegular;
-    cellEnd(line, v.Decimal(tv.plUndefined || !regular ? 0.0 : net - size * pl));
+    cellEnd(line, costs(tv.plUndefined || !regular ? 0.0 : net - size * pl, decimal));
     cellEnd(line, v.Decimal(net));
-    cellEnd(line, v.Decimal(valueAt(ms.m_positionMargin, p)));
-    line += after ? v.Whole(valueAt(ms.m_drawdown, p + 1)) : v.Whole(0);
+    cellEnd(line, margin(valueAt(ms.m_positionMargin, p), decimal));
+    line += drawdown(after ? valueAt(ms.m_drawdown, p + 1) : 0.0, whole);
     line += " (";
-    line += v.Significant(after ? valueAt(ms.m_drawdownPct, p + 1) : 0.0, 3);
+    line += drawdownPct(after ? valueAt(ms.m_drawdownPct, p + 1) : 0.0, sig3);
     line += ")\\f";
     cellEnd(line, v.Decimal(after ? valueAt(ms.m_equity, p + 1) : 0.0));
     if (p == n - 1) line += "\\e";
-    lines.push_back(line);
   }
-  lines.push_back("\\s");
+  out.add("\\s");
 }
 
 void WriteTradeDataReport(ReportMarkup& lines, const MarketSystem& ms) {
-  lines.clear();
+  LineFiller out(lines);
   const Sequence& seq = ms.m_sequence;
   const ReportValueText v(ms.m_displayLcid);
   const int n = std::clamp(seq.m_tradeCount, 0, seq.m_capacity);
-  lines.reserve(static_cast<std::size_t>(n) + 3);
-  lines.push_back("\\hTrade Data");
+  out.reserve(static_cast<std::size_t>(n) + 3);
+  out.add("\\hTrade Data");
   std::string header =
       "\\t\\bSymbol\\fEntry Date\\fEntry Price\\fExit Date\\fExit Price\\fStop Price\\f"
       "Long/Short\\fProfit/Loss\\fRisk\\fSize\\fATR\\fConv Currency\\fType\\f";
   // A table without lines is closed on its header, so that what follows stays outside it.
   if (n == 0) header += "\\e";
-  lines.push_back(std::move(header));
+  out.add(std::move(header));
 
   // An empty cell is written as one blank.
   auto cell = [](std::string& line, const std::string& text) {
-    line += text.empty() ? std::string(" ") : text;
+    if (text.empty())
+      line += ' ';
+    else
+      line += text;
     line += "\\f";
   };
-  std::string line;
+  auto date = [&v](const platform::OleDate& d) { return v.Date(d); };
+  auto decimal = [&v](double x) { return v.Decimal(x); };
+  auto sig7 = [&v](double x) { return v.Significant(x, 7); };
+  ColumnText entryDate, entryPrice, exitDate, exitPrice, stopPrice, profitLoss, risk, atr, conversion;
   for (int i = 0; i < n; ++i) {
     const Trade& t = seq.m_trades[static_cast<std::size_t>(i)];
     const double factor = t.m_conversionFactor;
-    line.clear();
+    std::string& line = out.next();
     if (i == 0) line += "\\n";
     cell(line, EscapeMarkup(t.m_symbol));
-    cell(line, v.Date(t.m_entryDate));
-    cell(line, v.Significant(t.m_hasEntryPrice ? t.m_entryPrice * factor : 0.0, 7));
-    cell(line, v.Date(t.m_exitDate));
-    cell(line, v.Significant(t.m_hasExitPrice ? t.m_exitPrice * factor : 0.0, 7));
-    cell(line, v.Significant(t.m_hasStopPrice ? t.m_stopPrice * factor : 0.0, 7));
+    cell(line, entryDate(t.m_entryDate, date));
+    cell(line, entryPrice(t.m_hasEntryPrice ? t.m_entryPrice * factor : 0.0, sig7));
+    cell(line, exitDate(t.m_exitDate, date));
+    cell(line, exitPrice(t.m_hasExitPrice ? t.m_exitPrice * factor : 0.0, sig7));
+    cell(line, stopPrice(t.m_hasStopPrice ? t.m_stopPrice * factor : 0.0, sig7));
     AppendInt(line, t.m_direction);
     line += "\\f";
-    cell(line, v.Decimal(t.m_hasProfitLoss ? t.m_profitLoss : 0.0));
-    cell(line, v.Decimal(t.m_hasRisk && i < seq.m_riskCount ? t.m_risk : 0.0));
+    cell(line, profitLoss(t.m_hasProfitLoss ? t.m_profitLoss : 0.0, decimal));
+    cell(line, risk(t.m_hasRisk && i < seq.m_riskCount ? t.m_risk : 0.0, decimal));
     AppendInt(line, t.m_size);
     line += "\\f";
-    cell(line, v.Significant(t.m_atr * factor, 7));
-    cell(line, v.Significant(factor == 0 ? 1.0 : factor, 7));
+    cell(line, atr(t.m_atr * factor, sig7));
+    cell(line, conversion(factor == 0 ? 1.0 : factor, sig7));
     AppendInt(line, t.m_tradeType);
     line += "\\f";
     if (i == n - 1) line += "\\e";
-    lines.push_back(line);
   }
-  lines.push_back("\\s");
+  out.add("\\s");
 }

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "engine/calc/marketsystem.h"
+#include "engine/model/fixedformat.h"
 #include "reports/marketsystemreports.h"
 #include "reports/reportvalues.h"
 
@@ -114,7 +115,7 @@ void WriteMonteCarloResults(ReportMarkup& lines, const MarketSystem& ms,
   for (int k = 0; k < Analysis::kLevelCount; ++k) {
     const std::size_t i = static_cast<std::size_t>(k);
     std::string line = k == 0 ? "\\n" : "";
-    line += std::to_string(a.m_mcLevels[i]) + "\\f" + sig(a.m_mcLevelReturnPct[i]) + "\\f" +
+    line += FormatInt(a.m_mcLevels[i]) + "\\f" + sig(a.m_mcLevelReturnPct[i]) + "\\f" +
             sig(a.m_mcLevelMaxDDPct[i]) + "\\f" + sig(a.m_mcLevelReturnDD[i]) + "\\f" +
             sig(a.m_mcLevelModSharpe[i]) + "\\f";
     if (k == Analysis::kLevelCount - 1) line += "\\e";
@@ -159,11 +160,11 @@ void WriteMonteCarloResults(ReportMarkup& lines, const MarketSystem& ms,
     lines.push_back("\\hOptional Analyses");
     if (a.m_mcFallTestOn)
       lines.push_back("\\nProbability that account equity will be " + v.Pct(a.m_mcFallPercent) +
-                      " lower after " + std::to_string(a.m_mcFallTrades) +
+                      " lower after " + FormatInt(a.m_mcFallTrades) +
                       " trades: " + v.Pct(a.m_mcFallProbability));
     if (a.m_mcRiseTestOn)
       lines.push_back("\\nProbability that account equity will be " + v.Pct(a.m_mcRisePercent) +
-                      " higher after " + std::to_string(a.m_mcRiseTrades) +
+                      " higher after " + FormatInt(a.m_mcRiseTrades) +
                       " trades: " + v.Pct(a.m_mcRiseProbability));
   }
   lines.push_back("\\s");
@@ -184,10 +185,10 @@ void WriteMonteCarloReport(ReportMarkup& lines, const std::string& documentTitle
   lines.push_back("\\nInitial Account Equity: " + v.Money(a.m_startingEquity));
   appendVehicle(lines, a, v, v.Significant(a.m_stockMarginPct, 4));
   if (a.m_fixedUntilOn)
-    lines.push_back("Trade " + std::to_string(a.m_fixedUntilSize) + " " + unit +
+    lines.push_back("Trade " + FormatInt(a.m_fixedUntilSize) + " " + unit +
                     " until equity reaches " + v.Money(a.m_fixedUntilEquity));
   if (a.m_minSizeOn)
-    lines.push_back("No skipped trades. Trade at least " + std::to_string(a.m_minSize) + " " +
+    lines.push_back("No skipped trades. Trade at least " + FormatInt(a.m_minSize) + " " +
                     unit + " per trade");
   appendRules(lines, ms);
   lines.push_back("\\s");
