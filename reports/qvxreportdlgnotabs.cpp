@@ -4,8 +4,6 @@
 #include <QMenuBar>
 #include <QVBoxLayout>
 
-#include "platform/uiservices.h"
-#include "reports/reportfile.h"
 #include "reports/reportprinting.h"
 #include "reports/reportview.h"
 
@@ -58,10 +56,7 @@ void QVXReportDlgNoTabs::applyScreenSettings() {
   m_report.m_lcid = m_lcid;
 }
 
-void QVXReportDlgNoTabs::saveToFile() {
-  ReportFile file;
-  m_report.Export("Export " + m_title.toStdString(), file, 0);
-}
+void QVXReportDlgNoTabs::saveToFile() { ExportReports({&m_report}, "Export " + m_title.toStdString()); }
 
 void QVXReportDlgNoTabs::print() {
   printReports(this, {{&m_report, &m_lines}}, m_title);
@@ -69,8 +64,4 @@ void QVXReportDlgNoTabs::print() {
   m_view->layoutReport(m_lines);
 }
 
-void QVXReportDlgNoTabs::copy() {
-  std::string text;
-  m_report.ToText(text);
-  platform::ui().copyTextToClipboard(text);
-}
+void QVXReportDlgNoTabs::copy() { CopyReportsToClipboard({&m_report}); }

@@ -70,7 +70,7 @@ void Report::parse(const ReportMarkup& markup) {
     line.firstCell = static_cast<int>(m_cells.size());
     std::size_t cellStart = m_text.size();
     auto endCell = [&] {
-      m_cells.push_back({static_cast<std::uint32_t>(cellStart), static_cast<std::uint32_t>(m_text.size() - cellStart), 0});
+      m_cells.push_back({cellStart, static_cast<std::uint32_t>(m_text.size() - cellStart), 0});
       cellStart = m_text.size();
     };
     for (std::size_t k = 0; k < text.size(); ++k) {
@@ -121,19 +121,9 @@ void Report::LayoutText(const ReportMarkup& lines) { parse(lines); }
 void Report::Layout(const ReportMarkup& lines, int clientHeight, int clientWidth,
                     const platform::TextMeasurer& measurer) {
   parse(lines);
-  measure(measurer);
+  const int runningY = measure(measurer);
   if (m_bPrinting) return;
 
-  int runningY = 0;
-  if (!m_lines.empty()) {
-    const ReportLine& last = m_lines.back();
-    runningY = last.y;
-    switch (last.style) {
-      case ReportStyle::Spacer: runningY += 2 * m_nSpacing; break;
-      case ReportStyle::Heading: runningY += m_nHeadingHeight + 2 * m_nSpacing; break;
-      default: runningY += m_nLineHeight; break;
-    }
-  }
   m_nContentHeight = m_nTop + m_nSpacing + m_nLineHeight + runningY;
   m_siVert.min = 1;
   m_siVert.max = m_nLineHeight > 0 ? m_nContentHeight / m_nLineHeight : 1;
@@ -146,7 +136,15 @@ void Report::Layout(const ReportMarkup& lines, int clientHeight, int clientWidth
   clampScroll(clientHeight, clientWidth);
 }
 
-void Report::measure(const platform::TextMeasurer& measurer) {
+int Report::advance(const ReportLine& line) const {
+  switch (line.style) {
+    case ReportStyle::Spacer: return 2 * m_nSpacing;
+    case ReportStyle::Heading: return m_nHeadingHeight + 2 * m_nSpacing;
+    default: return m_nLineHeight;
+  }
+}
+
+int Report::measure(const platform::TextMeasurer& measurer) {
   const platform::FontSpec normalFont = font(false);
   const platform::FontSpec boldFont = font(true);
   m_nHeadingHeight = measurer.measure(boldFont, kMeasureText).height;
@@ -187,12 +185,9 @@ void Report::measure(const platform::TextMeasurer& measurer) {
       }
       tableFirst = -1;
     }
-    switch (line.style) {
-      case ReportStyle::Spacer: runningY += 2 * m_nSpacing; break;
-      case ReportStyle::Heading: runningY += m_nHeadingHeight + 2 * m_nSpacing; break;
-      default: runningY += m_nLineHeight; break;
-    }
+    runningY += advance(line);
   }
+  return runningY;
 }
 
 // A new layout may make the content smaller than before: the offsets stay inside it.

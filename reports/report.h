@@ -17,7 +17,7 @@ enum class ReportStyle : int { Normal = 0, Bold = 1, Heading = 2, Spacer = 3 };
 // One cell: its text (UTF-8, codes removed) in the report's text store, and its x offset from
 // the left margin. Reports of 100,000 rows hold their cells in two flat arrays.
 struct ReportCell {
-  std::uint32_t offset = 0;
+  std::size_t offset = 0;
   std::uint32_t length = 0;
   int x = 0;
 };
@@ -59,6 +59,13 @@ class ReportScrollHost {
 enum class ReportExportFormat { TabDelimited, CommaSeparated, Html };
 
 class ReportFile;
+class Report;
+
+// Several reports into one file after one save dialog, as sections in order. Returns nonzero
+// when every section was written.
+int ExportReports(const std::vector<const Report*>& reports, const std::string& title);
+// Several reports as one tab-delimited text on the clipboard.
+void CopyReportsToClipboard(const std::vector<const Report*>& reports);
 
 class Report {
  public:
@@ -92,7 +99,7 @@ class Report {
 
   // Export to the caller's file: with append 0 asks for the file (and whether to replace a
   // non-empty one) first. Returns nonzero when the section was written.
-  int Export(const std::string& title, ReportFile& file, int append);
+  int Export(const std::string& title, ReportFile& file, int append) const;
   // The section in the given form, UTF-8, lines ending in CR LF (the HTML head names `charset`).
   std::string ExportText(ReportExportFormat format, const std::string& charset = "windows-1252") const;
   // Appends the report as tab-delimited text (CR LF ends) to `text`.
@@ -137,7 +144,9 @@ class Report {
 
  private:
   void parse(const ReportMarkup& lines);
-  void measure(const platform::TextMeasurer& measurer);
+  // Measures and places the parsed lines; returns the height of the report text.
+  int measure(const platform::TextMeasurer& measurer);
+  int advance(const ReportLine& line) const;
   void scroll(ReportScrollInfo& info, int& offset, int content, ReportScrollCode code, int thumbPos, int client,
               ReportScrollBar bar, ReportScrollHost* host);
   void clampScroll(int clientHeight, int clientWidth);

@@ -9,8 +9,8 @@
 
 namespace {
 
-constexpr const char* kCrLf = "\r\n";
-constexpr const char* kParagraph = "<p class=\"MsoNormal\">";
+constexpr std::string_view kCrLf = "\r\n";
+constexpr std::string_view kParagraph = "<p class=\"MsoNormal\">";
 
 // Only a to z: the rest of a text (accented letters included) is written as it is.
 void appendText(std::string& out, std::string_view text, bool upperCase) {
@@ -22,6 +22,10 @@ void appendText(std::string& out, std::string_view text, bool upperCase) {
 }
 
 void appendHtml(std::string& out, std::string_view text, bool upperCase) {
+  if (!upperCase && text.find_first_of("&<>") == std::string_view::npos) {
+    out.append(text);
+    return;
+  }
   for (char c : text) {
     switch (c) {
       case '&': out += "&amp;"; break;
@@ -120,9 +124,9 @@ class SectionWriter {
             m_widths[k] = std::max(m_widths[k], platform::utf8Length(m_report.cell(row, k)));
       }
     }
-    if (m_format == ReportExportFormat::Html) out += std::string("<table border=\"0\" width=\"100%\">") + kCrLf;
+    if (m_format == ReportExportFormat::Html) out.append("<table border=\"0\" width=\"100%\">\r\n");
     for (std::size_t r = first; r <= last; ++r) writeRow(m_lines[r], out);
-    if (m_format == ReportExportFormat::Html) out += std::string("</table>") + kCrLf;
+    if (m_format == ReportExportFormat::Html) out.append("</table>\r\n");
   }
 
   void writeRow(const ReportLine& row, std::string& out) const {
@@ -159,14 +163,14 @@ class SectionWriter {
         out += "<tr>";
         for (int k = 0; k < row.cellCount; ++k) {
           const std::string_view cell = m_report.cell(row, k);
-          out += "<td>";
-          if (row.style != ReportStyle::Spacer) out += kParagraph;
-          if (bold) out += "<b>";
+          out.append(std::string_view("<td>"));
+          if (row.style != ReportStyle::Spacer) out.append(kParagraph);
+          if (bold) out.append(std::string_view("<b>"));
           if (cell.empty())
-            out += "&nbsp;";
+            out.append(std::string_view("&nbsp;"));
           else
             appendHtml(out, cell, row.style == ReportStyle::Heading);
-          out += bold ? "</b></td>" : "</td>";
+          out.append(bold ? std::string_view("</b></td>") : std::string_view("</td>"));
         }
         out += "</tr>";
         break;
@@ -244,7 +248,7 @@ std::string Report::ExportText(ReportExportFormat format, const std::string& cha
 
 void Report::ToText(std::string& text) const { SectionWriter(*this, ReportExportFormat::TabDelimited, true).write(text); }
 
-int Report::Export(const std::string& title, ReportFile& file, int append) {
+int Report::Export(const std::string& title, ReportFile& file, int append) const {
   using platform::MessageButtons;
   using platform::MessageResult;
   if (append == 0) {
@@ -285,4 +289,20 @@ int Report::Export(const std::string& title, ReportFile& file, int append) {
     return 0;
   }
   return append != 0 ? append : 1;
+}
+
+int ExportReports(const std::vector<const Report*>& reports, const std::string& title) {
+  ReportFile file;
+  int written = 0;
+  for (std::size_t i = 0; i < reports.size(); ++i) {
+    written = reports[i]->Export(title, file, i == 0 ? 0 : 1);
+    if (!written) break;
+  }
+  return written;
+}
+
+void CopyReportsToClipboard(const std::vector<const Report*>& reports) {
+  std::string text;
+  for (const Report* report : reports) report->ToText(text);
+  platform::ui().copyTextToClipboard(text);
 }

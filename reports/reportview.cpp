@@ -123,16 +123,17 @@ void ReportView::resizeEvent(QResizeEvent* event) {
 void ReportView::wheelEvent(QWheelEvent* event) {
   const QPoint delta = event->angleDelta();
   const bool horizontal = delta.x() != 0 && delta.y() == 0;
-  const int notches = (horizontal ? delta.x() : delta.y()) / 120;
+  // Touchpads send small steps: they add up to whole notches of 120.
+  m_wheelRemainder += horizontal ? delta.x() : delta.y();
+  const int notches = m_wheelRemainder / 120;
+  m_wheelRemainder -= notches * 120;
+  const ReportScrollCode code = notches > 0 ? ReportScrollCode::LineUp : ReportScrollCode::LineDown;
   const int lines = std::abs(notches) * QApplication::wheelScrollLines();
-  const ReportScrollCode code = (horizontal ? delta.x() : delta.y()) > 0 ? ReportScrollCode::LineUp
-                                                                          : ReportScrollCode::LineDown;
   for (int i = 0; i < lines; ++i) scrollBy(horizontal ? Qt::Horizontal : Qt::Vertical, code);
   event->accept();
 }
 
 void ReportView::keyPressEvent(QKeyEvent* event) {
-  const bool ctrl = event->modifiers() & Qt::ControlModifier;
   switch (event->key()) {
     case Qt::Key_Up: scrollBy(Qt::Vertical, ReportScrollCode::LineUp); break;
     case Qt::Key_Down: scrollBy(Qt::Vertical, ReportScrollCode::LineDown); break;
@@ -140,8 +141,8 @@ void ReportView::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_PageDown: scrollBy(Qt::Vertical, ReportScrollCode::PageDown); break;
     case Qt::Key_Left: scrollBy(Qt::Horizontal, ReportScrollCode::LineUp); break;
     case Qt::Key_Right: scrollBy(Qt::Horizontal, ReportScrollCode::LineDown); break;
-    case Qt::Key_Home: scrollBy(ctrl ? Qt::Vertical : Qt::Horizontal, ReportScrollCode::Top); break;
-    case Qt::Key_End: scrollBy(ctrl ? Qt::Vertical : Qt::Horizontal, ReportScrollCode::Bottom); break;
+    case Qt::Key_Home: scrollBy(Qt::Vertical, ReportScrollCode::Top); break;
+    case Qt::Key_End: scrollBy(Qt::Vertical, ReportScrollCode::Bottom); break;
     default: QAbstractScrollArea::keyPressEvent(event); return;
   }
   event->accept();

@@ -47,5 +47,5 @@ class ReportView : public QAbstractScrollArea, public ReportScrollHost {
   Report* m_report = nullptr;
   std::function<void(const QPoint&)> m_contextMenu;
   int m_applyDepth = 0;
-  bool m_settingBars = false;
+  int m_wheelRemainder = 0;
 };

@@ -59,15 +59,13 @@ Report laidOut(const ReportMarkup& lines) {
 // Exports `sections` into one file chosen as `path`, as the export commands do.
 int exportSections(RecordingUiServices& ui, const std::string& path, const std::vector<ReportMarkup>& sections) {
   ui.scriptFileChoice(path);
-  ReportFile file;
-  int result = 0;
+  std::vector<Report> reports(sections.size());
+  std::vector<const Report*> pointers;
   for (std::size_t i = 0; i < sections.size(); ++i) {
-    Report report;
-    report.LayoutText(sections[i]);
-    result = report.Export("Export Results", file, i == 0 ? 0 : 1);
-    if (!result) break;
+    reports[i].LayoutText(sections[i]);
+    pointers.push_back(&reports[i]);
   }
-  return result;
+  return ExportReports(pointers, "Export Results");
 }
 
 }  // namespace
@@ -156,10 +154,11 @@ TEST(ReportExport, TabPaddingCountsCharactersAndEmptyCellsTakeNoColumn) {
 }
 
 TEST(ReportExport, TextCopyKeepsTheSpacerRowOfATable) {
+  RecordingUiServices ui;
+  const Report first = laidOut({"before"});
   const Report report = laidOut(kSmallReport);
-  std::string text = "before\r\n";
-  report.ToText(text);
-  EXPECT_EQ(text,
+  CopyReportsToClipboard({&first, &report});
+  EXPECT_EQ(ui.clipboard,
             "before\r\n"
             "ACCOUNT SETTINGS\r\n"
             "Starting equity: $10,000\r\n"
@@ -245,6 +244,12 @@ TEST(ReportExport, ReplaceQuestionAndFailures) {
     ui.expectMessage(
         "Exporting failed. Possible solutions: (1) change file permissions, (2) close file if currently open.");
     EXPECT_EQ(exportSections(ui, dir.file("missing/folder/report.txt"), {{"x"}}), 0);
+  }
+  if (fs::exists("/dev/full")) {
+    SCOPED_TRACE("a write error is reported, not taken for success");
+    RecordingUiServices ui;
+    ui.expectMessage("Could not write full: No space left on device.");
+    EXPECT_EQ(exportSections(ui, "/dev/full", {{"x"}}), 0);
   }
 }
 

@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QFile>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QMenu>
 #include <QMenuBar>
@@ -13,7 +14,6 @@
 
 #include <gtest/gtest.h>
 
-#include "framework/qttextmeasurer.h"
 #include "platform/oledate.h"
 #include "reports/qvxreportdlgnotabs.h"
 #include "reports/reportprinting.h"
@@ -123,7 +123,7 @@ TEST(ReportViewer, BarActionsScrollAndEnlargingFromTheBottomReturnsToTheTop) {
   EXPECT_FALSE(view.verticalScrollBar()->isVisible());
 }
 
-TEST(ReportViewer, WheelScrollsByLines) {
+TEST(ReportViewer, WheelScrollsByLinesAndKeysByLinesPagesAndEnds) {
   QVXReportDlgNoTabs dialog(monteCarloReport(60), QStringLiteral("Results"), 1033);
   showAndSettle(dialog);
   ReportView& view = *dialog.view();
@@ -131,7 +131,21 @@ TEST(ReportViewer, WheelScrollsByLines) {
   QWheelEvent wheel(at, view.viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
                     Qt::NoScrollPhase, false);
   QApplication::sendEvent(view.viewport(), &wheel);
-  EXPECT_EQ(dialog.report().m_siVert.pos, 1 + QApplication::wheelScrollLines());
+  const Report& r = dialog.report();
+  EXPECT_EQ(r.m_siVert.pos, 1 + QApplication::wheelScrollLines());
+
+  struct Key {
+    Qt::Key key;
+    int pos;
+  };
+  const int page = r.m_siVert.page;
+  const int start = r.m_siVert.pos;
+  for (const Key k : {Key{Qt::Key_Down, start + 1}, Key{Qt::Key_PageDown, start + 1 + page},
+                      Key{Qt::Key_Up, start + page}, Key{Qt::Key_End, r.m_siVert.limit()}, Key{Qt::Key_Home, 1}}) {
+    QTest::keyClick(view.viewport(), k.key);
+    EXPECT_EQ(r.m_siVert.pos, k.pos) << k.key;
+  }
+  EXPECT_EQ(r.m_nScrollY, 0);
 }
 
 TEST(ReportViewer, ContextMenuAndEditMenuCopyTheSameText) {
@@ -249,6 +263,8 @@ TEST(ReportViewer, PrintsToPdfAndKeepsTheScreenLayout) {
   const QRegularExpressionMatch match = count.match(QString::fromLatin1(bytes));
   ASSERT_TRUE(match.hasMatch());
   EXPECT_EQ(match.captured(1).toInt(), pages);
+  if (const QByteArray out = qgetenv("QVX_SCREENSHOT_DIR"); !out.isEmpty())
+    QFile::copy(pdf, QString::fromLocal8Bit(out) + QStringLiteral("/report_print.pdf"));
 }
 
 TEST(ReportViewer, DrawsHeadingBarsAndTextOnWhite) {
@@ -267,4 +283,29 @@ TEST(ReportViewer, DrawsHeadingBarsAndTextOnWhite) {
   EXPECT_TRUE(dark) << "first table row shows no text";
   if (const QByteArray out = qgetenv("QVX_SCREENSHOT_DIR"); !out.isEmpty())
     dialog.grab().save(QString::fromLocal8Bit(out) + QStringLiteral("/report_viewer.png"));
+}
+
+TEST(ReportMeasurer, CharacterSumsMatchWholeTextsOfTheDrawnFont) {
+  struct Case {
+    double dpi, unitsPerInch;
+    int height;
+  };
+  const char* const texts[] = {"All TypqZj1()", "Average Trade (Expectation)", "$12,450.00", "AVAWAT office fi",
+                               "Ärger \u20ac 5", ""};
+  for (const Case c : {Case{96, 96, 12}, Case{1440, 1440, 200}}) {
+    const QtReportMeasurer measurer(c.dpi, c.dpi, c.unitsPerInch);
+    for (bool bold : {false, true}) {
+      platform::FontSpec spec;
+      spec.height = c.height;
+      spec.bold = bold;
+      const QFontMetricsF metrics(reportQtFont(spec, c.dpi, c.unitsPerInch));
+      for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        const double whole = metrics.horizontalAdvance(QString::fromUtf8(text)) * c.unitsPerInch / c.dpi;
+        EXPECT_NEAR(measurer.measure(spec, text).width, whole, 1.0);
+        EXPECT_EQ(measurer.measure(spec, text).height,
+                  std::lround(QFontMetrics(reportQtFont(spec, c.dpi, c.unitsPerInch)).height() * c.unitsPerInch / c.dpi));
+      }
+    }
+  }
 }
