@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QMessageBox>
 
+#include "dialogs/tradesfileformatdlg.h"
 #include "engine/model/tradefileformat.h"
 
 namespace {
@@ -73,10 +74,11 @@ bool QtUiServices::copyTextToClipboard(const std::string& utf8) {
   return true;
 }
 
-// Until the trade-file format dialog exists, files are read in the default column layout (or
-// the layout the caller already holds), with the number locale unchanged.
-bool QtUiServices::chooseTradeFileFormat(const std::string&, TradeFileFormat& format, bool useGivenFormat,
-                                         std::uint32_t&) {
-  if (!useGivenFormat) format.SetDefault();
+bool QtUiServices::chooseTradeFileFormat(const std::string& path, TradeFileFormat& format, bool useGivenFormat,
+                                         std::uint32_t& lcid, std::uint32_t displayLcid) {
+  TradesFileFormatDlg dialog(path, format, useGivenFormat, lcid, displayLcid, m_parent);
+  if (dialog.exec() != QDialog::Accepted) return false;
+  format = dialog.format();
+  lcid = dialog.parseLcid();
   return true;
 }

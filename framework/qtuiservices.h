@@ -18,7 +18,7 @@ class QtUiServices final : public platform::UiServices {
   void yield() override;
   bool copyTextToClipboard(const std::string& utf8) override;
   bool chooseTradeFileFormat(const std::string& path, TradeFileFormat& format, bool useGivenFormat,
-                             std::uint32_t& lcid) override;
+                             std::uint32_t& lcid, std::uint32_t displayLcid) override;
 
  private:
   QPointer<QWidget> m_parent;

@@ -39,10 +39,11 @@ class UiServices {
   virtual bool copyTextToClipboard(const std::string& utf8) = 0;
   // The trade-file format dialog for the file at `path`: it starts from `format` when
   // `useGivenFormat`, else from the file's extension, and preselects the number locale `lcid`.
+  // The preview numbers its rows in the locale `displayLcid`.
   // On OK it stores the chosen layout (trailing Skip columns dropped) in `format` and the chosen
   // locale in `lcid` and returns true; on Cancel it changes neither and returns false.
   virtual bool chooseTradeFileFormat(const std::string& path, TradeFileFormat& format, bool useGivenFormat,
-                                     std::uint32_t& lcid) = 0;
+                                     std::uint32_t& lcid, std::uint32_t displayLcid) = 0;
 };
 
 // The services in use. Without an installed implementation, a silent one answers

@@ -379,7 +379,8 @@ bool SelectTradesFile(MarketSystem& system, std::string& path, TradeFileFormat& 
     return true;
   }
   std::uint32_t lcid = system.m_parseLcid;
-  if (!platform::ui().chooseTradeFileFormat(path, format, useGivenFormat != 0, lcid)) return false;
+  if (!platform::ui().chooseTradeFileFormat(path, format, useGivenFormat != 0, lcid, system.m_displayLcid))
+    return false;
   system.m_parseLcid = lcid;
   return true;
 }

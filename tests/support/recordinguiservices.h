@@ -68,8 +68,8 @@ class RecordingUiServices : public platform::UiServices {
     return true;
   }
   bool chooseTradeFileFormat(const std::string& path, TradeFileFormat& format, bool useGivenFormat,
-                             std::uint32_t& lcid) override {
-    formatRequests.push_back({path, format, useGivenFormat, lcid});
+                             std::uint32_t& lcid, std::uint32_t displayLcid) override {
+    formatRequests.push_back({path, format, useGivenFormat, lcid, displayLcid});
     if (m_formats.empty()) {
       ADD_FAILURE() << "unexpected trade-file format dialog for " << path;
       return false;
@@ -89,6 +89,7 @@ class RecordingUiServices : public platform::UiServices {
     TradeFileFormat startFormat;
     bool useGivenFormat;
     std::uint32_t lcid;
+    std::uint32_t displayLcid;
   };
   std::vector<FormatRequest> formatRequests;
   std::string clipboard;
