@@ -59,6 +59,19 @@ std::optional<std::string> QtUiServices::chooseFileToOpen(const platform::FileCh
   return runFileDialog(m_parent, choice, false);
 }
 
+std::optional<std::vector<std::string>> QtUiServices::chooseFilesToOpen(const platform::FileChoice& choice) {
+  QFileDialog dialog(m_parent, toQ(choice.title), toQ(choice.initialPath), toQ(choice.filter));
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setFileMode(QFileDialog::ExistingFiles);
+  if (!choice.defaultSuffix.empty()) dialog.setDefaultSuffix(toQ(choice.defaultSuffix));
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  std::vector<std::string> files;
+  for (const QString& file : dialog.selectedFiles())
+    if (!file.isEmpty()) files.push_back(file.toStdString());
+  if (files.empty()) return std::nullopt;
+  return files;
+}
+
 std::optional<std::string> QtUiServices::chooseFileToSave(const platform::FileChoice& choice) {
   return runFileDialog(m_parent, choice, true);
 }

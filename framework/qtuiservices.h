@@ -13,6 +13,7 @@ class QtUiServices final : public platform::UiServices {
                                       platform::MessageIcon icon) override;
   std::optional<std::string> chooseFileToOpen(const platform::FileChoice& choice) override;
   std::optional<std::string> chooseFileToSave(const platform::FileChoice& choice) override;
+  std::optional<std::vector<std::string>> chooseFilesToOpen(const platform::FileChoice& choice) override;
   void beginWaitCursor() override;
   void endWaitCursor() override;
   void yield() override;

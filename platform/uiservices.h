@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 // The layout of a delimited trade file (engine/model/tradefileformat.h); the platform layer
 // only passes it between engine code and the dialog that edits it.
@@ -31,6 +32,13 @@ class UiServices {
                                     MessageIcon icon = MessageIcon::None) = 0;
   virtual std::optional<std::string> chooseFileToOpen(const FileChoice& choice) = 0;
   virtual std::optional<std::string> chooseFileToSave(const FileChoice& choice) = 0;
+  // Several existing files at once, in the order the user chose them; nullopt when cancelled.
+  // Services that cannot offer several fall back to a single choice.
+  virtual std::optional<std::vector<std::string>> chooseFilesToOpen(const FileChoice& choice) {
+    auto one = chooseFileToOpen(choice);
+    if (!one) return std::nullopt;
+    return std::vector<std::string>{*one};
+  }
   virtual void beginWaitCursor() = 0;
   virtual void endWaitCursor() = 0;
   // Processes pending user-interface events once; called once per step of long loops.

@@ -57,6 +57,18 @@ class RecordingUiServices : public platform::UiServices {
   std::optional<std::string> chooseFileToSave(const platform::FileChoice& choice) override {
     return nextFile(choice);
   }
+  // Answer of the next choice of several files (nullopt = the user cancels).
+  void scriptFilesChoice(std::optional<std::vector<std::string>> paths) { m_fileLists.push_back(std::move(paths)); }
+  std::optional<std::vector<std::string>> chooseFilesToOpen(const platform::FileChoice& choice) override {
+    fileChoices.push_back(choice);
+    if (m_fileLists.empty()) {
+      ADD_FAILURE() << "unexpected choice of files: " << choice.title;
+      return std::nullopt;
+    }
+    auto f = m_fileLists.front();
+    m_fileLists.pop_front();
+    return f;
+  }
   void beginWaitCursor() override { ++waitCursorDepth; ++waitCursorCalls; }
   void endWaitCursor() override { --waitCursorDepth; }
   void yield() override {
@@ -116,6 +128,7 @@ class RecordingUiServices : public platform::UiServices {
   std::deque<ExpectedMessage> m_expected;
   std::deque<FormatAnswer> m_formats;
   std::deque<std::optional<std::string>> m_files;
+  std::deque<std::optional<std::vector<std::string>>> m_fileLists;
   std::function<void(int)> m_onYield;
   platform::ScopedUi m_scope;
 };
