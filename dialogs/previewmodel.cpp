@@ -12,6 +12,7 @@ void PreviewModel::setText(std::optional<std::string> text) {
   beginResetModel();
   m_text = std::move(text);
   m_starts.clear();
+  m_built = false;
   m_rows = 0;
   m_fieldColumns = 0;
   m_codes.clear();
@@ -43,6 +44,7 @@ void PreviewModel::rebuild(TradeFileFormat& layout) {
   m_rows = CountDataLines(set, first, merge);
   m_fieldColumns = std::min(widest, TradeFileFormat::kMaxColumns);
   layout.m_columnCount = m_fieldColumns;
+  m_built = true;
   m_codes.assign(layout.m_columns.begin(), layout.m_columns.begin() + m_fieldColumns);
   endResetModel();
 }
@@ -56,11 +58,11 @@ void PreviewModel::setColumnCode(int column, int code) {
 int PreviewModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : m_rows; }
 
 int PreviewModel::columnCount(const QModelIndex& parent) const {
-  return parent.isValid() || !m_text ? 0 : m_fieldColumns + 1;
+  return parent.isValid() || !m_built ? 0 : m_fieldColumns + 1;
 }
 
 QVariant PreviewModel::data(const QModelIndex& index, int role) const {
-  if (!index.isValid() || index.row() >= m_rows || index.column() > m_fieldColumns) return {};
+  if (!index.isValid() || !m_built || index.row() >= m_rows || index.column() > m_fieldColumns) return {};
   if (role == Qt::TextAlignmentRole)
     return QVariant::fromValue(index.column() == 0 ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignCenter);
   if (role != Qt::DisplayRole) return {};
@@ -80,7 +82,7 @@ QVariant PreviewModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant PreviewModel::headerData(int section, Qt::Orientation orientation, int role) const {
-  if (orientation != Qt::Horizontal || section < 0 || section > m_fieldColumns) return {};
+  if (orientation != Qt::Horizontal || !m_built || section < 0 || section > m_fieldColumns) return {};
   if (role == Qt::TextAlignmentRole)
     return QVariant::fromValue(section == 0 ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignCenter);
   if (role != Qt::DisplayRole) return {};

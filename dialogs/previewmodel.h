@@ -42,6 +42,7 @@ class PreviewModel : public QAbstractTableModel {
   std::string m_separators;
   // Offsets into the text: record k runs from m_starts[k] to m_starts[k + 1].
   std::vector<std::uint32_t> m_starts;
+  bool m_built = false;  // no columns before the first rebuild
   int m_rows = 0;
   int m_fieldColumns = 0;
   std::vector<int> m_codes;  // code of each field column

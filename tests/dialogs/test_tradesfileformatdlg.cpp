@@ -44,6 +44,8 @@ struct Dialog {
     return w;
   }
   QTableView* preview() { return child<QTableView>("preview"); }
+  // A check box takes clicks on its box and caption only, not on the space a layout gives it.
+  void click(QCheckBox* box) { QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2)); }
   QPushButton* ok() { return child<QDialogButtonBox>("buttons")->button(QDialogButtonBox::Ok); }
   QString heading(int column) { return preview()->model()->headerData(column, Qt::Horizontal).toString(); }
   void clickHeading(int column, const QString& label) {
@@ -69,6 +71,20 @@ TEST(TradesFileFormatDlg, OpensTheCsvExampleWithCommaAndEveryTrade) {
   EXPECT_EQ(d.child<QComboBox>("localeCombo")->currentText().left(6), "German");
 }
 
+TEST(TradesFileFormatDlg, RebuildsKeepColumnWidthsOfAtLeastFiftyPixels) {
+  Dialog d;
+  QHeaderView* header = d.preview()->horizontalHeader();
+  EXPECT_EQ(header->sectionSize(0), 50);
+  EXPECT_EQ(header->sectionSize(13), 50);
+  header->resizeSection(1, 120);
+  header->resizeSection(2, 20);
+  d.click(d.child<QCheckBox>("mergeCheck"));
+  EXPECT_EQ(d.preview()->model()->columnCount(), 27);
+  EXPECT_EQ(header->sectionSize(1), 120);
+  EXPECT_EQ(header->sectionSize(2), 50);
+  EXPECT_EQ(header->sectionSize(26), 50);
+}
+
 TEST(TradesFileFormatDlg, HeadingClicksLabelColumnsAndOkReturnsTheTrimmedLayout) {
   Dialog d;
   d.clickHeading(0, "Symbol");  // the Line column takes no label
@@ -88,7 +104,7 @@ TEST(TradesFileFormatDlg, HeadingClicksLabelColumnsAndOkReturnsTheTrimmedLayout)
   d.clickHeading(8, "Profit/Loss");
   EXPECT_TRUE(d.ok()->isEnabled());
 
-  QTest::mouseClick(d.child<QCheckBox>("percentCheck"), Qt::LeftButton);
+  d.click(d.child<QCheckBox>("percentCheck"));
   QTest::mouseClick(d.ok(), Qt::LeftButton);
   EXPECT_EQ(d.dlg.result(), QDialog::Accepted);
   EXPECT_EQ(d.dlg.format().m_columnCount, 8);
@@ -123,7 +139,7 @@ TEST(TradesFileFormatDlg, PresetsReloadTheControlsAndThePreview) {
 
 TEST(TradesFileFormatDlg, LinesThatAreNoIntegerKeepTheDialogOpenAtOk) {
   Dialog d;
-  QTest::mouseClick(d.child<QCheckBox>("skipFirstCheck"), Qt::LeftButton);
+  d.click(d.child<QCheckBox>("skipFirstCheck"));
   QLineEdit* lines = d.child<QLineEdit>("linesEdit");
   ASSERT_TRUE(lines->isEnabled());
   lines->selectAll();
