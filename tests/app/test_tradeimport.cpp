@@ -288,3 +288,26 @@ TEST_F(TradeImportTest, APortfolioOfNewDocumentsStartsWithTheLargestMemberEquity
   FillPortfolioFromFiles(own, members);
   EXPECT_EQ(own.m_combined.m_analysis.m_startingEquity, 1000);
 }
+
+TEST_F(TradeImportTest, TheSemicolonExampleReadsItsDecimalCommasAndEuroAmounts) {
+  const std::string txt = path("dax-shares-semicolon.txt");
+  std::filesystem::copy_file(std::string(QVX_SOURCE_DIR) + "/examples/dax-shares-semicolon.txt", txt);
+  TradeFileFormat layout;
+  layout.m_commaSeparated = 0;
+  layout.m_semicolonSeparated = 1;
+  layout.m_skipLines = 1;
+  layout.m_linesToSkip = 1;
+  for (int code : {10, 5, 0, 14, 1, 2, 15, 3, 8, 6}) layout.m_columns[layout.m_columnCount++] = code;
+  ui.scriptTradeFileFormat(layout, 0x0407);  // German (Germany)
+  std::string p = txt;
+  TradeFileFormat shared;
+  ASSERT_TRUE(OpenTradeFile(host, p, shared, false, false));
+  EXPECT_EQ(shared, layout);
+  const MarketSystem& system = *host.documents[0].system;
+  EXPECT_EQ(system.m_parseLcid, 0x0407u);
+  ASSERT_EQ(system.m_sequence.m_tradeCount, 120);
+  // The first trades of the file: "69,00 €" and "-2.277,50 €" (sorted by exit date, as read).
+  EXPECT_DOUBLE_EQ(system.m_sequence.m_trades[0].m_profitLoss, 69.0);
+  EXPECT_DOUBLE_EQ(system.m_sequence.m_trades[2].m_profitLoss, -2277.5);
+  EXPECT_EQ(system.m_sequence.m_trades[0].m_symbol, "Daimler Truck");
+}
