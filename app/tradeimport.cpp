@@ -168,7 +168,10 @@ void AppendTradeFile(TradeImportHost& host, TradeImportHost::DocumentId document
 void OpenChosenFiles(TradeImportHost& host, const std::vector<std::string>& chosen) {
   const OpenSelection selection = SplitOpenSelection(chosen);
   for (const std::string& document : selection.documents) host.openDocumentFile(document);
-  const std::vector<std::string>& trades = selection.tradeFiles;
+  ImportTradeFiles(host, selection.tradeFiles);
+}
+
+void ImportTradeFiles(TradeImportHost& host, const std::vector<std::string>& trades) {
   if (trades.empty()) return;
 
   TradeFileFormat layout = defaultLayout();

@@ -94,8 +94,14 @@ std::optional<TradeImportHost::DocumentId> OpenTradeFile(TradeImportHost& host, 
 void AppendTradeFile(TradeImportHost& host, TradeImportHost::DocumentId document, TradeFileFormat& layout,
                      const std::string& tradePath);
 
-// The Open command after its file dialog.
+// The Open command after its file dialog: documents open at once, in the chosen order, then
+// the trade files go to ImportTradeFiles.
 void OpenChosenFiles(TradeImportHost& host, const std::vector<std::string>& chosen);
+// The trade files of one Open: one becomes a document; several ask "File Creation Options" and
+// become one document each (and a portfolio of them, each saved at once) or one combined one.
+// One layout record is carried from file to file; each file's dialog starts from it once the
+// previous file made a document.
+void ImportTradeFiles(TradeImportHost& host, const std::vector<std::string>& tradeFiles);
 // The whole Open command: the file dialog through platform::ui(), then OpenChosenFiles.
 void RunFileOpen(TradeImportHost& host);
 
