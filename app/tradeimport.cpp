@@ -125,6 +125,9 @@ std::optional<TradeImportHost::DocumentId> OpenTradeFile(TradeImportHost& host, 
     read = readInto(system, tradePath, system.m_fileFormat, false);
   } else {
     TradeFileFormat chosen = useGivenLayout ? layout : system.m_fileFormat;
+    // A new market system knows no columns yet; a dialog without a single label would read
+    // nothing at OK, so it starts from the default layout, the one the back-up is written in.
+    if (!useGivenLayout && chosen.m_columnCount <= 0) chosen = defaultLayout();
     std::uint32_t lcid = system.m_parseLcid;
     if (platform::ui().chooseTradeFileFormat(tradePath, chosen, true, lcid, system.m_displayLcid)) {
       layout = chosen;

@@ -166,6 +166,7 @@ TEST_F(TradeImportTest, ATradeFileBecomesADocumentWithABackUpThatReadsBack) {
   ASSERT_EQ(ui.formatRequests.size(), 1u);
   EXPECT_EQ(ui.formatRequests[0].path, csv);
   EXPECT_TRUE(ui.formatRequests[0].useGivenFormat);
+  EXPECT_EQ(ui.formatRequests[0].startFormat, defaultLayout());
 
   const MarketSystem& system = *d.system;
   EXPECT_EQ(system.m_sequence.m_capacity, 6);
