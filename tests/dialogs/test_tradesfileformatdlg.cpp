@@ -23,12 +23,14 @@ struct Dialog {
   RecordingUiServices ui;
   TradesFileFormatDlg dlg;
   QStringList offered;  // what the last picker listed
+  QPoint pickerAt;      // where the last picker was placed
   QString pick;         // the entry the next picker chooses; empty = Cancel
 
   explicit Dialog(const std::string& path = kExample, const TradeFileFormat& start = {}, bool useGiven = false)
       : dlg(path, start, useGiven, 0x0407, 0x0409) {
     dlg.setPickerRunner([this](DataLabels& picker) {
       offered.clear();
+      pickerAt = picker.pos();
       for (int i = 0; i < picker.list()->count(); ++i) offered << picker.list()->item(i)->text();
       const auto found = picker.list()->findItems(pick, Qt::MatchExactly);
       if (found.isEmpty()) return false;
@@ -91,6 +93,8 @@ TEST(TradesFileFormatDlg, HeadingClicksLabelColumnsAndOkReturnsTheTrimmedLayout)
   EXPECT_TRUE(d.offered.isEmpty());
 
   d.clickHeading(1, "Symbol");
+  QHeaderView* header = d.preview()->horizontalHeader();
+  EXPECT_EQ(d.pickerAt, header->viewport()->mapToGlobal(QPoint(header->sectionSize(0) + header->sectionSize(1), 0)));
   EXPECT_EQ(d.offered.front(), "Entry Date");
   EXPECT_TRUE(d.offered.contains("No Label/Skip"));
   EXPECT_EQ(d.heading(1), "Symbol");
