@@ -10,6 +10,7 @@
 // --benchmark_filter='MonteCarlo/trades:[0-9]{4,5}/'.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <fstream>
 #include <numeric>
 #include <string>
@@ -96,6 +97,45 @@ void BM_MonteCarlo(benchmark::State& state) {
   state.counters["workers"] = used;
 }
 
+// The least any Monte Carlo run of fixed fractional sizing must do, as the yardstick of the run
+// above: per iteration, its own generator, a shuffle of the master's order and one compounding
+// walk over the trades (units from the equity and the trade's risk, equity moved by their P/L).
+// No statistics, no curves, one thread. Same trades, same iterations.
+void BM_MonteCarloBaseline(benchmark::State& state) {
+  const int trades = static_cast<int>(state.range(0));
+  const int iterations = static_cast<int>(state.range(1));
+  MarketSystem ms;
+  BuildSystem(ms, trades);
+  std::vector<double> pl, risk;
+  for (const Trade& t : ms.m_sequence.m_trades) {
+    pl.push_back(t.m_profitLoss);
+    risk.push_back(t.m_risk);
+  }
+  const double start = ms.m_analysis.m_startingEquity;
+  const double fraction = ms.m_analysis.m_fixedFraction / 100;
+  std::vector<std::int32_t> order(static_cast<std::size_t>(trades));
+  platform::RandomSource rng(0);
+  double checksum = 0;
+  for (auto _ : state) {
+    for (int i = 0; i < iterations; ++i) {
+      rng.seed(platform::deriveSeed(1, static_cast<std::uint64_t>(i)));
+      std::iota(order.begin(), order.end(), 0);
+      for (int k = trades - 1; k > 0; --k)
+        std::swap(order[static_cast<std::size_t>(k)], order[static_cast<std::size_t>(rng.uniformInt(0, k))]);
+      double equity = start;
+      for (const std::int32_t t : order) {
+        const double units = std::floor(equity * fraction / risk[static_cast<std::size_t>(t)]);
+        equity += units * pl[static_cast<std::size_t>(t)];
+      }
+      checksum += equity;
+    }
+  }
+  benchmark::DoNotOptimize(checksum);
+  state.counters["iterations/s"] =
+      benchmark::Counter(static_cast<double>(iterations) * static_cast<double>(state.iterations()),
+                         benchmark::Counter::kIsRate);
+}
+
 void MonteCarloCases(benchmark::internal::Benchmark* b) {
   for (int trades : {1000, 10000, 100000})
     for (int iterations : {1000, 10000})
@@ -107,6 +147,13 @@ void MonteCarloCases(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_MonteCarlo)
     ->ArgNames({"trades", "iterations", "workers"})
     ->Apply(MonteCarloCases)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+BENCHMARK(BM_MonteCarloBaseline)
+    ->ArgNames({"trades", "iterations"})
+    ->Args({10000, 10000})
     ->Iterations(1)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
