@@ -182,6 +182,7 @@ class MarketSystem {
   // reading the records again every time. Only the order and the range may change while the
   // trades are held; the settings the table depends on are still checked. Not copied.
   void HoldTrades(bool hold);
+  bool TradesHeld() const { return m_tradesHeld; }
   // Bytes the pass keeps per trade slot (held) and per position for it, ATR aside.
   static constexpr std::size_t kTradeRowBytes = 32;
   // Tests: 1 makes the equity pass read every value from the trade records and the settings

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -683,6 +685,58 @@ TEST(SizingOptimizer, StoredOptimumIsTheEquityPassAtThatParameter) {
     EXPECT_EQ(ms.m_analysis.m_statsAll.m_netProfit, r.m_bestObjective) << exhaustive;
     EXPECT_EQ(ms.m_analysis.m_statsAll.m_maxDrawdownPct, r.m_bestMaxDDPct) << exhaustive;
     EXPECT_EQ(ms.m_coreStatsOnly, 0);
+  }
+}
+
+// Every trial, on the system and on the windows' copies, runs on held trades; the system lets
+// them go however the run ends, unless it held them before.
+TEST(SizingOptimizer, TrialsRunOnHeldTradesThatTheRunLetsGo) {
+  const std::vector<Trade> trades = DatedTrades(kWindowPls, 4);
+  enum End { kFound, kNotFound, kCancelled, kThrows };
+  struct Case {
+    const char* name;
+    int sliding, threads;
+    End end;
+    bool heldBefore;
+  } cases[] = {
+      {"all trades", 0, 1, kFound, false},
+      {"windows here", 1, 1, kFound, false},
+      {"windows on threads", 1, 3, kFound, false},
+      {"nothing feasible", 0, 1, kNotFound, false},
+      {"cancelled", 1, 1, kCancelled, false},
+      {"trial throws", 0, 1, kThrows, false},
+      {"trial throws on a thread", 1, 3, kThrows, false},
+      {"held by its owner", 0, 1, kFound, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordingUiServices ui;
+    if (c.end == kNotFound)
+      ui.expectMessage("Optimal solution not found. Try relaxing drawdown constraint.");
+    MarketSystem ms;
+    PrepareWindows(ms, trades, 3, 14, 5);
+    ms.m_analysis.m_optSliding = c.sliding;
+    if (c.heldBefore) ms.HoldTrades(true);
+    std::atomic<int> trials{0}, notHeld{0};
+    SizingOptimizerOptions o = FromEquityPass(c.threads);
+    o.runTrial = [&](MarketSystem& s) {
+      if (!s.TradesHeld()) ++notHeld;
+      if (++trials == 5 && c.end == kThrows) throw std::runtime_error("trial failed");
+      EquityPassFigures(s);
+      if (c.end == kNotFound) s.m_analysis.m_statsAll.m_maxDrawdownPct = 99;
+    };
+    if (c.end == kCancelled) ui.onYield([&ms](int n) {
+      if (n == 7) ms.m_cancel = 1;
+    });
+    if (c.end == kThrows)
+      EXPECT_THROW(ms.OptimizePositionSizing(o), std::runtime_error);
+    else
+      EXPECT_EQ(ms.OptimizePositionSizing(o), c.end == kFound ? 0 : 1);
+    EXPECT_GE(trials.load(), 5);
+    EXPECT_EQ(notHeld.load(), 0);
+    EXPECT_EQ(ms.TradesHeld(), c.heldBefore);
+    EXPECT_EQ(ms.m_busy, 0);
+    EXPECT_FALSE(SizingOptimizationRunning());
   }
 }
 
