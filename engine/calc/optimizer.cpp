@@ -455,8 +455,10 @@ class RunGuard {
         m_usedMonteCarlo(system.m_analysis.m_optUseMC != 0),
         m_held(system.TradesHeld()) {
     system.m_busy = 1;
-    // The objectives read only the core statistics of all trades.
-    system.m_coreStatsOnly = 1;
+    // Every objective and the drawdown limit read only figures that are Monte Carlo results
+    // too: the trials leave out what a Monte Carlo pass leaves out (the risk of ruin, a third of
+    // a trial's time, among them).
+    system.m_coreStatsOnly = 2;
     // Nothing changes the trades while the system is busy, and only the trial parameter, the
     // order and the range change between trials: the passes keep what they work out from the
     // trade records instead of reading every record again for each of the hundreds of trials.

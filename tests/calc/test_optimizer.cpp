@@ -740,6 +740,36 @@ TEST(SizingOptimizer, TrialsRunOnHeldTradesThatTheRunLetsGo) {
   }
 }
 
+// Trials work out only what an objective reads; the figures stored for the optimum must still be
+// those of a full pass at it, for every kind of sizing and every objective.
+TEST(SizingOptimizer, StoredFiguresAreAFullPassAtTheOptimumForEachMethodAndObjective) {
+  const std::vector<Trade> trades = DatedTrades(kWindowPls, 4);
+  const int methods[] = {kSizingFixedUnits, kSizingFixedAmount,      kSizingFixedRisk,
+                         kSizingFixedRatio, kSizingGeneralizedRatio, kSizingProfitRisk};
+  const int objectives[] = {kObjectiveNetProfit,   kObjectiveRateOfReturn, kObjectiveAveTrade,
+                            kObjectiveAveTradePct, kObjectiveProfitFactor, kObjectiveReturnDDRatio,
+                            kObjectiveModSharpe};
+  for (const int method : methods) {
+    for (const int objective : objectives) {
+      SCOPED_TRACE(testing::Message() << "method " << method << " objective " << objective);
+      RecordingUiServices ui;
+      MarketSystem ms;
+      PrepareWindows(ms, trades, 3, 14, 5);
+      Analysis& a = ms.m_analysis;
+      a.m_optSliding = 0;
+      a.m_optDDLimitOn = objective % 2;
+      a.m_sizingMethod = method;
+      a.m_optObjective = objective;
+      ASSERT_EQ(ms.OptimizePositionSizing(), 0);
+      const OptimData& r = AllTradesRecord(ms);
+      int missing = 0;
+      ms.CalcEquity(missing);  // an optimum may take the equity below zero on the way
+      EXPECT_EQ(SizingObjectiveFigure(a), r.m_bestObjective);
+      EXPECT_EQ(a.m_statsAll.m_maxDrawdownPct, r.m_bestMaxDDPct);
+    }
+  }
+}
+
 TEST(SizingOptimizer, MonteCarloObjectiveRunsTheAnalysisForEveryTrial) {
   const std::vector<Trade> trades = DatedTrades(kWindowPls, 4);
   RecordingUiServices ui;
