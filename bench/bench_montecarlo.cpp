@@ -1,12 +1,15 @@
 // Monte Carlo analysis of one market system: 1,000 and 10,000 iterations on 1,000, 10,000 and
 // 100,000 trades, on one worker and on all of them, with fixed fractional sizing. Reports the
-// iterations per second and the process's peak memory during the run.
+// iterations per second and the process's peak memory during the run. BM_MonteCarloBaseline is
+// the yardstick: a bare shuffle-and-compound loop over the same 10,000 trades, 10,000 times, on
+// one thread.
 //
-//   ./build/bench/qvx_bench --benchmark_filter=MonteCarlo
+//   ./build/bench/qvx_bench --benchmark_filter='MonteCarlo(Baseline)?/trades:10000/iterations:10000/'
 //
-// The goal: 10,000 iterations on 10,000 trades in under 2 s on 8 cores, and at least 5 times the
-// one-worker speed there. The 100,000-trade cases take minutes on one worker, and 10,000
-// iterations of them hold 8 GB of per-position equity; leave them out with a filter such as
+// The goals, as ratios within one run on an otherwise idle machine: one worker within 6 times the
+// baseline, and all workers at least 0.7 times the free processors faster than one. The
+// 100,000-trade cases take minutes on one worker, and 10,000 iterations of them hold 8 GB of
+// per-position equity; leave them out with a filter such as
 // --benchmark_filter='MonteCarlo/trades:[0-9]{4,5}/'.
 #include <benchmark/benchmark.h>
 
