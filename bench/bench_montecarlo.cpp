@@ -1,15 +1,19 @@
 // Monte Carlo analysis of one market system: 1,000 and 10,000 iterations on 1,000, 10,000 and
 // 100,000 trades, on one worker and on all of them, with fixed fractional sizing. Reports the
-// iterations per second and the process's peak memory during the run.
+// iterations per second and the process's peak memory during the run. BM_MonteCarloBaseline is
+// the yardstick: a bare shuffle-and-compound loop over the same 10,000 trades, 10,000 times, on
+// one thread.
 //
-//   ./build/bench/qvx_bench --benchmark_filter=MonteCarlo
+//   ./build/bench/qvx_bench --benchmark_filter='MonteCarlo(Baseline)?/trades:10000/iterations:10000/'
 //
-// The goal: 10,000 iterations on 10,000 trades in under 2 s on 8 cores, and at least 5 times the
-// one-worker speed there. The 100,000-trade cases take minutes on one worker, and 10,000
-// iterations of them hold 8 GB of per-position equity; leave them out with a filter such as
+// The goals, as ratios within one run on an otherwise idle machine: one worker within 6 times the
+// baseline, and all workers at least 0.7 times the free processors faster than one. The
+// 100,000-trade cases take minutes on one worker, and 10,000 iterations of them hold 8 GB of
+// per-position equity; leave them out with a filter such as
 // --benchmark_filter='MonteCarlo/trades:[0-9]{4,5}/'.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <fstream>
 #include <numeric>
 #include <string>
@@ -96,6 +100,45 @@ void BM_MonteCarlo(benchmark::State& state) {
   state.counters["workers"] = used;
 }
 
+// The least any Monte Carlo run of fixed fractional sizing must do, as the yardstick of the run
+// above: per iteration, its own generator, a shuffle of the master's order and one compounding
+// walk over the trades (units from the equity and the trade's risk, equity moved by their P/L).
+// No statistics, no curves, one thread. Same trades, same iterations.
+void BM_MonteCarloBaseline(benchmark::State& state) {
+  const int trades = static_cast<int>(state.range(0));
+  const int iterations = static_cast<int>(state.range(1));
+  MarketSystem ms;
+  BuildSystem(ms, trades);
+  std::vector<double> pl, risk;
+  for (const Trade& t : ms.m_sequence.m_trades) {
+    pl.push_back(t.m_profitLoss);
+    risk.push_back(t.m_risk);
+  }
+  const double start = ms.m_analysis.m_startingEquity;
+  const double fraction = ms.m_analysis.m_fixedFraction / 100;
+  std::vector<std::int32_t> order(static_cast<std::size_t>(trades));
+  platform::RandomSource rng(0);
+  double checksum = 0;
+  for (auto _ : state) {
+    for (int i = 0; i < iterations; ++i) {
+      rng.seed(platform::deriveSeed(1, static_cast<std::uint64_t>(i)));
+      std::iota(order.begin(), order.end(), 0);
+      for (int k = trades - 1; k > 0; --k)
+        std::swap(order[static_cast<std::size_t>(k)], order[static_cast<std::size_t>(rng.uniformInt(0, k))]);
+      double equity = start;
+      for (const std::int32_t t : order) {
+        const double units = std::floor(equity * fraction / risk[static_cast<std::size_t>(t)]);
+        equity += units * pl[static_cast<std::size_t>(t)];
+      }
+      checksum += equity;
+    }
+  }
+  benchmark::DoNotOptimize(checksum);
+  state.counters["iterations/s"] =
+      benchmark::Counter(static_cast<double>(iterations) * static_cast<double>(state.iterations()),
+                         benchmark::Counter::kIsRate);
+}
+
 void MonteCarloCases(benchmark::internal::Benchmark* b) {
   for (int trades : {1000, 10000, 100000})
     for (int iterations : {1000, 10000})
@@ -107,6 +150,13 @@ void MonteCarloCases(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_MonteCarlo)
     ->ArgNames({"trades", "iterations", "workers"})
     ->Apply(MonteCarloCases)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+BENCHMARK(BM_MonteCarloBaseline)
+    ->ArgNames({"trades", "iterations"})
+    ->Args({10000, 10000})
     ->Iterations(1)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);

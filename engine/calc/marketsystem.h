@@ -172,9 +172,10 @@ class MarketSystem {
                     int& quarterState, int& yearState, int& dayChanged, int& weeksPassed,
                     int& monthsPassed, int& quartersPassed, int& yearsPassed) const;
   // Set by Monte Carlo worker copies and optimiser evaluations (see CalcPerfStats). Not copied.
-  // 2 (Monte Carlo worker copies) leaves out, in addition, every figure of m_statsAll that is
-  // none of the 29 Monte Carlo results: the risk of ruin, the risk, margin, leverage and
-  // R-multiple figures, and all trade and drawdown dates and lengths. Of the work arrays only
+  // 2 (Monte Carlo worker copies, sizing-optimiser trials) leaves out, in addition, every
+  // figure of m_statsAll that is none of the 29 Monte Carlo results: the risk of ruin, the risk,
+  // margin, leverage and R-multiple figures, and all trade and drawdown dates and lengths.
+  // Of the work arrays only
   // m_equity, m_sizes, m_netProfitLoss, m_streak and m_positionMargin are then filled:
   // m_netRisk stays 0, and m_paramUsed, m_marginInUse, m_equityDates, m_drawdown and
   // m_drawdownPct keep what they held.
@@ -187,6 +188,7 @@ class MarketSystem {
   // reading the records again every time. Only the order and the range may change while the
   // trades are held; the settings the table depends on are still checked. Not copied.
   void HoldTrades(bool hold);
+  bool TradesHeld() const { return m_tradesHeld; }
   // Bytes the pass keeps per trade slot (held) and per position for it, ATR aside.
   static constexpr std::size_t kTradeRowBytes = 32;
   // Tests: 1 makes the equity pass read every value from the trade records and the settings

@@ -19,6 +19,9 @@
 namespace {
 
 constexpr int kMaxWorkers = 512;
+// Positions the merge gathers from each iteration's row at once: two cache lines of every row,
+// so that the rows are read once in whole lines and the gathered columns stay in the cache.
+constexpr int kMergeTile = 16;
 constexpr std::uint64_t kByteLimit = std::numeric_limits<std::uint64_t>::max();
 
 // Saturating arithmetic for the memory estimate: an absurd request must come out as "too much",
@@ -199,7 +202,6 @@ int MonteCarloPercentileIndex(double x, int n) {
 
 struct MonteCarloRun::Worker {
   std::unique_ptr<MonteCarloCopy> copy;
-  std::vector<double> tile;  // TileRows() iterations of n equity values, iteration-major
   std::int64_t fallCount = 0;
   std::int64_t riseCount = 0;
   bool failed = false;
@@ -222,26 +224,33 @@ MonteCarloRun::~MonteCarloRun() {
     if (w->thread.joinable()) w->thread.join();
 }
 
-int MonteCarloRun::TileRows() const {
-  // A tile of iterations is written out position by position; enough rows that each position
-  // receives whole cache lines, few enough that the tile stays in the worker's cache.
-  constexpr std::uint64_t kTileBytes = 512 * 1024;
-  if (m_positions == 0) return 0;
-  const std::uint64_t rows = kTileBytes / (static_cast<std::uint64_t>(m_positions) * sizeof(double));
-  return static_cast<int>(std::clamp<std::uint64_t>(rows, 8, 64));
+std::size_t MonteCarloRun::RowStride() const {
+  // Rows start on cache lines, so that a tile of the merge never reads a line of two rows.
+  constexpr std::size_t kLine = 64 / sizeof(double);
+  const std::size_t n = static_cast<std::size_t>(m_positions);
+  return (n + kLine - 1) / kLine * kLine;
+}
+
+int MonteCarloRun::BlockRows() const {
+  // Iterations a worker takes at a time: enough that its rows fill whole pages of its own
+  // (a quarter of a mebibyte or more), few enough that every worker stays busy to the end.
+  constexpr std::uint64_t kBlockBytes = 256 * 1024;
+  if (m_positions == 0) return 64;
+  const std::uint64_t rowBytes = static_cast<std::uint64_t>(RowStride()) * sizeof(double);
+  return static_cast<int>(std::clamp<std::uint64_t>((kBlockBytes + rowBytes - 1) / rowBytes, 8, 64));
 }
 
 std::uint64_t MonteCarloRun::BytesNeeded(int workers) const {
   const std::uint64_t n = static_cast<std::uint64_t>(m_positions);
   const std::uint64_t iterations = static_cast<std::uint64_t>(m_iterations);
-  std::uint64_t bytes = MulSat(MulSat(n, iterations), sizeof(double));
+  const std::uint64_t rowBytes = MulSat(MulSat(RowStride(), iterations), sizeof(double));
+  std::uint64_t bytes = rowBytes >= SIZE_MAX ? kByteLimit : platform::LargeBuffer::MappedBytes(rowBytes);
   bytes = AddSat(bytes, MulSat(MulSat(kMcStatisticCount, iterations), sizeof(double)));
   bytes = AddSat(bytes, MulSat(3 * (n + 1), sizeof(double)));
-  // A worker's copy, its tile and, in the merge, one position's values of scratch.
+  // A worker's copy and, in the merge, one tile of positions' values and one column of scratch.
   const std::uint64_t perWorker =
-      AddSat(AddSat(AddSat(m_subject.CopyBytes(), MulSat(MulSat(TileRows(), n), sizeof(double))),
-                    sizeof(Worker)),
-             MulSat(iterations, sizeof(double)));
+      AddSat(AddSat(m_subject.CopyBytes(), sizeof(Worker)),
+             MulSat(MulSat(iterations, kMergeTile + 1), sizeof(double)));
   return AddSat(bytes, MulSat(static_cast<std::uint64_t>(std::max(0, workers)), perWorker));
 }
 
@@ -279,9 +288,10 @@ MonteCarloOutcome MonteCarloRun::Execute() {
       return outcome;
     }
 
-    const std::size_t n = static_cast<std::size_t>(m_positions);
     const std::size_t iterations = static_cast<std::size_t>(m_iterations);
-    m_tradeEquity.reset(new double[n * iterations]);
+    const std::uint64_t rowBytes = MulSat(MulSat(RowStride(), iterations), sizeof(double));
+    if (rowBytes >= kByteLimit) throw std::bad_alloc();
+    m_equityRows = platform::LargeBuffer(static_cast<std::size_t>(rowBytes));
     m_results.reset(new double[kMcStatisticCount * iterations]);
     m_nextIteration.store(0);
     m_workers.reserve(static_cast<std::size_t>(workers));
@@ -296,7 +306,6 @@ MonteCarloOutcome MonteCarloRun::Execute() {
           if (m_stop.load() || m_cancel.load() != 0) return;
           worker.copy = m_subject.MakeCopy();
         }
-        worker.tile.assign(static_cast<std::size_t>(TileRows()) * static_cast<std::size_t>(m_positions), 0.0);
         RunBlocks(worker);
       } catch (const std::exception& e) {
         worker.failed = true;
@@ -308,7 +317,6 @@ MonteCarloOutcome MonteCarloRun::Execute() {
       if (worker.failed) m_stop.store(true);
       // The copy is large and no longer needed; release it before the merge allocates.
       worker.copy.reset();
-      std::vector<double>().swap(worker.tile);
     };
 
     struct Joiner {
@@ -353,7 +361,7 @@ MonteCarloOutcome MonteCarloRun::Execute() {
   for (auto& w : m_workers)
     if (w->thread.joinable()) w->thread.join();
   m_workers.clear();
-  m_tradeEquity.reset();
+  m_equityRows = platform::LargeBuffer();
   m_results.reset();
   if (outcome.status != MonteCarloOutcome::kDone) {
     outcome.highEquity.clear();
@@ -366,8 +374,9 @@ MonteCarloOutcome MonteCarloRun::Execute() {
 void MonteCarloRun::RunBlocks(Worker& worker) {
   const std::size_t n = static_cast<std::size_t>(m_positions);
   const std::size_t iterations = static_cast<std::size_t>(m_iterations);
-  // A block is one tile: its equity rows are written out position by position at its end.
-  const int blockSize = n > 0 ? TileRows() : 64;
+  const std::size_t stride = RowStride();
+  double* const rows = m_equityRows.as<double>();
+  const int blockSize = BlockRows();
   const double e0 = m_settings.startingEquity;
   platform::RandomSource rng(0);
 
@@ -376,10 +385,9 @@ void MonteCarloRun::RunBlocks(Worker& worker) {
     if (first >= m_iterations) return;
     const int begin = static_cast<int>(first);
     const int end = static_cast<int>(std::min<std::int64_t>(first + blockSize, m_iterations));
-    std::size_t filled = 0;
     for (int i = begin; i < end; ++i) {
       if (m_cancel.load(std::memory_order_relaxed) != 0 || m_stop.load(std::memory_order_relaxed))
-        return;  // nothing is merged after a stop, so the unfinished block needs no flush
+        return;  // nothing is merged after a stop
       rng.seed(platform::deriveSeed(m_runSeed, static_cast<std::uint64_t>(i)));
       worker.copy->Randomize(rng);
       worker.copy->RunPass();
@@ -402,18 +410,12 @@ void MonteCarloRun::RunBlocks(Worker& worker) {
         for (int k = 0; k < kMcStatisticCount; ++k) stats[static_cast<std::size_t>(k) * iterations] = 0;
 
       if (n > 0) {
-        double* row = worker.tile.data() + filled * n;
+        double* row = rows + static_cast<std::size_t>(i) * stride;
         const std::size_t have =
             view.equity == nullptr ? 0 : std::min<std::size_t>(n, std::max(0, view.equityCount - 1));
-        if (have > 0) std::copy_n(view.equity + 1, have, row);
+        if (have > 0) std::memcpy(row, view.equity + 1, have * sizeof(double));
         std::fill(row + have, row + n, 0.0);
-        ++filled;
       }
-    }
-    for (std::size_t p = 0; p < n; ++p) {
-      double* dst = m_tradeEquity.get() + p * iterations + static_cast<std::size_t>(begin);
-      const double* src = worker.tile.data() + p;
-      for (std::size_t r = 0; r < filled; ++r) dst[r] = src[r * n];
     }
   }
 }
@@ -445,38 +447,53 @@ void MonteCarloRun::Merge(MonteCarloOutcome& outcome, int workers) {
     outcome.highEquity[0] = outcome.lowEquity[0] = outcome.medianEquity[0] = m_settings.firstEquity;
 
     // Positions are independent: the merge runs on as many threads as the workers had, each
-    // with its own scratch of one position's values.
-    const int threads = std::max(1, std::min(workers, m_positions));
+    // taking tiles of positions in turn with its own scratch: a tile's values from every row,
+    // one position after the other, and a column for the selection.
+    const int tiles = (m_positions + kMergeTile - 1) / kMergeTile;
+    const int threads = std::max(1, std::min(workers, tiles));
+    const std::size_t stride = RowStride();
+    const double* const rows = m_equityRows.as<double>();
     std::vector<std::unique_ptr<double[]>> scratch(static_cast<std::size_t>(threads));
-    for (auto& buffer : scratch) buffer.reset(new double[iterations]);
-    const auto mergePositions = [&](int from, int to, double* buffer) {
-      for (int p = from; p < to; ++p) {
-        double* a = m_tradeEquity.get() + static_cast<std::size_t>(p) * iterations;
-        double read[3];
-        if (!ReadSelectedValues(a, count, wanted, 3, std::greater<double>(), buffer, read)) {
-          SelectIndices(a, count, wanted, 3, std::greater<double>());
-          for (int j = 0; j < 3; ++j) read[j] = a[wanted[j]];
+    for (auto& buffer : scratch) buffer.reset(new double[iterations * (kMergeTile + 1)]);
+    std::atomic<int> nextTile{0};
+    const auto mergeTiles = [&](double* buffer) {
+      double* const spare = buffer + iterations * kMergeTile;
+      for (;;) {
+        const int tile = nextTile.fetch_add(1);
+        if (tile >= tiles) return;
+        const int p0 = tile * kMergeTile;
+        const int width = std::min(kMergeTile, m_positions - p0);
+        const double* src = rows + p0;
+        if (width == kMergeTile) {
+          for (std::size_t i = 0; i < iterations; ++i, src += stride)
+            for (int j = 0; j < kMergeTile; ++j) buffer[static_cast<std::size_t>(j) * iterations + i] = src[j];
+        } else {
+          for (std::size_t i = 0; i < iterations; ++i, src += stride)
+            for (int j = 0; j < width; ++j) buffer[static_cast<std::size_t>(j) * iterations + i] = src[j];
         }
-        const auto at = [&](int idx) { return read[std::find(wanted, wanted + 3, idx) - wanted]; };
-        outcome.lowEquity[p + 1] = at(lowIdx);
-        outcome.highEquity[p + 1] = at(highIdx);
-        outcome.medianEquity[p + 1] = at(medianIdx);
+        for (int j = 0; j < width; ++j) {
+          double* a = buffer + static_cast<std::size_t>(j) * iterations;
+          double read[3];
+          if (!ReadSelectedValues(a, count, wanted, 3, std::greater<double>(), spare, read)) {
+            SelectIndices(a, count, wanted, 3, std::greater<double>());
+            for (int k = 0; k < 3; ++k) read[k] = a[wanted[k]];
+          }
+          const auto at = [&](int idx) { return read[std::find(wanted, wanted + 3, idx) - wanted]; };
+          const std::size_t point = static_cast<std::size_t>(p0 + j) + 1;
+          outcome.lowEquity[point] = at(lowIdx);
+          outcome.highEquity[point] = at(highIdx);
+          outcome.medianEquity[point] = at(medianIdx);
+        }
       }
     };
     std::vector<std::thread> helpers;
-    const auto rangeStart = [&](int t) {
-      return static_cast<int>(std::int64_t{t} * m_positions / threads);
-    };
     try {
       for (int t = 1; t < threads; ++t)
-        helpers.emplace_back(mergePositions, rangeStart(t), rangeStart(t + 1),
-                             scratch[static_cast<std::size_t>(t)].get());
+        helpers.emplace_back(mergeTiles, scratch[static_cast<std::size_t>(t)].get());
     } catch (...) {
-      // Without more threads, this one does the remaining ranges itself.
-      const int started = static_cast<int>(helpers.size());
-      mergePositions(rangeStart(started + 1), m_positions, scratch[0].get());
+      // Without more threads, the tiles are shared among those that did start.
     }
-    mergePositions(0, rangeStart(1), scratch[0].get());
+    mergeTiles(scratch[0].get());
     for (auto& h : helpers) h.join();
   }
 

@@ -16,6 +16,7 @@
 // number of workers.
 #include <array>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -24,6 +25,7 @@
 #include <vector>
 
 #include "platform/event.h"
+#include "platform/largebuffer.h"
 #include "platform/random.h"
 
 class MarketSystem;
@@ -158,7 +160,7 @@ class MonteCarloRun {
   MonteCarloOutcome Execute();
 
   // Bytes a run with this many workers needs: the per-position and per-iteration arrays, the
-  // curves and each worker's copy and buffer.
+  // curves, each worker's copy and each merging thread's scratch.
   std::uint64_t BytesNeeded(int workers) const;
   // The workers a run will start: by processors (or the option), by iterations and by memory;
   // 0 when even one worker does not fit.
@@ -169,7 +171,9 @@ class MonteCarloRun {
   struct Worker;
   void RunBlocks(Worker& worker);
   void Merge(MonteCarloOutcome& outcome, int workers);
-  int TileRows() const;
+  int BlockRows() const;
+  // Doubles from one iteration's row of the equity store to the next.
+  std::size_t RowStride() const;
 
   const MonteCarloSubject& m_subject;
   MonteCarloSettings m_settings;
@@ -180,11 +184,12 @@ class MonteCarloRun {
   std::uint64_t m_runSeed = 0;
   std::atomic<bool> m_stop{false};  // a worker failed: the others stop too
 
-  // Per position, the equity after it in every iteration: position p holds N values from p * N,
-  // so the merge selects in contiguous memory; workers write them a tile of iterations at a time.
-  // Left uninitialised: every element is written by a worker before the merge reads it, and
-  // the pages are first touched by the workers, in parallel.
-  std::unique_ptr<double[]> m_tradeEquity;
+  // Per iteration, the equity after each position: iteration i's row of n values starts at
+  // i * RowStride(), so a worker writes each pass's curve as one contiguous copy, and the blocks
+  // of iterations a worker takes are contiguous runs of its own pages, first touched by it (on
+  // huge pages where the system offers them). The merge reads the rows in tiles of a few
+  // positions, whole cache lines at a time. Every row is written before the merge reads it.
+  platform::LargeBuffer m_equityRows;
   // Per statistic, its value in every iteration (statistic s from s * N).
   std::unique_ptr<double[]> m_results;
   std::atomic<std::int64_t> m_nextIteration{0};  // first iteration of the next block to take

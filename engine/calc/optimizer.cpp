@@ -452,10 +452,17 @@ class RunGuard {
         m_inSample(system.m_analysis.m_inSample),
         m_busy(system.m_busy.load()),
         m_coreStatsOnly(system.m_coreStatsOnly),
-        m_usedMonteCarlo(system.m_analysis.m_optUseMC != 0) {
+        m_usedMonteCarlo(system.m_analysis.m_optUseMC != 0),
+        m_held(system.TradesHeld()) {
     system.m_busy = 1;
-    // The objectives read only the core statistics of all trades.
-    system.m_coreStatsOnly = 1;
+    // Every objective and the drawdown limit read only figures that are Monte Carlo results
+    // too: the trials leave out what a Monte Carlo pass leaves out (the risk of ruin, a third of
+    // a trial's time, among them).
+    system.m_coreStatsOnly = 2;
+    // Nothing changes the trades while the system is busy, and only the trial parameter, the
+    // order and the range change between trials: the passes keep what they work out from the
+    // trade records instead of reading every record again for each of the hundreds of trials.
+    system.HoldTrades(true);
   }
   ~RunGuard() {
     Analysis& a = m_system.m_analysis;
@@ -472,6 +479,8 @@ class RunGuard {
     m_system.m_cancelKeepBest = 0;
     m_system.m_busy = m_busy;
     m_system.m_coreStatsOnly = m_coreStatsOnly;
+    // The held table is as large as the trades; it goes with the run.
+    m_system.HoldTrades(m_held);
     g_optimizationRunning = false;
   }
   RunGuard(const RunGuard&) = delete;
@@ -485,6 +494,7 @@ class RunGuard {
   double m_param;
   std::int32_t m_useOptimal, m_useSliding, m_inSample, m_busy, m_coreStatsOnly;
   bool m_usedMonteCarlo;
+  bool m_held;
   bool m_switched = false;
 };
 
@@ -515,6 +525,9 @@ int RunWindowsInParallel(MarketSystem& system, const SizingOptimizerOptions& opt
   for (int t = 0; t < threads; ++t) {
     copies.push_back(std::make_unique<MarketSystem>(system));
     copies.back()->m_coreStatsOnly = system.m_coreStatsOnly;
+    // A window's copy is private and lives as long as the run, and holds the trades as the
+    // system does; they go with it.
+    copies.back()->HoldTrades(true);
   }
 
   std::mutex mutex;

@@ -15,9 +15,12 @@ class PortfolioCopy final : public MonteCarloCopy {
       : m_mode(master.m_combined.m_analysis.m_mcMode),
         m_predictCount(master.m_combined.m_analysis.m_mcPredictTrades) {
     m_portfolio.CopyFrom(master);
-    // No result of the run reads the long and short records, the period tables or the
-    // members' own statistics.
-    m_portfolio.m_combined.m_coreStatsOnly = 1;
+    // No result of the run reads the long and short records, the period tables, any figure of
+    // the combined record that is not one of the results, or the members' own statistics: the
+    // passes leave them out (a busy portfolio's pass does not work out its members' records).
+    // The copy is private, so being busy keeps nobody else out.
+    m_portfolio.m_combined.m_coreStatsOnly = 2;
+    m_portfolio.m_combined.m_busy = 1;
     for (MarketSystem& member : m_portfolio.m_members) member.m_coreStatsOnly = 1;
     // The prediction mode finds each member's predicted trades through the order maps of a
     // pass; the pass over the master's order gives them.

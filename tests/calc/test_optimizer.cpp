@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -683,6 +685,88 @@ TEST(SizingOptimizer, StoredOptimumIsTheEquityPassAtThatParameter) {
     EXPECT_EQ(ms.m_analysis.m_statsAll.m_netProfit, r.m_bestObjective) << exhaustive;
     EXPECT_EQ(ms.m_analysis.m_statsAll.m_maxDrawdownPct, r.m_bestMaxDDPct) << exhaustive;
     EXPECT_EQ(ms.m_coreStatsOnly, 0);
+  }
+}
+
+// Every trial, on the system and on the windows' copies, runs on held trades; the system lets
+// them go however the run ends, unless it held them before.
+TEST(SizingOptimizer, TrialsRunOnHeldTradesThatTheRunLetsGo) {
+  const std::vector<Trade> trades = DatedTrades(kWindowPls, 4);
+  enum End { kFound, kNotFound, kCancelled, kThrows };
+  struct Case {
+    const char* name;
+    int sliding, threads;
+    End end;
+    bool heldBefore;
+  } cases[] = {
+      {"all trades", 0, 1, kFound, false},
+      {"windows here", 1, 1, kFound, false},
+      {"windows on threads", 1, 3, kFound, false},
+      {"nothing feasible", 0, 1, kNotFound, false},
+      {"cancelled", 1, 1, kCancelled, false},
+      {"trial throws", 0, 1, kThrows, false},
+      {"trial throws on a thread", 1, 3, kThrows, false},
+      {"held by its owner", 0, 1, kFound, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordingUiServices ui;
+    if (c.end == kNotFound)
+      ui.expectMessage("Optimal solution not found. Try relaxing drawdown constraint.");
+    MarketSystem ms;
+    PrepareWindows(ms, trades, 3, 14, 5);
+    ms.m_analysis.m_optSliding = c.sliding;
+    if (c.heldBefore) ms.HoldTrades(true);
+    std::atomic<int> trials{0}, notHeld{0};
+    SizingOptimizerOptions o = FromEquityPass(c.threads);
+    o.runTrial = [&](MarketSystem& s) {
+      if (!s.TradesHeld()) ++notHeld;
+      if (++trials == 5 && c.end == kThrows) throw std::runtime_error("trial failed");
+      EquityPassFigures(s);
+      if (c.end == kNotFound) s.m_analysis.m_statsAll.m_maxDrawdownPct = 99;
+    };
+    if (c.end == kCancelled) ui.onYield([&ms](int n) {
+      if (n == 7) ms.m_cancel = 1;
+    });
+    if (c.end == kThrows)
+      EXPECT_THROW(ms.OptimizePositionSizing(o), std::runtime_error);
+    else
+      EXPECT_EQ(ms.OptimizePositionSizing(o), c.end == kFound ? 0 : 1);
+    EXPECT_GE(trials.load(), 5);
+    EXPECT_EQ(notHeld.load(), 0);
+    EXPECT_EQ(ms.TradesHeld(), c.heldBefore);
+    EXPECT_EQ(ms.m_busy, 0);
+    EXPECT_FALSE(SizingOptimizationRunning());
+  }
+}
+
+// Trials work out only what an objective reads; the figures stored for the optimum must still be
+// those of a full pass at it, for every kind of sizing and every objective.
+TEST(SizingOptimizer, StoredFiguresAreAFullPassAtTheOptimumForEachMethodAndObjective) {
+  const std::vector<Trade> trades = DatedTrades(kWindowPls, 4);
+  const int methods[] = {kSizingFixedUnits, kSizingFixedAmount,      kSizingFixedRisk,
+                         kSizingFixedRatio, kSizingGeneralizedRatio, kSizingProfitRisk};
+  const int objectives[] = {kObjectiveNetProfit,   kObjectiveRateOfReturn, kObjectiveAveTrade,
+                            kObjectiveAveTradePct, kObjectiveProfitFactor, kObjectiveReturnDDRatio,
+                            kObjectiveModSharpe};
+  for (const int method : methods) {
+    for (const int objective : objectives) {
+      SCOPED_TRACE(testing::Message() << "method " << method << " objective " << objective);
+      RecordingUiServices ui;
+      MarketSystem ms;
+      PrepareWindows(ms, trades, 3, 14, 5);
+      Analysis& a = ms.m_analysis;
+      a.m_optSliding = 0;
+      a.m_optDDLimitOn = objective % 2;
+      a.m_sizingMethod = method;
+      a.m_optObjective = objective;
+      ASSERT_EQ(ms.OptimizePositionSizing(), 0);
+      const OptimData& r = AllTradesRecord(ms);
+      int missing = 0;
+      ms.CalcEquity(missing);  // an optimum may take the equity below zero on the way
+      EXPECT_EQ(SizingObjectiveFigure(a), r.m_bestObjective);
+      EXPECT_EQ(a.m_statsAll.m_maxDrawdownPct, r.m_bestMaxDDPct);
+    }
   }
 }
 

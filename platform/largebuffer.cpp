@@ -1,0 +1,95 @@
+#include "platform/largebuffer.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <new>
+#include <utility>
+
+namespace platform {
+
+namespace {
+
+// The huge page size of x86-64 and of most arm64 kernels; a buffer smaller than one huge page
+// is not worth one.
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+
+std::size_t SmallPage() {
+  static const std::size_t page = [] {
+    const long size = sysconf(_SC_PAGESIZE);
+    return size > 0 ? static_cast<std::size_t>(size) : std::size_t{4096};
+  }();
+  return page;
+}
+
+std::size_t RoundUp(std::size_t value, std::size_t unit) {
+  const std::size_t rest = value % unit;
+  if (rest == 0) return value;
+  if (value > SIZE_MAX - (unit - rest)) throw std::bad_alloc();
+  return value + (unit - rest);
+}
+
+}  // namespace
+
+std::size_t LargeBuffer::MappedBytes(std::size_t bytes) {
+  if (bytes == 0) return 0;
+  if (bytes > SIZE_MAX - kHugePage) return SIZE_MAX;
+  return bytes >= kHugePage ? RoundUp(bytes, kHugePage) : RoundUp(bytes, SmallPage());
+}
+
+LargeBuffer::LargeBuffer(std::size_t bytes) : m_size(bytes) {
+  if (bytes == 0) return;
+  const bool wantHuge = bytes >= kHugePage;
+  const std::size_t length = wantHuge ? RoundUp(bytes, kHugePage) : RoundUp(bytes, SmallPage());
+  // For huge pages the start must lie on a huge-page boundary: map one huge page more and give
+  // back what lies before and after the aligned part.
+  const std::size_t request = wantHuge ? length + kHugePage : length;
+  if (request < length) throw std::bad_alloc();
+  void* raw = mmap(nullptr, request, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (raw == MAP_FAILED) throw std::bad_alloc();
+  char* start = static_cast<char*>(raw);
+  if (wantHuge) {
+    const std::uintptr_t address = reinterpret_cast<std::uintptr_t>(raw);
+    const std::size_t head = (kHugePage - address % kHugePage) % kHugePage;
+    start += head;
+    if (head > 0) munmap(raw, head);
+    const std::size_t tail = request - head - length;
+    if (tail > 0) munmap(start + length, tail);
+#ifdef MADV_HUGEPAGE
+    // Refused where the kernel has no transparent huge pages: the buffer then simply stays on
+    // small pages.
+    m_huge = madvise(start, length, MADV_HUGEPAGE) == 0;
+#endif
+  }
+  m_data = start;
+  m_mapped = length;
+}
+
+LargeBuffer::~LargeBuffer() { Release(); }
+
+LargeBuffer::LargeBuffer(LargeBuffer&& other) noexcept
+    : m_data(std::exchange(other.m_data, nullptr)),
+      m_size(std::exchange(other.m_size, 0)),
+      m_mapped(std::exchange(other.m_mapped, 0)),
+      m_huge(std::exchange(other.m_huge, false)) {}
+
+LargeBuffer& LargeBuffer::operator=(LargeBuffer&& other) noexcept {
+  if (this != &other) {
+    Release();
+    m_data = std::exchange(other.m_data, nullptr);
+    m_size = std::exchange(other.m_size, 0);
+    m_mapped = std::exchange(other.m_mapped, 0);
+    m_huge = std::exchange(other.m_huge, false);
+  }
+  return *this;
+}
+
+void LargeBuffer::Release() noexcept {
+  if (m_data != nullptr) munmap(m_data, m_mapped);
+  m_data = nullptr;
+  m_size = m_mapped = 0;
+  m_huge = false;
+}
+
+}  // namespace platform

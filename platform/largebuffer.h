@@ -1,0 +1,47 @@
+#pragma once
+// Memory for one large array that several threads fill at once, each its own part.
+//
+// The pages come straight from the system and are left untouched, so each is first touched
+// (and placed) by the thread that writes it rather than all at once by the allocating thread,
+// and nothing is zero-filled twice. Where the system offers transparent huge pages the buffer
+// asks for them: far fewer page faults while threads fill it and far fewer translation misses
+// when it is read across its rows. Where it does not, the buffer works the same on ordinary
+// pages.
+#include <cstddef>
+
+namespace platform {
+
+class LargeBuffer {
+ public:
+  LargeBuffer() = default;
+  // At least `bytes` bytes, aligned to 64 bytes or more, reading as zero until written. Throws
+  // std::bad_alloc when the system refuses the memory.
+  explicit LargeBuffer(std::size_t bytes);
+  ~LargeBuffer();
+  LargeBuffer(LargeBuffer&& other) noexcept;
+  LargeBuffer& operator=(LargeBuffer&& other) noexcept;
+  LargeBuffer(const LargeBuffer&) = delete;
+  LargeBuffer& operator=(const LargeBuffer&) = delete;
+
+  void* data() const { return m_data; }
+  template <class T>
+  T* as() const {
+    return static_cast<T*>(m_data);
+  }
+  std::size_t size() const { return m_size; }
+  // True when the system accepted the request for huge pages (it may still use small ones).
+  bool hugePages() const { return m_huge; }
+
+  // Bytes the buffer maps for a request of `bytes`, for memory estimates made beforehand.
+  static std::size_t MappedBytes(std::size_t bytes);
+
+ private:
+  void Release() noexcept;
+
+  void* m_data = nullptr;
+  std::size_t m_size = 0;    // bytes asked for
+  std::size_t m_mapped = 0;  // bytes mapped from m_data
+  bool m_huge = false;
+};
+
+}  // namespace platform

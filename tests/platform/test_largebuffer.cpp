@@ -1,0 +1,47 @@
+// Large buffers: whole, aligned, zero until written, and handed on by moves.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <utility>
+
+#include "platform/largebuffer.h"
+
+TEST(LargeBuffer, GivesZeroedAlignedMemoryOfEverySize) {
+  // Below a page, a page and a bit, and more than a huge page (which the buffer asks for).
+  for (std::size_t bytes : {std::size_t{1}, std::size_t{4097}, (std::size_t{3} << 20) + 5}) {
+    SCOPED_TRACE(bytes);
+    platform::LargeBuffer buffer(bytes);
+    ASSERT_NE(buffer.data(), nullptr);
+    EXPECT_EQ(buffer.size(), bytes);
+    EXPECT_GE(platform::LargeBuffer::MappedBytes(bytes), bytes);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(buffer.data()) % 64, 0u);
+    unsigned char* p = buffer.as<unsigned char>();
+    bool zero = true;
+    for (std::size_t i = 0; i < bytes; ++i) zero = zero && p[i] == 0;
+    EXPECT_TRUE(zero);
+    for (std::size_t i = 0; i < bytes; ++i) p[i] = static_cast<unsigned char>(i * 7);
+    bool kept = true;
+    for (std::size_t i = 0; i < bytes; ++i) kept = kept && p[i] == static_cast<unsigned char>(i * 7);
+    EXPECT_TRUE(kept);
+  }
+}
+
+TEST(LargeBuffer, EmptyAndMoved) {
+  platform::LargeBuffer empty(0);
+  EXPECT_EQ(empty.data(), nullptr);
+  EXPECT_EQ(platform::LargeBuffer::MappedBytes(0), 0u);
+
+  platform::LargeBuffer a(100);
+  a.as<char>()[99] = 'x';
+  void* const where = a.data();
+  platform::LargeBuffer b(std::move(a));
+  EXPECT_EQ(a.data(), nullptr);
+  EXPECT_EQ(b.data(), where);
+  EXPECT_EQ(b.as<char>()[99], 'x');
+  platform::LargeBuffer c(10);
+  c = std::move(b);
+  EXPECT_EQ(c.data(), where);
+  EXPECT_EQ(c.size(), 100u);
+  EXPECT_EQ(b.size(), 0u);
+}
