@@ -21,6 +21,9 @@ struct FileChoice {
   std::string filter;      // e.g. "Trade files (*.csv *.txt);;All files (*)"
   std::string initialPath; // folder or file to start from
   std::string defaultSuffix;  // added to a typed name that has no extension, e.g. "csv"
+  // False when the caller asks its own question about an existing file (the dialog then
+  // accepts an existing name without asking).
+  bool confirmOverwrite = true;
 };
 
 class UiServices {

@@ -1,0 +1,308 @@
+#include "reports/reportexport.h"
+
+#include <algorithm>
+
+#include "platform/textcodec.h"
+#include "platform/uiservices.h"
+#include "reports/report.h"
+#include "reports/reportfile.h"
+
+namespace {
+
+constexpr std::string_view kCrLf = "\r\n";
+constexpr std::string_view kParagraph = "<p class=\"MsoNormal\">";
+
+// Only a to z: the rest of a text (accented letters included) is written as it is.
+void appendText(std::string& out, std::string_view text, bool upperCase) {
+  const std::size_t from = out.size();
+  out.append(text);
+  if (upperCase)
+    for (std::size_t i = from; i < out.size(); ++i)
+      if (out[i] >= 'a' && out[i] <= 'z') out[i] = static_cast<char>(out[i] - 'a' + 'A');
+}
+
+void appendHtml(std::string& out, std::string_view text, bool upperCase) {
+  if (!upperCase && text.find_first_of("&<>") == std::string_view::npos) {
+    out.append(text);
+    return;
+  }
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      default: out.push_back(upperCase && c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
+    }
+  }
+}
+
+// A cell holding a comma or a double quote is quoted, its quotes doubled, so that the columns
+// read back as written.
+void appendCsv(std::string& out, std::string_view text, bool upperCase) {
+  if (text.find_first_of(",\"") == std::string_view::npos) {
+    appendText(out, text, upperCase);
+    return;
+  }
+  out.push_back('"');
+  for (char c : text) {
+    if (c == '"') out.push_back('"');
+    out.push_back(upperCase && c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
+  }
+  out.push_back('"');
+}
+
+bool upperCased(ReportStyle s) { return s == ReportStyle::Bold || s == ReportStyle::Heading; }
+
+class SectionWriter {
+ public:
+  SectionWriter(const Report& report, ReportExportFormat format, bool clipboardText)
+      : m_report(report), m_lines(report.lines()), m_format(format), m_clipboardText(clipboardText) {}
+
+  void write(std::string& out) {
+    reserve(out);
+    std::size_t tableFirst = 0;
+    for (std::size_t i = 0; i < m_lines.size(); ++i) {
+      const ReportLine& line = m_lines[i];
+      if (!line.inTable) {
+        writeOutside(line, out);
+        continue;
+      }
+      if (line.tableStart) tableFirst = i;
+      if (line.tableEnd) writeTable(tableFirst, i, out);
+    }
+  }
+
+ private:
+  // One allocation for a long report rather than a copy at every doubling.
+  void reserve(std::string& out) const {
+    std::size_t cells = 0, bytes = 0;
+    for (const ReportLine& line : m_lines) {
+      cells += static_cast<std::size_t>(line.cellCount);
+      for (int k = 0; k < line.cellCount; ++k) bytes += m_report.cell(line, k).size();
+    }
+    const std::size_t perCell = m_format == ReportExportFormat::Html ? 40 : 8;
+    out.reserve(out.size() + bytes + cells * perCell + m_lines.size() * (m_format == ReportExportFormat::Html ? 40 : 2));
+  }
+
+  void writeOutside(const ReportLine& line, std::string& out) const {
+    const std::string_view first = line.cellCount > 0 ? m_report.cell(line, 0) : std::string_view();
+    switch (m_format) {
+      case ReportExportFormat::TabDelimited:
+        if (line.style != ReportStyle::Spacer) appendText(out, first, upperCased(line.style));
+        break;
+      case ReportExportFormat::CommaSeparated:
+        if (line.style != ReportStyle::Spacer) appendCsv(out, first, upperCased(line.style));
+        break;
+      case ReportExportFormat::Html:
+        out += kParagraph;
+        switch (line.style) {
+          case ReportStyle::Normal:
+            appendHtml(out, first, false);
+            out += "</p>";
+            break;
+          case ReportStyle::Bold:
+          case ReportStyle::Heading:
+            out += "<b>";
+            appendHtml(out, first, line.style == ReportStyle::Heading);
+            out += "</b></p>";
+            break;
+          case ReportStyle::Spacer: out += "&nbsp;</p>"; break;
+        }
+        break;
+    }
+    out += kCrLf;
+  }
+
+  void writeTable(std::size_t first, std::size_t last, std::string& out) {
+    if (m_format == ReportExportFormat::TabDelimited) {
+      m_widths.clear();
+      for (std::size_t r = first; r <= last; ++r) {
+        const ReportLine& row = m_lines[r];
+        if (static_cast<std::size_t>(row.cellCount) > m_widths.size()) m_widths.resize(row.cellCount, 0);
+        for (int k = 0; k + 1 < row.cellCount; ++k)
+          if (!m_report.cell(row, k + 1).empty())
+            m_widths[k] = std::max(m_widths[k], platform::utf8Length(m_report.cell(row, k)));
+      }
+    }
+    if (m_format == ReportExportFormat::Html) out.append("<table border=\"0\" width=\"100%\">\r\n");
+    for (std::size_t r = first; r <= last; ++r) writeRow(m_lines[r], out);
+    if (m_format == ReportExportFormat::Html) out.append("</table>\r\n");
+  }
+
+  void writeRow(const ReportLine& row, std::string& out) const {
+    if (row.cellCount == 0) {
+      // Nothing in a file; the copied text keeps the blank line of a spacer row.
+      if (m_clipboardText && row.style == ReportStyle::Spacer) out += kCrLf;
+      return;
+    }
+    const bool up = upperCased(row.style);
+    switch (m_format) {
+      case ReportExportFormat::TabDelimited:
+        if (row.style != ReportStyle::Spacer) {
+          for (int k = 0; k < row.cellCount; ++k) {
+            const std::string_view cell = m_report.cell(row, k);
+            appendText(out, cell, up);
+            if (k + 1 < row.cellCount && !m_report.cell(row, k + 1).empty()) {
+              const std::size_t length = platform::utf8Length(cell);
+              if (length < m_widths[k]) out.append(m_widths[k] - length, ' ');
+              out.push_back('\t');
+            }
+          }
+        }
+        break;
+      case ReportExportFormat::CommaSeparated:
+        if (row.style != ReportStyle::Spacer) {
+          for (int k = 0; k < row.cellCount; ++k) {
+            if (k > 0) out.push_back(',');
+            appendCsv(out, m_report.cell(row, k), up);
+          }
+        }
+        break;
+      case ReportExportFormat::Html: {
+        const bool bold = row.style == ReportStyle::Bold || row.style == ReportStyle::Heading;
+        out += "<tr>";
+        for (int k = 0; k < row.cellCount; ++k) {
+          const std::string_view cell = m_report.cell(row, k);
+          out.append(std::string_view("<td>"));
+          if (row.style != ReportStyle::Spacer) out.append(kParagraph);
+          if (bold) out.append(std::string_view("<b>"));
+          if (cell.empty())
+            out.append(std::string_view("&nbsp;"));
+          else
+            appendHtml(out, cell, row.style == ReportStyle::Heading);
+          out.append(bold ? std::string_view("</b></td>") : std::string_view("</td>"));
+        }
+        out += "</tr>";
+        break;
+      }
+    }
+    out += kCrLf;
+  }
+
+  const Report& m_report;
+  const std::vector<ReportLine>& m_lines;
+  ReportExportFormat m_format;
+  bool m_clipboardText;
+  std::vector<std::size_t> m_widths;
+};
+
+bool endsWith(const std::string& text, const std::string& tail) {
+  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+constexpr const char* kExportFilter =
+    "Text Files (tab delimited) (*.txt);;Word Files (*.doc);;Spreadsheet Files (Comma Separated) (*.csv);;"
+    "Web Files (HTML) (*.htm *.html);;All Files (*)";
+
+}  // namespace
+
+std::string ReportHtmlHead(const std::string& charset) {
+  static const char* const kLines[] = {
+      "<html>",
+      "<head>",
+      "<meta http-equiv=\"Content-Language\" content=\"en-us\">",
+      nullptr,  // the charset line
+      "<title>QVX Report</title>",
+      "<style>",
+      "<!--",
+      "p.MsoNormal",
+      "{mso-style-parent:\"\";",
+      "margin-top:0in;",
+      "margin-right:0in;",
+      "margin-bottom:0in;",
+      "margin-left:0in;",
+      "line-height:115%;",
+      "font-size:11.0pt;",
+      "font-family:\"Calibri\",\"sans-serif\";",
+      "}--></style>",
+      "</head>",
+      "<body>",
+  };
+  std::string head;
+  for (const char* line : kLines) {
+    if (line)
+      head += line;
+    else
+      head += "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=" + charset + "\">";
+    head += kCrLf;
+  }
+  return head;
+}
+
+ReportExportFormat Report::FormatForFileName(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  std::string name = path.substr(slash == std::string::npos ? 0 : slash + 1);
+  std::transform(name.begin(), name.end(), name.begin(),
+                 [](unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : static_cast<char>(c); });
+  if (endsWith(name, "csv")) return ReportExportFormat::CommaSeparated;
+  if (endsWith(name, "htm") || endsWith(name, "html")) return ReportExportFormat::Html;
+  return ReportExportFormat::TabDelimited;
+}
+
+std::string Report::ExportText(ReportExportFormat format, const std::string& charset) const {
+  std::string out;
+  if (format == ReportExportFormat::Html) out = ReportHtmlHead(charset);
+  SectionWriter(*this, format, false).write(out);
+  return out;
+}
+
+void Report::ToText(std::string& text) const { SectionWriter(*this, ReportExportFormat::TabDelimited, true).write(text); }
+
+int Report::Export(const std::string& title, ReportFile& file, int append) const {
+  using platform::MessageButtons;
+  using platform::MessageResult;
+  if (append == 0) {
+    platform::FileChoice choice;
+    choice.title = title;
+    choice.filter = kExportFilter;
+    choice.initialPath = ".txt";
+    choice.defaultSuffix = "txt";
+    choice.confirmOverwrite = false;  // the replace question below is asked instead
+    const std::optional<std::string> path = platform::ui().chooseFileToSave(choice);
+    if (!path) return 0;
+    if (!file.open(*path)) {
+      platform::ui().showMessage(
+          "Exporting failed. Possible solutions: (1) change file permissions, (2) close file if currently open.",
+          MessageButtons::Ok);
+      return 0;
+    }
+    if (file.size() > 0) {
+      const MessageResult answer = platform::ui().showMessage(
+          "Are you sure you want to replace contents of " + file.fileName() + "?", MessageButtons::YesNo,
+          platform::MessageIcon::Question);
+      if (answer != MessageResult::Yes) {
+        file.close();
+        return 0;
+      }
+      if (!file.recreate()) {
+        platform::ui().showMessage("Exporting failed. Please try exporting to another file.", MessageButtons::Ok);
+        return 0;
+      }
+    }
+  }
+  const ReportExportFormat format = FormatForFileName(file.path());
+  std::string body;
+  SectionWriter(*this, format, false).write(body);
+  if (!file.appendSection(format == ReportExportFormat::Html, std::move(body))) {
+    platform::ui().showMessage("Could not write " + file.fileName() + ": " + file.error() + ".", MessageButtons::Ok,
+                               platform::MessageIcon::Error);
+    return 0;
+  }
+  return append != 0 ? append : 1;
+}
+
+int ExportReports(const std::vector<const Report*>& reports, const std::string& title) {
+  ReportFile file;
+  int written = 0;
+  for (std::size_t i = 0; i < reports.size(); ++i) {
+    written = reports[i]->Export(title, file, i == 0 ? 0 : 1);
+    if (!written) break;
+  }
+  return written;
+}
+
+void CopyReportsToClipboard(const std::vector<const Report*>& reports) {
+  std::string text;
+  for (const Report* report : reports) report->ToText(text);
+  platform::ui().copyTextToClipboard(text);
+}

@@ -1,0 +1,110 @@
+#include "reports/reportfile.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/textcodec.h"
+#include "reports/reportexport.h"
+
+ReportFile::~ReportFile() { close(); }
+
+void ReportFile::recordError() { m_error = std::strerror(errno); }
+
+bool ReportFile::open(const std::string& path) {
+  close();
+  m_path = path;
+  // Created when missing, kept (not truncated) when present.
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    recordError();
+    return false;
+  }
+  m_file = ::fdopen(fd, "r+b");
+  if (!m_file) {
+    recordError();
+    ::close(fd);
+    return false;
+  }
+  return true;
+}
+
+bool ReportFile::recreate() {
+  close();
+  if (std::remove(m_path.c_str()) != 0 && errno != ENOENT) {
+    recordError();
+    return false;
+  }
+  m_file = std::fopen(m_path.c_str(), "w+b");
+  if (!m_file) {
+    recordError();
+    return false;
+  }
+  return true;
+}
+
+void ReportFile::close() {
+  if (m_file) std::fclose(m_file);
+  m_file = nullptr;
+  m_sections.clear();
+  m_utf8 = false;
+}
+
+std::string ReportFile::fileName() const {
+  const std::size_t slash = m_path.find_last_of('/');
+  return slash == std::string::npos ? m_path : m_path.substr(slash + 1);
+}
+
+std::uintmax_t ReportFile::size() const {
+  if (!m_file) return 0;
+  struct stat st {};
+  if (::fstat(::fileno(m_file), &st) != 0) return 0;
+  return static_cast<std::uintmax_t>(st.st_size);
+}
+
+std::string ReportFile::encodedSection(const Section& section) const {
+  std::string text;
+  if (section.html) text = ReportHtmlHead(m_utf8 ? "utf-8" : "windows-1252");
+  text += section.body;
+  return m_utf8 ? text : platform::utf8ToWindows1252(text);
+}
+
+bool ReportFile::writeBytes(const std::string& bytes) {
+  if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), m_file) != bytes.size()) {
+    recordError();
+    return false;
+  }
+  if (std::fflush(m_file) != 0) {
+    recordError();
+    return false;
+  }
+  return true;
+}
+
+bool ReportFile::appendSection(bool html, std::string body) {
+  if (!m_file) {
+    m_error = std::strerror(EBADF);
+    return false;
+  }
+  const bool needsUtf8 = !m_utf8 && !platform::fitsWindows1252(body);
+  m_sections.push_back({html, std::move(body)});
+  if (needsUtf8 && m_sections.size() > 1) {
+    // The sections written so far become UTF-8 too: the file holds one encoding.
+    m_utf8 = true;
+    if (std::fflush(m_file) != 0 || std::fseek(m_file, 0, SEEK_SET) != 0 || ::ftruncate(::fileno(m_file), 0) != 0) {
+      recordError();
+      return false;
+    }
+    std::string all;
+    for (const Section& s : m_sections) all += encodedSection(s);
+    return writeBytes(all);
+  }
+  if (needsUtf8) m_utf8 = true;
+  if (std::fseek(m_file, 0, SEEK_END) != 0) {
+    recordError();
+    return false;
+  }
+  return writeBytes(encodedSection(m_sections.back()));
+}

@@ -1,0 +1,88 @@
+#include "reports/reportprint.h"
+
+#include "platform/uiservices.h"
+
+namespace {
+
+struct SavedSettings {
+  int top, spacing, left, width, fontHeight;
+};
+
+constexpr int kTwipsPerInch = 1440;
+
+void layoutForPrinter(const ReportPrintItem& item, ReportPrintDevice& device) {
+  Report& r = *item.report;
+  r.m_nTop = 1152;
+  r.m_nSpacing = 72;
+  r.m_nLeft = 1080;
+  r.m_nWidth = 11160;
+  r.m_nFontHeight = 200;
+  r.Layout(*item.lines, 0, 0, device.measurer());
+  // The widest line starts at the 0.75-inch margin; past 7.75 inches the font shrinks so that
+  // it becomes about 7 inches wide.
+  const double widestInches = static_cast<double>(r.m_nWidest) / kTwipsPerInch;
+  if (widestInches + 0.75 > 7.75) {
+    r.m_nFontHeight = static_cast<int>(7.0 / widestInches * 20 * 10);
+    r.Layout(*item.lines, 0, 0, device.measurer());
+  }
+}
+
+}  // namespace
+
+bool PrintReports(const std::vector<ReportPrintItem>& items, ReportPrintDevice& device,
+                  const std::string& documentName) {
+  std::vector<SavedSettings> saved;
+  saved.reserve(items.size());
+  const int pageBottom = device.pageHeightTwips() - kTwipsPerInch;
+  for (const ReportPrintItem& item : items) {
+    Report& r = *item.report;
+    saved.push_back({r.m_nTop, r.m_nSpacing, r.m_nLeft, r.m_nWidth, r.m_nFontHeight});
+    r.m_bPrinting = true;
+    r.m_nPageBottom = pageBottom;
+  }
+  auto finish = [&](bool printed) {
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      Report& r = *items[i].report;
+      r.m_bPrinting = false;
+      r.m_nTop = saved[i].top;
+      r.m_nSpacing = saved[i].spacing;
+      r.m_nLeft = saved[i].left;
+      r.m_nWidth = saved[i].width;
+      r.m_nFontHeight = saved[i].fontHeight;
+    }
+    return printed;
+  };
+
+  if (!device.beginJob(documentName)) {
+    platform::ui().showMessage("Printer wouldn't initalize", platform::MessageButtons::Ok);
+    return finish(false);
+  }
+  if (!device.startFirstPage()) {
+    platform::ui().showMessage("Could not start page", platform::MessageButtons::Ok);
+    device.abortJob();
+    return finish(false);
+  }
+  for (const ReportPrintItem& item : items) layoutForPrinter(item, device);
+
+  const Report* previous = nullptr;
+  for (const ReportPrintItem& item : items) {
+    Report& r = *item.report;
+    int yBase = r.m_nTop;
+    if (!previous) {
+      r.m_nPage = 1;
+      r.PrintPageHeader(device, 1);
+    } else {
+      r.m_nPage = previous->m_nPage;
+      yBase = previous->m_nYReached;
+    }
+    if (!r.Draw(device, 0, yBase, 0, 0, nullptr)) {
+      // A page that cannot be started ends the job: nothing half-printed is sent on.
+      platform::ui().showMessage("Could not start page", platform::MessageButtons::Ok);
+      device.abortJob();
+      return finish(false);
+    }
+    previous = &r;
+  }
+  device.endJob();
+  return finish(true);
+}

@@ -1,0 +1,46 @@
+#pragma once
+// The print command of every report window: the print dialog, then one job over the window's
+// reports on a QPrinter whose device units are twips.
+#include <QPainter>
+#include <QPrinter>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "reports/qtreportcanvas.h"
+#include "reports/reportprint.h"
+
+// Chooses the printer; nullptr when the user cancels. The program shows the print dialog (with
+// "Print to File (PDF)", no page range or selection); tests hand back a PDF printer.
+using ReportPrinterChooser = std::function<std::unique_ptr<QPrinter>(QWidget* parent)>;
+// Replaces the chooser; an empty one restores the print dialog. Returns the previous one.
+ReportPrinterChooser setReportPrinterChooser(ReportPrinterChooser chooser);
+
+// A QPrinter as report print device: resolution 1440, so one device unit is one twip.
+class QPrinterReportDevice final : public ReportPrintDevice {
+ public:
+  explicit QPrinterReportDevice(QPrinter& printer);
+  ~QPrinterReportDevice() override;
+
+  const platform::TextMeasurer& measurer() const override;
+  void fillRect(int left, int top, int right, int bottom, ReportColor color) override;
+  void drawText(int x, int y, std::string_view utf8, const platform::FontSpec& font, ReportColor color) override;
+  bool newPage() override;
+  bool beginJob(const std::string& documentName) override;
+  bool startFirstPage() override { return true; }  // QPainter::begin starts it
+  void endJob() override;
+  void abortJob() override;
+  int pageHeightTwips() const override;
+
+ private:
+  QPrinter& m_printer;
+  QPainter m_painter;
+  std::unique_ptr<QtReportCanvas> m_canvas;
+  QtReportMeasurer m_measurer;
+};
+
+// Asks for the printer and prints `items` as one job named `documentName`. True when printed.
+// The caller lays its reports out for the screen again afterwards.
+bool printReports(QWidget* parent, const std::vector<ReportPrintItem>& items, const QString& documentName);

@@ -1,0 +1,260 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+
+#include "reports/report.h"
+#include "reports/reportexport.h"
+#include "reports/reportfile.h"
+#include "support/recordinguiservices.h"
+
+namespace fs = std::filesystem;
+using platform::MessageResult;
+
+namespace {
+
+const ReportMarkup kSmallReport = {
+    "\\hAccount Settings",
+    "\\nStarting equity: $10,000",
+    "\\s",
+    "\\t\\bWindow\\fTrades\\fDependency\\fConfidence(%)\\f",
+    "\\n5\\f120\\fPositive\\f95.0\\f",
+    "\\s\\e",
+    "Done",
+};
+
+const std::string kHead1252 = ReportHtmlHead("windows-1252");
+
+class TempDir {
+ public:
+  TempDir() {
+    std::random_device rd;
+    m_path = fs::temp_directory_path() / ("qvx_report_export_" + std::to_string(rd()));
+    fs::create_directories(m_path);
+  }
+  ~TempDir() { fs::remove_all(m_path); }
+  std::string file(const std::string& name) const { return (m_path / name).string(); }
+
+ private:
+  fs::path m_path;
+};
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void writeFile(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+Report laidOut(const ReportMarkup& lines) {
+  Report report;
+  report.LayoutText(lines);
+  return report;
+}
+
+// Exports `sections` into one file chosen as `path`, as the export commands do.
+int exportSections(RecordingUiServices& ui, const std::string& path, const std::vector<ReportMarkup>& sections) {
+  ui.scriptFileChoice(path);
+  std::vector<Report> reports(sections.size());
+  std::vector<const Report*> pointers;
+  for (std::size_t i = 0; i < sections.size(); ++i) {
+    reports[i].LayoutText(sections[i]);
+    pointers.push_back(&reports[i]);
+  }
+  return ExportReports(pointers, "Export Results");
+}
+
+}  // namespace
+
+TEST(ReportExport, SmallReportInEachForm) {
+  struct Case {
+    const char* fileName;
+    std::string bytes;
+  };
+  const std::string tsv =
+      "ACCOUNT SETTINGS\r\n"
+      "Starting equity: $10,000\r\n"
+      "\r\n"
+      "WINDOW\tTRADES\tDEPENDENCY\tCONFIDENCE(%)\r\n"
+      "5     \t120   \tPositive  \t95.0\r\n"
+      "Done\r\n";
+  const std::string csv =
+      "ACCOUNT SETTINGS\r\n"
+      "\"Starting equity: $10,000\"\r\n"
+      "\r\n"
+      "WINDOW,TRADES,DEPENDENCY,CONFIDENCE(%)\r\n"
+      "5,120,Positive,95.0\r\n"
+      "Done\r\n";
+  const std::string P = "<p class=\"MsoNormal\">";
+  const std::string html =
+      kHead1252 + P + "<b>ACCOUNT SETTINGS</b></p>\r\n" + P + "Starting equity: $10,000</p>\r\n" + P +
+      "&nbsp;</p>\r\n"
+      "<table border=\"0\" width=\"100%\">\r\n"
+      "<tr><td>" + P + "<b>Window</b></td><td>" + P + "<b>Trades</b></td><td>" + P + "<b>Dependency</b></td><td>" +
+      P + "<b>Confidence(%)</b></td></tr>\r\n"
+      "<tr><td>" + P + "5</td><td>" + P + "120</td><td>" + P + "Positive</td><td>" + P + "95.0</td></tr>\r\n"
+      "</table>\r\n" + P + "Done</p>\r\n";
+  const Case cases[] = {{"report.txt", tsv}, {"report.doc", tsv}, {"REPORT.CSV", csv}, {"report.htm", html},
+                        {"report.html", html}, {"report", tsv}};
+  TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fileName);
+    RecordingUiServices ui;
+    EXPECT_EQ(exportSections(ui, dir.file(c.fileName), {kSmallReport}), 1);
+    EXPECT_EQ(readFile(dir.file(c.fileName)), c.bytes);
+    ASSERT_EQ(ui.fileChoices.size(), 1u);
+    const platform::FileChoice& choice = ui.fileChoices[0];
+    EXPECT_EQ(choice.title, "Export Results");
+    EXPECT_EQ(choice.initialPath, ".txt");
+    EXPECT_EQ(choice.defaultSuffix, "txt");
+    EXPECT_FALSE(choice.confirmOverwrite);
+    EXPECT_EQ(choice.filter,
+              "Text Files (tab delimited) (*.txt);;Word Files (*.doc);;Spreadsheet Files (Comma Separated) (*.csv);;"
+              "Web Files (HTML) (*.htm *.html);;All Files (*)");
+  }
+}
+
+TEST(ReportExport, HtmlCellsAreEscapedAfterUpperCasing) {
+  const Report report = laidOut({"\\h<script>alert(1)</script> & co", "\\t\\hSymbol\\f\\fx\\f",
+                                 "\\n<script>\\fa&b\\f\\e"});
+  const std::string body = report.ExportText(ReportExportFormat::Html).substr(kHead1252.size());
+  const std::string P = "<p class=\"MsoNormal\">";
+  EXPECT_EQ(body, P + "<b>&lt;SCRIPT&gt;ALERT(1)&lt;/SCRIPT&gt; &amp; CO</b></p>\r\n"
+                      "<table border=\"0\" width=\"100%\">\r\n"
+                      "<tr><td>" + P + "<b>SYMBOL</b></td><td>" + P + "<b>&nbsp;</b></td><td>" + P +
+                      "<b>X</b></td></tr>\r\n"
+                      "<tr><td>" + P + "&lt;script&gt;</td><td>" + P + "a&amp;b</td></tr>\r\n"
+                      "</table>\r\n");
+}
+
+TEST(ReportExport, CommaSeparatedQuotesCommasAndQuotes) {
+  const Report report = laidOut({"Title, \"quoted\"", "\\tName\\fValue\\f", "Net Profit\\f$1,234.00\\f",
+                                 "Plain\\f5\\f\\e"});
+  EXPECT_EQ(report.ExportText(ReportExportFormat::CommaSeparated),
+            "\"Title, \"\"quoted\"\"\"\r\n"
+            "Name,Value\r\n"
+            "Net Profit,\"$1,234.00\"\r\n"
+            "Plain,5\r\n");
+  // Only the comma-separated form quotes.
+  EXPECT_NE(report.ExportText(ReportExportFormat::TabDelimited).find("$1,234.00\r\n"), std::string::npos);
+}
+
+TEST(ReportExport, TabPaddingCountsCharactersAndEmptyCellsTakeNoColumn) {
+  const Report report = laidOut({"\\tNet Profit\\f1\\f", "Average Trade (Expectation)\\f2\\f", "Ärger\\f3\\f",
+                                 "\\bnote é\\f\\f4\\f\\e"});
+  EXPECT_EQ(report.ExportText(ReportExportFormat::TabDelimited),
+            "Net Profit                 \t1\r\n"
+            "Average Trade (Expectation)\t2\r\n"
+            "Ärger                      \t3\r\n"
+            "NOTE é\t4\r\n");  // upper-casing leaves é alone
+}
+
+TEST(ReportExport, TextCopyKeepsTheSpacerRowOfATable) {
+  RecordingUiServices ui;
+  const Report first = laidOut({"before"});
+  const Report report = laidOut(kSmallReport);
+  CopyReportsToClipboard({&first, &report});
+  EXPECT_EQ(ui.clipboard,
+            "before\r\n"
+            "ACCOUNT SETTINGS\r\n"
+            "Starting equity: $10,000\r\n"
+            "\r\n"
+            "WINDOW\tTRADES\tDEPENDENCY\tCONFIDENCE(%)\r\n"
+            "5     \t120   \tPositive  \t95.0\r\n"
+            "\r\n"
+            "Done\r\n");
+}
+
+TEST(ReportExport, AnUnclosedTableDoesNotSwallowTheLinesAfterIt) {
+  // An empty equity table opened and never closed, then another section opening its own table.
+  const Report report = laidOut({"\\t\\bDate\\fEquity\\f", "\\tA\\fB\\f", "C\\fD\\f"});
+  EXPECT_EQ(report.ExportText(ReportExportFormat::CommaSeparated), "DATE,EQUITY\r\nA,B\r\nC,D\r\n");
+}
+
+TEST(ReportExport, TwoHtmlSectionsGiveTwoHeads) {
+  TempDir dir;
+  RecordingUiServices ui;
+  const std::string path = dir.file("two.htm");
+  ASSERT_EQ(exportSections(ui, path, {{"First"}, {"Second"}}), 1);
+  const std::string P = "<p class=\"MsoNormal\">";
+  EXPECT_EQ(readFile(path), kHead1252 + P + "First</p>\r\n" + kHead1252 + P + "Second</p>\r\n");
+}
+
+TEST(ReportExport, FileEncodingIsWindows1252WhenEverythingFitsElseUtf8) {
+  TempDir dir;
+  {
+    RecordingUiServices ui;
+    const std::string path = dir.file("euro.txt");
+    exportSections(ui, path, {{"Price \u20ac5"}});
+    EXPECT_EQ(readFile(path), "Price \x80" "5\r\n");
+  }
+  {
+    // A later section that needs UTF-8 turns the whole file, heads included, into UTF-8.
+    RecordingUiServices ui;
+    const std::string path = dir.file("mixed.htm");
+    exportSections(ui, path, {{"Price \u20ac5"}, {"Symbol \u0421\u0411\u0415\u0420"}});
+    const std::string P = "<p class=\"MsoNormal\">";
+    const std::string headUtf8 = ReportHtmlHead("utf-8");
+    EXPECT_EQ(readFile(path), headUtf8 + P + "Price \u20ac5</p>\r\n" + headUtf8 + P +
+                                  "Symbol \u0421\u0411\u0415\u0420</p>\r\n");
+  }
+}
+
+TEST(ReportExport, ReplaceQuestionAndFailures) {
+  TempDir dir;
+  const std::string existing = dir.file("old.txt");
+  {
+    SCOPED_TRACE("No keeps the file");
+    writeFile(existing, "keep me");
+    RecordingUiServices ui;
+    ui.expectMessage("Are you sure you want to replace contents of old.txt?", MessageResult::No);
+    EXPECT_EQ(exportSections(ui, existing, {{"New"}}), 0);
+    EXPECT_EQ(readFile(existing), "keep me");
+  }
+  {
+    SCOPED_TRACE("Yes replaces it");
+    RecordingUiServices ui;
+    ui.expectMessage("Are you sure you want to replace contents of old.txt?", MessageResult::Yes);
+    EXPECT_EQ(exportSections(ui, existing, {{"New"}, {"More"}}), 1);
+    EXPECT_EQ(readFile(existing), "New\r\nMore\r\n");
+  }
+  {
+    SCOPED_TRACE("an empty existing file is written without a question");
+    writeFile(existing, "");
+    RecordingUiServices ui;
+    EXPECT_EQ(exportSections(ui, existing, {{"New"}}), 1);
+  }
+  {
+    SCOPED_TRACE("cancel");
+    RecordingUiServices ui;
+    ui.scriptFileChoice(std::nullopt);
+    ReportFile file;
+    Report report;
+    report.LayoutText({"x"});
+    EXPECT_EQ(report.Export("Export", file, 0), 0);
+    EXPECT_FALSE(file.isOpen());
+  }
+  {
+    SCOPED_TRACE("a file that cannot be opened");
+    RecordingUiServices ui;
+    ui.expectMessage(
+        "Exporting failed. Possible solutions: (1) change file permissions, (2) close file if currently open.");
+    EXPECT_EQ(exportSections(ui, dir.file("missing/folder/report.txt"), {{"x"}}), 0);
+  }
+  if (fs::exists("/dev/full")) {
+    SCOPED_TRACE("a write error is reported, not taken for success");
+    RecordingUiServices ui;
+    ui.expectMessage("Could not write full: No space left on device.");
+    EXPECT_EQ(exportSections(ui, "/dev/full", {{"x"}}), 0);
+  }
+}
+
+TEST(ReportExport, AnEmptyReportWritesOnlyTheHead) {
+  const Report report = laidOut({});
+  EXPECT_EQ(report.ExportText(ReportExportFormat::Html), kHead1252);
+  EXPECT_EQ(report.ExportText(ReportExportFormat::TabDelimited), "");
+}
