@@ -42,7 +42,7 @@ std::string ReportValueText::Date(const platform::OleDate& date) const {
   return platform::formatDateText(date, m_lcid);
 }
 
-std::string ReportSystemName(const std::string& documentTitle, const QVX2ChartFormat& format) {
+std::string ReportSystemName(const std::string& documentTitle, const ChartFormatFields& format) {
   // With the automatic title off, GetTitle gives the user's title unchanged.
   return EscapeMarkup(format.m_bAutoTitle ? documentTitle : format.m_strTitle);
 }

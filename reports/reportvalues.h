@@ -4,10 +4,10 @@
 #include <cstdint>
 #include <string>
 
+#include "charts/chartformat.h"
 #include "platform/localetable.h"
 #include "platform/oledate.h"
 
-class QVX2ChartFormat;
 
 class ReportValueText {
  public:
@@ -35,6 +35,6 @@ class ReportValueText {
   LCID m_lcid;
 };
 
-// The name a report gives its market system: the document's title while the chart's title is
-// automatic, otherwise the user's chart title; escaped for the markup either way.
-std::string ReportSystemName(const std::string& documentTitle, const QVX2ChartFormat& format);
+// The name a report gives its market system or portfolio: the document's title while the
+// chart's title is automatic, otherwise the user's chart title; escaped for the markup either way.
+std::string ReportSystemName(const std::string& documentTitle, const ChartFormatFields& format);

@@ -1,0 +1,110 @@
+// The portfolio equity table: one row per position of the combined sequence.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "engine/calc/portfolio.h"
+#include "reports/portreportparts.h"
+#include "reports/portreports.h"
+#include "reports/reportvalues.h"
+
+namespace {
+
+void AppendCell(std::string& line, std::string_view cell) {
+  line += cell;
+  line += "\\f";
+}
+
+}  // namespace
+
+void WritePortfolioEquityTable(const Portfolio& portfolio, ReportMarkup& lines) {
+  lines.clear();
+  lines.emplace_back("\\hPortfolio Equity Table");
+  const MarketSystem& combined = portfolio.m_combined;
+  const int n = combined.m_sequence.m_orderLength;
+  const ReportValueText text(combined.m_displayLcid);
+  std::string titles =
+      "\\t\\bTrade\\fSymbol\\fType\\fMark-Sys\\fEntry Date\\fEntry Price\\fExit Date\\fExit Price\\fPL\\f"
+      "Risk\\fPS Method\\fPos Size\\fCosts\\fPos PL\\fMargin\\fDrawdown\\fDrawdown(%)\\fEquity\\f";
+  // Without rows the title line closes the table itself, so that what follows stays outside.
+  if (n <= 0) titles += "\\e";
+  lines.push_back(std::move(titles));
+  lines.reserve(static_cast<std::size_t>(n) + 3);
+
+  // The per-position arrays of the last pass; a position they do not cover reads as 0.
+  const auto at = [](const auto& v, int i) {
+    using T = typename std::decay_t<decltype(v)>::value_type;
+    return i >= 0 && static_cast<std::size_t>(i) < v.size() ? v[static_cast<std::size_t>(i)] : T{};
+  };
+
+  // What every row of a member repeats: its number and its sizing method's short name.
+  struct MemberCells {
+    std::string number;
+    std::string method;
+  };
+  std::vector<MemberCells> memberCells;
+  for (std::size_t i = 0; i < portfolio.m_members.size(); ++i)
+    memberCells.push_back({text.Whole(static_cast<double>(i + 1)),
+                           MarketSystem::GetSizingMethodName(
+                               i < portfolio.m_memberMethod.size() ? portfolio.m_memberMethod[i] : kSizingNone)});
+  // A map entry that names no member (maps from before the members changed) reads as a member
+  // without trades, so that every position keeps its row.
+  static const MarketSystem kNoMember;
+  const MemberCells noMemberCells{"", MarketSystem::GetSizingMethodName(kSizingNone)};
+  const Trade noTrade;
+
+  std::size_t lineLength = 160;
+  for (int k = 0; k < n; ++k) {
+    const int m = at(portfolio.m_portOrderMember, k);
+    const int p = at(portfolio.m_portOrderIndex, k);
+    const bool known = m >= 0 && static_cast<std::size_t>(m) < portfolio.m_members.size();
+    const MarketSystem& member = known ? portfolio.m_members[static_cast<std::size_t>(m)] : kNoMember;
+    const MemberCells& cells = known ? memberCells[static_cast<std::size_t>(m)] : noMemberCells;
+    const Sequence& seq = member.m_sequence;
+    const int t = p >= 0 && p < seq.m_orderLength && static_cast<std::size_t>(p) < seq.m_order.size()
+                      ? seq.m_order[static_cast<std::size_t>(p)]
+                      : 0;
+    const Trade& trade =
+        t >= 0 && t < seq.m_tradeCount && static_cast<std::size_t>(t) < seq.m_trades.size()
+            ? seq.m_trades[static_cast<std::size_t>(t)]
+            : noTrade;
+    const TradeValues v = member.GetTradeValues(t, at(combined.m_equity, k));
+    const Analysis& a = member.m_analysis;
+    // Units scale what one unit of a regular trade makes; a cost, fee, addition or withdrawal
+    // is one amount whatever the member's units.
+    const bool regular = trade.m_tradeType == kTradeRegular;
+    const double unit = a.m_tradeInUnits && regular ? a.m_unitSize : 1;
+    const int size = at(combined.m_sizes, k);
+    const double netProfitLoss = at(combined.m_netProfitLoss, k);
+
+    std::string line;
+    line.reserve(lineLength);
+    if (k == 0) line += "\\n";
+    AppendCell(line, text.Whole(k + 1));
+    AppendCell(line, trade.m_symbol.empty() ? std::string("     ") : EscapeMarkup(trade.m_symbol));
+    AppendCell(line, seq.GetTradeTypeName(t));
+    AppendCell(line, cells.number);
+    AppendCell(line, text.Date(seq.GetEntryDate(t)));
+    AppendCell(line, trade.m_hasEntryPrice ? text.Significant(trade.m_entryPrice * trade.m_conversionFactor, 7)
+                                           : std::string());
+    AppendCell(line, text.Date(at(combined.m_equityDates, k + 1)));
+    AppendCell(line, trade.m_hasExitPrice ? text.Significant(trade.m_exitPrice * trade.m_conversionFactor, 7)
+                                          : std::string());
+    AppendCell(line, v.plUndefined ? std::string("NA") : text.Decimal(v.unitProfitLoss * unit));
+    AppendCell(line, v.riskMissing ? std::string("NA") : text.Decimal(v.unitRisk * unit));
+    AppendCell(line, cells.method);
+    AppendCell(line, text.Whole(size));
+    // The costs are what the position lost to slippage and commissions: its net result less
+    // its size in shares or contracts times the result of one share or contract.
+    AppendCell(line, text.Decimal(v.plUndefined || !regular ? 0.0 : netProfitLoss - size * v.unitProfitLoss));
+    AppendCell(line, text.Decimal(netProfitLoss));
+    AppendCell(line, text.Decimal(at(combined.m_positionMargin, k)));
+    AppendCell(line, text.Decimal(at(combined.m_drawdown, k + 1)));
+    AppendCell(line, text.Significant(at(combined.m_drawdownPct, k + 1), 4));
+    AppendCell(line, text.Decimal(at(combined.m_equity, k + 1)));
+    if (k == n - 1) line += "\\e";
+    lineLength = std::max(lineLength, line.size());
+    lines.push_back(std::move(line));
+  }
+  lines.emplace_back("\\s");
+}
