@@ -62,19 +62,20 @@ bool ResultsDialog::CreateModeless() {
   m_model.currentTab = 0;
   m_tabs->setCurrentIndex(0);
   show();
-  RefreshReports();
-  // The window was closed and opened again without a change: its reports still need this
-  // window's layout.
-  if (m_model.isBound()) layoutAll();
+  // A window opened again on an unchanged document still lays the kept reports out for itself.
+  if (refresh() == ResultsWindowModel::Rebuild::Unchanged) layoutAll();
   return true;
 }
 
-void ResultsDialog::RefreshReports() {
+void ResultsDialog::RefreshReports() { refresh(); }
+
+ResultsWindowModel::Rebuild ResultsDialog::refresh() {
   const ResultsWindowModel::Rebuild result = m_model.RefreshReports();
   bindViews();
   if (result == ResultsWindowModel::Rebuild::Rebuilt) layoutAll();
   setWindowTitle(QString::fromStdString(m_model.title()));
   update();
+  return result;
 }
 
 void ResultsDialog::bindViews() {

@@ -46,6 +46,7 @@ class ResultsDialog : public QDialog {
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
+  ResultsWindowModel::Rebuild refresh();
   // Shows the model's reports while a document is bound, nothing otherwise.
   void bindViews();
   void layoutAll();

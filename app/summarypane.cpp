@@ -13,7 +13,7 @@
 
 SummaryPane::SummaryPane(QWidget* parent) : QDockWidget(QStringLiteral("Performance Summary"), parent) {
   setObjectName(QStringLiteral("SummaryPane"));
-  setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable);
+  setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
 
   auto* content = new QWidget(this);
   auto* layout = new QVBoxLayout(content);
