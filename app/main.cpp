@@ -1,18 +1,22 @@
 #include <QApplication>
 
 #include "app/mainframe.h"
+#include "app/qvx3app.h"
 #include "framework/qtuiservices.h"
+#include "resources/programpictures.h"
 
 int main(int argc, char** argv) {
-  QApplication app(argc, argv);
+  QApplication qapp(argc, argv);
   QCoreApplication::setOrganizationName(QStringLiteral("Veltrosin Software"));
   QCoreApplication::setApplicationName(QStringLiteral("QVX"));
+  QGuiApplication::setDesktopFileName(QStringLiteral("qvx"));
+  QApplication::setWindowIcon(ProgramIcon());
 
   QtUiServices services;
   platform::ScopedUi scopedUi(services);
 
-  CMainFrame frame;
-  services.setParentWidget(&frame);
-  frame.show();
-  return app.exec();
+  CQVX3App app;
+  if (!app.InitInstance(QCoreApplication::arguments())) return 1;
+  services.setParentWidget(app.m_pMainFrame);
+  return qapp.exec();
 }

@@ -1,11 +1,577 @@
 #include "app/mainframe.h"
 
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDockWidget>
+#include <QFileInfo>
+#include <QLabel>
+#include <QListWidget>
 #include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QPainter>
+#include <QPushButton>
+#include <QCheckBox>
+#include <QScreen>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QTimer>
+#include <QToolBar>
+#include <QVBoxLayout>
 
-CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent) {
+#include "app/childframe.h"
+#include "app/menus.h"
+#include "app/portdoc.h"
+#include "app/qvx3app.h"
+#include "app/splashwnd.h"
+#include "framework/appsettings.h"
+#include "framework/applicationlook.h"
+#include "framework/commandids.h"
+#include "framework/dialogrunner.h"
+#include "framework/doctemplate.h"
+#include "framework/document.h"
+#include "framework/helpwindow.h"
+#include "framework/postedevents.h"
+#include "framework/view.h"
+#include "platform/uiservices.h"
+
+int g_applicationLook = AppSettings::kDefaultApplicationLook;
+
+namespace {
+
+// The toolbar pictures: a small rounded tile with a short mark per command.
+QIcon tileIcon(const QString& mark, QColor colour) {
+  QPixmap pm(32, 32);
+  pm.fill(Qt::transparent);
+  QPainter p(&pm);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(colour.darker(160), 2));
+  p.setBrush(colour);
+  p.drawRoundedRect(QRectF(2, 2, 28, 28), 6, 6);
+  QFont f = p.font();
+  f.setBold(true);
+  f.setPixelSize(mark.size() > 2 ? 11 : mark.size() > 1 ? 14 : 18);
+  p.setFont(f);
+  p.setPen(Qt::white);
+  p.drawText(QRectF(2, 2, 28, 28), Qt::AlignCenter, mark);
+  return QIcon(pm);
+}
+
+QIcon toolbarIcon(int id) {
+  const QColor file(0x3a7bd5), edit(0x6b7b8c), ms(0x2e9d5b), port(0xb5651d), order(0x8e44ad), zoom(0x16a085),
+      help(0xc0392b);
+  switch (id) {
+    case cmd::FileNewSameType: return tileIcon(QStringLiteral("+"), file);
+    case cmd::FileOpen: return tileIcon(QStringLiteral("O"), file);
+    case cmd::FileSave: return tileIcon(QStringLiteral("S"), file);
+    case cmd::EditCopy: return tileIcon(QStringLiteral("C"), edit);
+    case cmd::FilePrint: return tileIcon(QStringLiteral("P"), edit);
+    case cmd::Setup: return tileIcon(QStringLiteral("Set"), ms);
+    case cmd::PositionSizing: return tileIcon(QStringLiteral("PS"), ms);
+    case cmd::OptimizePositionSizing: return tileIcon(QStringLiteral("Opt"), ms);
+    case cmd::TradeSize: return tileIcon(QStringLiteral("Sz"), ms);
+    case cmd::PortfolioSetup: return tileIcon(QStringLiteral("Set"), port);
+    case cmd::PortfolioPositionSizing: return tileIcon(QStringLiteral("PS"), port);
+    case cmd::PortfolioOptimize: return tileIcon(QStringLiteral("Opt"), port);
+    case cmd::PortfolioTradeSize: return tileIcon(QStringLiteral("Sz"), port);
+    case cmd::RandomizeTrades: return tileIcon(QStringLiteral("R"), order);
+    case cmd::RestoreOrder: return tileIcon(QStringLiteral("1.."), order);
+    case cmd::ZoomIn: return tileIcon(QStringLiteral("+"), zoom);
+    case cmd::ZoomOut: return tileIcon(QStringLiteral("-"), zoom);
+    case cmd::AppAbout: return tileIcon(QStringLiteral("i"), help);
+    case cmd::ContextHelp: return tileIcon(QStringLiteral("?"), help);
+    default: return {};
+  }
+}
+
+const menus::Style* styleOf(int id) {
+  for (const menus::Style& s : menus::Styles())
+    if (s.id == id) return &s;
+  return nullptr;
+}
+
+}  // namespace
+
+CMainFrame::CMainFrame(CQVX3App* app, QWidget* parent)
+    : QMainWindow(parent), m_app(app), m_mdiArea(new QMdiArea), m_pSplashWnd(std::make_unique<CSplashWnd>()) {
+  setObjectName(QStringLiteral("CMainFrame"));
   setWindowTitle(QStringLiteral("QVX"));
-  auto* area = new QMdiArea(this);
-  area->setViewMode(QMdiArea::TabbedView);
-  setCentralWidget(area);
-  resize(1024, 700);
+  m_mdiArea->setObjectName(QStringLiteral("documentArea"));
+  m_mdiArea->setViewMode(QMdiArea::TabbedView);
+  m_mdiArea->setDocumentMode(true);
+  m_mdiArea->setTabsClosable(true);
+  m_mdiArea->setTabsMovable(true);
+  m_mdiArea->setTabPosition(QTabWidget::North);
+  setCentralWidget(m_mdiArea);
+  connect(m_mdiArea, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* w) {
+    if (auto* f = qobject_cast<ChildFrame*>(w)) m_activeFrame = f;
+    onSubWindowActivated();
+  });
+  g_applicationLook = AppSettings::applicationLook();
+  setAcceptDrops(true);
+  createActions();
+  registerCommands();
+  applyMenuSet(menus::kMainSet);
+}
+
+CMainFrame::~CMainFrame() {
+  // The document windows go after this object's own parts: they must not call back into it.
+  disconnect(m_mdiArea, nullptr, this, nullptr);
+  for (ChildFrame* f : frames()) disconnect(f, nullptr, this, nullptr);
+}
+
+bool CMainFrame::Create() {
+  m_bToolbarRangeEdited = 0;
+  m_pSplashWnd->m_bEnabled = 1;
+  m_pSplashWnd->m_nDuration = 2500;
+  m_pSplashWnd->Create(this);
+  OnApplicationLook(g_applicationLook);
+
+  m_wndToolBar = addToolBar(QStringLiteral("Main Toolbar"));
+  m_wndToolBar->setObjectName(QStringLiteral("MainToolbar"));
+  m_wndToolBar->setIconSize(QSize(16, 16));
+  for (const menus::ToolButton& b : menus::MainToolbar()) {
+    if (!b.id) {
+      m_wndToolBar->addSeparator();
+      continue;
+    }
+    QAction* a = action(b.id);
+    a->setIcon(toolbarIcon(b.id));
+    a->setToolTip(QString::fromStdString(b.tip));
+    m_wndToolBar->addAction(a);
+  }
+  m_wndToolBar->addSeparator();
+  m_wndToolBar->addAction(action(cmd::ViewCustomize));
+
+  m_wndChartToolBar = addToolBar(QStringLiteral("Chart Toolbar"));
+  m_wndChartToolBar->setObjectName(QStringLiteral("ChartToolbar"));
+
+  QLabel* idle = new QLabel(QStringLiteral("For Help, press F1"));
+  idle->setObjectName(QStringLiteral("idleMessage"));
+  statusBar()->addWidget(idle, 1);
+  connect(statusBar(), &QStatusBar::messageChanged, idle, [idle](const QString& m) { idle->setVisible(m.isEmpty()); });
+
+  m_wndSummaryPane = new QDockWidget(QStringLiteral("Performance Summary"), this);
+  m_wndSummaryPane->setObjectName(QStringLiteral("SummaryPane"));
+  m_wndSummaryPane->setWidget(new QWidget);
+  m_wndSummaryPane->widget()->setMinimumSize(200, 200);
+  addDockWidget(Qt::RightDockWidgetArea, m_wndSummaryPane);
+
+  auto* idleTimer = new QTimer(this);
+  connect(idleTimer, &QTimer::timeout, this, [this] { updateCommandUi(); });
+  idleTimer->start(300);
+  updateCommandUi();
+  return true;
+}
+
+void CMainFrame::createActions() {
+  m_styleGroup = new QActionGroup(this);
+  m_styleGroup->setExclusive(true);
+  for (int id : menus::AllCommandIds()) {
+    auto* a = new QAction(QString::fromStdString(menus::Caption(id)), this);
+    a->setObjectName(QStringLiteral("cmd%1").arg(id));
+    a->setData(id);
+    if (const menus::Style* s = styleOf(id)) {
+      a->setCheckable(true);
+      a->setStatusTip(QString::fromStdString(s->statusText));
+      m_styleGroup->addAction(a);
+    }
+    if (id == cmd::ViewToolbar || id == cmd::ViewStatusBar || id == cmd::ViewSummaryPane || id == cmd::WindowSplit)
+      a->setCheckable(true);
+    connect(a, &QAction::triggered, this, [this, id] { runCommand(id); });
+    addAction(a);  // shortcuts work whichever menus are shown
+    m_actions[id] = a;
+  }
+  for (int id = cmd::FileMruFirst; id <= cmd::FileMruLast; ++id) {
+    auto* a = new QAction(this);
+    a->setObjectName(QStringLiteral("cmd%1").arg(id));
+    a->setData(id);
+    connect(a, &QAction::triggered, this, [this, id] { runCommand(id); });
+    m_actions[id] = a;
+  }
+}
+
+void CMainFrame::registerCommands() {
+  addCommand(cmd::FileNewSameType, [this] {
+    if (m_app) m_app->NewDocumentOfType(qobject_cast<CPortDoc*>(activeDocument()) ? QStringLiteral("Portfolio")
+                                                                                   : QStringLiteral("MarketSystem"));
+  });
+  addCommandRange(cmd::AppLookFirst, cmd::AppLookLast, [this](int id) { OnApplicationLook(id); },
+                  [](int id, CommandState& s) {
+                    s.radio = true;
+                    s.checked = id == g_applicationLook;
+                  });
+  addCommand(cmd::ViewToolbar, [this] { m_wndToolBar->setVisible(!m_wndToolBar->isVisible()); },
+             [this](int, CommandState& s) { s.checked = m_wndToolBar && m_wndToolBar->isVisible(); });
+  addCommand(cmd::ViewStatusBar, [this] { statusBar()->setVisible(!statusBar()->isVisible()); },
+             [this](int, CommandState& s) { s.checked = statusBar()->isVisible(); });
+  addCommand(cmd::ViewSummaryPane,
+             [this] {
+               const bool show = !m_wndSummaryPane->isVisible();
+               m_wndSummaryPane->setVisible(show);
+               if (show) m_wndSummaryPane->raise();
+             },
+             [this](int, CommandState& s) { s.checked = m_wndSummaryPane && m_wndSummaryPane->isVisible(); });
+  addCommand(cmd::ViewCustomize, [this] { OnViewCustomize(); });
+  addCommand(cmd::WindowManager, [this] { OnWindowManager(); });
+  addCommand(cmd::WindowNew,
+             [this] {
+               if (Document* d = activeDocument()) d->docTemplate()->createNewFrame(d);
+             },
+             [this](int, CommandState& s) { s.enabled = activeDocument() && activeDocument()->docTemplate(); });
+  addCommand(cmd::AppExit, [this] { close(); });
+  for (int id : {cmd::HelpFinder, cmd::Help, cmd::DefaultHelp, cmd::ContextHelp})
+    addCommand(id, [this] { ShowHelpTopic(QString(), this); });
+}
+
+QAction* CMainFrame::action(int id) const {
+  auto it = m_actions.find(id);
+  return it == m_actions.end() ? nullptr : it->second;
+}
+
+ChildFrame* CMainFrame::activeFrame() const {
+  // The area forgets its active window while the main window is hidden or inactive; the
+  // window last activated stays the active document window.
+  const QList<QMdiSubWindow*> list = m_mdiArea->subWindowList();
+  if (QMdiSubWindow* w = m_mdiArea->activeSubWindow()) return qobject_cast<ChildFrame*>(w);
+  if (m_activeFrame && list.contains(m_activeFrame.data())) return m_activeFrame;
+  if (QMdiSubWindow* w = m_mdiArea->currentSubWindow()) return qobject_cast<ChildFrame*>(w);
+  return list.isEmpty() ? nullptr : qobject_cast<ChildFrame*>(list.back());
+}
+
+Document* CMainFrame::activeDocument() const {
+  ChildFrame* f = activeFrame();
+  return f ? f->document() : nullptr;
+}
+
+View* CMainFrame::activeView() const {
+  ChildFrame* f = activeFrame();
+  return f ? f->activeView() : nullptr;
+}
+
+QList<ChildFrame*> CMainFrame::frames() const {
+  QList<ChildFrame*> list;
+  for (QMdiSubWindow* w : m_mdiArea->subWindowList(QMdiArea::CreationOrder))
+    if (auto* f = qobject_cast<ChildFrame*>(w)) list.append(f);
+  return list;
+}
+
+void CMainFrame::showFrame(ChildFrame* frame) {
+  m_mdiArea->addSubWindow(frame);
+  // The area does not report that no window is active once the last one has gone.
+  connect(frame, &ChildFrame::frameRemoved, this, [this] { onSubWindowActivated(); });
+  // A document saved under a new name shows it in the main window's title too.
+  connect(frame, &QWidget::windowTitleChanged, this, [this, frame] {
+    if (frame == activeFrame() && frame->document())
+      setWindowTitle(QStringLiteral("QVX - %1").arg(frame->document()->title()));
+  });
+  frame->showMaximized();
+}
+
+void CMainFrame::activateFrame(ChildFrame* frame) {
+  m_activeFrame = frame;
+  m_mdiArea->setActiveSubWindow(frame);
+  onSubWindowActivated();
+}
+
+CommandChain CMainFrame::commandChain() const {
+  ChildFrame* f = activeFrame();
+  View* v = f ? f->activeView() : nullptr;
+  Document* d = f ? f->document() : nullptr;
+  return {v, d, f, const_cast<CMainFrame*>(this), m_app};
+}
+
+CommandState CMainFrame::commandState(int id) const { return QueryCommand(commandChain(), id); }
+
+bool CMainFrame::runCommand(int id) {
+  const bool ran = RunCommand(commandChain(), id);
+  // A command changes what others may do (a split enables F6): the actions follow at once.
+  updateCommandUi();
+  return ran;
+}
+
+void CMainFrame::updateActions(const QList<QAction*>& actions) {
+  const CommandChain chain = commandChain();
+  for (QAction* a : actions) {
+    bool ok = false;
+    const int id = a->data().toInt(&ok);
+    if (!ok || id <= 0) continue;
+    const CommandState s = QueryCommand(chain, id);
+    a->setEnabled(s.enabled);
+    if (a->isCheckable() || s.checked) {
+      a->setCheckable(true);
+      a->setChecked(s.checked);
+    }
+  }
+}
+
+void CMainFrame::updateCommandUi() {
+  QList<QAction*> all;
+  for (const auto& [id, a] : m_actions) all.append(a);
+  updateActions(all);
+}
+
+void CMainFrame::applyMenuSet(int set) {
+  if (set == m_menuSet) return;
+  m_menuSet = set;
+  QMenuBar* bar = menuBar();
+  bar->clear();
+  for (QMenu* m : m_menus) m->deleteLater();
+  m_menus.clear();
+  for (const menus::Item& top : menus::MenuBar(set)) {
+    QMenu* menu = bar->addMenu(QString::fromStdString(top.text));
+    m_menus.append(menu);
+    fillMenu(menu, top.items);
+  }
+  // Only the shortcuts of the set in use are live: F2 is either Setup or Portfolio Setup.
+  std::map<int, QList<QKeySequence>> keys;
+  for (const menus::Shortcut& s : menus::Shortcuts(set))
+    keys[s.id].append(QKeySequence(QString::fromStdString(s.keys), QKeySequence::PortableText));
+  for (const auto& [id, a] : m_actions) {
+    auto it = keys.find(id);
+    a->setShortcuts(it == keys.end() ? QList<QKeySequence>() : it->second);
+  }
+}
+
+void CMainFrame::fillMenu(QMenu* menu, const std::vector<menus::Item>& items) {
+  for (const menus::Item& item : items) {
+    if (item.id == menus::kSeparator) {
+      menu->addSeparator();
+    } else if (item.id == menus::kSubmenu) {
+      QMenu* sub = menu->addMenu(QString::fromStdString(item.text));
+      fillMenu(sub, item.items);
+    } else if (item.id == menus::kRecentFiles) {
+      QMenu* recent = menu->addMenu(QStringLiteral("Recent File"));
+      recent->setObjectName(QStringLiteral("recentFiles"));
+      connect(recent, &QMenu::aboutToShow, this, [this, recent] { fillRecentFiles(recent); });
+      fillRecentFiles(recent);
+    } else if (item.id == menus::kWindowList) {
+      menu->addAction(action(cmd::WindowManager));
+      action(cmd::WindowManager)->setText(QStringLiteral("Windows..."));
+      QMenu* windows = menu;
+      connect(windows, &QMenu::aboutToShow, this, [this, windows] { fillWindowList(windows); });
+    } else if (QAction* a = action(item.id)) {
+      menu->addAction(a);
+    }
+  }
+  connect(menu, &QMenu::aboutToShow, this, [this, menu] { updateActions(menu->actions()); });
+}
+
+void CMainFrame::fillRecentFiles(QMenu* menu) {
+  menu->clear();
+  if (!m_app) return;
+  const RecentFileList& list = m_app->docManager().recentFiles();
+  for (int i = 0; i < list.paths().size() && i <= cmd::FileMruLast - cmd::FileMruFirst; ++i) {
+    QAction* a = action(cmd::FileMruFirst + i);
+    a->setText(list.menuText(i));
+    menu->addAction(a);
+  }
+  menu->setEnabled(!list.paths().isEmpty());
+}
+
+void CMainFrame::fillWindowList(QMenu* menu) {
+  for (QAction* a : menu->actions())
+    if (a->property("windowEntry").toBool()) {
+      menu->removeAction(a);
+      a->deleteLater();
+    }
+  const QList<ChildFrame*> list = frames();
+  int n = 0;
+  for (ChildFrame* f : list) {
+    if (n == 9) break;
+    QAction* a = menu->addAction(QStringLiteral("&%1 %2").arg(++n).arg(f->windowTitle()));
+    a->setProperty("windowEntry", true);
+    a->setCheckable(true);
+    a->setChecked(f == activeFrame());
+    QPointer<ChildFrame> target(f);
+    connect(a, &QAction::triggered, this, [this, target] {
+      if (target) activateFrame(target);
+    });
+  }
+}
+
+void CMainFrame::onSubWindowActivated() {
+  Document* d = activeDocument();
+  int set = menus::kMainSet;
+  if (d) set = qobject_cast<CPortDoc*>(d) ? menus::kPortfolioSet : menus::kMarketSystemSet;
+  applyMenuSet(set);
+  setWindowTitle(d ? QStringLiteral("QVX - %1").arg(d->title()) : QStringLiteral("QVX"));
+  updateCommandUi();
+}
+
+void CMainFrame::OnApplicationLook(int id) {
+  platform::WaitCursor wait;
+  g_applicationLook = id;
+  ApplyApplicationLook(id);
+  update();
+  AppSettings::setApplicationLook(id);
+}
+
+void CMainFrame::restorePlacement() {
+  const QByteArray geometry = AppSettings::mainGeometry();
+  if (!geometry.isEmpty() && restoreGeometry(geometry)) {
+    restoreState(AppSettings::mainState());
+    return;
+  }
+  QScreen* screen = QGuiApplication::primaryScreen();
+  const QRect avail = screen ? screen->availableGeometry() : QRect(0, 0, 1280, 800);
+  const QSize size(static_cast<int>(0.85 * avail.width()), static_cast<int>(0.85 * avail.height()));
+  setGeometry(QRect(QPoint(10, 10), size));
+  move(avail.center() - rect().center());
+}
+
+bool CMainFrame::event(QEvent* e) {
+  const int type = static_cast<int>(e->type());
+  if (type >= posted::RefreshDocUi && type <= posted::ClosePortResults) ++m_received[type];
+  switch (type) {
+    case posted::RefreshDocUi:
+      OnRefreshDocUI();
+      return true;
+    case posted::CloseEquityTable: OnCloseEquityTable(); return true;
+    case posted::ClosePortEquityTable: OnClosePortEquityTable(); return true;
+    case posted::ClosePerfResults: OnClosePerfResults(); return true;
+    case posted::ClosePortResults: OnClosePortResults(); return true;
+    case QEvent::WindowActivate:
+      updateCommandUi();
+      break;
+    default: break;
+  }
+  return QMainWindow::event(e);
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event) {
+  event->ignore();
+  // No document may be closed under a running optimisation: start with the active window and
+  // go round the tabs in order.
+  QList<ChildFrame*> order = frames();
+  if (ChildFrame* active = activeFrame()) {
+    const int i = order.indexOf(active);
+    if (i > 0) order = order.mid(i) + order.mid(0, i);
+  }
+  for (ChildFrame* f : order) {
+    if (f->document() && f->document()->isBusy()) {
+      activateFrame(f);
+      platform::ui().showMessage("Optimization in progress. Please cancel before exiting.");
+      return;
+    }
+  }
+  // The open documents and the active one, for the next start.
+  QStringList paths;
+  int active = -1;
+  for (ChildFrame* f : frames()) {
+    Document* d = f->document();
+    if (!d || d->pathName().isEmpty() || paths.contains(d->pathName())) continue;
+    if (f == activeFrame()) active = static_cast<int>(paths.size());
+    paths.append(d->pathName());
+  }
+  AppSettings::setOpenDocuments(paths, active);
+  AppSettings::setStartHelp(m_nStartHelp);
+
+  if (m_app) {
+    for (Document* d : m_app->docManager().documents())
+      if (!d->saveModified()) return;
+    for (Document* d : m_app->docManager().documents()) d->onCloseDocument();
+  }
+  AppSettings::setMainGeometry(saveGeometry());
+  AppSettings::setMainState(saveState());
+  event->accept();
+}
+
+void CMainFrame::dragEnterEvent(QDragEnterEvent* event) {
+  if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void CMainFrame::dropEvent(QDropEvent* event) {
+  if (!m_app || !event->mimeData()->hasUrls()) return;
+  event->acceptProposedAction();
+  for (const QUrl& url : event->mimeData()->urls())
+    if (url.isLocalFile()) m_app->OpenDocumentFile(url.toLocalFile());
+}
+
+void CMainFrame::OnWindowManager() {
+  QDialog dialog(this);
+  dialog.setObjectName(QStringLiteral("WindowsDlg"));
+  dialog.setWindowTitle(QStringLiteral("Windows"));
+  auto* list = new QListWidget;
+  list->setObjectName(QStringLiteral("windowList"));
+  list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  const QList<ChildFrame*> all = frames();
+  for (ChildFrame* f : all) list->addItem(f->windowTitle());
+  if (ChildFrame* a = activeFrame()) list->setCurrentRow(static_cast<int>(all.indexOf(a)));
+  auto* activate = new QPushButton(QStringLiteral("&Activate"));
+  activate->setObjectName(QStringLiteral("activate"));
+  auto* closeButton = new QPushButton(QStringLiteral("&Close Window(s)"));
+  closeButton->setObjectName(QStringLiteral("closeWindows"));
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok);
+  buttons->addButton(activate, QDialogButtonBox::ActionRole);
+  buttons->addButton(closeButton, QDialogButtonBox::ActionRole);
+  QList<QPointer<ChildFrame>> frameRefs;
+  for (ChildFrame* f : all) frameRefs.append(f);
+  connect(activate, &QPushButton::clicked, &dialog, [&] {
+    const int row = list->currentRow();
+    if (row >= 0 && frameRefs[row]) activateFrame(frameRefs[row]);
+    dialog.accept();
+  });
+  connect(closeButton, &QPushButton::clicked, &dialog, [&] {
+    for (QListWidgetItem* item : list->selectedItems()) {
+      const int row = list->row(item);
+      if (frameRefs[row]) frameRefs[row]->close();
+    }
+    for (int row = list->count() - 1; row >= 0; --row)
+      if (!frameRefs[row] || !m_mdiArea->subWindowList().contains(frameRefs[row].data())) {
+        delete list->takeItem(row);
+        frameRefs.removeAt(row);
+      }
+  });
+  connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+  auto* layout = new QVBoxLayout(&dialog);
+  layout->addWidget(list);
+  layout->addWidget(buttons);
+  RunModal(dialog);
+}
+
+void CMainFrame::OnViewCustomize() {
+  QDialog dialog(this);
+  dialog.setObjectName(QStringLiteral("CustomizeDlg"));
+  dialog.setWindowTitle(QStringLiteral("Customize"));
+  struct Bar {
+    const char* name;
+    QWidget* widget;
+  };
+  const Bar bars[] = {{"Main Toolbar", m_wndToolBar},
+                      {"Chart Toolbar", m_wndChartToolBar},
+                      {"Performance Summary", m_wndSummaryPane},
+                      {"Status Bar", statusBar()}};
+  auto* layout = new QVBoxLayout(&dialog);
+  QList<QCheckBox*> boxes;
+  for (const Bar& b : bars) {
+    auto* box = new QCheckBox(QString::fromLatin1(b.name));
+    box->setObjectName(QString::fromLatin1(b.name));
+    box->setChecked(b.widget && b.widget->isVisible());
+    layout->addWidget(box);
+    boxes.append(box);
+  }
+  auto* reset = new QPushButton(QStringLiteral("&Reset All"));
+  reset->setObjectName(QStringLiteral("resetAll"));
+  connect(reset, &QPushButton::clicked, &dialog, [&] {
+    for (QCheckBox* box : boxes) box->setChecked(true);
+    addToolBar(Qt::TopToolBarArea, m_wndToolBar);
+    addToolBar(Qt::TopToolBarArea, m_wndChartToolBar);
+    m_wndSummaryPane->setFloating(false);
+    addDockWidget(Qt::RightDockWidgetArea, m_wndSummaryPane);
+  });
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+  buttons->addButton(reset, QDialogButtonBox::ResetRole);
+  connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+  connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  layout->addWidget(buttons);
+  if (RunModal(dialog) != QDialog::Accepted) return;
+  for (int i = 0; i < boxes.size(); ++i)
+    if (bars[i].widget) bars[i].widget->setVisible(boxes[i]->isChecked());
 }

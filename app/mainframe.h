@@ -1,8 +1,111 @@
 #pragma once
+// The program's one main window: menus, toolbars, status bar and the "Performance Summary"
+// dock around the tabbed document area. It owns one action per command id; a command runs
+// along the chain active view, its document, its window, this window, the application.
 #include <QMainWindow>
+#include <QPointer>
 
-class CMainFrame : public QMainWindow {
+#include <map>
+#include <memory>
+
+#include "app/menus.h"
+#include "framework/commandtarget.h"
+
+class CQVX3App;
+class CSplashWnd;
+class ChildFrame;
+class Document;
+class QAction;
+class QActionGroup;
+class QDockWidget;
+class QMdiArea;
+class QMenu;
+class QToolBar;
+class View;
+
+extern int g_applicationLook;
+
+class CMainFrame : public QMainWindow, public CommandTarget {
   Q_OBJECT
  public:
-  explicit CMainFrame(QWidget* parent = nullptr);
+  explicit CMainFrame(CQVX3App* app = nullptr, QWidget* parent = nullptr);
+  ~CMainFrame() override;
+
+  // The window's creation: splash, style, bars, dock; false when a part could not be made.
+  bool Create();
+
+  QMdiArea* documentArea() const { return m_mdiArea; }
+  ChildFrame* activeFrame() const;
+  Document* activeDocument() const;
+  View* activeView() const;
+  QList<ChildFrame*> frames() const;
+  void activateFrame(ChildFrame* frame);
+  void showFrame(ChildFrame* frame);
+
+  QAction* action(int id) const;
+  CommandChain commandChain() const;
+  CommandState commandState(int id) const;
+  // Runs the command when it is enabled now; false when it did not run.
+  bool runCommand(int id);
+  // Asks every command for its state and shows it on its action.
+  void updateCommandUi();
+  // 128, 129 or 132: the menu and shortcut set in use.
+  int currentMenuSet() const { return m_menuSet; }
+
+  void OnApplicationLook(int id);
+  CSplashWnd* splash() const { return m_pSplashWnd.get(); }
+  QToolBar* mainToolBar() const { return m_wndToolBar; }
+  QToolBar* chartToolBar() const { return m_wndChartToolBar; }
+  QDockWidget* summaryPane() const { return m_wndSummaryPane; }
+  // Restores the saved placement, or places the window at its default size, centred.
+  void restorePlacement();
+  // How many of a posted message (posted::Type) the window has handled.
+  int receivedCount(int type) const {
+    auto it = m_received.find(type);
+    return it == m_received.end() ? 0 : it->second;
+  }
+
+  int m_bSummaryShowsMarketSystem = 1;
+  const void* m_pLastMarketSystemDoc = nullptr;
+  const void* m_pLastPortfolioDoc = nullptr;
+  int m_nStartHelp = 0;
+  int m_nFirstTrade = 0;
+  int m_nLastTrade = 0;
+  int m_bToolbarRangeEdited = 0;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  bool event(QEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+
+ private:
+  void createActions();
+  void registerCommands();
+  void applyMenuSet(int set);
+  void fillMenu(QMenu* menu, const std::vector<menus::Item>& items);
+  void fillRecentFiles(QMenu* menu);
+  void fillWindowList(QMenu* menu);
+  void updateActions(const QList<QAction*>& actions);
+  void onSubWindowActivated();
+  void OnWindowManager();
+  void OnViewCustomize();
+  void OnRefreshDocUI() {}
+  void OnCloseEquityTable() {}
+  void OnClosePortEquityTable() {}
+  void OnClosePerfResults() {}
+  void OnClosePortResults() {}
+
+  CQVX3App* m_app;
+  QMdiArea* m_mdiArea;
+  QToolBar* m_wndToolBar = nullptr;
+  QToolBar* m_wndChartToolBar = nullptr;
+  QDockWidget* m_wndSummaryPane = nullptr;
+  std::unique_ptr<CSplashWnd> m_pSplashWnd;
+  std::map<int, QAction*> m_actions;
+  QActionGroup* m_styleGroup = nullptr;
+  QPointer<ChildFrame> m_activeFrame;
+  QList<QMenu*> m_menus;
+  int m_menuSet = 0;
+  std::map<int, int> m_received;
 };

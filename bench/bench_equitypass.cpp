@@ -1,5 +1,6 @@
 #include <benchmark/benchmark.h>
 
+#include <memory>
 #include <numeric>
 #include <random>
 #include <vector>
@@ -63,3 +64,37 @@ static void BM_KellyAndOptimalF(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_KellyAndOptimalF)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+// The first pass after the trades were read: everything a pass keeps from one run to the next
+// (the sorted events, the dates, the rows of the positions, the statistics' calendar) is built
+// here. Compare with the pass above, which runs on a system that has passed before.
+static void BM_FirstEquityPassAfterLoading(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto ms = std::make_unique<MarketSystem>();
+    MakeSystem(*ms, n);
+    ms->CalcLargestLoss();
+    int missing = 0;
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(ms->CalcEquity(missing));
+    state.PauseTiming();
+    ms.reset();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_FirstEquityPassAfterLoading)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// The one-unit statistics a recalculation computes before its pass: largest loss, Kelly
+// percentage, optimal f and one-unit drawdown.
+static void BM_OneUnitStatistics(benchmark::State& state) {
+  MarketSystem ms;
+  MakeSystem(ms, static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    ms.CalcLargestLoss();
+    ms.CalcKellyAndOptimalF();
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_OneUnitStatistics)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);

@@ -11,7 +11,6 @@
 #include <map>
 #include <string>
 
-#include "framework/qttextmeasurer.h"
 #include "reports/qtreportcanvas.h"
 #include "reports/report.h"
 

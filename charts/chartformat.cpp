@@ -1,5 +1,7 @@
 #include "charts/chartformat.h"
 
+#include <initializer_list>
+
 #include "engine/model/sequence.h"
 
 namespace {
@@ -42,6 +44,17 @@ void ChartFormatFields::SerializeSplitThroughAreaFill(platform::Archive& ar) {
   ioColor(ar, m_crIdeal);
   ar.io(m_nIdealWidth);
   ar.io(m_bAreaFill);
+}
+
+void ChartFormatFields::ClampToValidRanges() {
+  for (std::int32_t* points : {&m_nLabelPointSize, &m_nTitlePointSize})
+    if (*points < 1) *points = 9;
+  if (m_nScale != kScaleLinear && m_nScale != kScaleLogarithmic) m_nScale = kScaleLinear;
+  if (m_nPlotBy < kPlotByTrade || m_nPlotBy > kPlotByYear) m_nPlotBy = kPlotByTrade;
+  if (m_nCurveMode != kCurveCurrentSequence && m_nCurveMode != kCurveMonteCarloBands)
+    m_nCurveMode = kCurveCurrentSequence;
+  for (std::int32_t* size : {&m_nEquityWidth, &m_nMovingAverageWidth, &m_nIdealWidth, &m_nSizePaneHeight})
+    if (*size < 0) *size = 0;
 }
 
 const std::string& ChartFormatFields::TitleFor(int positions, const char* emptyTitle) {
@@ -97,6 +110,7 @@ void QVX2ChartFormat::Serialize(platform::Archive& ar) {
     r.m_bAreaFill = 0;
     r.m_crNewHigh = InverseChartColor(r.m_crEquity);
   }
+  r.ClampToValidRanges();
   *this = std::move(r);
 }
 
@@ -118,5 +132,6 @@ void PortChartFormat::Serialize(platform::Archive& ar) {
   }
   PortChartFormat r = *this;
   items(r, ar.version() > kNewestWithoutCurveMode);
+  r.ClampToValidRanges();
   *this = std::move(r);
 }

@@ -53,6 +53,12 @@ struct ChartFormatFields {
 
   bool operator==(const ChartFormatFields&) const = default;
 
+  // Puts values a damaged or foreign file may hold back into range, so that nothing computed
+  // from them divides by zero or leaves an axis unscaled: a point size below 1 becomes 9, the
+  // scale, x-axis mode and curve mode fall back to their defaults when unknown, and negative
+  // widths and heights become 0. Colours and flags need no check.
+  void ClampToValidRanges();
+
  protected:
   // Stored items 1 to 15 (label size .. scale) and 17 to 22 (split flag .. area fill), which
   // both records and every version share.

@@ -35,12 +35,21 @@ const AcceptedDateForm kForms[] = {
     {"", DateOrder::Locale, "9:05 3/7/2024", 2024, 3, 7, 9, 5, 0},
     {"", DateOrder::Locale, "2024-03-07T09:05:03", 2024, 3, 7, 9, 5, 3},
     {"", DateOrder::Locale, "7 Mar 2024 12 PM", 2024, 3, 7, 12, 0, 0},
+    // A first number that cannot be a month, where the locale puts the month first, is the
+    // day (and the other way round); a leading weekday name must name the date's weekday.
+    {"", DateOrder::Locale, "13/3/2024", 2024, 3, 13, 0, 0, 0},
+    {"", DateOrder::Locale, "13/3", 0, 3, 13, 0, 0, 0},
+    {"", DateOrder::Locale, "Thursday, March 7, 2024", 2024, 3, 7, 0, 0, 0},
+    {"", DateOrder::Locale, "Thu 3/7/2024 9:05", 2024, 3, 7, 9, 5, 0},
 };
 
 const char* const kEnglishMonths[12] = {"january", "february", "march",     "april",   "may",      "june",
                                         "july",    "august",   "september", "october", "november", "december"};
 const char* const kEnglishAbbrev[12] = {"jan", "feb", "mar", "apr", "may", "jun",
                                         "jul", "aug", "sep", "oct", "nov", "dec"};
+// Monday first, as the locale table lists the weekdays.
+const char* const kEnglishDays[7] = {"monday", "tuesday", "wednesday", "thursday", "friday", "saturday", "sunday"};
+const char* const kEnglishDayAbbrev[7] = {"mon", "tue", "wed", "thu", "fri", "sat", "sun"};
 
 // ---- UTF-8 helpers ----
 
@@ -138,6 +147,7 @@ struct ParseData {
   char order[4] = "MDY";            // the short date's order of the three parts
   std::vector<Name> months;         // longest first; the locale's, then the English ones
   std::vector<Name> designators;    // longest first
+  std::vector<Name> weekdays;       // 1 Sunday ... 7 Saturday; longest first, the locale's then English
   std::vector<std::string> literals;  // quoted words of the short date ("г")
 };
 
@@ -187,6 +197,19 @@ ParseData buildParseData(const LocaleInfo& info) {
   addName(d.months, "sept", 9);
   longestFirst(d.months, english);
 
+  // The table lists Monday first; a date's dayOfWeek counts from Sunday.
+  for (int w = 0; w < 7; ++w) {
+    addName(d.weekdays, info.dayNames[w], (w + 1) % 7 + 1);
+    addName(d.weekdays, info.dayAbbrev[w], (w + 1) % 7 + 1);
+  }
+  longestFirst(d.weekdays, 0);
+  const std::size_t englishDays = d.weekdays.size();
+  for (int w = 0; w < 7; ++w) {
+    addName(d.weekdays, kEnglishDays[w], (w + 1) % 7 + 1);
+    addName(d.weekdays, kEnglishDayAbbrev[w], (w + 1) % 7 + 1);
+  }
+  longestFirst(d.weekdays, englishDays);
+
   addName(d.designators, info.am, 0);
   addName(d.designators, info.pm, 1);
   addName(d.designators, "am", 0);
@@ -209,7 +232,7 @@ const ParseData& parseDataFor(const LocaleInfo& info) {
 
 // ---- tokens ----
 
-enum class Tok { Number, Month, Designator, Colon, Dot };
+enum class Tok { Number, Month, Designator, Colon, Dot, Weekday };
 
 struct Token {
   Tok kind;
@@ -234,7 +257,8 @@ const Name* matchName(std::string_view folded, std::size_t i, const std::vector<
   return nullptr;
 }
 
-bool tokenize(std::string_view text, const ParseData& data, std::vector<Token>& tokens) {
+// With `weekdays`, a weekday name as the first word is taken as one.
+bool tokenize(std::string_view text, const ParseData& data, bool weekdays, std::vector<Token>& tokens) {
   const std::string folded = fold(text);
   const std::string_view s = folded;
   for (std::size_t i = 0; i < s.size();) {
@@ -263,6 +287,13 @@ bool tokenize(std::string_view text, const ParseData& data, std::vector<Token>& 
     }
     const bool wordStart = !wordCharBefore(s, i);
     if (wordStart) {
+      if (weekdays && tokens.empty()) {
+        if (const Name* n = matchName(s, i, data.weekdays)) {
+          tokens.push_back({Tok::Weekday, n->value, 0, i, i + n->folded.size()});
+          i += n->folded.size();
+          continue;
+        }
+      }
       if (const Name* n = matchName(s, i, data.designators)) {
         tokens.push_back({Tok::Designator, n->value, 0, i, i + n->folded.size()});
         i += n->folded.size();
@@ -306,12 +337,21 @@ int windowYear(const Token& t) {
 
 std::span<const AcceptedDateForm> acceptedDateForms() { return kForms; }
 
-bool parseDateText(std::string_view text, LCID lcid, OleDate& out, DateTextPart part) {
-  const LocaleInfo& info = LocaleTable::resolve(lcid);
-  const ParseData& data = parseDataFor(info);
+namespace {
+
+// `weekdayTaken` tells whether a leading word was read as a weekday name.
+bool parseTokens(std::string_view text, const ParseData& data, bool weekdays, OleDate& out, DateTextPart part,
+                 bool& weekdayTaken) {
   std::vector<Token> tokens;
   tokens.reserve(12);
-  if (!tokenize(text, data, tokens) || tokens.empty()) return false;
+  weekdayTaken = false;
+  if (!tokenize(text, data, weekdays, tokens) || tokens.empty()) return false;
+  int weekday = 0;
+  if (tokens.front().kind == Tok::Weekday) {
+    weekdayTaken = true;
+    weekday = tokens.front().value;
+    tokens.front().used = true;
+  }
 
   // The time: hours ':' minutes [':' seconds ['.' fraction]], or an hour beside a designator.
   bool hasTime = false;
@@ -386,7 +426,7 @@ bool parseDateText(std::string_view text, LCID lcid, OleDate& out, DateTextPart 
     parts[shape.size()] = &t;
     shape += k;
   }
-  if (shape.empty() && !hasTime) return false;
+  if (shape.empty() && (!hasTime || weekday != 0)) return false;
 
   OleDate date(0.0);
   if (!shape.empty()) {
@@ -427,9 +467,15 @@ bool parseDateText(std::string_view text, LCID lcid, OleDate& out, DateTextPart 
         day = t.value;
       }
     }
+    // Where the locale decides the order, a month that cannot be one beside a day that can
+    // be a month are the other way round; anything else impossible stays refused.
+    const bool localeOrder = form->order == DateOrder::Locale || form->order == DateOrder::LocaleYearLast ||
+                             form->order == DateOrder::LocaleNoYear;
+    if (localeOrder && month > 12 && day >= 1 && day <= 12) std::swap(month, day);
     if (!haveYear) year = OleDate::now().year();
     date = OleDate::fromCivil(year, month, day);
     if (!date.isValid()) return false;
+    if (weekday != 0 && date.dayOfWeek() != weekday) return false;
   }
 
   const double seconds = hour * 3600.0 + minute * 60.0 + second + fraction;
@@ -442,6 +488,17 @@ bool parseDateText(std::string_view text, LCID lcid, OleDate& out, DateTextPart 
   }
   out = OleDate(value);
   return true;
+}
+
+}  // namespace
+
+bool parseDateText(std::string_view text, LCID lcid, OleDate& out, DateTextPart part) {
+  const ParseData& data = parseDataFor(LocaleTable::resolve(lcid));
+  // A leading word that names a weekday may also be a month (French "mar." and English "Mar"):
+  // when the text reads as no date with it as a weekday, it is read again without weekdays.
+  bool weekdayTaken = false;
+  if (parseTokens(text, data, true, out, part, weekdayTaken)) return true;
+  return weekdayTaken && parseTokens(text, data, false, out, part, weekdayTaken);
 }
 
 std::string formatDatePicture(const CivilTime& t, std::string_view pic, const LocaleInfo& info) {

@@ -50,6 +50,8 @@ struct LocaleInfo {
   const char* monthNames[12];     // LOCALE_SMONTHNAME1..12
   const char* monthGenitive[12];  // month names as they stand beside a day number
   const char* monthAbbrev[12];    // LOCALE_SABBREVMONTHNAME1..12
+  const char* dayNames[7];        // LOCALE_SDAYNAME1..7, Monday first
+  const char* dayAbbrev[7];       // LOCALE_SABBREVDAYNAME1..7
 };
 
 // The fields that getInfo serves, named after their Windows constants.

@@ -155,6 +155,19 @@ std::string utf8ToWindows1252(std::string_view utf8) {
 }
 
 std::string decodeExternalText(std::string_view bytes) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+  // Spreadsheet programs save "Unicode text" as UTF-16 with a byte-order mark.
+  if (bytes.size() >= 2 && ((byte(0) == 0xFF && byte(1) == 0xFE) || (byte(0) == 0xFE && byte(1) == 0xFF))) {
+    const bool little = byte(0) == 0xFF;
+    std::u16string units;
+    units.reserve(bytes.size() / 2);
+    for (std::size_t i = 2; i + 1 < bytes.size(); i += 2)
+      units.push_back(little ? static_cast<char16_t>(byte(i) | (byte(i + 1) << 8))
+                             : static_cast<char16_t>((byte(i) << 8) | byte(i + 1)));
+    std::string out = utf16ToUtf8(units);
+    if (bytes.size() % 2 != 0) appendUtf8(out, 0xFFFD);  // a cut last unit
+    return out;
+  }
   if (bytes.size() >= 3 && static_cast<unsigned char>(bytes[0]) == 0xEF &&
       static_cast<unsigned char>(bytes[1]) == 0xBB && static_cast<unsigned char>(bytes[2]) == 0xBF)
     bytes.remove_prefix(3);

@@ -17,7 +17,8 @@ bool fitsWindows1252(std::string_view utf8);
 // Characters without a Windows-1252 byte become '?'.
 std::string utf8ToWindows1252(std::string_view utf8);
 
-// Bytes read from a file: UTF-8 when valid (a byte-order mark is dropped), else Windows-1252.
+// Bytes read from a file: UTF-16LE or UTF-16BE when they start with that byte-order mark, else
+// UTF-8 when valid (a byte-order mark is dropped), else Windows-1252.
 std::string decodeExternalText(std::string_view bytes);
 // Text to write to a file: Windows-1252 when every character fits, else UTF-8.
 std::string encodeExternalText(std::string_view utf8);

@@ -1,6 +1,8 @@
 // The portfolio equity table: one row per position of the combined sequence.
 #include <algorithm>
 #include <string>
+#include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "engine/calc/portfolio.h"

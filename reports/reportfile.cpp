@@ -17,12 +17,12 @@ bool ReportFile::open(const std::string& path) {
   close();
   m_path = path;
   // Created when missing, kept (not truncated) when present.
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) {
     recordError();
     return false;
   }
-  m_file = ::fdopen(fd, "r+b");
+  m_file = ::fdopen(fd, "wb");  // fdopen never truncates
   if (!m_file) {
     recordError();
     ::close(fd);
@@ -37,7 +37,7 @@ bool ReportFile::recreate() {
     recordError();
     return false;
   }
-  m_file = std::fopen(m_path.c_str(), "w+b");
+  m_file = std::fopen(m_path.c_str(), "wb");
   if (!m_file) {
     recordError();
     return false;

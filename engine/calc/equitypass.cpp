@@ -14,6 +14,30 @@ void EnsureSize(std::vector<T>& v, std::size_t n) {
   if (v.size() < n) v.resize(n);
 }
 
+// The events in the order of a stable sort by date (CompareTradeEventDates), from their dates
+// in build order (entry of position p at 2p, its exit at 2p + 1, which is also each event's
+// code). Entries and exits are each sorted on their own (exits usually are already, entries
+// nearly) and then merged with equal dates in build order, which is exactly what the stable
+// sort of the whole list gives, without moving 32-byte records. False when a date cannot be
+// ordered (NaN): the general sort then decides.
+bool MergeEventsByDate(const std::vector<double>& dates, std::vector<std::uint32_t>& codes) {
+  for (double d : dates)
+    if (std::isnan(d)) return false;
+  const std::size_t n = dates.size() / 2;
+  const auto earlier = [&](std::uint32_t a, std::uint32_t b) { return dates[a] < dates[b]; };
+  std::vector<std::uint32_t> kinds[2];
+  for (std::uint32_t k = 0; k < 2; ++k) {
+    std::vector<std::uint32_t>& v = kinds[k];
+    v.resize(n);
+    for (std::size_t p = 0; p < n; ++p) v[p] = static_cast<std::uint32_t>(2 * p) + k;
+    if (!std::is_sorted(v.begin(), v.end(), earlier)) std::stable_sort(v.begin(), v.end(), earlier);
+  }
+  codes.resize(2 * n);
+  std::merge(kinds[0].begin(), kinds[0].end(), kinds[1].begin(), kinds[1].end(), codes.begin(),
+             [&](std::uint32_t a, std::uint32_t b) { return dates[a] < dates[b] || (dates[a] == dates[b] && a < b); });
+  return true;
+}
+
 }  // namespace
 
 const std::vector<std::uint32_t>& MarketSystem::SortedEvents() {
@@ -38,16 +62,19 @@ const std::vector<std::uint32_t>& MarketSystem::SortedEvents() {
             m_eventKeyDates[2 * static_cast<std::size_t>(p) + 1] == dateOf(p, true);
   }
   if (!valid) {
-    std::vector<TradeEvent> events;
-    seq.BuildEvents(events);
-    // The pass needs only the position and the kind of each event: 4 bytes instead of 32.
-    m_eventCodes.resize(events.size());
-    for (std::size_t k = 0; k < events.size(); ++k)
-      m_eventCodes[k] = EventCode(events[k].m_position, events[k].m_kind);
+    // The key dates are the events' dates in build order, as Sequence::BuildEvents dates them.
     m_eventKeyDates.resize(keyCount);
     for (int p = 0; p < length; ++p) {
       m_eventKeyDates[2 * static_cast<std::size_t>(p)] = dateOf(p, false);
       m_eventKeyDates[2 * static_cast<std::size_t>(p) + 1] = dateOf(p, true);
+    }
+    if (!MergeEventsByDate(m_eventKeyDates, m_eventCodes)) {
+      std::vector<TradeEvent> events;
+      seq.BuildEvents(events);
+      // The pass needs only the position and the kind of each event: 4 bytes instead of 32.
+      m_eventCodes.resize(events.size());
+      for (std::size_t k = 0; k < events.size(); ++k)
+        m_eventCodes[k] = EventCode(events[k].m_position, events[k].m_kind);
     }
     m_eventFirstTrade = seq.m_firstTrade;
     m_eventOrderLength = length;

@@ -95,6 +95,9 @@ class MarketSystem {
     }
     SizingParamsInRecords(position, method, p1, p2, p3, notSized);
   }
+  // Entry of the sliding-window per-trade arrays for the trade at a position (clamped into
+  // the order like every trade lookup): its trade index less the range's first trade.
+  int WindowIndex(int position) const;
   // Size before truncation; the caller truncates toward zero.
   double CalcPositionSize(int position, int lastExitPosition, int method, double unitRisk,
                           double equity, int applyEquityCurveRule, int applyDependencyRule,
@@ -305,6 +308,9 @@ class MarketSystem {
   TradeFileFormat m_fileFormat;
   std::int32_t m_tradesInDataSource = 0;
   std::int32_t m_dataSourceDirty = 0;
+  // The data-source file already kept as it was in a back-up copy while this document is open
+  // (rewriting it would have dropped what the program does not read); not saved.
+  std::string m_dataSourceKept;
   std::int32_t m_autoReload = 0;
   platform::OleSpan m_reloadInterval;
   std::uint32_t m_displayLcid;

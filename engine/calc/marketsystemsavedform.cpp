@@ -246,6 +246,7 @@ void MarketSystem::Serialize(Archive& ar) {
 
   m_busy = 0;
   m_changedOnLoad = 0;
+  m_dataSourceKept.clear();
   DropCurves(*this);
 
   if (version < kFirstCurrentForm) {
@@ -261,7 +262,7 @@ void MarketSystem::Serialize(Archive& ar) {
     m_reloadInterval = platform::OleSpan(0.0);
     m_fileFormat = TradeFileFormat();
     m_displayLcid = m_parseLcid = UserDefaultLcid();
-    Reset(0, 0, 0, 0, 0, m_sequence.m_capacity);
+    Reset(0, 0, 0, 0, 0, std::max(m_sequence.m_capacity, m_sequence.m_orderLength));
     m_pointCount = m_sequence.m_orderLength + 1;
     return;
   }
@@ -302,7 +303,11 @@ void MarketSystem::Serialize(Archive& ar) {
     m_displayLcid = version > kLastFormWithoutLocales ? static_cast<std::uint32_t>(ar.readInt32()) : UserDefaultLcid();
   }
 
-  if ((!m_tradesInDataSource || !reloaded) && m_sequence.m_capacity > 0) Reset(0, 0, 0, 0, 0, m_sequence.m_capacity);
+  if (!m_tradesInDataSource || !reloaded) {
+    // Work arrays for the slots held and the positions stored, never for a count alone.
+    const int n = std::max(m_sequence.m_capacity, m_sequence.m_orderLength);
+    if (n > 0) Reset(0, 0, 0, 0, 0, n);
+  }
   m_pointCount = m_sequence.m_orderLength + 1;
 
   bool curvesRead = false;

@@ -113,15 +113,27 @@ MarketSystem::OneUnitFigures MarketSystem::MeasureOneUnit() const {
   double lo = 0, hi = 1;
   double x1 = lo + (hi - lo) * (1 - r);
   double x2 = lo + (hi - lo) * r;
+  // Each step keeps one of its two points, and the wealth at a point is the same sum whenever
+  // it is taken: one new sum per step instead of two.
+  double w1 = 0, w2 = 0;
+  bool w1Known = false, w2Known = false;
   for (int step = 0; step < 100 && largestLoss > 0 && hi - lo > 0.0005; ++step) {
-    if (LogTerminalWealth(series, x1, largestLoss) > LogTerminalWealth(series, x2, largestLoss)) {
+    if (!w1Known) w1 = LogTerminalWealth(series, x1, largestLoss);
+    if (!w2Known) w2 = LogTerminalWealth(series, x2, largestLoss);
+    if (w1 > w2) {
       hi = x2;
       x2 = x1;
+      w2 = w1;
       x1 = lo + (hi - lo) * (1 - r);
+      w1Known = false;
+      w2Known = true;
     } else {
       lo = x1;
       x1 = x2;
+      w1 = w2;
       x2 = lo + (hi - lo) * r;
+      w1Known = true;
+      w2Known = false;
     }
   }
   double optimalF = 0;

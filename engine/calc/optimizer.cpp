@@ -819,16 +819,21 @@ void MarketSystem::StoreOptimum(double bestParam, const std::vector<double>& win
     r.m_windowParam = windowParams;
     r.m_windowObjective = windowObjectives;
     r.m_windowMaxDDPct = windowDrawdowns;
-    // Indexed by position in the range, as the equity pass reads them.
+    // The windows run over positions, but each value belongs to the trade at that position
+    // (entry = its trade index less the range's first trade), so it follows the trade when
+    // the order changes.
     r.m_inSampleParam.assign(static_cast<std::size_t>(n), kNoWindowParam);
     r.m_outOfSampleParam.assign(static_cast<std::size_t>(n), kNoWindowParam);
     const long long windows = static_cast<long long>(windowParams.size());
     for (int j = 0; j < n; ++j) {
+      const int index = WindowIndex(j);
+      if (index < 0 || index >= n) continue;
+      const std::size_t t = static_cast<std::size_t>(index);
       const long long in = j < w ? 0 : static_cast<long long>(j) - w + 1;
-      if (in >= 0 && in < windows) r.m_inSampleParam[static_cast<std::size_t>(j)] = windowParams[static_cast<std::size_t>(in)];
+      if (in >= 0 && in < windows) r.m_inSampleParam[t] = windowParams[static_cast<std::size_t>(in)];
       const long long out = static_cast<long long>(j) - w;
       if (j >= w && out >= 0 && out < windows)
-        r.m_outOfSampleParam[static_cast<std::size_t>(j)] = windowParams[static_cast<std::size_t>(out)];
+        r.m_outOfSampleParam[t] = windowParams[static_cast<std::size_t>(out)];
     }
   }
 

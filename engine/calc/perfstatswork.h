@@ -97,6 +97,10 @@ class CalendarCache {
   std::vector<platform::OleDate> m_keys;
   std::vector<std::uint8_t> m_known;
   std::vector<CalendarFields> m_fields;
+  // The fields worked out last and their day number (as OleDate::toCivil rounds it), for the
+  // next date on the same day; -1e18 while there is none.
+  double m_lastDay = -1e18;
+  CalendarFields m_lastFields;
 };
 
 // ---- Period tables --------------------------------------------------------------------------

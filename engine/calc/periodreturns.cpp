@@ -144,11 +144,36 @@ void CalendarCache::Resize(int points) {
   m_fields.resize(n);
 }
 
+namespace {
+
+// The day number of a valid date as OleDate::toCivil rounds it (to the nearest second), when
+// the date lies clear of the rounding edges of its day (or exactly at its midnight), so that
+// whole days subtracted from it keep that day number; NaN otherwise.
+double ClearDayNumber(const OleDate& date) {
+  if (!date.isValid()) return std::nan("");
+  const double seconds = date.linear() * 86400.0;
+  const double day = std::floor(std::floor(seconds + 0.5) / 86400.0);
+  const double into = seconds - day * 86400.0;
+  if (into == 0 || (into >= 2.0 && into <= 86397.0)) return day;
+  return std::nan("");
+}
+
+}  // namespace
+
 const CalendarFields& CalendarCache::At(int point, const OleDate& date) {
   const std::size_t i = static_cast<std::size_t>(point);
   // Exact comparison: a date that moved by any amount is worked out again.
   if (!m_known[i] || m_keys[i].value() != date.value() || m_keys[i].status() != date.status()) {
-    m_fields[i] = MakeCalendarFields(date);
+    // Every field depends on the calendar day alone: a date on the day worked out last takes
+    // its fields (trades closing on the same day are common).
+    const double day = ClearDayNumber(date);
+    if (day == m_lastDay) {
+      m_fields[i] = m_lastFields;
+    } else {
+      m_fields[i] = MakeCalendarFields(date);
+      m_lastFields = m_fields[i];
+      m_lastDay = day;
+    }
     m_keys[i] = date;
     m_known[i] = 1;
   }

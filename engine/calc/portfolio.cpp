@@ -340,11 +340,9 @@ void Portfolio::GetMemberParams(int member, int position, double& p1, double& p2
   const PortPSData* data = m < m_memberSizing.size() ? &m_memberSizing[m] : nullptr;
 
   if (source == ParameterSource::MemberFile) {
-    // Only the member's own trades (or, for a member without trades, its base settings at
-    // position 0) have parameters; a lookup before or past its order has none.
+    // The member answers as its own pass would: the position clamps into its order (trade 0
+    // when it has none), so a member without trades gets its own values.
     MarketSystem& ms = m_members[m];
-    const int length = MemberLength(member);
-    if (position < 0 || position > std::max(length - 1, 0)) return;
     const std::int32_t own = ms.m_analysis.m_sizingMethod;
     ms.m_analysis.m_sizingMethod = k;
     ms.GetSizingParams(position, k, p1, p2, p3, notSized);

@@ -62,10 +62,11 @@ void MemberFileParams(MarketSystem& ms, int m, double& p1, double& p2, double& p
     p3 = window.m_optimalParam3;
     const std::vector<double>& values = a.m_inSample ? window.m_inSampleParam : window.m_outOfSampleParam;
     if (values.empty()) return;
-    // The per-trade values are laid over the positions of the range, as the equity pass reads
-    // them.
-    const std::size_t last = static_cast<std::size_t>(std::max(ms.m_sequence.m_orderLength - 1, 0));
-    const auto at = [last](const std::vector<double>& v) { return last < v.size() ? v[last] : kNoWindowParam; };
+    // The values of the trade at the last position, found as the equity pass finds them.
+    const int index = ms.WindowIndex(ms.m_sequence.m_orderLength - 1);
+    const auto at = [index](const std::vector<double>& v) {
+      return index >= 0 && index < static_cast<int>(v.size()) ? v[static_cast<std::size_t>(index)] : kNoWindowParam;
+    };
     double v = at(values);
     if (v == kNoWindowParam) v = at(window.m_inSampleParam);
     p1 = v == kNoWindowParam ? own[0] : v;

@@ -16,7 +16,7 @@ void UserParams(const Analysis& a, double& p1, double& p2, double& p3) {
   p3 = t[2];
 }
 
-// The per-position parameter of a sliding-window record; kNoWindowParam outside the array.
+// The per-trade parameter of a sliding-window record; kNoWindowParam outside the array.
 double WindowParam(const std::vector<double>& values, int index) {
   if (index < 0 || index >= static_cast<int>(values.size())) return kNoWindowParam;
   return values[static_cast<std::size_t>(index)];
@@ -45,14 +45,13 @@ bool MarketSystem::RegularSizingParams(int position, int method, double& p1, dou
   if (a.m_useSlidingWindow && window.m_valid) {
     p2 = window.m_optimalParam2;
     p3 = window.m_optimalParam3;
-    const std::vector<double>& perPosition =
+    const std::vector<double>& perTrade =
         a.m_inSample ? window.m_inSampleParam : window.m_outOfSampleParam;
-    if (perPosition.empty()) return true;
-    // The windows are laid over the positions of the range, so the per-trade arrays are read
-    // by position (clamped into the range like the trade of a position), not by trade index.
-    const int length = m_sequence.m_orderLength;
-    const int index = std::clamp(position, 0, std::max(length - 1, 0));
-    const double value = WindowParam(perPosition, index);
+    if (perTrade.empty()) return true;
+    // The arrays belong to the trades of the range (entry 0 is its first trade), so a trade
+    // keeps the parameter its window gave it whatever position a reordering puts it at.
+    const int index = WindowIndex(position);
+    const double value = WindowParam(perTrade, index);
     if (value != kNoWindowParam) {
       p1 = value;
       return true;
@@ -69,6 +68,10 @@ bool MarketSystem::RegularSizingParams(int position, int method, double& p1, dou
     p3 = best.m_optimalParam3;
   }
   return false;
+}
+
+int MarketSystem::WindowIndex(int position) const {
+  return TradeIndexAt(position) - m_sequence.m_firstTrade;
 }
 
 double MarketSystem::EntryValueInRecords(int position, double nextEntryPrice) const {

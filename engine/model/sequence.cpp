@@ -11,7 +11,6 @@
 #include <queue>
 
 #include "engine/model/utilities.h"
-#include "platform/sysinfo.h"
 
 using platform::ArchiveError;
 using platform::DateStatus;
@@ -41,14 +40,6 @@ constexpr std::int64_t kLegacyPositionBytes = 4 + 4 + 8 + 8;
 void checkCount(std::int32_t v, const char* what) {
   if (v < 0) throw ArchiveError(std::string("negative ") + what + " in sequence record");
   if (v > Sequence::kMaxTradeCount) throw ArchiveError(std::string(what) + " too large in sequence record");
-}
-
-// Slots that the document names but does not carry (the trades are re-read from the data
-// source): refused when they would take more than half of the memory still available.
-void checkSlotMemory(std::int32_t slots) {
-  const std::uint64_t bytes = static_cast<std::uint64_t>(slots) * sizeof(Trade);
-  const std::uint64_t available = platform::availableMemory();
-  if (available != 0 && bytes > available / 2) throw ArchiveError("not enough memory for the trades of the document");
 }
 
 // A stored order must lie inside the stored trades: positions no more than slots, a
@@ -83,10 +74,12 @@ Sequence& Sequence::operator=(const Sequence& other) {
     m_tradeCount = m_riskCount = m_capacity = m_orderLength = 0;
     m_firstTrade = m_lastTrade = 0;
     m_hasDates = m_dateProblem = m_randomized = 0;
+    m_namedSlots = 0;
     m_trades.clear();
     m_order.clear();
     return *this;
   }
+  m_namedSlots = other.m_namedSlots;
   m_tradeCount = other.m_tradeCount;
   m_riskCount = other.m_riskCount;
   m_capacity = other.m_capacity;
@@ -126,7 +119,6 @@ double Sequence::GetConvertedExitPrice(int i) const {
 }
 
 std::string Sequence::GetSymbol(int i) const { return holds(i) ? m_trades[i].m_symbol : std::string(); }
-
 const char* Sequence::GetTradeTypeName(int i) const {
   return Trade::TypeName(i >= 0 && i < filledCount() ? m_trades[i].m_tradeType : kTradeRegular);
 }
@@ -179,6 +171,7 @@ void Sequence::SetNextTrade(double profitLoss, int hasProfitLoss, double risk, i
 }
 
 void Sequence::Resize(int keepTrades, int keepRisk, int n) {
+  m_namedSlots = 0;
   if (n <= 0) {
     m_trades.clear();
     m_order.clear();
@@ -718,7 +711,7 @@ void Sequence::Serialize(platform::Archive& ar) {
   if (ar.isStoring()) {
     ar.writeInt32(m_tradeCount);
     ar.writeInt32(m_riskCount);
-    ar.writeInt32(m_capacity);
+    ar.writeInt32(std::max(m_capacity, m_namedSlots));
     ar.writeInt32(m_orderLength);
     ar.writeInt32(m_firstTrade);
     ar.writeInt32(m_lastTrade);
@@ -752,7 +745,6 @@ void Sequence::loadCurrent(platform::Archive& ar, int version) {
   capacity = std::max({tradeCount, riskCount, capacity});
   if (version < 30301) capacity = std::max(capacity, orderLength);
   ar.requireAvailable(orderLength, 4);
-  checkSlotMemory(capacity);
 
   std::vector<std::int32_t> order(static_cast<std::size_t>(orderLength));
   for (auto& v : order) v = ar.readInt32();
@@ -760,15 +752,17 @@ void Sequence::loadCurrent(platform::Archive& ar, int version) {
 
   m_tradeCount = tradeCount;
   m_riskCount = riskCount;
-  m_capacity = capacity;
+  // The stored counts are the trades the data-source file held; until it is read again the
+  // sequence holds none, so no slot is made for a count the document does not back.
+  m_capacity = 0;
+  m_namedSlots = capacity;
   m_orderLength = orderLength;
   m_firstTrade = first;
   m_lastTrade = last;
   m_randomized = randomized;
   m_hasDates = hasDates;
   m_dateProblem = dateProblem;
-  // The trades are re-read from the data-source file afterwards.
-  m_trades.assign(static_cast<std::size_t>(capacity), Trade());
+  m_trades.clear();
   m_order = std::move(order);
 }
 
@@ -812,7 +806,6 @@ void Sequence::loadLegacy(platform::Archive& ar, int version) {
   if (version == 20000) need += capacity * kTrade20000Bytes;
   if (version == 10000) need += capacity * kTrade10000Bytes;
   ar.requireAvailable(need, 1);
-  if (!withPerfStatsAndTrades) checkSlotMemory(capacity);
 
   std::vector<std::int32_t> order(static_cast<std::size_t>(orderLength));
   for (auto& v : order) {
@@ -827,13 +820,14 @@ void Sequence::loadLegacy(platform::Archive& ar, int version) {
     for (std::int32_t i = 0; i <= tradeCount; ++i) ar.readInt32();
   }
 
-  std::vector<Trade> trades(static_cast<std::size_t>(capacity));
-  if (withPerfStatsAndTrades)
-    for (auto& t : trades) t.Serialize(ar);
+  // Only the forms that store their trades have slots; the others back no count with bytes.
+  std::vector<Trade> trades(withPerfStatsAndTrades ? static_cast<std::size_t>(capacity) : 0);
+  for (auto& t : trades) t.Serialize(ar);
 
   m_tradeCount = tradeCount;
   m_riskCount = riskCount;
-  m_capacity = capacity;
+  m_capacity = static_cast<std::int32_t>(trades.size());
+  m_namedSlots = capacity;
   m_orderLength = orderLength;
   m_firstTrade = first;
   m_lastTrade = last;

@@ -9,6 +9,9 @@
 // Invariants every operation keeps:
 //   m_trades.size() == m_capacity, and slots at or beyond m_tradeCount hold default trades;
 //   m_order.size() == m_orderLength (never negative);
+//   a sequence read from a document without its trades holds no slots (m_capacity 0) but
+//   keeps the stored counts, range and order until the trades are read again; accessors give
+//   defaults for indexes outside the slots;
 //   in normal use m_orderLength == m_lastTrade - m_firstTrade + 1 and m_order holds each index
 //   of the range once (after the predicting randomisation some indexes repeat);
 //   m_hasDates set means every filled trade has a valid exit date and the trades are in
@@ -43,8 +46,7 @@ bool CompareTradeEventDates(const TradeEvent& a, const TradeEvent& b);
 class Sequence {
  public:
   // Largest trade count a document may name. Current documents store no trades, so their
-  // counts are not bounded by the bytes that follow; this keeps a damaged count from
-  // allocating gigabytes.
+  // counts are not bounded by the bytes that follow; they are checked, never allocated.
   static constexpr std::int32_t kMaxTradeCount = 5'000'000;
 
   std::int32_t m_tradeCount = 0;
@@ -58,6 +60,10 @@ class Sequence {
   std::int32_t m_hasDates = 0;
   std::int32_t m_dateProblem = 0;       // 0 none, 1 identical dates, k + 2 trade k lacks an exit date
   std::int32_t m_randomized = 0;
+  // Slots a document named for trades it does not hold (they are read again from the data
+  // source). Never allocated; stored back so that the saved order stays valid. Cleared when
+  // the sequence is sized for trades.
+  std::int32_t m_namedSlots = 0;
   // Read only from version-20000 documents; the document copies them into its analysis.
   double m_legacyPointValue = 0;
   std::int32_t m_legacyProfitLossSource = 0;
@@ -131,7 +137,8 @@ class Sequence {
   int GetRiskTradeCount() const;
   std::string GetDateRangeErrorText() const;
 
-  // The saved form: writes the current form; reads every version. A damaged record raises
+  // The saved form: writes the current form; reads every version. Forms that store no trades
+  // leave the sequence without slots (see above). A damaged record raises
   // platform::ArchiveError and leaves the sequence unchanged.
   void Serialize(platform::Archive& ar);
 

@@ -245,12 +245,18 @@ int ReadTradesFile(MarketSystem& system, const std::string& path, const TradeFil
       return 0;
     case FileRead::Ok: break;
   }
-  if (bytes.empty() && system.m_sequence.m_capacity > 0) {
+  // A document read without its trades still names them: an empty file is no substitute.
+  if (bytes.empty() && (system.m_sequence.m_capacity > 0 || system.m_sequence.m_tradeCount > 0)) {
     platform::ui().showMessage("Trades file is empty.", MessageButtons::Ok, MessageIcon::Warning);
     return 0;
   }
-  std::string text = DecodeTradeFileText(bytes);
+  std::optional<std::string> decoded = DecodeTradeFileText(bytes);
   bytes = std::string();
+  if (!decoded) {
+    platform::ui().showMessage(kNotTradeTextMessage, MessageButtons::Ok, MessageIcon::Warning);
+    return 0;
+  }
+  const std::string text = std::move(*decoded);
 
   char separators[5];
   format.Separators(separators);
@@ -338,7 +344,9 @@ int ReadTradesFile(MarketSystem& system, const std::string& path, const TradeFil
   }
 
   finishSequence(seq);
-  if (CheckTradeDates(seq, quiet)) system.m_changedOnLoad = system.m_dataSourceDirty = 1;
+  // The sort is done again on every load, the same each time: it alone changes nothing to
+  // save, and is no reason to rewrite the user's file.
+  CheckTradeDates(seq, quiet);
   return 1;
 }
 
@@ -355,10 +363,11 @@ int ReadXmlTrades(MarketSystem& system, const std::string& path, int replace, in
     case FileRead::Ok: break;
   }
   if (bytes.empty()) return warn("XML file of trades is empty.");
-  const std::string text = DecodeTradeFileText(bytes);
+  const std::optional<std::string> text = DecodeTradeFileText(bytes);
   bytes = std::string();
+  if (!text) return warn(kNotTradeTextMessage);
 
-  XmlTradeList list = ScanXmlTrades(text);
+  XmlTradeList list = ScanXmlTrades(*text);
   switch (list.status) {
     case XmlTradeScanStatus::NoSymbol: return warn("Invalid xml file. Please select a different file.");
     case XmlTradeScanStatus::NoTradeList:
@@ -377,6 +386,6 @@ int ReadXmlTrades(MarketSystem& system, const std::string& path, int replace, in
                      x.exitPrice, x.hasExitPrice, x.exitDate, 0, 0, x.direction, list.symbol, 0, 1.0,
                      kTradeRegular);
   finishSequence(seq);
-  if (CheckTradeDates(seq, quiet)) system.m_changedOnLoad = system.m_dataSourceDirty = 1;
+  CheckTradeDates(seq, quiet);
   return 1;
 }

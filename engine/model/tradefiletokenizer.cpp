@@ -51,7 +51,15 @@ bool isBlankRecord(const char* separators, const char* begin, const char* end) {
 
 }  // namespace
 
-std::string DecodeTradeFileText(std::string_view bytes) { return platform::decodeExternalText(bytes); }
+std::optional<std::string> DecodeTradeFileText(std::string_view bytes) {
+  std::string text = platform::decodeExternalText(bytes);
+  // Older versions ended their files with a NUL; anywhere else it means the bytes are not
+  // text, and cutting the file there would read only its first trades.
+  const std::size_t end = text.find_last_not_of('\0');
+  text.resize(end == std::string::npos ? 0 : end + 1);
+  if (text.find('\0') != std::string::npos) return std::nullopt;
+  return text;
+}
 
 const char* FindNextLine(const char* text, int merge) {
   if (text == nullptr) return nullptr;

@@ -1,18 +1,25 @@
 #pragma once
 // Cuts the text of a delimited trade file into records and fields.
 //
-// The whole file is decoded once (UTF-8 when the bytes are valid UTF-8, else Windows-1252)
-// into one NUL-terminated UTF-8 buffer, and the functions below walk that buffer in place.
+// The whole file is decoded once (UTF-16 after its byte-order mark, UTF-8 when the bytes are
+// valid UTF-8, else Windows-1252) into one NUL-terminated UTF-8 buffer, and the functions
+// below walk that buffer in place.
 // Every character they look at (separators, quotes, CR, LF) is ASCII, so UTF-8 sequences
 // pass through untouched and fields come out as UTF-8. The text ends at its first NUL.
 //
 // A record is one line, or two consecutive lines when lines are merged. Any run of CR and
 // LF is one line break, so empty lines never make records.
+#include <optional>
 #include <string>
 #include <string_view>
 
-// The file's bytes as the tokenizer's UTF-8 text.
-std::string DecodeTradeFileText(std::string_view bytes);
+// Shown when a file handed in as trades holds NUL characters inside its text.
+inline constexpr const char* kNotTradeTextMessage =
+    "The file is not a text file of trades. Please select a different file.";
+
+// The file's bytes as the tokenizer's UTF-8 text (see decodeExternalText for the encodings).
+// NULs at the very end are dropped; a NUL anywhere else gives no text: the file is refused.
+std::optional<std::string> DecodeTradeFileText(std::string_view bytes);
 
 // Number of records in the text, trailing blank records not counted. A record is blank
 // when it holds nothing but separators, spaces, CR and LF.

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "engine/model/movedfile.h"
 #include "engine/model/sequence.h"
 #include "engine/model/tradefilereader.h"
+#include "engine/model/tradefiletokenizer.h"
 #include "engine/model/utilities.h"
 #include "platform/archive.h"
 #include "platform/datetext.h"
@@ -85,6 +87,58 @@ bool writeTrades(const MarketSystem& system, const std::string& path) {
     return false;
   }
   return true;
+}
+
+// True when writing the trades over the file in this layout would drop something it holds:
+// header lines, columns the program does not read, the second lines of merged records, or
+// fields past the layout's columns. Bytes that are no text are kept too; a missing or empty
+// file holds nothing.
+bool rewriteDropsContent(const std::string& path, const TradeFileFormat& format) {
+  if ((format.m_skipLines == 1 && format.m_linesToSkip > 0) || format.m_mergeLines == 1) return true;
+  const int columns = std::clamp(format.m_columnCount, 0, TradeFileFormat::kMaxColumns);
+  for (int k = 0; k < columns; ++k) {
+    const std::int32_t code = format.m_columns[static_cast<std::size_t>(k)];
+    if (code == static_cast<std::int32_t>(TradeColumnCode::Skip) || code < 0 ||
+        code > static_cast<std::int32_t>(TradeColumnCode::ExitTime))
+      return true;
+  }
+  std::vector<std::uint8_t> bytes;
+  try {
+    bytes = platform::readFileBytes(path);
+  } catch (const platform::ArchiveError&) {
+    return false;
+  }
+  if (bytes.empty()) return false;
+  const std::optional<std::string> text =
+      DecodeTradeFileText(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  if (!text) return true;
+  char separators[5];
+  format.Separators(separators);
+  const char* record = text->c_str();
+  const int records = CountDataLines(separators, record, 0);
+  for (int r = 0; r < records; ++r) {
+    const char* end = FindNextLine(record, 0);
+    if (CountRecordFieldsBefore(separators, record, end, columns + 1) > columns) return true;
+    record = end;
+  }
+  return false;
+}
+
+// Before the data source is written over in place: when that would drop what the program
+// does not read, the file as it was first goes to a back-up copy beside it, once while the
+// document is open. False when no copy could be made.
+bool keepOriginalDataSource(MarketSystem& system) {
+  const std::string& path = system.m_dataSourcePath;
+  if (system.m_dataSourceKept == path || !rewriteDropsContent(path, system.m_fileFormat)) return true;
+  // The name carries the second and a random number; a clash with an existing file is tried again.
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    std::error_code ec;
+    if (fs::copy_file(path, MakeBackupFileName(path), fs::copy_options::none, ec) && !ec) {
+      system.m_dataSourceKept = path;
+      return true;
+    }
+  }
+  return false;
 }
 
 enum class Accept { Yes, FallBack, GiveUp };
@@ -286,6 +340,9 @@ std::string BuildTradeFileText(const Sequence& seq, const TradeFileFormat& forma
 
 int SaveTradesFile(MarketSystem& system) {
   std::string remembered = system.m_dataSourcePath;
+  // Only the user's own data source is written over in place; every other target is new or
+  // was chosen for replacement.
+  const bool inPlace = system.m_tradesInDataSource == 1 && TradeFileExtension(remembered) != "xml";
 
   if (system.m_tradesInDataSource == 1 && TradeFileExtension(system.m_dataSourcePath) == "xml") {
     const MessageResult answer = platform::ui().showMessage(
@@ -322,7 +379,10 @@ int SaveTradesFile(MarketSystem& system) {
   }
 
   int result = 0;
-  if (system.m_tradesInDataSource == 1) {
+  if (system.m_tradesInDataSource == 1 && inPlace && !keepOriginalDataSource(system)) {
+    platform::ui().showMessage(replaceToken("Can't make a back-up copy of %s. Trades were not written to it.",
+                                            system.m_dataSourcePath));
+  } else if (system.m_tradesInDataSource == 1) {
     if (writeTrades(system, system.m_dataSourcePath))
       result = 1;
     else

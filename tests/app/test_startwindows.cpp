@@ -293,12 +293,12 @@ TEST(HelpWindow, FollowsItsOwnLinksButNothingOutside) {
   ShowHelpTopic(QStringLiteral("index.htm"));
   QTextBrowser* browser = HelpBrowser();
   ASSERT_NE(browser, nullptr);
-  emit browser->anchorClicked(QUrl(QStringLiteral("data_importing.htm")));
+  Q_EMIT browser->anchorClicked(QUrl(QStringLiteral("data_importing.htm")));
   EXPECT_EQ(ShownPage(), QStringLiteral("data_importing.htm"));
   for (const char* outside : {"https://www.example.com/", "file:///etc/hostname", "mailto:help@example.com",
                               "qrc:/pictures/splash.png"}) {
     SCOPED_TRACE(outside);
-    emit browser->anchorClicked(QUrl(QString::fromUtf8(outside)));
+    Q_EMIT browser->anchorClicked(QUrl(QString::fromUtf8(outside)));
     EXPECT_EQ(ShownPage(), QStringLiteral("data_importing.htm"));
   }
   browser->backward();

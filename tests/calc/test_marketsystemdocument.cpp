@@ -15,6 +15,7 @@
 #include "engine/calc/marketsystem.h"
 #include "engine/calc/marketsystemdocument.h"
 #include "engine/model/tradefilereader.h"
+#include "engine/model/tradefilewriter.h"
 #include "platform/random.h"
 #include "platform/localetable.h"
 #include "calc/documentfixture.h"
@@ -268,8 +269,9 @@ TEST(MarketSystemDocument, CurrentVersionsReadBackEveryField) {
     EXPECT_EQ(s.m_randomized, r.randomized);
     EXPECT_EQ(s.m_hasDates, r.hasDates);
     EXPECT_EQ(s.m_dateProblem, v >= 30301 ? r.dateProblem : 0);
-    EXPECT_EQ(s.m_capacity, r.capacity);
-    EXPECT_EQ(m.m_equity.size(), static_cast<std::size_t>(r.capacity) + 1);  // work arrays made
+    EXPECT_EQ(s.m_capacity, 0);  // the trades are not in the document: no slots held
+    EXPECT_EQ(s.m_namedSlots, r.capacity);
+    EXPECT_EQ(m.m_equity.size(), 4u);  // work arrays for the positions
     EXPECT_EQ(m.m_pointCount, 4);
 
     EXPECT_EQ(m.m_tradesInDataSource, 0);
@@ -399,6 +401,29 @@ TEST(MarketSystemDocument, ImpossibleCountsAreRefusedBeforeAnythingIsAllocated) 
     Loaded l;
     read(l, c.bytes);
     EXPECT_EQ(l.status, DocumentReadStatus::ContentsDamaged);
+  }
+}
+
+TEST(MarketSystemDocument, CountsWithoutTradesBehindThemAllocateNothing) {
+  // A document of a few hundred bytes whose counts claim five million trades: it opens with
+  // what it holds (its three positions), without a slot or work-array entry per claimed trade.
+  for (const std::int32_t count : {Sequence::kMaxTradeCount, 4}) {
+    SCOPED_TRACE(count);
+    SystemRecord r;
+    r.tradeCount = r.riskCount = r.capacity = count;
+    r.k = 4;
+    Loaded l;
+    read(l, document(35000, r));
+    ASSERT_EQ(l.status, DocumentReadStatus::Read);
+    const Sequence& s = l.system.m_sequence;
+    EXPECT_EQ(s.m_trades.size(), 0u);
+    EXPECT_EQ(s.m_capacity, 0);
+    EXPECT_EQ(s.m_orderLength, 3);
+    EXPECT_LE(l.system.m_equity.size(), 4u);
+    EXPECT_LE(l.system.m_sizes.size(), 3u);
+    int missing = 0;
+    l.system.CalcEquity(missing);  // over positions whose trades are not held: no reads past anything
+    EXPECT_EQ(l.system.m_pointCount, 4);
   }
 }
 
@@ -1038,4 +1063,89 @@ TEST_F(DocumentWithDataSource, ClosingWritesTheTradesOnlyWhereTheFileIsMissingOr
       EXPECT_EQ(back.m_sequence.m_tradeCount, 8);
     }
   }
+}
+
+TEST_F(DocumentWithDataSource, RewritingTheUsersFileKeepsWhatTheProgramDoesNotRead) {
+  // The user's file: a header line and a notes column, out of exit-date order.
+  const std::string original =
+      "Entry,Exit,P/L,Risk,Size,Notes\r\n"
+      "1/8/2024,1/12/2024,-300,200,1,stopped out early\r\n"
+      "1/2/2024,1/5/2024,500,200,1,breakout on volume\r\n"
+      "1/15/2024,1/19/2024,800,250,1,\r\n";
+  std::ofstream(tradesPath, std::ios::binary | std::ios::trunc) << original;
+  const auto backups = [&] {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(fs::path(tradesPath).parent_path()))
+      if (e.path().filename() != "trades.csv") names.push_back(e.path().string());
+    return names;
+  };
+
+  MarketSystem m;
+  m.m_parseLcid = 0x0409;
+  m.m_fileFormat = tradeLayout();
+  m.m_fileFormat.m_columns[static_cast<std::size_t>(m.m_fileFormat.m_columnCount++)] =
+      static_cast<std::int32_t>(TradeColumnCode::Skip);
+  m.m_fileFormat.m_skipLines = 1;
+  m.m_fileFormat.m_linesToSkip = 1;
+  m.m_tradesInDataSource = 1;
+  m.m_dataSourcePath = tradesPath;
+  {
+    RecordingUiServices ui;
+    ASSERT_EQ(ReadTradesFile(m, tradesPath, m.m_fileFormat, 1, 1), 1);  // sorted while reading
+  }
+  EXPECT_EQ(m.m_dataSourceDirty, 0);
+  recalculate(m);
+  QVX2ChartFormat f;
+  {
+    // Opening and saving changes nothing in the user's file, and needs no copy.
+    RecordingUiServices ui;
+    save(m, f);
+    Loaded l;
+    ui.expectMessage("Trades are out of sequence. List of trades will be sorted by exit date.");
+    ASSERT_EQ(load(l), DocumentReadStatus::Read);
+    EXPECT_EQ(l.system.m_changedOnLoad, 0);
+    save(l.system, f);
+  }
+  EXPECT_EQ(fileBytes(tradesPath), Bytes(original.begin(), original.end()));
+  EXPECT_TRUE(backups().empty());
+
+  // Open, edit, save: the trades are written over the file, which is kept first as it was.
+  RecordingUiServices ui;
+  Loaded l;
+  ui.expectMessage("Trades are out of sequence. List of trades will be sorted by exit date.");
+  ASSERT_EQ(load(l), DocumentReadStatus::Read);
+  l.system.m_sequence.m_trades[0].m_profitLoss = 550;
+  l.system.m_dataSourceDirty = 1;
+  save(l.system, f);
+  ASSERT_EQ(backups().size(), 1u);
+  const std::string copy = backups()[0];
+  EXPECT_EQ(fileBytes(copy), Bytes(original.begin(), original.end()));
+  MarketSystem rewritten;
+  rewritten.m_parseLcid = 0x0409;
+  ASSERT_EQ(ReadTradesFile(rewritten, tradesPath, l.system.m_fileFormat, 1, 1), 1);
+  EXPECT_EQ(rewritten.m_sequence.m_trades[0].m_profitLoss, 550);
+
+  // Once while the document is open: a further edit writes without another copy.
+  l.system.m_sequence.m_trades[0].m_profitLoss = 560;
+  l.system.m_dataSourceDirty = 1;
+  save(l.system, f);
+  EXPECT_EQ(backups().size(), 1u);
+  EXPECT_EQ(fileBytes(copy), Bytes(original.begin(), original.end()));
+}
+
+TEST_F(DocumentWithDataSource, AFileInTheDefaultLayoutIsWrittenOverWithoutACopy) {
+  MarketSystem m = makeSystem();
+  m.m_fileFormat.SetDefault();
+  // The file as the program writes it.
+  const std::string own = EncodeTradeFileText(BuildTradeFileText(m.m_sequence, m.m_fileFormat, m.m_parseLcid));
+  std::ofstream(tradesPath, std::ios::binary | std::ios::trunc) << own;
+  RecordingUiServices ui;
+  m.m_sequence.m_trades[0].m_profitLoss = 123;
+  ASSERT_EQ(SaveTradesFile(m), 1);
+  EXPECT_EQ(std::distance(fs::directory_iterator(fs::path(tradesPath).parent_path()), fs::directory_iterator()), 1);
+
+  // Fields past the layout's columns are content too.
+  std::ofstream(tradesPath, std::ios::binary | std::ios::app) << "ES,1/2/2024,,,,,,,,,,,,a note\r\n";
+  ASSERT_EQ(SaveTradesFile(m), 1);
+  EXPECT_EQ(std::distance(fs::directory_iterator(fs::path(tradesPath).parent_path()), fs::directory_iterator()), 2);
 }

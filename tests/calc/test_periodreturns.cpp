@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "calc/statsfixture.h"
+#include "engine/calc/perfstatswork.h"
 
 using platform::OleDate;
 using statstest::Day;
@@ -293,3 +295,42 @@ TEST(PeriodTables, ChangedDatesAreWorkedOutAgain) {
 }
 
 }  // namespace
+
+TEST(CalendarFieldsCache, DatesOfOneDayShareFieldsOnlyWhereRoundingKeepsTheDay) {
+  // Each point must get exactly the fields worked out for its own date, whichever point
+  // before it lay on the same day: times across the day, the half-second rounding at both
+  // edges of midnight, dates before 1899-12-30, and dates that are not valid.
+  const double second = 1.0 / 86400;
+  const std::vector<OleDate> dates = {
+      OleDate(45000.0),                    OleDate(45000.5),
+      OleDate(45000.75),                   OleDate(45001.0 - 0.4 * second),  // rounds to the next day
+      OleDate(45001.0 - 0.6 * second),     OleDate(45001.0),
+      OleDate(45001.0 + 0.4 * second),     OleDate(45001.0 + 2.5 * second),
+      OleDate(45001.0 - 1.5 * second),     OleDate(-700.25),
+      OleDate(-700.75),                    OleDate(-700.0),
+      OleDate(-0.5),                       OleDate(0.5),
+      OleDate::invalid(),                  OleDate::null(),
+      OleDate(45000.5),                    OleDate(3e6),  // beyond the year 9999
+      OleDate(3e6 + 0.5),
+  };
+  statspass::CalendarCache cache;
+  cache.Resize(static_cast<int>(dates.size()));
+  for (int pass = 0; pass < 2; ++pass) {
+    for (std::size_t i = 0; i < dates.size(); ++i) {
+      const statspass::CalendarFields& got = cache.At(static_cast<int>(i), dates[i]);
+      const statspass::CalendarFields want = statspass::MakeCalendarFields(dates[i]);
+      SCOPED_TRACE(testing::Message() << "point " << i << " pass " << pass);
+      EXPECT_EQ(got.dayOfYear, want.dayOfYear);
+      EXPECT_EQ(got.year, want.year);
+      EXPECT_EQ(got.month, want.month);
+      EXPECT_EQ(got.quarter, want.quarter);
+      EXPECT_EQ(got.jan1Weekday, want.jan1Weekday);
+      EXPECT_EQ(got.week, want.week);
+      for (const auto& [a, b] : {std::pair{got.dayEnd, want.dayEnd}, std::pair{got.weekEnd, want.weekEnd},
+                                 std::pair{got.monthEnd, want.monthEnd}}) {
+        EXPECT_EQ(a.status(), b.status());
+        EXPECT_EQ(a.value(), b.value());
+      }
+    }
+  }
+}

@@ -85,30 +85,46 @@ TEST(PortfolioNextTradeTest, WithoutTradesFixedRatioStartsOneDeltaAboveTheStarti
   EXPECT_EQ(Next(pf, 101000).sizes, (std::vector<int>{3, 1}));
 }
 
-TEST(PortfolioNextTradeTest, MemberFileLookupOutsideTheMembersOrderGivesNoValue) {
+TEST(PortfolioNextTradeTest, MemberFileLookupsClampIntoTheMembersOrder) {
   Portfolio pf;
   Build(pf, {DatedMember({Day(10, 0, 1), Day(20, 2, 3)}), DatedMember({Day(30, 5, 6)})});
-  for (int m = 0; m < 2; ++m) {
-    pf.m_memberParamSource[m] = ParameterSource::MemberFile;
-    pf.m_members[m].m_analysis.m_fixedUnits = 4;
-  }
+  for (int m = 0; m < 2; ++m) pf.m_memberParamSource[m] = ParameterSource::MemberFile;
+  pf.m_members[0].m_analysis.m_fixedUnits = 4;
+  pf.m_members[1].m_analysis.m_fixedUnits = 7;
   ASSERT_EQ(porttest::Pass(pf), kPassDone);
-  EXPECT_EQ(Next(pf, 100000).sizes, (std::vector<int>{4, 4}));
+  EXPECT_EQ(Next(pf, 100000).sizes, (std::vector<int>{4, 7}));
 
-  // Member 1 has no trade in the range: its file has no parameter for the position before its
-  // first one, so it is asked nothing and fixed units of 0 follow.
+  // Member 1 has no trade in the range: its position clamps to trade 0 and its own values
+  // apply, both for the next trade and for any position asked.
   pf.SetTradeRange(1, 2);
   ASSERT_EQ(porttest::Pass(pf), kPassDone);
-  EXPECT_EQ(Next(pf, 100000).sizes, (std::vector<int>{4, 0}));
+  EXPECT_EQ(Next(pf, 100000).sizes, (std::vector<int>{4, 7}));
+  struct Case {
+    int member, position;
+    double p1;
+  };
+  for (const Case& c : {Case{1, -1, 7}, Case{1, 0, 7}, Case{1, 5, 7}, Case{0, -1, 4}, Case{0, 2, 4}, Case{0, 1, 4}}) {
+    double p1 = -1, p2 = -1, p3 = -1;
+    int notSized = -1;
+    pf.GetMemberParams(c.member, c.position, p1, p2, p3, notSized);
+    EXPECT_EQ(p1, c.p1) << c.member << " at " << c.position;
+    EXPECT_EQ(notSized, 0) << c.member << " at " << c.position;
+  }
+
+  // With sliding windows in its file, a member without trades reads nothing past its arrays:
+  // its trade 0 lies before the range's first trade, so the user value stands, unsized.
+  Analysis& a1 = pf.m_members[1].m_analysis;
+  a1.m_useSlidingWindow = 1;
+  a1.m_inSample = 1;
+  OptimData& w = a1.m_optimData[17 + kSizingFixedUnits];
+  w.m_valid = 1;
+  w.m_inSampleParam = {9};
+  pf.m_members[1].m_sequence.SetRange(1, 0);
   double p1 = -1, p2 = -1, p3 = -1;
   int notSized = -1;
   pf.GetMemberParams(1, -1, p1, p2, p3, notSized);
-  EXPECT_EQ(p1, 0);
-  EXPECT_EQ(notSized, 0);
-  pf.GetMemberParams(0, 2, p1, p2, p3, notSized);  // past the order
-  EXPECT_EQ(p1, 0);
-  pf.GetMemberParams(0, 1, p1, p2, p3, notSized);
-  EXPECT_EQ(p1, 4);
+  EXPECT_EQ(p1, 7);
+  EXPECT_EQ(notSized, 1);
 }
 
 TEST(PortfolioNextTradeTest, AskingAgainGivesTheSameAnswer) {

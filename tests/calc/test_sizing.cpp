@@ -487,6 +487,57 @@ TEST_F(SlidingWindowParams, ThePassSkipsTradesWithoutAWindowValueButRecordsTheir
   EXPECT_EQ(std::vector<int>(ms.m_sizes.begin(), ms.m_sizes.begin() + 3), (std::vector<int>{1, 7, 1}));
 }
 
+TEST(SlidingWindowTrades, EachTradeKeepsItsWindowValueInAnyOrder) {
+  struct Case {
+    const char* name;
+    int first;  // first trade of a four-trade range
+    std::vector<std::int32_t> order;
+    std::vector<double> used;  // parameter of positions 0 to 3
+  };
+  // In-sample values 10, 20, 30, 40 for the range's trades in natural order.
+  const std::vector<Case> cases = {
+      {"natural", 0, {0, 1, 2, 3}, {10, 20, 30, 40}},
+      {"randomised", 0, {2, 0, 3, 1}, {30, 10, 40, 20}},
+      {"range from trade 3", 3, {5, 3, 6, 4}, {30, 10, 40, 20}},
+  };
+  for (const Case& c : cases) {
+    MarketSystem ms;
+    Load(ms, std::vector<Trade>(7, WithRisk(PlTrade(100), 50)));
+    ms.m_sequence.SetOrder(4, c.order.data(), c.first, c.first + 3);
+    Analysis& a = ms.m_analysis;
+    a.m_sizingMethod = kSizingFixedRisk;
+    a.m_useSlidingWindow = 1;
+    a.m_inSample = 1;
+    a.m_startingEquity = 1000000;
+    OptimData& w = a.m_optimData[17 + kSizingFixedRisk];
+    w.m_valid = 1;
+    w.m_inSampleParam = {10, 20, 30, 40};
+    ASSERT_EQ(Pass(ms), kPassDone) << c.name;
+    EXPECT_EQ(std::vector<double>(ms.m_paramUsed.begin(), ms.m_paramUsed.begin() + 4), c.used) << c.name;
+    double p1, p2, p3;
+    int notSized;
+    ms.GetSizingParams(9, kSizingFixedRisk, p1, p2, p3, notSized);  // beyond: the last position's trade
+    EXPECT_EQ(p1, c.used[3]) << c.name;
+  }
+}
+
+TEST(SlidingWindowTrades, StoringFilesEachWindowValueUnderTheTradeAtThePosition) {
+  MarketSystem ms;
+  Load(ms, std::vector<Trade>(7, PlTrade(100)));
+  const std::vector<std::int32_t> order = {5, 3, 6, 4};
+  ms.m_sequence.SetOrder(4, order.data(), 3, 6);
+  Analysis& a = ms.m_analysis;
+  a.m_sizingMethod = kSizingFixedRisk;
+  a.m_optSliding = 1;
+  a.m_optWindow = 2;
+  // Windows over positions {0, 1}, {1, 2}, {2, 3}.
+  ms.StoreOptimum(3, {1, 2, 3}, 0, {0, 0, 0}, 0, {0, 0, 0});
+  const OptimData& r = a.m_optimData[17 + kSizingFixedRisk];
+  // Position j holds trade order[j]: in sample windows 0, 0, 1, 2; out of sample -, -, 0, 1.
+  EXPECT_EQ(r.m_inSampleParam, (std::vector<double>{1, 3, 1, 2}));  // trades 3, 4, 5, 6
+  EXPECT_EQ(r.m_outOfSampleParam, (std::vector<double>{kNoWindowParam, 2, kNoWindowParam, 1}));
+}
+
 TEST_F(SlidingWindowParams, StoredOptimumWhenWindowsAreOff) {
   Analysis& a = ms.m_analysis;
   a.m_useSlidingWindow = 0;

@@ -242,6 +242,40 @@ TEST(ChartFormatSavedForm, PortfolioRecordKeepsTheMemberChoice) {
   }
 }
 
+TEST(ChartFormatSavedForm, ValuesOutOfRangeAreClampedOnLoad) {
+  // A damaged or foreign file: a point size of 0 would make the label count infinite, unknown
+  // modes would leave the x axis unscaled, negative widths and heights are no sizes.
+  Items bad;
+  bad.labelSize = 0;
+  bad.titleSize = -3;
+  bad.scale = 7;
+  bad.plotBy = 9;
+  bad.curveMode = -1;
+  bad.equityWidth = -30;
+  bad.maWidth = -1;
+  bad.idealWidth = -5;
+  bad.sizePane = -2400;
+  QVX2ChartFormat f;
+  load(f, systemRecord(35000, bad), 35000);
+  EXPECT_EQ(f.m_nLabelPointSize, 9);
+  EXPECT_EQ(f.m_nTitlePointSize, 9);
+  EXPECT_EQ(f.m_nScale, kScaleLinear);
+  EXPECT_EQ(f.m_nPlotBy, kPlotByTrade);
+  EXPECT_EQ(f.m_nCurveMode, kCurveCurrentSequence);
+  EXPECT_EQ(f.m_nEquityWidth, 0);
+  EXPECT_EQ(f.m_nMovingAverageWidth, 0);
+  EXPECT_EQ(f.m_nIdealWidth, 0);
+  EXPECT_EQ(f.m_nSizePaneHeight, 0);
+  EXPECT_EQ(f.m_crEquity, bad.equity);  // colours need no check
+
+  PortChartFormat p;
+  bad.member = -4;  // kept: the chart checks the member index where it uses it
+  load(p, portfolioRecord(35000, bad), 35000);
+  EXPECT_EQ(p.m_nLabelPointSize, 9);
+  EXPECT_EQ(p.m_nPlotBy, kPlotByTrade);
+  EXPECT_EQ(p.m_nMember, -4);
+}
+
 TEST(ChartFormat, AutomaticTitleFollowsTheTradesInTheOrder) {
   const Sequence empty = sequenceWithPositions(0), one = sequenceWithPositions(1);
   QVX2ChartFormat system;

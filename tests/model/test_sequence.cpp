@@ -200,6 +200,17 @@ TEST(SequenceFill, AccessorsOutsideTheTradesGiveDefaults) {
   platform::setLocalClock({});
 }
 
+TEST(SequenceAccess, TradeTypeNameByIndexWithRegularOutsideTheSlots) {
+  Sequence s = datedSequence(4);
+  s.m_trades[1].m_tradeType = kTradeCostFee;
+  s.m_trades[2].m_tradeType = kTradeAmountAddWithdraw;
+  s.m_trades[3].m_tradeType = kTradePercentAddWithdraw;
+  const std::vector<std::pair<int, std::string>> cases = {
+      {0, "Regular"}, {1, "Cost/Fee"}, {2, "Amt-Add/With"}, {3, "Per-Add/With"}, {-1, "Regular"}, {4, "Regular"}};
+  for (const auto& [i, name] : cases) EXPECT_EQ(std::string(s.GetTradeTypeName(i)), name) << i;
+  EXPECT_STREQ(Sequence().GetTradeTypeName(0), "Regular");
+}
+
 // ---- editing --------------------------------------------------------------------------------
 
 TEST(SequenceEdit, DeleteBeforeTheRangeShiftsEverything) {
@@ -733,9 +744,15 @@ TEST(SequenceSavedForm, StoresTheCurrentFormAndReadsItBack) {
   EXPECT_EQ(in.remaining(), 0u);
   EXPECT_EQ(in.version(), 35000);
   EXPECT_EQ(back.m_tradeCount, 5);
-  EXPECT_EQ(back.m_capacity, 5);
-  EXPECT_EQ(back.m_trades.size(), 5u);
-  EXPECT_EQ(back.m_trades[0].m_symbol, "");  // trades come from the data-source file
+  // The trades come from the data-source file: until then no slot is held, but the count of
+  // slots the document names is kept and stored back.
+  EXPECT_EQ(back.m_capacity, 0);
+  EXPECT_EQ(back.m_trades.size(), 0u);
+  EXPECT_EQ(back.m_namedSlots, 5);
+  EXPECT_EQ(back.GetTrade(0).m_symbol, "");
+  auto again = platform::Archive::forStoring(35000);
+  back.Serialize(again);
+  EXPECT_EQ(again.bytes(), golden.bytes());
   EXPECT_EQ(orderOf(back), (std::vector<std::int32_t>{3, 1, 2}));
   EXPECT_EQ(back.m_firstTrade, 1);
   EXPECT_EQ(back.m_lastTrade, 3);
@@ -744,7 +761,7 @@ TEST(SequenceSavedForm, StoresTheCurrentFormAndReadsItBack) {
   EXPECT_EQ(back.m_dateProblem, 4);
 }
 
-TEST(SequenceSavedForm, CurrentFormsSizeTheSlotsFromTheLargestCount) {
+TEST(SequenceSavedForm, CurrentFormsNameTheSlotsByTheLargestCountWithoutMakingThem) {
   struct Case {
     int version;
     std::int32_t count, risk, slots;
@@ -761,8 +778,9 @@ TEST(SequenceSavedForm, CurrentFormsSizeTheSlotsFromTheLargestCount) {
     Sequence s;
     auto ar = b.loader(c.version);
     s.Serialize(ar);
-    EXPECT_EQ(s.m_capacity, c.wantSlots) << c.version;
-    EXPECT_EQ(static_cast<int>(s.m_trades.size()), c.wantSlots);
+    EXPECT_EQ(s.m_namedSlots, c.wantSlots) << c.version;
+    EXPECT_EQ(s.m_capacity, 0);
+    EXPECT_TRUE(s.m_trades.empty());
     EXPECT_EQ(s.m_dateProblem, c.wantDateProblem);
     EXPECT_EQ(orderOf(s), (std::vector<std::int32_t>{2, 0, 1}));
     EXPECT_EQ(ar.remaining(), 0u);
@@ -810,8 +828,9 @@ TEST(SequenceSavedForm, ReadsTheVersion10000FormAndOtherOldVersions) {
   auto ar2 = legacy10000(false).loader(15000);
   other.Serialize(ar2);
   EXPECT_EQ(ar2.remaining(), 0u);
-  EXPECT_EQ(other.m_capacity, 3);
-  EXPECT_EQ(other.m_trades[2].m_profitLoss, 0);
+  EXPECT_EQ(other.m_namedSlots, 3);
+  EXPECT_EQ(other.m_capacity, 0);
+  EXPECT_EQ(other.GetTrade(2).m_profitLoss, 0);
   EXPECT_EQ(orderOf(other), (std::vector<std::int32_t>{2, 1}));
 }
 

@@ -3,6 +3,8 @@
 #include <climits>
 
 #include "engine/model/tradefilereader.h"
+#include "engine/model/tradefiletokenizer.h"
+#include "platform/textcodec.h"
 #include "model/tradefilefixture.h"
 
 using platform::MessageResult;
@@ -196,8 +198,9 @@ TEST_F(TradeFileReaderTest, OutOfOrderTradesAreSortedOnce) {
   ui.expectMessage(kOutOfSequence);
   ASSERT_EQ(ReadTradesFile(system, path("t.csv"), kSymbolExitPl, 1, 0), 1);
   EXPECT_EQ(profits(system.m_sequence), (std::vector<double>{2, 3, 1}));
-  EXPECT_EQ(system.m_changedOnLoad, 1);
-  EXPECT_EQ(system.m_dataSourceDirty, 1);
+  // Sorted again on every load, the same each time: nothing to save, the file stays as it is.
+  EXPECT_EQ(system.m_changedOnLoad, 0);
+  EXPECT_EQ(system.m_dataSourceDirty, 0);
   EXPECT_EQ(system.m_sequence.m_hasDates, 1);
 
   MarketSystem quiet;
@@ -245,8 +248,55 @@ TEST_F(TradeFileReaderTest, EmptyMissingAndGarbageFiles) {
   TradeFileFormat all = columns({TC::EntryDate, TC::ExitDate, TC::Symbol, TC::ProfitLoss, TC::Size,
                                  TC::LongShort, TC::TradeType, TC::EntryTime, TC::Risk});
   all.m_semicolonSeparated = all.m_tabSeparated = all.m_spaceSeparated = 1;
-  EXPECT_EQ(ReadTradesFile(system, path("garbage.csv"), all, 1, 1), 1);
+  // Random bytes hold NULs: no text file of trades, and nothing is read.
+  ui.expectMessage(kNotTradeTextMessage);
+  EXPECT_EQ(ReadTradesFile(system, path("garbage.csv"), all, 1, 1), 0);
+  EXPECT_EQ(system.m_sequence.m_tradeCount, 1);
+  // Without them the bytes are read as text, whatever they say.
+  for (char& c : garbage)
+    if (c == '\0') c = 'x';
+  EXPECT_EQ(ReadTradesFile(system, write("garbage.csv", garbage), all, 1, 1), 1);
   EXPECT_EQ(system.m_sequence.m_hasDates, 0);
+}
+
+TEST_F(TradeFileReaderTest, Utf16FilesReadAsTheirUtf8TwinAndNulBytesRefuseTheFile) {
+  const std::string text = "M\xC3\xBC" "ller,3/7/2024,100\r\nNQ \xE2\x82\xAC,3/8/2024,-50.5\r\n";
+  ASSERT_EQ(ReadTradesFile(system, write("utf8.csv", text), kSymbolExitPl, 1, 0), 1);
+  const Sequence twin = system.m_sequence;
+  ASSERT_EQ(twin.m_tradeCount, 2);
+
+  const std::u16string units = platform::utf8ToUtf16(text);
+  std::string le = "\xFF\xFE", be = "\xFE\xFF";
+  for (char16_t u : units) {
+    le += {static_cast<char>(u & 0xFF), static_cast<char>(u >> 8)};
+    be += {static_cast<char>(u >> 8), static_cast<char>(u & 0xFF)};
+  }
+  for (const std::string& bytes : {le, be}) {
+    MarketSystem ms;
+    ms.m_parseLcid = kEnglishUS;
+    ASSERT_EQ(ReadTradesFile(ms, write("utf16.csv", bytes), kSymbolExitPl, 1, 0), 1);
+    const Sequence& s = ms.m_sequence;
+    ASSERT_EQ(s.m_tradeCount, 2);
+    for (int i = 0; i < 2; ++i) {
+      EXPECT_EQ(s.m_trades[i].m_symbol, twin.m_trades[i].m_symbol);
+      EXPECT_EQ(s.m_trades[i].m_exitDate, twin.m_trades[i].m_exitDate);
+      EXPECT_EQ(s.m_trades[i].m_profitLoss, twin.m_trades[i].m_profitLoss);
+    }
+  }
+
+  // A NUL inside the text (here in the fifth of twenty lines) refuses the whole file, also
+  // when it is XML; NULs after the last line, as older versions wrote them, do not.
+  std::string twenty;
+  for (int i = 1; i <= 20; ++i) twenty += "A,1/" + std::to_string(i) + "/2024," + std::to_string(i) + "\r\n";
+  std::string withNul = twenty;
+  withNul.insert(withNul.find("A,1/5/"), 1, '\0');
+  ui.expectMessage(kNotTradeTextMessage);
+  EXPECT_EQ(ReadTradesFile(system, write("nul.csv", withNul), kSymbolExitPl, 1, 0), 0);
+  ui.expectMessage(kNotTradeTextMessage);
+  EXPECT_EQ(ReadTradesFile(system, write("nul.xml", std::string("<Symbol>CL\0</Symbol>", 20)), kSymbolExitPl, 1, 0), 0);
+  EXPECT_EQ(system.m_sequence.m_tradeCount, 2);
+  ASSERT_EQ(ReadTradesFile(system, write("tail.csv", twenty + std::string(2, '\0')), kSymbolExitPl, 1, 0), 1);
+  EXPECT_EQ(system.m_sequence.m_tradeCount, 20);
 }
 
 TEST_F(TradeFileReaderTest, XmlTradeLists) {

@@ -102,15 +102,16 @@ TEST(TradeFileTokenizer, HeaderSkipAndNulEnd) {
 
   // Files written by older versions end in a NUL byte; the text ends there.
   std::string bytes("ES,1\r\nNQ,2\r\n\0", 13);
-  std::string decoded = DecodeTradeFileText(bytes);
-  EXPECT_EQ(CountDataLines(",", decoded.c_str(), 0), 2);
+  const std::optional<std::string> decoded = DecodeTradeFileText(bytes);
+  ASSERT_TRUE(decoded);
+  EXPECT_EQ(CountDataLines(",", decoded->c_str(), 0), 2);
 }
 
 TEST(TradeFileTokenizer, WholeFileEncoding) {
   // One decision for the whole file: UTF-8 when valid, else Windows-1252.
-  EXPECT_EQ(tokenize(";", DecodeTradeFileText("\xEF\xBB\xBF" "\xE2\x82\xAC" "1;x\r\n")),
+  EXPECT_EQ(tokenize(";", DecodeTradeFileText("\xEF\xBB\xBF" "\xE2\x82\xAC" "1;x\r\n").value()),
             (std::vector<Record>{{"\xE2\x82\xAC" "1", "x"}}));
-  EXPECT_EQ(tokenize(";", DecodeTradeFileText("\x80" "1;M\xFC" "ller\r\n")),
+  EXPECT_EQ(tokenize(";", DecodeTradeFileText("\x80" "1;M\xFC" "ller\r\n").value()),
             (std::vector<Record>{{"\xE2\x82\xAC" "1", "M\xC3\xBC" "ller"}}));
 }
 

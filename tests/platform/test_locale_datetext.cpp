@@ -78,6 +78,18 @@ TEST_F(DateText, ReferenceLocalesReadTheirOwnForms) {
       {0x0402, "7.03.2024 \320\263.", 2024, 3, 7, 0, 0, 0},  // the Bulgarian year word
       {0x040E, "2024. 03. 07. 9:05:03", 2024, 3, 7, 9, 5, 3},
       {0x0409, "2024-03-07 09:05:03.5", 2024, 3, 7, 9, 5, 4},  // half a second rounds up in the fields
+      // Day and month the other way round when the first cannot be what the locale says.
+      {0x0409, "13/01/2020", 2020, 1, 13, 0, 0, 0},
+      {0x0809, "01/13/2020", 2020, 1, 13, 0, 0, 0},
+      {0x0407, "1.13.2020", 2020, 1, 13, 0, 0, 0},
+      // Leading weekday names in the locale's language (and English).
+      {0x0409, "Friday, January 10, 2020", 2020, 1, 10, 0, 0, 0},
+      {0x0409, "Fri, 10 Jan 2020 14:30", 2020, 1, 10, 14, 30, 0},
+      {0x0407, "Freitag, 10. Januar 2020", 2020, 1, 10, 0, 0, 0},
+      {0x0407, "Fr., 10.01.2020", 2020, 1, 10, 0, 0, 0},
+      {0x040C, "vendredi 10 janvier 2020", 2020, 1, 10, 0, 0, 0},
+      {0x040C, "mar. 7 janv. 2020", 2020, 1, 7, 0, 0, 0},
+      {0x040C, "Mar 7, 2024", 2024, 3, 7, 0, 0, 0},  // English month, not the French Tuesday
   };
   for (const Case& c : cases) {
     OleDate d;
@@ -107,7 +119,10 @@ TEST_F(DateText, TextThatIsNoDateFails) {
   const char* bad[] = {"",           "   ",        "N/A",         "13/45/2024", "2/30/2023",  "2/29/2023",
                        "25:00",      "9:60",       "9:05:60",     "1:2:3:4",    "12345",      "3/7/2024/5",
                        "Foo 7 2024", "3 PM 4 PM",  "13:00 PM",    "1/1/0099",   "1/1/10000",  "9:05 9:06",
-                       "March",      "Mar Apr 7",  "2024-03-07x", "3/7/2024 PM"};
+                       "March",      "Mar Apr 7",  "2024-03-07x", "3/7/2024 PM",
+                       // Impossible either way round, or a weekday that is not the date's.
+                       "13/13/2024", "32/1/2024", "Thursday, January 10, 2020", "Friday",
+                       "Friday 9:05", "3/7/2024 Friday", "Friday Friday 1/10/2020"};
   const OleDate before(12345.5);
   for (const char* text : bad) {
     OleDate d = before;

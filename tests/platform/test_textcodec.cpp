@@ -14,6 +14,9 @@ TEST(TextCodec, ExternalTextDecoding) {
       {"1\xE2\x80\xAF" "000 \xE2\x82\xAC", "1\xE2\x80\xAF" "000 \xE2\x82\xAC"},  // valid UTF-8 stays
       {"12,5 \x80 \xE4", "12,5 \xE2\x82\xAC \xC3\xA4"},                        // Windows-1252
       {"\xC3", "\xC3\x83"},                                                    // cut UTF-8 is 1252
+      {std::string("\xFF\xFE" "1\0;\0\xAC\x20\r\0\n\0", 12), "1;\xE2\x82\xAC\r\n"},  // UTF-16LE
+      {std::string("\xFE\xFF\0" "1\0;\x20\xAC\xD8\x3D\xDC\xC8", 12), "1;\xE2\x82\xAC\xF0\x9F\x93\x88"},  // UTF-16BE
+      {std::string("\xFF\xFE" "a\0b", 5), "a\xEF\xBF\xBD"},                    // cut last unit
   };
   for (const Case& c : cases) EXPECT_EQ(decodeExternalText(c.bytes), c.utf8) << c.bytes;
 }

@@ -14,7 +14,6 @@
 
 #include <gtest/gtest.h>
 
-#include "framework/qttextmeasurer.h"
 #include "platform/oledate.h"
 #include "reports/qvxreportdlgnotabs.h"
 #include "reports/reportprinting.h"

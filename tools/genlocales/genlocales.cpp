@@ -37,6 +37,7 @@ struct Entry {
   int ansiCodePage = 1252, oemCodePage = 850;
   std::string shortDate, timeFormat, am, pm;
   std::string months[12], monthsGenitive[12], monthsAbbrev[12];
+  std::string days[7], daysAbbrev[7];  // Monday first, as LOCALE_SDAYNAME1..7
 };
 
 bool isBidiMark(UChar32 c) { return c == 0x200E || c == 0x200F || c == 0x061C || (c >= 0x202A && c <= 0x202E); }
@@ -319,6 +320,11 @@ bool build(std::uint32_t lcid, const char* icuName, Entry& e) {
   for (int i = 0; i < 12 && i < count; ++i) e.monthsGenitive[i] = utf8(clean(m[i], true));
   m = dfs.getMonths(count, icu::DateFormatSymbols::STANDALONE, icu::DateFormatSymbols::ABBREVIATED);
   for (int i = 0; i < 12 && i < count; ++i) e.monthsAbbrev[i] = utf8(clean(m[i], true));
+  // ICU counts the weekdays from 1 = Sunday; Windows lists them from Monday.
+  const UnicodeString* w = dfs.getWeekdays(count, icu::DateFormatSymbols::FORMAT, icu::DateFormatSymbols::WIDE);
+  for (int i = 0; i < 7 && (i + 1) % 7 + 1 < count; ++i) e.days[i] = utf8(clean(w[(i + 1) % 7 + 1], true));
+  w = dfs.getWeekdays(count, icu::DateFormatSymbols::FORMAT, icu::DateFormatSymbols::ABBREVIATED);
+  for (int i = 0; i < 7 && (i + 1) % 7 + 1 < count; ++i) e.daysAbbrev[i] = utf8(clean(w[(i + 1) % 7 + 1], true));
 
   codePages(base.getLanguage(), base.getScript(), region, e);
   return U_SUCCESS(st);
@@ -441,9 +447,10 @@ std::string literal(const std::string& s) {
   return out + "\"";
 }
 
-void printNames(const char* label, const std::string (&names)[12]) {
+template <std::size_t N>
+void printNames(const char* label, const std::string (&names)[N]) {
   std::printf("     /* %s */ {", label);
-  for (int i = 0; i < 12; ++i) std::printf("%s%s", i ? ", " : "", literal(names[i]).c_str());
+  for (std::size_t i = 0; i < N; ++i) std::printf("%s%s", i ? ", " : "", literal(names[i]).c_str());
   std::printf("},\n");
 }
 
@@ -485,6 +492,8 @@ int main() {
     printNames("months", e.months);
     printNames("genitive", e.monthsGenitive);
     printNames("abbreviated", e.monthsAbbrev);
+    printNames("days", e.days);
+    printNames("abbreviated days", e.daysAbbrev);
     std::printf("    },\n");
   }
   std::printf("};\n\nconst std::size_t kLocaleCount = sizeof(kLocales) / sizeof(kLocales[0]);\n\n");

@@ -1,0 +1,48 @@
+#include "app/childframe.h"
+
+#include <QCoreApplication>
+#include <QMdiArea>
+
+#include "app/mainframe.h"
+#include "framework/postedevents.h"
+
+CChildFrame::CChildFrame(Document* document, DocTemplate* docTemplate, CMainFrame* mainFrame)
+    : ChildFrame(document, docTemplate), m_mainFrame(mainFrame) {}
+
+CChildFrame::~CChildFrame() {
+  if (m_mainFrame) QCoreApplication::postEvent(m_mainFrame, new posted::Message(posted::RefreshDocUi));
+}
+
+void CChildFrame::onActivated() {
+  if (!m_mainFrame) return;
+  // The focus change that follows an edit of the chart toolbar's dates must not overwrite it.
+  if (m_mainFrame->m_bToolbarRangeEdited) {
+    m_mainFrame->m_bToolbarRangeEdited = 0;
+    return;
+  }
+  QCoreApplication::postEvent(m_mainFrame, new posted::Message(posted::RefreshDocUi));
+}
+
+int CChildFrame::countWindowsOfMyKind() const {
+  if (!m_mainFrame) return 1;
+  int n = 0;
+  for (QMdiSubWindow* w : m_mainFrame->documentArea()->subWindowList())
+    if (w->metaObject() == metaObject()) ++n;
+  return n;
+}
+
+void CChildFrame::beforeClose() {
+  if (countWindowsOfMyKind() < 2) postCloseResults();
+}
+
+void CChildFrame::postCloseResults() {
+  if (!m_mainFrame) return;
+  QCoreApplication::postEvent(m_mainFrame, new posted::Message(posted::CloseEquityTable));
+  QCoreApplication::postEvent(m_mainFrame, new posted::Message(posted::ClosePerfResults));
+}
+
+void CPortChildFrame::postCloseResults() {
+  if (!m_mainFrame) return;
+  QCoreApplication::postEvent(m_mainFrame, new posted::Message(posted::ClosePortEquityTable));
+  QCoreApplication::postEvent(m_mainFrame, new posted::Message(posted::ClosePortResults));
+}

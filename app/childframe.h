@@ -1,0 +1,35 @@
+#pragma once
+// The document windows of the two document kinds. Both tell the main window to refresh its
+// document panes when they become active or go away, and take the main window's results
+// windows of their kind with them when the last window of that kind closes.
+#include <QPointer>
+
+#include "framework/childframe.h"
+
+class CMainFrame;
+
+class CChildFrame : public ChildFrame {
+  Q_OBJECT
+ public:
+  CChildFrame(Document* document, DocTemplate* docTemplate, CMainFrame* mainFrame);
+  ~CChildFrame() override;
+
+ protected:
+  void onActivated() override;
+  void beforeClose() override;
+  // The two close messages this kind posts when its last window closes.
+  virtual void postCloseResults();
+  // Windows of this frame's own class in the main window, this one included.
+  int countWindowsOfMyKind() const;
+
+  QPointer<CMainFrame> m_mainFrame;
+};
+
+class CPortChildFrame : public CChildFrame {
+  Q_OBJECT
+ public:
+  using CChildFrame::CChildFrame;
+
+ protected:
+  void postCloseResults() override;
+};

@@ -1,0 +1,201 @@
+#include "app/qvx3app.h"
+
+#include <QCommandLineParser>
+#include <QFileInfo>
+#include <QToolBar>
+
+#include <iostream>
+
+#include "app/aboutdlg.h"
+#include "app/childframe.h"
+#include "app/introhelpdlg.h"
+#include "app/mainframe.h"
+#include "app/portdoc.h"
+#include "app/portview.h"
+#include "app/qvx3doc.h"
+#include "app/qvx3view.h"
+#include "app/splashwnd.h"
+#include "engine/model/tradefilereader.h"
+#include "framework/appsettings.h"
+#include "framework/commandids.h"
+#include "framework/dialogrunner.h"
+#include "framework/printsetup.h"
+#include "platform/uiservices.h"
+
+namespace {
+constexpr int kMaxOpenFiles = 500;
+}
+
+CQVX3App::CQVX3App() = default;
+
+CQVX3App::~CQVX3App() {
+  m_mainFrame.reset();
+  m_pMainFrame = nullptr;
+}
+
+void CQVX3App::registerTemplates() {
+  m_docManager.addTemplate(
+      QStringLiteral("MarketSystem"), QStringLiteral("MarketSystem Files (*.qvx)"), QStringLiteral(".qvx"),
+      {[] { return new CQVX3Doc; },
+       [this](Document* d, DocTemplate* t) { return new CChildFrame(d, t, m_pMainFrame); },
+       [](Document* d) { return new CQVX3View(static_cast<CQVX3Doc*>(d)); }});
+  m_docManager.addTemplate(
+      QStringLiteral("Portfolio"), QStringLiteral("Portfolio Files (*.qvxport)"), QStringLiteral(".qvxport"),
+      {[] { return new CPortDoc; },
+       [this](Document* d, DocTemplate* t) { return new CPortChildFrame(d, t, m_pMainFrame); },
+       [](Document* d) { return new CPortView(static_cast<CPortDoc*>(d)); }});
+}
+
+void CQVX3App::registerCommands() {
+  addCommand(cmd::AppAbout, [this] { OnAppAbout(); });
+  addCommand(cmd::FileNew, [this] { NewDocumentOfType(QStringLiteral("MarketSystem")); });
+  addCommand(cmd::FileNewMarketSystem, [this] { NewDocumentOfType(QStringLiteral("MarketSystem")); });
+  addCommand(cmd::FileNewPortfolio, [this] { NewDocumentOfType(QStringLiteral("Portfolio")); });
+  addCommand(cmd::FileOpen, [this] { OnFileOpen(); });
+  addCommand(cmd::FilePrintSetup, [this] { RunPrintSetup(m_pMainFrame); });
+  addCommand(cmd::HelpGettingStarted, [this] { OnHelpGettingStarted(); });
+  addCommandRange(cmd::FileMruFirst, cmd::FileMruLast, [this](int id) {
+    const QStringList paths = m_docManager.recentFiles().paths();
+    const int i = id - cmd::FileMruFirst;
+    if (i >= paths.size()) return;
+    const QString path = paths[i];
+    // An entry that no longer opens leaves the list.
+    if (!OpenDocumentFile(path)) m_docManager.recentFiles().remove(path);
+  }, [this](int id, CommandState& s) { s.enabled = id - cmd::FileMruFirst < m_docManager.recentFiles().paths().size(); });
+}
+
+bool CQVX3App::InitInstance(const QStringList& arguments) {
+  m_docManager.recentFiles().load();
+  registerTemplates();
+  registerCommands();
+
+  m_mainFrame = std::make_unique<CMainFrame>(this);
+  m_pMainFrame = m_mainFrame.get();
+  m_docManager.showFrame = [this](ChildFrame* f) { m_pMainFrame->showFrame(f); };
+  m_docManager.activateFrame = [this](ChildFrame* f) { m_pMainFrame->activateFrame(f); };
+  if (!m_pMainFrame->Create()) return false;
+
+  QCommandLineParser parser;
+  parser.setApplicationDescription(QStringLiteral("QVX: position sizing and analysis of trading systems"));
+  parser.addHelpOption();
+  parser.addPositionalArgument(QStringLiteral("file"), QStringLiteral("A market system (.qvx) or portfolio (.qvxport) to open."));
+  if (!parser.parse(arguments)) {
+    std::cerr << "qvx: " << parser.errorText().toStdString() << '\n';
+    return false;
+  }
+  if (parser.isSet(QStringLiteral("help"))) {
+    std::cout << parser.helpText().toStdString();
+    return false;
+  }
+  const QStringList files = parser.positionalArguments();
+  if (files.size() > 1) {
+    std::cerr << "qvx: give at most one document to open\n";
+    return false;
+  }
+  if (files.isEmpty()) {
+    if (!restoreWorkspace() && !NewDocumentOfType(QStringLiteral("MarketSystem"))) return false;
+    if (!m_pMainFrame->activeFrame()) {
+      if (!NewDocumentOfType(QStringLiteral("MarketSystem"))) return false;
+      m_pMainFrame->mainToolBar()->show();
+    }
+  } else if (!OpenDocumentFile(files.front())) {
+    std::cerr << "qvx: cannot open " << files.front().toStdString() << '\n';
+    return false;
+  }
+
+  m_pMainFrame->m_nStartHelp = AppSettings::startHelp();
+  m_pMainFrame->restorePlacement();
+  m_pMainFrame->show();
+  if (ChildFrame* f = m_pMainFrame->activeFrame()) m_pMainFrame->activateFrame(f);
+  if (m_pMainFrame->m_nStartHelp == 0) {
+    m_pMainFrame->splash()->Destroy();
+    m_pMainFrame->runCommand(cmd::HelpGettingStarted);
+  }
+  return true;
+}
+
+bool CQVX3App::restoreWorkspace() {
+  const QStringList paths = AppSettings::openDocuments();
+  const int active = AppSettings::activeDocument();
+  Document* activeDoc = nullptr;
+  bool any = false;
+  for (int i = 0; i < paths.size(); ++i) {
+    // A file deleted since the last run is left out without a message.
+    if (!QFileInfo(paths[i]).isFile()) continue;
+    Document* d = OpenDocumentFile(paths[i]);
+    any = any || d;
+    if (i == active) activeDoc = d;
+  }
+  if (activeDoc && !activeDoc->frames().isEmpty()) m_pMainFrame->activateFrame(activeDoc->frames().front());
+  return any;
+}
+
+bool CQVX3App::NewDocumentOfType(const QString& docName) {
+  DocTemplate* t = m_docManager.findTemplate(docName);
+  if (!t) return false;
+  t->openDocumentFile(QString());
+  return true;
+}
+
+namespace {
+// The template name for a document path; empty when the path is not a document.
+QString docNameForPath(const QString& path) {
+  const std::string ext = TradeFileExtension(path.toStdString());
+  for (const DocumentExtension& d : kDocumentExtensions)
+    if (ext == d.extension) return QString::fromLatin1(d.docName);
+  return {};
+}
+}  // namespace
+
+Document* CQVX3App::OpenDocumentFile(const QString& path) {
+  const QString docName = docNameForPath(path);
+  return docName.isEmpty() ? nullptr : OpenWithTemplate(docName, path);
+}
+
+Document* CQVX3App::OpenWithTemplate(const QString& docName, const QString& path) {
+  DocTemplate* t = m_docManager.findTemplate(docName);
+  return t ? t->openDocumentFile(path) : nullptr;
+}
+
+void CQVX3App::OnFileOpen() {
+  platform::FileChoice choice;
+  choice.title = "Open Market Systems, Portfolios, or Trade Files";
+  choice.filter =
+      "QVX Files (*.qvx *.qvxport);;Market System Files (*.qvx);;Portfolio Files (*.qvxport *.zvt);;"
+      "Trade Files (*.txt *.csv *.xml);;All Files (*)";
+  choice.defaultSuffix = "qvx";
+  const std::optional<std::string> chosen = platform::ui().chooseFileToOpen(choice);
+  if (!chosen) return;
+  // The file choice hands several files as one text, one path per line.
+  QStringList files = QString::fromStdString(*chosen).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+  QStringList tradeFiles;
+  int taken = 0;
+  for (QString path : files) {
+    if (++taken > kMaxOpenFiles) break;
+    path = path.trimmed();
+    if (path.isEmpty()) continue;
+    if (!docNameForPath(path).isEmpty())
+      OpenDocumentFile(path);
+    else
+      tradeFiles.append(path);
+  }
+  if (files.size() > kMaxOpenFiles)
+    platform::ui().showMessage(
+        QStringLiteral("Only %1 files can be processeed at one time. Please select the remaining files separately.")
+            .arg(kMaxOpenFiles)
+            .toStdString(),
+        platform::MessageButtons::Ok, platform::MessageIcon::Warning);
+  if (!tradeFiles.isEmpty() && m_openTradeFiles) m_openTradeFiles(tradeFiles);
+}
+
+void CQVX3App::OnHelpGettingStarted() {
+  IntroHelpDlg dialog(m_pMainFrame->m_nStartHelp != 0, m_pMainFrame);
+  dialog.setObjectName(QStringLiteral("IntroHelpDlg"));
+  if (RunModal(dialog) == QDialog::Accepted) m_pMainFrame->m_nStartHelp = dialog.noStartHelp() ? 1 : 0;
+}
+
+void CQVX3App::OnAppAbout() {
+  CAboutDlg dialog(m_pMainFrame);
+  dialog.setObjectName(QStringLiteral("CAboutDlg"));
+  RunModal(dialog);
+}

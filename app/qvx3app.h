@@ -1,0 +1,61 @@
+#pragma once
+// The application: its two document kinds, the main window, the start-up from the command
+// line or the previous run's documents, and the commands that make and open documents.
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+#include "framework/commandtarget.h"
+#include "framework/doctemplate.h"
+
+class CMainFrame;
+class Document;
+
+// The document kinds by file extension (lower case, without the dot) and the name of the
+// template that opens them. Every other extension is not a document.
+struct DocumentExtension {
+  const char* extension;
+  const char* docName;
+};
+inline constexpr DocumentExtension kDocumentExtensions[] = {
+    {"qvx", "MarketSystem"}, {"qvxport", "Portfolio"}, {"zvt", "Portfolio"}};
+
+class CQVX3App : public CommandTarget {
+ public:
+  CQVX3App();
+  ~CQVX3App() override;
+  CQVX3App(const CQVX3App&) = delete;
+  CQVX3App& operator=(const CQVX3App&) = delete;
+
+  // The start-up; false ends the program (a line on standard error says why).
+  bool InitInstance(const QStringList& arguments);
+
+  DocManager& docManager() { return m_docManager; }
+  CMainFrame* m_pMainFrame = nullptr;
+
+  // A new untitled document of the named template ("MarketSystem", "Portfolio"); false when no
+  // template has that name.
+  bool NewDocumentOfType(const QString& docName);
+  // Every open path ends here: by extension, a market system (.qvx) or a portfolio (.qvxport,
+  // .zvt); anything else opens nothing and shows nothing.
+  Document* OpenDocumentFile(const QString& path);
+  Document* OpenWithTemplate(const QString& docName, const QString& path);
+
+  void OnFileOpen();
+  void OnHelpGettingStarted();
+  void OnAppAbout();
+
+  // What File Open does with the chosen files that are not documents (trade files); set by the
+  // trade-file opening. Until then such files are left alone.
+  std::function<void(const QStringList& tradeFiles)> m_openTradeFiles;
+
+ private:
+  void registerTemplates();
+  void registerCommands();
+  bool restoreWorkspace();
+
+  DocManager m_docManager;
+  std::unique_ptr<CMainFrame> m_mainFrame;  // destroyed before the documents
+};

@@ -1,0 +1,18 @@
+#pragma once
+// The view of a market-system document. Until the chart view lands it shows what the document
+// holds in words.
+#include "framework/view.h"
+
+class CQVX3Doc;
+class QLabel;
+
+class CQVX3View : public View {
+  Q_OBJECT
+ public:
+  explicit CQVX3View(CQVX3Doc* document, QWidget* parent = nullptr);
+  CQVX3Doc* GetDocument() const;
+  void onUpdate(View* sender, int hint) override;
+
+ private:
+  QLabel* m_text;
+};

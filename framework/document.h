@@ -1,0 +1,84 @@
+#pragma once
+// The document of the document/view framework: a path, a title, the modified mark, its views
+// and frames, and the Save, Save As and Close commands with the question before anything
+// unsaved is lost. A document lives while it has a frame; its template owns it.
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <optional>
+
+#include "framework/commandtarget.h"
+
+class ChildFrame;
+class DocTemplate;
+class View;
+
+class Document : public QObject, public CommandTarget {
+  Q_OBJECT
+ public:
+  Document();
+  ~Document() override;
+
+  DocTemplate* docTemplate() const { return m_template; }
+  const QString& pathName() const { return m_pathName; }
+  // Names the document after a file: the title becomes the file name and the path enters the
+  // recent-file list.
+  void setPathName(const QString& path, bool addToRecent = true);
+  const QString& title() const { return m_title; }
+  void setTitle(const QString& title);
+  bool isModified() const { return m_modified; }
+  void setModifiedFlag(bool modified = true) { m_modified = modified; }
+
+  // While busy (a long operation runs on the document) it cannot be saved or closed.
+  virtual bool isBusy() const { return false; }
+
+  virtual void deleteContents() {}
+  virtual bool onNewDocument();
+  // Reads the file; false means the open failed (already reported) and no window appears.
+  virtual bool onOpenDocument(const QString& path) = 0;
+  // Writes the file; false means nothing usable was written (already reported, or refused silently).
+  virtual bool onSaveDocument(const QString& path) = 0;
+  // Closes the document with all its windows; the document is deleted afterwards. Nothing
+  // happens while it is busy.
+  virtual void onCloseDocument();
+
+  // Before anything unsaved is lost: "Save changes to %1?" with Yes, No and Cancel. False
+  // when the user cancels or the save fails.
+  bool saveModified();
+  // Saves under the current path, asking for one when the document has none.
+  bool doFileSave();
+  // Saves under `path`, or under a name the user chooses when `path` is empty; with `replace`
+  // the document takes the new name.
+  bool doSave(const QString& path, bool replace = true);
+  virtual void onFileSaveAs();
+
+  // Tells every view (but the sender) that the document changed.
+  void updateAllViews(View* sender = nullptr, int hint = 0);
+  const QList<View*>& views() const { return m_views; }
+  const QList<ChildFrame*>& frames() const { return m_frames; }
+
+ Q_SIGNALS:
+  void titleChanged();
+
+ protected:
+  // The file choice of Save As for this kind of document; nullopt when cancelled.
+  std::optional<QString> chooseSavePath();
+
+ private:
+  friend class DocTemplate;
+  friend class ChildFrame;
+  friend class View;
+  void addView(View* view) { m_views.append(view); }
+  void removeView(View* view) { m_views.removeAll(view); }
+  void addFrame(ChildFrame* frame) { m_frames.append(frame); }
+  void removeFrame(ChildFrame* frame);
+
+  DocTemplate* m_template = nullptr;
+  QString m_pathName;
+  QString m_title;
+  bool m_modified = false;
+  bool m_closing = false;
+  QList<View*> m_views;
+  QList<ChildFrame*> m_frames;
+};
