@@ -36,7 +36,7 @@ DocumentUi::DocumentUi(QMainWindow* frame) : QObject(frame), m_frame(frame) {
   connect(m_toolBar, &ChartToolBar::plotScaleChosen, this, &DocumentUi::onScaleChosen);
   connect(m_toolBar, &ChartToolBar::plotTypeChosen, this, &DocumentUi::onPlotTypeChosen);
   connect(m_toolBar, &ChartToolBar::equityTypeChosen, this, &DocumentUi::onEquityTypeChosen);
-  connect(m_toolBar, &ChartToolBar::rangeEdited, this, [this] { m_bToolbarRangeEdited = true; });
+  connect(m_toolBar, &ChartToolBar::rangeEdited, this, [this] { *m_rangeEdited = 1; });
 
   m_pane->setActiveDocumentProvider([this] {
     const ActiveDocument d = active();
@@ -98,6 +98,8 @@ void DocumentUi::OnRefreshDocUI() {
   if (!d.document || !d.system || !d.format) return;
 
   const bool stale = d.summaryStale && *d.summaryStale;
+  // What set the flag changed the document: no window may keep its old build of it.
+  if (stale && d.raiseRevision) d.raiseRevision();
   const docuirefresh::Steps steps = docuirefresh::Refresh(m_state, d.kind, d.document, isBusy(d), stale);
   setBarsEnabled(steps.barsEnabled);
   if (!steps.barsEnabled) return;
@@ -149,8 +151,12 @@ DocumentUi::CommandState DocumentUi::commandState(Window window) const {
   return {ready || open, open};
 }
 
-void DocumentUi::requestClose(Window window) {
+void DocumentUi::requestClose(Window window, int code) {
   // As a posted message: the window's own handler finishes before it is deleted.
+  if (m_postClose) {
+    m_postClose(window, code);
+    return;
+  }
   QTimer::singleShot(0, this, [this, window] { close(window); });
 }
 
@@ -168,7 +174,7 @@ void DocumentUi::toggle(Window window) {
     close(window);
     return;
   }
-  auto onClose = [this, window](int) { requestClose(window); };
+  auto onClose = [this, window](int code) { requestClose(window, code); };
   switch (window) {
     case Window::SimResults: {
       auto* dialog = new SimResultsDialog(m_simModel, onClose, m_frame, m_help);
@@ -204,7 +210,7 @@ void DocumentUi::onRecalculate(int first, int last) {
     SetPortfolioTradeRange(first, last, *d.portfolio);
   else
     d.system->m_sequence.SetRange(first - 1, last - 1);
-  m_bToolbarRangeEdited = false;
+  *m_rangeEdited = 0;
   if (d.markModified) d.markModified();
   if (d.summaryStale) *d.summaryStale = 1;
   Analysis& a = d.system->m_analysis;

@@ -38,6 +38,7 @@ struct ActiveDocument {
   std::function<SummaryItems()> summary;
   std::function<ResultsSource()> results;
   std::function<void()> markModified;    // setModified(true), which raises the revision
+  std::function<void()> raiseRevision;   // the stale flag was found set
   std::function<void()> updateAllViews;  // the views recalculate and post a refresh
   // The active view applies the chart settings without recalculating; empty without a view.
   std::function<void()> applyDisplayOptions;
@@ -64,6 +65,12 @@ class DocumentUi : public QObject {
   void setBusyBars(QList<QWidget*> bars) { m_busyBars = std::move(bars); }
   // Where the windows' help goes (their help topic).
   void setHelp(std::function<void()> help) { m_help = std::move(help); }
+  // How a window's close request (1 OK, 2 Cancel) reaches close(): posted after the current
+  // event. Without one, a zero-time timer stands in for the posted message.
+  void setCloseRequestPoster(std::function<void(Window, int)> poster) { m_postClose = std::move(poster); }
+  // The flag a date pick sets and Recalculate clears (the main window's own, by default this object's).
+  void setRangeEditedFlag(int* flag) { m_rangeEdited = flag ? flag : &m_bToolbarRangeEdited; }
+  bool rangeEdited() const { return *m_rangeEdited != 0; }
 
   ChartToolBar* chartToolBar() const { return m_toolBar; }
   SummaryPane* summaryPane() const { return m_pane; }
@@ -92,7 +99,7 @@ class DocumentUi : public QObject {
   int m_nFirstTrade = 0;
   int m_nLastTrade = 0;
   // A date pick changed a trade number: the next window activation clears it and does not refresh.
-  bool m_bToolbarRangeEdited = false;
+  int m_bToolbarRangeEdited = 0;
 
  private:
   ActiveDocument active() const;
@@ -107,7 +114,7 @@ class DocumentUi : public QObject {
   Window tableOf(docuirefresh::Kind kind) const {
     return kind == docuirefresh::Kind::MarketSystem ? Window::EquityTable : Window::PortEquityTable;
   }
-  void requestClose(Window window);
+  void requestClose(Window window, int code);
 
   QMainWindow* m_frame;
   ChartToolBar* m_toolBar;
@@ -115,6 +122,8 @@ class DocumentUi : public QObject {
   QList<QWidget*> m_busyBars;
   std::function<ActiveDocument()> m_active;
   std::function<void()> m_help;
+  std::function<void(Window, int)> m_postClose;
+  int* m_rangeEdited = &m_bToolbarRangeEdited;
   docuirefresh::RefreshState m_state;
   bool m_refreshPending = false;
   ResultsWindowModel m_simModel{ResultsKind::MarketSystem};

@@ -155,7 +155,7 @@ TEST_F(DocumentUiTest, RefreshChangesNoNumberAndNoDocument) {
   EXPECT_EQ(ui.chartToolBar()->lastTrade()->text(), "20");
   EXPECT_EQ(ui.chartToolBar()->plotType()->currentIndex(), 3);
   EXPECT_EQ(doc.modified, 0);
-  EXPECT_FALSE(ui.m_bToolbarRangeEdited);
+  EXPECT_FALSE(ui.rangeEdited());
   EXPECT_EQ(doc.ms.m_sequence.m_firstTrade, 9);
   EXPECT_EQ(doc.format.m_nPlotBy, 3);
 
