@@ -1,6 +1,7 @@
 // The chart toolbar, the summary pane and the results windows in the running program, on the
 // example documents.
 #include <QDir>
+#include <QPixmap>
 #include <QLineEdit>
 #include <QTreeWidget>
 
@@ -51,6 +52,12 @@ TEST_F(DocumentPanes, FollowTheActiveDocumentWindow) {
   EXPECT_EQ(results->tabs()->count(), 6);
   EXPECT_EQ(results->windowTitle(), "Performance Results: Portfolio");
   EXPECT_TRUE(frame()->commandState(cmd::ViewPortPerformanceResults).checked);
+  if (const QByteArray out = qgetenv("QVX_SCREENSHOT_DIR"); !out.isEmpty()) {
+    frame()->resize(1280, 800);
+    QApplication::processEvents();
+    frame()->grab().save(QString::fromLocal8Bit(out) + QStringLiteral("/document_panes.png"));
+    results->grab().save(QString::fromLocal8Bit(out) + QStringLiteral("/portfolio_results.png"));
+  }
 
   // OK posts the close message with 1; the main window ends the window.
   const int before = frame()->receivedCount(posted::ClosePortResults);
