@@ -103,6 +103,7 @@ void BM_FiveTabRebuild(benchmark::State& state) {
     dialog.RefreshReports();
     QApplication::processEvents();
   }
+  state.counters["dependencyLines"] = static_cast<double>(model.lines(3).size());
 }
 
 }  // namespace
