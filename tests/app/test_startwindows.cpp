@@ -20,6 +20,7 @@
 #include <set>
 
 #include "app/aboutdlg.h"
+#include "app/qvx3app.h"
 #include "app/introhelpdlg.h"
 #include "app/splashwnd.h"
 #include "framework/helpwindow.h"
@@ -337,14 +338,13 @@ QString SourceFile(const char* relative) {
 
 TEST(DesktopIntegration, MimeGlobsEqualTheDocumentExtensions) {
   // The document kinds by extension, as File > Open tells them apart.
-  const std::map<QString, QString> extensions = {
-      {QStringLiteral(".qvx"), kMarketSystemType},
-      {QStringLiteral(".qvxport"), kPortfolioType},
-      {QStringLiteral(".zvt"), kPortfolioType},
-  };
   std::map<QString, std::set<QString>> expected;
-  for (const auto& [extension, type] : extensions)
-    expected[type].insert(QLatin1Char('*') + extension);
+  for (const DocumentExtension& e : kDocumentExtensions) {
+    const QString type = QString::fromLatin1(e.docName) == QStringLiteral("Portfolio") ? kPortfolioType
+                                                                                      : kMarketSystemType;
+    expected[type].insert(QStringLiteral("*.") + QString::fromLatin1(e.extension));
+  }
+  ASSERT_EQ(expected.size(), 2u);
 
   QFile file(SourceFile("resources/qvx-mime.xml"));
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
