@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QMessageBox>
 
+#include "dialogs/tradesfileformatdlg.h"
 #include "engine/model/tradefileformat.h"
 
 namespace {
@@ -59,6 +60,19 @@ std::optional<std::string> QtUiServices::chooseFileToOpen(const platform::FileCh
   return runFileDialog(m_parent, choice, false);
 }
 
+std::optional<std::vector<std::string>> QtUiServices::chooseFilesToOpen(const platform::FileChoice& choice) {
+  QFileDialog dialog(m_parent, toQ(choice.title), toQ(choice.initialPath), toQ(choice.filter));
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setFileMode(QFileDialog::ExistingFiles);
+  if (!choice.defaultSuffix.empty()) dialog.setDefaultSuffix(toQ(choice.defaultSuffix));
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  std::vector<std::string> files;
+  for (const QString& file : dialog.selectedFiles())
+    if (!file.isEmpty()) files.push_back(file.toStdString());
+  if (files.empty()) return std::nullopt;
+  return files;
+}
+
 std::optional<std::string> QtUiServices::chooseFileToSave(const platform::FileChoice& choice) {
   return runFileDialog(m_parent, choice, true);
 }
@@ -74,10 +88,11 @@ bool QtUiServices::copyTextToClipboard(const std::string& utf8) {
   return true;
 }
 
-// Until the trade-file format dialog exists, files are read in the default column layout (or
-// the layout the caller already holds), with the number locale unchanged.
-bool QtUiServices::chooseTradeFileFormat(const std::string&, TradeFileFormat& format, bool useGivenFormat,
-                                         std::uint32_t&) {
-  if (!useGivenFormat) format.SetDefault();
+bool QtUiServices::chooseTradeFileFormat(const std::string& path, TradeFileFormat& format, bool useGivenFormat,
+                                         std::uint32_t& lcid, std::uint32_t displayLcid) {
+  TradesFileFormatDlg dialog(path, format, useGivenFormat, lcid, displayLcid, m_parent);
+  if (dialog.exec() != QDialog::Accepted) return false;
+  format = dialog.format();
+  lcid = dialog.parseLcid();
   return true;
 }

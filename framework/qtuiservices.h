@@ -13,12 +13,13 @@ class QtUiServices final : public platform::UiServices {
                                       platform::MessageIcon icon) override;
   std::optional<std::string> chooseFileToOpen(const platform::FileChoice& choice) override;
   std::optional<std::string> chooseFileToSave(const platform::FileChoice& choice) override;
+  std::optional<std::vector<std::string>> chooseFilesToOpen(const platform::FileChoice& choice) override;
   void beginWaitCursor() override;
   void endWaitCursor() override;
   void yield() override;
   bool copyTextToClipboard(const std::string& utf8) override;
   bool chooseTradeFileFormat(const std::string& path, TradeFileFormat& format, bool useGivenFormat,
-                             std::uint32_t& lcid) override;
+                             std::uint32_t& lcid, std::uint32_t displayLcid) override;
 
  private:
   QPointer<QWidget> m_parent;

@@ -19,7 +19,7 @@ class SilentUiServices final : public UiServices {
   void endWaitCursor() override {}
   void yield() override {}
   bool copyTextToClipboard(const std::string&) override { return false; }
-  bool chooseTradeFileFormat(const std::string&, TradeFileFormat&, bool, std::uint32_t&) override { return false; }
+  bool chooseTradeFileFormat(const std::string&, TradeFileFormat&, bool, std::uint32_t&, std::uint32_t) override { return false; }
 };
 
 SilentUiServices g_silent;

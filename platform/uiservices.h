@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 // The layout of a delimited trade file (engine/model/tradefileformat.h); the platform layer
 // only passes it between engine code and the dialog that edits it.
@@ -34,6 +35,13 @@ class UiServices {
                                     MessageIcon icon = MessageIcon::None) = 0;
   virtual std::optional<std::string> chooseFileToOpen(const FileChoice& choice) = 0;
   virtual std::optional<std::string> chooseFileToSave(const FileChoice& choice) = 0;
+  // Several existing files at once, in the order the user chose them; nullopt when cancelled.
+  // Services that cannot offer several fall back to a single choice.
+  virtual std::optional<std::vector<std::string>> chooseFilesToOpen(const FileChoice& choice) {
+    auto one = chooseFileToOpen(choice);
+    if (!one) return std::nullopt;
+    return std::vector<std::string>{*one};
+  }
   virtual void beginWaitCursor() = 0;
   virtual void endWaitCursor() = 0;
   // Processes pending user-interface events once; called once per step of long loops.
@@ -42,10 +50,11 @@ class UiServices {
   virtual bool copyTextToClipboard(const std::string& utf8) = 0;
   // The trade-file format dialog for the file at `path`: it starts from `format` when
   // `useGivenFormat`, else from the file's extension, and preselects the number locale `lcid`.
+  // The preview numbers its rows in the locale `displayLcid`.
   // On OK it stores the chosen layout (trailing Skip columns dropped) in `format` and the chosen
   // locale in `lcid` and returns true; on Cancel it changes neither and returns false.
   virtual bool chooseTradeFileFormat(const std::string& path, TradeFileFormat& format, bool useGivenFormat,
-                                     std::uint32_t& lcid) = 0;
+                                     std::uint32_t& lcid, std::uint32_t displayLcid) = 0;
 };
 
 // The services in use. Without an installed implementation, a silent one answers

@@ -131,6 +131,12 @@ bool tooManyTrades(const MarketSystem& system, long long records, int replace) {
 
 }  // namespace
 
+std::optional<std::string> LoadTradeFileText(const std::string& path) {
+  std::string bytes;
+  if (readWholeFile(path, bytes) != FileRead::Ok) return std::nullopt;
+  return DecodeTradeFileText(bytes);
+}
+
 std::string TradeFileExtension(const std::string& path) {
   const std::size_t slash = path.find_last_of("/\\");
   return GetFileExtension(slash == std::string::npos ? std::string_view(path)

@@ -261,10 +261,20 @@ std::string MakeBackupFileName(const std::string& path) {
     const std::string documents = UserDocumentsFolder();
     if (!documents.empty()) folder = AppendPath(documents, "");
   }
-  char stamp[96];
-  std::snprintf(stamp, sizeof stamp, "_%d%d%d%d%d%d_%d.csv", now.month, now.day, now.year, now.hour, now.minute,
-                now.second, r);
-  return folder + base + stamp;
+  // Two imports of one file within a second would otherwise be able to draw the name of a
+  // copy that already holds another document's trades; draw again until the name is unused.
+  // After many draws in a crowded folder the range widens, so the loop always ends.
+  int draw = r;
+  for (int attempt = 0;; ++attempt) {
+    char stamp[96];
+    std::snprintf(stamp, sizeof stamp, "_%d%d%d%d%d%d_%d.csv", now.month, now.day, now.year, now.hour, now.minute,
+                  now.second, draw);
+    std::string candidate = folder + base + stamp;
+    // A folder that cannot be looked into gives its first name; the write reports the failure.
+    std::error_code ec;
+    if (!fs::exists(candidate, ec) || ec) return candidate;
+    draw = attempt < 100 ? RandomInt(1, 1000) : RandomInt(1, 1'000'000'000);
+  }
 }
 
 std::string EncodeTradeFileText(const std::string& utf8) { return platform::encodeExternalText(utf8); }
@@ -429,7 +439,8 @@ bool SelectTradesFile(MarketSystem& system, std::string& path, TradeFileFormat& 
     return true;
   }
   std::uint32_t lcid = system.m_parseLcid;
-  if (!platform::ui().chooseTradeFileFormat(path, format, useGivenFormat != 0, lcid)) return false;
+  if (!platform::ui().chooseTradeFileFormat(path, format, useGivenFormat != 0, lcid, system.m_displayLcid))
+    return false;
   system.m_parseLcid = lcid;
   return true;
 }

@@ -47,7 +47,7 @@ class LenientUi : public platform::UiServices {
   void endWaitCursor() override {}
   void yield() override {}
   bool copyTextToClipboard(const std::string&) override { return true; }
-  bool chooseTradeFileFormat(const std::string&, TradeFileFormat&, bool, std::uint32_t&) override { return false; }
+  bool chooseTradeFileFormat(const std::string&, TradeFileFormat&, bool, std::uint32_t&, std::uint32_t) override { return false; }
   std::vector<std::string> messages;
 
  private:

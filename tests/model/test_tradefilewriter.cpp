@@ -297,6 +297,18 @@ TEST_F(TradeFileWriterTest, BackUpNames) {
   EXPECT_EQ(MakeBackupFileName("").find(UserDocumentsFolder()), 0u);
 }
 
+TEST_F(TradeFileWriterTest, BackUpNameIsDrawnAgainWhileTaken) {
+  // Two imports of one file in the same second: the second copy must not take the first's name.
+  fixBackupName(2024, 3, 7, 9, 5, 3);
+  const std::string first = MakeBackupFileName(path("trades.csv"));
+  write(first.substr(first.find_last_of('/') + 1), "another document's trades\r\n");
+  fixBackupName(2024, 3, 7, 9, 5, 3);
+  const std::string second = MakeBackupFileName(path("trades.csv"));
+  EXPECT_NE(second, first);
+  EXPECT_FALSE(std::filesystem::exists(second));
+  EXPECT_EQ(second.rfind(path("trades_372024953_"), 0), 0u);
+}
+
 TEST_F(TradeFileWriterTest, SelectTradesFile) {
   std::string chosen;
   TradeFileFormat format = columns({TC::ProfitLoss});

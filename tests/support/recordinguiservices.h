@@ -57,6 +57,18 @@ class RecordingUiServices : public platform::UiServices {
   std::optional<std::string> chooseFileToSave(const platform::FileChoice& choice) override {
     return nextFile(choice);
   }
+  // Answer of the next choice of several files (nullopt = the user cancels).
+  void scriptFilesChoice(std::optional<std::vector<std::string>> paths) { m_fileLists.push_back(std::move(paths)); }
+  std::optional<std::vector<std::string>> chooseFilesToOpen(const platform::FileChoice& choice) override {
+    fileChoices.push_back(choice);
+    if (m_fileLists.empty()) {
+      ADD_FAILURE() << "unexpected choice of files: " << choice.title;
+      return std::nullopt;
+    }
+    auto f = m_fileLists.front();
+    m_fileLists.pop_front();
+    return f;
+  }
   void beginWaitCursor() override { ++waitCursorDepth; ++waitCursorCalls; }
   void endWaitCursor() override { --waitCursorDepth; }
   void yield() override {
@@ -68,8 +80,8 @@ class RecordingUiServices : public platform::UiServices {
     return true;
   }
   bool chooseTradeFileFormat(const std::string& path, TradeFileFormat& format, bool useGivenFormat,
-                             std::uint32_t& lcid) override {
-    formatRequests.push_back({path, format, useGivenFormat, lcid});
+                             std::uint32_t& lcid, std::uint32_t displayLcid) override {
+    formatRequests.push_back({path, format, useGivenFormat, lcid, displayLcid});
     if (m_formats.empty()) {
       ADD_FAILURE() << "unexpected trade-file format dialog for " << path;
       return false;
@@ -89,6 +101,7 @@ class RecordingUiServices : public platform::UiServices {
     TradeFileFormat startFormat;
     bool useGivenFormat;
     std::uint32_t lcid;
+    std::uint32_t displayLcid;
   };
   std::vector<FormatRequest> formatRequests;
   std::string clipboard;
@@ -115,6 +128,7 @@ class RecordingUiServices : public platform::UiServices {
   std::deque<ExpectedMessage> m_expected;
   std::deque<FormatAnswer> m_formats;
   std::deque<std::optional<std::string>> m_files;
+  std::deque<std::optional<std::vector<std::string>>> m_fileLists;
   std::function<void(int)> m_onYield;
   platform::ScopedUi m_scope;
 };

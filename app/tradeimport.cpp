@@ -1,0 +1,239 @@
+#include "app/tradeimport.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+#include "engine/calc/marketsystem.h"
+#include "engine/calc/portfolio.h"
+#include "engine/model/tradefilereader.h"
+#include "engine/model/tradefilewriter.h"
+#include "engine/model/utilities.h"
+
+namespace {
+
+// The file-name part of a path (after its last separator) starts here.
+std::size_t nameStart(const std::string& path) {
+  const std::size_t slash = path.find_last_of("/\\");
+  return slash == std::string::npos ? 0 : slash + 1;
+}
+
+bool onDisk(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::exists(path, ec);
+}
+
+TradeFileFormat defaultLayout() {
+  TradeFileFormat f;
+  f.SetDefault();
+  return f;
+}
+
+// Reads the file with the layout, adding to the trades there; true when something was read.
+bool readInto(MarketSystem& system, const std::string& tradePath, const TradeFileFormat& layout, bool quiet) {
+  const int before = system.m_sequence.m_capacity;
+  const int ok = ReadTradesFile(system, tradePath, layout, 0, quiet ? 1 : 0);
+  return ok == 1 && system.m_sequence.m_capacity > before;
+}
+
+void afterRead(TradeImportHost& host, TradeImportHost::DocumentId document) {
+  MarketSystem& system = host.marketSystem(document);
+  InvalidateTradeResults(system);
+  host.tradesChanged(document);
+  if (SaveTradesFile(system) == 1) system.m_dataSourceDirty = 0;
+}
+
+}  // namespace
+
+DocumentKind DocumentKindForPath(const std::string& path) {
+  const std::string ext = TradeFileExtension(path);
+  if (ext == "qvx") return DocumentKind::MarketSystem;
+  if (ext == "qvxport" || ext == "zvt") return DocumentKind::Portfolio;
+  return DocumentKind::TradeFile;
+}
+
+std::string CombinedTradeFilePath(const std::string& tradePath) {
+  const std::size_t dot = tradePath.rfind('.');
+  const std::string head = dot == std::string::npos ? tradePath : tradePath.substr(0, dot);
+  return head + "_Combined." + TradeFileExtension(tradePath);
+}
+
+std::string MarketSystemPathFor(const std::string& path) {
+  const std::size_t dot = path.rfind('.');
+  if (dot == std::string::npos || dot < nameStart(path)) return path + ".qvx";
+  return path.substr(0, dot + 1) + "qvx";
+}
+
+std::string FirstFreeDocumentPath(const std::string& path, const std::function<bool(const std::string&)>& taken) {
+  auto isTaken = [&](const std::string& p) { return onDisk(p) || (taken && taken(p)); };
+  if (!isTaken(path)) return path;
+  const std::size_t dot = path.rfind('.');
+  const bool hasExt = dot != std::string::npos && dot >= nameStart(path);
+  const std::string stem = hasExt ? path.substr(0, dot) : path;
+  const std::string ext = hasExt ? path.substr(dot) : std::string();
+  for (int n = 2;; ++n) {
+    std::string candidate = stem + "_" + std::to_string(n) + ext;
+    if (!isTaken(candidate)) return candidate;
+  }
+}
+
+platform::FileChoice OpenFilesChoice() {
+  platform::FileChoice choice;
+  choice.title = "Open Market Systems, Portfolios, or Trade Files";
+  choice.filter =
+      "QVX Files (*.qvx *.qvxport);;Market System Files (*.qvx);;Portfolio Files (*.qvxport *.zvt);;"
+      "Trade Files (*.txt *.csv *.xml);;All Files (*)";
+  choice.defaultSuffix = "qvx";
+  return choice;
+}
+
+OpenSelection SplitOpenSelection(const std::vector<std::string>& chosen) {
+  OpenSelection out;
+  const std::size_t n = std::min<std::size_t>(chosen.size(), kMaxFilesPerOpen);
+  for (std::size_t i = 0; i < n; ++i)
+    (DocumentKindForPath(chosen[i]) == DocumentKind::TradeFile ? out.tradeFiles : out.documents).push_back(chosen[i]);
+  if (chosen.size() > n)
+    platform::ui().showMessage(kTooManyFilesMessage, platform::MessageButtons::Ok, platform::MessageIcon::Warning);
+  return out;
+}
+
+std::optional<TradeImportHost::DocumentId> NewMarketSystemForPath(TradeImportHost& host, std::string& path) {
+  // Naming the new document after a file that exists, or after an open document, would let the
+  // first Save (or the portfolio option's save at once) replace that other document.
+  const std::string documentPath = FirstFreeDocumentPath(
+      MarketSystemPathFor(path), [&host](const std::string& p) { return host.isOpenDocumentPath(p); });
+  const auto document = host.newMarketSystemDocument(documentPath);
+  if (document) path = documentPath;
+  return document;
+}
+
+std::optional<TradeImportHost::DocumentId> OpenTradeFile(TradeImportHost& host, std::string& path,
+                                                         TradeFileFormat& layout, bool useGivenLayout, bool combine) {
+  const std::string tradePath = path;
+  std::string documentPath = combine ? CombinedTradeFilePath(tradePath) : tradePath;
+  const auto document = NewMarketSystemForPath(host, documentPath);
+  if (!document) return std::nullopt;
+  MarketSystem& system = host.marketSystem(*document);
+
+  bool read = false;
+  if (TradeFileExtension(tradePath) == "xml") {
+    layout = defaultLayout();
+    system.m_fileFormat = layout;
+    system.m_tradesInDataSource = 1;
+    system.m_dataSourcePath = MakeBackupFileName(documentPath);
+    host.setModified(*document);
+    read = readInto(system, tradePath, system.m_fileFormat, false);
+  } else {
+    TradeFileFormat chosen = useGivenLayout ? layout : system.m_fileFormat;
+    // A new market system knows no columns yet; a dialog without a single label would read
+    // nothing at OK, so it starts from the default layout, the one the back-up is written in.
+    if (!useGivenLayout && chosen.m_columnCount <= 0) chosen = defaultLayout();
+    std::uint32_t lcid = system.m_parseLcid;
+    if (platform::ui().chooseTradeFileFormat(tradePath, chosen, true, lcid, system.m_displayLcid)) {
+      layout = chosen;
+      system.m_tradesInDataSource = 1;
+      system.m_dataSourcePath = MakeBackupFileName(tradePath);
+      system.m_fileFormat = defaultLayout();
+      system.m_parseLcid = lcid;
+      host.setModified(*document);
+      read = readInto(system, tradePath, chosen, false);
+    } else {
+      layout = defaultLayout();
+    }
+  }
+  if (read)
+    afterRead(host, *document);
+  else
+    host.nothingRead(*document);
+  path = documentPath;
+  return document;
+}
+
+void AppendTradeFile(TradeImportHost& host, TradeImportHost::DocumentId document, TradeFileFormat& layout,
+                     const std::string& tradePath) {
+  MarketSystem& system = host.marketSystem(document);
+  bool read = false;
+  if (TradeFileExtension(tradePath) == "xml") {
+    read = readInto(system, tradePath, system.m_fileFormat, true);
+  } else {
+    TradeFileFormat chosen = layout;
+    std::uint32_t lcid = system.m_parseLcid;
+    if (!platform::ui().chooseTradeFileFormat(tradePath, chosen, true, lcid, system.m_displayLcid)) return;
+    layout = chosen;
+    system.m_parseLcid = lcid;
+    read = readInto(system, tradePath, chosen, true);
+  }
+  if (!read) return;
+  host.setModified(document);
+  afterRead(host, document);
+}
+
+void OpenChosenFiles(TradeImportHost& host, const std::vector<std::string>& chosen) {
+  const OpenSelection selection = SplitOpenSelection(chosen);
+  for (const std::string& document : selection.documents) host.openDocumentFile(document);
+  ImportTradeFiles(host, selection.tradeFiles);
+}
+
+void ImportTradeFiles(TradeImportHost& host, const std::vector<std::string>& trades) {
+  if (trades.empty()) return;
+
+  TradeFileFormat layout = defaultLayout();
+  if (trades.size() == 1) {
+    std::string path = trades.front();
+    OpenTradeFile(host, path, layout, false, false);
+    return;
+  }
+
+  const TradeImportHost::CreationOptions options = host.askFileCreationOptions().value_or(TradeImportHost::CreationOptions{});
+  const bool combine = options.mode == 1;
+  const bool portfolio = !combine && options.createPortfolio;
+  std::vector<std::string> members;
+  std::optional<TradeImportHost::DocumentId> combined;
+  bool previousCreated = false;
+  for (std::size_t i = 0; i < trades.size(); ++i) {
+    if (combine && i > 0 && combined) {
+      AppendTradeFile(host, *combined, layout, trades[i]);
+      continue;
+    }
+    std::string path = trades[i];
+    const auto document = OpenTradeFile(host, path, layout, previousCreated, combine);
+    previousCreated = document.has_value();
+    if (!document) continue;
+    if (combine) combined = document;
+    if (portfolio) {
+      members.push_back(path);
+      host.saveDocument(*document);
+    }
+  }
+  if (portfolio) host.createPortfolio(members);
+}
+
+void RunFileOpen(TradeImportHost& host) {
+  const auto chosen = platform::ui().chooseFilesToOpen(OpenFilesChoice());
+  if (!chosen || chosen->empty()) return;
+  OpenChosenFiles(host, *chosen);
+}
+
+void InvalidateTradeResults(MarketSystem& system) {
+  system.m_dataSourceDirty = 1;
+  system.m_analysis.m_mcValid = 0;
+  for (OptimData& record : system.m_analysis.m_optimData) record.m_valid = 0;
+  system.m_analysis.m_dependencyDone = 0;
+  system.m_analysis.m_tTestDone = 0;
+}
+
+void FillPortfolioFromFiles(Portfolio& portfolio, const std::vector<std::string>& memberPaths) {
+  portfolio.SetMarketSystems(static_cast<int>(memberPaths.size()), 1, memberPaths);
+  portfolio.LoadMarketSystems();
+  double& equity = portfolio.m_combined.m_analysis.m_startingEquity;
+  if (equity <= 0) {
+    equity = 0;
+    for (const MarketSystem& member : portfolio.m_members)
+      equity = std::max(equity, member.m_analysis.m_startingEquity);
+  }
+  portfolio.m_optData.m_valid = 0;
+  Analysis& results = portfolio.m_combined.m_analysis;
+  results.m_mcValid = 0;
+  results.m_dependencyDone = 0;
+  results.m_tTestDone = 0;
+}

@@ -1,0 +1,186 @@
+#include "dialogs/tradesfileformatdlg.h"
+
+#include <QHeaderView>
+#include <QListWidget>
+#include <QPushButton>
+
+#include <algorithm>
+
+#include "dialogs/datalabels.h"
+#include "engine/model/tradefilereader.h"
+#include "framework/dataexchange.h"
+#include "framework/localelist.h"
+#include "platform/uiservices.h"
+#include "ui_tradesfileformatdlg.h"
+
+namespace {
+constexpr int kMinColumnWidth = 50;
+constexpr int kSpinMin = 0;
+constexpr int kSpinMax = 999;
+}  // namespace
+
+TradesFileFormatDlg::TradesFileFormatDlg(const std::string& path, const TradeFileFormat& start, bool useGiven,
+                                         std::uint32_t parseLcid, std::uint32_t displayLcid, QWidget* parent)
+    : QDialog(parent),
+      m_ui(std::make_unique<Ui::TradesFileFormatDlg>()),
+      m_editor(path, start, useGiven, parseLcid),
+      m_preview(new PreviewModel(this)) {
+  m_ui->setupUi(this);
+  setWindowFlags(windowFlags() | Qt::WindowMinMaxButtonsHint);
+  setWindowTitle(QString::fromStdString(m_editor.title()));
+  m_preview->setDisplayLcid(displayLcid);
+  m_preview->setText(LoadTradeFileText(path));
+  m_ui->preview->setModel(m_preview);
+  m_ui->preview->verticalHeader()->setDefaultSectionSize(m_ui->preview->fontMetrics().height() + 4);
+  m_ui->preview->horizontalHeader()->setSectionsClickable(true);
+
+  for (int i = 0; i < TradeFileLayoutEditor::kPresetCount; ++i)
+    m_ui->presetCombo->addItem(QString::fromStdString(TradeFileLayoutEditor::PresetName(i)));
+  m_ui->presetCombo->setCurrentIndex(m_editor.presetIndex());
+  FillLocaleCombo(m_ui->localeCombo, m_editor.parseLcid());
+
+  m_runPicker = [](DataLabels& picker) { return picker.exec() == QDialog::Accepted; };
+
+  connect(m_ui->buttons, &QDialogButtonBox::accepted, this, &TradesFileFormatDlg::accept);
+  connect(m_ui->buttons, &QDialogButtonBox::rejected, this, &TradesFileFormatDlg::reject);
+  connect(m_ui->preview->horizontalHeader(), &QHeaderView::sectionClicked, this,
+          &TradesFileFormatDlg::onHeadingClicked);
+  connect(m_ui->presetCombo, &QComboBox::activated, this, &TradesFileFormatDlg::onPresetActivated);
+  connect(m_ui->localeCombo, &QComboBox::activated, this,
+          [this](int index) { m_editor.setParseLcid(LocaleAtListIndex(index)); });
+  connect(m_ui->skipFirstCheck, &QCheckBox::clicked, this, &TradesFileFormatDlg::onSkipFirstClicked);
+  connect(m_ui->linesEdit, &QLineEdit::textEdited, this, &TradesFileFormatDlg::onLinesEdited);
+  connect(m_ui->linesUp, &QToolButton::clicked, this, [this] { stepLines(1); });
+  connect(m_ui->linesDown, &QToolButton::clicked, this, [this] { stepLines(-1); });
+  connect(m_ui->mergeCheck, &QCheckBox::clicked, this, [this](bool on) {
+    m_editor.setMerge(on);
+    fillPreview();
+  });
+  connect(m_ui->percentCheck, &QCheckBox::clicked, this, [this](bool on) { m_editor.setPercent(on); });
+  for (QCheckBox* box : {m_ui->tabCheck, m_ui->commaCheck, m_ui->spaceCheck, m_ui->semicolonCheck})
+    connect(box, &QCheckBox::clicked, this, &TradesFileFormatDlg::onSeparatorClicked);
+
+  loadControls();
+  fillPreview();
+}
+
+TradesFileFormatDlg::~TradesFileFormatDlg() = default;
+
+void TradesFileFormatDlg::loadControls() {
+  const TradeFileFormat& f = m_editor.working();
+  m_ui->skipFirstCheck->setChecked(f.m_skipLines == 1);
+  m_ui->linesEdit->setText(QString::number(f.m_linesToSkip));
+  m_ui->mergeCheck->setChecked(f.m_mergeLines == 1);
+  m_ui->percentCheck->setChecked(f.m_valuesInPercent == 1);
+  m_ui->tabCheck->setChecked(f.m_tabSeparated == 1);
+  m_ui->commaCheck->setChecked(f.m_commaSeparated == 1);
+  m_ui->spaceCheck->setChecked(f.m_spaceSeparated == 1);
+  m_ui->semicolonCheck->setChecked(f.m_semicolonSeparated == 1);
+  const bool skip = f.m_skipLines == 1;
+  m_ui->linesEdit->setEnabled(skip);
+  m_ui->linesUp->setEnabled(skip);
+  m_ui->linesDown->setEnabled(skip);
+}
+
+// The lines edit into the layout; false (value kept) when it does not hold an integer.
+bool TradesFileFormatDlg::readLinesToSkip() {
+  const auto v = ParseDialogInt(m_ui->linesEdit->text().toStdString());
+  if (!v) return false;
+  m_editor.setLinesToSkip(*v);
+  return true;
+}
+
+void TradesFileFormatDlg::fillPreview() {
+  if (!m_preview->hasText()) return;
+  platform::WaitCursor wait;
+  const bool skip = m_editor.working().m_skipLines == 1;
+  m_ui->linesEdit->setEnabled(skip);
+  m_ui->linesUp->setEnabled(skip);
+  m_ui->linesDown->setEnabled(skip);
+
+  QHeaderView* header = m_ui->preview->horizontalHeader();
+  std::vector<int> widths;
+  for (int i = 0; i < header->count(); ++i) widths.push_back(std::max(kMinColumnWidth, header->sectionSize(i)));
+  const int before = m_editor.working().m_linesToSkip;
+  m_preview->rebuild(m_editor.working());
+  for (int i = 0; i < header->count(); ++i)
+    header->resizeSection(i, i < static_cast<int>(widths.size()) ? widths[static_cast<std::size_t>(i)]
+                                                                  : kMinColumnWidth);
+  // The clamped value goes back into the edit; the user's own typing is left alone otherwise.
+  if (m_editor.working().m_linesToSkip != before)
+    m_ui->linesEdit->setText(QString::number(m_editor.working().m_linesToSkip));
+}
+
+void TradesFileFormatDlg::onHeadingClicked(int section) {
+  if (section < 1 || section > m_preview->fieldColumns()) return;
+  const std::vector<int> codes = m_editor.pickerCodes();
+  QStringList labels;
+  for (int code : codes) labels << QString::fromStdString(TradeColumnPickerText(code));
+
+  QHeaderView* header = m_ui->preview->horizontalHeader();
+  const int rightEdge = header->sectionViewportPosition(section) + header->sectionSize(section);
+  const QPoint topLeft = header->viewport()->mapToGlobal(QPoint(rightEdge, 0));
+
+  DataLabels picker(labels, topLeft, this);
+  setEnabled(false);
+  const bool ok = m_runPicker(picker);
+  setEnabled(true);
+  if (ok && !codes.empty()) {
+    const int code = codes[static_cast<std::size_t>(std::clamp(picker.chosen(), 0, static_cast<int>(codes.size()) - 1))];
+    m_editor.assignLabel(section, code);
+    m_preview->setColumnCode(section, code);
+  }
+  m_ui->buttons->button(QDialogButtonBox::Ok)->setEnabled(m_editor.okEnabled());
+}
+
+void TradesFileFormatDlg::onPresetActivated(int index) {
+  m_editor.applyPreset(index);
+  if (index == TradeFileLayoutEditor::kKestrow3) {
+    const std::uint32_t lcid = m_editor.parseLcid();
+    for (int i = 0; i < m_ui->localeCombo->count(); ++i)
+      if (LocaleAtListIndex(i) == lcid) m_ui->localeCombo->setCurrentIndex(i);
+  }
+  loadControls();
+  fillPreview();
+}
+
+void TradesFileFormatDlg::onSkipFirstClicked(bool on) {
+  m_editor.setSkipFirst(on);
+  const bool read = readLinesToSkip();
+  if (!on || (read && m_editor.working().m_linesToSkip > 0)) fillPreview();
+  m_ui->linesEdit->setEnabled(on);
+  m_ui->linesUp->setEnabled(on);
+  m_ui->linesDown->setEnabled(on);
+}
+
+void TradesFileFormatDlg::onLinesEdited() {
+  // A value that does not read is reported at OK; a message at every keystroke would stop the
+  // user while typing.
+  if (readLinesToSkip() && m_editor.working().m_linesToSkip >= 0) fillPreview();
+}
+
+void TradesFileFormatDlg::stepLines(int step) {
+  const int current = ParseDialogInt(m_ui->linesEdit->text().toStdString()).value_or(m_editor.working().m_linesToSkip);
+  const int next = std::clamp(current + step, kSpinMin, kSpinMax);
+  m_editor.setLinesToSkip(next);
+  m_ui->linesEdit->setText(QString::number(next));
+  fillPreview();
+}
+
+void TradesFileFormatDlg::onSeparatorClicked() {
+  m_editor.setSeparator(TradeFileLayoutEditor::kTab, m_ui->tabCheck->isChecked());
+  m_editor.setSeparator(TradeFileLayoutEditor::kComma, m_ui->commaCheck->isChecked());
+  m_editor.setSeparator(TradeFileLayoutEditor::kSpace, m_ui->spaceCheck->isChecked());
+  m_editor.setSeparator(TradeFileLayoutEditor::kSemicolon, m_ui->semicolonCheck->isChecked());
+  fillPreview();
+}
+
+void TradesFileFormatDlg::accept() {
+  DataExchange dx(DataExchange::Direction::Save);
+  std::int32_t lines = m_editor.working().m_linesToSkip;
+  dx.integer(m_ui->linesEdit, lines);
+  if (dx.failed()) return;
+  m_editor.setLinesToSkip(lines);
+  m_editor.accept();
+  QDialog::accept();
+}

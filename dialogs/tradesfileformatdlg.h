@@ -1,0 +1,60 @@
+#pragma once
+// "Trades File Format": how a delimited trade file is cut into trade fields, over a live preview
+// of the whole file. The rules live in TradeFileLayoutEditor and PreviewModel; this class binds
+// the controls to them. Rules between controls react to user actions only, so loading the
+// controls sets none of them off.
+#include <QDialog>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "dialogs/previewmodel.h"
+#include "dialogs/tradefilelayouteditor.h"
+
+class DataLabels;
+
+namespace Ui {
+class TradesFileFormatDlg;
+}
+
+class TradesFileFormatDlg : public QDialog {
+  Q_OBJECT
+ public:
+  // Reads the file once, here.
+  TradesFileFormatDlg(const std::string& path, const TradeFileFormat& start, bool useGiven, std::uint32_t parseLcid,
+                      std::uint32_t displayLcid, QWidget* parent = nullptr);
+  ~TradesFileFormatDlg() override;
+
+  // The result after OK: the layout with trailing Skip columns dropped, and the parse locale.
+  const TradeFileFormat& format() const { return m_editor.saved(); }
+  std::uint32_t parseLcid() const { return m_editor.parseLcid(); }
+
+  const TradeFileLayoutEditor& editor() const { return m_editor; }
+  PreviewModel* previewModel() const { return m_preview; }
+
+  // Runs the label picker and answers whether it ended with OK; modal by default. Tests put a
+  // runner here that picks an entry without a nested event loop.
+  using PickerRunner = std::function<bool(DataLabels&)>;
+  void setPickerRunner(PickerRunner runner) { m_runPicker = std::move(runner); }
+
+  void accept() override;
+
+ private:
+  void loadControls();
+  bool readLinesToSkip();
+  void fillPreview();
+  void onHeadingClicked(int section);
+  void onPresetActivated(int index);
+  void onSkipFirstClicked(bool on);
+  void onLinesEdited();
+  void stepLines(int step);
+  void onSeparatorClicked();
+
+  std::unique_ptr<Ui::TradesFileFormatDlg> m_ui;
+  TradeFileLayoutEditor m_editor;
+  PreviewModel* m_preview;
+  PickerRunner m_runPicker;
+};

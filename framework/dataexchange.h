@@ -1,0 +1,52 @@
+#pragma once
+// Moves values between a dialog's controls and its model's fields, both ways, and checks what the
+// user typed. Numbers are read in the C locale whatever the system's, with blanks allowed around
+// them and any other trailing text refused. The first value that does not read shows its message
+// through platform::ui(), takes the focus, and stops the exchange: the caller's action (OK, a
+// page change) does not go ahead.
+#include <QString>
+
+#include <cstdint>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <string_view>
+
+class QAbstractButton;
+class QComboBox;
+class QLineEdit;
+class QWidget;
+
+// The parsers on their own (C locale; nullopt for empty text, trailing text or out of range).
+std::optional<int> ParseDialogInt(std::string_view text);
+std::optional<double> ParseDialogDouble(std::string_view text);
+
+class DataExchange {
+ public:
+  enum class Direction { Load, Save };
+  explicit DataExchange(Direction direction) : m_direction(direction) {}
+
+  bool saving() const { return m_direction == Direction::Save; }
+  // A value did not read; every later call does nothing.
+  bool failed() const { return m_failed != nullptr; }
+  QWidget* failedControl() const { return m_failed; }
+
+  void text(QLineEdit* edit, std::string& value);
+  void integer(QLineEdit* edit, std::int32_t& value);
+  void integer(QLineEdit* edit, std::int32_t& value, std::int32_t min, std::int32_t max);
+  void number(QLineEdit* edit, double& value);
+  void number(QLineEdit* edit, double& value, double min, double max);
+  void check(QAbstractButton* box, std::int32_t& value);
+  // The index of the checked button of the group (-1 when none is checked).
+  void radio(std::initializer_list<QAbstractButton*> group, std::int32_t& value);
+  void comboIndex(QComboBox* combo, std::int32_t& value);
+
+  static QString formatNumber(double value);
+
+ private:
+  void fail(QWidget* control, const std::string& message);
+  bool active() const { return m_failed == nullptr; }
+
+  Direction m_direction;
+  QWidget* m_failed = nullptr;
+};

@@ -1,0 +1,93 @@
+// The rules of the data-source dialog, without a display.
+#include <gtest/gtest.h>
+
+#include "dialogs/setuptradesmodel.h"
+#include "model/tradefilefixture.h"
+
+class SetupTradesModelTest : public TradeFileTest {};
+
+TEST_F(SetupTradesModelTest, WithoutADataSourceOnlyTheFileSelectionIsOpen) {
+  system.m_parseLcid = 0x0407;
+  SetupTradesModel model(system);
+  EXPECT_EQ(model.pathText(), "Use Select New File button to select file of trade data");
+  EXPECT_FALSE(model.okEnabled());
+  EXPECT_FALSE(model.editFormatEnabled());
+  EXPECT_EQ(model.values().parseLcid, 0x0407u);
+
+  // A cancelled selection changes nothing.
+  ui.scriptFileChoice(std::nullopt);
+  EXPECT_FALSE(model.selectNewFile());
+  EXPECT_FALSE(model.okEnabled());
+
+  // A CSV file goes through the format dialog and opens both buttons.
+  const std::string csv = write("trades.csv", "ES,12\n");
+  ui.scriptFileChoice(csv);
+  ui.scriptTradeFileFormat(columns({TradeColumnCode::Symbol, TradeColumnCode::ProfitLoss}), 0x0809);
+  ASSERT_TRUE(model.selectNewFile());
+  EXPECT_TRUE(model.okEnabled());
+  EXPECT_TRUE(model.editFormatEnabled());
+  EXPECT_EQ(model.pathText(), csv);
+  const SetupTradesValues& v = model.values();
+  EXPECT_EQ(v.dataSource, 1);
+  EXPECT_EQ(v.fileHasData, 1);
+  EXPECT_EQ(v.formatEdited, 0);
+  EXPECT_EQ(v.format.m_columnCount, 2);
+  EXPECT_EQ(v.parseLcid, 0x0809u);
+  EXPECT_EQ(system.m_parseLcid, 0x0809u);  // the selection stores it at once
+
+  // An empty text file is accepted with the default layout, but there is nothing to lay out.
+  ui.scriptFileChoice(write("empty.txt", ""));
+  ASSERT_TRUE(model.selectNewFile());
+  EXPECT_FALSE(model.editFormatEnabled());
+  EXPECT_EQ(model.values().fileHasData, 0);
+  EXPECT_EQ(model.values().format.m_columnCount, 13);
+}
+
+TEST_F(SetupTradesModelTest, XmlAndEmptyDataSourcesCannotBeLaidOut) {
+  struct Case {
+    const char* name;
+    const char* content;
+    bool editable;
+    int hasData;
+  } cases[] = {
+      {"list.xml", "<Symbol>CL</Symbol>", false, 1},
+      {"empty.csv", "", false, 0},
+      {"trades.txt", "ES\t12\n", true, 1},
+      {"gone.csv", nullptr, true, 1},  // cannot be opened: nothing is decided here
+  };
+  for (const Case& c : cases) {
+    system.m_tradesInDataSource = 1;
+    system.m_dataSourcePath = c.content ? write(c.name, c.content) : path(c.name);
+    SetupTradesModel model(system);
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(model.editFormatEnabled(), c.editable);
+    EXPECT_TRUE(model.okEnabled());
+    EXPECT_EQ(model.values().fileHasData, c.hasData);
+    EXPECT_EQ(model.pathText(), system.m_dataSourcePath);
+  }
+}
+
+TEST_F(SetupTradesModelTest, EditFileFormatStartsFromTheWorkingLayout) {
+  system.m_tradesInDataSource = 1;
+  system.m_dataSourcePath = write("trades.csv", "ES,12\n");
+  system.m_fileFormat = columns({TradeColumnCode::Symbol});
+  system.m_displayLcid = 0x0407;
+  SetupTradesModel model(system);
+
+  ui.scriptTradeFileFormat(std::nullopt);
+  EXPECT_FALSE(model.editFileFormat());
+  EXPECT_EQ(model.values().formatEdited, 0);
+  EXPECT_EQ(model.values().format.m_columnCount, 1);
+
+  ui.scriptTradeFileFormat(columns({TradeColumnCode::Symbol, TradeColumnCode::ProfitLoss}), 0x040C);
+  EXPECT_TRUE(model.editFileFormat());
+  ASSERT_EQ(ui.formatRequests.size(), 2u);
+  EXPECT_TRUE(ui.formatRequests[1].useGivenFormat);
+  EXPECT_EQ(ui.formatRequests[1].startFormat.m_columnCount, 1);
+  EXPECT_EQ(ui.formatRequests[1].displayLcid, 0x0407u);
+  EXPECT_EQ(model.values().formatEdited, 1);
+  EXPECT_EQ(model.values().format.m_columnCount, 2);
+  EXPECT_EQ(model.values().parseLcid, 0x040Cu);
+  // The dialog hands values back; the system itself keeps its layout until the caller stores them.
+  EXPECT_EQ(system.m_fileFormat.m_columnCount, 1);
+}

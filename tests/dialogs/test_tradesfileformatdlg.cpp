@@ -1,0 +1,176 @@
+// The "Trades File Format" dialog on screen (offscreen): headings, presets and OK.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "dialogs/datalabels.h"
+#include "dialogs/tradesfileformatdlg.h"
+#include "support/recordinguiservices.h"
+
+namespace {
+
+const std::string kExample = std::string(QVX_SOURCE_DIR) + "/examples/es-futures-default.csv";
+
+struct Dialog {
+  RecordingUiServices ui;
+  TradesFileFormatDlg dlg;
+  QStringList offered;  // what the last picker listed
+  QPoint pickerAt;      // where the last picker was placed
+  QString pick;         // the entry the next picker chooses; empty = Cancel
+
+  explicit Dialog(const std::string& path = kExample, const TradeFileFormat& start = {}, bool useGiven = false)
+      : dlg(path, start, useGiven, 0x0407, 0x0409) {
+    dlg.setPickerRunner([this](DataLabels& picker) {
+      offered.clear();
+      pickerAt = picker.pos();
+      for (int i = 0; i < picker.list()->count(); ++i) offered << picker.list()->item(i)->text();
+      const auto found = picker.list()->findItems(pick, Qt::MatchExactly);
+      if (found.isEmpty()) return false;
+      picker.list()->setCurrentItem(found.front());
+      return true;
+    });
+    dlg.show();
+  }
+  template <class T>
+  T* child(const char* name) {
+    T* w = dlg.findChild<T*>(name);
+    EXPECT_NE(w, nullptr) << name;
+    return w;
+  }
+  QTableView* preview() { return child<QTableView>("preview"); }
+  // A check box takes clicks on its box and caption only, not on the space a layout gives it.
+  void click(QCheckBox* box) { QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2)); }
+  QPushButton* ok() { return child<QDialogButtonBox>("buttons")->button(QDialogButtonBox::Ok); }
+  QString heading(int column) { return preview()->model()->headerData(column, Qt::Horizontal).toString(); }
+  void clickHeading(int column, const QString& label) {
+    pick = label;
+    QHeaderView* header = preview()->horizontalHeader();
+    const int x = header->sectionViewportPosition(column) + header->sectionSize(column) / 2;
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(x, header->height() / 2));
+  }
+};
+
+}  // namespace
+
+TEST(TradesFileFormatDlg, OpensTheCsvExampleWithCommaAndEveryTrade) {
+  Dialog d;
+  EXPECT_EQ(d.dlg.windowTitle(), "Trades File Format: es-futures-default.csv");
+  EXPECT_TRUE(d.child<QCheckBox>("commaCheck")->isChecked());
+  EXPECT_FALSE(d.child<QCheckBox>("tabCheck")->isChecked());
+  EXPECT_EQ(d.child<QComboBox>("presetCombo")->currentText(), "General text file");
+  EXPECT_FALSE(d.child<QLineEdit>("linesEdit")->isEnabled());
+  EXPECT_EQ(d.preview()->model()->rowCount(), 307);
+  EXPECT_EQ(d.preview()->model()->columnCount(), 14);
+  EXPECT_EQ(d.preview()->model()->index(0, 1).data().toString(), "ES");
+  EXPECT_EQ(d.child<QComboBox>("localeCombo")->currentText().left(6), "German");
+}
+
+TEST(TradesFileFormatDlg, RebuildsKeepColumnWidthsOfAtLeastFiftyPixels) {
+  Dialog d;
+  QHeaderView* header = d.preview()->horizontalHeader();
+  EXPECT_EQ(header->sectionSize(0), 50);
+  EXPECT_EQ(header->sectionSize(13), 50);
+  header->resizeSection(1, 120);
+  header->resizeSection(2, 20);
+  d.click(d.child<QCheckBox>("mergeCheck"));
+  EXPECT_EQ(d.preview()->model()->columnCount(), 27);
+  EXPECT_EQ(header->sectionSize(1), 120);
+  EXPECT_EQ(header->sectionSize(2), 50);
+  EXPECT_EQ(header->sectionSize(26), 50);
+}
+
+TEST(TradesFileFormatDlg, HeadingClicksLabelColumnsAndOkReturnsTheTrimmedLayout) {
+  Dialog d;
+  d.clickHeading(0, "Symbol");  // the Line column takes no label
+  EXPECT_TRUE(d.offered.isEmpty());
+
+  d.clickHeading(1, "Symbol");
+  QHeaderView* header = d.preview()->horizontalHeader();
+  EXPECT_EQ(d.pickerAt, header->viewport()->mapToGlobal(QPoint(header->sectionSize(0) + header->sectionSize(1), 0)));
+  EXPECT_EQ(d.offered.front(), "Entry Date");
+  EXPECT_TRUE(d.offered.contains("No Label/Skip"));
+  EXPECT_EQ(d.heading(1), "Symbol");
+  d.clickHeading(8, "Profit/Loss");
+  EXPECT_FALSE(d.offered.contains("Symbol"));
+  EXPECT_EQ(d.heading(8), "Profit/Loss");
+
+  d.clickHeading(1, "No Label/Skip");
+  d.clickHeading(8, "No Label/Skip");
+  EXPECT_FALSE(d.ok()->isEnabled());
+  d.clickHeading(8, "Profit/Loss");
+  EXPECT_TRUE(d.ok()->isEnabled());
+
+  d.click(d.child<QCheckBox>("percentCheck"));
+  QTest::mouseClick(d.ok(), Qt::LeftButton);
+  EXPECT_EQ(d.dlg.result(), QDialog::Accepted);
+  EXPECT_EQ(d.dlg.format().m_columnCount, 8);
+  EXPECT_EQ(d.dlg.format().m_columns[7], static_cast<int>(TradeColumnCode::ProfitLoss));
+  EXPECT_EQ(d.dlg.format().m_valuesInPercent, 1);
+  EXPECT_EQ(d.dlg.parseLcid(), 0x0407u);
+}
+
+TEST(TradesFileFormatDlg, PresetsReloadTheControlsAndThePreview) {
+  Dialog d;
+  QComboBox* presets = d.child<QComboBox>("presetCombo");
+  presets->setCurrentIndex(TradeFileLayoutEditor::kTradeStation);
+  emit presets->activated(TradeFileLayoutEditor::kTradeStation);
+  EXPECT_TRUE(d.child<QCheckBox>("mergeCheck")->isChecked());
+  EXPECT_TRUE(d.child<QLineEdit>("linesEdit")->isEnabled());
+  EXPECT_EQ(d.child<QLineEdit>("linesEdit")->text(), "4");
+  EXPECT_EQ(d.preview()->model()->rowCount(), (307 - 4 + 1) / 2);
+  EXPECT_EQ(d.heading(2), "Long/Short");
+
+  presets->setCurrentIndex(TradeFileLayoutEditor::kKestrow3);
+  emit presets->activated(TradeFileLayoutEditor::kKestrow3);
+  EXPECT_FALSE(d.child<QCheckBox>("mergeCheck")->isChecked());
+  EXPECT_EQ(d.heading(10), "Symbol");
+  EXPECT_EQ(d.dlg.parseLcid(), 0x0409u);
+  EXPECT_EQ(d.child<QComboBox>("localeCombo")->currentText().left(24), "English (United States),");
+
+  presets->setCurrentIndex(TradeFileLayoutEditor::kGeneralText);
+  emit presets->activated(TradeFileLayoutEditor::kGeneralText);
+  EXPECT_EQ(d.preview()->model()->rowCount(), 307);
+  EXPECT_EQ(d.heading(1), " ");
+}
+
+TEST(TradesFileFormatDlg, LinesThatAreNoIntegerKeepTheDialogOpenAtOk) {
+  Dialog d;
+  d.click(d.child<QCheckBox>("skipFirstCheck"));
+  QLineEdit* lines = d.child<QLineEdit>("linesEdit");
+  ASSERT_TRUE(lines->isEnabled());
+  lines->selectAll();
+  QTest::keyClicks(lines, "2");
+  EXPECT_EQ(d.preview()->model()->rowCount(), 305);
+  lines->selectAll();
+  QTest::keyClicks(lines, "x");
+  EXPECT_EQ(d.preview()->model()->rowCount(), 305);
+
+  d.ui.expectMessage("Enter an integer.");
+  QTest::mouseClick(d.ok(), Qt::LeftButton);
+  EXPECT_TRUE(d.dlg.isVisible());
+
+  lines->selectAll();
+  QTest::keyClicks(lines, "1000");  // above the file's lines: reduced to them
+  EXPECT_EQ(lines->text(), "307");
+  QTest::mouseClick(d.ok(), Qt::LeftButton);
+  EXPECT_FALSE(d.dlg.isVisible());
+  EXPECT_EQ(d.dlg.format().m_linesToSkip, 307);
+}
+
+TEST(TradesFileFormatDlg, AFileThatCannotBeReadShowsNothingAndReturnsTheStartingLayout) {
+  TradeFileFormat start;
+  start.m_columns[0] = static_cast<int>(TradeColumnCode::ProfitLoss);
+  start.m_columnCount = 3;
+  Dialog d("/nonexistent/trades.csv", start, true);
+  EXPECT_EQ(d.preview()->model()->columnCount(), 0);
+  QTest::mouseClick(d.ok(), Qt::LeftButton);
+  EXPECT_EQ(d.dlg.format().m_columnCount, 1);
+}

@@ -1,0 +1,140 @@
+// The dialog foundation: reading typed values, and OK on a sheet of pages.
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTabWidget>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include "engine/model/installedlocales.h"
+#include "framework/dataexchange.h"
+#include "framework/localelist.h"
+#include "framework/propertysheet.h"
+#include "support/recordinguiservices.h"
+
+TEST(DataExchange, ParsesInTheCLocaleAndRefusesTrailingText) {
+  struct Case {
+    const char* text;
+    std::optional<int> integer;
+    std::optional<double> number;
+  } cases[] = {
+      {"42", 42, 42.0},       {" -7 ", -7, -7.0},        {"+3", 3, 3.0},
+      {"1.5", {}, 1.5},       {"1,5", {}, {}},           {"12abc", {}, {}},
+      {"", {}, {}},           {"   ", {}, {}},           {"99999999999", {}, 99999999999.0},
+      {"1e3", {}, 1000.0},    {"nan", {}, {}},           {"inf", {}, {}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ParseDialogInt(c.text), c.integer) << c.text;
+    EXPECT_EQ(ParseDialogDouble(c.text), c.number) << c.text;
+  }
+}
+
+TEST(DataExchange, TheFirstBadValueShowsItsMessageAndStopsTheExchange) {
+  struct Case {
+    const char* text;
+    bool ranged;
+    bool integer;
+    const char* message;
+  } cases[] = {
+      {"x", false, true, "Enter an integer."},
+      {"x", false, false, "Enter a number."},
+      {"11", true, true, "Enter an integer between 1 and 10."},
+      {"0.25", true, false, "Enter a number between 0.5 and 2."},
+  };
+  for (const Case& c : cases) {
+    RecordingUiServices ui;
+    QLineEdit edit, later;
+    edit.setText(c.text);
+    later.setText("5");
+    ui.expectMessage(c.message);
+    DataExchange dx(DataExchange::Direction::Save);
+    std::int32_t i = -1, j = -1;
+    double d = -1;
+    if (c.integer && c.ranged) dx.integer(&edit, i, 1, 10);
+    else if (c.integer) dx.integer(&edit, i);
+    else if (c.ranged) dx.number(&edit, d, 0.5, 2.0);
+    else dx.number(&edit, d);
+    dx.integer(&later, j);
+    EXPECT_TRUE(dx.failed());
+    EXPECT_EQ(dx.failedControl(), &edit);
+    EXPECT_EQ(i, -1);
+    EXPECT_EQ(d, -1);
+    EXPECT_EQ(j, -1) << "the exchange went on after a failure";
+  }
+}
+
+namespace {
+
+// A page with one ranged integer, counting how often it was built.
+class NumberPage : public PropertyPage {
+ public:
+  NumberPage(const QString& title, std::int32_t& value) : PropertyPage(title), m_value(value) {}
+  QLineEdit* edit = nullptr;
+  int builds = 0;
+
+ protected:
+  void build() override {
+    ++builds;
+    edit = new QLineEdit(this);
+    edit->setObjectName(QStringLiteral("value"));
+    (new QVBoxLayout(this))->addWidget(edit);
+  }
+  void exchange(DataExchange& dx) override { dx.integer(edit, m_value, 1, 10); }
+
+ private:
+  std::int32_t& m_value;
+};
+
+}  // namespace
+
+TEST(PropertySheet, OkStaysOnTheFailingPageAndSkipsPagesNeverShown) {
+  RecordingUiServices ui;
+  std::int32_t a = 3, b = 4, c = 5;
+  PropertySheet sheet(QStringLiteral("Settings"));
+  auto* first = new NumberPage(QStringLiteral("First"), a);
+  auto* second = new NumberPage(QStringLiteral("Second"), b);
+  auto* third = new NumberPage(QStringLiteral("Third"), c);
+  sheet.addPage(first);
+  sheet.addPage(second);
+  sheet.addPage(third);
+  sheet.setStartPage(1);
+  sheet.show();
+  EXPECT_TRUE(second->opened());
+  EXPECT_FALSE(first->opened());
+  EXPECT_EQ(second->edit->text(), "4");
+
+  sheet.tabs()->setCurrentIndex(0);
+  ASSERT_TRUE(first->opened());
+  first->edit->setText(QStringLiteral("12"));
+  sheet.tabs()->setCurrentIndex(1);
+  second->edit->setText(QStringLiteral("7"));
+
+  ui.expectMessage("Enter an integer between 1 and 10.");
+  sheet.accept();
+  EXPECT_TRUE(sheet.isVisible());
+  EXPECT_EQ(sheet.currentPage(), 0);
+  EXPECT_EQ(sheet.activePageAtOk(), -1);
+
+  first->edit->setText(QStringLiteral("9"));
+  sheet.accept();
+  EXPECT_FALSE(sheet.isVisible());
+  EXPECT_EQ(sheet.activePageAtOk(), 0);
+  EXPECT_EQ(a, 9);
+  EXPECT_EQ(b, 7);
+  EXPECT_EQ(c, 5);
+  EXPECT_FALSE(third->opened());
+  EXPECT_EQ(first->builds, 1);
+}
+
+TEST(LocaleList, SelectsTheLocaleOrTheFirstLine) {
+  QComboBox combo;
+  FillLocaleCombo(&combo, 0x0407);
+  ASSERT_GT(combo.count(), 100);
+  EXPECT_EQ(combo.count(), static_cast<int>(g_installedLocales.size()));
+  EXPECT_EQ(LocaleAtListIndex(combo.currentIndex()), 0x0407u);
+  EXPECT_TRUE(combo.currentText().startsWith("German (Germany)"));
+  FillLocaleCombo(&combo, 0x7777);
+  EXPECT_EQ(combo.currentIndex(), 0);
+  EXPECT_EQ(LocaleAtListIndex(-1), 0u);
+}
