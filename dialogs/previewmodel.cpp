@@ -52,7 +52,7 @@ void PreviewModel::rebuild(TradeFileFormat& layout) {
 void PreviewModel::setColumnCode(int column, int code) {
   if (column < 1 || column > m_fieldColumns) return;
   m_codes[column - 1] = code;
-  emit headerDataChanged(Qt::Horizontal, column, column);
+  Q_EMIT headerDataChanged(Qt::Horizontal, column, column);
 }
 
 int PreviewModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : m_rows; }

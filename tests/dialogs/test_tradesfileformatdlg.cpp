@@ -121,7 +121,7 @@ TEST(TradesFileFormatDlg, PresetsReloadTheControlsAndThePreview) {
   Dialog d;
   QComboBox* presets = d.child<QComboBox>("presetCombo");
   presets->setCurrentIndex(TradeFileLayoutEditor::kTradeStation);
-  emit presets->activated(TradeFileLayoutEditor::kTradeStation);
+  Q_EMIT presets->activated(TradeFileLayoutEditor::kTradeStation);
   EXPECT_TRUE(d.child<QCheckBox>("mergeCheck")->isChecked());
   EXPECT_TRUE(d.child<QLineEdit>("linesEdit")->isEnabled());
   EXPECT_EQ(d.child<QLineEdit>("linesEdit")->text(), "4");
@@ -129,14 +129,14 @@ TEST(TradesFileFormatDlg, PresetsReloadTheControlsAndThePreview) {
   EXPECT_EQ(d.heading(2), "Long/Short");
 
   presets->setCurrentIndex(TradeFileLayoutEditor::kKestrow3);
-  emit presets->activated(TradeFileLayoutEditor::kKestrow3);
+  Q_EMIT presets->activated(TradeFileLayoutEditor::kKestrow3);
   EXPECT_FALSE(d.child<QCheckBox>("mergeCheck")->isChecked());
   EXPECT_EQ(d.heading(10), "Symbol");
   EXPECT_EQ(d.dlg.parseLcid(), 0x0409u);
   EXPECT_EQ(d.child<QComboBox>("localeCombo")->currentText().left(24), "English (United States),");
 
   presets->setCurrentIndex(TradeFileLayoutEditor::kGeneralText);
-  emit presets->activated(TradeFileLayoutEditor::kGeneralText);
+  Q_EMIT presets->activated(TradeFileLayoutEditor::kGeneralText);
   EXPECT_EQ(d.preview()->model()->rowCount(), 307);
   EXPECT_EQ(d.heading(1), " ");
 }
