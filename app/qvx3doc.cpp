@@ -16,17 +16,13 @@ CQVX3Doc::CQVX3Doc() {
   addCommand(cmd::FileProperties, [this] { OnFileProperties(); },
              [this](int, CommandState& s) { s.enabled = !pathName().isEmpty(); });
 
-  const auto chartCommands = [this](int, CommandState& s) {
-    s.enabled = !isBusy() && m_system.m_sequence.m_orderLength > 0;
-  };
-  addCommand(cmd::Setup, [this] { OnSetup(); }, notBusy);
-  addCommand(cmd::PositionSizing, [this] { OnPositionSizing(); }, notBusy);
-  addCommand(cmd::DependencyRules, [this] { OnDependencyRules(); }, chartCommands);
-  // Their dialogs come with the chart format, study and next-trade windows; until then the
-  // rules are in place and the commands stay disabled for want of a handler.
-  addUpdate(cmd::FormatChart, chartCommands);
-  addUpdate(cmd::ParameterStudies, chartCommands);
-  addUpdate(cmd::TradeSize, notBusy);
+  addCommand(cmd::Setup, [this] { OnSetup(); }, [this](int, CommandState& s) { OnUpdateNotBusy(s); });
+  addCommand(cmd::PositionSizing, [this] { OnPositionSizing(); }, [this](int, CommandState& s) { OnUpdateNotBusy(s); });
+  addCommand(cmd::DependencyRules, [this] { OnDependencyRules(); },
+             [this](int, CommandState& s) { OnUpdateChartCommands(s); });
+  // Format Chart (OnUpdateChartCommands), Parameter Studies (OnUpdateChartCommands) and Trade
+  // Size (OnUpdateNotBusyTrades) are registered with their dialogs; until then they have no
+  // handler and stay disabled.
 }
 
 CQVX3Doc::~CQVX3Doc() = default;
@@ -89,6 +85,14 @@ void CQVX3Doc::OnFileProperties() {
       ReadFileProperties(pathName(), QString::fromStdString(m_system.m_dataSourcePath), true, m_nFileVersion);
   if (props) ShowFileProperties(*props);
 }
+
+void CQVX3Doc::OnUpdateNotBusy(CommandState& s) const { s.enabled = !isBusy(); }
+
+void CQVX3Doc::OnUpdateChartCommands(CommandState& s) const {
+  s.enabled = !isBusy() && m_system.m_sequence.m_orderLength > 0;
+}
+
+void CQVX3Doc::OnUpdateNotBusyTrades(CommandState& s) const { s.enabled = !isBusy(); }
 
 void CQVX3Doc::OnSetup() {
   SetupDialog dlg(m_system, m_nSetupPage);

@@ -28,6 +28,11 @@ class CQVX3Doc : public Document {
 
   // The analysis commands: each runs its dialog and, after OK, hands what it returned to the
   // Apply step below (tests call those steps with a dialog's values).
+  // Enable rules: not busy; not busy with trades in the order (the chart commands, Dependency
+  // Rules, Parameter Studies, Format Chart); not busy (Trade Size).
+  void OnUpdateNotBusy(CommandState& s) const;
+  void OnUpdateChartCommands(CommandState& s) const;
+  void OnUpdateNotBusyTrades(CommandState& s) const;
   void OnSetup();
   void OnPositionSizing();
   void OnDependencyRules();

@@ -122,11 +122,16 @@ TEST_F(AnalysisCommands, OkStoresTheChangesAndReopensOnTheLastPage) {
 }
 
 TEST_F(AnalysisCommands, RulesOfTheCommandsThatNeedTrades) {
-  EXPECT_FALSE(frame()->commandState(cmd::ParameterStudies).enabled) << "its dialog is not plugged in yet";
-  EXPECT_FALSE(frame()->commandState(cmd::TradeSize).enabled);
+  for (int id : {cmd::ParameterStudies, cmd::TradeSize, cmd::FormatChart})
+    EXPECT_FALSE(frame()->commandState(id).enabled) << id << ": its dialog is not plugged in yet";
+  CommandState s;
+  doc->OnUpdateChartCommands(s);
+  EXPECT_TRUE(s.enabled);
   doc->m_system.m_sequence.m_order.clear();
   doc->m_system.m_sequence.m_orderLength = 0;
   EXPECT_FALSE(frame()->commandState(cmd::DependencyRules).enabled);
+  doc->OnUpdateChartCommands(s);
+  EXPECT_FALSE(s.enabled);
   EXPECT_TRUE(frame()->commandState(cmd::Setup).enabled);
   doc->m_system.m_busy = 1;
   EXPECT_FALSE(frame()->commandState(cmd::Setup).enabled);
