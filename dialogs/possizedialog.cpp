@@ -144,3 +144,9 @@ PosSizeDialog::PosSizeDialog(const MarketSystem& ms, int showMovingAverage, int 
   addPage(m_crossover);
   setStartPage(startPage);
 }
+
+void PosSizeDialog::showEvent(QShowEvent* event) {
+  PropertySheet::showEvent(event);
+  // The first page is built only now: the sheet grows to hold it.
+  resize(size().expandedTo(sizeHint()));
+}

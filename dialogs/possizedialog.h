@@ -59,6 +59,9 @@ class PosSizeDialog : public PropertySheet {
   PosSizeDialogP1* methodPage() const { return m_method; }
   PosSizeDialogP3* crossoverPage() const { return m_crossover; }
 
+ protected:
+  void showEvent(QShowEvent* event) override;
+
  private:
   PosSizeDialogP1* m_method;
   PosSizeDialogP3* m_crossover;

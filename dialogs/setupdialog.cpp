@@ -74,6 +74,7 @@ SetupDialogP1::~SetupDialogP1() = default;
 void SetupDialogP1::build() {
   m_ui = std::make_unique<Ui::SetupDialogP1>();
   m_ui->setupUi(this);
+  m_ui->marginPctCombo->setMinimumContentsLength(6);
   m_model.OpenAccountPage();
   FillLocaleCombo(m_ui->localeCombo, m_model.lcid);
   connect(m_ui->limitEdit, &QLineEdit::textEdited, this, [this](const QString& text) {
@@ -153,6 +154,7 @@ void SetupDialogP3::build() {
                              static_cast<QAbstractButton*>(m_ui->unitsCheck), static_cast<QAbstractButton*>(m_ui->runsCheck),
                              static_cast<QAbstractButton*>(m_ui->fallCheck), static_cast<QAbstractButton*>(m_ui->riseCheck)})
     connect(b, &QAbstractButton::clicked, this, [this] { enableByChecks(); });
+  m_ui->confidenceCombo->setMinimumContentsLength(6);
   connect(m_ui->confidenceCombo, &QComboBox::activated, this, [this](int index) {
     m_model.ConfidenceText(m_ui->confidenceCombo->itemText(index).toStdString());
   });
@@ -233,6 +235,8 @@ SetupDialog::SetupDialog(const MarketSystem& ms, int startPage, QWidget* parent)
 void SetupDialog::showEvent(QShowEvent* event) {
   PropertySheet::showEvent(event);
   activated(currentPage());
+  // The first page is built only now: the sheet grows to hold it.
+  resize(size().expandedTo(sizeHint()));
 }
 
 void SetupDialog::activated(int index) {
