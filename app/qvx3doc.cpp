@@ -1,6 +1,10 @@
 #include "app/qvx3doc.h"
 
 #include "app/filepropsdlg.h"
+#include "dialogs/dependdialog.h"
+#include "dialogs/possizedialog.h"
+#include "dialogs/setupdialog.h"
+#include "framework/dialogrunner.h"
 #include "engine/calc/marketsystemdocument.h"
 #include "framework/commandids.h"
 
@@ -11,6 +15,14 @@ CQVX3Doc::CQVX3Doc() {
   addUpdate(cmd::FileClose, notBusy);
   addCommand(cmd::FileProperties, [this] { OnFileProperties(); },
              [this](int, CommandState& s) { s.enabled = !pathName().isEmpty(); });
+
+  addCommand(cmd::Setup, [this] { OnSetup(); }, [this](int, CommandState& s) { OnUpdateNotBusy(s); });
+  addCommand(cmd::PositionSizing, [this] { OnPositionSizing(); }, [this](int, CommandState& s) { OnUpdateNotBusy(s); });
+  addCommand(cmd::DependencyRules, [this] { OnDependencyRules(); },
+             [this](int, CommandState& s) { OnUpdateChartCommands(s); });
+  // Format Chart (OnUpdateChartCommands), Parameter Studies (OnUpdateChartCommands) and Trade
+  // Size (OnUpdateNotBusyTrades) are registered with their dialogs; until then they have no
+  // handler and stay disabled.
 }
 
 CQVX3Doc::~CQVX3Doc() = default;
@@ -72,4 +84,64 @@ void CQVX3Doc::OnFileProperties() {
   const std::optional<FileProperties> props =
       ReadFileProperties(pathName(), QString::fromStdString(m_system.m_dataSourcePath), true, m_nFileVersion);
   if (props) ShowFileProperties(*props);
+}
+
+void CQVX3Doc::OnUpdateNotBusy(CommandState& s) const { s.enabled = !isBusy(); }
+
+void CQVX3Doc::OnUpdateChartCommands(CommandState& s) const {
+  s.enabled = !isBusy() && m_system.m_sequence.m_orderLength > 0;
+}
+
+void CQVX3Doc::OnUpdateNotBusyTrades(CommandState& s) const { s.enabled = !isBusy(); }
+
+void CQVX3Doc::OnSetup() {
+  SetupDialog dlg(m_system, m_nSetupPage);
+  if (RunModal(dlg) != QDialog::Accepted) return;
+  ApplySetupResult(dlg.values());
+}
+
+void CQVX3Doc::ApplySetupResult(const SetupResult& result) {
+  m_nSetupPage = result.page >= 0 ? result.page : m_nSetupPage;
+  const SetupOutcome outcome = ApplySetup(m_system, result);
+  if (outcome.reloadTimerChanged) m_bReloadTimerChanged = 1;
+  if (outcome.resultsStale) m_bSummaryStale = 1;
+  if (outcome.modified) setModifiedFlag(true);
+  if (outcome.updateViews) updateAllViews();
+}
+
+void CQVX3Doc::OnPositionSizing() {
+  PosSizeDialog dlg(m_system, m_chartFormat.m_bMovingAverage, m_nSizingPage);
+  if (RunModal(dlg) != QDialog::Accepted) return;
+  ApplyPositionSizing(dlg.activePageAtOk(), dlg.methodPage()->model(), dlg.crossoverPage()->settings);
+}
+
+void CQVX3Doc::ApplyPositionSizing(int page, const PosSizeMethodModel& method, const CrossoverSettings& crossover) {
+  if (page >= 0) m_nSizingPage = page;
+  Analysis& a = m_system.m_analysis;
+  method.Apply(a);
+  crossover.To(a);
+  m_chartFormat.m_bMovingAverage = crossover.showMovingAverage;
+  a.m_mcValid = 0;
+  a.m_tTestDone = 0;
+  a.m_dependencyDone = 0;
+  m_bSummaryStale = 1;
+  setModifiedFlag(true);
+  updateAllViews();
+}
+
+void CQVX3Doc::OnDependencyRules() {
+  DependDialog dlg(m_system.m_analysis);
+  if (RunModal(dlg) != QDialog::Accepted) return;
+  ApplyDependencyRules(dlg.fields);
+}
+
+void CQVX3Doc::ApplyDependencyRules(const DependFields& fields) {
+  Analysis& a = m_system.m_analysis;
+  fields.To(a);
+  a.m_mcValid = 0;
+  a.m_tTestDone = 0;
+  a.m_dependencyDone = 0;
+  m_bSummaryStale = 1;
+  setModifiedFlag(true);
+  updateAllViews();
 }

@@ -7,6 +7,10 @@
 #include "platform/event.h"
 
 class QVX2Chart;
+class PosSizeMethodModel;
+struct CrossoverSettings;
+struct DependFields;
+struct SetupResult;
 
 class CQVX3Doc : public Document {
   Q_OBJECT
@@ -21,6 +25,20 @@ class CQVX3Doc : public Document {
   void onCloseDocument() override;
   void onFileSaveAs() override;
   void OnFileProperties();
+
+  // The analysis commands: each runs its dialog and, after OK, hands what it returned to the
+  // Apply step below (tests call those steps with a dialog's values).
+  // Enable rules: not busy; not busy with trades in the order (the chart commands, Dependency
+  // Rules, Parameter Studies, Format Chart); not busy (Trade Size).
+  void OnUpdateNotBusy(CommandState& s) const;
+  void OnUpdateChartCommands(CommandState& s) const;
+  void OnUpdateNotBusyTrades(CommandState& s) const;
+  void OnSetup();
+  void OnPositionSizing();
+  void OnDependencyRules();
+  void ApplySetupResult(const SetupResult& result);
+  void ApplyPositionSizing(int page, const PosSizeMethodModel& method, const CrossoverSettings& crossover);
+  void ApplyDependencyRules(const DependFields& fields);
 
   int m_nSetupPage = 0;
   int m_nFormatPage = 0;

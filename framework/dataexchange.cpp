@@ -46,7 +46,12 @@ std::optional<double> ParseDialogDouble(std::string_view text) {
   return value;
 }
 
-QString DataExchange::formatNumber(double value) { return QString::number(value, 'g', 15); }
+QString DataExchange::formatNumber(double value) {
+  // Fifteen digits read best; a value they do not give back exactly is shown in full, so that
+  // a number shown and read back untouched keeps its bits.
+  const QString text = QString::number(value, 'g', 15);
+  return text.toDouble() == value || !std::isfinite(value) ? text : QString::number(value, 'g', 17);
+}
 
 void DataExchange::fail(QWidget* control, const std::string& message) {
   m_failed = control;

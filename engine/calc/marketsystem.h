@@ -144,6 +144,12 @@ class MarketSystem {
   // ---- Withdrawals --------------------------------------------------------------------------
   // Inserts withdrawal records at every period end; 1 when at least one was added.
   int AddPeriodicWithdrawals();
+  // Replaces the generated withdrawal trades by those of the current settings: adds the new
+  // ones, deletes the old ones, resizes the work arrays and puts fixed trades back into a
+  // randomised order. Marks the data source for rewriting when trades were added or removed,
+  // so that the file never keeps withdrawals the settings no longer make. Returns 1 when the
+  // trades changed.
+  int RebuildPeriodicWithdrawals();
 
   // ---- One-unit statistics ------------------------------------------------------------------
   void CalcLargestLoss();

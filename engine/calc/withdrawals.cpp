@@ -111,3 +111,37 @@ int MarketSystem::AddPeriodicWithdrawals() {
   m_sequence.AddTrades(records);
   return 1;
 }
+
+int MarketSystem::RebuildPeriodicWithdrawals() {
+  // The old records are renamed first so that AddPeriodicWithdrawals does not take them for
+  // the new ones, then removed behind it.
+  static constexpr const char* kDeleteMark = "DelWith";
+  Sequence& s = m_sequence;
+  const int filled = std::min<int>(s.m_tradeCount, static_cast<int>(s.m_trades.size()));
+  bool any = false;
+  for (int i = 0; i < filled; ++i) {
+    Trade& t = s.m_trades[static_cast<std::size_t>(i)];
+    if (t.m_isFixed) {
+      t.m_symbol = kDeleteMark;
+      any = true;
+    }
+  }
+  const int added = AddPeriodicWithdrawals();
+  std::vector<char> marked(s.m_trades.size(), 0);
+  int removed = 0;
+  if (any) {
+    for (std::size_t i = 0; i < s.m_trades.size() && static_cast<int>(i) < s.m_tradeCount; ++i) {
+      const Trade& t = s.m_trades[i];
+      if (t.m_isFixed && t.m_symbol == kDeleteMark) {
+        marked[i] = 1;
+        ++removed;
+      }
+    }
+    if (removed) s.DeleteTrades(marked);
+  }
+  if (added || removed) m_dataSourceDirty = 1;
+  // The work arrays follow the new trade count; the sequence is already in shape.
+  if (s.m_tradeCount > 0) Reset(0, 1, 1, 0, 1, s.m_tradeCount);
+  if (s.m_randomized) s.RestoreFixedTrades();
+  return added || removed ? 1 : 0;
+}

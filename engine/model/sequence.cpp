@@ -450,6 +450,76 @@ void Sequence::AddTrades(const std::vector<Trade>& trades) {
   for (std::size_t k = sortedEnd; k < total; ++k) AddTrade(trades[k]);
 }
 
+void Sequence::DeleteTrades(const std::vector<char>& marked) {
+  const int slots = std::min<int>(m_capacity, static_cast<int>(marked.size()));
+  // newIndex[i]: the index trade i has after the deletions (-1 for a deleted trade).
+  std::vector<std::int32_t> newIndex(static_cast<std::size_t>(m_capacity));
+  int deleted = 0;
+  for (int i = 0; i < m_capacity; ++i) {
+    const bool gone = i < slots && marked[static_cast<std::size_t>(i)];
+    newIndex[static_cast<std::size_t>(i)] = gone ? -1 : i - deleted;
+    if (gone) ++deleted;
+  }
+  if (deleted == 0) return;
+
+  // One pass gives the one-by-one result when the order holds each trade of the range once.
+  // Anything else (a resampled order, entries outside the range) takes the slow road, whose
+  // fallbacks depend on the deletion order.
+  bool plain = m_firstTrade >= 0 && m_lastTrade < m_capacity &&
+               m_orderLength == m_lastTrade - m_firstTrade + 1 &&
+               static_cast<int>(m_order.size()) == m_orderLength;
+  if (plain) {
+    std::vector<char> seen(static_cast<std::size_t>(std::max(0, m_orderLength)), 0);
+    for (std::int32_t v : m_order) {
+      if (v < m_firstTrade || v > m_lastTrade || seen[static_cast<std::size_t>(v - m_firstTrade)]) {
+        plain = false;
+        break;
+      }
+      seen[static_cast<std::size_t>(v - m_firstTrade)] = 1;
+    }
+  }
+  if (!plain) {
+    int removed = 0;
+    for (int i = 0; i < slots; ++i)
+      if (marked[static_cast<std::size_t>(i)]) DeleteTrade(i - removed++ + 1);
+    return;
+  }
+
+  int belowFirst = 0, upToLast = 0, belowCount = 0;
+  for (int i = 0; i < slots; ++i) {
+    if (!marked[static_cast<std::size_t>(i)]) continue;
+    if (i < m_firstTrade) ++belowFirst;
+    if (i <= m_lastTrade) ++upToLast;
+    if (i < m_tradeCount) ++belowCount;
+  }
+  std::size_t out = 0;
+  for (std::int32_t v : m_order) {
+    const std::int32_t n = newIndex[static_cast<std::size_t>(v)];
+    if (n >= 0) m_order[out++] = n;
+  }
+  m_order.resize(out);
+  std::size_t keep = 0;
+  for (int i = 0; i < m_capacity; ++i)
+    if (newIndex[static_cast<std::size_t>(i)] >= 0) m_trades[keep++] = std::move(m_trades[static_cast<std::size_t>(i)]);
+  m_trades.resize(keep);
+
+  m_firstTrade -= belowFirst;
+  m_lastTrade -= upToLast;
+  m_orderLength = std::max(0, m_lastTrade - m_firstTrade + 1);
+  if (static_cast<int>(m_order.size()) > m_orderLength) m_order.resize(static_cast<std::size_t>(m_orderLength));
+  while (static_cast<int>(m_order.size()) < m_orderLength)
+    m_order.push_back(m_firstTrade + static_cast<std::int32_t>(m_order.size()));
+  m_capacity -= deleted;
+  m_tradeCount -= belowCount;
+  m_riskCount = 0;
+  for (int i = m_capacity - 1; i >= 0; --i) {
+    if (m_trades[static_cast<std::size_t>(i)].m_hasRisk && m_trades[static_cast<std::size_t>(i)].m_risk != 0) {
+      m_riskCount = i + 1;
+      break;
+    }
+  }
+}
+
 void Sequence::DeleteTrade(int n) {
   if (n < 1 || n > m_capacity) return;
   const int t = n - 1;

@@ -107,6 +107,9 @@ class Sequence {
   void AddTrades(const std::vector<Trade>& trades);
   // n is 1-based; out-of-range numbers do nothing.
   void DeleteTrade(int n);
+  // The same trades, order and range as DeleteTrade for every marked slot (by trade index) in
+  // turn, in one pass; marks beyond the slots are ignored.
+  void DeleteTrades(const std::vector<char>& marked);
 
   // Mode 0 shuffles the whole order one to five times; any other mode replaces the last
   // `count` positions by draws (with replacement) from the earlier ones. Fixed trades then

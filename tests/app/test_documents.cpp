@@ -69,7 +69,9 @@ TEST_F(DocumentTest, CommandsFollowTheActiveDocumentAndItsState) {
       {cmd::FileOpen, {true, true, true, true, true, true}},
       {cmd::FilePrintSetup, {true, true, true, true, true, true}},
       {cmd::WindowNewHorzTabGroup, {false, false, false, false, false, false}},
-      {cmd::Setup, {false, false, false, false, false, false}},  // its dialog comes later
+      {cmd::Setup, {false, true, true, false, true, false}},
+      {cmd::DependencyRules, {false, false, false, false, false, false}},  // no trades in these documents
+      {cmd::ParameterStudies, {false, false, false, false, false, false}},  // its dialog comes later
   };
   for (int s = None; s <= PortfolioDoc; ++s) {
     enter(static_cast<State>(s));

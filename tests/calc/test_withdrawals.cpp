@@ -129,3 +129,72 @@ TEST(PeriodicWithdrawals, NothingWhenOffOrWithoutDates) {
   EXPECT_EQ(undated.AddPeriodicWithdrawals(), 0);
   EXPECT_EQ(undated.m_sequence.m_tradeCount, 1);
 }
+
+TEST(PeriodicWithdrawals, DeletingMarkedTradesInOnePassMatchesDeletingThemOneByOne) {
+  // Ranges and orders: the whole range, a range inside the trades, a shuffled order and a
+  // resampled order with repeats (which takes the one-by-one road).
+  struct Case {
+    const char* name;
+    int first, last;
+    bool shuffle, resample;
+    std::vector<int> marked;
+  } cases[] = {
+      {"whole range", 0, 9, false, false, {0, 3, 9}},
+      {"inside the range and around it", 2, 7, false, false, {0, 1, 2, 5, 8, 9}},
+      {"shuffled order", 1, 8, true, false, {1, 4, 6}},
+      {"resampled order", 0, 9, false, true, {2, 3, 7}},
+      {"everything", 0, 9, false, false, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
+  };
+  for (const Case& c : cases) {
+    MarketSystem ms;
+    std::vector<Trade> trades;
+    for (int i = 0; i < 10; ++i) trades.push_back(WithRisk(PlTrade(10.0 * (i + 1)), i % 3 == 0 ? 5 : 0));
+    Load(ms, trades);
+    Sequence& s = ms.m_sequence;
+    s.SetRange(c.first, c.last);
+    platform::RandomSource rng(7);
+    if (c.shuffle) s.ShuffleOrder(rng);
+    if (c.resample) s.Randomize(1, 4, rng);
+    Sequence oneByOne = s;
+    std::vector<char> marks(10, 0);
+    int removed = 0;
+    for (int i : c.marked) marks[static_cast<std::size_t>(i)] = 1;
+    for (int i : c.marked) oneByOne.DeleteTrade(i - removed++ + 1);
+    s.DeleteTrades(marks);
+    EXPECT_EQ(s.m_tradeCount, oneByOne.m_tradeCount) << c.name;
+    EXPECT_EQ(s.m_capacity, oneByOne.m_capacity) << c.name;
+    EXPECT_EQ(s.m_riskCount, oneByOne.m_riskCount) << c.name;
+    EXPECT_EQ(s.m_firstTrade, oneByOne.m_firstTrade) << c.name;
+    EXPECT_EQ(s.m_lastTrade, oneByOne.m_lastTrade) << c.name;
+    EXPECT_EQ(s.m_orderLength, oneByOne.m_orderLength) << c.name;
+    EXPECT_EQ(s.m_order, oneByOne.m_order) << c.name;
+    ASSERT_EQ(s.m_trades.size(), oneByOne.m_trades.size()) << c.name;
+    for (std::size_t i = 0; i < s.m_trades.size(); ++i)
+      EXPECT_EQ(s.m_trades[i].m_profitLoss, oneByOne.m_trades[i].m_profitLoss) << c.name << " trade " << i;
+  }
+}
+
+TEST(PeriodicWithdrawals, RebuildingReplacesTheGeneratedTradesAndMarksTheFileForRewriting) {
+  const std::vector<Trade> trades = {Between(Day(2024, 1, 10), Day(2024, 1, 12)),
+                                     Between(Day(2024, 2, 5), Day(2024, 3, 20))};
+  MarketSystem ms;
+  LoadWithWithdrawals(ms, trades, kWithdrawalMonth);
+  ASSERT_EQ(ms.RebuildPeriodicWithdrawals(), 1);
+  EXPECT_EQ(WithdrawalDates(ms), (std::vector<std::string>{"2024-01-31 23:59:59", "2024-02-29 23:59:59"}));
+  EXPECT_EQ(ms.m_dataSourceDirty, 1);
+
+  // Off: every generated trade goes, and the data source must be written without them, or
+  // they would come back as ordinary withdrawals on the next open.
+  ms.m_dataSourceDirty = 0;
+  ms.m_analysis.m_withdrawalsOn = 0;
+  EXPECT_EQ(ms.RebuildPeriodicWithdrawals(), 1);
+  EXPECT_TRUE(WithdrawalDates(ms).empty());
+  EXPECT_EQ(ms.m_sequence.m_tradeCount, 2);
+  EXPECT_EQ(ms.m_sequence.m_orderLength, 2);
+  EXPECT_EQ(ms.m_dataSourceDirty, 1);
+
+  // Nothing generated and nothing to generate: the file stays as it is.
+  ms.m_dataSourceDirty = 0;
+  EXPECT_EQ(ms.RebuildPeriodicWithdrawals(), 0);
+  EXPECT_EQ(ms.m_dataSourceDirty, 0);
+}

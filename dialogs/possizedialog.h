@@ -1,0 +1,68 @@
+#pragma once
+// "Position Sizing": the sizing method with its parameter source and values, and the equity-curve
+// crossover rules. The crossover page is shared with the portfolio's sheet.
+#include <memory>
+
+#include "dialogs/possizemodel.h"
+#include "framework/propertysheet.h"
+
+class QButtonGroup;
+
+namespace Ui {
+class PosSizeDialogP1;
+class PosSizeDialogP3;
+}  // namespace Ui
+
+// "Position Sizing Method".
+class PosSizeDialogP1 : public PropertyPage {
+  Q_OBJECT
+ public:
+  PosSizeDialogP1();
+  ~PosSizeDialogP1() override;
+  void LoadFromMarketSystem(const MarketSystem& ms) { m_model.Load(ms); }
+  PosSizeMethodModel& model() { return m_model; }
+  Ui::PosSizeDialogP1* ui() const { return m_ui.get(); }
+
+ protected:
+  void build() override;
+  void exchange(DataExchange& dx) override;
+
+ private:
+  // The method of the list selection with the values of the source.
+  void select();
+  PosSizeMethodModel m_model;
+  std::unique_ptr<Ui::PosSizeDialogP1> m_ui;
+};
+
+// "Equity Curve Crossovers".
+class PosSizeDialogP3 : public PropertyPage {
+  Q_OBJECT
+ public:
+  PosSizeDialogP3();
+  ~PosSizeDialogP3() override;
+  CrossoverSettings settings;
+  Ui::PosSizeDialogP3* ui() const { return m_ui.get(); }
+
+ protected:
+  void build() override;
+  void exchange(DataExchange& dx) override;
+
+ private:
+  void apply(CrossoverEvent event);
+  std::unique_ptr<Ui::PosSizeDialogP3> m_ui;
+};
+
+class PosSizeDialog : public PropertySheet {
+  Q_OBJECT
+ public:
+  PosSizeDialog(const MarketSystem& ms, int showMovingAverage, int startPage, QWidget* parent = nullptr);
+  PosSizeDialogP1* methodPage() const { return m_method; }
+  PosSizeDialogP3* crossoverPage() const { return m_crossover; }
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  PosSizeDialogP1* m_method;
+  PosSizeDialogP3* m_crossover;
+};

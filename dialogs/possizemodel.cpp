@@ -1,0 +1,149 @@
+#include "dialogs/possizemodel.h"
+
+#include "engine/model/optimdata.h"
+
+int MethodListPosition(int code) {
+  if (code < 0 || code >= kSizingMethodCount) return -1;
+  const int p = g_methodListIndex[code];
+  return p >= 0 && p < kSizingUndefined ? p : -1;
+}
+
+void PosSizeMethodModel::Load(const MarketSystem& ms) {
+  m_ms = &ms;
+  const Analysis& a = ms.m_analysis;
+  method = a.m_sizingMethod;
+  for (int code = 0; code < kSizingMethodCount; ++code) {
+    const std::array<double, 3> p = a.GetMethodParams(code);
+    for (int k = 0; k < 3; ++k) m_user[static_cast<std::size_t>(k)][static_cast<std::size_t>(code)] = p[static_cast<std::size_t>(k)];
+  }
+  if (a.m_useOptimalParams) source = kOptimAll;
+  else if (a.m_useSlidingWindow) source = a.m_inSample ? kWindowIn : kWindowOut;
+  else source = kUser;
+  position = MethodListPosition(method);
+}
+
+void PosSizeMethodModel::Select(int listPosition, int parameterSource) {
+  position = listPosition;
+  source = parameterSource;
+  const Analysis& a = m_ms->m_analysis;
+  m_item = a.DescribeMethodListItem(position, 0);
+  method = m_item.code;
+  values = {0, 0, 0};
+  if (method < 0 || method >= kSizingMethodCount) return;
+  const auto m = static_cast<std::size_t>(method);
+  if (source == kUser || method == kSizingKelly || method == kSizingOptimalF) {
+    values = {m_user[0][m], m_user[1][m], m_user[2][m]};
+  } else if (source == kOptimAll) {
+    const OptimData& r = a.m_optimData[m];
+    if (r.m_valid) values = {r.m_optimalParam1, r.m_optimalParam2, r.m_optimalParam3};
+  } else {
+    const OptimData& r = a.m_optimData[static_cast<std::size_t>(kSizingMethodCount) + m];
+    const std::vector<double>& perTrade = source == kWindowIn ? r.m_inSampleParam : r.m_outOfSampleParam;
+    if (r.m_valid && !perTrade.empty()) {
+      // The last position's trade, counted from the range's first trade as the sizing pass
+      // counts it; a trade the arrays do not reach shows 0.
+      const int last = std::max(0, m_ms->m_sequence.m_orderLength - 1);
+      const int index = m_ms->m_sequence.m_orderLength > 0 ? m_ms->WindowIndex(last) : 0;
+      double v = 0;
+      if (index >= 0 && index < static_cast<int>(perTrade.size())) v = perTrade[static_cast<std::size_t>(index)];
+      values = {v == kNoWindowParam ? 0 : v, r.m_optimalParam2, r.m_optimalParam3};
+    }
+  }
+}
+
+bool PosSizeMethodModel::Visible(int value) const {
+  if (value == 0) return m_item.hasParam1 != 0;
+  if (value == 1) return m_item.hasParam2 != 0;
+  return m_item.hasParam3 != 0;
+}
+
+bool PosSizeMethodModel::ReadOnly(int value) const {
+  if (source != kUser) return true;
+  return value == 0 && (method == kSizingKelly || method == kSizingOptimalF);
+}
+
+void PosSizeMethodModel::Apply(Analysis& a) const {
+  if (!opened) return;
+  switch (source) {
+    case kOptimAll:
+      a.m_useOptimalParams = 1;
+      a.m_useSlidingWindow = 0;
+      break;
+    case kWindowIn:
+    case kWindowOut:
+      a.m_useOptimalParams = 0;
+      a.m_useSlidingWindow = 1;
+      a.m_inSample = source == kWindowIn ? 1 : 0;
+      break;
+    default:
+      a.m_useOptimalParams = 0;
+      a.m_useSlidingWindow = 0;
+      break;
+  }
+  a.m_sizingMethod = method;
+  if (source == kUser) a.SetMethodParams(values[0], values[1], values[2]);
+}
+
+CrossoverSettings CrossoverSettings::From(const Analysis& a, int show) {
+  CrossoverSettings s;
+  s.stop = a.m_eqStopOn;
+  s.stopDirection = a.m_eqStopBelow;
+  s.increase = a.m_eqIncreaseOn;
+  s.increasePercent = a.m_eqIncreasePct;
+  s.increaseDirection = a.m_eqIncreaseBelow;
+  s.decrease = a.m_eqDecreaseOn;
+  s.decreasePercent = a.m_eqDecreasePct;
+  s.decreaseDirection = a.m_eqDecreaseAbove;
+  s.maLength = a.m_maLength;
+  s.showMovingAverage = show;
+  s.maType = a.m_maType;
+  return s;
+}
+
+void CrossoverSettings::To(Analysis& a) const {
+  a.m_eqStopOn = stop;
+  a.m_eqStopBelow = stopDirection;
+  a.m_eqIncreaseOn = increase;
+  a.m_eqIncreasePct = increasePercent;
+  a.m_eqIncreaseBelow = increaseDirection;
+  a.m_eqDecreaseOn = decrease;
+  a.m_eqDecreasePct = decreasePercent;
+  a.m_eqDecreaseAbove = decreaseDirection;
+  a.m_maLength = maLength;
+  a.m_maType = maType;
+}
+
+CrossoverChecks ApplyCrossoverEvent(CrossoverChecks c, CrossoverEvent event) {
+  switch (event) {
+    case CrossoverEvent::Open:
+      // Resizing wins over stopping; both resize rules may be on together.
+      if (c.increase || c.decrease) c.stop = 0;
+      c.increase = c.increase ? 1 : 0;
+      c.decrease = c.decrease ? 1 : 0;
+      c.stop = c.stop ? 1 : 0;
+      return c;
+    case CrossoverEvent::StopChecked:
+    case CrossoverEvent::StopDirection:
+      return {1, 0, 0};
+    case CrossoverEvent::StopCleared:
+      c.stop = 0;
+      return c;
+    case CrossoverEvent::IncreaseChecked:
+    case CrossoverEvent::IncreaseTouched:
+      c.increase = 1;
+      c.stop = 0;
+      return c;
+    case CrossoverEvent::IncreaseCleared:
+      c.increase = 0;
+      return c;
+    case CrossoverEvent::DecreaseChecked:
+    case CrossoverEvent::DecreaseTouched:
+      c.decrease = 1;
+      c.stop = 0;
+      return c;
+    case CrossoverEvent::DecreaseCleared:
+      c.decrease = 0;
+      return c;
+  }
+  return c;
+}

@@ -1,0 +1,78 @@
+#pragma once
+// The rules of the "Position Sizing" sheet without its widgets: the method page (list position
+// and method code, values by parameter source, which edits show and which are read-only, what
+// OK writes) and the check rules of the equity-curve crossover page, which the portfolio's
+// crossover page shares.
+#include <array>
+#include <cstdint>
+
+#include "engine/calc/marketsystem.h"
+#include "engine/model/analysis.h"
+
+// Position in the method list of a method code; -1 for codes with no entry (16 and outside).
+int MethodListPosition(int code);
+
+class PosSizeMethodModel {
+ public:
+  enum Source { kUser = 0, kOptimAll = 1, kWindowIn = 2, kWindowOut = 3 };
+
+  // Takes the method, the user's parameters of every method and the source from the market
+  // system, which must outlive the model.
+  void Load(const MarketSystem& ms);
+  // The list selection or the source changed: the method of the position is selected and the
+  // values of the source shown (values typed before are dropped).
+  void Select(int position, int source);
+  void Select() { Select(position, source); }
+
+  bool Visible(int value) const;   // value 0, 1 or 2
+  bool ReadOnly(int value) const;
+  const Analysis::MethodListItem& item() const { return m_item; }
+
+  // OK on an opened page: the source flags, the method and (for user entries) the values.
+  void Apply(Analysis& a) const;
+
+  std::int32_t position = -1;
+  std::int32_t source = 0;
+  std::int32_t method = kSizingUndefined;
+  std::array<double, 3> values{};
+  bool opened = false;
+
+ private:
+  const MarketSystem* m_ms = nullptr;
+  std::array<std::array<double, kSizingMethodCount>, 3> m_user{};
+  Analysis::MethodListItem m_item;
+};
+
+// The crossover page's fields, as the analysis and the chart format hold them.
+struct CrossoverSettings {
+  std::int32_t stop = 0, stopDirection = 0;
+  std::int32_t increase = 0, increaseDirection = 0;
+  double increasePercent = 0;
+  std::int32_t decrease = 0, decreaseDirection = 0;
+  double decreasePercent = 0;
+  std::int32_t maLength = 0, showMovingAverage = 0, maType = 0;
+
+  static CrossoverSettings From(const Analysis& a, int showMovingAverage);
+  void To(Analysis& a) const;
+};
+
+struct CrossoverChecks {
+  std::int32_t stop = 0, increase = 0, decrease = 0;
+  bool operator==(const CrossoverChecks&) const = default;
+};
+
+enum class CrossoverEvent {
+  Open,              // the page opened with these flags
+  StopChecked,
+  StopCleared,
+  IncreaseChecked,
+  IncreaseCleared,
+  DecreaseChecked,
+  DecreaseCleared,
+  StopDirection,     // a stop direction radio clicked
+  IncreaseTouched,   // the increase percent edited or a direction radio clicked
+  DecreaseTouched,
+};
+
+// The three check states after a user event.
+CrossoverChecks ApplyCrossoverEvent(CrossoverChecks checks, CrossoverEvent event);

@@ -1,0 +1,191 @@
+#include "dialogs/setupsheetmodel.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <string>
+
+#include "engine/model/localenumber.h"
+
+ReloadParts SplitReloadInterval(double days) {
+  // Rounded to the nearest second away from zero, then split on whole seconds in 64 bits, so
+  // that long intervals do not wrap.
+  constexpr double kHalfSecond = 0.5 / 86400.0;
+  const double r = days < 0 ? days - kHalfSecond : days + kHalfSecond;
+  const double totalSeconds = std::trunc(r * 86400.0);
+  if (!std::isfinite(totalSeconds) || std::fabs(totalSeconds) > 9.0e15) return {};
+  const auto s = static_cast<std::int64_t>(totalSeconds);
+  const std::int64_t hours = s / 3600;
+  if (hours > std::numeric_limits<std::int32_t>::max() || hours < std::numeric_limits<std::int32_t>::min())
+    return {};
+  return {static_cast<std::int32_t>(hours), static_cast<std::int32_t>((s / 60) % 60),
+          static_cast<std::int32_t>(s % 60)};
+}
+
+double LeadingNumber(std::string_view text) {
+  // strtod would also take "inf", "nan" and hexadecimal forms; only decimal numbers count here.
+  std::size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  std::size_t j = i;
+  if (j < text.size() && (text[j] == '+' || text[j] == '-')) ++j;
+  const std::size_t digitsFrom = j;
+  while (j < text.size() && (std::isdigit(static_cast<unsigned char>(text[j])) || text[j] == '.')) ++j;
+  if (j == digitsFrom) return 0;
+  std::size_t end = j;
+  if (end < text.size() && (text[end] == 'e' || text[end] == 'E')) {
+    std::size_t k = end + 1;
+    if (k < text.size() && (text[k] == '+' || text[k] == '-')) ++k;
+    if (k < text.size() && std::isdigit(static_cast<unsigned char>(text[k]))) {
+      while (k < text.size() && std::isdigit(static_cast<unsigned char>(text[k]))) ++k;
+      end = k;
+    }
+  }
+  const std::string part(text.substr(i, end - i));
+  char* stop = nullptr;
+  const double v = std::strtod(part.c_str(), &stop);
+  return std::isfinite(v) ? v : 0;
+}
+
+std::string FixedText(double value, int decimals) {
+  char buf[512];
+  std::snprintf(buf, sizeof buf, "%.*f", decimals, value);
+  return buf;
+}
+
+std::string LeverageText(double marginPercent) {
+  if (!(marginPercent > 0)) return "NA";
+  return FixedText(100.0 / marginPercent, 2) + ":1";
+}
+
+std::string CaptionCurrencySymbol(std::uint32_t lcid) {
+  std::string s = GetCurrencySymbol(lcid);
+  // Room for four characters, the terminator included.
+  std::size_t chars = 0;
+  for (unsigned char c : s)
+    if ((c & 0xC0) != 0x80) ++chars;
+  if (chars > 3) return {};
+  const auto first = s.find_first_not_of(' ');
+  if (first == std::string::npos) return {};
+  return s.substr(first, s.find_last_not_of(' ') - first + 1);
+}
+
+const char* VehicleUnitsWord(int vehicle) { return vehicle == 1 ? "shares" : "contracts"; }
+
+void SetupSheetModel::Load(const Analysis& analysis, std::int32_t reloadOn, double days, std::uint32_t locale) {
+  work = analysis;
+  autoReload = reloadOn;
+  reloadDays = days;
+  reload = SplitReloadInterval(days);
+  lcid = locale;
+  shownLimit = work.m_maxSize;
+  initialMargin = work.m_futuresMargin;
+  m_stockMarginPct = work.m_stockMarginPct;
+  m_mcConfidence = work.m_mcConfidence;
+  fixedUntilSize = work.m_fixedUntilSize;
+  fixedUntilEquity = work.m_fixedUntilEquity;
+  unitSize = work.m_unitSize;
+  predictTrades = work.m_mcPredictTrades;
+  fallPercent = work.m_mcFallPercent;
+  fallTrades = work.m_mcFallTrades;
+  risePercent = work.m_mcRisePercent;
+  riseTrades = work.m_mcRiseTrades;
+  runsWindowLength = work.m_dependencyWindowLength;
+  withdrawalRadio = work.m_withdrawalFixed == 1 ? 0 : 1;
+}
+
+void SetupSheetModel::OpenAccountPage() {
+  (work.m_vehicle == 1 ? stocksLimit : futuresLimit) = work.m_maxSize;
+  accountShown = true;
+  ActivateAccountPage();
+}
+
+void SetupSheetModel::ActivateAccountPage() { shownLimit = work.m_vehicle == 1 ? stocksLimit : futuresLimit; }
+
+void SetupSheetModel::LimitEdited(std::int32_t limit) {
+  shownLimit = limit;
+  (work.m_vehicle == 1 ? stocksLimit : futuresLimit) = limit;
+}
+
+std::string SetupSheetModel::CurrencyCaption(std::string_view head) const {
+  return std::string(head) + GetCurrencySymbol(lcid) + "):";
+}
+
+void SetupSheetModel::Store() {
+  Analysis& a = work;
+  if (accountShown) a.m_maxSize = a.m_vehicle == 1 ? stocksLimit : futuresLimit;
+  a.m_futuresMargin = std::fabs(initialMargin);
+  a.m_stockMarginPct = std::fabs(m_stockMarginPct);
+  a.m_mcConfidence = m_mcConfidence;
+  a.m_withdrawalFixed = withdrawalRadio == 0 ? 1 : 0;
+  if (a.m_fixedUntilOn) {
+    a.m_fixedUntilSize = fixedUntilSize;
+    a.m_fixedUntilEquity = fixedUntilEquity;
+  }
+  if (a.m_tradeInUnits) a.m_unitSize = std::max(1, unitSize);
+  if (a.m_mcFallTestOn) {
+    a.m_mcFallPercent = fallPercent;
+    a.m_mcFallTrades = fallTrades;
+  }
+  if (a.m_mcRiseTestOn) {
+    a.m_mcRisePercent = risePercent;
+    a.m_mcRiseTrades = riseTrades;
+  }
+  a.m_mcPredictTrades = std::max(0, predictTrades);
+}
+
+double SetupSheetModel::ReloadDays() const {
+  return reload.hours / 24.0 + reload.minutes / 1440.0 + reload.seconds / 86400.0;
+}
+
+SetupOutcome ApplySetup(MarketSystem& ms, const SetupResult& result) {
+  SetupOutcome out;
+  Analysis& doc = ms.m_analysis;
+  Analysis work = result.analysis;
+  if (work.m_dependencyWindowsOn)
+    work.m_dependencyWindowLength = std::clamp(result.runsWindowLength, 0, std::max(0, ms.m_sequence.m_orderLength));
+
+  // Parts that still split from the stored interval hand it back bit for bit; only a typed
+  // change makes a new one.
+  platform::OleSpan interval = ms.m_reloadInterval;
+  if (!(result.reload == SplitReloadInterval(ms.m_reloadInterval.days()))) {
+    const double days =
+        result.reload.hours / 24.0 + result.reload.minutes / 1440.0 + result.reload.seconds / 86400.0;
+    interval = platform::OleSpan(days, std::fabs(days) <= platform::OleSpan::kMaxDays ? platform::DateStatus::Valid
+                                                                                     : platform::DateStatus::Invalid);
+  }
+  const bool intervalChanged = !(interval == ms.m_reloadInterval) &&
+                               !(interval.status() == ms.m_reloadInterval.status() &&
+                                 interval.days() == ms.m_reloadInterval.days());
+  if (ms.m_autoReload && result.autoReload && intervalChanged) out.reloadTimerChanged = true;
+  if (ms.m_autoReload != result.autoReload) {
+    ms.m_autoReload = result.autoReload;
+    out.modified = true;
+  }
+  if (intervalChanged) {
+    ms.m_reloadInterval = interval;
+    out.modified = true;
+  }
+  if (result.lcid != ms.m_displayLcid) {
+    ms.m_displayLcid = result.lcid;
+    out.modified = out.updateViews = true;
+  }
+
+  const std::int32_t oldOn = doc.m_withdrawalsOn, oldFixed = doc.m_withdrawalFixed, oldPeriod = doc.m_withdrawalPeriod;
+  const double oldAmount = doc.m_withdrawalAmount;
+  if (work != doc) {
+    doc = work;
+    doc.m_dependencyDone = 0;
+    doc.m_tTestDone = 0;
+    doc.m_mcValid = 0;
+    out.modified = out.updateViews = out.resultsStale = true;
+  }
+  if (oldOn != doc.m_withdrawalsOn || oldFixed != doc.m_withdrawalFixed || oldPeriod != doc.m_withdrawalPeriod ||
+      std::fabs(oldAmount - doc.m_withdrawalAmount) > 2.220446049250313e-16) {
+    ms.RebuildPeriodicWithdrawals();
+    out.withdrawalsRebuilt = true;
+  }
+  return out;
+}

@@ -1,0 +1,114 @@
+#pragma once
+// The rules of the "Analysis Setup" sheet without its widgets: what its pages show for an
+// analysis, how typed values are read, and what OK writes back. The pages exchange their
+// controls with the fields here; pages never shown keep what they were given.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "engine/calc/marketsystem.h"
+#include "engine/model/analysis.h"
+
+struct ReloadParts {
+  std::int32_t hours = 0;
+  std::int32_t minutes = 0;
+  std::int32_t seconds = 0;
+  bool operator==(const ReloadParts&) const = default;
+};
+
+// Hours, minutes and seconds of a reload interval in days, rounded to the nearest second.
+// Intervals that are not finite or whose hours do not fit an int give 0, 0, 0.
+ReloadParts SplitReloadInterval(double days);
+// The number at the start of a text ("75 %" gives 75); 0 when it does not start with one.
+double LeadingNumber(std::string_view text);
+// printf's "%.*f" in the C locale.
+std::string FixedText(double value, int decimals);
+// "%.2f:1" of 100 / margin percent, or "NA" when the percent is not above 0.
+std::string LeverageText(double marginPercent);
+// The locale's currency symbol trimmed of blanks; empty when it does not fit four characters.
+std::string CaptionCurrencySymbol(std::uint32_t lcid);
+// "shares" for stocks, "contracts" for futures.
+const char* VehicleUnitsWord(int vehicle);
+
+class SetupSheetModel {
+ public:
+  static constexpr std::int32_t kFuturesLimit = 5000;
+  static constexpr std::int32_t kStocksLimit = 1000000;
+
+  // Copy-in: the analysis and the market system's settings kept outside it.
+  void Load(const Analysis& analysis, std::int32_t autoReload, double reloadDays, std::uint32_t lcid);
+
+  // "Account Settings" opened: the analysis's limit becomes the one of the vehicle chosen now.
+  void OpenAccountPage();
+  // "Account Settings" activated: the limit shown follows the vehicle chosen.
+  void ActivateAccountPage();
+  // The shown limit was changed by the user.
+  void LimitEdited(std::int32_t limit);
+  // The margin list: an entry chosen or text typed.
+  void MarginText(std::string_view text) { m_stockMarginPct = LeadingNumber(text); }
+  void ConfidenceText(std::string_view text) { m_mcConfidence = LeadingNumber(text); }
+  std::string MarginShown() const { return FixedText(m_stockMarginPct, 1); }
+  std::string ConfidenceShown() const { return FixedText(m_mcConfidence, 2); }
+  std::string Leverage() const { return LeverageText(m_stockMarginPct); }
+  const char* UnitsWord() const { return VehicleUnitsWord(work.m_vehicle); }
+  std::string CurrencySymbol() const { return CaptionCurrencySymbol(lcid); }
+  // "Starting account size ($):" and the like.
+  std::string CurrencyCaption(std::string_view head) const;
+
+  // OK: the fields into the working analysis (see the copy-back rules in the .cpp).
+  void Store();
+  // The interval the hours, minutes and seconds make, in days.
+  double ReloadDays() const;
+
+  // Fields the pages exchange directly (the working analysis holds the plain ones).
+  Analysis work;
+  std::int32_t autoReload = 0;
+  double reloadDays = 0;
+  ReloadParts reload;
+  std::uint32_t lcid = 0;
+  std::int32_t futuresLimit = kFuturesLimit;
+  std::int32_t stocksLimit = kStocksLimit;
+  std::int32_t shownLimit = 0;
+  bool accountShown = false;
+  // Values stored only under their check or with a rule.
+  double initialMargin = 0;
+  std::int32_t fixedUntilSize = 1;
+  double fixedUntilEquity = 0;
+  std::int32_t unitSize = 1;
+  std::int32_t predictTrades = 0;
+  double fallPercent = 0, risePercent = 0;
+  std::int32_t fallTrades = 0, riseTrades = 0;
+  std::int32_t runsWindowLength = 0;
+  // "fixed amount" (0) or "% of equity" (1).
+  std::int32_t withdrawalRadio = 0;
+
+ private:
+  double m_stockMarginPct = 100;
+  double m_mcConfidence = 95;
+
+ public:
+  double marginPercent() const { return m_stockMarginPct; }
+  double confidence() const { return m_mcConfidence; }
+};
+
+// What the "Analysis Setup" sheet hands back at OK.
+struct SetupResult {
+  int page = 0;
+  Analysis analysis;
+  std::int32_t autoReload = 0;
+  ReloadParts reload;
+  std::uint32_t lcid = 0;
+  std::int32_t runsWindowLength = 0;
+};
+
+struct SetupOutcome {
+  bool modified = false;
+  bool updateViews = false;
+  bool resultsStale = false;  // the summary and the dependent results must be recalculated
+  bool reloadTimerChanged = false;
+  bool withdrawalsRebuilt = false;
+};
+
+// Takes the sheet's values into the market system: store, compare, rebuild the withdrawal
+// trades when their settings changed. The caller marks the document and updates its views.
+SetupOutcome ApplySetup(MarketSystem& ms, const SetupResult& result);

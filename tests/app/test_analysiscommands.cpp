@@ -1,0 +1,140 @@
+// The analysis commands of a market-system document: Setup (F2), Position Sizing (F3) and
+// Dependency Rules (F9), run from their actions on a document made from an example trade file.
+#include <QAction>
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTabWidget>
+#include <QTest>
+
+#include "appfixture.h"
+#include "dialogs/dependdialog.h"
+#include "dialogs/possizedialog.h"
+#include "dialogs/setupdialog.h"
+#include "engine/model/tradefilereader.h"
+#include "framework/commandids.h"
+
+class AnalysisCommands : public AppTest {
+ protected:
+  void SetUp() override {
+    AppSettings::setStartHelp(1);
+    ASSERT_TRUE(start());
+    closeAllDocuments();
+    ASSERT_TRUE(app->NewDocumentOfType(QStringLiteral("MarketSystem")));
+    doc = qobject_cast<CQVX3Doc*>(activeDoc());
+    ASSERT_TRUE(doc);
+    MarketSystem& ms = doc->m_system;
+    ms.m_parseLcid = ms.m_displayLcid = 0x0409;
+    TradeFileFormat format;
+    format.SetDefault();
+    const QString file = QDir(QStringLiteral(QVX_SOURCE_DIR "/examples")).filePath("es-futures-default.csv");
+    ASSERT_EQ(ReadTradesFile(ms, file.toStdString(), format, 1, 1), 1);
+    ms.m_analysis.m_startingEquity = 100000;
+    doc->setModifiedFlag(false);
+  }
+  // Runs the command through its action, as the menu or its key would.
+  void trigger(int id) {
+    QAction* a = frame()->action(id);
+    ASSERT_TRUE(a);
+    frame()->commandState(id);
+    a->trigger();
+    QApplication::processEvents();
+  }
+  static QLineEdit* edit(QDialog& d, const char* name) { return d.findChild<QLineEdit*>(QString::fromLatin1(name)); }
+
+  CQVX3Doc* doc = nullptr;
+};
+
+TEST_F(AnalysisCommands, CancelChangesNothing) {
+  for (const auto& [id, name] : {std::pair{cmd::Setup, "SetupDialog"}, std::pair{cmd::PositionSizing, "PosSizeDialog"},
+                                 std::pair{cmd::DependencyRules, "DependDialog"}}) {
+    EXPECT_TRUE(frame()->commandState(id).enabled) << name;
+    const Analysis before = doc->m_system.m_analysis;
+    dialogAnswers[name] = [](QDialog& d) {
+      d.show();
+      for (QLineEdit* e : d.findChildren<QLineEdit*>())
+        if (e->isEnabled() && !e->isReadOnly()) e->setText(QStringLiteral("7"));
+      d.reject();
+      return int(QDialog::Rejected);
+    };
+    trigger(id);
+    ASSERT_FALSE(shownDialogs.empty());
+    EXPECT_EQ(shownDialogs.back(), name);
+    EXPECT_FALSE(doc->isModified()) << name;
+    EXPECT_TRUE(doc->m_system.m_analysis == before) << name;
+  }
+}
+
+TEST_F(AnalysisCommands, OkStoresTheChangesAndReopensOnTheLastPage) {
+  dialogAnswers["SetupDialog"] = [](QDialog& d) {
+    auto& sheet = static_cast<SetupDialog&>(d);
+    sheet.show();
+    sheet.tabs()->setCurrentIndex(1);
+    edit(d, "startingEdit")->setText(QStringLiteral("250000"));
+    sheet.accept();
+    return sheet.result();
+  };
+  trigger(cmd::Setup);
+  EXPECT_EQ(doc->m_system.m_analysis.m_startingEquity, 250000);
+  EXPECT_TRUE(doc->isModified());
+  EXPECT_EQ(doc->m_bSummaryStale, 1);
+  EXPECT_EQ(doc->m_nSetupPage, 1);
+
+  // Opened again on "Account Settings"; OK without a change leaves the document as it is.
+  doc->setModifiedFlag(false);
+  int startPage = -1;
+  dialogAnswers["SetupDialog"] = [&startPage](QDialog& d) {
+    auto& sheet = static_cast<SetupDialog&>(d);
+    startPage = sheet.currentPage();
+    sheet.show();
+    sheet.accept();
+    return sheet.result();
+  };
+  trigger(cmd::Setup);
+  EXPECT_EQ(startPage, 1);
+  EXPECT_FALSE(doc->isModified());
+
+  dialogAnswers["PosSizeDialog"] = [](QDialog& d) {
+    auto& sheet = static_cast<PosSizeDialog&>(d);
+    sheet.show();
+    auto* list = d.findChild<QListWidget*>(QStringLiteral("methodList"));
+    list->setCurrentRow(MethodListPosition(kSizingFixedRisk));
+    edit(d, "value1Edit")->setText(QStringLiteral("2"));
+    sheet.accept();
+    return sheet.result();
+  };
+  trigger(cmd::PositionSizing);
+  EXPECT_EQ(doc->m_system.m_analysis.m_sizingMethod, kSizingFixedRisk);
+  EXPECT_EQ(doc->m_system.m_analysis.m_fixedFraction, 2);
+  EXPECT_TRUE(doc->isModified());
+
+  doc->setModifiedFlag(false);
+  dialogAnswers["DependDialog"] = [](QDialog& d) {
+    d.show();
+    QTest::keyClicks(edit(d, "lossUnitsK"), "2");
+    d.accept();
+    return d.result();
+  };
+  trigger(cmd::DependencyRules);
+  EXPECT_EQ(doc->m_system.m_analysis.m_winRule, kRuleUnitsAfterLosses);
+  EXPECT_TRUE(doc->isModified());
+}
+
+TEST_F(AnalysisCommands, RulesOfTheCommandsThatNeedTrades) {
+  for (int id : {cmd::ParameterStudies, cmd::TradeSize, cmd::FormatChart})
+    EXPECT_FALSE(frame()->commandState(id).enabled) << id << ": its dialog is not plugged in yet";
+  CommandState s;
+  doc->OnUpdateChartCommands(s);
+  EXPECT_TRUE(s.enabled);
+  doc->m_system.m_sequence.m_order.clear();
+  doc->m_system.m_sequence.m_orderLength = 0;
+  EXPECT_FALSE(frame()->commandState(cmd::DependencyRules).enabled);
+  doc->OnUpdateChartCommands(s);
+  EXPECT_FALSE(s.enabled);
+  EXPECT_TRUE(frame()->commandState(cmd::Setup).enabled);
+  doc->m_system.m_busy = 1;
+  EXPECT_FALSE(frame()->commandState(cmd::Setup).enabled);
+  EXPECT_FALSE(frame()->commandState(cmd::PositionSizing).enabled);
+  doc->m_system.m_busy = 0;
+}
