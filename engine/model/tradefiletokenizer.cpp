@@ -1,5 +1,6 @@
 #include "engine/model/tradefiletokenizer.h"
 
+#include <cstring>
 
 #include "platform/textcodec.h"
 
@@ -59,6 +60,27 @@ std::optional<std::string> DecodeTradeFileText(std::string_view bytes) {
   text.resize(end == std::string::npos ? 0 : end + 1);
   if (text.find('\0') != std::string::npos) return std::nullopt;
   return text;
+}
+
+const char* DecodeTradeFileText(TradeFileBytes& bytes, std::string& converted) {
+  const std::string_view all(bytes.data.get(), bytes.size);
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(all[i]); };
+  const bool utf16 = all.size() >= 2 && ((byte(0) == 0xFF && byte(1) == 0xFE) || (byte(0) == 0xFE && byte(1) == 0xFF));
+  if (!utf16) {
+    std::string_view text = all;
+    if (text.size() >= 3 && byte(0) == 0xEF && byte(1) == 0xBB && byte(2) == 0xBF) text.remove_prefix(3);
+    if (platform::isValidUtf8(text)) {
+      while (!text.empty() && text.back() == '\0') text.remove_suffix(1);
+      if (std::memchr(text.data(), '\0', text.size()) != nullptr) return nullptr;
+      char* begin = bytes.data.get() + (text.data() - all.data());
+      begin[text.size()] = '\0';
+      return begin;
+    }
+  }
+  std::optional<std::string> decoded = DecodeTradeFileText(all);
+  if (!decoded) return nullptr;
+  converted = std::move(*decoded);
+  return converted.c_str();
 }
 
 const char* FindNextLine(const char* text, int merge) {
@@ -130,23 +152,31 @@ std::string GetNextField(const char* separators, const char* position, int merge
 }
 
 std::string GetFieldBefore(const char* separators, const char* position, const char* end) {
+  std::string field;
+  GetFieldBefore(separators, position, end, field);
+  return field;
+}
+
+void GetFieldBefore(const char* separators, const char* position, const char* end, std::string& field) {
+  field.clear();
   if (position == nullptr || *position == '\0' || isLineBreak(*position) || isSeparator(separators, *position))
-    return {};
+    return;
   const char* stop = scanField(separators, position, end);
   std::string_view raw(position, static_cast<std::size_t>(stop - position));
 
   static constexpr std::string_view kTrim = ",; \t\n\r";
   const std::size_t last = raw.find_last_not_of(kTrim);
-  if (last == std::string_view::npos) return {};
+  if (last == std::string_view::npos) return;
   raw = raw.substr(0, last + 1);
   raw.remove_prefix(raw.find_first_not_of(kTrim));
 
-  std::string field;
-  field.reserve(raw.size());
-  for (char c : raw)
-    if (c != '"' && c != '%' && c != ')') field.push_back(c);
-  ReplaceParenWithMinus(field);
-  return field;
+  field.resize(raw.size());
+  std::size_t n = 0;
+  for (char c : raw) {
+    if (c == '"' || c == '%' || c == ')') continue;
+    field[n++] = c == '(' ? '-' : c;
+  }
+  field.resize(n);
 }
 
 int ReplaceParenWithMinus(std::string& text) {
