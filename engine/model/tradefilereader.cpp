@@ -282,10 +282,11 @@ int ReadTradesFile(MarketSystem& system, const std::string& path, const TradeFil
   for (int r = 0; r < records; ++r) {
     RecordValues v;
     const char* recordEnd = FindNextLine(record, merge);
-    const int fields = std::min(CountRecordFieldsBefore(separators, record, recordEnd), columns);
+    // The fields are walked once: a record's last field is the one after which the scan stays
+    // put or reaches the record's end.
     const char* field = record;
-    for (int k = 0; k < fields; ++k) {
-      GetFieldBefore(separators, field, recordEnd, text);
+    for (int k = 0; k < columns; ++k) {
+      const char* next = TakeFieldBefore(separators, field, recordEnd, text);
       // A text that is no number, or a value that is not finite, replaces nothing.
       auto number = [&](double& out) {
         double value = 0;
@@ -328,7 +329,8 @@ int ReadTradesFile(MarketSystem& system, const std::string& path, const TradeFil
           break;
         default: break;
       }
-      field = FindFieldEndBefore(separators, field, recordEnd);
+      if (next == recordEnd || next == field) break;
+      field = next;
     }
 
     if (v.entryDate.isValid() && v.entryTime.isValid()) v.entryDate = withTimeOfDay(v.entryDate, v.entryTime);

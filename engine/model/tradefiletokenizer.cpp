@@ -157,11 +157,10 @@ std::string GetFieldBefore(const char* separators, const char* position, const c
   return field;
 }
 
-void GetFieldBefore(const char* separators, const char* position, const char* end, std::string& field) {
-  field.clear();
-  if (position == nullptr || *position == '\0' || isLineBreak(*position) || isSeparator(separators, *position))
-    return;
-  const char* stop = scanField(separators, position, end);
+namespace {
+
+// The cleaned text of the raw field [position, stop).
+void cleanField(const char* position, const char* stop, std::string& field) {
   std::string_view raw(position, static_cast<std::size_t>(stop - position));
 
   static constexpr std::string_view kTrim = ",; \t\n\r";
@@ -177,6 +176,27 @@ void GetFieldBefore(const char* separators, const char* position, const char* en
     field[n++] = c == '(' ? '-' : c;
   }
   field.resize(n);
+}
+
+}  // namespace
+
+void GetFieldBefore(const char* separators, const char* position, const char* end, std::string& field) {
+  field.clear();
+  if (position == nullptr || *position == '\0' || isLineBreak(*position) || isSeparator(separators, *position))
+    return;
+  cleanField(position, scanField(separators, position, end), field);
+}
+
+const char* TakeFieldBefore(const char* separators, const char* position, const char* end, std::string& field) {
+  field.clear();
+  if (position == nullptr || position == end || *position == '\0' || isLineBreak(*position) ||
+      isSeparator(separators, *position))
+    return FindFieldEndBefore(separators, position, end);
+  const char* p = scanField(separators, position, end);
+  cleanField(position, p, field);
+  if (p != end && *p != '\0' && isSeparator(separators, *p)) return p + 1;
+  while (p != end && *p != '\0' && isLineBreak(*p)) ++p;
+  return p;
 }
 
 int ReplaceParenWithMinus(std::string& text) {

@@ -62,6 +62,9 @@ const char* FindFieldEndBefore(const char* separators, const char* position, con
 std::string GetFieldBefore(const char* separators, const char* position, const char* recordEnd);
 // The same field written into `field`, whose memory is reused from one field to the next.
 void GetFieldBefore(const char* separators, const char* position, const char* recordEnd, std::string& field);
+// GetFieldBefore into `field` and FindFieldEndBefore in one scan: the field's cleaned text, and
+// the start of the next field as the return value.
+const char* TakeFieldBefore(const char* separators, const char* position, const char* recordEnd, std::string& field);
 int CountRecordFieldsBefore(const char* separators, const char* recordStart, const char* recordEnd,
                             int maxFields = 1000);
 

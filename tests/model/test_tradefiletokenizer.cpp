@@ -10,8 +10,8 @@ namespace {
 
 using Record = std::vector<std::string>;
 
-// Walks the text the way the readers do: records by FindNextLine, fields by FindFieldEnd,
-// texts by GetNextField.
+// Walks the text record by record: fields by FindFieldEnd, texts by GetNextField, and checks
+// that the readers' one-scan walk by TakeFieldBefore gives the same fields.
 std::vector<Record> tokenize(const char* separators, const std::string& text, int merge = 0) {
   std::vector<Record> records;
   const int count = CountDataLines(separators, text.c_str(), merge);
@@ -24,8 +24,19 @@ std::vector<Record> tokenize(const char* separators, const std::string& text, in
       fields.push_back(GetNextField(separators, field, merge, record));
       field = FindFieldEnd(separators, field, record, merge);
     }
+    // The readers' one-scan walk finds the same fields.
+    Record walked;
+    const char* end = FindNextLine(record, merge);
+    std::string text;
+    for (const char* p = record;;) {
+      const char* next = TakeFieldBefore(separators, p, end, text);
+      walked.push_back(text);
+      if (next == end || next == p) break;
+      p = next;
+    }
+    EXPECT_EQ(walked, fields) << record;
     records.push_back(fields);
-    record = FindNextLine(record, merge);
+    record = end;
   }
   return records;
 }
