@@ -17,7 +17,7 @@ bool isSeparator(const char* separators, char c) {
 }
 
 const char* passLineBreak(const char* p) {
-  while (*p != '\0' && !isLineBreak(*p)) ++p;
+  p += std::strcspn(p, "\r\n");  // stops at the NUL too
   while (isLineBreak(*p)) ++p;
   return p;
 }
@@ -159,19 +159,15 @@ std::string GetFieldBefore(const char* separators, const char* position, const c
 
 namespace {
 
+bool isTrimmed(char c) { return c == ',' || c == ';' || c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
 // The cleaned text of the raw field [position, stop).
 void cleanField(const char* position, const char* stop, std::string& field) {
-  std::string_view raw(position, static_cast<std::size_t>(stop - position));
-
-  static constexpr std::string_view kTrim = ",; \t\n\r";
-  const std::size_t last = raw.find_last_not_of(kTrim);
-  if (last == std::string_view::npos) return;
-  raw = raw.substr(0, last + 1);
-  raw.remove_prefix(raw.find_first_not_of(kTrim));
-
-  field.resize(raw.size());
+  while (stop != position && isTrimmed(stop[-1])) --stop;
+  while (position != stop && isTrimmed(*position)) ++position;
+  field.assign(position, stop);
   std::size_t n = 0;
-  for (char c : raw) {
+  for (char c : field) {
     if (c == '"' || c == '%' || c == ')') continue;
     field[n++] = c == '(' ? '-' : c;
   }
