@@ -165,13 +165,16 @@ bool isTrimmed(char c) { return c == ',' || c == ';' || c == ' ' || c == '\t' ||
 void cleanField(const char* position, const char* stop, std::string& field) {
   while (stop != position && isTrimmed(stop[-1])) --stop;
   while (position != stop && isTrimmed(*position)) ++position;
-  field.assign(position, stop);
-  std::size_t n = 0;
-  for (char c : field) {
+  // The field's memory is reused from one field to the next: the resize costs no allocation.
+  field.resize(static_cast<std::size_t>(stop - position));
+  char* const begin = field.data();
+  char* out = begin;
+  for (const char* p = position; p != stop; ++p) {
+    const char c = *p;
     if (c == '"' || c == '%' || c == ')') continue;
-    field[n++] = c == '(' ? '-' : c;
+    *out++ = c == '(' ? '-' : c;
   }
-  field.resize(n);
+  field.resize(static_cast<std::size_t>(out - begin));
 }
 
 }  // namespace
