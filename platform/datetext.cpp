@@ -339,6 +339,19 @@ std::span<const AcceptedDateForm> acceptedDateForms() { return kForms; }
 
 namespace {
 
+// The value of a date (or day 0) and a time of day as `part` asks for it.
+OleDate dateTextValue(const OleDate& date, int hour, int minute, int second, double fraction, DateTextPart part) {
+  const double seconds = hour * 3600.0 + minute * 60.0 + second + fraction;
+  double value;
+  switch (part) {
+    case DateTextPart::DateOnly: value = date.value(); break;
+    case DateTextPart::TimeOnly: value = seconds / 86400.0; break;
+    case DateTextPart::DateTime:
+    default: value = OleDate::fromLinear(date.linear() + seconds / 86400.0); break;
+  }
+  return OleDate(value);
+}
+
 // `weekdayTaken` tells whether a leading word was read as a weekday name.
 bool parseTokens(std::string_view text, const ParseData& data, bool weekdays, OleDate& out, DateTextPart part,
                  bool& weekdayTaken) {
@@ -478,27 +491,142 @@ bool parseTokens(std::string_view text, const ParseData& data, bool weekdays, Ol
     if (weekday != 0 && date.dayOfWeek() != weekday) return false;
   }
 
-  const double seconds = hour * 3600.0 + minute * 60.0 + second + fraction;
-  double value;
-  switch (part) {
-    case DateTextPart::DateOnly: value = date.value(); break;
-    case DateTextPart::TimeOnly: value = seconds / 86400.0; break;
-    case DateTextPart::DateTime:
-    default: value = OleDate::fromLinear(date.linear() + seconds / 86400.0); break;
-  }
-  out = OleDate(value);
+  out = dateTextValue(date, hour, minute, second, fraction, part);
   return true;
 }
 
 }  // namespace
 
-bool parseDateText(std::string_view text, LCID lcid, OleDate& out, DateTextPart part) {
+namespace {
+
+// Trade files hold a date per field, nearly always in the plain numeric short form
+// ("1/3/2000 9:45:00 AM", "07.03.2024 21:05", "9:45:00"). Those are read here without folding
+// the text or matching names. Anything else, and anything unusual about these (a month that
+// must swap with the day, an unknown word, a date that does not exist), returns false and the
+// full parser decides; where this returns true the full parser reads the very same value.
+bool parseNumericDateText(std::string_view s, const ParseData& data, OleDate& out, DateTextPart part) {
+  std::size_t i = 0;
+  const auto number = [&](int maxDigits, int& value, int& digits) {
+    value = 0;
+    digits = 0;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
+      if (++digits > maxDigits) return false;
+      value = value * 10 + (s[i] - '0');
+      ++i;
+    }
+    return digits > 0;
+  };
+  const auto dateSeparator = [&] { return i < s.size() && (s[i] == '/' || s[i] == '-' || s[i] == '.'); };
+
+  int first = 0, firstDigits = 0;
+  if (!number(4, first, firstDigits)) return false;
+  bool hasDate = false;
+  int value[3] = {first, 0, 0}, digits[3] = {firstDigits, 0, 0};
+  int hour = 0, minute = 0, second = 0;
+  bool hasTime = true;
+  if (dateSeparator()) {
+    if (firstDigits > 2) return false;
+    ++i;
+    if (!number(2, value[1], digits[1]) || !dateSeparator()) return false;
+    ++i;
+    if (!number(4, value[2], digits[2])) return false;
+    hasDate = true;
+    hasTime = i != s.size();
+    if (hasTime) {
+      if (s[i] != ' ') return false;
+      ++i;
+      int d = 0;
+      if (!number(2, hour, d)) return false;
+    }
+  } else {
+    if (firstDigits > 2) return false;
+    hour = first;
+  }
+  int designator = -1;
+  if (hasTime) {
+    int d = 0;
+    if (i >= s.size() || s[i] != ':') return false;
+    ++i;
+    if (!number(2, minute, d)) return false;
+    if (i < s.size() && s[i] == ':') {
+      ++i;
+      if (!number(2, second, d)) return false;
+    }
+    if (i < s.size()) {
+      if (s[i] != ' ') return false;
+      ++i;
+      char word[8];
+      std::size_t n = 0;
+      for (; i < s.size(); ++i, ++n) {
+        char c = s[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+        if (c < 'a' || c > 'z' || n == sizeof word) return false;
+        word[n] = c;
+      }
+      // Designators are matched before any other name, longest first; a whole word that is one
+      // of them is therefore the one the full parser takes.
+      for (const Name& name : data.designators)
+        if (name.folded == std::string_view(word, n)) designator = name.value;
+      if (designator < 0) return false;
+      if (hour > 12) return false;
+      if (hour == 12) hour = 0;
+      if (designator == 1) hour += 12;
+    }
+    if (hour > 23 || minute > 59 || second > 59) return false;
+  }
+
+  OleDate date(0.0);
+  if (hasDate) {
+    // Three numbers, the last of three or four digits a year: the locale's order of day and
+    // month with the year last; else the locale's own order.
+    char order[3];
+    std::size_t k = 0;
+    if (digits[2] >= 3) {
+      for (const char* o = data.order; *o && k < 2; ++o)
+        if (*o != 'Y') order[k++] = *o;
+      if (k != 2) return false;
+      order[2] = 'Y';
+    } else {
+      std::memcpy(order, data.order, 3);
+    }
+    int year = 0, month = 0, day = 1;
+    bool haveYear = false;
+    for (int p = 0; p < 3; ++p) {
+      if (order[p] == 'Y') {
+        year = digits[p] >= 3 ? value[p] : (value[p] < 30 ? 2000 + value[p] : 1900 + value[p]);
+        haveYear = true;
+      } else if (order[p] == 'M') {
+        month = value[p];
+      } else {
+        day = value[p];
+      }
+    }
+    if (!haveYear || month < 1 || month > 12) return false;
+    date = OleDate::fromCivil(year, month, day);
+    if (!date.isValid()) return false;
+  }
+  out = dateTextValue(date, hour, minute, second, 0.0, part);
+  return true;
+}
+
+}  // namespace
+
+namespace detail {
+
+bool parseDateTextFully(std::string_view text, LCID lcid, OleDate& out, DateTextPart part) {
   const ParseData& data = parseDataFor(LocaleTable::resolve(lcid));
   // A leading word that names a weekday may also be a month (French "mar." and English "Mar"):
   // when the text reads as no date with it as a weekday, it is read again without weekdays.
   bool weekdayTaken = false;
   if (parseTokens(text, data, true, out, part, weekdayTaken)) return true;
   return weekdayTaken && parseTokens(text, data, false, out, part, weekdayTaken);
+}
+
+}  // namespace detail
+
+bool parseDateText(std::string_view text, LCID lcid, OleDate& out, DateTextPart part) {
+  if (parseNumericDateText(text, parseDataFor(LocaleTable::resolve(lcid)), out, part)) return true;
+  return detail::parseDateTextFully(text, lcid, out, part);
 }
 
 std::string formatDatePicture(const CivilTime& t, std::string_view pic, const LocaleInfo& info) {

@@ -62,4 +62,10 @@ struct AcceptedDateForm {
 
 std::span<const AcceptedDateForm> acceptedDateForms();
 
+namespace detail {
+// parseDateText without its quick reading of plain numeric dates and times: what that quick
+// reading must always agree with.
+bool parseDateTextFully(std::string_view text, LCID lcid, OleDate& out, DateTextPart part = DateTextPart::DateTime);
+}  // namespace detail
+
 }  // namespace platform

@@ -1,6 +1,7 @@
 #include "platform/textcodec.h"
 
 #include <array>
+#include <cstring>
 
 namespace platform {
 namespace {
@@ -116,7 +117,16 @@ std::string utf16ToUtf8(std::u16string_view utf16) {
 bool isValidUtf8(std::string_view bytes) {
   std::size_t i = 0;
   bool valid = true;
-  while (i < bytes.size() && valid) nextCodePoint(bytes, i, &valid);
+  while (i < bytes.size() && valid) {
+    // Trade files are nearly all ASCII: pass eight plain bytes at a time.
+    while (i + 8 <= bytes.size()) {
+      std::uint64_t word;
+      std::memcpy(&word, bytes.data() + i, sizeof word);
+      if ((word & 0x8080808080808080ull) != 0) break;
+      i += 8;
+    }
+    if (i < bytes.size()) nextCodePoint(bytes, i, &valid);
+  }
   return valid;
 }
 

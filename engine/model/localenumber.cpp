@@ -267,7 +267,48 @@ bool startsWith(std::string_view s, std::string_view prefix) {
 
 }  // namespace
 
+namespace {
+
+// Trade files are full of plain numbers ("-1420.65"): an optional minus, digits and at most one
+// decimal separator with digits after it. Where no symbol or separator of the locale could be
+// taken from such a text, it reads exactly as the full cleaning below would read it.
+bool parsePlainNumber(std::string_view text, const NumberParser& p, double& value) {
+  if (text.size() > 40 || p.decimalSeparator.size() != 1 || p.negativeSign != "-") return false;
+  const char decimal = p.decimalSeparator[0];
+  const auto couldTake = [decimal](const std::string& t) {
+    return !t.empty() && (t[0] == '-' || t[0] == decimal || (t[0] >= '0' && t[0] <= '9'));
+  };
+  if (couldTake(p.currencySymbol) || couldTake(p.monetaryThousandSeparator) || couldTake(p.thousandSeparator))
+    return false;
+  char number[48];
+  std::size_t i = 0, m = 0;
+  const bool negative = !text.empty() && text[0] == '-';
+  if (negative) ++i;
+  const std::size_t firstDigit = i;
+  while (i < text.size() && text[i] >= '0' && text[i] <= '9') number[m++] = text[i++];
+  if (i == firstDigit) return false;
+  if (i < text.size()) {
+    if (text[i] != decimal) return false;
+    number[m++] = '.';
+    const std::size_t fraction = ++i;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') number[m++] = text[i++];
+    if (i == fraction || i != text.size()) return false;
+  }
+  double parsed = 0;
+  const auto res = std::from_chars(number, number + m, parsed, std::chars_format::general);
+  if (res.ec != std::errc()) return false;
+  value = negative ? -parsed : parsed;
+  return true;
+}
+
+}  // namespace
+
 bool ParseLocaleNumber(std::string_view text, const NumberParser& p, double& value) {
+  if (parsePlainNumber(text, p, value)) return true;
+  return detail::ParseLocaleNumberFully(text, p, value);
+}
+
+bool detail::ParseLocaleNumberFully(std::string_view text, const NumberParser& p, double& value) {
   if (text.empty()) return false;
 
   // Clean: the symbol and the separators go as whole texts, never when they equal the decimal

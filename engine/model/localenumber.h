@@ -42,3 +42,8 @@ struct NumberParser {
 // it, make it negative. False, with `value` unchanged, for text without a digit or a value out of
 // the range of a double.
 bool ParseLocaleNumber(std::string_view text, const NumberParser& parser, double& value);
+
+namespace detail {
+// ParseLocaleNumber without its quick reading of plain numbers: what that must always agree with.
+bool ParseLocaleNumberFully(std::string_view text, const NumberParser& parser, double& value);
+}  // namespace detail

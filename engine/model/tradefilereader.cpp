@@ -26,19 +26,22 @@ constexpr double kOneSecond = 1.0 / 86400.0;
 
 enum class FileRead { Ok, CannotOpen, TooLarge };
 
-// Reads the whole file into `bytes`, refusing sizes that could not be held.
-FileRead readWholeFile(const std::string& path, std::string& bytes) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return FileRead::CannotOpen;
+// Reads the whole file into `bytes` in one allocation, refusing sizes that could not be held.
+FileRead readWholeFile(const std::string& path, TradeFileBytes& bytes) {
   std::error_code ec;
   if (std::filesystem::is_directory(path, ec)) return FileRead::CannotOpen;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return FileRead::CannotOpen;
   in.seekg(0, std::ios::end);
   const std::streamoff size = in.tellg();
   if (size < 0) return FileRead::CannotOpen;
   if (static_cast<std::uint64_t>(size) > kMaxTradeFileBytes) return FileRead::TooLarge;
   in.seekg(0, std::ios::beg);
-  bytes.resize(static_cast<std::size_t>(size));
-  if (size > 0 && !in.read(bytes.data(), size)) return FileRead::CannotOpen;
+  // No zero fill: every byte is read over at once.
+  bytes.data.reset(new char[static_cast<std::size_t>(size) + 1]);
+  bytes.size = static_cast<std::size_t>(size);
+  if (size > 0 && !in.read(bytes.data.get(), size)) return FileRead::CannotOpen;
+  bytes.data[bytes.size] = '\0';
   return FileRead::Ok;
 }
 
@@ -243,7 +246,7 @@ int ReadTradesFile(MarketSystem& system, const std::string& path, const TradeFil
                    int quiet) {
   if (TradeFileExtension(path) == "xml") return ReadXmlTrades(system, path, replace, quiet);
 
-  std::string bytes;
+  TradeFileBytes bytes;
   switch (readWholeFile(path, bytes)) {
     case FileRead::CannotOpen: return 0;
     case FileRead::TooLarge:
@@ -252,21 +255,19 @@ int ReadTradesFile(MarketSystem& system, const std::string& path, const TradeFil
     case FileRead::Ok: break;
   }
   // A document read without its trades still names them: an empty file is no substitute.
-  if (bytes.empty() && (system.m_sequence.m_capacity > 0 || system.m_sequence.m_tradeCount > 0)) {
+  if (bytes.size == 0 && (system.m_sequence.m_capacity > 0 || system.m_sequence.m_tradeCount > 0)) {
     platform::ui().showMessage("Trades file is empty.", MessageButtons::Ok, MessageIcon::Warning);
     return 0;
   }
-  std::optional<std::string> decoded = DecodeTradeFileText(bytes);
-  bytes = std::string();
-  if (!decoded) {
+  std::string converted;
+  const char* data = DecodeTradeFileText(bytes, converted);
+  if (data == nullptr) {
     platform::ui().showMessage(kNotTradeTextMessage, MessageButtons::Ok, MessageIcon::Warning);
     return 0;
   }
-  const std::string text = std::move(*decoded);
 
   char separators[5];
   format.Separators(separators);
-  const char* data = text.c_str();
   if (format.m_skipLines == 1) {
     const int h = std::min(CountDataLines(separators, data, 0), std::max(0, format.m_linesToSkip));
     if (h > 0) data = SkipLines(data, h);
@@ -277,18 +278,21 @@ int ReadTradesFile(MarketSystem& system, const std::string& path, const TradeFil
 
   prepareSystem(system, records, replace);
   Sequence& seq = system.m_sequence;
+  seq.m_order.reserve(static_cast<std::size_t>(seq.m_orderLength) + static_cast<std::size_t>(records));
   const std::uint32_t lcid = system.m_parseLcid;
   const NumberParser numbers = NumberParser::forLcid(lcid);
   const int columns = std::clamp(format.m_columnCount, 0, TradeFileFormat::kMaxColumns);
 
   const char* record = data;
+  std::string text;
   for (int r = 0; r < records; ++r) {
     RecordValues v;
     const char* recordEnd = FindNextLine(record, merge);
-    const int fields = std::min(CountRecordFieldsBefore(separators, record, recordEnd), columns);
+    // The fields are walked once: a record's last field is the one after which the scan stays
+    // put or reaches the record's end.
     const char* field = record;
-    for (int k = 0; k < fields; ++k) {
-      const std::string text = GetFieldBefore(separators, field, recordEnd);
+    for (int k = 0; k < columns; ++k) {
+      const char* next = TakeFieldBefore(separators, field, recordEnd, text);
       // A text that is no number, or a value that is not finite, replaces nothing.
       auto number = [&](double& out) {
         double value = 0;
@@ -331,7 +335,8 @@ int ReadTradesFile(MarketSystem& system, const std::string& path, const TradeFil
           break;
         default: break;
       }
-      field = FindFieldEndBefore(separators, field, recordEnd);
+      if (next == recordEnd || next == field) break;
+      field = next;
     }
 
     if (v.entryDate.isValid() && v.entryTime.isValid()) v.entryDate = withTimeOfDay(v.entryDate, v.entryTime);
@@ -362,18 +367,18 @@ int ReadXmlTrades(MarketSystem& system, const std::string& path, int replace, in
     platform::ui().showMessage(text, MessageButtons::Ok, MessageIcon::Warning);
     return 0;
   };
-  std::string bytes;
+  TradeFileBytes bytes;
   switch (readWholeFile(path, bytes)) {
     case FileRead::CannotOpen: return warn("Problem reading xml file.");
     case FileRead::TooLarge: return warn("Trades file is too large to read.");
     case FileRead::Ok: break;
   }
-  if (bytes.empty()) return warn("XML file of trades is empty.");
-  const std::optional<std::string> text = DecodeTradeFileText(bytes);
-  bytes = std::string();
-  if (!text) return warn(kNotTradeTextMessage);
+  if (bytes.size == 0) return warn("XML file of trades is empty.");
+  std::string converted;
+  const char* text = DecodeTradeFileText(bytes, converted);
+  if (text == nullptr) return warn(kNotTradeTextMessage);
 
-  XmlTradeList list = ScanXmlTrades(*text);
+  XmlTradeList list = ScanXmlTrades(text);
   switch (list.status) {
     case XmlTradeScanStatus::NoSymbol: return warn("Invalid xml file. Please select a different file.");
     case XmlTradeScanStatus::NoTradeList:

@@ -1,5 +1,6 @@
 #include "engine/model/tradefiletokenizer.h"
 
+#include <cstring>
 
 #include "platform/textcodec.h"
 
@@ -16,7 +17,7 @@ bool isSeparator(const char* separators, char c) {
 }
 
 const char* passLineBreak(const char* p) {
-  while (*p != '\0' && !isLineBreak(*p)) ++p;
+  p += std::strcspn(p, "\r\n");  // stops at the NUL too
   while (isLineBreak(*p)) ++p;
   return p;
 }
@@ -59,6 +60,27 @@ std::optional<std::string> DecodeTradeFileText(std::string_view bytes) {
   text.resize(end == std::string::npos ? 0 : end + 1);
   if (text.find('\0') != std::string::npos) return std::nullopt;
   return text;
+}
+
+const char* DecodeTradeFileText(TradeFileBytes& bytes, std::string& converted) {
+  const std::string_view all(bytes.data.get(), bytes.size);
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(all[i]); };
+  const bool utf16 = all.size() >= 2 && ((byte(0) == 0xFF && byte(1) == 0xFE) || (byte(0) == 0xFE && byte(1) == 0xFF));
+  if (!utf16) {
+    std::string_view text = all;
+    if (text.size() >= 3 && byte(0) == 0xEF && byte(1) == 0xBB && byte(2) == 0xBF) text.remove_prefix(3);
+    if (platform::isValidUtf8(text)) {
+      while (!text.empty() && text.back() == '\0') text.remove_suffix(1);
+      if (std::memchr(text.data(), '\0', text.size()) != nullptr) return nullptr;
+      char* begin = bytes.data.get() + (text.data() - all.data());
+      begin[text.size()] = '\0';
+      return begin;
+    }
+  }
+  std::optional<std::string> decoded = DecodeTradeFileText(all);
+  if (!decoded) return nullptr;
+  converted = std::move(*decoded);
+  return converted.c_str();
 }
 
 const char* FindNextLine(const char* text, int merge) {
@@ -130,23 +152,50 @@ std::string GetNextField(const char* separators, const char* position, int merge
 }
 
 std::string GetFieldBefore(const char* separators, const char* position, const char* end) {
-  if (position == nullptr || *position == '\0' || isLineBreak(*position) || isSeparator(separators, *position))
-    return {};
-  const char* stop = scanField(separators, position, end);
-  std::string_view raw(position, static_cast<std::size_t>(stop - position));
-
-  static constexpr std::string_view kTrim = ",; \t\n\r";
-  const std::size_t last = raw.find_last_not_of(kTrim);
-  if (last == std::string_view::npos) return {};
-  raw = raw.substr(0, last + 1);
-  raw.remove_prefix(raw.find_first_not_of(kTrim));
-
   std::string field;
-  field.reserve(raw.size());
-  for (char c : raw)
-    if (c != '"' && c != '%' && c != ')') field.push_back(c);
-  ReplaceParenWithMinus(field);
+  GetFieldBefore(separators, position, end, field);
   return field;
+}
+
+namespace {
+
+bool isTrimmed(char c) { return c == ',' || c == ';' || c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// The cleaned text of the raw field [position, stop).
+void cleanField(const char* position, const char* stop, std::string& field) {
+  while (stop != position && isTrimmed(stop[-1])) --stop;
+  while (position != stop && isTrimmed(*position)) ++position;
+  // The field's memory is reused from one field to the next: the resize costs no allocation.
+  field.resize(static_cast<std::size_t>(stop - position));
+  char* const begin = field.data();
+  char* out = begin;
+  for (const char* p = position; p != stop; ++p) {
+    const char c = *p;
+    if (c == '"' || c == '%' || c == ')') continue;
+    *out++ = c == '(' ? '-' : c;
+  }
+  field.resize(static_cast<std::size_t>(out - begin));
+}
+
+}  // namespace
+
+void GetFieldBefore(const char* separators, const char* position, const char* end, std::string& field) {
+  field.clear();
+  if (position == nullptr || *position == '\0' || isLineBreak(*position) || isSeparator(separators, *position))
+    return;
+  cleanField(position, scanField(separators, position, end), field);
+}
+
+const char* TakeFieldBefore(const char* separators, const char* position, const char* end, std::string& field) {
+  field.clear();
+  if (position == nullptr || position == end || *position == '\0' || isLineBreak(*position) ||
+      isSeparator(separators, *position))
+    return FindFieldEndBefore(separators, position, end);
+  const char* p = scanField(separators, position, end);
+  cleanField(position, p, field);
+  if (p != end && *p != '\0' && isSeparator(separators, *p)) return p + 1;
+  while (p != end && *p != '\0' && isLineBreak(*p)) ++p;
+  return p;
 }
 
 int ReplaceParenWithMinus(std::string& text) {

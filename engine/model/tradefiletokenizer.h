@@ -9,6 +9,8 @@
 //
 // A record is one line, or two consecutive lines when lines are merged. Any run of CR and
 // LF is one line break, so empty lines never make records.
+#include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +22,18 @@ inline constexpr const char* kNotTradeTextMessage =
 // The file's bytes as the tokenizer's UTF-8 text (see decodeExternalText for the encodings).
 // NULs at the very end are dropped; a NUL anywhere else gives no text: the file is refused.
 std::optional<std::string> DecodeTradeFileText(std::string_view bytes);
+
+// A file's bytes in one allocation of their size and one more byte for a closing NUL, not
+// zero-filled before they are read.
+struct TradeFileBytes {
+  std::unique_ptr<char[]> data;
+  std::size_t size = 0;
+};
+
+// The same text as DecodeTradeFileText as a NUL-terminated buffer: the bytes themselves when
+// they are valid UTF-8 (no copy is made), else their decoded form, held in `converted`. Null
+// when the file is refused.
+const char* DecodeTradeFileText(TradeFileBytes& bytes, std::string& converted);
 
 // Number of records in the text, trailing blank records not counted. A record is blank
 // when it holds nothing but separators, spaces, CR and LF.
@@ -46,6 +60,11 @@ int CountRecordFields(const char* separators, const char* recordStart, int merge
 // that walking a record's fields does not rescan the record for each of them.
 const char* FindFieldEndBefore(const char* separators, const char* position, const char* recordEnd);
 std::string GetFieldBefore(const char* separators, const char* position, const char* recordEnd);
+// The same field written into `field`, whose memory is reused from one field to the next.
+void GetFieldBefore(const char* separators, const char* position, const char* recordEnd, std::string& field);
+// GetFieldBefore into `field` and FindFieldEndBefore in one scan: the field's cleaned text, and
+// the start of the next field as the return value.
+const char* TakeFieldBefore(const char* separators, const char* position, const char* recordEnd, std::string& field);
 int CountRecordFieldsBefore(const char* separators, const char* recordStart, const char* recordEnd,
                             int maxFields = 1000);
 

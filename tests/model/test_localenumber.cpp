@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <string>
 
 #include "engine/model/localenumber.h"
@@ -216,6 +218,25 @@ TEST(LocaleNumberRoundTrip, EveryLocale) {
         EXPECT_NEAR(v, x, std::fabs(x) * 1e-3) << text;
         EXPECT_EQ(FormatSignificant(v, digits, e.lcid), text);
       }
+    }
+  }
+}
+
+// Plain numbers take a quick path; in every locale it reads what the full cleaning reads, and
+// leaves the value alone where that refuses the text.
+TEST(ParseLocaleNumber, QuickPlainNumbersAgreeWithTheFullReading) {
+  const char* texts[] = {"1420.654030533469", "-4602.319904607384", "625", "0", "-0", "007", "1,5", "-1,5",
+                         "1.", "-.5", ".5", "1.2.3", "12 ", "1-", "1'234", "1e3", "-", "123456789012345678901234567890",
+                         "1234567890123456789012345678901234567890.5", "99999999999999999999999999999999999999999999",
+                         "1" "\302\240" "234,5", "1.234,5"};
+  for (const platform::LocaleInfo& e : platform::LocaleTable::entries()) {
+    const NumberParser p = NumberParser::forLcid(e.lcid);
+    for (const char* text : texts) {
+      double quick = -999, full = -999;
+      const bool quickOk = ParseLocaleNumber(text, p, quick);
+      const bool fullOk = detail::ParseLocaleNumberFully(text, p, full);
+      ASSERT_EQ(quickOk, fullOk) << e.name << " " << text;
+      ASSERT_EQ(std::bit_cast<std::uint64_t>(quick), std::bit_cast<std::uint64_t>(full)) << e.name << " " << text;
     }
   }
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -9,8 +10,8 @@ namespace {
 
 using Record = std::vector<std::string>;
 
-// Walks the text the way the readers do: records by FindNextLine, fields by FindFieldEnd,
-// texts by GetNextField.
+// Walks the text record by record: fields by FindFieldEnd, texts by GetNextField, and checks
+// that the readers' one-scan walk by TakeFieldBefore gives the same fields.
 std::vector<Record> tokenize(const char* separators, const std::string& text, int merge = 0) {
   std::vector<Record> records;
   const int count = CountDataLines(separators, text.c_str(), merge);
@@ -23,8 +24,19 @@ std::vector<Record> tokenize(const char* separators, const std::string& text, in
       fields.push_back(GetNextField(separators, field, merge, record));
       field = FindFieldEnd(separators, field, record, merge);
     }
+    // The readers' one-scan walk finds the same fields.
+    Record walked;
+    const char* end = FindNextLine(record, merge);
+    std::string text;
+    for (const char* p = record;;) {
+      const char* next = TakeFieldBefore(separators, p, end, text);
+      walked.push_back(text);
+      if (next == end || next == p) break;
+      p = next;
+    }
+    EXPECT_EQ(walked, fields) << record;
     records.push_back(fields);
-    record = FindNextLine(record, merge);
+    record = end;
   }
   return records;
 }
@@ -113,6 +125,39 @@ TEST(TradeFileTokenizer, WholeFileEncoding) {
             (std::vector<Record>{{"\xE2\x82\xAC" "1", "x"}}));
   EXPECT_EQ(tokenize(";", DecodeTradeFileText("\x80" "1;M\xFC" "ller\r\n").value()),
             (std::vector<Record>{{"\xE2\x82\xAC" "1", "M\xC3\xBC" "ller"}}));
+}
+
+// The file's own buffer is used in place when it is valid UTF-8; every input gives the same text
+// (or the same refusal) as decoding a copy.
+TEST(TradeFileTokenizer, BufferDecodingMatchesTheCopy) {
+  const std::string inputs[] = {
+      std::string(""),
+      std::string("ES,1\r\nNQ,2\r\n"),
+      std::string("ES,1\r\nNQ,2\r\n\0\0", 14),
+      std::string("\0\0", 2),
+      std::string("ES,1\0NQ,2\r\n", 13),
+      std::string("\xEF\xBB\xBF" "\xE2\x82\xAC" "1;x\r\n"),
+      std::string("\xEF\xBB\xBF"),
+      std::string("\x80" "1;M\xFC" "ller\r\n"),
+      std::string("\x80" "1\0", 3),
+      std::string("\xFF\xFE" "E\0S\0,\0" "1\0", 10),
+      std::string("\xFE\xFF" "\0E\0S\0\0", 8),
+      std::string("abcdefghijklmnop\xC3\xA9qrstuvwxyz0123456789"),
+      std::string("abcdefghijklmnop\xC3qrstuvwxyz0123456789"),
+  };
+  for (const std::string& in : inputs) {
+    TradeFileBytes bytes;
+    bytes.data.reset(new char[in.size() + 1]);
+    std::copy(in.begin(), in.end(), bytes.data.get());
+    bytes.size = in.size();
+    std::string converted;
+    const char* text = DecodeTradeFileText(bytes, converted);
+    const std::optional<std::string> copy = DecodeTradeFileText(in);
+    ASSERT_EQ(text != nullptr, copy.has_value()) << in;
+    if (copy) {
+      EXPECT_EQ(std::string(text), *copy) << in;
+    }
+  }
 }
 
 TEST(TradeFileTokenizer, ReplaceParenWithMinus) {

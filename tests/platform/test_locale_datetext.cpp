@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/datetext.h"
 
@@ -208,6 +211,41 @@ TEST_F(DateText, EveryLocaleReadsBackWhatItWrites) {
         if (part == DateTextPart::DateTime) {
           EXPECT_EQ(back, date) << e.name << " " << text;
         }
+      }
+    }
+  }
+}
+
+// Plain numeric dates and times are read by a quick path; in every locale and part it must give
+// exactly what the full parser gives, and leave the value alone where that refuses the text.
+TEST_F(DateText, QuickNumericReadingAgreesWithTheFullParser) {
+  std::vector<std::string> texts = {
+      "1/3/2000 9:45:00 AM", "1/3/2000 12:45:00 PM", "12/31/1899", "13/01/2020", "1/13/2020", "13/13/2020",
+      "0/1/2020", "1/0/2020", "1/1/29", "1/1/30", "1/1/0100", "1/1/099", "1/1/10000", "07.03.2024 21:05:03",
+      "7-3-24", "3/7/2024/5", "9:45", "9:45:07", "12:00:00 AM", "12:30 pm", "0:30 AM", "13:00 PM", "9:05:60",
+      "9:60", "25:00", "1/3/2000 9:45:00 XM", "1/3/2000 9:45:00 a", "1/3/2000 9:45:00 p", "1/3/2000  9:45",
+      "1/3/2000 9:45 ", "1/3/2000T9:45", "2/29/2024 23:59:59", "2/29/2023", "1.3.2000.", "123:45",
+      "1/3/2000 9:45:00.5", "1/3/2000 9", "99/99/99", "1/2/3", "2024-03-07 09:05:03", "3/7/2024 PM",
+      "1/3/2000 9:45:00 AM PM", "9:45 AMX", "1/3/2000 9:45:00 \345\215\210\345\276\214", "",
+  };
+  for (const platform::AcceptedDateForm& form : platform::acceptedDateForms()) texts.emplace_back(form.example);
+  const OleDate written[] = {OleDate::fromCivil(2024, 3, 7, 21, 5, 3), OleDate::fromCivil(1999, 1, 1, 0, 0, 1),
+                             OleDate::fromCivil(1929, 11, 30, 11, 59, 59), OleDate(0.25)};
+  const DateTextPart parts[] = {DateTextPart::DateTime, DateTextPart::DateOnly, DateTextPart::TimeOnly};
+  const OleDate before(12345.5);
+  for (const platform::LocaleInfo& e : LocaleTable::entries()) {
+    std::vector<std::string> all = texts;
+    for (const OleDate& date : written)
+      for (DateTextPart part : parts) all.push_back(platform::formatDateText(date, e.lcid, part));
+    for (const std::string& text : all) {
+      for (DateTextPart part : parts) {
+        OleDate quick = before, full = before;
+        const bool quickOk = platform::parseDateText(text, e.lcid, quick, part);
+        const bool fullOk = platform::detail::parseDateTextFully(text, e.lcid, full, part);
+        ASSERT_EQ(quickOk, fullOk) << e.name << " \"" << text << "\"";
+        ASSERT_EQ(quick.status(), full.status()) << e.name << " \"" << text << "\"";
+        ASSERT_EQ(std::bit_cast<std::uint64_t>(quick.value()), std::bit_cast<std::uint64_t>(full.value()))
+            << e.name << " \"" << text << "\"";
       }
     }
   }
