@@ -90,6 +90,9 @@ class RecalcDriver : public QObject {
   int ReloadTimerInterval() const { return m_timer.interval(); }
   bool ReloadTimerActive() const { return m_timer.isActive(); }
 
+  // What the driver works on (tests replace the engine or the Monte Carlo start).
+  RecalcSubject& subject() { return m_subject; }
+
   // Settings of the automatic Monte Carlo runs (tests give a memory budget that fails).
   MonteCarloOptions m_mcOptions;
   int m_engineRuns = 0;
