@@ -35,9 +35,11 @@ bool PrintChart(ChartView& view, QPrinter& printer) {
   const int upi = chart->m_nUnitsPerInch;
   const PrintRect units{0, 0, TruncToInt(inches.width() * upi), TruncToInt(inches.height() * upi)};
   view.m_rcPrint = PrintPageRect(units, upi, dpiX, dpiY);
-  QPainterChartCanvas canvas(painter, dpiX, dpiY);
-  chart->Layout(canvas.measurer(), {view.m_rcPrint.width(), view.m_rcPrint.height(), dpiX, dpiY});
-  chart->Draw(canvas);
+  {
+    QPainterChartCanvas canvas(painter, dpiX, dpiY);
+    chart->Layout(canvas.measurer(), {view.m_rcPrint.width(), view.m_rcPrint.height(), dpiX, dpiY});
+    chart->Draw(canvas);
+  }
   painter.end();
   return true;
 }
