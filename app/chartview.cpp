@@ -29,6 +29,8 @@ void ChartView::onUpdate(View*, int) {
   RecalcDriver* d = driver();
   if (!doc || !d) return;
   d->Update(doc->updateSerial());
+  // An update during the document's run is replayed after it; until then nothing is read.
+  if (d->InProgress()) return;
   // After the driver: a failed Monte Carlo run has put the format back to the plain curve.
   // The zoom stays as the user left it.
   applyFormat();

@@ -107,6 +107,7 @@ TEST_F(ChartViews, TheWindowKeepsPaintingWhileMonteCarloRuns) {
         view,
         [&] {
           view->repaint();
+          ms->updateAllViews();  // waits for the run's end
           QMetaObject::invokeMethod(
               view,
               [&] {
@@ -123,12 +124,17 @@ TEST_F(ChartViews, TheWindowKeepsPaintingWhileMonteCarloRuns) {
   ui.expectMessage("Monte Carlo analysis failed.");  // the stand-in run leaves no results
   ms->m_system.m_cancel = 1;
   ms->m_system.m_mcError = "Monte Carlo analysis failed.";
+  const int runs = driver.m_engineRuns;
   ms->updateAllViews();
+  EXPECT_EQ(driver.m_engineRuns, runs + 1);
   EXPECT_GT(paintsAtEnd, paintsAtStart);
   EXPECT_TRUE(busyDuringRun);
   EXPECT_FALSE(ms->isBusy());
   EXPECT_EQ(ms->m_chartFormat.m_nCurveMode, kCurveCurrentSequence);
   ms->m_system.m_cancel = 0;
+  // The update that came during the run is replayed once it has ended.
+  QApplication::processEvents();
+  EXPECT_EQ(driver.m_engineRuns, runs + 2);
   closeAllDocuments();
 }
 
