@@ -135,9 +135,9 @@ bool tooManyTrades(const MarketSystem& system, long long records, int replace) {
 }  // namespace
 
 std::optional<std::string> LoadTradeFileText(const std::string& path) {
-  std::string bytes;
+  TradeFileBytes bytes;
   if (readWholeFile(path, bytes) != FileRead::Ok) return std::nullopt;
-  return DecodeTradeFileText(bytes);
+  return DecodeTradeFileText(std::string_view(bytes.data.get(), bytes.size));
 }
 
 std::string TradeFileExtension(const std::string& path) {

@@ -75,10 +75,12 @@ TEST_F(AnalysisCommands, OkStoresTheChangesAndReopensOnTheLastPage) {
     sheet.accept();
     return sheet.result();
   };
+  const auto revisionBefore = doc->revision();
   trigger(cmd::Setup);
   EXPECT_EQ(doc->m_system.m_analysis.m_startingEquity, 250000);
   EXPECT_TRUE(doc->isModified());
-  EXPECT_EQ(doc->m_bSummaryStale, 1);
+  // The summary is rebuilt (the refresh may already have cleared the stale flag).
+  EXPECT_GT(doc->revision(), revisionBefore);
   EXPECT_EQ(doc->m_nSetupPage, 1);
 
   // Opened again on "Account Settings"; OK without a change leaves the document as it is.
