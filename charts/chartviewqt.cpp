@@ -67,10 +67,9 @@ void ApplyChartMouseResult(QWidget& widget, const ChartMouseResult& result, QSta
     widget.unsetCursor();
   else if (result.cursor != ChartCursor::Unchanged)
     widget.setCursor(ChartQtCursor(result.cursor));
-  if (result.status && statusBar) {
-    statusBar->showMessage(QString::fromStdString(*result.status));
-    statusBar->repaint();
-  }
+  // The status bar repaints in the same pass as the chart's strips, right after this event:
+  // a synchronous repaint would flush the window twice per mouse move.
+  if (result.status && statusBar) statusBar->showMessage(QString::fromStdString(*result.status));
 }
 
 std::unique_ptr<QMenu> CreateChartContextMenu(const std::vector<ContextMenuEntry>& entries,
