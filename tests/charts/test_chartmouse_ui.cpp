@@ -11,10 +11,14 @@
 #include <QBitmap>
 #include <QClipboard>
 #include <QImage>
+#include <QInputDialog>
 #include <QMainWindow>
 #include <QStatusBar>
 #include <QTest>
 
+#include "charts/chartresults.h"
+#include "framework/dialogrunner.h"
+#include "reports/qvxreportdlgnotabs.h"
 #include "support/chartviewstandin.h"
 
 using charttest::Fill;
@@ -177,4 +181,51 @@ TEST(ChartMouseUi, ContextMenuCopyAndCursors) {
     for (int x = 0; x < 32; ++x) shown += mask.pixelIndex(x, y) == 1;
   EXPECT_EQ(shown, 1);
   EXPECT_EQ(ChartQtCursor(ChartCursor::Zoom).hotSpot(), QPoint(15, 15));
+}
+
+TEST(ChartCommandWindows, ResultsViewerTitlesAndCurveChoice) {
+  Window w;
+  w.ms.m_analysis.m_mcValid = 1;
+  QVX2ChartFormat format;
+  std::vector<std::string> titles;
+  {
+    ScopedDialogScript script([&](QDialog& d) {
+      EXPECT_NE(dynamic_cast<QVXReportDlgNoTabs*>(&d), nullptr);
+      titles.push_back(d.windowTitle().toStdString());
+      return int(QDialog::Accepted);
+    });
+    ShowMonteCarloResults(w.ms, format, "doc", "My chart", &w.main);
+    format.m_bAutoTitle = 0;
+    ShowOptimizationResults(w.ms, format, "doc", "My chart", &w.main);
+  }
+  EXPECT_EQ(titles, (std::vector<std::string>{"Monte Carlo Results: Market System", "Optimization Results: My chart"}));
+
+  // The curve choice: member 2 of three, then Cancel changes nothing.
+  PortChartFormat pf;
+  int offered = -1;
+  {
+    ScopedDialogScript script([&](QDialog& d) {
+      auto& input = dynamic_cast<QInputDialog&>(d);
+      EXPECT_EQ(input.objectName(), "EquityCurveSelection");
+      EXPECT_EQ(input.intMaximum(), 3);
+      offered = input.intValue();
+      input.setIntValue(2);
+      return int(QDialog::Accepted);
+    });
+    EXPECT_TRUE(ChooseEquityCurve(pf, 3, &w.main));
+  }
+  EXPECT_EQ(offered, 0);
+  EXPECT_EQ(pf.m_bPlotPortfolio, 0);
+  EXPECT_EQ(pf.m_nMember, 1);
+  {
+    ScopedDialogScript script([&](QDialog& d) {
+      offered = dynamic_cast<QInputDialog&>(d).intValue();
+      dynamic_cast<QInputDialog&>(d).setIntValue(0);
+      return int(QDialog::Rejected);
+    });
+    EXPECT_FALSE(ChooseEquityCurve(pf, 3, &w.main));
+  }
+  EXPECT_EQ(offered, 2);
+  EXPECT_EQ(pf.m_bPlotPortfolio, 0);
+  EXPECT_EQ(pf.m_nMember, 1);
 }
