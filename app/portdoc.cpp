@@ -1,10 +1,18 @@
 #include "app/portdoc.h"
 
+#include "app/chartview.h"
 #include "app/filepropsdlg.h"
 #include "engine/calc/portfoliodocument.h"
 #include "framework/commandids.h"
 
 CPortDoc::CPortDoc() {
+  RecalcDriver::Hooks hooks;
+  hooks.setModified = [this] { setModifiedFlag(true); };
+  hooks.postRefresh = [this] { PostRefreshDocUi(this); };
+  hooks.reload = [this] { DispatchDocumentCommand(this, cmd::PortfolioReload); };
+  hooks.updateViews = [this] { updateAllViews(); };
+  m_recalc = std::make_unique<RecalcDriver>(
+      PortfolioRecalcSubject(m_portfolio, m_chartFormat, m_bSkipRecalc, m_bReloadTimerChanged), std::move(hooks));
   auto notBusy = [this](int, CommandState& s) { s.enabled = !isBusy(); };
   addUpdate(cmd::FileSave, [this](int, CommandState& s) { s.enabled = isModified() && !isBusy(); });
   addUpdate(cmd::FileSaveAs, notBusy);

@@ -1,6 +1,9 @@
 #pragma once
 // The document of one portfolio of market systems, read from and written to a ".qvxport"
 // file (older ".zvt" files are read the same way).
+#include <memory>
+
+#include "app/recalcdriver.h"
 #include "charts/chartformat.h"
 #include "engine/calc/portfolio.h"
 #include "framework/document.h"
@@ -13,7 +16,9 @@ class CPortDoc : public Document {
   CPortDoc();
   ~CPortDoc() override;
 
-  bool isBusy() const override { return m_portfolio.m_combined.m_busy.load() != 0; }
+  bool isBusy() const override {
+    return m_portfolio.m_combined.m_busy.load() != 0 || (m_recalc && m_recalc->InProgress());
+  }
   void deleteContents() override;
   bool onOpenDocument(const QString& path) override;
   bool onSaveDocument(const QString& path) override;
@@ -30,4 +35,6 @@ class CPortDoc : public Document {
   int m_bSkipRecalc = 0;
   int m_bReloadTimerChanged = 0;
   int m_bSummaryStale = 1;
+  // The engine run behind the views and the reload timer, one per document.
+  std::unique_ptr<RecalcDriver> m_recalc;
 };

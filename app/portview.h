@@ -1,17 +1,44 @@
 #pragma once
-// The view of a portfolio document. Until the chart view lands it lists the members in words.
-#include "framework/view.h"
+// The view of a portfolio document: the portfolio's equity chart (the whole portfolio or one
+// member), laid out and drawn on the screen and on paper. The whole portfolio is recalculated
+// through the document's driver on every update of the views.
+#include "app/chartview.h"
 
 class CPortDoc;
-class QLabel;
+class MarketSystem;
+class Portfolio;
 
-class CPortView : public View {
+class CPortView : public ChartView {
   Q_OBJECT
  public:
   explicit CPortView(CPortDoc* document, QWidget* parent = nullptr);
+  ~CPortView() override;
   CPortDoc* GetDocument() const;
-  void onUpdate(View* sender, int hint) override;
 
- private:
-  QLabel* m_text;
+  ChartBody& chart() override { return m_chart; }
+  RecalcDriver* driver() const override;
+  std::unique_ptr<ChartBody> cloneChart() const override { return std::make_unique<PortChart>(m_chart); }
+  void onInitialUpdate() override;
+  void ApplyDisplayOptions();
+  void Recalculate();
+  // The system whose curve the chart shows: the combined system, or the chosen member while
+  // it exists.
+  const MarketSystem* PlottedSystem() const { return m_chart.PlottedSystem(); }
+
+  PortChart m_chart;
+  Portfolio* m_pPortfolio = nullptr;
+  MarketSystem* m_pSystem = nullptr;
+  int m_bDataCursor = 0;
+  int m_bOverSplitLine = 0;
+  int m_bSplitDrag = 0;
+  int m_bZoomMode = 0;
+  int m_bZoomDrag = 0;
+  int m_bZoomEnteredPlot = 0;
+
+ protected:
+  void applyFormat() override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
 };

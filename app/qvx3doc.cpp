@@ -1,10 +1,18 @@
 #include "app/qvx3doc.h"
 
+#include "app/chartview.h"
 #include "app/filepropsdlg.h"
 #include "engine/calc/marketsystemdocument.h"
 #include "framework/commandids.h"
 
 CQVX3Doc::CQVX3Doc() {
+  RecalcDriver::Hooks hooks;
+  hooks.setModified = [this] { setModifiedFlag(true); };
+  hooks.postRefresh = [this] { PostRefreshDocUi(this); };
+  hooks.reload = [this] { DispatchDocumentCommand(this, cmd::ReloadFromFile); };
+  hooks.updateViews = [this] { updateAllViews(); };
+  m_recalc = std::make_unique<RecalcDriver>(
+      MarketSystemRecalcSubject(m_system, m_chartFormat, m_bSkipRecalc, m_bReloadTimerChanged, m_viewReadyEvent), std::move(hooks));
   auto notBusy = [this](int, CommandState& s) { s.enabled = !isBusy(); };
   addUpdate(cmd::FileSave, [this](int, CommandState& s) { s.enabled = isModified() && !isBusy(); });
   addUpdate(cmd::FileSaveAs, notBusy);

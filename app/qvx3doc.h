@@ -1,6 +1,9 @@
 #pragma once
 // The document of one market system: the market system with its trades and settings, and its
 // chart settings, read from and written to a ".qvx" file.
+#include <memory>
+
+#include "app/recalcdriver.h"
 #include "charts/chartformat.h"
 #include "engine/calc/marketsystem.h"
 #include "framework/document.h"
@@ -14,7 +17,9 @@ class CQVX3Doc : public Document {
   CQVX3Doc();
   ~CQVX3Doc() override;
 
-  bool isBusy() const override { return m_system.m_busy.load() != 0; }
+  // Busy while an optimisation runs on the system or the views' recalculation (with its Monte
+  // Carlo run) goes on.
+  bool isBusy() const override { return m_system.m_busy.load() != 0 || (m_recalc && m_recalc->InProgress()); }
   void deleteContents() override;
   bool onOpenDocument(const QString& path) override;
   bool onSaveDocument(const QString& path) override;
@@ -33,4 +38,6 @@ class CQVX3Doc : public Document {
   int m_bReloadTimerChanged = 0;
   int m_bSummaryStale = 1;
   platform::Event m_viewReadyEvent;
+  // The engine run behind the views and the reload timer, one per document.
+  std::unique_ptr<RecalcDriver> m_recalc;
 };

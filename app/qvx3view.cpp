@@ -1,26 +1,75 @@
 #include "app/qvx3view.h"
 
-#include <QLabel>
-#include <QVBoxLayout>
+#include <QMouseEvent>
 
 #include "app/qvx3doc.h"
+#include "app/recalcdriver.h"
+#include "app/viewprinting.h"
+#include "framework/commandids.h"
 
-CQVX3View::CQVX3View(CQVX3Doc* document, QWidget* parent) : View(document, parent), m_text(new QLabel) {
+CQVX3View::CQVX3View(CQVX3Doc* document, QWidget* parent) : ChartView(document, parent) {
   setObjectName(QStringLiteral("CQVX3View"));
-  m_text->setAlignment(Qt::AlignCenter);
-  m_text->setWordWrap(true);
-  auto* layout = new QVBoxLayout(this);
-  layout->addWidget(m_text);
+  AddPrintCommands(*this);
+}
+
+CQVX3View::~CQVX3View() {
+  CQVX3Doc* doc = GetDocument();
+  if (doc && doc->m_pChart == &m_chart) {
+    doc->m_pChart = nullptr;
+    for (View* v : doc->views())
+      if (auto* other = qobject_cast<CQVX3View*>(v); other && other != this) {
+        doc->m_pChart = &other->m_chart;
+        break;
+      }
+  }
 }
 
 CQVX3Doc* CQVX3View::GetDocument() const { return static_cast<CQVX3Doc*>(document()); }
 
-void CQVX3View::onUpdate(View*, int) {
-  const CQVX3Doc* doc = GetDocument();
+RecalcDriver* CQVX3View::driver() const {
+  CQVX3Doc* doc = GetDocument();
+  return doc ? doc->m_recalc.get() : nullptr;
+}
+
+void CQVX3View::onInitialUpdate() {
+  CQVX3Doc* doc = GetDocument();
   if (!doc) return;
-  const MarketSystem& ms = doc->m_system;
-  QString text = QStringLiteral("Market system \"%1\"\n%2 trades").arg(doc->title()).arg(ms.m_sequence.m_tradeCount);
-  if (ms.m_tradesInDataSource)
-    text += QStringLiteral("\nTrades file: %1").arg(QString::fromStdString(ms.m_dataSourcePath));
-  m_text->setText(text);
+  m_pSystem = &doc->m_system;
+  if (!doc->m_pChart) doc->m_pChart = &m_chart;
+  m_bZoomMode = m_bZoomDrag = 0;
+  m_chart.m_bEquityZoomed = m_chart.m_bSizeZoomed = m_chart.m_bRubberBand = m_chart.m_bCursor = 0;
+  signalViewReady();
+  onUpdate(nullptr, 0);
+}
+
+void CQVX3View::applyFormat() {
+  CQVX3Doc* doc = GetDocument();
+  m_chart.ApplyFormat(doc->m_chartFormat, doc->m_system.m_sequence);
+  m_chart.SetData(doc->m_system, doc->m_chartFormat);
+}
+
+void CQVX3View::ApplyDisplayOptions() {
+  const QVX2ChartFormat& f = GetDocument()->m_chartFormat;
+  m_chart.m_nScale = f.m_nScale;
+  m_chart.m_nPlotBy = f.m_nPlotBy;
+  m_chart.m_nCurveMode = f.m_nCurveMode;
+  InvalidateChart();
+}
+
+void CQVX3View::Recalculate() {
+  // The same road as every change of the document: one engine run, every view redrawn.
+  if (Document* doc = document()) doc->updateAllViews();
+}
+
+void CQVX3View::signalViewReady() {
+  if (CQVX3Doc* doc = GetDocument()) doc->m_viewReadyEvent.set();
+}
+
+void CQVX3View::mousePressEvent(QMouseEvent* event) { ChartView::mousePressEvent(event); }
+void CQVX3View::mouseReleaseEvent(QMouseEvent* event) { ChartView::mouseReleaseEvent(event); }
+void CQVX3View::mouseMoveEvent(QMouseEvent* event) { ChartView::mouseMoveEvent(event); }
+
+void CQVX3View::mouseDoubleClickEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton) dispatchCommand(cmd::FormatChart);
+  ChartView::mouseDoubleClickEvent(event);
 }

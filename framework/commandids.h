@@ -11,6 +11,7 @@ inline constexpr int FileSave = 57603;
 inline constexpr int FileSaveAs = 57604;
 inline constexpr int FilePrintSetup = 57606;
 inline constexpr int FilePrint = 57607;
+inline constexpr int FilePrintDirect = 57608;  // print without the dialog
 inline constexpr int FilePrintPreview = 57609;
 inline constexpr int FileMruFirst = 57616;  // 15 entries: 57616 to 57630
 inline constexpr int FileMruLast = 57630;

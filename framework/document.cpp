@@ -103,6 +103,7 @@ bool Document::doSave(const QString& path, bool replace) {
 void Document::onFileSaveAs() { doSave(QString()); }
 
 void Document::updateAllViews(View* sender, int hint) {
+  ++m_updateSerial;
   const QList<View*> views = m_views;
   for (View* v : views)
     if (v != sender) v->onUpdate(sender, hint);

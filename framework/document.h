@@ -55,6 +55,9 @@ class Document : public QObject, public CommandTarget {
 
   // Tells every view (but the sender) that the document changed.
   void updateAllViews(View* sender = nullptr, int hint = 0);
+  // Counts the updates of the views, so that work that belongs to the document rather than
+  // to one view runs once per update, whichever view gets it first.
+  quint64 updateSerial() const { return m_updateSerial; }
   const QList<View*>& views() const { return m_views; }
   const QList<ChildFrame*>& frames() const { return m_frames; }
 
@@ -79,6 +82,7 @@ class Document : public QObject, public CommandTarget {
   QString m_title;
   bool m_modified = false;
   bool m_closing = false;
+  quint64 m_updateSerial = 0;
   QList<View*> m_views;
   QList<ChildFrame*> m_frames;
 };

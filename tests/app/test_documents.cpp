@@ -159,6 +159,9 @@ TEST_F(DocumentTest, SavedDocumentsReopenEqual) {
   marketSystem()->m_system.m_analysis.m_startingEquity = 123456;
   marketSystem()->setModifiedFlag(true);
   marketSystem()->m_chartFormat = QVX2ChartFormat();
+  // The views recalculate on opening and store their results in the document: the first file
+  // holds them too.
+  marketSystem()->updateAllViews();
   ui.scriptFileChoice(path(QStringLiteral("first.qvx")).toStdString());
   frame()->runCommand(cmd::FileSave);
   EXPECT_EQ(activeDoc()->title(), QStringLiteral("first.qvx"));

@@ -40,8 +40,9 @@ class RecordingUiServices : public platform::UiServices {
   void onYield(std::function<void(int)> action) { m_onYield = std::move(action); }
 
   platform::MessageResult showMessage(const std::string& text, platform::MessageButtons,
-                                      platform::MessageIcon) override {
+                                      platform::MessageIcon icon) override {
     messages.push_back(text);
+    icons.push_back(icon);
     if (m_expected.empty()) {
       ADD_FAILURE() << "unexpected message: " << text;
       return platform::MessageResult::Cancel;
@@ -83,6 +84,7 @@ class RecordingUiServices : public platform::UiServices {
   }
 
   std::vector<std::string> messages;
+  std::vector<platform::MessageIcon> icons;  // one per message
   std::vector<platform::FileChoice> fileChoices;
   struct FormatRequest {
     std::string path;

@@ -1,0 +1,121 @@
+#include "app/chartview.h"
+
+#include <QApplication>
+#include <QPainter>
+#include <QPointer>
+#include <QPaintEvent>
+
+#include "app/childframe.h"
+#include "app/mainframe.h"
+#include "app/recalcdriver.h"
+#include "charts/qpainterchartcanvas.h"
+#include "framework/postedevents.h"
+#include "platform/uiservices.h"
+
+ChartView::ChartView(Document* document, QWidget* parent) : View(document, parent) {
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  setMouseTracking(true);
+}
+
+ChartView::~ChartView() = default;
+
+void ChartView::InvalidateChart() {
+  m_dirty = true;
+  update();
+}
+
+void ChartView::onUpdate(View*, int) {
+  Document* doc = document();
+  RecalcDriver* d = driver();
+  if (!doc || !d) return;
+  d->Update(doc->updateSerial());
+  // After the driver: a failed Monte Carlo run has put the format back to the plain curve.
+  // The zoom stays as the user left it.
+  applyFormat();
+  InvalidateChart();
+}
+
+CommandChain ChartView::commandChain() {
+  ChildFrame* frame = nullptr;
+  for (QWidget* w = parentWidget(); w && !frame; w = w->parentWidget()) frame = qobject_cast<ChildFrame*>(w);
+  auto* main = qobject_cast<CMainFrame*>(window());
+  return {this, document(), frame, main};
+}
+
+bool ChartView::dispatchCommand(int id) { return RunCommand(commandChain(), id); }
+
+void ChartView::resizeEvent(QResizeEvent* event) {
+  View::resizeEvent(event);
+  m_dirty = true;
+}
+
+void ChartView::renderCache() {
+  const QSize size = this->size();
+  if (m_cache.size() != size) m_cache = QPixmap(size);
+  m_cache.fill(Qt::white);
+  QPainter painter(&m_cache);
+  QPainterChartCanvas canvas(painter, logicalDpiX(), logicalDpiY());
+  const ChartCorrection c =
+      chart().Layout(canvas.measurer(), {size.width(), size.height(), double(logicalDpiX()), double(logicalDpiY())});
+  chart().DrawPlot(canvas);
+  m_dirty = false;
+  ++m_plotRenders;
+  if (c.Any()) {
+    // Never inside the paint: the requests may update every view and open a message box.
+    QMetaObject::invokeMethod(this, [this, c] { runCorrection(c); }, Qt::QueuedConnection);
+  }
+}
+
+void ChartView::runCorrection(const ChartCorrection& c) {
+  RecalcDriver* d = driver();
+  if (!d) return;
+  if (d->InProgress()) {
+    QPointer<ChartView> self(this);
+    d->RunWhenIdle([self, c] {
+      if (self) self->runCorrection(c);
+    });
+    return;
+  }
+  Document* doc = document();
+  if (!doc) return;
+  if (c.signalViewReady) signalViewReady();
+  if (c.setModified) doc->setModifiedFlag(true);
+  if (c.updateViews) doc->updateAllViews();
+  if (!c.message.empty())
+    platform::ui().showMessage(c.message, platform::MessageButtons::Ok, platform::MessageIcon::Information);
+}
+
+void ChartView::paintEvent(QPaintEvent*) {
+  ++m_paints;
+  RecalcDriver* d = driver();
+  // While the document's run goes on the system is not read: the cache shows as it is.
+  const bool running = d && d->InProgress();
+  if (!running && (m_dirty || m_cache.size() != size())) renderCache();
+  QPainter painter(this);
+  if (m_cache.isNull())
+    painter.fillRect(rect(), Qt::white);
+  else
+    painter.drawPixmap(0, 0, m_cache);
+  if (running) return;
+  QPainterChartCanvas overlay(painter, logicalDpiX(), logicalDpiY());
+  chart().DrawOverlay(overlay);
+  signalViewReady();
+}
+
+void PostRefreshDocUi(Document* document) {
+  CMainFrame* main = nullptr;
+  if (document)
+    for (ChildFrame* f : document->frames())
+      if ((main = qobject_cast<CMainFrame*>(f->window()))) break;
+  if (!main)
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if ((main = qobject_cast<CMainFrame*>(w))) break;
+  if (main) QCoreApplication::postEvent(main, new posted::Message(posted::RefreshDocUi));
+}
+
+bool DispatchDocumentCommand(Document* document, int id) {
+  if (!document) return false;
+  for (View* v : document->views())
+    if (auto* view = qobject_cast<ChartView*>(v)) return view->dispatchCommand(id);
+  return false;
+}

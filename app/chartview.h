@@ -1,0 +1,69 @@
+#pragma once
+// What the two chart views share: the chart's plot layer cached in a pixmap that is drawn
+// again only after a whole-area change (recalculation, display options, zoom, split, size,
+// busy flag), the overlay drawn over it on every paint, the layout's deferred requests run
+// after the paint, and the recalculation driver of the view's document.
+#include <QPixmap>
+
+#include <memory>
+
+#include "app/viewprinting.h"
+#include "charts/chart.h"
+#include "framework/commandtarget.h"
+#include "framework/view.h"
+
+class RecalcDriver;
+
+class ChartView : public View {
+  Q_OBJECT
+ public:
+  explicit ChartView(Document* document, QWidget* parent = nullptr);
+  ~ChartView() override;
+
+  virtual ChartBody& chart() = 0;
+  // The document's driver; null once the document is gone.
+  virtual RecalcDriver* driver() const = 0;
+  // A copy of the chart to lay out for a printer page, so that the screen geometry the mouse
+  // reads stays the screen's.
+  virtual std::unique_ptr<ChartBody> cloneChart() const = 0;
+
+  // The page rectangle of the page being printed, in printer pixels.
+  PrintRect m_rcPrint;
+
+  // The whole chart is drawn again at the next paint.
+  void InvalidateChart();
+  bool cacheDirty() const { return m_dirty; }
+  // Times the plot layer was drawn into the cache.
+  int plotRenders() const { return m_plotRenders; }
+  int paints() const { return m_paints; }
+
+  void onUpdate(View* sender, int hint) override;
+
+  // The chain a command of this view travels along: view, document, document window, main
+  // window.
+  CommandChain commandChain();
+  // Runs `id` along that chain; nothing happens when it is disabled or nobody handles it.
+  bool dispatchCommand(int id);
+
+ protected:
+  // Copies the document's chart settings into the chart and points it at the document's data.
+  virtual void applyFormat() = 0;
+  virtual void signalViewReady() {}
+
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void renderCache();
+  void runCorrection(const ChartCorrection& c);
+
+  QPixmap m_cache;
+  bool m_dirty = true;
+  int m_plotRenders = 0;
+  int m_paints = 0;
+};
+
+// Posts the refresh of the document panes to the main window that shows `document`.
+void PostRefreshDocUi(Document* document);
+// Runs `id` along the command chain of the document's first chart view (nothing without one).
+bool DispatchDocumentCommand(Document* document, int id);

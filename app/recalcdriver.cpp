@@ -1,0 +1,224 @@
+#include "app/recalcdriver.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+
+#include <cmath>
+
+#include "charts/chartformat.h"
+#include "engine/calc/marketsystem.h"
+#include "engine/calc/portfolio.h"
+#include "platform/event.h"
+#include "platform/uiservices.h"
+
+int RecalculateMarketSystem(MarketSystem& system, int& missingData) {
+  system.CalcLargestLoss();
+  system.CalcKellyAndOptimalF();
+  system.SetDefaultStartingEquity();
+  missingData = 0;
+  const int result = system.CalcEquity(missingData);
+  system.m_analysis.RunSignificanceTest();
+  system.RunDependencyAnalysis();
+  return result;
+}
+
+int RecalculatePortfolio(Portfolio& portfolio, int& missingData) {
+  const int count = std::min<int>(portfolio.m_memberCount, static_cast<int>(portfolio.m_members.size()));
+  if (portfolio.m_memberSizing.size() < static_cast<std::size_t>(count))
+    portfolio.m_memberSizing.resize(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    MarketSystem& member = portfolio.m_members[static_cast<std::size_t>(i)];
+    member.CalcLargestLoss();
+    member.CalcKellyAndOptimalF();
+    PortPSData& sizing = portfolio.m_memberSizing[static_cast<std::size_t>(i)];
+    for (const auto& [method, value] :
+         {std::pair{kSizingKelly, member.m_analysis.m_kellyF}, std::pair{kSizingOptimalF, member.m_analysis.m_optimalF}}) {
+      sizing.m_userParam1[method] = value;
+      sizing.m_optParam1[method] = value;
+      sizing.m_optValid[method] = 1;
+    }
+  }
+  missingData = 0;
+  const int result = portfolio.CalcEquity(missingData);
+  portfolio.RunDependencyAnalysis();
+  portfolio.m_combined.m_analysis.RunSignificanceTest();
+  portfolio.CalcCorrelations();
+  return result;
+}
+
+std::optional<int> ReloadIntervalMs(double days) {
+  if (!std::isfinite(days)) return std::nullopt;
+  // Whole seconds, halves away from zero. Going through seconds first keeps an interval the
+  // Setup sheet built from whole seconds exact (d x 86400 may land a hair below the half).
+  const double seconds = days * 86400.0;
+  const double rounded = std::trunc(seconds + (seconds < 0 ? -0.5 : 0.5) + (seconds < 0 ? -1e-7 : 1e-7));
+  const double ms = rounded * 1000.0;
+  if (ms > 2147483647.0) return 2147483647;
+  if (ms <= 0) return std::nullopt;
+  return static_cast<int>(ms);
+}
+
+std::vector<std::string> RecalcMessages(int result, int missingData) {
+  std::vector<std::string> texts;
+  if (result < -1) texts.emplace_back("Profit/loss undefined for one or more trades. Equity curve may be incomplete.");
+  switch (missingData) {
+    case 4:
+      texts.emplace_back("REMINDER. Fixed Risk and Profit Risk position sizing require risk values for each trade.");
+      break;
+    case 5: texts.emplace_back("REMINDER. Entry prices are required for selected position sizing method."); break;
+    case 6:
+      texts.emplace_back("REMINDER. Average True Range (ATR) values are required for selected position sizing method.");
+      break;
+    default: break;
+  }
+  return texts;
+}
+
+RecalcSubject MarketSystemRecalcSubject(MarketSystem& system, ChartFormatFields& format, int& skipRecalc,
+                                        int& reloadTimerChanged, platform::Event& viewReady) {
+  RecalcSubject s;
+  s.system = &system;
+  s.mcDone = &system.m_mcDoneEvent;
+  s.mcError = &system.m_mcError;
+  s.format = &format;
+  s.skipRecalc = &skipRecalc;
+  s.reloadTimerChanged = &reloadTimerChanged;
+  s.viewReady = &viewReady;
+  s.engine = [&system](int& missing) { return RecalculateMarketSystem(system, missing); };
+  s.startMonteCarlo = [&system](const MonteCarloOptions& o) { StartMonteCarlo(system, o); };
+  return s;
+}
+
+RecalcSubject PortfolioRecalcSubject(Portfolio& portfolio, ChartFormatFields& format, int& skipRecalc,
+                                     int& reloadTimerChanged) {
+  RecalcSubject s;
+  s.system = &portfolio.m_combined;
+  s.mcDone = &portfolio.m_mcDoneEvent;
+  s.mcError = &portfolio.m_mcError;
+  s.format = &format;
+  s.skipRecalc = &skipRecalc;
+  s.reloadTimerChanged = &reloadTimerChanged;
+  s.engine = [&portfolio](int& missing) { return RecalculatePortfolio(portfolio, missing); };
+  s.startMonteCarlo = [&portfolio](const MonteCarloOptions& o) { StartPortMonteCarlo(portfolio, o); };
+  return s;
+}
+
+RecalcDriver::RecalcDriver(RecalcSubject subject, Hooks hooks, QObject* parent)
+    : QObject(parent), m_subject(std::move(subject)), m_hooks(std::move(hooks)) {
+  m_timer.setSingleShot(false);
+  connect(&m_timer, &QTimer::timeout, this, &RecalcDriver::OnReloadTick);
+}
+
+RecalcDriver::~RecalcDriver() = default;
+
+bool RecalcDriver::Update(std::uint64_t serial) {
+  if (m_anyUpdate && serial == m_lastSerial) return false;
+  m_anyUpdate = true;
+  m_lastSerial = serial;
+  if (m_inProgress) {
+    // The system may not be read or changed while a run goes on: the update is replayed after it.
+    m_updateMissed = true;
+    return false;
+  }
+  Run(!(m_subject.skipRecalc && *m_subject.skipRecalc));
+  return true;
+}
+
+void RecalcDriver::RunWhenIdle(std::function<void()> request) {
+  if (!m_inProgress) {
+    request();
+    return;
+  }
+  m_waiting.push_back(std::move(request));
+}
+
+void RecalcDriver::Run(bool engine) {
+  // The view-ready hand-shake is taken when it is there and never waited for: only this thread
+  // signals it, so a wait could only time out.
+  if (m_subject.viewReady) m_subject.viewReady->reset();
+  if (engine) {
+    m_inProgress = true;
+    ++m_engineRuns;
+    MarketSystem& system = *m_subject.system;
+    int missing = 0;
+    const int result = m_subject.engine(missing);
+    m_subject.mcDone->set();
+
+    bool started = false;
+    if (m_subject.format->m_nCurveMode == kCurveMonteCarloBands && !system.m_analysis.m_mcValid) {
+      platform::WaitCursor wait;
+      m_subject.startMonteCarlo(m_mcOptions);
+      if (m_hooks.setModified) m_hooks.setModified();
+      started = true;
+      WaitForMonteCarlo();
+    }
+    m_subject.mcDone->set();
+    m_inProgress = false;
+
+    if (started && system.m_cancel.load() != 0) {
+      platform::ui().showMessage(*m_subject.mcError, platform::MessageButtons::Ok, platform::MessageIcon::Warning);
+      // The views apply the format after this, so no chart expects bands any more.
+      m_subject.format->m_nCurveMode = kCurveCurrentSequence;
+    }
+    // The reload timer stands still while these boxes are open: their modal loops would let
+    // the next tick reload again underneath them.
+    const bool pause = m_timer.isActive() && !m_reloading;
+    const std::vector<std::string> texts = RecalcMessages(result, missing);
+    if (pause && !texts.empty()) m_timer.stop();
+    for (const std::string& text : texts) platform::ui().showMessage(text);
+    if (pause && !texts.empty() && m_timerWanted) m_timer.start();
+    ++m_refreshPosts;
+    if (m_hooks.postRefresh) m_hooks.postRefresh();
+  }
+  MaintainReloadTimer();
+
+  // What waited for the run goes on now, after the current event.
+  std::vector<std::function<void()>> waiting;
+  waiting.swap(m_waiting);
+  for (auto& request : waiting) QMetaObject::invokeMethod(this, std::move(request), Qt::QueuedConnection);
+  if (m_updateMissed) {
+    m_updateMissed = false;
+    if (m_hooks.updateViews) QMetaObject::invokeMethod(this, m_hooks.updateViews, Qt::QueuedConnection);
+  }
+}
+
+void RecalcDriver::WaitForMonteCarlo() {
+  // The window keeps painting while the run goes on; user input waits, so nothing can change
+  // the system under the run.
+  m_mcRunning = true;
+  platform::Event& done = *m_subject.mcDone;
+  if (QCoreApplication::instance()) {
+    while (!done.wait(20)) QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  } else {
+    done.wait();
+  }
+  m_mcRunning = false;
+}
+
+void RecalcDriver::MaintainReloadTimer() {
+  const MarketSystem& system = *m_subject.system;
+  const std::optional<int> interval =
+      system.m_autoReload ? ReloadIntervalMs(system.m_reloadInterval.days()) : std::nullopt;
+  if (interval) {
+    if (!m_timerWanted || *m_subject.reloadTimerChanged || m_timer.interval() != *interval) {
+      m_timer.setInterval(*interval);
+      m_timerWanted = true;
+      *m_subject.reloadTimerChanged = 0;
+      // A reload in progress restarts the timer itself once it and its messages are done.
+      if (!m_reloading) m_timer.start();
+    }
+  } else if (m_timerWanted) {
+    m_timer.stop();
+    m_timerWanted = false;
+  }
+}
+
+void RecalcDriver::OnReloadTick() {
+  const MarketSystem& system = *m_subject.system;
+  if (system.m_busy.load() != 0 || m_mcRunning || m_inProgress || m_reloading) return;
+  m_reloading = true;
+  m_timer.stop();
+  if (m_hooks.reload) m_hooks.reload();
+  m_reloading = false;
+  if (m_timerWanted) m_timer.start();
+}

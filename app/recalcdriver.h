@@ -1,0 +1,117 @@
+#pragma once
+// The recalculation behind a document's views. Every update of the document runs the engine
+// once, whichever view gets the update first; the engine's warnings show once, a Monte Carlo
+// run starts when the chart is to show bands that are not computed yet, and the main window is
+// told to refresh its document panes. The document's automatic reload timer lives here too,
+// one per document. QtCore only: tests drive it without widgets.
+#include <QObject>
+#include <QTimer>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/calc/montecarlo.h"
+
+class MarketSystem;
+class Portfolio;
+struct ChartFormatFields;
+namespace platform {
+class Event;
+}
+
+// The engine steps of a market system's recalculation, up to and including the runs test.
+// Returns the equity pass's result (1 done, 0 no trades, -1 equity below zero, -2 profit or loss
+// undefined); `missingData` receives the code of data the sizing method needed and did not find.
+int RecalculateMarketSystem(MarketSystem& system, int& missingData);
+// The same for a portfolio: each member's one-unit figures (its Kelly percent and optimal f
+// become the user and optimised values of those two methods in its portfolio sizing record),
+// then the portfolio pass, runs test, significance test and correlations.
+int RecalculatePortfolio(Portfolio& portfolio, int& missingData);
+
+// Milliseconds of the reload timer for an interval of `days`, rounded to whole seconds (halves
+// away from zero) and capped at the largest timer interval; nullopt when it comes to 0 ms
+// (a 0 ms timer would reload without pause, so such an interval counts as off).
+std::optional<int> ReloadIntervalMs(double days);
+
+// The texts the engine's result and missing-data code call for, in the order they show.
+std::vector<std::string> RecalcMessages(int result, int missingData);
+
+// What the driver works on: the system that carries the flags, results and reload settings
+// (a portfolio's combined system), the document's flags and the chart format's curve mode.
+struct RecalcSubject {
+  MarketSystem* system = nullptr;
+  platform::Event* mcDone = nullptr;
+  const std::string* mcError = nullptr;
+  ChartFormatFields* format = nullptr;
+  int* skipRecalc = nullptr;
+  int* reloadTimerChanged = nullptr;
+  platform::Event* viewReady = nullptr;  // none for a portfolio
+  std::function<int(int& missingData)> engine;
+  std::function<void(const MonteCarloOptions&)> startMonteCarlo;
+};
+
+RecalcSubject MarketSystemRecalcSubject(MarketSystem& system, ChartFormatFields& format, int& skipRecalc,
+                                        int& reloadTimerChanged, platform::Event& viewReady);
+RecalcSubject PortfolioRecalcSubject(Portfolio& portfolio, ChartFormatFields& format, int& skipRecalc,
+                                     int& reloadTimerChanged);
+
+class RecalcDriver : public QObject {
+  Q_OBJECT
+ public:
+  struct Hooks {
+    std::function<void()> setModified;
+    std::function<void()> postRefresh;    // the main window's document panes
+    std::function<void()> reload;         // the document's reload command
+    std::function<void()> updateViews;    // an update that arrived during a run, replayed after it
+  };
+  RecalcDriver(RecalcSubject subject, Hooks hooks, QObject* parent = nullptr);
+  ~RecalcDriver() override;
+
+  // A view received the document's update number `serial`. The first call for a serial runs
+  // the engine (unless the document skips it) and maintains the reload timer; later calls with
+  // the same serial do nothing. True when this call did the work.
+  bool Update(std::uint64_t serial);
+
+  // A recalculation (and with it perhaps a Monte Carlo run) is going on: the views paint what
+  // they have, and the document may not close.
+  bool InProgress() const { return m_inProgress; }
+  bool MonteCarloRunning() const { return m_mcRunning; }
+  // Runs `request` now, or as a queued call once the running recalculation has ended.
+  void RunWhenIdle(std::function<void()> request);
+
+  // Expiry of the reload timer: reloads the trades unless the system is busy, a Monte Carlo run
+  // goes on, or a reload or recalculation is in progress. The timer stands still while the
+  // reload and its messages run.
+  void OnReloadTick();
+  bool ReloadTimerRunning() const { return m_timerWanted; }
+  int ReloadTimerInterval() const { return m_timer.interval(); }
+  bool ReloadTimerActive() const { return m_timer.isActive(); }
+
+  // What the driver works on (tests replace the engine or the Monte Carlo start).
+  RecalcSubject& subject() { return m_subject; }
+
+  // Settings of the automatic Monte Carlo runs (tests give a memory budget that fails).
+  MonteCarloOptions m_mcOptions;
+  int m_engineRuns = 0;
+  int m_refreshPosts = 0;
+
+ private:
+  void Run(bool engine);
+  void MaintainReloadTimer();
+  void WaitForMonteCarlo();
+
+  RecalcSubject m_subject;
+  Hooks m_hooks;
+  QTimer m_timer;
+  std::uint64_t m_lastSerial = 0;
+  bool m_anyUpdate = false;
+  bool m_inProgress = false;
+  bool m_mcRunning = false;
+  bool m_reloading = false;
+  bool m_timerWanted = false;
+  bool m_updateMissed = false;
+  std::vector<std::function<void()>> m_waiting;
+};

@@ -1,0 +1,267 @@
+// The recalculation driver without widgets: the real engine on the example documents, the
+// recording UiServices, and counters for the refresh posts and the reloads.
+#include <QCoreApplication>
+#include <QDir>
+
+#include <gtest/gtest.h>
+
+#include "app/recalcdriver.h"
+#include "charts/chartformat.h"
+#include "engine/calc/marketsystem.h"
+#include "engine/calc/marketsystemdocument.h"
+#include "engine/calc/portfolio.h"
+#include "engine/calc/portfoliodocument.h"
+#include "platform/event.h"
+#include "support/recordinguiservices.h"
+
+using platform::MessageIcon;
+
+namespace {
+
+std::string example(const char* name) {
+  return QDir(QStringLiteral(QVX_SOURCE_DIR "/examples")).filePath(QString::fromLatin1(name)).toStdString();
+}
+
+// A market-system document's parts around one driver.
+struct SystemFixture {
+  MarketSystem system;
+  QVX2ChartFormat format;
+  int skip = 0;
+  int timerChanged = 0;
+  platform::Event viewReady;
+  int modified = 0;
+  int reloads = 0;
+  std::unique_ptr<RecalcDriver> driver;
+
+  explicit SystemFixture(bool withTrades) {
+    if (withTrades) {
+      std::int32_t version = 0;
+      EXPECT_EQ(LoadMarketSystemDocument(example("es-futures.qvx"), system, format, version), DocumentReadStatus::Read);
+    }
+    RecalcDriver::Hooks hooks;
+    hooks.setModified = [this] { ++modified; };
+    hooks.reload = [this] { ++reloads; };
+    driver = std::make_unique<RecalcDriver>(MarketSystemRecalcSubject(system, format, skip, timerChanged, viewReady),
+                                            std::move(hooks));
+    driver->m_mcOptions.seed = 7;
+    driver->m_mcOptions.workers = 2;
+  }
+};
+
+}  // namespace
+
+TEST(RecalcDriver, EngineResultsShowTheirTextsOnceInOrderThenOneRefresh) {
+  const std::string undefined = "Profit/loss undefined for one or more trades. Equity curve may be incomplete.";
+  const std::string risk = "REMINDER. Fixed Risk and Profit Risk position sizing require risk values for each trade.";
+  const std::string entry = "REMINDER. Entry prices are required for selected position sizing method.";
+  const std::string atr = "REMINDER. Average True Range (ATR) values are required for selected position sizing method.";
+  const struct {
+    int result, missing;
+    std::vector<std::string> texts;
+  } cases[] = {
+      {1, 0, {}},          {0, 0, {}},         {-1, 0, {}},         {-2, 0, {undefined}},
+      {-2, 4, {undefined, risk}}, {1, 5, {entry}}, {-1, 6, {atr}}, {1, 3, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.result << " / " << c.missing);
+    RecordingUiServices ui;
+    for (const std::string& t : c.texts) ui.expectMessage(t);
+    SystemFixture f(false);
+    f.driver->subject().engine = [&c](int& missing) {
+      missing = c.missing;
+      return c.result;
+    };
+    // Three views get the same update: one run, one set of messages, one refresh.
+    EXPECT_TRUE(f.driver->Update(1));
+    EXPECT_FALSE(f.driver->Update(1));
+    EXPECT_FALSE(f.driver->Update(1));
+    EXPECT_EQ(ui.messages, c.texts);
+    EXPECT_EQ(f.driver->m_engineRuns, 1);
+    EXPECT_EQ(f.driver->m_refreshPosts, 1);
+  }
+}
+
+TEST(RecalcDriver, NoTradesShowsNothingAndStillRefreshes) {
+  RecordingUiServices ui;
+  SystemFixture f(false);
+  f.driver->Update(1);
+  EXPECT_TRUE(ui.messages.empty());
+  EXPECT_EQ(f.driver->m_refreshPosts, 1);
+  EXPECT_EQ(f.system.m_pointCount <= 1, true);
+}
+
+TEST(RecalcDriver, TwoViewsOnOneUpdateRunTheEngineOnceWithoutWaitingForADrawing) {
+  RecordingUiServices ui;
+  SystemFixture f(true);
+  f.viewReady.reset();  // no drawing came in between: nothing may wait for one
+  EXPECT_TRUE(f.driver->Update(5));
+  EXPECT_FALSE(f.driver->Update(5));
+  EXPECT_EQ(f.driver->m_engineRuns, 1);
+  EXPECT_GT(f.system.m_pointCount, 300);
+  // The next update runs it again.
+  EXPECT_TRUE(f.driver->Update(6));
+  EXPECT_EQ(f.driver->m_engineRuns, 2);
+}
+
+TEST(RecalcDriver, SkippedEngineShowsNothingPostsNothingAndKeepsTheTimer) {
+  RecordingUiServices ui;
+  SystemFixture f(true);
+  f.system.m_autoReload = 1;
+  f.system.m_reloadInterval = platform::OleSpan::fromParts(0, 0, 1, 0);
+  f.driver->Update(1);
+  ASSERT_TRUE(f.driver->ReloadTimerActive());
+  f.skip = 1;
+  f.system.m_analysis.m_startingEquity = 1;  // an engine run would show in the results
+  const double before = f.system.m_equity.back();
+  EXPECT_TRUE(f.driver->Update(2));
+  EXPECT_EQ(f.driver->m_engineRuns, 1);
+  EXPECT_EQ(f.driver->m_refreshPosts, 1);
+  EXPECT_EQ(f.system.m_equity.back(), before);
+  EXPECT_TRUE(f.driver->ReloadTimerActive());
+  EXPECT_EQ(f.driver->ReloadTimerInterval(), 60000);
+}
+
+TEST(RecalcDriver, BandsWithoutResultsRunMonteCarloOnceAndMarkTheDocument) {
+  RecordingUiServices ui;
+  SystemFixture f(true);
+  f.format.m_nCurveMode = kCurveMonteCarloBands;
+  f.system.m_analysis.m_mcValid = 0;
+  f.driver->Update(1);
+  EXPECT_TRUE(ui.messages.empty());
+  EXPECT_EQ(f.modified, 1);
+  EXPECT_EQ(ui.waitCursorDepth, 0);
+  EXPECT_EQ(f.system.m_analysis.m_mcValid, 1);
+  EXPECT_EQ(f.system.m_mcHighEquity.size(), static_cast<std::size_t>(f.system.m_pointCount));
+  EXPECT_EQ(f.format.m_nCurveMode, kCurveMonteCarloBands);
+  EXPECT_FALSE(f.driver->InProgress());
+  // Valid results: the next update starts no run.
+  f.driver->Update(2);
+  EXPECT_EQ(f.modified, 1);
+}
+
+TEST(RecalcDriver, AFailedRunWarnsAndReturnsTheChartToThePlainCurve) {
+  RecordingUiServices ui;
+  ui.expectMessage("Monte Carlo analysis failed.");
+  SystemFixture f(true);
+  f.format.m_nCurveMode = kCurveMonteCarloBands;
+  f.system.m_analysis.m_mcValid = 0;
+  f.driver->m_mcOptions.memoryBudget = 1;  // not even one worker fits
+  f.driver->Update(1);
+  ASSERT_EQ(ui.icons.size(), 1u);
+  EXPECT_EQ(ui.icons[0], MessageIcon::Warning);
+  EXPECT_EQ(f.format.m_nCurveMode, kCurveCurrentSequence);
+  EXPECT_EQ(f.system.m_analysis.m_mcValid, 0);
+  EXPECT_EQ(f.modified, 1);
+  EXPECT_EQ(f.driver->m_refreshPosts, 1);
+}
+
+TEST(RecalcDriver, PortfolioMembersHoldTheirKellyAndOptimalFAsUserAndOptimisedValues) {
+  RecordingUiServices ui;
+  Portfolio portfolio;
+  PortChartFormat format;
+  std::int32_t version = 0;
+  ASSERT_EQ(LoadPortfolioDocument(example("futures-portfolio.qvxport"), portfolio, format, version),
+            DocumentReadStatus::Read);
+  ASSERT_EQ(portfolio.m_memberCount, 2);
+  portfolio.m_members[0].m_analysis.m_sizingMethod = kSizingFixedRatio;
+  for (PortPSData& s : portfolio.m_memberSizing) s = PortPSData{};
+  int skip = 0, changed = 0;
+  RecalcDriver driver(PortfolioRecalcSubject(portfolio, format, skip, changed), {});
+  driver.Update(1);
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    const MarketSystem& m = portfolio.m_members[static_cast<std::size_t>(i)];
+    const PortPSData& s = portfolio.m_memberSizing[static_cast<std::size_t>(i)];
+    const MarketSystem::OneUnitFigures figures = m.MeasureOneUnit();
+    EXPECT_NE(figures.kellyPct, 0);
+    EXPECT_EQ(s.m_userParam1[kSizingKelly], m.m_analysis.m_kellyF);
+    EXPECT_EQ(s.m_optParam1[kSizingKelly], m.m_analysis.m_kellyF);
+    EXPECT_EQ(s.m_userParam1[kSizingOptimalF], m.m_analysis.m_optimalF);
+    EXPECT_EQ(s.m_optParam1[kSizingOptimalF], m.m_analysis.m_optimalF);
+    EXPECT_EQ(s.m_optValid[kSizingKelly], 1);
+    EXPECT_EQ(s.m_optValid[kSizingOptimalF], 1);
+    EXPECT_EQ(s.m_optValid[kSizingFixedRisk], 0);
+  }
+  EXPECT_EQ(portfolio.m_members[0].m_analysis.m_sizingMethod, kSizingFixedRatio);
+  EXPECT_GT(portfolio.m_combined.m_pointCount, 300);
+  EXPECT_EQ(driver.m_refreshPosts, 1);
+}
+
+TEST(RecalcDriver, ReloadIntervals) {
+  const double second = 1.0 / 86400;
+  const struct {
+    double days;
+    std::optional<int> ms;
+  } cases[] = {
+      {(2 * 3600 + 15 * 60 + 10) * second, 8110000},
+      {30.0, 2147483647},
+      {0.4 * second, std::nullopt},
+      {0.5 * second, 1000},
+      {0.0, std::nullopt},
+      {59 * second, 59000},
+      {-3 * second, std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ReloadIntervalMs(c.days), c.ms) << c.days / second << " s";
+  EXPECT_EQ(ReloadIntervalMs(platform::OleSpan::fromParts(0, 2, 15, 10).days()), 8110000);
+}
+
+TEST(RecalcDriver, ReloadTimerFollowsTheSettingsAndTicksOnlyWhenIdle) {
+  RecordingUiServices ui;
+  SystemFixture f(true);
+  f.driver->Update(1);
+  EXPECT_FALSE(f.driver->ReloadTimerRunning());
+
+  f.system.m_autoReload = 1;
+  f.system.m_reloadInterval = platform::OleSpan::fromParts(0, 2, 15, 10);
+  f.driver->Update(2);
+  EXPECT_TRUE(f.driver->ReloadTimerActive());
+  EXPECT_EQ(f.driver->ReloadTimerInterval(), 8110000);
+
+  // A changed interval replaces the timer at the next update.
+  f.system.m_reloadInterval = platform::OleSpan::fromParts(0, 0, 0, 30);
+  f.timerChanged = 1;
+  f.driver->Update(3);
+  EXPECT_EQ(f.driver->ReloadTimerInterval(), 30000);
+  EXPECT_EQ(f.timerChanged, 0);
+
+  // A tick reloads with the timer standing still; a tick inside the reload does nothing.
+  bool activeDuringReload = true;
+  int nested = 0;
+  RecalcDriver* driver = f.driver.get();
+  f.reloads = 0;
+  auto reloadHook = [&] {
+    ++f.reloads;
+    activeDuringReload = driver->ReloadTimerActive();
+    if (nested++ == 0) driver->OnReloadTick();
+  };
+  RecalcDriver::Hooks hooks;
+  hooks.reload = reloadHook;
+  // Rebuild the driver with the counting hook.
+  f.driver = std::make_unique<RecalcDriver>(
+      MarketSystemRecalcSubject(f.system, f.format, f.skip, f.timerChanged, f.viewReady), hooks);
+  driver = f.driver.get();
+  driver->Update(1);
+  ASSERT_TRUE(driver->ReloadTimerActive());
+  driver->OnReloadTick();
+  EXPECT_EQ(f.reloads, 1);
+  EXPECT_FALSE(activeDuringReload);
+  EXPECT_TRUE(driver->ReloadTimerActive());
+
+  // Nothing while the system is busy (an optimisation yields to the event loop).
+  f.system.m_busy = 1;
+  driver->OnReloadTick();
+  EXPECT_EQ(f.reloads, 1);
+  f.system.m_busy = 0;
+
+  // An interval of 0 ms counts as off; turning reload off stops the timer.
+  f.system.m_reloadInterval = platform::OleSpan(0.2 / 86400);
+  driver->Update(2);
+  EXPECT_FALSE(driver->ReloadTimerActive());
+  f.system.m_reloadInterval = platform::OleSpan::fromParts(0, 0, 0, 30);
+  driver->Update(3);
+  EXPECT_TRUE(driver->ReloadTimerActive());
+  f.system.m_autoReload = 0;
+  driver->Update(4);
+  EXPECT_FALSE(driver->ReloadTimerActive());
+  EXPECT_FALSE(driver->ReloadTimerRunning());
+}
