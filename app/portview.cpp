@@ -1,7 +1,9 @@
 #include "app/portview.h"
 
+#include <QContextMenuEvent>
 #include <QMouseEvent>
 
+#include "app/chartviewcommands.h"
 #include "app/portdoc.h"
 #include "app/recalcdriver.h"
 #include "app/viewprinting.h"
@@ -10,6 +12,7 @@
 CPortView::CPortView(CPortDoc* document, QWidget* parent) : ChartView(document, parent) {
   setObjectName(QStringLiteral("CPortView"));
   AddPrintCommands(*this);
+  AddChartViewCommands(*this);
 }
 
 CPortView::~CPortView() {
@@ -37,8 +40,7 @@ void CPortView::onInitialUpdate() {
   m_pPortfolio = &doc->m_portfolio;
   m_pSystem = &doc->m_portfolio.m_combined;
   if (!doc->m_pChart) doc->m_pChart = &m_chart;
-  m_bZoomMode = m_bZoomDrag = 0;
-  m_chart.m_bEquityZoomed = m_chart.m_bSizeZoomed = m_chart.m_bRubberBand = 0;
+  m_mouse.Reset(m_chart);
   onUpdate(nullptr, 0);
 }
 
@@ -61,9 +63,35 @@ void CPortView::Recalculate() {
   if (Document* doc = document()) doc->updateAllViews();
 }
 
-void CPortView::mousePressEvent(QMouseEvent* event) { ChartView::mousePressEvent(event); }
-void CPortView::mouseReleaseEvent(QMouseEvent* event) { ChartView::mouseReleaseEvent(event); }
-void CPortView::mouseMoveEvent(QMouseEvent* event) { ChartView::mouseMoveEvent(event); }
+namespace {
+
+DevicePoint PointOf(const QMouseEvent* e) {
+  const QPoint p = e->position().toPoint();
+  return {p.x(), p.y()};
+}
+
+}  // namespace
+
+void CPortView::mousePressEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton) ApplyMouseResult(*this, m_mouse.Press(PointOf(event), MouseContext(*this)));
+  ChartView::mousePressEvent(event);
+}
+void CPortView::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton) ApplyMouseResult(*this, m_mouse.Release(PointOf(event), MouseContext(*this)));
+  ChartView::mouseReleaseEvent(event);
+}
+void CPortView::mouseMoveEvent(QMouseEvent* event) {
+  ApplyMouseResult(*this, m_mouse.Move(PointOf(event), MouseContext(*this)));
+  ChartView::mouseMoveEvent(event);
+}
+void CPortView::leaveEvent(QEvent* event) {
+  ApplyMouseResult(*this, m_mouse.Leave(MouseContext(*this)));
+  ChartView::leaveEvent(event);
+}
+void CPortView::contextMenuEvent(QContextMenuEvent* event) {
+  ApplyMouseResult(*this, m_mouse.CancelZoomMode());
+  CreateViewContextMenu(*this)->exec(event->globalPos());
+}
 
 void CPortView::mouseDoubleClickEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton) dispatchCommand(cmd::FormatChart);

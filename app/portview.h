@@ -3,6 +3,7 @@
 // member), laid out and drawn on the screen and on paper. The whole portfolio is recalculated
 // through the document's driver on every update of the views.
 #include "app/chartview.h"
+#include "charts/chartmouse.h"
 
 class CPortDoc;
 class MarketSystem;
@@ -28,12 +29,9 @@ class CPortView : public ChartView {
   PortChart m_chart;
   Portfolio* m_pPortfolio = nullptr;
   MarketSystem* m_pSystem = nullptr;
-  int m_bDataCursor = 0;
-  int m_bOverSplitLine = 0;
-  int m_bSplitDrag = 0;
-  int m_bZoomMode = 0;
-  int m_bZoomDrag = 0;
-  int m_bZoomEnteredPlot = 0;
+  // The read-out, split-line and zoom flags with the rest of the mouse's state.
+  ChartMouse m_mouse;
+  ReadoutMember m_readoutMember;  // where the read-out finds a point's member
 
  protected:
   void applyFormat() override;
@@ -41,4 +39,6 @@ class CPortView : public ChartView {
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
 };

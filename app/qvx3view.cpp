@@ -1,7 +1,9 @@
 #include "app/qvx3view.h"
 
+#include <QContextMenuEvent>
 #include <QMouseEvent>
 
+#include "app/chartviewcommands.h"
 #include "app/qvx3doc.h"
 #include "app/recalcdriver.h"
 #include "app/viewprinting.h"
@@ -10,6 +12,7 @@
 CQVX3View::CQVX3View(CQVX3Doc* document, QWidget* parent) : ChartView(document, parent) {
   setObjectName(QStringLiteral("CQVX3View"));
   AddPrintCommands(*this);
+  AddChartViewCommands(*this);
 }
 
 CQVX3View::~CQVX3View() {
@@ -36,8 +39,7 @@ void CQVX3View::onInitialUpdate() {
   if (!doc) return;
   m_pSystem = &doc->m_system;
   if (!doc->m_pChart) doc->m_pChart = &m_chart;
-  m_bZoomMode = m_bZoomDrag = 0;
-  m_chart.m_bEquityZoomed = m_chart.m_bSizeZoomed = m_chart.m_bRubberBand = m_chart.m_bCursor = 0;
+  m_mouse.Reset(m_chart);
   signalViewReady();
   onUpdate(nullptr, 0);
 }
@@ -65,9 +67,35 @@ void CQVX3View::signalViewReady() {
   if (CQVX3Doc* doc = GetDocument()) doc->m_viewReadyEvent.set();
 }
 
-void CQVX3View::mousePressEvent(QMouseEvent* event) { ChartView::mousePressEvent(event); }
-void CQVX3View::mouseReleaseEvent(QMouseEvent* event) { ChartView::mouseReleaseEvent(event); }
-void CQVX3View::mouseMoveEvent(QMouseEvent* event) { ChartView::mouseMoveEvent(event); }
+namespace {
+
+DevicePoint PointOf(const QMouseEvent* e) {
+  const QPoint p = e->position().toPoint();
+  return {p.x(), p.y()};
+}
+
+}  // namespace
+
+void CQVX3View::mousePressEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton) ApplyMouseResult(*this, m_mouse.Press(PointOf(event), MouseContext(*this)));
+  ChartView::mousePressEvent(event);
+}
+void CQVX3View::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton) ApplyMouseResult(*this, m_mouse.Release(PointOf(event), MouseContext(*this)));
+  ChartView::mouseReleaseEvent(event);
+}
+void CQVX3View::mouseMoveEvent(QMouseEvent* event) {
+  ApplyMouseResult(*this, m_mouse.Move(PointOf(event), MouseContext(*this)));
+  ChartView::mouseMoveEvent(event);
+}
+void CQVX3View::leaveEvent(QEvent* event) {
+  ApplyMouseResult(*this, m_mouse.Leave(MouseContext(*this)));
+  ChartView::leaveEvent(event);
+}
+void CQVX3View::contextMenuEvent(QContextMenuEvent* event) {
+  ApplyMouseResult(*this, m_mouse.CancelZoomMode());
+  CreateViewContextMenu(*this)->exec(event->globalPos());
+}
 
 void CQVX3View::mouseDoubleClickEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton) dispatchCommand(cmd::FormatChart);

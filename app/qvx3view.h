@@ -3,6 +3,7 @@
 // the screen and on paper. The document's recalculation runs through its driver on every
 // update of the views.
 #include "app/chartview.h"
+#include "charts/chartmouse.h"
 
 class CQVX3Doc;
 class MarketSystem;
@@ -25,12 +26,8 @@ class CQVX3View : public ChartView {
 
   QVX2Chart m_chart;
   MarketSystem* m_pSystem = nullptr;
-  int m_bDataCursor = 0;
-  int m_bOverSplitLine = 0;
-  int m_bSplitDrag = 0;
-  int m_bZoomMode = 0;
-  int m_bZoomDrag = 0;
-  int m_bZoomEnteredPlot = 0;
+  // The read-out, split-line and zoom flags with the rest of the mouse's state.
+  ChartMouse m_mouse;
 
  protected:
   void applyFormat() override;
@@ -39,4 +36,6 @@ class CQVX3View : public ChartView {
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
 };

@@ -182,6 +182,16 @@ void RecalcDriver::Run(bool engine) {
   }
 }
 
+bool RecalcDriver::RunMonteCarloNow() {
+  {
+    platform::WaitCursor wait;
+    m_subject.startMonteCarlo(m_mcOptions);
+    WaitForMonteCarlo();
+  }
+  m_subject.mcDone->set();
+  return m_subject.system->m_cancel.load() == 0;
+}
+
 void RecalcDriver::WaitForMonteCarlo() {
   // The window keeps painting while the run goes on; user input waits, so nothing can change
   // the system under the run.

@@ -79,6 +79,10 @@ class RecalcDriver : public QObject {
   // they have, and the document may not close.
   bool InProgress() const { return m_inProgress; }
   bool MonteCarloRunning() const { return m_mcRunning; }
+  // The Monte Carlo command: runs the analysis now with the wait cursor, the window painting
+  // and user input waiting, and signals the done event again. False when it failed or was
+  // cancelled (the system's error text says why).
+  bool RunMonteCarloNow();
   // Runs `request` now, or as a queued call once the running recalculation has ended.
   void RunWhenIdle(std::function<void()> request);
 

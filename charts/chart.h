@@ -10,6 +10,7 @@
 //   before painting            ChartCorrection c = chart.Layout(measurer, device);
 //   painting                   chart.DrawPlot(canvas) (cached), chart.DrawOverlay(canvas)
 //   after the paint            run `c` when c.Any(): never inside the paint.
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -60,6 +61,22 @@ struct ChartPoint {
   bool inside = false;
 };
 
+// What PointToTradeIndex finds under a device point.
+struct ChartHit {
+  int trade = 0;             // equity point index: 0 the start, i after the i-th trade
+  double paneValue = 0;      // equity (equity pane) or size (size pane) at the point's height
+  platform::OleDate date;    // on a date axis the date under the point, else left null
+  double equity = 0;         // equity at the point's height, clamped to the equity axis
+  ChartPane pane = kPaneEquity;
+  bool inside = false;       // the point lies within the axis ranges
+};
+
+// What MoveSplitLine did.
+struct SplitMove {
+  bool moved = false;           // the size pane took the new height: repaint the whole chart
+  bool formatChanged = false;   // stored in the format too: mark the document modified
+};
+
 // v truncated toward zero into the int range: infinities to its ends, NaN to 0.
 inline int TruncToInt(double v) {
   if (v > -2147483647.0 && v < 2147483647.0) return static_cast<int>(v);
@@ -102,6 +119,33 @@ class ChartBody {
     DrawPlot(canvas);
     DrawOverlay(canvas);
   }
+
+  // ---- Interaction (device pixels of the view, in the geometry of the last layout) --------
+  // The trade, date, equity and pane under a point of the chart of `s` (the plotted system).
+  ChartHit PointToTradeIndex(DevicePoint p, const MarketSystem& s) const;
+  // True when the point grabs the split line between the equity and the size pane.
+  bool IsOnSplitLine(DevicePoint p) const;
+  // Drops the split line at the point; refused on or outside the plot's edges. The height goes
+  // into `format` too unless a pane is zoomed.
+  SplitMove MoveSplitLine(DevicePoint p, ChartFormatFields& format);
+  // The strips to repaint for the rubber band: the old band's four edges, then the new band's.
+  std::array<DeviceRect, 8> CalcDragBox() const;
+  // Zoom ranges and flags from the rubber band's corners.
+  void ZoomToDrag(const MarketSystem& s);
+  // Zoom ranges from the current axes (the flags are left alone).
+  void InitZoomRange(const MarketSystem& s);
+  // Repaint strips of the new and the old crosshair (0, 1 new; 2, 3 old); moves the label box to
+  // the previous box and sizes and places a new one at the cursor, unless it cannot fit.
+  std::array<DeviceRect, 4> CalcCursorBox();
+  // The data-label lines the box shows, top to bottom.
+  std::vector<std::string> LabelLines() const;
+  // The moving average of `s` at equity point i as the chart draws it (the cached whole curve
+  // for the exponential and triple-smoothed averages, the one-point form otherwise); false when
+  // it has no value there.
+  bool MovingAverageAtPoint(const MarketSystem& s, int i, double& value);
+  // Index of the equity point of `s` whose date lies nearest to v (ties to the first or the
+  // last such index); 0 without points.
+  static int NearestDatePoint(const MarketSystem& s, double v, bool tieToLast);
 
   // Drops the cached moving-average curve (it is also rebuilt whenever the equity, the length
   // or the type it was made from differ).
@@ -260,6 +304,11 @@ class ChartBody {
     MovingAverageCurve curve;
   };
   MovingAverageCache m_maCache;
+  // Makes m_maCache the curve of `s`'s current equity; false when `s` has no full curve.
+  bool EnsureMovingAverageCache(const MarketSystem& s);
+  // Line 3 of the data label.
+  virtual std::string LabelTradeLine() const { return m_strLabelTrade; }
+  void DrawCursor(ChartCanvas& canvas);
 
   // Working storage of the drawing, kept between paints so that a paint of 100,000 points does
   // not allocate and fault in fresh memory every time.
@@ -306,6 +355,9 @@ class PortChart : public ChartBody {
 
  protected:
   Plotted Resolve() const override;
+  std::string LabelTradeLine() const override {
+    return m_strLabelTrade.empty() ? m_strLabelMember : m_strLabelTrade + "   " + m_strLabelMember;
+  }
 
  private:
   const Portfolio* m_portfolio = nullptr;

@@ -579,12 +579,12 @@ void ChartBody::DrawEquityPane(ChartCanvas& canvas, const Plotted& p) {
   if (m_bIdealCurve && !monteCarlo) DrawIdealCurve(canvas, p, pointDates);
 }
 
-void ChartBody::DrawMovingAverage(ChartCanvas& canvas, const MarketSystem& s, const std::vector<double>& dates) {
+bool ChartBody::EnsureMovingAverageCache(const MarketSystem& s) {
   const int n = s.m_sequence.m_orderLength;
   const int length = s.m_analysis.m_maLength;
   int type = s.m_analysis.m_maType;
   if (type < kMovingAverageSimple || type > kMovingAverageTrix) type = kMovingAverageSimple;
-  if (n <= 0 || s.m_pointCount < n + 1 || static_cast<int>(s.m_equity.size()) < n + 1) return;
+  if (n <= 0 || s.m_pointCount < n + 1 || static_cast<int>(s.m_equity.size()) < n + 1) return false;
   const double* series = s.m_equity.data();
   const bool same = m_maCache.type == type && m_maCache.length == length &&
                     m_maCache.equity.size() == static_cast<std::size_t>(n) + 1 &&
@@ -595,6 +595,12 @@ void ChartBody::DrawMovingAverage(ChartCanvas& canvas, const MarketSystem& s, co
     m_maCache.equity.assign(series, series + n + 1);
     m_maCache.curve = DrawingAverage(type, series, n, length);
   }
+  return true;
+}
+
+void ChartBody::DrawMovingAverage(ChartCanvas& canvas, const MarketSystem& s, const std::vector<double>& dates) {
+  const int n = s.m_sequence.m_orderLength;
+  if (!EnsureMovingAverageCache(s)) return;
   const MovingAverageCurve& c = m_maCache.curve;
   int first = 0;
   while (first < n && !c.has[static_cast<std::size_t>(first)]) ++first;
@@ -711,12 +717,38 @@ void ChartBody::DrawLegend(ChartCanvas& canvas, const Plotted& p) {
 // ---- Overlay ----------------------------------------------------------------------------------
 
 void ChartBody::DrawOverlay(ChartCanvas& canvas) {
-  if (!m_bRubberBand || !m_bPlotValid) return;
+  if (!m_bPlotValid || (!m_bRubberBand && !m_bCursor)) return;
   canvas.setOrigin(m_nPlotLeftPx, m_nPlotBottomPx);
   canvas.setClip(PlotDeviceRect());
-  const TwipsPoint a = DeviceToLogical(m_ptDragStart), b = DeviceToLogical(m_ptDragCurrent);
+  if (m_bCursor) DrawCursor(canvas);
+  if (m_bRubberBand) {
+    const TwipsPoint a = DeviceToLogical(m_ptDragStart), b = DeviceToLogical(m_ptDragCurrent);
+    canvas.setPen({1, kBlack});
+    canvas.setBrush({0xFFFFFF, true});
+    canvas.rectangle({std::min(a.x, b.x), std::max(a.y, b.y), std::max(a.x, b.x), std::min(a.y, b.y)});
+  }
+  canvas.clearClip();
+}
+
+void ChartBody::DrawCursor(ChartCanvas& canvas) {
+  const TwipsPoint c = DeviceToLogical(m_ptCursor);
   canvas.setPen({1, kBlack});
   canvas.setBrush({0xFFFFFF, true});
-  canvas.rectangle({std::min(a.x, b.x), std::max(a.y, b.y), std::max(a.x, b.x), std::min(a.y, b.y)});
-  canvas.clearClip();
+  canvas.line({0, c.y}, {m_nPlotWidth, c.y});
+  canvas.line({c.x, 0}, {c.x, m_nPlotHeight});
+  const DeviceRect& box = m_rcLabelBox;
+  if (box.right <= box.left || box.bottom <= box.top) return;
+  const TwipsPoint topLeft = DeviceToLogical({box.left, box.top});
+  const TwipsPoint bottomRight = DeviceToLogical({box.right, box.bottom});
+  canvas.setBrush({0xFFFFFF, false});
+  canvas.rectangle({topLeft.x, topLeft.y, bottomRight.x, bottomRight.y});
+  canvas.setFont({m_strDataLabelFace, m_nDataLabelPointSize * m_nTwipsPerPoint, false});
+  canvas.setTextColor(kBlack);
+  const int h = canvas.measure(m_strLabelAccount).height;
+  const int x = topLeft.x + 3 * m_nSpacing;
+  int y = topLeft.y + h;
+  for (const std::string& line : LabelLines()) {
+    y -= h + m_nSpacing;
+    canvas.text({x, y}, line);
+  }
 }

@@ -1,0 +1,217 @@
+#include "app/chartviewcommands.h"
+
+#include <QMainWindow>
+#include <QStatusBar>
+
+#include "app/portdoc.h"
+#include "app/portview.h"
+#include "app/qvx3doc.h"
+#include "app/qvx3view.h"
+#include "app/recalcdriver.h"
+#include "charts/chartresults.h"
+#include "charts/chartviewqt.h"
+#include "charts/viewcommands.h"
+#include "framework/commandids.h"
+#include "platform/random.h"
+#include "platform/uiservices.h"
+
+namespace {
+
+QStatusBar* StatusBarOf(QWidget& w) {
+  auto* main = qobject_cast<QMainWindow*>(w.window());
+  return main ? main->statusBar() : nullptr;
+}
+
+template <class View>
+ViewCommandState StateOf(View& v);
+
+template <>
+ViewCommandState StateOf(CQVX3View& v) {
+  if (!v.m_pSystem) return ViewCommandState{.busy = true};
+  ViewCommandState s = CommandStateOf(*v.m_pSystem);
+  s.zoomMode = v.m_mouse.m_bZoomMode;
+  s.zoomDrag = v.m_mouse.m_bZoomDrag;
+  s.zoomed = v.m_chart.m_bEquityZoomed || v.m_chart.m_bSizeZoomed;
+  return s;
+}
+
+template <>
+ViewCommandState StateOf(CPortView& v) {
+  const MarketSystem* plotted = v.PlottedSystem();
+  if (!v.m_pPortfolio || !plotted) return ViewCommandState{.busy = true};
+  ViewCommandState s = CommandStateOf(*v.m_pPortfolio, *plotted);
+  s.zoomMode = v.m_mouse.m_bZoomMode;
+  s.zoomDrag = v.m_mouse.m_bZoomDrag;
+  s.zoomed = v.m_chart.m_bEquityZoomed || v.m_chart.m_bSizeZoomed;
+  return s;
+}
+
+template <class View>
+CommandTarget::Update RuleOf(View& v) {
+  return [&v](int id, CommandState& s) { s.enabled = ViewCommandEnabled(id, StateOf(v)); };
+}
+
+// The windows of the position-sizing optimisation come with their own issue: until then the
+// commands exist and stay disabled.
+void Unavailable(int, CommandState& s) { s.enabled = false; }
+
+// After the trade order changed: the summary and the order-dependent tests are out of date.
+template <class View>
+void OrderChanged(View& v) {
+  auto* doc = v.GetDocument();
+  doc->setModifiedFlag(true);
+  doc->m_bSummaryStale = 1;
+  v.Recalculate();
+}
+
+// Runs the Monte Carlo analysis with the window painting and input waiting; false on failure,
+// after its message.
+template <class Doc>
+bool RunMonteCarlo(Doc& doc, const std::string& error) {
+  RecalcDriver* d = doc.m_recalc.get();
+  const bool ok = d && d->RunMonteCarloNow();
+  doc.setModifiedFlag(true);
+  if (!ok) {
+    platform::ui().showMessage(error, platform::MessageButtons::Ok, platform::MessageIcon::Warning);
+    doc.m_chartFormat.m_nCurveMode = kCurveCurrentSequence;
+    doc.updateAllViews();
+  }
+  return ok;
+}
+
+// Monte Carlo Results first shows the bands behind the dialog.
+template <class Doc>
+void ShowBands(Doc& doc) {
+  if (doc.m_chartFormat.m_nCurveMode != kCurveCurrentSequence) return;
+  doc.m_chartFormat.m_nCurveMode = kCurveMonteCarloBands;
+  doc.setModifiedFlag(true);
+  doc.updateAllViews();
+}
+
+template <class View>
+void ZoomOut(View& v) {
+  ApplyMouseResult(v, v.m_mouse.ZoomOut(MouseContext(v)));
+}
+
+}  // namespace
+
+void ApplyMouseResult(ChartView& view, const ChartMouseResult& r) {
+  ApplyChartMouseResult(view, r, StatusBarOf(view));
+  if (r.setModified && view.document()) view.document()->setModifiedFlag(true);
+  if (r.repaintAll) view.InvalidateChart();
+}
+
+ChartMouseContext MouseContext(CQVX3View& v) {
+  CQVX3Doc* doc = v.GetDocument();
+  ChartMouseContext c;
+  c.chart = &v.m_chart;
+  c.system = v.m_pSystem;
+  c.format = doc ? &doc->m_chartFormat : nullptr;
+  c.holdsTrades = v.m_pSystem && v.m_pSystem->m_sequence.m_orderLength > 0;
+  c.busy = !v.m_pSystem || v.m_pSystem->m_busy.load() != 0;
+  return c;
+}
+
+ChartMouseContext MouseContext(CPortView& v) {
+  CPortDoc* doc = v.GetDocument();
+  ChartMouseContext c;
+  c.chart = &v.m_chart;
+  c.system = v.PlottedSystem();
+  c.format = doc ? &doc->m_chartFormat : nullptr;
+  // The portfolio's own optimisation does not stop the read-out or the split line.
+  c.holdsTrades = v.m_pPortfolio && v.m_pPortfolio->m_combined.m_sequence.m_orderLength > 0;
+  c.busy = !c.system || !c.format;
+  c.portfolio = true;
+  v.m_readoutMember = {};
+  if (v.m_pPortfolio && c.system == &v.m_pPortfolio->m_combined)
+    v.m_readoutMember.orderMember = &v.m_pPortfolio->m_portOrderMember;
+  else if (doc)
+    v.m_readoutMember.shownMember = doc->m_chartFormat.m_nMember;
+  c.member = &v.m_readoutMember;
+  return c;
+}
+
+void AddChartViewCommands(CQVX3View& v) {
+  const auto rule = RuleOf(v);
+  v.addCommand(cmd::RandomizeTrades, [&v] {
+    RandomizeTradeOrder(*v.m_pSystem, platform::threadRandom());
+    OrderChanged(v);
+  }, rule);
+  v.addCommand(cmd::RestoreOrder, [&v] {
+    RestoreTradeOrder(*v.m_pSystem);
+    OrderChanged(v);
+  }, rule);
+  v.addCommand(cmd::MonteCarloResults, [&v] {
+    CQVX3Doc& doc = *v.GetDocument();
+    ShowBands(doc);
+    ShowMonteCarloResults(doc.m_system, doc.m_chartFormat, doc.title().toStdString(), v.m_chart.m_strTitle, v.window());
+  }, rule);
+  v.addCommand(cmd::MonteCarloAnalysis, [&v] {
+    CQVX3Doc& doc = *v.GetDocument();
+    if (!RunMonteCarlo(doc, doc.m_system.m_mcError)) return;
+    doc.m_chartFormat.m_nCurveMode = kCurveMonteCarloBands;
+    doc.updateAllViews();
+    v.runCommand(cmd::MonteCarloResults);
+  }, rule);
+  v.addCommand(cmd::OptimizationResults, [&v] {
+    CQVX3Doc& doc = *v.GetDocument();
+    ShowOptimizationResults(doc.m_system, doc.m_chartFormat, doc.title().toStdString(), v.m_chart.m_strTitle, v.window());
+  }, rule);
+  v.addCommand(cmd::OptimizePositionSizing, [] {}, Unavailable);
+  v.addCommand(cmd::ZoomIn, [&v] { ApplyMouseResult(v, v.m_mouse.ZoomIn(MouseContext(v))); }, rule);
+  v.addCommand(cmd::ZoomOut, [&v] { ZoomOut(v); }, rule);
+  v.addCommand(cmd::EditCopy, [&v] { CopyWidgetToClipboard(v); });
+}
+
+void AddChartViewCommands(CPortView& v) {
+  const auto rule = RuleOf(v);
+  v.addCommand(cmd::RandomizeTrades, [&v] {
+    RandomizeTradeOrder(*v.m_pPortfolio, platform::threadRandom());
+    OrderChanged(v);
+  }, rule);
+  v.addCommand(cmd::RestoreOrder, [&v] {
+    RestoreTradeOrder(*v.m_pPortfolio);
+    OrderChanged(v);
+  }, rule);
+  v.addCommand(cmd::MonteCarloResults, [&v] {
+    CPortDoc& doc = *v.GetDocument();
+    ShowBands(doc);
+    ShowPortfolioMonteCarloResults(doc.m_portfolio, doc.m_chartFormat, doc.title().toStdString(), v.m_chart.m_strTitle,
+                                   v.window());
+  }, rule);
+  v.addCommand(cmd::PortfolioMonteCarlo, [&v] {
+    CPortDoc& doc = *v.GetDocument();
+    if (!RunMonteCarlo(doc, doc.m_portfolio.m_mcError)) return;
+    doc.m_chartFormat.m_nCurveMode = kCurveMonteCarloBands;
+    doc.updateAllViews();
+    v.runCommand(cmd::MonteCarloResults);
+  }, rule);
+  v.addCommand(cmd::OptimizationResults, [&v] {
+    CPortDoc& doc = *v.GetDocument();
+    ShowPortfolioOptimizationResults(doc.m_portfolio, doc.m_chartFormat, doc.title().toStdString(),
+                                     v.m_chart.m_strTitle, v.window());
+  }, rule);
+  v.addCommand(cmd::PortfolioOptimize, [] {}, Unavailable);
+  v.addCommand(cmd::ZoomIn, [&v] { ApplyMouseResult(v, v.m_mouse.ZoomIn(MouseContext(v))); }, rule);
+  v.addCommand(cmd::ZoomOut, [&v] { ZoomOut(v); }, rule);
+  v.addCommand(cmd::EquityCurveSelection, [&v] {
+    CPortDoc& doc = *v.GetDocument();
+    if (!ChooseEquityCurve(doc.m_chartFormat, doc.m_portfolio.m_memberCount, v.window())) return;
+    doc.setModifiedFlag(true);
+    doc.m_bSummaryStale = 1;
+    // The chart reads the choice from the format: drawn again, nothing recalculated.
+    if (v.m_chart.m_bEquityZoomed || v.m_chart.m_bSizeZoomed)
+      ZoomOut(v);
+    else
+      v.InvalidateChart();
+  }, rule);
+  v.addCommand(cmd::EditCopy, [&v] { CopyWidgetToClipboard(v); });
+}
+
+std::unique_ptr<QMenu> CreateViewContextMenu(CQVX3View& v) {
+  return CreateChartContextMenu(MarketSystemContextMenu(), [&v] { return v.commandChain(); }, &v);
+}
+
+std::unique_ptr<QMenu> CreateViewContextMenu(CPortView& v) {
+  return CreateChartContextMenu(PortfolioContextMenu(), [&v] { return v.commandChain(); }, &v);
+}

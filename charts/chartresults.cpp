@@ -1,0 +1,73 @@
+#include "charts/chartresults.h"
+
+#include <algorithm>
+
+#include "charts/viewcommands.h"
+#include "engine/calc/marketsystem.h"
+#include "engine/calc/portfolio.h"
+#include "reports/marketsystemreports.h"
+#include "reports/portreports.h"
+
+#include <QInputDialog>
+
+#include "framework/dialogrunner.h"
+#include "reports/qvxreportdlgnotabs.h"
+#include "resources/programpictures.h"
+
+namespace {
+
+int RunViewer(const ReportMarkup& lines, const std::string& title, platform::LCID lcid, QWidget* parent,
+              std::function<void()> help) {
+  QVXReportDlgNoTabs dialog(lines, QString::fromStdString(title), lcid, ProgramIcon(), parent, std::move(help));
+  return RunModal(dialog);
+}
+
+}  // namespace
+
+int ShowMonteCarloResults(const MarketSystem& ms, const QVX2ChartFormat& format, const std::string& documentTitle,
+                          const std::string& chartTitle, QWidget* parent, std::function<void()> help) {
+  ReportMarkup lines;
+  WriteMonteCarloReport(lines, documentTitle, ms, format);
+  return RunViewer(lines, ResultsTitle("Monte Carlo Results: ", format.m_bAutoTitle != 0, chartTitle, false),
+                   ms.m_displayLcid, parent, std::move(help));
+}
+
+int ShowOptimizationResults(const MarketSystem& ms, const QVX2ChartFormat& format, const std::string& documentTitle,
+                            const std::string& chartTitle, QWidget* parent, std::function<void()> help) {
+  ReportMarkup lines;
+  WriteOptimizationReport(lines, documentTitle, ms, format);
+  return RunViewer(lines, ResultsTitle("Optimization Results: ", format.m_bAutoTitle != 0, chartTitle, false),
+                   ms.m_displayLcid, parent, std::move(help));
+}
+
+int ShowPortfolioMonteCarloResults(const Portfolio& p, const PortChartFormat& format, const std::string& documentTitle,
+                                   const std::string& chartTitle, QWidget* parent, std::function<void()> help) {
+  ReportMarkup lines;
+  WritePortfolioMonteCarloReport(documentTitle, p, format, lines);
+  return RunViewer(lines, ResultsTitle("Monte Carlo Results: ", format.m_bAutoTitle != 0, chartTitle, true),
+                   p.m_combined.m_displayLcid, parent, std::move(help));
+}
+
+int ShowPortfolioOptimizationResults(const Portfolio& p, const PortChartFormat& format,
+                                     const std::string& documentTitle, const std::string& chartTitle,
+                                     QWidget* parent, std::function<void()> help) {
+  ReportMarkup lines;
+  WritePortfolioOptimizationReport(documentTitle, p, format, lines);
+  return RunViewer(lines, ResultsTitle("Optimization Results: ", format.m_bAutoTitle != 0, chartTitle, true),
+                   p.m_combined.m_displayLcid, parent, std::move(help));
+}
+
+bool ChooseEquityCurve(PortChartFormat& format, int memberCount, QWidget* parent) {
+  QInputDialog dialog(parent);
+  dialog.setObjectName(QStringLiteral("EquityCurveSelection"));
+  dialog.setWindowTitle(QStringLiteral("Equity Curve Selection"));
+  dialog.setLabelText(QStringLiteral("Curve to plot (0 the portfolio, 1 to %1 a market system):").arg(memberCount));
+  dialog.setInputMode(QInputDialog::IntInput);
+  dialog.setIntRange(0, std::max(memberCount, 0));
+  dialog.setIntValue(format.m_bPlotPortfolio ? 0 : std::clamp(format.m_nMember + 1, 0, std::max(memberCount, 0)));
+  if (RunModal(dialog) != QDialog::Accepted) return false;
+  const int choice = std::clamp(dialog.intValue(), 0, std::max(memberCount, 0));
+  format.m_bPlotPortfolio = choice == 0 ? 1 : 0;
+  if (choice > 0) format.m_nMember = choice - 1;
+  return true;
+}

@@ -1,0 +1,31 @@
+#pragma once
+// The result windows and choices the chart views' commands open: Monte Carlo and optimisation
+// results in the report viewer (modal, through RunModal), and the choice of the curve a
+// portfolio chart plots.
+#include <QWidget>
+
+#include <functional>
+#include <string>
+
+#include "charts/chartformat.h"
+
+class MarketSystem;
+class Portfolio;
+
+// "Monte Carlo Results: " / "Optimization Results: " and "Market System" for an automatic chart
+// title, else the chart's title (the chart's m_strTitle). Returns the dialog's result.
+int ShowMonteCarloResults(const MarketSystem& ms, const QVX2ChartFormat& format, const std::string& documentTitle,
+                          const std::string& chartTitle, QWidget* parent, std::function<void()> help = {});
+int ShowOptimizationResults(const MarketSystem& ms, const QVX2ChartFormat& format, const std::string& documentTitle,
+                            const std::string& chartTitle, QWidget* parent, std::function<void()> help = {});
+// The same for a portfolio: "Portfolio" for an automatic title, the combined system's locale.
+int ShowPortfolioMonteCarloResults(const Portfolio& p, const PortChartFormat& format, const std::string& documentTitle,
+                                   const std::string& chartTitle, QWidget* parent, std::function<void()> help = {});
+int ShowPortfolioOptimizationResults(const Portfolio& p, const PortChartFormat& format,
+                                     const std::string& documentTitle, const std::string& chartTitle,
+                                     QWidget* parent, std::function<void()> help = {});
+
+// Which curve a portfolio chart plots: 0 the whole portfolio, 1 to memberCount a member. A
+// simple number dialog (object name "EquityCurveSelection") until the chart dialogs provide
+// theirs. On OK the format takes the choice and true is returned; on Cancel nothing changes.
+bool ChooseEquityCurve(PortChartFormat& format, int memberCount, QWidget* parent);
