@@ -5,6 +5,7 @@
 #include "engine/calc/marketsystem.h"
 #include "framework/document.h"
 #include "platform/event.h"
+#include "reports/reportmarkup.h"
 
 class QVX2Chart;
 
@@ -21,6 +22,20 @@ class CQVX3Doc : public Document {
   void onCloseDocument() override;
   void onFileSaveAs() override;
   void OnFileProperties();
+
+  // Report sections of this document, each replacing what `lines` held.
+  void WriteSettingsReport(ReportMarkup& lines);
+  void WritePerformanceReport(ReportMarkup& lines) const;
+  void WriteReturnsReport(ReportMarkup& lines) const;
+  // The optimisation of the sizing method currently selected.
+  void WriteOptimizationReport(ReportMarkup& lines);
+  void WriteMonteCarloReport(ReportMarkup& lines);
+  void WriteEquityTable(ReportMarkup& lines) const;
+  void WriteTradeDataReport(ReportMarkup& lines) const;
+  // Every available section into one file the user chooses.
+  void OnExportReport();
+  // The title of the export's file dialog.
+  std::string ExportReportTitle();
 
   int m_nSetupPage = 0;
   int m_nFormatPage = 0;
