@@ -6,20 +6,9 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-#include "app/portdoc.h"
-#include "app/qvx3doc.h"
+#include "engine/calc/marketsystem.h"
 #include "reports/reportprinting.h"
 #include "resources/programpictures.h"
-
-EquityTableSource EquityTableSourceOf(CQVX3Doc& document) {
-  return {&document, &document.m_system, nullptr, &document.m_chartFormat, nullptr,
-          [&document](ReportMarkup& lines) { document.WriteEquityTable(lines); }};
-}
-
-EquityTableSource EquityTableSourceOf(CPortDoc& document) {
-  return {&document, &document.m_portfolio.m_combined, &document.m_portfolio, nullptr, &document.m_chartFormat,
-          [&document](ReportMarkup& lines) { document.WriteEquityTable(lines); }};
-}
 
 EquityTableDialog::EquityTableDialog(const ModelFactory& makeModel, EquityTableSort* sort, Source source,
                                      std::function<void(int)> requestClose, QWidget* parent)

@@ -28,6 +28,7 @@ struct EquityTableSource {
   PortChartFormat* portFormat = nullptr;    // portfolios only
   std::function<void(ReportMarkup&)> writeReport;  // the document's equity-table section
 };
+// Defined with the documents.
 EquityTableSource EquityTableSourceOf(CQVX3Doc& document);
 EquityTableSource EquityTableSourceOf(CPortDoc& document);
 
@@ -36,6 +37,7 @@ class EquityTableDialog : public QDialog {
  public:
   using Source = std::function<EquityTableSource()>;
 
+  ~EquityTableDialog() override;
   // Shows the window; false when it could not be made.
   bool CreateModeless();
   // Takes the rows of the active document of this kind; without one the table empties.
@@ -58,7 +60,6 @@ class EquityTableDialog : public QDialog {
   // Without `sort` the window keeps its own.
   EquityTableDialog(const ModelFactory& makeModel, EquityTableSort* sort, Source source,
                     std::function<void(int)> requestClose, QWidget* parent);
-  ~EquityTableDialog() override;
   void closeEvent(QCloseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   virtual void refreshModel(const EquityTableSource& source) = 0;

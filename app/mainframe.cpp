@@ -26,9 +26,13 @@
 #include <QVBoxLayout>
 
 #include "app/childframe.h"
+#include "app/charttoolbar.h"
+#include "app/documentui.h"
+#include "app/summarypane.h"
 #include "app/menus.h"
 #include "app/portdoc.h"
 #include "app/qvx3app.h"
+#include "app/qvx3doc.h"
 #include "app/splashwnd.h"
 #include "framework/appsettings.h"
 #include "framework/applicationlook.h"
@@ -40,10 +44,48 @@
 #include "framework/postedevents.h"
 #include "framework/view.h"
 #include "platform/uiservices.h"
+#include "reports/summaryitems.h"
 
 int g_applicationLook = AppSettings::kDefaultApplicationLook;
 
 namespace {
+
+// The active document as the toolbar, the summary pane and the results windows see it. The
+// chart view's display settings are applied by the view itself once it draws the chart.
+ActiveDocument ActiveDocumentOf(Document* document, View*) {
+  ActiveDocument d;
+  auto titleOf = [document] { return document->title().toStdString(); };
+  auto revisionOf = [document] { return document->revision(); };
+  if (auto* doc = qobject_cast<CQVX3Doc*>(document)) {
+    d.kind = docuirefresh::Kind::MarketSystem;
+    d.system = &doc->m_system;
+    d.format = &doc->m_chartFormat;
+    d.summaryStale = &doc->m_bSummaryStale;
+    d.summary = [doc, titleOf] { return MarketSystemSummaryItems(titleOf(), doc->m_system); };
+    d.results = [doc, titleOf, revisionOf] {
+      return MarketSystemResultsSource(doc, doc->m_system, doc->m_chartFormat, titleOf, revisionOf);
+    };
+    d.equityTable = [doc] { return EquityTableSourceOf(*doc); };
+  } else if (auto* port = qobject_cast<CPortDoc*>(document)) {
+    d.kind = docuirefresh::Kind::Portfolio;
+    d.system = &port->m_portfolio.m_combined;
+    d.portfolio = &port->m_portfolio;
+    d.format = &port->m_chartFormat;
+    d.summaryStale = &port->m_bSummaryStale;
+    d.summary = [port, titleOf] { return PortfolioSummaryItems(titleOf(), port->m_portfolio, port->m_chartFormat); };
+    d.results = [port, titleOf, revisionOf] {
+      return PortfolioResultsSource(port, port->m_portfolio, port->m_chartFormat, titleOf, revisionOf);
+    };
+    d.equityTable = [port] { return EquityTableSourceOf(*port); };
+  } else {
+    return d;  // no document window, or a kind these panes do not follow
+  }
+  d.document = document;
+  d.markModified = [document] { document->setModifiedFlag(true); };
+  d.raiseRevision = [document] { document->raiseRevision(); };
+  d.updateAllViews = [document] { document->updateAllViews(); };
+  return d;
+}
 
 // The toolbar pictures: a small rounded tile with a short mark per command.
 QIcon tileIcon(const QString& mark, QColor colour) {
@@ -149,17 +191,31 @@ bool CMainFrame::Create() {
   m_wndToolBar->addSeparator();
   m_wndToolBar->addAction(action(cmd::ViewCustomize));
 
-  m_wndChartToolBar = addToolBar(QStringLiteral("Chart Toolbar"));
+  m_docUi = new DocumentUi(this);
+  m_docUi->setActiveDocumentProvider([this] { return ActiveDocumentOf(activeDocument(), activeView()); });
+  m_docUi->setBusyBars({m_wndToolBar, statusBar()});
+  m_docUi->setRangeEditedFlag(&m_bToolbarRangeEdited);
+  m_docUi->setHelp([this] { ShowHelpTopic(QString(), this); });
+  m_docUi->setCloseRequestPoster([this](DocumentUi::Window window, int code) {
+    posted::Type type = posted::ClosePerfResults;
+    switch (window) {
+      case DocumentUi::Window::SimResults: type = posted::ClosePerfResults; break;
+      case DocumentUi::Window::PortResults: type = posted::ClosePortResults; break;
+      case DocumentUi::Window::EquityTable: type = posted::CloseEquityTable; break;
+      case DocumentUi::Window::PortEquityTable: type = posted::ClosePortEquityTable; break;
+    }
+    QCoreApplication::postEvent(this, new posted::Message(type, code));
+  });
+  m_wndChartToolBar = m_docUi->chartToolBar();
   m_wndChartToolBar->setObjectName(QStringLiteral("ChartToolbar"));
+  addToolBar(m_wndChartToolBar);
 
   QLabel* idle = new QLabel(QStringLiteral("For Help, press F1"));
   idle->setObjectName(QStringLiteral("idleMessage"));
   statusBar()->addWidget(idle, 1);
   connect(statusBar(), &QStatusBar::messageChanged, idle, [idle](const QString& m) { idle->setVisible(m.isEmpty()); });
 
-  m_wndSummaryPane = new QDockWidget(QStringLiteral("Performance Summary"), this);
-  m_wndSummaryPane->setObjectName(QStringLiteral("SummaryPane"));
-  m_wndSummaryPane->setWidget(new QWidget);
+  m_wndSummaryPane = m_docUi->summaryPane();
   m_wndSummaryPane->widget()->setMinimumSize(200, 200);
   addDockWidget(Qt::RightDockWidgetArea, m_wndSummaryPane);
 
@@ -219,6 +275,24 @@ void CMainFrame::registerCommands() {
              },
              [this](int, CommandState& s) { s.checked = m_wndSummaryPane && m_wndSummaryPane->isVisible(); });
   addCommand(cmd::ViewCustomize, [this] { OnViewCustomize(); });
+  const std::pair<int, DocumentUi::Window> windowCommands[] = {
+      {cmd::ViewEquityTable, DocumentUi::Window::EquityTable},
+      {cmd::ViewPerformanceResults, DocumentUi::Window::SimResults},
+      {cmd::ViewPortEquityTable, DocumentUi::Window::PortEquityTable},
+      {cmd::ViewPortPerformanceResults, DocumentUi::Window::PortResults},
+  };
+  for (const auto& [id, window] : windowCommands) {
+    if (QAction* a = action(id)) a->setCheckable(true);
+    addCommand(id,
+               [this, window] {
+                 if (m_docUi) m_docUi->toggle(window);
+               },
+               [this, window](int, CommandState& s) {
+                 const DocumentUi::CommandState state = m_docUi ? m_docUi->commandState(window) : DocumentUi::CommandState{};
+                 s.enabled = state.enabled;
+                 s.checked = state.checked;
+               });
+  }
   addCommand(cmd::WindowManager, [this] { OnWindowManager(); });
   addCommand(cmd::WindowNew,
              [this] {
@@ -266,6 +340,8 @@ void CMainFrame::showFrame(ChildFrame* frame) {
   m_mdiArea->addSubWindow(frame);
   // The area does not report that no window is active once the last one has gone.
   connect(frame, &ChildFrame::frameRemoved, this, [this] { onSubWindowActivated(); });
+  if (Document* d = frame->document(); d && m_docUi)
+    connect(d, &QObject::destroyed, m_docUi, &DocumentUi::forgetDocument, Qt::UniqueConnection);
   // A document saved under a new name shows it in the main window's title too.
   connect(frame, &QWidget::windowTitleChanged, this, [this, frame] {
     if (frame == activeFrame() && frame->document())
@@ -403,6 +479,30 @@ void CMainFrame::onSubWindowActivated() {
   applyMenuSet(set);
   setWindowTitle(d ? QStringLiteral("QVX - %1").arg(d->title()) : QStringLiteral("QVX"));
   updateCommandUi();
+}
+
+void CMainFrame::OnRefreshDocUI() {
+  if (m_docUi) m_docUi->OnRefreshDocUI();
+}
+
+void CMainFrame::OnCloseEquityTable() {
+  if (m_docUi) m_docUi->close(DocumentUi::Window::EquityTable);
+}
+
+void CMainFrame::OnClosePortEquityTable() {
+  if (m_docUi) m_docUi->close(DocumentUi::Window::PortEquityTable);
+}
+
+void CMainFrame::OnClosePerfResults() {
+  if (m_docUi) m_docUi->close(DocumentUi::Window::SimResults);
+}
+
+void CMainFrame::OnClosePortResults() {
+  if (m_docUi) m_docUi->close(DocumentUi::Window::PortResults);
+}
+
+void CMainFrame::SetPortfolioTradeRange(int first, int last, Portfolio& portfolio) {
+  DocumentUi::SetPortfolioTradeRange(first, last, portfolio);
 }
 
 void CMainFrame::OnApplicationLook(int id) {

@@ -13,6 +13,8 @@
 
 class CQVX3App;
 class CSplashWnd;
+class DocumentUi;
+class Portfolio;
 class ChildFrame;
 class Document;
 class QAction;
@@ -57,6 +59,10 @@ class CMainFrame : public QMainWindow, public CommandTarget {
   QToolBar* mainToolBar() const { return m_wndToolBar; }
   QToolBar* chartToolBar() const { return m_wndChartToolBar; }
   QDockWidget* summaryPane() const { return m_wndSummaryPane; }
+  // The chart toolbar, summary pane and results and equity table windows of the active document.
+  DocumentUi* documentUi() const { return m_docUi; }
+  // Gives every member its trades within the combined positions first..last (1-based).
+  static void SetPortfolioTradeRange(int first, int last, Portfolio& portfolio);
   // Restores the saved placement, or places the window at its default size, centred.
   void restorePlacement();
   // How many of a posted message (posted::Type) the window has handled.
@@ -90,17 +96,18 @@ class CMainFrame : public QMainWindow, public CommandTarget {
   void onSubWindowActivated();
   void OnWindowManager();
   void OnViewCustomize();
-  void OnRefreshDocUI() {}
-  void OnCloseEquityTable() {}
-  void OnClosePortEquityTable() {}
-  void OnClosePerfResults() {}
-  void OnClosePortResults() {}
+  void OnRefreshDocUI();
+  void OnCloseEquityTable();
+  void OnClosePortEquityTable();
+  void OnClosePerfResults();
+  void OnClosePortResults();
 
   CQVX3App* m_app;
   QMdiArea* m_mdiArea;
   QToolBar* m_wndToolBar = nullptr;
   QToolBar* m_wndChartToolBar = nullptr;
   QDockWidget* m_wndSummaryPane = nullptr;
+  DocumentUi* m_docUi = nullptr;
   std::unique_ptr<CSplashWnd> m_pSplashWnd;
   std::map<int, QAction*> m_actions;
   QActionGroup* m_styleGroup = nullptr;

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 
+#include <cstdint>
 #include <optional>
 
 #include "framework/commandtarget.h"
@@ -28,7 +29,14 @@ class Document : public QObject, public CommandTarget {
   const QString& title() const { return m_title; }
   void setTitle(const QString& title);
   bool isModified() const { return m_modified; }
-  void setModifiedFlag(bool modified = true) { m_modified = modified; }
+  void setModifiedFlag(bool modified = true) {
+    m_modified = modified;
+    if (modified) ++m_revision;
+  }
+  // Raised by every change that marks the document modified, and by raiseRevision (a
+  // recalculation, a stale summary): windows that show the document rebuild only when it moved.
+  std::uint64_t revision() const { return m_revision; }
+  void raiseRevision() { ++m_revision; }
 
   // While busy (a long operation runs on the document) it cannot be saved or closed.
   virtual bool isBusy() const { return false; }
@@ -78,6 +86,7 @@ class Document : public QObject, public CommandTarget {
   QString m_pathName;
   QString m_title;
   bool m_modified = false;
+  std::uint64_t m_revision = 1;
   bool m_closing = false;
   QList<View*> m_views;
   QList<ChildFrame*> m_frames;
