@@ -175,6 +175,13 @@ void DocumentUi::toggle(Window window) {
     return;
   }
   auto onClose = [this, window](int code) { requestClose(window, code); };
+  // The active document when it is of the table's kind.
+  auto tableSource = [this](docuirefresh::Kind kind) {
+    return [this, kind] {
+      const ActiveDocument d = active();
+      return d.document && d.kind == kind && d.equityTable ? d.equityTable() : EquityTableSource{};
+    };
+  };
   switch (window) {
     case Window::SimResults: {
       auto* dialog = new SimResultsDialog(m_simModel, onClose, m_frame, m_help);
@@ -189,13 +196,13 @@ void DocumentUi::toggle(Window window) {
       break;
     }
     case Window::EquityTable: {
-      auto* dialog = new TradeViewDialog(onClose, m_frame);
+      auto* dialog = new TradeViewDialog(onClose, m_frame, &m_tableSort, tableSource(docuirefresh::Kind::MarketSystem));
       m_table = dialog;
       if (!dialog->CreateModeless()) delete dialog;
       break;
     }
     case Window::PortEquityTable: {
-      auto* dialog = new PortTradeViewDlg(onClose, m_frame);
+      auto* dialog = new PortTradeViewDlg(onClose, m_frame, &m_portTableSort, tableSource(docuirefresh::Kind::Portfolio));
       m_portTable = dialog;
       if (!dialog->CreateModeless()) delete dialog;
       break;

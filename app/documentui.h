@@ -13,6 +13,7 @@
 
 #include "app/charttoolbarmodel.h"
 #include "app/docuirefresh.h"
+#include "app/equitytabledialogs.h"
 #include "app/resultswindowmodel.h"
 #include "reports/summaryitems.h"
 
@@ -37,6 +38,7 @@ struct ActiveDocument {
   int* summaryStale = nullptr;     // m_bSummaryStale
   std::function<SummaryItems()> summary;
   std::function<ResultsSource()> results;
+  std::function<EquityTableSource()> equityTable;
   std::function<void()> markModified;    // setModified(true), which raises the revision
   std::function<void()> raiseRevision;   // the stale flag was found set
   std::function<void()> updateAllViews;  // the views recalculate and post a refresh
@@ -130,6 +132,9 @@ class DocumentUi : public QObject {
   ResultsWindowModel m_portModel{ResultsKind::Portfolio};
   QPointer<ResultsDialog> m_simResults;
   QPointer<ResultsDialog> m_portResults;
+  // Row order and direction of each equity table: they outlive the windows.
+  EquityTableSort m_tableSort;
+  EquityTableSort m_portTableSort;
   QPointer<EquityTableDialog> m_table;
   QPointer<EquityTableDialog> m_portTable;
 };

@@ -1,28 +1,120 @@
 #include "app/equitytabledialogs.h"
 
 #include <QCloseEvent>
-#include <QDialogButtonBox>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QTableView>
 #include <QVBoxLayout>
 
-EquityTableDialog::EquityTableDialog(std::function<void(int)> requestClose, QWidget* parent)
-    : QDialog(parent), m_requestClose(std::move(requestClose)) {
+#include "engine/calc/marketsystem.h"
+#include "reports/reportprinting.h"
+#include "resources/programpictures.h"
+
+EquityTableDialog::EquityTableDialog(const ModelFactory& makeModel, EquityTableSort* sort, Source source,
+                                     std::function<void(int)> requestClose, QWidget* parent)
+    : QDialog(parent),
+      m_ownSort(sort ? nullptr : std::make_unique<EquityTableSort>()),
+      m_model(makeModel(sort ? *sort : *m_ownSort)),
+      m_source(std::move(source)),
+      m_requestClose(std::move(requestClose)) {
   setObjectName(QStringLiteral("EquityTableDialog"));
   setWindowTitle(QStringLiteral("Equity Table"));
   setModal(false);
   setSizeGripEnabled(true);
+  setWindowFlag(Qt::WindowMinMaxButtonsHint, true);
+  setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+
   auto* layout = new QVBoxLayout(this);
-  layout->addStretch(1);
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-  connect(buttons, &QDialogButtonBox::accepted, this, &EquityTableDialog::accept);
-  connect(buttons, &QDialogButtonBox::rejected, this, &EquityTableDialog::reject);
-  layout->addWidget(buttons);
-  resize(640, 420);
+  layout->setContentsMargins(0, 0, 0, 0);
+  m_table = new QTableView(this);
+  m_table->setObjectName(QStringLiteral("equityTable"));
+  m_table->setModel(m_model.get());
+  m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+  m_table->setSelectionMode(QAbstractItemView::SingleSelection);
+  m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  m_table->setWordWrap(false);
+  m_table->setSortingEnabled(false);  // the model sorts on raw values, not on the shown texts
+  m_table->verticalHeader()->hide();
+  // One height for every row: the view never measures rows to lay them out.
+  m_table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  m_table->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+  m_table->horizontalHeader()->setSectionsClickable(true);
+  m_table->horizontalHeader()->setHighlightSections(false);
+  connect(m_table->horizontalHeader(), &QHeaderView::sectionClicked, this, &EquityTableDialog::onHeadingClicked);
+  layout->addWidget(m_table);
+
+  m_actions = createReportActions(this);
+  connect(m_actions.saveToFile, &QAction::triggered, this, &EquityTableDialog::OnSaveToFile);
+  connect(m_actions.print, &QAction::triggered, this, &EquityTableDialog::OnPrintReport);
+  connect(m_actions.copy, &QAction::triggered, this, &EquityTableDialog::OnEditCopy);
+  m_table->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(m_table, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& pos) { showReportContextMenu(m_actions, this, m_table->viewport()->mapToGlobal(pos)); });
+  resize(800, 420);
+}
+
+EquityTableDialog::~EquityTableDialog() {
+  // The view goes before the model it shows.
+  delete m_table;
 }
 
 bool EquityTableDialog::CreateModeless() {
   show();
   RefreshTable();
   return true;
+}
+
+void EquityTableDialog::RefreshTable() {
+  const EquityTableSource source = m_source ? m_source() : EquityTableSource{};
+  refreshModel(source);
+  m_shown = source.document;
+  m_writeReport = source.document ? source.writeReport : nullptr;
+  if (source.system) m_lcid = source.system->m_displayLcid;
+  if (source.document) setWindowTitle(m_model->title());
+  const std::vector<int> widths = m_model->columnWidths();
+  for (int k = 0; k < m_model->columnCount() && k < static_cast<int>(widths.size()); ++k)
+    m_table->setColumnWidth(k, widths[static_cast<std::size_t>(k)]);
+}
+
+void EquityTableDialog::onHeadingClicked(int column) {
+  const EquityTableSource source = m_source ? m_source() : EquityTableSource{};
+  // Only while a document of this kind is active; the shown one is the active one then.
+  if (!source.document) return;
+  if (source.document != m_shown) RefreshTable();
+  m_model->sortByColumn(column);
+}
+
+void EquityTableDialog::applyReportSettings() {
+  m_report.m_nTop = 5;
+  m_report.m_nSpacing = 5;
+  m_report.m_nLeft = 10;
+  m_report.m_nWidth = 600;
+  m_report.m_nFontHeight = 10;
+  m_report.m_lcid = m_lcid;
+}
+
+bool EquityTableDialog::layoutReport() {
+  // The report is written only when a command needs it, from the document shown, if it lives.
+  if (!m_shown || !m_writeReport) return false;
+  m_writeReport(m_lines);
+  applyReportSettings();
+  m_report.LayoutText(m_lines);
+  return true;
+}
+
+void EquityTableDialog::OnSaveToFile() {
+  if (layoutReport()) ExportReports({&m_report}, "Export " + windowTitle().toStdString());
+}
+
+void EquityTableDialog::OnEditCopy() {
+  if (layoutReport()) CopyReportsToClipboard({&m_report});
+}
+
+void EquityTableDialog::OnPrintReport() {
+  if (!layoutReport()) return;
+  printReports(this, {{&m_report, &m_lines}}, windowTitle());
+  applyReportSettings();
+  m_report.LayoutText(m_lines);
 }
 
 void EquityTableDialog::accept() {
@@ -33,7 +125,44 @@ void EquityTableDialog::reject() {
   if (m_requestClose) m_requestClose(2);
 }
 
+void EquityTableDialog::keyPressEvent(QKeyEvent* event) {
+  // The window has no visible buttons; Enter ends in OK as a hidden default button would.
+  if (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+      accept();
+      return;
+    }
+  }
+  QDialog::keyPressEvent(event);
+}
+
 void EquityTableDialog::closeEvent(QCloseEvent* event) {
   event->ignore();
   if (m_requestClose) m_requestClose(2);
+}
+
+TradeViewDialog::TradeViewDialog(std::function<void(int)> requestClose, QWidget* parent, EquityTableSort* sort,
+                                 Source source)
+    : EquityTableDialog([](EquityTableSort& s) { return std::make_unique<TradeViewModel>(s); }, sort,
+                        std::move(source), std::move(requestClose), parent) {
+  setWindowIcon(ProgramIcon());
+}
+
+void TradeViewDialog::refreshModel(const EquityTableSource& source) {
+  const bool ofKind = source.document && source.system && source.systemFormat && !source.portfolio;
+  static_cast<TradeViewModel&>(model()).RefreshTable(ofKind ? source.document : nullptr,
+                                                     ofKind ? source.system : nullptr, source.systemFormat);
+}
+
+PortTradeViewDlg::PortTradeViewDlg(std::function<void(int)> requestClose, QWidget* parent, EquityTableSort* sort,
+                                   Source source)
+    : EquityTableDialog([](EquityTableSort& s) { return std::make_unique<PortTradeViewModel>(s); }, sort,
+                        std::move(source), std::move(requestClose), parent) {
+  setWindowIcon(ProgramIcon());
+}
+
+void PortTradeViewDlg::refreshModel(const EquityTableSource& source) {
+  const bool ofKind = source.document && source.portfolio && source.portFormat;
+  static_cast<PortTradeViewModel&>(model()).RefreshTable(ofKind ? source.document : nullptr,
+                                                         ofKind ? source.portfolio : nullptr, source.portFormat);
 }

@@ -1,40 +1,106 @@
 #pragma once
-// Stand-ins of the modeless "Equity Table" windows of market systems and portfolios: they open,
-// close and take refreshes as the real tables will, and show no rows yet. OK asks the main
-// frame to close the window with 1, Cancel, Escape and the close box with 2.
+// The modeless "Equity Table" windows of market systems (TradeViewDialog) and portfolios
+// (PortTradeViewDlg): a table of every position of the active document of their kind, sorted by
+// a click at any heading, with the document's equity-table report to save, copy or print from
+// the right-click menu. OK (Enter) asks the main frame to close the window with 1; Cancel,
+// Escape and the close box with 2. The rows live in the models of equitytablemodel.h.
 #include <QDialog>
+#include <QPointer>
 
 #include <functional>
+#include <memory>
+
+#include "app/equitytablemodel.h"
+#include "reports/report.h"
+#include "reports/reportmarkup.h"
+#include "reports/reportmenus.h"
+
+class CPortDoc;
+class CQVX3Doc;
+class QTableView;
+
+// The document a window shows; every field empty when no document of its kind is active.
+struct EquityTableSource {
+  QObject* document = nullptr;
+  const MarketSystem* system = nullptr;  // a portfolio's combined system
+  const Portfolio* portfolio = nullptr;  // portfolios only
+  QVX2ChartFormat* systemFormat = nullptr;  // market systems only
+  PortChartFormat* portFormat = nullptr;    // portfolios only
+  std::function<void(ReportMarkup&)> writeReport;  // the document's equity-table section
+};
+// Defined with the documents.
+EquityTableSource EquityTableSourceOf(CQVX3Doc& document);
+EquityTableSource EquityTableSourceOf(CPortDoc& document);
 
 class EquityTableDialog : public QDialog {
   Q_OBJECT
  public:
-  EquityTableDialog(std::function<void(int)> requestClose, QWidget* parent = nullptr);
+  using Source = std::function<EquityTableSource()>;
+
+  ~EquityTableDialog() override;
   // Shows the window; false when it could not be made.
   bool CreateModeless();
-  // Rebuilds the rows from the active document of its kind (none yet).
-  void RefreshTable() { ++m_refreshCount; }
-  int refreshCount() const { return m_refreshCount; }
+  // Takes the rows of the active document of this kind; without one the table empties.
+  void RefreshTable();
+
+  EquityTableModel& model() const { return *m_model; }
+  QTableView* table() const { return m_table; }
+  // The report as the commands last laid it out.
+  const Report& report() const { return m_report; }
+
+  void OnSaveToFile();
+  void OnEditCopy();
+  void OnPrintReport();
 
   void accept() override;
   void reject() override;
 
  protected:
+  using ModelFactory = std::function<std::unique_ptr<EquityTableModel>(EquityTableSort&)>;
+  // Without `sort` the window keeps its own.
+  EquityTableDialog(const ModelFactory& makeModel, EquityTableSort* sort, Source source,
+                    std::function<void(int)> requestClose, QWidget* parent);
   void closeEvent(QCloseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  virtual void refreshModel(const EquityTableSource& source) = 0;
 
  private:
+  void onHeadingClicked(int column);
+  // Writes and lays out the report of the document shown; false when it is gone.
+  bool layoutReport();
+  void applyReportSettings();
+
+  std::unique_ptr<EquityTableSort> m_ownSort;
+  std::unique_ptr<EquityTableModel> m_model;
+  Source m_source;
   std::function<void(int)> m_requestClose;
-  int m_refreshCount = 0;
+  QTableView* m_table = nullptr;
+  ReportActions m_actions;
+  QPointer<QObject> m_shown;  // the document at the last refresh
+  std::function<void(ReportMarkup&)> m_writeReport;
+  platform::LCID m_lcid = 0x0409;
+  ReportMarkup m_lines;
+  Report m_report;
 };
 
 class TradeViewDialog : public EquityTableDialog {
   Q_OBJECT
  public:
-  using EquityTableDialog::EquityTableDialog;
+  // `sort` is the main frame's, so that order and direction outlive the window; without one the
+  // window keeps its own.
+  TradeViewDialog(std::function<void(int)> requestClose, QWidget* parent = nullptr, EquityTableSort* sort = nullptr,
+                  Source source = {});
+
+ protected:
+  void refreshModel(const EquityTableSource& source) override;
 };
 
 class PortTradeViewDlg : public EquityTableDialog {
   Q_OBJECT
  public:
-  using EquityTableDialog::EquityTableDialog;
+  PortTradeViewDlg(std::function<void(int)> requestClose, QWidget* parent = nullptr, EquityTableSort* sort = nullptr,
+                   Source source = {});
+
+ protected:
+  void refreshModel(const EquityTableSource& source) override;
 };

@@ -65,6 +65,7 @@ ActiveDocument ActiveDocumentOf(Document* document, View*) {
     d.results = [doc, titleOf, revisionOf] {
       return MarketSystemResultsSource(doc, doc->m_system, doc->m_chartFormat, titleOf, revisionOf);
     };
+    d.equityTable = [doc] { return EquityTableSourceOf(*doc); };
   } else if (auto* port = qobject_cast<CPortDoc*>(document)) {
     d.kind = docuirefresh::Kind::Portfolio;
     d.system = &port->m_portfolio.m_combined;
@@ -75,6 +76,7 @@ ActiveDocument ActiveDocumentOf(Document* document, View*) {
     d.results = [port, titleOf, revisionOf] {
       return PortfolioResultsSource(port, port->m_portfolio, port->m_chartFormat, titleOf, revisionOf);
     };
+    d.equityTable = [port] { return EquityTableSourceOf(*port); };
   } else {
     return d;  // no document window, or a kind these panes do not follow
   }

@@ -1,9 +1,11 @@
 #include "app/portdoc.h"
 
 #include "app/chartview.h"
+#include "app/analysisexport.h"
 #include "app/filepropsdlg.h"
 #include "engine/calc/portfoliodocument.h"
 #include "framework/commandids.h"
+#include "reports/portreports.h"
 
 CPortDoc::CPortDoc() {
   RecalcDriver::Hooks hooks;
@@ -19,6 +21,9 @@ CPortDoc::CPortDoc() {
   addUpdate(cmd::FileClose, notBusy);
   addCommand(cmd::FileProperties, [this] { OnFileProperties(); },
              [this](int, CommandState& s) { s.enabled = !pathName().isEmpty(); });
+  addCommand(cmd::ExportReport, [this] { OnExportReport(); }, [this](int, CommandState& s) {
+    s.enabled = !isBusy() && m_portfolio.m_combined.m_sequence.m_orderLength > 0;
+  });
 }
 
 CPortDoc::~CPortDoc() = default;
@@ -51,4 +56,60 @@ bool CPortDoc::onSaveDocument(const QString& path) {
 void CPortDoc::OnFileProperties() {
   const std::optional<FileProperties> props = ReadFileProperties(pathName(), QString(), false, m_nFileVersion);
   if (props) ShowFileProperties(*props);
+}
+
+void CPortDoc::WriteSettingsReport(ReportMarkup& lines) {
+  WritePortfolioSettingsReport(title().toStdString(), m_portfolio, m_chartFormat, lines);
+}
+
+void CPortDoc::WritePerformanceReport(ReportMarkup& lines) const { WritePortfolioPerformanceReport(m_portfolio, lines); }
+
+void CPortDoc::WriteReturnsReport(ReportMarkup& lines) const { WritePortfolioReturnsReport(m_portfolio, lines); }
+
+void CPortDoc::WriteOptimizationReport(ReportMarkup& lines) {
+  WritePortfolioOptimizationReport(title().toStdString(), m_portfolio, m_chartFormat, lines);
+}
+
+void CPortDoc::WriteMonteCarloReport(ReportMarkup& lines) {
+  WritePortfolioMonteCarloReport(title().toStdString(), m_portfolio, m_chartFormat, lines);
+}
+
+void CPortDoc::WriteEquityTable(ReportMarkup& lines) const { WritePortfolioEquityTable(m_portfolio, lines); }
+
+void CPortDoc::WriteCorrelationTable(ReportMarkup& lines) const { WritePortfolioCorrelationTable(m_portfolio, lines); }
+
+std::string CPortDoc::ExportReportTitle() {
+  return "Export Portfolio Analysis Report: " +
+         (m_chartFormat.m_bAutoTitle ? title().toStdString()
+                                     : m_chartFormat.GetTitle(m_portfolio.m_combined.m_sequence));
+}
+
+void CPortDoc::OnExportReport() {
+  MarketSystem& combined = m_portfolio.m_combined;
+  AnalysisExport out(ExportReportTitle(), combined.m_displayLcid);
+  ReportMarkup lines;
+  WriteSettingsReport(lines);
+  if (!out.first(lines)) return;
+  WritePerformanceReport(lines);
+  out.append(lines);
+  WriteReturnsReport(lines);
+  out.append(lines);
+  WriteEquityTable(lines);
+  out.append(lines);
+  if (combined.m_analysis.m_mcValid) {
+    WriteMonteCarloReport(lines);
+    out.append(lines);
+  }
+  if (m_portfolio.m_optData.m_valid) {
+    WriteOptimizationReport(lines);
+    out.append(lines);
+  }
+  if (combined.m_analysis.m_dependencyDone) {
+    combined.WriteDependencyReport(lines);
+    out.append(lines);
+  }
+  if (combined.m_analysis.m_tTestDone) {
+    combined.WriteSignificanceReport(lines);
+    out.append(lines);
+  }
 }

@@ -7,6 +7,7 @@
 #include "charts/chartformat.h"
 #include "engine/calc/portfolio.h"
 #include "framework/document.h"
+#include "reports/reportmarkup.h"
 
 class PortChart;
 
@@ -23,6 +24,19 @@ class CPortDoc : public Document {
   bool onOpenDocument(const QString& path) override;
   bool onSaveDocument(const QString& path) override;
   void OnFileProperties();
+
+  // Report sections of this document, each replacing what `lines` held.
+  void WriteSettingsReport(ReportMarkup& lines);
+  void WritePerformanceReport(ReportMarkup& lines) const;
+  void WriteReturnsReport(ReportMarkup& lines) const;
+  void WriteOptimizationReport(ReportMarkup& lines);
+  void WriteMonteCarloReport(ReportMarkup& lines);
+  void WriteEquityTable(ReportMarkup& lines) const;
+  void WriteCorrelationTable(ReportMarkup& lines) const;
+  // Every available section into one file the user chooses (the correlation table is not one).
+  void OnExportReport();
+  // The title of the export's file dialog.
+  std::string ExportReportTitle();
 
   int m_nSetupPage = 0;
   int m_nFormatPage = 0;

@@ -1,6 +1,7 @@
 #include "app/qvx3doc.h"
 
 #include "app/chartview.h"
+#include "app/analysisexport.h"
 #include "app/filepropsdlg.h"
 #include "dialogs/dependdialog.h"
 #include "dialogs/possizedialog.h"
@@ -8,6 +9,7 @@
 #include "framework/dialogrunner.h"
 #include "engine/calc/marketsystemdocument.h"
 #include "framework/commandids.h"
+#include "reports/marketsystemreports.h"
 
 CQVX3Doc::CQVX3Doc() {
   RecalcDriver::Hooks hooks;
@@ -31,6 +33,9 @@ CQVX3Doc::CQVX3Doc() {
   // Format Chart (OnUpdateChartCommands), Parameter Studies (OnUpdateChartCommands) and Trade
   // Size (OnUpdateNotBusyTrades) are registered with their dialogs; until then they have no
   // handler and stay disabled.
+  addCommand(cmd::ExportReport, [this] { OnExportReport(); }, [this](int, CommandState& s) {
+    s.enabled = !isBusy() && m_system.m_sequence.m_orderLength > 0;
+  });
 }
 
 CQVX3Doc::~CQVX3Doc() = default;
@@ -152,4 +157,84 @@ void CQVX3Doc::ApplyDependencyRules(const DependFields& fields) {
   m_bSummaryStale = 1;
   setModifiedFlag(true);
   updateAllViews();
+}
+
+void CQVX3Doc::WriteSettingsReport(ReportMarkup& lines) {
+  ::WriteSettingsReport(lines, title().toStdString(), m_system, m_chartFormat);
+}
+
+void CQVX3Doc::WritePerformanceReport(ReportMarkup& lines) const { ::WritePerformanceReport(lines, m_system); }
+
+void CQVX3Doc::WriteReturnsReport(ReportMarkup& lines) const { ::WriteReturnsReport(lines, m_system); }
+
+void CQVX3Doc::WriteOptimizationReport(ReportMarkup& lines) {
+  ::WriteOptimizationReport(lines, title().toStdString(), m_system, m_chartFormat);
+}
+
+void CQVX3Doc::WriteMonteCarloReport(ReportMarkup& lines) {
+  ::WriteMonteCarloReport(lines, title().toStdString(), m_system, m_chartFormat);
+}
+
+void CQVX3Doc::WriteEquityTable(ReportMarkup& lines) const { ::WriteEquityTable(lines, m_system); }
+
+void CQVX3Doc::WriteTradeDataReport(ReportMarkup& lines) const { ::WriteTradeDataReport(lines, m_system); }
+
+std::string CQVX3Doc::ExportReportTitle() {
+  return "Export Analysis Report: " +
+         (m_chartFormat.m_bAutoTitle ? title().toStdString() : m_chartFormat.GetTitle(m_system.m_sequence));
+}
+
+namespace {
+
+// Puts the analysis's sizing method back on every way out of the export, without a view update:
+// the method is switched only so that the optimisation writer describes each method in turn.
+class SizingMethodGuard {
+ public:
+  explicit SizingMethodGuard(Analysis& analysis) : m_analysis(analysis), m_method(analysis.m_sizingMethod) {}
+  ~SizingMethodGuard() { m_analysis.m_sizingMethod = m_method; }
+  SizingMethodGuard(const SizingMethodGuard&) = delete;
+  SizingMethodGuard& operator=(const SizingMethodGuard&) = delete;
+
+ private:
+  Analysis& m_analysis;
+  std::int32_t m_method;
+};
+
+}  // namespace
+
+void CQVX3Doc::OnExportReport() {
+  AnalysisExport out(ExportReportTitle(), m_system.m_displayLcid);
+  ReportMarkup lines;
+  WriteSettingsReport(lines);
+  if (!out.first(lines)) return;
+  WritePerformanceReport(lines);
+  out.append(lines);
+  WriteReturnsReport(lines);
+  out.append(lines);
+  WriteEquityTable(lines);
+  out.append(lines);
+  Analysis& analysis = m_system.m_analysis;
+  if (analysis.m_mcValid) {
+    WriteMonteCarloReport(lines);
+    out.append(lines);
+  }
+  {
+    SizingMethodGuard guard(analysis);
+    for (int method = 0; method < kSizingUndefined; ++method) {
+      const auto& records = analysis.m_optimData;
+      if (!records[static_cast<std::size_t>(method)].m_valid && !records[static_cast<std::size_t>(method + 17)].m_valid)
+        continue;
+      analysis.m_sizingMethod = method;
+      WriteOptimizationReport(lines);
+      out.append(lines);
+    }
+  }
+  if (analysis.m_dependencyDone) {
+    m_system.WriteDependencyReport(lines);
+    out.append(lines);
+  }
+  if (analysis.m_tTestDone) {
+    m_system.WriteSignificanceReport(lines);
+    out.append(lines);
+  }
 }

@@ -8,6 +8,7 @@
 #include "engine/calc/marketsystem.h"
 #include "framework/document.h"
 #include "platform/event.h"
+#include "reports/reportmarkup.h"
 
 class QVX2Chart;
 class PosSizeMethodModel;
@@ -44,6 +45,19 @@ class CQVX3Doc : public Document {
   void ApplySetupResult(const SetupResult& result);
   void ApplyPositionSizing(int page, const PosSizeMethodModel& method, const CrossoverSettings& crossover);
   void ApplyDependencyRules(const DependFields& fields);
+  // Report sections of this document, each replacing what `lines` held.
+  void WriteSettingsReport(ReportMarkup& lines);
+  void WritePerformanceReport(ReportMarkup& lines) const;
+  void WriteReturnsReport(ReportMarkup& lines) const;
+  // The optimisation of the sizing method currently selected.
+  void WriteOptimizationReport(ReportMarkup& lines);
+  void WriteMonteCarloReport(ReportMarkup& lines);
+  void WriteEquityTable(ReportMarkup& lines) const;
+  void WriteTradeDataReport(ReportMarkup& lines) const;
+  // Every available section into one file the user chooses.
+  void OnExportReport();
+  // The title of the export's file dialog.
+  std::string ExportReportTitle();
 
   int m_nSetupPage = 0;
   int m_nFormatPage = 0;

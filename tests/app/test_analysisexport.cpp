@@ -1,0 +1,240 @@
+// Export Analysis Report of both document kinds: which sections reach the file, in which order,
+// and what the export leaves behind.
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "app/portdoc.h"
+#include "app/qvx3doc.h"
+#include "calc/portfoliofixture.h"
+#include "framework/commandids.h"
+#include "reports/report.h"
+#include "support/recordinguiservices.h"
+
+namespace {
+
+constexpr platform::LCID kEnUs = 0x0409;
+// 2 January 2024, noon.
+constexpr double kFixedNow = 45293.5;
+
+std::string ReadFile(const QString& path) {
+  std::ifstream in(path.toStdString(), std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// What a section contributes to a tab-delimited file.
+std::string Tsv(const ReportMarkup& lines) {
+  Report report;
+  report.LayoutText(lines);
+  return report.ExportText(ReportExportFormat::TabDelimited);
+}
+
+class AnalysisExportTest : public ::testing::Test {
+ protected:
+  AnalysisExportTest() : m_scoped(ui) { platform::setLocalClock([] { return kFixedNow; }); }
+  ~AnalysisExportTest() override { platform::setLocalClock({}); }
+
+  QString target() const { return dir.filePath(QStringLiteral("analysis.txt")); }
+
+  QTemporaryDir dir;
+  RecordingUiServices ui;
+
+ private:
+  platform::ScopedUi m_scoped;
+};
+
+class MarketSystemExport : public AnalysisExportTest {
+ protected:
+  MarketSystemExport() {
+    calctest::LoadPl(doc.m_system, {300, -120, 80, -40, 250});
+    doc.m_system.m_displayLcid = kEnUs;
+    calctest::Pass(doc.m_system);
+    doc.setTitle(QStringLiteral("Trend"));
+    analysis().m_sizingMethod = kSizingFixedUnits;
+  }
+  Analysis& analysis() { return doc.m_system.m_analysis; }
+  OptimData& record(int index) { return analysis().m_optimData[static_cast<std::size_t>(index)]; }
+  void validRecord(int index, double optimum) {
+    record(index).m_valid = 1;
+    record(index).m_optimalParam1 = optimum;
+  }
+
+  // The sections the file must hold after the first four, in order.
+  using Section = std::function<void(CQVX3Doc&, ReportMarkup&)>;
+  std::string expected(const std::vector<Section>& later) {
+    ReportMarkup lines;
+    std::string out;
+    doc.WriteSettingsReport(lines);
+    out += Tsv(lines);
+    doc.WritePerformanceReport(lines);
+    out += Tsv(lines);
+    doc.WriteReturnsReport(lines);
+    out += Tsv(lines);
+    doc.WriteEquityTable(lines);
+    out += Tsv(lines);
+    for (const Section& s : later) {
+      s(doc, lines);
+      out += Tsv(lines);
+    }
+    return out;
+  }
+  static Section Optimization(int method) {
+    return [method](CQVX3Doc& d, ReportMarkup& lines) {
+      const std::int32_t kept = d.m_system.m_analysis.m_sizingMethod;
+      d.m_system.m_analysis.m_sizingMethod = method;
+      d.WriteOptimizationReport(lines);
+      d.m_system.m_analysis.m_sizingMethod = kept;
+    };
+  }
+
+  CQVX3Doc doc;
+};
+
+// Methods 11 and 2 are valid over all trades: method 2's section comes first, each describes its
+// own method and results, and the selected method is back afterwards.
+TEST_F(MarketSystemExport, OptimisationSectionsByMethodCodeThenTheMethodRestored) {
+  validRecord(kSizingPercentEquity, 7.5);
+  validRecord(kSizingFixedRisk, 2.25);
+  ui.scriptFileChoice(target().toStdString());
+  doc.OnExportReport();
+
+  ASSERT_EQ(ui.fileChoices.size(), 1u);
+  EXPECT_EQ(ui.fileChoices[0].title, "Export Analysis Report: Trend");
+  EXPECT_EQ(analysis().m_sizingMethod, kSizingFixedUnits);
+  const std::string file = ReadFile(target());
+  ReportMarkup lines;
+  std::string sections[2];
+  for (int i : {0, 1}) {
+    analysis().m_sizingMethod = i == 0 ? kSizingFixedRisk : kSizingPercentEquity;
+    doc.WriteOptimizationReport(lines);
+    sections[i] = Tsv(lines);
+  }
+  analysis().m_sizingMethod = kSizingFixedUnits;
+  EXPECT_NE(sections[0], sections[1]);
+  const std::string head = expected({});
+  EXPECT_EQ(file, head + sections[0] + sections[1]);
+}
+
+// Which results give a section: a record valid only over sliding windows does, method code 16
+// never does, Monte Carlo comes after the equity table and the runs and significance tests last.
+TEST_F(MarketSystemExport, SectionsFollowTheirResults) {
+  struct Case {
+    const char* name;
+    void (*prepare)(Analysis&);
+    std::vector<Section> later;
+  };
+  const Case cases[] = {
+      {"nothing valid", [](Analysis&) {}, {}},
+      {"sliding windows only",
+       [](Analysis& a) { a.m_optimData[17 + kSizingKelly].m_valid = 1; },
+       {Optimization(kSizingKelly)}},
+      {"code 16", [](Analysis& a) {
+         a.m_optimData[kSizingUndefined].m_valid = 1;
+         a.m_optimData[17 + kSizingUndefined].m_valid = 1;
+       }, {}},
+      {"Monte Carlo, runs and significance tests",
+       [](Analysis& a) {
+         a.m_mcValid = 1;
+         a.m_dependencyDone = 1;
+         a.m_tTestDone = 1;
+       },
+       {[](CQVX3Doc& d, ReportMarkup& l) { d.WriteMonteCarloReport(l); },
+        [](CQVX3Doc& d, ReportMarkup& l) { d.m_system.WriteDependencyReport(l); },
+        [](CQVX3Doc& d, ReportMarkup& l) { d.m_system.WriteSignificanceReport(l); }}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (OptimData& r : analysis().m_optimData) r.m_valid = 0;
+    analysis().m_mcValid = analysis().m_dependencyDone = analysis().m_tTestDone = 0;
+    c.prepare(analysis());
+    QFile::remove(target());
+    ui.scriptFileChoice(target().toStdString());
+    doc.OnExportReport();
+    EXPECT_EQ(ReadFile(target()), expected(c.later));
+    EXPECT_EQ(analysis().m_sizingMethod, kSizingFixedUnits);
+  }
+}
+
+TEST_F(MarketSystemExport, CancellingTheFileDialogWritesNothing) {
+  validRecord(kSizingFixedRisk, 2);
+  analysis().m_sizingMethod = kSizingKelly;
+  ui.scriptFileChoice(std::nullopt);
+  doc.OnExportReport();
+  EXPECT_TRUE(QDir(dir.path()).isEmpty());
+  EXPECT_EQ(analysis().m_sizingMethod, kSizingKelly);
+}
+
+TEST_F(MarketSystemExport, TitleFromTheChartAndTheEnableRule) {
+  doc.m_chartFormat.m_bAutoTitle = 0;
+  doc.m_chartFormat.m_strTitle = "My \\t system";
+  ui.scriptFileChoice(std::nullopt);
+  doc.OnExportReport();
+  ASSERT_EQ(ui.fileChoices.size(), 1u);
+  EXPECT_EQ(ui.fileChoices[0].title, "Export Analysis Report: My \\t system");
+
+  CommandState state;
+  ASSERT_TRUE(doc.queryCommand(cmd::ExportReport, state));
+  EXPECT_TRUE(state.enabled);
+  doc.m_system.m_busy = 1;
+  doc.queryCommand(cmd::ExportReport, state);
+  EXPECT_FALSE(state.enabled);
+  doc.m_system.m_busy = 0;
+  doc.m_system.m_sequence.m_order.clear();
+  doc.m_system.m_sequence.m_orderLength = 0;
+  doc.queryCommand(cmd::ExportReport, state);
+  EXPECT_FALSE(state.enabled);
+}
+
+// A portfolio: its own title, at most one optimisation section, no correlation table.
+TEST_F(AnalysisExportTest, PortfolioSections) {
+  CPortDoc doc;
+  Portfolio& pf = doc.m_portfolio;
+  porttest::Build(pf, {porttest::Undated({100, -40, 60}), porttest::Undated({-20, 90})});
+  pf.m_combined.m_displayLcid = kEnUs;
+  for (MarketSystem& ms : pf.m_members) ms.m_displayLcid = kEnUs;
+  porttest::Pass(pf);
+  pf.m_correlations = {{0.5, 0, 1}};
+  Analysis& a = pf.m_combined.m_analysis;
+  a.m_mcValid = 1;
+  a.m_tTestDone = 1;
+  a.m_optimData[kSizingFixedRisk].m_valid = 1;
+  a.m_optimData[kSizingKelly].m_valid = 1;
+  pf.m_optData.m_valid = 1;
+  doc.setTitle(QStringLiteral("Basket"));
+
+  ui.scriptFileChoice(target().toStdString());
+  doc.OnExportReport();
+  ASSERT_EQ(ui.fileChoices.size(), 1u);
+  EXPECT_EQ(ui.fileChoices[0].title, "Export Portfolio Analysis Report: Basket");
+
+  ReportMarkup lines;
+  std::string expected;
+  doc.WriteSettingsReport(lines);
+  expected += Tsv(lines);
+  doc.WritePerformanceReport(lines);
+  expected += Tsv(lines);
+  doc.WriteReturnsReport(lines);
+  expected += Tsv(lines);
+  doc.WriteEquityTable(lines);
+  expected += Tsv(lines);
+  doc.WriteMonteCarloReport(lines);
+  expected += Tsv(lines);
+  doc.WriteOptimizationReport(lines);
+  expected += Tsv(lines);
+  pf.m_combined.WriteSignificanceReport(lines);
+  expected += Tsv(lines);
+  const std::string file = ReadFile(target());
+  EXPECT_EQ(file, expected);
+  doc.WriteCorrelationTable(lines);
+  EXPECT_EQ(file.find(Tsv(lines)), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,138 @@
+// The equity table windows with real widgets: they open on the active document, a heading click
+// sorts, Enter and Escape ask for the close with 1 and 2, and the right-click commands write the
+// document's report.
+#include <QApplication>
+#include <QHeaderView>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "app/equitytabledialogs.h"
+#include "app/portdoc.h"
+#include "app/qvx3doc.h"
+#include "calc/portfoliofixture.h"
+#include "support/recordinguiservices.h"
+
+namespace {
+
+class EquityTableWindow : public ::testing::Test {
+ protected:
+  EquityTableWindow() : m_scoped(ui) {
+    calctest::LoadPl(doc.m_system, {120, -80, 40, -10});
+    doc.m_system.m_displayLcid = 0x0409;
+    calctest::Pass(doc.m_system);
+    doc.setTitle(QStringLiteral("Trend"));
+  }
+
+  std::unique_ptr<TradeViewDialog> open() {
+    auto dialog = std::make_unique<TradeViewDialog>(
+        [this](int code) { closeCodes.push_back(code); }, nullptr, &sort, [this] {
+          return active ? EquityTableSourceOf(*active) : EquityTableSource{};
+        });
+    EXPECT_TRUE(dialog->CreateModeless());
+    return dialog;
+  }
+  std::vector<int> positions(const EquityTableDialog& d) {
+    std::vector<int> out;
+    for (int r = 0; r < d.model().rowCount(); ++r) out.push_back(d.model().positionAt(r));
+    return out;
+  }
+  void clickHeading(EquityTableDialog& d, int column) {
+    QHeaderView* header = d.table()->horizontalHeader();
+    const QPoint at(header->sectionViewportPosition(column) + 5, header->height() / 2);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
+  }
+
+  RecordingUiServices ui;
+  CQVX3Doc doc;
+  CQVX3Doc* active = &doc;
+  EquityTableSort sort;
+  std::vector<int> closeCodes;
+
+ private:
+  platform::ScopedUi m_scoped;
+};
+
+TEST_F(EquityTableWindow, OpensOnTheDocumentAndSortsOnAHeadingClick) {
+  auto dialog = open();
+  EXPECT_EQ(dialog->windowTitle(), "Equity Table: Market System");
+  ASSERT_EQ(dialog->model().rowCount(), 4);
+  EXPECT_EQ(dialog->table()->columnWidth(0), 70);
+  EXPECT_EQ(dialog->table()->columnWidth(15), 120);
+  EXPECT_EQ(dialog->table()->selectionBehavior(), QAbstractItemView::SelectRows);
+
+  clickHeading(*dialog, 12);  // Pos PL ascending
+  EXPECT_EQ(positions(*dialog), (std::vector<int>{1, 3, 2, 0}));
+  clickHeading(*dialog, 12);
+  EXPECT_EQ(positions(*dialog), (std::vector<int>{0, 2, 3, 1}));
+
+  // Another market system becomes active: the window follows it in trade order.
+  CQVX3Doc other;
+  calctest::LoadPl(other.m_system, {5, 6});
+  calctest::Pass(other.m_system);
+  active = &other;
+  dialog->RefreshTable();
+  EXPECT_EQ(positions(*dialog), (std::vector<int>{0, 1}));
+  // No document of its kind: the rows go, and a click does nothing.
+  active = nullptr;
+  dialog->RefreshTable();
+  EXPECT_EQ(dialog->model().rowCount(), 0);
+  const bool direction = sort.ascending;
+  clickHeading(*dialog, 0);
+  EXPECT_EQ(sort.ascending, direction);
+}
+
+TEST_F(EquityTableWindow, EnterAndEscapeAskForTheCloseWithOneAndTwo) {
+  auto dialog = open();
+  QApplication::setActiveWindow(dialog.get());
+  dialog->table()->setFocus();
+  QTest::keyClick(dialog->table(), Qt::Key_Return);
+  QTest::keyClick(dialog->table(), Qt::Key_Escape);
+  dialog->close();
+  EXPECT_EQ(closeCodes, (std::vector<int>{1, 2, 2}));
+  EXPECT_TRUE(dialog->isVisible());  // the main frame deletes it
+}
+
+TEST_F(EquityTableWindow, SaveAndCopyWriteTheDocumentsEquityTable) {
+  auto dialog = open();
+  ReportMarkup lines;
+  doc.WriteEquityTable(lines);
+  Report expected;
+  expected.LayoutText(lines);
+
+  QTemporaryDir dir;
+  const std::string path = dir.filePath(QStringLiteral("table.txt")).toStdString();
+  ui.scriptFileChoice(path);
+  dialog->OnSaveToFile();
+  ASSERT_EQ(ui.fileChoices.size(), 1u);
+  EXPECT_EQ(ui.fileChoices[0].title, "Export Equity Table: Market System");
+  std::ifstream in(path, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}),
+            expected.ExportText(ReportExportFormat::TabDelimited));
+
+  dialog->OnEditCopy();
+  std::string text;
+  expected.ToText(text);
+  EXPECT_EQ(ui.clipboard, text);
+}
+
+TEST(PortEquityTableWindow, OpensOnThePortfolio) {
+  CPortDoc doc;
+  porttest::Build(doc.m_portfolio, {porttest::Undated({100, -40}), porttest::Undated({25})});
+  porttest::Pass(doc.m_portfolio);
+  EquityTableSort sort;
+  PortTradeViewDlg dialog([](int) {}, nullptr, &sort, [&doc] { return EquityTableSourceOf(doc); });
+  ASSERT_TRUE(dialog.CreateModeless());
+  EXPECT_EQ(dialog.windowTitle(), "Equity Table: Portfolio");
+  EXPECT_EQ(dialog.model().rowCount(), 3);
+  EXPECT_EQ(dialog.model().columnCount(), 17);
+  EXPECT_EQ(dialog.table()->columnWidth(10), 120);
+}
+
+}  // namespace
