@@ -7,6 +7,7 @@
 #include <iostream>
 
 #include "app/aboutdlg.h"
+#include "app/apptradeimporthost.h"
 #include "app/childframe.h"
 #include "app/introhelpdlg.h"
 #include "app/mainframe.h"
@@ -21,10 +22,6 @@
 #include "framework/dialogrunner.h"
 #include "framework/printsetup.h"
 #include "platform/uiservices.h"
-
-namespace {
-constexpr int kMaxOpenFiles = 500;
-}
 
 CQVX3App::CQVX3App() = default;
 
@@ -158,34 +155,8 @@ Document* CQVX3App::OpenWithTemplate(const QString& docName, const QString& path
 }
 
 void CQVX3App::OnFileOpen() {
-  platform::FileChoice choice;
-  choice.title = "Open Market Systems, Portfolios, or Trade Files";
-  choice.filter =
-      "QVX Files (*.qvx *.qvxport);;Market System Files (*.qvx);;Portfolio Files (*.qvxport *.zvt);;"
-      "Trade Files (*.txt *.csv *.xml);;All Files (*)";
-  choice.defaultSuffix = "qvx";
-  const std::optional<std::string> chosen = platform::ui().chooseFileToOpen(choice);
-  if (!chosen) return;
-  // The file choice hands several files as one text, one path per line.
-  QStringList files = QString::fromStdString(*chosen).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-  QStringList tradeFiles;
-  int taken = 0;
-  for (QString path : files) {
-    if (++taken > kMaxOpenFiles) break;
-    path = path.trimmed();
-    if (path.isEmpty()) continue;
-    if (!docNameForPath(path).isEmpty())
-      OpenDocumentFile(path);
-    else
-      tradeFiles.append(path);
-  }
-  if (files.size() > kMaxOpenFiles)
-    platform::ui().showMessage(
-        QStringLiteral("Only %1 files can be processeed at one time. Please select the remaining files separately.")
-            .arg(kMaxOpenFiles)
-            .toStdString(),
-        platform::MessageButtons::Ok, platform::MessageIcon::Warning);
-  if (!tradeFiles.isEmpty() && m_openTradeFiles) m_openTradeFiles(tradeFiles);
+  AppTradeImportHost host(*this);
+  RunFileOpen(host);
 }
 
 void CQVX3App::OnHelpGettingStarted() {

@@ -4,7 +4,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <functional>
 #include <memory>
 
 #include "framework/commandtarget.h"
@@ -43,13 +42,10 @@ class CQVX3App : public CommandTarget {
   Document* OpenDocumentFile(const QString& path);
   Document* OpenWithTemplate(const QString& docName, const QString& path);
 
+  // The Open command: documents open as they are, trade files become new documents.
   void OnFileOpen();
   void OnHelpGettingStarted();
   void OnAppAbout();
-
-  // What File Open does with the chosen files that are not documents (trade files); set by the
-  // trade-file opening. Until then such files are left alone.
-  std::function<void(const QStringList& tradeFiles)> m_openTradeFiles;
 
  private:
   void registerTemplates();

@@ -8,6 +8,7 @@
 #include <algorithm>
 
 DataLabels::DataLabels(const QStringList& labels, const QPoint& topLeft, QWidget* parent) : QDialog(parent) {
+  setObjectName(QStringLiteral("DataLabels"));
   setWindowTitle(QStringLiteral("Select data label:"));
   m_list = new QListWidget(this);
   m_list->setObjectName(QStringLiteral("labels"));

@@ -9,6 +9,7 @@
 #include "dialogs/datalabels.h"
 #include "engine/model/tradefilereader.h"
 #include "framework/dataexchange.h"
+#include "framework/dialogrunner.h"
 #include "framework/localelist.h"
 #include "platform/uiservices.h"
 #include "ui_tradesfileformatdlg.h"
@@ -39,7 +40,7 @@ TradesFileFormatDlg::TradesFileFormatDlg(const std::string& path, const TradeFil
   m_ui->presetCombo->setCurrentIndex(m_editor.presetIndex());
   FillLocaleCombo(m_ui->localeCombo, m_editor.parseLcid());
 
-  m_runPicker = [](DataLabels& picker) { return picker.exec() == QDialog::Accepted; };
+  m_runPicker = [](DataLabels& picker) { return RunModal(picker) == QDialog::Accepted; };
 
   connect(m_ui->buttons, &QDialogButtonBox::accepted, this, &TradesFileFormatDlg::accept);
   connect(m_ui->buttons, &QDialogButtonBox::rejected, this, &TradesFileFormatDlg::reject);

@@ -35,8 +35,8 @@ class TradesFileFormatDlg : public QDialog {
   const TradeFileLayoutEditor& editor() const { return m_editor; }
   PreviewModel* previewModel() const { return m_preview; }
 
-  // Runs the label picker and answers whether it ended with OK; modal by default. Tests put a
-  // runner here that picks an entry without a nested event loop.
+  // Runs the label picker and answers whether it ended with OK; through RunModal by default, so
+  // a dialog script answers it as "DataLabels". Tests of the dialog alone may put a runner here.
   using PickerRunner = std::function<bool(DataLabels&)>;
   void setPickerRunner(PickerRunner runner) { m_runPicker = std::move(runner); }
 

@@ -9,6 +9,7 @@
 
 #include "dialogs/tradesfileformatdlg.h"
 #include "engine/model/tradefileformat.h"
+#include "framework/dialogrunner.h"
 
 namespace {
 QString toQ(const std::string& s) { return QString::fromStdString(s); }
@@ -91,7 +92,7 @@ bool QtUiServices::copyTextToClipboard(const std::string& utf8) {
 bool QtUiServices::chooseTradeFileFormat(const std::string& path, TradeFileFormat& format, bool useGivenFormat,
                                          std::uint32_t& lcid, std::uint32_t displayLcid) {
   TradesFileFormatDlg dialog(path, format, useGivenFormat, lcid, displayLcid, m_parent);
-  if (dialog.exec() != QDialog::Accepted) return false;
+  if (RunModal(dialog) != QDialog::Accepted) return false;
   format = dialog.format();
   lcid = dialog.parseLcid();
   return true;

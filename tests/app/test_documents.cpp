@@ -422,20 +422,31 @@ TEST_F(DocumentTest, PrintSetupRunsOnTheSharedPrinter) {
   EXPECT_EQ(std::count(shownDialogs.begin(), shownDialogs.end(), "PrintSetup"), 1);
 }
 
-TEST_F(DocumentTest, FileOpenOpensDocumentsAndHandsOnTradeFiles) {
-  const QString a = writeMarketSystem(QStringLiteral("a.qvx"));
-  QStringList handedOn;
-  app->m_openTradeFiles = [&](const QStringList& files) { handedOn = files; };
-  ui.scriptFileChoice(("  " + a + " ").toStdString());
+TEST_F(DocumentTest, FileOpenTakesPathsAsChosenAndNamesEachNewDocumentFreely) {
+  // A leading blank belongs to a Linux file name.
+  const QString a = writeMarketSystem(QStringLiteral(" a.qvx"));
+  const QString t = writeBytes(QStringLiteral("t.csv"), "x\n");
+  ui.scriptFilesChoice(std::vector<std::string>{a.toStdString()});
   frame()->runCommand(cmd::FileOpen);
   EXPECT_EQ(activeDoc()->pathName(), a);
   EXPECT_EQ(ui.fileChoices.back().title, "Open Market Systems, Portfolios, or Trade Files");
-  ui.scriptFileChoice(path(QStringLiteral("t.csv")).toStdString());
-  frame()->runCommand(cmd::FileOpen);
-  EXPECT_EQ(handedOn, QStringList{path(QStringLiteral("t.csv"))});
-  ui.scriptFileChoice(std::nullopt);
+  ui.scriptFilesChoice(std::nullopt);
   frame()->runCommand(cmd::FileOpen);
   EXPECT_EQ(frame()->frames().size(), 2);
+
+  // A cancelled layout leaves a named document without trades, written nowhere; the same file
+  // again must not take the name of that open document.
+  for (int i = 0; i < 2; ++i) {
+    ui.scriptFilesChoice(std::vector<std::string>{t.toStdString()});
+    ui.scriptTradeFileFormat(std::nullopt);
+    frame()->runCommand(cmd::FileOpen);
+  }
+  EXPECT_EQ(windowTitles().mid(2), (QStringList{QStringLiteral("t.qvx"), QStringLiteral("t_2.qvx")}));
+  EXPECT_EQ(ui.formatRequests.back().path, t.toStdString());
+  EXPECT_FALSE(activeDoc()->isModified());
+  EXPECT_EQ(marketSystem()->m_system.m_sequence.m_tradeCount, 0);
+  EXPECT_FALSE(QFile::exists(path(QStringLiteral("t.qvx"))));
+  EXPECT_EQ(app->docManager().recentFiles().paths().front(), path(QStringLiteral("t_2.qvx")));
 }
 
 TEST_F(DocumentTest, AboutAndGettingStartedOpenTheirWindows) {

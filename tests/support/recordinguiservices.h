@@ -36,6 +36,9 @@ class RecordingUiServices : public platform::UiServices {
   void scriptTradeFileFormat(std::optional<TradeFileFormat> format, std::uint32_t lcid = 0x0409) {
     m_formats.push_back({std::move(format), lcid});
   }
+  // Trade-file format dialogs that no script answers go to these services (a test of the real
+  // dialog hands its Qt services here); without them such a dialog fails the test.
+  void forwardTradeFileFormats(platform::UiServices* services) { m_formatServices = services; }
   // Runs inside the n-th (1-based) call of yield(), e.g. to press Cancel mid-run.
   void onYield(std::function<void(int)> action) { m_onYield = std::move(action); }
 
@@ -83,6 +86,8 @@ class RecordingUiServices : public platform::UiServices {
   bool chooseTradeFileFormat(const std::string& path, TradeFileFormat& format, bool useGivenFormat,
                              std::uint32_t& lcid, std::uint32_t displayLcid) override {
     formatRequests.push_back({path, format, useGivenFormat, lcid, displayLcid});
+    if (m_formats.empty() && m_formatServices)
+      return m_formatServices->chooseTradeFileFormat(path, format, useGivenFormat, lcid, displayLcid);
     if (m_formats.empty()) {
       ADD_FAILURE() << "unexpected trade-file format dialog for " << path;
       return false;
@@ -132,5 +137,6 @@ class RecordingUiServices : public platform::UiServices {
   std::deque<std::optional<std::string>> m_files;
   std::deque<std::optional<std::vector<std::string>>> m_fileLists;
   std::function<void(int)> m_onYield;
+  platform::UiServices* m_formatServices = nullptr;
   platform::ScopedUi m_scope;
 };

@@ -1,0 +1,83 @@
+#include "app/apptradeimporthost.h"
+
+#include "app/mainframe.h"
+#include "app/portdoc.h"
+#include "app/qvx3app.h"
+#include "app/qvx3doc.h"
+#include "dialogs/opentextfilesdlg.h"
+#include "framework/dialogrunner.h"
+
+namespace {
+QString toQ(const std::string& s) { return QString::fromStdString(s); }
+
+// A new untitled document of the named template, made visible; null when there is none.
+Document* newDocument(CQVX3App& app, const char* docName) {
+  DocTemplate* t = app.docManager().findTemplate(QString::fromLatin1(docName));
+  return t ? t->openDocumentFile(QString()) : nullptr;
+}
+}  // namespace
+
+bool AppTradeImportHost::openDocumentFile(const std::string& path) {
+  return m_app.OpenDocumentFile(toQ(path)) != nullptr;
+}
+
+bool AppTradeImportHost::isOpenDocumentPath(const std::string& path) {
+  return m_app.docManager().findOpenDocument(toQ(path)) != nullptr;
+}
+
+std::optional<TradeImportHost::DocumentId> AppTradeImportHost::newMarketSystemDocument(const std::string& path) {
+  auto* doc = qobject_cast<CQVX3Doc*>(newDocument(m_app, "MarketSystem"));
+  if (!doc) return std::nullopt;
+  // Named only: the file is written by a later Save (or at once by the portfolio option).
+  doc->setPathName(toQ(path));
+  m_documents.emplace_back(doc);
+  return static_cast<DocumentId>(m_documents.size() - 1);
+}
+
+CQVX3Doc* AppTradeImportHost::document(DocumentId id) const {
+  if (id < 0 || static_cast<std::size_t>(id) >= m_documents.size()) return nullptr;
+  return m_documents[static_cast<std::size_t>(id)].data();
+}
+
+MarketSystem& AppTradeImportHost::marketSystem(DocumentId id) {
+  CQVX3Doc* doc = document(id);
+  return doc ? doc->m_system : m_closed;
+}
+
+void AppTradeImportHost::setModified(DocumentId id) {
+  if (CQVX3Doc* doc = document(id)) doc->setModifiedFlag(true);
+}
+
+void AppTradeImportHost::tradesChanged(DocumentId id) {
+  CQVX3Doc* doc = document(id);
+  if (!doc) return;
+  doc->m_bSummaryStale = 1;
+  doc->raiseRevision();
+  doc->m_viewReadyEvent.set();
+  doc->updateAllViews();
+}
+
+void AppTradeImportHost::nothingRead(DocumentId id) {
+  if (CQVX3Doc* doc = document(id)) doc->m_viewReadyEvent.set();
+}
+
+bool AppTradeImportHost::saveDocument(DocumentId id) {
+  CQVX3Doc* doc = document(id);
+  return doc && doc->doSave(doc->pathName());
+}
+
+std::optional<TradeImportHost::CreationOptions> AppTradeImportHost::askFileCreationOptions() {
+  OpenTextFilesDlg dialog({}, m_app.m_pMainFrame);
+  if (RunModal(dialog) != QDialog::Accepted) return std::nullopt;
+  const OpenTextFilesValues values = dialog.values();
+  return CreationOptions{values.mode, values.createPortfolio != 0};
+}
+
+void AppTradeImportHost::createPortfolio(const std::vector<std::string>& memberPaths) {
+  auto* port = qobject_cast<CPortDoc*>(newDocument(m_app, "Portfolio"));
+  if (!port) return;
+  FillPortfolioFromFiles(port->m_portfolio, memberPaths);
+  port->m_bSummaryStale = 1;
+  port->setModifiedFlag(true);
+  port->updateAllViews();
+}

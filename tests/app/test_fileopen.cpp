@@ -1,0 +1,194 @@
+// File > Open of trade files in the running program, over a copy of the examples: the real
+// layout dialog and File Creation Options answered by object name, documents, trades and files.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableView>
+#include <QTest>
+
+#include "app/portdoc.h"
+#include "appfixture.h"
+#include "dialogs/datalabels.h"
+#include "dialogs/tradesfileformatdlg.h"
+#include "engine/model/tradefilereader.h"
+#include "framework/commandids.h"
+#include "framework/localelist.h"
+#include "framework/qtuiservices.h"
+
+namespace {
+
+QString example(const QString& name) { return QDir(QStringLiteral(QVX_SOURCE_DIR "/examples")).filePath(name); }
+
+int tradesIn(const QString& file) {
+  MarketSystem ms;
+  ms.m_parseLcid = 0x0409;
+  TradeFileFormat layout;
+  layout.SetDefault();
+  return ReadTradesFile(ms, file.toStdString(), layout, 1, 1) == 1 ? ms.m_sequence.m_tradeCount : -1;
+}
+
+}  // namespace
+
+class FileOpenTest : public AppTest {
+ protected:
+  void SetUp() override {
+    AppSettings::setStartHelp(1);
+    ASSERT_TRUE(start());
+    closeAllDocuments();
+    ui.forwardTradeFileFormats(&m_qtUi);
+    // The real layout dialog: English (United States) numbers and dates, then OK.
+    dialogAnswers["TradesFileFormatDlg"] = [this](QDialog& d) {
+      layoutTitles << d.windowTitle();
+      auto* locale = d.findChild<QComboBox*>(QStringLiteral("localeCombo"));
+      locale->setCurrentIndex(LocaleListIndex(0x0409));
+      Q_EMIT locale->activated(locale->currentIndex());
+      if (onLayoutDialog) onLayoutDialog(d);
+      d.findChild<QDialogButtonBox*>(QStringLiteral("buttons"))->button(QDialogButtonBox::Ok)->click();
+      return d.result();
+    };
+  }
+  QString copyExample(const QString& name, const QString& as = {}) {
+    const QString target = path(as.isEmpty() ? name : as);
+    EXPECT_TRUE(QFile::copy(example(name), target));
+    return target;
+  }
+  void open(const QStringList& files) {
+    std::vector<std::string> chosen;
+    for (const QString& f : files) chosen.push_back(f.toStdString());
+    ui.scriptFilesChoice(chosen);
+    frame()->runCommand(cmd::FileOpen);
+  }
+  std::vector<CQVX3Doc*> marketSystems() const {
+    std::vector<CQVX3Doc*> out;
+    for (Document* d : app->docManager().documents())
+      if (auto* ms = qobject_cast<CQVX3Doc*>(d)) out.push_back(ms);
+    return out;
+  }
+  // What the back-up data source of a document holds (it is written in the default layout).
+  static int backupTrades(const CQVX3Doc* doc) { return tradesIn(QString::fromStdString(doc->m_system.m_dataSourcePath)); }
+  // Answers File Creation Options with the mode's radio and the portfolio check.
+  void answerCreationOptions(bool combine, bool portfolio) {
+    dialogAnswers["OpenTextFilesDlg"] = [=](QDialog& d) {
+      d.findChild<QRadioButton*>(QString::fromLatin1(combine ? "combineRadio" : "separateRadio"))->setChecked(true);
+      d.findChild<QCheckBox*>(QStringLiteral("portfolioCheck"))->setChecked(portfolio);
+      d.accept();
+      return d.result();
+    };
+  }
+
+  QStringList layoutTitles;
+  std::function<void(QDialog&)> onLayoutDialog;
+
+ private:
+  QtUiServices m_qtUi;
+};
+
+TEST_F(FileOpenTest, ACsvTradeFileBecomesANamedDocumentWithItsTradesAndABackUpBesideIt) {
+  const QString csv = copyExample(QStringLiteral("es-futures-default.csv"));
+  // A heading click runs the label picker through the same runner; Cancel there keeps the label.
+  QStringList offered;
+  dialogAnswers["DataLabels"] = [&offered](QDialog& picker) {
+    auto* list = picker.findChild<QListWidget*>(QStringLiteral("labels"));
+    for (int i = 0; i < list->count(); ++i) offered << list->item(i)->text();
+    return int(QDialog::Rejected);
+  };
+  onLayoutDialog = [](QDialog& d) {
+    d.show();
+    QApplication::processEvents();
+    QHeaderView* header = d.findChild<QTableView*>(QStringLiteral("preview"))->horizontalHeader();
+    const int x = header->sectionViewportPosition(1) + header->sectionSize(1) / 2;
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(x, header->height() / 2));
+  };
+  open({csv});
+
+  EXPECT_EQ(shownDialogs, (std::vector<std::string>{"TradesFileFormatDlg", "DataLabels"}));
+  EXPECT_EQ(layoutTitles, QStringList{QStringLiteral("Trades File Format: es-futures-default.csv")});
+  EXPECT_TRUE(offered.contains(QStringLiteral("No Label/Skip")));
+  ASSERT_EQ(marketSystems().size(), 1u);
+  CQVX3Doc* doc = marketSystems().front();
+  EXPECT_EQ(windowTitles(), QStringList{QStringLiteral("es-futures-default.qvx")});
+  EXPECT_EQ(doc->pathName(), path(QStringLiteral("es-futures-default.qvx")));
+  EXPECT_FALSE(QFile::exists(doc->pathName()));  // named, not written
+  EXPECT_TRUE(doc->isModified());
+  EXPECT_EQ(doc->m_system.m_sequence.m_tradeCount, 307);
+  EXPECT_EQ(doc->m_system.m_parseLcid, 0x0409u);
+  EXPECT_TRUE(doc->m_viewReadyEvent.isSet());
+
+  const QFileInfo backup(QString::fromStdString(doc->m_system.m_dataSourcePath));
+  EXPECT_EQ(backup.absolutePath(), dir.path());
+  EXPECT_NE(backup.fileName(), QStringLiteral("es-futures-default.csv"));
+  EXPECT_EQ(doc->m_system.m_dataSourceDirty, 0);
+  EXPECT_EQ(backupTrades(doc), 307);
+  EXPECT_EQ(tradesIn(csv), 307);  // the trade file itself is left as it was
+}
+
+TEST_F(FileOpenTest, CombineMakesOneCombinedDocumentWithEveryTradeOfThreeFiles) {
+  const QString es = copyExample(QStringLiteral("es-futures-default.csv"));
+  QFile part(path(QStringLiteral("es-part.csv")));
+  ASSERT_TRUE(part.open(QIODevice::WriteOnly));
+  QFile whole(es);
+  ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+  for (int i = 0; i < 10; ++i) part.write(whole.readLine());
+  part.close();
+  const QString xml = copyExample(QStringLiteral("cl-executions.xml"));
+  const int xmlTrades = [&] {
+    MarketSystem ms;
+    TradeFileFormat layout;
+    layout.SetDefault();
+    return ReadTradesFile(ms, xml.toStdString(), layout, 1, 1) == 1 ? ms.m_sequence.m_tradeCount : -1;
+  }();
+  ASSERT_GT(xmlTrades, 0);
+
+  answerCreationOptions(true, false);
+  open({es, part.fileName(), xml});
+
+  // The XML file asks no layout; the second CSV's dialog starts from the first one's layout.
+  EXPECT_EQ(shownDialogs, (std::vector<std::string>{"OpenTextFilesDlg", "TradesFileFormatDlg", "TradesFileFormatDlg"}));
+  ASSERT_EQ(marketSystems().size(), 1u);
+  CQVX3Doc* doc = marketSystems().front();
+  EXPECT_EQ(windowTitles(), QStringList{QStringLiteral("es-futures-default_Combined.qvx")});
+  EXPECT_EQ(doc->m_system.m_sequence.m_tradeCount, 307 + 10 + xmlTrades);
+  EXPECT_EQ(backupTrades(doc), 307 + 10 + xmlTrades);
+  EXPECT_FALSE(QFile::exists(doc->pathName()));
+}
+
+TEST_F(FileOpenTest, ThePortfolioOptionSavesEachNewDocumentAndGathersThemInAPortfolio) {
+  const QString es = copyExample(QStringLiteral("es-futures-default.csv"));
+  const QString copy = copyExample(QStringLiteral("es-futures-default.csv"), QStringLiteral("es copy.csv"));
+  // The name of the first new document is taken on disk already: it must be left alone.
+  const QByteArray taken = readBytes(writeMarketSystem(QStringLiteral("es-futures-default.qvx")));
+  answerCreationOptions(false, true);
+  open({es, copy});
+
+  EXPECT_EQ(shownDialogs, (std::vector<std::string>{"OpenTextFilesDlg", "TradesFileFormatDlg", "TradesFileFormatDlg"}));
+  EXPECT_EQ(readBytes(path(QStringLiteral("es-futures-default.qvx"))), taken);
+  const QStringList members{path(QStringLiteral("es-futures-default_2.qvx")), path(QStringLiteral("es copy.qvx"))};
+  for (const QString& member : members) EXPECT_TRUE(QFile::exists(member)) << member.toStdString();
+  for (CQVX3Doc* doc : marketSystems()) EXPECT_FALSE(doc->isModified());
+
+  auto* port = qobject_cast<CPortDoc*>(activeDoc());
+  ASSERT_TRUE(port);
+  EXPECT_TRUE(port->pathName().isEmpty());
+  EXPECT_TRUE(port->isModified());
+  ASSERT_EQ(port->m_portfolio.m_members.size(), 2u);
+  for (std::size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(QFileInfo(QString::fromStdString(port->m_portfolio.m_memberPaths[i])).absoluteFilePath(), members[int(i)]);
+    EXPECT_EQ(port->m_portfolio.m_members[i].m_sequence.m_tradeCount, 307);
+  }
+}
+
+TEST_F(FileOpenTest, ClosingFileCreationOptionsMakesOneDocumentPerFile) {
+  const QString es = copyExample(QStringLiteral("es-futures-default.csv"));
+  const QString xml = copyExample(QStringLiteral("cl-executions.xml"));
+  open({es, xml});
+  EXPECT_EQ(shownDialogs, (std::vector<std::string>{"OpenTextFilesDlg", "TradesFileFormatDlg"}));
+  EXPECT_EQ(windowTitles(), (QStringList{QStringLiteral("es-futures-default.qvx"), QStringLiteral("cl-executions.qvx")}));
+  EXPECT_EQ(app->docManager().documents().size(), 2);
+}
