@@ -2,6 +2,8 @@
 
 #include "app/filepropsdlg.h"
 #include "engine/calc/portfoliodocument.h"
+#include "charts/chart.h"
+#include "charts/chartformatdialogs.h"
 #include "framework/commandids.h"
 
 CPortDoc::CPortDoc() {
@@ -11,6 +13,8 @@ CPortDoc::CPortDoc() {
   addUpdate(cmd::FileClose, notBusy);
   addCommand(cmd::FileProperties, [this] { OnFileProperties(); },
              [this](int, CommandState& s) { s.enabled = !pathName().isEmpty(); });
+  addCommand(cmd::FormatChart, [this] { OnFormatChart(); }, notBusy);
+  addCommand(cmd::EquityCurveSelection, [this] { OnEquityCurveSelection(); }, notBusy);
 }
 
 CPortDoc::~CPortDoc() = default;
@@ -43,4 +47,25 @@ bool CPortDoc::onSaveDocument(const QString& path) {
 void CPortDoc::OnFileProperties() {
   const std::optional<FileProperties> props = ReadFileProperties(pathName(), QString(), false, m_nFileVersion);
   if (props) ShowFileProperties(*props);
+}
+
+void CPortDoc::OnFormatChart() {
+  // Before a view has laid the chart out, widths are shown at the usual 96 dots per inch.
+  const double twipsPerPixel = m_pChart ? m_pChart->m_dTwipsPerPixel : 1440.0 / 96.0;
+  int length = m_portfolio.m_combined.m_analysis.m_maLength;
+  const int oldLength = length;
+  const std::string shownTitle = m_chartFormat.GetTitle(m_portfolio.m_combined.m_sequence);
+  if (!RunChartFormatSheet(m_chartFormat, shownTitle, length, twipsPerPixel, m_nFormatPage)) return;
+  m_portfolio.m_combined.m_analysis.m_maLength = length;
+  // Only a new moving-average length needs the engine; the rest is a redraw.
+  m_bSkipRecalc = length == oldLength ? 1 : 0;
+  setModifiedFlag(true);
+  updateAllViews();
+}
+
+void CPortDoc::OnEquityCurveSelection() {
+  if (!RunEqCurveSelect(m_chartFormat, static_cast<int>(m_portfolio.m_members.size()))) return;
+  m_bSkipRecalc = 1;
+  setModifiedFlag(true);
+  updateAllViews();
 }

@@ -18,6 +18,8 @@ class CPortDoc : public Document {
   bool onOpenDocument(const QString& path) override;
   bool onSaveDocument(const QString& path) override;
   void OnFileProperties();
+  void OnFormatChart();
+  void OnEquityCurveSelection();
 
   int m_nSetupPage = 0;
   int m_nFormatPage = 0;

@@ -2,9 +2,12 @@
 
 #include <QFileInfo>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QVBoxLayout>
 
+#include "app/mainframe.h"
 #include "app/portdoc.h"
+#include "framework/commandids.h"
 
 CPortView::CPortView(CPortDoc* document, QWidget* parent) : View(document, parent), m_text(new QLabel) {
   setObjectName(QStringLiteral("CPortView"));
@@ -23,4 +26,9 @@ void CPortView::onUpdate(View*, int) {
   QString text = QStringLiteral("Portfolio \"%1\"\n%2 market systems").arg(doc->title()).arg(p.m_memberCount);
   for (const std::string& path : p.m_memberPaths) text += QLatin1Char('\n') + QFileInfo(QString::fromStdString(path)).fileName();
   m_text->setText(text);
+}
+
+void CPortView::mouseDoubleClickEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return View::mouseDoubleClickEvent(event);
+  if (auto* frame = qobject_cast<CMainFrame*>(window())) frame->runCommand(cmd::FormatChart);
 }

@@ -12,6 +12,10 @@ class CPortView : public View {
   CPortDoc* GetDocument() const;
   void onUpdate(View* sender, int hint) override;
 
+ protected:
+  // A double-click on the chart formats it.
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+
  private:
   QLabel* m_text;
 };

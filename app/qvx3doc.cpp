@@ -2,6 +2,8 @@
 
 #include "app/filepropsdlg.h"
 #include "engine/calc/marketsystemdocument.h"
+#include "charts/chart.h"
+#include "charts/chartformatdialogs.h"
 #include "framework/commandids.h"
 
 CQVX3Doc::CQVX3Doc() {
@@ -11,6 +13,7 @@ CQVX3Doc::CQVX3Doc() {
   addUpdate(cmd::FileClose, notBusy);
   addCommand(cmd::FileProperties, [this] { OnFileProperties(); },
              [this](int, CommandState& s) { s.enabled = !pathName().isEmpty(); });
+  addCommand(cmd::FormatChart, [this] { OnFormatChart(); }, notBusy);
 }
 
 CQVX3Doc::~CQVX3Doc() = default;
@@ -72,4 +75,18 @@ void CQVX3Doc::OnFileProperties() {
   const std::optional<FileProperties> props =
       ReadFileProperties(pathName(), QString::fromStdString(m_system.m_dataSourcePath), true, m_nFileVersion);
   if (props) ShowFileProperties(*props);
+}
+
+void CQVX3Doc::OnFormatChart() {
+  // Before a view has laid the chart out, widths are shown at the usual 96 dots per inch.
+  const double twipsPerPixel = m_pChart ? m_pChart->m_dTwipsPerPixel : 1440.0 / 96.0;
+  int length = m_system.m_analysis.m_maLength;
+  const int oldLength = length;
+  const std::string shownTitle = m_chartFormat.GetTitle(m_system.m_sequence);
+  if (!RunChartFormatSheet(m_chartFormat, shownTitle, length, twipsPerPixel, m_nFormatPage)) return;
+  m_system.m_analysis.m_maLength = length;
+  // Only a new moving-average length needs the engine; the rest is a redraw.
+  m_bSkipRecalc = length == oldLength ? 1 : 0;
+  setModifiedFlag(true);
+  updateAllViews();
 }

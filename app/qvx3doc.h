@@ -21,6 +21,7 @@ class CQVX3Doc : public Document {
   void onCloseDocument() override;
   void onFileSaveAs() override;
   void OnFileProperties();
+  void OnFormatChart();
 
   int m_nSetupPage = 0;
   int m_nFormatPage = 0;

@@ -1,9 +1,12 @@
 #include "app/qvx3view.h"
 
 #include <QLabel>
+#include <QMouseEvent>
 #include <QVBoxLayout>
 
+#include "app/mainframe.h"
 #include "app/qvx3doc.h"
+#include "framework/commandids.h"
 
 CQVX3View::CQVX3View(CQVX3Doc* document, QWidget* parent) : View(document, parent), m_text(new QLabel) {
   setObjectName(QStringLiteral("CQVX3View"));
@@ -23,4 +26,9 @@ void CQVX3View::onUpdate(View*, int) {
   if (ms.m_tradesInDataSource)
     text += QStringLiteral("\nTrades file: %1").arg(QString::fromStdString(ms.m_dataSourcePath));
   m_text->setText(text);
+}
+
+void CQVX3View::mouseDoubleClickEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return View::mouseDoubleClickEvent(event);
+  if (auto* frame = qobject_cast<CMainFrame*>(window())) frame->runCommand(cmd::FormatChart);
 }

@@ -13,6 +13,10 @@ class CQVX3View : public View {
   CQVX3Doc* GetDocument() const;
   void onUpdate(View* sender, int hint) override;
 
+ protected:
+  // A double-click on the chart formats it.
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+
  private:
   QLabel* m_text;
 };
