@@ -360,6 +360,9 @@ EqCurveSelectDlg::EqCurveSelectDlg(EqCurveSelectModel& model, QWidget* parent)
   DataExchange dx(DataExchange::Direction::Load);
   dx.radio({m_portfolio, m_member}, m.m_nSelection);
   m_number->setText(QString::number(m.m_nSystemNumber));
+  // A portfolio without members has no member curve to choose.
+  for (QWidget* w : std::initializer_list<QWidget*>{m_member, m_number, m_up, m_down})
+    w->setEnabled(m.m_nSystemCount > 0);
 }
 
 bool EqCurveSelectDlg::eventFilter(QObject* watched, QEvent* event) {

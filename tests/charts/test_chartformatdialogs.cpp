@@ -188,6 +188,16 @@ TEST(EqCurveSelectDlgTest, ArrowsTypingAndRangeCheck) {
   model.Store(format);
   EXPECT_EQ(format.m_bPlotPortfolio, 0);
   EXPECT_EQ(format.m_nMember, 2);
+
+  // Without members only the portfolio curve can be chosen, and OK takes it.
+  EqCurveSelectModel empty;
+  empty.Load(format, 0);
+  EqCurveSelectDlg none(empty);
+  EXPECT_FALSE(child<QRadioButton>(none, "memberCurve")->isEnabled());
+  EXPECT_FALSE(child<QLineEdit>(none, "systemNumber")->isEnabled());
+  child<QRadioButton>(none, "portfolioCurve")->setChecked(true);
+  none.accept();
+  EXPECT_EQ(none.result(), QDialog::Accepted);
 }
 
 // The documents run both dialogs from their commands.
