@@ -1,4 +1,5 @@
 #include "app/chartviewcommands.h"
+#include "charts/chartformatdialogs.h"
 
 #include <QMainWindow>
 #include <QStatusBar>
@@ -196,7 +197,7 @@ void AddChartViewCommands(CPortView& v) {
   v.addCommand(cmd::ZoomOut, [&v] { ZoomOut(v); }, rule);
   v.addCommand(cmd::EquityCurveSelection, [&v] {
     CPortDoc& doc = *v.GetDocument();
-    if (!ChooseEquityCurve(doc.m_chartFormat, doc.m_portfolio.m_memberCount, v.window())) return;
+    if (!RunEqCurveSelect(doc.m_chartFormat, static_cast<int>(doc.m_portfolio.m_members.size()))) return;
     doc.setModifiedFlag(true);
     doc.m_bSummaryStale = 1;
     // The chart reads the choice from the format: drawn again, nothing recalculated.

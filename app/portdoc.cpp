@@ -4,6 +4,8 @@
 #include "app/analysisexport.h"
 #include "app/filepropsdlg.h"
 #include "engine/calc/portfoliodocument.h"
+#include "charts/chart.h"
+#include "charts/chartformatdialogs.h"
 #include "framework/commandids.h"
 #include "reports/portreports.h"
 
@@ -24,6 +26,7 @@ CPortDoc::CPortDoc() {
   addCommand(cmd::ExportReport, [this] { OnExportReport(); }, [this](int, CommandState& s) {
     s.enabled = !isBusy() && m_portfolio.m_combined.m_sequence.m_orderLength > 0;
   });
+  addCommand(cmd::FormatChart, [this] { OnFormatChart(); }, notBusy);
 }
 
 CPortDoc::~CPortDoc() = default;
@@ -112,4 +115,18 @@ void CPortDoc::OnExportReport() {
     combined.WriteSignificanceReport(lines);
     out.append(lines);
   }
+}
+
+void CPortDoc::OnFormatChart() {
+  // Before a view has laid the chart out, widths are shown at the usual 96 dots per inch.
+  const double twipsPerPixel = m_pChart ? m_pChart->m_dTwipsPerPixel : 1440.0 / 96.0;
+  int length = m_portfolio.m_combined.m_analysis.m_maLength;
+  const int oldLength = length;
+  const std::string shownTitle = m_chartFormat.GetTitle(m_portfolio.m_combined.m_sequence);
+  if (!RunChartFormatSheet(m_chartFormat, shownTitle, length, twipsPerPixel, m_nFormatPage)) return;
+  m_portfolio.m_combined.m_analysis.m_maLength = length;
+  // Only a new moving-average length needs the engine; the rest is a redraw.
+  m_bSkipRecalc = length == oldLength ? 1 : 0;
+  setModifiedFlag(true);
+  updateAllViews();
 }

@@ -24,6 +24,7 @@ class CPortDoc : public Document {
   bool onOpenDocument(const QString& path) override;
   bool onSaveDocument(const QString& path) override;
   void OnFileProperties();
+  void OnFormatChart();
 
   // Report sections of this document, each replacing what `lines` held.
   void WriteSettingsReport(ReportMarkup& lines);

@@ -8,6 +8,8 @@
 #include "dialogs/setupdialog.h"
 #include "framework/dialogrunner.h"
 #include "engine/calc/marketsystemdocument.h"
+#include "charts/chart.h"
+#include "charts/chartformatdialogs.h"
 #include "framework/commandids.h"
 #include "reports/marketsystemreports.h"
 
@@ -36,6 +38,7 @@ CQVX3Doc::CQVX3Doc() {
   addCommand(cmd::ExportReport, [this] { OnExportReport(); }, [this](int, CommandState& s) {
     s.enabled = !isBusy() && m_system.m_sequence.m_orderLength > 0;
   });
+  addCommand(cmd::FormatChart, [this] { OnFormatChart(); }, notBusy);
 }
 
 CQVX3Doc::~CQVX3Doc() = default;
@@ -237,4 +240,17 @@ void CQVX3Doc::OnExportReport() {
     m_system.WriteSignificanceReport(lines);
     out.append(lines);
   }
+}
+void CQVX3Doc::OnFormatChart() {
+  // Before a view has laid the chart out, widths are shown at the usual 96 dots per inch.
+  const double twipsPerPixel = m_pChart ? m_pChart->m_dTwipsPerPixel : 1440.0 / 96.0;
+  int length = m_system.m_analysis.m_maLength;
+  const int oldLength = length;
+  const std::string shownTitle = m_chartFormat.GetTitle(m_system.m_sequence);
+  if (!RunChartFormatSheet(m_chartFormat, shownTitle, length, twipsPerPixel, m_nFormatPage)) return;
+  m_system.m_analysis.m_maLength = length;
+  // Only a new moving-average length needs the engine; the rest is a redraw.
+  m_bSkipRecalc = length == oldLength ? 1 : 0;
+  setModifiedFlag(true);
+  updateAllViews();
 }

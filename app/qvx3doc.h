@@ -31,6 +31,7 @@ class CQVX3Doc : public Document {
   void onCloseDocument() override;
   void onFileSaveAs() override;
   void OnFileProperties();
+  void OnFormatChart();
 
   // The analysis commands: each runs its dialog and, after OK, hands what it returned to the
   // Apply step below (tests call those steps with a dialog's values).

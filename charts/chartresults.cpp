@@ -57,17 +57,3 @@ int ShowPortfolioOptimizationResults(const Portfolio& p, const PortChartFormat& 
                    p.m_combined.m_displayLcid, parent, std::move(help));
 }
 
-bool ChooseEquityCurve(PortChartFormat& format, int memberCount, QWidget* parent) {
-  QInputDialog dialog(parent);
-  dialog.setObjectName(QStringLiteral("EquityCurveSelection"));
-  dialog.setWindowTitle(QStringLiteral("Equity Curve Selection"));
-  dialog.setLabelText(QStringLiteral("Curve to plot (0 the portfolio, 1 to %1 a market system):").arg(memberCount));
-  dialog.setInputMode(QInputDialog::IntInput);
-  dialog.setIntRange(0, std::max(memberCount, 0));
-  dialog.setIntValue(format.m_bPlotPortfolio ? 0 : std::clamp(format.m_nMember + 1, 0, std::max(memberCount, 0)));
-  if (RunModal(dialog) != QDialog::Accepted) return false;
-  const int choice = std::clamp(dialog.intValue(), 0, std::max(memberCount, 0));
-  format.m_bPlotPortfolio = choice == 0 ? 1 : 0;
-  if (choice > 0) format.m_nMember = choice - 1;
-  return true;
-}

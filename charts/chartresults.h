@@ -25,7 +25,3 @@ int ShowPortfolioOptimizationResults(const Portfolio& p, const PortChartFormat& 
                                      const std::string& documentTitle, const std::string& chartTitle,
                                      QWidget* parent, std::function<void()> help = {});
 
-// Which curve a portfolio chart plots: 0 the whole portfolio, 1 to memberCount a member. A
-// simple number dialog (object name "EquityCurveSelection") until the chart dialogs provide
-// theirs. On OK the format takes the choice and true is returned; on Cancel nothing changes.
-bool ChooseEquityCurve(PortChartFormat& format, int memberCount, QWidget* parent);

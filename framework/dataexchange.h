@@ -40,6 +40,10 @@ class DataExchange {
   // The index of the checked button of the group (-1 when none is checked).
   void radio(std::initializer_list<QAbstractButton*> group, std::int32_t& value);
   void comboIndex(QComboBox* combo, std::int32_t& value);
+  // A value a model checked and refused: shows `message` and stops the exchange at `control`.
+  void refuse(QWidget* control, const std::string& message) {
+    if (active()) fail(control, message);
+  }
 
   static QString formatNumber(double value);
 

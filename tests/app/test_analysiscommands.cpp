@@ -124,7 +124,7 @@ TEST_F(AnalysisCommands, OkStoresTheChangesAndReopensOnTheLastPage) {
 }
 
 TEST_F(AnalysisCommands, RulesOfTheCommandsThatNeedTrades) {
-  for (int id : {cmd::ParameterStudies, cmd::TradeSize, cmd::FormatChart})
+  for (int id : {cmd::ParameterStudies, cmd::TradeSize})
     EXPECT_FALSE(frame()->commandState(id).enabled) << id << ": its dialog is not plugged in yet";
   CommandState s;
   doc->OnUpdateChartCommands(s);

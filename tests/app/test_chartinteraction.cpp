@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QImage>
 #include <QInputDialog>
+#include <QLineEdit>
+#include <QRadioButton>
 #include <QStatusBar>
 #include <QTest>
 
@@ -137,9 +139,15 @@ TEST_F(ChartInteraction, PortfolioCurveChoiceWhileZoomed) {
   const int runs = port->m_recalc->m_engineRuns;
   port->setModifiedFlag(false);
   port->m_bSummaryStale = 0;
-  dialogAnswers["EquityCurveSelection"] = [](QDialog& d) {
-    static_cast<QInputDialog&>(d).setIntValue(2);
-    return int(QDialog::Accepted);
+  dialogAnswers["EqCurveSelectDlg"] = [](QDialog& d) {
+    d.show();
+    QApplication::processEvents();
+    QTest::mouseClick(d.findChild<QRadioButton*>(QStringLiteral("memberCurve")), Qt::LeftButton);
+    auto* number = d.findChild<QLineEdit*>(QStringLiteral("systemNumber"));
+    number->selectAll();
+    QTest::keyClicks(number, QStringLiteral("2"));
+    d.accept();
+    return d.result();
   };
   ASSERT_TRUE(frame()->runCommand(cmd::EquityCurveSelection));
   EXPECT_EQ(port->m_chartFormat.m_bPlotPortfolio, 0);

@@ -119,7 +119,8 @@ TEST_F(FileOpenTest, ACsvTradeFileBecomesANamedDocumentWithItsTradesAndABackUpBe
   EXPECT_TRUE(doc->isModified());
   EXPECT_EQ(doc->m_system.m_sequence.m_tradeCount, 307);
   EXPECT_EQ(doc->m_system.m_parseLcid, 0x0409u);
-  EXPECT_TRUE(doc->m_viewReadyEvent.isSet());
+  // The view recalculated with the new trades.
+  EXPECT_GT(doc->m_system.m_analysis.m_statsAll.m_totalTrades, 0);
 
   const QFileInfo backup(QString::fromStdString(doc->m_system.m_dataSourcePath));
   EXPECT_EQ(backup.absolutePath(), dir.path());

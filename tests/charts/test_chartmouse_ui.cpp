@@ -199,33 +199,4 @@ TEST(ChartCommandWindows, ResultsViewerTitlesAndCurveChoice) {
     ShowOptimizationResults(w.ms, format, "doc", "My chart", &w.main);
   }
   EXPECT_EQ(titles, (std::vector<std::string>{"Monte Carlo Results: Market System", "Optimization Results: My chart"}));
-
-  // The curve choice: member 2 of three, then Cancel changes nothing.
-  PortChartFormat pf;
-  int offered = -1;
-  {
-    ScopedDialogScript script([&](QDialog& d) {
-      auto& input = dynamic_cast<QInputDialog&>(d);
-      EXPECT_EQ(input.objectName(), "EquityCurveSelection");
-      EXPECT_EQ(input.intMaximum(), 3);
-      offered = input.intValue();
-      input.setIntValue(2);
-      return int(QDialog::Accepted);
-    });
-    EXPECT_TRUE(ChooseEquityCurve(pf, 3, &w.main));
-  }
-  EXPECT_EQ(offered, 0);
-  EXPECT_EQ(pf.m_bPlotPortfolio, 0);
-  EXPECT_EQ(pf.m_nMember, 1);
-  {
-    ScopedDialogScript script([&](QDialog& d) {
-      offered = dynamic_cast<QInputDialog&>(d).intValue();
-      dynamic_cast<QInputDialog&>(d).setIntValue(0);
-      return int(QDialog::Rejected);
-    });
-    EXPECT_FALSE(ChooseEquityCurve(pf, 3, &w.main));
-  }
-  EXPECT_EQ(offered, 2);
-  EXPECT_EQ(pf.m_bPlotPortfolio, 0);
-  EXPECT_EQ(pf.m_nMember, 1);
 }

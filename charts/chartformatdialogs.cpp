@@ -1,0 +1,426 @@
+#include "charts/chartformatdialogs.h"
+
+#include <QCheckBox>
+#include <QColorDialog>
+#include <QComboBox>
+#include <QFontDialog>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <climits>
+
+#include "framework/dialogrunner.h"
+#include "platform/uiservices.h"
+
+namespace {
+
+ChartFormatPickers& pickers() {
+  static ChartFormatPickers p;
+  return p;
+}
+
+QColor toQColor(ChartColor c) { return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)); }
+ChartColor fromQColor(const QColor& c) {
+  return ChartColor(c.red()) | (ChartColor(c.green()) << 8) | (ChartColor(c.blue()) << 16);
+}
+
+std::optional<ChosenFont> chooseFont(QWidget* parent, const std::string& face, int points) {
+  if (pickers().chooseFont) return pickers().chooseFont(parent, face, points);
+  QFont initial(QString::fromStdString(face).left(32));
+  if (points > 0) initial.setPointSize(points);
+  bool ok = false;
+  const QFont chosen = QFontDialog::getFont(&ok, initial, parent);
+  if (!ok) return std::nullopt;
+  return ChosenFont{chosen.family().toStdString(), chosen.pointSizeF()};
+}
+
+std::optional<ChartColor> chooseColor(QWidget* parent, ChartColor initial) {
+  if (pickers().chooseColor) return pickers().chooseColor(parent, initial);
+  const QColor chosen = QColorDialog::getColor(toQColor(initial), parent);
+  if (!chosen.isValid()) return std::nullopt;
+  return fromQColor(chosen);
+}
+
+QComboBox* listBox(const std::array<const char*, 15>& names, const char* objectName) {
+  auto* box = new QComboBox;
+  box->setObjectName(QString::fromLatin1(objectName));
+  for (const char* n : names) box->addItem(QString::fromLatin1(n));
+  return box;
+}
+
+QCheckBox* checkBox(const char* text, const char* objectName) {
+  auto* box = new QCheckBox(QString::fromLatin1(text));
+  box->setObjectName(QString::fromLatin1(objectName));
+  return box;
+}
+
+}  // namespace
+
+void SetChartFormatPickers(ChartFormatPickers p) { pickers() = std::move(p); }
+
+// ---------------------------------------------------------------------------------------------
+
+FontSample::FontSample(QWidget* parent) : QWidget(parent) {}
+
+void FontSample::setFont(const std::string& face, int points) {
+  m_face = face;
+  m_points = points;
+  update();
+}
+
+QString FontSample::text() const { return QStringLiteral("%1 %2 pt").arg(QString::fromStdString(m_face)).arg(m_points); }
+
+QSize FontSample::sizeHint() const { return {240, 40}; }
+
+void FontSample::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  QFont font(QString::fromStdString(m_face));
+  font.setStyleHint(QFont::SansSerif);
+  if (m_points > 0) font.setPointSize(m_points);
+  painter.setFont(font);
+  painter.drawText(rect(), Qt::AlignCenter, text());
+}
+
+// ---------------------------------------------------------------------------------------------
+
+ViewFormatDialogP1::ViewFormatDialogP1(ChartFormatSheetModel& model, QWidget* parent)
+    : PropertyPage(QStringLiteral("Fonts and Options"), parent), m(model) {
+  setObjectName(QStringLiteral("ViewFormatDialogP1"));
+}
+
+void ViewFormatDialogP1::build() {
+  auto* layout = new QVBoxLayout(this);
+
+  auto* titleGroup = new QGroupBox(QStringLiteral("Title"));
+  auto* titleLayout = new QGridLayout(titleGroup);
+  m_title = new QLineEdit;
+  m_title->setObjectName(QStringLiteral("title"));
+  auto* titleFont = new QPushButton(QStringLiteral("Font..."));
+  titleFont->setObjectName(QStringLiteral("titleFont"));
+  titleFont->setAutoDefault(false);
+  m_titleSample = new FontSample;
+  m_titleSample->setObjectName(QStringLiteral("titleSample"));
+  titleLayout->addWidget(new QLabel(QStringLiteral("Chart Title:")), 0, 0);
+  titleLayout->addWidget(m_title, 0, 1);
+  titleLayout->addWidget(m_titleSample, 1, 0, 1, 2);
+  titleLayout->addWidget(titleFont, 1, 2);
+  layout->addWidget(titleGroup);
+
+  auto* labelGroup = new QGroupBox(QStringLiteral("Labels"));
+  auto* labelLayout = new QHBoxLayout(labelGroup);
+  auto* labelFont = new QPushButton(QStringLiteral("Font..."));
+  labelFont->setObjectName(QStringLiteral("labelFont"));
+  labelFont->setAutoDefault(false);
+  m_labelSample = new FontSample;
+  m_labelSample->setObjectName(QStringLiteral("labelSample"));
+  labelLayout->addWidget(m_labelSample, 1);
+  labelLayout->addWidget(labelFont);
+  layout->addWidget(labelGroup);
+
+  auto* options = new QGroupBox(QStringLiteral("Options"));
+  auto* optionsLayout = new QVBoxLayout(options);
+  m_markers = checkBox("Show data point markers", "markers");
+  m_grid = checkBox("Show grid", "grid");
+  m_newHighs = checkBox("Mark new highs in equity", "newHighs");
+  m_ideal = checkBox("Show ideal equity curve", "idealCurve");
+  m_area = checkBox("Draw area equity curve", "areaFill");
+  m_movingAverage = checkBox("Show moving average of equity curve. Length:", "movingAverage");
+  m_length = new QLineEdit;
+  m_length->setObjectName(QStringLiteral("movingAverageLength"));
+  m_length->setMaximumWidth(80);
+  for (QCheckBox* b : {m_markers, m_grid, m_newHighs, m_ideal, m_area}) optionsLayout->addWidget(b);
+  auto* maRow = new QHBoxLayout;
+  maRow->addWidget(m_movingAverage);
+  maRow->addWidget(m_length);
+  maRow->addWidget(new QLabel(QStringLiteral("trades")));
+  maRow->addStretch(1);
+  optionsLayout->addLayout(maRow);
+  layout->addWidget(options);
+  layout->addStretch(1);
+
+  connect(titleFont, &QPushButton::clicked, this, &ViewFormatDialogP1::OnTitleFont);
+  connect(labelFont, &QPushButton::clicked, this, &ViewFormatDialogP1::OnLabelsFont);
+  // The second page enables its curve controls from these flags, also before this page's
+  // values are taken at OK.
+  connect(m_movingAverage, &QCheckBox::clicked, this, [this](bool on) { m.fonts.m_bMovingAverage = on; });
+  connect(m_ideal, &QCheckBox::clicked, this, [this](bool on) { m.fonts.m_bIdealCurve = on; });
+  connect(m_newHighs, &QCheckBox::clicked, this, [this](bool on) { m.fonts.m_bNewHighs = on; });
+}
+
+void ViewFormatDialogP1::exchange(DataExchange& dx) {
+  dx.text(m_title, m.fonts.m_strTitle);
+  dx.check(m_markers, m.fonts.m_bMarkers);
+  dx.check(m_grid, m.fonts.m_bGrid);
+  dx.check(m_newHighs, m.fonts.m_bNewHighs);
+  dx.check(m_ideal, m.fonts.m_bIdealCurve);
+  dx.check(m_area, m.fonts.m_bAreaFill);
+  dx.check(m_movingAverage, m.fonts.m_bMovingAverage);
+  if (dx.failed()) return;
+  if (dx.saving()) {
+    if (const auto error = m.setMovingAverageLengthText(m_length->text().toStdString())) dx.refuse(m_length, *error);
+  } else {
+    m_length->setText(QString::number(m.fonts.m_nMovingAverageLength));
+    refreshSamples();
+  }
+}
+
+void ViewFormatDialogP1::refreshSamples() {
+  m_titleSample->setFont(m.fonts.m_strTitleFace, m.fonts.m_nTitlePointSize);
+  m_labelSample->setFont(m.fonts.m_strLabelFace, m.fonts.m_nLabelPointSize);
+  repaint();
+}
+
+void ViewFormatDialogP1::OnTitleFont() {
+  if (const auto f = chooseFont(this, m.fonts.m_strTitleFace, m.fonts.m_nTitlePointSize))
+    m.setTitleFont(f->face, f->points);
+  refreshSamples();
+}
+
+void ViewFormatDialogP1::OnLabelsFont() {
+  if (const auto f = chooseFont(this, m.fonts.m_strLabelFace, m.fonts.m_nLabelPointSize))
+    m.setLabelFont(f->face, f->points);
+  refreshSamples();
+}
+
+// ---------------------------------------------------------------------------------------------
+
+ViewFormatDialogP2::ViewFormatDialogP2(ChartFormatSheetModel& model, QWidget* parent)
+    : PropertyPage(QStringLiteral("Lines and Colors"), parent), m(model) {
+  setObjectName(QStringLiteral("ViewFormatDialogP2"));
+}
+
+void ViewFormatDialogP2::build() {
+  auto* layout = new QVBoxLayout(this);
+  auto* schemeRow = new QHBoxLayout;
+  m_scheme = new QComboBox;
+  m_scheme->setObjectName(QStringLiteral("colorScheme"));
+  // Its index is the scheme index: the entries stay in insertion order.
+  for (const ColorScheme& s : ChartColorSchemes()) m_scheme->addItem(QString::fromLatin1(s.name));
+  m_scheme->addItem(QString::fromLatin1(kNoSchemeName));
+  schemeRow->addWidget(new QLabel(QStringLiteral("Color Scheme:")));
+  schemeRow->addWidget(m_scheme);
+  schemeRow->addStretch(1);
+  layout->addLayout(schemeRow);
+  layout->addWidget(new QLabel(QStringLiteral("Choose a color scheme or change color and line width settings individually.")));
+
+  auto* settings = new QGroupBox(QStringLiteral("Settings"));
+  auto* grid = new QGridLayout(settings);
+  grid->addWidget(new QLabel(QStringLiteral("COLOR")), 0, 1);
+  grid->addWidget(new QLabel(QStringLiteral("LINE WIDTH")), 0, 2);
+  struct Row {
+    const char* label;
+    CurveColor color;
+    int width;  // -1: no width box
+    const char* colorName;
+    const char* widthName;
+  };
+  const Row rows[] = {
+      {"Equity Curve", CurveColor::Equity, int(CurveWidth::Equity), "equityColor", "equityWidth"},
+      {"Trade Size Bar Graph", CurveColor::SizeBars, -1, "sizeBarColor", nullptr},
+      {"Moving Average", CurveColor::MovingAverage, int(CurveWidth::MovingAverage), "movingAverageColor",
+       "movingAverageWidth"},
+      {"Ideal Equity Curve", CurveColor::Ideal, int(CurveWidth::Ideal), "idealColor", "idealWidth"},
+      {"Tick Marks at New Highs", CurveColor::NewHigh, -1, "newHighColor", nullptr},
+  };
+  int r = 1;
+  for (const Row& row : rows) {
+    grid->addWidget(new QLabel(QString::fromLatin1(row.label)), r, 0);
+    QComboBox* color = listBox(ChartColorNames(), row.colorName);
+    m_colors[int(row.color)] = color;
+    grid->addWidget(color, r, 1);
+    const CurveColor c = row.color;
+    connect(color, &QComboBox::activated, this, [this, c](int i) { OnSelchangeColor(c, i); });
+    if (row.width >= 0) {
+      QComboBox* width = listBox(ChartLineWidthNames(), row.widthName);
+      m_widths[row.width] = width;
+      grid->addWidget(width, r, 2);
+      const auto w = static_cast<CurveWidth>(row.width);
+      connect(width, &QComboBox::activated, this, [this, w](int i) { OnSelchangeWidth(w, i); });
+    }
+    ++r;
+  }
+  layout->addWidget(settings);
+  layout->addStretch(1);
+  connect(m_scheme, &QComboBox::activated, this, &ViewFormatDialogP2::OnSelchangeColorScheme);
+  OnSetActive();
+}
+
+void ViewFormatDialogP2::exchange(DataExchange& dx) {
+  for (int i = 0; i < kCurveColorCount; ++i) dx.comboIndex(m_colors[i], m.lines.colorIndexes[std::size_t(i)]);
+  for (int i = 0; i < kCurveWidthCount; ++i) dx.comboIndex(m_widths[i], m.lines.widthIndexes[std::size_t(i)]);
+  dx.comboIndex(m_scheme, m.lines.m_nSchemeIndex);
+}
+
+void ViewFormatDialogP2::OnSetActive() {
+  if (!m_scheme) return;  // not built yet: the page enables its controls when it is built
+  for (CurveColor c : {CurveColor::MovingAverage, CurveColor::Ideal, CurveColor::NewHigh})
+    m_colors[int(c)]->setEnabled(m.colorEnabled(c));
+  for (CurveWidth w : {CurveWidth::MovingAverage, CurveWidth::Ideal}) m_widths[int(w)]->setEnabled(m.widthEnabled(w));
+}
+
+void ViewFormatDialogP2::OnSelchangeColor(CurveColor c, int index) {
+  if (m.selectColor(c, index)) {
+    m.colorChosen(c, chooseColor(this, m.color(c)));
+    m_colors[int(c)]->setCurrentIndex(m.colorIndex(c));
+  }
+  m_scheme->setCurrentIndex(m.lines.m_nSchemeIndex);
+}
+
+void ViewFormatDialogP2::OnSelchangeWidth(CurveWidth w, int index) { m.selectWidth(w, index); }
+
+void ViewFormatDialogP2::OnSelchangeColorScheme(int index) {
+  m.selectScheme(index);
+  DataExchange dx(DataExchange::Direction::Load);
+  exchange(dx);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+ViewFormatDialog::ViewFormatDialog(ChartFormatSheetModel& model, int startPage, QWidget* parent)
+    : PropertySheet(QStringLiteral("Chart Format"), parent),
+      m_fontsPage(new ViewFormatDialogP1(model)),
+      m_linesPage(new ViewFormatDialogP2(model)),
+      m(model) {
+  setObjectName(QStringLiteral("ViewFormatDialog"));
+  addPage(m_fontsPage);
+  addPage(m_linesPage);
+  setStartPage(startPage);
+  connect(tabs(), &QTabWidget::currentChanged, this, [this](int i) {
+    if (page(i) == m_linesPage) m_linesPage->OnSetActive();
+  });
+}
+
+void ViewFormatDialog::accept() {
+  PropertySheet::accept();
+  if (result() == QDialog::Accepted) m.m_nActivePage = activePageAtOk();
+}
+
+// ---------------------------------------------------------------------------------------------
+
+EqCurveSelectDlg::EqCurveSelectDlg(EqCurveSelectModel& model, QWidget* parent)
+    : QDialog(parent),
+      m(model),
+      m_portfolio(new QRadioButton(QStringLiteral("Portfolio Equity Curve"))),
+      m_member(new QRadioButton(QStringLiteral("Market System Equity Curve:"))),
+      m_number(new QLineEdit),
+      m_up(new QToolButton),
+      m_down(new QToolButton) {
+  setObjectName(QStringLiteral("EqCurveSelectDlg"));
+  setWindowTitle(QStringLiteral("Equity Curve Selection"));
+  m_portfolio->setObjectName(QStringLiteral("portfolioCurve"));
+  m_member->setObjectName(QStringLiteral("memberCurve"));
+  m_number->setObjectName(QStringLiteral("systemNumber"));
+  m_number->setMaximumWidth(70);
+  m_up->setObjectName(QStringLiteral("up"));
+  m_down->setObjectName(QStringLiteral("down"));
+  m_up->setArrowType(Qt::UpArrow);
+  m_down->setArrowType(Qt::DownArrow);
+  for (QToolButton* b : {m_up, m_down}) {
+    b->setAutoRepeat(true);
+    b->setFocusPolicy(Qt::NoFocus);
+  }
+  auto* arrows = new QVBoxLayout;
+  arrows->setSpacing(0);
+  arrows->addWidget(m_up);
+  arrows->addWidget(m_down);
+  auto* memberRow = new QHBoxLayout;
+  memberRow->addWidget(m_member);
+  memberRow->addWidget(m_number);
+  memberRow->addLayout(arrows);
+  memberRow->addStretch(1);
+  auto* ok = new QPushButton(QStringLiteral("OK"));
+  auto* cancel = new QPushButton(QStringLiteral("Cancel"));
+  ok->setDefault(true);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  buttons->addWidget(ok);
+  buttons->addWidget(cancel);
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(m_portfolio);
+  layout->addLayout(memberRow);
+  layout->addLayout(buttons);
+
+  connect(ok, &QPushButton::clicked, this, &EqCurveSelectDlg::accept);
+  connect(cancel, &QPushButton::clicked, this, &EqCurveSelectDlg::reject);
+  connect(m_up, &QToolButton::clicked, this, [this] { OnDeltaposSpin(1); });
+  connect(m_down, &QToolButton::clicked, this, [this] { OnDeltaposSpin(-1); });
+  connect(m_number, &QLineEdit::textEdited, this, &EqCurveSelectDlg::OnChangeSystemNumber);
+  m_number->installEventFilter(this);
+
+  DataExchange dx(DataExchange::Direction::Load);
+  dx.radio({m_portfolio, m_member}, m.m_nSelection);
+  m_number->setText(QString::number(m.m_nSystemNumber));
+  // A portfolio without members has no member curve to choose.
+  for (QWidget* w : std::initializer_list<QWidget*>{m_member, m_number, m_up, m_down})
+    w->setEnabled(m.m_nSystemCount > 0);
+}
+
+bool EqCurveSelectDlg::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == m_number && event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Up || key == Qt::Key_Down) {
+      OnDeltaposSpin(key == Qt::Key_Up ? 1 : -1);
+      return true;
+    }
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+void EqCurveSelectDlg::OnDeltaposSpin(int step) {
+  int current = m.m_nSystemNumber;
+  ReadDialogInteger(m_number->text().toStdString(), INT_MIN, INT_MAX, current);
+  m_number->setText(QString::number(m.step(current, step)));
+  OnChangeSystemNumber();
+}
+
+void EqCurveSelectDlg::OnChangeSystemNumber() {
+  m.numberEdited();
+  m_member->setChecked(true);
+}
+
+void EqCurveSelectDlg::accept() {
+  DataExchange dx(DataExchange::Direction::Save);
+  dx.radio({m_portfolio, m_member}, m.m_nSelection);
+  // The number names a member only when a member is chosen; for the portfolio curve it is
+  // neither checked nor stored.
+  if (m.m_nSelection == EqCurveSelectModel::kMemberCurve) {
+    if (const auto error = m.setNumberText(m_number->text().toStdString())) {
+      dx.refuse(m_number, *error);
+      return;
+    }
+  }
+  QDialog::accept();
+}
+
+// ---------------------------------------------------------------------------------------------
+
+bool RunChartFormatSheet(ChartFormatFields& format, const std::string& shownTitle, int& movingAverageLength,
+                         double twipsPerPixel, int& page) {
+  ChartFormatSheetModel model;
+  model.Load(format, shownTitle, movingAverageLength, twipsPerPixel);
+  ViewFormatDialog sheet(model, page);
+  if (RunModal(sheet) != QDialog::Accepted) return false;
+  model.Store(format);
+  movingAverageLength = model.movingAverageLength();
+  page = model.m_nActivePage;
+  return true;
+}
+
+bool RunEqCurveSelect(PortChartFormat& format, int memberCount) {
+  EqCurveSelectModel model;
+  model.Load(format, memberCount);
+  EqCurveSelectDlg dialog(model);
+  if (RunModal(dialog) != QDialog::Accepted) return false;
+  model.Store(format);
+  return true;
+}

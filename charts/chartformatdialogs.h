@@ -1,0 +1,138 @@
+#pragma once
+// "Chart Format" (two pages on one ChartFormatSheetModel) and "Equity Curve Selection" (on an
+// EqCurveSelectModel). The widgets only bind controls; every rule sits in the models. The rules
+// between controls follow user actions (activated, textEdited, clicked), so filling the
+// controls triggers none of them.
+#include <QDialog>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "charts/chartformatdialogmodel.h"
+#include "framework/propertysheet.h"
+
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QToolButton;
+
+// The font and colour dialogs the sheet opens; tests replace them, since a real one would wait
+// for a user.
+struct ChosenFont {
+  std::string face;
+  double points = 0;
+};
+struct ChartFormatPickers {
+  std::function<std::optional<ChosenFont>(QWidget* parent, const std::string& face, int points)> chooseFont;
+  std::function<std::optional<ChartColor>(QWidget* parent, ChartColor initial)> chooseColor;
+};
+// Installs the pickers; an empty member goes back to the platform's dialog.
+void SetChartFormatPickers(ChartFormatPickers pickers);
+
+// Paints "<face> <size> pt" in that font, centred.
+class FontSample : public QWidget {
+  Q_OBJECT
+ public:
+  explicit FontSample(QWidget* parent = nullptr);
+  void setFont(const std::string& face, int points);
+  QString text() const;
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  std::string m_face;
+  int m_points = 0;
+};
+
+class ViewFormatDialogP1 : public PropertyPage {
+  Q_OBJECT
+ public:
+  explicit ViewFormatDialogP1(ChartFormatSheetModel& model, QWidget* parent = nullptr);
+
+ protected:
+  void build() override;
+  void exchange(DataExchange& dx) override;
+
+ private:
+  void OnTitleFont();
+  void OnLabelsFont();
+  void refreshSamples();
+
+  ChartFormatSheetModel& m;
+  QLineEdit* m_title = nullptr;
+  QLineEdit* m_length = nullptr;
+  QCheckBox *m_markers = nullptr, *m_grid = nullptr, *m_newHighs = nullptr, *m_ideal = nullptr,
+            *m_area = nullptr, *m_movingAverage = nullptr;
+  FontSample *m_titleSample = nullptr, *m_labelSample = nullptr;
+};
+
+class ViewFormatDialogP2 : public PropertyPage {
+  Q_OBJECT
+ public:
+  explicit ViewFormatDialogP2(ChartFormatSheetModel& model, QWidget* parent = nullptr);
+  // Enables the curve controls from the first page's flags (each time the page is shown).
+  void OnSetActive();
+
+ protected:
+  void build() override;
+  void exchange(DataExchange& dx) override;
+
+ private:
+  void OnSelchangeColor(CurveColor c, int index);
+  void OnSelchangeWidth(CurveWidth w, int index);
+  void OnSelchangeColorScheme(int index);
+
+  ChartFormatSheetModel& m;
+  QComboBox* m_colors[kCurveColorCount] = {};
+  QComboBox* m_widths[kCurveWidthCount] = {};
+  QComboBox* m_scheme = nullptr;
+};
+
+class ViewFormatDialog : public PropertySheet {
+  Q_OBJECT
+ public:
+  // Opens at `startPage`; after OK the model holds the values and the page that was active.
+  explicit ViewFormatDialog(ChartFormatSheetModel& model, int startPage, QWidget* parent = nullptr);
+  void accept() override;
+
+  ViewFormatDialogP1* m_fontsPage;
+  ViewFormatDialogP2* m_linesPage;
+
+ private:
+  ChartFormatSheetModel& m;
+};
+
+class EqCurveSelectDlg : public QDialog {
+  Q_OBJECT
+ public:
+  explicit EqCurveSelectDlg(EqCurveSelectModel& model, QWidget* parent = nullptr);
+  void accept() override;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void OnDeltaposSpin(int step);
+  void OnChangeSystemNumber();
+
+  EqCurveSelectModel& m;
+  QRadioButton* m_portfolio;
+  QRadioButton* m_member;
+  QLineEdit* m_number;
+  QToolButton* m_up;
+  QToolButton* m_down;
+};
+
+// Runs "Chart Format" on a document's format (modal). `shownTitle` is the title the chart
+// shows now; `movingAverageLength` the analysis's; `page` the page to open at, and after OK the
+// page that was active. Returns true when the user pressed OK and the values were written.
+bool RunChartFormatSheet(ChartFormatFields& format, const std::string& shownTitle, int& movingAverageLength,
+                         double twipsPerPixel, int& page);
+// Runs "Equity Curve Selection" on a portfolio chart's format; true when OK wrote the choice.
+bool RunEqCurveSelect(PortChartFormat& format, int memberCount);
