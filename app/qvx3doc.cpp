@@ -11,6 +11,7 @@ CQVX3Doc::CQVX3Doc() {
   addUpdate(cmd::FileClose, notBusy);
   addCommand(cmd::FileProperties, [this] { OnFileProperties(); },
              [this](int, CommandState& s) { s.enabled = !pathName().isEmpty(); });
+  registerTradeCommands();
 }
 
 CQVX3Doc::~CQVX3Doc() = default;

@@ -22,6 +22,15 @@ class CQVX3Doc : public Document {
   void onFileSaveAs() override;
   void OnFileProperties();
 
+  // The Trades menu (app/qvx3doc_trades.cpp).
+  void OnDataSource();
+  void OnImportTrades();
+  void OnCreateTradesFromStatistics();
+  void OnTradeRisks();
+  void OnClearAllTrades();
+  void OnReloadTrades();
+  void OnExportTrades();
+
   int m_nSetupPage = 0;
   int m_nFormatPage = 0;
   int m_nSizingPage = 0;
@@ -33,4 +42,10 @@ class CQVX3Doc : public Document {
   int m_bReloadTimerChanged = 0;
   int m_bSummaryStale = 1;
   platform::Event m_viewReadyEvent;
+
+ private:
+  void registerTradeCommands();
+  // After a Trades command changed the document: modified, summary stale, and the views
+  // recalculate when the trades changed.
+  void tradesChanged(bool recalculate);
 };
