@@ -14,6 +14,8 @@ class CChildFrame : public ChildFrame {
   CChildFrame(Document* document, DocTemplate* docTemplate, CMainFrame* mainFrame);
   ~CChildFrame() override;
 
+  CMainFrame* mainFrame() const { return m_mainFrame; }
+
  protected:
   void onActivated() override;
   void beforeClose() override;

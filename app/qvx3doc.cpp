@@ -39,6 +39,7 @@ CQVX3Doc::CQVX3Doc() {
     s.enabled = !isBusy() && m_system.m_sequence.m_orderLength > 0;
   });
   addCommand(cmd::FormatChart, [this] { OnFormatChart(); }, notBusy);
+  registerTradeCommands();
 }
 
 CQVX3Doc::~CQVX3Doc() = default;

@@ -60,6 +60,15 @@ class CQVX3Doc : public Document {
   // The title of the export's file dialog.
   std::string ExportReportTitle();
 
+  // The Trades menu (app/qvx3doc_trades.cpp).
+  void OnDataSource();
+  void OnImportTrades();
+  void OnCreateTradesFromStatistics();
+  void OnTradeRisks();
+  void OnClearAllTrades();
+  void OnReloadTrades();
+  void OnExportTrades();
+
   int m_nSetupPage = 0;
   int m_nFormatPage = 0;
   int m_nSizingPage = 0;
@@ -73,4 +82,10 @@ class CQVX3Doc : public Document {
   platform::Event m_viewReadyEvent;
   // The engine run behind the views and the reload timer, one per document.
   std::unique_ptr<RecalcDriver> m_recalc;
+
+ private:
+  void registerTradeCommands();
+  // After a Trades command changed the document: modified, summary stale, and the views
+  // recalculate when the trades changed.
+  void tradesChanged(bool recalculate);
 };

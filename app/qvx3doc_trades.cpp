@@ -1,0 +1,136 @@
+// The Trades menu of a market-system document: the data source, importing, reloading, creating
+// trades from statistics, trade risks and clearing. The rules live in app/tradecommands.h and the
+// dialogs' models; the handlers here run the dialogs and record the change in the document.
+#include "app/childframe.h"
+#include "app/mainframe.h"
+#include "app/qvx3doc.h"
+#include "app/tradecommands.h"
+#include "dialogs/setuptradesdlg.h"
+#include "dialogs/tradestatisticsdialogs.h"
+#include "engine/model/tradefilewriter.h"
+#include "framework/commandids.h"
+#include "framework/dialogrunner.h"
+#include "platform/random.h"
+#include "platform/uiservices.h"
+#include "reports/marketsystemreports.h"
+#include "reports/report.h"
+
+namespace {
+
+ReplaceChoice AskReplaceAppendIgnore() {
+  ReplaceDialog dialog;
+  switch (RunModal(dialog)) {
+    case ReplaceDialog::Replace: return ReplaceChoice::Replace;
+    case ReplaceDialog::Append: return ReplaceChoice::Append;
+    default: return ReplaceChoice::Ignore;
+  }
+}
+
+}  // namespace
+
+void CQVX3Doc::registerTradeCommands() {
+  auto notBusy = [this](int, CommandState& s) { s.enabled = !isBusy(); };
+  auto notBusyWithTrades = [this](int, CommandState& s) { s.enabled = !isBusy() && HoldsTrades(m_system); };
+  addCommand(cmd::DataSource, [this] { OnDataSource(); }, notBusy);
+  addCommand(cmd::ImportTrades, [this] { OnImportTrades(); }, notBusy);
+  addCommand(cmd::TradesFromStatistics, [this] { OnCreateTradesFromStatistics(); }, notBusy);
+  addCommand(cmd::TradeRisks, [this] { OnTradeRisks(); }, notBusyWithTrades);
+  addCommand(cmd::ClearAllTrades, [this] { OnClearAllTrades(); }, notBusyWithTrades);
+  addCommand(cmd::ExportTrades, [this] { OnExportTrades(); },
+             [this](int, CommandState& s) { s.enabled = HoldsTrades(m_system); });  // also while busy
+  addCommand(cmd::ReloadFromFile, [this] { OnReloadTrades(); }, [this](int, CommandState& s) {
+    s.enabled = !isBusy() && m_system.m_tradesInDataSource != 0 && HoldsTrades(m_system);
+  });
+}
+
+void CQVX3Doc::tradesChanged(bool recalculate) {
+  setModifiedFlag(true);
+  m_bSummaryStale = 1;
+  if (recalculate) updateAllViews();
+}
+
+void CQVX3Doc::OnDataSource() {
+  const DataSourceLink before = DataSourceLink::Of(m_system);
+  SetupTradesDlg dialog(m_system);
+  if (RunModal(dialog) != QDialog::Accepted) {
+    // A file selected in the dialog may already have set the parse locale.
+    before.RestoreInto(m_system);
+    return;
+  }
+  const TradeCommandResult result = ApplyDataSource(m_system, dialog.values(), before, AskReplaceAppendIgnore);
+  tradesChanged(result == TradeCommandResult::NewTrades);
+}
+
+void CQVX3Doc::OnImportTrades() {
+  const bool held = HoldsTrades(m_system);
+  std::string path;
+  TradeFileFormat layout;
+  int nonEmpty = 0;
+  // A layout of its own: the document's link and layout stay as they were.
+  const std::uint32_t parseLcid = m_system.m_parseLcid;
+  if (!SelectTradesFile(m_system, path, layout, 0, 1, nonEmpty) || !nonEmpty) {
+    m_system.m_parseLcid = parseLcid;
+    return;
+  }
+  const TradeCommandResult result = ImportTrades(m_system, path, layout, held, AskReplaceAppendIgnore);
+  if (result == TradeCommandResult::NewTrades) tradesChanged(true);
+}
+
+void CQVX3Doc::OnCreateTradesFromStatistics() {
+  MakeTradesDialog dialog(m_system, MakeTradesValues::Presets(m_system));
+  if (RunModal(dialog) != QDialog::Accepted) return;
+  MakeTradesValues values = dialog.values();
+  if (values.numberOfTrades <= 0) return;
+  std::vector<double> pl(static_cast<std::size_t>(values.numberOfTrades));
+  GenerateTrades(values, platform::threadRandom(), pl.data());
+  const bool heldNone = CreateTradesFromValues(m_system, values, pl);
+  tradesChanged(true);
+  if (!heldNone) return;
+  // A document that had no trades opens its equity table, as if the user had asked for it.
+  for (ChildFrame* frame : frames()) {
+    auto* child = qobject_cast<CChildFrame*>(frame);
+    if (child && child->mainFrame()) {
+      child->mainFrame()->runCommand(cmd::ViewEquityTable);
+      break;
+    }
+  }
+}
+
+void CQVX3Doc::OnTradeRisks() {
+  TradeRisksModel model;
+  model.LoadLossStatistics(m_system);
+  TradeRisksDialog dialog(model);
+  if (RunModal(dialog) != QDialog::Accepted) return;
+  model.ApplyRisks(m_system);
+  RecordRiskChange(m_system);
+  tradesChanged(true);
+}
+
+void CQVX3Doc::OnClearAllTrades() {
+  if (platform::ui().showMessage("Are you sure you want to delete all trades?", platform::MessageButtons::YesNo,
+                                 platform::MessageIcon::Question) != platform::MessageResult::Yes)
+    return;
+  ClearAllTrades(m_system);
+  m_chartFormat.m_nCurveMode = kCurveCurrentSequence;
+  tradesChanged(true);
+}
+
+void CQVX3Doc::OnReloadTrades() {
+  if (ReloadTrades(m_system) == TradeCommandResult::NewTrades) tradesChanged(true);
+}
+
+void CQVX3Doc::OnExportTrades() {
+  ReportMarkup lines;
+  WriteTradeDataReport(lines);
+  Report report;
+  report.m_nTop = 5;
+  report.m_nSpacing = 5;
+  report.m_nLeft = 10;
+  report.m_nWidth = 600;
+  report.m_nFontHeight = 10;
+  report.m_lcid = m_system.m_displayLcid;
+  report.LayoutText(lines);
+  const std::string name =
+      m_chartFormat.m_bAutoTitle ? title().toStdString() : m_chartFormat.GetTitle(m_system.m_sequence);
+  ExportReports({&report}, "Export Trades: " + name);
+}

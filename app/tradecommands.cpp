@@ -1,0 +1,140 @@
+#include "app/tradecommands.h"
+
+#include <algorithm>
+
+#include "app/tradeimport.h"
+#include "engine/model/tradefilereader.h"
+#include "platform/uiservices.h"
+
+void AddColumnCode(TradeFileFormat& layout, TradeColumnCode code) {
+  const int count = std::clamp<int>(layout.m_columnCount, 0, TradeFileFormat::kMaxColumns);
+  const auto c = static_cast<std::int32_t>(code);
+  if (std::find(layout.m_columns.begin(), layout.m_columns.begin() + count, c) != layout.m_columns.begin() + count)
+    return;
+  if (count >= TradeFileFormat::kMaxColumns) return;
+  layout.m_columns[static_cast<std::size_t>(count)] = c;
+  layout.m_columnCount = count + 1;
+}
+
+bool CreateTradesFromValues(MarketSystem& system, const MakeTradesValues& values, const std::vector<double>& pl) {
+  Sequence& seq = system.m_sequence;
+  const bool heldNone = seq.m_tradeCount <= 0 && seq.m_riskCount <= 0;
+  const bool append = values.applyIndex == 1;
+  const int added = static_cast<int>(pl.size());
+  const int held = std::clamp(seq.m_tradeCount, 0, seq.m_capacity);
+  const int count = append ? held + added : added;
+  system.Reset(1, append ? 1 : 0, append ? 1 : 0, 0, 1, count);
+  for (const double v : pl)
+    seq.SetNextTrade(v, 1, 0, values.unitsPerTrade, 0, 0, platform::OleDate::null(), 0, 0,
+                     platform::OleDate::null(), 0, 0, 0, "", 0, 1.0, kTradeRegular);
+  seq.m_hasDates = 0;
+  seq.m_dateProblem = 0;
+  AddColumnCode(system.m_fileFormat, TradeColumnCode::ProfitLoss);
+  AddColumnCode(system.m_fileFormat, TradeColumnCode::Size);
+  InvalidateTradeResults(system);
+  return heldNone;
+}
+
+void RecordRiskChange(MarketSystem& system) {
+  system.m_dataSourceDirty = 1;
+  AddColumnCode(system.m_fileFormat, TradeColumnCode::Risk);
+  Analysis& a = system.m_analysis;
+  for (const int method : {static_cast<int>(kSizingFixedRisk), static_cast<int>(kSizingProfitRisk)}) {
+    a.m_optimData[static_cast<std::size_t>(method)].m_valid = 0;
+    a.m_optimData[static_cast<std::size_t>(kSizingMethodCount + method)].m_valid = 0;
+  }
+  if (a.m_sizingMethod == kSizingFixedRisk || a.m_sizingMethod == kSizingProfitRisk) {
+    a.m_mcValid = 0;
+    a.m_tTestDone = 0;
+    a.m_dependencyDone = 0;
+  }
+}
+
+void ClearAllTrades(MarketSystem& system) {
+  system.Reset(1, 0, 0, 0, 1, 0);
+  InvalidateTradeResults(system);
+}
+
+bool HoldsTrades(const MarketSystem& system) {
+  return system.m_sequence.m_tradeCount > 0 || system.m_sequence.m_riskCount > 0;
+}
+
+namespace {
+
+// Every result of the old trades is void; whether the data source must be rewritten is the
+// caller's to say.
+void InvalidateResults(MarketSystem& system) {
+  const std::int32_t dirty = system.m_dataSourceDirty;
+  InvalidateTradeResults(system);
+  system.m_dataSourceDirty = dirty;
+}
+
+}  // namespace
+
+DataSourceLink DataSourceLink::Of(const MarketSystem& system) {
+  return {system.m_tradesInDataSource, system.m_dataSourcePath, system.m_fileFormat, system.m_parseLcid};
+}
+
+void DataSourceLink::RestoreInto(MarketSystem& system) const {
+  system.m_tradesInDataSource = linked;
+  system.m_dataSourcePath = path;
+  system.m_fileFormat = layout;
+  system.m_parseLcid = parseLcid;
+}
+
+TradeCommandResult ApplyDataSource(MarketSystem& system, const SetupTradesValues& values, const DataSourceLink& before,
+                                   const AskReplace& askReplace) {
+  system.m_tradesInDataSource = values.dataSource;
+  if (values.dataSource) {
+    system.m_dataSourcePath = values.path;
+    system.m_fileFormat = values.format;
+  }
+  system.m_parseLcid = values.parseLcid;
+  if (!values.fileHasData) {
+    // The trades go into the new, empty file at the next save.
+    if (system.m_sequence.m_orderLength > 0) system.m_dataSourceDirty = 1;
+    if (!values.formatEdited) return TradeCommandResult::Changed;
+  }
+  int replace = 1;
+  if (HoldsTrades(system)) {
+    const ReplaceChoice choice = askReplace();
+    if (choice == ReplaceChoice::Ignore) return TradeCommandResult::Changed;
+    replace = choice == ReplaceChoice::Replace ? 1 : 0;
+  }
+  if (!ReadTradesFile(system, system.m_dataSourcePath, system.m_fileFormat, replace, 0)) {
+    const std::string path = system.m_dataSourcePath;
+    before.RestoreInto(system);
+    platform::ui().showMessage("Can't read trades from " + path + ". Please try another trades file.");
+    return TradeCommandResult::Changed;
+  }
+  InvalidateResults(system);
+  return TradeCommandResult::NewTrades;
+}
+
+TradeCommandResult ImportTrades(MarketSystem& system, const std::string& path, const TradeFileFormat& layout,
+                                bool heldTrades, const AskReplace& askReplace) {
+  int replace = 1;
+  if (heldTrades) {
+    const ReplaceChoice choice = askReplace();
+    if (choice == ReplaceChoice::Ignore) return TradeCommandResult::Nothing;
+    replace = choice == ReplaceChoice::Replace ? 1 : 0;
+  }
+  if (!ReadTradesFile(system, path, layout, replace, 1)) {
+    platform::ui().showMessage("Can't import trades from " + path + ". Please try another file.");
+    return TradeCommandResult::Nothing;
+  }
+  // The imported trades are not yet in the data-source file.
+  InvalidateTradeResults(system);
+  return TradeCommandResult::NewTrades;
+}
+
+TradeCommandResult ReloadTrades(MarketSystem& system) {
+  if (system.m_busy.load() != 0 || !system.m_tradesInDataSource) return TradeCommandResult::Nothing;
+  if (!ReadTradesFile(system, system.m_dataSourcePath, system.m_fileFormat, 1, 0)) {
+    platform::ui().showMessage("Can't reload trades from trades file: " + system.m_dataSourcePath);
+    return TradeCommandResult::Nothing;
+  }
+  InvalidateResults(system);
+  system.m_dataSourceDirty = 0;  // the trades now equal the file
+  return TradeCommandResult::NewTrades;
+}

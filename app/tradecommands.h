@@ -1,0 +1,61 @@
+#pragma once
+// What the Trades menu's commands do to a market system, without widgets: the document's
+// handlers run the dialogs and then these.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "dialogs/setuptradesmodel.h"
+#include "dialogs/tradestatistics.h"
+#include "engine/calc/marketsystem.h"
+
+// Appends a column code to the layout unless present or the layout is full (1000 columns).
+void AddColumnCode(TradeFileFormat& layout, TradeColumnCode code);
+
+// After "Create Trades": the values become trades (replacing or appending), the sequence has no
+// usable dates, the layout gains profit/loss and size, the data source is to be rewritten and
+// every result is void. Returns true when the market system held no trades nor risk values before.
+bool CreateTradesFromValues(MarketSystem& system, const MakeTradesValues& values, const std::vector<double>& pl);
+
+// After TradeRisksModel::ApplyRisks: the data source is to be rewritten, the layout gains the
+// risk column, and the results that read risks are void.
+void RecordRiskChange(MarketSystem& system);
+
+// Clear All: no trades, no risk values, the analysis settings kept; every result void.
+void ClearAllTrades(MarketSystem& system);
+
+// ---- Reading trades from files ------------------------------------------------------------------
+
+// A market system holds trades when it has trades or trades with a risk value.
+bool HoldsTrades(const MarketSystem& system);
+
+// The answer of "Replace, Append, Ignore?".
+enum class ReplaceChoice { Replace, Append, Ignore };
+using AskReplace = std::function<ReplaceChoice()>;
+
+// What a command did to the document.
+enum class TradeCommandResult {
+  Nothing,   // no change
+  Changed,   // modified and the summary stale, no new trades
+  NewTrades  // modified, new trades: the views recalculate
+};
+
+// The data-source link as it was before "Data Source", to put back when the new file cannot be
+// read (a saved document would otherwise name a file it cannot read, and lose its trades).
+struct DataSourceLink {
+  std::int32_t linked = 0;
+  std::string path;
+  TradeFileFormat layout;
+  std::uint32_t parseLcid = 0;
+  static DataSourceLink Of(const MarketSystem& system);
+  void RestoreInto(MarketSystem& system) const;
+};
+
+// "Data Source" after OK with the dialog's values; `before` was taken before the dialog opened.
+TradeCommandResult ApplyDataSource(MarketSystem& system, const SetupTradesValues& values, const DataSourceLink& before,
+                                   const AskReplace& askReplace);
+// "Import" after a file was chosen with its own layout (the document's link stays as it was).
+TradeCommandResult ImportTrades(MarketSystem& system, const std::string& path, const TradeFileFormat& layout,
+                                bool heldTrades, const AskReplace& askReplace);
+// "Reload From File" (also the automatic reload): nothing while busy or without a linked file.
+TradeCommandResult ReloadTrades(MarketSystem& system);

@@ -1,0 +1,210 @@
+// What the Trades menu's commands do to a market system: trades from statistics, risks, the data
+// source, import and reload.
+#include <gtest/gtest.h>
+
+#include "app/tradecommands.h"
+#include "engine/model/tradefilereader.h"
+#include "model/tradefilefixture.h"
+
+namespace {
+
+using Code = TradeColumnCode;
+
+class TradeCommandsTest : public TradeFileTest {
+ protected:
+  // Three profit/loss trades from a file.
+  void readThree() {
+    const std::string file = write("three.csv", "10\n-20\n30\n");
+    system.m_fileFormat = columns({Code::ProfitLoss});
+    ASSERT_EQ(ReadTradesFile(system, file, system.m_fileFormat, 1, 1), 1);
+  }
+  static AskReplace answer(ReplaceChoice choice, int* asked = nullptr) {
+    return [choice, asked] {
+      if (asked) ++*asked;
+      return choice;
+    };
+  }
+  static std::vector<double> profits(const MarketSystem& ms) {
+    std::vector<double> pl;
+    for (int i = 0; i < ms.m_sequence.m_tradeCount; ++i) pl.push_back(ms.m_sequence.m_trades[i].m_profitLoss);
+    return pl;
+  }
+  void markAllValid() {
+    system.m_analysis.m_mcValid = 1;
+    system.m_analysis.m_tTestDone = 1;
+    system.m_analysis.m_dependencyDone = 1;
+    for (OptimData& r : system.m_analysis.m_optimData) r.m_valid = 1;
+  }
+};
+
+}  // namespace
+
+TEST_F(TradeCommandsTest, CreatedTradesReplaceOrAppend) {
+  MakeTradesValues v;
+  v.unitsPerTrade = 3;
+  EXPECT_TRUE(CreateTradesFromValues(system, v, {5, -2}));  // held nothing before
+  EXPECT_EQ(profits(system), (std::vector<double>{5, -2}));
+  const Trade& t = system.m_sequence.m_trades[1];
+  EXPECT_EQ(t.m_size, 3);
+  EXPECT_EQ(t.m_hasProfitLoss, 1);
+  EXPECT_EQ(t.m_hasRisk, 0);
+  EXPECT_EQ(system.m_sequence.m_hasDates, 0);
+  EXPECT_EQ(system.m_fileFormat.m_columnCount, 2);
+  EXPECT_EQ(system.m_fileFormat.m_columns[0], static_cast<int>(Code::ProfitLoss));
+  EXPECT_EQ(system.m_fileFormat.m_columns[1], static_cast<int>(Code::Size));
+  EXPECT_EQ(system.m_dataSourceDirty, 1);
+
+  v.applyIndex = 1;
+  markAllValid();
+  EXPECT_FALSE(CreateTradesFromValues(system, v, {7}));
+  EXPECT_EQ(profits(system), (std::vector<double>{5, -2, 7}));
+  EXPECT_EQ(system.m_sequence.m_orderLength, 3);
+  EXPECT_EQ(system.m_fileFormat.m_columnCount, 2);  // no second copy of the codes
+  EXPECT_EQ(system.m_analysis.m_mcValid, 0);
+  EXPECT_EQ(system.m_analysis.m_optimData[30].m_valid, 0);
+
+  v.applyIndex = 0;
+  CreateTradesFromValues(system, v, {1});
+  EXPECT_EQ(profits(system), (std::vector<double>{1}));
+}
+
+TEST_F(TradeCommandsTest, AFullLayoutTakesNoFurtherCode) {
+  TradeFileFormat full;
+  full.m_columnCount = TradeFileFormat::kMaxColumns;
+  AddColumnCode(full, Code::Risk);
+  EXPECT_EQ(full.m_columnCount, TradeFileFormat::kMaxColumns);
+  TradeFileFormat some = columns({Code::ExitDate, Code::Risk});
+  AddColumnCode(some, Code::Risk);
+  AddColumnCode(some, Code::Size);
+  EXPECT_EQ(some.m_columnCount, 3);
+}
+
+TEST_F(TradeCommandsTest, ARiskChangeVoidsOnlyWhatReadsRisks) {
+  for (int method : {int(kSizingFixedUnits), int(kSizingFixedRisk)}) {
+    readThree();
+    system.m_analysis.m_sizingMethod = method;
+    markAllValid();
+    system.m_dataSourceDirty = 0;
+    RecordRiskChange(system);
+    const Analysis& a = system.m_analysis;
+    EXPECT_EQ(system.m_dataSourceDirty, 1);
+    EXPECT_EQ(system.m_fileFormat.m_columns[1], static_cast<int>(Code::Risk));
+    for (int m = 0; m < kSizingMethodCount; ++m) {
+      const int expected = m == kSizingFixedRisk || m == kSizingProfitRisk ? 0 : 1;
+      EXPECT_EQ(a.m_optimData[m].m_valid, expected) << m;
+      EXPECT_EQ(a.m_optimData[kSizingMethodCount + m].m_valid, expected) << m;
+    }
+    const int others = method == kSizingFixedRisk ? 0 : 1;
+    EXPECT_EQ(a.m_mcValid, others);
+    EXPECT_EQ(a.m_tTestDone, others);
+    EXPECT_EQ(a.m_dependencyDone, others);
+  }
+}
+
+TEST_F(TradeCommandsTest, DataSourceReadsReplacesAppendsOrIgnores) {
+  readThree();
+  const std::string other = write("other.csv", "1\n2\n");
+  SetupTradesValues values;
+  values.dataSource = 1;
+  values.path = other;
+  values.format = columns({Code::ProfitLoss});
+  values.fileHasData = 1;
+  values.parseLcid = 0x0409;
+
+  struct Case {
+    ReplaceChoice choice;
+    std::vector<double> after;
+    TradeCommandResult result;
+  } cases[] = {
+      {ReplaceChoice::Ignore, {10, -20, 30}, TradeCommandResult::Changed},
+      {ReplaceChoice::Append, {10, -20, 30, 1, 2}, TradeCommandResult::NewTrades},
+      {ReplaceChoice::Replace, {1, 2}, TradeCommandResult::NewTrades},
+  };
+  for (const Case& c : cases) {
+    readThree();
+    int asked = 0;
+    const DataSourceLink before = DataSourceLink::Of(system);
+    EXPECT_EQ(ApplyDataSource(system, values, before, answer(c.choice, &asked)), c.result);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(profits(system), c.after);
+    EXPECT_EQ(system.m_dataSourcePath, other);  // Ignore still links the file
+    EXPECT_EQ(system.m_tradesInDataSource, 1);
+  }
+
+  // A file without data: the trades go into it at the next save, nothing is read.
+  readThree();
+  system.m_dataSourceDirty = 0;
+  values.fileHasData = 0;
+  int asked = 0;
+  EXPECT_EQ(ApplyDataSource(system, values, DataSourceLink::Of(system), answer(ReplaceChoice::Replace, &asked)),
+            TradeCommandResult::Changed);
+  EXPECT_EQ(asked, 0);
+  EXPECT_EQ(system.m_dataSourceDirty, 1);
+}
+
+TEST_F(TradeCommandsTest, ADataSourceThatCannotBeReadLeavesTheOldLink) {
+  readThree();
+  system.m_tradesInDataSource = 1;
+  system.m_dataSourcePath = path("three.csv");
+  system.m_parseLcid = 0x0409;
+  const DataSourceLink before = DataSourceLink::Of(system);
+  SetupTradesValues values;
+  values.dataSource = 1;
+  values.path = path("missing.csv");
+  values.format = columns({Code::ProfitLoss, Code::Size});
+  values.fileHasData = 1;
+  values.parseLcid = 0x0407;
+  ui.expectMessage("Can't read trades from " + values.path + ". Please try another trades file.");
+  EXPECT_EQ(ApplyDataSource(system, values, before, answer(ReplaceChoice::Replace)), TradeCommandResult::Changed);
+  EXPECT_EQ(system.m_dataSourcePath, path("three.csv"));
+  EXPECT_EQ(system.m_fileFormat.m_columnCount, 1);
+  EXPECT_EQ(system.m_parseLcid, 0x0409u);
+  EXPECT_EQ(profits(system), (std::vector<double>{10, -20, 30}));
+}
+
+TEST_F(TradeCommandsTest, ImportAndReload) {
+  const std::string file = write("more.csv", "4;5\n");
+  TradeFileFormat layout = columns({Code::ProfitLoss, Code::Size});
+  layout.m_commaSeparated = 0;
+  layout.m_semicolonSeparated = 1;
+
+  // Nothing held: no question, the trades replace; the document's own layout stays.
+  EXPECT_EQ(ImportTrades(system, file, layout, false, answer(ReplaceChoice::Ignore)), TradeCommandResult::NewTrades);
+  EXPECT_EQ(profits(system), (std::vector<double>{4}));
+  EXPECT_EQ(system.m_sequence.m_trades[0].m_size, 5);
+  EXPECT_EQ(system.m_fileFormat.m_columnCount, 0);
+  EXPECT_EQ(system.m_dataSourceDirty, 1);
+  EXPECT_EQ(ImportTrades(system, file, layout, true, answer(ReplaceChoice::Ignore)), TradeCommandResult::Nothing);
+  ui.expectMessage("Can't import trades from " + path("none.csv") + ". Please try another file.");
+  EXPECT_EQ(ImportTrades(system, path("none.csv"), layout, true, answer(ReplaceChoice::Append)),
+            TradeCommandResult::Nothing);
+
+  // Reload: only a linked, idle system; success leaves the trades equal to the file.
+  readThree();
+  system.m_dataSourceDirty = 1;
+  EXPECT_EQ(ReloadTrades(system), TradeCommandResult::Nothing);  // not linked
+  system.m_tradesInDataSource = 1;
+  system.m_dataSourcePath = file;
+  system.m_fileFormat = layout;
+  system.m_busy = 1;
+  EXPECT_EQ(ReloadTrades(system), TradeCommandResult::Nothing);  // the automatic reload waits
+  EXPECT_EQ(profits(system).size(), 3u);
+  system.m_busy = 0;
+  EXPECT_EQ(ReloadTrades(system), TradeCommandResult::NewTrades);
+  EXPECT_EQ(profits(system), (std::vector<double>{4}));
+  EXPECT_EQ(system.m_dataSourceDirty, 0);
+  system.m_dataSourcePath = path("gone.csv");
+  ui.expectMessage("Can't reload trades from trades file: " + path("gone.csv"));
+  EXPECT_EQ(ReloadTrades(system), TradeCommandResult::Nothing);
+}
+
+TEST_F(TradeCommandsTest, ClearAllEmptiesTheSequence) {
+  readThree();
+  markAllValid();
+  system.m_analysis.m_startingEquity = 1234;
+  ClearAllTrades(system);
+  EXPECT_FALSE(HoldsTrades(system));
+  EXPECT_EQ(system.m_analysis.m_startingEquity, 1234);
+  EXPECT_EQ(system.m_analysis.m_mcValid, 0);
+  EXPECT_EQ(system.m_dataSourceDirty, 1);
+}

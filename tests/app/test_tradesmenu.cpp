@@ -1,0 +1,89 @@
+// The Trades menu of a market-system document in the running program, its dialogs scripted.
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "appfixture.h"
+#include "dialogs/tradestatisticsdialogs.h"
+#include "framework/commandids.h"
+
+namespace {
+using platform::MessageResult;
+
+class TradesMenuTest : public AppTest {
+ protected:
+  void SetUp() override {
+    AppSettings::setStartHelp(1);
+    ASSERT_TRUE(start());
+    app->NewDocumentOfType(QStringLiteral("MarketSystem"));
+    doc = qobject_cast<CQVX3Doc*>(activeDoc());
+    ASSERT_TRUE(doc);
+  }
+  bool enabled(int id) const { return frame()->commandState(id).enabled; }
+  // Answers "Create Trades From Statistics" with `count` trades, all wins of 100.
+  void scriptCreateTrades(const QString& count, int applyIndex = 0) {
+    dialogAnswers["MakeTradesDialog"] = [count, applyIndex](QDialog& d) {
+      d.findChild<QLineEdit*>(QStringLiteral("countEdit"))->setText(count);
+      d.findChild<QLineEdit*>(QStringLiteral("percentEdit"))->setText(QStringLiteral("100"));
+      d.findChild<QLineEdit*>(QStringLiteral("averageWinEdit"))->setText(QStringLiteral("100"));
+      d.findChild<QLineEdit*>(QStringLiteral("largestWinEdit"))->setText(QStringLiteral("100"));
+      d.findChild<QComboBox*>(QStringLiteral("applyCombo"))->setCurrentIndex(applyIndex);
+      d.accept();
+      return d.result();
+    };
+  }
+  CQVX3Doc* doc = nullptr;
+};
+
+}  // namespace
+
+TEST_F(TradesMenuTest, CreateTradesThenRisksThenClearAll) {
+  EXPECT_TRUE(enabled(cmd::TradesFromStatistics));
+  EXPECT_FALSE(enabled(cmd::TradeRisks));  // nothing to give a risk to
+  EXPECT_FALSE(enabled(cmd::ClearAllTrades));
+  EXPECT_FALSE(enabled(cmd::ReloadFromFile));
+
+  // Cancel loses nothing and changes nothing.
+  ASSERT_TRUE(frame()->runCommand(cmd::TradesFromStatistics));
+  EXPECT_FALSE(doc->isModified());
+  EXPECT_EQ(doc->m_system.m_sequence.m_tradeCount, 0);
+
+  const bool tableShown = frame()->commandState(cmd::ViewEquityTable).checked;
+  scriptCreateTrades(QStringLiteral("4"));
+  ASSERT_TRUE(frame()->runCommand(cmd::TradesFromStatistics));
+  EXPECT_TRUE(doc->isModified());
+  EXPECT_EQ(doc->m_system.m_sequence.m_tradeCount, 4);
+  EXPECT_DOUBLE_EQ(doc->m_system.m_sequence.m_trades[3].m_profitLoss, 100);
+  EXPECT_EQ(doc->m_bSummaryStale, 1);
+  // The first trades of a document open its equity table.
+  EXPECT_NE(frame()->commandState(cmd::ViewEquityTable).checked, tableShown);
+
+  scriptCreateTrades(QStringLiteral("2"), 1);
+  ASSERT_TRUE(frame()->runCommand(cmd::TradesFromStatistics));
+  EXPECT_EQ(doc->m_system.m_sequence.m_tradeCount, 6);
+
+  ASSERT_TRUE(enabled(cmd::TradeRisks));
+  dialogAnswers["TradeRisksDialog"] = [](QDialog& d) {
+    d.findChild<QLineEdit*>(QStringLiteral("fixedEdit"))->setText(QStringLiteral("-25"));
+    d.accept();
+    return d.result();
+  };
+  ASSERT_TRUE(frame()->runCommand(cmd::TradeRisks));
+  EXPECT_DOUBLE_EQ(doc->m_system.m_sequence.m_trades[5].m_risk, -25);
+  EXPECT_EQ(doc->m_system.m_sequence.m_riskCount, 6);
+  EXPECT_EQ(doc->m_system.m_dataSourceDirty, 1);
+
+  doc->m_system.m_busy = 1;
+  EXPECT_FALSE(enabled(cmd::TradeRisks));
+  EXPECT_FALSE(enabled(cmd::TradesFromStatistics));
+  doc->m_system.m_busy = 0;
+
+  ui.expectMessage("Are you sure you want to delete all trades?", MessageResult::No);
+  ASSERT_TRUE(frame()->runCommand(cmd::ClearAllTrades));
+  EXPECT_EQ(doc->m_system.m_sequence.m_tradeCount, 6);
+  ui.expectMessage("Are you sure you want to delete all trades?", MessageResult::Yes);
+  ASSERT_TRUE(frame()->runCommand(cmd::ClearAllTrades));
+  EXPECT_EQ(doc->m_system.m_sequence.m_tradeCount, 0);
+  EXPECT_FALSE(enabled(cmd::ClearAllTrades));
+  doc->setModifiedFlag(false);
+}

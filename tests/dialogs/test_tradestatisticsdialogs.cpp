@@ -1,0 +1,129 @@
+// "Create Trades From Statistics", "Trade Risks" and "Replace, Append, Ignore?" on screen
+// (offscreen).
+// The engine header comes before Qt's: a member named "slots" meets Qt's keyword macro otherwise.
+#include "engine/calc/marketsystem.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "dialogs/tradestatisticsdialogs.h"
+#include "support/recordinguiservices.h"
+
+namespace {
+
+template <class T>
+T* child(QWidget& w, const char* name) {
+  T* c = w.findChild<T*>(QString::fromUtf8(name));
+  EXPECT_TRUE(c) << name;
+  return c;
+}
+
+void typeInto(QLineEdit* edit, const QString& text) {
+  edit->selectAll();
+  QTest::keyClicks(edit, text);
+}
+
+}  // namespace
+
+TEST(MakeTradesDialog, CreateTradesWaitsForTheCountAndChecksTheBounds) {
+  RecordingUiServices ui;
+  MarketSystem ms;
+  ms.m_displayLcid = 0x0407;
+  MakeTradesValues presets = MakeTradesValues::Presets(ms);
+  MakeTradesDialog dlg(ms, presets);
+  dlg.show();
+  auto* create = child<QPushButton>(dlg, "createButton");
+  EXPECT_FALSE(create->isEnabled());
+  EXPECT_EQ(child<QLabel>(dlg, "averageWinLabel")->text(), QStringLiteral("Average win (\u20AC):"));
+  EXPECT_EQ(child<QLineEdit>(dlg, "unitsEdit")->text(), QStringLiteral("1"));
+
+  typeInto(child<QLineEdit>(dlg, "countEdit"), QStringLiteral("0"));
+  EXPECT_TRUE(create->isEnabled());
+  ui.expectMessage("Enter an integer between 1 and 999999.");
+  QTest::mouseClick(create, Qt::LeftButton);
+  EXPECT_TRUE(dlg.isVisible());
+
+  typeInto(child<QLineEdit>(dlg, "countEdit"), QStringLiteral("25"));
+  typeInto(child<QLineEdit>(dlg, "percentEdit"), QStringLiteral("60"));
+  typeInto(child<QLineEdit>(dlg, "averageLossEdit"), QStringLiteral("-40"));
+  child<QComboBox>(dlg, "applyCombo")->setCurrentIndex(1);
+  QTest::keyClick(child<QLineEdit>(dlg, "percentEdit"), Qt::Key_Return);  // the default button
+  EXPECT_EQ(dlg.result(), QDialog::Accepted);
+  EXPECT_EQ(dlg.values().numberOfTrades, 25);
+  EXPECT_EQ(dlg.values().percentWinners, 60);
+  EXPECT_EQ(dlg.values().averageLoss, -40);
+  EXPECT_EQ(dlg.values().applyIndex, 1);
+
+  MakeTradesDialog cancelled(ms, presets);
+  cancelled.show();
+  QTest::mouseClick(child<QPushButton>(cancelled, "cancelButton"), Qt::LeftButton);
+  EXPECT_EQ(cancelled.result(), QDialog::Rejected);
+}
+
+TEST(TradeRisksDialog, TypingSelectsTheOptionAndCalculateShowsTheRisk) {
+  RecordingUiServices ui;
+  MarketSystem ms;
+  ms.m_displayLcid = 0x0409;
+  ms.Reset(1, 0, 0, 0, 1, 3);
+  for (double pl : {-100.0, -200.0, -300.0})
+    ms.m_sequence.SetNextTrade(pl, 1, 0, 1, 0, 0, platform::OleDate::null(), 0, 0, platform::OleDate::null(), 0, 0,
+                               0, "", 0, 1.0, kTradeRegular);
+  TradeRisksModel model;
+  model.LoadLossStatistics(ms);
+  TradeRisksDialog dlg(model);
+  dlg.show();
+  EXPECT_TRUE(child<QRadioButton>(dlg, "largestRadio")->isChecked());
+  EXPECT_EQ(child<QLineEdit>(dlg, "largestEdit")->text(), QStringLiteral("$300.00"));
+  EXPECT_EQ(child<QLineEdit>(dlg, "riskEdit")->text(), QStringLiteral("$200.00"));
+
+  typeInto(child<QLineEdit>(dlg, "fixedEdit"), QStringLiteral("-5"));
+  EXPECT_TRUE(child<QRadioButton>(dlg, "fixedRadio")->isChecked());
+  typeInto(child<QLineEdit>(dlg, "deviationsEdit"), QStringLiteral("1"));
+  EXPECT_TRUE(child<QRadioButton>(dlg, "deviationsRadio")->isChecked());
+  QTest::mouseClick(child<QPushButton>(dlg, "calculateButton"), Qt::LeftButton);
+  EXPECT_EQ(child<QLineEdit>(dlg, "riskEdit")->text(), QStringLiteral("$300.00"));
+
+  typeInto(child<QLineEdit>(dlg, "deviationsEdit"), QStringLiteral("1000"));
+  ui.expectMessage("Enter a number between 0 and 999.");
+  QTest::mouseClick(child<QPushButton>(dlg, "okButton"), Qt::LeftButton);
+  EXPECT_TRUE(dlg.isVisible());
+  typeInto(child<QLineEdit>(dlg, "deviationsEdit"), QStringLiteral("1"));
+  QTest::mouseClick(child<QPushButton>(dlg, "okButton"), Qt::LeftButton);
+  EXPECT_EQ(dlg.result(), QDialog::Accepted);
+  EXPECT_EQ(model.m_option, TradeRisksModel::Deviations);
+  EXPECT_DOUBLE_EQ(model.RiskValue(), -300);
+}
+
+TEST(TradeRisksDialog, WithoutTradesOnlyATypedValueRemains) {
+  MarketSystem ms;
+  TradeRisksModel model;
+  model.LoadLossStatistics(ms);
+  TradeRisksDialog dlg(model);
+  dlg.show();
+  EXPECT_FALSE(child<QRadioButton>(dlg, "largestRadio")->isEnabled());
+  EXPECT_FALSE(child<QPushButton>(dlg, "calculateButton")->isEnabled());
+  EXPECT_TRUE(child<QRadioButton>(dlg, "fixedRadio")->isChecked());
+  QTest::mouseClick(child<QPushButton>(dlg, "cancelButton"), Qt::LeftButton);
+  EXPECT_EQ(dlg.result(), QDialog::Rejected);
+}
+
+TEST(ReplaceDialog, EnterReplacesEscapeIgnores) {
+  ReplaceDialog enter;
+  enter.show();
+  QTest::keyClick(&enter, Qt::Key_Return);
+  EXPECT_EQ(enter.result(), ReplaceDialog::Replace);
+  ReplaceDialog escape;
+  escape.show();
+  QTest::keyClick(&escape, Qt::Key_Escape);
+  EXPECT_EQ(escape.result(), ReplaceDialog::Ignore);
+  ReplaceDialog append;
+  append.show();
+  QTest::mouseClick(child<QPushButton>(append, "appendButton"), Qt::LeftButton);
+  EXPECT_EQ(append.result(), ReplaceDialog::Append);
+}
