@@ -13,20 +13,7 @@ namespace {
 // n overlapping dated futures trades in exit order, each with a risk, under fixed fractional
 // sizing with the equity-curve stop rule on and a margin per contract.
 void MakeSystem(MarketSystem& ms, int n) {
-  std::mt19937 gen(5);
-  std::uniform_real_distribution<double> pl(-900, 1000);
-  std::vector<Trade> trades(static_cast<std::size_t>(n));
-  for (int i = 0; i < n; ++i) {
-    Trade& t = trades[static_cast<std::size_t>(i)];
-    t.m_profitLoss = pl(gen);
-    t.m_hasProfitLoss = 1;
-    t.m_risk = 400;
-    t.m_hasRisk = 1;
-    t.m_direction = i % 2 ? 1 : -1;
-    t.m_exitDate = platform::OleDate(40000 + i * 0.5);
-    t.m_entryDate = platform::OleDate(40000 + i * 0.5 - 1.3);  // about three trades open at once
-  }
-  LoadDatedTrades(ms, std::move(trades));
+  LoadDatedTrades(ms, OverlappingRiskTrades(n));
 
   Analysis& a = ms.m_analysis;
   a.m_startingEquity = 100000;

@@ -2,6 +2,7 @@
 // Puts a list of dated trades (already in exit order) into a market system as its whole range
 // in natural order, with the work arrays sized, as a trade-file read would leave it.
 #include <numeric>
+#include <random>
 #include <vector>
 
 #include "engine/calc/marketsystem.h"
@@ -18,4 +19,23 @@ inline void LoadDatedTrades(MarketSystem& ms, std::vector<Trade> trades, int res
   s.m_lastTrade = n - 1;
   s.m_hasDates = 1;
   ms.Reset(0, 0, 0, resetAnalysis, 0, n);
+}
+
+// n overlapping dated futures trades in exit order, long and short in turn, each with a risk
+// of 400 (about three trades open at once).
+inline std::vector<Trade> OverlappingRiskTrades(int n) {
+  std::mt19937 gen(5);
+  std::uniform_real_distribution<double> pl(-900, 1000);
+  std::vector<Trade> trades(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    Trade& t = trades[static_cast<std::size_t>(i)];
+    t.m_profitLoss = pl(gen);
+    t.m_hasProfitLoss = 1;
+    t.m_risk = 400;
+    t.m_hasRisk = 1;
+    t.m_direction = i % 2 ? 1 : -1;
+    t.m_exitDate = platform::OleDate(40000 + i * 0.5);
+    t.m_entryDate = platform::OleDate(40000 + i * 0.5 - 1.3);
+  }
+  return trades;
 }
