@@ -118,15 +118,12 @@ void CPortDoc::OnExportReport() {
 }
 
 void CPortDoc::OnFormatChart() {
-  // Before a view has laid the chart out, widths are shown at the usual 96 dots per inch.
-  const double twipsPerPixel = m_pChart ? m_pChart->m_dTwipsPerPixel : 1440.0 / 96.0;
-  int length = m_portfolio.m_combined.m_analysis.m_maLength;
-  const int oldLength = length;
-  const std::string shownTitle = m_chartFormat.GetTitle(m_portfolio.m_combined.m_sequence);
-  if (!RunChartFormatSheet(m_chartFormat, shownTitle, length, twipsPerPixel, m_nFormatPage)) return;
-  m_portfolio.m_combined.m_analysis.m_maLength = length;
+  const std::optional<bool> lengthChanged = RunFormatChartCommand(
+      m_chartFormat, m_chartFormat.GetTitle(m_portfolio.m_combined.m_sequence), m_portfolio.m_combined.m_analysis.m_maLength, m_pChart,
+      m_nFormatPage);
+  if (!lengthChanged) return;
   // Only a new moving-average length needs the engine; the rest is a redraw.
-  m_bSkipRecalc = length == oldLength ? 1 : 0;
+  m_bSkipRecalc = *lengthChanged ? 0 : 1;
   setModifiedFlag(true);
   updateAllViews();
 }

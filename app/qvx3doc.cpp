@@ -138,6 +138,12 @@ void CQVX3Doc::ApplyPositionSizing(int page, const PosSizeMethodModel& method, c
   method.Apply(a);
   crossover.To(a);
   m_chartFormat.m_bMovingAverage = crossover.showMovingAverage;
+  AnalysisRulesChanged();
+}
+
+void CQVX3Doc::AnalysisRulesChanged() {
+  // Results of the old rules no longer hold.
+  Analysis& a = m_system.m_analysis;
   a.m_mcValid = 0;
   a.m_tTestDone = 0;
   a.m_dependencyDone = 0;
@@ -155,12 +161,7 @@ void CQVX3Doc::OnDependencyRules() {
 void CQVX3Doc::ApplyDependencyRules(const DependFields& fields) {
   Analysis& a = m_system.m_analysis;
   fields.To(a);
-  a.m_mcValid = 0;
-  a.m_tTestDone = 0;
-  a.m_dependencyDone = 0;
-  m_bSummaryStale = 1;
-  setModifiedFlag(true);
-  updateAllViews();
+  AnalysisRulesChanged();
 }
 
 void CQVX3Doc::WriteSettingsReport(ReportMarkup& lines) {
@@ -243,15 +244,12 @@ void CQVX3Doc::OnExportReport() {
   }
 }
 void CQVX3Doc::OnFormatChart() {
-  // Before a view has laid the chart out, widths are shown at the usual 96 dots per inch.
-  const double twipsPerPixel = m_pChart ? m_pChart->m_dTwipsPerPixel : 1440.0 / 96.0;
-  int length = m_system.m_analysis.m_maLength;
-  const int oldLength = length;
-  const std::string shownTitle = m_chartFormat.GetTitle(m_system.m_sequence);
-  if (!RunChartFormatSheet(m_chartFormat, shownTitle, length, twipsPerPixel, m_nFormatPage)) return;
-  m_system.m_analysis.m_maLength = length;
+  const std::optional<bool> lengthChanged = RunFormatChartCommand(
+      m_chartFormat, m_chartFormat.GetTitle(m_system.m_sequence), m_system.m_analysis.m_maLength, m_pChart,
+      m_nFormatPage);
+  if (!lengthChanged) return;
   // Only a new moving-average length needs the engine; the rest is a redraw.
-  m_bSkipRecalc = length == oldLength ? 1 : 0;
+  m_bSkipRecalc = *lengthChanged ? 0 : 1;
   setModifiedFlag(true);
   updateAllViews();
 }

@@ -84,6 +84,8 @@ class CQVX3Doc : public Document {
   std::unique_ptr<RecalcDriver> m_recalc;
 
  private:
+  // After the sizing or dependency rules changed: results void, summary stale, views updated.
+  void AnalysisRulesChanged();
   void registerTradeCommands();
   // After a Trades command changed the document: modified, summary stale, and the views
   // recalculate when the trades changed.

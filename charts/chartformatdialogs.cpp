@@ -1,5 +1,7 @@
 #include "charts/chartformatdialogs.h"
 
+#include "charts/chart.h"
+
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QComboBox>
@@ -414,6 +416,16 @@ bool RunChartFormatSheet(ChartFormatFields& format, const std::string& shownTitl
   movingAverageLength = model.movingAverageLength();
   page = model.m_nActivePage;
   return true;
+}
+
+std::optional<bool> RunFormatChartCommand(ChartFormatFields& format, const std::string& shownTitle,
+                                          int& movingAverageLength, const ChartBody* chart, int& page) {
+  const double twipsPerPixel = chart ? chart->m_dTwipsPerPixel : 1440.0 / 96.0;
+  int length = movingAverageLength;
+  if (!RunChartFormatSheet(format, shownTitle, length, twipsPerPixel, page)) return std::nullopt;
+  const bool lengthChanged = length != movingAverageLength;
+  movingAverageLength = length;
+  return lengthChanged;
 }
 
 bool RunEqCurveSelect(PortChartFormat& format, int memberCount) {

@@ -13,6 +13,8 @@
 #include "charts/chartformatdialogmodel.h"
 #include "framework/propertysheet.h"
 
+class ChartBody;
+
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
@@ -134,5 +136,10 @@ class EqCurveSelectDlg : public QDialog {
 // page that was active. Returns true when the user pressed OK and the values were written.
 bool RunChartFormatSheet(ChartFormatFields& format, const std::string& shownTitle, int& movingAverageLength,
                          double twipsPerPixel, int& page);
+// The Format Chart command of a document: the sheet at the chart's scale (96 dots per inch
+// before a view has laid the chart out) on the format and the analysis's moving-average length.
+// nullopt on Cancel; after OK, whether the length changed (only then must the engine run).
+std::optional<bool> RunFormatChartCommand(ChartFormatFields& format, const std::string& shownTitle,
+                                          int& movingAverageLength, const ChartBody* chart, int& page);
 // Runs "Equity Curve Selection" on a portfolio chart's format; true when OK wrote the choice.
 bool RunEqCurveSelect(PortChartFormat& format, int memberCount);
