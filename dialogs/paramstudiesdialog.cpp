@@ -90,10 +90,15 @@ ParamStudiesDialog::ParamStudiesDialog(MarketSystem& copy, QWidget* parent)
   setObjectName(QStringLiteral("ParamStudiesDialog"));
   setWindowTitle(QStringLiteral("Parameter Studies"));
   // The whole dialog is white, its controls included.
+  // Black text on white whatever the application's look.
   QPalette white = palette();
-  white.setColor(QPalette::Window, Qt::white);
-  white.setColor(QPalette::Base, Qt::white);
-  white.setColor(QPalette::Button, Qt::white);
+  for (QPalette::ColorRole role : {QPalette::Window, QPalette::Base, QPalette::Button, QPalette::AlternateBase})
+    white.setColor(role, Qt::white);
+  for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+    white.setColor(QPalette::Active, role, Qt::black);
+    white.setColor(QPalette::Inactive, role, Qt::black);
+    white.setColor(QPalette::Disabled, role, QColor(128, 128, 128));
+  }
   setPalette(white);
   setAutoFillBackground(true);
 

@@ -182,8 +182,11 @@ PortTradeSize::PortTradeSize(Portfolio& portfolio, QWidget* parent) : QDialog(pa
                            QStringLiteral("ATR"), QStringLiteral("Size"), QStringLiteral("Cost/Margin")});
   const int widths[] = {25, 150, 70, 60, 50, 75};
   for (int c = 0; c < 6; ++c) m_list->setColumnWidth(c, widths[c]);
+  // A white list with black text whatever the application's look.
   QPalette white = m_list->palette();
   white.setColor(QPalette::Base, Qt::white);
+  white.setColor(QPalette::AlternateBase, Qt::white);
+  white.setColor(QPalette::Text, Qt::black);
   m_list->setPalette(white);
   m_list->setMinimumWidth(450);
 
