@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -86,6 +87,25 @@ TEST(ParamStudiesDialog, ThePlotGrowsPointByPointAndCannotBeClosedMeanwhile) {
   dlg.setPointHook({});
   dlg.reject();
   EXPECT_FALSE(dlg.isVisible());
+}
+
+TEST(ParamStudiesDialog, MonteCarloPointsWaitForEachRun) {
+  RecordingUiServices ui;
+  MarketSystem ms;
+  FiveTrades(ms);
+  ms.m_analysis.m_mcSamples = 20;
+  MarketSystem copy(ms);
+  ParamStudiesDialog dlg(copy);
+  dlg.show();
+  typeInto(child<QLineEdit>(dlg, "pointsEdit"), QStringLiteral("2"));
+  typeInto(child<QLineEdit>(dlg, "minXEdit"), QStringLiteral("1"));
+  typeInto(child<QLineEdit>(dlg, "maxXEdit"), QStringLiteral("2"));
+  child<QRadioButton>(dlg, "monteCarloRadio")->click();
+  QTest::mouseClick(child<QPushButton>(dlg, "plotButton"), Qt::LeftButton);
+  // Fixed units in any order: the net profit of every iteration is the units times 200.
+  EXPECT_EQ(dlg.runner().ys(), (std::vector<double>{200, 400}));
+  EXPECT_TRUE(copy.m_mcDoneEvent.isSet());
+  EXPECT_EQ(ui.waitCursorDepth, 0);
 }
 
 TEST(ParamStudiesDialog, PointsOutsideTheRangeStartNothingAndXSetsItsRange) {
