@@ -1,24 +1,15 @@
 #include "dialogs/paramstudiesdialog.h"
 
-#include <QButtonGroup>
 #include <QCloseEvent>
-#include <QComboBox>
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QGridLayout>
-#include <QGroupBox>
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QLineEdit>
 #include <QPainter>
 #include <QPolygon>
-#include <QPushButton>
-#include <QRadioButton>
-#include <QVBoxLayout>
 
 #include "framework/dataexchange.h"
 #include "framework/qttextmeasurer.h"
 #include "platform/uiservices.h"
+#include "ui_paramstudiesdialog.h"
 
 namespace {
 
@@ -66,10 +57,14 @@ void PaintParamPlot(QPainter& painter, const ParamPlotDisplay& d) {
   drawFrame();
 }
 
-ParamStudiesPlot::ParamStudiesPlot(const ParamStudyRunner& runner, const std::uint32_t& lcid, QWidget* parent)
-    : QWidget(parent), m_runner(runner), m_lcid(lcid) {
-  setObjectName(QStringLiteral("plotArea"));
+ParamStudiesPlot::ParamStudiesPlot(QWidget* parent) : QWidget(parent) {
   setFixedSize(kPlotAreaWidth, kPlotAreaHeight);
+}
+
+void ParamStudiesPlot::setSource(const ParamStudyRunner* runner, std::uint32_t lcid) {
+  m_runner = runner;
+  m_lcid = lcid;
+  update();
 }
 
 QSize ParamStudiesPlot::sizeHint() const { return {kPlotAreaWidth, kPlotAreaHeight}; }
@@ -78,19 +73,20 @@ void ParamStudiesPlot::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.fillRect(rect(), Qt::white);
   const QtTextMeasurer measurer(logicalDpiX(), logicalDpiY(), logicalDpiY());
-  const ParamStudySettings& s = m_runner.settings();
-  PaintParamPlot(painter, LayoutParamPlot(m_runner.xs(), m_runner.ys(), m_runner.pointsDone(), s.minX, s.maxX,
-                                          m_lcid, measurer));
+  static const ParamStudySettings kNoPlot;
+  static const std::vector<double> kNoPoints;
+  const ParamStudySettings& s = m_runner ? m_runner->settings() : kNoPlot;
+  PaintParamPlot(painter, LayoutParamPlot(m_runner ? m_runner->xs() : kNoPoints, m_runner ? m_runner->ys() : kNoPoints,
+                                          m_runner ? m_runner->pointsDone() : 0, s.minX, s.maxX, m_lcid, measurer));
 }
 
 // ---- Dialog ----------------------------------------------------------------------------------
 
 ParamStudiesDialog::ParamStudiesDialog(MarketSystem& copy, QWidget* parent)
-    : QDialog(parent), m_system(copy), m_runner(copy), m_lcid(copy.m_displayLcid) {
-  setObjectName(QStringLiteral("ParamStudiesDialog"));
-  setWindowTitle(QStringLiteral("Parameter Studies"));
-  // The whole dialog is white, its controls included.
-  // Black text on white whatever the application's look.
+    : QDialog(parent), m_ui(std::make_unique<Ui::ParamStudiesDialog>()), m_system(copy), m_runner(copy) {
+  m_ui->setupUi(this);
+  // The whole dialog is white, its controls included, with black text whatever the
+  // application's look.
   QPalette white = palette();
   for (QPalette::ColorRole role : {QPalette::Window, QPalette::Base, QPalette::Button, QPalette::AlternateBase})
     white.setColor(role, Qt::white);
@@ -100,86 +96,27 @@ ParamStudiesDialog::ParamStudiesDialog(MarketSystem& copy, QWidget* parent)
     white.setColor(QPalette::Disabled, role, QColor(128, 128, 128));
   }
   setPalette(white);
-  setAutoFillBackground(true);
 
-  m_plot = new ParamStudiesPlot(m_runner, m_lcid, this);
-
-  m_yList = new QComboBox(this);
-  m_yList->setObjectName(QStringLiteral("yList"));
-  for (const char* name : kParamStudyYNames) m_yList->addItem(QString::fromUtf8(name));
-  m_xList = new QComboBox(this);
-  m_xList->setObjectName(QStringLiteral("xList"));
-  for (const char* name : kParamStudyXNames) m_xList->addItem(QString::fromUtf8(name));
-
-  m_minEdit = new QLineEdit(this);
-  m_minEdit->setObjectName(QStringLiteral("minXEdit"));
-  m_maxEdit = new QLineEdit(this);
-  m_maxEdit->setObjectName(QStringLiteral("maxXEdit"));
-  m_pointsEdit = new QLineEdit(this);
-  m_pointsEdit->setObjectName(QStringLiteral("pointsEdit"));
-  m_pointsEdit->setMaximumWidth(70);
-  m_sequenceRadio = new QRadioButton(QStringLiteral("Current sequence of trades"), this);
-  m_sequenceRadio->setObjectName(QStringLiteral("sequenceRadio"));
-  m_monteCarloRadio = new QRadioButton(QStringLiteral("Monte Carlo analysis"), this);
-  m_monteCarloRadio->setObjectName(QStringLiteral("monteCarloRadio"));
-  m_plotButton = new QPushButton(QStringLiteral("PLOT CURVE"), this);
-  m_plotButton->setObjectName(QStringLiteral("plotButton"));
-  m_plotButton->setAutoDefault(false);
-
-  auto* yColumn = new QVBoxLayout;
-  yColumn->addStretch();
-  yColumn->addWidget(m_yList);
-  yColumn->addStretch();
-
-  auto* xRow = new QHBoxLayout;
-  xRow->addWidget(new QLabel(QStringLiteral("Min X Value"), this));
-  xRow->addWidget(m_minEdit);
-  xRow->addStretch();
-  xRow->addWidget(m_xList);
-  xRow->addStretch();
-  xRow->addWidget(new QLabel(QStringLiteral("Max X Value"), this));
-  xRow->addWidget(m_maxEdit);
-
-  auto* calcBox = new QGroupBox(QStringLiteral("Calculate Y values using"), this);
-  auto* calcLayout = new QVBoxLayout(calcBox);
-  calcLayout->addWidget(m_sequenceRadio);
-  calcLayout->addWidget(m_monteCarloRadio);
-  auto* radios = new QButtonGroup(this);
-  radios->addButton(m_sequenceRadio, 0);
-  radios->addButton(m_monteCarloRadio, 1);
-
-  auto* bottom = new QHBoxLayout;
-  bottom->addWidget(calcBox);
-  bottom->addStretch();
-  bottom->addWidget(new QLabel(QStringLiteral("Plot "), this));
-  bottom->addWidget(m_pointsEdit);
-  bottom->addWidget(new QLabel(QStringLiteral("points along curve"), this));
-  bottom->addStretch();
-  bottom->addWidget(m_plotButton);
-
-  auto* grid = new QGridLayout(this);
-  grid->addLayout(yColumn, 0, 0);
-  grid->addWidget(m_plot, 0, 1);
-  grid->addLayout(xRow, 1, 1);
-  grid->addLayout(bottom, 2, 0, 1, 2);
-  grid->setSizeConstraint(QLayout::SetFixedSize);
+  m_ui->plotArea->setSource(&m_runner, copy.m_displayLcid);
+  for (const char* name : kParamStudyYNames) m_ui->yList->addItem(QString::fromUtf8(name));
+  for (const char* name : kParamStudyXNames) m_ui->xList->addItem(QString::fromUtf8(name));
 
   exchange(false);
   onXChanged();  // the range of "Trade Size"
-  connect(m_xList, &QComboBox::activated, this, [this] { onXChanged(); });
-  connect(m_plotButton, &QPushButton::clicked, this, &ParamStudiesDialog::plotCurve);
+  connect(m_ui->xList, &QComboBox::activated, this, [this] { onXChanged(); });
+  connect(m_ui->plotButton, &QPushButton::clicked, this, &ParamStudiesDialog::plotCurve);
 }
 
 ParamStudiesDialog::~ParamStudiesDialog() = default;
 
 bool ParamStudiesDialog::exchange(bool saving) {
   DataExchange dx(saving ? DataExchange::Direction::Save : DataExchange::Direction::Load);
-  dx.comboIndex(m_yList, m_settings.yIndex);
-  dx.comboIndex(m_xList, m_settings.xIndex);
-  dx.radio({m_sequenceRadio, m_monteCarloRadio}, m_settings.calc);
-  dx.number(m_minEdit, m_settings.minX);
-  dx.number(m_maxEdit, m_settings.maxX);
-  dx.integer(m_pointsEdit, m_settings.points, 0, 10000);
+  dx.comboIndex(m_ui->yList, m_settings.yIndex);
+  dx.comboIndex(m_ui->xList, m_settings.xIndex);
+  dx.radio({m_ui->sequenceRadio, m_ui->monteCarloRadio}, m_settings.calc);
+  dx.number(m_ui->minXEdit, m_settings.minX);
+  dx.number(m_ui->maxXEdit, m_settings.maxX);
+  dx.integer(m_ui->pointsEdit, m_settings.points, 0, 10000);
   return !dx.failed();
 }
 
@@ -192,17 +129,18 @@ void ParamStudiesDialog::onXChanged() {
 }
 
 void ParamStudiesDialog::setInputsEnabled(bool enabled) {
-  for (QWidget* w : std::initializer_list<QWidget*>{m_plotButton, m_sequenceRadio, m_monteCarloRadio, m_minEdit,
-                                                    m_maxEdit, m_pointsEdit, m_yList, m_xList})
+  for (QWidget* w : std::initializer_list<QWidget*>{m_ui->plotButton, m_ui->sequenceRadio, m_ui->monteCarloRadio,
+                                                    m_ui->minXEdit, m_ui->maxXEdit, m_ui->pointsEdit, m_ui->yList,
+                                                    m_ui->xList})
     w->setEnabled(enabled);
 }
 
 void ParamStudiesDialog::showProgress(bool last) {
-  m_plot->update();
+  m_ui->plotArea->update();
   const qint64 now = NowMs();
   if (!last && now - m_lastPaint < kPaintIntervalMs) return;
   m_lastPaint = now;
-  if (last) m_plot->repaint();
+  if (last) m_ui->plotArea->repaint();
   QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
@@ -233,7 +171,7 @@ void ParamStudiesDialog::plotCurve() {
   }
   setInputsEnabled(true);
   m_plotting = false;
-  m_plot->update();
+  m_ui->plotArea->update();
 }
 
 void ParamStudiesDialog::reject() {

@@ -6,28 +6,29 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 #include "dialogs/paramstudies.h"
 
-class QButtonGroup;
-class QComboBox;
-class QLineEdit;
-class QPushButton;
-class QRadioButton;
+namespace Ui {
+class ParamStudiesDialog;
+}
 
 // The plot area: paints the layout of the points done, at the dialog's fixed pixels.
 class ParamStudiesPlot : public QWidget {
   Q_OBJECT
  public:
-  ParamStudiesPlot(const ParamStudyRunner& runner, const std::uint32_t& lcid, QWidget* parent = nullptr);
+  explicit ParamStudiesPlot(QWidget* parent = nullptr);
+  // The points to show and the locale of the labels.
+  void setSource(const ParamStudyRunner* runner, std::uint32_t lcid);
   QSize sizeHint() const override;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  const ParamStudyRunner& m_runner;
-  const std::uint32_t& m_lcid;
+  const ParamStudyRunner* m_runner = nullptr;
+  std::uint32_t m_lcid = 0x0409;
 };
 
 // Paints a plot layout with QPainter (also used by the benchmark).
@@ -62,21 +63,11 @@ class ParamStudiesDialog : public QDialog {
   void showProgress(bool last);
   void waitForMonteCarlo(platform::Event& done);
 
+  std::unique_ptr<Ui::ParamStudiesDialog> m_ui;
   MarketSystem& m_system;
   ParamStudyRunner m_runner;
   ParamStudySettings m_settings;
-  std::uint32_t m_lcid;
   bool m_plotting = false;
   qint64 m_lastPaint = 0;
   std::function<void(int)> m_pointHook;
-
-  ParamStudiesPlot* m_plot = nullptr;
-  QComboBox* m_yList = nullptr;
-  QComboBox* m_xList = nullptr;
-  QLineEdit* m_minEdit = nullptr;
-  QLineEdit* m_maxEdit = nullptr;
-  QLineEdit* m_pointsEdit = nullptr;
-  QRadioButton* m_sequenceRadio = nullptr;
-  QRadioButton* m_monteCarloRadio = nullptr;
-  QPushButton* m_plotButton = nullptr;
 };

@@ -3,18 +3,14 @@
 // rules of dialogs/tradesize.h. Enter calculates in both; nothing is stored in the document.
 #include <QDialog>
 
-#include <array>
 #include <memory>
 
 #include "dialogs/tradesize.h"
 
-class QCheckBox;
-class QLabel;
-class QLineEdit;
-class QPushButton;
-class QRadioButton;
-class QTreeWidget;
-class QTreeWidgetItem;
+namespace Ui {
+class TradeSizeDialog;
+class PortTradeSize;
+}
 
 class TradeSizeDialog : public QDialog {
   Q_OBJECT
@@ -32,13 +28,8 @@ class TradeSizeDialog : public QDialog {
   bool exchange(bool saving);
   void closeButton();
 
+  std::unique_ptr<Ui::TradeSizeDialog> m_ui;
   TradeSizeModel m_model;
-  QLineEdit* m_riskEdit = nullptr;
-  QLineEdit* m_atrEdit = nullptr;
-  QLineEdit* m_equityEdit = nullptr;
-  QLineEdit* m_priceEdit = nullptr;
-  QLineEdit* m_sizeEdit = nullptr;
-  QLineEdit* m_costEdit = nullptr;
 };
 
 class PortTradeSize : public QDialog {
@@ -62,22 +53,7 @@ class PortTradeSize : public QDialog {
   void moveTo(int member);
   void exitButton();
 
+  std::unique_ptr<Ui::PortTradeSize> m_ui;
   PortTradeSizeModel m_model;
-  QLineEdit* m_equityEdit = nullptr;
-  QLabel* m_equityLabel = nullptr;
-  QLineEdit* m_memberEdit = nullptr;
-  QCheckBox* m_excludeCheck = nullptr;
-  QCheckBox* m_openCheck = nullptr;
-  QLineEdit* m_openSizeEdit = nullptr;
-  QRadioButton* m_riskRadio = nullptr;
-  QRadioButton* m_stopRadio = nullptr;
-  QLineEdit* m_riskEdit = nullptr;
-  QLabel* m_riskCaption = nullptr;
-  QLineEdit* m_stopEdit = nullptr;
-  QLineEdit* m_priceEdit = nullptr;
-  QLabel* m_priceLabel = nullptr;
-  QLineEdit* m_atrEdit = nullptr;
-  QLabel* m_atrLabel = nullptr;
-  QTreeWidget* m_list = nullptr;
   bool m_filling = false;
 };

@@ -89,7 +89,8 @@ TEST_F(SizingTools, PortfolioTradeSizeSizesEveryMember) {
     QTest::keyClick(d.findChild<QLineEdit*>(QStringLiteral("equityEdit")), Qt::Key_Return);
     auto* list = d.findChild<QTreeWidget*>(QStringLiteral("systemList"));
     rows = list->topLevelItemCount();
-    for (int i = 0; i < port->m_portfolio.m_memberCount; ++i) EXPECT_NE(list->topLevelItem(i)->text(4), QStringLiteral("?"));
+    for (int i = 0; i < port->m_portfolio.m_memberCount; ++i)
+      EXPECT_NE(list->topLevelItem(i)->text(4), QStringLiteral("?")) << i;
     d.reject();
     return d.result();
   };
