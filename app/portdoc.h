@@ -38,6 +38,8 @@ class CPortDoc : public Document {
   void OnExportReport();
   // The title of the export's file dialog.
   std::string ExportReportTitle();
+  // "Trade Size..." (app/sizingtools.cpp): the next trade of every member; nothing is stored.
+  void OnTradeSize();
 
   int m_nSetupPage = 0;
   int m_nFormatPage = 0;
@@ -52,4 +54,7 @@ class CPortDoc : public Document {
   int m_bSummaryStale = 1;
   // The engine run behind the views and the reload timer, one per document.
   std::unique_ptr<RecalcDriver> m_recalc;
+
+ private:
+  void registerSizingTools();
 };

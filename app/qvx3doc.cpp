@@ -32,14 +32,12 @@ CQVX3Doc::CQVX3Doc() {
   addCommand(cmd::PositionSizing, [this] { OnPositionSizing(); }, [this](int, CommandState& s) { OnUpdateNotBusy(s); });
   addCommand(cmd::DependencyRules, [this] { OnDependencyRules(); },
              [this](int, CommandState& s) { OnUpdateChartCommands(s); });
-  // Format Chart (OnUpdateChartCommands), Parameter Studies (OnUpdateChartCommands) and Trade
-  // Size (OnUpdateNotBusyTrades) are registered with their dialogs; until then they have no
-  // handler and stay disabled.
   addCommand(cmd::ExportReport, [this] { OnExportReport(); }, [this](int, CommandState& s) {
     s.enabled = !isBusy() && m_system.m_sequence.m_orderLength > 0;
   });
   addCommand(cmd::FormatChart, [this] { OnFormatChart(); }, notBusy);
   registerTradeCommands();
+  registerSizingTools();
 }
 
 CQVX3Doc::~CQVX3Doc() = default;

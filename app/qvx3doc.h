@@ -69,6 +69,10 @@ class CQVX3Doc : public Document {
   void OnReloadTrades();
   void OnExportTrades();
 
+  // The sizing tools (app/sizingtools.cpp): a study on a copy, and the next trade's size.
+  void OnParameterStudies();
+  void OnTradeSize();
+
   int m_nSetupPage = 0;
   int m_nFormatPage = 0;
   int m_nSizingPage = 0;
@@ -87,6 +91,7 @@ class CQVX3Doc : public Document {
   // After the sizing or dependency rules changed: results void, summary stale, views updated.
   void AnalysisRulesChanged();
   void registerTradeCommands();
+  void registerSizingTools();
   // After a Trades command changed the document: modified, summary stale, and the views
   // recalculate when the trades changed.
   void tradesChanged(bool recalculate);

@@ -124,19 +124,21 @@ TEST_F(AnalysisCommands, OkStoresTheChangesAndReopensOnTheLastPage) {
 }
 
 TEST_F(AnalysisCommands, RulesOfTheCommandsThatNeedTrades) {
-  for (int id : {cmd::ParameterStudies, cmd::TradeSize})
-    EXPECT_FALSE(frame()->commandState(id).enabled) << id << ": its dialog is not plugged in yet";
+  for (int id : {cmd::ParameterStudies, cmd::TradeSize}) EXPECT_TRUE(frame()->commandState(id).enabled) << id;
   CommandState s;
   doc->OnUpdateChartCommands(s);
   EXPECT_TRUE(s.enabled);
   doc->m_system.m_sequence.m_order.clear();
   doc->m_system.m_sequence.m_orderLength = 0;
   EXPECT_FALSE(frame()->commandState(cmd::DependencyRules).enabled);
+  EXPECT_FALSE(frame()->commandState(cmd::ParameterStudies).enabled);
+  EXPECT_TRUE(frame()->commandState(cmd::TradeSize).enabled);  // sizes a first trade too
   doc->OnUpdateChartCommands(s);
   EXPECT_FALSE(s.enabled);
   EXPECT_TRUE(frame()->commandState(cmd::Setup).enabled);
   doc->m_system.m_busy = 1;
   EXPECT_FALSE(frame()->commandState(cmd::Setup).enabled);
   EXPECT_FALSE(frame()->commandState(cmd::PositionSizing).enabled);
+  EXPECT_FALSE(frame()->commandState(cmd::TradeSize).enabled);
   doc->m_system.m_busy = 0;
 }

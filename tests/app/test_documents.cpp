@@ -71,7 +71,9 @@ TEST_F(DocumentTest, CommandsFollowTheActiveDocumentAndItsState) {
       {cmd::WindowNewHorzTabGroup, {false, false, false, false, false, false}},
       {cmd::Setup, {false, true, true, false, true, false}},
       {cmd::DependencyRules, {false, false, false, false, false, false}},  // no trades in these documents
-      {cmd::ParameterStudies, {false, false, false, false, false, false}},  // its dialog comes later
+      {cmd::ParameterStudies, {false, false, false, false, false, false}},  // no trades either
+      {cmd::TradeSize, {false, true, true, false, true, false}},
+      {cmd::PortfolioTradeSize, {false, false, false, false, false, false}},  // a portfolio without members
   };
   for (int s = None; s <= PortfolioDoc; ++s) {
     enter(static_cast<State>(s));

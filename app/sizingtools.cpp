@@ -1,0 +1,39 @@
+// The sizing tools of both document kinds: "Parameter Studies" (a study on a copy of the market
+// system) and "Trade Size" (the next trade of a market system or of every portfolio member).
+// Neither changes the document.
+#include "app/portdoc.h"
+#include "app/qvx3doc.h"
+#include "dialogs/paramstudiesdialog.h"
+#include "dialogs/tradesizedialogs.h"
+#include "framework/commandids.h"
+#include "framework/dialogrunner.h"
+
+void CQVX3Doc::registerSizingTools() {
+  addCommand(cmd::ParameterStudies, [this] { OnParameterStudies(); },
+             [this](int, CommandState& s) { OnUpdateChartCommands(s); });
+  addCommand(cmd::TradeSize, [this] { OnTradeSize(); }, [this](int, CommandState& s) { OnUpdateNotBusyTrades(s); });
+}
+
+void CQVX3Doc::OnParameterStudies() {
+  // Every calculation of the study changes only this copy, which ends with the dialog.
+  MarketSystem copy(m_system);
+  ParamStudiesDialog dialog(copy);
+  RunModal(dialog);
+}
+
+void CQVX3Doc::OnTradeSize() {
+  TradeSizeDialog dialog(m_system);
+  RunModal(dialog);
+}
+
+void CPortDoc::registerSizingTools() {
+  addCommand(cmd::PortfolioTradeSize, [this] { OnTradeSize(); }, [this](int, CommandState& s) {
+    s.enabled = !isBusy() && m_portfolio.m_memberCount > 0;
+  });
+}
+
+void CPortDoc::OnTradeSize() {
+  if (m_portfolio.m_memberCount < 1) return;
+  PortTradeSize dialog(m_portfolio);
+  RunModal(dialog);
+}

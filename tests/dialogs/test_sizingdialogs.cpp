@@ -1,0 +1,196 @@
+// "Parameter Studies", "Trade Size" and "Trade Size (Portfolio)" on screen (offscreen).
+// The engine header comes before Qt's: a member named "slots" meets Qt's keyword macro otherwise.
+#include "engine/calc/portfolio.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QImage>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include "calc/portfoliofixture.h"
+#include "dialogs/paramstudiesdialog.h"
+#include "dialogs/tradesizedialogs.h"
+#include "support/recordinguiservices.h"
+
+namespace {
+
+using calctest::PlTrade;
+
+template <class T>
+T* child(QWidget& w, const char* name) {
+  T* c = w.findChild<T*>(QString::fromUtf8(name));
+  EXPECT_TRUE(c) << name;
+  return c;
+}
+
+void typeInto(QLineEdit* edit, const QString& text) {
+  edit->selectAll();
+  QTest::keyClicks(edit, text);
+}
+
+void FiveTrades(MarketSystem& ms) {
+  calctest::Load(ms, {PlTrade(100), PlTrade(-50), PlTrade(200), PlTrade(-80), PlTrade(30)});
+  ms.m_analysis.m_startingEquity = 100000;
+  ms.m_analysis.m_maxSize = 100000;
+  ms.m_displayLcid = 0x0409;
+}
+
+bool NearColour(const QImage& image, int x, int y, QColor colour) {
+  for (int dy = -1; dy <= 1; ++dy)
+    for (int dx = -1; dx <= 1; ++dx)
+      if (image.pixelColor(x + dx, y + dy) == colour) return true;
+  return false;
+}
+
+}  // namespace
+
+TEST(ParamStudiesDialog, ThePlotGrowsPointByPointAndCannotBeClosedMeanwhile) {
+  RecordingUiServices ui;
+  MarketSystem ms;
+  FiveTrades(ms);
+  MarketSystem copy(ms);
+  ParamStudiesDialog dlg(copy);
+  dlg.show();
+  EXPECT_EQ(child<QLineEdit>(dlg, "minXEdit")->text(), QStringLiteral("0"));
+  EXPECT_EQ(child<QLineEdit>(dlg, "maxXEdit")->text(), QStringLiteral("500"));
+  EXPECT_EQ(child<QLineEdit>(dlg, "pointsEdit")->text(), QStringLiteral("50"));
+
+  typeInto(child<QLineEdit>(dlg, "pointsEdit"), QStringLiteral("3"));
+  std::vector<int> seen;
+  dlg.setPointHook([&](int done) {
+    seen.push_back(done);
+    EXPECT_FALSE(child<QPushButton>(dlg, "plotButton")->isEnabled());
+    dlg.reject();
+    dlg.close();
+    EXPECT_TRUE(dlg.isVisible()) << "closed while plotting";
+  });
+  QTest::mouseClick(child<QPushButton>(dlg, "plotButton"), Qt::LeftButton);
+  EXPECT_EQ(seen, (std::vector<int>{1, 2, 3}));
+  EXPECT_TRUE(child<QPushButton>(dlg, "plotButton")->isEnabled());
+  EXPECT_EQ(dlg.runner().ys(), (std::vector<double>{0, 250 * 200, 500 * 200}));
+  EXPECT_EQ(ms.m_analysis.m_sizingMethod, kSizingNone);  // the document's system is untouched
+
+  // The curve is blue at its mapped points (X 0..500, Y 0..100,000) inside a black frame.
+  const QImage image = child<QWidget>(dlg, "plotArea")->grab().toImage();
+  EXPECT_TRUE(NearColour(image, 186 + 255, 34 + 330 - 165, QColor(0, 0, 255)));
+  EXPECT_TRUE(NearColour(image, 186 + 510 - 3, 34 + 3, QColor(0, 0, 255)));
+  EXPECT_TRUE(NearColour(image, 186, 34 + 100, Qt::black));
+  EXPECT_TRUE(NearColour(image, 186 + 300, 34 + 330, Qt::black));
+  EXPECT_FALSE(NearColour(image, 186 + 100, 34 + 30, QColor(0, 0, 255)));
+
+  dlg.setPointHook({});
+  dlg.reject();
+  EXPECT_FALSE(dlg.isVisible());
+}
+
+TEST(ParamStudiesDialog, MonteCarloPointsWaitForEachRun) {
+  RecordingUiServices ui;
+  MarketSystem ms;
+  FiveTrades(ms);
+  ms.m_analysis.m_mcSamples = 20;
+  MarketSystem copy(ms);
+  ParamStudiesDialog dlg(copy);
+  dlg.show();
+  typeInto(child<QLineEdit>(dlg, "pointsEdit"), QStringLiteral("2"));
+  typeInto(child<QLineEdit>(dlg, "minXEdit"), QStringLiteral("1"));
+  typeInto(child<QLineEdit>(dlg, "maxXEdit"), QStringLiteral("2"));
+  child<QRadioButton>(dlg, "monteCarloRadio")->click();
+  QTest::mouseClick(child<QPushButton>(dlg, "plotButton"), Qt::LeftButton);
+  // Fixed units in any order: the net profit of every iteration is the units times 200.
+  EXPECT_EQ(dlg.runner().ys(), (std::vector<double>{200, 400}));
+  EXPECT_TRUE(copy.m_mcDoneEvent.isSet());
+  EXPECT_EQ(ui.waitCursorDepth, 0);
+}
+
+TEST(ParamStudiesDialog, PointsOutsideTheRangeStartNothingAndXSetsItsRange) {
+  RecordingUiServices ui;
+  MarketSystem ms;
+  FiveTrades(ms);
+  ms.m_analysis.m_genRatioExponent = 0.5;
+  MarketSystem copy(ms);
+  ParamStudiesDialog dlg(copy);
+  dlg.show();
+  typeInto(child<QLineEdit>(dlg, "pointsEdit"), QStringLiteral("10001"));
+  ui.expectMessage("Enter an integer between 0 and 10000.");
+  QTest::mouseClick(child<QPushButton>(dlg, "plotButton"), Qt::LeftButton);
+  EXPECT_EQ(dlg.runner().pointsDone(), 0);
+  EXPECT_EQ(copy.m_analysis.m_sizingMethod, kSizingNone);
+
+  typeInto(child<QLineEdit>(dlg, "pointsEdit"), QStringLiteral("5"));
+  auto* xList = child<QComboBox>(dlg, "xList");
+  xList->setCurrentIndex(7);  // "Delta (Gen Ratio)"
+  Q_EMIT xList->activated(7);
+  EXPECT_EQ(child<QLineEdit>(dlg, "minXEdit")->text(), QStringLiteral("1"));
+  EXPECT_EQ(child<QLineEdit>(dlg, "maxXEdit")->text(), QStringLiteral("100000"));
+  EXPECT_EQ(child<QLineEdit>(dlg, "pointsEdit")->text(), QStringLiteral("5"));
+}
+
+TEST(TradeSizeDialog, EnterCalculatesAndKeepsTheDialogOpen) {
+  RecordingUiServices ui;
+  MarketSystem ms;
+  FiveTrades(ms);
+  ms.m_analysis.m_sizingMethod = kSizingPercentEquity;
+  ms.m_analysis.m_equityPct = 10;
+  ms.m_analysis.m_vehicle = 1;  // stocks: value 10 % of the equity at the price
+  TradeSizeDialog dlg(ms);
+  dlg.show();
+  EXPECT_EQ(child<QLineEdit>(dlg, "sizeEdit")->text(), QString());
+  EXPECT_FALSE(child<QLineEdit>(dlg, "riskEdit")->isEnabled());
+  typeInto(child<QLineEdit>(dlg, "equityEdit"), QStringLiteral("50000"));
+  typeInto(child<QLineEdit>(dlg, "priceEdit"), QStringLiteral("25"));
+  QTest::keyClick(child<QLineEdit>(dlg, "priceEdit"), Qt::Key_Return);
+  EXPECT_TRUE(dlg.isVisible());
+  double margin = 0;
+  const int expected = ms.CalcNextTradeSize(0, 50000, 25, 0, margin);
+  EXPECT_EQ(child<QLineEdit>(dlg, "sizeEdit")->text(), QString::number(expected));
+  EXPECT_EQ(child<QLineEdit>(dlg, "costEdit")->text().toStdString(), dlg.model().m_costText);
+  EXPECT_FALSE(dlg.model().m_costText.empty());
+
+  typeInto(child<QLineEdit>(dlg, "equityEdit"), QStringLiteral("lots"));
+  ui.expectMessage("Enter a number.");
+  QTest::mouseClick(child<QPushButton>(dlg, "closeButton"), Qt::LeftButton);
+  EXPECT_TRUE(dlg.isVisible());
+}
+
+TEST(PortTradeSize, EnterCalculatesAndTheButtonsMoveBetweenMembers) {
+  RecordingUiServices ui;
+  Portfolio pf;
+  porttest::Build(pf, {porttest::Undated({10, -5}), porttest::Undated({20})});
+  for (MarketSystem& m : pf.m_members) m.m_displayLcid = 0x0409;
+  pf.m_combined.m_displayLcid = 0x0409;
+  porttest::Pass(pf);
+  PortTradeSize dlg(pf);
+  dlg.show();
+  auto* list = child<QTreeWidget>(dlg, "systemList");
+  ASSERT_EQ(list->topLevelItemCount(), 5);
+  EXPECT_EQ(list->topLevelItem(0)->text(4), QStringLiteral("?"));
+  EXPECT_EQ(list->topLevelItem(4)->text(5), QStringLiteral("?"));
+  EXPECT_EQ(child<QLineEdit>(dlg, "memberEdit")->text(), QStringLiteral("1"));
+
+  typeInto(child<QLineEdit>(dlg, "equityEdit"), QStringLiteral("100000"));
+  QTest::keyClick(child<QLineEdit>(dlg, "equityEdit"), Qt::Key_Return);
+  EXPECT_TRUE(dlg.isVisible());
+  EXPECT_EQ(list->topLevelItem(0)->text(4), QStringLiteral("1 con"));
+  EXPECT_EQ(list->topLevelItem(1)->text(4), QStringLiteral("1 con"));
+  EXPECT_NE(list->topLevelItem(4)->text(5), QStringLiteral("?"));
+
+  QTest::mouseClick(child<QPushButton>(dlg, "previousButton"), Qt::LeftButton);
+  EXPECT_EQ(child<QLineEdit>(dlg, "memberEdit")->text(), QStringLiteral("2"));
+  child<QCheckBox>(dlg, "excludeCheck")->click();
+  QTest::mouseClick(child<QPushButton>(dlg, "calculateButton"), Qt::LeftButton);
+  EXPECT_EQ(list->topLevelItem(1)->text(4), QStringLiteral("NA"));
+  QTest::mouseClick(child<QPushButton>(dlg, "nextButton"), Qt::LeftButton);
+  EXPECT_EQ(child<QLineEdit>(dlg, "memberEdit")->text(), QStringLiteral("1"));
+  list->setCurrentItem(list->topLevelItem(1));  // a member's row shows that member
+  EXPECT_EQ(child<QLineEdit>(dlg, "memberEdit")->text(), QStringLiteral("2"));
+  EXPECT_TRUE(child<QCheckBox>(dlg, "excludeCheck")->isChecked());
+
+  QTest::mouseClick(child<QPushButton>(dlg, "exitButton"), Qt::LeftButton);
+  EXPECT_EQ(dlg.result(), QDialog::Accepted);
+}

@@ -1,0 +1,263 @@
+// "Trade Size" and "Trade Size (Portfolio)" without a display: captions, settings lines, opening
+// values, enabling, the risk handed to the engine and the rows of the portfolio list.
+#include <gtest/gtest.h>
+
+#include "calc/portfoliofixture.h"
+#include "dialogs/tradesize.h"
+#include "engine/model/localenumber.h"
+
+namespace {
+
+using calctest::PlTrade;
+using calctest::WithRisk;
+
+// Two futures trades; the last one states a risk of 500 for its 2 contracts and an ATR of 2.5
+// in a currency converted at 2.
+void TwoTrades(MarketSystem& ms) {
+  Trade last = WithRisk(PlTrade(300, 2), 500);
+  last.m_atr = 2.5;
+  last.m_hasAtr = 1;
+  last.m_conversionFactor = 2;
+  calctest::Load(ms, {PlTrade(-100, 1), last});
+  ms.m_analysis.m_startingEquity = 100000;
+  ms.m_analysis.m_maxSize = 100000;
+  ms.m_displayLcid = 0x0409;
+}
+
+}  // namespace
+
+TEST(TradeSizeModel, OpeningRiskIsThatOfOneUnitOfTheLastTrade) {
+  struct Case {
+    const char* name;
+    int method;
+    int inUnits;
+    double risk, atr;
+  };
+  const Case cases[] = {
+      // 500 for 2 contracts: 250 a contract, not the whole position's 500.
+      {"fixed risk", kSizingFixedRisk, 0, 250, 0},
+      {"profit risk in units of 10", kSizingProfitRisk, 1, 2500, 0},
+      {"percent volatility", kSizingPercentVolatility, 0, 0, 5},
+      {"fixed units", kSizingFixedUnits, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    MarketSystem ms;
+    TwoTrades(ms);
+    ms.m_analysis.m_sizingMethod = c.method;
+    ms.m_analysis.m_tradeInUnits = c.inUnits;
+    ms.m_analysis.m_unitSize = 10;
+    const TradeSizeModel model(ms);
+    EXPECT_EQ(model.m_risk, c.risk) << c.name;
+    EXPECT_EQ(model.m_atr, c.atr) << c.name;
+    EXPECT_EQ(model.riskEnabled(), c.method == kSizingFixedRisk || c.method == kSizingProfitRisk) << c.name;
+    EXPECT_EQ(model.atrEnabled(), c.method == kSizingPercentVolatility) << c.name;
+  }
+  MarketSystem empty;
+  empty.m_analysis.m_sizingMethod = kSizingFixedRisk;
+  EXPECT_EQ(TradeSizeModel(empty).m_risk, 0);
+}
+
+TEST(TradeSizeModel, TheEngineGetsTheAbsoluteRiskPerShareOrContract) {
+  MarketSystem ms;
+  TwoTrades(ms);
+  Analysis& a = ms.m_analysis;
+  a.m_sizingMethod = kSizingFixedRisk;
+  a.m_fixedFraction = 2;  // 2,000 of 100,000 at risk
+  a.m_tradeInUnits = 1;
+  a.m_unitSize = 100;
+  calctest::Pass(ms);
+  double margin = 0;
+  const int expected = ms.CalcNextTradeSize(2.5, 100000, 0, 0, margin);
+  ASSERT_GT(expected, 0);
+  for (double typed : {250.0, -250.0}) {
+    TradeSizeModel model(ms);
+    model.m_risk = typed;  // per unit of 100
+    model.m_equity = 100000;
+    model.Calculate();
+    EXPECT_EQ(model.m_size, expected) << typed;
+    EXPECT_EQ(model.m_sizeText, std::to_string(expected));
+  }
+  TradeSizeModel broke(ms);
+  broke.m_risk = 250;
+  broke.m_equity = 0;
+  broke.Calculate();
+  EXPECT_EQ(broke.m_sizeText, "0");
+  EXPECT_EQ(broke.m_costText, "$0.00");
+}
+
+TEST(TradeSizeModel, CaptionsAndCurrentSettings) {
+  MarketSystem ms;
+  TwoTrades(ms);
+  Analysis& a = ms.m_analysis;
+  a.m_sizingMethod = kSizingFixedUnits;
+  TradeSizeModel model(ms);
+  EXPECT_EQ(model.riskCaption(), "Trade risk per contract ($):");
+  EXPECT_EQ(model.equityCaption(), "Current account equity ($):");
+  EXPECT_EQ(model.sizeWord(), "contracts");
+  EXPECT_FALSE(model.priceEnabled());
+  const std::array<std::string, 6> plain = {"Position Sizing Method: " + a.GetMethodName(),
+                                            "Dependency Rules: None", "Equity Crossover Rules: None", " ", " ", " "};
+  EXPECT_EQ(model.settingsLines(), plain);
+
+  a.m_vehicle = 1;
+  a.m_winRule = kRuleSkipAfterWins;
+  a.m_eqDecreaseOn = 1;
+  a.m_fixedUntilOn = 1;
+  a.m_fixedUntilSize = 2;
+  a.m_fixedUntilEquity = 50000;
+  a.m_minSizeOn = 1;
+  a.m_minSize = 3;
+  a.m_tradeInUnits = 1;
+  a.m_unitSize = 100;
+  EXPECT_EQ(model.riskCaption(), "Trade risk per unit ($):");
+  EXPECT_EQ(model.sizeWord(), "shares");
+  EXPECT_TRUE(model.priceEnabled());
+  const std::array<std::string, 6> all = {"Position Sizing Method: " + a.GetMethodName(),
+                                          "Dependency Rules: Active",
+                                          "Equity Crossover Rules: Active",
+                                          "Trade 2 shares until equity is $50,000",
+                                          "Trade at least 3 shares per trade",
+                                          "Trade in units of 100 shares"};
+  EXPECT_EQ(model.settingsLines(), all);
+  a.m_tradeInUnits = 0;
+  EXPECT_EQ(model.riskCaption(), "Trade risk per share ($):");
+
+  a.m_vehicle = 0;
+  for (int method : {kSizingLeverageTarget, kSizingPercentEquity, kSizingConstantValue}) {
+    a.m_sizingMethod = method;
+    EXPECT_TRUE(model.priceEnabled()) << method;
+  }
+}
+
+namespace {
+
+// Three members: a stock member, a futures member (point value 50) and another stock member,
+// each with one trade stating a risk of 120 for 3 units.
+void ThreeMembers(Portfolio& pf) {
+  const Trade t = WithRisk(PlTrade(90, 3), 120);
+  porttest::Build(pf, {{{t}, false}, {{t}, false}, {{t}, false}});
+  pf.m_memberPaths = {"C:\\Systems\\alpha.qvx", "/home/me/beta.qvx", "gamma.qvx"};
+  for (MarketSystem& ms : pf.m_members) {
+    ms.m_displayLcid = 0x0409;
+    ms.m_analysis.m_vehicle = 1;
+    ms.m_analysis.m_stockMarginPct = 50;
+  }
+  pf.m_members[1].m_analysis.m_vehicle = 0;
+  pf.m_members[1].m_analysis.m_pointValue = 50;
+  pf.m_members[1].m_analysis.m_futuresMargin = 2000;
+  pf.m_combined.m_displayLcid = 0x0409;
+  porttest::Pass(pf);
+}
+
+std::vector<std::string> Column(const std::vector<TradeSizeRow>& rows, int column) {
+  std::vector<std::string> values;
+  for (const TradeSizeRow& r : rows) values.push_back(r[static_cast<std::size_t>(column)]);
+  return values;
+}
+
+}  // namespace
+
+TEST(PortTradeSizeModel, RowsBeforeAndAfterACalculation) {
+  Portfolio pf;
+  ThreeMembers(pf);
+  PortTradeSizeModel model(pf);
+  std::vector<TradeSizeRow> rows = model.Rows();
+  ASSERT_EQ(rows.size(), 6u);
+  EXPECT_EQ(Column(rows, 0), (std::vector<std::string>{"1", "2", "3", "", "", ""}));
+  EXPECT_EQ(Column(rows, 1), (std::vector<std::string>{"alpha.qvx", "beta.qvx", "gamma.qvx", "Open Trade Cost:", "",
+                                                       "TOTAL COST/MARGIN:"}));
+  // The opening risk is that of one share or contract: 120 for 3 units.
+  EXPECT_EQ(Column(rows, 2), (std::vector<std::string>{"$40.00", "$40.00", "$40.00", "", "", ""}));
+  EXPECT_EQ(Column(rows, 3), (std::vector<std::string>{"NA", "NA", "NA", "", "", ""}));
+  EXPECT_EQ(Column(rows, 4), (std::vector<std::string>{"?", "?", "?", "", "", ""}));
+  EXPECT_EQ(Column(rows, 5), (std::vector<std::string>{"?", "?", "?", "$0.00", "", "?"}));
+
+  // Member 3 excluded, member 1 holds 200 shares bought at 40 with 50 % margin.
+  MemberControls c = model.Load();
+  c.openTrade = 1;
+  c.openSize = 200;
+  c.price = 40;
+  model.Store(c);
+  EXPECT_EQ(model.openTradeCost(), 4000);
+  model.Show(2);
+  c = model.Load();
+  c.excluded = 1;
+  model.Store(c);
+  rows = model.Rows();
+  EXPECT_EQ(Column(rows, 5), (std::vector<std::string>{"?", "?", "NA", "$4,000.00", "", "$4,000.00"}));
+
+  model.Calculate(0);  // no equity: nothing sized
+  EXPECT_EQ(Column(model.Rows(), 4), (std::vector<std::string>{"?", "?", "NA", "", "", ""}));
+
+  model.Calculate(100000);
+  rows = model.Rows();
+  const std::vector<int>& sizes = model.sizes();
+  EXPECT_EQ(sizes[2], 0);
+  EXPECT_EQ(rows[0][4], std::to_string(sizes[0]) + " shr");
+  EXPECT_EQ(rows[1][4], std::to_string(sizes[1]) + " con");
+  EXPECT_EQ(rows[2][4], "NA");
+  const double total = model.costs()[0] + model.costs()[1] + 4000;
+  EXPECT_EQ(rows[5][5], FormatLocaleNumber(total, 1, 1, 0x0409));
+}
+
+TEST(PortTradeSizeModel, RiskFromValueOrStopAndTheEnablingRules) {
+  Portfolio pf;
+  ThreeMembers(pf);
+  pf.m_memberMethod[1] = kSizingFixedRisk;
+  pf.m_members[2].m_analysis.m_tradeInUnits = 1;
+  pf.m_members[2].m_analysis.m_unitSize = 100;
+  pf.m_memberMethod[2] = kSizingProfitRisk;
+  PortTradeSizeModel model(pf);
+
+  // Futures member, fixed risk: a stop of 95 under a price of 100 at 50 a point.
+  model.Show(1);
+  MemberControls c = model.Load();
+  c.riskMode = 1;
+  c.stopPrice = 95;
+  c.price = 100;
+  EXPECT_TRUE(model.Enabling(c).price);
+  model.Store(c);
+  EXPECT_EQ(model.riskPerShare()[1], 250);
+  c.riskMode = 0;
+  EXPECT_FALSE(model.Enabling(c).price);  // a risk value needs no price for futures
+  c.riskValue = -75;
+  model.Store(c);
+  EXPECT_EQ(model.riskPerShare()[1], 75);
+
+  // In units of 100: 250 a unit is 2.5 a share.
+  model.Show(2);
+  c = model.Load();
+  EXPECT_EQ(c.riskValue, 4000);  // 40 a share, shown per unit
+  EXPECT_EQ(model.riskCaption(), "($ per unit)");
+  c.riskValue = 250;
+  model.Store(c);
+  EXPECT_EQ(model.riskPerShare()[2], 2.5);
+
+  // Member 1 (stock, fixed units): no risk input, the price always.
+  model.Show(0);
+  c = model.Load();
+  EXPECT_EQ(model.riskCaption(), " per share)");
+  MemberEnabling e = model.Enabling(c);
+  EXPECT_FALSE(e.risk);
+  EXPECT_TRUE(e.price);
+  EXPECT_FALSE(e.atr);
+  c.excluded = 1;
+  e = model.Enabling(c);
+  EXPECT_FALSE(e.price);
+  c.openTrade = 1;  // an open stock trade needs its price for its margin
+  EXPECT_TRUE(model.Enabling(c).price);
+  model.Show(1);
+  EXPECT_EQ(model.riskCaption(), " per contract)");
+}
+
+TEST(PortTradeSizeModel, MovingPastTheEndsWrapsAround) {
+  Portfolio pf;
+  ThreeMembers(pf);
+  PortTradeSizeModel model(pf);
+  model.ShowPrevious();
+  EXPECT_EQ(model.shown(), 2);
+  model.ShowNext();
+  EXPECT_EQ(model.shown(), 0);
+  EXPECT_EQ(PortTradeSizeModel::FileName("C:\\a\\b.qvx"), "b.qvx");
+  EXPECT_EQ(PortTradeSizeModel::FileName("plain.qvx"), "plain.qvx");
+}
