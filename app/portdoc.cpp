@@ -27,6 +27,7 @@ CPortDoc::CPortDoc() {
     s.enabled = !isBusy() && m_portfolio.m_combined.m_sequence.m_orderLength > 0;
   });
   addCommand(cmd::FormatChart, [this] { OnFormatChart(); }, notBusy);
+  registerPortfolioCommands();
 }
 
 CPortDoc::~CPortDoc() = default;
