@@ -217,3 +217,38 @@ TEST_F(PortfolioCommands, ReloadWithAMissingMemberReportsItAndRecalculates) {
   EXPECT_TRUE(doc->isModified());
   EXPECT_GT(doc->revision(), revision);
 }
+
+TEST_F(PortfolioCommands, SetupDescribesMembersAndOpensTheirFiles) {
+  // A member with its own chart title, and one whose file has gone.
+  MarketSystem ms;
+  QVX2ChartFormat format;
+  std::int32_t version = 0;
+  ASSERT_EQ(LoadMarketSystemDocument(path(QStringLiteral("es-futures.qvx")).toStdString(), ms, format, version),
+            DocumentReadStatus::Read);
+  format.m_bAutoTitle = 0;
+  format.m_strTitle = "ES trend, daily";
+  const std::string titled = path(QStringLiteral("titled.qvx")).toStdString();
+  ASSERT_EQ(SaveMarketSystemDocument(titled, ms, format, version), DocumentSaveStatus::Saved);
+  ui.scriptFilesChoice(std::vector<std::string>{titled, path(QStringLiteral("gone.qvx")).toStdString()});
+  const auto documentsBefore = app->docManager().documents().size();
+  QStringList descriptions;
+  std::size_t documentsWhileOpen = 0;
+  dialogAnswers["PortSetupDlg"] = [&](QDialog& d) {
+    auto& sheet = static_cast<PortSetupDlg&>(d);
+    sheet.show();
+    sheet.tabs()->setCurrentIndex(0);
+    QTest::mouseClick(child<QPushButton>(d, "addButton"), Qt::LeftButton);
+    auto* list = child<QTreeWidget>(d, "systemList");
+    for (int r = 0; r < list->topLevelItemCount(); ++r) descriptions << list->topLevelItem(r)->text(3);
+    list->topLevelItem(2)->setSelected(true);
+    QTest::mouseClick(child<QPushButton>(d, "openButton"), Qt::LeftButton);
+    documentsWhileOpen = app->docManager().documents().size();
+    sheet.reject();
+    return int(QDialog::Rejected);
+  };
+  trigger(cmd::PortfolioSetup);
+  EXPECT_EQ(descriptions, (QStringList{QString(), QString(), QStringLiteral("ES trend, daily"), QString()}));
+  EXPECT_EQ(documentsWhileOpen, documentsBefore + 1);
+  EXPECT_EQ(doc->m_portfolio.m_memberCount, 2);
+  EXPECT_FALSE(doc->isModified());
+}
