@@ -11,6 +11,10 @@
 #include <QTest>
 #include <QTreeWidget>
 
+#include <cmath>
+
+#include "app/charttoolbar.h"
+#include "app/documentui.h"
 #include "appfixture.h"
 #include "dialogs/portpsdialog.h"
 #include "dialogs/portsetupdlg.h"
@@ -251,4 +255,31 @@ TEST_F(PortfolioCommands, SetupDescribesMembersAndOpensTheirFiles) {
   EXPECT_EQ(documentsWhileOpen, documentsBefore + 1);
   EXPECT_EQ(doc->m_portfolio.m_memberCount, 2);
   EXPECT_FALSE(doc->isModified());
+}
+
+TEST_F(PortfolioCommands, ChangedMembersKeepTheShownDates) {
+  Portfolio& p = doc->m_portfolio;
+  CMainFrame::SetPortfolioTradeRange(20, 60, p);
+  doc->updateAllViews();
+  QApplication::processEvents();
+  ChartToolBar* bar = frame()->documentUi()->chartToolBar();
+  ASSERT_EQ(bar->firstTrade()->text(), QStringLiteral("20"));
+  ASSERT_EQ(bar->lastTrade()->text(), QStringLiteral("60"));
+  const Sequence& s = p.m_combined.m_sequence;
+  const auto day = [&](int index) { return std::trunc(s.m_trades[static_cast<std::size_t>(index)].m_exitDate.value()); };
+  const double firstDay = day(19), lastDay = day(59);
+  const std::string crude = path(QStringLiteral("cl-crude.qvx")).toStdString();
+  ui.scriptFilesChoice(std::vector<std::string>{crude});
+  dialogAnswers["PortSetupDlg"] = [&](QDialog& d) {
+    auto& sheet = static_cast<PortSetupDlg&>(d);
+    sheet.show();
+    sheet.tabs()->setCurrentIndex(0);
+    QTest::mouseClick(child<QPushButton>(d, "addButton"), Qt::LeftButton);
+    sheet.accept();
+    return sheet.result();
+  };
+  trigger(cmd::PortfolioSetup);
+  ASSERT_EQ(p.m_memberCount, 3);
+  EXPECT_EQ(day(s.m_firstTrade), firstDay);
+  EXPECT_EQ(day(s.m_lastTrade), lastDay);
 }
