@@ -37,6 +37,7 @@ class CMainFrame : public QMainWindow, public CommandTarget {
   bool Create();
 
   QMdiArea* documentArea() const { return m_mdiArea; }
+  CQVX3App* app() const { return m_app; }
   ChildFrame* activeFrame() const;
   Document* activeDocument() const;
   View* activeView() const;

@@ -28,6 +28,7 @@ CPortDoc::CPortDoc() {
   });
   addCommand(cmd::FormatChart, [this] { OnFormatChart(); }, notBusy);
   registerSizingTools();
+  registerPortfolioCommands();
 }
 
 CPortDoc::~CPortDoc() = default;

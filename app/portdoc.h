@@ -5,6 +5,7 @@
 
 #include "app/recalcdriver.h"
 #include "charts/chartformat.h"
+#include "dialogs/portsetupmodel.h"
 #include "engine/calc/portfolio.h"
 #include "framework/document.h"
 #include "reports/reportmarkup.h"
@@ -25,6 +26,13 @@ class CPortDoc : public Document {
   bool onSaveDocument(const QString& path) override;
   void OnFileProperties();
   void OnFormatChart();
+  // The Portfolio menu's settings commands (portdoc_commands.cpp).
+  void OnPortfolioSetup();
+  void OnPositionSizing();
+  void OnDependencyRules();
+  void OnReload();
+  // Setup's OK, given what the sheet handed back and the trade range remembered before it ran.
+  void ApplyPortfolioSetupResult(const PortSetupResult& result, const RememberedRange& range);
 
   // Report sections of this document, each replacing what `lines` held.
   void WriteSettingsReport(ReportMarkup& lines);
@@ -57,4 +65,7 @@ class CPortDoc : public Document {
 
  private:
   void registerSizingTools();
+  void registerPortfolioCommands();
+  // The rules of the combined system changed: its results no longer hold.
+  void CombinedRulesChanged();
 };

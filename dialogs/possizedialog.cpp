@@ -78,8 +78,9 @@ void PosSizeDialogP1::exchange(DataExchange& dx) {
 
 // ---- Crossover page ---------------------------------------------------------------------------
 
-PosSizeDialogP3::PosSizeDialogP3() : PropertyPage(QStringLiteral("Equity Curve Crossovers")) {
-  setObjectName(QStringLiteral("PosSizeDialogP3"));
+PosSizeDialogP3::PosSizeDialogP3(bool portfolio)
+    : PropertyPage(QStringLiteral("Equity Curve Crossovers")), m_portfolio(portfolio) {
+  setObjectName(portfolio ? QStringLiteral("PortPSDialogP2") : QStringLiteral("PosSizeDialogP3"));
 }
 
 PosSizeDialogP3::~PosSizeDialogP3() = default;
@@ -87,6 +88,7 @@ PosSizeDialogP3::~PosSizeDialogP3() = default;
 void PosSizeDialogP3::build() {
   m_ui = std::make_unique<Ui::PosSizeDialogP3>();
   m_ui->setupUi(this);
+  m_ui->deactivateCheck->setVisible(m_portfolio);
   pairUp(this, m_ui->stopAbove, m_ui->stopBelow);
   pairUp(this, m_ui->increaseAbove, m_ui->increaseBelow);
   pairUp(this, m_ui->decreaseBelow, m_ui->decreaseAbove);
@@ -128,6 +130,7 @@ void PosSizeDialogP3::exchange(DataExchange& dx) {
   dx.integer(m_ui->lengthEdit, s.maLength, 0, 100000);
   dx.check(m_ui->showCheck, s.showMovingAverage);
   dx.comboIndex(m_ui->typeCombo, s.maType);
+  if (m_portfolio) dx.check(m_ui->deactivateCheck, deactivateMembers);
   if (!dx.saving()) apply(CrossoverEvent::Open);
 }
 

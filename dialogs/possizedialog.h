@@ -38,9 +38,12 @@ class PosSizeDialogP1 : public PropertyPage {
 class PosSizeDialogP3 : public PropertyPage {
   Q_OBJECT
  public:
-  PosSizeDialogP3();
+  // A portfolio's page also offers to switch off the members' own crossover rules.
+  explicit PosSizeDialogP3(bool portfolio = false);
   ~PosSizeDialogP3() override;
   CrossoverSettings settings;
+  // The portfolio's switch of the members' crossover rules (portfolio pages only).
+  std::int32_t deactivateMembers = 0;
   Ui::PosSizeDialogP3* ui() const { return m_ui.get(); }
 
  protected:
@@ -50,6 +53,7 @@ class PosSizeDialogP3 : public PropertyPage {
  private:
   void apply(CrossoverEvent event);
   std::unique_ptr<Ui::PosSizeDialogP3> m_ui;
+  bool m_portfolio;
 };
 
 class PosSizeDialog : public PropertySheet {

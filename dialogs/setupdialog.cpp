@@ -17,6 +17,19 @@ QString q(const std::string& s) { return QString::fromStdString(s); }
 
 }  // namespace
 
+void ConnectReloadEdits(QAbstractButton* check, std::initializer_list<QLineEdit*> edits) {
+  for (QLineEdit* e : edits) QObject::connect(e, &QLineEdit::textEdited, check, [check] { check->setChecked(true); });
+}
+
+void ConnectEnablingCheck(QAbstractButton* check, std::initializer_list<QWidget*> widgets) {
+  const QList<QWidget*> list(widgets);
+  const auto follow = [check, list] {
+    for (QWidget* w : list) w->setEnabled(check->isChecked());
+  };
+  QObject::connect(check, &QAbstractButton::toggled, check, follow);
+  follow();
+}
+
 // ---- Input Data -------------------------------------------------------------------------------
 
 SetupDialogP2::SetupDialogP2(SetupSheetModel& model) : PropertyPage(QStringLiteral("Input Data")), m_model(model) {
@@ -32,8 +45,7 @@ void SetupDialogP2::build() {
     m_model.work.m_vehicle = index;
     refresh();
   });
-  for (QLineEdit* e : {m_ui->hoursEdit, m_ui->minutesEdit, m_ui->secondsEdit})
-    connect(e, &QLineEdit::textEdited, this, [this] { m_ui->reloadCheck->setChecked(true); });
+  ConnectReloadEdits(m_ui->reloadCheck, {m_ui->hoursEdit, m_ui->minutesEdit, m_ui->secondsEdit});
 }
 
 void SetupDialogP2::refresh() {
@@ -151,9 +163,11 @@ void SetupDialogP3::build() {
   m_ui = std::make_unique<Ui::SetupDialogP3>();
   m_ui->setupUi(this);
   for (QAbstractButton* b : {static_cast<QAbstractButton*>(m_ui->minSizeCheck), static_cast<QAbstractButton*>(m_ui->fixedStartCheck),
-                             static_cast<QAbstractButton*>(m_ui->unitsCheck), static_cast<QAbstractButton*>(m_ui->runsCheck),
-                             static_cast<QAbstractButton*>(m_ui->fallCheck), static_cast<QAbstractButton*>(m_ui->riseCheck)})
+                             static_cast<QAbstractButton*>(m_ui->unitsCheck)})
     connect(b, &QAbstractButton::clicked, this, [this] { enableByChecks(); });
+  ConnectEnablingCheck(m_ui->runsCheck, {m_ui->runsEdit});
+  ConnectEnablingCheck(m_ui->fallCheck, {m_ui->fallPercentEdit, m_ui->fallTradesEdit});
+  ConnectEnablingCheck(m_ui->riseCheck, {m_ui->risePercentEdit, m_ui->riseTradesEdit});
   m_ui->confidenceCombo->setMinimumContentsLength(6);
   connect(m_ui->confidenceCombo, &QComboBox::activated, this, [this](int index) {
     m_model.ConfidenceText(m_ui->confidenceCombo->itemText(index).toStdString());
@@ -176,11 +190,6 @@ void SetupDialogP3::enableByChecks() {
   m_ui->fixedStartEquityEdit->setEnabled(fixedStart);
   m_ui->equityCurrency->setEnabled(fixedStart);
   m_ui->unitSizeEdit->setEnabled(m_ui->unitsCheck->isChecked());
-  m_ui->runsEdit->setEnabled(m_ui->runsCheck->isChecked());
-  m_ui->fallPercentEdit->setEnabled(m_ui->fallCheck->isChecked());
-  m_ui->fallTradesEdit->setEnabled(m_ui->fallCheck->isChecked());
-  m_ui->risePercentEdit->setEnabled(m_ui->riseCheck->isChecked());
-  m_ui->riseTradesEdit->setEnabled(m_ui->riseCheck->isChecked());
 }
 
 void SetupDialogP3::exchange(DataExchange& dx) {

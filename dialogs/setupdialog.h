@@ -1,10 +1,19 @@
 #pragma once
 // "Analysis Setup": the account, vehicle, cost, withdrawal, reload, locale and test settings of a
 // market system, on three pages bound to a SetupSheetModel.
+#include <initializer_list>
 #include <memory>
 
 #include "dialogs/setupsheetmodel.h"
 #include "framework/propertysheet.h"
+
+class QAbstractButton;
+class QLineEdit;
+
+// Handlers the analysis sheets share: typing in a reload-interval edit sets the reload check;
+// a check enables its own edits while it is set.
+void ConnectReloadEdits(QAbstractButton* check, std::initializer_list<QLineEdit*> edits);
+void ConnectEnablingCheck(QAbstractButton* check, std::initializer_list<QWidget*> widgets);
 
 namespace Ui {
 class SetupDialogP1;

@@ -140,6 +140,32 @@ double SetupSheetModel::ReloadDays() const {
   return reload.hours / 24.0 + reload.minutes / 1440.0 + reload.seconds / 86400.0;
 }
 
+ReloadOutcome ApplyReloadSettings(MarketSystem& ms, std::int32_t autoReload, const ReloadParts& reload) {
+  ReloadOutcome out;
+  // Parts that still split from the stored interval hand it back bit for bit; only a typed
+  // change makes a new one.
+  platform::OleSpan interval = ms.m_reloadInterval;
+  if (!(reload == SplitReloadInterval(ms.m_reloadInterval.days()))) {
+    const double days =
+        reload.hours / 24.0 + reload.minutes / 1440.0 + reload.seconds / 86400.0;
+    interval = platform::OleSpan(days, std::fabs(days) <= platform::OleSpan::kMaxDays ? platform::DateStatus::Valid
+                                                                                     : platform::DateStatus::Invalid);
+  }
+  const bool intervalChanged = !(interval == ms.m_reloadInterval) &&
+                               !(interval.status() == ms.m_reloadInterval.status() &&
+                                 interval.days() == ms.m_reloadInterval.days());
+  if (ms.m_autoReload && autoReload && intervalChanged) out.reloadTimerChanged = true;
+  if (ms.m_autoReload != autoReload) {
+    ms.m_autoReload = autoReload;
+    out.modified = true;
+  }
+  if (intervalChanged) {
+    ms.m_reloadInterval = interval;
+    out.modified = true;
+  }
+  return out;
+}
+
 SetupOutcome ApplySetup(MarketSystem& ms, const SetupResult& result) {
   SetupOutcome out;
   Analysis& doc = ms.m_analysis;
@@ -147,27 +173,9 @@ SetupOutcome ApplySetup(MarketSystem& ms, const SetupResult& result) {
   if (work.m_dependencyWindowsOn)
     work.m_dependencyWindowLength = std::clamp(result.runsWindowLength, 0, std::max(0, ms.m_sequence.m_orderLength));
 
-  // Parts that still split from the stored interval hand it back bit for bit; only a typed
-  // change makes a new one.
-  platform::OleSpan interval = ms.m_reloadInterval;
-  if (!(result.reload == SplitReloadInterval(ms.m_reloadInterval.days()))) {
-    const double days =
-        result.reload.hours / 24.0 + result.reload.minutes / 1440.0 + result.reload.seconds / 86400.0;
-    interval = platform::OleSpan(days, std::fabs(days) <= platform::OleSpan::kMaxDays ? platform::DateStatus::Valid
-                                                                                     : platform::DateStatus::Invalid);
-  }
-  const bool intervalChanged = !(interval == ms.m_reloadInterval) &&
-                               !(interval.status() == ms.m_reloadInterval.status() &&
-                                 interval.days() == ms.m_reloadInterval.days());
-  if (ms.m_autoReload && result.autoReload && intervalChanged) out.reloadTimerChanged = true;
-  if (ms.m_autoReload != result.autoReload) {
-    ms.m_autoReload = result.autoReload;
-    out.modified = true;
-  }
-  if (intervalChanged) {
-    ms.m_reloadInterval = interval;
-    out.modified = true;
-  }
+  const ReloadOutcome reload = ApplyReloadSettings(ms, result.autoReload, result.reload);
+  out.modified = reload.modified;
+  out.reloadTimerChanged = reload.reloadTimerChanged;
   if (result.lcid != ms.m_displayLcid) {
     ms.m_displayLcid = result.lcid;
     out.modified = out.updateViews = true;

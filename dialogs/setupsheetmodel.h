@@ -109,6 +109,15 @@ struct SetupOutcome {
   bool withdrawalsRebuilt = false;
 };
 
+// The reload check and the interval's parts taken into a market system (the analysis sheet's
+// and the portfolio sheet's rule): parts that still split from the stored interval keep it bit
+// for bit; the timer restarts when reloading was on, stays on and the interval changed.
+struct ReloadOutcome {
+  bool modified = false;
+  bool reloadTimerChanged = false;
+};
+ReloadOutcome ApplyReloadSettings(MarketSystem& ms, std::int32_t autoReload, const ReloadParts& reload);
+
 // Takes the sheet's values into the market system: store, compare, rebuild the withdrawal
 // trades when their settings changed. The caller marks the document and updates its views.
 SetupOutcome ApplySetup(MarketSystem& ms, const SetupResult& result);

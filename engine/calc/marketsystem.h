@@ -324,6 +324,10 @@ class MarketSystem {
   std::uint32_t m_displayLcid;
   std::uint32_t m_parseLcid;
   std::int32_t m_changedOnLoad = 0;
+  // Set before a load that only wants the document's records (settings, description, chart
+  // format): the trades are not read again from the data-source file and no work arrays are
+  // made. Not saved, not copied.
+  bool m_readRecordsOnly = false;
   // Read by other threads while an optimisation or a Monte Carlo run is going on.
   std::atomic<std::int32_t> m_busy{0};
   std::atomic<std::int32_t> m_cancel{0};

@@ -67,6 +67,15 @@ DocumentReadStatus LoadMarketSystemDocument(const std::string& path, MarketSyste
   return ReadMarketSystemDocument(*ar, system, format, fileVersion);
 }
 
+std::optional<MarketSystemDocumentTitle> ReadMarketSystemDocumentTitle(const std::string& path) {
+  MarketSystem system;
+  system.m_readRecordsOnly = true;
+  QVX2ChartFormat format;
+  std::int32_t version = 0;
+  if (LoadMarketSystemDocument(path, system, format, version) != DocumentReadStatus::Read) return std::nullopt;
+  return MarketSystemDocumentTitle{format.m_bAutoTitle != 0, format.m_strTitle};
+}
+
 DocumentSaveStatus SaveMarketSystemDocument(const std::string& path, MarketSystem& system, QVX2ChartFormat& format,
                                             std::int32_t& fileVersion) {
   if (system.m_busy) return DocumentSaveStatus::Busy;

@@ -4,6 +4,7 @@
 // and the portfolio's member loading read and write documents through these functions; every
 // message goes through platform::ui().
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "charts/chartformat.h"
@@ -31,6 +32,16 @@ DocumentReadStatus ReadMarketSystemDocument(platform::Archive& ar, MarketSystem&
 // Reads the document file at `path` (see ReadMarketSystemDocument).
 DocumentReadStatus LoadMarketSystemDocument(const std::string& path, MarketSystem& system, QVX2ChartFormat& format,
                                             std::int32_t& fileVersion);
+
+// What a list of portfolio members shows of a market-system document: its chart title and
+// whether that title is made automatically.
+struct MarketSystemDocumentTitle {
+  bool autoTitle = true;
+  std::string title;
+};
+// Reads the document at `path` for its title alone: the records are read, the trades file is
+// not opened. Nothing when the document cannot be read (its messages shown as for any read).
+std::optional<MarketSystemDocumentTitle> ReadMarketSystemDocumentTitle(const std::string& path);
 
 // Writes the document file at `path` through a temporary file that replaces it only when
 // complete. The file is left untouched unless the result is Saved; the caller keeps the

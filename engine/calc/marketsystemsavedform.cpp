@@ -297,13 +297,13 @@ void MarketSystem::Serialize(Archive& ar) {
     } else {
       m_displayLcid = m_parseLcid = UserDefaultLcid();
     }
-    if (m_tradesInDataSource) reloaded = ReloadTrades(*this, DocumentFolder(ar.filePath()), saved, orderChanged);
+    if (m_tradesInDataSource && !m_readRecordsOnly) reloaded = ReloadTrades(*this, DocumentFolder(ar.filePath()), saved, orderChanged);
   } else {
     m_parseLcid = 0;
     m_displayLcid = version > kLastFormWithoutLocales ? static_cast<std::uint32_t>(ar.readInt32()) : UserDefaultLcid();
   }
 
-  if (!m_tradesInDataSource || !reloaded) {
+  if ((!m_tradesInDataSource || !reloaded) && !m_readRecordsOnly) {
     // Work arrays for the slots held and the positions stored, never for a count alone.
     const int n = std::max(m_sequence.m_capacity, m_sequence.m_orderLength);
     if (n > 0) Reset(0, 0, 0, 0, 0, n);

@@ -1,0 +1,112 @@
+// The portfolio's settings commands: Setup (member files, reload, account and test settings),
+// Position Sizing, Dependency Rules and Reload.
+#include <QApplication>
+#include <QLineEdit>
+
+#include "app/chartview.h"
+#include "app/charttoolbar.h"
+#include "app/childframe.h"
+#include "app/documentui.h"
+#include "app/mainframe.h"
+#include "app/portdoc.h"
+#include "app/qvx3app.h"
+#include "dialogs/dependdialog.h"
+#include "dialogs/portpsdialog.h"
+#include "dialogs/portsetupdlg.h"
+#include "framework/commandids.h"
+#include "framework/dialogrunner.h"
+#include "platform/uiservices.h"
+
+namespace {
+
+CMainFrame* MainFrameOf(Document* document) {
+  for (ChildFrame* f : document->frames())
+    if (auto* main = qobject_cast<CMainFrame*>(f->window())) return main;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* main = qobject_cast<CMainFrame*>(w)) return main;
+  return nullptr;
+}
+
+}  // namespace
+
+void CPortDoc::registerPortfolioCommands() {
+  const auto notBusy = [this](int, CommandState& s) { s.enabled = !isBusy(); };
+  const auto chartCommands = [this](int, CommandState& s) {
+    s.enabled = !isBusy() && m_portfolio.m_combined.m_sequence.m_orderLength > 0;
+  };
+  const auto reload = [this](int, CommandState& s) { s.enabled = !isBusy() && m_portfolio.m_memberCount > 0; };
+  addCommand(cmd::PortfolioSetup, [this] { OnPortfolioSetup(); }, notBusy);
+  addCommand(cmd::PortfolioPositionSizing, [this] { OnPositionSizing(); }, notBusy);
+  addCommand(cmd::PortfolioDependencyRules, [this] { OnDependencyRules(); }, chartCommands);
+  addCommand(cmd::PortfolioReload, [this] { OnReload(); }, reload);
+  addUpdate(cmd::FormatChart, chartCommands);
+}
+
+void CPortDoc::OnPortfolioSetup() {
+  CMainFrame* main = MainFrameOf(this);
+  std::string firstText, lastText;
+  if (main && main->documentUi() && main->documentUi()->chartToolBar()) {
+    ChartToolBar* bar = main->documentUi()->chartToolBar();
+    firstText = bar->firstTrade()->text().toStdString();
+    lastText = bar->lastTrade()->text().toStdString();
+  }
+  const RememberedRange range =
+      RememberTradeRange(m_portfolio.m_combined.m_sequence, firstText, lastText, platform::OleDate::now());
+
+  PortSetupDlg dlg(m_portfolio, m_nSetupPage);
+  if (main && main->app()) {
+    CQVX3App* app = main->app();
+    dlg.membersPage()->openFile = [app](const std::string& path) { app->OpenDocumentFile(QString::fromStdString(path)); };
+  }
+  if (RunModal(dlg) != QDialog::Accepted) return;
+  ApplyPortfolioSetupResult(dlg.values(), range);
+}
+
+void CPortDoc::ApplyPortfolioSetupResult(const PortSetupResult& result, const RememberedRange& range) {
+  if (result.page >= 0) m_nSetupPage = result.page;
+  const PortSetupOutcome out = ApplyPortfolioSetup(m_portfolio, result, range);
+  if (out.range) CMainFrame::SetPortfolioTradeRange(out.range->first, out.range->last, m_portfolio);
+  if (out.reloadTimerChanged) m_bReloadTimerChanged = 1;
+  if (out.summaryStale) m_bSummaryStale = 1;
+  if (out.modified) setModifiedFlag(true);
+  if (out.updateViews) updateAllViews();
+}
+
+void CPortDoc::CombinedRulesChanged() {
+  Analysis& a = m_portfolio.m_combined.m_analysis;
+  a.m_mcValid = 0;
+  a.m_dependencyDone = 0;
+  a.m_tTestDone = 0;
+  m_bSummaryStale = 1;
+  setModifiedFlag(true);
+  updateAllViews();
+}
+
+void CPortDoc::OnPositionSizing() {
+  PortPSDialog dlg(m_portfolio, m_chartFormat.m_bMovingAverage, m_nSizingPage);
+  if (RunModal(dlg) != QDialog::Accepted) return;
+  // The member page's choices reach the portfolio only now, and only when it was opened.
+  dlg.membersPage()->model().WriteBack(m_portfolio);
+  if (dlg.activePageAtOk() >= 0) m_nSizingPage = dlg.activePageAtOk();
+  const PosSizeDialogP3& crossover = *dlg.crossoverPage();
+  crossover.settings.To(m_portfolio.m_combined.m_analysis);
+  m_chartFormat.m_bMovingAverage = crossover.settings.showMovingAverage;
+  m_portfolio.m_ignoreMemberCrossover = crossover.deactivateMembers;
+  CombinedRulesChanged();
+}
+
+void CPortDoc::OnDependencyRules() {
+  PortDepDialog dlg(m_portfolio.m_combined.m_analysis);
+  dlg.setDeactivate(m_portfolio.m_ignoreMemberDependency);
+  if (RunModal(dlg) != QDialog::Accepted) return;
+  dlg.fields.To(m_portfolio.m_combined.m_analysis);
+  m_portfolio.m_ignoreMemberDependency = dlg.fields.deactivate;
+  CombinedRulesChanged();
+}
+
+void CPortDoc::OnReload() {
+  std::string failedPath;
+  if (m_portfolio.ReloadMembers(failedPath) != 1)
+    platform::ui().showMessage("Market system file " + failedPath + " could not be opened.");
+  CombinedRulesChanged();
+}

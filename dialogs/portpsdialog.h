@@ -1,0 +1,92 @@
+#pragma once
+// A portfolio's "Position Sizing": the members' methods, parameter sources and values
+// ("Position Sizing Methods", with the dialogs "Position Sizing Method" and "Set All Position
+// Sizing") and the portfolio's equity-curve crossover rules (the market system's page).
+#include <QDialog>
+
+#include <memory>
+
+#include "dialogs/portpsmodel.h"
+#include "dialogs/possizedialog.h"
+
+namespace Ui {
+class PortPSDialogP1;
+class PortPSMethDlg;
+class PSSetAllDialog;
+}  // namespace Ui
+
+class QLabel;
+class QLineEdit;
+
+// "Position Sizing Method" of one member.
+class PortPSMethDlg : public QDialog {
+  Q_OBJECT
+ public:
+  PortPSMethDlg(Portfolio& portfolio, int member, int method, int source, const std::array<double, 3>& values,
+                QWidget* parent = nullptr);
+  ~PortPSMethDlg() override;
+  PortPSMethModel model;
+  Ui::PortPSMethDlg* ui() const { return m_ui.get(); }
+  void accept() override;
+
+ private:
+  void showMethod();
+  bool saveValues();
+  std::unique_ptr<Ui::PortPSMethDlg> m_ui;
+};
+
+// "Set All Position Sizing".
+class PSSetAllDialog : public QDialog {
+  Q_OBJECT
+ public:
+  explicit PSSetAllDialog(const PortPSMembersModel& page, QWidget* parent = nullptr);
+  ~PSSetAllDialog() override;
+  PSSetAllModel model;
+  Ui::PSSetAllDialog* ui() const { return m_ui.get(); }
+  void accept() override;
+
+ private:
+  void showMethod();
+  bool saveValues();
+  std::unique_ptr<Ui::PSSetAllDialog> m_ui;
+};
+
+// "Position Sizing Methods".
+class PortPSDialogP1 : public PropertyPage {
+  Q_OBJECT
+ public:
+  explicit PortPSDialogP1(Portfolio& portfolio);
+  ~PortPSDialogP1() override;
+  PortPSMembersModel& model() { return m_model; }
+  Ui::PortPSDialogP1* ui() const { return m_ui.get(); }
+  void activate();
+  void editSelection();
+  void setAll();
+
+ protected:
+  void build() override;
+  void exchange(DataExchange& dx) override;
+
+ private:
+  void fillMemberList();
+  Portfolio& m_portfolio;
+  PortPSMembersModel m_model;
+  std::unique_ptr<Ui::PortPSDialogP1> m_ui;
+};
+
+class PortPSDialog : public PropertySheet {
+  Q_OBJECT
+ public:
+  // The member page works on the live portfolio; the crossover page on a copy of the combined
+  // system's settings.
+  PortPSDialog(Portfolio& portfolio, int showMovingAverage, int startPage, QWidget* parent = nullptr);
+  PortPSDialogP1* membersPage() const { return m_members; }
+  PosSizeDialogP3* crossoverPage() const { return m_crossover; }
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  PortPSDialogP1* m_members;
+  PosSizeDialogP3* m_crossover;
+};
