@@ -31,15 +31,27 @@ EditAddDialog::EditAddDialog(const MarketSystem& system, const QString& title, Q
   setWindowFlag(Qt::WindowContextHelpButtonHint, false);
 
   QTableView* view = m_ui->tradeTable;
+  // Black on white, whatever the application's colour scheme.
   QPalette white = view->palette();
   white.setColor(QPalette::Base, Qt::white);
+  white.setColor(QPalette::Text, Qt::black);
   view->setPalette(white);
   view->setModel(m_table.get());
   view->verticalHeader()->hide();
   view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   view->verticalHeader()->setDefaultSectionSize(view->fontMetrics().height() + 4);
-  for (int c = 0; c < TradeListTableModel::kColumnCount; ++c) view->setColumnWidth(c, TradeListTableModel::columnWidth(c));
-  resize(900, 500);
+  // The widths suit a dialog font of 6 pixels per average character; a larger font widens them.
+  const double scale = std::max(1.0, view->fontMetrics().averageCharWidth() / 6.0);
+  int tableWidth = 0;
+  for (int c = 0; c < TradeListTableModel::kColumnCount; ++c) {
+    int width = static_cast<int>(TradeListTableModel::columnWidth(c) * scale);
+    // A date with its time is the longest text; its columns show it whole.
+    if (c == 2 || c == 4)
+      width = std::max(width, view->fontMetrics().horizontalAdvance(QStringLiteral("12/31/2024 12:59:59 PM")) + 12);
+    view->setColumnWidth(c, width);
+    tableWidth += width;
+  }
+  resize(std::min(tableWidth + 60, 1200), 520);
 
   // The report of the trades as they are now; edits made here do not reach it.
   WriteTradeDataReport(m_reportLines, system);

@@ -10,6 +10,7 @@ EditTradeDialog::EditTradeDialog(const std::vector<Trade>& trades, int current, 
     : QDialog(parent), m_ui(std::make_unique<Ui::EditTradeDialog>()), m_model(trades, current, lcid) {
   m_ui->setupUi(this);
   exchange(false);
+  m_ui->profitLossEdit->setFocus();
   connect(m_ui->previousButton, &QPushButton::clicked, this, [this] { act(&EditTradeModel::OnPrevious); });
   connect(m_ui->nextButton, &QPushButton::clicked, this, [this] { act(&EditTradeModel::OnNext); });
   connect(m_ui->addNewButton, &QPushButton::clicked, this, [this] { act(&EditTradeModel::OnAddNew); });
