@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QFile>
+#include <QFileInfo>
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -27,6 +28,7 @@
 #include "dialogs/setdaterangedlg.h"
 #include "dialogs/tradelisttablemodel.h"
 #include "framework/dialogrunner.h"
+#include "reports/reportprinting.h"
 #include "support/recordinguiservices.h"
 
 namespace {
@@ -346,4 +348,21 @@ TEST(EditAddDialog, TheReportShowsTheTradesAsTheyWereAtOpening) {
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   EXPECT_TRUE(file.readAll().contains("400.00"));
   ASSERT_FALSE(ui.fileChoices.empty());
+
+  // Printing lays the report out for paper; the screen settings come back afterwards.
+  const QString pdf = dir.filePath(QStringLiteral("trades.pdf"));
+  const ReportPrinterChooser previous = setReportPrinterChooser([pdf](QWidget*) {
+    auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    printer->setOutputFormat(QPrinter::PdfFormat);
+    printer->setOutputFileName(pdf);
+    return printer;
+  });
+  dlg.OnPrintReport();
+  setReportPrinterChooser(previous);
+  EXPECT_GT(QFileInfo(pdf).size(), 0);
+  EXPECT_EQ(dlg.report().m_nFontHeight, 10);
+  EXPECT_EQ(dlg.report().m_nWidth, 600);
+  ui.clipboard.clear();
+  dlg.OnEditCopy();
+  EXPECT_NE(ui.clipboard.find("100.00"), std::string::npos);
 }
