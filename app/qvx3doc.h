@@ -62,6 +62,7 @@ class CQVX3Doc : public Document {
 
   // The Trades menu (app/qvx3doc_trades.cpp).
   void OnDataSource();
+  void OnEditAddTrades();
   void OnImportTrades();
   void OnCreateTradesFromStatistics();
   void OnTradeRisks();

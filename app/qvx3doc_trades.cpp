@@ -5,6 +5,8 @@
 #include "app/mainframe.h"
 #include "app/qvx3doc.h"
 #include "app/tradecommands.h"
+#include "app/tradeimport.h"
+#include "dialogs/editadddialog.h"
 #include "dialogs/setuptradesdlg.h"
 #include "dialogs/tradestatisticsdialogs.h"
 #include "engine/model/tradefilewriter.h"
@@ -26,12 +28,19 @@ ReplaceChoice AskReplaceAppendIgnore() {
   }
 }
 
+// What the trade windows and exported files are named after: the document, or the chart's own
+// title when the chart does not take the document's.
+std::string DocumentOrChartTitle(CQVX3Doc& doc) {
+  return doc.m_chartFormat.m_bAutoTitle ? doc.title().toStdString() : doc.m_chartFormat.GetTitle(doc.m_system.m_sequence);
+}
+
 }  // namespace
 
 void CQVX3Doc::registerTradeCommands() {
   auto notBusy = [this](int, CommandState& s) { s.enabled = !isBusy(); };
   auto notBusyWithTrades = [this](int, CommandState& s) { s.enabled = !isBusy() && HoldsTrades(m_system); };
   addCommand(cmd::DataSource, [this] { OnDataSource(); }, notBusy);
+  addCommand(cmd::EditAddTrades, [this] { OnEditAddTrades(); }, notBusy);
   addCommand(cmd::ImportTrades, [this] { OnImportTrades(); }, notBusy);
   addCommand(cmd::TradesFromStatistics, [this] { OnCreateTradesFromStatistics(); }, notBusy);
   addCommand(cmd::TradeRisks, [this] { OnTradeRisks(); }, notBusyWithTrades);
@@ -59,6 +68,16 @@ void CQVX3Doc::OnDataSource() {
   }
   const TradeCommandResult result = ApplyDataSource(m_system, dialog.values(), before, AskReplaceAppendIgnore);
   tradesChanged(result == TradeCommandResult::NewTrades);
+}
+
+void CQVX3Doc::OnEditAddTrades() {
+  EditAddDialog dialog(m_system, QString::fromStdString(DocumentOrChartTitle(*this)));
+  if (RunModal(dialog) != QDialog::Accepted) return;
+  dialog.list().WriteBack(m_system);
+  // Every result of the old trades is void, and the data-source file gets the new trades at the
+  // next save.
+  InvalidateTradeResults(m_system);
+  tradesChanged(true);
 }
 
 void CQVX3Doc::OnImportTrades() {
@@ -130,7 +149,5 @@ void CQVX3Doc::OnExportTrades() {
   report.m_nFontHeight = 10;
   report.m_lcid = m_system.m_displayLcid;
   report.LayoutText(lines);
-  const std::string name =
-      m_chartFormat.m_bAutoTitle ? title().toStdString() : m_chartFormat.GetTitle(m_system.m_sequence);
-  ExportReports({&report}, "Export Trades: " + name);
+  ExportReports({&report}, "Export Trades: " + DocumentOrChartTitle(*this));
 }

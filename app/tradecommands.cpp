@@ -6,16 +6,6 @@
 #include "engine/model/tradefilereader.h"
 #include "platform/uiservices.h"
 
-void AddColumnCode(TradeFileFormat& layout, TradeColumnCode code) {
-  const int count = std::clamp<int>(layout.m_columnCount, 0, TradeFileFormat::kMaxColumns);
-  const auto c = static_cast<std::int32_t>(code);
-  if (std::find(layout.m_columns.begin(), layout.m_columns.begin() + count, c) != layout.m_columns.begin() + count)
-    return;
-  if (count >= TradeFileFormat::kMaxColumns) return;
-  layout.m_columns[static_cast<std::size_t>(count)] = c;
-  layout.m_columnCount = count + 1;
-}
-
 bool CreateTradesFromValues(MarketSystem& system, const MakeTradesValues& values, const std::vector<double>& pl) {
   Sequence& seq = system.m_sequence;
   const bool heldNone = seq.m_tradeCount <= 0 && seq.m_riskCount <= 0;

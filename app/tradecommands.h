@@ -9,9 +9,6 @@
 #include "dialogs/tradestatistics.h"
 #include "engine/calc/marketsystem.h"
 
-// Appends a column code to the layout unless present or the layout is full (1000 columns).
-void AddColumnCode(TradeFileFormat& layout, TradeColumnCode code);
-
 // After "Create Trades": the values become trades (replacing or appending), the sequence has no
 // usable dates, the layout gains profit/loss and size, the data source is to be rewritten and
 // every result is void. Returns true when the market system held no trades nor risk values before.

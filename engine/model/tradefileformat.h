@@ -1,6 +1,7 @@
 #pragma once
 // How a delimited trade file is laid out: separators, skipped and merged lines, and the
 // meaning of each column.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -65,3 +66,14 @@ struct TradeFileFormat {
 
   bool operator==(const TradeFileFormat&) const = default;
 };
+
+// Appends a column code to the layout unless present or the layout is full (1000 columns).
+inline void AddColumnCode(TradeFileFormat& layout, TradeColumnCode code) {
+  const int count = std::clamp<int>(layout.m_columnCount, 0, TradeFileFormat::kMaxColumns);
+  const auto c = static_cast<std::int32_t>(code);
+  const auto end = layout.m_columns.begin() + count;
+  if (std::find(layout.m_columns.begin(), end, c) != end) return;
+  if (count >= TradeFileFormat::kMaxColumns) return;
+  layout.m_columns[static_cast<std::size_t>(count)] = c;
+  layout.m_columnCount = count + 1;
+}

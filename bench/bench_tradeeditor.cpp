@@ -1,0 +1,88 @@
+// "Edit/Add Trades" on a market system of 100,000 trades: opening the window (copy of the
+// trades, trade-data report markup, first screen of the table), deleting 50,000 selected rows
+// (every other row), and OK's write-back into the market system.
+#include <QApplication>
+#include <QItemSelection>
+#include <QItemSelectionModel>
+#include <QTableView>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <memory>
+
+#include "bench/benchtrades.h"
+#include "dialogs/editadddialog.h"
+#include "dialogs/tradelistmodel.h"
+#include "dialogs/tradelisttablemodel.h"
+
+namespace {
+
+void MakeSystem(MarketSystem& ms, int n) {
+  std::vector<Trade> trades = OverlappingRiskTrades(n);
+  const char* symbols[] = {"ES", "NQ", "CL", "GC", "ZB"};
+  for (int i = 0; i < n; ++i) {
+    trades[static_cast<std::size_t>(i)].m_symbol = symbols[i % 5];
+    trades[static_cast<std::size_t>(i)].m_size = 1 + i % 3;
+  }
+  LoadDatedTrades(ms, std::move(trades));
+  ms.m_displayLcid = 0x0409;
+}
+
+void BM_EditAddOpen(benchmark::State& state) {
+  MarketSystem ms;
+  MakeSystem(ms, static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    EditAddDialog dialog(ms, QStringLiteral("ES"));
+    dialog.show();
+    benchmark::DoNotOptimize(dialog.grab());
+  }
+}
+
+void BM_EditAddDeleteHalf(benchmark::State& state) {
+  MarketSystem ms;
+  const int n = static_cast<int>(state.range(0));
+  MakeSystem(ms, n);
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto dialog = std::make_unique<EditAddDialog>(ms, QStringLiteral("ES"));
+    QTableView* view = dialog->table();
+    QItemSelection every2nd;
+    for (int r = 0; r < n; r += 2)
+      every2nd.select(view->model()->index(r, 0), view->model()->index(r, TradeListTableModel::kColumnCount - 1));
+    view->selectionModel()->select(every2nd, QItemSelectionModel::Select);
+    state.ResumeTiming();
+    dialog->OnDeleteTrade();
+    state.PauseTiming();
+    if (dialog->list().count() != n - n / 2) state.SkipWithError("wrong number of trades left");
+    dialog.reset();
+    state.ResumeTiming();
+  }
+}
+
+void BM_EditAddWriteBack(benchmark::State& state) {
+  MarketSystem ms;
+  MakeSystem(ms, static_cast<int>(state.range(0)));
+  ms.m_sequence.Randomize(0, 0);
+  const TradeListModel list(ms);
+  for (auto _ : state) {
+    list.WriteBack(ms);
+    benchmark::DoNotOptimize(ms.m_sequence.m_order.data());
+  }
+}
+
+}  // namespace
+
+BENCHMARK(BM_EditAddOpen)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EditAddDeleteHalf)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EditAddWriteBack)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

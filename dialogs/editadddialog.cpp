@@ -1,0 +1,192 @@
+#include "dialogs/editadddialog.h"
+
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QPalette>
+#include <QPushButton>
+#include <QTableView>
+
+#include <algorithm>
+
+#include "dialogs/edittradedialog.h"
+#include "dialogs/setdaterangedlg.h"
+#include "dialogs/tradelisttablemodel.h"
+#include "engine/model/utilities.h"
+#include "framework/dialogrunner.h"
+#include "framework/helpwindow.h"
+#include "platform/uiservices.h"
+#include "reports/marketsystemreports.h"
+#include "reports/reportprinting.h"
+#include "ui_editadddialog.h"
+
+EditAddDialog::EditAddDialog(const MarketSystem& system, const QString& title, QWidget* parent)
+    : QDialog(parent),
+      m_ui(std::make_unique<Ui::EditAddDialog>()),
+      m_lcid(system.m_displayLcid),
+      m_list(system),
+      m_table(std::make_unique<TradeListTableModel>(m_list, m_lcid)) {
+  m_ui->setupUi(this);
+  setWindowTitle(QStringLiteral("Edit/Add Trades: ") + title);
+  setWindowFlag(Qt::WindowMaximizeButtonHint, true);
+  setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+
+  QTableView* view = m_ui->tradeTable;
+  // Black on white, whatever the application's colour scheme.
+  QPalette white = view->palette();
+  white.setColor(QPalette::Base, Qt::white);
+  white.setColor(QPalette::Text, Qt::black);
+  view->setPalette(white);
+  view->setModel(m_table.get());
+  view->verticalHeader()->hide();
+  view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  view->verticalHeader()->setDefaultSectionSize(view->fontMetrics().height() + 4);
+  // The widths suit a dialog font of 6 pixels per average character; a larger font widens them.
+  const double scale = std::max(1.0, view->fontMetrics().averageCharWidth() / 6.0);
+  int tableWidth = 0;
+  for (int c = 0; c < TradeListTableModel::kColumnCount; ++c) {
+    int width = static_cast<int>(TradeListTableModel::columnWidth(c) * scale);
+    // A date with its time is the longest text; its columns show it whole.
+    if (c == 2 || c == 4)
+      width = std::max(width, view->fontMetrics().horizontalAdvance(QStringLiteral("12/31/2024 12:59:59 PM")) + 12);
+    view->setColumnWidth(c, width);
+    tableWidth += width;
+  }
+  resize(std::min(tableWidth + 60, 1200), 520);
+
+  // The report of the trades as they are now; edits made here do not reach it.
+  WriteTradeDataReport(m_reportLines, system);
+  applyReportSettings();
+
+  m_actions = createReportActions(this);
+  connect(m_actions.saveToFile, &QAction::triggered, this, &EditAddDialog::OnSaveToFile);
+  connect(m_actions.copy, &QAction::triggered, this, &EditAddDialog::OnEditCopy);
+  connect(m_actions.print, &QAction::triggered, this, &EditAddDialog::OnPrintReport);
+  connect(m_actions.help, &QAction::triggered, this, [this] { ShowHelpTopic(QString(), this); });
+  connect(view, &QWidget::customContextMenuRequested, this,
+          [this, view](const QPoint& pos) { showReportContextMenu(m_actions, this, view->viewport()->mapToGlobal(pos)); });
+
+  connect(view, &QAbstractItemView::doubleClicked, this, [this] { OnEditTrade(); });
+  connect(m_ui->addButton, &QPushButton::clicked, this, &EditAddDialog::OnAddTrade);
+  connect(m_ui->copyButton, &QPushButton::clicked, this, &EditAddDialog::OnCopyTrade);
+  connect(m_ui->editButton, &QPushButton::clicked, this, &EditAddDialog::OnEditTrade);
+  connect(m_ui->deleteButton, &QPushButton::clicked, this, &EditAddDialog::OnDeleteTrade);
+  connect(m_ui->dateRangeButton, &QPushButton::clicked, this, &EditAddDialog::OnSetDateRange);
+  connect(m_ui->okButton, &QPushButton::clicked, this, &QDialog::accept);
+  connect(m_ui->cancelButton, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+EditAddDialog::~EditAddDialog() {
+  // The view lets go of the table model before the model goes.
+  m_ui->tradeTable->setModel(nullptr);
+}
+
+QTableView* EditAddDialog::table() const { return m_ui->tradeTable; }
+
+std::vector<int> EditAddDialog::selectedRows() const {
+  std::vector<int> rows;
+  const QItemSelectionModel* selection = m_ui->tradeTable->selectionModel();
+  if (!selection) return rows;
+  // Whole rows are selected: each range gives its rows at once.
+  for (const QItemSelectionRange& range : selection->selection())
+    for (int r = range.top(); r <= range.bottom(); ++r) rows.push_back(r);
+  std::sort(rows.begin(), rows.end());
+  rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+  return rows;
+}
+
+int EditAddDialog::firstSelectedRow() const {
+  int first = -1;
+  if (const QItemSelectionModel* selection = m_ui->tradeTable->selectionModel())
+    for (const QItemSelectionRange& range : selection->selection())
+      if (first < 0 || range.top() < first) first = range.top();
+  return first;
+}
+
+void EditAddDialog::refill() {
+  m_table->refill();  // a reset leaves no row selected
+}
+
+void EditAddDialog::editTrades(int row, bool added) {
+  EditTradeDialog editor(m_list.trades(), row + 1, m_lcid, this);
+  if (RunModal(editor) == QDialog::Accepted) {
+    m_list.TakeBack(editor.trades());
+  } else if (added) {
+    m_list.CancelAddition(row);
+  } else {
+    return;
+  }
+  refill();
+}
+
+void EditAddDialog::OnAddTrade() {
+  const int row = m_list.BeginAdd(firstSelectedRow());
+  refill();
+  editTrades(row, true);
+}
+
+void EditAddDialog::OnCopyTrade() {
+  if (m_list.count() == 0) return;
+  const int row = m_list.BeginCopy(firstSelectedRow());
+  refill();
+  editTrades(row, true);
+}
+
+void EditAddDialog::OnEditTrade() {
+  const int row = firstSelectedRow();
+  if (row < 0) return;
+  editTrades(row, false);
+}
+
+void EditAddDialog::OnDeleteTrade() {
+  const std::vector<int> rows = selectedRows();
+  if (rows.empty()) return;
+  m_list.DeleteRows(rows);
+  refill();
+}
+
+void EditAddDialog::OnSetDateRange() {
+  if (m_list.count() == 0) return;
+  SetDateRangeDlg dialog(m_list.DateRangePresets(), this);
+  if (RunModal(dialog) != QDialog::Accepted) return;
+  if (m_list.HasAnyDate() &&
+      platform::ui().showMessage("Replace current entry/exit dates with selected values?",
+                                 platform::MessageButtons::OkCancel,
+                                 platform::MessageIcon::Question) != platform::MessageResult::Ok)
+    return;
+  m_list.SetDateRange(dialog.values());
+  refill();
+}
+
+void EditAddDialog::applyReportSettings() {
+  m_report.m_nTop = 5;
+  m_report.m_nSpacing = 5;
+  m_report.m_nLeft = 10;
+  m_report.m_nWidth = 600;
+  m_report.m_nFontHeight = 10;
+  m_report.m_lcid = m_lcid;
+}
+
+const Report& EditAddDialog::report() {
+  // Parsing 100,000 rows waits until the report is first asked for.
+  if (!m_reportParsed) {
+    m_report.LayoutText(m_reportLines);
+    m_reportParsed = true;
+  }
+  return m_report;
+}
+
+void EditAddDialog::OnSaveToFile() { ExportReports({&report()}, "Export " + windowTitle().toStdString()); }
+
+void EditAddDialog::OnEditCopy() {
+  std::string text;
+  report().ToText(text);
+  if (!text.empty()) CopyTextToClipboard(text);
+}
+
+void EditAddDialog::OnPrintReport() {
+  report();
+  printReports(this, {{&m_report, &m_reportLines}}, windowTitle());
+  // Back to the settings of the screen; the text is parsed again when next needed.
+  applyReportSettings();
+  m_reportParsed = false;
+}

@@ -1,0 +1,64 @@
+#pragma once
+// "Edit/Add Trades": the whole trade list of a market system in a table, edited on a working
+// copy (TradeListModel) with the single-trade editor and "Set Date Range". The dialog changes
+// nothing in the market system: after it was accepted, the caller writes list() back.
+// The trade-data report of the trades as they were at opening can be saved, printed and copied.
+#include <QDialog>
+
+#include <memory>
+#include <vector>
+
+#include "dialogs/tradelistmodel.h"
+#include "reports/report.h"
+#include "reports/reportmenus.h"
+
+class QTableView;
+class TradeListTableModel;
+
+namespace Ui {
+class EditAddDialog;
+}
+
+class EditAddDialog : public QDialog {
+  Q_OBJECT
+ public:
+  // `title` names the document or chart ("Edit/Add Trades: " goes before it).
+  EditAddDialog(const MarketSystem& system, const QString& title, QWidget* parent = nullptr);
+  ~EditAddDialog() override;
+
+  const TradeListModel& list() const { return m_list; }
+  QTableView* table() const;
+  TradeListTableModel* tableModel() const { return m_table.get(); }
+  const ReportActions& reportActions() const { return m_actions; }
+  // The trade-data report as it was at opening, parsed for output.
+  const Report& report();
+
+  // The buttons; each acts on the lowest selected row where it needs one.
+  void OnAddTrade();
+  void OnCopyTrade();
+  void OnEditTrade();
+  void OnDeleteTrade();
+  void OnSetDateRange();
+  // The report commands.
+  void OnSaveToFile();
+  void OnEditCopy();
+  void OnPrintReport();
+
+ private:
+  int firstSelectedRow() const;
+  std::vector<int> selectedRows() const;
+  // The single-trade editor on the whole list at `row`; `added` is a trade put there for it,
+  // removed again when the editor is cancelled.
+  void editTrades(int row, bool added);
+  void refill();
+  void applyReportSettings();
+
+  std::unique_ptr<Ui::EditAddDialog> m_ui;
+  platform::LCID m_lcid;
+  TradeListModel m_list;
+  std::unique_ptr<TradeListTableModel> m_table;
+  ReportMarkup m_reportLines;
+  Report m_report;
+  bool m_reportParsed = false;
+  ReportActions m_actions;
+};

@@ -1,0 +1,87 @@
+#pragma once
+// The working copy behind "Edit/Add Trades": the trades of a market system, the order of its
+// active range and the range itself. Every insertion and removal keeps the order and the range
+// pointing at the same trades; nothing reaches the market system before WriteBack.
+#include <cstdint>
+#include <vector>
+
+#include "engine/calc/marketsystem.h"
+
+// What "Set Date Range" shows and returns.
+struct DateRangeValues {
+  platform::OleDate firstDate;
+  platform::OleDate lastDate;
+  std::int32_t lengthGiven = 0;  // "Specify average trade length:"
+  double length = 0;
+  std::int32_t lengthUnit = 0;   // 0 minutes, 1 hours, 2 days
+};
+
+class TradeListModel {
+ public:
+  // A copy of every trade slot, the order and the range. An order that does not fit the trades
+  // (a document whose trades could not be read, an empty range beside trades) becomes the whole
+  // list in natural order.
+  explicit TradeListModel(const Sequence& sequence);
+  explicit TradeListModel(const MarketSystem& system) : TradeListModel(system.m_sequence) {}
+
+  int count() const { return static_cast<int>(m_list.m_trades.size()); }
+  const Trade& trade(int k) const { return m_list.m_trades[static_cast<std::size_t>(k)]; }
+  const std::vector<Trade>& trades() const { return m_list.m_trades; }
+  const std::vector<std::int32_t>& order() const { return m_list.m_order; }
+  int first() const { return m_list.m_firstTrade; }
+  int last() const { return m_list.m_lastTrade; }
+
+  // The trade takes 1-based position p (1 to count()); the trades from there on move down. The
+  // range and order follow the trades they held; a trade inserted at or before the range's first
+  // trade stays outside the range, one inserted inside it joins the order at its natural place.
+  void InsertTrade(int p, const Trade& t);
+  // The trade goes last; it joins the range when the range reached the last trade.
+  void AppendTrade(const Trade& t);
+  // Removes the trade at 1-based position p with the order and range rules of the sequence.
+  void RemoveTrade(int p);
+
+  // "Add Trade...": a default trade with the dates of the selected row inserted before it, or
+  // dated now and appended without a selection (-1). Returns the new trade's row.
+  int BeginAdd(int selectedRow);
+  // "Copy Trade...": a copy of the selected row (the last trade without a selection), never a
+  // generated withdrawal, appended. Returns its row, or -1 for an empty list.
+  int BeginCopy(int selectedRow);
+  // The single-trade editor was cancelled on a trade that BeginAdd or BeginCopy put at `row`.
+  void CancelAddition(int row) { RemoveTrade(row + 1); }
+  // The single-trade editor's list after "Save and Close": trades it added join the range when
+  // the range reached the last trade.
+  void TakeBack(const std::vector<Trade>& edited);
+  // "Delete Trade": removes the given rows except generated withdrawals, with the result of
+  // removing them one by one from the lowest row up. Returns how many were removed.
+  int DeleteRows(const std::vector<int>& rows);
+
+  // "Set Date Range...": the dialog's presets, whether the replacement must be confirmed (some
+  // trade has a date), and the new dates for the whole list.
+  DateRangeValues DateRangePresets() const;
+  bool HasAnyDate() const;
+  void SetDateRange(const DateRangeValues& values);
+
+  // OK: the market system gets the list (sorted by exit date), the order and range of the same
+  // trades, the date check and the columns of the fields now present. Invalidating results and
+  // marking the document are the caller's.
+  void WriteBack(MarketSystem& system) const;
+
+  // The remembered "Specify average trade length:" choice.
+  std::int32_t m_bLengthGiven = 0;
+  double m_length = 0;
+  std::int32_t m_lengthUnit = 0;
+
+ private:
+  void syncCounts();
+
+  Sequence m_list;  // filled slots only; m_order.size() == m_orderLength
+};
+
+// The date check after the trades were written back: code 1 for an empty list or dates all in
+// one second, k + 2 when trade k lacks an exit date; usable dates fill missing entry dates from
+// the exits. Sets m_hasDates and m_dateProblem.
+void CheckEditedTradeDates(Sequence& sequence);
+
+// Appends to the market system's column layout the code of every field that its trades carry
+// and the layout lacks (never Skip or the separate time columns).
+void AddPresentColumns(MarketSystem& system);
