@@ -9,7 +9,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "app/chartview.h"
 #include "app/portdoc.h"
@@ -27,8 +30,9 @@ constexpr int kProgressIntervalMs = 5000;
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
-QLineEdit* ReadOnlyEdit(const char* name) {
+QLineEdit* ReadOnlyEdit(const char* name, int width = 110) {
   auto* e = new QLineEdit;
+  e->setFixedWidth(width);
   e->setObjectName(QLatin1String(name));
   e->setReadOnly(true);
   e->setFocusPolicy(Qt::NoFocus);
@@ -70,7 +74,17 @@ void OptimizeSizingWindow::Create(const QString& title) {
   showFields();
   layout()->setSizeConstraint(QLayout::SetFixedSize);
   show();
-  if (QWidget* p = parentWidget()) move(p->mapToGlobal(p->rect().center()) - rect().center());
+  if (QWidget* p = parentWidget()) {
+    QRect placed = rect();
+    placed.moveCenter(p->mapToGlobal(p->rect().center()));
+    // Over the view, but whole on its screen.
+    if (const QScreen* screen = p->screen()) {
+      const QRect room = screen->availableGeometry();
+      placed.moveLeft(std::max(room.left(), std::min(placed.left(), room.right() - placed.width())));
+      placed.moveTop(std::max(room.top(), std::min(placed.top(), room.bottom() - placed.height())));
+    }
+    move(placed.topLeft());
+  }
   raise();
   activateWindow();
 }
@@ -174,13 +188,13 @@ void OptimizeSizingWindow::buildControls() {
   int row = 0;
   auto addRow = [&](const QString& label, QLineEdit* edit) {
     fields->addWidget(new QLabel(label), row, 0);
-    fields->addWidget(edit, row, 1, 1, 3);
+    fields->addWidget(edit, row, 1, 1, 3, Qt::AlignLeft);
     ++row;
   };
-  m_status = ReadOnlyEdit("statusEdit");
-  m_title = ReadOnlyEdit("documentEdit");
-  m_elapsed = ReadOnlyEdit("elapsedEdit");
-  m_remaining = ReadOnlyEdit("remainingEdit");
+  m_status = ReadOnlyEdit("statusEdit", 280);
+  m_title = ReadOnlyEdit("documentEdit", 280);
+  m_elapsed = ReadOnlyEdit("elapsedEdit", 160);
+  m_remaining = ReadOnlyEdit("remainingEdit", 160);
   m_iteration = ReadOnlyEdit("iterationEdit");
   addRow(QStringLiteral("Optimization:"), m_status);
   addRow(ms ? QStringLiteral("Market System:") : QStringLiteral("Portfolio:"), m_title);
