@@ -4,7 +4,7 @@
 #include <QMouseEvent>
 
 #include "app/chartviewcommands.h"
-#include "app/optimizewindows.h"
+#include "app/optimizecommands.h"
 #include "app/portdoc.h"
 #include "app/recalcdriver.h"
 #include "app/viewprinting.h"

@@ -7,7 +7,8 @@
 #include <QTest>
 #include <QToolBar>
 
-#include "app/optimizewindows.h"
+#include "app/optimalpsdialog.h"
+#include "app/portoptpsdialog.h"
 #include "app/portview.h"
 #include "app/qvx3view.h"
 #include "appfixture.h"
