@@ -1,6 +1,7 @@
 // The position-sizing optimisation windows in the running program: a real optimisation on a
 // small document, cancelled from inside its own event processing, run to the end with its
 // results report, and the portfolio's window.
+#include <QAbstractButton>
 #include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
@@ -148,6 +149,21 @@ TEST_F(OptimizeWindows, SuccessfulRunAndItsReport) {
   EXPECT_TRUE(dlg->findChild<QLineEdit*>(QStringLiteral("windowEdit"))->isVisible());
   QTest::mouseClick(dlg->findChild<QWidget*>(QStringLiteral("allTradesRadio")), Qt::LeftButton);
   EXPECT_FALSE(dlg->findChild<QLineEdit*>(QStringLiteral("windowEdit"))->isVisible());
+
+  // A maximum drawdown out of range: the framework's message, and nothing starts.
+  auto* limit = dlg->findChild<QAbstractButton*>(QStringLiteral("limitDrawdownCheck"));
+  auto* maxDrawdown = dlg->findChild<QLineEdit*>(QStringLiteral("maxDrawdownEdit"));
+  EXPECT_FALSE(maxDrawdown->isEnabled());
+  limit->click();
+  EXPECT_TRUE(maxDrawdown->isEnabled());
+  maxDrawdown->setText(QStringLiteral("101"));
+  ui.expectMessage("Enter a number between 0 and 100.");
+  QTest::mouseClick(button(dlg, "optimizeButton"), Qt::LeftButton);
+  EXPECT_EQ(ui.yieldCount, 0);
+  EXPECT_EQ(text(dlg, "statusEdit"), QStringLiteral("Click Optimize to begin calculations"));
+  EXPECT_EQ(ms->m_system.m_analysis.m_optDDLimitOn, 0);
+  maxDrawdown->setText(QStringLiteral("100"));
+  limit->click();
 
   QTest::mouseClick(button(dlg, "optimizeButton"), Qt::LeftButton);
   EXPECT_EQ(text(dlg, "statusEdit"), QStringLiteral("Successful."));
