@@ -3,6 +3,7 @@
 // results report, and the portfolio's window.
 #include <QAbstractButton>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -149,6 +150,16 @@ TEST_F(OptimizeWindows, SuccessfulRunAndItsReport) {
   EXPECT_TRUE(dlg->findChild<QLineEdit*>(QStringLiteral("windowEdit"))->isVisible());
   QTest::mouseClick(dlg->findChild<QWidget*>(QStringLiteral("allTradesRadio")), Qt::LeftButton);
   EXPECT_FALSE(dlg->findChild<QLineEdit*>(QStringLiteral("windowEdit"))->isVisible());
+
+  // Both objective captions follow the objective; the parameter captions name the method's parameter.
+  auto caption = [&](const char* name) { return dlg->findChild<QLabel*>(QLatin1String(name))->text(); };
+  dlg->findChild<QAbstractButton*>(QStringLiteral("objective2"))->click();
+  EXPECT_EQ(caption("objectiveCaption"), QStringLiteral("Ave Trade:"));
+  EXPECT_EQ(caption("bestObjectiveCaption"), QStringLiteral("Ave Trade:"));
+  EXPECT_EQ(caption("bestParamCaption"), caption("paramCaption"));
+  EXPECT_TRUE(caption("paramCaption").endsWith(':'));
+  dlg->findChild<QAbstractButton*>(QStringLiteral("objective0"))->click();
+  EXPECT_EQ(caption("objectiveCaption"), QStringLiteral("Net Profit:"));
 
   // A maximum drawdown out of range: the framework's message, and nothing starts.
   auto* limit = dlg->findChild<QAbstractButton*>(QStringLiteral("limitDrawdownCheck"));
