@@ -52,10 +52,6 @@ CommandTarget::Update RuleOf(View& v) {
   return [&v](int id, CommandState& s) { s.enabled = ViewCommandEnabled(id, StateOf(v)); };
 }
 
-// The windows of the position-sizing optimisation come with their own issue: until then the
-// commands exist and stay disabled.
-void Unavailable(int, CommandState& s) { s.enabled = false; }
-
 // After the trade order changed: the summary and the order-dependent tests are out of date.
 template <class View>
 void OrderChanged(View& v) {
@@ -158,7 +154,6 @@ void AddChartViewCommands(CQVX3View& v) {
     CQVX3Doc& doc = *v.GetDocument();
     ShowOptimizationResults(doc.m_system, doc.m_chartFormat, doc.title().toStdString(), v.m_chart.m_strTitle, v.window());
   }, rule);
-  v.addCommand(cmd::OptimizePositionSizing, [] {}, Unavailable);
   v.addCommand(cmd::ZoomIn, [&v] { ApplyMouseResult(v, v.m_mouse.ZoomIn(MouseContext(v))); }, rule);
   v.addCommand(cmd::ZoomOut, [&v] { ZoomOut(v); }, rule);
   v.addCommand(cmd::EditCopy, [&v] { CopyWidgetToClipboard(v); });
@@ -192,7 +187,6 @@ void AddChartViewCommands(CPortView& v) {
     ShowPortfolioOptimizationResults(doc.m_portfolio, doc.m_chartFormat, doc.title().toStdString(),
                                      v.m_chart.m_strTitle, v.window());
   }, rule);
-  v.addCommand(cmd::PortfolioOptimize, [] {}, Unavailable);
   v.addCommand(cmd::ZoomIn, [&v] { ApplyMouseResult(v, v.m_mouse.ZoomIn(MouseContext(v))); }, rule);
   v.addCommand(cmd::ZoomOut, [&v] { ZoomOut(v); }, rule);
   v.addCommand(cmd::EquityCurveSelection, [&v] {

@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 
 #include "app/chartviewcommands.h"
+#include "app/optimizecommands.h"
 #include "app/portdoc.h"
 #include "app/recalcdriver.h"
 #include "app/viewprinting.h"
@@ -13,6 +14,7 @@ CPortView::CPortView(CPortDoc* document, QWidget* parent) : ChartView(document, 
   setObjectName(QStringLiteral("CPortView"));
   AddPrintCommands(*this);
   AddChartViewCommands(*this);
+  AddOptimizeCommands(*this);
 }
 
 CPortView::~CPortView() {

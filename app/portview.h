@@ -5,8 +5,11 @@
 #include "app/chartview.h"
 #include "charts/chartmouse.h"
 
+#include <QPointer>
+
 class CPortDoc;
 class MarketSystem;
+class PortOptPSDialog;
 class Portfolio;
 
 class CPortView : public ChartView {
@@ -31,6 +34,8 @@ class CPortView : public ChartView {
   MarketSystem* m_pSystem = nullptr;
   // The read-out, split-line and zoom flags with the rest of the mouse's state.
   ChartMouse m_mouse;
+  // The position-sizing optimisation window opened from this view; it goes with the view.
+  QPointer<PortOptPSDialog> m_pOptimizeDlg;
   ReadoutMember m_readoutMember;  // where the read-out finds a point's member
 
  protected:

@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 
 #include "app/chartviewcommands.h"
+#include "app/optimizecommands.h"
 #include "app/qvx3doc.h"
 #include "app/recalcdriver.h"
 #include "app/viewprinting.h"
@@ -13,6 +14,7 @@ CQVX3View::CQVX3View(CQVX3Doc* document, QWidget* parent) : ChartView(document, 
   setObjectName(QStringLiteral("CQVX3View"));
   AddPrintCommands(*this);
   AddChartViewCommands(*this);
+  AddOptimizeCommands(*this);
 }
 
 CQVX3View::~CQVX3View() {

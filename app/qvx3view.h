@@ -5,8 +5,11 @@
 #include "app/chartview.h"
 #include "charts/chartmouse.h"
 
+#include <QPointer>
+
 class CQVX3Doc;
 class MarketSystem;
+class OptimalPSDialog;
 
 class CQVX3View : public ChartView {
   Q_OBJECT
@@ -28,6 +31,8 @@ class CQVX3View : public ChartView {
   MarketSystem* m_pSystem = nullptr;
   // The read-out, split-line and zoom flags with the rest of the mouse's state.
   ChartMouse m_mouse;
+  // The position-sizing optimisation window opened from this view; it goes with the view.
+  QPointer<OptimalPSDialog> m_pOptimizeDlg;
 
  protected:
   void applyFormat() override;

@@ -120,7 +120,10 @@ bool RecalcDriver::Update(std::uint64_t serial) {
     m_updateMissed = true;
     return false;
   }
-  Run(!(m_subject.skipRecalc && *m_subject.skipRecalc));
+  // While an optimisation runs on the system the views show only its progress notice, and the
+  // optimiser owns the system's figures: the update after the run recalculates.
+  const bool busy = m_subject.system->m_busy.load() != 0;
+  Run(!busy && !(m_subject.skipRecalc && *m_subject.skipRecalc));
   return true;
 }
 

@@ -80,7 +80,14 @@ std::optional<std::string> QtUiServices::chooseFileToSave(const platform::FileCh
 
 void QtUiServices::beginWaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
 void QtUiServices::endWaitCursor() { QGuiApplication::restoreOverrideCursor(); }
-void QtUiServices::yield() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+void QtUiServices::yield() {
+  constexpr auto kYieldInterval = std::chrono::milliseconds(20);
+  const auto now = std::chrono::steady_clock::now();
+  if (now - m_lastYield < kYieldInterval) return;
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+  // Measured from the end of the round: a slow repaint still leaves the caller 20 ms of work.
+  m_lastYield = std::chrono::steady_clock::now();
+}
 
 bool QtUiServices::copyTextToClipboard(const std::string& utf8) {
   QClipboard* clipboard = QGuiApplication::clipboard();

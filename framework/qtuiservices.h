@@ -3,9 +3,11 @@
 #include <QWidget>
 #include <QPointer>
 
+#include <chrono>
+
 #include "platform/uiservices.h"
 
-class QtUiServices final : public platform::UiServices {
+class QtUiServices : public platform::UiServices {
  public:
   void setParentWidget(QWidget* parent) { m_parent = parent; }
 
@@ -16,6 +18,9 @@ class QtUiServices final : public platform::UiServices {
   std::optional<std::vector<std::string>> chooseFilesToOpen(const platform::FileChoice& choice) override;
   void beginWaitCursor() override;
   void endWaitCursor() override;
+  // Processes pending events, at most once every 20 ms: an optimiser calls this once per
+  // evaluation, and a few thousand rounds of event processing a second would cost it more
+  // than its evaluations while the window gains nothing.
   void yield() override;
   bool copyTextToClipboard(const std::string& utf8) override;
   bool chooseTradeFileFormat(const std::string& path, TradeFileFormat& format, bool useGivenFormat,
@@ -23,4 +28,5 @@ class QtUiServices final : public platform::UiServices {
 
  private:
   QPointer<QWidget> m_parent;
+  std::chrono::steady_clock::time_point m_lastYield{};
 };

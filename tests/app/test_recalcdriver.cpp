@@ -103,7 +103,7 @@ TEST(RecalcDriver, TwoViewsOnOneUpdateRunTheEngineOnceWithoutWaitingForADrawing)
   EXPECT_EQ(f.driver->m_engineRuns, 2);
 }
 
-TEST(RecalcDriver, SkippedEngineShowsNothingPostsNothingAndKeepsTheTimer) {
+TEST(RecalcDriver, SkippedOrBusyEngineShowsNothingPostsNothingAndKeepsTheTimer) {
   RecordingUiServices ui;
   SystemFixture f(true);
   f.system.m_autoReload = 1;
@@ -119,6 +119,18 @@ TEST(RecalcDriver, SkippedEngineShowsNothingPostsNothingAndKeepsTheTimer) {
   EXPECT_EQ(f.system.m_equity.back(), before);
   EXPECT_TRUE(f.driver->ReloadTimerActive());
   EXPECT_EQ(f.driver->ReloadTimerInterval(), 60000);
+
+  // While an optimisation runs the optimiser owns the figures: the update before the run
+  // recalculates nothing; the one after it does.
+  f.skip = 0;
+  f.system.m_busy = 1;
+  EXPECT_TRUE(f.driver->Update(3));
+  EXPECT_EQ(f.driver->m_engineRuns, 1);
+  EXPECT_EQ(f.system.m_equity.back(), before);
+  f.system.m_busy = 0;
+  EXPECT_TRUE(f.driver->Update(4));
+  EXPECT_EQ(f.driver->m_engineRuns, 2);
+  EXPECT_NE(f.system.m_equity.back(), before);
 }
 
 TEST(RecalcDriver, BandsWithoutResultsRunMonteCarloOnceAndMarkTheDocument) {

@@ -1,0 +1,109 @@
+#pragma once
+// What the two modeless "Optimize Position Sizing" windows share (market system and portfolio):
+// the binding of their controls to OptimizeWindowModel, the progress timer, the buttons and the
+// refusal to close while an optimisation runs. The optimisation runs synchronously inside the
+// Optimize button's handler; the optimiser yields to the event loop once per evaluation, which
+// is how the timer, Cancel, Cancel Save and the painting of the program get through.
+#include <QDialog>
+#include <QPointer>
+#include <QTimer>
+
+#include <array>
+
+#include "app/optimizewindowmodel.h"
+
+class ChartView;
+class Document;
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+
+// The controls of a window's form; the sliding-window controls exist in the market-system window only.
+struct OptimizeWindowControls {
+  std::array<QRadioButton*, 7> objective{};
+  QGroupBox* maximizeGroup = nullptr;
+  QCheckBox* limitDrawdown = nullptr;
+  QLineEdit* maxDrawdown = nullptr;
+  QLabel* percent = nullptr;
+  QGroupBox* overGroup = nullptr;
+  QRadioButton* allTrades = nullptr;
+  QRadioButton* sliding = nullptr;
+  QLineEdit* windowLength = nullptr;
+  QGroupBox* usingGroup = nullptr;
+  QRadioButton* currentSequence = nullptr;
+  QRadioButton* monteCarlo = nullptr;
+  QGroupBox* lastGroup = nullptr;  // "Search Method" or "Start optimization at..."
+  QRadioButton* lastFirst = nullptr;
+  QRadioButton* lastSecond = nullptr;
+
+  QLineEdit* status = nullptr;
+  QLineEdit* title = nullptr;
+  QLineEdit* elapsed = nullptr;
+  QLineEdit* remaining = nullptr;
+  QLineEdit* iteration = nullptr;
+  std::array<QLabel*, 2> windowCaption{};  // current, best
+  std::array<QLineEdit*, 2> window{};
+  std::array<QLabel*, 2> paramCaption{};
+  std::array<QLineEdit*, 2> param{};
+  std::array<QLabel*, 2> objectiveCaption{};
+  std::array<QLineEdit*, 2> objectiveValue{};
+  std::array<QLineEdit*, 2> drawdown{};
+
+  QPushButton* optimize = nullptr;
+  QPushButton* cancel = nullptr;
+  QPushButton* cancelSave = nullptr;
+  QPushButton* viewResults = nullptr;
+  QPushButton* close = nullptr;
+};
+
+class OptimizeSizingWindow : public QDialog, protected OptimizeRunHost {
+  Q_OBJECT
+ public:
+  ~OptimizeSizingWindow() override;
+
+  const OptimizeWindowModel& model() const { return m_model; }
+  // The progress timer's period (5000 ms; tests shorten it).
+  void setProgressInterval(int ms) { m_timer.setInterval(ms); }
+  int progressInterval() const { return m_timer.interval(); }
+
+  void OnOptimize();
+  void OnCancelOptimization();
+  void OnCancelSave();
+  // The view's Optimization Results command.
+  void OnViewFullResults();
+  // Close, Escape and the close box: nothing while an optimisation runs.
+  void reject() override;
+
+ protected:
+  OptimizeSizingWindow(OptimizeWindowKind kind, const OptimizeSettings& settings, const QString& documentTitle,
+                       const std::string& paramName, ChartView* view);
+  // Binds the form's controls, loads the settings, titles, centres and shows the window; called
+  // by the subclasses once their form is set up.
+  void Create(const QString& title, const OptimizeWindowControls& controls);
+  void closeEvent(QCloseEvent* event) override;
+
+  // OptimizeRunHost
+  void postRefresh() override;
+  void startProgressTimer() override;
+  void stopProgressTimer() override;
+  void updateAllViews() override;
+  void showFields() override;
+
+  virtual Document* document() const = 0;
+
+ private:
+  void connectControls();
+  void loadControls();
+  // Reads the controls into the model; false after the framework's message.
+  bool readControls();
+  void applyControls();
+  void OnTimer();
+
+  OptimizeWindowModel m_model;
+  QPointer<ChartView> m_view;
+  QTimer m_timer;
+  OptimizeWindowControls m_c;
+};
