@@ -84,24 +84,29 @@ const std::vector<std::uint32_t>& MarketSystem::SortedEvents() {
 }
 
 void MarketSystem::PreparePassRows(int length) {
-  m_passRowsReady = m_passAtrsReady = false;
+  m_passRowsReady = m_passAtrsReady = m_passDivisorsReady = false;
   if (m_plainPass) return;
   const std::size_t n = static_cast<std::size_t>(std::max(0, length));
   const bool atrs = m_analysis.m_sizingMethod == kSizingPercentVolatility;
+  // Only the full statistics read the risk of ruin.
+  const bool divisors = m_coreStatsOnly < 2;
   m_passRows.resize(n);
   m_passAtrs.resize(atrs ? n : 0);
+  m_passUnitDivisors.resize(divisors ? n : 0);
   if (m_tradesHeld) {
     const TradeTableKey key = CurrentTradeTableKey();
     const std::size_t rows = static_cast<std::size_t>(key.slots) + 1;
     if (!(key == m_tradeTableKey) || m_tradeRows.size() != rows) {
       m_tradeRows.resize(rows);
       m_tradeAtrs.resize(rows);
+      m_tradeUnitDivisors.resize(rows);
       for (int i = 0; i < key.slots; ++i) {
-        m_tradeRows[static_cast<std::size_t>(i)] = MakeTradeRow(i);
-        m_tradeAtrs[static_cast<std::size_t>(i)] = ConvertedAtr(i);
+        const std::size_t r = static_cast<std::size_t>(i);
+        m_tradeRows[r] = MakeTradeRow(i, &m_tradeUnitDivisors[r]);
+        m_tradeAtrs[r] = ConvertedAtr(i);
       }
       // Any index outside the slots.
-      m_tradeRows.back() = MakeTradeRow(-1);
+      m_tradeRows.back() = MakeTradeRow(-1, &m_tradeUnitDivisors.back());
       m_tradeAtrs.back() = ConvertedAtr(-1);
       m_tradeTableKey = key;
     }
@@ -116,17 +121,20 @@ void MarketSystem::PreparePassRows(int length) {
     for (std::size_t p = 0; p < n; ++p) m_passRows[p] = m_tradeRows[rowOf(p)];
     if (atrs)
       for (std::size_t p = 0; p < n; ++p) m_passAtrs[p] = m_tradeAtrs[rowOf(p)];
+    if (divisors)
+      for (std::size_t p = 0; p < n; ++p) m_passUnitDivisors[p] = m_tradeUnitDivisors[rowOf(p)];
   } else {
     // Straight from the records: one visit to each position's trade instead of one for
     // every value the pass reads.
     for (std::size_t p = 0; p < n; ++p) {
       const int t = TradeIndexAt(static_cast<int>(p));
-      m_passRows[p] = MakeTradeRow(t);
+      m_passRows[p] = MakeTradeRow(t, divisors ? &m_passUnitDivisors[p] : nullptr);
       if (atrs) m_passAtrs[p] = ConvertedAtr(t);
     }
   }
   m_passRowsReady = true;
   m_passAtrsReady = atrs;
+  m_passDivisorsReady = divisors;
 }
 
 void MarketSystem::RunFirstPass(const std::vector<std::uint32_t>& events, int method,
@@ -205,6 +213,7 @@ int MarketSystem::CalcEquity(int& missingData) {
     MarketSystem& system;
     ~PassGuard() {
       system.m_passRowsReady = system.m_passAtrsReady = system.m_passParamsReady = false;
+      system.m_passDatesReady = system.m_passDivisorsReady = false;
     }
   } passGuard{*this};
   PreparePassRows(length);
@@ -243,12 +252,13 @@ int MarketSystem::CalcEquity(int& missingData) {
   const Sequence& seq = m_sequence;
   if (!m_tradesHeld || m_datesFirstTrade != seq.m_firstTrade || m_datesOrderLength != length ||
       m_datesHasDates != seq.m_hasDates || m_passDates.size() != n + 1) {
-    seq.GetEquityDates(m_passDates);
+    seq.GetEquityDates(m_passDates, &m_passEntryDates);
     m_datesFirstTrade = seq.m_firstTrade;
     m_datesOrderLength = length;
     m_datesHasDates = seq.m_hasDates;
   }
   if (!resultsOnly) std::copy(m_passDates.begin(), m_passDates.end(), m_equityDates.begin());
+  m_passDatesReady = true;
 
   startFixedRatio();
   std::fill(m_netRisk.begin(), m_netRisk.end(), 0.0);

@@ -413,7 +413,9 @@ class MarketSystem {
     double pointValue = 0;
     bool operator==(const TradeTableKey& other) const;
   };
-  TradeRow MakeTradeRow(int tradeIndex) const;
+  // unitDivisor, when given, receives the size the one-unit net result of the trade is divided
+  // by (its stated size, or 1 when it has none).
+  TradeRow MakeTradeRow(int tradeIndex, std::int32_t* unitDivisor = nullptr) const;
   double ConvertedAtr(int tradeIndex) const;
   void ForgetHeldTrades();
   TradeTableKey CurrentTradeTableKey() const;
@@ -470,6 +472,10 @@ class MarketSystem {
   std::vector<double> m_passUnitProfitLoss;
   std::vector<std::int32_t> m_passFromPrices;
   std::vector<platform::OleDate> m_passDates;
+  // Entry date of each position's natural trade, refreshed with m_passDates; read by the
+  // statistics of a pass instead of the trade records while m_passDatesReady.
+  std::vector<platform::OleDate> m_passEntryDates;
+  bool m_passDatesReady = false;
   std::vector<std::uint32_t> m_eventCodes;  // EventCode of every event, in date order
   std::vector<double> m_eventKeyDates;  // entry and exit date of every position at the build
   std::int32_t m_eventFirstTrade = -1;
@@ -480,10 +486,13 @@ class MarketSystem {
   bool m_tradesHeld = false;
   std::vector<TradeRow> m_tradeRows;  // held trades: one per slot, then one for a missing trade
   std::vector<double> m_tradeAtrs;    // beside m_tradeRows, for the volatility method
+  std::vector<std::int32_t> m_tradeUnitDivisors;  // beside m_tradeRows, for the risk of ruin
   TradeTableKey m_tradeTableKey;
   std::vector<TradeRow> m_passRows;   // one per position of the pass running
   std::vector<double> m_passAtrs;     // beside m_passRows, in passes of the volatility method
+  std::vector<std::int32_t> m_passUnitDivisors;  // beside m_passRows, when the risk of ruin is wanted
   bool m_passRowsReady = false;
+  bool m_passDivisorsReady = false;
   bool m_passAtrsReady = false;
   // The sizing parameters of every regular trade of the pass running, when they do not
   // depend on the position.

@@ -37,9 +37,9 @@ struct RecordPass {
   }
 
   // A sized position: sizes, stored results, runs, winner or loser figures, trade sums.
-  // The gross profit and loss are the caller's (they differ between the records).
-  void AddSized(std::int32_t size, double pl, double pct, const OleDate& entry,
-                const OleDate& exit) {
+  // The gross profit and loss are the caller's (they differ between the records). `length` is
+  // the trade's length, nullptr when one of its dates is not known.
+  void AddSized(std::int32_t size, double pl, double pct, const OleSpan* length) {
     s->m_maxSize = std::max(s->m_maxSize, size);
     s->m_minSize = std::min(s->m_minSize, size);
     sizeSum += size;
@@ -64,7 +64,10 @@ struct RecordPass {
       }
       winSum += pl;
       winPctSum += pct;
-      if (withDates) winLengths += AddTradeLength(s->m_averageWinLength, entry, exit);
+      if (withDates && length) {
+        statspass::AddSpan(s->m_averageWinLength, *length);
+        ++winLengths;
+      }
     } else if (pl <= 0) {
       ++s->m_lossCount;
       if (pl < s->m_largestLoss) {
@@ -77,18 +80,14 @@ struct RecordPass {
       }
       lossSum += pl;
       lossPctSum += pct;
-      if (withDates) lossLengths += AddTradeLength(s->m_averageLossLength, entry, exit);
+      if (withDates && length) {
+        statspass::AddSpan(s->m_averageLossLength, *length);
+        ++lossLengths;
+      }
     }
     tradeSum += pl;
     tradePctSum += pct;
     ++count;
-  }
-
-  // 1 when the trade's length could be added.
-  static int AddTradeLength(OleSpan& sum, const OleDate& entry, const OleDate& exit) {
-    if (!entry.isValid() || !exit.isValid()) return 0;
-    statspass::AddSpan(sum, exit - entry);
-    return 1;
   }
 
   // The final formulas every record shares, after its drawdown averages.
@@ -200,11 +199,20 @@ void MarketSystem::CalcPerfStats(int withDirections) {
       return nullptr;
     return &seq.m_trades[static_cast<std::size_t>(t)];
   };
+  // During an equity pass whose range lies within the slots, the dates gathered by the pass:
+  // the same values, without a visit to every trade record for each of them.
+  const bool passDates =
+      m_passDatesReady && withDates && seq.m_firstTrade >= 0 &&
+      static_cast<long long>(seq.m_firstTrade) + n <=
+          std::min<long long>(seq.m_capacity, static_cast<long long>(seq.m_trades.size())) &&
+      m_passDates.size() >= un + 1 && m_passEntryDates.size() >= un;
   const auto entryDateOf = [&](int i) {
+    if (passDates) return m_passEntryDates[static_cast<std::size_t>(i)];
     const Trade* t = datedTrade(i);
     return t ? t->m_entryDate : OleDate::now();
   };
   const auto exitDateOf = [&](int i) {
+    if (passDates) return m_passDates[static_cast<std::size_t>(i) + 1];
     const Trade* t = datedTrade(i);
     return t ? t->m_exitDate : OleDate::now();
   };
@@ -361,7 +369,14 @@ void MarketSystem::CalcPerfStats(int withDirections) {
       else if (pl <= 0)
         all.m_grossLoss += pl;
     }
-    if (sized) total.AddSized(size, pl, pct, entryDate, exitDate);
+    // The trade's length, worked out once for the all-trades record and its direction's.
+    OleSpan lengthValue;
+    const OleSpan* length = nullptr;
+    if (sized && positionDates && entryDate.isValid() && exitDate.isValid()) {
+      lengthValue = exitDate - entryDate;
+      length = &lengthValue;
+    }
+    if (sized) total.AddSized(size, pl, pct, length);
 
     highest = std::max(highest, after);
     lowest = std::min(lowest, after);
@@ -384,7 +399,7 @@ void MarketSystem::CalcPerfStats(int withDirections) {
         record.m_grossProfit += pl;
       else if (pl <= 0)
         record.m_grossLoss += pl;
-      d.record.AddSized(size, pl, pct, entryDate, exitDate);
+      d.record.AddSized(size, pl, pct, length);
       double ignored = 0, ignoredPct = 0;
       d.drawdowns.Step(record, i, d.equity, true, entryDate, exitDate, ignored, ignoredPct);
     }

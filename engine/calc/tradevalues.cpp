@@ -122,10 +122,11 @@ TradeValues MarketSystem::GetTradeValues(int tradeIndex, double equity) const {
   return v;
 }
 
-MarketSystem::TradeRow MarketSystem::MakeTradeRow(int tradeIndex) const {
+MarketSystem::TradeRow MarketSystem::MakeTradeRow(int tradeIndex, std::int32_t* unitDivisor) const {
   static_assert(sizeof(TradeRow) == kTradeRowBytes);
   // Made from GetTradeValues itself, so that the table cannot drift from it.
   const TradeValues v = GetTradeValues(tradeIndex, 0.0);
+  if (unitDivisor) *unitDivisor = v.sizeMissing || v.size < 1 ? 1 : v.size;
   const Trade* t = TradeAtIndex(tradeIndex);
   TradeRow row;
   row.unitProfitLoss = v.unitProfitLoss;
