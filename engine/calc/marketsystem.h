@@ -104,6 +104,12 @@ class MarketSystem {
                           int& code, int notSized, double p1, double p2, double p3,
                           double startingEquity, int& levelReached, double nextEntryPrice,
                           double nextAtr);
+  // CalcPositionSize for a method known when compiling (engine/calc/positionsize.h).
+  template <int Method>
+  double PositionSizeOf(int position, int lastExitPosition, double unitRisk, double equity,
+                        int applyEquityCurveRule, int applyDependencyRule, int& code,
+                        int notSized, double p1, double p2, double p3, double startingEquity,
+                        int& levelReached, double nextEntryPrice, double nextAtr);
   // Cuts the size to what the free equity can margin and books the margin (returned). The
   // caller sets marginPerUnit to 0 first.
   double ApplyMarginLimit(double& committedMargin, int position, double equity, int& size,
@@ -467,6 +473,14 @@ class MarketSystem {
     return v;
   }
   void RunFirstPass(const std::vector<std::uint32_t>& events, int method, bool& plUndefinedSeen);
+  // The sizing loop of the equity pass over the sorted events, made for one method; gives the
+  // index of the event it stopped at (all of them unless the equity fell below zero or a P/L
+  // was undefined).
+  struct PassLoop;
+  template <int Method>
+  std::size_t RunPassLoop(const std::vector<std::uint32_t>& events, PassLoop& loop);
+  // ApplyTradingCosts, inlined where the pass runs (engine/calc/positionsize.h).
+  inline double NetOfCosts(int position, int size, double unitProfitLoss, int fromPrices) const;
 
   // Per-pass scratch, sized once and reused so that repeated passes do not allocate.
   std::vector<double> m_passUnitProfitLoss;

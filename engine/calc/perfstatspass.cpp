@@ -155,6 +155,10 @@ struct DirectionPass {
 void MarketSystem::CalcPerfStats(int withDirections) {
   Analysis& a = m_analysis;
   PerfStats& all = a.m_statsAll;
+  if (!m_statsWork) m_statsWork = std::make_shared<PerfStatsWork>();
+  PerfStatsWork& work = *m_statsWork;
+  // The table columns of the last pass are written over by this one, not cleared and refilled.
+  statspass::TakeColumns(all, work.keptColumns);
   a.m_statsAll.Reset();
   a.m_statsLong.Reset();
   a.m_statsShort.Reset();
@@ -171,8 +175,6 @@ void MarketSystem::CalcPerfStats(int withDirections) {
   n = std::min(n, static_cast<int>(m_equity.size()) - 1);
   if (n < 1) return;
 
-  if (!m_statsWork) m_statsWork = std::make_shared<PerfStatsWork>();
-  PerfStatsWork& work = *m_statsWork;
   const std::size_t un = static_cast<std::size_t>(n);
 
   const bool core = m_coreStatsOnly != 0;
@@ -271,7 +273,7 @@ void MarketSystem::CalcPerfStats(int withDirections) {
         calendar.At(i + 1, exitDateOf(i));
         work.periods.Count(i);
       }
-      work.periods.Allocate(all, startEquity, a.m_riskFreeRate);
+      work.periods.Allocate(all, work.keptColumns, startEquity, a.m_riskFreeRate);
     }
   }
 

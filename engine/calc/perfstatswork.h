@@ -105,6 +105,21 @@ class CalendarCache {
 
 // ---- Period tables --------------------------------------------------------------------------
 
+// The columns of a record's period tables, held between passes: the next pass writes every
+// row over them instead of clearing the columns and filling them with zeros first.
+struct KeptColumns {
+#define QVX_KEPT_COLUMN(p, col) std::vector<double> p##col;
+#define QVX_KEPT_TABLE(p)                               \
+  QVX_PERFSTATS_TABLE_COLUMNS(QVX_KEPT_COLUMN, p)       \
+  std::vector<platform::OleDate> p##Dates;
+  QVX_PERFSTATS_TABLES(QVX_KEPT_TABLE)
+#undef QVX_KEPT_TABLE
+#undef QVX_KEPT_COLUMN
+  std::vector<double> annualSharpe;
+};
+// Moves the columns of `s` into `kept`, leaving them empty in `s` (before its Reset).
+void TakeColumns(PerfStats& s, KeptColumns& kept);
+
 // Groups the qualifying positions by day, week, month and year into the tables of the
 // all-trades record, with the annual Sharpe ratios and m_sharpe.
 class PeriodTableBuilder {
@@ -113,7 +128,9 @@ class PeriodTableBuilder {
   // then Allocate. Point p of the cache must hold the fields of equity point p.
   void Start(const CalendarCache& calendar, int positions);
   void Count(int position);
-  void Allocate(PerfStats& s, double startEquity, double riskFreeRate);
+  // Sizes the tables of `s` (empty, as a reset leaves them) from the columns in `kept`, whose
+  // rows the steps then overwrite one by one.
+  void Allocate(PerfStats& s, KeptColumns& kept, double startEquity, double riskFreeRate);
   // Period step of a qualifying position.
   void Step(int position, double equityBefore, double equityAfter, double profitLoss, bool sized,
             bool flow);
@@ -177,4 +194,5 @@ struct PerfStatsWork {
   std::vector<double> monthlyReturns;
   statspass::CalendarCache calendar;
   statspass::PeriodTableBuilder periods;
+  statspass::KeptColumns keptColumns;
 };

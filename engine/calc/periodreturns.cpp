@@ -204,24 +204,47 @@ void PeriodTableBuilder::Count(int position) {
 
 namespace {
 
+// The kept column as the record's, with `rows` rows. Rows it held keep their old values and
+// new ones are zero until the steps write them: the counting pass gives each table exactly one
+// row per period the steps close, so every row is written.
 template <class T>
-void SizeColumn(std::vector<T>& column, int rows) {
-  column.assign(static_cast<std::size_t>(rows), T());
+void SizeColumn(std::vector<T>& column, std::vector<T>& kept, int rows) {
+  column = std::move(kept);
+  kept.clear();
+  column.resize(static_cast<std::size_t>(rows));
+}
+
+template <class T>
+void TakeColumn(std::vector<T>& column, std::vector<T>& kept) {
+  kept = std::move(column);
+  column.clear();
 }
 
 }  // namespace
 
-void PeriodTableBuilder::Allocate(PerfStats& s, double startEquity, double riskFreeRate) {
+void TakeColumns(PerfStats& s, KeptColumns& kept) {
+#define QVX_TAKE_COLUMN(p, col) TakeColumn(s.m_##p##col, kept.p##col);
+#define QVX_TAKE_TABLE(p)                           \
+  QVX_PERFSTATS_TABLE_COLUMNS(QVX_TAKE_COLUMN, p)   \
+  TakeColumn(s.m_##p##Dates, kept.p##Dates);
+  QVX_PERFSTATS_TABLES(QVX_TAKE_TABLE)
+#undef QVX_TAKE_TABLE
+#undef QVX_TAKE_COLUMN
+  TakeColumn(s.m_annualSharpe, kept.annualSharpe);
+}
+
+void PeriodTableBuilder::Allocate(PerfStats& s, KeptColumns& kept, double startEquity,
+                                  double riskFreeRate) {
   m_riskFreeRate = riskFreeRate;
   // No qualifying position: the tables keep no rows at all.
   if (m_qualifying == 0) return;
-#define QVX_SIZE_COLUMN(p, col) SizeColumn(s.m_##p##col, rows);
+#define QVX_SIZE_COLUMN(p, col) SizeColumn(s.m_##p##col, kept.p##col, rows);
 #define QVX_SIZE_TABLE(p, index)                          \
   {                                                       \
     const int rows = m_rows[index];                       \
     s.m_##p##Count = rows;                                \
     QVX_PERFSTATS_TABLE_COLUMNS(QVX_SIZE_COLUMN, p)       \
-    SizeColumn(s.m_##p##Dates, rows);                     \
+    SizeColumn(s.m_##p##Dates, kept.p##Dates, rows);      \
     Columns& c = m_columns[index];                        \
     c.endEquity = s.m_##p##EndEquity.data();              \
     c.drawdownPct = s.m_##p##DrawdownPct.data();          \
@@ -238,7 +261,7 @@ void PeriodTableBuilder::Allocate(PerfStats& s, double startEquity, double riskF
   QVX_SIZE_TABLE(annual, kAnnual)
 #undef QVX_SIZE_TABLE
 #undef QVX_SIZE_COLUMN
-  SizeColumn(s.m_annualSharpe, m_rows[kAnnual]);
+  SizeColumn(s.m_annualSharpe, kept.annualSharpe, m_rows[kAnnual]);
   m_annualSharpe = s.m_annualSharpe.data();
 
   for (Period& p : m_periods) {

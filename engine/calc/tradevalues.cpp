@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/calc/marketsystem.h"
+#include "engine/calc/positionsize.h"
 #include "engine/calc/sizingmath.h"
 
 namespace {
@@ -191,34 +192,7 @@ MarketSystem::EntryValues MarketSystem::EntryValuesInRecords(int position, doubl
 
 double MarketSystem::ApplyTradingCosts(int position, int size, double unitProfitLoss,
                                        int fromPrices) const {
-  // Costs, fees, additions and withdrawals are booked as they are.
-  if (IsNonRegularWithinOrder(position)) return unitProfitLoss;
-
-  const Analysis& a = m_analysis;
-  const double n = size;
-  const double x = unitProfitLoss;
-  const bool stocks = a.m_vehicle == 1;
-  // Stock costs are charged on both sides of the trade.
-  const auto commission = [&] {
-    return a.m_commissionPerTrade ? 2 * a.m_stockCommission : 2 * n * a.m_stockCommission;
-  };
-  const auto slippage = [&] {
-    return a.m_slippagePerTrade ? 2 * a.m_stockSlippage : 2 * n * a.m_stockSlippage;
-  };
-
-  if (!fromPrices) {
-    if (a.m_plIncludesCosts) return n * x;
-    if (!stocks) return (x - a.m_futuresCommission - a.m_futuresSlippage) * n;
-    if (size < 1) return n * x;
-    return n * x - (commission() + slippage());
-  }
-  if (!stocks) {
-    const double slip = a.m_pricesIncludeSlippage ? 0.0 : a.m_futuresSlippage;
-    return (x - a.m_futuresCommission - slip) * n;
-  }
-  if (size < 1) return n * x;
-  if (a.m_pricesIncludeSlippage) return n * x - commission();
-  return n * x - (commission() + slippage());
+  return NetOfCosts(position, size, unitProfitLoss, fromPrices);
 }
 
 void MarketSystem::SetTradeRisk(int tradeIndex, double unitRisk) {
