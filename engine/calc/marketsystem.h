@@ -142,6 +142,9 @@ class MarketSystem {
                       double& unitProfitLoss, double& unitRisk, int& plUndefined,
                       int& riskMissing, int& sizeMissing, int& fromPrices) const;
   TradeValues GetTradeValues(int tradeIndex, double equity) const;
+  // GetTradeValues of the trade `found` at tradeIndex (nullptr outside the slots), whose
+  // converted entry price the caller has read.
+  TradeValues TradeValuesOf(int tradeIndex, const Trade* found, double equity, double entry) const;
   // Net P/L of `size` units of the trade at `position` after slippage and commissions.
   double ApplyTradingCosts(int position, int size, double unitProfitLoss, int fromPrices) const;
   // Stores a per-unit risk into trade i as the risk of its stated size.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/calc/marketsystem.h"
+#include "engine/calc/positionsize.h"
 
 namespace {
 
@@ -197,8 +198,7 @@ double MarketSystem::CalcRiskOfRuin() const {
       const TradeRow& row = m_passRows[ps];
       if (row.type != kTradeRegular) continue;
       const int divisor = m_passUnitDivisors[ps];
-      summary.add(ApplyTradingCosts(p, divisor, row.unitProfitLoss, row.flags & kRowFromPrices) /
-                  divisor);
+      summary.add(NetOfCosts(p, divisor, row.unitProfitLoss, row.flags & kRowFromPrices) / divisor);
     }
   } else {
     for (int p = 0; p < length; ++p) {

@@ -266,12 +266,21 @@ void MarketSystem::CalcPerfStats(int withDirections) {
       statspass::CalendarCache& calendar = work.calendar;
       calendar.Resize(n + 1);
       calendar.At(0, start);
-      work.periods.Start(calendar, n);
+      // Sized positions and every non-regular one take part; their calendar points are
+      // brought up to date.
+      work.qualifying.resize(un);
       for (int i = 0; i < n; ++i) {
-        if (m_sizes[static_cast<std::size_t>(i)] == 0 && positionFacts(i).type == kTradeRegular)
-          continue;
-        calendar.At(i + 1, exitDateOf(i));
-        work.periods.Count(i);
+        const std::size_t ui = static_cast<std::size_t>(i);
+        const bool takesPart = m_sizes[ui] != 0 || positionFacts(i).type != kTradeRegular;
+        work.qualifying[ui] = takesPart ? 1 : 0;
+        if (takesPart) calendar.At(i + 1, exitDateOf(i));
+      }
+      // The same positions on the same calendar cross the same boundaries as last time.
+      if (!work.periods.SameCount(work.qualifying, calendar.Version())) {
+        work.periods.Start(calendar, n);
+        for (int i = 0; i < n; ++i)
+          if (work.qualifying[static_cast<std::size_t>(i)]) work.periods.Count(i);
+        work.periods.KeepCount(work.qualifying, calendar.Version());
       }
       work.periods.Allocate(all, work.keptColumns, startEquity, a.m_riskFreeRate);
     }

@@ -139,6 +139,7 @@ void CountPeriods(const CalendarFields& c, CalendarState& s, Crossings& out) {
 void CalendarCache::Resize(int points) {
   const std::size_t n = static_cast<std::size_t>(std::max(points, 0));
   if (m_fields.size() == n) return;
+  ++m_version;
   m_keys.resize(n);
   m_known.resize(n, 0);
   m_fields.resize(n);
@@ -176,6 +177,7 @@ const CalendarFields& CalendarCache::At(int point, const OleDate& date) {
     }
     m_keys[i] = date;
     m_known[i] = 1;
+    ++m_version;
   }
   return m_fields[i];
 }
@@ -190,6 +192,19 @@ void PeriodTableBuilder::Start(const CalendarCache& calendar, int positions) {
   m_crossings.resize(static_cast<std::size_t>(positions));
   m_qualifying = 0;
   std::fill(std::begin(m_rows), std::end(m_rows), 1);
+}
+
+bool PeriodTableBuilder::SameCount(const std::vector<std::uint8_t>& qualifying,
+                                   std::uint64_t calendarVersion) const {
+  return m_counted && calendarVersion == m_countedVersion && qualifying == m_countedQualifying &&
+         m_crossings.size() == qualifying.size();
+}
+
+void PeriodTableBuilder::KeepCount(const std::vector<std::uint8_t>& qualifying,
+                                   std::uint64_t calendarVersion) {
+  m_countedQualifying = qualifying;
+  m_countedVersion = calendarVersion;
+  m_counted = true;
 }
 
 void PeriodTableBuilder::Count(int position) {
@@ -272,7 +287,7 @@ void PeriodTableBuilder::Allocate(PerfStats& s, KeptColumns& kept, double startE
   std::fill(std::begin(m_monthSlots), std::end(m_monthSlots), 0.0);
 }
 
-void PeriodTableBuilder::Add(Period& p, double equityAfter, double profitLoss, bool sized,
+inline void PeriodTableBuilder::Add(Period& p, double equityAfter, double profitLoss, bool sized,
                              bool flow) {
   if (flow) {
     p.flows += profitLoss;

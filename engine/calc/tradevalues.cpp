@@ -18,10 +18,35 @@ void MarketSystem::GetTradeValues(int tradeIndex, double equity, double& profitL
                                   int& size, double& unitProfitLoss, double& unitRisk,
                                   int& plUndefined, int& riskMissing, int& sizeMissing,
                                   int& fromPrices) const {
-  plUndefined = 0;
-  riskMissing = 0;
-  sizeMissing = 0;
-  const Trade* found = TradeAtIndex(tradeIndex);
+  const TradeValues v = GetTradeValues(tradeIndex, equity);
+  profitLoss = v.profitLoss;
+  risk = v.risk;
+  size = v.size;
+  unitProfitLoss = v.unitProfitLoss;
+  unitRisk = v.unitRisk;
+  plUndefined = v.plUndefined;
+  riskMissing = v.riskMissing;
+  sizeMissing = v.sizeMissing;
+  fromPrices = v.fromPrices;
+}
+
+TradeValues MarketSystem::GetTradeValues(int tradeIndex, double equity) const {
+  return TradeValuesOf(tradeIndex, TradeAtIndex(tradeIndex), equity,
+                       m_sequence.GetConvertedEntryPrice(tradeIndex));
+}
+
+TradeValues MarketSystem::TradeValuesOf(int tradeIndex, const Trade* found, double equity,
+                                        double entry) const {
+  TradeValues v;
+  double& profitLoss = v.profitLoss;
+  double& risk = v.risk;
+  int& size = v.size;
+  double& unitProfitLoss = v.unitProfitLoss;
+  double& unitRisk = v.unitRisk;
+  int& plUndefined = v.plUndefined;
+  int& riskMissing = v.riskMissing;
+  int& sizeMissing = v.sizeMissing;
+  int& fromPrices = v.fromPrices;
   const Trade& t = found ? *found : kAbsentTrade;
   const Analysis& a = m_analysis;
   const bool stocks = a.m_vehicle == 1;
@@ -43,10 +68,9 @@ void MarketSystem::GetTradeValues(int tradeIndex, double equity, double& profitL
     risk = 0;
     riskMissing = 1;
     fromPrices = 0;
-    return;
+    return v;
   }
 
-  const double entry = m_sequence.GetConvertedEntryPrice(tradeIndex);
   const double exit = m_sequence.GetConvertedExitPrice(tradeIndex);
   const double stop = t.m_hasStopPrice && found ? t.m_stopPrice * t.m_conversionFactor : 0.0;
   const bool hasEntryExit = t.m_hasEntryPrice && t.m_hasExitPrice;
@@ -114,28 +138,23 @@ void MarketSystem::GetTradeValues(int tradeIndex, double equity, double& profitL
     risk = 0;
     riskMissing = 1;
   }
-}
-
-TradeValues MarketSystem::GetTradeValues(int tradeIndex, double equity) const {
-  TradeValues v;
-  GetTradeValues(tradeIndex, equity, v.profitLoss, v.risk, v.size, v.unitProfitLoss, v.unitRisk,
-                 v.plUndefined, v.riskMissing, v.sizeMissing, v.fromPrices);
   return v;
 }
 
 MarketSystem::TradeRow MarketSystem::MakeTradeRow(int tradeIndex, std::int32_t* unitDivisor) const {
   static_assert(sizeof(TradeRow) == kTradeRowBytes);
-  // Made from GetTradeValues itself, so that the table cannot drift from it.
-  const TradeValues v = GetTradeValues(tradeIndex, 0.0);
-  if (unitDivisor) *unitDivisor = v.sizeMissing || v.size < 1 ? 1 : v.size;
+  // Made from what GetTradeValues gives, so that the table cannot drift from it.
   const Trade* t = TradeAtIndex(tradeIndex);
+  const double entry = m_sequence.GetConvertedEntryPrice(tradeIndex);
+  const TradeValues v = TradeValuesOf(tradeIndex, t, 0.0, entry);
+  if (unitDivisor) *unitDivisor = v.sizeMissing || v.size < 1 ? 1 : v.size;
   TradeRow row;
   row.unitProfitLoss = v.unitProfitLoss;
   row.unitRisk = v.unitRisk;
   row.flags = static_cast<std::uint8_t>((v.fromPrices ? kRowFromPrices : 0) |
                                         (v.plUndefined ? kRowPlUndefined : 0) |
                                         (v.riskMissing ? kRowRiskMissing : 0));
-  row.entryPrice = m_sequence.GetConvertedEntryPrice(tradeIndex);
+  row.entryPrice = entry;
   if (t) {
     // The only value that depends on the equity at the entry: kept as the stated percent.
     if (t->m_tradeType == kTradePercentAddWithdraw && t->m_hasProfitLoss) {
