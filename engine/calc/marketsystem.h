@@ -174,6 +174,9 @@ class MarketSystem {
   double CalcRiskOfRuin() const;
   static double Mean(const double* values, int n);
   static double StandardDeviation(const double* values, int n);
+  // StandardDeviation of values whose mean the caller has worked out as Mean does (their sum in
+  // order from 0, over n): one walk over the values instead of two.
+  static double DeviationAbout(const double* values, int n, double mean);
 
   // ---- Performance statistics, drawdowns and period tables (statistics pass) ----------------
   // Fills m_statsAll (and, with withDirections 1, m_statsLong and m_statsShort) from the work

@@ -235,7 +235,11 @@ double MarketSystem::Mean(const double* values, int n) {
 
 double MarketSystem::StandardDeviation(const double* values, int n) {
   if (n < 2 || !values) return 0;
-  const double mean = Mean(values, n);
+  return DeviationAbout(values, n, Mean(values, n));
+}
+
+double MarketSystem::DeviationAbout(const double* values, int n, double mean) {
+  if (n < 2 || !values) return 0;
   double sum = 0;
   for (int i = 0; i < n; ++i) sum += (values[i] - mean) * (values[i] - mean);
   return std::sqrt(sum / (n - 1));

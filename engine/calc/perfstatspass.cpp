@@ -128,8 +128,11 @@ struct RecordPass {
       r.m_returnDrawdownRatio = r.m_returnPct / r.m_maxDrawdownPct;
     else
       r.m_returnDrawdownRatio = r.m_returnPct > 0 ? 100 : 0;
-    r.m_tradeStdDev = MarketSystem::StandardDeviation(results, count);
-    r.m_tradeStdDevPct = MarketSystem::StandardDeviation(pcts, count);
+    // The sums of the results were carried along in their order: they give the means.
+    if (count >= 2) {
+      r.m_tradeStdDev = MarketSystem::DeviationAbout(results, count, tradeSum / count);
+      r.m_tradeStdDevPct = MarketSystem::DeviationAbout(pcts, count, tradePctSum / count);
+    }
     if (r.m_tradeStdDevPct > 0)
       r.m_modifiedSharpe = r.m_averageTradePct / r.m_tradeStdDevPct;
     else
@@ -433,7 +436,9 @@ void MarketSystem::CalcPerfStats(int withDirections) {
     all.m_averageMarginPct = marginPctSum / k;
     all.m_averageLeverage = leverageSum / k;
     all.m_averageRMultiple = rSum / k;
-    if (!resultsOnly) all.m_rMultipleStdDev = StandardDeviation(work.rMultiples.data(), k);
+    // rSum is the sum of the R-multiples in order; the zeros of the trades without a risk
+    // between them add nothing to it.
+    if (!resultsOnly && k >= 2) all.m_rMultipleStdDev = DeviationAbout(work.rMultiples.data(), k, rSum / k);
   }
   if (all.m_winCount > 0) all.m_averageRMultipleWins = rWinSum / all.m_winCount;
   if (all.m_lossCount > 0) all.m_averageRMultipleLosses = rLossSum / all.m_lossCount;
