@@ -39,15 +39,23 @@ void LoadTrades(MarketSystem& ms, int n) {
 }
 
 // The recalculation a user waits for: equity pass with every statistic, long and short
-// records and the period tables.
+// records and the period tables (one trade a day, so the daily table has a row per trade).
+// Items are trades: the time per item should stay flat from 1,000 to 1,000,000 trades. The
+// first pass, which works the calendar and the event order out, runs before the timing.
 void BM_EquityPassFullStatistics(benchmark::State& state) {
   MarketSystem ms;
   LoadTrades(ms, static_cast<int>(state.range(0)));
   int missing = 0;
+  ms.CalcEquity(missing);
   for (auto _ : state) benchmark::DoNotOptimize(ms.CalcEquity(missing));
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_EquityPassFullStatistics)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EquityPassFullStatistics)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(1000000)
+    ->Unit(benchmark::kMillisecond);
+// Fixed pass counts, for counting instructions where wall times are not to be trusted: the
+// difference between the two runs is ten warm passes (bench/README.md).
+BENCHMARK(BM_EquityPassFullStatistics)->Arg(10000)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EquityPassFullStatistics)->Arg(10000)->Iterations(15)->Unit(benchmark::kMillisecond);
 
 // A Monte Carlo or optimiser evaluation: the same pass with only the figures those read.
 void BM_EquityPassCoreStatistics(benchmark::State& state) {

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "engine/calc/marketsystem.h"
+#include "engine/calc/positionsize.h"
 #include "engine/calc/sizingmath.h"
 
 namespace {
@@ -43,14 +44,20 @@ bool MergeEventsByDate(const std::vector<double>& dates, std::vector<std::uint32
 const std::vector<std::uint32_t>& MarketSystem::SortedEvents() {
   // The events depend on the range and the dates of its trades only, never on the order, so
   // the sorted list is kept until one of those changes. Checking the dates is linear; the sort
-  // it saves is not.
+  // it saves is not. The dates come from m_passDates and m_passEntryDates, which the pass has
+  // just gathered from the records (a null date and a trade beyond the slots both read 0, as
+  // they did at the build).
   const Sequence& seq = m_sequence;
   const int length = seq.m_orderLength;
   const std::size_t keyCount = 2 * static_cast<std::size_t>(length);
   bool valid = m_eventFirstTrade == seq.m_firstTrade && m_eventOrderLength == length &&
                m_eventHasDates == seq.m_hasDates && m_eventKeyDates.size() == keyCount &&
                m_eventCodes.size() == keyCount;
+  const std::size_t gathered = std::min(m_passEntryDates.size(),
+                                        m_passDates.empty() ? 0 : m_passDates.size() - 1);
   const auto dateOf = [&](int p, bool exit) {
+    const std::size_t ps = static_cast<std::size_t>(p);
+    if (ps < gathered) return exit ? m_passDates[ps + 1].value() : m_passEntryDates[ps].value();
     const long long t = static_cast<long long>(seq.m_firstTrade) + p;
     if (!seq.m_hasDates || t < 0 || t >= seq.m_capacity) return 0.0;
     const Trade& trade = seq.m_trades[static_cast<std::size_t>(t)];
@@ -84,24 +91,29 @@ const std::vector<std::uint32_t>& MarketSystem::SortedEvents() {
 }
 
 void MarketSystem::PreparePassRows(int length) {
-  m_passRowsReady = m_passAtrsReady = false;
+  m_passRowsReady = m_passAtrsReady = m_passDivisorsReady = false;
   if (m_plainPass) return;
   const std::size_t n = static_cast<std::size_t>(std::max(0, length));
   const bool atrs = m_analysis.m_sizingMethod == kSizingPercentVolatility;
+  // Only the full statistics read the risk of ruin.
+  const bool divisors = m_coreStatsOnly < 2;
   m_passRows.resize(n);
   m_passAtrs.resize(atrs ? n : 0);
+  m_passUnitDivisors.resize(divisors ? n : 0);
   if (m_tradesHeld) {
     const TradeTableKey key = CurrentTradeTableKey();
     const std::size_t rows = static_cast<std::size_t>(key.slots) + 1;
     if (!(key == m_tradeTableKey) || m_tradeRows.size() != rows) {
       m_tradeRows.resize(rows);
       m_tradeAtrs.resize(rows);
+      m_tradeUnitDivisors.resize(rows);
       for (int i = 0; i < key.slots; ++i) {
-        m_tradeRows[static_cast<std::size_t>(i)] = MakeTradeRow(i);
-        m_tradeAtrs[static_cast<std::size_t>(i)] = ConvertedAtr(i);
+        const std::size_t r = static_cast<std::size_t>(i);
+        m_tradeRows[r] = MakeTradeRow(i, &m_tradeUnitDivisors[r]);
+        m_tradeAtrs[r] = ConvertedAtr(i);
       }
       // Any index outside the slots.
-      m_tradeRows.back() = MakeTradeRow(-1);
+      m_tradeRows.back() = MakeTradeRow(-1, &m_tradeUnitDivisors.back());
       m_tradeAtrs.back() = ConvertedAtr(-1);
       m_tradeTableKey = key;
     }
@@ -116,17 +128,20 @@ void MarketSystem::PreparePassRows(int length) {
     for (std::size_t p = 0; p < n; ++p) m_passRows[p] = m_tradeRows[rowOf(p)];
     if (atrs)
       for (std::size_t p = 0; p < n; ++p) m_passAtrs[p] = m_tradeAtrs[rowOf(p)];
+    if (divisors)
+      for (std::size_t p = 0; p < n; ++p) m_passUnitDivisors[p] = m_tradeUnitDivisors[rowOf(p)];
   } else {
     // Straight from the records: one visit to each position's trade instead of one for
     // every value the pass reads.
     for (std::size_t p = 0; p < n; ++p) {
       const int t = TradeIndexAt(static_cast<int>(p));
-      m_passRows[p] = MakeTradeRow(t);
+      m_passRows[p] = MakeTradeRow(t, divisors ? &m_passUnitDivisors[p] : nullptr);
       if (atrs) m_passAtrs[p] = ConvertedAtr(t);
     }
   }
   m_passRowsReady = true;
   m_passAtrsReady = atrs;
+  m_passDivisorsReady = divisors;
 }
 
 void MarketSystem::RunFirstPass(const std::vector<std::uint32_t>& events, int method,
@@ -165,6 +180,94 @@ void MarketSystem::RunFirstPass(const std::vector<std::uint32_t>& events, int me
     m_firstPassEquity[static_cast<std::size_t>(EventPosition(events[k])) + 1] = equity;
 }
 
+// What the sizing loop of a pass carries from one event to the next.
+struct MarketSystem::PassLoop {
+  double start = 0;
+  bool curveRule = false;
+  bool resultsOnly = false;
+  double equity = 0;
+  double committed = 0;
+  int run = 0;              // length of the current run of wins or losses
+  double previousUnit = 0;  // one-unit P/L of the last regular trade closed
+  int levelReached = 0;
+  int lastExit = 0;
+  bool plUndefined = false;
+  int missingData = kMissingNothing;
+};
+
+template <int Method>
+std::size_t MarketSystem::RunPassLoop(const std::vector<std::uint32_t>& events, PassLoop& loop) {
+  const bool curveRule = loop.curveRule;
+  const bool resultsOnly = loop.resultsOnly;
+  const double start = loop.start;
+  double equity = loop.equity;
+  double committed = loop.committed;
+  int run = loop.run;
+  double previousUnit = loop.previousUnit;
+  int levelReached = loop.levelReached;
+  int lastExit = loop.lastExit;
+  bool plUndefined = loop.plUndefined;
+  std::size_t k = 0;
+  for (; k < events.size(); ++k) {
+    if (equity < 0 || plUndefined) break;
+    const int p = EventPosition(events[k]);
+    const std::size_t ps = static_cast<std::size_t>(p);
+    if (IsEntryEvent(events[k])) {
+      const EntryValues v = OpenPosition(p, equity, plUndefined);
+      double p1, p2, p3;
+      int notSized;
+      GetSizingParams(p, Method, p1, p2, p3, notSized);
+      int code = 0;
+      int size = SaturatingTrunc(PositionSizeOf<Method>(p, lastExit, v.unitRisk, equity,
+                                                        curveRule ? 1 : 0, 1, code, notSized, p1,
+                                                        p2, p3, start, levelReached, 0, 0));
+      if (code > 0) loop.missingData = code;
+      // The parameter, the loss if the stop is hit (at the size before the margin limit) and
+      // the margin in use are read only by what a results-only pass leaves out.
+      if (!resultsOnly) {
+        m_paramUsed[ps] = p1;
+        if (!v.riskMissing)
+          m_netRisk[ps] = NetOfCosts(p, size, -std::fabs(v.unitRisk), v.fromPrices);
+      }
+      const double margin = MarginForEntry(committed, p, equity, size);
+      m_positionMargin[ps] = margin;
+      if (!resultsOnly) m_marginInUse[ps] = committed;
+      m_sizes[ps] = size;
+    } else {
+      lastExit = p;
+      const double pl =
+          NetOfCosts(p, m_sizes[ps], m_passUnitProfitLoss[ps], m_passFromPrices[ps]);
+      equity += pl;
+      m_netProfitLoss[ps] = pl;
+      m_equity[ps + 1] = equity;
+      committed -= m_positionMargin[ps];
+
+      if (IsNonRegularWithinOrder(p)) {
+        m_streak[ps] = p > 0 ? m_streak[ps - 1] : 0;
+      } else {
+        // A break-even trade counts as a loss; a skipped trade still extends its run.
+        const double w = m_passUnitProfitLoss[ps];
+        if (w <= 0) {
+          run = previousUnit > 0 ? 1 : run + 1;
+          m_streak[ps] = -run;
+        } else {
+          run = previousUnit <= 0 ? 1 : run + 1;
+          m_streak[ps] = run;
+        }
+        previousUnit = w;
+      }
+    }
+  }
+  loop.equity = equity;
+  loop.committed = committed;
+  loop.run = run;
+  loop.previousUnit = previousUnit;
+  loop.levelReached = levelReached;
+  loop.lastExit = lastExit;
+  loop.plUndefined = plUndefined;
+  return k;
+}
+
 int MarketSystem::CalcEquity(int& missingData) {
   missingData = kMissingNothing;
   const int length = m_sequence.m_orderLength;
@@ -197,6 +300,15 @@ int MarketSystem::CalcEquity(int& missingData) {
   std::fill_n(m_sizes.begin(), n, 0);
   std::fill_n(m_positionMargin.begin(), n, 0.0);
 
+  // The dates follow the range and the trades' dates, never the order.
+  const Sequence& seq = m_sequence;
+  if (!m_tradesHeld || m_datesFirstTrade != seq.m_firstTrade || m_datesOrderLength != length ||
+      m_datesHasDates != seq.m_hasDates || m_passDates.size() != n + 1) {
+    seq.GetEquityDates(m_passDates, &m_passEntryDates);
+    m_datesFirstTrade = seq.m_firstTrade;
+    m_datesOrderLength = length;
+    m_datesHasDates = seq.m_hasDates;
+  }
   const std::vector<std::uint32_t>& events = SortedEvents();
   const Analysis& a = m_analysis;
   const int method = a.m_sizingMethod;
@@ -205,6 +317,7 @@ int MarketSystem::CalcEquity(int& missingData) {
     MarketSystem& system;
     ~PassGuard() {
       system.m_passRowsReady = system.m_passAtrsReady = system.m_passParamsReady = false;
+      system.m_passDatesReady = system.m_passDivisorsReady = false;
     }
   } passGuard{*this};
   PreparePassRows(length);
@@ -239,82 +352,30 @@ int MarketSystem::CalcEquity(int& missingData) {
   }
 
   m_equity[0] = start;
-  // The dates follow the range and the trades' dates, never the order.
-  const Sequence& seq = m_sequence;
-  if (!m_tradesHeld || m_datesFirstTrade != seq.m_firstTrade || m_datesOrderLength != length ||
-      m_datesHasDates != seq.m_hasDates || m_passDates.size() != n + 1) {
-    seq.GetEquityDates(m_passDates);
-    m_datesFirstTrade = seq.m_firstTrade;
-    m_datesOrderLength = length;
-    m_datesHasDates = seq.m_hasDates;
-  }
   if (!resultsOnly) std::copy(m_passDates.begin(), m_passDates.end(), m_equityDates.begin());
+  m_passDatesReady = true;
 
   startFixedRatio();
   std::fill(m_netRisk.begin(), m_netRisk.end(), 0.0);
   m_addedUnits = 0;
-  int levelReached = 0;
-  int lastExit = 0;
   // Only [0] matters before the first exit; the rest is cleared so that a cost record
   // copying the streak of a position not yet closed reads 0, not a value of an earlier pass.
   std::fill_n(m_streak.begin(), n, 0);
 
-  double equity = start;
-  double committed = 0;
-  int run = 0;              // length of the current run of wins or losses
-  double previousUnit = 0;  // one-unit P/L of the last regular trade closed
-  std::size_t k = 0;
-  for (; k < events.size(); ++k) {
-    if (equity < 0 || plUndefined) break;
-    const int p = EventPosition(events[k]);
-    const std::size_t ps = static_cast<std::size_t>(p);
-    if (IsEntryEvent(events[k])) {
-      const EntryValues v = OpenPosition(p, equity, plUndefined);
-      double p1, p2, p3;
-      int notSized;
-      GetSizingParams(p, method, p1, p2, p3, notSized);
-      int code = 0;
-      int size = SaturatingTrunc(CalcPositionSize(p, lastExit, method, v.unitRisk, equity,
-                                                  curveRule ? 1 : 0, 1, code, notSized, p1, p2, p3,
-                                                  start, levelReached, 0, 0));
-      if (code > 0) missingData = code;
-      // The parameter, the loss if the stop is hit (at the size before the margin limit) and
-      // the margin in use are read only by what a results-only pass leaves out.
-      if (!resultsOnly) {
-        m_paramUsed[ps] = p1;
-        if (!v.riskMissing)
-          m_netRisk[ps] = ApplyTradingCosts(p, size, -std::fabs(v.unitRisk), v.fromPrices);
-      }
-      const double margin = MarginForEntry(committed, p, equity, size);
-      m_positionMargin[ps] = margin;
-      if (!resultsOnly) m_marginInUse[ps] = committed;
-      m_sizes[ps] = size;
-    } else {
-      lastExit = p;
-      const double pl =
-          ApplyTradingCosts(p, m_sizes[ps], m_passUnitProfitLoss[ps], m_passFromPrices[ps]);
-      equity += pl;
-      m_netProfitLoss[ps] = pl;
-      m_equity[ps + 1] = equity;
-      committed -= m_positionMargin[ps];
-
-      if (IsNonRegularWithinOrder(p)) {
-        m_streak[ps] = p > 0 ? m_streak[ps - 1] : 0;
-      } else {
-        // A break-even trade counts as a loss; a skipped trade still extends its run.
-        const double w = m_passUnitProfitLoss[ps];
-        if (w <= 0) {
-          run = previousUnit > 0 ? 1 : run + 1;
-          m_streak[ps] = -run;
-        } else {
-          run = previousUnit <= 0 ? 1 : run + 1;
-          m_streak[ps] = run;
-        }
-        previousUnit = w;
-      }
-    }
-  }
-
+  PassLoop loop;
+  loop.start = start;
+  loop.curveRule = curveRule;
+  loop.resultsOnly = resultsOnly;
+  loop.equity = start;
+  loop.plUndefined = plUndefined;
+  // The method is chosen here, once: the loop is made for it.
+  const std::size_t stopped = WithSizingMethod(method, [&](auto m) {
+    return RunPassLoop<decltype(m)::value>(events, loop);
+  });
+  if (loop.missingData != kMissingNothing) missingData = loop.missingData;
+  plUndefined = loop.plUndefined;
+  const double equity = loop.equity;
+  std::size_t k = stopped;
   for (; k < events.size(); ++k) {
     const int p = EventPosition(events[k]);
     const std::size_t ps = static_cast<std::size_t>(p);

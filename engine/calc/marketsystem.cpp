@@ -177,6 +177,7 @@ void MarketSystem::ForgetHeldTrades() {
   // and equity dates whose check the promise skips.
   std::vector<TradeRow>().swap(m_tradeRows);
   std::vector<double>().swap(m_tradeAtrs);
+  std::vector<std::int32_t>().swap(m_tradeUnitDivisors);
   m_tradeTableKey = TradeTableKey();
   m_eventFirstTrade = m_eventOrderLength = m_eventHasDates = -1;
   m_datesFirstTrade = m_datesOrderLength = m_datesHasDates = -1;

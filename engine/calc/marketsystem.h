@@ -104,6 +104,12 @@ class MarketSystem {
                           int& code, int notSized, double p1, double p2, double p3,
                           double startingEquity, int& levelReached, double nextEntryPrice,
                           double nextAtr);
+  // CalcPositionSize for a method known when compiling (engine/calc/positionsize.h).
+  template <int Method>
+  double PositionSizeOf(int position, int lastExitPosition, double unitRisk, double equity,
+                        int applyEquityCurveRule, int applyDependencyRule, int& code,
+                        int notSized, double p1, double p2, double p3, double startingEquity,
+                        int& levelReached, double nextEntryPrice, double nextAtr);
   // Cuts the size to what the free equity can margin and books the margin (returned). The
   // caller sets marginPerUnit to 0 first.
   double ApplyMarginLimit(double& committedMargin, int position, double equity, int& size,
@@ -136,6 +142,9 @@ class MarketSystem {
                       double& unitProfitLoss, double& unitRisk, int& plUndefined,
                       int& riskMissing, int& sizeMissing, int& fromPrices) const;
   TradeValues GetTradeValues(int tradeIndex, double equity) const;
+  // GetTradeValues of the trade `found` at tradeIndex (nullptr outside the slots), whose
+  // converted entry price the caller has read.
+  TradeValues TradeValuesOf(int tradeIndex, const Trade* found, double equity, double entry) const;
   // Net P/L of `size` units of the trade at `position` after slippage and commissions.
   double ApplyTradingCosts(int position, int size, double unitProfitLoss, int fromPrices) const;
   // Stores a per-unit risk into trade i as the risk of its stated size.
@@ -165,6 +174,9 @@ class MarketSystem {
   double CalcRiskOfRuin() const;
   static double Mean(const double* values, int n);
   static double StandardDeviation(const double* values, int n);
+  // StandardDeviation of values whose mean the caller has worked out as Mean does (their sum in
+  // order from 0, over n): one walk over the values instead of two.
+  static double DeviationAbout(const double* values, int n, double mean);
 
   // ---- Performance statistics, drawdowns and period tables (statistics pass) ----------------
   // Fills m_statsAll (and, with withDirections 1, m_statsLong and m_statsShort) from the work
@@ -417,7 +429,9 @@ class MarketSystem {
     double pointValue = 0;
     bool operator==(const TradeTableKey& other) const;
   };
-  TradeRow MakeTradeRow(int tradeIndex) const;
+  // unitDivisor, when given, receives the size the one-unit net result of the trade is divided
+  // by (its stated size, or 1 when it has none).
+  TradeRow MakeTradeRow(int tradeIndex, std::int32_t* unitDivisor = nullptr) const;
   double ConvertedAtr(int tradeIndex) const;
   void ForgetHeldTrades();
   TradeTableKey CurrentTradeTableKey() const;
@@ -469,11 +483,23 @@ class MarketSystem {
     return v;
   }
   void RunFirstPass(const std::vector<std::uint32_t>& events, int method, bool& plUndefinedSeen);
+  // The sizing loop of the equity pass over the sorted events, made for one method; gives the
+  // index of the event it stopped at (all of them unless the equity fell below zero or a P/L
+  // was undefined).
+  struct PassLoop;
+  template <int Method>
+  std::size_t RunPassLoop(const std::vector<std::uint32_t>& events, PassLoop& loop);
+  // ApplyTradingCosts, inlined where the pass runs (engine/calc/positionsize.h).
+  inline double NetOfCosts(int position, int size, double unitProfitLoss, int fromPrices) const;
 
   // Per-pass scratch, sized once and reused so that repeated passes do not allocate.
   std::vector<double> m_passUnitProfitLoss;
   std::vector<std::int32_t> m_passFromPrices;
   std::vector<platform::OleDate> m_passDates;
+  // Entry date of each position's natural trade, refreshed with m_passDates; read by the
+  // statistics of a pass instead of the trade records while m_passDatesReady.
+  std::vector<platform::OleDate> m_passEntryDates;
+  bool m_passDatesReady = false;
   std::vector<std::uint32_t> m_eventCodes;  // EventCode of every event, in date order
   std::vector<double> m_eventKeyDates;  // entry and exit date of every position at the build
   std::int32_t m_eventFirstTrade = -1;
@@ -484,10 +510,13 @@ class MarketSystem {
   bool m_tradesHeld = false;
   std::vector<TradeRow> m_tradeRows;  // held trades: one per slot, then one for a missing trade
   std::vector<double> m_tradeAtrs;    // beside m_tradeRows, for the volatility method
+  std::vector<std::int32_t> m_tradeUnitDivisors;  // beside m_tradeRows, for the risk of ruin
   TradeTableKey m_tradeTableKey;
   std::vector<TradeRow> m_passRows;   // one per position of the pass running
   std::vector<double> m_passAtrs;     // beside m_passRows, in passes of the volatility method
+  std::vector<std::int32_t> m_passUnitDivisors;  // beside m_passRows, when the risk of ruin is wanted
   bool m_passRowsReady = false;
+  bool m_passDivisorsReady = false;
   bool m_passAtrsReady = false;
   // The sizing parameters of every regular trade of the pass running, when they do not
   // depend on the position.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/calc/marketsystem.h"
+#include "engine/calc/positionsize.h"
 
 namespace {
 
@@ -186,11 +187,26 @@ void MarketSystem::SetDefaultStartingEquity() {
 
 double MarketSystem::CalcRiskOfRuin() const {
   UnitSummary summary;
-  for (int p = 0; p < m_sequence.m_orderLength; ++p) {
-    const int ti = TradeIndexAt(p);
-    const Trade* trade = TradeAtIndex(ti);
-    if (trade && trade->m_tradeType != kTradeRegular) continue;
-    summary.add(UnitNetProfitLoss(*this, p, trade, ti));
+  const int length = m_sequence.m_orderLength;
+  if (m_passRowsReady && m_passDivisorsReady && length >= 0 &&
+      m_passRows.size() == static_cast<std::size_t>(length) &&
+      m_passUnitDivisors.size() == m_passRows.size()) {
+    // During a pass the rows hold what UnitNetProfitLoss reads of each trade record: only
+    // regular trades count, and x / 1 is x for a trade without a stated size.
+    for (int p = 0; p < length; ++p) {
+      const std::size_t ps = static_cast<std::size_t>(p);
+      const TradeRow& row = m_passRows[ps];
+      if (row.type != kTradeRegular) continue;
+      const int divisor = m_passUnitDivisors[ps];
+      summary.add(NetOfCosts(p, divisor, row.unitProfitLoss, row.flags & kRowFromPrices) / divisor);
+    }
+  } else {
+    for (int p = 0; p < length; ++p) {
+      const int ti = TradeIndexAt(p);
+      const Trade* trade = TradeAtIndex(ti);
+      if (trade && trade->m_tradeType != kTradeRegular) continue;
+      summary.add(UnitNetProfitLoss(*this, p, trade, ti));
+    }
   }
   const double equity = m_analysis.m_startingEquity;
   if (equity <= 0) return 100;
@@ -219,7 +235,11 @@ double MarketSystem::Mean(const double* values, int n) {
 
 double MarketSystem::StandardDeviation(const double* values, int n) {
   if (n < 2 || !values) return 0;
-  const double mean = Mean(values, n);
+  return DeviationAbout(values, n, Mean(values, n));
+}
+
+double MarketSystem::DeviationAbout(const double* values, int n, double mean) {
+  if (n < 2 || !values) return 0;
   double sum = 0;
   for (int i = 0; i < n; ++i) sum += (values[i] - mean) * (values[i] - mean);
   return std::sqrt(sum / (n - 1));

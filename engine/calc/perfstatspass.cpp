@@ -37,9 +37,9 @@ struct RecordPass {
   }
 
   // A sized position: sizes, stored results, runs, winner or loser figures, trade sums.
-  // The gross profit and loss are the caller's (they differ between the records).
-  void AddSized(std::int32_t size, double pl, double pct, const OleDate& entry,
-                const OleDate& exit) {
+  // The gross profit and loss are the caller's (they differ between the records). `length` is
+  // the trade's length, nullptr when one of its dates is not known.
+  void AddSized(std::int32_t size, double pl, double pct, const OleSpan* length) {
     s->m_maxSize = std::max(s->m_maxSize, size);
     s->m_minSize = std::min(s->m_minSize, size);
     sizeSum += size;
@@ -64,7 +64,10 @@ struct RecordPass {
       }
       winSum += pl;
       winPctSum += pct;
-      if (withDates) winLengths += AddTradeLength(s->m_averageWinLength, entry, exit);
+      if (withDates && length) {
+        statspass::AddSpan(s->m_averageWinLength, *length);
+        ++winLengths;
+      }
     } else if (pl <= 0) {
       ++s->m_lossCount;
       if (pl < s->m_largestLoss) {
@@ -77,18 +80,14 @@ struct RecordPass {
       }
       lossSum += pl;
       lossPctSum += pct;
-      if (withDates) lossLengths += AddTradeLength(s->m_averageLossLength, entry, exit);
+      if (withDates && length) {
+        statspass::AddSpan(s->m_averageLossLength, *length);
+        ++lossLengths;
+      }
     }
     tradeSum += pl;
     tradePctSum += pct;
     ++count;
-  }
-
-  // 1 when the trade's length could be added.
-  static int AddTradeLength(OleSpan& sum, const OleDate& entry, const OleDate& exit) {
-    if (!entry.isValid() || !exit.isValid()) return 0;
-    statspass::AddSpan(sum, exit - entry);
-    return 1;
   }
 
   // The final formulas every record shares, after its drawdown averages.
@@ -129,8 +128,11 @@ struct RecordPass {
       r.m_returnDrawdownRatio = r.m_returnPct / r.m_maxDrawdownPct;
     else
       r.m_returnDrawdownRatio = r.m_returnPct > 0 ? 100 : 0;
-    r.m_tradeStdDev = MarketSystem::StandardDeviation(results, count);
-    r.m_tradeStdDevPct = MarketSystem::StandardDeviation(pcts, count);
+    // The sums of the results were carried along in their order: they give the means.
+    if (count >= 2) {
+      r.m_tradeStdDev = MarketSystem::DeviationAbout(results, count, tradeSum / count);
+      r.m_tradeStdDevPct = MarketSystem::DeviationAbout(pcts, count, tradePctSum / count);
+    }
     if (r.m_tradeStdDevPct > 0)
       r.m_modifiedSharpe = r.m_averageTradePct / r.m_tradeStdDevPct;
     else
@@ -156,6 +158,10 @@ struct DirectionPass {
 void MarketSystem::CalcPerfStats(int withDirections) {
   Analysis& a = m_analysis;
   PerfStats& all = a.m_statsAll;
+  if (!m_statsWork) m_statsWork = std::make_shared<PerfStatsWork>();
+  PerfStatsWork& work = *m_statsWork;
+  // The table columns of the last pass are written over by this one, not cleared and refilled.
+  statspass::TakeColumns(all, work.keptColumns);
   a.m_statsAll.Reset();
   a.m_statsLong.Reset();
   a.m_statsShort.Reset();
@@ -172,8 +178,6 @@ void MarketSystem::CalcPerfStats(int withDirections) {
   n = std::min(n, static_cast<int>(m_equity.size()) - 1);
   if (n < 1) return;
 
-  if (!m_statsWork) m_statsWork = std::make_shared<PerfStatsWork>();
-  PerfStatsWork& work = *m_statsWork;
   const std::size_t un = static_cast<std::size_t>(n);
 
   const bool core = m_coreStatsOnly != 0;
@@ -200,11 +204,20 @@ void MarketSystem::CalcPerfStats(int withDirections) {
       return nullptr;
     return &seq.m_trades[static_cast<std::size_t>(t)];
   };
+  // During an equity pass whose range lies within the slots, the dates gathered by the pass:
+  // the same values, without a visit to every trade record for each of them.
+  const bool passDates =
+      m_passDatesReady && withDates && seq.m_firstTrade >= 0 &&
+      static_cast<long long>(seq.m_firstTrade) + n <=
+          std::min<long long>(seq.m_capacity, static_cast<long long>(seq.m_trades.size())) &&
+      m_passDates.size() >= un + 1 && m_passEntryDates.size() >= un;
   const auto entryDateOf = [&](int i) {
+    if (passDates) return m_passEntryDates[static_cast<std::size_t>(i)];
     const Trade* t = datedTrade(i);
     return t ? t->m_entryDate : OleDate::now();
   };
   const auto exitDateOf = [&](int i) {
+    if (passDates) return m_passDates[static_cast<std::size_t>(i) + 1];
     const Trade* t = datedTrade(i);
     return t ? t->m_exitDate : OleDate::now();
   };
@@ -256,14 +269,23 @@ void MarketSystem::CalcPerfStats(int withDirections) {
       statspass::CalendarCache& calendar = work.calendar;
       calendar.Resize(n + 1);
       calendar.At(0, start);
-      work.periods.Start(calendar, n);
+      // Sized positions and every non-regular one take part; their calendar points are
+      // brought up to date.
+      work.qualifying.resize(un);
       for (int i = 0; i < n; ++i) {
-        if (m_sizes[static_cast<std::size_t>(i)] == 0 && positionFacts(i).type == kTradeRegular)
-          continue;
-        calendar.At(i + 1, exitDateOf(i));
-        work.periods.Count(i);
+        const std::size_t ui = static_cast<std::size_t>(i);
+        const bool takesPart = m_sizes[ui] != 0 || positionFacts(i).type != kTradeRegular;
+        work.qualifying[ui] = takesPart ? 1 : 0;
+        if (takesPart) calendar.At(i + 1, exitDateOf(i));
       }
-      work.periods.Allocate(all, startEquity, a.m_riskFreeRate);
+      // The same positions on the same calendar cross the same boundaries as last time.
+      if (!work.periods.SameCount(work.qualifying, calendar.Version())) {
+        work.periods.Start(calendar, n);
+        for (int i = 0; i < n; ++i)
+          if (work.qualifying[static_cast<std::size_t>(i)]) work.periods.Count(i);
+        work.periods.KeepCount(work.qualifying, calendar.Version());
+      }
+      work.periods.Allocate(all, work.keptColumns, startEquity, a.m_riskFreeRate);
     }
   }
 
@@ -361,7 +383,14 @@ void MarketSystem::CalcPerfStats(int withDirections) {
       else if (pl <= 0)
         all.m_grossLoss += pl;
     }
-    if (sized) total.AddSized(size, pl, pct, entryDate, exitDate);
+    // The trade's length, worked out once for the all-trades record and its direction's.
+    OleSpan lengthValue;
+    const OleSpan* length = nullptr;
+    if (sized && positionDates && entryDate.isValid() && exitDate.isValid()) {
+      lengthValue = exitDate - entryDate;
+      length = &lengthValue;
+    }
+    if (sized) total.AddSized(size, pl, pct, length);
 
     highest = std::max(highest, after);
     lowest = std::min(lowest, after);
@@ -384,7 +413,7 @@ void MarketSystem::CalcPerfStats(int withDirections) {
         record.m_grossProfit += pl;
       else if (pl <= 0)
         record.m_grossLoss += pl;
-      d.record.AddSized(size, pl, pct, entryDate, exitDate);
+      d.record.AddSized(size, pl, pct, length);
       double ignored = 0, ignoredPct = 0;
       d.drawdowns.Step(record, i, d.equity, true, entryDate, exitDate, ignored, ignoredPct);
     }
@@ -407,7 +436,9 @@ void MarketSystem::CalcPerfStats(int withDirections) {
     all.m_averageMarginPct = marginPctSum / k;
     all.m_averageLeverage = leverageSum / k;
     all.m_averageRMultiple = rSum / k;
-    if (!resultsOnly) all.m_rMultipleStdDev = StandardDeviation(work.rMultiples.data(), k);
+    // rSum is the sum of the R-multiples in order; the zeros of the trades without a risk
+    // between them add nothing to it.
+    if (!resultsOnly && k >= 2) all.m_rMultipleStdDev = DeviationAbout(work.rMultiples.data(), k, rSum / k);
   }
   if (all.m_winCount > 0) all.m_averageRMultipleWins = rWinSum / all.m_winCount;
   if (all.m_lossCount > 0) all.m_averageRMultipleLosses = rLossSum / all.m_lossCount;

@@ -92,8 +92,11 @@ class CalendarCache {
   const CalendarFields& operator[](int point) const {
     return m_fields[static_cast<std::size_t>(point)];
   }
+  // Changes whenever a point is worked out again or the cache is resized.
+  std::uint64_t Version() const { return m_version; }
 
  private:
+  std::uint64_t m_version = 0;
   std::vector<platform::OleDate> m_keys;
   std::vector<std::uint8_t> m_known;
   std::vector<CalendarFields> m_fields;
@@ -105,6 +108,21 @@ class CalendarCache {
 
 // ---- Period tables --------------------------------------------------------------------------
 
+// The columns of a record's period tables, held between passes: the next pass writes every
+// row over them instead of clearing the columns and filling them with zeros first.
+struct KeptColumns {
+#define QVX_KEPT_COLUMN(p, col) std::vector<double> p##col;
+#define QVX_KEPT_TABLE(p)                               \
+  QVX_PERFSTATS_TABLE_COLUMNS(QVX_KEPT_COLUMN, p)       \
+  std::vector<platform::OleDate> p##Dates;
+  QVX_PERFSTATS_TABLES(QVX_KEPT_TABLE)
+#undef QVX_KEPT_TABLE
+#undef QVX_KEPT_COLUMN
+  std::vector<double> annualSharpe;
+};
+// Moves the columns of `s` into `kept`, leaving them empty in `s` (before its Reset).
+void TakeColumns(PerfStats& s, KeptColumns& kept);
+
 // Groups the qualifying positions by day, week, month and year into the tables of the
 // all-trades record, with the annual Sharpe ratios and m_sharpe.
 class PeriodTableBuilder {
@@ -113,7 +131,15 @@ class PeriodTableBuilder {
   // then Allocate. Point p of the cache must hold the fields of equity point p.
   void Start(const CalendarCache& calendar, int positions);
   void Count(int position);
-  void Allocate(PerfStats& s, double startEquity, double riskFreeRate);
+  // True when the last counting pass ran over the same qualifying positions (1 in
+  // `qualifying`, one entry per position) on a calendar of the same version: its crossings
+  // and row counts stand, and Start and Count are not needed.
+  bool SameCount(const std::vector<std::uint8_t>& qualifying, std::uint64_t calendarVersion) const;
+  // After a counting pass: what SameCount compares the next one with.
+  void KeepCount(const std::vector<std::uint8_t>& qualifying, std::uint64_t calendarVersion);
+  // Sizes the tables of `s` (empty, as a reset leaves them) from the columns in `kept`, whose
+  // rows the steps then overwrite one by one.
+  void Allocate(PerfStats& s, KeptColumns& kept, double startEquity, double riskFreeRate);
   // Period step of a qualifying position.
   void Step(int position, double equityBefore, double equityAfter, double profitLoss, bool sized,
             bool flow);
@@ -148,7 +174,9 @@ class PeriodTableBuilder {
     std::int32_t count = 0;
   };
 
-  void Add(Period& p, double equityAfter, double profitLoss, bool sized, bool flow);
+  // Inlined into Step, which adds every qualifying position to all four periods.
+  [[gnu::always_inline]] inline void Add(Period& p, double equityAfter, double profitLoss,
+                                         bool sized, bool flow);
   void Close(Table table, double endEquity, const platform::OleDate& endDate);
   void StoreMonthReturn(double endEquity);
   double AnnualSharpe() const;
@@ -156,6 +184,9 @@ class PeriodTableBuilder {
   const CalendarCache* m_calendar = nullptr;
   CalendarState m_state;
   std::vector<Crossings> m_crossings;  // per position, from the counting pass
+  std::vector<std::uint8_t> m_countedQualifying;  // the positions the counting pass counted
+  std::uint64_t m_countedVersion = 0;
+  bool m_counted = false;
   std::int32_t m_qualifying = 0;
   std::int32_t m_rows[4] = {1, 1, 1, 1};
   Period m_periods[4];
@@ -174,7 +205,9 @@ struct PerfStatsWork {
   std::vector<double> pcts;     // its percent return
   std::vector<double> longResults, longPcts, shortResults, shortPcts;
   std::vector<double> rMultiples;
+  std::vector<std::uint8_t> qualifying;  // per position: 1 when it takes part in the period tables
   std::vector<double> monthlyReturns;
   statspass::CalendarCache calendar;
   statspass::PeriodTableBuilder periods;
+  statspass::KeptColumns keptColumns;
 };

@@ -139,6 +139,7 @@ void CountPeriods(const CalendarFields& c, CalendarState& s, Crossings& out) {
 void CalendarCache::Resize(int points) {
   const std::size_t n = static_cast<std::size_t>(std::max(points, 0));
   if (m_fields.size() == n) return;
+  ++m_version;
   m_keys.resize(n);
   m_known.resize(n, 0);
   m_fields.resize(n);
@@ -176,6 +177,7 @@ const CalendarFields& CalendarCache::At(int point, const OleDate& date) {
     }
     m_keys[i] = date;
     m_known[i] = 1;
+    ++m_version;
   }
   return m_fields[i];
 }
@@ -192,6 +194,19 @@ void PeriodTableBuilder::Start(const CalendarCache& calendar, int positions) {
   std::fill(std::begin(m_rows), std::end(m_rows), 1);
 }
 
+bool PeriodTableBuilder::SameCount(const std::vector<std::uint8_t>& qualifying,
+                                   std::uint64_t calendarVersion) const {
+  return m_counted && calendarVersion == m_countedVersion && qualifying == m_countedQualifying &&
+         m_crossings.size() == qualifying.size();
+}
+
+void PeriodTableBuilder::KeepCount(const std::vector<std::uint8_t>& qualifying,
+                                   std::uint64_t calendarVersion) {
+  m_countedQualifying = qualifying;
+  m_countedVersion = calendarVersion;
+  m_counted = true;
+}
+
 void PeriodTableBuilder::Count(int position) {
   Crossings& c = m_crossings[static_cast<std::size_t>(position)];
   CountPeriods((*m_calendar)[position + 1], m_state, c);
@@ -204,24 +219,47 @@ void PeriodTableBuilder::Count(int position) {
 
 namespace {
 
+// The kept column as the record's, with `rows` rows. Rows it held keep their old values and
+// new ones are zero until the steps write them: the counting pass gives each table exactly one
+// row per period the steps close, so every row is written.
 template <class T>
-void SizeColumn(std::vector<T>& column, int rows) {
-  column.assign(static_cast<std::size_t>(rows), T());
+void SizeColumn(std::vector<T>& column, std::vector<T>& kept, int rows) {
+  column = std::move(kept);
+  kept.clear();
+  column.resize(static_cast<std::size_t>(rows));
+}
+
+template <class T>
+void TakeColumn(std::vector<T>& column, std::vector<T>& kept) {
+  kept = std::move(column);
+  column.clear();
 }
 
 }  // namespace
 
-void PeriodTableBuilder::Allocate(PerfStats& s, double startEquity, double riskFreeRate) {
+void TakeColumns(PerfStats& s, KeptColumns& kept) {
+#define QVX_TAKE_COLUMN(p, col) TakeColumn(s.m_##p##col, kept.p##col);
+#define QVX_TAKE_TABLE(p)                           \
+  QVX_PERFSTATS_TABLE_COLUMNS(QVX_TAKE_COLUMN, p)   \
+  TakeColumn(s.m_##p##Dates, kept.p##Dates);
+  QVX_PERFSTATS_TABLES(QVX_TAKE_TABLE)
+#undef QVX_TAKE_TABLE
+#undef QVX_TAKE_COLUMN
+  TakeColumn(s.m_annualSharpe, kept.annualSharpe);
+}
+
+void PeriodTableBuilder::Allocate(PerfStats& s, KeptColumns& kept, double startEquity,
+                                  double riskFreeRate) {
   m_riskFreeRate = riskFreeRate;
   // No qualifying position: the tables keep no rows at all.
   if (m_qualifying == 0) return;
-#define QVX_SIZE_COLUMN(p, col) SizeColumn(s.m_##p##col, rows);
+#define QVX_SIZE_COLUMN(p, col) SizeColumn(s.m_##p##col, kept.p##col, rows);
 #define QVX_SIZE_TABLE(p, index)                          \
   {                                                       \
     const int rows = m_rows[index];                       \
     s.m_##p##Count = rows;                                \
     QVX_PERFSTATS_TABLE_COLUMNS(QVX_SIZE_COLUMN, p)       \
-    SizeColumn(s.m_##p##Dates, rows);                     \
+    SizeColumn(s.m_##p##Dates, kept.p##Dates, rows);      \
     Columns& c = m_columns[index];                        \
     c.endEquity = s.m_##p##EndEquity.data();              \
     c.drawdownPct = s.m_##p##DrawdownPct.data();          \
@@ -238,7 +276,7 @@ void PeriodTableBuilder::Allocate(PerfStats& s, double startEquity, double riskF
   QVX_SIZE_TABLE(annual, kAnnual)
 #undef QVX_SIZE_TABLE
 #undef QVX_SIZE_COLUMN
-  SizeColumn(s.m_annualSharpe, m_rows[kAnnual]);
+  SizeColumn(s.m_annualSharpe, kept.annualSharpe, m_rows[kAnnual]);
   m_annualSharpe = s.m_annualSharpe.data();
 
   for (Period& p : m_periods) {
@@ -249,7 +287,7 @@ void PeriodTableBuilder::Allocate(PerfStats& s, double startEquity, double riskF
   std::fill(std::begin(m_monthSlots), std::end(m_monthSlots), 0.0);
 }
 
-void PeriodTableBuilder::Add(Period& p, double equityAfter, double profitLoss, bool sized,
+inline void PeriodTableBuilder::Add(Period& p, double equityAfter, double profitLoss, bool sized,
                              bool flow) {
   if (flow) {
     p.flows += profitLoss;

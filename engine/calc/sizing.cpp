@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "engine/calc/marketsystem.h"
+#include "engine/calc/positionsize.h"
 #include "engine/calc/sizingmath.h"
 
 namespace {
@@ -140,171 +141,12 @@ double MarketSystem::CalcPositionSize(int position, int lastExitPosition, int me
                                       int applyDependencyRule, int& code, int notSized, double p1,
                                       double p2, double p3, double startingEquity,
                                       int& levelReached, double nextEntryPrice, double nextAtr) {
-  code = 0;
-  if (IsNonRegularWithinOrder(position)) return 0;
-
-  const Analysis& a = m_analysis;
-  const bool stocks = a.m_vehicle == 1;
-  const bool unitsApply = a.m_tradeInUnits && a.m_unitSize > 0;
-  const double u = a.m_unitSize;
-  const double maxQ = a.m_maxSize;
-  const double pv = stocks ? 1.0 : a.m_pointValue;
-  const bool within = position <= m_sequence.m_orderLength - 1;
-
-  const double e = EntryValue(position, nextEntryPrice);
-  const TradeRow* row = PassRow(position);
-  // The converted ATR of the position's trade (beyond the order, the next trade's), which only
-  // the volatility method reads.
-  const auto atr = [&] {
-    if (const double* passAtr = PassAtr(position)) return *passAtr;
-    if (!within) return nextAtr;
-    const Trade* t = TradeAtIndex(TradeIndexAt(position));
-    return t ? t->m_atr * t->m_conversionFactor : 0.0;
-  };
-  const auto nonNegative = [](double x) { return x <= 0 ? 0.0 : x; };
-  const auto inUnits = [&](double x) { return unitsApply ? x * u : x; };
-
-  double s = 0;
-  if (!notSized) {
-    switch (method) {
-      case kSizingFixedUnits:
-        s = inUnits(p1);
-        break;
-      case kSizingFixedAmount:
-        s = inUnits(nonNegative(equity / (p1 == 0 ? 0.01 : p1)));
-        break;
-      case kSizingFixedRisk:
-        if (unitRisk == 0) {
-          code = kMissingRisk;
-        } else {
-          s = nonNegative(p1 * 0.01 * equity / std::fabs(unitRisk));
-        }
-        break;
-      case kSizingFixedRatio:
-        s = inUnits(FixedRatioSize(equity, p1, p2, p3));
-        break;
-      case kSizingGeneralizedRatio: {
-        const double d = p1 < 0.01 ? 0.01 : p1;
-        const double profit = equity - startingEquity;
-        s = inUnits(profit < 0 ? 1.0 : (std::pow(1 + 8 * profit / d, p2) + 1) * 0.5);
-        break;
-      }
-      case kSizingNone:
-      case kSizingUndefined: {
-        const Trade* t = m_sequence.m_orderLength > 0 && !row ? TradeAtIndex(TradeIndexAt(position)) : nullptr;
-        const std::int32_t stated = row ? row->size : t ? t->m_size : 0;
-        if (stated > 0) {
-          s = stated;
-        } else {
-          s = a.m_defaultSize >= 1 ? a.m_defaultSize : 1;
-        }
-        break;
-      }
-      case kSizingKelly:
-      case kSizingOptimalF:
-        s = m_largestLoss <= 0 ? maxQ : inUnits(nonNegative(p1 * 0.01 * equity / m_largestLoss));
-        break;
-      case kSizingProfitRisk:
-        if (unitRisk == 0) {
-          code = kMissingRisk;
-        } else {
-          s = nonNegative(((equity - startingEquity) * p1 + p2 * startingEquity) /
-                          (std::fabs(unitRisk) * 100));
-        }
-        break;
-      case kSizingMarginTarget:
-        if (!stocks) {
-          s = a.m_futuresMargin > 0 ? equity * 0.01 * p1 / a.m_futuresMargin : maxQ;
-        } else if (e > 0) {
-          const double m = e * a.m_stockMarginPct / 100;
-          s = m > 0 ? equity * 0.01 * p1 / m : maxQ;
-        } else {
-          s = maxQ;
-          code = kMissingEntryPrice;
-        }
-        break;
-      case kSizingLeverageTarget:
-      case kSizingPercentEquity:
-        if (e == 0) {
-          code = kMissingEntryPrice;
-        } else {
-          const double value = pv * std::fabs(e);
-          const double target = method == kSizingLeverageTarget ? equity * p1 : equity * 0.01 * p1;
-          s = value > 0 ? nonNegative(target / value) : 0.0;
-        }
-        break;
-      case kSizingMaxDrawdown: {
-        double m = 0;
-        if (!stocks) {
-          m = std::max(a.m_futuresMargin, 0.0);
-        } else if (e != 0) {
-          m = std::fabs(e) * a.m_stockMarginPct / 100;
-        } else {
-          code = kMissingEntryPrice;
-        }
-        if (m_unitMaxDrawdown <= 0 || p1 == 0) {
-          s = maxQ;
-        } else {
-          s = std::max((equity - m) / (p1 * 0.01 * m_unitMaxDrawdown), 0.0);
-        }
-        break;
-      }
-      case kSizingMaxPossible:
-        if (!stocks) {
-          s = a.m_futuresMargin > 0 ? equity / a.m_futuresMargin : maxQ;
-        } else if (e != 0) {
-          const double m = std::fabs(e) * a.m_stockMarginPct / 100;
-          s = m > 0 ? equity / m : maxQ;
-        } else {
-          s = maxQ;
-          code = kMissingEntryPrice;
-        }
-        break;
-      case kSizingConstantValue:
-        if (e == 0) {
-          code = kMissingEntryPrice;
-        } else {
-          const double value = pv * std::fabs(e);
-          s = value == 0 ? 0.0 : nonNegative(p1 / value);
-        }
-        break;
-      case kSizingPercentVolatility: {
-        const double v = atr();
-        if (v == 0) {
-          code = kMissingAtr;
-        } else {
-          const double w = std::fabs(pv * v);
-          s = w > 0 ? nonNegative(equity * 0.01 * p1 / w) : 0.0;
-        }
-        break;
-      }
-      default:
-        s = 0;
-        break;
-    }
-
-    double curveAdjustment = 0;
-    double dependencyAdjustment = 0;
-    if (applyEquityCurveRule)
-      ApplyEquityCurveRule(lastExitPosition, s, curveAdjustment, notSized);
-    if (applyDependencyRule && (a.m_winRule != kRuleNone || a.m_lossRule != kRuleNone))
-      ApplyDependencyRule(lastExitPosition, s, dependencyAdjustment, notSized);
-    s = s + (curveAdjustment + dependencyAdjustment);
-    s = std::min(s, maxQ);
-    s = std::max(s, 0.0);
-  }
-  if (notSized) s = 0;
-  if (unitsApply) s = std::trunc(s / u) * u;
-
-  if (a.m_fixedUntilOn && !levelReached) {
-    if (equity < a.m_fixedUntilEquity) {
-      s = a.m_fixedUntilSize;
-    } else {
-      levelReached = 1;
-    }
-  }
-  if (a.m_minSizeOn && s <= a.m_minSize) s = a.m_minSize;
-  return s;
+  return WithSizingMethod(method, [&](auto m) {
+    return PositionSizeOf<decltype(m)::value>(position, lastExitPosition, unitRisk, equity,
+                                              applyEquityCurveRule, applyDependencyRule, code,
+                                              notSized, p1, p2, p3, startingEquity, levelReached,
+                                              nextEntryPrice, nextAtr);
+  });
 }
 
 double MarketSystem::ApplyMarginLimit(double& committedMargin, int position, double equity,

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/calc/marketsystem.h"
+#include "engine/calc/positionsize.h"
 #include "engine/calc/sizingmath.h"
 
 namespace {
@@ -17,10 +18,35 @@ void MarketSystem::GetTradeValues(int tradeIndex, double equity, double& profitL
                                   int& size, double& unitProfitLoss, double& unitRisk,
                                   int& plUndefined, int& riskMissing, int& sizeMissing,
                                   int& fromPrices) const {
-  plUndefined = 0;
-  riskMissing = 0;
-  sizeMissing = 0;
-  const Trade* found = TradeAtIndex(tradeIndex);
+  const TradeValues v = GetTradeValues(tradeIndex, equity);
+  profitLoss = v.profitLoss;
+  risk = v.risk;
+  size = v.size;
+  unitProfitLoss = v.unitProfitLoss;
+  unitRisk = v.unitRisk;
+  plUndefined = v.plUndefined;
+  riskMissing = v.riskMissing;
+  sizeMissing = v.sizeMissing;
+  fromPrices = v.fromPrices;
+}
+
+TradeValues MarketSystem::GetTradeValues(int tradeIndex, double equity) const {
+  return TradeValuesOf(tradeIndex, TradeAtIndex(tradeIndex), equity,
+                       m_sequence.GetConvertedEntryPrice(tradeIndex));
+}
+
+TradeValues MarketSystem::TradeValuesOf(int tradeIndex, const Trade* found, double equity,
+                                        double entry) const {
+  TradeValues v;
+  double& profitLoss = v.profitLoss;
+  double& risk = v.risk;
+  int& size = v.size;
+  double& unitProfitLoss = v.unitProfitLoss;
+  double& unitRisk = v.unitRisk;
+  int& plUndefined = v.plUndefined;
+  int& riskMissing = v.riskMissing;
+  int& sizeMissing = v.sizeMissing;
+  int& fromPrices = v.fromPrices;
   const Trade& t = found ? *found : kAbsentTrade;
   const Analysis& a = m_analysis;
   const bool stocks = a.m_vehicle == 1;
@@ -42,10 +68,9 @@ void MarketSystem::GetTradeValues(int tradeIndex, double equity, double& profitL
     risk = 0;
     riskMissing = 1;
     fromPrices = 0;
-    return;
+    return v;
   }
 
-  const double entry = m_sequence.GetConvertedEntryPrice(tradeIndex);
   const double exit = m_sequence.GetConvertedExitPrice(tradeIndex);
   const double stop = t.m_hasStopPrice && found ? t.m_stopPrice * t.m_conversionFactor : 0.0;
   const bool hasEntryExit = t.m_hasEntryPrice && t.m_hasExitPrice;
@@ -113,27 +138,23 @@ void MarketSystem::GetTradeValues(int tradeIndex, double equity, double& profitL
     risk = 0;
     riskMissing = 1;
   }
-}
-
-TradeValues MarketSystem::GetTradeValues(int tradeIndex, double equity) const {
-  TradeValues v;
-  GetTradeValues(tradeIndex, equity, v.profitLoss, v.risk, v.size, v.unitProfitLoss, v.unitRisk,
-                 v.plUndefined, v.riskMissing, v.sizeMissing, v.fromPrices);
   return v;
 }
 
-MarketSystem::TradeRow MarketSystem::MakeTradeRow(int tradeIndex) const {
+MarketSystem::TradeRow MarketSystem::MakeTradeRow(int tradeIndex, std::int32_t* unitDivisor) const {
   static_assert(sizeof(TradeRow) == kTradeRowBytes);
-  // Made from GetTradeValues itself, so that the table cannot drift from it.
-  const TradeValues v = GetTradeValues(tradeIndex, 0.0);
+  // Made from what GetTradeValues gives, so that the table cannot drift from it.
   const Trade* t = TradeAtIndex(tradeIndex);
+  const double entry = m_sequence.GetConvertedEntryPrice(tradeIndex);
+  const TradeValues v = TradeValuesOf(tradeIndex, t, 0.0, entry);
+  if (unitDivisor) *unitDivisor = v.sizeMissing || v.size < 1 ? 1 : v.size;
   TradeRow row;
   row.unitProfitLoss = v.unitProfitLoss;
   row.unitRisk = v.unitRisk;
   row.flags = static_cast<std::uint8_t>((v.fromPrices ? kRowFromPrices : 0) |
                                         (v.plUndefined ? kRowPlUndefined : 0) |
                                         (v.riskMissing ? kRowRiskMissing : 0));
-  row.entryPrice = m_sequence.GetConvertedEntryPrice(tradeIndex);
+  row.entryPrice = entry;
   if (t) {
     // The only value that depends on the equity at the entry: kept as the stated percent.
     if (t->m_tradeType == kTradePercentAddWithdraw && t->m_hasProfitLoss) {
@@ -190,34 +211,7 @@ MarketSystem::EntryValues MarketSystem::EntryValuesInRecords(int position, doubl
 
 double MarketSystem::ApplyTradingCosts(int position, int size, double unitProfitLoss,
                                        int fromPrices) const {
-  // Costs, fees, additions and withdrawals are booked as they are.
-  if (IsNonRegularWithinOrder(position)) return unitProfitLoss;
-
-  const Analysis& a = m_analysis;
-  const double n = size;
-  const double x = unitProfitLoss;
-  const bool stocks = a.m_vehicle == 1;
-  // Stock costs are charged on both sides of the trade.
-  const auto commission = [&] {
-    return a.m_commissionPerTrade ? 2 * a.m_stockCommission : 2 * n * a.m_stockCommission;
-  };
-  const auto slippage = [&] {
-    return a.m_slippagePerTrade ? 2 * a.m_stockSlippage : 2 * n * a.m_stockSlippage;
-  };
-
-  if (!fromPrices) {
-    if (a.m_plIncludesCosts) return n * x;
-    if (!stocks) return (x - a.m_futuresCommission - a.m_futuresSlippage) * n;
-    if (size < 1) return n * x;
-    return n * x - (commission() + slippage());
-  }
-  if (!stocks) {
-    const double slip = a.m_pricesIncludeSlippage ? 0.0 : a.m_futuresSlippage;
-    return (x - a.m_futuresCommission - slip) * n;
-  }
-  if (size < 1) return n * x;
-  if (a.m_pricesIncludeSlippage) return n * x - commission();
-  return n * x - (commission() + slippage());
+  return NetOfCosts(position, size, unitProfitLoss, fromPrices);
 }
 
 void MarketSystem::SetTradeRisk(int tradeIndex, double unitRisk) {

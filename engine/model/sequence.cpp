@@ -720,9 +720,10 @@ void Sequence::BuildEvents(std::vector<TradeEvent>& events) const {
   std::stable_sort(events.begin(), events.end(), CompareTradeEventDates);
 }
 
-void Sequence::GetEquityDates(std::vector<OleDate>& points) const {
+void Sequence::GetEquityDates(std::vector<OleDate>& points, std::vector<OleDate>* entryDates) const {
   const int length = m_orderLength;
   points.assign(static_cast<std::size_t>(length) + 1, OleDate::null());
+  if (entryDates) entryDates->assign(static_cast<std::size_t>(std::max(length, 0)), OleDate::null());
   if (!m_hasDates) return;
 
   auto tradeAt = [this](long long t) -> const Trade* {
@@ -733,6 +734,7 @@ void Sequence::GetEquityDates(std::vector<OleDate>& points) const {
     const Trade* tr = tradeAt(static_cast<long long>(m_firstTrade) + p);
     if (!tr) continue;
     points[static_cast<std::size_t>(p) + 1] = tr->m_exitDate;
+    if (entryDates) (*entryDates)[static_cast<std::size_t>(p)] = tr->m_entryDate;
     if (tr->m_entryDate.isValid() && tr->m_entryDate.linear() < earliest.linear()) earliest = tr->m_entryDate;
   }
   if (length > 0) {

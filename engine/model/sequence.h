@@ -134,7 +134,10 @@ class Sequence {
   // dates only, not on the order, so callers may keep it across reorderings.
   void BuildEvents(std::vector<TradeEvent>& events) const;
   // m_orderLength + 1 points: the start of the curve, then the exit of each position's natural trade.
-  void GetEquityDates(std::vector<platform::OleDate>& points) const;
+  // With entryDates, also the entry date of each position's natural trade (null beyond the
+  // slots), gathered in the same walk over the records.
+  void GetEquityDates(std::vector<platform::OleDate>& points,
+                      std::vector<platform::OleDate>* entryDates = nullptr) const;
   platform::OleDate GetEarliestEntryDate() const;
   // One more than the last position whose trade carries a non-zero risk; 0 when none does.
   int GetRiskTradeCount() const;

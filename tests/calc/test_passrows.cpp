@@ -291,6 +291,53 @@ TEST(EquityPassRows, ARowPassFollowsChangedTradesAndSettings) {
   ExpectSameBits(PassBits(fresh), PassBits(ms));
 }
 
+TEST(EquityPassRows, APassGivesWhatAFreshSystemGivesWhateverRanBefore) {
+  // A pass keeps scratch from the passes before it (the table columns it writes over, the
+  // dates it gathered, the sorted events): after each change its figures must be those of a
+  // system that never passed.
+  struct Change {
+    const char* name;
+    void (*apply)(MarketSystem&);
+  };
+  const Change changes[] = {
+      {"later half of the range", [](MarketSystem& ms) { ms.m_sequence.SetRange(40, 79); }},
+      {"fewer sized trades", [](MarketSystem& ms) { ms.m_analysis.m_fixedFraction = 0.05; }},
+      {"whole range, shuffled",
+       [](MarketSystem& ms) {
+         ms.m_sequence.SetRange(0, 79);
+         ms.m_analysis.m_fixedFraction = 2;
+         platform::RandomSource rng(12);
+         ms.m_sequence.ShuffleOrder(rng);
+       }},
+      {"an exit moved by weeks",
+       [](MarketSystem& ms) {
+         Trade& t = ms.m_sequence.m_trades[30];
+         t.m_exitDate = platform::OleDate(t.m_exitDate.value() + 20);
+       }},
+      {"an entry date dropped",
+       [](MarketSystem& ms) { ms.m_sequence.m_trades[31].m_entryDate = platform::OleDate::null(); }},
+      {"no dates", [](MarketSystem& ms) { ms.m_sequence.m_hasDates = 0; }},
+      {"dates again, first half",
+       [](MarketSystem& ms) {
+         ms.m_sequence.m_hasDates = 1;
+         ms.m_sequence.SetRange(0, 39);
+       }},
+  };
+  MarketSystem ms;
+  LoadMixed(ms, 80, 21, true);
+  BaseSettings(ms.m_analysis, kSizingFixedRisk);
+  PassBits(ms);
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.name);
+    change.apply(ms);
+    MarketSystem fresh(ms);
+    for (PerfStats* s : {&fresh.m_analysis.m_statsAll, &fresh.m_analysis.m_statsLong,
+                         &fresh.m_analysis.m_statsShort})
+      s->Reset();
+    ExpectSameBits(PassBits(fresh), PassBits(ms));
+  }
+}
+
 TEST(EquityPassRows, AHeldTableIsMadeAgainWhenItsSettingsChange) {
   const Setting changes[] = {
       {"vehicle", [](Analysis& a) { a.m_vehicle = 1; }},

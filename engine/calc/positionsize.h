@@ -1,0 +1,231 @@
+#pragma once
+// The size of one position for one sizing method, as a template on the method: the equity
+// pass picks the method once and runs a loop made for it, with the method's formula inlined
+// and no switch per entry. CalcPositionSize gives the same sizes for a method known only at
+// run time. Internal to the engine's sizing code.
+#include <algorithm>
+#include <cmath>
+
+#include "engine/calc/marketsystem.h"
+
+inline double MarketSystem::NetOfCosts(int position, int size, double unitProfitLoss,
+                                       int fromPrices) const {
+  // Costs, fees, additions and withdrawals are booked as they are.
+  if (IsNonRegularWithinOrder(position)) return unitProfitLoss;
+
+  const Analysis& a = m_analysis;
+  const double n = size;
+  const double x = unitProfitLoss;
+  const bool stocks = a.m_vehicle == 1;
+  // Stock costs are charged on both sides of the trade.
+  const auto commission = [&] {
+    return a.m_commissionPerTrade ? 2 * a.m_stockCommission : 2 * n * a.m_stockCommission;
+  };
+  const auto slippage = [&] {
+    return a.m_slippagePerTrade ? 2 * a.m_stockSlippage : 2 * n * a.m_stockSlippage;
+  };
+
+  if (!fromPrices) {
+    if (a.m_plIncludesCosts) return n * x;
+    if (!stocks) return (x - a.m_futuresCommission - a.m_futuresSlippage) * n;
+    if (size < 1) return n * x;
+    return n * x - (commission() + slippage());
+  }
+  if (!stocks) {
+    const double slip = a.m_pricesIncludeSlippage ? 0.0 : a.m_futuresSlippage;
+    return (x - a.m_futuresCommission - slip) * n;
+  }
+  if (size < 1) return n * x;
+  if (a.m_pricesIncludeSlippage) return n * x - commission();
+  return n * x - (commission() + slippage());
+}
+
+template <int Method>
+double MarketSystem::PositionSizeOf(int position, int lastExitPosition, double unitRisk,
+                                    double equity, int applyEquityCurveRule,
+                                    int applyDependencyRule, int& code, int notSized, double p1,
+                                    double p2, double p3, double startingEquity,
+                                    int& levelReached, double nextEntryPrice, double nextAtr) {
+  code = 0;
+  if (IsNonRegularWithinOrder(position)) return 0;
+
+  const Analysis& a = m_analysis;
+  const bool stocks = a.m_vehicle == 1;
+  const bool unitsApply = a.m_tradeInUnits && a.m_unitSize > 0;
+  const double u = a.m_unitSize;
+  const double maxQ = a.m_maxSize;
+  const double pv = stocks ? 1.0 : a.m_pointValue;
+  const bool within = position <= m_sequence.m_orderLength - 1;
+
+  // The entry value, which only some methods read.
+  const auto entryValue = [&] { return EntryValue(position, nextEntryPrice); };
+  const auto nonNegative = [](double x) { return x <= 0 ? 0.0 : x; };
+  const auto inUnits = [&](double x) { return unitsApply ? x * u : x; };
+
+  double s = 0;
+  if (!notSized) {
+    if constexpr (Method == kSizingFixedUnits) {
+      s = inUnits(p1);
+    } else if constexpr (Method == kSizingFixedAmount) {
+      s = inUnits(nonNegative(equity / (p1 == 0 ? 0.01 : p1)));
+    } else if constexpr (Method == kSizingFixedRisk) {
+      if (unitRisk == 0) {
+        code = kMissingRisk;
+      } else {
+        s = nonNegative(p1 * 0.01 * equity / std::fabs(unitRisk));
+      }
+    } else if constexpr (Method == kSizingFixedRatio) {
+      s = inUnits(FixedRatioSize(equity, p1, p2, p3));
+    } else if constexpr (Method == kSizingGeneralizedRatio) {
+      const double d = p1 < 0.01 ? 0.01 : p1;
+      const double profit = equity - startingEquity;
+      s = inUnits(profit < 0 ? 1.0 : (std::pow(1 + 8 * profit / d, p2) + 1) * 0.5);
+    } else if constexpr (Method == kSizingNone || Method == kSizingUndefined) {
+      const TradeRow* row = PassRow(position);
+      const Trade* t =
+          m_sequence.m_orderLength > 0 && !row ? TradeAtIndex(TradeIndexAt(position)) : nullptr;
+      const std::int32_t stated = row ? row->size : t ? t->m_size : 0;
+      if (stated > 0) {
+        s = stated;
+      } else {
+        s = a.m_defaultSize >= 1 ? a.m_defaultSize : 1;
+      }
+    } else if constexpr (Method == kSizingKelly || Method == kSizingOptimalF) {
+      s = m_largestLoss <= 0 ? maxQ : inUnits(nonNegative(p1 * 0.01 * equity / m_largestLoss));
+    } else if constexpr (Method == kSizingProfitRisk) {
+      if (unitRisk == 0) {
+        code = kMissingRisk;
+      } else {
+        s = nonNegative(((equity - startingEquity) * p1 + p2 * startingEquity) /
+                        (std::fabs(unitRisk) * 100));
+      }
+    } else if constexpr (Method == kSizingMarginTarget) {
+      const double e = entryValue();
+      if (!stocks) {
+        s = a.m_futuresMargin > 0 ? equity * 0.01 * p1 / a.m_futuresMargin : maxQ;
+      } else if (e > 0) {
+        const double m = e * a.m_stockMarginPct / 100;
+        s = m > 0 ? equity * 0.01 * p1 / m : maxQ;
+      } else {
+        s = maxQ;
+        code = kMissingEntryPrice;
+      }
+    } else if constexpr (Method == kSizingLeverageTarget || Method == kSizingPercentEquity) {
+      const double e = entryValue();
+      if (e == 0) {
+        code = kMissingEntryPrice;
+      } else {
+        const double value = pv * std::fabs(e);
+        const double target = Method == kSizingLeverageTarget ? equity * p1 : equity * 0.01 * p1;
+        s = value > 0 ? nonNegative(target / value) : 0.0;
+      }
+    } else if constexpr (Method == kSizingMaxDrawdown) {
+      const double e = entryValue();
+      double m = 0;
+      if (!stocks) {
+        m = std::max(a.m_futuresMargin, 0.0);
+      } else if (e != 0) {
+        m = std::fabs(e) * a.m_stockMarginPct / 100;
+      } else {
+        code = kMissingEntryPrice;
+      }
+      if (m_unitMaxDrawdown <= 0 || p1 == 0) {
+        s = maxQ;
+      } else {
+        s = std::max((equity - m) / (p1 * 0.01 * m_unitMaxDrawdown), 0.0);
+      }
+    } else if constexpr (Method == kSizingMaxPossible) {
+      const double e = entryValue();
+      if (!stocks) {
+        s = a.m_futuresMargin > 0 ? equity / a.m_futuresMargin : maxQ;
+      } else if (e != 0) {
+        const double m = std::fabs(e) * a.m_stockMarginPct / 100;
+        s = m > 0 ? equity / m : maxQ;
+      } else {
+        s = maxQ;
+        code = kMissingEntryPrice;
+      }
+    } else if constexpr (Method == kSizingConstantValue) {
+      const double e = entryValue();
+      if (e == 0) {
+        code = kMissingEntryPrice;
+      } else {
+        const double value = pv * std::fabs(e);
+        s = value == 0 ? 0.0 : nonNegative(p1 / value);
+      }
+    } else if constexpr (Method == kSizingPercentVolatility) {
+      // The converted ATR of the position's trade (beyond the order, the next trade's).
+      double v = 0;
+      if (const double* passAtr = PassAtr(position)) {
+        v = *passAtr;
+      } else if (!within) {
+        v = nextAtr;
+      } else {
+        const Trade* t = TradeAtIndex(TradeIndexAt(position));
+        v = t ? t->m_atr * t->m_conversionFactor : 0.0;
+      }
+      if (v == 0) {
+        code = kMissingAtr;
+      } else {
+        const double w = std::fabs(pv * v);
+        s = w > 0 ? nonNegative(equity * 0.01 * p1 / w) : 0.0;
+      }
+    } else {
+      // A method the program does not know sizes nothing.
+      s = 0;
+    }
+
+    double curveAdjustment = 0;
+    double dependencyAdjustment = 0;
+    if (applyEquityCurveRule)
+      ApplyEquityCurveRule(lastExitPosition, s, curveAdjustment, notSized);
+    if (applyDependencyRule && (a.m_winRule != kRuleNone || a.m_lossRule != kRuleNone))
+      ApplyDependencyRule(lastExitPosition, s, dependencyAdjustment, notSized);
+    s = s + (curveAdjustment + dependencyAdjustment);
+    s = std::min(s, maxQ);
+    s = std::max(s, 0.0);
+  }
+  if (notSized) s = 0;
+  if (unitsApply) s = std::trunc(s / u) * u;
+
+  if (a.m_fixedUntilOn && !levelReached) {
+    if (equity < a.m_fixedUntilEquity) {
+      s = a.m_fixedUntilSize;
+    } else {
+      levelReached = 1;
+    }
+  }
+  if (a.m_minSizeOn && s <= a.m_minSize) s = a.m_minSize;
+  return s;
+}
+
+// Calls f with the method as a compile-time constant (std::integral_constant); a method the
+// program does not know comes as -1.
+template <class F>
+decltype(auto) WithSizingMethod(int method, F&& f) {
+#define QVX_SIZING_CASE(m) \
+  case m:                  \
+    return f(std::integral_constant<int, m>());
+  switch (method) {
+    QVX_SIZING_CASE(kSizingFixedUnits)
+    QVX_SIZING_CASE(kSizingFixedAmount)
+    QVX_SIZING_CASE(kSizingFixedRisk)
+    QVX_SIZING_CASE(kSizingFixedRatio)
+    QVX_SIZING_CASE(kSizingGeneralizedRatio)
+    QVX_SIZING_CASE(kSizingNone)
+    QVX_SIZING_CASE(kSizingKelly)
+    QVX_SIZING_CASE(kSizingOptimalF)
+    QVX_SIZING_CASE(kSizingProfitRisk)
+    QVX_SIZING_CASE(kSizingMarginTarget)
+    QVX_SIZING_CASE(kSizingLeverageTarget)
+    QVX_SIZING_CASE(kSizingPercentEquity)
+    QVX_SIZING_CASE(kSizingMaxDrawdown)
+    QVX_SIZING_CASE(kSizingMaxPossible)
+    QVX_SIZING_CASE(kSizingConstantValue)
+    QVX_SIZING_CASE(kSizingPercentVolatility)
+    QVX_SIZING_CASE(kSizingUndefined)
+    default:
+      return f(std::integral_constant<int, -1>());
+  }
+#undef QVX_SIZING_CASE
+}
