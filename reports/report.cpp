@@ -5,6 +5,8 @@
 
 #include "platform/datetext.h"
 #include "platform/oledate.h"
+#include "platform/textcodec.h"
+#include "reports/reporttext.h"
 
 namespace {
 
@@ -23,6 +25,12 @@ void Report::Clear() {
   m_lines = {};
   m_cells = {};
   m_text = {};
+  m_asciiText = true;
+}
+
+std::size_t Report::cellLength(const ReportLine& line, int k) const {
+  const std::string_view text = cell(line, k);
+  return m_asciiText ? text.size() : platform::utf8Length(text);
 }
 
 std::vector<std::string> Report::cellTexts(int line) const {
@@ -50,17 +58,22 @@ platform::FontSpec Report::font(bool bold) const {
 // spacer and gives the style back afterwards, \t and \e open and close a table, \f ends a cell;
 // a backslash before any other character (or a lone one at the end) is text.
 void Report::parse(const ReportMarkup& markup) {
-  Clear();
+  // The stores keep their capacity from one layout to the next: an export lays out one section
+  // after another, and a view lays out the same report again at every refresh.
+  m_lines.clear();
+  m_cells.clear();
   // The text store can only shrink from the markup, and there is at most one cell per
-  // backslash plus one per line: one allocation each.
+  // backslash plus one per line: one allocation each at most.
   std::size_t bytes = 0, backslashes = 0;
   for (const std::string& text : markup) {
     bytes += text.size();
     backslashes += static_cast<std::size_t>(std::count(text.begin(), text.end(), '\\'));
   }
-  m_text.reserve(bytes);
+  m_text.resize(bytes);
   m_cells.reserve(backslashes + markup.size());
   m_lines.resize(markup.size());
+  char* const store = m_text.data();
+  std::size_t used = 0;
   ReportStyle current = ReportStyle::Normal;
   ReportStyle remembered = ReportStyle::Normal;
   int openTable = -1;
@@ -68,18 +81,23 @@ void Report::parse(const ReportMarkup& markup) {
     const std::string& text = markup[i];
     ReportLine& line = m_lines[i];
     line.firstCell = static_cast<int>(m_cells.size());
-    std::size_t cellStart = m_text.size();
+    std::size_t cellStart = used;
     auto endCell = [&] {
-      m_cells.push_back({cellStart, static_cast<std::uint32_t>(m_text.size() - cellStart), 0});
-      cellStart = m_text.size();
+      m_cells.push_back({cellStart, static_cast<std::uint32_t>(used - cellStart), 0});
+      cellStart = used;
     };
-    for (std::size_t k = 0; k < text.size(); ++k) {
-      const char c = text[k];
-      if (c != '\\' || k + 1 == text.size()) {
-        m_text.push_back(c);
-        continue;
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    while (p < end) {
+      // Plain text up to the next code is copied as it is.
+      while (p < end && *p != '\\') store[used++] = *p++;
+      if (p == end) break;
+      if (p + 1 == end) {
+        store[used++] = '\\';
+        break;
       }
-      const char code = text[++k];
+      const char code = p[1];
+      p += 2;
       switch (code) {
         case 'n': current = ReportStyle::Normal; break;
         case 'b': current = ReportStyle::Bold; break;
@@ -91,10 +109,10 @@ void Report::parse(const ReportMarkup& markup) {
         case 't': line.tableStart = true; break;
         case 'e': line.tableEnd = true; break;
         case 'f': endCell(); break;
-        default: m_text.push_back(code); break;
+        default: store[used++] = code; break;
       }
     }
-    if (m_text.size() > cellStart) endCell();
+    if (used > cellStart) endCell();
     line.cellCount = static_cast<int>(m_cells.size()) - line.firstCell;
     line.style = current;
     if (current == ReportStyle::Spacer) current = remembered;
@@ -114,6 +132,8 @@ void Report::parse(const ReportMarkup& markup) {
     }
   }
   if (openTable >= 0) m_lines.back().tableEnd = true;
+  m_text.resize(used);
+  m_asciiText = AsciiPrefixLength(m_text) == m_text.size();
 }
 
 void Report::LayoutText(const ReportMarkup& lines) { parse(lines); }

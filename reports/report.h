@@ -113,6 +113,11 @@ class Report {
     const ReportCell& c = m_cells[static_cast<std::size_t>(line.firstCell + k)];
     return {m_text.data() + c.offset, c.length};
   }
+  // All cells together: their number and the bytes of their texts.
+  std::size_t totalCells() const { return m_cells.size(); }
+  std::size_t totalTextBytes() const { return m_text.size(); }
+  // The number of characters of a cell's text.
+  std::size_t cellLength(const ReportLine& line, int k) const;
   int cellX(const ReportLine& line, int k) const { return m_cells[static_cast<std::size_t>(line.firstCell + k)].x; }
   std::vector<std::string> cellTexts(int line) const;
   std::vector<int> cellXs(int line) const;
@@ -154,4 +159,5 @@ class Report {
   std::vector<ReportLine> m_lines;
   std::vector<ReportCell> m_cells;
   std::string m_text;
+  bool m_asciiText = true;  // every byte of m_text is ASCII: a cell's length is its size
 };

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "platform/textcodec.h"
 #include "platform/uiservices.h"
 #include "reports/report.h"
 #include "reports/reportfile.h"
@@ -75,13 +74,9 @@ class SectionWriter {
  private:
   // One allocation for a long report rather than a copy at every doubling.
   void reserve(std::string& out) const {
-    std::size_t cells = 0, bytes = 0;
-    for (const ReportLine& line : m_lines) {
-      cells += static_cast<std::size_t>(line.cellCount);
-      for (int k = 0; k < line.cellCount; ++k) bytes += m_report.cell(line, k).size();
-    }
-    const std::size_t perCell = m_format == ReportExportFormat::Html ? 40 : 8;
-    out.reserve(out.size() + bytes + cells * perCell + m_lines.size() * (m_format == ReportExportFormat::Html ? 40 : 2));
+    const bool html = m_format == ReportExportFormat::Html;
+    out.reserve(out.size() + m_report.totalTextBytes() + m_report.totalCells() * (html ? 40 : 8) +
+                m_lines.size() * (html ? 40 : 2));
   }
 
   void writeOutside(const ReportLine& line, std::string& out) const {
@@ -121,7 +116,7 @@ class SectionWriter {
         if (static_cast<std::size_t>(row.cellCount) > m_widths.size()) m_widths.resize(row.cellCount, 0);
         for (int k = 0; k + 1 < row.cellCount; ++k)
           if (!m_report.cell(row, k + 1).empty())
-            m_widths[k] = std::max(m_widths[k], platform::utf8Length(m_report.cell(row, k)));
+            m_widths[k] = std::max(m_widths[k], m_report.cellLength(row, k));
       }
     }
     if (m_format == ReportExportFormat::Html) out.append("<table border=\"0\" width=\"100%\">\r\n");
@@ -143,7 +138,7 @@ class SectionWriter {
             const std::string_view cell = m_report.cell(row, k);
             appendText(out, cell, up);
             if (k + 1 < row.cellCount && !m_report.cell(row, k + 1).empty()) {
-              const std::size_t length = platform::utf8Length(cell);
+              const std::size_t length = m_report.cellLength(row, k);
               if (length < m_widths[k]) out.append(m_widths[k] - length, ' ');
               out.push_back('\t');
             }

@@ -8,6 +8,7 @@
 
 #include "platform/textcodec.h"
 #include "reports/reportexport.h"
+#include "reports/reporttext.h"
 
 ReportFile::~ReportFile() { close(); }
 
@@ -49,6 +50,7 @@ void ReportFile::close() {
   if (m_file) std::fclose(m_file);
   m_file = nullptr;
   m_sections.clear();
+  m_encoded = {};
   m_utf8 = false;
 }
 
@@ -64,18 +66,57 @@ std::uintmax_t ReportFile::size() const {
   return static_cast<std::uintmax_t>(st.st_size);
 }
 
-std::string ReportFile::encodedSection(const Section& section) const {
-  std::string text;
-  if (section.html) text = ReportHtmlHead(m_utf8 ? "utf-8" : "windows-1252");
-  text += section.body;
-  return m_utf8 ? text : platform::utf8ToWindows1252(text);
+namespace {
+
+// platform::fitsWindows1252 with the ASCII runs skipped: an ASCII byte is a character of its
+// own, so the text divides there without changing what the runs between decode to.
+bool bodyFitsWindows1252(std::string_view text) {
+  for (std::size_t i = AsciiPrefixLength(text); i < text.size();) {
+    const std::size_t runEnd = NonAsciiRunEnd(text, i);
+    if (!platform::fitsWindows1252(text.substr(i, runEnd - i))) return false;
+    i = runEnd + AsciiPrefixLength(text.substr(runEnd));
+  }
+  return true;
 }
 
-bool ReportFile::writeBytes(const std::string& bytes) {
+// Appends platform::utf8ToWindows1252 of `text` to `out`, ASCII runs copied as they are.
+void appendWindows1252(std::string& out, std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const std::size_t ascii = AsciiPrefixLength(text.substr(i));
+    out.append(text.data() + i, ascii);
+    i += ascii;
+    if (i == text.size()) break;
+    const std::size_t runEnd = NonAsciiRunEnd(text, i);
+    out += platform::utf8ToWindows1252(text.substr(i, runEnd - i));
+    i = runEnd;
+  }
+}
+
+}  // namespace
+
+bool ReportFile::writeSection(const Section& section) {
+  // The head is ASCII whatever its charset; the body goes out unchanged when it is UTF-8 or
+  // ASCII, which needs no copy.
+  const std::string head = section.html ? ReportHtmlHead(m_utf8 ? "utf-8" : "windows-1252") : std::string();
+  const std::string_view body = section.body;
+  if (m_utf8 || AsciiPrefixLength(body) == body.size()) return writeBytes(head) && writeBytes(body);
+  m_encoded.clear();
+  m_encoded.reserve(head.size() + body.size());
+  m_encoded += head;
+  appendWindows1252(m_encoded, body);
+  return writeBytes(m_encoded);
+}
+
+bool ReportFile::writeBytes(std::string_view bytes) {
   if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), m_file) != bytes.size()) {
     recordError();
     return false;
   }
+  return true;
+}
+
+bool ReportFile::flush() {
   if (std::fflush(m_file) != 0) {
     recordError();
     return false;
@@ -88,7 +129,7 @@ bool ReportFile::appendSection(bool html, std::string body) {
     m_error = std::strerror(EBADF);
     return false;
   }
-  const bool needsUtf8 = !m_utf8 && !platform::fitsWindows1252(body);
+  const bool needsUtf8 = !m_utf8 && !bodyFitsWindows1252(body);
   m_sections.push_back({html, std::move(body)});
   if (needsUtf8 && m_sections.size() > 1) {
     // The sections written so far become UTF-8 too: the file holds one encoding.
@@ -97,14 +138,14 @@ bool ReportFile::appendSection(bool html, std::string body) {
       recordError();
       return false;
     }
-    std::string all;
-    for (const Section& s : m_sections) all += encodedSection(s);
-    return writeBytes(all);
+    for (const Section& s : m_sections)
+      if (!writeSection(s)) return false;
+    return flush();
   }
   if (needsUtf8) m_utf8 = true;
   if (std::fseek(m_file, 0, SEEK_END) != 0) {
     recordError();
     return false;
   }
-  return writeBytes(encodedSection(m_sections.back()));
+  return writeSection(m_sections.back()) && flush();
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class ReportFile {
@@ -37,8 +38,10 @@ class ReportFile {
     bool html;
     std::string body;  // UTF-8
   };
-  std::string encodedSection(const Section& section) const;
-  bool writeBytes(const std::string& bytes);
+  // Writes a section in the file's encoding at the file's position.
+  bool writeSection(const Section& section);
+  bool writeBytes(std::string_view bytes);
+  bool flush();
   void recordError();
 
   std::FILE* m_file = nullptr;
@@ -46,4 +49,5 @@ class ReportFile {
   std::string m_error;
   std::vector<Section> m_sections;
   bool m_utf8 = false;
+  std::string m_encoded;  // a section's Windows-1252 bytes, its capacity kept between sections
 };
