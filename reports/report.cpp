@@ -1,11 +1,11 @@
 #include "reports/report.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string_view>
 
 #include "platform/datetext.h"
 #include "platform/oledate.h"
-#include "platform/textcodec.h"
 #include "reports/reporttext.h"
 
 namespace {
@@ -28,10 +28,7 @@ void Report::Clear() {
   m_asciiText = true;
 }
 
-std::size_t Report::cellLength(const ReportLine& line, int k) const {
-  const std::string_view text = cell(line, k);
-  return m_asciiText ? text.size() : platform::utf8Length(text);
-}
+
 
 std::vector<std::string> Report::cellTexts(int line) const {
   const ReportLine& l = m_lines[static_cast<std::size_t>(line)];
@@ -67,13 +64,13 @@ void Report::parse(const ReportMarkup& markup) {
   std::size_t bytes = 0, backslashes = 0;
   for (const std::string& text : markup) {
     bytes += text.size();
-    backslashes += static_cast<std::size_t>(std::count(text.begin(), text.end(), '\\'));
+    backslashes += CountByte(text, '\\');
   }
   m_text.resize(bytes);
   m_cells.reserve(backslashes + markup.size());
   m_lines.resize(markup.size());
   char* const store = m_text.data();
-  std::size_t used = 0;
+  char* o = store;  // where the next text byte goes
   ReportStyle current = ReportStyle::Normal;
   ReportStyle remembered = ReportStyle::Normal;
   int openTable = -1;
@@ -81,19 +78,23 @@ void Report::parse(const ReportMarkup& markup) {
     const std::string& text = markup[i];
     ReportLine& line = m_lines[i];
     line.firstCell = static_cast<int>(m_cells.size());
-    std::size_t cellStart = used;
-    auto endCell = [&] {
-      m_cells.push_back({cellStart, static_cast<std::uint32_t>(used - cellStart), 0});
-      cellStart = used;
-    };
+    char* cellStart = o;
     const char* p = text.data();
     const char* const end = p + text.size();
     while (p < end) {
-      // Plain text up to the next code is copied as it is.
-      while (p < end && *p != '\\') store[used++] = *p++;
+      // Plain text up to the next code is copied as it is, eight bytes at a time while no
+      // backslash is among them (the store always has room: it never gets ahead of the markup).
+      while (end - p >= 8) {
+        const std::uint64_t word = reporttext::LoadWord(p);
+        if (reporttext::HasByte(word, '\\')) break;
+        std::memcpy(o, &word, sizeof word);
+        o += 8;
+        p += 8;
+      }
+      while (p < end && *p != '\\') *o++ = *p++;
       if (p == end) break;
       if (p + 1 == end) {
-        store[used++] = '\\';
+        *o++ = '\\';
         break;
       }
       const char code = p[1];
@@ -108,11 +109,15 @@ void Report::parse(const ReportMarkup& markup) {
           break;
         case 't': line.tableStart = true; break;
         case 'e': line.tableEnd = true; break;
-        case 'f': endCell(); break;
-        default: store[used++] = code; break;
+        case 'f':
+          m_cells.push_back({static_cast<std::size_t>(cellStart - store), static_cast<std::uint32_t>(o - cellStart), 0});
+          cellStart = o;
+          break;
+        default: *o++ = code; break;
       }
     }
-    if (used > cellStart) endCell();
+    if (o > cellStart)
+      m_cells.push_back({static_cast<std::size_t>(cellStart - store), static_cast<std::uint32_t>(o - cellStart), 0});
     line.cellCount = static_cast<int>(m_cells.size()) - line.firstCell;
     line.style = current;
     if (current == ReportStyle::Spacer) current = remembered;
@@ -132,7 +137,7 @@ void Report::parse(const ReportMarkup& markup) {
     }
   }
   if (openTable >= 0) m_lines.back().tableEnd = true;
-  m_text.resize(used);
+  m_text.resize(static_cast<std::size_t>(o - store));
   m_asciiText = AsciiPrefixLength(m_text) == m_text.size();
 }
 

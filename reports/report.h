@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/localetable.h"
+#include "platform/textcodec.h"
 #include "platform/textmeasurer.h"
 #include "reports/reportcanvas.h"
 #include "reports/reportmarkup.h"
@@ -117,7 +118,10 @@ class Report {
   std::size_t totalCells() const { return m_cells.size(); }
   std::size_t totalTextBytes() const { return m_text.size(); }
   // The number of characters of a cell's text.
-  std::size_t cellLength(const ReportLine& line, int k) const;
+  std::size_t cellLength(const ReportLine& line, int k) const {
+    const std::string_view text = cell(line, k);
+    return m_asciiText ? text.size() : platform::utf8Length(text);
+  }
   int cellX(const ReportLine& line, int k) const { return m_cells[static_cast<std::size_t>(line.firstCell + k)].x; }
   std::vector<std::string> cellTexts(int line) const;
   std::vector<int> cellXs(int line) const;

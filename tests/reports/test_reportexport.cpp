@@ -5,6 +5,7 @@
 #include <iterator>
 #include <random>
 
+#include "platform/textcodec.h"
 #include "reports/report.h"
 #include "reports/reportexport.h"
 #include "reports/reportfile.h"
@@ -201,6 +202,33 @@ TEST(ReportExport, FileEncodingIsWindows1252WhenEverythingFitsElseUtf8) {
     const std::string headUtf8 = ReportHtmlHead("utf-8");
     EXPECT_EQ(readFile(path), headUtf8 + P + "Price \u20ac5</p>\r\n" + headUtf8 + P +
                                   "Symbol \u0421\u0411\u0415\u0420</p>\r\n");
+  }
+}
+
+// The file holds what converting the whole text at once gives, however the non-ASCII characters,
+// broken sequences included, fall among long ASCII runs.
+TEST(ReportExport, FileBytesAreTheWholeTextsConversion) {
+  const std::string ascii = "Net profit over all trades";
+  const std::vector<std::string> texts = {
+      ascii,
+      "\u00e9" + ascii + "\u20ac",
+      ascii + "\u00fc\u00df" + ascii + "\u2030",
+      ascii + "\xc3" + ascii,         // a lead byte before ASCII
+      ascii + "\xe2\x82",             // a sequence cut at the end
+      "\xa9" + ascii + "\xff\xfe",   // stray bytes
+      ascii + "\u0421" + ascii,       // no Windows-1252 byte
+      ascii + "\xf0\x9f\x98\x80",     // beyond the 16-bit range
+  };
+  TempDir dir;
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    RecordingUiServices ui;
+    const std::string path = dir.file("encoding.txt");
+    fs::remove(path);
+    const ReportMarkup section = {text, "\\t" + ascii + "\\f" + text + "\\f" + ascii + "\\e"};
+    ASSERT_EQ(exportSections(ui, path, {section}), 1);
+    const std::string body = laidOut(section).ExportText(ReportExportFormat::TabDelimited);
+    EXPECT_EQ(readFile(path), platform::fitsWindows1252(body) ? platform::utf8ToWindows1252(body) : body);
   }
 }
 
