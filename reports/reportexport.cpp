@@ -54,21 +54,29 @@ bool upperCased(ReportStyle s) { return s == ReportStyle::Bold || s == ReportSty
 
 class SectionWriter {
  public:
-  SectionWriter(const Report& report, ReportExportFormat format, bool clipboardText)
-      : m_report(report), m_lines(report.lines()), m_format(format), m_clipboardText(clipboardText) {}
+  // With a file, the text goes to it in pieces as it is made, so that a long section is never held
+  // whole; `out` then holds only what was not yet handed on.
+  SectionWriter(const Report& report, ReportExportFormat format, bool clipboardText, ReportFile* file = nullptr)
+      : m_report(report), m_lines(report.lines()), m_format(format), m_clipboardText(clipboardText), m_file(file) {}
 
-  void write(std::string& out) {
-    reserve(out);
+  // False when the file could not take a piece.
+  bool write(std::string& out) {
+    if (m_file)
+      out.reserve(kPiece + kPiece / 4);
+    else
+      reserve(out);
     std::size_t tableFirst = 0;
-    for (std::size_t i = 0; i < m_lines.size(); ++i) {
+    for (std::size_t i = 0; i < m_lines.size() && !m_failed; ++i) {
       const ReportLine& line = m_lines[i];
       if (!line.inTable) {
         writeOutside(line, out);
+        lineDone(out);
         continue;
       }
       if (line.tableStart) tableFirst = i;
       if (line.tableEnd) writeTable(tableFirst, i, out);
     }
+    return !m_failed;
   }
 
  private:
@@ -120,7 +128,10 @@ class SectionWriter {
       }
     }
     if (m_format == ReportExportFormat::Html) out.append("<table border=\"0\" width=\"100%\">\r\n");
-    for (std::size_t r = first; r <= last; ++r) writeRow(m_lines[r], out);
+    for (std::size_t r = first; r <= last && !m_failed; ++r) {
+      writeRow(m_lines[r], out);
+      lineDone(out);
+    }
     if (m_format == ReportExportFormat::Html) out.append("</table>\r\n");
   }
 
@@ -174,10 +185,21 @@ class SectionWriter {
     out += kCrLf;
   }
 
+  // Hands a piece to the file once it has grown large; a piece ends at a line end.
+  void lineDone(std::string& out) {
+    if (!m_file || out.size() < kPiece) return;
+    if (!m_file->write(out)) m_failed = true;
+    out.clear();
+  }
+
+  static constexpr std::size_t kPiece = std::size_t{1} << 18;
+
   const Report& m_report;
   const std::vector<ReportLine>& m_lines;
   ReportExportFormat m_format;
   bool m_clipboardText;
+  ReportFile* m_file;
+  bool m_failed = false;
   std::vector<std::size_t> m_widths;
 };
 
@@ -276,9 +298,11 @@ int Report::Export(const std::string& title, ReportFile& file, int append) const
     }
   }
   const ReportExportFormat format = FormatForFileName(file.path());
-  std::string body;
-  SectionWriter(*this, format, false).write(body);
-  if (!file.appendSection(format == ReportExportFormat::Html, std::move(body))) {
+  std::string rest;
+  const bool written = file.beginSection(format == ReportExportFormat::Html) &&
+                       SectionWriter(*this, format, false, &file).write(rest) && file.write(rest) &&
+                       file.endSection();
+  if (!written) {
     platform::ui().showMessage("Could not write " + file.fileName() + ": " + file.error() + ".", MessageButtons::Ok,
                                platform::MessageIcon::Error);
     return 0;

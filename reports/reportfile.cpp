@@ -49,7 +49,7 @@ bool ReportFile::recreate() {
 void ReportFile::close() {
   if (m_file) std::fclose(m_file);
   m_file = nullptr;
-  m_sections.clear();
+  m_heads.clear();
   m_encoded = {};
   m_utf8 = false;
 }
@@ -95,19 +95,6 @@ void appendWindows1252(std::string& out, std::string_view text) {
 
 }  // namespace
 
-bool ReportFile::writeSection(const Section& section) {
-  // The head is ASCII whatever its charset; the body goes out unchanged when it is UTF-8 or
-  // ASCII, which needs no copy.
-  const std::string head = section.html ? ReportHtmlHead(m_utf8 ? "utf-8" : "windows-1252") : std::string();
-  const std::string_view body = section.body;
-  if (m_utf8 || AsciiPrefixLength(body) == body.size()) return writeBytes(head) && writeBytes(body);
-  m_encoded.clear();
-  m_encoded.reserve(head.size() + body.size());
-  m_encoded += head;
-  appendWindows1252(m_encoded, body);
-  return writeBytes(m_encoded);
-}
-
 bool ReportFile::writeBytes(std::string_view bytes) {
   if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), m_file) != bytes.size()) {
     recordError();
@@ -116,7 +103,47 @@ bool ReportFile::writeBytes(std::string_view bytes) {
   return true;
 }
 
-bool ReportFile::flush() {
+bool ReportFile::beginSection(bool html) {
+  if (!m_file) {
+    m_error = std::strerror(EBADF);
+    return false;
+  }
+  if (std::fseek(m_file, 0, SEEK_END) != 0) {
+    recordError();
+    return false;
+  }
+  if (!html) return true;
+  if (!m_utf8) {
+    const long at = std::ftell(m_file);
+    if (at < 0) {
+      recordError();
+      return false;
+    }
+    m_heads.push_back(at);
+  }
+  return writeBytes(ReportHtmlHead(m_utf8 ? "utf-8" : "windows-1252"));
+}
+
+bool ReportFile::write(std::string_view text) {
+  if (!m_file) {
+    m_error = std::strerror(EBADF);
+    return false;
+  }
+  // UTF-8 and ASCII text go out as they are, without a copy.
+  if (m_utf8) return writeBytes(text);
+  const std::size_t ascii = AsciiPrefixLength(text);
+  if (ascii == text.size()) return writeBytes(text);
+  if (!bodyFitsWindows1252(text.substr(ascii))) return switchToUtf8() && writeBytes(text);
+  m_encoded.clear();
+  appendWindows1252(m_encoded, text);
+  return writeBytes(m_encoded);
+}
+
+bool ReportFile::endSection() {
+  if (!m_file) {
+    m_error = std::strerror(EBADF);
+    return false;
+  }
   if (std::fflush(m_file) != 0) {
     recordError();
     return false;
@@ -124,28 +151,47 @@ bool ReportFile::flush() {
   return true;
 }
 
-bool ReportFile::appendSection(bool html, std::string body) {
-  if (!m_file) {
-    m_error = std::strerror(EBADF);
-    return false;
-  }
-  const bool needsUtf8 = !m_utf8 && !bodyFitsWindows1252(body);
-  m_sections.push_back({html, std::move(body)});
-  if (needsUtf8 && m_sections.size() > 1) {
-    // The sections written so far become UTF-8 too: the file holds one encoding.
-    m_utf8 = true;
-    if (std::fflush(m_file) != 0 || std::fseek(m_file, 0, SEEK_SET) != 0 || ::ftruncate(::fileno(m_file), 0) != 0) {
-      recordError();
-      return false;
-    }
-    for (const Section& s : m_sections)
-      if (!writeSection(s)) return false;
-    return flush();
-  }
-  if (needsUtf8) m_utf8 = true;
-  if (std::fseek(m_file, 0, SEEK_END) != 0) {
+bool ReportFile::switchToUtf8() {
+  m_utf8 = true;
+  if (std::fflush(m_file) != 0) {
     recordError();
     return false;
   }
-  return writeSection(m_sections.back()) && flush();
+  // Everything written so far fitted Windows-1252, so its bytes read back as the same text.
+  std::string bytes;
+  {
+    std::FILE* in = std::fopen(m_path.c_str(), "rb");
+    if (!in) {
+      recordError();
+      return false;
+    }
+    char buffer[1 << 16];
+    std::size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0) bytes.append(buffer, got);
+    const bool failed = std::ferror(in) != 0;
+    std::fclose(in);
+    if (failed) {
+      m_error = std::strerror(EIO);
+      return false;
+    }
+  }
+  const std::string oldHead = ReportHtmlHead("windows-1252");
+  const std::string newHead = ReportHtmlHead("utf-8");
+  std::string text;
+  text.reserve(bytes.size() + bytes.size() / 8);
+  std::size_t from = 0;
+  for (const long head : m_heads) {
+    const std::size_t at = static_cast<std::size_t>(head);
+    if (at < from || at + oldHead.size() > bytes.size()) continue;
+    text += platform::windows1252ToUtf8(std::string_view(bytes).substr(from, at - from));
+    text += newHead;
+    from = at + oldHead.size();
+  }
+  text += platform::windows1252ToUtf8(std::string_view(bytes).substr(from));
+  m_heads.clear();
+  if (std::fseek(m_file, 0, SEEK_SET) != 0 || ::ftruncate(::fileno(m_file), 0) != 0) {
+    recordError();
+    return false;
+  }
+  return writeBytes(text);
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -229,6 +230,32 @@ TEST(ReportExport, FileBytesAreTheWholeTextsConversion) {
     ASSERT_EQ(exportSections(ui, path, {section}), 1);
     const std::string body = laidOut(section).ExportText(ReportExportFormat::TabDelimited);
     EXPECT_EQ(readFile(path), platform::fitsWindows1252(body) ? platform::utf8ToWindows1252(body) : body);
+  }
+}
+
+// A long section goes to the file in pieces: a character without a Windows-1252 byte deep inside
+// it turns what was already written, the earlier section and the heads included, into UTF-8.
+TEST(ReportExport, ALongSectionTurnsTheFileIntoUtf8Midway) {
+  const ReportMarkup first = {"Price \u20ac5"};
+  ReportMarkup second = {"\\t\\bTrade\\fSymbol\\fNet\\f"};
+  for (int i = 0; i < 20000; ++i)
+    second.push_back("\\n" + std::to_string(i) + "\\f" + (i == 15000 ? "\u0421\u0411" : "ES\u00e9") + "\\f12.50\\f");
+  second.back() += "\\e";
+  TempDir dir;
+  for (const char* name : {"long.htm", "long.txt"}) {
+    SCOPED_TRACE(name);
+    RecordingUiServices ui;
+    const std::string path = dir.file(name);
+    ASSERT_EQ(exportSections(ui, path, {first, second}), 1);
+    const ReportExportFormat format = Report::FormatForFileName(name);
+    const std::string expected =
+        laidOut(first).ExportText(format, "utf-8") + laidOut(second).ExportText(format, "utf-8");
+    EXPECT_GT(expected.find("\u0421"), std::size_t{300000});  // well past the first pieces
+    // Compared without printing half a megabyte on a failure: where the file first differs.
+    const std::string file = readFile(path);
+    const auto differ = std::mismatch(file.begin(), file.end(), expected.begin(), expected.end());
+    EXPECT_TRUE(file == expected) << "sizes " << file.size() << " and " << expected.size() << ", first difference at "
+                                  << (differ.first - file.begin());
   }
 }
 
