@@ -23,7 +23,8 @@ Report::~Report() { Clear(); }
 
 void Report::Clear() {
   m_lines = {};
-  m_cells = {};
+  m_cellEnds = {};
+  m_cellXs = {};
   m_text = {};
   m_asciiText = true;
 }
@@ -58,7 +59,8 @@ void Report::parse(const ReportMarkup& markup) {
   // The stores keep their capacity from one layout to the next: an export lays out one section
   // after another, and a view lays out the same report again at every refresh.
   m_lines.clear();
-  m_cells.clear();
+  m_cellEnds.clear();
+  m_cellXs.clear();
   // The text store can only shrink from the markup, and there is at most one cell per
   // backslash plus one per line: one allocation each at most.
   std::size_t bytes = 0, backslashes = 0;
@@ -67,7 +69,7 @@ void Report::parse(const ReportMarkup& markup) {
     backslashes += CountByte(text, '\\');
   }
   m_text.resize(bytes);
-  m_cells.reserve(backslashes + markup.size());
+  m_cellEnds.reserve(backslashes + markup.size());
   m_lines.resize(markup.size());
   char* const store = m_text.data();
   char* o = store;  // where the next text byte goes
@@ -77,7 +79,7 @@ void Report::parse(const ReportMarkup& markup) {
   for (std::size_t i = 0; i < markup.size(); ++i) {
     const std::string& text = markup[i];
     ReportLine& line = m_lines[i];
-    line.firstCell = static_cast<int>(m_cells.size());
+    line.firstCell = static_cast<int>(m_cellEnds.size());
     char* cellStart = o;
     const char* p = text.data();
     const char* const end = p + text.size();
@@ -110,15 +112,14 @@ void Report::parse(const ReportMarkup& markup) {
         case 't': line.tableStart = true; break;
         case 'e': line.tableEnd = true; break;
         case 'f':
-          m_cells.push_back({static_cast<std::size_t>(cellStart - store), static_cast<std::uint32_t>(o - cellStart), 0});
+          m_cellEnds.push_back(static_cast<std::size_t>(o - store));
           cellStart = o;
           break;
         default: *o++ = code; break;
       }
     }
-    if (o > cellStart)
-      m_cells.push_back({static_cast<std::size_t>(cellStart - store), static_cast<std::uint32_t>(o - cellStart), 0});
-    line.cellCount = static_cast<int>(m_cells.size()) - line.firstCell;
+    if (o > cellStart) m_cellEnds.push_back(static_cast<std::size_t>(o - store));
+    line.cellCount = static_cast<int>(m_cellEnds.size()) - line.firstCell;
     line.style = current;
     if (current == ReportStyle::Spacer) current = remembered;
 
@@ -176,6 +177,7 @@ int Report::measure(const platform::TextMeasurer& measurer) {
   m_nLineHeight = m_nSpacing + measurer.measure(normalFont, kMeasureText).height;
   m_nUnitWidth = measurer.measure(normalFont, "W").width;
   m_nWidest = 0;
+  m_cellXs.assign(m_cellEnds.size(), 0);
 
   auto widthOf = [&](const ReportLine& line, int k) {
     return measurer.measure(line.style == ReportStyle::Normal ? normalFont : boldFont, cell(line, k)).width;
@@ -203,10 +205,10 @@ int Report::measure(const platform::TextMeasurer& measurer) {
       for (std::size_t r = tableFirst; r <= i; ++r) {
         const ReportLine& row = m_lines[r];
         if (row.cellCount == 0) continue;
-        ReportCell* cells = &m_cells[static_cast<std::size_t>(row.firstCell)];
-        cells[0].x = 0;
-        for (int k = 1; k < row.cellCount; ++k) cells[k].x = cells[k - 1].x + widths[k - 1] + 2 * m_nUnitWidth;
-        m_nWidest = std::max(m_nWidest, cells[row.cellCount - 1].x + widthOf(row, row.cellCount - 1));
+        int* xs = &m_cellXs[static_cast<std::size_t>(row.firstCell)];
+        xs[0] = 0;
+        for (int k = 1; k < row.cellCount; ++k) xs[k] = xs[k - 1] + widths[k - 1] + 2 * m_nUnitWidth;
+        m_nWidest = std::max(m_nWidest, xs[row.cellCount - 1] + widthOf(row, row.cellCount - 1));
       }
       tableFirst = -1;
     }
