@@ -222,14 +222,18 @@ TEST(ReportExport, FileBytesAreTheWholeTextsConversion) {
   };
   TempDir dir;
   for (const std::string& text : texts) {
-    SCOPED_TRACE(text);
-    RecordingUiServices ui;
-    const std::string path = dir.file("encoding.txt");
-    fs::remove(path);
-    const ReportMarkup section = {text, "\\t" + ascii + "\\f" + text + "\\f" + ascii + "\\e"};
-    ASSERT_EQ(exportSections(ui, path, {section}), 1);
-    const std::string body = laidOut(section).ExportText(ReportExportFormat::TabDelimited);
-    EXPECT_EQ(readFile(path), platform::fitsWindows1252(body) ? platform::utf8ToWindows1252(body) : body);
+    for (const char* name : {"encoding.txt", "encoding.htm"}) {
+      SCOPED_TRACE(text + " in " + name);
+      RecordingUiServices ui;
+      const std::string path = dir.file(name);
+      fs::remove(path);
+      const ReportMarkup section = {text, "\\t" + ascii + "\\f" + text + "\\f" + ascii + "\\e"};
+      ASSERT_EQ(exportSections(ui, path, {section}), 1);
+      const ReportExportFormat format = Report::FormatForFileName(name);
+      const bool fits = platform::fitsWindows1252(laidOut(section).ExportText(format, "utf-8"));
+      const std::string whole = laidOut(section).ExportText(format, fits ? "windows-1252" : "utf-8");
+      EXPECT_EQ(readFile(path), fits ? platform::utf8ToWindows1252(whole) : whole);
+    }
   }
 }
 
