@@ -3,7 +3,6 @@
 // string that holds it, and the strings of the previous contents are reused, so that a refresh
 // of a table allocates next to nothing.
 #include <algorithm>
-#include <bit>
 #include <cstdint>
 #include <string>
 
