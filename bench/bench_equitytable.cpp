@@ -1,7 +1,7 @@
 // The equity table windows on 100,000 positions: a refresh with the first screen of the table,
 // and a heading click (keys, sort, first screen again). Market system of 100,000 trades;
 // portfolio of 5 members of 20,000 trades each. Also Export Analysis Report of a market system
-// of 100,000 trades, equity table included.
+// of 100,000 trades and of that portfolio, equity tables included (goal: under 1 s each).
 #include <QApplication>
 #include <QHeaderView>
 #include <QTableView>
@@ -15,6 +15,7 @@
 #include <random>
 
 #include "app/equitytablemodel.h"
+#include "app/portdoc.h"
 #include "app/qvx3doc.h"
 #include "platform/uiservices.h"
 #include "bench/benchportfolio.h"
@@ -150,9 +151,22 @@ void BM_ExportAnalysisReport(benchmark::State& state) {
   std::remove("qvx_bench_export.txt");
 }
 
+// The same for a portfolio of 5 members of 20,000 trades each.
+void BM_ExportPortfolioAnalysisReport(benchmark::State& state) {
+  CPortDoc doc;
+  MakePortfolio(doc.m_portfolio, 5, static_cast<int>(state.range(0)));
+  int code = 0;
+  doc.m_portfolio.CalcEquity(code);
+  ExportTarget target("qvx_bench_port_export.txt");
+  platform::ScopedUi scoped(target);
+  for (auto _ : state) doc.OnExportReport();
+  std::remove("qvx_bench_port_export.txt");
+}
+
 }  // namespace
 
 BENCHMARK(BM_ExportAnalysisReport)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExportPortfolioAnalysisReport)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MarketSystemTableOpen)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MarketSystemHeadingClick)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PortfolioTableOpen)->Arg(20000)->Unit(benchmark::kMillisecond);

@@ -3,7 +3,6 @@
 // string that holds it, and the strings of the previous contents are reused, so that a refresh
 // of a table allocates next to nothing.
 #include <algorithm>
-#include <bit>
 #include <cstdint>
 #include <string>
 
@@ -24,68 +23,10 @@ void cellEnd(std::string& line, const std::string& text) {
   line += "\\f";
 }
 
-// Hands out the lines of `lines` from the first on, each emptied but keeping its capacity, and
-// drops those left over when done.
-class LineFiller {
- public:
-  explicit LineFiller(ReportMarkup& lines) : m_lines(lines) {}
-  ~LineFiller() { m_lines.resize(m_count); }
-  LineFiller(const LineFiller&) = delete;
-  LineFiller& operator=(const LineFiller&) = delete;
-
-  void reserve(std::size_t n) { m_lines.reserve(n); }
-  // An empty line with room for one as long as the line before, plus a little.
-  std::string& next() {
-    const std::size_t room = m_count > 0 ? m_lines[m_count - 1].size() + 16 : 0;
-    if (m_count == m_lines.size()) m_lines.emplace_back();
-    std::string& line = m_lines[m_count++];
-    line.clear();
-    line.reserve(room);
-    return line;
-  }
-  void add(std::string text) { next() = std::move(text); }
-
- private:
-  ReportMarkup& m_lines;
-  std::size_t m_count = 0;
-};
-
-// The text of the value a column showed last, which costs, margins, risks, sizes and dates
-// often repeat from one line to the next; values are told apart by their bits.
-class ColumnText {
- public:
-  template <class Format>
-  const std::string& operator()(double value, Format&& format) {
-    return lookup(std::bit_cast<std::uint64_t>(value), 0, [&] { return format(value); });
-  }
-  template <class Format>
-  const std::string& operator()(const platform::OleDate& date, Format&& format) {
-    return lookup(std::bit_cast<std::uint64_t>(date.value()), static_cast<int>(date.status()),
-                  [&] { return format(date); });
-  }
-
- private:
-  template <class Make>
-  const std::string& lookup(std::uint64_t bits, int status, Make&& make) {
-    if (!m_has || bits != m_bits || status != m_status) {
-      m_text = make();
-      m_bits = bits;
-      m_status = status;
-      m_has = true;
-    }
-    return m_text;
-  }
-  std::uint64_t m_bits = 0;
-  int m_status = 0;
-  bool m_has = false;
-  std::string m_text;
-};
-
-
 }  // namespace
 
 void WriteEquityTable(ReportMarkup& lines, const MarketSystem& ms) {
-  LineFiller out(lines);
+  MarkupLineFiller out(lines);
   const Analysis& a = ms.m_analysis;
   const Sequence& seq = ms.m_sequence;
   const ReportValueText v(ms.m_displayLcid);
@@ -115,7 +56,8 @@ void WriteEquityTable(ReportMarkup& lines, const MarketSystem& ms) {
   auto sig3 = [&v](double x) { return v.Significant(x, 3); };
   auto sig4 = [&v](double x) { return v.Significant(x, 4); };
   auto sig7 = [&v](double x) { return v.Significant(x, 7); };
-  ColumnText entryDate, entryPrice, exitDate, exitPrice, unitPl, unitRisk, param, sizeText, costs,
+  SerialNumberText serial(v);
+  ColumnTextCache entryDate, entryPrice, exitDate, exitPrice, unitPl, unitRisk, param, sizeText, costs,
       margin, drawdown, drawdownPct;
   for (int p = 0; p < n; ++p) {
     const int t = seq.m_order[static_cast<std::size_t>(p)];
@@ -126,7 +68,7 @@ void WriteEquityTable(ReportMarkup& lines, const MarketSystem& ms) {
 
     std::string& line = out.next();
     if (p == 0) line += "\\n";
-    cellEnd(line, v.Whole(p + 1));
+    cellEnd(line, serial(p + 1));
     if (trade && !trade->m_symbol.empty())
       cellEnd(line, EscapeMarkup(trade->m_symbol));
     else
@@ -166,7 +108,7 @@ void WriteEquityTable(ReportMarkup& lines, const MarketSystem& ms) {
 }
 
 void WriteTradeDataReport(ReportMarkup& lines, const MarketSystem& ms) {
-  LineFiller out(lines);
+  MarkupLineFiller out(lines);
   const Sequence& seq = ms.m_sequence;
   const ReportValueText v(ms.m_displayLcid);
   const int n = std::clamp(seq.m_tradeCount, 0, seq.m_capacity);
@@ -190,7 +132,7 @@ void WriteTradeDataReport(ReportMarkup& lines, const MarketSystem& ms) {
   auto date = [&v](const platform::OleDate& d) { return v.Date(d); };
   auto decimal = [&v](double x) { return v.Decimal(x); };
   auto sig7 = [&v](double x) { return v.Significant(x, 7); };
-  ColumnText entryDate, entryPrice, exitDate, exitPrice, stopPrice, profitLoss, risk, atr, conversion;
+  ColumnTextCache entryDate, entryPrice, exitDate, exitPrice, stopPrice, profitLoss, risk, atr, conversion;
   for (int i = 0; i < n; ++i) {
     const Trade& t = seq.m_trades[static_cast<std::size_t>(i)];
     const double factor = t.m_conversionFactor;

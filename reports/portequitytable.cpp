@@ -20,8 +20,8 @@ void AppendCell(std::string& line, std::string_view cell) {
 }  // namespace
 
 void WritePortfolioEquityTable(const Portfolio& portfolio, ReportMarkup& lines) {
-  lines.clear();
-  lines.emplace_back("\\hPortfolio Equity Table");
+  MarkupLineFiller out(lines);
+  out.add("\\hPortfolio Equity Table");
   const MarketSystem& combined = portfolio.m_combined;
   const int n = combined.m_sequence.m_orderLength;
   const ReportValueText text(combined.m_displayLcid);
@@ -30,8 +30,8 @@ void WritePortfolioEquityTable(const Portfolio& portfolio, ReportMarkup& lines) 
       "Risk\\fPS Method\\fPos Size\\fCosts\\fPos PL\\fMargin\\fDrawdown\\fDrawdown(%)\\fEquity\\f";
   // Without rows the title line closes the table itself, so that what follows stays outside.
   if (n <= 0) titles += "\\e";
-  lines.push_back(std::move(titles));
-  lines.reserve(static_cast<std::size_t>(n) + 3);
+  out.add(std::move(titles));
+  out.reserve(static_cast<std::size_t>(std::max(n, 0)) + 3);
 
   // The per-position arrays of the last pass; a position they do not cover reads as 0.
   const auto at = [](const auto& v, int i) {
@@ -55,7 +55,15 @@ void WritePortfolioEquityTable(const Portfolio& portfolio, ReportMarkup& lines) 
   const MemberCells noMemberCells{"", MarketSystem::GetSizingMethodName(kSizingNone)};
   const Trade noTrade;
 
-  std::size_t lineLength = 160;
+  // Texts of values that repeat from row to row, formatted once while they do.
+  const auto date = [&text](const platform::OleDate& d) { return text.Date(d); };
+  const auto decimal = [&text](double x) { return text.Decimal(x); };
+  const auto whole = [&text](double x) { return text.Whole(x); };
+  const auto sig4 = [&text](double x) { return text.Significant(x, 4); };
+  const auto sig7 = [&text](double x) { return text.Significant(x, 7); };
+  SerialNumberText serial(text);
+  ColumnTextCache entryDate, entryPrice, exitDate, exitPrice, unitPl, unitRisk, sizeText, costs, margin,
+      drawdown, drawdownPct;
   for (int k = 0; k < n; ++k) {
     const int m = at(portfolio.m_portOrderMember, k);
     const int p = at(portfolio.m_portOrderIndex, k);
@@ -79,34 +87,34 @@ void WritePortfolioEquityTable(const Portfolio& portfolio, ReportMarkup& lines) 
     const int size = at(combined.m_sizes, k);
     const double netProfitLoss = at(combined.m_netProfitLoss, k);
 
-    std::string line;
-    line.reserve(lineLength);
+    std::string& line = out.next();
     if (k == 0) line += "\\n";
-    AppendCell(line, text.Whole(k + 1));
-    AppendCell(line, trade.m_symbol.empty() ? std::string("     ") : EscapeMarkup(trade.m_symbol));
+    AppendCell(line, serial(k + 1));
+    if (trade.m_symbol.empty())
+      AppendCell(line, "     ");
+    else
+      AppendCell(line, EscapeMarkup(trade.m_symbol));
     AppendCell(line, seq.GetTradeTypeName(t));
     AppendCell(line, cells.number);
-    AppendCell(line, text.Date(seq.GetEntryDate(t)));
-    AppendCell(line, trade.m_hasEntryPrice ? text.Significant(trade.m_entryPrice * trade.m_conversionFactor, 7)
-                                           : std::string());
-    AppendCell(line, text.Date(at(combined.m_equityDates, k + 1)));
-    AppendCell(line, trade.m_hasExitPrice ? text.Significant(trade.m_exitPrice * trade.m_conversionFactor, 7)
-                                          : std::string());
-    AppendCell(line, v.plUndefined ? std::string("NA") : text.Decimal(v.unitProfitLoss * unit));
-    AppendCell(line, v.riskMissing ? std::string("NA") : text.Decimal(v.unitRisk * unit));
+    AppendCell(line, entryDate(seq.GetEntryDate(t), date));
+    if (trade.m_hasEntryPrice) line += entryPrice(trade.m_entryPrice * trade.m_conversionFactor, sig7);
+    line += "\\f";
+    AppendCell(line, exitDate(at(combined.m_equityDates, k + 1), date));
+    if (trade.m_hasExitPrice) line += exitPrice(trade.m_exitPrice * trade.m_conversionFactor, sig7);
+    line += "\\f";
+    AppendCell(line, v.plUndefined ? std::string_view("NA") : unitPl(v.unitProfitLoss * unit, decimal));
+    AppendCell(line, v.riskMissing ? std::string_view("NA") : unitRisk(v.unitRisk * unit, decimal));
     AppendCell(line, cells.method);
-    AppendCell(line, text.Whole(size));
+    AppendCell(line, sizeText(size, whole));
     // The costs are what the position lost to slippage and commissions: its net result less
     // its size in shares or contracts times the result of one share or contract.
-    AppendCell(line, text.Decimal(v.plUndefined || !regular ? 0.0 : netProfitLoss - size * v.unitProfitLoss));
+    AppendCell(line, costs(v.plUndefined || !regular ? 0.0 : netProfitLoss - size * v.unitProfitLoss, decimal));
     AppendCell(line, text.Decimal(netProfitLoss));
-    AppendCell(line, text.Decimal(at(combined.m_positionMargin, k)));
-    AppendCell(line, text.Decimal(at(combined.m_drawdown, k + 1)));
-    AppendCell(line, text.Significant(at(combined.m_drawdownPct, k + 1), 4));
+    AppendCell(line, margin(at(combined.m_positionMargin, k), decimal));
+    AppendCell(line, drawdown(at(combined.m_drawdown, k + 1), decimal));
+    AppendCell(line, drawdownPct(at(combined.m_drawdownPct, k + 1), sig4));
     AppendCell(line, text.Decimal(at(combined.m_equity, k + 1)));
     if (k == n - 1) line += "\\e";
-    lineLength = std::max(lineLength, line.size());
-    lines.push_back(std::move(line));
   }
-  lines.emplace_back("\\s");
+  out.add("\\s");
 }

@@ -1,10 +1,12 @@
 #include "reports/report.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string_view>
 
 #include "platform/datetext.h"
 #include "platform/oledate.h"
+#include "reports/reporttext.h"
 
 namespace {
 
@@ -21,9 +23,13 @@ Report::~Report() { Clear(); }
 
 void Report::Clear() {
   m_lines = {};
-  m_cells = {};
+  m_cellEnds = {};
+  m_cellXs = {};
   m_text = {};
+  m_asciiText = true;
 }
+
+
 
 std::vector<std::string> Report::cellTexts(int line) const {
   const ReportLine& l = m_lines[static_cast<std::size_t>(line)];
@@ -50,36 +56,51 @@ platform::FontSpec Report::font(bool bold) const {
 // spacer and gives the style back afterwards, \t and \e open and close a table, \f ends a cell;
 // a backslash before any other character (or a lone one at the end) is text.
 void Report::parse(const ReportMarkup& markup) {
-  Clear();
+  // The stores keep their capacity from one layout to the next: an export lays out one section
+  // after another, and a view lays out the same report again at every refresh.
+  m_lines.clear();
+  m_cellEnds.clear();
+  m_cellXs.clear();
   // The text store can only shrink from the markup, and there is at most one cell per
-  // backslash plus one per line: one allocation each.
+  // backslash plus one per line: one allocation each at most.
   std::size_t bytes = 0, backslashes = 0;
   for (const std::string& text : markup) {
     bytes += text.size();
-    backslashes += static_cast<std::size_t>(std::count(text.begin(), text.end(), '\\'));
+    backslashes += CountByte(text, '\\');
   }
-  m_text.reserve(bytes);
-  m_cells.reserve(backslashes + markup.size());
+  m_text.resize(bytes);
+  m_cellEnds.reserve(backslashes + markup.size());
   m_lines.resize(markup.size());
+  char* const store = m_text.data();
+  char* o = store;  // where the next text byte goes
   ReportStyle current = ReportStyle::Normal;
   ReportStyle remembered = ReportStyle::Normal;
   int openTable = -1;
   for (std::size_t i = 0; i < markup.size(); ++i) {
     const std::string& text = markup[i];
     ReportLine& line = m_lines[i];
-    line.firstCell = static_cast<int>(m_cells.size());
-    std::size_t cellStart = m_text.size();
-    auto endCell = [&] {
-      m_cells.push_back({cellStart, static_cast<std::uint32_t>(m_text.size() - cellStart), 0});
-      cellStart = m_text.size();
-    };
-    for (std::size_t k = 0; k < text.size(); ++k) {
-      const char c = text[k];
-      if (c != '\\' || k + 1 == text.size()) {
-        m_text.push_back(c);
-        continue;
+    line.firstCell = static_cast<int>(m_cellEnds.size());
+    char* cellStart = o;
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    while (p < end) {
+      // Plain text up to the next code is copied as it is, eight bytes at a time while no
+      // backslash is among them (the store always has room: it never gets ahead of the markup).
+      while (end - p >= 8) {
+        const std::uint64_t word = reporttext::LoadWord(p);
+        if (reporttext::HasByte(word, '\\')) break;
+        std::memcpy(o, &word, sizeof word);
+        o += 8;
+        p += 8;
       }
-      const char code = text[++k];
+      while (p < end && *p != '\\') *o++ = *p++;
+      if (p == end) break;
+      if (p + 1 == end) {
+        *o++ = '\\';
+        break;
+      }
+      const char code = p[1];
+      p += 2;
       switch (code) {
         case 'n': current = ReportStyle::Normal; break;
         case 'b': current = ReportStyle::Bold; break;
@@ -90,12 +111,15 @@ void Report::parse(const ReportMarkup& markup) {
           break;
         case 't': line.tableStart = true; break;
         case 'e': line.tableEnd = true; break;
-        case 'f': endCell(); break;
-        default: m_text.push_back(code); break;
+        case 'f':
+          m_cellEnds.push_back(static_cast<std::size_t>(o - store));
+          cellStart = o;
+          break;
+        default: *o++ = code; break;
       }
     }
-    if (m_text.size() > cellStart) endCell();
-    line.cellCount = static_cast<int>(m_cells.size()) - line.firstCell;
+    if (o > cellStart) m_cellEnds.push_back(static_cast<std::size_t>(o - store));
+    line.cellCount = static_cast<int>(m_cellEnds.size()) - line.firstCell;
     line.style = current;
     if (current == ReportStyle::Spacer) current = remembered;
 
@@ -114,6 +138,8 @@ void Report::parse(const ReportMarkup& markup) {
     }
   }
   if (openTable >= 0) m_lines.back().tableEnd = true;
+  m_text.resize(static_cast<std::size_t>(o - store));
+  m_asciiText = AsciiPrefixLength(m_text) == m_text.size();
 }
 
 void Report::LayoutText(const ReportMarkup& lines) { parse(lines); }
@@ -151,6 +177,7 @@ int Report::measure(const platform::TextMeasurer& measurer) {
   m_nLineHeight = m_nSpacing + measurer.measure(normalFont, kMeasureText).height;
   m_nUnitWidth = measurer.measure(normalFont, "W").width;
   m_nWidest = 0;
+  m_cellXs.assign(m_cellEnds.size(), 0);
 
   auto widthOf = [&](const ReportLine& line, int k) {
     return measurer.measure(line.style == ReportStyle::Normal ? normalFont : boldFont, cell(line, k)).width;
@@ -178,10 +205,10 @@ int Report::measure(const platform::TextMeasurer& measurer) {
       for (std::size_t r = tableFirst; r <= i; ++r) {
         const ReportLine& row = m_lines[r];
         if (row.cellCount == 0) continue;
-        ReportCell* cells = &m_cells[static_cast<std::size_t>(row.firstCell)];
-        cells[0].x = 0;
-        for (int k = 1; k < row.cellCount; ++k) cells[k].x = cells[k - 1].x + widths[k - 1] + 2 * m_nUnitWidth;
-        m_nWidest = std::max(m_nWidest, cells[row.cellCount - 1].x + widthOf(row, row.cellCount - 1));
+        int* xs = &m_cellXs[static_cast<std::size_t>(row.firstCell)];
+        xs[0] = 0;
+        for (int k = 1; k < row.cellCount; ++k) xs[k] = xs[k - 1] + widths[k - 1] + 2 * m_nUnitWidth;
+        m_nWidest = std::max(m_nWidest, xs[row.cellCount - 1] + widthOf(row, row.cellCount - 1));
       }
       tableFirst = -1;
     }

@@ -8,19 +8,12 @@
 #include <vector>
 
 #include "platform/localetable.h"
+#include "platform/textcodec.h"
 #include "platform/textmeasurer.h"
 #include "reports/reportcanvas.h"
 #include "reports/reportmarkup.h"
 
 enum class ReportStyle : int { Normal = 0, Bold = 1, Heading = 2, Spacer = 3 };
-
-// One cell: its text (UTF-8, codes removed) in the report's text store, and its x offset from
-// the left margin. Reports of 100,000 rows hold their cells in two flat arrays.
-struct ReportCell {
-  std::size_t offset = 0;
-  std::uint32_t length = 0;
-  int x = 0;
-};
 
 struct ReportLine {
   ReportStyle style = ReportStyle::Normal;
@@ -110,10 +103,23 @@ class Report {
   const std::vector<ReportLine>& lines() const { return m_lines; }
   int lineCount() const { return static_cast<int>(m_lines.size()); }
   std::string_view cell(const ReportLine& line, int k) const {
-    const ReportCell& c = m_cells[static_cast<std::size_t>(line.firstCell + k)];
-    return {m_text.data() + c.offset, c.length};
+    const std::size_t i = static_cast<std::size_t>(line.firstCell + k);
+    const std::size_t begin = i > 0 ? m_cellEnds[i - 1] : 0;
+    return {m_text.data() + begin, m_cellEnds[i] - begin};
   }
-  int cellX(const ReportLine& line, int k) const { return m_cells[static_cast<std::size_t>(line.firstCell + k)].x; }
+  // All cells together: their number and the bytes of their texts.
+  std::size_t totalCells() const { return m_cellEnds.size(); }
+  std::size_t totalTextBytes() const { return m_text.size(); }
+  // The number of characters of a cell's text.
+  std::size_t cellLength(const ReportLine& line, int k) const {
+    const std::string_view text = cell(line, k);
+    return m_asciiText ? text.size() : platform::utf8Length(text);
+  }
+  // The cell's x offset from the left margin (0 until the report is measured).
+  int cellX(const ReportLine& line, int k) const {
+    const std::size_t i = static_cast<std::size_t>(line.firstCell + k);
+    return i < m_cellXs.size() ? m_cellXs[i] : 0;
+  }
   std::vector<std::string> cellTexts(int line) const;
   std::vector<int> cellXs(int line) const;
   platform::FontSpec font(bool bold) const;
@@ -152,6 +158,10 @@ class Report {
   void clampScroll(int clientHeight, int clientWidth);
 
   std::vector<ReportLine> m_lines;
-  std::vector<ReportCell> m_cells;
+  // The cells' texts (UTF-8, codes removed) one after another in m_text, each cell ending where
+  // the next begins: reports of 100,000 rows hold their cells in flat arrays.
   std::string m_text;
+  std::vector<std::size_t> m_cellEnds;
+  std::vector<int> m_cellXs;
+  bool m_asciiText = true;  // every byte of m_text is ASCII: a cell's length is its size
 };

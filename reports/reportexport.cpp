@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "platform/textcodec.h"
 #include "platform/uiservices.h"
 #include "reports/report.h"
 #include "reports/reportfile.h"
@@ -55,33 +54,37 @@ bool upperCased(ReportStyle s) { return s == ReportStyle::Bold || s == ReportSty
 
 class SectionWriter {
  public:
-  SectionWriter(const Report& report, ReportExportFormat format, bool clipboardText)
-      : m_report(report), m_lines(report.lines()), m_format(format), m_clipboardText(clipboardText) {}
+  // With a file, the text goes to it in pieces as it is made, so that a long section is never held
+  // whole; `out` then holds only what was not yet handed on.
+  SectionWriter(const Report& report, ReportExportFormat format, bool clipboardText, ReportFile* file = nullptr)
+      : m_report(report), m_lines(report.lines()), m_format(format), m_clipboardText(clipboardText), m_file(file) {}
 
-  void write(std::string& out) {
-    reserve(out);
+  // False when the file could not take a piece.
+  bool write(std::string& out) {
+    if (m_file)
+      out.reserve(kPiece + kPiece / 4);
+    else
+      reserve(out);
     std::size_t tableFirst = 0;
-    for (std::size_t i = 0; i < m_lines.size(); ++i) {
+    for (std::size_t i = 0; i < m_lines.size() && !m_failed; ++i) {
       const ReportLine& line = m_lines[i];
       if (!line.inTable) {
         writeOutside(line, out);
+        lineDone(out);
         continue;
       }
       if (line.tableStart) tableFirst = i;
       if (line.tableEnd) writeTable(tableFirst, i, out);
     }
+    return !m_failed;
   }
 
  private:
   // One allocation for a long report rather than a copy at every doubling.
   void reserve(std::string& out) const {
-    std::size_t cells = 0, bytes = 0;
-    for (const ReportLine& line : m_lines) {
-      cells += static_cast<std::size_t>(line.cellCount);
-      for (int k = 0; k < line.cellCount; ++k) bytes += m_report.cell(line, k).size();
-    }
-    const std::size_t perCell = m_format == ReportExportFormat::Html ? 40 : 8;
-    out.reserve(out.size() + bytes + cells * perCell + m_lines.size() * (m_format == ReportExportFormat::Html ? 40 : 2));
+    const bool html = m_format == ReportExportFormat::Html;
+    out.reserve(out.size() + m_report.totalTextBytes() + m_report.totalCells() * (html ? 40 : 8) +
+                m_lines.size() * (html ? 40 : 2));
   }
 
   void writeOutside(const ReportLine& line, std::string& out) const {
@@ -121,11 +124,14 @@ class SectionWriter {
         if (static_cast<std::size_t>(row.cellCount) > m_widths.size()) m_widths.resize(row.cellCount, 0);
         for (int k = 0; k + 1 < row.cellCount; ++k)
           if (!m_report.cell(row, k + 1).empty())
-            m_widths[k] = std::max(m_widths[k], platform::utf8Length(m_report.cell(row, k)));
+            m_widths[k] = std::max(m_widths[k], m_report.cellLength(row, k));
       }
     }
     if (m_format == ReportExportFormat::Html) out.append("<table border=\"0\" width=\"100%\">\r\n");
-    for (std::size_t r = first; r <= last; ++r) writeRow(m_lines[r], out);
+    for (std::size_t r = first; r <= last && !m_failed; ++r) {
+      writeRow(m_lines[r], out);
+      lineDone(out);
+    }
     if (m_format == ReportExportFormat::Html) out.append("</table>\r\n");
   }
 
@@ -143,7 +149,7 @@ class SectionWriter {
             const std::string_view cell = m_report.cell(row, k);
             appendText(out, cell, up);
             if (k + 1 < row.cellCount && !m_report.cell(row, k + 1).empty()) {
-              const std::size_t length = platform::utf8Length(cell);
+              const std::size_t length = m_report.cellLength(row, k);
               if (length < m_widths[k]) out.append(m_widths[k] - length, ' ');
               out.push_back('\t');
             }
@@ -179,10 +185,21 @@ class SectionWriter {
     out += kCrLf;
   }
 
+  // Hands a piece to the file once it has grown large; a piece ends at a line end.
+  void lineDone(std::string& out) {
+    if (!m_file || out.size() < kPiece) return;
+    if (!m_file->write(out)) m_failed = true;
+    out.clear();
+  }
+
+  static constexpr std::size_t kPiece = std::size_t{1} << 18;
+
   const Report& m_report;
   const std::vector<ReportLine>& m_lines;
   ReportExportFormat m_format;
   bool m_clipboardText;
+  ReportFile* m_file;
+  bool m_failed = false;
   std::vector<std::size_t> m_widths;
 };
 
@@ -281,9 +298,11 @@ int Report::Export(const std::string& title, ReportFile& file, int append) const
     }
   }
   const ReportExportFormat format = FormatForFileName(file.path());
-  std::string body;
-  SectionWriter(*this, format, false).write(body);
-  if (!file.appendSection(format == ReportExportFormat::Html, std::move(body))) {
+  std::string rest;
+  const bool written = file.beginSection(format == ReportExportFormat::Html) &&
+                       SectionWriter(*this, format, false, &file).write(rest) && file.write(rest) &&
+                       file.endSection();
+  if (!written) {
     platform::ui().showMessage("Could not write " + file.fileName() + ": " + file.error() + ".", MessageButtons::Ok,
                                platform::MessageIcon::Error);
     return 0;

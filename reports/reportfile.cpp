@@ -8,6 +8,7 @@
 
 #include "platform/textcodec.h"
 #include "reports/reportexport.h"
+#include "reports/reporttext.h"
 
 ReportFile::~ReportFile() { close(); }
 
@@ -48,7 +49,8 @@ bool ReportFile::recreate() {
 void ReportFile::close() {
   if (m_file) std::fclose(m_file);
   m_file = nullptr;
-  m_sections.clear();
+  m_heads.clear();
+  m_encoded = {};
   m_utf8 = false;
 }
 
@@ -64,16 +66,82 @@ std::uintmax_t ReportFile::size() const {
   return static_cast<std::uintmax_t>(st.st_size);
 }
 
-std::string ReportFile::encodedSection(const Section& section) const {
-  std::string text;
-  if (section.html) text = ReportHtmlHead(m_utf8 ? "utf-8" : "windows-1252");
-  text += section.body;
-  return m_utf8 ? text : platform::utf8ToWindows1252(text);
+namespace {
+
+// platform::fitsWindows1252 with the ASCII runs skipped: an ASCII byte is a character of its
+// own, so the text divides there without changing what the runs between decode to.
+bool bodyFitsWindows1252(std::string_view text) {
+  for (std::size_t i = AsciiPrefixLength(text); i < text.size();) {
+    const std::size_t runEnd = NonAsciiRunEnd(text, i);
+    if (!platform::fitsWindows1252(text.substr(i, runEnd - i))) return false;
+    i = runEnd + AsciiPrefixLength(text.substr(runEnd));
+  }
+  return true;
 }
 
-bool ReportFile::writeBytes(const std::string& bytes) {
+// Appends platform::utf8ToWindows1252 of `text` to `out`, ASCII runs copied as they are.
+void appendWindows1252(std::string& out, std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const std::size_t ascii = AsciiPrefixLength(text.substr(i));
+    out.append(text.data() + i, ascii);
+    i += ascii;
+    if (i == text.size()) break;
+    const std::size_t runEnd = NonAsciiRunEnd(text, i);
+    out += platform::utf8ToWindows1252(text.substr(i, runEnd - i));
+    i = runEnd;
+  }
+}
+
+}  // namespace
+
+bool ReportFile::writeBytes(std::string_view bytes) {
   if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), m_file) != bytes.size()) {
     recordError();
+    return false;
+  }
+  return true;
+}
+
+bool ReportFile::beginSection(bool html) {
+  if (!m_file) {
+    m_error = std::strerror(EBADF);
+    return false;
+  }
+  if (std::fseek(m_file, 0, SEEK_END) != 0) {
+    recordError();
+    return false;
+  }
+  if (!html) return true;
+  if (!m_utf8) {
+    const long at = std::ftell(m_file);
+    if (at < 0) {
+      recordError();
+      return false;
+    }
+    m_heads.push_back(at);
+  }
+  return writeBytes(ReportHtmlHead(m_utf8 ? "utf-8" : "windows-1252"));
+}
+
+bool ReportFile::write(std::string_view text) {
+  if (!m_file) {
+    m_error = std::strerror(EBADF);
+    return false;
+  }
+  // UTF-8 and ASCII text go out as they are, without a copy.
+  if (m_utf8) return writeBytes(text);
+  const std::size_t ascii = AsciiPrefixLength(text);
+  if (ascii == text.size()) return writeBytes(text);
+  if (!bodyFitsWindows1252(text.substr(ascii))) return switchToUtf8() && writeBytes(text);
+  m_encoded.clear();
+  appendWindows1252(m_encoded, text);
+  return writeBytes(m_encoded);
+}
+
+bool ReportFile::endSection() {
+  if (!m_file) {
+    m_error = std::strerror(EBADF);
     return false;
   }
   if (std::fflush(m_file) != 0) {
@@ -83,28 +151,47 @@ bool ReportFile::writeBytes(const std::string& bytes) {
   return true;
 }
 
-bool ReportFile::appendSection(bool html, std::string body) {
-  if (!m_file) {
-    m_error = std::strerror(EBADF);
-    return false;
-  }
-  const bool needsUtf8 = !m_utf8 && !platform::fitsWindows1252(body);
-  m_sections.push_back({html, std::move(body)});
-  if (needsUtf8 && m_sections.size() > 1) {
-    // The sections written so far become UTF-8 too: the file holds one encoding.
-    m_utf8 = true;
-    if (std::fflush(m_file) != 0 || std::fseek(m_file, 0, SEEK_SET) != 0 || ::ftruncate(::fileno(m_file), 0) != 0) {
-      recordError();
-      return false;
-    }
-    std::string all;
-    for (const Section& s : m_sections) all += encodedSection(s);
-    return writeBytes(all);
-  }
-  if (needsUtf8) m_utf8 = true;
-  if (std::fseek(m_file, 0, SEEK_END) != 0) {
+bool ReportFile::switchToUtf8() {
+  m_utf8 = true;
+  if (std::fflush(m_file) != 0) {
     recordError();
     return false;
   }
-  return writeBytes(encodedSection(m_sections.back()));
+  // Everything written so far fitted Windows-1252, so its bytes read back as the same text.
+  std::string bytes;
+  {
+    std::FILE* in = std::fopen(m_path.c_str(), "rb");
+    if (!in) {
+      recordError();
+      return false;
+    }
+    char buffer[1 << 16];
+    std::size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0) bytes.append(buffer, got);
+    const bool failed = std::ferror(in) != 0;
+    std::fclose(in);
+    if (failed) {
+      m_error = std::strerror(EIO);
+      return false;
+    }
+  }
+  const std::string oldHead = ReportHtmlHead("windows-1252");
+  const std::string newHead = ReportHtmlHead("utf-8");
+  std::string text;
+  text.reserve(bytes.size() + bytes.size() / 8);
+  std::size_t from = 0;
+  for (const long head : m_heads) {
+    const std::size_t at = static_cast<std::size_t>(head);
+    if (at < from || at + oldHead.size() > bytes.size()) continue;
+    text += platform::windows1252ToUtf8(std::string_view(bytes).substr(from, at - from));
+    text += newHead;
+    from = at + oldHead.size();
+  }
+  text += platform::windows1252ToUtf8(std::string_view(bytes).substr(from));
+  m_heads.clear();
+  if (std::fseek(m_file, 0, SEEK_SET) != 0 || ::ftruncate(::fileno(m_file), 0) != 0) {
+    recordError();
+    return false;
+  }
+  return writeBytes(text);
 }

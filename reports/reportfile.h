@@ -1,11 +1,13 @@
 #pragma once
 // The file that report sections are exported to. It stays open across the sections of one
 // export, and writes the whole file in one encoding: Windows-1252 while every character of every
-// section fits, else UTF-8 throughout (the file is rewritten when a later section needs UTF-8;
-// an HTML head names the charset in use). No byte-order mark.
+// section fits, else UTF-8 throughout (what was written is read back and rewritten as UTF-8 when
+// the first character without a Windows-1252 byte comes; an HTML head names the charset in use).
+// No byte-order mark. Sections stream through: none is held whole.
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class ReportFile {
@@ -28,22 +30,24 @@ class ReportFile {
   // The system's text for the last failure.
   const std::string& error() const { return m_error; }
 
-  // Appends a section (UTF-8); an HTML section is written after its head block.
+  // A section is written in pieces: begin (an HTML section gets its head block), the UTF-8 text
+  // in pieces that each end in an ASCII byte (a line end, say), then end, which puts all of it
+  // into the file.
   // False on a write error (what was written before stays).
-  bool appendSection(bool html, std::string body);
+  bool beginSection(bool html);
+  bool write(std::string_view utf8);
+  bool endSection();
 
  private:
-  struct Section {
-    bool html;
-    std::string body;  // UTF-8
-  };
-  std::string encodedSection(const Section& section) const;
-  bool writeBytes(const std::string& bytes);
+  bool writeBytes(std::string_view bytes);
+  // Turns what the file holds into UTF-8, its heads naming that charset, for the rest to follow.
+  bool switchToUtf8();
   void recordError();
 
   std::FILE* m_file = nullptr;
   std::string m_path;
   std::string m_error;
-  std::vector<Section> m_sections;
   bool m_utf8 = false;
+  std::vector<long> m_heads;  // where the Windows-1252 heads start in the file
+  std::string m_encoded;      // a piece's Windows-1252 bytes, its capacity kept
 };

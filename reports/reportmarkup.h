@@ -19,3 +19,30 @@ inline std::string EscapeMarkup(const std::string& text) {
   }
   return out;
 }
+
+// Hands out the lines of `lines` from the first on, each emptied but keeping its capacity, and
+// drops those left over when done: a writer of 100,000 lines refreshes them without allocating
+// them again.
+class MarkupLineFiller {
+ public:
+  explicit MarkupLineFiller(ReportMarkup& lines) : m_lines(lines) {}
+  ~MarkupLineFiller() { m_lines.resize(m_count); }
+  MarkupLineFiller(const MarkupLineFiller&) = delete;
+  MarkupLineFiller& operator=(const MarkupLineFiller&) = delete;
+
+  void reserve(std::size_t n) { m_lines.reserve(n); }
+  // An empty line with room for one as long as the line before, plus a little.
+  std::string& next() {
+    const std::size_t room = m_count > 0 ? m_lines[m_count - 1].size() + 16 : 0;
+    if (m_count == m_lines.size()) m_lines.emplace_back();
+    std::string& line = m_lines[m_count++];
+    line.clear();
+    line.reserve(room);
+    return line;
+  }
+  void add(std::string text) { next() = std::move(text); }
+
+ private:
+  ReportMarkup& m_lines;
+  std::size_t m_count = 0;
+};

@@ -42,6 +42,33 @@ std::string ReportValueText::Date(const platform::OleDate& date) const {
   return platform::formatDateText(date, m_lcid);
 }
 
+const std::string& SerialNumberText::operator()(int number) {
+  if (number < 0 || m_formatEach) {
+    m_base = -1;
+    m_text = m_values.Whole(number);
+    return m_text;
+  }
+  const int base = number - number % 10;
+  if (base != m_base) {
+    // The next number's text must be this one's with its last digit changed (not so where the
+    // locale writes whole numbers with decimals, for one).
+    m_base = base;
+    m_text = m_values.Whole(base);
+    m_lastDigit = m_text.find_last_of("0123456789");
+    bool unitsLast = m_lastDigit != std::string::npos && m_text[m_lastDigit] == '0';
+    if (unitsLast) {
+      m_text[m_lastDigit] = '1';
+      unitsLast = m_text == m_values.Whole(base + 1);
+    }
+    if (!unitsLast) {
+      m_formatEach = true;
+      return (*this)(number);
+    }
+  }
+  m_text[m_lastDigit] = static_cast<char>('0' + number % 10);
+  return m_text;
+}
+
 std::string ReportSystemName(const std::string& documentTitle, const ChartFormatFields& format) {
   // With the automatic title off, GetTitle gives the user's title unchanged.
   return EscapeMarkup(format.m_bAutoTitle ? documentTitle : format.m_strTitle);

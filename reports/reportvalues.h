@@ -1,6 +1,8 @@
 #pragma once
 // The value forms of the report writers, all in one display locale: money, decimal, whole
 // number, N significant digits, percent, absolute percent, negative money, time span and date.
+#include <array>
+#include <bit>
 #include <cstdint>
 #include <string>
 
@@ -33,6 +35,60 @@ class ReportValueText {
 
  private:
   LCID m_lcid;
+};
+
+// The texts of the values a report column showed lately, so that a column of 100,000 lines formats
+// each of the values it repeats (costs, sizes, counts, percentages, dates) once in a while rather
+// than on every line. Values are told apart by their bits, dates by their status too.
+class ColumnTextCache {
+ public:
+  template <class Format>
+  const std::string& operator()(double value, Format&& format) {
+    return lookup(std::bit_cast<std::uint64_t>(value), 0, [&] { return format(value); });
+  }
+  template <class Format>
+  const std::string& operator()(const platform::OleDate& date, Format&& format) {
+    return lookup(std::bit_cast<std::uint64_t>(date.value()), static_cast<int>(date.status()),
+                  [&] { return format(date); });
+  }
+
+ private:
+  struct Entry {
+    std::uint64_t bits = 0;
+    int status = 0;
+    bool used = false;
+    std::string text;
+  };
+  template <class Make>
+  const std::string& lookup(std::uint64_t bits, int status, Make&& make) {
+    // A few slots chosen by the value: a column that takes turns among a handful of values
+    // finds each of them again.
+    Entry& e = m_entries[static_cast<std::size_t>(((bits ^ static_cast<std::uint64_t>(status)) * 0x9E3779B97F4A7C15ull) >> 61)];
+    if (!e.used || e.bits != bits || e.status != status) {
+      e.text = make();
+      e.bits = bits;
+      e.status = status;
+      e.used = true;
+    }
+    return e.text;
+  }
+  std::array<Entry, 8> m_entries;
+};
+
+// The text of the numbers 1, 2, 3... as ReportValueText::Whole writes them, for the numbering
+// column of a long table: two numbers in ten are formatted, and the others differ from the first
+// of them in their last digit alone (a locale whose text ends otherwise is formatted every time).
+class SerialNumberText {
+ public:
+  explicit SerialNumberText(const ReportValueText& values) : m_values(values) {}
+  const std::string& operator()(int number);
+
+ private:
+  const ReportValueText& m_values;
+  int m_base = -1;             // the multiple of ten m_text was made from
+  std::size_t m_lastDigit = 0;  // where its last digit is
+  bool m_formatEach = false;
+  std::string m_text;
 };
 
 // The name a report gives its market system or portfolio: the document's title while the

@@ -2,6 +2,7 @@
 // average and standard-deviation rows. One writer serves a market system and a portfolio's
 // combined system.
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/calc/marketsystem.h"
@@ -99,13 +100,13 @@ std::string columnText(const ReportValueText& v, int c, double value, bool perio
   return v.Significant(value, 4);
 }
 
-void writeTable(ReportMarkup& lines, const PeriodTable& t, bool dated, double startingEquity,
+void writeTable(MarkupLineFiller& lines, const PeriodTable& t, bool dated, double startingEquity,
                 const ReportValueText& v) {
-  lines.push_back(t.heading);
-  lines.push_back(t.header);
+  lines.add(t.heading);
+  lines.add(t.header);
   if (!dated) {
-    lines.push_back("\\e");
-    lines.push_back("\\s");
+    lines.add("\\e");
+    lines.add("\\s");
     return;
   }
   const int columns = t.sharpe ? 9 : 8;
@@ -120,19 +121,20 @@ void writeTable(ReportMarkup& lines, const PeriodTable& t, bool dated, double st
     ret[i] = previous == 0 ? 0 : net[i] / previous * 100;
     previous = end;
   }
-  std::string line;
+  // Additions, trade counts, win rates and profit factors repeat from period to period.
+  ColumnTextCache texts[9];
   for (int i = n - 1; i >= 0; --i) {
     const std::size_t k = static_cast<std::size_t>(i);
-    line = "\\n";
+    std::string& line = lines.next();
+    line += "\\n";
     line += periodLabel(t.kind, (*t.dates)[k]);
     line += "\\f";
     for (int c = 0; c < columns; ++c) {
-      line += columnText(v, c, cell(t, net, ret, c, k), true);
+      line += texts[c](cell(t, net, ret, c, k), [&](double value) { return columnText(v, c, value, true); });
       line += "\\f";
     }
-    lines.push_back(line);
   }
-  lines.push_back("\\s");
+  lines.add("\\s");
   std::vector<double> values(static_cast<std::size_t>(n));
   std::string average = "\\bAve\\f", deviation = "SD\\f";
   for (int c = 0; c < columns; ++c) {
@@ -140,9 +142,9 @@ void writeTable(ReportMarkup& lines, const PeriodTable& t, bool dated, double st
     average += columnText(v, c, MarketSystem::Mean(values.data(), n), false) + "\\f";
     deviation += columnText(v, c, MarketSystem::StandardDeviation(values.data(), n), false) + "\\f";
   }
-  lines.push_back(average);
-  lines.push_back(deviation + "\\e");
-  lines.push_back("\\s");
+  lines.add(average);
+  lines.add(deviation + "\\e");
+  lines.add("\\s");
 }
 
 }  // namespace
@@ -166,7 +168,7 @@ std::string WeekLabel(const platform::OleDate& date) {
 }
 
 void WriteReturnsReport(ReportMarkup& lines, const MarketSystem& ms) {
-  lines.clear();
+  MarkupLineFiller out(lines);
   const PerfStats& s = ms.m_analysis.m_statsAll;
   const ReportValueText v(ms.m_displayLcid);
   const char* common = "\\fNet Profit\\fAdd/With\\fEnd Equity\\fReturn(%)\\fDrawdown(%)\\f";
@@ -186,5 +188,5 @@ void WriteReturnsReport(ReportMarkup& lines, const MarketSystem& ms) {
   };
 #undef QVX_PERIOD_TABLE
   const bool dated = ms.m_sequence.m_hasDates != 0;
-  for (const PeriodTable& t : tables) writeTable(lines, t, dated, ms.m_analysis.m_startingEquity, v);
+  for (const PeriodTable& t : tables) writeTable(out, t, dated, ms.m_analysis.m_startingEquity, v);
 }

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
 
+#include "platform/textcodec.h"
 #include "reports/report.h"
 #include "reports/reportexport.h"
 #include "reports/reportfile.h"
@@ -201,6 +203,63 @@ TEST(ReportExport, FileEncodingIsWindows1252WhenEverythingFitsElseUtf8) {
     const std::string headUtf8 = ReportHtmlHead("utf-8");
     EXPECT_EQ(readFile(path), headUtf8 + P + "Price \u20ac5</p>\r\n" + headUtf8 + P +
                                   "Symbol \u0421\u0411\u0415\u0420</p>\r\n");
+  }
+}
+
+// The file holds what converting the whole text at once gives, however the non-ASCII characters,
+// broken sequences included, fall among long ASCII runs.
+TEST(ReportExport, FileBytesAreTheWholeTextsConversion) {
+  const std::string ascii = "Net profit over all trades";
+  const std::vector<std::string> texts = {
+      ascii,
+      "\u00e9" + ascii + "\u20ac",
+      ascii + "\u00fc\u00df" + ascii + "\u2030",
+      ascii + "\xc3" + ascii,         // a lead byte before ASCII
+      ascii + "\xe2\x82",             // a sequence cut at the end
+      "\xa9" + ascii + "\xff\xfe",   // stray bytes
+      ascii + "\u0421" + ascii,       // no Windows-1252 byte
+      ascii + "\xf0\x9f\x98\x80",     // beyond the 16-bit range
+  };
+  TempDir dir;
+  for (const std::string& text : texts) {
+    for (const char* name : {"encoding.txt", "encoding.htm"}) {
+      SCOPED_TRACE(text + " in " + name);
+      RecordingUiServices ui;
+      const std::string path = dir.file(name);
+      fs::remove(path);
+      const ReportMarkup section = {text, "\\t" + ascii + "\\f" + text + "\\f" + ascii + "\\e"};
+      ASSERT_EQ(exportSections(ui, path, {section}), 1);
+      const ReportExportFormat format = Report::FormatForFileName(name);
+      const bool fits = platform::fitsWindows1252(laidOut(section).ExportText(format, "utf-8"));
+      const std::string whole = laidOut(section).ExportText(format, fits ? "windows-1252" : "utf-8");
+      EXPECT_EQ(readFile(path), fits ? platform::utf8ToWindows1252(whole) : whole);
+    }
+  }
+}
+
+// A long section goes to the file in pieces: a character without a Windows-1252 byte deep inside
+// it turns what was already written, the earlier section and the heads included, into UTF-8.
+TEST(ReportExport, ALongSectionTurnsTheFileIntoUtf8Midway) {
+  const ReportMarkup first = {"Price \u20ac5"};
+  ReportMarkup second = {"\\t\\bTrade\\fSymbol\\fNet\\f"};
+  for (int i = 0; i < 20000; ++i)
+    second.push_back("\\n" + std::to_string(i) + "\\f" + (i == 15000 ? "\u0421\u0411" : "ES\u00e9") + "\\f12.50\\f");
+  second.back() += "\\e";
+  TempDir dir;
+  for (const char* name : {"long.htm", "long.txt"}) {
+    SCOPED_TRACE(name);
+    RecordingUiServices ui;
+    const std::string path = dir.file(name);
+    ASSERT_EQ(exportSections(ui, path, {first, second}), 1);
+    const ReportExportFormat format = Report::FormatForFileName(name);
+    const std::string expected =
+        laidOut(first).ExportText(format, "utf-8") + laidOut(second).ExportText(format, "utf-8");
+    EXPECT_GT(expected.find("\u0421"), std::size_t{300000});  // well past the first pieces
+    // Compared without printing half a megabyte on a failure: where the file first differs.
+    const std::string file = readFile(path);
+    const auto differ = std::mismatch(file.begin(), file.end(), expected.begin(), expected.end());
+    EXPECT_TRUE(file == expected) << "sizes " << file.size() << " and " << expected.size() << ", first difference at "
+                                  << (differ.first - file.begin());
   }
 }
 

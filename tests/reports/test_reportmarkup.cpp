@@ -108,6 +108,23 @@ TEST(ReportMarkup, EscapedTextReadsBackUnchanged) {
   EXPECT_FALSE(report.lines()[1].tableStart);
 }
 
+// Text is copied several bytes at a time between codes: a code at any offset of a long text,
+// and a lone backslash at its end, are still found.
+TEST(ReportMarkup, CodesAtEveryOffsetOfALongText) {
+  const std::string text = "abcdefghijklmnopqrstuvw";
+  Report report;
+  for (std::size_t k = 0; k <= text.size(); ++k) {
+    SCOPED_TRACE(k);
+    const std::string head = text.substr(0, k), tail = text.substr(k);
+    report.LayoutText({head + "\\f" + tail, head + "\\\\" + tail, head + "\\b" + tail, text + head + "\\"});
+    EXPECT_EQ(report.cellTexts(0), (tail.empty() ? std::vector<std::string>{head} : std::vector<std::string>{head, tail}));
+    EXPECT_EQ(report.cellTexts(1), std::vector<std::string>{head + "\\" + tail});
+    EXPECT_EQ(report.cellTexts(2), std::vector<std::string>{text});
+    EXPECT_EQ(report.lines()[2].style, ReportStyle::Bold);
+    EXPECT_EQ(report.cellTexts(3), std::vector<std::string>{text + head + "\\"});
+  }
+}
+
 TEST(ReportMarkup, ANewLayoutReplacesTheLines) {
   Report report;
   report.LayoutText({"a", "b", "c"});

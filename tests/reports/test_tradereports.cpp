@@ -187,6 +187,37 @@ TEST(ReportValueText, GermanSeparatorsInEveryForm) {
   EXPECT_EQ(us.NegMoney(-2), "($2.00)");
 }
 
+// The texts long columns take from their caches are the texts formatting gives each time: in
+// locales with other separators and groupings, numbered out of order, and for values that are
+// alike only in part (a zero and a negative zero, a date and the same value without status).
+TEST(ReportValueText, CachedTextsAreTheFormattedTexts) {
+  std::vector<int> numbers;
+  for (const int from : {0, 95, 995, 99995, 9999995})
+    for (int n = from; n <= from + 17; ++n) numbers.push_back(n);
+  for (const int n : {7, 17, 10, 11, 10, -3, 5}) numbers.push_back(n);
+  for (const platform::LocaleInfo& locale : platform::LocaleTable::entries()) {
+    SCOPED_TRACE(locale.lcid);
+    const ReportValueText v(locale.lcid);
+    SerialNumberText serial(v);
+    for (const int n : numbers) ASSERT_EQ(serial(n), v.Whole(n)) << n;
+  }
+
+  const LCID hiIN = 0x0439, frFR = 0x040C;
+  for (const LCID lcid : {kEnUS, kDeDE, frFR, hiIN}) {
+    SCOPED_TRACE(lcid);
+    const ReportValueText v(lcid);
+    ColumnTextCache money, dates;
+    const auto format = [&v](double x) { return v.Money(x); };
+    const auto date = [&v](const platform::OleDate& d) { return v.Date(d); };
+    const double values[] = {0.0, -0.0, 12.5, 0.0, 1e9, -12.5, 12.5, 3, 4, 5, 6, 7, 8, 9, 10, 0.0, -0.0, 12.5};
+    for (const double x : values) ASSERT_EQ(money(x, format), v.Money(x)) << x;
+    const platform::OleDate invalid(Day(2019, 3, 4).value(), platform::DateStatus::Invalid);
+    const platform::OleDate days[] = {Day(2019, 3, 4), invalid, platform::OleDate::null(), Day(2019, 3, 4),
+                                      platform::OleDate(Day(2019, 3, 4).value() + 0.5)};
+    for (const platform::OleDate& d : days) ASSERT_EQ(dates(d, date), v.Date(d));
+  }
+}
+
 // Fixed placeholders keep their point under a process locale with a decimal comma (where a
 // German locale is installed; the machine's C locale otherwise).
 TEST(ReportValueText, FixedPlaceholdersIgnoreTheProcessLocale) {
