@@ -71,6 +71,13 @@ void CQVX3Doc::OnDataSource() {
 }
 
 void CQVX3Doc::OnEditAddTrades() {
+  if (TradesNotRead(m_system)) {
+    // The editor would show an empty list and OK would save the document without its trades.
+    platform::ui().showMessage(
+        "The trades of this document could not be read, so they cannot be edited. Restore them through "
+        "Trades > Data Source or Reload From File first.");
+    return;
+  }
   EditAddDialog dialog(m_system, QString::fromStdString(DocumentOrChartTitle(*this)));
   if (RunModal(dialog) != QDialog::Accepted) return;
   dialog.list().WriteBack(m_system);

@@ -49,6 +49,12 @@ bool HoldsTrades(const MarketSystem& system) {
   return system.m_sequence.m_tradeCount > 0 || system.m_sequence.m_riskCount > 0;
 }
 
+bool TradesNotRead(const MarketSystem& system) {
+  const Sequence& seq = system.m_sequence;
+  const int slots = std::min(seq.m_capacity, static_cast<int>(seq.m_trades.size()));
+  return std::max(seq.m_tradeCount, seq.m_riskCount) > slots;
+}
+
 namespace {
 
 // Every result of the old trades is void; whether the data source must be rewritten is the

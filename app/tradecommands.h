@@ -25,6 +25,9 @@ void ClearAllTrades(MarketSystem& system);
 
 // A market system holds trades when it has trades or trades with a risk value.
 bool HoldsTrades(const MarketSystem& system);
+// The stored counts name trades the market system holds no slots for: a document whose trades
+// could not be read from their file. Anything that writes the trades back would drop them.
+bool TradesNotRead(const MarketSystem& system);
 
 // The answer of "Replace, Append, Ignore?".
 enum class ReplaceChoice { Replace, Append, Ignore };

@@ -194,8 +194,9 @@ class Portfolio {
   void LoadMarketSystems();
   // Loads every member again and puts back its stored order and range (extended by trades the
   // file gained at its end when the stored range reached the last stored trade); a member whose
-  // file lost trades keeps its own document's order. 1 when every member was read, else 0 with
-  // the first failing path in `failedPath`. Sizing values are not touched.
+  // file lost trades keeps its own document's order. When every stored range held all of its
+  // member's trades, the combined range takes every trade afterwards. 1 when every member was
+  // read, else 0 with the first failing path in `failedPath`. Sizing values are not touched.
   int ReloadMarketSystems(const std::vector<MemberOrder>& saved, std::string& failedPath);
   // The members' current orders, as ReloadMarketSystems takes them.
   std::vector<MemberOrder> SnapshotMemberOrders() const;

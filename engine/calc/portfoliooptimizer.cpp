@@ -425,6 +425,8 @@ int Portfolio::FindRandomStart(std::vector<double>& x, double& objective, double
         point[i] = u * (upper - lower) + lower;
       }
       objective = EvaluateObjective(point, drawdown);
+      // With a Monte Carlo objective every draw takes long: the window must see time pass.
+      m_optProgress.RecordEvaluation(objective, drawdown);
       if (Feasible(a, objective, drawdown)) {
         x = point;
         rangeNumber = r + 1;

@@ -293,6 +293,14 @@ void Portfolio::LoadMarketSystems() {
 
 int Portfolio::ReloadMarketSystems(const std::vector<MemberOrder>& saved, std::string& failedPath) {
   NormaliseMemberArrays();
+  // The range took every trade before the reload when each member's range held all of its
+  // trades (a member without trades holds none outside it). It then takes every trade after
+  // the reload too: a member that comes back, or whose file grew, is not left outside it.
+  bool wholeRange = saved.size() >= static_cast<std::size_t>(m_memberCount);
+  for (std::size_t k = 0; wholeRange && k < static_cast<std::size_t>(m_memberCount); ++k) {
+    const MemberOrder& o = saved[k];
+    wholeRange = o.tradeCount <= 0 || (o.firstTrade <= 0 && o.lastTrade >= o.tradeCount - 1);
+  }
   int result = 1;
   for (int i = 0; i < m_memberCount; ++i) {
     const std::size_t k = static_cast<std::size_t>(i);
@@ -330,7 +338,9 @@ int Portfolio::ReloadMarketSystems(const std::vector<MemberOrder>& saved, std::s
   }
 
   const Sequence& c = m_combined.m_sequence;
-  if (c.m_tradeCount > 0)
+  if (c.m_tradeCount > 0 && wholeRange)
+    SetTradeRange(1, c.m_tradeCount);
+  else if (c.m_tradeCount > 0)
     SetTradeRange(c.m_firstTrade + 1, c.m_lastTrade + 1);
   else
     SetTradeRange(1, 0);

@@ -16,6 +16,12 @@ void PortOptimProgress::Reset() {
   m_remaining = platform::OleSpan();
 }
 
+void PortOptimProgress::RecordEvaluation(double objective, double drawdown) {
+  m_currentValue = objective;
+  m_currentDrawdown = drawdown;
+  m_elapsed = platform::OleDate::now() - m_startTime;
+}
+
 void PortOptimProgress::Update(const PortOptimProgressSettings& s, int iteration, double objective,
                                double drawdown, double mean, double previousMean, int estimate) {
   bool newIteration = false;

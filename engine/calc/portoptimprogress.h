@@ -34,4 +34,8 @@ struct PortOptimProgress {
   // mean falls towards the tolerance between the last two passes.
   void Update(const PortOptimProgressSettings& s, int iteration, double objective, double drawdown,
               double mean, double previousMean, int estimate);
+  // One evaluation of the search for a start point: its figures become the current ones and the
+  // elapsed time moves on. Attempts, the best and the estimate stay as they are (a random draw
+  // is no candidate for the result), so a long start phase still shows the time going by.
+  void RecordEvaluation(double objective, double drawdown);
 };

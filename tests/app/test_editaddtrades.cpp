@@ -14,6 +14,7 @@
 #include "dialogs/editadddialog.h"
 #include "engine/model/tradefilereader.h"
 #include "framework/commandids.h"
+#include "platform/archive.h"
 
 namespace {
 
@@ -169,4 +170,33 @@ TEST_F(EditAddTradesTest, OkWritesBackAndTheSavedDocumentOpensWithTheSameTrades)
   EXPECT_EQ(back.m_order, order);
   EXPECT_EQ(back.m_firstTrade, 9);
   EXPECT_EQ(back.m_lastTrade, 200);
+}
+
+TEST_F(EditAddTradesTest, ADocumentWhoseTradesWereNotReadIsRefusedAndKeepsItsTrades) {
+  // What a document holds when it opens without its trade file: the stored counts, range and
+  // order, but no trade slots.
+  Sequence& seq = doc->m_system.m_sequence;
+  auto out = platform::Archive::forStoring(35000);
+  seq.Serialize(out);
+  auto in = platform::Archive::forLoading(out.bytes(), 35000);
+  seq.Serialize(in);
+  ASSERT_EQ(seq.m_capacity, 0);
+  ASSERT_EQ(seq.m_tradeCount, 307);
+  const std::vector<std::int32_t> order = seq.m_order;
+
+  dialogAnswers["EditAddDialog"] = [](QDialog& d) {
+    ADD_FAILURE() << "the editor opened on trades that were not read";
+    d.accept();
+    return d.result();
+  };
+  ui.expectMessage(
+      "The trades of this document could not be read, so they cannot be edited. Restore them through "
+      "Trades > Data Source or Reload From File first.");
+  trigger();
+  EXPECT_TRUE(shownDialogs.empty());
+  EXPECT_FALSE(doc->isModified());
+  EXPECT_EQ(seq.m_tradeCount, 307);
+  EXPECT_EQ(seq.m_order, order);
+  EXPECT_EQ(seq.m_firstTrade, 10);
+  EXPECT_EQ(seq.m_lastTrade, 200);
 }

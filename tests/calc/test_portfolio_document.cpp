@@ -833,3 +833,53 @@ TEST_F(MemberDocuments, SavingWhileAnOptimisationRunsWritesNothing) {
   EXPECT_EQ(SavePortfolioDocument(path, p, f, version), DocumentSaveStatus::Busy);
   EXPECT_FALSE(fs::exists(path));
 }
+
+TEST_F(MemberDocuments, AMemberBackAfterItFailedRejoinsARangeThatTookEveryTrade) {
+  RecordingUiServices ui;
+  const std::string away = docPath(kSpecs[1]) + ".away";
+  // beta's document is missing when the portfolio is made or at a reload, with the range over
+  // every trade or over a part; then it comes back and the portfolio is reloaded.
+  struct Case {
+    const char* name;
+    bool missingAtLoad;
+    bool wholeRange;
+    int first, last;  // the combined range afterwards, 1-based
+  };
+  for (const Case c : {Case{"made without it", true, true, 1, 16}, Case{"reloaded without it", false, true, 1, 16},
+                       Case{"part of the range", false, false, 2, 16}}) {
+    SCOPED_TRACE(c.name);
+    Portfolio p;
+    p.SetMarketSystems(2, 1, paths(2));
+    if (c.missingAtLoad) fs::rename(docPath(kSpecs[1]), away);
+    p.LoadMarketSystems();
+    p.m_combined.m_analysis.m_startingEquity = 250000;
+    if (!c.wholeRange) p.SetTradeRange(2, 14);
+    std::string failed;
+    if (!c.missingAtLoad) {
+      fs::rename(docPath(kSpecs[1]), away);
+      ASSERT_EQ(p.ReloadMembers(failed), 0);
+    }
+    ASSERT_EQ(p.m_combined.m_sequence.m_tradeCount, 8);
+    fs::rename(away, docPath(kSpecs[1]));
+    ASSERT_EQ(p.ReloadMembers(failed), 1);
+
+    const Sequence& s = p.m_combined.m_sequence;
+    ASSERT_EQ(s.m_tradeCount, 16);
+    EXPECT_EQ(s.m_firstTrade + 1, c.first);
+    EXPECT_EQ(s.m_lastTrade + 1, c.last);
+    EXPECT_EQ(s.m_orderLength, c.last - c.first + 1);
+    int code = 0;
+    EXPECT_EQ(p.CalcEquity(code), kPassDone);
+    EXPECT_EQ(p.m_combined.m_pointCount, c.last - c.first + 2);
+    if (c.wholeRange) {
+      EXPECT_EQ(p.m_members[1].m_sequence.m_orderLength, 8);
+      // Saved and opened again, the portfolio keeps every trade.
+      PortChartFormat f;
+      save(docs + "/whole.qvxport", p, f);
+      Portfolio back;
+      std::int32_t version = 0;
+      ASSERT_EQ(LoadPortfolioDocument(docs + "/whole.qvxport", back, f, version), DocumentReadStatus::Read);
+      EXPECT_EQ(back.m_combined.m_sequence.m_orderLength, 16);
+    }
+  }
+}

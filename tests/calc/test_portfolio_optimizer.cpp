@@ -365,6 +365,40 @@ TEST(PortfolioOptimizer, CancelRestoresEverythingAndCancelSaveKeepsTheBestSoFar)
   }
 }
 
+TEST(PortfolioOptimizer, ElapsedTimeMovesOnDuringTheSearchForAStartPoint) {
+  // Every trial takes a minute on the fake clock and sees the progress as the window would; no
+  // draw is feasible and the run is cancelled before the search for a start point ends.
+  FakeClock clock;
+  RecordingUiServices ui;
+  Portfolio pf;
+  Prepare(pf, {10, 20});
+  std::vector<double> elapsedSeen, currentSeen;
+  PortfolioOptimizerOptions o = Scripted([](const std::vector<double>& x) { return -x[0] - 1; });
+  const auto trial = o.runTrial;
+  o.runTrial = [&](Portfolio& p) {
+    elapsedSeen.push_back(p.m_optProgress.m_elapsed.days() / kMinute);
+    currentSeen.push_back(p.m_optProgress.m_currentValue);
+    clock.advanceMinutes(1);
+    trial(p);
+  };
+  ui.onYield([&](int n) {
+    if (n == 9) pf.m_combined.m_cancel = 1;
+  });
+  EXPECT_EQ(pf.OptimizePositionSizing(o), 1);
+
+  ASSERT_GE(elapsedSeen.size(), 3u);
+  for (std::size_t k = 0; k < elapsedSeen.size(); ++k) EXPECT_NEAR(elapsedSeen[k], static_cast<double>(k), 1e-6) << k;
+  const PortOptimProgress& progress = pf.m_optProgress;
+  EXPECT_NEAR(progress.m_elapsed.days() / kMinute, static_cast<double>(elapsedSeen.size()), 1e-6);
+  // The draws show as the current figures, never as an attempt, a pass or a best.
+  EXPECT_LE(currentSeen.back(), -1);
+  EXPECT_LE(progress.m_currentValue, -1);
+  EXPECT_EQ(progress.m_currentDrawdown, 5);
+  EXPECT_EQ(progress.m_iteration, 0);
+  EXPECT_EQ(progress.m_bestValue, 0);
+  EXPECT_EQ(progress.m_remainingValid, 0);
+}
+
 TEST(PortfolioOptimizer, NoSecondOptimisationStartsWhileOneRuns) {
   RecordingUiServices ui;
   Portfolio pf, other;
