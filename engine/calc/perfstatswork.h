@@ -12,8 +12,17 @@ namespace statspass {
 
 // Sum of lengths of time: null as soon as a null length joins, else invalid as soon as an
 // invalid one joins, else the plain sum (invalid when it leaves the span range). A null or
-// invalid sum holds the value 0.
-void AddSpan(platform::OleSpan& sum, const platform::OleSpan& add);
+// invalid sum holds the value 0. Inline: every sized trade adds its length.
+inline void AddSpan(platform::OleSpan& sum, const platform::OleSpan& add) {
+  using platform::DateStatus;
+  if (sum.status() == DateStatus::Null || add.status() == DateStatus::Null) {
+    sum = platform::OleSpan(0.0, DateStatus::Null);
+  } else if (!sum.isValid() || !add.isValid()) {
+    sum = platform::OleSpan(0.0, DateStatus::Invalid);
+  } else {
+    sum = platform::OleSpan(sum.days() + add.days());
+  }
+}
 // sum / count with the status of the sum.
 platform::OleSpan DivideSpan(const platform::OleSpan& sum, int count);
 
