@@ -120,6 +120,13 @@ void MarketSystem::PreparePassRows(int length) {
   m_passRows.resize(n);
   m_passAtrs.resize(atrs ? n : 0);
   m_passUnitDivisors.resize(divisors ? n : 0);
+  // TradeIndexAt for every position: the order, its last entry standing in for positions
+  // beyond it, trade 0 without an order.
+  const std::vector<std::int32_t>& order = m_sequence.m_order;
+  const std::size_t within = std::min(n, order.size());
+  const auto tradeIndexAt = [&](std::size_t p) {
+    return p < within ? order[p] : within > 0 ? order[within - 1] : 0;
+  };
   if (m_tradesHeld) {
     const TradeTableKey key = CurrentTradeTableKey();
     const std::size_t rows = static_cast<std::size_t>(key.slots) + 1;
@@ -137,12 +144,8 @@ void MarketSystem::PreparePassRows(int length) {
       m_tradeAtrs.back() = ConvertedAtr(-1);
       m_tradeTableKey = key;
     }
-    // TradeIndexAt for every position: the order, its last entry standing in for positions
-    // beyond it, trade 0 without an order.
-    const std::vector<std::int32_t>& order = m_sequence.m_order;
-    const std::size_t within = std::min(n, order.size());
     const auto rowOf = [&](std::size_t p) {
-      const int t = p < within ? order[p] : within > 0 ? order[within - 1] : 0;
+      const int t = tradeIndexAt(p);
       return static_cast<std::size_t>(t >= 0 && t < key.slots ? t : key.slots);
     };
     for (std::size_t p = 0; p < n; ++p) m_passRows[p] = m_tradeRows[rowOf(p)];
@@ -154,7 +157,7 @@ void MarketSystem::PreparePassRows(int length) {
     // Straight from the records: one visit to each position's trade instead of one for
     // every value the pass reads.
     for (std::size_t p = 0; p < n; ++p) {
-      const int t = TradeIndexAt(static_cast<int>(p));
+      const int t = tradeIndexAt(p);
       m_passRows[p] = MakeTradeRow(t, divisors ? &m_passUnitDivisors[p] : nullptr);
       if (atrs) m_passAtrs[p] = ConvertedAtr(t);
     }
