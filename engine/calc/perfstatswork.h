@@ -2,6 +2,7 @@
 // The steps of the statistics pass that live in their own files (drawdown episodes, calendar
 // grouping and the period tables) and the scratch one market system keeps between passes.
 // Internal to the engine's statistics code.
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -97,7 +98,14 @@ void CountPeriods(const CalendarFields& c, CalendarState& state, Crossings& out)
 class CalendarCache {
  public:
   void Resize(int points);
-  const CalendarFields& At(int point, const platform::OleDate& date);
+  // Inline: every pass asks for every point, and almost always finds it known.
+  const CalendarFields& At(int point, const platform::OleDate& date) {
+    const std::size_t i = static_cast<std::size_t>(point);
+    // Exact comparison: a date that moved by any amount is worked out again.
+    if (!m_known[i] || m_keys[i].value() != date.value() || m_keys[i].status() != date.status())
+      Refresh(i, date);
+    return m_fields[i];
+  }
   const CalendarFields& operator[](int point) const {
     return m_fields[static_cast<std::size_t>(point)];
   }
@@ -105,6 +113,8 @@ class CalendarCache {
   std::uint64_t Version() const { return m_version; }
 
  private:
+  void Refresh(std::size_t i, const platform::OleDate& date);
+
   std::uint64_t m_version = 0;
   std::vector<platform::OleDate> m_keys;
   std::vector<std::uint8_t> m_known;
