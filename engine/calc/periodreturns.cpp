@@ -367,8 +367,11 @@ void PeriodTableBuilder::Close(Table table, double endEquity, const OleDate& end
   p.refPoint = refPoint;
 }
 
-void PeriodTableBuilder::Step(int position, double equityBefore, double equityAfter,
-                              double profitLoss, bool sized, bool flow) {
+// Flattened: with one trade a day the daily row closes at almost every step, and the table
+// each close writes is then known where it is called.
+[[gnu::flatten]] void PeriodTableBuilder::Step(int position, double equityBefore,
+                                               double equityAfter, double profitLoss, bool sized,
+                                               bool flow) {
   const Crossings& c = m_crossings[static_cast<std::size_t>(position)];
   const CalendarCache& cal = *m_calendar;
   const int point = position + 1;
