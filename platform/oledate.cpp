@@ -56,12 +56,6 @@ double systemLocalNow() {
 
 }  // namespace
 
-double OleDate::toLinear(double v) {
-  if (v >= 0) return v;
-  double day = std::ceil(v);  // toward zero
-  return day + (day - v);
-}
-
 double OleDate::fromLinear(double lin) {
   if (lin >= 0) return lin;
   double day = std::floor(lin);
@@ -130,13 +124,6 @@ bool OleDate::operator==(const OleDate& o) const {
   return isValid() && o.isValid() && m_value == o.m_value;
 }
 
-OleSpan OleDate::operator-(const OleDate& o) const {
-  if (m_status == DateStatus::Null || o.m_status == DateStatus::Null)
-    return OleSpan(0.0, DateStatus::Null);
-  if (!isValid() || !o.isValid()) return OleSpan(0.0, DateStatus::Invalid);
-  return OleSpan(linear() - o.linear());
-}
-
 OleDate OleDate::operator+(const OleSpan& s) const {
   if (m_status == DateStatus::Null || s.status() == DateStatus::Null) return null();
   if (!isValid() || !s.isValid()) return invalid();
@@ -147,10 +134,6 @@ OleDate OleDate::operator+(const OleSpan& s) const {
 
 OleDate OleDate::operator-(const OleSpan& s) const {
   return *this + OleSpan(-s.days(), s.status());
-}
-
-OleSpan::OleSpan(double days, DateStatus status) : m_days(days), m_status(status) {
-  if (m_status == DateStatus::Valid && !(std::fabs(days) <= kMaxDays)) m_status = DateStatus::Invalid;
 }
 
 OleSpan OleSpan::fromParts(int days, int hours, int minutes, int seconds) {

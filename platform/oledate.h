@@ -2,6 +2,7 @@
 // OLE automation dates: days since 30 December 1899 as a double; the fraction is the
 // time of day, counted forward from the day also for dates before 1899-12-30
 // (-1.25 is 1899-12-29 06:00). Each value carries a status.
+#include <cmath>
 #include <cstdint>
 #include <functional>
 
@@ -43,7 +44,12 @@ class OleDate {
 
   // The value on a continuous time line (equal to value() from 1899-12-30 on).
   double linear() const { return toLinear(m_value); }
-  static double toLinear(double oleValue);
+  // Inline: the statistics take the length of every trade.
+  static double toLinear(double v) {
+    if (v >= 0) return v;
+    const double day = std::ceil(v);  // toward zero
+    return day + (day - v);
+  }
   static double fromLinear(double linearValue);
 
   // Civil fields rounded to the nearest second; false when invalid or out of range.
@@ -66,7 +72,7 @@ class OleDate {
   bool operator<=(const OleDate& o) const { return linear() <= o.linear(); }
   bool operator>=(const OleDate& o) const { return linear() >= o.linear(); }
 
-  OleSpan operator-(const OleDate& o) const;
+  inline OleSpan operator-(const OleDate& o) const;
   OleDate operator+(const OleSpan& s) const;
   OleDate operator-(const OleSpan& s) const;
 
@@ -80,7 +86,10 @@ class OleSpan {
   static constexpr double kMaxDays = 3615897.0;
 
   constexpr OleSpan() = default;
-  explicit OleSpan(double days, DateStatus status = DateStatus::Valid);
+  explicit OleSpan(double days, DateStatus status = DateStatus::Valid)
+      : m_days(days), m_status(status) {
+    if (m_status == DateStatus::Valid && !(std::fabs(days) <= kMaxDays)) m_status = DateStatus::Invalid;
+  }
   static OleSpan fromParts(int days, int hours, int minutes, int seconds);
 
   double days() const { return m_days; }
@@ -93,6 +102,13 @@ class OleSpan {
   double m_days = 0.0;
   DateStatus m_status = DateStatus::Valid;
 };
+
+OleSpan OleDate::operator-(const OleDate& o) const {
+  if (m_status == DateStatus::Null || o.m_status == DateStatus::Null)
+    return OleSpan(0.0, DateStatus::Null);
+  if (!isValid() || !o.isValid()) return OleSpan(0.0, DateStatus::Invalid);
+  return OleSpan(linear() - o.linear());
+}
 
 // The clock that OleDate::now reads: local wall time as an OLE value. Tests replace it.
 using LocalClock = std::function<double()>;

@@ -7,19 +7,8 @@
 
 namespace statspass {
 
-using platform::DateStatus;
 using platform::OleDate;
 using platform::OleSpan;
-
-void AddSpan(OleSpan& sum, const OleSpan& add) {
-  if (sum.status() == DateStatus::Null || add.status() == DateStatus::Null) {
-    sum = OleSpan(0.0, DateStatus::Null);
-  } else if (!sum.isValid() || !add.isValid()) {
-    sum = OleSpan(0.0, DateStatus::Invalid);
-  } else {
-    sum = OleSpan(sum.days() + add.days());
-  }
-}
 
 OleSpan DivideSpan(const OleSpan& sum, int count) {
   if (count <= 0) return sum;

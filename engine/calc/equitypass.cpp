@@ -39,6 +39,25 @@ bool MergeEventsByDate(const std::vector<double>& dates, std::vector<std::uint32
   return true;
 }
 
+// True when the events hold exactly one entry for each of the n positions and that entry comes
+// before any exit of its position.
+bool EntriesBeforeExits(const std::vector<std::uint32_t>& codes, std::size_t n) {
+  std::vector<std::uint8_t> opened(n, 0);
+  std::size_t entries = 0;
+  for (const std::uint32_t code : codes) {
+    const std::size_t p = code >> 1;
+    if (p >= n) return false;
+    if ((code & 1u) == 0) {
+      if (opened[p]) return false;
+      opened[p] = 1;
+      ++entries;
+    } else if (!opened[p]) {
+      return false;
+    }
+  }
+  return entries == n;
+}
+
 }  // namespace
 
 const std::vector<std::uint32_t>& MarketSystem::SortedEvents() {
@@ -83,6 +102,7 @@ const std::vector<std::uint32_t>& MarketSystem::SortedEvents() {
       for (std::size_t k = 0; k < events.size(); ++k)
         m_eventCodes[k] = EventCode(events[k].m_position, events[k].m_kind);
     }
+    m_eventEntriesFirst = EntriesBeforeExits(m_eventCodes, static_cast<std::size_t>(length));
     m_eventFirstTrade = seq.m_firstTrade;
     m_eventOrderLength = length;
     m_eventHasDates = seq.m_hasDates;
@@ -100,6 +120,13 @@ void MarketSystem::PreparePassRows(int length) {
   m_passRows.resize(n);
   m_passAtrs.resize(atrs ? n : 0);
   m_passUnitDivisors.resize(divisors ? n : 0);
+  // TradeIndexAt for every position: the order, its last entry standing in for positions
+  // beyond it, trade 0 without an order.
+  const std::vector<std::int32_t>& order = m_sequence.m_order;
+  const std::size_t within = std::min(n, order.size());
+  const auto tradeIndexAt = [&](std::size_t p) {
+    return p < within ? order[p] : within > 0 ? order[within - 1] : 0;
+  };
   if (m_tradesHeld) {
     const TradeTableKey key = CurrentTradeTableKey();
     const std::size_t rows = static_cast<std::size_t>(key.slots) + 1;
@@ -117,12 +144,8 @@ void MarketSystem::PreparePassRows(int length) {
       m_tradeAtrs.back() = ConvertedAtr(-1);
       m_tradeTableKey = key;
     }
-    // TradeIndexAt for every position: the order, its last entry standing in for positions
-    // beyond it, trade 0 without an order.
-    const std::vector<std::int32_t>& order = m_sequence.m_order;
-    const std::size_t within = std::min(n, order.size());
     const auto rowOf = [&](std::size_t p) {
-      const int t = p < within ? order[p] : within > 0 ? order[within - 1] : 0;
+      const int t = tradeIndexAt(p);
       return static_cast<std::size_t>(t >= 0 && t < key.slots ? t : key.slots);
     };
     for (std::size_t p = 0; p < n; ++p) m_passRows[p] = m_tradeRows[rowOf(p)];
@@ -134,7 +157,7 @@ void MarketSystem::PreparePassRows(int length) {
     // Straight from the records: one visit to each position's trade instead of one for
     // every value the pass reads.
     for (std::size_t p = 0; p < n; ++p) {
-      const int t = TradeIndexAt(static_cast<int>(p));
+      const int t = tradeIndexAt(p);
       m_passRows[p] = MakeTradeRow(t, divisors ? &m_passUnitDivisors[p] : nullptr);
       if (atrs) m_passAtrs[p] = ConvertedAtr(t);
     }
@@ -293,12 +316,8 @@ int MarketSystem::CalcEquity(int& missingData) {
   EnsureSize(m_positionMargin, n);
   EnsureSize(m_marginInUse, n);
 
-  // Scratch of the pass; cleared so that an exit dated before its own entry books nothing
-  // rather than whatever an earlier pass left.
-  m_passUnitProfitLoss.assign(n, 0.0);
-  m_passFromPrices.assign(n, 0);
-  std::fill_n(m_sizes.begin(), n, 0);
-  std::fill_n(m_positionMargin.begin(), n, 0.0);
+  m_passUnitProfitLoss.resize(n);
+  m_passFromPrices.resize(n);
 
   // The dates follow the range and the trades' dates, never the order.
   const Sequence& seq = m_sequence;
@@ -310,6 +329,19 @@ int MarketSystem::CalcEquity(int& missingData) {
     m_datesHasDates = seq.m_hasDates;
   }
   const std::vector<std::uint32_t>& events = SortedEvents();
+  // Scratch of the pass, read at exits: cleared so that an exit dated before its own entry
+  // books nothing rather than whatever an earlier pass left. When every entry comes first,
+  // each exit reads what its entry wrote in this pass, and the sizes and margins of positions
+  // the pass does not reach are set by its tail: no clearing.
+  const bool clearScratch = !m_eventEntriesFirst;
+  const auto clearPassScratch = [&] {
+    if (!clearScratch) return;
+    std::fill_n(m_sizes.begin(), n, 0);
+    std::fill_n(m_positionMargin.begin(), n, 0.0);
+    std::fill(m_passUnitProfitLoss.begin(), m_passUnitProfitLoss.end(), 0.0);
+    std::fill(m_passFromPrices.begin(), m_passFromPrices.end(), 0);
+  };
+  clearPassScratch();
   const Analysis& a = m_analysis;
   const int method = a.m_sizingMethod;
   // The rows and parameters stand for this pass only: nothing outside it may read them.
@@ -345,10 +377,7 @@ int MarketSystem::CalcEquity(int& missingData) {
   if (curveRule) {
     RunFirstPass(events, method, plUndefined);
     PrepareFirstPassAverage(length);
-    std::fill_n(m_sizes.begin(), n, 0);
-    std::fill_n(m_positionMargin.begin(), n, 0.0);
-    std::fill(m_passUnitProfitLoss.begin(), m_passUnitProfitLoss.end(), 0.0);
-    std::fill(m_passFromPrices.begin(), m_passFromPrices.end(), 0);
+    clearPassScratch();
   }
 
   m_equity[0] = start;

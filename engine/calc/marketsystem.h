@@ -501,6 +501,9 @@ class MarketSystem {
   std::vector<platform::OleDate> m_passEntryDates;
   bool m_passDatesReady = false;
   std::vector<std::uint32_t> m_eventCodes;  // EventCode of every event, in date order
+  // True when m_eventCodes holds one entry for every position, each before its exit: every
+  // exit of a pass then reads what its own entry wrote, and the pass's scratch needs no clearing.
+  bool m_eventEntriesFirst = false;
   std::vector<double> m_eventKeyDates;  // entry and exit date of every position at the build
   std::int32_t m_eventFirstTrade = -1;
   std::int32_t m_eventOrderLength = -1;

@@ -211,13 +211,16 @@ void MarketSystem::CalcPerfStats(int withDirections) {
       static_cast<long long>(seq.m_firstTrade) + n <=
           std::min<long long>(seq.m_capacity, static_cast<long long>(seq.m_trades.size())) &&
       m_passDates.size() >= un + 1 && m_passEntryDates.size() >= un;
+  // Plain pointers for the walks below: read once, not through the vectors at every step.
+  const OleDate* passEntryDates = passDates ? m_passEntryDates.data() : nullptr;
+  const OleDate* passExitDates = passDates ? m_passDates.data() + 1 : nullptr;
   const auto entryDateOf = [&](int i) {
-    if (passDates) return m_passEntryDates[static_cast<std::size_t>(i)];
+    if (passEntryDates) return passEntryDates[i];
     const Trade* t = datedTrade(i);
     return t ? t->m_entryDate : OleDate::now();
   };
   const auto exitDateOf = [&](int i) {
-    if (passDates) return m_passDates[static_cast<std::size_t>(i) + 1];
+    if (passExitDates) return passExitDates[i];
     const Trade* t = datedTrade(i);
     return t ? t->m_exitDate : OleDate::now();
   };
@@ -227,9 +230,17 @@ void MarketSystem::CalcPerfStats(int withDirections) {
     int direction = 0;
     double entryPrice = 0;
   };
+  // PassRow of every position of the walks, when the pass's rows cover them all.
+  const TradeRow* passRows =
+      m_passRowsReady && m_passRows.size() >= un ? m_passRows.data() : nullptr;
   const auto positionFacts = [&](int i) {
     PositionTrade f;
-    if (const TradeRow* row = PassRow(i)) {
+    if (passRows) {
+      const TradeRow* row = passRows + i;
+      f.type = row->type;
+      f.direction = row->direction;
+      f.entryPrice = row->entryPrice;
+    } else if (const TradeRow* row = PassRow(i)) {
       f.type = row->type;
       f.direction = row->direction;
       f.entryPrice = row->entryPrice;
@@ -241,9 +252,20 @@ void MarketSystem::CalcPerfStats(int withDirections) {
     return f;
   };
 
+  const std::int32_t* sizes = m_sizes.data();
+  const double* netProfitLoss = m_netProfitLoss.data();
+  const double* netRisk = m_netRisk.data();
+  const double* marginInUse = m_marginInUse.data();
+  double* drawdownPoints = m_drawdown.data();
+  double* drawdownPctPoints = m_drawdownPct.data();
+  double* rMultiples = nullptr;
+
   work.results.resize(un);
   work.pcts.resize(un);
-  if (!resultsOnly) work.rMultiples.assign(un, 0.0);
+  if (!resultsOnly) {
+    work.rMultiples.assign(un, 0.0);
+    rMultiples = work.rMultiples.data();
+  }
   if (directions) {
     work.longResults.resize(un);
     work.longPcts.resize(un);
@@ -274,7 +296,7 @@ void MarketSystem::CalcPerfStats(int withDirections) {
       work.qualifying.resize(un);
       for (int i = 0; i < n; ++i) {
         const std::size_t ui = static_cast<std::size_t>(i);
-        const bool takesPart = m_sizes[ui] != 0 || positionFacts(i).type != kTradeRegular;
+        const bool takesPart = sizes[ui] != 0 || positionFacts(i).type != kTradeRegular;
         work.qualifying[ui] = takesPart ? 1 : 0;
         if (takesPart) calendar.At(i + 1, exitDateOf(i));
       }
@@ -290,8 +312,8 @@ void MarketSystem::CalcPerfStats(int withDirections) {
   }
 
   if (pointArrays) {
-    m_drawdown[0] = 0;
-    m_drawdownPct[0] = 0;
+    drawdownPoints[0] = 0;
+    drawdownPctPoints[0] = 0;
   }
 
   RecordPass total;
@@ -321,11 +343,11 @@ void MarketSystem::CalcPerfStats(int withDirections) {
     const PositionTrade trade = positionFacts(i);
     const int type = trade.type;
     const int direction = trade.direction;
-    const std::int32_t size = m_sizes[ui];
+    const std::int32_t size = sizes[ui];
     const bool sized = size != 0;
     const bool regular = type == kTradeRegular;
     const bool flow = type == kTradeAmountAddWithdraw || type == kTradePercentAddWithdraw;
-    const double pl = m_netProfitLoss[ui];
+    const double pl = netProfitLoss[ui];
     const double before = equity[i];
     const double after = equity[i + 1];
     const double pct = std::fabs(before) > 0 ? pl * 100 / before : 0;
@@ -335,19 +357,19 @@ void MarketSystem::CalcPerfStats(int withDirections) {
     if (sized && !resultsOnly) {
       // Risk, margin and leverage read no equity beyond the points of the last pass.
       const double base = i < m_pointCount ? before : 0;
-      const double risk = std::fabs(m_netRisk[ui]);
+      const double risk = std::fabs(netRisk[ui]);
       riskSum += risk;
       if (base > 0) riskPctSum += risk * 100 / base;
       if (risk > 0) {
         const double r = pl / risk;
-        work.rMultiples[static_cast<std::size_t>(total.count)] = r;
+        rMultiples[total.count] = r;
         rSum += r;
         if (pl > 0)
           rWinSum += r;
         else if (pl <= 0)
           rLossSum += std::fabs(r);
       }
-      const double margin = m_marginInUse[ui];
+      const double margin = marginInUse[ui];
       marginSum += margin;
       if (base > 0) {
         const double marginPct = margin * 100 / base;
@@ -398,8 +420,8 @@ void MarketSystem::CalcPerfStats(int withDirections) {
     double dd = 0, ddPct = 0;
     drawdowns.Step(all, i, after, sized, entryDate, exitDate, dd, ddPct);
     if (pointArrays) {
-      m_drawdown[ui + 1] = dd;
-      m_drawdownPct[ui + 1] = ddPct;
+      drawdownPoints[ui + 1] = dd;
+      drawdownPctPoints[ui + 1] = ddPct;
     }
 
     if (periods && (sized || !regular)) work.periods.Step(i, before, after, pl, sized, flow);

@@ -2,6 +2,7 @@
 // The steps of the statistics pass that live in their own files (drawdown episodes, calendar
 // grouping and the period tables) and the scratch one market system keeps between passes.
 // Internal to the engine's statistics code.
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -12,8 +13,17 @@ namespace statspass {
 
 // Sum of lengths of time: null as soon as a null length joins, else invalid as soon as an
 // invalid one joins, else the plain sum (invalid when it leaves the span range). A null or
-// invalid sum holds the value 0.
-void AddSpan(platform::OleSpan& sum, const platform::OleSpan& add);
+// invalid sum holds the value 0. Inline: every sized trade adds its length.
+inline void AddSpan(platform::OleSpan& sum, const platform::OleSpan& add) {
+  using platform::DateStatus;
+  if (sum.status() == DateStatus::Null || add.status() == DateStatus::Null) {
+    sum = platform::OleSpan(0.0, DateStatus::Null);
+  } else if (!sum.isValid() || !add.isValid()) {
+    sum = platform::OleSpan(0.0, DateStatus::Invalid);
+  } else {
+    sum = platform::OleSpan(sum.days() + add.days());
+  }
+}
 // sum / count with the status of the sum.
 platform::OleSpan DivideSpan(const platform::OleSpan& sum, int count);
 
@@ -88,7 +98,14 @@ void CountPeriods(const CalendarFields& c, CalendarState& state, Crossings& out)
 class CalendarCache {
  public:
   void Resize(int points);
-  const CalendarFields& At(int point, const platform::OleDate& date);
+  // Inline: every pass asks for every point, and almost always finds it known.
+  const CalendarFields& At(int point, const platform::OleDate& date) {
+    const std::size_t i = static_cast<std::size_t>(point);
+    // Exact comparison: a date that moved by any amount is worked out again.
+    if (!m_known[i] || m_keys[i].value() != date.value() || m_keys[i].status() != date.status())
+      Refresh(i, date);
+    return m_fields[i];
+  }
   const CalendarFields& operator[](int point) const {
     return m_fields[static_cast<std::size_t>(point)];
   }
@@ -96,6 +113,8 @@ class CalendarCache {
   std::uint64_t Version() const { return m_version; }
 
  private:
+  void Refresh(std::size_t i, const platform::OleDate& date);
+
   std::uint64_t m_version = 0;
   std::vector<platform::OleDate> m_keys;
   std::vector<std::uint8_t> m_known;

@@ -161,25 +161,20 @@ double ClearDayNumber(const OleDate& date) {
 
 }  // namespace
 
-const CalendarFields& CalendarCache::At(int point, const OleDate& date) {
-  const std::size_t i = static_cast<std::size_t>(point);
-  // Exact comparison: a date that moved by any amount is worked out again.
-  if (!m_known[i] || m_keys[i].value() != date.value() || m_keys[i].status() != date.status()) {
-    // Every field depends on the calendar day alone: a date on the day worked out last takes
-    // its fields (trades closing on the same day are common).
-    const double day = ClearDayNumber(date);
-    if (day == m_lastDay) {
-      m_fields[i] = m_lastFields;
-    } else {
-      m_fields[i] = MakeCalendarFields(date);
-      m_lastFields = m_fields[i];
-      m_lastDay = day;
-    }
-    m_keys[i] = date;
-    m_known[i] = 1;
-    ++m_version;
+void CalendarCache::Refresh(std::size_t i, const OleDate& date) {
+  // Every field depends on the calendar day alone: a date on the day worked out last takes
+  // its fields (trades closing on the same day are common).
+  const double day = ClearDayNumber(date);
+  if (day == m_lastDay) {
+    m_fields[i] = m_lastFields;
+  } else {
+    m_fields[i] = MakeCalendarFields(date);
+    m_lastFields = m_fields[i];
+    m_lastDay = day;
   }
-  return m_fields[i];
+  m_keys[i] = date;
+  m_known[i] = 1;
+  ++m_version;
 }
 
 // ---- Period tables --------------------------------------------------------------------------
@@ -372,8 +367,11 @@ void PeriodTableBuilder::Close(Table table, double endEquity, const OleDate& end
   p.refPoint = refPoint;
 }
 
-void PeriodTableBuilder::Step(int position, double equityBefore, double equityAfter,
-                              double profitLoss, bool sized, bool flow) {
+// Flattened: with one trade a day the daily row closes at almost every step, and the table
+// each close writes is then known where it is called.
+[[gnu::flatten]] void PeriodTableBuilder::Step(int position, double equityBefore,
+                                               double equityAfter, double profitLoss, bool sized,
+                                               bool flow) {
   const Crossings& c = m_crossings[static_cast<std::size_t>(position)];
   const CalendarCache& cal = *m_calendar;
   const int point = position + 1;

@@ -141,7 +141,10 @@ TradeValues MarketSystem::TradeValuesOf(int tradeIndex, const Trade* found, doub
   return v;
 }
 
-MarketSystem::TradeRow MarketSystem::MakeTradeRow(int tradeIndex, std::int32_t* unitDivisor) const {
+// Flattened: a pass without held trades makes a row for every position, and the values of
+// the trade, worked out inline, need not go through a full TradeValues record.
+[[gnu::flatten]] MarketSystem::TradeRow MarketSystem::MakeTradeRow(int tradeIndex,
+                                                                  std::int32_t* unitDivisor) const {
   static_assert(sizeof(TradeRow) == kTradeRowBytes);
   // Made from what GetTradeValues gives, so that the table cannot drift from it.
   const Trade* t = TradeAtIndex(tradeIndex);

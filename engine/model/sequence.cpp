@@ -722,9 +722,14 @@ void Sequence::BuildEvents(std::vector<TradeEvent>& events) const {
 
 void Sequence::GetEquityDates(std::vector<OleDate>& points, std::vector<OleDate>* entryDates) const {
   const int length = m_orderLength;
-  points.assign(static_cast<std::size_t>(length) + 1, OleDate::null());
-  if (entryDates) entryDates->assign(static_cast<std::size_t>(std::max(length, 0)), OleDate::null());
-  if (!m_hasDates) return;
+  if (!m_hasDates) {
+    points.assign(static_cast<std::size_t>(length) + 1, OleDate::null());
+    if (entryDates) entryDates->assign(static_cast<std::size_t>(std::max(length, 0)), OleDate::null());
+    return;
+  }
+  // Every point is written below, null where no trade stands: no clearing first.
+  points.resize(static_cast<std::size_t>(length) + 1);
+  if (entryDates) entryDates->resize(static_cast<std::size_t>(std::max(length, 0)));
 
   auto tradeAt = [this](long long t) -> const Trade* {
     return t >= 0 && t < m_capacity ? &m_trades[static_cast<std::size_t>(t)] : nullptr;
@@ -732,7 +737,11 @@ void Sequence::GetEquityDates(std::vector<OleDate>& points, std::vector<OleDate>
   OleDate earliest = latestStart();
   for (int p = 0; p < length; ++p) {
     const Trade* tr = tradeAt(static_cast<long long>(m_firstTrade) + p);
-    if (!tr) continue;
+    if (!tr) {
+      points[static_cast<std::size_t>(p) + 1] = OleDate::null();
+      if (entryDates) (*entryDates)[static_cast<std::size_t>(p)] = OleDate::null();
+      continue;
+    }
     points[static_cast<std::size_t>(p) + 1] = tr->m_exitDate;
     if (entryDates) (*entryDates)[static_cast<std::size_t>(p)] = tr->m_entryDate;
     if (tr->m_entryDate.isValid() && tr->m_entryDate.linear() < earliest.linear()) earliest = tr->m_entryDate;

@@ -315,3 +315,39 @@ TEST(EquityPass, AnExitDatedBeforeItsEntryBooksNothingAndPassesRepeatExactly) {
   EXPECT_EQ(Pass(ms), kPassDone);
   EXPECT_EQ(Head(ms.m_equity, 4), equity);
 }
+
+TEST(EquityPass, APassThatRunsDryAfterAFullOneGivesWhatAFreshSystemGives) {
+  // Overlapping dated trades, each entry before its exit: a pass that stops when the account
+  // runs dry leaves the positions it never reached as a system that never passed has them,
+  // whatever the full pass before it wrote.
+  const std::vector<Trade> trades = {Dated(PlTrade(100), 1, 4), Dated(PlTrade(-900), 2, 3),
+                                     Dated(PlTrade(50), 3, 6), Dated(PlTrade(-20), 5, 7),
+                                     Dated(PlTrade(30), 6, 8)};
+  for (const bool curveRule : {false, true}) {
+    SCOPED_TRACE(curveRule ? "with a first pass" : "one pass");
+    const auto setUp = [&](MarketSystem& ms, double start) {
+      Load(ms, trades, true);
+      Analysis& a = ms.m_analysis;
+      a.m_sizingMethod = kSizingFixedUnits;
+      a.m_fixedUnits = 2;
+      a.m_futuresMargin = 100;
+      a.m_startingEquity = start;
+      a.m_eqIncreaseOn = curveRule ? 1 : 0;
+      a.m_maLength = 1;
+    };
+    MarketSystem reused;
+    setUp(reused, 100000);
+    ASSERT_EQ(Pass(reused), kPassDone);
+    reused.m_analysis.m_startingEquity = 1500;
+    MarketSystem fresh;
+    setUp(fresh, 1500);
+    ASSERT_EQ(Pass(fresh), kPassEquityBelowZero);
+    ASSERT_EQ(Pass(reused), kPassEquityBelowZero);
+    EXPECT_EQ(Head(reused.m_sizes, 5), Head(fresh.m_sizes, 5));
+    // Position 0 is still open when the account runs dry: it ends unsized.
+    EXPECT_EQ(Head(reused.m_sizes, 5), (std::vector<int>{0, 2, 0, 0, 0}));
+    EXPECT_EQ(Head(reused.m_positionMargin, 5), Head(fresh.m_positionMargin, 5));
+    EXPECT_EQ(Head(reused.m_netProfitLoss, 5), Head(fresh.m_netProfitLoss, 5));
+    EXPECT_EQ(Head(reused.m_equity, 6), Head(fresh.m_equity, 6));
+  }
+}
