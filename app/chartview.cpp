@@ -104,15 +104,18 @@ void ChartView::paintEvent(QPaintEvent*) {
   signalViewReady();
 }
 
-void PostRefreshDocUi(Document* document) {
-  CMainFrame* main = nullptr;
+CMainFrame* MainFrameOf(Document* document) {
   if (document)
     for (ChildFrame* f : document->frames())
-      if ((main = qobject_cast<CMainFrame*>(f->window()))) break;
-  if (!main)
-    for (QWidget* w : QApplication::topLevelWidgets())
-      if ((main = qobject_cast<CMainFrame*>(w))) break;
-  if (main) QCoreApplication::postEvent(main, new posted::Message(posted::RefreshDocUi));
+      if (auto* main = qobject_cast<CMainFrame*>(f->window())) return main;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* main = qobject_cast<CMainFrame*>(w)) return main;
+  return nullptr;
+}
+
+void PostRefreshDocUi(Document* document) {
+  if (CMainFrame* main = MainFrameOf(document))
+    QCoreApplication::postEvent(main, new posted::Message(posted::RefreshDocUi));
 }
 
 bool DispatchDocumentCommand(Document* document, int id) {

@@ -1,6 +1,5 @@
 // The portfolio's settings commands: Setup (member files, reload, account and test settings),
 // Position Sizing, Dependency Rules and Reload.
-#include <QApplication>
 #include <QLineEdit>
 
 #include "app/chartview.h"
@@ -16,18 +15,6 @@
 #include "framework/commandids.h"
 #include "framework/dialogrunner.h"
 #include "platform/uiservices.h"
-
-namespace {
-
-CMainFrame* MainFrameOf(Document* document) {
-  for (ChildFrame* f : document->frames())
-    if (auto* main = qobject_cast<CMainFrame*>(f->window())) return main;
-  for (QWidget* w : QApplication::topLevelWidgets())
-    if (auto* main = qobject_cast<CMainFrame*>(w)) return main;
-  return nullptr;
-}
-
-}  // namespace
 
 void CPortDoc::registerPortfolioCommands() {
   const auto notBusy = [this](int, CommandState& s) { s.enabled = !isBusy(); };
