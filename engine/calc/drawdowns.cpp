@@ -21,43 +21,29 @@ void DrawdownTracker::Begin(double startEquity, bool withDates) {
   m_withDates = withDates;
 }
 
-void DrawdownTracker::Step(PerfStats& s, int position, double equityAfter, bool sized,
-                           const OleDate& entryDate, const OleDate& exitDate, double& drawdown,
-                           double& drawdownPct) {
-  const double withoutFlows = equityAfter - m_flowsSincePeak;
-  if (withoutFlows < m_peak) {
-    if (!m_open) {
-      m_open = true;
-      if (m_withDates) m_start = entryDate;
-    }
-    if (sized) ++m_count;
-    const double d = m_peak + m_flowsSincePeak - equityAfter;
-    const double pct = std::fabs(m_peak) > 0 ? d * 100 / m_peak : 0;
-    if (d > s.m_maxDrawdown) {
-      s.m_maxDrawdown = d;
-      s.m_maxDrawdownPctOfPeak = pct;
-      s.m_maxDrawdownTrade = position + 1;
-      m_holdsWorst = true;
-      if (m_withDates) s.m_maxDrawdownDate = exitDate;
-    }
-    if (pct > s.m_maxDrawdownPct) {
-      s.m_maxDrawdownPct = pct;
-      s.m_maxDrawdownPctValue = d;
-      s.m_maxDrawdownPctTrade = position + 1;
-      m_holdsWorstPct = true;
-      if (m_withDates) s.m_maxDrawdownPctDate = exitDate;
-    }
-    if (d > m_deepest) m_deepest = d;
-    if (pct > m_deepestPct) m_deepestPct = pct;
-    drawdown = d;
-    drawdownPct = pct;
-    return;
-  }
-  m_peak = equityAfter;
-  m_flowsSincePeak = 0;
-  if (m_open) CloseEpisode(s, exitDate);
-  drawdown = 0;
-  drawdownPct = 0;
+void DrawdownTracker::Open(const OleDate& entryDate) {
+  m_open = true;
+  if (m_withDates) m_start = entryDate;
+}
+
+void DrawdownTracker::NewWorst(PerfStats& s, int position, double d, double pct,
+                               const OleDate& exitDate) {
+  m_worst = d;
+  s.m_maxDrawdown = d;
+  s.m_maxDrawdownPctOfPeak = pct;
+  s.m_maxDrawdownTrade = position + 1;
+  m_holdsWorst = true;
+  if (m_withDates) s.m_maxDrawdownDate = exitDate;
+}
+
+void DrawdownTracker::NewWorstPct(PerfStats& s, int position, double d, double pct,
+                                  const OleDate& exitDate) {
+  m_worstPct = pct;
+  s.m_maxDrawdownPct = pct;
+  s.m_maxDrawdownPctValue = d;
+  s.m_maxDrawdownPctTrade = position + 1;
+  m_holdsWorstPct = true;
+  if (m_withDates) s.m_maxDrawdownPctDate = exitDate;
 }
 
 void DrawdownTracker::Finish(PerfStats& s, const OleDate& end) {

@@ -3,6 +3,11 @@
 // drawdowns and, for dated trades, the period tables; final formulas follow.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <limits>
 
 #include "engine/calc/marketsystem.h"
@@ -13,7 +18,35 @@ using platform::OleSpan;
 
 namespace {
 
-// Running sums of the sized positions of one record (all, long or short).
+// x when `test` is above 0 (AboveZero) or at most 0 (AtMostZero), else +0.0, without a
+// branch: whether a trade wins is as random as the market, so no predictor guesses a jump on
+// it. Adding the +0.0 leaves a sum as it is (none of the sums these feed can be -0.0), and a
+// NaN test is neither, as in the comparisons these stand for.
+#if defined(__SSE2__)
+inline double AboveZero(double test, double x) {
+  const __m128d mask = _mm_cmpgt_sd(_mm_set_sd(test), _mm_setzero_pd());
+  return _mm_cvtsd_f64(_mm_and_pd(_mm_set_sd(x), mask));
+}
+inline double AtMostZero(double test, double x) {
+  const __m128d mask = _mm_cmple_sd(_mm_set_sd(test), _mm_setzero_pd());
+  return _mm_cvtsd_f64(_mm_and_pd(_mm_set_sd(x), mask));
+}
+#else
+inline double KeepIf(bool keep, double x) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &x, sizeof bits);
+  bits &= -static_cast<std::uint64_t>(keep);
+  double kept;
+  std::memcpy(&kept, &bits, sizeof kept);
+  return kept;
+}
+inline double AboveZero(double test, double x) { return KeepIf(test > 0, x); }
+inline double AtMostZero(double test, double x) { return KeepIf(test <= 0, x); }
+#endif
+
+// Running sums of the sized positions of one record (all, long or short). The figures the
+// walk updates at every position are held here and written to the record by Store, so that
+// the walk keeps them out of memory it also writes through other pointers.
 struct RecordPass {
   PerfStats* s = nullptr;
   double* results = nullptr;  // net result of each sized position, by its count
@@ -24,9 +57,14 @@ struct RecordPass {
   double tradeSum = 0, tradePctSum = 0;
   double winSum = 0, winPctSum = 0, lossSum = 0, lossPctSum = 0;
   std::int32_t winRun = 0, lossRun = 0;
-  double previousPct = 0;
   // Winners and losers whose entry and exit dates were both known.
   std::int32_t winLengths = 0, lossLengths = 0;
+  // The record's own fields while the walk runs.
+  std::int32_t maxSize = 0, minSize = 0, winCount = 0, lossCount = 0;
+  std::int32_t maxWins = 0, maxLosses = 0;
+  double largestWin = 0, largestWinPctOfEquity = 0, largestWinPct = 0, largestWinPctValue = 0;
+  double largestLoss = 0, largestLossPctOfEquity = 0, largestLossPct = 0, largestLossPctValue = 0;
+  OleSpan winLength, lossLength;
 
   void Begin(PerfStats& record, double* resultStore, double* pctStore, bool dates) {
     s = &record;
@@ -34,60 +72,94 @@ struct RecordPass {
     pcts = pctStore;
     withDates = dates;
     s->m_minSize = std::numeric_limits<std::int32_t>::max();
+    maxSize = s->m_maxSize;
+    minSize = s->m_minSize;
+    winCount = s->m_winCount;
+    lossCount = s->m_lossCount;
+    maxWins = s->m_maxConsecutiveWins;
+    maxLosses = s->m_maxConsecutiveLosses;
+    largestWin = s->m_largestWin;
+    largestWinPctOfEquity = s->m_largestWinPctOfEquity;
+    largestWinPct = s->m_largestWinPct;
+    largestWinPctValue = s->m_largestWinPctValue;
+    largestLoss = s->m_largestLoss;
+    largestLossPctOfEquity = s->m_largestLossPctOfEquity;
+    largestLossPct = s->m_largestLossPct;
+    largestLossPctValue = s->m_largestLossPctValue;
+    winLength = s->m_averageWinLength;
+    lossLength = s->m_averageLossLength;
   }
 
   // A sized position: sizes, stored results, runs, winner or loser figures, trade sums.
   // The gross profit and loss are the caller's (they differ between the records). `length` is
   // the trade's length, nullptr when one of its dates is not known.
   void AddSized(std::int32_t size, double pl, double pct, const OleSpan* length) {
-    s->m_maxSize = std::max(s->m_maxSize, size);
-    s->m_minSize = std::min(s->m_minSize, size);
+    maxSize = std::max(maxSize, size);
+    minSize = std::min(minSize, size);
     sizeSum += size;
     results[count] = pl;
     pcts[count] = pct;
     // Runs follow the sign of the percent return; a zero return breaks both.
-    winRun = pct > 0 ? (count > 0 && previousPct > 0 ? winRun + 1 : 1) : 0;
-    lossRun = pct < 0 ? (count > 0 && previousPct < 0 ? lossRun + 1 : 1) : 0;
-    s->m_maxConsecutiveWins = std::max(s->m_maxConsecutiveWins, winRun);
-    s->m_maxConsecutiveLosses = std::max(s->m_maxConsecutiveLosses, lossRun);
-    previousPct = pct;
+    winRun = pct > 0 ? winRun + 1 : 0;
+    lossRun = pct < 0 ? lossRun + 1 : 0;
+    maxWins = std::max(maxWins, winRun);
+    maxLosses = std::max(maxLosses, lossRun);
 
-    if (pl > 0) {
-      ++s->m_winCount;
-      if (pl > s->m_largestWin) {
-        s->m_largestWin = pl;
-        s->m_largestWinPctOfEquity = pct;
-      }
-      if (pct > s->m_largestWinPct) {
-        s->m_largestWinPct = pct;
-        s->m_largestWinPctValue = pl;
-      }
-      winSum += pl;
-      winPctSum += pct;
-      if (withDates && length) {
-        statspass::AddSpan(s->m_averageWinLength, *length);
-        ++winLengths;
-      }
-    } else if (pl <= 0) {
-      ++s->m_lossCount;
-      if (pl < s->m_largestLoss) {
-        s->m_largestLoss = pl;
-        s->m_largestLossPctOfEquity = pct;
-      }
-      if (pct < s->m_largestLossPct) {
-        s->m_largestLossPct = pct;
-        s->m_largestLossPctValue = pl;
-      }
-      lossSum += pl;
-      lossPctSum += pct;
-      if (withDates && length) {
-        statspass::AddSpan(s->m_averageLossLength, *length);
-        ++lossLengths;
-      }
+    // Whether a trade wins is as random as the market: the sums take both sides without a
+    // branch (adding +0.0 leaves every sum as it is, none of them can be -0.0), and only the
+    // rare new extremes branch.
+    const bool win = pl > 0;
+    const bool loss = pl <= 0;  // neither for a NaN result
+    winCount += win;
+    lossCount += loss;
+    winSum += AboveZero(pl, pl);
+    winPctSum += AboveZero(pl, pct);
+    lossSum += AtMostZero(pl, pl);
+    lossPctSum += AtMostZero(pl, pct);
+    if (win & (pl > largestWin)) {
+      largestWin = pl;
+      largestWinPctOfEquity = pct;
+    }
+    if (win & (pct > largestWinPct)) {
+      largestWinPct = pct;
+      largestWinPctValue = pl;
+    }
+    if (loss & (pl < largestLoss)) {
+      largestLoss = pl;
+      largestLossPctOfEquity = pct;
+    }
+    if (loss & (pct < largestLossPct)) {
+      largestLossPct = pct;
+      largestLossPctValue = pl;
+    }
+    if (withDates && length && (win || loss)) {
+      statspass::AddSpan(win ? winLength : lossLength, *length);
+      winLengths += win;
+      lossLengths += loss;
     }
     tradeSum += pl;
     tradePctSum += pct;
     ++count;
+  }
+
+  // The held figures into the record; before Finish.
+  void Store() const {
+    s->m_maxSize = maxSize;
+    s->m_minSize = minSize;
+    s->m_winCount = winCount;
+    s->m_lossCount = lossCount;
+    s->m_maxConsecutiveWins = maxWins;
+    s->m_maxConsecutiveLosses = maxLosses;
+    s->m_largestWin = largestWin;
+    s->m_largestWinPctOfEquity = largestWinPctOfEquity;
+    s->m_largestWinPct = largestWinPct;
+    s->m_largestWinPctValue = largestWinPctValue;
+    s->m_largestLoss = largestLoss;
+    s->m_largestLossPctOfEquity = largestLossPctOfEquity;
+    s->m_largestLossPct = largestLossPct;
+    s->m_largestLossPctValue = largestLossPctValue;
+    s->m_averageWinLength = winLength;
+    s->m_averageLossLength = lossLength;
   }
 
   // The final formulas every record shares, after its drawdown averages.
@@ -151,7 +223,214 @@ struct DirectionPass {
   RecordPass record;
   statspass::DrawdownTracker drawdowns;
   double equity = 0;
+  double grossProfit = 0, grossLoss = 0;
+  bool hasTrades = false;
+
+  // The held figures into the record; before its Finish.
+  void Store() const {
+    PerfStats& r = *record.s;
+    record.Store();
+    if (hasTrades) r.m_hasTrades = 1;
+    r.m_grossProfit = grossProfit;
+    r.m_grossLoss = grossLoss;
+  }
 };
+
+// What the walk over the positions reads and writes, and the sums it leaves.
+template <class Row>
+struct StatsWalk {
+  int n = 0;
+  const Row* rows = nullptr;  // type, direction and converted entry price of each position
+  const std::int32_t* sizes = nullptr;
+  const double* netProfitLoss = nullptr;
+  const double* netRisk = nullptr;
+  const double* marginInUse = nullptr;
+  const double* equity = nullptr;
+  const OleDate* entryDates = nullptr;  // of each position's dated trade, with dates
+  const OleDate* exitDates = nullptr;
+  double* drawdownPoints = nullptr;  // from point 1 on, or nullptr
+  double* drawdownPctPoints = nullptr;
+  double* rMultiples = nullptr;
+  statspass::PeriodTableBuilder* periods = nullptr;  // nullptr without period tables
+  PerfStats* all = nullptr;
+  PerfStats* longs = nullptr;
+  PerfStats* shorts = nullptr;
+  RecordPass* total = nullptr;
+  statspass::DrawdownTracker* drawdowns = nullptr;
+  DirectionPass* longPass = nullptr;
+  DirectionPass* shortPass = nullptr;
+  bool withDates = false;
+  int pointCount = 0;  // points of the last pass: risk and margin read no equity beyond them
+  double pointValueFactor = 1;
+
+  double highest = 0, lowest = 0;
+  double riskSum = 0, riskPctSum = 0;
+  double rSum = 0, rWinSum = 0, rLossSum = 0;
+  double marginSum = 0, marginPctSum = 0, leverageSum = 0;
+  std::int32_t totalTrades = 0, longTrades = 0, shortTrades = 0;
+  double additions = 0, withdrawals = 0, grossProfit = 0, grossLoss = 0;
+};
+
+// One walk over the positions, made for the records and figures a pass asks for: the long and
+// short records (kDirections), the trades' dates and lengths (kDates) and the risk, margin and
+// R-multiple figures (kFull). exitDateInRecords(i) gives the exit date of position i's dated
+// trade when the walk has no dates of its own (a deepest margin without dates still names one).
+template <bool kDirections, bool kDates, bool kFull, class Row, class ExitDateInRecords>
+void WalkPositions(StatsWalk<Row>& w, ExitDateInRecords&& exitDateInRecords) {
+  const Row* rows = w.rows;
+  const std::int32_t* sizes = w.sizes;
+  const double* netProfitLoss = w.netProfitLoss;
+  const double* netRisk = w.netRisk;
+  const double* marginInUse = w.marginInUse;
+  const double* equity = w.equity;
+  double* drawdownPoints = w.drawdownPoints;
+  double* drawdownPctPoints = w.drawdownPctPoints;
+  double* rMultiples = w.rMultiples;
+  statspass::PeriodTableBuilder* periods = w.periods;
+  PerfStats& all = *w.all;
+  RecordPass total = *w.total;
+  statspass::DrawdownTracker drawdowns = *w.drawdowns;
+  DirectionPass longs, shorts;
+  if constexpr (kDirections) {
+    longs = *w.longPass;
+    shorts = *w.shortPass;
+  }
+  const int n = w.n;
+  const int pointCount = w.pointCount;
+  const double pointValueFactor = w.pointValueFactor;
+  double highest = w.highest, lowest = w.lowest;
+  double riskSum = 0, riskPctSum = 0;
+  double rSum = 0, rWinSum = 0, rLossSum = 0;
+  double marginSum = 0, marginPctSum = 0, leverageSum = 0;
+  double maxMarginPct = all.m_maxMarginPct;
+  std::int32_t totalTrades = 0, longTrades = 0, shortTrades = 0;
+  double additions = 0, withdrawals = 0, grossProfit = 0, grossLoss = 0;
+  const OleDate noDate = OleDate::null();
+
+  for (int i = 0; i < n; ++i) {
+    const std::size_t ui = static_cast<std::size_t>(i);
+    const Row& row = rows[ui];
+    const int type = row.type;
+    const std::int32_t size = sizes[ui];
+    const bool sized = size != 0;
+    const bool regular = type == kTradeRegular;
+    const bool flow = type == kTradeAmountAddWithdraw || type == kTradePercentAddWithdraw;
+    const double pl = netProfitLoss[ui];
+    const double before = equity[i];
+    const double after = equity[i + 1];
+    const double pct = std::fabs(before) > 0 ? pl * 100 / before : 0;
+    const OleDate entryDate = kDates ? w.entryDates[ui] : noDate;
+    const OleDate exitDate = kDates ? w.exitDates[ui] : noDate;
+
+    if constexpr (kFull) {
+      if (sized) {
+        const double base = i < pointCount ? before : 0;
+        const double risk = std::fabs(netRisk[ui]);
+        riskSum += risk;
+        if (base > 0) riskPctSum += risk * 100 / base;
+        if (risk > 0) {
+          const double r = pl / risk;
+          rMultiples[total.count] = r;
+          rSum += r;
+          rWinSum += AboveZero(pl, r);
+          rLossSum += AtMostZero(pl, std::fabs(r));
+        }
+        const double margin = marginInUse[ui];
+        marginSum += margin;
+        if (base > 0) {
+          const double marginPct = margin * 100 / base;
+          marginPctSum += marginPct;
+          if (marginPct > maxMarginPct) {
+            maxMarginPct = marginPct;
+            all.m_maxMarginPct = marginPct;
+            all.m_maxMarginValue = margin;
+            all.m_maxMarginDate = w.withDates ? exitDate : exitDateInRecords(i);
+          }
+          const double price = std::fabs(row.entryPrice);
+          leverageSum += price * size * pointValueFactor / base;
+        }
+      }
+    }
+
+    if (regular) {
+      ++totalTrades;
+      if constexpr (kDirections) {
+        if (row.direction > 0)
+          ++longTrades;
+        else if (row.direction < 0)
+          ++shortTrades;
+      }
+    }
+    if (flow) {
+      if (pl > 0)
+        additions += pl;
+      else if (pl < 0)
+        withdrawals += pl;
+      drawdowns.AddFlow(pl);
+    } else {
+      grossProfit += AboveZero(pl, pl);
+      grossLoss += AtMostZero(pl, pl);
+    }
+    // The trade's length, worked out once for the all-trades record and its direction's.
+    OleSpan lengthValue;
+    const OleSpan* length = nullptr;
+    if (kDates && sized && entryDate.isValid() && exitDate.isValid()) {
+      lengthValue = exitDate - entryDate;
+      length = &lengthValue;
+    }
+    if (sized) total.AddSized(size, pl, pct, length);
+
+    highest = std::max(highest, after);
+    lowest = std::min(lowest, after);
+
+    double dd = 0, ddPct = 0;
+    drawdowns.Step(all, i, after, sized, entryDate, exitDate, dd, ddPct);
+    if (drawdownPoints) {
+      drawdownPoints[ui] = dd;
+      drawdownPctPoints[ui] = ddPct;
+    }
+
+    if (periods && (sized || !regular)) periods->Step(i, before, after, pl, sized, flow);
+
+    if constexpr (kDirections) {
+      const int direction = row.direction;
+      if (sized && direction != 0) {
+        DirectionPass& d = direction > 0 ? longs : shorts;
+        d.hasTrades = true;
+        d.equity += pl;
+        d.grossProfit += AboveZero(pl, pl);
+        d.grossLoss += AtMostZero(pl, pl);
+        d.record.AddSized(size, pl, pct, length);
+        double ignored = 0, ignoredPct = 0;
+        d.drawdowns.Step(*d.record.s, i, d.equity, true, entryDate, exitDate, ignored, ignoredPct);
+      }
+    }
+  }
+
+  *w.total = total;
+  *w.drawdowns = drawdowns;
+  if constexpr (kDirections) {
+    *w.longPass = longs;
+    *w.shortPass = shorts;
+  }
+  w.highest = highest;
+  w.lowest = lowest;
+  w.riskSum = riskSum;
+  w.riskPctSum = riskPctSum;
+  w.rSum = rSum;
+  w.rWinSum = rWinSum;
+  w.rLossSum = rLossSum;
+  w.marginSum = marginSum;
+  w.marginPctSum = marginPctSum;
+  w.leverageSum = leverageSum;
+  w.totalTrades = totalTrades;
+  w.longTrades = longTrades;
+  w.shortTrades = shortTrades;
+  w.additions = additions;
+  w.withdrawals = withdrawals;
+  w.grossProfit = grossProfit;
+  w.grossLoss = grossLoss;
+}
 
 }  // namespace
 
@@ -330,115 +609,90 @@ void MarketSystem::CalcPerfStats(int withDirections) {
     shorts.equity = startEquity;
   }
 
-  const double pointValueFactor = a.m_vehicle == 0 ? a.m_pointValue : 1.0;
-  double highest = startEquity;
-  double lowest = startEquity;
-  double riskSum = 0, riskPctSum = 0;
-  double rSum = 0, rWinSum = 0, rLossSum = 0;
-  double marginSum = 0, marginPctSum = 0, leverageSum = 0;
-  const OleDate noDate = OleDate::null();
-
-  for (int i = 0; i < n; ++i) {
-    const std::size_t ui = static_cast<std::size_t>(i);
-    const PositionTrade trade = positionFacts(i);
-    const int type = trade.type;
-    const int direction = trade.direction;
-    const std::int32_t size = sizes[ui];
-    const bool sized = size != 0;
-    const bool regular = type == kTradeRegular;
-    const bool flow = type == kTradeAmountAddWithdraw || type == kTradePercentAddWithdraw;
-    const double pl = netProfitLoss[ui];
-    const double before = equity[i];
-    const double after = equity[i + 1];
-    const double pct = std::fabs(before) > 0 ? pl * 100 / before : 0;
-    const OleDate entryDate = positionDates ? entryDateOf(i) : noDate;
-    const OleDate exitDate = positionDates ? exitDateOf(i) : noDate;
-
-    if (sized && !resultsOnly) {
-      // Risk, margin and leverage read no equity beyond the points of the last pass.
-      const double base = i < m_pointCount ? before : 0;
-      const double risk = std::fabs(netRisk[ui]);
-      riskSum += risk;
-      if (base > 0) riskPctSum += risk * 100 / base;
-      if (risk > 0) {
-        const double r = pl / risk;
-        rMultiples[total.count] = r;
-        rSum += r;
-        if (pl > 0)
-          rWinSum += r;
-        else if (pl <= 0)
-          rLossSum += std::fabs(r);
-      }
-      const double margin = marginInUse[ui];
-      marginSum += margin;
-      if (base > 0) {
-        const double marginPct = margin * 100 / base;
-        marginPctSum += marginPct;
-        if (marginPct > all.m_maxMarginPct) {
-          all.m_maxMarginPct = marginPct;
-          all.m_maxMarginValue = margin;
-          all.m_maxMarginDate = withDates ? exitDate : exitDateOf(i);
-        }
-        const double price = std::fabs(trade.entryPrice);
-        leverageSum += price * size * pointValueFactor / base;
-      }
+  // The walk reads arrays: during a pass the pass's own rows and dates, otherwise copies
+  // made here from the trade records.
+  std::vector<TradeRow> recordRows;
+  const TradeRow* rows = passRows;
+  if (!rows) {
+    recordRows.resize(un);
+    for (int i = 0; i < n; ++i) {
+      const PositionTrade f = positionFacts(i);
+      TradeRow& row = recordRows[static_cast<std::size_t>(i)];
+      row.type = static_cast<std::int8_t>(f.type);
+      row.direction = static_cast<std::int8_t>(f.direction);
+      row.entryPrice = f.entryPrice;
     }
-
-    if (regular) ++all.m_totalTrades;
-    if (directions && regular) {
-      if (direction > 0)
-        ++a.m_statsLong.m_totalTrades;
-      else if (direction < 0)
-        ++a.m_statsShort.m_totalTrades;
+    rows = recordRows.data();
+  }
+  std::vector<OleDate> recordEntryDates, recordExitDates;
+  const OleDate* entryDates = passEntryDates;
+  const OleDate* exitDates = passExitDates;
+  if (positionDates && !passEntryDates) {
+    recordEntryDates.resize(un);
+    recordExitDates.resize(un);
+    for (int i = 0; i < n; ++i) {
+      recordEntryDates[static_cast<std::size_t>(i)] = entryDateOf(i);
+      recordExitDates[static_cast<std::size_t>(i)] = exitDateOf(i);
     }
-    if (flow) {
-      if (pl > 0)
-        all.m_additions += pl;
-      else if (pl < 0)
-        all.m_withdrawals += pl;
-      drawdowns.AddFlow(pl);
-    }
+    entryDates = recordEntryDates.data();
+    exitDates = recordExitDates.data();
+  }
 
-    if (!flow) {
-      if (pl > 0)
-        all.m_grossProfit += pl;
-      else if (pl <= 0)
-        all.m_grossLoss += pl;
-    }
-    // The trade's length, worked out once for the all-trades record and its direction's.
-    OleSpan lengthValue;
-    const OleSpan* length = nullptr;
-    if (sized && positionDates && entryDate.isValid() && exitDate.isValid()) {
-      lengthValue = exitDate - entryDate;
-      length = &lengthValue;
-    }
-    if (sized) total.AddSized(size, pl, pct, length);
-
-    highest = std::max(highest, after);
-    lowest = std::min(lowest, after);
-
-    double dd = 0, ddPct = 0;
-    drawdowns.Step(all, i, after, sized, entryDate, exitDate, dd, ddPct);
-    if (pointArrays) {
-      drawdownPoints[ui + 1] = dd;
-      drawdownPctPoints[ui + 1] = ddPct;
-    }
-
-    if (periods && (sized || !regular)) work.periods.Step(i, before, after, pl, sized, flow);
-
-    if (directions && sized && direction != 0) {
-      DirectionPass& d = direction > 0 ? longs : shorts;
-      PerfStats& record = *d.record.s;
-      record.m_hasTrades = 1;
-      d.equity += pl;
-      if (pl > 0)
-        record.m_grossProfit += pl;
-      else if (pl <= 0)
-        record.m_grossLoss += pl;
-      d.record.AddSized(size, pl, pct, length);
-      double ignored = 0, ignoredPct = 0;
-      d.drawdowns.Step(record, i, d.equity, true, entryDate, exitDate, ignored, ignoredPct);
-    }
+  StatsWalk<TradeRow> walk;
+  walk.n = n;
+  walk.rows = rows;
+  walk.sizes = sizes;
+  walk.netProfitLoss = netProfitLoss;
+  walk.netRisk = netRisk;
+  walk.marginInUse = marginInUse;
+  walk.equity = equity;
+  walk.entryDates = entryDates;
+  walk.exitDates = exitDates;
+  walk.drawdownPoints = pointArrays ? drawdownPoints + 1 : nullptr;
+  walk.drawdownPctPoints = pointArrays ? drawdownPctPoints + 1 : nullptr;
+  walk.rMultiples = rMultiples;
+  walk.periods = periods ? &work.periods : nullptr;
+  walk.all = &all;
+  walk.total = &total;
+  walk.drawdowns = &drawdowns;
+  walk.longPass = &longs;
+  walk.shortPass = &shorts;
+  walk.withDates = withDates;
+  walk.pointCount = m_pointCount;
+  walk.pointValueFactor = a.m_vehicle == 0 ? a.m_pointValue : 1.0;
+  walk.highest = startEquity;
+  walk.lowest = startEquity;
+  const auto exitDateInRecords = [&](int i) { return exitDateOf(i); };
+  // The records and figures asked for are chosen once, here: the walk is made for them.
+  if (directions) {
+    // Only full statistics have the long and short records.
+    if (positionDates)
+      WalkPositions<true, true, true>(walk, exitDateInRecords);
+    else
+      WalkPositions<true, false, true>(walk, exitDateInRecords);
+  } else if (positionDates) {
+    WalkPositions<false, true, true>(walk, exitDateInRecords);
+  } else if (!resultsOnly) {
+    WalkPositions<false, false, true>(walk, exitDateInRecords);
+  } else {
+    WalkPositions<false, false, false>(walk, exitDateInRecords);
+  }
+  total.Store();
+  all.m_totalTrades = walk.totalTrades;
+  all.m_additions = walk.additions;
+  all.m_withdrawals = walk.withdrawals;
+  all.m_grossProfit = walk.grossProfit;
+  all.m_grossLoss = walk.grossLoss;
+  const double highest = walk.highest, lowest = walk.lowest;
+  const double riskSum = walk.riskSum, riskPctSum = walk.riskPctSum;
+  const double rSum = walk.rSum, rWinSum = walk.rWinSum, rLossSum = walk.rLossSum;
+  const double marginSum = walk.marginSum, marginPctSum = walk.marginPctSum;
+  const double leverageSum = walk.leverageSum;
+  if (directions) {
+    a.m_statsLong.m_totalTrades = walk.longTrades;
+    a.m_statsShort.m_totalTrades = walk.shortTrades;
+    longs.Store();
+    shorts.Store();
   }
 
   // Episodes still open close at the end of the range.

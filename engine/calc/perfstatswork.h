@@ -2,6 +2,8 @@
 // The steps of the statistics pass that live in their own files (drawdown episodes, calendar
 // grouping and the period tables) and the scratch one market system keeps between passes.
 // Internal to the engine's statistics code.
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -30,7 +32,7 @@ platform::OleSpan DivideSpan(const platform::OleSpan& sum, int count);
 // ---- Drawdowns ------------------------------------------------------------------------------
 
 // Follows closed-trade equity point by point against its last peak and keeps the drawdown
-// figures and episodes of one record.
+// figures and episodes of one record. The record must be reset when Begin is called.
 class DrawdownTracker {
  public:
   void Begin(double startEquity, bool withDates);
@@ -39,19 +41,49 @@ class DrawdownTracker {
   void AddFlow(double amount) { m_flowsSincePeak += amount; }
   // One equity point, after position `position`. entryDate/exitDate are those of the position's
   // dated trade (read only with dates). Gives the money and percent drawdown at the point.
+  // Inline: every position takes a step, and the record is written only when a drawdown is
+  // the deepest so far.
   void Step(PerfStats& s, int position, double equityAfter, bool sized,
             const platform::OleDate& entryDate, const platform::OleDate& exitDate, double& drawdown,
-            double& drawdownPct);
+            double& drawdownPct) {
+    const double withoutFlows = equityAfter - m_flowsSincePeak;
+    if (withoutFlows < m_peak) {
+      if (!m_open) Open(entryDate);
+      if (sized) ++m_count;
+      const double d = m_peak + m_flowsSincePeak - equityAfter;
+      const double pct = std::fabs(m_peak) > 0 ? d * 100 / m_peak : 0;
+      if (d > m_worst) NewWorst(s, position, d, pct, exitDate);
+      if (pct > m_worstPct) NewWorstPct(s, position, d, pct, exitDate);
+      // max(a, b) keeps a unless a < b: as "if (d > deepest)", without a jump.
+      m_deepest = std::max(m_deepest, d);
+      m_deepestPct = std::max(m_deepestPct, pct);
+      drawdown = d;
+      drawdownPct = pct;
+      return;
+    }
+    m_peak = equityAfter;
+    m_flowsSincePeak = 0;
+    if (m_open) CloseEpisode(s, exitDate);
+    drawdown = 0;
+    drawdownPct = 0;
+  }
   // Closes an episode still open after the last position, ending it at `end`.
   void Finish(PerfStats& s, const platform::OleDate& end);
   // Episode averages; after Finish.
   void FinalAverages(PerfStats& s) const;
 
  private:
+  void Open(const platform::OleDate& entryDate);
+  void NewWorst(PerfStats& s, int position, double d, double pct, const platform::OleDate& exitDate);
+  void NewWorstPct(PerfStats& s, int position, double d, double pct,
+                   const platform::OleDate& exitDate);
   void CloseEpisode(PerfStats& s, const platform::OleDate& end);
 
   double m_peak = 0;
   double m_flowsSincePeak = 0;
+  // The record's deepest drawdowns so far, in money and percent (as in the record).
+  double m_worst = 0;
+  double m_worstPct = 0;
   bool m_withDates = false;
   bool m_open = false;
   platform::OleDate m_start;
