@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/calc/marketsystem.h"
+#include "engine/calc/perfstatswork.h"
 #include "engine/calc/positionsize.h"
 
 namespace {
@@ -34,14 +35,12 @@ struct UnitSummary {
   double averageWin() const { return wins > 0 ? winSum / wins : 0.0; }
   double averageLoss() const { return wins < count && count > 0 ? lossSum / (count - wins) : 0.0; }
   double winProbability() const { return count > 0 ? static_cast<double>(wins) / count : 0.0; }
+  // Without a jump on the sign of t, which is as random as the trades (see AboveZero).
   void add(double t) {
     ++count;
-    if (t > 0) {
-      ++wins;
-      winSum += t;
-    } else {
-      lossSum += std::fabs(t);
-    }
+    wins += t > 0;
+    winSum += statspass::AboveZero(t, t);
+    lossSum += statspass::NotAboveZero(t, std::fabs(t));
   }
 };
 

@@ -3,11 +3,6 @@
 // drawdowns and, for dated trades, the period tables; final formulas follow.
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
-#include <cstring>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 #include <limits>
 
 #include "engine/calc/marketsystem.h"
@@ -17,32 +12,6 @@ using platform::OleDate;
 using platform::OleSpan;
 
 namespace {
-
-// x when `test` is above 0 (AboveZero) or at most 0 (AtMostZero), else +0.0, without a
-// branch: whether a trade wins is as random as the market, so no predictor guesses a jump on
-// it. Adding the +0.0 leaves a sum as it is (none of the sums these feed can be -0.0), and a
-// NaN test is neither, as in the comparisons these stand for.
-#if defined(__SSE2__)
-inline double AboveZero(double test, double x) {
-  const __m128d mask = _mm_cmpgt_sd(_mm_set_sd(test), _mm_setzero_pd());
-  return _mm_cvtsd_f64(_mm_and_pd(_mm_set_sd(x), mask));
-}
-inline double AtMostZero(double test, double x) {
-  const __m128d mask = _mm_cmple_sd(_mm_set_sd(test), _mm_setzero_pd());
-  return _mm_cvtsd_f64(_mm_and_pd(_mm_set_sd(x), mask));
-}
-#else
-inline double KeepIf(bool keep, double x) {
-  std::uint64_t bits;
-  std::memcpy(&bits, &x, sizeof bits);
-  bits &= -static_cast<std::uint64_t>(keep);
-  double kept;
-  std::memcpy(&kept, &bits, sizeof kept);
-  return kept;
-}
-inline double AboveZero(double test, double x) { return KeepIf(test > 0, x); }
-inline double AtMostZero(double test, double x) { return KeepIf(test <= 0, x); }
-#endif
 
 // Running sums of the sized positions of one record (all, long or short). The figures the
 // walk updates at every position are held here and written to the record by Store, so that
@@ -112,10 +81,10 @@ struct RecordPass {
     const bool loss = pl <= 0;  // neither for a NaN result
     winCount += win;
     lossCount += loss;
-    winSum += AboveZero(pl, pl);
-    winPctSum += AboveZero(pl, pct);
-    lossSum += AtMostZero(pl, pl);
-    lossPctSum += AtMostZero(pl, pct);
+    winSum += statspass::AboveZero(pl, pl);
+    winPctSum += statspass::AboveZero(pl, pct);
+    lossSum += statspass::AtMostZero(pl, pl);
+    lossPctSum += statspass::AtMostZero(pl, pct);
     if (win & (pl > largestWin)) {
       largestWin = pl;
       largestWinPctOfEquity = pct;
@@ -200,10 +169,14 @@ struct RecordPass {
       r.m_returnDrawdownRatio = r.m_returnPct / r.m_maxDrawdownPct;
     else
       r.m_returnDrawdownRatio = r.m_returnPct > 0 ? 100 : 0;
-    // The sums of the results were carried along in their order: they give the means.
+  }
+
+  // The deviations of the results and their percents (after Finish), and the ratio that needs them.
+  void FinishDeviations(double stdDev, double stdDevPct) {
+    PerfStats& r = *s;
     if (count >= 2) {
-      r.m_tradeStdDev = MarketSystem::DeviationAbout(results, count, tradeSum / count);
-      r.m_tradeStdDevPct = MarketSystem::DeviationAbout(pcts, count, tradePctSum / count);
+      r.m_tradeStdDev = stdDev;
+      r.m_tradeStdDevPct = stdDevPct;
     }
     if (r.m_tradeStdDevPct > 0)
       r.m_modifiedSharpe = r.m_averageTradePct / r.m_tradeStdDevPct;
@@ -217,6 +190,37 @@ struct RecordPass {
     return gain > 0 ? 100 : 0;
   }
 };
+
+// The sample standard deviations of series about means the caller worked out as
+// MarketSystem::Mean does, each exactly as MarketSystem::DeviationAbout gives it (its own sum,
+// in order), the series walked side by side: the additions of one sum wait on each other,
+// those of different sums do not. Series shorter than two values give 0.
+struct DeviationSeries {
+  const double* values = nullptr;
+  int n = 0;
+  double mean = 0;
+  double deviation = 0;
+};
+template <std::size_t kCount>
+void DeviationsAbout(DeviationSeries (&series)[kCount]) {
+  double sums[kCount] = {};
+  int longest = 0;
+  for (const DeviationSeries& s : series) longest = std::max(longest, s.n);
+  int common = longest;
+  for (const DeviationSeries& s : series) common = std::min(common, s.n);
+  int i = 0;
+  for (; i < common; ++i) {
+    for (std::size_t k = 0; k < kCount; ++k) {
+      const double d = series[k].values[i] - series[k].mean;
+      sums[k] += d * d;
+    }
+  }
+  for (std::size_t k = 0; k < kCount; ++k) {
+    const DeviationSeries& s = series[k];
+    for (int j = i; j < s.n; ++j) sums[k] += (s.values[j] - s.mean) * (s.values[j] - s.mean);
+    series[k].deviation = s.n >= 2 && s.values ? std::sqrt(sums[k] / (s.n - 1)) : 0;
+  }
+}
 
 // A long or short record: its own sums, equity and drawdowns over its sized positions.
 struct DirectionPass {
@@ -328,13 +332,15 @@ void WalkPositions(StatsWalk<Row>& w, ExitDateInRecords&& exitDateInRecords) {
         const double risk = std::fabs(netRisk[ui]);
         riskSum += risk;
         if (base > 0) riskPctSum += risk * 100 / base;
+        // A trade without a risk has no R-multiple: 0 in the list, nothing in the sums.
+        double r = 0;
         if (risk > 0) {
-          const double r = pl / risk;
-          rMultiples[total.count] = r;
+          r = pl / risk;
           rSum += r;
-          rWinSum += AboveZero(pl, r);
-          rLossSum += AtMostZero(pl, std::fabs(r));
+          rWinSum += statspass::AboveZero(pl, r);
+          rLossSum += statspass::AtMostZero(pl, std::fabs(r));
         }
+        rMultiples[total.count] = r;
         const double margin = marginInUse[ui];
         marginSum += margin;
         if (base > 0) {
@@ -368,8 +374,8 @@ void WalkPositions(StatsWalk<Row>& w, ExitDateInRecords&& exitDateInRecords) {
         withdrawals += pl;
       drawdowns.AddFlow(pl);
     } else {
-      grossProfit += AboveZero(pl, pl);
-      grossLoss += AtMostZero(pl, pl);
+      grossProfit += statspass::AboveZero(pl, pl);
+      grossLoss += statspass::AtMostZero(pl, pl);
     }
     // The trade's length, worked out once for the all-trades record and its direction's.
     OleSpan lengthValue;
@@ -398,8 +404,8 @@ void WalkPositions(StatsWalk<Row>& w, ExitDateInRecords&& exitDateInRecords) {
         DirectionPass& d = direction > 0 ? longs : shorts;
         d.hasTrades = true;
         d.equity += pl;
-        d.grossProfit += AboveZero(pl, pl);
-        d.grossLoss += AtMostZero(pl, pl);
+        d.grossProfit += statspass::AboveZero(pl, pl);
+        d.grossLoss += statspass::AtMostZero(pl, pl);
         d.record.AddSized(size, pl, pct, length);
         double ignored = 0, ignoredPct = 0;
         d.drawdowns.Step(*d.record.s, i, d.equity, true, entryDate, exitDate, ignored, ignoredPct);
@@ -542,7 +548,7 @@ void MarketSystem::CalcPerfStats(int withDirections) {
   work.results.resize(un);
   work.pcts.resize(un);
   if (!resultsOnly) {
-    work.rMultiples.assign(un, 0.0);
+    work.rMultiples.resize(un);
     rMultiples = work.rMultiples.data();
   }
   if (directions) {
@@ -712,9 +718,6 @@ void MarketSystem::CalcPerfStats(int withDirections) {
     all.m_averageMarginPct = marginPctSum / k;
     all.m_averageLeverage = leverageSum / k;
     all.m_averageRMultiple = rSum / k;
-    // rSum is the sum of the R-multiples in order; the zeros of the trades without a risk
-    // between them add nothing to it.
-    if (!resultsOnly && k >= 2) all.m_rMultipleStdDev = DeviationAbout(work.rMultiples.data(), k, rSum / k);
   }
   if (all.m_winCount > 0) all.m_averageRMultipleWins = rWinSum / all.m_winCount;
   if (all.m_lossCount > 0) all.m_averageRMultipleLosses = rLossSum / all.m_lossCount;
@@ -723,6 +726,24 @@ void MarketSystem::CalcPerfStats(int withDirections) {
   all.m_lowestEquity = lowest;
   all.m_finalEquity = equity[n];
   total.Finish(startEquity);
+  // The deviations: the sums of every series were carried along in their order and give the
+  // means; rSum is the sum of the R-multiples in order (the zeros of the trades without a
+  // risk between them add nothing to it).
+  {
+    const DeviationSeries results{total.results, k, k > 0 ? total.tradeSum / k : 0, 0};
+    const DeviationSeries percents{total.pcts, k, k > 0 ? total.tradePctSum / k : 0, 0};
+    if (resultsOnly) {
+      DeviationSeries series[2] = {results, percents};
+      DeviationsAbout(series);
+      total.FinishDeviations(series[0].deviation, series[1].deviation);
+    } else {
+      DeviationSeries series[3] = {results, percents,
+                                   {work.rMultiples.data(), k, k > 0 ? rSum / k : 0, 0}};
+      DeviationsAbout(series);
+      total.FinishDeviations(series[0].deviation, series[1].deviation);
+      if (k >= 2) all.m_rMultipleStdDev = series[2].deviation;
+    }
+  }
   if (!resultsOnly) all.m_riskOfRuin = CalcRiskOfRuin();
 
   if (withDates) {
@@ -748,5 +769,15 @@ void MarketSystem::CalcPerfStats(int withDirections) {
       d->drawdowns.FinalAverages(*d->record.s);
       d->record.Finish(startEquity);
     }
+    const auto seriesOf = [](const RecordPass& r, bool percents) {
+      const int c = r.count;
+      return DeviationSeries{percents ? r.pcts : r.results, c,
+                             c > 0 ? (percents ? r.tradePctSum : r.tradeSum) / c : 0, 0};
+    };
+    DeviationSeries series[4] = {seriesOf(longs.record, false), seriesOf(longs.record, true),
+                                 seriesOf(shorts.record, false), seriesOf(shorts.record, true)};
+    DeviationsAbout(series);
+    longs.record.FinishDeviations(series[0].deviation, series[1].deviation);
+    shorts.record.FinishDeviations(series[2].deviation, series[3].deviation);
   }
 }

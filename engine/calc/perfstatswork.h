@@ -6,7 +6,11 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "engine/model/perfstats.h"
 #include "platform/oledate.h"
@@ -28,6 +32,39 @@ inline void AddSpan(platform::OleSpan& sum, const platform::OleSpan& add) {
 }
 // sum / count with the status of the sum.
 platform::OleSpan DivideSpan(const platform::OleSpan& sum, int count);
+
+// x when `test` is above 0 (AboveZero), at most 0 (AtMostZero) or not above 0 (NotAboveZero),
+// else +0.0, without a
+// branch: whether a trade wins is as random as the market, so no predictor guesses a jump on
+// it. Adding the +0.0 leaves a sum as it is (none of the sums these feed can be -0.0), and a
+// NaN test is neither, as in the comparisons these stand for.
+#if defined(__SSE2__)
+inline double AboveZero(double test, double x) {
+  const __m128d mask = _mm_cmpgt_sd(_mm_set_sd(test), _mm_setzero_pd());
+  return _mm_cvtsd_f64(_mm_and_pd(_mm_set_sd(x), mask));
+}
+inline double AtMostZero(double test, double x) {
+  const __m128d mask = _mm_cmple_sd(_mm_set_sd(test), _mm_setzero_pd());
+  return _mm_cvtsd_f64(_mm_and_pd(_mm_set_sd(x), mask));
+}
+// x unless `test` is above 0: for NaN too.
+inline double NotAboveZero(double test, double x) {
+  const __m128d mask = _mm_cmpngt_sd(_mm_set_sd(test), _mm_setzero_pd());
+  return _mm_cvtsd_f64(_mm_and_pd(_mm_set_sd(x), mask));
+}
+#else
+inline double KeepIf(bool keep, double x) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &x, sizeof bits);
+  bits &= -static_cast<std::uint64_t>(keep);
+  double kept;
+  std::memcpy(&kept, &bits, sizeof kept);
+  return kept;
+}
+inline double AboveZero(double test, double x) { return KeepIf(test > 0, x); }
+inline double AtMostZero(double test, double x) { return KeepIf(test <= 0, x); }
+inline double NotAboveZero(double test, double x) { return KeepIf(!(test > 0), x); }
+#endif
 
 // ---- Drawdowns ------------------------------------------------------------------------------
 
