@@ -25,7 +25,6 @@ struct RecordPass {
   std::int64_t sizeSum = 0;
   double tradeSum = 0, tradePctSum = 0;
   double winSum = 0, winPctSum = 0, lossSum = 0, lossPctSum = 0;
-  std::int32_t winRun = 0, lossRun = 0;
   // Winners and losers whose entry and exit dates were both known.
   std::int32_t winLengths = 0, lossLengths = 0;
   // The record's own fields while the walk runs.
@@ -59,56 +58,80 @@ struct RecordPass {
     lossLength = s->m_averageLossLength;
   }
 
-  // A sized position: sizes, stored results, runs, winner or loser figures, trade sums.
-  // The gross profit and loss are the caller's (they differ between the records). `length` is
-  // the trade's length, nullptr when one of its dates is not known.
+  // A sized position, during the walk: its size, its result and percent return kept in
+  // order, and its length (nullptr when one of its dates is not known) with the winners' or
+  // the losers'. What follows from the results alone is summed after the walk (Summarize),
+  // over the kept results: the walk keeps fewer figures, and the summary's fit in registers.
   void AddSized(std::int32_t size, double pl, double pct, const OleSpan* length) {
     maxSize = std::max(maxSize, size);
     minSize = std::min(minSize, size);
     sizeSum += size;
     results[count] = pl;
     pcts[count] = pct;
-    // Runs follow the sign of the percent return; a zero return breaks both.
-    winRun = pct > 0 ? winRun + 1 : 0;
-    lossRun = pct < 0 ? lossRun + 1 : 0;
-    maxWins = std::max(maxWins, winRun);
-    maxLosses = std::max(maxLosses, lossRun);
-
-    // Whether a trade wins is as random as the market: the sums take both sides without a
-    // branch (adding +0.0 leaves every sum as it is, none of them can be -0.0), and only the
-    // rare new extremes branch.
-    const bool win = pl > 0;
-    const bool loss = pl <= 0;  // neither for a NaN result
-    winCount += win;
-    lossCount += loss;
-    winSum += statspass::AboveZero(pl, pl);
-    winPctSum += statspass::AboveZero(pl, pct);
-    lossSum += statspass::AtMostZero(pl, pl);
-    lossPctSum += statspass::AtMostZero(pl, pct);
-    if (win & (pl > largestWin)) {
-      largestWin = pl;
-      largestWinPctOfEquity = pct;
-    }
-    if (win & (pct > largestWinPct)) {
-      largestWinPct = pct;
-      largestWinPctValue = pl;
-    }
-    if (loss & (pl < largestLoss)) {
-      largestLoss = pl;
-      largestLossPctOfEquity = pct;
-    }
-    if (loss & (pct < largestLossPct)) {
-      largestLossPct = pct;
-      largestLossPctValue = pl;
-    }
-    if (withDates && length && (win || loss)) {
-      statspass::AddSpan(win ? winLength : lossLength, *length);
-      winLengths += win;
-      lossLengths += loss;
-    }
-    tradeSum += pl;
-    tradePctSum += pct;
     ++count;
+    if (withDates && length) {
+      const bool win = pl > 0;
+      if (win || pl <= 0) {  // a NaN result neither wins nor loses
+        statspass::AddSpan(win ? winLength : lossLength, *length);
+        winLengths += win;
+        lossLengths += !win;
+      }
+    }
+  }
+
+  // Runs, winner and loser figures and trade sums over the kept results, in their order.
+  void Summarize() {
+    std::int32_t wins = winCount, losses = lossCount, winStreak = 0, lossStreak = 0;
+    std::int32_t longestWins = maxWins, longestLosses = maxLosses;
+    double sumWin = winSum, sumWinPct = winPctSum, sumLoss = lossSum, sumLossPct = lossPctSum;
+    double sumTrade = tradeSum, sumTradePct = tradePctSum;
+    for (std::int32_t k = 0; k < count; ++k) {
+      const double pl = results[k];
+      const double pct = pcts[k];
+      // Runs follow the sign of the percent return; a zero return breaks both.
+      winStreak = pct > 0 ? winStreak + 1 : 0;
+      lossStreak = pct < 0 ? lossStreak + 1 : 0;
+      longestWins = std::max(longestWins, winStreak);
+      longestLosses = std::max(longestLosses, lossStreak);
+      // Whether a trade wins is as random as the market: the sums take both sides without a
+      // jump, and only the rare new extremes branch.
+      const bool win = pl > 0;
+      const bool loss = pl <= 0;  // neither for a NaN result
+      wins += win;
+      losses += loss;
+      sumWin += statspass::AboveZero(pl, pl);
+      sumWinPct += statspass::AboveZero(pl, pct);
+      sumLoss += statspass::AtMostZero(pl, pl);
+      sumLossPct += statspass::AtMostZero(pl, pct);
+      if (win & (pl > largestWin)) {
+        largestWin = pl;
+        largestWinPctOfEquity = pct;
+      }
+      if (win & (pct > largestWinPct)) {
+        largestWinPct = pct;
+        largestWinPctValue = pl;
+      }
+      if (loss & (pl < largestLoss)) {
+        largestLoss = pl;
+        largestLossPctOfEquity = pct;
+      }
+      if (loss & (pct < largestLossPct)) {
+        largestLossPct = pct;
+        largestLossPctValue = pl;
+      }
+      sumTrade += pl;
+      sumTradePct += pct;
+    }
+    winCount = wins;
+    lossCount = losses;
+    maxWins = longestWins;
+    maxLosses = longestLosses;
+    winSum = sumWin;
+    winPctSum = sumWinPct;
+    lossSum = sumLoss;
+    lossPctSum = sumLossPct;
+    tradeSum = sumTrade;
+    tradePctSum = sumTradePct;
   }
 
   // The held figures into the record; before Finish.
@@ -227,16 +250,17 @@ struct DirectionPass {
   RecordPass record;
   statspass::DrawdownTracker drawdowns;
   double equity = 0;
-  double grossProfit = 0, grossLoss = 0;
   bool hasTrades = false;
 
-  // The held figures into the record; before its Finish.
-  void Store() const {
+  // The held figures into the record; before its Finish. The gross profit and loss of a
+  // direction are the sums of its winners and its losers.
+  void Store() {
     PerfStats& r = *record.s;
+    record.Summarize();
     record.Store();
     if (hasTrades) r.m_hasTrades = 1;
-    r.m_grossProfit = grossProfit;
-    r.m_grossLoss = grossLoss;
+    r.m_grossProfit = record.winSum;
+    r.m_grossLoss = record.lossSum;
   }
 };
 
@@ -404,8 +428,6 @@ void WalkPositions(StatsWalk<Row>& w, ExitDateInRecords&& exitDateInRecords) {
         DirectionPass& d = direction > 0 ? longs : shorts;
         d.hasTrades = true;
         d.equity += pl;
-        d.grossProfit += statspass::AboveZero(pl, pl);
-        d.grossLoss += statspass::AtMostZero(pl, pl);
         d.record.AddSized(size, pl, pct, length);
         double ignored = 0, ignoredPct = 0;
         d.drawdowns.Step(*d.record.s, i, d.equity, true, entryDate, exitDate, ignored, ignoredPct);
@@ -683,6 +705,7 @@ void MarketSystem::CalcPerfStats(int withDirections) {
   } else {
     WalkPositions<false, false, false>(walk, exitDateInRecords);
   }
+  total.Summarize();
   total.Store();
   all.m_totalTrades = walk.totalTrades;
   all.m_additions = walk.additions;
