@@ -265,17 +265,13 @@ struct DirectionPass {
 };
 
 // What the walk over the positions reads and writes, and the sums it leaves.
-template <class Row>
 struct StatsWalk {
   int n = 0;
-  const Row* rows = nullptr;  // type, direction and converted entry price of each position
   const std::int32_t* sizes = nullptr;
   const double* netProfitLoss = nullptr;
   const double* netRisk = nullptr;
   const double* marginInUse = nullptr;
   const double* equity = nullptr;
-  const OleDate* entryDates = nullptr;  // of each position's dated trade, with dates
-  const OleDate* exitDates = nullptr;
   double* drawdownPoints = nullptr;  // from point 1 on, or nullptr
   double* drawdownPctPoints = nullptr;
   double* rMultiples = nullptr;
@@ -299,13 +295,37 @@ struct StatsWalk {
   double additions = 0, withdrawals = 0, grossProfit = 0, grossLoss = 0;
 };
 
+// Where the walk reads the type, direction and converted entry price of each position and
+// the dates of its dated trade: the arrays of an equity pass, or the records.
+template <class RowType>
+struct ArraySource {
+  const RowType* rows = nullptr;
+  const OleDate* entryDates = nullptr;
+  const OleDate* exitDates = nullptr;
+  const RowType& Row(int i) const { return rows[i]; }
+  OleDate EntryDate(int i) const { return entryDates[i]; }
+  OleDate ExitDate(int i) const { return exitDates[i]; }
+};
+template <class RowOf, class EntryOf, class ExitOf>
+struct RecordSource {
+  RowOf rowOf;
+  EntryOf entryOf;
+  ExitOf exitOf;
+  auto Row(int i) const { return rowOf(i); }
+  OleDate EntryDate(int i) const { return entryOf(i); }
+  OleDate ExitDate(int i) const { return exitOf(i); }
+};
+template <class RowOf, class EntryOf, class ExitOf>
+RecordSource<RowOf, EntryOf, ExitOf> MakeRecordSource(RowOf rowOf, EntryOf entryOf, ExitOf exitOf) {
+  return {rowOf, entryOf, exitOf};
+}
+
 // One walk over the positions, made for the records and figures a pass asks for: the long and
 // short records (kDirections), the trades' dates and lengths (kDates) and the risk, margin and
 // R-multiple figures (kFull). exitDateInRecords(i) gives the exit date of position i's dated
 // trade when the walk has no dates of its own (a deepest margin without dates still names one).
-template <bool kDirections, bool kDates, bool kFull, class Row, class ExitDateInRecords>
-void WalkPositions(StatsWalk<Row>& w, ExitDateInRecords&& exitDateInRecords) {
-  const Row* rows = w.rows;
+template <bool kDirections, bool kDates, bool kFull, class Source, class ExitDateInRecords>
+void WalkPositions(StatsWalk& w, const Source& source, ExitDateInRecords&& exitDateInRecords) {
   const std::int32_t* sizes = w.sizes;
   const double* netProfitLoss = w.netProfitLoss;
   const double* netRisk = w.netRisk;
@@ -337,7 +357,7 @@ void WalkPositions(StatsWalk<Row>& w, ExitDateInRecords&& exitDateInRecords) {
 
   for (int i = 0; i < n; ++i) {
     const std::size_t ui = static_cast<std::size_t>(i);
-    const Row& row = rows[ui];
+    const auto row = source.Row(i);
     const int type = row.type;
     const std::int32_t size = sizes[ui];
     const bool sized = size != 0;
@@ -347,8 +367,8 @@ void WalkPositions(StatsWalk<Row>& w, ExitDateInRecords&& exitDateInRecords) {
     const double before = equity[i];
     const double after = equity[i + 1];
     const double pct = std::fabs(before) > 0 ? pl * 100 / before : 0;
-    const OleDate entryDate = kDates ? w.entryDates[ui] : noDate;
-    const OleDate exitDate = kDates ? w.exitDates[ui] : noDate;
+    const OleDate entryDate = kDates ? source.EntryDate(i) : noDate;
+    const OleDate exitDate = kDates ? source.ExitDate(i) : noDate;
 
     if constexpr (kFull) {
       if (sized) {
@@ -637,45 +657,13 @@ void MarketSystem::CalcPerfStats(int withDirections) {
     shorts.equity = startEquity;
   }
 
-  // The walk reads arrays: during a pass the pass's own rows and dates, otherwise copies
-  // made here from the trade records.
-  std::vector<TradeRow> recordRows;
-  const TradeRow* rows = passRows;
-  if (!rows) {
-    recordRows.resize(un);
-    for (int i = 0; i < n; ++i) {
-      const PositionTrade f = positionFacts(i);
-      TradeRow& row = recordRows[static_cast<std::size_t>(i)];
-      row.type = static_cast<std::int8_t>(f.type);
-      row.direction = static_cast<std::int8_t>(f.direction);
-      row.entryPrice = f.entryPrice;
-    }
-    rows = recordRows.data();
-  }
-  std::vector<OleDate> recordEntryDates, recordExitDates;
-  const OleDate* entryDates = passEntryDates;
-  const OleDate* exitDates = passExitDates;
-  if (positionDates && !passEntryDates) {
-    recordEntryDates.resize(un);
-    recordExitDates.resize(un);
-    for (int i = 0; i < n; ++i) {
-      recordEntryDates[static_cast<std::size_t>(i)] = entryDateOf(i);
-      recordExitDates[static_cast<std::size_t>(i)] = exitDateOf(i);
-    }
-    entryDates = recordEntryDates.data();
-    exitDates = recordExitDates.data();
-  }
-
-  StatsWalk<TradeRow> walk;
+  StatsWalk walk;
   walk.n = n;
-  walk.rows = rows;
   walk.sizes = sizes;
   walk.netProfitLoss = netProfitLoss;
   walk.netRisk = netRisk;
   walk.marginInUse = marginInUse;
   walk.equity = equity;
-  walk.entryDates = entryDates;
-  walk.exitDates = exitDates;
   walk.drawdownPoints = pointArrays ? drawdownPoints + 1 : nullptr;
   walk.drawdownPctPoints = pointArrays ? drawdownPctPoints + 1 : nullptr;
   walk.rMultiples = rMultiples;
@@ -691,19 +679,27 @@ void MarketSystem::CalcPerfStats(int withDirections) {
   walk.highest = startEquity;
   walk.lowest = startEquity;
   const auto exitDateInRecords = [&](int i) { return exitDateOf(i); };
-  // The records and figures asked for are chosen once, here: the walk is made for them.
-  if (directions) {
-    // Only full statistics have the long and short records.
-    if (positionDates)
-      WalkPositions<true, true, true>(walk, exitDateInRecords);
-    else
-      WalkPositions<true, false, true>(walk, exitDateInRecords);
-  } else if (positionDates) {
-    WalkPositions<false, true, true>(walk, exitDateInRecords);
-  } else if (!resultsOnly) {
-    WalkPositions<false, false, true>(walk, exitDateInRecords);
+  // The records and figures asked for are chosen once, here: the walk is made for them, and
+  // for where it reads each position's facts.
+  const auto walkFrom = [&](const auto& source) {
+    if (directions) {
+      // Only full statistics have the long and short records.
+      if (positionDates)
+        WalkPositions<true, true, true>(walk, source, exitDateInRecords);
+      else
+        WalkPositions<true, false, true>(walk, source, exitDateInRecords);
+    } else if (positionDates) {
+      WalkPositions<false, true, true>(walk, source, exitDateInRecords);
+    } else if (!resultsOnly) {
+      WalkPositions<false, false, true>(walk, source, exitDateInRecords);
+    } else {
+      WalkPositions<false, false, false>(walk, source, exitDateInRecords);
+    }
+  };
+  if (passRows && (passEntryDates || !positionDates)) {
+    walkFrom(ArraySource<TradeRow>{passRows, passEntryDates, passExitDates});
   } else {
-    WalkPositions<false, false, false>(walk, exitDateInRecords);
+    walkFrom(MakeRecordSource(positionFacts, entryDateOf, exitDateOf));
   }
   total.Summarize();
   total.Store();
