@@ -291,6 +291,36 @@ TEST(EquityPassRows, ARowPassFollowsChangedTradesAndSettings) {
   ExpectSameBits(PassBits(fresh), PassBits(ms));
 }
 
+// The statistics read the pass's own rows and dates during a pass, and the trade records when
+// run on their own (as a portfolio's combined system runs them): the same figures either way.
+TEST(EquityPassRows, StatisticsOutsideAPassGiveThePassFigures) {
+  for (bool dated : {false, true}) {
+    for (int order = 0; order < 2; ++order) {
+      SCOPED_TRACE(std::string(dated ? "dated" : "undated") + (order ? ", shuffled" : ""));
+      MarketSystem ms;
+      LoadMixed(ms, 120, 17, dated);
+      BaseSettings(ms.m_analysis, kSizingFixedRisk);
+      if (order) {
+        platform::RandomSource rng(4);
+        ms.m_sequence.ShuffleOrder(rng);
+      }
+      PassBits(ms);
+      const auto figures = [&] {
+        Bits out;
+        AddArray(out, "drawdown", ms.m_drawdown, ms.m_drawdown.size());
+        AddArray(out, "drawdownPct", ms.m_drawdownPct, ms.m_drawdownPct.size());
+        AddStats(out, "all", ms.m_analysis.m_statsAll);
+        AddStats(out, "long", ms.m_analysis.m_statsLong);
+        AddStats(out, "short", ms.m_analysis.m_statsShort);
+        return out;
+      };
+      const Bits inPass = figures();
+      ms.CalcPerfStats(1);
+      ExpectSameBits(inPass, figures());
+    }
+  }
+}
+
 TEST(EquityPassRows, APassGivesWhatAFreshSystemGivesWhateverRanBefore) {
   // A pass keeps scratch from the passes before it (the table columns it writes over, the
   // dates it gathered, the sorted events): after each change its figures must be those of a
