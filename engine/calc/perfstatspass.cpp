@@ -449,8 +449,7 @@ void WalkPositions(StatsWalk& w, const Source& source, ExitDateInRecords&& exitD
         d.hasTrades = true;
         d.equity += pl;
         d.record.AddSized(size, pl, pct, length);
-        double ignored = 0, ignoredPct = 0;
-        d.drawdowns.Step(*d.record.s, i, d.equity, true, entryDate, exitDate, ignored, ignoredPct);
+        d.drawdowns.StepFigures(*d.record.s, i, d.equity, true, entryDate, exitDate);
       }
     }
   }

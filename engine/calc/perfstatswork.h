@@ -104,6 +104,36 @@ class DrawdownTracker {
     drawdown = 0;
     drawdownPct = 0;
   }
+  // Step for a caller that does not want the point's drawdown (a long or short record): the
+  // same figures, with the percent worked out only where it can matter. Within an episode the
+  // peak stays put, and above a positive peak the percent d * 100 / peak never falls as d
+  // grows (rounding keeps the order), so only a depth beyond the episode's deepest can give a
+  // deeper percent.
+  void StepFigures(PerfStats& s, int position, double equityAfter, bool sized,
+                   const platform::OleDate& entryDate, const platform::OleDate& exitDate) {
+    if (!(m_peak > 0)) {
+      double ignored = 0, ignoredPct = 0;
+      Step(s, position, equityAfter, sized, entryDate, exitDate, ignored, ignoredPct);
+      return;
+    }
+    const double withoutFlows = equityAfter - m_flowsSincePeak;
+    if (withoutFlows < m_peak) {
+      if (!m_open) Open(entryDate);
+      if (sized) ++m_count;
+      const double d = m_peak + m_flowsSincePeak - equityAfter;
+      if (d > m_deepest) {
+        const double pct = d * 100 / m_peak;
+        if (d > m_worst) NewWorst(s, position, d, pct, exitDate);
+        if (pct > m_worstPct) NewWorstPct(s, position, d, pct, exitDate);
+        m_deepest = d;
+        m_deepestPct = std::max(m_deepestPct, pct);
+      }
+      return;
+    }
+    m_peak = equityAfter;
+    m_flowsSincePeak = 0;
+    if (m_open) CloseEpisode(s, exitDate);
+  }
   // Closes an episode still open after the last position, ending it at `end`.
   void Finish(PerfStats& s, const platform::OleDate& end);
   // Episode averages; after Finish.
