@@ -18,8 +18,9 @@ namespace {
 // the walk keeps them out of memory it also writes through other pointers.
 struct RecordPass {
   PerfStats* s = nullptr;
-  double* results = nullptr;  // net result of each sized position, by its count
-  double* pcts = nullptr;     // its percent return
+  // Net result and percent return of each sized position, by its count, side by side (one
+  // stream of writes rather than two): result k at [2k], its percent at [2k + 1].
+  double* results = nullptr;
   bool withDates = false;
   std::int32_t count = 0;
   std::int64_t sizeSum = 0;
@@ -34,10 +35,9 @@ struct RecordPass {
   double largestLoss = 0, largestLossPctOfEquity = 0, largestLossPct = 0, largestLossPctValue = 0;
   OleSpan winLength, lossLength;
 
-  void Begin(PerfStats& record, double* resultStore, double* pctStore, bool dates) {
+  void Begin(PerfStats& record, double* resultStore, bool dates) {
     s = &record;
     results = resultStore;
-    pcts = pctStore;
     withDates = dates;
     s->m_minSize = std::numeric_limits<std::int32_t>::max();
     maxSize = s->m_maxSize;
@@ -66,8 +66,8 @@ struct RecordPass {
     maxSize = std::max(maxSize, size);
     minSize = std::min(minSize, size);
     sizeSum += size;
-    results[count] = pl;
-    pcts[count] = pct;
+    results[2 * static_cast<std::size_t>(count)] = pl;
+    results[2 * static_cast<std::size_t>(count) + 1] = pct;
     ++count;
     if (withDates && length) {
       const bool win = pl > 0;
@@ -86,8 +86,8 @@ struct RecordPass {
     double sumWin = winSum, sumWinPct = winPctSum, sumLoss = lossSum, sumLossPct = lossPctSum;
     double sumTrade = tradeSum, sumTradePct = tradePctSum;
     for (std::int32_t k = 0; k < count; ++k) {
-      const double pl = results[k];
-      const double pct = pcts[k];
+      const double pl = results[2 * static_cast<std::size_t>(k)];
+      const double pct = results[2 * static_cast<std::size_t>(k) + 1];
       // Runs follow the sign of the percent return; a zero return breaks both.
       winStreak = pct > 0 ? winStreak + 1 : 0;
       lossStreak = pct < 0 ? lossStreak + 1 : 0;
@@ -219,7 +219,8 @@ struct RecordPass {
 // in order), the series walked side by side: the additions of one sum wait on each other,
 // those of different sums do not. Series shorter than two values give 0.
 struct DeviationSeries {
-  const double* values = nullptr;
+  const double* values = nullptr;  // value i at values[i * stride]
+  std::size_t stride = 1;
   int n = 0;
   double mean = 0;
   double deviation = 0;
@@ -227,20 +228,21 @@ struct DeviationSeries {
 template <std::size_t kCount>
 void DeviationsAbout(DeviationSeries (&series)[kCount]) {
   double sums[kCount] = {};
-  int longest = 0;
-  for (const DeviationSeries& s : series) longest = std::max(longest, s.n);
-  int common = longest;
+  int common = series[0].n;
   for (const DeviationSeries& s : series) common = std::min(common, s.n);
   int i = 0;
   for (; i < common; ++i) {
     for (std::size_t k = 0; k < kCount; ++k) {
-      const double d = series[k].values[i] - series[k].mean;
+      const double d = series[k].values[static_cast<std::size_t>(i) * series[k].stride] - series[k].mean;
       sums[k] += d * d;
     }
   }
   for (std::size_t k = 0; k < kCount; ++k) {
     const DeviationSeries& s = series[k];
-    for (int j = i; j < s.n; ++j) sums[k] += (s.values[j] - s.mean) * (s.values[j] - s.mean);
+    for (int j = i; j < s.n; ++j) {
+      const double d = s.values[static_cast<std::size_t>(j) * s.stride] - s.mean;
+      sums[k] += d * d;
+    }
     series[k].deviation = s.n >= 2 && s.values ? std::sqrt(sums[k] / (s.n - 1)) : 0;
   }
 }
@@ -586,17 +588,14 @@ void MarketSystem::CalcPerfStats(int withDirections) {
   double* drawdownPctPoints = m_drawdownPct.data();
   double* rMultiples = nullptr;
 
-  work.results.resize(un);
-  work.pcts.resize(un);
+  work.results.resize(2 * un);
   if (!resultsOnly) {
     work.rMultiples.resize(un);
     rMultiples = work.rMultiples.data();
   }
   if (directions) {
-    work.longResults.resize(un);
-    work.longPcts.resize(un);
-    work.shortResults.resize(un);
-    work.shortPcts.resize(un);
+    work.longResults.resize(2 * un);
+    work.shortResults.resize(2 * un);
   }
 
   // Trading period and the counting pass of the period tables.
@@ -643,13 +642,13 @@ void MarketSystem::CalcPerfStats(int withDirections) {
   }
 
   RecordPass total;
-  total.Begin(all, work.results.data(), work.pcts.data(), positionDates);
+  total.Begin(all, work.results.data(), positionDates);
   statspass::DrawdownTracker drawdowns;
   drawdowns.Begin(startEquity, positionDates);
   DirectionPass longs, shorts;
   if (directions) {
-    longs.record.Begin(a.m_statsLong, work.longResults.data(), work.longPcts.data(), withDates);
-    shorts.record.Begin(a.m_statsShort, work.shortResults.data(), work.shortPcts.data(), withDates);
+    longs.record.Begin(a.m_statsLong, work.longResults.data(), withDates);
+    shorts.record.Begin(a.m_statsShort, work.shortResults.data(), withDates);
     longs.drawdowns.Begin(startEquity, withDates);
     shorts.drawdowns.Begin(startEquity, withDates);
     longs.equity = startEquity;
@@ -748,15 +747,15 @@ void MarketSystem::CalcPerfStats(int withDirections) {
   // means; rSum is the sum of the R-multiples in order (the zeros of the trades without a
   // risk between them add nothing to it).
   {
-    const DeviationSeries results{total.results, k, k > 0 ? total.tradeSum / k : 0, 0};
-    const DeviationSeries percents{total.pcts, k, k > 0 ? total.tradePctSum / k : 0, 0};
+    const DeviationSeries results{total.results, 2, k, k > 0 ? total.tradeSum / k : 0, 0};
+    const DeviationSeries percents{total.results + 1, 2, k, k > 0 ? total.tradePctSum / k : 0, 0};
     if (resultsOnly) {
       DeviationSeries series[2] = {results, percents};
       DeviationsAbout(series);
       total.FinishDeviations(series[0].deviation, series[1].deviation);
     } else {
       DeviationSeries series[3] = {results, percents,
-                                   {work.rMultiples.data(), k, k > 0 ? rSum / k : 0, 0}};
+                                   {work.rMultiples.data(), 1, k, k > 0 ? rSum / k : 0, 0}};
       DeviationsAbout(series);
       total.FinishDeviations(series[0].deviation, series[1].deviation);
       if (k >= 2) all.m_rMultipleStdDev = series[2].deviation;
@@ -789,7 +788,7 @@ void MarketSystem::CalcPerfStats(int withDirections) {
     }
     const auto seriesOf = [](const RecordPass& r, bool percents) {
       const int c = r.count;
-      return DeviationSeries{percents ? r.pcts : r.results, c,
+      return DeviationSeries{percents ? r.results + 1 : r.results, 2, c,
                              c > 0 ? (percents ? r.tradePctSum : r.tradeSum) / c : 0, 0};
     };
     DeviationSeries series[4] = {seriesOf(longs.record, false), seriesOf(longs.record, true),

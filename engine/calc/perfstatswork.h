@@ -319,9 +319,9 @@ class PeriodTableBuilder {
 // Scratch of MarketSystem::CalcPerfStats, kept between passes so that repeated passes (Monte
 // Carlo, optimiser) neither allocate per pass nor work the calendar out again.
 struct PerfStatsWork {
-  std::vector<double> results;  // net result of each sized position
-  std::vector<double> pcts;     // its percent return
-  std::vector<double> longResults, longPcts, shortResults, shortPcts;
+  // Net result and percent return of each sized position, side by side.
+  std::vector<double> results;
+  std::vector<double> longResults, shortResults;
   std::vector<double> rMultiples;
   std::vector<std::uint8_t> qualifying;  // per position: 1 when it takes part in the period tables
   std::vector<double> monthlyReturns;
