@@ -136,15 +136,6 @@ void CountPeriods(const CalendarFields& c, CalendarState& s, Crossings& out) {
   s.year = y;
 }
 
-void CalendarCache::Resize(int points) {
-  const std::size_t n = static_cast<std::size_t>(std::max(points, 0));
-  if (m_fields.size() == n) return;
-  ++m_version;
-  m_keys.resize(n);
-  m_known.resize(n, 0);
-  m_fields.resize(n);
-}
-
 namespace {
 
 // The day number of a valid date as OleDate::toCivil rounds it (to the nearest second), when
@@ -161,55 +152,72 @@ double ClearDayNumber(const OleDate& date) {
 
 }  // namespace
 
-void CalendarCache::Refresh(std::size_t i, const OleDate& date) {
-  // Every field depends on the calendar day alone: a date on the day worked out last takes
-  // its fields (trades closing on the same day are common).
+const CalendarFields& CalendarMemo::Of(const OleDate& date) {
+  // Every field depends on the calendar day alone: a date on the day of the fields held
+  // takes them.
   const double day = ClearDayNumber(date);
-  if (day == m_lastDay) {
-    m_fields[i] = m_lastFields;
-  } else {
-    m_fields[i] = MakeCalendarFields(date);
-    m_lastFields = m_fields[i];
-    m_lastDay = day;
+  if (day != m_day) {
+    m_fields = MakeCalendarFields(date);
+    m_day = day;
   }
-  m_keys[i] = date;
-  m_known[i] = 1;
-  ++m_version;
+  return m_fields;
 }
 
 // ---- Period tables --------------------------------------------------------------------------
 
-void PeriodTableBuilder::Start(const CalendarCache& calendar, int positions) {
-  m_calendar = &calendar;
+void PeriodTableBuilder::StartCount(int positions, const OleDate& start) {
+  m_counted = true;
+  m_positions = positions;
+  m_startKey = DateKey(start);
+  m_qualifying = 0;
+  m_lastCounted = -1;
+  m_marks.assign(static_cast<std::size_t>(std::max(positions, 0)), 0);
+  m_keys.resize(m_marks.size());
+  const CalendarFields& f = m_memo.Of(start);
   m_state = CalendarState();
   Crossings ignored;
-  CountPeriods(calendar[0], m_state, ignored);
-  m_crossings.resize(static_cast<std::size_t>(positions));
-  m_qualifying = 0;
-  std::fill(std::begin(m_rows), std::end(m_rows), 1);
+  CountPeriods(f, m_state, ignored);
+  m_openDayEnd = f.dayEnd;
+  m_openWeekEnd = f.weekEnd;
+  m_openMonthEnd = f.monthEnd;
+  for (std::vector<OleDate>& dates : m_rowDates) dates.clear();
+  m_rowMonths.assign(1, static_cast<std::int8_t>(f.month));
 }
 
-bool PeriodTableBuilder::SameCount(const std::vector<std::uint8_t>& qualifying,
-                                   std::uint64_t calendarVersion) const {
-  return m_counted && calendarVersion == m_countedVersion && qualifying == m_countedQualifying &&
-         m_crossings.size() == qualifying.size();
-}
-
-void PeriodTableBuilder::KeepCount(const std::vector<std::uint8_t>& qualifying,
-                                   std::uint64_t calendarVersion) {
-  m_countedQualifying = qualifying;
-  m_countedVersion = calendarVersion;
-  m_counted = true;
-}
-
-void PeriodTableBuilder::Count(int position) {
-  Crossings& c = m_crossings[static_cast<std::size_t>(position)];
-  CountPeriods((*m_calendar)[position + 1], m_state, c);
+void PeriodTableBuilder::Count(int position, const OleDate& exit) {
+  const std::size_t i = static_cast<std::size_t>(position);
+  const CalendarFields& f = m_memo.Of(exit);
+  Crossings c;
+  CountPeriods(f, m_state, c);
+  // A row closes with the end of the period of the date that opened it.
+  std::uint8_t mark = kQualifies;
+  if (c.dayChanged) {
+    mark |= kNewDay | kAloneInDay;
+    m_rowDates[kDaily].push_back(m_openDayEnd);
+    m_openDayEnd = f.dayEnd;
+  }
+  if (c.weeksPassed != 0) {
+    mark |= kNewWeek;
+    m_rowDates[kWeekly].push_back(m_openWeekEnd);
+    m_openWeekEnd = f.weekEnd;
+  }
+  if (c.monthsPassed != 0) {
+    mark |= kNewMonth;
+    m_rowDates[kMonthly].push_back(m_openMonthEnd);
+    m_openMonthEnd = f.monthEnd;
+    m_rowMonths.push_back(static_cast<std::int8_t>(f.month));
+  }
+  if (c.yearsPassed != 0) {
+    mark |= kNewYear;
+    m_rowDates[kAnnual].push_back(OleDate::fromCivil(f.year - c.yearsPassed, 12, 31, 23, 59, 59));
+  }
+  // The position before is alone in its day's row only when this one opens the next row.
+  if (m_lastCounted >= 0 && !(mark & kNewDay))
+    m_marks[static_cast<std::size_t>(m_lastCounted)] &= static_cast<std::uint8_t>(~kAloneInDay);
+  m_marks[i] = mark;
+  m_keys[i] = DateKey(exit);
+  m_lastCounted = position;
   ++m_qualifying;
-  if (c.dayChanged) ++m_rows[kDaily];
-  if (c.weeksPassed != 0) ++m_rows[kWeekly];
-  if (c.monthsPassed != 0) ++m_rows[kMonthly];
-  if (c.yearsPassed != 0) ++m_rows[kAnnual];
 }
 
 namespace {
@@ -246,24 +254,35 @@ void TakeColumns(PerfStats& s, KeptColumns& kept) {
 void PeriodTableBuilder::Allocate(PerfStats& s, KeptColumns& kept, double startEquity,
                                   double riskFreeRate) {
   m_riskFreeRate = riskFreeRate;
+  m_live = m_counted;
+  m_stepLimit = m_counted ? static_cast<std::uint32_t>(m_marks.size()) : 0;
+  m_steps = 0;
+  m_trades = 0;
+  m_wins = 0;
+  m_dayAlone = false;
+  for (Columns& c : m_columns) c = Columns();
+  m_annualSharpe = nullptr;
   // No qualifying position: the tables keep no rows at all.
-  if (m_qualifying == 0) return;
+  m_sized = m_counted && m_qualifying > 0;
+  if (!m_sized) return;
 #define QVX_SIZE_COLUMN(p, col) SizeColumn(s.m_##p##col, kept.p##col, rows);
-#define QVX_SIZE_TABLE(p, index)                          \
-  {                                                       \
-    const int rows = m_rows[index];                       \
-    s.m_##p##Count = rows;                                \
-    QVX_PERFSTATS_TABLE_COLUMNS(QVX_SIZE_COLUMN, p)       \
-    SizeColumn(s.m_##p##Dates, kept.p##Dates, rows);      \
-    Columns& c = m_columns[index];                        \
-    c.endEquity = s.m_##p##EndEquity.data();              \
-    c.drawdownPct = s.m_##p##DrawdownPct.data();          \
-    c.trades = s.m_##p##Trades.data();                    \
-    c.winPct = s.m_##p##WinPct.data();                    \
-    c.profitFactor = s.m_##p##ProfitFactor.data();        \
-    c.addWithdraw = s.m_##p##AddWithdraw.data();          \
-    c.dates = s.m_##p##Dates.data();                      \
-    c.count = rows;                                       \
+#define QVX_SIZE_TABLE(p, index)                                                \
+  {                                                                             \
+    const std::vector<OleDate>& rowDates = m_rowDates[index];                   \
+    const int rows = static_cast<int>(rowDates.size()) + 1;                     \
+    s.m_##p##Count = rows;                                                      \
+    QVX_PERFSTATS_TABLE_COLUMNS(QVX_SIZE_COLUMN, p)                             \
+    SizeColumn(s.m_##p##Dates, kept.p##Dates, rows);                            \
+    std::copy(rowDates.begin(), rowDates.end(), s.m_##p##Dates.begin());        \
+    Columns& c = m_columns[index];                                              \
+    c.endEquity = s.m_##p##EndEquity.data();                                    \
+    c.drawdownPct = s.m_##p##DrawdownPct.data();                                \
+    c.trades = s.m_##p##Trades.data();                                          \
+    c.winPct = s.m_##p##WinPct.data();                                          \
+    c.profitFactor = s.m_##p##ProfitFactor.data();                              \
+    c.addWithdraw = s.m_##p##AddWithdraw.data();                                \
+    c.dates = s.m_##p##Dates.data();                                            \
+    c.count = rows;                                                             \
   }
   QVX_SIZE_TABLE(daily, kDaily)
   QVX_SIZE_TABLE(weekly, kWeekly)
@@ -271,49 +290,77 @@ void PeriodTableBuilder::Allocate(PerfStats& s, KeptColumns& kept, double startE
   QVX_SIZE_TABLE(annual, kAnnual)
 #undef QVX_SIZE_TABLE
 #undef QVX_SIZE_COLUMN
-  SizeColumn(s.m_annualSharpe, kept.annualSharpe, m_rows[kAnnual]);
+  SizeColumn(s.m_annualSharpe, kept.annualSharpe, m_columns[kAnnual].count);
   m_annualSharpe = s.m_annualSharpe.data();
 
-  for (Period& p : m_periods) {
-    p = Period();
-    p.startEquity = startEquity;
-    p.peak = startEquity;
+  for (int k = 0; k < 4; ++k) {
+    ResetLane(k, startEquity);
+    m_lanes.row[k] = 0;
   }
   std::fill(std::begin(m_monthSlots), std::end(m_monthSlots), 0.0);
 }
 
-inline void PeriodTableBuilder::Add(Period& p, double equityAfter, double profitLoss, bool sized,
-                             bool flow) {
-  if (flow) {
-    p.flows += profitLoss;
-    p.flowsSincePeak += profitLoss;
+void PeriodTableBuilder::Discard(PerfStats& s, KeptColumns& kept) {
+  if (m_sized) TakeColumns(s, kept);
+  m_sized = false;
+  s.m_dailyCount = s.m_weeklyCount = s.m_monthlyCount = s.m_annualCount = 0;
+  for (Columns& c : m_columns) c = Columns();
+  m_annualSharpe = nullptr;
+}
+
+void PeriodTableBuilder::ResetLane(int k, double startEquity) {
+  Lanes& l = m_lanes;
+  l.peak[k] = startEquity;
+  l.flowsSincePeak[k] = 0;
+  l.low[k] = kNoLow;
+  l.deepestPct[k] = 0;
+  l.grossProfit[k] = 0;
+  l.grossLoss[k] = 0;
+  l.flows[k] = 0;
+  l.startEquity[k] = startEquity;
+  l.tradesAtOpen[k] = m_trades;
+  l.winsAtOpen[k] = m_wins;
+}
+
+void PeriodTableBuilder::Fold(int k) {
+  Lanes& l = m_lanes;
+  // Only a peak above zero keeps a low.
+  const double pct = (l.peak[k] + l.flowsSincePeak[k] - l.low[k]) * 100 / l.peak[k];
+  if (pct > l.deepestPct[k]) l.deepestPct[k] = pct;
+  l.low[k] = kNoLow;
+}
+
+void PeriodTableBuilder::DipBelowPeak(int k, double equityAfter) {
+  Lanes& l = m_lanes;
+  const double peak = l.peak[k];
+  const double pct = peak != 0 ? (peak + l.flowsSincePeak[k] - equityAfter) * 100 / peak : 0;
+  if (pct > l.deepestPct[k]) l.deepestPct[k] = pct;
+}
+
+void PeriodTableBuilder::FlowStep(double equityBefore, double equityAfter, double profitLoss,
+                                  bool sized, bool win) {
+  // A flow moves the flows since the peak: each period's drawdown so far is worked out first.
+  int first = kDaily;
+  if (m_dayAlone) {
+    WriteAloneDay(equityBefore, equityAfter, profitLoss, sized, win, true);
+    first = kWeekly;
   }
-  if (sized) {
-    ++p.trades;
-    if (profitLoss > 0) ++p.wins;
-  }
-  if (!flow) {
-    if (profitLoss > 0)
-      p.grossProfit += profitLoss;
-    else if (profitLoss <= 0)
-      p.grossLoss += profitLoss;
-  }
-  if (equityAfter - p.flowsSincePeak < p.peak) {
-    const double pct =
-        p.peak != 0 ? (p.peak + p.flowsSincePeak - equityAfter) * 100 / p.peak : 0;
-    if (pct > p.deepestPct) p.deepestPct = pct;
-  } else {
-    p.peak = equityAfter;
-    p.flowsSincePeak = 0;
+  Lanes& l = m_lanes;
+  for (int k = first; k < 4; ++k) {
+    if (l.low[k] != kNoLow) Fold(k);
+    l.flows[k] += profitLoss;
+    l.flowsSincePeak[k] += profitLoss;
+    Track(k, equityAfter);
   }
 }
 
 void PeriodTableBuilder::StoreMonthReturn(double endEquity) {
-  const Period& m = m_periods[kMonthly];
-  if (!(m.startEquity > 0)) return;
-  const int month = (*m_calendar)[m.refPoint].month;
+  const double start = m_lanes.startEquity[kMonthly];
+  if (!(start > 0)) return;
+  const std::size_t row = static_cast<std::size_t>(m_lanes.row[kMonthly]);
+  const int month = row < m_rowMonths.size() ? m_rowMonths[row] : -1;
   if (month < 1 || month > 12) return;
-  m_monthSlots[month - 1] = (endEquity - m.flows - m.startEquity) * 100 / m.startEquity;
+  m_monthSlots[month - 1] = (endEquity - m_lanes.flows[kMonthly] - start) * 100 / start;
 }
 
 namespace {
@@ -337,83 +384,63 @@ double PeriodTableBuilder::AnnualSharpe() const {
   return SharpeRatio(mean, std::sqrt(squares / 11), m_riskFreeRate);
 }
 
-void PeriodTableBuilder::Close(Table table, double endEquity, const OleDate& endDate) {
-  Period& p = m_periods[table];
-  const Columns& c = m_columns[table];
-  // The counting pass ran the same calendar over the same positions, so a row is always there;
-  // the check only keeps a broken invariant from writing past the table.
-  if (p.row < c.count) {
-    const std::size_t r = static_cast<std::size_t>(p.row);
+void PeriodTableBuilder::CloseLane(int k, double endEquity) {
+  Lanes& l = m_lanes;
+  if (l.low[k] != kNoLow) Fold(k);
+  const Columns& c = m_columns[k];
+  const std::int32_t row = l.row[k];
+  // The count gave every table a row for each period the steps close; the check only keeps a
+  // broken invariant from writing past the table.
+  if (row < c.count) {
+    const std::size_t r = static_cast<std::size_t>(row);
+    const std::int32_t trades = m_trades - l.tradesAtOpen[k];
+    const std::int32_t wins = m_wins - l.winsAtOpen[k];
+    const double grossProfit = l.grossProfit[k];
+    const double grossLoss = l.grossLoss[k];
     c.endEquity[r] = endEquity;
-    c.drawdownPct[r] = p.deepestPct;
-    c.trades[r] = p.trades;
-    c.winPct[r] = p.trades > 0 ? p.wins * 100.0 / p.trades : 0;
-    if (p.grossProfit > 0 && p.grossLoss != 0)
-      c.profitFactor[r] = p.grossProfit / std::fabs(p.grossLoss);
+    c.drawdownPct[r] = l.deepestPct[k];
+    c.trades[r] = trades;
+    c.winPct[r] = trades > 0 ? wins * 100.0 / trades : 0;
+    if (grossProfit > 0 && grossLoss != 0)
+      c.profitFactor[r] = grossProfit / std::fabs(grossLoss);
     else
-      c.profitFactor[r] = p.grossProfit > 0 ? 100 : 0;
-    c.addWithdraw[r] = p.flows;
-    c.dates[r] = endDate;
-    if (table == kAnnual) m_annualSharpe[r] = AnnualSharpe();
+      c.profitFactor[r] = grossProfit > 0 ? 100 : 0;
+    c.addWithdraw[r] = l.flows[k];
+    if (k == kAnnual) m_annualSharpe[r] = AnnualSharpe();
   }
-  if (table == kAnnual) std::fill(std::begin(m_monthSlots), std::end(m_monthSlots), 0.0);
-
-  const std::int32_t row = p.row + 1;
-  const std::int32_t refPoint = p.refPoint;
-  p = Period();
-  p.startEquity = endEquity;
-  p.peak = endEquity;
-  p.row = row;
-  p.refPoint = refPoint;
+  if (k == kAnnual) std::fill(std::begin(m_monthSlots), std::end(m_monthSlots), 0.0);
+  l.row[k] = row + 1;
+  ResetLane(k, endEquity);
 }
 
-// Flattened: with one trade a day the daily row closes at almost every step, and the table
-// each close writes is then known where it is called.
-[[gnu::flatten]] void PeriodTableBuilder::Step(int position, double equityBefore,
-                                               double equityAfter, double profitLoss, bool sized,
-                                               bool flow) {
-  const Crossings& c = m_crossings[static_cast<std::size_t>(position)];
-  const CalendarCache& cal = *m_calendar;
-  const int point = position + 1;
-
-  if (c.dayChanged) {
-    Close(kDaily, equityBefore, cal[m_periods[kDaily].refPoint].dayEnd);
-    m_periods[kDaily].refPoint = point;
+void PeriodTableBuilder::CloseWeekMonthYear(std::uint8_t mark, double endEquity) {
+  if (mark & kNewWeek) CloseLane(kWeekly, endEquity);
+  if (mark & kNewMonth) {
+    StoreMonthReturn(endEquity);
+    CloseLane(kMonthly, endEquity);
   }
-  Add(m_periods[kDaily], equityAfter, profitLoss, sized, flow);
-
-  if (c.weeksPassed != 0) {
-    Close(kWeekly, equityBefore, cal[m_periods[kWeekly].refPoint].weekEnd);
-    m_periods[kWeekly].refPoint = point;
-  }
-  Add(m_periods[kWeekly], equityAfter, profitLoss, sized, flow);
-
-  if (c.monthsPassed != 0) {
-    StoreMonthReturn(equityBefore);
-    Close(kMonthly, equityBefore, cal[m_periods[kMonthly].refPoint].monthEnd);
-    m_periods[kMonthly].refPoint = point;
-  }
-  Add(m_periods[kMonthly], equityAfter, profitLoss, sized, flow);
-
-  if (c.yearsPassed != 0) {
-    const OleDate yearEnd = OleDate::fromCivil(cal[point].year - c.yearsPassed, 12, 31, 23, 59, 59);
-    Close(kAnnual, equityBefore, yearEnd);
-    m_periods[kAnnual].refPoint = point;
-  }
-  Add(m_periods[kAnnual], equityAfter, profitLoss, sized, flow);
+  // After the month: the year's Sharpe ratio reads the return of its last month.
+  if (mark & kNewYear) CloseLane(kAnnual, endEquity);
 }
 
 void PeriodTableBuilder::Finish(PerfStats& s, double finalEquity, const OleDate& end,
                                 double startEquity, std::vector<double>& monthlyReturns) {
   // Without a qualifying position the tables were never sized and m_sharpe stays 0.
-  if (m_qualifying == 0) return;
+  if (!m_sized) return;
 
   // The month's return is taken before its row closes (closing clears its flows).
   StoreMonthReturn(finalEquity);
-  Close(kDaily, finalEquity, end);
-  Close(kWeekly, finalEquity, end);
-  Close(kMonthly, finalEquity, end);
-  Close(kAnnual, finalEquity, end);
+  const std::int32_t lastDay = m_lanes.row[kDaily];
+  if (!m_dayAlone)
+    CloseLane(kDaily, finalEquity);
+  else if (lastDay < m_columns[kDaily].count)
+    m_columns[kDaily].endEquity[lastDay] = finalEquity;
+  CloseLane(kWeekly, finalEquity);
+  CloseLane(kMonthly, finalEquity);
+  CloseLane(kAnnual, finalEquity);
+  // The last row of each table closes with the range.
+  for (const Columns& c : m_columns)
+    if (c.count > 0) c.dates[c.count - 1] = end;
 
   const int rows = s.m_monthlyCount;
   monthlyReturns.resize(static_cast<std::size_t>(std::max(rows, 0)));

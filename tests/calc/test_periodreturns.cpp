@@ -296,9 +296,9 @@ TEST(PeriodTables, ChangedDatesAreWorkedOutAgain) {
 
 }  // namespace
 
-TEST(CalendarFieldsCache, DatesOfOneDayShareFieldsOnlyWhereRoundingKeepsTheDay) {
-  // Each point must get exactly the fields worked out for its own date, whichever point
-  // before it lay on the same day: times across the day, the half-second rounding at both
+TEST(CalendarMemo, DatesOfOneDayShareFieldsOnlyWhereRoundingKeepsTheDay) {
+  // Each date must get exactly the fields worked out for it alone, whichever date before it
+  // lay on the same day: times across the day, the half-second rounding at both
   // edges of midnight, dates before 1899-12-30, and dates that are not valid.
   const double second = 1.0 / 86400;
   const std::vector<OleDate> dates = {
@@ -313,11 +313,10 @@ TEST(CalendarFieldsCache, DatesOfOneDayShareFieldsOnlyWhereRoundingKeepsTheDay) 
       OleDate(45000.5),                    OleDate(3e6),  // beyond the year 9999
       OleDate(3e6 + 0.5),
   };
-  statspass::CalendarCache cache;
-  cache.Resize(static_cast<int>(dates.size()));
+  statspass::CalendarMemo memo;
   for (int pass = 0; pass < 2; ++pass) {
     for (std::size_t i = 0; i < dates.size(); ++i) {
-      const statspass::CalendarFields& got = cache.At(static_cast<int>(i), dates[i]);
+      const statspass::CalendarFields& got = memo.Of(dates[i]);
       const statspass::CalendarFields want = statspass::MakeCalendarFields(dates[i]);
       SCOPED_TRACE(testing::Message() << "point " << i << " pass " << pass);
       EXPECT_EQ(got.dayOfYear, want.dayOfYear);
