@@ -287,16 +287,14 @@ void MarketSystem::CalcPerfStats(int withDirections) {
     work.periods.Allocate(all, work.keptColumns, startEquity, a.m_riskFreeRate);
   };
   // When the walk's steps found positions or dates other than those counted: count them and
-  // step through them again.
+  // step over them again.
   const auto redoPeriods = [&] {
     work.periods.Discard(all, work.keptColumns);
     countPeriods();
     for (int i = 0; i < n; ++i) {
       if (!takesPart(i)) continue;
-      const std::size_t ui = static_cast<std::size_t>(i);
       const int type = positionFacts(i).type;
-      work.periods.Step(i, equity[i], equity[i + 1], netProfitLoss[ui], sizes[ui] != 0,
-                        type == kTradeAmountAddWithdraw || type == kTradePercentAddWithdraw,
+      work.periods.Step(i, type == kTradeAmountAddWithdraw || type == kTradePercentAddWithdraw,
                         exitDateOf(i));
     }
   };
@@ -436,8 +434,7 @@ void MarketSystem::CalcPerfStats(int withDirections) {
       drawdownPctPoints[ui + 1] = ddPct;
     }
 
-    if (periods && (sized || !regular))
-      work.periods.Step(i, before, after, pl, sized, flow, exitDate);
+    if (periods && (sized || !regular)) work.periods.Step(i, flow, exitDate);
 
     if (directions && sized && direction != 0) {
       DirectionPass& d = direction > 0 ? longs : shorts;
@@ -462,7 +459,8 @@ void MarketSystem::CalcPerfStats(int withDirections) {
   }
   if (periods) {
     if (!work.periods.Held()) redoPeriods();
-    work.periods.Finish(all, equity[n], rangeEnd, startEquity, work.monthlyReturns);
+    work.periods.Finish(all, equity, netProfitLoss, sizes, rangeEnd, startEquity,
+                        work.monthlyReturns);
   }
 
   // Final formulas of the all-trades record.

@@ -131,10 +131,11 @@ void TakeColumns(PerfStats& s, KeptColumns& kept);
 // Sharpe ratios and m_sharpe.
 //
 // A counting pass works out once which period boundaries each qualifying position crosses and
-// the closing date of every row; later passes over the same positions only step through them.
-// Each step checks that its position is one the count took, with the same exit date: a pass
-// whose qualifying positions or dates moved since the count is found out (Held() is false after
-// its steps), and its tables are then counted and stepped again.
+// the closing date of every row; later passes over the same positions reuse it. The walk of a
+// pass checks, position by position, that it steps over exactly the positions counted with the
+// same exit dates (a pass whose qualifying positions or dates moved is found out: Held() is
+// false after its steps, and its tables are counted again); Finish then fills the tables from
+// the pass's equity and results in one loop of its own.
 class PeriodTableBuilder {
  public:
   // True when the last count may stand for a range of `positions` positions whose equity
@@ -146,18 +147,34 @@ class PeriodTableBuilder {
   void StartCount(int positions, const platform::OleDate& start);
   void Count(int position, const platform::OleDate& exit);
   // Sizes the tables of `s` (empty, as a reset leaves them) from the columns in `kept`, whose
-  // rows the steps then overwrite, and writes the closing dates the count found.
+  // rows Finish then overwrites, and writes the closing dates the count found.
   void Allocate(PerfStats& s, KeptColumns& kept, double startEquity, double riskFreeRate);
   // Gives the columns Allocate sized back to `kept`, leaving the tables of `s` empty.
   void Discard(PerfStats& s, KeptColumns& kept);
-  // Period step of a qualifying position, in order of the positions. Inline: with one trade a
-  // day nearly every step closes a daily row, and the steps are the bulk of the pass.
-  inline void Step(int position, double equityBefore, double equityAfter, double profitLoss,
-                   bool sized, bool flow, const platform::OleDate& exit);
+  // The walk's step over a qualifying position, in order of the positions: `flow` when it is
+  // an addition or withdrawal, `exit` its exit date. Inline: it runs for nearly every position.
+  void Step(int position, bool flow, const platform::OleDate& exit) {
+    // Checked, never assumed: a position the count did not take, or whose date moved, stops
+    // the steps.
+    if (static_cast<std::uint32_t>(position) >= m_stepLimit) [[unlikely]] {
+      Stop();
+      return;
+    }
+    const std::size_t i = static_cast<std::size_t>(position);
+    if (!(m_marks[i] & kQualifies) || m_keys[i] != DateKey(exit)) [[unlikely]] {
+      Stop();
+      return;
+    }
+    ++m_steps;
+    if (flow) [[unlikely]] m_flows.push_back(position);
+  }
   // After the steps: true when they went over exactly the positions and dates counted.
   bool Held() const { return m_live && m_steps == m_qualifying; }
-  // Last rows and m_sharpe. `end` is the exit of the range's last trade.
-  void Finish(PerfStats& s, double finalEquity, const platform::OleDate& end, double startEquity,
+  // Fills the tables from the pass's arrays (`equity` with a point before every position and
+  // one after the last, the net result and the size of each position), then the Sharpe ratios.
+  // `end` is the exit of the range's last trade. After steps that Held().
+  void Finish(PerfStats& s, const double* equity, const double* profitLoss,
+              const std::int32_t* sizes, const platform::OleDate& end, double startEquity,
               std::vector<double>& monthlyReturns);
 
   // A date as the count compares it: the bits of a valid date's value, one key for every date
@@ -165,6 +182,12 @@ class PeriodTableBuilder {
   static std::uint64_t DateKey(const platform::OleDate& date) {
     return date.isValid() ? std::bit_cast<std::uint64_t>(date.value()) : kNotValidKey;
   }
+
+ public:
+  // The running figures of a weekly, monthly or annual period in the fast loop's locals.
+  struct FastLane {
+    double peak, low, gain, loss;
+  };
 
  private:
   static constexpr std::uint64_t kNotValidKey = 0x7ff4000000000001ull;
@@ -215,27 +238,31 @@ class PeriodTableBuilder {
     std::int32_t winsAtOpen[4];
     std::int32_t row[4];
   };
-
-  inline void Track(int k, double equityAfter);
-  void AddGross(int k, double profitLoss) {
-    if (profitLoss > 0)
-      m_lanes.grossProfit[k] += profitLoss;
-    else if (profitLoss <= 0)
-      m_lanes.grossLoss[k] += profitLoss;
-  }
-  void Fold(int k);
-  void DipBelowPeak(int k, double equityAfter);
-  void ResetLane(int k, double startEquity);
-  void CloseLane(int k, double endEquity);
-  void CloseWeekMonthYear(std::uint8_t mark, double endEquity);
-  void FlowStep(double equityBefore, double equityAfter, double profitLoss, bool sized, bool win);
-  inline void WriteAloneDay(double equityBefore, double equityAfter, double profitLoss, bool sized,
-                            bool win, bool flow);
-  // A step found positions or dates other than those counted: no further step writes.
+  // A step found positions or dates other than those counted: no further step is taken.
   void Stop() {
     m_live = false;
     m_stepLimit = 0;
   }
+  // Finish's loop over the positions. The fast loop keeps the weekly, monthly and annual
+  // figures in locals and takes every position but a flow, and none while one of those
+  // periods has a peak that is not above zero; StepAt takes any position.
+  int RunFast(int from, int to, const double* equity, const double* profitLoss,
+              const std::int32_t* sizes);
+  [[gnu::always_inline]] inline void CloseFast(int k, FastLane& lane, double endEquity,
+                                               std::int32_t trades, std::int32_t wins);
+  bool FastAllowed() const {
+    return m_lanes.peak[kWeekly] > 0 && m_lanes.peak[kMonthly] > 0 && m_lanes.peak[kAnnual] > 0;
+  }
+  void StepAt(double equityBefore, double equityAfter, double profitLoss, bool sized, bool flow,
+              std::uint8_t mark);
+  void Track(int k, double equityAfter);
+  void Fold(int k);
+  void AddGross(int k, double profitLoss);
+  void ResetLane(int k, double startEquity);
+  void CloseLane(int k, double endEquity);
+  void CloseWeekMonthYear(std::uint8_t mark, double endEquity);
+  void WriteAloneDay(double equityBefore, double equityAfter, double profitLoss, bool sized,
+                     bool flow);
   void StoreMonthReturn(double endEquity);
   double AnnualSharpe() const;
 
@@ -256,11 +283,12 @@ class PeriodTableBuilder {
   std::int32_t m_lastCounted = -1;
 
   // The pass.
-  bool m_live = false;  // the steps so far matched the count
+  bool m_live = false;   // the steps so far matched the count
   std::uint32_t m_stepLimit = 0;  // positions a step may take: the count's, 0 once not live
-  bool m_sized = false;  // Allocate sized the tables
-  bool m_dayAlone = false;  // the open daily row holds one position, already written
   std::int32_t m_steps = 0;
+  std::vector<std::int32_t> m_flows;  // the flow positions the steps met, in order
+  bool m_sized = false;     // Allocate sized the tables
+  bool m_dayAlone = false;  // the open daily row holds one position, already written
   std::int32_t m_trades = 0;  // sized positions and winners so far
   std::int32_t m_wins = 0;
   Lanes m_lanes = {};
@@ -269,105 +297,6 @@ class PeriodTableBuilder {
   double m_monthSlots[12] = {};
   double m_riskFreeRate = 0;
 };
-
-inline void PeriodTableBuilder::Track(int k, double equityAfter) {
-  Lanes& l = m_lanes;
-  if (equityAfter - l.flowsSincePeak[k] < l.peak[k]) {
-    if (l.peak[k] > 0)
-      l.low[k] = std::min(l.low[k], equityAfter);
-    else
-      DipBelowPeak(k, equityAfter);
-  } else {
-    if (l.low[k] != kNoLow) Fold(k);
-    l.peak[k] = equityAfter;
-    l.flowsSincePeak[k] = 0;
-  }
-}
-
-inline void PeriodTableBuilder::WriteAloneDay(double equityBefore, double equityAfter,
-                                              double profitLoss, bool sized, bool win, bool flow) {
-  // The row opened at this step with the equity before it as its peak and holds nothing else.
-  const Columns& c = m_columns[kDaily];
-  const std::size_t r = static_cast<std::size_t>(m_lanes.row[kDaily]);
-  const double flows = flow ? 0.0 + profitLoss : 0.0;
-  double deepest = 0;
-  if (equityAfter - flows < equityBefore) {
-    const double pct =
-        equityBefore != 0 ? (equityBefore + flows - equityAfter) * 100 / equityBefore : 0;
-    if (pct > 0) deepest = pct;
-  }
-  c.drawdownPct[r] = deepest;
-  c.trades[r] = sized ? 1 : 0;
-  c.winPct[r] = win ? 100 : 0;
-  c.profitFactor[r] = !flow && profitLoss > 0 ? 100 : 0;
-  c.addWithdraw[r] = flows;
-}
-
-inline void PeriodTableBuilder::Step(int position, double equityBefore, double equityAfter,
-                                     double profitLoss, bool sized, bool flow,
-                                     const platform::OleDate& exit) {
-  // Checked, never assumed: a position the count did not take, or whose date moved, stops
-  // the steps; the tables are then counted again.
-  if (static_cast<std::uint32_t>(position) >= m_stepLimit) [[unlikely]] {
-    Stop();
-    return;
-  }
-  const std::size_t i = static_cast<std::size_t>(position);
-  const std::uint8_t mark = m_marks[i];
-  if (!(mark & kQualifies) || m_keys[i] != DateKey(exit)) [[unlikely]] {
-    Stop();
-    return;
-  }
-  ++m_steps;
-
-  if (mark & kNewDay) {
-    const std::int32_t r = m_lanes.row[kDaily];
-    // The count gave the table a row for every day the steps open: one more means the
-    // positions were not those counted.
-    if (r + 1 >= m_columns[kDaily].count) [[unlikely]] {
-      Stop();
-      return;
-    }
-    const bool alone = (mark & kAloneInDay) != 0;
-    if (m_dayAlone) {
-      m_columns[kDaily].endEquity[r] = equityBefore;
-      m_lanes.row[kDaily] = r + 1;
-      if (!alone) ResetLane(kDaily, equityBefore);
-    } else {
-      CloseLane(kDaily, equityBefore);
-    }
-    m_dayAlone = alone;
-  }
-  if (mark & (kNewWeek | kNewMonth | kNewYear)) [[unlikely]]
-    CloseWeekMonthYear(mark, equityBefore);
-
-  const bool win = sized && profitLoss > 0;
-  m_trades += sized ? 1 : 0;
-  m_wins += win ? 1 : 0;
-  if (flow) [[unlikely]] {
-    FlowStep(equityBefore, equityAfter, profitLoss, sized, win);
-    return;
-  }
-  if (m_dayAlone) {
-    WriteAloneDay(equityBefore, equityAfter, profitLoss, sized, win, false);
-  } else {
-    AddGross(kDaily, profitLoss);
-    Track(kDaily, equityAfter);
-  }
-  Lanes& l = m_lanes;
-  if (profitLoss > 0) {
-    l.grossProfit[kWeekly] += profitLoss;
-    l.grossProfit[kMonthly] += profitLoss;
-    l.grossProfit[kAnnual] += profitLoss;
-  } else if (profitLoss <= 0) {
-    l.grossLoss[kWeekly] += profitLoss;
-    l.grossLoss[kMonthly] += profitLoss;
-    l.grossLoss[kAnnual] += profitLoss;
-  }
-  Track(kWeekly, equityAfter);
-  Track(kMonthly, equityAfter);
-  Track(kAnnual, equityAfter);
-}
 
 }  // namespace statspass
 

@@ -257,6 +257,7 @@ void PeriodTableBuilder::Allocate(PerfStats& s, KeptColumns& kept, double startE
   m_live = m_counted;
   m_stepLimit = m_counted ? static_cast<std::uint32_t>(m_marks.size()) : 0;
   m_steps = 0;
+  m_flows.clear();
   m_trades = 0;
   m_wins = 0;
   m_dayAlone = false;
@@ -330,28 +331,48 @@ void PeriodTableBuilder::Fold(int k) {
   l.low[k] = kNoLow;
 }
 
-void PeriodTableBuilder::DipBelowPeak(int k, double equityAfter) {
+void PeriodTableBuilder::Track(int k, double equityAfter) {
   Lanes& l = m_lanes;
   const double peak = l.peak[k];
-  const double pct = peak != 0 ? (peak + l.flowsSincePeak[k] - equityAfter) * 100 / peak : 0;
-  if (pct > l.deepestPct[k]) l.deepestPct[k] = pct;
+  if (equityAfter - l.flowsSincePeak[k] < peak) {
+    if (peak > 0) {
+      l.low[k] = std::min(l.low[k], equityAfter);
+    } else {
+      const double pct =
+          peak != 0 ? (peak + l.flowsSincePeak[k] - equityAfter) * 100 / peak : 0;
+      if (pct > l.deepestPct[k]) l.deepestPct[k] = pct;
+    }
+  } else {
+    if (l.low[k] != kNoLow) Fold(k);
+    l.peak[k] = equityAfter;
+    l.flowsSincePeak[k] = 0;
+  }
 }
 
-void PeriodTableBuilder::FlowStep(double equityBefore, double equityAfter, double profitLoss,
-                                  bool sized, bool win) {
-  // A flow moves the flows since the peak: each period's drawdown so far is worked out first.
-  int first = kDaily;
-  if (m_dayAlone) {
-    WriteAloneDay(equityBefore, equityAfter, profitLoss, sized, win, true);
-    first = kWeekly;
+void PeriodTableBuilder::AddGross(int k, double profitLoss) {
+  if (profitLoss > 0)
+    m_lanes.grossProfit[k] += profitLoss;
+  else if (profitLoss <= 0)
+    m_lanes.grossLoss[k] += profitLoss;
+}
+
+void PeriodTableBuilder::WriteAloneDay(double equityBefore, double equityAfter,
+                                       double profitLoss, bool sized, bool flow) {
+  // The row opened at this step with the equity before it as its peak and holds nothing else.
+  const Columns& c = m_columns[kDaily];
+  const std::size_t r = static_cast<std::size_t>(m_lanes.row[kDaily]);
+  const double flows = flow ? 0.0 + profitLoss : 0.0;
+  double deepest = 0;
+  if (equityAfter - flows < equityBefore) {
+    const double pct =
+        equityBefore != 0 ? (equityBefore + flows - equityAfter) * 100 / equityBefore : 0;
+    if (pct > 0) deepest = pct;
   }
-  Lanes& l = m_lanes;
-  for (int k = first; k < 4; ++k) {
-    if (l.low[k] != kNoLow) Fold(k);
-    l.flows[k] += profitLoss;
-    l.flowsSincePeak[k] += profitLoss;
-    Track(k, equityAfter);
-  }
+  c.drawdownPct[r] = deepest;
+  c.trades[r] = sized ? 1 : 0;
+  c.winPct[r] = sized && profitLoss > 0 ? 100 : 0;
+  c.profitFactor[r] = !flow && profitLoss > 0 ? 100 : 0;
+  c.addWithdraw[r] = flows;
 }
 
 void PeriodTableBuilder::StoreMonthReturn(double endEquity) {
@@ -423,18 +444,256 @@ void PeriodTableBuilder::CloseWeekMonthYear(std::uint8_t mark, double endEquity)
   if (mark & kNewYear) CloseLane(kAnnual, endEquity);
 }
 
-void PeriodTableBuilder::Finish(PerfStats& s, double finalEquity, const OleDate& end,
+void PeriodTableBuilder::StepAt(double equityBefore, double equityAfter, double profitLoss,
+                                bool sized, bool flow, std::uint8_t mark) {
+  // Rows close before the position joins the periods.
+  if (mark & kNewDay) {
+    const Columns& c = m_columns[kDaily];
+    const std::int32_t r = m_lanes.row[kDaily];
+    const bool alone = (mark & kAloneInDay) != 0;
+    if (!m_dayAlone) {
+      CloseLane(kDaily, equityBefore);
+    } else if (r < c.count) {
+      c.endEquity[r] = equityBefore;
+      m_lanes.row[kDaily] = r + 1;
+      if (!alone) ResetLane(kDaily, equityBefore);
+    }
+    m_dayAlone = alone && m_lanes.row[kDaily] < c.count;
+  }
+  if (mark & (kNewWeek | kNewMonth | kNewYear)) CloseWeekMonthYear(mark, equityBefore);
+
+  m_trades += sized ? 1 : 0;
+  m_wins += sized && profitLoss > 0 ? 1 : 0;
+  if (m_dayAlone) WriteAloneDay(equityBefore, equityAfter, profitLoss, sized, flow);
+  Lanes& l = m_lanes;
+  for (int k = m_dayAlone ? kWeekly : kDaily; k < 4; ++k) {
+    if (flow) {
+      // The flows since the peak change: the drawdown so far is worked out first.
+      if (l.low[k] != kNoLow) Fold(k);
+      l.flows[k] += profitLoss;
+      l.flowsSincePeak[k] += profitLoss;
+    } else {
+      AddGross(k, profitLoss);
+    }
+    Track(k, equityAfter);
+  }
+}
+
+namespace {
+
+// One position's drawdown step of a period whose peak is above zero, as Track takes it.
+[[gnu::always_inline]] inline void FastTrack(PeriodTableBuilder::FastLane& lane, double after, double& flowsSincePeak,
+                                             double& deepestPct, double noLow) {
+  if (after - flowsSincePeak < lane.peak) {
+    lane.low = std::min(lane.low, after);
+    return;
+  }
+  if (lane.low != noLow) {
+    const double pct = (lane.peak + flowsSincePeak - lane.low) * 100 / lane.peak;
+    if (pct > deepestPct) deepestPct = pct;
+    lane.low = noLow;
+  }
+  lane.peak = after;
+  flowsSincePeak = 0;
+}
+
+}  // namespace
+
+void PeriodTableBuilder::CloseFast(int k, FastLane& lane, double endEquity, std::int32_t trades,
+                                   std::int32_t wins) {
+  // As CloseLane, with the running figures in `lane`.
+  Lanes& l = m_lanes;
+  if (lane.low != kNoLow) {
+    const double pct = (lane.peak + l.flowsSincePeak[k] - lane.low) * 100 / lane.peak;
+    if (pct > l.deepestPct[k]) l.deepestPct[k] = pct;
+  }
+  const Columns& c = m_columns[k];
+  const std::int32_t row = l.row[k];
+  if (row < c.count) {
+    const std::size_t r = static_cast<std::size_t>(row);
+    const std::int32_t rowTrades = trades - l.tradesAtOpen[k];
+    const std::int32_t rowWins = wins - l.winsAtOpen[k];
+    c.endEquity[r] = endEquity;
+    c.drawdownPct[r] = l.deepestPct[k];
+    c.trades[r] = rowTrades;
+    c.winPct[r] = rowTrades > 0 ? rowWins * 100.0 / rowTrades : 0;
+    if (lane.gain > 0 && lane.loss != 0)
+      c.profitFactor[r] = lane.gain / std::fabs(lane.loss);
+    else
+      c.profitFactor[r] = lane.gain > 0 ? 100 : 0;
+    c.addWithdraw[r] = l.flows[k];
+  }
+  l.row[k] = row + 1;
+  lane = FastLane{endEquity, kNoLow, 0, 0};
+  l.flowsSincePeak[k] = 0;
+  l.deepestPct[k] = 0;
+  l.flows[k] = 0;
+  l.startEquity[k] = endEquity;
+  l.tradesAtOpen[k] = trades;
+  l.winsAtOpen[k] = wins;
+}
+
+int PeriodTableBuilder::RunFast(int from, int to, const double* equity, const double* profitLoss,
+                                const std::int32_t* sizes) {
+  // The loop of the common case: no flow (every position up to `to` is none) and weekly,
+  // monthly and annual peaks above zero. It takes the same steps as StepAt, with the figures
+  // of those three periods in locals.
+  const std::uint8_t* marks = m_marks.data();
+  const Columns day = m_columns[kDaily];
+  Lanes& l = m_lanes;
+  FastLane week, month, year;
+  const auto load = [&l](FastLane& lane, int k) {
+    lane = FastLane{l.peak[k], l.low[k], l.grossProfit[k], l.grossLoss[k]};
+  };
+  const auto store = [&l](const FastLane& lane, int k) {
+    l.peak[k] = lane.peak;
+    l.low[k] = lane.low;
+    l.grossProfit[k] = lane.gain;
+    l.grossLoss[k] = lane.loss;
+  };
+  load(week, kWeekly);
+  load(month, kMonthly);
+  load(year, kAnnual);
+  std::int32_t dayRow = l.row[kDaily];
+  bool dayAlone = m_dayAlone;
+  std::int32_t trades = m_trades;
+  std::int32_t wins = m_wins;
+
+  int i = from;
+  for (; i < to; ++i) {
+    const std::uint8_t mark = marks[i];
+    if (!(mark & kQualifies)) continue;
+    const double before = equity[i];
+    const double after = equity[i + 1];
+    const double pl = profitLoss[i];
+    const bool sized = sizes[i] != 0;
+    if (mark == (kQualifies | kNewDay | kAloneInDay) && dayAlone) {
+      // One position a day: the day before holds one position too.
+      day.endEquity[dayRow] = before;
+      ++dayRow;
+    } else if (mark & (kNewDay | kNewWeek | kNewMonth | kNewYear)) {
+      // A new period whose peak is not above zero is the general loop's.
+      if ((mark & (kNewWeek | kNewMonth | kNewYear)) && !(before > 0)) break;
+      if (mark & kNewDay) {
+        const bool alone = (mark & kAloneInDay) != 0;
+        if (dayAlone && alone) {
+          day.endEquity[dayRow] = before;
+          ++dayRow;
+        } else {
+          m_trades = trades;
+          m_wins = wins;
+          if (dayAlone) {
+            day.endEquity[dayRow] = before;
+            ++dayRow;
+            l.row[kDaily] = dayRow;
+            ResetLane(kDaily, before);
+          } else {
+            CloseLane(kDaily, before);
+            dayRow = l.row[kDaily];
+          }
+        }
+        dayAlone = alone;
+      }
+      if (mark & (kNewWeek | kNewMonth | kNewYear)) {
+        if (mark & kNewWeek) CloseFast(kWeekly, week, before, trades, wins);
+        if (mark & kNewMonth) {
+          StoreMonthReturn(before);
+          CloseFast(kMonthly, month, before, trades, wins);
+        }
+        // The year's row also takes its Sharpe ratio: CloseLane's.
+        if (mark & kNewYear) {
+          store(year, kAnnual);
+          m_trades = trades;
+          m_wins = wins;
+          CloseLane(kAnnual, before);
+          load(year, kAnnual);
+        }
+      }
+    }
+
+    const bool positive = pl > 0;
+    const bool win = sized && positive;
+    trades += sized ? 1 : 0;
+    wins += win ? 1 : 0;
+    if (dayAlone) {
+      // As WriteAloneDay without a flow.
+      static constexpr double kOne[2] = {0, 1};
+      static constexpr double kHundred[2] = {0, 100};
+      double deepest = 0;
+      if (after < before) {
+        const double pct = before != 0 ? (before + 0.0 - after) * 100 / before : 0;
+        if (pct > 0) deepest = pct;
+      }
+      const std::size_t r = static_cast<std::size_t>(dayRow);
+      day.drawdownPct[r] = deepest;
+      day.trades[r] = kOne[sized];
+      day.winPct[r] = kHundred[win];
+      day.profitFactor[r] = kHundred[positive];
+      day.addWithdraw[r] = 0;
+    } else {
+      AddGross(kDaily, pl);
+      Track(kDaily, after);
+    }
+    // Adding zero leaves the sums as they are (none of them is ever -0): no branch on the
+    // sign of the result.
+    const double gain = positive ? pl : 0.0;
+    const double loss = pl <= 0 ? pl : 0.0;
+    week.gain += gain;
+    week.loss += loss;
+    month.gain += gain;
+    month.loss += loss;
+    year.gain += gain;
+    year.loss += loss;
+    FastTrack(week, after, l.flowsSincePeak[kWeekly], l.deepestPct[kWeekly], kNoLow);
+    FastTrack(month, after, l.flowsSincePeak[kMonthly], l.deepestPct[kMonthly], kNoLow);
+    FastTrack(year, after, l.flowsSincePeak[kAnnual], l.deepestPct[kAnnual], kNoLow);
+    // A new peak is this equity: one that is not above zero ends the fast loop.
+    if (!(after > 0) && !(week.peak > 0 && month.peak > 0 && year.peak > 0)) [[unlikely]] {
+      ++i;
+      break;
+    }
+  }
+  store(week, kWeekly);
+  store(month, kMonthly);
+  store(year, kAnnual);
+  l.row[kDaily] = dayRow;
+  m_dayAlone = dayAlone;
+  m_trades = trades;
+  m_wins = wins;
+  return i;
+}
+
+void PeriodTableBuilder::Finish(PerfStats& s, const double* equity, const double* profitLoss,
+                                const std::int32_t* sizes, const OleDate& end,
                                 double startEquity, std::vector<double>& monthlyReturns) {
   // Without a qualifying position the tables were never sized and m_sharpe stays 0.
   if (!m_sized) return;
 
+  const int n = static_cast<int>(m_marks.size());
+  std::size_t nextFlow = 0;
+  int i = 0;
+  while (i < n) {
+    const int flowAt = nextFlow < m_flows.size() ? m_flows[nextFlow] : n;
+    if (FastAllowed() && i < flowAt) {
+      i = RunFast(i, flowAt, equity, profitLoss, sizes);
+      if (i >= n) break;
+    }
+    const std::uint8_t mark = m_marks[static_cast<std::size_t>(i)];
+    const bool flow = i == flowAt;
+    if (flow) ++nextFlow;
+    if (mark & kQualifies)
+      StepAt(equity[i], equity[i + 1], profitLoss[i], sizes[i] != 0, flow, mark);
+    ++i;
+  }
+
   // The month's return is taken before its row closes (closing clears its flows).
+  const double finalEquity = equity[n];
   StoreMonthReturn(finalEquity);
-  const std::int32_t lastDay = m_lanes.row[kDaily];
+  const Columns& day = m_columns[kDaily];
   if (!m_dayAlone)
     CloseLane(kDaily, finalEquity);
-  else if (lastDay < m_columns[kDaily].count)
-    m_columns[kDaily].endEquity[lastDay] = finalEquity;
+  else if (m_lanes.row[kDaily] < day.count)
+    day.endEquity[m_lanes.row[kDaily]] = finalEquity;
   CloseLane(kWeekly, finalEquity);
   CloseLane(kMonthly, finalEquity);
   CloseLane(kAnnual, finalEquity);
