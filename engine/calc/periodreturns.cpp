@@ -152,12 +152,45 @@ double ClearDayNumber(const OleDate& date) {
 
 }  // namespace
 
+namespace {
+
+// The fields of a date lying clear of the edges of calendar day `day` (see ClearDayNumber),
+// worked out from the day number alone: the same values as MakeCalendarFields, which takes
+// several more civil conversions for the end of the week. False for days near the ends of
+// the years the date type can form, which are left to MakeCalendarFields.
+bool FieldsOfClearDay(double day, CalendarFields& f) {
+  CivilTime c;
+  if (!OleDate(day).toCivil(c) || c.year < 101 || c.year > 9998) return false;
+  f.dayOfYear = c.dayOfYear;
+  f.year = c.year;
+  f.month = c.month;
+  f.quarter = 1 + (c.month - 1) / 3;
+  f.jan1Weekday = Jan1Weekday(c.year);
+  f.week = WeekNumber(c.dayOfYear, f.jan1Weekday);
+  f.dayEnd = OleDate::fromCivil(c.year, c.month, c.day, 23, 59, 59);
+  f.monthEnd = EndOfMonth(c);
+  // The week ends on its Saturday, or on 31 December of its Sunday's year when that comes
+  // first.
+  CivilTime sunday;
+  if (!OleDate(day - (c.dayOfWeek - 1)).toCivil(sunday)) return false;
+  if (sunday.dayOfYear + 6 > Dec31DayOfYear(sunday.year)) {
+    f.weekEnd = OleDate::fromCivil(sunday.year, 12, 31, 23, 59, 59);
+  } else {
+    CivilTime saturday;
+    if (!OleDate(day - (c.dayOfWeek - 1) + 6).toCivil(saturday)) return false;
+    f.weekEnd = OleDate::fromCivil(saturday.year, saturday.month, saturday.day, 23, 59, 59);
+  }
+  return true;
+}
+
+}  // namespace
+
 const CalendarFields& CalendarMemo::Of(const OleDate& date) {
   // Every field depends on the calendar day alone: a date on the day of the fields held
   // takes them.
   const double day = ClearDayNumber(date);
   if (day != m_day) {
-    m_fields = MakeCalendarFields(date);
+    if (std::isnan(day) || !FieldsOfClearDay(day, m_fields)) m_fields = MakeCalendarFields(date);
     m_day = day;
   }
   return m_fields;

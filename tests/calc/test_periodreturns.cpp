@@ -397,6 +397,24 @@ TEST(PeriodTables, AKeptCountFollowsEveryChangeOfThePositions) {
 
 }  // namespace
 
+namespace {
+
+void ExpectSameFields(const statspass::CalendarFields& got, const statspass::CalendarFields& want) {
+  EXPECT_EQ(got.dayOfYear, want.dayOfYear);
+  EXPECT_EQ(got.year, want.year);
+  EXPECT_EQ(got.month, want.month);
+  EXPECT_EQ(got.quarter, want.quarter);
+  EXPECT_EQ(got.jan1Weekday, want.jan1Weekday);
+  EXPECT_EQ(got.week, want.week);
+  for (const auto& [a, b] : {std::pair{got.dayEnd, want.dayEnd}, std::pair{got.weekEnd, want.weekEnd},
+                             std::pair{got.monthEnd, want.monthEnd}}) {
+    EXPECT_EQ(a.status(), b.status());
+    EXPECT_EQ(a.value(), b.value());
+  }
+}
+
+}  // namespace
+
 TEST(CalendarMemo, DatesOfOneDayShareFieldsOnlyWhereRoundingKeepsTheDay) {
   // Each date must get exactly the fields worked out for it alone, whichever date before it
   // lay on the same day: times across the day, the half-second rounding at both
@@ -417,19 +435,32 @@ TEST(CalendarMemo, DatesOfOneDayShareFieldsOnlyWhereRoundingKeepsTheDay) {
   statspass::CalendarMemo memo;
   for (int pass = 0; pass < 2; ++pass) {
     for (std::size_t i = 0; i < dates.size(); ++i) {
-      const statspass::CalendarFields& got = memo.Of(dates[i]);
-      const statspass::CalendarFields want = statspass::MakeCalendarFields(dates[i]);
       SCOPED_TRACE(testing::Message() << "point " << i << " pass " << pass);
-      EXPECT_EQ(got.dayOfYear, want.dayOfYear);
-      EXPECT_EQ(got.year, want.year);
-      EXPECT_EQ(got.month, want.month);
-      EXPECT_EQ(got.quarter, want.quarter);
-      EXPECT_EQ(got.jan1Weekday, want.jan1Weekday);
-      EXPECT_EQ(got.week, want.week);
-      for (const auto& [a, b] : {std::pair{got.dayEnd, want.dayEnd}, std::pair{got.weekEnd, want.weekEnd},
-                                 std::pair{got.monthEnd, want.monthEnd}}) {
-        EXPECT_EQ(a.status(), b.status());
-        EXPECT_EQ(a.value(), b.value());
+      ExpectSameFields(memo.Of(dates[i]), statspass::MakeCalendarFields(dates[i]));
+    }
+  }
+}
+
+TEST(CalendarMemo, FieldsOfEveryDayAcrossTheCalendar) {
+  // Every day of spans over the first and last years the date type forms, the turn of
+  // 1899-12-30, leap years and year ends, at times across the day and near its edges: the
+  // fields worked out from the day alone are those of the date.
+  struct Span {
+    int year, month, day, days;
+  };
+  const Span spans[] = {{100, 1, 1, 800}, {1898, 12, 1, 800}, {1999, 12, 1, 430},
+                        {2023, 12, 20, 380}, {9998, 10, 1, 457}};
+  const double second = 1.0 / 86400;
+  const double times[] = {0, 2.5 * second, 0.5, 1 - 3.5 * second, -0.4 * second, 1.5 * second};
+  for (const Span& span : spans) {
+    const double first = OleDate::fromCivil(span.year, span.month, span.day).value();
+    for (int d = 0; d < span.days; ++d) {
+      for (double t : times) {
+        const OleDate date(OleDate::fromLinear(first + d + t));
+        SCOPED_TRACE(testing::Message() << "date " << date.value());
+        statspass::CalendarMemo memo;
+        ExpectSameFields(memo.Of(date), statspass::MakeCalendarFields(date));
+        if (HasFailure()) return;
       }
     }
   }
