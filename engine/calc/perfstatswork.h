@@ -245,7 +245,9 @@ class PeriodTableBuilder {
   }
   // Finish's loop over the positions. The fast loop keeps the weekly, monthly and annual
   // figures in locals and takes every position but a flow, and none while one of those
-  // periods has a peak that is not above zero; StepAt takes any position.
+  // periods has a peak that is not above zero (kFlows: one of them has flows since its
+  // peak); StepAt takes any position.
+  template <bool kFlows>
   int RunFast(int from, int to, const double* equity, const double* profitLoss,
               const std::int32_t* sizes);
   [[gnu::always_inline]] inline void CloseFast(int k, FastLane& lane, double endEquity,

@@ -515,19 +515,24 @@ void PeriodTableBuilder::StepAt(double equityBefore, double equityAfter, double 
 namespace {
 
 // One position's drawdown step of a period whose peak is above zero, as Track takes it.
-[[gnu::always_inline]] inline void FastTrack(PeriodTableBuilder::FastLane& lane, double after, double& flowsSincePeak,
-                                             double& deepestPct, double noLow) {
-  if (after - flowsSincePeak < lane.peak) {
+// Without flows since the peak (`flowsSincePeak` is 0, never -0) the equity is compared as
+// it is.
+template <bool kFlows>
+[[gnu::always_inline]] inline void FastTrack(PeriodTableBuilder::FastLane& lane, double after,
+                                             double& flowsSincePeak, double& deepestPct,
+                                             double noLow) {
+  if (kFlows ? after - flowsSincePeak < lane.peak : after < lane.peak) {
     lane.low = std::min(lane.low, after);
     return;
   }
   if (lane.low != noLow) {
-    const double pct = (lane.peak + flowsSincePeak - lane.low) * 100 / lane.peak;
+    const double pct = kFlows ? (lane.peak + flowsSincePeak - lane.low) * 100 / lane.peak
+                              : (lane.peak - lane.low) * 100 / lane.peak;
     if (pct > deepestPct) deepestPct = pct;
     lane.low = noLow;
   }
   lane.peak = after;
-  flowsSincePeak = 0;
+  if (kFlows) flowsSincePeak = 0;
 }
 
 }  // namespace
@@ -566,6 +571,7 @@ void PeriodTableBuilder::CloseFast(int k, FastLane& lane, double endEquity, std:
   l.winsAtOpen[k] = wins;
 }
 
+template <bool kFlows>
 int PeriodTableBuilder::RunFast(int from, int to, const double* equity, const double* profitLoss,
                                 const std::int32_t* sizes) {
   // The loop of the common case: no flow (every position up to `to` is none) and weekly,
@@ -677,9 +683,9 @@ int PeriodTableBuilder::RunFast(int from, int to, const double* equity, const do
     month.loss += loss;
     year.gain += gain;
     year.loss += loss;
-    FastTrack(week, after, l.flowsSincePeak[kWeekly], l.deepestPct[kWeekly], kNoLow);
-    FastTrack(month, after, l.flowsSincePeak[kMonthly], l.deepestPct[kMonthly], kNoLow);
-    FastTrack(year, after, l.flowsSincePeak[kAnnual], l.deepestPct[kAnnual], kNoLow);
+    FastTrack<kFlows>(week, after, l.flowsSincePeak[kWeekly], l.deepestPct[kWeekly], kNoLow);
+    FastTrack<kFlows>(month, after, l.flowsSincePeak[kMonthly], l.deepestPct[kMonthly], kNoLow);
+    FastTrack<kFlows>(year, after, l.flowsSincePeak[kAnnual], l.deepestPct[kAnnual], kNoLow);
     // A new peak is this equity: one that is not above zero ends the fast loop.
     if (!(after > 0) && !(week.peak > 0 && month.peak > 0 && year.peak > 0)) [[unlikely]] {
       ++i;
@@ -708,7 +714,12 @@ void PeriodTableBuilder::Finish(PerfStats& s, const double* equity, const double
   while (i < n) {
     const int flowAt = nextFlow < m_flows.size() ? m_flows[nextFlow] : n;
     if (FastAllowed() && i < flowAt) {
-      i = RunFast(i, flowAt, equity, profitLoss, sizes);
+      const Lanes& l = m_lanes;
+      const bool flowsSincePeak = l.flowsSincePeak[kWeekly] != 0 ||
+                                  l.flowsSincePeak[kMonthly] != 0 ||
+                                  l.flowsSincePeak[kAnnual] != 0;
+      i = flowsSincePeak ? RunFast<true>(i, flowAt, equity, profitLoss, sizes)
+                         : RunFast<false>(i, flowAt, equity, profitLoss, sizes);
       if (i >= n) break;
     }
     const std::uint8_t mark = m_marks[static_cast<std::size_t>(i)];
