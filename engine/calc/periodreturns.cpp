@@ -154,10 +154,17 @@ double ClearDayNumber(const OleDate& date) {
 
 namespace {
 
+// 23:59:59 of calendar day `day` (a whole day number), as OleDate::fromCivil gives it.
+OleDate EndOfDayNumber(double day) {
+  const double frac = (23 * 3600.0 + 59 * 60.0 + 59) / 86400.0;
+  return OleDate(day >= 0 ? day + frac : day - frac);
+}
+
 // The fields of a date lying clear of the edges of calendar day `day` (see ClearDayNumber),
-// worked out from the day number alone: the same values as MakeCalendarFields, which takes
-// several more civil conversions for the end of the week. False for days near the ends of
-// the years the date type can form, which are left to MakeCalendarFields.
+// worked out from the day number and one civil conversion: the same values as
+// MakeCalendarFields, which takes several more conversions for the end of the week. False
+// for days near the ends of the years the date type can form, which are left to
+// MakeCalendarFields.
 bool FieldsOfClearDay(double day, CalendarFields& f) {
   CivilTime c;
   if (!OleDate(day).toCivil(c) || c.year < 101 || c.year > 9998) return false;
@@ -167,19 +174,19 @@ bool FieldsOfClearDay(double day, CalendarFields& f) {
   f.quarter = 1 + (c.month - 1) / 3;
   f.jan1Weekday = Jan1Weekday(c.year);
   f.week = WeekNumber(c.dayOfYear, f.jan1Weekday);
-  f.dayEnd = OleDate::fromCivil(c.year, c.month, c.day, 23, 59, 59);
-  f.monthEnd = EndOfMonth(c);
+  f.dayEnd = EndOfDayNumber(day);
+  f.monthEnd = EndOfDayNumber(day + (DaysInMonth(c.year, c.month) - c.day));
   // The week ends on its Saturday, or on 31 December of its Sunday's year when that comes
   // first.
-  CivilTime sunday;
-  if (!OleDate(day - (c.dayOfWeek - 1)).toCivil(sunday)) return false;
-  if (sunday.dayOfYear + 6 > Dec31DayOfYear(sunday.year)) {
-    f.weekEnd = OleDate::fromCivil(sunday.year, 12, 31, 23, 59, 59);
-  } else {
-    CivilTime saturday;
-    if (!OleDate(day - (c.dayOfWeek - 1) + 6).toCivil(saturday)) return false;
-    f.weekEnd = OleDate::fromCivil(saturday.year, saturday.month, saturday.day, 23, 59, 59);
+  const int back = c.dayOfWeek - 1;
+  int sundayYear = c.year;
+  int sundayDayOfYear = c.dayOfYear - back;
+  if (sundayDayOfYear < 1) {
+    --sundayYear;
+    sundayDayOfYear += Dec31DayOfYear(sundayYear);
   }
+  const int toSaturday = std::min(6, Dec31DayOfYear(sundayYear) - sundayDayOfYear);
+  f.weekEnd = EndOfDayNumber(day - back + toSaturday);
   return true;
 }
 
