@@ -2,7 +2,6 @@
 // The steps of the statistics pass that live in their own files (drawdown episodes, calendar
 // grouping and the period tables) and the scratch one market system keeps between passes.
 // Internal to the engine's statistics code.
-#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>

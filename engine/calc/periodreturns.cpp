@@ -150,10 +150,6 @@ double ClearDayNumber(const OleDate& date) {
   return std::nan("");
 }
 
-}  // namespace
-
-namespace {
-
 // 23:59:59 of calendar day `day` (a whole day number), as OleDate::fromCivil gives it.
 OleDate EndOfDayNumber(double day) {
   const double frac = (23 * 3600.0 + 59 * 60.0 + 59) / 86400.0;
