@@ -146,7 +146,7 @@ class PeriodTableBuilder {
   void StartCount(int positions, const platform::OleDate& start);
   void Count(int position, const platform::OleDate& exit);
   // Sizes the tables of `s` (empty, as a reset leaves them) from the columns in `kept`, whose
-  // rows Finish then overwrites, and writes the closing dates the count found.
+  // rows Finish then overwrites.
   void Allocate(PerfStats& s, KeptColumns& kept, double startEquity, double riskFreeRate);
   // Gives the columns Allocate sized back to `kept`, leaving the tables of `s` empty.
   void Discard(PerfStats& s, KeptColumns& kept);
@@ -212,6 +212,7 @@ class PeriodTableBuilder {
     double* profitFactor = nullptr;
     double* addWithdraw = nullptr;
     platform::OleDate* dates = nullptr;
+    const platform::OleDate* rowDates = nullptr;  // the count's closing date of each row
     std::int32_t count = 0;
   };
   // The open period of each table, one entry per table. The daily entry is unused while the
@@ -274,8 +275,10 @@ class PeriodTableBuilder {
   std::int32_t m_qualifying = 0;
   std::vector<std::uint8_t> m_marks;   // per position
   std::vector<std::uint64_t> m_keys;   // per position: DateKey of the exit counted
-  // Closing dates of the rows the steps close (every row but the last), per table.
+  // Closing dates of the rows, per table: those the steps close, then a place for the last
+  // row's (the end of the range) once the count is complete.
   std::vector<platform::OleDate> m_rowDates[4];
+  bool m_countOpen = false;
   std::vector<std::int8_t> m_rowMonths;  // month of each monthly row, -1 when not known
   // While counting.
   CalendarMemo m_memo;

@@ -217,6 +217,7 @@ void PeriodTableBuilder::StartCount(int positions, const OleDate& start) {
   m_openWeekEnd = f.weekEnd;
   m_openMonthEnd = f.monthEnd;
   for (std::vector<OleDate>& dates : m_rowDates) dates.clear();
+  m_countOpen = true;
   m_rowMonths.assign(1, static_cast<std::int8_t>(f.month));
 }
 
@@ -302,15 +303,19 @@ void PeriodTableBuilder::Allocate(PerfStats& s, KeptColumns& kept, double startE
   // No qualifying position: the tables keep no rows at all.
   m_sized = m_counted && m_qualifying > 0;
   if (!m_sized) return;
+  // A place for the date of each table's last row, which closes with the range.
+  if (m_countOpen) {
+    for (std::vector<OleDate>& dates : m_rowDates) dates.emplace_back();
+    m_countOpen = false;
+  }
 #define QVX_SIZE_COLUMN(p, col) SizeColumn(s.m_##p##col, kept.p##col, rows);
 #define QVX_SIZE_TABLE(p, index)                                                \
   {                                                                             \
     const std::vector<OleDate>& rowDates = m_rowDates[index];                   \
-    const int rows = static_cast<int>(rowDates.size()) + 1;                     \
+    const int rows = static_cast<int>(rowDates.size());                         \
     s.m_##p##Count = rows;                                                      \
     QVX_PERFSTATS_TABLE_COLUMNS(QVX_SIZE_COLUMN, p)                             \
     SizeColumn(s.m_##p##Dates, kept.p##Dates, rows);                            \
-    std::copy(rowDates.begin(), rowDates.end(), s.m_##p##Dates.begin());        \
     Columns& c = m_columns[index];                                              \
     c.endEquity = s.m_##p##EndEquity.data();                                    \
     c.drawdownPct = s.m_##p##DrawdownPct.data();                                \
@@ -319,6 +324,7 @@ void PeriodTableBuilder::Allocate(PerfStats& s, KeptColumns& kept, double startE
     c.profitFactor = s.m_##p##ProfitFactor.data();                              \
     c.addWithdraw = s.m_##p##AddWithdraw.data();                                \
     c.dates = s.m_##p##Dates.data();                                            \
+    c.rowDates = rowDates.data();                                               \
     c.count = rows;                                                             \
   }
   QVX_SIZE_TABLE(daily, kDaily)
@@ -455,6 +461,7 @@ void PeriodTableBuilder::CloseLane(int k, double endEquity) {
     const double grossProfit = l.grossProfit[k];
     const double grossLoss = l.grossLoss[k];
     c.endEquity[r] = endEquity;
+    c.dates[r] = c.rowDates[r];
     c.drawdownPct[r] = l.deepestPct[k];
     c.trades[r] = trades;
     c.winPct[r] = trades > 0 ? wins * 100.0 / trades : 0;
@@ -491,6 +498,7 @@ void PeriodTableBuilder::StepAt(double equityBefore, double equityAfter, double 
       CloseLane(kDaily, equityBefore);
     } else if (r < c.count) {
       c.endEquity[r] = equityBefore;
+      c.dates[r] = c.rowDates[r];
       m_lanes.row[kDaily] = r + 1;
       if (!alone) ResetLane(kDaily, equityBefore);
     }
@@ -555,6 +563,7 @@ void PeriodTableBuilder::CloseFast(int k, FastLane& lane, double endEquity, std:
     const std::int32_t rowTrades = trades - l.tradesAtOpen[k];
     const std::int32_t rowWins = wins - l.winsAtOpen[k];
     c.endEquity[r] = endEquity;
+    c.dates[r] = c.rowDates[r];
     c.drawdownPct[r] = l.deepestPct[k];
     c.trades[r] = rowTrades;
     c.winPct[r] = rowTrades > 0 ? rowWins * 100.0 / rowTrades : 0;
@@ -612,6 +621,7 @@ int PeriodTableBuilder::RunFast(int from, int to, const double* equity, const do
     if (mark == (kQualifies | kNewDay | kAloneInDay) && dayAlone) {
       // One position a day: the day before holds one position too.
       day.endEquity[dayRow] = before;
+      day.dates[dayRow] = day.rowDates[dayRow];
       ++dayRow;
     } else if (mark & (kNewDay | kNewWeek | kNewMonth | kNewYear)) {
       // A new period whose peak is not above zero is the general loop's.
@@ -620,12 +630,14 @@ int PeriodTableBuilder::RunFast(int from, int to, const double* equity, const do
         const bool alone = (mark & kAloneInDay) != 0;
         if (dayAlone && alone) {
           day.endEquity[dayRow] = before;
+          day.dates[dayRow] = day.rowDates[dayRow];
           ++dayRow;
         } else {
           m_trades = trades;
           m_wins = wins;
           if (dayAlone) {
             day.endEquity[dayRow] = before;
+            day.dates[dayRow] = day.rowDates[dayRow];
             ++dayRow;
             l.row[kDaily] = dayRow;
             ResetLane(kDaily, before);
