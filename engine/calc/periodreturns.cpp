@@ -688,16 +688,15 @@ int PeriodTableBuilder::RunFast(int from, int to, const double* equity, const do
       AddGross(kDaily, pl);
       Track(kDaily, after);
     }
-    // Adding zero leaves the sums as they are (none of them is ever -0): no branch on the
-    // sign of the result.
-    const double gain = positive ? pl : 0.0;
-    const double loss = pl <= 0 ? pl : 0.0;
-    week.gain += gain;
-    week.loss += loss;
-    month.gain += gain;
-    month.loss += loss;
-    year.gain += gain;
-    year.loss += loss;
+    if (positive) {
+      week.gain += pl;
+      month.gain += pl;
+      year.gain += pl;
+    } else if (pl <= 0) {
+      week.loss += pl;
+      month.loss += pl;
+      year.loss += pl;
+    }
     FastTrack<kFlows>(week, after, l.flowsSincePeak[kWeekly], l.deepestPct[kWeekly], kNoLow);
     FastTrack<kFlows>(month, after, l.flowsSincePeak[kMonthly], l.deepestPct[kMonthly], kNoLow);
     FastTrack<kFlows>(year, after, l.flowsSincePeak[kAnnual], l.deepestPct[kAnnual], kNoLow);
