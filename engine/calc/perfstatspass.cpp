@@ -442,7 +442,7 @@ void WalkPositions(StatsWalk& w, const Source& source, ExitDateInRecords&& exitD
       drawdownPctPoints[ui] = ddPct;
     }
 
-    if (periods && (sized || !regular)) periods->Step(i, before, after, pl, sized, flow);
+    if (periods && (sized || !regular)) periods->Step(i, flow, exitDate);
 
     if constexpr (kDirections) {
       const int direction = row.direction;
@@ -600,6 +600,29 @@ void MarketSystem::CalcPerfStats(int withDirections) {
 
   // Trading period and the counting pass of the period tables.
   OleDate rangeEnd;
+  OleDate periodsStart;
+  // Sized positions and every non-regular one take part in the period tables.
+  const auto takesPart = [&](int i) {
+    return sizes[static_cast<std::size_t>(i)] != 0 || positionFacts(i).type != kTradeRegular;
+  };
+  const auto countPeriods = [&] {
+    work.periods.StartCount(n, periodsStart);
+    for (int i = 0; i < n; ++i)
+      if (takesPart(i)) work.periods.Count(i, exitDateOf(i));
+    work.periods.Allocate(all, work.keptColumns, startEquity, a.m_riskFreeRate);
+  };
+  // When the walk's steps found positions or dates other than those counted: count them and
+  // step over them again.
+  const auto redoPeriods = [&] {
+    work.periods.Discard(all, work.keptColumns);
+    countPeriods();
+    for (int i = 0; i < n; ++i) {
+      if (!takesPart(i)) continue;
+      const int type = positionFacts(i).type;
+      work.periods.Step(i, type == kTradeAmountAddWithdraw || type == kTradePercentAddWithdraw,
+                        exitDateOf(i));
+    }
+  };
   if (withDates) {
     rangeEnd = seq.GetExitDate(seq.m_lastTrade);
     const OleDate start = m_equityDates.empty() ? OleDate::null() : m_equityDates[0];
@@ -613,26 +636,13 @@ void MarketSystem::CalcPerfStats(int withDirections) {
     all.m_months = all.m_years * 12;
 
     if (periods) {
-      statspass::CalendarCache& calendar = work.calendar;
-      calendar.Resize(n + 1);
-      calendar.At(0, start);
-      // Sized positions and every non-regular one take part; their calendar points are
-      // brought up to date.
-      work.qualifying.resize(un);
-      for (int i = 0; i < n; ++i) {
-        const std::size_t ui = static_cast<std::size_t>(i);
-        const bool takesPart = sizes[ui] != 0 || positionFacts(i).type != kTradeRegular;
-        work.qualifying[ui] = takesPart ? 1 : 0;
-        if (takesPart) calendar.At(i + 1, exitDateOf(i));
-      }
-      // The same positions on the same calendar cross the same boundaries as last time.
-      if (!work.periods.SameCount(work.qualifying, calendar.Version())) {
-        work.periods.Start(calendar, n);
-        for (int i = 0; i < n; ++i)
-          if (work.qualifying[static_cast<std::size_t>(i)]) work.periods.Count(i);
-        work.periods.KeepCount(work.qualifying, calendar.Version());
-      }
-      work.periods.Allocate(all, work.keptColumns, startEquity, a.m_riskFreeRate);
+      // The count of the last pass is taken as it stands; the walk's steps check it position by
+      // position.
+      periodsStart = start;
+      if (work.periods.Reuse(n, start))
+        work.periods.Allocate(all, work.keptColumns, startEquity, a.m_riskFreeRate);
+      else
+        countPeriods();
     }
   }
 
@@ -724,7 +734,11 @@ void MarketSystem::CalcPerfStats(int withDirections) {
     longs.drawdowns.Finish(a.m_statsLong, rangeEnd);
     shorts.drawdowns.Finish(a.m_statsShort, rangeEnd);
   }
-  if (periods) work.periods.Finish(all, equity[n], rangeEnd, startEquity, work.monthlyReturns);
+  if (periods) {
+    if (!work.periods.Held()) redoPeriods();
+    work.periods.Finish(all, equity, netProfitLoss, sizes, rangeEnd, startEquity,
+                        work.monthlyReturns);
+  }
 
   // Final formulas of the all-trades record.
   const int k = total.count;

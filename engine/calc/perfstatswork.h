@@ -3,10 +3,12 @@
 // grouping and the period tables) and the scratch one market system keeps between passes.
 // Internal to the engine's statistics code.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <vector>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -192,36 +194,17 @@ struct Crossings {
 // The boundary arithmetic of MarketSystem::CountPeriods on precomputed fields.
 void CountPeriods(const CalendarFields& c, CalendarState& state, Crossings& out);
 
-// Calendar fields of every equity point (0 the start, i + 1 position i), recomputed only for
-// points whose date changed since the last pass.
-class CalendarCache {
+// The fields of a run of dates, worked out again only when a date leaves the calendar day of
+// the one before (trades closing on the same day are common).
+class CalendarMemo {
  public:
-  void Resize(int points);
-  // Inline: every pass asks for every point, and almost always finds it known.
-  const CalendarFields& At(int point, const platform::OleDate& date) {
-    const std::size_t i = static_cast<std::size_t>(point);
-    // Exact comparison: a date that moved by any amount is worked out again.
-    if (!m_known[i] || m_keys[i].value() != date.value() || m_keys[i].status() != date.status())
-      Refresh(i, date);
-    return m_fields[i];
-  }
-  const CalendarFields& operator[](int point) const {
-    return m_fields[static_cast<std::size_t>(point)];
-  }
-  // Changes whenever a point is worked out again or the cache is resized.
-  std::uint64_t Version() const { return m_version; }
+  const CalendarFields& Of(const platform::OleDate& date);
 
  private:
-  void Refresh(std::size_t i, const platform::OleDate& date);
-
-  std::uint64_t m_version = 0;
-  std::vector<platform::OleDate> m_keys;
-  std::vector<std::uint8_t> m_known;
-  std::vector<CalendarFields> m_fields;
-  // The fields worked out last and their day number (as OleDate::toCivil rounds it), for the
-  // next date on the same day; -1e18 while there is none.
-  double m_lastDay = -1e18;
-  CalendarFields m_lastFields;
+  // The day number (as OleDate::toCivil rounds it) of the fields held; -1e18 while there are
+  // none, NaN after a date too close to the edge of its day to share them.
+  double m_day = -1e18;
+  CalendarFields m_fields;
 };
 
 // ---- Period tables --------------------------------------------------------------------------
@@ -241,45 +224,84 @@ struct KeptColumns {
 // Moves the columns of `s` into `kept`, leaving them empty in `s` (before its Reset).
 void TakeColumns(PerfStats& s, KeptColumns& kept);
 
-// Groups the qualifying positions by day, week, month and year into the tables of the
-// all-trades record, with the annual Sharpe ratios and m_sharpe.
+// Groups the qualifying positions (the sized ones and every one that is not a regular trade)
+// by day, week, month and year into the tables of the all-trades record, with the annual
+// Sharpe ratios and m_sharpe.
+//
+// A counting pass works out once which period boundaries each qualifying position crosses and
+// the closing date of every row; later passes over the same positions reuse it. The walk of a
+// pass checks, position by position, that it steps over exactly the positions counted with the
+// same exit dates (a pass whose qualifying positions or dates moved is found out: Held() is
+// false after its steps, and its tables are counted again); Finish then fills the tables from
+// the pass's equity and results in one loop of its own.
 class PeriodTableBuilder {
  public:
-  // Counting pass: Start with the start point, then Count every qualifying position in order,
-  // then Allocate. Point p of the cache must hold the fields of equity point p.
-  void Start(const CalendarCache& calendar, int positions);
-  void Count(int position);
-  // True when the last counting pass ran over the same qualifying positions (1 in
-  // `qualifying`, one entry per position) on a calendar of the same version: its crossings
-  // and row counts stand, and Start and Count are not needed.
-  bool SameCount(const std::vector<std::uint8_t>& qualifying, std::uint64_t calendarVersion) const;
-  // After a counting pass: what SameCount compares the next one with.
-  void KeepCount(const std::vector<std::uint8_t>& qualifying, std::uint64_t calendarVersion);
+  // True when the last count may stand for a range of `positions` positions whose equity
+  // starts at `start`; the steps check the rest.
+  bool Reuse(int positions, const platform::OleDate& start) const {
+    return m_counted && positions == m_positions && DateKey(start) == m_startKey;
+  }
+  // Counting pass: StartCount, then Count every qualifying position in order.
+  void StartCount(int positions, const platform::OleDate& start);
+  void Count(int position, const platform::OleDate& exit);
   // Sizes the tables of `s` (empty, as a reset leaves them) from the columns in `kept`, whose
-  // rows the steps then overwrite one by one.
+  // rows Finish then overwrites.
   void Allocate(PerfStats& s, KeptColumns& kept, double startEquity, double riskFreeRate);
-  // Period step of a qualifying position.
-  void Step(int position, double equityBefore, double equityAfter, double profitLoss, bool sized,
-            bool flow);
-  // Last rows and m_sharpe. `end` is the exit of the range's last trade.
-  void Finish(PerfStats& s, double finalEquity, const platform::OleDate& end, double startEquity,
+  // Gives the columns Allocate sized back to `kept`, leaving the tables of `s` empty.
+  void Discard(PerfStats& s, KeptColumns& kept);
+  // The walk's step over a qualifying position, in order of the positions: `flow` when it is
+  // an addition or withdrawal, `exit` its exit date. Inline: it runs for nearly every position.
+  void Step(int position, bool flow, const platform::OleDate& exit) {
+    // Checked, never assumed: a position the count did not take, or whose date moved, stops
+    // the steps.
+    if (static_cast<std::uint32_t>(position) >= m_stepLimit) [[unlikely]] {
+      Stop();
+      return;
+    }
+    const std::size_t i = static_cast<std::size_t>(position);
+    if (!(m_marks[i] & kQualifies) || m_keys[i] != DateKey(exit)) [[unlikely]] {
+      Stop();
+      return;
+    }
+    ++m_steps;
+    if (flow) [[unlikely]] m_flows.push_back(position);
+  }
+  // After the steps: true when they went over exactly the positions and dates counted.
+  bool Held() const { return m_live && m_steps == m_qualifying; }
+  // Fills the tables from the pass's arrays (`equity` with a point before every position and
+  // one after the last, the net result and the size of each position), then the Sharpe ratios.
+  // `end` is the exit of the range's last trade. After steps that Held().
+  void Finish(PerfStats& s, const double* equity, const double* profitLoss,
+              const std::int32_t* sizes, const platform::OleDate& end, double startEquity,
               std::vector<double>& monthlyReturns);
 
- private:
-  struct Period {
-    double startEquity = 0;
-    double peak = 0;
-    double flowsSincePeak = 0;
-    double flows = 0;
-    std::int32_t trades = 0;
-    std::int32_t wins = 0;
-    double grossProfit = 0;
-    double grossLoss = 0;
-    double deepestPct = 0;
-    std::int32_t refPoint = 0;  // equity point whose date opened the period
-    std::int32_t row = 0;
+  // A date as the count compares it: the bits of a valid date's value, one key for every date
+  // that is not valid (they all have the same calendar fields).
+  static std::uint64_t DateKey(const platform::OleDate& date) {
+    return date.isValid() ? std::bit_cast<std::uint64_t>(date.value()) : kNotValidKey;
+  }
+
+ public:
+  // The running figures of a weekly, monthly or annual period in the fast loop's locals.
+  struct FastLane {
+    double peak, low, gain, loss;
   };
+
+ private:
+  static constexpr std::uint64_t kNotValidKey = 0x7ff4000000000001ull;
+  static constexpr double kNoLow = std::numeric_limits<double>::infinity();
   enum Table { kDaily = 0, kWeekly = 1, kMonthly = 2, kAnnual = 3 };
+  // Per position, from the count: it qualifies, the rows its step closes first, and whether
+  // it is the only position of its day's row (a row it opens and the next qualifying position
+  // closes, or the last one).
+  enum Mark : std::uint8_t {
+    kQualifies = 1,
+    kNewDay = 2,
+    kNewWeek = 4,
+    kNewMonth = 8,
+    kNewYear = 16,
+    kAloneInDay = 32,
+  };
   // The columns of one table of the record being filled.
   struct Columns {
     double* endEquity = nullptr;
@@ -289,25 +311,90 @@ class PeriodTableBuilder {
     double* profitFactor = nullptr;
     double* addWithdraw = nullptr;
     platform::OleDate* dates = nullptr;
+    const platform::OleDate* rowDates = nullptr;  // the count's closing date of each row
     std::int32_t count = 0;
   };
-
-  // Inlined into Step, which adds every qualifying position to all four periods.
-  [[gnu::always_inline]] inline void Add(Period& p, double equityAfter, double profitLoss,
-                                         bool sized, bool flow);
-  void Close(Table table, double endEquity, const platform::OleDate& endDate);
+  // The open period of each table, one entry per table. The daily entry is unused while the
+  // day's row holds one position: that row is written at its step.
+  //
+  // The deepest drawdown of a period is the largest percent below its peak. While the peak
+  // (and the flows since it) stay the same that percent only grows as the equity falls, so a
+  // period keeps the lowest equity since its peak was set and works the percent out when the
+  // peak moves, a flow comes or the row closes (`low` is +infinity when there is none). The
+  // result is the same value the largest of the step-by-step percents would be; a peak that
+  // is not above zero, where the percent does not fall with the equity, works it out at each
+  // step.
+  struct Lanes {
+    double peak[4];
+    double flowsSincePeak[4];
+    double low[4];
+    double deepestPct[4];
+    double grossProfit[4];
+    double grossLoss[4];
+    double flows[4];
+    double startEquity[4];
+    std::int32_t tradesAtOpen[4];
+    std::int32_t winsAtOpen[4];
+    std::int32_t row[4];
+  };
+  // A step found positions or dates other than those counted: no further step is taken.
+  void Stop() {
+    m_live = false;
+    m_stepLimit = 0;
+  }
+  // Finish's loop over the positions. The fast loop keeps the weekly, monthly and annual
+  // figures in locals and takes every position but a flow, and none while one of those
+  // periods has a peak that is not above zero (kFlows: one of them has flows since its
+  // peak); StepAt takes any position.
+  template <bool kFlows>
+  int RunFast(int from, int to, const double* equity, const double* profitLoss,
+              const std::int32_t* sizes);
+  [[gnu::always_inline]] inline void CloseFast(int k, FastLane& lane, double endEquity,
+                                               std::int32_t trades, std::int32_t wins);
+  bool FastAllowed() const {
+    return m_lanes.peak[kWeekly] > 0 && m_lanes.peak[kMonthly] > 0 && m_lanes.peak[kAnnual] > 0;
+  }
+  void StepAt(double equityBefore, double equityAfter, double profitLoss, bool sized, bool flow,
+              std::uint8_t mark);
+  void Track(int k, double equityAfter);
+  void Fold(int k);
+  void AddGross(int k, double profitLoss);
+  void ResetLane(int k, double startEquity);
+  void CloseLane(int k, double endEquity);
+  void CloseWeekMonthYear(std::uint8_t mark, double endEquity);
+  void WriteAloneDay(double equityBefore, double equityAfter, double profitLoss, bool sized,
+                     bool flow);
   void StoreMonthReturn(double endEquity);
   double AnnualSharpe() const;
 
-  const CalendarCache* m_calendar = nullptr;
-  CalendarState m_state;
-  std::vector<Crossings> m_crossings;  // per position, from the counting pass
-  std::vector<std::uint8_t> m_countedQualifying;  // the positions the counting pass counted
-  std::uint64_t m_countedVersion = 0;
+  // The count.
   bool m_counted = false;
+  std::int32_t m_positions = -1;
+  std::uint64_t m_startKey = 0;
   std::int32_t m_qualifying = 0;
-  std::int32_t m_rows[4] = {1, 1, 1, 1};
-  Period m_periods[4];
+  std::vector<std::uint8_t> m_marks;   // per position
+  std::vector<std::uint64_t> m_keys;   // per position: DateKey of the exit counted
+  // Closing dates of the rows, per table: those the steps close, then a place for the last
+  // row's (the end of the range) once the count is complete.
+  std::vector<platform::OleDate> m_rowDates[4];
+  bool m_countOpen = false;
+  std::vector<std::int8_t> m_rowMonths;  // month of each monthly row, -1 when not known
+  // While counting.
+  CalendarMemo m_memo;
+  CalendarState m_state;
+  platform::OleDate m_openDayEnd, m_openWeekEnd, m_openMonthEnd;
+  std::int32_t m_lastCounted = -1;
+
+  // The pass.
+  bool m_live = false;   // the steps so far matched the count
+  std::uint32_t m_stepLimit = 0;  // positions a step may take: the count's, 0 once not live
+  std::int32_t m_steps = 0;
+  std::vector<std::int32_t> m_flows;  // the flow positions the steps met, in order
+  bool m_sized = false;     // Allocate sized the tables
+  bool m_dayAlone = false;  // the open daily row holds one position, already written
+  std::int32_t m_trades = 0;  // sized positions and winners so far
+  std::int32_t m_wins = 0;
+  Lanes m_lanes = {};
   Columns m_columns[4];
   double* m_annualSharpe = nullptr;
   double m_monthSlots[12] = {};
@@ -323,9 +410,7 @@ struct PerfStatsWork {
   std::vector<double> results;
   std::vector<double> longResults, shortResults;
   std::vector<double> rMultiples;
-  std::vector<std::uint8_t> qualifying;  // per position: 1 when it takes part in the period tables
   std::vector<double> monthlyReturns;
-  statspass::CalendarCache calendar;
   statspass::PeriodTableBuilder periods;
   statspass::KeptColumns keptColumns;
 };

@@ -136,15 +136,6 @@ void CountPeriods(const CalendarFields& c, CalendarState& s, Crossings& out) {
   s.year = y;
 }
 
-void CalendarCache::Resize(int points) {
-  const std::size_t n = static_cast<std::size_t>(std::max(points, 0));
-  if (m_fields.size() == n) return;
-  ++m_version;
-  m_keys.resize(n);
-  m_known.resize(n, 0);
-  m_fields.resize(n);
-}
-
 namespace {
 
 // The day number of a valid date as OleDate::toCivil rounds it (to the nearest second), when
@@ -159,57 +150,111 @@ double ClearDayNumber(const OleDate& date) {
   return std::nan("");
 }
 
+// 23:59:59 of calendar day `day` (a whole day number), as OleDate::fromCivil gives it.
+OleDate EndOfDayNumber(double day) {
+  const double frac = (23 * 3600.0 + 59 * 60.0 + 59) / 86400.0;
+  return OleDate(day >= 0 ? day + frac : day - frac);
+}
+
+// The fields of a date lying clear of the edges of calendar day `day` (see ClearDayNumber),
+// worked out from the day number and one civil conversion: the same values as
+// MakeCalendarFields, which takes several more conversions for the end of the week. False
+// for days near the ends of the years the date type can form, which are left to
+// MakeCalendarFields.
+bool FieldsOfClearDay(double day, CalendarFields& f) {
+  CivilTime c;
+  if (!OleDate(day).toCivil(c) || c.year < 101 || c.year > 9998) return false;
+  f.dayOfYear = c.dayOfYear;
+  f.year = c.year;
+  f.month = c.month;
+  f.quarter = 1 + (c.month - 1) / 3;
+  f.jan1Weekday = Jan1Weekday(c.year);
+  f.week = WeekNumber(c.dayOfYear, f.jan1Weekday);
+  f.dayEnd = EndOfDayNumber(day);
+  f.monthEnd = EndOfDayNumber(day + (DaysInMonth(c.year, c.month) - c.day));
+  // The week ends on its Saturday, or on 31 December of its Sunday's year when that comes
+  // first.
+  const int back = c.dayOfWeek - 1;
+  int sundayYear = c.year;
+  int sundayDayOfYear = c.dayOfYear - back;
+  if (sundayDayOfYear < 1) {
+    --sundayYear;
+    sundayDayOfYear += Dec31DayOfYear(sundayYear);
+  }
+  const int toSaturday = std::min(6, Dec31DayOfYear(sundayYear) - sundayDayOfYear);
+  f.weekEnd = EndOfDayNumber(day - back + toSaturday);
+  return true;
+}
+
 }  // namespace
 
-void CalendarCache::Refresh(std::size_t i, const OleDate& date) {
-  // Every field depends on the calendar day alone: a date on the day worked out last takes
-  // its fields (trades closing on the same day are common).
+const CalendarFields& CalendarMemo::Of(const OleDate& date) {
+  // Every field depends on the calendar day alone: a date on the day of the fields held
+  // takes them.
   const double day = ClearDayNumber(date);
-  if (day == m_lastDay) {
-    m_fields[i] = m_lastFields;
-  } else {
-    m_fields[i] = MakeCalendarFields(date);
-    m_lastFields = m_fields[i];
-    m_lastDay = day;
+  if (day != m_day) {
+    if (std::isnan(day) || !FieldsOfClearDay(day, m_fields)) m_fields = MakeCalendarFields(date);
+    m_day = day;
   }
-  m_keys[i] = date;
-  m_known[i] = 1;
-  ++m_version;
+  return m_fields;
 }
 
 // ---- Period tables --------------------------------------------------------------------------
 
-void PeriodTableBuilder::Start(const CalendarCache& calendar, int positions) {
-  m_calendar = &calendar;
+void PeriodTableBuilder::StartCount(int positions, const OleDate& start) {
+  m_counted = true;
+  m_positions = positions;
+  m_startKey = DateKey(start);
+  m_qualifying = 0;
+  m_lastCounted = -1;
+  m_marks.assign(static_cast<std::size_t>(std::max(positions, 0)), 0);
+  m_keys.resize(m_marks.size());
+  const CalendarFields& f = m_memo.Of(start);
   m_state = CalendarState();
   Crossings ignored;
-  CountPeriods(calendar[0], m_state, ignored);
-  m_crossings.resize(static_cast<std::size_t>(positions));
-  m_qualifying = 0;
-  std::fill(std::begin(m_rows), std::end(m_rows), 1);
+  CountPeriods(f, m_state, ignored);
+  m_openDayEnd = f.dayEnd;
+  m_openWeekEnd = f.weekEnd;
+  m_openMonthEnd = f.monthEnd;
+  for (std::vector<OleDate>& dates : m_rowDates) dates.clear();
+  m_countOpen = true;
+  m_rowMonths.assign(1, static_cast<std::int8_t>(f.month));
 }
 
-bool PeriodTableBuilder::SameCount(const std::vector<std::uint8_t>& qualifying,
-                                   std::uint64_t calendarVersion) const {
-  return m_counted && calendarVersion == m_countedVersion && qualifying == m_countedQualifying &&
-         m_crossings.size() == qualifying.size();
-}
-
-void PeriodTableBuilder::KeepCount(const std::vector<std::uint8_t>& qualifying,
-                                   std::uint64_t calendarVersion) {
-  m_countedQualifying = qualifying;
-  m_countedVersion = calendarVersion;
-  m_counted = true;
-}
-
-void PeriodTableBuilder::Count(int position) {
-  Crossings& c = m_crossings[static_cast<std::size_t>(position)];
-  CountPeriods((*m_calendar)[position + 1], m_state, c);
+void PeriodTableBuilder::Count(int position, const OleDate& exit) {
+  const std::size_t i = static_cast<std::size_t>(position);
+  const CalendarFields& f = m_memo.Of(exit);
+  Crossings c;
+  CountPeriods(f, m_state, c);
+  // A row closes with the end of the period of the date that opened it.
+  std::uint8_t mark = kQualifies;
+  if (c.dayChanged) {
+    mark |= kNewDay | kAloneInDay;
+    m_rowDates[kDaily].push_back(m_openDayEnd);
+    m_openDayEnd = f.dayEnd;
+  }
+  if (c.weeksPassed != 0) {
+    mark |= kNewWeek;
+    m_rowDates[kWeekly].push_back(m_openWeekEnd);
+    m_openWeekEnd = f.weekEnd;
+  }
+  if (c.monthsPassed != 0) {
+    mark |= kNewMonth;
+    m_rowDates[kMonthly].push_back(m_openMonthEnd);
+    m_openMonthEnd = f.monthEnd;
+    m_rowMonths.push_back(static_cast<std::int8_t>(f.month));
+  }
+  if (c.yearsPassed != 0) {
+    mark |= kNewYear;
+    m_rowDates[kAnnual].push_back(OleDate::fromCivil(f.year - c.yearsPassed, 12, 31, 23, 59, 59));
+  }
+  // The position before is alone in its day's row only when this one opens the next row.
+  if (m_lastCounted >= 0 && !(mark & kNewDay))
+    m_marks[static_cast<std::size_t>(m_lastCounted)] &= static_cast<std::uint8_t>(~kAloneInDay);
+  m_marks[i] = mark;
+  m_keys[i] = DateKey(exit);
+  m_lastCounted = position;
   ++m_qualifying;
-  if (c.dayChanged) ++m_rows[kDaily];
-  if (c.weeksPassed != 0) ++m_rows[kWeekly];
-  if (c.monthsPassed != 0) ++m_rows[kMonthly];
-  if (c.yearsPassed != 0) ++m_rows[kAnnual];
 }
 
 namespace {
@@ -246,24 +291,41 @@ void TakeColumns(PerfStats& s, KeptColumns& kept) {
 void PeriodTableBuilder::Allocate(PerfStats& s, KeptColumns& kept, double startEquity,
                                   double riskFreeRate) {
   m_riskFreeRate = riskFreeRate;
+  m_live = m_counted;
+  m_stepLimit = m_counted ? static_cast<std::uint32_t>(m_marks.size()) : 0;
+  m_steps = 0;
+  m_flows.clear();
+  m_trades = 0;
+  m_wins = 0;
+  m_dayAlone = false;
+  for (Columns& c : m_columns) c = Columns();
+  m_annualSharpe = nullptr;
   // No qualifying position: the tables keep no rows at all.
-  if (m_qualifying == 0) return;
+  m_sized = m_counted && m_qualifying > 0;
+  if (!m_sized) return;
+  // A place for the date of each table's last row, which closes with the range.
+  if (m_countOpen) {
+    for (std::vector<OleDate>& dates : m_rowDates) dates.emplace_back();
+    m_countOpen = false;
+  }
 #define QVX_SIZE_COLUMN(p, col) SizeColumn(s.m_##p##col, kept.p##col, rows);
-#define QVX_SIZE_TABLE(p, index)                          \
-  {                                                       \
-    const int rows = m_rows[index];                       \
-    s.m_##p##Count = rows;                                \
-    QVX_PERFSTATS_TABLE_COLUMNS(QVX_SIZE_COLUMN, p)       \
-    SizeColumn(s.m_##p##Dates, kept.p##Dates, rows);      \
-    Columns& c = m_columns[index];                        \
-    c.endEquity = s.m_##p##EndEquity.data();              \
-    c.drawdownPct = s.m_##p##DrawdownPct.data();          \
-    c.trades = s.m_##p##Trades.data();                    \
-    c.winPct = s.m_##p##WinPct.data();                    \
-    c.profitFactor = s.m_##p##ProfitFactor.data();        \
-    c.addWithdraw = s.m_##p##AddWithdraw.data();          \
-    c.dates = s.m_##p##Dates.data();                      \
-    c.count = rows;                                       \
+#define QVX_SIZE_TABLE(p, index)                                                \
+  {                                                                             \
+    const std::vector<OleDate>& rowDates = m_rowDates[index];                   \
+    const int rows = static_cast<int>(rowDates.size());                         \
+    s.m_##p##Count = rows;                                                      \
+    QVX_PERFSTATS_TABLE_COLUMNS(QVX_SIZE_COLUMN, p)                             \
+    SizeColumn(s.m_##p##Dates, kept.p##Dates, rows);                            \
+    Columns& c = m_columns[index];                                              \
+    c.endEquity = s.m_##p##EndEquity.data();                                    \
+    c.drawdownPct = s.m_##p##DrawdownPct.data();                                \
+    c.trades = s.m_##p##Trades.data();                                          \
+    c.winPct = s.m_##p##WinPct.data();                                          \
+    c.profitFactor = s.m_##p##ProfitFactor.data();                              \
+    c.addWithdraw = s.m_##p##AddWithdraw.data();                                \
+    c.dates = s.m_##p##Dates.data();                                            \
+    c.rowDates = rowDates.data();                                               \
+    c.count = rows;                                                             \
   }
   QVX_SIZE_TABLE(daily, kDaily)
   QVX_SIZE_TABLE(weekly, kWeekly)
@@ -271,49 +333,97 @@ void PeriodTableBuilder::Allocate(PerfStats& s, KeptColumns& kept, double startE
   QVX_SIZE_TABLE(annual, kAnnual)
 #undef QVX_SIZE_TABLE
 #undef QVX_SIZE_COLUMN
-  SizeColumn(s.m_annualSharpe, kept.annualSharpe, m_rows[kAnnual]);
+  SizeColumn(s.m_annualSharpe, kept.annualSharpe, m_columns[kAnnual].count);
   m_annualSharpe = s.m_annualSharpe.data();
 
-  for (Period& p : m_periods) {
-    p = Period();
-    p.startEquity = startEquity;
-    p.peak = startEquity;
+  for (int k = 0; k < 4; ++k) {
+    ResetLane(k, startEquity);
+    m_lanes.row[k] = 0;
   }
   std::fill(std::begin(m_monthSlots), std::end(m_monthSlots), 0.0);
 }
 
-inline void PeriodTableBuilder::Add(Period& p, double equityAfter, double profitLoss, bool sized,
-                             bool flow) {
-  if (flow) {
-    p.flows += profitLoss;
-    p.flowsSincePeak += profitLoss;
-  }
-  if (sized) {
-    ++p.trades;
-    if (profitLoss > 0) ++p.wins;
-  }
-  if (!flow) {
-    if (profitLoss > 0)
-      p.grossProfit += profitLoss;
-    else if (profitLoss <= 0)
-      p.grossLoss += profitLoss;
-  }
-  if (equityAfter - p.flowsSincePeak < p.peak) {
-    const double pct =
-        p.peak != 0 ? (p.peak + p.flowsSincePeak - equityAfter) * 100 / p.peak : 0;
-    if (pct > p.deepestPct) p.deepestPct = pct;
+void PeriodTableBuilder::Discard(PerfStats& s, KeptColumns& kept) {
+  if (m_sized) TakeColumns(s, kept);
+  m_sized = false;
+  s.m_dailyCount = s.m_weeklyCount = s.m_monthlyCount = s.m_annualCount = 0;
+  for (Columns& c : m_columns) c = Columns();
+  m_annualSharpe = nullptr;
+}
+
+void PeriodTableBuilder::ResetLane(int k, double startEquity) {
+  Lanes& l = m_lanes;
+  l.peak[k] = startEquity;
+  l.flowsSincePeak[k] = 0;
+  l.low[k] = kNoLow;
+  l.deepestPct[k] = 0;
+  l.grossProfit[k] = 0;
+  l.grossLoss[k] = 0;
+  l.flows[k] = 0;
+  l.startEquity[k] = startEquity;
+  l.tradesAtOpen[k] = m_trades;
+  l.winsAtOpen[k] = m_wins;
+}
+
+void PeriodTableBuilder::Fold(int k) {
+  Lanes& l = m_lanes;
+  // Only a peak above zero keeps a low.
+  const double pct = (l.peak[k] + l.flowsSincePeak[k] - l.low[k]) * 100 / l.peak[k];
+  if (pct > l.deepestPct[k]) l.deepestPct[k] = pct;
+  l.low[k] = kNoLow;
+}
+
+void PeriodTableBuilder::Track(int k, double equityAfter) {
+  Lanes& l = m_lanes;
+  const double peak = l.peak[k];
+  if (equityAfter - l.flowsSincePeak[k] < peak) {
+    if (peak > 0) {
+      l.low[k] = std::min(l.low[k], equityAfter);
+    } else {
+      const double pct =
+          peak != 0 ? (peak + l.flowsSincePeak[k] - equityAfter) * 100 / peak : 0;
+      if (pct > l.deepestPct[k]) l.deepestPct[k] = pct;
+    }
   } else {
-    p.peak = equityAfter;
-    p.flowsSincePeak = 0;
+    if (l.low[k] != kNoLow) Fold(k);
+    l.peak[k] = equityAfter;
+    l.flowsSincePeak[k] = 0;
   }
 }
 
+void PeriodTableBuilder::AddGross(int k, double profitLoss) {
+  if (profitLoss > 0)
+    m_lanes.grossProfit[k] += profitLoss;
+  else if (profitLoss <= 0)
+    m_lanes.grossLoss[k] += profitLoss;
+}
+
+void PeriodTableBuilder::WriteAloneDay(double equityBefore, double equityAfter,
+                                       double profitLoss, bool sized, bool flow) {
+  // The row opened at this step with the equity before it as its peak and holds nothing else.
+  const Columns& c = m_columns[kDaily];
+  const std::size_t r = static_cast<std::size_t>(m_lanes.row[kDaily]);
+  const double flows = flow ? 0.0 + profitLoss : 0.0;
+  double deepest = 0;
+  if (equityAfter - flows < equityBefore) {
+    const double pct =
+        equityBefore != 0 ? (equityBefore + flows - equityAfter) * 100 / equityBefore : 0;
+    if (pct > 0) deepest = pct;
+  }
+  c.drawdownPct[r] = deepest;
+  c.trades[r] = sized ? 1 : 0;
+  c.winPct[r] = sized && profitLoss > 0 ? 100 : 0;
+  c.profitFactor[r] = !flow && profitLoss > 0 ? 100 : 0;
+  c.addWithdraw[r] = flows;
+}
+
 void PeriodTableBuilder::StoreMonthReturn(double endEquity) {
-  const Period& m = m_periods[kMonthly];
-  if (!(m.startEquity > 0)) return;
-  const int month = (*m_calendar)[m.refPoint].month;
+  const double start = m_lanes.startEquity[kMonthly];
+  if (!(start > 0)) return;
+  const std::size_t row = static_cast<std::size_t>(m_lanes.row[kMonthly]);
+  const int month = row < m_rowMonths.size() ? m_rowMonths[row] : -1;
   if (month < 1 || month > 12) return;
-  m_monthSlots[month - 1] = (endEquity - m.flows - m.startEquity) * 100 / m.startEquity;
+  m_monthSlots[month - 1] = (endEquity - m_lanes.flows[kMonthly] - start) * 100 / start;
 }
 
 namespace {
@@ -337,83 +447,317 @@ double PeriodTableBuilder::AnnualSharpe() const {
   return SharpeRatio(mean, std::sqrt(squares / 11), m_riskFreeRate);
 }
 
-void PeriodTableBuilder::Close(Table table, double endEquity, const OleDate& endDate) {
-  Period& p = m_periods[table];
-  const Columns& c = m_columns[table];
-  // The counting pass ran the same calendar over the same positions, so a row is always there;
-  // the check only keeps a broken invariant from writing past the table.
-  if (p.row < c.count) {
-    const std::size_t r = static_cast<std::size_t>(p.row);
+void PeriodTableBuilder::CloseLane(int k, double endEquity) {
+  Lanes& l = m_lanes;
+  if (l.low[k] != kNoLow) Fold(k);
+  const Columns& c = m_columns[k];
+  const std::int32_t row = l.row[k];
+  // The count gave every table a row for each period the steps close; the check only keeps a
+  // broken invariant from writing past the table.
+  if (row < c.count) {
+    const std::size_t r = static_cast<std::size_t>(row);
+    const std::int32_t trades = m_trades - l.tradesAtOpen[k];
+    const std::int32_t wins = m_wins - l.winsAtOpen[k];
+    const double grossProfit = l.grossProfit[k];
+    const double grossLoss = l.grossLoss[k];
     c.endEquity[r] = endEquity;
-    c.drawdownPct[r] = p.deepestPct;
-    c.trades[r] = p.trades;
-    c.winPct[r] = p.trades > 0 ? p.wins * 100.0 / p.trades : 0;
-    if (p.grossProfit > 0 && p.grossLoss != 0)
-      c.profitFactor[r] = p.grossProfit / std::fabs(p.grossLoss);
+    c.dates[r] = c.rowDates[r];
+    c.drawdownPct[r] = l.deepestPct[k];
+    c.trades[r] = trades;
+    c.winPct[r] = trades > 0 ? wins * 100.0 / trades : 0;
+    if (grossProfit > 0 && grossLoss != 0)
+      c.profitFactor[r] = grossProfit / std::fabs(grossLoss);
     else
-      c.profitFactor[r] = p.grossProfit > 0 ? 100 : 0;
-    c.addWithdraw[r] = p.flows;
-    c.dates[r] = endDate;
-    if (table == kAnnual) m_annualSharpe[r] = AnnualSharpe();
+      c.profitFactor[r] = grossProfit > 0 ? 100 : 0;
+    c.addWithdraw[r] = l.flows[k];
+    if (k == kAnnual) m_annualSharpe[r] = AnnualSharpe();
   }
-  if (table == kAnnual) std::fill(std::begin(m_monthSlots), std::end(m_monthSlots), 0.0);
-
-  const std::int32_t row = p.row + 1;
-  const std::int32_t refPoint = p.refPoint;
-  p = Period();
-  p.startEquity = endEquity;
-  p.peak = endEquity;
-  p.row = row;
-  p.refPoint = refPoint;
+  if (k == kAnnual) std::fill(std::begin(m_monthSlots), std::end(m_monthSlots), 0.0);
+  l.row[k] = row + 1;
+  ResetLane(k, endEquity);
 }
 
-// Flattened: with one trade a day the daily row closes at almost every step, and the table
-// each close writes is then known where it is called.
-[[gnu::flatten]] void PeriodTableBuilder::Step(int position, double equityBefore,
-                                               double equityAfter, double profitLoss, bool sized,
-                                               bool flow) {
-  const Crossings& c = m_crossings[static_cast<std::size_t>(position)];
-  const CalendarCache& cal = *m_calendar;
-  const int point = position + 1;
-
-  if (c.dayChanged) {
-    Close(kDaily, equityBefore, cal[m_periods[kDaily].refPoint].dayEnd);
-    m_periods[kDaily].refPoint = point;
+void PeriodTableBuilder::CloseWeekMonthYear(std::uint8_t mark, double endEquity) {
+  if (mark & kNewWeek) CloseLane(kWeekly, endEquity);
+  if (mark & kNewMonth) {
+    StoreMonthReturn(endEquity);
+    CloseLane(kMonthly, endEquity);
   }
-  Add(m_periods[kDaily], equityAfter, profitLoss, sized, flow);
-
-  if (c.weeksPassed != 0) {
-    Close(kWeekly, equityBefore, cal[m_periods[kWeekly].refPoint].weekEnd);
-    m_periods[kWeekly].refPoint = point;
-  }
-  Add(m_periods[kWeekly], equityAfter, profitLoss, sized, flow);
-
-  if (c.monthsPassed != 0) {
-    StoreMonthReturn(equityBefore);
-    Close(kMonthly, equityBefore, cal[m_periods[kMonthly].refPoint].monthEnd);
-    m_periods[kMonthly].refPoint = point;
-  }
-  Add(m_periods[kMonthly], equityAfter, profitLoss, sized, flow);
-
-  if (c.yearsPassed != 0) {
-    const OleDate yearEnd = OleDate::fromCivil(cal[point].year - c.yearsPassed, 12, 31, 23, 59, 59);
-    Close(kAnnual, equityBefore, yearEnd);
-    m_periods[kAnnual].refPoint = point;
-  }
-  Add(m_periods[kAnnual], equityAfter, profitLoss, sized, flow);
+  // After the month: the year's Sharpe ratio reads the return of its last month.
+  if (mark & kNewYear) CloseLane(kAnnual, endEquity);
 }
 
-void PeriodTableBuilder::Finish(PerfStats& s, double finalEquity, const OleDate& end,
+void PeriodTableBuilder::StepAt(double equityBefore, double equityAfter, double profitLoss,
+                                bool sized, bool flow, std::uint8_t mark) {
+  // Rows close before the position joins the periods.
+  if (mark & kNewDay) {
+    const Columns& c = m_columns[kDaily];
+    const std::int32_t r = m_lanes.row[kDaily];
+    const bool alone = (mark & kAloneInDay) != 0;
+    if (!m_dayAlone) {
+      CloseLane(kDaily, equityBefore);
+    } else if (r < c.count) {
+      c.endEquity[r] = equityBefore;
+      c.dates[r] = c.rowDates[r];
+      m_lanes.row[kDaily] = r + 1;
+      if (!alone) ResetLane(kDaily, equityBefore);
+    }
+    m_dayAlone = alone && m_lanes.row[kDaily] < c.count;
+  }
+  if (mark & (kNewWeek | kNewMonth | kNewYear)) CloseWeekMonthYear(mark, equityBefore);
+
+  m_trades += sized ? 1 : 0;
+  m_wins += sized && profitLoss > 0 ? 1 : 0;
+  if (m_dayAlone) WriteAloneDay(equityBefore, equityAfter, profitLoss, sized, flow);
+  Lanes& l = m_lanes;
+  for (int k = m_dayAlone ? kWeekly : kDaily; k < 4; ++k) {
+    if (flow) {
+      // The flows since the peak change: the drawdown so far is worked out first.
+      if (l.low[k] != kNoLow) Fold(k);
+      l.flows[k] += profitLoss;
+      l.flowsSincePeak[k] += profitLoss;
+    } else {
+      AddGross(k, profitLoss);
+    }
+    Track(k, equityAfter);
+  }
+}
+
+namespace {
+
+// One position's drawdown step of a period whose peak is above zero, as Track takes it.
+// Without flows since the peak (`flowsSincePeak` is 0, never -0) the equity is compared as
+// it is.
+template <bool kFlows>
+[[gnu::always_inline]] inline void FastTrack(PeriodTableBuilder::FastLane& lane, double after,
+                                             double& flowsSincePeak, double& deepestPct,
+                                             double noLow) {
+  if (kFlows ? after - flowsSincePeak < lane.peak : after < lane.peak) {
+    lane.low = std::min(lane.low, after);
+    return;
+  }
+  if (lane.low != noLow) {
+    const double pct = kFlows ? (lane.peak + flowsSincePeak - lane.low) * 100 / lane.peak
+                              : (lane.peak - lane.low) * 100 / lane.peak;
+    if (pct > deepestPct) deepestPct = pct;
+    lane.low = noLow;
+  }
+  lane.peak = after;
+  if (kFlows) flowsSincePeak = 0;
+}
+
+}  // namespace
+
+void PeriodTableBuilder::CloseFast(int k, FastLane& lane, double endEquity, std::int32_t trades,
+                                   std::int32_t wins) {
+  // As CloseLane, with the running figures in `lane`.
+  Lanes& l = m_lanes;
+  if (lane.low != kNoLow) {
+    const double pct = (lane.peak + l.flowsSincePeak[k] - lane.low) * 100 / lane.peak;
+    if (pct > l.deepestPct[k]) l.deepestPct[k] = pct;
+  }
+  const Columns& c = m_columns[k];
+  const std::int32_t row = l.row[k];
+  if (row < c.count) {
+    const std::size_t r = static_cast<std::size_t>(row);
+    const std::int32_t rowTrades = trades - l.tradesAtOpen[k];
+    const std::int32_t rowWins = wins - l.winsAtOpen[k];
+    c.endEquity[r] = endEquity;
+    c.dates[r] = c.rowDates[r];
+    c.drawdownPct[r] = l.deepestPct[k];
+    c.trades[r] = rowTrades;
+    c.winPct[r] = rowTrades > 0 ? rowWins * 100.0 / rowTrades : 0;
+    if (lane.gain > 0 && lane.loss != 0)
+      c.profitFactor[r] = lane.gain / std::fabs(lane.loss);
+    else
+      c.profitFactor[r] = lane.gain > 0 ? 100 : 0;
+    c.addWithdraw[r] = l.flows[k];
+  }
+  l.row[k] = row + 1;
+  lane = FastLane{endEquity, kNoLow, 0, 0};
+  l.flowsSincePeak[k] = 0;
+  l.deepestPct[k] = 0;
+  l.flows[k] = 0;
+  l.startEquity[k] = endEquity;
+  l.tradesAtOpen[k] = trades;
+  l.winsAtOpen[k] = wins;
+}
+
+template <bool kFlows>
+int PeriodTableBuilder::RunFast(int from, int to, const double* equity, const double* profitLoss,
+                                const std::int32_t* sizes) {
+  // The loop of the common case: no flow (every position up to `to` is none) and weekly,
+  // monthly and annual peaks above zero. It takes the same steps as StepAt, with the figures
+  // of those three periods in locals.
+  const std::uint8_t* marks = m_marks.data();
+  const Columns day = m_columns[kDaily];
+  Lanes& l = m_lanes;
+  FastLane week, month, year;
+  const auto load = [&l](FastLane& lane, int k) {
+    lane = FastLane{l.peak[k], l.low[k], l.grossProfit[k], l.grossLoss[k]};
+  };
+  const auto store = [&l](const FastLane& lane, int k) {
+    l.peak[k] = lane.peak;
+    l.low[k] = lane.low;
+    l.grossProfit[k] = lane.gain;
+    l.grossLoss[k] = lane.loss;
+  };
+  load(week, kWeekly);
+  load(month, kMonthly);
+  load(year, kAnnual);
+  std::int32_t dayRow = l.row[kDaily];
+  bool dayAlone = m_dayAlone;
+  std::int32_t trades = m_trades;
+  std::int32_t wins = m_wins;
+
+  int i = from;
+  for (; i < to; ++i) {
+    const std::uint8_t mark = marks[i];
+    if (!(mark & kQualifies)) continue;
+    const double before = equity[i];
+    const double after = equity[i + 1];
+    const double pl = profitLoss[i];
+    const bool sized = sizes[i] != 0;
+    if (mark == (kQualifies | kNewDay | kAloneInDay) && dayAlone) {
+      // One position a day: the day before holds one position too.
+      day.endEquity[dayRow] = before;
+      day.dates[dayRow] = day.rowDates[dayRow];
+      ++dayRow;
+    } else if (mark & (kNewDay | kNewWeek | kNewMonth | kNewYear)) {
+      // A new period whose peak is not above zero is the general loop's.
+      if ((mark & (kNewWeek | kNewMonth | kNewYear)) && !(before > 0)) break;
+      if (mark & kNewDay) {
+        const bool alone = (mark & kAloneInDay) != 0;
+        if (dayAlone && alone) {
+          day.endEquity[dayRow] = before;
+          day.dates[dayRow] = day.rowDates[dayRow];
+          ++dayRow;
+        } else {
+          m_trades = trades;
+          m_wins = wins;
+          if (dayAlone) {
+            day.endEquity[dayRow] = before;
+            day.dates[dayRow] = day.rowDates[dayRow];
+            ++dayRow;
+            l.row[kDaily] = dayRow;
+            ResetLane(kDaily, before);
+          } else {
+            CloseLane(kDaily, before);
+            dayRow = l.row[kDaily];
+          }
+        }
+        dayAlone = alone;
+      }
+      if (mark & (kNewWeek | kNewMonth | kNewYear)) {
+        if (mark & kNewWeek) CloseFast(kWeekly, week, before, trades, wins);
+        if (mark & kNewMonth) {
+          StoreMonthReturn(before);
+          CloseFast(kMonthly, month, before, trades, wins);
+        }
+        // The year's row also takes its Sharpe ratio: CloseLane's.
+        if (mark & kNewYear) {
+          store(year, kAnnual);
+          m_trades = trades;
+          m_wins = wins;
+          CloseLane(kAnnual, before);
+          load(year, kAnnual);
+        }
+      }
+    }
+
+    const bool positive = pl > 0;
+    const bool win = sized && positive;
+    trades += sized ? 1 : 0;
+    wins += win ? 1 : 0;
+    if (dayAlone) {
+      // As WriteAloneDay without a flow.
+      static constexpr double kOne[2] = {0, 1};
+      static constexpr double kHundred[2] = {0, 100};
+      double deepest = 0;
+      if (after < before) {
+        const double pct = before != 0 ? (before + 0.0 - after) * 100 / before : 0;
+        if (pct > 0) deepest = pct;
+      }
+      const std::size_t r = static_cast<std::size_t>(dayRow);
+      day.drawdownPct[r] = deepest;
+      day.trades[r] = kOne[sized];
+      day.winPct[r] = kHundred[win];
+      day.profitFactor[r] = kHundred[positive];
+      day.addWithdraw[r] = 0;
+    } else {
+      AddGross(kDaily, pl);
+      Track(kDaily, after);
+    }
+    if (positive) {
+      week.gain += pl;
+      month.gain += pl;
+      year.gain += pl;
+    } else if (pl <= 0) {
+      week.loss += pl;
+      month.loss += pl;
+      year.loss += pl;
+    }
+    FastTrack<kFlows>(week, after, l.flowsSincePeak[kWeekly], l.deepestPct[kWeekly], kNoLow);
+    FastTrack<kFlows>(month, after, l.flowsSincePeak[kMonthly], l.deepestPct[kMonthly], kNoLow);
+    FastTrack<kFlows>(year, after, l.flowsSincePeak[kAnnual], l.deepestPct[kAnnual], kNoLow);
+    // A new peak is this equity: one that is not above zero ends the fast loop.
+    if (!(after > 0) && !(week.peak > 0 && month.peak > 0 && year.peak > 0)) [[unlikely]] {
+      ++i;
+      break;
+    }
+  }
+  store(week, kWeekly);
+  store(month, kMonthly);
+  store(year, kAnnual);
+  l.row[kDaily] = dayRow;
+  m_dayAlone = dayAlone;
+  m_trades = trades;
+  m_wins = wins;
+  return i;
+}
+
+void PeriodTableBuilder::Finish(PerfStats& s, const double* equity, const double* profitLoss,
+                                const std::int32_t* sizes, const OleDate& end,
                                 double startEquity, std::vector<double>& monthlyReturns) {
   // Without a qualifying position the tables were never sized and m_sharpe stays 0.
-  if (m_qualifying == 0) return;
+  if (!m_sized) return;
+
+  const int n = static_cast<int>(m_marks.size());
+  std::size_t nextFlow = 0;
+  int i = 0;
+  while (i < n) {
+    const int flowAt = nextFlow < m_flows.size() ? m_flows[nextFlow] : n;
+    if (FastAllowed() && i < flowAt) {
+      const Lanes& l = m_lanes;
+      const bool flowsSincePeak = l.flowsSincePeak[kWeekly] != 0 ||
+                                  l.flowsSincePeak[kMonthly] != 0 ||
+                                  l.flowsSincePeak[kAnnual] != 0;
+      i = flowsSincePeak ? RunFast<true>(i, flowAt, equity, profitLoss, sizes)
+                         : RunFast<false>(i, flowAt, equity, profitLoss, sizes);
+      if (i >= n) break;
+    }
+    const std::uint8_t mark = m_marks[static_cast<std::size_t>(i)];
+    const bool flow = i == flowAt;
+    if (flow) ++nextFlow;
+    if (mark & kQualifies)
+      StepAt(equity[i], equity[i + 1], profitLoss[i], sizes[i] != 0, flow, mark);
+    ++i;
+  }
 
   // The month's return is taken before its row closes (closing clears its flows).
+  const double finalEquity = equity[n];
   StoreMonthReturn(finalEquity);
-  Close(kDaily, finalEquity, end);
-  Close(kWeekly, finalEquity, end);
-  Close(kMonthly, finalEquity, end);
-  Close(kAnnual, finalEquity, end);
+  const Columns& day = m_columns[kDaily];
+  if (!m_dayAlone)
+    CloseLane(kDaily, finalEquity);
+  else if (m_lanes.row[kDaily] < day.count)
+    day.endEquity[m_lanes.row[kDaily]] = finalEquity;
+  CloseLane(kWeekly, finalEquity);
+  CloseLane(kMonthly, finalEquity);
+  CloseLane(kAnnual, finalEquity);
+  // The last row of each table closes with the range.
+  for (const Columns& c : m_columns)
+    if (c.count > 0) c.dates[c.count - 1] = end;
 
   const int rows = s.m_monthlyCount;
   monthlyReturns.resize(static_cast<std::size_t>(std::max(rows, 0)));

@@ -294,11 +294,130 @@ TEST(PeriodTables, ChangedDatesAreWorkedOutAgain) {
   EXPECT_EQ(moved.m_analysis.m_statsAll.m_monthlyCount, 3);
 }
 
+struct DrawdownCase {
+  const char* what;
+  std::vector<double> results;  // one trade a day from Monday 2 January 2023
+  int flowAt;                   // position of a withdrawal among them, -1 for none
+  std::vector<double> weeklyDrawdowns;
+};
+
+TEST(PeriodTables, DeepestDrawdownOfEachPeriod) {
+  // The deepest percent below the period's running peak, whichever dip reaches it; the start
+  // is Sunday 1 January with 10000.
+  const DrawdownCase cases[] = {
+      {"the deepest dip lies below a later, higher peak", {2000, -2400, 5400, -3750, 150}, -1,
+       {25}},
+      // Before the withdrawal the dip reached 30 percent; after it the equity is measured
+      // with the withdrawal added back.
+      {"a withdrawal during a dip", {5000, -4500, 1500, -1000, -200}, 3, {30}},
+      // A week opening below zero has a peak below zero: no percent above zero.
+      {"equity below zero", {-12000, 1000, -500, 100, 100, 100, 100, -500}, -1, {120, 0}},
+  };
+  for (const DrawdownCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<Pos> p;
+    for (std::size_t i = 0; i < c.results.size(); ++i) {
+      Pos x;
+      x.pl = c.results[i];
+      x.exit = Day(2023, 1, 2 + static_cast<int>(i), 12);
+      if (static_cast<int>(i) == c.flowAt) {
+        x.type = kTradeAmountAddWithdraw;
+        x.size = 0;
+      }
+      p.push_back(x);
+    }
+    MarketSystem ms;
+    Fill(ms, 10000, p, Day(2023, 1, 1));
+    ms.CalcPerfStats(1);
+    const PerfStats& s = ms.m_analysis.m_statsAll;
+    ASSERT_EQ(s.m_weeklyCount, static_cast<int>(c.weeklyDrawdowns.size()));
+    for (std::size_t r = 0; r < c.weeklyDrawdowns.size(); ++r)
+      EXPECT_NEAR(s.m_weeklyDrawdownPct[r], c.weeklyDrawdowns[r], 1e-9) << "week " << r;
+    EXPECT_NEAR(s.m_monthlyDrawdownPct[0], c.weeklyDrawdowns[0], 1e-9);
+  }
+}
+
+// Three weeks from Sunday 1 January 2023: days with one trade and days with several, an
+// addition, a cost, an unsized trade and a trade in February.
+std::vector<Pos> MixedPositions() {
+  std::vector<Pos> p = Results({300, -500, 200, -100, 400, 1000, -700, 250, -50, 600});
+  const OleDate exits[] = {Day(2023, 1, 2, 10), Day(2023, 1, 3, 10), Day(2023, 1, 3, 15),
+                           Day(2023, 1, 4, 11), Day(2023, 1, 6, 9),  Day(2023, 1, 9, 12),
+                           Day(2023, 1, 10, 10), Day(2023, 1, 10, 16), Day(2023, 1, 16, 10),
+                           Day(2023, 2, 1, 10)};
+  for (std::size_t i = 0; i < p.size(); ++i) p[i].exit = exits[i];
+  p[3].size = 0;
+  p[5].type = kTradeAmountAddWithdraw;
+  p[5].size = 0;
+  p[8].type = kTradeCostFee;
+  p[8].size = 0;
+  return p;
+}
+
+struct PositionChange {
+  const char* what;
+  void (*apply)(std::vector<Pos>& positions, OleDate& start);
+};
+
+TEST(PeriodTables, AKeptCountFollowsEveryChangeOfThePositions) {
+  // One market system reworks its tables after each change (on top of the ones before); each
+  // time they must be those of a market system that sees the positions for the first time.
+  const PositionChange changes[] = {
+      {"the same positions again", [](std::vector<Pos>&, OleDate&) {}},
+      {"a sized trade loses its size", [](std::vector<Pos>& p, OleDate&) { p[1].size = 0; }},
+      {"an unsized trade gets a size", [](std::vector<Pos>& p, OleDate&) { p[3].size = 1; }},
+      {"a trade becomes an addition",
+       [](std::vector<Pos>& p, OleDate&) {
+         p[6].type = kTradeAmountAddWithdraw;
+         p[6].size = 0;
+       }},
+      {"an exit moves within its day",
+       [](std::vector<Pos>& p, OleDate&) { p[2].exit = Day(2023, 1, 3, 17); }},
+      {"an exit moves to a day of its own",
+       [](std::vector<Pos>& p, OleDate&) { p[2].exit = Day(2023, 1, 5, 9); }},
+      {"the start moves", [](std::vector<Pos>&, OleDate& start) { start = Day(2022, 12, 30); }},
+  };
+  std::vector<Pos> p = MixedPositions();
+  OleDate start = Day(2023, 1, 1);
+  MarketSystem kept;
+  Fill(kept, 10000, p, start);
+  kept.CalcPerfStats(1);
+  for (const PositionChange& c : changes) {
+    SCOPED_TRACE(c.what);
+    c.apply(p, start);
+    Fill(kept, 10000, p, start);
+    kept.CalcPerfStats(1);
+    MarketSystem fresh;
+    Fill(fresh, 10000, p, start);
+    fresh.CalcPerfStats(1);
+    EXPECT_TRUE(kept.m_analysis.m_statsAll == fresh.m_analysis.m_statsAll);
+    EXPECT_GT(fresh.m_analysis.m_statsAll.m_weeklyCount, 1);
+  }
+}
+
 }  // namespace
 
-TEST(CalendarFieldsCache, DatesOfOneDayShareFieldsOnlyWhereRoundingKeepsTheDay) {
-  // Each point must get exactly the fields worked out for its own date, whichever point
-  // before it lay on the same day: times across the day, the half-second rounding at both
+namespace {
+
+void ExpectSameFields(const statspass::CalendarFields& got, const statspass::CalendarFields& want) {
+  EXPECT_EQ(got.dayOfYear, want.dayOfYear);
+  EXPECT_EQ(got.year, want.year);
+  EXPECT_EQ(got.month, want.month);
+  EXPECT_EQ(got.quarter, want.quarter);
+  EXPECT_EQ(got.jan1Weekday, want.jan1Weekday);
+  EXPECT_EQ(got.week, want.week);
+  for (const auto& [a, b] : {std::pair{got.dayEnd, want.dayEnd}, std::pair{got.weekEnd, want.weekEnd},
+                             std::pair{got.monthEnd, want.monthEnd}}) {
+    EXPECT_EQ(a.status(), b.status());
+    EXPECT_EQ(a.value(), b.value());
+  }
+}
+
+}  // namespace
+
+TEST(CalendarMemo, DatesOfOneDayShareFieldsOnlyWhereRoundingKeepsTheDay) {
+  // Each date must get exactly the fields worked out for it alone, whichever date before it
+  // lay on the same day: times across the day, the half-second rounding at both
   // edges of midnight, dates before 1899-12-30, and dates that are not valid.
   const double second = 1.0 / 86400;
   const std::vector<OleDate> dates = {
@@ -313,23 +432,35 @@ TEST(CalendarFieldsCache, DatesOfOneDayShareFieldsOnlyWhereRoundingKeepsTheDay) 
       OleDate(45000.5),                    OleDate(3e6),  // beyond the year 9999
       OleDate(3e6 + 0.5),
   };
-  statspass::CalendarCache cache;
-  cache.Resize(static_cast<int>(dates.size()));
+  statspass::CalendarMemo memo;
   for (int pass = 0; pass < 2; ++pass) {
     for (std::size_t i = 0; i < dates.size(); ++i) {
-      const statspass::CalendarFields& got = cache.At(static_cast<int>(i), dates[i]);
-      const statspass::CalendarFields want = statspass::MakeCalendarFields(dates[i]);
       SCOPED_TRACE(testing::Message() << "point " << i << " pass " << pass);
-      EXPECT_EQ(got.dayOfYear, want.dayOfYear);
-      EXPECT_EQ(got.year, want.year);
-      EXPECT_EQ(got.month, want.month);
-      EXPECT_EQ(got.quarter, want.quarter);
-      EXPECT_EQ(got.jan1Weekday, want.jan1Weekday);
-      EXPECT_EQ(got.week, want.week);
-      for (const auto& [a, b] : {std::pair{got.dayEnd, want.dayEnd}, std::pair{got.weekEnd, want.weekEnd},
-                                 std::pair{got.monthEnd, want.monthEnd}}) {
-        EXPECT_EQ(a.status(), b.status());
-        EXPECT_EQ(a.value(), b.value());
+      ExpectSameFields(memo.Of(dates[i]), statspass::MakeCalendarFields(dates[i]));
+    }
+  }
+}
+
+TEST(CalendarMemo, FieldsOfEveryDayAcrossTheCalendar) {
+  // Every day of spans over the first and last years the date type forms, the turn of
+  // 1899-12-30, leap years and year ends, at times across the day and near its edges: the
+  // fields worked out from the day alone are those of the date.
+  struct Span {
+    int year, month, day, days;
+  };
+  const Span spans[] = {{100, 1, 1, 800}, {1898, 12, 1, 800}, {1999, 12, 1, 430},
+                        {2023, 12, 20, 380}, {9998, 10, 1, 457}};
+  const double second = 1.0 / 86400;
+  const double times[] = {0, 2.5 * second, 0.5, 1 - 3.5 * second, -0.4 * second, 1.5 * second};
+  for (const Span& span : spans) {
+    const double first = OleDate::fromCivil(span.year, span.month, span.day).value();
+    for (int d = 0; d < span.days; ++d) {
+      for (double t : times) {
+        const OleDate date(OleDate::fromLinear(first + d + t));
+        SCOPED_TRACE(testing::Message() << "date " << date.value());
+        statspass::CalendarMemo memo;
+        ExpectSameFields(memo.Of(date), statspass::MakeCalendarFields(date));
+        if (HasFailure()) return;
       }
     }
   }
