@@ -60,7 +60,7 @@ bool EntriesBeforeExits(const std::vector<std::uint32_t>& codes, std::size_t n) 
 
 }  // namespace
 
-const std::vector<std::uint32_t>& MarketSystem::SortedEvents() {
+const std::vector<std::uint32_t>& MarketSystem::SortedEvents(const bool* keyDatesHold) {
   // The events depend on the range and the dates of its trades only, never on the order, so
   // the sorted list is kept until one of those changes. Checking the dates is linear; the sort
   // it saves is not. The dates come from m_passDates and m_passEntryDates, which the pass has
@@ -83,7 +83,8 @@ const std::vector<std::uint32_t>& MarketSystem::SortedEvents() {
     return exit ? trade.m_exitDate.value() : trade.m_entryDate.value();
   };
   // Held trades keep their dates: the range alone decides.
-  for (int p = 0; valid && !m_tradesHeld && p < length; ++p) {
+  if (keyDatesHold) valid = valid && (m_tradesHeld || *keyDatesHold);
+  for (int p = 0; valid && !m_tradesHeld && !keyDatesHold && p < length; ++p) {
     valid = m_eventKeyDates[2 * static_cast<std::size_t>(p)] == dateOf(p, false) &&
             m_eventKeyDates[2 * static_cast<std::size_t>(p) + 1] == dateOf(p, true);
   }
@@ -165,6 +166,70 @@ void MarketSystem::PreparePassRows(int length) {
   m_passRowsReady = true;
   m_passAtrsReady = atrs;
   m_passDivisorsReady = divisors;
+}
+
+bool MarketSystem::GatherPassRecords(int length, bool equityDates, bool& keyDatesHold) {
+  const Sequence& seq = m_sequence;
+  const long long slots =
+      std::min<long long>(seq.m_capacity, static_cast<long long>(seq.m_trades.size()));
+  if (m_tradesHeld || m_plainPass || !seq.m_hasDates || length < 1 || seq.m_firstTrade < 0 ||
+      static_cast<long long>(seq.m_firstTrade) + length > slots)
+    return false;
+  m_passRowsReady = m_passAtrsReady = m_passDivisorsReady = false;
+  const std::size_t n = static_cast<std::size_t>(length);
+  const bool atrs = m_analysis.m_sizingMethod == kSizingPercentVolatility;
+  // Only the full statistics read the risk of ruin.
+  const bool divisors = m_coreStatsOnly < 2;
+  m_passDates.resize(n + 1);
+  m_passEntryDates.resize(n);
+  m_passRows.resize(n);
+  m_passAtrs.resize(atrs ? n : 0);
+  m_passUnitDivisors.resize(divisors ? n : 0);
+
+  // The dates come from the trade at each slot of the range, the rows from the trade the
+  // order puts at each position (TradeIndexAt: the order's last entry standing in for
+  // positions beyond it, trade 0 without an order).
+  const Trade* dated = seq.m_trades.data() + seq.m_firstTrade;
+  platform::OleDate* exitDates = m_passDates.data() + 1;
+  platform::OleDate* entryDates = m_passEntryDates.data();
+  platform::OleDate* curveDates = equityDates ? m_equityDates.data() + 1 : nullptr;
+  const double* keys = m_eventKeyDates.size() == 2 * n ? m_eventKeyDates.data() : nullptr;
+  bool keysHold = keys != nullptr;
+  platform::OleDate earliest = Sequence::LatestEquityStart();
+  const std::int32_t* order = seq.m_order.data();
+  const std::size_t within = std::min(n, seq.m_order.size());
+  TradeRow* rows = m_passRows.data();
+  std::int32_t* unitDivisors = divisors ? m_passUnitDivisors.data() : nullptr;
+  double* passAtrs = atrs ? m_passAtrs.data() : nullptr;
+  const long long tradeSlots = slots;
+  for (std::size_t p = 0; p < n; ++p) {
+    const Trade& d = dated[p];
+    const platform::OleDate entry = d.m_entryDate;
+    const platform::OleDate exit = d.m_exitDate;
+    entryDates[p] = entry;
+    exitDates[p] = exit;
+    if (curveDates) curveDates[p] = exit;
+    if (entry.isValid() && entry.linear() < earliest.linear()) earliest = entry;
+    if (keys) keysHold &= (keys[2 * p] == entry.value()) & (keys[2 * p + 1] == exit.value());
+
+    const int t = p < within ? order[p] : within > 0 ? order[within - 1] : 0;
+    std::int32_t divisor = 1;
+    if (!(t >= 0 && t < tradeSlots &&
+          MakeCommonTradeRow(seq.m_trades[static_cast<std::size_t>(t)], t, rows[p], divisor)))
+      rows[p] = MakeTradeRow(t, &divisor);
+    if (unitDivisors) unitDivisors[p] = divisor;
+    if (passAtrs) passAtrs[p] = ConvertedAtr(t);
+  }
+  m_passDates[0] = seq.EquityStartDate(earliest);
+  if (equityDates) m_equityDates[0] = m_passDates[0];
+  m_datesFirstTrade = seq.m_firstTrade;
+  m_datesOrderLength = length;
+  m_datesHasDates = seq.m_hasDates;
+  keyDatesHold = keysHold;
+  m_passRowsReady = true;
+  m_passAtrsReady = atrs;
+  m_passDivisorsReady = divisors;
+  return true;
 }
 
 void MarketSystem::RunFirstPass(const std::vector<std::uint32_t>& events, int method,
@@ -319,16 +384,28 @@ int MarketSystem::CalcEquity(int& missingData) {
   m_passUnitProfitLoss.resize(n);
   m_passFromPrices.resize(n);
 
+  const bool resultsOnly = m_coreStatsOnly >= 2;
+  // The rows and parameters stand for this pass only: nothing outside it may read them.
+  struct PassGuard {
+    MarketSystem& system;
+    ~PassGuard() {
+      system.m_passRowsReady = system.m_passAtrsReady = system.m_passParamsReady = false;
+      system.m_passDatesReady = system.m_passDivisorsReady = false;
+    }
+  } passGuard{*this};
+  bool keyDatesHold = false;
+  const bool gathered = GatherPassRecords(length, !resultsOnly, keyDatesHold);
   // The dates follow the range and the trades' dates, never the order.
   const Sequence& seq = m_sequence;
-  if (!m_tradesHeld || m_datesFirstTrade != seq.m_firstTrade || m_datesOrderLength != length ||
-      m_datesHasDates != seq.m_hasDates || m_passDates.size() != n + 1) {
+  if (!gathered &&
+      (!m_tradesHeld || m_datesFirstTrade != seq.m_firstTrade || m_datesOrderLength != length ||
+       m_datesHasDates != seq.m_hasDates || m_passDates.size() != n + 1)) {
     seq.GetEquityDates(m_passDates, &m_passEntryDates);
     m_datesFirstTrade = seq.m_firstTrade;
     m_datesOrderLength = length;
     m_datesHasDates = seq.m_hasDates;
   }
-  const std::vector<std::uint32_t>& events = SortedEvents();
+  const std::vector<std::uint32_t>& events = SortedEvents(gathered ? &keyDatesHold : nullptr);
   // Scratch of the pass, read at exits: cleared so that an exit dated before its own entry
   // books nothing rather than whatever an earlier pass left. When every entry comes first,
   // each exit reads what its entry wrote in this pass, and the sizes and margins of positions
@@ -344,15 +421,7 @@ int MarketSystem::CalcEquity(int& missingData) {
   clearPassScratch();
   const Analysis& a = m_analysis;
   const int method = a.m_sizingMethod;
-  // The rows and parameters stand for this pass only: nothing outside it may read them.
-  struct PassGuard {
-    MarketSystem& system;
-    ~PassGuard() {
-      system.m_passRowsReady = system.m_passAtrsReady = system.m_passParamsReady = false;
-      system.m_passDatesReady = system.m_passDivisorsReady = false;
-    }
-  } passGuard{*this};
-  PreparePassRows(length);
+  if (!gathered) PreparePassRows(length);
   {
     PassSizingParams& f = m_passParams;
     f.method = method;
@@ -361,7 +430,6 @@ int MarketSystem::CalcEquity(int& missingData) {
   }
   const double start = a.m_startingEquity;
   const bool curveRule = a.m_eqStopOn || a.m_eqIncreaseOn || a.m_eqDecreaseOn;
-  const bool resultsOnly = m_coreStatsOnly >= 2;
 
   const auto startFixedRatio = [&] {
     if (method != kSizingFixedRatio) return;
@@ -381,7 +449,8 @@ int MarketSystem::CalcEquity(int& missingData) {
   }
 
   m_equity[0] = start;
-  if (!resultsOnly) std::copy(m_passDates.begin(), m_passDates.end(), m_equityDates.begin());
+  if (!resultsOnly && !gathered)
+    std::copy(m_passDates.begin(), m_passDates.end(), m_equityDates.begin());
   m_passDatesReady = true;
 
   startFixedRatio();

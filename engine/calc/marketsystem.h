@@ -386,8 +386,9 @@ class MarketSystem {
   void ReleaseWorkArrays();
   void CopyFrom(const MarketSystem& other);
   // The date-sorted entry/exit events of the active range; rebuilt only when the range or a
-  // date of a trade in it has changed.
-  const std::vector<std::uint32_t>& SortedEvents();
+  // date of a trade in it has changed. keyDatesHold, when given, says whether the dates of the
+  // last build still hold, as a walk of the pass has already found (the range is checked here).
+  const std::vector<std::uint32_t>& SortedEvents(const bool* keyDatesHold = nullptr);
   // An event of the sorted list: its position and whether it is the entry.
   static std::uint32_t EventCode(int position, int kind) {
     return static_cast<std::uint32_t>(position) << 1 | (kind == kEventEntry ? 0u : 1u);
@@ -432,12 +433,21 @@ class MarketSystem {
   // unitDivisor, when given, receives the size the one-unit net result of the trade is divided
   // by (its stated size, or 1 when it has none).
   TradeRow MakeTradeRow(int tradeIndex, std::int32_t* unitDivisor = nullptr) const;
+  // MakeTradeRow for the trade record t at tradeIndex when it is a regular trade with a
+  // stated result and size (most trades): false, with nothing written, for any other.
+  bool MakeCommonTradeRow(const Trade& t, int tradeIndex, TradeRow& row,
+                          std::int32_t& unitDivisor) const;
   double ConvertedAtr(int tradeIndex) const;
   void ForgetHeldTrades();
   TradeTableKey CurrentTradeTableKey() const;
   // Fills m_passRows with the row of every position of the order (from the held table or
   // straight from the trade records) and switches the helpers below to them.
   void PreparePassRows(int length);
+  // For a pass whose rows are made from the records, over a dated range within the slots: one
+  // walk that gathers the equity and entry dates (also into m_equityDates with equityDates),
+  // compares them with the events' key dates and makes every position's row, each record read
+  // once. False, with nothing done, for any other pass, which takes those steps one by one.
+  bool GatherPassRecords(int length, bool equityDates, bool& keyDatesHold);
   // The row of position `position` while a pass runs; nullptr outside the order or a pass.
   const TradeRow* PassRow(int position) const {
     if (!m_passRowsReady || position < 0 || position >= static_cast<int>(m_passRows.size()))
