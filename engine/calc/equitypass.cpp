@@ -40,10 +40,14 @@ bool MergeEventsByDate(const std::vector<double>& dates, std::vector<std::uint32
 }
 
 // True when the events hold exactly one entry for each of the n positions and that entry comes
-// before any exit of its position.
-bool EntriesBeforeExits(const std::vector<std::uint32_t>& codes, std::size_t n) {
+// before any exit of its position; exitsInOrder then tells whether the exits come in the order
+// of their positions, one for each.
+bool EntriesBeforeExits(const std::vector<std::uint32_t>& codes, std::size_t n, bool& exitsInOrder) {
+  exitsInOrder = false;
   std::vector<std::uint8_t> opened(n, 0);
   std::size_t entries = 0;
+  std::size_t nextExit = 0;
+  bool inOrder = true;
   for (const std::uint32_t code : codes) {
     const std::size_t p = code >> 1;
     if (p >= n) return false;
@@ -53,8 +57,12 @@ bool EntriesBeforeExits(const std::vector<std::uint32_t>& codes, std::size_t n) 
       ++entries;
     } else if (!opened[p]) {
       return false;
+    } else {
+      inOrder = inOrder && p == nextExit;
+      ++nextExit;
     }
   }
+  exitsInOrder = inOrder && nextExit == n;
   return entries == n;
 }
 
@@ -103,7 +111,10 @@ const std::vector<std::uint32_t>& MarketSystem::SortedEvents(const bool* keyDate
       for (std::size_t k = 0; k < events.size(); ++k)
         m_eventCodes[k] = EventCode(events[k].m_position, events[k].m_kind);
     }
-    m_eventEntriesFirst = EntriesBeforeExits(m_eventCodes, static_cast<std::size_t>(length));
+    bool exitsInOrder = false;
+    m_eventEntriesFirst =
+        EntriesBeforeExits(m_eventCodes, static_cast<std::size_t>(length), exitsInOrder);
+    m_eventExitsInOrder = m_eventEntriesFirst && exitsInOrder;
     m_eventFirstTrade = seq.m_firstTrade;
     m_eventOrderLength = length;
     m_eventHasDates = seq.m_hasDates;
@@ -356,6 +367,123 @@ std::size_t MarketSystem::RunPassLoop(const std::vector<std::uint32_t>& events, 
   return k;
 }
 
+template <int Method>
+std::size_t MarketSystem::RunRowPassLoop(const std::vector<std::uint32_t>& events,
+                                         PassLoop& loop) {
+  const bool curveRule = loop.curveRule;
+  const bool resultsOnly = loop.resultsOnly;
+  const double start = loop.start;
+  double equity = loop.equity;
+  double committed = loop.committed;
+  int run = loop.run;
+  double previousUnit = loop.previousUnit;
+  int levelReached = loop.levelReached;
+  int lastExit = loop.lastExit;
+  bool plUndefined = loop.plUndefined;
+  // Everything the loop reads or writes, taken once: its stores then cannot make it read a
+  // pointer or a setting again.
+  const TradeRow* const rows = m_passRows.data();
+  double* const unitProfitLoss = m_passUnitProfitLoss.data();
+  std::int32_t* const fromPrices = m_passFromPrices.data();
+  std::int32_t* const sizes = m_sizes.data();
+  double* const paramUsed = m_paramUsed.data();
+  double* const netRisk = m_netRisk.data();
+  double* const positionMargin = m_positionMargin.data();
+  double* const marginInUse = m_marginInUse.data();
+  double* const netProfitLoss = m_netProfitLoss.data();
+  double* const equityPoints = m_equity.data();
+  std::int32_t* const streak = m_streak.data();
+  const PassSettings settings(m_analysis);
+  const MarginTerms margins(m_analysis);
+  // GetSizingParams: regular trades share the parameters worked out for the pass.
+  const bool sharedParams = m_passParamsReady && m_passParams.method == Method;
+  const PassSizingParams shared = m_passParams;
+  const std::uint32_t* const codes = events.data();
+  const std::size_t count = events.size();
+  std::size_t k = 0;
+  for (; k < count; ++k) {
+    if (equity < 0 || plUndefined) break;
+    const std::uint32_t event = codes[k];
+    const int p = EventPosition(event);
+    const std::size_t ps = static_cast<std::size_t>(p);
+    const TradeRow& row = rows[ps];
+    // Every position lies within the rows: non-regular is what IsNonRegularWithinOrder says.
+    const bool regular = row.type == kTradeRegular;
+    if (IsEntryEvent(event)) {
+      // OpenPosition from the row.
+      const double unitRisk = row.unitRisk;
+      const int fromRow = row.flags & kRowFromPrices ? 1 : 0;
+      unitProfitLoss[ps] = row.flags & kRowPercentFlow ? row.unitProfitLoss * 0.01 * equity
+                                                       : row.unitProfitLoss;
+      fromPrices[ps] = fromRow;
+      if (row.flags & kRowPlUndefined) plUndefined = true;
+      double p1, p2, p3;
+      int notSized;
+      if (sharedParams && regular) {
+        p1 = shared.p1;
+        p2 = shared.p2;
+        p3 = shared.p3;
+        notSized = shared.notSized;
+      } else {
+        SizingParamsInRecords(p, Method, p1, p2, p3, notSized);
+      }
+      int code = 0;
+      int size = regular ? SaturatingTrunc(RegularPositionSizeOf<Method>(
+                               settings, p, lastExit, unitRisk, equity, curveRule ? 1 : 0, 1, code,
+                               notSized, p1, p2, p3, start, levelReached, 0, 0))
+                         : 0;
+      if (code > 0) loop.missingData = code;
+      // The parameter, the loss if the stop is hit (at the size before the margin limit) and
+      // the margin in use are read only by what a results-only pass leaves out; a results-only
+      // pass leaves the loss at 0, as it does a position without a risk.
+      if (!resultsOnly) paramUsed[ps] = p1;
+      double risk = 0;
+      if (!resultsOnly && !(row.flags & kRowRiskMissing))
+        risk = regular ? NetOfCostsWith(settings, size, -std::fabs(unitRisk), fromRow) : -std::fabs(unitRisk);
+      netRisk[ps] = risk;
+      // MarginForEntry with the entry value of the row.
+      double margin = 0;
+      if (size != 0) {
+        double perUnit = 0;
+        margin = margins.Book(row.entryPrice, equity, committed, size, perUnit);
+      }
+      positionMargin[ps] = margin;
+      if (!resultsOnly) marginInUse[ps] = committed;
+      sizes[ps] = size;
+    } else {
+      lastExit = p;
+      const double x = unitProfitLoss[ps];
+      const double pl = regular ? NetOfCostsWith(settings, sizes[ps], x, fromPrices[ps]) : x;
+      equity += pl;
+      netProfitLoss[ps] = pl;
+      equityPoints[ps + 1] = equity;
+      committed -= positionMargin[ps];
+
+      if (!regular) {
+        streak[ps] = p > 0 ? streak[ps - 1] : 0;
+      } else {
+        // A break-even trade counts as a loss; a skipped trade still extends its run.
+        if (x <= 0) {
+          run = previousUnit > 0 ? 1 : run + 1;
+          streak[ps] = -run;
+        } else {
+          run = previousUnit <= 0 ? 1 : run + 1;
+          streak[ps] = run;
+        }
+        previousUnit = x;
+      }
+    }
+  }
+  loop.equity = equity;
+  loop.committed = committed;
+  loop.run = run;
+  loop.previousUnit = previousUnit;
+  loop.levelReached = levelReached;
+  loop.lastExit = lastExit;
+  loop.plUndefined = plUndefined;
+  return k;
+}
+
 int MarketSystem::CalcEquity(int& missingData) {
   missingData = kMissingNothing;
   const int length = m_sequence.m_orderLength;
@@ -454,11 +582,19 @@ int MarketSystem::CalcEquity(int& missingData) {
   m_passDatesReady = true;
 
   startFixedRatio();
-  std::fill(m_netRisk.begin(), m_netRisk.end(), 0.0);
+  // The row loop writes the loss at the stop of every position it opens, and the tail below
+  // writes that of every other: only the plain loop needs the array cleared. Beyond the
+  // positions it is cleared all the same.
+  const bool rowLoop = m_passRowsReady && m_passRows.size() == n;
+  std::fill(m_netRisk.begin() + (rowLoop ? static_cast<std::ptrdiff_t>(n) : 0), m_netRisk.end(),
+            0.0);
   m_addedUnits = 0;
   // Only [0] matters before the first exit; the rest is cleared so that a cost record
   // copying the streak of a position not yet closed reads 0, not a value of an earlier pass.
-  std::fill_n(m_streak.begin(), n, 0);
+  // When the exits come in the order of their positions no position is read before it
+  // closes (the dependency rules look back from the last one closed), and the tail writes
+  // the streak of every position the loop does not close.
+  if (!(rowLoop && m_eventExitsInOrder)) std::fill_n(m_streak.begin(), n, 0);
 
   PassLoop loop;
   loop.start = start;
@@ -468,7 +604,8 @@ int MarketSystem::CalcEquity(int& missingData) {
   loop.plUndefined = plUndefined;
   // The method is chosen here, once: the loop is made for it.
   const std::size_t stopped = WithSizingMethod(method, [&](auto m) {
-    return RunPassLoop<decltype(m)::value>(events, loop);
+    return rowLoop ? RunRowPassLoop<decltype(m)::value>(events, loop)
+                   : RunPassLoop<decltype(m)::value>(events, loop);
   });
   if (loop.missingData != kMissingNothing) missingData = loop.missingData;
   plUndefined = loop.plUndefined;
@@ -487,6 +624,7 @@ int MarketSystem::CalcEquity(int& missingData) {
     GetSizingParams(p, method, p1, p2, p3, notSized);
     m_paramUsed[ps] = p1;
     m_equity[ps + 1] = equity;
+    if (!IsEntryEvent(events[k])) m_streak[ps] = 0;
   }
 
   ReleaseFirstPassAverage();

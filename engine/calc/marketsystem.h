@@ -110,6 +110,15 @@ class MarketSystem {
                         int applyEquityCurveRule, int applyDependencyRule, int& code,
                         int notSized, double p1, double p2, double p3, double startingEquity,
                         int& levelReached, double nextEntryPrice, double nextAtr);
+  // PositionSizeOf for a position known to hold a regular trade (or to lie beyond the order),
+  // with the sizing settings read from `a` (the Analysis, or a pass's copy of what it reads);
+  // code starts at 0.
+  template <int Method, class Settings>
+  double RegularPositionSizeOf(const Settings& a, int position, int lastExitPosition, double unitRisk, double equity,
+                               int applyEquityCurveRule, int applyDependencyRule, int& code,
+                               int notSized, double p1, double p2, double p3,
+                               double startingEquity, int& levelReached, double nextEntryPrice,
+                               double nextAtr);
   // Cuts the size to what the free equity can margin and books the margin (returned). The
   // caller sets marginPerUnit to 0 first.
   double ApplyMarginLimit(double& committedMargin, int position, double equity, int& size,
@@ -499,6 +508,10 @@ class MarketSystem {
   struct PassLoop;
   template <int Method>
   std::size_t RunPassLoop(const std::vector<std::uint32_t>& events, PassLoop& loop);
+  // RunPassLoop for a pass whose rows cover every position: the same values, read from the
+  // rows and from settings taken once, with no per-entry checks the rows answer.
+  template <int Method>
+  std::size_t RunRowPassLoop(const std::vector<std::uint32_t>& events, PassLoop& loop);
   // ApplyTradingCosts, inlined where the pass runs (engine/calc/positionsize.h).
   inline double NetOfCosts(int position, int size, double unitProfitLoss, int fromPrices) const;
 
@@ -514,6 +527,9 @@ class MarketSystem {
   // True when m_eventCodes holds one entry for every position, each before its exit: every
   // exit of a pass then reads what its own entry wrote, and the pass's scratch needs no clearing.
   bool m_eventEntriesFirst = false;
+  // True when, besides, the exits come in the order of their positions: every position before
+  // the last one closed is closed too, so its streak is this pass's.
+  bool m_eventExitsInOrder = false;
   std::vector<double> m_eventKeyDates;  // entry and exit date of every position at the build
   std::int32_t m_eventFirstTrade = -1;
   std::int32_t m_eventOrderLength = -1;
