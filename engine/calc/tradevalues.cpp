@@ -173,44 +173,6 @@ TradeValues MarketSystem::TradeValuesOf(int tradeIndex, const Trade* found, doub
   return row;
 }
 
-bool MarketSystem::MakeCommonTradeRow(const Trade& t, int tradeIndex, TradeRow& row,
-                                      std::int32_t& unitDivisor) const {
-  const Analysis& a = m_analysis;
-  const bool fromPricesWanted = a.m_profitLossSource == kProfitLossFromPrices;
-  const bool hasEntryExit = t.m_hasEntryPrice && t.m_hasExitPrice;
-  if (t.m_tradeType != kTradeRegular || !t.m_hasProfitLoss || t.m_size < 1 ||
-      (fromPricesWanted && hasEntryExit))
-    return false;
-  // What TradeValuesOf gives for a regular trade whose result and size are stated.
-  const int size = t.m_size;
-  const double profitLoss =
-      a.m_plRiskInPercent ? t.m_profitLoss * 0.01 * a.m_startingEquity : t.m_profitLoss;
-  const double entry = t.m_hasEntryPrice ? t.m_entryPrice * t.m_conversionFactor : 0.0;
-  const bool hasEntryStop = t.m_hasEntryPrice && t.m_hasStopPrice;
-  const bool stocks = a.m_vehicle == 1;
-  double unitRisk = 0;
-  std::uint8_t flags = 0;
-  if (t.m_hasRisk && !(fromPricesWanted && hasEntryStop)) {
-    const double stated = tradeIndex >= 0 && tradeIndex < m_sequence.m_riskCount ? t.m_risk : 0.0;
-    const double risk = a.m_plRiskInPercent ? stated * 0.01 * a.m_startingEquity : stated;
-    unitRisk = risk / size;
-  } else if (hasEntryStop && (fromPricesWanted || !t.m_hasRisk) && (stocks || a.m_pointValue > 0)) {
-    const double stop = t.m_stopPrice * t.m_conversionFactor;
-    unitRisk = stocks ? std::fabs(stop - entry) : std::fabs(stop - entry) * a.m_pointValue;
-  } else {
-    flags = kRowRiskMissing;
-  }
-  unitDivisor = size;
-  row.unitProfitLoss = profitLoss / size;
-  row.unitRisk = unitRisk;
-  row.entryPrice = entry;
-  row.size = size;
-  row.type = kTradeRegular;
-  row.direction = static_cast<std::int8_t>(t.m_direction > 0 ? 1 : t.m_direction < 0 ? -1 : 0);
-  row.flags = flags;
-  return true;
-}
-
 double MarketSystem::ConvertedAtr(int tradeIndex) const {
   const Trade* t = TradeAtIndex(tradeIndex);
   return t ? t->m_atr * t->m_conversionFactor : 0.0;
