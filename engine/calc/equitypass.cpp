@@ -629,10 +629,13 @@ int MarketSystem::CalcEquity(int& missingData) {
   m_addedUnits = 0;
   // Only [0] matters before the first exit; the rest is cleared so that a cost record
   // copying the streak of a position not yet closed reads 0, not a value of an earlier pass.
-  // When the exits come in the order of their positions no position is read before it
+  // When the exits come in the order of their positions no other position is read before it
   // closes (the dependency rules look back from the last one closed), and the tail writes
   // the streak of every position the loop does not close.
-  if (!(rowLoop && m_eventExitsInOrder)) std::fill_n(m_streak.begin(), n, 0);
+  if (rowLoop && m_eventExitsInOrder)
+    m_streak[0] = 0;
+  else
+    std::fill_n(m_streak.begin(), n, 0);
 
   PassLoop loop;
   loop.start = start;
