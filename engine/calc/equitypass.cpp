@@ -179,10 +179,23 @@ void MarketSystem::PreparePassRows(int length) {
   m_passDivisorsReady = divisors;
 }
 
-inline bool MarketSystem::MakeCommonTradeRow(const Trade& t, int tradeIndex, TradeRow& row,
-                                      std::int32_t& unitDivisor) const {
-  const Analysis& a = m_analysis;
-  const bool fromPricesWanted = a.m_profitLossSource == kProfitLossFromPrices;
+// The settings a trade row depends on, read once for a walk over the records.
+struct MarketSystem::RowTerms {
+  explicit RowTerms(const MarketSystem& ms)
+      : fromPricesWanted(ms.m_analysis.m_profitLossSource == kProfitLossFromPrices),
+        inPercent(ms.m_analysis.m_plRiskInPercent != 0),
+        stocks(ms.m_analysis.m_vehicle == 1),
+        riskCount(ms.m_sequence.m_riskCount),
+        startingEquity(ms.m_analysis.m_startingEquity),
+        pointValue(ms.m_analysis.m_pointValue) {}
+  bool fromPricesWanted, inPercent, stocks;
+  std::int32_t riskCount;
+  double startingEquity, pointValue;
+};
+
+inline bool MarketSystem::MakeCommonTradeRow(const RowTerms& a, const Trade& t, int tradeIndex,
+                                             TradeRow& row, std::int32_t& unitDivisor) {
+  const bool fromPricesWanted = a.fromPricesWanted;
   const bool hasEntryExit = t.m_hasEntryPrice && t.m_hasExitPrice;
   if (t.m_tradeType != kTradeRegular || !t.m_hasProfitLoss || t.m_size < 1 ||
       (fromPricesWanted && hasEntryExit))
@@ -190,19 +203,19 @@ inline bool MarketSystem::MakeCommonTradeRow(const Trade& t, int tradeIndex, Tra
   // What TradeValuesOf gives for a regular trade whose result and size are stated.
   const int size = t.m_size;
   const double profitLoss =
-      a.m_plRiskInPercent ? t.m_profitLoss * 0.01 * a.m_startingEquity : t.m_profitLoss;
+      a.inPercent ? t.m_profitLoss * 0.01 * a.startingEquity : t.m_profitLoss;
   const double entry = t.m_hasEntryPrice ? t.m_entryPrice * t.m_conversionFactor : 0.0;
   const bool hasEntryStop = t.m_hasEntryPrice && t.m_hasStopPrice;
-  const bool stocks = a.m_vehicle == 1;
+  const bool stocks = a.stocks;
   double unitRisk = 0;
   std::uint8_t flags = 0;
   if (t.m_hasRisk && !(fromPricesWanted && hasEntryStop)) {
-    const double stated = tradeIndex >= 0 && tradeIndex < m_sequence.m_riskCount ? t.m_risk : 0.0;
-    const double risk = a.m_plRiskInPercent ? stated * 0.01 * a.m_startingEquity : stated;
+    const double stated = tradeIndex >= 0 && tradeIndex < a.riskCount ? t.m_risk : 0.0;
+    const double risk = a.inPercent ? stated * 0.01 * a.startingEquity : stated;
     unitRisk = risk / size;
-  } else if (hasEntryStop && (fromPricesWanted || !t.m_hasRisk) && (stocks || a.m_pointValue > 0)) {
+  } else if (hasEntryStop && (fromPricesWanted || !t.m_hasRisk) && (stocks || a.pointValue > 0)) {
     const double stop = t.m_stopPrice * t.m_conversionFactor;
-    unitRisk = stocks ? std::fabs(stop - entry) : std::fabs(stop - entry) * a.m_pointValue;
+    unitRisk = stocks ? std::fabs(stop - entry) : std::fabs(stop - entry) * a.pointValue;
   } else {
     flags = kRowRiskMissing;
   }
@@ -251,6 +264,8 @@ bool MarketSystem::GatherPassRecords(int length, bool equityDates, bool& keyDate
   std::int32_t* unitDivisors = divisors ? m_passUnitDivisors.data() : nullptr;
   double* passAtrs = atrs ? m_passAtrs.data() : nullptr;
   const long long tradeSlots = slots;
+  const Trade* const trades = seq.m_trades.data();
+  const RowTerms terms(*this);
   for (std::size_t p = 0; p < n; ++p) {
     const Trade& d = dated[p];
     const platform::OleDate entry = d.m_entryDate;
@@ -264,7 +279,7 @@ bool MarketSystem::GatherPassRecords(int length, bool equityDates, bool& keyDate
     const int t = p < within ? order[p] : within > 0 ? order[within - 1] : 0;
     std::int32_t divisor = 1;
     if (!(t >= 0 && t < tradeSlots &&
-          MakeCommonTradeRow(seq.m_trades[static_cast<std::size_t>(t)], t, rows[p], divisor)))
+          MakeCommonTradeRow(terms, trades[static_cast<std::size_t>(t)], t, rows[p], divisor)))
       rows[p] = MakeTradeRow(t, &divisor);
     if (unitDivisors) unitDivisors[p] = divisor;
     if (passAtrs) passAtrs[p] = ConvertedAtr(t);
@@ -330,6 +345,8 @@ struct MarketSystem::PassLoop {
   int lastExit = 0;
   bool plUndefined = false;
   int missingData = kMissingNothing;
+  // Every exit comes after its position's entry in this pass (m_eventEntriesFirst).
+  bool entriesFirst = false;
 };
 
 template <int Method>
@@ -436,6 +453,24 @@ std::size_t MarketSystem::RunRowPassLoop(const std::vector<std::uint32_t>& event
   // GetSizingParams: regular trades share the parameters worked out for the pass.
   const bool sharedParams = m_passParamsReady && m_passParams.method == Method;
   const PassSizingParams shared = m_passParams;
+  // When every exit follows its entry, an exit reads its position's one-unit P/L and source
+  // from the row: only a P/L that follows the equity at the entry is kept for it.
+  const bool entriesFirst = loop.entriesFirst;
+  // Fixed units without a rule that reads the equity curve, the streaks or the equity give
+  // every regular trade the same size: worked out once.
+  bool sameSize = false;
+  int regularSize = 0;
+  if constexpr (Method == kSizingFixedUnits) {
+    sameSize = sharedParams && !curveRule && settings.m_winRule == kRuleNone &&
+               settings.m_lossRule == kRuleNone && !settings.m_fixedUntilOn;
+    if (sameSize) {
+      int code = 0;
+      int level = levelReached;
+      regularSize = SaturatingTrunc(RegularPositionSizeOf<Method>(
+          settings, 0, lastExit, 0.0, equity, 0, 1, code, shared.notSized, shared.p1, shared.p2,
+          shared.p3, start, level, 0, 0));
+    }
+  }
   const std::uint32_t* const codes = events.data();
   const std::size_t count = events.size();
   std::size_t k = 0;
@@ -451,9 +486,10 @@ std::size_t MarketSystem::RunRowPassLoop(const std::vector<std::uint32_t>& event
       // OpenPosition from the row.
       const double unitRisk = row.unitRisk;
       const int fromRow = row.flags & kRowFromPrices ? 1 : 0;
-      unitProfitLoss[ps] = row.flags & kRowPercentFlow ? row.unitProfitLoss * 0.01 * equity
-                                                       : row.unitProfitLoss;
-      fromPrices[ps] = fromRow;
+      const bool percentFlow = (row.flags & kRowPercentFlow) != 0;
+      if (percentFlow || !entriesFirst)
+        unitProfitLoss[ps] = percentFlow ? row.unitProfitLoss * 0.01 * equity : row.unitProfitLoss;
+      if (!entriesFirst) fromPrices[ps] = fromRow;
       if (row.flags & kRowPlUndefined) plUndefined = true;
       double p1, p2, p3;
       int notSized;
@@ -466,10 +502,11 @@ std::size_t MarketSystem::RunRowPassLoop(const std::vector<std::uint32_t>& event
         SizingParamsInRecords(p, Method, p1, p2, p3, notSized);
       }
       int code = 0;
-      int size = regular ? SaturatingTrunc(RegularPositionSizeOf<Method>(
+      int size = !regular ? 0
+                 : sameSize ? regularSize
+                            : SaturatingTrunc(RegularPositionSizeOf<Method>(
                                settings, p, lastExit, unitRisk, equity, curveRule ? 1 : 0, 1, code,
-                               notSized, p1, p2, p3, start, levelReached, 0, 0))
-                         : 0;
+                               notSized, p1, p2, p3, start, levelReached, 0, 0));
       if (code > 0) loop.missingData = code;
       // The parameter, the loss if the stop is hit (at the size before the margin limit) and
       // the margin in use are read only by what a results-only pass leaves out; a results-only
@@ -490,8 +527,10 @@ std::size_t MarketSystem::RunRowPassLoop(const std::vector<std::uint32_t>& event
       sizes[ps] = size;
     } else {
       lastExit = p;
-      const double x = unitProfitLoss[ps];
-      const double pl = regular ? NetOfCostsWith(settings, sizes[ps], x, fromPrices[ps]) : x;
+      const bool fromRow = entriesFirst && !(row.flags & kRowPercentFlow);
+      const double x = fromRow ? row.unitProfitLoss : unitProfitLoss[ps];
+      const int from = entriesFirst ? (row.flags & kRowFromPrices ? 1 : 0) : fromPrices[ps];
+      const double pl = regular ? NetOfCostsWith(settings, sizes[ps], x, from) : x;
       equity += pl;
       netProfitLoss[ps] = pl;
       equityPoints[ps + 1] = equity;
@@ -643,6 +682,7 @@ int MarketSystem::CalcEquity(int& missingData) {
   loop.resultsOnly = resultsOnly;
   loop.equity = start;
   loop.plUndefined = plUndefined;
+  loop.entriesFirst = m_eventEntriesFirst;
   // The method is chosen here, once: the loop is made for it.
   const std::size_t stopped = WithSizingMethod(method, [&](auto m) {
     return rowLoop ? RunRowPassLoop<decltype(m)::value>(events, loop)

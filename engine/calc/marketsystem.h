@@ -443,9 +443,11 @@ class MarketSystem {
   // by (its stated size, or 1 when it has none).
   TradeRow MakeTradeRow(int tradeIndex, std::int32_t* unitDivisor = nullptr) const;
   // MakeTradeRow for the trade record t at tradeIndex when it is a regular trade with a
-  // stated result and size (most trades): false, with nothing written, for any other.
-  bool MakeCommonTradeRow(const Trade& t, int tradeIndex, TradeRow& row,
-                          std::int32_t& unitDivisor) const;
+  // stated result and size (most trades), under the settings in terms: false, with nothing
+  // written, for any other.
+  struct RowTerms;
+  static bool MakeCommonTradeRow(const RowTerms& terms, const Trade& t, int tradeIndex,
+                                 TradeRow& row, std::int32_t& unitDivisor);
   double ConvertedAtr(int tradeIndex) const;
   void ForgetHeldTrades();
   TradeTableKey CurrentTradeTableKey() const;
