@@ -3,6 +3,7 @@
 // exit.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "engine/calc/marketsystem.h"
 #include "engine/calc/positionsize.h"
@@ -270,9 +271,10 @@ bool MarketSystem::GatherPassRecords(int length, bool equityDates, bool& keyDate
     const Trade& d = dated[p];
     const platform::OleDate entry = d.m_entryDate;
     const platform::OleDate exit = d.m_exitDate;
-    entryDates[p] = entry;
-    exitDates[p] = exit;
-    if (curveDates) curveDates[p] = exit;
+    // Whole objects: one move each rather than value and status apart.
+    std::memcpy(&entryDates[p], &d.m_entryDate, sizeof(platform::OleDate));
+    std::memcpy(&exitDates[p], &d.m_exitDate, sizeof(platform::OleDate));
+    if (curveDates) std::memcpy(&curveDates[p], &d.m_exitDate, sizeof(platform::OleDate));
     if (entry.isValid() && entry.linear() < earliest.linear()) earliest = entry;
     if (keys) keysHold &= (keys[2 * p] == entry.value()) & (keys[2 * p + 1] == exit.value());
 
@@ -491,22 +493,27 @@ std::size_t MarketSystem::RunRowPassLoop(const std::vector<std::uint32_t>& event
         unitProfitLoss[ps] = percentFlow ? row.unitProfitLoss * 0.01 * equity : row.unitProfitLoss;
       if (!entriesFirst) fromPrices[ps] = fromRow;
       if (row.flags & kRowPlUndefined) plUndefined = true;
-      double p1, p2, p3;
-      int notSized;
+      // GetSizingParams, then the size (0 for a trade that is not regular).
+      double p1 = 0;
+      int size = 0;
+      int code = 0;
       if (sharedParams && regular) {
         p1 = shared.p1;
-        p2 = shared.p2;
-        p3 = shared.p3;
-        notSized = shared.notSized;
+        size = sameSize ? regularSize
+                        : SaturatingTrunc(RegularPositionSizeOf<Method>(
+                              settings, p, lastExit, unitRisk, equity, curveRule ? 1 : 0, 1, code,
+                              shared.notSized, shared.p1, shared.p2, shared.p3, start,
+                              levelReached, 0, 0));
       } else {
-        SizingParamsInRecords(p, Method, p1, p2, p3, notSized);
+        double q1, q2, q3;
+        int notSized;
+        SizingParamsInRecords(p, Method, q1, q2, q3, notSized);
+        p1 = q1;
+        if (regular)
+          size = SaturatingTrunc(RegularPositionSizeOf<Method>(
+              settings, p, lastExit, unitRisk, equity, curveRule ? 1 : 0, 1, code, notSized, q1,
+              q2, q3, start, levelReached, 0, 0));
       }
-      int code = 0;
-      int size = !regular ? 0
-                 : sameSize ? regularSize
-                            : SaturatingTrunc(RegularPositionSizeOf<Method>(
-                               settings, p, lastExit, unitRisk, equity, curveRule ? 1 : 0, 1, code,
-                               notSized, p1, p2, p3, start, levelReached, 0, 0));
       if (code > 0) loop.missingData = code;
       // The parameter, the loss if the stop is hit (at the size before the margin limit) and
       // the margin in use are read only by what a results-only pass leaves out; a results-only
@@ -514,7 +521,8 @@ std::size_t MarketSystem::RunRowPassLoop(const std::vector<std::uint32_t>& event
       if (!resultsOnly) paramUsed[ps] = p1;
       double risk = 0;
       if (!resultsOnly && !(row.flags & kRowRiskMissing))
-        risk = regular ? NetOfCostsWith(settings, size, -std::fabs(unitRisk), fromRow) : -std::fabs(unitRisk);
+        risk = regular ? NetOfCostsWith(settings, size, -std::fabs(unitRisk), fromRow)
+                       : -std::fabs(unitRisk);
       netRisk[ps] = risk;
       // MarginForEntry with the entry value of the row.
       double margin = 0;
