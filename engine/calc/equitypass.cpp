@@ -235,9 +235,10 @@ bool MarketSystem::GatherPassRecords(int length, bool equityDates, bool& keyDate
   const Sequence& seq = m_sequence;
   const long long slots =
       std::min<long long>(seq.m_capacity, static_cast<long long>(seq.m_trades.size()));
-  if (m_tradesHeld || m_plainPass || !seq.m_hasDates || length < 1 || seq.m_firstTrade < 0 ||
-      static_cast<long long>(seq.m_firstTrade) + length > slots)
-    return false;
+  const bool hasDates = seq.m_hasDates != 0;
+  const bool rangeInSlots =
+      seq.m_firstTrade >= 0 && static_cast<long long>(seq.m_firstTrade) + length <= slots;
+  if (m_tradesHeld || m_plainPass || length < 1 || (hasDates && !rangeInSlots)) return false;
   m_passRowsReady = m_passAtrsReady = m_passDivisorsReady = false;
   const std::size_t n = static_cast<std::size_t>(length);
   const bool atrs = m_analysis.m_sizingMethod == kSizingPercentVolatility;
@@ -251,8 +252,9 @@ bool MarketSystem::GatherPassRecords(int length, bool equityDates, bool& keyDate
 
   // The dates come from the trade at each slot of the range, the rows from the trade the
   // order puts at each position (TradeIndexAt: the order's last entry standing in for
-  // positions beyond it, trade 0 without an order).
-  const Trade* dated = seq.m_trades.data() + seq.m_firstTrade;
+  // positions beyond it, trade 0 without an order). Without dates every date is null.
+  static const Trade kUndated;
+  const Trade* dated = hasDates ? seq.m_trades.data() + seq.m_firstTrade : nullptr;
   platform::OleDate* exitDates = m_passDates.data() + 1;
   platform::OleDate* entryDates = m_passEntryDates.data();
   platform::OleDate* curveDates = equityDates ? m_equityDates.data() + 1 : nullptr;
@@ -268,7 +270,7 @@ bool MarketSystem::GatherPassRecords(int length, bool equityDates, bool& keyDate
   const Trade* const trades = seq.m_trades.data();
   const RowTerms terms(*this);
   for (std::size_t p = 0; p < n; ++p) {
-    const Trade& d = dated[p];
+    const Trade& d = dated ? dated[p] : kUndated;
     const platform::OleDate entry = d.m_entryDate;
     const platform::OleDate exit = d.m_exitDate;
     // Whole objects: one move each rather than value and status apart.
@@ -286,7 +288,7 @@ bool MarketSystem::GatherPassRecords(int length, bool equityDates, bool& keyDate
     if (unitDivisors) unitDivisors[p] = divisor;
     if (passAtrs) passAtrs[p] = ConvertedAtr(t);
   }
-  m_passDates[0] = seq.EquityStartDate(earliest);
+  m_passDates[0] = hasDates ? seq.EquityStartDate(earliest) : platform::OleDate::null();
   if (equityDates) m_equityDates[0] = m_passDates[0];
   m_datesFirstTrade = seq.m_firstTrade;
   m_datesOrderLength = length;

@@ -114,11 +114,11 @@ class MarketSystem {
   // with the sizing settings read from `a` (the Analysis, or a pass's copy of what it reads);
   // code starts at 0.
   template <int Method, class Settings>
-  double RegularPositionSizeOf(const Settings& a, int position, int lastExitPosition, double unitRisk, double equity,
-                               int applyEquityCurveRule, int applyDependencyRule, int& code,
-                               int notSized, double p1, double p2, double p3,
-                               double startingEquity, int& levelReached, double nextEntryPrice,
-                               double nextAtr);
+  double RegularPositionSizeOf(const Settings& a, int position, int lastExitPosition,
+                               double unitRisk, double equity, int applyEquityCurveRule,
+                               int applyDependencyRule, int& code, int notSized, double p1,
+                               double p2, double p3, double startingEquity, int& levelReached,
+                               double nextEntryPrice, double nextAtr);
   // Cuts the size to what the free equity can margin and books the margin (returned). The
   // caller sets marginPerUnit to 0 first.
   double ApplyMarginLimit(double& committedMargin, int position, double equity, int& size,
@@ -454,10 +454,11 @@ class MarketSystem {
   // Fills m_passRows with the row of every position of the order (from the held table or
   // straight from the trade records) and switches the helpers below to them.
   void PreparePassRows(int length);
-  // For a pass whose rows are made from the records, over a dated range within the slots: one
-  // walk that gathers the equity and entry dates (also into m_equityDates with equityDates),
-  // compares them with the events' key dates and makes every position's row, each record read
-  // once. False, with nothing done, for any other pass, which takes those steps one by one.
+  // For a pass whose rows are made from the records, over a range without dates or within the
+  // slots: one walk that gathers the equity and entry dates (also into m_equityDates with
+  // equityDates), compares them with the events' key dates and makes every position's row,
+  // each record read once. False, with nothing done, for any other pass, which takes those
+  // steps one by one.
   bool GatherPassRecords(int length, bool equityDates, bool& keyDatesHold);
   // The row of position `position` while a pass runs; nullptr outside the order or a pass.
   const TradeRow* PassRow(int position) const {

@@ -48,7 +48,8 @@ struct PassSettings {
 // Net P/L of `size` units of a regular trade whose one-unit P/L is x, after slippage and
 // commissions; a is the Analysis or the PassSettings of a pass.
 template <class Settings>
-[[gnu::always_inline]] inline double NetOfCostsWith(const Settings& a, int size, double x, int fromPrices) {
+[[gnu::always_inline]] inline double NetOfCostsWith(const Settings& a, int size, double x,
+                                                   int fromPrices) {
   const double n = size;
   const bool stocks = a.m_vehicle == 1;
   // Stock costs are charged on both sides of the trade.
