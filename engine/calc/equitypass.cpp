@@ -426,10 +426,12 @@ std::size_t MarketSystem::RunPassLoop(const std::vector<std::uint32_t>& events, 
   return k;
 }
 
-template <int Method>
+template <int Method, bool First>
 std::size_t MarketSystem::RunRowPassLoop(const std::vector<std::uint32_t>& events,
                                          PassLoop& loop) {
-  const bool curveRule = loop.curveRule;
+  // The first pass of the equity-curve rule sizes without the rules and books only the curve.
+  const bool curveRule = !First && loop.curveRule;
+  const int applyDependencyRule = First ? 0 : 1;
   const bool resultsOnly = loop.resultsOnly;
   const double start = loop.start;
   double equity = loop.equity;
@@ -450,7 +452,7 @@ std::size_t MarketSystem::RunRowPassLoop(const std::vector<std::uint32_t>& event
   double* const positionMargin = m_positionMargin.data();
   double* const marginInUse = m_marginInUse.data();
   double* const netProfitLoss = m_netProfitLoss.data();
-  double* const equityPoints = m_equity.data();
+  double* const equityPoints = First ? m_firstPassEquity.data() : m_equity.data();
   std::int32_t* const streak = m_streak.data();
   const PassSettings settings(m_analysis);
   const MarginTerms margins(m_analysis);
@@ -465,14 +467,15 @@ std::size_t MarketSystem::RunRowPassLoop(const std::vector<std::uint32_t>& event
   bool sameSize = false;
   int regularSize = 0;
   if constexpr (Method == kSizingFixedUnits) {
-    sameSize = sharedParams && !curveRule && settings.m_winRule == kRuleNone &&
-               settings.m_lossRule == kRuleNone && !settings.m_fixedUntilOn;
+    sameSize = sharedParams && !curveRule && !settings.m_fixedUntilOn &&
+               (!applyDependencyRule ||
+                (settings.m_winRule == kRuleNone && settings.m_lossRule == kRuleNone));
     if (sameSize) {
       int code = 0;
       int level = levelReached;
       regularSize = SaturatingTrunc(RegularPositionSizeOf<Method>(
-          settings, 0, lastExit, 0.0, equity, 0, 1, code, shared.notSized, shared.p1, shared.p2,
-          shared.p3, start, level, 0, 0));
+          settings, 0, lastExit, 0.0, equity, 0, applyDependencyRule, code, shared.notSized,
+          shared.p1, shared.p2, shared.p3, start, level, 0, 0));
     }
   }
   const std::uint32_t* const codes = events.data();
@@ -496,16 +499,16 @@ std::size_t MarketSystem::RunRowPassLoop(const std::vector<std::uint32_t>& event
       if (!entriesFirst) fromPrices[ps] = fromRow;
       if (row.flags & kRowPlUndefined) plUndefined = true;
       // GetSizingParams, then the size (0 for a trade that is not regular).
-      double p1 = 0;
+      [[maybe_unused]] double p1 = 0;
       int size = 0;
       int code = 0;
       if (sharedParams && regular) {
         p1 = shared.p1;
         size = sameSize ? regularSize
                         : SaturatingTrunc(RegularPositionSizeOf<Method>(
-                              settings, p, lastExit, unitRisk, equity, curveRule ? 1 : 0, 1, code,
-                              shared.notSized, shared.p1, shared.p2, shared.p3, start,
-                              levelReached, 0, 0));
+                              settings, p, lastExit, unitRisk, equity, curveRule ? 1 : 0,
+                              applyDependencyRule, code, shared.notSized, shared.p1, shared.p2,
+                              shared.p3, start, levelReached, 0, 0));
       } else {
         double q1, q2, q3;
         int notSized;
@@ -513,19 +516,21 @@ std::size_t MarketSystem::RunRowPassLoop(const std::vector<std::uint32_t>& event
         p1 = q1;
         if (regular)
           size = SaturatingTrunc(RegularPositionSizeOf<Method>(
-              settings, p, lastExit, unitRisk, equity, curveRule ? 1 : 0, 1, code, notSized, q1,
-              q2, q3, start, levelReached, 0, 0));
+              settings, p, lastExit, unitRisk, equity, curveRule ? 1 : 0, applyDependencyRule,
+              code, notSized, q1, q2, q3, start, levelReached, 0, 0));
       }
-      if (code > 0) loop.missingData = code;
-      // The parameter, the loss if the stop is hit (at the size before the margin limit) and
-      // the margin in use are read only by what a results-only pass leaves out; a results-only
-      // pass leaves the loss at 0, as it does a position without a risk.
-      if (!resultsOnly) paramUsed[ps] = p1;
-      double risk = 0;
-      if (!resultsOnly && !(row.flags & kRowRiskMissing))
-        risk = regular ? NetOfCostsWith(settings, size, -std::fabs(unitRisk), fromRow)
-                       : -std::fabs(unitRisk);
-      netRisk[ps] = risk;
+      if constexpr (!First) {
+        if (code > 0) loop.missingData = code;
+        // The parameter, the loss if the stop is hit (at the size before the margin limit) and
+        // the margin in use are read only by what a results-only pass leaves out; a
+        // results-only pass leaves the loss at 0, as it does a position without a risk.
+        if (!resultsOnly) paramUsed[ps] = p1;
+        double risk = 0;
+        if (!resultsOnly && !(row.flags & kRowRiskMissing))
+          risk = regular ? NetOfCostsWith(settings, size, -std::fabs(unitRisk), fromRow)
+                         : -std::fabs(unitRisk);
+        netRisk[ps] = risk;
+      }
       // MarginForEntry with the entry value of the row.
       double margin = 0;
       if (size != 0) {
@@ -533,7 +538,7 @@ std::size_t MarketSystem::RunRowPassLoop(const std::vector<std::uint32_t>& event
         margin = margins.Book(row.entryPrice, equity, committed, size, perUnit);
       }
       positionMargin[ps] = margin;
-      if (!resultsOnly) marginInUse[ps] = committed;
+      if (!First && !resultsOnly) marginInUse[ps] = committed;
       sizes[ps] = size;
     } else {
       lastExit = p;
@@ -542,9 +547,10 @@ std::size_t MarketSystem::RunRowPassLoop(const std::vector<std::uint32_t>& event
       const int from = entriesFirst ? (row.flags & kRowFromPrices ? 1 : 0) : fromPrices[ps];
       const double pl = regular ? NetOfCostsWith(settings, sizes[ps], x, from) : x;
       equity += pl;
-      netProfitLoss[ps] = pl;
       equityPoints[ps + 1] = equity;
       committed -= positionMargin[ps];
+      if constexpr (First) continue;
+      netProfitLoss[ps] = pl;
 
       if (!regular) {
         streak[ps] = p > 0 ? streak[ps - 1] : 0;
@@ -654,11 +660,28 @@ int MarketSystem::CalcEquity(int& missingData) {
     InitFixedRatio(start, p1, p2, p3);
   };
 
+  // The row loops read the rows of every position of the order.
+  const bool rowLoop = m_passRowsReady && m_passRows.size() == n;
   startFixedRatio();
   bool plUndefined = false;
   ReleaseFirstPassAverage();
   if (curveRule) {
-    RunFirstPass(events, method, plUndefined);
+    if (rowLoop) {
+      PassLoop first;
+      first.start = start;
+      first.resultsOnly = resultsOnly;
+      first.equity = start;
+      first.entriesFirst = m_eventEntriesFirst;
+      m_firstPassEquity[0] = start;
+      std::size_t k = WithSizingMethod(method, [&](auto m) {
+        return RunRowPassLoop<decltype(m)::value, true>(events, first);
+      });
+      for (; k < events.size(); ++k)
+        m_firstPassEquity[static_cast<std::size_t>(EventPosition(events[k])) + 1] = first.equity;
+      plUndefined = first.plUndefined;
+    } else {
+      RunFirstPass(events, method, plUndefined);
+    }
     PrepareFirstPassAverage(length);
     clearPassScratch();
   }
@@ -672,7 +695,6 @@ int MarketSystem::CalcEquity(int& missingData) {
   // The row loop writes the loss at the stop of every position it opens, and the tail below
   // writes that of every other: only the plain loop needs the array cleared. Beyond the
   // positions it is cleared all the same.
-  const bool rowLoop = m_passRowsReady && m_passRows.size() == n;
   std::fill(m_netRisk.begin() + (rowLoop ? static_cast<std::ptrdiff_t>(n) : 0), m_netRisk.end(),
             0.0);
   m_addedUnits = 0;

@@ -512,8 +512,9 @@ class MarketSystem {
   template <int Method>
   std::size_t RunPassLoop(const std::vector<std::uint32_t>& events, PassLoop& loop);
   // RunPassLoop for a pass whose rows cover every position: the same values, read from the
-  // rows and from settings taken once, with no per-entry checks the rows answer.
-  template <int Method>
+  // rows and from settings taken once, with no per-entry checks the rows answer. With First,
+  // RunFirstPass's loop instead (the caller books the equity of the events it did not reach).
+  template <int Method, bool First = false>
   std::size_t RunRowPassLoop(const std::vector<std::uint32_t>& events, PassLoop& loop);
   // ApplyTradingCosts, inlined where the pass runs (engine/calc/positionsize.h).
   inline double NetOfCosts(int position, int size, double unitProfitLoss, int fromPrices) const;
