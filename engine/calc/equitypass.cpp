@@ -498,27 +498,27 @@ std::size_t MarketSystem::RunRowPassLoop(const std::vector<std::uint32_t>& event
         unitProfitLoss[ps] = percentFlow ? row.unitProfitLoss * 0.01 * equity : row.unitProfitLoss;
       if (!entriesFirst) fromPrices[ps] = fromRow;
       if (row.flags & kRowPlUndefined) plUndefined = true;
-      // GetSizingParams, then the size (0 for a trade that is not regular).
-      [[maybe_unused]] double p1 = 0;
+      // GetSizingParams (kept out of memory: the records are asked through copies), then
+      // the size, 0 for a trade that is not regular.
+      double p1 = shared.p1, p2 = shared.p2, p3 = shared.p3;
+      int notSized = shared.notSized;
+      if (!(sharedParams && regular)) {
+        double q1, q2, q3;
+        int n;
+        SizingParamsInRecords(p, Method, q1, q2, q3, n);
+        p1 = q1;
+        p2 = q2;
+        p3 = q3;
+        notSized = n;
+      }
       int size = 0;
       int code = 0;
-      if (sharedParams && regular) {
-        p1 = shared.p1;
+      if (regular)
         size = sameSize ? regularSize
                         : SaturatingTrunc(RegularPositionSizeOf<Method>(
                               settings, p, lastExit, unitRisk, equity, curveRule ? 1 : 0,
-                              applyDependencyRule, code, shared.notSized, shared.p1, shared.p2,
-                              shared.p3, start, levelReached, 0, 0));
-      } else {
-        double q1, q2, q3;
-        int notSized;
-        SizingParamsInRecords(p, Method, q1, q2, q3, notSized);
-        p1 = q1;
-        if (regular)
-          size = SaturatingTrunc(RegularPositionSizeOf<Method>(
-              settings, p, lastExit, unitRisk, equity, curveRule ? 1 : 0, applyDependencyRule,
-              code, notSized, q1, q2, q3, start, levelReached, 0, 0));
-      }
+                              applyDependencyRule, code, notSized, p1, p2, p3, start,
+                              levelReached, 0, 0));
       if constexpr (!First) {
         if (code > 0) loop.missingData = code;
         // The parameter, the loss if the stop is hit (at the size before the margin limit) and

@@ -136,8 +136,9 @@ double MarketSystem::PositionSizeOf(int position, int lastExitPosition, double u
                                        nextAtr);
 }
 
+// Inlined into the loops of a pass, which call it once per entry with settings they hold.
 template <int Method, class Settings>
-double MarketSystem::RegularPositionSizeOf(const Settings& a, int position, int lastExitPosition,
+[[gnu::always_inline]] inline double MarketSystem::RegularPositionSizeOf(const Settings& a, int position, int lastExitPosition,
                                            double unitRisk, double equity,
                                            int applyEquityCurveRule, int applyDependencyRule,
                                            int& code, int notSized, double p1, double p2,
