@@ -3,6 +3,7 @@
 // exit.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "engine/calc/marketsystem.h"
 #include "engine/calc/positionsize.h"
@@ -40,10 +41,14 @@ bool MergeEventsByDate(const std::vector<double>& dates, std::vector<std::uint32
 }
 
 // True when the events hold exactly one entry for each of the n positions and that entry comes
-// before any exit of its position.
-bool EntriesBeforeExits(const std::vector<std::uint32_t>& codes, std::size_t n) {
+// before any exit of its position; exitsInOrder then tells whether the exits come in the order
+// of their positions, one for each.
+bool EntriesBeforeExits(const std::vector<std::uint32_t>& codes, std::size_t n, bool& exitsInOrder) {
+  exitsInOrder = false;
   std::vector<std::uint8_t> opened(n, 0);
   std::size_t entries = 0;
+  std::size_t nextExit = 0;
+  bool inOrder = true;
   for (const std::uint32_t code : codes) {
     const std::size_t p = code >> 1;
     if (p >= n) return false;
@@ -53,14 +58,18 @@ bool EntriesBeforeExits(const std::vector<std::uint32_t>& codes, std::size_t n) 
       ++entries;
     } else if (!opened[p]) {
       return false;
+    } else {
+      inOrder = inOrder && p == nextExit;
+      ++nextExit;
     }
   }
+  exitsInOrder = inOrder && nextExit == n;
   return entries == n;
 }
 
 }  // namespace
 
-const std::vector<std::uint32_t>& MarketSystem::SortedEvents() {
+const std::vector<std::uint32_t>& MarketSystem::SortedEvents(const bool* keyDatesHold) {
   // The events depend on the range and the dates of its trades only, never on the order, so
   // the sorted list is kept until one of those changes. Checking the dates is linear; the sort
   // it saves is not. The dates come from m_passDates and m_passEntryDates, which the pass has
@@ -83,7 +92,8 @@ const std::vector<std::uint32_t>& MarketSystem::SortedEvents() {
     return exit ? trade.m_exitDate.value() : trade.m_entryDate.value();
   };
   // Held trades keep their dates: the range alone decides.
-  for (int p = 0; valid && !m_tradesHeld && p < length; ++p) {
+  if (keyDatesHold) valid = valid && (m_tradesHeld || *keyDatesHold);
+  for (int p = 0; valid && !m_tradesHeld && !keyDatesHold && p < length; ++p) {
     valid = m_eventKeyDates[2 * static_cast<std::size_t>(p)] == dateOf(p, false) &&
             m_eventKeyDates[2 * static_cast<std::size_t>(p) + 1] == dateOf(p, true);
   }
@@ -102,7 +112,10 @@ const std::vector<std::uint32_t>& MarketSystem::SortedEvents() {
       for (std::size_t k = 0; k < events.size(); ++k)
         m_eventCodes[k] = EventCode(events[k].m_position, events[k].m_kind);
     }
-    m_eventEntriesFirst = EntriesBeforeExits(m_eventCodes, static_cast<std::size_t>(length));
+    bool exitsInOrder = false;
+    m_eventEntriesFirst =
+        EntriesBeforeExits(m_eventCodes, static_cast<std::size_t>(length), exitsInOrder);
+    m_eventExitsInOrder = m_eventEntriesFirst && exitsInOrder;
     m_eventFirstTrade = seq.m_firstTrade;
     m_eventOrderLength = length;
     m_eventHasDates = seq.m_hasDates;
@@ -167,6 +180,126 @@ void MarketSystem::PreparePassRows(int length) {
   m_passDivisorsReady = divisors;
 }
 
+// The settings a trade row depends on, read once for a walk over the records.
+struct MarketSystem::RowTerms {
+  explicit RowTerms(const MarketSystem& ms)
+      : fromPricesWanted(ms.m_analysis.m_profitLossSource == kProfitLossFromPrices),
+        inPercent(ms.m_analysis.m_plRiskInPercent != 0),
+        stocks(ms.m_analysis.m_vehicle == 1),
+        riskCount(ms.m_sequence.m_riskCount),
+        startingEquity(ms.m_analysis.m_startingEquity),
+        pointValue(ms.m_analysis.m_pointValue) {}
+  bool fromPricesWanted, inPercent, stocks;
+  std::int32_t riskCount;
+  double startingEquity, pointValue;
+};
+
+inline bool MarketSystem::MakeCommonTradeRow(const RowTerms& a, const Trade& t, int tradeIndex,
+                                             TradeRow& row, std::int32_t& unitDivisor) {
+  const bool fromPricesWanted = a.fromPricesWanted;
+  const bool hasEntryExit = t.m_hasEntryPrice && t.m_hasExitPrice;
+  if (t.m_tradeType != kTradeRegular || !t.m_hasProfitLoss || t.m_size < 1 ||
+      (fromPricesWanted && hasEntryExit))
+    return false;
+  // What TradeValuesOf gives for a regular trade whose result and size are stated.
+  const int size = t.m_size;
+  const double profitLoss =
+      a.inPercent ? t.m_profitLoss * 0.01 * a.startingEquity : t.m_profitLoss;
+  const double entry = t.m_hasEntryPrice ? t.m_entryPrice * t.m_conversionFactor : 0.0;
+  const bool hasEntryStop = t.m_hasEntryPrice && t.m_hasStopPrice;
+  const bool stocks = a.stocks;
+  double unitRisk = 0;
+  std::uint8_t flags = 0;
+  if (t.m_hasRisk && !(fromPricesWanted && hasEntryStop)) {
+    const double stated = tradeIndex >= 0 && tradeIndex < a.riskCount ? t.m_risk : 0.0;
+    const double risk = a.inPercent ? stated * 0.01 * a.startingEquity : stated;
+    unitRisk = risk / size;
+  } else if (hasEntryStop && (fromPricesWanted || !t.m_hasRisk) && (stocks || a.pointValue > 0)) {
+    const double stop = t.m_stopPrice * t.m_conversionFactor;
+    unitRisk = stocks ? std::fabs(stop - entry) : std::fabs(stop - entry) * a.pointValue;
+  } else {
+    flags = kRowRiskMissing;
+  }
+  unitDivisor = size;
+  row.unitProfitLoss = profitLoss / size;
+  row.unitRisk = unitRisk;
+  row.entryPrice = entry;
+  row.size = size;
+  row.type = kTradeRegular;
+  row.direction = static_cast<std::int8_t>(t.m_direction > 0 ? 1 : t.m_direction < 0 ? -1 : 0);
+  row.flags = flags;
+  return true;
+}
+
+bool MarketSystem::GatherPassRecords(int length, bool equityDates, bool& keyDatesHold) {
+  const Sequence& seq = m_sequence;
+  const long long slots =
+      std::min<long long>(seq.m_capacity, static_cast<long long>(seq.m_trades.size()));
+  const bool hasDates = seq.m_hasDates != 0;
+  const bool rangeInSlots =
+      seq.m_firstTrade >= 0 && static_cast<long long>(seq.m_firstTrade) + length <= slots;
+  if (m_tradesHeld || m_plainPass || length < 1 || (hasDates && !rangeInSlots)) return false;
+  m_passRowsReady = m_passAtrsReady = m_passDivisorsReady = false;
+  const std::size_t n = static_cast<std::size_t>(length);
+  const bool atrs = m_analysis.m_sizingMethod == kSizingPercentVolatility;
+  // Only the full statistics read the risk of ruin.
+  const bool divisors = m_coreStatsOnly < 2;
+  m_passDates.resize(n + 1);
+  m_passEntryDates.resize(n);
+  m_passRows.resize(n);
+  m_passAtrs.resize(atrs ? n : 0);
+  m_passUnitDivisors.resize(divisors ? n : 0);
+
+  // The dates come from the trade at each slot of the range, the rows from the trade the
+  // order puts at each position (TradeIndexAt: the order's last entry standing in for
+  // positions beyond it, trade 0 without an order). Without dates every date is null.
+  static const Trade kUndated;
+  const Trade* dated = hasDates ? seq.m_trades.data() + seq.m_firstTrade : nullptr;
+  platform::OleDate* exitDates = m_passDates.data() + 1;
+  platform::OleDate* entryDates = m_passEntryDates.data();
+  platform::OleDate* curveDates = equityDates ? m_equityDates.data() + 1 : nullptr;
+  const double* keys = m_eventKeyDates.size() == 2 * n ? m_eventKeyDates.data() : nullptr;
+  bool keysHold = keys != nullptr;
+  platform::OleDate earliest = Sequence::LatestEquityStart();
+  const std::int32_t* order = seq.m_order.data();
+  const std::size_t within = std::min(n, seq.m_order.size());
+  TradeRow* rows = m_passRows.data();
+  std::int32_t* unitDivisors = divisors ? m_passUnitDivisors.data() : nullptr;
+  double* passAtrs = atrs ? m_passAtrs.data() : nullptr;
+  const long long tradeSlots = slots;
+  const Trade* const trades = seq.m_trades.data();
+  const RowTerms terms(*this);
+  for (std::size_t p = 0; p < n; ++p) {
+    const Trade& d = dated ? dated[p] : kUndated;
+    const platform::OleDate entry = d.m_entryDate;
+    const platform::OleDate exit = d.m_exitDate;
+    // Whole objects: one move each rather than value and status apart.
+    std::memcpy(&entryDates[p], &d.m_entryDate, sizeof(platform::OleDate));
+    std::memcpy(&exitDates[p], &d.m_exitDate, sizeof(platform::OleDate));
+    if (curveDates) std::memcpy(&curveDates[p], &d.m_exitDate, sizeof(platform::OleDate));
+    if (entry.isValid() && entry.linear() < earliest.linear()) earliest = entry;
+    if (keys) keysHold &= (keys[2 * p] == entry.value()) & (keys[2 * p + 1] == exit.value());
+
+    const int t = p < within ? order[p] : within > 0 ? order[within - 1] : 0;
+    std::int32_t divisor = 1;
+    if (!(t >= 0 && t < tradeSlots &&
+          MakeCommonTradeRow(terms, trades[static_cast<std::size_t>(t)], t, rows[p], divisor)))
+      rows[p] = MakeTradeRow(t, &divisor);
+    if (unitDivisors) unitDivisors[p] = divisor;
+    if (passAtrs) passAtrs[p] = ConvertedAtr(t);
+  }
+  m_passDates[0] = hasDates ? seq.EquityStartDate(earliest) : platform::OleDate::null();
+  if (equityDates) m_equityDates[0] = m_passDates[0];
+  m_datesFirstTrade = seq.m_firstTrade;
+  m_datesOrderLength = length;
+  m_datesHasDates = seq.m_hasDates;
+  keyDatesHold = keysHold;
+  m_passRowsReady = true;
+  m_passAtrsReady = atrs;
+  m_passDivisorsReady = divisors;
+  return true;
+}
+
 void MarketSystem::RunFirstPass(const std::vector<std::uint32_t>& events, int method,
                                 bool& plUndefinedSeen) {
   const double start = m_analysis.m_startingEquity;
@@ -216,6 +349,8 @@ struct MarketSystem::PassLoop {
   int lastExit = 0;
   bool plUndefined = false;
   int missingData = kMissingNothing;
+  // Every exit comes after its position's entry in this pass (m_eventEntriesFirst).
+  bool entriesFirst = false;
 };
 
 template <int Method>
@@ -291,6 +426,157 @@ std::size_t MarketSystem::RunPassLoop(const std::vector<std::uint32_t>& events, 
   return k;
 }
 
+template <int Method, bool First>
+std::size_t MarketSystem::RunRowPassLoop(const std::vector<std::uint32_t>& events,
+                                         PassLoop& loop) {
+  // The first pass of the equity-curve rule sizes without the rules and books only the curve.
+  const bool curveRule = !First && loop.curveRule;
+  const int applyDependencyRule = First ? 0 : 1;
+  const bool resultsOnly = loop.resultsOnly;
+  const double start = loop.start;
+  double equity = loop.equity;
+  double committed = loop.committed;
+  int run = loop.run;
+  double previousUnit = loop.previousUnit;
+  int levelReached = loop.levelReached;
+  int lastExit = loop.lastExit;
+  bool plUndefined = loop.plUndefined;
+  // Everything the loop reads or writes, taken once: its stores then cannot make it read a
+  // pointer or a setting again.
+  const TradeRow* const rows = m_passRows.data();
+  double* const unitProfitLoss = m_passUnitProfitLoss.data();
+  std::int32_t* const fromPrices = m_passFromPrices.data();
+  std::int32_t* const sizes = m_sizes.data();
+  double* const paramUsed = m_paramUsed.data();
+  double* const netRisk = m_netRisk.data();
+  double* const positionMargin = m_positionMargin.data();
+  double* const marginInUse = m_marginInUse.data();
+  double* const netProfitLoss = m_netProfitLoss.data();
+  double* const equityPoints = First ? m_firstPassEquity.data() : m_equity.data();
+  std::int32_t* const streak = m_streak.data();
+  const PassSettings settings(m_analysis);
+  const MarginTerms margins(m_analysis);
+  // GetSizingParams: regular trades share the parameters worked out for the pass.
+  const bool sharedParams = m_passParamsReady && m_passParams.method == Method;
+  const PassSizingParams shared = m_passParams;
+  // When every exit follows its entry, an exit reads its position's one-unit P/L and source
+  // from the row: only a P/L that follows the equity at the entry is kept for it.
+  const bool entriesFirst = loop.entriesFirst;
+  // Fixed units without a rule that reads the equity curve, the streaks or the equity give
+  // every regular trade the same size: worked out once.
+  bool sameSize = false;
+  int regularSize = 0;
+  if constexpr (Method == kSizingFixedUnits) {
+    sameSize = sharedParams && !curveRule && !settings.m_fixedUntilOn &&
+               (!applyDependencyRule ||
+                (settings.m_winRule == kRuleNone && settings.m_lossRule == kRuleNone));
+    if (sameSize) {
+      int code = 0;
+      int level = levelReached;
+      regularSize = SaturatingTrunc(RegularPositionSizeOf<Method>(
+          settings, 0, lastExit, 0.0, equity, 0, applyDependencyRule, code, shared.notSized,
+          shared.p1, shared.p2, shared.p3, start, level, 0, 0));
+    }
+  }
+  const std::uint32_t* const codes = events.data();
+  const std::size_t count = events.size();
+  std::size_t k = 0;
+  for (; k < count; ++k) {
+    if (equity < 0 || plUndefined) break;
+    const std::uint32_t event = codes[k];
+    const int p = EventPosition(event);
+    const std::size_t ps = static_cast<std::size_t>(p);
+    const TradeRow& row = rows[ps];
+    // Every position lies within the rows: non-regular is what IsNonRegularWithinOrder says.
+    const bool regular = row.type == kTradeRegular;
+    if (IsEntryEvent(event)) {
+      // OpenPosition from the row.
+      const double unitRisk = row.unitRisk;
+      const int fromRow = row.flags & kRowFromPrices ? 1 : 0;
+      const bool percentFlow = (row.flags & kRowPercentFlow) != 0;
+      if (percentFlow || !entriesFirst)
+        unitProfitLoss[ps] = percentFlow ? row.unitProfitLoss * 0.01 * equity : row.unitProfitLoss;
+      if (!entriesFirst) fromPrices[ps] = fromRow;
+      if (row.flags & kRowPlUndefined) plUndefined = true;
+      // GetSizingParams (kept out of memory: the records are asked through copies), then
+      // the size, 0 for a trade that is not regular.
+      double p1 = shared.p1, p2 = shared.p2, p3 = shared.p3;
+      int notSized = shared.notSized;
+      if (!(sharedParams && regular)) {
+        double q1, q2, q3;
+        int n;
+        SizingParamsInRecords(p, Method, q1, q2, q3, n);
+        p1 = q1;
+        p2 = q2;
+        p3 = q3;
+        notSized = n;
+      }
+      int size = 0;
+      int code = 0;
+      if (regular)
+        size = sameSize ? regularSize
+                        : SaturatingTrunc(RegularPositionSizeOf<Method>(
+                              settings, p, lastExit, unitRisk, equity, curveRule ? 1 : 0,
+                              applyDependencyRule, code, notSized, p1, p2, p3, start,
+                              levelReached, 0, 0));
+      if constexpr (!First) {
+        if (code > 0) loop.missingData = code;
+        // The parameter, the loss if the stop is hit (at the size before the margin limit) and
+        // the margin in use are read only by what a results-only pass leaves out; a
+        // results-only pass leaves the loss at 0, as it does a position without a risk.
+        if (!resultsOnly) paramUsed[ps] = p1;
+        double risk = 0;
+        if (!resultsOnly && !(row.flags & kRowRiskMissing))
+          risk = regular ? NetOfCostsWith(settings, size, -std::fabs(unitRisk), fromRow)
+                         : -std::fabs(unitRisk);
+        netRisk[ps] = risk;
+      }
+      // MarginForEntry with the entry value of the row.
+      double margin = 0;
+      if (size != 0) {
+        double perUnit = 0;
+        margin = margins.Book(row.entryPrice, equity, committed, size, perUnit);
+      }
+      positionMargin[ps] = margin;
+      if (!First && !resultsOnly) marginInUse[ps] = committed;
+      sizes[ps] = size;
+    } else {
+      lastExit = p;
+      const bool fromRow = entriesFirst && !(row.flags & kRowPercentFlow);
+      const double x = fromRow ? row.unitProfitLoss : unitProfitLoss[ps];
+      const int from = entriesFirst ? (row.flags & kRowFromPrices ? 1 : 0) : fromPrices[ps];
+      const double pl = regular ? NetOfCostsWith(settings, sizes[ps], x, from) : x;
+      equity += pl;
+      equityPoints[ps + 1] = equity;
+      committed -= positionMargin[ps];
+      if constexpr (First) continue;
+      netProfitLoss[ps] = pl;
+
+      if (!regular) {
+        streak[ps] = p > 0 ? streak[ps - 1] : 0;
+      } else {
+        // A break-even trade counts as a loss; a skipped trade still extends its run.
+        if (x <= 0) {
+          run = previousUnit > 0 ? 1 : run + 1;
+          streak[ps] = -run;
+        } else {
+          run = previousUnit <= 0 ? 1 : run + 1;
+          streak[ps] = run;
+        }
+        previousUnit = x;
+      }
+    }
+  }
+  loop.equity = equity;
+  loop.committed = committed;
+  loop.run = run;
+  loop.previousUnit = previousUnit;
+  loop.levelReached = levelReached;
+  loop.lastExit = lastExit;
+  loop.plUndefined = plUndefined;
+  return k;
+}
+
 int MarketSystem::CalcEquity(int& missingData) {
   missingData = kMissingNothing;
   const int length = m_sequence.m_orderLength;
@@ -319,16 +605,28 @@ int MarketSystem::CalcEquity(int& missingData) {
   m_passUnitProfitLoss.resize(n);
   m_passFromPrices.resize(n);
 
+  const bool resultsOnly = m_coreStatsOnly >= 2;
+  // The rows and parameters stand for this pass only: nothing outside it may read them.
+  struct PassGuard {
+    MarketSystem& system;
+    ~PassGuard() {
+      system.m_passRowsReady = system.m_passAtrsReady = system.m_passParamsReady = false;
+      system.m_passDatesReady = system.m_passDivisorsReady = false;
+    }
+  } passGuard{*this};
+  bool keyDatesHold = false;
+  const bool gathered = GatherPassRecords(length, !resultsOnly, keyDatesHold);
   // The dates follow the range and the trades' dates, never the order.
   const Sequence& seq = m_sequence;
-  if (!m_tradesHeld || m_datesFirstTrade != seq.m_firstTrade || m_datesOrderLength != length ||
-      m_datesHasDates != seq.m_hasDates || m_passDates.size() != n + 1) {
+  if (!gathered &&
+      (!m_tradesHeld || m_datesFirstTrade != seq.m_firstTrade || m_datesOrderLength != length ||
+       m_datesHasDates != seq.m_hasDates || m_passDates.size() != n + 1)) {
     seq.GetEquityDates(m_passDates, &m_passEntryDates);
     m_datesFirstTrade = seq.m_firstTrade;
     m_datesOrderLength = length;
     m_datesHasDates = seq.m_hasDates;
   }
-  const std::vector<std::uint32_t>& events = SortedEvents();
+  const std::vector<std::uint32_t>& events = SortedEvents(gathered ? &keyDatesHold : nullptr);
   // Scratch of the pass, read at exits: cleared so that an exit dated before its own entry
   // books nothing rather than whatever an earlier pass left. When every entry comes first,
   // each exit reads what its entry wrote in this pass, and the sizes and margins of positions
@@ -344,15 +642,7 @@ int MarketSystem::CalcEquity(int& missingData) {
   clearPassScratch();
   const Analysis& a = m_analysis;
   const int method = a.m_sizingMethod;
-  // The rows and parameters stand for this pass only: nothing outside it may read them.
-  struct PassGuard {
-    MarketSystem& system;
-    ~PassGuard() {
-      system.m_passRowsReady = system.m_passAtrsReady = system.m_passParamsReady = false;
-      system.m_passDatesReady = system.m_passDivisorsReady = false;
-    }
-  } passGuard{*this};
-  PreparePassRows(length);
+  if (!gathered) PreparePassRows(length);
   {
     PassSizingParams& f = m_passParams;
     f.method = method;
@@ -361,7 +651,6 @@ int MarketSystem::CalcEquity(int& missingData) {
   }
   const double start = a.m_startingEquity;
   const bool curveRule = a.m_eqStopOn || a.m_eqIncreaseOn || a.m_eqDecreaseOn;
-  const bool resultsOnly = m_coreStatsOnly >= 2;
 
   const auto startFixedRatio = [&] {
     if (method != kSizingFixedRatio) return;
@@ -371,25 +660,53 @@ int MarketSystem::CalcEquity(int& missingData) {
     InitFixedRatio(start, p1, p2, p3);
   };
 
+  // The row loops read the rows of every position of the order.
+  const bool rowLoop = m_passRowsReady && m_passRows.size() == n;
   startFixedRatio();
   bool plUndefined = false;
   ReleaseFirstPassAverage();
   if (curveRule) {
-    RunFirstPass(events, method, plUndefined);
+    if (rowLoop) {
+      PassLoop first;
+      first.start = start;
+      first.resultsOnly = resultsOnly;
+      first.equity = start;
+      first.entriesFirst = m_eventEntriesFirst;
+      m_firstPassEquity[0] = start;
+      std::size_t k = WithSizingMethod(method, [&](auto m) {
+        return RunRowPassLoop<decltype(m)::value, true>(events, first);
+      });
+      for (; k < events.size(); ++k)
+        m_firstPassEquity[static_cast<std::size_t>(EventPosition(events[k])) + 1] = first.equity;
+      plUndefined = first.plUndefined;
+    } else {
+      RunFirstPass(events, method, plUndefined);
+    }
     PrepareFirstPassAverage(length);
     clearPassScratch();
   }
 
   m_equity[0] = start;
-  if (!resultsOnly) std::copy(m_passDates.begin(), m_passDates.end(), m_equityDates.begin());
+  if (!resultsOnly && !gathered)
+    std::copy(m_passDates.begin(), m_passDates.end(), m_equityDates.begin());
   m_passDatesReady = true;
 
   startFixedRatio();
-  std::fill(m_netRisk.begin(), m_netRisk.end(), 0.0);
+  // The row loop writes the loss at the stop of every position it opens, and the tail below
+  // writes that of every other: only the plain loop needs the array cleared. Beyond the
+  // positions it is cleared all the same.
+  std::fill(m_netRisk.begin() + (rowLoop ? static_cast<std::ptrdiff_t>(n) : 0), m_netRisk.end(),
+            0.0);
   m_addedUnits = 0;
   // Only [0] matters before the first exit; the rest is cleared so that a cost record
   // copying the streak of a position not yet closed reads 0, not a value of an earlier pass.
-  std::fill_n(m_streak.begin(), n, 0);
+  // When the exits come in the order of their positions no other position is read before it
+  // closes (the dependency rules look back from the last one closed), and the tail writes
+  // the streak of every position the loop does not close.
+  if (rowLoop && m_eventExitsInOrder)
+    m_streak[0] = 0;
+  else
+    std::fill_n(m_streak.begin(), n, 0);
 
   PassLoop loop;
   loop.start = start;
@@ -397,9 +714,11 @@ int MarketSystem::CalcEquity(int& missingData) {
   loop.resultsOnly = resultsOnly;
   loop.equity = start;
   loop.plUndefined = plUndefined;
+  loop.entriesFirst = m_eventEntriesFirst;
   // The method is chosen here, once: the loop is made for it.
   const std::size_t stopped = WithSizingMethod(method, [&](auto m) {
-    return RunPassLoop<decltype(m)::value>(events, loop);
+    return rowLoop ? RunRowPassLoop<decltype(m)::value>(events, loop)
+                   : RunPassLoop<decltype(m)::value>(events, loop);
   });
   if (loop.missingData != kMissingNothing) missingData = loop.missingData;
   plUndefined = loop.plUndefined;
@@ -418,6 +737,7 @@ int MarketSystem::CalcEquity(int& missingData) {
     GetSizingParams(p, method, p1, p2, p3, notSized);
     m_paramUsed[ps] = p1;
     m_equity[ps + 1] = equity;
+    if (!IsEntryEvent(events[k])) m_streak[ps] = 0;
   }
 
   ReleaseFirstPassAverage();

@@ -110,6 +110,15 @@ class MarketSystem {
                         int applyEquityCurveRule, int applyDependencyRule, int& code,
                         int notSized, double p1, double p2, double p3, double startingEquity,
                         int& levelReached, double nextEntryPrice, double nextAtr);
+  // PositionSizeOf for a position known to hold a regular trade (or to lie beyond the order),
+  // with the sizing settings read from `a` (the Analysis, or a pass's copy of what it reads);
+  // code starts at 0.
+  template <int Method, class Settings>
+  double RegularPositionSizeOf(const Settings& a, int position, int lastExitPosition,
+                               double unitRisk, double equity, int applyEquityCurveRule,
+                               int applyDependencyRule, int& code, int notSized, double p1,
+                               double p2, double p3, double startingEquity, int& levelReached,
+                               double nextEntryPrice, double nextAtr);
   // Cuts the size to what the free equity can margin and books the margin (returned). The
   // caller sets marginPerUnit to 0 first.
   double ApplyMarginLimit(double& committedMargin, int position, double equity, int& size,
@@ -386,8 +395,9 @@ class MarketSystem {
   void ReleaseWorkArrays();
   void CopyFrom(const MarketSystem& other);
   // The date-sorted entry/exit events of the active range; rebuilt only when the range or a
-  // date of a trade in it has changed.
-  const std::vector<std::uint32_t>& SortedEvents();
+  // date of a trade in it has changed. keyDatesHold, when given, says whether the dates of the
+  // last build still hold, as a walk of the pass has already found (the range is checked here).
+  const std::vector<std::uint32_t>& SortedEvents(const bool* keyDatesHold = nullptr);
   // An event of the sorted list: its position and whether it is the entry.
   static std::uint32_t EventCode(int position, int kind) {
     return static_cast<std::uint32_t>(position) << 1 | (kind == kEventEntry ? 0u : 1u);
@@ -432,12 +442,24 @@ class MarketSystem {
   // unitDivisor, when given, receives the size the one-unit net result of the trade is divided
   // by (its stated size, or 1 when it has none).
   TradeRow MakeTradeRow(int tradeIndex, std::int32_t* unitDivisor = nullptr) const;
+  // MakeTradeRow for the trade record t at tradeIndex when it is a regular trade with a
+  // stated result and size (most trades), under the settings in terms: false, with nothing
+  // written, for any other.
+  struct RowTerms;
+  static bool MakeCommonTradeRow(const RowTerms& terms, const Trade& t, int tradeIndex,
+                                 TradeRow& row, std::int32_t& unitDivisor);
   double ConvertedAtr(int tradeIndex) const;
   void ForgetHeldTrades();
   TradeTableKey CurrentTradeTableKey() const;
   // Fills m_passRows with the row of every position of the order (from the held table or
   // straight from the trade records) and switches the helpers below to them.
   void PreparePassRows(int length);
+  // For a pass whose rows are made from the records, over a range without dates or within the
+  // slots: one walk that gathers the equity and entry dates (also into m_equityDates with
+  // equityDates), compares them with the events' key dates and makes every position's row,
+  // each record read once. False, with nothing done, for any other pass, which takes those
+  // steps one by one.
+  bool GatherPassRecords(int length, bool equityDates, bool& keyDatesHold);
   // The row of position `position` while a pass runs; nullptr outside the order or a pass.
   const TradeRow* PassRow(int position) const {
     if (!m_passRowsReady || position < 0 || position >= static_cast<int>(m_passRows.size()))
@@ -489,6 +511,11 @@ class MarketSystem {
   struct PassLoop;
   template <int Method>
   std::size_t RunPassLoop(const std::vector<std::uint32_t>& events, PassLoop& loop);
+  // RunPassLoop for a pass whose rows cover every position: the same values, read from the
+  // rows and from settings taken once, with no per-entry checks the rows answer. With First,
+  // RunFirstPass's loop instead (the caller books the equity of the events it did not reach).
+  template <int Method, bool First = false>
+  std::size_t RunRowPassLoop(const std::vector<std::uint32_t>& events, PassLoop& loop);
   // ApplyTradingCosts, inlined where the pass runs (engine/calc/positionsize.h).
   inline double NetOfCosts(int position, int size, double unitProfitLoss, int fromPrices) const;
 
@@ -504,6 +531,9 @@ class MarketSystem {
   // True when m_eventCodes holds one entry for every position, each before its exit: every
   // exit of a pass then reads what its own entry wrote, and the pass's scratch needs no clearing.
   bool m_eventEntriesFirst = false;
+  // True when, besides, the exits come in the order of their positions: every position before
+  // the last one closed is closed too, so its streak is this pass's.
+  bool m_eventExitsInOrder = false;
   std::vector<double> m_eventKeyDates;  // entry and exit date of every position at the build
   std::int32_t m_eventFirstTrade = -1;
   std::int32_t m_eventOrderLength = -1;

@@ -7,15 +7,50 @@
 #include <cmath>
 
 #include "engine/calc/marketsystem.h"
+#include "engine/calc/sizingmath.h"
 
-inline double MarketSystem::NetOfCosts(int position, int size, double unitProfitLoss,
-                                       int fromPrices) const {
-  // Costs, fees, additions and withdrawals are booked as they are.
-  if (IsNonRegularWithinOrder(position)) return unitProfitLoss;
+// The settings the sizing loop of a pass reads at every entry and exit, copied from the
+// analysis once: the loop's stores into the work arrays then do not make it read them again.
+// The names are those of Analysis, so that the formulas below read either.
+struct PassSettings {
+  explicit PassSettings(const Analysis& a)
+      : m_vehicle(a.m_vehicle),
+        m_plIncludesCosts(a.m_plIncludesCosts),
+        m_pricesIncludeSlippage(a.m_pricesIncludeSlippage),
+        m_commissionPerTrade(a.m_commissionPerTrade),
+        m_slippagePerTrade(a.m_slippagePerTrade),
+        m_tradeInUnits(a.m_tradeInUnits),
+        m_unitSize(a.m_unitSize),
+        m_maxSize(a.m_maxSize),
+        m_defaultSize(a.m_defaultSize),
+        m_winRule(a.m_winRule),
+        m_lossRule(a.m_lossRule),
+        m_fixedUntilOn(a.m_fixedUntilOn),
+        m_fixedUntilSize(a.m_fixedUntilSize),
+        m_minSizeOn(a.m_minSizeOn),
+        m_minSize(a.m_minSize),
+        m_futuresCommission(a.m_futuresCommission),
+        m_futuresSlippage(a.m_futuresSlippage),
+        m_stockCommission(a.m_stockCommission),
+        m_stockSlippage(a.m_stockSlippage),
+        m_pointValue(a.m_pointValue),
+        m_futuresMargin(a.m_futuresMargin),
+        m_stockMarginPct(a.m_stockMarginPct),
+        m_fixedUntilEquity(a.m_fixedUntilEquity) {}
 
-  const Analysis& a = m_analysis;
+  std::int32_t m_vehicle, m_plIncludesCosts, m_pricesIncludeSlippage, m_commissionPerTrade,
+      m_slippagePerTrade, m_tradeInUnits, m_unitSize, m_maxSize, m_defaultSize, m_winRule,
+      m_lossRule, m_fixedUntilOn, m_fixedUntilSize, m_minSizeOn, m_minSize;
+  double m_futuresCommission, m_futuresSlippage, m_stockCommission, m_stockSlippage, m_pointValue,
+      m_futuresMargin, m_stockMarginPct, m_fixedUntilEquity;
+};
+
+// Net P/L of `size` units of a regular trade whose one-unit P/L is x, after slippage and
+// commissions; a is the Analysis or the PassSettings of a pass.
+template <class Settings>
+[[gnu::always_inline]] inline double NetOfCostsWith(const Settings& a, int size, double x,
+                                                   int fromPrices) {
   const double n = size;
-  const double x = unitProfitLoss;
   const bool stocks = a.m_vehicle == 1;
   // Stock costs are charged on both sides of the trade.
   const auto commission = [&] {
@@ -40,6 +75,53 @@ inline double MarketSystem::NetOfCosts(int position, int size, double unitProfit
   return n * x - (commission() + slippage());
 }
 
+// The margin settings ApplyMarginLimit reads, taken from the analysis once.
+struct MarginTerms {
+  explicit MarginTerms(const Analysis& a)
+      : stocks(a.m_vehicle == 1),
+        unitsApply(a.m_tradeInUnits && a.m_unitSize > 0),
+        futuresMargined(a.m_vehicle != 1 && a.m_futuresMargin > 0),
+        maxSize(a.m_maxSize),
+        unitSize(a.m_unitSize),
+        futuresMargin(a.m_futuresMargin),
+        stockMarginPct(a.m_stockMarginPct) {}
+
+  // ApplyMarginLimit for a position whose entry value is e.
+  double Book(double e, double equity, double& committedMargin, int& size,
+              double& marginPerUnit) const {
+    double cap = maxSize;
+    bool margined = false;
+    if (futuresMargined) {
+      marginPerUnit = futuresMargin;
+      margined = true;
+    } else if (stocks && e > 0 && stockMarginPct > 0) {
+      marginPerUnit = stockMarginPct * 0.01 * e;
+      margined = true;
+    }
+    if (margined) {
+      double q = (equity - committedMargin) / marginPerUnit;
+      if (q < 0) q = 0;
+      if (q <= maxSize) cap = std::trunc(q);
+    }
+    if (size > cap) size = SaturatingTrunc(cap);
+    if (unitsApply) size = size / unitSize * unitSize;
+    const double margin = size * marginPerUnit;
+    committedMargin += margin;
+    return margin;
+  }
+
+  bool stocks, unitsApply, futuresMargined;
+  std::int32_t maxSize, unitSize;
+  double futuresMargin, stockMarginPct;
+};
+
+inline double MarketSystem::NetOfCosts(int position, int size, double unitProfitLoss,
+                                       int fromPrices) const {
+  // Costs, fees, additions and withdrawals are booked as they are.
+  if (IsNonRegularWithinOrder(position)) return unitProfitLoss;
+  return NetOfCostsWith(m_analysis, size, unitProfitLoss, fromPrices);
+}
+
 template <int Method>
 double MarketSystem::PositionSizeOf(int position, int lastExitPosition, double unitRisk,
                                     double equity, int applyEquityCurveRule,
@@ -48,8 +130,20 @@ double MarketSystem::PositionSizeOf(int position, int lastExitPosition, double u
                                     int& levelReached, double nextEntryPrice, double nextAtr) {
   code = 0;
   if (IsNonRegularWithinOrder(position)) return 0;
+  return RegularPositionSizeOf<Method>(m_analysis, position, lastExitPosition, unitRisk, equity,
+                                       applyEquityCurveRule, applyDependencyRule, code, notSized,
+                                       p1, p2, p3, startingEquity, levelReached, nextEntryPrice,
+                                       nextAtr);
+}
 
-  const Analysis& a = m_analysis;
+// Inlined into the loops of a pass, which call it once per entry with settings they hold.
+template <int Method, class Settings>
+[[gnu::always_inline]] inline double MarketSystem::RegularPositionSizeOf(const Settings& a, int position, int lastExitPosition,
+                                           double unitRisk, double equity,
+                                           int applyEquityCurveRule, int applyDependencyRule,
+                                           int& code, int notSized, double p1, double p2,
+                                           double p3, double startingEquity, int& levelReached,
+                                           double nextEntryPrice, double nextAtr) {
   const bool stocks = a.m_vehicle == 1;
   const bool unitsApply = a.m_tradeInUnits && a.m_unitSize > 0;
   const double u = a.m_unitSize;

@@ -152,25 +152,6 @@ double MarketSystem::CalcPositionSize(int position, int lastExitPosition, int me
 double MarketSystem::ApplyMarginLimit(double& committedMargin, int position, double equity,
                                       int& size, double nextEntryPrice,
                                       double& marginPerUnit) const {
-  const Analysis& a = m_analysis;
-  const double e = EntryValue(position, nextEntryPrice);
-  double cap = a.m_maxSize;
-  bool margined = false;
-  if (a.m_vehicle != 1 && a.m_futuresMargin > 0) {
-    marginPerUnit = a.m_futuresMargin;
-    margined = true;
-  } else if (a.m_vehicle == 1 && e > 0 && a.m_stockMarginPct > 0) {
-    marginPerUnit = a.m_stockMarginPct * 0.01 * e;
-    margined = true;
-  }
-  if (margined) {
-    double q = (equity - committedMargin) / marginPerUnit;
-    if (q < 0) q = 0;
-    if (q <= a.m_maxSize) cap = std::trunc(q);
-  }
-  if (size > cap) size = SaturatingTrunc(cap);
-  if (a.m_tradeInUnits && a.m_unitSize > 0) size = size / a.m_unitSize * a.m_unitSize;
-  const double margin = size * marginPerUnit;
-  committedMargin += margin;
-  return margin;
+  return MarginTerms(m_analysis).Book(EntryValue(position, nextEntryPrice), equity,
+                                      committedMargin, size, marginPerUnit);
 }

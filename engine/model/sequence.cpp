@@ -746,14 +746,19 @@ void Sequence::GetEquityDates(std::vector<OleDate>& points, std::vector<OleDate>
     if (entryDates) (*entryDates)[static_cast<std::size_t>(p)] = tr->m_entryDate;
     if (tr->m_entryDate.isValid() && tr->m_entryDate.linear() < earliest.linear()) earliest = tr->m_entryDate;
   }
-  if (length > 0) {
+  points[0] = EquityStartDate(earliest);
+}
+
+OleDate Sequence::LatestEquityStart() { return latestStart(); }
+
+OleDate Sequence::EquityStartDate(OleDate earliest) const {
+  const long long last = static_cast<long long>(m_firstTrade) + m_orderLength - 1;
+  if (m_orderLength > 0 && last >= 0 && last < m_capacity) {
     // A range that starts and ends within one second gets an hour before it, so the curve has width.
-    if (const Trade* last = tradeAt(static_cast<long long>(m_firstTrade) + length - 1)) {
-      const OleSpan d = last->m_exitDate - earliest;
-      if (d.isValid() && d.days() < 1.0 / 86400.0) earliest = earliest - OleSpan(1.0 / 24.0);
-    }
+    const OleSpan d = m_trades[static_cast<std::size_t>(last)].m_exitDate - earliest;
+    if (d.isValid() && d.days() < 1.0 / 86400.0) earliest = earliest - OleSpan(1.0 / 24.0);
   }
-  points[0] = earliest;
+  return earliest;
 }
 
 OleDate Sequence::GetEarliestEntryDate() const {

@@ -138,6 +138,11 @@ class Sequence {
   // slots), gathered in the same walk over the records.
   void GetEquityDates(std::vector<platform::OleDate>& points,
                       std::vector<platform::OleDate>* entryDates = nullptr) const;
+  // The search for the earliest entry of GetEquityDates starts from LatestEquityStart(); its
+  // first point is EquityStartDate of the earliest valid entry date found. Callers that walk
+  // the records for other reasons gather the points in the same walk.
+  static platform::OleDate LatestEquityStart();
+  platform::OleDate EquityStartDate(platform::OleDate earliest) const;
   platform::OleDate GetEarliestEntryDate() const;
   // One more than the last position whose trade carries a non-zero risk; 0 when none does.
   int GetRiskTradeCount() const;

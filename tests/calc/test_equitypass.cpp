@@ -316,6 +316,39 @@ TEST(EquityPass, AnExitDatedBeforeItsEntryBooksNothingAndPassesRepeatExactly) {
   EXPECT_EQ(Head(ms.m_equity, 4), equity);
 }
 
+TEST(EquityPass, APassThatRunsDryLeavesNoStreakOrStopLossOfAnEarlierPass) {
+  // Exits in the order of their positions, a cost record copying the streak before it and a
+  // dependency rule reading the streaks: the positions a pass that runs dry never closes
+  // read as in a system that never passed, whatever the full pass before it wrote.
+  const std::vector<Trade> trades = {
+      Dated(WithRisk(PlTrade(100), 50), 1, 2), Dated(WithRisk(PlTrade(200), 50), 2, 3),
+      Dated(WithRisk(PlTrade(-900), 50), 3, 4), Dated(OfType(PlTrade(-5), kTradeCostFee), 4, 5),
+      Dated(WithRisk(PlTrade(50), 50), 5, 6),   Dated(WithRisk(PlTrade(-20), 50), 6, 7)};
+  const auto setUp = [&](MarketSystem& ms, double start) {
+    Load(ms, trades, true);
+    Analysis& a = ms.m_analysis;
+    a.m_sizingMethod = kSizingFixedUnits;
+    a.m_fixedUnits = 2;
+    a.m_startingEquity = start;
+    a.m_winRule = kRuleUnitsAfterWins;
+    a.m_unitsWinsCount = 1;
+    a.m_unitsWinsUnits = 1;
+  };
+  MarketSystem reused;
+  setUp(reused, 100000);
+  ASSERT_EQ(Pass(reused), kPassDone);
+  reused.m_analysis.m_startingEquity = 1500;
+  MarketSystem fresh;
+  setUp(fresh, 1500);
+  ASSERT_EQ(Pass(fresh), kPassEquityBelowZero);
+  ASSERT_EQ(Pass(reused), kPassEquityBelowZero);
+  EXPECT_EQ(Head(reused.m_streak, 6), (std::vector<int>{1, 2, -1, 0, 0, 0}));
+  EXPECT_EQ(Head(reused.m_streak, 6), Head(fresh.m_streak, 6));
+  EXPECT_EQ(Head(reused.m_netRisk, 6), Head(fresh.m_netRisk, 6));
+  EXPECT_EQ(Head(reused.m_sizes, 6), Head(fresh.m_sizes, 6));
+  EXPECT_EQ(Head(reused.m_equity, 7), Head(fresh.m_equity, 7));
+}
+
 TEST(EquityPass, APassThatRunsDryAfterAFullOneGivesWhatAFreshSystemGives) {
   // Overlapping dated trades, each entry before its exit: a pass that stops when the account
   // runs dry leaves the positions it never reached as a system that never passed has them,

@@ -111,8 +111,9 @@ void ExpectSameBits(const Bits& expected, const Bits& actual) {
 
 // A mixed list: stated results and prices, stops, risks, stated sizes, ATR, conversion factors,
 // long, short and undirected trades, costs, additions and withdrawals in money and in percent,
-// a type the engine does not know, and some missing values.
-std::vector<Trade> MixedTrades(int n, std::uint64_t seed, bool dated) {
+// a type the engine does not know, and some missing values. Dated out of order, the exits fall
+// anywhere in the range and some come before their own entries, as a damaged file gives them.
+std::vector<Trade> MixedTrades(int n, std::uint64_t seed, bool dated, bool outOfOrder = false) {
   platform::RandomSource rng(seed);
   const auto u = [&] { return rng.uniformReal(); };
   std::vector<Trade> trades(static_cast<std::size_t>(n));
@@ -148,9 +149,12 @@ std::vector<Trade> MixedTrades(int n, std::uint64_t seed, bool dated) {
       t.m_tradeType = 7;
     }
     if (dated) {
-      const double exit = 40000.0 + i * 0.7 + 0.3 * u();
+      const double exit = outOfOrder ? 40000.0 + 0.7 * n * u() : 40000.0 + i * 0.7 + 0.3 * u();
       t.m_exitDate = platform::OleDate(exit);
-      t.m_entryDate = u() < 0.97 ? platform::OleDate(exit - 3 * u()) : platform::OleDate::null();
+      if (outOfOrder && u() < 0.1)
+        t.m_entryDate = platform::OleDate(exit + 2 * u());
+      else
+        t.m_entryDate = u() < 0.97 ? platform::OleDate(exit - 3 * u()) : platform::OleDate::null();
     }
   }
   return trades;
@@ -230,8 +234,8 @@ void BaseSettings(Analysis& a, int method) {
   a.m_positionValue = 20000;
 }
 
-void LoadMixed(MarketSystem& ms, int n, std::uint64_t seed, bool dated) {
-  Load(ms, MixedTrades(n, seed, dated), dated);
+void LoadMixed(MarketSystem& ms, int n, std::uint64_t seed, bool dated, bool outOfOrder = false) {
+  Load(ms, MixedTrades(n, seed, dated, outOfOrder), dated);
   ms.m_sequence.m_riskCount = n - 3;  // the last trades' risks are not in the file
 }
 
@@ -241,13 +245,16 @@ TEST(EquityPassRows, EveryMethodAndSettingGivesTheBitsOfThePlainPass) {
   int scenario = 0;
   for (int method = 0; method < kSizingMethodCount; ++method) {
     for (const Setting& setting : kSettings) {
-      for (bool dated : {false, true}) {
+      for (int dating = 0; dating < 3; ++dating) {
+        const bool dated = dating > 0;
+        const bool outOfOrder = dating == 2;
         SCOPED_TRACE(std::string(setting.name) + ", method " + std::to_string(method) +
-                     (dated ? ", dated" : ""));
-        const std::uint64_t seed = static_cast<std::uint64_t>(++scenario);
+                     (dated ? ", dated" : "") + (outOfOrder ? " out of order" : ""));
+        const std::uint64_t seed = outOfOrder ? 1000 + static_cast<std::uint64_t>(scenario)
+                                              : static_cast<std::uint64_t>(++scenario);
         MarketSystem plain, rows, held;
         for (MarketSystem* ms : {&plain, &rows, &held}) {
-          LoadMixed(*ms, 90, seed, dated);
+          LoadMixed(*ms, 90, seed, dated, outOfOrder);
           BaseSettings(ms->m_analysis, method);
           setting.apply(ms->m_analysis);
           ms->CalcLargestLoss();
