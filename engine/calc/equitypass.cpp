@@ -351,7 +351,42 @@ struct MarketSystem::PassLoop {
   int missingData = kMissingNothing;
   // Every exit comes after its position's entry in this pass (m_eventEntriesFirst).
   bool entriesFirst = false;
+
+  // What a loop carried in its own variables, kept for the rest of the pass.
+  void Keep(double equityNow, double committedNow, int runNow, double previousUnitNow,
+            int levelReachedNow, int lastExitNow, bool plUndefinedNow) {
+    equity = equityNow;
+    committed = committedNow;
+    run = runNow;
+    previousUnit = previousUnitNow;
+    levelReached = levelReachedNow;
+    lastExit = lastExitNow;
+    plUndefined = plUndefinedNow;
+  }
 };
+
+namespace {
+
+// The streak of the position closing at ps from its one-unit result: a non-regular trade
+// keeps the streak before it; a break-even trade counts as a loss; a skipped trade still
+// extends its run.
+inline void BookStreak(bool regular, double unitResult, std::size_t ps, std::int32_t* streak,
+                       int& run, double& previousUnit) {
+  if (!regular) {
+    streak[ps] = ps > 0 ? streak[ps - 1] : 0;
+    return;
+  }
+  if (unitResult <= 0) {
+    run = previousUnit > 0 ? 1 : run + 1;
+    streak[ps] = -run;
+  } else {
+    run = previousUnit <= 0 ? 1 : run + 1;
+    streak[ps] = run;
+  }
+  previousUnit = unitResult;
+}
+
+}  // namespace
 
 template <int Method>
 std::size_t MarketSystem::RunPassLoop(const std::vector<std::uint32_t>& events, PassLoop& loop) {
@@ -400,29 +435,11 @@ std::size_t MarketSystem::RunPassLoop(const std::vector<std::uint32_t>& events, 
       m_equity[ps + 1] = equity;
       committed -= m_positionMargin[ps];
 
-      if (IsNonRegularWithinOrder(p)) {
-        m_streak[ps] = p > 0 ? m_streak[ps - 1] : 0;
-      } else {
-        // A break-even trade counts as a loss; a skipped trade still extends its run.
-        const double w = m_passUnitProfitLoss[ps];
-        if (w <= 0) {
-          run = previousUnit > 0 ? 1 : run + 1;
-          m_streak[ps] = -run;
-        } else {
-          run = previousUnit <= 0 ? 1 : run + 1;
-          m_streak[ps] = run;
-        }
-        previousUnit = w;
-      }
+      BookStreak(!IsNonRegularWithinOrder(p), m_passUnitProfitLoss[ps], ps, m_streak.data(), run,
+                 previousUnit);
     }
   }
-  loop.equity = equity;
-  loop.committed = committed;
-  loop.run = run;
-  loop.previousUnit = previousUnit;
-  loop.levelReached = levelReached;
-  loop.lastExit = lastExit;
-  loop.plUndefined = plUndefined;
+  loop.Keep(equity, committed, run, previousUnit, levelReached, lastExit, plUndefined);
   return k;
 }
 
@@ -552,28 +569,10 @@ std::size_t MarketSystem::RunRowPassLoop(const std::vector<std::uint32_t>& event
       if constexpr (First) continue;
       netProfitLoss[ps] = pl;
 
-      if (!regular) {
-        streak[ps] = p > 0 ? streak[ps - 1] : 0;
-      } else {
-        // A break-even trade counts as a loss; a skipped trade still extends its run.
-        if (x <= 0) {
-          run = previousUnit > 0 ? 1 : run + 1;
-          streak[ps] = -run;
-        } else {
-          run = previousUnit <= 0 ? 1 : run + 1;
-          streak[ps] = run;
-        }
-        previousUnit = x;
-      }
+      BookStreak(regular, x, ps, streak, run, previousUnit);
     }
   }
-  loop.equity = equity;
-  loop.committed = committed;
-  loop.run = run;
-  loop.previousUnit = previousUnit;
-  loop.levelReached = levelReached;
-  loop.lastExit = lastExit;
-  loop.plUndefined = plUndefined;
+  loop.Keep(equity, committed, run, previousUnit, levelReached, lastExit, plUndefined);
   return k;
 }
 

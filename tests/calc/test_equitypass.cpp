@@ -316,6 +316,20 @@ TEST(EquityPass, AnExitDatedBeforeItsEntryBooksNothingAndPassesRepeatExactly) {
   EXPECT_EQ(Head(ms.m_equity, 4), equity);
 }
 
+// `reused` passes with plenty of equity and then runs dry from 1,500; `fresh` only runs dry
+// from 1,500. What the reused system leaves must be what the fresh one has.
+namespace {
+template <class SetUp>
+void PassDryAfterAFullPass(const SetUp& setUp, MarketSystem& reused, MarketSystem& fresh) {
+  setUp(reused, 100000);
+  ASSERT_EQ(Pass(reused), kPassDone);
+  reused.m_analysis.m_startingEquity = 1500;
+  setUp(fresh, 1500);
+  ASSERT_EQ(Pass(fresh), kPassEquityBelowZero);
+  ASSERT_EQ(Pass(reused), kPassEquityBelowZero);
+}
+}  // namespace
+
 TEST(EquityPass, APassThatRunsDryLeavesNoStreakOrStopLossOfAnEarlierPass) {
   // Exits in the order of their positions, a cost record copying the streak before it and a
   // dependency rule reading the streaks: the positions a pass that runs dry never closes
@@ -334,14 +348,8 @@ TEST(EquityPass, APassThatRunsDryLeavesNoStreakOrStopLossOfAnEarlierPass) {
     a.m_unitsWinsCount = 1;
     a.m_unitsWinsUnits = 1;
   };
-  MarketSystem reused;
-  setUp(reused, 100000);
-  ASSERT_EQ(Pass(reused), kPassDone);
-  reused.m_analysis.m_startingEquity = 1500;
-  MarketSystem fresh;
-  setUp(fresh, 1500);
-  ASSERT_EQ(Pass(fresh), kPassEquityBelowZero);
-  ASSERT_EQ(Pass(reused), kPassEquityBelowZero);
+  MarketSystem reused, fresh;
+  PassDryAfterAFullPass(setUp, reused, fresh);
   EXPECT_EQ(Head(reused.m_streak, 6), (std::vector<int>{1, 2, -1, 0, 0, 0}));
   EXPECT_EQ(Head(reused.m_streak, 6), Head(fresh.m_streak, 6));
   EXPECT_EQ(Head(reused.m_netRisk, 6), Head(fresh.m_netRisk, 6));
@@ -368,14 +376,8 @@ TEST(EquityPass, APassThatRunsDryAfterAFullOneGivesWhatAFreshSystemGives) {
       a.m_eqIncreaseOn = curveRule ? 1 : 0;
       a.m_maLength = 1;
     };
-    MarketSystem reused;
-    setUp(reused, 100000);
-    ASSERT_EQ(Pass(reused), kPassDone);
-    reused.m_analysis.m_startingEquity = 1500;
-    MarketSystem fresh;
-    setUp(fresh, 1500);
-    ASSERT_EQ(Pass(fresh), kPassEquityBelowZero);
-    ASSERT_EQ(Pass(reused), kPassEquityBelowZero);
+    MarketSystem reused, fresh;
+    PassDryAfterAFullPass(setUp, reused, fresh);
     EXPECT_EQ(Head(reused.m_sizes, 5), Head(fresh.m_sizes, 5));
     // Position 0 is still open when the account runs dry: it ends unsized.
     EXPECT_EQ(Head(reused.m_sizes, 5), (std::vector<int>{0, 2, 0, 0, 0}));
