@@ -361,6 +361,11 @@ class PeriodTableBuilder {
   void AddGross(int k, double profitLoss);
   void ResetLane(int k, double startEquity);
   void CloseLane(int k, double endEquity);
+  // Row r of a table: the figures of the period that closes there.
+  [[gnu::always_inline]] static inline void WriteRow(const Columns& c, std::size_t r, double endEquity,
+                                                     double deepestPct, std::int32_t trades,
+                                                     std::int32_t wins, double grossProfit,
+                                                     double grossLoss, double flows);
   void CloseWeekMonthYear(std::uint8_t mark, double endEquity);
   void WriteAloneDay(double equityBefore, double equityAfter, double profitLoss, bool sized,
                      bool flow);

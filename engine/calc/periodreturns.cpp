@@ -447,6 +447,21 @@ double PeriodTableBuilder::AnnualSharpe() const {
   return SharpeRatio(mean, std::sqrt(squares / 11), m_riskFreeRate);
 }
 
+inline void PeriodTableBuilder::WriteRow(const Columns& c, std::size_t r, double endEquity,
+                                         double deepestPct, std::int32_t trades, std::int32_t wins,
+                                         double grossProfit, double grossLoss, double flows) {
+  c.endEquity[r] = endEquity;
+  c.dates[r] = c.rowDates[r];
+  c.drawdownPct[r] = deepestPct;
+  c.trades[r] = trades;
+  c.winPct[r] = trades > 0 ? wins * 100.0 / trades : 0;
+  if (grossProfit > 0 && grossLoss != 0)
+    c.profitFactor[r] = grossProfit / std::fabs(grossLoss);
+  else
+    c.profitFactor[r] = grossProfit > 0 ? 100 : 0;
+  c.addWithdraw[r] = flows;
+}
+
 void PeriodTableBuilder::CloseLane(int k, double endEquity) {
   Lanes& l = m_lanes;
   if (l.low[k] != kNoLow) Fold(k);
@@ -460,16 +475,7 @@ void PeriodTableBuilder::CloseLane(int k, double endEquity) {
     const std::int32_t wins = m_wins - l.winsAtOpen[k];
     const double grossProfit = l.grossProfit[k];
     const double grossLoss = l.grossLoss[k];
-    c.endEquity[r] = endEquity;
-    c.dates[r] = c.rowDates[r];
-    c.drawdownPct[r] = l.deepestPct[k];
-    c.trades[r] = trades;
-    c.winPct[r] = trades > 0 ? wins * 100.0 / trades : 0;
-    if (grossProfit > 0 && grossLoss != 0)
-      c.profitFactor[r] = grossProfit / std::fabs(grossLoss);
-    else
-      c.profitFactor[r] = grossProfit > 0 ? 100 : 0;
-    c.addWithdraw[r] = l.flows[k];
+    WriteRow(c, r, endEquity, l.deepestPct[k], trades, wins, grossProfit, grossLoss, l.flows[k]);
     if (k == kAnnual) m_annualSharpe[r] = AnnualSharpe();
   }
   if (k == kAnnual) std::fill(std::begin(m_monthSlots), std::end(m_monthSlots), 0.0);
@@ -562,16 +568,7 @@ void PeriodTableBuilder::CloseFast(int k, FastLane& lane, double endEquity, std:
     const std::size_t r = static_cast<std::size_t>(row);
     const std::int32_t rowTrades = trades - l.tradesAtOpen[k];
     const std::int32_t rowWins = wins - l.winsAtOpen[k];
-    c.endEquity[r] = endEquity;
-    c.dates[r] = c.rowDates[r];
-    c.drawdownPct[r] = l.deepestPct[k];
-    c.trades[r] = rowTrades;
-    c.winPct[r] = rowTrades > 0 ? rowWins * 100.0 / rowTrades : 0;
-    if (lane.gain > 0 && lane.loss != 0)
-      c.profitFactor[r] = lane.gain / std::fabs(lane.loss);
-    else
-      c.profitFactor[r] = lane.gain > 0 ? 100 : 0;
-    c.addWithdraw[r] = l.flows[k];
+    WriteRow(c, r, endEquity, l.deepestPct[k], rowTrades, rowWins, lane.gain, lane.loss, l.flows[k]);
   }
   l.row[k] = row + 1;
   lane = FastLane{endEquity, kNoLow, 0, 0};
