@@ -135,7 +135,7 @@ TEST(TradeFileTokenizer, BufferDecodingMatchesTheCopy) {
       std::string("ES,1\r\nNQ,2\r\n"),
       std::string("ES,1\r\nNQ,2\r\n\0\0", 14),
       std::string("\0\0", 2),
-      std::string("ES,1\0NQ,2\r\n", 13),
+      std::string("ES,1\0NQ,2\r\n", 11),
       std::string("\xEF\xBB\xBF" "\xE2\x82\xAC" "1;x\r\n"),
       std::string("\xEF\xBB\xBF"),
       std::string("\x80" "1;M\xFC" "ller\r\n"),
