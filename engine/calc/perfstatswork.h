@@ -205,6 +205,9 @@ class CalendarMemo {
   // none, NaN after a date too close to the edge of its day to share them.
   double m_day = -1e18;
   CalendarFields m_fields;
+  // The civil date of m_day, while the fields held came from it.
+  platform::CivilTime m_civil;
+  bool m_civilKnown = false;
 };
 
 // ---- Period tables --------------------------------------------------------------------------

@@ -157,13 +157,11 @@ OleDate EndOfDayNumber(double day) {
 }
 
 // The fields of a date lying clear of the edges of calendar day `day` (see ClearDayNumber),
-// worked out from the day number and one civil conversion: the same values as
-// MakeCalendarFields, which takes several more conversions for the end of the week. False
-// for days near the ends of the years the date type can form, which are left to
-// MakeCalendarFields.
-bool FieldsOfClearDay(double day, CalendarFields& f) {
-  CivilTime c;
-  if (!OleDate(day).toCivil(c) || c.year < 101 || c.year > 9998) return false;
+// whose civil date `c` is known: the same values as MakeCalendarFields, which takes several
+// more conversions for the end of the week. False for days near the ends of the years the
+// date type can form, which are left to MakeCalendarFields.
+bool FieldsOfCivilDay(double day, const CivilTime& c, CalendarFields& f) {
+  if (c.year < 101 || c.year > 9998) return false;
   f.dayOfYear = c.dayOfYear;
   f.year = c.year;
   f.month = c.month;
@@ -186,14 +184,41 @@ bool FieldsOfClearDay(double day, CalendarFields& f) {
   return true;
 }
 
+// The civil date `days` (1 to 28) days after `c`: within four weeks a date crosses at most
+// one month's end, since no month is shorter.
+void StepCivilDays(CivilTime& c, int days) {
+  c.dayOfWeek = (c.dayOfWeek - 1 + days) % 7 + 1;
+  c.day += days;
+  c.dayOfYear += days;
+  const int monthDays = DaysInMonth(c.year, c.month);
+  if (c.day > monthDays) {
+    c.day -= monthDays;
+    if (++c.month > 12) {
+      c.month = 1;
+      ++c.year;
+      c.dayOfYear = c.day;
+    }
+  }
+}
+
 }  // namespace
 
 const CalendarFields& CalendarMemo::Of(const OleDate& date) {
   // Every field depends on the calendar day alone: a date on the day of the fields held
-  // takes them.
+  // takes them, and a date a few days later steps the civil date held rather than working
+  // it out again (dates mostly come in order, a day or a few apart).
   const double day = ClearDayNumber(date);
   if (day != m_day) {
-    if (std::isnan(day) || !FieldsOfClearDay(day, m_fields)) m_fields = MakeCalendarFields(date);
+    const double ahead = day - m_day;
+    bool known = false;
+    if (m_civilKnown && ahead >= 1 && ahead <= 28) {
+      StepCivilDays(m_civil, static_cast<int>(ahead));
+      known = FieldsOfCivilDay(day, m_civil, m_fields);
+    } else if (!std::isnan(day) && OleDate(day).toCivil(m_civil)) {
+      known = FieldsOfCivilDay(day, m_civil, m_fields);
+    }
+    if (!known) m_fields = MakeCalendarFields(date);
+    m_civilKnown = known;
     m_day = day;
   }
   return m_fields;

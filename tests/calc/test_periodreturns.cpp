@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -437,6 +438,31 @@ TEST(CalendarMemo, DatesOfOneDayShareFieldsOnlyWhereRoundingKeepsTheDay) {
     for (std::size_t i = 0; i < dates.size(); ++i) {
       SCOPED_TRACE(testing::Message() << "point " << i << " pass " << pass);
       ExpectSameFields(memo.Of(dates[i]), statspass::MakeCalendarFields(dates[i]));
+    }
+  }
+}
+
+TEST(CalendarMemo, DatesInOrderStepTheDayTheyHoldToTheFieldsOfEachDate) {
+  // One memo fed dates in order, a day to four weeks and more apart and at times across the
+  // day, over month and year ends, leap days, 1899-12-30 and the edges of the years the date
+  // type forms: each date's fields are those worked out from the date alone.
+  struct Span {
+    int year, month, day, days;
+  };
+  const Span spans[] = {{100, 1, 1, 900}, {1898, 12, 1, 900}, {1999, 12, 1, 1500},
+                        {9997, 6, 1, 900}};
+  const int steps[] = {1, 2, 3, 7, 13, 27, 28, 29, 45};
+  const double second = 1.0 / 86400;
+  const double times[] = {0, 0.5, 1 - 3.5 * second, 2.5 * second};
+  for (const Span& span : spans) {
+    const double first = OleDate::fromCivil(span.year, span.month, span.day).value();
+    statspass::CalendarMemo memo;
+    int step = 0;
+    for (int d = 0; d < span.days; d += steps[step++ % std::size(steps)]) {
+      const OleDate date(OleDate::fromLinear(first + d + times[d % std::size(times)]));
+      SCOPED_TRACE(testing::Message() << "date " << date.value());
+      ExpectSameFields(memo.Of(date), statspass::MakeCalendarFields(date));
+      if (HasFailure()) return;
     }
   }
 }
