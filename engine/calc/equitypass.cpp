@@ -72,8 +72,8 @@ bool EntriesBeforeExits(const std::vector<std::uint32_t>& codes, std::size_t n, 
 const std::vector<std::uint32_t>& MarketSystem::SortedEvents(const bool* keyDatesHold) {
   // The events depend on the range and the dates of its trades only, never on the order, so
   // the sorted list is kept until one of those changes. Checking the dates is linear; the sort
-  // it saves is not. The dates come from m_passDates and m_passEntryDates, which the pass has
-  // just gathered from the records (a null date and a trade beyond the slots both read 0, as
+  // it saves is not. The dates come from PassExitDates and m_passEntryDates, which the pass
+  // has just gathered from the records (a null date and a trade beyond the slots both read 0, as
   // they did at the build).
   const Sequence& seq = m_sequence;
   const int length = seq.m_orderLength;
@@ -85,7 +85,7 @@ const std::vector<std::uint32_t>& MarketSystem::SortedEvents(const bool* keyDate
                                         m_passDates.empty() ? 0 : m_passDates.size() - 1);
   const auto dateOf = [&](int p, bool exit) {
     const std::size_t ps = static_cast<std::size_t>(p);
-    if (ps < gathered) return exit ? m_passDates[ps + 1].value() : m_passEntryDates[ps].value();
+    if (ps < gathered) return exit ? PassExitDates()[ps].value() : m_passEntryDates[ps].value();
     const long long t = static_cast<long long>(seq.m_firstTrade) + p;
     if (!seq.m_hasDates || t < 0 || t >= seq.m_capacity) return 0.0;
     const Trade& trade = seq.m_trades[static_cast<std::size_t>(t)];
@@ -275,8 +275,9 @@ bool MarketSystem::GatherPassRecords(int length, bool equityDates, bool& keyDate
     const platform::OleDate exit = d.m_exitDate;
     // Whole objects: one move each rather than value and status apart.
     std::memcpy(&entryDates[p], &d.m_entryDate, sizeof(platform::OleDate));
-    std::memcpy(&exitDates[p], &d.m_exitDate, sizeof(platform::OleDate));
-    if (curveDates) std::memcpy(&curveDates[p], &d.m_exitDate, sizeof(platform::OleDate));
+    // The exit dates go once, to the equity dates when the pass keeps them.
+    std::memcpy(curveDates ? &curveDates[p] : &exitDates[p], &d.m_exitDate,
+                sizeof(platform::OleDate));
     if (entry.isValid() && entry.linear() < earliest.linear()) earliest = entry;
     if (keys) keysHold &= (keys[2 * p] == entry.value()) & (keys[2 * p + 1] == exit.value());
 
@@ -290,7 +291,10 @@ bool MarketSystem::GatherPassRecords(int length, bool equityDates, bool& keyDate
   }
   m_passDates[0] = hasDates ? seq.EquityStartDate(earliest) : platform::OleDate::null();
   if (equityDates) m_equityDates[0] = m_passDates[0];
-  m_datesFirstTrade = seq.m_firstTrade;
+  m_exitDatesInCurve = curveDates != nullptr;
+  // Exit dates kept only in the equity dates leave m_passDates without them: a later pass of
+  // held trades must gather them again rather than take m_passDates as made for its range.
+  m_datesFirstTrade = m_exitDatesInCurve ? -1 : seq.m_firstTrade;
   m_datesOrderLength = length;
   m_datesHasDates = seq.m_hasDates;
   keyDatesHold = keysHold;
@@ -614,6 +618,7 @@ int MarketSystem::CalcEquity(int& missingData) {
     }
   } passGuard{*this};
   bool keyDatesHold = false;
+  m_exitDatesInCurve = false;
   const bool gathered = GatherPassRecords(length, !resultsOnly, keyDatesHold);
   // The dates follow the range and the trades' dates, never the order.
   const Sequence& seq = m_sequence;

@@ -527,6 +527,12 @@ class MarketSystem {
   // statistics of a pass instead of the trade records while m_passDatesReady.
   std::vector<platform::OleDate> m_passEntryDates;
   bool m_passDatesReady = false;
+  // During a pass that keeps its equity dates, the exit dates are written there only (points
+  // 1 on) and not to m_passDates.
+  bool m_exitDatesInCurve = false;
+  const platform::OleDate* PassExitDates() const {
+    return (m_exitDatesInCurve ? m_equityDates.data() : m_passDates.data()) + 1;
+  }
   std::vector<std::uint32_t> m_eventCodes;  // EventCode of every event, in date order
   // True when m_eventCodes holds one entry for every position, each before its exit: every
   // exit of a pass then reads what its own entry wrote, and the pass's scratch needs no clearing.

@@ -541,7 +541,7 @@ void MarketSystem::CalcPerfStats(int withDirections) {
       m_passDates.size() >= un + 1 && m_passEntryDates.size() >= un;
   // Plain pointers for the walks below: read once, not through the vectors at every step.
   const OleDate* passEntryDates = passDates ? m_passEntryDates.data() : nullptr;
-  const OleDate* passExitDates = passDates ? m_passDates.data() + 1 : nullptr;
+  const OleDate* passExitDates = passDates ? PassExitDates() : nullptr;
   const auto entryDateOf = [&](int i) {
     if (passEntryDates) return passEntryDates[i];
     const Trade* t = datedTrade(i);

@@ -375,6 +375,25 @@ TEST(EquityPassRows, APassGivesWhatAFreshSystemGivesWhateverRanBefore) {
   }
 }
 
+TEST(EquityPassRows, TradesHeldAfterPassesThatKeptTheirDatesGiveThePlainPass) {
+  // A pass that keeps its equity dates writes the exit dates there only; the passes of the
+  // same system once it holds its trades must still see every date of the range.
+  // (Results-only passes write no equity dates: they keep what the passes before left.)
+  for (int mode : {0, 1}) {
+    SCOPED_TRACE("statistics mode " + std::to_string(mode));
+    MarketSystem ms;
+    LoadMixed(ms, 70, 33, true);
+    BaseSettings(ms.m_analysis, kSizingFixedRisk);
+    PassBits(ms);
+    ms.HoldTrades(true);
+    ms.m_coreStatsOnly = mode;
+    MarketSystem plain(ms);
+    plain.m_plainPass = 1;
+    plain.m_coreStatsOnly = mode;
+    ExpectSameBits(PassBits(plain), PassBits(ms));
+  }
+}
+
 TEST(EquityPassRows, AHeldTableIsMadeAgainWhenItsSettingsChange) {
   const Setting changes[] = {
       {"vehicle", [](Analysis& a) { a.m_vehicle = 1; }},
