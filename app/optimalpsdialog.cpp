@@ -13,39 +13,19 @@ OptimalPSDialog::OptimalPSDialog(CQVX3Doc* document, CQVX3View* view)
       m_qvxView(view) {
   m_ui->setupUi(this);
   Ui::OptimalPSDialog& u = *m_ui;
-  OptimizeWindowControls c;
-  c.objective = {u.objective0, u.objective1, u.objective2, u.objective3, u.objective4, u.objective5, u.objective6};
-  c.maximizeGroup = u.maximizeGroup;
-  c.limitDrawdown = u.limitDrawdownCheck;
-  c.maxDrawdown = u.maxDrawdownEdit;
-  c.percent = u.percentLabel;
+  OptimizeWindowControls c = SharedOptimizeControls(u);
+  // The sliding-window controls and the search method are this window's own.
   c.overGroup = u.optimizeOverGroup;
   c.allTrades = u.allTradesRadio;
   c.sliding = u.slidingWindowRadio;
   c.windowLength = u.windowLengthEdit;
-  c.usingGroup = u.optimizeUsingGroup;
-  c.currentSequence = u.currentSequenceRadio;
-  c.monteCarlo = u.monteCarloRadio;
   c.lastGroup = u.searchMethodGroup;
   c.lastFirst = u.adaptiveRadio;
   c.lastSecond = u.exhaustiveRadio;
-  c.status = u.statusEdit;
-  c.title = u.documentEdit;
-  c.elapsed = u.elapsedEdit;
-  c.remaining = u.remainingEdit;
-  c.iteration = u.iterationEdit;
   c.windowCaption = {u.windowCaption, u.bestWindowCaption};
   c.window = {u.windowEdit, u.bestWindowEdit};
   c.paramCaption = {u.paramCaption, u.bestParamCaption};
   c.param = {u.paramEdit, u.bestParamEdit};
-  c.objectiveCaption = {u.objectiveCaption, u.bestObjectiveCaption};
-  c.objectiveValue = {u.objectiveEdit, u.bestObjectiveEdit};
-  c.drawdown = {u.drawdownEdit, u.bestDrawdownEdit};
-  c.optimize = u.optimizeButton;
-  c.cancel = u.cancelButton;
-  c.cancelSave = u.cancelSaveButton;
-  c.viewResults = u.viewResultsButton;
-  c.close = u.closeButton;
 
   QVX2ChartFormat& f = document->m_chartFormat;
   const bool autoTitle = f.m_bAutoTitle != 0;

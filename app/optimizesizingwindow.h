@@ -59,6 +59,34 @@ struct OptimizeWindowControls {
   QPushButton* close = nullptr;
 };
 
+// The controls both windows' forms name alike (a form class generated from either .ui file).
+template <class Form>
+OptimizeWindowControls SharedOptimizeControls(Form& u) {
+  OptimizeWindowControls c;
+  c.objective = {u.objective0, u.objective1, u.objective2, u.objective3, u.objective4, u.objective5, u.objective6};
+  c.maximizeGroup = u.maximizeGroup;
+  c.limitDrawdown = u.limitDrawdownCheck;
+  c.maxDrawdown = u.maxDrawdownEdit;
+  c.percent = u.percentLabel;
+  c.usingGroup = u.optimizeUsingGroup;
+  c.currentSequence = u.currentSequenceRadio;
+  c.monteCarlo = u.monteCarloRadio;
+  c.status = u.statusEdit;
+  c.title = u.documentEdit;
+  c.elapsed = u.elapsedEdit;
+  c.remaining = u.remainingEdit;
+  c.iteration = u.iterationEdit;
+  c.objectiveCaption = {u.objectiveCaption, u.bestObjectiveCaption};
+  c.objectiveValue = {u.objectiveEdit, u.bestObjectiveEdit};
+  c.drawdown = {u.drawdownEdit, u.bestDrawdownEdit};
+  c.optimize = u.optimizeButton;
+  c.cancel = u.cancelButton;
+  c.cancelSave = u.cancelSaveButton;
+  c.viewResults = u.viewResultsButton;
+  c.close = u.closeButton;
+  return c;
+}
+
 class OptimizeSizingWindow : public QDialog, protected OptimizeRunHost {
   Q_OBJECT
  public:

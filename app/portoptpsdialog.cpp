@@ -14,31 +14,11 @@ PortOptPSDialog::PortOptPSDialog(CPortDoc* document, CPortView* view)
       m_portView(view) {
   m_ui->setupUi(this);
   Ui::PortOptPSDialog& u = *m_ui;
-  OptimizeWindowControls c;
-  c.objective = {u.objective0, u.objective1, u.objective2, u.objective3, u.objective4, u.objective5, u.objective6};
-  c.maximizeGroup = u.maximizeGroup;
-  c.limitDrawdown = u.limitDrawdownCheck;
-  c.maxDrawdown = u.maxDrawdownEdit;
-  c.percent = u.percentLabel;
-  c.usingGroup = u.optimizeUsingGroup;
-  c.currentSequence = u.currentSequenceRadio;
-  c.monteCarlo = u.monteCarloRadio;
+  OptimizeWindowControls c = SharedOptimizeControls(u);
+  // The start point of the search is this window's own.
   c.lastGroup = u.startPointGroup;
   c.lastFirst = u.currentValuesRadio;
   c.lastSecond = u.programValuesRadio;
-  c.status = u.statusEdit;
-  c.title = u.documentEdit;
-  c.elapsed = u.elapsedEdit;
-  c.remaining = u.remainingEdit;
-  c.iteration = u.iterationEdit;
-  c.objectiveCaption = {u.objectiveCaption, u.bestObjectiveCaption};
-  c.objectiveValue = {u.objectiveEdit, u.bestObjectiveEdit};
-  c.drawdown = {u.drawdownEdit, u.bestDrawdownEdit};
-  c.optimize = u.optimizeButton;
-  c.cancel = u.cancelButton;
-  c.cancelSave = u.cancelSaveButton;
-  c.viewResults = u.viewResultsButton;
-  c.close = u.closeButton;
 
   PortChartFormat& f = document->m_chartFormat;
   const bool autoTitle = f.m_bAutoTitle != 0;

@@ -279,8 +279,6 @@ struct StatsWalk {
   double* rMultiples = nullptr;
   statspass::PeriodTableBuilder* periods = nullptr;  // nullptr without period tables
   PerfStats* all = nullptr;
-  PerfStats* longs = nullptr;
-  PerfStats* shorts = nullptr;
   RecordPass* total = nullptr;
   statspass::DrawdownTracker* drawdowns = nullptr;
   DirectionPass* longPass = nullptr;

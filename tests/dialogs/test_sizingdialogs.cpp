@@ -17,22 +17,14 @@
 #include "dialogs/paramstudiesdialog.h"
 #include "dialogs/tradesizedialogs.h"
 #include "support/recordinguiservices.h"
+#include "support/widgetlookup.h"
 
 namespace {
 
 using calctest::PlTrade;
 
-template <class T>
-T* child(QWidget& w, const char* name) {
-  T* c = w.findChild<T*>(QString::fromUtf8(name));
-  EXPECT_TRUE(c) << name;
-  return c;
-}
-
-void typeInto(QLineEdit* edit, const QString& text) {
-  edit->selectAll();
-  QTest::keyClicks(edit, text);
-}
+using widgettest::child;
+using widgettest::typeInto;
 
 void FiveTrades(MarketSystem& ms) {
   calctest::Load(ms, {PlTrade(100), PlTrade(-50), PlTrade(200), PlTrade(-80), PlTrade(30)});

@@ -30,22 +30,14 @@
 #include "framework/dialogrunner.h"
 #include "reports/reportprinting.h"
 #include "support/recordinguiservices.h"
+#include "support/widgetlookup.h"
 
 namespace {
 
 using platform::OleDate;
 
-template <class T>
-T* child(QWidget& w, const char* name) {
-  T* c = w.findChild<T*>(QString::fromUtf8(name));
-  EXPECT_TRUE(c) << name;
-  return c;
-}
-
-void typeInto(QLineEdit* edit, const QString& text) {
-  edit->selectAll();
-  QTest::keyClicks(edit, text);
-}
+using widgettest::child;
+using widgettest::typeInto;
 
 Trade Dated(double pl, int day) {
   Trade t;

@@ -14,20 +14,12 @@
 
 #include "dialogs/tradestatisticsdialogs.h"
 #include "support/recordinguiservices.h"
+#include "support/widgetlookup.h"
 
 namespace {
 
-template <class T>
-T* child(QWidget& w, const char* name) {
-  T* c = w.findChild<T*>(QString::fromUtf8(name));
-  EXPECT_TRUE(c) << name;
-  return c;
-}
-
-void typeInto(QLineEdit* edit, const QString& text) {
-  edit->selectAll();
-  QTest::keyClicks(edit, text);
-}
+using widgettest::child;
+using widgettest::typeInto;
 
 }  // namespace
 
