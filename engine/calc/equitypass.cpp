@@ -355,6 +355,13 @@ struct MarketSystem::PassLoop {
   int missingData = kMissingNothing;
   // Every exit comes after its position's entry in this pass (m_eventEntriesFirst).
   bool entriesFirst = false;
+  // The event the next call of the row loop starts at: a pass may run its loop in stretches.
+  std::size_t next = 0;
+  // The row loop's one size for every regular trade (fixed units without rules), worked out
+  // at the first event and kept for the stretches after it.
+  bool sizeChosen = false;
+  bool sameSize = false;
+  int regularSize = 0;
 
   // What a loop carried in its own variables, kept for the rest of the pass.
   void Keep(double equityNow, double committedNow, int runNow, double previousUnitNow,
@@ -449,7 +456,7 @@ std::size_t MarketSystem::RunPassLoop(const std::vector<std::uint32_t>& events, 
 
 template <int Method, bool First>
 std::size_t MarketSystem::RunRowPassLoop(const std::vector<std::uint32_t>& events,
-                                         PassLoop& loop) {
+                                         PassLoop& loop, std::size_t stopAfterExitOf) {
   // The first pass of the equity-curve rule sizes without the rules and books only the curve.
   const bool curveRule = !First && loop.curveRule;
   const int applyDependencyRule = First ? 0 : 1;
@@ -485,23 +492,26 @@ std::size_t MarketSystem::RunRowPassLoop(const std::vector<std::uint32_t>& event
   const bool entriesFirst = loop.entriesFirst;
   // Fixed units without a rule that reads the equity curve, the streaks or the equity give
   // every regular trade the same size: worked out once.
-  bool sameSize = false;
-  int regularSize = 0;
-  if constexpr (Method == kSizingFixedUnits) {
-    sameSize = sharedParams && !curveRule && !settings.m_fixedUntilOn &&
-               (!applyDependencyRule ||
-                (settings.m_winRule == kRuleNone && settings.m_lossRule == kRuleNone));
-    if (sameSize) {
-      int code = 0;
-      int level = levelReached;
-      regularSize = SaturatingTrunc(RegularPositionSizeOf<Method>(
-          settings, 0, lastExit, 0.0, equity, 0, applyDependencyRule, code, shared.notSized,
-          shared.p1, shared.p2, shared.p3, start, level, 0, 0));
+  if (!loop.sizeChosen) {
+    loop.sizeChosen = true;
+    if constexpr (Method == kSizingFixedUnits) {
+      loop.sameSize = sharedParams && !curveRule && !settings.m_fixedUntilOn &&
+                      (!applyDependencyRule ||
+                       (settings.m_winRule == kRuleNone && settings.m_lossRule == kRuleNone));
+      if (loop.sameSize) {
+        int code = 0;
+        int level = levelReached;
+        loop.regularSize = SaturatingTrunc(RegularPositionSizeOf<Method>(
+            settings, 0, lastExit, 0.0, equity, 0, applyDependencyRule, code, shared.notSized,
+            shared.p1, shared.p2, shared.p3, start, level, 0, 0));
+      }
     }
   }
+  const bool sameSize = loop.sameSize;
+  const int regularSize = loop.regularSize;
   const std::uint32_t* const codes = events.data();
   const std::size_t count = events.size();
-  std::size_t k = 0;
+  std::size_t k = loop.next;
   for (; k < count; ++k) {
     if (equity < 0 || plUndefined) break;
     const std::uint32_t event = codes[k];
@@ -574,9 +584,14 @@ std::size_t MarketSystem::RunRowPassLoop(const std::vector<std::uint32_t>& event
       netProfitLoss[ps] = pl;
 
       BookStreak(regular, x, ps, streak, run, previousUnit);
+      if (ps == stopAfterExitOf) {
+        ++k;
+        break;
+      }
     }
   }
   loop.Keep(equity, committed, run, previousUnit, levelReached, lastExit, plUndefined);
+  loop.next = k;
   return k;
 }
 
@@ -720,32 +735,73 @@ int MarketSystem::CalcEquity(int& missingData) {
   loop.plUndefined = plUndefined;
   loop.entriesFirst = m_eventEntriesFirst;
   // The method is chosen here, once: the loop is made for it.
-  const std::size_t stopped = WithSizingMethod(method, [&](auto m) {
-    return rowLoop ? RunRowPassLoop<decltype(m)::value>(events, loop)
-                   : RunPassLoop<decltype(m)::value>(events, loop);
-  });
+  const auto runLoop = [&](std::size_t stopAfterExitOf) {
+    return WithSizingMethod(method, [&](auto m) {
+      return rowLoop ? RunRowPassLoop<decltype(m)::value>(events, loop, stopAfterExitOf)
+                     : RunPassLoop<decltype(m)::value>(events, loop);
+    });
+  };
+  // Positions the loop did not reach (the equity fell below zero or a P/L was undefined)
+  // are booked flat.
+  const auto bookUnreached = [&](std::size_t k) {
+    const double equity = loop.equity;
+    for (; k < events.size(); ++k) {
+      const int p = EventPosition(events[k]);
+      const std::size_t ps = static_cast<std::size_t>(p);
+      m_sizes[ps] = 0;
+      m_netProfitLoss[ps] = 0;
+      m_netRisk[ps] = 0;
+      m_positionMargin[ps] = 0;
+      m_marginInUse[ps] = 0;
+      double p1, p2, p3;
+      int notSized;
+      GetSizingParams(p, method, p1, p2, p3, notSized);
+      m_paramUsed[ps] = p1;
+      m_equity[ps + 1] = equity;
+      if (!IsEntryEvent(events[k])) m_streak[ps] = 0;
+    }
+  };
+  // When the exits come in the order of their positions, the statistics walk runs right behind
+  // the loop, a stretch of positions at a time: it reads what the loop has just written while
+  // that is still in the cache, rather than from memory once the whole pass is done.
+  struct Stretches final : PassStretches {
+    std::size_t positions = 0;
+    int closed = 0;
+    bool done = false;
+    const decltype(runLoop)& run;
+    const decltype(bookUnreached)& book;
+    const PassLoop& state;
+    std::size_t events = 0;
+    Stretches(const decltype(runLoop)& r, const decltype(bookUnreached)& b, const PassLoop& s,
+              std::size_t count, std::size_t n)
+        : positions(n), run(r), book(b), state(s), events(count) {}
+    void CloseThrough(int through) override {
+      if (done || through <= closed) return;
+      closed = through;
+      const std::size_t upTo = static_cast<std::size_t>(through);
+      const std::size_t k = run(upTo < positions ? upTo - 1 : static_cast<std::size_t>(-1));
+      if (k < events && !(state.equity < 0 || state.plUndefined)) return;
+      done = true;
+      book(k);
+    }
+  } stretches(runLoop, bookUnreached, loop, events.size(), n);
+  const bool inStretches = rowLoop && m_eventExitsInOrder;
+  if (!inStretches) stretches.CloseThrough(length);
+  {
+    struct StretchGuard {
+      MarketSystem& system;
+      ~StretchGuard() { system.m_passStretches = nullptr; }
+    } stretchGuard{*this};
+    if (inStretches) m_passStretches = &stretches;
+    CalcPerfStats(1);
+  }
+  // The walk may have read fewer positions than the pass has.
+  stretches.CloseThrough(length);
   if (loop.missingData != kMissingNothing) missingData = loop.missingData;
   plUndefined = loop.plUndefined;
   const double equity = loop.equity;
-  std::size_t k = stopped;
-  for (; k < events.size(); ++k) {
-    const int p = EventPosition(events[k]);
-    const std::size_t ps = static_cast<std::size_t>(p);
-    m_sizes[ps] = 0;
-    m_netProfitLoss[ps] = 0;
-    m_netRisk[ps] = 0;
-    m_positionMargin[ps] = 0;
-    m_marginInUse[ps] = 0;
-    double p1, p2, p3;
-    int notSized;
-    GetSizingParams(p, method, p1, p2, p3, notSized);
-    m_paramUsed[ps] = p1;
-    m_equity[ps + 1] = equity;
-    if (!IsEntryEvent(events[k])) m_streak[ps] = 0;
-  }
 
   ReleaseFirstPassAverage();
-  CalcPerfStats(1);
   if (plUndefined) return kPassProfitLossUndefined;
   return equity >= 0 ? kPassDone : kPassEquityBelowZero;
 }

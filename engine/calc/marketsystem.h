@@ -514,8 +514,11 @@ class MarketSystem {
   // RunPassLoop for a pass whose rows cover every position: the same values, read from the
   // rows and from settings taken once, with no per-entry checks the rows answer. With First,
   // RunFirstPass's loop instead (the caller books the equity of the events it did not reach).
+  // It starts at the loop's next event and stops after the exit of position stopAfterExitOf,
+  // if it comes to it: a pass may run it in stretches.
   template <int Method, bool First = false>
-  std::size_t RunRowPassLoop(const std::vector<std::uint32_t>& events, PassLoop& loop);
+  std::size_t RunRowPassLoop(const std::vector<std::uint32_t>& events, PassLoop& loop,
+                             std::size_t stopAfterExitOf = static_cast<std::size_t>(-1));
   // ApplyTradingCosts, inlined where the pass runs (engine/calc/positionsize.h).
   inline double NetOfCosts(int position, int size, double unitProfitLoss, int fromPrices) const;
 
@@ -573,6 +576,17 @@ class MarketSystem {
   // Scratch and calendar cache of the statistics pass; made on first use, never shared between
   // copies (each Monte Carlo worker has its own).
   std::shared_ptr<PerfStatsWork> m_statsWork;
+  // While an equity pass runs its sizing loop in stretches behind the statistics walk: the
+  // walk asks it to have closed every position below `positions` before reading them. Null
+  // outside such a pass.
+  class PassStretches {
+   public:
+    virtual void CloseThrough(int positions) = 0;
+
+   protected:
+    ~PassStretches() = default;
+  };
+  PassStretches* m_passStretches = nullptr;
   // Runs test of `windows` sliding windows of `length` positions (limited to the order).
   void TestWindows(int length, int windows, std::vector<std::int32_t>& signs,
                    std::vector<double>& confidences) const;

@@ -286,6 +286,10 @@ struct StatsWalk {
   bool withDates = false;
   int pointCount = 0;  // points of the last pass: risk and margin read no equity beyond them
   double pointValueFactor = 1;
+  // An equity pass running its sizing loop behind the walk: called before each stretch of
+  // positions, with the end of the stretch, to have them closed.
+  void (*closeThrough)(void* context, int positions) = nullptr;
+  void* closeContext = nullptr;
 
   double highest = 0, lowest = 0;
   double riskSum = 0, riskPctSum = 0;
@@ -355,7 +359,17 @@ void WalkPositions(StatsWalk& w, const Source& source, ExitDateInRecords&& exitD
   double additions = 0, withdrawals = 0, grossProfit = 0, grossLoss = 0;
   const OleDate noDate = OleDate::null();
 
-  for (int i = 0; i < n; ++i) {
+  // A stretch is small enough that what the sizing loop wrote for it is still in the first
+  // cache levels when the walk reads it.
+  // The period tables are filled behind the steps in the same stretches, from the equity and
+  // results the walk has just read.
+  constexpr int kStretch = 1024;
+  for (int stretchEnd = 0, i = 0; i < n; ++i) {
+    if (i == stretchEnd) {
+      if (periods && i > 0) periods->FillThrough(i, equity, netProfitLoss, sizes);
+      stretchEnd = std::min(n, i + kStretch);
+      if (w.closeThrough) w.closeThrough(w.closeContext, stretchEnd);
+    }
     const std::size_t ui = static_cast<std::size_t>(i);
     const auto row = source.Row(i);
     const int type = row.type;
@@ -684,6 +698,12 @@ void MarketSystem::CalcPerfStats(int withDirections) {
   walk.pointValueFactor = a.m_vehicle == 0 ? a.m_pointValue : 1.0;
   walk.highest = startEquity;
   walk.lowest = startEquity;
+  if (m_passStretches) {
+    walk.closeContext = m_passStretches;
+    walk.closeThrough = [](void* context, int positions) {
+      static_cast<PassStretches*>(context)->CloseThrough(positions);
+    };
+  }
   const auto exitDateInRecords = [&](int i) { return exitDateOf(i); };
   // The records and figures asked for are chosen once, here: the walk is made for them, and
   // for where it reads each position's facts.

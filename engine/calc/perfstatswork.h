@@ -271,6 +271,12 @@ class PeriodTableBuilder {
   }
   // After the steps: true when they went over exactly the positions and dates counted.
   bool Held() const { return m_live && m_steps == m_qualifying; }
+  // Fills the tables for the positions below `end`, from where the last fill stopped, while
+  // the steps so far match the count: the walk fills behind its steps, a stretch at a time,
+  // and Finish fills the rest. Every position below `end` must have been stepped. A fill from
+  // a count the steps then find out of date is written over when the tables are counted again.
+  void FillThrough(int end, const double* equity, const double* profitLoss,
+                   const std::int32_t* sizes);
   // Fills the tables from the pass's arrays (`equity` with a point before every position and
   // one after the last, the net result and the size of each position), then the Sharpe ratios.
   // `end` is the exit of the range's last trade. After steps that Held().
@@ -398,6 +404,8 @@ class PeriodTableBuilder {
   std::uint32_t m_stepLimit = 0;  // positions a step may take: the count's, 0 once not live
   std::int32_t m_steps = 0;
   std::vector<std::int32_t> m_flows;  // the flow positions the steps met, in order
+  std::int32_t m_fillAt = 0;          // the first position not yet filled
+  std::size_t m_nextFlow = 0;         // the first of m_flows not yet filled
   bool m_sized = false;     // Allocate sized the tables
   bool m_dayAlone = false;  // the open daily row holds one position, already written
   std::int32_t m_trades = 0;  // sized positions and winners so far

@@ -320,6 +320,8 @@ void PeriodTableBuilder::Allocate(PerfStats& s, KeptColumns& kept, double startE
   m_stepLimit = m_counted ? static_cast<std::uint32_t>(m_marks.size()) : 0;
   m_steps = 0;
   m_flows.clear();
+  m_fillAt = 0;
+  m_nextFlow = 0;
   m_trades = 0;
   m_wins = 0;
   m_dayAlone = false;
@@ -738,6 +740,35 @@ int PeriodTableBuilder::RunFast(int from, int to, const double* equity, const do
   return i;
 }
 
+void PeriodTableBuilder::FillThrough(int end, const double* equity, const double* profitLoss,
+                                     const std::int32_t* sizes) {
+  // Once the steps part from the count, the tables are counted and filled again after the walk.
+  if (!m_sized || !m_live) return;
+  const int n = static_cast<int>(m_marks.size());
+  end = std::min(end, n);
+  int i = m_fillAt;
+  while (i < end) {
+    const int flowAt = m_nextFlow < m_flows.size() ? m_flows[m_nextFlow] : n;
+    if (FastAllowed() && i < flowAt) {
+      const Lanes& l = m_lanes;
+      const bool flowsSincePeak = l.flowsSincePeak[kWeekly] != 0 ||
+                                  l.flowsSincePeak[kMonthly] != 0 ||
+                                  l.flowsSincePeak[kAnnual] != 0;
+      const int to = std::min(flowAt, end);
+      i = flowsSincePeak ? RunFast<true>(i, to, equity, profitLoss, sizes)
+                         : RunFast<false>(i, to, equity, profitLoss, sizes);
+      if (i >= end) break;
+    }
+    const std::uint8_t mark = m_marks[static_cast<std::size_t>(i)];
+    const bool flow = i == flowAt;
+    if (flow) ++m_nextFlow;
+    if (mark & kQualifies)
+      StepAt(equity[i], equity[i + 1], profitLoss[i], sizes[i] != 0, flow, mark);
+    ++i;
+  }
+  m_fillAt = i;
+}
+
 void PeriodTableBuilder::Finish(PerfStats& s, const double* equity, const double* profitLoss,
                                 const std::int32_t* sizes, const OleDate& end,
                                 double startEquity, std::vector<double>& monthlyReturns) {
@@ -745,26 +776,7 @@ void PeriodTableBuilder::Finish(PerfStats& s, const double* equity, const double
   if (!m_sized) return;
 
   const int n = static_cast<int>(m_marks.size());
-  std::size_t nextFlow = 0;
-  int i = 0;
-  while (i < n) {
-    const int flowAt = nextFlow < m_flows.size() ? m_flows[nextFlow] : n;
-    if (FastAllowed() && i < flowAt) {
-      const Lanes& l = m_lanes;
-      const bool flowsSincePeak = l.flowsSincePeak[kWeekly] != 0 ||
-                                  l.flowsSincePeak[kMonthly] != 0 ||
-                                  l.flowsSincePeak[kAnnual] != 0;
-      i = flowsSincePeak ? RunFast<true>(i, flowAt, equity, profitLoss, sizes)
-                         : RunFast<false>(i, flowAt, equity, profitLoss, sizes);
-      if (i >= n) break;
-    }
-    const std::uint8_t mark = m_marks[static_cast<std::size_t>(i)];
-    const bool flow = i == flowAt;
-    if (flow) ++nextFlow;
-    if (mark & kQualifies)
-      StepAt(equity[i], equity[i + 1], profitLoss[i], sizes[i] != 0, flow, mark);
-    ++i;
-  }
+  FillThrough(n, equity, profitLoss, sizes);
 
   // The month's return is taken before its row closes (closing clears its flows).
   const double finalEquity = equity[n];

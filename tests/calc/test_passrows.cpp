@@ -277,6 +277,93 @@ TEST(EquityPassRows, EveryMethodAndSettingGivesTheBitsOfThePlainPass) {
   }
 }
 
+// With its exits in order, a long pass runs its statistics right behind the sizing loop, a
+// stretch of positions at a time; the plain pass runs them once the loop is done. The same
+// bits either way, whatever the pass asks for and wherever the account runs dry: within a
+// stretch, at the last exit of one or at the first of the next.
+TEST(EquityPassRows, StatisticsRunBehindALongPassGiveThePlainPass) {
+  struct Case {
+    const char* name;
+    int method;
+    int statsMode;
+    int dryAt;  // position whose trade loses the account, -1 for none
+  };
+  const Case cases[] = {
+      {"fixed units", kSizingFixedUnits, 0, -1},
+      {"fixed risk", kSizingFixedRisk, 0, -1},
+      {"fixed ratio, core figures", kSizingFixedRatio, 1, -1},
+      {"percent of equity, results only", kSizingPercentEquity, 2, -1},
+      {"dry within a stretch", kSizingFixedUnits, 0, 1500},
+      {"dry at a stretch's last exit", kSizingFixedUnits, 0, 1023},
+      {"dry at a stretch's first exit", kSizingFixedRisk, 0, 1024},
+      {"dry, results only", kSizingFixedRisk, 2, 2047},
+  };
+  for (const Case& c : cases) {
+    for (const Setting& setting : {kSettings[0], kSettings[9], kSettings[10]}) {
+      SCOPED_TRACE(std::string(c.name) + ", " + setting.name);
+      std::vector<Trade> trades = MixedTrades(2600, 77, true);
+      // A result that cannot be worked out would end every pass at its position.
+      for (Trade& t : trades) t.m_hasProfitLoss = 1;
+      if (c.dryAt >= 0) {
+        Trade& t = trades[static_cast<std::size_t>(c.dryAt)];
+        Trade loss = WithRisk(PlTrade(-1e12, 1), 100);
+        loss.m_entryDate = t.m_entryDate;
+        loss.m_exitDate = t.m_exitDate;
+        t = loss;
+      }
+      MarketSystem plain, stretched;
+      for (MarketSystem* ms : {&plain, &stretched}) {
+        Load(*ms, trades, true);
+        BaseSettings(ms->m_analysis, c.method);
+        setting.apply(ms->m_analysis);
+        ms->m_coreStatsOnly = c.statsMode;
+        ms->CalcLargestLoss();
+      }
+      plain.m_plainPass = 1;
+      const Bits expected = PassBits(plain);
+      ASSERT_EQ(expected.front().second,
+                static_cast<std::uint64_t>(c.dryAt >= 0 ? kPassEquityBelowZero : kPassDone));
+      ExpectSameBits(expected, PassBits(stretched));
+      // A second pass reuses the count of the period tables and the sorted events.
+      ExpectSameBits(expected, PassBits(stretched));
+    }
+  }
+}
+
+// The period tables of a long pass are filled behind its steps, from the count of the pass
+// before; a pass that finds that count out of date part of the way through (fewer trades
+// sized, an exit moved) counts again and must give what a fresh system gives.
+TEST(EquityPassRows, ALongPassAfterAChangeGivesWhatAFreshSystemGives) {
+  struct Change {
+    const char* name;
+    void (*apply)(MarketSystem&);
+  };
+  const Change changes[] = {
+      {"fewer sized trades", [](MarketSystem& ms) { ms.m_analysis.m_fixedFraction = 0.05; }},
+      {"an exit moved by weeks, far into the list",
+       [](MarketSystem& ms) {
+         Trade& t = ms.m_sequence.m_trades[1800];
+         t.m_exitDate = platform::OleDate(t.m_exitDate.value() + 20);
+       }},
+      {"all sized again", [](MarketSystem& ms) { ms.m_analysis.m_fixedFraction = 2; }},
+  };
+  std::vector<Trade> trades = MixedTrades(2600, 78, true);
+  for (Trade& t : trades) t.m_hasProfitLoss = 1;
+  MarketSystem ms;
+  Load(ms, trades, true);
+  BaseSettings(ms.m_analysis, kSizingFixedRisk);
+  PassBits(ms);
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.name);
+    change.apply(ms);
+    MarketSystem fresh(ms);
+    for (PerfStats* s : {&fresh.m_analysis.m_statsAll, &fresh.m_analysis.m_statsLong,
+                         &fresh.m_analysis.m_statsShort})
+      s->Reset();
+    ExpectSameBits(PassBits(fresh), PassBits(ms));
+  }
+}
+
 TEST(EquityPassRows, ARowPassFollowsChangedTradesAndSettings) {
   // Not held: every pass reads the records again, so edits between passes always count.
   MarketSystem ms;
