@@ -82,7 +82,7 @@ class DrawdownTracker {
   // dated trade (read only with dates). Gives the money and percent drawdown at the point.
   // Inline: every position takes a step, and the record is written only when a drawdown is
   // the deepest so far.
-  void Step(PerfStats& s, int position, double equityAfter, bool sized,
+  [[gnu::always_inline]] void Step(PerfStats& s, int position, double equityAfter, bool sized,
             const platform::OleDate& entryDate, const platform::OleDate& exitDate, double& drawdown,
             double& drawdownPct) {
     const double withoutFlows = equityAfter - m_flowsSincePeak;
