@@ -239,6 +239,25 @@ void LoadMixed(MarketSystem& ms, int n, std::uint64_t seed, bool dated, bool out
   ms.m_sequence.m_riskCount = n - 3;  // the last trades' risks are not in the file
 }
 
+// A change to a system that has passed, and the check that its next pass gives what a
+// system that never passed gives: a pass keeps scratch of the passes before it.
+struct Change {
+  const char* name;
+  void (*apply)(MarketSystem&);
+};
+template <std::size_t kCount>
+void ExpectEachChangeGivesAFreshSystem(MarketSystem& ms, const Change (&changes)[kCount]) {
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.name);
+    change.apply(ms);
+    MarketSystem fresh(ms);
+    for (PerfStats* s : {&fresh.m_analysis.m_statsAll, &fresh.m_analysis.m_statsLong,
+                         &fresh.m_analysis.m_statsShort})
+      s->Reset();
+    ExpectSameBits(PassBits(fresh), PassBits(ms));
+  }
+}
+
 }  // namespace
 
 TEST(EquityPassRows, EveryMethodAndSettingGivesTheBitsOfThePlainPass) {
@@ -334,10 +353,6 @@ TEST(EquityPassRows, StatisticsRunBehindALongPassGiveThePlainPass) {
 // before; a pass that finds that count out of date part of the way through (fewer trades
 // sized, an exit moved) counts again and must give what a fresh system gives.
 TEST(EquityPassRows, ALongPassAfterAChangeGivesWhatAFreshSystemGives) {
-  struct Change {
-    const char* name;
-    void (*apply)(MarketSystem&);
-  };
   const Change changes[] = {
       {"fewer sized trades", [](MarketSystem& ms) { ms.m_analysis.m_fixedFraction = 0.05; }},
       {"an exit moved by weeks, far into the list",
@@ -353,15 +368,7 @@ TEST(EquityPassRows, ALongPassAfterAChangeGivesWhatAFreshSystemGives) {
   Load(ms, trades, true);
   BaseSettings(ms.m_analysis, kSizingFixedRisk);
   PassBits(ms);
-  for (const Change& change : changes) {
-    SCOPED_TRACE(change.name);
-    change.apply(ms);
-    MarketSystem fresh(ms);
-    for (PerfStats* s : {&fresh.m_analysis.m_statsAll, &fresh.m_analysis.m_statsLong,
-                         &fresh.m_analysis.m_statsShort})
-      s->Reset();
-    ExpectSameBits(PassBits(fresh), PassBits(ms));
-  }
+  ExpectEachChangeGivesAFreshSystem(ms, changes);
 }
 
 TEST(EquityPassRows, ARowPassFollowsChangedTradesAndSettings) {
@@ -419,10 +426,6 @@ TEST(EquityPassRows, APassGivesWhatAFreshSystemGivesWhateverRanBefore) {
   // A pass keeps scratch from the passes before it (the table columns it writes over, the
   // dates it gathered, the sorted events): after each change its figures must be those of a
   // system that never passed.
-  struct Change {
-    const char* name;
-    void (*apply)(MarketSystem&);
-  };
   const Change changes[] = {
       {"later half of the range", [](MarketSystem& ms) { ms.m_sequence.SetRange(40, 79); }},
       {"fewer sized trades", [](MarketSystem& ms) { ms.m_analysis.m_fixedFraction = 0.05; }},
@@ -455,15 +458,7 @@ TEST(EquityPassRows, APassGivesWhatAFreshSystemGivesWhateverRanBefore) {
   LoadMixed(ms, 80, 21, true);
   BaseSettings(ms.m_analysis, kSizingFixedRisk);
   PassBits(ms);
-  for (const Change& change : changes) {
-    SCOPED_TRACE(change.name);
-    change.apply(ms);
-    MarketSystem fresh(ms);
-    for (PerfStats* s : {&fresh.m_analysis.m_statsAll, &fresh.m_analysis.m_statsLong,
-                         &fresh.m_analysis.m_statsShort})
-      s->Reset();
-    ExpectSameBits(PassBits(fresh), PassBits(ms));
-  }
+  ExpectEachChangeGivesAFreshSystem(ms, changes);
 }
 
 TEST(EquityPassRows, TradesHeldAfterPassesThatKeptTheirDatesGiveThePlainPass) {
