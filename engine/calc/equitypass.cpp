@@ -2,7 +2,6 @@
 // with the equity closed so far and the margin of the positions still open, and booked at its
 // exit.
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -127,7 +126,6 @@ const std::vector<std::uint32_t>& MarketSystem::SortedEvents(const bool* keyDate
 void MarketSystem::PreparePassRows(int length) {
   m_passRowsReady = m_passAtrsReady = m_passDivisorsReady = false;
   if (m_plainPass) return;
-  ++m_rowsGeneration;
   const std::size_t n = static_cast<std::size_t>(std::max(0, length));
   const bool atrs = m_analysis.m_sizingMethod == kSizingPercentVolatility;
   // Only the full statistics read the risk of ruin.
@@ -233,13 +231,6 @@ inline bool MarketSystem::MakeCommonTradeRow(const RowTerms& a, const Trade& t, 
   return true;
 }
 
-bool MarketSystem::SameRow(const TradeRow& a, const TradeRow& b) {
-  const auto bits = [](double x) { return std::bit_cast<std::uint64_t>(x); };
-  return ((bits(a.unitProfitLoss) ^ bits(b.unitProfitLoss)) | (bits(a.unitRisk) ^ bits(b.unitRisk)) |
-          (bits(a.entryPrice) ^ bits(b.entryPrice))) == 0 &&
-         a.size == b.size && a.type == b.type && a.direction == b.direction && a.flags == b.flags;
-}
-
 bool MarketSystem::GatherPassRecords(int length, bool equityDates, bool& keyDatesHold) {
   const Sequence& seq = m_sequence;
   const long long slots =
@@ -253,8 +244,6 @@ bool MarketSystem::GatherPassRecords(int length, bool equityDates, bool& keyDate
   const bool atrs = m_analysis.m_sizingMethod == kSizingPercentVolatility;
   // Only the full statistics read the risk of ruin.
   const bool divisors = m_coreStatsOnly < 2;
-  // Rows and divisors the pass before left for the same positions are compared, not written.
-  bool rowsSame = m_passRows.size() == n && m_passUnitDivisors.size() == (divisors ? n : 0);
   m_passDates.resize(n + 1);
   m_passEntryDates.resize(n);
   m_passRows.resize(n);
@@ -294,20 +283,10 @@ bool MarketSystem::GatherPassRecords(int length, bool equityDates, bool& keyDate
 
     const int t = p < within ? order[p] : within > 0 ? order[within - 1] : 0;
     std::int32_t divisor = 1;
-    TradeRow row;
     if (!(t >= 0 && t < tradeSlots &&
-          MakeCommonTradeRow(terms, trades[static_cast<std::size_t>(t)], t, row, divisor)))
-      row = MakeTradeRow(t, &divisor);
-    // A recalculation after a change of the sizing finds every row as it was: left unwritten,
-    // its memory stays clean, and what follows from the rows alone is kept (PassRiskOfRuin).
-    if (!SameRow(rows[p], row)) {
-      rows[p] = row;
-      rowsSame = false;
-    }
-    if (unitDivisors && unitDivisors[p] != divisor) {
-      unitDivisors[p] = divisor;
-      rowsSame = false;
-    }
+          MakeCommonTradeRow(terms, trades[static_cast<std::size_t>(t)], t, rows[p], divisor)))
+      rows[p] = MakeTradeRow(t, &divisor);
+    if (unitDivisors) unitDivisors[p] = divisor;
     if (passAtrs) passAtrs[p] = ConvertedAtr(t);
   }
   m_passDates[0] = hasDates ? seq.EquityStartDate(earliest) : platform::OleDate::null();
@@ -319,7 +298,6 @@ bool MarketSystem::GatherPassRecords(int length, bool equityDates, bool& keyDate
   m_datesOrderLength = length;
   m_datesHasDates = seq.m_hasDates;
   keyDatesHold = keysHold;
-  if (!rowsSame) ++m_rowsGeneration;
   m_passRowsReady = true;
   m_passAtrsReady = atrs;
   m_passDivisorsReady = divisors;

@@ -181,13 +181,6 @@ class MarketSystem {
   OneUnitFigures MeasureOneUnit() const;
   void SetDefaultStartingEquity();
   double CalcRiskOfRuin() const;
-  // The one-unit results of the regular trades, summed as the risk of ruin reads them.
-  struct UnitSums {
-    int count = 0;
-    int wins = 0;
-    double winSum = 0;
-    double lossSum = 0;  // sum of |t| over the trades that did not win
-  };
   static double Mean(const double* values, int n);
   static double StandardDeviation(const double* values, int n);
   // StandardDeviation of values whose mean the caller has worked out as Mean does (their sum in
@@ -435,8 +428,6 @@ class MarketSystem {
     std::uint8_t flags = 0;
   };
   // The settings and sizes a table of trade rows was made under.
-  // Two rows with the same bits in every field.
-  static bool SameRow(const TradeRow& a, const TradeRow& b);
   struct TradeTableKey {
     std::int32_t slots = -1;
     std::int32_t riskCount = 0;
@@ -569,30 +560,6 @@ class MarketSystem {
   bool m_passRowsReady = false;
   bool m_passDivisorsReady = false;
   bool m_passAtrsReady = false;
-  // Moves on whenever m_passRows or m_passUnitDivisors may hold other values than before.
-  std::uint64_t m_rowsGeneration = 0;
-  // The one-unit sums of the risk of ruin, kept with what they were taken from (the rows and
-  // divisors of a pass, its length and the cost settings): a recalculation that changes only
-  // the sizing takes them as they are.
-  struct RuinKey {
-    std::uint64_t rowsGeneration = 0;
-    int length = -1;
-    std::int32_t vehicle = 0, plIncludesCosts = 0, pricesIncludeSlippage = 0,
-                 commissionPerTrade = 0, slippagePerTrade = 0;
-    // The cost amounts by their bits: -0.0 and 0.0 do not always give the same result.
-    std::uint64_t futuresCommission = 0, futuresSlippage = 0, stockCommission = 0,
-                  stockSlippage = 0;
-    bool operator==(const RuinKey& other) const = default;
-  };
-  RuinKey CurrentRuinKey(int length) const;
-  bool m_ruinSumsKept = false;
-  RuinKey m_ruinKey;
-  UnitSums m_ruinSums;
-  // CalcRiskOfRuin during a pass, from the kept sums when they still hold.
-  double PassRiskOfRuin();
-  // The rows and unit divisors of the pass cover every position of the order.
-  bool PassRowsCoverOrder() const;
-  UnitSums PassUnitSums() const;
   // The sizing parameters of every regular trade of the pass running, when they do not
   // depend on the position.
   struct PassSizingParams {

@@ -1,7 +1,6 @@
 // The trades measured one unit at a time, independent of any sizing method: largest loss,
 // Kelly percentage, optimal f, one-unit drawdown, default starting equity and risk of ruin.
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -29,20 +28,19 @@ double LogTerminalWealth(const std::vector<double>& series, double f, double lar
 
 // Win/loss summary of the one-unit net results of the regular trades.
 struct UnitSummary {
-  MarketSystem::UnitSums sums;
-  double averageWin() const { return sums.wins > 0 ? sums.winSum / sums.wins : 0.0; }
-  double averageLoss() const {
-    return sums.wins < sums.count && sums.count > 0 ? sums.lossSum / (sums.count - sums.wins) : 0.0;
-  }
-  double winProbability() const {
-    return sums.count > 0 ? static_cast<double>(sums.wins) / sums.count : 0.0;
-  }
+  int count = 0;
+  int wins = 0;
+  double winSum = 0;
+  double lossSum = 0;  // sum of |t| over the trades that did not win
+  double averageWin() const { return wins > 0 ? winSum / wins : 0.0; }
+  double averageLoss() const { return wins < count && count > 0 ? lossSum / (count - wins) : 0.0; }
+  double winProbability() const { return count > 0 ? static_cast<double>(wins) / count : 0.0; }
   // Without a jump on the sign of t, which is as random as the trades (see AboveZero).
   void add(double t) {
-    ++sums.count;
-    sums.wins += t > 0;
-    sums.winSum += statspass::AboveZero(t, t);
-    sums.lossSum += statspass::NotAboveZero(t, std::fabs(t));
+    ++count;
+    wins += t > 0;
+    winSum += statspass::AboveZero(t, t);
+    lossSum += statspass::NotAboveZero(t, std::fabs(t));
   }
 };
 
@@ -139,7 +137,7 @@ MarketSystem::OneUnitFigures MarketSystem::MeasureOneUnit() const {
     }
   }
   double optimalF = 0;
-  if (summary.sums.count == 0) {
+  if (summary.count == 0) {
     optimalF = 0;
   } else if (largestLoss == 0) {
     optimalF = 100;
@@ -186,11 +184,32 @@ void MarketSystem::SetDefaultStartingEquity() {
   a.m_startingEquity = std::ceil((unitMargin + m_unitMaxDrawdown) * largestSize);
 }
 
-namespace {
-
-// The risk of ruin from the one-unit summary and the starting equity.
-double RiskOfRuinOf(const UnitSummary& summary, double equity) {
+double MarketSystem::CalcRiskOfRuin() const {
+  UnitSummary summary;
+  const int length = m_sequence.m_orderLength;
+  if (m_passRowsReady && m_passDivisorsReady && length >= 0 &&
+      m_passRows.size() == static_cast<std::size_t>(length) &&
+      m_passUnitDivisors.size() == m_passRows.size()) {
+    // During a pass the rows hold what UnitNetProfitLoss reads of each trade record: only
+    // regular trades count, and x / 1 is x for a trade without a stated size.
+    for (int p = 0; p < length; ++p) {
+      const std::size_t ps = static_cast<std::size_t>(p);
+      const TradeRow& row = m_passRows[ps];
+      if (row.type != kTradeRegular) continue;
+      const int divisor = m_passUnitDivisors[ps];
+      summary.add(NetOfCosts(p, divisor, row.unitProfitLoss, row.flags & kRowFromPrices) / divisor);
+    }
+  } else {
+    for (int p = 0; p < length; ++p) {
+      const int ti = TradeIndexAt(p);
+      const Trade* trade = TradeAtIndex(ti);
+      if (trade && trade->m_tradeType != kTradeRegular) continue;
+      summary.add(UnitNetProfitLoss(*this, p, trade, ti));
+    }
+  }
+  const double equity = m_analysis.m_startingEquity;
   if (equity <= 0) return 100;
+
   const double a = summary.averageWin() / equity;
   const double c = summary.averageLoss() / equity;
   const double p = summary.winProbability();
@@ -204,76 +223,6 @@ double RiskOfRuinOf(const UnitSummary& summary, double equity) {
   const double ruin = 100 * std::pow(base, 1 / sd);
   // A probability: a losing system would otherwise come out above 100 percent.
   return std::isnan(ruin) ? 100.0 : std::min(ruin, 100.0);
-}
-
-}  // namespace
-
-bool MarketSystem::PassRowsCoverOrder() const {
-  const int length = m_sequence.m_orderLength;
-  return m_passRowsReady && m_passDivisorsReady && length >= 0 &&
-         m_passRows.size() == static_cast<std::size_t>(length) &&
-         m_passUnitDivisors.size() == m_passRows.size();
-}
-
-MarketSystem::UnitSums MarketSystem::PassUnitSums() const {
-  // During a pass the rows hold what UnitNetProfitLoss reads of each trade record: only
-  // regular trades count, and x / 1 is x for a trade without a stated size.
-  UnitSummary summary;
-  const int length = m_sequence.m_orderLength;
-  for (int p = 0; p < length; ++p) {
-    const std::size_t ps = static_cast<std::size_t>(p);
-    const TradeRow& row = m_passRows[ps];
-    if (row.type != kTradeRegular) continue;
-    const int divisor = m_passUnitDivisors[ps];
-    summary.add(NetOfCosts(p, divisor, row.unitProfitLoss, row.flags & kRowFromPrices) / divisor);
-  }
-  return summary.sums;
-}
-
-double MarketSystem::CalcRiskOfRuin() const {
-  UnitSummary summary;
-  if (PassRowsCoverOrder()) {
-    summary.sums = PassUnitSums();
-  } else {
-    const int length = m_sequence.m_orderLength;
-    for (int p = 0; p < length; ++p) {
-      const int ti = TradeIndexAt(p);
-      const Trade* trade = TradeAtIndex(ti);
-      if (trade && trade->m_tradeType != kTradeRegular) continue;
-      summary.add(UnitNetProfitLoss(*this, p, trade, ti));
-    }
-  }
-  return RiskOfRuinOf(summary, m_analysis.m_startingEquity);
-}
-
-MarketSystem::RuinKey MarketSystem::CurrentRuinKey(int length) const {
-  const Analysis& a = m_analysis;
-  RuinKey k;
-  k.rowsGeneration = m_rowsGeneration;
-  k.length = length;
-  k.vehicle = a.m_vehicle;
-  k.plIncludesCosts = a.m_plIncludesCosts;
-  k.pricesIncludeSlippage = a.m_pricesIncludeSlippage;
-  k.commissionPerTrade = a.m_commissionPerTrade;
-  k.slippagePerTrade = a.m_slippagePerTrade;
-  k.futuresCommission = std::bit_cast<std::uint64_t>(a.m_futuresCommission);
-  k.futuresSlippage = std::bit_cast<std::uint64_t>(a.m_futuresSlippage);
-  k.stockCommission = std::bit_cast<std::uint64_t>(a.m_stockCommission);
-  k.stockSlippage = std::bit_cast<std::uint64_t>(a.m_stockSlippage);
-  return k;
-}
-
-double MarketSystem::PassRiskOfRuin() {
-  if (!PassRowsCoverOrder()) return CalcRiskOfRuin();
-  const RuinKey key = CurrentRuinKey(m_sequence.m_orderLength);
-  if (!m_ruinSumsKept || !(key == m_ruinKey)) {
-    m_ruinSums = PassUnitSums();
-    m_ruinKey = key;
-    m_ruinSumsKept = true;
-  }
-  UnitSummary summary;
-  summary.sums = m_ruinSums;
-  return RiskOfRuinOf(summary, m_analysis.m_startingEquity);
 }
 
 double MarketSystem::Mean(const double* values, int n) {

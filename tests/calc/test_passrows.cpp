@@ -429,7 +429,7 @@ TEST(EquityPassRows, APassGivesWhatAFreshSystemGivesWhateverRanBefore) {
   const Change changes[] = {
       {"later half of the range", [](MarketSystem& ms) { ms.m_sequence.SetRange(40, 79); }},
       {"fewer sized trades", [](MarketSystem& ms) { ms.m_analysis.m_fixedFraction = 0.05; }},
-      // The risk of ruin follows the rows and the costs, whatever the sizing.
+      // The costs and a trade between passes: the risk of ruin and every result follow.
       {"other costs", [](MarketSystem& ms) { ms.m_analysis.m_futuresCommission = 11; }},
       {"a result edited", [](MarketSystem& ms) { ms.m_sequence.m_trades[45].m_profitLoss -= 700; }},
       {"the costs of before", [](MarketSystem& ms) { ms.m_analysis.m_futuresCommission = 4; }},
