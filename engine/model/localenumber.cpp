@@ -2,8 +2,10 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "platform/numberformat.h"
@@ -280,23 +282,45 @@ bool parsePlainNumber(std::string_view text, const NumberParser& p, double& valu
   };
   if (couldTake(p.currencySymbol) || couldTake(p.monetaryThousandSeparator) || couldTake(p.thousandSeparator))
     return false;
-  char number[48];
-  std::size_t i = 0, m = 0;
+  // The digits are summed as they are checked. A sum of at most 2^53 over a power of ten of at
+  // most 10^22 are both exact doubles, and one division rounds their quotient correctly: the
+  // value from_chars gives, without reading the digits again. Longer numbers go to from_chars.
+  static constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                            1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                            1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  constexpr std::size_t kMaxSummed = 19;  // digits whose sum cannot overflow 64 bits
+  std::uint64_t sum = 0;
+  std::size_t digits = 0;
+  const auto takeDigits = [&](std::size_t& i) {
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i, ++digits)
+      if (digits < kMaxSummed) sum = sum * 10 + static_cast<std::uint64_t>(text[i] - '0');
+  };
+  std::size_t i = 0;
   const bool negative = !text.empty() && text[0] == '-';
   if (negative) ++i;
   const std::size_t firstDigit = i;
-  while (i < text.size() && text[i] >= '0' && text[i] <= '9') number[m++] = text[i++];
+  takeDigits(i);
   if (i == firstDigit) return false;
+  const std::size_t point = i;
+  std::size_t fractionDigits = 0;
   if (i < text.size()) {
     if (text[i] != decimal) return false;
-    number[m++] = '.';
     const std::size_t fraction = ++i;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9') number[m++] = text[i++];
+    takeDigits(i);
     if (i == fraction || i != text.size()) return false;
+    fractionDigits = i - fraction;
   }
   double parsed = 0;
-  const auto res = std::from_chars(number, number + m, parsed, std::chars_format::general);
-  if (res.ec != std::errc()) return false;
+  if (digits <= kMaxSummed && sum <= (std::uint64_t{1} << 53) && fractionDigits < std::size(kPowersOfTen)) {
+    parsed = static_cast<double>(sum) / kPowersOfTen[fractionDigits];
+  } else {
+    char number[48];
+    const std::size_t length = text.size() - firstDigit;
+    std::memcpy(number, text.data() + firstDigit, length);
+    if (point < text.size()) number[point - firstDigit] = '.';
+    const auto res = std::from_chars(number, number + length, parsed, std::chars_format::general);
+    if (res.ec != std::errc()) return false;
+  }
   value = negative ? -parsed : parsed;
   return true;
 }

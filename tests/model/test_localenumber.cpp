@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <random>
 #include <string>
 
 #include "engine/model/localenumber.h"
@@ -228,7 +230,11 @@ TEST(ParseLocaleNumber, QuickPlainNumbersAgreeWithTheFullReading) {
   const char* texts[] = {"1420.654030533469", "-4602.319904607384", "625", "0", "-0", "007", "1,5", "-1,5",
                          "1.", "-.5", ".5", "1.2.3", "12 ", "1-", "1'234", "1e3", "-", "123456789012345678901234567890",
                          "1234567890123456789012345678901234567890.5", "99999999999999999999999999999999999999999999",
-                         "1" "\302\240" "234,5", "1.234,5"};
+                         "1" "\302\240" "234,5", "1.234,5",
+                         // Either side of the exact division: 2^53, 22 decimals, 19 digits.
+                         "9007199254740992", "9007199254740993", "-9007199254740992.5", "900719925474099.3",
+                         "0.0000000000000000000001", "0.00000000000000000000001", "1234567890123456789",
+                         "12345678901234567890", "00000000000000000000001", "0.30000000000000004"};
   for (const platform::LocaleInfo& e : platform::LocaleTable::entries()) {
     const NumberParser p = NumberParser::forLcid(e.lcid);
     for (const char* text : texts) {
@@ -238,5 +244,28 @@ TEST(ParseLocaleNumber, QuickPlainNumbersAgreeWithTheFullReading) {
       ASSERT_EQ(quickOk, fullOk) << e.name << " " << text;
       ASSERT_EQ(std::bit_cast<std::uint64_t>(quick), std::bit_cast<std::uint64_t>(full)) << e.name << " " << text;
     }
+  }
+}
+
+// The quick path reads every plain number exactly as from_chars does, however many digits it
+// has and wherever its point stands.
+TEST(ParseLocaleNumber, QuickPlainNumbersReadAsFromChars) {
+  const NumberParser p = NumberParser::forLcid(0x0409);
+  std::mt19937_64 rng(11);
+  for (int n = 0; n < 50000; ++n) {
+    const int digits = 1 + static_cast<int>(rng() % 22);
+    std::string text = rng() % 2 ? "-" : "";
+    const int point = static_cast<int>(rng() % static_cast<std::uint64_t>(digits + 1));
+    for (int d = 0; d < digits; ++d) {
+      if (d == point && d > 0) text += '.';
+      text += static_cast<char>('0' + rng() % 10);
+    }
+    double expected = 0;
+    const std::string_view magnitude(text.data() + (text[0] == '-'), text.size() - (text[0] == '-'));
+    std::from_chars(magnitude.data(), magnitude.data() + magnitude.size(), expected);
+    if (text[0] == '-') expected = -expected;
+    double value = -999;
+    ASSERT_TRUE(ParseLocaleNumber(text, p, value)) << text;
+    ASSERT_EQ(std::bit_cast<std::uint64_t>(value), std::bit_cast<std::uint64_t>(expected)) << text;
   }
 }
