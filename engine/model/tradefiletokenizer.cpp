@@ -165,6 +165,12 @@ bool isTrimmed(char c) { return c == ',' || c == ';' || c == ' ' || c == '\t' ||
 void cleanField(const char* position, const char* stop, std::string& field) {
   while (stop != position && isTrimmed(stop[-1])) --stop;
   while (position != stop && isTrimmed(*position)) ++position;
+  // A quoted field ("1420.65") loses its quotes here, before the loop: every quote goes, and
+  // the loop then meets none where most fields have them.
+  if (stop - position >= 2 && *position == '"' && stop[-1] == '"') {
+    ++position;
+    --stop;
+  }
   // The field's memory is reused from one field to the next: the resize costs no allocation.
   field.resize(static_cast<std::size_t>(stop - position));
   char* const begin = field.data();
