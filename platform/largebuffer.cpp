@@ -92,4 +92,17 @@ void LargeBuffer::Release() noexcept {
   m_huge = false;
 }
 
+void AdviseHugePages(void* data, std::size_t bytes) {
+#ifdef MADV_HUGEPAGE
+  const std::uintptr_t begin = reinterpret_cast<std::uintptr_t>(data);
+  if (data == nullptr || bytes < kHugePage || begin > UINTPTR_MAX - bytes) return;
+  const std::uintptr_t first = (begin + kHugePage - 1) / kHugePage * kHugePage;
+  const std::uintptr_t last = (begin + bytes) / kHugePage * kHugePage;
+  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#else
+  (void)data;
+  (void)bytes;
+#endif
+}
+
 }  // namespace platform

@@ -44,4 +44,10 @@ class LargeBuffer {
   bool m_huge = false;
 };
 
+// Asks for huge pages under the whole huge pages that lie within [data, data + bytes), memory
+// the caller has allocated and not yet touched: filled once, such memory then takes a page
+// fault per 2 MiB rather than per 4 KiB. Nothing changes in what the memory holds; where the
+// system offers no huge pages, or the block holds no whole one, it does nothing.
+void AdviseHugePages(void* data, std::size_t bytes);
+
 }  // namespace platform

@@ -11,6 +11,7 @@
 #include <queue>
 
 #include "engine/model/utilities.h"
+#include "platform/largebuffer.h"
 
 using platform::ArchiveError;
 using platform::DateStatus;
@@ -181,7 +182,12 @@ void Sequence::Resize(int keepTrades, int keepRisk, int n) {
     return;
   }
 
-  std::vector<Trade> trades(static_cast<std::size_t>(n));
+  // A long list's slots take huge pages where the system has them: one fault per 2 MiB as
+  // they are made, not one per 4 KiB.
+  std::vector<Trade> trades;
+  trades.reserve(static_cast<std::size_t>(n));
+  platform::AdviseHugePages(trades.data(), static_cast<std::size_t>(n) * sizeof(Trade));
+  trades.resize(static_cast<std::size_t>(n));
   if (keepTrades) {
     const int keep = std::min(n, filledCount());
     for (int i = 0; i < keep; ++i) {

@@ -14,6 +14,7 @@
 #include "engine/model/utilities.h"
 #include "engine/model/xmltradescan.h"
 #include "platform/datetext.h"
+#include "platform/largebuffer.h"
 #include "platform/uiservices.h"
 
 using platform::MessageButtons;
@@ -40,6 +41,7 @@ FileRead readWholeFile(const std::string& path, TradeFileBytes& bytes) {
   // No zero fill: every byte is read over at once.
   bytes.data.reset(new char[static_cast<std::size_t>(size) + 1]);
   bytes.size = static_cast<std::size_t>(size);
+  platform::AdviseHugePages(bytes.data.get(), bytes.size + 1);
   if (size > 0 && !in.read(bytes.data.get(), size)) return FileRead::CannotOpen;
   bytes.data[bytes.size] = '\0';
   return FileRead::Ok;

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 #include "platform/largebuffer.h"
@@ -44,4 +45,24 @@ TEST(LargeBuffer, EmptyAndMoved) {
   EXPECT_EQ(c.data(), where);
   EXPECT_EQ(c.size(), 100u);
   EXPECT_EQ(b.size(), 0u);
+}
+
+TEST(LargeBuffer, AdviceForHugePagesLeavesMemoryAsItIs) {
+  // Whatever the block's size and alignment, memory written before the advice keeps its bytes
+  // and memory written after it holds what was written.
+  const std::size_t bytes = (std::size_t{5} << 20) + 3;
+  std::unique_ptr<unsigned char[]> block(new unsigned char[bytes]);
+  const std::size_t before = 1 << 20;
+  for (std::size_t i = 0; i < before; ++i) block[i] = static_cast<unsigned char>(i * 13);
+  platform::AdviseHugePages(block.get() + 1, bytes - 1);
+  for (std::size_t i = before; i < bytes; ++i) block[i] = static_cast<unsigned char>(i * 13);
+  bool kept = true;
+  for (std::size_t i = 0; i < bytes; ++i) kept = kept && block[i] == static_cast<unsigned char>(i * 13);
+  EXPECT_TRUE(kept);
+  // No memory, or less than a huge page: nothing to do.
+  platform::AdviseHugePages(nullptr, 0);
+  platform::AdviseHugePages(nullptr, bytes);
+  unsigned char small[64] = {7};
+  platform::AdviseHugePages(small, sizeof small);
+  EXPECT_EQ(small[0], 7);
 }
