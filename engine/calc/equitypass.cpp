@@ -764,29 +764,26 @@ int MarketSystem::CalcEquity(int& missingData) {
   // When the exits come in the order of their positions, the statistics walk runs right behind
   // the loop, a stretch of positions at a time: it reads what the loop has just written while
   // that is still in the cache, rather than from memory once the whole pass is done.
+  // Closes every position below `through`: runs the loop up to that exit, or to its end and
+  // books what it did not reach.
+  int closed = 0;
+  bool loopDone = false;
+  const auto closeThrough = [&](int through) {
+    if (loopDone || through <= closed) return;
+    closed = through;
+    const std::size_t upTo = static_cast<std::size_t>(through);
+    const std::size_t k = runLoop(upTo < n ? upTo - 1 : static_cast<std::size_t>(-1));
+    if (k < events.size() && !(loop.equity < 0 || loop.plUndefined)) return;
+    loopDone = true;
+    bookUnreached(k);
+  };
   struct Stretches final : PassStretches {
-    std::size_t positions = 0;
-    int closed = 0;
-    bool done = false;
-    const decltype(runLoop)& run;
-    const decltype(bookUnreached)& book;
-    const PassLoop& state;
-    std::size_t events = 0;
-    Stretches(const decltype(runLoop)& r, const decltype(bookUnreached)& b, const PassLoop& s,
-              std::size_t count, std::size_t n)
-        : positions(n), run(r), book(b), state(s), events(count) {}
-    void CloseThrough(int through) override {
-      if (done || through <= closed) return;
-      closed = through;
-      const std::size_t upTo = static_cast<std::size_t>(through);
-      const std::size_t k = run(upTo < positions ? upTo - 1 : static_cast<std::size_t>(-1));
-      if (k < events && !(state.equity < 0 || state.plUndefined)) return;
-      done = true;
-      book(k);
-    }
-  } stretches(runLoop, bookUnreached, loop, events.size(), n);
+    const decltype(closeThrough)& close;
+    explicit Stretches(const decltype(closeThrough)& c) : close(c) {}
+    void CloseThrough(int through) override { close(through); }
+  } stretches(closeThrough);
   const bool inStretches = rowLoop && m_eventExitsInOrder;
-  if (!inStretches) stretches.CloseThrough(length);
+  if (!inStretches) closeThrough(length);
   {
     struct StretchGuard {
       MarketSystem& system;
@@ -796,7 +793,7 @@ int MarketSystem::CalcEquity(int& missingData) {
     CalcPerfStats(1);
   }
   // The walk may have read fewer positions than the pass has.
-  stretches.CloseThrough(length);
+  closeThrough(length);
   if (loop.missingData != kMissingNothing) missingData = loop.missingData;
   plUndefined = loop.plUndefined;
   const double equity = loop.equity;
