@@ -11,15 +11,17 @@ namespace {
 
 // n dated one-unit trades, one exit a day from 2 January 2000, long and short alternating,
 // with a positive drift so the account never runs dry; fixed size of 2 units, futures with a
-// flat commission per trade.
-void LoadTrades(MarketSystem& ms, int n) {
+// flat commission per trade. With `predictable`, the results repeat every four trades (three
+// winners and a loser) instead of falling at random.
+void LoadTrades(MarketSystem& ms, int n, bool predictable = false) {
   std::vector<Trade> trades(static_cast<std::size_t>(n));
   const double firstDay = platform::OleDate::fromCivil(2000, 1, 2).value();
   std::uint32_t seed = 2024;
   for (int i = 0; i < n; ++i) {
     seed = seed * 1664525u + 1013904223u;
     Trade& t = trades[static_cast<std::size_t>(i)];
-    t.m_profitLoss = static_cast<double>(seed >> 20) - 1900.0;
+    t.m_profitLoss = predictable ? (i % 4 == 3 ? -1000.0 : 800.0)
+                                 : static_cast<double>(seed >> 20) - 1900.0;
     t.m_hasProfitLoss = 1;
     t.m_risk = 500;
     t.m_hasRisk = 1;
@@ -56,6 +58,25 @@ BENCHMARK(BM_EquityPassFullStatistics)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(
 // difference between the two runs is ten warm passes (bench/README.md).
 BENCHMARK(BM_EquityPassFullStatistics)->Arg(10000)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EquityPassFullStatistics)->Arg(10000)->Iterations(15)->Unit(benchmark::kMillisecond);
+
+// What makes the full recalculation grow with the list, one cause taken away at a time:
+// results that repeat (every jump on whether a trade won is then predicted, at any length;
+// with random results the processor learns a short list's sequence from the passes before and
+// not a long one's), and trade rows held between passes as the optimiser and the Monte Carlo
+// copies hold them (the 168-byte records are then not read again).
+void BM_EquityPassGrowthCauses(benchmark::State& state) {
+  MarketSystem ms;
+  LoadTrades(ms, static_cast<int>(state.range(0)), state.range(1) != 0);
+  if (state.range(2) != 0) ms.HoldTrades(true);
+  int missing = 0;
+  ms.CalcEquity(missing);
+  for (auto _ : state) benchmark::DoNotOptimize(ms.CalcEquity(missing));
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_EquityPassGrowthCauses)
+    ->ArgNames({"trades", "predictable", "held"})
+    ->ArgsProduct({{1000, 10000, 100000, 1000000}, {0, 1}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
 
 // A Monte Carlo or optimiser evaluation: the same pass with only the figures those read.
 void BM_EquityPassCoreStatistics(benchmark::State& state) {
