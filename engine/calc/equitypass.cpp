@@ -387,13 +387,15 @@ inline void BookStreak(bool regular, double unitResult, std::size_t ps, std::int
     streak[ps] = ps > 0 ? streak[ps - 1] : 0;
     return;
   }
-  if (unitResult <= 0) {
-    run = previousUnit > 0 ? 1 : run + 1;
-    streak[ps] = -run;
-  } else {
-    run = previousUnit <= 0 ? 1 : run + 1;
-    streak[ps] = run;
-  }
+  // Whether a trade wins is as random as the market: the run and its sign come out of
+  // arithmetic on the two outcomes, without a jump. A loss (or break-even) extends a run that
+  // did not end on a win; a win (or NaN) extends one that did not end on a loss.
+  const int loss = unitResult <= 0;
+  const int previousWin = previousUnit > 0;
+  const int previousLoss = previousUnit <= 0;
+  const int extends = (loss & (previousWin ^ 1)) | ((loss ^ 1) & (previousLoss ^ 1));
+  run = 1 + (run & -extends);
+  streak[ps] = (run ^ -loss) + loss;  // -run after a loss
   previousUnit = unitResult;
 }
 

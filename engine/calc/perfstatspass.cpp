@@ -33,7 +33,7 @@ struct RecordPass {
   std::int32_t maxWins = 0, maxLosses = 0;
   double largestWin = 0, largestWinPctOfEquity = 0, largestWinPct = 0, largestWinPctValue = 0;
   double largestLoss = 0, largestLossPctOfEquity = 0, largestLossPct = 0, largestLossPctValue = 0;
-  OleSpan winLength, lossLength;
+  OleSpan lengths[2];  // the losers' summed lengths, then the winners'
 
   void Begin(PerfStats& record, double* resultStore, bool dates) {
     s = &record;
@@ -54,8 +54,8 @@ struct RecordPass {
     largestLossPctOfEquity = s->m_largestLossPctOfEquity;
     largestLossPct = s->m_largestLossPct;
     largestLossPctValue = s->m_largestLossPctValue;
-    winLength = s->m_averageWinLength;
-    lossLength = s->m_averageLossLength;
+    lengths[1] = s->m_averageWinLength;
+    lengths[0] = s->m_averageLossLength;
   }
 
   // A sized position, during the walk: its size, its result and percent return kept in
@@ -69,13 +69,13 @@ struct RecordPass {
     results[2 * static_cast<std::size_t>(count)] = pl;
     results[2 * static_cast<std::size_t>(count) + 1] = pct;
     ++count;
-    if (withDates && length) {
+    // A NaN result neither wins nor loses. For the others the side is picked by index: a jump
+    // on whether the trade won would be as random as the market.
+    if (withDates && length && !std::isnan(pl)) {
       const bool win = pl > 0;
-      if (win || pl <= 0) {  // a NaN result neither wins nor loses
-        statspass::AddSpan(win ? winLength : lossLength, *length);
-        winLengths += win;
-        lossLengths += !win;
-      }
+      statspass::AddSpan(lengths[win], *length);
+      winLengths += win;
+      lossLengths += !win;
     }
   }
 
@@ -150,8 +150,8 @@ struct RecordPass {
     s->m_largestLossPctOfEquity = largestLossPctOfEquity;
     s->m_largestLossPct = largestLossPct;
     s->m_largestLossPctValue = largestLossPctValue;
-    s->m_averageWinLength = winLength;
-    s->m_averageLossLength = lossLength;
+    s->m_averageWinLength = lengths[1];
+    s->m_averageLossLength = lengths[0];
   }
 
   // The final formulas every record shares, after its drawdown averages.

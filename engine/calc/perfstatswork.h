@@ -35,6 +35,11 @@ inline void AddSpan(platform::OleSpan& sum, const platform::OleSpan& add) {
 // sum / count with the status of the sum.
 platform::OleSpan DivideSpan(const platform::OleSpan& sum, int count);
 
+// x when `keep`, else +0.0, without a jump.
+inline double KeepIf(bool keep, double x) {
+  return std::bit_cast<double>(std::bit_cast<std::uint64_t>(x) & -static_cast<std::uint64_t>(keep));
+}
+
 // x when `test` is above 0 (AboveZero), at most 0 (AtMostZero) or not above 0 (NotAboveZero),
 // else +0.0, without a
 // branch: whether a trade wins is as random as the market, so no predictor guesses a jump on
@@ -55,14 +60,6 @@ inline double NotAboveZero(double test, double x) {
   return _mm_cvtsd_f64(_mm_and_pd(_mm_set_sd(x), mask));
 }
 #else
-inline double KeepIf(bool keep, double x) {
-  std::uint64_t bits;
-  std::memcpy(&bits, &x, sizeof bits);
-  bits &= -static_cast<std::uint64_t>(keep);
-  double kept;
-  std::memcpy(&kept, &bits, sizeof kept);
-  return kept;
-}
 inline double AboveZero(double test, double x) { return KeepIf(test > 0, x); }
 inline double AtMostZero(double test, double x) { return KeepIf(test <= 0, x); }
 inline double NotAboveZero(double test, double x) { return KeepIf(!(test > 0), x); }
@@ -107,10 +104,11 @@ class DrawdownTracker {
     drawdownPct = 0;
   }
   // Step for a caller that does not want the point's drawdown (a long or short record): the
-  // same figures, with the percent worked out only where it can matter. Within an episode the
-  // peak stays put, and above a positive peak the percent d * 100 / peak never falls as d
-  // grows (rounding keeps the order), so only a depth beyond the episode's deepest can give a
-  // deeper percent.
+  // same figures. Within an episode the peak stays put, and above a positive peak the percent
+  // d * 100 / peak never falls as d grows (rounding keeps the order), so only a depth beyond
+  // the episode's deepest can give a deeper percent, or a new worst one. Whether a point goes
+  // deeper is as random as the market: the deepest figures are kept without a jump, and only
+  // a new worst drawdown, which is rare, takes one.
   void StepFigures(PerfStats& s, int position, double equityAfter, bool sized,
                    const platform::OleDate& entryDate, const platform::OleDate& exitDate) {
     if (!(m_peak > 0)) {
@@ -123,13 +121,13 @@ class DrawdownTracker {
       if (!m_open) Open(entryDate);
       if (sized) ++m_count;
       const double d = m_peak + m_flowsSincePeak - equityAfter;
-      if (d > m_deepest) {
-        const double pct = d * 100 / m_peak;
+      const double pct = d * 100 / m_peak;
+      if ((d > m_deepest) & ((d > m_worst) | (pct > m_worstPct))) [[unlikely]] {
         if (d > m_worst) NewWorst(s, position, d, pct, exitDate);
         if (pct > m_worstPct) NewWorstPct(s, position, d, pct, exitDate);
-        m_deepest = d;
-        m_deepestPct = std::max(m_deepestPct, pct);
       }
+      m_deepest = std::max(m_deepest, d);
+      m_deepestPct = std::max(m_deepestPct, pct);
       return;
     }
     m_peak = equityAfter;

@@ -697,11 +697,10 @@ int PeriodTableBuilder::RunFast(int from, int to, const double* equity, const do
       // As WriteAloneDay without a flow.
       static constexpr double kOne[2] = {0, 1};
       static constexpr double kHundred[2] = {0, 100};
-      double deepest = 0;
-      if (after < before) {
-        const double pct = before != 0 ? (before + 0.0 - after) * 100 / before : 0;
-        if (pct > 0) deepest = pct;
-      }
+      // The day's fall, kept without a jump on whether the day lost. The percent is worked
+      // out every day; a day that did not fall, or one that started at 0, keeps 0.
+      const double fall = (before + 0.0 - after) * 100 / before;
+      const double deepest = KeepIf((after < before) & (before != 0) & (fall > 0), fall);
       const std::size_t r = static_cast<std::size_t>(dayRow);
       day.drawdownPct[r] = deepest;
       day.trades[r] = kOne[sized];
@@ -712,15 +711,16 @@ int PeriodTableBuilder::RunFast(int from, int to, const double* equity, const do
       AddGross(kDaily, pl);
       Track(kDaily, after);
     }
-    if (positive) {
-      week.gain += pl;
-      month.gain += pl;
-      year.gain += pl;
-    } else if (pl <= 0) {
-      week.loss += pl;
-      month.loss += pl;
-      year.loss += pl;
-    }
+    // Adding +0.0 leaves these sums as they are (none of them is ever -0.0), so both take
+    // the result without a jump on its sign.
+    const double gain = AboveZero(pl, pl);
+    const double loss = AtMostZero(pl, pl);
+    week.gain += gain;
+    month.gain += gain;
+    year.gain += gain;
+    week.loss += loss;
+    month.loss += loss;
+    year.loss += loss;
     FastTrack<kFlows>(week, after, l.flowsSincePeak[kWeekly], l.deepestPct[kWeekly], kNoLow);
     FastTrack<kFlows>(month, after, l.flowsSincePeak[kMonthly], l.deepestPct[kMonthly], kNoLow);
     FastTrack<kFlows>(year, after, l.flowsSincePeak[kAnnual], l.deepestPct[kAnnual], kNoLow);

@@ -159,14 +159,15 @@ TEST(EquityPass, StatedSizesUnderMethodNone) {
 
 TEST(EquityPass, StreaksFollowTheOneUnitResult) {
   MarketSystem ms;
+  // A break-even trade extends a run of losses.
   Load(ms, {PlTrade(100), PlTrade(50), OfType(PlTrade(-5), kTradeCostFee), PlTrade(-10),
-            PlTrade(-20), PlTrade(30)});
+            PlTrade(-20), PlTrade(0), PlTrade(30), PlTrade(0)});
   ms.m_analysis.m_sizingMethod = kSizingFixedUnits;
   ms.m_analysis.m_fixedUnits = 0;  // every trade skipped: the streak still counts
   ms.m_analysis.m_startingEquity = 1000;
   EXPECT_EQ(Pass(ms), kPassDone);
-  EXPECT_EQ(Head(ms.m_streak, 6), (std::vector<int>{1, 2, 2, -1, -2, 1}));
-  EXPECT_EQ(ms.m_equity[6], 995);  // only the cost was booked
+  EXPECT_EQ(Head(ms.m_streak, 8), (std::vector<int>{1, 2, 2, -1, -2, -3, 1, -1}));
+  EXPECT_EQ(ms.m_equity[8], 995);  // only the cost was booked
 }
 
 TEST(EquityPass, EquityCurveRuleWatchesTheFirstPassCurve) {
