@@ -22,7 +22,7 @@ void FillDated(MarketSystem& ms, int n) {
   Sequence& q = ms.m_sequence;
   q.m_orderLength = n;
   q.m_hasDates = 1;
-  q.m_trades.resize(static_cast<std::size_t>(n));
+  q.m_trades.Edit().resize(static_cast<std::size_t>(n));
   q.m_capacity = q.m_tradeCount = n;
   q.m_lastTrade = n - 1;
   q.m_order.resize(static_cast<std::size_t>(n));

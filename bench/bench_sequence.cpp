@@ -15,7 +15,7 @@ Sequence makeSequence(int n) {
     s.SetNextTrade(i % 7 - 3.0, 1, -2, 1, 100, 1, platform::OleDate(40000 + i * 0.25), 101, 1,
                    platform::OleDate(40000.1 + i * 0.25), 0, 0, 1, "ES", 0, 1, kTradeRegular);
   s.m_hasDates = 1;
-  for (int i = 0; i < n; i += 50) s.m_trades[i].m_isFixed = 1;
+  for (int i = 0; i < n; i += 50) s.m_trades.Edit()[i].m_isFixed = 1;
   return s;
 }
 

@@ -49,7 +49,7 @@ DataLabelTexts GetDataLabelTexts(ChartBody& chart, const MarketSystem& s, Device
     const Sequence& q = s.m_sequence;
     if (i - 1 < q.m_orderLength && Within(q.m_order, i - 1)) {
       const int index = q.m_order[static_cast<std::size_t>(i - 1)];
-      if (Within(q.m_trades, index)) t.tradeType = q.m_trades[static_cast<std::size_t>(index)].m_tradeType;
+      if (Within(q.m_trades.all(), index)) t.tradeType = q.m_trades[static_cast<std::size_t>(index)].m_tradeType;
     }
     if (member) {
       // The trade-to-member map is emptied when members change and refilled by the next full

@@ -50,8 +50,8 @@ double holdingSpan(double length, int unit) {
 
 TradeListModel::TradeListModel(const Sequence& sequence) {
   const int n = std::max(0, sequence.m_capacity);
-  m_list.m_trades.reserve(static_cast<std::size_t>(n));
-  for (int i = 0; i < n; ++i) m_list.m_trades.push_back(sequence.GetTrade(i));
+  m_list.m_trades.Edit().reserve(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) m_list.m_trades.Edit().push_back(sequence.GetTrade(i));
   if (orderFits(sequence, n)) {
     m_list.m_order.assign(sequence.m_order.begin(), sequence.m_order.begin() + sequence.m_orderLength);
     m_list.m_firstTrade = sequence.m_firstTrade;
@@ -88,7 +88,7 @@ void TradeListModel::syncCounts() {
 void TradeListModel::InsertTrade(int p, const Trade& t) {
   const int k = p - 1;
   if (k < 0 || k >= count()) return;
-  m_list.m_trades.insert(m_list.m_trades.begin() + k, t);
+  m_list.m_trades.Edit().insert(m_list.m_trades.begin() + k, t);
   if (k <= m_list.m_lastTrade) {
     ++m_list.m_lastTrade;
     for (std::int32_t& v : m_list.m_order)
@@ -106,7 +106,7 @@ void TradeListModel::InsertTrade(int p, const Trade& t) {
 void TradeListModel::AppendTrade(const Trade& t) {
   const int n = count();
   const bool joins = m_list.m_lastTrade == n - 1;
-  m_list.m_trades.push_back(t);
+  m_list.m_trades.Edit().push_back(t);
   if (joins) {
     if (n == 0) m_list.m_firstTrade = 0;
     m_list.m_lastTrade = n;
@@ -155,7 +155,7 @@ void TradeListModel::TakeBack(const std::vector<Trade>& edited) {
       m_list.m_lastTrade = m - 1;
     }
   } else {
-    std::copy(edited.begin(), edited.end(), m_list.m_trades.begin());
+    std::copy(edited.begin(), edited.end(), m_list.m_trades.Edit().begin());
   }
   syncCounts();
 }
@@ -210,7 +210,7 @@ void TradeListModel::SetDateRange(const DateRangeValues& values) {
     span = std::fabs(values.lastDate.linear() - values.firstDate.linear()) / (n - 1);
   for (int k = 0; k < n; ++k) {
     const double exit = n > 1 ? start + (end - start) / (n - 1) * k : start;
-    Trade& t = m_list.m_trades[static_cast<std::size_t>(k)];
+    Trade& t = m_list.m_trades.Edit()[static_cast<std::size_t>(k)];
     t.m_exitDate = OleDate(OleDate::fromLinear(exit));
     t.m_entryDate = OleDate(OleDate::fromLinear(exit - span));
   }
@@ -233,7 +233,7 @@ void TradeListModel::WriteBack(MarketSystem& system) const {
   tagged = {};
   std::vector<std::int32_t> newIndex(static_cast<std::size_t>(n));
   for (int j = 0; j < n; ++j) {
-    Trade& t = seq.m_trades[static_cast<std::size_t>(j)];
+    Trade& t = seq.m_trades.Edit()[static_cast<std::size_t>(j)];
     const std::int32_t i = t.m_indexInMember;
     newIndex[static_cast<std::size_t>(i)] = j;
     t.m_indexInMember = trade(i).m_indexInMember;

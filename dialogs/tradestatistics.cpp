@@ -129,7 +129,7 @@ void TradeRisksModel::ApplyRisks(MarketSystem& system) const {
     system.SetTradeRisk(i, v);
     // Percent-of-equity data read a stated risk as a percent of the starting equity: store it so,
     // or the money amount would be read as that many percent.
-    if (percent) seq.m_trades[static_cast<std::size_t>(i)].m_risk *= 100.0 / equity;
+    if (percent) seq.m_trades.Edit()[static_cast<std::size_t>(i)].m_risk *= 100.0 / equity;
   };
   if (m_applyIndex == 0) {
     const int last = n >= r ? n : r;

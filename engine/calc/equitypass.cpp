@@ -124,6 +124,7 @@ const std::vector<std::uint32_t>& MarketSystem::SortedEvents(const bool* keyDate
 }
 
 void MarketSystem::PreparePassRows(int length) {
+  m_gatherValid = false;
   m_passRowsReady = m_passAtrsReady = m_passDivisorsReady = false;
   if (m_plainPass) return;
   const std::size_t n = static_cast<std::size_t>(std::max(0, length));
@@ -231,7 +232,7 @@ inline bool MarketSystem::MakeCommonTradeRow(const RowTerms& a, const Trade& t, 
   return true;
 }
 
-bool MarketSystem::GatherPassRecords(int length, bool equityDates, bool& keyDatesHold) {
+bool MarketSystem::GatherPassRecords(int length, bool& keyDatesHold) {
   const Sequence& seq = m_sequence;
   const long long slots =
       std::min<long long>(seq.m_capacity, static_cast<long long>(seq.m_trades.size()));
@@ -244,6 +245,33 @@ bool MarketSystem::GatherPassRecords(int length, bool equityDates, bool& keyDate
   const bool atrs = m_analysis.m_sizingMethod == kSizingPercentVolatility;
   // Only the full statistics read the risk of ruin.
   const bool divisors = m_coreStatsOnly < 2;
+  const std::size_t within = std::min(n, seq.m_order.size());
+
+  GatherKey key;
+  key.slotsRevision = seq.m_trades.Revision();
+  key.slotCount = seq.m_trades.size();
+  key.tradeCount = seq.m_tradeCount;
+  key.riskCount = seq.m_riskCount;
+  key.capacity = seq.m_capacity;
+  key.firstTrade = seq.m_firstTrade;
+  key.length = length;
+  key.hasDates = seq.m_hasDates;
+  key.atrs = atrs;
+  key.divisors = divisors;
+  key.settings = CurrentTradeTableKey();
+  if (m_gatherValid && key == m_gatherKey && m_passDates.size() == n + 1 &&
+      m_passEntryDates.size() == n && m_passRows.size() == n &&
+      m_passAtrs.size() == (atrs ? n : 0) && m_passUnitDivisors.size() == (divisors ? n : 0) &&
+      m_gatherOrder.size() == within &&
+      std::equal(m_gatherOrder.begin(), m_gatherOrder.end(), seq.m_order.begin())) {
+    // The last pass sorted its events by these very dates (or found them sorted by them).
+    keyDatesHold = m_eventKeyDates.size() == 2 * n;
+    m_passRowsReady = true;
+    m_passAtrsReady = atrs;
+    m_passDivisorsReady = divisors;
+    return true;
+  }
+  m_gatherValid = false;
   m_passDates.resize(n + 1);
   m_passEntryDates.resize(n);
   m_passRows.resize(n);
@@ -257,12 +285,10 @@ bool MarketSystem::GatherPassRecords(int length, bool equityDates, bool& keyDate
   const Trade* dated = hasDates ? seq.m_trades.data() + seq.m_firstTrade : nullptr;
   platform::OleDate* exitDates = m_passDates.data() + 1;
   platform::OleDate* entryDates = m_passEntryDates.data();
-  platform::OleDate* curveDates = equityDates ? m_equityDates.data() + 1 : nullptr;
   const double* keys = m_eventKeyDates.size() == 2 * n ? m_eventKeyDates.data() : nullptr;
   bool keysHold = keys != nullptr;
   platform::OleDate earliest = Sequence::LatestEquityStart();
   const std::int32_t* order = seq.m_order.data();
-  const std::size_t within = std::min(n, seq.m_order.size());
   TradeRow* rows = m_passRows.data();
   std::int32_t* unitDivisors = divisors ? m_passUnitDivisors.data() : nullptr;
   double* passAtrs = atrs ? m_passAtrs.data() : nullptr;
@@ -275,9 +301,7 @@ bool MarketSystem::GatherPassRecords(int length, bool equityDates, bool& keyDate
     const platform::OleDate exit = d.m_exitDate;
     // Whole objects: one move each rather than value and status apart.
     std::memcpy(&entryDates[p], &d.m_entryDate, sizeof(platform::OleDate));
-    // The exit dates go once, to the equity dates when the pass keeps them.
-    std::memcpy(curveDates ? &curveDates[p] : &exitDates[p], &d.m_exitDate,
-                sizeof(platform::OleDate));
+    std::memcpy(&exitDates[p], &d.m_exitDate, sizeof(platform::OleDate));
     if (entry.isValid() && entry.linear() < earliest.linear()) earliest = entry;
     if (keys) keysHold &= (keys[2 * p] == entry.value()) & (keys[2 * p + 1] == exit.value());
 
@@ -290,17 +314,16 @@ bool MarketSystem::GatherPassRecords(int length, bool equityDates, bool& keyDate
     if (passAtrs) passAtrs[p] = ConvertedAtr(t);
   }
   m_passDates[0] = hasDates ? seq.EquityStartDate(earliest) : platform::OleDate::null();
-  if (equityDates) m_equityDates[0] = m_passDates[0];
-  m_exitDatesInCurve = curveDates != nullptr;
-  // Exit dates kept only in the equity dates leave m_passDates without them: a later pass of
-  // held trades must gather them again rather than take m_passDates as made for its range.
-  m_datesFirstTrade = m_exitDatesInCurve ? -1 : seq.m_firstTrade;
+  m_datesFirstTrade = seq.m_firstTrade;
   m_datesOrderLength = length;
   m_datesHasDates = seq.m_hasDates;
   keyDatesHold = keysHold;
   m_passRowsReady = true;
   m_passAtrsReady = atrs;
   m_passDivisorsReady = divisors;
+  m_gatherKey = key;
+  m_gatherOrder.assign(seq.m_order.begin(), seq.m_order.begin() + static_cast<std::ptrdiff_t>(within));
+  m_gatherValid = true;
   return true;
 }
 
@@ -635,14 +658,14 @@ int MarketSystem::CalcEquity(int& missingData) {
     }
   } passGuard{*this};
   bool keyDatesHold = false;
-  m_exitDatesInCurve = false;
-  const bool gathered = GatherPassRecords(length, !resultsOnly, keyDatesHold);
+  const bool gathered = GatherPassRecords(length, keyDatesHold);
   // The dates follow the range and the trades' dates, never the order.
   const Sequence& seq = m_sequence;
   if (!gathered &&
       (!m_tradesHeld || m_datesFirstTrade != seq.m_firstTrade || m_datesOrderLength != length ||
        m_datesHasDates != seq.m_hasDates || m_passDates.size() != n + 1)) {
     seq.GetEquityDates(m_passDates, &m_passEntryDates);
+    m_gatherValid = false;
     m_datesFirstTrade = seq.m_firstTrade;
     m_datesOrderLength = length;
     m_datesHasDates = seq.m_hasDates;
@@ -708,8 +731,7 @@ int MarketSystem::CalcEquity(int& missingData) {
   }
 
   m_equity[0] = start;
-  if (!resultsOnly && !gathered)
-    std::copy(m_passDates.begin(), m_passDates.end(), m_equityDates.begin());
+  if (!resultsOnly) std::copy(m_passDates.begin(), m_passDates.end(), m_equityDates.begin());
   m_passDatesReady = true;
 
   startFixedRatio();

@@ -455,11 +455,31 @@ class MarketSystem {
   // straight from the trade records) and switches the helpers below to them.
   void PreparePassRows(int length);
   // For a pass whose rows are made from the records, over a range without dates or within the
-  // slots: one walk that gathers the equity and entry dates (also into m_equityDates with
-  // equityDates), compares them with the events' key dates and makes every position's row,
-  // each record read once. False, with nothing done, for any other pass, which takes those
-  // steps one by one.
-  bool GatherPassRecords(int length, bool equityDates, bool& keyDatesHold);
+  // slots: one walk that gathers the equity and entry dates, compares them with the events'
+  // key dates and makes every position's row, each record read once. False, with nothing
+  // done, for any other pass, which takes those steps one by one.
+  bool GatherPassRecords(int length, bool& keyDatesHold);
+  // What the last gather was made from. A pass whose trade slots (by their revision), range,
+  // order and settings are all the same takes the rows and dates of that gather as they stand
+  // rather than read every record again: a user's recalculation after a change of settings
+  // reads no record. Anything else that writes those arrays drops it.
+  struct GatherKey {
+    std::uint64_t slotsRevision = 0;
+    std::size_t slotCount = 0;
+    std::int32_t tradeCount = -1, riskCount = -1, capacity = -1;
+    std::int32_t firstTrade = -1, length = -1, hasDates = -1;
+    bool atrs = false, divisors = false;
+    TradeTableKey settings;
+    bool operator==(const GatherKey& o) const {
+      return slotsRevision == o.slotsRevision && slotCount == o.slotCount &&
+             tradeCount == o.tradeCount && riskCount == o.riskCount && capacity == o.capacity &&
+             firstTrade == o.firstTrade && length == o.length && hasDates == o.hasDates &&
+             atrs == o.atrs && divisors == o.divisors && settings == o.settings;
+    }
+  };
+  GatherKey m_gatherKey;
+  std::vector<std::int32_t> m_gatherOrder;  // the order entries the gather read
+  bool m_gatherValid = false;
   // The row of position `position` while a pass runs; nullptr outside the order or a pass.
   const TradeRow* PassRow(int position) const {
     if (!m_passRowsReady || position < 0 || position >= static_cast<int>(m_passRows.size()))
@@ -530,12 +550,7 @@ class MarketSystem {
   // statistics of a pass instead of the trade records while m_passDatesReady.
   std::vector<platform::OleDate> m_passEntryDates;
   bool m_passDatesReady = false;
-  // During a pass that keeps its equity dates, the exit dates are written there only (points
-  // 1 on) and not to m_passDates.
-  bool m_exitDatesInCurve = false;
-  const platform::OleDate* PassExitDates() const {
-    return (m_exitDatesInCurve ? m_equityDates.data() : m_passDates.data()) + 1;
-  }
+  const platform::OleDate* PassExitDates() const { return m_passDates.data() + 1; }
   std::vector<std::uint32_t> m_eventCodes;  // EventCode of every event, in date order
   // True when m_eventCodes holds one entry for every position, each before its exit: every
   // exit of a pass then reads what its own entry wrote, and the pass's scratch needs no clearing.

@@ -123,7 +123,7 @@ void Portfolio::AppendMemberToCombined(int member) {
   if (member < 0 || member >= static_cast<int>(m_members.size())) return;
   MarketSystem& ms = m_members[static_cast<std::size_t>(member)];
   if (ms.m_sequence.m_tradeCount <= 0 || ms.m_sequence.m_trades.empty()) return;
-  for (Trade& t : ms.m_sequence.m_trades) t.m_memberIndex = member;
+  for (Trade& t : ms.m_sequence.m_trades.Edit()) t.m_memberIndex = member;
   m_combined.m_sequence.Append(ms.m_sequence);
   m_combined.m_isCombined = 1;
   m_combined.m_busy = 0;

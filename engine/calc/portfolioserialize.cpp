@@ -267,7 +267,7 @@ Portfolio::MemberLoad Portfolio::LoadMemberFile(int member) {
   MarketSystem& ms = m_members[i];
   ms = system;
   ms.m_description = format.m_bAutoTitle ? std::string() : format.m_strTitle;
-  for (Trade& t : ms.m_sequence.m_trades) t.m_memberIndex = member;
+  for (Trade& t : ms.m_sequence.m_trades.Edit()) t.m_memberIndex = member;
   m_eventsValid = false;
   return MemberLoad::Read;
 }

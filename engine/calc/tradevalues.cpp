@@ -224,7 +224,7 @@ void MarketSystem::SetTradeRisk(int tradeIndex, double unitRisk) {
   if (tradeIndex < 0 || tradeIndex >= m_sequence.m_capacity ||
       tradeIndex >= static_cast<int>(m_sequence.m_trades.size()))
     return;
-  Trade& t = m_sequence.m_trades[static_cast<std::size_t>(tradeIndex)];
+  Trade& t = m_sequence.m_trades.Edit()[static_cast<std::size_t>(tradeIndex)];
   t.m_risk = r;
   t.m_hasRisk = std::fabs(r) > 0 ? 1 : 0;
 }

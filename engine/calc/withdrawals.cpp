@@ -90,7 +90,7 @@ int MarketSystem::AddPeriodicWithdrawals() {
     // The trades are in exit-date order (the sequence has dates), so only the trades exiting
     // at w can equal the record. A record written to the trade file earlier is recognised
     // and marked fixed again; the mark is not part of the file.
-    std::vector<Trade>& trades = m_sequence.m_trades;
+    std::vector<Trade>& trades = m_sequence.m_trades.Edit();
     const int filled = std::min<int>(m_sequence.m_tradeCount, static_cast<int>(trades.size()));
     const auto first = std::lower_bound(
         trades.begin(), trades.begin() + filled, w.linear(), [](const Trade& t, double when) {
@@ -120,8 +120,9 @@ int MarketSystem::RebuildPeriodicWithdrawals() {
   const int filled = std::min<int>(s.m_tradeCount, static_cast<int>(s.m_trades.size()));
   bool any = false;
   for (int i = 0; i < filled; ++i) {
-    Trade& t = s.m_trades[static_cast<std::size_t>(i)];
-    if (t.m_isFixed) {
+    if (!s.m_trades[static_cast<std::size_t>(i)].m_isFixed) continue;
+    Trade& t = s.m_trades.Edit()[static_cast<std::size_t>(i)];
+    {
       t.m_symbol = kDeleteMark;
       any = true;
     }

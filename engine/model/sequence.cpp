@@ -3,6 +3,7 @@
 #include "engine/model/perfstats.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +13,12 @@
 
 #include "engine/model/utilities.h"
 #include "platform/largebuffer.h"
+
+std::uint64_t TradeSlots::NextRevision() {
+  static std::atomic<std::uint64_t> next{1};
+  return next.fetch_add(1, std::memory_order_relaxed);
+}
+
 
 using platform::ArchiveError;
 using platform::DateStatus;
@@ -76,7 +83,7 @@ Sequence& Sequence::operator=(const Sequence& other) {
     m_firstTrade = m_lastTrade = 0;
     m_hasDates = m_dateProblem = m_randomized = 0;
     m_namedSlots = 0;
-    m_trades.clear();
+    m_trades.Edit().clear();
     m_order.clear();
     return *this;
   }
@@ -139,7 +146,7 @@ void Sequence::SetNextTrade(double profitLoss, int hasProfitLoss, double risk, i
 
   ++m_tradeCount;
   if (m_tradeCount <= m_capacity) {
-    Trade& t = m_trades[m_tradeCount - 1];
+    Trade& t = m_trades.Edit()[m_tradeCount - 1];
     t.m_profitLoss = profitLoss;
     t.m_hasProfitLoss = hasProfitLoss;
     t.m_entryPrice = entryPrice;
@@ -165,7 +172,7 @@ void Sequence::SetNextTrade(double profitLoss, int hasProfitLoss, double risk, i
 
   ++m_riskCount;
   if (m_riskCount <= m_capacity) {
-    Trade& t = m_trades[m_riskCount - 1];
+    Trade& t = m_trades.Edit()[m_riskCount - 1];
     t.m_risk = risk;
     t.m_hasRisk = std::fabs(risk) > 0 ? 1 : 0;
   }
@@ -174,7 +181,7 @@ void Sequence::SetNextTrade(double profitLoss, int hasProfitLoss, double risk, i
 void Sequence::Resize(int keepTrades, int keepRisk, int n) {
   m_namedSlots = 0;
   if (n <= 0) {
-    m_trades.clear();
+    m_trades.Edit().clear();
     m_order.clear();
     m_tradeCount = m_riskCount = m_capacity = m_orderLength = m_firstTrade = 0;
     m_lastTrade = -1;
@@ -190,8 +197,9 @@ void Sequence::Resize(int keepTrades, int keepRisk, int n) {
   trades.resize(static_cast<std::size_t>(n));
   if (keepTrades) {
     const int keep = std::min(n, filledCount());
+    std::vector<Trade>& own = m_trades.Edit();
     for (int i = 0; i < keep; ++i) {
-      trades[i] = std::move(m_trades[i]);
+      trades[i] = std::move(own[i]);
       trades[i].m_risk = 0;
       trades[i].m_hasRisk = 0;
     }
@@ -306,7 +314,8 @@ void Sequence::AddTrade(const Trade& t) {
   };
   const bool rangeReachedEnd = m_lastTrade == oldCount - 1;
   auto insertAt = [this, &t](int index) {
-    m_trades.insert(m_trades.begin() + index, t);
+    std::vector<Trade>& slots = m_trades.Edit();
+    slots.insert(slots.begin() + index, t);
     ++m_capacity;
   };
 
@@ -342,7 +351,8 @@ void Sequence::AddTrade(const Trade& t) {
       insertAt(static_cast<int>(pos - m_trades.begin()));
     } else {
       insertAt(slot);
-      std::stable_sort(m_trades.begin(), m_trades.end(), CompareTradesByExitDate);
+      std::vector<Trade>& slots = m_trades.Edit();
+      std::stable_sort(slots.begin(), slots.end(), CompareTradesByExitDate);
     }
     return;
   }
@@ -440,10 +450,11 @@ void Sequence::AddTrades(const std::vector<Trade>& trades) {
     }
 
     std::vector<Trade> merged(static_cast<std::size_t>(all));
+    std::vector<Trade>& own = m_trades.Edit();
     for (int p = 0; p < all; ++p) {
       const int id = idAt[p];
       if (id < n)
-        merged[p] = std::move(m_trades[static_cast<std::size_t>(id)]);
+        merged[p] = std::move(own[static_cast<std::size_t>(id)]);
       else
         merged[p] = tradeOf(id);
     }
@@ -505,9 +516,10 @@ void Sequence::DeleteTrades(const std::vector<char>& marked) {
   }
   m_order.resize(out);
   std::size_t keep = 0;
+  std::vector<Trade>& kept = m_trades.Edit();
   for (int i = 0; i < m_capacity; ++i)
-    if (newIndex[static_cast<std::size_t>(i)] >= 0) m_trades[keep++] = std::move(m_trades[static_cast<std::size_t>(i)]);
-  m_trades.resize(keep);
+    if (newIndex[static_cast<std::size_t>(i)] >= 0) kept[keep++] = std::move(kept[static_cast<std::size_t>(i)]);
+  kept.resize(keep);
 
   m_firstTrade -= belowFirst;
   m_lastTrade -= upToLast;
@@ -529,7 +541,8 @@ void Sequence::DeleteTrades(const std::vector<char>& marked) {
 void Sequence::DeleteTrade(int n) {
   if (n < 1 || n > m_capacity) return;
   const int t = n - 1;
-  m_trades.erase(m_trades.begin() + t);
+  std::vector<Trade>& slots = m_trades.Edit();
+  slots.erase(slots.begin() + t);
 
   if (t <= m_lastTrade) {
     --m_lastTrade;
@@ -706,7 +719,10 @@ void Sequence::SetRange(int first, int last) {
   m_order = std::move(order);
 }
 
-void Sequence::SortByExitDate() { std::stable_sort(m_trades.begin(), m_trades.end(), CompareTradesByExitDate); }
+void Sequence::SortByExitDate() {
+  std::vector<Trade>& slots = m_trades.Edit();
+  std::stable_sort(slots.begin(), slots.end(), CompareTradesByExitDate);
+}
 
 // ---- dates and events ---------------------------------------------------------------------
 
@@ -854,7 +870,7 @@ void Sequence::loadCurrent(platform::Archive& ar, int version) {
   m_randomized = randomized;
   m_hasDates = hasDates;
   m_dateProblem = dateProblem;
-  m_trades.clear();
+  m_trades.Edit().clear();
   m_order = std::move(order);
 }
 

@@ -43,6 +43,59 @@ bool CompareTradesByExitDate(const Trade& a, const Trade& b);
 // Strictly earlier stored date first (stable sorts keep the build order at equal dates).
 bool CompareTradeEventDates(const TradeEvent& a, const TradeEvent& b);
 
+// The trade slots of a sequence. Anything may read them; a change goes through Edit(), which
+// gives the vector and a new revision to the slots, so that what was worked out from them
+// (the trade rows an equity pass keeps between passes) knows it is out of date. A copy has a
+// revision of its own. A reference Edit() gave must not be kept across an equity pass.
+class TradeSlots {
+ public:
+  using value_type = Trade;
+  using const_iterator = std::vector<Trade>::const_iterator;
+
+  TradeSlots() = default;
+  TradeSlots(const TradeSlots& other) : m_trades(other.m_trades) {}
+  TradeSlots(TradeSlots&& other) noexcept : m_trades(std::move(other.m_trades)) {
+    other.m_revision = NextRevision();
+  }
+  TradeSlots& operator=(const TradeSlots& other) {
+    if (this != &other) Edit() = other.m_trades;
+    return *this;
+  }
+  TradeSlots& operator=(TradeSlots&& other) noexcept {
+    if (this != &other) {
+      Edit() = std::move(other.m_trades);
+      other.m_revision = NextRevision();
+    }
+    return *this;
+  }
+  TradeSlots& operator=(std::vector<Trade> trades) {
+    Edit() = std::move(trades);
+    return *this;
+  }
+
+  std::size_t size() const { return m_trades.size(); }
+  bool empty() const { return m_trades.empty(); }
+  const Trade& operator[](std::size_t i) const { return m_trades[i]; }
+  const Trade* data() const { return m_trades.data(); }
+  const_iterator begin() const { return m_trades.begin(); }
+  const_iterator end() const { return m_trades.end(); }
+  const std::vector<Trade>& all() const { return m_trades; }
+  operator const std::vector<Trade>&() const { return m_trades; }
+
+  std::vector<Trade>& Edit() {
+    m_revision = NextRevision();
+    return m_trades;
+  }
+  // Different for every change and every copy, in any thread.
+  std::uint64_t Revision() const { return m_revision; }
+
+ private:
+  static std::uint64_t NextRevision();
+
+  std::vector<Trade> m_trades;
+  std::uint64_t m_revision = NextRevision();
+};
+
 class Sequence {
  public:
   // Largest trade count a document may name. Current documents store no trades, so their
@@ -52,7 +105,7 @@ class Sequence {
   std::int32_t m_tradeCount = 0;
   std::int32_t m_riskCount = 0;
   std::int32_t m_capacity = 0;
-  std::vector<Trade> m_trades;          // m_capacity slots
+  TradeSlots m_trades;                  // m_capacity slots
   std::vector<std::int32_t> m_order;    // m_orderLength trade indexes
   std::int32_t m_orderLength = 0;
   std::int32_t m_firstTrade = 0;

@@ -121,7 +121,7 @@ void prepareSystem(MarketSystem& system, int records, int replace) {
 
 void finishSequence(Sequence& seq) {
   seq.m_capacity = std::max(seq.m_tradeCount, seq.m_riskCount);
-  seq.m_trades.resize(static_cast<std::size_t>(seq.m_capacity));
+  seq.m_trades.Edit().resize(static_cast<std::size_t>(seq.m_capacity));
 }
 
 static_assert(kMaxTradesPerFile <= Sequence::kMaxTradeCount);
@@ -234,7 +234,7 @@ bool CheckTradeDates(Sequence& seq, int quiet) {
   const bool usable = lastExit - firstExit >= kOneSecond || (allEntriesValid && lastExit - firstEntry >= kOneSecond);
   if (usable) {
     if (!allEntriesValid)
-      for (Trade& t : seq.m_trades)
+      for (Trade& t : seq.m_trades.Edit())
         if (!t.m_entryDate.isValid()) t.m_entryDate = t.m_exitDate;
     seq.m_hasDates = 1;
   } else {

@@ -29,7 +29,7 @@ class ChartToolBarTest : public ::testing::Test {
     for (int k = 0; k < 250; ++k) {
       Trade t;
       t.m_exitDate = OleDate(OleDate::fromCivil(2019, 1, 1).value() + 2 * k + 0.5);
-      sequence.m_trades.push_back(t);
+      sequence.m_trades.Edit().push_back(t);
     }
     sequence.m_capacity = sequence.m_tradeCount = 250;
     sequence.m_firstTrade = 9;

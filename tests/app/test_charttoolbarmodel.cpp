@@ -25,7 +25,7 @@ Sequence WithExits(const std::vector<double>& exits) {
   for (double e : exits) {
     Trade t;
     t.m_exitDate = e == 0 ? OleDate::invalid() : OleDate(e);
-    s.m_trades.push_back(t);
+    s.m_trades.Edit().push_back(t);
   }
   s.m_capacity = s.m_tradeCount = static_cast<int>(exits.size());
   return s;

@@ -147,7 +147,7 @@ TEST_F(TradeViewModelTest, CostsFromTheShownSizeAndResult) {
   ms.m_analysis.m_vehicle = 1;
   ms.m_analysis.m_tradeInUnits = 1;
   ms.m_analysis.m_unitSize = 100;
-  ms.m_sequence.m_trades[0] = Symbol(calctest::PriceTrade(10, 10.5), "A");
+  ms.m_sequence.m_trades.Edit()[0] = Symbol(calctest::PriceTrade(10, 10.5), "A");
   ms.m_sizes[0] = 350;
   ms.m_netProfitLoss[0] = 140;
   refresh();
@@ -158,7 +158,7 @@ TEST_F(TradeViewModelTest, CostsFromTheShownSizeAndResult) {
 }
 
 TEST_F(TradeViewModelTest, SortKeysPerColumn) {
-  ms.m_sequence.m_trades[0].m_entryDate = platform::OleDate::fromCivil(2021, 3, 4);
+  ms.m_sequence.m_trades.Edit()[0].m_entryDate = platform::OleDate::fromCivil(2021, 3, 4);
   refresh();
   const struct {
     int column, position;

@@ -40,7 +40,7 @@ inline void Fill(MarketSystem& ms, double start, const std::vector<Pos>& positio
   ms.m_analysis.Reset(0);
   ms.m_analysis.m_startingEquity = start;
   Sequence& s = ms.m_sequence;
-  s.m_trades.clear();
+  s.m_trades.Edit().clear();
   for (const Pos& p : positions) {
     Trade t;
     t.m_profitLoss = p.pl;
@@ -52,7 +52,7 @@ inline void Fill(MarketSystem& ms, double start, const std::vector<Pos>& positio
     t.m_hasEntryPrice = p.entryPrice != 0 ? 1 : 0;
     t.m_entryDate = p.entry;
     t.m_exitDate = p.exit;
-    s.m_trades.push_back(t);
+    s.m_trades.Edit().push_back(t);
   }
   s.m_capacity = s.m_tradeCount = n;
   s.m_order.resize(static_cast<std::size_t>(n));

@@ -131,8 +131,8 @@ TEST(EquityPass, MissingDataCodes) {
   for (const CodeCase& c : cases) {
     MarketSystem ms;
     Load(ms, {PlTrade(100), c.trade});
-    ms.m_sequence.m_trades[0].m_atr = 1;
-    ms.m_sequence.m_trades[0] = WithEntry(WithRisk(ms.m_sequence.m_trades[0], 10), 20);
+    ms.m_sequence.m_trades.Edit()[0].m_atr = 1;
+    ms.m_sequence.m_trades.Edit()[0] = WithEntry(WithRisk(ms.m_sequence.m_trades.Edit()[0], 10), 20);
     ms.m_analysis.m_sizingMethod = c.method;
     ms.m_analysis.m_startingEquity = 10000;
     int missing = -1;
@@ -150,7 +150,7 @@ TEST(EquityPass, StatedSizesUnderMethodNone) {
   EXPECT_EQ(Head(ms.m_sizes, 3), (std::vector<int>{3, 5, 7}));
   EXPECT_EQ(ms.m_equity[3], 10000 + 300 - 100 + 70);
   // The net risk is the loss at the stop of the traded size.
-  ms.m_sequence.m_trades[1] = WithRisk(ms.m_sequence.m_trades[1], 250);
+  ms.m_sequence.m_trades.Edit()[1] = WithRisk(ms.m_sequence.m_trades.Edit()[1], 250);
   ms.m_analysis.m_futuresCommission = 2;
   Pass(ms);
   EXPECT_EQ(ms.m_netRisk[1], (-50 - 2) * 5);
@@ -275,7 +275,7 @@ TEST(EquityPass, ReorderedTradesGiveTheSameResultsAsAFreshSystem) {
     if (round == 2) reused.m_sequence.SetRange(5, 30);
     if (round == 1) {
       // A changed exit date reorders the events.
-      reused.m_sequence.m_trades[3].m_exitDate = platform::OleDate(60);
+      reused.m_sequence.m_trades.Edit()[3].m_exitDate = platform::OleDate(60);
     }
     const int result = Pass(reused);
 

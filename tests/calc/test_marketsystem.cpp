@@ -61,7 +61,7 @@ TEST(MarketSystemObject, CopiesGetFreshWorkArraysAndTheirOwnRunState) {
   std::vector<Trade> trades(8, PlTrade(100));
   Load(src, trades);
   // Ten slots, eight positions.
-  src.m_sequence.m_trades.resize(10);
+  src.m_sequence.m_trades.Edit().resize(10);
   src.m_sequence.m_capacity = 10;
   src.Reset(0, 0, 0, 0, 0, 10);
   src.m_description = "Gold";

@@ -1114,7 +1114,7 @@ TEST_F(DocumentWithDataSource, RewritingTheUsersFileKeepsWhatTheProgramDoesNotRe
   Loaded l;
   ui.expectMessage("Trades are out of sequence. List of trades will be sorted by exit date.");
   ASSERT_EQ(load(l), DocumentReadStatus::Read);
-  l.system.m_sequence.m_trades[0].m_profitLoss = 550;
+  l.system.m_sequence.m_trades.Edit()[0].m_profitLoss = 550;
   l.system.m_dataSourceDirty = 1;
   save(l.system, f);
   ASSERT_EQ(backups().size(), 1u);
@@ -1126,7 +1126,7 @@ TEST_F(DocumentWithDataSource, RewritingTheUsersFileKeepsWhatTheProgramDoesNotRe
   EXPECT_EQ(rewritten.m_sequence.m_trades[0].m_profitLoss, 550);
 
   // Once while the document is open: a further edit writes without another copy.
-  l.system.m_sequence.m_trades[0].m_profitLoss = 560;
+  l.system.m_sequence.m_trades.Edit()[0].m_profitLoss = 560;
   l.system.m_dataSourceDirty = 1;
   save(l.system, f);
   EXPECT_EQ(backups().size(), 1u);
@@ -1140,7 +1140,7 @@ TEST_F(DocumentWithDataSource, AFileInTheDefaultLayoutIsWrittenOverWithoutACopy)
   const std::string own = EncodeTradeFileText(BuildTradeFileText(m.m_sequence, m.m_fileFormat, m.m_parseLcid));
   std::ofstream(tradesPath, std::ios::binary | std::ios::trunc) << own;
   RecordingUiServices ui;
-  m.m_sequence.m_trades[0].m_profitLoss = 123;
+  m.m_sequence.m_trades.Edit()[0].m_profitLoss = 123;
   ASSERT_EQ(SaveTradesFile(m), 1);
   EXPECT_EQ(std::distance(fs::directory_iterator(fs::path(tradesPath).parent_path()), fs::directory_iterator()), 1);
 

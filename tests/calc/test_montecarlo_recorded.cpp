@@ -127,7 +127,7 @@ void PreparePortfolio(Portfolio& pf) {
     pf.m_memberMethod[i] = kSizingFixedRisk;
     pf.m_memberSizing[i].m_userParam1[kSizingFixedRisk] = 4;
     pf.m_members[i].m_analysis.m_maxSize = 1000;
-    for (Trade& t : pf.m_members[i].m_sequence.m_trades) {
+    for (Trade& t : pf.m_members[i].m_sequence.m_trades.Edit()) {
       t.m_risk = 70;
       t.m_hasRisk = 1;
     }

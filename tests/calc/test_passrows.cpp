@@ -239,8 +239,10 @@ void LoadMixed(MarketSystem& ms, int n, std::uint64_t seed, bool dated, bool out
   ms.m_sequence.m_riskCount = n - 3;  // the last trades' risks are not in the file
 }
 
-// A change to a system that has passed, and the check that its next pass gives what a
-// system that never passed gives: a pass keeps scratch of the passes before it.
+// A change to a system that has passed, and the check that its next passes give what a system
+// that never passed gives: a pass keeps scratch of the passes before it. The first pass after
+// a change reads the trade records; the next ones, with the trade slots unchanged, hold the
+// trades and read the table made from them, so every change meets a system that holds them.
 struct Change {
   const char* name;
   void (*apply)(MarketSystem&);
@@ -254,7 +256,8 @@ void ExpectEachChangeGivesAFreshSystem(MarketSystem& ms, const Change (&changes)
     for (PerfStats* s : {&fresh.m_analysis.m_statsAll, &fresh.m_analysis.m_statsLong,
                          &fresh.m_analysis.m_statsShort})
       s->Reset();
-    ExpectSameBits(PassBits(fresh), PassBits(ms));
+    const Bits expected = PassBits(fresh);
+    for (int pass = 0; pass < 3; ++pass) ExpectSameBits(expected, PassBits(ms));
   }
 }
 
@@ -357,7 +360,7 @@ TEST(EquityPassRows, ALongPassAfterAChangeGivesWhatAFreshSystemGives) {
       {"fewer sized trades", [](MarketSystem& ms) { ms.m_analysis.m_fixedFraction = 0.05; }},
       {"an exit moved by weeks, far into the list",
        [](MarketSystem& ms) {
-         Trade& t = ms.m_sequence.m_trades[1800];
+         Trade& t = ms.m_sequence.m_trades.Edit()[1800];
          t.m_exitDate = platform::OleDate(t.m_exitDate.value() + 20);
        }},
       {"all sized again", [](MarketSystem& ms) { ms.m_analysis.m_fixedFraction = 2; }},
@@ -377,7 +380,7 @@ TEST(EquityPassRows, ARowPassFollowsChangedTradesAndSettings) {
   LoadMixed(ms, 60, 5, true);
   BaseSettings(ms.m_analysis, kSizingFixedRisk);
   PassBits(ms);
-  Trade& t = ms.m_sequence.m_trades[10];
+  Trade& t = ms.m_sequence.m_trades.Edit()[10];
   t.m_tradeType = kTradeRegular;
   t.m_profitLoss = -300;
   t.m_hasProfitLoss = 1;
@@ -385,7 +388,7 @@ TEST(EquityPassRows, ARowPassFollowsChangedTradesAndSettings) {
   t.m_size = 2;
   t.m_direction = -1;
   t = WithRisk(t, 250);
-  ms.m_sequence.m_trades[11].m_tradeType = kTradePercentAddWithdraw;
+  ms.m_sequence.m_trades.Edit()[11].m_tradeType = kTradePercentAddWithdraw;
   ms.m_analysis.m_profitLossSource = kProfitLossFromPrices;
   MarketSystem fresh(ms);
   fresh.m_plainPass = 1;
@@ -431,8 +434,13 @@ TEST(EquityPassRows, APassGivesWhatAFreshSystemGivesWhateverRanBefore) {
       {"fewer sized trades", [](MarketSystem& ms) { ms.m_analysis.m_fixedFraction = 0.05; }},
       // The costs and a trade between passes: the risk of ruin and every result follow.
       {"other costs", [](MarketSystem& ms) { ms.m_analysis.m_futuresCommission = 11; }},
-      {"a result edited", [](MarketSystem& ms) { ms.m_sequence.m_trades[45].m_profitLoss -= 700; }},
+      {"a result edited", [](MarketSystem& ms) { ms.m_sequence.m_trades.Edit()[45].m_profitLoss -= 700; }},
       {"the costs of before", [](MarketSystem& ms) { ms.m_analysis.m_futuresCommission = 4; }},
+      // Settings the trade rows are made under.
+      {"results and risks in percent", [](MarketSystem& ms) { ms.m_analysis.m_plRiskInPercent = 1; }},
+      {"another starting equity", [](MarketSystem& ms) { ms.m_analysis.m_startingEquity *= 1.5; }},
+      {"results in money again", [](MarketSystem& ms) { ms.m_analysis.m_plRiskInPercent = 0; }},
+      {"fewer risks stated", [](MarketSystem& ms) { ms.m_sequence.m_riskCount -= 20; }},
       {"whole range, shuffled",
        [](MarketSystem& ms) {
          ms.m_sequence.SetRange(0, 79);
@@ -442,11 +450,11 @@ TEST(EquityPassRows, APassGivesWhatAFreshSystemGivesWhateverRanBefore) {
        }},
       {"an exit moved by weeks",
        [](MarketSystem& ms) {
-         Trade& t = ms.m_sequence.m_trades[30];
+         Trade& t = ms.m_sequence.m_trades.Edit()[30];
          t.m_exitDate = platform::OleDate(t.m_exitDate.value() + 20);
        }},
       {"an entry date dropped",
-       [](MarketSystem& ms) { ms.m_sequence.m_trades[31].m_entryDate = platform::OleDate::null(); }},
+       [](MarketSystem& ms) { ms.m_sequence.m_trades.Edit()[31].m_entryDate = platform::OleDate::null(); }},
       {"no dates", [](MarketSystem& ms) { ms.m_sequence.m_hasDates = 0; }},
       {"dates again, first half",
        [](MarketSystem& ms) {
@@ -523,7 +531,7 @@ TEST(EquityPassRows, AHeldTableIsMadeAgainWhenItsSettingsChange) {
   other.m_plainPass = 1;
   ExpectSameBits(PassBits(other), PassBits(held));
   held.HoldTrades(false);
-  Trade& edited3 = held.m_sequence.m_trades[3];
+  Trade& edited3 = held.m_sequence.m_trades.Edit()[3];
   edited3.m_tradeType = kTradeRegular;
   edited3.m_profitLoss = 900;
   edited3.m_hasProfitLoss = 1;
@@ -546,7 +554,7 @@ TEST(EquityPassRows, MonteCarloCopiesGiveTheFiguresOfFullPasses) {
       master.m_analysis.m_mcMode = mode;
       master.m_analysis.m_mcPredictTrades = 15;
       if (fixedTrades)
-        for (int i : {4, 30, 31}) master.m_sequence.m_trades[static_cast<std::size_t>(i)].m_isFixed = 1;
+        for (int i : {4, 30, 31}) master.m_sequence.m_trades.Edit()[static_cast<std::size_t>(i)].m_isFixed = 1;
       Pass(master);
       const auto subject = MakeMarketSystemSubject(master);
       const auto copy = subject->MakeCopy();

@@ -285,7 +285,7 @@ TEST(PeriodTables, ChangedDatesAreWorkedOutAgain) {
   later[0].exit = Day(2023, 2, 5, 10);
   later[1].exit = Day(2023, 3, 6, 12);
   later[2].exit = Day(2023, 3, 9, 15);
-  for (int i = 0; i < 3; ++i) moved.m_sequence.m_trades[i].m_exitDate = later[i].exit;
+  for (int i = 0; i < 3; ++i) moved.m_sequence.m_trades.Edit()[i].m_exitDate = later[i].exit;
   moved.CalcPerfStats(1);
 
   MarketSystem fresh;

@@ -32,7 +32,7 @@ void Prepare(Portfolio& pf, int method, int samples) {
     pf.m_memberSizing[i].m_userParam1[kSizingFixedUnits] = 1;
     pf.m_memberSizing[i].m_userParam1[kSizingFixedRisk] = 10;
     pf.m_members[i].m_analysis.m_maxSize = 1000;
-    for (Trade& t : pf.m_members[i].m_sequence.m_trades) {
+    for (Trade& t : pf.m_members[i].m_sequence.m_trades.Edit()) {
       t.m_risk = 50;
       t.m_hasRisk = 1;
     }

@@ -519,7 +519,7 @@ void PrepareReal(Portfolio& pf) {
     pf.m_memberMethod[i] = kSizingFixedRisk;
     pf.m_memberSizing[i].m_userParam1[kSizingFixedRisk] = 2;
     pf.m_members[i].m_analysis.m_maxSize = 100000;
-    for (Trade& t : pf.m_members[i].m_sequence.m_trades) {
+    for (Trade& t : pf.m_members[i].m_sequence.m_trades.Edit()) {
       t.m_risk = 40;
       t.m_hasRisk = 1;
     }

@@ -473,7 +473,7 @@ TEST_F(SlidingWindowParams, NoWindowValueSkipsTheTradeAndRecordsTheInSampleOrUse
 }
 
 TEST_F(SlidingWindowParams, ThePassSkipsTradesWithoutAWindowValueButRecordsTheirParameter) {
-  for (Trade& t : ms.m_sequence.m_trades) t = WithRisk(t, 50);
+  for (Trade& t : ms.m_sequence.m_trades.Edit()) t = WithRisk(t, 50);
   ms.m_analysis.m_inSample = 0;
   ms.m_analysis.m_startingEquity = 10000;
   EXPECT_EQ(Pass(ms), kPassDone);

@@ -108,7 +108,7 @@ TEST(PeriodicWithdrawals, ASecondRunRecognisesTheRecordsAndMarksThemFixed) {
   const int count = ms.m_sequence.m_tradeCount;
   EXPECT_EQ(count, 5);
   // The fixed mark is not part of the trade file: after a reload it is missing.
-  for (Trade& t : ms.m_sequence.m_trades) t.m_isFixed = 0;
+  for (Trade& t : ms.m_sequence.m_trades.Edit()) t.m_isFixed = 0;
   EXPECT_EQ(ms.AddPeriodicWithdrawals(), 0);
   EXPECT_EQ(ms.m_sequence.m_tradeCount, count);
   int fixed = 0;

@@ -28,13 +28,13 @@ void Twelve(MarketSystem& ms) {
   ms.m_drawdown[5] = 250;
   ms.m_drawdownPct[5] = 2.345678;
   Sequence& q = ms.m_sequence;
-  q.m_trades.resize(12);
+  q.m_trades.Edit().resize(12);
   q.m_capacity = q.m_tradeCount = 12;
   q.m_lastTrade = 11;
   q.m_order.resize(12);
   for (int i = 0; i < 12; ++i) q.m_order[i] = i;
-  q.m_trades[2].m_tradeType = kTradeCostFee;
-  q.m_trades[3].m_tradeType = kTradeAmountAddWithdraw;
+  q.m_trades.Edit()[2].m_tradeType = kTradeCostFee;
+  q.m_trades.Edit()[3].m_tradeType = kTradeAmountAddWithdraw;
 }
 
 // The device point over equity point t, halfway up the equity pane.

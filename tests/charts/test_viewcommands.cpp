@@ -13,13 +13,13 @@ namespace {
 
 void SixTrades(MarketSystem& ms) {
   Sequence& q = ms.m_sequence;
-  q.m_trades.resize(8);
+  q.m_trades.Edit().resize(8);
   q.m_capacity = q.m_tradeCount = 8;
   q.m_firstTrade = 1;
   q.m_lastTrade = 6;
   q.m_orderLength = 6;
   q.m_order = {1, 2, 3, 4, 5, 6};
-  q.m_trades[4].m_isFixed = 1;  // a generated withdrawal keeps its place
+  q.m_trades.Edit()[4].m_isFixed = 1;  // a generated withdrawal keeps its place
 }
 
 }  // namespace

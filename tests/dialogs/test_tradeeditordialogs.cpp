@@ -53,7 +53,7 @@ Trade Dated(double pl, int day) {
 // Four trades in exit order, the whole range in natural order.
 void FourTrades(MarketSystem& ms) {
   Sequence& s = ms.m_sequence;
-  for (int i = 0; i < 4; ++i) s.m_trades.push_back(Dated(100.0 * (i + 1), i + 2));
+  for (int i = 0; i < 4; ++i) s.m_trades.Edit().push_back(Dated(100.0 * (i + 1), i + 2));
   s.m_capacity = s.m_tradeCount = s.m_riskCount = 4;
   s.m_order = {0, 1, 2, 3};
   s.m_orderLength = 4;
@@ -97,7 +97,7 @@ void selectRows(QTableView* view, std::initializer_list<int> rows) {
 TEST(TradeListTableModel, MakesTheFourteenColumnTextsOfEachRow) {
   MarketSystem ms;
   FourTrades(ms);
-  Trade& t = ms.m_sequence.m_trades[1];
+  Trade& t = ms.m_sequence.m_trades.Edit()[1];
   t.m_symbol = "ES";
   t.m_entryPrice = 4000;
   t.m_hasEntryPrice = 1;

@@ -30,7 +30,7 @@ Trade Dated(double pl, int day) {
 // Six trades in exit order (profit/loss 100 to 600), range 1..4 taken in the order 3, 1, 4, 2.
 Sequence SixTrades() {
   Sequence s;
-  for (int i = 0; i < 6; ++i) s.m_trades.push_back(Dated(100.0 * (i + 1), i + 2));
+  for (int i = 0; i < 6; ++i) s.m_trades.Edit().push_back(Dated(100.0 * (i + 1), i + 2));
   s.m_capacity = s.m_tradeCount = s.m_riskCount = 6;
   s.m_order = {3, 1, 4, 2};
   s.m_orderLength = 4;
@@ -125,7 +125,7 @@ TEST(TradeListModel, RemoveKeepsOrderAndRange) {
 
 TEST(TradeListModel, BatchDeleteEqualsOneByOneAndSparesGeneratedWithdrawals) {
   Sequence six = SixTrades();
-  six.m_trades[3].m_isFixed = 1;  // a generated withdrawal
+  six.m_trades.Edit()[3].m_isFixed = 1;  // a generated withdrawal
   const std::vector<std::vector<int>> selections = {{0}, {0, 1}, {1, 2, 3, 4}, {0, 2, 5}, {3}, {0, 1, 2, 3, 4, 5}, {5, 4}};
   for (const auto& rows : selections) {
     SCOPED_TRACE(::testing::PrintToString(rows));
@@ -189,7 +189,7 @@ TEST(TradeListModel, AnEmptyListTakesItsFirstTradeIntoTheRange) {
 
 TEST(TradeListModel, CopyAppendsAnUnfixedCopyOfTheSelectedOrLastTrade) {
   Sequence six = SixTrades();
-  six.m_trades[1].m_isFixed = 1;
+  six.m_trades.Edit()[1].m_isFixed = 1;
   TradeListModel m(six);
   EXPECT_EQ(m.BeginCopy(1), 6);
   EXPECT_EQ(m.trade(6).m_profitLoss, 200);
@@ -207,14 +207,14 @@ TEST(TradeListModel, AnOrderThatDoesNotFitTheTradesBecomesTheWholeList) {
 
 TEST(TradeListModel, RemembersTheAverageHoldingTime) {
   Sequence s = SixTrades();
-  s.m_trades[0].m_entryDate = OleDate::null();
-  s.m_trades[1].m_entryDate = Day(1, 16);  // held 2 days instead of 6.5 hours
+  s.m_trades.Edit()[0].m_entryDate = OleDate::null();
+  s.m_trades.Edit()[1].m_entryDate = Day(1, 16);  // held 2 days instead of 6.5 hours
   TradeListModel m(s);
   EXPECT_EQ(m.m_bLengthGiven, 1);
   EXPECT_EQ(m.m_lengthUnit, 2);
   EXPECT_NEAR(m.m_length, (2 + 4 * 6.5 / 24) / 5, 1e-9);
 
-  for (Trade& t : s.m_trades) t.m_exitDate = t.m_entryDate = OleDate::null();
+  for (Trade& t : s.m_trades.Edit()) t.m_exitDate = t.m_entryDate = OleDate::null();
   TradeListModel undated(s);
   EXPECT_EQ(undated.m_bLengthGiven, 0);
   EXPECT_EQ(undated.m_lengthUnit, 0);

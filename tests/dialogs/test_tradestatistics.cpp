@@ -201,8 +201,8 @@ TEST(TradeRisks, WhichTradesReceiveTheRiskAndTheRiskCount) {
     for (int i = 0; i < c.trades; ++i) AddTrade(ms, 10, 1);
     ms.m_sequence.m_riskCount = c.risks;
     for (int i : c.flagged) {
-      ms.m_sequence.m_trades[i].m_risk = -1;
-      ms.m_sequence.m_trades[i].m_hasRisk = 1;
+      ms.m_sequence.m_trades.Edit()[i].m_risk = -1;
+      ms.m_sequence.m_trades.Edit()[i].m_hasRisk = 1;
     }
     TradeRisksModel m;
     m.LoadLossStatistics(ms);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <functional>
 #include <map>
 #include <numeric>
 #include <random>
@@ -163,7 +164,7 @@ TEST(SequenceFill, AssignmentCopiesDeeplyAndEmptiesFromAnEmptySequence) {
   s.m_randomized = 1;
   Sequence copy;
   copy = s;
-  copy.m_trades[0].m_symbol = "changed";
+  copy.m_trades.Edit()[0].m_symbol = "changed";
   EXPECT_EQ(s.m_trades[0].m_symbol, "T0");
   EXPECT_EQ(copy.m_randomized, 1);
   EXPECT_EQ(orderOf(copy), orderOf(s));
@@ -181,11 +182,49 @@ TEST(SequenceFill, AssignmentCopiesDeeplyAndEmptiesFromAnEmptySequence) {
   EXPECT_TRUE(copy.m_trades.empty());
 }
 
+TEST(SequenceFill, EveryChangeOfTheTradesGivesTheSlotsANewRevision) {
+  // What an equity pass keeps between passes stands while the revision does.
+  Sequence s = datedSequence(6);
+  std::uint64_t seen = s.m_trades.Revision();
+  const auto changed = [&] {
+    const std::uint64_t now = s.m_trades.Revision();
+    const bool differs = now != seen;
+    seen = now;
+    return differs;
+  };
+  double sum = s.GetTrade(1).m_profitLoss + s.m_trades[2].m_profitLoss;
+  for (const Trade& t : s.m_trades) sum += t.m_risk;
+  s.SetRange(1, 4);
+  EXPECT_NE(sum, 0);
+  EXPECT_FALSE(changed()) << "reading, or a new range";
+
+  const std::pair<const char*, std::function<void()>> changes[] = {
+      {"an edited record", [&] { s.m_trades.Edit()[0].m_profitLoss = 5; }},
+      {"an added trade", [&] { s.AddTrade(tradeExiting(40100, "new")); }},
+      {"a deleted trade", [&] { s.DeleteTrade(2); }},
+      {"the trades sorted", [&] { s.SortByExitDate(); }},
+      {"more slots", [&] { s.Resize(1, 1, 9); }},
+      {"another sequence's trades", [&] { s = datedSequence(3); }},
+  };
+  for (const auto& [name, change] : changes) {
+    change();
+    EXPECT_TRUE(changed()) << name;
+  }
+
+  Sequence copy(s);
+  EXPECT_NE(copy.m_trades.Revision(), s.m_trades.Revision());
+  const std::uint64_t copied = copy.m_trades.Revision();
+  Sequence moved(std::move(copy));
+  EXPECT_NE(moved.m_trades.Revision(), copied);
+  EXPECT_NE(copy.m_trades.Revision(), copied);
+  EXPECT_FALSE(changed()) << "copies change the copies only";
+}
+
 TEST(SequenceFill, AccessorsOutsideTheTradesGiveDefaults) {
   platform::setLocalClock([] { return 45000.25; });
   Sequence s = datedSequence(2);
-  s.m_trades[1].m_hasEntryPrice = 0;
-  s.m_trades[0].m_conversionFactor = 2;
+  s.m_trades.Edit()[1].m_hasEntryPrice = 0;
+  s.m_trades.Edit()[0].m_conversionFactor = 2;
   EXPECT_EQ(s.GetConvertedEntryPrice(0), 200);
   EXPECT_EQ(s.GetConvertedExitPrice(0), 202);
   EXPECT_EQ(s.GetConvertedEntryPrice(1), 0);
@@ -202,9 +241,9 @@ TEST(SequenceFill, AccessorsOutsideTheTradesGiveDefaults) {
 
 TEST(SequenceAccess, TradeTypeNameByIndexWithRegularOutsideTheSlots) {
   Sequence s = datedSequence(4);
-  s.m_trades[1].m_tradeType = kTradeCostFee;
-  s.m_trades[2].m_tradeType = kTradeAmountAddWithdraw;
-  s.m_trades[3].m_tradeType = kTradePercentAddWithdraw;
+  s.m_trades.Edit()[1].m_tradeType = kTradeCostFee;
+  s.m_trades.Edit()[2].m_tradeType = kTradeAmountAddWithdraw;
+  s.m_trades.Edit()[3].m_tradeType = kTradePercentAddWithdraw;
   const std::vector<std::pair<int, std::string>> cases = {
       {0, "Regular"}, {1, "Cost/Fee"}, {2, "Amt-Add/With"}, {3, "Per-Add/With"}, {-1, "Regular"}, {4, "Regular"}};
   for (const auto& [i, name] : cases) EXPECT_EQ(std::string(s.GetTradeTypeName(i)), name) << i;
@@ -246,8 +285,8 @@ TEST(SequenceEdit, DeleteInsideTheRangeRemovesItsPosition) {
 
 TEST(SequenceEdit, DeleteRecountsTheRiskValues) {
   Sequence s = datedSequence(4);
-  s.m_trades[2].m_hasRisk = 0;
-  s.m_trades[3].m_risk = 0;
+  s.m_trades.Edit()[2].m_hasRisk = 0;
+  s.m_trades.Edit()[3].m_risk = 0;
   s.DeleteTrade(1);
   EXPECT_EQ(s.m_riskCount, 1);  // only the old trade 1, now at index 0, carries a risk
 }
@@ -323,7 +362,7 @@ TEST(SequenceEdit, AddTradesMatchesAddingOneByOne) {
   for (int round = 0; round < 200; ++round) {
     const int n = static_cast<int>(gen() % 12);
     Sequence start = datedSequence(n);
-    for (int i = 0; i < n; ++i) start.m_trades[i].m_exitDate = OleDate(40002 + 5.0 * (i / 2));  // equal pairs
+    for (int i = 0; i < n; ++i) start.m_trades.Edit()[i].m_exitDate = OleDate(40002 + 5.0 * (i / 2));  // equal pairs
     if (n > 0 && round % 3 != 0) {
       const int first = static_cast<int>(gen() % n);
       const int last = first + static_cast<int>(gen() % (n - first));
@@ -387,7 +426,7 @@ TEST(SequenceEdit, AddTradeExtendsTheRangeOnlyWhenItShould) {
 
 TEST(SequenceEdit, AppendToAnEmptySequenceKeepsTheOthersRange) {
   Sequence member = datedSequence(4);
-  for (auto& t : member.m_trades) t.m_memberIndex = 2;
+  for (auto& t : member.m_trades.Edit()) t.m_memberIndex = 2;
   member.SetRange(1, 2);
   member.m_randomized = 1;
   Sequence combined;
@@ -413,7 +452,7 @@ TEST(SequenceEdit, AppendMergesByDateAndCarriesTheRangeByIdentity) {
     b.SetNextTrade(1, 1, 0, 1, 0, 0, OleDate(40004 + 10.0 * i), 0, 0, OleDate(40005 + 10.0 * i), 0, 0, 1,
                    std::string("B").append(std::to_string(i)), 0, 1, 0);
   b.m_hasDates = 1;
-  for (auto& t : b.m_trades) t.m_memberIndex = 1;
+  for (auto& t : b.m_trades.Edit()) t.m_memberIndex = 1;
   Sequence combined;
   combined.Append(a);
   combined.SetRange(1, 3);
@@ -472,7 +511,7 @@ TEST(SequenceRandomize, RestoreFixedTradesMatchesThePlainSearch) {
     Sequence s = datedSequence(n + 4);
     const int first = static_cast<int>(gen() % 3);
     s.SetRange(first, first + n - 1);
-    for (auto& t : s.m_trades) t.m_isFixed = gen() % 4 == 0;
+    for (auto& t : s.m_trades.Edit()) t.m_isFixed = gen() % 4 == 0;
     std::vector<std::int32_t> order = s.m_order;
     std::shuffle(order.begin(), order.end(), gen);
     if (round % 2)  // repeats and gaps, as the predicting randomisation leaves them
@@ -488,7 +527,7 @@ TEST(SequenceRandomize, RestoreFixedTradesMatchesThePlainSearch) {
 TEST(SequenceRandomize, FixedTradesKeepTheirPositionsInBothModes) {
   Sequence s = datedSequence(30);
   s.SetRange(2, 25);
-  for (int t : {2, 9, 24, 25}) s.m_trades[t].m_isFixed = 1;
+  for (int t : {2, 9, 24, 25}) s.m_trades.Edit()[t].m_isFixed = 1;
   platform::RandomSource rng(99);
   for (int mode : {0, 1}) {
     for (int i = 0; i < 50; ++i) {
@@ -620,7 +659,7 @@ TEST(SequenceDates, EventsAreDatedFromTheNaturalTradeAndExitsComeFirstAtEqualTim
 
 TEST(SequenceDates, EquityDatesStartAtTheEarliestEntry) {
   Sequence s = datedSequence(3);
-  s.m_trades[2].m_entryDate = OleDate(39990);  // enters before the others
+  s.m_trades.Edit()[2].m_entryDate = OleDate(39990);  // enters before the others
   std::vector<OleDate> points;
   s.GetEquityDates(points);
   ASSERT_EQ(points.size(), 4u);
@@ -648,17 +687,17 @@ TEST(SequenceDates, EarliestEntryCoversAllTradesAndRiskCountFollowsPositions) {
   Sequence s = datedSequence(5);
   s.SetRange(2, 4);
   EXPECT_EQ(s.GetEarliestEntryDate().value(), 40000);
-  for (auto& t : s.m_trades) t.m_entryDate = OleDate::null();
+  for (auto& t : s.m_trades.Edit()) t.m_entryDate = OleDate::null();
   EXPECT_EQ(s.GetEarliestEntryDate(), OleDate::fromCivil(9999, 1, 31));
   s.m_hasDates = 0;
   EXPECT_EQ(s.GetEarliestEntryDate().status(), DateStatus::Invalid);
 
   s.SetOrder(3, std::vector<std::int32_t>{4, 2, 3}.data(), 2, 4);
-  for (auto& t : s.m_trades) t.m_hasRisk = 0;
+  for (auto& t : s.m_trades.Edit()) t.m_hasRisk = 0;
   EXPECT_EQ(s.GetRiskTradeCount(), 0);
-  s.m_trades[4].m_hasRisk = 1;  // at position 0
+  s.m_trades.Edit()[4].m_hasRisk = 1;  // at position 0
   EXPECT_EQ(s.GetRiskTradeCount(), 1);
-  s.m_trades[2].m_hasRisk = 1;  // at position 1
+  s.m_trades.Edit()[2].m_hasRisk = 1;  // at position 1
   EXPECT_EQ(s.GetRiskTradeCount(), 2);
 }
 

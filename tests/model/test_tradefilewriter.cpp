@@ -171,10 +171,10 @@ TEST_F(TradeFileWriterTest, EncodingFollowsTheCharacters) {
   fill(ms.m_sequence, {{1, 1, 0, 0, 0, 0, 0, 0, 0, 1, 1, "\xE2\x82\xAC-Bund", 0, 1, 0, OleDate::null(), OleDate::null()}});
   const TradeFileFormat f = columns({TC::Symbol});
   EXPECT_EQ(EncodeTradeFileText(BuildTradeFileText(ms.m_sequence, f, 0x0409)), "\"\x80-Bund\"\r\n");
-  ms.m_sequence.m_trades[0].m_symbol = "\xE2\x88\x92" "1";  // U+2212 has no Windows-1252 byte
+  ms.m_sequence.m_trades.Edit()[0].m_symbol = "\xE2\x88\x92" "1";  // U+2212 has no Windows-1252 byte
   EXPECT_EQ(EncodeTradeFileText(BuildTradeFileText(ms.m_sequence, f, 0x0409)), "\"\xE2\x88\x92" "1\"\r\n");
   // A symbol cannot end its quotes or its record.
-  ms.m_sequence.m_trades[0].m_symbol = "A\"B\r\nC";
+  ms.m_sequence.m_trades.Edit()[0].m_symbol = "A\"B\r\nC";
   EXPECT_EQ(BuildTradeFileText(ms.m_sequence, f, 0x0409), "\"AB  C\"\r\n");
 }
 

@@ -115,7 +115,7 @@ TEST_F(MarketSystemExport, EachSectionAsTabDelimitedText) {
 TEST_F(MarketSystemExport, MarkupCharactersInTitlesAndSymbolsStayText) {
   format.m_bAutoTitle = 0;
   format.m_strTitle = "\\t";
-  ms.m_sequence.m_trades[0].m_symbol.assign(1, '\\');
+  ms.m_sequence.m_trades.Edit()[0].m_symbol.assign(1, '\\');
   WriteSettingsReport(lines, "Trend", ms, format);
   Report settings;
   settings.Layout(lines, 400, 500, measurer);

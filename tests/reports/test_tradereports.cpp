@@ -105,7 +105,7 @@ TEST_F(EquityTable, OneTradeAndNone) {
   EXPECT_EQ(lines[2].substr(lines[2].size() - 4), "\\f\\e");
 
   // Type names outside the stored trades and of unknown codes read "Regular".
-  ms.m_sequence.m_trades[1].m_tradeType = 7;
+  ms.m_sequence.m_trades.Edit()[1].m_tradeType = 7;
   EXPECT_STREQ(ms.m_sequence.GetTradeTypeName(1), "Regular");
   EXPECT_STREQ(ms.m_sequence.GetTradeTypeName(2), "Regular");
   EXPECT_STREQ(ms.m_sequence.GetTradeTypeName(-1), "Regular");
