@@ -40,8 +40,9 @@ void LoadTrades(MarketSystem& ms, int n, bool predictable = false) {
   a.m_fixedUnits = 2;
 }
 
-// The recalculation a user waits for: equity pass with every statistic, long and short
-// records and the period tables (one trade a day, so the daily table has a row per trade).
+// The recalculation a user waits for after a change of settings: equity pass with every
+// statistic, long and short records and the period tables (one trade a day, so the daily table
+// has a row per trade).
 // Items are trades: the time per item should stay flat from 1,000 to 1,000,000 trades. The
 // first pass, which works the calendar and the event order out, runs before the timing.
 void BM_EquityPassFullStatistics(benchmark::State& state) {
@@ -59,22 +60,26 @@ BENCHMARK(BM_EquityPassFullStatistics)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(
 BENCHMARK(BM_EquityPassFullStatistics)->Arg(10000)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EquityPassFullStatistics)->Arg(10000)->Iterations(15)->Unit(benchmark::kMillisecond);
 
-// What makes the full recalculation grow with the list, one cause taken away at a time:
-// results that repeat (every jump on whether a trade won is then predicted, at any length;
-// with random results the processor learns a short list's sequence from the passes before and
-// not a long one's), and trade rows held between passes as the optimiser and the Monte Carlo
-// copies hold them (the 168-byte records are then not read again).
+// What makes the full recalculation grow with the list, one cause at a time: results that
+// fall at random (with `predictable`, they repeat every four trades and every jump on a
+// result is predicted at any length; with random results the processor learns a short list's
+// sequence from the passes before and not a long one's), and trades edited before each pass
+// (`edited`: the pass reads every 168-byte record again, as the first one after an edit does;
+// without, it takes the rows and dates of the pass before).
 void BM_EquityPassGrowthCauses(benchmark::State& state) {
   MarketSystem ms;
   LoadTrades(ms, static_cast<int>(state.range(0)), state.range(1) != 0);
-  if (state.range(2) != 0) ms.HoldTrades(true);
+  const bool edited = state.range(2) != 0;
   int missing = 0;
   ms.CalcEquity(missing);
-  for (auto _ : state) benchmark::DoNotOptimize(ms.CalcEquity(missing));
+  for (auto _ : state) {
+    if (edited) ms.m_sequence.m_trades.Edit();
+    benchmark::DoNotOptimize(ms.CalcEquity(missing));
+  }
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_EquityPassGrowthCauses)
-    ->ArgNames({"trades", "predictable", "held"})
+    ->ArgNames({"trades", "predictable", "edited"})
     ->ArgsProduct({{1000, 10000, 100000, 1000000}, {0, 1}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
 
