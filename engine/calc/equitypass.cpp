@@ -321,9 +321,9 @@ bool MarketSystem::GatherPassRecords(int length, bool& keyDatesHold) {
   m_passRowsReady = true;
   m_passAtrsReady = atrs;
   m_passDivisorsReady = divisors;
+  // Valid once the pass has sorted its events by these dates (CalcEquity).
   m_gatherKey = key;
   m_gatherOrder.assign(seq.m_order.begin(), seq.m_order.begin() + static_cast<std::ptrdiff_t>(within));
-  m_gatherValid = true;
   return true;
 }
 
@@ -671,6 +671,8 @@ int MarketSystem::CalcEquity(int& missingData) {
     m_datesHasDates = seq.m_hasDates;
   }
   const std::vector<std::uint32_t>& events = SortedEvents(gathered ? &keyDatesHold : nullptr);
+  // The events now follow the gathered dates: the next pass may take both as they stand.
+  if (gathered) m_gatherValid = true;
   // Scratch of the pass, read at exits: cleared so that an exit dated before its own entry
   // books nothing rather than whatever an earlier pass left. When every entry comes first,
   // each exit reads what its entry wrote in this pass, and the sizes and margins of positions
