@@ -208,9 +208,10 @@ void TradeListModel::SetDateRange(const DateRangeValues& values) {
     span = holdingSpan(values.length, values.lengthUnit);
   else if (n > 1)
     span = std::fabs(values.lastDate.linear() - values.firstDate.linear()) / (n - 1);
+  std::vector<Trade>& trades = m_list.m_trades.Edit();
   for (int k = 0; k < n; ++k) {
     const double exit = n > 1 ? start + (end - start) / (n - 1) * k : start;
-    Trade& t = m_list.m_trades.Edit()[static_cast<std::size_t>(k)];
+    Trade& t = trades[static_cast<std::size_t>(k)];
     t.m_exitDate = OleDate(OleDate::fromLinear(exit));
     t.m_entryDate = OleDate(OleDate::fromLinear(exit - span));
   }
@@ -227,13 +228,14 @@ void TradeListModel::WriteBack(MarketSystem& system) const {
   // Each trade carries its list index through the exit-date sort, so that the order and the
   // range can name the same trades afterwards.
   const int n = count();
-  std::vector<Trade> tagged = m_list.m_trades;
+  std::vector<Trade> tagged = m_list.m_trades.all();
   for (int i = 0; i < n; ++i) tagged[static_cast<std::size_t>(i)].m_indexInMember = i;
   seq.AddTrades(tagged);
   tagged = {};
   std::vector<std::int32_t> newIndex(static_cast<std::size_t>(n));
+  std::vector<Trade>& filed = seq.m_trades.Edit();
   for (int j = 0; j < n; ++j) {
-    Trade& t = seq.m_trades.Edit()[static_cast<std::size_t>(j)];
+    Trade& t = filed[static_cast<std::size_t>(j)];
     const std::int32_t i = t.m_indexInMember;
     newIndex[static_cast<std::size_t>(i)] = j;
     t.m_indexInMember = trade(i).m_indexInMember;
@@ -287,7 +289,7 @@ void CheckEditedTradeDates(Sequence& sequence) {
 }
 
 void AddPresentColumns(MarketSystem& system) {
-  const std::vector<Trade>& trades = system.m_sequence.m_trades;
+  const std::vector<Trade>& trades = system.m_sequence.m_trades.all();
   const int n = std::clamp(system.m_sequence.m_tradeCount, 0, static_cast<int>(trades.size()));
   using Code = TradeColumnCode;
   const auto carries = [&](Code code) {

@@ -124,7 +124,6 @@ const std::vector<std::uint32_t>& MarketSystem::SortedEvents(const bool* keyDate
 }
 
 void MarketSystem::PreparePassRows(int length) {
-  m_gatherValid = false;
   m_passRowsReady = m_passAtrsReady = m_passDivisorsReady = false;
   if (m_plainPass) return;
   const std::size_t n = static_cast<std::size_t>(std::max(0, length));
@@ -233,6 +232,8 @@ inline bool MarketSystem::MakeCommonTradeRow(const RowTerms& a, const Trade& t, 
 }
 
 bool MarketSystem::GatherPassRecords(int length, bool& keyDatesHold) {
+  const bool kept = m_gatherValid;
+  m_gatherValid = false;  // until CalcEquity has sorted the events by what this pass gathers
   const Sequence& seq = m_sequence;
   const long long slots =
       std::min<long long>(seq.m_capacity, static_cast<long long>(seq.m_trades.size()));
@@ -247,19 +248,16 @@ bool MarketSystem::GatherPassRecords(int length, bool& keyDatesHold) {
   const bool divisors = m_coreStatsOnly < 2;
   const std::size_t within = std::min(n, seq.m_order.size());
 
-  GatherKey key;
-  key.slotsRevision = seq.m_trades.Revision();
-  key.slotCount = seq.m_trades.size();
-  key.tradeCount = seq.m_tradeCount;
-  key.riskCount = seq.m_riskCount;
-  key.capacity = seq.m_capacity;
-  key.firstTrade = seq.m_firstTrade;
-  key.length = length;
-  key.hasDates = seq.m_hasDates;
-  key.atrs = atrs;
-  key.divisors = divisors;
-  key.settings = CurrentTradeTableKey();
-  if (m_gatherValid && key == m_gatherKey && m_passDates.size() == n + 1 &&
+  const GatherKey key{.slotsRevision = seq.m_trades.Revision(),
+                      .tradeCount = seq.m_tradeCount,
+                      .capacity = seq.m_capacity,
+                      .firstTrade = seq.m_firstTrade,
+                      .length = length,
+                      .hasDates = seq.m_hasDates,
+                      .atrs = atrs,
+                      .divisors = divisors,
+                      .settings = CurrentTradeTableKey()};
+  if (kept && key == m_gatherKey && m_passDates.size() == n + 1 &&
       m_passEntryDates.size() == n && m_passRows.size() == n &&
       m_passAtrs.size() == (atrs ? n : 0) && m_passUnitDivisors.size() == (divisors ? n : 0) &&
       m_gatherOrder.size() == within &&
@@ -271,7 +269,6 @@ bool MarketSystem::GatherPassRecords(int length, bool& keyDatesHold) {
     m_passDivisorsReady = divisors;
     return true;
   }
-  m_gatherValid = false;
   m_passDates.resize(n + 1);
   m_passEntryDates.resize(n);
   m_passRows.resize(n);
@@ -321,7 +318,6 @@ bool MarketSystem::GatherPassRecords(int length, bool& keyDatesHold) {
   m_passRowsReady = true;
   m_passAtrsReady = atrs;
   m_passDivisorsReady = divisors;
-  // Valid once the pass has sorted its events by these dates (CalcEquity).
   m_gatherKey = key;
   m_gatherOrder.assign(seq.m_order.begin(), seq.m_order.begin() + static_cast<std::ptrdiff_t>(within));
   return true;
@@ -665,7 +661,6 @@ int MarketSystem::CalcEquity(int& missingData) {
       (!m_tradesHeld || m_datesFirstTrade != seq.m_firstTrade || m_datesOrderLength != length ||
        m_datesHasDates != seq.m_hasDates || m_passDates.size() != n + 1)) {
     seq.GetEquityDates(m_passDates, &m_passEntryDates);
-    m_gatherValid = false;
     m_datesFirstTrade = seq.m_firstTrade;
     m_datesOrderLength = length;
     m_datesHasDates = seq.m_hasDates;

@@ -181,5 +181,4 @@ void MarketSystem::ForgetHeldTrades() {
   m_tradeTableKey = TradeTableKey();
   m_eventFirstTrade = m_eventOrderLength = m_eventHasDates = -1;
   m_datesFirstTrade = m_datesOrderLength = m_datesHasDates = -1;
-  m_gatherValid = false;
 }

@@ -462,19 +462,19 @@ class MarketSystem {
   // What the last gather was made from. A pass whose trade slots (by their revision), range,
   // order and settings are all the same takes the rows and dates of that gather as they stand
   // rather than read every record again: a user's recalculation after a change of settings
-  // reads no record. Anything else that writes those arrays drops it.
+  // reads no record. Only a gather whose pass has sorted its events by its dates is kept:
+  // every other pass, which writes those arrays its own way, drops it.
   struct GatherKey {
     std::uint64_t slotsRevision = 0;
-    std::size_t slotCount = 0;
-    std::int32_t tradeCount = -1, riskCount = -1, capacity = -1;
+    std::int32_t tradeCount = -1, capacity = -1;
     std::int32_t firstTrade = -1, length = -1, hasDates = -1;
     bool atrs = false, divisors = false;
-    TradeTableKey settings;
+    TradeTableKey settings;  // also the slots and the count of stated risks
     bool operator==(const GatherKey& o) const {
-      return slotsRevision == o.slotsRevision && slotCount == o.slotCount &&
-             tradeCount == o.tradeCount && riskCount == o.riskCount && capacity == o.capacity &&
-             firstTrade == o.firstTrade && length == o.length && hasDates == o.hasDates &&
-             atrs == o.atrs && divisors == o.divisors && settings == o.settings;
+      return slotsRevision == o.slotsRevision && tradeCount == o.tradeCount &&
+             capacity == o.capacity && firstTrade == o.firstTrade && length == o.length &&
+             hasDates == o.hasDates && atrs == o.atrs && divisors == o.divisors &&
+             settings == o.settings;
     }
   };
   GatherKey m_gatherKey;

@@ -121,11 +121,8 @@ int MarketSystem::RebuildPeriodicWithdrawals() {
   bool any = false;
   for (int i = 0; i < filled; ++i) {
     if (!s.m_trades[static_cast<std::size_t>(i)].m_isFixed) continue;
-    Trade& t = s.m_trades.Edit()[static_cast<std::size_t>(i)];
-    {
-      t.m_symbol = kDeleteMark;
-      any = true;
-    }
+    s.m_trades.Edit()[static_cast<std::size_t>(i)].m_symbol = kDeleteMark;
+    any = true;
   }
   const int added = AddPeriodicWithdrawals();
   std::vector<char> marked(s.m_trades.size(), 0);

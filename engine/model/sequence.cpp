@@ -144,9 +144,11 @@ void Sequence::SetNextTrade(double profitLoss, int hasProfitLoss, double risk, i
     m_order.push_back(m_lastTrade);
   }
 
+  // One new revision for the trade and its risk: the readers call this once per trade.
+  std::vector<Trade>& slots = m_trades.Edit();
   ++m_tradeCount;
   if (m_tradeCount <= m_capacity) {
-    Trade& t = m_trades.Edit()[m_tradeCount - 1];
+    Trade& t = slots[m_tradeCount - 1];
     t.m_profitLoss = profitLoss;
     t.m_hasProfitLoss = hasProfitLoss;
     t.m_entryPrice = entryPrice;
@@ -172,7 +174,7 @@ void Sequence::SetNextTrade(double profitLoss, int hasProfitLoss, double risk, i
 
   ++m_riskCount;
   if (m_riskCount <= m_capacity) {
-    Trade& t = m_trades.Edit()[m_riskCount - 1];
+    Trade& t = slots[m_riskCount - 1];
     t.m_risk = risk;
     t.m_hasRisk = std::fabs(risk) > 0 ? 1 : 0;
   }

@@ -80,7 +80,6 @@ class TradeSlots {
   const_iterator begin() const { return m_trades.begin(); }
   const_iterator end() const { return m_trades.end(); }
   const std::vector<Trade>& all() const { return m_trades; }
-  operator const std::vector<Trade>&() const { return m_trades; }
 
   std::vector<Trade>& Edit() {
     m_revision = NextRevision();

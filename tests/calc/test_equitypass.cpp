@@ -280,7 +280,7 @@ TEST(EquityPass, ReorderedTradesGiveTheSameResultsAsAFreshSystem) {
     const int result = Pass(reused);
 
     MarketSystem fresh;
-    Load(fresh, reused.m_sequence.m_trades, true);
+    Load(fresh, reused.m_sequence.m_trades.all(), true);
     fresh.m_sequence = reused.m_sequence;
     configure(fresh);
     ASSERT_EQ(Pass(fresh), result);

@@ -98,7 +98,7 @@ TEST(TradeListModel, InsertKeepsOrderAndRangeOnTheSameTradesAndCancelRestores) {
     }
 
     m.CancelAddition(row);
-    EXPECT_EQ(ProfitLosses(m.trades()), ProfitLosses(six.m_trades));
+    EXPECT_EQ(ProfitLosses(m.trades()), ProfitLosses(six.m_trades.all()));
     ExpectShape(m, {1, 4, {3, 1, 4, 2}});
   }
 }
@@ -316,7 +316,7 @@ namespace {
 struct Written {
   MarketSystem system;
   Sequence& seq() { return system.m_sequence; }
-  std::vector<double> takenByOrder() { return OrderedProfitLosses(seq().m_trades, seq().m_order); }
+  std::vector<double> takenByOrder() { return OrderedProfitLosses(seq().m_trades.all(), seq().m_order); }
 };
 
 }  // namespace
@@ -347,7 +347,7 @@ TEST(TradeListModel, WriteBackKeepsOrderAndRangeOnTheirTrades) {
   edited[1].m_exitDate = Day(20, 16);
   crossing.TakeBack(edited);
   crossing.WriteBack(w.system);
-  EXPECT_EQ(ProfitLosses(w.seq().m_trades), (std::vector<double>{100, 300, 400, 500, 600, 200}));
+  EXPECT_EQ(ProfitLosses(w.seq().m_trades.all()), (std::vector<double>{100, 300, 400, 500, 600, 200}));
   EXPECT_EQ(w.seq().m_firstTrade, 1);
   EXPECT_EQ(w.seq().m_lastTrade, 5);
   EXPECT_EQ(w.takenByOrder(), (std::vector<double>{400, 200, 500, 600, 300}));
