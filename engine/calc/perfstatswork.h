@@ -287,12 +287,6 @@ class PeriodTableBuilder {
     return date.isValid() ? std::bit_cast<std::uint64_t>(date.value()) : kNotValidKey;
   }
 
- public:
-  // The running figures of a weekly, monthly or annual period in the fast loop's locals.
-  struct FastLane {
-    double peak, low, gain, loss;
-  };
-
  private:
   static constexpr std::uint64_t kNotValidKey = 0x7ff4000000000001ull;
   static constexpr double kNoLow = std::numeric_limits<double>::infinity();
@@ -355,8 +349,9 @@ class PeriodTableBuilder {
   template <bool kFlows>
   int RunFast(int from, int to, const double* equity, const double* profitLoss,
               const std::int32_t* sizes);
-  [[gnu::always_inline]] inline void CloseFast(int k, FastLane& lane, double endEquity,
-                                               std::int32_t trades, std::int32_t wins);
+  [[gnu::always_inline]] inline void CloseFast(int k, double& gain, double& loss,
+                                               double endEquity, std::int32_t trades,
+                                               std::int32_t wins);
   bool FastAllowed() const {
     return m_lanes.peak[kWeekly] > 0 && m_lanes.peak[kMonthly] > 0 && m_lanes.peak[kAnnual] > 0;
   }

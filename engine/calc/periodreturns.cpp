@@ -558,47 +558,124 @@ void PeriodTableBuilder::StepAt(double equityBefore, double equityAfter, double 
 
 namespace {
 
-// One position's drawdown step of a period whose peak is above zero, as Track takes it.
-// Without flows since the peak (`flowsSincePeak` is 0, never -0) the equity is compared as
-// it is.
-template <bool kFlows>
-[[gnu::always_inline]] inline void FastTrack(PeriodTableBuilder::FastLane& lane, double after,
-                                             double& flowsSincePeak, double& deepestPct,
-                                             double noLow) {
-  if (kFlows ? after - flowsSincePeak < lane.peak : after < lane.peak) {
-    lane.low = std::min(lane.low, after);
-    return;
+// The drawdown figures of two periods side by side (the week and the month, or the year in
+// both places), stepped as Track steps a period whose peak is above zero, but without a jump on
+// whether the equity lies below the peak: that is as random as the trades, and the wrong
+// guesses cost more than working the percent below the peak out at every step and keeping the
+// largest. Within an episode the peak and the flows since it stay put and the percent only
+// grows as the low falls (rounding keeps the order), so the largest of the step-by-step
+// percents is the one a fold of the episode's lowest point gives, bit for bit. A period without
+// a low (+infinity) gives -infinity, which max leaves out, as it leaves out NaN. Without flows
+// since the peak (`kFlows` false: they are 0, never -0) the equity is compared as it is.
+class PeakPair {
+ public:
+  // The figures of periods k0 and k1 from the lanes of the builder, and back.
+  template <class Lanes>
+  void Load(const Lanes& l, int k0, int k1) {
+    m_peak = Make(l.peak[k0], l.peak[k1]);
+    m_low = Make(l.low[k0], l.low[k1]);
+    m_flowsSincePeak = Make(l.flowsSincePeak[k0], l.flowsSincePeak[k1]);
+    m_deepestPct = Make(l.deepestPct[k0], l.deepestPct[k1]);
   }
-  if (lane.low != noLow) {
-    const double pct = kFlows ? (lane.peak + flowsSincePeak - lane.low) * 100 / lane.peak
-                              : (lane.peak - lane.low) * 100 / lane.peak;
-    if (pct > deepestPct) deepestPct = pct;
-    lane.low = noLow;
+  template <class Lanes>
+  void Store(Lanes& l, int k0, int k1) const {
+    const int k[2] = {k0, k1};
+    for (int j = 0; j < 2; ++j) {
+      l.peak[k[j]] = Get(m_peak, j);
+      l.low[k[j]] = Get(m_low, j);
+      l.flowsSincePeak[k[j]] = Get(m_flowsSincePeak, j);
+      l.deepestPct[k[j]] = Get(m_deepestPct, j);
+    }
   }
-  lane.peak = after;
-  if (kFlows) flowsSincePeak = 0;
-}
+  // Counts the episodes open at the Load with their lows so far: a step counts only the low
+  // it gives.
+  void CountOpenEpisodes() { KeepDeepest<true>(); }
+  bool PeaksAboveZero() const { return Get(m_peak, 0) > 0 && Get(m_peak, 1) > 0; }
+
+  template <bool kFlows>
+  [[gnu::always_inline]] void Step(double after) {
+#if defined(__SSE2__)
+    const __m128d a = _mm_set1_pd(after);
+    const __m128d below = _mm_cmplt_pd(kFlows ? _mm_sub_pd(a, m_flowsSincePeak) : a, m_peak);
+    // Below the peak the low is min(low, after); a new peak has none.
+    m_low = _mm_or_pd(_mm_and_pd(below, _mm_min_pd(a, m_low)), _mm_andnot_pd(below, NoLow()));
+    if constexpr (kFlows) {
+      m_peak = _mm_or_pd(_mm_and_pd(below, m_peak), _mm_andnot_pd(below, a));
+      m_flowsSincePeak = _mm_and_pd(below, m_flowsSincePeak);
+    } else {
+      // peak > after ? peak : after: "after < peak" keeps the peak.
+      m_peak = _mm_max_pd(m_peak, a);
+    }
+#else
+    for (int j = 0; j < 2; ++j) {
+      const bool below = (kFlows ? after - m_flowsSincePeak.x[j] : after) < m_peak.x[j];
+      m_low.x[j] = below ? std::min(m_low.x[j], after) : NoLow().x[j];
+      if (!below) {
+        m_peak.x[j] = after;
+        m_flowsSincePeak.x[j] = 0;
+      }
+    }
+#endif
+    KeepDeepest<kFlows>();
+  }
+
+ private:
+#if defined(__SSE2__)
+  using Two = __m128d;
+  static Two Make(double a, double b) { return _mm_set_pd(b, a); }
+  static double Get(Two v, int j) { return _mm_cvtsd_f64(j == 0 ? v : _mm_unpackhi_pd(v, v)); }
+#else
+  struct Two {
+    double x[2];
+  };
+  static Two Make(double a, double b) { return Two{{a, b}}; }
+  static double Get(const Two& v, int j) { return v.x[j]; }
+#endif
+  static Two NoLow() {
+    constexpr double kInfinity = std::numeric_limits<double>::infinity();
+    return Make(kInfinity, kInfinity);
+  }
+
+  template <bool kFlows>
+  [[gnu::always_inline]] void KeepDeepest() {
+#if defined(__SSE2__)
+    const __m128d top = kFlows ? _mm_add_pd(m_peak, m_flowsSincePeak) : m_peak;
+    const __m128d pct =
+        _mm_div_pd(_mm_mul_pd(_mm_sub_pd(top, m_low), _mm_set1_pd(100.0)), m_peak);
+    // pct > deepest ? pct : deepest, as "if (pct > deepestPct)".
+    m_deepestPct = _mm_max_pd(pct, m_deepestPct);
+#else
+    for (int j = 0; j < 2; ++j) {
+      const double top = kFlows ? m_peak.x[j] + m_flowsSincePeak.x[j] : m_peak.x[j];
+      const double pct = (top - m_low.x[j]) * 100 / m_peak.x[j];
+      if (pct > m_deepestPct.x[j]) m_deepestPct.x[j] = pct;
+    }
+#endif
+  }
+
+  Two m_peak, m_low, m_flowsSincePeak, m_deepestPct;
+};
 
 }  // namespace
 
-void PeriodTableBuilder::CloseFast(int k, FastLane& lane, double endEquity, std::int32_t trades,
-                                   std::int32_t wins) {
-  // As CloseLane, with the running figures in `lane`.
+void PeriodTableBuilder::CloseFast(int k, double& gain, double& loss, double endEquity,
+                                   std::int32_t trades, std::int32_t wins) {
+  // As CloseLane, with the running gains and losses in the fast loop's locals. The deepest
+  // percent in the lane already counts the open episode: the loop's pairs keep it at every step.
   Lanes& l = m_lanes;
-  if (lane.low != kNoLow) {
-    const double pct = (lane.peak + l.flowsSincePeak[k] - lane.low) * 100 / lane.peak;
-    if (pct > l.deepestPct[k]) l.deepestPct[k] = pct;
-  }
   const Columns& c = m_columns[k];
   const std::int32_t row = l.row[k];
   if (row < c.count) {
     const std::size_t r = static_cast<std::size_t>(row);
     const std::int32_t rowTrades = trades - l.tradesAtOpen[k];
     const std::int32_t rowWins = wins - l.winsAtOpen[k];
-    WriteRow(c, r, endEquity, l.deepestPct[k], rowTrades, rowWins, lane.gain, lane.loss, l.flows[k]);
+    WriteRow(c, r, endEquity, l.deepestPct[k], rowTrades, rowWins, gain, loss, l.flows[k]);
   }
   l.row[k] = row + 1;
-  lane = FastLane{endEquity, kNoLow, 0, 0};
+  l.peak[k] = endEquity;
+  l.low[k] = kNoLow;
+  gain = 0;
+  loss = 0;
   l.flowsSincePeak[k] = 0;
   l.deepestPct[k] = 0;
   l.flows[k] = 0;
@@ -612,27 +689,43 @@ int PeriodTableBuilder::RunFast(int from, int to, const double* equity, const do
                                 const std::int32_t* sizes) {
   // The loop of the common case: no flow (every position up to `to` is none) and weekly,
   // monthly and annual peaks above zero. It takes the same steps as StepAt, with the figures
-  // of those three periods in locals.
+  // of those three periods in locals, given back to the lanes while a period closes.
   const std::uint8_t* marks = m_marks.data();
   const Columns day = m_columns[kDaily];
   Lanes& l = m_lanes;
-  FastLane week, month, year;
-  const auto load = [&l](FastLane& lane, int k) {
-    lane = FastLane{l.peak[k], l.low[k], l.grossProfit[k], l.grossLoss[k]};
-  };
-  const auto store = [&l](const FastLane& lane, int k) {
-    l.peak[k] = lane.peak;
-    l.low[k] = lane.low;
-    l.grossProfit[k] = lane.gain;
-    l.grossLoss[k] = lane.loss;
-  };
-  load(week, kWeekly);
-  load(month, kMonthly);
-  load(year, kAnnual);
+  PeakPair weekMonth, years;
+  double weekGain, monthGain, yearGain, weekLoss, monthLoss, yearLoss;
   std::int32_t dayRow = l.row[kDaily];
   bool dayAlone = m_dayAlone;
   std::int32_t trades = m_trades;
   std::int32_t wins = m_wins;
+  const auto fromLanes = [&] {
+    weekMonth.Load(l, kWeekly, kMonthly);
+    years.Load(l, kAnnual, kAnnual);
+    weekGain = l.grossProfit[kWeekly];
+    monthGain = l.grossProfit[kMonthly];
+    yearGain = l.grossProfit[kAnnual];
+    weekLoss = l.grossLoss[kWeekly];
+    monthLoss = l.grossLoss[kMonthly];
+    yearLoss = l.grossLoss[kAnnual];
+  };
+  const auto toLanes = [&] {
+    weekMonth.Store(l, kWeekly, kMonthly);
+    years.Store(l, kAnnual, kAnnual);
+    l.grossProfit[kWeekly] = weekGain;
+    l.grossProfit[kMonthly] = monthGain;
+    l.grossProfit[kAnnual] = yearGain;
+    l.grossLoss[kWeekly] = weekLoss;
+    l.grossLoss[kMonthly] = monthLoss;
+    l.grossLoss[kAnnual] = yearLoss;
+    l.row[kDaily] = dayRow;
+    m_dayAlone = dayAlone;
+    m_trades = trades;
+    m_wins = wins;
+  };
+  fromLanes();
+  weekMonth.CountOpenEpisodes();
+  years.CountOpenEpisodes();
 
   int i = from;
   for (; i < to; ++i) {
@@ -672,20 +765,20 @@ int PeriodTableBuilder::RunFast(int from, int to, const double* equity, const do
         }
         dayAlone = alone;
       }
-      if (mark & (kNewWeek | kNewMonth | kNewYear)) {
-        if (mark & kNewWeek) CloseFast(kWeekly, week, before, trades, wins);
+      if (mark & (kNewWeek | kNewMonth)) {
+        weekMonth.Store(l, kWeekly, kMonthly);
+        if (mark & kNewWeek) CloseFast(kWeekly, weekGain, weekLoss, before, trades, wins);
         if (mark & kNewMonth) {
           StoreMonthReturn(before);
-          CloseFast(kMonthly, month, before, trades, wins);
+          CloseFast(kMonthly, monthGain, monthLoss, before, trades, wins);
         }
-        // The year's row also takes its Sharpe ratio: CloseLane's.
-        if (mark & kNewYear) {
-          store(year, kAnnual);
-          m_trades = trades;
-          m_wins = wins;
-          CloseLane(kAnnual, before);
-          load(year, kAnnual);
-        }
+        weekMonth.Load(l, kWeekly, kMonthly);
+      }
+      // The year's row also takes its Sharpe ratio: CloseLane's.
+      if (mark & kNewYear) {
+        toLanes();
+        CloseLane(kAnnual, before);
+        fromLanes();
       }
     }
 
@@ -715,28 +808,21 @@ int PeriodTableBuilder::RunFast(int from, int to, const double* equity, const do
     // the result without a jump on its sign.
     const double gain = AboveZero(pl, pl);
     const double loss = AtMostZero(pl, pl);
-    week.gain += gain;
-    month.gain += gain;
-    year.gain += gain;
-    week.loss += loss;
-    month.loss += loss;
-    year.loss += loss;
-    FastTrack<kFlows>(week, after, l.flowsSincePeak[kWeekly], l.deepestPct[kWeekly], kNoLow);
-    FastTrack<kFlows>(month, after, l.flowsSincePeak[kMonthly], l.deepestPct[kMonthly], kNoLow);
-    FastTrack<kFlows>(year, after, l.flowsSincePeak[kAnnual], l.deepestPct[kAnnual], kNoLow);
+    weekGain += gain;
+    monthGain += gain;
+    yearGain += gain;
+    weekLoss += loss;
+    monthLoss += loss;
+    yearLoss += loss;
+    weekMonth.Step<kFlows>(after);
+    years.Step<kFlows>(after);
     // A new peak is this equity: one that is not above zero ends the fast loop.
-    if (!(after > 0) && !(week.peak > 0 && month.peak > 0 && year.peak > 0)) [[unlikely]] {
+    if (!(after > 0) && !(weekMonth.PeaksAboveZero() && years.PeaksAboveZero())) [[unlikely]] {
       ++i;
       break;
     }
   }
-  store(week, kWeekly);
-  store(month, kMonthly);
-  store(year, kAnnual);
-  l.row[kDaily] = dayRow;
-  m_dayAlone = dayAlone;
-  m_trades = trades;
-  m_wins = wins;
+  toLanes();
   return i;
 }
 

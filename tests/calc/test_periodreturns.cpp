@@ -338,6 +338,27 @@ TEST(PeriodTables, DeepestDrawdownOfEachPeriod) {
   }
 }
 
+TEST(PeriodTables, ADipFollowedWhileAWeekStartedBelowZeroCountsLater) {
+  // From 10000 on Sunday 1 January: the equity falls to -2000 in the first week, so the second
+  // week opens below zero and its steps are taken one by one; the month's dip deepens to -3000
+  // meanwhile. When the week's peak is above zero again the month's dip is still open, and the
+  // next trade ends it with a new peak: the month and the year keep its 130 percent.
+  std::vector<Pos> p = Results({-12000, -1000, 5000, 9000});
+  const int days[] = {2, 9, 10, 11};
+  for (std::size_t i = 0; i < p.size(); ++i) p[i].exit = Day(2023, 1, days[i], 12);
+  MarketSystem ms;
+  Fill(ms, 10000, p, Day(2023, 1, 1));
+  ms.CalcPerfStats(1);
+  const PerfStats& s = ms.m_analysis.m_statsAll;
+  ASSERT_EQ(s.m_weeklyCount, 2);
+  EXPECT_DOUBLE_EQ(s.m_weeklyDrawdownPct[0], 120);
+  EXPECT_DOUBLE_EQ(s.m_weeklyDrawdownPct[1], 0);
+  ASSERT_EQ(s.m_monthlyCount, 1);
+  EXPECT_DOUBLE_EQ(s.m_monthlyDrawdownPct[0], 130);
+  ASSERT_EQ(s.m_annualCount, 1);
+  EXPECT_DOUBLE_EQ(s.m_annualDrawdownPct[0], 130);
+}
+
 // Three weeks from Sunday 1 January 2023: days with one trade and days with several, an
 // addition, a cost, an unsized trade and a trade in February.
 std::vector<Pos> MixedPositions() {
