@@ -1,6 +1,11 @@
 #include "engine/model/tradefiletokenizer.h"
 
+#include <array>
+#include <bit>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/textcodec.h"
 
@@ -22,25 +27,41 @@ const char* passLineBreak(const char* p) {
   return p;
 }
 
+#if defined(__SSE2__)
+// Bit i set where byte i of the 16 at p is a or b.
+int MatchesOf(const char* p, __m128i a, __m128i b) {
+  const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  return _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(chunk, a), _mm_cmpeq_epi8(chunk, b)));
+}
+#endif
+
+// The first byte of [p, end) that is `a` or `b`, else end. Sixteen bytes at a time while the
+// range holds them: most fields of a trade file are one run of text inside quotes.
+const char* findEither(const char* p, const char* end, char a, char b) {
+#if defined(__SSE2__)
+  const __m128i va = _mm_set1_epi8(a);
+  const __m128i vb = _mm_set1_epi8(b);
+  for (; end - p >= 16; p += 16)
+    if (const int m = MatchesOf(p, va, vb)) return p + std::countr_zero(static_cast<unsigned>(m));
+#endif
+  while (p != end && *p != a && *p != b) ++p;
+  return p;
+}
+
 // Scans the field at `position` and returns where the scan stopped: at the separator or
 // line break that ends it, at the NUL, or at `end` (the record's end).
 const char* scanField(const char* separators, const char* position, const char* end) {
   const char* p = position;
-  bool inQuotes = false;
   for (;;) {
-    if (!inQuotes) {
-      if (p != end && *p == '"') {
-        inQuotes = true;
-        ++p;
-        continue;
-      }
-      if (p == end || *p == '\0' || isLineBreak(*p) || isSeparator(separators, *p)) return p;
-      ++p;
-    } else {
+    if (p != end && *p == '"') {
+      // Inside quotes only the closing quote, the NUL or the record's end stops the scan.
+      p = findEither(p + 1, end, '"', '\0');
       if (p == end || *p == '\0') return p;
-      if (*p == '"') inQuotes = false;
       ++p;
+      continue;
     }
+    if (p == end || *p == '\0' || isLineBreak(*p) || isSeparator(separators, *p)) return p;
+    ++p;
   }
 }
 
@@ -161,6 +182,32 @@ namespace {
 
 bool isTrimmed(char c) { return c == ',' || c == ';' || c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
+// Whether [p, stop) holds a character the cleaning drops or changes: a quote, a percent sign
+// or a parenthesis.
+bool hasMarks(const char* p, const char* stop) {
+  static constexpr std::array<bool, 256> kMark = [] {
+    std::array<bool, 256> mark{};
+    for (const unsigned char c : {'"', '%', '(', ')'}) mark[c] = true;
+    return mark;
+  }();
+#if defined(__SSE2__)
+  if (stop - p >= 16) {
+    const __m128i quote = _mm_set1_epi8('"'), percent = _mm_set1_epi8('%');
+    const __m128i open = _mm_set1_epi8('('), close = _mm_set1_epi8(')');
+    const auto any = [&](const char* at) {
+      return (MatchesOf(at, quote, percent) | MatchesOf(at, open, close)) != 0;
+    };
+    for (; stop - p > 16; p += 16)
+      if (any(p)) return true;
+    // The last sixteen bytes, which may overlap the chunk before.
+    return any(stop - 16);
+  }
+#endif
+  for (; p != stop; ++p)
+    if (kMark[static_cast<unsigned char>(*p)]) return true;
+  return false;
+}
+
 // The cleaned text of the raw field [position, stop).
 void cleanField(const char* position, const char* stop, std::string& field) {
   while (stop != position && isTrimmed(stop[-1])) --stop;
@@ -171,7 +218,12 @@ void cleanField(const char* position, const char* stop, std::string& field) {
     ++position;
     --stop;
   }
-  // The field's memory is reused from one field to the next: the resize costs no allocation.
+  // The field's memory is reused from one field to the next: neither the copy nor the resize
+  // costs an allocation.
+  if (!hasMarks(position, stop)) {
+    field.assign(position, static_cast<std::size_t>(stop - position));
+    return;
+  }
   field.resize(static_cast<std::size_t>(stop - position));
   char* const begin = field.data();
   char* out = begin;

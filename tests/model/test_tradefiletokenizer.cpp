@@ -89,6 +89,15 @@ TEST(TradeFileTokenizer, FieldsOfOneRecord) {
       {";", "1,5;-2,25;EUR\r\n", {"1,5", "-2,25", "EUR"}},
       {",", "ab\"c,d\"e,f\r\n", {"abc,de", "f"}},  // a quote may open inside a field
       {",", "\xE2\x82\xAC" "12,\xC3\xA4\r\n", {"\xE2\x82\xAC" "12", "\xC3\xA4"}},
+      // Long fields are scanned sixteen bytes at a time: a mark or a quote is found wherever
+      // it falls, in a whole chunk, on a chunk's edge or in the last, overlapping one.
+      {",", "\"1234567890123456789.5\",x\r\n", {"1234567890123456789.5", "x"}},
+      {",", "1234567890123456%,a\r\n", {"1234567890123456", "a"}},
+      {",", "12345678901234567(8)\r\n", {"12345678901234567-8"}},
+      {",", "(23456789012345678901234567890123,b\r\n", {"-23456789012345678901234567890123", "b"}},
+      {",", "abcdefghijklmnopqrstuvwxyz0123456789%\r\n", {"abcdefghijklmnopqrstuvwxyz0123456789"}},
+      {",", "\"abcdefghijklmnopqrstuvwxyz,0123\"\"9\",z\r\n", {"abcdefghijklmnopqrstuvwxyz,01239", "z"}},
+      {",", "\"0123456789abcdef\",\"0123456789abcdef0\"\r\n", {"0123456789abcdef", "0123456789abcdef0"}},
   };
   for (const Case& c : cases) {
     std::vector<Record> records = tokenize(c.separators, c.text);
@@ -103,6 +112,8 @@ TEST(TradeFileTokenizer, MergedLinesAndUnclosedQuotes) {
   EXPECT_EQ(tokenize(",", "a,b\r\nc,d\r\ne,f\r\n", 1), (std::vector<Record>{{"a", "b", "c", "d"}, {"e", "f"}}));
   // A quote left open never takes in the next record.
   EXPECT_EQ(tokenize(",", "\"abc,1\r\nx,2\r\n"), (std::vector<Record>{{"abc,1"}, {"x", "2"}}));
+  EXPECT_EQ(tokenize(",", "\"abcdefghijklmnopqrstuvwxyz,1\r\nx,2\r\n"),
+            (std::vector<Record>{{"abcdefghijklmnopqrstuvwxyz,1"}, {"x", "2"}}));
   EXPECT_EQ(tokenize(",", "1,a\r\n2,\"b\r\nz,9\r\n", 1), (std::vector<Record>{{"1", "a", "2", "b"}, {"z", "9"}}));
 }
 
