@@ -50,8 +50,9 @@ double holdingSpan(double length, int unit) {
 
 TradeListModel::TradeListModel(const Sequence& sequence) {
   const int n = std::max(0, sequence.m_capacity);
-  m_list.m_trades.Edit().reserve(static_cast<std::size_t>(n));
-  for (int i = 0; i < n; ++i) m_list.m_trades.Edit().push_back(sequence.GetTrade(i));
+  std::vector<Trade>& trades = m_list.m_trades.Edit();
+  trades.reserve(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) trades.push_back(sequence.GetTrade(i));
   if (orderFits(sequence, n)) {
     m_list.m_order.assign(sequence.m_order.begin(), sequence.m_order.begin() + sequence.m_orderLength);
     m_list.m_firstTrade = sequence.m_firstTrade;
@@ -88,7 +89,8 @@ void TradeListModel::syncCounts() {
 void TradeListModel::InsertTrade(int p, const Trade& t) {
   const int k = p - 1;
   if (k < 0 || k >= count()) return;
-  m_list.m_trades.Edit().insert(m_list.m_trades.begin() + k, t);
+  std::vector<Trade>& trades = m_list.m_trades.Edit();
+  trades.insert(trades.begin() + k, t);
   if (k <= m_list.m_lastTrade) {
     ++m_list.m_lastTrade;
     for (std::int32_t& v : m_list.m_order)

@@ -470,12 +470,7 @@ class MarketSystem {
     std::int32_t firstTrade = -1, length = -1, hasDates = -1;
     bool atrs = false, divisors = false;
     TradeTableKey settings;  // also the slots and the count of stated risks
-    bool operator==(const GatherKey& o) const {
-      return slotsRevision == o.slotsRevision && tradeCount == o.tradeCount &&
-             capacity == o.capacity && firstTrade == o.firstTrade && length == o.length &&
-             hasDates == o.hasDates && atrs == o.atrs && divisors == o.divisors &&
-             settings == o.settings;
-    }
+    bool operator==(const GatherKey&) const = default;
   };
   GatherKey m_gatherKey;
   std::vector<std::int32_t> m_gatherOrder;  // the order entries the gather read

@@ -40,9 +40,8 @@ inline double KeepIf(bool keep, double x) {
 }
 
 // x when `test` is above 0 (AboveZero), at most 0 (AtMostZero) or not above 0 (NotAboveZero),
-// else +0.0, without a
-// branch: whether a trade wins is as random as the market, so no predictor guesses a jump on
-// it. Adding the +0.0 leaves a sum as it is (none of the sums these feed can be -0.0), and a
+// else +0.0, without a branch: whether a trade wins is as random as the market, so no
+// predictor guesses a jump on it. Adding the +0.0 leaves a sum as it is (none of the sums these feed can be -0.0), and a
 // NaN test is neither, as in the comparisons these stand for.
 #if defined(__SSE2__)
 inline double AboveZero(double test, double x) {

@@ -19,7 +19,6 @@ std::uint64_t TradeSlots::NextRevision() {
   return next.fetch_add(1, std::memory_order_relaxed);
 }
 
-
 using platform::ArchiveError;
 using platform::DateStatus;
 using platform::OleDate;

@@ -131,8 +131,9 @@ TEST(EquityPass, MissingDataCodes) {
   for (const CodeCase& c : cases) {
     MarketSystem ms;
     Load(ms, {PlTrade(100), c.trade});
-    ms.m_sequence.m_trades.Edit()[0].m_atr = 1;
-    ms.m_sequence.m_trades.Edit()[0] = WithEntry(WithRisk(ms.m_sequence.m_trades.Edit()[0], 10), 20);
+    Trade& first = ms.m_sequence.m_trades.Edit()[0];
+    first.m_atr = 1;
+    first = WithEntry(WithRisk(first, 10), 20);
     ms.m_analysis.m_sizingMethod = c.method;
     ms.m_analysis.m_startingEquity = 10000;
     int missing = -1;

@@ -241,8 +241,8 @@ void LoadMixed(MarketSystem& ms, int n, std::uint64_t seed, bool dated, bool out
 
 // A change to a system that has passed, and the check that its next passes give what a system
 // that never passed gives: a pass keeps scratch of the passes before it. The first pass after
-// a change reads the trade records; the next ones, with the trade slots unchanged, hold the
-// trades and read the table made from them, so every change meets a system that holds them.
+// a change reads the trade records; the next ones, with the trade slots unchanged, take the
+// rows and dates that gather made, so every change meets a system that reuses them.
 struct Change {
   const char* name;
   void (*apply)(MarketSystem&);
