@@ -81,6 +81,9 @@ class DocumentUi : public QObject {
   void postRefresh();
   bool refreshPending() const { return m_refreshPending; }
   void OnRefreshDocUI();
+  // The controls whose state follows the active document between refreshes (asked on idle):
+  // Recalculate needs a document with at least one trade.
+  void updateControls();
   // A document is closing: it is never taken for a later one.
   void forgetDocument(QObject* document) { m_state.forget(document); }
 
