@@ -121,8 +121,35 @@ std::vector<Trade> KellyTrades() {
 // The one-unit curve of these falls 10,000 from its peak: +5,000, -6,000, -4,000, +12,000.
 std::vector<Trade> DrawdownTrades() { return {PlTrade(5000, 1), PlTrade(-6000, 1), PlTrade(-4000, 1), PlTrade(12000, 1)}; }
 
-// Four trades that take a fixed-ratio account through its levels (one-unit results).
-std::vector<Trade> RatioTrades() { return {PlTrade(6000, 1), PlTrade(5000, 1), PlTrade(-3000, 1), PlTrade(1000, 1)}; }
+// Four trades that take a fixed-ratio account through its levels (one-unit results): delta 5,000,
+// initial size 1, delta fraction 1.
+Example FixedRatioExample() {
+  return {{PlTrade(6000, 1), PlTrade(5000, 1), PlTrade(-3000, 1), PlTrade(1000, 1)},
+          Futures(kSizingFixedRatio, 100000, [](Analysis& a) {
+            a.m_fixedRatioDelta = 5000;
+            a.m_initialSize = 1;
+            a.m_genRatioDeltaFraction = 1;
+          })};
+}
+
+// Delta 5,000 and exponent 0.5: the sizes of fixed ratio, following the equity at once.
+Example GeneralizedRatioExample() {
+  return {{PlTrade(5000, 1), PlTrade(5000, 1), PlTrade(100, 1)},
+          Futures(kSizingGeneralizedRatio, 100000, [](Analysis& a) {
+            a.m_genRatioDelta = 5000;
+            a.m_genRatioExponent = 0.5;
+          })};
+}
+
+// 2% of the starting equity and 10% of profits, a risk of 800 per contract; the first trade wins
+// 10,000 per contract.
+Example ProfitRiskExample() {
+  return {{WithRisk(PlTrade(10000, 1), 800), WithRisk(PlTrade(500, 1), 800)},
+          Futures(kSizingProfitRisk, 100000, [](Analysis& a) {
+            a.m_profitRiskInitialPct = 2;
+            a.m_profitRiskProfitPct = 10;
+          })};
+}
 
 // ---- The runs test and the significance test --------------------------------------------------
 
@@ -197,6 +224,16 @@ TradeFileFormat DaxLayout() {
   return f;
 }
 
+std::unique_ptr<MarketSystem> EsSample() {
+  const TradeFileFormat f = DefaultLayout();
+  return SampleFile("es-futures-default.csv", 0x0409, &f);
+}
+
+std::unique_ptr<MarketSystem> DaxSample() {
+  const TradeFileFormat f = DaxLayout();
+  return SampleFile("dax-shares-semicolon.txt", 0x0407, &f);
+}
+
 int RegularTrades(const MarketSystem& ms) { return ms.m_analysis.m_statsAll.m_totalTrades; }
 
 int OtherRecords(const MarketSystem& ms) { return ms.m_sequence.m_tradeCount - RegularTrades(ms); }
@@ -243,31 +280,15 @@ const std::vector<FigureCase>& FigureCases() {
       {"sizing_optimal_f.htm", "optimal-f-size", [] { return SizeAt({KellyTrades(), Futures(kSizingOptimalF, 50000)}, 0); }},
       {"sizing_fixed_risk.htm", "fixed-risk",
        [] { return SizeAt({{OneTrade()}, Futures(kSizingFixedRisk, 100000, [](Analysis& a) { a.m_fixedFraction = 2; })}, 0); }},
-      {"sizing_profit_risk.htm", "profit-risk-first",
-       [] {
-         return SizeAt({{WithRisk(PlTrade(10000, 1), 800), WithRisk(PlTrade(500, 1), 800)},
-                        Futures(kSizingProfitRisk, 100000, [](Analysis& a) {
-                          a.m_profitRiskInitialPct = 2;
-                          a.m_profitRiskProfitPct = 10;
-                        })},
-                       0);
-       }},
-      {"sizing_profit_risk.htm", "profit-risk-second",
-       [] {
-         return SizeAt({{WithRisk(PlTrade(10000, 1), 800), WithRisk(PlTrade(500, 1), 800)},
-                        Futures(kSizingProfitRisk, 100000, [](Analysis& a) {
-                          a.m_profitRiskInitialPct = 2;
-                          a.m_profitRiskProfitPct = 10;
-                        })},
-                       1);
-       }},
-      {"sizing_fixed_ratio.htm", "fixed-ratio-1", [] { return SizeAt({RatioTrades(), Futures(kSizingFixedRatio, 100000, [](Analysis& a) { a.m_fixedRatioDelta = 5000; a.m_initialSize = 1; a.m_genRatioDeltaFraction = 1; })}, 0); }},
-      {"sizing_fixed_ratio.htm", "fixed-ratio-2", [] { return SizeAt({RatioTrades(), Futures(kSizingFixedRatio, 100000, [](Analysis& a) { a.m_fixedRatioDelta = 5000; a.m_initialSize = 1; a.m_genRatioDeltaFraction = 1; })}, 1); }},
-      {"sizing_fixed_ratio.htm", "fixed-ratio-3", [] { return SizeAt({RatioTrades(), Futures(kSizingFixedRatio, 100000, [](Analysis& a) { a.m_fixedRatioDelta = 5000; a.m_initialSize = 1; a.m_genRatioDeltaFraction = 1; })}, 2); }},
-      {"sizing_fixed_ratio.htm", "fixed-ratio-4", [] { return SizeAt({RatioTrades(), Futures(kSizingFixedRatio, 100000, [](Analysis& a) { a.m_fixedRatioDelta = 5000; a.m_initialSize = 1; a.m_genRatioDeltaFraction = 1; })}, 3); }},
-      {"sizing_generalized_ratio.htm", "gen-ratio-1", [] { return SizeAt({{PlTrade(5000, 1), PlTrade(5000, 1), PlTrade(100, 1)}, Futures(kSizingGeneralizedRatio, 100000, [](Analysis& a) { a.m_genRatioDelta = 5000; a.m_genRatioExponent = 0.5; })}, 0); }},
-      {"sizing_generalized_ratio.htm", "gen-ratio-2", [] { return SizeAt({{PlTrade(5000, 1), PlTrade(5000, 1), PlTrade(100, 1)}, Futures(kSizingGeneralizedRatio, 100000, [](Analysis& a) { a.m_genRatioDelta = 5000; a.m_genRatioExponent = 0.5; })}, 1); }},
-      {"sizing_generalized_ratio.htm", "gen-ratio-3", [] { return SizeAt({{PlTrade(5000, 1), PlTrade(5000, 1), PlTrade(100, 1)}, Futures(kSizingGeneralizedRatio, 100000, [](Analysis& a) { a.m_genRatioDelta = 5000; a.m_genRatioExponent = 0.5; })}, 2); }},
+      {"sizing_profit_risk.htm", "profit-risk-first", [] { return SizeAt(ProfitRiskExample(), 0); }},
+      {"sizing_profit_risk.htm", "profit-risk-second", [] { return SizeAt(ProfitRiskExample(), 1); }},
+      {"sizing_fixed_ratio.htm", "fixed-ratio-1", [] { return SizeAt(FixedRatioExample(), 0); }},
+      {"sizing_fixed_ratio.htm", "fixed-ratio-2", [] { return SizeAt(FixedRatioExample(), 1); }},
+      {"sizing_fixed_ratio.htm", "fixed-ratio-3", [] { return SizeAt(FixedRatioExample(), 2); }},
+      {"sizing_fixed_ratio.htm", "fixed-ratio-4", [] { return SizeAt(FixedRatioExample(), 3); }},
+      {"sizing_generalized_ratio.htm", "gen-ratio-1", [] { return SizeAt(GeneralizedRatioExample(), 0); }},
+      {"sizing_generalized_ratio.htm", "gen-ratio-2", [] { return SizeAt(GeneralizedRatioExample(), 1); }},
+      {"sizing_generalized_ratio.htm", "gen-ratio-3", [] { return SizeAt(GeneralizedRatioExample(), 2); }},
       {"sizing_margin_target.htm", "margin-target",
        [] {
          return SizeAt({{PlTrade(500)}, Futures(kSizingMarginTarget, 100000, [](Analysis& a) {
@@ -321,26 +342,10 @@ const std::vector<FigureCase>& FigureCases() {
       {"runs_test.htm", "runs-alternating-runs", [] { return RunsOf({100, -100, 100, -100}).runs; }},
       {"runs_test.htm", "runs-alternating-sign", [] { return RunsOf({100, -100, 100, -100}).sign; }},
       // The sample files as the program reads them.
-      {"start_sample.htm", "sample-es-trades",
-       [] {
-         const TradeFileFormat f = DefaultLayout();
-         return RegularTrades(*SampleFile("es-futures-default.csv", 0x0409, &f));
-       }},
-      {"start_sample.htm", "sample-es-fees",
-       [] {
-         const TradeFileFormat f = DefaultLayout();
-         return OtherRecords(*SampleFile("es-futures-default.csv", 0x0409, &f));
-       }},
-      {"start_sample.htm", "sample-dax-trades",
-       [] {
-         const TradeFileFormat f = DaxLayout();
-         return RegularTrades(*SampleFile("dax-shares-semicolon.txt", 0x0407, &f));
-       }},
-      {"start_sample.htm", "sample-dax-net",
-       [] {
-         const TradeFileFormat f = DaxLayout();
-         return SampleFile("dax-shares-semicolon.txt", 0x0407, &f)->m_analysis.m_statsAll.m_netProfit;
-       }},
+      {"start_sample.htm", "sample-es-trades", [] { return RegularTrades(*EsSample()); }},
+      {"start_sample.htm", "sample-es-fees", [] { return OtherRecords(*EsSample()); }},
+      {"start_sample.htm", "sample-dax-trades", [] { return RegularTrades(*DaxSample()); }},
+      {"start_sample.htm", "sample-dax-net", [] { return DaxSample()->m_analysis.m_statsAll.m_netProfit; }},
       {"start_sample.htm", "sample-cl-trades", [] { return RegularTrades(*SampleFile("cl-executions.xml", 0x0409, nullptr)); }},
   };
   return cases;
