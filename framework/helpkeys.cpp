@@ -1,6 +1,5 @@
 #include "framework/helpkeys.h"
 
-#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
@@ -45,16 +44,21 @@ class HelpKeys final : public QObject {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
+    // Every event of the program passes here: the common ones leave at once.
+    const QEvent::Type type = event->type();
+    if (type != QEvent::KeyPress && type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease &&
+        type != QEvent::MouseButtonDblClick)
+      return false;
     auto* widget = qobject_cast<QWidget*>(watched);
     if (!widget) return false;
     // The release of the click that showed a topic belongs to that click, not to the widget.
-    if (m_swallowRelease && event->type() == QEvent::MouseButtonRelease) {
+    if (m_swallowRelease && type == QEvent::MouseButtonRelease) {
       m_swallowRelease = false;
       return true;
     }
-    if (event->type() == QEvent::MouseButtonPress) m_swallowRelease = false;
+    if (type == QEvent::MouseButtonPress) m_swallowRelease = false;
     if (m_active) return contextHelpEvent(widget, event);
-    if (event->type() != QEvent::KeyPress) return false;
+    if (type != QEvent::KeyPress) return false;
     const auto* key = static_cast<QKeyEvent*>(event);
     if (key->key() != Qt::Key_F1) return false;
     const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
