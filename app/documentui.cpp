@@ -191,13 +191,13 @@ void DocumentUi::toggle(Window window) {
   };
   switch (window) {
     case Window::SimResults: {
-      auto* dialog = new SimResultsDialog(m_simModel, onClose, m_frame, m_help);
+      auto* dialog = new SimResultsDialog(m_simModel, onClose, m_frame);
       m_simResults = dialog;
       if (!dialog->CreateModeless()) delete dialog;
       break;
     }
     case Window::PortResults: {
-      auto* dialog = new PortResultsDialog(m_portModel, onClose, m_frame, m_help);
+      auto* dialog = new PortResultsDialog(m_portModel, onClose, m_frame);
       m_portResults = dialog;
       if (!dialog->CreateModeless()) delete dialog;
       break;

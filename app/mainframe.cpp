@@ -43,6 +43,7 @@
 #include "framework/dialogrunner.h"
 #include "framework/doctemplate.h"
 #include "framework/document.h"
+#include "framework/helpkeys.h"
 #include "framework/helpwindow.h"
 #include "framework/postedevents.h"
 #include "framework/view.h"
@@ -181,6 +182,7 @@ CMainFrame::CMainFrame(CQVX3App* app, QWidget* parent)
   });
   g_applicationLook = AppSettings::applicationLook();
   setAcceptDrops(true);
+  InstallHelpKeys();
   createActions();
   registerCommands();
   applyMenuSet(menus::kMainSet);
@@ -219,7 +221,6 @@ bool CMainFrame::Create() {
   m_docUi->setActiveDocumentProvider([this] { return ActiveDocumentOf(activeDocument(), activeView()); });
   m_docUi->setBusyBars({m_wndToolBar, statusBar()});
   m_docUi->setRangeEditedFlag(&m_bToolbarRangeEdited);
-  m_docUi->setHelp([this] { ShowHelpTopic(QString(), this); });
   m_docUi->setCloseRequestPoster([this](DocumentUi::Window window, int code) {
     posted::Type type = posted::ClosePerfResults;
     switch (window) {
@@ -329,8 +330,22 @@ void CMainFrame::registerCommands() {
              },
              [this](int, CommandState& s) { s.enabled = activeDocument() && activeDocument()->docTemplate(); });
   addCommand(cmd::AppExit, [this] { close(); });
-  for (int id : {cmd::HelpFinder, cmd::Help, cmd::DefaultHelp, cmd::ContextHelp})
-    addCommand(id, [this] { ShowHelpTopic(QString(), this); });
+  for (int id : {cmd::HelpFinder, cmd::DefaultHelp}) addCommand(id, [this] { ShowHelpTopic(QString(), this); });
+  addCommand(cmd::Help, [this] { ShowHelpFor(helpTarget()); });
+  addCommand(cmd::ContextHelp, [] { StartContextHelp(); });
+}
+
+QWidget* CMainFrame::helpTarget() const {
+  // The pane or bar with the keyboard focus; the document window's view when the focus rests on
+  // the window itself or on the area that holds the document windows. The window's own focus
+  // child is asked: it is kept while a dialog or the help window is the active window.
+  QWidget* focus = focusWidget();
+  View* view = activeView();
+  const bool onDocumentArea = focus && (focus == m_mdiArea || m_mdiArea->isAncestorOf(focus));
+  if (view && (!focus || focus->window() != this || (onDocumentArea && !view->isAncestorOf(focus) && focus != view)))
+    return view;
+  if (focus && focus->window() == this) return focus;
+  return const_cast<CMainFrame*>(this);
 }
 
 QAction* CMainFrame::action(int id) const {

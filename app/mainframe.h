@@ -90,6 +90,8 @@ class CMainFrame : public QMainWindow, public CommandTarget {
  private:
   void createActions();
   void registerCommands();
+  // What F1 tells about: the focused pane or bar, or the active document's view.
+  QWidget* helpTarget() const;
   void applyMenuSet(int set);
   void fillMenu(QMenu* menu, const std::vector<menus::Item>& items);
   void fillRecentFiles(QMenu* menu);
