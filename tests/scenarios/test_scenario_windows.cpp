@@ -32,28 +32,6 @@ namespace {
 
 ChartToolBar* chartToolBar(CMainFrame* frame) { return qobject_cast<ChartToolBar*>(frame->chartToolBar()); }
 
-// How many pixels differ between two pictures of the same size (all when the sizes differ).
-qint64 changedPixels(const QImage& a, const QImage& b) {
-  if (a.size() != b.size()) return qint64(std::max(a.width(), b.width())) * std::max(a.height(), b.height());
-  const QImage x = a.convertToFormat(QImage::Format_RGB32), y = b.convertToFormat(QImage::Format_RGB32);
-  qint64 n = 0;
-  for (int row = 0; row < x.height(); ++row) {
-    const auto* p = reinterpret_cast<const QRgb*>(x.constScanLine(row));
-    const auto* q = reinterpret_cast<const QRgb*>(y.constScanLine(row));
-    for (int col = 0; col < x.width(); ++col) n += p[col] != q[col];
-  }
-  return n;
-}
-
-// How many colours a picture has: a drawn chart has many, an empty window one or two.
-int colours(const QImage& image) {
-  QSet<QRgb> seen;
-  const QImage x = image.convertToFormat(QImage::Format_RGB32);
-  for (int row = 0; row < x.height(); row += 2)
-    for (int col = 0; col < x.width(); col += 2) seen.insert(x.pixel(col, row));
-  return int(seen.size());
-}
-
 class Windows : public Scenario {
  protected:
   // Opens a document through File > Open and its file dialog.
@@ -87,7 +65,7 @@ class Windows : public Scenario {
     const QSize viewport = area()->viewport()->size();
     EXPECT_GE(w->width(), viewport.width() - 4) << "window " << w->width() << " x " << w->height();
     EXPECT_GE(w->height(), viewport.height() - 4) << "window " << w->width() << " x " << w->height();
-    EXPECT_GT(colours(chartPixels()), 4) << "no chart drawn";
+    EXPECT_GT(Colours(chartPixels()), 4) << "no chart drawn";
   }
 };
 
@@ -189,7 +167,7 @@ TEST_F(Windows, AStartUpMessageSitsOverADrawnSplash) {
     for (QWidget* w : QApplication::topLevelWidgets()) {
       if (w->objectName() != QStringLiteral("splashWindow") || !w->isVisible()) continue;
       const QRect r = w->frameGeometry();
-      splashColours = colours(w->screen()->grabWindow(0, r.x(), r.y(), r.width(), r.height()).toImage());
+      splashColours = Colours(w->screen()->grabWindow(0, r.x(), r.y(), r.width(), r.height()).toImage());
     }
     Click(box, QStringLiteral("OK"));
   });
