@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QTest>
 #include <QToolButton>
 
@@ -159,6 +160,38 @@ TEST_F(Charts, ADoubleClickLeavesNoReadoutBehind) {
   ASSERT_TRUE(modals.finished());
   for (int step = 1; step <= 5; ++step) WindowSystemMouse(view, centre + QPoint(10 * step, 5 * step), QEvent::MouseMove);
   EXPECT_LT(ChangedShare(before, chartNow()), 0.001) << "a crosshair follows the pointer";
+}
+
+
+// A sizing method chosen in "Position Sizing" changes the figures, and the optimisation window
+// then opens beside the chart.
+TEST_F(Charts, ASizingMethodChangesTheFiguresAndCanBeOptimised) {
+  openExample(QStringLiteral("es-futures.qvx"));
+  const QString netBefore = summaryValue(QStringLiteral("Net Profit:"));
+  EXPECT_EQ(summaryValue(QStringLiteral("Position Sizing:")), QStringLiteral("None"));
+  const QImage before = chartNow();
+
+  modals.expect(QStringLiteral("Position Sizing"), [](QWidget& d) {
+    auto* list = d.findChild<QListWidget*>(QStringLiteral("methodList"));
+    ASSERT_TRUE(list);
+    const QList<QListWidgetItem*> found = list->findItems(QStringLiteral("Percent"), Qt::MatchStartsWith);
+    ASSERT_FALSE(found.isEmpty());
+    list->scrollToItem(found.front());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(found.front()).center());
+    Click(d, QStringLiteral("OK"));
+  });
+  press(QKeySequence(Qt::Key_F3));
+  Settle(200);
+  EXPECT_NE(summaryValue(QStringLiteral("Position Sizing:")), QStringLiteral("None"));
+  EXPECT_NE(summaryValue(QStringLiteral("Net Profit:")), netBefore);
+  EXPECT_GT(ChangedShare(before, chartNow()), 0.01);
+
+  press(QKeySequence(Qt::Key_F7));
+  EXPECT_TRUE(WaitUntil([] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->isVisible() && w->windowTitle().contains(QStringLiteral("Optimiz"))) return true;
+    return false;
+  }, 3000)) << "no optimisation window";
 }
 
 }  // namespace
