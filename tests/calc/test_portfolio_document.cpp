@@ -14,6 +14,7 @@
 #include "engine/calc/portfolio.h"
 #include "engine/calc/portfoliodocument.h"
 #include "engine/model/tradefilereader.h"
+#include "platform/atomicfile.h"
 #include "platform/localetable.h"
 #include "calc/documentfixture.h"
 #include "support/recordinguiservices.h"
