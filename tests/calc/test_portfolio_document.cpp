@@ -835,6 +835,23 @@ TEST_F(MemberDocuments, SavingWhileAnOptimisationRunsWritesNothing) {
   EXPECT_FALSE(fs::exists(path));
 }
 
+TEST_F(MemberDocuments, AReadOnlyPortfolioDocumentIsNotReplaced) {
+  RecordingUiServices ui;
+  Portfolio p;
+  build(p, 1);
+  PortChartFormat f;
+  std::int32_t version = 0;
+  const std::string path = docs + "/locked.qvxport";
+  ASSERT_EQ(SavePortfolioDocument(path, p, f, version), DocumentSaveStatus::Saved);
+  const Bytes saved = platform::readFileBytes(path);
+  // Its mode protects it, also from the administrator the tests may run as.
+  fs::permissions(path, fs::perms::owner_read | fs::perms::group_read);
+  f.m_strTitle = "Changed";
+  ui.expectMessage("Can't write document file: " + path + ". The file is read-only.");
+  EXPECT_EQ(SavePortfolioDocument(path, p, f, version), DocumentSaveStatus::FileNotWritten);
+  EXPECT_EQ(platform::readFileBytes(path), saved);
+}
+
 TEST_F(MemberDocuments, AMemberBackAfterItFailedRejoinsARangeThatTookEveryTrade) {
   RecordingUiServices ui;
   const std::string away = docPath(kSpecs[1]) + ".away";
