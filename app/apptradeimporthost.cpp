@@ -6,6 +6,8 @@
 #include "app/qvx3doc.h"
 #include "dialogs/opentextfilesdlg.h"
 #include "framework/dialogrunner.h"
+#include "framework/doctemplate.h"
+#include "framework/recentfilelist.h"
 
 namespace {
 QString toQ(const std::string& s) { return QString::fromStdString(s); }
@@ -59,6 +61,14 @@ void AppTradeImportHost::tradesChanged(DocumentId id) {
 
 void AppTradeImportHost::nothingRead(DocumentId id) {
   if (CQVX3Doc* doc = document(id)) doc->m_viewReadyEvent.set();
+}
+
+void AppTradeImportHost::discardDocument(DocumentId id) {
+  CQVX3Doc* doc = document(id);
+  if (!doc) return;
+  if (DocTemplate* t = doc->docTemplate()) t->manager().recentFiles().remove(doc->pathName());
+  doc->setModifiedFlag(false);
+  doc->onCloseDocument();
 }
 
 bool AppTradeImportHost::saveDocument(DocumentId id) {

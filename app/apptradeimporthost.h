@@ -23,6 +23,7 @@ class AppTradeImportHost final : public TradeImportHost {
   void setModified(DocumentId document) override;
   void tradesChanged(DocumentId document) override;
   void nothingRead(DocumentId document) override;
+  void discardDocument(DocumentId document) override;
   bool saveDocument(DocumentId document) override;
   std::optional<CreationOptions> askFileCreationOptions() override;
   void createPortfolio(const std::vector<std::string>& memberPaths) override;

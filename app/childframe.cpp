@@ -7,11 +7,16 @@
 #include "framework/postedevents.h"
 
 CChildFrame::CChildFrame(Document* document, DocTemplate* docTemplate, CMainFrame* mainFrame)
-    : ChildFrame(document, docTemplate), m_mainFrame(mainFrame) {}
-
-CChildFrame::~CChildFrame() {
-  if (m_mainFrame) QCoreApplication::postEvent(m_mainFrame, new posted::Message(posted::RefreshDocUi));
+    : ChildFrame(document, docTemplate), m_mainFrame(mainFrame) {
+  // The panes are refreshed once this window is gone. The main window is held here as the
+  // QObject it stays to the end: while it is being destroyed it is no CMainFrame any more, and
+  // it cuts this connection before it deletes its document windows.
+  if (QObject* target = mainFrame)
+    connect(this, &QObject::destroyed, target,
+            [target] { QCoreApplication::postEvent(target, new posted::Message(posted::RefreshDocUi)); });
 }
+
+CChildFrame::~CChildFrame() = default;
 
 void CChildFrame::onActivated() {
   if (!m_mainFrame) return;

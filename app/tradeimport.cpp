@@ -29,11 +29,13 @@ TradeFileFormat defaultLayout() {
   return f;
 }
 
-// Reads the file with the layout, adding to the trades there; true when something was read.
-bool readInto(MarketSystem& system, const std::string& tradePath, const TradeFileFormat& layout, bool quiet) {
+enum class ReadOutcome { Refused, NothingRead, Read };
+
+// Reads the file with the layout, adding to the trades there.
+ReadOutcome readInto(MarketSystem& system, const std::string& tradePath, const TradeFileFormat& layout, bool quiet) {
   const int before = system.m_sequence.m_capacity;
-  const int ok = ReadTradesFile(system, tradePath, layout, 0, quiet ? 1 : 0);
-  return ok == 1 && system.m_sequence.m_capacity > before;
+  if (ReadTradesFile(system, tradePath, layout, 0, quiet ? 1 : 0) != 1) return ReadOutcome::Refused;
+  return system.m_sequence.m_capacity > before ? ReadOutcome::Read : ReadOutcome::NothingRead;
 }
 
 void afterRead(TradeImportHost& host, TradeImportHost::DocumentId document) {
@@ -115,7 +117,7 @@ std::optional<TradeImportHost::DocumentId> OpenTradeFile(TradeImportHost& host, 
   if (!document) return std::nullopt;
   MarketSystem& system = host.marketSystem(*document);
 
-  bool read = false;
+  ReadOutcome read = ReadOutcome::NothingRead;
   if (TradeFileExtension(tradePath) == "xml") {
     layout = defaultLayout();
     system.m_fileFormat = layout;
@@ -141,7 +143,11 @@ std::optional<TradeImportHost::DocumentId> OpenTradeFile(TradeImportHost& host, 
       layout = defaultLayout();
     }
   }
-  if (read)
+  if (read == ReadOutcome::Refused) {
+    host.discardDocument(*document);
+    return std::nullopt;
+  }
+  if (read == ReadOutcome::Read)
     afterRead(host, *document);
   else
     host.nothingRead(*document);
@@ -152,7 +158,7 @@ std::optional<TradeImportHost::DocumentId> OpenTradeFile(TradeImportHost& host, 
 void AppendTradeFile(TradeImportHost& host, TradeImportHost::DocumentId document, TradeFileFormat& layout,
                      const std::string& tradePath) {
   MarketSystem& system = host.marketSystem(document);
-  bool read = false;
+  ReadOutcome read = ReadOutcome::NothingRead;
   if (TradeFileExtension(tradePath) == "xml") {
     read = readInto(system, tradePath, system.m_fileFormat, true);
   } else {
@@ -163,7 +169,7 @@ void AppendTradeFile(TradeImportHost& host, TradeImportHost::DocumentId document
     system.m_parseLcid = lcid;
     read = readInto(system, tradePath, chosen, true);
   }
-  if (!read) return;
+  if (read != ReadOutcome::Read) return;
   host.setModified(document);
   afterRead(host, document);
 }

@@ -559,7 +559,9 @@ void ChartBody::DrawEquityPane(ChartCanvas& canvas, const Plotted& p) {
       const double dx = xs[static_cast<std::size_t>(i)], dy = ys[static_cast<std::size_t>(i)];
       const bool visible = Finite(dx, dy) && dx > -reach && dx < m_nPlotWidth + reach && dy > -reach &&
                            dy < m_nPlotHeight + reach;
-      const int x = TruncToInt(dx), y = TruncToInt(dy);
+      // A point far off the plot is clamped to the int range; its box is never drawn and is not
+      // worked out, since the corners would overflow.
+      const int x = visible ? TruncToInt(dx) : 0, y = visible ? TruncToInt(dy) : 0;
       const TwipsRect box{x - side / 2, y - side / 2, x - side / 2 + side, y - side / 2 + side};
       if (m_bNewHighs && high) {
         canvas.setPen({m_nEquityWidth, m_crNewHigh});

@@ -47,8 +47,16 @@ void ChartFormatFields::SerializeSplitThroughAreaFill(platform::Archive& ar) {
 }
 
 void ChartFormatFields::ClampToValidRanges() {
-  for (std::int32_t* points : {&m_nLabelPointSize, &m_nTitlePointSize})
+  // The largest font a font dialog offers, and far wider lines than the widths on offer (at
+  // most 20 pixels); larger values only come from damage and would make the drawing crawl.
+  constexpr std::int32_t kMaxPointSize = 1638;
+  constexpr std::int32_t kMaxLineWidth = 1440;
+  for (std::int32_t* points : {&m_nLabelPointSize, &m_nTitlePointSize}) {
     if (*points < 1) *points = 9;
+    if (*points > kMaxPointSize) *points = kMaxPointSize;
+  }
+  for (std::int32_t* width : {&m_nEquityWidth, &m_nMovingAverageWidth, &m_nIdealWidth})
+    if (*width > kMaxLineWidth) *width = kMaxLineWidth;
   if (m_nScale != kScaleLinear && m_nScale != kScaleLogarithmic) m_nScale = kScaleLinear;
   if (m_nPlotBy < kPlotByTrade || m_nPlotBy > kPlotByYear) m_nPlotBy = kPlotByTrade;
   if (m_nCurveMode != kCurveCurrentSequence && m_nCurveMode != kCurveMonteCarloBands)

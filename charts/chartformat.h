@@ -54,9 +54,10 @@ struct ChartFormatFields {
   bool operator==(const ChartFormatFields&) const = default;
 
   // Puts values a damaged or foreign file may hold back into range, so that nothing computed
-  // from them divides by zero or leaves an axis unscaled: a point size below 1 becomes 9, the
-  // scale, x-axis mode and curve mode fall back to their defaults when unknown, and negative
-  // widths and heights become 0. Colours and flags need no check.
+  // from them divides by zero, leaves an axis unscaled or draws for ever: a point size below 1
+  // becomes 9 and one above 1638 becomes 1638, the scale, x-axis mode and curve mode fall back
+  // to their defaults when unknown, negative widths and heights become 0 and line widths above
+  // an inch become an inch. Colours and flags need no check.
   void ClampToValidRanges();
 
  protected:

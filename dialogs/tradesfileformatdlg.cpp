@@ -1,6 +1,7 @@
 #include "dialogs/tradesfileformatdlg.h"
 
 #include <QHeaderView>
+#include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 
@@ -31,7 +32,15 @@ TradesFileFormatDlg::TradesFileFormatDlg(const std::string& path, const TradeFil
   setWindowFlags(windowFlags() | Qt::WindowMinMaxButtonsHint);
   setWindowTitle(QString::fromStdString(m_editor.title()));
   m_preview->setDisplayLcid(displayLcid);
-  m_preview->setText(LoadTradeFileText(path));
+  std::string refusal;
+  m_preview->setText(LoadTradeFileText(path, &refusal));
+  if (!m_preview->hasText()) {
+    // A file the reader refuses shows why instead of an empty table.
+    auto* why = new QLabel(QString::fromStdString(refusal), this);
+    why->setObjectName(QStringLiteral("previewRefusal"));
+    why->setWordWrap(true);
+    m_ui->mainLayout->insertWidget(m_ui->mainLayout->indexOf(m_ui->preview), why);
+  }
   m_ui->preview->setModel(m_preview);
   m_ui->preview->verticalHeader()->setDefaultSectionSize(m_ui->preview->fontMetrics().height() + 4);
   m_ui->preview->horizontalHeader()->setSectionsClickable(true);

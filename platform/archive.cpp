@@ -1,15 +1,8 @@
 #include "platform/archive.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
-#include <random>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "platform/textcodec.h"
 
@@ -203,54 +196,6 @@ std::vector<std::uint8_t> readFileBytes(const std::string& path) {
   std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (in.bad()) throw ArchiveError("cannot read " + path);
   return bytes;
-}
-
-void writeFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-  namespace fs = std::filesystem;
-  fs::path target(path);
-  fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
-  std::string hidden = ".";
-  hidden += target.filename().string();
-  hidden += ".XXXXXX";
-  std::string tmpl = (dir / hidden).string();
-  std::vector<char> name(tmpl.begin(), tmpl.end());
-  name.push_back('\0');
-  int fd = ::mkstemp(name.data());
-  if (fd < 0) throw ArchiveError("cannot write " + path + ": " + std::strerror(errno));
-  std::size_t done = 0;
-  bool ok = true;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ok = false;
-      break;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  if (ok && ::fsync(fd) != 0) ok = false;
-  int err = errno;
-  if (::close(fd) != 0) ok = false;
-  if (ok) {
-    // Keep the permissions of the file being replaced, else the usual ones for a new file.
-    std::error_code ec;
-    auto st = fs::status(target, ec);
-    if (!ec && fs::exists(st)) {
-      fs::permissions(name.data(), st.permissions(), ec);
-    } else {
-      mode_t mask = ::umask(0);
-      ::umask(mask);
-      ::chmod(name.data(), 0666 & ~mask);
-    }
-    if (::rename(name.data(), path.c_str()) != 0) {
-      err = errno;
-      ok = false;
-    }
-  }
-  if (!ok) {
-    ::unlink(name.data());
-    throw ArchiveError("cannot write " + path + ": " + std::strerror(err));
-  }
 }
 
 }  // namespace platform

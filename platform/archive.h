@@ -93,9 +93,8 @@ class ArchiveVersionScope {
   int m_version;
 };
 
-// Whole-file helpers. Writing goes to a temporary file beside the target that replaces it
-// only when complete; both throw ArchiveError with a readable text on failure.
+// The whole file; throws ArchiveError with a readable text on failure. Writing is in
+// platform/atomicfile.h.
 std::vector<std::uint8_t> readFileBytes(const std::string& path);
-void writeFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes);
 
 }  // namespace platform

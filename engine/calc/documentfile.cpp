@@ -1,8 +1,13 @@
 #include "engine/calc/documentfile.h"
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <new>
 #include <system_error>
 #include <vector>
+
+#include "platform/atomicfile.h"
 
 namespace {
 
@@ -18,9 +23,16 @@ void ShowNotOpened(const std::string& path) {
 
 void ShowIncompatibleContents() { platform::ui().showMessage("Data not read. Incompatible file contents."); }
 
-void ShowDocumentNotWritten(const std::string& path) {
-  platform::ui().showMessage("Can't write document file: " + path + ".", platform::MessageButtons::Ok,
-                             platform::MessageIcon::Warning);
+void ShowDocumentNotWritten(const std::string& path, const std::string& reason) {
+  std::string text = "Can't write document file: " + path + ".";
+  if (!reason.empty()) text += " " + reason + ".";
+  platform::ui().showMessage(text, platform::MessageButtons::Ok, platform::MessageIcon::Warning);
+}
+
+std::string WriteFailureReason(const std::exception& e) {
+  if (const auto* refused = dynamic_cast<const platform::FileWriteError*>(&e)) return refused->reason();
+  if (dynamic_cast<const std::bad_alloc*>(&e)) return std::strerror(ENOMEM);
+  return std::string();
 }
 
 std::optional<platform::Archive> OpenDocumentArchive(const std::string& path, DocumentReadStatus& failure) {
@@ -49,12 +61,18 @@ std::optional<platform::Archive> OpenDocumentArchive(const std::string& path, Do
   return ar;
 }
 
+bool DocumentFileReplaceable(const std::string& path) {
+  const std::optional<std::string> why = platform::whyNotReplaceable(platform::resolveFileLinks(path));
+  if (why) ShowDocumentNotWritten(path, *why);
+  return !why;
+}
+
 bool WriteDocumentFile(const std::string& path, const platform::Archive& ar) {
   try {
     platform::writeFileAtomically(path, ar.bytes());
     return true;
-  } catch (const std::exception&) {
-    ShowDocumentNotWritten(path);
+  } catch (const std::exception& e) {
+    ShowDocumentNotWritten(path, WriteFailureReason(e));
     return false;
   }
 }

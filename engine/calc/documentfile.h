@@ -24,12 +24,20 @@ enum class DocumentSaveStatus {
 };
 
 void ShowIncompatibleContents();
-void ShowDocumentNotWritten(const std::string& path);
+// "Can't write document file: <path>." followed by the reason when one is known.
+void ShowDocumentNotWritten(const std::string& path, const std::string& reason = std::string());
+// The reason to show for a failed save: the system's words for a refused or failed write, the
+// system's text for lack of memory, else nothing.
+std::string WriteFailureReason(const std::exception& e);
 
 // A loading archive over the document file at `path`, with the path set; nothing (and the
 // reason, already reported) when the file is not a regular file, cannot be read, or is far
 // larger than any document.
 std::optional<platform::Archive> OpenDocumentArchive(const std::string& path, DocumentReadStatus& failure);
+
+// False (reported) when a file at `path` exists that may not be replaced (read-only, not a
+// regular file, not this user's to write). Asked before any part of a save is written.
+bool DocumentFileReplaceable(const std::string& path);
 
 // Replaces the file at `path` by the archive's bytes once they are complete; false (reported)
 // when that failed, the old file then being untouched.

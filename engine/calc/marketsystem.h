@@ -353,6 +353,9 @@ class MarketSystem {
   std::atomic<std::int32_t> m_busy{0};
   std::atomic<std::int32_t> m_cancel{0};
   std::atomic<std::int32_t> m_cancelKeepBest{0};
+  // Set while a Monte Carlo run started on its own thread may still store its results here;
+  // until it is cleared the Monte Carlo results are not read. Not copied.
+  std::atomic<std::int32_t> m_mcRunning{0};
   std::string m_mcError;
   // Fixed-ratio state machine.
   double m_ratioUpLevel = 0;

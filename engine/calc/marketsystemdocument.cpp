@@ -79,13 +79,14 @@ std::optional<MarketSystemDocumentTitle> ReadMarketSystemDocumentTitle(const std
 DocumentSaveStatus SaveMarketSystemDocument(const std::string& path, MarketSystem& system, QVX2ChartFormat& format,
                                             std::int32_t& fileVersion) {
   if (system.m_busy) return DocumentSaveStatus::Busy;
+  if (!DocumentFileReplaceable(path)) return DocumentSaveStatus::FileNotWritten;
   platform::Archive ar = platform::Archive::forStoring(kMarketSystemDocumentVersion);
   ar.setFilePath(path);
   std::int32_t written = fileVersion;
   try {
     WriteMarketSystemDocument(ar, system, format, written);
-  } catch (const std::exception&) {
-    ShowDocumentNotWritten(path);
+  } catch (const std::exception& e) {
+    ShowDocumentNotWritten(path, WriteFailureReason(e));
     return DocumentSaveStatus::FileNotWritten;
   }
   // A document whose trades reached no file would open without them: keep the old file and

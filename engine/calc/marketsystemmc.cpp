@@ -262,6 +262,7 @@ MonteCarloOutcome RunMonteCarlo(MarketSystem& system, const MonteCarloOptions& o
 void StartMonteCarlo(MarketSystem& system, const MonteCarloOptions& options) {
   system.m_mcDoneEvent.reset();
   PrepareRun(system);
+  system.m_mcRunning = 1;
   StartMonteCarloDriver(
       system.m_mcDoneEvent,
       [&system, options] {
@@ -270,6 +271,10 @@ void StartMonteCarlo(MarketSystem& system, const MonteCarloOptions& options) {
         } catch (...) {
           Fail(system);
         }
+        system.m_mcRunning = 0;
       },
-      [&system] { Fail(system); });
+      [&system] {
+        Fail(system);
+        system.m_mcRunning = 0;
+      });
 }

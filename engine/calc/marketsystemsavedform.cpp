@@ -46,16 +46,6 @@ bool ChooseOtherDataSource(MarketSystem& system, std::string& path) {
 
 // ---- paths ------------------------------------------------------------------------------------
 
-// The folder of the document file, up to and including its last separator; empty without one.
-std::string DocumentFolder(const std::string& documentPath) {
-  const auto cut = documentPath.find_last_of("/\\");
-  return cut == std::string::npos ? std::string() : documentPath.substr(0, cut + 1);
-}
-
-// A stored path can name a file at all: not empty and without a NUL character, which the
-// file system would take as the end of a different, shorter path.
-bool UsablePath(const std::string& path) { return !path.empty() && path.find('\0') == std::string::npos; }
-
 // The data-source file opens for reading and is a regular file with contents.
 bool DataSourceHoldsTrades(const std::string& path) {
   if (!UsablePath(path)) return false;

@@ -22,13 +22,14 @@ DocumentReadStatus LoadPortfolioDocument(const std::string& path, Portfolio& por
 DocumentSaveStatus SavePortfolioDocument(const std::string& path, Portfolio& portfolio, PortChartFormat& format,
                                          std::int32_t& fileVersion) {
   if (portfolio.m_combined.m_busy) return DocumentSaveStatus::Busy;
+  if (!DocumentFileReplaceable(path)) return DocumentSaveStatus::FileNotWritten;
   platform::Archive ar = platform::Archive::forStoring(kPortfolioDocumentVersion);
   ar.setFilePath(path);
   std::int32_t written = fileVersion;
   try {
     WritePortfolioDocument(ar, portfolio, format, written);
-  } catch (const std::exception&) {
-    ShowDocumentNotWritten(path);
+  } catch (const std::exception& e) {
+    ShowDocumentNotWritten(path, WriteFailureReason(e));
     return DocumentSaveStatus::FileNotWritten;
   }
   if (!WriteDocumentFile(path, ar)) return DocumentSaveStatus::FileNotWritten;

@@ -142,6 +142,7 @@ MonteCarloOutcome RunPortMonteCarlo(Portfolio& portfolio, const MonteCarloOption
 void StartPortMonteCarlo(Portfolio& portfolio, const MonteCarloOptions& options) {
   portfolio.m_mcDoneEvent.reset();
   PrepareRun(portfolio);
+  portfolio.m_combined.m_mcRunning = 1;
   StartMonteCarloDriver(
       portfolio.m_mcDoneEvent,
       [&portfolio, options] {
@@ -150,6 +151,10 @@ void StartPortMonteCarlo(Portfolio& portfolio, const MonteCarloOptions& options)
         } catch (...) {
           Fail(portfolio);
         }
+        portfolio.m_combined.m_mcRunning = 0;
       },
-      [&portfolio] { Fail(portfolio); });
+      [&portfolio] {
+        Fail(portfolio);
+        portfolio.m_combined.m_mcRunning = 0;
+      });
 }

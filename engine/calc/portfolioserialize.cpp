@@ -36,16 +36,6 @@ constexpr std::int64_t kMemberTailBytes = 7 * 4;  // method, source, five order 
 // it is refused before it is loaded into memory.
 constexpr std::uintmax_t kMaxMemberDocumentBytes = 512u * 1024u * 1024u;
 
-// The folder of a document, up to and including its last separator; empty without one.
-std::string DocumentFolder(const std::string& documentPath) {
-  const auto cut = documentPath.find_last_of("/\\");
-  return cut == std::string::npos ? std::string() : documentPath.substr(0, cut + 1);
-}
-
-// A stored path can name a file at all: not empty and without a NUL, which the file system
-// would take as the end of a different, shorter path.
-bool UsablePath(const std::string& path) { return !path.empty() && path.find('\0') == std::string::npos; }
-
 // Monte Carlo curves hold one value per point of the combined order; any others (a damaged
 // document, members that now give other trades) would be read past their end.
 void DropUnfitCurves(MarketSystem& combined) {

@@ -1,6 +1,7 @@
 #include "engine/model/analysis.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "engine/model/recordarrays.h"
 #include "engine/model/statistics.h"
@@ -161,12 +162,32 @@ void Analysis::Serialize(platform::Archive& ar) {
   SerializeOptimPairs(ar, v);
 }
 
-// Loading: fields the program uses as indexes must lie in their tables.
+// Loading: fields the program uses as indexes must lie in their tables, and the counts and
+// lengths the settings dialogs take must lie in the range those dialogs allow (the
+// calculations subtract and add them without further checks).
 void Analysis::CheckLoaded() const {
   if (m_sizingMethod < 0 || m_sizingMethod >= kSizingMethodCount)
     throw platform::ArchiveError("Position-sizing method code out of range");
   if (m_tTestLevel < 0 || m_tTestLevel >= kTTestLevelCount)
     throw platform::ArchiveError("Significance level index out of range");
+  constexpr std::int32_t kMaxDialogCount = 100000;
+  constexpr std::int32_t kNoLimit = std::numeric_limits<std::int32_t>::max();
+  struct Range {
+    const std::int32_t* value;
+    std::int32_t low, high;
+  };
+  const Range counts[] = {
+      {&m_tTestRules, 0, kMaxDialogCount},        {&m_dependencyWindowLength, 0, kMaxDialogCount},
+      {&m_maLength, 0, kMaxDialogCount},          {&m_mcFallTrades, 0, kMaxDialogCount},
+      {&m_mcRiseTrades, 0, kMaxDialogCount},      {&m_skipWinsCount, 0, kMaxDialogCount},
+      {&m_skipWinsTrades, 0, kMaxDialogCount},    {&m_skipLossesCount, 0, kMaxDialogCount},
+      {&m_skipLossesTrades, 0, kMaxDialogCount},  {&m_unitsWinsCount, 0, kMaxDialogCount},
+      {&m_pctWinsCount, 0, kMaxDialogCount},      {&m_unitsLossesCount, 0, kMaxDialogCount},
+      {&m_pctLossesCount, 0, kMaxDialogCount},    {&m_addLossesCount, 0, kMaxDialogCount},
+      {&m_mcPredictTrades, 0, kNoLimit},          {&m_optWindow, 0, kNoLimit},
+  };
+  for (const Range& r : counts)
+    if (*r.value < r.low || *r.value > r.high) throw platform::ArchiveError("Count or length out of range");
 }
 
 // The form of version 30000 and later, both ways (writing always passes 35000).

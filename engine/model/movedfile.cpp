@@ -5,6 +5,8 @@
 #include <fstream>
 #include <system_error>
 
+#include "platform/atomicfile.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -279,3 +281,11 @@ int FindMovedFile(std::string& path, const std::string& documentFolder) {
   search.folders = StandardSearchFolders();
   return FindMovedFile(path, documentFolder, search);
 }
+
+std::string DocumentFolder(const std::string& documentPath) {
+  const std::string real = platform::resolveFileLinks(documentPath);
+  const auto cut = real.find_last_of("/\\");
+  return cut == std::string::npos ? std::string() : real.substr(0, cut + 1);
+}
+
+bool UsablePath(const std::string& path) { return !path.empty() && path.find('\0') == std::string::npos; }

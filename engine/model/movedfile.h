@@ -47,6 +47,15 @@ int FindMovedFile(std::string& path, const std::string& documentFolder);
 int SearchFolderForFile(std::string& fileName, std::string& folder, MovedFileSearch::Clock::time_point start,
                         const MovedFileSearch& search);
 
+// The folder of the document file itself (a document opened through a symbolic link lives
+// where the link points), up to and including its last separator; empty without one. The files
+// a document names are looked for there.
+std::string DocumentFolder(const std::string& documentPath);
+
+// A stored path can name a file at all: not empty and without a NUL character, which the
+// file system would take as the end of a different, shorter path.
+bool UsablePath(const std::string& path);
+
 // Joins a folder and a name with '/' unless the folder already ends with a separator.
 std::string AppendPath(const std::string& folder, const std::string& name);
 

@@ -27,6 +27,8 @@ constexpr double kOneSecond = 1.0 / 86400.0;
 
 enum class FileRead { Ok, CannotOpen, TooLarge };
 
+constexpr const char* kTooLargeMessage = "Trades file is too large to read.";
+
 // Reads the whole file into `bytes` in one allocation, refusing sizes that could not be held.
 FileRead readWholeFile(const std::string& path, TradeFileBytes& bytes) {
   std::error_code ec;
@@ -136,10 +138,20 @@ bool tooManyTrades(const MarketSystem& system, long long records, int replace) {
 
 }  // namespace
 
-std::optional<std::string> LoadTradeFileText(const std::string& path) {
+std::optional<std::string> LoadTradeFileText(const std::string& path, std::string* refusal) {
   TradeFileBytes bytes;
-  if (readWholeFile(path, bytes) != FileRead::Ok) return std::nullopt;
-  return DecodeTradeFileText(std::string_view(bytes.data.get(), bytes.size));
+  std::optional<std::string> text;
+  const char* why = nullptr;
+  switch (readWholeFile(path, bytes)) {
+    case FileRead::CannotOpen: why = "Can't open selected file. Please select another file."; break;
+    case FileRead::TooLarge: why = kTooLargeMessage; break;
+    case FileRead::Ok:
+      text = DecodeTradeFileText(std::string_view(bytes.data.get(), bytes.size));
+      if (!text) why = kNotTradeTextMessage;
+      break;
+  }
+  if (refusal) *refusal = why ? why : "";
+  return text;
 }
 
 std::string TradeFileExtension(const std::string& path) {
@@ -252,7 +264,7 @@ int ReadTradesFile(MarketSystem& system, const std::string& path, const TradeFil
   switch (readWholeFile(path, bytes)) {
     case FileRead::CannotOpen: return 0;
     case FileRead::TooLarge:
-      platform::ui().showMessage("Trades file is too large to read.", MessageButtons::Ok, MessageIcon::Warning);
+      platform::ui().showMessage(kTooLargeMessage, MessageButtons::Ok, MessageIcon::Warning);
       return 0;
     case FileRead::Ok: break;
   }

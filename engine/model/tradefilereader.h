@@ -23,8 +23,9 @@ int ReadTradesFile(MarketSystem& system, const std::string& path, const TradeFil
 int ReadXmlTrades(MarketSystem& system, const std::string& path, int replace, int quiet);
 
 // The whole trade file as the tokenizer's text, read and decoded as the delimited reader does;
-// nullopt when the file cannot be opened or is above kMaxTradeFileBytes. Shows no message.
-std::optional<std::string> LoadTradeFileText(const std::string& path);
+// nullopt when the file cannot be opened, is above kMaxTradeFileBytes or is no text, and then
+// `refusal` (when given) says why in the reader's words. Shows no message.
+std::optional<std::string> LoadTradeFileText(const std::string& path, std::string* refusal = nullptr);
 
 // The lower-case (A to Z only) text after the last '.' of the path's file name; empty when none.
 std::string TradeFileExtension(const std::string& path);

@@ -74,6 +74,12 @@ bool isBlankRecord(const char* separators, const char* begin, const char* end) {
 }  // namespace
 
 std::optional<std::string> DecodeTradeFileText(std::string_view bytes) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+  // A UTF-16 file whose last code unit is cut short is damaged, and its last record with it:
+  // reading it would invent a trade from the stray byte.
+  if (bytes.size() >= 2 && bytes.size() % 2 != 0 &&
+      ((byte(0) == 0xFF && byte(1) == 0xFE) || (byte(0) == 0xFE && byte(1) == 0xFF)))
+    return std::nullopt;
   std::string text = platform::decodeExternalText(bytes);
   // Older versions ended their files with a NUL; anywhere else it means the bytes are not
   // text, and cutting the file there would read only its first trades.

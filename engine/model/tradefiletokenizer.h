@@ -20,7 +20,8 @@ inline constexpr const char* kNotTradeTextMessage =
     "The file is not a text file of trades. Please select a different file.";
 
 // The file's bytes as the tokenizer's UTF-8 text (see decodeExternalText for the encodings).
-// NULs at the very end are dropped; a NUL anywhere else gives no text: the file is refused.
+// NULs at the very end are dropped; a NUL anywhere else, or a UTF-16 file that ends in half a
+// code unit, gives no text: the file is refused.
 std::optional<std::string> DecodeTradeFileText(std::string_view bytes);
 
 // A file's bytes in one allocation of their size and one more byte for a closing NUL, not

@@ -17,6 +17,7 @@
 #include "engine/model/tradefiletokenizer.h"
 #include "engine/model/utilities.h"
 #include "platform/archive.h"
+#include "platform/atomicfile.h"
 #include "platform/datetext.h"
 #include "platform/oledate.h"
 #include "platform/textcodec.h"
@@ -44,8 +45,9 @@ std::string fileNameOf(const std::string& path) {
 }
 
 // Opens the file for appending (created when missing, never truncated) and tells its size;
-// false when it cannot be opened.
+// false when it cannot be opened, or when its mode protects it from being written.
 bool openWithoutTruncating(const std::string& path, std::uintmax_t& size) {
+  if (platform::whyNotReplaceable(platform::resolveFileLinks(path))) return false;
   std::FILE* f = std::fopen(path.c_str(), "ab");
   if (f == nullptr) return false;
   std::fclose(f);
@@ -71,22 +73,35 @@ std::string absolutePath(const std::string& path) {
 }
 
 // Writes the trades to the path, replacing the file only when the new content is complete.
-bool writeTrades(const MarketSystem& system, const std::string& path) {
+// Nothing when they were written, else why not.
+std::optional<std::string> writeTrades(const MarketSystem& system, const std::string& path) {
   const std::string text = BuildTradeFileText(system.m_sequence, system.m_fileFormat, system.m_parseLcid);
   const std::string bytes = EncodeTradeFileText(text);
-  std::string target = path;
-  std::error_code ec;
-  // Through a link the file it points to is replaced, not the link.
-  if (fs::is_symlink(target, ec)) {
-    fs::path resolved = fs::canonical(target, ec);
-    if (!ec) target = resolved.string();
-  }
   try {
-    platform::writeFileAtomically(target, std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
-  } catch (const platform::ArchiveError&) {
-    return false;
+    platform::writeFileAtomically(path, std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+  } catch (const platform::FileWriteError& e) {
+    return e.reason();
   }
-  return true;
+  return std::nullopt;
+}
+
+void showTradesNotWritten(const std::string& path, const std::string& reason) {
+  platform::ui().showMessage(
+      "Can't open trades file for writing. Possible reasons: (1) file is already open or (2) don't have "
+      "permission.\n\n" +
+      path + ": " + reason + ".");
+}
+
+// True when a field after the record's first `columns` holds text. Empty fields there hold
+// nothing: the writer itself ends a record with one when its last column has no value.
+bool holdsTextPast(const char* separators, const char* record, const char* end, int columns) {
+  std::string text;
+  for (int k = 0;; ++k) {
+    const char* next = TakeFieldBefore(separators, record, end, text);
+    if (k >= columns && text.find_first_not_of(" \t\r\n") != std::string::npos) return true;
+    if (next == end || next == record) return false;
+    record = next;
+  }
 }
 
 // True when writing the trades over the file in this layout would drop something it holds:
@@ -94,6 +109,13 @@ bool writeTrades(const MarketSystem& system, const std::string& path) {
 // fields past the layout's columns. Bytes that are no text are kept too; a missing or empty
 // file holds nothing.
 bool rewriteDropsContent(const std::string& path, const TradeFileFormat& format) {
+  std::vector<std::uint8_t> bytes;
+  try {
+    bytes = platform::readFileBytes(path);
+  } catch (const platform::ArchiveError&) {
+    return false;
+  }
+  if (bytes.empty()) return false;
   if ((format.m_skipLines == 1 && format.m_linesToSkip > 0) || format.m_mergeLines == 1) return true;
   const int columns = std::clamp(format.m_columnCount, 0, TradeFileFormat::kMaxColumns);
   for (int k = 0; k < columns; ++k) {
@@ -102,13 +124,6 @@ bool rewriteDropsContent(const std::string& path, const TradeFileFormat& format)
         code > static_cast<std::int32_t>(TradeColumnCode::ExitTime))
       return true;
   }
-  std::vector<std::uint8_t> bytes;
-  try {
-    bytes = platform::readFileBytes(path);
-  } catch (const platform::ArchiveError&) {
-    return false;
-  }
-  if (bytes.empty()) return false;
   const std::optional<std::string> text =
       DecodeTradeFileText(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
   if (!text) return true;
@@ -118,7 +133,7 @@ bool rewriteDropsContent(const std::string& path, const TradeFileFormat& format)
   const int records = CountDataLines(separators, record, 0);
   for (int r = 0; r < records; ++r) {
     const char* end = FindNextLine(record, 0);
-    if (CountRecordFieldsBefore(separators, record, end, columns + 1) > columns) return true;
+    if (holdsTextPast(separators, record, end, columns)) return true;
     record = end;
   }
   return false;
@@ -133,8 +148,13 @@ bool keepOriginalDataSource(MarketSystem& system) {
   // The name carries the second and a random number; a clash with an existing file is tried again.
   for (int attempt = 0; attempt < 5; ++attempt) {
     std::error_code ec;
-    if (fs::copy_file(path, MakeBackupFileName(path), fs::copy_options::none, ec) && !ec) {
+    const std::string backup = MakeBackupFileName(path);
+    if (fs::copy_file(path, backup, fs::copy_options::none, ec) && !ec) {
       system.m_dataSourceKept = path;
+      platform::ui().showMessage("Writing the trades to " + path +
+                                 " leaves out lines or columns of it that QVX does not read. The file as it was is "
+                                 "kept in " +
+                                 backup + ".");
       return true;
     }
   }
@@ -389,16 +409,19 @@ int SaveTradesFile(MarketSystem& system) {
   }
 
   int result = 0;
-  if (system.m_tradesInDataSource == 1 && inPlace && !keepOriginalDataSource(system)) {
+  // A data source that will be refused gets no back-up copy first.
+  const std::optional<std::string> refused =
+      inPlace ? platform::whyNotReplaceable(platform::resolveFileLinks(system.m_dataSourcePath)) : std::nullopt;
+  if (system.m_tradesInDataSource == 1 && refused) {
+    showTradesNotWritten(system.m_dataSourcePath, *refused);
+  } else if (system.m_tradesInDataSource == 1 && inPlace && !keepOriginalDataSource(system)) {
     platform::ui().showMessage(replaceToken("Can't make a back-up copy of %s. Trades were not written to it.",
                                             system.m_dataSourcePath));
   } else if (system.m_tradesInDataSource == 1) {
-    if (writeTrades(system, system.m_dataSourcePath))
-      result = 1;
+    if (const std::optional<std::string> failed = writeTrades(system, system.m_dataSourcePath))
+      showTradesNotWritten(system.m_dataSourcePath, *failed);
     else
-      platform::ui().showMessage(
-          "Can't open trades file for writing. Possible reasons: (1) file is already open or (2) don't have "
-          "permission.");
+      result = 1;
   }
   system.m_dataSourcePath = remembered;
   return result;

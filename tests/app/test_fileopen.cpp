@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
@@ -18,6 +19,7 @@
 #include "dialogs/datalabels.h"
 #include "dialogs/tradesfileformatdlg.h"
 #include "engine/model/tradefilereader.h"
+#include "engine/model/tradefiletokenizer.h"
 #include "framework/commandids.h"
 #include "framework/localelist.h"
 #include "framework/qtuiservices.h"
@@ -128,6 +130,29 @@ TEST_F(FileOpenTest, ACsvTradeFileBecomesANamedDocumentWithItsTradesAndABackUpBe
   EXPECT_EQ(doc->m_system.m_dataSourceDirty, 0);
   EXPECT_EQ(backupTrades(doc), 307);
   EXPECT_EQ(tradesIn(csv), 307);  // the trade file itself is left as it was
+}
+
+TEST_F(FileOpenTest, ATradeFileTheReaderRefusesSaysWhyAndLeavesNoDocument) {
+  // Half a code unit at the end of a UTF-16 file: damage, never a trade made up from it.
+  const QString damaged = path(QStringLiteral("damaged.csv"));
+  {
+    QFile f(damaged);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray("\xFF\xFE" "E\0S\0,\0" "5", 9));
+  }
+  QString shownWhy;
+  onLayoutDialog = [&shownWhy](QDialog& d) {
+    if (auto* why = d.findChild<QLabel*>(QStringLiteral("previewRefusal"))) shownWhy = why->text();
+  };
+  ui.expectMessage(kNotTradeTextMessage);
+  open({damaged});
+  QApplication::processEvents();
+
+  EXPECT_EQ(shownWhy, QString::fromLatin1(kNotTradeTextMessage));
+  EXPECT_TRUE(marketSystems().empty());
+  EXPECT_TRUE(windowTitles().isEmpty());
+  EXPECT_FALSE(app->docManager().recentFiles().paths().contains(path(QStringLiteral("damaged.qvx"))));
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("damaged.csv")});
 }
 
 TEST_F(FileOpenTest, CombineMakesOneCombinedDocumentWithEveryTradeOfThreeFiles) {

@@ -1,6 +1,8 @@
 // File > Open without widgets: naming, the 500-file limit, and trade files becoming documents.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 
@@ -9,6 +11,7 @@
 #include "engine/calc/marketsystemdocument.h"
 #include "engine/calc/portfolio.h"
 #include "engine/model/tradefilereader.h"
+#include "engine/model/tradefiletokenizer.h"
 #include "model/tradefilefixture.h"
 
 namespace {
@@ -23,6 +26,7 @@ class FakeHost : public TradeImportHost {
     int changes = 0;
     int nothingRead = 0;
     bool saved = false;
+    bool discarded = false;
   };
   std::vector<Document> documents;
   std::vector<std::string> openedFiles;
@@ -49,6 +53,7 @@ class FakeHost : public TradeImportHost {
   void setModified(DocumentId d) override { documents.at(static_cast<std::size_t>(d)).modified = true; }
   void tradesChanged(DocumentId d) override { ++documents.at(static_cast<std::size_t>(d)).changes; }
   void nothingRead(DocumentId d) override { ++documents.at(static_cast<std::size_t>(d)).nothingRead; }
+  void discardDocument(DocumentId d) override { documents.at(static_cast<std::size_t>(d)).discarded = true; }
   bool saveDocument(DocumentId d) override { return documents.at(static_cast<std::size_t>(d)).saved = true; }
   std::optional<CreationOptions> askFileCreationOptions() override {
     ++creationQuestions;
@@ -182,6 +187,35 @@ TEST_F(TradeImportTest, ATradeFileBecomesADocumentWithABackUpThatReadsBack) {
   ASSERT_EQ(ReadTradesFile(back, system.m_dataSourcePath, defaultLayout(), 1, 1), 1);
   EXPECT_TRUE(sameTrades(system.m_sequence, back.m_sequence));
   EXPECT_EQ(readBytes(csv), defaultLayoutTrades(6, "ES"));  // the trade file itself is untouched
+}
+
+TEST_F(TradeImportTest, ATradeFileTheReaderRefusesLeavesNoDocument) {
+  const struct {
+    const char* name;
+    std::string bytes;
+    bool asksLayout;
+  } cases[] = {
+      {"nul.csv", std::string("ES,1/2/2024,5\0\r\n", 16), true},
+      {"cut.csv", std::string("\xFF\xFE" "E\0S\0,", 7), true},
+      {"nul.xml", std::string("<Symbol>CL\0</Symbol>", 20), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeHost host;
+    const std::string file = write(c.name, c.bytes);
+    if (c.asksLayout) ui.scriptTradeFileFormat(defaultLayout());
+    ui.expectMessage(kNotTradeTextMessage);
+    TradeFileFormat layout = defaultLayout();
+    std::string p = file;
+    EXPECT_FALSE(OpenTradeFile(host, p, layout, false, false));
+    EXPECT_EQ(p, file);
+    ASSERT_EQ(host.documents.size(), 1u);
+    EXPECT_TRUE(host.documents[0].discarded);
+    EXPECT_EQ(host.documents[0].changes, 0);
+    std::remove(file.c_str());
+  }
+  // No back-up copy was written for any of them.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder()), std::filesystem::directory_iterator()), 0);
 }
 
 TEST_F(TradeImportTest, CancelInTheLayoutDialogLeavesAnEmptyDocument) {

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -16,6 +17,7 @@
 #include "engine/calc/marketsystemdocument.h"
 #include "engine/model/tradefilereader.h"
 #include "engine/model/tradefilewriter.h"
+#include "platform/atomicfile.h"
 #include "platform/random.h"
 #include "platform/localetable.h"
 #include "calc/documentfixture.h"
@@ -404,6 +406,48 @@ TEST(MarketSystemDocument, ImpossibleCountsAreRefusedBeforeAnythingIsAllocated) 
   }
 }
 
+TEST(MarketSystemDocument, SettingsOutsideTheRangeTheirDialogsAllowAreRefused) {
+  // Every count and length the settings dialogs take; a document can only hold another value
+  // through damage, and the calculations would overflow on it (t-test degrees of freedom,
+  // sliding windows).
+  const struct {
+    const char* what;
+    std::int32_t Analysis::*field;
+    std::int32_t low, high;  // the dialog's range
+  } fields[] = {
+      {"t-test rules", &Analysis::m_tTestRules, 0, 100000},
+      {"runs-test window", &Analysis::m_dependencyWindowLength, 0, 100000},
+      {"moving-average length", &Analysis::m_maLength, 0, 100000},
+      {"Monte Carlo fall trades", &Analysis::m_mcFallTrades, 0, 100000},
+      {"Monte Carlo rise trades", &Analysis::m_mcRiseTrades, 0, 100000},
+      {"skip after wins", &Analysis::m_skipWinsCount, 0, 100000},
+      {"trades skipped after losses", &Analysis::m_skipLossesTrades, 0, 100000},
+      {"add after losses", &Analysis::m_addLossesCount, 0, 100000},
+      {"predicted trades", &Analysis::m_mcPredictTrades, 0, std::numeric_limits<std::int32_t>::max()},
+      {"optimisation window", &Analysis::m_optWindow, 0, std::numeric_limits<std::int32_t>::max()},
+  };
+  for (const auto& c : fields) {
+    for (const std::int64_t value : {std::int64_t{std::numeric_limits<std::int32_t>::min()}, std::int64_t{c.low} - 1,
+                                     std::int64_t{c.low}, std::int64_t{c.high}, std::int64_t{c.high} + 1}) {
+      if (value < std::numeric_limits<std::int32_t>::min() || value > std::numeric_limits<std::int32_t>::max()) continue;
+      SCOPED_TRACE(std::string(c.what) + " " + std::to_string(value));
+      MarketSystem m;
+      m.m_analysis.*c.field = static_cast<std::int32_t>(value);
+      QVX2ChartFormat f;
+      const Bytes bytes = write(m, f);
+      const bool allowed = value >= c.low && value <= c.high;
+      RecordingUiServices ui;
+      if (!allowed) ui.expectMessage(kIncompatibleContents);
+      Loaded l;
+      read(l, bytes);
+      EXPECT_EQ(l.status, allowed ? DocumentReadStatus::Read : DocumentReadStatus::ContentsDamaged);
+      if (allowed) {
+        EXPECT_EQ(l.system.m_analysis.*c.field, value);
+      }
+    }
+  }
+}
+
 TEST(MarketSystemDocument, CountsWithoutTradesBehindThemAllocateNothing) {
   // A document of a few hundred bytes whose counts claim five million trades: it opens with
   // what it holds (its three positions), without a slot or work-array entry per claimed trade.
@@ -585,7 +629,7 @@ TEST(MarketSystemDocumentFile, SaveReplacesTheFileOnlyWhenComplete) {
   EXPECT_EQ(fileBytes(path), write(l.system, l.format));
 
   const std::string nowhere = dir.file("missing-folder/system.qvx");
-  ui.expectMessage("Can't write document file: " + nowhere + ".");
+  ui.expectMessage("Can't write document file: " + nowhere + ". No such file or directory.");
   EXPECT_EQ(SaveMarketSystemDocument(nowhere, m, f, version), DocumentSaveStatus::FileNotWritten);
 }
 
@@ -760,6 +804,23 @@ class DocumentWithDataSource : public ::testing::Test {
     EXPECT_EQ(m.CalcEquity(missing), kPassDone);
   }
 
+  void TearDown() override { platform::setLocalClock({}); }
+
+  // The name the next back-up copy of `path` gets (a fixed clock, its random part drawn ahead
+  // from a seeded generator), so that the message naming it can be expected.
+  static std::string nextBackupName(const std::string& path) {
+    platform::setLocalClock([] { return platform::OleDate::fromCivil(2024, 6, 1, 12, 0, 0).value(); });
+    platform::threadRandom().seed(2024);
+    const std::string name = MakeBackupFileName(path);
+    platform::threadRandom().seed(2024);
+    return name;
+  }
+
+  static std::string keptCopyMessage(const std::string& path, const std::string& copy) {
+    return "Writing the trades to " + path +
+           " leaves out lines or columns of it that QVX does not read. The file as it was is kept in " + copy + ".";
+  }
+
   void save(MarketSystem& m, QVX2ChartFormat& f) {
     std::int32_t version = 0;
     ASSERT_EQ(SaveMarketSystemDocument(documentPath, m, f, version), DocumentSaveStatus::Saved);
@@ -806,6 +867,89 @@ TEST_F(DocumentWithDataSource, OpenedAgainGivesTheSameTradesOrderAndResults) {
   EXPECT_EQ(back.m_sizes, m.m_sizes);
   EXPECT_TRUE(back.m_analysis.m_statsAll == m.m_analysis.m_statsAll);
   EXPECT_TRUE(back.m_analysis.m_statsLong == m.m_analysis.m_statsLong);
+}
+
+TEST_F(DocumentWithDataSource, RefusedSavesSayWhyAndLoseNothing) {
+  MarketSystem m = makeSystem();
+  QVX2ChartFormat f;
+  {
+    RecordingUiServices ui;
+    save(m, f);
+  }
+  const Bytes savedDocument = fileBytes(documentPath);
+  const Bytes savedTrades = fileBytes(tradesPath);
+  // Edited trades and settings wait to be saved.
+  m.m_description = "Edited";
+  m.m_sequence.m_trades.Edit()[0].m_profitLoss = 999;
+  m.m_dataSourceDirty = 1;
+  const auto filesInData = [&] {
+    return std::distance(fs::directory_iterator(fs::path(tradesPath).parent_path()), fs::directory_iterator());
+  };
+  // The user protected a file by its mode; the tests may run as the administrator, whom the
+  // system would let write anything, so only the mode bits stand in the way.
+  const struct {
+    const char* what;
+    std::string protectedFile;
+    std::vector<std::string> messages;
+    DocumentSaveStatus status;
+  } cases[] = {
+      {"read-only document",
+       documentPath,
+       {"Can't write document file: " + documentPath + ". The file is read-only."},
+       DocumentSaveStatus::FileNotWritten},
+      {"read-only trade file",
+       tradesPath,
+       {"Can't open trades file for writing. Possible reasons: (1) file is already open or (2) don't have "
+        "permission.\n\n" +
+            tradesPath + ": The file is read-only.",
+        "The trades could not be written to a file of trades, so the document was not saved."},
+       DocumentSaveStatus::TradesNotWritten},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::permissions(c.protectedFile, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    RecordingUiServices ui;
+    for (const std::string& text : c.messages) ui.expectMessage(text);
+    std::int32_t version = 35000;
+    EXPECT_EQ(SaveMarketSystemDocument(documentPath, m, f, version), c.status);
+    // Nothing written anywhere, no back-up copy made, and the edits still wait to be saved.
+    EXPECT_EQ(fileBytes(documentPath), savedDocument);
+    EXPECT_EQ(fileBytes(tradesPath), savedTrades);
+    EXPECT_EQ(filesInData(), 1);
+    EXPECT_EQ(m.m_dataSourceDirty, 1);
+    fs::permissions(c.protectedFile, fs::perms::owner_write, fs::perm_options::add);
+  }
+  RecordingUiServices ui;
+  save(m, f);
+  EXPECT_EQ(m.m_dataSourceDirty, 0);
+  Loaded l;
+  ASSERT_EQ(load(l), DocumentReadStatus::Read);
+  EXPECT_EQ(l.system.m_description, "Edited");
+}
+
+TEST_F(DocumentWithDataSource, ADocumentOpenedThroughALinkLivesWhereTheLinkPoints) {
+  MarketSystem m = makeSystem();
+  QVX2ChartFormat f;
+  save(m, f);
+  // The trade file moved beside the document; the document is opened through a link elsewhere.
+  const std::string besideDocument = dir.folder("docs") + "/trades.csv";
+  fs::rename(tradesPath, besideDocument);
+  const std::string link = dir.folder("links") + "/breakout.qvx";
+  fs::create_symlink(documentPath, link);
+
+  RecordingUiServices ui;
+  Loaded l;
+  ASSERT_EQ(LoadMarketSystemDocument(link, l.system, l.format, l.version), DocumentReadStatus::Read);
+  EXPECT_EQ(l.system.m_dataSourcePath, besideDocument);
+  EXPECT_EQ(l.system.m_sequence.m_tradeCount, 8);
+
+  // Saving through the link writes the document it points to; the link stays a link.
+  l.system.m_description = "Saved through the link";
+  std::int32_t version = l.version;
+  ASSERT_EQ(SaveMarketSystemDocument(link, l.system, l.format, version), DocumentSaveStatus::Saved);
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(fileBytes(documentPath), write(l.system, l.format));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.folder("links")), fs::directory_iterator()), 1);
 }
 
 TEST_F(DocumentWithDataSource, MovedTradeFileIsFoundAndTheDocumentOpensModified) {
@@ -1109,16 +1253,18 @@ TEST_F(DocumentWithDataSource, RewritingTheUsersFileKeepsWhatTheProgramDoesNotRe
   EXPECT_EQ(fileBytes(tradesPath), Bytes(original.begin(), original.end()));
   EXPECT_TRUE(backups().empty());
 
-  // Open, edit, save: the trades are written over the file, which is kept first as it was.
+  // Open, edit, save: the trades are written over the file, which is kept first as it was, and
+  // the user is told where.
   RecordingUiServices ui;
   Loaded l;
   ui.expectMessage("Trades are out of sequence. List of trades will be sorted by exit date.");
   ASSERT_EQ(load(l), DocumentReadStatus::Read);
   l.system.m_sequence.m_trades.Edit()[0].m_profitLoss = 550;
   l.system.m_dataSourceDirty = 1;
+  const std::string copy = nextBackupName(tradesPath);
+  ui.expectMessage(keptCopyMessage(tradesPath, copy));
   save(l.system, f);
-  ASSERT_EQ(backups().size(), 1u);
-  const std::string copy = backups()[0];
+  ASSERT_EQ(backups(), std::vector<std::string>{copy});
   EXPECT_EQ(fileBytes(copy), Bytes(original.begin(), original.end()));
   MarketSystem rewritten;
   rewritten.m_parseLcid = 0x0409;
@@ -1146,6 +1292,7 @@ TEST_F(DocumentWithDataSource, AFileInTheDefaultLayoutIsWrittenOverWithoutACopy)
 
   // Fields past the layout's columns are content too.
   std::ofstream(tradesPath, std::ios::binary | std::ios::app) << "ES,1/2/2024,,,,,,,,,,,,a note\r\n";
+  ui.expectMessage(keptCopyMessage(tradesPath, nextBackupName(tradesPath)));
   ASSERT_EQ(SaveTradesFile(m), 1);
   EXPECT_EQ(std::distance(fs::directory_iterator(fs::path(tradesPath).parent_path()), fs::directory_iterator()), 2);
 }

@@ -525,6 +525,8 @@ void Prepare(MarketSystem& ms, int method, int samples) {
 void StartAndWait(MarketSystem& ms, const MonteCarloOptions& o) {
   StartMonteCarlo(ms, o);
   ms.m_mcDoneEvent.wait();
+  // Once the run is done its results may be read.
+  EXPECT_EQ(ms.m_mcRunning.load(), 0);
   ms.m_mcDoneEvent.set();
 }
 

@@ -14,6 +14,7 @@
 #include "engine/calc/portfolio.h"
 #include "engine/calc/portfoliodocument.h"
 #include "engine/model/tradefilereader.h"
+#include "platform/atomicfile.h"
 #include "platform/localetable.h"
 #include "calc/documentfixture.h"
 #include "support/recordinguiservices.h"
@@ -832,6 +833,23 @@ TEST_F(MemberDocuments, SavingWhileAnOptimisationRunsWritesNothing) {
   const std::string path = docs + "/busy.qvxport";
   EXPECT_EQ(SavePortfolioDocument(path, p, f, version), DocumentSaveStatus::Busy);
   EXPECT_FALSE(fs::exists(path));
+}
+
+TEST_F(MemberDocuments, AReadOnlyPortfolioDocumentIsNotReplaced) {
+  RecordingUiServices ui;
+  Portfolio p;
+  build(p, 1);
+  PortChartFormat f;
+  std::int32_t version = 0;
+  const std::string path = docs + "/locked.qvxport";
+  ASSERT_EQ(SavePortfolioDocument(path, p, f, version), DocumentSaveStatus::Saved);
+  const Bytes saved = platform::readFileBytes(path);
+  // Its mode protects it, also from the administrator the tests may run as.
+  fs::permissions(path, fs::perms::owner_read | fs::perms::group_read);
+  f.m_strTitle = "Changed";
+  ui.expectMessage("Can't write document file: " + path + ". The file is read-only.");
+  EXPECT_EQ(SavePortfolioDocument(path, p, f, version), DocumentSaveStatus::FileNotWritten);
+  EXPECT_EQ(platform::readFileBytes(path), saved);
 }
 
 TEST_F(MemberDocuments, AMemberBackAfterItFailedRejoinsARangeThatTookEveryTrade) {

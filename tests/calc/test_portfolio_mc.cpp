@@ -46,6 +46,8 @@ void Prepare(Portfolio& pf, int method, int samples) {
 void StartAndWait(Portfolio& pf, const MonteCarloOptions& o) {
   StartPortMonteCarlo(pf, o);
   pf.m_mcDoneEvent.wait();
+  // Once the run is done its results may be read.
+  EXPECT_EQ(pf.m_combined.m_mcRunning.load(), 0);
   pf.m_mcDoneEvent.set();
 }
 

@@ -76,6 +76,19 @@ TEST(ViewCommands, EnableTable) {
     ms.m_analysis.m_sizingMethod = m;
     EXPECT_FALSE(CommandStateOf(ms).sizingOptimizable) << m;
   }
+
+  // Monte Carlo results are not offered while a run that stores them is still going on: its
+  // thread writes them meanwhile.
+  ms.m_analysis.m_mcValid = 1;
+  EXPECT_TRUE(ViewCommandEnabled(cmd::MonteCarloResults, CommandStateOf(ms)));
+  ms.m_mcRunning = 1;
+  EXPECT_FALSE(ViewCommandEnabled(cmd::MonteCarloResults, CommandStateOf(ms)));
+  Portfolio p;
+  p.m_combined.m_analysis.m_mcValid = 1;
+  p.m_combined.m_mcRunning = 1;
+  EXPECT_FALSE(CommandStateOf(p, p.m_combined).monteCarloValid);
+  p.m_combined.m_mcRunning = 0;
+  EXPECT_TRUE(CommandStateOf(p, p.m_combined).monteCarloValid);
 }
 
 TEST(ViewCommands, RandomizeThenRestore) {

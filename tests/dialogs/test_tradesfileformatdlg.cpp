@@ -2,7 +2,11 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -165,12 +169,36 @@ TEST(TradesFileFormatDlg, LinesThatAreNoIntegerKeepTheDialogOpenAtOk) {
   EXPECT_EQ(d.dlg.format().m_linesToSkip, 307);
 }
 
-TEST(TradesFileFormatDlg, AFileThatCannotBeReadShowsNothingAndReturnsTheStartingLayout) {
+TEST(TradesFileFormatDlg, AFileThatCannotBeReadSaysWhyAndReturnsTheStartingLayout) {
   TradeFileFormat start;
   start.m_columns[0] = static_cast<int>(TradeColumnCode::ProfitLoss);
   start.m_columnCount = 3;
-  Dialog d("/nonexistent/trades.csv", start, true);
-  EXPECT_EQ(d.preview()->model()->columnCount(), 0);
-  QTest::mouseClick(d.ok(), Qt::LeftButton);
-  EXPECT_EQ(d.dlg.format().m_columnCount, 1);
+  const QString noText = QDir::temp().filePath(QStringLiteral("qvx-format-dlg-%1.csv").arg(QCoreApplication::applicationPid()));
+  {
+    QFile f(noText);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray("ES,1/2/2024,5\0\r\n", 16));
+  }
+  const struct {
+    std::string path;
+    QString why;
+  } cases[] = {
+      {"/nonexistent/trades.csv", "Can't open selected file. Please select another file."},
+      {noText.toStdString(), "The file is not a text file of trades. Please select a different file."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    Dialog d(c.path, start, true);
+    EXPECT_EQ(d.preview()->model()->columnCount(), 0);
+    auto* refusal = d.child<QLabel>("previewRefusal");
+    ASSERT_NE(refusal, nullptr);
+    EXPECT_TRUE(refusal->isVisible());
+    EXPECT_EQ(refusal->text(), c.why);
+    QTest::mouseClick(d.ok(), Qt::LeftButton);
+    EXPECT_EQ(d.dlg.format().m_columnCount, 1);
+  }
+  QFile::remove(noText);
+  // A file that reads has its preview and no such text.
+  Dialog readable;
+  EXPECT_EQ(readable.dlg.findChild<QLabel*>("previewRefusal"), nullptr);
 }

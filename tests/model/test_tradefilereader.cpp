@@ -284,6 +284,16 @@ TEST_F(TradeFileReaderTest, Utf16FilesReadAsTheirUtf8TwinAndNulBytesRefuseTheFil
     }
   }
 
+  // Half a code unit at the end is damage: the file is refused rather than a trade made up
+  // from the stray byte.
+  for (const std::string& bytes : {le + "7", be + "7"}) {
+    MarketSystem ms;
+    ms.m_parseLcid = kEnglishUS;
+    ui.expectMessage(kNotTradeTextMessage);
+    EXPECT_EQ(ReadTradesFile(ms, write("cut.csv", bytes), kSymbolExitPl, 1, 0), 0);
+    EXPECT_EQ(ms.m_sequence.m_tradeCount, 0);
+  }
+
   // A NUL inside the text (here in the fifth of twenty lines) refuses the whole file, also
   // when it is XML; NULs after the last line, as older versions wrote them, do not.
   std::string twenty;
@@ -297,6 +307,28 @@ TEST_F(TradeFileReaderTest, Utf16FilesReadAsTheirUtf8TwinAndNulBytesRefuseTheFil
   EXPECT_EQ(system.m_sequence.m_tradeCount, 2);
   ASSERT_EQ(ReadTradesFile(system, write("tail.csv", twenty + std::string(2, '\0')), kSymbolExitPl, 1, 0), 1);
   EXPECT_EQ(system.m_sequence.m_tradeCount, 20);
+}
+
+TEST_F(TradeFileReaderTest, TheTextForThePreviewTellsWhyAFileIsRefused) {
+  const struct {
+    const char* what;
+    std::string file;
+    const char* refusal;  // nullptr: the text is there
+  } cases[] = {
+      {"trades", write("ok.csv", "ES,3/1/2024,5\r\n"), nullptr},
+      {"empty file", write("empty.csv", ""), nullptr},
+      {"missing file", path("missing.csv"), "Can't open selected file. Please select another file."},
+      {"folder", folder(), "Can't open selected file. Please select another file."},
+      {"NUL inside", write("nul.csv", std::string("ES,1\0NQ,2\r\n", 11)), kNotTradeTextMessage},
+      {"UTF-16 cut short", write("cut.csv", std::string("\xFF\xFE" "E\0S\0,", 7)), kNotTradeTextMessage},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string refusal = "not set";
+    const std::optional<std::string> text = LoadTradeFileText(c.file, &refusal);
+    EXPECT_EQ(text.has_value(), c.refusal == nullptr);
+    EXPECT_EQ(refusal, c.refusal ? c.refusal : "");
+  }
 }
 
 TEST_F(TradeFileReaderTest, XmlTradeLists) {

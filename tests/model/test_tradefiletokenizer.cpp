@@ -152,6 +152,7 @@ TEST(TradeFileTokenizer, BufferDecodingMatchesTheCopy) {
       std::string("\x80" "1;M\xFC" "ller\r\n"),
       std::string("\x80" "1\0", 3),
       std::string("\xFF\xFE" "E\0S\0,\0" "1\0", 10),
+      std::string("\xFF\xFE" "E\0S\0,\0" "1", 9),
       std::string("\xFE\xFF" "\0E\0S\0\0", 8),
       std::string("abcdefghijklmnop\xC3\xA9qrstuvwxyz0123456789"),
       std::string("abcdefghijklmnop\xC3qrstuvwxyz0123456789"),

@@ -191,11 +191,56 @@ TEST_F(TradeFileWriterTest, SaveWritesTheDataSourceInPlace) {
   for (const auto& entry : std::filesystem::directory_iterator(m_dir)) files += entry.is_regular_file();
   EXPECT_EQ(files, 1);  // no temporary file left behind
 
-  // A folder that does not exist cannot take the file.
-  system.m_dataSourcePath = path("gone/trades.csv");
-  ui.expectMessage(
-      "Can't open trades file for writing. Possible reasons: (1) file is already open or (2) don't have permission.");
-  EXPECT_EQ(SaveTradesFile(system), 0);
+  // Through a link the file it points to is written; the link stays.
+  std::filesystem::create_symlink("trades.csv", m_dir / "link.csv");
+  system.m_sequence.m_trades.Edit()[0].m_profitLoss = 1234;
+  system.m_dataSourcePath = path("link.csv");
+  ASSERT_EQ(SaveTradesFile(system), 1);
+  EXPECT_TRUE(std::filesystem::is_symlink(path("link.csv")));
+  EXPECT_EQ(readBytes(path("trades.csv")),
+            EncodeTradeFileText(BuildTradeFileText(system.m_sequence, system.m_fileFormat, 0x0409)));
+}
+
+TEST_F(TradeFileWriterTest, ADataSourceThatCannotBeWrittenIsReportedWithTheReason) {
+  fill(system.m_sequence, referenceTrades());
+  system.m_tradesInDataSource = 1;
+  system.m_fileFormat = columns({TC::Symbol, TC::ProfitLoss});
+  // The user's protection holds also for the administrator (as the tests may run): the mode
+  // bits decide. A header line in the file would otherwise get a back-up copy first.
+  const std::string locked = write("locked.csv", "Symbol,P/L\r\nES,100\r\n");
+  std::filesystem::permissions(locked, std::filesystem::perms::owner_read);
+  system.m_fileFormat.m_skipLines = 1;
+  system.m_fileFormat.m_linesToSkip = 1;
+  const struct {
+    const char* what;
+    std::string path;
+    std::string reason;
+  } cases[] = {
+      {"read-only file", locked, "The file is read-only"},
+      {"folder that does not exist", path("gone/trades.csv"), "No such file or directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    system.m_dataSourcePath = c.path;
+    ui.expectMessage(
+        "Can't open trades file for writing. Possible reasons: (1) file is already open or (2) don't have "
+        "permission.\n\n" +
+        c.path + ": " + c.reason + ".");
+    EXPECT_EQ(SaveTradesFile(system), 0);
+    EXPECT_EQ(system.m_dataSourcePath, c.path);
+  }
+  EXPECT_EQ(readBytes(locked), "Symbol,P/L\r\nES,100\r\n");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_dir), std::filesystem::directory_iterator()), 1);
+
+  // A read-only file the user picks for the trades is not emptied: the trades go to a back-up.
+  system.m_tradesInDataSource = 0;
+  system.m_dataSourcePath = path("imported.txt");
+  const int r = fixBackupName(2024, 3, 7, 9, 5, 3, 2);
+  ui.scriptFileChoice(locked);
+  ui.expectMessage("Can't open file. Possible reasons: (1) file is already open or (2) don't have permission.");
+  ASSERT_EQ(SaveTradesFile(system), 1);
+  EXPECT_EQ(system.m_dataSourcePath, path("locked_372024953_" + std::to_string(r) + ".csv"));
+  EXPECT_EQ(readBytes(locked), "Symbol,P/L\r\nES,100\r\n");
 }
 
 TEST_F(TradeFileWriterTest, XmlSourceKeptWithABackUpCopy) {

@@ -1,10 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <filesystem>
 #include <limits>
-
-#include <unistd.h>
 
 #include "platform/archive.h"
 #include "support/streambuilder.h"
@@ -146,18 +143,4 @@ TEST(Archive, VersionScopeRestoresVersion) {
     ar.setVersion(1);
   }
   EXPECT_EQ(ar.version(), 20000);
-}
-
-TEST(Archive, AtomicFileWriteReplacesOnlyWhenComplete) {
-  namespace fs = std::filesystem;
-  fs::path dir = fs::temp_directory_path() / ("qvx_archive_" + std::to_string(::getpid()));
-  fs::create_directories(dir);
-  std::string path = (dir / "doc.qvx").string();
-  platform::writeFileAtomically(path, {1, 2, 3});
-  platform::writeFileAtomically(path, {4, 5});
-  EXPECT_EQ(platform::readFileBytes(path), (std::vector<std::uint8_t>{4, 5}));
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
-  EXPECT_THROW(platform::writeFileAtomically((dir / "missing" / "x.qvx").string(), {1}), ArchiveError);
-  EXPECT_THROW(platform::readFileBytes((dir / "none.qvx").string()), ArchiveError);
-  fs::remove_all(dir);
 }

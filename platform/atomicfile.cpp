@@ -1,0 +1,137 @@
+#include "platform/atomicfile.h"
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <system_error>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The length of the random tail of a temporary's name.
+constexpr std::size_t kTemporaryTail = 6;
+
+std::string systemReason(int err) { return std::strerror(err); }
+
+// Removes the temporaries with the given prefix in `folder` that no save holds any more: a
+// save keeps its temporary locked until it is renamed, and a stopped save loses the lock.
+void removeStaleTemporaries(const fs::path& folder, const std::string& prefix) {
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.size() != prefix.size() + kTemporaryTail || name.compare(0, prefix.size(), prefix) != 0) continue;
+    std::error_code kind;
+    if (it->is_symlink(kind) || !it->is_regular_file(kind)) continue;
+    const std::string path = it->path().string();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) continue;
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) ::unlink(path.c_str());
+    ::close(fd);
+  }
+}
+
+// Creates a new temporary beside the target with the usual permissions of a new file (the
+// system applies the user's umask); its path goes to `name`. -1 with errno set on failure.
+int createTemporary(const fs::path& folder, const std::string& prefix, std::string& name) {
+  static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  std::random_device seed;
+  std::mt19937 draw(seed());
+  std::uniform_int_distribution<std::size_t> letter(0, sizeof kLetters - 2);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string tail(kTemporaryTail, 'X');
+    for (char& c : tail) c = kLetters[letter(draw)];
+    name = (folder / (prefix + tail)).string();
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
+}
+
+bool writeAll(int fd, const std::vector<std::uint8_t>& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// The rename reaches the disk with the folder's entry, not only the file's content.
+void syncFolder(const fs::path& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+}  // namespace
+
+std::string resolveFileLinks(const std::string& path) {
+  fs::path p(path);
+  // As many links as the system itself follows before it calls it a loop.
+  for (int hops = 0; hops < 40; ++hops) {
+    std::error_code ec;
+    if (!fs::is_symlink(p, ec)) return p.string();
+    const fs::path target = fs::read_symlink(p, ec);
+    if (ec) return path;
+    p = target.is_absolute() ? target : p.parent_path() / target;
+  }
+  return path;
+}
+
+std::optional<std::string> whyNotReplaceable(const std::string& path) {
+  struct stat st {};
+  // A file that cannot be looked at is written or refused by the write itself.
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  if (S_ISDIR(st.st_mode)) return systemReason(EISDIR);
+  if (!S_ISREG(st.st_mode)) return std::string("Not a regular file");
+  if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return std::string("The file is read-only");
+  if (::access(path.c_str(), W_OK) != 0) return systemReason(errno);
+  return std::nullopt;
+}
+
+std::string saveTemporaryPrefix(const std::string& fileName) { return "." + fileName + ".qvx-save-"; }
+
+void writeFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+  const fs::path target(resolveFileLinks(path));
+  if (const std::optional<std::string> why = whyNotReplaceable(target.string())) throw FileWriteError(path, *why);
+  struct stat old {};
+  const bool replacing = ::stat(target.c_str(), &old) == 0;
+
+  const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  const std::string prefix = saveTemporaryPrefix(target.filename().string());
+  removeStaleTemporaries(folder, prefix);
+
+  std::string temporary;
+  const int fd = createTemporary(folder, prefix, temporary);
+  if (fd < 0) throw FileWriteError(path, systemReason(errno));
+  // Held until the temporary is renamed or removed: a save of the same file meanwhile leaves it.
+  ::flock(fd, LOCK_EX | LOCK_NB);
+  bool ok = writeAll(fd, bytes) && ::fsync(fd) == 0;
+  if (ok && replacing) {
+    // The new file keeps the mode of the old one, and its owner where this user may give it.
+    [[maybe_unused]] const int owner = ::fchown(fd, old.st_uid, old.st_gid);
+    ok = ::fchmod(fd, old.st_mode & 07777) == 0;
+  }
+  if (ok) ok = ::rename(temporary.c_str(), target.c_str()) == 0;
+  const int err = errno;
+  if (!ok) ::unlink(temporary.c_str());
+  ::close(fd);
+  if (!ok) throw FileWriteError(path, systemReason(err));
+  syncFolder(folder);
+}
+
+}  // namespace platform

@@ -1,0 +1,44 @@
+#pragma once
+// Replacing a whole file safely: the new content goes to a temporary file beside the target
+// and takes its place only when complete, so that a save stopped at any moment leaves the old
+// file or the new one whole. A file the user protected by its mode is not replaced, and
+// writing through a symbolic link replaces the file it points to, never the link.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/archive.h"
+
+namespace platform {
+
+// A file was not written. The old file, if any, is as it was.
+class FileWriteError : public ArchiveError {
+ public:
+  FileWriteError(const std::string& path, const std::string& reason)
+      : ArchiveError("cannot write " + path + ": " + reason), m_reason(reason) {}
+  // Why, in the system's words ("Permission denied", "No space left on device", ...).
+  const std::string& reason() const { return m_reason; }
+
+ private:
+  std::string m_reason;
+};
+
+// The file that `path` names once symbolic links are followed, also when the last link points
+// to a file that does not exist yet; `path` itself when it is no link (or the links loop).
+std::string resolveFileLinks(const std::string& path);
+
+// Why the file at `path` may not be replaced: it exists and is no regular file, or its mode
+// allows nobody to write it (which the system would let the administrator ignore), or the
+// system refuses this user write access. Nothing when it may be replaced or does not exist.
+std::optional<std::string> whyNotReplaceable(const std::string& path);
+
+// The prefix of the temporaries a save of the file named `fileName` writes beside it.
+std::string saveTemporaryPrefix(const std::string& fileName);
+
+// Replaces the file at `path` (through symbolic links) with `bytes`; throws FileWriteError when
+// that is refused or fails. Temporaries left beside it by an earlier save of the same file that
+// was stopped are removed first.
+void writeFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes);
+
+}  // namespace platform

@@ -1,0 +1,159 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/archive.h"
+#include "platform/atomicfile.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+class AtomicFileTest : public ::testing::Test {
+ protected:
+  AtomicFileTest() {
+    std::random_device rd;
+    m_dir = fs::temp_directory_path() / ("qvx-atomic-" + std::to_string(rd()) + std::to_string(rd()));
+    fs::create_directories(m_dir);
+  }
+  ~AtomicFileTest() override {
+    std::error_code ec;
+    fs::permissions(m_dir, fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(m_dir, ec);
+  }
+
+  std::string path(const std::string& name) const { return (m_dir / name).string(); }
+  std::string write(const std::string& name, const std::string& text) const {
+    std::ofstream(path(name), std::ios::binary) << text;
+    return path(name);
+  }
+  static std::string contents(const std::string& file) {
+    const Bytes b = platform::readFileBytes(file);
+    return std::string(b.begin(), b.end());
+  }
+  static mode_t modeOf(const std::string& file) {
+    struct stat st {};
+    EXPECT_EQ(::lstat(file.c_str(), &st), 0) << file;
+    return st.st_mode;
+  }
+  std::vector<std::string> names() const {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(m_dir)) out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+  // The reason the write was refused with; empty when it succeeded.
+  static std::string refusal(const std::string& file, const std::string& text) {
+    try {
+      platform::writeFileAtomically(file, Bytes(text.begin(), text.end()));
+    } catch (const platform::FileWriteError& e) {
+      return e.reason();
+    }
+    return std::string();
+  }
+
+  fs::path m_dir;
+};
+
+}  // namespace
+
+TEST_F(AtomicFileTest, ReplacesTheFileWholeAndKeepsItsMode) {
+  const std::string doc = write("doc.qvx", "old");
+  ::chmod(doc.c_str(), 0640);
+  EXPECT_EQ(refusal(doc, "new contents"), "");
+  EXPECT_EQ(contents(doc), "new contents");
+  EXPECT_EQ(modeOf(doc) & 07777, 0640u);
+  EXPECT_EQ(names(), std::vector<std::string>{"doc.qvx"});  // no temporary left behind
+
+  // A new file gets the mode every new file of the user gets.
+  const mode_t mask = ::umask(022);
+  EXPECT_EQ(refusal(path("new.qvx"), "x"), "");
+  ::umask(mask);
+  EXPECT_EQ(modeOf(path("new.qvx")) & 07777, 0644u);
+  EXPECT_THROW(platform::readFileBytes(path("none.qvx")), platform::ArchiveError);
+}
+
+TEST_F(AtomicFileTest, RefusedTargetsKeepWhatTheyHeld) {
+  // As the administrator (as CI runs) the system would let every one of these be replaced;
+  // the mode bits decide, as they do for any other user.
+  const std::string readOnly = write("locked.qvx", "kept");
+  ::chmod(readOnly.c_str(), 0444);
+  fs::create_directories(m_dir / "folder.qvx");
+  const struct {
+    const char* what;
+    std::string target;
+    std::string reason;
+  } cases[] = {
+      {"read-only file", readOnly, "The file is read-only"},
+      {"folder in its place", path("folder.qvx"), "Is a directory"},
+      {"missing folder", path("gone/doc.qvx"), "No such file or directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(refusal(c.target, "new"), c.reason);
+  }
+  EXPECT_EQ(contents(readOnly), "kept");
+  EXPECT_EQ(modeOf(readOnly) & 07777, 0444u);
+  EXPECT_EQ(names(), (std::vector<std::string>{"folder.qvx", "locked.qvx"}));
+  // The message text carries the path and the reason.
+  try {
+    platform::writeFileAtomically(readOnly, {1});
+    ADD_FAILURE() << "a read-only file was replaced";
+  } catch (const platform::FileWriteError& e) {
+    EXPECT_EQ(std::string(e.what()), "cannot write " + readOnly + ": The file is read-only");
+  }
+}
+
+TEST_F(AtomicFileTest, WritingThroughALinkReplacesTheFileItPointsTo) {
+  fs::create_directories(m_dir / "real");
+  const std::string target = write("real/doc.qvx", "old");
+  fs::create_symlink("real/doc.qvx", m_dir / "link.qvx");
+  fs::create_symlink(m_dir / "link.qvx", m_dir / "link2.qvx");  // a link to a link
+  EXPECT_EQ(platform::resolveFileLinks(path("link2.qvx")), target);
+
+  EXPECT_EQ(refusal(path("link2.qvx"), "through two links"), "");
+  EXPECT_TRUE(fs::is_symlink(m_dir / "link.qvx"));
+  EXPECT_TRUE(fs::is_symlink(m_dir / "link2.qvx"));
+  EXPECT_EQ(contents(target), "through two links");
+
+  // A link to a file not yet there makes that file; a read-only file behind a link is refused.
+  fs::create_symlink("real/later.qvx", m_dir / "later.qvx");
+  EXPECT_EQ(refusal(path("later.qvx"), "made"), "");
+  EXPECT_EQ(contents(path("real/later.qvx")), "made");
+  ::chmod(target.c_str(), 0444);
+  EXPECT_EQ(refusal(path("link.qvx"), "again"), "The file is read-only");
+  EXPECT_EQ(contents(target), "through two links");
+}
+
+TEST_F(AtomicFileTest, TemporariesOfAStoppedSaveGoAtTheNextSave) {
+  const std::string doc = write("doc.qvx", "old");
+  const std::string prefix = platform::saveTemporaryPrefix("doc.qvx");
+  EXPECT_EQ(prefix, ".doc.qvx.qvx-save-");
+  write(prefix + "Ab3dE9", std::string(4096, 'x'));  // a save that was stopped
+  write(prefix + "Zz0000", "another one");
+  write(prefix + "Locked", "a save still going on");
+  const int held = ::open(path(prefix + "Locked").c_str(), O_RDONLY);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  // Files that are no temporary of this document stay.
+  write(".doc.qvx.backup", "the user's own");
+  write(platform::saveTemporaryPrefix("other.qvx") + "Ab3dE9", "another document's save");
+  write(prefix + "toolong1", "not a name a save makes");
+
+  EXPECT_EQ(refusal(doc, "new"), "");
+  ::close(held);
+  EXPECT_EQ(contents(doc), "new");
+  EXPECT_EQ(names(), (std::vector<std::string>{".doc.qvx.backup", prefix + "Locked", prefix + "toolong1",
+                                               ".other.qvx.qvx-save-Ab3dE9", "doc.qvx"}));
+}
