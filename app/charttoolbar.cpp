@@ -16,7 +16,9 @@ QComboBox* makeCombo(QWidget* parent, int id, int width, const QStringList& item
   combo->setObjectName(QStringLiteral("chartCombo%1").arg(id));
   combo->addItems(items);
   combo->setCurrentIndex(0);
-  combo->setFixedWidth(width);
+  // Wide enough for its longest item in the user's font ("Current Sequence" was cut off).
+  combo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+  combo->setMinimumWidth(width);
   combo->setToolTip(tip);
   combo->setStatusTip(status);
   combo->setProperty("commandId", id);

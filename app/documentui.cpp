@@ -2,6 +2,7 @@
 
 #include <QMainWindow>
 #include <QTimer>
+#include <QToolButton>
 
 #include <algorithm>
 #include <vector>
@@ -89,6 +90,11 @@ void DocumentUi::setBarsEnabled(bool enabled) {
     if (bar) bar->setEnabled(enabled);
 }
 
+void DocumentUi::updateControls() {
+  const ActiveDocument d = active();
+  m_toolBar->recalculate()->setEnabled(d.document && d.system && d.system->m_sequence.m_tradeCount > 0);
+}
+
 void DocumentUi::OnRefreshDocUI() {
   m_refreshPending = false;
   const ActiveDocument d = active();
@@ -108,6 +114,7 @@ void DocumentUi::OnRefreshDocUI() {
                                                                  d.format->m_nPlotBy, d.format->m_nCurveMode);
   m_nFirstTrade = shown.first;
   m_nLastTrade = shown.last;
+  updateControls();
   if (ResultsDialog* results = resultsWindow(resultsOf(d.kind))) results->RefreshReports();
   if (steps.rebuildSummary && d.summary) m_pane->ShowSummary(d.summary());
   if (steps.refreshEquityTable)
@@ -184,13 +191,13 @@ void DocumentUi::toggle(Window window) {
   };
   switch (window) {
     case Window::SimResults: {
-      auto* dialog = new SimResultsDialog(m_simModel, onClose, m_frame, m_help);
+      auto* dialog = new SimResultsDialog(m_simModel, onClose, m_frame);
       m_simResults = dialog;
       if (!dialog->CreateModeless()) delete dialog;
       break;
     }
     case Window::PortResults: {
-      auto* dialog = new PortResultsDialog(m_portModel, onClose, m_frame, m_help);
+      auto* dialog = new PortResultsDialog(m_portModel, onClose, m_frame);
       m_portResults = dialog;
       if (!dialog->CreateModeless()) delete dialog;
       break;
@@ -213,10 +220,10 @@ void DocumentUi::toggle(Window window) {
 void DocumentUi::onRecalculate(int first, int last) {
   const ActiveDocument d = active();
   if (!d.document || !d.system || isBusy(d)) return;
-  if (d.kind == docuirefresh::Kind::Portfolio && d.portfolio)
-    SetPortfolioTradeRange(first, last, *d.portfolio);
-  else
-    d.system->m_sequence.SetRange(first - 1, last - 1);
+  const bool set = d.kind == docuirefresh::Kind::Portfolio && d.portfolio
+                       ? d.portfolio->SetTradeRange(first, last)
+                       : d.system->m_sequence.SetRange(first - 1, last - 1);
+  if (!set) return;  // no trades, or numbers outside them: nothing to recalculate
   *m_rangeEdited = 0;
   if (d.markModified) d.markModified();
   if (d.summaryStale) *d.summaryStale = 1;
@@ -251,13 +258,15 @@ void DocumentUi::onPlotTypeChosen(int index) {
   }
   d.format->m_nPlotBy = c.value;
   if (d.markModified) d.markModified();
-  if (!d.applyDisplayOptions || !d.sizePaneHeight || !d.splitWhileHidden) return;
-  charttoolbar::SizePane pane{*d.sizePaneHeight, *d.splitWhileHidden};
-  if (charttoolbar::PlotByChanged(pane, old, c.value, d.format->m_nCurveMode)) {
-    *d.sizePaneHeight = pane.height;
-    *d.splitWhileHidden = pane.splitWhileHidden;
-    d.applyDisplayOptions();
+  if (d.sizePaneHeight && d.splitWhileHidden) {
+    charttoolbar::SizePane pane{*d.sizePaneHeight, *d.splitWhileHidden};
+    if (charttoolbar::PlotByChanged(pane, old, c.value, d.format->m_nCurveMode)) {
+      *d.sizePaneHeight = pane.height;
+      *d.splitWhileHidden = pane.splitWhileHidden;
+    }
   }
+  // The chart always shows the choice the list shows, also while the size pane keeps its height.
+  if (d.applyDisplayOptions) d.applyDisplayOptions();
 }
 
 void DocumentUi::onEquityTypeChosen(int index) {
@@ -271,13 +280,14 @@ void DocumentUi::onEquityTypeChosen(int index) {
   }
   d.format->m_nCurveMode = c.value;
   if (d.markModified) d.markModified();
-  if (!d.applyDisplayOptions || !d.sizePaneHeight || !d.splitWhileHidden) return;
-  charttoolbar::SizePane pane{*d.sizePaneHeight, *d.splitWhileHidden};
-  if (charttoolbar::CurveModeChanged(pane, c.value, d.format->m_nPlotBy)) {
-    *d.sizePaneHeight = pane.height;
-    *d.splitWhileHidden = pane.splitWhileHidden;
-    d.applyDisplayOptions();
+  if (d.sizePaneHeight && d.splitWhileHidden) {
+    charttoolbar::SizePane pane{*d.sizePaneHeight, *d.splitWhileHidden};
+    if (charttoolbar::CurveModeChanged(pane, c.value, d.format->m_nPlotBy)) {
+      *d.sizePaneHeight = pane.height;
+      *d.splitWhileHidden = pane.splitWhileHidden;
+    }
   }
+  if (d.applyDisplayOptions) d.applyDisplayOptions();
 }
 
 void DocumentUi::SetPortfolioTradeRange(int first, int last, Portfolio& portfolio) {

@@ -65,8 +65,6 @@ class DocumentUi : public QObject {
   void setActiveDocumentProvider(std::function<ActiveDocument()> provider) { m_active = std::move(provider); }
   // The bars disabled while the active document is busy, besides the chart toolbar.
   void setBusyBars(QList<QWidget*> bars) { m_busyBars = std::move(bars); }
-  // Where the windows' help goes (their help topic).
-  void setHelp(std::function<void()> help) { m_help = std::move(help); }
   // How a window's close request (1 OK, 2 Cancel) reaches close(): posted after the current
   // event. Without one, a zero-time timer stands in for the posted message.
   void setCloseRequestPoster(std::function<void(Window, int)> poster) { m_postClose = std::move(poster); }
@@ -81,6 +79,9 @@ class DocumentUi : public QObject {
   void postRefresh();
   bool refreshPending() const { return m_refreshPending; }
   void OnRefreshDocUI();
+  // The controls whose state follows the active document between refreshes (asked on idle):
+  // Recalculate needs a document with at least one trade.
+  void updateControls();
   // A document is closing: it is never taken for a later one.
   void forgetDocument(QObject* document) { m_state.forget(document); }
 
@@ -123,7 +124,6 @@ class DocumentUi : public QObject {
   SummaryPane* m_pane;
   QList<QWidget*> m_busyBars;
   std::function<ActiveDocument()> m_active;
-  std::function<void()> m_help;
   std::function<void(Window, int)> m_postClose;
   int* m_rangeEdited = &m_bToolbarRangeEdited;
   docuirefresh::RefreshState m_state;

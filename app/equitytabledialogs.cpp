@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "engine/calc/marketsystem.h"
+#include "framework/helptopics.h"
 #include "reports/reportprinting.h"
 #include "resources/programpictures.h"
 
@@ -159,6 +160,7 @@ PortTradeViewDlg::PortTradeViewDlg(std::function<void(int)> requestClose, QWidge
     : EquityTableDialog([](EquityTableSort& s) { return std::make_unique<PortTradeViewModel>(s); }, sort,
                         std::move(source), std::move(requestClose), parent) {
   setWindowIcon(ProgramIcon());
+  SetHelpKey(this, "PortEquityTable");
 }
 
 void PortTradeViewDlg::refreshModel(const EquityTableSource& source) {

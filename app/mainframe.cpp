@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QCheckBox>
 #include <QScreen>
+#include <QShortcutEvent>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTimer>
@@ -31,6 +32,8 @@
 #include "app/summarypane.h"
 #include "app/menus.h"
 #include "app/portdoc.h"
+#include "app/portview.h"
+#include "app/qvx3view.h"
 #include "app/qvx3app.h"
 #include "app/qvx3doc.h"
 #include "app/splashwnd.h"
@@ -40,6 +43,7 @@
 #include "framework/dialogrunner.h"
 #include "framework/doctemplate.h"
 #include "framework/document.h"
+#include "framework/helpkeys.h"
 #include "framework/helpwindow.h"
 #include "framework/postedevents.h"
 #include "framework/view.h"
@@ -50,9 +54,26 @@ int g_applicationLook = AppSettings::kDefaultApplicationLook;
 
 namespace {
 
-// The active document as the toolbar, the summary pane and the results windows see it. The
-// chart view's display settings are applied by the view itself once it draws the chart.
-ActiveDocument ActiveDocumentOf(Document* document, View*) {
+// Every chart view of the document takes over the toolbar's display choices and redraws,
+// without running the engine.
+template <class ViewClass>
+void ApplyDisplayOptionsOf(Document* document) {
+  for (View* v : document->views())
+    if (auto* chartView = qobject_cast<ViewClass*>(v)) chartView->ApplyDisplayOptions();
+}
+
+// The size pane whose height the toolbar's plot-type and equity-type choices keep.
+template <class ViewClass>
+void BindChartView(ActiveDocument& d, Document* document, View* view) {
+  d.applyDisplayOptions = [document] { ApplyDisplayOptionsOf<ViewClass>(document); };
+  if (auto* chartView = qobject_cast<ViewClass*>(view)) {
+    d.sizePaneHeight = &chartView->m_chart.m_nSizePaneHeight;
+    d.splitWhileHidden = &chartView->m_chart.m_nSplitWhileHidden;
+  }
+}
+
+// The active document as the toolbar, the summary pane and the results windows see it.
+ActiveDocument ActiveDocumentOf(Document* document, View* view) {
   ActiveDocument d;
   auto titleOf = [document] { return document->title().toStdString(); };
   auto revisionOf = [document] { return document->revision(); };
@@ -66,6 +87,7 @@ ActiveDocument ActiveDocumentOf(Document* document, View*) {
       return MarketSystemResultsSource(doc, doc->m_system, doc->m_chartFormat, titleOf, revisionOf);
     };
     d.equityTable = [doc] { return EquityTableSourceOf(*doc); };
+    BindChartView<CQVX3View>(d, document, view);
   } else if (auto* port = qobject_cast<CPortDoc*>(document)) {
     d.kind = docuirefresh::Kind::Portfolio;
     d.system = &port->m_portfolio.m_combined;
@@ -77,6 +99,7 @@ ActiveDocument ActiveDocumentOf(Document* document, View*) {
       return PortfolioResultsSource(port, port->m_portfolio, port->m_chartFormat, titleOf, revisionOf);
     };
     d.equityTable = [port] { return EquityTableSourceOf(*port); };
+    BindChartView<CPortView>(d, document, view);
   } else {
     return d;  // no document window, or a kind these panes do not follow
   }
@@ -150,6 +173,8 @@ CMainFrame::CMainFrame(CQVX3App* app, QWidget* parent)
   m_mdiArea->setTabsClosable(true);
   m_mdiArea->setTabsMovable(true);
   m_mdiArea->setTabPosition(QTabWidget::North);
+  // Closing a window activates the one the user had before it, not the first tab.
+  m_mdiArea->setActivationOrder(QMdiArea::ActivationHistoryOrder);
   setCentralWidget(m_mdiArea);
   connect(m_mdiArea, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* w) {
     if (auto* f = qobject_cast<ChildFrame*>(w)) m_activeFrame = f;
@@ -157,6 +182,7 @@ CMainFrame::CMainFrame(CQVX3App* app, QWidget* parent)
   });
   g_applicationLook = AppSettings::applicationLook();
   setAcceptDrops(true);
+  InstallHelpKeys();
   createActions();
   registerCommands();
   applyMenuSet(menus::kMainSet);
@@ -195,7 +221,6 @@ bool CMainFrame::Create() {
   m_docUi->setActiveDocumentProvider([this] { return ActiveDocumentOf(activeDocument(), activeView()); });
   m_docUi->setBusyBars({m_wndToolBar, statusBar()});
   m_docUi->setRangeEditedFlag(&m_bToolbarRangeEdited);
-  m_docUi->setHelp([this] { ShowHelpTopic(QString(), this); });
   m_docUi->setCloseRequestPoster([this](DocumentUi::Window window, int code) {
     posted::Type type = posted::ClosePerfResults;
     switch (window) {
@@ -208,6 +233,9 @@ bool CMainFrame::Create() {
   });
   m_wndChartToolBar = m_docUi->chartToolBar();
   m_wndChartToolBar->setObjectName(QStringLiteral("ChartToolbar"));
+  // A row of its own: beside the main toolbar, Recalculate and the end date fell into the
+  // overflow menu at the default window size.
+  addToolBarBreak(Qt::TopToolBarArea);
   addToolBar(m_wndChartToolBar);
 
   QLabel* idle = new QLabel(QStringLiteral("For Help, press F1"));
@@ -242,8 +270,10 @@ void CMainFrame::createActions() {
       a->setCheckable(true);
     connect(a, &QAction::triggered, this, [this, id] { runCommand(id); });
     addAction(a);  // shortcuts work whichever menus are shown
+    a->installEventFilter(this);
     m_actions[id] = a;
   }
+  menuBar()->installEventFilter(this);
   for (int id = cmd::FileMruFirst; id <= cmd::FileMruLast; ++id) {
     auto* a = new QAction(this);
     a->setObjectName(QStringLiteral("cmd%1").arg(id));
@@ -300,8 +330,22 @@ void CMainFrame::registerCommands() {
              },
              [this](int, CommandState& s) { s.enabled = activeDocument() && activeDocument()->docTemplate(); });
   addCommand(cmd::AppExit, [this] { close(); });
-  for (int id : {cmd::HelpFinder, cmd::Help, cmd::DefaultHelp, cmd::ContextHelp})
-    addCommand(id, [this] { ShowHelpTopic(QString(), this); });
+  for (int id : {cmd::HelpFinder, cmd::DefaultHelp}) addCommand(id, [this] { ShowHelpTopic(QString(), this); });
+  addCommand(cmd::Help, [this] { ShowHelpFor(helpTarget()); });
+  addCommand(cmd::ContextHelp, [] { StartContextHelp(); });
+}
+
+QWidget* CMainFrame::helpTarget() const {
+  // The pane or bar with the keyboard focus; the document window's view when the focus rests on
+  // the window itself or on the area that holds the document windows. The window's own focus
+  // child is asked: it is kept while a dialog or the help window is the active window.
+  QWidget* focus = focusWidget();
+  View* view = activeView();
+  const bool onDocumentArea = focus && (focus == m_mdiArea || m_mdiArea->isAncestorOf(focus));
+  if (view && (!focus || focus->window() != this || (onDocumentArea && !view->isAncestorOf(focus) && focus != view)))
+    return view;
+  if (focus && focus->window() == this) return focus;
+  return const_cast<CMainFrame*>(this);
 }
 
 QAction* CMainFrame::action(int id) const {
@@ -391,6 +435,7 @@ void CMainFrame::updateCommandUi() {
   QList<QAction*> all;
   for (const auto& [id, a] : m_actions) all.append(a);
   updateActions(all);
+  if (m_docUi) m_docUi->updateControls();
 }
 
 void CMainFrame::applyMenuSet(int set) {
@@ -524,6 +569,8 @@ void CMainFrame::restorePlacement() {
   const QSize size(static_cast<int>(0.85 * avail.width()), static_cast<int>(0.85 * avail.height()));
   setGeometry(QRect(QPoint(10, 10), size));
   move(avail.center() - rect().center());
+  if (auto* pane = qobject_cast<SummaryPane*>(m_wndSummaryPane))
+    resizeDocks({pane}, {pane->preferredWidth()}, Qt::Horizontal);
 }
 
 bool CMainFrame::event(QEvent* e) {
@@ -543,6 +590,23 @@ bool CMainFrame::event(QEvent* e) {
     default: break;
   }
   return QMainWindow::event(e);
+}
+
+bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
+  // A key that is both a command's shortcut and a menu title's mnemonic (Alt+P: "&Portfolio"
+  // and Performance Results) runs the command: the shortcut table wins over the menu bar,
+  // where Qt would call the key ambiguous and do neither.
+  if (event->type() == QEvent::Shortcut) {
+    auto* shortcut = static_cast<QShortcutEvent*>(event);
+    if (shortcut->isAmbiguous() || watched == menuBar()) {
+      for (const auto& [id, a] : m_actions) {
+        if (!a->shortcuts().contains(shortcut->key())) continue;
+        if (a->isEnabled()) a->trigger();
+        return true;
+      }
+    }
+  }
+  return QMainWindow::eventFilter(watched, event);
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {

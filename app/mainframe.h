@@ -83,12 +83,15 @@ class CMainFrame : public QMainWindow, public CommandTarget {
  protected:
   void closeEvent(QCloseEvent* event) override;
   bool event(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
 
  private:
   void createActions();
   void registerCommands();
+  // What F1 tells about: the focused pane or bar, or the active document's view.
+  QWidget* helpTarget() const;
   void applyMenuSet(int set);
   void fillMenu(QMenu* menu, const std::vector<menus::Item>& items);
   void fillRecentFiles(QMenu* menu);

@@ -127,5 +127,8 @@ void CPortDoc::OnFormatChart() {
   // Only a new moving-average length needs the engine; the rest is a redraw.
   m_bSkipRecalc = *lengthChanged ? 0 : 1;
   setModifiedFlag(true);
+  m_bSummaryStale = 1;
   updateAllViews();
+  // The skip covers this one update: every later change must run the engine again.
+  m_bSkipRecalc = 0;
 }

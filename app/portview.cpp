@@ -96,6 +96,13 @@ void CPortView::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 void CPortView::mouseDoubleClickEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton) dispatchCommand(cmd::FormatChart);
+  // The sheet takes the release of the second press: the read-out that press started ends
+  // now, and the double click is not passed on as yet another press.
+  if (event->button() == Qt::LeftButton) {
+    event->accept();
+    ApplyMouseResult(*this, m_mouse.DoubleClick(PointOf(event), MouseContext(*this)));
+    dispatchCommand(cmd::FormatChart);
+    return;
+  }
   ChartView::mouseDoubleClickEvent(event);
 }

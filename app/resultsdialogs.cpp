@@ -10,9 +10,8 @@
 #include "reports/reportprinting.h"
 #include "reports/reportview.h"
 
-ResultsDialog::ResultsDialog(ResultsWindowModel& model, std::function<void(int)> requestClose, QWidget* parent,
-                             std::function<void()> help)
-    : QDialog(parent), m_model(model), m_requestClose(std::move(requestClose)), m_help(std::move(help)) {
+ResultsDialog::ResultsDialog(ResultsWindowModel& model, std::function<void(int)> requestClose, QWidget* parent)
+    : QDialog(parent), m_model(model), m_requestClose(std::move(requestClose)) {
   setObjectName(model.kind() == ResultsKind::Portfolio ? QStringLiteral("PortResultsDialog")
                                                        : QStringLiteral("SimResultsDialog"));
   setWindowTitle(QString::fromUtf8(ResultsWindowModel::kCaption));
@@ -26,9 +25,6 @@ ResultsDialog::ResultsDialog(ResultsWindowModel& model, std::function<void(int)>
   connect(m_actions.saveToFile, &QAction::triggered, this, &ResultsDialog::OnSaveToFile);
   connect(m_actions.print, &QAction::triggered, this, &ResultsDialog::OnPrintReport);
   connect(m_actions.copy, &QAction::triggered, this, &ResultsDialog::OnEditCopy);
-  connect(m_actions.help, &QAction::triggered, this, [this] {
-    if (m_help) m_help();
-  });
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);

@@ -18,9 +18,8 @@ class ReportView;
 class ResultsDialog : public QDialog {
   Q_OBJECT
  public:
-  // `requestClose` receives 1 (OK) or 2 (Cancel); `help` opens the window's help topic.
-  ResultsDialog(ResultsWindowModel& model, std::function<void(int)> requestClose, QWidget* parent = nullptr,
-                std::function<void()> help = {});
+  // `requestClose` receives 1 (OK) or 2 (Cancel).
+  ResultsDialog(ResultsWindowModel& model, std::function<void(int)> requestClose, QWidget* parent = nullptr);
   ~ResultsDialog() override;
 
   // Makes the tabs, binds the active document of the model's kind, fills the tabs and shows the
@@ -53,7 +52,6 @@ class ResultsDialog : public QDialog {
 
   ResultsWindowModel& m_model;
   std::function<void(int)> m_requestClose;
-  std::function<void()> m_help;
   QTabWidget* m_tabs = nullptr;
   std::vector<ReportView*> m_views;
   ReportActions m_actions;

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -86,6 +87,13 @@ void SummaryPane::ShowSummary(SummaryItems items) {
   group->addChildren(rows);
   group->setExpanded(true);
   showHelpOf(-1);
+}
+
+int SummaryPane::preferredWidth() const {
+  const QFontMetrics m = m_tree->fontMetrics();
+  return m.horizontalAdvance(QStringLiteral("Return on Starting Equity:")) +
+         m.horizontalAdvance(QStringLiteral("($10,000,000.00)")) + 6 * m.averageCharWidth() +
+         m_tree->verticalScrollBar()->sizeHint().width();
 }
 
 void SummaryPane::showHelpOf(int row) {

@@ -42,6 +42,8 @@ class SummaryPane : public QDockWidget {
 
   // The right-click menu with its items set from the active document (the caller shows it).
   QMenu* contextMenu();
+  // Wide enough for the longest label beside a value in the millions, in the pane's font.
+  int preferredWidth() const;
   QTreeWidget* tree() const { return m_tree; }
   QLabel* helpLabel() const { return m_help; }
   const SummaryItems& items() const { return m_items; }

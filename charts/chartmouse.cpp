@@ -108,6 +108,10 @@ ChartMouseResult ChartMouse::Move(DevicePoint p, const ChartMouseContext& c) {
   return r;
 }
 
+ChartMouseResult ChartMouse::DoubleClick(DevicePoint p, const ChartMouseContext& c) {
+  return m_bDataCursor ? Release(p, c) : ChartMouseResult{};
+}
+
 ChartMouseResult ChartMouse::Release(DevicePoint p, const ChartMouseContext& c) {
   ChartBody& chart = *c.chart;
   ChartMouseResult r;

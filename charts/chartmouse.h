@@ -58,6 +58,9 @@ class ChartMouse {
   ChartMouseResult Press(DevicePoint p, const ChartMouseContext& c);
   ChartMouseResult Move(DevicePoint p, const ChartMouseContext& c);
   ChartMouseResult Release(DevicePoint p, const ChartMouseContext& c);
+  // A double click opens the format sheet, which then takes the button's release: a read-out
+  // that the second press started ends here.
+  ChartMouseResult DoubleClick(DevicePoint p, const ChartMouseContext& c);
   // The pointer left the view with no button held: a move outside the plot.
   ChartMouseResult Leave(const ChartMouseContext& c);
 

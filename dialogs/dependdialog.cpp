@@ -3,6 +3,7 @@
 #include <QButtonGroup>
 
 #include "framework/dataexchange.h"
+#include "framework/helpwindow.h"
 #include "ui_dependdialog.h"
 
 namespace {
@@ -25,9 +26,10 @@ DependDialog::DependDialog(const Analysis& analysis, bool portfolio, QWidget* pa
   setObjectName(portfolio ? QStringLiteral("PortDepDialog") : QStringLiteral("DependDialog"));
   setWindowTitle(portfolio ? QStringLiteral("Portfolio Dependency Rules") : QStringLiteral("Dependency Rules"));
   m_ui->deactivateCheck->setVisible(portfolio);
-  m_ui->buttons->setStandardButtons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+  m_ui->buttons->setStandardButtons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Help);
   connect(m_ui->buttons, &QDialogButtonBox::accepted, this, &DependDialog::accept);
   connect(m_ui->buttons, &QDialogButtonBox::rejected, this, &DependDialog::reject);
+  connect(m_ui->buttons, &QDialogButtonBox::helpRequested, this, [this] { ShowHelpFor(this); });
 
   Ui::DependDialog& u = *m_ui;
   m_basic = group(this, {u.basicNone, u.basicPositive, u.basicNegative});

@@ -13,7 +13,6 @@
 #include "dialogs/tradelisttablemodel.h"
 #include "engine/model/utilities.h"
 #include "framework/dialogrunner.h"
-#include "framework/helpwindow.h"
 #include "platform/uiservices.h"
 #include "reports/marketsystemreports.h"
 #include "reports/reportprinting.h"
@@ -61,7 +60,6 @@ EditAddDialog::EditAddDialog(const MarketSystem& system, const QString& title, Q
   connect(m_actions.saveToFile, &QAction::triggered, this, &EditAddDialog::OnSaveToFile);
   connect(m_actions.copy, &QAction::triggered, this, &EditAddDialog::OnEditCopy);
   connect(m_actions.print, &QAction::triggered, this, &EditAddDialog::OnPrintReport);
-  connect(m_actions.help, &QAction::triggered, this, [this] { ShowHelpTopic(QString(), this); });
   connect(view, &QWidget::customContextMenuRequested, this,
           [this, view](const QPoint& pos) { showReportContextMenu(m_actions, this, view->viewport()->mapToGlobal(pos)); });
 

@@ -6,6 +6,7 @@
 
 #include "dialogs/possizemodel.h"
 #include "framework/dialogrunner.h"
+#include "framework/helpwindow.h"
 #include "ui_portpsdialogp1.h"
 #include "ui_portpsmethdlg.h"
 #include "ui_pssetalldialog.h"
@@ -55,6 +56,7 @@ PortPSMethDlg::PortPSMethDlg(Portfolio& portfolio, int member, int method, int s
   m_ui->sourceCombo->setCurrentIndex(model.source);
   connect(m_ui->buttons, &QDialogButtonBox::accepted, this, &PortPSMethDlg::accept);
   connect(m_ui->buttons, &QDialogButtonBox::rejected, this, &PortPSMethDlg::reject);
+  connect(m_ui->buttons, &QDialogButtonBox::helpRequested, this, [this] { ShowHelpFor(this); });
   connect(m_ui->methodList, &QListWidget::currentRowChanged, this, [this](int row) {
     model.SelectPosition(row);
     showMethod();
@@ -111,6 +113,7 @@ PSSetAllDialog::PSSetAllDialog(const PortPSMembersModel& page, QWidget* parent)
   FillMethodNames(m_ui->methodCombo);
   connect(m_ui->buttons, &QDialogButtonBox::accepted, this, &PSSetAllDialog::accept);
   connect(m_ui->buttons, &QDialogButtonBox::rejected, this, &PSSetAllDialog::reject);
+  connect(m_ui->buttons, &QDialogButtonBox::helpRequested, this, [this] { ShowHelpFor(this); });
   connect(m_ui->methodCombo, &QComboBox::activated, this, [this](int index) {
     if (!saveValues()) return;
     model.MethodChosen(index);

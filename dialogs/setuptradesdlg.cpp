@@ -2,6 +2,8 @@
 
 #include <QPushButton>
 
+#include "framework/helpwindow.h"
+
 #include "ui_setuptradesdlg.h"
 
 SetupTradesDlg::SetupTradesDlg(MarketSystem& system, QWidget* parent)
@@ -9,6 +11,7 @@ SetupTradesDlg::SetupTradesDlg(MarketSystem& system, QWidget* parent)
   m_ui->setupUi(this);
   connect(m_ui->buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
   connect(m_ui->buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  connect(m_ui->buttons, &QDialogButtonBox::helpRequested, this, [this] { ShowHelpFor(this); });
   connect(m_ui->selectButton, &QPushButton::clicked, this, [this] {
     if (m_model.selectNewFile()) refresh();
   });

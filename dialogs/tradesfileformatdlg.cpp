@@ -10,6 +10,7 @@
 #include "engine/model/tradefilereader.h"
 #include "framework/dataexchange.h"
 #include "framework/dialogrunner.h"
+#include "framework/helpwindow.h"
 #include "framework/localelist.h"
 #include "platform/uiservices.h"
 #include "ui_tradesfileformatdlg.h"
@@ -44,6 +45,7 @@ TradesFileFormatDlg::TradesFileFormatDlg(const std::string& path, const TradeFil
 
   connect(m_ui->buttons, &QDialogButtonBox::accepted, this, &TradesFileFormatDlg::accept);
   connect(m_ui->buttons, &QDialogButtonBox::rejected, this, &TradesFileFormatDlg::reject);
+  connect(m_ui->buttons, &QDialogButtonBox::helpRequested, this, [this] { ShowHelpFor(this); });
   connect(m_ui->preview->horizontalHeader(), &QHeaderView::sectionClicked, this,
           &TradesFileFormatDlg::onHeadingClicked);
   connect(m_ui->presetCombo, &QComboBox::activated, this, &TradesFileFormatDlg::onPresetActivated);

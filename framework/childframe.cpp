@@ -119,30 +119,32 @@ void ChildFrame::updateTitle() {
 void ChildFrame::destroyFrame() {
   if (m_destroying) return;
   m_destroying = true;
-  if (QMdiArea* area = mdiArea()) area->removeSubWindow(this);
-  hide();
-  deleteLater();
   if (m_document) {
     // The views go with the window now, though their widgets are deleted later.
     for (View* v : panes()) m_document->removeView(v);
     m_document->removeFrame(this);
     m_document = nullptr;
   }
+  // Closed as the area's own close button closes a window: the area then activates the next
+  // window and keeps it maximised. Taken out of the area and hidden instead, it would leave
+  // the other windows restored to a tiny size over an empty area.
+  setAttribute(Qt::WA_DeleteOnClose);
+  close();
   Q_EMIT frameRemoved();
 }
 
 void ChildFrame::closeEvent(QCloseEvent* event) {
-  if (m_destroying) {
-    event->accept();
-    return;
+  if (!m_destroying) {
+    event->ignore();
+    if (!m_document || m_document->isBusy()) return;
+    beforeClose();
+    if (m_document->frames().size() > 1)
+      destroyFrame();
+    else if (m_document->saveModified())
+      m_document->onCloseDocument();
+    if (!m_destroying) return;  // the user kept the document
   }
-  event->ignore();
-  if (!m_document || m_document->isBusy()) return;
-  beforeClose();
-  if (m_document->frames().size() > 1) {
-    destroyFrame();
-    return;
-  }
-  if (!m_document->saveModified()) return;
-  m_document->onCloseDocument();
+  // This close ends the window, also when the document's own close (which cannot close a
+  // window that is already closing) came from inside it.
+  QMdiSubWindow::closeEvent(event);
 }

@@ -1,46 +1,130 @@
 #include "framework/helpwindow.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
+#include <QEvent>
 #include <QFile>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QIcon>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QScrollBar>
 #include <QStyle>
 #include <QTextBrowser>
 #include <QTextDocument>
 #include <QToolBar>
+#include <QToolButton>
 #include <QUrl>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+#include "framework/helptopics.h"
 
 namespace {
 
 const QString kHelpFolder = QStringLiteral(":/help/");
-const QString kIndexPage = QStringLiteral("index.htm");
+const QString kIndexPage = QString::fromLatin1(kHelpContentsPage);
+const QString kKeywordIndexPage = QStringLiteral("help_index.htm");
+
+struct PageRef {
+  QString page;
+  QString anchor;
+};
 
 // Only plain page names of our own folder are shown: no folders, no other schemes.
-QString ResolvePage(const QString& pageName) {
-  static const QRegularExpression plainName(QStringLiteral("^[A-Za-z0-9_-]+\\.html?$"));
-  if (plainName.match(pageName).hasMatch() && QFile::exists(kHelpFolder + pageName))
-    return pageName;
-  return kIndexPage;
+PageRef ResolvePage(const QString& pageName) {
+  static const QRegularExpression plainName(QStringLiteral("^([A-Za-z0-9_-]+\\.html?)(?:#([A-Za-z0-9_-]+))?$"));
+  const QRegularExpressionMatch m = plainName.match(pageName);
+  if (m.hasMatch() && QFile::exists(kHelpFolder + m.captured(1))) return {m.captured(1), m.captured(2)};
+  return {kIndexPage, QString()};
 }
 
 QUrl PageUrl(const QString& page) { return QUrl(QStringLiteral("qrc") + kHelpFolder + page); }
+
+// ---- Colours ------------------------------------------------------------------------------
+// The pages carry no colours of their own: text, headings, links and table shading come from
+// the palette of the visual style, each pushed towards black or white until it reads on the
+// page (at least the 4.5:1 contrast that WCAG 2 asks of body text).
+
+double Channel(int c) {
+  const double v = c / 255.0;
+  return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+}
+
+double Luminance(const QColor& c) {
+  return 0.2126 * Channel(c.red()) + 0.7152 * Channel(c.green()) + 0.0722 * Channel(c.blue());
+}
+
+double Contrast(const QColor& a, const QColor& b) {
+  const double la = Luminance(a), lb = Luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor Blend(const QColor& a, const QColor& b, double weightOfB) {
+  const auto mix = [weightOfB](int x, int y) { return int(std::lround(x + (y - x) * weightOfB)); };
+  return QColor(mix(a.red(), b.red()), mix(a.green(), b.green()), mix(a.blue(), b.blue()));
+}
+
+QColor Readable(const QColor& colour, const QColor& background) {
+  constexpr double kMinimum = 4.5;
+  const QColor extreme = Contrast(Qt::black, background) > Contrast(Qt::white, background) ? QColor(Qt::black)
+                                                                                          : QColor(Qt::white);
+  QColor c = colour;
+  for (int step = 1; Contrast(c, background) < kMinimum && step <= 10; ++step) c = Blend(colour, extreme, step / 10.0);
+  return c;
+}
+
+QString StyleSheetFor(const QPalette& p) {
+  const QColor base = p.color(QPalette::Base);
+  const QColor text = Readable(p.color(QPalette::Text), base);
+  const QColor heading = Readable(p.color(QPalette::Highlight), base);
+  const QColor link = Readable(p.color(QPalette::Link), base);
+  const QColor muted = Readable(Blend(text, base, 0.3), base);
+  const QColor shade = Blend(base, p.color(QPalette::Highlight), 0.15);
+  const QColor shadeText = Readable(text, shade);
+  const QColor boxBackground = Blend(base, text, 0.06);
+  const QColor boxText = Readable(text, boxBackground);
+  const QColor rule = Blend(base, text, 0.45);
+  const auto n = [](const QColor& c) { return c.name(); };
+  return QStringLiteral(
+             "body { color: %1; }\n"
+             "h1, h2, h3 { color: %2; }\n"
+             "a { color: %3; }\n"
+             ".nav, .note { color: %4; }\n"
+             "th { background-color: %5; color: %6; }\n"
+             "table { border-color: %9; }\n"
+             ".formula, .example { background-color: %7; color: %8; }\n")
+      .arg(n(text), n(heading), n(link), n(muted), n(shade), n(shadeText), n(boxBackground), n(boxText), n(rule));
+}
+
+// ---- The window -----------------------------------------------------------------------------
 
 class HelpWindow final : public QMainWindow {
  public:
   HelpWindow() {
     setObjectName(QStringLiteral("helpWindow"));
     setAttribute(Qt::WA_QuitOnClose, false);
-    m_browser = new QTextBrowser(this);
+    auto* central = new QWidget(this);
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_browser = new QTextBrowser(central);
     m_browser->setObjectName(QStringLiteral("helpBrowser"));
     // Links are followed by hand so that nothing outside the compiled-in pages is ever loaded.
     m_browser->setOpenLinks(false);
     m_browser->setOpenExternalLinks(false);
-    setCentralWidget(m_browser);
+    layout->addWidget(m_browser);
+    layout->addWidget(buildFindBar(central));
+    setCentralWidget(central);
 
     QToolBar* bar = addToolBar(QStringLiteral("Navigation"));
     bar->setObjectName(QStringLiteral("helpNavigation"));
@@ -50,25 +134,129 @@ class HelpWindow final : public QMainWindow {
     QAction* back = bar->addAction(icon(QStyle::SP_ArrowBack), QStringLiteral("Back"));
     QAction* forward = bar->addAction(icon(QStyle::SP_ArrowForward), QStringLiteral("Forward"));
     QAction* home = bar->addAction(icon(QStyle::SP_DirHomeIcon), QStringLiteral("Contents"));
+    QAction* index = bar->addAction(icon(QStyle::SP_FileDialogListView), QStringLiteral("Index"));
+    QAction* find = bar->addAction(icon(QStyle::SP_FileDialogContentsView), QStringLiteral("Find"));
+    back->setObjectName(QStringLiteral("helpBack"));
+    forward->setObjectName(QStringLiteral("helpForward"));
+    home->setObjectName(QStringLiteral("helpContents"));
+    index->setObjectName(QStringLiteral("helpIndex"));
+    find->setObjectName(QStringLiteral("helpFind"));
     back->setShortcut(QKeySequence::Back);
     forward->setShortcut(QKeySequence::Forward);
+    find->setShortcut(QKeySequence::Find);
     back->setEnabled(false);
     forward->setEnabled(false);
     connect(back, &QAction::triggered, m_browser, &QTextBrowser::backward);
     connect(forward, &QAction::triggered, m_browser, &QTextBrowser::forward);
-    connect(home, &QAction::triggered, this, [this] { showPage(kIndexPage); });
+    connect(home, &QAction::triggered, this, [this] { showPage({kIndexPage, QString()}); });
+    connect(index, &QAction::triggered, this, [this] { showPage({kKeywordIndexPage, QString()}); });
+    connect(find, &QAction::triggered, this, &HelpWindow::openFindBar);
     connect(m_browser, &QTextBrowser::backwardAvailable, back, &QAction::setEnabled);
     connect(m_browser, &QTextBrowser::forwardAvailable, forward, &QAction::setEnabled);
     connect(m_browser, &QTextBrowser::anchorClicked, this, &HelpWindow::followLink);
     connect(m_browser, &QTextBrowser::sourceChanged, this, [this] {
       setWindowTitle(QStringLiteral("QVX Help - ") + m_browser->documentTitle());
     });
-    resize(640, 560);
+
+    resize(680, 600);
   }
 
-  void showPage(const QString& page) { m_browser->setSource(PageUrl(page)); }
+  void showPage(const PageRef& ref) {
+    m_browser->document()->setDefaultStyleSheet(StyleSheetFor(palette()));
+    m_browser->setSource(PageUrl(ref.page));
+    if (!ref.anchor.isEmpty()) m_browser->scrollToAnchor(ref.anchor);
+  }
+
+ protected:
+  // Escape, which neither the page nor the find text uses, leaves the find bar first when it is
+  // typed there, and otherwise closes the window.
+  void keyPressEvent(QKeyEvent* event) override {
+    if (event->key() != Qt::Key_Escape || event->modifiers() != Qt::NoModifier) {
+      QMainWindow::keyPressEvent(event);
+      return;
+    }
+    if (m_findBar->isVisible() && m_findBar->isAncestorOf(focusWidget())) {
+      m_findBar->hide();
+      m_browser->setFocus();
+    } else {
+      close();
+    }
+  }
+
+  void changeEvent(QEvent* event) override {
+    QMainWindow::changeEvent(event);
+    // A new visual style: the page is drawn again in its colours, at the same place. The window
+    // hears of a new palette before the browser in it, which takes the window's.
+    if ((event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) && m_browser &&
+        !m_browser->source().isEmpty()) {
+      const int position = m_browser->verticalScrollBar()->value();
+      m_browser->document()->setDefaultStyleSheet(StyleSheetFor(palette()));
+      m_browser->reload();
+      m_browser->verticalScrollBar()->setValue(position);
+    }
+  }
 
  private:
+  QWidget* buildFindBar(QWidget* parent) {
+    m_findBar = new QWidget(parent);
+    m_findBar->setObjectName(QStringLiteral("helpFindBar"));
+    auto* row = new QHBoxLayout(m_findBar);
+    row->setContentsMargins(6, 4, 6, 4);
+    row->addWidget(new QLabel(QStringLiteral("Find:"), m_findBar));
+    m_findText = new QLineEdit(m_findBar);
+    m_findText->setObjectName(QStringLiteral("helpFindText"));
+    m_findText->setClearButtonEnabled(true);
+    row->addWidget(m_findText, 1);
+    auto* previous = new QToolButton(m_findBar);
+    previous->setObjectName(QStringLiteral("helpFindPrevious"));
+    previous->setText(QStringLiteral("Previous"));
+    auto* next = new QToolButton(m_findBar);
+    next->setObjectName(QStringLiteral("helpFindNext"));
+    next->setText(QStringLiteral("Next"));
+    row->addWidget(previous);
+    row->addWidget(next);
+    m_findStatus = new QLabel(m_findBar);
+    m_findStatus->setObjectName(QStringLiteral("helpFindStatus"));
+    row->addWidget(m_findStatus);
+    connect(m_findText, &QLineEdit::textEdited, this, [this] { findText(FindFrom::Selection); });
+    connect(m_findText, &QLineEdit::returnPressed, this, [this] { findText(FindFrom::AfterSelection); });
+    connect(next, &QToolButton::clicked, this, [this] { findText(FindFrom::AfterSelection); });
+    connect(previous, &QToolButton::clicked, this, [this] { findText(FindFrom::Backward); });
+    m_findBar->hide();
+    return m_findBar;
+  }
+
+  void openFindBar() {
+    m_findBar->show();
+    m_findText->setFocus();
+    m_findText->selectAll();
+  }
+
+  enum class FindFrom { Selection, AfterSelection, Backward };
+
+  // Finds the text from the current match on, wrapping round at the end (or the start).
+  void findText(FindFrom from) {
+    const QString text = m_findText->text();
+    m_findStatus->clear();
+    if (text.isEmpty()) return;
+    QTextCursor cursor = m_browser->textCursor();
+    QTextDocument::FindFlags flags;
+    if (from == FindFrom::Backward) flags |= QTextDocument::FindBackward;
+    if (from == FindFrom::Selection) cursor.setPosition(cursor.selectionStart());
+    QTextCursor found = m_browser->document()->find(text, cursor, flags);
+    if (found.isNull()) {
+      QTextCursor wrap(m_browser->document());
+      if (from == FindFrom::Backward) wrap.movePosition(QTextCursor::End);
+      found = m_browser->document()->find(text, wrap, flags);
+    }
+    if (found.isNull()) {
+      m_findStatus->setText(QStringLiteral("Not found"));
+      return;
+    }
+    m_browser->setTextCursor(found);
+    m_browser->ensureCursorVisible();
+  }
+
   void followLink(const QUrl& link) {
     const QUrl target = m_browser->source().resolved(link);
     if (target.scheme() != QStringLiteral("qrc") || !target.path().startsWith(kHelpFolder.mid(1)))
@@ -78,12 +266,13 @@ class HelpWindow final : public QMainWindow {
       m_browser->scrollToAnchor(target.fragment());
       return;
     }
-    m_browser->setSource(PageUrl(ResolvePage(page)));
-    if (target.hasFragment())
-      m_browser->scrollToAnchor(target.fragment());
+    showPage(ResolvePage(target.hasFragment() ? page + QLatin1Char('#') + target.fragment() : page));
   }
 
   QTextBrowser* m_browser = nullptr;
+  QWidget* m_findBar = nullptr;
+  QLineEdit* m_findText = nullptr;
+  QLabel* m_findStatus = nullptr;
 };
 
 QPointer<HelpWindow> g_helpWindow;
@@ -114,14 +303,23 @@ void ShowHelpTopic(const QString& pageName, QWidget* parent) {
       window->move(frame.topLeft());
     }
   }
+  // A modal dialog blocks every window shown before it; the help opened from it must not be.
+  const QWidget* modal = QApplication::activeModalWidget();
+  const Qt::WindowModality wanted = modal && modal != window ? Qt::ApplicationModal : Qt::NonModal;
+  if (window->windowModality() != wanted) {
+    window->hide();
+    window->setWindowModality(wanted);
+  }
   window->show();
   window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
   window->raise();
   window->activateWindow();
 }
 
+void ShowHelpFor(QWidget* widget) { ShowHelpTopic(HelpPageForWidget(widget), widget); }
+
 QString HelpTopicTitle(const QString& pageName) {
-  QFile file(kHelpFolder + ResolvePage(pageName));
+  QFile file(kHelpFolder + ResolvePage(pageName).page);
   if (!file.open(QIODevice::ReadOnly))
     return QString();
   QTextDocument document;

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 
+#include "framework/helpwindow.h"
 #include "framework/screenroom.h"
 
 namespace {
@@ -56,12 +57,17 @@ PropertySheet::PropertySheet(const QString& title, QWidget* parent) : QDialog(pa
   setWindowTitle(title);
   m_tabs = new QTabWidget(this);
   m_tabs->setObjectName(QStringLiteral("pages"));
-  m_buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+  m_buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Help, this);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(m_tabs);
   layout->addWidget(m_buttons);
   connect(m_buttons, &QDialogButtonBox::accepted, this, &PropertySheet::accept);
   connect(m_buttons, &QDialogButtonBox::rejected, this, &PropertySheet::reject);
+  // Help tells about the page on show, which each page's topic has a section for.
+  connect(m_buttons, &QDialogButtonBox::helpRequested, this, [this] {
+    const int current = currentPage();
+    ShowHelpFor(current >= 0 && current < pageCount() ? static_cast<QWidget*>(page(current)) : this);
+  });
   connect(m_tabs, &QTabWidget::currentChanged, this, [this] {
     if (isVisible()) openCurrent();
   });

@@ -8,8 +8,8 @@
 #include "reports/reportview.h"
 
 QVXReportDlgNoTabs::QVXReportDlgNoTabs(const ReportMarkup& lines, const QString& title, platform::LCID lcid,
-                                       const QIcon& icon, QWidget* parent, std::function<void()> help)
-    : QDialog(parent), m_lines(lines), m_title(title), m_lcid(lcid), m_help(std::move(help)) {
+                                       const QIcon& icon, QWidget* parent)
+    : QDialog(parent), m_lines(lines), m_title(title), m_lcid(lcid) {
   setObjectName(QStringLiteral("QVXReportDlgNoTabs"));
   setWindowTitle(m_title);
   if (!icon.isNull()) setWindowIcon(icon);
@@ -22,9 +22,6 @@ QVXReportDlgNoTabs::QVXReportDlgNoTabs(const ReportMarkup& lines, const QString&
   connect(m_actions.saveToFile, &QAction::triggered, this, &QVXReportDlgNoTabs::saveToFile);
   connect(m_actions.print, &QAction::triggered, this, &QVXReportDlgNoTabs::print);
   connect(m_actions.copy, &QAction::triggered, this, &QVXReportDlgNoTabs::copy);
-  connect(m_actions.help, &QAction::triggered, this, [this] {
-    if (m_help) m_help();
-  });
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);

@@ -17,9 +17,9 @@ class ReportView;
 class QVXReportDlgNoTabs : public QDialog {
   Q_OBJECT
  public:
-  // Keeps a copy of `lines`; `help` opens the program's help (nothing when empty).
+  // Keeps a copy of `lines`.
   QVXReportDlgNoTabs(const ReportMarkup& lines, const QString& title, platform::LCID lcid,
-                     const QIcon& icon = QIcon(), QWidget* parent = nullptr, std::function<void()> help = {});
+                     const QIcon& icon = QIcon(), QWidget* parent = nullptr);
   ~QVXReportDlgNoTabs() override;
 
   const Report& report() const { return m_report; }
@@ -40,5 +40,4 @@ class QVXReportDlgNoTabs : public QDialog {
   ReportView* m_view = nullptr;
   QMenuBar* m_menuBar = nullptr;
   ReportActions m_actions;
-  std::function<void()> m_help;
 };

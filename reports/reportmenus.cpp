@@ -2,6 +2,8 @@
 
 #include <QKeySequence>
 
+#include "framework/helpwindow.h"
+
 namespace {
 QAction* makeAction(QWidget* owner, const char* text, const char* name) {
   auto* action = new QAction(QObject::tr(text), owner);
@@ -19,6 +21,7 @@ ReportActions createReportActions(QWidget* owner) {
   a.copy->setShortcut(QKeySequence::Copy);
   a.copy->setShortcutContext(Qt::WindowShortcut);
   a.help = makeAction(owner, "&Help", "reportHelp");
+  QObject::connect(a.help, &QAction::triggered, owner, [owner] { ShowHelpFor(owner); });
   return a;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The commands that every report window offers, and the two menus that show them: the menu bar
 // (File: Save to File, Print; Edit: Copy; Help) and the right-click menu (Save to File, Copy,
-// Print, Help). The window connects the actions to its own handlers.
+// Print, Help). The window connects the first three to its own handlers; Help shows the help
+// topic of the window.
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>

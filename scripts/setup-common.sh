@@ -1,10 +1,14 @@
 # Shared by run.sh and test.sh: install the Debian packages the build needs, only when one is missing.
 QVX_PACKAGES="g++ cmake ninja-build qt6-base-dev googletest libgtest-dev libgmock-dev libbenchmark-dev fonts-dejavu-core fonts-liberation2"
 
+# The tests also drive the program on a private X server.
+QVX_TEST_PACKAGES="xvfb"
+
+# Installs QVX_PACKAGES and any packages given as arguments.
 qvx_install_missing() {
   local missing=()
   local pkg
-  for pkg in $QVX_PACKAGES; do
+  for pkg in $QVX_PACKAGES "$@"; do
     if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed"; then
       missing+=("$pkg")
     fi

@@ -133,8 +133,9 @@ void Portfolio::AppendMemberToCombined(int member) {
   m_eventsValid = false;
 }
 
-void Portfolio::SetTradeRange(int first, int last) {
+bool Portfolio::SetTradeRange(int first, int last) {
   const Sequence& c = m_combined.m_sequence;
+  if (last >= first && (first < 1 || last > c.m_tradeCount)) return false;
   const int slots = std::min<int>(c.m_capacity, static_cast<int>(c.m_trades.size()));
   const int lo = std::max(first - 1, 0);
   const int hi = std::min(last - 1, slots - 1);
@@ -160,6 +161,7 @@ void Portfolio::SetTradeRange(int first, int last) {
   m_combined.m_pointCount = m_combined.m_sequence.m_orderLength + 1;
   m_eventsValid = false;
   RebuildTradeOrder();
+  return true;
 }
 
 void Portfolio::RandomizeTrades(int resample, int count) {

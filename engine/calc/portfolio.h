@@ -107,7 +107,8 @@ class Portfolio {
   // Sets the combined range to the 1-based storage positions first..last and every member's range
   // to its trades within that stretch (the empty range 0..-1 when it has none), then rebuilds the
   // combined order.
-  void SetTradeRange(int first, int last);
+  // A non-empty range that reaches outside the combined trades changes nothing and gives false.
+  bool SetTradeRange(int first, int last);
 
   // ---- Trade order --------------------------------------------------------------------------
   // resample 0 shuffles every member's order; resample 1 redraws, for each member, its trades

@@ -688,8 +688,9 @@ void Sequence::SetOrder(int length, const std::int32_t* values, int first, int l
   }
 }
 
-void Sequence::SetRange(int first, int last) {
+bool Sequence::SetRange(int first, int last) {
   const long long length = static_cast<long long>(last) - first + 1;
+  if (length > 0 && (first < 0 || last >= m_tradeCount)) return false;
   std::vector<std::int32_t> order;
   if (length > 0) {
     order.reserve(static_cast<std::size_t>(length));
@@ -721,6 +722,7 @@ void Sequence::SetRange(int first, int last) {
   m_lastTrade = last;
   m_orderLength = static_cast<std::int32_t>(std::max<long long>(0, length));
   m_order = std::move(order);
+  return true;
 }
 
 void Sequence::SortByExitDate() {

@@ -177,7 +177,9 @@ class Sequence {
   // Takes `length` order entries from `values` and the given range (no checks).
   void SetOrder(int length, const std::int32_t* values, int first, int last);
   // Changes the range; trades that stay in it keep their relative (possibly randomised) order.
-  void SetRange(int first, int last);
+  // An empty range (last < first) is allowed; a range that reaches outside the trades
+  // changes nothing and gives false.
+  bool SetRange(int first, int last);
 
   // Stable sort of all slots by CompareTradesByExitDate; the order is left unchanged.
   void SortByExitDate();

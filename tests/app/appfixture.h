@@ -99,6 +99,14 @@ class AppTest : public ::testing::Test {
     f.write(bytes);
     return path(name);
   }
+  // Copies the example documents, with the trade files they name, into the test's folder, so that
+  // the test may change them.
+  void copyExampleDocuments() {
+    for (const char* f : {"es-futures.qvx", "es-futures-default.csv", "cl-crude.qvx", "cl-executions.xml",
+                          "futures-portfolio.qvxport"})
+      ASSERT_TRUE(QFile::copy(QStringLiteral(QVX_SOURCE_DIR "/examples/") + QString::fromLatin1(f),
+                              path(QString::fromLatin1(f))));
+  }
   static QByteArray readBytes(const QString& file) {
     QFile f(file);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();

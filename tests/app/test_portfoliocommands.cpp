@@ -27,9 +27,7 @@ class PortfolioCommands : public AppTest {
     AppSettings::setStartHelp(1);
     ASSERT_TRUE(start());
     closeAllDocuments();
-    for (const char* f : {"es-futures.qvx", "es-futures-default.csv", "cl-crude.qvx", "cl-executions.xml",
-                          "futures-portfolio.qvxport"})
-      ASSERT_TRUE(QFile::copy(QStringLiteral(QVX_SOURCE_DIR "/examples/") + QString::fromLatin1(f), path(QString::fromLatin1(f))));
+    copyExampleDocuments();
     doc = qobject_cast<CPortDoc*>(app->OpenDocumentFile(path(QStringLiteral("futures-portfolio.qvxport"))));
     ASSERT_TRUE(doc);
     QApplication::processEvents();

@@ -306,23 +306,33 @@ TEST(HelpWindow, FollowsItsOwnLinksButNothingOutside) {
   EXPECT_EQ(ShownPage(), QStringLiteral("index.htm"));
 }
 
-TEST(HelpPages, EveryPageHasATitleAndLinksOnlyToPagesOfTheHelp) {
+TEST(HelpPages, EveryPageHasItsOwnTitleAndLinksOnlyToPagesAndPlacesOfTheHelp) {
   const QDir help(QStringLiteral(":/help"));
   const QStringList pages = help.entryList({QStringLiteral("*.htm")}, QDir::Files);
-  for (const char* page : {"index.htm", "quick_steps.htm", "data_importing.htm", "start_sample.htm"})
+  for (const char* page : {"index.htm", "help_index.htm", "quick_steps.htm", "data_importing.htm", "start_sample.htm"})
     EXPECT_TRUE(pages.contains(QString::fromUtf8(page))) << page;
+  const auto read = [&help](const QString& page) {
+    QFile file(help.filePath(page));
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+  };
   const QRegularExpression link(QStringLiteral("(?:href|src)=\"([^\"]+)\""));
+  std::map<QString, QString> titles;
   for (const QString& page : pages) {
     SCOPED_TRACE(page.toStdString());
-    EXPECT_FALSE(HelpTopicTitle(page).isEmpty());
-    QFile file(help.filePath(page));
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QString html = QString::fromUtf8(file.readAll());
+    const QString title = HelpTopicTitle(page);
+    EXPECT_FALSE(title.isEmpty());
+    EXPECT_TRUE(titles.emplace(title, page).second) << "the title is also that of " << titles[title].toStdString();
+    const QString html = read(page);
+    ASSERT_FALSE(html.isEmpty());
     for (auto it = link.globalMatch(html); it.hasNext();) {
-      const QString target = it.next().captured(1);
-      SCOPED_TRACE(target.toStdString());
-      EXPECT_TRUE(QUrl(target).isRelative());
-      EXPECT_TRUE(help.exists(QUrl(target).path()));
+      const QUrl target(it.next().captured(1));
+      SCOPED_TRACE(target.toString().toStdString());
+      EXPECT_TRUE(target.isRelative());
+      // A link within the page has no path of its own.
+      const QString linked = target.path().isEmpty() ? page : target.path();
+      ASSERT_TRUE(help.exists(linked));
+      if (target.hasFragment())
+        EXPECT_TRUE(read(linked).contains(QStringLiteral("<a name=\"%1\">").arg(target.fragment())));
     }
   }
 }

@@ -239,7 +239,6 @@ TEST_F(ChartDialogCommands, FormatChartFromShortcutAndDoubleClick) {
   EXPECT_EQ(doc->m_chartFormat.m_bGrid, 0);
   EXPECT_EQ(doc->m_chartFormat.m_crEquity, ChartColorSchemes()[1].colors[0]);
   EXPECT_EQ(doc->m_nFormatPage, 1);
-  EXPECT_EQ(doc->m_bSkipRecalc, 1);  // the length did not change
   EXPECT_TRUE(doc->isModified());
 
   // Cancel changes nothing; a double-click on the chart opens the sheet at the remembered page.

@@ -372,6 +372,26 @@ TEST(SequenceEdit, SetRangeKeepsTheRandomisedOrderOfRemainingTrades) {
   }
 }
 
+// A range outside the trades (the toolbar's 0..0 on an empty list gave -1..-1 and an order of
+// one trade that does not exist) is refused and leaves range and order as they were.
+TEST(SequenceEdit, SetRangeOutsideTheTradesChangesNothing) {
+  Sequence empty;
+  EXPECT_FALSE(empty.SetRange(-1, -1));
+  EXPECT_EQ(empty.m_orderLength, 0);
+  EXPECT_TRUE(empty.m_order.empty());
+  EXPECT_TRUE(empty.SetRange(0, -1));  // the empty range stays allowed
+
+  const Sequence s = datedSequence(8);
+  const std::pair<int, int> refused[] = {{-1, 3}, {2, 8}, {-5, -2}, {8, 9}};
+  for (const auto& [first, last] : refused) {
+    Sequence r = s;
+    EXPECT_FALSE(r.SetRange(first, last)) << first << ".." << last;
+    EXPECT_EQ(orderOf(r), orderOf(s));
+    EXPECT_EQ(r.m_firstTrade, s.m_firstTrade);
+    EXPECT_EQ(r.m_lastTrade, s.m_lastTrade);
+  }
+}
+
 TEST(SequenceEdit, SetRangeAfterResamplingHasExactlyItsPositions) {
   Sequence s = datedSequence(10);
   // Positions 8 and 9 were drawn from the first eight: trades 8 and 9 are gone, 3 and 5 twice.

@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTextBrowser>
 #include <QTest>
 #include <QTimer>
 
@@ -179,13 +180,15 @@ TEST(ReportViewer, ContextMenuAndEditMenuCopyTheSameText) {
   EXPECT_EQ(ui.clipboard.find('\0'), std::string::npos);
 }
 
-TEST(ReportViewer, HelpGoesToTheCallerAndSaveExportsTheReport) {
+TEST(ReportViewer, HelpShowsTheReportTopicAndSaveExportsTheReport) {
   RecordingUiServices ui;
-  int helpCalls = 0;
-  QVXReportDlgNoTabs dialog(monteCarloReport(0), QStringLiteral("Results"), 1033, QIcon(), nullptr,
-                            [&] { ++helpCalls; });
+  QVXReportDlgNoTabs dialog(monteCarloReport(0), QStringLiteral("Results"), 1033);
   dialog.actions().help->trigger();
-  EXPECT_EQ(helpCalls, 1);
+  QTextBrowser* help = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->objectName() == QStringLiteral("helpWindow") && w->isVisible()) help = w->findChild<QTextBrowser*>();
+  ASSERT_NE(help, nullptr);
+  EXPECT_EQ(help->source().fileName(), QStringLiteral("reports_export.htm"));
 
   QTemporaryDir dir;
   const QString path = dir.filePath(QStringLiteral("results.csv"));

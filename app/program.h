@@ -1,0 +1,29 @@
+#pragma once
+// The program as main() runs it: the application's identity, its user-interface services
+// installed for the program's lifetime and the application started. Scenario tests start the
+// program through this too, so that they see what a user sees.
+#include <QStringList>
+
+#include "app/qvx3app.h"
+#include "framework/qtuiservices.h"
+#include "platform/uiservices.h"
+
+// The organisation and application names the settings live under, the desktop entry and icon.
+void SetApplicationIdentity();
+
+class Program {
+ public:
+  Program() = default;
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
+
+  // The start-up with the command line (program name first); false ends the program.
+  bool start(const QStringList& arguments);
+  CQVX3App& app() { return m_app; }
+  CMainFrame* mainFrame() const { return m_app.m_pMainFrame; }
+
+ private:
+  QtUiServices m_services;
+  platform::ScopedUi m_scopedUi{m_services};
+  CQVX3App m_app;  // goes before the services it uses
+};

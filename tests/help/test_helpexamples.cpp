@@ -1,0 +1,377 @@
+// The worked examples of the help pages against the engine. A figure a page works out is marked
+// <b class="result" id="..."> in the page; every marked figure has a row here that rebuilds the
+// example's inputs (as the page states them) and computes the figure with the engine, so a page
+// can never teach a number the program would not show.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "calc/calcfixture.h"
+#include "engine/model/tradefilereader.h"
+
+using namespace calctest;
+
+namespace {
+
+const std::filesystem::path kHelpFolder = std::filesystem::path(QVX_SOURCE_DIR) / "resources" / "help";
+const std::filesystem::path kExamplesFolder = std::filesystem::path(QVX_SOURCE_DIR) / "examples";
+
+// The figure texts marked in one page, by id.
+std::map<std::string, std::string> MarkedFigures(const std::filesystem::path& page) {
+  std::ifstream in(page);
+  std::stringstream text;
+  text << in.rdbuf();
+  const std::string html = text.str();
+  static const std::regex marked(R"re(<b class="result" id="([A-Za-z0-9_-]+)">([^<]*)</b>)re");
+  std::map<std::string, std::string> figures;
+  for (auto it = std::sregex_iterator(html.begin(), html.end(), marked); it != std::sregex_iterator(); ++it)
+    figures[(*it)[1]] = (*it)[2];
+  return figures;
+}
+
+// The number a figure text shows ("$1,250.00", "98.97%", "-3"), and half a unit of its last
+// shown decimal: the page rounds, the engine does not.
+struct ShownNumber {
+  double value = 0;
+  double tolerance = 0;
+};
+
+ShownNumber ParseShown(const std::string& text) {
+  std::string digits;
+  for (char c : text)
+    if ((c >= '0' && c <= '9') || c == '.' || c == '-') digits += c;
+  const std::size_t point = digits.find('.');
+  const int decimals = point == std::string::npos ? 0 : static_cast<int>(digits.size() - point - 1);
+  return {std::stod(digits), 0.5 * std::pow(10.0, -decimals)};
+}
+
+// ---- Building the examples ------------------------------------------------------------------
+
+Trade Sized(Trade t, int size) {
+  t.m_size = size;
+  return t;
+}
+
+Trade WithAtr(Trade t, double atr) {
+  t.m_atr = atr;
+  t.m_hasAtr = 1;
+  return t;
+}
+
+// The trades and settings of an example, recalculated in the order the program recalculates a
+// market system: one-unit figures first, then the equity pass.
+struct Example {
+  std::vector<Trade> trades;
+  std::function<void(Analysis&)> settings;
+};
+
+std::unique_ptr<MarketSystem> Recalculated(const Example& e) {
+  auto ms = std::make_unique<MarketSystem>();
+  Load(*ms, e.trades);
+  e.settings(ms->m_analysis);
+  ms->CalcLargestLoss();
+  ms->CalcKellyAndOptimalF();
+  ms->SetDefaultStartingEquity();
+  int missing = 0;
+  ms->CalcEquity(missing);
+  return ms;
+}
+
+// The size the engine gives position `position` of the example.
+double SizeAt(const Example& e, int position) { return Recalculated(e)->m_sizes[static_cast<std::size_t>(position)]; }
+
+std::function<void(Analysis&)> Futures(int method, double equity, std::function<void(Analysis&)> more = {}) {
+  return [=](Analysis& a) {
+    a.m_vehicle = 0;
+    a.m_sizingMethod = method;
+    a.m_startingEquity = equity;
+    if (more) more(a);
+  };
+}
+
+std::function<void(Analysis&)> Stocks(int method, double equity, std::function<void(Analysis&)> more = {}) {
+  return [=](Analysis& a) {
+    a.m_vehicle = 1;
+    a.m_maxSize = 1000000;
+    a.m_sizingMethod = method;
+    a.m_startingEquity = equity;
+    if (more) more(a);
+  };
+}
+
+// One futures trade with the stated risk per contract, an ATR and a price.
+Trade OneTrade() { return WithAtr(WithEntry(WithRisk(PlTrade(500), 800), 4000), 12.5); }
+
+// Ten one-contract trades, six winners and four losers, for the Kelly and optimal f examples.
+std::vector<Trade> KellyTrades() {
+  std::vector<Trade> t;
+  for (double pl : {900.0, -400.0, 300.0, 600.0, -200.0, 500.0, -400.0, 700.0, -300.0, 100.0}) t.push_back(PlTrade(pl, 1));
+  return t;
+}
+
+// The one-unit curve of these falls 10,000 from its peak: +5,000, -6,000, -4,000, +12,000.
+std::vector<Trade> DrawdownTrades() { return {PlTrade(5000, 1), PlTrade(-6000, 1), PlTrade(-4000, 1), PlTrade(12000, 1)}; }
+
+// Four trades that take a fixed-ratio account through its levels (one-unit results): delta 5,000,
+// initial size 1, delta fraction 1.
+Example FixedRatioExample() {
+  return {{PlTrade(6000, 1), PlTrade(5000, 1), PlTrade(-3000, 1), PlTrade(1000, 1)},
+          Futures(kSizingFixedRatio, 100000, [](Analysis& a) {
+            a.m_fixedRatioDelta = 5000;
+            a.m_initialSize = 1;
+            a.m_genRatioDeltaFraction = 1;
+          })};
+}
+
+// Delta 5,000 and exponent 0.5: the sizes of fixed ratio, following the equity at once.
+Example GeneralizedRatioExample() {
+  return {{PlTrade(5000, 1), PlTrade(5000, 1), PlTrade(100, 1)},
+          Futures(kSizingGeneralizedRatio, 100000, [](Analysis& a) {
+            a.m_genRatioDelta = 5000;
+            a.m_genRatioExponent = 0.5;
+          })};
+}
+
+// 2% of the starting equity and 10% of profits, a risk of 800 per contract; the first trade wins
+// 10,000 per contract.
+Example ProfitRiskExample() {
+  return {{WithRisk(PlTrade(10000, 1), 800), WithRisk(PlTrade(500, 1), 800)},
+          Futures(kSizingProfitRisk, 100000, [](Analysis& a) {
+            a.m_profitRiskInitialPct = 2;
+            a.m_profitRiskProfitPct = 10;
+          })};
+}
+
+// ---- The runs test and the significance test --------------------------------------------------
+
+struct Runs {
+  int sign = 0;
+  double confidence = 0;
+  int runs = 0;
+};
+
+Runs RunsOf(std::initializer_list<double> results) {
+  MarketSystem ms;
+  std::vector<Trade> trades;
+  for (double pl : results) trades.push_back(PlTrade(pl, 1));
+  Load(ms, trades);
+  ms.m_analysis.m_startingEquity = 10000;
+  int missing = 0;
+  ms.CalcEquity(missing);
+  Runs r;
+  int winRuns = 0, lossRuns = 0;
+  double winLength = 0, lossLength = 0;
+  ms.RunsTest(0, static_cast<int>(trades.size()), r.sign, r.confidence, r.runs, winRuns, lossRuns, winLength, lossLength);
+  return r;
+}
+
+Analysis SignificanceExample() {
+  Analysis a;
+  a.m_statsAll.m_winCount = 15;
+  a.m_statsAll.m_lossCount = 10;
+  a.m_statsAll.m_averageTrade = 50;
+  a.m_statsAll.m_tradeStdDev = 100;
+  a.m_tTestRules = 3;
+  a.m_tTestLevel = 4;  // 95
+  a.RunSignificanceTest();
+  return a;
+}
+
+// ---- The sample files -------------------------------------------------------------------------
+
+std::unique_ptr<MarketSystem> SampleFile(const std::string& name, int parseLcid, const TradeFileFormat* format) {
+  auto ms = std::make_unique<MarketSystem>();
+  ms->m_parseLcid = parseLcid;
+  const std::string path = (kExamplesFolder / name).string();
+  if (format)
+    ReadTradesFile(*ms, path, *format, 1, 1);
+  else
+    ReadXmlTrades(*ms, path, 1, 1);
+  ms->m_analysis.m_startingEquity = 100000;
+  ms->CalcLargestLoss();
+  ms->CalcKellyAndOptimalF();
+  int missing = 0;
+  ms->CalcEquity(missing);
+  return ms;
+}
+
+TradeFileFormat DefaultLayout() {
+  TradeFileFormat f;
+  f.SetDefault();
+  return f;
+}
+
+// Semicolons, one header line, Symbol, Long/Short, Entry Date, Entry Time, Entry Price, Exit
+// Date, Exit Time, Exit Price, Size, Profit/Loss.
+TradeFileFormat DaxLayout() {
+  TradeFileFormat f;
+  f.m_commaSeparated = 0;
+  f.m_semicolonSeparated = 1;
+  f.m_skipLines = 1;
+  f.m_linesToSkip = 1;
+  const int columns[] = {10, 5, 0, 14, 1, 2, 15, 3, 8, 6};
+  f.m_columnCount = 10;
+  for (int i = 0; i < f.m_columnCount; ++i) f.m_columns[static_cast<std::size_t>(i)] = columns[i];
+  return f;
+}
+
+std::unique_ptr<MarketSystem> EsSample() {
+  const TradeFileFormat f = DefaultLayout();
+  return SampleFile("es-futures-default.csv", 0x0409, &f);
+}
+
+std::unique_ptr<MarketSystem> DaxSample() {
+  const TradeFileFormat f = DaxLayout();
+  return SampleFile("dax-shares-semicolon.txt", 0x0407, &f);
+}
+
+int RegularTrades(const MarketSystem& ms) { return ms.m_analysis.m_statsAll.m_totalTrades; }
+
+int OtherRecords(const MarketSystem& ms) { return ms.m_sequence.m_tradeCount - RegularTrades(ms); }
+
+struct FigureCase {
+  const char* page;
+  const char* id;
+  std::function<double()> engine;
+};
+
+const std::vector<FigureCase>& FigureCases() {
+  static const std::vector<FigureCase> cases{
+      // Sizing methods, one page each.
+      {"sizing_fixed_size.htm", "fixed-size",
+       [] {
+         return SizeAt({{PlTrade(250)}, Stocks(kSizingFixedUnits, 100000, [](Analysis& a) {
+                          a.m_fixedUnits = 3;
+                          a.m_tradeInUnits = 1;
+                          a.m_unitSize = 100;
+                        })},
+                       0);
+       }},
+      {"sizing_constant_value.htm", "constant-value",
+       [] {
+         return SizeAt({{WithEntry(PlTrade(250), 40)},
+                        Stocks(kSizingConstantValue, 100000, [](Analysis& a) { a.m_positionValue = 10000; })},
+                       0);
+       }},
+      {"sizing_fixed_amount.htm", "fixed-amount",
+       [] { return SizeAt({{PlTrade(500)}, Futures(kSizingFixedAmount, 100000, [](Analysis& a) { a.m_amountPerUnit = 20000; })}, 0); }},
+      {"sizing_percent_volatility.htm", "percent-volatility",
+       [] {
+         return SizeAt({{OneTrade()}, Futures(kSizingPercentVolatility, 100000, [](Analysis& a) {
+                          a.m_pointValue = 50;
+                          a.m_volatilityPct = 2;
+                        })},
+                       0);
+       }},
+      {"sizing_kelly.htm", "kelly-f",
+       [] { return Recalculated({KellyTrades(), Futures(kSizingKelly, 50000)})->m_analysis.m_kellyF; }},
+      {"sizing_kelly.htm", "kelly-size", [] { return SizeAt({KellyTrades(), Futures(kSizingKelly, 50000)}, 0); }},
+      {"sizing_optimal_f.htm", "optimal-f",
+       [] { return Recalculated({KellyTrades(), Futures(kSizingOptimalF, 50000)})->m_analysis.m_optimalF; }},
+      {"sizing_optimal_f.htm", "optimal-f-size", [] { return SizeAt({KellyTrades(), Futures(kSizingOptimalF, 50000)}, 0); }},
+      {"sizing_fixed_risk.htm", "fixed-risk",
+       [] { return SizeAt({{OneTrade()}, Futures(kSizingFixedRisk, 100000, [](Analysis& a) { a.m_fixedFraction = 2; })}, 0); }},
+      {"sizing_profit_risk.htm", "profit-risk-first", [] { return SizeAt(ProfitRiskExample(), 0); }},
+      {"sizing_profit_risk.htm", "profit-risk-second", [] { return SizeAt(ProfitRiskExample(), 1); }},
+      {"sizing_fixed_ratio.htm", "fixed-ratio-1", [] { return SizeAt(FixedRatioExample(), 0); }},
+      {"sizing_fixed_ratio.htm", "fixed-ratio-2", [] { return SizeAt(FixedRatioExample(), 1); }},
+      {"sizing_fixed_ratio.htm", "fixed-ratio-3", [] { return SizeAt(FixedRatioExample(), 2); }},
+      {"sizing_fixed_ratio.htm", "fixed-ratio-4", [] { return SizeAt(FixedRatioExample(), 3); }},
+      {"sizing_generalized_ratio.htm", "gen-ratio-1", [] { return SizeAt(GeneralizedRatioExample(), 0); }},
+      {"sizing_generalized_ratio.htm", "gen-ratio-2", [] { return SizeAt(GeneralizedRatioExample(), 1); }},
+      {"sizing_generalized_ratio.htm", "gen-ratio-3", [] { return SizeAt(GeneralizedRatioExample(), 2); }},
+      {"sizing_margin_target.htm", "margin-target",
+       [] {
+         return SizeAt({{PlTrade(500)}, Futures(kSizingMarginTarget, 100000, [](Analysis& a) {
+                          a.m_futuresMargin = 5000;
+                          a.m_marginTargetPct = 20;
+                        })},
+                       0);
+       }},
+      {"sizing_leverage_target.htm", "leverage-target",
+       [] {
+         return SizeAt({{WithEntry(PlTrade(500), 4000)}, Futures(kSizingLeverageTarget, 100000, [](Analysis& a) {
+                          a.m_pointValue = 5;
+                          a.m_leverageTarget = 2;
+                        })},
+                       0);
+       }},
+      {"sizing_percent_equity.htm", "percent-equity",
+       [] { return SizeAt({{WithEntry(PlTrade(250), 40)}, Stocks(kSizingPercentEquity, 100000, [](Analysis& a) { a.m_equityPct = 20; })}, 0); }},
+      {"sizing_max_drawdown.htm", "max-dd-unit",
+       [] { return Recalculated({DrawdownTrades(), Futures(kSizingMaxDrawdown, 100000)})->m_unitMaxDrawdown; }},
+      {"sizing_max_drawdown.htm", "max-dd-size",
+       [] {
+         return SizeAt({DrawdownTrades(), Futures(kSizingMaxDrawdown, 100000, [](Analysis& a) {
+                          a.m_futuresMargin = 5000;
+                          a.m_maxDrawdownPct = 50;
+                        })},
+                       0);
+       }},
+      {"sizing_max_possible.htm", "max-possible",
+       [] { return SizeAt({{PlTrade(500)}, Futures(kSizingMaxPossible, 100000, [](Analysis& a) { a.m_futuresMargin = 5000; })}, 0); }},
+      {"sizing_none.htm", "none-size", [] { return SizeAt({{PlTrade(900, 3)}, Futures(kSizingNone, 100000)}, 0); }},
+      {"sizing_none.htm", "none-default",
+       [] { return SizeAt({{PlTrade(900)}, Futures(kSizingNone, 100000, [](Analysis& a) { a.m_defaultSize = 2; })}, 0); }},
+      // Limits on every method.
+      {"sizing_limits.htm", "units-size",
+       [] {
+         return SizeAt({{WithEntry(WithRisk(PlTrade(500), 2), 40)}, Stocks(kSizingFixedRisk, 100000, [](Analysis& a) {
+                          a.m_fixedFraction = 1.75;
+                          a.m_tradeInUnits = 1;
+                          a.m_unitSize = 100;
+                        })},
+                       0);
+       }},
+      // Tests of significance and dependency.
+      {"significance_test.htm", "ttest-df", [] { return SignificanceExample().m_tTestDF; }},
+      {"significance_test.htm", "ttest-halfwidth", [] { return SignificanceExample().m_tTestHalfWidth; }},
+      {"significance_test.htm", "ttest-confidence", [] { return SignificanceExample().m_tTestConfidence; }},
+      {"runs_test.htm", "runs-grouped-runs", [] { return RunsOf({100, 100, -100, -100}).runs; }},
+      {"runs_test.htm", "runs-grouped-confidence", [] { return RunsOf({100, 100, -100, -100}).confidence; }},
+      {"runs_test.htm", "runs-grouped-sign", [] { return RunsOf({100, 100, -100, -100}).sign; }},
+      {"runs_test.htm", "runs-alternating-runs", [] { return RunsOf({100, -100, 100, -100}).runs; }},
+      {"runs_test.htm", "runs-alternating-sign", [] { return RunsOf({100, -100, 100, -100}).sign; }},
+      // The sample files as the program reads them.
+      {"start_sample.htm", "sample-es-trades", [] { return RegularTrades(*EsSample()); }},
+      {"start_sample.htm", "sample-es-fees", [] { return OtherRecords(*EsSample()); }},
+      {"start_sample.htm", "sample-dax-trades", [] { return RegularTrades(*DaxSample()); }},
+      {"start_sample.htm", "sample-dax-net", [] { return DaxSample()->m_analysis.m_statsAll.m_netProfit; }},
+      {"start_sample.htm", "sample-cl-trades", [] { return RegularTrades(*SampleFile("cl-executions.xml", 0x0409, nullptr)); }},
+  };
+  return cases;
+}
+
+}  // namespace
+
+TEST(HelpExamples, EveryMarkedFigureIsTheEnginesFigure) {
+  std::set<std::pair<std::string, std::string>> checked;
+  for (const FigureCase& c : FigureCases()) {
+    SCOPED_TRACE(std::string(c.page) + " " + c.id);
+    const std::map<std::string, std::string> figures = MarkedFigures(kHelpFolder / c.page);
+    const auto shown = figures.find(c.id);
+    const double engine = c.engine();
+    if (shown == figures.end()) {
+      ADD_FAILURE() << "the page has no figure " << c.id << "; the engine gives " << engine;
+      continue;
+    }
+    const ShownNumber n = ParseShown(shown->second);
+    EXPECT_NEAR(engine, n.value, n.tolerance) << "the page shows " << shown->second;
+    checked.insert({c.page, c.id});
+  }
+  // No page shows a worked figure that nothing here checks.
+  for (const auto& entry : std::filesystem::directory_iterator(kHelpFolder)) {
+    const std::string page = entry.path().filename().string();
+    for (const auto& [id, text] : MarkedFigures(entry.path()))
+      EXPECT_TRUE(checked.count({page, id})) << page << " marks " << id << " = " << text << " without a check";
+  }
+}

@@ -1,0 +1,386 @@
+#include "scenarios/scenario.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDateTime>
+#include <QDialog>
+#include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
+#include <iostream>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QComboBox>
+#include <QAbstractItemView>
+#include <QFile>
+#include <QMdiArea>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QTest>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTimer>
+#include <QWindow>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include "app/childframe.h"
+#include "app/mainframe.h"
+#include "app/program.h"
+#include "app/summarypane.h"
+#include "framework/appsettings.h"
+#include "framework/view.h"
+
+namespace scenario {
+
+namespace {
+QString plain(QString text) {
+  text.remove(QLatin1Char('&'));
+  const qsizetype tab = text.indexOf(QLatin1Char('\t'));
+  return tab < 0 ? text : text.left(tab);
+}
+
+QString describe(QWidget& w) {
+  QString text = QStringLiteral("%1 \"%2\"").arg(w.objectName(), w.windowTitle());
+  if (auto* box = qobject_cast<QMessageBox*>(&w)) text += QStringLiteral(": ") + box->text();
+  return text;
+}
+
+QAction* findAction(const QList<QAction*>& actions, const QString& text) {
+  for (QAction* a : actions)
+    if (!a->isSeparator() && plain(a->text()) == text) return a;
+  return nullptr;
+}
+}  // namespace
+
+bool Matches(QWidget& window, const QString& match) {
+  if (window.objectName().contains(match) || window.windowTitle().contains(match)) return true;
+  if (QString::fromLatin1(window.metaObject()->className()) == match) return true;
+  auto* box = qobject_cast<QMessageBox*>(&window);
+  return box && box->text().contains(match);
+}
+
+bool WaitUntil(const std::function<bool()>& done, int ms) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done()) {
+    if (timer.elapsed() > ms) return done();
+    QTest::qWait(10);
+  }
+  return true;
+}
+
+void Settle(int ms) { QTest::qWait(ms); }
+
+QAbstractButton* Button(QWidget& dialog, const QString& textOrName) {
+  for (QAbstractButton* b : dialog.findChildren<QAbstractButton*>())
+    if (b->objectName() == textOrName || plain(b->text()) == textOrName) return b;
+  return nullptr;
+}
+
+void Click(QWidget& dialog, const QString& textOrName) {
+  QAbstractButton* b = Button(dialog, textOrName);
+  if (!b) {
+    ADD_FAILURE() << "no button \"" << textOrName.toStdString() << "\" in " << describe(dialog).toStdString();
+    return;
+  }
+  EXPECT_TRUE(b->isEnabled() && b->isVisible()) << "the button \"" << textOrName.toStdString() << "\" cannot be clicked";
+  QTest::mouseClick(b, Qt::LeftButton, {}, b->rect().center());
+}
+
+void WindowSystemMouse(QWidget* widget, QPoint pos, QEvent::Type type, int afterMs) {
+  static Qt::MouseButtons held;
+  QWidget* top = widget->window();
+  QWindow* window = top->windowHandle();
+  ASSERT_TRUE(window) << "the window is not shown";
+  // The test library's own mouse events keep their clock ahead of these.
+  QTest::lastMouseTimestamp += afterMs;
+  Qt::MouseButton button = Qt::NoButton;
+  if (type == QEvent::MouseButtonPress) held |= (button = Qt::LeftButton);
+  if (type == QEvent::MouseButtonRelease) held &= ~(button = Qt::LeftButton);
+  qt_handleMouseEvent(window, widget->mapTo(top, pos), widget->mapToGlobal(pos), held, button, type, {},
+                      QTest::lastMouseTimestamp);
+  QApplication::processEvents();
+}
+
+void ShowPage(QWidget& dialog, const QString& title) {
+  for (QTabWidget* tabs : dialog.findChildren<QTabWidget*>()) {
+    for (int i = 0; i < tabs->count(); ++i) {
+      if (plain(tabs->tabText(i)) != title) continue;
+      QTabBar* bar = tabs->tabBar();
+      QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(i).center());
+      Settle();
+      EXPECT_EQ(tabs->currentIndex(), i) << "the page " << title.toStdString() << " did not open";
+      return;
+    }
+  }
+  FAIL() << "no page " << title.toStdString();
+}
+
+void TypeInto(QWidget* edit, const QString& text) {
+  ASSERT_TRUE(edit && edit->isVisible() && edit->isEnabled()) << "the field cannot be typed into";
+  QTest::mouseClick(edit, Qt::LeftButton, {}, edit->rect().center());
+  QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClicks(edit, text);
+}
+
+void Keys(QWidget* window, const QKeySequence& keys) {
+  for (int i = 0; i < keys.count(); ++i) {
+    QWidget* target = window;
+    if (QWidget* focus = QApplication::focusWidget(); focus && focus->window() == window) target = focus;
+    const QKeyCombination k = keys[i];
+    QTest::keyClick(target, k.key(), k.keyboardModifiers());
+  }
+}
+
+void Choose(QComboBox* combo, const QString& text) {
+  ASSERT_TRUE(combo && combo->isVisible() && combo->isEnabled()) << "the list for " << text.toStdString() << " cannot be used";
+  const int index = combo->findText(text);
+  ASSERT_GE(index, 0) << "no item " << text.toStdString();
+  QTest::mouseClick(combo, Qt::LeftButton, {}, combo->rect().center());
+  QAbstractItemView* view = combo->view();
+  ASSERT_TRUE(WaitUntil([view] { return view->isVisible(); }, 2000)) << "the list did not open";
+  // The list ignores a release that follows its opening too closely, as a double click.
+  Settle(QApplication::doubleClickInterval() + 50);
+  const QRect item = view->visualRect(combo->model()->index(index, combo->modelColumn()));
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, item.center());
+  Settle();
+}
+
+void AnswerFileDialog(QWidget& dialog, const QStringList& paths) {
+  auto* edit = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+  ASSERT_TRUE(edit) << "not a file dialog";
+  QString text;
+  if (paths.size() == 1) {
+    text = paths.front();
+  } else {
+    // Several files are typed as quoted names of one folder, which the dialog shows first.
+    auto* fileDialog = qobject_cast<QFileDialog*>(&dialog);
+    ASSERT_TRUE(fileDialog);
+    fileDialog->setDirectory(QFileInfo(paths.front()).absolutePath());
+    for (const QString& p : paths) text += QStringLiteral("\"%1\" ").arg(QFileInfo(p).fileName());
+  }
+  edit->setFocus();
+  edit->setText(text);
+  // The name completer's list would take the Return key.
+  Settle();
+  while (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+  QTest::keyClick(edit, Qt::Key_Return);
+}
+
+ModalScript::ModalScript() : m_alive(std::make_shared<bool>(true)) {}
+
+ModalScript::~ModalScript() { *m_alive = false; }
+
+void ModalScript::expect(const QString& match, Action action) {
+  m_steps.push_back({match, std::move(action)});
+  if (!m_polling) {
+    m_polling = true;
+    poll();
+  }
+}
+
+void ModalScript::failUnfinished() {
+  for (const Step& s : m_steps) ADD_FAILURE() << "no dialog \"" << s.match.toStdString() << "\" was shown";
+  m_steps.clear();
+}
+
+void ModalScript::poll() {
+  // The next look is due before this one acts: an action that opens a dialog of its own
+  // waits in that dialog's event loop, where the next look then runs.
+  const std::shared_ptr<bool> alive = m_alive;
+  QTimer::singleShot(25, [this, alive] {
+    if (*alive) poll();
+  });
+  QWidget* top = QApplication::activeModalWidget();
+  if (!top || !top->isVisible()) {
+    m_stranger = nullptr;
+    return;
+  }
+  if (m_handled.contains(QPointer<QWidget>(top))) {
+    // A dialog that its step did not close in time would hold the test for good.
+    if (m_stranger != top) {
+      m_stranger = top;
+      m_strangerSince = QDateTime::currentMSecsSinceEpoch();
+    } else if (QDateTime::currentMSecsSinceEpoch() - m_strangerSince > 15000) {
+      ADD_FAILURE() << "the dialog " << describe(*top).toStdString() << " stayed open after its step";
+      m_stranger = nullptr;
+      if (auto* d = qobject_cast<QDialog*>(top))
+        d->reject();
+      else
+        top->close();
+    }
+    return;
+  }
+  if (!m_steps.empty() && Matches(*top, m_steps.front().match)) {
+    Step step = std::move(m_steps.front());
+    m_steps.pop_front();
+    m_handled.append(top);
+    m_stranger = nullptr;
+    QTest::qWaitForWindowExposed(top, 2000);
+    step.action(*top);
+    return;
+  }
+  const qint64 now = QDateTime::currentMSecsSinceEpoch();
+  if (m_stranger != top) {
+    m_stranger = top;
+    m_strangerSince = now;
+    return;
+  }
+  if (now - m_strangerSince < 3000) return;
+  ADD_FAILURE() << "unexpected dialog " << describe(*top).toStdString()
+                << (m_steps.empty() ? std::string() : ", waiting for \"" + m_steps.front().match.toStdString() + "\"");
+  m_handled.append(top);
+  if (auto* d = qobject_cast<QDialog*>(top))
+    d->reject();
+  else
+    top->close();
+}
+
+Scenario::Scenario() { AppSettings::clear(); }
+
+Scenario::~Scenario() = default;
+
+void Scenario::TearDown() {
+  modals.failUnfinished();
+  // What the screen showed when a scenario failed, for whoever reads the failure.
+  if (HasFailure() && m_program && QGuiApplication::primaryScreen()) {
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    QDir().mkpath(QStringLiteral("scenario-screens"));
+    const QString file = QStringLiteral("scenario-screens/%1.%2.%3.png")
+                             .arg(QString::fromLatin1(info->test_suite_name()), QString::fromLatin1(info->name()),
+                                  QGuiApplication::platformName());
+    if (frame()->grab().save(file)) std::cerr << "the program's window: " << QFileInfo(file).absoluteFilePath().toStdString() << '\n';
+  }
+  m_program.reset();
+  QApplication::processEvents();
+  AppSettings::clear();
+}
+
+bool Scenario::start(QStringList args, bool firstRun) {
+  if (!firstRun) AppSettings::setStartHelp(1);
+  m_program = std::make_unique<Program>();
+  if (!m_program->start(QStringList{QStringLiteral("qvx")} + args)) return false;
+  CMainFrame* f = frame();
+  if (!QTest::qWaitForWindowExposed(f, 5000)) return false;
+  f->activateWindow();
+  WaitUntil([f] { return QApplication::activeWindow() == f || QApplication::activeModalWidget(); }, 2000);
+  Settle();
+  return true;
+}
+
+void Scenario::quit() {
+  ASSERT_TRUE(m_program);
+  frame()->close();
+  Settle();
+  // The program ends once its window has closed, as the event loop of main() does.
+  if (!frame()->isVisible()) m_program.reset();
+  Settle();
+}
+
+CMainFrame* Scenario::frame() const { return m_program ? m_program->mainFrame() : nullptr; }
+
+QMdiArea* Scenario::area() const { return frame()->documentArea(); }
+
+QList<ChildFrame*> Scenario::documentWindows() const { return frame()->frames(); }
+
+ChildFrame* Scenario::activeWindow() const { return frame()->activeFrame(); }
+
+void Scenario::press(const QKeySequence& keys) {
+  QWidget* window = QApplication::activeModalWidget();
+  if (!window) {
+    window = frame();
+    if (QApplication::activeWindow() != window) {
+      window->activateWindow();
+      WaitUntil([window] { return QApplication::activeWindow() == window; }, 2000);
+    }
+  }
+  Keys(window, keys);
+  Settle();
+}
+
+void Scenario::chooseMenu(const QStringList& path) {
+  ASSERT_FALSE(path.isEmpty());
+  QMenuBar* bar = frame()->menuBar();
+  QAction* top = findAction(bar->actions(), path.front());
+  ASSERT_TRUE(top && top->menu()) << "no menu " << path.front().toStdString();
+  QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(top).center());
+  QMenu* menu = top->menu();
+  ASSERT_TRUE(WaitUntil([menu] { return menu->isVisible(); }, 2000)) << "the menu did not open";
+  for (int i = 1; i < path.size(); ++i) {
+    QAction* item = findAction(menu->actions(), path[i]);
+    if (!item) {
+      QTest::keyClick(menu, Qt::Key_Escape);
+      FAIL() << "no item " << path[i].toStdString() << " in " << path[i - 1].toStdString();
+    }
+    if (!item->isEnabled()) {
+      while (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+      FAIL() << "the item " << path[i].toStdString() << " is disabled";
+    }
+    const QPoint at = menu->actionGeometry(item).center();
+    if (item->menu()) {
+      QTest::mouseMove(menu, at);
+      QTest::mouseClick(menu, Qt::LeftButton, {}, at);
+      QMenu* sub = item->menu();
+      ASSERT_TRUE(WaitUntil([sub] { return sub->isVisible(); }, 2000)) << "the submenu did not open";
+      menu = sub;
+      continue;
+    }
+    QTest::mouseMove(menu, at);
+    QTest::mouseClick(menu, Qt::LeftButton, {}, at);
+  }
+  Settle();
+}
+
+void Scenario::clickToolButton(const QString& text) {
+  for (QToolBar* bar : frame()->findChildren<QToolBar*>()) {
+    for (QAction* a : bar->actions()) {
+      if (plain(a->text()) != text && a->toolTip() != text) continue;
+      auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(a));
+      ASSERT_TRUE(button && button->isVisible()) << "the tool button " << text.toStdString() << " is not shown";
+      ASSERT_TRUE(button->isEnabled()) << "the tool button " << text.toStdString() << " is disabled";
+      QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+      Settle();
+      return;
+    }
+  }
+  FAIL() << "no tool button " << text.toStdString();
+}
+
+QImage Scenario::chartPixels() const {
+  ChildFrame* f = activeWindow();
+  View* v = f ? f->activeView() : nullptr;
+  if (!v || !v->isVisible()) return {};
+  return v->grab().toImage();
+}
+
+QString Scenario::summaryValue(const QString& label) const {
+  auto* pane = qobject_cast<SummaryPane*>(frame()->summaryPane());
+  if (!pane || !pane->isVisible()) return {};
+  for (QTreeWidgetItemIterator it(pane->tree()); *it; ++it)
+    if ((*it)->text(0).trimmed() == label) return (*it)->text(1).trimmed();
+  return {};
+}
+
+QString Scenario::example(const QString& name) {
+  const QString source = QStringLiteral(QVX_SOURCE_DIR "/examples");
+  QDirIterator files(source, QDir::Files);
+  while (files.hasNext()) {
+    const QString from = files.next();
+    const QString to = dir.filePath(QFileInfo(from).fileName());
+    if (!QFile::exists(to)) {
+      QFile::copy(from, to);
+      QFile::setPermissions(to, QFile::permissions(to) | QFileDevice::WriteOwner);
+    }
+  }
+  return dir.filePath(name);
+}
+
+QString Scenario::path(const QString& name) const { return dir.filePath(name); }
+
+}  // namespace scenario

@@ -1,0 +1,131 @@
+#pragma once
+// The program as its user drives it: started as main() starts it, on a clean profile, and
+// touched only through what a user touches: keys and clicks on the real widgets, the real
+// menus and toolbars, and real modal dialogs answered from inside their own event loop.
+// Assertions read what the user sees: the windows shown, the chart's pixels, the figures
+// of the summary pane or of an exported report.
+#include <QEvent>
+#include <QImage>
+#include <QKeySequence>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <functional>
+#include <ostream>
+#include <memory>
+
+// Test messages show texts as text.
+inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+
+class CMainFrame;
+class ChildFrame;
+class Program;
+class QAbstractButton;
+class QComboBox;
+class QMdiArea;
+
+namespace scenario {
+
+// Modal dialogs answered while they run. Each step waits for the next modal window whose
+// object name, title or message text contains `match`, then acts on it from inside the
+// dialog's own event loop. A modal window that no step expects is a test failure: it is
+// closed after a grace period so that the test goes on.
+class ModalScript {
+ public:
+  using Action = std::function<void(QWidget& dialog)>;
+  ModalScript();
+  ~ModalScript();
+  void expect(const QString& match, Action action);
+  bool finished() const { return m_steps.empty(); }
+  // Fails the test for every step still waiting, and forgets them.
+  void failUnfinished();
+
+ private:
+  void poll();
+  struct Step {
+    QString match;
+    Action action;
+  };
+  std::deque<Step> m_steps;
+  QList<QPointer<QWidget>> m_handled;
+  QPointer<QWidget> m_stranger;
+  qint64 m_strangerSince = 0;
+  bool m_polling = false;
+  std::shared_ptr<bool> m_alive;
+};
+
+// Whether a window's object name, title or message text contains `match`.
+bool Matches(QWidget& window, const QString& match);
+
+// Processes events until `done` holds or `ms` pass; the final value of `done`.
+bool WaitUntil(const std::function<bool()>& done, int ms = 5000);
+// Processes events for `ms`.
+void Settle(int ms = 50);
+
+// A button of `dialog` by its text without the mnemonic's "&" (first match), or by object name.
+QAbstractButton* Button(QWidget& dialog, const QString& textOrName);
+// Clicks the button as a user would; a test failure when there is none or it is disabled.
+void Click(QWidget& dialog, const QString& textOrName);
+// Opens the drop-down list with the mouse and clicks the item `text`.
+void Choose(QComboBox* combo, const QString& text);
+// Types the file names into a file dialog and presses Enter.
+void AnswerFileDialog(QWidget& dialog, const QStringList& paths);
+// The mouse as the window system reports it, `afterMs` after the previous such event: a press
+// or release of the left button, or a move, at `pos` of `widget`. Two presses within the
+// double-click interval make a double click, as on the desktop.
+void WindowSystemMouse(QWidget* widget, QPoint pos, QEvent::Type type, int afterMs = 20);
+// Clicks the tab `title` (without "&") of the dialog's tabbed pages.
+void ShowPage(QWidget& dialog, const QString& title);
+// Replaces the text of a line edit as a user does: click into it, select all, type.
+void TypeInto(QWidget* edit, const QString& text);
+// Sends the key sequence to the window's focus widget (or the window itself).
+void Keys(QWidget* window, const QKeySequence& keys);
+
+class Scenario : public ::testing::Test {
+ protected:
+  Scenario();
+  ~Scenario() override;
+  void TearDown() override;
+
+  // Starts the program with these arguments after the program name and waits for its window.
+  // A returning user has turned off the getting-started window; a first run shows it.
+  bool start(QStringList args = {}, bool firstRun = false);
+  // The user closes the main window; the program's objects are gone afterwards.
+  void quit();
+  CMainFrame* frame() const;
+  QMdiArea* area() const;
+  // The document windows, in tab order, and the active one.
+  QList<ChildFrame*> documentWindows() const;
+  ChildFrame* activeWindow() const;
+
+  // Keys to the active window of the program (the main window, or a dialog over it).
+  void press(const QKeySequence& keys);
+  // Opens the menu bar's menu `path[0]` with the mouse and clicks down the path of items
+  // (their texts without "&"); modal dialogs the command shows go to `modals`.
+  void chooseMenu(const QStringList& path);
+  // Clicks the tool button of the action whose text (without "&") or tool tip is `text`.
+  void clickToolButton(const QString& text);
+
+  // What the active document window's chart shows now.
+  QImage chartPixels() const;
+  // The value the "Performance Summary" pane shows beside `label`; empty when it has none.
+  QString summaryValue(const QString& label) const;
+
+  // A file of the examples folder, copied into the test's own folder (documents are written to).
+  QString example(const QString& name);
+  QString path(const QString& name) const;
+
+  ModalScript modals;
+  QTemporaryDir dir;
+
+ private:
+  std::unique_ptr<Program> m_program;
+};
+
+}  // namespace scenario

@@ -1,0 +1,178 @@
+// The chart, its toolbar and the commands that change what it shows, driven as a user does.
+#include <QApplication>
+#include <QGuiApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QLineEdit>
+#include <QTest>
+#include <QToolButton>
+
+#include "app/charttoolbar.h"
+#include "app/childframe.h"
+#include "app/mainframe.h"
+#include "framework/view.h"
+#include "scenarios/scenario.h"
+
+namespace scenario {
+namespace {
+
+ChartToolBar* toolBar(CMainFrame* frame) { return qobject_cast<ChartToolBar*>(frame->chartToolBar()); }
+
+// The share of pixels that differ between two pictures of the chart (1 when the sizes differ).
+double changed(const QImage& a, const QImage& b) {
+  if (a.isNull() || a.size() != b.size()) return 1;
+  const QImage x = a.convertToFormat(QImage::Format_RGB32), y = b.convertToFormat(QImage::Format_RGB32);
+  qint64 n = 0;
+  for (int row = 0; row < x.height(); ++row) {
+    const auto* p = reinterpret_cast<const QRgb*>(x.constScanLine(row));
+    const auto* q = reinterpret_cast<const QRgb*>(y.constScanLine(row));
+    for (int col = 0; col < x.width(); ++col) n += p[col] != q[col];
+  }
+  return double(n) / (double(x.width()) * x.height());
+}
+
+void answerNo(QWidget& d) { Click(d, QStringLiteral("No")); }
+
+class Charts : public Scenario {
+ protected:
+  void openExample(const QString& name) {
+    ASSERT_TRUE(start({example(name)}));
+    Settle(100);
+  }
+  // The chart drawn again: what the view shows once pending paints have run.
+  QImage chartNow() {
+    Settle(100);
+    return chartPixels();
+  }
+};
+
+TEST_F(Charts, ToolbarChoicesRedrawTheChartAtOnce) {
+  openExample(QStringLiteral("es-futures.qvx"));
+  ChartToolBar* bar = toolBar(frame());
+  const QImage byTrade = chartNow();
+
+  Choose(bar->plotType(), QStringLiteral("Plot by Month"));
+  const QImage byMonth = chartNow();
+  EXPECT_GT(changed(byTrade, byMonth), 0.05) << "Plot by Month did not redraw the chart";
+  EXPECT_TRUE(activeWindow()->windowTitle().endsWith(QLatin1Char('*')) || activeWindow()->document()->isModified());
+
+  Choose(bar->plotScale(), QStringLiteral("Logarithmic"));
+  EXPECT_GT(changed(byMonth, chartNow()), 0.01) << "Logarithmic did not redraw the chart";
+
+  Choose(bar->plotScale(), QStringLiteral("Linear"));
+  Choose(bar->plotType(), QStringLiteral("Plot by Trade"));
+  // Back to the first choices, back to the first picture (the size pane with its height).
+  EXPECT_LT(changed(byTrade, chartNow()), 0.001);
+}
+
+// Monte Carlo shows its bands and says so in the toolbar; "Current Sequence" takes them away.
+TEST_F(Charts, MonteCarloBandsFollowTheEquityTypeList) {
+  for (const QString& name : {QStringLiteral("es-futures.qvx"), QStringLiteral("futures-portfolio.qvxport")}) {
+    SCOPED_TRACE(name.toStdString());
+    openExample(name);
+    ChartToolBar* bar = toolBar(frame());
+    const QImage plain = chartNow();
+
+    bool resultsShown = false;
+    modals.expect(QStringLiteral("Monte Carlo Results"), [&](QWidget& d) {
+      resultsShown = true;
+      static_cast<QDialog&>(d).reject();
+    });
+    press(QKeySequence(Qt::Key_F4));
+    ASSERT_TRUE(WaitUntil([&] { return resultsShown; }, 30000));
+    Settle(200);
+    const QImage bands = chartNow();
+    EXPECT_GT(changed(plain, bands), 0.01) << "no bands drawn";
+    EXPECT_EQ(bar->equityType()->currentText(), QStringLiteral("Monte Carlo"));
+
+    Choose(bar->equityType(), QStringLiteral("Current Sequence"));
+    EXPECT_LT(changed(plain, chartNow()), 0.001) << "the bands stayed";
+    Choose(bar->equityType(), QStringLiteral("Monte Carlo"));
+    EXPECT_LT(changed(bands, chartNow()), 0.001) << "the bands did not come back";
+
+    modals.expect(QStringLiteral("Save changes"), answerNo);
+    quit();
+  }
+}
+
+// An empty document has nothing to recalculate: the button is greyed, and Monte Carlo on it
+// leaves the program running with no trades.
+TEST_F(Charts, AnEmptyDocumentOffersNoRecalculation) {
+  ASSERT_TRUE(start());
+  ChartToolBar* bar = toolBar(frame());
+  QToolButton* recalculate = bar->recalculate();
+  // On the desktop's screen the button is on the toolbar, not in its overflow menu (the
+  // offscreen screen is too small for that).
+  if (QGuiApplication::platformName() == QStringLiteral("xcb"))
+    EXPECT_TRUE(WaitUntil([&] { return recalculate->isVisible(); }, 1000)) << "Recalculate is not on the toolbar";
+  Settle(400);  // the idle update has run
+  EXPECT_FALSE(recalculate->isEnabled());
+  QTest::mouseClick(recalculate, Qt::LeftButton, {}, recalculate->rect().center());
+  Settle();
+  EXPECT_EQ(summaryValue(QStringLiteral("Number of Trades:")), QStringLiteral("0"));
+
+  press(QKeySequence(Qt::Key_F4));
+  Settle(200);
+  EXPECT_TRUE(frame()->isVisible());
+  EXPECT_EQ(summaryValue(QStringLiteral("Number of Trades:")), QStringLiteral("0"));
+}
+
+// Format Chart that only restyles skips the engine once; the next change recalculates.
+TEST_F(Charts, ChangesAfterFormatChartRecalculate) {
+  openExample(QStringLiteral("es-futures.qvx"));
+  EXPECT_EQ(summaryValue(QStringLiteral("Starting Equity:")), QStringLiteral("$100,000.00"));
+  const QString finalBefore = summaryValue(QStringLiteral("Final Equity:"));
+
+  modals.expect(QStringLiteral("ViewFormatDialog"), [](QWidget& d) { Click(d, QStringLiteral("OK")); });
+  press(QKeySequence(QStringLiteral("Ctrl+F")));
+
+  modals.expect(QStringLiteral("SetupDialog"), [](QWidget& d) {
+    ShowPage(d, QStringLiteral("Account Settings"));
+    TypeInto(d.findChild<QLineEdit*>(QStringLiteral("startingEdit")), QStringLiteral("200000"));
+    Click(d, QStringLiteral("OK"));
+  });
+  press(QKeySequence(Qt::Key_F2));
+  Settle(200);
+  EXPECT_EQ(summaryValue(QStringLiteral("Starting Equity:")), QStringLiteral("$200,000.00"));
+  EXPECT_NE(summaryValue(QStringLiteral("Final Equity:")), finalBefore);
+}
+
+// Alt+P is both the "&Portfolio" menu's mnemonic and Performance Results: the shortcut wins.
+TEST_F(Charts, AltPOpensThePerformanceResultsOnBothKindsOfDocument) {
+  for (const QString& name : {QStringLiteral("futures-portfolio.qvxport"), QStringLiteral("es-futures.qvx")}) {
+    SCOPED_TRACE(name.toStdString());
+    openExample(name);
+    press(QKeySequence(QStringLiteral("Alt+P")));
+    ASSERT_TRUE(WaitUntil([&] {
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->windowTitle().startsWith(QStringLiteral("Performance Results")) && w->isVisible()) return true;
+      return false;
+    }, 2000)) << "no results window";
+    EXPECT_FALSE(QApplication::activePopupWidget()) << "a menu opened instead";
+    modals.expect(QStringLiteral("Save changes"), answerNo);
+    quit();
+  }
+}
+
+// A double click opens the format sheet, which takes the button's last release; once it is
+// closed the pointer moves over the chart without a crosshair.
+TEST_F(Charts, ADoubleClickLeavesNoReadoutBehind) {
+  openExample(QStringLiteral("es-futures.qvx"));
+  View* view = activeWindow()->activeView();
+  const QImage before = chartNow();
+  const QPoint centre = view->rect().center();
+
+  modals.expect(QStringLiteral("ViewFormatDialog"), [](QWidget& d) {
+    WindowSystemMouse(&d, QPoint(10, 10), QEvent::MouseButtonRelease);
+    Click(d, QStringLiteral("Cancel"));
+  });
+  WindowSystemMouse(view, centre, QEvent::MouseButtonPress, 1000);
+  WindowSystemMouse(view, centre, QEvent::MouseButtonRelease);
+  WindowSystemMouse(view, centre, QEvent::MouseButtonPress);  // the second press: the sheet opens
+  ASSERT_TRUE(modals.finished());
+  for (int step = 1; step <= 5; ++step) WindowSystemMouse(view, centre + QPoint(10 * step, 5 * step), QEvent::MouseMove);
+  EXPECT_LT(changed(before, chartNow()), 0.001) << "a crosshair follows the pointer";
+}
+
+}  // namespace
+}  // namespace scenario
