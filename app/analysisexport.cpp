@@ -1,5 +1,13 @@
 #include "app/analysisexport.h"
 
+std::string ProposedExportPath(const std::string& documentPath, const std::string& documentTitle) {
+  const std::string& name = documentPath.empty() ? documentTitle : documentPath;
+  const std::size_t slash = name.find_last_of('/');
+  const std::size_t dot = name.find_last_of('.');
+  const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
+  return (hasExtension ? name.substr(0, dot) : name) + ".txt";
+}
+
 void AnalysisExport::layout(const ReportMarkup& lines) {
   // The export settings every section is written with; only the text of the cells reaches the
   // file, so the lines are parsed without measuring them.
@@ -14,7 +22,7 @@ void AnalysisExport::layout(const ReportMarkup& lines) {
 
 bool AnalysisExport::first(const ReportMarkup& lines) {
   layout(lines);
-  return m_report.Export(m_title, m_file, 0) != 0;
+  return m_report.Export(m_title, m_file, 0, m_proposedPath) != 0;
 }
 
 void AnalysisExport::append(const ReportMarkup& lines) {

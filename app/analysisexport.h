@@ -8,10 +8,15 @@
 #include "reports/reportfile.h"
 #include "reports/reportmarkup.h"
 
+// The export file a document proposes: its own name with ".txt", beside it once it is saved.
+std::string ProposedExportPath(const std::string& documentPath, const std::string& documentTitle);
+
 class AnalysisExport {
  public:
-  // `lcid` is the locale the values of every section are written in.
-  AnalysisExport(std::string title, platform::LCID lcid) : m_title(std::move(title)), m_lcid(lcid) {}
+  // `lcid` is the locale the values of every section are written in; the save dialog proposes
+  // `proposedPath`.
+  AnalysisExport(std::string title, platform::LCID lcid, std::string proposedPath = {})
+      : m_title(std::move(title)), m_lcid(lcid), m_proposedPath(std::move(proposedPath)) {}
 
   // The first section: asks for the file (and whether to replace it). False when nothing was
   // written, which ends the export.
@@ -24,6 +29,7 @@ class AnalysisExport {
 
   std::string m_title;
   platform::LCID m_lcid;
+  std::string m_proposedPath;
   Report m_report;
   ReportFile m_file;
 };

@@ -91,7 +91,8 @@ std::string CPortDoc::ExportReportTitle() {
 
 void CPortDoc::OnExportReport() {
   MarketSystem& combined = m_portfolio.m_combined;
-  AnalysisExport out(ExportReportTitle(), combined.m_displayLcid);
+  AnalysisExport out(ExportReportTitle(), combined.m_displayLcid,
+                     ProposedExportPath(pathName().toStdString(), title().toStdString()));
   ReportMarkup lines;
   WriteSettingsReport(lines);
   if (!out.first(lines)) return;

@@ -1,9 +1,11 @@
 #include "app/program.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QGuiApplication>
 
 #include "app/mainframe.h"
+#include "framework/document.h"
 #include "resources/programpictures.h"
 
 void SetApplicationIdentity() {
@@ -18,5 +20,9 @@ bool Program::start(const QStringList& arguments) {
   m_services.setParentWidget(nullptr);
   if (!m_app.InitInstance(arguments)) return false;
   m_services.setParentWidget(m_app.m_pMainFrame);
+  m_services.setDefaultFolder([this] {
+    const Document* d = m_app.m_pMainFrame ? m_app.m_pMainFrame->activeDocument() : nullptr;
+    return d && !d->pathName().isEmpty() ? QFileInfo(d->pathName()).absolutePath() : QString();
+  });
   return true;
 }

@@ -206,7 +206,8 @@ class SizingMethodGuard {
 }  // namespace
 
 void CQVX3Doc::OnExportReport() {
-  AnalysisExport out(ExportReportTitle(), m_system.m_displayLcid);
+  AnalysisExport out(ExportReportTitle(), m_system.m_displayLcid,
+                     ProposedExportPath(pathName().toStdString(), title().toStdString()));
   ReportMarkup lines;
   WriteSettingsReport(lines);
   if (!out.first(lines)) return;

@@ -7,6 +7,10 @@
 #include <QSplashScreen>
 #include <QWidget>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QWindow>
+
 #include <algorithm>
 
 #include "resources/programpictures.h"
@@ -62,7 +66,13 @@ bool CSplashWnd::Create(QWidget* parent) {
   }
   m_window = window;
   window->show();
-  window->repaint();  // paint at once: the main window keeps the event loop busy while it builds
+  // Paint at once, once the window system shows the window: the main window keeps the event
+  // loop busy while it builds, and a start-up message would otherwise sit over a black box.
+  QElapsedTimer waited;
+  waited.start();
+  while (window->windowHandle() && !window->windowHandle()->isExposed() && waited.elapsed() < 1000)
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
+  window->repaint();
   m_timer.start(std::max(0, m_nDuration));
   return true;
 }

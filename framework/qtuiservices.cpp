@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMessageBox>
 
@@ -44,8 +46,9 @@ platform::MessageResult QtUiServices::showMessage(const std::string& text, platf
 }
 
 namespace {
-std::optional<std::string> runFileDialog(QWidget* parent, const platform::FileChoice& choice, bool save) {
-  QFileDialog dialog(parent, toQ(choice.title), toQ(choice.initialPath), toQ(choice.filter));
+std::optional<std::string> runFileDialog(QWidget* parent, const platform::FileChoice& choice, const QString& start,
+                                         bool save) {
+  QFileDialog dialog(parent, toQ(choice.title), start, toQ(choice.filter));
   dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
   dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
   if (!choice.defaultSuffix.empty()) dialog.setDefaultSuffix(toQ(choice.defaultSuffix));
@@ -57,12 +60,32 @@ std::optional<std::string> runFileDialog(QWidget* parent, const platform::FileCh
 }
 }  // namespace
 
+QString QtUiServices::startPath(const std::string& initialPath) const {
+  const QString given = toQ(initialPath);
+  if (QFileInfo(given).isAbsolute()) return given;
+  // Without a folder of its own, the dialog would open in the program's working folder.
+  QString folder = m_defaultFolder ? m_defaultFolder() : QString();
+  if (folder.isEmpty()) folder = m_lastFolder;
+  if (folder.isEmpty()) folder = QDir::homePath();
+  return given.isEmpty() ? folder : QDir(folder).filePath(given);
+}
+
+void QtUiServices::remember(const QString& chosen) { m_lastFolder = QFileInfo(chosen).absolutePath(); }
+
 std::optional<std::string> QtUiServices::chooseFileToOpen(const platform::FileChoice& choice) {
-  return runFileDialog(m_parent, choice, false);
+  auto chosen = runFileDialog(m_parent, choice, startPath(choice.initialPath), false);
+  if (chosen) remember(toQ(*chosen));
+  return chosen;
+}
+
+std::optional<std::string> QtUiServices::chooseFileToSave(const platform::FileChoice& choice) {
+  auto chosen = runFileDialog(m_parent, choice, startPath(choice.initialPath), true);
+  if (chosen) remember(toQ(*chosen));
+  return chosen;
 }
 
 std::optional<std::vector<std::string>> QtUiServices::chooseFilesToOpen(const platform::FileChoice& choice) {
-  QFileDialog dialog(m_parent, toQ(choice.title), toQ(choice.initialPath), toQ(choice.filter));
+  QFileDialog dialog(m_parent, toQ(choice.title), startPath(choice.initialPath), toQ(choice.filter));
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setFileMode(QFileDialog::ExistingFiles);
   if (!choice.defaultSuffix.empty()) dialog.setDefaultSuffix(toQ(choice.defaultSuffix));
@@ -71,11 +94,8 @@ std::optional<std::vector<std::string>> QtUiServices::chooseFilesToOpen(const pl
   for (const QString& file : dialog.selectedFiles())
     if (!file.isEmpty()) files.push_back(file.toStdString());
   if (files.empty()) return std::nullopt;
+  remember(toQ(files.front()));
   return files;
-}
-
-std::optional<std::string> QtUiServices::chooseFileToSave(const platform::FileChoice& choice) {
-  return runFileDialog(m_parent, choice, true);
 }
 
 void QtUiServices::beginWaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }

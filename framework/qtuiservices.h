@@ -4,12 +4,16 @@
 #include <QPointer>
 
 #include <chrono>
+#include <functional>
 
 #include "platform/uiservices.h"
 
 class QtUiServices : public platform::UiServices {
  public:
   void setParentWidget(QWidget* parent) { m_parent = parent; }
+  // Where a file dialog starts when its caller gives no folder: the active document's folder
+  // (empty without one); failing that, the folder of the last file chosen.
+  void setDefaultFolder(std::function<QString()> folder) { m_defaultFolder = std::move(folder); }
 
   platform::MessageResult showMessage(const std::string& text, platform::MessageButtons buttons,
                                       platform::MessageIcon icon) override;
@@ -27,6 +31,12 @@ class QtUiServices : public platform::UiServices {
                              std::uint32_t& lcid, std::uint32_t displayLcid) override;
 
  private:
+  // The caller's initial path, placed in the default folder when it names no folder.
+  QString startPath(const std::string& initialPath) const;
+  void remember(const QString& chosen);
+
   QPointer<QWidget> m_parent;
+  std::function<QString()> m_defaultFolder;
+  QString m_lastFolder;
   std::chrono::steady_clock::time_point m_lastYield{};
 };

@@ -92,7 +92,8 @@ class Report {
 
   // Export to the caller's file: with append 0 asks for the file (and whether to replace a
   // non-empty one) first. Returns nonzero when the section was written.
-  int Export(const std::string& title, ReportFile& file, int append) const;
+  // `proposedPath` is the file name the save dialog proposes (".txt" when empty).
+  int Export(const std::string& title, ReportFile& file, int append, const std::string& proposedPath = {}) const;
   // The section in the given form, UTF-8, lines ending in CR LF (the HTML head names `charset`).
   std::string ExportText(ReportExportFormat format, const std::string& charset = "windows-1252") const;
   // Appends the report as tab-delimited text (CR LF ends) to `text`.

@@ -265,14 +265,14 @@ std::string Report::ExportText(ReportExportFormat format, const std::string& cha
 
 void Report::ToText(std::string& text) const { SectionWriter(*this, ReportExportFormat::TabDelimited, true).write(text); }
 
-int Report::Export(const std::string& title, ReportFile& file, int append) const {
+int Report::Export(const std::string& title, ReportFile& file, int append, const std::string& proposedPath) const {
   using platform::MessageButtons;
   using platform::MessageResult;
   if (append == 0) {
     platform::FileChoice choice;
     choice.title = title;
     choice.filter = kExportFilter;
-    choice.initialPath = ".txt";
+    choice.initialPath = proposedPath.empty() ? std::string(".txt") : proposedPath;
     choice.defaultSuffix = "txt";
     choice.confirmOverwrite = false;  // the replace question below is asked instead
     const std::optional<std::string> path = platform::ui().chooseFileToSave(choice);

@@ -23,6 +23,7 @@
 #include <QTest>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QSet>
 #include <QTimer>
 #include <QWindow>
 #include <QToolBar>
@@ -127,6 +128,26 @@ void TypeInto(QWidget* edit, const QString& text) {
   QTest::mouseClick(edit, Qt::LeftButton, {}, edit->rect().center());
   QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
   QTest::keyClicks(edit, text);
+}
+
+double ChangedShare(const QImage& a, const QImage& b) {
+  if (a.isNull() || a.size() != b.size()) return 1;
+  const QImage x = a.convertToFormat(QImage::Format_RGB32), y = b.convertToFormat(QImage::Format_RGB32);
+  qint64 n = 0;
+  for (int row = 0; row < x.height(); ++row) {
+    const auto* p = reinterpret_cast<const QRgb*>(x.constScanLine(row));
+    const auto* q = reinterpret_cast<const QRgb*>(y.constScanLine(row));
+    for (int col = 0; col < x.width(); ++col) n += p[col] != q[col];
+  }
+  return double(n) / (double(x.width()) * x.height());
+}
+
+int Colours(const QImage& image) {
+  QSet<QRgb> seen;
+  const QImage x = image.convertToFormat(QImage::Format_RGB32);
+  for (int row = 0; row < x.height(); row += 2)
+    for (int col = 0; col < x.width(); col += 2) seen.insert(x.pixel(col, row));
+  return int(seen.size());
 }
 
 void Keys(QWidget* window, const QKeySequence& keys) {

@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QTest>
 #include <QToolButton>
 
@@ -17,19 +18,6 @@ namespace scenario {
 namespace {
 
 ChartToolBar* toolBar(CMainFrame* frame) { return qobject_cast<ChartToolBar*>(frame->chartToolBar()); }
-
-// The share of pixels that differ between two pictures of the chart (1 when the sizes differ).
-double changed(const QImage& a, const QImage& b) {
-  if (a.isNull() || a.size() != b.size()) return 1;
-  const QImage x = a.convertToFormat(QImage::Format_RGB32), y = b.convertToFormat(QImage::Format_RGB32);
-  qint64 n = 0;
-  for (int row = 0; row < x.height(); ++row) {
-    const auto* p = reinterpret_cast<const QRgb*>(x.constScanLine(row));
-    const auto* q = reinterpret_cast<const QRgb*>(y.constScanLine(row));
-    for (int col = 0; col < x.width(); ++col) n += p[col] != q[col];
-  }
-  return double(n) / (double(x.width()) * x.height());
-}
 
 void answerNo(QWidget& d) { Click(d, QStringLiteral("No")); }
 
@@ -53,16 +41,16 @@ TEST_F(Charts, ToolbarChoicesRedrawTheChartAtOnce) {
 
   Choose(bar->plotType(), QStringLiteral("Plot by Month"));
   const QImage byMonth = chartNow();
-  EXPECT_GT(changed(byTrade, byMonth), 0.05) << "Plot by Month did not redraw the chart";
+  EXPECT_GT(ChangedShare(byTrade, byMonth), 0.05) << "Plot by Month did not redraw the chart";
   EXPECT_TRUE(activeWindow()->windowTitle().endsWith(QLatin1Char('*')) || activeWindow()->document()->isModified());
 
   Choose(bar->plotScale(), QStringLiteral("Logarithmic"));
-  EXPECT_GT(changed(byMonth, chartNow()), 0.01) << "Logarithmic did not redraw the chart";
+  EXPECT_GT(ChangedShare(byMonth, chartNow()), 0.01) << "Logarithmic did not redraw the chart";
 
   Choose(bar->plotScale(), QStringLiteral("Linear"));
   Choose(bar->plotType(), QStringLiteral("Plot by Trade"));
   // Back to the first choices, back to the first picture (the size pane with its height).
-  EXPECT_LT(changed(byTrade, chartNow()), 0.001);
+  EXPECT_LT(ChangedShare(byTrade, chartNow()), 0.001);
 }
 
 // Monte Carlo shows its bands and says so in the toolbar; "Current Sequence" takes them away.
@@ -82,13 +70,13 @@ TEST_F(Charts, MonteCarloBandsFollowTheEquityTypeList) {
     ASSERT_TRUE(WaitUntil([&] { return resultsShown; }, 30000));
     Settle(200);
     const QImage bands = chartNow();
-    EXPECT_GT(changed(plain, bands), 0.01) << "no bands drawn";
+    EXPECT_GT(ChangedShare(plain, bands), 0.01) << "no bands drawn";
     EXPECT_EQ(bar->equityType()->currentText(), QStringLiteral("Monte Carlo"));
 
     Choose(bar->equityType(), QStringLiteral("Current Sequence"));
-    EXPECT_LT(changed(plain, chartNow()), 0.001) << "the bands stayed";
+    EXPECT_LT(ChangedShare(plain, chartNow()), 0.001) << "the bands stayed";
     Choose(bar->equityType(), QStringLiteral("Monte Carlo"));
-    EXPECT_LT(changed(bands, chartNow()), 0.001) << "the bands did not come back";
+    EXPECT_LT(ChangedShare(bands, chartNow()), 0.001) << "the bands did not come back";
 
     modals.expect(QStringLiteral("Save changes"), answerNo);
     quit();
@@ -171,7 +159,39 @@ TEST_F(Charts, ADoubleClickLeavesNoReadoutBehind) {
   WindowSystemMouse(view, centre, QEvent::MouseButtonPress);  // the second press: the sheet opens
   ASSERT_TRUE(modals.finished());
   for (int step = 1; step <= 5; ++step) WindowSystemMouse(view, centre + QPoint(10 * step, 5 * step), QEvent::MouseMove);
-  EXPECT_LT(changed(before, chartNow()), 0.001) << "a crosshair follows the pointer";
+  EXPECT_LT(ChangedShare(before, chartNow()), 0.001) << "a crosshair follows the pointer";
+}
+
+
+// A sizing method chosen in "Position Sizing" changes the figures, and the optimisation window
+// then opens beside the chart.
+TEST_F(Charts, ASizingMethodChangesTheFiguresAndCanBeOptimised) {
+  openExample(QStringLiteral("es-futures.qvx"));
+  const QString netBefore = summaryValue(QStringLiteral("Net Profit:"));
+  EXPECT_EQ(summaryValue(QStringLiteral("Position Sizing:")), QStringLiteral("None"));
+  const QImage before = chartNow();
+
+  modals.expect(QStringLiteral("Position Sizing"), [](QWidget& d) {
+    auto* list = d.findChild<QListWidget*>(QStringLiteral("methodList"));
+    ASSERT_TRUE(list);
+    const QList<QListWidgetItem*> found = list->findItems(QStringLiteral("Percent"), Qt::MatchStartsWith);
+    ASSERT_FALSE(found.isEmpty());
+    list->scrollToItem(found.front());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(found.front()).center());
+    Click(d, QStringLiteral("OK"));
+  });
+  press(QKeySequence(Qt::Key_F3));
+  Settle(200);
+  EXPECT_NE(summaryValue(QStringLiteral("Position Sizing:")), QStringLiteral("None"));
+  EXPECT_NE(summaryValue(QStringLiteral("Net Profit:")), netBefore);
+  EXPECT_GT(ChangedShare(before, chartNow()), 0.01);
+
+  press(QKeySequence(Qt::Key_F7));
+  EXPECT_TRUE(WaitUntil([] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->isVisible() && w->windowTitle().contains(QStringLiteral("Optimiz"))) return true;
+    return false;
+  }, 3000)) << "no optimisation window";
 }
 
 }  // namespace

@@ -1,6 +1,16 @@
 // The document windows, the chart toolbar and the commands around them, driven as a user does.
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QScreen>
+#include <QTreeWidget>
 #include <QTabBar>
 #include <QComboBox>
 #include <QDialog>
@@ -12,6 +22,8 @@
 #include "app/charttoolbar.h"
 #include "app/childframe.h"
 #include "app/mainframe.h"
+#include "app/summarypane.h"
+#include "framework/appsettings.h"
 #include "framework/view.h"
 #include "scenarios/scenario.h"
 
@@ -19,28 +31,6 @@ namespace scenario {
 namespace {
 
 ChartToolBar* chartToolBar(CMainFrame* frame) { return qobject_cast<ChartToolBar*>(frame->chartToolBar()); }
-
-// How many pixels differ between two pictures of the same size (all when the sizes differ).
-qint64 changedPixels(const QImage& a, const QImage& b) {
-  if (a.size() != b.size()) return qint64(std::max(a.width(), b.width())) * std::max(a.height(), b.height());
-  const QImage x = a.convertToFormat(QImage::Format_RGB32), y = b.convertToFormat(QImage::Format_RGB32);
-  qint64 n = 0;
-  for (int row = 0; row < x.height(); ++row) {
-    const auto* p = reinterpret_cast<const QRgb*>(x.constScanLine(row));
-    const auto* q = reinterpret_cast<const QRgb*>(y.constScanLine(row));
-    for (int col = 0; col < x.width(); ++col) n += p[col] != q[col];
-  }
-  return n;
-}
-
-// How many colours a picture has: a drawn chart has many, an empty window one or two.
-int colours(const QImage& image) {
-  QSet<QRgb> seen;
-  const QImage x = image.convertToFormat(QImage::Format_RGB32);
-  for (int row = 0; row < x.height(); row += 2)
-    for (int col = 0; col < x.width(); col += 2) seen.insert(x.pixel(col, row));
-  return int(seen.size());
-}
 
 class Windows : public Scenario {
  protected:
@@ -58,6 +48,13 @@ class Windows : public Scenario {
                   .arg(f->isVisible() ? "shown" : "hidden").arg(f == activeWindow() ? " active" : "");
     return text;
   }
+  // Clicks the tab of the document window at `index`.
+  void activateTab(int index) {
+    auto* bar = area()->findChild<QTabBar*>();
+    ASSERT_TRUE(bar);
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
+    Settle();
+  }
   // The active document window fills the tab area and shows a drawn chart.
   void expectActiveWindowShown(const QString& title) {
     ChildFrame* w = activeWindow();
@@ -68,7 +65,7 @@ class Windows : public Scenario {
     const QSize viewport = area()->viewport()->size();
     EXPECT_GE(w->width(), viewport.width() - 4) << "window " << w->width() << " x " << w->height();
     EXPECT_GE(w->height(), viewport.height() - 4) << "window " << w->width() << " x " << w->height();
-    EXPECT_GT(colours(chartPixels()), 4) << "no chart drawn";
+    EXPECT_GT(Colours(chartPixels()), 4) << "no chart drawn";
   }
 };
 
@@ -127,6 +124,99 @@ TEST_F(Windows, WindowsDialogClosesTheChosenWindowAndKeepsTheRest) {
   chooseMenu({QStringLiteral("Window"), QStringLiteral("Windows...")});
   ASSERT_TRUE(WaitUntil([&] { return documentWindows().size() == 1; }));
   Settle(100);
+  expectActiveWindowShown(QStringLiteral("es-futures.qvx"));
+}
+
+
+// At the size the program first opens with, the toolbars and the summary show all they hold.
+TEST_F(Windows, TheFirstWindowShowsEveryControlAndFigureWhole) {
+  ASSERT_TRUE(start({example(QStringLiteral("es-futures.qvx"))}));
+  Settle(200);
+  if (QGuiApplication::platformName() != QStringLiteral("xcb")) GTEST_SKIP() << "needs the desktop's screen";
+  auto* bar = qobject_cast<ChartToolBar*>(frame()->chartToolBar());
+  for (QWidget* control : {static_cast<QWidget*>(bar->recalculate()), static_cast<QWidget*>(bar->endDate())})
+    EXPECT_TRUE(control->isVisible()) << control->objectName().toStdString() << " is in the overflow menu";
+  for (QComboBox* combo : {bar->equityType(), bar->plotType(), bar->plotScale()})
+    EXPECT_GE(combo->width(), combo->sizeHint().width()) << combo->currentText().toStdString() << " is cut off";
+  auto* pane = qobject_cast<SummaryPane*>(frame()->summaryPane());
+  QTreeWidget* tree = pane->tree();
+  int shown = 0;
+  for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+    if ((*it)->text(1).isEmpty()) continue;
+    ++shown;
+    const QRect value = tree->visualItemRect(*it);
+    const int needed = tree->columnViewportPosition(1) + tree->fontMetrics().horizontalAdvance((*it)->text(1));
+    EXPECT_LE(needed, tree->viewport()->width()) << (*it)->text(0).toStdString() << " " << (*it)->text(1).toStdString()
+                                                 << " is cut off at " << value.width();
+  }
+  EXPECT_GT(shown, 10);
+}
+
+// A message at start-up sits over a drawn splash picture, not a black box.
+TEST_F(Windows, AStartUpMessageSitsOverADrawnSplash) {
+  if (QGuiApplication::platformName() != QStringLiteral("xcb")) GTEST_SKIP() << "reads the screen";
+  const QString damaged = path(QStringLiteral("damaged.qvx"));
+  {
+    QFile f(damaged);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("not a document");
+  }
+  AppSettings::setOpenDocuments({damaged}, 0);
+  int splashColours = -1;
+  modals.expect(QStringLiteral("Data not read"), [&](QWidget& box) {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (w->objectName() != QStringLiteral("splashWindow") || !w->isVisible()) continue;
+      const QRect r = w->frameGeometry();
+      splashColours = Colours(w->screen()->grabWindow(0, r.x(), r.y(), r.width(), r.height()).toImage());
+    }
+    Click(box, QStringLiteral("OK"));
+  });
+  ASSERT_TRUE(start());
+  ASSERT_GE(splashColours, 0) << "no splash shown";
+  EXPECT_GT(splashColours, 4) << "the splash is not drawn";
+}
+
+// Export Analysis Report proposes the document's own name in its folder and writes what the
+// summary shows.
+TEST_F(Windows, ExportProposesTheDocumentsNameBesideIt) {
+  ASSERT_TRUE(start({example(QStringLiteral("es-futures.qvx"))}));
+  QString proposed;
+  modals.expect(QStringLiteral("QFileDialog"), [&](QWidget& d) {
+    auto* fileDialog = qobject_cast<QFileDialog*>(&d);
+    ASSERT_TRUE(fileDialog);
+    proposed = QDir(fileDialog->directory().absolutePath()).filePath(d.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text());
+    AnswerFileDialog(d, {path(QStringLiteral("es-futures.txt"))});
+  });
+  press(QKeySequence(QStringLiteral("Ctrl+E")));
+  EXPECT_EQ(proposed,
+            QDir(dir.path()).filePath(QStringLiteral("es-futures.txt")));
+  QFile report(path(QStringLiteral("es-futures.txt")));
+  ASSERT_TRUE(report.open(QIODevice::ReadOnly)) << "no report written";
+  const QString text = QString::fromUtf8(report.readAll());
+  const QString net = summaryValue(QStringLiteral("Net Profit:"));
+  ASSERT_FALSE(net.isEmpty());
+  EXPECT_TRUE(text.contains(net)) << net.toStdString();
+}
+
+// The documents open at the end of one run come back at the next start.
+TEST_F(Windows, DocumentsComeBackAfterSaveAndQuit) {
+  ASSERT_TRUE(start({example(QStringLiteral("es-futures.qvx"))}));
+  openThroughMenu(path(QStringLiteral("futures-portfolio.qvxport")));
+  ASSERT_EQ(documentWindows().size(), 2);
+  // Save both (the copies record where they are now), then quit.
+  chooseMenu({QStringLiteral("File"), QStringLiteral("Save")});
+  activateTab(0);
+  chooseMenu({QStringLiteral("File"), QStringLiteral("Save")});
+  const QString net = summaryValue(QStringLiteral("Net Profit:"));
+  quit();
+  ASSERT_FALSE(frame()) << "the program did not end";
+
+  ASSERT_TRUE(start());
+  QStringList titles;
+  for (ChildFrame* f : documentWindows()) titles << f->windowTitle();
+  EXPECT_EQ(titles, (QStringList{QStringLiteral("es-futures.qvx"), QStringLiteral("futures-portfolio.qvxport")}));
+  EXPECT_EQ(activeWindow()->windowTitle(), QStringLiteral("es-futures.qvx"));
+  EXPECT_EQ(summaryValue(QStringLiteral("Net Profit:")), net);
   expectActiveWindowShown(QStringLiteral("es-futures.qvx"));
 }
 
