@@ -10,13 +10,13 @@
 #include <QRadioButton>
 #include <QScreen>
 
-#include <algorithm>
 
 #include "app/chartview.h"
 #include "engine/calc/optimizer.h"
 #include "framework/commandids.h"
 #include "framework/dataexchange.h"
 #include "framework/document.h"
+#include "framework/screenroom.h"
 
 namespace {
 
@@ -56,11 +56,7 @@ void OptimizeSizingWindow::Create(const QString& title, const OptimizeWindowCont
     QRect placed = rect();
     placed.moveCenter(p->mapToGlobal(p->rect().center()));
     // Over the view, but whole on its screen.
-    if (const QScreen* screen = p->screen()) {
-      const QRect room = screen->availableGeometry();
-      placed.moveLeft(std::max(room.left(), std::min(placed.left(), room.right() - placed.width())));
-      placed.moveTop(std::max(room.top(), std::min(placed.top(), room.bottom() - placed.height())));
-    }
+    if (const QScreen* screen = p->screen()) placed = KeptWithin(placed, screen->availableGeometry());
     move(placed.topLeft());
   }
   raise();

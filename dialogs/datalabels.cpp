@@ -7,6 +7,8 @@
 
 #include <algorithm>
 
+#include "framework/screenroom.h"
+
 DataLabels::DataLabels(const QStringList& labels, const QPoint& topLeft, QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("DataLabels"));
   setWindowTitle(QStringLiteral("Select data label:"));
@@ -26,7 +28,8 @@ DataLabels::DataLabels(const QStringList& labels, const QPoint& topLeft, QWidget
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   connect(m_list, &QListWidget::itemDoubleClicked, this, &QDialog::accept);
   adjustSize();
-  move(topLeft);
+  // At the heading's edge, but whole on the screen, so that every entry can be reached.
+  move(KeptWithin(QRect(topLeft, size()), ScreenRoomAt(topLeft)).topLeft());
 }
 
 int DataLabels::chosen() const {

@@ -1,7 +1,7 @@
 #pragma once
-// "Select data label:": the small picker that opens at the right edge of a clicked preview
-// heading. It lists the offered labels, selects the first, and closes with OK on "Apply Label"
-// or a double-click.
+// "Select data label:": the small modal picker that opens at the right edge of a clicked
+// preview heading (kept on the screen). It lists the offered labels, selects the first, and
+// closes with OK on "Apply Label", Enter or a double-click.
 #include <QDialog>
 #include <QPoint>
 #include <QStringList>

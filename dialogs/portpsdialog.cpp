@@ -184,13 +184,16 @@ void PortPSDialogP1::build() {
   const int widths[] = {20, 150, 100, 110, 160};
   for (int c = 0; c < 5; ++c) m_ui->memberList->setColumnWidth(c, widths[c]);
   m_ui->memberList->header()->setDefaultAlignment(Qt::AlignCenter);
-  m_model.Open(m_portfolio);
-  m_ui->setAllButton->setEnabled(m_model.count() > 0);
   connect(m_ui->memberList, &QTreeWidget::itemSelectionChanged, this,
           [this] { m_ui->editButton->setEnabled(!m_ui->memberList->selectedItems().isEmpty()); });
   connect(m_ui->editButton, &QPushButton::clicked, this, [this] { editSelection(); });
   connect(m_ui->memberList, &QTreeWidget::itemDoubleClicked, this, [this] { editSelection(); });
   connect(m_ui->setAllButton, &QPushButton::clicked, this, [this] { setAll(); });
+}
+
+void PortPSDialogP1::opening() {
+  m_model.Open(m_portfolio);
+  m_ui->setAllButton->setEnabled(m_model.count() > 0);
 }
 
 void PortPSDialogP1::exchange(DataExchange& dx) {
@@ -252,9 +255,4 @@ PortPSDialog::PortPSDialog(Portfolio& portfolio, int showMovingAverage, int star
   connect(tabs(), &QTabWidget::currentChanged, this, [this](int index) {
     if (isVisible() && index == 0) m_members->activate();
   });
-}
-
-void PortPSDialog::showEvent(QShowEvent* event) {
-  PropertySheet::showEvent(event);
-  resize(size().expandedTo(sizeHint()));
 }

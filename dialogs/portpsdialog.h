@@ -65,6 +65,7 @@ class PortPSDialogP1 : public PropertyPage {
 
  protected:
   void build() override;
+  void opening() override;
   void exchange(DataExchange& dx) override;
 
  private:
@@ -82,9 +83,6 @@ class PortPSDialog : public PropertySheet {
   PortPSDialog(Portfolio& portfolio, int showMovingAverage, int startPage, QWidget* parent = nullptr);
   PortPSDialogP1* membersPage() const { return m_members; }
   PosSizeDialogP3* crossoverPage() const { return m_crossover; }
-
- protected:
-  void showEvent(QShowEvent* event) override;
 
  private:
   PortPSDialogP1* m_members;

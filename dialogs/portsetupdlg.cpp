@@ -42,8 +42,9 @@ void PortSetupDlgP1::build() {
   connect(m_ui->systemList, &QTreeWidget::itemDoubleClicked, this, [this] { openFiles(); });
   connect(m_ui->systemList, &QTreeWidget::itemSelectionChanged, this, [this] { selectionChanged(); });
   ConnectReloadEdits(m_ui->reloadCheck, {m_ui->hoursEdit, m_ui->minutesEdit, m_ui->secondsEdit});
-  m_model.opened = true;
 }
+
+void PortSetupDlgP1::opening() { m_model.opened = true; }
 
 void PortSetupDlgP1::exchange(DataExchange& dx) {
   if (!dx.saving()) {
@@ -186,12 +187,6 @@ PortSetupDlg::PortSetupDlg(const Portfolio& portfolio, int startPage, QWidget* p
   connect(tabs(), &QTabWidget::currentChanged, this, [this](int index) {
     if (isVisible() && index == 0) m_p1->activate();
   });
-}
-
-void PortSetupDlg::showEvent(QShowEvent* event) {
-  PropertySheet::showEvent(event);
-  // The first page is built only now: the sheet grows to hold it.
-  resize(size().expandedTo(sizeHint()));
 }
 
 PortSetupResult PortSetupDlg::values() const {

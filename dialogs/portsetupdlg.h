@@ -29,6 +29,7 @@ class PortSetupDlgP1 : public PropertyPage {
 
  protected:
   void build() override;
+  void opening() override;
   void exchange(DataExchange& dx) override;
 
  private:
@@ -70,9 +71,6 @@ class PortSetupDlg : public PropertySheet {
   PortSetupDlgP2* settingsPage() const { return m_p2; }
   // What OK hands back: page 2 always, page 1 only when it was opened.
   PortSetupResult values() const;
-
- protected:
-  void showEvent(QShowEvent* event) override;
 
  private:
   PortSetupMembers m_members;

@@ -29,7 +29,6 @@ PosSizeDialogP1::~PosSizeDialogP1() = default;
 void PosSizeDialogP1::build() {
   m_ui = std::make_unique<Ui::PosSizeDialogP1>();
   m_ui->setupUi(this);
-  m_model.opened = true;
   const Analysis probe;
   for (int p = 0; p < kSizingUndefined; ++p) m_ui->methodList->addItem(q(probe.DescribeMethodListItem(p, 0).listCaption));
   connect(m_ui->methodList, &QListWidget::currentRowChanged, this, [this](int row) {
@@ -41,6 +40,8 @@ void PosSizeDialogP1::build() {
     select();
   });
 }
+
+void PosSizeDialogP1::opening() { m_model.opened = true; }
 
 void PosSizeDialogP1::select() {
   m_model.Select();
@@ -148,8 +149,3 @@ PosSizeDialog::PosSizeDialog(const MarketSystem& ms, int showMovingAverage, int 
   setStartPage(startPage);
 }
 
-void PosSizeDialog::showEvent(QShowEvent* event) {
-  PropertySheet::showEvent(event);
-  // The first page is built only now: the sheet grows to hold it.
-  resize(size().expandedTo(sizeHint()));
-}

@@ -25,6 +25,7 @@ class PosSizeDialogP1 : public PropertyPage {
 
  protected:
   void build() override;
+  void opening() override;
   void exchange(DataExchange& dx) override;
 
  private:
@@ -62,9 +63,6 @@ class PosSizeDialog : public PropertySheet {
   PosSizeDialog(const MarketSystem& ms, int showMovingAverage, int startPage, QWidget* parent = nullptr);
   PosSizeDialogP1* methodPage() const { return m_method; }
   PosSizeDialogP3* crossoverPage() const { return m_crossover; }
-
- protected:
-  void showEvent(QShowEvent* event) override;
 
  private:
   PosSizeDialogP1* m_method;

@@ -87,7 +87,6 @@ void SetupDialogP1::build() {
   m_ui = std::make_unique<Ui::SetupDialogP1>();
   m_ui->setupUi(this);
   m_ui->marginPctCombo->setMinimumContentsLength(6);
-  m_model.OpenAccountPage();
   FillLocaleCombo(m_ui->localeCombo, m_model.lcid);
   connect(m_ui->limitEdit, &QLineEdit::textEdited, this, [this](const QString& text) {
     // A limit that does not read yet is reported at OK, not while it is being typed.
@@ -107,6 +106,8 @@ void SetupDialogP1::build() {
   });
   connect(m_ui->amountEdit, &QLineEdit::textEdited, this, [this] { m_ui->withdrawCheck->setChecked(true); });
 }
+
+void SetupDialogP1::opening() { m_model.OpenAccountPage(); }
 
 void SetupDialogP1::refreshCaptions() {
   m_ui->startingLabel->setText(q(m_model.CurrencyCaption("Starting account size (")));
@@ -244,8 +245,6 @@ SetupDialog::SetupDialog(const MarketSystem& ms, int startPage, QWidget* parent)
 void SetupDialog::showEvent(QShowEvent* event) {
   PropertySheet::showEvent(event);
   activated(currentPage());
-  // The first page is built only now: the sheet grows to hold it.
-  resize(size().expandedTo(sizeHint()));
 }
 
 void SetupDialog::activated(int index) {

@@ -53,6 +53,7 @@ class SetupDialogP1 : public PropertyPage {
 
  protected:
   void build() override;
+  void opening() override;
   void exchange(DataExchange& dx) override;
 
  private:

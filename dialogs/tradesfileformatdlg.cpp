@@ -133,10 +133,10 @@ void TradesFileFormatDlg::onHeadingClicked(int section) {
   const int rightEdge = header->sectionViewportPosition(section) + header->sectionSize(section);
   const QPoint topLeft = header->viewport()->mapToGlobal(QPoint(rightEdge, 0));
 
+  // The picker is a modal window of its own, which keeps the rest of the dialog from input
+  // while it shows. Disabling the dialog instead would disable the picker with it, as a child.
   DataLabels picker(labels, topLeft, this);
-  setEnabled(false);
   const bool ok = m_runPicker(picker);
-  setEnabled(true);
   if (ok && !codes.empty()) {
     const int code = codes[static_cast<std::size_t>(std::clamp(picker.chosen(), 0, static_cast<int>(codes.size()) - 1))];
     m_editor.assignLabel(section, code);

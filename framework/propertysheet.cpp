@@ -1,16 +1,53 @@
 #include "framework/propertysheet.h"
 
 #include <QDialogButtonBox>
+#include <QEvent>
+#include <QLayout>
+#include <QScrollArea>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
 #include <algorithm>
 
 #include "framework/helpwindow.h"
+#include "framework/screenroom.h"
+
+namespace {
+
+// Holds a page in the tabs. It asks for the page's whole size, but it can be smaller, and the
+// page then scrolls: on a screen too small for the largest page, OK and Cancel stay on it.
+class PageScroller : public QScrollArea {
+ public:
+  explicit PageScroller(PropertyPage* page) {
+    setFrameShape(QFrame::NoFrame);
+    setWidgetResizable(true);
+    setWidget(page);
+    // The tab pane shows through, as behind a page held directly.
+    page->setAutoFillBackground(false);
+    viewport()->setAutoFillBackground(false);
+  }
+  QSize sizeHint() const override { return widget()->sizeHint().expandedTo(widget()->minimumSizeHint()); }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    // A page whose controls changed asks the sheet again for room.
+    if (watched == widget() && event->type() == QEvent::LayoutRequest) updateGeometry();
+    return QScrollArea::eventFilter(watched, event);
+  }
+};
+
+}  // namespace
+
+void PropertyPage::create() {
+  if (m_built) return;
+  build();
+  m_built = true;
+}
 
 void PropertyPage::open() {
   if (m_opened) return;
-  build();
+  create();
+  opening();
   m_opened = true;
   DataExchange dx(DataExchange::Direction::Load);
   exchange(dx);
@@ -28,8 +65,8 @@ PropertySheet::PropertySheet(const QString& title, QWidget* parent) : QDialog(pa
   connect(m_buttons, &QDialogButtonBox::rejected, this, &PropertySheet::reject);
   // Help tells about the page on show, which each page's topic has a section for.
   connect(m_buttons, &QDialogButtonBox::helpRequested, this, [this] {
-    QWidget* page = m_tabs->currentWidget();
-    ShowHelpFor(page ? page : this);
+    const int current = currentPage();
+    ShowHelpFor(current >= 0 && current < pageCount() ? static_cast<QWidget*>(page(current)) : this);
   });
   connect(m_tabs, &QTabWidget::currentChanged, this, [this] {
     if (isVisible()) openCurrent();
@@ -38,7 +75,7 @@ PropertySheet::PropertySheet(const QString& title, QWidget* parent) : QDialog(pa
 
 void PropertySheet::addPage(PropertyPage* page) {
   m_pages.push_back(page);
-  m_tabs->addTab(page, page->title());
+  m_tabs->addTab(new PageScroller(page), page->title());
 }
 
 void PropertySheet::setStartPage(int index) {
@@ -48,9 +85,45 @@ void PropertySheet::setStartPage(int index) {
 
 int PropertySheet::currentPage() const { return m_tabs->currentIndex(); }
 
+void PropertySheet::setVisible(bool visible) {
+  if (visible && !isVisible()) {
+    // Every page is built before the window appears, so that the dialog places itself with
+    // the size of its largest page and does not grow past the screen's edge later.
+    for (PropertyPage* p : m_pages) p->create();
+    if (QLayout* l = layout()) l->activate();
+    fitToPages();
+  }
+  QDialog::setVisible(visible);
+}
+
+void PropertySheet::fitToPages() {
+  const QPoint at = isVisible()       ? frameGeometry().center()
+                    : parentWidget() ? parentWidget()->window()->frameGeometry().center()
+                                     : QPoint();
+  const QRect room = ScreenRoomAt(at);
+  QSize wanted = size().expandedTo(sizeHint());
+  if (!room.isEmpty()) wanted = wanted.boundedTo(room.size() - (frameGeometry().size() - size()));
+  wanted = wanted.expandedTo(minimumSize());
+  if (wanted != size()) resize(wanted);
+  if (isVisible()) KeepWindowOnScreen(*this);
+}
+
+bool PropertySheet::event(QEvent* event) {
+  const bool done = QDialog::event(event);
+  // Loading a page can lengthen a caption: the sheet grows with it as far as the screen allows.
+  if (event->type() == QEvent::LayoutRequest && isVisible()) fitToPages();
+  return done;
+}
+
 void PropertySheet::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   openCurrent();
+  fitToPages();
+}
+
+void PropertySheet::resizeEvent(QResizeEvent* event) {
+  QDialog::resizeEvent(event);
+  if (isVisible()) KeepWindowOnScreen(*this);
 }
 
 void PropertySheet::openCurrent() {

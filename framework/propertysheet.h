@@ -1,7 +1,8 @@
 #pragma once
-// A dialog of tabbed pages. A page builds its controls the first time it is shown and is then
-// "opened"; only opened pages are loaded and validated. OK validates the opened pages, the
-// active one first, and stays on the first page whose values do not read.
+// A dialog of tabbed pages. Every page builds its controls before the sheet first shows, so the
+// sheet takes the size of its largest page at once and stays whole on the screen. A page is
+// "opened" the first time it is shown; only opened pages are loaded and validated. OK validates
+// the opened pages, the active one first, and stays on the first page whose values do not read.
 #include <QDialog>
 #include <QWidget>
 
@@ -18,18 +19,24 @@ class PropertyPage : public QWidget {
   explicit PropertyPage(const QString& title, QWidget* parent = nullptr) : QWidget(parent), m_title(title) {}
   QString title() const { return m_title; }
   bool opened() const { return m_opened; }
-  // Builds the controls (once) and loads them from the model.
+  // Builds the controls (once) without loading them.
+  void create();
+  // Builds the controls when needed, then (once) takes the page into use and loads them.
   void open();
 
  protected:
-  // Creates the page's controls inside this widget.
+  // Creates the page's controls inside this widget; the model is left alone.
   virtual void build() = 0;
+  // The page is shown for the first time, before its controls are loaded: the place to tell
+  // the model that the page's values are in play.
+  virtual void opening() {}
   // Loads the controls from the model or saves them into it.
   virtual void exchange(DataExchange& dx) = 0;
 
  private:
   friend class PropertySheet;
   QString m_title;
+  bool m_built = false;
   bool m_opened = false;
 };
 
@@ -49,12 +56,17 @@ class PropertySheet : public QDialog {
   QTabWidget* tabs() const { return m_tabs; }
 
   void accept() override;
+  void setVisible(bool visible) override;
 
  protected:
+  bool event(QEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void openCurrent();
+  // Sized for the largest page, within the screen's room, and whole on the screen.
+  void fitToPages();
 
   QTabWidget* m_tabs;
   QDialogButtonBox* m_buttons;

@@ -516,11 +516,14 @@ void Sequence::DeleteTrades(const std::vector<char>& marked) {
     if (n >= 0) m_order[out++] = n;
   }
   m_order.resize(out);
-  std::size_t keep = 0;
+  // Trades before the first deletion stay where they are: a move onto itself would leave a
+  // moved-from trade (an empty symbol) behind.
   std::vector<Trade>& kept = m_trades.Edit();
-  for (int i = 0; i < m_capacity; ++i)
-    if (newIndex[static_cast<std::size_t>(i)] >= 0) kept[keep++] = std::move(kept[static_cast<std::size_t>(i)]);
-  kept.resize(keep);
+  for (int i = 0; i < m_capacity; ++i) {
+    const std::int32_t to = newIndex[static_cast<std::size_t>(i)];
+    if (to >= 0 && to != i) kept[static_cast<std::size_t>(to)] = std::move(kept[static_cast<std::size_t>(i)]);
+  }
+  kept.resize(static_cast<std::size_t>(m_capacity - deleted));
 
   m_firstTrade -= belowFirst;
   m_lastTrade -= upToLast;

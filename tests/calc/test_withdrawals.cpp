@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "calc/calcfixture.h"
+#include "support/tradefields.h"
 
 using namespace calctest;
 using platform::OleDate;
@@ -148,7 +149,10 @@ TEST(PeriodicWithdrawals, DeletingMarkedTradesInOnePassMatchesDeletingThemOneByO
   for (const Case& c : cases) {
     MarketSystem ms;
     std::vector<Trade> trades;
-    for (int i = 0; i < 10; ++i) trades.push_back(WithRisk(PlTrade(10.0 * (i + 1)), i % 3 == 0 ? 5 : 0));
+    for (int i = 0; i < 10; ++i) {
+      trades.push_back(WithRisk(PlTrade(10.0 * (i + 1)), i % 3 == 0 ? 5 : 0));
+      trades.back().m_symbol = "ES" + std::to_string(i);
+    }
     Load(ms, trades);
     Sequence& s = ms.m_sequence;
     s.SetRange(c.first, c.last);
@@ -168,9 +172,7 @@ TEST(PeriodicWithdrawals, DeletingMarkedTradesInOnePassMatchesDeletingThemOneByO
     EXPECT_EQ(s.m_lastTrade, oneByOne.m_lastTrade) << c.name;
     EXPECT_EQ(s.m_orderLength, oneByOne.m_orderLength) << c.name;
     EXPECT_EQ(s.m_order, oneByOne.m_order) << c.name;
-    ASSERT_EQ(s.m_trades.size(), oneByOne.m_trades.size()) << c.name;
-    for (std::size_t i = 0; i < s.m_trades.size(); ++i)
-      EXPECT_EQ(s.m_trades[i].m_profitLoss, oneByOne.m_trades[i].m_profitLoss) << c.name << " trade " << i;
+    EXPECT_EQ(testsupport::TradeFields(s.m_trades), testsupport::TradeFields(oneByOne.m_trades)) << c.name;
   }
 }
 
@@ -197,4 +199,30 @@ TEST(PeriodicWithdrawals, RebuildingReplacesTheGeneratedTradesAndMarksTheFileFor
   ms.m_dataSourceDirty = 0;
   EXPECT_EQ(ms.RebuildPeriodicWithdrawals(), 0);
   EXPECT_EQ(ms.m_dataSourceDirty, 0);
+}
+
+TEST(PeriodicWithdrawals, ANewAmountReplacesTheWithdrawalsAndKeepsEveryOtherTradeWhole) {
+  // The generated withdrawals sit between the trades by date, so trades are kept on both sides
+  // of every removed one.
+  std::vector<Trade> trades;
+  for (int month = 1; month <= 4; ++month) {
+    trades.push_back(WithStop(Between(Day(2024, month, 3), Day(2024, month, 10), 100.0 * month), 4000 + month));
+    trades.back().m_symbol = "ES";
+  }
+  MarketSystem ms;
+  LoadWithWithdrawals(ms, trades, kWithdrawalMonth);
+  ASSERT_EQ(ms.RebuildPeriodicWithdrawals(), 1);
+  const auto regular = [&ms] {
+    std::vector<Trade> out;
+    for (int i = 0; i < ms.m_sequence.m_tradeCount; ++i)
+      if (!ms.m_sequence.m_trades[static_cast<std::size_t>(i)].m_isFixed)
+        out.push_back(ms.m_sequence.m_trades[static_cast<std::size_t>(i)]);
+    return out;
+  };
+  ASSERT_EQ(testsupport::TradeFields(regular()), testsupport::TradeFields(trades));
+
+  ms.m_analysis.m_withdrawalAmount = 750;
+  ASSERT_EQ(ms.RebuildPeriodicWithdrawals(), 1);
+  EXPECT_EQ(testsupport::TradeFields(regular()), testsupport::TradeFields(trades));
+  EXPECT_EQ(WithdrawalDates(ms).size(), 3u);
 }

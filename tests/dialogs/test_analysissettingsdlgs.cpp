@@ -1,18 +1,26 @@
 // The analysis setup, position-sizing and dependency-rule dialogs with their real widgets.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
-#include "calc/calcfixture.h"
+#include <functional>
+#include <memory>
+
+#include "calc/portfoliofixture.h"
 #include "dialogs/dependdialog.h"
+#include "dialogs/portpsdialog.h"
+#include "dialogs/portsetupdlg.h"
 #include "dialogs/possizedialog.h"
 #include "dialogs/setupdialog.h"
 #include "support/recordinguiservices.h"
@@ -204,6 +212,45 @@ TEST(PosSizeDialog, CrossoverChecksFollowTheUser) {
   EXPECT_EQ(dlg.activePageAtOk(), 1);
   // The method page was never shown: it writes nothing.
   EXPECT_FALSE(dlg.methodPage()->model().opened);
+}
+
+TEST(PropertySheets, StayWholeOnTheScreenWhicheverPageIsShown) {
+  // Every page is larger than the first one shown; a sheet that grew to a later page where it
+  // stood pushed OK and Cancel below the screen's edge.
+  RecordingUiServices ui;
+  MarketSystem ms;
+  Futures(ms);
+  Portfolio pf;
+  porttest::Build(pf, {porttest::Undated({100, -50}), porttest::Undated({30, 20})});
+  struct Case {
+    const char* name;
+    std::function<std::unique_ptr<PropertySheet>()> make;
+  };
+  const Case cases[] = {
+      {"Analysis Setup", [&] { return std::make_unique<SetupDialog>(ms, 0); }},
+      {"Analysis Setup on Options", [&] { return std::make_unique<SetupDialog>(ms, 2); }},
+      {"Position Sizing", [&] { return std::make_unique<PosSizeDialog>(ms, 0, 0); }},
+      {"Portfolio Setup", [&] { return std::make_unique<PortSetupDlg>(pf, 1); }},
+      {"Portfolio Position Sizing", [&] { return std::make_unique<PortPSDialog>(pf, 0, 1); }},
+  };
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<PropertySheet> sheet = c.make();
+    sheet->show();
+    auto* buttons = sheet->findChild<QDialogButtonBox*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_NE(buttons, nullptr);
+    for (int i = 0; i < sheet->pageCount(); ++i) {
+      sheet->tabs()->setCurrentIndex(i);
+      QCoreApplication::processEvents();  // the layout's posted request grows the window
+      SCOPED_TRACE(sheet->tabs()->tabText(i).toStdString());
+      EXPECT_TRUE(screen.contains(sheet->frameGeometry())) << "sheet";
+      for (auto which : {QDialogButtonBox::Ok, QDialogButtonBox::Cancel}) {
+        QPushButton* b = buttons->button(which);
+        EXPECT_TRUE(screen.contains(QRect(b->mapToGlobal(QPoint(0, 0)), b->size()))) << b->text().toStdString();
+      }
+    }
+  }
 }
 
 TEST(DependDialog, TypingARowSelectsItAndRangesAreChecked) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "dialogs/tradelistmodel.h"
+#include "support/tradefields.h"
 
 namespace {
 
@@ -19,6 +20,7 @@ OleDate Day(int day, int hour = 0, int minute = 0, int second = 0) {
 // A trade known by its profit/loss, exiting on 1 January + `day`.
 Trade Dated(double pl, int day) {
   Trade t;
+  t.m_symbol = "ES";
   t.m_profitLoss = pl;
   t.m_hasProfitLoss = 1;
   t.m_size = 1;
@@ -141,7 +143,7 @@ TEST(TradeListModel, BatchDeleteEqualsOneByOneAndSparesGeneratedWithdrawals) {
       single.RemoveTrade(row - removed + 1);
       ++removed;
     }
-    EXPECT_EQ(ProfitLosses(batch.trades()), ProfitLosses(single.trades()));
+    EXPECT_EQ(testsupport::TradeFields(batch.trades()), testsupport::TradeFields(single.trades()));
     ExpectShape(batch, {single.first(), single.last(), single.order()});
     const std::vector<double> left = ProfitLosses(batch.trades());
     EXPECT_NE(std::find(left.begin(), left.end(), 400.0), left.end());  // the withdrawal stays

@@ -1,4 +1,5 @@
 // The "Trades File Format" dialog on screen (offscreen): headings, presets and OK.
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -6,17 +7,25 @@
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QStyle>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "dialogs/datalabels.h"
 #include "dialogs/tradesfileformatdlg.h"
+#include "framework/applicationlook.h"
+#include "framework/appsettings.h"
 #include "support/recordinguiservices.h"
 
 namespace {
@@ -62,7 +71,97 @@ struct Dialog {
   }
 };
 
+// Clicks the heading of `column` and runs `act` on the label picker that opens, from inside
+// its own modal loop. A picker that takes no input is closed, so that the test fails instead
+// of waiting for a user.
+void PickWithThePicker(QTableView* preview, int column, std::function<void(DataLabels&)> act) {
+  bool ran = false;
+  QTimer::singleShot(0, [&ran, act] {
+    ran = true;
+    auto* picker = qobject_cast<DataLabels*>(QApplication::activeModalWidget());
+    if (!picker) {
+      ADD_FAILURE() << "no label picker in front";
+      return;
+    }
+    if (!picker->isEnabled()) {
+      ADD_FAILURE() << "the label picker takes no input";
+      picker->reject();
+      return;
+    }
+    act(*picker);
+  });
+  preview->scrollTo(preview->model()->index(0, column));
+  QHeaderView* header = preview->horizontalHeader();
+  const int x = header->sectionViewportPosition(column) + header->sectionSize(column) / 2;
+  QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(x, header->height() / 2));
+  if (!ran) QCoreApplication::processEvents();
+  EXPECT_TRUE(ran);
+}
+
 }  // namespace
+
+TEST(TradesFileFormatDlg, ThePickerTakesKeysAndClicksWhileTheDialogBehindItTakesNone) {
+  RecordingUiServices ui;
+  TradesFileFormatDlg dlg(std::string(QVX_SOURCE_DIR) + "/examples/dax-shares-semicolon.txt", {}, false, 0x0407,
+                          0x0409);
+  dlg.show();
+  auto* preview = dlg.findChild<QTableView*>("preview");
+  auto* merge = dlg.findChild<QCheckBox*>("mergeCheck");
+  auto* semicolon = dlg.findChild<QCheckBox*>("semicolonCheck");
+  ASSERT_TRUE(preview && merge && semicolon);
+  QTest::mouseClick(semicolon, Qt::LeftButton, {}, QPoint(6, semicolon->height() / 2));
+  ASSERT_EQ(preview->model()->columnCount(), 11);
+  const auto heading = [&](int column) { return preview->model()->headerData(column, Qt::Horizontal).toString(); };
+
+  // Keys: down to "Symbol" and Enter. A click on the dialog meanwhile, delivered through its
+  // window as the window system would, does not get past the picker.
+  PickWithThePicker(preview, 1, [&](DataLabels& picker) {
+    EXPECT_TRUE(picker.isModal());
+    QTest::mouseClick(dlg.windowHandle(), Qt::LeftButton, {}, merge->mapTo(&dlg, QPoint(6, merge->height() / 2)));
+    while (picker.list()->currentItem() && picker.list()->currentItem()->text() != "Symbol")
+      QTest::keyClick(picker.list(), Qt::Key_Down);
+    QTest::keyClick(picker.list(), Qt::Key_Return);
+  });
+  EXPECT_EQ(heading(1), "Symbol");
+  EXPECT_FALSE(merge->isChecked());
+
+  // Mouse: the entry, then "Apply Label".
+  PickWithThePicker(preview, 10, [](DataLabels& picker) {
+    QListWidgetItem* item = picker.list()->findItems("Profit/Loss", Qt::MatchExactly).value(0);
+    ASSERT_NE(item, nullptr);
+    QTest::mouseClick(picker.list()->viewport(), Qt::LeftButton, {}, picker.list()->visualItemRect(item).center());
+    QTest::mouseClick(picker.findChild<QPushButton*>("applyLabel"), Qt::LeftButton);
+  });
+  EXPECT_EQ(heading(10), "Profit/Loss");
+
+  // Escape leaves the column as it was, and the dialog takes input again.
+  PickWithThePicker(preview, 10, [](DataLabels& picker) { QTest::keyClick(picker.list(), Qt::Key_Escape); });
+  EXPECT_EQ(heading(10), "Profit/Loss");
+  QTest::mouseClick(merge, Qt::LeftButton, {}, QPoint(6, merge->height() / 2));
+  EXPECT_TRUE(merge->isChecked());
+}
+
+TEST(TradesFileFormatDlg, ThePreviewIsReadableInTheDefaultLook) {
+  // The default look has light text on dark fields; the preview keeps its white background.
+  const QPalette palette = QApplication::palette();
+  const QString style = QApplication::style()->name();
+  ApplyApplicationLook(AppSettings::kDefaultApplicationLook);
+  int darkest = 255, lightest = 0;
+  {
+    Dialog d;
+    QTableView* view = d.preview();
+    const QRect cell = view->visualRect(view->model()->index(0, 1)).adjusted(2, 2, -3, -3);
+    const QImage image = view->viewport()->grab(cell).toImage();
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) {
+        darkest = std::min(darkest, qGray(image.pixel(x, y)));
+        lightest = std::max(lightest, qGray(image.pixel(x, y)));
+      }
+  }
+  QApplication::setStyle(style);
+  QApplication::setPalette(palette);
+  EXPECT_GE(lightest - darkest, 128) << "text " << darkest << " on " << lightest;
+}
 
 TEST(TradesFileFormatDlg, OpensTheCsvExampleWithCommaAndEveryTrade) {
   Dialog d;

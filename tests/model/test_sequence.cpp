@@ -10,6 +10,7 @@
 
 #include "engine/model/sequence.h"
 #include "support/streambuilder.h"
+#include "support/tradefields.h"
 
 using platform::ArchiveError;
 using platform::DateStatus;
@@ -29,6 +30,25 @@ Sequence datedSequence(int n) {
                    0, 1, std::string("T").append(std::to_string(i)), 0, 1.0, kTradeRegular);
   }
   s.m_hasDates = 1;
+  return s;
+}
+
+// datedSequence with every other field of a trade set too, differently for every trade.
+Sequence everyFieldSequence(int n) {
+  Sequence s = datedSequence(n);
+  std::vector<Trade>& trades = s.m_trades.Edit();
+  for (int i = 0; i < n; ++i) {
+    Trade& t = trades[static_cast<std::size_t>(i)];
+    t.m_stopPrice = 90.0 + i;
+    t.m_hasStopPrice = 1;
+    t.m_atr = 1.5 + i;
+    t.m_hasAtr = 1;
+    t.m_conversionFactor = 1.25 + i;
+    t.m_tradeType = i % 4;
+    t.m_isFixed = i % 2;
+    t.m_memberIndex = i % 3;
+    t.m_indexInMember = i;
+  }
   return s;
 }
 
@@ -281,6 +301,35 @@ TEST(SequenceEdit, DeleteInsideTheRangeRemovesItsPosition) {
   for (int n : {0, -3, 7, 100}) s.DeleteTrade(n);
   EXPECT_EQ(s.m_capacity, 6);
   EXPECT_EQ(s.m_tradeCount, 6);
+}
+
+TEST(SequenceEdit, DeletingSeveralTradesKeepsEveryFieldOfTheOthers) {
+  // The trades before the first deleted one stay in their slots; they must keep their short
+  // symbols too (a string moved onto itself comes out empty).
+  struct Case {
+    const char* name;
+    std::vector<int> marked;
+    bool resampled;  // a resampled order takes the one-by-one road
+  } cases[] = {
+      {"a later trade", {9}, false},
+      {"the first trade", {0}, false},
+      {"the last trade", {11}, false},
+      {"scattered trades", {2, 3, 8}, false},
+      {"a later trade after resampling", {9}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Sequence s = everyFieldSequence(12);
+    if (c.resampled) s.SetOrder(12, std::vector<std::int32_t>{0, 1, 2, 2, 4, 5, 6, 7, 8, 9, 1, 11}.data(), 0, 11);
+    std::vector<char> marks(12, 0);
+    for (int i : c.marked) marks[static_cast<std::size_t>(i)] = 1;
+    std::vector<Trade> expected;
+    for (std::size_t i = 0; i < marks.size(); ++i)
+      if (!marks[i]) expected.push_back(s.m_trades[i]);
+
+    s.DeleteTrades(marks);
+    EXPECT_EQ(testsupport::TradeFields(s.m_trades), testsupport::TradeFields(expected));
+  }
 }
 
 TEST(SequenceEdit, DeleteRecountsTheRiskValues) {

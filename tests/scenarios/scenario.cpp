@@ -168,6 +168,8 @@ void Choose(QComboBox* combo, const QString& text) {
   ASSERT_TRUE(WaitUntil([view] { return view->isVisible(); }, 2000)) << "the list did not open";
   // The list ignores a release that follows its opening too closely, as a double click.
   Settle(QApplication::doubleClickInterval() + 50);
+  // A long list is scrolled to the item first, as a user scrolls it.
+  view->scrollTo(combo->model()->index(index, combo->modelColumn()));
   const QRect item = view->visualRect(combo->model()->index(index, combo->modelColumn()));
   QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, item.center());
   Settle();
