@@ -25,7 +25,7 @@ ChildFrame::ChildFrame(Document* document, DocTemplate* docTemplate)
   connect(this, &QMdiSubWindow::windowStateChanged, this, [this](Qt::WindowStates before, Qt::WindowStates now) {
     if (!(before & Qt::WindowActive) && (now & Qt::WindowActive)) onActivated();
   });
-  connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+  m_focusWatch = connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
     for (View* v : panes())
       if (now && (now == v || v->isAncestorOf(now))) m_lastFocused = v;
   });
@@ -42,6 +42,8 @@ ChildFrame::ChildFrame(Document* document, DocTemplate* docTemplate)
 }
 
 ChildFrame::~ChildFrame() {
+  // The panes' widgets go after this part of the object, and their deletion moves the focus.
+  disconnect(m_focusWatch);
   if (m_document) m_document->removeFrame(this);
 }
 

@@ -50,5 +50,6 @@ class ChildFrame : public QMdiSubWindow, public CommandTarget {
   Document* m_document;
   DocTemplate* m_template;
   View* m_lastFocused = nullptr;
+  QMetaObject::Connection m_focusWatch;
   bool m_destroying = false;
 };
