@@ -103,7 +103,7 @@ void DocumentUi::OnRefreshDocUI() {
   m_pane->setVisible(d.document != nullptr);
   if (!d.document || !d.system || !d.format) return;
 
-  const bool stale = d.summaryStale && *d.summaryStale;
+  const bool stale = d.state && d.state->SummaryStale();
   // What set the flag changed the document: no window may keep its old build of it.
   if (stale && d.raiseRevision) d.raiseRevision();
   const docuirefresh::Steps steps = docuirefresh::Refresh(m_state, d.kind, d.document, isBusy(d), stale);
@@ -119,7 +119,7 @@ void DocumentUi::OnRefreshDocUI() {
   if (steps.rebuildSummary && d.summary) m_pane->ShowSummary(d.summary());
   if (steps.refreshEquityTable)
     if (EquityTableDialog* table = equityTable(tableOf(d.kind))) table->RefreshTable();
-  if (steps.clearStale && d.summaryStale) *d.summaryStale = 0;
+  if (steps.clearStale && d.state) d.state->SummaryShown();
 }
 
 bool DocumentUi::isOpen(Window window) const {
@@ -219,19 +219,11 @@ void DocumentUi::toggle(Window window) {
 
 void DocumentUi::onRecalculate(int first, int last) {
   const ActiveDocument d = active();
-  if (!d.document || !d.system || isBusy(d)) return;
-  const bool set = d.kind == docuirefresh::Kind::Portfolio && d.portfolio
-                       ? d.portfolio->SetTradeRange(first, last)
-                       : d.system->m_sequence.SetRange(first - 1, last - 1);
-  if (!set) return;  // no trades, or numbers outside them: nothing to recalculate
+  if (!d.document || !d.state || isBusy(d)) return;
+  const Change change = d.state->SetTradeRange(first, last);
+  if (change == Change{}) return;  // no trades, or numbers outside them: nothing to recalculate
   *m_rangeEdited = 0;
-  if (d.markModified) d.markModified();
-  if (d.summaryStale) *d.summaryStale = 1;
-  Analysis& a = d.system->m_analysis;
-  a.m_mcValid = 0;
-  a.m_dependencyDone = 0;
-  a.m_tTestDone = 0;
-  if (d.updateAllViews) d.updateAllViews();
+  if (d.apply) d.apply(change);
 }
 
 void DocumentUi::onScaleChosen(int index) {
@@ -243,7 +235,7 @@ void DocumentUi::onScaleChosen(int index) {
     return;
   }
   d.format->m_nScale = c.value;
-  if (d.markModified) d.markModified();
+  if (d.apply && d.state) d.apply(d.state->DisplayChosen());
   if (d.applyDisplayOptions) d.applyDisplayOptions();
 }
 
@@ -257,7 +249,7 @@ void DocumentUi::onPlotTypeChosen(int index) {
     return;
   }
   d.format->m_nPlotBy = c.value;
-  if (d.markModified) d.markModified();
+  if (d.apply && d.state) d.apply(d.state->DisplayChosen());
   if (d.sizePaneHeight && d.splitWhileHidden) {
     charttoolbar::SizePane pane{*d.sizePaneHeight, *d.splitWhileHidden};
     if (charttoolbar::PlotByChanged(pane, old, c.value, d.format->m_nCurveMode)) {
@@ -279,7 +271,7 @@ void DocumentUi::onEquityTypeChosen(int index) {
     return;
   }
   d.format->m_nCurveMode = c.value;
-  if (d.markModified) d.markModified();
+  if (d.apply && d.state) d.apply(d.state->DisplayChosen());
   if (d.sizePaneHeight && d.splitWhileHidden) {
     charttoolbar::SizePane pane{*d.sizePaneHeight, *d.splitWhileHidden};
     if (charttoolbar::CurveModeChanged(pane, c.value, d.format->m_nPlotBy)) {
@@ -290,6 +282,3 @@ void DocumentUi::onEquityTypeChosen(int index) {
   if (d.applyDisplayOptions) d.applyDisplayOptions();
 }
 
-void DocumentUi::SetPortfolioTradeRange(int first, int last, Portfolio& portfolio) {
-  portfolio.SetTradeRange(first, last);
-}

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "app/charttoolbarmodel.h"
+#include "app/documentstate.h"
 #include "app/docuirefresh.h"
 #include "app/equitytabledialogs.h"
 #include "app/resultswindowmodel.h"
@@ -35,13 +36,12 @@ struct ActiveDocument {
   MarketSystem* system = nullptr;  // the market system, or the portfolio's combined system
   Portfolio* portfolio = nullptr;  // portfolios only
   ChartFormatFields* format = nullptr;
-  int* summaryStale = nullptr;     // m_bSummaryStale
+  DocumentState* state = nullptr;  // what the document's changes do, and whether its summary is stale
   std::function<SummaryItems()> summary;
   std::function<ResultsSource()> results;
   std::function<EquityTableSource()> equityTable;
-  std::function<void()> markModified;    // setModified(true), which raises the revision
-  std::function<void()> raiseRevision;   // the stale flag was found set
-  std::function<void()> updateAllViews;  // the views recalculate and post a refresh
+  std::function<void(const Change&)> apply;  // the document carries out what an operation of `state` answered
+  std::function<void()> raiseRevision;       // the summary was found stale
   // The active view applies the chart settings without recalculating; empty without a view.
   std::function<void()> applyDisplayOptions;
   int* sizePaneHeight = nullptr;  // the view chart's size pane; null without a view
@@ -94,10 +94,6 @@ class DocumentUi : public QObject {
   ResultsDialog* resultsWindow(Window window) const;
   EquityTableDialog* equityTable(Window window) const;
   ResultsWindowModel& resultsModel(Window window);
-
-  // Gives every member of the portfolio its trades within the combined positions first..last
-  // (1-based) and the combined system that range.
-  static void SetPortfolioTradeRange(int first, int last, Portfolio& portfolio);
 
   int m_nFirstTrade = 0;
   int m_nLastTrade = 0;

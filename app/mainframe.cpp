@@ -81,7 +81,7 @@ ActiveDocument ActiveDocumentOf(Document* document, View* view) {
     d.kind = docuirefresh::Kind::MarketSystem;
     d.system = &doc->m_system;
     d.format = &doc->m_chartFormat;
-    d.summaryStale = &doc->m_bSummaryStale;
+    d.state = &doc->m_state;
     d.summary = [doc, titleOf] { return MarketSystemSummaryItems(titleOf(), doc->m_system); };
     d.results = [doc, titleOf, revisionOf] {
       return MarketSystemResultsSource(doc, doc->m_system, doc->m_chartFormat, titleOf, revisionOf);
@@ -93,7 +93,7 @@ ActiveDocument ActiveDocumentOf(Document* document, View* view) {
     d.system = &port->m_portfolio.m_combined;
     d.portfolio = &port->m_portfolio;
     d.format = &port->m_chartFormat;
-    d.summaryStale = &port->m_bSummaryStale;
+    d.state = &port->m_state;
     d.summary = [port, titleOf] { return PortfolioSummaryItems(titleOf(), port->m_portfolio, port->m_chartFormat); };
     d.results = [port, titleOf, revisionOf] {
       return PortfolioResultsSource(port, port->m_portfolio, port->m_chartFormat, titleOf, revisionOf);
@@ -104,9 +104,9 @@ ActiveDocument ActiveDocumentOf(Document* document, View* view) {
     return d;  // no document window, or a kind these panes do not follow
   }
   d.document = document;
-  d.markModified = [document] { document->setModifiedFlag(true); };
+  auto* analysis = static_cast<AnalysisDocument*>(document);
+  d.apply = [analysis](const Change& change) { analysis->Apply(change); };
   d.raiseRevision = [document] { document->raiseRevision(); };
-  d.updateAllViews = [document] { document->updateAllViews(); };
   return d;
 }
 
@@ -544,10 +544,6 @@ void CMainFrame::OnClosePerfResults() {
 
 void CMainFrame::OnClosePortResults() {
   if (m_docUi) m_docUi->close(DocumentUi::Window::PortResults);
-}
-
-void CMainFrame::SetPortfolioTradeRange(int first, int last, Portfolio& portfolio) {
-  DocumentUi::SetPortfolioTradeRange(first, last, portfolio);
 }
 
 void CMainFrame::OnApplicationLook(int id) {

@@ -16,7 +16,7 @@ CPortDoc::CPortDoc() {
   hooks.reload = [this] { DispatchDocumentCommand(this, cmd::PortfolioReload); };
   hooks.updateViews = [this] { updateAllViews(); };
   m_recalc = std::make_unique<RecalcDriver>(
-      PortfolioRecalcSubject(m_portfolio, m_chartFormat, m_bSkipRecalc, m_bReloadTimerChanged), std::move(hooks));
+      PortfolioRecalcSubject(m_portfolio, m_chartFormat, m_bSkipRecalc, m_state), std::move(hooks));
   auto notBusy = [this](int, CommandState& s) { s.enabled = !isBusy(); };
   addUpdate(cmd::FileSave, [this](int, CommandState& s) { s.enabled = isModified() && !isBusy(); });
   addUpdate(cmd::FileSaveAs, notBusy);
@@ -35,8 +35,8 @@ CPortDoc::~CPortDoc() = default;
 
 void CPortDoc::deleteContents() {
   m_nSetupPage = m_nFormatPage = m_nSizingPage = 0;
-  m_bSkipRecalc = 0;
-  m_bSummaryStale = 1;
+  m_bSkipRecalc = false;
+  m_state.Reset();
   m_portfolio.SetMarketSystems(0, 0, {});
 }
 
@@ -124,12 +124,5 @@ void CPortDoc::OnFormatChart() {
   const std::optional<bool> lengthChanged = RunFormatChartCommand(
       m_chartFormat, m_chartFormat.GetTitle(m_portfolio.m_combined.m_sequence), m_portfolio.m_combined.m_analysis.m_maLength, m_pChart,
       m_nFormatPage);
-  if (!lengthChanged) return;
-  // Only a new moving-average length needs the engine; the rest is a redraw.
-  m_bSkipRecalc = *lengthChanged ? 0 : 1;
-  setModifiedFlag(true);
-  m_bSummaryStale = 1;
-  updateAllViews();
-  // The skip covers this one update: every later change must run the engine again.
-  m_bSkipRecalc = 0;
+  if (lengthChanged) Apply(m_state.ChartFormatted(*lengthChanged));
 }

@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "app/documentstate.h"
 #include "charts/chartformat.h"
 #include "engine/calc/marketsystem.h"
 #include "engine/calc/portfolio.h"
@@ -74,30 +75,30 @@ std::vector<std::string> RecalcMessages(int result, int missingData) {
   return texts;
 }
 
-RecalcSubject MarketSystemRecalcSubject(MarketSystem& system, ChartFormatFields& format, int& skipRecalc,
-                                        int& reloadTimerChanged, platform::Event& viewReady) {
+RecalcSubject MarketSystemRecalcSubject(MarketSystem& system, ChartFormatFields& format, bool& skipRecalc,
+                                        DocumentState& state, platform::Event& viewReady) {
   RecalcSubject s;
   s.system = &system;
   s.mcDone = &system.m_mcDoneEvent;
   s.mcError = &system.m_mcError;
   s.format = &format;
   s.skipRecalc = &skipRecalc;
-  s.reloadTimerChanged = &reloadTimerChanged;
+  s.state = &state;
   s.viewReady = &viewReady;
   s.engine = [&system](int& missing) { return RecalculateMarketSystem(system, missing); };
   s.startMonteCarlo = [&system](const MonteCarloOptions& o) { StartMonteCarlo(system, o); };
   return s;
 }
 
-RecalcSubject PortfolioRecalcSubject(Portfolio& portfolio, ChartFormatFields& format, int& skipRecalc,
-                                     int& reloadTimerChanged) {
+RecalcSubject PortfolioRecalcSubject(Portfolio& portfolio, ChartFormatFields& format, bool& skipRecalc,
+                                     DocumentState& state) {
   RecalcSubject s;
   s.system = &portfolio.m_combined;
   s.mcDone = &portfolio.m_mcDoneEvent;
   s.mcError = &portfolio.m_mcError;
   s.format = &format;
   s.skipRecalc = &skipRecalc;
-  s.reloadTimerChanged = &reloadTimerChanged;
+  s.state = &state;
   s.engine = [&portfolio](int& missing) { return RecalculatePortfolio(portfolio, missing); };
   s.startMonteCarlo = [&portfolio](const MonteCarloOptions& o) { StartPortMonteCarlo(portfolio, o); };
   return s;
@@ -213,10 +214,10 @@ void RecalcDriver::MaintainReloadTimer() {
   const std::optional<int> interval =
       system.m_autoReload ? ReloadIntervalMs(system.m_reloadInterval.days()) : std::nullopt;
   if (interval) {
-    if (!m_timerWanted || *m_subject.reloadTimerChanged || m_timer.interval() != *interval) {
+    const bool changed = m_subject.state && m_subject.state->TakeReloadTimerChanged();
+    if (!m_timerWanted || changed || m_timer.interval() != *interval) {
       m_timer.setInterval(*interval);
       m_timerWanted = true;
-      *m_subject.reloadTimerChanged = 0;
       // A reload in progress restarts the timer itself once it and its messages are done.
       if (!m_reloading) m_timer.start();
     }

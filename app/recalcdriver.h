@@ -15,6 +15,7 @@
 
 #include "engine/calc/montecarlo.h"
 
+class DocumentState;
 class MarketSystem;
 class Portfolio;
 struct ChartFormatFields;
@@ -46,17 +47,17 @@ struct RecalcSubject {
   platform::Event* mcDone = nullptr;
   const std::string* mcError = nullptr;
   ChartFormatFields* format = nullptr;
-  int* skipRecalc = nullptr;
-  int* reloadTimerChanged = nullptr;
+  bool* skipRecalc = nullptr;
+  DocumentState* state = nullptr;  // says when the reload timer must take a new interval
   platform::Event* viewReady = nullptr;  // none for a portfolio
   std::function<int(int& missingData)> engine;
   std::function<void(const MonteCarloOptions&)> startMonteCarlo;
 };
 
-RecalcSubject MarketSystemRecalcSubject(MarketSystem& system, ChartFormatFields& format, int& skipRecalc,
-                                        int& reloadTimerChanged, platform::Event& viewReady);
-RecalcSubject PortfolioRecalcSubject(Portfolio& portfolio, ChartFormatFields& format, int& skipRecalc,
-                                     int& reloadTimerChanged);
+RecalcSubject MarketSystemRecalcSubject(MarketSystem& system, ChartFormatFields& format, bool& skipRecalc,
+                                        DocumentState& state, platform::Event& viewReady);
+RecalcSubject PortfolioRecalcSubject(Portfolio& portfolio, ChartFormatFields& format, bool& skipRecalc,
+                                     DocumentState& state);
 
 class RecalcDriver : public QObject {
   Q_OBJECT

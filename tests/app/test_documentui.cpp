@@ -43,22 +43,24 @@ struct MarketDoc : QObject {
     d.document = this;
     d.system = &ms;
     d.format = &format;
-    d.summaryStale = &stale;
+    d.state = &state;
     d.summary = [this] { return MarketSystemSummaryItems(title, ms); };
     d.results = [this] {
       return MarketSystemResultsSource(this, ms, format, [this] { return title; }, [this] { return revision; });
     };
-    d.markModified = [this] {
-      ++modified;
-      ++revision;
+    d.apply = [this](const Change& change) {
+      if (change.modified) {
+        ++modified;
+        ++revision;
+      }
+      if (change.views == ViewUpdate::Recalculate) ++viewUpdates;
     };
-    d.updateAllViews = [this] { ++viewUpdates; };
     return d;
   }
   MarketSystem ms;
   QVX2ChartFormat format;
+  MarketSystemState state{ms, format};
   std::string title;
-  int stale = 1;
   int modified = 0;
   int viewUpdates = 0;
   std::uint64_t revision = 1;
@@ -73,7 +75,7 @@ struct PortDoc : QObject {
     d.system = &portfolio.m_combined;
     d.portfolio = &portfolio;
     d.format = &format;
-    d.summaryStale = &stale;
+    d.state = &state;
     d.summary = [this] { return PortfolioSummaryItems("Futures", portfolio, format); };
     d.results = [this] {
       return PortfolioResultsSource(this, portfolio, format, [] { return std::string("Futures"); }, [] { return 1u; });
@@ -82,7 +84,7 @@ struct PortDoc : QObject {
   }
   Portfolio portfolio;
   PortChartFormat format;
-  int stale = 1;
+  PortfolioState state{portfolio, format};
 };
 
 class DocumentUiTest : public ::testing::Test {
@@ -122,7 +124,7 @@ TEST_F(DocumentUiTest, TypedNumberBeyondTheTradesThenRecalculateSelectsTheLastTr
   MarketDoc doc("ES", 250);
   activate(&doc);
   ui.OnRefreshDocUI();
-  EXPECT_EQ(doc.stale, 0);
+  EXPECT_FALSE(doc.state.SummaryStale());
   ChartToolBar* bar = ui.chartToolBar();
   EXPECT_EQ(bar->firstTrade()->text(), "1");
   EXPECT_EQ(bar->lastTrade()->text(), "250");
@@ -134,7 +136,7 @@ TEST_F(DocumentUiTest, TypedNumberBeyondTheTradesThenRecalculateSelectsTheLastTr
   QTest::mouseClick(bar->recalculate(), Qt::LeftButton);
   EXPECT_EQ(doc.ms.m_sequence.m_firstTrade, 249);
   EXPECT_EQ(doc.ms.m_sequence.m_lastTrade, 249);
-  EXPECT_EQ(doc.stale, 1);
+  EXPECT_TRUE(doc.state.SummaryStale());
   EXPECT_EQ(doc.modified, 1);
   EXPECT_EQ(doc.viewUpdates, 1);
   EXPECT_EQ(doc.ms.m_analysis.m_mcValid, 0);
@@ -173,7 +175,7 @@ TEST_F(DocumentUiTest, BusyDocumentDisablesTheBarsAndAfterACancelThePaneShowsIt)
   EXPECT_EQ(paneTitle(), "A");
 
   activate(&b);
-  b.stale = 0;
+  b.state.SummaryShown();
   b.ms.m_busy = 1;  // an optimisation starts on B
   ui.OnRefreshDocUI();
   EXPECT_FALSE(ui.chartToolBar()->isEnabled());
@@ -198,7 +200,7 @@ TEST_F(DocumentUiTest, PortfolioAfterMarketSystemRebuildsSummaryAndPendingRefres
   activate(&port);
   ui.OnRefreshDocUI();
   EXPECT_EQ(paneTitle(), "Futures");
-  EXPECT_EQ(port.stale, 0);
+  EXPECT_FALSE(port.state.SummaryStale());
   activate(&ms);
   ui.OnRefreshDocUI();  // not stale, but the pane showed the portfolio
   EXPECT_EQ(paneTitle(), "ES");

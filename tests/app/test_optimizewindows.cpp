@@ -181,7 +181,7 @@ TEST_F(OptimizeWindows, SuccessfulRunAndItsReport) {
   EXPECT_EQ(buttons(dlg), "10011");
   EXPECT_GT(ui.yieldCount, 3);
   EXPECT_TRUE(ms->isModified());
-  EXPECT_EQ(ms->m_bSummaryStale, 1);
+  EXPECT_TRUE(ms->m_state.SummaryStale());
   EXPECT_EQ(ms->m_system.m_analysis.m_mcValid, 0);
   EXPECT_EQ(ms->m_system.m_analysis.m_useOptimalParams, 1);
   // The last reading after the run: no parameter decimals for fixed units, no estimate.

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/documentstate.h"
 #include "app/recalcdriver.h"
 #include "charts/chartformat.h"
 #include "engine/calc/marketsystem.h"
@@ -26,8 +27,8 @@ std::string example(const char* name) {
 struct SystemFixture {
   MarketSystem system;
   QVX2ChartFormat format;
-  int skip = 0;
-  int timerChanged = 0;
+  bool skip = false;
+  MarketSystemState state{system, format};
   platform::Event viewReady;
   int modified = 0;
   int reloads = 0;
@@ -41,7 +42,7 @@ struct SystemFixture {
     RecalcDriver::Hooks hooks;
     hooks.setModified = [this] { ++modified; };
     hooks.reload = [this] { ++reloads; };
-    driver = std::make_unique<RecalcDriver>(MarketSystemRecalcSubject(system, format, skip, timerChanged, viewReady),
+    driver = std::make_unique<RecalcDriver>(MarketSystemRecalcSubject(system, format, skip, state, viewReady),
                                             std::move(hooks));
     driver->m_mcOptions.seed = 7;
     driver->m_mcOptions.workers = 2;
@@ -110,7 +111,7 @@ TEST(RecalcDriver, SkippedOrBusyEngineShowsNothingPostsNothingAndKeepsTheTimer) 
   f.system.m_reloadInterval = platform::OleSpan::fromParts(0, 0, 1, 0);
   f.driver->Update(1);
   ASSERT_TRUE(f.driver->ReloadTimerActive());
-  f.skip = 1;
+  f.skip = true;
   f.system.m_analysis.m_startingEquity = 1;  // an engine run would show in the results
   const double before = f.system.m_equity.back();
   EXPECT_TRUE(f.driver->Update(2));
@@ -122,7 +123,7 @@ TEST(RecalcDriver, SkippedOrBusyEngineShowsNothingPostsNothingAndKeepsTheTimer) 
 
   // While an optimisation runs the optimiser owns the figures: the update before the run
   // recalculates nothing; the one after it does.
-  f.skip = 0;
+  f.skip = false;
   f.system.m_busy = 1;
   EXPECT_TRUE(f.driver->Update(3));
   EXPECT_EQ(f.driver->m_engineRuns, 1);
@@ -177,8 +178,9 @@ TEST(RecalcDriver, PortfolioMembersHoldTheirKellyAndOptimalFAsUserAndOptimisedVa
   ASSERT_EQ(portfolio.m_memberCount, 2);
   portfolio.m_members[0].m_analysis.m_sizingMethod = kSizingFixedRatio;
   for (PortPSData& s : portfolio.m_memberSizing) s = PortPSData{};
-  int skip = 0, changed = 0;
-  RecalcDriver driver(PortfolioRecalcSubject(portfolio, format, skip, changed), {});
+  bool skip = false;
+  PortfolioState state{portfolio, format};
+  RecalcDriver driver(PortfolioRecalcSubject(portfolio, format, skip, state), {});
   driver.Update(1);
   for (int i = 0; i < 2; ++i) {
     SCOPED_TRACE(i);
@@ -231,10 +233,8 @@ TEST(RecalcDriver, ReloadTimerFollowsTheSettingsAndTicksOnlyWhenIdle) {
 
   // A changed interval replaces the timer at the next update.
   f.system.m_reloadInterval = platform::OleSpan::fromParts(0, 0, 0, 30);
-  f.timerChanged = 1;
   f.driver->Update(3);
   EXPECT_EQ(f.driver->ReloadTimerInterval(), 30000);
-  EXPECT_EQ(f.timerChanged, 0);
 
   // A tick reloads with the timer standing still; a tick inside the reload does nothing.
   bool activeDuringReload = true;
@@ -250,7 +250,7 @@ TEST(RecalcDriver, ReloadTimerFollowsTheSettingsAndTicksOnlyWhenIdle) {
   hooks.reload = reloadHook;
   // Rebuild the driver with the counting hook.
   f.driver = std::make_unique<RecalcDriver>(
-      MarketSystemRecalcSubject(f.system, f.format, f.skip, f.timerChanged, f.viewReady), hooks);
+      MarketSystemRecalcSubject(f.system, f.format, f.skip, f.state, f.viewReady), hooks);
   driver = f.driver.get();
   driver->Update(1);
   ASSERT_TRUE(driver->ReloadTimerActive());
