@@ -1,7 +1,10 @@
 #pragma once
 // What the two analysis documents (a market system, a portfolio) share: the state object that
-// decides what each change does, the engine run behind the views with the reload timer, and
-// the one way a change is carried out.
+// decides what each change does, the engine run behind the views with the reload timer, and the
+// one way a change travels: a user action calls an operation of state(), Apply carries its
+// Change out (the engine runs once when it must, then every view paints what the document
+// holds), and resultsChanged tells the main window's panes.
+#include <cstdint>
 #include <memory>
 
 #include "app/documentstate.h"
@@ -11,18 +14,31 @@
 class AnalysisDocument : public Document {
   Q_OBJECT
  public:
-  AnalysisDocument();
   ~AnalysisDocument() override;
 
   virtual DocumentState& state() = 0;
   // Carries out what an operation of state() answered: the modified mark, then one engine run
   // and every view updated, or the views redrawn from what the document holds.
   void Apply(const Change& change);
+  // The engine runs once (unless `engine` is false, or an optimisation owns the figures) and
+  // every view paints the results. During a run the request waits for the run's end.
+  void Recalculate(bool engine = true);
+  // A view came to show the document: the engine runs when it never ran for the document.
+  void ViewAttached();
 
   // The engine run behind the views and the reload timer, one per document.
   std::unique_ptr<RecalcDriver> m_recalc;
 
+ Q_SIGNALS:
+  // The engine ran for a change and its messages were shown: the panes show the new results.
+  void resultsChanged();
+
  protected:
-  // The update in progress only redraws: the engine does not run for it.
-  bool m_bSkipRecalc = false;
+  AnalysisDocument();
+  // Made once the derived document's records exist; `reloadCommand` is the command the reload
+  // timer runs along the view's command chain.
+  void InitRecalc(RecalcSubject subject, int reloadCommand);
+
+ private:
+  std::uint64_t m_changeSerial = 0;
 };

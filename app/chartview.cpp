@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QPaintEvent>
 
+#include "app/analysisdocument.h"
 #include "app/childframe.h"
 #include "app/mainframe.h"
 #include "app/recalcdriver.h"
@@ -25,16 +26,19 @@ void ChartView::InvalidateChart() {
 }
 
 void ChartView::onUpdate(View*, int) {
-  Document* doc = document();
   RecalcDriver* d = driver();
-  if (!doc || !d) return;
-  d->Update(doc->updateSerial());
-  // An update during the document's run is replayed after it; until then nothing is read.
+  if (!document() || !d) return;
+  // While the document's run goes on nothing is read: its end updates every view again.
   if (d->InProgress()) return;
-  // After the driver: a failed Monte Carlo run has put the format back to the plain curve.
-  // The zoom stays as the user left it.
+  // A failed Monte Carlo run has put the format back to the plain curve by now. The zoom stays
+  // as the user left it.
   applyFormat();
   InvalidateChart();
+}
+
+void ChartView::attachToDocument() {
+  if (auto* doc = qobject_cast<AnalysisDocument*>(document())) doc->ViewAttached();
+  onUpdate(nullptr, 0);
 }
 
 CommandChain ChartView::commandChain() {
@@ -82,7 +86,8 @@ void ChartView::runCorrection(const ChartCorrection& c) {
   if (!doc) return;
   if (c.signalViewReady) signalViewReady();
   if (c.setModified) doc->setModifiedFlag(true);
-  if (c.updateViews) doc->updateAllViews();
+  if (c.updateViews)
+    if (auto* analysis = qobject_cast<AnalysisDocument*>(doc)) analysis->Recalculate();
   if (!c.message.empty())
     platform::ui().showMessage(c.message, platform::MessageButtons::Ok, platform::MessageIcon::Information);
 }

@@ -2,7 +2,7 @@
 // What the two chart views share: the chart's plot layer cached in a pixmap that is drawn
 // again only after a whole-area change (recalculation, display options, zoom, split, size,
 // busy flag), the overlay drawn over it on every paint, the layout's deferred requests run
-// after the paint, and the recalculation driver of the view's document.
+// after the paint. The view only paints what its document holds: the document runs the engine.
 #include <QPixmap>
 
 #include <memory>
@@ -48,6 +48,9 @@ class ChartView : public View {
  protected:
   // Copies the document's chart settings into the chart and points it at the document's data.
   virtual void applyFormat() = 0;
+  // The view's first update: the document computes its results if it never did, then the view
+  // shows them.
+  void attachToDocument();
   virtual void signalViewReady() {}
 
   void paintEvent(QPaintEvent* event) override;

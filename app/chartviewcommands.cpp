@@ -75,7 +75,7 @@ bool RunMonteCarlo(Doc& doc, const std::string& error) {
   if (!ok) {
     platform::ui().showMessage(error, platform::MessageButtons::Ok, platform::MessageIcon::Warning);
     doc.m_chartFormat.m_nCurveMode = kCurveCurrentSequence;
-    doc.updateAllViews();
+    doc.Recalculate();
   }
   return ok;
 }
@@ -143,7 +143,7 @@ void AddChartViewCommands(CQVX3View& v) {
     CQVX3Doc& doc = *v.GetDocument();
     if (!RunMonteCarlo(doc, doc.m_system.m_mcError)) return;
     doc.m_chartFormat.m_nCurveMode = kCurveMonteCarloBands;
-    doc.updateAllViews();
+    doc.Recalculate();
     v.runCommand(cmd::MonteCarloResults);
   }, rule);
   v.addCommand(cmd::OptimizationResults, [&v] {
@@ -168,7 +168,7 @@ void AddChartViewCommands(CPortView& v) {
     CPortDoc& doc = *v.GetDocument();
     if (!RunMonteCarlo(doc, doc.m_portfolio.m_mcError)) return;
     doc.m_chartFormat.m_nCurveMode = kCurveMonteCarloBands;
-    doc.updateAllViews();
+    doc.Recalculate();
     v.runCommand(cmd::MonteCarloResults);
   }, rule);
   v.addCommand(cmd::OptimizationResults, [&v] {

@@ -386,6 +386,9 @@ void CMainFrame::showFrame(ChildFrame* frame) {
   connect(frame, &ChildFrame::frameRemoved, this, [this] { onSubWindowActivated(); });
   if (Document* d = frame->document(); d && m_docUi)
     connect(d, &QObject::destroyed, m_docUi, &DocumentUi::forgetDocument, Qt::UniqueConnection);
+  // The panes follow the document's results after the event that changed them.
+  if (auto* d = qobject_cast<AnalysisDocument*>(frame->document()))
+    connect(d, &AnalysisDocument::resultsChanged, this, &CMainFrame::postRefreshDocUi, Qt::UniqueConnection);
   // A document saved under a new name shows it in the main window's title too.
   connect(frame, &QWidget::windowTitleChanged, this, [this, frame] {
     if (frame == activeFrame() && frame->document())
@@ -525,6 +528,8 @@ void CMainFrame::onSubWindowActivated() {
   setWindowTitle(d ? QStringLiteral("QVX - %1").arg(d->title()) : QStringLiteral("QVX"));
   updateCommandUi();
 }
+
+void CMainFrame::postRefreshDocUi() { QCoreApplication::postEvent(this, new posted::Message(posted::RefreshDocUi)); }
 
 void CMainFrame::OnRefreshDocUI() {
   if (m_docUi) m_docUi->OnRefreshDocUI();

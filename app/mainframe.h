@@ -99,6 +99,8 @@ class CMainFrame : public QMainWindow, public CommandTarget {
   void OnWindowManager();
   void OnViewCustomize();
   void OnRefreshDocUI();
+  // The refresh of the document panes, after the current event.
+  void postRefreshDocUi();
   void OnCloseEquityTable();
   void OnClosePortEquityTable();
   void OnClosePerfResults();

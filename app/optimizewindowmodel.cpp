@@ -170,7 +170,7 @@ void OptimizeWindowModel::Optimize(OptimizeRunHost& host) {
   host.setBusy(true);
   host.postRefresh();
   host.startProgressTimer();
-  host.updateAllViews();
+  host.recalculate();
 
   int result = 1;
   try {
@@ -188,7 +188,7 @@ void OptimizeWindowModel::Optimize(OptimizeRunHost& host) {
     m_resultsAvailable = true;
   }
   // The views recalculate with the optimised values the optimiser switched on.
-  host.updateAllViews();
+  host.recalculate();
 
   m_state = State::Idle;
   m_status = result == 0 ? kStatusSuccess : kStatusFailure;

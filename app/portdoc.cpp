@@ -10,13 +10,7 @@
 #include "reports/portreports.h"
 
 CPortDoc::CPortDoc() {
-  RecalcDriver::Hooks hooks;
-  hooks.setModified = [this] { setModifiedFlag(true); };
-  hooks.postRefresh = [this] { PostRefreshDocUi(this); };
-  hooks.reload = [this] { DispatchDocumentCommand(this, cmd::PortfolioReload); };
-  hooks.updateViews = [this] { updateAllViews(); };
-  m_recalc = std::make_unique<RecalcDriver>(
-      PortfolioRecalcSubject(m_portfolio, m_chartFormat, m_bSkipRecalc, m_state), std::move(hooks));
+  InitRecalc(PortfolioRecalcSubject(m_portfolio, m_chartFormat, m_state), cmd::PortfolioReload);
   auto notBusy = [this](int, CommandState& s) { s.enabled = !isBusy(); };
   addUpdate(cmd::FileSave, [this](int, CommandState& s) { s.enabled = isModified() && !isBusy(); });
   addUpdate(cmd::FileSaveAs, notBusy);
@@ -35,7 +29,6 @@ CPortDoc::~CPortDoc() = default;
 
 void CPortDoc::deleteContents() {
   m_nSetupPage = m_nFormatPage = m_nSizingPage = 0;
-  m_bSkipRecalc = false;
   m_state.Reset();
   m_portfolio.SetMarketSystems(0, 0, {});
 }

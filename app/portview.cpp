@@ -43,7 +43,7 @@ void CPortView::onInitialUpdate() {
   m_pSystem = &doc->m_portfolio.m_combined;
   if (!doc->m_pChart) doc->m_pChart = &m_chart;
   m_mouse.Reset(m_chart);
-  onUpdate(nullptr, 0);
+  attachToDocument();
 }
 
 void CPortView::applyFormat() {
@@ -58,11 +58,6 @@ void CPortView::ApplyDisplayOptions() {
   m_chart.m_nPlotBy = f.m_nPlotBy;
   m_chart.m_nCurveMode = f.m_nCurveMode;
   InvalidateChart();
-}
-
-void CPortView::Recalculate() {
-  // The same road as every change of the document: one engine run, every view redrawn.
-  if (Document* doc = document()) doc->updateAllViews();
 }
 
 namespace {

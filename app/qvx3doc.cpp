@@ -14,13 +14,7 @@
 #include "reports/marketsystemreports.h"
 
 CQVX3Doc::CQVX3Doc() {
-  RecalcDriver::Hooks hooks;
-  hooks.setModified = [this] { setModifiedFlag(true); };
-  hooks.postRefresh = [this] { PostRefreshDocUi(this); };
-  hooks.reload = [this] { DispatchDocumentCommand(this, cmd::ReloadFromFile); };
-  hooks.updateViews = [this] { updateAllViews(); };
-  m_recalc = std::make_unique<RecalcDriver>(
-      MarketSystemRecalcSubject(m_system, m_chartFormat, m_bSkipRecalc, m_state, m_viewReadyEvent), std::move(hooks));
+  InitRecalc(MarketSystemRecalcSubject(m_system, m_chartFormat, m_state, m_viewReadyEvent), cmd::ReloadFromFile);
   auto notBusy = [this](int, CommandState& s) { s.enabled = !isBusy(); };
   addUpdate(cmd::FileSave, [this](int, CommandState& s) { s.enabled = isModified() && !isBusy(); });
   addUpdate(cmd::FileSaveAs, notBusy);
@@ -46,7 +40,6 @@ void CQVX3Doc::deleteContents() {
   m_nFileVersion = kMarketSystemDocumentVersion;
   m_nSetupPage = m_nFormatPage = m_nSizingPage = 0;
   m_system.Reset(1, 0, 0, 1, 0, 0);
-  m_bSkipRecalc = false;
   m_state.Reset();
   // No later wait may block on a Monte Carlo result that will never come.
   m_system.m_mcDoneEvent.set();

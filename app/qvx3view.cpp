@@ -43,7 +43,7 @@ void CQVX3View::onInitialUpdate() {
   if (!doc->m_pChart) doc->m_pChart = &m_chart;
   m_mouse.Reset(m_chart);
   signalViewReady();
-  onUpdate(nullptr, 0);
+  attachToDocument();
 }
 
 void CQVX3View::applyFormat() {
@@ -58,11 +58,6 @@ void CQVX3View::ApplyDisplayOptions() {
   m_chart.m_nPlotBy = f.m_nPlotBy;
   m_chart.m_nCurveMode = f.m_nCurveMode;
   InvalidateChart();
-}
-
-void CQVX3View::Recalculate() {
-  // The same road as every change of the document: one engine run, every view redrawn.
-  if (Document* doc = document()) doc->updateAllViews();
 }
 
 void CQVX3View::signalViewReady() {

@@ -24,8 +24,6 @@ class CQVX3View : public ChartView {
   void onInitialUpdate() override;
   // The chart toolbar changed the scale, the x-axis kind or the curve mode in the format.
   void ApplyDisplayOptions();
-  // Runs the document's engine again now (after the trade order changed).
-  void Recalculate();
 
   QVX2Chart m_chart;
   MarketSystem* m_pSystem = nullptr;

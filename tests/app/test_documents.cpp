@@ -165,7 +165,7 @@ TEST_F(DocumentTest, SavedDocumentsReopenEqual) {
   marketSystem()->m_chartFormat = QVX2ChartFormat();
   // The views recalculate on opening and store their results in the document: the first file
   // holds them too.
-  marketSystem()->updateAllViews();
+  marketSystem()->Recalculate();
   ui.scriptFileChoice(path(QStringLiteral("first.qvx")).toStdString());
   frame()->runCommand(cmd::FileSave);
   EXPECT_EQ(activeDoc()->title(), QStringLiteral("first.qvx"));

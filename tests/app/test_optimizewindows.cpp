@@ -55,7 +55,7 @@ class OptimizeWindows : public AppTest {
     if (!ms) return nullptr;
     QApplication::processEvents();
     ms->m_system.m_analysis.m_sizingMethod = kSizingFixedUnits;
-    ms->updateAllViews();
+    ms->Recalculate();
     QApplication::processEvents();
     return ms;
   }
@@ -204,7 +204,7 @@ TEST_F(OptimizeWindows, PortfolioCancelSave) {
   ASSERT_TRUE(port);
   QApplication::processEvents();
   for (auto& method : port->m_portfolio.m_memberMethod) method = kSizingFixedUnits;
-  port->updateAllViews();
+  port->Recalculate();
   QApplication::processEvents();
   CPortView* view = viewOf<CPortView>(port);
   ASSERT_TRUE(frame()->runCommand(cmd::PortfolioOptimize));

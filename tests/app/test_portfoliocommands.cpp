@@ -258,7 +258,7 @@ TEST_F(PortfolioCommands, SetupDescribesMembersAndOpensTheirFiles) {
 TEST_F(PortfolioCommands, ChangedMembersKeepTheShownDates) {
   Portfolio& p = doc->m_portfolio;
   p.SetTradeRange(20, 60);
-  doc->updateAllViews();
+  doc->Recalculate();
   QApplication::processEvents();
   ChartToolBar* bar = frame()->documentUi()->chartToolBar();
   ASSERT_EQ(bar->firstTrade()->text(), QStringLiteral("20"));

@@ -27,7 +27,6 @@ std::string example(const char* name) {
 struct SystemFixture {
   MarketSystem system;
   QVX2ChartFormat format;
-  bool skip = false;
   MarketSystemState state{system, format};
   platform::Event viewReady;
   int modified = 0;
@@ -39,11 +38,9 @@ struct SystemFixture {
       std::int32_t version = 0;
       EXPECT_EQ(LoadMarketSystemDocument(example("es-futures.qvx"), system, format, version), DocumentReadStatus::Read);
     }
-    RecalcDriver::Hooks hooks;
-    hooks.setModified = [this] { ++modified; };
-    hooks.reload = [this] { ++reloads; };
-    driver = std::make_unique<RecalcDriver>(MarketSystemRecalcSubject(system, format, skip, state, viewReady),
-                                            std::move(hooks));
+    driver = std::make_unique<RecalcDriver>(MarketSystemRecalcSubject(system, format, state, viewReady));
+    QObject::connect(driver.get(), &RecalcDriver::monteCarloStarted, [this] { ++modified; });
+    QObject::connect(driver.get(), &RecalcDriver::reloadDue, [this] { ++reloads; });
     driver->m_mcOptions.seed = 7;
     driver->m_mcOptions.workers = 2;
   }
@@ -111,10 +108,9 @@ TEST(RecalcDriver, SkippedOrBusyEngineShowsNothingPostsNothingAndKeepsTheTimer) 
   f.system.m_reloadInterval = platform::OleSpan::fromParts(0, 0, 1, 0);
   f.driver->Update(1);
   ASSERT_TRUE(f.driver->ReloadTimerActive());
-  f.skip = true;
   f.system.m_analysis.m_startingEquity = 1;  // an engine run would show in the results
   const double before = f.system.m_equity.back();
-  EXPECT_TRUE(f.driver->Update(2));
+  EXPECT_TRUE(f.driver->Update(2, false));
   EXPECT_EQ(f.driver->m_engineRuns, 1);
   EXPECT_EQ(f.driver->m_refreshPosts, 1);
   EXPECT_EQ(f.system.m_equity.back(), before);
@@ -123,7 +119,6 @@ TEST(RecalcDriver, SkippedOrBusyEngineShowsNothingPostsNothingAndKeepsTheTimer) 
 
   // While an optimisation runs the optimiser owns the figures: the update before the run
   // recalculates nothing; the one after it does.
-  f.skip = false;
   f.system.m_busy = 1;
   EXPECT_TRUE(f.driver->Update(3));
   EXPECT_EQ(f.driver->m_engineRuns, 1);
@@ -178,9 +173,8 @@ TEST(RecalcDriver, PortfolioMembersHoldTheirKellyAndOptimalFAsUserAndOptimisedVa
   ASSERT_EQ(portfolio.m_memberCount, 2);
   portfolio.m_members[0].m_analysis.m_sizingMethod = kSizingFixedRatio;
   for (PortPSData& s : portfolio.m_memberSizing) s = PortPSData{};
-  bool skip = false;
   PortfolioState state{portfolio, format};
-  RecalcDriver driver(PortfolioRecalcSubject(portfolio, format, skip, state), {});
+  RecalcDriver driver(PortfolioRecalcSubject(portfolio, format, state));
   driver.Update(1);
   for (int i = 0; i < 2; ++i) {
     SCOPED_TRACE(i);
@@ -246,12 +240,10 @@ TEST(RecalcDriver, ReloadTimerFollowsTheSettingsAndTicksOnlyWhenIdle) {
     activeDuringReload = driver->ReloadTimerActive();
     if (nested++ == 0) driver->OnReloadTick();
   };
-  RecalcDriver::Hooks hooks;
-  hooks.reload = reloadHook;
-  // Rebuild the driver with the counting hook.
-  f.driver = std::make_unique<RecalcDriver>(
-      MarketSystemRecalcSubject(f.system, f.format, f.skip, f.state, f.viewReady), hooks);
+  // Rebuild the driver with the counting receiver.
+  f.driver = std::make_unique<RecalcDriver>(MarketSystemRecalcSubject(f.system, f.format, f.state, f.viewReady));
   driver = f.driver.get();
+  QObject::connect(driver, &RecalcDriver::reloadDue, reloadHook);
   driver->Update(1);
   ASSERT_TRUE(driver->ReloadTimerActive());
   driver->OnReloadTick();
