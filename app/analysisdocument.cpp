@@ -21,6 +21,10 @@ void AnalysisDocument::Apply(const Change& change) {
   switch (change.views) {
     case ViewUpdate::None:
     case ViewUpdate::OwnView: break;
+    case ViewUpdate::DisplayOptions:
+      for (View* v : views())
+        if (auto* chart = qobject_cast<ChartView*>(v)) chart->ApplyDisplayOptions();
+      break;
     case ViewUpdate::Recalculate: Recalculate(); break;
     case ViewUpdate::Redraw: Recalculate(false); break;
   }

@@ -25,6 +25,24 @@ void ChartView::InvalidateChart() {
   update();
 }
 
+void ChartView::ApplyDisplayOptions() {
+  auto* doc = qobject_cast<AnalysisDocument*>(document());
+  if (!doc) return;
+  const ChartFormatFields& f = doc->PaneFormat();
+  ChartBody& c = chart();
+  c.m_nScale = f.m_nScale;
+  c.m_nPlotBy = f.m_nPlotBy;
+  c.m_nCurveMode = f.m_nCurveMode;
+  InvalidateChart();
+}
+
+charttoolbar::SizePane ChartView::SizePane() { return {chart().m_nSizePaneHeight, chart().m_nSplitWhileHidden}; }
+
+void ChartView::SetSizePane(const charttoolbar::SizePane& pane) {
+  chart().m_nSizePaneHeight = pane.height;
+  chart().m_nSplitWhileHidden = pane.splitWhileHidden;
+}
+
 void ChartView::onUpdate(View*, int) {
   RecalcDriver* d = driver();
   if (!document() || !d) return;

@@ -7,6 +7,7 @@
 
 #include <memory>
 
+#include "app/panedocument.h"
 #include "app/viewprinting.h"
 #include "charts/chart.h"
 #include "framework/commandtarget.h"
@@ -14,7 +15,7 @@
 
 class RecalcDriver;
 
-class ChartView : public View {
+class ChartView : public View, public PaneChart {
   Q_OBJECT
  public:
   explicit ChartView(Document* document, QWidget* parent = nullptr);
@@ -32,6 +33,11 @@ class ChartView : public View {
 
   // The whole chart is drawn again at the next paint.
   void InvalidateChart();
+  // The chart takes the document's scale, x-axis and curve choices over and redraws, without
+  // the engine.
+  void ApplyDisplayOptions();
+  charttoolbar::SizePane SizePane() override;
+  void SetSizePane(const charttoolbar::SizePane& pane) override;
   bool cacheDirty() const { return m_dirty; }
   // Times the plot layer was drawn into the cache.
   int plotRenders() const { return m_plotRenders; }

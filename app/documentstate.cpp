@@ -35,7 +35,14 @@ Change DocumentState::Record(const Change& change) {
   return change;
 }
 
-Change DocumentState::DisplayChosen() { return Record({.modified = true, .views = ViewUpdate::OwnView}); }
+Change DocumentState::DisplayChosen(DisplayChoice choice, int value) {
+  switch (choice) {
+    case DisplayChoice::Scale: m_formatFields.m_nScale = value; break;
+    case DisplayChoice::PlotBy: m_formatFields.m_nPlotBy = value; break;
+    case DisplayChoice::CurveMode: m_formatFields.m_nCurveMode = value; break;
+  }
+  return Record({.modified = true, .views = ViewUpdate::DisplayOptions});
+}
 
 Change DocumentState::ChartFormatted(bool movingAverageLengthChanged) {
   return Record({.modified = true,

@@ -34,9 +34,10 @@ struct StaleResults {
 // What the views do after a change.
 enum class ViewUpdate {
   None,
-  Redraw,      // paint what the document holds again; the engine does not run
-  OwnView,     // only the chart the user made the choice in redraws (it does so itself)
-  Recalculate  // the engine runs once, then every view paints its results
+  DisplayOptions,  // every chart takes the scale, x-axis and curve choices over and redraws
+  Redraw,          // paint what the document holds again; the engine does not run
+  OwnView,         // only the chart the user made the choice in redraws (it does so itself)
+  Recalculate      // the engine runs once, then every view paints its results
 };
 
 struct Change {
@@ -46,6 +47,9 @@ struct Change {
   bool reloadTimer = false;  // the automatic reload's interval or switch changed
   bool operator==(const Change&) const = default;
 };
+
+// The chart toolbar's three choices.
+enum class DisplayChoice { Scale, PlotBy, CurveMode };
 
 // The trade edits of the Trades menu and of opening trade files.
 enum class TradeEdit {
@@ -78,8 +82,8 @@ class DocumentState {
   // The trade range of the chart toolbar's Recalculate, 1-based and inclusive; no change when
   // there are no trades or the numbers lie outside them.
   virtual Change SetTradeRange(int first, int last) = 0;
-  // A chart choice of the toolbar the user changed: the document keeps it, the views redraw.
-  Change DisplayChosen();
+  // A chart choice of the toolbar the user changed: the document keeps it, the charts redraw.
+  Change DisplayChosen(DisplayChoice choice, int value);
   // The chart format sheet's OK; only a new moving-average length needs the engine.
   Change ChartFormatted(bool movingAverageLengthChanged);
   // Randomize Trade Order and Restore Original Order.
@@ -93,7 +97,7 @@ class DocumentState {
   Change SizingOptimised();
 
  protected:
-  DocumentState() = default;
+  explicit DocumentState(ChartFormatFields& format) : m_formatFields(format) {}
   virtual ~DocumentState() = default;
   DocumentState(const DocumentState&) = delete;
   DocumentState& operator=(const DocumentState&) = delete;
@@ -104,13 +108,15 @@ class DocumentState {
   virtual void voidOptimisations() = 0;
 
  private:
+  ChartFormatFields& m_formatFields;
   bool m_summaryStale = true;
   bool m_reloadTimerChanged = false;
 };
 
 class MarketSystemState : public DocumentState {
  public:
-  MarketSystemState(MarketSystem& system, QVX2ChartFormat& format) : m_system(system), m_format(format) {}
+  MarketSystemState(MarketSystem& system, QVX2ChartFormat& format)
+      : DocumentState(format), m_system(system), m_format(format) {}
 
   Change ApplySetup(const SetupResult& result);
   Change ApplySizing(const PosSizeMethodModel& method, const CrossoverSettings& crossover);
@@ -131,7 +137,8 @@ class MarketSystemState : public DocumentState {
 
 class PortfolioState : public DocumentState {
  public:
-  PortfolioState(Portfolio& portfolio, PortChartFormat& format) : m_portfolio(portfolio), m_format(format) {}
+  PortfolioState(Portfolio& portfolio, PortChartFormat& format)
+      : DocumentState(format), m_portfolio(portfolio), m_format(format) {}
 
   // Setup's OK with the trade range remembered before the sheet ran.
   Change ApplySetup(const PortSetupResult& result, const RememberedRange& range);

@@ -1,9 +1,9 @@
 #pragma once
 // Everything the main window keeps in step with the active document: the chart toolbar, the
 // "Performance Summary" pane, the two "Performance Results" windows and the two equity table
-// windows. The main window hands it the active document (ActiveDocument) and forwards the
-// refresh, the window commands and the close requests; the refresh rules are in docuirefresh.h,
-// the toolbar rules in charttoolbarmodel.h.
+// windows. The main window hands it the active document (ActiveDocument, through the
+// PaneDocument interface) and forwards the refresh, the window commands and the close
+// requests; the refresh rules are in docuirefresh.h, the toolbar rules in charttoolbarmodel.h.
 #include <QObject>
 #include <QPointer>
 
@@ -13,6 +13,7 @@
 
 #include "app/charttoolbarmodel.h"
 #include "app/documentstate.h"
+#include "app/panedocument.h"
 #include "app/docuirefresh.h"
 #include "app/equitytabledialogs.h"
 #include "app/resultswindowmodel.h"
@@ -28,24 +29,10 @@ class QWidget;
 class ResultsDialog;
 class SummaryPane;
 
-// The active document as these panes see it; `document` is null without an active document
-// window. Pointers stay valid while `document` lives.
+// The active document and its active chart view, as the main window hands them over.
 struct ActiveDocument {
-  docuirefresh::Kind kind = docuirefresh::Kind::MarketSystem;
-  QObject* document = nullptr;
-  MarketSystem* system = nullptr;  // the market system, or the portfolio's combined system
-  Portfolio* portfolio = nullptr;  // portfolios only
-  ChartFormatFields* format = nullptr;
-  DocumentState* state = nullptr;  // what the document's changes do, and whether its summary is stale
-  std::function<SummaryItems()> summary;
-  std::function<ResultsSource()> results;
-  std::function<EquityTableSource()> equityTable;
-  std::function<void(const Change&)> apply;  // the document carries out what an operation of `state` answered
-  std::function<void()> raiseRevision;       // the summary was found stale
-  // The active view applies the chart settings without recalculating; empty without a view.
-  std::function<void()> applyDisplayOptions;
-  int* sizePaneHeight = nullptr;  // the view chart's size pane; null without a view
-  int* splitWhileHidden = nullptr;
+  PaneDocument* document = nullptr;  // null without an active document window
+  PaneChart* chart = nullptr;        // null without an active chart view
 };
 
 class DocumentUi : public QObject {

@@ -54,60 +54,11 @@ int g_applicationLook = AppSettings::kDefaultApplicationLook;
 
 namespace {
 
-// Every chart view of the document takes over the toolbar's display choices and redraws,
-// without running the engine.
-template <class ViewClass>
-void ApplyDisplayOptionsOf(Document* document) {
-  for (View* v : document->views())
-    if (auto* chartView = qobject_cast<ViewClass*>(v)) chartView->ApplyDisplayOptions();
-}
-
-// The size pane whose height the toolbar's plot-type and equity-type choices keep.
-template <class ViewClass>
-void BindChartView(ActiveDocument& d, Document* document, View* view) {
-  d.applyDisplayOptions = [document] { ApplyDisplayOptionsOf<ViewClass>(document); };
-  if (auto* chartView = qobject_cast<ViewClass*>(view)) {
-    d.sizePaneHeight = &chartView->m_chart.m_nSizePaneHeight;
-    d.splitWhileHidden = &chartView->m_chart.m_nSplitWhileHidden;
-  }
-}
-
 // The active document as the toolbar, the summary pane and the results windows see it.
 ActiveDocument ActiveDocumentOf(Document* document, View* view) {
-  ActiveDocument d;
-  auto titleOf = [document] { return document->title().toStdString(); };
-  auto revisionOf = [document] { return document->revision(); };
-  if (auto* doc = qobject_cast<CQVX3Doc*>(document)) {
-    d.kind = docuirefresh::Kind::MarketSystem;
-    d.system = &doc->m_system;
-    d.format = &doc->m_chartFormat;
-    d.state = &doc->m_state;
-    d.summary = [doc, titleOf] { return MarketSystemSummaryItems(titleOf(), doc->m_system); };
-    d.results = [doc, titleOf, revisionOf] {
-      return MarketSystemResultsSource(doc, doc->m_system, doc->m_chartFormat, titleOf, revisionOf);
-    };
-    d.equityTable = [doc] { return EquityTableSourceOf(*doc); };
-    BindChartView<CQVX3View>(d, document, view);
-  } else if (auto* port = qobject_cast<CPortDoc*>(document)) {
-    d.kind = docuirefresh::Kind::Portfolio;
-    d.system = &port->m_portfolio.m_combined;
-    d.portfolio = &port->m_portfolio;
-    d.format = &port->m_chartFormat;
-    d.state = &port->m_state;
-    d.summary = [port, titleOf] { return PortfolioSummaryItems(titleOf(), port->m_portfolio, port->m_chartFormat); };
-    d.results = [port, titleOf, revisionOf] {
-      return PortfolioResultsSource(port, port->m_portfolio, port->m_chartFormat, titleOf, revisionOf);
-    };
-    d.equityTable = [port] { return EquityTableSourceOf(*port); };
-    BindChartView<CPortView>(d, document, view);
-  } else {
-    return d;  // no document window, or a kind these panes do not follow
-  }
-  d.document = document;
-  auto* analysis = static_cast<AnalysisDocument*>(document);
-  d.apply = [analysis](const Change& change) { analysis->Apply(change); };
-  d.raiseRevision = [document] { document->raiseRevision(); };
-  return d;
+  auto* doc = qobject_cast<AnalysisDocument*>(document);
+  if (!doc) return {};  // no document window, or a kind these panes do not follow
+  return {doc, qobject_cast<ChartView*>(view)};
 }
 
 // The toolbar pictures: a small rounded tile with a short mark per command.

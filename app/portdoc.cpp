@@ -27,6 +27,15 @@ CPortDoc::CPortDoc() {
 
 CPortDoc::~CPortDoc() = default;
 
+SummaryItems CPortDoc::Summary() { return PortfolioSummaryItems(title().toStdString(), m_portfolio, m_chartFormat); }
+
+ResultsSource CPortDoc::Results() {
+  return PortfolioResultsSource(this, m_portfolio, m_chartFormat, [this] { return title().toStdString(); },
+                                [this] { return revision(); });
+}
+
+EquityTableSource CPortDoc::EquityTable() { return EquityTableSourceOf(*this); }
+
 void CPortDoc::deleteContents() {
   m_nSetupPage = m_nFormatPage = m_nSizingPage = 0;
   m_state.Reset();

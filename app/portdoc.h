@@ -57,6 +57,14 @@ class CPortDoc : public AnalysisDocument {
   PortfolioState m_state{m_portfolio, m_chartFormat};
   PortfolioState& state() override { return m_state; }
 
+  // What the panes that follow the active document read.
+  docuirefresh::Kind PaneKind() const override { return docuirefresh::Kind::Portfolio; }
+  const MarketSystem& PaneSystem() const override { return m_portfolio.m_combined; }
+  const ChartFormatFields& PaneFormat() const override { return m_chartFormat; }
+  SummaryItems Summary() override;
+  ResultsSource Results() override;
+  EquityTableSource EquityTable() override;
+
  private:
   void registerSizingTools();
   void registerPortfolioCommands();

@@ -52,14 +52,6 @@ void CPortView::applyFormat() {
   m_chart.SetData(doc->m_portfolio, doc->m_chartFormat);
 }
 
-void CPortView::ApplyDisplayOptions() {
-  const PortChartFormat& f = GetDocument()->m_chartFormat;
-  m_chart.m_nScale = f.m_nScale;
-  m_chart.m_nPlotBy = f.m_nPlotBy;
-  m_chart.m_nCurveMode = f.m_nCurveMode;
-  InvalidateChart();
-}
-
 namespace {
 
 DevicePoint PointOf(const QMouseEvent* e) {

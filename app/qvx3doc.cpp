@@ -36,6 +36,15 @@ CQVX3Doc::CQVX3Doc() {
 
 CQVX3Doc::~CQVX3Doc() = default;
 
+SummaryItems CQVX3Doc::Summary() { return MarketSystemSummaryItems(title().toStdString(), m_system); }
+
+ResultsSource CQVX3Doc::Results() {
+  return MarketSystemResultsSource(this, m_system, m_chartFormat, [this] { return title().toStdString(); },
+                                   [this] { return revision(); });
+}
+
+EquityTableSource CQVX3Doc::EquityTable() { return EquityTableSourceOf(*this); }
+
 void CQVX3Doc::deleteContents() {
   m_nFileVersion = kMarketSystemDocumentVersion;
   m_nSetupPage = m_nFormatPage = m_nSizingPage = 0;

@@ -82,6 +82,14 @@ class CQVX3Doc : public AnalysisDocument {
   MarketSystemState m_state{m_system, m_chartFormat};
   MarketSystemState& state() override { return m_state; }
 
+  // What the panes that follow the active document read.
+  docuirefresh::Kind PaneKind() const override { return docuirefresh::Kind::MarketSystem; }
+  const MarketSystem& PaneSystem() const override { return m_system; }
+  const ChartFormatFields& PaneFormat() const override { return m_chartFormat; }
+  SummaryItems Summary() override;
+  ResultsSource Results() override;
+  EquityTableSource EquityTable() override;
+
  private:
   void registerTradeCommands();
   void registerSizingTools();

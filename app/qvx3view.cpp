@@ -52,14 +52,6 @@ void CQVX3View::applyFormat() {
   m_chart.SetData(doc->m_system, doc->m_chartFormat);
 }
 
-void CQVX3View::ApplyDisplayOptions() {
-  const QVX2ChartFormat& f = GetDocument()->m_chartFormat;
-  m_chart.m_nScale = f.m_nScale;
-  m_chart.m_nPlotBy = f.m_nPlotBy;
-  m_chart.m_nCurveMode = f.m_nCurveMode;
-  InvalidateChart();
-}
-
 void CQVX3View::signalViewReady() {
   if (CQVX3Doc* doc = GetDocument()) doc->m_viewReadyEvent.set();
 }

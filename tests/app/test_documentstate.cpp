@@ -38,7 +38,7 @@ std::ostream& operator<<(std::ostream& os, const Shown& s) {
 }
 
 std::ostream& operator<<(std::ostream& os, const Change& c) {
-  const char* views[] = {"none", "redraw", "own view", "recalculate"};
+  const char* views[] = {"none", "display options", "redraw", "own view", "recalculate"};
   return os << "{modified " << c.modified << ", stale {summary " << c.stale.summary << ", mc " << c.stale.monteCarlo
             << ", t-test " << c.stale.significance << ", runs " << c.stale.dependency << ", opt "
             << c.stale.optimisations << "}, views " << views[static_cast<int>(c.views)] << ", timer " << c.reloadTimer
@@ -148,8 +148,8 @@ TEST_F(MarketSystemStateTest, EachOperationSaysWhatChangedAndVoidsOnlyThat) {
        {.modified = true, .stale = {.summary = true}, .views = ViewUpdate::Redraw}, {true, true, true, true, true}},
       {"Format Chart with a new moving-average length", [](auto& s, auto&) { return s.ChartFormatted(true); },
        {.modified = true, .stale = {.summary = true}, .views = ViewUpdate::Recalculate}, {true, true, true, true, true}},
-      {"a toolbar chart choice", [](auto& s, auto&) { return s.DisplayChosen(); },
-       {.modified = true, .views = ViewUpdate::OwnView}, kAllShown},
+      {"a toolbar chart choice", [](auto& s, auto&) { return s.DisplayChosen(DisplayChoice::Scale, kScaleLogarithmic); },
+       {.modified = true, .views = ViewUpdate::DisplayOptions}, kAllShown},
       {"Recalculate over trades 2 to 9", [](auto& s, auto&) { return s.SetTradeRange(2, 9); }, kRules, rulesShown},
       {"Recalculate over numbers beyond the trades", [](auto& s, auto&) { return s.SetTradeRange(20, 30); }, kNothing,
        kAllShown},
@@ -199,6 +199,16 @@ TEST_F(MarketSystemStateTest, ClearAllTradesTakesTheBandsOffTheChart) {
   EXPECT_EQ(state.TradesChanged(TradeEdit::Cleared), kTrades);
   EXPECT_EQ(format.m_nCurveMode, kCurveCurrentSequence);
   EXPECT_EQ(shown(), kNoneShown);
+}
+
+TEST_F(MarketSystemStateTest, AToolbarChoiceIsKeptInTheChartFormat) {
+  state.DisplayChosen(DisplayChoice::Scale, kScaleLogarithmic);
+  state.DisplayChosen(DisplayChoice::PlotBy, kPlotByDay);
+  state.DisplayChosen(DisplayChoice::CurveMode, kCurveMonteCarloBands);
+  EXPECT_EQ(format.m_nScale, kScaleLogarithmic);
+  EXPECT_EQ(format.m_nPlotBy, kPlotByDay);
+  EXPECT_EQ(format.m_nCurveMode, kCurveMonteCarloBands);
+  EXPECT_EQ(shown(), kAllShown);
 }
 
 TEST_F(MarketSystemStateTest, TheSummaryStaysStaleUntilShownAndTheTimerRestartsOnce) {
