@@ -8,7 +8,7 @@ void AnalysisDocument::InitRecalc(RecalcSubject subject, int reloadCommand) {
   m_recalc = std::make_unique<RecalcDriver>(std::move(subject));
   RecalcDriver* driver = m_recalc.get();
   connect(driver, &RecalcDriver::monteCarloStarted, this, [this] { setModifiedFlag(true); });
-  connect(driver, &RecalcDriver::recalculated, this, &AnalysisDocument::resultsChanged);
+  connect(driver, &RecalcDriver::recalculated, this, &AnalysisDocument::changed);
   // Through the command chain of the document's view, so that the command's enable rule holds.
   connect(driver, &RecalcDriver::reloadDue, this, [this, reloadCommand] { DispatchDocumentCommand(this, reloadCommand); });
   connect(driver, &RecalcDriver::updateMissed, this, [this] { Recalculate(); });

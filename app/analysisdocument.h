@@ -3,8 +3,8 @@
 // decides what each change does, the engine run behind the views with the reload timer, and the
 // one way a change travels: a user action calls an operation of state(), Apply carries its
 // Change out (the engine runs once when it must, then every view paints what the document
-// holds), and resultsChanged tells the main window's panes, which follow the active document
-// through PaneDocument.
+// holds), and the changed signal tells the main window's panes, which follow the active
+// document through PaneDocument.
 #include <cstdint>
 #include <memory>
 
@@ -34,8 +34,9 @@ class AnalysisDocument : public Document, public PaneDocument {
   std::unique_ptr<RecalcDriver> m_recalc;
 
  Q_SIGNALS:
-  // The engine ran for a change and its messages were shown: the panes show the new results.
-  void resultsChanged();
+  // What the panes show of the document changed (the engine ran for a change and its messages
+  // were shown, or an optimisation began or ended): they show it again after the current event.
+  void changed();
 
  protected:
   AnalysisDocument();

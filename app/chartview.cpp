@@ -10,7 +10,6 @@
 #include "app/mainframe.h"
 #include "app/recalcdriver.h"
 #include "charts/qpainterchartcanvas.h"
-#include "framework/postedevents.h"
 #include "platform/uiservices.h"
 
 ChartView::ChartView(Document* document, QWidget* parent) : View(document, parent) {
@@ -134,11 +133,6 @@ CMainFrame* MainFrameOf(Document* document) {
   for (QWidget* w : QApplication::topLevelWidgets())
     if (auto* main = qobject_cast<CMainFrame*>(w)) return main;
   return nullptr;
-}
-
-void PostRefreshDocUi(Document* document) {
-  if (CMainFrame* main = MainFrameOf(document))
-    QCoreApplication::postEvent(main, new posted::Message(posted::RefreshDocUi));
 }
 
 bool DispatchDocumentCommand(Document* document, int id) {

@@ -72,10 +72,8 @@ class ChartView : public View, public PaneChart {
   int m_paints = 0;
 };
 
-// Posts the refresh of the document panes to the main window that shows `document`.
 // The main window that shows the document (any main window when it has no frame yet).
 class CMainFrame;
 CMainFrame* MainFrameOf(Document* document);
-void PostRefreshDocUi(Document* document);
 // Runs `id` along the command chain of the document's first chart view (nothing without one).
 bool DispatchDocumentCommand(Document* document, int id);

@@ -37,7 +37,7 @@ DocumentUi::DocumentUi(QMainWindow* frame) : QObject(frame), m_frame(frame) {
   connect(m_toolBar, &ChartToolBar::plotScaleChosen, this, &DocumentUi::onScaleChosen);
   connect(m_toolBar, &ChartToolBar::plotTypeChosen, this, &DocumentUi::onPlotTypeChosen);
   connect(m_toolBar, &ChartToolBar::equityTypeChosen, this, &DocumentUi::onEquityTypeChosen);
-  connect(m_toolBar, &ChartToolBar::rangeEdited, this, [this] { *m_rangeEdited = 1; });
+  connect(m_toolBar, &ChartToolBar::rangeEdited, this, [this] { *m_rangeEdited = true; });
 
   m_pane->setActiveDocumentProvider([this] {
     const ActiveDocument d = active();
@@ -225,7 +225,7 @@ void DocumentUi::onRecalculate(int first, int last) {
   if (!d.document || isBusy(d)) return;
   const Change change = d.document->state().SetTradeRange(first, last);
   if (change == Change{}) return;  // no trades, or numbers outside them: nothing to recalculate
-  *m_rangeEdited = 0;
+  *m_rangeEdited = false;
   d.document->Apply(change);
 }
 

@@ -56,8 +56,8 @@ class DocumentUi : public QObject {
   // event. Without one, a zero-time timer stands in for the posted message.
   void setCloseRequestPoster(std::function<void(Window, int)> poster) { m_postClose = std::move(poster); }
   // The flag a date pick sets and Recalculate clears (the main window's own, by default this object's).
-  void setRangeEditedFlag(int* flag) { m_rangeEdited = flag ? flag : &m_bToolbarRangeEdited; }
-  bool rangeEdited() const { return *m_rangeEdited != 0; }
+  void setRangeEditedFlag(bool* flag) { m_rangeEdited = flag ? flag : &m_bToolbarRangeEdited; }
+  bool rangeEdited() const { return *m_rangeEdited; }
 
   ChartToolBar* chartToolBar() const { return m_toolBar; }
   SummaryPane* summaryPane() const { return m_pane; }
@@ -85,7 +85,7 @@ class DocumentUi : public QObject {
   int m_nFirstTrade = 0;
   int m_nLastTrade = 0;
   // A date pick changed a trade number: the next window activation clears it and does not refresh.
-  int m_bToolbarRangeEdited = 0;
+  bool m_bToolbarRangeEdited = false;
 
  private:
   ActiveDocument active() const;
@@ -108,7 +108,7 @@ class DocumentUi : public QObject {
   QList<QWidget*> m_busyBars;
   std::function<ActiveDocument()> m_active;
   std::function<void(Window, int)> m_postClose;
-  int* m_rangeEdited = &m_bToolbarRangeEdited;
+  bool* m_rangeEdited = &m_bToolbarRangeEdited;
   docuirefresh::RefreshState m_state;
   bool m_refreshPending = false;
   ResultsWindowModel m_simModel{ResultsKind::MarketSystem};

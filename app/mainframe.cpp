@@ -146,7 +146,7 @@ CMainFrame::~CMainFrame() {
 }
 
 bool CMainFrame::Create() {
-  m_bToolbarRangeEdited = 0;
+  m_bToolbarRangeEdited = false;
   m_pSplashWnd->m_bEnabled = 1;
   m_pSplashWnd->m_nDuration = 2500;
   m_pSplashWnd->Create(this);
@@ -337,9 +337,9 @@ void CMainFrame::showFrame(ChildFrame* frame) {
   connect(frame, &ChildFrame::frameRemoved, this, [this] { onSubWindowActivated(); });
   if (Document* d = frame->document(); d && m_docUi)
     connect(d, &QObject::destroyed, m_docUi, &DocumentUi::forgetDocument, Qt::UniqueConnection);
-  // The panes follow the document's results after the event that changed them.
+  // The panes show the document again after the event that changed it.
   if (auto* d = qobject_cast<AnalysisDocument*>(frame->document()))
-    connect(d, &AnalysisDocument::resultsChanged, this, &CMainFrame::postRefreshDocUi, Qt::UniqueConnection);
+    connect(d, &AnalysisDocument::changed, this, &CMainFrame::postRefreshDocUi, Qt::UniqueConnection);
   // A document saved under a new name shows it in the main window's title too.
   connect(frame, &QWidget::windowTitleChanged, this, [this, frame] {
     if (frame == activeFrame() && frame->document())

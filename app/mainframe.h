@@ -76,7 +76,7 @@ class CMainFrame : public QMainWindow, public CommandTarget {
   int m_nStartHelp = 0;
   int m_nFirstTrade = 0;
   int m_nLastTrade = 0;
-  int m_bToolbarRangeEdited = 0;
+  bool m_bToolbarRangeEdited = false;
 
  protected:
   void closeEvent(QCloseEvent* event) override;

@@ -213,7 +213,9 @@ void OptimizeSizingWindow::closeEvent(QCloseEvent* event) {
   QDialog::closeEvent(event);
 }
 
-void OptimizeSizingWindow::postRefresh() { PostRefreshDocUi(document()); }
+void OptimizeSizingWindow::postRefresh() {
+  if (auto* d = qobject_cast<AnalysisDocument*>(document())) Q_EMIT d->changed();
+}
 void OptimizeSizingWindow::startProgressTimer() { m_timer.start(); }
 void OptimizeSizingWindow::stopProgressTimer() { m_timer.stop(); }
 void OptimizeSizingWindow::recalculate() {

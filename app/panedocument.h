@@ -3,7 +3,7 @@
 // Summary" pane and the results and equity table windows. Both analysis documents implement
 // it. The panes read the records through it and change the document only through an operation
 // of its state, carried out by Apply; the document tells them of new results by its
-// resultsChanged signal.
+// changed signal.
 #include <QObject>
 
 #include "app/charttoolbarmodel.h"
