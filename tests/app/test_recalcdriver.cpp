@@ -69,7 +69,8 @@ TEST(RecalcDriver, EngineResultsShowTheirTextsOnceInOrderThenOneRefresh) {
       missing = c.missing;
       return c.result;
     };
-    // Three views get the same update: one run, one set of messages, one refresh.
+    // The same change asked for three times (views attached after it): one run, one set of
+    // messages, one refresh.
     EXPECT_TRUE(f.driver->Update(1));
     EXPECT_FALSE(f.driver->Update(1));
     EXPECT_FALSE(f.driver->Update(1));
@@ -88,7 +89,7 @@ TEST(RecalcDriver, NoTradesShowsNothingAndStillRefreshes) {
   EXPECT_EQ(f.system.m_pointCount <= 1, true);
 }
 
-TEST(RecalcDriver, TwoViewsOnOneUpdateRunTheEngineOnceWithoutWaitingForADrawing) {
+TEST(RecalcDriver, OneChangeRunsTheEngineOnceWithoutWaitingForADrawing) {
   RecordingUiServices ui;
   SystemFixture f(true);
   f.viewReady.reset();  // no drawing came in between: nothing may wait for one
