@@ -27,6 +27,9 @@ class AnalysisDocument : public Document, public PaneDocument {
   // A view came to show the document: the engine runs when it never ran for the document.
   void ViewAttached();
 
+  // Busy while an optimisation runs on the (combined) system or the document's recalculation
+  // (with its Monte Carlo run) goes on.
+  bool isBusy() const override { return Busy() || (m_recalc && m_recalc->InProgress()); }
   QObject* PaneObject() override { return this; }
   void RaiseRevision() override { raiseRevision(); }
 

@@ -187,7 +187,7 @@ void OptimizeWindowModel::Optimize(OptimizeRunHost& host) {
     host.markOptimized();
     m_resultsAvailable = true;
   }
-  // The views recalculate with the optimised values the optimiser switched on.
+  // The document recalculates with the optimised values the optimiser switched on.
   host.recalculate();
 
   m_state = State::Idle;

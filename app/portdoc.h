@@ -15,9 +15,6 @@ class CPortDoc : public AnalysisDocument {
   CPortDoc();
   ~CPortDoc() override;
 
-  bool isBusy() const override {
-    return m_portfolio.m_combined.m_busy.load() != 0 || (m_recalc && m_recalc->InProgress());
-  }
   void deleteContents() override;
   bool onOpenDocument(const QString& path) override;
   bool onSaveDocument(const QString& path) override;

@@ -19,9 +19,6 @@ class CQVX3Doc : public AnalysisDocument {
   CQVX3Doc();
   ~CQVX3Doc() override;
 
-  // Busy while an optimisation runs on the system or the views' recalculation (with its Monte
-  // Carlo run) goes on.
-  bool isBusy() const override { return m_system.m_busy.load() != 0 || (m_recalc && m_recalc->InProgress()); }
   void deleteContents() override;
   bool onOpenDocument(const QString& path) override;
   bool onSaveDocument(const QString& path) override;

@@ -37,7 +37,7 @@ using AskReplace = std::function<ReplaceChoice()>;
 enum class TradeCommandResult {
   Nothing,   // no change
   Changed,   // modified and the summary stale, no new trades
-  NewTrades  // modified, new trades: the views recalculate
+  NewTrades  // modified, new trades: the document recalculates
 };
 
 // The data-source link as it was before "Data Source", to put back when the new file cannot be
