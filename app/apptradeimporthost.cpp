@@ -53,10 +53,9 @@ void AppTradeImportHost::setModified(DocumentId id) {
 void AppTradeImportHost::tradesChanged(DocumentId id) {
   CQVX3Doc* doc = document(id);
   if (!doc) return;
-  doc->m_bSummaryStale = 1;
   doc->raiseRevision();
   doc->m_viewReadyEvent.set();
-  doc->updateAllViews();
+  doc->Apply(doc->m_state.TradesChanged(TradeEdit::Opened));
 }
 
 void AppTradeImportHost::nothingRead(DocumentId id) {
@@ -86,8 +85,5 @@ std::optional<TradeImportHost::CreationOptions> AppTradeImportHost::askFileCreat
 void AppTradeImportHost::createPortfolio(const std::vector<std::string>& memberPaths) {
   auto* port = qobject_cast<CPortDoc*>(newDocument(m_app, "Portfolio"));
   if (!port) return;
-  FillPortfolioFromFiles(port->m_portfolio, memberPaths);
-  port->m_bSummaryStale = 1;
-  port->setModifiedFlag(true);
-  port->updateAllViews();
+  port->Apply(port->m_state.MembersFilled(memberPaths));
 }

@@ -5,11 +5,11 @@
 #include <QPointer>
 #include <QPaintEvent>
 
+#include "app/analysisdocument.h"
 #include "app/childframe.h"
 #include "app/mainframe.h"
 #include "app/recalcdriver.h"
 #include "charts/qpainterchartcanvas.h"
-#include "framework/postedevents.h"
 #include "platform/uiservices.h"
 
 ChartView::ChartView(Document* document, QWidget* parent) : View(document, parent) {
@@ -24,17 +24,38 @@ void ChartView::InvalidateChart() {
   update();
 }
 
+void ChartView::ApplyDisplayOptions() {
+  auto* doc = qobject_cast<AnalysisDocument*>(document());
+  if (!doc) return;
+  const ChartFormatFields& f = doc->PaneFormat();
+  ChartBody& c = chart();
+  c.m_nScale = f.m_nScale;
+  c.m_nPlotBy = f.m_nPlotBy;
+  c.m_nCurveMode = f.m_nCurveMode;
+  InvalidateChart();
+}
+
+charttoolbar::SizePane ChartView::SizePane() { return {chart().m_nSizePaneHeight, chart().m_nSplitWhileHidden}; }
+
+void ChartView::SetSizePane(const charttoolbar::SizePane& pane) {
+  chart().m_nSizePaneHeight = pane.height;
+  chart().m_nSplitWhileHidden = pane.splitWhileHidden;
+}
+
 void ChartView::onUpdate(View*, int) {
-  Document* doc = document();
   RecalcDriver* d = driver();
-  if (!doc || !d) return;
-  d->Update(doc->updateSerial());
-  // An update during the document's run is replayed after it; until then nothing is read.
+  if (!document() || !d) return;
+  // While the document's run goes on nothing is read: its end updates every view again.
   if (d->InProgress()) return;
-  // After the driver: a failed Monte Carlo run has put the format back to the plain curve.
-  // The zoom stays as the user left it.
+  // A failed Monte Carlo run has put the format back to the plain curve by now. The zoom stays
+  // as the user left it.
   applyFormat();
   InvalidateChart();
+}
+
+void ChartView::attachToDocument() {
+  if (auto* doc = qobject_cast<AnalysisDocument*>(document())) doc->ViewAttached();
+  onUpdate(nullptr, 0);
 }
 
 CommandChain ChartView::commandChain() {
@@ -82,7 +103,8 @@ void ChartView::runCorrection(const ChartCorrection& c) {
   if (!doc) return;
   if (c.signalViewReady) signalViewReady();
   if (c.setModified) doc->setModifiedFlag(true);
-  if (c.updateViews) doc->updateAllViews();
+  if (c.updateViews)
+    if (auto* analysis = qobject_cast<AnalysisDocument*>(doc)) analysis->Recalculate();
   if (!c.message.empty())
     platform::ui().showMessage(c.message, platform::MessageButtons::Ok, platform::MessageIcon::Information);
 }
@@ -111,11 +133,6 @@ CMainFrame* MainFrameOf(Document* document) {
   for (QWidget* w : QApplication::topLevelWidgets())
     if (auto* main = qobject_cast<CMainFrame*>(w)) return main;
   return nullptr;
-}
-
-void PostRefreshDocUi(Document* document) {
-  if (CMainFrame* main = MainFrameOf(document))
-    QCoreApplication::postEvent(main, new posted::Message(posted::RefreshDocUi));
 }
 
 bool DispatchDocumentCommand(Document* document, int id) {

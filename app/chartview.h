@@ -2,11 +2,12 @@
 // What the two chart views share: the chart's plot layer cached in a pixmap that is drawn
 // again only after a whole-area change (recalculation, display options, zoom, split, size,
 // busy flag), the overlay drawn over it on every paint, the layout's deferred requests run
-// after the paint, and the recalculation driver of the view's document.
+// after the paint. The view only paints what its document holds: the document runs the engine.
 #include <QPixmap>
 
 #include <memory>
 
+#include "app/panedocument.h"
 #include "app/viewprinting.h"
 #include "charts/chart.h"
 #include "framework/commandtarget.h"
@@ -14,7 +15,7 @@
 
 class RecalcDriver;
 
-class ChartView : public View {
+class ChartView : public View, public PaneChart {
   Q_OBJECT
  public:
   explicit ChartView(Document* document, QWidget* parent = nullptr);
@@ -32,6 +33,11 @@ class ChartView : public View {
 
   // The whole chart is drawn again at the next paint.
   void InvalidateChart();
+  // The chart takes the document's scale, x-axis and curve choices over and redraws, without
+  // the engine.
+  void ApplyDisplayOptions();
+  charttoolbar::SizePane SizePane() override;
+  void SetSizePane(const charttoolbar::SizePane& pane) override;
   bool cacheDirty() const { return m_dirty; }
   // Times the plot layer was drawn into the cache.
   int plotRenders() const { return m_plotRenders; }
@@ -48,6 +54,9 @@ class ChartView : public View {
  protected:
   // Copies the document's chart settings into the chart and points it at the document's data.
   virtual void applyFormat() = 0;
+  // The view's first update: the document computes its results if it never did, then the view
+  // shows them.
+  void attachToDocument();
   virtual void signalViewReady() {}
 
   void paintEvent(QPaintEvent* event) override;
@@ -63,10 +72,8 @@ class ChartView : public View {
   int m_paints = 0;
 };
 
-// Posts the refresh of the document panes to the main window that shows `document`.
 // The main window that shows the document (any main window when it has no frame yet).
 class CMainFrame;
 CMainFrame* MainFrameOf(Document* document);
-void PostRefreshDocUi(Document* document);
 // Runs `id` along the command chain of the document's first chart view (nothing without one).
 bool DispatchDocumentCommand(Document* document, int id);

@@ -52,13 +52,17 @@ CommandTarget::Update RuleOf(View& v) {
   return [&v](int id, CommandState& s) { s.enabled = ViewCommandEnabled(id, StateOf(v)); };
 }
 
-// After the trade order changed: the summary and the order-dependent tests are out of date.
+// Randomize Trade Order and Restore Original Order.
 template <class View>
-void OrderChanged(View& v) {
-  auto* doc = v.GetDocument();
-  doc->setModifiedFlag(true);
-  doc->m_bSummaryStale = 1;
-  v.Recalculate();
+void AddOrderCommands(View& v, const CommandTarget::Update& rule) {
+  v.addCommand(cmd::RandomizeTrades, [&v] {
+    auto* doc = v.GetDocument();
+    doc->Apply(doc->m_state.RandomizeOrder(platform::threadRandom()));
+  }, rule);
+  v.addCommand(cmd::RestoreOrder, [&v] {
+    auto* doc = v.GetDocument();
+    doc->Apply(doc->m_state.RestoreOrder());
+  }, rule);
 }
 
 // Runs the Monte Carlo analysis with the window painting and input waiting; false on failure,
@@ -67,11 +71,11 @@ template <class Doc>
 bool RunMonteCarlo(Doc& doc, const std::string& error) {
   RecalcDriver* d = doc.m_recalc.get();
   const bool ok = d && d->RunMonteCarloNow();
-  doc.setModifiedFlag(true);
+  doc.Apply(doc.m_state.MonteCarloRun());
   if (!ok) {
     platform::ui().showMessage(error, platform::MessageButtons::Ok, platform::MessageIcon::Warning);
     doc.m_chartFormat.m_nCurveMode = kCurveCurrentSequence;
-    doc.updateAllViews();
+    doc.Recalculate();
   }
   return ok;
 }
@@ -81,8 +85,7 @@ template <class Doc>
 void ShowBands(Doc& doc) {
   if (doc.m_chartFormat.m_nCurveMode != kCurveCurrentSequence) return;
   doc.m_chartFormat.m_nCurveMode = kCurveMonteCarloBands;
-  doc.setModifiedFlag(true);
-  doc.updateAllViews();
+  doc.Apply(doc.m_state.CurveModeSet());
 }
 
 template <class View>
@@ -130,14 +133,7 @@ ChartMouseContext MouseContext(CPortView& v) {
 
 void AddChartViewCommands(CQVX3View& v) {
   const auto rule = RuleOf(v);
-  v.addCommand(cmd::RandomizeTrades, [&v] {
-    RandomizeTradeOrder(*v.m_pSystem, platform::threadRandom());
-    OrderChanged(v);
-  }, rule);
-  v.addCommand(cmd::RestoreOrder, [&v] {
-    RestoreTradeOrder(*v.m_pSystem);
-    OrderChanged(v);
-  }, rule);
+  AddOrderCommands(v, rule);
   v.addCommand(cmd::MonteCarloResults, [&v] {
     CQVX3Doc& doc = *v.GetDocument();
     ShowBands(doc);
@@ -147,7 +143,7 @@ void AddChartViewCommands(CQVX3View& v) {
     CQVX3Doc& doc = *v.GetDocument();
     if (!RunMonteCarlo(doc, doc.m_system.m_mcError)) return;
     doc.m_chartFormat.m_nCurveMode = kCurveMonteCarloBands;
-    doc.updateAllViews();
+    doc.Recalculate();
     v.runCommand(cmd::MonteCarloResults);
   }, rule);
   v.addCommand(cmd::OptimizationResults, [&v] {
@@ -161,14 +157,7 @@ void AddChartViewCommands(CQVX3View& v) {
 
 void AddChartViewCommands(CPortView& v) {
   const auto rule = RuleOf(v);
-  v.addCommand(cmd::RandomizeTrades, [&v] {
-    RandomizeTradeOrder(*v.m_pPortfolio, platform::threadRandom());
-    OrderChanged(v);
-  }, rule);
-  v.addCommand(cmd::RestoreOrder, [&v] {
-    RestoreTradeOrder(*v.m_pPortfolio);
-    OrderChanged(v);
-  }, rule);
+  AddOrderCommands(v, rule);
   v.addCommand(cmd::MonteCarloResults, [&v] {
     CPortDoc& doc = *v.GetDocument();
     ShowBands(doc);
@@ -179,7 +168,7 @@ void AddChartViewCommands(CPortView& v) {
     CPortDoc& doc = *v.GetDocument();
     if (!RunMonteCarlo(doc, doc.m_portfolio.m_mcError)) return;
     doc.m_chartFormat.m_nCurveMode = kCurveMonteCarloBands;
-    doc.updateAllViews();
+    doc.Recalculate();
     v.runCommand(cmd::MonteCarloResults);
   }, rule);
   v.addCommand(cmd::OptimizationResults, [&v] {
@@ -192,9 +181,8 @@ void AddChartViewCommands(CPortView& v) {
   v.addCommand(cmd::EquityCurveSelection, [&v] {
     CPortDoc& doc = *v.GetDocument();
     if (!RunEqCurveSelect(doc.m_chartFormat, static_cast<int>(doc.m_portfolio.m_members.size()))) return;
-    doc.setModifiedFlag(true);
-    doc.m_bSummaryStale = 1;
-    // The chart reads the choice from the format: drawn again, nothing recalculated.
+    doc.Apply(doc.m_state.CurvesSelected());
+    // The chart reads the choice from the format: this chart is drawn again, nothing recalculated.
     if (v.m_chart.m_bEquityZoomed || v.m_chart.m_bSizeZoomed)
       ZoomOut(v);
     else

@@ -22,7 +22,7 @@ void CChildFrame::onActivated() {
   if (!m_mainFrame) return;
   // The focus change that follows an edit of the chart toolbar's dates must not overwrite it.
   if (m_mainFrame->m_bToolbarRangeEdited) {
-    m_mainFrame->m_bToolbarRangeEdited = 0;
+    m_mainFrame->m_bToolbarRangeEdited = false;
     return;
   }
   QCoreApplication::postEvent(m_mainFrame, new posted::Message(posted::RefreshDocUi));

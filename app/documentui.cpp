@@ -22,7 +22,7 @@ bool hasTradeInRange(const MarketSystem& ms) {
   return s.m_tradeCount > 0 && s.m_lastTrade >= s.m_firstTrade;
 }
 
-bool isBusy(const ActiveDocument& d) { return d.system && d.system->m_busy.load() != 0; }
+bool isBusy(const ActiveDocument& d) { return d.document && d.document->Busy(); }
 
 }  // namespace
 
@@ -31,13 +31,13 @@ DocumentUi::DocumentUi(QMainWindow* frame) : QObject(frame), m_frame(frame) {
   m_pane = new SummaryPane(frame);
   m_toolBar->setSequenceProvider([this]() -> const Sequence* {
     const ActiveDocument d = active();
-    return d.document && d.system ? &d.system->m_sequence : nullptr;
+    return d.document ? &d.document->PaneSystem().m_sequence : nullptr;
   });
   connect(m_toolBar, &ChartToolBar::recalculateRange, this, &DocumentUi::onRecalculate);
   connect(m_toolBar, &ChartToolBar::plotScaleChosen, this, &DocumentUi::onScaleChosen);
   connect(m_toolBar, &ChartToolBar::plotTypeChosen, this, &DocumentUi::onPlotTypeChosen);
   connect(m_toolBar, &ChartToolBar::equityTypeChosen, this, &DocumentUi::onEquityTypeChosen);
-  connect(m_toolBar, &ChartToolBar::rangeEdited, this, [this] { *m_rangeEdited = 1; });
+  connect(m_toolBar, &ChartToolBar::rangeEdited, this, [this] { *m_rangeEdited = true; });
 
   m_pane->setActiveDocumentProvider([this] {
     const ActiveDocument d = active();
@@ -45,21 +45,21 @@ DocumentUi::DocumentUi(QMainWindow* frame) : QObject(frame), m_frame(frame) {
     a.exists = d.document != nullptr;
     if (a.exists) {
       a.busy = isBusy(d);
-      a.hasTrades = d.system && hasTradeInRange(*d.system);
-      a.resultsOpen = isOpen(resultsOf(d.kind));
+      a.hasTrades = hasTradeInRange(d.document->PaneSystem());
+      a.resultsOpen = isOpen(resultsOf(d.document->PaneKind()));
     }
     return a;
   });
   m_pane->setToggleResults([this] {
     const ActiveDocument d = active();
-    if (d.document) toggle(resultsOf(d.kind));
+    if (d.document) toggle(resultsOf(d.document->PaneKind()));
   });
 
   auto sourceOf = [this](docuirefresh::Kind kind) {
     return [this, kind]() -> std::optional<ResultsSource> {
       const ActiveDocument d = active();
-      if (!d.document || d.kind != kind || !d.results) return std::nullopt;
-      return d.results();
+      if (!d.document || d.document->PaneKind() != kind) return std::nullopt;
+      return d.document->Results();
     };
   };
   m_simModel.setActiveSource(sourceOf(docuirefresh::Kind::MarketSystem));
@@ -92,7 +92,7 @@ void DocumentUi::setBarsEnabled(bool enabled) {
 
 void DocumentUi::updateControls() {
   const ActiveDocument d = active();
-  m_toolBar->recalculate()->setEnabled(d.document && d.system && d.system->m_sequence.m_tradeCount > 0);
+  m_toolBar->recalculate()->setEnabled(d.document && d.document->PaneSystem().m_sequence.m_tradeCount > 0);
 }
 
 void DocumentUi::OnRefreshDocUI() {
@@ -101,25 +101,28 @@ void DocumentUi::OnRefreshDocUI() {
   // A pane the user hid comes back with the next document; it never takes the focus.
   m_toolBar->setVisible(d.document != nullptr);
   m_pane->setVisible(d.document != nullptr);
-  if (!d.document || !d.system || !d.format) return;
+  if (!d.document) return;
+  PaneDocument& doc = *d.document;
 
-  const bool stale = d.summaryStale && *d.summaryStale;
-  // What set the flag changed the document: no window may keep its old build of it.
-  if (stale && d.raiseRevision) d.raiseRevision();
-  const docuirefresh::Steps steps = docuirefresh::Refresh(m_state, d.kind, d.document, isBusy(d), stale);
+  const bool stale = doc.state().SummaryStale();
+  // What made it stale changed the document: no window may keep its old build of it.
+  if (stale) doc.RaiseRevision();
+  const docuirefresh::Kind kind = doc.PaneKind();
+  const docuirefresh::Steps steps = docuirefresh::Refresh(m_state, kind, doc.PaneObject(), doc.Busy(), stale);
   setBarsEnabled(steps.barsEnabled);
   if (!steps.barsEnabled) return;
 
-  const charttoolbar::ShownRange shown = m_toolBar->showDocument(d.system->m_sequence, d.format->m_nScale,
-                                                                 d.format->m_nPlotBy, d.format->m_nCurveMode);
+  const ChartFormatFields& format = doc.PaneFormat();
+  const charttoolbar::ShownRange shown =
+      m_toolBar->showDocument(doc.PaneSystem().m_sequence, format.m_nScale, format.m_nPlotBy, format.m_nCurveMode);
   m_nFirstTrade = shown.first;
   m_nLastTrade = shown.last;
   updateControls();
-  if (ResultsDialog* results = resultsWindow(resultsOf(d.kind))) results->RefreshReports();
-  if (steps.rebuildSummary && d.summary) m_pane->ShowSummary(d.summary());
+  if (ResultsDialog* results = resultsWindow(resultsOf(kind))) results->RefreshReports();
+  if (steps.rebuildSummary) m_pane->ShowSummary(doc.Summary());
   if (steps.refreshEquityTable)
-    if (EquityTableDialog* table = equityTable(tableOf(d.kind))) table->RefreshTable();
-  if (steps.clearStale && d.summaryStale) *d.summaryStale = 0;
+    if (EquityTableDialog* table = equityTable(tableOf(kind))) table->RefreshTable();
+  if (steps.clearStale) doc.state().SummaryShown();
 }
 
 bool DocumentUi::isOpen(Window window) const {
@@ -152,9 +155,9 @@ DocumentUi::CommandState DocumentUi::commandState(Window window) const {
   const bool open = isOpen(window);
   const ActiveDocument d = active();
   const bool portfolioWindow = window == Window::PortResults || window == Window::PortEquityTable;
-  const bool ofKind = d.document && d.system &&
-                      d.kind == (portfolioWindow ? docuirefresh::Kind::Portfolio : docuirefresh::Kind::MarketSystem);
-  const bool ready = ofKind && !isBusy(d) && hasTradeInRange(*d.system);
+  const bool ofKind = d.document && d.document->PaneKind() == (portfolioWindow ? docuirefresh::Kind::Portfolio
+                                                                                : docuirefresh::Kind::MarketSystem);
+  const bool ready = ofKind && !isBusy(d) && hasTradeInRange(d.document->PaneSystem());
   return {ready || open, open};
 }
 
@@ -186,7 +189,7 @@ void DocumentUi::toggle(Window window) {
   auto tableSource = [this](docuirefresh::Kind kind) {
     return [this, kind] {
       const ActiveDocument d = active();
-      return d.document && d.kind == kind && d.equityTable ? d.equityTable() : EquityTableSource{};
+      return d.document && d.document->PaneKind() == kind ? d.document->EquityTable() : EquityTableSource{};
     };
   };
   switch (window) {
@@ -219,77 +222,56 @@ void DocumentUi::toggle(Window window) {
 
 void DocumentUi::onRecalculate(int first, int last) {
   const ActiveDocument d = active();
-  if (!d.document || !d.system || isBusy(d)) return;
-  const bool set = d.kind == docuirefresh::Kind::Portfolio && d.portfolio
-                       ? d.portfolio->SetTradeRange(first, last)
-                       : d.system->m_sequence.SetRange(first - 1, last - 1);
-  if (!set) return;  // no trades, or numbers outside them: nothing to recalculate
-  *m_rangeEdited = 0;
-  if (d.markModified) d.markModified();
-  if (d.summaryStale) *d.summaryStale = 1;
-  Analysis& a = d.system->m_analysis;
-  a.m_mcValid = 0;
-  a.m_dependencyDone = 0;
-  a.m_tTestDone = 0;
-  if (d.updateAllViews) d.updateAllViews();
+  if (!d.document || isBusy(d)) return;
+  const Change change = d.document->state().SetTradeRange(first, last);
+  if (change == Change{}) return;  // no trades, or numbers outside them: nothing to recalculate
+  *m_rangeEdited = false;
+  d.document->Apply(change);
 }
 
 void DocumentUi::onScaleChosen(int index) {
   const ActiveDocument d = active();
-  if (!d.document || !d.system || !d.format || isBusy(d)) return;
-  const charttoolbar::Choice c = charttoolbar::ChooseScale(d.format->m_nScale, index, d.system->m_analysis.m_statsAll);
+  if (!d.document || isBusy(d)) return;
+  const charttoolbar::Choice c = charttoolbar::ChooseScale(d.document->PaneFormat().m_nScale, index,
+                                                           d.document->PaneSystem().m_analysis.m_statsAll);
   if (!c.changed) {
     m_toolBar->selectScale(c.value);
     return;
   }
-  d.format->m_nScale = c.value;
-  if (d.markModified) d.markModified();
-  if (d.applyDisplayOptions) d.applyDisplayOptions();
+  d.document->Apply(d.document->state().DisplayChosen(DisplayChoice::Scale, c.value));
 }
 
 void DocumentUi::onPlotTypeChosen(int index) {
   const ActiveDocument d = active();
-  if (!d.document || !d.system || !d.format || isBusy(d)) return;
-  const int old = d.format->m_nPlotBy;
-  const charttoolbar::Choice c = charttoolbar::ChoosePlotBy(old, index, d.system->m_sequence);
+  if (!d.document || isBusy(d)) return;
+  const ChartFormatFields& format = d.document->PaneFormat();
+  const int old = format.m_nPlotBy;
+  const charttoolbar::Choice c = charttoolbar::ChoosePlotBy(old, index, d.document->PaneSystem().m_sequence);
   if (!c.changed) {
     m_toolBar->selectPlotBy(c.value);
     return;
   }
-  d.format->m_nPlotBy = c.value;
-  if (d.markModified) d.markModified();
-  if (d.sizePaneHeight && d.splitWhileHidden) {
-    charttoolbar::SizePane pane{*d.sizePaneHeight, *d.splitWhileHidden};
-    if (charttoolbar::PlotByChanged(pane, old, c.value, d.format->m_nCurveMode)) {
-      *d.sizePaneHeight = pane.height;
-      *d.splitWhileHidden = pane.splitWhileHidden;
-    }
+  if (d.chart) {
+    charttoolbar::SizePane pane = d.chart->SizePane();
+    if (charttoolbar::PlotByChanged(pane, old, c.value, format.m_nCurveMode)) d.chart->SetSizePane(pane);
   }
   // The chart always shows the choice the list shows, also while the size pane keeps its height.
-  if (d.applyDisplayOptions) d.applyDisplayOptions();
+  d.document->Apply(d.document->state().DisplayChosen(DisplayChoice::PlotBy, c.value));
 }
 
 void DocumentUi::onEquityTypeChosen(int index) {
   const ActiveDocument d = active();
-  if (!d.document || !d.system || !d.format || isBusy(d)) return;
-  const charttoolbar::Choice c =
-      charttoolbar::ChooseCurveMode(d.format->m_nCurveMode, index, d.system->m_analysis.m_mcValid != 0);
+  if (!d.document || isBusy(d)) return;
+  const ChartFormatFields& format = d.document->PaneFormat();
+  const charttoolbar::Choice c = charttoolbar::ChooseCurveMode(format.m_nCurveMode, index,
+                                                               d.document->PaneSystem().m_analysis.m_mcValid != 0);
   if (!c.changed) {
     m_toolBar->selectCurveMode(c.value);
     return;
   }
-  d.format->m_nCurveMode = c.value;
-  if (d.markModified) d.markModified();
-  if (d.sizePaneHeight && d.splitWhileHidden) {
-    charttoolbar::SizePane pane{*d.sizePaneHeight, *d.splitWhileHidden};
-    if (charttoolbar::CurveModeChanged(pane, c.value, d.format->m_nPlotBy)) {
-      *d.sizePaneHeight = pane.height;
-      *d.splitWhileHidden = pane.splitWhileHidden;
-    }
+  if (d.chart) {
+    charttoolbar::SizePane pane = d.chart->SizePane();
+    if (charttoolbar::CurveModeChanged(pane, c.value, format.m_nPlotBy)) d.chart->SetSizePane(pane);
   }
-  if (d.applyDisplayOptions) d.applyDisplayOptions();
-}
-
-void DocumentUi::SetPortfolioTradeRange(int first, int last, Portfolio& portfolio) {
-  portfolio.SetTradeRange(first, last);
+  d.document->Apply(d.document->state().DisplayChosen(DisplayChoice::CurveMode, c.value));
 }

@@ -1,9 +1,9 @@
 #pragma once
 // Everything the main window keeps in step with the active document: the chart toolbar, the
 // "Performance Summary" pane, the two "Performance Results" windows and the two equity table
-// windows. The main window hands it the active document (ActiveDocument) and forwards the
-// refresh, the window commands and the close requests; the refresh rules are in docuirefresh.h,
-// the toolbar rules in charttoolbarmodel.h.
+// windows. The main window hands it the active document (ActiveDocument, through the
+// PaneDocument interface) and forwards the refresh, the window commands and the close
+// requests; the refresh rules are in docuirefresh.h, the toolbar rules in charttoolbarmodel.h.
 #include <QObject>
 #include <QPointer>
 
@@ -12,6 +12,8 @@
 #include <string>
 
 #include "app/charttoolbarmodel.h"
+#include "app/documentstate.h"
+#include "app/panedocument.h"
 #include "app/docuirefresh.h"
 #include "app/equitytabledialogs.h"
 #include "app/resultswindowmodel.h"
@@ -27,25 +29,10 @@ class QWidget;
 class ResultsDialog;
 class SummaryPane;
 
-// The active document as these panes see it; `document` is null without an active document
-// window. Pointers stay valid while `document` lives.
+// The active document and its active chart view, as the main window hands them over.
 struct ActiveDocument {
-  docuirefresh::Kind kind = docuirefresh::Kind::MarketSystem;
-  QObject* document = nullptr;
-  MarketSystem* system = nullptr;  // the market system, or the portfolio's combined system
-  Portfolio* portfolio = nullptr;  // portfolios only
-  ChartFormatFields* format = nullptr;
-  int* summaryStale = nullptr;     // m_bSummaryStale
-  std::function<SummaryItems()> summary;
-  std::function<ResultsSource()> results;
-  std::function<EquityTableSource()> equityTable;
-  std::function<void()> markModified;    // setModified(true), which raises the revision
-  std::function<void()> raiseRevision;   // the stale flag was found set
-  std::function<void()> updateAllViews;  // the views recalculate and post a refresh
-  // The active view applies the chart settings without recalculating; empty without a view.
-  std::function<void()> applyDisplayOptions;
-  int* sizePaneHeight = nullptr;  // the view chart's size pane; null without a view
-  int* splitWhileHidden = nullptr;
+  PaneDocument* document = nullptr;  // null without an active document window
+  PaneChart* chart = nullptr;        // null without an active chart view
 };
 
 class DocumentUi : public QObject {
@@ -69,8 +56,8 @@ class DocumentUi : public QObject {
   // event. Without one, a zero-time timer stands in for the posted message.
   void setCloseRequestPoster(std::function<void(Window, int)> poster) { m_postClose = std::move(poster); }
   // The flag a date pick sets and Recalculate clears (the main window's own, by default this object's).
-  void setRangeEditedFlag(int* flag) { m_rangeEdited = flag ? flag : &m_bToolbarRangeEdited; }
-  bool rangeEdited() const { return *m_rangeEdited != 0; }
+  void setRangeEditedFlag(bool* flag) { m_rangeEdited = flag ? flag : &m_bToolbarRangeEdited; }
+  bool rangeEdited() const { return *m_rangeEdited; }
 
   ChartToolBar* chartToolBar() const { return m_toolBar; }
   SummaryPane* summaryPane() const { return m_pane; }
@@ -95,14 +82,10 @@ class DocumentUi : public QObject {
   EquityTableDialog* equityTable(Window window) const;
   ResultsWindowModel& resultsModel(Window window);
 
-  // Gives every member of the portfolio its trades within the combined positions first..last
-  // (1-based) and the combined system that range.
-  static void SetPortfolioTradeRange(int first, int last, Portfolio& portfolio);
-
   int m_nFirstTrade = 0;
   int m_nLastTrade = 0;
   // A date pick changed a trade number: the next window activation clears it and does not refresh.
-  int m_bToolbarRangeEdited = 0;
+  bool m_bToolbarRangeEdited = false;
 
  private:
   ActiveDocument active() const;
@@ -125,7 +108,7 @@ class DocumentUi : public QObject {
   QList<QWidget*> m_busyBars;
   std::function<ActiveDocument()> m_active;
   std::function<void(Window, int)> m_postClose;
-  int* m_rangeEdited = &m_bToolbarRangeEdited;
+  bool* m_rangeEdited = &m_bToolbarRangeEdited;
   docuirefresh::RefreshState m_state;
   bool m_refreshPending = false;
   ResultsWindowModel m_simModel{ResultsKind::MarketSystem};

@@ -54,60 +54,11 @@ int g_applicationLook = AppSettings::kDefaultApplicationLook;
 
 namespace {
 
-// Every chart view of the document takes over the toolbar's display choices and redraws,
-// without running the engine.
-template <class ViewClass>
-void ApplyDisplayOptionsOf(Document* document) {
-  for (View* v : document->views())
-    if (auto* chartView = qobject_cast<ViewClass*>(v)) chartView->ApplyDisplayOptions();
-}
-
-// The size pane whose height the toolbar's plot-type and equity-type choices keep.
-template <class ViewClass>
-void BindChartView(ActiveDocument& d, Document* document, View* view) {
-  d.applyDisplayOptions = [document] { ApplyDisplayOptionsOf<ViewClass>(document); };
-  if (auto* chartView = qobject_cast<ViewClass*>(view)) {
-    d.sizePaneHeight = &chartView->m_chart.m_nSizePaneHeight;
-    d.splitWhileHidden = &chartView->m_chart.m_nSplitWhileHidden;
-  }
-}
-
 // The active document as the toolbar, the summary pane and the results windows see it.
 ActiveDocument ActiveDocumentOf(Document* document, View* view) {
-  ActiveDocument d;
-  auto titleOf = [document] { return document->title().toStdString(); };
-  auto revisionOf = [document] { return document->revision(); };
-  if (auto* doc = qobject_cast<CQVX3Doc*>(document)) {
-    d.kind = docuirefresh::Kind::MarketSystem;
-    d.system = &doc->m_system;
-    d.format = &doc->m_chartFormat;
-    d.summaryStale = &doc->m_bSummaryStale;
-    d.summary = [doc, titleOf] { return MarketSystemSummaryItems(titleOf(), doc->m_system); };
-    d.results = [doc, titleOf, revisionOf] {
-      return MarketSystemResultsSource(doc, doc->m_system, doc->m_chartFormat, titleOf, revisionOf);
-    };
-    d.equityTable = [doc] { return EquityTableSourceOf(*doc); };
-    BindChartView<CQVX3View>(d, document, view);
-  } else if (auto* port = qobject_cast<CPortDoc*>(document)) {
-    d.kind = docuirefresh::Kind::Portfolio;
-    d.system = &port->m_portfolio.m_combined;
-    d.portfolio = &port->m_portfolio;
-    d.format = &port->m_chartFormat;
-    d.summaryStale = &port->m_bSummaryStale;
-    d.summary = [port, titleOf] { return PortfolioSummaryItems(titleOf(), port->m_portfolio, port->m_chartFormat); };
-    d.results = [port, titleOf, revisionOf] {
-      return PortfolioResultsSource(port, port->m_portfolio, port->m_chartFormat, titleOf, revisionOf);
-    };
-    d.equityTable = [port] { return EquityTableSourceOf(*port); };
-    BindChartView<CPortView>(d, document, view);
-  } else {
-    return d;  // no document window, or a kind these panes do not follow
-  }
-  d.document = document;
-  d.markModified = [document] { document->setModifiedFlag(true); };
-  d.raiseRevision = [document] { document->raiseRevision(); };
-  d.updateAllViews = [document] { document->updateAllViews(); };
-  return d;
+  auto* doc = qobject_cast<AnalysisDocument*>(document);
+  if (!doc) return {};  // no document window, or a kind these panes do not follow
+  return {doc, qobject_cast<ChartView*>(view)};
 }
 
 // The toolbar pictures: a small rounded tile with a short mark per command.
@@ -195,7 +146,7 @@ CMainFrame::~CMainFrame() {
 }
 
 bool CMainFrame::Create() {
-  m_bToolbarRangeEdited = 0;
+  m_bToolbarRangeEdited = false;
   m_pSplashWnd->m_bEnabled = 1;
   m_pSplashWnd->m_nDuration = 2500;
   m_pSplashWnd->Create(this);
@@ -386,6 +337,9 @@ void CMainFrame::showFrame(ChildFrame* frame) {
   connect(frame, &ChildFrame::frameRemoved, this, [this] { onSubWindowActivated(); });
   if (Document* d = frame->document(); d && m_docUi)
     connect(d, &QObject::destroyed, m_docUi, &DocumentUi::forgetDocument, Qt::UniqueConnection);
+  // The panes show the document again after the event that changed it.
+  if (auto* d = qobject_cast<AnalysisDocument*>(frame->document()))
+    connect(d, &AnalysisDocument::changed, this, &CMainFrame::postRefreshDocUi, Qt::UniqueConnection);
   // A document saved under a new name shows it in the main window's title too.
   connect(frame, &QWidget::windowTitleChanged, this, [this, frame] {
     if (frame == activeFrame() && frame->document())
@@ -526,6 +480,8 @@ void CMainFrame::onSubWindowActivated() {
   updateCommandUi();
 }
 
+void CMainFrame::postRefreshDocUi() { QCoreApplication::postEvent(this, new posted::Message(posted::RefreshDocUi)); }
+
 void CMainFrame::OnRefreshDocUI() {
   if (m_docUi) m_docUi->OnRefreshDocUI();
 }
@@ -544,10 +500,6 @@ void CMainFrame::OnClosePerfResults() {
 
 void CMainFrame::OnClosePortResults() {
   if (m_docUi) m_docUi->close(DocumentUi::Window::PortResults);
-}
-
-void CMainFrame::SetPortfolioTradeRange(int first, int last, Portfolio& portfolio) {
-  DocumentUi::SetPortfolioTradeRange(first, last, portfolio);
 }
 
 void CMainFrame::OnApplicationLook(int id) {

@@ -62,8 +62,6 @@ class CMainFrame : public QMainWindow, public CommandTarget {
   QDockWidget* summaryPane() const { return m_wndSummaryPane; }
   // The chart toolbar, summary pane and results and equity table windows of the active document.
   DocumentUi* documentUi() const { return m_docUi; }
-  // Gives every member its trades within the combined positions first..last (1-based).
-  static void SetPortfolioTradeRange(int first, int last, Portfolio& portfolio);
   // Restores the saved placement, or places the window at its default size, centred.
   void restorePlacement();
   // How many of a posted message (posted::Type) the window has handled.
@@ -78,7 +76,7 @@ class CMainFrame : public QMainWindow, public CommandTarget {
   int m_nStartHelp = 0;
   int m_nFirstTrade = 0;
   int m_nLastTrade = 0;
-  int m_bToolbarRangeEdited = 0;
+  bool m_bToolbarRangeEdited = false;
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -101,6 +99,8 @@ class CMainFrame : public QMainWindow, public CommandTarget {
   void OnWindowManager();
   void OnViewCustomize();
   void OnRefreshDocUI();
+  // The refresh of the document panes, after the current event.
+  void postRefreshDocUi();
   void OnCloseEquityTable();
   void OnClosePortEquityTable();
   void OnClosePerfResults();

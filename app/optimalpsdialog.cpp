@@ -49,9 +49,7 @@ void OptimalPSDialog::requestCancel(bool keepBest) {
 }
 int OptimalPSDialog::runOptimizer() { return m_doc->m_system.OptimizePositionSizing(); }
 void OptimalPSDialog::markOptimized() {
-  m_doc->setModifiedFlag(true);
-  m_doc->m_system.m_analysis.m_mcValid = 0;
-  m_doc->m_bSummaryStale = 1;
+  m_doc->Apply(m_doc->m_state.SizingOptimised());
 }
 OptimizeProgressTexts OptimalPSDialog::progressTexts() const {
   if (!m_doc) return {};

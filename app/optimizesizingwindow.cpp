@@ -1,5 +1,7 @@
 #include "app/optimizesizingwindow.h"
 
+#include "app/analysisdocument.h"
+
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QGroupBox>
@@ -211,9 +213,11 @@ void OptimizeSizingWindow::closeEvent(QCloseEvent* event) {
   QDialog::closeEvent(event);
 }
 
-void OptimizeSizingWindow::postRefresh() { PostRefreshDocUi(document()); }
+void OptimizeSizingWindow::postRefresh() {
+  if (auto* d = qobject_cast<AnalysisDocument*>(document())) Q_EMIT d->changed();
+}
 void OptimizeSizingWindow::startProgressTimer() { m_timer.start(); }
 void OptimizeSizingWindow::stopProgressTimer() { m_timer.stop(); }
-void OptimizeSizingWindow::updateAllViews() {
-  if (Document* d = document()) d->updateAllViews();
+void OptimizeSizingWindow::recalculate() {
+  if (auto* d = qobject_cast<AnalysisDocument*>(document())) d->Recalculate();
 }

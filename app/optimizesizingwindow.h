@@ -117,7 +117,7 @@ class OptimizeSizingWindow : public QDialog, protected OptimizeRunHost {
   void postRefresh() override;
   void startProgressTimer() override;
   void stopProgressTimer() override;
-  void updateAllViews() override;
+  void recalculate() override;
   void showFields() override;
 
   virtual Document* document() const = 0;

@@ -170,7 +170,7 @@ void OptimizeWindowModel::Optimize(OptimizeRunHost& host) {
   host.setBusy(true);
   host.postRefresh();
   host.startProgressTimer();
-  host.updateAllViews();
+  host.recalculate();
 
   int result = 1;
   try {
@@ -187,8 +187,8 @@ void OptimizeWindowModel::Optimize(OptimizeRunHost& host) {
     host.markOptimized();
     m_resultsAvailable = true;
   }
-  // The views recalculate with the optimised values the optimiser switched on.
-  host.updateAllViews();
+  // The document recalculates with the optimised values the optimiser switched on.
+  host.recalculate();
 
   m_state = State::Idle;
   m_status = result == 0 ? kStatusSuccess : kStatusFailure;

@@ -68,7 +68,8 @@ class OptimizeRunHost {
   virtual void postRefresh() = 0;
   virtual void startProgressTimer() = 0;
   virtual void stopProgressTimer() = 0;
-  virtual void updateAllViews() = 0;
+  // The document recalculates (only repaints while busy) and updates its views.
+  virtual void recalculate() = 0;
   // 0 when an optimum was stored.
   virtual int runOptimizer() = 0;
   // After a successful run: the document is modified, its Monte Carlo results and summary are

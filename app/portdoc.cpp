@@ -10,13 +10,7 @@
 #include "reports/portreports.h"
 
 CPortDoc::CPortDoc() {
-  RecalcDriver::Hooks hooks;
-  hooks.setModified = [this] { setModifiedFlag(true); };
-  hooks.postRefresh = [this] { PostRefreshDocUi(this); };
-  hooks.reload = [this] { DispatchDocumentCommand(this, cmd::PortfolioReload); };
-  hooks.updateViews = [this] { updateAllViews(); };
-  m_recalc = std::make_unique<RecalcDriver>(
-      PortfolioRecalcSubject(m_portfolio, m_chartFormat, m_bSkipRecalc, m_bReloadTimerChanged), std::move(hooks));
+  InitRecalc(PortfolioRecalcSubject(m_portfolio, m_chartFormat, m_state), cmd::PortfolioReload);
   auto notBusy = [this](int, CommandState& s) { s.enabled = !isBusy(); };
   addUpdate(cmd::FileSave, [this](int, CommandState& s) { s.enabled = isModified() && !isBusy(); });
   addUpdate(cmd::FileSaveAs, notBusy);
@@ -33,10 +27,18 @@ CPortDoc::CPortDoc() {
 
 CPortDoc::~CPortDoc() = default;
 
+SummaryItems CPortDoc::Summary() { return PortfolioSummaryItems(title().toStdString(), m_portfolio, m_chartFormat); }
+
+ResultsSource CPortDoc::Results() {
+  return PortfolioResultsSource(this, m_portfolio, m_chartFormat, [this] { return title().toStdString(); },
+                                [this] { return revision(); });
+}
+
+EquityTableSource CPortDoc::EquityTable() { return EquityTableSourceOf(*this); }
+
 void CPortDoc::deleteContents() {
   m_nSetupPage = m_nFormatPage = m_nSizingPage = 0;
-  m_bSkipRecalc = 0;
-  m_bSummaryStale = 1;
+  m_state.Reset();
   m_portfolio.SetMarketSystems(0, 0, {});
 }
 
@@ -124,12 +126,5 @@ void CPortDoc::OnFormatChart() {
   const std::optional<bool> lengthChanged = RunFormatChartCommand(
       m_chartFormat, m_chartFormat.GetTitle(m_portfolio.m_combined.m_sequence), m_portfolio.m_combined.m_analysis.m_maLength, m_pChart,
       m_nFormatPage);
-  if (!lengthChanged) return;
-  // Only a new moving-average length needs the engine; the rest is a redraw.
-  m_bSkipRecalc = *lengthChanged ? 0 : 1;
-  setModifiedFlag(true);
-  m_bSummaryStale = 1;
-  updateAllViews();
-  // The skip covers this one update: every later change must run the engine again.
-  m_bSkipRecalc = 0;
+  if (lengthChanged) Apply(m_state.ChartFormatted(*lengthChanged));
 }

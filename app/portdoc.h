@@ -1,26 +1,20 @@
 #pragma once
 // The document of one portfolio of market systems, read from and written to a ".qvxport"
 // file (older ".zvt" files are read the same way).
-#include <memory>
-
-#include "app/recalcdriver.h"
+#include "app/analysisdocument.h"
 #include "charts/chartformat.h"
 #include "dialogs/portsetupmodel.h"
 #include "engine/calc/portfolio.h"
-#include "framework/document.h"
 #include "reports/reportmarkup.h"
 
 class PortChart;
 
-class CPortDoc : public Document {
+class CPortDoc : public AnalysisDocument {
   Q_OBJECT
  public:
   CPortDoc();
   ~CPortDoc() override;
 
-  bool isBusy() const override {
-    return m_portfolio.m_combined.m_busy.load() != 0 || (m_recalc && m_recalc->InProgress());
-  }
   void deleteContents() override;
   bool onOpenDocument(const QString& path) override;
   bool onSaveDocument(const QString& path) override;
@@ -57,15 +51,18 @@ class CPortDoc : public Document {
   Portfolio m_portfolio;
   PortChartFormat m_chartFormat;
   PortChart* m_pChart = nullptr;
-  int m_bSkipRecalc = 0;
-  int m_bReloadTimerChanged = 0;
-  int m_bSummaryStale = 1;
-  // The engine run behind the views and the reload timer, one per document.
-  std::unique_ptr<RecalcDriver> m_recalc;
+  PortfolioState m_state{m_portfolio, m_chartFormat};
+  PortfolioState& state() override { return m_state; }
+
+  // What the panes that follow the active document read.
+  docuirefresh::Kind PaneKind() const override { return docuirefresh::Kind::Portfolio; }
+  const MarketSystem& PaneSystem() const override { return m_portfolio.m_combined; }
+  const ChartFormatFields& PaneFormat() const override { return m_chartFormat; }
+  SummaryItems Summary() override;
+  ResultsSource Results() override;
+  EquityTableSource EquityTable() override;
 
  private:
   void registerSizingTools();
   void registerPortfolioCommands();
-  // The rules of the combined system changed: its results no longer hold.
-  void CombinedRulesChanged();
 };

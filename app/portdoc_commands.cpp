@@ -51,22 +51,7 @@ void CPortDoc::OnPortfolioSetup() {
 
 void CPortDoc::ApplyPortfolioSetupResult(const PortSetupResult& result, const RememberedRange& range) {
   if (result.page >= 0) m_nSetupPage = result.page;
-  const PortSetupOutcome out = ApplyPortfolioSetup(m_portfolio, result, range);
-  if (out.range) CMainFrame::SetPortfolioTradeRange(out.range->first, out.range->last, m_portfolio);
-  if (out.reloadTimerChanged) m_bReloadTimerChanged = 1;
-  if (out.summaryStale) m_bSummaryStale = 1;
-  if (out.modified) setModifiedFlag(true);
-  if (out.updateViews) updateAllViews();
-}
-
-void CPortDoc::CombinedRulesChanged() {
-  Analysis& a = m_portfolio.m_combined.m_analysis;
-  a.m_mcValid = 0;
-  a.m_dependencyDone = 0;
-  a.m_tTestDone = 0;
-  m_bSummaryStale = 1;
-  setModifiedFlag(true);
-  updateAllViews();
+  Apply(m_state.ApplySetup(result, range));
 }
 
 void CPortDoc::OnPositionSizing() {
@@ -76,24 +61,19 @@ void CPortDoc::OnPositionSizing() {
   dlg.membersPage()->model().WriteBack(m_portfolio);
   if (dlg.activePageAtOk() >= 0) m_nSizingPage = dlg.activePageAtOk();
   const PosSizeDialogP3& crossover = *dlg.crossoverPage();
-  crossover.settings.To(m_portfolio.m_combined.m_analysis);
-  m_chartFormat.m_bMovingAverage = crossover.settings.showMovingAverage;
-  m_portfolio.m_ignoreMemberCrossover = crossover.deactivateMembers;
-  CombinedRulesChanged();
+  Apply(m_state.ApplySizing(crossover.settings, crossover.deactivateMembers != 0));
 }
 
 void CPortDoc::OnDependencyRules() {
   PortDepDialog dlg(m_portfolio.m_combined.m_analysis);
   dlg.setDeactivate(m_portfolio.m_ignoreMemberDependency);
   if (RunModal(dlg) != QDialog::Accepted) return;
-  dlg.fields.To(m_portfolio.m_combined.m_analysis);
-  m_portfolio.m_ignoreMemberDependency = dlg.fields.deactivate;
-  CombinedRulesChanged();
+  Apply(m_state.ApplyDependencyRules(dlg.fields));
 }
 
 void CPortDoc::OnReload() {
   std::string failedPath;
   if (m_portfolio.ReloadMembers(failedPath) != 1)
     platform::ui().showMessage("Market system file " + failedPath + " could not be opened.");
-  CombinedRulesChanged();
+  Apply(m_state.MembersReloaded());
 }

@@ -46,9 +46,7 @@ void PortOptPSDialog::requestCancel(bool keepBest) {
 }
 int PortOptPSDialog::runOptimizer() { return m_doc->m_portfolio.OptimizePositionSizing(); }
 void PortOptPSDialog::markOptimized() {
-  m_doc->setModifiedFlag(true);
-  m_doc->m_portfolio.m_combined.m_analysis.m_mcValid = 0;
-  m_doc->m_bSummaryStale = 1;
+  m_doc->Apply(m_doc->m_state.SizingOptimised());
 }
 OptimizeProgressTexts PortOptPSDialog::progressTexts() const {
   if (!m_doc) return {};

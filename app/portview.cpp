@@ -43,26 +43,13 @@ void CPortView::onInitialUpdate() {
   m_pSystem = &doc->m_portfolio.m_combined;
   if (!doc->m_pChart) doc->m_pChart = &m_chart;
   m_mouse.Reset(m_chart);
-  onUpdate(nullptr, 0);
+  attachToDocument();
 }
 
 void CPortView::applyFormat() {
   CPortDoc* doc = GetDocument();
   m_chart.ApplyFormat(doc->m_chartFormat, doc->m_portfolio.m_combined.m_sequence);
   m_chart.SetData(doc->m_portfolio, doc->m_chartFormat);
-}
-
-void CPortView::ApplyDisplayOptions() {
-  const PortChartFormat& f = GetDocument()->m_chartFormat;
-  m_chart.m_nScale = f.m_nScale;
-  m_chart.m_nPlotBy = f.m_nPlotBy;
-  m_chart.m_nCurveMode = f.m_nCurveMode;
-  InvalidateChart();
-}
-
-void CPortView::Recalculate() {
-  // The same road as every change of the document: one engine run, every view redrawn.
-  if (Document* doc = document()) doc->updateAllViews();
 }
 
 namespace {

@@ -23,8 +23,6 @@ class CPortView : public ChartView {
   RecalcDriver* driver() const override;
   std::unique_ptr<ChartBody> cloneChart() const override { return std::make_unique<PortChart>(m_chart); }
   void onInitialUpdate() override;
-  void ApplyDisplayOptions();
-  void Recalculate();
   // The system whose curve the chart shows: the combined system, or the chosen member while
   // it exists.
   const MarketSystem* PlottedSystem() const { return m_chart.PlottedSystem(); }

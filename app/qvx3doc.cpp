@@ -14,13 +14,7 @@
 #include "reports/marketsystemreports.h"
 
 CQVX3Doc::CQVX3Doc() {
-  RecalcDriver::Hooks hooks;
-  hooks.setModified = [this] { setModifiedFlag(true); };
-  hooks.postRefresh = [this] { PostRefreshDocUi(this); };
-  hooks.reload = [this] { DispatchDocumentCommand(this, cmd::ReloadFromFile); };
-  hooks.updateViews = [this] { updateAllViews(); };
-  m_recalc = std::make_unique<RecalcDriver>(
-      MarketSystemRecalcSubject(m_system, m_chartFormat, m_bSkipRecalc, m_bReloadTimerChanged, m_viewReadyEvent), std::move(hooks));
+  InitRecalc(MarketSystemRecalcSubject(m_system, m_chartFormat, m_state, m_viewReadyEvent), cmd::ReloadFromFile);
   auto notBusy = [this](int, CommandState& s) { s.enabled = !isBusy(); };
   addUpdate(cmd::FileSave, [this](int, CommandState& s) { s.enabled = isModified() && !isBusy(); });
   addUpdate(cmd::FileSaveAs, notBusy);
@@ -42,12 +36,20 @@ CQVX3Doc::CQVX3Doc() {
 
 CQVX3Doc::~CQVX3Doc() = default;
 
+SummaryItems CQVX3Doc::Summary() { return MarketSystemSummaryItems(title().toStdString(), m_system); }
+
+ResultsSource CQVX3Doc::Results() {
+  return MarketSystemResultsSource(this, m_system, m_chartFormat, [this] { return title().toStdString(); },
+                                   [this] { return revision(); });
+}
+
+EquityTableSource CQVX3Doc::EquityTable() { return EquityTableSourceOf(*this); }
+
 void CQVX3Doc::deleteContents() {
   m_nFileVersion = kMarketSystemDocumentVersion;
   m_nSetupPage = m_nFormatPage = m_nSizingPage = 0;
   m_system.Reset(1, 0, 0, 1, 0, 0);
-  m_bSkipRecalc = 0;
-  m_bSummaryStale = 1;
+  m_state.Reset();
   // No later wait may block on a Monte Carlo result that will never come.
   m_system.m_mcDoneEvent.set();
 }
@@ -117,11 +119,7 @@ void CQVX3Doc::OnSetup() {
 
 void CQVX3Doc::ApplySetupResult(const SetupResult& result) {
   m_nSetupPage = result.page >= 0 ? result.page : m_nSetupPage;
-  const SetupOutcome outcome = ApplySetup(m_system, result);
-  if (outcome.reloadTimerChanged) m_bReloadTimerChanged = 1;
-  if (outcome.resultsStale) m_bSummaryStale = 1;
-  if (outcome.modified) setModifiedFlag(true);
-  if (outcome.updateViews) updateAllViews();
+  Apply(m_state.ApplySetup(result));
 }
 
 void CQVX3Doc::OnPositionSizing() {
@@ -132,22 +130,7 @@ void CQVX3Doc::OnPositionSizing() {
 
 void CQVX3Doc::ApplyPositionSizing(int page, const PosSizeMethodModel& method, const CrossoverSettings& crossover) {
   if (page >= 0) m_nSizingPage = page;
-  Analysis& a = m_system.m_analysis;
-  method.Apply(a);
-  crossover.To(a);
-  m_chartFormat.m_bMovingAverage = crossover.showMovingAverage;
-  AnalysisRulesChanged();
-}
-
-void CQVX3Doc::AnalysisRulesChanged() {
-  // Results of the old rules no longer hold.
-  Analysis& a = m_system.m_analysis;
-  a.m_mcValid = 0;
-  a.m_tTestDone = 0;
-  a.m_dependencyDone = 0;
-  m_bSummaryStale = 1;
-  setModifiedFlag(true);
-  updateAllViews();
+  Apply(m_state.ApplySizing(method, crossover));
 }
 
 void CQVX3Doc::OnDependencyRules() {
@@ -157,9 +140,7 @@ void CQVX3Doc::OnDependencyRules() {
 }
 
 void CQVX3Doc::ApplyDependencyRules(const DependFields& fields) {
-  Analysis& a = m_system.m_analysis;
-  fields.To(a);
-  AnalysisRulesChanged();
+  Apply(m_state.ApplyDependencyRules(fields));
 }
 
 void CQVX3Doc::WriteSettingsReport(ReportMarkup& lines) {
@@ -246,12 +227,5 @@ void CQVX3Doc::OnFormatChart() {
   const std::optional<bool> lengthChanged = RunFormatChartCommand(
       m_chartFormat, m_chartFormat.GetTitle(m_system.m_sequence), m_system.m_analysis.m_maLength, m_pChart,
       m_nFormatPage);
-  if (!lengthChanged) return;
-  // Only a new moving-average length needs the engine; the rest is a redraw.
-  m_bSkipRecalc = *lengthChanged ? 0 : 1;
-  setModifiedFlag(true);
-  m_bSummaryStale = 1;
-  updateAllViews();
-  // The skip covers this one update: every later change must run the engine again.
-  m_bSkipRecalc = 0;
+  if (lengthChanged) Apply(m_state.ChartFormatted(*lengthChanged));
 }

@@ -1,12 +1,9 @@
 #pragma once
 // The document of one market system: the market system with its trades and settings, and its
 // chart settings, read from and written to a ".qvx" file.
-#include <memory>
-
-#include "app/recalcdriver.h"
+#include "app/analysisdocument.h"
 #include "charts/chartformat.h"
 #include "engine/calc/marketsystem.h"
-#include "framework/document.h"
 #include "platform/event.h"
 #include "reports/reportmarkup.h"
 
@@ -16,15 +13,12 @@ struct CrossoverSettings;
 struct DependFields;
 struct SetupResult;
 
-class CQVX3Doc : public Document {
+class CQVX3Doc : public AnalysisDocument {
   Q_OBJECT
  public:
   CQVX3Doc();
   ~CQVX3Doc() override;
 
-  // Busy while an optimisation runs on the system or the views' recalculation (with its Monte
-  // Carlo run) goes on.
-  bool isBusy() const override { return m_system.m_busy.load() != 0 || (m_recalc && m_recalc->InProgress()); }
   void deleteContents() override;
   bool onOpenDocument(const QString& path) override;
   bool onSaveDocument(const QString& path) override;
@@ -81,19 +75,19 @@ class CQVX3Doc : public Document {
   MarketSystem m_system;
   QVX2ChartFormat m_chartFormat;
   QVX2Chart* m_pChart = nullptr;
-  int m_bSkipRecalc = 0;
-  int m_bReloadTimerChanged = 0;
-  int m_bSummaryStale = 1;
   platform::Event m_viewReadyEvent;
-  // The engine run behind the views and the reload timer, one per document.
-  std::unique_ptr<RecalcDriver> m_recalc;
+  MarketSystemState m_state{m_system, m_chartFormat};
+  MarketSystemState& state() override { return m_state; }
+
+  // What the panes that follow the active document read.
+  docuirefresh::Kind PaneKind() const override { return docuirefresh::Kind::MarketSystem; }
+  const MarketSystem& PaneSystem() const override { return m_system; }
+  const ChartFormatFields& PaneFormat() const override { return m_chartFormat; }
+  SummaryItems Summary() override;
+  ResultsSource Results() override;
+  EquityTableSource EquityTable() override;
 
  private:
-  // After the sizing or dependency rules changed: results void, summary stale, views updated.
-  void AnalysisRulesChanged();
   void registerTradeCommands();
   void registerSizingTools();
-  // After a Trades command changed the document: modified, summary stale, and the views
-  // recalculate when the trades changed.
-  void tradesChanged(bool recalculate);
 };

@@ -52,12 +52,6 @@ void CQVX3Doc::registerTradeCommands() {
   });
 }
 
-void CQVX3Doc::tradesChanged(bool recalculate) {
-  setModifiedFlag(true);
-  m_bSummaryStale = 1;
-  if (recalculate) updateAllViews();
-}
-
 void CQVX3Doc::OnDataSource() {
   const DataSourceLink before = DataSourceLink::Of(m_system);
   SetupTradesDlg dialog(m_system);
@@ -67,7 +61,7 @@ void CQVX3Doc::OnDataSource() {
     return;
   }
   const TradeCommandResult result = ApplyDataSource(m_system, dialog.values(), before, AskReplaceAppendIgnore);
-  tradesChanged(result == TradeCommandResult::NewTrades);
+  Apply(m_state.TradesChanged(result == TradeCommandResult::NewTrades ? TradeEdit::Imported : TradeEdit::LinkChanged));
 }
 
 void CQVX3Doc::OnEditAddTrades() {
@@ -81,10 +75,9 @@ void CQVX3Doc::OnEditAddTrades() {
   EditAddDialog dialog(m_system, QString::fromStdString(DocumentOrChartTitle(*this)));
   if (RunModal(dialog) != QDialog::Accepted) return;
   dialog.list().WriteBack(m_system);
-  // Every result of the old trades is void, and the data-source file gets the new trades at the
-  // next save.
-  InvalidateTradeResults(m_system);
-  tradesChanged(true);
+  // The data-source file gets the new trades at the next save.
+  MarkTradesUnsaved(m_system);
+  Apply(m_state.TradesChanged(TradeEdit::Edited));
 }
 
 void CQVX3Doc::OnImportTrades() {
@@ -99,7 +92,7 @@ void CQVX3Doc::OnImportTrades() {
     return;
   }
   const TradeCommandResult result = ImportTrades(m_system, path, layout, held, AskReplaceAppendIgnore);
-  if (result == TradeCommandResult::NewTrades) tradesChanged(true);
+  if (result == TradeCommandResult::NewTrades) Apply(m_state.TradesChanged(TradeEdit::Imported));
 }
 
 void CQVX3Doc::OnCreateTradesFromStatistics() {
@@ -110,7 +103,7 @@ void CQVX3Doc::OnCreateTradesFromStatistics() {
   std::vector<double> pl(static_cast<std::size_t>(values.numberOfTrades));
   GenerateTrades(values, platform::threadRandom(), pl.data());
   const bool heldNone = CreateTradesFromValues(m_system, values, pl);
-  tradesChanged(true);
+  Apply(m_state.TradesChanged(TradeEdit::Generated));
   if (!heldNone) return;
   // A document that had no trades opens its equity table, as if the user had asked for it.
   for (ChildFrame* frame : frames()) {
@@ -129,7 +122,7 @@ void CQVX3Doc::OnTradeRisks() {
   if (RunModal(dialog) != QDialog::Accepted) return;
   model.ApplyRisks(m_system);
   RecordRiskChange(m_system);
-  tradesChanged(true);
+  Apply(m_state.TradesChanged(TradeEdit::RisksChanged));
 }
 
 void CQVX3Doc::OnClearAllTrades() {
@@ -137,12 +130,11 @@ void CQVX3Doc::OnClearAllTrades() {
                                  platform::MessageIcon::Question) != platform::MessageResult::Yes)
     return;
   ClearAllTrades(m_system);
-  m_chartFormat.m_nCurveMode = kCurveCurrentSequence;
-  tradesChanged(true);
+  Apply(m_state.TradesChanged(TradeEdit::Cleared));
 }
 
 void CQVX3Doc::OnReloadTrades() {
-  if (ReloadTrades(m_system) == TradeCommandResult::NewTrades) tradesChanged(true);
+  if (ReloadTrades(m_system) == TradeCommandResult::NewTrades) Apply(m_state.TradesChanged(TradeEdit::Reloaded));
 }
 
 void CQVX3Doc::OnExportTrades() {

@@ -43,26 +43,13 @@ void CQVX3View::onInitialUpdate() {
   if (!doc->m_pChart) doc->m_pChart = &m_chart;
   m_mouse.Reset(m_chart);
   signalViewReady();
-  onUpdate(nullptr, 0);
+  attachToDocument();
 }
 
 void CQVX3View::applyFormat() {
   CQVX3Doc* doc = GetDocument();
   m_chart.ApplyFormat(doc->m_chartFormat, doc->m_system.m_sequence);
   m_chart.SetData(doc->m_system, doc->m_chartFormat);
-}
-
-void CQVX3View::ApplyDisplayOptions() {
-  const QVX2ChartFormat& f = GetDocument()->m_chartFormat;
-  m_chart.m_nScale = f.m_nScale;
-  m_chart.m_nPlotBy = f.m_nPlotBy;
-  m_chart.m_nCurveMode = f.m_nCurveMode;
-  InvalidateChart();
-}
-
-void CQVX3View::Recalculate() {
-  // The same road as every change of the document: one engine run, every view redrawn.
-  if (Document* doc = document()) doc->updateAllViews();
 }
 
 void CQVX3View::signalViewReady() {

@@ -22,10 +22,6 @@ class CQVX3View : public ChartView {
   RecalcDriver* driver() const override;
   std::unique_ptr<ChartBody> cloneChart() const override { return std::make_unique<QVX2Chart>(m_chart); }
   void onInitialUpdate() override;
-  // The chart toolbar changed the scale, the x-axis kind or the curve mode in the format.
-  void ApplyDisplayOptions();
-  // Runs the document's engine again now (after the trade order changed).
-  void Recalculate();
 
   QVX2Chart m_chart;
   MarketSystem* m_pSystem = nullptr;

@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "app/documentstate.h"
 #include "charts/chartformat.h"
 #include "engine/calc/marketsystem.h"
 #include "engine/calc/portfolio.h"
@@ -74,44 +75,40 @@ std::vector<std::string> RecalcMessages(int result, int missingData) {
   return texts;
 }
 
-RecalcSubject MarketSystemRecalcSubject(MarketSystem& system, ChartFormatFields& format, int& skipRecalc,
-                                        int& reloadTimerChanged, platform::Event& viewReady) {
+RecalcSubject MarketSystemRecalcSubject(MarketSystem& system, ChartFormatFields& format, DocumentState& state,
+                                        platform::Event& viewReady) {
   RecalcSubject s;
   s.system = &system;
   s.mcDone = &system.m_mcDoneEvent;
   s.mcError = &system.m_mcError;
   s.format = &format;
-  s.skipRecalc = &skipRecalc;
-  s.reloadTimerChanged = &reloadTimerChanged;
+  s.state = &state;
   s.viewReady = &viewReady;
   s.engine = [&system](int& missing) { return RecalculateMarketSystem(system, missing); };
   s.startMonteCarlo = [&system](const MonteCarloOptions& o) { StartMonteCarlo(system, o); };
   return s;
 }
 
-RecalcSubject PortfolioRecalcSubject(Portfolio& portfolio, ChartFormatFields& format, int& skipRecalc,
-                                     int& reloadTimerChanged) {
+RecalcSubject PortfolioRecalcSubject(Portfolio& portfolio, ChartFormatFields& format, DocumentState& state) {
   RecalcSubject s;
   s.system = &portfolio.m_combined;
   s.mcDone = &portfolio.m_mcDoneEvent;
   s.mcError = &portfolio.m_mcError;
   s.format = &format;
-  s.skipRecalc = &skipRecalc;
-  s.reloadTimerChanged = &reloadTimerChanged;
+  s.state = &state;
   s.engine = [&portfolio](int& missing) { return RecalculatePortfolio(portfolio, missing); };
   s.startMonteCarlo = [&portfolio](const MonteCarloOptions& o) { StartPortMonteCarlo(portfolio, o); };
   return s;
 }
 
-RecalcDriver::RecalcDriver(RecalcSubject subject, Hooks hooks, QObject* parent)
-    : QObject(parent), m_subject(std::move(subject)), m_hooks(std::move(hooks)) {
+RecalcDriver::RecalcDriver(RecalcSubject subject, QObject* parent) : QObject(parent), m_subject(std::move(subject)) {
   m_timer.setSingleShot(false);
   connect(&m_timer, &QTimer::timeout, this, &RecalcDriver::OnReloadTick);
 }
 
 RecalcDriver::~RecalcDriver() = default;
 
-bool RecalcDriver::Update(std::uint64_t serial) {
+bool RecalcDriver::Update(std::uint64_t serial, bool engine) {
   if (m_anyUpdate && serial == m_lastSerial) return false;
   m_anyUpdate = true;
   m_lastSerial = serial;
@@ -123,7 +120,7 @@ bool RecalcDriver::Update(std::uint64_t serial) {
   // While an optimisation runs on the system the views show only its progress notice, and the
   // optimiser owns the system's figures: the update after the run recalculates.
   const bool busy = m_subject.system->m_busy.load() != 0;
-  Run(!busy && !(m_subject.skipRecalc && *m_subject.skipRecalc));
+  Run(!busy && engine);
   return true;
 }
 
@@ -151,7 +148,7 @@ void RecalcDriver::Run(bool engine) {
     if (m_subject.format->m_nCurveMode == kCurveMonteCarloBands && !system.m_analysis.m_mcValid) {
       platform::WaitCursor wait;
       m_subject.startMonteCarlo(m_mcOptions);
-      if (m_hooks.setModified) m_hooks.setModified();
+      Q_EMIT monteCarloStarted();
       started = true;
       WaitForMonteCarlo();
     }
@@ -171,7 +168,7 @@ void RecalcDriver::Run(bool engine) {
     for (const std::string& text : texts) platform::ui().showMessage(text);
     if (pause && !texts.empty() && m_timerWanted) m_timer.start();
     ++m_refreshPosts;
-    if (m_hooks.postRefresh) m_hooks.postRefresh();
+    Q_EMIT recalculated();
   }
   MaintainReloadTimer();
 
@@ -181,7 +178,7 @@ void RecalcDriver::Run(bool engine) {
   for (auto& request : waiting) QMetaObject::invokeMethod(this, std::move(request), Qt::QueuedConnection);
   if (m_updateMissed) {
     m_updateMissed = false;
-    if (m_hooks.updateViews) QMetaObject::invokeMethod(this, m_hooks.updateViews, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, [this] { Q_EMIT updateMissed(); }, Qt::QueuedConnection);
   }
 }
 
@@ -213,10 +210,10 @@ void RecalcDriver::MaintainReloadTimer() {
   const std::optional<int> interval =
       system.m_autoReload ? ReloadIntervalMs(system.m_reloadInterval.days()) : std::nullopt;
   if (interval) {
-    if (!m_timerWanted || *m_subject.reloadTimerChanged || m_timer.interval() != *interval) {
+    const bool changed = m_subject.state && m_subject.state->TakeReloadTimerChanged();
+    if (!m_timerWanted || changed || m_timer.interval() != *interval) {
       m_timer.setInterval(*interval);
       m_timerWanted = true;
-      *m_subject.reloadTimerChanged = 0;
       // A reload in progress restarts the timer itself once it and its messages are done.
       if (!m_reloading) m_timer.start();
     }
@@ -231,7 +228,7 @@ void RecalcDriver::OnReloadTick() {
   if (system.m_busy.load() != 0 || m_mcRunning || m_inProgress || m_reloading) return;
   m_reloading = true;
   m_timer.stop();
-  if (m_hooks.reload) m_hooks.reload();
+  Q_EMIT reloadDue();
   m_reloading = false;
   if (m_timerWanted) m_timer.start();
 }

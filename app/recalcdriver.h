@@ -1,9 +1,8 @@
 #pragma once
-// The recalculation behind a document's views. Every update of the document runs the engine
-// once, whichever view gets the update first; the engine's warnings show once, a Monte Carlo
-// run starts when the chart is to show bands that are not computed yet, and the main window is
-// told to refresh its document panes. The document's automatic reload timer lives here too,
-// one per document. QtCore only: tests drive it without widgets.
+// The recalculation a document runs for each change that needs the engine: the engine runs once,
+// its warnings show once, a Monte Carlo run starts when the chart is to show bands that are not
+// computed yet, and the document hears of it by signals. The document's automatic reload timer
+// lives here too, one per document. QtCore only: tests drive it without widgets.
 #include <QObject>
 #include <QTimer>
 
@@ -15,6 +14,7 @@
 
 #include "engine/calc/montecarlo.h"
 
+class DocumentState;
 class MarketSystem;
 class Portfolio;
 struct ChartFormatFields;
@@ -40,40 +40,33 @@ std::optional<int> ReloadIntervalMs(double days);
 std::vector<std::string> RecalcMessages(int result, int missingData);
 
 // What the driver works on: the system that carries the flags, results and reload settings
-// (a portfolio's combined system), the document's flags and the chart format's curve mode.
+// (a portfolio's combined system), the document's state and the chart format's curve mode.
 struct RecalcSubject {
   MarketSystem* system = nullptr;
   platform::Event* mcDone = nullptr;
   const std::string* mcError = nullptr;
   ChartFormatFields* format = nullptr;
-  int* skipRecalc = nullptr;
-  int* reloadTimerChanged = nullptr;
+  DocumentState* state = nullptr;  // says when the reload timer must take a new interval
   platform::Event* viewReady = nullptr;  // none for a portfolio
   std::function<int(int& missingData)> engine;
   std::function<void(const MonteCarloOptions&)> startMonteCarlo;
 };
 
-RecalcSubject MarketSystemRecalcSubject(MarketSystem& system, ChartFormatFields& format, int& skipRecalc,
-                                        int& reloadTimerChanged, platform::Event& viewReady);
-RecalcSubject PortfolioRecalcSubject(Portfolio& portfolio, ChartFormatFields& format, int& skipRecalc,
-                                     int& reloadTimerChanged);
+RecalcSubject MarketSystemRecalcSubject(MarketSystem& system, ChartFormatFields& format, DocumentState& state,
+                                        platform::Event& viewReady);
+RecalcSubject PortfolioRecalcSubject(Portfolio& portfolio, ChartFormatFields& format, DocumentState& state);
 
 class RecalcDriver : public QObject {
   Q_OBJECT
  public:
-  struct Hooks {
-    std::function<void()> setModified;
-    std::function<void()> postRefresh;    // the main window's document panes
-    std::function<void()> reload;         // the document's reload command
-    std::function<void()> updateViews;    // an update that arrived during a run, replayed after it
-  };
-  RecalcDriver(RecalcSubject subject, Hooks hooks, QObject* parent = nullptr);
+  explicit RecalcDriver(RecalcSubject subject, QObject* parent = nullptr);
   ~RecalcDriver() override;
 
-  // A view received the document's update number `serial`. The first call for a serial runs
-  // the engine (unless the document skips it) and maintains the reload timer; later calls with
-  // the same serial do nothing. True when this call did the work.
-  bool Update(std::uint64_t serial);
+  // The document's change number `serial`. The first call for a serial runs the engine (when
+  // `engine`, and the system is not busy) and maintains the reload timer; later calls with the
+  // same serial do nothing. True when this call did the work; false also during a run, whose
+  // end then asks for the update again (updateMissed).
+  bool Update(std::uint64_t serial, bool engine = true);
 
   // A recalculation (and with it perhaps a Monte Carlo run) is going on: the views paint what
   // they have, and the document may not close.
@@ -102,13 +95,22 @@ class RecalcDriver : public QObject {
   int m_engineRuns = 0;
   int m_refreshPosts = 0;
 
+ Q_SIGNALS:
+  // A Monte Carlo run started for the chart's bands: its results belong to the document.
+  void monteCarloStarted();
+  // The engine ran and its messages were shown: the panes show the new results.
+  void recalculated();
+  // The reload timer expired while nothing else ran: the document reloads its trades.
+  void reloadDue();
+  // An update arrived during a run; it is asked for again after the current event.
+  void updateMissed();
+
  private:
   void Run(bool engine);
   void MaintainReloadTimer();
   void WaitForMonteCarlo();
 
   RecalcSubject m_subject;
-  Hooks m_hooks;
   QTimer m_timer;
   std::uint64_t m_lastSerial = 0;
   bool m_anyUpdate = false;

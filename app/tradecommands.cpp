@@ -21,28 +21,18 @@ bool CreateTradesFromValues(MarketSystem& system, const MakeTradesValues& values
   seq.m_dateProblem = 0;
   AddColumnCode(system.m_fileFormat, TradeColumnCode::ProfitLoss);
   AddColumnCode(system.m_fileFormat, TradeColumnCode::Size);
-  InvalidateTradeResults(system);
+  MarkTradesUnsaved(system);
   return heldNone;
 }
 
 void RecordRiskChange(MarketSystem& system) {
   system.m_dataSourceDirty = 1;
   AddColumnCode(system.m_fileFormat, TradeColumnCode::Risk);
-  Analysis& a = system.m_analysis;
-  for (const int method : {static_cast<int>(kSizingFixedRisk), static_cast<int>(kSizingProfitRisk)}) {
-    a.m_optimData[static_cast<std::size_t>(method)].m_valid = 0;
-    a.m_optimData[static_cast<std::size_t>(kSizingMethodCount + method)].m_valid = 0;
-  }
-  if (a.m_sizingMethod == kSizingFixedRisk || a.m_sizingMethod == kSizingProfitRisk) {
-    a.m_mcValid = 0;
-    a.m_tTestDone = 0;
-    a.m_dependencyDone = 0;
-  }
 }
 
 void ClearAllTrades(MarketSystem& system) {
   system.Reset(1, 0, 0, 0, 1, 0);
-  InvalidateTradeResults(system);
+  MarkTradesUnsaved(system);
 }
 
 bool HoldsTrades(const MarketSystem& system) {
@@ -54,18 +44,6 @@ bool TradesNotRead(const MarketSystem& system) {
   const int slots = std::min(seq.m_capacity, static_cast<int>(seq.m_trades.size()));
   return std::max(seq.m_tradeCount, seq.m_riskCount) > slots;
 }
-
-namespace {
-
-// Every result of the old trades is void; whether the data source must be rewritten is the
-// caller's to say.
-void InvalidateResults(MarketSystem& system) {
-  const std::int32_t dirty = system.m_dataSourceDirty;
-  InvalidateTradeResults(system);
-  system.m_dataSourceDirty = dirty;
-}
-
-}  // namespace
 
 DataSourceLink DataSourceLink::Of(const MarketSystem& system) {
   return {system.m_tradesInDataSource, system.m_dataSourcePath, system.m_fileFormat, system.m_parseLcid};
@@ -103,7 +81,6 @@ TradeCommandResult ApplyDataSource(MarketSystem& system, const SetupTradesValues
     platform::ui().showMessage("Can't read trades from " + path + ". Please try another trades file.");
     return TradeCommandResult::Changed;
   }
-  InvalidateResults(system);
   return TradeCommandResult::NewTrades;
 }
 
@@ -120,7 +97,7 @@ TradeCommandResult ImportTrades(MarketSystem& system, const std::string& path, c
     return TradeCommandResult::Nothing;
   }
   // The imported trades are not yet in the data-source file.
-  InvalidateTradeResults(system);
+  MarkTradesUnsaved(system);
   return TradeCommandResult::NewTrades;
 }
 
@@ -130,7 +107,6 @@ TradeCommandResult ReloadTrades(MarketSystem& system) {
     platform::ui().showMessage("Can't reload trades from trades file: " + system.m_dataSourcePath);
     return TradeCommandResult::Nothing;
   }
-  InvalidateResults(system);
   system.m_dataSourceDirty = 0;  // the trades now equal the file
   return TradeCommandResult::NewTrades;
 }

@@ -10,15 +10,15 @@
 #include "engine/calc/marketsystem.h"
 
 // After "Create Trades": the values become trades (replacing or appending), the sequence has no
-// usable dates, the layout gains profit/loss and size, the data source is to be rewritten and
-// every result is void. Returns true when the market system held no trades nor risk values before.
+// usable dates, the layout gains profit/loss and size and the data source is to be rewritten
+// (the document's state voids the results: TradeEdit::Generated). Returns true when the market system held no trades nor risk values before.
 bool CreateTradesFromValues(MarketSystem& system, const MakeTradesValues& values, const std::vector<double>& pl);
 
 // After TradeRisksModel::ApplyRisks: the data source is to be rewritten, the layout gains the
-// risk column, and the results that read risks are void.
+// risk column (the document's state voids the results that read risks: TradeEdit::RisksChanged).
 void RecordRiskChange(MarketSystem& system);
 
-// Clear All: no trades, no risk values, the analysis settings kept; every result void.
+// Clear All: no trades, no risk values, the analysis settings kept (TradeEdit::Cleared voids the results).
 void ClearAllTrades(MarketSystem& system);
 
 // ---- Reading trades from files ------------------------------------------------------------------
@@ -37,7 +37,7 @@ using AskReplace = std::function<ReplaceChoice()>;
 enum class TradeCommandResult {
   Nothing,   // no change
   Changed,   // modified and the summary stale, no new trades
-  NewTrades  // modified, new trades: the views recalculate
+  NewTrades  // modified, new trades: the document recalculates
 };
 
 // The data-source link as it was before "Data Source", to put back when the new file cannot be

@@ -40,7 +40,7 @@ ReadOutcome readInto(MarketSystem& system, const std::string& tradePath, const T
 
 void afterRead(TradeImportHost& host, TradeImportHost::DocumentId document) {
   MarketSystem& system = host.marketSystem(document);
-  InvalidateTradeResults(system);
+  MarkTradesUnsaved(system);
   host.tradesChanged(document);
   if (SaveTradesFile(system) == 1) system.m_dataSourceDirty = 0;
 }
@@ -220,13 +220,7 @@ void RunFileOpen(TradeImportHost& host) {
   OpenChosenFiles(host, *chosen);
 }
 
-void InvalidateTradeResults(MarketSystem& system) {
-  system.m_dataSourceDirty = 1;
-  system.m_analysis.m_mcValid = 0;
-  for (OptimData& record : system.m_analysis.m_optimData) record.m_valid = 0;
-  system.m_analysis.m_dependencyDone = 0;
-  system.m_analysis.m_tTestDone = 0;
-}
+void MarkTradesUnsaved(MarketSystem& system) { system.m_dataSourceDirty = 1; }
 
 void FillPortfolioFromFiles(Portfolio& portfolio, const std::vector<std::string>& memberPaths) {
   portfolio.SetMarketSystems(static_cast<int>(memberPaths.size()), 1, memberPaths);
@@ -237,9 +231,4 @@ void FillPortfolioFromFiles(Portfolio& portfolio, const std::vector<std::string>
     for (const MarketSystem& member : portfolio.m_members)
       equity = std::max(equity, member.m_analysis.m_startingEquity);
   }
-  portfolio.m_optData.m_valid = 0;
-  Analysis& results = portfolio.m_combined.m_analysis;
-  results.m_mcValid = 0;
-  results.m_dependencyDone = 0;
-  results.m_tTestDone = 0;
 }

@@ -109,10 +109,11 @@ void ImportTradeFiles(TradeImportHost& host, const std::vector<std::string>& tra
 // The whole Open command: the file dialog through platform::ui(), then OpenChosenFiles.
 void RunFileOpen(TradeImportHost& host);
 
-// After new trades: the data source is to be written and every result of the old trades
-// (Monte Carlo, the 34 sizing optimisations, the runs test, the significance test) is void.
-void InvalidateTradeResults(MarketSystem& system);
+// After new trades: the data-source file is to be written again. The results of the old trades
+// are voided by the document's state (app/documentstate.h).
+void MarkTradesUnsaved(MarketSystem& system);
 
-// Gives the portfolio these members, loads them, and voids its results; a starting equity of 0
-// or less becomes the largest positive starting equity of the members (0 when none has one).
+// Gives the portfolio these members and loads them; a starting equity of 0 or less becomes the
+// largest positive starting equity of the members (0 when none has one). The portfolio's state
+// voids its results (PortfolioState::MembersFilled).
 void FillPortfolioFromFiles(Portfolio& portfolio, const std::vector<std::string>& memberPaths);

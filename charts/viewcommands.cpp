@@ -10,12 +10,6 @@ namespace {
 
 bool Holds(const Sequence& s) { return s.m_orderLength > 0 && !s.m_order.empty(); }
 
-// After a new trade order the significance and runs tests describe the old one.
-void InvalidateOrderResults(Analysis& a) {
-  a.m_tTestDone = 0;
-  a.m_dependencyDone = 0;
-}
-
 }  // namespace
 
 bool SizingMethodOptimizable(int method) {
@@ -79,12 +73,10 @@ bool ViewCommandEnabled(int id, const ViewCommandState& s) {
 
 void RandomizeTradeOrder(MarketSystem& s, platform::RandomSource& rng) {
   s.m_sequence.Randomize(0, 0, rng);
-  InvalidateOrderResults(s.m_analysis);
 }
 
 void RandomizeTradeOrder(Portfolio& p, platform::RandomSource& rng) {
   p.RandomizeTrades(0, 0, rng);
-  InvalidateOrderResults(p.m_combined.m_analysis);
 }
 
 void RestoreTradeOrder(MarketSystem& s) {
@@ -92,12 +84,10 @@ void RestoreTradeOrder(MarketSystem& s) {
   q.m_order.resize(static_cast<std::size_t>(std::max(q.m_orderLength, 0)));
   for (int i = 0; i < q.m_orderLength; ++i) q.m_order[static_cast<std::size_t>(i)] = q.m_firstTrade + i;
   q.m_randomized = 0;
-  InvalidateOrderResults(s.m_analysis);
 }
 
 void RestoreTradeOrder(Portfolio& p) {
   p.RestoreTradeOrder();
-  InvalidateOrderResults(p.m_combined.m_analysis);
 }
 
 std::string ResultsTitle(const std::string& prefix, bool autoTitle, const std::string& chartTitle, bool portfolio) {

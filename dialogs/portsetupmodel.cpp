@@ -217,7 +217,6 @@ PortSetupOutcome ApplyPortfolioSetup(Portfolio& portfolio, const PortSetupResult
     if (!same) {
       portfolio.SetMarketSystems(count, 1, m.paths);
       portfolio.LoadMarketSystems();
-      portfolio.m_optData.m_valid = 0;
       out.membersChanged = true;
       const Sequence& s = combined.m_sequence;
       const bool partShown = range.first && range.last && (*range.first > 1 || *range.last < range.tradeCount);
@@ -245,9 +244,6 @@ PortSetupOutcome ApplyPortfolioSetup(Portfolio& portfolio, const PortSetupResult
         largest = std::max(largest, member.m_analysis.m_startingEquity);
       a.m_startingEquity = largest;
     }
-    a.m_mcValid = 0;
-    a.m_dependencyDone = 0;
-    a.m_tTestDone = 0;
     out.modified = out.updateViews = true;
   } else if (localeChanged) {
     out.updateViews = true;

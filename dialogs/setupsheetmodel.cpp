@@ -185,9 +185,6 @@ SetupOutcome ApplySetup(MarketSystem& ms, const SetupResult& result) {
   const double oldAmount = doc.m_withdrawalAmount;
   if (work != doc) {
     doc = work;
-    doc.m_dependencyDone = 0;
-    doc.m_tTestDone = 0;
-    doc.m_mcValid = 0;
     out.modified = out.updateViews = out.resultsStale = true;
   }
   if (oldOn != doc.m_withdrawalsOn || oldFixed != doc.m_withdrawalFixed || oldPeriod != doc.m_withdrawalPeriod ||

@@ -8,6 +8,11 @@
 #include <QTabWidget>
 #include <QTest>
 
+#include <QTreeWidget>
+
+#include "app/charttoolbar.h"
+#include "app/documentui.h"
+#include "app/summarypane.h"
 #include "appfixture.h"
 #include "dialogs/dependdialog.h"
 #include "dialogs/possizedialog.h"
@@ -42,6 +47,14 @@ class AnalysisCommands : public AppTest {
     QApplication::processEvents();
   }
   static QLineEdit* edit(QDialog& d, const char* name) { return d.findChild<QLineEdit*>(QString::fromLatin1(name)); }
+  // The value the "Performance Summary" pane shows beside `caption`.
+  QString summaryValue(const QString& caption) const {
+    QTreeWidget* tree = frame()->documentUi()->summaryPane()->tree();
+    for (int g = 0; g < tree->topLevelItemCount(); ++g)
+      for (int r = 0; r < tree->topLevelItem(g)->childCount(); ++r)
+        if (tree->topLevelItem(g)->child(r)->text(0) == caption) return tree->topLevelItem(g)->child(r)->text(1);
+    return {};
+  }
 
   CQVX3Doc* doc = nullptr;
 };
@@ -141,4 +154,32 @@ TEST_F(AnalysisCommands, RulesOfTheCommandsThatNeedTrades) {
   EXPECT_FALSE(frame()->commandState(cmd::PositionSizing).enabled);
   EXPECT_FALSE(frame()->commandState(cmd::TradeSize).enabled);
   doc->m_system.m_busy = 0;
+}
+
+TEST_F(AnalysisCommands, AChangeRunsTheEngineOnceAndThePanesShowItAChartChoiceOnlyRedraws) {
+  doc->Recalculate();
+  QApplication::processEvents();
+  const QString before = summaryValue(QStringLiteral("Net Profit:"));
+  ASSERT_FALSE(before.isEmpty());
+  const RecalcDriver& driver = *doc->m_recalc;
+  const int runs = driver.m_engineRuns;
+
+  dialogAnswers["PosSizeDialog"] = [](QDialog& d) {
+    auto& sheet = static_cast<PosSizeDialog&>(d);
+    sheet.show();
+    auto* list = d.findChild<QListWidget*>(QStringLiteral("methodList"));
+    list->setCurrentRow(MethodListPosition(kSizingFixedUnits));
+    edit(d, "value1Edit")->setText(QStringLiteral("3"));
+    sheet.accept();
+    return sheet.result();
+  };
+  trigger(cmd::PositionSizing);
+  EXPECT_EQ(driver.m_engineRuns, runs + 1);
+  EXPECT_NE(summaryValue(QStringLiteral("Net Profit:")), before);
+
+  // The chart toolbar's scale: the document keeps it and its chart redraws; no engine run.
+  Q_EMIT frame()->documentUi()->chartToolBar()->plotScale()->activated(kScaleLogarithmic);
+  QApplication::processEvents();
+  EXPECT_EQ(doc->m_chartFormat.m_nScale, kScaleLogarithmic);
+  EXPECT_EQ(driver.m_engineRuns, runs + 1);
 }

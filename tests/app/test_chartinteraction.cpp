@@ -91,7 +91,7 @@ TEST_F(ChartInteraction, RandomizeRestoreAndMonteCarlo) {
   EXPECT_NE(q.m_order, natural);
   EXPECT_EQ(q.m_randomized, 1);
   EXPECT_TRUE(ms->isModified());
-  EXPECT_EQ(ms->m_bSummaryStale, 1);
+  EXPECT_TRUE(ms->m_state.SummaryStale());
   ASSERT_TRUE(frame()->runCommand(cmd::RestoreOrder));
   EXPECT_EQ(q.m_order, natural);
   EXPECT_FALSE(frame()->commandState(cmd::RestoreOrder).enabled);
@@ -138,7 +138,7 @@ TEST_F(ChartInteraction, PortfolioCurveChoiceWhileZoomed) {
   v->m_chart.m_bEquityZoomed = 1;
   const int runs = port->m_recalc->m_engineRuns;
   port->setModifiedFlag(false);
-  port->m_bSummaryStale = 0;
+  port->m_state.SummaryShown();
   dialogAnswers["EqCurveSelectDlg"] = [](QDialog& d) {
     d.show();
     QApplication::processEvents();
@@ -154,7 +154,7 @@ TEST_F(ChartInteraction, PortfolioCurveChoiceWhileZoomed) {
   EXPECT_EQ(port->m_chartFormat.m_nMember, 1);
   EXPECT_EQ(v->m_chart.m_bEquityZoomed, 0);
   EXPECT_TRUE(port->isModified());
-  EXPECT_EQ(port->m_bSummaryStale, 1);
+  EXPECT_TRUE(port->m_state.SummaryStale());
   v->grab();
   EXPECT_EQ(port->m_recalc->m_engineRuns, runs);
   EXPECT_EQ(v->PlottedSystem(), &port->m_portfolio.m_members[1]);

@@ -77,7 +77,7 @@ TEST_F(ChartViews, ASplitWindowShowsFourChartsAfterOneEngineRun) {
   frame()->runCommand(cmd::WindowSplit);
   const QList<ChartView*> views = chartViews(ms);
   ASSERT_EQ(views.size(), 4);
-  ms->updateAllViews();
+  ms->Recalculate();
   EXPECT_EQ(ms->m_recalc->m_engineRuns, 2);  // the opening and this update; the split added none
   for (ChartView* v : views) EXPECT_TRUE(v->cacheDirty());
   for (ChartView* v : views) {
@@ -107,7 +107,7 @@ TEST_F(ChartViews, TheWindowKeepsPaintingWhileMonteCarloRuns) {
         view,
         [&] {
           view->repaint();
-          ms->updateAllViews();  // waits for the run's end
+          ms->Recalculate();  // waits for the run's end
           QMetaObject::invokeMethod(
               view,
               [&] {
@@ -125,7 +125,7 @@ TEST_F(ChartViews, TheWindowKeepsPaintingWhileMonteCarloRuns) {
   ms->m_system.m_cancel = 1;
   ms->m_system.m_mcError = "Monte Carlo analysis failed.";
   const int runs = driver.m_engineRuns;
-  ms->updateAllViews();
+  ms->Recalculate();
   EXPECT_EQ(driver.m_engineRuns, runs + 1);
   EXPECT_GT(paintsAtEnd, paintsAtStart);
   EXPECT_TRUE(busyDuringRun);

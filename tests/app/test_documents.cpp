@@ -165,7 +165,7 @@ TEST_F(DocumentTest, SavedDocumentsReopenEqual) {
   marketSystem()->m_chartFormat = QVX2ChartFormat();
   // The views recalculate on opening and store their results in the document: the first file
   // holds them too.
-  marketSystem()->updateAllViews();
+  marketSystem()->Recalculate();
   ui.scriptFileChoice(path(QStringLiteral("first.qvx")).toStdString());
   frame()->runCommand(cmd::FileSave);
   EXPECT_EQ(activeDoc()->title(), QStringLiteral("first.qvx"));
@@ -315,12 +315,12 @@ TEST_F(DocumentTest, ActivationPostsTheRefreshExceptOnceAfterADateEdit) {
   frame()->activateFrame(frames[0]);
   QApplication::processEvents();
   EXPECT_EQ(frame()->receivedCount(posted::RefreshDocUi), before + 1);
-  frame()->m_bToolbarRangeEdited = 1;
+  frame()->m_bToolbarRangeEdited = true;
   before = frame()->receivedCount(posted::RefreshDocUi);
   frame()->activateFrame(frames[1]);
   QApplication::processEvents();
   EXPECT_EQ(frame()->receivedCount(posted::RefreshDocUi), before);
-  EXPECT_EQ(frame()->m_bToolbarRangeEdited, 0);
+  EXPECT_FALSE(frame()->m_bToolbarRangeEdited);
   frame()->activateFrame(frames[0]);
   QApplication::processEvents();
   EXPECT_EQ(frame()->receivedCount(posted::RefreshDocUi), before + 1);

@@ -25,7 +25,9 @@ namespace {
 using docuirefresh::Kind;
 using Window = DocumentUi::Window;
 
-struct MarketDoc : QObject {
+// A market-system document as the panes see it; the changes it is asked to carry out are
+// counted.
+struct MarketDoc : QObject, PaneDocument {
   MarketDoc(const char* title, int trades) : title(title) {
     std::vector<Trade> list;
     for (int k = 0; k < trades; ++k) {
@@ -37,52 +39,52 @@ struct MarketDoc : QObject {
     ms.m_analysis.m_startingEquity = 10000;
     calctest::Pass(ms);
   }
-  ActiveDocument active() {
-    ActiveDocument d;
-    d.kind = Kind::MarketSystem;
-    d.document = this;
-    d.system = &ms;
-    d.format = &format;
-    d.summaryStale = &stale;
-    d.summary = [this] { return MarketSystemSummaryItems(title, ms); };
-    d.results = [this] {
-      return MarketSystemResultsSource(this, ms, format, [this] { return title; }, [this] { return revision; });
-    };
-    d.markModified = [this] {
+  docuirefresh::Kind PaneKind() const override { return Kind::MarketSystem; }
+  QObject* PaneObject() override { return this; }
+  const MarketSystem& PaneSystem() const override { return ms; }
+  const ChartFormatFields& PaneFormat() const override { return format; }
+  MarketSystemState& state() override { return docState; }
+  void Apply(const Change& change) override {
+    if (change.modified) {
       ++modified;
       ++revision;
-    };
-    d.updateAllViews = [this] { ++viewUpdates; };
-    return d;
+    }
+    if (change.views == ViewUpdate::Recalculate) ++viewUpdates;
   }
+  void RaiseRevision() override { ++revision; }
+  SummaryItems Summary() override { return MarketSystemSummaryItems(title, ms); }
+  ResultsSource Results() override {
+    return MarketSystemResultsSource(this, ms, format, [this] { return title; }, [this] { return revision; });
+  }
+  EquityTableSource EquityTable() override { return {}; }
+
   MarketSystem ms;
   QVX2ChartFormat format;
+  MarketSystemState docState{ms, format};
   std::string title;
-  int stale = 1;
   int modified = 0;
   int viewUpdates = 0;
   std::uint64_t revision = 1;
 };
 
-struct PortDoc : QObject {
+struct PortDoc : QObject, PaneDocument {
   PortDoc() { portreporttest::BuildMemberTables(portfolio); }
-  ActiveDocument active() {
-    ActiveDocument d;
-    d.kind = Kind::Portfolio;
-    d.document = this;
-    d.system = &portfolio.m_combined;
-    d.portfolio = &portfolio;
-    d.format = &format;
-    d.summaryStale = &stale;
-    d.summary = [this] { return PortfolioSummaryItems("Futures", portfolio, format); };
-    d.results = [this] {
-      return PortfolioResultsSource(this, portfolio, format, [] { return std::string("Futures"); }, [] { return 1u; });
-    };
-    return d;
+  docuirefresh::Kind PaneKind() const override { return Kind::Portfolio; }
+  QObject* PaneObject() override { return this; }
+  const MarketSystem& PaneSystem() const override { return portfolio.m_combined; }
+  const ChartFormatFields& PaneFormat() const override { return format; }
+  PortfolioState& state() override { return docState; }
+  void Apply(const Change&) override {}
+  void RaiseRevision() override {}
+  SummaryItems Summary() override { return PortfolioSummaryItems("Futures", portfolio, format); }
+  ResultsSource Results() override {
+    return PortfolioResultsSource(this, portfolio, format, [] { return std::string("Futures"); }, [] { return 1u; });
   }
+  EquityTableSource EquityTable() override { return {}; }
+
   Portfolio portfolio;
   PortChartFormat format;
-  int stale = 1;
+  PortfolioState docState{portfolio, format};
 };
 
 class DocumentUiTest : public ::testing::Test {
@@ -91,8 +93,8 @@ class DocumentUiTest : public ::testing::Test {
     platform::setLocalClock([] { return portreporttest::kFixedNow; });
     mainBar = frame.addToolBar(QStringLiteral("Main"));
     ui.setActiveDocumentProvider([this] {
-      if (activePort) return activePort->active();
-      return activeMarket ? activeMarket->active() : ActiveDocument{};
+      if (activePort) return ActiveDocument{activePort};
+      return ActiveDocument{activeMarket};
     });
     ui.setBusyBars({mainBar});
     frame.addToolBar(ui.chartToolBar());
@@ -122,7 +124,7 @@ TEST_F(DocumentUiTest, TypedNumberBeyondTheTradesThenRecalculateSelectsTheLastTr
   MarketDoc doc("ES", 250);
   activate(&doc);
   ui.OnRefreshDocUI();
-  EXPECT_EQ(doc.stale, 0);
+  EXPECT_FALSE(doc.docState.SummaryStale());
   ChartToolBar* bar = ui.chartToolBar();
   EXPECT_EQ(bar->firstTrade()->text(), "1");
   EXPECT_EQ(bar->lastTrade()->text(), "250");
@@ -134,7 +136,7 @@ TEST_F(DocumentUiTest, TypedNumberBeyondTheTradesThenRecalculateSelectsTheLastTr
   QTest::mouseClick(bar->recalculate(), Qt::LeftButton);
   EXPECT_EQ(doc.ms.m_sequence.m_firstTrade, 249);
   EXPECT_EQ(doc.ms.m_sequence.m_lastTrade, 249);
-  EXPECT_EQ(doc.stale, 1);
+  EXPECT_TRUE(doc.docState.SummaryStale());
   EXPECT_EQ(doc.modified, 1);
   EXPECT_EQ(doc.viewUpdates, 1);
   EXPECT_EQ(doc.ms.m_analysis.m_mcValid, 0);
@@ -173,7 +175,7 @@ TEST_F(DocumentUiTest, BusyDocumentDisablesTheBarsAndAfterACancelThePaneShowsIt)
   EXPECT_EQ(paneTitle(), "A");
 
   activate(&b);
-  b.stale = 0;
+  b.docState.SummaryShown();
   b.ms.m_busy = 1;  // an optimisation starts on B
   ui.OnRefreshDocUI();
   EXPECT_FALSE(ui.chartToolBar()->isEnabled());
@@ -198,7 +200,7 @@ TEST_F(DocumentUiTest, PortfolioAfterMarketSystemRebuildsSummaryAndPendingRefres
   activate(&port);
   ui.OnRefreshDocUI();
   EXPECT_EQ(paneTitle(), "Futures");
-  EXPECT_EQ(port.stale, 0);
+  EXPECT_FALSE(port.docState.SummaryStale());
   activate(&ms);
   ui.OnRefreshDocUI();  // not stale, but the pane showed the portfolio
   EXPECT_EQ(paneTitle(), "ES");

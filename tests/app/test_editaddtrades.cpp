@@ -56,7 +56,7 @@ class EditAddTradesTest : public AppTest {
     ms.m_sequence.SetRange(10, 200);
     platform::RandomSource rng(7);
     ms.m_sequence.Randomize(0, 0, rng);
-    doc->updateAllViews();
+    doc->Recalculate();
     QApplication::processEvents();
     doc->setModifiedFlag(false);
   }

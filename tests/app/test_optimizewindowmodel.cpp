@@ -33,7 +33,7 @@ class FakeHost : public OptimizeRunHost {
   void postRefresh() override { calls.push_back("post"); }
   void startProgressTimer() override { calls.push_back("timer-on"); }
   void stopProgressTimer() override { calls.push_back("timer-off"); }
-  void updateAllViews() override { calls.push_back("views"); }
+  void recalculate() override { calls.push_back("recalculate"); }
   int runOptimizer() override {
     calls.push_back("run");
     return optimizer ? optimizer() : 0;
@@ -207,8 +207,8 @@ TEST(OptimizeWindowModel, SuccessfulRun) {
   };
   m.Optimize(host);
 
-  EXPECT_EQ(host.calls, (std::vector<std::string>{"busy", "post", "timer-on", "views", "run", "timer-off", "idle",
-                                                  "post", "optimized", "views"}));
+  EXPECT_EQ(host.calls, (std::vector<std::string>{"busy", "post", "timer-on", "recalculate", "run", "timer-off", "idle",
+                                                  "post", "optimized", "recalculate"}));
   EXPECT_EQ(host.shown, (std::vector<std::string>{"In progress... Click Cancel to stop.", "Successful."}));
   EXPECT_EQ(host.m_analysis.m_optObjective, 2);
   EXPECT_FALSE(during.settings || during.drawdownEdit || during.optimize || during.close || during.viewResults);
@@ -233,7 +233,7 @@ TEST(OptimizeWindowModel, SuccessfulRun) {
   m.Optimize(host);
   EXPECT_FALSE(host.busyFlag);
   EXPECT_EQ(m.status(), "Invalid result.");
-  EXPECT_EQ(host.calls.back(), "views");
+  EXPECT_EQ(host.calls.back(), "recalculate");
 }
 
 TEST(OptimizeWindowModel, CancelQuestions) {

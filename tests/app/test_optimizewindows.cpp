@@ -55,7 +55,7 @@ class OptimizeWindows : public AppTest {
     if (!ms) return nullptr;
     QApplication::processEvents();
     ms->m_system.m_analysis.m_sizingMethod = kSizingFixedUnits;
-    ms->updateAllViews();
+    ms->Recalculate();
     QApplication::processEvents();
     return ms;
   }
@@ -181,7 +181,7 @@ TEST_F(OptimizeWindows, SuccessfulRunAndItsReport) {
   EXPECT_EQ(buttons(dlg), "10011");
   EXPECT_GT(ui.yieldCount, 3);
   EXPECT_TRUE(ms->isModified());
-  EXPECT_EQ(ms->m_bSummaryStale, 1);
+  EXPECT_TRUE(ms->m_state.SummaryStale());
   EXPECT_EQ(ms->m_system.m_analysis.m_mcValid, 0);
   EXPECT_EQ(ms->m_system.m_analysis.m_useOptimalParams, 1);
   // The last reading after the run: no parameter decimals for fixed units, no estimate.
@@ -204,7 +204,7 @@ TEST_F(OptimizeWindows, PortfolioCancelSave) {
   ASSERT_TRUE(port);
   QApplication::processEvents();
   for (auto& method : port->m_portfolio.m_memberMethod) method = kSizingFixedUnits;
-  port->updateAllViews();
+  port->Recalculate();
   QApplication::processEvents();
   CPortView* view = viewOf<CPortView>(port);
   ASSERT_TRUE(frame()->runCommand(cmd::PortfolioOptimize));

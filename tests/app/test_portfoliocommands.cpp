@@ -34,7 +34,7 @@ class PortfolioCommands : public AppTest {
     ASSERT_EQ(doc->m_portfolio.m_memberCount, 2);
     doc->m_portfolio.m_optData.m_valid = 1;
     doc->setModifiedFlag(false);
-    doc->m_bSummaryStale = 0;
+    doc->m_state.SummaryShown();
   }
   void trigger(int id) {
     QAction* a = frame()->action(id);
@@ -257,8 +257,8 @@ TEST_F(PortfolioCommands, SetupDescribesMembersAndOpensTheirFiles) {
 
 TEST_F(PortfolioCommands, ChangedMembersKeepTheShownDates) {
   Portfolio& p = doc->m_portfolio;
-  CMainFrame::SetPortfolioTradeRange(20, 60, p);
-  doc->updateAllViews();
+  p.SetTradeRange(20, 60);
+  doc->Recalculate();
   QApplication::processEvents();
   ChartToolBar* bar = frame()->documentUi()->chartToolBar();
   ASSERT_EQ(bar->firstTrade()->text(), QStringLiteral("20"));

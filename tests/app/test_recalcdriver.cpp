@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/documentstate.h"
 #include "app/recalcdriver.h"
 #include "charts/chartformat.h"
 #include "engine/calc/marketsystem.h"
@@ -26,8 +27,7 @@ std::string example(const char* name) {
 struct SystemFixture {
   MarketSystem system;
   QVX2ChartFormat format;
-  int skip = 0;
-  int timerChanged = 0;
+  MarketSystemState state{system, format};
   platform::Event viewReady;
   int modified = 0;
   int reloads = 0;
@@ -38,11 +38,9 @@ struct SystemFixture {
       std::int32_t version = 0;
       EXPECT_EQ(LoadMarketSystemDocument(example("es-futures.qvx"), system, format, version), DocumentReadStatus::Read);
     }
-    RecalcDriver::Hooks hooks;
-    hooks.setModified = [this] { ++modified; };
-    hooks.reload = [this] { ++reloads; };
-    driver = std::make_unique<RecalcDriver>(MarketSystemRecalcSubject(system, format, skip, timerChanged, viewReady),
-                                            std::move(hooks));
+    driver = std::make_unique<RecalcDriver>(MarketSystemRecalcSubject(system, format, state, viewReady));
+    QObject::connect(driver.get(), &RecalcDriver::monteCarloStarted, [this] { ++modified; });
+    QObject::connect(driver.get(), &RecalcDriver::reloadDue, [this] { ++reloads; });
     driver->m_mcOptions.seed = 7;
     driver->m_mcOptions.workers = 2;
   }
@@ -71,7 +69,8 @@ TEST(RecalcDriver, EngineResultsShowTheirTextsOnceInOrderThenOneRefresh) {
       missing = c.missing;
       return c.result;
     };
-    // Three views get the same update: one run, one set of messages, one refresh.
+    // The same change asked for three times (views attached after it): one run, one set of
+    // messages, one refresh.
     EXPECT_TRUE(f.driver->Update(1));
     EXPECT_FALSE(f.driver->Update(1));
     EXPECT_FALSE(f.driver->Update(1));
@@ -90,7 +89,7 @@ TEST(RecalcDriver, NoTradesShowsNothingAndStillRefreshes) {
   EXPECT_EQ(f.system.m_pointCount <= 1, true);
 }
 
-TEST(RecalcDriver, TwoViewsOnOneUpdateRunTheEngineOnceWithoutWaitingForADrawing) {
+TEST(RecalcDriver, OneChangeRunsTheEngineOnceWithoutWaitingForADrawing) {
   RecordingUiServices ui;
   SystemFixture f(true);
   f.viewReady.reset();  // no drawing came in between: nothing may wait for one
@@ -110,10 +109,9 @@ TEST(RecalcDriver, SkippedOrBusyEngineShowsNothingPostsNothingAndKeepsTheTimer) 
   f.system.m_reloadInterval = platform::OleSpan::fromParts(0, 0, 1, 0);
   f.driver->Update(1);
   ASSERT_TRUE(f.driver->ReloadTimerActive());
-  f.skip = 1;
   f.system.m_analysis.m_startingEquity = 1;  // an engine run would show in the results
   const double before = f.system.m_equity.back();
-  EXPECT_TRUE(f.driver->Update(2));
+  EXPECT_TRUE(f.driver->Update(2, false));
   EXPECT_EQ(f.driver->m_engineRuns, 1);
   EXPECT_EQ(f.driver->m_refreshPosts, 1);
   EXPECT_EQ(f.system.m_equity.back(), before);
@@ -122,7 +120,6 @@ TEST(RecalcDriver, SkippedOrBusyEngineShowsNothingPostsNothingAndKeepsTheTimer) 
 
   // While an optimisation runs the optimiser owns the figures: the update before the run
   // recalculates nothing; the one after it does.
-  f.skip = 0;
   f.system.m_busy = 1;
   EXPECT_TRUE(f.driver->Update(3));
   EXPECT_EQ(f.driver->m_engineRuns, 1);
@@ -177,8 +174,8 @@ TEST(RecalcDriver, PortfolioMembersHoldTheirKellyAndOptimalFAsUserAndOptimisedVa
   ASSERT_EQ(portfolio.m_memberCount, 2);
   portfolio.m_members[0].m_analysis.m_sizingMethod = kSizingFixedRatio;
   for (PortPSData& s : portfolio.m_memberSizing) s = PortPSData{};
-  int skip = 0, changed = 0;
-  RecalcDriver driver(PortfolioRecalcSubject(portfolio, format, skip, changed), {});
+  PortfolioState state{portfolio, format};
+  RecalcDriver driver(PortfolioRecalcSubject(portfolio, format, state));
   driver.Update(1);
   for (int i = 0; i < 2; ++i) {
     SCOPED_TRACE(i);
@@ -231,10 +228,8 @@ TEST(RecalcDriver, ReloadTimerFollowsTheSettingsAndTicksOnlyWhenIdle) {
 
   // A changed interval replaces the timer at the next update.
   f.system.m_reloadInterval = platform::OleSpan::fromParts(0, 0, 0, 30);
-  f.timerChanged = 1;
   f.driver->Update(3);
   EXPECT_EQ(f.driver->ReloadTimerInterval(), 30000);
-  EXPECT_EQ(f.timerChanged, 0);
 
   // A tick reloads with the timer standing still; a tick inside the reload does nothing.
   bool activeDuringReload = true;
@@ -246,12 +241,10 @@ TEST(RecalcDriver, ReloadTimerFollowsTheSettingsAndTicksOnlyWhenIdle) {
     activeDuringReload = driver->ReloadTimerActive();
     if (nested++ == 0) driver->OnReloadTick();
   };
-  RecalcDriver::Hooks hooks;
-  hooks.reload = reloadHook;
-  // Rebuild the driver with the counting hook.
-  f.driver = std::make_unique<RecalcDriver>(
-      MarketSystemRecalcSubject(f.system, f.format, f.skip, f.timerChanged, f.viewReady), hooks);
+  // Rebuild the driver with the counting receiver.
+  f.driver = std::make_unique<RecalcDriver>(MarketSystemRecalcSubject(f.system, f.format, f.state, f.viewReady));
   driver = f.driver.get();
+  QObject::connect(driver, &RecalcDriver::reloadDue, reloadHook);
   driver->Update(1);
   ASSERT_TRUE(driver->ReloadTimerActive());
   driver->OnReloadTick();

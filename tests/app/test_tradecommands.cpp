@@ -2,6 +2,7 @@
 // source, import and reload.
 #include <gtest/gtest.h>
 
+#include "app/documentstate.h"
 #include "app/tradecommands.h"
 #include "engine/model/tradefilereader.h"
 #include "model/tradefilefixture.h"
@@ -29,6 +30,9 @@ class TradeCommandsTest : public TradeFileTest {
     for (int i = 0; i < ms.m_sequence.m_tradeCount; ++i) pl.push_back(ms.m_sequence.m_trades[i].m_profitLoss);
     return pl;
   }
+  QVX2ChartFormat format;
+  // The document's state voids the results of each edit.
+  MarketSystemState state{system, format};
   void markAllValid() {
     system.m_analysis.m_mcValid = 1;
     system.m_analysis.m_tTestDone = 1;
@@ -57,6 +61,7 @@ TEST_F(TradeCommandsTest, CreatedTradesReplaceOrAppend) {
   v.applyIndex = 1;
   markAllValid();
   EXPECT_FALSE(CreateTradesFromValues(system, v, {7}));
+  state.TradesChanged(TradeEdit::Generated);
   EXPECT_EQ(profits(system), (std::vector<double>{5, -2, 7}));
   EXPECT_EQ(system.m_sequence.m_orderLength, 3);
   EXPECT_EQ(system.m_fileFormat.m_columnCount, 2);  // no second copy of the codes
@@ -86,6 +91,7 @@ TEST_F(TradeCommandsTest, ARiskChangeVoidsOnlyWhatReadsRisks) {
     markAllValid();
     system.m_dataSourceDirty = 0;
     RecordRiskChange(system);
+    state.TradesChanged(TradeEdit::RisksChanged);
     const Analysis& a = system.m_analysis;
     EXPECT_EQ(system.m_dataSourceDirty, 1);
     EXPECT_EQ(system.m_fileFormat.m_columns[1], static_cast<int>(Code::Risk));
@@ -203,6 +209,7 @@ TEST_F(TradeCommandsTest, ClearAllEmptiesTheSequence) {
   markAllValid();
   system.m_analysis.m_startingEquity = 1234;
   ClearAllTrades(system);
+  state.TradesChanged(TradeEdit::Cleared);
   EXPECT_FALSE(HoldsTrades(system));
   EXPECT_EQ(system.m_analysis.m_startingEquity, 1234);
   EXPECT_EQ(system.m_analysis.m_mcValid, 0);

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <memory>
 
+#include "app/documentstate.h"
 #include "app/tradeimport.h"
 #include "charts/chartformat.h"
 #include "engine/calc/marketsystemdocument.h"
@@ -313,7 +314,9 @@ TEST_F(TradeImportTest, APortfolioOfNewDocumentsStartsWithTheLargestMemberEquity
   Portfolio p;
   p.m_combined.m_analysis.m_startingEquity = 0;
   p.m_combined.m_analysis.m_mcValid = 1;
-  FillPortfolioFromFiles(p, members);
+  PortChartFormat format;
+  PortfolioState state{p, format};
+  state.MembersFilled(members);
   EXPECT_EQ(p.m_memberCount, 3);
   EXPECT_EQ(p.m_combined.m_analysis.m_startingEquity, 80000);
   EXPECT_EQ(p.m_combined.m_analysis.m_mcValid, 0);

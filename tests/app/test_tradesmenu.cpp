@@ -54,7 +54,7 @@ TEST_F(TradesMenuTest, CreateTradesThenRisksThenClearAll) {
   EXPECT_TRUE(doc->isModified());
   EXPECT_EQ(doc->m_system.m_sequence.m_tradeCount, 4);
   EXPECT_DOUBLE_EQ(doc->m_system.m_sequence.m_trades[3].m_profitLoss, 100);
-  EXPECT_EQ(doc->m_bSummaryStale, 1);
+  EXPECT_TRUE(doc->m_state.SummaryStale());
   // The first trades of a document open its equity table.
   EXPECT_NE(frame()->commandState(cmd::ViewEquityTable).checked, tableShown);
 

@@ -94,9 +94,6 @@ TEST(ViewCommands, EnableTable) {
 TEST(ViewCommands, RandomizeThenRestore) {
   MarketSystem ms;
   SixTrades(ms);
-  ms.m_analysis.m_mcValid = 1;
-  ms.m_analysis.m_tTestDone = 1;
-  ms.m_analysis.m_dependencyDone = 1;
   platform::RandomSource rng(7);
   bool moved = false;
   for (int k = 0; k < 10 && !moved; ++k) {
@@ -107,17 +104,11 @@ TEST(ViewCommands, RandomizeThenRestore) {
   EXPECT_EQ(ms.m_sequence.m_order[3], 4);  // the fixed trade at its natural position
   EXPECT_EQ(std::set<int>(ms.m_sequence.m_order.begin(), ms.m_sequence.m_order.end()), (std::set<int>{1, 2, 3, 4, 5, 6}));
   EXPECT_EQ(ms.m_sequence.m_randomized, 1);
-  EXPECT_EQ(ms.m_analysis.m_tTestDone, 0);
-  EXPECT_EQ(ms.m_analysis.m_dependencyDone, 0);
-  EXPECT_EQ(ms.m_analysis.m_mcValid, 1);
   EXPECT_TRUE(ViewCommandEnabled(cmd::RestoreOrder, CommandStateOf(ms)));
 
-  ms.m_analysis.m_tTestDone = 1;
   RestoreTradeOrder(ms);
   EXPECT_EQ(ms.m_sequence.m_order, (std::vector<std::int32_t>{1, 2, 3, 4, 5, 6}));
   EXPECT_EQ(ms.m_sequence.m_randomized, 0);
-  EXPECT_EQ(ms.m_analysis.m_tTestDone, 0);
-  EXPECT_EQ(ms.m_analysis.m_mcValid, 1);
   EXPECT_FALSE(ViewCommandEnabled(cmd::RestoreOrder, CommandStateOf(ms)));
 }
 

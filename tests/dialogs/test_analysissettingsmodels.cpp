@@ -215,8 +215,9 @@ TEST(SetupCommand, StoresWhatChangedAndSaysWhatFollows) {
     EXPECT_EQ(o.resultsStale, c.expected.resultsStale) << c.name;
     EXPECT_EQ(o.reloadTimerChanged, c.expected.reloadTimerChanged) << c.name;
     EXPECT_EQ(o.withdrawalsRebuilt, c.expected.withdrawalsRebuilt) << c.name;
-    EXPECT_EQ(ms.m_analysis.m_mcValid, c.expected.resultsStale ? 0 : 1) << c.name;
-    EXPECT_EQ(ms.m_analysis.m_optimData[2].m_valid, 1) << c.name << ": optimisation results stay valid";
+    // The document's state voids the results the outcome names (tests/app/test_documentstate.cpp).
+    EXPECT_EQ(ms.m_analysis.m_mcValid, 1) << c.name;
+    EXPECT_EQ(ms.m_analysis.m_optimData[2].m_valid, 1) << c.name;
     if (c.expected.withdrawalsRebuilt) {
       EXPECT_GT(ms.m_sequence.m_tradeCount, 20) << c.name;
     }

@@ -233,7 +233,7 @@ TEST_F(PortSetupApply, SameFilesInAnotherOrderReloadNothing) {
   EXPECT_EQ(p.m_optData.m_valid, 1);
 }
 
-TEST_F(PortSetupApply, ChangedMembersReloadAndClearTheOptimisation) {
+TEST_F(PortSetupApply, ChangedMembersReload) {
   const int before = p.m_combined.m_sequence.m_tradeCount;
   PortSetupResult r = unchanged();
   r.members = members();
@@ -243,8 +243,6 @@ TEST_F(PortSetupApply, ChangedMembersReloadAndClearTheOptimisation) {
   EXPECT_EQ(p.m_memberCount, 1);
   EXPECT_LT(p.m_combined.m_sequence.m_tradeCount, before);
   EXPECT_GT(p.m_combined.m_sequence.m_tradeCount, 0);
-  EXPECT_EQ(p.m_optData.m_valid, 0);
-  EXPECT_EQ(p.m_combined.m_analysis.m_mcValid, 0);
 }
 
 TEST_F(PortSetupApply, AddingAMemberKeepsTheShownDatesByNearestExits) {

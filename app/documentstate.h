@@ -1,0 +1,164 @@
+#pragma once
+// What a change to a document does, decided in one place per kind of document. Every user
+// action that changes a market system or a portfolio calls one operation here; the operation
+// changes the records and answers with a Change: whether the document is modified, which results
+// no longer hold (they are voided here and nowhere else), whether the engine must run or the
+// views only redraw, and whether the reload timer takes a new interval. The document carries the
+// Change out: it runs the engine once and tells its views and the main window's panes. No Qt.
+#include <functional>
+
+#include "charts/chartformat.h"
+#include "engine/calc/marketsystem.h"
+#include "engine/calc/portfolio.h"
+
+namespace platform {
+class RandomSource;
+}
+class PosSizeMethodModel;
+struct CrossoverSettings;
+struct DependFields;
+struct PortSetupResult;
+struct RememberedRange;
+struct SetupResult;
+
+// The results a change leaves out of date.
+struct StaleResults {
+  bool summary = false;        // the summary pane, the results and equity table windows
+  bool monteCarlo = false;     // the Monte Carlo bands and their report
+  bool significance = false;   // the significance test
+  bool dependency = false;     // the runs test
+  bool optimisations = false;  // every sizing optimisation of the trades
+  bool operator==(const StaleResults&) const = default;
+};
+
+// What the views do after a change.
+enum class ViewUpdate {
+  None,
+  DisplayOptions,  // every chart takes the scale, x-axis and curve choices over and redraws
+  Redraw,          // paint what the document holds again; the engine does not run
+  OwnView,         // only the chart the user made the choice in redraws (it does so itself)
+  Recalculate      // the engine runs once, then every view paints its results
+};
+
+struct Change {
+  bool modified = false;
+  StaleResults stale;
+  ViewUpdate views = ViewUpdate::None;
+  bool reloadTimer = false;  // the automatic reload's interval or switch changed
+  bool operator==(const Change&) const = default;
+};
+
+// The chart toolbar's three choices.
+enum class DisplayChoice { Scale, PlotBy, CurveMode };
+
+// The trade edits of the Trades menu and of opening trade files.
+enum class TradeEdit {
+  Edited,       // Edit/Add Trades
+  Imported,     // Import, Data Source with new trades, a trade file opened into the document
+  Reloaded,     // Reload From File, the automatic reload
+  Cleared,      // Clear All Trades
+  Generated,    // Create Trades from statistics
+  Opened,       // a trade file read into a new document, which is not modified by it
+  RisksChanged, // Trade Risks
+  LinkChanged   // Data Source named another file or layout and no trades were read from it
+};
+
+// The state one document holds beside its records: whether the summary must be built again and
+// whether the reload timer must take a new interval. Both kinds share it.
+class DocumentState {
+ public:
+  // The panes built the summary: it holds until the next change.
+  void SummaryShown() { m_summaryStale = false; }
+  bool SummaryStale() const { return m_summaryStale; }
+  // The reload timer took the interval; true once per change of it.
+  bool TakeReloadTimerChanged() {
+    const bool changed = m_reloadTimerChanged;
+    m_reloadTimerChanged = false;
+    return changed;
+  }
+  // A document read afresh or emptied: nothing shown of it yet.
+  void Reset() { m_summaryStale = true; }
+
+  // The trade range of the chart toolbar's Recalculate, 1-based and inclusive; no change when
+  // there are no trades or the numbers lie outside them.
+  virtual Change SetTradeRange(int first, int last) = 0;
+  // A chart choice of the toolbar the user changed: the document keeps it, the charts redraw.
+  Change DisplayChosen(DisplayChoice choice, int value);
+  // The chart format sheet's OK; only a new moving-average length needs the engine.
+  Change ChartFormatted(bool movingAverageLengthChanged);
+  // Randomize Trade Order and Restore Original Order.
+  virtual Change RandomizeOrder(platform::RandomSource& rng) = 0;
+  virtual Change RestoreOrder() = 0;
+  // The Monte Carlo command ran.
+  Change MonteCarloRun();
+  // Monte Carlo Results put the bands on the chart (a run starts when they are not computed).
+  Change CurveModeSet();
+  // The optimiser kept the best sizing value.
+  Change SizingOptimised();
+
+ protected:
+  explicit DocumentState(ChartFormatFields& format) : m_formatFields(format) {}
+  virtual ~DocumentState() = default;
+  DocumentState(const DocumentState&) = delete;
+  DocumentState& operator=(const DocumentState&) = delete;
+
+  // The one place where results are voided: every operation's Change passes through here.
+  Change Record(const Change& change);
+  virtual Analysis& results() = 0;
+  virtual void voidOptimisations() = 0;
+
+ private:
+  ChartFormatFields& m_formatFields;
+  bool m_summaryStale = true;
+  bool m_reloadTimerChanged = false;
+};
+
+class MarketSystemState : public DocumentState {
+ public:
+  MarketSystemState(MarketSystem& system, QVX2ChartFormat& format)
+      : DocumentState(format), m_system(system), m_format(format) {}
+
+  Change ApplySetup(const SetupResult& result);
+  Change ApplySizing(const PosSizeMethodModel& method, const CrossoverSettings& crossover);
+  Change ApplyDependencyRules(const DependFields& fields);
+  // The trades changed through `edit` (the trade functions of app/tradecommands.h did it).
+  Change TradesChanged(TradeEdit edit);
+  Change SetTradeRange(int first, int last) override;
+  Change RandomizeOrder(platform::RandomSource& rng) override;
+  Change RestoreOrder() override;
+
+ private:
+  Analysis& results() override { return m_system.m_analysis; }
+  void voidOptimisations() override;
+
+  MarketSystem& m_system;
+  QVX2ChartFormat& m_format;
+};
+
+class PortfolioState : public DocumentState {
+ public:
+  PortfolioState(Portfolio& portfolio, PortChartFormat& format)
+      : DocumentState(format), m_portfolio(portfolio), m_format(format) {}
+
+  // Setup's OK with the trade range remembered before the sheet ran.
+  Change ApplySetup(const PortSetupResult& result, const RememberedRange& range);
+  // Position Sizing's OK, after its member page wrote the members' methods back.
+  Change ApplySizing(const CrossoverSettings& crossover, bool deactivateMemberCrossover);
+  Change ApplyDependencyRules(const DependFields& fields);
+  // Equity Curve Selection chose what the chart shows: drawn again, nothing recalculated.
+  Change CurvesSelected();
+  // The members were read again from their files.
+  Change MembersReloaded();
+  // A new portfolio took these member files (opening several trade files at once).
+  Change MembersFilled(const std::vector<std::string>& memberPaths);
+  Change SetTradeRange(int first, int last) override;
+  Change RandomizeOrder(platform::RandomSource& rng) override;
+  Change RestoreOrder() override;
+
+ private:
+  Analysis& results() override { return m_portfolio.m_combined.m_analysis; }
+  void voidOptimisations() override;
+
+  Portfolio& m_portfolio;
+  PortChartFormat& m_format;
+};
