@@ -4,11 +4,11 @@
 #include <memory>
 
 #include "app/recalcdriver.h"
-#include "charts/chartformat.h"
+#include "engine/model/chartformat.h"
 #include "dialogs/portsetupmodel.h"
 #include "engine/calc/portfolio.h"
 #include "framework/document.h"
-#include "reports/reportmarkup.h"
+#include "engine/model/reportmarkup.h"
 
 class PortChart;
 

@@ -4,11 +4,11 @@
 #include <memory>
 
 #include "app/recalcdriver.h"
-#include "charts/chartformat.h"
+#include "engine/model/chartformat.h"
 #include "engine/calc/marketsystem.h"
 #include "framework/document.h"
 #include "platform/event.h"
-#include "reports/reportmarkup.h"
+#include "engine/model/reportmarkup.h"
 
 class QVX2Chart;
 class PosSizeMethodModel;

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "app/recalcdriver.h"
-#include "charts/chartformat.h"
+#include "engine/model/chartformat.h"
 #include "engine/calc/marketsystem.h"
 #include "engine/calc/marketsystemdocument.h"
 #include "engine/calc/portfolio.h"
