@@ -6,7 +6,7 @@
 #include "platform/localetable.h"
 #include "reports/report.h"
 #include "reports/reportfile.h"
-#include "reports/reportmarkup.h"
+#include "engine/model/reportmarkup.h"
 
 // The export file a document proposes: its own name with ".txt", beside it once it is saved.
 std::string ProposedExportPath(const std::string& documentPath, const std::string& documentTitle);

@@ -9,10 +9,10 @@
 #include "app/qvx3doc.h"
 #include "app/qvx3view.h"
 #include "app/recalcdriver.h"
-#include "charts/chartresults.h"
+#include "app/chartresults.h"
 #include "charts/chartviewqt.h"
 #include "charts/viewcommands.h"
-#include "framework/commandids.h"
+#include "platform/commandids.h"
 #include "platform/random.h"
 #include "platform/uiservices.h"
 

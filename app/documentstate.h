@@ -7,7 +7,7 @@
 // Change out: it runs the engine once and tells its views and the main window's panes. No Qt.
 #include <functional>
 
-#include "charts/chartformat.h"
+#include "engine/model/chartformat.h"
 #include "engine/calc/marketsystem.h"
 #include "engine/calc/portfolio.h"
 

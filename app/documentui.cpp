@@ -11,7 +11,7 @@
 #include "app/equitytabledialogs.h"
 #include "app/resultsdialogs.h"
 #include "app/summarypane.h"
-#include "charts/chartformat.h"
+#include "engine/model/chartformat.h"
 #include "engine/calc/marketsystem.h"
 #include "engine/calc/portfolio.h"
 

@@ -12,7 +12,7 @@
 
 #include "app/equitytablemodel.h"
 #include "reports/report.h"
-#include "reports/reportmarkup.h"
+#include "engine/model/reportmarkup.h"
 #include "reports/reportmenus.h"
 
 class CPortDoc;

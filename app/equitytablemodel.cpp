@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <numeric>
 
-#include "charts/chartformat.h"
+#include "engine/model/chartformat.h"
 #include "engine/calc/marketsystem.h"
 #include "engine/calc/portfolio.h"
 #include "engine/model/utilities.h"

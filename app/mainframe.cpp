@@ -39,7 +39,7 @@
 #include "app/splashwnd.h"
 #include "framework/appsettings.h"
 #include "framework/applicationlook.h"
-#include "framework/commandids.h"
+#include "platform/commandids.h"
 #include "framework/dialogrunner.h"
 #include "framework/doctemplate.h"
 #include "framework/document.h"

@@ -3,7 +3,7 @@
 #include <map>
 #include <set>
 
-#include "framework/commandids.h"
+#include "platform/commandids.h"
 
 namespace menus {
 namespace {

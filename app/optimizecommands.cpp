@@ -7,7 +7,7 @@
 #include "app/qvx3doc.h"
 #include "app/qvx3view.h"
 #include "charts/viewcommands.h"
-#include "framework/commandids.h"
+#include "platform/commandids.h"
 
 void AddOptimizeCommands(CQVX3View& v) {
   v.addCommand(

@@ -15,7 +15,7 @@
 
 #include "app/chartview.h"
 #include "engine/calc/optimizer.h"
-#include "framework/commandids.h"
+#include "platform/commandids.h"
 #include "framework/dataexchange.h"
 #include "framework/document.h"
 #include "framework/screenroom.h"

@@ -6,7 +6,7 @@
 #include "engine/calc/portfoliodocument.h"
 #include "charts/chart.h"
 #include "charts/chartformatdialogs.h"
-#include "framework/commandids.h"
+#include "platform/commandids.h"
 #include "reports/portreports.h"
 
 CPortDoc::CPortDoc() {

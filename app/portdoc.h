@@ -2,10 +2,10 @@
 // The document of one portfolio of market systems, read from and written to a ".qvxport"
 // file (older ".zvt" files are read the same way).
 #include "app/analysisdocument.h"
-#include "charts/chartformat.h"
+#include "engine/model/chartformat.h"
 #include "dialogs/portsetupmodel.h"
 #include "engine/calc/portfolio.h"
-#include "reports/reportmarkup.h"
+#include "engine/model/reportmarkup.h"
 
 class PortChart;
 

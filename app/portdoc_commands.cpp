@@ -12,7 +12,7 @@
 #include "dialogs/dependdialog.h"
 #include "dialogs/portpsdialog.h"
 #include "dialogs/portsetupdlg.h"
-#include "framework/commandids.h"
+#include "platform/commandids.h"
 #include "framework/dialogrunner.h"
 #include "platform/uiservices.h"
 

@@ -8,7 +8,7 @@
 #include "app/portdoc.h"
 #include "app/recalcdriver.h"
 #include "app/viewprinting.h"
-#include "framework/commandids.h"
+#include "platform/commandids.h"
 
 CPortView::CPortView(CPortDoc* document, QWidget* parent) : ChartView(document, parent) {
   setObjectName(QStringLiteral("CPortView"));

@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 
 #include "app/mainframe.h"
+#include "dialogs/tradesfileformatdlg.h"
 #include "framework/document.h"
 #include "resources/programpictures.h"
 
@@ -13,6 +14,12 @@ void SetApplicationIdentity() {
   QCoreApplication::setApplicationName(QStringLiteral("QVX"));
   QGuiApplication::setDesktopFileName(QStringLiteral("qvx"));
   QApplication::setWindowIcon(ProgramIcon());
+}
+
+QtUiServices ProgramUiServices() {
+  QtUiServices services;
+  services.setTradeFileFormatChooser(ChooseTradeFileFormat);
+  return services;
 }
 
 bool Program::start(const QStringList& arguments) {

@@ -11,6 +11,9 @@
 // The organisation and application names the settings live under, the desktop entry and icon.
 void SetApplicationIdentity();
 
+// The user-interface services on Qt with the program's own dialogs installed.
+QtUiServices ProgramUiServices();
+
 class Program {
  public:
   Program() = default;
@@ -23,7 +26,7 @@ class Program {
   CMainFrame* mainFrame() const { return m_app.m_pMainFrame; }
 
  private:
-  QtUiServices m_services;
+  QtUiServices m_services = ProgramUiServices();
   platform::ScopedUi m_scopedUi{m_services};
   CQVX3App m_app;  // goes before the services it uses
 };

@@ -18,7 +18,7 @@
 #include "app/splashwnd.h"
 #include "engine/model/tradefilereader.h"
 #include "framework/appsettings.h"
-#include "framework/commandids.h"
+#include "platform/commandids.h"
 #include "framework/dialogrunner.h"
 #include "framework/printsetup.h"
 #include "platform/uiservices.h"

@@ -10,7 +10,7 @@
 #include "engine/calc/marketsystemdocument.h"
 #include "charts/chart.h"
 #include "charts/chartformatdialogs.h"
-#include "framework/commandids.h"
+#include "platform/commandids.h"
 #include "reports/marketsystemreports.h"
 
 CQVX3Doc::CQVX3Doc() {

@@ -2,10 +2,10 @@
 // The document of one market system: the market system with its trades and settings, and its
 // chart settings, read from and written to a ".qvx" file.
 #include "app/analysisdocument.h"
-#include "charts/chartformat.h"
+#include "engine/model/chartformat.h"
 #include "engine/calc/marketsystem.h"
 #include "platform/event.h"
-#include "reports/reportmarkup.h"
+#include "engine/model/reportmarkup.h"
 
 class QVX2Chart;
 class PosSizeMethodModel;

@@ -10,7 +10,7 @@
 #include "dialogs/setuptradesdlg.h"
 #include "dialogs/tradestatisticsdialogs.h"
 #include "engine/model/tradefilewriter.h"
-#include "framework/commandids.h"
+#include "platform/commandids.h"
 #include "framework/dialogrunner.h"
 #include "platform/random.h"
 #include "platform/uiservices.h"

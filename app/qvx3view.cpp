@@ -8,7 +8,7 @@
 #include "app/qvx3doc.h"
 #include "app/recalcdriver.h"
 #include "app/viewprinting.h"
-#include "framework/commandids.h"
+#include "platform/commandids.h"
 
 CQVX3View::CQVX3View(CQVX3Doc* document, QWidget* parent) : ChartView(document, parent) {
   setObjectName(QStringLiteral("CQVX3View"));

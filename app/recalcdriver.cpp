@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "app/documentstate.h"
-#include "charts/chartformat.h"
+#include "engine/model/chartformat.h"
 #include "engine/calc/marketsystem.h"
 #include "engine/calc/portfolio.h"
 #include "platform/event.h"

@@ -1,6 +1,6 @@
 #include "app/resultswindowmodel.h"
 
-#include "charts/chartformat.h"
+#include "engine/model/chartformat.h"
 #include "engine/calc/marketsystem.h"
 #include "engine/calc/portfolio.h"
 #include "reports/marketsystemreports.h"

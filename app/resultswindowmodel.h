@@ -15,7 +15,7 @@
 
 #include "platform/localetable.h"
 #include "reports/report.h"
-#include "reports/reportmarkup.h"
+#include "engine/model/reportmarkup.h"
 
 class MarketSystem;
 class Portfolio;

@@ -5,7 +5,7 @@
 #include "app/qvx3doc.h"
 #include "dialogs/paramstudiesdialog.h"
 #include "dialogs/tradesizedialogs.h"
-#include "framework/commandids.h"
+#include "platform/commandids.h"
 #include "framework/dialogrunner.h"
 
 void CQVX3Doc::registerSizingTools() {

@@ -11,7 +11,7 @@
 #include "app/chartview.h"
 #include "app/recalcdriver.h"
 #include "charts/qpainterchartcanvas.h"
-#include "framework/commandids.h"
+#include "platform/commandids.h"
 #include "framework/dialogrunner.h"
 #include "framework/printsetup.h"
 

@@ -20,7 +20,7 @@
 #include "platform/uiservices.h"
 #include "bench/benchportfolio.h"
 #include "bench/benchtrades.h"
-#include "charts/chartformat.h"
+#include "engine/model/chartformat.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/benchportfolio.h"
-#include "charts/chartformat.h"
+#include "engine/model/chartformat.h"
 #include "engine/calc/portfolio.h"
 #include "reports/portreports.h"
 

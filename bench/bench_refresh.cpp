@@ -15,7 +15,7 @@
 #include "app/resultsdialogs.h"
 #include "app/summarypane.h"
 #include "benchtrades.h"
-#include "charts/chartformat.h"
+#include "engine/model/chartformat.h"
 #include "reports/summaryitems.h"
 
 namespace {

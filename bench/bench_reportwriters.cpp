@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "bench/benchtrades.h"
-#include "charts/chartformat.h"
+#include "engine/model/chartformat.h"
 #include "engine/calc/marketsystem.h"
 #include "reports/marketsystemreports.h"
 

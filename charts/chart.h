@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "charts/chartcanvas.h"
-#include "charts/chartformat.h"
+#include "engine/model/chartformat.h"
 #include "engine/model/statistics.h"
 #include "platform/oledate.h"
 #include "platform/textmeasurer.h"

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "charts/chartformat.h"
+#include "engine/model/chartformat.h"
 #include "platform/textmeasurer.h"
 
 struct TwipsPoint {

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "charts/chartformat.h"
+#include "engine/model/chartformat.h"
 
 // The named colours of every colour box, in list order; index 14 is "other...".
 inline constexpr int kNamedColorCount = 14;

@@ -4,7 +4,7 @@
 
 #include "engine/calc/marketsystem.h"
 #include "engine/calc/portfolio.h"
-#include "framework/commandids.h"
+#include "platform/commandids.h"
 
 namespace {
 

@@ -196,3 +196,12 @@ void TradesFileFormatDlg::accept() {
   m_editor.accept();
   QDialog::accept();
 }
+
+bool ChooseTradeFileFormat(QWidget* parent, const std::string& path, TradeFileFormat& format, bool useGivenFormat,
+                           std::uint32_t& lcid, std::uint32_t displayLcid) {
+  TradesFileFormatDlg dialog(path, format, useGivenFormat, lcid, displayLcid, parent);
+  if (RunModal(dialog) != QDialog::Accepted) return false;
+  format = dialog.format();
+  lcid = dialog.parseLcid();
+  return true;
+}

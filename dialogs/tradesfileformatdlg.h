@@ -58,3 +58,9 @@ class TradesFileFormatDlg : public QDialog {
   PreviewModel* m_preview;
   PickerRunner m_runPicker;
 };
+
+// What UiServices::chooseTradeFileFormat promises, on this dialog run modally (so that a dialog
+// script answers it as "TradesFileFormatDlg"): on OK the layout and the parse locale are stored
+// and the answer is true; on Cancel neither changes.
+bool ChooseTradeFileFormat(QWidget* parent, const std::string& path, TradeFileFormat& format, bool useGivenFormat,
+                           std::uint32_t& lcid, std::uint32_t displayLcid);

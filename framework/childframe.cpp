@@ -5,7 +5,7 @@
 #include <QMdiArea>
 #include <QSplitter>
 
-#include "framework/commandids.h"
+#include "platform/commandids.h"
 #include "framework/doctemplate.h"
 #include "framework/document.h"
 #include "framework/view.h"

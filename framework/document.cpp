@@ -3,7 +3,7 @@
 #include <QFileInfo>
 
 #include "framework/childframe.h"
-#include "framework/commandids.h"
+#include "platform/commandids.h"
 #include "framework/doctemplate.h"
 #include "framework/view.h"
 #include "platform/uiservices.h"

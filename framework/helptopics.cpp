@@ -3,7 +3,7 @@
 #include <QVariant>
 #include <QWidget>
 
-#include "framework/commandids.h"
+#include "platform/commandids.h"
 
 namespace {
 

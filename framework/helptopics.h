@@ -16,7 +16,7 @@ struct WindowHelpTopic {
 };
 
 struct CommandHelpTopic {
-  int command;  // command id (framework/commandids.h)
+  int command;  // command id (platform/commandids.h)
   const char* page;
 };
 

@@ -9,9 +9,6 @@
 #include <QGuiApplication>
 #include <QMessageBox>
 
-#include "dialogs/tradesfileformatdlg.h"
-#include "engine/model/tradefileformat.h"
-#include "framework/dialogrunner.h"
 
 namespace {
 QString toQ(const std::string& s) { return QString::fromStdString(s); }
@@ -118,9 +115,6 @@ bool QtUiServices::copyTextToClipboard(const std::string& utf8) {
 
 bool QtUiServices::chooseTradeFileFormat(const std::string& path, TradeFileFormat& format, bool useGivenFormat,
                                          std::uint32_t& lcid, std::uint32_t displayLcid) {
-  TradesFileFormatDlg dialog(path, format, useGivenFormat, lcid, displayLcid, m_parent);
-  if (RunModal(dialog) != QDialog::Accepted) return false;
-  format = dialog.format();
-  lcid = dialog.parseLcid();
-  return true;
+  if (!m_chooseTradeFileFormat) return false;
+  return m_chooseTradeFileFormat(m_parent, path, format, useGivenFormat, lcid, displayLcid);
 }

@@ -14,6 +14,12 @@ class QtUiServices : public platform::UiServices {
   // Where a file dialog starts when its caller gives no folder: the active document's folder
   // (empty without one); failing that, the folder of the last file chosen.
   void setDefaultFolder(std::function<QString()> folder) { m_defaultFolder = std::move(folder); }
+  // The trade-file format dialog lives with the other dialogs, above this layer: the program
+  // installs it here. Without one, chooseTradeFileFormat answers Cancel.
+  using TradeFileFormatChooser =
+      std::function<bool(QWidget* parent, const std::string& path, TradeFileFormat& format, bool useGivenFormat,
+                         std::uint32_t& lcid, std::uint32_t displayLcid)>;
+  void setTradeFileFormatChooser(TradeFileFormatChooser chooser) { m_chooseTradeFileFormat = std::move(chooser); }
 
   platform::MessageResult showMessage(const std::string& text, platform::MessageButtons buttons,
                                       platform::MessageIcon icon) override;
@@ -37,6 +43,7 @@ class QtUiServices : public platform::UiServices {
 
   QPointer<QWidget> m_parent;
   std::function<QString()> m_defaultFolder;
+  TradeFileFormatChooser m_chooseTradeFileFormat;
   QString m_lastFolder;
   std::chrono::steady_clock::time_point m_lastYield{};
 };

@@ -15,7 +15,7 @@
 
 #include "engine/model/perfstats.h"
 #include "platform/oledate.h"
-#include "reports/reportmarkup.h"
+#include "engine/model/reportmarkup.h"
 
 class MarketSystem;
 class QVX2ChartFormat;

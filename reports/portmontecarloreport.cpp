@@ -1,7 +1,7 @@
 // The Monte Carlo section of a portfolio: what the analysis ran under and its results.
 #include <string>
 
-#include "charts/chartformat.h"
+#include "engine/model/chartformat.h"
 #include "engine/calc/portfolio.h"
 #include "reports/marketsystemreports.h"
 #include "reports/portreportparts.h"

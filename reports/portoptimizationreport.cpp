@@ -2,7 +2,7 @@
 #include <cmath>
 #include <string>
 
-#include "charts/chartformat.h"
+#include "engine/model/chartformat.h"
 #include "engine/calc/portfolio.h"
 #include "engine/model/fixedformat.h"
 #include "reports/portreportparts.h"

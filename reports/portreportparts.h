@@ -8,7 +8,7 @@
 
 #include "engine/calc/marketsystem.h"
 #include "engine/model/rulesettings.h"
-#include "reports/reportmarkup.h"
+#include "engine/model/reportmarkup.h"
 
 class Portfolio;
 

@@ -4,7 +4,7 @@
 // list first and only reads the document; CPortDoc::Write... forwards to these.
 #include <string>
 
-#include "reports/reportmarkup.h"
+#include "engine/model/reportmarkup.h"
 
 class Portfolio;
 class PortChartFormat;

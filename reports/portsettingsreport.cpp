@@ -1,7 +1,7 @@
 // The settings section of a portfolio: account, members, their sizing and the rules.
 #include <string>
 
-#include "charts/chartformat.h"
+#include "engine/model/chartformat.h"
 #include "engine/calc/portfolio.h"
 #include "reports/portreportparts.h"
 #include "reports/portreports.h"

@@ -11,7 +11,7 @@
 #include "platform/textcodec.h"
 #include "platform/textmeasurer.h"
 #include "reports/reportcanvas.h"
-#include "reports/reportmarkup.h"
+#include "engine/model/reportmarkup.h"
 
 enum class ReportStyle : int { Normal = 0, Bold = 1, Heading = 2, Spacer = 3 };
 

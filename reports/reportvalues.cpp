@@ -2,11 +2,11 @@
 
 #include <cmath>
 
-#include "charts/chartformat.h"
+#include "engine/model/chartformat.h"
 #include "engine/model/localenumber.h"
 #include "engine/model/utilities.h"
 #include "platform/datetext.h"
-#include "reports/reportmarkup.h"
+#include "engine/model/reportmarkup.h"
 
 std::string ReportValueText::Money(double value) const {
   return FormatLocaleNumber(value, 1, 1, m_lcid);

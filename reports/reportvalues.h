@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "charts/chartformat.h"
+#include "engine/model/chartformat.h"
 #include "platform/localetable.h"
 #include "platform/oledate.h"
 

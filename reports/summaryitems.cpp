@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "charts/chartformat.h"
+#include "engine/model/chartformat.h"
 #include "engine/calc/marketsystem.h"
 #include "engine/calc/portfolio.h"
 #include "reports/reportvalues.h"

@@ -18,7 +18,7 @@
 #include "engine/model/tradefileformat.h"
 #include "platform/event.h"
 #include "platform/oledate.h"
-#include "reports/reportmarkup.h"
+#include "engine/model/reportmarkup.h"
 
 // Result codes of an equity pass.
 enum EquityPassResult : std::int32_t {

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "charts/chartformat.h"
+#include "engine/model/chartformat.h"
 #include "engine/calc/documentfile.h"
 #include "engine/calc/marketsystem.h"
 #include "platform/archive.h"

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "charts/chartformat.h"
+#include "engine/model/chartformat.h"
 #include "engine/calc/marketsystemdocument.h"
 #include "engine/calc/portfolio.h"
 #include "platform/archive.h"

@@ -11,7 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "charts/chartformat.h"
+#include "engine/model/chartformat.h"
 #include "engine/calc/marketsystemdocument.h"
 #include "engine/calc/portfolio.h"
 #include "engine/model/movedfile.h"

@@ -18,7 +18,7 @@
 #include "dialogs/possizedialog.h"
 #include "dialogs/setupdialog.h"
 #include "engine/model/tradefilereader.h"
-#include "framework/commandids.h"
+#include "platform/commandids.h"
 
 class AnalysisCommands : public AppTest {
  protected:

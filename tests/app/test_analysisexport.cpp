@@ -15,7 +15,7 @@
 #include "app/portdoc.h"
 #include "app/qvx3doc.h"
 #include "calc/portfoliofixture.h"
-#include "framework/commandids.h"
+#include "platform/commandids.h"
 #include "reports/report.h"
 #include "support/recordinguiservices.h"
 

@@ -14,7 +14,7 @@
 #include "app/qvx3view.h"
 #include "app/recalcdriver.h"
 #include "appfixture.h"
-#include "framework/commandids.h"
+#include "platform/commandids.h"
 
 namespace {
 QString examples(const QString& name) { return QDir(QStringLiteral(QVX_SOURCE_DIR "/examples")).filePath(name); }

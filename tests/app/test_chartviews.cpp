@@ -12,7 +12,7 @@
 #include "app/recalcdriver.h"
 #include "app/viewprinting.h"
 #include "appfixture.h"
-#include "framework/commandids.h"
+#include "platform/commandids.h"
 
 namespace {
 QString examples(const QString& name) { return QDir(QStringLiteral(QVX_SOURCE_DIR "/examples")).filePath(name); }

@@ -6,7 +6,7 @@
 #include <set>
 
 #include "app/menus.h"
-#include "framework/commandids.h"
+#include "platform/commandids.h"
 #include "framework/commandtarget.h"
 
 namespace {

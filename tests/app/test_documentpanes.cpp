@@ -10,7 +10,7 @@
 #include "app/resultsdialogs.h"
 #include "app/summarypane.h"
 #include "appfixture.h"
-#include "framework/commandids.h"
+#include "platform/commandids.h"
 #include "framework/postedevents.h"
 
 namespace {

@@ -19,7 +19,7 @@
 #include "app/filepropsdlg.h"
 #include "app/menus.h"
 #include "appfixture.h"
-#include "framework/commandids.h"
+#include "platform/commandids.h"
 #include "framework/postedevents.h"
 #include "framework/printsetup.h"
 #include "framework/view.h"

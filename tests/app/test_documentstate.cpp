@@ -17,7 +17,7 @@
 #include "dialogs/portsetupmodel.h"
 #include "dialogs/possizemodel.h"
 #include "dialogs/setupsheetmodel.h"
-#include "framework/commandids.h"
+#include "platform/commandids.h"
 #include "platform/random.h"
 
 namespace {

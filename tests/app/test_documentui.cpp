@@ -16,7 +16,7 @@
 #include "app/resultsdialogs.h"
 #include "app/summarypane.h"
 #include "calc/calcfixture.h"
-#include "charts/chartformat.h"
+#include "engine/model/chartformat.h"
 #include "reports/portreportfixture.h"
 #include "support/recordinguiservices.h"
 

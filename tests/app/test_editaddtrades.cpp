@@ -13,7 +13,7 @@
 #include "appfixture.h"
 #include "dialogs/editadddialog.h"
 #include "engine/model/tradefilereader.h"
-#include "framework/commandids.h"
+#include "platform/commandids.h"
 #include "platform/archive.h"
 
 namespace {

@@ -9,7 +9,7 @@
 
 #include "app/equitytablemodel.h"
 #include "calc/portfoliofixture.h"
-#include "charts/chartformat.h"
+#include "engine/model/chartformat.h"
 #include "engine/calc/marketsystem.h"
 
 namespace {

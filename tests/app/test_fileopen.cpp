@@ -15,12 +15,13 @@
 #include <QTest>
 
 #include "app/portdoc.h"
+#include "app/program.h"
 #include "appfixture.h"
 #include "dialogs/datalabels.h"
 #include "dialogs/tradesfileformatdlg.h"
 #include "engine/model/tradefilereader.h"
 #include "engine/model/tradefiletokenizer.h"
-#include "framework/commandids.h"
+#include "platform/commandids.h"
 #include "framework/localelist.h"
 #include "framework/qtuiservices.h"
 
@@ -89,7 +90,7 @@ class FileOpenTest : public AppTest {
   std::function<void(QDialog&)> onLayoutDialog;
 
  private:
-  QtUiServices m_qtUi;
+  QtUiServices m_qtUi = ProgramUiServices();
 };
 
 TEST_F(FileOpenTest, ACsvTradeFileBecomesANamedDocumentWithItsTradesAndABackUpBesideIt) {

@@ -14,7 +14,7 @@
 #include "app/portview.h"
 #include "app/qvx3view.h"
 #include "appfixture.h"
-#include "framework/commandids.h"
+#include "platform/commandids.h"
 #include "framework/postedevents.h"
 
 namespace {

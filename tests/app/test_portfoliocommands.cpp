@@ -19,7 +19,7 @@
 #include "dialogs/portpsdialog.h"
 #include "dialogs/portsetupdlg.h"
 #include "dialogs/possizemodel.h"
-#include "framework/commandids.h"
+#include "platform/commandids.h"
 
 class PortfolioCommands : public AppTest {
  protected:

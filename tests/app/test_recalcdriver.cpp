@@ -7,7 +7,7 @@
 
 #include "app/documentstate.h"
 #include "app/recalcdriver.h"
-#include "charts/chartformat.h"
+#include "engine/model/chartformat.h"
 #include "engine/calc/marketsystem.h"
 #include "engine/calc/marketsystemdocument.h"
 #include "engine/calc/portfolio.h"

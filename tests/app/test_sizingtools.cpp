@@ -11,7 +11,7 @@
 #include "appfixture.h"
 #include "dialogs/paramstudiesdialog.h"
 #include "dialogs/tradesizedialogs.h"
-#include "framework/commandids.h"
+#include "platform/commandids.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "app/menus.h"
 #include "app/splashwnd.h"
 #include "appfixture.h"
-#include "framework/commandids.h"
+#include "platform/commandids.h"
 
 TEST_F(AppTest, FirstStartMakesOneMarketSystemInBlackStyleCentredWithTheWelcome) {
   ASSERT_TRUE(start());

@@ -8,7 +8,7 @@
 
 #include "app/documentstate.h"
 #include "app/tradeimport.h"
-#include "charts/chartformat.h"
+#include "engine/model/chartformat.h"
 #include "engine/calc/marketsystemdocument.h"
 #include "engine/calc/portfolio.h"
 #include "engine/model/tradefilereader.h"

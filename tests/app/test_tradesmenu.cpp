@@ -5,7 +5,7 @@
 
 #include "appfixture.h"
 #include "dialogs/tradestatisticsdialogs.h"
-#include "framework/commandids.h"
+#include "platform/commandids.h"
 
 namespace {
 using platform::MessageResult;

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "charts/chartformat.h"
+#include "engine/model/chartformat.h"
 #include "engine/calc/marketsystem.h"
 #include "engine/calc/marketsystemdocument.h"
 #include "engine/model/tradefilereader.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "charts/chartformat.h"
+#include "engine/model/chartformat.h"
 #include "engine/calc/marketsystemdocument.h"
 #include "engine/calc/portfolio.h"
 #include "engine/calc/portfoliodocument.h"

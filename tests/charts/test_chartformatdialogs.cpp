@@ -13,7 +13,7 @@
 
 #include "app/appfixture.h"
 #include "charts/chartformatdialogs.h"
-#include "framework/commandids.h"
+#include "platform/commandids.h"
 #include "framework/view.h"
 
 namespace {

@@ -5,20 +5,16 @@
 
 #include "charts/chartfixture.h"
 #include "engine/calc/marketsystem.h"
-#include "framework/commandids.h"
+#include "platform/commandids.h"
 
 #include <QApplication>
 #include <QBitmap>
 #include <QClipboard>
 #include <QImage>
-#include <QInputDialog>
 #include <QMainWindow>
 #include <QStatusBar>
 #include <QTest>
 
-#include "charts/chartresults.h"
-#include "framework/dialogrunner.h"
-#include "reports/qvxreportdlgnotabs.h"
 #include "support/chartviewstandin.h"
 
 using charttest::Fill;
@@ -181,22 +177,4 @@ TEST(ChartMouseUi, ContextMenuCopyAndCursors) {
     for (int x = 0; x < 32; ++x) shown += mask.pixelIndex(x, y) == 1;
   EXPECT_EQ(shown, 1);
   EXPECT_EQ(ChartQtCursor(ChartCursor::Zoom).hotSpot(), QPoint(15, 15));
-}
-
-TEST(ChartCommandWindows, ResultsViewerTitlesAndCurveChoice) {
-  Window w;
-  w.ms.m_analysis.m_mcValid = 1;
-  QVX2ChartFormat format;
-  std::vector<std::string> titles;
-  {
-    ScopedDialogScript script([&](QDialog& d) {
-      EXPECT_NE(dynamic_cast<QVXReportDlgNoTabs*>(&d), nullptr);
-      titles.push_back(d.windowTitle().toStdString());
-      return int(QDialog::Accepted);
-    });
-    ShowMonteCarloResults(w.ms, format, "doc", "My chart", &w.main);
-    format.m_bAutoTitle = 0;
-    ShowOptimizationResults(w.ms, format, "doc", "My chart", &w.main);
-  }
-  EXPECT_EQ(titles, (std::vector<std::string>{"Monte Carlo Results: Market System", "Optimization Results: My chart"}));
 }

@@ -7,7 +7,7 @@
 #include "charts/viewcommands.h"
 #include "engine/calc/marketsystem.h"
 #include "engine/calc/portfolio.h"
-#include "framework/commandids.h"
+#include "platform/commandids.h"
 
 namespace {
 

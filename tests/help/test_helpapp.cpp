@@ -17,7 +17,7 @@
 #include "app/appfixture.h"
 #include "dialogs/datalabels.h"
 #include "dialogs/tradesfileformatdlg.h"
-#include "framework/commandids.h"
+#include "platform/commandids.h"
 #include "framework/helpkeys.h"
 #include "framework/helptopics.h"
 #include "framework/helpwindow.h"

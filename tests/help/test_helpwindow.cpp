@@ -24,7 +24,7 @@
 
 #include "app/menus.h"
 #include "framework/applicationlook.h"
-#include "framework/commandids.h"
+#include "platform/commandids.h"
 #include "framework/helpkeys.h"
 #include "framework/helptopics.h"
 #include "framework/helpwindow.h"

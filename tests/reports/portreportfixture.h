@@ -11,7 +11,7 @@
 #include "engine/calc/portfolio.h"
 #include "platform/localetable.h"
 #include "platform/oledate.h"
-#include "reports/reportmarkup.h"
+#include "engine/model/reportmarkup.h"
 
 namespace portreporttest {
 

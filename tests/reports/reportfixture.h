@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "calc/calcfixture.h"
-#include "charts/chartformat.h"
+#include "engine/model/chartformat.h"
 #include "engine/calc/marketsystem.h"
 #include "platform/localetable.h"
 #include "platform/oledate.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "charts/chartformat.h"
+#include "engine/model/chartformat.h"
 #include "reports/portreportfixture.h"
 #include "reports/portreports.h"
 

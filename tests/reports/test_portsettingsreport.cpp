@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "charts/chartformat.h"
+#include "engine/model/chartformat.h"
 #include "reports/portreportfixture.h"
 #include "reports/portreports.h"
 

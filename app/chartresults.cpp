@@ -1,4 +1,4 @@
-#include "charts/chartresults.h"
+#include "app/chartresults.h"
 
 #include <algorithm>
 
@@ -7,8 +7,6 @@
 #include "engine/calc/portfolio.h"
 #include "reports/marketsystemreports.h"
 #include "reports/portreports.h"
-
-#include <QInputDialog>
 
 #include "framework/dialogrunner.h"
 #include "framework/helptopics.h"

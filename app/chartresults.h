@@ -1,12 +1,11 @@
 #pragma once
-// The result windows and choices the chart views' commands open: Monte Carlo and optimisation
-// results in the report viewer (modal, through RunModal), and the choice of the curve a
-// portfolio chart plots.
+// The result windows the chart views' commands open: Monte Carlo and optimisation results in the
+// report viewer (modal, through RunModal).
 #include <QWidget>
 
 #include <string>
 
-#include "charts/chartformat.h"
+#include "engine/model/chartformat.h"
 
 class MarketSystem;
 class Portfolio;

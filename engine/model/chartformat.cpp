@@ -1,4 +1,4 @@
-#include "charts/chartformat.h"
+#include "engine/model/chartformat.h"
 
 #include <initializer_list>
 

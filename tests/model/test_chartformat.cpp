@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "charts/chartformat.h"
+#include "engine/model/chartformat.h"
 #include "engine/model/sequence.h"
 #include "support/streambuilder.h"
 
