@@ -7,7 +7,13 @@
 #include "framework/postedevents.h"
 
 CChildFrame::CChildFrame(Document* document, DocTemplate* docTemplate, CMainFrame* mainFrame)
-    : ChildFrame(document, docTemplate), m_mainFrame(mainFrame) {}
+    : ChildFrame(document, docTemplate), m_mainFrame(mainFrame) {
+  // A document closed as a whole (File > Close) takes its windows without their own close
+  // message; the last of a kind still takes the results windows of its kind with it.
+  connect(this, &ChildFrame::frameRemoved, this, [this] {
+    if (countWindowsOfMyKind() == 0) postCloseResults();
+  });
+}
 
 CChildFrame::~CChildFrame() {
   if (m_mainFrame) QCoreApplication::postEvent(m_mainFrame, new posted::Message(posted::RefreshDocUi));
@@ -26,8 +32,9 @@ void CChildFrame::onActivated() {
 int CChildFrame::countWindowsOfMyKind() const {
   if (!m_mainFrame) return 1;
   int n = 0;
+  // A window already taken from its document is on its way out, though still in the area.
   for (QMdiSubWindow* w : m_mainFrame->documentArea()->subWindowList())
-    if (w->metaObject() == metaObject()) ++n;
+    if (w->metaObject() == metaObject() && static_cast<ChildFrame*>(w)->document()) ++n;
   return n;
 }
 

@@ -21,7 +21,8 @@ class CChildFrame : public ChildFrame {
   void beforeClose() override;
   // The two close messages this kind posts when its last window closes.
   virtual void postCloseResults();
-  // Windows of this frame's own class in the main window, this one included.
+  // Windows of this frame's own class in the main window that still show a document, this
+  // one included until it is taken from its document.
   int countWindowsOfMyKind() const;
 
   QPointer<CMainFrame> m_mainFrame;
