@@ -1,5 +1,5 @@
 // Every menu command and toolbar button, on the empty document of a first start, on a market
-// system and on a portfolio, chosen as a user chooses them and answered as a cautious user
+// system, on a portfolio and once the last document is closed, chosen as a user chooses them and answered as a cautious user
 // answers: Cancel, No, Close, OK on a plain message. After each, the program still runs, its
 // document window still fills the area, and the user has seen exactly what the table says the
 // command shows: a command that shows nothing, or changes what it should leave alone, fails.
@@ -59,8 +59,8 @@ QString describe(unsigned sees) {
   return list.isEmpty() ? QStringLiteral("nothing") : list.join(QStringLiteral(", "));
 }
 
-enum Kind { kEmpty, kMarket, kPortfolio };
-const char* kKindNames[] = {"the empty document", "a market system", "a portfolio"};
+enum Kind { kEmpty, kMarket, kPortfolio, kNoDocument };
+const char* kKindNames[] = {"the empty document", "a market system", "a portfolio", "no document"};
 
 // The share of pixels that differ between two pictures (1 when the sizes differ).
 double changed(const QImage& a, const QImage& b) {
@@ -153,6 +153,11 @@ class Sweep : public Scenario {
                                   : QString();
     ASSERT_TRUE(start(m_file.isEmpty() ? QStringList() : QStringList{m_file}));
     Settle(200);
+    // What is left once the user has closed the last document.
+    if (kind == kNoDocument) {
+      chooseMenu({QStringLiteral("File"), QStringLiteral("Close")});
+      ASSERT_TRUE(WaitUntil([this] { return documentWindows().isEmpty(); }));
+    }
     // The splash goes after a while; it is no window a command opened.
     WaitUntil([] {
       for (QWidget* t : QApplication::topLevelWidgets())
@@ -235,7 +240,7 @@ using Prepare = void (Sweep::*)();
 
 struct Row {
   const char* command;  // the item's text without "&", or the tool button's tip or text
-  unsigned sees[3];     // on the empty document, a market system, a portfolio
+  unsigned sees[4];     // on the empty document, a market system, a portfolio, no document
   Prepare prepare = nullptr;  // what the user does first, when the command needs it
 };
 
@@ -243,97 +248,97 @@ struct Row {
 // documents of another session. The window list's entries are "<window>".
 const Row kTable[] = {
     // File
-    {"New QVX File", {kNewWindow, kNewWindow, kNewWindow}},
-    {"New Portfolio", {kNewWindow, kNewWindow, kNewWindow}},
-    {"Open...", {kModal, kModal, kModal}},
+    {"New QVX File", {kNewWindow, kNewWindow, kNewWindow, kNewWindow}},
+    {"New Portfolio", {kNewWindow, kNewWindow, kNewWindow, kNewWindow}},
+    {"Open...", {kModal, kModal, kModal, kModal}},
     // The examples' copies record where their trade files were, so they ask to be saved.
-    {"Close", {kCloses, kModal, kModal}},
-    {"Save", {kOff, kWritten, kWritten}, &Sweep::changeDocument},
-    {"Save As...", {kModal, kModal, kModal}},
-    {"Export Analysis Report...", {kOff, kModal, kModal}},
-    {"Print...", {kModal, kModal, kModal}},
-    {"Print Preview", {kModal, kModal, kModal}},
-    {"Print Setup...", {kModal, kModal, kModal}},
-    {"Properties...", {kOff, kModal, kModal}},
+    {"Close", {kCloses, kModal, kModal, kOff}},
+    {"Save", {kOff, kWritten, kWritten, kOff}, &Sweep::changeDocument},
+    {"Save As...", {kModal, kModal, kModal, kOff}},
+    {"Export Analysis Report...", {kOff, kModal, kModal, kOff}},
+    {"Print...", {kModal, kModal, kModal, kOff}},
+    {"Print Preview", {kModal, kModal, kModal, kOff}},
+    {"Print Setup...", {kModal, kModal, kModal, kModal}},
+    {"Properties...", {kOff, kModal, kModal, kOff}},
     // View
-    {"Equity Table", {kOff, kWindow, kWindow}},
-    {"Performance Results", {kOff, kWindow, kWindow}},
-    {"Monte Carlo Results", {kOff, kModal, kModal}, &Sweep::runMonteCarlo},
-    {"Optimization Results", {kOff, kOff, kOff}},    // until an optimisation has run
-    {"Randomize Trade Order", {kOff, kChart, kChart}},
-    {"Restore Original Order", {kOff, kChart, kChart}},
-    {"Zoom In", {kOff, kPointer, kPointer}},
-    {"Zoom Out", {kOff, kPointer, kPointer}},  // ends the zoom mode Zoom In began
-    {"Format Chart...", {kModal, kModal, kModal}},
-    {"Equity Curve Selection...", {kOff, kOff, kModal}},
-    {"Getting Started Screen...", {kModal, kModal, kModal}},
-    {"Toolbar", {kLayout, kLayout, kLayout}},
-    {"Summary Pane", {kLayout, kLayout, kLayout}},
-    {"Status Bar", {kLayout, kLayout, kLayout}},
-    {"Customize...", {kModal, kModal, kModal}},
-    {"Windows 2000", {kLook, kLook, kLook}},
-    {"Office XP", {kLook, kLook, kLook}},
-    {"Windows XP", {kLook, kLook, kLook}},
-    {"Office 2003", {kLook, kLook, kLook}},
-    {"Visual Studio 2005", {kLook, kLook, kLook}},
-    {"Blue Style", {kLook, kLook, kLook}},
-    {"Black Style", {kLook, kLook, kLook}},
-    {"Silver Style", {kLook, kLook, kLook}},
-    {"Aqua Style", {kLook, kLook, kLook}},
+    {"Equity Table", {kOff, kWindow, kWindow, kOff}},
+    {"Performance Results", {kOff, kWindow, kWindow, kOff}},
+    {"Monte Carlo Results", {kOff, kModal, kModal, kOff}, &Sweep::runMonteCarlo},
+    {"Optimization Results", {kOff, kOff, kOff, kOff}},    // until an optimisation has run
+    {"Randomize Trade Order", {kOff, kChart, kChart, kOff}},
+    {"Restore Original Order", {kOff, kChart, kChart, kOff}},
+    {"Zoom In", {kOff, kPointer, kPointer, kOff}},
+    {"Zoom Out", {kOff, kPointer, kPointer, kOff}},  // ends the zoom mode Zoom In began
+    {"Format Chart...", {kModal, kModal, kModal, kOff}},
+    {"Equity Curve Selection...", {kOff, kOff, kModal, kOff}},
+    {"Getting Started Screen...", {kModal, kModal, kModal, kOff}},
+    {"Toolbar", {kLayout, kLayout, kLayout, kLayout}},
+    {"Summary Pane", {kLayout, kLayout, kLayout, kOff}},
+    {"Status Bar", {kLayout, kLayout, kLayout, kLayout}},
+    {"Customize...", {kModal, kModal, kModal, kModal}},
+    {"Windows 2000", {kLook, kLook, kLook, kLook}},
+    {"Office XP", {kLook, kLook, kLook, kLook}},
+    {"Windows XP", {kLook, kLook, kLook, kLook}},
+    {"Office 2003", {kLook, kLook, kLook, kLook}},
+    {"Visual Studio 2005", {kLook, kLook, kLook, kLook}},
+    {"Blue Style", {kLook, kLook, kLook, kLook}},
+    {"Black Style", {kLook, kLook, kLook, kLook}},
+    {"Silver Style", {kLook, kLook, kLook, kLook}},
+    {"Aqua Style", {kLook, kLook, kLook, kLook}},
     // Trades (market systems)
-    {"Data Source...", {kModal, kModal, kOff}},
-    {"Edit/Add...", {kModal, kModal, kOff}},
-    {"Import...", {kModal, kModal, kOff}},
-    {"Export...", {kOff, kModal, kOff}},
-    {"Create Trades From Statistics...", {kModal, kModal, kOff}},
-    {"Specify Trade Risks...", {kOff, kModal, kOff}},
-    {"Clear All", {kOff, kModal, kOff}},  // asks first; the cautious user says No
-    {"Reload From File", {kOff, kFigures | kChart, kOff}, &Sweep::dropLastTradeFromFile},
+    {"Data Source...", {kModal, kModal, kOff, kOff}},
+    {"Edit/Add...", {kModal, kModal, kOff, kOff}},
+    {"Import...", {kModal, kModal, kOff, kOff}},
+    {"Export...", {kOff, kModal, kOff, kOff}},
+    {"Create Trades From Statistics...", {kModal, kModal, kOff, kOff}},
+    {"Specify Trade Risks...", {kOff, kModal, kOff, kOff}},
+    {"Clear All", {kOff, kModal, kOff, kOff}},  // asks first; the cautious user says No
+    {"Reload From File", {kOff, kFigures | kChart, kOff, kOff}, &Sweep::dropLastTradeFromFile},
     // Analysis (market systems) and Portfolio
-    {"Setup...", {kModal, kModal, kModal}},
-    {"Position Sizing...", {kModal, kModal, kModal}},
-    {"Dependency Rules...", {kOff, kModal, kModal}},
-    {"Monte Carlo Analysis", {kOff, kModal | kChart, kModal | kChart}},  // results, and bands drawn
-    {"Parameter Studies...", {kOff, kModal, kOff}},
-    {"Optimize Position Sizing...", {kOff, kOff, kOff}},  // needs a sizing method to optimise
-    {"Trade Size...", {kModal, kModal, kModal}},
-    {"Reload", {kOff, kOff, kFigures | kChart}, &Sweep::dropLastTradeFromFile},
+    {"Setup...", {kModal, kModal, kModal, kOff}},
+    {"Position Sizing...", {kModal, kModal, kModal, kOff}},
+    {"Dependency Rules...", {kOff, kModal, kModal, kOff}},
+    {"Monte Carlo Analysis", {kOff, kModal | kChart, kModal | kChart, kOff}},  // results, and bands drawn
+    {"Parameter Studies...", {kOff, kModal, kOff, kOff}},
+    {"Optimize Position Sizing...", {kOff, kOff, kOff, kOff}},  // needs a sizing method to optimise
+    {"Trade Size...", {kModal, kModal, kModal, kOff}},
+    {"Reload", {kOff, kOff, kFigures | kChart, kOff}, &Sweep::dropLastTradeFromFile},
     // Window
     // The document windows share one tab group (see README.md).
-    {"New Horizontal Tab Group", {kOff, kOff, kOff}},
-    {"New Vertical Tab Group", {kOff, kOff, kOff}},
-    {"New Window", {kNewWindow, kNewWindow, kNewWindow}},
-    {"Split", {kLayout, kLayout, kLayout}},
-    {"Windows...", {kModal, kModal, kModal}},
-    {"<window>", {kNothing, kNothing, kNothing}},  // the only window, already active
+    {"New Horizontal Tab Group", {kOff, kOff, kOff, kOff}},
+    {"New Vertical Tab Group", {kOff, kOff, kOff, kOff}},
+    {"New Window", {kNewWindow, kNewWindow, kNewWindow, kOff}},
+    {"Split", {kLayout, kLayout, kLayout, kOff}},
+    {"Windows...", {kModal, kModal, kModal, kOff}},
+    {"<window>", {kNothing, kNothing, kNothing, kOff}},  // the only window, already active
     // Help
-    {"Help Topics", {kWindow, kWindow, kWindow}},
-    {"About QVX...", {kModal, kModal, kModal}},
+    {"Help Topics", {kWindow, kWindow, kWindow, kWindow}},
+    {"About QVX...", {kModal, kModal, kModal, kModal}},
     // The main toolbar
-    {"Open new file", {kNewWindow, kNewWindow, kNewWindow}},
-    {"Open", {kModal, kModal, kModal}},
-    {"Save", {kOff, kWritten, kWritten}, &Sweep::changeDocument},
-    {"Copy", {kCopied, kCopied, kCopied}},
-    {"Print", {kModal, kModal, kModal}},
-    {"MS Setup", {kModal, kModal, kOff}},
-    {"Position Sizing", {kModal, kModal, kOff}},
-    {"Optimize MS", {kOff, kOff, kOff}},
-    {"Get MS Size", {kModal, kModal, kOff}},
-    {"Setup Portfolio", {kOff, kOff, kModal}},
-    {"Portfolio Position Sizing", {kOff, kOff, kModal}},
-    {"Optimize Portfolio", {kOff, kOff, kOff}},
-    {"Get Port Sizes", {kOff, kOff, kModal}},
-    {"Randomize", {kOff, kChart, kChart}},
-    {"Restore", {kOff, kChart, kChart}},
-    {"Zoom in", {kOff, kPointer, kPointer}},
-    {"Zoom out", {kOff, kPointer, kPointer}},
-    {"About", {kModal, kModal, kModal}},
-    {"Help", {kHelpMode, kHelpMode, kHelpMode}},
-    {"Customize", {kModal, kModal, kModal}},
+    {"Open new file", {kNewWindow, kNewWindow, kNewWindow, kNewWindow}},
+    {"Open", {kModal, kModal, kModal, kModal}},
+    {"Save", {kOff, kWritten, kWritten, kOff}, &Sweep::changeDocument},
+    {"Copy", {kCopied, kCopied, kCopied, kOff}},
+    {"Print", {kModal, kModal, kModal, kOff}},
+    {"MS Setup", {kModal, kModal, kOff, kOff}},
+    {"Position Sizing", {kModal, kModal, kOff, kOff}},
+    {"Optimize MS", {kOff, kOff, kOff, kOff}},
+    {"Get MS Size", {kModal, kModal, kOff, kOff}},
+    {"Setup Portfolio", {kOff, kOff, kModal, kOff}},
+    {"Portfolio Position Sizing", {kOff, kOff, kModal, kOff}},
+    {"Optimize Portfolio", {kOff, kOff, kOff, kOff}},
+    {"Get Port Sizes", {kOff, kOff, kModal, kOff}},
+    {"Randomize", {kOff, kChart, kChart, kOff}},
+    {"Restore", {kOff, kChart, kChart, kOff}},
+    {"Zoom in", {kOff, kPointer, kPointer, kOff}},
+    {"Zoom out", {kOff, kPointer, kPointer, kOff}},
+    {"About", {kModal, kModal, kModal, kModal}},
+    {"Help", {kHelpMode, kHelpMode, kHelpMode, kHelpMode}},
+    {"Customize", {kModal, kModal, kModal, kModal}},
     // The chart toolbar's button; its labels are no buttons.
-    {"Recalculate", {kOff, kFigures | kChart, kFigures | kChart}, &Sweep::typeLastTrade},
-    {"Trades:", {kOff, kOff, kOff}},
-    {"to", {kOff, kOff, kOff}},
+    {"Recalculate", {kOff, kFigures | kChart, kFigures | kChart, kOff}, &Sweep::typeLastTrade},
+    {"Trades:", {kOff, kOff, kOff, kOff}},
+    {"to", {kOff, kOff, kOff, kOff}},
 };
 
 const Row* rowOf(const QString& command) {
@@ -398,7 +403,7 @@ void Sweep::sweep(Kind kind) {
       }
     }
     EXPECT_EQ(describe(saw), describe(expected)) << where << "; dialogs: " << modals.answered().join(QStringLiteral("; ")).toStdString();
-    if (!(saw & kCloses)) {
+    if (!(saw & kCloses) && kind != kNoDocument) {
       EXPECT_TRUE(after.filled) << where << " left no document window filling the area";
     }
     // Back to the start: windows it opened closed, modes left, changes undone by a new start.
@@ -406,7 +411,7 @@ void Sweep::sweep(Kind kind) {
       if (!before.windows.contains(w)) w->close();
     }
     if (InContextHelp()) press(QKeySequence(Qt::Key_Escape));
-    if (saw & (kNewWindow | kCloses | kFigures) || !after.filled || prepared) {
+    if (saw & (kNewWindow | kCloses | kFigures) || (!after.filled && kind != kNoDocument) || prepared) {
       ASSERT_NO_FATAL_FAILURE(restart(kind));
     }
   }
@@ -415,5 +420,6 @@ void Sweep::sweep(Kind kind) {
 TEST_F(Sweep, EmptyStartUpDocument) { sweep(kEmpty); }
 TEST_F(Sweep, MarketSystem) { sweep(kMarket); }
 TEST_F(Sweep, Portfolio) { sweep(kPortfolio); }
+TEST_F(Sweep, NoDocument) { sweep(kNoDocument); }
 
 }  // namespace scenario
