@@ -3,6 +3,7 @@
 // answers: Cancel, No, Close, OK on a plain message. After each, the program still runs, its
 // document window still fills the area, and the user has seen exactly what the table says the
 // command shows: a command that shows nothing, or changes what it should leave alone, fails.
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QClipboard>
 #include <QDialog>
@@ -103,6 +104,29 @@ class Sweep : public Scenario {
     modals.expect(QStringLiteral("Monte Carlo Results"), [](QWidget& d) { static_cast<QDialog&>(d).reject(); });
     press(QKeySequence(Qt::Key_F4));
     WaitUntil([this] { return modals.finished(); }, 30000);
+  }
+  // The first method of the market system's "Position Sizing" list that sizes trades.
+  void chooseSizingMethod() {
+    modals.expect(QStringLiteral("PosSizeDialog"), [](QWidget& d) {
+      auto* list = d.findChild<QAbstractItemView*>(QStringLiteral("methodList"));
+      ASSERT_TRUE(list);
+      QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(1, 0)).center());
+      Click(d, QStringLiteral("OK"));
+    });
+    chooseMenu({QStringLiteral("Analysis"), QStringLiteral("Position Sizing...")});
+    EXPECT_NE(summaryValue(QStringLiteral("Position Sizing:")), QStringLiteral("None"));
+  }
+  void optimizeSizing() {
+    chooseSizingMethod();
+    chooseMenu({QStringLiteral("Analysis"), QStringLiteral("Optimize Position Sizing...")});
+    QWidget* window = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->isVisible() && w->windowTitle().startsWith(QStringLiteral("Optimize Position Sizing"))) window = w;
+    ASSERT_TRUE(window) << "no optimisation window";
+    Click(*window, QStringLiteral("Optimize"));
+    EXPECT_TRUE(WaitUntil([window] { return Button(*window, QStringLiteral("View Full Results"))->isEnabled(); }, 60000));
+    Click(*window, QStringLiteral("Close"));
+    Settle();
   }
   // A change the document keeps: a plot type chosen and chosen back.
   void changeDocument() {
@@ -264,7 +288,7 @@ const Row kTable[] = {
     {"Equity Table", {kOff, kWindow, kWindow, kOff}},
     {"Performance Results", {kOff, kWindow, kWindow, kOff}},
     {"Monte Carlo Results", {kOff, kModal, kModal, kOff}, &Sweep::runMonteCarlo},
-    {"Optimization Results", {kOff, kOff, kOff, kOff}},    // until an optimisation has run
+    {"Optimization Results", {kOff, kModal, kOff, kOff}, &Sweep::optimizeSizing},
     {"Randomize Trade Order", {kOff, kChart, kChart, kOff}},
     {"Restore Original Order", {kOff, kChart, kChart, kOff}},
     {"Zoom In", {kOff, kPointer, kPointer, kOff}},
@@ -300,7 +324,8 @@ const Row kTable[] = {
     {"Dependency Rules...", {kOff, kModal, kModal, kOff}},
     {"Monte Carlo Analysis", {kOff, kModal | kChart, kModal | kChart, kOff}},  // results, and bands drawn
     {"Parameter Studies...", {kOff, kModal, kOff, kOff}},
-    {"Optimize Position Sizing...", {kOff, kOff, kOff, kOff}},  // needs a sizing method to optimise
+    // Needs a sizing method to optimise; the portfolio's have their own dialog.
+    {"Optimize Position Sizing...", {kOff, kWindow, kOff, kOff}, &Sweep::chooseSizingMethod},
     {"Trade Size...", {kModal, kModal, kModal, kOff}},
     {"Reload", {kOff, kOff, kFigures | kChart, kOff}, &Sweep::dropLastTradeFromFile},
     // Window
@@ -322,7 +347,7 @@ const Row kTable[] = {
     {"Print", {kModal, kModal, kModal, kOff}},
     {"MS Setup", {kModal, kModal, kOff, kOff}},
     {"Position Sizing", {kModal, kModal, kOff, kOff}},
-    {"Optimize MS", {kOff, kOff, kOff, kOff}},
+    {"Optimize MS", {kOff, kWindow, kOff, kOff}, &Sweep::chooseSizingMethod},
     {"Get MS Size", {kModal, kModal, kOff, kOff}},
     {"Setup Portfolio", {kOff, kOff, kModal, kOff}},
     {"Portfolio Position Sizing", {kOff, kOff, kModal, kOff}},
