@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QMdiArea>
+#include <QScopedValueRollback>
 
 #include "app/mainframe.h"
 #include "framework/postedevents.h"
@@ -11,8 +12,13 @@ CChildFrame::CChildFrame(Document* document, DocTemplate* docTemplate, CMainFram
   // A document closed as a whole (File > Close) takes its windows without their own close
   // message; the last of a kind still takes the results windows of its kind with it.
   connect(this, &ChildFrame::frameRemoved, this, [this] {
-    if (countWindowsOfMyKind() == 0) postCloseResults();
+    if (!m_inClose && countWindowsOfMyKind() == 0) postCloseResults();
   });
+}
+
+void CChildFrame::closeEvent(QCloseEvent* event) {
+  const QScopedValueRollback<bool> inClose(m_inClose, true);
+  ChildFrame::closeEvent(event);
 }
 
 CChildFrame::~CChildFrame() {
