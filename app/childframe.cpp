@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QMdiArea>
+#include <QScopedValueRollback>
 
 #include "app/mainframe.h"
 #include "framework/postedevents.h"
@@ -14,6 +15,16 @@ CChildFrame::CChildFrame(Document* document, DocTemplate* docTemplate, CMainFram
   if (QObject* target = mainFrame)
     connect(this, &QObject::destroyed, target,
             [target] { QCoreApplication::postEvent(target, new posted::Message(posted::RefreshDocUi)); });
+  // A document closed as a whole (File > Close) takes its windows without their own close
+  // message; the last of a kind still takes the results windows of its kind with it.
+  connect(this, &ChildFrame::frameRemoved, this, [this] {
+    if (!m_inClose && countWindowsOfMyKind() == 0) postCloseResults();
+  });
+}
+
+void CChildFrame::closeEvent(QCloseEvent* event) {
+  const QScopedValueRollback<bool> inClose(m_inClose, true);
+  ChildFrame::closeEvent(event);
 }
 
 CChildFrame::~CChildFrame() = default;
@@ -31,8 +42,9 @@ void CChildFrame::onActivated() {
 int CChildFrame::countWindowsOfMyKind() const {
   if (!m_mainFrame) return 1;
   int n = 0;
+  // A window already taken from its document is on its way out, though still in the area.
   for (QMdiSubWindow* w : m_mainFrame->documentArea()->subWindowList())
-    if (w->metaObject() == metaObject()) ++n;
+    if (w->metaObject() == metaObject() && static_cast<ChildFrame*>(w)->document()) ++n;
   return n;
 }
 

@@ -19,12 +19,18 @@ class CChildFrame : public ChildFrame {
  protected:
   void onActivated() override;
   void beforeClose() override;
+  // A window's own close takes the results windows in beforeClose.
+  void closeEvent(QCloseEvent* event) override;
   // The two close messages this kind posts when its last window closes.
   virtual void postCloseResults();
-  // Windows of this frame's own class in the main window, this one included.
+  // Windows of this frame's own class in the main window that still show a document, this
+  // one included until it is taken from its document.
   int countWindowsOfMyKind() const;
 
   QPointer<CMainFrame> m_mainFrame;
+
+ private:
+  bool m_inClose = false;
 };
 
 class CPortChildFrame : public CChildFrame {

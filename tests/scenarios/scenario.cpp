@@ -46,18 +46,18 @@ QString plain(QString text) {
   return tab < 0 ? text : text.left(tab);
 }
 
-QString describe(QWidget& w) {
-  QString text = QStringLiteral("%1 \"%2\"").arg(w.objectName(), w.windowTitle());
-  if (auto* box = qobject_cast<QMessageBox*>(&w)) text += QStringLiteral(": ") + box->text();
-  return text;
-}
-
 QAction* findAction(const QList<QAction*>& actions, const QString& text) {
   for (QAction* a : actions)
     if (!a->isSeparator() && plain(a->text()) == text) return a;
   return nullptr;
 }
 }  // namespace
+
+QString Describe(QWidget& w) {
+  QString text = QStringLiteral("%1 \"%2\"").arg(w.objectName(), w.windowTitle());
+  if (auto* box = qobject_cast<QMessageBox*>(&w)) text += QStringLiteral(": ") + box->text();
+  return text;
+}
 
 bool Matches(QWidget& window, const QString& match) {
   if (window.objectName().contains(match) || window.windowTitle().contains(match)) return true;
@@ -87,11 +87,30 @@ QAbstractButton* Button(QWidget& dialog, const QString& textOrName) {
 void Click(QWidget& dialog, const QString& textOrName) {
   QAbstractButton* b = Button(dialog, textOrName);
   if (!b) {
-    ADD_FAILURE() << "no button \"" << textOrName.toStdString() << "\" in " << describe(dialog).toStdString();
+    ADD_FAILURE() << "no button \"" << textOrName.toStdString() << "\" in " << Describe(dialog).toStdString();
     return;
   }
   EXPECT_TRUE(b->isEnabled() && b->isVisible()) << "the button \"" << textOrName.toStdString() << "\" cannot be clicked";
   QTest::mouseClick(b, Qt::LeftButton, {}, b->rect().center());
+}
+
+void AnswerCautiously(QWidget& dialog) {
+  if (auto* box = qobject_cast<QMessageBox*>(&dialog)) {
+    for (QMessageBox::StandardButton b : {QMessageBox::Cancel, QMessageBox::No, QMessageBox::Abort, QMessageBox::Close,
+                                          QMessageBox::Ok})
+      if (QAbstractButton* button = box->button(b)) {
+        QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+        return;
+      }
+  }
+  for (const QString& text : {QStringLiteral("Cancel"), QStringLiteral("No"), QStringLiteral("Close")}) {
+    QAbstractButton* b = Button(dialog, text);
+    if (b && b->isVisible() && b->isEnabled()) {
+      QTest::mouseClick(b, Qt::LeftButton, {}, b->rect().center());
+      return;
+    }
+  }
+  QTest::keyClick(&dialog, Qt::Key_Escape);
 }
 
 void WindowSystemMouse(QWidget* widget, QPoint pos, QEvent::Type type, int afterMs) {
@@ -208,6 +227,14 @@ void ModalScript::expect(const QString& match, Action action) {
   }
 }
 
+void ModalScript::answerOthers(Action action) {
+  m_others = std::move(action);
+  if (m_others && !m_polling) {
+    m_polling = true;
+    poll();
+  }
+}
+
 void ModalScript::failUnfinished() {
   for (const Step& s : m_steps) ADD_FAILURE() << "no dialog \"" << s.match.toStdString() << "\" was shown";
   m_steps.clear();
@@ -231,7 +258,7 @@ void ModalScript::poll() {
       m_stranger = top;
       m_strangerSince = QDateTime::currentMSecsSinceEpoch();
     } else if (QDateTime::currentMSecsSinceEpoch() - m_strangerSince > 15000) {
-      ADD_FAILURE() << "the dialog " << describe(*top).toStdString() << " stayed open after its step";
+      ADD_FAILURE() << "the dialog " << Describe(*top).toStdString() << " stayed open after its step";
       m_stranger = nullptr;
       if (auto* d = qobject_cast<QDialog*>(top))
         d->reject();
@@ -249,6 +276,14 @@ void ModalScript::poll() {
     step.action(*top);
     return;
   }
+  if (m_others) {
+    m_handled.append(top);
+    m_stranger = nullptr;
+    m_answered.append(Describe(*top));
+    QTest::qWaitForWindowExposed(top, 2000);
+    m_others(*top);
+    return;
+  }
   const qint64 now = QDateTime::currentMSecsSinceEpoch();
   if (m_stranger != top) {
     m_stranger = top;
@@ -256,7 +291,7 @@ void ModalScript::poll() {
     return;
   }
   if (now - m_strangerSince < 3000) return;
-  ADD_FAILURE() << "unexpected dialog " << describe(*top).toStdString()
+  ADD_FAILURE() << "unexpected dialog " << Describe(*top).toStdString()
                 << (m_steps.empty() ? std::string() : ", waiting for \"" + m_steps.front().match.toStdString() + "\"");
   m_handled.append(top);
   if (auto* d = qobject_cast<QDialog*>(top))
@@ -328,36 +363,62 @@ void Scenario::press(const QKeySequence& keys) {
 }
 
 void Scenario::chooseMenu(const QStringList& path) {
-  ASSERT_FALSE(path.isEmpty());
-  QMenuBar* bar = frame()->menuBar();
-  QAction* top = findAction(bar->actions(), path.front());
-  ASSERT_TRUE(top && top->menu()) << "no menu " << path.front().toStdString();
-  QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(top).center());
-  QMenu* menu = top->menu();
-  ASSERT_TRUE(WaitUntil([menu] { return menu->isVisible(); }, 2000)) << "the menu did not open";
-  for (int i = 1; i < path.size(); ++i) {
-    QAction* item = findAction(menu->actions(), path[i]);
-    if (!item) {
-      QTest::keyClick(menu, Qt::Key_Escape);
-      FAIL() << "no item " << path[i].toStdString() << " in " << path[i - 1].toStdString();
-    }
-    if (!item->isEnabled()) {
-      while (QWidget* popup = QApplication::activePopupWidget()) popup->close();
-      FAIL() << "the item " << path[i].toStdString() << " is disabled";
-    }
-    const QPoint at = menu->actionGeometry(item).center();
-    if (item->menu()) {
+  if (!chooseMenuIfEnabled(path)) ADD_FAILURE() << "the item " << path.join(QStringLiteral(" > ")).toStdString() << " is disabled";
+}
+
+bool Scenario::chooseMenuIfEnabled(const QStringList& path) {
+  bool chosen = false;
+  [&] {
+    ASSERT_FALSE(path.isEmpty());
+    QMenuBar* bar = frame()->menuBar();
+    QAction* top = findAction(bar->actions(), path.front());
+    ASSERT_TRUE(top && top->menu()) << "no menu " << path.front().toStdString();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(top).center());
+    QMenu* menu = top->menu();
+    ASSERT_TRUE(WaitUntil([menu] { return menu->isVisible(); }, 2000)) << "the menu did not open";
+    for (int i = 1; i < path.size(); ++i) {
+      QAction* item = findAction(menu->actions(), path[i]);
+      if (!item) {
+        while (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+        FAIL() << "no item " << path[i].toStdString() << " in " << path[i - 1].toStdString();
+      }
+      if (!item->isEnabled()) {
+        while (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+        return;
+      }
+      const QPoint at = menu->actionGeometry(item).center();
       QTest::mouseMove(menu, at);
       QTest::mouseClick(menu, Qt::LeftButton, {}, at);
-      QMenu* sub = item->menu();
-      ASSERT_TRUE(WaitUntil([sub] { return sub->isVisible(); }, 2000)) << "the submenu did not open";
-      menu = sub;
-      continue;
+      if (item->menu()) {
+        QMenu* sub = item->menu();
+        ASSERT_TRUE(WaitUntil([sub] { return sub->isVisible(); }, 2000)) << "the submenu did not open";
+        menu = sub;
+      }
     }
-    QTest::mouseMove(menu, at);
-    QTest::mouseClick(menu, Qt::LeftButton, {}, at);
-  }
+    chosen = true;
+  }();
   Settle();
+  return chosen;
+}
+
+QList<QStringList> Scenario::menuPaths() const {
+  QList<QStringList> paths;
+  const std::function<void(const QList<QAction*>&, const QStringList&)> walk = [&](const QList<QAction*>& actions,
+                                                                                 const QStringList& above) {
+    for (QAction* a : actions) {
+      if (a->isSeparator() || !a->isVisible()) continue;
+      const QStringList here = above + QStringList{plain(a->text())};
+      if (a->menu()) {
+        // The menus fill some of their items only as they open.
+        Q_EMIT a->menu()->aboutToShow();
+        walk(a->menu()->actions(), here);
+      } else {
+        paths.append(here);
+      }
+    }
+  };
+  walk(frame()->menuBar()->actions(), {});
+  return paths;
 }
 
 void Scenario::clickToolButton(const QString& text) {

@@ -42,6 +42,11 @@ class ModalScript {
   ModalScript();
   ~ModalScript();
   void expect(const QString& match, Action action);
+  // Modal windows that no step expects are answered by `action` instead of failing the test
+  // (a null action restores the failure); `answered()` describes them in the order shown.
+  void answerOthers(Action action);
+  const QStringList& answered() const { return m_answered; }
+  void clearAnswered() { m_answered.clear(); }
   bool finished() const { return m_steps.empty(); }
   // Fails the test for every step still waiting, and forgets them.
   void failUnfinished();
@@ -53,6 +58,8 @@ class ModalScript {
     Action action;
   };
   std::deque<Step> m_steps;
+  Action m_others;
+  QStringList m_answered;
   QList<QPointer<QWidget>> m_handled;
   QPointer<QWidget> m_stranger;
   qint64 m_strangerSince = 0;
@@ -72,6 +79,11 @@ void Settle(int ms = 50);
 QAbstractButton* Button(QWidget& dialog, const QString& textOrName);
 // Clicks the button as a user would; a test failure when there is none or it is disabled.
 void Click(QWidget& dialog, const QString& textOrName);
+// Answers a window as a cautious user does: Cancel, No or Close where it offers one, OK on a
+// plain message, Escape otherwise.
+void AnswerCautiously(QWidget& dialog);
+// The window's object name, title and message, for test messages.
+QString Describe(QWidget& window);
 // Opens the drop-down list with the mouse and clicks the item `text`.
 void Choose(QComboBox* combo, const QString& text);
 // Types the file names into a file dialog and presses Enter.
@@ -114,6 +126,12 @@ class Scenario : public ::testing::Test {
   // Opens the menu bar's menu `path[0]` with the mouse and clicks down the path of items
   // (their texts without "&"); modal dialogs the command shows go to `modals`.
   void chooseMenu(const QStringList& path);
+  // As chooseMenu, but an item the open menu shows disabled is not a failure: the menus are
+  // closed again and the result is false.
+  bool chooseMenuIfEnabled(const QStringList& path);
+  // The paths of every item of the menu bar (texts without "&"), submenus walked into; the
+  // submenus themselves are not listed.
+  QList<QStringList> menuPaths() const;
   // Clicks the tool button of the action whose text (without "&") or tool tip is `text`.
   void clickToolButton(const QString& text);
 

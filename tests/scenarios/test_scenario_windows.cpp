@@ -128,6 +128,33 @@ TEST_F(Windows, WindowsDialogClosesTheChosenWindowAndKeepsTheRest) {
 }
 
 
+// The results windows and equity table belong to the document they show: closing its last
+// window, by File > Close too (which closes every window of the document at once), takes them
+// along instead of leaving the figures of a document that is gone.
+TEST_F(Windows, ClosingTheLastDocumentTakesItsResultsWindows) {
+  for (const QString& name : {QStringLiteral("es-futures.qvx"), QStringLiteral("futures-portfolio.qvxport")}) {
+    SCOPED_TRACE(name.toStdString());
+    ASSERT_TRUE(start({example(name)}));
+    chooseMenu({QStringLiteral("View"), QStringLiteral("Performance Results")});
+    chooseMenu({QStringLiteral("View"), QStringLiteral("Equity Table")});
+    chooseMenu({QStringLiteral("Window"), QStringLiteral("New Window")});
+    auto shown = [] {
+      QStringList titles;
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && (w->windowTitle().startsWith(QStringLiteral("Performance Results")) ||
+                               w->windowTitle().startsWith(QStringLiteral("Equity Table"))))
+          titles << w->windowTitle();
+      return titles;
+    };
+    ASSERT_EQ(shown().size(), 2) << shown().join(QStringLiteral("; ")).toStdString();
+    modals.expect(QStringLiteral("Save changes"), [](QWidget& d) { Click(d, QStringLiteral("No")); });
+    chooseMenu({QStringLiteral("File"), QStringLiteral("Close")});
+    ASSERT_TRUE(WaitUntil([&] { return documentWindows().isEmpty(); }));
+    EXPECT_TRUE(WaitUntil([&] { return shown().isEmpty(); }, 1000)) << shown().join(QStringLiteral("; ")).toStdString();
+    quit();
+  }
+}
+
 // At the size the program first opens with, the toolbars and the summary show all they hold.
 TEST_F(Windows, TheFirstWindowShowsEveryControlAndFigureWhole) {
   ASSERT_TRUE(start({example(QStringLiteral("es-futures.qvx"))}));
