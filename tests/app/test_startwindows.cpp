@@ -331,8 +331,9 @@ TEST(HelpPages, EveryPageHasItsOwnTitleAndLinksOnlyToPagesAndPlacesOfTheHelp) {
       // A link within the page has no path of its own.
       const QString linked = target.path().isEmpty() ? page : target.path();
       ASSERT_TRUE(help.exists(linked));
-      if (target.hasFragment())
+      if (target.hasFragment()) {
         EXPECT_TRUE(read(linked).contains(QStringLiteral("<a name=\"%1\">").arg(target.fragment())));
+      }
     }
   }
 }
