@@ -29,7 +29,8 @@ class PaneDocument {
   virtual ResultsSource Results() = 0;
   virtual EquityTableSource EquityTable() = 0;
 
-  bool Busy() const { return PaneSystem().m_busy.load() != 0; }
+  // An optimisation or a Monte Carlo run holds the document.
+  bool Busy() const;
 
  protected:
   ~PaneDocument() = default;
