@@ -93,6 +93,53 @@ void ZoomOut(View& v) {
   ApplyMouseResult(v, v.m_mouse.ZoomOut(MouseContext(v)));
 }
 
+// What the results commands differ in between the two documents.
+const std::string& MonteCarloError(CQVX3Doc& doc) { return doc.m_system.m_mcError; }
+const std::string& MonteCarloError(CPortDoc& doc) { return doc.m_portfolio.m_mcError; }
+
+void ShowMonteCarlo(CQVX3Doc& doc, const std::string& chartTitle, QWidget* parent) {
+  ShowMonteCarloResults(doc.m_system, doc.m_chartFormat, doc.title().toStdString(), chartTitle, parent);
+}
+void ShowMonteCarlo(CPortDoc& doc, const std::string& chartTitle, QWidget* parent) {
+  ShowPortfolioMonteCarloResults(doc.m_portfolio, doc.m_chartFormat, doc.title().toStdString(), chartTitle, parent);
+}
+
+void ShowOptimization(CQVX3Doc& doc, const std::string& chartTitle, QWidget* parent) {
+  ShowOptimizationResults(doc.m_system, doc.m_chartFormat, doc.title().toStdString(), chartTitle, parent);
+}
+void ShowOptimization(CPortDoc& doc, const std::string& chartTitle, QWidget* parent) {
+  ShowPortfolioOptimizationResults(doc.m_portfolio, doc.m_chartFormat, doc.title().toStdString(), chartTitle,
+                                   parent);
+}
+
+// The commands both views have: trade order, Monte Carlo (run by `monteCarloCommand`) and its
+// results, optimisation results, zoom and Copy. Returns the enable rule for the view's own.
+template <class View>
+CommandTarget::Update AddAnalysisCommands(View& v, int monteCarloCommand) {
+  const auto rule = RuleOf(v);
+  AddOrderCommands(v, rule);
+  v.addCommand(cmd::MonteCarloResults, [&v] {
+    auto& doc = *v.GetDocument();
+    ShowBands(doc);
+    ShowMonteCarlo(doc, v.m_chart.m_strTitle, v.window());
+  }, rule);
+  v.addCommand(monteCarloCommand, [&v] {
+    auto& doc = *v.GetDocument();
+    if (!RunMonteCarlo(doc, MonteCarloError(doc))) return;
+    doc.m_chartFormat.m_nCurveMode = kCurveMonteCarloBands;
+    doc.Recalculate();
+    v.runCommand(cmd::MonteCarloResults);
+  }, rule);
+  v.addCommand(cmd::OptimizationResults, [&v] {
+    auto& doc = *v.GetDocument();
+    ShowOptimization(doc, v.m_chart.m_strTitle, v.window());
+  }, rule);
+  v.addCommand(cmd::ZoomIn, [&v] { ApplyMouseResult(v, v.m_mouse.ZoomIn(MouseContext(v))); }, rule);
+  v.addCommand(cmd::ZoomOut, [&v] { ZoomOut(v); }, rule);
+  v.addCommand(cmd::EditCopy, [&v] { CopyWidgetToClipboard(v); });
+  return rule;
+}
+
 }  // namespace
 
 void ApplyMouseResult(ChartView& view, const ChartMouseResult& r) {
@@ -131,53 +178,10 @@ ChartMouseContext MouseContext(CPortView& v) {
   return c;
 }
 
-void AddChartViewCommands(CQVX3View& v) {
-  const auto rule = RuleOf(v);
-  AddOrderCommands(v, rule);
-  v.addCommand(cmd::MonteCarloResults, [&v] {
-    CQVX3Doc& doc = *v.GetDocument();
-    ShowBands(doc);
-    ShowMonteCarloResults(doc.m_system, doc.m_chartFormat, doc.title().toStdString(), v.m_chart.m_strTitle, v.window());
-  }, rule);
-  v.addCommand(cmd::MonteCarloAnalysis, [&v] {
-    CQVX3Doc& doc = *v.GetDocument();
-    if (!RunMonteCarlo(doc, doc.m_system.m_mcError)) return;
-    doc.m_chartFormat.m_nCurveMode = kCurveMonteCarloBands;
-    doc.Recalculate();
-    v.runCommand(cmd::MonteCarloResults);
-  }, rule);
-  v.addCommand(cmd::OptimizationResults, [&v] {
-    CQVX3Doc& doc = *v.GetDocument();
-    ShowOptimizationResults(doc.m_system, doc.m_chartFormat, doc.title().toStdString(), v.m_chart.m_strTitle, v.window());
-  }, rule);
-  v.addCommand(cmd::ZoomIn, [&v] { ApplyMouseResult(v, v.m_mouse.ZoomIn(MouseContext(v))); }, rule);
-  v.addCommand(cmd::ZoomOut, [&v] { ZoomOut(v); }, rule);
-  v.addCommand(cmd::EditCopy, [&v] { CopyWidgetToClipboard(v); });
-}
+void AddChartViewCommands(CQVX3View& v) { AddAnalysisCommands(v, cmd::MonteCarloAnalysis); }
 
 void AddChartViewCommands(CPortView& v) {
-  const auto rule = RuleOf(v);
-  AddOrderCommands(v, rule);
-  v.addCommand(cmd::MonteCarloResults, [&v] {
-    CPortDoc& doc = *v.GetDocument();
-    ShowBands(doc);
-    ShowPortfolioMonteCarloResults(doc.m_portfolio, doc.m_chartFormat, doc.title().toStdString(), v.m_chart.m_strTitle,
-                                   v.window());
-  }, rule);
-  v.addCommand(cmd::PortfolioMonteCarlo, [&v] {
-    CPortDoc& doc = *v.GetDocument();
-    if (!RunMonteCarlo(doc, doc.m_portfolio.m_mcError)) return;
-    doc.m_chartFormat.m_nCurveMode = kCurveMonteCarloBands;
-    doc.Recalculate();
-    v.runCommand(cmd::MonteCarloResults);
-  }, rule);
-  v.addCommand(cmd::OptimizationResults, [&v] {
-    CPortDoc& doc = *v.GetDocument();
-    ShowPortfolioOptimizationResults(doc.m_portfolio, doc.m_chartFormat, doc.title().toStdString(),
-                                     v.m_chart.m_strTitle, v.window());
-  }, rule);
-  v.addCommand(cmd::ZoomIn, [&v] { ApplyMouseResult(v, v.m_mouse.ZoomIn(MouseContext(v))); }, rule);
-  v.addCommand(cmd::ZoomOut, [&v] { ZoomOut(v); }, rule);
+  const auto rule = AddAnalysisCommands(v, cmd::PortfolioMonteCarlo);
   v.addCommand(cmd::EquityCurveSelection, [&v] {
     CPortDoc& doc = *v.GetDocument();
     if (!RunEqCurveSelect(doc.m_chartFormat, static_cast<int>(doc.m_portfolio.m_members.size()))) return;
@@ -188,7 +192,6 @@ void AddChartViewCommands(CPortView& v) {
     else
       v.InvalidateChart();
   }, rule);
-  v.addCommand(cmd::EditCopy, [&v] { CopyWidgetToClipboard(v); });
 }
 
 std::unique_ptr<QMenu> CreateViewContextMenu(CQVX3View& v) {

@@ -1,5 +1,7 @@
 #include "app/optimizecommands.h"
 
+#include <optional>
+
 #include "app/optimalpsdialog.h"
 #include "app/portdoc.h"
 #include "app/portoptpsdialog.h"
@@ -9,40 +11,41 @@
 #include "charts/viewcommands.h"
 #include "platform/commandids.h"
 
-void AddOptimizeCommands(CQVX3View& v) {
+namespace {
+
+// What the command's enable rule reads of the view; nothing before the view shows its document.
+std::optional<ViewCommandState> OptimizeStateOf(const CQVX3View& v) {
+  if (!v.m_pSystem) return std::nullopt;
+  return CommandStateOf(*v.m_pSystem);
+}
+
+std::optional<ViewCommandState> OptimizeStateOf(const CPortView& v) {
+  if (!v.m_pPortfolio) return std::nullopt;
+  return CommandStateOf(*v.m_pPortfolio, v.m_pPortfolio->m_combined);
+}
+
+template <class Window, class View>
+void AddOptimizeCommand(View& v, int id) {
   v.addCommand(
-      cmd::OptimizePositionSizing,
+      id,
       [&v] {
-        CQVX3Doc* doc = v.GetDocument();
+        auto* doc = v.GetDocument();
         if (!doc || v.m_pOptimizeDlg) return;
-        v.m_pOptimizeDlg = new OptimalPSDialog(doc, &v);
+        v.m_pOptimizeDlg = new Window(doc, &v);
       },
       [&v](int id, CommandState& s) {
-        if (!v.m_pSystem) {
+        std::optional<ViewCommandState> state = OptimizeStateOf(v);
+        if (!state) {
           s.enabled = false;
           return;
         }
-        ViewCommandState state = CommandStateOf(*v.m_pSystem);
-        state.optimizeWindowOpen = !v.m_pOptimizeDlg.isNull();
-        s.enabled = ViewCommandEnabled(id, state);
+        state->optimizeWindowOpen = !v.m_pOptimizeDlg.isNull();
+        s.enabled = ViewCommandEnabled(id, *state);
       });
 }
 
-void AddOptimizeCommands(CPortView& v) {
-  v.addCommand(
-      cmd::PortfolioOptimize,
-      [&v] {
-        CPortDoc* doc = v.GetDocument();
-        if (!doc || v.m_pOptimizeDlg) return;
-        v.m_pOptimizeDlg = new PortOptPSDialog(doc, &v);
-      },
-      [&v](int id, CommandState& s) {
-        if (!v.m_pPortfolio) {
-          s.enabled = false;
-          return;
-        }
-        ViewCommandState state = CommandStateOf(*v.m_pPortfolio, v.m_pPortfolio->m_combined);
-        state.optimizeWindowOpen = !v.m_pOptimizeDlg.isNull();
-        s.enabled = ViewCommandEnabled(id, state);
-      });
-}
+}  // namespace
+
+void AddOptimizeCommands(CQVX3View& v) { AddOptimizeCommand<OptimalPSDialog>(v, cmd::OptimizePositionSizing); }
+
+void AddOptimizeCommands(CPortView& v) { AddOptimizeCommand<PortOptPSDialog>(v, cmd::PortfolioOptimize); }

@@ -1,37 +1,23 @@
 #pragma once
 // "Optimize Position Sizing (Portfolio)": the optimisation window of a portfolio view.
-#include <QPointer>
-
 #include <memory>
 
-#include "app/optimizesizingwindow.h"
-
-class CPortDoc;
-class CPortView;
+#include "app/documentoptimizewindow.h"
 
 namespace Ui {
 class PortOptPSDialog;
 }
 
-class PortOptPSDialog final : public OptimizeSizingWindow {
+class PortOptPSDialog final : public DocumentOptimizeWindow<CPortDoc, CPortView> {
   Q_OBJECT
  public:
   PortOptPSDialog(CPortDoc* document, CPortView* view);
   ~PortOptPSDialog() override;
 
  protected:
-  Document* document() const override;
-  Analysis& analysis() override;
-  int tradeCount() const override;
-  void setBusy(bool busy) override;
-  bool busy() const override;
-  void requestCancel(bool keepBest) override;
   int runOptimizer() override;
-  void markOptimized() override;
   OptimizeProgressTexts progressTexts() const override;
 
  private:
   std::unique_ptr<Ui::PortOptPSDialog> m_ui;
-  QPointer<CPortDoc> m_doc;
-  QPointer<CPortView> m_portView;
 };
