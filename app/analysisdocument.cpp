@@ -1,6 +1,8 @@
 #include "app/analysisdocument.h"
 
+#include "app/analysisexport.h"
 #include "app/chartview.h"
+#include "platform/commandids.h"
 
 AnalysisDocument::AnalysisDocument() = default;
 
@@ -38,3 +40,63 @@ void AnalysisDocument::Recalculate(bool engine) {
 }
 
 void AnalysisDocument::ViewAttached() { m_recalc->Update(m_changeSerial); }
+
+void AnalysisDocument::registerFileCommands() {
+  auto notBusy = [this](int, CommandState& s) { s.enabled = !isBusy(); };
+  addUpdate(cmd::FileSave, [this](int, CommandState& s) { s.enabled = isModified() && !isBusy(); });
+  addUpdate(cmd::FileSaveAs, notBusy);
+  addUpdate(cmd::FileClose, notBusy);
+  addCommand(cmd::FileProperties, [this] { OnFileProperties(); },
+             [this](int, CommandState& s) { s.enabled = !pathName().isEmpty(); });
+  addCommand(cmd::ExportReport, [this] { OnExportReport(); }, [this](int, CommandState& s) {
+    s.enabled = !isBusy() && PaneSystem().m_sequence.m_orderLength > 0;
+  });
+  addCommand(cmd::FormatChart, [this] { OnFormatChart(); }, notBusy);
+}
+
+bool AnalysisDocument::onOpenDocument(const QString& path) {
+  deleteContents();
+  if (readFile(path.toStdString()) != DocumentReadStatus::Read) return false;
+  setModifiedFlag(modifiedAfterRead());
+  return true;
+}
+
+bool AnalysisDocument::onSaveDocument(const QString& path) {
+  if (isBusy()) return false;
+  const DocumentSaveStatus status = writeFile(path.toStdString());
+  if (status != DocumentSaveStatus::Saved) {
+    if (status == DocumentSaveStatus::TradesNotWritten) setModifiedFlag(true);
+    return false;
+  }
+  setModifiedFlag(modifiedAfterSave());
+  return true;
+}
+
+void AnalysisDocument::OnExportReport() {
+  const MarketSystem& system = PaneSystem();
+  AnalysisExport out(ExportReportTitle(), system.m_displayLcid,
+                     ProposedExportPath(pathName().toStdString(), title().toStdString()));
+  ReportMarkup lines;
+  WriteSettingsReport(lines);
+  if (!out.first(lines)) return;
+  WritePerformanceReport(lines);
+  out.append(lines);
+  WriteReturnsReport(lines);
+  out.append(lines);
+  WriteEquityTable(lines);
+  out.append(lines);
+  const Analysis& analysis = system.m_analysis;
+  if (analysis.m_mcValid) {
+    WriteMonteCarloReport(lines);
+    out.append(lines);
+  }
+  exportOptimizations(out, lines);
+  if (analysis.m_dependencyDone) {
+    system.WriteDependencyReport(lines);
+    out.append(lines);
+  }
+  if (analysis.m_tTestDone) {
+    system.WriteSignificanceReport(lines);
+    out.append(lines);
+  }
+}

@@ -7,11 +7,16 @@
 // document through PaneDocument.
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "app/documentstate.h"
 #include "app/panedocument.h"
 #include "app/recalcdriver.h"
+#include "engine/calc/documentfile.h"
+#include "engine/model/reportmarkup.h"
 #include "framework/document.h"
+
+class AnalysisExport;
 
 class AnalysisDocument : public Document, public PaneDocument {
   Q_OBJECT
@@ -33,6 +38,24 @@ class AnalysisDocument : public Document, public PaneDocument {
   QObject* PaneObject() override { return this; }
   void RaiseRevision() override { raiseRevision(); }
 
+  // The document's file: read after the contents are cleared, written while no optimisation
+  // runs; the modified mark then tells what the file does not hold.
+  bool onOpenDocument(const QString& path) override;
+  bool onSaveDocument(const QString& path) override;
+  virtual void OnFileProperties() = 0;
+  virtual void OnFormatChart() = 0;
+
+  // Report sections of this document, each replacing what `lines` held.
+  virtual void WriteSettingsReport(ReportMarkup& lines) = 0;
+  virtual void WritePerformanceReport(ReportMarkup& lines) const = 0;
+  virtual void WriteReturnsReport(ReportMarkup& lines) const = 0;
+  virtual void WriteEquityTable(ReportMarkup& lines) const = 0;
+  virtual void WriteMonteCarloReport(ReportMarkup& lines) = 0;
+  // Every available section into one file the user chooses.
+  void OnExportReport();
+  // The title of the export's file dialog.
+  virtual std::string ExportReportTitle() = 0;
+
   // The engine run behind the views and the reload timer, one per document.
   std::unique_ptr<RecalcDriver> m_recalc;
 
@@ -46,6 +69,18 @@ class AnalysisDocument : public Document, public PaneDocument {
   // Made once the derived document's records exist; `reloadCommand` is the command the reload
   // timer runs along the view's command chain.
   void InitRecalc(RecalcSubject subject, int reloadCommand);
+  // The commands every analysis document has: Save, Save As, Close and Format Chart while no
+  // optimisation runs, File Properties once it has a file, Export Report while the (combined)
+  // sequence holds trades.
+  void registerFileCommands();
+
+  virtual DocumentReadStatus readFile(const std::string& path) = 0;
+  virtual DocumentSaveStatus writeFile(const std::string& path) = 0;
+  // Whether the document differs from the file it was just read from or written to.
+  virtual bool modifiedAfterRead() const = 0;
+  virtual bool modifiedAfterSave() const = 0;
+  // The export's optimisation sections, between the Monte Carlo and the dependency sections.
+  virtual void exportOptimizations(AnalysisExport& out, ReportMarkup& lines) = 0;
 
  private:
   std::uint64_t m_changeSerial = 0;

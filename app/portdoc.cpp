@@ -11,16 +11,7 @@
 
 CPortDoc::CPortDoc() {
   InitRecalc(PortfolioRecalcSubject(m_portfolio, m_chartFormat, m_state), cmd::PortfolioReload);
-  auto notBusy = [this](int, CommandState& s) { s.enabled = !isBusy(); };
-  addUpdate(cmd::FileSave, [this](int, CommandState& s) { s.enabled = isModified() && !isBusy(); });
-  addUpdate(cmd::FileSaveAs, notBusy);
-  addUpdate(cmd::FileClose, notBusy);
-  addCommand(cmd::FileProperties, [this] { OnFileProperties(); },
-             [this](int, CommandState& s) { s.enabled = !pathName().isEmpty(); });
-  addCommand(cmd::ExportReport, [this] { OnExportReport(); }, [this](int, CommandState& s) {
-    s.enabled = !isBusy() && m_portfolio.m_combined.m_sequence.m_orderLength > 0;
-  });
-  addCommand(cmd::FormatChart, [this] { OnFormatChart(); }, notBusy);
+  registerFileCommands();
   registerSizingTools();
   registerPortfolioCommands();
 }
@@ -42,23 +33,17 @@ void CPortDoc::deleteContents() {
   m_portfolio.SetMarketSystems(0, 0, {});
 }
 
-bool CPortDoc::onOpenDocument(const QString& path) {
-  deleteContents();
-  const DocumentReadStatus status =
-      LoadPortfolioDocument(path.toStdString(), m_portfolio, m_chartFormat, m_nFileVersion);
-  if (status != DocumentReadStatus::Read) return false;
-  setModifiedFlag(m_portfolio.m_pathsRelocated != 0);
-  return true;
+DocumentReadStatus CPortDoc::readFile(const std::string& path) {
+  return LoadPortfolioDocument(path, m_portfolio, m_chartFormat, m_nFileVersion);
 }
 
-bool CPortDoc::onSaveDocument(const QString& path) {
-  if (isBusy()) return false;
-  if (SavePortfolioDocument(path.toStdString(), m_portfolio, m_chartFormat, m_nFileVersion) !=
-      DocumentSaveStatus::Saved)
-    return false;
-  setModifiedFlag(false);
-  return true;
+bool CPortDoc::modifiedAfterRead() const { return m_portfolio.m_pathsRelocated != 0; }
+
+DocumentSaveStatus CPortDoc::writeFile(const std::string& path) {
+  return SavePortfolioDocument(path, m_portfolio, m_chartFormat, m_nFileVersion);
 }
+
+bool CPortDoc::modifiedAfterSave() const { return false; }
 
 void CPortDoc::OnFileProperties() {
   const std::optional<FileProperties> props = ReadFileProperties(pathName(), QString(), false, m_nFileVersion);
@@ -91,35 +76,10 @@ std::string CPortDoc::ExportReportTitle() {
                                      : m_chartFormat.GetTitle(m_portfolio.m_combined.m_sequence));
 }
 
-void CPortDoc::OnExportReport() {
-  MarketSystem& combined = m_portfolio.m_combined;
-  AnalysisExport out(ExportReportTitle(), combined.m_displayLcid,
-                     ProposedExportPath(pathName().toStdString(), title().toStdString()));
-  ReportMarkup lines;
-  WriteSettingsReport(lines);
-  if (!out.first(lines)) return;
-  WritePerformanceReport(lines);
+void CPortDoc::exportOptimizations(AnalysisExport& out, ReportMarkup& lines) {
+  if (!m_portfolio.m_optData.m_valid) return;
+  WriteOptimizationReport(lines);
   out.append(lines);
-  WriteReturnsReport(lines);
-  out.append(lines);
-  WriteEquityTable(lines);
-  out.append(lines);
-  if (combined.m_analysis.m_mcValid) {
-    WriteMonteCarloReport(lines);
-    out.append(lines);
-  }
-  if (m_portfolio.m_optData.m_valid) {
-    WriteOptimizationReport(lines);
-    out.append(lines);
-  }
-  if (combined.m_analysis.m_dependencyDone) {
-    combined.WriteDependencyReport(lines);
-    out.append(lines);
-  }
-  if (combined.m_analysis.m_tTestDone) {
-    combined.WriteSignificanceReport(lines);
-    out.append(lines);
-  }
 }
 
 void CPortDoc::OnFormatChart() {

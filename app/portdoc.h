@@ -16,10 +16,8 @@ class CPortDoc : public AnalysisDocument {
   ~CPortDoc() override;
 
   void deleteContents() override;
-  bool onOpenDocument(const QString& path) override;
-  bool onSaveDocument(const QString& path) override;
-  void OnFileProperties();
-  void OnFormatChart();
+  void OnFileProperties() override;
+  void OnFormatChart() override;
   // The Portfolio menu's settings commands (portdoc_commands.cpp).
   void OnPortfolioSetup();
   void OnPositionSizing();
@@ -29,17 +27,15 @@ class CPortDoc : public AnalysisDocument {
   void ApplyPortfolioSetupResult(const PortSetupResult& result, const RememberedRange& range);
 
   // Report sections of this document, each replacing what `lines` held.
-  void WriteSettingsReport(ReportMarkup& lines);
-  void WritePerformanceReport(ReportMarkup& lines) const;
-  void WriteReturnsReport(ReportMarkup& lines) const;
+  void WriteSettingsReport(ReportMarkup& lines) override;
+  void WritePerformanceReport(ReportMarkup& lines) const override;
+  void WriteReturnsReport(ReportMarkup& lines) const override;
   void WriteOptimizationReport(ReportMarkup& lines);
-  void WriteMonteCarloReport(ReportMarkup& lines);
-  void WriteEquityTable(ReportMarkup& lines) const;
+  void WriteMonteCarloReport(ReportMarkup& lines) override;
+  void WriteEquityTable(ReportMarkup& lines) const override;
+  // Not among the sections the export writes.
   void WriteCorrelationTable(ReportMarkup& lines) const;
-  // Every available section into one file the user chooses (the correlation table is not one).
-  void OnExportReport();
-  // The title of the export's file dialog.
-  std::string ExportReportTitle();
+  std::string ExportReportTitle() override;
   // "Trade Size..." (app/sizingtools.cpp): the next trade of every member; nothing is stored.
   void OnTradeSize();
 
@@ -61,6 +57,13 @@ class CPortDoc : public AnalysisDocument {
   SummaryItems Summary() override;
   ResultsSource Results() override;
   EquityTableSource EquityTable() override;
+
+ protected:
+  DocumentReadStatus readFile(const std::string& path) override;
+  DocumentSaveStatus writeFile(const std::string& path) override;
+  bool modifiedAfterRead() const override;
+  bool modifiedAfterSave() const override;
+  void exportOptimizations(AnalysisExport& out, ReportMarkup& lines) override;
 
  private:
   void registerSizingTools();

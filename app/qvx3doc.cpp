@@ -15,21 +15,11 @@
 
 CQVX3Doc::CQVX3Doc() {
   InitRecalc(MarketSystemRecalcSubject(m_system, m_chartFormat, m_state, m_viewReadyEvent), cmd::ReloadFromFile);
-  auto notBusy = [this](int, CommandState& s) { s.enabled = !isBusy(); };
-  addUpdate(cmd::FileSave, [this](int, CommandState& s) { s.enabled = isModified() && !isBusy(); });
-  addUpdate(cmd::FileSaveAs, notBusy);
-  addUpdate(cmd::FileClose, notBusy);
-  addCommand(cmd::FileProperties, [this] { OnFileProperties(); },
-             [this](int, CommandState& s) { s.enabled = !pathName().isEmpty(); });
-
+  registerFileCommands();
   addCommand(cmd::Setup, [this] { OnSetup(); }, [this](int, CommandState& s) { OnUpdateNotBusy(s); });
   addCommand(cmd::PositionSizing, [this] { OnPositionSizing(); }, [this](int, CommandState& s) { OnUpdateNotBusy(s); });
   addCommand(cmd::DependencyRules, [this] { OnDependencyRules(); },
              [this](int, CommandState& s) { OnUpdateChartCommands(s); });
-  addCommand(cmd::ExportReport, [this] { OnExportReport(); }, [this](int, CommandState& s) {
-    s.enabled = !isBusy() && m_system.m_sequence.m_orderLength > 0;
-  });
-  addCommand(cmd::FormatChart, [this] { OnFormatChart(); }, notBusy);
   registerTradeCommands();
   registerSizingTools();
 }
@@ -54,27 +44,18 @@ void CQVX3Doc::deleteContents() {
   m_system.m_mcDoneEvent.set();
 }
 
-bool CQVX3Doc::onOpenDocument(const QString& path) {
-  deleteContents();
-  const DocumentReadStatus status =
-      LoadMarketSystemDocument(path.toStdString(), m_system, m_chartFormat, m_nFileVersion);
-  if (status != DocumentReadStatus::Read) return false;
-  setModifiedFlag(m_system.m_changedOnLoad != 0);
-  return true;
+DocumentReadStatus CQVX3Doc::readFile(const std::string& path) {
+  return LoadMarketSystemDocument(path, m_system, m_chartFormat, m_nFileVersion);
 }
 
-bool CQVX3Doc::onSaveDocument(const QString& path) {
-  if (isBusy()) return false;
-  const DocumentSaveStatus status =
-      SaveMarketSystemDocument(path.toStdString(), m_system, m_chartFormat, m_nFileVersion);
-  if (status != DocumentSaveStatus::Saved) {
-    if (status == DocumentSaveStatus::TradesNotWritten) setModifiedFlag(true);
-    return false;
-  }
-  // The trade writer may have failed or been cancelled while the document itself was written.
-  setModifiedFlag(m_system.m_dataSourceDirty != 0);
-  return true;
+bool CQVX3Doc::modifiedAfterRead() const { return m_system.m_changedOnLoad != 0; }
+
+DocumentSaveStatus CQVX3Doc::writeFile(const std::string& path) {
+  return SaveMarketSystemDocument(path, m_system, m_chartFormat, m_nFileVersion);
 }
+
+// The trade writer may have failed or been cancelled while the document itself was written.
+bool CQVX3Doc::modifiedAfterSave() const { return m_system.m_dataSourceDirty != 0; }
 
 void CQVX3Doc::onCloseDocument() {
   if (isBusy()) return;
@@ -186,43 +167,19 @@ class SizingMethodGuard {
 
 }  // namespace
 
-void CQVX3Doc::OnExportReport() {
-  AnalysisExport out(ExportReportTitle(), m_system.m_displayLcid,
-                     ProposedExportPath(pathName().toStdString(), title().toStdString()));
-  ReportMarkup lines;
-  WriteSettingsReport(lines);
-  if (!out.first(lines)) return;
-  WritePerformanceReport(lines);
-  out.append(lines);
-  WriteReturnsReport(lines);
-  out.append(lines);
-  WriteEquityTable(lines);
-  out.append(lines);
+void CQVX3Doc::exportOptimizations(AnalysisExport& out, ReportMarkup& lines) {
   Analysis& analysis = m_system.m_analysis;
-  if (analysis.m_mcValid) {
-    WriteMonteCarloReport(lines);
-    out.append(lines);
-  }
-  {
-    SizingMethodGuard guard(analysis);
-    for (int method = 0; method < kSizingUndefined; ++method) {
-      const auto& records = analysis.m_optimData;
-      if (!records[static_cast<std::size_t>(method)].m_valid && !records[static_cast<std::size_t>(method + 17)].m_valid)
-        continue;
-      analysis.m_sizingMethod = method;
-      WriteOptimizationReport(lines);
-      out.append(lines);
-    }
-  }
-  if (analysis.m_dependencyDone) {
-    m_system.WriteDependencyReport(lines);
-    out.append(lines);
-  }
-  if (analysis.m_tTestDone) {
-    m_system.WriteSignificanceReport(lines);
+  SizingMethodGuard guard(analysis);
+  for (int method = 0; method < kSizingUndefined; ++method) {
+    const auto& records = analysis.m_optimData;
+    if (!records[static_cast<std::size_t>(method)].m_valid && !records[static_cast<std::size_t>(method + 17)].m_valid)
+      continue;
+    analysis.m_sizingMethod = method;
+    WriteOptimizationReport(lines);
     out.append(lines);
   }
 }
+
 void CQVX3Doc::OnFormatChart() {
   const std::optional<bool> lengthChanged = RunFormatChartCommand(
       m_chartFormat, m_chartFormat.GetTitle(m_system.m_sequence), m_system.m_analysis.m_maLength, m_pChart,

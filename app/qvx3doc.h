@@ -20,12 +20,10 @@ class CQVX3Doc : public AnalysisDocument {
   ~CQVX3Doc() override;
 
   void deleteContents() override;
-  bool onOpenDocument(const QString& path) override;
-  bool onSaveDocument(const QString& path) override;
   void onCloseDocument() override;
   void onFileSaveAs() override;
-  void OnFileProperties();
-  void OnFormatChart();
+  void OnFileProperties() override;
+  void OnFormatChart() override;
 
   // The analysis commands: each runs its dialog and, after OK, hands what it returned to the
   // Apply step below (tests call those steps with a dialog's values).
@@ -41,18 +39,15 @@ class CQVX3Doc : public AnalysisDocument {
   void ApplyPositionSizing(int page, const PosSizeMethodModel& method, const CrossoverSettings& crossover);
   void ApplyDependencyRules(const DependFields& fields);
   // Report sections of this document, each replacing what `lines` held.
-  void WriteSettingsReport(ReportMarkup& lines);
-  void WritePerformanceReport(ReportMarkup& lines) const;
-  void WriteReturnsReport(ReportMarkup& lines) const;
+  void WriteSettingsReport(ReportMarkup& lines) override;
+  void WritePerformanceReport(ReportMarkup& lines) const override;
+  void WriteReturnsReport(ReportMarkup& lines) const override;
   // The optimisation of the sizing method currently selected.
   void WriteOptimizationReport(ReportMarkup& lines);
-  void WriteMonteCarloReport(ReportMarkup& lines);
-  void WriteEquityTable(ReportMarkup& lines) const;
+  void WriteMonteCarloReport(ReportMarkup& lines) override;
+  void WriteEquityTable(ReportMarkup& lines) const override;
   void WriteTradeDataReport(ReportMarkup& lines) const;
-  // Every available section into one file the user chooses.
-  void OnExportReport();
-  // The title of the export's file dialog.
-  std::string ExportReportTitle();
+  std::string ExportReportTitle() override;
 
   // The Trades menu (app/qvx3doc_trades.cpp).
   void OnDataSource();
@@ -86,6 +81,13 @@ class CQVX3Doc : public AnalysisDocument {
   SummaryItems Summary() override;
   ResultsSource Results() override;
   EquityTableSource EquityTable() override;
+
+ protected:
+  DocumentReadStatus readFile(const std::string& path) override;
+  DocumentSaveStatus writeFile(const std::string& path) override;
+  bool modifiedAfterRead() const override;
+  bool modifiedAfterSave() const override;
+  void exportOptimizations(AnalysisExport& out, ReportMarkup& lines) override;
 
  private:
   void registerTradeCommands();
