@@ -36,20 +36,7 @@ void writeSettings(ReportMarkup& lines, const MarketSystem& ms, const OptimData&
   else if (method == kSizingProfitRisk)
     lines.push_back("Percent of Equity for Profit Risk Method: " +
                     FormatFixed(r.m_optimalParam2, 2) + "%");
-  if (stocks) {
-    lines.push_back("Trading Vehicle: Stocks");
-    lines.push_back("Minimum Margin Requirement: " + FormatFixed(r.m_stockMarginPct, 2) + "%");
-    lines.push_back("Slippage per side: " + v.Money(r.m_stockSlippage) +
-                    (r.m_slippagePerTrade ? " per trade" : " per share"));
-    lines.push_back("Commissions and fees per side: " + v.Money(r.m_stockCommission) +
-                    (r.m_commissionPerTrade ? " per trade" : " per share"));
-  } else {
-    lines.push_back("Trading Vehicle:  Futures");
-    lines.push_back("Initial Margin: " + v.Money(r.m_futuresMargin));
-    lines.push_back("Round-turn slippage per contract: " + v.Money(r.m_futuresSlippage));
-    lines.push_back("Round-turn commissions and fees per contract: " +
-                    v.Money(r.m_futuresCommission));
-  }
+  AppendVehicleLines(lines, stocks, r, v, FormatFixed(r.m_stockMarginPct, 2));
   if (r.m_fixedUntilOn || r.m_minSizeOn || r.m_eqStopOn || r.m_eqIncreaseOn || r.m_eqDecreaseOn ||
       r.m_winRule != kRuleNone)
     lines.push_back("\\s");

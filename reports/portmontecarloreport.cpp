@@ -17,10 +17,8 @@ void WritePortfolioMonteCarloReport(const std::string& documentTitle, const Port
   const ReportValueText text(combined.m_displayLcid);
   const int n = static_cast<int>(portfolio.m_members.size());
 
-  lines.push_back("\\bPortfolio: " + ReportSystemName(documentTitle, chartFormat));
-  lines.emplace_back("\\s");
-  lines.emplace_back("\\hTrading Parameters");
-  lines.push_back("\\nInitial Account Equity: " + text.Money(account.m_startingEquity));
+  AppendSectionHead(lines, "Portfolio: ", documentTitle, chartFormat, "Trading Parameters", "Initial Account Equity: ",
+                    text.Money(account.m_startingEquity));
   lines.emplace_back("Refer to market systems for margins, costs, and fees");
   lines.emplace_back("\\s");
   lines.push_back(n > 0 ? "\\t\\bMS\\fDescription\\fSizing Method\\fParameters\\f"

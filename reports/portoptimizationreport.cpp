@@ -17,10 +17,8 @@ void WritePortfolioOptimizationReport(const std::string& documentTitle, const Po
   const MarketSystem& combined = portfolio.m_combined;
   const ReportValueText text(combined.m_displayLcid);
 
-  lines.push_back("\\bPortfolio: " + ReportSystemName(documentTitle, chartFormat));
-  lines.emplace_back("\\s");
-  lines.emplace_back("\\hAnalysis Settings");
-  lines.push_back("\\nInitial Account Equity: " + text.Money(opt.m_startingEquity));
+  AppendSectionHead(lines, "Portfolio: ", documentTitle, chartFormat, "Analysis Settings", "Initial Account Equity: ",
+                    text.Money(opt.m_startingEquity));
   lines.emplace_back("Refer to market systems for margins, costs, and fees");
   AppendPortfolioRuleLines(lines, combined,
                            PortfolioRules::Of(opt, opt.m_ignoreMemberCrossover, opt.m_ignoreMemberDependency),

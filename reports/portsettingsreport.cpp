@@ -16,10 +16,8 @@ void WritePortfolioSettingsReport(const std::string& documentTitle, const Portfo
   const ReportValueText text(combined.m_displayLcid);
   const int n = static_cast<int>(portfolio.m_members.size());
 
-  lines.push_back("\\bPortfolio:  " + ReportSystemName(documentTitle, chartFormat));
-  lines.emplace_back("\\s");
-  lines.emplace_back("\\hPortfolio Settings");
-  lines.push_back("\\nStarting Equity: " + text.Money(account.m_startingEquity));
+  AppendSectionHead(lines, "Portfolio:  ", documentTitle, chartFormat, "Portfolio Settings", "Starting Equity: ",
+                    text.Money(account.m_startingEquity));
   lines.emplace_back("\\s");
   // Without members each table is its title line alone, closed there.
   lines.push_back(n > 0 ? "\\t\\bMS\\fFile Name\\fVehicle\\fDescription\\f"

@@ -73,3 +73,12 @@ std::string ReportSystemName(const std::string& documentTitle, const ChartFormat
   // With the automatic title off, GetTitle gives the user's title unchanged.
   return EscapeMarkup(format.m_bAutoTitle ? documentTitle : format.m_strTitle);
 }
+
+void AppendSectionHead(ReportMarkup& lines, const std::string& kind, const std::string& documentTitle,
+                       const ChartFormatFields& format, const std::string& heading, const std::string& equityLabel,
+                       const std::string& equity) {
+  lines.push_back("\\b" + kind + ReportSystemName(documentTitle, format));
+  lines.emplace_back("\\s");
+  lines.push_back("\\h" + heading);
+  lines.push_back("\\n" + equityLabel + equity);
+}

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/model/chartformat.h"
+#include "engine/model/reportmarkup.h"
 #include "platform/localetable.h"
 #include "platform/oledate.h"
 
@@ -94,3 +95,29 @@ class SerialNumberText {
 // The name a report gives its market system or portfolio: the document's title while the
 // chart's title is automatic, otherwise the user's chart title; escaped for the markup either way.
 std::string ReportSystemName(const std::string& documentTitle, const ChartFormatFields& format);
+
+// The head a section of settings opens with: `kind` (with the spacing its section uses) and the
+// system's name in bold, a spacer, the heading, and the starting equity as the first line below.
+void AppendSectionHead(ReportMarkup& lines, const std::string& kind, const std::string& documentTitle,
+                       const ChartFormatFields& format, const std::string& heading, const std::string& equityLabel,
+                       const std::string& equity);
+
+// The cost lines of the trading vehicle, from the current settings or the record an
+// optimisation was made under; the stock margin percentage in the form the section gives it.
+template <class Costs>
+void AppendVehicleLines(ReportMarkup& lines, bool stocks, const Costs& c, const ReportValueText& v,
+                        const std::string& stockMarginText) {
+  if (stocks) {
+    lines.push_back("Trading Vehicle: Stocks");
+    lines.push_back("Minimum Margin Requirement: " + stockMarginText + "%");
+    lines.push_back("Slippage per side: " + v.Money(c.m_stockSlippage) +
+                    (c.m_slippagePerTrade ? " per trade" : " per share"));
+    lines.push_back("Commissions and fees per side: " + v.Money(c.m_stockCommission) +
+                    (c.m_commissionPerTrade ? " per trade" : " per share"));
+  } else {
+    lines.push_back("Trading Vehicle:  Futures");
+    lines.push_back("Initial Margin: " + v.Money(c.m_futuresMargin));
+    lines.push_back("Round-turn slippage per contract: " + v.Money(c.m_futuresSlippage));
+    lines.push_back("Round-turn commissions and fees per contract: " + v.Money(c.m_futuresCommission));
+  }
+}

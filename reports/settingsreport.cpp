@@ -32,25 +32,6 @@ void appendRules(ReportMarkup& lines, const MarketSystem& ms) {
   append(lines, rules);
 }
 
-// The cost lines of the current vehicle; the stock margin percentage in the given form.
-void appendVehicle(ReportMarkup& lines, const Analysis& a, const ReportValueText& v,
-                   const std::string& stockMarginText) {
-  if (a.m_vehicle) {
-    lines.push_back("Trading Vehicle: Stocks");
-    lines.push_back("Minimum Margin Requirement: " + stockMarginText + "%");
-    lines.push_back("Slippage per side: " + v.Money(a.m_stockSlippage) +
-                    (a.m_slippagePerTrade ? " per trade" : " per share"));
-    lines.push_back("Commissions and fees per side: " + v.Money(a.m_stockCommission) +
-                    (a.m_commissionPerTrade ? " per trade" : " per share"));
-  } else {
-    lines.push_back("Trading Vehicle:  Futures");
-    lines.push_back("Initial Margin: " + v.Money(a.m_futuresMargin));
-    lines.push_back("Round-turn slippage per contract: " + v.Money(a.m_futuresSlippage));
-    lines.push_back("Round-turn commissions and fees per contract: " +
-                    v.Money(a.m_futuresCommission));
-  }
-}
-
 std::string twoCells(const std::string& left, const std::string& right) {
   return left + "\\f" + right + "\\f";
 }
@@ -64,11 +45,9 @@ void WriteSettingsReport(ReportMarkup& lines, const std::string& documentTitle,
   const ReportValueText v(ms.m_displayLcid);
   const std::string unit = a.m_vehicle ? "shares" : "contracts";
 
-  lines.push_back("\\bMarket System:  " + ReportSystemName(documentTitle, format));
-  lines.push_back("\\s");
-  lines.push_back("\\hAccount Settings");
-  lines.push_back("\\nStarting Equity: " + v.Money(a.m_startingEquity));
-  appendVehicle(lines, a, v, v.Decimal(a.m_stockMarginPct));
+  AppendSectionHead(lines, "Market System:  ", documentTitle, format, "Account Settings", "Starting Equity: ",
+                    v.Money(a.m_startingEquity));
+  AppendVehicleLines(lines, a.m_vehicle != 0, a, v, v.Decimal(a.m_stockMarginPct));
   if (a.m_withdrawalsOn) {
     static const char* const kPeriods[] = {"week", "month", "quarter", "year"};
     const int period = a.m_withdrawalPeriod;
@@ -179,11 +158,9 @@ void WriteMonteCarloReport(ReportMarkup& lines, const std::string& documentTitle
   const std::string unit = stocks ? "shares" : "contracts";
   const std::string capitalUnit = stocks ? "Shares" : "Contracts";
 
-  lines.push_back("\\bMarket System: " + ReportSystemName(documentTitle, format));
-  lines.push_back("\\s");
-  lines.push_back("\\hTrading Parameters");
-  lines.push_back("\\nInitial Account Equity: " + v.Money(a.m_startingEquity));
-  appendVehicle(lines, a, v, v.Significant(a.m_stockMarginPct, 4));
+  AppendSectionHead(lines, "Market System: ", documentTitle, format, "Trading Parameters",
+                    "Initial Account Equity: ", v.Money(a.m_startingEquity));
+  AppendVehicleLines(lines, stocks, a, v, v.Significant(a.m_stockMarginPct, 4));
   if (a.m_fixedUntilOn)
     lines.push_back("Trade " + FormatInt(a.m_fixedUntilSize) + " " + unit +
                     " until equity reaches " + v.Money(a.m_fixedUntilEquity));
