@@ -56,6 +56,13 @@ class AnalysisDocument : public Document, public PaneDocument {
   // The title of the export's file dialog.
   virtual std::string ExportReportTitle() = 0;
 
+  // The pages the settings sheets open at (the last one left with OK).
+  int m_nSetupPage = 0;
+  int m_nFormatPage = 0;
+  int m_nSizingPage = 0;
+  // A document never read or written shows the version a save would write.
+  std::int32_t m_nFileVersion = 35000;
+
   // The engine run behind the views and the reload timer, one per document.
   std::unique_ptr<RecalcDriver> m_recalc;
 

@@ -26,10 +26,9 @@ QStatusBar* StatusBarOf(QWidget& w) {
 template <class View>
 ViewCommandState StateOf(View& v);
 
-template <>
-ViewCommandState StateOf(CQVX3View& v) {
-  if (!v.m_pSystem) return ViewCommandState{.busy = true};
-  ViewCommandState s = CommandStateOf(*v.m_pSystem);
+// The view's zoom, added to what the document's records allow.
+template <class View>
+ViewCommandState WithZoom(const View& v, ViewCommandState s) {
   s.zoomMode = v.m_mouse.m_bZoomMode;
   s.zoomDrag = v.m_mouse.m_bZoomDrag;
   s.zoomed = v.m_chart.m_bEquityZoomed || v.m_chart.m_bSizeZoomed;
@@ -37,14 +36,16 @@ ViewCommandState StateOf(CQVX3View& v) {
 }
 
 template <>
+ViewCommandState StateOf(CQVX3View& v) {
+  if (!v.m_pSystem) return ViewCommandState{.busy = true};
+  return WithZoom(v, CommandStateOf(*v.m_pSystem));
+}
+
+template <>
 ViewCommandState StateOf(CPortView& v) {
   const MarketSystem* plotted = v.PlottedSystem();
   if (!v.m_pPortfolio || !plotted) return ViewCommandState{.busy = true};
-  ViewCommandState s = CommandStateOf(*v.m_pPortfolio, *plotted);
-  s.zoomMode = v.m_mouse.m_bZoomMode;
-  s.zoomDrag = v.m_mouse.m_bZoomDrag;
-  s.zoomed = v.m_chart.m_bEquityZoomed || v.m_chart.m_bSizeZoomed;
-  return s;
+  return WithZoom(v, CommandStateOf(*v.m_pPortfolio, *plotted));
 }
 
 template <class View>

@@ -39,11 +39,6 @@ class CPortDoc : public AnalysisDocument {
   // "Trade Size..." (app/sizingtools.cpp): the next trade of every member; nothing is stored.
   void OnTradeSize();
 
-  int m_nSetupPage = 0;
-  int m_nFormatPage = 0;
-  int m_nSizingPage = 0;
-  // A portfolio never read or written shows the version a save would write.
-  std::int32_t m_nFileVersion = 35000;
   Portfolio m_portfolio;
   PortChartFormat m_chartFormat;
   PortChart* m_pChart = nullptr;

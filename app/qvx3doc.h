@@ -63,10 +63,6 @@ class CQVX3Doc : public AnalysisDocument {
   void OnParameterStudies();
   void OnTradeSize();
 
-  int m_nSetupPage = 0;
-  int m_nFormatPage = 0;
-  int m_nSizingPage = 0;
-  std::int32_t m_nFileVersion = 35000;
   MarketSystem m_system;
   QVX2ChartFormat m_chartFormat;
   QVX2Chart* m_pChart = nullptr;
