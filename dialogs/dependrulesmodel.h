@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "engine/model/analysis.h"
+#include "platform/fieldrange.h"
 
 struct DependChoices {
   std::int32_t basic = 0;  // 0 none, 1 positive, 2 negative
@@ -34,6 +35,9 @@ struct DependFields {
   double lossPctX = 0;
   std::int32_t lossAddN = 0, lossAddK = 0;
   std::int32_t deactivate = 0;  // the portfolio dialog only
+
+  // Every run length and trade count of the rules (the N and M of skip, units, percent and add).
+  static constexpr platform::IntRange kCountRange{0, 100000};
 
   static DependFields From(const Analysis& a);
   // The rule codes, and the numbers of the rules in use only; results are not touched.

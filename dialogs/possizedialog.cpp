@@ -123,12 +123,12 @@ void PosSizeDialogP3::exchange(DataExchange& dx) {
   dx.check(m_ui->stopCheck, s.stop);
   dx.radio({m_ui->stopAbove, m_ui->stopBelow}, s.stopDirection);
   dx.check(m_ui->increaseCheck, s.increase);
-  dx.number(m_ui->increaseEdit, s.increasePercent, 0, 10000);
+  dx.number(m_ui->increaseEdit, s.increasePercent, CrossoverSettings::kIncreasePercentRange);
   dx.radio({m_ui->increaseAbove, m_ui->increaseBelow}, s.increaseDirection);
   dx.check(m_ui->decreaseCheck, s.decrease);
-  dx.number(m_ui->decreaseEdit, s.decreasePercent, 0, 100);
+  dx.number(m_ui->decreaseEdit, s.decreasePercent, CrossoverSettings::kDecreasePercentRange);
   dx.radio({m_ui->decreaseBelow, m_ui->decreaseAbove}, s.decreaseDirection);
-  dx.integer(m_ui->lengthEdit, s.maLength, 0, 100000);
+  dx.integer(m_ui->lengthEdit, s.maLength, CrossoverSettings::kLengthRange);
   dx.check(m_ui->showCheck, s.showMovingAverage);
   dx.comboIndex(m_ui->typeCombo, s.maType);
   if (m_portfolio) dx.check(m_ui->deactivateCheck, deactivateMembers);

@@ -8,6 +8,7 @@
 
 #include "engine/calc/marketsystem.h"
 #include "engine/model/analysis.h"
+#include "platform/fieldrange.h"
 
 // Position in the method list of a method code; -1 for codes with no entry (16 and outside).
 int MethodListPosition(int code);
@@ -51,6 +52,11 @@ struct CrossoverSettings {
   std::int32_t decrease = 0, decreaseDirection = 0;
   double decreasePercent = 0;
   std::int32_t maLength = 0, showMovingAverage = 0, maType = 0;
+
+  static constexpr platform::NumberRange kIncreasePercentRange{0, 10000};
+  // A decrease takes at most the whole size.
+  static constexpr platform::NumberRange kDecreasePercentRange{0, 100};
+  static constexpr platform::IntRange kLengthRange{0, 100000};
 
   static CrossoverSettings From(const Analysis& a, int showMovingAverage);
   void To(Analysis& a) const;

@@ -230,7 +230,7 @@ TEST(PropertySheets, StayWholeOnTheScreenWhicheverPageIsShown) {
       {"Analysis Setup", [&] { return std::make_unique<SetupDialog>(ms, 0); }},
       {"Analysis Setup on Options", [&] { return std::make_unique<SetupDialog>(ms, 2); }},
       {"Position Sizing", [&] { return std::make_unique<PosSizeDialog>(ms, 0, 0); }},
-      {"Portfolio Setup", [&] { return std::make_unique<PortSetupDlg>(pf, 1); }},
+      {"Portfolio Setup", [&] { return std::make_unique<PortSetupDlg>(PortSetupValues::From(pf, 1, platform::OleDate::now())); }},
       {"Portfolio Position Sizing", [&] { return std::make_unique<PortPSDialog>(pf, 0, 1); }},
   };
   const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
