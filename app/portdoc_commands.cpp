@@ -43,20 +43,19 @@ void CPortDoc::ApplyPortfolioSetupResult(const PortSetupResult& result, const Re
 }
 
 void CPortDoc::OnPositionSizing() {
-  PortPSDialog dlg(m_portfolio, m_chartFormat.m_bMovingAverage, m_nSizingPage);
+  PortPSDialog dlg(PortPSValues::From(m_portfolio, m_chartFormat.m_bMovingAverage, m_nSizingPage));
   if (RunModal(dlg) != QDialog::Accepted) return;
+  const PortPSValues chosen = dlg.values();
   // The member page's choices reach the portfolio only now, and only when it was opened.
-  dlg.membersPage()->model().WriteBack(m_portfolio);
-  if (dlg.activePageAtOk() >= 0) m_nSizingPage = dlg.activePageAtOk();
-  const PosSizeDialogP3& crossover = *dlg.crossoverPage();
-  Apply(m_state.ApplySizing(crossover.settings, crossover.deactivateMembers != 0));
+  chosen.members.WriteBack(m_portfolio);
+  if (chosen.page >= 0) m_nSizingPage = chosen.page;
+  Apply(m_state.ApplySizing(chosen.crossover, chosen.deactivateMembers != 0));
 }
 
 void CPortDoc::OnDependencyRules() {
-  PortDepDialog dlg(m_portfolio.m_combined.m_analysis);
-  dlg.setDeactivate(m_portfolio.m_ignoreMemberDependency);
+  PortDepDialog dlg(DependValues::From(m_portfolio.m_combined.m_analysis, m_portfolio.m_ignoreMemberDependency));
   if (RunModal(dlg) != QDialog::Accepted) return;
-  Apply(m_state.ApplyDependencyRules(dlg.fields));
+  Apply(m_state.ApplyDependencyRules(dlg.values()));
 }
 
 void CPortDoc::OnReload() {

@@ -17,10 +17,10 @@ QButtonGroup* group(QWidget* owner, std::initializer_list<QAbstractButton*> butt
 
 }  // namespace
 
-DependDialog::DependDialog(const Analysis& analysis, QWidget* parent) : DependDialog(analysis, false, parent) {}
+DependDialog::DependDialog(const DependValues& values, QWidget* parent) : DependDialog(values, false, parent) {}
 
-DependDialog::DependDialog(const Analysis& analysis, bool portfolio, QWidget* parent)
-    : QDialog(parent), fields(DependFields::From(analysis)), m_ui(std::make_unique<Ui::DependDialog>()),
+DependDialog::DependDialog(const DependValues& values, bool portfolio, QWidget* parent)
+    : QDialog(parent), fields(values.fields), m_ui(std::make_unique<Ui::DependDialog>()),
       m_portfolio(portfolio) {
   m_ui->setupUi(this);
   setObjectName(portfolio ? QStringLiteral("PortDepDialog") : QStringLiteral("DependDialog"));
@@ -70,7 +70,7 @@ DependDialog::DependDialog(const Analysis& analysis, bool portfolio, QWidget* pa
 
   DataExchange dx(DataExchange::Direction::Load);
   exchange(dx);
-  const QString word = QString::fromLatin1(DependUnitsWord(analysis));
+  const QString word = QString::fromStdString(values.unitsWord);
   for (QLabel* l : {u.winUnitsWord, u.lossUnitsWord, u.lossAddWord}) l->setText(word);
 }
 
@@ -119,9 +119,4 @@ void DependDialog::accept() {
     return;
   }
   QDialog::accept();
-}
-
-void PortDepDialog::setDeactivate(int on) {
-  fields.deactivate = on ? 1 : 0;
-  ui()->deactivateCheck->setChecked(on != 0);
 }

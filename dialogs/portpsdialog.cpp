@@ -242,17 +242,20 @@ void PortPSDialogP1::setAll() {
 
 // ---- The sheet --------------------------------------------------------------------------------
 
-PortPSDialog::PortPSDialog(Portfolio& portfolio, int showMovingAverage, int startPage, QWidget* parent)
-    : PropertySheet(QStringLiteral("Position Sizing"), parent) {
+PortPSDialog::PortPSDialog(const PortPSValues& values, QWidget* parent)
+    : PropertySheet(QStringLiteral("Position Sizing"), parent), m_portfolio(values.portfolio) {
   setObjectName(QStringLiteral("PortPSDialog"));
-  m_members = new PortPSDialogP1(portfolio);
-  m_crossover = new PosSizeDialogP3(true);
-  m_crossover->settings = CrossoverSettings::From(portfolio.m_combined.m_analysis, showMovingAverage);
-  m_crossover->deactivateMembers = portfolio.m_ignoreMemberCrossover;
+  m_members = new PortPSDialogP1(*values.portfolio);
+  m_crossover = new PosSizeDialogP3(values.crossover, true);
+  m_crossover->deactivateMembers = values.deactivateMembers;
   addPage(m_members);
   addPage(m_crossover);
-  setStartPage(startPage);
+  setStartPage(values.page);
   connect(tabs(), &QTabWidget::currentChanged, this, [this](int index) {
     if (isVisible() && index == 0) m_members->activate();
   });
+}
+
+PortPSValues PortPSDialog::values() const {
+  return {activePageAtOk(), m_portfolio, m_members->model(), m_crossover->settings, m_crossover->deactivateMembers};
 }

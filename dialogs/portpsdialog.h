@@ -78,13 +78,15 @@ class PortPSDialogP1 : public PropertyPage {
 class PortPSDialog : public PropertySheet {
   Q_OBJECT
  public:
-  // The member page works on the live portfolio; the crossover page on a copy of the combined
-  // system's settings.
-  PortPSDialog(Portfolio& portfolio, int showMovingAverage, int startPage, QWidget* parent = nullptr);
+  // The member page looks values up in the live portfolio; nothing is written to it here.
+  explicit PortPSDialog(const PortPSValues& values, QWidget* parent = nullptr);
   PortPSDialogP1* membersPage() const { return m_members; }
   PosSizeDialogP3* crossoverPage() const { return m_crossover; }
+  // What OK hands back; the member entries are written into the portfolio by the caller.
+  PortPSValues values() const;
 
  private:
+  Portfolio* m_portfolio;
   PortPSDialogP1* m_members;
   PosSizeDialogP3* m_crossover;
 };

@@ -62,6 +62,16 @@ struct CrossoverSettings {
   void To(Analysis& a) const;
 };
 
+// What "Position Sizing" opens with, and what it hands back at OK: the page (at OK, the page
+// active then; -1 when none was), the method page's working model and the crossover settings.
+struct PosSizeValues {
+  int page = 0;
+  PosSizeMethodModel method;
+  CrossoverSettings crossover;
+  // The market system must outlive the values: the method page shows its sources' values.
+  static PosSizeValues From(const MarketSystem& ms, int showMovingAverage, int page);
+};
+
 struct CrossoverChecks {
   std::int32_t stop = 0, increase = 0, decrease = 0;
   bool operator==(const CrossoverChecks&) const = default;

@@ -151,7 +151,7 @@ TEST(PosSizeDialog, ChoosingAMethodShowsItsValuesAndOkStoresThem) {
   Futures(ms);
   ms.m_analysis.m_sizingMethod = kSizingFixedRatio;
   ms.m_analysis.m_kellyF = 12;
-  PosSizeDialog dlg(ms, 0, 0);
+  PosSizeDialog dlg(PosSizeValues::From(ms, 0, 0));
   dlg.show();
   Ui::PosSizeDialogP1* page = dlg.methodPage()->ui();
   EXPECT_EQ(page->methodList->currentRow(), MethodListPosition(kSizingFixedRatio));
@@ -173,7 +173,7 @@ TEST(PosSizeDialog, ChoosingAMethodShowsItsValuesAndOkStoresThem) {
   dlg.accept();
   ASSERT_EQ(dlg.result(), QDialog::Accepted);
   Analysis a = ms.m_analysis;
-  dlg.methodPage()->model().Apply(a);
+  dlg.values().method.Apply(a);
   EXPECT_EQ(a.m_sizingMethod, kSizingFixedRisk);
   EXPECT_EQ(a.m_fixedFraction, 2);
 }
@@ -184,7 +184,7 @@ TEST(PosSizeDialog, CrossoverChecksFollowTheUser) {
   Futures(ms);
   ms.m_analysis.m_eqStopOn = 1;
   ms.m_analysis.m_eqIncreaseOn = 1;
-  PosSizeDialog dlg(ms, 1, 1);
+  PosSizeDialog dlg(PosSizeValues::From(ms, 1, 1));
   dlg.show();
   Ui::PosSizeDialogP3* page = dlg.crossoverPage()->ui();
   EXPECT_FALSE(page->stopCheck->isChecked());
@@ -204,14 +204,15 @@ TEST(PosSizeDialog, CrossoverChecksFollowTheUser) {
   Type(page->decreaseEdit, "15");
   dlg.accept();
   ASSERT_EQ(dlg.result(), QDialog::Accepted);
-  const CrossoverSettings& s = dlg.crossoverPage()->settings;
+  const PosSizeValues chosen = dlg.values();
+  const CrossoverSettings& s = chosen.crossover;
   EXPECT_EQ(s.stop, 0);
   EXPECT_EQ(s.decrease, 1);
   EXPECT_EQ(s.decreasePercent, 15);
   EXPECT_EQ(s.stopDirection, 1);
-  EXPECT_EQ(dlg.activePageAtOk(), 1);
+  EXPECT_EQ(chosen.page, 1);
   // The method page was never shown: it writes nothing.
-  EXPECT_FALSE(dlg.methodPage()->model().opened);
+  EXPECT_FALSE(chosen.method.opened);
 }
 
 TEST(PropertySheets, StayWholeOnTheScreenWhicheverPageIsShown) {
@@ -229,9 +230,9 @@ TEST(PropertySheets, StayWholeOnTheScreenWhicheverPageIsShown) {
   const Case cases[] = {
       {"Analysis Setup", [&] { return std::make_unique<SetupDialog>(ms, 0); }},
       {"Analysis Setup on Options", [&] { return std::make_unique<SetupDialog>(ms, 2); }},
-      {"Position Sizing", [&] { return std::make_unique<PosSizeDialog>(ms, 0, 0); }},
+      {"Position Sizing", [&] { return std::make_unique<PosSizeDialog>(PosSizeValues::From(ms, 0, 0)); }},
       {"Portfolio Setup", [&] { return std::make_unique<PortSetupDlg>(PortSetupValues::From(pf, 1, platform::OleDate::now())); }},
-      {"Portfolio Position Sizing", [&] { return std::make_unique<PortPSDialog>(pf, 0, 1); }},
+      {"Portfolio Position Sizing", [&] { return std::make_unique<PortPSDialog>(PortPSValues::From(pf, 0, 1)); }},
   };
   const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
   for (const Case& c : cases) {
@@ -259,7 +260,7 @@ TEST(DependDialog, TypingARowSelectsItAndRangesAreChecked) {
   a.m_winRule = kRulePercentAfterWins;
   a.m_lossRule = kRuleAddUnitsAfterLosses;
   a.m_vehicle = 1;
-  DependDialog dlg(a);
+  DependDialog dlg(DependValues::From(a));
   dlg.show();
   Ui::DependDialog* u = dlg.ui();
   EXPECT_TRUE(u->winPctRadio->isChecked());
@@ -283,18 +284,17 @@ TEST(DependDialog, TypingARowSelectsItAndRangesAreChecked) {
   ui.expectMessage("Enter an integer between 0 and 100000.");
   dlg.accept();
   EXPECT_NE(dlg.result(), QDialog::Accepted);
-  EXPECT_EQ(dlg.fields.winSkipN, 0);
+  EXPECT_EQ(dlg.values().winSkipN, 0);
   Type(u->winSkipN, "4");
   dlg.accept();
   ASSERT_EQ(dlg.result(), QDialog::Accepted);
   Analysis out = a;
-  dlg.fields.To(out);
+  dlg.values().To(out);
   EXPECT_EQ(out.m_winRule, kRuleSkipAfterWins);
   EXPECT_EQ(out.m_lossRule, 0);
   EXPECT_EQ(out.m_skipWinsCount, 4);
 
-  PortDepDialog port(a);
-  port.setDeactivate(1);
+  PortDepDialog port(DependValues::From(a, 1));
   EXPECT_EQ(port.windowTitle(), "Portfolio Dependency Rules");
   EXPECT_TRUE(port.ui()->deactivateCheck->isChecked());
 }
