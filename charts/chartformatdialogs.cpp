@@ -208,15 +208,15 @@ void ViewFormatDialogP2::OnSelchangeColorScheme(int index) {
 
 // ---------------------------------------------------------------------------------------------
 
-ViewFormatDialog::ViewFormatDialog(ChartFormatSheetModel& model, int startPage, QWidget* parent)
+ViewFormatDialog::ViewFormatDialog(const ChartFormatSheetModel& values, QWidget* parent)
     : PropertySheet(QStringLiteral("Chart Format"), parent),
-      m_fontsPage(new ViewFormatDialogP1(model)),
-      m_linesPage(new ViewFormatDialogP2(model)),
-      m(model) {
+      m(values),
+      m_fontsPage(new ViewFormatDialogP1(m)),
+      m_linesPage(new ViewFormatDialogP2(m)) {
   setObjectName(QStringLiteral("ViewFormatDialog"));
   addPage(m_fontsPage);
   addPage(m_linesPage);
-  setStartPage(startPage);
+  setStartPage(values.m_nActivePage);
   connect(tabs(), &QTabWidget::currentChanged, this, [this](int i) {
     if (page(i) == m_linesPage) m_linesPage->OnSetActive();
   });
@@ -229,9 +229,9 @@ void ViewFormatDialog::accept() {
 
 // ---------------------------------------------------------------------------------------------
 
-EqCurveSelectDlg::EqCurveSelectDlg(EqCurveSelectModel& model, QWidget* parent)
+EqCurveSelectDlg::EqCurveSelectDlg(const EqCurveSelectModel& values, QWidget* parent)
     : QDialog(parent),
-      m(model),
+      m(values),
       m_portfolio(new QRadioButton(QStringLiteral("Portfolio Equity Curve"))),
       m_member(new QRadioButton(QStringLiteral("Market System Equity Curve:"))),
       m_number(new QLineEdit),
@@ -328,13 +328,15 @@ void EqCurveSelectDlg::accept() {
 
 bool RunChartFormatSheet(ChartFormatFields& format, const std::string& shownTitle, int& movingAverageLength,
                          double twipsPerPixel, int& page) {
-  ChartFormatSheetModel model;
-  model.Load(format, shownTitle, movingAverageLength, twipsPerPixel);
-  ViewFormatDialog sheet(model, page);
+  ChartFormatSheetModel values;
+  values.Load(format, shownTitle, movingAverageLength, twipsPerPixel);
+  values.m_nActivePage = page;
+  ViewFormatDialog sheet(values);
   if (RunModal(sheet) != QDialog::Accepted) return false;
-  model.Store(format);
-  movingAverageLength = model.movingAverageLength();
-  page = model.m_nActivePage;
+  const ChartFormatSheetModel& chosen = sheet.values();
+  chosen.Store(format);
+  movingAverageLength = chosen.movingAverageLength();
+  page = chosen.m_nActivePage;
   return true;
 }
 
@@ -349,10 +351,10 @@ std::optional<bool> RunFormatChartCommand(ChartFormatFields& format, const std::
 }
 
 bool RunEqCurveSelect(PortChartFormat& format, int memberCount) {
-  EqCurveSelectModel model;
-  model.Load(format, memberCount);
-  EqCurveSelectDlg dialog(model);
+  EqCurveSelectModel values;
+  values.Load(format, memberCount);
+  EqCurveSelectDlg dialog(values);
   if (RunModal(dialog) != QDialog::Accepted) return false;
-  model.Store(format);
+  dialog.values().Store(format);
   return true;
 }

@@ -103,22 +103,25 @@ class ViewFormatDialogP2 : public PropertyPage {
 class ViewFormatDialog : public PropertySheet {
   Q_OBJECT
  public:
-  // Opens at `startPage`; after OK the model holds the values and the page that was active.
-  explicit ViewFormatDialog(ChartFormatSheetModel& model, int startPage, QWidget* parent = nullptr);
+  // Opens on the values at their page (m_nActivePage).
+  explicit ViewFormatDialog(const ChartFormatSheetModel& values, QWidget* parent = nullptr);
   void accept() override;
-
-  ViewFormatDialogP1* m_fontsPage;
-  ViewFormatDialogP2* m_linesPage;
+  // What OK hands back, with the page active then.
+  const ChartFormatSheetModel& values() const { return m; }
 
  private:
-  ChartFormatSheetModel& m;
+  ChartFormatSheetModel m;
+  ViewFormatDialogP1* m_fontsPage;
+  ViewFormatDialogP2* m_linesPage;
 };
 
 class EqCurveSelectDlg : public QDialog {
   Q_OBJECT
  public:
-  explicit EqCurveSelectDlg(EqCurveSelectModel& model, QWidget* parent = nullptr);
+  explicit EqCurveSelectDlg(const EqCurveSelectModel& values, QWidget* parent = nullptr);
   void accept() override;
+  // What OK hands back.
+  const EqCurveSelectModel& values() const { return m; }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -127,7 +130,7 @@ class EqCurveSelectDlg : public QDialog {
   void OnDeltaposSpin(int step);
   void OnChangeSystemNumber();
 
-  EqCurveSelectModel& m;
+  EqCurveSelectModel m;
   QRadioButton* m_portfolio;
   QRadioButton* m_member;
   QLineEdit* m_number;
