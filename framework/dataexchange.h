@@ -35,16 +35,11 @@ class DataExchange {
 
   void text(QLineEdit* edit, std::string& value);
   void integer(QLineEdit* edit, std::int32_t& value);
-  // A value outside the range (or text that does not read) shows the range's message.
+  // A value outside the range (or text that does not read) shows the range's message; the
+  // dialog's model names the range.
   void integer(QLineEdit* edit, std::int32_t& value, const platform::IntRange& range);
-  void integer(QLineEdit* edit, std::int32_t& value, std::int32_t min, std::int32_t max) {
-    integer(edit, value, platform::IntRange{min, max});
-  }
   void number(QLineEdit* edit, double& value);
   void number(QLineEdit* edit, double& value, const platform::NumberRange& range);
-  void number(QLineEdit* edit, double& value, double min, double max) {
-    number(edit, value, platform::NumberRange{min, max});
-  }
   void check(QAbstractButton* box, std::int32_t& value);
   // The index of the checked button of the group (-1 when none is checked).
   void radio(std::initializer_list<QAbstractButton*> group, std::int32_t& value);

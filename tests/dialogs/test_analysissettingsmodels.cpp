@@ -8,9 +8,11 @@
 
 #include "calc/calcfixture.h"
 #include "dialogs/dependrulesmodel.h"
+#include "dialogs/paramstudies.h"
 #include "dialogs/possizemodel.h"
 #include "dialogs/setupsheetmodel.h"
 #include "dialogs/testoptions.h"
+#include "dialogs/tradestatistics.h"
 #include "platform/fieldrange.h"
 
 using namespace calctest;
@@ -36,6 +38,11 @@ TEST(DialogFieldRanges, BoundsAndMessages) {
       {"default size, limit, minimum and fixed sizes", SetupSheetModel::kAtLeastOne, atLeastOne, 1, 2147483647},
       {"dependency rule counts", DependFields::kCountRange, upTo100000, 0, 100000},
       {"moving average length", CrossoverSettings::kLengthRange, upTo100000, 0, 100000},
+      {"trades to create", MakeTradesValues::kNumberOfTradesRange, "Enter an integer between 1 and 999999.", 1,
+       999999},
+      {"units per created trade", MakeTradesValues::kUnitsPerTradeRange, "Enter an integer between 1 and 1000000.", 1,
+       1000000},
+      {"parameter study points", ParamStudySettings::kPointsRange, "Enter an integer between 0 and 10000.", 0, 10000},
   };
   for (const IntCase& c : ints) {
     SCOPED_TRACE(c.field);
@@ -56,6 +63,9 @@ TEST(DialogFieldRanges, BoundsAndMessages) {
        0, 10000},
       {"crossover decrease percent", CrossoverSettings::kDecreasePercentRange, "Enter a number between 0 and 100.", 0,
        100},
+      {"percent winners of created trades", MakeTradesValues::kPercentWinnersRange,
+       "Enter a number between 0 and 100.", 0, 100},
+      {"trade risk deviations", TradeRisksModel::kDeviationsRange, "Enter a number between 0 and 999.", 0, 999},
   };
   for (const NumberCase& c : numbers) {
     SCOPED_TRACE(c.field);
