@@ -22,14 +22,15 @@ class QLineEdit;
 class PortPSMethDlg : public QDialog {
   Q_OBJECT
  public:
-  PortPSMethDlg(Portfolio& portfolio, int member, int method, int source, const std::array<double, 3>& values,
-                QWidget* parent = nullptr);
+  explicit PortPSMethDlg(const PortPSMethModel& values, QWidget* parent = nullptr);
   ~PortPSMethDlg() override;
-  PortPSMethModel model;
+  // What OK hands back.
+  const PortPSMethModel& values() const { return m_model; }
   Ui::PortPSMethDlg* ui() const { return m_ui.get(); }
   void accept() override;
 
  private:
+  PortPSMethModel m_model;
   void showMethod();
   bool saveValues();
   std::unique_ptr<Ui::PortPSMethDlg> m_ui;
@@ -39,13 +40,15 @@ class PortPSMethDlg : public QDialog {
 class PSSetAllDialog : public QDialog {
   Q_OBJECT
  public:
-  explicit PSSetAllDialog(const PortPSMembersModel& page, QWidget* parent = nullptr);
+  explicit PSSetAllDialog(const PSSetAllModel& values, QWidget* parent = nullptr);
   ~PSSetAllDialog() override;
-  PSSetAllModel model;
+  // What OK hands back.
+  const PSSetAllModel& values() const { return m_model; }
   Ui::PSSetAllDialog* ui() const { return m_ui.get(); }
   void accept() override;
 
  private:
+  PSSetAllModel m_model;
   void showMethod();
   bool saveValues();
   std::unique_ptr<Ui::PSSetAllDialog> m_ui;

@@ -68,6 +68,7 @@ class PortPSMethModel {
   bool ReadOnly(int value) const;
   const Analysis::MethodListItem& item() const { return m_item; }
   int member() const { return m_member; }
+  const Portfolio& portfolio() const { return m_portfolio; }
 
   std::int32_t position = -1;
   std::int32_t method = kSizingUndefined;

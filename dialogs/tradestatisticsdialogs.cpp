@@ -50,8 +50,8 @@ void MakeTradesDialog::accept() {
 
 // ---- Trade Risks -----------------------------------------------------------------------------
 
-TradeRisksDialog::TradeRisksDialog(TradeRisksModel& model, QWidget* parent)
-    : QDialog(parent), m_ui(std::make_unique<Ui::TradeRisksDialog>()), m_model(model) {
+TradeRisksDialog::TradeRisksDialog(const TradeRisksModel& values, QWidget* parent)
+    : QDialog(parent), m_ui(std::make_unique<Ui::TradeRisksDialog>()), m_model(values) {
   m_ui->setupUi(this);
   exchange(false);
   showTexts();
