@@ -112,7 +112,7 @@ void CQVX3Doc::OnUpdateChartCommands(CommandState& s) const {
 void CQVX3Doc::OnUpdateNotBusyTrades(CommandState& s) const { s.enabled = !isBusy(); }
 
 void CQVX3Doc::OnSetup() {
-  SetupDialog dlg(m_system, m_nSetupPage);
+  SetupDialog dlg(SetupResult::From(m_system, m_nSetupPage));
   if (RunModal(dlg) != QDialog::Accepted) return;
   ApplySetupResult(dlg.values());
 }

@@ -221,17 +221,17 @@ void SetupDialogP3::exchange(DataExchange& dx) {
 
 // ---- The sheet --------------------------------------------------------------------------------
 
-SetupDialog::SetupDialog(const MarketSystem& ms, int startPage, QWidget* parent)
+SetupDialog::SetupDialog(const SetupResult& values, QWidget* parent)
     : PropertySheet(QStringLiteral("Analysis Setup"), parent) {
   setObjectName(QStringLiteral("SetupDialog"));
-  m_model.Load(ms.m_analysis, ms.m_autoReload, ms.m_reloadInterval.days(), ms.m_displayLcid);
+  m_model.Load(values);
   m_input = new SetupDialogP2(m_model);
   m_account = new SetupDialogP1(m_model);
   m_options = new SetupDialogP3(m_model);
   addPage(m_input);
   addPage(m_account);
   addPage(m_options);
-  setStartPage(startPage);
+  setStartPage(values.page);
   // After the sheet's own handler, which opens the page first.
   connect(tabs(), &QTabWidget::currentChanged, this, [this](int index) {
     if (isVisible()) activated(index);

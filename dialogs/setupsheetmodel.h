@@ -35,6 +35,8 @@ std::string CaptionCurrencySymbol(std::uint32_t lcid);
 // "shares" for stocks, "contracts" for futures.
 const char* VehicleUnitsWord(int vehicle);
 
+struct SetupResult;
+
 class SetupSheetModel {
  public:
   static constexpr std::int32_t kFuturesLimit = 5000;
@@ -45,6 +47,7 @@ class SetupSheetModel {
   static constexpr platform::IntRange kAtLeastOne{1, std::numeric_limits<std::int32_t>::max()};
 
   // Copy-in: the analysis and the market system's settings kept outside it.
+  void Load(const SetupResult& values);
   void Load(const Analysis& analysis, std::int32_t autoReload, double reloadDays, std::uint32_t lcid);
 
   // "Account Settings" opened: the analysis's limit becomes the one of the vehicle chosen now.
@@ -66,13 +69,10 @@ class SetupSheetModel {
 
   // OK: the fields into the working analysis (see the copy-back rules in the .cpp).
   void Store();
-  // The interval the hours, minutes and seconds make, in days.
-  double ReloadDays() const;
 
   // Fields the pages exchange directly (the working analysis holds the plain ones).
   Analysis work;
   std::int32_t autoReload = 0;
-  double reloadDays = 0;
   ReloadParts reload;
   std::uint32_t lcid = 0;
   std::int32_t futuresLimit = kFuturesLimit;
@@ -100,7 +100,8 @@ class SetupSheetModel {
   double confidence() const { return m_mcConfidence; }
 };
 
-// What the "Analysis Setup" sheet hands back at OK.
+// What the "Analysis Setup" sheet opens with and hands back at OK (the page: at OK, the page
+// active then; -1 when none was).
 struct SetupResult {
   int page = 0;
   Analysis analysis;
@@ -108,6 +109,8 @@ struct SetupResult {
   ReloadParts reload;
   std::uint32_t lcid = 0;
   std::int32_t runsWindowLength = 0;
+  // The market system's analysis with its reload and locale settings.
+  static SetupResult From(const MarketSystem& ms, int page);
 };
 
 struct SetupOutcome {
