@@ -130,7 +130,7 @@ bool OptimizeSizingWindow::readControls() {
   const auto& o = m_c.objective;
   dx.radio({o[0], o[1], o[2], o[3], o[4], o[5], o[6]}, s.objective);
   dx.check(m_c.limitDrawdown, s.limitDrawdown);
-  dx.number(m_c.maxDrawdown, s.maxDrawdown, 0, 100);
+  dx.number(m_c.maxDrawdown, s.maxDrawdown, OptimizeSettings::kMaxDrawdownRange);
   if (m_c.sliding) {
     dx.radio({m_c.allTrades, m_c.sliding}, s.overWindows);
     dx.integer(m_c.windowLength, s.windowLength);

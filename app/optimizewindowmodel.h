@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/fieldrange.h"
 #include "platform/oledate.h"
 
 class Analysis;
@@ -25,6 +26,7 @@ struct OptimizeSettings {
   std::int32_t useMonteCarlo = 0;  // 0 current sequence, 1 Monte Carlo analysis
   std::int32_t exhaustive = 0;     // market system: 0 adaptive, 1 exhaustive search
   std::int32_t startPoint = 0;     // portfolio: 0 current values, 1 values chosen by the program
+  static constexpr platform::NumberRange kMaxDrawdownRange{0, 100};
 };
 
 OptimizeSettings OptimizeSettingsFrom(const Analysis& a);

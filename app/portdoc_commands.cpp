@@ -1,11 +1,7 @@
 // The portfolio's settings commands: Setup (member files, reload, account and test settings),
 // Position Sizing, Dependency Rules and Reload.
-#include <QLineEdit>
 
 #include "app/chartview.h"
-#include "app/charttoolbar.h"
-#include "app/childframe.h"
-#include "app/documentui.h"
 #include "app/mainframe.h"
 #include "app/portdoc.h"
 #include "app/qvx3app.h"
@@ -30,23 +26,15 @@ void CPortDoc::registerPortfolioCommands() {
 }
 
 void CPortDoc::OnPortfolioSetup() {
+  const PortSetupValues values = PortSetupValues::From(m_portfolio, m_nSetupPage, platform::OleDate::now());
+  PortSetupDlg dlg(values);
   CMainFrame* main = MainFrameOf(this);
-  std::string firstText, lastText;
-  if (main && main->documentUi() && main->documentUi()->chartToolBar()) {
-    ChartToolBar* bar = main->documentUi()->chartToolBar();
-    firstText = bar->firstTrade()->text().toStdString();
-    lastText = bar->lastTrade()->text().toStdString();
-  }
-  const RememberedRange range =
-      RememberTradeRange(m_portfolio.m_combined.m_sequence, firstText, lastText, platform::OleDate::now());
-
-  PortSetupDlg dlg(m_portfolio, m_nSetupPage);
   if (main && main->app()) {
     CQVX3App* app = main->app();
     dlg.membersPage()->openFile = [app](const std::string& path) { app->OpenDocumentFile(QString::fromStdString(path)); };
   }
   if (RunModal(dlg) != QDialog::Accepted) return;
-  ApplyPortfolioSetupResult(dlg.values(), range);
+  ApplyPortfolioSetupResult(dlg.values(), values.range);
 }
 
 void CPortDoc::ApplyPortfolioSetupResult(const PortSetupResult& result, const RememberedRange& range) {
@@ -55,20 +43,19 @@ void CPortDoc::ApplyPortfolioSetupResult(const PortSetupResult& result, const Re
 }
 
 void CPortDoc::OnPositionSizing() {
-  PortPSDialog dlg(m_portfolio, m_chartFormat.m_bMovingAverage, m_nSizingPage);
+  PortPSDialog dlg(PortPSValues::From(m_portfolio, m_chartFormat.m_bMovingAverage, m_nSizingPage));
   if (RunModal(dlg) != QDialog::Accepted) return;
+  const PortPSValues chosen = dlg.values();
   // The member page's choices reach the portfolio only now, and only when it was opened.
-  dlg.membersPage()->model().WriteBack(m_portfolio);
-  if (dlg.activePageAtOk() >= 0) m_nSizingPage = dlg.activePageAtOk();
-  const PosSizeDialogP3& crossover = *dlg.crossoverPage();
-  Apply(m_state.ApplySizing(crossover.settings, crossover.deactivateMembers != 0));
+  chosen.members.WriteBack(m_portfolio);
+  if (chosen.page >= 0) m_nSizingPage = chosen.page;
+  Apply(m_state.ApplySizing(chosen.crossover, chosen.deactivateMembers != 0));
 }
 
 void CPortDoc::OnDependencyRules() {
-  PortDepDialog dlg(m_portfolio.m_combined.m_analysis);
-  dlg.setDeactivate(m_portfolio.m_ignoreMemberDependency);
+  PortDepDialog dlg(DependValues::From(m_portfolio.m_combined.m_analysis, m_portfolio.m_ignoreMemberDependency));
   if (RunModal(dlg) != QDialog::Accepted) return;
-  Apply(m_state.ApplyDependencyRules(dlg.fields));
+  Apply(m_state.ApplyDependencyRules(dlg.values()));
 }
 
 void CPortDoc::OnReload() {

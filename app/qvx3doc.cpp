@@ -93,7 +93,7 @@ void CQVX3Doc::OnUpdateChartCommands(CommandState& s) const {
 void CQVX3Doc::OnUpdateNotBusyTrades(CommandState& s) const { s.enabled = !isBusy(); }
 
 void CQVX3Doc::OnSetup() {
-  SetupDialog dlg(m_system, m_nSetupPage);
+  SetupDialog dlg(SetupResult::From(m_system, m_nSetupPage));
   if (RunModal(dlg) != QDialog::Accepted) return;
   ApplySetupResult(dlg.values());
 }
@@ -104,9 +104,10 @@ void CQVX3Doc::ApplySetupResult(const SetupResult& result) {
 }
 
 void CQVX3Doc::OnPositionSizing() {
-  PosSizeDialog dlg(m_system, m_chartFormat.m_bMovingAverage, m_nSizingPage);
+  PosSizeDialog dlg(PosSizeValues::From(m_system, m_chartFormat.m_bMovingAverage, m_nSizingPage));
   if (RunModal(dlg) != QDialog::Accepted) return;
-  ApplyPositionSizing(dlg.activePageAtOk(), dlg.methodPage()->model(), dlg.crossoverPage()->settings);
+  const PosSizeValues chosen = dlg.values();
+  ApplyPositionSizing(chosen.page, chosen.method, chosen.crossover);
 }
 
 void CQVX3Doc::ApplyPositionSizing(int page, const PosSizeMethodModel& method, const CrossoverSettings& crossover) {
@@ -115,9 +116,9 @@ void CQVX3Doc::ApplyPositionSizing(int page, const PosSizeMethodModel& method, c
 }
 
 void CQVX3Doc::OnDependencyRules() {
-  DependDialog dlg(m_system.m_analysis);
+  DependDialog dlg(DependValues::From(m_system.m_analysis));
   if (RunModal(dlg) != QDialog::Accepted) return;
-  ApplyDependencyRules(dlg.fields);
+  ApplyDependencyRules(dlg.values());
 }
 
 void CQVX3Doc::ApplyDependencyRules(const DependFields& fields) {

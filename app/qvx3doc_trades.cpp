@@ -116,11 +116,11 @@ void CQVX3Doc::OnCreateTradesFromStatistics() {
 }
 
 void CQVX3Doc::OnTradeRisks() {
-  TradeRisksModel model;
-  model.LoadLossStatistics(m_system);
-  TradeRisksDialog dialog(model);
+  TradeRisksModel statistics;
+  statistics.LoadLossStatistics(m_system);
+  TradeRisksDialog dialog(statistics);
   if (RunModal(dialog) != QDialog::Accepted) return;
-  model.ApplyRisks(m_system);
+  dialog.values().ApplyRisks(m_system);
   RecordRiskChange(m_system);
   Apply(m_state.TradesChanged(TradeEdit::RisksChanged));
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 
+#include "platform/fieldrange.h"
+
 namespace {
 
 constexpr std::array<ChartColor, kNamedColorCount> kNamedColors = {
@@ -88,8 +90,7 @@ std::optional<std::string> ReadDialogInteger(std::string_view text, int min, int
   int v = 0;
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
   if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return std::string("Enter an integer.");
-  if (v < min || v > max)
-    return "Enter an integer between " + std::to_string(min) + " and " + std::to_string(max) + ".";
+  if (const platform::IntRange range{min, max}; !range.Accepts(v)) return range.Message();
   value = v;
   return std::nullopt;
 }

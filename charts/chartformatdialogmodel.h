@@ -118,7 +118,7 @@ class ChartFormatSheetModel {
 
   FontsPage fonts;
   LinesPage lines;
-  int m_nActivePage = 0;  // the page active when OK was pressed
+  int m_nActivePage = 0;  // the page the sheet opens at; after OK, the page active then
 
  private:
   std::string m_shownTitle;

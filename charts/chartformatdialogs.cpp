@@ -6,8 +6,6 @@
 #include <QColorDialog>
 #include <QComboBox>
 #include <QFontDialog>
-#include <QGridLayout>
-#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -20,8 +18,11 @@
 #include <QVBoxLayout>
 
 #include <climits>
+#include <utility>
 
 #include "framework/dialogrunner.h"
+#include "ui_viewformatdialogp1.h"
+#include "ui_viewformatdialogp2.h"
 #include "platform/uiservices.h"
 
 namespace {
@@ -51,19 +52,6 @@ std::optional<ChartColor> chooseColor(QWidget* parent, ChartColor initial) {
   const QColor chosen = QColorDialog::getColor(toQColor(initial), parent);
   if (!chosen.isValid()) return std::nullopt;
   return fromQColor(chosen);
-}
-
-QComboBox* listBox(const std::array<const char*, 15>& names, const char* objectName) {
-  auto* box = new QComboBox;
-  box->setObjectName(QString::fromLatin1(objectName));
-  for (const char* n : names) box->addItem(QString::fromLatin1(n));
-  return box;
-}
-
-QCheckBox* checkBox(const char* text, const char* objectName) {
-  auto* box = new QCheckBox(QString::fromLatin1(text));
-  box->setObjectName(QString::fromLatin1(objectName));
-  return box;
 }
 
 }  // namespace
@@ -100,85 +88,42 @@ ViewFormatDialogP1::ViewFormatDialogP1(ChartFormatSheetModel& model, QWidget* pa
   setObjectName(QStringLiteral("ViewFormatDialogP1"));
 }
 
+ViewFormatDialogP1::~ViewFormatDialogP1() = default;
+
 void ViewFormatDialogP1::build() {
-  auto* layout = new QVBoxLayout(this);
-
-  auto* titleGroup = new QGroupBox(QStringLiteral("Title"));
-  auto* titleLayout = new QGridLayout(titleGroup);
-  m_title = new QLineEdit;
-  m_title->setObjectName(QStringLiteral("title"));
-  auto* titleFont = new QPushButton(QStringLiteral("Font..."));
-  titleFont->setObjectName(QStringLiteral("titleFont"));
-  titleFont->setAutoDefault(false);
-  m_titleSample = new FontSample;
-  m_titleSample->setObjectName(QStringLiteral("titleSample"));
-  titleLayout->addWidget(new QLabel(QStringLiteral("Chart Title:")), 0, 0);
-  titleLayout->addWidget(m_title, 0, 1);
-  titleLayout->addWidget(m_titleSample, 1, 0, 1, 2);
-  titleLayout->addWidget(titleFont, 1, 2);
-  layout->addWidget(titleGroup);
-
-  auto* labelGroup = new QGroupBox(QStringLiteral("Labels"));
-  auto* labelLayout = new QHBoxLayout(labelGroup);
-  auto* labelFont = new QPushButton(QStringLiteral("Font..."));
-  labelFont->setObjectName(QStringLiteral("labelFont"));
-  labelFont->setAutoDefault(false);
-  m_labelSample = new FontSample;
-  m_labelSample->setObjectName(QStringLiteral("labelSample"));
-  labelLayout->addWidget(m_labelSample, 1);
-  labelLayout->addWidget(labelFont);
-  layout->addWidget(labelGroup);
-
-  auto* options = new QGroupBox(QStringLiteral("Options"));
-  auto* optionsLayout = new QVBoxLayout(options);
-  m_markers = checkBox("Show data point markers", "markers");
-  m_grid = checkBox("Show grid", "grid");
-  m_newHighs = checkBox("Mark new highs in equity", "newHighs");
-  m_ideal = checkBox("Show ideal equity curve", "idealCurve");
-  m_area = checkBox("Draw area equity curve", "areaFill");
-  m_movingAverage = checkBox("Show moving average of equity curve. Length:", "movingAverage");
-  m_length = new QLineEdit;
-  m_length->setObjectName(QStringLiteral("movingAverageLength"));
-  m_length->setMaximumWidth(80);
-  for (QCheckBox* b : {m_markers, m_grid, m_newHighs, m_ideal, m_area}) optionsLayout->addWidget(b);
-  auto* maRow = new QHBoxLayout;
-  maRow->addWidget(m_movingAverage);
-  maRow->addWidget(m_length);
-  maRow->addWidget(new QLabel(QStringLiteral("trades")));
-  maRow->addStretch(1);
-  optionsLayout->addLayout(maRow);
-  layout->addWidget(options);
-  layout->addStretch(1);
-
-  connect(titleFont, &QPushButton::clicked, this, &ViewFormatDialogP1::OnTitleFont);
-  connect(labelFont, &QPushButton::clicked, this, &ViewFormatDialogP1::OnLabelsFont);
+  m_ui = std::make_unique<Ui::ViewFormatDialogP1>();
+  m_ui->setupUi(this);
+  connect(m_ui->titleFont, &QPushButton::clicked, this, &ViewFormatDialogP1::OnTitleFont);
+  connect(m_ui->labelFont, &QPushButton::clicked, this, &ViewFormatDialogP1::OnLabelsFont);
   // The second page enables its curve controls from these flags, also before this page's
   // values are taken at OK.
-  connect(m_movingAverage, &QCheckBox::clicked, this, [this](bool on) { m.fonts.m_bMovingAverage = on; });
-  connect(m_ideal, &QCheckBox::clicked, this, [this](bool on) { m.fonts.m_bIdealCurve = on; });
-  connect(m_newHighs, &QCheckBox::clicked, this, [this](bool on) { m.fonts.m_bNewHighs = on; });
+  connect(m_ui->movingAverage, &QCheckBox::clicked, this, [this](bool on) { m.fonts.m_bMovingAverage = on; });
+  connect(m_ui->idealCurve, &QCheckBox::clicked, this, [this](bool on) { m.fonts.m_bIdealCurve = on; });
+  connect(m_ui->newHighs, &QCheckBox::clicked, this, [this](bool on) { m.fonts.m_bNewHighs = on; });
 }
 
 void ViewFormatDialogP1::exchange(DataExchange& dx) {
-  dx.text(m_title, m.fonts.m_strTitle);
-  dx.check(m_markers, m.fonts.m_bMarkers);
-  dx.check(m_grid, m.fonts.m_bGrid);
-  dx.check(m_newHighs, m.fonts.m_bNewHighs);
-  dx.check(m_ideal, m.fonts.m_bIdealCurve);
-  dx.check(m_area, m.fonts.m_bAreaFill);
-  dx.check(m_movingAverage, m.fonts.m_bMovingAverage);
+  Ui::ViewFormatDialogP1& u = *m_ui;
+  dx.text(u.title, m.fonts.m_strTitle);
+  dx.check(u.markers, m.fonts.m_bMarkers);
+  dx.check(u.grid, m.fonts.m_bGrid);
+  dx.check(u.newHighs, m.fonts.m_bNewHighs);
+  dx.check(u.idealCurve, m.fonts.m_bIdealCurve);
+  dx.check(u.areaFill, m.fonts.m_bAreaFill);
+  dx.check(u.movingAverage, m.fonts.m_bMovingAverage);
   if (dx.failed()) return;
+  QLineEdit* length = u.movingAverageLength;
   if (dx.saving()) {
-    if (const auto error = m.setMovingAverageLengthText(m_length->text().toStdString())) dx.refuse(m_length, *error);
+    if (const auto error = m.setMovingAverageLengthText(length->text().toStdString())) dx.refuse(length, *error);
   } else {
-    m_length->setText(QString::number(m.fonts.m_nMovingAverageLength));
+    length->setText(QString::number(m.fonts.m_nMovingAverageLength));
     refreshSamples();
   }
 }
 
 void ViewFormatDialogP1::refreshSamples() {
-  m_titleSample->setFont(m.fonts.m_strTitleFace, m.fonts.m_nTitlePointSize);
-  m_labelSample->setFont(m.fonts.m_strLabelFace, m.fonts.m_nLabelPointSize);
+  m_ui->titleSample->setFont(m.fonts.m_strTitleFace, m.fonts.m_nTitlePointSize);
+  m_ui->labelSample->setFont(m.fonts.m_strLabelFace, m.fonts.m_nLabelPointSize);
   repaint();
 }
 
@@ -201,70 +146,45 @@ ViewFormatDialogP2::ViewFormatDialogP2(ChartFormatSheetModel& model, QWidget* pa
   setObjectName(QStringLiteral("ViewFormatDialogP2"));
 }
 
-void ViewFormatDialogP2::build() {
-  auto* layout = new QVBoxLayout(this);
-  auto* schemeRow = new QHBoxLayout;
-  m_scheme = new QComboBox;
-  m_scheme->setObjectName(QStringLiteral("colorScheme"));
-  // Its index is the scheme index: the entries stay in insertion order.
-  for (const ColorScheme& s : ChartColorSchemes()) m_scheme->addItem(QString::fromLatin1(s.name));
-  m_scheme->addItem(QString::fromLatin1(kNoSchemeName));
-  schemeRow->addWidget(new QLabel(QStringLiteral("Color Scheme:")));
-  schemeRow->addWidget(m_scheme);
-  schemeRow->addStretch(1);
-  layout->addLayout(schemeRow);
-  layout->addWidget(new QLabel(QStringLiteral("Choose a color scheme or change color and line width settings individually.")));
+ViewFormatDialogP2::~ViewFormatDialogP2() = default;
 
-  auto* settings = new QGroupBox(QStringLiteral("Settings"));
-  auto* grid = new QGridLayout(settings);
-  grid->addWidget(new QLabel(QStringLiteral("COLOR")), 0, 1);
-  grid->addWidget(new QLabel(QStringLiteral("LINE WIDTH")), 0, 2);
-  struct Row {
-    const char* label;
-    CurveColor color;
-    int width;  // -1: no width box
-    const char* colorName;
-    const char* widthName;
-  };
-  const Row rows[] = {
-      {"Equity Curve", CurveColor::Equity, int(CurveWidth::Equity), "equityColor", "equityWidth"},
-      {"Trade Size Bar Graph", CurveColor::SizeBars, -1, "sizeBarColor", nullptr},
-      {"Moving Average", CurveColor::MovingAverage, int(CurveWidth::MovingAverage), "movingAverageColor",
-       "movingAverageWidth"},
-      {"Ideal Equity Curve", CurveColor::Ideal, int(CurveWidth::Ideal), "idealColor", "idealWidth"},
-      {"Tick Marks at New Highs", CurveColor::NewHigh, -1, "newHighColor", nullptr},
-  };
-  int r = 1;
-  for (const Row& row : rows) {
-    grid->addWidget(new QLabel(QString::fromLatin1(row.label)), r, 0);
-    QComboBox* color = listBox(ChartColorNames(), row.colorName);
-    m_colors[int(row.color)] = color;
-    grid->addWidget(color, r, 1);
-    const CurveColor c = row.color;
-    connect(color, &QComboBox::activated, this, [this, c](int i) { OnSelchangeColor(c, i); });
-    if (row.width >= 0) {
-      QComboBox* width = listBox(ChartLineWidthNames(), row.widthName);
-      m_widths[row.width] = width;
-      grid->addWidget(width, r, 2);
-      const auto w = static_cast<CurveWidth>(row.width);
-      connect(width, &QComboBox::activated, this, [this, w](int i) { OnSelchangeWidth(w, i); });
-    }
-    ++r;
+void ViewFormatDialogP2::build() {
+  m_ui = std::make_unique<Ui::ViewFormatDialogP2>();
+  m_ui->setupUi(this);
+  Ui::ViewFormatDialogP2& u = *m_ui;
+  // Its index is the scheme index: the entries stay in insertion order.
+  for (const ColorScheme& scheme : ChartColorSchemes()) u.colorScheme->addItem(QString::fromLatin1(scheme.name));
+  u.colorScheme->addItem(QString::fromLatin1(kNoSchemeName));
+  const std::pair<CurveColor, QComboBox*> colors[] = {{CurveColor::Equity, u.equityColor},
+                                                      {CurveColor::SizeBars, u.sizeBarColor},
+                                                      {CurveColor::MovingAverage, u.movingAverageColor},
+                                                      {CurveColor::Ideal, u.idealColor},
+                                                      {CurveColor::NewHigh, u.newHighColor}};
+  for (const auto& [c, box] : colors) {
+    for (const char* name : ChartColorNames()) box->addItem(QString::fromLatin1(name));
+    m_colors[int(c)] = box;
+    connect(box, &QComboBox::activated, this, [this, c](int i) { OnSelchangeColor(c, i); });
   }
-  layout->addWidget(settings);
-  layout->addStretch(1);
-  connect(m_scheme, &QComboBox::activated, this, &ViewFormatDialogP2::OnSelchangeColorScheme);
+  const std::pair<CurveWidth, QComboBox*> widths[] = {{CurveWidth::Equity, u.equityWidth},
+                                                      {CurveWidth::MovingAverage, u.movingAverageWidth},
+                                                      {CurveWidth::Ideal, u.idealWidth}};
+  for (const auto& [w, box] : widths) {
+    for (const char* name : ChartLineWidthNames()) box->addItem(QString::fromLatin1(name));
+    m_widths[int(w)] = box;
+    connect(box, &QComboBox::activated, this, [this, w](int i) { OnSelchangeWidth(w, i); });
+  }
+  connect(u.colorScheme, &QComboBox::activated, this, &ViewFormatDialogP2::OnSelchangeColorScheme);
   OnSetActive();
 }
 
 void ViewFormatDialogP2::exchange(DataExchange& dx) {
   for (int i = 0; i < kCurveColorCount; ++i) dx.comboIndex(m_colors[i], m.lines.colorIndexes[std::size_t(i)]);
   for (int i = 0; i < kCurveWidthCount; ++i) dx.comboIndex(m_widths[i], m.lines.widthIndexes[std::size_t(i)]);
-  dx.comboIndex(m_scheme, m.lines.m_nSchemeIndex);
+  dx.comboIndex(m_ui->colorScheme, m.lines.m_nSchemeIndex);
 }
 
 void ViewFormatDialogP2::OnSetActive() {
-  if (!m_scheme) return;  // not built yet: the page enables its controls when it is built
+  if (!m_ui) return;  // not built yet: the page enables its controls when it is built
   for (CurveColor c : {CurveColor::MovingAverage, CurveColor::Ideal, CurveColor::NewHigh})
     m_colors[int(c)]->setEnabled(m.colorEnabled(c));
   for (CurveWidth w : {CurveWidth::MovingAverage, CurveWidth::Ideal}) m_widths[int(w)]->setEnabled(m.widthEnabled(w));
@@ -275,7 +195,7 @@ void ViewFormatDialogP2::OnSelchangeColor(CurveColor c, int index) {
     m.colorChosen(c, chooseColor(this, m.color(c)));
     m_colors[int(c)]->setCurrentIndex(m.colorIndex(c));
   }
-  m_scheme->setCurrentIndex(m.lines.m_nSchemeIndex);
+  m_ui->colorScheme->setCurrentIndex(m.lines.m_nSchemeIndex);
 }
 
 void ViewFormatDialogP2::OnSelchangeWidth(CurveWidth w, int index) { m.selectWidth(w, index); }
@@ -288,15 +208,15 @@ void ViewFormatDialogP2::OnSelchangeColorScheme(int index) {
 
 // ---------------------------------------------------------------------------------------------
 
-ViewFormatDialog::ViewFormatDialog(ChartFormatSheetModel& model, int startPage, QWidget* parent)
+ViewFormatDialog::ViewFormatDialog(const ChartFormatSheetModel& values, QWidget* parent)
     : PropertySheet(QStringLiteral("Chart Format"), parent),
-      m_fontsPage(new ViewFormatDialogP1(model)),
-      m_linesPage(new ViewFormatDialogP2(model)),
-      m(model) {
+      m(values),
+      m_fontsPage(new ViewFormatDialogP1(m)),
+      m_linesPage(new ViewFormatDialogP2(m)) {
   setObjectName(QStringLiteral("ViewFormatDialog"));
   addPage(m_fontsPage);
   addPage(m_linesPage);
-  setStartPage(startPage);
+  setStartPage(values.m_nActivePage);
   connect(tabs(), &QTabWidget::currentChanged, this, [this](int i) {
     if (page(i) == m_linesPage) m_linesPage->OnSetActive();
   });
@@ -309,9 +229,9 @@ void ViewFormatDialog::accept() {
 
 // ---------------------------------------------------------------------------------------------
 
-EqCurveSelectDlg::EqCurveSelectDlg(EqCurveSelectModel& model, QWidget* parent)
+EqCurveSelectDlg::EqCurveSelectDlg(const EqCurveSelectModel& values, QWidget* parent)
     : QDialog(parent),
-      m(model),
+      m(values),
       m_portfolio(new QRadioButton(QStringLiteral("Portfolio Equity Curve"))),
       m_member(new QRadioButton(QStringLiteral("Market System Equity Curve:"))),
       m_number(new QLineEdit),
@@ -408,13 +328,15 @@ void EqCurveSelectDlg::accept() {
 
 bool RunChartFormatSheet(ChartFormatFields& format, const std::string& shownTitle, int& movingAverageLength,
                          double twipsPerPixel, int& page) {
-  ChartFormatSheetModel model;
-  model.Load(format, shownTitle, movingAverageLength, twipsPerPixel);
-  ViewFormatDialog sheet(model, page);
+  ChartFormatSheetModel values;
+  values.Load(format, shownTitle, movingAverageLength, twipsPerPixel);
+  values.m_nActivePage = page;
+  ViewFormatDialog sheet(values);
   if (RunModal(sheet) != QDialog::Accepted) return false;
-  model.Store(format);
-  movingAverageLength = model.movingAverageLength();
-  page = model.m_nActivePage;
+  const ChartFormatSheetModel& chosen = sheet.values();
+  chosen.Store(format);
+  movingAverageLength = chosen.movingAverageLength();
+  page = chosen.m_nActivePage;
   return true;
 }
 
@@ -429,10 +351,10 @@ std::optional<bool> RunFormatChartCommand(ChartFormatFields& format, const std::
 }
 
 bool RunEqCurveSelect(PortChartFormat& format, int memberCount) {
-  EqCurveSelectModel model;
-  model.Load(format, memberCount);
-  EqCurveSelectDlg dialog(model);
+  EqCurveSelectModel values;
+  values.Load(format, memberCount);
+  EqCurveSelectDlg dialog(values);
   if (RunModal(dialog) != QDialog::Accepted) return false;
-  model.Store(format);
+  dialog.values().Store(format);
   return true;
 }

@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -14,6 +15,11 @@
 #include "framework/propertysheet.h"
 
 class ChartBody;
+
+namespace Ui {
+class ViewFormatDialogP1;
+class ViewFormatDialogP2;
+}  // namespace Ui
 
 class QCheckBox;
 class QComboBox;
@@ -56,6 +62,7 @@ class ViewFormatDialogP1 : public PropertyPage {
   Q_OBJECT
  public:
   explicit ViewFormatDialogP1(ChartFormatSheetModel& model, QWidget* parent = nullptr);
+  ~ViewFormatDialogP1() override;
 
  protected:
   void build() override;
@@ -67,17 +74,14 @@ class ViewFormatDialogP1 : public PropertyPage {
   void refreshSamples();
 
   ChartFormatSheetModel& m;
-  QLineEdit* m_title = nullptr;
-  QLineEdit* m_length = nullptr;
-  QCheckBox *m_markers = nullptr, *m_grid = nullptr, *m_newHighs = nullptr, *m_ideal = nullptr,
-            *m_area = nullptr, *m_movingAverage = nullptr;
-  FontSample *m_titleSample = nullptr, *m_labelSample = nullptr;
+  std::unique_ptr<Ui::ViewFormatDialogP1> m_ui;
 };
 
 class ViewFormatDialogP2 : public PropertyPage {
   Q_OBJECT
  public:
   explicit ViewFormatDialogP2(ChartFormatSheetModel& model, QWidget* parent = nullptr);
+  ~ViewFormatDialogP2() override;
   // Enables the curve controls from the first page's flags (each time the page is shown).
   void OnSetActive();
 
@@ -91,30 +95,33 @@ class ViewFormatDialogP2 : public PropertyPage {
   void OnSelchangeColorScheme(int index);
 
   ChartFormatSheetModel& m;
+  std::unique_ptr<Ui::ViewFormatDialogP2> m_ui;
   QComboBox* m_colors[kCurveColorCount] = {};
   QComboBox* m_widths[kCurveWidthCount] = {};
-  QComboBox* m_scheme = nullptr;
 };
 
 class ViewFormatDialog : public PropertySheet {
   Q_OBJECT
  public:
-  // Opens at `startPage`; after OK the model holds the values and the page that was active.
-  explicit ViewFormatDialog(ChartFormatSheetModel& model, int startPage, QWidget* parent = nullptr);
+  // Opens on the values at their page (m_nActivePage).
+  explicit ViewFormatDialog(const ChartFormatSheetModel& values, QWidget* parent = nullptr);
   void accept() override;
-
-  ViewFormatDialogP1* m_fontsPage;
-  ViewFormatDialogP2* m_linesPage;
+  // What OK hands back, with the page active then.
+  const ChartFormatSheetModel& values() const { return m; }
 
  private:
-  ChartFormatSheetModel& m;
+  ChartFormatSheetModel m;
+  ViewFormatDialogP1* m_fontsPage;
+  ViewFormatDialogP2* m_linesPage;
 };
 
 class EqCurveSelectDlg : public QDialog {
   Q_OBJECT
  public:
-  explicit EqCurveSelectDlg(EqCurveSelectModel& model, QWidget* parent = nullptr);
+  explicit EqCurveSelectDlg(const EqCurveSelectModel& values, QWidget* parent = nullptr);
   void accept() override;
+  // What OK hands back.
+  const EqCurveSelectModel& values() const { return m; }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -123,7 +130,7 @@ class EqCurveSelectDlg : public QDialog {
   void OnDeltaposSpin(int step);
   void OnChangeSystemNumber();
 
-  EqCurveSelectModel& m;
+  EqCurveSelectModel m;
   QRadioButton* m_portfolio;
   QRadioButton* m_member;
   QLineEdit* m_number;

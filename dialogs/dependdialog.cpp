@@ -17,10 +17,10 @@ QButtonGroup* group(QWidget* owner, std::initializer_list<QAbstractButton*> butt
 
 }  // namespace
 
-DependDialog::DependDialog(const Analysis& analysis, QWidget* parent) : DependDialog(analysis, false, parent) {}
+DependDialog::DependDialog(const DependValues& values, QWidget* parent) : DependDialog(values, false, parent) {}
 
-DependDialog::DependDialog(const Analysis& analysis, bool portfolio, QWidget* parent)
-    : QDialog(parent), fields(DependFields::From(analysis)), m_ui(std::make_unique<Ui::DependDialog>()),
+DependDialog::DependDialog(const DependValues& values, bool portfolio, QWidget* parent)
+    : QDialog(parent), fields(values.fields), m_ui(std::make_unique<Ui::DependDialog>()),
       m_portfolio(portfolio) {
   m_ui->setupUi(this);
   setObjectName(portfolio ? QStringLiteral("PortDepDialog") : QStringLiteral("DependDialog"));
@@ -70,7 +70,7 @@ DependDialog::DependDialog(const Analysis& analysis, bool portfolio, QWidget* pa
 
   DataExchange dx(DataExchange::Direction::Load);
   exchange(dx);
-  const QString word = QString::fromLatin1(DependUnitsWord(analysis));
+  const QString word = QString::fromStdString(values.unitsWord);
   for (QLabel* l : {u.winUnitsWord, u.lossUnitsWord, u.lossAddWord}) l->setText(word);
 }
 
@@ -86,23 +86,23 @@ void DependDialog::exchange(DataExchange& dx) {
   Ui::DependDialog& u = *m_ui;
   DependFields& f = fields;
   if (!dx.saving()) showChoices();
-  dx.integer(u.winSkipN, f.winSkipN, 0, 100000);
-  dx.integer(u.winSkipM, f.winSkipM, 0, 100000);
-  dx.integer(u.winUnitsN, f.winUnitsN, 0, 100000);
+  dx.integer(u.winSkipN, f.winSkipN, DependFields::kCountRange);
+  dx.integer(u.winSkipM, f.winSkipM, DependFields::kCountRange);
+  dx.integer(u.winUnitsN, f.winUnitsN, DependFields::kCountRange);
   dx.radio({u.winUnitsIncrease, u.winUnitsDecrease}, f.winUnitsDirection);
   dx.integer(u.winUnitsK, f.winUnitsK);
-  dx.integer(u.winPctN, f.winPctN, 0, 100000);
+  dx.integer(u.winPctN, f.winPctN, DependFields::kCountRange);
   dx.radio({u.winPctIncrease, u.winPctDecrease}, f.winPctDirection);
   dx.number(u.winPctX, f.winPctX);
-  dx.integer(u.lossSkipN, f.lossSkipN, 0, 100000);
-  dx.integer(u.lossSkipM, f.lossSkipM, 0, 100000);
-  dx.integer(u.lossUnitsN, f.lossUnitsN, 0, 100000);
+  dx.integer(u.lossSkipN, f.lossSkipN, DependFields::kCountRange);
+  dx.integer(u.lossSkipM, f.lossSkipM, DependFields::kCountRange);
+  dx.integer(u.lossUnitsN, f.lossUnitsN, DependFields::kCountRange);
   dx.radio({u.lossUnitsIncrease, u.lossUnitsDecrease}, f.lossUnitsDirection);
   dx.integer(u.lossUnitsK, f.lossUnitsK);
-  dx.integer(u.lossPctN, f.lossPctN, 0, 100000);
+  dx.integer(u.lossPctN, f.lossPctN, DependFields::kCountRange);
   dx.radio({u.lossPctIncrease, u.lossPctDecrease}, f.lossPctDirection);
   dx.number(u.lossPctX, f.lossPctX);
-  dx.integer(u.lossAddN, f.lossAddN, 0, 100000);
+  dx.integer(u.lossAddN, f.lossAddN, DependFields::kCountRange);
   dx.integer(u.lossAddK, f.lossAddK);
   if (m_portfolio) dx.check(u.deactivateCheck, f.deactivate);
 }
@@ -119,9 +119,4 @@ void DependDialog::accept() {
     return;
   }
   QDialog::accept();
-}
-
-void PortDepDialog::setDeactivate(int on) {
-  fields.deactivate = on ? 1 : 0;
-  ui()->deactivateCheck->setChecked(on != 0);
 }

@@ -16,19 +16,20 @@ class DependDialog;
 class DependDialog : public QDialog {
   Q_OBJECT
  public:
-  // The fields are loaded from the analysis; it chooses the units word only.
-  explicit DependDialog(const Analysis& analysis, QWidget* parent = nullptr);
+  explicit DependDialog(const DependValues& values, QWidget* parent = nullptr);
   ~DependDialog() override;
 
-  DependFields fields;
+  // What OK hands back.
+  const DependFields& values() const { return fields; }
   Ui::DependDialog* ui() const { return m_ui.get(); }
 
   void accept() override;
 
  protected:
-  DependDialog(const Analysis& analysis, bool portfolio, QWidget* parent);
+  DependDialog(const DependValues& values, bool portfolio, QWidget* parent);
 
  private:
+  DependFields fields;
   void exchange(class DataExchange& dx);
   void showChoices();
 
@@ -42,7 +43,6 @@ class DependDialog : public QDialog {
 class PortDepDialog : public DependDialog {
   Q_OBJECT
  public:
-  explicit PortDepDialog(const Analysis& combined, QWidget* parent = nullptr) : DependDialog(combined, true, parent) {}
-  // The portfolio's flag that ignores the members' own rules.
-  void setDeactivate(int on);
+  // With the portfolio's switch that ignores the members' own rules.
+  explicit PortDepDialog(const DependValues& values, QWidget* parent = nullptr) : DependDialog(values, true, parent) {}
 };

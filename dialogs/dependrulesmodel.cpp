@@ -62,6 +62,14 @@ DependFields DependFields::From(const Analysis& a) {
   return f;
 }
 
+DependValues DependValues::From(const Analysis& a, int ignoreMemberRules) {
+  DependValues v;
+  v.fields = DependFields::From(a);
+  v.fields.deactivate = ignoreMemberRules ? 1 : 0;
+  v.unitsWord = DependUnitsWord(a);
+  return v;
+}
+
 void DependFields::To(Analysis& a) const {
   const DependRules rules = RulesFromChoices(choices);
   a.m_winRule = rules.first;

@@ -3,8 +3,10 @@
 // as the dialog's three choices and back, the numbers of every rule kind, and the events that
 // keep the basic rule and the run rules apart.
 #include <cstdint>
+#include <string>
 
 #include "engine/model/analysis.h"
+#include "platform/fieldrange.h"
 
 struct DependChoices {
   std::int32_t basic = 0;  // 0 none, 1 positive, 2 negative
@@ -35,9 +37,20 @@ struct DependFields {
   std::int32_t lossAddN = 0, lossAddK = 0;
   std::int32_t deactivate = 0;  // the portfolio dialog only
 
+  // Every run length and trade count of the rules (the N and M of skip, units, percent and add).
+  static constexpr platform::IntRange kCountRange{0, 100000};
+
   static DependFields From(const Analysis& a);
   // The rule codes, and the numbers of the rules in use only; results are not touched.
   void To(Analysis& a) const;
+};
+
+// What "Dependency Rules" opens with: the fields (for a portfolio, with its switch of the
+// members' own rules) and the units word its rows show.
+struct DependValues {
+  DependFields fields;
+  std::string unitsWord;
+  static DependValues From(const Analysis& a, int ignoreMemberRules = 0);
 };
 
 // User events: a basic radio clicked (1 or 2; 0 has no rule), a run row's radio clicked or one

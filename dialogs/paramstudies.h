@@ -10,6 +10,7 @@
 
 #include "engine/calc/marketsystem.h"
 #include "platform/event.h"
+#include "platform/fieldrange.h"
 #include "platform/textmeasurer.h"
 
 // The statistics the Y list offers, in list order.
@@ -30,7 +31,8 @@ struct ParamStudySettings {
   std::int32_t calc = kStudyCurrentSequence;
   double minX = 0;
   double maxX = 500;
-  std::int32_t points = 50;  // 0 to 10000
+  std::int32_t points = 50;
+  static constexpr platform::IntRange kPointsRange{0, 10000};
 };
 
 struct ParamStudyRange {

@@ -116,7 +116,7 @@ bool ParamStudiesDialog::exchange(bool saving) {
   dx.radio({m_ui->sequenceRadio, m_ui->monteCarloRadio}, m_settings.calc);
   dx.number(m_ui->minXEdit, m_settings.minX);
   dx.number(m_ui->maxXEdit, m_settings.maxX);
-  dx.integer(m_ui->pointsEdit, m_settings.points, 0, 10000);
+  dx.integer(m_ui->pointsEdit, m_settings.points, ParamStudySettings::kPointsRange);
   return !dx.failed();
 }
 

@@ -39,10 +39,11 @@ void FillMethodNames(QComboBox* combo) {
 
 // ---- Position Sizing Method -------------------------------------------------------------------
 
-PortPSMethDlg::PortPSMethDlg(Portfolio& portfolio, int member, int method, int source,
-                             const std::array<double, 3>& values, QWidget* parent)
-    : QDialog(parent), model(portfolio, member, method, source, values), m_ui(std::make_unique<Ui::PortPSMethDlg>()) {
+PortPSMethDlg::PortPSMethDlg(const PortPSMethModel& values, QWidget* parent)
+    : QDialog(parent), m_model(values), m_ui(std::make_unique<Ui::PortPSMethDlg>()) {
   m_ui->setupUi(this);
+  const Portfolio& portfolio = m_model.portfolio();
+  const int member = m_model.member();
   setObjectName(QStringLiteral("PortPSMethDlg"));
   m_ui->numberEdit->setText(QString::number(member + 1));
   const Analysis& names = member >= 0 && member < static_cast<int>(portfolio.m_members.size())
@@ -51,51 +52,51 @@ PortPSMethDlg::PortPSMethDlg(Portfolio& portfolio, int member, int method, int s
   for (int p = 0; p < kSizingUndefined; ++p) m_ui->methodList->addItem(q(names.DescribeMethodListItem(p, 0).listCaption));
   {
     const QSignalBlocker block(m_ui->methodList);
-    m_ui->methodList->setCurrentRow(model.position);
+    m_ui->methodList->setCurrentRow(m_model.position);
   }
-  m_ui->sourceCombo->setCurrentIndex(model.source);
+  m_ui->sourceCombo->setCurrentIndex(m_model.source);
   connect(m_ui->buttons, &QDialogButtonBox::accepted, this, &PortPSMethDlg::accept);
   connect(m_ui->buttons, &QDialogButtonBox::rejected, this, &PortPSMethDlg::reject);
   connect(m_ui->buttons, &QDialogButtonBox::helpRequested, this, [this] { ShowHelpFor(this); });
   connect(m_ui->methodList, &QListWidget::currentRowChanged, this, [this](int row) {
-    model.SelectPosition(row);
+    m_model.SelectPosition(row);
     showMethod();
   });
   connect(m_ui->sourceCombo, &QComboBox::activated, this, [this](int index) {
     // The typed values are checked, then the source's own are shown.
     if (!saveValues()) {
       const QSignalBlocker block(m_ui->sourceCombo);
-      m_ui->sourceCombo->setCurrentIndex(model.source);
+      m_ui->sourceCombo->setCurrentIndex(m_model.source);
       return;
     }
-    model.SelectSource(index);
+    m_model.SelectSource(index);
     showMethod();
   });
-  model.Show();
+  m_model.Show();
   showMethod();
 }
 
 PortPSMethDlg::~PortPSMethDlg() = default;
 
 void PortPSMethDlg::showMethod() {
-  const Analysis::MethodListItem& item = model.item();
+  const Analysis::MethodListItem& item = m_model.item();
   m_ui->methodName->setText(q(item.listCaption));
   m_ui->notesText->setText(q(item.description));
   QLabel* const captions[3] = {m_ui->caption1, m_ui->caption2, m_ui->caption3};
   QLabel* const units[3] = {m_ui->unit1, m_ui->unit2, m_ui->unit3};
   QLineEdit* const edits[3] = {m_ui->value1Edit, m_ui->value2Edit, m_ui->value3Edit};
-  ShowRows(model, item, captions, units, edits);
-  for (int v = 0; v < 3; ++v) edits[v]->setReadOnly(model.ReadOnly(v));
+  ShowRows(m_model, item, captions, units, edits);
+  for (int v = 0; v < 3; ++v) edits[v]->setReadOnly(m_model.ReadOnly(v));
 }
 
 bool PortPSMethDlg::saveValues() {
   DataExchange dx(DataExchange::Direction::Save);
   QLineEdit* const edits[3] = {m_ui->value1Edit, m_ui->value2Edit, m_ui->value3Edit};
-  std::array<double, 3> typed = model.values;
+  std::array<double, 3> typed = m_model.values;
   for (int v = 0; v < 3; ++v)
-    if (model.Visible(v) && !model.ReadOnly(v)) dx.number(edits[v], typed[static_cast<std::size_t>(v)]);
+    if (m_model.Visible(v) && !m_model.ReadOnly(v)) dx.number(edits[v], typed[static_cast<std::size_t>(v)]);
   if (dx.failed()) return false;
-  model.values = typed;
+  m_model.values = typed;
   return true;
 }
 
@@ -106,8 +107,8 @@ void PortPSMethDlg::accept() {
 
 // ---- Set All Position Sizing ------------------------------------------------------------------
 
-PSSetAllDialog::PSSetAllDialog(const PortPSMembersModel& page, QWidget* parent)
-    : QDialog(parent), model(page), m_ui(std::make_unique<Ui::PSSetAllDialog>()) {
+PSSetAllDialog::PSSetAllDialog(const PSSetAllModel& values, QWidget* parent)
+    : QDialog(parent), m_model(values), m_ui(std::make_unique<Ui::PSSetAllDialog>()) {
   m_ui->setupUi(this);
   setObjectName(QStringLiteral("PSSetAllDialog"));
   FillMethodNames(m_ui->methodCombo);
@@ -116,23 +117,23 @@ PSSetAllDialog::PSSetAllDialog(const PortPSMembersModel& page, QWidget* parent)
   connect(m_ui->buttons, &QDialogButtonBox::helpRequested, this, [this] { ShowHelpFor(this); });
   connect(m_ui->methodCombo, &QComboBox::activated, this, [this](int index) {
     if (!saveValues()) return;
-    model.MethodChosen(index);
+    m_model.MethodChosen(index);
     showMethod();
   });
   connect(m_ui->sourceCombo, &QComboBox::activated, this, [this](int index) {
     if (!saveValues()) return;
-    model.SourceChosen(index);
+    m_model.SourceChosen(index);
     showMethod();
   });
   connect(m_ui->methodCheck, &QCheckBox::clicked, this, [this](bool on) {
     if (!saveValues()) return;
-    model.MethodCheckClicked(on);
+    m_model.MethodCheckClicked(on);
     showMethod();
   });
-  connect(m_ui->sourceCheck, &QCheckBox::clicked, this, [this](bool on) { model.sourceOn = on ? 1 : 0; });
+  connect(m_ui->sourceCheck, &QCheckBox::clicked, this, [this](bool on) { m_model.sourceOn = on ? 1 : 0; });
   for (QLineEdit* e : {m_ui->value1Edit, m_ui->value2Edit, m_ui->value3Edit})
     connect(e, &QLineEdit::textEdited, this, [this] {
-      model.ValueTyped();
+      m_model.ValueTyped();
       m_ui->methodCheck->setChecked(true);
     });
   showMethod();
@@ -141,26 +142,26 @@ PSSetAllDialog::PSSetAllDialog(const PortPSMembersModel& page, QWidget* parent)
 PSSetAllDialog::~PSSetAllDialog() = default;
 
 void PSSetAllDialog::showMethod() {
-  m_ui->methodCheck->setChecked(model.methodOn != 0);
-  m_ui->methodCombo->setCurrentIndex(model.position);
+  m_ui->methodCheck->setChecked(m_model.methodOn != 0);
+  m_ui->methodCombo->setCurrentIndex(m_model.position);
   QLabel* const captions[3] = {m_ui->caption1, m_ui->caption2, m_ui->caption3};
   QLabel* const units[3] = {m_ui->unit1, m_ui->unit2, m_ui->unit3};
   QLineEdit* const edits[3] = {m_ui->value1Edit, m_ui->value2Edit, m_ui->value3Edit};
-  ShowRows(model, model.item(), captions, units, edits);
-  m_ui->sourceCheck->setChecked(model.sourceOn != 0);
-  m_ui->sourceCombo->setCurrentIndex(model.source);
-  m_ui->sourceCheck->setEnabled(model.sourceEnabled);
-  m_ui->sourceCombo->setEnabled(model.sourceEnabled);
+  ShowRows(m_model, m_model.item(), captions, units, edits);
+  m_ui->sourceCheck->setChecked(m_model.sourceOn != 0);
+  m_ui->sourceCombo->setCurrentIndex(m_model.source);
+  m_ui->sourceCheck->setEnabled(m_model.sourceEnabled);
+  m_ui->sourceCombo->setEnabled(m_model.sourceEnabled);
 }
 
 bool PSSetAllDialog::saveValues() {
   DataExchange dx(DataExchange::Direction::Save);
   QLineEdit* const edits[3] = {m_ui->value1Edit, m_ui->value2Edit, m_ui->value3Edit};
-  std::array<double, 3> typed = model.values;
+  std::array<double, 3> typed = m_model.values;
   for (int v = 0; v < 3; ++v)
-    if (model.Visible(v)) dx.number(edits[v], typed[static_cast<std::size_t>(v)]);
+    if (m_model.Visible(v)) dx.number(edits[v], typed[static_cast<std::size_t>(v)]);
   if (dx.failed()) return false;
-  model.values = typed;
+  m_model.values = typed;
   return true;
 }
 
@@ -225,34 +226,38 @@ void PortPSDialogP1::editSelection() {
   const int i = m_ui->memberList->indexOfTopLevelItem(selected.first());
   if (i < 0 || i >= m_model.count()) return;
   const auto k = static_cast<std::size_t>(i);
-  PortPSMethDlg dlg(m_portfolio, i, m_model.method[k], m_model.source[k], m_model.values[k], this);
+  PortPSMethDlg dlg(PortPSMethModel(m_portfolio, i, m_model.method[k], m_model.source[k], m_model.values[k]), this);
   if (RunModal(dlg) != QDialog::Accepted) return;
-  m_model.SetMember(i, dlg.model.method, dlg.model.source, dlg.model.values);
+  const PortPSMethModel& chosen = dlg.values();
+  m_model.SetMember(i, chosen.method, chosen.source, chosen.values);
   fillMemberList();
   activate();
 }
 
 void PortPSDialogP1::setAll() {
-  PSSetAllDialog dlg(m_model, this);
+  PSSetAllDialog dlg(PSSetAllModel(m_model), this);
   if (RunModal(dlg) != QDialog::Accepted) return;
-  dlg.model.Apply(m_model);
+  dlg.values().Apply(m_model);
   fillMemberList();
   activate();
 }
 
 // ---- The sheet --------------------------------------------------------------------------------
 
-PortPSDialog::PortPSDialog(Portfolio& portfolio, int showMovingAverage, int startPage, QWidget* parent)
-    : PropertySheet(QStringLiteral("Position Sizing"), parent) {
+PortPSDialog::PortPSDialog(const PortPSValues& values, QWidget* parent)
+    : PropertySheet(QStringLiteral("Position Sizing"), parent), m_portfolio(values.portfolio) {
   setObjectName(QStringLiteral("PortPSDialog"));
-  m_members = new PortPSDialogP1(portfolio);
-  m_crossover = new PosSizeDialogP3(true);
-  m_crossover->settings = CrossoverSettings::From(portfolio.m_combined.m_analysis, showMovingAverage);
-  m_crossover->deactivateMembers = portfolio.m_ignoreMemberCrossover;
+  m_members = new PortPSDialogP1(*values.portfolio);
+  m_crossover = new PosSizeDialogP3(values.crossover, true);
+  m_crossover->deactivateMembers = values.deactivateMembers;
   addPage(m_members);
   addPage(m_crossover);
-  setStartPage(startPage);
+  setStartPage(values.page);
   connect(tabs(), &QTabWidget::currentChanged, this, [this](int index) {
     if (isVisible() && index == 0) m_members->activate();
   });
+}
+
+PortPSValues PortPSDialog::values() const {
+  return {activePageAtOk(), m_portfolio, m_members->model(), m_crossover->settings, m_crossover->deactivateMembers};
 }

@@ -22,14 +22,15 @@ class QLineEdit;
 class PortPSMethDlg : public QDialog {
   Q_OBJECT
  public:
-  PortPSMethDlg(Portfolio& portfolio, int member, int method, int source, const std::array<double, 3>& values,
-                QWidget* parent = nullptr);
+  explicit PortPSMethDlg(const PortPSMethModel& values, QWidget* parent = nullptr);
   ~PortPSMethDlg() override;
-  PortPSMethModel model;
+  // What OK hands back.
+  const PortPSMethModel& values() const { return m_model; }
   Ui::PortPSMethDlg* ui() const { return m_ui.get(); }
   void accept() override;
 
  private:
+  PortPSMethModel m_model;
   void showMethod();
   bool saveValues();
   std::unique_ptr<Ui::PortPSMethDlg> m_ui;
@@ -39,13 +40,15 @@ class PortPSMethDlg : public QDialog {
 class PSSetAllDialog : public QDialog {
   Q_OBJECT
  public:
-  explicit PSSetAllDialog(const PortPSMembersModel& page, QWidget* parent = nullptr);
+  explicit PSSetAllDialog(const PSSetAllModel& values, QWidget* parent = nullptr);
   ~PSSetAllDialog() override;
-  PSSetAllModel model;
+  // What OK hands back.
+  const PSSetAllModel& values() const { return m_model; }
   Ui::PSSetAllDialog* ui() const { return m_ui.get(); }
   void accept() override;
 
  private:
+  PSSetAllModel m_model;
   void showMethod();
   bool saveValues();
   std::unique_ptr<Ui::PSSetAllDialog> m_ui;
@@ -78,13 +81,15 @@ class PortPSDialogP1 : public PropertyPage {
 class PortPSDialog : public PropertySheet {
   Q_OBJECT
  public:
-  // The member page works on the live portfolio; the crossover page on a copy of the combined
-  // system's settings.
-  PortPSDialog(Portfolio& portfolio, int showMovingAverage, int startPage, QWidget* parent = nullptr);
+  // The member page looks values up in the live portfolio; nothing is written to it here.
+  explicit PortPSDialog(const PortPSValues& values, QWidget* parent = nullptr);
   PortPSDialogP1* membersPage() const { return m_members; }
   PosSizeDialogP3* crossoverPage() const { return m_crossover; }
+  // What OK hands back; the member entries are written into the portfolio by the caller.
+  PortPSValues values() const;
 
  private:
+  Portfolio* m_portfolio;
   PortPSDialogP1* m_members;
   PosSizeDialogP3* m_crossover;
 };

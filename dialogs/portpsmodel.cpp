@@ -233,3 +233,12 @@ void PSSetAllModel::Apply(PortPSMembersModel& page) const {
     if (setSource) page.source[k] = source;
   }
 }
+
+PortPSValues PortPSValues::From(Portfolio& portfolio, int showMovingAverage, int page) {
+  PortPSValues v;
+  v.page = page;
+  v.portfolio = &portfolio;
+  v.crossover = CrossoverSettings::From(portfolio.m_combined.m_analysis, showMovingAverage);
+  v.deactivateMembers = portfolio.m_ignoreMemberCrossover;
+  return v;
+}

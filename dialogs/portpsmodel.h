@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "dialogs/possizemodel.h"
 #include "engine/calc/portfolio.h"
 
 // "User Selected", "Market System File", "Portfolio Optimization"; "unknown" for other values.
@@ -67,6 +68,7 @@ class PortPSMethModel {
   bool ReadOnly(int value) const;
   const Analysis::MethodListItem& item() const { return m_item; }
   int member() const { return m_member; }
+  const Portfolio& portfolio() const { return m_portfolio; }
 
   std::int32_t position = -1;
   std::int32_t method = kSizingUndefined;
@@ -108,4 +110,18 @@ class PSSetAllModel {
 
  private:
   Analysis::MethodListItem m_item;
+};
+
+// What a portfolio's "Position Sizing" opens with and hands back at OK: the page (at OK, the
+// page active then; -1 when none was), the member page's working entries (made only when the
+// page opens), the combined system's crossover settings and the switch of the members' own
+// crossover rules. The member page looks values up in the live portfolio, which must outlive
+// the values.
+struct PortPSValues {
+  int page = 0;
+  Portfolio* portfolio = nullptr;
+  PortPSMembersModel members;
+  CrossoverSettings crossover;
+  std::int32_t deactivateMembers = 0;
+  static PortPSValues From(Portfolio& portfolio, int showMovingAverage, int page);
 };

@@ -4,7 +4,6 @@
 #include <QTabWidget>
 
 #include <algorithm>
-#include <limits>
 
 #include "dialogs/setupdialog.h"
 #include "engine/model/localenumber.h"
@@ -14,8 +13,6 @@
 #include "ui_portsetupdlgp2.h"
 
 namespace {
-
-constexpr std::int32_t kIntMax = std::numeric_limits<std::int32_t>::max();
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
 
@@ -52,9 +49,9 @@ void PortSetupDlgP1::exchange(DataExchange& dx) {
     activate();
   }
   dx.check(m_ui->reloadCheck, m_model.autoReload);
-  dx.integer(m_ui->hoursEdit, m_model.reload.hours, 0, kIntMax);
-  dx.integer(m_ui->minutesEdit, m_model.reload.minutes, 0, kIntMax);
-  dx.integer(m_ui->secondsEdit, m_model.reload.seconds, 0, kIntMax);
+  dx.integer(m_ui->hoursEdit, m_model.reload.hours, ReloadParts::kPartRange);
+  dx.integer(m_ui->minutesEdit, m_model.reload.minutes, ReloadParts::kPartRange);
+  dx.integer(m_ui->secondsEdit, m_model.reload.seconds, ReloadParts::kPartRange);
 }
 
 void PortSetupDlgP1::activate() {
@@ -156,34 +153,32 @@ void PortSetupDlgP2::exchange(DataExchange& dx) {
     m_ui->confidenceCombo->setEditText(q(s.ConfidenceShown()));
   }
   dx.number(m_ui->startingEdit, s.startingEquity);
-  dx.integer(m_ui->samplesEdit, s.mcSamples, 1, kIntMax);
+  dx.integer(m_ui->samplesEdit, s.mcSamples, TestOptionRanges::kSamples);
   dx.radio({m_ui->allTradesRadio, m_ui->predictRadio}, s.mcMode);
   dx.integer(m_ui->predictEdit, s.predictTrades);
   dx.check(m_ui->fallCheck, s.fallOn);
-  dx.number(m_ui->fallPercentEdit, s.fallPercent, 0, 1000);
-  dx.integer(m_ui->fallTradesEdit, s.fallTrades, 0, 100000);
+  dx.number(m_ui->fallPercentEdit, s.fallPercent, TestOptionRanges::kTestPercent);
+  dx.integer(m_ui->fallTradesEdit, s.fallTrades, TestOptionRanges::kTestTrades);
   dx.check(m_ui->riseCheck, s.riseOn);
-  dx.number(m_ui->risePercentEdit, s.risePercent, 0, 1000);
-  dx.integer(m_ui->riseTradesEdit, s.riseTrades, 0, 100000);
+  dx.number(m_ui->risePercentEdit, s.risePercent, TestOptionRanges::kTestPercent);
+  dx.integer(m_ui->riseTradesEdit, s.riseTrades, TestOptionRanges::kTestTrades);
   dx.check(m_ui->runsCheck, s.runsOn);
-  dx.integer(m_ui->runsEdit, s.runsWindow, 0, 100000);
-  dx.integer(m_ui->rulesEdit, s.tTestRules, 0, 100000);
+  dx.integer(m_ui->runsEdit, s.runsWindow, TestOptionRanges::kRunsWindow);
+  dx.integer(m_ui->rulesEdit, s.tTestRules, TestOptionRanges::kRules);
   dx.comboIndex(m_ui->levelCombo, s.tTestLevel);
   dx.number(m_ui->riskFreeEdit, s.riskFree);
 }
 
 // ---- The sheet --------------------------------------------------------------------------------
 
-PortSetupDlg::PortSetupDlg(const Portfolio& portfolio, int startPage, QWidget* parent)
-    : PropertySheet(QStringLiteral("Portfolio Setup"), parent) {
+PortSetupDlg::PortSetupDlg(const PortSetupValues& values, QWidget* parent)
+    : PropertySheet(QStringLiteral("Portfolio Setup"), parent), m_members(values.members), m_settings(values.settings) {
   setObjectName(QStringLiteral("PortSetupDlg"));
-  m_members.Load(portfolio);
-  m_settings = PortSetupSettings::From(portfolio.m_combined.m_analysis, portfolio.m_combined.m_displayLcid);
   m_p1 = new PortSetupDlgP1(m_members);
   m_p2 = new PortSetupDlgP2(m_settings);
   addPage(m_p1);
   addPage(m_p2);
-  setStartPage(startPage);
+  setStartPage(values.page);
   connect(tabs(), &QTabWidget::currentChanged, this, [this](int index) {
     if (isVisible() && index == 0) m_p1->activate();
   });

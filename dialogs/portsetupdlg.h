@@ -66,7 +66,7 @@ class PortSetupDlgP2 : public PropertyPage {
 class PortSetupDlg : public PropertySheet {
   Q_OBJECT
  public:
-  PortSetupDlg(const Portfolio& portfolio, int startPage, QWidget* parent = nullptr);
+  explicit PortSetupDlg(const PortSetupValues& values, QWidget* parent = nullptr);
   PortSetupDlgP1* membersPage() const { return m_p1; }
   PortSetupDlgP2* settingsPage() const { return m_p2; }
   // What OK hands back: page 2 always, page 1 only when it was opened.

@@ -23,27 +23,6 @@ std::optional<std::filesystem::file_time_type> Stamp(const std::string& path) {
   return t;
 }
 
-std::optional<int> WholeNumber(std::string_view text) {
-  text = TrimBlanks(text);
-  if (text.empty()) return std::nullopt;
-  std::size_t i = 0;
-  bool negative = false;
-  if (text[0] == '+' || text[0] == '-') {
-    negative = text[0] == '-';
-    i = 1;
-  }
-  if (i == text.size()) return std::nullopt;
-  long long v = 0;
-  for (; i < text.size(); ++i) {
-    if (!std::isdigit(static_cast<unsigned char>(text[i]))) return std::nullopt;
-    v = v * 10 + (text[i] - '0');
-    if (v > 2147483648LL) return std::nullopt;
-  }
-  if (negative) v = -v;
-  if (v > 2147483647LL) return std::nullopt;
-  return static_cast<int>(v);
-}
-
 }  // namespace
 
 bool IsMemberFilePath(std::string_view path) {
@@ -150,8 +129,7 @@ void PortSetupSettings::To(Analysis& a, int orderLength) const {
   a.m_tTestLevel = tTestLevel;
 }
 
-RememberedRange RememberTradeRange(const Sequence& combined, std::string_view firstText, std::string_view lastText,
-                                   platform::OleDate now) {
+RememberedRange RememberTradeRange(const Sequence& combined, platform::OleDate now) {
   RememberedRange r;
   r.tradeCount = combined.m_tradeCount;
   const auto dateOf = [&](int number) {
@@ -159,11 +137,26 @@ RememberedRange RememberTradeRange(const Sequence& combined, std::string_view fi
     if (index < 0 || index >= combined.m_tradeCount || index >= static_cast<int>(combined.m_trades.size())) return now;
     return combined.m_trades[static_cast<std::size_t>(index)].m_exitDate;
   };
-  r.first = WholeNumber(firstText);
-  r.last = WholeNumber(lastText);
-  r.firstDate = r.first ? dateOf(*r.first) : now;
-  r.lastDate = r.last ? dateOf(*r.last) : now;
+  // The numbers the chart shows: index + 1 clamped to 1 .. the trade count, 0 without trades.
+  const auto shown = [&](int index) {
+    if (combined.m_tradeCount <= 0) return 0;
+    const long long k = static_cast<long long>(index) + 1;
+    return static_cast<int>(std::min<long long>(std::max<long long>(k, 1), combined.m_tradeCount));
+  };
+  r.first = shown(combined.m_firstTrade);
+  r.last = shown(combined.m_lastTrade);
+  r.firstDate = dateOf(*r.first);
+  r.lastDate = dateOf(*r.last);
   return r;
+}
+
+PortSetupValues PortSetupValues::From(const Portfolio& portfolio, int page, platform::OleDate now) {
+  PortSetupValues v;
+  v.page = page;
+  v.members.Load(portfolio);
+  v.settings = PortSetupSettings::From(portfolio.m_combined.m_analysis, portfolio.m_combined.m_displayLcid);
+  v.range = RememberTradeRange(portfolio.m_combined.m_sequence, now);
+  return v;
 }
 
 std::optional<TradeNumbers> NearestTradeRange(const std::vector<platform::OleDate>& exitDates,

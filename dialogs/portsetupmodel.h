@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "dialogs/setupsheetmodel.h"
+#include "dialogs/testoptions.h"
 #include "engine/calc/marketsystemdocument.h"
 #include "engine/calc/portfolio.h"
 #include "platform/oledate.h"
@@ -87,8 +88,8 @@ struct PortSetupSettings {
 
   static PortSetupSettings From(const Analysis& a, std::uint32_t lcid);
   // The confidence box's text: its leading number, 0 for letters.
-  void ConfidenceText(std::string_view text) { confidence = LeadingNumber(text); }
-  std::string ConfidenceShown() const { return FixedText(confidence, 2); }
+  void ConfidenceText(std::string_view text) { confidence = ConfidenceFromText(text); }
+  std::string ConfidenceShown() const { return ConfidenceShownText(confidence); }
   // Into the analysis: the window only while its test is on (clamped to 0 .. orderLength), each
   // probability test's numbers only while it is on, a negative prediction count as 0.
   void To(Analysis& a, int orderLength) const;
@@ -101,14 +102,26 @@ struct PortSetupResult {
   std::optional<PortSetupMembers> members;
 };
 
-// The chart toolbar's trade range as the command remembers it before the sheet runs.
+// The trade range the combined system shows, remembered before the sheet runs, so that the
+// same dates can be shown again after the members change.
 struct RememberedRange {
-  std::optional<int> first, last;  // the numbers that read as integers
+  std::optional<int> first, last;  // 1-based trade numbers
   platform::OleDate firstDate, lastDate;
   int tradeCount = 0;
 };
-RememberedRange RememberTradeRange(const Sequence& combined, std::string_view firstText, std::string_view lastText,
-                                   platform::OleDate now);
+// The range the combined system shows now (its first and last trade, clamped to its trades;
+// 0 and 0 without trades); a number without a trade takes the time now as its date.
+RememberedRange RememberTradeRange(const Sequence& combined, platform::OleDate now);
+
+// What the sheet opens with: the page, the member list with its reload settings, the settings,
+// and the range shown when it opened.
+struct PortSetupValues {
+  int page = 0;
+  PortSetupMembers members;
+  PortSetupSettings settings;
+  RememberedRange range;
+  static PortSetupValues From(const Portfolio& portfolio, int page, platform::OleDate now);
+};
 
 // 1-based first and last trade of the combined trades whose exit dates, in whole days, lie
 // nearest the two dates: the earliest such trade for the start, the latest for the end. Trades

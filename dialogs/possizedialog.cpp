@@ -20,7 +20,8 @@ void pairUp(QWidget* owner, QAbstractButton* a, QAbstractButton* b) {
 
 // ---- Method page ------------------------------------------------------------------------------
 
-PosSizeDialogP1::PosSizeDialogP1() : PropertyPage(QStringLiteral("Position Sizing Method")) {
+PosSizeDialogP1::PosSizeDialogP1(const PosSizeMethodModel& model)
+    : PropertyPage(QStringLiteral("Position Sizing Method")), m_model(model) {
   setObjectName(QStringLiteral("PosSizeDialogP1"));
 }
 
@@ -79,8 +80,8 @@ void PosSizeDialogP1::exchange(DataExchange& dx) {
 
 // ---- Crossover page ---------------------------------------------------------------------------
 
-PosSizeDialogP3::PosSizeDialogP3(bool portfolio)
-    : PropertyPage(QStringLiteral("Equity Curve Crossovers")), m_portfolio(portfolio) {
+PosSizeDialogP3::PosSizeDialogP3(const CrossoverSettings& crossover, bool portfolio)
+    : PropertyPage(QStringLiteral("Equity Curve Crossovers")), settings(crossover), m_portfolio(portfolio) {
   setObjectName(portfolio ? QStringLiteral("PortPSDialogP2") : QStringLiteral("PosSizeDialogP3"));
 }
 
@@ -123,12 +124,12 @@ void PosSizeDialogP3::exchange(DataExchange& dx) {
   dx.check(m_ui->stopCheck, s.stop);
   dx.radio({m_ui->stopAbove, m_ui->stopBelow}, s.stopDirection);
   dx.check(m_ui->increaseCheck, s.increase);
-  dx.number(m_ui->increaseEdit, s.increasePercent, 0, 10000);
+  dx.number(m_ui->increaseEdit, s.increasePercent, CrossoverSettings::kIncreasePercentRange);
   dx.radio({m_ui->increaseAbove, m_ui->increaseBelow}, s.increaseDirection);
   dx.check(m_ui->decreaseCheck, s.decrease);
-  dx.number(m_ui->decreaseEdit, s.decreasePercent, 0, 100);
+  dx.number(m_ui->decreaseEdit, s.decreasePercent, CrossoverSettings::kDecreasePercentRange);
   dx.radio({m_ui->decreaseBelow, m_ui->decreaseAbove}, s.decreaseDirection);
-  dx.integer(m_ui->lengthEdit, s.maLength, 0, 100000);
+  dx.integer(m_ui->lengthEdit, s.maLength, CrossoverSettings::kLengthRange);
   dx.check(m_ui->showCheck, s.showMovingAverage);
   dx.comboIndex(m_ui->typeCombo, s.maType);
   if (m_portfolio) dx.check(m_ui->deactivateCheck, deactivateMembers);
@@ -137,15 +138,17 @@ void PosSizeDialogP3::exchange(DataExchange& dx) {
 
 // ---- The sheet --------------------------------------------------------------------------------
 
-PosSizeDialog::PosSizeDialog(const MarketSystem& ms, int showMovingAverage, int startPage, QWidget* parent)
+PosSizeDialog::PosSizeDialog(const PosSizeValues& values, QWidget* parent)
     : PropertySheet(QStringLiteral("Position Sizing"), parent) {
   setObjectName(QStringLiteral("PosSizeDialog"));
-  m_method = new PosSizeDialogP1;
-  m_crossover = new PosSizeDialogP3;
-  m_method->LoadFromMarketSystem(ms);
-  m_crossover->settings = CrossoverSettings::From(ms.m_analysis, showMovingAverage);
+  m_method = new PosSizeDialogP1(values.method);
+  m_crossover = new PosSizeDialogP3(values.crossover);
   addPage(m_method);
   addPage(m_crossover);
-  setStartPage(startPage);
+  setStartPage(values.page);
+}
+
+PosSizeValues PosSizeDialog::values() const {
+  return {activePageAtOk(), m_method->model(), m_crossover->settings};
 }
 

@@ -17,10 +17,9 @@ class PosSizeDialogP3;
 class PosSizeDialogP1 : public PropertyPage {
   Q_OBJECT
  public:
-  PosSizeDialogP1();
+  explicit PosSizeDialogP1(const PosSizeMethodModel& model);
   ~PosSizeDialogP1() override;
-  void LoadFromMarketSystem(const MarketSystem& ms) { m_model.Load(ms); }
-  PosSizeMethodModel& model() { return m_model; }
+  const PosSizeMethodModel& model() const { return m_model; }
   Ui::PosSizeDialogP1* ui() const { return m_ui.get(); }
 
  protected:
@@ -40,7 +39,7 @@ class PosSizeDialogP3 : public PropertyPage {
   Q_OBJECT
  public:
   // A portfolio's page also offers to switch off the members' own crossover rules.
-  explicit PosSizeDialogP3(bool portfolio = false);
+  explicit PosSizeDialogP3(const CrossoverSettings& settings, bool portfolio = false);
   ~PosSizeDialogP3() override;
   CrossoverSettings settings;
   // The portfolio's switch of the members' crossover rules (portfolio pages only).
@@ -60,9 +59,11 @@ class PosSizeDialogP3 : public PropertyPage {
 class PosSizeDialog : public PropertySheet {
   Q_OBJECT
  public:
-  PosSizeDialog(const MarketSystem& ms, int showMovingAverage, int startPage, QWidget* parent = nullptr);
+  explicit PosSizeDialog(const PosSizeValues& values, QWidget* parent = nullptr);
   PosSizeDialogP1* methodPage() const { return m_method; }
   PosSizeDialogP3* crossoverPage() const { return m_crossover; }
+  // What OK hands back.
+  PosSizeValues values() const;
 
  private:
   PosSizeDialogP1* m_method;

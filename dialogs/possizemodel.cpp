@@ -84,6 +84,14 @@ void PosSizeMethodModel::Apply(Analysis& a) const {
   if (source == kUser) a.SetMethodParams(values[0], values[1], values[2]);
 }
 
+PosSizeValues PosSizeValues::From(const MarketSystem& ms, int showMovingAverage, int page) {
+  PosSizeValues v;
+  v.page = page;
+  v.method.Load(ms);
+  v.crossover = CrossoverSettings::From(ms.m_analysis, showMovingAverage);
+  return v;
+}
+
 CrossoverSettings CrossoverSettings::From(const Analysis& a, int show) {
   CrossoverSettings s;
   s.stop = a.m_eqStopOn;

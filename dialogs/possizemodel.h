@@ -8,6 +8,7 @@
 
 #include "engine/calc/marketsystem.h"
 #include "engine/model/analysis.h"
+#include "platform/fieldrange.h"
 
 // Position in the method list of a method code; -1 for codes with no entry (16 and outside).
 int MethodListPosition(int code);
@@ -52,8 +53,23 @@ struct CrossoverSettings {
   double decreasePercent = 0;
   std::int32_t maLength = 0, showMovingAverage = 0, maType = 0;
 
+  static constexpr platform::NumberRange kIncreasePercentRange{0, 10000};
+  // A decrease takes at most the whole size.
+  static constexpr platform::NumberRange kDecreasePercentRange{0, 100};
+  static constexpr platform::IntRange kLengthRange{0, 100000};
+
   static CrossoverSettings From(const Analysis& a, int showMovingAverage);
   void To(Analysis& a) const;
+};
+
+// What "Position Sizing" opens with, and what it hands back at OK: the page (at OK, the page
+// active then; -1 when none was), the method page's working model and the crossover settings.
+struct PosSizeValues {
+  int page = 0;
+  PosSizeMethodModel method;
+  CrossoverSettings crossover;
+  // The market system must outlive the values: the method page shows its sources' values.
+  static PosSizeValues From(const MarketSystem& ms, int showMovingAverage, int page);
 };
 
 struct CrossoverChecks {

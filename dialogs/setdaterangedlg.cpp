@@ -34,7 +34,7 @@ bool SetDateRangeDlg::exchange(bool saving) {
   }
   DataExchange dx(saving ? DataExchange::Direction::Save : DataExchange::Direction::Load);
   dx.check(m_ui->lengthCheck, m_values.lengthGiven);
-  dx.number(m_ui->lengthEdit, m_values.length, 0, 999999);
+  dx.number(m_ui->lengthEdit, m_values.length, DateRangeValues::kLengthRange);
   dx.comboIndex(m_ui->unitCombo, m_values.lengthUnit);
   return !dx.failed();
 }

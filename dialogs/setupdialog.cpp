@@ -2,16 +2,12 @@
 
 #include <QTabWidget>
 
-#include <limits>
-
 #include "ui_setupdialogp1.h"
 #include "ui_setupdialogp2.h"
 #include "ui_setupdialogp3.h"
 #include "framework/localelist.h"
 
 namespace {
-
-constexpr std::int32_t kIntMax = std::numeric_limits<std::int32_t>::max();
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
 
@@ -63,14 +59,14 @@ void SetupDialogP2::exchange(DataExchange& dx) {
   dx.comboIndex(m_ui->vehicleCombo, a.m_vehicle);
   dx.number(m_ui->pointValueEdit, a.m_pointValue);
   dx.comboIndex(m_ui->plSourceCombo, a.m_profitLossSource);
-  dx.integer(m_ui->defaultSizeEdit, a.m_defaultSize, 1, kIntMax);
+  dx.integer(m_ui->defaultSizeEdit, a.m_defaultSize, SetupSheetModel::kAtLeastOne);
   dx.check(m_ui->percentCheck, a.m_plRiskInPercent);
   dx.check(m_ui->costsCheck, a.m_plIncludesCosts);
   dx.check(m_ui->slippageCheck, a.m_pricesIncludeSlippage);
   dx.check(m_ui->reloadCheck, m_model.autoReload);
-  dx.integer(m_ui->hoursEdit, m_model.reload.hours, 0, kIntMax);
-  dx.integer(m_ui->minutesEdit, m_model.reload.minutes, 0, kIntMax);
-  dx.integer(m_ui->secondsEdit, m_model.reload.seconds, 0, kIntMax);
+  dx.integer(m_ui->hoursEdit, m_model.reload.hours, ReloadParts::kPartRange);
+  dx.integer(m_ui->minutesEdit, m_model.reload.minutes, ReloadParts::kPartRange);
+  dx.integer(m_ui->secondsEdit, m_model.reload.seconds, ReloadParts::kPartRange);
   if (!dx.saving()) refresh();
 }
 
@@ -136,7 +132,7 @@ void SetupDialogP1::exchange(DataExchange& dx) {
     m_ui->leverageEdit->setText(q(m_model.Leverage()));
   }
   dx.number(m_ui->startingEdit, a.m_startingEquity);
-  dx.integer(m_ui->limitEdit, m_model.shownLimit, 1, kIntMax);
+  dx.integer(m_ui->limitEdit, m_model.shownLimit, SetupSheetModel::kAtLeastOne);
   if (dx.saving() && !dx.failed()) m_model.LimitEdited(m_model.shownLimit);
   dx.number(m_ui->marginEdit, m_model.initialMargin);
   dx.number(m_ui->futSlipEdit, a.m_futuresSlippage);
@@ -197,24 +193,24 @@ void SetupDialogP3::exchange(DataExchange& dx) {
   Analysis& a = m_model.work;
   if (!dx.saving()) m_ui->confidenceCombo->setEditText(q(m_model.ConfidenceShown()));
   dx.check(m_ui->minSizeCheck, a.m_minSizeOn);
-  dx.integer(m_ui->minSizeEdit, a.m_minSize, 1, kIntMax);
+  dx.integer(m_ui->minSizeEdit, a.m_minSize, SetupSheetModel::kAtLeastOne);
   dx.check(m_ui->fixedStartCheck, a.m_fixedUntilOn);
-  dx.integer(m_ui->fixedStartSizeEdit, m_model.fixedUntilSize, 1, kIntMax);
+  dx.integer(m_ui->fixedStartSizeEdit, m_model.fixedUntilSize, SetupSheetModel::kAtLeastOne);
   dx.number(m_ui->fixedStartEquityEdit, m_model.fixedUntilEquity);
   dx.check(m_ui->unitsCheck, a.m_tradeInUnits);
   dx.integer(m_ui->unitSizeEdit, m_model.unitSize);
-  dx.integer(m_ui->samplesEdit, a.m_mcSamples, 1, kIntMax);
+  dx.integer(m_ui->samplesEdit, a.m_mcSamples, TestOptionRanges::kSamples);
   dx.radio({m_ui->allTradesRadio, m_ui->predictRadio}, a.m_mcMode);
   dx.integer(m_ui->predictEdit, m_model.predictTrades);
   dx.check(m_ui->fallCheck, a.m_mcFallTestOn);
-  dx.number(m_ui->fallPercentEdit, m_model.fallPercent, 0, 1000);
-  dx.integer(m_ui->fallTradesEdit, m_model.fallTrades, 0, 100000);
+  dx.number(m_ui->fallPercentEdit, m_model.fallPercent, TestOptionRanges::kTestPercent);
+  dx.integer(m_ui->fallTradesEdit, m_model.fallTrades, TestOptionRanges::kTestTrades);
   dx.check(m_ui->riseCheck, a.m_mcRiseTestOn);
-  dx.number(m_ui->risePercentEdit, m_model.risePercent, 0, 1000);
-  dx.integer(m_ui->riseTradesEdit, m_model.riseTrades, 0, 100000);
+  dx.number(m_ui->risePercentEdit, m_model.risePercent, TestOptionRanges::kTestPercent);
+  dx.integer(m_ui->riseTradesEdit, m_model.riseTrades, TestOptionRanges::kTestTrades);
   dx.check(m_ui->runsCheck, a.m_dependencyWindowsOn);
-  dx.integer(m_ui->runsEdit, m_model.runsWindowLength, 0, 100000);
-  dx.integer(m_ui->rulesEdit, a.m_tTestRules, 0, 100000);
+  dx.integer(m_ui->runsEdit, m_model.runsWindowLength, TestOptionRanges::kRunsWindow);
+  dx.integer(m_ui->rulesEdit, a.m_tTestRules, TestOptionRanges::kRules);
   dx.comboIndex(m_ui->levelCombo, a.m_tTestLevel);
   dx.number(m_ui->riskFreeEdit, a.m_riskFreeRate);
   if (!dx.saving()) {
@@ -225,17 +221,17 @@ void SetupDialogP3::exchange(DataExchange& dx) {
 
 // ---- The sheet --------------------------------------------------------------------------------
 
-SetupDialog::SetupDialog(const MarketSystem& ms, int startPage, QWidget* parent)
+SetupDialog::SetupDialog(const SetupResult& values, QWidget* parent)
     : PropertySheet(QStringLiteral("Analysis Setup"), parent) {
   setObjectName(QStringLiteral("SetupDialog"));
-  m_model.Load(ms.m_analysis, ms.m_autoReload, ms.m_reloadInterval.days(), ms.m_displayLcid);
+  m_model.Load(values);
   m_input = new SetupDialogP2(m_model);
   m_account = new SetupDialogP1(m_model);
   m_options = new SetupDialogP3(m_model);
   addPage(m_input);
   addPage(m_account);
   addPage(m_options);
-  setStartPage(startPage);
+  setStartPage(values.page);
   // After the sheet's own handler, which opens the page first.
   connect(tabs(), &QTabWidget::currentChanged, this, [this](int index) {
     if (isVisible()) activated(index);

@@ -84,8 +84,8 @@ class SetupDialogP3 : public PropertyPage {
 class SetupDialog : public PropertySheet {
   Q_OBJECT
  public:
-  // The sheet on a copy of the market system's analysis and its reload and locale settings.
-  SetupDialog(const MarketSystem& ms, int startPage, QWidget* parent = nullptr);
+  // The sheet on the values (SetupResult::From a market system), at their page.
+  explicit SetupDialog(const SetupResult& values, QWidget* parent = nullptr);
 
   SetupSheetModel& model() { return m_model; }
   SetupDialogP2* inputPage() const { return m_input; }

@@ -74,12 +74,32 @@ std::string CaptionCurrencySymbol(std::uint32_t lcid) {
 
 const char* VehicleUnitsWord(int vehicle) { return vehicle == 1 ? "shares" : "contracts"; }
 
+SetupResult SetupResult::From(const MarketSystem& ms, int page) {
+  SetupResult v;
+  v.page = page;
+  v.analysis = ms.m_analysis;
+  v.autoReload = ms.m_autoReload;
+  v.reload = SplitReloadInterval(ms.m_reloadInterval.days());
+  v.lcid = ms.m_displayLcid;
+  v.runsWindowLength = ms.m_analysis.m_dependencyWindowLength;
+  return v;
+}
+
 void SetupSheetModel::Load(const Analysis& analysis, std::int32_t reloadOn, double days, std::uint32_t locale) {
-  work = analysis;
-  autoReload = reloadOn;
-  reloadDays = days;
-  reload = SplitReloadInterval(days);
-  lcid = locale;
+  SetupResult v;
+  v.analysis = analysis;
+  v.autoReload = reloadOn;
+  v.reload = SplitReloadInterval(days);
+  v.lcid = locale;
+  v.runsWindowLength = analysis.m_dependencyWindowLength;
+  Load(v);
+}
+
+void SetupSheetModel::Load(const SetupResult& values) {
+  work = values.analysis;
+  autoReload = values.autoReload;
+  reload = values.reload;
+  lcid = values.lcid;
   shownLimit = work.m_maxSize;
   initialMargin = work.m_futuresMargin;
   m_stockMarginPct = work.m_stockMarginPct;
@@ -92,7 +112,7 @@ void SetupSheetModel::Load(const Analysis& analysis, std::int32_t reloadOn, doub
   fallTrades = work.m_mcFallTrades;
   risePercent = work.m_mcRisePercent;
   riseTrades = work.m_mcRiseTrades;
-  runsWindowLength = work.m_dependencyWindowLength;
+  runsWindowLength = values.runsWindowLength;
   withdrawalRadio = work.m_withdrawalFixed == 1 ? 0 : 1;
 }
 
@@ -134,10 +154,6 @@ void SetupSheetModel::Store() {
     a.m_mcRiseTrades = riseTrades;
   }
   a.m_mcPredictTrades = std::max(0, predictTrades);
-}
-
-double SetupSheetModel::ReloadDays() const {
-  return reload.hours / 24.0 + reload.minutes / 1440.0 + reload.seconds / 86400.0;
 }
 
 ReloadOutcome ApplyReloadSettings(MarketSystem& ms, std::int32_t autoReload, const ReloadParts& reload) {

@@ -3,17 +3,22 @@
 // analysis, how typed values are read, and what OK writes back. The pages exchange their
 // controls with the fields here; pages never shown keep what they were given.
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
 
 #include "engine/calc/marketsystem.h"
 #include "engine/model/analysis.h"
+#include "dialogs/testoptions.h"
+#include "platform/fieldrange.h"
 
 struct ReloadParts {
   std::int32_t hours = 0;
   std::int32_t minutes = 0;
   std::int32_t seconds = 0;
   bool operator==(const ReloadParts&) const = default;
+  // Each of the three parts as typed.
+  static constexpr platform::IntRange kPartRange{0, std::numeric_limits<std::int32_t>::max()};
 };
 
 // Hours, minutes and seconds of a reload interval in days, rounded to the nearest second.
@@ -30,12 +35,19 @@ std::string CaptionCurrencySymbol(std::uint32_t lcid);
 // "shares" for stocks, "contracts" for futures.
 const char* VehicleUnitsWord(int vehicle);
 
+struct SetupResult;
+
 class SetupSheetModel {
  public:
   static constexpr std::int32_t kFuturesLimit = 5000;
   static constexpr std::int32_t kStocksLimit = 1000000;
+  // What the sheet's own fields accept as typed (the Options fields it shares with "Portfolio
+  // Setup" are in TestOptionRanges): the default size, the size limit, the minimum size and
+  // the fixed size at the start are at least one.
+  static constexpr platform::IntRange kAtLeastOne{1, std::numeric_limits<std::int32_t>::max()};
 
   // Copy-in: the analysis and the market system's settings kept outside it.
+  void Load(const SetupResult& values);
   void Load(const Analysis& analysis, std::int32_t autoReload, double reloadDays, std::uint32_t lcid);
 
   // "Account Settings" opened: the analysis's limit becomes the one of the vehicle chosen now.
@@ -46,9 +58,9 @@ class SetupSheetModel {
   void LimitEdited(std::int32_t limit);
   // The margin list: an entry chosen or text typed.
   void MarginText(std::string_view text) { m_stockMarginPct = LeadingNumber(text); }
-  void ConfidenceText(std::string_view text) { m_mcConfidence = LeadingNumber(text); }
+  void ConfidenceText(std::string_view text) { m_mcConfidence = ConfidenceFromText(text); }
   std::string MarginShown() const { return FixedText(m_stockMarginPct, 1); }
-  std::string ConfidenceShown() const { return FixedText(m_mcConfidence, 2); }
+  std::string ConfidenceShown() const { return ConfidenceShownText(m_mcConfidence); }
   std::string Leverage() const { return LeverageText(m_stockMarginPct); }
   const char* UnitsWord() const { return VehicleUnitsWord(work.m_vehicle); }
   std::string CurrencySymbol() const { return CaptionCurrencySymbol(lcid); }
@@ -57,13 +69,10 @@ class SetupSheetModel {
 
   // OK: the fields into the working analysis (see the copy-back rules in the .cpp).
   void Store();
-  // The interval the hours, minutes and seconds make, in days.
-  double ReloadDays() const;
 
   // Fields the pages exchange directly (the working analysis holds the plain ones).
   Analysis work;
   std::int32_t autoReload = 0;
-  double reloadDays = 0;
   ReloadParts reload;
   std::uint32_t lcid = 0;
   std::int32_t futuresLimit = kFuturesLimit;
@@ -91,7 +100,8 @@ class SetupSheetModel {
   double confidence() const { return m_mcConfidence; }
 };
 
-// What the "Analysis Setup" sheet hands back at OK.
+// What the "Analysis Setup" sheet opens with and hands back at OK (the page: at OK, the page
+// active then; -1 when none was).
 struct SetupResult {
   int page = 0;
   Analysis analysis;
@@ -99,6 +109,8 @@ struct SetupResult {
   ReloadParts reload;
   std::uint32_t lcid = 0;
   std::int32_t runsWindowLength = 0;
+  // The market system's analysis with its reload and locale settings.
+  static SetupResult From(const MarketSystem& ms, int page);
 };
 
 struct SetupOutcome {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/calc/marketsystem.h"
+#include "platform/fieldrange.h"
 
 // What "Set Date Range" shows and returns.
 struct DateRangeValues {
@@ -14,6 +15,7 @@ struct DateRangeValues {
   std::int32_t lengthGiven = 0;  // "Specify average trade length:"
   double length = 0;
   std::int32_t lengthUnit = 0;   // 0 minutes, 1 hours, 2 days
+  static constexpr platform::NumberRange kLengthRange{0, 999999};
 };
 
 class TradeListModel {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/calc/marketsystem.h"
+#include "platform/fieldrange.h"
 #include "platform/random.h"
 
 // The values of "Create Trades From Statistics" (amounts may carry either sign).
@@ -18,6 +19,10 @@ struct MakeTradesValues {
   double largestLoss = 0;
   std::int32_t unitsPerTrade = 1;
   std::int32_t applyIndex = 0;  // 0 replace, 1 append
+
+  static constexpr platform::NumberRange kPercentWinnersRange{0, 100};
+  static constexpr platform::IntRange kNumberOfTradesRange{1, 999999};
+  static constexpr platform::IntRange kUnitsPerTradeRange{1, 1000000};
 
   // The presets the command shows: everything 0, units the analysis's default trade size (1
   // when that is not positive), "Replace existing".
@@ -61,7 +66,8 @@ class TradeRisksModel {
   double m_averageLoss = 0;
   double m_standardDeviation = 0;
   double m_deviationRisk = 0;
-  double m_deviations = 0;   // X, 0 to 999
+  double m_deviations = 0;   // X
+  static constexpr platform::NumberRange kDeviationsRange{0, 999};
   double m_fixedValue = 0;
   std::int32_t m_option = LargestLoss;
   std::int32_t m_applyIndex = 0;  // 0 all trades, 1 trades with no risk

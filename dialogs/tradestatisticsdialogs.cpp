@@ -33,13 +33,13 @@ MakeTradesDialog::~MakeTradesDialog() = default;
 
 bool MakeTradesDialog::exchange(bool saving) {
   DataExchange dx(saving ? DataExchange::Direction::Save : DataExchange::Direction::Load);
-  dx.number(m_ui->percentEdit, m_values.percentWinners, 0, 100);
-  dx.integer(m_ui->countEdit, m_values.numberOfTrades, 1, 999999);
+  dx.number(m_ui->percentEdit, m_values.percentWinners, MakeTradesValues::kPercentWinnersRange);
+  dx.integer(m_ui->countEdit, m_values.numberOfTrades, MakeTradesValues::kNumberOfTradesRange);
   dx.number(m_ui->averageWinEdit, m_values.averageWin);
   dx.number(m_ui->largestWinEdit, m_values.largestWin);
   dx.number(m_ui->averageLossEdit, m_values.averageLoss);
   dx.number(m_ui->largestLossEdit, m_values.largestLoss);
-  dx.integer(m_ui->unitsEdit, m_values.unitsPerTrade, 1, 1000000);
+  dx.integer(m_ui->unitsEdit, m_values.unitsPerTrade, MakeTradesValues::kUnitsPerTradeRange);
   dx.comboIndex(m_ui->applyCombo, m_values.applyIndex);
   return !dx.failed();
 }
@@ -50,8 +50,8 @@ void MakeTradesDialog::accept() {
 
 // ---- Trade Risks -----------------------------------------------------------------------------
 
-TradeRisksDialog::TradeRisksDialog(TradeRisksModel& model, QWidget* parent)
-    : QDialog(parent), m_ui(std::make_unique<Ui::TradeRisksDialog>()), m_model(model) {
+TradeRisksDialog::TradeRisksDialog(const TradeRisksModel& values, QWidget* parent)
+    : QDialog(parent), m_ui(std::make_unique<Ui::TradeRisksDialog>()), m_model(values) {
   m_ui->setupUi(this);
   exchange(false);
   showTexts();
@@ -86,7 +86,7 @@ bool TradeRisksDialog::exchange(bool saving) {
   const QSignalBlocker blockFixed(m_ui->fixedEdit);
   DataExchange dx(saving ? DataExchange::Direction::Save : DataExchange::Direction::Load);
   dx.radio({m_ui->largestRadio, m_ui->averageRadio, m_ui->deviationsRadio, m_ui->fixedRadio}, m_model.m_option);
-  dx.number(m_ui->deviationsEdit, m_model.m_deviations, 0, 999);
+  dx.number(m_ui->deviationsEdit, m_model.m_deviations, TradeRisksModel::kDeviationsRange);
   dx.number(m_ui->fixedEdit, m_model.m_fixedValue);
   dx.comboIndex(m_ui->applyCombo, m_model.m_applyIndex);
   return !dx.failed();

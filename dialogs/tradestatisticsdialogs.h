@@ -32,10 +32,12 @@ class MakeTradesDialog : public QDialog {
 class TradeRisksDialog : public QDialog {
   Q_OBJECT
  public:
-  // `model` has loaded the loss statistics; the dialog leaves the user's choices in it on OK.
-  explicit TradeRisksDialog(TradeRisksModel& model, QWidget* parent = nullptr);
+  // `values` has loaded the loss statistics.
+  explicit TradeRisksDialog(const TradeRisksModel& values, QWidget* parent = nullptr);
   ~TradeRisksDialog() override;
 
+  // What OK hands back: the statistics with the user's choices.
+  const TradeRisksModel& values() const { return m_model; }
   void accept() override;
 
  private:
@@ -44,7 +46,7 @@ class TradeRisksDialog : public QDialog {
   void selectOption(int option);
 
   std::unique_ptr<Ui::TradeRisksDialog> m_ui;
-  TradeRisksModel& m_model;
+  TradeRisksModel m_model;
 };
 
 // "Replace, Append, Ignore?" before trades are read from a file. exec()/RunModal returns one of

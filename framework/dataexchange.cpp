@@ -18,12 +18,6 @@ std::string_view trimmed(std::string_view s) {
   return s.substr(first, s.find_last_not_of(kBlank) - first + 1);
 }
 
-std::string numberText(double v) { return DataExchange::formatNumber(v).toStdString(); }
-
-std::string between(const char* what, const std::string& low, const std::string& high) {
-  return std::string("Enter ") + what + " between " + low + " and " + high + ".";
-}
-
 }  // namespace
 
 std::optional<int> ParseDialogInt(std::string_view text) {
@@ -81,15 +75,14 @@ void DataExchange::integer(QLineEdit* edit, std::int32_t& value) {
   value = *v;
 }
 
-void DataExchange::integer(QLineEdit* edit, std::int32_t& value, std::int32_t min, std::int32_t max) {
+void DataExchange::integer(QLineEdit* edit, std::int32_t& value, const platform::IntRange& range) {
   if (!active()) return;
   if (!saving()) {
     edit->setText(QString::number(value));
     return;
   }
   const auto v = ParseDialogInt(edit->text().toStdString());
-  if (!v || *v < min || *v > max)
-    return fail(edit, between("an integer", std::to_string(min), std::to_string(max)));
+  if (!v || !range.Accepts(*v)) return fail(edit, range.Message());
   value = *v;
 }
 
@@ -104,14 +97,14 @@ void DataExchange::number(QLineEdit* edit, double& value) {
   value = *v;
 }
 
-void DataExchange::number(QLineEdit* edit, double& value, double min, double max) {
+void DataExchange::number(QLineEdit* edit, double& value, const platform::NumberRange& range) {
   if (!active()) return;
   if (!saving()) {
     edit->setText(formatNumber(value));
     return;
   }
   const auto v = ParseDialogDouble(edit->text().toStdString());
-  if (!v || *v < min || *v > max) return fail(edit, between("a number", numberText(min), numberText(max)));
+  if (!v || !range.Accepts(*v)) return fail(edit, range.Message());
   value = *v;
 }
 

@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/fieldrange.h"
+
 class QAbstractButton;
 class QComboBox;
 class QLineEdit;
@@ -33,9 +35,11 @@ class DataExchange {
 
   void text(QLineEdit* edit, std::string& value);
   void integer(QLineEdit* edit, std::int32_t& value);
-  void integer(QLineEdit* edit, std::int32_t& value, std::int32_t min, std::int32_t max);
+  // A value outside the range (or text that does not read) shows the range's message; the
+  // dialog's model names the range.
+  void integer(QLineEdit* edit, std::int32_t& value, const platform::IntRange& range);
   void number(QLineEdit* edit, double& value);
-  void number(QLineEdit* edit, double& value, double min, double max);
+  void number(QLineEdit* edit, double& value, const platform::NumberRange& range);
   void check(QAbstractButton* box, std::int32_t& value);
   // The index of the checked button of the group (-1 when none is checked).
   void radio(std::initializer_list<QAbstractButton*> group, std::int32_t& value);

@@ -38,7 +38,8 @@ class ChartFormatSheetTest : public ::testing::Test {
 };
 
 TEST_F(ChartFormatSheetTest, NewChartShowsFirstSchemeWidthTwoAndNamedColours) {
-  ViewFormatDialog sheet(model, 1);
+  model.m_nActivePage = 1;
+  ViewFormatDialog sheet(model);
   sheet.show();
   QApplication::processEvents();
   EXPECT_EQ(sheet.windowTitle(), "Chart Format");
@@ -60,7 +61,8 @@ TEST_F(ChartFormatSheetTest, NewChartShowsFirstSchemeWidthTwoAndNamedColours) {
 }
 
 TEST_F(ChartFormatSheetTest, BadLengthKeepsTheSheetOnTheFirstPage) {
-  ViewFormatDialog sheet(model, 0);
+  model.m_nActivePage = 0;
+  ViewFormatDialog sheet(model);
   sheet.show();
   QApplication::processEvents();
   auto* length = child<QLineEdit>(sheet, "movingAverageLength");
@@ -83,13 +85,14 @@ TEST_F(ChartFormatSheetTest, BadLengthKeepsTheSheetOnTheFirstPage) {
   showPage(sheet, 1);
   sheet.accept();
   EXPECT_EQ(sheet.result(), QDialog::Accepted);
-  EXPECT_EQ(model.movingAverageLength(), 40);
-  EXPECT_EQ(model.m_nActivePage, 1);
+  EXPECT_EQ(sheet.values().movingAverageLength(), 40);
+  EXPECT_EQ(sheet.values().m_nActivePage, 1);
 }
 
 TEST_F(ChartFormatSheetTest, MovingAverageSwitchEnablesItsLines) {
   model.fonts.m_bMovingAverage = 1;
-  ViewFormatDialog sheet(model, 0);
+  model.m_nActivePage = 0;
+  ViewFormatDialog sheet(model);
   sheet.show();
   QApplication::processEvents();
   auto* box = child<QCheckBox>(sheet, "movingAverage");
@@ -114,7 +117,8 @@ TEST_F(ChartFormatSheetTest, OtherColourFontsAndSchemes) {
                            offered.push_back(initial);
                            return answer;
                          }});
-  ViewFormatDialog sheet(model, 1);
+  model.m_nActivePage = 1;
+  ViewFormatDialog sheet(model);
   sheet.show();
   QApplication::processEvents();
   auto* equity = child<QComboBox>(sheet, "equityColor");
@@ -123,7 +127,7 @@ TEST_F(ChartFormatSheetTest, OtherColourFontsAndSchemes) {
   EXPECT_EQ(offered, std::vector<ChartColor>{0x800000});
   EXPECT_EQ(equity->currentText(), "other...");
   EXPECT_EQ(scheme->currentText(), "NA");
-  EXPECT_EQ(model.color(CurveColor::Equity), 0x123456u);
+  EXPECT_EQ(sheet.values().color(CurveColor::Equity), 0x123456u);
 
   // Cancelled: the box shows the unchanged colour's entry.
   answer.reset();
@@ -136,7 +140,7 @@ TEST_F(ChartFormatSheetTest, OtherColourFontsAndSchemes) {
   scheme->setCurrentIndex(2);
   QTest::keyClick(scheme, Qt::Key_End);
   EXPECT_EQ(scheme->currentText(), "NA");
-  EXPECT_EQ(model.color(CurveColor::Equity), 0x123456u);
+  EXPECT_EQ(sheet.values().color(CurveColor::Equity), 0x123456u);
   QTest::keyClick(scheme, Qt::Key_Home);
   EXPECT_EQ(scheme->currentText(), "Dark Blue");
   EXPECT_EQ(equity->currentText(), "Dark blue");
@@ -185,7 +189,7 @@ TEST(EqCurveSelectDlgTest, ArrowsTypingAndRangeCheck) {
   QTest::keyClicks(number, "3");
   dlg.accept();
   EXPECT_EQ(dlg.result(), QDialog::Accepted);
-  model.Store(format);
+  dlg.values().Store(format);
   EXPECT_EQ(format.m_bPlotPortfolio, 0);
   EXPECT_EQ(format.m_nMember, 2);
 

@@ -50,7 +50,7 @@ void Type(QLineEdit* edit, const QString& text) {
 TEST(SetupDialog, BadStartingEquityKeepsTheSheetOnAccountSettings) {
   RecordingUiServices ui;
   MarketSystem ms;
-  SetupDialog dlg(Futures(ms), 0);
+  SetupDialog dlg(SetupResult::From(Futures(ms), 0));
   dlg.show();
   ASSERT_EQ(dlg.tabs()->tabText(0), "Input Data");
   ASSERT_EQ(dlg.tabs()->tabText(1), "Account Settings");
@@ -68,7 +68,7 @@ TEST(SetupDialog, BadStartingEquityKeepsTheSheetOnAccountSettings) {
 TEST(SetupDialog, LimitsFollowTheVehicleAndOkHandsBackTheLastOne) {
   RecordingUiServices ui;
   MarketSystem ms;
-  SetupDialog dlg(Futures(ms), 0);
+  SetupDialog dlg(SetupResult::From(Futures(ms), 0));
   dlg.show();
   Ui::SetupDialogP2* input = dlg.inputPage()->ui();
   dlg.tabs()->setCurrentIndex(1);
@@ -129,7 +129,7 @@ TEST(SetupDialog, OkOnOptionsAloneChangesNothing) {
   ms.m_analysis.m_startingEquity = 0.1 + 0.2;  // a value fifteen digits do not give back
   ms.m_analysis.m_riskFreeRate = 1.0 / 3;
   ms.m_reloadInterval = platform::OleSpan(1.0 / 7);
-  SetupDialog dlg(ms, 2);
+  SetupDialog dlg(SetupResult::From(ms, 2));
   dlg.show();
   Ui::SetupDialogP3* options = dlg.optionsPage()->ui();
   EXPECT_EQ(options->confidenceCombo->currentText(), "95.00");
@@ -151,7 +151,7 @@ TEST(PosSizeDialog, ChoosingAMethodShowsItsValuesAndOkStoresThem) {
   Futures(ms);
   ms.m_analysis.m_sizingMethod = kSizingFixedRatio;
   ms.m_analysis.m_kellyF = 12;
-  PosSizeDialog dlg(ms, 0, 0);
+  PosSizeDialog dlg(PosSizeValues::From(ms, 0, 0));
   dlg.show();
   Ui::PosSizeDialogP1* page = dlg.methodPage()->ui();
   EXPECT_EQ(page->methodList->currentRow(), MethodListPosition(kSizingFixedRatio));
@@ -173,7 +173,7 @@ TEST(PosSizeDialog, ChoosingAMethodShowsItsValuesAndOkStoresThem) {
   dlg.accept();
   ASSERT_EQ(dlg.result(), QDialog::Accepted);
   Analysis a = ms.m_analysis;
-  dlg.methodPage()->model().Apply(a);
+  dlg.values().method.Apply(a);
   EXPECT_EQ(a.m_sizingMethod, kSizingFixedRisk);
   EXPECT_EQ(a.m_fixedFraction, 2);
 }
@@ -184,7 +184,7 @@ TEST(PosSizeDialog, CrossoverChecksFollowTheUser) {
   Futures(ms);
   ms.m_analysis.m_eqStopOn = 1;
   ms.m_analysis.m_eqIncreaseOn = 1;
-  PosSizeDialog dlg(ms, 1, 1);
+  PosSizeDialog dlg(PosSizeValues::From(ms, 1, 1));
   dlg.show();
   Ui::PosSizeDialogP3* page = dlg.crossoverPage()->ui();
   EXPECT_FALSE(page->stopCheck->isChecked());
@@ -204,14 +204,15 @@ TEST(PosSizeDialog, CrossoverChecksFollowTheUser) {
   Type(page->decreaseEdit, "15");
   dlg.accept();
   ASSERT_EQ(dlg.result(), QDialog::Accepted);
-  const CrossoverSettings& s = dlg.crossoverPage()->settings;
+  const PosSizeValues chosen = dlg.values();
+  const CrossoverSettings& s = chosen.crossover;
   EXPECT_EQ(s.stop, 0);
   EXPECT_EQ(s.decrease, 1);
   EXPECT_EQ(s.decreasePercent, 15);
   EXPECT_EQ(s.stopDirection, 1);
-  EXPECT_EQ(dlg.activePageAtOk(), 1);
+  EXPECT_EQ(chosen.page, 1);
   // The method page was never shown: it writes nothing.
-  EXPECT_FALSE(dlg.methodPage()->model().opened);
+  EXPECT_FALSE(chosen.method.opened);
 }
 
 TEST(PropertySheets, StayWholeOnTheScreenWhicheverPageIsShown) {
@@ -227,11 +228,11 @@ TEST(PropertySheets, StayWholeOnTheScreenWhicheverPageIsShown) {
     std::function<std::unique_ptr<PropertySheet>()> make;
   };
   const Case cases[] = {
-      {"Analysis Setup", [&] { return std::make_unique<SetupDialog>(ms, 0); }},
-      {"Analysis Setup on Options", [&] { return std::make_unique<SetupDialog>(ms, 2); }},
-      {"Position Sizing", [&] { return std::make_unique<PosSizeDialog>(ms, 0, 0); }},
-      {"Portfolio Setup", [&] { return std::make_unique<PortSetupDlg>(pf, 1); }},
-      {"Portfolio Position Sizing", [&] { return std::make_unique<PortPSDialog>(pf, 0, 1); }},
+      {"Analysis Setup", [&] { return std::make_unique<SetupDialog>(SetupResult::From(ms, 0)); }},
+      {"Analysis Setup on Options", [&] { return std::make_unique<SetupDialog>(SetupResult::From(ms, 2)); }},
+      {"Position Sizing", [&] { return std::make_unique<PosSizeDialog>(PosSizeValues::From(ms, 0, 0)); }},
+      {"Portfolio Setup", [&] { return std::make_unique<PortSetupDlg>(PortSetupValues::From(pf, 1, platform::OleDate::now())); }},
+      {"Portfolio Position Sizing", [&] { return std::make_unique<PortPSDialog>(PortPSValues::From(pf, 0, 1)); }},
   };
   const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
   for (const Case& c : cases) {
@@ -259,7 +260,7 @@ TEST(DependDialog, TypingARowSelectsItAndRangesAreChecked) {
   a.m_winRule = kRulePercentAfterWins;
   a.m_lossRule = kRuleAddUnitsAfterLosses;
   a.m_vehicle = 1;
-  DependDialog dlg(a);
+  DependDialog dlg(DependValues::From(a));
   dlg.show();
   Ui::DependDialog* u = dlg.ui();
   EXPECT_TRUE(u->winPctRadio->isChecked());
@@ -283,18 +284,17 @@ TEST(DependDialog, TypingARowSelectsItAndRangesAreChecked) {
   ui.expectMessage("Enter an integer between 0 and 100000.");
   dlg.accept();
   EXPECT_NE(dlg.result(), QDialog::Accepted);
-  EXPECT_EQ(dlg.fields.winSkipN, 0);
+  EXPECT_EQ(dlg.values().winSkipN, 0);
   Type(u->winSkipN, "4");
   dlg.accept();
   ASSERT_EQ(dlg.result(), QDialog::Accepted);
   Analysis out = a;
-  dlg.fields.To(out);
+  dlg.values().To(out);
   EXPECT_EQ(out.m_winRule, kRuleSkipAfterWins);
   EXPECT_EQ(out.m_lossRule, 0);
   EXPECT_EQ(out.m_skipWinsCount, 4);
 
-  PortDepDialog port(a);
-  port.setDeactivate(1);
+  PortDepDialog port(DependValues::From(a, 1));
   EXPECT_EQ(port.windowTitle(), "Portfolio Dependency Rules");
   EXPECT_TRUE(port.ui()->deactivateCheck->isChecked());
 }

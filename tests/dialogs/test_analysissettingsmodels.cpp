@@ -8,10 +8,83 @@
 
 #include "calc/calcfixture.h"
 #include "dialogs/dependrulesmodel.h"
+#include "dialogs/paramstudies.h"
 #include "dialogs/possizemodel.h"
 #include "dialogs/setupsheetmodel.h"
+#include "dialogs/testoptions.h"
+#include "dialogs/tradestatistics.h"
+#include "platform/fieldrange.h"
 
 using namespace calctest;
+
+// What each typed field of the settings dialogs accepts, and the message that refuses the rest.
+// The Options page of "Analysis Setup" and the Settings page of "Portfolio Setup" take theirs
+// from one table, so the twins show the same message for the same field.
+TEST(DialogFieldRanges, BoundsAndMessages) {
+  const std::string atLeastOne = "Enter an integer between 1 and 2147483647.";
+  const std::string upTo100000 = "Enter an integer between 0 and 100000.";
+  struct IntCase {
+    const char* field;
+    platform::IntRange range;
+    std::string message;
+    std::int32_t lowest, highest;
+  } ints[] = {
+      {"Monte Carlo samples", TestOptionRanges::kSamples, atLeastOne, 1, 2147483647},
+      {"fall and rise test trades", TestOptionRanges::kTestTrades, upTo100000, 0, 100000},
+      {"runs window", TestOptionRanges::kRunsWindow, upTo100000, 0, 100000},
+      {"significance rules", TestOptionRanges::kRules, upTo100000, 0, 100000},
+      {"reload hours, minutes, seconds", ReloadParts::kPartRange, "Enter an integer between 0 and 2147483647.", 0,
+       2147483647},
+      {"default size, limit, minimum and fixed sizes", SetupSheetModel::kAtLeastOne, atLeastOne, 1, 2147483647},
+      {"dependency rule counts", DependFields::kCountRange, upTo100000, 0, 100000},
+      {"moving average length", CrossoverSettings::kLengthRange, upTo100000, 0, 100000},
+      {"trades to create", MakeTradesValues::kNumberOfTradesRange, "Enter an integer between 1 and 999999.", 1,
+       999999},
+      {"units per created trade", MakeTradesValues::kUnitsPerTradeRange, "Enter an integer between 1 and 1000000.", 1,
+       1000000},
+      {"parameter study points", ParamStudySettings::kPointsRange, "Enter an integer between 0 and 10000.", 0, 10000},
+  };
+  for (const IntCase& c : ints) {
+    SCOPED_TRACE(c.field);
+    EXPECT_EQ(c.range.Message(), c.message);
+    EXPECT_TRUE(c.range.Accepts(c.lowest));
+    EXPECT_TRUE(c.range.Accepts(c.highest));
+    if (c.lowest > std::numeric_limits<std::int32_t>::min()) EXPECT_FALSE(c.range.Accepts(c.lowest - 1));
+    if (c.highest < std::numeric_limits<std::int32_t>::max()) EXPECT_FALSE(c.range.Accepts(c.highest + 1));
+  }
+  struct NumberCase {
+    const char* field;
+    platform::NumberRange range;
+    std::string message;
+    double lowest, highest;
+  } numbers[] = {
+      {"fall and rise test percent", TestOptionRanges::kTestPercent, "Enter a number between 0 and 1000.", 0, 1000},
+      {"crossover increase percent", CrossoverSettings::kIncreasePercentRange, "Enter a number between 0 and 10000.",
+       0, 10000},
+      {"crossover decrease percent", CrossoverSettings::kDecreasePercentRange, "Enter a number between 0 and 100.", 0,
+       100},
+      {"percent winners of created trades", MakeTradesValues::kPercentWinnersRange,
+       "Enter a number between 0 and 100.", 0, 100},
+      {"trade risk deviations", TradeRisksModel::kDeviationsRange, "Enter a number between 0 and 999.", 0, 999},
+  };
+  for (const NumberCase& c : numbers) {
+    SCOPED_TRACE(c.field);
+    EXPECT_EQ(c.range.Message(), c.message);
+    EXPECT_TRUE(c.range.Accepts(c.lowest));
+    EXPECT_TRUE(c.range.Accepts(c.highest));
+    EXPECT_FALSE(c.range.Accepts(std::nextafter(c.lowest, -1.0)));
+    EXPECT_FALSE(c.range.Accepts(std::nextafter(c.highest, 1e300)));
+  }
+}
+
+TEST(DialogFieldRanges, NumberBoundsReadBackExactly) {
+  // Fifteen digits where they give the bound back, seventeen where they do not, so a message
+  // never names a bound other than the one applied.
+  const std::tuple<double, std::string> cases[] = {
+      {0, "0"}, {1000, "1000"}, {0.5, "0.5"}, {-2.25, "-2.25"}, {1e20, "1e+20"}, {0.1 + 0.2, "0.30000000000000004"}};
+  for (const auto& [value, text] : cases) EXPECT_EQ(platform::DialogNumberText(value), text) << value;
+  EXPECT_EQ((platform::NumberRange{0.1 + 0.2, 1}.Message()), "Enter a number between 0.30000000000000004 and 1.");
+}
 
 TEST(SetupSheetModel, SplitsReloadIntervalsOnWholeSeconds) {
   struct Case {

@@ -122,18 +122,29 @@ TEST(NearestTradeRange, TakesWholeDaysEarliestForTheStartLatestForTheEnd) {
   EXPECT_FALSE(NearestTradeRange({}, d(1), d(2)));
 }
 
-TEST(RememberTradeRange, ReadsTheToolbarNumbers) {
+TEST(RememberTradeRange, TakesTheRangeTheCombinedSystemShows) {
   Portfolio p;
   porttest::Build(p, {porttest::DatedMember({porttest::Day(1, 0, 1), porttest::Day(1, 1, 5), porttest::Day(1, 2, 9)})});
   const OleDate now(50000);
-  const RememberedRange r = RememberTradeRange(p.m_combined.m_sequence, "2", "x", now);
+  Sequence s = p.m_combined.m_sequence;
+  s.m_firstTrade = 1;
+  s.m_lastTrade = 2;
+  const RememberedRange r = RememberTradeRange(s, now);
   EXPECT_EQ(r.first, 2);
-  EXPECT_FALSE(r.last);
+  EXPECT_EQ(r.last, 3);
   EXPECT_EQ(r.firstDate.value(), 40005);
-  EXPECT_EQ(r.lastDate.value(), 50000);
+  EXPECT_EQ(r.lastDate.value(), 40009);
   EXPECT_EQ(r.tradeCount, 3);
-  // A number without a trade gives the time now.
-  EXPECT_EQ(RememberTradeRange(p.m_combined.m_sequence, "9", "3", now).firstDate.value(), 50000);
+  // A damaged range is clamped to the trades, as the chart shows it.
+  s.m_firstTrade = -7;
+  s.m_lastTrade = 99;
+  const RememberedRange clamped = RememberTradeRange(s, now);
+  EXPECT_EQ(clamped.first, 1);
+  EXPECT_EQ(clamped.last, 3);
+  // Without trades there is no trade to date: the time now.
+  const RememberedRange none = RememberTradeRange(Sequence{}, now);
+  EXPECT_EQ(none.first, 0);
+  EXPECT_EQ(none.firstDate.value(), 50000);
 }
 
 TEST(MemberDescriptionCache, ReadsEachFileVersionOnce) {
@@ -248,7 +259,10 @@ TEST_F(PortSetupApply, ChangedMembersReload) {
 TEST_F(PortSetupApply, AddingAMemberKeepsTheShownDatesByNearestExits) {
   const Sequence& s = p.m_combined.m_sequence;
   ASSERT_TRUE(s.m_hasDates);
-  const RememberedRange range = RememberTradeRange(s, "20", "40", OleDate::now());
+  Sequence shown = s;
+  shown.m_firstTrade = 19;
+  shown.m_lastTrade = 39;
+  const RememberedRange range = RememberTradeRange(shown, OleDate::now());
   PortSetupResult r = unchanged();
   r.members = members();
   r.members->Add({(dir / "cl-crude.qvx").string()});
@@ -261,7 +275,10 @@ TEST_F(PortSetupApply, AddingAMemberKeepsTheShownDatesByNearestExits) {
   PortSetupResult again = unchanged();
   again.members = members();
   again.members->Remove({2});
-  EXPECT_FALSE(ApplyPortfolioSetup(p, again, RememberTradeRange(s, "1", std::to_string(s.m_tradeCount), OleDate::now())).range);
+  Sequence whole = s;
+  whole.m_firstTrade = 0;
+  whole.m_lastTrade = s.m_tradeCount - 1;
+  EXPECT_FALSE(ApplyPortfolioSetup(p, again, RememberTradeRange(whole, OleDate::now())).range);
 }
 
 TEST_F(PortSetupApply, NoStartingAccountTakesTheLargestMembers) {

@@ -88,8 +88,8 @@ TEST(TradeRisksDialog, TypingSelectsTheOptionAndCalculateShowsTheRisk) {
   typeInto(child<QLineEdit>(dlg, "deviationsEdit"), QStringLiteral("1"));
   QTest::mouseClick(child<QPushButton>(dlg, "okButton"), Qt::LeftButton);
   EXPECT_EQ(dlg.result(), QDialog::Accepted);
-  EXPECT_EQ(model.m_option, TradeRisksModel::Deviations);
-  EXPECT_DOUBLE_EQ(model.RiskValue(), -300);
+  EXPECT_EQ(dlg.values().m_option, TradeRisksModel::Deviations);
+  EXPECT_DOUBLE_EQ(dlg.values().RiskValue(), -300);
 }
 
 TEST(TradeRisksDialog, WithoutTradesOnlyATypedValueRemains) {

@@ -51,9 +51,9 @@ TEST(DataExchange, TheFirstBadValueShowsItsMessageAndStopsTheExchange) {
     DataExchange dx(DataExchange::Direction::Save);
     std::int32_t i = -1, j = -1;
     double d = -1;
-    if (c.integer && c.ranged) dx.integer(&edit, i, 1, 10);
+    if (c.integer && c.ranged) dx.integer(&edit, i, platform::IntRange{1, 10});
     else if (c.integer) dx.integer(&edit, i);
-    else if (c.ranged) dx.number(&edit, d, 0.5, 2.0);
+    else if (c.ranged) dx.number(&edit, d, platform::NumberRange{0.5, 2.0});
     else dx.number(&edit, d);
     dx.integer(&later, j);
     EXPECT_TRUE(dx.failed());
@@ -80,7 +80,7 @@ class NumberPage : public PropertyPage {
     edit->setObjectName(QStringLiteral("value"));
     (new QVBoxLayout(this))->addWidget(edit);
   }
-  void exchange(DataExchange& dx) override { dx.integer(edit, m_value, 1, 10); }
+  void exchange(DataExchange& dx) override { dx.integer(edit, m_value, platform::IntRange{1, 10}); }
 
  private:
   std::int32_t& m_value;
