@@ -150,6 +150,7 @@ void TypeInto(QWidget* edit, const QString& text) {
 }
 
 double ChangedShare(const QImage& a, const QImage& b) {
+  if (a.isNull() && b.isNull()) return 0;
   if (a.isNull() || a.size() != b.size()) return 1;
   const QImage x = a.convertToFormat(QImage::Format_RGB32), y = b.convertToFormat(QImage::Format_RGB32);
   qint64 n = 0;

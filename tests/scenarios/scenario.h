@@ -96,7 +96,8 @@ void WindowSystemMouse(QWidget* widget, QPoint pos, QEvent::Type type, int after
 void ShowPage(QWidget& dialog, const QString& title);
 // Replaces the text of a line edit as a user does: click into it, select all, type.
 void TypeInto(QWidget* edit, const QString& text);
-// The share of pixels that differ between two pictures (1 when their sizes differ).
+// The share of pixels that differ between two pictures (1 when their sizes differ or only one
+// is empty).
 double ChangedShare(const QImage& a, const QImage& b);
 // How many colours a picture has (every other pixel): a drawn chart has many, an empty or
 // black window one or two.

@@ -63,18 +63,6 @@ QString describe(unsigned sees) {
 enum Kind { kEmpty, kMarket, kPortfolio, kNoDocument };
 const char* kKindNames[] = {"the empty document", "a market system", "a portfolio", "no document"};
 
-// The share of pixels that differ between two pictures (1 when the sizes differ).
-double changed(const QImage& a, const QImage& b) {
-  if (a.isNull() != b.isNull() || a.size() != b.size()) return 1;
-  const QImage x = a.convertToFormat(QImage::Format_RGB32), y = b.convertToFormat(QImage::Format_RGB32);
-  qint64 n = 0;
-  for (int row = 0; row < x.height(); ++row) {
-    const auto* p = reinterpret_cast<const QRgb*>(x.constScanLine(row));
-    const auto* q = reinterpret_cast<const QRgb*>(y.constScanLine(row));
-    for (int col = 0; col < x.width(); ++col) n += p[col] != q[col];
-  }
-  return x.isNull() ? 0 : double(n) / (double(x.width()) * x.height());
-}
 
 // What the user sees at one moment.
 struct Look {
@@ -245,7 +233,7 @@ class Sweep : public Scenario {
       if (!before.windows.contains(w)) s |= kWindow;
     if (after.documents > before.documents) s |= kNewWindow;
     if (after.documents < before.documents) s |= kCloses;
-    if (after.documents == before.documents && changed(before.chart, after.chart) > 0.001) s |= kChart;
+    if (after.documents == before.documents && ChangedShare(before.chart, after.chart) > 0.001) s |= kChart;
     // Another document window shows its own figures.
     if (after.figures != before.figures && after.documents == before.documents) s |= kFigures;
     if (after.pointer != before.pointer) s |= kPointer;
@@ -417,13 +405,13 @@ void Sweep::sweep(Kind kind) {
     // A part of the main window shown or hidden, or another look: the main window's picture.
     if (expected & (kLayout | kLook)) {
       saw &= ~kChart;
-      if (changed(before.mainWindow, after.mainWindow) > 0.01) saw |= expected & (kLayout | kLook);
+      if (ChangedShare(before.mainWindow, after.mainWindow) > 0.01) saw |= expected & (kLayout | kLook);
       if (expected & kLayout) {
         saw &= ~kFigures;  // the summary pane hidden shows no figures
         EXPECT_TRUE(choose(path)) << where << " cannot be chosen again";
         Settle(100);
         const Look back = look();
-        EXPECT_LT(changed(before.mainWindow, back.mainWindow), 0.01) << where << " chosen again does not bring the window back";
+        EXPECT_LT(ChangedShare(before.mainWindow, back.mainWindow), 0.01) << where << " chosen again does not bring the window back";
         EXPECT_EQ(back.figures, before.figures) << where;
       }
     }
