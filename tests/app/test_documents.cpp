@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "app/charttoolbar.h"
 #include "app/filepropsdlg.h"
 #include "app/menus.h"
 #include "appfixture.h"
@@ -315,15 +316,21 @@ TEST_F(DocumentTest, ActivationPostsTheRefreshExceptOnceAfterADateEdit) {
   frame()->activateFrame(frames[0]);
   QApplication::processEvents();
   EXPECT_EQ(frame()->receivedCount(posted::RefreshDocUi), before + 1);
+  // A date pick wrote a trade number into the toolbar: the next activation keeps it on show.
+  QLineEdit* firstTrade = qobject_cast<ChartToolBar*>(frame()->chartToolBar())->firstTrade();
+  const QString shown = firstTrade->text();
+  firstTrade->setText(QStringLiteral("57"));
   frame()->m_bToolbarRangeEdited = true;
   before = frame()->receivedCount(posted::RefreshDocUi);
   frame()->activateFrame(frames[1]);
   QApplication::processEvents();
   EXPECT_EQ(frame()->receivedCount(posted::RefreshDocUi), before);
-  EXPECT_FALSE(frame()->m_bToolbarRangeEdited);
+  EXPECT_EQ(firstTrade->text(), QStringLiteral("57"));
+  // Only that once: the activation after it shows the document's own range again.
   frame()->activateFrame(frames[0]);
   QApplication::processEvents();
   EXPECT_EQ(frame()->receivedCount(posted::RefreshDocUi), before + 1);
+  EXPECT_EQ(firstTrade->text(), shown);
 }
 
 TEST_F(DocumentTest, TheLastWindowOfAKindTakesItsResultsWindowsAlong) {
