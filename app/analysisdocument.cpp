@@ -2,6 +2,8 @@
 
 #include "app/analysisexport.h"
 #include "app/chartview.h"
+#include "charts/chart.h"
+#include "charts/chartformatdialogs.h"
 #include "platform/commandids.h"
 
 AnalysisDocument::AnalysisDocument() = default;
@@ -52,6 +54,17 @@ void AnalysisDocument::registerFileCommands() {
     s.enabled = !isBusy() && PaneSystem().m_sequence.m_orderLength > 0;
   });
   addCommand(cmd::FormatChart, [this] { OnFormatChart(); }, notBusy);
+}
+
+void AnalysisDocument::OnFormatChart() {
+  ChartFormatSheetModel values;
+  values.Load(PaneFormat(), state().ShownChartTitle(), PaneSystem().m_analysis.m_maLength,
+              m_pChart ? m_pChart->m_dTwipsPerPixel : 1440.0 / 96.0);
+  values.m_nActivePage = m_nFormatPage;
+  const std::optional<ChartFormatSheetModel> chosen = RunChartFormatSheet(values);
+  if (!chosen) return;
+  m_nFormatPage = chosen->m_nActivePage;
+  Apply(state().ChartFormatted(*chosen));
 }
 
 bool AnalysisDocument::onOpenDocument(const QString& path) {

@@ -17,6 +17,7 @@
 #include "framework/document.h"
 
 class AnalysisExport;
+class ChartBody;
 
 class AnalysisDocument : public Document, public PaneDocument {
   Q_OBJECT
@@ -43,7 +44,9 @@ class AnalysisDocument : public Document, public PaneDocument {
   bool onOpenDocument(const QString& path) override;
   bool onSaveDocument(const QString& path) override;
   virtual void OnFileProperties() = 0;
-  virtual void OnFormatChart() = 0;
+  // "Chart Format" on the document's format and moving-average length, at the scale of the chart
+  // first shown (96 dots per inch before a view has laid it out).
+  void OnFormatChart();
 
   // Report sections of this document, each replacing what `lines` held.
   virtual void WriteSettingsReport(ReportMarkup& lines) = 0;
@@ -62,6 +65,9 @@ class AnalysisDocument : public Document, public PaneDocument {
   int m_nSizingPage = 0;
   // A document never read or written shows the version a save would write.
   std::int32_t m_nFileVersion = 35000;
+
+  // The chart of the view that first showed the document (null before any did).
+  ChartBody* m_pChart = nullptr;
 
   // The engine run behind the views and the reload timer, one per document.
   std::unique_ptr<RecalcDriver> m_recalc;

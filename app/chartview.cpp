@@ -102,9 +102,9 @@ void ChartView::runCorrection(const ChartCorrection& c) {
   Document* doc = document();
   if (!doc) return;
   if (c.signalViewReady) signalViewReady();
-  if (c.setModified) doc->setModifiedFlag(true);
-  if (c.updateViews)
-    if (auto* analysis = qobject_cast<AnalysisDocument*>(doc)) analysis->Recalculate();
+  // The chart has written its fallback into the format.
+  if (c.setModified || c.updateViews)
+    if (auto* analysis = qobject_cast<AnalysisDocument*>(doc)) analysis->Apply(analysis->state().ChartFellBack());
   if (!c.message.empty())
     platform::ui().showMessage(c.message, platform::MessageButtons::Ok, platform::MessageIcon::Information);
 }

@@ -75,8 +75,7 @@ bool RunMonteCarlo(Doc& doc, const std::string& error) {
   doc.Apply(doc.m_state.MonteCarloRun());
   if (!ok) {
     platform::ui().showMessage(error, platform::MessageButtons::Ok, platform::MessageIcon::Warning);
-    doc.m_chartFormat.m_nCurveMode = kCurveCurrentSequence;
-    doc.Recalculate();
+    doc.Apply(doc.m_state.CurveModeSet(kCurveCurrentSequence));
   }
   return ok;
 }
@@ -85,8 +84,7 @@ bool RunMonteCarlo(Doc& doc, const std::string& error) {
 template <class Doc>
 void ShowBands(Doc& doc) {
   if (doc.m_chartFormat.m_nCurveMode != kCurveCurrentSequence) return;
-  doc.m_chartFormat.m_nCurveMode = kCurveMonteCarloBands;
-  doc.Apply(doc.m_state.CurveModeSet());
+  doc.Apply(doc.m_state.CurveModeSet(kCurveMonteCarloBands));
 }
 
 template <class View>
@@ -127,8 +125,7 @@ CommandTarget::Update AddAnalysisCommands(View& v, int monteCarloCommand) {
   v.addCommand(monteCarloCommand, [&v] {
     auto& doc = *v.GetDocument();
     if (!RunMonteCarlo(doc, MonteCarloError(doc))) return;
-    doc.m_chartFormat.m_nCurveMode = kCurveMonteCarloBands;
-    doc.Recalculate();
+    doc.Apply(doc.m_state.CurveModeSet(kCurveMonteCarloBands));
     v.runCommand(cmd::MonteCarloResults);
   }, rule);
   v.addCommand(cmd::OptimizationResults, [&v] {
@@ -145,7 +142,8 @@ CommandTarget::Update AddAnalysisCommands(View& v, int monteCarloCommand) {
 
 void ApplyMouseResult(ChartView& view, const ChartMouseResult& r) {
   ApplyChartMouseResult(view, r, StatusBarOf(view));
-  if (r.setModified && view.document()) view.document()->setModifiedFlag(true);
+  if (r.setModified)
+    if (auto* doc = qobject_cast<AnalysisDocument*>(view.document())) doc->Apply(doc->state().SplitLineMoved());
   if (r.repaintAll) view.InvalidateChart();
 }
 
@@ -185,8 +183,11 @@ void AddChartViewCommands(CPortView& v) {
   const auto rule = AddAnalysisCommands(v, cmd::PortfolioMonteCarlo);
   v.addCommand(cmd::EquityCurveSelection, [&v] {
     CPortDoc& doc = *v.GetDocument();
-    if (!RunEqCurveSelect(doc.m_chartFormat, static_cast<int>(doc.m_portfolio.m_members.size()))) return;
-    doc.Apply(doc.m_state.CurvesSelected());
+    EqCurveSelectModel values;
+    values.Load(doc.m_chartFormat, static_cast<int>(doc.m_portfolio.m_members.size()));
+    const std::optional<EqCurveSelectModel> chosen = RunEqCurveSelect(values);
+    if (!chosen) return;
+    doc.Apply(doc.m_state.CurvesSelected(*chosen));
     // The chart reads the choice from the format: this chart is drawn again, nothing recalculated.
     if (v.m_chart.m_bEquityZoomed || v.m_chart.m_bSizeZoomed)
       ZoomOut(v);

@@ -44,15 +44,26 @@ Change DocumentState::DisplayChosen(DisplayChoice choice, int value) {
   return Record({.modified = true, .views = ViewUpdate::DisplayOptions});
 }
 
-Change DocumentState::ChartFormatted(bool movingAverageLengthChanged) {
+Change DocumentState::ChartFormatted(const ChartFormatSheetModel& chosen) {
+  chosen.Store(m_formatFields);
+  auto& length = results().m_maLength;
+  const bool lengthChanged = chosen.movingAverageLength() != length;
+  length = chosen.movingAverageLength();
   return Record({.modified = true,
                  .stale = {.summary = true},
-                 .views = movingAverageLengthChanged ? ViewUpdate::Recalculate : ViewUpdate::Redraw});
+                 .views = lengthChanged ? ViewUpdate::Recalculate : ViewUpdate::Redraw});
 }
+
+Change DocumentState::SplitLineMoved() { return Record({.modified = true, .views = ViewUpdate::OwnView}); }
+
+Change DocumentState::ChartFellBack() { return Record({.modified = true, .views = ViewUpdate::Recalculate}); }
 
 Change DocumentState::MonteCarloRun() { return Record({.modified = true}); }
 
-Change DocumentState::CurveModeSet() { return Record({.modified = true, .views = ViewUpdate::Recalculate}); }
+Change DocumentState::CurveModeSet(std::int32_t mode) {
+  m_formatFields.m_nCurveMode = mode;
+  return Record({.modified = true, .views = ViewUpdate::Recalculate});
+}
 
 Change DocumentState::SizingOptimised() {
   return Record({.modified = true, .stale = {.summary = true, .monteCarlo = true}});
@@ -160,7 +171,8 @@ Change PortfolioState::ApplyDependencyRules(const DependFields& fields) {
   return Record(Recalculation(kRulesChanged));
 }
 
-Change PortfolioState::CurvesSelected() {
+Change PortfolioState::CurvesSelected(const EqCurveSelectModel& chosen) {
+  chosen.Store(m_format);
   return Record({.modified = true, .stale = {.summary = true}, .views = ViewUpdate::OwnView});
 }
 

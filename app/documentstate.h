@@ -7,6 +7,7 @@
 // Change out: it runs the engine once and tells its views and the main window's panes. No Qt.
 #include <functional>
 
+#include "charts/chartformatdialogmodel.h"
 #include "engine/model/chartformat.h"
 #include "engine/calc/marketsystem.h"
 #include "engine/calc/portfolio.h"
@@ -84,15 +85,26 @@ class DocumentState {
   virtual Change SetTradeRange(int first, int last) = 0;
   // A chart choice of the toolbar the user changed: the document keeps it, the charts redraw.
   Change DisplayChosen(DisplayChoice choice, int value);
-  // The chart format sheet's OK; only a new moving-average length needs the engine.
-  Change ChartFormatted(bool movingAverageLengthChanged);
+  // The title the chart shows now: the automatic one follows the trades.
+  virtual std::string ShownChartTitle() = 0;
+  // The chart format sheet's OK: the format and the analysis's moving-average length take what
+  // the sheet chose; only a new length needs the engine.
+  Change ChartFormatted(const ChartFormatSheetModel& chosen);
+  // The user dragged the split line; the format holds the new height and that chart has drawn
+  // itself again.
+  Change SplitLineMoved();
+  // A chart fell back from what the trades cannot show (plotting by period without dates, bands
+  // without Monte Carlo results, a log scale over equity at or below zero) and wrote the fallback
+  // into the format: the document keeps it and every view follows.
+  Change ChartFellBack();
   // Randomize Trade Order and Restore Original Order.
   virtual Change RandomizeOrder(platform::RandomSource& rng) = 0;
   virtual Change RestoreOrder() = 0;
   // The Monte Carlo command ran.
   Change MonteCarloRun();
-  // Monte Carlo Results put the bands on the chart (a run starts when they are not computed).
-  Change CurveModeSet();
+  // The chart shows the Monte Carlo bands (after a run, or Monte Carlo Results), or the current
+  // sequence again after a failed run.
+  Change CurveModeSet(std::int32_t mode);
   // The optimiser kept the best sizing value.
   Change SizingOptimised();
 
@@ -126,6 +138,7 @@ class MarketSystemState : public DocumentState {
   Change SetTradeRange(int first, int last) override;
   Change RandomizeOrder(platform::RandomSource& rng) override;
   Change RestoreOrder() override;
+  std::string ShownChartTitle() override { return m_format.GetTitle(m_system.m_sequence); }
 
  private:
   Analysis& results() override { return m_system.m_analysis; }
@@ -146,7 +159,7 @@ class PortfolioState : public DocumentState {
   Change ApplySizing(const CrossoverSettings& crossover, bool deactivateMemberCrossover);
   Change ApplyDependencyRules(const DependFields& fields);
   // Equity Curve Selection chose what the chart shows: drawn again, nothing recalculated.
-  Change CurvesSelected();
+  Change CurvesSelected(const EqCurveSelectModel& chosen);
   // The members were read again from their files.
   Change MembersReloaded();
   // A new portfolio took these member files (opening several trade files at once).
@@ -154,6 +167,7 @@ class PortfolioState : public DocumentState {
   Change SetTradeRange(int first, int last) override;
   Change RandomizeOrder(platform::RandomSource& rng) override;
   Change RestoreOrder() override;
+  std::string ShownChartTitle() override { return m_format.GetTitle(m_portfolio.m_combined.m_sequence); }
 
  private:
   Analysis& results() override { return m_portfolio.m_combined.m_analysis; }

@@ -82,9 +82,3 @@ void CPortDoc::exportOptimizations(AnalysisExport& out, ReportMarkup& lines) {
   out.append(lines);
 }
 
-void CPortDoc::OnFormatChart() {
-  const std::optional<bool> lengthChanged = RunFormatChartCommand(
-      m_chartFormat, m_chartFormat.GetTitle(m_portfolio.m_combined.m_sequence), m_portfolio.m_combined.m_analysis.m_maLength, m_pChart,
-      m_nFormatPage);
-  if (lengthChanged) Apply(m_state.ChartFormatted(*lengthChanged));
-}

@@ -17,7 +17,6 @@ class CPortDoc : public AnalysisDocument {
 
   void deleteContents() override;
   void OnFileProperties() override;
-  void OnFormatChart() override;
   // The Portfolio menu's settings commands (portdoc_commands.cpp).
   void OnPortfolioSetup();
   void OnPositionSizing();
@@ -41,7 +40,6 @@ class CPortDoc : public AnalysisDocument {
 
   Portfolio m_portfolio;
   PortChartFormat m_chartFormat;
-  PortChart* m_pChart = nullptr;
   PortfolioState m_state{m_portfolio, m_chartFormat};
   PortfolioState& state() override { return m_state; }
 

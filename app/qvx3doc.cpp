@@ -181,9 +181,3 @@ void CQVX3Doc::exportOptimizations(AnalysisExport& out, ReportMarkup& lines) {
   }
 }
 
-void CQVX3Doc::OnFormatChart() {
-  const std::optional<bool> lengthChanged = RunFormatChartCommand(
-      m_chartFormat, m_chartFormat.GetTitle(m_system.m_sequence), m_system.m_analysis.m_maLength, m_pChart,
-      m_nFormatPage);
-  if (lengthChanged) Apply(m_state.ChartFormatted(*lengthChanged));
-}

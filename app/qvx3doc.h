@@ -23,7 +23,6 @@ class CQVX3Doc : public AnalysisDocument {
   void onCloseDocument() override;
   void onFileSaveAs() override;
   void OnFileProperties() override;
-  void OnFormatChart() override;
 
   // The analysis commands: each runs its dialog and, after OK, hands what it returned to the
   // Apply step below (tests call those steps with a dialog's values).
@@ -65,7 +64,6 @@ class CQVX3Doc : public AnalysisDocument {
 
   MarketSystem m_system;
   QVX2ChartFormat m_chartFormat;
-  QVX2Chart* m_pChart = nullptr;
   platform::Event m_viewReadyEvent;
   MarketSystemState m_state{m_system, m_chartFormat};
   MarketSystemState& state() override { return m_state; }

@@ -326,35 +326,14 @@ void EqCurveSelectDlg::accept() {
 
 // ---------------------------------------------------------------------------------------------
 
-bool RunChartFormatSheet(ChartFormatFields& format, const std::string& shownTitle, int& movingAverageLength,
-                         double twipsPerPixel, int& page) {
-  ChartFormatSheetModel values;
-  values.Load(format, shownTitle, movingAverageLength, twipsPerPixel);
-  values.m_nActivePage = page;
+std::optional<ChartFormatSheetModel> RunChartFormatSheet(const ChartFormatSheetModel& values) {
   ViewFormatDialog sheet(values);
-  if (RunModal(sheet) != QDialog::Accepted) return false;
-  const ChartFormatSheetModel& chosen = sheet.values();
-  chosen.Store(format);
-  movingAverageLength = chosen.movingAverageLength();
-  page = chosen.m_nActivePage;
-  return true;
+  if (RunModal(sheet) != QDialog::Accepted) return std::nullopt;
+  return sheet.values();
 }
 
-std::optional<bool> RunFormatChartCommand(ChartFormatFields& format, const std::string& shownTitle,
-                                          int& movingAverageLength, const ChartBody* chart, int& page) {
-  const double twipsPerPixel = chart ? chart->m_dTwipsPerPixel : 1440.0 / 96.0;
-  int length = movingAverageLength;
-  if (!RunChartFormatSheet(format, shownTitle, length, twipsPerPixel, page)) return std::nullopt;
-  const bool lengthChanged = length != movingAverageLength;
-  movingAverageLength = length;
-  return lengthChanged;
-}
-
-bool RunEqCurveSelect(PortChartFormat& format, int memberCount) {
-  EqCurveSelectModel values;
-  values.Load(format, memberCount);
+std::optional<EqCurveSelectModel> RunEqCurveSelect(const EqCurveSelectModel& values) {
   EqCurveSelectDlg dialog(values);
-  if (RunModal(dialog) != QDialog::Accepted) return false;
-  dialog.values().Store(format);
-  return true;
+  if (RunModal(dialog) != QDialog::Accepted) return std::nullopt;
+  return dialog.values();
 }

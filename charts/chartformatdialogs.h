@@ -14,7 +14,6 @@
 #include "charts/chartformatdialogmodel.h"
 #include "framework/propertysheet.h"
 
-class ChartBody;
 
 namespace Ui {
 class ViewFormatDialogP1;
@@ -138,15 +137,8 @@ class EqCurveSelectDlg : public QDialog {
   QToolButton* m_down;
 };
 
-// Runs "Chart Format" on a document's format (modal). `shownTitle` is the title the chart
-// shows now; `movingAverageLength` the analysis's; `page` the page to open at, and after OK the
-// page that was active. Returns true when the user pressed OK and the values were written.
-bool RunChartFormatSheet(ChartFormatFields& format, const std::string& shownTitle, int& movingAverageLength,
-                         double twipsPerPixel, int& page);
-// The Format Chart command of a document: the sheet at the chart's scale (96 dots per inch
-// before a view has laid the chart out) on the format and the analysis's moving-average length.
-// nullopt on Cancel; after OK, whether the length changed (only then must the engine run).
-std::optional<bool> RunFormatChartCommand(ChartFormatFields& format, const std::string& shownTitle,
-                                          int& movingAverageLength, const ChartBody* chart, int& page);
-// Runs "Equity Curve Selection" on a portfolio chart's format; true when OK wrote the choice.
-bool RunEqCurveSelect(PortChartFormat& format, int memberCount);
+// Runs "Chart Format" (modal) on `values`; the values chosen, with the page left active, after
+// OK.
+std::optional<ChartFormatSheetModel> RunChartFormatSheet(const ChartFormatSheetModel& values);
+// Runs "Equity Curve Selection" (modal); the choice after OK.
+std::optional<EqCurveSelectModel> RunEqCurveSelect(const EqCurveSelectModel& values);

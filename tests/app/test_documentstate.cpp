@@ -68,6 +68,14 @@ constexpr Change kTrades{
 constexpr Change kOrder{.modified = true,
                         .stale = {.summary = true, .significance = true, .dependency = true},
                         .views = ViewUpdate::Recalculate};
+// The chart format sheet's values after OK with the moving-average length `length` typed.
+ChartFormatSheetModel FormatSheet(const MarketSystem& ms, int length) {
+  ChartFormatSheetModel values;
+  values.Load(QVX2ChartFormat{}, "Equity Curve", ms.m_analysis.m_maLength, 15);
+  values.setMovingAverageLengthText(std::to_string(length));
+  return values;
+}
+
 constexpr Shown kNoneShown{false, false, false, false, true};
 constexpr Shown kAllShown{true, true, true, true, false};
 
@@ -144,10 +152,16 @@ TEST_F(MarketSystemStateTest, EachOperationSaysWhatChangedAndVoidsOnlyThat) {
        kRules, rulesShown},
       {"Dependency Rules", [](auto& s, auto& ms) { return s.ApplyDependencyRules(DependFields::From(ms.m_analysis)); },
        kRules, rulesShown},
-      {"Format Chart without a new moving-average length", [](auto& s, auto&) { return s.ChartFormatted(false); },
+      {"Format Chart without a new moving-average length",
+       [](auto& s, auto& ms) { return s.ChartFormatted(FormatSheet(ms, ms.m_analysis.m_maLength)); },
        {.modified = true, .stale = {.summary = true}, .views = ViewUpdate::Redraw}, {true, true, true, true, true}},
-      {"Format Chart with a new moving-average length", [](auto& s, auto&) { return s.ChartFormatted(true); },
+      {"Format Chart with a new moving-average length",
+       [](auto& s, auto& ms) { return s.ChartFormatted(FormatSheet(ms, ms.m_analysis.m_maLength + 5)); },
        {.modified = true, .stale = {.summary = true}, .views = ViewUpdate::Recalculate}, {true, true, true, true, true}},
+      {"the split line dragged", [](auto& s, auto&) { return s.SplitLineMoved(); },
+       {.modified = true, .views = ViewUpdate::OwnView}, kAllShown},
+      {"a chart falling back from a log scale", [](auto& s, auto&) { return s.ChartFellBack(); },
+       {.modified = true, .views = ViewUpdate::Recalculate}, kAllShown},
       {"a toolbar chart choice", [](auto& s, auto&) { return s.DisplayChosen(DisplayChoice::Scale, kScaleLogarithmic); },
        {.modified = true, .views = ViewUpdate::DisplayOptions}, kAllShown},
       {"Recalculate over trades 2 to 9", [](auto& s, auto&) { return s.SetTradeRange(2, 9); }, kRules, rulesShown},
@@ -180,7 +194,8 @@ TEST_F(MarketSystemStateTest, EachOperationSaysWhatChangedAndVoidsOnlyThat) {
       {"Restore Original Order", [](auto& s, auto&) { return s.RestoreOrder(); }, kOrder,
        {true, true, false, false, true}},
       {"Monte Carlo Analysis", [](auto& s, auto&) { return s.MonteCarloRun(); }, {.modified = true}, kAllShown},
-      {"Monte Carlo Results putting the bands on the chart", [](auto& s, auto&) { return s.CurveModeSet(); },
+      {"Monte Carlo Results putting the bands on the chart",
+       [](auto& s, auto&) { return s.CurveModeSet(kCurveMonteCarloBands); },
        {.modified = true, .views = ViewUpdate::Recalculate}, kAllShown},
       {"the optimiser keeping its best value", [](auto& s, auto&) { return s.SizingOptimised(); },
        {.modified = true, .stale = {.summary = true, .monteCarlo = true}}, {false, true, true, true, true}},
@@ -209,6 +224,19 @@ TEST_F(MarketSystemStateTest, AToolbarChoiceIsKeptInTheChartFormat) {
   EXPECT_EQ(format.m_nPlotBy, kPlotByDay);
   EXPECT_EQ(format.m_nCurveMode, kCurveMonteCarloBands);
   EXPECT_EQ(shown(), kAllShown);
+}
+
+TEST_F(MarketSystemStateTest, FormatChartKeepsWhatTheSheetChose) {
+  ChartFormatSheetModel values;
+  values.Load(format, state.ShownChartTitle(), system.m_analysis.m_maLength, 15);
+  values.fonts.m_strTitle = "Breakout, 2 contracts";
+  values.fonts.m_bGrid = 0;
+  values.setMovingAverageLengthText("12");
+  state.ChartFormatted(values);
+  EXPECT_EQ(state.ShownChartTitle(), "Breakout, 2 contracts");
+  EXPECT_EQ(format.m_bAutoTitle, 0);
+  EXPECT_EQ(format.m_bGrid, 0);
+  EXPECT_EQ(system.m_analysis.m_maLength, 12);
 }
 
 TEST_F(MarketSystemStateTest, TheSummaryStaysStaleUntilShownAndTheTimerRestartsOnce) {
@@ -288,7 +316,7 @@ TEST_F(PortfolioStateTest, EachOperationSaysWhatChangedAndVoidsOnlyThat) {
       {"Dependency Rules",
        [](auto& s, auto& p) { return s.ApplyDependencyRules(DependFields::From(p.m_combined.m_analysis)); }, kRules,
        rulesShown},
-      {"Equity Curve Selection", [](auto& s, auto&) { return s.CurvesSelected(); },
+      {"Equity Curve Selection", [](auto& s, auto&) { return s.CurvesSelected(EqCurveSelectModel{}); },
        {.modified = true, .stale = {.summary = true}, .views = ViewUpdate::OwnView}, {true, true, true, true, true}},
       {"Reload of the members", [](auto& s, auto&) { return s.MembersReloaded(); }, kRules, rulesShown},
       {"Recalculate over trades 2 to 5", [](auto& s, auto&) { return s.SetTradeRange(2, 5); }, kRules, rulesShown},

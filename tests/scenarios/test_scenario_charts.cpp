@@ -1,4 +1,5 @@
 // The chart, its toolbar and the commands that change what it shows, driven as a user does.
+#include <QAbstractButton>
 #include <QApplication>
 #include <QGuiApplication>
 #include <QComboBox>
@@ -123,6 +124,68 @@ TEST_F(Charts, ChangesAfterFormatChartRecalculate) {
   Settle(200);
   EXPECT_EQ(summaryValue(QStringLiteral("Starting Equity:")), QStringLiteral("$200,000.00"));
   EXPECT_NE(summaryValue(QStringLiteral("Final Equity:")), finalBefore);
+}
+
+// What the Chart Format sheet chose is drawn, kept by the document and shown again the next time,
+// on both kinds of document; a new moving-average length changes the figures of no result.
+TEST_F(Charts, FormatChartDrawsAndKeepsWhatTheSheetChose) {
+  for (const QString& name : {QStringLiteral("es-futures.qvx"), QStringLiteral("futures-portfolio.qvxport")}) {
+    SCOPED_TRACE(name.toStdString());
+    openExample(name);
+    const QImage before = chartNow();
+    const QString finalEquity = summaryValue(QStringLiteral("Final Equity:"));
+
+    modals.expect(QStringLiteral("ViewFormatDialog"), [](QWidget& d) {
+      auto* average = d.findChild<QAbstractButton*>(QStringLiteral("movingAverage"));
+      if (!average->isChecked()) QTest::mouseClick(average, Qt::LeftButton, {}, QPoint(6, average->height() / 2));
+      TypeInto(d.findChild<QLineEdit*>(QStringLiteral("movingAverageLength")), QStringLiteral("7"));
+      Click(d, QStringLiteral("Show grid"));
+      Click(d, QStringLiteral("OK"));
+    });
+    press(QKeySequence(QStringLiteral("Ctrl+F")));
+    Settle(200);
+    const QImage after = chartNow();
+    EXPECT_GT(ChangedShare(before, after), 0.01) << "the chart kept its old look";
+    EXPECT_TRUE(activeWindow()->windowTitle().endsWith(QLatin1Char('*')) || activeWindow()->document()->isModified());
+    EXPECT_EQ(summaryValue(QStringLiteral("Final Equity:")), finalEquity);
+
+    QString lengthShown;
+    bool averageShown = false;
+    modals.expect(QStringLiteral("ViewFormatDialog"), [&](QWidget& d) {
+      lengthShown = d.findChild<QLineEdit*>(QStringLiteral("movingAverageLength"))->text();
+      averageShown = d.findChild<QAbstractButton*>(QStringLiteral("movingAverage"))->isChecked();
+      Click(d, QStringLiteral("Cancel"));
+    });
+    press(QKeySequence(QStringLiteral("Ctrl+F")));
+    Settle(100);
+    EXPECT_EQ(lengthShown, QStringLiteral("7"));
+    EXPECT_TRUE(averageShown);
+    EXPECT_LT(ChangedShare(after, chartNow()), 0.001) << "Cancel changed the chart";
+
+    modals.expect(QStringLiteral("Save changes"), answerNo);
+    quit();
+  }
+}
+
+// Equity Curve Selection draws the member chosen and, chosen back, the whole portfolio again.
+TEST_F(Charts, EquityCurveSelectionDrawsTheCurveChosen) {
+  openExample(QStringLiteral("futures-portfolio.qvxport"));
+  const QImage whole = chartNow();
+  const auto choose = [&](const QString& radio, const QString& number) {
+    modals.expect(QStringLiteral("EqCurveSelectDlg"), [=](QWidget& d) {
+      Click(d, radio);
+      if (!number.isEmpty()) TypeInto(d.findChild<QLineEdit*>(QStringLiteral("systemNumber")), number);
+      Click(d, QStringLiteral("OK"));
+    });
+    chooseMenu({QStringLiteral("View"), QStringLiteral("Equity Curve Selection...")});
+  };
+  choose(QStringLiteral("memberCurve"), QStringLiteral("2"));
+  const QImage member = chartNow();
+  EXPECT_GT(ChangedShare(whole, member), 0.01) << "the member's curve was not drawn";
+  choose(QStringLiteral("portfolioCurve"), QString());
+  EXPECT_LT(ChangedShare(whole, chartNow()), 0.001) << "the portfolio's curve did not come back";
+  modals.expect(QStringLiteral("Save changes"), answerNo);
+  quit();
 }
 
 // Alt+P is both the "&Portfolio" menu's mnemonic and Performance Results: the shortcut wins.
