@@ -96,7 +96,7 @@ void CQVX3Doc::OnImportTrades() {
 }
 
 void CQVX3Doc::OnCreateTradesFromStatistics() {
-  MakeTradesDialog dialog(m_system, MakeTradesValues::Presets(m_system));
+  MakeTradesDialog dialog(MakeTradesValues::Presets(m_system));
   if (RunModal(dialog) != QDialog::Accepted) return;
   MakeTradesValues values = dialog.values();
   if (values.numberOfTrades <= 0) return;
