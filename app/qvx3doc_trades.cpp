@@ -53,14 +53,9 @@ void CQVX3Doc::registerTradeCommands() {
 }
 
 void CQVX3Doc::OnDataSource() {
-  const DataSourceLink before = DataSourceLink::Of(m_system);
-  SetupTradesDlg dialog(m_system);
-  if (RunModal(dialog) != QDialog::Accepted) {
-    // A file selected in the dialog may already have set the parse locale.
-    before.RestoreInto(m_system);
-    return;
-  }
-  const TradeCommandResult result = ApplyDataSource(m_system, dialog.values(), before, AskReplaceAppendIgnore);
+  SetupTradesDlg dialog(SetupTradesValues::From(m_system));
+  if (RunModal(dialog) != QDialog::Accepted) return;
+  const TradeCommandResult result = ApplyDataSource(m_system, dialog.values(), AskReplaceAppendIgnore);
   Apply(m_state.TradesChanged(result == TradeCommandResult::NewTrades ? TradeEdit::Imported : TradeEdit::LinkChanged));
 }
 

@@ -45,19 +45,29 @@ bool TradesNotRead(const MarketSystem& system) {
   return std::max(seq.m_tradeCount, seq.m_riskCount) > slots;
 }
 
-DataSourceLink DataSourceLink::Of(const MarketSystem& system) {
-  return {system.m_tradesInDataSource, system.m_dataSourcePath, system.m_fileFormat, system.m_parseLcid};
-}
+namespace {
 
-void DataSourceLink::RestoreInto(MarketSystem& system) const {
-  system.m_tradesInDataSource = linked;
-  system.m_dataSourcePath = path;
-  system.m_fileFormat = layout;
-  system.m_parseLcid = parseLcid;
-}
+// The data-source link as it was before "Data Source" applied the dialog's values.
+struct DataSourceLink {
+  std::int32_t linked = 0;
+  std::string path;
+  TradeFileFormat layout;
+  std::uint32_t parseLcid = 0;
+  static DataSourceLink Of(const MarketSystem& system) {
+    return {system.m_tradesInDataSource, system.m_dataSourcePath, system.m_fileFormat, system.m_parseLcid};
+  }
+  void RestoreInto(MarketSystem& system) const {
+    system.m_tradesInDataSource = linked;
+    system.m_dataSourcePath = path;
+    system.m_fileFormat = layout;
+    system.m_parseLcid = parseLcid;
+  }
+};
 
-TradeCommandResult ApplyDataSource(MarketSystem& system, const SetupTradesValues& values, const DataSourceLink& before,
-                                   const AskReplace& askReplace) {
+}  // namespace
+
+TradeCommandResult ApplyDataSource(MarketSystem& system, const SetupTradesValues& values, const AskReplace& askReplace) {
+  const DataSourceLink before = DataSourceLink::Of(system);
   system.m_tradesInDataSource = values.dataSource;
   if (values.dataSource) {
     system.m_dataSourcePath = values.path;

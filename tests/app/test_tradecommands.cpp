@@ -129,8 +129,7 @@ TEST_F(TradeCommandsTest, DataSourceReadsReplacesAppendsOrIgnores) {
   for (const Case& c : cases) {
     readThree();
     int asked = 0;
-    const DataSourceLink before = DataSourceLink::Of(system);
-    EXPECT_EQ(ApplyDataSource(system, values, before, answer(c.choice, &asked)), c.result);
+    EXPECT_EQ(ApplyDataSource(system, values, answer(c.choice, &asked)), c.result);
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(profits(system), c.after);
     EXPECT_EQ(system.m_dataSourcePath, other);  // Ignore still links the file
@@ -142,8 +141,7 @@ TEST_F(TradeCommandsTest, DataSourceReadsReplacesAppendsOrIgnores) {
   system.m_dataSourceDirty = 0;
   values.fileHasData = 0;
   int asked = 0;
-  EXPECT_EQ(ApplyDataSource(system, values, DataSourceLink::Of(system), answer(ReplaceChoice::Replace, &asked)),
-            TradeCommandResult::Changed);
+  EXPECT_EQ(ApplyDataSource(system, values, answer(ReplaceChoice::Replace, &asked)), TradeCommandResult::Changed);
   EXPECT_EQ(asked, 0);
   EXPECT_EQ(system.m_dataSourceDirty, 1);
 }
@@ -153,7 +151,6 @@ TEST_F(TradeCommandsTest, ADataSourceThatCannotBeReadLeavesTheOldLink) {
   system.m_tradesInDataSource = 1;
   system.m_dataSourcePath = path("three.csv");
   system.m_parseLcid = 0x0409;
-  const DataSourceLink before = DataSourceLink::Of(system);
   SetupTradesValues values;
   values.dataSource = 1;
   values.path = path("missing.csv");
@@ -161,7 +158,7 @@ TEST_F(TradeCommandsTest, ADataSourceThatCannotBeReadLeavesTheOldLink) {
   values.fileHasData = 1;
   values.parseLcid = 0x0407;
   ui.expectMessage("Can't read trades from " + values.path + ". Please try another trades file.");
-  EXPECT_EQ(ApplyDataSource(system, values, before, answer(ReplaceChoice::Replace)), TradeCommandResult::Changed);
+  EXPECT_EQ(ApplyDataSource(system, values, answer(ReplaceChoice::Replace)), TradeCommandResult::Changed);
   EXPECT_EQ(system.m_dataSourcePath, path("three.csv"));
   EXPECT_EQ(system.m_fileFormat.m_columnCount, 1);
   EXPECT_EQ(system.m_parseLcid, 0x0409u);
