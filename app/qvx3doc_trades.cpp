@@ -79,14 +79,11 @@ void CQVX3Doc::OnImportTrades() {
   const bool held = HoldsTrades(m_system);
   std::string path;
   TradeFileFormat layout;
+  std::uint32_t parseLcid = m_system.m_parseLcid;
   int nonEmpty = 0;
-  // A layout of its own: the document's link and layout stay as they were.
-  const std::uint32_t parseLcid = m_system.m_parseLcid;
-  if (!SelectTradesFile(m_system, path, layout, 0, 1, nonEmpty) || !nonEmpty) {
-    m_system.m_parseLcid = parseLcid;
-    return;
-  }
-  const TradeCommandResult result = ImportTrades(m_system, path, layout, held, AskReplaceAppendIgnore);
+  // A layout and locale of its own: the document's link and layout stay as they were.
+  if (!SelectTradesFile(path, layout, parseLcid, m_system.m_displayLcid, 0, 1, nonEmpty) || !nonEmpty) return;
+  const TradeCommandResult result = ImportTrades(m_system, path, layout, parseLcid, held, AskReplaceAppendIgnore);
   if (result == TradeCommandResult::NewTrades) Apply(m_state.TradesChanged(TradeEdit::Imported));
 }
 

@@ -95,14 +95,18 @@ TradeCommandResult ApplyDataSource(MarketSystem& system, const SetupTradesValues
 }
 
 TradeCommandResult ImportTrades(MarketSystem& system, const std::string& path, const TradeFileFormat& layout,
-                                bool heldTrades, const AskReplace& askReplace) {
+                                std::uint32_t parseLcid, bool heldTrades, const AskReplace& askReplace) {
   int replace = 1;
   if (heldTrades) {
     const ReplaceChoice choice = askReplace();
     if (choice == ReplaceChoice::Ignore) return TradeCommandResult::Nothing;
     replace = choice == ReplaceChoice::Replace ? 1 : 0;
   }
+  // The file is read in its own locale, which then also writes the document's trades back.
+  const std::uint32_t ownLcid = system.m_parseLcid;
+  system.m_parseLcid = parseLcid;
   if (!ReadTradesFile(system, path, layout, replace, 1)) {
+    system.m_parseLcid = ownLcid;
     platform::ui().showMessage("Can't import trades from " + path + ". Please try another file.");
     return TradeCommandResult::Nothing;
   }

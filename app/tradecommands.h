@@ -44,8 +44,9 @@ enum class TradeCommandResult {
 // and the file's trades read. A file that cannot be read puts the link back as it was (a saved
 // document would otherwise name a file it cannot read, and lose its trades).
 TradeCommandResult ApplyDataSource(MarketSystem& system, const SetupTradesValues& values, const AskReplace& askReplace);
-// "Import" after a file was chosen with its own layout (the document's link stays as it was).
+// "Import" after a file was chosen with its own layout and parse locale: the document's link and
+// layout stay as they were; the parse locale becomes the file's only when its trades came in.
 TradeCommandResult ImportTrades(MarketSystem& system, const std::string& path, const TradeFileFormat& layout,
-                                bool heldTrades, const AskReplace& askReplace);
+                                std::uint32_t parseLcid, bool heldTrades, const AskReplace& askReplace);
 // "Reload From File" (also the automatic reload): nothing while busy or without a linked file.
 TradeCommandResult ReloadTrades(MarketSystem& system);
