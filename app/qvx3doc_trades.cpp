@@ -53,14 +53,9 @@ void CQVX3Doc::registerTradeCommands() {
 }
 
 void CQVX3Doc::OnDataSource() {
-  const DataSourceLink before = DataSourceLink::Of(m_system);
-  SetupTradesDlg dialog(m_system);
-  if (RunModal(dialog) != QDialog::Accepted) {
-    // A file selected in the dialog may already have set the parse locale.
-    before.RestoreInto(m_system);
-    return;
-  }
-  const TradeCommandResult result = ApplyDataSource(m_system, dialog.values(), before, AskReplaceAppendIgnore);
+  SetupTradesDlg dialog(SetupTradesValues::From(m_system));
+  if (RunModal(dialog) != QDialog::Accepted) return;
+  const TradeCommandResult result = ApplyDataSource(m_system, dialog.values(), AskReplaceAppendIgnore);
   Apply(m_state.TradesChanged(result == TradeCommandResult::NewTrades ? TradeEdit::Imported : TradeEdit::LinkChanged));
 }
 
@@ -84,19 +79,16 @@ void CQVX3Doc::OnImportTrades() {
   const bool held = HoldsTrades(m_system);
   std::string path;
   TradeFileFormat layout;
+  std::uint32_t parseLcid = m_system.m_parseLcid;
   int nonEmpty = 0;
-  // A layout of its own: the document's link and layout stay as they were.
-  const std::uint32_t parseLcid = m_system.m_parseLcid;
-  if (!SelectTradesFile(m_system, path, layout, 0, 1, nonEmpty) || !nonEmpty) {
-    m_system.m_parseLcid = parseLcid;
-    return;
-  }
-  const TradeCommandResult result = ImportTrades(m_system, path, layout, held, AskReplaceAppendIgnore);
+  // A layout and locale of its own: the document's link and layout stay as they were.
+  if (!SelectTradesFile(path, layout, parseLcid, m_system.m_displayLcid, 0, 1, nonEmpty) || !nonEmpty) return;
+  const TradeCommandResult result = ImportTrades(m_system, path, layout, parseLcid, held, AskReplaceAppendIgnore);
   if (result == TradeCommandResult::NewTrades) Apply(m_state.TradesChanged(TradeEdit::Imported));
 }
 
 void CQVX3Doc::OnCreateTradesFromStatistics() {
-  MakeTradesDialog dialog(m_system, MakeTradesValues::Presets(m_system));
+  MakeTradesDialog dialog(MakeTradesValues::Presets(m_system));
   if (RunModal(dialog) != QDialog::Accepted) return;
   MakeTradesValues values = dialog.values();
   if (values.numberOfTrades <= 0) return;

@@ -45,19 +45,29 @@ bool TradesNotRead(const MarketSystem& system) {
   return std::max(seq.m_tradeCount, seq.m_riskCount) > slots;
 }
 
-DataSourceLink DataSourceLink::Of(const MarketSystem& system) {
-  return {system.m_tradesInDataSource, system.m_dataSourcePath, system.m_fileFormat, system.m_parseLcid};
-}
+namespace {
 
-void DataSourceLink::RestoreInto(MarketSystem& system) const {
-  system.m_tradesInDataSource = linked;
-  system.m_dataSourcePath = path;
-  system.m_fileFormat = layout;
-  system.m_parseLcid = parseLcid;
-}
+// The data-source link as it was before "Data Source" applied the dialog's values.
+struct DataSourceLink {
+  std::int32_t linked = 0;
+  std::string path;
+  TradeFileFormat layout;
+  std::uint32_t parseLcid = 0;
+  static DataSourceLink Of(const MarketSystem& system) {
+    return {system.m_tradesInDataSource, system.m_dataSourcePath, system.m_fileFormat, system.m_parseLcid};
+  }
+  void RestoreInto(MarketSystem& system) const {
+    system.m_tradesInDataSource = linked;
+    system.m_dataSourcePath = path;
+    system.m_fileFormat = layout;
+    system.m_parseLcid = parseLcid;
+  }
+};
 
-TradeCommandResult ApplyDataSource(MarketSystem& system, const SetupTradesValues& values, const DataSourceLink& before,
-                                   const AskReplace& askReplace) {
+}  // namespace
+
+TradeCommandResult ApplyDataSource(MarketSystem& system, const SetupTradesValues& values, const AskReplace& askReplace) {
+  const DataSourceLink before = DataSourceLink::Of(system);
   system.m_tradesInDataSource = values.dataSource;
   if (values.dataSource) {
     system.m_dataSourcePath = values.path;
@@ -85,14 +95,18 @@ TradeCommandResult ApplyDataSource(MarketSystem& system, const SetupTradesValues
 }
 
 TradeCommandResult ImportTrades(MarketSystem& system, const std::string& path, const TradeFileFormat& layout,
-                                bool heldTrades, const AskReplace& askReplace) {
+                                std::uint32_t parseLcid, bool heldTrades, const AskReplace& askReplace) {
   int replace = 1;
   if (heldTrades) {
     const ReplaceChoice choice = askReplace();
     if (choice == ReplaceChoice::Ignore) return TradeCommandResult::Nothing;
     replace = choice == ReplaceChoice::Replace ? 1 : 0;
   }
+  // The file is read in its own locale, which then also writes the document's trades back.
+  const std::uint32_t ownLcid = system.m_parseLcid;
+  system.m_parseLcid = parseLcid;
   if (!ReadTradesFile(system, path, layout, replace, 1)) {
+    system.m_parseLcid = ownLcid;
     platform::ui().showMessage("Can't import trades from " + path + ". Please try another file.");
     return TradeCommandResult::Nothing;
   }

@@ -40,22 +40,13 @@ enum class TradeCommandResult {
   NewTrades  // modified, new trades: the document recalculates
 };
 
-// The data-source link as it was before "Data Source", to put back when the new file cannot be
-// read (a saved document would otherwise name a file it cannot read, and lose its trades).
-struct DataSourceLink {
-  std::int32_t linked = 0;
-  std::string path;
-  TradeFileFormat layout;
-  std::uint32_t parseLcid = 0;
-  static DataSourceLink Of(const MarketSystem& system);
-  void RestoreInto(MarketSystem& system) const;
-};
-
-// "Data Source" after OK with the dialog's values; `before` was taken before the dialog opened.
-TradeCommandResult ApplyDataSource(MarketSystem& system, const SetupTradesValues& values, const DataSourceLink& before,
-                                   const AskReplace& askReplace);
-// "Import" after a file was chosen with its own layout (the document's link stays as it was).
+// "Data Source" after OK with the dialog's values: the link, layout and parse locale are stored
+// and the file's trades read. A file that cannot be read puts the link back as it was (a saved
+// document would otherwise name a file it cannot read, and lose its trades).
+TradeCommandResult ApplyDataSource(MarketSystem& system, const SetupTradesValues& values, const AskReplace& askReplace);
+// "Import" after a file was chosen with its own layout and parse locale: the document's link and
+// layout stay as they were; the parse locale becomes the file's only when its trades came in.
 TradeCommandResult ImportTrades(MarketSystem& system, const std::string& path, const TradeFileFormat& layout,
-                                bool heldTrades, const AskReplace& askReplace);
+                                std::uint32_t parseLcid, bool heldTrades, const AskReplace& askReplace);
 // "Reload From File" (also the automatic reload): nothing while busy or without a linked file.
 TradeCommandResult ReloadTrades(MarketSystem& system);

@@ -6,8 +6,8 @@
 
 #include "ui_setuptradesdlg.h"
 
-SetupTradesDlg::SetupTradesDlg(MarketSystem& system, QWidget* parent)
-    : QDialog(parent), m_ui(std::make_unique<Ui::SetupTradesDlg>()), m_model(system) {
+SetupTradesDlg::SetupTradesDlg(const SetupTradesValues& values, QWidget* parent)
+    : QDialog(parent), m_ui(std::make_unique<Ui::SetupTradesDlg>()), m_model(values) {
   m_ui->setupUi(this);
   connect(m_ui->buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
   connect(m_ui->buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);

@@ -13,10 +13,10 @@ class SetupTradesDlg;
 class SetupTradesDlg : public QDialog {
   Q_OBJECT
  public:
-  explicit SetupTradesDlg(MarketSystem& system, QWidget* parent = nullptr);
+  explicit SetupTradesDlg(const SetupTradesValues& values, QWidget* parent = nullptr);
   ~SetupTradesDlg() override;
 
-  // The six values to take after OK.
+  // The values to apply after OK; a selected file or an edited layout shows only here.
   const SetupTradesValues& values() const { return m_model.values(); }
 
  private:

@@ -13,6 +13,15 @@
 std::string TradeColumnHeading(int code);
 std::string TradeColumnPickerText(int code);
 
+// What "Trades File Format" opens on, and, with the layout and parse locale chosen, hands back.
+struct TradesFileFormatValues {
+  std::string path;        // the file previewed; its name is in the title
+  TradeFileFormat format;  // the layout to start from with `useGiven`; after OK the chosen layout
+  bool useGiven = false;   // else the layout follows the file name
+  std::uint32_t parseLcid = 0;
+  std::uint32_t displayLcid = 0;  // the preview numbers its rows in it
+};
+
 class TradeFileLayoutEditor {
  public:
   enum Preset { kTradeStation = 0, kKestrow3 = 1, kGeneralText = 2, kClearFormat = 3 };

@@ -22,18 +22,18 @@ constexpr int kSpinMin = 0;
 constexpr int kSpinMax = 999;
 }  // namespace
 
-TradesFileFormatDlg::TradesFileFormatDlg(const std::string& path, const TradeFileFormat& start, bool useGiven,
-                                         std::uint32_t parseLcid, std::uint32_t displayLcid, QWidget* parent)
+TradesFileFormatDlg::TradesFileFormatDlg(const TradesFileFormatValues& values, QWidget* parent)
     : QDialog(parent),
       m_ui(std::make_unique<Ui::TradesFileFormatDlg>()),
-      m_editor(path, start, useGiven, parseLcid),
-      m_preview(new PreviewModel(this)) {
+      m_editor(values.path, values.format, values.useGiven, values.parseLcid),
+      m_preview(new PreviewModel(this)),
+      m_values(values) {
   m_ui->setupUi(this);
   setWindowFlags(windowFlags() | Qt::WindowMinMaxButtonsHint);
   setWindowTitle(QString::fromStdString(m_editor.title()));
-  m_preview->setDisplayLcid(displayLcid);
+  m_preview->setDisplayLcid(values.displayLcid);
   std::string refusal;
-  m_preview->setText(LoadTradeFileText(path, &refusal));
+  m_preview->setText(LoadTradeFileText(values.path, &refusal));
   if (!m_preview->hasText()) {
     // A file the reader refuses shows why instead of an empty table.
     auto* why = new QLabel(QString::fromStdString(refusal), this);
@@ -77,6 +77,13 @@ TradesFileFormatDlg::TradesFileFormatDlg(const std::string& path, const TradeFil
 }
 
 TradesFileFormatDlg::~TradesFileFormatDlg() = default;
+
+TradesFileFormatValues TradesFileFormatDlg::values() const {
+  TradesFileFormatValues v = m_values;
+  v.format = m_editor.saved();
+  v.parseLcid = m_editor.parseLcid();
+  return v;
+}
 
 void TradesFileFormatDlg::loadControls() {
   const TradeFileFormat& f = m_editor.working();
@@ -199,9 +206,10 @@ void TradesFileFormatDlg::accept() {
 
 bool ChooseTradeFileFormat(QWidget* parent, const std::string& path, TradeFileFormat& format, bool useGivenFormat,
                            std::uint32_t& lcid, std::uint32_t displayLcid) {
-  TradesFileFormatDlg dialog(path, format, useGivenFormat, lcid, displayLcid, parent);
+  TradesFileFormatDlg dialog({path, format, useGivenFormat, lcid, displayLcid}, parent);
   if (RunModal(dialog) != QDialog::Accepted) return false;
-  format = dialog.format();
-  lcid = dialog.parseLcid();
+  const TradesFileFormatValues chosen = dialog.values();
+  format = chosen.format;
+  lcid = chosen.parseLcid;
   return true;
 }

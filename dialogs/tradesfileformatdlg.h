@@ -24,13 +24,11 @@ class TradesFileFormatDlg : public QDialog {
   Q_OBJECT
  public:
   // Reads the file once, here.
-  TradesFileFormatDlg(const std::string& path, const TradeFileFormat& start, bool useGiven, std::uint32_t parseLcid,
-                      std::uint32_t displayLcid, QWidget* parent = nullptr);
+  explicit TradesFileFormatDlg(const TradesFileFormatValues& values, QWidget* parent = nullptr);
   ~TradesFileFormatDlg() override;
 
-  // The result after OK: the layout with trailing Skip columns dropped, and the parse locale.
-  const TradeFileFormat& format() const { return m_editor.saved(); }
-  std::uint32_t parseLcid() const { return m_editor.parseLcid(); }
+  // The values after OK: the layout with trailing Skip columns dropped, and the parse locale.
+  TradesFileFormatValues values() const;
 
   const TradeFileLayoutEditor& editor() const { return m_editor; }
   PreviewModel* previewModel() const { return m_preview; }
@@ -57,6 +55,7 @@ class TradesFileFormatDlg : public QDialog {
   TradeFileLayoutEditor m_editor;
   PreviewModel* m_preview;
   PickerRunner m_runPicker;
+  TradesFileFormatValues m_values;
 };
 
 // What UiServices::chooseTradeFileFormat promises, on this dialog run modally (so that a dialog

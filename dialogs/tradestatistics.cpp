@@ -48,17 +48,19 @@ double Amount(platform::RandomSource& rng, const DrawRange& range, double& mean,
 MakeTradesValues MakeTradesValues::Presets(const MarketSystem& system) {
   MakeTradesValues v;
   v.unitsPerTrade = system.m_analysis.m_defaultSize > 0 ? system.m_analysis.m_defaultSize : 1;
+  v.displayLcid = system.m_displayLcid;
+  v.shares = system.m_analysis.m_vehicle == 1;
   return v;
 }
 
-MakeTradesCaptions MakeTradesCaptionsFor(const MarketSystem& system) {
-  const std::string symbol = Trim(GetCurrencySymbol(system.m_displayLcid));
+MakeTradesCaptions MakeTradesCaptionsFor(const MakeTradesValues& values) {
+  const std::string symbol = Trim(GetCurrencySymbol(values.displayLcid));
   MakeTradesCaptions c;
   c.averageWin = "Average win (" + symbol + "):";
   c.largestWin = "Largest win (" + symbol + "):";
   c.averageLoss = "Average loss (" + symbol + "):";
   c.largestLoss = "Largest loss (" + symbol + "):";
-  c.units = system.m_analysis.m_vehicle == 1 ? "shares per trade" : "contracts per trade";
+  c.units = values.shares ? "shares per trade" : "contracts per trade";
   return c;
 }
 

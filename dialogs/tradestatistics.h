@@ -19,21 +19,26 @@ struct MakeTradesValues {
   double largestLoss = 0;
   std::int32_t unitsPerTrade = 1;
   std::int32_t applyIndex = 0;  // 0 replace, 1 append
+  // What the captions follow: the locale whose currency symbol the amounts carry, and whether
+  // the analysis trades shares (else contracts).
+  std::uint32_t displayLcid = 0;
+  bool shares = false;
 
   static constexpr platform::NumberRange kPercentWinnersRange{0, 100};
   static constexpr platform::IntRange kNumberOfTradesRange{1, 999999};
   static constexpr platform::IntRange kUnitsPerTradeRange{1, 1000000};
 
   // The presets the command shows: everything 0, units the analysis's default trade size (1
-  // when that is not positive), "Replace existing".
+  // when that is not positive), "Replace existing"; the captions follow the system's display
+  // locale and vehicle.
   static MakeTradesValues Presets(const MarketSystem& system);
 };
 
-// Captions of the dialog that follow the market system's display locale and vehicle.
+// Captions of the dialog for the values' display locale and vehicle.
 struct MakeTradesCaptions {
   std::string averageWin, largestWin, averageLoss, largestLoss, units;
 };
-MakeTradesCaptions MakeTradesCaptionsFor(const MarketSystem& system);
+MakeTradesCaptions MakeTradesCaptionsFor(const MakeTradesValues& values);
 
 // One profit/loss per trade in the order drawn, wins positive, losses negative (a loss of 0 as
 // minus zero). Every draw is a 15-bit value (0 to 32767) from `rng`. The four amounts of `values`

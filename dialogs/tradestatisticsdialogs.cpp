@@ -12,11 +12,11 @@
 
 // ---- Create Trades From Statistics -----------------------------------------------------------
 
-MakeTradesDialog::MakeTradesDialog(const MarketSystem& system, const MakeTradesValues& values, QWidget* parent)
+MakeTradesDialog::MakeTradesDialog(const MakeTradesValues& values, QWidget* parent)
     : QDialog(parent), m_ui(std::make_unique<Ui::MakeTradesDialog>()), m_values(values) {
   m_ui->setupUi(this);
   exchange(false);
-  const MakeTradesCaptions captions = MakeTradesCaptionsFor(system);
+  const MakeTradesCaptions captions = MakeTradesCaptionsFor(m_values);
   m_ui->averageWinLabel->setText(QString::fromStdString(captions.averageWin));
   m_ui->largestWinLabel->setText(QString::fromStdString(captions.largestWin));
   m_ui->averageLossLabel->setText(QString::fromStdString(captions.averageLoss));

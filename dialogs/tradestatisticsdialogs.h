@@ -15,7 +15,7 @@ class TradeRisksDialog;
 class MakeTradesDialog : public QDialog {
   Q_OBJECT
  public:
-  MakeTradesDialog(const MarketSystem& system, const MakeTradesValues& values, QWidget* parent = nullptr);
+  explicit MakeTradesDialog(const MakeTradesValues& values, QWidget* parent = nullptr);
   ~MakeTradesDialog() override;
 
   // The values the dialog closed with ("Create Trades").

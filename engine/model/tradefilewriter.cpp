@@ -427,8 +427,8 @@ int SaveTradesFile(MarketSystem& system) {
   return result;
 }
 
-bool SelectTradesFile(MarketSystem& system, std::string& path, TradeFileFormat& format, int useGivenFormat,
-                      int openDialog, int& nonEmpty) {
+bool SelectTradesFile(std::string& path, TradeFileFormat& format, std::uint32_t& parseLcid, std::uint32_t displayLcid,
+                      int useGivenFormat, int openDialog, int& nonEmpty) {
   path.clear();
   platform::FileChoice choice;
   choice.title = "Select File of Trade Data";
@@ -461,9 +461,14 @@ bool SelectTradesFile(MarketSystem& system, std::string& path, TradeFileFormat& 
     format.SetDefault();
     return true;
   }
-  std::uint32_t lcid = system.m_parseLcid;
-  if (!platform::ui().chooseTradeFileFormat(path, format, useGivenFormat != 0, lcid, system.m_displayLcid))
-    return false;
-  system.m_parseLcid = lcid;
+  std::uint32_t lcid = parseLcid;
+  if (!platform::ui().chooseTradeFileFormat(path, format, useGivenFormat != 0, lcid, displayLcid)) return false;
+  parseLcid = lcid;
   return true;
+}
+
+bool SelectTradesFile(MarketSystem& system, std::string& path, TradeFileFormat& format, int useGivenFormat,
+                      int openDialog, int& nonEmpty) {
+  return SelectTradesFile(path, format, system.m_parseLcid, system.m_displayLcid, useGivenFormat, openDialog,
+                          nonEmpty);
 }

@@ -27,9 +27,13 @@ std::string MakeBackupFileName(const std::string& path);
 
 // Lets the user choose a trade file (an open dialog when `openDialog`, else a save-as dialog
 // where a new name may be typed) and settles its layout: XML and empty files take the default
-// layout, other files go through the trade-file format dialog, which may also change the
-// system's parse locale. On true, `path` names the file and `nonEmpty` tells whether it has
-// contents; on false the user cancelled or the file cannot be used.
+// layout, other files go through the trade-file format dialog, which shows the file's numbers in
+// `displayLcid` and may also change `parseLcid`. On true, `path` names the file and `nonEmpty`
+// tells whether it has contents; on false the user cancelled or the file cannot be used, and
+// `parseLcid` is as it was.
+bool SelectTradesFile(std::string& path, TradeFileFormat& format, std::uint32_t& parseLcid, std::uint32_t displayLcid,
+                      int useGivenFormat, int openDialog, int& nonEmpty);
+// The same on a market system's own locales: the format dialog's choice becomes its parse locale.
 bool SelectTradesFile(MarketSystem& system, std::string& path, TradeFileFormat& format, int useGivenFormat,
                       int openDialog, int& nonEmpty);
 

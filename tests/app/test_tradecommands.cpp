@@ -129,8 +129,7 @@ TEST_F(TradeCommandsTest, DataSourceReadsReplacesAppendsOrIgnores) {
   for (const Case& c : cases) {
     readThree();
     int asked = 0;
-    const DataSourceLink before = DataSourceLink::Of(system);
-    EXPECT_EQ(ApplyDataSource(system, values, before, answer(c.choice, &asked)), c.result);
+    EXPECT_EQ(ApplyDataSource(system, values, answer(c.choice, &asked)), c.result);
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(profits(system), c.after);
     EXPECT_EQ(system.m_dataSourcePath, other);  // Ignore still links the file
@@ -142,8 +141,7 @@ TEST_F(TradeCommandsTest, DataSourceReadsReplacesAppendsOrIgnores) {
   system.m_dataSourceDirty = 0;
   values.fileHasData = 0;
   int asked = 0;
-  EXPECT_EQ(ApplyDataSource(system, values, DataSourceLink::Of(system), answer(ReplaceChoice::Replace, &asked)),
-            TradeCommandResult::Changed);
+  EXPECT_EQ(ApplyDataSource(system, values, answer(ReplaceChoice::Replace, &asked)), TradeCommandResult::Changed);
   EXPECT_EQ(asked, 0);
   EXPECT_EQ(system.m_dataSourceDirty, 1);
 }
@@ -153,7 +151,6 @@ TEST_F(TradeCommandsTest, ADataSourceThatCannotBeReadLeavesTheOldLink) {
   system.m_tradesInDataSource = 1;
   system.m_dataSourcePath = path("three.csv");
   system.m_parseLcid = 0x0409;
-  const DataSourceLink before = DataSourceLink::Of(system);
   SetupTradesValues values;
   values.dataSource = 1;
   values.path = path("missing.csv");
@@ -161,7 +158,7 @@ TEST_F(TradeCommandsTest, ADataSourceThatCannotBeReadLeavesTheOldLink) {
   values.fileHasData = 1;
   values.parseLcid = 0x0407;
   ui.expectMessage("Can't read trades from " + values.path + ". Please try another trades file.");
-  EXPECT_EQ(ApplyDataSource(system, values, before, answer(ReplaceChoice::Replace)), TradeCommandResult::Changed);
+  EXPECT_EQ(ApplyDataSource(system, values, answer(ReplaceChoice::Replace)), TradeCommandResult::Changed);
   EXPECT_EQ(system.m_dataSourcePath, path("three.csv"));
   EXPECT_EQ(system.m_fileFormat.m_columnCount, 1);
   EXPECT_EQ(system.m_parseLcid, 0x0409u);
@@ -175,14 +172,16 @@ TEST_F(TradeCommandsTest, ImportAndReload) {
   layout.m_semicolonSeparated = 1;
 
   // Nothing held: no question, the trades replace; the document's own layout stays.
-  EXPECT_EQ(ImportTrades(system, file, layout, false, answer(ReplaceChoice::Ignore)), TradeCommandResult::NewTrades);
+  EXPECT_EQ(ImportTrades(system, file, layout, 0x0409, false, answer(ReplaceChoice::Ignore)),
+            TradeCommandResult::NewTrades);
   EXPECT_EQ(profits(system), (std::vector<double>{4}));
   EXPECT_EQ(system.m_sequence.m_trades[0].m_size, 5);
   EXPECT_EQ(system.m_fileFormat.m_columnCount, 0);
   EXPECT_EQ(system.m_dataSourceDirty, 1);
-  EXPECT_EQ(ImportTrades(system, file, layout, true, answer(ReplaceChoice::Ignore)), TradeCommandResult::Nothing);
+  EXPECT_EQ(ImportTrades(system, file, layout, 0x0409, true, answer(ReplaceChoice::Ignore)),
+            TradeCommandResult::Nothing);
   ui.expectMessage("Can't import trades from " + path("none.csv") + ". Please try another file.");
-  EXPECT_EQ(ImportTrades(system, path("none.csv"), layout, true, answer(ReplaceChoice::Append)),
+  EXPECT_EQ(ImportTrades(system, path("none.csv"), layout, 0x0409, true, answer(ReplaceChoice::Append)),
             TradeCommandResult::Nothing);
 
   // Reload: only a linked, idle system; success leaves the trades equal to the file.
@@ -202,6 +201,35 @@ TEST_F(TradeCommandsTest, ImportAndReload) {
   system.m_dataSourcePath = path("gone.csv");
   ui.expectMessage("Can't reload trades from trades file: " + path("gone.csv"));
   EXPECT_EQ(ReloadTrades(system), TradeCommandResult::Nothing);
+}
+
+TEST_F(TradeCommandsTest, AnImportReadsInTheFilesLocaleWhichTheDocumentKeepsOnlyWhenTradesCameIn) {
+  // "1.234,5" is 1234.5 in German (Germany) and no number in English (United States).
+  const std::string german = write("german.csv", "1.234,5\n");
+  TradeFileFormat layout = columns({Code::ProfitLoss});
+  layout.m_commaSeparated = 0;
+  layout.m_semicolonSeparated = 1;
+  struct Case {
+    const char* name;
+    std::string file;
+    ReplaceChoice choice;
+    TradeCommandResult result;
+    std::uint32_t lcidAfter;
+    std::vector<double> after;
+  } cases[] = {
+      {"read", german, ReplaceChoice::Replace, TradeCommandResult::NewTrades, 0x0407, {1234.5}},
+      {"ignored", german, ReplaceChoice::Ignore, TradeCommandResult::Nothing, 0x0409, {10, -20, 30}},
+      {"unreadable", path("none.csv"), ReplaceChoice::Replace, TradeCommandResult::Nothing, 0x0409, {10, -20, 30}},
+  };
+  ui.expectMessage("Can't import trades from " + path("none.csv") + ". Please try another file.");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    readThree();
+    system.m_parseLcid = 0x0409;
+    EXPECT_EQ(ImportTrades(system, c.file, layout, 0x0407, true, answer(c.choice)), c.result);
+    EXPECT_EQ(system.m_parseLcid, c.lcidAfter);
+    EXPECT_EQ(profits(system), c.after);
+  }
 }
 
 TEST_F(TradeCommandsTest, ClearAllEmptiesTheSequence) {

@@ -1,5 +1,6 @@
 // The Trades menu of a market-system document in the running program, its dialogs scripted.
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -85,5 +86,56 @@ TEST_F(TradesMenuTest, CreateTradesThenRisksThenClearAll) {
   ASSERT_TRUE(frame()->runCommand(cmd::ClearAllTrades));
   EXPECT_EQ(doc->m_system.m_sequence.m_tradeCount, 0);
   EXPECT_FALSE(enabled(cmd::ClearAllTrades));
+  doc->setModifiedFlag(false);
+}
+
+TEST_F(TradesMenuTest, DataSourceTakesTheSelectedFileAndItsLocaleOnOkOnly) {
+  // "1.234,5" reads as 1234.5 only in the German (Germany) locale that the layout dialog picks.
+  const std::string file = writeBytes(QStringLiteral("german.txt"), "1.234,5\n-10\n").toStdString();
+  TradeFileFormat layout;
+  layout.m_columns[0] = static_cast<int>(TradeColumnCode::ProfitLoss);
+  layout.m_columnCount = 1;
+  layout.m_commaSeparated = 0;
+  layout.m_tabSeparated = 1;
+  doc->m_system.m_parseLcid = 0x0409;
+  // Opens "Data Source", selects the file, then closes with `button`; the path field as shown
+  // when the dialog opened goes to `shownPath`.
+  QString shownPath;
+  const auto selectThen = [&](QDialogButtonBox::StandardButton button) {
+    ui.scriptFileChoice(file);
+    ui.scriptTradeFileFormat(layout, 0x0407);
+    dialogAnswers["SetupTradesDlg"] = [&shownPath, button](QDialog& d) {
+      d.show();
+      shownPath = d.findChild<QLineEdit*>(QStringLiteral("pathEdit"))->text();
+      d.findChild<QPushButton*>(QStringLiteral("selectButton"))->click();
+      d.findChild<QDialogButtonBox*>(QStringLiteral("buttons"))->button(button)->click();
+      return d.result();
+    };
+    ASSERT_TRUE(frame()->runCommand(cmd::DataSource));
+  };
+
+  selectThen(QDialogButtonBox::Cancel);
+  EXPECT_EQ(doc->m_system.m_parseLcid, 0x0409u);
+  EXPECT_EQ(doc->m_system.m_tradesInDataSource, 0);
+  EXPECT_FALSE(doc->isModified());
+  EXPECT_FALSE(enabled(cmd::ReloadFromFile));
+
+  selectThen(QDialogButtonBox::Ok);
+  // It opened again without a file: the cancelled selection left nothing behind.
+  EXPECT_EQ(shownPath, QStringLiteral("Use Select New File button to select file of trade data"));
+  EXPECT_EQ(doc->m_system.m_parseLcid, 0x0407u);
+  EXPECT_EQ(doc->m_system.m_dataSourcePath, file);
+  EXPECT_TRUE(doc->isModified());
+  ASSERT_EQ(doc->m_system.m_sequence.m_tradeCount, 2);
+  EXPECT_DOUBLE_EQ(doc->m_system.m_sequence.m_trades[0].m_profitLoss, 1234.5);
+  EXPECT_TRUE(enabled(cmd::ReloadFromFile));
+
+  // The next opening shows the file now linked.
+  dialogAnswers["SetupTradesDlg"] = [&shownPath](QDialog& d) {
+    shownPath = d.findChild<QLineEdit*>(QStringLiteral("pathEdit"))->text();
+    return int(QDialog::Rejected);
+  };
+  ASSERT_TRUE(frame()->runCommand(cmd::DataSource));
+  EXPECT_EQ(shownPath.toStdString(), file);
   doc->setModifiedFlag(false);
 }

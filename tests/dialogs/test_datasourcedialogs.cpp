@@ -1,7 +1,4 @@
 // The data-source and file-creation dialogs on screen (offscreen).
-// The engine header comes before Qt's: a member named "slots" meets Qt's keyword macro otherwise.
-#include "engine/calc/marketsystem.h"
-
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QLineEdit>
@@ -40,10 +37,12 @@ TEST(OpenTextFilesDlg, OkHandsBackTheChoicesAndClosingIsCancel) {
   EXPECT_EQ(closed.result(), QDialog::Rejected);
 }
 
-TEST(SetupTradesDlg, SelectingAFileEnablesOkAndTheLayoutButton) {
+TEST(SetupTradesDlg, SelectingAFileEnablesOkAndTheLayoutButtonAndComesBackInTheValues) {
   RecordingUiServices ui;
-  MarketSystem system;
-  SetupTradesDlg dlg(system);
+  SetupTradesValues unlinked;
+  unlinked.parseLcid = 0x0409;
+  unlinked.displayLcid = 0x0407;
+  SetupTradesDlg dlg(unlinked);
   dlg.show();
   auto* path = dlg.findChild<QLineEdit*>("pathEdit");
   auto* edit = dlg.findChild<QPushButton*>("editFormatButton");
@@ -57,12 +56,28 @@ TEST(SetupTradesDlg, SelectingAFileEnablesOkAndTheLayoutButton) {
   ui.scriptFileChoice(csv);
   TradeFileFormat layout;
   layout.SetDefault();
-  ui.scriptTradeFileFormat(layout);
+  ui.scriptTradeFileFormat(layout, 0x0809);
   QTest::mouseClick(dlg.findChild<QPushButton*>("selectButton"), Qt::LeftButton);
   EXPECT_EQ(path->text().toStdString(), csv);
   EXPECT_TRUE(edit->isEnabled());
   EXPECT_TRUE(ok->isEnabled());
+  ASSERT_EQ(ui.formatRequests.size(), 1u);
+  EXPECT_EQ(ui.formatRequests[0].displayLcid, 0x0407u);
   QTest::mouseClick(ok, Qt::LeftButton);
+  EXPECT_EQ(dlg.result(), QDialog::Accepted);
   EXPECT_EQ(dlg.values().dataSource, 1);
   EXPECT_EQ(dlg.values().path, csv);
+  EXPECT_EQ(dlg.values().parseLcid, 0x0809u);
+}
+
+TEST(SetupTradesDlg, ALinkedXmlFileOpensWithOkButNoLayoutToEdit) {
+  SetupTradesValues linked;
+  linked.dataSource = 1;
+  linked.path = std::string(QVX_SOURCE_DIR) + "/examples/cl-executions.xml";
+  linked.fileHasData = 1;
+  SetupTradesDlg dlg(linked);
+  dlg.show();
+  EXPECT_EQ(dlg.findChild<QLineEdit*>("pathEdit")->text().toStdString(), linked.path);
+  EXPECT_FALSE(dlg.findChild<QPushButton*>("editFormatButton")->isEnabled());
+  EXPECT_TRUE(dlg.findChild<QDialogButtonBox*>("buttons")->button(QDialogButtonBox::Ok)->isEnabled());
 }

@@ -8,7 +8,8 @@ class SetupTradesModelTest : public TradeFileTest {};
 
 TEST_F(SetupTradesModelTest, WithoutADataSourceOnlyTheFileSelectionIsOpen) {
   system.m_parseLcid = 0x0407;
-  SetupTradesModel model(system);
+  system.m_displayLcid = 0x040C;
+  SetupTradesModel model(SetupTradesValues::From(system));
   EXPECT_EQ(model.pathText(), "Use Select New File button to select file of trade data");
   EXPECT_FALSE(model.okEnabled());
   EXPECT_FALSE(model.editFormatEnabled());
@@ -33,7 +34,9 @@ TEST_F(SetupTradesModelTest, WithoutADataSourceOnlyTheFileSelectionIsOpen) {
   EXPECT_EQ(v.formatEdited, 0);
   EXPECT_EQ(v.format.m_columnCount, 2);
   EXPECT_EQ(v.parseLcid, 0x0809u);
-  EXPECT_EQ(system.m_parseLcid, 0x0809u);  // the selection stores it at once
+  ASSERT_EQ(ui.formatRequests.size(), 1u);
+  EXPECT_EQ(ui.formatRequests[0].lcid, 0x0407u);
+  EXPECT_EQ(ui.formatRequests[0].displayLcid, 0x040Cu);
 
   // An empty text file is accepted with the default layout, but there is nothing to lay out.
   ui.scriptFileChoice(write("empty.txt", ""));
@@ -58,7 +61,7 @@ TEST_F(SetupTradesModelTest, XmlAndEmptyDataSourcesCannotBeLaidOut) {
   for (const Case& c : cases) {
     system.m_tradesInDataSource = 1;
     system.m_dataSourcePath = c.content ? write(c.name, c.content) : path(c.name);
-    SetupTradesModel model(system);
+    SetupTradesModel model(SetupTradesValues::From(system));
     SCOPED_TRACE(c.name);
     EXPECT_EQ(model.editFormatEnabled(), c.editable);
     EXPECT_TRUE(model.okEnabled());
@@ -72,7 +75,7 @@ TEST_F(SetupTradesModelTest, EditFileFormatStartsFromTheWorkingLayout) {
   system.m_dataSourcePath = write("trades.csv", "ES,12\n");
   system.m_fileFormat = columns({TradeColumnCode::Symbol});
   system.m_displayLcid = 0x0407;
-  SetupTradesModel model(system);
+  SetupTradesModel model(SetupTradesValues::From(system));
 
   ui.scriptTradeFileFormat(std::nullopt);
   EXPECT_FALSE(model.editFileFormat());
@@ -88,6 +91,4 @@ TEST_F(SetupTradesModelTest, EditFileFormatStartsFromTheWorkingLayout) {
   EXPECT_EQ(model.values().formatEdited, 1);
   EXPECT_EQ(model.values().format.m_columnCount, 2);
   EXPECT_EQ(model.values().parseLcid, 0x040Cu);
-  // The dialog hands values back; the system itself keeps its layout until the caller stores them.
-  EXPECT_EQ(system.m_fileFormat.m_columnCount, 1);
 }

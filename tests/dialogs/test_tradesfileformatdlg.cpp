@@ -40,7 +40,7 @@ struct Dialog {
   QString pick;         // the entry the next picker chooses; empty = Cancel
 
   explicit Dialog(const std::string& path = kExample, const TradeFileFormat& start = {}, bool useGiven = false)
-      : dlg(path, start, useGiven, 0x0407, 0x0409) {
+      : dlg({path, start, useGiven, 0x0407, 0x0409}) {
     dlg.setPickerRunner([this](DataLabels& picker) {
       offered.clear();
       pickerAt = picker.pos();
@@ -102,8 +102,8 @@ void PickWithThePicker(QTableView* preview, int column, std::function<void(DataL
 
 TEST(TradesFileFormatDlg, ThePickerTakesKeysAndClicksWhileTheDialogBehindItTakesNone) {
   RecordingUiServices ui;
-  TradesFileFormatDlg dlg(std::string(QVX_SOURCE_DIR) + "/examples/dax-shares-semicolon.txt", {}, false, 0x0407,
-                          0x0409);
+  TradesFileFormatDlg dlg({std::string(QVX_SOURCE_DIR) + "/examples/dax-shares-semicolon.txt", {}, false, 0x0407,
+                           0x0409});
   dlg.show();
   auto* preview = dlg.findChild<QTableView*>("preview");
   auto* merge = dlg.findChild<QCheckBox*>("mergeCheck");
@@ -214,10 +214,10 @@ TEST(TradesFileFormatDlg, HeadingClicksLabelColumnsAndOkReturnsTheTrimmedLayout)
   d.click(d.child<QCheckBox>("percentCheck"));
   QTest::mouseClick(d.ok(), Qt::LeftButton);
   EXPECT_EQ(d.dlg.result(), QDialog::Accepted);
-  EXPECT_EQ(d.dlg.format().m_columnCount, 8);
-  EXPECT_EQ(d.dlg.format().m_columns[7], static_cast<int>(TradeColumnCode::ProfitLoss));
-  EXPECT_EQ(d.dlg.format().m_valuesInPercent, 1);
-  EXPECT_EQ(d.dlg.parseLcid(), 0x0407u);
+  EXPECT_EQ(d.dlg.values().format.m_columnCount, 8);
+  EXPECT_EQ(d.dlg.values().format.m_columns[7], static_cast<int>(TradeColumnCode::ProfitLoss));
+  EXPECT_EQ(d.dlg.values().format.m_valuesInPercent, 1);
+  EXPECT_EQ(d.dlg.values().parseLcid, 0x0407u);
 }
 
 TEST(TradesFileFormatDlg, PresetsReloadTheControlsAndThePreview) {
@@ -235,7 +235,7 @@ TEST(TradesFileFormatDlg, PresetsReloadTheControlsAndThePreview) {
   Q_EMIT presets->activated(TradeFileLayoutEditor::kKestrow3);
   EXPECT_FALSE(d.child<QCheckBox>("mergeCheck")->isChecked());
   EXPECT_EQ(d.heading(10), "Symbol");
-  EXPECT_EQ(d.dlg.parseLcid(), 0x0409u);
+  EXPECT_EQ(d.dlg.values().parseLcid, 0x0409u);
   EXPECT_EQ(d.child<QComboBox>("localeCombo")->currentText().left(24), "English (United States),");
 
   presets->setCurrentIndex(TradeFileLayoutEditor::kGeneralText);
@@ -265,7 +265,7 @@ TEST(TradesFileFormatDlg, LinesThatAreNoIntegerKeepTheDialogOpenAtOk) {
   EXPECT_EQ(lines->text(), "307");
   QTest::mouseClick(d.ok(), Qt::LeftButton);
   EXPECT_FALSE(d.dlg.isVisible());
-  EXPECT_EQ(d.dlg.format().m_linesToSkip, 307);
+  EXPECT_EQ(d.dlg.values().format.m_linesToSkip, 307);
 }
 
 TEST(TradesFileFormatDlg, AFileThatCannotBeReadSaysWhyAndReturnsTheStartingLayout) {
@@ -294,7 +294,7 @@ TEST(TradesFileFormatDlg, AFileThatCannotBeReadSaysWhyAndReturnsTheStartingLayou
     EXPECT_TRUE(refusal->isVisible());
     EXPECT_EQ(refusal->text(), c.why);
     QTest::mouseClick(d.ok(), Qt::LeftButton);
-    EXPECT_EQ(d.dlg.format().m_columnCount, 1);
+    EXPECT_EQ(d.dlg.values().format.m_columnCount, 1);
   }
   QFile::remove(noText);
   // A file that reads has its preview and no such text.

@@ -115,13 +115,13 @@ TEST(MakeTradesDialogRules, PresetsAndCaptionsFollowTheSystem) {
 
   ms.m_displayLcid = 0x0409;
   ms.m_analysis.m_vehicle = 0;
-  MakeTradesCaptions c = MakeTradesCaptionsFor(ms);
+  MakeTradesCaptions c = MakeTradesCaptionsFor(MakeTradesValues::Presets(ms));
   EXPECT_EQ(c.averageWin, "Average win ($):");
   EXPECT_EQ(c.largestLoss, "Largest loss ($):");
   EXPECT_EQ(c.units, "contracts per trade");
   ms.m_displayLcid = 0x0407;
   ms.m_analysis.m_vehicle = 1;
-  c = MakeTradesCaptionsFor(ms);
+  c = MakeTradesCaptionsFor(MakeTradesValues::Presets(ms));
   EXPECT_EQ(c.largestWin, "Largest win (\u20AC):");
   EXPECT_EQ(c.units, "shares per trade");
 }

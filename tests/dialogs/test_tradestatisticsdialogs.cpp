@@ -25,15 +25,17 @@ using widgettest::typeInto;
 
 TEST(MakeTradesDialog, CreateTradesWaitsForTheCountAndChecksTheBounds) {
   RecordingUiServices ui;
-  MarketSystem ms;
-  ms.m_displayLcid = 0x0407;
-  MakeTradesValues presets = MakeTradesValues::Presets(ms);
-  MakeTradesDialog dlg(ms, presets);
+  MakeTradesValues presets;
+  presets.displayLcid = 0x0407;
+  presets.shares = true;
+  presets.unitsPerTrade = 5;
+  MakeTradesDialog dlg(presets);
   dlg.show();
   auto* create = child<QPushButton>(dlg, "createButton");
   EXPECT_FALSE(create->isEnabled());
   EXPECT_EQ(child<QLabel>(dlg, "averageWinLabel")->text(), QStringLiteral("Average win (\u20AC):"));
-  EXPECT_EQ(child<QLineEdit>(dlg, "unitsEdit")->text(), QStringLiteral("1"));
+  EXPECT_EQ(child<QLabel>(dlg, "unitsLabel")->text(), QStringLiteral("shares per trade"));
+  EXPECT_EQ(child<QLineEdit>(dlg, "unitsEdit")->text(), QStringLiteral("5"));
 
   typeInto(child<QLineEdit>(dlg, "countEdit"), QStringLiteral("0"));
   EXPECT_TRUE(create->isEnabled());
@@ -52,7 +54,7 @@ TEST(MakeTradesDialog, CreateTradesWaitsForTheCountAndChecksTheBounds) {
   EXPECT_EQ(dlg.values().averageLoss, -40);
   EXPECT_EQ(dlg.values().applyIndex, 1);
 
-  MakeTradesDialog cancelled(ms, presets);
+  MakeTradesDialog cancelled(presets);
   cancelled.show();
   QTest::mouseClick(child<QPushButton>(cancelled, "cancelButton"), Qt::LeftButton);
   EXPECT_EQ(cancelled.result(), QDialog::Rejected);

@@ -196,8 +196,8 @@ TEST_F(HelpInTheProgram, TheDialogsOpenedFromDialogsHaveTheirOwnTopics) {
   {
     TradeFileFormat layout;
     layout.SetDefault();
-    TradesFileFormatDlg format(path(QStringLiteral("es-futures-default.csv")).toStdString(), layout, true, 0x0409,
-                               0x0409);
+    TradesFileFormatDlg format({path(QStringLiteral("es-futures-default.csv")).toStdString(), layout, true, 0x0409,
+                                0x0409});
     PressF1(format);
     titles["TradesFileFormatDlg"] = ShownTitle();
     CloseHelp();

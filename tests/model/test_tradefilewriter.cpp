@@ -399,4 +399,17 @@ TEST_F(TradeFileWriterTest, SelectTradesFile) {
   EXPECT_FALSE(SelectTradesFile(system, chosen, format, 1, 1, nonEmpty));
   EXPECT_EQ(format.m_columnCount, 13);
   EXPECT_EQ(system.m_parseLcid, 0x0407u);
+
+  // Given its locales, the selection changes the parse locale it was handed, on OK only.
+  std::uint32_t lcid = 0x0409;
+  ui.scriptFileChoice(path("t.txt"));
+  ui.scriptTradeFileFormat(std::nullopt);
+  EXPECT_FALSE(SelectTradesFile(chosen, format, lcid, 0x040C, 1, 1, nonEmpty));
+  EXPECT_EQ(lcid, 0x0409u);
+  ui.scriptFileChoice(path("t.txt"));
+  ui.scriptTradeFileFormat(chosenLayout, 0x0809);
+  EXPECT_TRUE(SelectTradesFile(chosen, format, lcid, 0x040C, 1, 1, nonEmpty));
+  EXPECT_EQ(lcid, 0x0809u);
+  EXPECT_EQ(ui.formatRequests.back().displayLcid, 0x040Cu);
+  EXPECT_EQ(system.m_parseLcid, 0x0407u);
 }
