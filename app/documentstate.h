@@ -17,6 +17,7 @@ class RandomSource;
 class PosSizeMethodModel;
 struct CrossoverSettings;
 struct DependFields;
+struct OptimizeSettings;
 struct PortSetupResult;
 struct RememberedRange;
 struct SetupResult;
@@ -93,6 +94,9 @@ class DocumentState {
   Change MonteCarloRun();
   // Monte Carlo Results put the bands on the chart (a run starts when they are not computed).
   Change CurveModeSet();
+  // An optimisation window starts a run with these settings: the document keeps them with
+  // its analysis, which is neither modified by that nor recalculated.
+  virtual Change ApplyOptimizeSettings(const OptimizeSettings& settings) = 0;
   // The optimiser kept the best sizing value.
   Change SizingOptimised();
 
@@ -126,6 +130,8 @@ class MarketSystemState : public DocumentState {
   Change SetTradeRange(int first, int last) override;
   Change RandomizeOrder(platform::RandomSource& rng) override;
   Change RestoreOrder() override;
+  // Also the sliding windows, within the trades, and the search method.
+  Change ApplyOptimizeSettings(const OptimizeSettings& settings) override;
 
  private:
   Analysis& results() override { return m_system.m_analysis; }
@@ -154,6 +160,8 @@ class PortfolioState : public DocumentState {
   Change SetTradeRange(int first, int last) override;
   Change RandomizeOrder(platform::RandomSource& rng) override;
   Change RestoreOrder() override;
+  // Also where the search starts.
+  Change ApplyOptimizeSettings(const OptimizeSettings& settings) override;
 
  private:
   Analysis& results() override { return m_portfolio.m_combined.m_analysis; }
