@@ -1,13 +1,14 @@
 #pragma once
-// The optimisation window of one kind of analysis document, opened from one of its views: the
-// run works on the document's system (a portfolio: its combined system), and the window knows
-// the document and the view only while they live.
+// The optimisation window of one kind of analysis document, opened from one of its views on the
+// values the view's command read from the document. It is a run window, not a plain values
+// dialog: the run works on the document's system (a portfolio: its combined system), so the
+// window keeps the document, and the view, while they live. What it changes of the document goes
+// through the document's operations: the settings of a run, then the optimum kept.
 #include <QPointer>
 
 #include <string>
 
 #include "app/optimizesizingwindow.h"
-#include "charts/viewcommands.h"
 #include "engine/calc/marketsystem.h"
 
 class CPortDoc;
@@ -22,26 +23,20 @@ MarketSystem& OptimizedSystem(CPortDoc& document);
 const MarketSystem* OptimizedSystem(const CQVX3View& view);
 const MarketSystem* OptimizedSystem(const CPortView& view);
 
+// What the window of a document opens on.
+OptimizeWindowValues OptimizeValuesOf(CQVX3Doc& document);
+OptimizeWindowValues OptimizeValuesOf(CPortDoc& document);
+
 template <class Doc, class View>
 class DocumentOptimizeWindow : public OptimizeSizingWindow {
  protected:
-  DocumentOptimizeWindow(OptimizeWindowKind kind, Doc* document, View* view, const std::string& paramName)
-      : OptimizeSizingWindow(kind, OptimizeSettingsFrom(OptimizedSystem(*document).m_analysis), document->title(),
-                             paramName, view),
-        m_doc(document),
-        m_view(view) {}
-
-  // The window's caption, from the document's chart title.
-  QString caption(bool portfolio) const {
-    auto& f = m_doc->m_chartFormat;
-    const bool autoTitle = f.m_bAutoTitle != 0;
-    const std::string chartTitle = autoTitle ? std::string() : f.GetTitle(OptimizedSystem(*m_doc).m_sequence);
-    return QString::fromStdString(ResultsTitle("Optimize Position Sizing: ", autoTitle, chartTitle, portfolio));
-  }
+  DocumentOptimizeWindow(OptimizeWindowKind kind, const OptimizeWindowValues& values, Doc* document, View* view)
+      : OptimizeSizingWindow(kind, values, view), m_doc(document), m_view(view) {}
 
   Document* document() const override { return m_doc; }
-  Analysis& analysis() override { return OptimizedSystem(*m_doc).m_analysis; }
-  int tradeCount() const override { return m_doc ? OptimizedSystem(*m_doc).m_sequence.m_tradeCount : 0; }
+  void storeSettings(const OptimizeSettings& settings) override {
+    m_doc->Apply(m_doc->m_state.ApplyOptimizeSettings(settings));
+  }
   void setBusy(bool busy) override { OptimizedSystem(*m_doc).m_busy = busy ? 1 : 0; }
   bool busy() const override {
     if (m_doc && OptimizedSystem(*m_doc).m_busy.load() != 0) return true;

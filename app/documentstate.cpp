@@ -1,5 +1,6 @@
 #include "app/documentstate.h"
 
+#include "app/optimizewindowmodel.h"
 #include "app/tradeimport.h"
 #include "charts/viewcommands.h"
 #include "dialogs/dependrulesmodel.h"
@@ -141,6 +142,12 @@ Change MarketSystemState::RestoreOrder() {
   return Record(Recalculation(kOrderChanged));
 }
 
+Change MarketSystemState::ApplyOptimizeSettings(const OptimizeSettings& settings) {
+  WriteOptimizeSettings(m_system.m_analysis, settings, OptimizeWindowKind::MarketSystem,
+                        m_system.m_sequence.m_tradeCount);
+  return Record({});
+}
+
 // ---- Portfolio ------------------------------------------------------------------------------------
 
 void PortfolioState::voidOptimisations() { m_portfolio.m_optData.m_valid = 0; }
@@ -196,4 +203,10 @@ Change PortfolioState::RandomizeOrder(platform::RandomSource& rng) {
 Change PortfolioState::RestoreOrder() {
   RestoreTradeOrder(m_portfolio);
   return Record(Recalculation(kOrderChanged));
+}
+
+Change PortfolioState::ApplyOptimizeSettings(const OptimizeSettings& settings) {
+  WriteOptimizeSettings(m_portfolio.m_combined.m_analysis, settings, OptimizeWindowKind::Portfolio,
+                        m_portfolio.m_combined.m_sequence.m_tradeCount);
+  return Record({});
 }

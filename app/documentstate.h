@@ -18,6 +18,7 @@ class RandomSource;
 class PosSizeMethodModel;
 struct CrossoverSettings;
 struct DependFields;
+struct OptimizeSettings;
 struct PortSetupResult;
 struct RememberedRange;
 struct SetupResult;
@@ -105,6 +106,9 @@ class DocumentState {
   // The chart shows the Monte Carlo bands (after a run, or Monte Carlo Results), or the current
   // sequence again after a failed run.
   Change CurveModeSet(std::int32_t mode);
+  // An optimisation window starts a run with these settings: the document keeps them with
+  // its analysis, which is neither modified by that nor recalculated.
+  virtual Change ApplyOptimizeSettings(const OptimizeSettings& settings) = 0;
   // The optimiser kept the best sizing value.
   Change SizingOptimised();
 
@@ -139,6 +143,8 @@ class MarketSystemState : public DocumentState {
   Change RandomizeOrder(platform::RandomSource& rng) override;
   Change RestoreOrder() override;
   std::string ShownChartTitle() override { return m_format.GetTitle(m_system.m_sequence); }
+  // Also the sliding windows, within the trades, and the search method.
+  Change ApplyOptimizeSettings(const OptimizeSettings& settings) override;
 
  private:
   Analysis& results() override { return m_system.m_analysis; }
@@ -168,6 +174,8 @@ class PortfolioState : public DocumentState {
   Change RandomizeOrder(platform::RandomSource& rng) override;
   Change RestoreOrder() override;
   std::string ShownChartTitle() override { return m_format.GetTitle(m_portfolio.m_combined.m_sequence); }
+  // Also where the search starts.
+  Change ApplyOptimizeSettings(const OptimizeSettings& settings) override;
 
  private:
   Analysis& results() override { return m_portfolio.m_combined.m_analysis; }

@@ -4,9 +4,8 @@
 #include "app/qvx3view.h"
 #include "ui_optimalpsdialog.h"
 
-OptimalPSDialog::OptimalPSDialog(CQVX3Doc* document, CQVX3View* view)
-    : DocumentOptimizeWindow(OptimizeWindowKind::MarketSystem, document, view,
-                             document->m_system.m_analysis.GetMethodParamName()),
+OptimalPSDialog::OptimalPSDialog(const OptimizeWindowValues& values, CQVX3Doc* document, CQVX3View* view)
+    : DocumentOptimizeWindow(OptimizeWindowKind::MarketSystem, values, document, view),
       m_ui(std::make_unique<Ui::OptimalPSDialog>()) {
   m_ui->setupUi(this);
   Ui::OptimalPSDialog& u = *m_ui;
@@ -23,7 +22,7 @@ OptimalPSDialog::OptimalPSDialog(CQVX3Doc* document, CQVX3View* view)
   c.window = {u.windowEdit, u.bestWindowEdit};
   c.paramCaption = {u.paramCaption, u.bestParamCaption};
   c.param = {u.paramEdit, u.bestParamEdit};
-  Create(caption(false), c);
+  Create(c);
 }
 
 OptimalPSDialog::~OptimalPSDialog() = default;

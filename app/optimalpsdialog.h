@@ -11,7 +11,8 @@ class OptimalPSDialog;
 class OptimalPSDialog final : public DocumentOptimizeWindow<CQVX3Doc, CQVX3View> {
   Q_OBJECT
  public:
-  OptimalPSDialog(CQVX3Doc* document, CQVX3View* view);
+  // `values` are the document's (OptimizeValuesOf); the run works on the document's system.
+  OptimalPSDialog(const OptimizeWindowValues& values, CQVX3Doc* document, CQVX3View* view);
   ~OptimalPSDialog() override;
 
  protected:

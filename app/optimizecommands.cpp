@@ -31,7 +31,7 @@ void AddOptimizeCommand(View& v, int id) {
       [&v] {
         auto* doc = v.GetDocument();
         if (!doc || v.m_pOptimizeDlg) return;
-        v.m_pOptimizeDlg = new Window(doc, &v);
+        v.m_pOptimizeDlg = new Window(OptimizeValuesOf(*doc), doc, &v);
       },
       [&v](int id, CommandState& s) {
         std::optional<ViewCommandState> state = OptimizeStateOf(v);

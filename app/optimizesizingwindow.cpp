@@ -33,10 +33,9 @@ void SetText(QLineEdit* e, const std::string& text) {
 
 }  // namespace
 
-OptimizeSizingWindow::OptimizeSizingWindow(OptimizeWindowKind kind, const OptimizeSettings& settings,
-                                           const QString& documentTitle, const std::string& paramName,
+OptimizeSizingWindow::OptimizeSizingWindow(OptimizeWindowKind kind, const OptimizeWindowValues& values,
                                            ChartView* view)
-    : QDialog(view), m_model(kind, settings, documentTitle.toStdString(), paramName), m_view(view) {
+    : QDialog(view), m_model(kind, values), m_caption(Q(values.caption)), m_view(view) {
   setAttribute(Qt::WA_DeleteOnClose);
   setModal(false);
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
@@ -46,9 +45,10 @@ OptimizeSizingWindow::OptimizeSizingWindow(OptimizeWindowKind kind, const Optimi
 
 OptimizeSizingWindow::~OptimizeSizingWindow() = default;
 
-void OptimizeSizingWindow::Create(const QString& title, const OptimizeWindowControls& controls) {
+void OptimizeSizingWindow::Create(const OptimizeWindowControls& controls) {
   m_c = controls;
-  setWindowTitle(title);
+  // The form set its template's title; the window goes by the chart's.
+  setWindowTitle(m_caption);
   connectControls();
   loadControls();
   showFields();
@@ -124,9 +124,7 @@ void OptimizeSizingWindow::loadControls() {
   m_c.lastSecond->setChecked(lastChoice != 0);
 }
 
-bool OptimizeSizingWindow::readControls() {
-  OptimizeSettings s = m_model.settings();
-  DataExchange dx(DataExchange::Direction::Save);
+void OptimizeSizingWindow::exchange(DataExchange& dx, OptimizeSettings& s) const {
   const auto& o = m_c.objective;
   dx.radio({o[0], o[1], o[2], o[3], o[4], o[5], o[6]}, s.objective);
   dx.check(m_c.limitDrawdown, s.limitDrawdown);
@@ -138,9 +136,22 @@ bool OptimizeSizingWindow::readControls() {
   dx.radio({m_c.currentSequence, m_c.monteCarlo}, s.useMonteCarlo);
   dx.radio({m_c.lastFirst, m_c.lastSecond},
            m_model.kind() == OptimizeWindowKind::MarketSystem ? s.exhaustive : s.startPoint);
+}
+
+bool OptimizeSizingWindow::readControls() {
+  OptimizeSettings s = m_model.settings();
+  DataExchange dx(DataExchange::Direction::Save);
+  exchange(dx, s);
   if (dx.failed()) return false;
   m_model.setSettings(s);
   return true;
+}
+
+OptimizeSettings OptimizeSizingWindow::values() const {
+  OptimizeSettings s = m_model.settings();
+  DataExchange dx(DataExchange::Direction::Peek);
+  exchange(dx, s);
+  return s;
 }
 
 void OptimizeSizingWindow::applyControls() {

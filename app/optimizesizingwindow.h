@@ -13,6 +13,7 @@
 #include "app/optimizewindowmodel.h"
 
 class ChartView;
+class DataExchange;
 class Document;
 class QCheckBox;
 class QGroupBox;
@@ -93,6 +94,9 @@ class OptimizeSizingWindow : public QDialog, protected OptimizeRunHost {
   ~OptimizeSizingWindow() override;
 
   const OptimizeWindowModel& model() const { return m_model; }
+  // The settings as the user left them; a field that does not read keeps its last value. The
+  // document has them from the window when a run starts.
+  OptimizeSettings values() const;
   // The progress timer's period (5000 ms; tests shorten it).
   void setProgressInterval(int ms) { m_timer.setInterval(ms); }
   int progressInterval() const { return m_timer.interval(); }
@@ -106,11 +110,10 @@ class OptimizeSizingWindow : public QDialog, protected OptimizeRunHost {
   void reject() override;
 
  protected:
-  OptimizeSizingWindow(OptimizeWindowKind kind, const OptimizeSettings& settings, const QString& documentTitle,
-                       const std::string& paramName, ChartView* view);
-  // Binds the form's controls, loads the settings, titles, centres and shows the window; called
-  // by the subclasses once their form is set up.
-  void Create(const QString& title, const OptimizeWindowControls& controls);
+  OptimizeSizingWindow(OptimizeWindowKind kind, const OptimizeWindowValues& values, ChartView* view);
+  // Binds the form's controls, loads the settings, centres and shows the window; called by the
+  // subclasses once their form is set up.
+  void Create(const OptimizeWindowControls& controls);
   void closeEvent(QCloseEvent* event) override;
 
   // OptimizeRunHost
@@ -127,10 +130,12 @@ class OptimizeSizingWindow : public QDialog, protected OptimizeRunHost {
   void loadControls();
   // Reads the controls into the model; false after the framework's message.
   bool readControls();
+  void exchange(DataExchange& dx, OptimizeSettings& s) const;
   void applyControls();
   void OnTimer();
 
   OptimizeWindowModel m_model;
+  QString m_caption;
   QPointer<ChartView> m_view;
   QTimer m_timer;
   OptimizeWindowControls m_c;

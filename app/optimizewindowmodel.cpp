@@ -4,6 +4,7 @@
 #include <cmath>
 #include <exception>
 
+#include "charts/viewcommands.h"
 #include "engine/calc/optimprogress.h"
 #include "engine/calc/portoptimprogress.h"
 #include "engine/model/analysis.h"
@@ -64,6 +65,18 @@ void WriteOptimizeSettings(Analysis& a, const OptimizeSettings& s, OptimizeWindo
   a.m_optSliding = s.overWindows;
   a.m_optWindow = std::clamp(s.windowLength, 0, std::max(tradeCount, 0));
   a.m_optExhaustive = s.exhaustive;
+}
+
+OptimizeWindowValues OptimizeWindowValues::From(OptimizeWindowKind kind, const Analysis& analysis,
+                                                std::string documentTitle, bool autoTitle,
+                                                const std::string& chartTitle) {
+  const bool portfolio = kind == OptimizeWindowKind::Portfolio;
+  OptimizeWindowValues v;
+  v.settings = OptimizeSettingsFrom(analysis);
+  v.caption = ResultsTitle("Optimize Position Sizing: ", autoTitle, chartTitle, portfolio);
+  v.documentTitle = std::move(documentTitle);
+  if (!portfolio) v.paramName = analysis.GetMethodParamName();
+  return v;
 }
 
 std::string OptimizeSpanText(const platform::OleSpan& span) {
@@ -162,7 +175,7 @@ void OptimizeWindowModel::UpdateProgress(const OptimizeRunHost& host) { m_progre
 
 void OptimizeWindowModel::Optimize(OptimizeRunHost& host) {
   if (running() || host.busy()) return;
-  WriteOptimizeSettings(host.analysis(), m_settings, m_kind, host.tradeCount());
+  host.storeSettings(m_settings);
   m_state = State::Running;
   m_status = kStatusRunning;
   host.showFields();

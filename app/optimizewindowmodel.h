@@ -1,6 +1,6 @@
 #pragma once
 // The rules of the two position-sizing optimisation windows (market system and portfolio): the
-// settings they copy from and write back to the analysis, the states idle, running and
+// values they open on, the settings they hand to their document, the states idle, running and
 // cancelling with what each enables, the status texts, the steps of Optimize, and the texts of
 // the progress fields. No Qt: the window binds its controls to this model and lends it a host
 // for the document, the timer and the optimiser.
@@ -31,8 +31,21 @@ struct OptimizeSettings {
 
 OptimizeSettings OptimizeSettingsFrom(const Analysis& a);
 // Writes what the window of `kind` owns: the market-system window clamps the window length to
-// 0..tradeCount; the portfolio window leaves the windows and the search method alone.
+// 0..tradeCount; the portfolio window leaves the windows and the search method alone. The
+// document's state calls it when a run starts.
 void WriteOptimizeSettings(Analysis& a, const OptimizeSettings& s, OptimizeWindowKind kind, int tradeCount);
+
+// What a window opens on: the settings stored with the (combined) system's analysis and what
+// the window shows of its document.
+struct OptimizeWindowValues {
+  OptimizeSettings settings;
+  std::string caption;        // "Optimize Position Sizing: " and the chart's title
+  std::string documentTitle;
+  std::string paramName;      // market system: the current method's main parameter
+  // `chartTitle` is the chart's own title, read only when the chart is not titled automatically.
+  static OptimizeWindowValues From(OptimizeWindowKind kind, const Analysis& analysis, std::string documentTitle,
+                                   bool autoTitle, const std::string& chartTitle);
+};
 
 // "%H hr %M min %S sec" of a span rounded to the second; the hours are the total hours, so a
 // span over a day keeps its days. Empty for a null or invalid span.
@@ -58,9 +71,9 @@ OptimizeProgressTexts FormatOptimizeProgress(const PortOptimProgress& p, int obj
 class OptimizeRunHost {
  public:
   virtual ~OptimizeRunHost() = default;
-  // The analysis the settings go to (a portfolio's: its combined system's) and its trade count.
-  virtual Analysis& analysis() = 0;
-  virtual int tradeCount() const = 0;
+  // The document keeps the settings of the run about to start (a portfolio: with its combined
+  // system); keeping them does not mark it modified.
+  virtual void storeSettings(const OptimizeSettings& settings) = 0;
   // The (combined) system's busy flag.
   virtual void setBusy(bool busy) = 0;
   virtual bool busy() const = 0;
@@ -101,6 +114,8 @@ class OptimizeWindowModel {
   // `paramName` is the current method's main parameter (market system only).
   OptimizeWindowModel(OptimizeWindowKind kind, const OptimizeSettings& settings, std::string documentTitle,
                       std::string paramName = {});
+  OptimizeWindowModel(OptimizeWindowKind kind, const OptimizeWindowValues& values)
+      : OptimizeWindowModel(kind, values.settings, values.documentTitle, values.paramName) {}
 
   OptimizeWindowKind kind() const { return m_kind; }
   State state() const { return m_state; }
@@ -120,8 +135,8 @@ class OptimizeWindowModel {
   const std::string& objectiveCaption() const { return m_objectiveCaption; }
   const OptimizeProgressTexts& progress() const { return m_progress; }
 
-  // The Optimize button with the controls read and checked: writes the settings, runs the
-  // optimiser with the busy flag set, then shows "Successful." or "Invalid result.".
+  // The Optimize button with the controls read and checked: hands the settings to the document,
+  // runs the optimiser with the busy flag set, then shows "Successful." or "Invalid result.".
   void Optimize(OptimizeRunHost& host);
   // Cancel (keepBest false) and Cancel Save (true): ask, and on Yes stop the run.
   void AskCancel(OptimizeRunHost& host, bool keepBest);

@@ -4,8 +4,8 @@
 #include "app/portview.h"
 #include "ui_portoptpsdialog.h"
 
-PortOptPSDialog::PortOptPSDialog(CPortDoc* document, CPortView* view)
-    : DocumentOptimizeWindow(OptimizeWindowKind::Portfolio, document, view, {}),
+PortOptPSDialog::PortOptPSDialog(const OptimizeWindowValues& values, CPortDoc* document, CPortView* view)
+    : DocumentOptimizeWindow(OptimizeWindowKind::Portfolio, values, document, view),
       m_ui(std::make_unique<Ui::PortOptPSDialog>()) {
   m_ui->setupUi(this);
   Ui::PortOptPSDialog& u = *m_ui;
@@ -14,7 +14,7 @@ PortOptPSDialog::PortOptPSDialog(CPortDoc* document, CPortView* view)
   c.lastGroup = u.startPointGroup;
   c.lastFirst = u.currentValuesRadio;
   c.lastSecond = u.programValuesRadio;
-  Create(caption(true), c);
+  Create(c);
 }
 
 PortOptPSDialog::~PortOptPSDialog() = default;

@@ -11,7 +11,8 @@ class PortOptPSDialog;
 class PortOptPSDialog final : public DocumentOptimizeWindow<CPortDoc, CPortView> {
   Q_OBJECT
  public:
-  PortOptPSDialog(CPortDoc* document, CPortView* view);
+  // `values` are the document's (OptimizeValuesOf); the run works on its combined system.
+  PortOptPSDialog(const OptimizeWindowValues& values, CPortDoc* document, CPortView* view);
   ~PortOptPSDialog() override;
 
  protected:

@@ -15,9 +15,9 @@ void CQVX3Doc::registerSizingTools() {
 }
 
 void CQVX3Doc::OnParameterStudies() {
-  // Every calculation of the study changes only this copy, which ends with the dialog.
-  MarketSystem copy(m_system);
-  ParamStudiesDialog dialog(copy);
+  // The study runs on the dialog's own copy of the system, which ends with the dialog; the
+  // document keeps nothing of it, its settings included.
+  ParamStudiesDialog dialog(ParamStudyValues::From(m_system));
   RunModal(dialog);
 }
 

@@ -43,6 +43,15 @@ ParamStudyRange ParamStudyDefaultRange(int xIndex, const Analysis& a) {
   }
 }
 
+ParamStudyValues ParamStudyValues::From(const MarketSystem& system) {
+  ParamStudySettings settings;
+  const ParamStudyRange range = ParamStudyDefaultRange(settings.xIndex, system.m_analysis);
+  settings.minX = range.minX;
+  settings.maxX = range.maxX;
+  // Built in place: the system is copied once.
+  return {system, settings};
+}
+
 double ParamStudyStatistic(const Analysis& a, int yIndex, int calc) {
   if (calc == kStudyMonteCarlo) {
     switch (yIndex) {

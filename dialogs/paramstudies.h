@@ -43,6 +43,15 @@ struct ParamStudyRange {
 // ratio, its exponent); an index outside the list gives 0 to 500.
 ParamStudyRange ParamStudyDefaultRange(int xIndex, const Analysis& analysis);
 
+// What the dialog opens on: its own copy of the market system (trades, analysis and results;
+// every calculation of the study changes only this copy) and the settings, 50 points of "Net
+// Profit" against "Trade Size" over the range of "Trade Size".
+struct ParamStudyValues {
+  MarketSystem system;
+  ParamStudySettings settings;
+  static ParamStudyValues From(const MarketSystem& system);
+};
+
 // Statistic `yIndex` of the last calculation: of all trades, or of the Monte Carlo results at the
 // analysis's confidence level.
 double ParamStudyStatistic(const Analysis& analysis, int yIndex, int calc);

@@ -82,8 +82,11 @@ void ParamStudiesPlot::paintEvent(QPaintEvent*) {
 
 // ---- Dialog ----------------------------------------------------------------------------------
 
-ParamStudiesDialog::ParamStudiesDialog(MarketSystem& copy, QWidget* parent)
-    : QDialog(parent), m_ui(std::make_unique<Ui::ParamStudiesDialog>()), m_system(copy), m_runner(copy) {
+ParamStudiesDialog::ParamStudiesDialog(const ParamStudyValues& values, QWidget* parent)
+    : QDialog(parent),
+      m_ui(std::make_unique<Ui::ParamStudiesDialog>()),
+      m_system(values.system),
+      m_settings(values.settings) {
   m_ui->setupUi(this);
   // The whole dialog is white, its controls included, with black text whatever the
   // application's look.
@@ -97,26 +100,36 @@ ParamStudiesDialog::ParamStudiesDialog(MarketSystem& copy, QWidget* parent)
   }
   setPalette(white);
 
-  m_ui->plotArea->setSource(&m_runner, copy.m_displayLcid);
+  m_ui->plotArea->setSource(&m_runner, m_system.m_displayLcid);
   for (const char* name : kParamStudyYNames) m_ui->yList->addItem(QString::fromUtf8(name));
   for (const char* name : kParamStudyXNames) m_ui->xList->addItem(QString::fromUtf8(name));
 
   exchange(false);
-  onXChanged();  // the range of "Trade Size"
   connect(m_ui->xList, &QComboBox::activated, this, [this] { onXChanged(); });
   connect(m_ui->plotButton, &QPushButton::clicked, this, &ParamStudiesDialog::plotCurve);
 }
 
 ParamStudiesDialog::~ParamStudiesDialog() = default;
 
+ParamStudySettings ParamStudiesDialog::values() const {
+  ParamStudySettings settings = m_settings;
+  DataExchange dx(DataExchange::Direction::Peek);
+  exchange(dx, settings);
+  return settings;
+}
+
+void ParamStudiesDialog::exchange(DataExchange& dx, ParamStudySettings& s) const {
+  dx.comboIndex(m_ui->yList, s.yIndex);
+  dx.comboIndex(m_ui->xList, s.xIndex);
+  dx.radio({m_ui->sequenceRadio, m_ui->monteCarloRadio}, s.calc);
+  dx.number(m_ui->minXEdit, s.minX);
+  dx.number(m_ui->maxXEdit, s.maxX);
+  dx.integer(m_ui->pointsEdit, s.points, ParamStudySettings::kPointsRange);
+}
+
 bool ParamStudiesDialog::exchange(bool saving) {
   DataExchange dx(saving ? DataExchange::Direction::Save : DataExchange::Direction::Load);
-  dx.comboIndex(m_ui->yList, m_settings.yIndex);
-  dx.comboIndex(m_ui->xList, m_settings.xIndex);
-  dx.radio({m_ui->sequenceRadio, m_ui->monteCarloRadio}, m_settings.calc);
-  dx.number(m_ui->minXEdit, m_settings.minX);
-  dx.number(m_ui->maxXEdit, m_settings.maxX);
-  dx.integer(m_ui->pointsEdit, m_settings.points, ParamStudySettings::kPointsRange);
+  exchange(dx, m_settings);
   return !dx.failed();
 }
 

@@ -10,6 +10,8 @@
 
 #include "dialogs/paramstudies.h"
 
+class DataExchange;
+
 namespace Ui {
 class ParamStudiesDialog;
 }
@@ -38,9 +40,12 @@ void PaintParamPlot(QPainter& painter, const ParamPlotDisplay& display);
 class ParamStudiesDialog : public QDialog {
   Q_OBJECT
  public:
-  // `copy` is the document's market system copied for the study; only the copy changes.
-  explicit ParamStudiesDialog(MarketSystem& copy, QWidget* parent = nullptr);
+  // The dialog keeps its own copy of the values' system: the study changes only that copy.
+  explicit ParamStudiesDialog(const ParamStudyValues& values, QWidget* parent = nullptr);
   ~ParamStudiesDialog() override;
+
+  // The settings as the user left them; a field that does not read keeps its last value.
+  ParamStudySettings values() const;
 
   const ParamStudyRunner& runner() const { return m_runner; }
   bool plotting() const { return m_plotting; }
@@ -56,6 +61,7 @@ class ParamStudiesDialog : public QDialog {
 
  private:
   bool exchange(bool saving);
+  void exchange(DataExchange& dx, ParamStudySettings& settings) const;
   void onXChanged();
   void setInputsEnabled(bool enabled);
   // Shows what the plot has so far: paint events only (no user input), at most every 50 ms, and
@@ -64,8 +70,8 @@ class ParamStudiesDialog : public QDialog {
   void waitForMonteCarlo(platform::Event& done);
 
   std::unique_ptr<Ui::ParamStudiesDialog> m_ui;
-  MarketSystem& m_system;
-  ParamStudyRunner m_runner;
+  MarketSystem m_system;
+  ParamStudyRunner m_runner{m_system};
   ParamStudySettings m_settings;
   bool m_plotting = false;
   qint64 m_lastPaint = 0;

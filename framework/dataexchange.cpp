@@ -48,6 +48,7 @@ QString DataExchange::formatNumber(double value) {
 }
 
 void DataExchange::fail(QWidget* control, const std::string& message) {
+  if (m_direction == Direction::Peek) return;
   m_failed = control;
   platform::ui().showMessage(message, platform::MessageButtons::Ok, platform::MessageIcon::Warning);
   if (control) {

@@ -3,7 +3,9 @@
 // user typed. Numbers are read in the C locale whatever the system's, with blanks allowed around
 // them and any other trailing text refused. The first value that does not read shows its message
 // through platform::ui(), takes the focus, and stops the exchange: the caller's action (OK, a
-// page change) does not go ahead.
+// page change) does not go ahead. A peek reads the controls as a save does, but quietly: a value
+// that does not read leaves its field as it was and the exchange goes on (what a window hands
+// back when the user leaves it with a field half typed).
 #include <QString>
 
 #include <cstdint>
@@ -25,10 +27,10 @@ std::optional<double> ParseDialogDouble(std::string_view text);
 
 class DataExchange {
  public:
-  enum class Direction { Load, Save };
+  enum class Direction { Load, Save, Peek };
   explicit DataExchange(Direction direction) : m_direction(direction) {}
 
-  bool saving() const { return m_direction == Direction::Save; }
+  bool saving() const { return m_direction != Direction::Load; }
   // A value did not read; every later call does nothing.
   bool failed() const { return m_failed != nullptr; }
   QWidget* failedControl() const { return m_failed; }

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/documentstate.h"
+#include "app/optimizewindowmodel.h"
 #include "app/tradecommands.h"
 #include "calc/portfoliofixture.h"
 #include "charts/viewcommands.h"
@@ -199,6 +200,9 @@ TEST_F(MarketSystemStateTest, EachOperationSaysWhatChangedAndVoidsOnlyThat) {
        {.modified = true, .views = ViewUpdate::Recalculate}, kAllShown},
       {"the optimiser keeping its best value", [](auto& s, auto&) { return s.SizingOptimised(); },
        {.modified = true, .stale = {.summary = true, .monteCarlo = true}}, {false, true, true, true, true}},
+      {"an optimisation window starting a run",
+       [](auto& s, auto&) { return s.ApplyOptimizeSettings({.objective = 3, .overWindows = 1, .windowLength = 5}); },
+       kNothing, kAllShown},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -206,6 +210,19 @@ TEST_F(MarketSystemStateTest, EachOperationSaysWhatChangedAndVoidsOnlyThat) {
     EXPECT_EQ(c.operation(doc->state, doc->system), c.change);
     EXPECT_EQ(doc->shown(), c.shown);
   }
+}
+
+TEST_F(MarketSystemStateTest, AnOptimisationRunsSettingsAreKeptWithSlidingWindowsWithinTheTrades) {
+  state.ApplyOptimizeSettings({.objective = 3, .limitDrawdown = 1, .maxDrawdown = 40, .overWindows = 1,
+                               .windowLength = 50, .useMonteCarlo = 1, .exhaustive = 1});
+  const OptimizeSettings kept = OptimizeSettingsFrom(system.m_analysis);
+  EXPECT_EQ(kept.objective, 3);
+  EXPECT_EQ(kept.limitDrawdown, 1);
+  EXPECT_EQ(kept.maxDrawdown, 40);
+  EXPECT_EQ(kept.overWindows, 1);
+  EXPECT_EQ(kept.windowLength, 12);  // the document's twelve trades
+  EXPECT_EQ(kept.useMonteCarlo, 1);
+  EXPECT_EQ(kept.exhaustive, 1);
 }
 
 TEST_F(MarketSystemStateTest, ClearAllTradesTakesTheBandsOffTheChart) {
@@ -329,6 +346,9 @@ TEST_F(PortfolioStateTest, EachOperationSaysWhatChangedAndVoidsOnlyThat) {
        kOrder, {true, true, false, false, true}},
       {"the optimiser keeping its best value", [](auto& s, auto&) { return s.SizingOptimised(); },
        {.modified = true, .stale = {.summary = true, .monteCarlo = true}}, {false, true, true, true, true}},
+      {"an optimisation window starting a run",
+       [](auto& s, auto&) { return s.ApplyOptimizeSettings({.objective = 3, .startPoint = 1}); }, kNothing,
+       kAllShown},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,5 +1,6 @@
-// The rules of the position-sizing optimisation windows without a window: settings in and out,
-// the run's steps and states with a fake optimiser, the cancel questions and the progress texts.
+// The rules of the position-sizing optimisation windows without a window: the values they open
+// on, settings in and out, the run's steps and states with a fake optimiser, the cancel
+// questions and the progress texts.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -20,8 +21,10 @@ using platform::MessageResult;
 // Records what the model asks of its window; the optimiser is a script.
 class FakeHost : public OptimizeRunHost {
  public:
-  Analysis& analysis() override { return m_analysis; }
-  int tradeCount() const override { return trades; }
+  void storeSettings(const OptimizeSettings& s) override {
+    stored.push_back(s);
+    calls.push_back("store");
+  }
   void setBusy(bool b) override {
     busyFlag = b;
     calls.push_back(b ? "busy" : "idle");
@@ -47,8 +50,7 @@ class FakeHost : public OptimizeRunHost {
   }
   void showFields() override { shown.push_back(model ? model->status() : std::string()); }
 
-  Analysis m_analysis;
-  int trades = 100;
+  std::vector<OptimizeSettings> stored;
   bool busyFlag = false;
   std::function<int()> optimizer;
   OptimizeWindowModel* model = nullptr;
@@ -102,6 +104,42 @@ TEST(OptimizeWindowModel, WritesSettingsAndClampsTheWindowLength) {
   EXPECT_EQ(a.m_optWindow, 33);
   EXPECT_EQ(a.m_optSliding, 1);
   EXPECT_EQ(a.m_optExhaustive, 0);
+}
+
+TEST(OptimizeWindowModel, OpensOnTheStoredSettingsAndTheDocumentsTitles) {
+  Analysis a;
+  a.m_optObjective = 4;
+  a.m_optDDLimitOn = 1;
+  a.m_optMaxDDPct = 30;
+  a.m_optSliding = 1;
+  a.m_optWindow = 20;
+  a.m_optStartPoint = 1;
+  a.m_sizingMethod = kSizingFixedUnits;
+  struct Case {
+    OptimizeWindowKind kind;
+    bool autoTitle;
+    const char* caption;
+    bool namesParam;  // the market-system window names the method's parameter
+  } cases[] = {
+      {OptimizeWindowKind::MarketSystem, true, "Optimize Position Sizing: Market System", true},
+      {OptimizeWindowKind::MarketSystem, false, "Optimize Position Sizing: Crude oil", true},
+      {OptimizeWindowKind::Portfolio, true, "Optimize Position Sizing: Portfolio", false},
+      {OptimizeWindowKind::Portfolio, false, "Optimize Position Sizing: Crude oil", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.caption);
+    const OptimizeWindowValues v = OptimizeWindowValues::From(c.kind, a, "cl.qvx", c.autoTitle, "Crude oil");
+    EXPECT_EQ(v.caption, c.caption);
+    EXPECT_EQ(v.documentTitle, "cl.qvx");
+    EXPECT_EQ(v.settings.objective, 4);
+    EXPECT_EQ(v.settings.maxDrawdown, 30);
+    EXPECT_EQ(v.settings.windowLength, 20);
+    EXPECT_EQ(v.settings.startPoint, 1);
+    const OptimizeWindowModel m(c.kind, v);
+    EXPECT_EQ(m.documentTitle(), "cl.qvx");
+    EXPECT_EQ(m.paramCaption(), c.namesParam ? a.GetMethodParamName() + ":" : "");
+    EXPECT_TRUE(m.controls().drawdownEdit);
+  }
 }
 
 TEST(OptimizeWindowModel, ProgressTexts) {
@@ -207,10 +245,13 @@ TEST(OptimizeWindowModel, SuccessfulRun) {
   };
   m.Optimize(host);
 
-  EXPECT_EQ(host.calls, (std::vector<std::string>{"busy", "post", "timer-on", "recalculate", "run", "timer-off", "idle",
-                                                  "post", "optimized", "recalculate"}));
+  EXPECT_EQ(host.calls, (std::vector<std::string>{"store", "busy", "post", "timer-on", "recalculate", "run",
+                                                  "timer-off", "idle", "post", "optimized", "recalculate"}));
   EXPECT_EQ(host.shown, (std::vector<std::string>{"In progress... Click Cancel to stop.", "Successful."}));
-  EXPECT_EQ(host.m_analysis.m_optObjective, 2);
+  ASSERT_EQ(host.stored.size(), 1u);
+  EXPECT_EQ(host.stored[0].objective, 2);
+  EXPECT_EQ(host.stored[0].limitDrawdown, 1);
+  EXPECT_EQ(host.stored[0].maxDrawdown, 25);
   EXPECT_FALSE(during.settings || during.drawdownEdit || during.optimize || during.close || during.viewResults);
   EXPECT_TRUE(during.cancel && during.cancelSave);
   const OptimizeControls after = m.controls();

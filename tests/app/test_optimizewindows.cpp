@@ -199,6 +199,72 @@ TEST_F(OptimizeWindows, SuccessfulRunAndItsReport) {
   closeAllDocuments();
 }
 
+TEST_F(OptimizeWindows, ARunKeepsItsSettingsInTheDocumentAndTheNextWindowOpensOnThem) {
+  CQVX3Doc* ms = openMarketSystem();
+  ASSERT_TRUE(ms);
+  CQVX3View* view = viewOf<CQVX3View>(ms);
+  ms->setModifiedFlag(false);
+  const OptimizeSettings before = OptimizeSettingsFrom(ms->m_system.m_analysis);
+  ASSERT_NE(before.objective, 1);
+  const auto open = [&] {
+    EXPECT_TRUE(frame()->runCommand(cmd::OptimizePositionSizing));
+    return view->m_pOptimizeDlg.data();
+  };
+  const auto close = [&](OptimalPSDialog* dlg) {
+    QTest::mouseClick(button(dlg, "closeButton"), Qt::LeftButton);
+    QApplication::processEvents();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  };
+  const auto checked = [](QWidget* dlg, const char* name) {
+    return dlg->findChild<QAbstractButton*>(QLatin1String(name))->isChecked();
+  };
+
+  // Closed without a run: the choices go with the window.
+  OptimalPSDialog* dlg = open();
+  ASSERT_TRUE(dlg);
+  dlg->findChild<QAbstractButton*>(QStringLiteral("objective1"))->click();
+  EXPECT_EQ(dlg->values().objective, 1);
+  close(dlg);
+  dlg = open();
+  ASSERT_TRUE(dlg);
+  EXPECT_FALSE(checked(dlg, "objective1"));
+
+  // What the user leaves, a half-typed drawdown keeping its last value.
+  dlg->findChild<QAbstractButton*>(QStringLiteral("objective1"))->click();
+  dlg->findChild<QAbstractButton*>(QStringLiteral("limitDrawdownCheck"))->click();
+  dlg->findChild<QAbstractButton*>(QStringLiteral("exhaustiveRadio"))->click();
+  auto* maxDrawdown = dlg->findChild<QLineEdit*>(QStringLiteral("maxDrawdownEdit"));
+  maxDrawdown->setText(QStringLiteral("3x"));
+  EXPECT_EQ(dlg->values().maxDrawdown, before.maxDrawdown);
+  maxDrawdown->setText(QStringLiteral("35"));
+  const OptimizeSettings left = dlg->values();
+  EXPECT_EQ(left.objective, 1);
+  EXPECT_EQ(left.limitDrawdown, 1);
+  EXPECT_EQ(left.maxDrawdown, 35);
+  EXPECT_EQ(left.exhaustive, 1);
+
+  // A run, cancelled at once: the document has the settings and is not modified by them.
+  ui.onYield([&](int n) {
+    if (n != 1) return;
+    ui.expectMessage("Cancel optimization without saving results?", platform::MessageResult::Yes);
+    QTest::mouseClick(button(dlg, "cancelButton"), Qt::LeftButton);
+  });
+  QTest::mouseClick(button(dlg, "optimizeButton"), Qt::LeftButton);
+  ui.onYield({});
+  EXPECT_EQ(text(dlg, "statusEdit"), QStringLiteral("Invalid result."));
+  EXPECT_FALSE(ms->isModified());
+  close(dlg);
+
+  dlg = open();
+  ASSERT_TRUE(dlg);
+  EXPECT_TRUE(checked(dlg, "objective1"));
+  EXPECT_TRUE(checked(dlg, "limitDrawdownCheck"));
+  EXPECT_TRUE(checked(dlg, "exhaustiveRadio"));
+  EXPECT_EQ(text(dlg, "maxDrawdownEdit"), QStringLiteral("35"));
+  close(dlg);
+  closeAllDocuments();
+}
+
 TEST_F(OptimizeWindows, PortfolioCancelSave) {
   auto* port = qobject_cast<CPortDoc*>(app->OpenDocumentFile(examples(QStringLiteral("futures-portfolio.qvxport"))));
   ASSERT_TRUE(port);

@@ -51,9 +51,11 @@ TEST_F(SizingTools, MarketSystemStudyAndTradeSizeLeaveTheDocumentAlone) {
   doc->setModifiedFlag(false);  // opening recalculates and may mark it
   const Analysis before = doc->m_system.m_analysis;
   int shown = 0;
+  std::vector<QString> pointsOnOpening;
   dialogAnswers["ParamStudiesDialog"] = [&](QDialog& d) {
     ++shown;
     d.show();
+    pointsOnOpening.push_back(d.findChild<QLineEdit*>(QStringLiteral("pointsEdit"))->text());
     typeInto(d, "pointsEdit", QStringLiteral("4"));
     QTest::mouseClick(d.findChild<QPushButton*>(QStringLiteral("plotButton")), Qt::LeftButton);
     EXPECT_EQ(static_cast<ParamStudiesDialog&>(d).runner().pointsDone(), 4);
@@ -71,7 +73,10 @@ TEST_F(SizingTools, MarketSystemStudyAndTradeSizeLeaveTheDocumentAlone) {
   };
   trigger(cmd::ParameterStudies);
   trigger(cmd::TradeSize);
-  EXPECT_EQ(shown, 2);
+  // The document keeps nothing of a study: the next one opens on 50 points again.
+  trigger(cmd::ParameterStudies);
+  EXPECT_EQ(shown, 3);
+  EXPECT_EQ(pointsOnOpening, (std::vector<QString>{QStringLiteral("50"), QStringLiteral("50")}));
   EXPECT_TRUE(doc->m_system.m_analysis == before);
   EXPECT_FALSE(doc->isModified());
 }

@@ -176,6 +176,24 @@ TEST(ParamStudyRanges, ChoosingXSetsItsDefaultRange) {
   EXPECT_EQ(kParamStudyXMethods[7], kSizingGeneralizedRatio);
 }
 
+TEST(ParamStudyValues, TheDialogOpensOnItsOwnCopyWithFiftyPointsOfNetProfitAgainstTradeSize) {
+  MarketSystem ms;
+  FiveTrades(ms);
+  const ParamStudyValues values = ParamStudyValues::From(ms);
+  // The copy is the values' own: what happens to the document's system later does not reach it.
+  ms.m_analysis.m_startingEquity = 1;
+  EXPECT_EQ(values.system.m_analysis.m_startingEquity, 100000);
+  EXPECT_EQ(values.system.m_sequence.m_tradeCount, 5);
+
+  const ParamStudySettings& s = values.settings;
+  EXPECT_EQ(std::string(kParamStudyYNames[static_cast<std::size_t>(s.yIndex)]), "Net Profit");
+  EXPECT_EQ(std::string(kParamStudyXNames[static_cast<std::size_t>(s.xIndex)]), "Trade Size");
+  EXPECT_EQ(s.calc, kStudyCurrentSequence);
+  EXPECT_EQ(s.points, 50);
+  EXPECT_EQ(s.minX, 0);
+  EXPECT_EQ(s.maxX, 500);
+}
+
 TEST(ParamStudyRunner, TradeSizesAreWholeUnitsAndOnePointSitsAtTheMiddle) {
   MarketSystem ms;
   FiveTrades(ms);

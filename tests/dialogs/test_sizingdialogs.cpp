@@ -46,9 +46,10 @@ TEST(ParamStudiesDialog, ThePlotGrowsPointByPointAndCannotBeClosedMeanwhile) {
   RecordingUiServices ui;
   MarketSystem ms;
   FiveTrades(ms);
-  MarketSystem copy(ms);
-  ParamStudiesDialog dlg(copy);
+  ParamStudiesDialog dlg(ParamStudyValues::From(ms));
   dlg.show();
+  EXPECT_EQ(child<QComboBox>(dlg, "yList")->currentText(), QStringLiteral("Net Profit"));
+  EXPECT_EQ(child<QComboBox>(dlg, "xList")->currentText(), QStringLiteral("Trade Size"));
   EXPECT_EQ(child<QLineEdit>(dlg, "minXEdit")->text(), QStringLiteral("0"));
   EXPECT_EQ(child<QLineEdit>(dlg, "maxXEdit")->text(), QStringLiteral("500"));
   EXPECT_EQ(child<QLineEdit>(dlg, "pointsEdit")->text(), QStringLiteral("50"));
@@ -86,8 +87,7 @@ TEST(ParamStudiesDialog, MonteCarloPointsWaitForEachRun) {
   MarketSystem ms;
   FiveTrades(ms);
   ms.m_analysis.m_mcSamples = 20;
-  MarketSystem copy(ms);
-  ParamStudiesDialog dlg(copy);
+  ParamStudiesDialog dlg(ParamStudyValues::From(ms));
   dlg.show();
   typeInto(child<QLineEdit>(dlg, "pointsEdit"), QStringLiteral("2"));
   typeInto(child<QLineEdit>(dlg, "minXEdit"), QStringLiteral("1"));
@@ -96,8 +96,10 @@ TEST(ParamStudiesDialog, MonteCarloPointsWaitForEachRun) {
   QTest::mouseClick(child<QPushButton>(dlg, "plotButton"), Qt::LeftButton);
   // Fixed units in any order: the net profit of every iteration is the units times 200.
   EXPECT_EQ(dlg.runner().ys(), (std::vector<double>{200, 400}));
-  EXPECT_TRUE(copy.m_mcDoneEvent.isSet());
   EXPECT_EQ(ui.waitCursorDepth, 0);
+  // The copy's run is ready for the next plot.
+  QTest::mouseClick(child<QPushButton>(dlg, "plotButton"), Qt::LeftButton);
+  EXPECT_EQ(dlg.runner().ys(), (std::vector<double>{200, 400}));
 }
 
 TEST(ParamStudiesDialog, PointsOutsideTheRangeStartNothingAndXSetsItsRange) {
@@ -105,14 +107,14 @@ TEST(ParamStudiesDialog, PointsOutsideTheRangeStartNothingAndXSetsItsRange) {
   MarketSystem ms;
   FiveTrades(ms);
   ms.m_analysis.m_genRatioExponent = 0.5;
-  MarketSystem copy(ms);
-  ParamStudiesDialog dlg(copy);
+  ParamStudiesDialog dlg(ParamStudyValues::From(ms));
   dlg.show();
   typeInto(child<QLineEdit>(dlg, "pointsEdit"), QStringLiteral("10001"));
   ui.expectMessage("Enter an integer between 0 and 10000.");
   QTest::mouseClick(child<QPushButton>(dlg, "plotButton"), Qt::LeftButton);
   EXPECT_EQ(dlg.runner().pointsDone(), 0);
-  EXPECT_EQ(copy.m_analysis.m_sizingMethod, kSizingNone);
+  // The points that do not read keep the last good number in what the dialog hands back.
+  EXPECT_EQ(dlg.values().points, 50);
 
   typeInto(child<QLineEdit>(dlg, "pointsEdit"), QStringLiteral("5"));
   auto* xList = child<QComboBox>(dlg, "xList");
@@ -121,6 +123,34 @@ TEST(ParamStudiesDialog, PointsOutsideTheRangeStartNothingAndXSetsItsRange) {
   EXPECT_EQ(child<QLineEdit>(dlg, "minXEdit")->text(), QStringLiteral("1"));
   EXPECT_EQ(child<QLineEdit>(dlg, "maxXEdit")->text(), QStringLiteral("100000"));
   EXPECT_EQ(child<QLineEdit>(dlg, "pointsEdit")->text(), QStringLiteral("5"));
+}
+
+TEST(ParamStudiesDialog, OpensOnTheValuesAndHandsBackWhatTheUserLeft) {
+  RecordingUiServices ui;
+  MarketSystem ms;
+  FiveTrades(ms);
+  ParamStudyValues values = ParamStudyValues::From(ms);
+  values.settings = {.yIndex = 7, .xIndex = 10, .calc = kStudyMonteCarlo, .minX = 5, .maxX = 25, .points = 9};
+  ParamStudiesDialog dlg(values);
+  dlg.show();
+  EXPECT_EQ(child<QComboBox>(dlg, "yList")->currentText(), QStringLiteral("Max % DD"));
+  EXPECT_EQ(child<QComboBox>(dlg, "xList")->currentText(), QStringLiteral("% of Equity"));
+  EXPECT_TRUE(child<QRadioButton>(dlg, "monteCarloRadio")->isChecked());
+  EXPECT_EQ(child<QLineEdit>(dlg, "minXEdit")->text(), QStringLiteral("5"));
+  EXPECT_EQ(child<QLineEdit>(dlg, "maxXEdit")->text(), QStringLiteral("25"));
+  EXPECT_EQ(child<QLineEdit>(dlg, "pointsEdit")->text(), QStringLiteral("9"));
+
+  child<QComboBox>(dlg, "yList")->setCurrentIndex(4);
+  child<QRadioButton>(dlg, "sequenceRadio")->click();
+  typeInto(child<QLineEdit>(dlg, "maxXEdit"), QStringLiteral("40"));
+  typeInto(child<QLineEdit>(dlg, "minXEdit"), QStringLiteral("abc"));
+  const ParamStudySettings left = dlg.values();
+  EXPECT_EQ(left.yIndex, 4);
+  EXPECT_EQ(left.xIndex, 10);
+  EXPECT_EQ(left.calc, kStudyCurrentSequence);
+  EXPECT_EQ(left.minX, 5);
+  EXPECT_EQ(left.maxX, 40);
+  EXPECT_EQ(left.points, 9);
 }
 
 TEST(TradeSizeDialog, EnterCalculatesAndKeepsTheDialogOpen) {

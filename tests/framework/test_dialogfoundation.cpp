@@ -30,37 +30,67 @@ TEST(DataExchange, ParsesInTheCLocaleAndRefusesTrailingText) {
   }
 }
 
+namespace {
+
+// A value that does not read, the message a save shows for it, and a good value after it.
+struct BadValue {
+  const char* text;
+  bool ranged;
+  bool integer;
+  const char* message;
+};
+constexpr BadValue kBadValues[] = {
+    {"x", false, true, "Enter an integer."},
+    {"x", false, false, "Enter a number."},
+    {"11", true, true, "Enter an integer between 1 and 10."},
+    {"0.25", true, false, "Enter a number between 0.5 and 2."},
+};
+
+// Reads `c` into i or d, then "5" into j.
+void ExchangeBadThenGood(DataExchange& dx, const BadValue& c, QLineEdit& edit, QLineEdit& later, std::int32_t& i,
+                         double& d, std::int32_t& j) {
+  edit.setText(c.text);
+  later.setText("5");
+  if (c.integer && c.ranged) dx.integer(&edit, i, platform::IntRange{1, 10});
+  else if (c.integer) dx.integer(&edit, i);
+  else if (c.ranged) dx.number(&edit, d, platform::NumberRange{0.5, 2.0});
+  else dx.number(&edit, d);
+  dx.integer(&later, j);
+}
+
+}  // namespace
+
 TEST(DataExchange, TheFirstBadValueShowsItsMessageAndStopsTheExchange) {
-  struct Case {
-    const char* text;
-    bool ranged;
-    bool integer;
-    const char* message;
-  } cases[] = {
-      {"x", false, true, "Enter an integer."},
-      {"x", false, false, "Enter a number."},
-      {"11", true, true, "Enter an integer between 1 and 10."},
-      {"0.25", true, false, "Enter a number between 0.5 and 2."},
-  };
-  for (const Case& c : cases) {
+  for (const BadValue& c : kBadValues) {
     RecordingUiServices ui;
     QLineEdit edit, later;
-    edit.setText(c.text);
-    later.setText("5");
     ui.expectMessage(c.message);
     DataExchange dx(DataExchange::Direction::Save);
     std::int32_t i = -1, j = -1;
     double d = -1;
-    if (c.integer && c.ranged) dx.integer(&edit, i, platform::IntRange{1, 10});
-    else if (c.integer) dx.integer(&edit, i);
-    else if (c.ranged) dx.number(&edit, d, platform::NumberRange{0.5, 2.0});
-    else dx.number(&edit, d);
-    dx.integer(&later, j);
+    ExchangeBadThenGood(dx, c, edit, later, i, d, j);
     EXPECT_TRUE(dx.failed());
     EXPECT_EQ(dx.failedControl(), &edit);
     EXPECT_EQ(i, -1);
     EXPECT_EQ(d, -1);
     EXPECT_EQ(j, -1) << "the exchange went on after a failure";
+  }
+}
+
+TEST(DataExchange, APeekSkipsABadValueQuietlyAndReadsTheRest) {
+  for (const BadValue& c : kBadValues) {
+    RecordingUiServices ui;  // fails on any message
+    QLineEdit edit, later;
+    DataExchange dx(DataExchange::Direction::Peek);
+    std::int32_t i = -1, j = -1;
+    double d = -1;
+    ExchangeBadThenGood(dx, c, edit, later, i, d, j);
+    SCOPED_TRACE(c.message);
+    EXPECT_FALSE(dx.failed());
+    EXPECT_EQ(i, -1);
+    EXPECT_EQ(d, -1);
+    EXPECT_EQ(j, 5);
+    EXPECT_EQ(edit.text(), QString::fromUtf8(c.text)) << "a peek leaves the controls alone";
   }
 }
 
