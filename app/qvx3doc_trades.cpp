@@ -67,9 +67,9 @@ void CQVX3Doc::OnEditAddTrades() {
         "Trades > Data Source or Reload From File first.");
     return;
   }
-  EditAddDialog dialog(m_system, QString::fromStdString(DocumentOrChartTitle(*this)));
+  EditAddDialog dialog(EditAddValues::From(m_system, DocumentOrChartTitle(*this)));
   if (RunModal(dialog) != QDialog::Accepted) return;
-  dialog.list().WriteBack(m_system);
+  dialog.values().list.WriteBack(m_system);
   // The data-source file gets the new trades at the next save.
   MarkTradesUnsaved(m_system);
   Apply(m_state.TradesChanged(TradeEdit::Edited));

@@ -22,7 +22,7 @@ void CQVX3Doc::OnParameterStudies() {
 }
 
 void CQVX3Doc::OnTradeSize() {
-  TradeSizeDialog dialog(m_system);
+  TradeSizeDialog dialog(TradeSizeValues::From(m_system));
   RunModal(dialog);
 }
 
@@ -34,6 +34,6 @@ void CPortDoc::registerSizingTools() {
 
 void CPortDoc::OnTradeSize() {
   if (m_portfolio.m_memberCount < 1) return;
-  PortTradeSize dialog(m_portfolio);
+  PortTradeSize dialog(PortTradeSizeValues::From(m_portfolio));
   RunModal(dialog);
 }

@@ -33,7 +33,7 @@ void BM_EditAddOpen(benchmark::State& state) {
   MarketSystem ms;
   MakeSystem(ms, static_cast<int>(state.range(0)));
   for (auto _ : state) {
-    EditAddDialog dialog(ms, QStringLiteral("ES"));
+    EditAddDialog dialog(EditAddValues::From(ms, "ES"));
     dialog.show();
     benchmark::DoNotOptimize(dialog.grab());
   }
@@ -45,7 +45,7 @@ void BM_EditAddDeleteHalf(benchmark::State& state) {
   MakeSystem(ms, n);
   for (auto _ : state) {
     state.PauseTiming();
-    auto dialog = std::make_unique<EditAddDialog>(ms, QStringLiteral("ES"));
+    auto dialog = std::make_unique<EditAddDialog>(EditAddValues::From(ms, "ES"));
     QTableView* view = dialog->table();
     QItemSelection every2nd;
     for (int r = 0; r < n; r += 2)

@@ -14,18 +14,19 @@
 #include "engine/model/utilities.h"
 #include "framework/dialogrunner.h"
 #include "platform/uiservices.h"
-#include "reports/marketsystemreports.h"
 #include "reports/reportprinting.h"
 #include "ui_editadddialog.h"
 
-EditAddDialog::EditAddDialog(const MarketSystem& system, const QString& title, QWidget* parent)
+EditAddDialog::EditAddDialog(const EditAddValues& values, QWidget* parent)
+    : EditAddDialog(EditAddValues(values), parent) {}
+
+EditAddDialog::EditAddDialog(EditAddValues&& values, QWidget* parent)
     : QDialog(parent),
       m_ui(std::make_unique<Ui::EditAddDialog>()),
-      m_lcid(system.m_displayLcid),
-      m_list(system),
-      m_table(std::make_unique<TradeListTableModel>(m_list, m_lcid)) {
+      m_values(std::move(values)),
+      m_table(std::make_unique<TradeListTableModel>(m_values.list, m_values.lcid)) {
   m_ui->setupUi(this);
-  setWindowTitle(QStringLiteral("Edit/Add Trades: ") + title);
+  setWindowTitle(QStringLiteral("Edit/Add Trades: ") + QString::fromStdString(m_values.title));
   setWindowFlag(Qt::WindowMaximizeButtonHint, true);
   setWindowFlag(Qt::WindowContextHelpButtonHint, false);
 
@@ -52,8 +53,8 @@ EditAddDialog::EditAddDialog(const MarketSystem& system, const QString& title, Q
   }
   resize(std::min(tableWidth + 60, 1200), 520);
 
-  // The report of the trades as they are now; edits made here do not reach it.
-  WriteTradeDataReport(m_reportLines, system);
+  // Values made by hand may come without a report: the commands then have an empty one.
+  if (!m_values.report) m_values.report = std::make_shared<const ReportMarkup>();
   applyReportSettings();
 
   m_actions = createReportActions(this);
@@ -105,11 +106,11 @@ void EditAddDialog::refill() {
 }
 
 void EditAddDialog::editTrades(int row, bool added) {
-  EditTradeDialog editor(m_list.trades(), row + 1, m_lcid, this);
+  EditTradeDialog editor({m_values.list.trades(), row + 1, m_values.lcid}, this);
   if (RunModal(editor) == QDialog::Accepted) {
-    m_list.TakeBack(editor.trades());
+    m_values.list.TakeBack(editor.values().trades);
   } else if (added) {
-    m_list.CancelAddition(row);
+    m_values.list.CancelAddition(row);
   } else {
     return;
   }
@@ -117,14 +118,14 @@ void EditAddDialog::editTrades(int row, bool added) {
 }
 
 void EditAddDialog::OnAddTrade() {
-  const int row = m_list.BeginAdd(firstSelectedRow());
+  const int row = m_values.list.BeginAdd(firstSelectedRow());
   refill();
   editTrades(row, true);
 }
 
 void EditAddDialog::OnCopyTrade() {
-  if (m_list.count() == 0) return;
-  const int row = m_list.BeginCopy(firstSelectedRow());
+  if (m_values.list.count() == 0) return;
+  const int row = m_values.list.BeginCopy(firstSelectedRow());
   refill();
   editTrades(row, true);
 }
@@ -138,20 +139,20 @@ void EditAddDialog::OnEditTrade() {
 void EditAddDialog::OnDeleteTrade() {
   const std::vector<int> rows = selectedRows();
   if (rows.empty()) return;
-  m_list.DeleteRows(rows);
+  m_values.list.DeleteRows(rows);
   refill();
 }
 
 void EditAddDialog::OnSetDateRange() {
-  if (m_list.count() == 0) return;
-  SetDateRangeDlg dialog(m_list.DateRangePresets(), this);
+  if (m_values.list.count() == 0) return;
+  SetDateRangeDlg dialog(m_values.list.DateRangePresets(), this);
   if (RunModal(dialog) != QDialog::Accepted) return;
-  if (m_list.HasAnyDate() &&
+  if (m_values.list.HasAnyDate() &&
       platform::ui().showMessage("Replace current entry/exit dates with selected values?",
                                  platform::MessageButtons::OkCancel,
                                  platform::MessageIcon::Question) != platform::MessageResult::Ok)
     return;
-  m_list.SetDateRange(dialog.values());
+  m_values.list.SetDateRange(dialog.values());
   refill();
 }
 
@@ -161,13 +162,13 @@ void EditAddDialog::applyReportSettings() {
   m_report.m_nLeft = 10;
   m_report.m_nWidth = 600;
   m_report.m_nFontHeight = 10;
-  m_report.m_lcid = m_lcid;
+  m_report.m_lcid = m_values.lcid;
 }
 
 const Report& EditAddDialog::report() {
   // Parsing 100,000 rows waits until the report is first asked for.
   if (!m_reportParsed) {
-    m_report.LayoutText(m_reportLines);
+    m_report.LayoutText(*m_values.report);
     m_reportParsed = true;
   }
   return m_report;
@@ -183,7 +184,7 @@ void EditAddDialog::OnEditCopy() {
 
 void EditAddDialog::OnPrintReport() {
   report();
-  printReports(this, {{&m_report, &m_reportLines}}, windowTitle());
+  printReports(this, {{&m_report, m_values.report.get()}}, windowTitle());
   // Back to the settings of the screen; the text is parsed again when next needed.
   applyReportSettings();
   m_reportParsed = false;

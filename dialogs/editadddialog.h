@@ -1,7 +1,7 @@
 #pragma once
-// "Edit/Add Trades": the whole trade list of a market system in a table, edited on a working
-// copy (TradeListModel) with the single-trade editor and "Set Date Range". The dialog changes
-// nothing in the market system: after it was accepted, the caller writes list() back.
+// "Edit/Add Trades": the whole trade list of a market system in a table, edited on the dialog's
+// own working copy (TradeListModel) with the single-trade editor and "Set Date Range". After it
+// was accepted, the caller hands values() to the document, which writes the list back.
 // The trade-data report of the trades as they were at opening can be saved, printed and copied.
 #include <QDialog>
 
@@ -22,11 +22,14 @@ class EditAddDialog;
 class EditAddDialog : public QDialog {
   Q_OBJECT
  public:
-  // `title` names the document or chart ("Edit/Add Trades: " goes before it).
-  EditAddDialog(const MarketSystem& system, const QString& title, QWidget* parent = nullptr);
+  explicit EditAddDialog(const EditAddValues& values, QWidget* parent = nullptr);
+  // The same on values the caller no longer needs: 100,000 trades are not copied again.
+  explicit EditAddDialog(EditAddValues&& values, QWidget* parent = nullptr);
   ~EditAddDialog() override;
 
-  const TradeListModel& list() const { return m_list; }
+  // The values with the list as the user left it.
+  const EditAddValues& values() const { return m_values; }
+  const TradeListModel& list() const { return m_values.list; }
   QTableView* table() const;
   TradeListTableModel* tableModel() const { return m_table.get(); }
   const ReportActions& reportActions() const { return m_actions; }
@@ -54,10 +57,8 @@ class EditAddDialog : public QDialog {
   void applyReportSettings();
 
   std::unique_ptr<Ui::EditAddDialog> m_ui;
-  platform::LCID m_lcid;
-  TradeListModel m_list;
+  EditAddValues m_values;
   std::unique_ptr<TradeListTableModel> m_table;
-  ReportMarkup m_reportLines;
   Report m_report;
   bool m_reportParsed = false;
   ReportActions m_actions;

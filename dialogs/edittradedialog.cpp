@@ -6,8 +6,11 @@
 #include "framework/dataexchange.h"
 #include "ui_edittradedialog.h"
 
-EditTradeDialog::EditTradeDialog(const std::vector<Trade>& trades, int current, platform::LCID lcid, QWidget* parent)
-    : QDialog(parent), m_ui(std::make_unique<Ui::EditTradeDialog>()), m_model(trades, current, lcid) {
+EditTradeDialog::EditTradeDialog(const EditTradeValues& values, QWidget* parent)
+    : EditTradeDialog(EditTradeValues(values), parent) {}
+
+EditTradeDialog::EditTradeDialog(EditTradeValues&& values, QWidget* parent)
+    : QDialog(parent), m_ui(std::make_unique<Ui::EditTradeDialog>()), m_model(std::move(values)) {
   m_ui->setupUi(this);
   exchange(false);
   m_ui->profitLossEdit->setFocus();

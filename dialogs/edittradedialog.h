@@ -1,6 +1,7 @@
 #pragma once
 // "Edit/Add Trade": one trade of the list at a time, on the dialog's own copy of the list. The
-// rules are EditTradeModel's; the dialog binds the controls to its field values.
+// rules are EditTradeModel's; the dialog binds the controls to its field values. The caller takes
+// the list back from values() after "Save and Close".
 #include <QDialog>
 
 #include <memory>
@@ -16,11 +17,13 @@ class EditTradeDialog;
 class EditTradeDialog : public QDialog {
   Q_OBJECT
  public:
-  // Shows trade number `current` (1-based) of `trades` in the locale `lcid`.
-  EditTradeDialog(const std::vector<Trade>& trades, int current, platform::LCID lcid, QWidget* parent = nullptr);
+  explicit EditTradeDialog(const EditTradeValues& values, QWidget* parent = nullptr);
+  // The same on values the caller no longer needs: the list is not copied again.
+  explicit EditTradeDialog(EditTradeValues&& values, QWidget* parent = nullptr);
   ~EditTradeDialog() override;
 
   // The list after "Save and Close" (ignored after Cancel).
+  const EditTradeValues& values() const { return m_model.values(); }
   const std::vector<Trade>& trades() const { return m_model.trades(); }
   const EditTradeModel& model() const { return m_model; }
 

@@ -29,14 +29,11 @@ OleDate combine(const OleDate& day, const OleDate& time) {
 
 }  // namespace
 
-EditTradeModel::EditTradeModel(std::vector<Trade> trades, int current, platform::LCID lcid)
-    : m_trades(std::move(trades)), m_current(current), m_lcid(lcid) {
-  LoadTrade(m_current);
-}
+EditTradeModel::EditTradeModel(EditTradeValues values) : m_values(std::move(values)) { LoadTrade(m_values.current); }
 
 void EditTradeModel::LoadTrade(int n) {
   if (n < 1 || n > count()) return;
-  const Trade& t = m_trades[static_cast<std::size_t>(n - 1)];
+  const Trade& t = m_values.trades[static_cast<std::size_t>(n - 1)];
   const double f = factorOf(t);
   EditTradeFields& v = m_fields;
   v.tradeNumber = n;
@@ -45,9 +42,10 @@ void EditTradeModel::LoadTrade(int n) {
   v.entryDate = v.entryTime = v.entryChecked ? t.m_entryDate : now;
   v.exitChecked = t.m_exitDate.isValid() ? 1 : 0;
   v.exitDate = v.exitTime = v.exitChecked ? t.m_exitDate : now;
-  v.profitLoss = t.m_hasProfitLoss ? FormatLocaleNumber(t.m_profitLoss, 0, 1, m_lcid) : std::string();
-  v.risk = t.m_hasRisk ? FormatLocaleNumber(t.m_risk, 0, 1, m_lcid) : std::string();
-  const auto price = [&](int has, double value) { return has ? FormatSignificant(value * f, 7, m_lcid) : std::string(); };
+  const platform::LCID lcid = m_values.lcid;
+  v.profitLoss = t.m_hasProfitLoss ? FormatLocaleNumber(t.m_profitLoss, 0, 1, lcid) : std::string();
+  v.risk = t.m_hasRisk ? FormatLocaleNumber(t.m_risk, 0, 1, lcid) : std::string();
+  const auto price = [&](int has, double value) { return has ? FormatSignificant(value * f, 7, lcid) : std::string(); };
   v.entryPrice = price(t.m_hasEntryPrice, t.m_entryPrice);
   v.exitPrice = price(t.m_hasExitPrice, t.m_exitPrice);
   v.stopPrice = price(t.m_hasStopPrice, t.m_stopPrice);
@@ -55,16 +53,17 @@ void EditTradeModel::LoadTrade(int n) {
   v.size = t.m_size;
   v.directionIndex = t.m_direction >= 1 ? 1 : (t.m_direction < 0 ? 2 : 0);
   v.symbol = t.m_symbol;
-  v.factor = FormatSignificant(f, 7, m_lcid);
+  v.factor = FormatSignificant(f, 7, lcid);
   v.tradeType = t.m_tradeType;
 }
 
 void EditTradeModel::SaveTrade(int n) {
   if (n < 1 || n > count()) return;
-  Trade& t = m_trades[static_cast<std::size_t>(n - 1)];
+  Trade& t = m_values.trades[static_cast<std::size_t>(n - 1)];
   if (t.m_isFixed) return;
   const EditTradeFields& v = m_fields;
   const double f = factorOf(t);
+  const platform::LCID lcid = m_values.lcid;
 
   if (!v.entryChecked) {
     t.m_entryDate.setStatus(platform::DateStatus::Null);
@@ -79,16 +78,16 @@ void EditTradeModel::SaveTrade(int n) {
   t.m_direction = v.directionIndex == 1 ? 1 : (v.directionIndex == 2 ? -1 : 0);
 
   double value = 0;
-  t.m_hasProfitLoss = ParseNumber(v.profitLoss, m_lcid, value) ? 1 : 0;
+  t.m_hasProfitLoss = ParseNumber(v.profitLoss, lcid, value) ? 1 : 0;
   t.m_profitLoss = value;
-  ParseNumber(v.risk, m_lcid, value);
+  ParseNumber(v.risk, lcid, value);
   t.m_risk = value;
   t.m_hasRisk = value != 0 ? 1 : 0;
-  t.m_hasEntryPrice = ParseNumber(v.entryPrice, m_lcid, value) ? 1 : 0;
+  t.m_hasEntryPrice = ParseNumber(v.entryPrice, lcid, value) ? 1 : 0;
   t.m_entryPrice = value / f;
-  t.m_hasExitPrice = ParseNumber(v.exitPrice, m_lcid, value) ? 1 : 0;
+  t.m_hasExitPrice = ParseNumber(v.exitPrice, lcid, value) ? 1 : 0;
   t.m_exitPrice = value / f;
-  t.m_hasStopPrice = ParseNumber(v.stopPrice, m_lcid, value) ? 1 : 0;
+  t.m_hasStopPrice = ParseNumber(v.stopPrice, lcid, value) ? 1 : 0;
   t.m_stopPrice = value / f;
 
   // The absolute value of the smallest int does not exist: it saturates.
@@ -100,33 +99,33 @@ void EditTradeModel::SaveTrade(int n) {
     if (c != '"') symbol.push_back(c);
   t.m_symbol = trimmed(symbol, " '\t\r\n");
 
-  ParseNumber(v.atr, m_lcid, value);
+  ParseNumber(v.atr, lcid, value);
   t.m_atr = value / f;
   t.m_hasAtr = t.m_atr != 0 ? 1 : 0;
-  ParseNumber(v.factor, m_lcid, value);
+  ParseNumber(v.factor, lcid, value);
   t.m_conversionFactor = value;
   t.m_tradeType = std::clamp<std::int32_t>(v.tradeType, kTradeRegular, kTradePercentAddWithdraw);
 }
 
 void EditTradeModel::OnPrevious() {
-  SaveTrade(m_current);
-  m_current = m_current - 1 < 1 ? count() : m_current - 1;
-  LoadTrade(m_current);
+  SaveTrade(m_values.current);
+  m_values.current = m_values.current - 1 < 1 ? count() : m_values.current - 1;
+  LoadTrade(m_values.current);
 }
 
 void EditTradeModel::OnNext() {
-  SaveTrade(m_current);
-  m_current = m_current + 1 > count() ? 1 : m_current + 1;
-  LoadTrade(m_current);
+  SaveTrade(m_values.current);
+  m_values.current = m_values.current + 1 > count() ? 1 : m_values.current + 1;
+  LoadTrade(m_values.current);
 }
 
 void EditTradeModel::OnAddNew() {
-  SaveTrade(m_current);
+  SaveTrade(m_values.current);
   Trade t;
   t.m_entryDate = t.m_exitDate = OleDate::now();
-  m_trades.push_back(t);
-  m_current = count();
-  LoadTrade(m_current);
+  m_values.trades.push_back(t);
+  m_values.current = count();
+  LoadTrade(m_values.current);
 }
 
 bool EditTradeModel::ParseNumber(std::string_view text, platform::LCID lcid, double& value) {

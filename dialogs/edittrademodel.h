@@ -10,6 +10,15 @@
 #include "engine/model/trade.h"
 #include "platform/localetable.h"
 
+// What "Edit/Add Trade" opens on and hands back: the list, the 1-based number of the trade shown
+// and the locale its numbers are written in. After "Save and Close" the list holds the edits and
+// the trades added, and `current` the trade shown last.
+struct EditTradeValues {
+  std::vector<Trade> trades;
+  std::int32_t current = 1;
+  platform::LCID lcid = platform::kLocaleNeutral;
+};
+
 // The values of the dialog's controls.
 struct EditTradeFields {
   std::string profitLoss;
@@ -33,12 +42,13 @@ struct EditTradeFields {
 
 class EditTradeModel {
  public:
-  // A copy of `trades`, showing trade number `current` (1-based) in the locale `lcid`.
-  EditTradeModel(std::vector<Trade> trades, int current, platform::LCID lcid);
+  // Its own copy of the list, showing the trade `values.current`.
+  explicit EditTradeModel(EditTradeValues values);
 
-  int count() const { return static_cast<int>(m_trades.size()); }
-  int current() const { return m_current; }
-  const std::vector<Trade>& trades() const { return m_trades; }
+  int count() const { return static_cast<int>(m_values.trades.size()); }
+  int current() const { return m_values.current; }
+  const std::vector<Trade>& trades() const { return m_values.trades; }
+  const EditTradeValues& values() const { return m_values; }
 
   // Control values of trade n; nothing changes for n below 1.
   void LoadTrade(int n);
@@ -49,7 +59,7 @@ class EditTradeModel {
   void OnPrevious();  // wraps from the first trade to the last
   void OnNext();      // wraps from the last trade to the first
   void OnAddNew();    // a new trade dated now, shown
-  void OnSave() { SaveTrade(m_current); }
+  void OnSave() { SaveTrade(m_values.current); }
 
   // A number typed into a field: blanks and tabs trimmed; quotes, percent signs and closing
   // parentheses dropped; an opening parenthesis read as a minus; then the locale's number and
@@ -59,7 +69,5 @@ class EditTradeModel {
   EditTradeFields m_fields;
 
  private:
-  std::vector<Trade> m_trades;
-  int m_current = 0;
-  platform::LCID m_lcid;
+  EditTradeValues m_values;
 };

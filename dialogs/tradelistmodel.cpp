@@ -5,6 +5,7 @@
 #include <numeric>
 
 #include "engine/model/tradefilereader.h"
+#include "reports/marketsystemreports.h"
 
 using platform::OleDate;
 
@@ -276,6 +277,12 @@ void TradeListModel::WriteBack(MarketSystem& system) const {
 
   CheckEditedTradeDates(seq);
   AddPresentColumns(system);
+}
+
+EditAddValues EditAddValues::From(const MarketSystem& system, std::string title) {
+  auto report = std::make_shared<ReportMarkup>();
+  WriteTradeDataReport(*report, system);
+  return {TradeListModel(system), system.m_displayLcid, std::move(title), std::move(report)};
 }
 
 void CheckEditedTradeDates(Sequence& sequence) {

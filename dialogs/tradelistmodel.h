@@ -3,10 +3,14 @@
 // active range and the range itself. Every insertion and removal keeps the order and the range
 // pointing at the same trades; nothing reaches the market system before WriteBack.
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/calc/marketsystem.h"
+#include "engine/model/reportmarkup.h"
 #include "platform/fieldrange.h"
+#include "platform/localetable.h"
 
 // What "Set Date Range" shows and returns.
 struct DateRangeValues {
@@ -77,6 +81,22 @@ class TradeListModel {
   void syncCounts();
 
   Sequence m_list;  // filled slots only; m_order.size() == m_orderLength
+};
+
+// What "Edit/Add Trades" opens on and hands back after OK.
+struct EditAddValues {
+  // The working copy of the trades; after OK, what the document takes through WriteBack.
+  TradeListModel list;
+  // The document's display locale, for the table, the single-trade editor and the report.
+  platform::LCID lcid = platform::kLocaleNeutral;
+  // The document or chart the window is named after ("Edit/Add Trades: " goes before it).
+  std::string title;
+  // The trade-data report of the trades as they were at opening; the edits do not reach it. It
+  // never changes, so copies of the values share it rather than copy every row.
+  std::shared_ptr<const ReportMarkup> report;
+
+  // The trades of `system` and their report, in its display locale.
+  static EditAddValues From(const MarketSystem& system, std::string title);
 };
 
 // The date check after the trades were written back: code 1 for an empty list or dates all in

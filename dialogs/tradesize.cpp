@@ -36,29 +36,38 @@ bool SizesFromRisk(int method) { return method == kSizingFixedRisk || method == 
 
 // ---- One market system ------------------------------------------------------------------------
 
-TradeSizeModel::TradeSizeModel(MarketSystem& system) : m_system(system) {
+TradeSizeValues TradeSizeValues::From(const MarketSystem& system) {
+  TradeSizeValues v;
+  v.system = std::make_shared<MarketSystem>(system);
+  int missingData = 0;
+  v.system->CalcEquity(missingData);
   const Analysis& a = system.m_analysis;
   const LastTradeInputs last = LastTradeInputsOf(system);
-  if (riskEnabled()) m_risk = TradesInUnits(a) ? last.unitRisk * a.m_unitSize : last.unitRisk;
-  if (atrEnabled()) m_atr = last.atr;
+  if (SizesFromRisk(a.m_sizingMethod)) v.risk = TradesInUnits(a) ? last.unitRisk * a.m_unitSize : last.unitRisk;
+  if (a.m_sizingMethod == kSizingPercentVolatility) v.atr = last.atr;
+  return v;
+}
+
+TradeSizeModel::TradeSizeModel(TradeSizeValues values) : m_values(std::move(values)) {
+  if (!m_values.system) m_values.system = std::make_shared<MarketSystem>();
 }
 
 std::string TradeSizeModel::riskCaption() const {
-  const Analysis& a = m_system.m_analysis;
-  const std::string symbol = GetCurrencySymbol(m_system.m_displayLcid);
+  const Analysis& a = system().m_analysis;
+  const std::string symbol = GetCurrencySymbol(system().m_displayLcid);
   if (a.m_tradeInUnits != 0) return "Trade risk per unit (" + symbol + "):";
   return IsStocks(a) ? "Trade risk per share (" + symbol + "):" : "Trade risk per contract (" + symbol + "):";
 }
 
 std::string TradeSizeModel::equityCaption() const {
-  return "Current account equity (" + GetCurrencySymbol(m_system.m_displayLcid) + "):";
+  return "Current account equity (" + GetCurrencySymbol(system().m_displayLcid) + "):";
 }
 
-std::string TradeSizeModel::sizeWord() const { return IsStocks(m_system.m_analysis) ? "shares" : "contracts"; }
+std::string TradeSizeModel::sizeWord() const { return IsStocks(system().m_analysis) ? "shares" : "contracts"; }
 
 std::array<std::string, 6> TradeSizeModel::settingsLines() const {
-  const Analysis& a = m_system.m_analysis;
-  const std::uint32_t lcid = m_system.m_displayLcid;
+  const Analysis& a = system().m_analysis;
+  const std::uint32_t lcid = system().m_displayLcid;
   const std::string word = sizeWord();
   std::array<std::string, 6> lines;
   lines[0] = "Position Sizing Method: " + a.GetMethodName();
@@ -74,107 +83,109 @@ std::array<std::string, 6> TradeSizeModel::settingsLines() const {
   return lines;
 }
 
-bool TradeSizeModel::riskEnabled() const { return SizesFromRisk(m_system.m_analysis.m_sizingMethod); }
+bool TradeSizeModel::riskEnabled() const { return SizesFromRisk(system().m_analysis.m_sizingMethod); }
 
 bool TradeSizeModel::priceEnabled() const {
-  const Analysis& a = m_system.m_analysis;
+  const Analysis& a = system().m_analysis;
   return IsStocks(a) || PriceMethodForFutures(a.m_sizingMethod);
 }
 
-bool TradeSizeModel::atrEnabled() const { return m_system.m_analysis.m_sizingMethod == kSizingPercentVolatility; }
+bool TradeSizeModel::atrEnabled() const { return system().m_analysis.m_sizingMethod == kSizingPercentVolatility; }
 
 void TradeSizeModel::Calculate() {
-  const Analysis& a = m_system.m_analysis;
-  double risk = std::fabs(m_risk);
+  TradeSizeValues& v = m_values;
+  const Analysis& a = v.system->m_analysis;
+  double risk = std::fabs(v.risk);
   if (TradesInUnits(a)) risk /= a.m_unitSize;  // the engine takes the risk per share or contract
-  m_size = 0;
-  m_cost = 0;
-  if (m_equity > 0) m_size = m_system.CalcNextTradeSize(risk, m_equity, m_price, std::fabs(m_atr), m_cost);
-  m_costText = Money(m_cost, m_system.m_displayLcid);
-  m_sizeText = std::to_string(m_size);
+  v.size = 0;
+  v.cost = 0;
+  if (v.equity > 0) v.size = v.system->CalcNextTradeSize(risk, v.equity, v.price, std::fabs(v.atr), v.cost);
+  v.costText = Money(v.cost, v.system->m_displayLcid);
+  v.sizeText = std::to_string(v.size);
 }
 
 // ---- Every portfolio member -------------------------------------------------------------------
 
-PortTradeSizeModel::PortTradeSizeModel(Portfolio& portfolio) : m_portfolio(portfolio) {
-  const std::size_t n = portfolio.m_members.size();
-  m_sizes.assign(n, 0);
-  m_riskShown.assign(n, 0.0);
-  m_stopPrice.assign(n, 0.0);
-  m_price.assign(n, 0.0);
-  m_atr.assign(n, 0.0);
-  m_riskPerShare.assign(n, 0.0);
-  m_costs.assign(n, 0.0);
-  m_riskMode.assign(n, 0);
-  m_riskGiven.assign(n, 1);
-  m_sized.assign(n, 0);
-  m_excluded.assign(n, 0);
-  m_openTrade.assign(n, 0);
-  m_openSize.assign(n, 0);
-  for (std::size_t i = 0; i < n; ++i) {
-    const MarketSystem& ms = portfolio.m_members[i];
+PortTradeSizeValues PortTradeSizeValues::From(const Portfolio& portfolio) {
+  PortTradeSizeValues v;
+  v.portfolio = std::make_shared<Portfolio>();
+  v.portfolio->CopyFrom(portfolio);
+  int missingData = 0;
+  v.portfolio->CalcEquity(missingData);
+  for (const MarketSystem& ms : v.portfolio->m_members) {
     const LastTradeInputs last = LastTradeInputsOf(ms);
-    m_riskPerShare[i] = last.unitRisk;
-    m_riskShown[i] = inUnits(static_cast<int>(i)) ? last.unitRisk * ms.m_analysis.m_unitSize : last.unitRisk;
-    m_atr[i] = last.atr;
+    MemberTradeSize m;
+    m.riskPerShare = last.unitRisk;
+    m.riskShown = TradesInUnits(ms.m_analysis) ? last.unitRisk * ms.m_analysis.m_unitSize : last.unitRisk;
+    m.atr = last.atr;
+    v.members.push_back(m);
   }
+  return v;
 }
 
-bool PortTradeSizeModel::stocks(int member) const {
-  return IsStocks(m_portfolio.m_members[static_cast<std::size_t>(member)].m_analysis);
+PortTradeSizeModel::PortTradeSizeModel(PortTradeSizeValues values) : m_values(std::move(values)) {
+  if (!m_values.portfolio) m_values.portfolio = std::make_shared<Portfolio>();
+  // Every member the list shows is one the engine sizes.
+  m_values.members.resize(m_values.portfolio->m_members.size());
+  if (memberCount() > 0) Show(m_values.shown);
 }
 
-bool PortTradeSizeModel::inUnits(int member) const {
-  return TradesInUnits(m_portfolio.m_members[static_cast<std::size_t>(member)].m_analysis);
+const MarketSystem& PortTradeSizeModel::system(int member) const {
+  return m_values.portfolio->m_members[static_cast<std::size_t>(member)];
 }
 
-std::uint32_t PortTradeSizeModel::lcid(int member) const {
-  return m_portfolio.m_members[static_cast<std::size_t>(member)].m_displayLcid;
+int PortTradeSizeModel::method(int member) const {
+  const std::vector<std::int32_t>& methods = m_values.portfolio->m_memberMethod;
+  return static_cast<std::size_t>(member) < methods.size() ? methods[static_cast<std::size_t>(member)] : kSizingNone;
 }
+
+bool PortTradeSizeModel::stocks(int member) const { return IsStocks(system(member).m_analysis); }
+
+bool PortTradeSizeModel::inUnits(int member) const { return TradesInUnits(system(member).m_analysis); }
 
 void PortTradeSizeModel::Show(int member) {
   const int n = memberCount();
   if (n == 0) return;
-  m_shown = ((member % n) + n) % n;
+  m_values.shown = ((member % n) + n) % n;
 }
 
 std::string PortTradeSizeModel::equityCaption() const {
-  return "Current Equity (" + GetCurrencySymbol(m_portfolio.m_combined.m_displayLcid) + "):";
+  return "Current Equity (" + GetCurrencySymbol(m_values.portfolio->m_combined.m_displayLcid) + "):";
 }
 
 std::string PortTradeSizeModel::riskCaption() const {
   if (memberCount() == 0) return "";
-  const MarketSystem& ms = m_portfolio.m_members[static_cast<std::size_t>(m_shown)];
+  const MarketSystem& ms = system(shown());
   if (ms.m_analysis.m_tradeInUnits != 0) {
     std::string caption = "(";
     caption += GetCurrencySymbol(ms.m_displayLcid);
     caption += " per unit)";
     return caption;
   }
-  return stocks(m_shown) ? " per share)" : " per contract)";
+  return stocks(shown()) ? " per share)" : " per contract)";
 }
 
 MemberControls PortTradeSizeModel::Load() const {
   MemberControls c;
   if (memberCount() == 0) return c;
-  const std::size_t i = static_cast<std::size_t>(m_shown);
-  c.excluded = m_excluded[i];
-  c.openTrade = m_openTrade[i];
-  c.openSize = m_openSize[i];
-  c.riskMode = m_riskMode[i];
-  c.riskValue = m_riskShown[i];
-  c.stopPrice = m_stopPrice[i];
-  c.price = m_price[i];
-  c.atr = m_atr[i];
+  const MemberTradeSize& m = member(shown());
+  c.excluded = m.excluded;
+  c.openTrade = m.openTrade;
+  c.openSize = m.openSize;
+  c.riskMode = m.riskMode;
+  c.riskValue = m.riskShown;
+  c.stopPrice = m.stopPrice;
+  c.price = m.price;
+  c.atr = m.atr;
   return c;
 }
 
 MemberEnabling PortTradeSizeModel::Enabling(const MemberControls& c) const {
   MemberEnabling e;
   if (memberCount() == 0) return e;
-  const int method = m_portfolio.m_memberMethod[static_cast<std::size_t>(m_shown)];
+  const int method = this->method(shown());
   const bool open = c.excluded == 0;
-  const bool stock = stocks(m_shown);
+  const bool stock = stocks(shown());
   e.risk = open && SizesFromRisk(method);
   e.price = (open && (stock || PriceMethodForFutures(method) || (SizesFromRisk(method) && c.riskMode == 1))) ||
             (c.openTrade != 0 && stock);
@@ -184,54 +195,67 @@ MemberEnabling PortTradeSizeModel::Enabling(const MemberControls& c) const {
 
 void PortTradeSizeModel::Store(const MemberControls& c) {
   if (memberCount() == 0) return;
-  const std::size_t i = static_cast<std::size_t>(m_shown);
-  const MarketSystem& ms = m_portfolio.m_members[i];
+  MemberTradeSize& m = m_values.members[static_cast<std::size_t>(shown())];
+  const Analysis& a = system(shown()).m_analysis;
   const MemberEnabling e = Enabling(c);
-  m_excluded[i] = c.excluded;
-  m_openTrade[i] = c.openTrade;
-  if (c.openTrade) m_openSize[i] = c.openSize;
-  m_riskGiven[i] = 0;
+  m.excluded = c.excluded;
+  m.openTrade = c.openTrade;
+  if (c.openTrade) m.openSize = c.openSize;
+  m.riskGiven = 0;
   if (e.risk) {
-    m_riskMode[i] = c.riskMode;
-    m_riskGiven[i] = 1;
+    m.riskMode = c.riskMode;
+    m.riskGiven = 1;
     if (c.riskMode == 1) {
-      const double perPoint = stocks(m_shown) ? 1.0 : ms.m_analysis.m_pointValue;
-      m_riskPerShare[i] = std::fabs(c.stopPrice - c.price) * perPoint;
-      m_stopPrice[i] = c.stopPrice;
+      const double perPoint = stocks(shown()) ? 1.0 : a.m_pointValue;
+      m.riskPerShare = std::fabs(c.stopPrice - c.price) * perPoint;
+      m.stopPrice = c.stopPrice;
     } else {
-      m_riskShown[i] = c.riskValue;
-      m_riskPerShare[i] = std::fabs(c.riskValue);
-      if (inUnits(m_shown)) m_riskPerShare[i] /= ms.m_analysis.m_unitSize;
+      m.riskShown = c.riskValue;
+      m.riskPerShare = std::fabs(c.riskValue);
+      if (inUnits(shown())) m.riskPerShare /= a.m_unitSize;
     }
   }
-  if (e.price) m_price[i] = c.price;
-  if (e.atr) m_atr[i] = c.atr;
+  if (e.price) m.price = c.price;
+  if (e.atr) m.atr = c.atr;
 
-  m_openTradeCost = 0;
+  m_values.openTradeCost = 0;
   for (int k = 0; k < memberCount(); ++k) {
-    const std::size_t j = static_cast<std::size_t>(k);
-    if (!m_openTrade[j]) continue;
-    const Analysis& a = m_portfolio.m_members[j].m_analysis;
-    m_openTradeCost += stocks(k) ? a.m_stockMarginPct * 0.01 * m_price[j] * m_openSize[j]
-                                 : m_openSize[j] * a.m_futuresMargin;
+    const MemberTradeSize& open = member(k);
+    if (!open.openTrade) continue;
+    const Analysis& ak = system(k).m_analysis;
+    m_values.openTradeCost += stocks(k) ? ak.m_stockMarginPct * 0.01 * open.price * open.openSize
+                                        : open.openSize * ak.m_futuresMargin;
   }
 }
 
 void PortTradeSizeModel::Calculate(double equity) {
-  m_equity = equity;
-  const std::size_t n = m_sizes.size();
+  m_values.equity = equity;
+  std::vector<MemberTradeSize>& members = m_values.members;
   if (equity <= 0) {
     // Nothing is sized; amounts of an earlier calculation must not stand in the total.
-    std::fill(m_sized.begin(), m_sized.end(), 0);
-    std::fill(m_sizes.begin(), m_sizes.end(), 0);
-    std::fill(m_costs.begin(), m_costs.end(), 0.0);
+    for (MemberTradeSize& m : members) {
+      m.sized = 0;
+      m.size = 0;
+      m.cost = 0;
+    }
     return;
   }
-  m_portfolio.GetNextTradeSizes(m_sizes, m_riskPerShare, equity, m_price, m_atr, m_costs, m_excluded,
-                                m_openTradeCost);
+  const std::size_t n = members.size();
+  std::vector<int> sizes(n, 0), excluded(n, 0);
+  std::vector<double> riskPerShare(n), price(n), atr(n), costs(n, 0.0);
   for (std::size_t i = 0; i < n; ++i) {
-    const int method = m_portfolio.m_memberMethod[i];
-    m_sized[i] = !m_excluded[i] && !(SizesFromRisk(method) && !m_riskGiven[i]) ? 1 : 0;
+    riskPerShare[i] = members[i].riskPerShare;
+    price[i] = members[i].price;
+    atr[i] = members[i].atr;
+    excluded[i] = members[i].excluded;
+  }
+  m_values.portfolio->GetNextTradeSizes(sizes, riskPerShare, equity, price, atr, costs, excluded,
+                                        m_values.openTradeCost);
+  for (std::size_t i = 0; i < n; ++i) {
+    MemberTradeSize& m = members[i];
+    m.size = i < sizes.size() ? sizes[i] : 0;
+    m.cost = i < costs.size() ? costs[i] : 0.0;
+    m.sized = !m.excluded && !(SizesFromRisk(method(static_cast<int>(i))) && !m.riskGiven) ? 1 : 0;
   }
 }
 
@@ -244,31 +268,33 @@ std::vector<TradeSizeRow> PortTradeSizeModel::Rows() const {
   std::vector<TradeSizeRow> rows;
   const int n = memberCount();
   rows.reserve(static_cast<std::size_t>(n) + 3);
+  const std::vector<std::string>& paths = m_values.portfolio->m_memberPaths;
   bool anyShown = false;
-  double total = m_openTradeCost;
+  double total = m_values.openTradeCost;
   for (int k = 0; k < n; ++k) {
     const std::size_t i = static_cast<std::size_t>(k);
-    const std::uint32_t id = lcid(k);
+    const MemberTradeSize& m = member(k);
+    const std::uint32_t id = system(k).m_displayLcid;
     TradeSizeRow row;
     row[0] = std::to_string(k + 1);
-    row[1] = i < m_portfolio.m_memberPaths.size() ? FileName(m_portfolio.m_memberPaths[i]) : "";
-    row[2] = m_riskGiven[i] == 1 ? Money(m_riskPerShare[i], id) : "NA";
-    row[3] = m_atr[i] != 0 ? FormatSignificant(m_atr[i], 4, id) : "NA";
-    if (m_sized[i]) {
-      row[4] = std::to_string(m_sizes[i]) + (stocks(k) ? " shr" : " con");
-      row[5] = Money(m_costs[i], id);
+    row[1] = i < paths.size() ? FileName(paths[i]) : "";
+    row[2] = m.riskGiven == 1 ? Money(m.riskPerShare, id) : "NA";
+    row[3] = m.atr != 0 ? FormatSignificant(m.atr, 4, id) : "NA";
+    if (m.sized) {
+      row[4] = std::to_string(m.size) + (stocks(k) ? " shr" : " con");
+      row[5] = Money(m.cost, id);
       anyShown = true;
-    } else if (m_excluded[i]) {
+    } else if (m.excluded) {
       row[4] = row[5] = "NA";
       anyShown = true;
     } else {
       row[4] = row[5] = "?";
     }
-    total += m_costs[i];
+    total += m.cost;
     rows.push_back(row);
   }
-  const std::uint32_t combined = m_portfolio.m_combined.m_displayLcid;
-  rows.push_back({"", "Open Trade Cost:", "", "", "", Money(m_openTradeCost, combined)});
+  const std::uint32_t combined = m_values.portfolio->m_combined.m_displayLcid;
+  rows.push_back({"", "Open Trade Cost:", "", "", "", Money(m_values.openTradeCost, combined)});
   rows.push_back({"", "", "", "", "", ""});
   rows.push_back({"", "TOTAL COST/MARGIN:", "", "", "", anyShown ? Money(total, combined) : "?"});
   return rows;

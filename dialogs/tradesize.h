@@ -1,10 +1,11 @@
 #pragma once
 // The rules of "Trade Size" (one market system) and "Trade Size (Portfolio)" (every member)
 // without widgets: captions, the current settings, the opening values, which inputs the sizing
-// method reads, and the engine's size and cost of the next trade. Nothing is stored in the
-// document.
+// method reads, and the engine's size and cost of the next trade. Both work on a copy of the
+// document's system or portfolio; nothing is stored in the document.
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,11 +22,33 @@ LastTradeInputs LastTradeInputsOf(const MarketSystem& system);
 // True for the methods that size from the risk of the trade.
 bool SizesFromRisk(int method);
 
-class TradeSizeModel {
- public:
+// What "Trade Size" opens on and hands back: the inputs and results as the edits show them, and
+// the market system whose next trade is sized.
+struct TradeSizeValues {
+  // A copy of the document's system with its equity pass run again: the next trade is sized with
+  // the state that pass leaves (streaks, the equity curve the crossover rules watch, the
+  // fixed-ratio levels), which a bare copy does not carry. Copies of the values share it; sizing
+  // leaves it as it found it.
+  std::shared_ptr<MarketSystem> system;
+  // The inputs.
+  double risk = 0;
+  double atr = 0;
+  double equity = 0;
+  double price = 0;
+  // The results ("" until the first calculation).
+  std::string sizeText;
+  std::string costText;
+  std::int32_t size = 0;
+  double cost = 0;
+
   // Opening values: the one-unit risk of the last trade (per unit when trading in units) for the
   // risk methods, its ATR for percent volatility, everything else 0.
-  explicit TradeSizeModel(MarketSystem& system);
+  static TradeSizeValues From(const MarketSystem& system);
+};
+
+class TradeSizeModel {
+ public:
+  explicit TradeSizeModel(TradeSizeValues values);
 
   std::string riskCaption() const;
   std::string equityCaption() const;
@@ -40,19 +63,11 @@ class TradeSizeModel {
   // Sizes the next trade from the inputs; an equity of 0 or less gives size 0 and cost 0.
   void Calculate();
 
-  // The inputs, as the edits show them.
-  double m_risk = 0;
-  double m_atr = 0;
-  double m_equity = 0;
-  double m_price = 0;
-  // The results ("" until the first calculation).
-  std::string m_sizeText;
-  std::string m_costText;
-  int m_size = 0;
-  double m_cost = 0;
+  // The values the edits show.
+  TradeSizeValues m_values;
 
  private:
-  MarketSystem& m_system;
+  const MarketSystem& system() const { return *m_values.system; }
 };
 
 // The controls of "Trade Size (Portfolio)" that belong to the shown member, as the widget reads
@@ -75,20 +90,50 @@ struct MemberEnabling {
   bool atr = false;    // "Ave True Range (ATR):"
 };
 
+// One member's inputs as last stored and its result of the last calculation.
+struct MemberTradeSize {
+  std::int32_t excluded = 0;
+  std::int32_t openTrade = 0;
+  std::int32_t openSize = 0;
+  std::int32_t riskMode = 0;   // 0 risk value, 1 stop price
+  std::int32_t riskGiven = 1;  // the risk input applied when the member was last stored
+  double riskShown = 0;        // as typed: per unit when trading in units
+  double stopPrice = 0;
+  double price = 0;
+  double atr = 0;
+  double riskPerShare = 0;     // what the engine takes: one share or contract
+  std::int32_t sized = 0;      // the last calculation sized this member
+  std::int32_t size = 0;
+  double cost = 0;
+};
+
+// What "Trade Size (Portfolio)" opens on and hands back.
+struct PortTradeSizeValues {
+  // A copy of the document's portfolio with its pass run again, for the reason given at
+  // TradeSizeValues::system; shared by copies of the values and left as sizing found it.
+  std::shared_ptr<Portfolio> portfolio;
+  double equity = 0;  // "Current Equity", one value for the portfolio
+  std::int32_t shown = 0;
+  std::vector<MemberTradeSize> members;  // one per member of the copy
+  double openTradeCost = 0;
+
+  // Every member starts with the one-unit risk and ATR of its last trade, risk given.
+  static PortTradeSizeValues From(const Portfolio& portfolio);
+};
+
 // One row of the results list: number, market system, trade risk, ATR, size, cost/margin.
 using TradeSizeRow = std::array<std::string, 6>;
 
 class PortTradeSizeModel {
  public:
-  // Every member starts with the one-unit risk and ATR of its last trade, risk given.
-  explicit PortTradeSizeModel(Portfolio& portfolio);
+  explicit PortTradeSizeModel(PortTradeSizeValues values);
 
-  int memberCount() const { return static_cast<int>(m_sizes.size()); }
-  int shown() const { return m_shown; }
+  int memberCount() const { return static_cast<int>(m_values.members.size()); }
+  int shown() const { return m_values.shown; }
   // Makes member i (0-based, wrapped into the members) the shown one.
   void Show(int member);
-  void ShowNext() { Show(m_shown + 1); }
-  void ShowPrevious() { Show(m_shown - 1); }
+  void ShowNext() { Show(shown() + 1); }
+  void ShowPrevious() { Show(shown() - 1); }
 
   std::string equityCaption() const;
   // "(" + symbol + " per unit)", " per share)" or " per contract)" of the shown member.
@@ -108,32 +153,16 @@ class PortTradeSizeModel {
   // The file name of a member path: the text after the last "\" or "/".
   static std::string FileName(const std::string& path);
 
-  double openTradeCost() const { return m_openTradeCost; }
-  const std::vector<int>& sizes() const { return m_sizes; }
-  const std::vector<double>& costs() const { return m_costs; }
-  const std::vector<double>& riskPerShare() const { return m_riskPerShare; }
-
-  double m_equity = 0;  // "Current Equity", one value for the portfolio
+  const PortTradeSizeValues& values() const { return m_values; }
+  const MemberTradeSize& member(int i) const { return m_values.members[static_cast<std::size_t>(i)]; }
+  // "Current Equity" as the edit shows it.
+  double& equity() { return m_values.equity; }
 
  private:
+  const MarketSystem& system(int member) const;
+  int method(int member) const;
   bool stocks(int member) const;
   bool inUnits(int member) const;
-  std::uint32_t lcid(int member) const;
 
-  Portfolio& m_portfolio;
-  int m_shown = 0;
-  std::vector<int> m_sizes;
-  std::vector<double> m_riskShown;
-  std::vector<double> m_stopPrice;
-  std::vector<double> m_price;
-  std::vector<double> m_atr;
-  std::vector<double> m_riskPerShare;
-  std::vector<double> m_costs;
-  std::vector<int> m_riskMode;
-  std::vector<int> m_riskGiven;
-  std::vector<int> m_sized;
-  std::vector<int> m_excluded;
-  std::vector<int> m_openTrade;
-  std::vector<int> m_openSize;
-  double m_openTradeCost = 0;
+  PortTradeSizeValues m_values;
 };

@@ -8,8 +8,8 @@
 
 // ---- Trade Size --------------------------------------------------------------------------------
 
-TradeSizeDialog::TradeSizeDialog(MarketSystem& system, QWidget* parent)
-    : QDialog(parent), m_ui(std::make_unique<Ui::TradeSizeDialog>()), m_model(system) {
+TradeSizeDialog::TradeSizeDialog(const TradeSizeValues& values, QWidget* parent)
+    : QDialog(parent), m_ui(std::make_unique<Ui::TradeSizeDialog>()), m_model(values) {
   m_ui->setupUi(this);
   m_ui->riskLabel->setText(QString::fromStdString(m_model.riskCaption()));
   m_ui->equityLabel->setText(QString::fromStdString(m_model.equityCaption()));
@@ -35,12 +35,13 @@ TradeSizeDialog::~TradeSizeDialog() = default;
 
 bool TradeSizeDialog::exchange(bool saving) {
   DataExchange dx(saving ? DataExchange::Direction::Save : DataExchange::Direction::Load);
-  dx.number(m_ui->riskEdit, m_model.m_risk);
-  dx.number(m_ui->atrEdit, m_model.m_atr);
-  dx.number(m_ui->equityEdit, m_model.m_equity);
-  dx.number(m_ui->priceEdit, m_model.m_price);
-  dx.text(m_ui->sizeEdit, m_model.m_sizeText);
-  dx.text(m_ui->costEdit, m_model.m_costText);
+  TradeSizeValues& v = m_model.m_values;
+  dx.number(m_ui->riskEdit, v.risk);
+  dx.number(m_ui->atrEdit, v.atr);
+  dx.number(m_ui->equityEdit, v.equity);
+  dx.number(m_ui->priceEdit, v.price);
+  dx.text(m_ui->sizeEdit, v.sizeText);
+  dx.text(m_ui->costEdit, v.costText);
   return !dx.failed();
 }
 
@@ -56,8 +57,8 @@ void TradeSizeDialog::closeButton() {
 
 // ---- Trade Size (Portfolio) ----------------------------------------------------------------------
 
-PortTradeSize::PortTradeSize(Portfolio& portfolio, QWidget* parent)
-    : QDialog(parent), m_ui(std::make_unique<Ui::PortTradeSize>()), m_model(portfolio) {
+PortTradeSize::PortTradeSize(const PortTradeSizeValues& values, QWidget* parent)
+    : QDialog(parent), m_ui(std::make_unique<Ui::PortTradeSize>()), m_model(values) {
   m_ui->setupUi(this);
   m_ui->equityLabel->setText(QString::fromStdString(m_model.equityCaption()));
   QTreeWidget* list = m_ui->systemList;
@@ -111,7 +112,7 @@ PortTradeSize::~PortTradeSize() = default;
 
 bool PortTradeSize::exchange(bool saving, MemberControls& c) {
   DataExchange dx(saving ? DataExchange::Direction::Save : DataExchange::Direction::Load);
-  dx.number(m_ui->equityEdit, m_model.m_equity);
+  dx.number(m_ui->equityEdit, m_model.equity());
   if (m_model.memberCount() > 0) {
     dx.check(m_ui->excludeCheck, c.excluded);
     dx.check(m_ui->openCheck, c.openTrade);
@@ -179,11 +180,10 @@ void PortTradeSize::moveTo(int member) {
 
 void PortTradeSize::calculatePositionSizes() {
   if (!storeSystemInputs()) return;
-  m_model.Calculate(m_model.m_equity);
+  m_model.Calculate(m_model.equity());
   fillSystemList();
 }
 
 void PortTradeSize::exitButton() {
-  MemberControls c;
-  if (exchange(true, c)) done(QDialog::Accepted);
+  if (storeSystemInputs()) done(QDialog::Accepted);
 }

@@ -1,6 +1,7 @@
 #pragma once
 // "Trade Size" and "Trade Size (Portfolio)": the widgets bind their controls to the Qt-free
-// rules of dialogs/tradesize.h. Enter calculates in both; nothing is stored in the document.
+// rules of dialogs/tradesize.h. Enter calculates in both; values() hands back what the fields
+// held when the dialog closed, and nothing is stored in the document.
 #include <QDialog>
 
 #include <memory>
@@ -15,10 +16,10 @@ class PortTradeSize;
 class TradeSizeDialog : public QDialog {
   Q_OBJECT
  public:
-  explicit TradeSizeDialog(MarketSystem& system, QWidget* parent = nullptr);
+  explicit TradeSizeDialog(const TradeSizeValues& values, QWidget* parent = nullptr);
   ~TradeSizeDialog() override;
 
-  const TradeSizeModel& model() const { return m_model; }
+  const TradeSizeValues& values() const { return m_model.m_values; }
   // "Calculate" (also the Enter key).
   void calculate();
   // Enter calculates instead of closing.
@@ -35,10 +36,10 @@ class TradeSizeDialog : public QDialog {
 class PortTradeSize : public QDialog {
   Q_OBJECT
  public:
-  explicit PortTradeSize(Portfolio& portfolio, QWidget* parent = nullptr);
+  explicit PortTradeSize(const PortTradeSizeValues& values, QWidget* parent = nullptr);
   ~PortTradeSize() override;
 
-  const PortTradeSizeModel& model() const { return m_model; }
+  const PortTradeSizeValues& values() const { return m_model.values(); }
   // "Calculate Position Sizes" (also the Enter key).
   void calculatePositionSizes();
   void accept() override { calculatePositionSizes(); }

@@ -46,7 +46,7 @@ class FixedClock {
 TEST(EditTradeModel, ShowsTheTradeInTheLocaleWithTheConversionFactor) {
   Trade t = Full(1234.5);
   t.m_conversionFactor = 2;
-  EditTradeModel m({t}, 1, kEnUS);
+  EditTradeModel m({{t}, 1, kEnUS});
   const EditTradeFields& f = m.m_fields;
   EXPECT_EQ(f.tradeNumber, 1);
   EXPECT_EQ(f.profitLoss, "1,234.50");
@@ -76,7 +76,7 @@ TEST(EditTradeModel, SteppingWrapsAndLeavesUntouchedTradesAsTheyWere) {
   c.m_hasRisk = 0;
   c.m_risk = 0;
   c.m_entryDate = OleDate::null();
-  EditTradeModel m({a, b, c}, 3, kDeDE);
+  EditTradeModel m({{a, b, c}, 3, kDeDE});
   m.OnNext();
   EXPECT_EQ(m.current(), 1);
   m.OnPrevious();
@@ -101,7 +101,7 @@ TEST(EditTradeModel, SteppingWrapsAndLeavesUntouchedTradesAsTheyWere) {
     EXPECT_EQ(t.m_tradeType, in[i].m_tradeType);
   }
 
-  EditTradeModel one({a}, 1, kEnUS);
+  EditTradeModel one({{a}, 1, kEnUS});
   one.m_fields.size = 7;
   one.OnNext();
   EXPECT_EQ(one.current(), 1);
@@ -112,7 +112,7 @@ TEST(EditTradeModel, SteppingWrapsAndLeavesUntouchedTradesAsTheyWere) {
 }
 
 TEST(EditTradeModel, SavesTheControlValues) {
-  EditTradeModel m({Full(1)}, 1, kEnUS);
+  EditTradeModel m({{Full(1)}, 1, kEnUS});
   EditTradeFields& f = m.m_fields;
   f.profitLoss = "(1,234.50)";
   f.risk = "";
@@ -153,7 +153,7 @@ TEST(EditTradeModel, SavesTheControlValues) {
 TEST(EditTradeModel, GeneratedWithdrawalsAreShownButNeverChanged) {
   Trade w = Full(-500);
   w.m_isFixed = 1;
-  EditTradeModel m({w}, 1, kEnUS);
+  EditTradeModel m({{w}, 1, kEnUS});
   EXPECT_EQ(m.m_fields.profitLoss, "-500.00");
   m.m_fields.profitLoss = std::string("7");
   m.m_fields.entryChecked = 0;
@@ -164,7 +164,7 @@ TEST(EditTradeModel, GeneratedWithdrawalsAreShownButNeverChanged) {
 
 TEST(EditTradeModel, AddNewSavesTheShownTradeAndShowsATradeDatedNow) {
   FixedClock clock;
-  EditTradeModel m({Full(1), Full(2)}, 1, kEnUS);
+  EditTradeModel m({{Full(1), Full(2)}, 1, kEnUS});
   m.m_fields.profitLoss = std::string("5");
   m.OnAddNew();
   EXPECT_EQ(m.trades()[0].m_profitLoss, 5);

@@ -160,7 +160,7 @@ TEST(TradeSizeDialog, EnterCalculatesAndKeepsTheDialogOpen) {
   ms.m_analysis.m_sizingMethod = kSizingPercentEquity;
   ms.m_analysis.m_equityPct = 10;
   ms.m_analysis.m_vehicle = 1;  // stocks: value 10 % of the equity at the price
-  TradeSizeDialog dlg(ms);
+  TradeSizeDialog dlg(TradeSizeValues::From(ms));
   dlg.show();
   EXPECT_EQ(child<QLineEdit>(dlg, "sizeEdit")->text(), QString());
   EXPECT_FALSE(child<QLineEdit>(dlg, "riskEdit")->isEnabled());
@@ -171,8 +171,10 @@ TEST(TradeSizeDialog, EnterCalculatesAndKeepsTheDialogOpen) {
   double margin = 0;
   const int expected = ms.CalcNextTradeSize(0, 50000, 25, 0, margin);
   EXPECT_EQ(child<QLineEdit>(dlg, "sizeEdit")->text(), QString::number(expected));
-  EXPECT_EQ(child<QLineEdit>(dlg, "costEdit")->text().toStdString(), dlg.model().m_costText);
-  EXPECT_FALSE(dlg.model().m_costText.empty());
+  EXPECT_EQ(child<QLineEdit>(dlg, "costEdit")->text().toStdString(), dlg.values().costText);
+  EXPECT_FALSE(dlg.values().costText.empty());
+  EXPECT_EQ(dlg.values().equity, 50000);
+  EXPECT_EQ(dlg.values().price, 25);
 
   typeInto(child<QLineEdit>(dlg, "equityEdit"), QStringLiteral("lots"));
   ui.expectMessage("Enter a number.");
@@ -187,7 +189,7 @@ TEST(PortTradeSize, EnterCalculatesAndTheButtonsMoveBetweenMembers) {
   for (MarketSystem& m : pf.m_members) m.m_displayLcid = 0x0409;
   pf.m_combined.m_displayLcid = 0x0409;
   porttest::Pass(pf);
-  PortTradeSize dlg(pf);
+  PortTradeSize dlg(PortTradeSizeValues::From(pf));
   dlg.show();
   auto* list = child<QTreeWidget>(dlg, "systemList");
   ASSERT_EQ(list->topLevelItemCount(), 5);
@@ -213,6 +215,10 @@ TEST(PortTradeSize, EnterCalculatesAndTheButtonsMoveBetweenMembers) {
   EXPECT_EQ(child<QLineEdit>(dlg, "memberEdit")->text(), QStringLiteral("2"));
   EXPECT_TRUE(child<QCheckBox>(dlg, "excludeCheck")->isChecked());
 
+  // Exit hands back what the fields hold, the shown member's last change too.
+  child<QCheckBox>(dlg, "excludeCheck")->click();
   QTest::mouseClick(child<QPushButton>(dlg, "exitButton"), Qt::LeftButton);
   EXPECT_EQ(dlg.result(), QDialog::Accepted);
+  EXPECT_EQ(dlg.values().equity, 100000);
+  EXPECT_EQ(dlg.values().members[1].excluded, 0);
 }

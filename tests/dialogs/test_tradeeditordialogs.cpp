@@ -135,7 +135,7 @@ TEST(TradeListTableModel, MakesTheFourteenColumnTextsOfEachRow) {
 
 TEST(EditTradeDialog, ASizeThatIsNotAnIntegerKeepsTheSameTradeShown) {
   RecordingUiServices ui;
-  EditTradeDialog dlg({Dated(100, 2), Dated(200, 3)}, 1, 0x0409);
+  EditTradeDialog dlg({{Dated(100, 2), Dated(200, 3)}, 1, 0x0409});
   dlg.show();
   auto* number = child<QLineEdit>(dlg, "tradeNumberEdit");
   auto* size = child<QLineEdit>(dlg, "sizeEdit");
@@ -162,7 +162,7 @@ TEST(EditTradeDialog, ASizeThatIsNotAnIntegerKeepsTheSameTradeShown) {
 
 TEST(EditTradeDialog, EnterAddsATradeAndSaveAndCloseKeepsTheEdits) {
   RecordingUiServices ui;
-  EditTradeDialog dlg({Dated(100, 2)}, 1, 0x0409);
+  EditTradeDialog dlg({{Dated(100, 2)}, 1, 0x0409});
   dlg.show();
   auto* entryCheck = child<QCheckBox>(dlg, "entryCheck");
   EXPECT_TRUE(child<QDateEdit>(dlg, "entryDateEdit")->isEnabled());
@@ -186,7 +186,7 @@ TEST(EditTradeDialog, EnterAddsATradeAndSaveAndCloseKeepsTheEdits) {
   EXPECT_EQ(dlg.trades()[1].m_symbol, "NQ");
   EXPECT_EQ(dlg.trades()[1].m_direction, -1);
 
-  EditTradeDialog cancelled({Dated(100, 2)}, 1, 0x0409);
+  EditTradeDialog cancelled({{Dated(100, 2)}, 1, 0x0409});
   cancelled.show();
   QTest::keyClick(&cancelled, Qt::Key_Escape);
   EXPECT_EQ(cancelled.result(), QDialog::Rejected);
@@ -233,7 +233,7 @@ TEST(EditAddDialog, AddCopyEditAndDeleteWorkOnTheCopy) {
   Answers script;
   MarketSystem ms;
   FourTrades(ms);
-  EditAddDialog dlg(ms, QStringLiteral("ES"));
+  EditAddDialog dlg(EditAddValues::From(ms, "ES"));
   dlg.show();
   EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Edit/Add Trades: ES"));
   QTableView* view = dlg.table();
@@ -301,7 +301,7 @@ TEST(EditAddDialog, SetDateRangeAsksBeforeReplacingDates) {
   Answers script;
   MarketSystem ms;
   FourTrades(ms);
-  EditAddDialog dlg(ms, QStringLiteral("ES"));
+  EditAddDialog dlg(EditAddValues::From(ms, "ES"));
   script.answers["SetDateRangeDlg"] = [](QDialog& d) {
     d.findChild<QDateEdit*>(QStringLiteral("firstDateEdit"))->setDate(QDate(2024, 2, 1));
     d.findChild<QDateEdit*>(QStringLiteral("lastDateEdit"))->setDate(QDate(2024, 2, 4));
@@ -324,7 +324,7 @@ TEST(EditAddDialog, TheReportShowsTheTradesAsTheyWereAtOpening) {
   Answers script;
   MarketSystem ms;
   FourTrades(ms);
-  EditAddDialog dlg(ms, QStringLiteral("ES"));
+  EditAddDialog dlg(EditAddValues::From(ms, "ES"));
   selectRows(dlg.table(), {0});
   dlg.OnDeleteTrade();
   ASSERT_EQ(dlg.list().count(), 3);

@@ -46,15 +46,15 @@ TEST(TradeSizeModel, OpeningRiskIsThatOfOneUnitOfTheLastTrade) {
     ms.m_analysis.m_sizingMethod = c.method;
     ms.m_analysis.m_tradeInUnits = c.inUnits;
     ms.m_analysis.m_unitSize = 10;
-    const TradeSizeModel model(ms);
-    EXPECT_EQ(model.m_risk, c.risk) << c.name;
-    EXPECT_EQ(model.m_atr, c.atr) << c.name;
+    const TradeSizeModel model(TradeSizeValues::From(ms));
+    EXPECT_EQ(model.m_values.risk, c.risk) << c.name;
+    EXPECT_EQ(model.m_values.atr, c.atr) << c.name;
     EXPECT_EQ(model.riskEnabled(), c.method == kSizingFixedRisk || c.method == kSizingProfitRisk) << c.name;
     EXPECT_EQ(model.atrEnabled(), c.method == kSizingPercentVolatility) << c.name;
   }
   MarketSystem empty;
   empty.m_analysis.m_sizingMethod = kSizingFixedRisk;
-  EXPECT_EQ(TradeSizeModel(empty).m_risk, 0);
+  EXPECT_EQ(TradeSizeValues::From(empty).risk, 0);
 }
 
 TEST(TradeSizeModel, TheEngineGetsTheAbsoluteRiskPerShareOrContract) {
@@ -70,19 +70,85 @@ TEST(TradeSizeModel, TheEngineGetsTheAbsoluteRiskPerShareOrContract) {
   const int expected = ms.CalcNextTradeSize(2.5, 100000, 0, 0, margin);
   ASSERT_GT(expected, 0);
   for (double typed : {250.0, -250.0}) {
-    TradeSizeModel model(ms);
-    model.m_risk = typed;  // per unit of 100
-    model.m_equity = 100000;
+    TradeSizeModel model(TradeSizeValues::From(ms));
+    model.m_values.risk = typed;  // per unit of 100
+    model.m_values.equity = 100000;
     model.Calculate();
-    EXPECT_EQ(model.m_size, expected) << typed;
-    EXPECT_EQ(model.m_sizeText, std::to_string(expected));
+    EXPECT_EQ(model.m_values.size, expected) << typed;
+    EXPECT_EQ(model.m_values.sizeText, std::to_string(expected));
   }
-  TradeSizeModel broke(ms);
-  broke.m_risk = 250;
-  broke.m_equity = 0;
+  TradeSizeModel broke(TradeSizeValues::From(ms));
+  broke.m_values.risk = 250;
+  broke.m_values.equity = 0;
   broke.Calculate();
-  EXPECT_EQ(broke.m_sizeText, "0");
-  EXPECT_EQ(broke.m_costText, "$0.00");
+  EXPECT_EQ(broke.m_values.sizeText, "0");
+  EXPECT_EQ(broke.m_values.costText, "$0.00");
+}
+
+// The dialogs size the next trade on a copy of the document's system or portfolio; the rules
+// read what the last equity pass left (streaks, fixed-ratio levels), so the copy must answer as
+// the document itself would.
+TEST(TradeSizeModel, TheCopyAnswersAsTheDocumentWould) {
+  struct Case {
+    const char* name;
+    std::initializer_list<double> pls;
+    void (*settings)(Analysis&);
+    double equity;
+    int size;
+  };
+  const Case cases[] = {
+      {"no trade after a win", {-50, 100},
+       [](Analysis& a) {
+         a.m_sizingMethod = kSizingFixedUnits;
+         a.m_fixedUnits = 3;
+         a.m_winRule = kRuleNegativeDependency;
+       },
+       10000, 0},
+      {"units added after a loss", {100, -50},
+       [](Analysis& a) {
+         a.m_sizingMethod = kSizingFixedUnits;
+         a.m_fixedUnits = 1;
+         a.m_lossRule = kRuleAddUnitsAfterLosses;
+         a.m_addLossesCount = 1;
+         a.m_addLossesUnits = 2;
+       },
+       10000, 3},
+      {"fixed-ratio levels passed", {100, -50, 80},
+       [](Analysis& a) {
+         a.m_sizingMethod = kSizingFixedRatio;
+         a.m_fixedRatioDelta = 1000;
+         a.m_initialSize = 1;
+         a.m_genRatioDeltaFraction = 0.5;
+       },
+       13500, 3},
+  };
+  for (const Case& c : cases) {
+    MarketSystem ms;
+    calctest::LoadPl(ms, c.pls);
+    ms.m_analysis.m_startingEquity = 10000;
+    ms.m_displayLcid = 0x0409;
+    c.settings(ms.m_analysis);
+    ASSERT_EQ(calctest::Pass(ms), kPassDone) << c.name;
+    double margin = 0;
+    ASSERT_EQ(ms.CalcNextTradeSize(100, c.equity, 0, 0, margin), c.size) << c.name;
+
+    TradeSizeModel model(TradeSizeValues::From(ms));
+    model.m_values.risk = 100;
+    model.m_values.equity = c.equity;
+    model.Calculate();
+    EXPECT_EQ(model.m_values.sizeText, std::to_string(c.size)) << c.name;
+  }
+
+  Portfolio pf;
+  porttest::Build(pf, {porttest::Undated({-10, 30}), porttest::Undated({40})});
+  for (MarketSystem& ms : pf.m_members) ms.m_displayLcid = 0x0409;
+  pf.m_combined.m_analysis.m_winRule = kRuleNegativeDependency;  // no trade after a win
+  ASSERT_EQ(porttest::Pass(pf), kPassDone);
+  PortTradeSizeModel port(PortTradeSizeValues::From(pf));
+  port.Calculate(100000);
+  const std::vector<TradeSizeRow> rows = port.Rows();
+  EXPECT_EQ(rows[0][4], "0 con");
+  EXPECT_EQ(rows[1][4], "0 con");
 }
 
 TEST(TradeSizeModel, CaptionsAndCurrentSettings) {
@@ -90,14 +156,15 @@ TEST(TradeSizeModel, CaptionsAndCurrentSettings) {
   TwoTrades(ms);
   Analysis& a = ms.m_analysis;
   a.m_sizingMethod = kSizingFixedUnits;
-  TradeSizeModel model(ms);
-  EXPECT_EQ(model.riskCaption(), "Trade risk per contract ($):");
-  EXPECT_EQ(model.equityCaption(), "Current account equity ($):");
-  EXPECT_EQ(model.sizeWord(), "contracts");
-  EXPECT_FALSE(model.priceEnabled());
+  // The dialog opens on a copy: each check opens it again on the settings as they are then.
+  const auto model = [&ms] { return TradeSizeModel(TradeSizeValues::From(ms)); };
+  EXPECT_EQ(model().riskCaption(), "Trade risk per contract ($):");
+  EXPECT_EQ(model().equityCaption(), "Current account equity ($):");
+  EXPECT_EQ(model().sizeWord(), "contracts");
+  EXPECT_FALSE(model().priceEnabled());
   const std::array<std::string, 6> plain = {"Position Sizing Method: " + a.GetMethodName(),
                                             "Dependency Rules: None", "Equity Crossover Rules: None", " ", " ", " "};
-  EXPECT_EQ(model.settingsLines(), plain);
+  EXPECT_EQ(model().settingsLines(), plain);
 
   a.m_vehicle = 1;
   a.m_winRule = kRuleSkipAfterWins;
@@ -109,23 +176,23 @@ TEST(TradeSizeModel, CaptionsAndCurrentSettings) {
   a.m_minSize = 3;
   a.m_tradeInUnits = 1;
   a.m_unitSize = 100;
-  EXPECT_EQ(model.riskCaption(), "Trade risk per unit ($):");
-  EXPECT_EQ(model.sizeWord(), "shares");
-  EXPECT_TRUE(model.priceEnabled());
+  EXPECT_EQ(model().riskCaption(), "Trade risk per unit ($):");
+  EXPECT_EQ(model().sizeWord(), "shares");
+  EXPECT_TRUE(model().priceEnabled());
   const std::array<std::string, 6> all = {"Position Sizing Method: " + a.GetMethodName(),
                                           "Dependency Rules: Active",
                                           "Equity Crossover Rules: Active",
                                           "Trade 2 shares until equity is $50,000",
                                           "Trade at least 3 shares per trade",
                                           "Trade in units of 100 shares"};
-  EXPECT_EQ(model.settingsLines(), all);
+  EXPECT_EQ(model().settingsLines(), all);
   a.m_tradeInUnits = 0;
-  EXPECT_EQ(model.riskCaption(), "Trade risk per share ($):");
+  EXPECT_EQ(model().riskCaption(), "Trade risk per share ($):");
 
   a.m_vehicle = 0;
   for (int method : {kSizingLeverageTarget, kSizingPercentEquity, kSizingConstantValue}) {
     a.m_sizingMethod = method;
-    EXPECT_TRUE(model.priceEnabled()) << method;
+    EXPECT_TRUE(model().priceEnabled()) << method;
   }
 }
 
@@ -160,7 +227,7 @@ std::vector<std::string> Column(const std::vector<TradeSizeRow>& rows, int colum
 TEST(PortTradeSizeModel, RowsBeforeAndAfterACalculation) {
   Portfolio pf;
   ThreeMembers(pf);
-  PortTradeSizeModel model(pf);
+  PortTradeSizeModel model(PortTradeSizeValues::From(pf));
   std::vector<TradeSizeRow> rows = model.Rows();
   ASSERT_EQ(rows.size(), 6u);
   EXPECT_EQ(Column(rows, 0), (std::vector<std::string>{"1", "2", "3", "", "", ""}));
@@ -178,7 +245,7 @@ TEST(PortTradeSizeModel, RowsBeforeAndAfterACalculation) {
   c.openSize = 200;
   c.price = 40;
   model.Store(c);
-  EXPECT_EQ(model.openTradeCost(), 4000);
+  EXPECT_EQ(model.values().openTradeCost, 4000);
   model.Show(2);
   c = model.Load();
   c.excluded = 1;
@@ -191,12 +258,11 @@ TEST(PortTradeSizeModel, RowsBeforeAndAfterACalculation) {
 
   model.Calculate(100000);
   rows = model.Rows();
-  const std::vector<int>& sizes = model.sizes();
-  EXPECT_EQ(sizes[2], 0);
-  EXPECT_EQ(rows[0][4], std::to_string(sizes[0]) + " shr");
-  EXPECT_EQ(rows[1][4], std::to_string(sizes[1]) + " con");
+  EXPECT_EQ(model.member(2).size, 0);
+  EXPECT_EQ(rows[0][4], std::to_string(model.member(0).size) + " shr");
+  EXPECT_EQ(rows[1][4], std::to_string(model.member(1).size) + " con");
   EXPECT_EQ(rows[2][4], "NA");
-  const double total = model.costs()[0] + model.costs()[1] + 4000;
+  const double total = model.member(0).cost + model.member(1).cost + 4000;
   EXPECT_EQ(rows[5][5], FormatLocaleNumber(total, 1, 1, 0x0409));
 }
 
@@ -207,7 +273,7 @@ TEST(PortTradeSizeModel, RiskFromValueOrStopAndTheEnablingRules) {
   pf.m_members[2].m_analysis.m_tradeInUnits = 1;
   pf.m_members[2].m_analysis.m_unitSize = 100;
   pf.m_memberMethod[2] = kSizingProfitRisk;
-  PortTradeSizeModel model(pf);
+  PortTradeSizeModel model(PortTradeSizeValues::From(pf));
 
   // Futures member, fixed risk: a stop of 95 under a price of 100 at 50 a point.
   model.Show(1);
@@ -217,12 +283,12 @@ TEST(PortTradeSizeModel, RiskFromValueOrStopAndTheEnablingRules) {
   c.price = 100;
   EXPECT_TRUE(model.Enabling(c).price);
   model.Store(c);
-  EXPECT_EQ(model.riskPerShare()[1], 250);
+  EXPECT_EQ(model.member(1).riskPerShare, 250);
   c.riskMode = 0;
   EXPECT_FALSE(model.Enabling(c).price);  // a risk value needs no price for futures
   c.riskValue = -75;
   model.Store(c);
-  EXPECT_EQ(model.riskPerShare()[1], 75);
+  EXPECT_EQ(model.member(1).riskPerShare, 75);
 
   // In units of 100: 250 a unit is 2.5 a share.
   model.Show(2);
@@ -231,7 +297,7 @@ TEST(PortTradeSizeModel, RiskFromValueOrStopAndTheEnablingRules) {
   EXPECT_EQ(model.riskCaption(), "($ per unit)");
   c.riskValue = 250;
   model.Store(c);
-  EXPECT_EQ(model.riskPerShare()[2], 2.5);
+  EXPECT_EQ(model.member(2).riskPerShare, 2.5);
 
   // Member 1 (stock, fixed units): no risk input, the price always.
   model.Show(0);
@@ -253,7 +319,7 @@ TEST(PortTradeSizeModel, RiskFromValueOrStopAndTheEnablingRules) {
 TEST(PortTradeSizeModel, MovingPastTheEndsWrapsAround) {
   Portfolio pf;
   ThreeMembers(pf);
-  PortTradeSizeModel model(pf);
+  PortTradeSizeModel model(PortTradeSizeValues::From(pf));
   model.ShowPrevious();
   EXPECT_EQ(model.shown(), 2);
   model.ShowNext();
