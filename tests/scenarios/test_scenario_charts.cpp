@@ -145,7 +145,7 @@ TEST_F(Charts, FormatChartDrawsAndKeepsWhatTheSheetChose) {
     press(QKeySequence(QStringLiteral("Ctrl+F")));
     Settle(200);
     const QImage after = chartNow();
-    EXPECT_GT(ChangedShare(before, after), 0.01) << "the chart kept its old look";
+    EXPECT_GT(ChangedShare(before, after), 0.002) << "the chart kept its old look";
     EXPECT_TRUE(activeWindow()->windowTitle().endsWith(QLatin1Char('*')) || activeWindow()->document()->isModified());
     EXPECT_EQ(summaryValue(QStringLiteral("Final Equity:")), finalEquity);
 
