@@ -1,7 +1,5 @@
 #include "app/optimizesizingwindow.h"
 
-#include "app/analysisdocument.h"
-
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QGroupBox>
@@ -12,7 +10,7 @@
 #include <QRadioButton>
 #include <QScreen>
 
-
+#include "app/analysisdocument.h"
 #include "app/chartview.h"
 #include "engine/calc/optimizer.h"
 #include "platform/commandids.h"

@@ -7,7 +7,6 @@
 #include "engine/calc/portfolio.h"
 #include "engine/model/reportmarkup.h"
 
-class PortChart;
 
 class CPortDoc : public AnalysisDocument {
   Q_OBJECT

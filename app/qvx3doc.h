@@ -7,7 +7,6 @@
 #include "platform/event.h"
 #include "engine/model/reportmarkup.h"
 
-class QVX2Chart;
 class PosSizeMethodModel;
 struct CrossoverSettings;
 struct DependFields;

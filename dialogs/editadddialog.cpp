@@ -17,10 +17,7 @@
 #include "reports/reportprinting.h"
 #include "ui_editadddialog.h"
 
-EditAddDialog::EditAddDialog(const EditAddValues& values, QWidget* parent)
-    : EditAddDialog(EditAddValues(values), parent) {}
-
-EditAddDialog::EditAddDialog(EditAddValues&& values, QWidget* parent)
+EditAddDialog::EditAddDialog(EditAddValues values, QWidget* parent)
     : QDialog(parent),
       m_ui(std::make_unique<Ui::EditAddDialog>()),
       m_values(std::move(values)),

@@ -22,9 +22,9 @@ class EditAddDialog;
 class EditAddDialog : public QDialog {
   Q_OBJECT
  public:
-  explicit EditAddDialog(const EditAddValues& values, QWidget* parent = nullptr);
-  // The same on values the caller no longer needs: 100,000 trades are not copied again.
-  explicit EditAddDialog(EditAddValues&& values, QWidget* parent = nullptr);
+  // By value: values the caller no longer needs are moved in, and 100,000 trades are not copied
+  // again.
+  explicit EditAddDialog(EditAddValues values, QWidget* parent = nullptr);
   ~EditAddDialog() override;
 
   // The values with the list as the user left it.

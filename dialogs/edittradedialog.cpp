@@ -6,10 +6,7 @@
 #include "framework/dataexchange.h"
 #include "ui_edittradedialog.h"
 
-EditTradeDialog::EditTradeDialog(const EditTradeValues& values, QWidget* parent)
-    : EditTradeDialog(EditTradeValues(values), parent) {}
-
-EditTradeDialog::EditTradeDialog(EditTradeValues&& values, QWidget* parent)
+EditTradeDialog::EditTradeDialog(EditTradeValues values, QWidget* parent)
     : QDialog(parent), m_ui(std::make_unique<Ui::EditTradeDialog>()), m_model(std::move(values)) {
   m_ui->setupUi(this);
   exchange(false);

@@ -17,9 +17,8 @@ class EditTradeDialog;
 class EditTradeDialog : public QDialog {
   Q_OBJECT
  public:
-  explicit EditTradeDialog(const EditTradeValues& values, QWidget* parent = nullptr);
-  // The same on values the caller no longer needs: the list is not copied again.
-  explicit EditTradeDialog(EditTradeValues&& values, QWidget* parent = nullptr);
+  // By value: values the caller no longer needs are moved in, and the list is not copied again.
+  explicit EditTradeDialog(EditTradeValues values, QWidget* parent = nullptr);
   ~EditTradeDialog() override;
 
   // The list after "Save and Close" (ignored after Cancel).

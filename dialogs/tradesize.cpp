@@ -36,11 +36,9 @@ bool SizesFromRisk(int method) { return method == kSizingFixedRisk || method == 
 
 // ---- One market system ------------------------------------------------------------------------
 
-TradeSizeValues TradeSizeValues::From(const MarketSystem& system) {
+TradeSizeValues TradeSizeValues::From(MarketSystem& system) {
   TradeSizeValues v;
-  v.system = std::make_shared<MarketSystem>(system);
-  int missingData = 0;
-  v.system->CalcEquity(missingData);
+  v.system = &system;
   const Analysis& a = system.m_analysis;
   const LastTradeInputs last = LastTradeInputsOf(system);
   if (SizesFromRisk(a.m_sizingMethod)) v.risk = TradesInUnits(a) ? last.unitRisk * a.m_unitSize : last.unitRisk;
@@ -48,9 +46,7 @@ TradeSizeValues TradeSizeValues::From(const MarketSystem& system) {
   return v;
 }
 
-TradeSizeModel::TradeSizeModel(TradeSizeValues values) : m_values(std::move(values)) {
-  if (!m_values.system) m_values.system = std::make_shared<MarketSystem>();
-}
+TradeSizeModel::TradeSizeModel(TradeSizeValues values) : m_values(std::move(values)) {}
 
 std::string TradeSizeModel::riskCaption() const {
   const Analysis& a = system().m_analysis;
@@ -106,13 +102,10 @@ void TradeSizeModel::Calculate() {
 
 // ---- Every portfolio member -------------------------------------------------------------------
 
-PortTradeSizeValues PortTradeSizeValues::From(const Portfolio& portfolio) {
+PortTradeSizeValues PortTradeSizeValues::From(Portfolio& portfolio) {
   PortTradeSizeValues v;
-  v.portfolio = std::make_shared<Portfolio>();
-  v.portfolio->CopyFrom(portfolio);
-  int missingData = 0;
-  v.portfolio->CalcEquity(missingData);
-  for (const MarketSystem& ms : v.portfolio->m_members) {
+  v.portfolio = &portfolio;
+  for (const MarketSystem& ms : portfolio.m_members) {
     const LastTradeInputs last = LastTradeInputsOf(ms);
     MemberTradeSize m;
     m.riskPerShare = last.unitRisk;
@@ -124,7 +117,6 @@ PortTradeSizeValues PortTradeSizeValues::From(const Portfolio& portfolio) {
 }
 
 PortTradeSizeModel::PortTradeSizeModel(PortTradeSizeValues values) : m_values(std::move(values)) {
-  if (!m_values.portfolio) m_values.portfolio = std::make_shared<Portfolio>();
   // Every member the list shows is one the engine sizes.
   m_values.members.resize(m_values.portfolio->m_members.size());
   if (memberCount() > 0) Show(m_values.shown);

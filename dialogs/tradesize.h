@@ -1,11 +1,10 @@
 #pragma once
 // The rules of "Trade Size" (one market system) and "Trade Size (Portfolio)" (every member)
 // without widgets: captions, the current settings, the opening values, which inputs the sizing
-// method reads, and the engine's size and cost of the next trade. Both work on a copy of the
-// document's system or portfolio; nothing is stored in the document.
+// method reads, and the engine's size and cost of the next trade. Both ask the document's own
+// system or portfolio, under the modal dialog; nothing is stored in the document.
 #include <array>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,11 +24,11 @@ bool SizesFromRisk(int method);
 // What "Trade Size" opens on and hands back: the inputs and results as the edits show them, and
 // the market system whose next trade is sized.
 struct TradeSizeValues {
-  // A copy of the document's system with its equity pass run again: the next trade is sized with
-  // the state that pass leaves (streaks, the equity curve the crossover rules watch, the
-  // fixed-ratio levels), which a bare copy does not carry. Copies of the values share it; sizing
-  // leaves it as it found it.
-  std::shared_ptr<MarketSystem> system;
+  // The document's system, never null. The next trade is sized with the state its last pass left
+  // (streaks, the equity curve the crossover rules watch, the fixed-ratio levels), which a copy
+  // would not carry; sizing leaves it as it found it, and the modal dialog keeps the document
+  // from changing meanwhile.
+  MarketSystem* system = nullptr;
   // The inputs.
   double risk = 0;
   double atr = 0;
@@ -43,7 +42,7 @@ struct TradeSizeValues {
 
   // Opening values: the one-unit risk of the last trade (per unit when trading in units) for the
   // risk methods, its ATR for percent volatility, everything else 0.
-  static TradeSizeValues From(const MarketSystem& system);
+  static TradeSizeValues From(MarketSystem& system);
 };
 
 class TradeSizeModel {
@@ -109,16 +108,15 @@ struct MemberTradeSize {
 
 // What "Trade Size (Portfolio)" opens on and hands back.
 struct PortTradeSizeValues {
-  // A copy of the document's portfolio with its pass run again, for the reason given at
-  // TradeSizeValues::system; shared by copies of the values and left as sizing found it.
-  std::shared_ptr<Portfolio> portfolio;
+  // The document's portfolio, never null, asked as TradeSizeValues::system is.
+  Portfolio* portfolio = nullptr;
   double equity = 0;  // "Current Equity", one value for the portfolio
   std::int32_t shown = 0;
   std::vector<MemberTradeSize> members;  // one per member of the copy
   double openTradeCost = 0;
 
   // Every member starts with the one-unit risk and ATR of its last trade, risk given.
-  static PortTradeSizeValues From(const Portfolio& portfolio);
+  static PortTradeSizeValues From(Portfolio& portfolio);
 };
 
 // One row of the results list: number, market system, trade risk, ATR, size, cost/margin.

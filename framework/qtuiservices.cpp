@@ -9,7 +9,6 @@
 #include <QGuiApplication>
 #include <QMessageBox>
 
-
 namespace {
 QString toQ(const std::string& s) { return QString::fromStdString(s); }
 }  // namespace
@@ -69,16 +68,18 @@ QString QtUiServices::startPath(const std::string& initialPath) const {
 
 void QtUiServices::remember(const QString& chosen) { m_lastFolder = QFileInfo(chosen).absolutePath(); }
 
-std::optional<std::string> QtUiServices::chooseFileToOpen(const platform::FileChoice& choice) {
-  auto chosen = runFileDialog(m_parent, choice, startPath(choice.initialPath), false);
+std::optional<std::string> QtUiServices::chooseFile(const platform::FileChoice& choice, bool save) {
+  auto chosen = runFileDialog(m_parent, choice, startPath(choice.initialPath), save);
   if (chosen) remember(toQ(*chosen));
   return chosen;
 }
 
+std::optional<std::string> QtUiServices::chooseFileToOpen(const platform::FileChoice& choice) {
+  return chooseFile(choice, false);
+}
+
 std::optional<std::string> QtUiServices::chooseFileToSave(const platform::FileChoice& choice) {
-  auto chosen = runFileDialog(m_parent, choice, startPath(choice.initialPath), true);
-  if (chosen) remember(toQ(*chosen));
-  return chosen;
+  return chooseFile(choice, true);
 }
 
 std::optional<std::vector<std::string>> QtUiServices::chooseFilesToOpen(const platform::FileChoice& choice) {

@@ -39,6 +39,8 @@ class QtUiServices : public platform::UiServices {
  private:
   // The caller's initial path, placed in the default folder when it names no folder.
   QString startPath(const std::string& initialPath) const;
+  // One file through the file dialog, whose folder is remembered.
+  std::optional<std::string> chooseFile(const platform::FileChoice& choice, bool save);
   void remember(const QString& chosen);
 
   QPointer<QWidget> m_parent;

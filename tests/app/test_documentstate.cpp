@@ -105,15 +105,7 @@ class MarketSystemStateTest : public ::testing::Test, protected MarketSystemDoc 
 }  // namespace
 
 TEST_F(MarketSystemStateTest, EachOperationSaysWhatChangedAndVoidsOnlyThat) {
-  const auto untouchedSetup = [](const MarketSystem& ms) {
-    SetupResult r;
-    r.analysis = ms.m_analysis;
-    r.autoReload = ms.m_autoReload;
-    r.reload = SplitReloadInterval(ms.m_reloadInterval.days());
-    r.lcid = ms.m_displayLcid;
-    r.runsWindowLength = ms.m_analysis.m_dependencyWindowLength;
-    return r;
-  };
+  const auto untouchedSetup = [](const MarketSystem& ms) { return SetupResult::From(ms, 0); };
   const Shown rulesShown{false, true, false, false, true};
   const struct Case {
     const char* name;
@@ -263,12 +255,9 @@ TEST_F(MarketSystemStateTest, TheSummaryStaysStaleUntilShownAndTheTimerRestartsO
   EXPECT_FALSE(state.SummaryStale());
 
   // Reloading on, then a new interval while it stays on: the timer takes it once.
-  SetupResult r;
-  r.analysis = system.m_analysis;
+  SetupResult r = SetupResult::From(system, 0);
   r.autoReload = 1;
   r.reload = SplitReloadInterval(1.0 / 24);
-  r.lcid = system.m_displayLcid;
-  r.runsWindowLength = system.m_analysis.m_dependencyWindowLength;
   EXPECT_FALSE(state.ApplySetup(r).reloadTimer);
   r.reload = SplitReloadInterval(2.0 / 24);
   EXPECT_TRUE(state.ApplySetup(r).reloadTimer);

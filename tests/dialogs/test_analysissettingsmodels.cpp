@@ -233,15 +233,7 @@ MarketSystem& Dated(MarketSystem& ms, int trades) {
   return ms;
 }
 
-SetupResult Untouched(const MarketSystem& ms) {
-  SetupResult r;
-  r.analysis = ms.m_analysis;
-  r.autoReload = ms.m_autoReload;
-  r.reload = SplitReloadInterval(ms.m_reloadInterval.days());
-  r.lcid = ms.m_displayLcid;
-  r.runsWindowLength = ms.m_analysis.m_dependencyWindowLength;
-  return r;
-}
+SetupResult Untouched(const MarketSystem& ms) { return SetupResult::From(ms, 0); }
 
 }  // namespace
 

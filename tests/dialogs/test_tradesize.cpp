@@ -85,10 +85,9 @@ TEST(TradeSizeModel, TheEngineGetsTheAbsoluteRiskPerShareOrContract) {
   EXPECT_EQ(broke.m_values.costText, "$0.00");
 }
 
-// The dialogs size the next trade on a copy of the document's system or portfolio; the rules
-// read what the last equity pass left (streaks, fixed-ratio levels), so the copy must answer as
-// the document itself would.
-TEST(TradeSizeModel, TheCopyAnswersAsTheDocumentWould) {
+// The rules read what the last equity pass left (streaks, fixed-ratio levels): the dialogs must
+// size the next trade as the document itself would.
+TEST(TradeSizeModel, TheDialogAnswersAsTheDocumentWould) {
   struct Case {
     const char* name;
     std::initializer_list<double> pls;
@@ -156,7 +155,7 @@ TEST(TradeSizeModel, CaptionsAndCurrentSettings) {
   TwoTrades(ms);
   Analysis& a = ms.m_analysis;
   a.m_sizingMethod = kSizingFixedUnits;
-  // The dialog opens on a copy: each check opens it again on the settings as they are then.
+  // Each check opens the model again, as the command does, on the settings as they are then.
   const auto model = [&ms] { return TradeSizeModel(TradeSizeValues::From(ms)); };
   EXPECT_EQ(model().riskCaption(), "Trade risk per contract ($):");
   EXPECT_EQ(model().equityCaption(), "Current account equity ($):");
