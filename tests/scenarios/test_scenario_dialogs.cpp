@@ -1,0 +1,135 @@
+// The dialogs that open on what a document holds and hand back what the user chose, driven as a
+// user does: the trade source, trades made from statistics and the trade size calculators.
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTest>
+#include <QTreeWidget>
+
+#include "scenarios/scenario.h"
+
+namespace scenario {
+namespace {
+
+class Dialogs : public Scenario {
+ protected:
+  // Runs the command of `keys` with its dialog answered by `action`, and waits for the answer.
+  void inDialog(const QKeySequence& keys, const QString& match, ModalScript::Action action) {
+    modals.expect(match, std::move(action));
+    press(keys);
+    EXPECT_TRUE(WaitUntil([this] { return modals.finished(); }));
+    Settle(100);
+  }
+
+  void chooseSizingMethod(const QString& name) {
+    inDialog(QKeySequence(Qt::Key_F3), QStringLiteral("Position Sizing"), [name](QWidget& d) {
+      auto* list = d.findChild<QListWidget*>(QStringLiteral("methodList"));
+      ASSERT_TRUE(list);
+      const QList<QListWidgetItem*> found = list->findItems(name, Qt::MatchExactly);
+      ASSERT_FALSE(found.isEmpty()) << name.toStdString();
+      list->scrollToItem(found.front());
+      QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(found.front()).center());
+      Click(d, QStringLiteral("OK"));
+    });
+  }
+};
+
+QLineEdit* edit(QWidget& d, const char* name) { return d.findChild<QLineEdit*>(QString::fromLatin1(name)); }
+
+// "Trade Size" sizes the next trade by the document's method: risking 2 % of $250,000 at $2,000
+// a contract buys 2 contracts.
+TEST_F(Dialogs, TradeSizeSizesTheNextTradeByTheDocumentsMethod) {
+  ASSERT_TRUE(start({example(QStringLiteral("es-futures.qvx"))}));
+  chooseSizingMethod(QStringLiteral("Fixed risk/fixed fractional"));
+  EXPECT_EQ(summaryValue(QStringLiteral("Fixed Fraction (%):")), QStringLiteral("2.000"));
+
+  bool riskOpen = false;
+  QString size, word;
+  inDialog(QKeySequence(Qt::Key_F11), QStringLiteral("TradeSizeDialog"), [&](QWidget& d) {
+    riskOpen = edit(d, "riskEdit")->isEnabled();
+    TypeInto(edit(d, "riskEdit"), QStringLiteral("2000"));
+    TypeInto(edit(d, "equityEdit"), QStringLiteral("250000"));
+    QTest::keyClick(edit(d, "equityEdit"), Qt::Key_Return);
+    size = edit(d, "sizeEdit")->text();
+    word = d.findChild<QLabel*>(QStringLiteral("sizeWordLabel"))->text();
+    Click(d, QStringLiteral("Close"));
+  });
+  EXPECT_TRUE(riskOpen);
+  EXPECT_EQ(size, QStringLiteral("2"));
+  EXPECT_EQ(word, QStringLiteral("contracts"));
+}
+
+// "Trade Size (Portfolio)" sizes every member once the equity is given; before, the sizes and
+// the total are unknown.
+TEST_F(Dialogs, PortfolioTradeSizeSizesEveryMember) {
+  ASSERT_TRUE(start({example(QStringLiteral("futures-portfolio.qvxport"))}));
+  QStringList before, after;
+  QString total;
+  inDialog(QKeySequence(Qt::Key_F11), QStringLiteral("PortTradeSize"), [&](QWidget& d) {
+    auto* list = d.findChild<QTreeWidget*>(QStringLiteral("systemList"));
+    ASSERT_TRUE(list);
+    for (int i = 0; i < 2; ++i) before << list->topLevelItem(i)->text(4);
+    TypeInto(edit(d, "equityEdit"), QStringLiteral("184692.50"));
+    QTest::keyClick(edit(d, "equityEdit"), Qt::Key_Return);
+    for (int i = 0; i < 2; ++i) after << list->topLevelItem(i)->text(4);
+    total = list->topLevelItem(list->topLevelItemCount() - 1)->text(5);
+    Click(d, QStringLiteral("Exit"));
+  });
+  EXPECT_EQ(before, QStringList({QStringLiteral("?"), QStringLiteral("?")}));
+  ASSERT_EQ(after.size(), 2);
+  for (const QString& s : after) EXPECT_TRUE(s.endsWith(QStringLiteral(" con"))) << s.toStdString();
+  EXPECT_TRUE(total.startsWith(QLatin1Char('$'))) << total.toStdString();
+}
+
+// A file chosen in "Data Source" and then cancelled leaves the document as it was: its own file
+// shown the next time, its figures, and nothing to save.
+TEST_F(Dialogs, DataSourceCancelledKeepsTheDocumentsFile) {
+  ASSERT_TRUE(start({example(QStringLiteral("es-futures.qvx"))}));
+  // Saved first: the copy records where it is now, and nothing is left to save.
+  chooseMenu({QStringLiteral("File"), QStringLiteral("Save")});
+  const QString xml = example(QStringLiteral("cl-executions.xml"));
+  const QString netProfit = summaryValue(QStringLiteral("Net Profit:"));
+
+  QString first, chosen, again;
+  modals.expect(QStringLiteral("SetupTradesDlg"), [&](QWidget& d) {
+    first = edit(d, "pathEdit")->text();
+    Click(d, QStringLiteral("selectButton"));
+    chosen = edit(d, "pathEdit")->text();
+    Click(d, QStringLiteral("Cancel"));
+  });
+  modals.expect(QStringLiteral("QFileDialog"), [xml](QWidget& d) { AnswerFileDialog(d, {xml}); });
+  chooseMenu({QStringLiteral("Trades"), QStringLiteral("Data Source...")});
+  EXPECT_TRUE(WaitUntil([this] { return modals.finished(); }));
+  EXPECT_TRUE(first.endsWith(QStringLiteral("es-futures-default.csv"))) << first.toStdString();
+  EXPECT_TRUE(chosen.endsWith(QStringLiteral("cl-executions.xml"))) << chosen.toStdString();
+
+  modals.expect(QStringLiteral("SetupTradesDlg"), [&](QWidget& d) {
+    again = edit(d, "pathEdit")->text();
+    Click(d, QStringLiteral("Cancel"));
+  });
+  chooseMenu({QStringLiteral("Trades"), QStringLiteral("Data Source...")});
+  EXPECT_TRUE(WaitUntil([this] { return modals.finished(); }));
+  EXPECT_EQ(again, first);
+  EXPECT_EQ(summaryValue(QStringLiteral("Net Profit:")), netProfit);
+  // Quitting asks nothing: the document has no change to save.
+  quit();
+}
+
+// Trades made from statistics fill an empty document: the summary counts them.
+TEST_F(Dialogs, CreateTradesFillsTheEmptyDocument) {
+  ASSERT_TRUE(start());
+  EXPECT_EQ(summaryValue(QStringLiteral("Number of Trades:")), QStringLiteral("0"));
+  modals.expect(QStringLiteral("MakeTradesDialog"), [](QWidget& d) {
+    TypeInto(edit(d, "countEdit"), QStringLiteral("40"));
+    Click(d, QStringLiteral("Create Trades"));
+  });
+  chooseMenu({QStringLiteral("Trades"), QStringLiteral("Create Trades From Statistics...")});
+  EXPECT_TRUE(WaitUntil([this] { return modals.finished(); }));
+  Settle(200);
+  EXPECT_EQ(summaryValue(QStringLiteral("Number of Trades:")), QStringLiteral("40"));
+  modals.expect(QStringLiteral("Save changes"), [](QWidget& d) { Click(d, QStringLiteral("No")); });
+  quit();
+}
+
+}  // namespace
+}  // namespace scenario
