@@ -4,6 +4,7 @@
 // can never teach a number the program would not show.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -72,22 +73,36 @@ Trade WithAtr(Trade t, double atr) {
 struct Example {
   std::vector<Trade> trades;
   std::function<void(Analysis&)> settings;
+  bool dated = false;
 };
 
-std::unique_ptr<MarketSystem> Recalculated(const Example& e) {
+// `missing` receives what the pass found lacking, the reminder the program then shows.
+std::unique_ptr<MarketSystem> Recalculated(const Example& e, int* missing = nullptr) {
   auto ms = std::make_unique<MarketSystem>();
-  Load(*ms, e.trades);
+  Load(*ms, e.trades, e.dated);
   e.settings(ms->m_analysis);
   ms->CalcLargestLoss();
   ms->CalcKellyAndOptimalF();
   ms->SetDefaultStartingEquity();
-  int missing = 0;
-  ms->CalcEquity(missing);
+  int lacking = 0;
+  ms->CalcEquity(lacking);
+  if (missing) *missing = lacking;
   return ms;
 }
 
 // The size the engine gives position `position` of the example.
 double SizeAt(const Example& e, int position) { return Recalculated(e)->m_sizes[static_cast<std::size_t>(position)]; }
+
+// The one size the engine gives every trade of the example; NaN, which no page figure matches,
+// when the trades get different sizes.
+double SameSizeForAll(const Example& e) {
+  const auto ms = Recalculated(e);
+  const std::vector<double> sizes(ms->m_sizes.begin(), ms->m_sizes.begin() + static_cast<std::ptrdiff_t>(e.trades.size()));
+  const auto [low, high] = std::minmax_element(sizes.begin(), sizes.end());
+  return *low == *high ? *low : std::nan("");
+}
+
+const PerfStats& AllTrades(const std::unique_ptr<MarketSystem>& ms) { return ms->m_analysis.m_statsAll; }
 
 std::function<void(Analysis&)> Futures(int method, double equity, std::function<void(Analysis&)> more = {}) {
   return [=](Analysis& a) {
@@ -149,6 +164,48 @@ Example ProfitRiskExample() {
             a.m_profitRiskInitialPct = 2;
             a.m_profitRiskProfitPct = 10;
           })};
+}
+
+// The ten Kelly trades with a stop $400 from the entry (the largest loss), on $50,000, under a
+// method: the comparison of methods.
+std::unique_ptr<MarketSystem> Compared(int method) {
+  std::vector<Trade> trades;
+  for (const Trade& t : KellyTrades()) trades.push_back(WithRisk(t, 400));
+  return Recalculated({trades, Futures(method, 50000, [](Analysis& a) {
+                         a.m_fixedUnits = 1;
+                         a.m_fixedFraction = 2;
+                       })});
+}
+
+// Four one-share results of a stock system without entry prices, risks or ATRs (one share falls
+// $10 from its peak: +5, -6, -4, +12), on $100,000 with a margin requirement of 50% and a trade
+// size limit of 1,000,000 shares; Max drawdown method at 50%, every other method at its default.
+Example LackingEverything(int method) {
+  return {{PlTrade(5), PlTrade(-6), PlTrade(-4), PlTrade(12)}, Stocks(method, 100000, [](Analysis& a) {
+            a.m_stockMarginPct = 50;
+            a.m_maxDrawdownPct = 50;
+          })};
+}
+
+// Three futures trades, one contract a trade, no margin, a trade size limit of 5 contracts, and
+// one of the steps that come after the limit.
+Example AfterTheLimit(std::function<void(Analysis&)> step) {
+  return {{PlTrade(500), PlTrade(-200), PlTrade(300)}, Futures(kSizingFixedUnits, 100000, [=](Analysis& a) {
+            a.m_fixedUnits = 1;
+            a.m_maxSize = 5;
+            step(a);
+          })};
+}
+
+// $100,000; a trade that makes $8,000, an addition of $50,000 and a trade that makes $13,000,
+// from 1 January 2021 to noon on 1 January 2023: 730.5 days, two years.
+Example CompoundingExample() {
+  const auto day = [](int y, int m, int d, int h = 0) { return platform::OleDate::fromCivil(y, m, d, h).value(); };
+  return {{Dated(PlTrade(8000, 1), day(2021, 1, 1), day(2021, 6, 30)),
+           Dated(OfType(PlTrade(50000), kTradeAmountAddWithdraw), day(2022, 1, 3), day(2022, 1, 3)),
+           Dated(PlTrade(13000, 1), day(2022, 6, 1), day(2023, 1, 1, 12))},
+          Futures(kSizingNone, 100000),
+          true};
 }
 
 // ---- The runs test and the significance test --------------------------------------------------
@@ -322,7 +379,61 @@ const std::vector<FigureCase>& FigureCases() {
       {"sizing_none.htm", "none-size", [] { return SizeAt({{PlTrade(900, 3)}, Futures(kSizingNone, 100000)}, 0); }},
       {"sizing_none.htm", "none-default",
        [] { return SizeAt({{PlTrade(900)}, Futures(kSizingNone, 100000, [](Analysis& a) { a.m_defaultSize = 2; })}, 0); }},
+      // What a method does with a trade that lacks what it needs.
+      {"sizing_methods.htm", "lacking-constant-value", [] { return SizeAt(LackingEverything(kSizingConstantValue), 0); }},
+      {"sizing_methods.htm", "lacking-percent-volatility", [] { return SizeAt(LackingEverything(kSizingPercentVolatility), 0); }},
+      {"sizing_methods.htm", "lacking-fixed-risk", [] { return SizeAt(LackingEverything(kSizingFixedRisk), 0); }},
+      {"sizing_methods.htm", "lacking-profit-risk", [] { return SizeAt(LackingEverything(kSizingProfitRisk), 0); }},
+      {"sizing_methods.htm", "lacking-margin-target", [] { return SizeAt(LackingEverything(kSizingMarginTarget), 0); }},
+      {"sizing_methods.htm", "lacking-leverage-target", [] { return SizeAt(LackingEverything(kSizingLeverageTarget), 0); }},
+      {"sizing_methods.htm", "lacking-percent-equity", [] { return SizeAt(LackingEverything(kSizingPercentEquity), 0); }},
+      {"sizing_methods.htm", "lacking-max-drawdown", [] { return SizeAt(LackingEverything(kSizingMaxDrawdown), 0); }},
+      {"sizing_methods.htm", "lacking-max-possible", [] { return SizeAt(LackingEverything(kSizingMaxPossible), 0); }},
+      {"sizing_margin_target.htm", "margin-target-no-entry", [] { return SizeAt(LackingEverything(kSizingMarginTarget), 0); }},
+      {"sizing_max_possible.htm", "max-possible-no-entry", [] { return SizeAt(LackingEverything(kSizingMaxPossible), 0); }},
+      {"sizing_max_drawdown.htm", "max-dd-no-entry", [] { return SizeAt(LackingEverything(kSizingMaxDrawdown), 0); }},
+      // Kelly and optimal f when no trade of the range loses.
+      {"sizing_kelly.htm", "kelly-no-loss-f",
+       [] { return Recalculated({{PlTrade(500, 1), PlTrade(300, 1)}, Futures(kSizingKelly, 50000)})->m_analysis.m_kellyF; }},
+      {"sizing_kelly.htm", "kelly-no-loss-size",
+       [] { return SameSizeForAll({{PlTrade(500, 1), PlTrade(300, 1)}, Futures(kSizingKelly, 50000, [](Analysis& a) { a.m_maxSize = 100; })}); }},
+      {"sizing_optimal_f.htm", "optimal-f-no-loss-f",
+       [] { return Recalculated({{PlTrade(500, 1), PlTrade(300, 1)}, Futures(kSizingOptimalF, 50000)})->m_analysis.m_optimalF; }},
+      {"sizing_optimal_f.htm", "optimal-f-no-loss-size",
+       [] { return SameSizeForAll({{PlTrade(500, 1), PlTrade(300, 1)}, Futures(kSizingOptimalF, 50000, [](Analysis& a) { a.m_maxSize = 100; })}); }},
+      // The parameter source "Optimization, All Trades" without an optimum.
+      {"position_sizing.htm", "no-optimum-size",
+       [] {
+         return SameSizeForAll({{PlTrade(500), PlTrade(-200)}, Futures(kSizingFixedUnits, 100000, [](Analysis& a) {
+                                  a.m_fixedUnits = 3;
+                                  a.m_useOptimalParams = 1;
+                                })});
+       }},
       // Limits on every method.
+      {"sizing_limits.htm", "limit-min-size", [] {
+         return SameSizeForAll(AfterTheLimit([](Analysis& a) {
+           a.m_minSizeOn = 1;
+           a.m_minSize = 10;
+         }));
+       }},
+      {"sizing_limits.htm", "limit-fixed-until", [] {
+         return SameSizeForAll(AfterTheLimit([](Analysis& a) {
+           a.m_fixedUntilOn = 1;
+           a.m_fixedUntilSize = 8;
+           a.m_fixedUntilEquity = 1000000;
+         }));
+       }},
+      {"margin.htm", "no-margin-units", [] {
+         return SizeAt({{WithEntry(PlTrade(250), 40)}, Stocks(kSizingFixedUnits, 100000, [](Analysis& a) {
+                          a.m_stockMarginPct = 0;
+                          a.m_fixedUnits = 1;
+                          a.m_tradeInUnits = 1;
+                          a.m_unitSize = 100;
+                          a.m_minSizeOn = 1;
+                          a.m_minSize = 250;
+                        })},
+                       0);
+       }},
       {"sizing_limits.htm", "units-size",
        [] {
          return SizeAt({{WithEntry(WithRisk(PlTrade(500), 2), 40)}, Stocks(kSizingFixedRisk, 100000, [](Analysis& a) {
@@ -332,6 +443,23 @@ const std::vector<FigureCase>& FigureCases() {
                         })},
                        0);
        }},
+      // The same trades under three methods.
+      {"sizing_methods.htm", "compare-fixed-size-net", [] { return AllTrades(Compared(kSizingFixedUnits)).m_netProfit; }},
+      {"sizing_methods.htm", "compare-fixed-size-dd", [] { return AllTrades(Compared(kSizingFixedUnits)).m_maxDrawdownPct; }},
+      {"sizing_methods.htm", "compare-fixed-size-max", [] { return AllTrades(Compared(kSizingFixedUnits)).m_maxSize; }},
+      {"sizing_methods.htm", "compare-fixed-risk-net", [] { return AllTrades(Compared(kSizingFixedRisk)).m_netProfit; }},
+      {"sizing_methods.htm", "compare-fixed-risk-dd", [] { return AllTrades(Compared(kSizingFixedRisk)).m_maxDrawdownPct; }},
+      {"sizing_methods.htm", "compare-fixed-risk-max", [] { return AllTrades(Compared(kSizingFixedRisk)).m_maxSize; }},
+      {"sizing_methods.htm", "compare-optimal-f-net", [] { return AllTrades(Compared(kSizingOptimalF)).m_netProfit; }},
+      {"sizing_methods.htm", "compare-optimal-f-dd", [] { return AllTrades(Compared(kSizingOptimalF)).m_maxDrawdownPct; }},
+      {"sizing_methods.htm", "compare-optimal-f-max", [] { return AllTrades(Compared(kSizingOptimalF)).m_maxSize; }},
+      // The performance report.
+      {"performance_report.htm", "compound-annual", [] { return AllTrades(Recalculated(CompoundingExample())).m_annualCompoundReturn; }},
+      {"performance_report.htm", "compound-monthly", [] { return AllTrades(Recalculated(CompoundingExample())).m_monthlyCompoundReturn; }},
+      {"performance_report.htm", "compound-weekly", [] { return AllTrades(Recalculated(CompoundingExample())).m_weeklyCompoundReturn; }},
+      {"performance_report.htm", "compound-final", [] { return AllTrades(Recalculated(CompoundingExample())).m_finalEquity; }},
+      {"performance_report.htm", "lowest-equity",
+       [] { return AllTrades(Recalculated({{PlTrade(500, 1), PlTrade(300, 1)}, Futures(kSizingNone, 10000)})).m_lowestEquity; }},
       // Tests of significance and dependency.
       {"significance_test.htm", "ttest-df", [] { return SignificanceExample().m_tTestDF; }},
       {"significance_test.htm", "ttest-halfwidth", [] { return SignificanceExample().m_tTestHalfWidth; }},
@@ -373,5 +501,28 @@ TEST(HelpExamples, EveryMarkedFigureIsTheEnginesFigure) {
     const std::string page = entry.path().filename().string();
     for (const auto& [id, text] : MarkedFigures(entry.path()))
       EXPECT_TRUE(checked.count({page, id})) << page << " marks " << id << " = " << text << " without a check";
+  }
+}
+
+// The methods that cannot size a trade without a risk, an entry price or an ATR show the
+// reminder that names what is lacking, also those that still trade it.
+TEST(HelpExamples, AMethodLackingWhatItNeedsShowsItsReminder) {
+  const std::vector<std::pair<int, int>> cases{
+      {kSizingConstantValue, kMissingEntryPrice}, {kSizingPercentVolatility, kMissingAtr},
+      {kSizingFixedRisk, kMissingRisk},           {kSizingProfitRisk, kMissingRisk},
+      {kSizingMarginTarget, kMissingEntryPrice},  {kSizingLeverageTarget, kMissingEntryPrice},
+      {kSizingPercentEquity, kMissingEntryPrice}, {kSizingMaxDrawdown, kMissingEntryPrice},
+      {kSizingMaxPossible, kMissingEntryPrice}};
+  for (const auto& [method, reminder] : cases) {
+    int missing = 0;
+    Recalculated(LackingEverything(method), &missing);
+    EXPECT_EQ(missing, reminder) << "method " << method;
+  }
+  // The methods that need nothing of the trade show none.
+  for (int method : {kSizingNone, kSizingFixedUnits, kSizingFixedAmount, kSizingKelly, kSizingOptimalF,
+                     kSizingFixedRatio, kSizingGeneralizedRatio}) {
+    int missing = 0;
+    Recalculated(LackingEverything(method), &missing);
+    EXPECT_EQ(missing, kMissingNothing) << "method " << method;
   }
 }
