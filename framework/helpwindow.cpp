@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDir>
 #include <QEvent>
 #include <QFile>
 #include <QGuiApplication>
@@ -11,6 +12,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMainWindow>
 #include <QPointer>
 #include <QRegularExpression>
@@ -26,6 +28,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <memory>
 
 #include "framework/helptopics.h"
 
@@ -49,6 +53,51 @@ PageRef ResolvePage(const QString& pageName) {
 }
 
 QUrl PageUrl(const QString& page) { return QUrl(QStringLiteral("qrc") + kHelpFolder + page); }
+
+// ---- Searching every page -------------------------------------------------------------------
+// Each page is read once into a document of its own, so that a search across pages matches
+// exactly what the find on the open page matches. The window keeps the documents.
+
+using PageDocuments = std::map<QString, std::unique_ptr<QTextDocument>>;
+
+const QTextDocument& PageDocument(PageDocuments& documents, const QString& page) {
+  std::unique_ptr<QTextDocument>& document = documents[page];
+  if (!document) {
+    document = std::make_unique<QTextDocument>();
+    QFile file(kHelpFolder + page);
+    if (file.open(QIODevice::ReadOnly)) document->setHtml(QString::fromUtf8(file.readAll()));
+  }
+  return *document;
+}
+
+int PlacesIn(const QTextDocument& document, const QString& text) {
+  int places = 0;
+  for (QTextCursor c = document.find(text, 0); !c.isNull(); c = document.find(text, c)) ++places;
+  return places;
+}
+
+struct PageHit {
+  QString page;
+  QString title;
+  int places = 0;
+};
+
+// The pages other than `except` that hold `text`, those that hold it most often first.
+std::vector<PageHit> PagesHolding(PageDocuments& documents, const QString& text, const QString& except) {
+  std::vector<PageHit> hits;
+  if (text.isEmpty()) return hits;
+  const QStringList pages = QDir(kHelpFolder).entryList({QStringLiteral("*.htm")}, QDir::Files, QDir::Name);
+  for (const QString& page : pages) {
+    if (page == except) continue;
+    const QTextDocument& document = PageDocument(documents, page);
+    if (const int places = PlacesIn(document, text))
+      hits.push_back({page, document.metaInformation(QTextDocument::DocumentTitle), places});
+  }
+  std::stable_sort(hits.begin(), hits.end(), [](const PageHit& a, const PageHit& b) {
+    return a.places != b.places ? a.places > b.places : a.title.localeAwareCompare(b.title) < 0;
+  });
+  return hits;
+}
 
 // ---- Colours ------------------------------------------------------------------------------
 // The pages carry no colours of their own: text, headings, links and table shading come from
@@ -176,8 +225,7 @@ class HelpWindow final : public QMainWindow {
       return;
     }
     if (m_findBar->isVisible() && m_findBar->isAncestorOf(focusWidget())) {
-      m_findBar->hide();
-      m_browser->setFocus();
+      closeFindBar();
     } else {
       close();
     }
@@ -200,8 +248,11 @@ class HelpWindow final : public QMainWindow {
   QWidget* buildFindBar(QWidget* parent) {
     m_findBar = new QWidget(parent);
     m_findBar->setObjectName(QStringLiteral("helpFindBar"));
-    auto* row = new QHBoxLayout(m_findBar);
-    row->setContentsMargins(6, 4, 6, 4);
+    auto* column = new QVBoxLayout(m_findBar);
+    column->setContentsMargins(6, 4, 6, 4);
+    column->setSpacing(4);
+    auto* row = new QHBoxLayout;
+    column->addLayout(row);
     row->addWidget(new QLabel(QStringLiteral("Find:"), m_findBar));
     m_findText = new QLineEdit(m_findBar);
     m_findText->setObjectName(QStringLiteral("helpFindText"));
@@ -213,15 +264,34 @@ class HelpWindow final : public QMainWindow {
     auto* next = new QToolButton(m_findBar);
     next->setObjectName(QStringLiteral("helpFindNext"));
     next->setText(QStringLiteral("Next"));
+    auto* allPages = new QToolButton(m_findBar);
+    allPages->setObjectName(QStringLiteral("helpFindAllPages"));
+    allPages->setText(QStringLiteral("Other Pages"));
+    allPages->setToolTip(QStringLiteral("List the other pages of the help that hold the text"));
     row->addWidget(previous);
     row->addWidget(next);
+    row->addWidget(allPages);
     m_findStatus = new QLabel(m_findBar);
     m_findStatus->setObjectName(QStringLiteral("helpFindStatus"));
     row->addWidget(m_findStatus);
+    // The other pages that hold the text; choosing one shows it at the first place.
+    m_pagesList = new QListWidget(m_findBar);
+    m_pagesList->setObjectName(QStringLiteral("helpFindPages"));
+    m_pagesList->setUniformItemSizes(true);
+    m_pagesList->setMaximumHeight(m_pagesList->fontMetrics().height() * 7);
+    m_pagesList->hide();
+    column->addWidget(m_pagesList);
     connect(m_findText, &QLineEdit::textEdited, this, [this] { findText(FindFrom::Selection); });
     connect(m_findText, &QLineEdit::returnPressed, this, [this] { findText(FindFrom::AfterSelection); });
     connect(next, &QToolButton::clicked, this, [this] { findText(FindFrom::AfterSelection); });
     connect(previous, &QToolButton::clicked, this, [this] { findText(FindFrom::Backward); });
+    connect(allPages, &QToolButton::clicked, this, [this] {
+      if (m_findText->text().isEmpty()) return;
+      listOtherPages();
+      m_findStatus->setText(!m_pagesList->isHidden() ? QString() : QStringLiteral("Not found on other pages"));
+    });
+    connect(m_pagesList, &QListWidget::itemClicked, this, &HelpWindow::openListedPage);
+    connect(m_pagesList, &QListWidget::itemActivated, this, &HelpWindow::openListedPage);
     m_findBar->hide();
     return m_findBar;
   }
@@ -232,13 +302,51 @@ class HelpWindow final : public QMainWindow {
     m_findText->selectAll();
   }
 
+  void closeFindBar() {
+    m_findBar->hide();
+    m_pagesList->hide();
+    m_browser->setFocus();
+  }
+
+  QString shownPage() const { return m_browser->source().fileName(); }
+
+  // Lists the other pages that hold the find text; the list hides when none does.
+  void listOtherPages() {
+    const QString text = m_findText->text();
+    m_pagesList->clear();
+    const std::vector<PageHit> hits = PagesHolding(m_pageDocuments, text, shownPage());
+    for (const PageHit& hit : hits) {
+      auto* item = new QListWidgetItem(hit.title, m_pagesList);
+      item->setData(Qt::UserRole, hit.page);
+      item->setToolTip(hit.places == 1 ? QStringLiteral("1 place") : QStringLiteral("%1 places").arg(hit.places));
+    }
+    m_pagesList->setVisible(!hits.empty());
+    if (!hits.empty()) m_pagesList->setCurrentRow(0);
+    m_listedFor = text;
+  }
+
+  // Shows a listed page with the first place of the find text selected; the list stays for the
+  // next page.
+  void openListedPage(QListWidgetItem* item) {
+    if (!item) return;
+    const QString page = item->data(Qt::UserRole).toString();
+    if (page != shownPage()) showPage({page, QString()});
+    m_browser->setTextCursor(QTextCursor(m_browser->document()));
+    findText(FindFrom::AfterSelection);
+  }
+
   enum class FindFrom { Selection, AfterSelection, Backward };
 
-  // Finds the text from the current match on, wrapping round at the end (or the start).
+  // Finds the text from the current match on, wrapping round at the end (or the start). Where
+  // the page does not hold it, the old match is no longer marked and the other pages that hold
+  // it are listed.
   void findText(FindFrom from) {
     const QString text = m_findText->text();
     m_findStatus->clear();
-    if (text.isEmpty()) return;
+    if (text.isEmpty()) {
+      m_pagesList->hide();
+      return;
+    }
     QTextCursor cursor = m_browser->textCursor();
     QTextDocument::FindFlags flags;
     if (from == FindFrom::Backward) flags |= QTextDocument::FindBackward;
@@ -250,11 +358,17 @@ class HelpWindow final : public QMainWindow {
       found = m_browser->document()->find(text, wrap, flags);
     }
     if (found.isNull()) {
-      m_findStatus->setText(QStringLiteral("Not found"));
+      cursor.setPosition(cursor.selectionStart());
+      m_browser->setTextCursor(cursor);
+      listOtherPages();
+      m_findStatus->setText(!m_pagesList->isHidden() ? QStringLiteral("Not found on this page")
+                                                     : QStringLiteral("Not found"));
       return;
     }
     m_browser->setTextCursor(found);
     m_browser->ensureCursorVisible();
+    // A list made for other words no longer answers this search.
+    if (!m_pagesList->isHidden() && m_listedFor.compare(text, Qt::CaseInsensitive) != 0) m_pagesList->hide();
   }
 
   void followLink(const QUrl& link) {
@@ -273,6 +387,9 @@ class HelpWindow final : public QMainWindow {
   QWidget* m_findBar = nullptr;
   QLineEdit* m_findText = nullptr;
   QLabel* m_findStatus = nullptr;
+  QListWidget* m_pagesList = nullptr;
+  QString m_listedFor;  // the find text the pages list was made for
+  PageDocuments m_pageDocuments;
 };
 
 QPointer<HelpWindow> g_helpWindow;

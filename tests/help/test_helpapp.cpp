@@ -3,7 +3,10 @@
 // the main window tells about the part that has the focus. The windows are opened on copies of the
 // example documents, as a user opens them.
 #include <QAction>
+#include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QKeySequence>
+#include <QTableView>
 #include <QFile>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -15,6 +18,8 @@
 #include <functional>
 
 #include "app/appfixture.h"
+#include "app/menus.h"
+#include "app/program.h"
 #include "dialogs/datalabels.h"
 #include "dialogs/tradesfileformatdlg.h"
 #include "platform/commandids.h"
@@ -314,4 +319,59 @@ TEST_F(HelpInTheProgram, F1InTheMainWindowTellsAboutThePartWithTheFocus) {
   // Help Topics shows the contents.
   frame()->action(cmd::HelpFinder)->trigger();
   EXPECT_EQ(ShownPage(), QStringLiteral("index.htm"));
+}
+
+TEST_F(HelpInTheProgram, TheKeysTheKeyboardPageCallsGreyedAreGreyedInADocument) {
+  activate(system);
+  int greyed = 0;
+  for (const QString table : {QStringLiteral("every-window"), QStringLiteral("documents")})
+    for (const QStringList& row : HelpTableRows(QStringLiteral("keyboard.htm"), table)) {
+      if (!ReadText(row.value(1)).contains(QStringLiteral("greyed"))) continue;
+      for (const QString& keys : ReadText(row.value(0)).split(QStringLiteral(", "))) {
+        SCOPED_TRACE(keys.toStdString());
+        QString portable = keys;
+        portable.replace(QStringLiteral("Insert"), QStringLiteral("Ins")).replace(QStringLiteral("Delete"), QStringLiteral("Del"));
+        const QKeySequence key = QKeySequence::fromString(portable, QKeySequence::PortableText);
+        int command = 0;
+        for (const menus::Shortcut& s : menus::Shortcuts(menus::kMarketSystemSet))
+          if (QKeySequence(QString::fromStdString(s.keys)) == key) command = s.id;
+        ASSERT_NE(command, 0) << "no shortcut of a market system";
+        EXPECT_FALSE(frame()->commandState(command).enabled);
+        ++greyed;
+      }
+    }
+  EXPECT_EQ(greyed, 6) << "Ctrl+X, Ctrl+V, Shift+Delete, Shift+Insert, Ctrl+Z, Alt+Backspace";
+}
+
+TEST_F(HelpInTheProgram, FileOpenShowsATextTradeFileWithCommaAndTheDefaultLabels) {
+  // A trade file of thirteen columns whose name is no CSV's.
+  const QString file = path(QStringLiteral("swing.txt"));
+  {
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write("ES,1/3/2023,3850,1/5/2023,3870,3800,1,20,500,1,12.5,1,0\n");
+  }
+  QtUiServices qtUi = ProgramUiServices();
+  ui.forwardTradeFileFormats(&qtUi);
+  bool tab = true, comma = false;
+  QStringList headings;
+  dialogAnswers["TradesFileFormatDlg"] = [&](QDialog& d) {
+    tab = d.findChild<QCheckBox*>(QStringLiteral("tabCheck"))->isChecked();
+    comma = d.findChild<QCheckBox*>(QStringLiteral("commaCheck"))->isChecked();
+    if (auto* table = d.findChild<QTableView*>())
+      for (int c = 1; c < table->model()->columnCount(); ++c)
+        headings << table->model()->headerData(c, Qt::Horizontal).toString();
+    return int(QDialog::Rejected);
+  };
+  ui.scriptFilesChoice(std::vector<std::string>{file.toStdString()});
+  frame()->runCommand(cmd::FileOpen);
+  dialogAnswers.erase("TradesFileFormatDlg");
+  EXPECT_TRUE(comma);
+  EXPECT_FALSE(tab);
+  const std::vector<QStringList> rows = HelpTableRows(QStringLiteral("trades_file_format.htm"), QStringLiteral("start"));
+  ASSERT_FALSE(rows.empty());
+  const QString said = ReadText(rows[0].value(1));
+  EXPECT_TRUE(said.startsWith(QStringLiteral("Comma and the default labels")));
+  EXPECT_TRUE(said.contains(QStringLiteral("(") + headings.join(QStringLiteral(", ")) + QStringLiteral(")")))
+      << headings.join(QStringLiteral(", ")).toStdString();
 }

@@ -208,6 +208,12 @@ Example CompoundingExample() {
           true};
 }
 
+PerfStats DrawdownExample() {
+  return Recalculated({{PlTrade(-1000, 1), PlTrade(500, 1), PlTrade(500, 1), PlTrade(-2000, 1)},
+                       Futures(kSizingNone, 10000)})
+      ->m_analysis.m_statsAll;
+}
+
 // ---- The runs test and the significance test --------------------------------------------------
 
 struct Runs {
@@ -460,6 +466,12 @@ const std::vector<FigureCase>& FigureCases() {
       {"performance_report.htm", "compound-final", [] { return AllTrades(Recalculated(CompoundingExample())).m_finalEquity; }},
       {"performance_report.htm", "lowest-equity",
        [] { return AllTrades(Recalculated({{PlTrade(500, 1), PlTrade(300, 1)}, Futures(kSizingNone, 10000)})).m_lowestEquity; }},
+      // Closed-trade drawdowns: equity 10,000, then 9,000, 9,500, 10,000 and 8,000.
+      {"drawdowns.htm", "dd-count", [] { return DrawdownExample().m_drawdownCount; }},
+      {"drawdowns.htm", "dd-average", [] { return std::fabs(DrawdownExample().m_averageDrawdown); }},
+      {"drawdowns.htm", "dd-worst", [] { return std::fabs(DrawdownExample().m_maxDrawdown); }},
+      {"drawdowns.htm", "dd-worst-trade", [] { return DrawdownExample().m_maxDrawdownTrade; }},
+      {"drawdowns.htm", "dd-worst-pct", [] { return std::fabs(DrawdownExample().m_maxDrawdownPct); }},
       // Tests of significance and dependency.
       {"significance_test.htm", "ttest-df", [] { return SignificanceExample().m_tTestDF; }},
       {"significance_test.htm", "ttest-halfwidth", [] { return SignificanceExample().m_tTestHalfWidth; }},
@@ -469,6 +481,9 @@ const std::vector<FigureCase>& FigureCases() {
       {"runs_test.htm", "runs-grouped-sign", [] { return RunsOf({100, 100, -100, -100}).sign; }},
       {"runs_test.htm", "runs-alternating-runs", [] { return RunsOf({100, -100, 100, -100}).runs; }},
       {"runs_test.htm", "runs-alternating-sign", [] { return RunsOf({100, -100, 100, -100}).sign; }},
+      {"runs_test.htm", "runs-expected-runs", [] { return RunsOf({100, -100, -100, 100}).runs; }},
+      {"runs_test.htm", "runs-expected-confidence", [] { return RunsOf({100, -100, -100, 100}).confidence; }},
+      {"runs_test.htm", "runs-allwins-confidence", [] { return RunsOf({100, 200, 300}).confidence; }},
       // The sample files as the program reads them.
       {"start_sample.htm", "sample-es-trades", [] { return RegularTrades(*EsSample()); }},
       {"start_sample.htm", "sample-es-fees", [] { return OtherRecords(*EsSample()); }},

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTest>
 #include <QTextBlock>
@@ -213,6 +214,104 @@ TEST_F(HelpWindowTest, FindSelectsEachPlaceInTurnAndSaysWhenThereIsNone) {
   EXPECT_EQ(status->text(), QStringLiteral("Not found"));
   QTest::keyClick(findText, Qt::Key_Escape);
   EXPECT_FALSE(findText->isVisible());
+}
+
+namespace {
+
+struct FindBar {
+  QLineEdit* text;
+  QLabel* status;
+  QListWidget* pages;
+  QWidget* otherPages;
+};
+
+FindBar OpenFindBar() {
+  QWidget* window = HelpWindow();
+  window->findChild<QAction*>(QStringLiteral("helpFind"))->trigger();
+  return {window->findChild<QLineEdit*>(QStringLiteral("helpFindText")),
+          window->findChild<QLabel*>(QStringLiteral("helpFindStatus")),
+          window->findChild<QListWidget*>(QStringLiteral("helpFindPages")),
+          window->findChild<QWidget*>(QStringLiteral("helpFindAllPages"))};
+}
+
+QStringList ListedTitles(const QListWidget* list) {
+  QStringList titles;
+  for (int i = 0; i < list->count(); ++i) titles << list->item(i)->text();
+  return titles;
+}
+
+}  // namespace
+
+TEST_F(HelpWindowTest, AfterNotFoundTheOldMatchIsNoLongerMarked) {
+  ShowHelpTopic(QStringLiteral("sizing_methods.htm"));
+  const FindBar bar = OpenFindBar();
+  QTest::keyClicks(bar.text, QStringLiteral("margin"));
+  ASSERT_TRUE(HelpBrowser()->textCursor().hasSelection());
+  QTest::keyClicks(bar.text, QStringLiteral("qqzz"));
+  EXPECT_EQ(bar.status->text(), QStringLiteral("Not found"));
+  EXPECT_FALSE(HelpBrowser()->textCursor().hasSelection()) << "the old match still looks found";
+  // Taking the letters back finds the same place again.
+  for (int i = 0; i < 4; ++i) QTest::keyClick(bar.text, Qt::Key_Backspace);
+  EXPECT_EQ(HelpBrowser()->textCursor().selectedText().toLower(), QStringLiteral("margin"));
+  EXPECT_TRUE(bar.status->text().isEmpty());
+}
+
+TEST_F(HelpWindowTest, TextThatIsNotOnThePageListsTheOtherPagesThatHoldIt) {
+  ShowHelpTopic(QStringLiteral("keyboard.htm"));
+  const FindBar bar = OpenFindBar();
+  QTest::keyClicks(bar.text, QStringLiteral("pessimistic return"));
+  EXPECT_EQ(bar.status->text(), QStringLiteral("Not found on this page"));
+  ASSERT_TRUE(bar.pages->isVisible());
+  const QStringList titles = ListedTitles(bar.pages);
+  EXPECT_TRUE(titles.contains(QStringLiteral("Performance Report"))) << titles.join(QStringLiteral(", ")).toStdString();
+  EXPECT_FALSE(titles.contains(QStringLiteral("Keyboard Shortcuts")));
+
+  // A click on a page shows it with the first place selected; Enter then goes on within it.
+  QListWidgetItem* report = bar.pages->findItems(QStringLiteral("Performance Report"), Qt::MatchExactly).value(0);
+  QTest::mouseClick(bar.pages->viewport(), Qt::LeftButton, {}, bar.pages->visualItemRect(report).center());
+  EXPECT_EQ(ShownPage(), QStringLiteral("performance_report.htm"));
+  const QTextCursor first = HelpBrowser()->textCursor();
+  EXPECT_EQ(first.selectedText().toLower(), QStringLiteral("pessimistic return"));
+  QTextCursor before(HelpBrowser()->document());
+  EXPECT_TRUE(HelpBrowser()->document()->find(QStringLiteral("pessimistic return"), before).position() == first.position())
+      << "not the first place of the page";
+  EXPECT_TRUE(bar.pages->isVisible()) << "the list stays for the next page";
+
+  // From the keyboard: down the list and Enter.
+  bar.pages->setFocus();
+  const int row = bar.pages->currentRow();
+  ASSERT_GT(bar.pages->count(), 1);
+  bar.pages->setCurrentRow(row == 0 ? 1 : 0);
+  const QString chosen = bar.pages->currentItem()->data(Qt::UserRole).toString();
+  QTest::keyClick(bar.pages, Qt::Key_Return);
+  EXPECT_EQ(ShownPage(), chosen);
+  EXPECT_EQ(HelpBrowser()->textCursor().selectedText().toLower(), QStringLiteral("pessimistic return"));
+
+  // Words that no page holds: nothing is listed.
+  bar.text->clear();
+  QTest::keyClicks(bar.text, QStringLiteral("no such words here"));
+  EXPECT_EQ(bar.status->text(), QStringLiteral("Not found"));
+  EXPECT_FALSE(bar.pages->isVisible());
+}
+
+TEST_F(HelpWindowTest, OtherPagesListsThePagesBesideTheOpenOneAndEscapeClosesTheList) {
+  ShowHelpTopic(QStringLiteral("sizing_kelly.htm"));
+  const FindBar bar = OpenFindBar();
+  QTest::keyClicks(bar.text, QStringLiteral("Kelly"));
+  EXPECT_TRUE(HelpBrowser()->textCursor().hasSelection());
+  EXPECT_FALSE(bar.pages->isVisible()) << "found on the page: no list";
+  QTest::mouseClick(bar.otherPages, Qt::LeftButton);
+  ASSERT_TRUE(bar.pages->isVisible());
+  const QStringList titles = ListedTitles(bar.pages);
+  EXPECT_TRUE(titles.contains(QStringLiteral("Position Sizing Methods"))) << titles.join(QStringLiteral(", ")).toStdString();
+  EXPECT_FALSE(titles.contains(HelpBrowser()->documentTitle()));
+  QTest::keyClick(bar.pages, Qt::Key_Escape);
+  EXPECT_FALSE(bar.text->isVisible());
+  EXPECT_TRUE(HelpShown());
+  // Opened again, the bar shows no old list.
+  const FindBar again = OpenFindBar();
+  EXPECT_FALSE(again.pages->isVisible());
+  QTest::keyClick(again.text, Qt::Key_Escape);
 }
 
 TEST_F(HelpWindowTest, ContentsIndexAndLinksWithAPlaceMoveThroughTheHelp) {
