@@ -43,10 +43,10 @@ void WriteMarketSystemDocument(platform::Archive& ar, MarketSystem& system, QVX2
 }
 
 DocumentReadStatus ReadMarketSystemDocument(platform::Archive& ar, MarketSystem& system, QVX2ChartFormat& format,
-                                            std::int32_t& fileVersion) {
-  const DocumentReadStatus status =
-      ReadDocumentFraming(ar, kOldestMarketSystemDocumentVersion, kMarketSystemDocumentVersion,
-                          "Data not read. Incompatible file or version.", system, format, fileVersion);
+                                            std::int32_t& fileVersion, bool nameFile) {
+  const DocumentReadStatus status = ReadDocumentFraming(
+      ar, kOldestMarketSystemDocumentVersion, kMarketSystemDocumentVersion, "Data not read. Incompatible file or version.",
+      system, format, fileVersion, nameFile ? ar.filePath() : std::string());
   if (status != DocumentReadStatus::Read) return status;
   if (fileVersion == kVersionWithSettingsInSequence) {
     const Sequence& s = system.m_sequence;
