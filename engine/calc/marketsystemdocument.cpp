@@ -5,6 +5,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "engine/model/tradefilereader.h"
 #include "engine/model/tradefilewriter.h"
 #include "platform/uiservices.h"
 
@@ -31,7 +32,7 @@ DataSourceState InspectDataSource(const MarketSystem& system) {
   if (ec) return st;
   std::ifstream in(path, std::ios::binary);
   st.opens = static_cast<bool>(in);
-  st.empty = size == 0;
+  st.empty = size == 0 || TradeFileHoldsNoText(path);
   return st;
 }
 

@@ -208,6 +208,29 @@ std::optional<std::string> LoadTradeFileText(const std::string& path, std::strin
   return text;
 }
 
+bool TradeFileHoldsNoText(const std::string& path) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return false;
+  {
+    // Nearly every file shows a character in its first bytes: those are not read whole. A
+    // byte that is no blank, line break or NUL is a character in any of the encodings read.
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    unsigned char head[4096];
+    in.read(reinterpret_cast<char*>(head), sizeof head);
+    const std::size_t n = static_cast<std::size_t>(in.gcount());
+    std::size_t i = 0;
+    if (n >= 3 && head[0] == 0xEF && head[1] == 0xBB && head[2] == 0xBF)
+      i = 3;
+    else if (n >= 2 && ((head[0] == 0xFF && head[1] == 0xFE) || (head[0] == 0xFE && head[1] == 0xFF)))
+      i = 2;
+    for (; i < n; ++i)
+      if (head[i] != 0 && !isCSpace(static_cast<char>(head[i]))) return false;
+  }
+  const std::optional<std::string> text = LoadTradeFileText(path);
+  return text && holdsNoText(text->c_str());
+}
+
 std::string TradeFileExtension(const std::string& path) {
   const std::size_t slash = path.find_last_of("/\\");
   return GetFileExtension(slash == std::string::npos ? std::string_view(path)

@@ -31,6 +31,10 @@ int ReadXmlTrades(MarketSystem& system, const std::string& path, int replace, in
 // `refusal` (when given) says why in the reader's words. Shows no message.
 std::optional<std::string> LoadTradeFileText(const std::string& path, std::string* refusal = nullptr);
 
+// Whether the file at `path` is empty as the readers see it: no bytes, or nothing but a
+// byte-order mark, blanks and line breaks. False when it cannot be read or holds anything else.
+bool TradeFileHoldsNoText(const std::string& path);
+
 // The lower-case (A to Z only) text after the last '.' of the path's file name; empty when none.
 std::string TradeFileExtension(const std::string& path);
 

@@ -459,7 +459,7 @@ bool SelectTradesFile(std::string& path, TradeFileFormat& format, std::uint32_t&
   }
   path = *chosen;
   const bool xml = TradeFileExtension(path) == "xml";
-  if (size == 0) {
+  if (size == 0 || TradeFileHoldsNoText(path)) {
     nonEmpty = 0;
     format.SetDefault();
     if (xml) {

@@ -418,9 +418,18 @@ TEST_F(TradeFileWriterTest, SelectTradesFile) {
   EXPECT_EQ(format.m_columnCount, 13);
   EXPECT_TRUE(std::filesystem::exists(path("new.csv")));
 
-  ui.scriptFileChoice(write("empty.xml", ""));
-  ui.expectMessage("Sorry. An empty xml file cannot be used as a data source. Please select another file.");
-  EXPECT_FALSE(SelectTradesFile(system, chosen, format, 1, 1, nonEmpty));
+  // A file with only a byte-order mark and line breaks is as empty as one without bytes.
+  format.m_columnCount = 2;
+  ui.scriptFileChoice(write("marked.csv", "\xEF\xBB\xBF\r\n"));
+  EXPECT_TRUE(SelectTradesFile(system, chosen, format, 1, 1, nonEmpty));
+  EXPECT_EQ(nonEmpty, 0);
+  EXPECT_EQ(format.m_columnCount, 13);
+
+  for (const char* bytes : {"", "\xEF\xBB\xBF\n"}) {
+    ui.scriptFileChoice(write("empty.xml", bytes));
+    ui.expectMessage("Sorry. An empty xml file cannot be used as a data source. Please select another file.");
+    EXPECT_FALSE(SelectTradesFile(system, chosen, format, 1, 1, nonEmpty));
+  }
 
   ui.scriptFileChoice(write("list.xml", "<Symbol>CL</Symbol>"));
   format.m_columnCount = 2;
