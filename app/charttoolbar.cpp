@@ -39,7 +39,10 @@ QDateEdit* makePicker(QWidget* parent, int id, const QString& tip, const QString
   auto* picker = new QDateEdit(parent);
   picker->setObjectName(QStringLiteral("chartDate%1").arg(id));
   picker->setCalendarPopup(true);
-  picker->setMinimumDate(QDate(100, 1, 1));
+  // The day before the first date a trade can have stands for a trade without a date, shown
+  // as such rather than as any real day.
+  picker->setMinimumDate(QDate(100, 1, 1).addDays(-1));
+  picker->setSpecialValueText(QStringLiteral("No date"));
   picker->setMaximumDate(QDate(9999, 12, 31));
   picker->setToolTip(tip);
   picker->setStatusTip(status);
@@ -125,9 +128,9 @@ QWidget* ChartToolBar::control(int id) const {
   }
 }
 
-void ChartToolBar::setPickerDate(QDateEdit* picker, const platform::OleDate& date) {
+void ChartToolBar::setPickerDate(QDateEdit* picker, const charttoolbar::PickerDate& date) {
   const QSignalBlocker block(picker);
-  picker->setDate(QDate(date.year(), date.month(), date.day()));
+  picker->setDate(date ? QDate(date->year(), date->month(), date->day()) : picker->minimumDate());
 }
 
 charttoolbar::ShownRange ChartToolBar::showDocument(const Sequence& sequence, int scale, int plotBy, int curveMode) {
@@ -173,6 +176,8 @@ void ChartToolBar::onDatePicked(QDateEdit* picker, QLineEdit* edit, charttoolbar
   const Sequence* sequence = m_sequence ? m_sequence() : nullptr;
   if (!sequence) return;
   const QDate d = picker->date();
+  // Stepping onto the empty day picks no date, and so no trade.
+  if (d == picker->minimumDate()) return;
   const platform::OleDate picked = platform::OleDate::fromCivil(d.year(), d.month(), d.day());
   const int number = charttoolbar::NearestTrade(*sequence, picked.value(), which);
   {

@@ -73,7 +73,7 @@ class ChartToolBar : public QToolBar {
   void onTradeTyped(QLineEdit* edit, QDateEdit* picker);
   void onDatePicked(QDateEdit* picker, QLineEdit* edit, charttoolbar::Picker which);
   void onRecalculate();
-  void setPickerDate(QDateEdit* picker, const platform::OleDate& date);
+  void setPickerDate(QDateEdit* picker, const charttoolbar::PickerDate& date);
 
   QComboBox* m_equityType = nullptr;
   QComboBox* m_plotType = nullptr;

@@ -52,11 +52,14 @@ ShownRange RangeToShow(int tradeCount, int firstIndex, int lastIndex) {
   return {shown(firstIndex), shown(lastIndex)};
 }
 
-platform::OleDate DateForTrade(const Sequence& sequence, int number) {
+PickerDate DateForTrade(const Sequence& sequence, int number) {
   const int n = sequence.m_tradeCount;
+  if (n <= 0) return platform::OleDate::now();
   const int k = std::min(std::max(number, 1), n);
-  const platform::OleDate date = sequence.GetExitDate(k - 1);
-  return date.isValid() ? date : platform::OleDate::now();
+  // A trade whose slot was never filled (its document's trades were not read) has no date either.
+  const Trade trade = sequence.GetTrade(k - 1);
+  if (!trade.m_exitDate.isValid()) return std::nullopt;
+  return trade.m_exitDate;
 }
 
 int NearestTrade(const Sequence& sequence, double pickedDate, Picker picker) {
@@ -76,7 +79,7 @@ int NearestTrade(const Sequence& sequence, double pickedDate, Picker picker) {
   return best + 1;
 }
 
-std::optional<platform::OleDate> OnTradeNumberTyped(const Sequence& sequence, std::string_view text) {
+std::optional<PickerDate> OnTradeNumberTyped(const Sequence& sequence, std::string_view text) {
   const std::optional<int> value = ParseTradeNumber(text);
   if (!value) {
     refuse(kInvalidTradeNumber);

@@ -31,9 +31,13 @@ struct ShownRange {
 };
 ShownRange RangeToShow(int tradeCount, int firstIndex, int lastIndex);
 
-// The date a picker shows for trade number `number` (clamped to 1..n): that trade's exit date,
-// or now when there is no such trade or its date is not valid.
-platform::OleDate DateForTrade(const Sequence& sequence, int number);
+// What a date picker shows: a date, or no date (an empty picker).
+using PickerDate = std::optional<platform::OleDate>;
+
+// The date a picker shows for trade number `number` (clamped to 1..n): that trade's exit date;
+// no date when the trade has none (today's date would pass for the trade's own); now when there
+// are no trades.
+PickerDate DateForTrade(const Sequence& sequence, int number);
 
 // The 1-based trade whose exit day lies nearest to the picked day (both truncated to whole
 // days). The start picker takes the first of equal distances, the end picker the last; trades
@@ -41,8 +45,8 @@ platform::OleDate DateForTrade(const Sequence& sequence, int number);
 enum class Picker { Start, End };
 int NearestTrade(const Sequence& sequence, double pickedDate, Picker picker);
 
-// What a typed number does: the picker's new date, or nothing after the refusal was shown.
-std::optional<platform::OleDate> OnTradeNumberTyped(const Sequence& sequence, std::string_view text);
+// What a typed number does: what the picker shows now, or nothing after the refusal was shown.
+std::optional<PickerDate> OnTradeNumberTyped(const Sequence& sequence, std::string_view text);
 
 // The range Recalculate selects from the two edits (1-based, first <= last once clamped), or
 // nothing after the refusal was shown.

@@ -1,8 +1,5 @@
 #include "dialogs/setuptradesmodel.h"
 
-#include <filesystem>
-#include <system_error>
-
 #include "engine/calc/marketsystem.h"
 #include "engine/model/tradefilereader.h"
 #include "engine/model/tradefilewriter.h"
@@ -16,9 +13,7 @@ SetupTradesValues SetupTradesValues::From(const MarketSystem& system) {
   if (!v.dataSource) return v;
   v.path = system.m_dataSourcePath;
   v.format = system.m_fileFormat;
-  std::error_code ec;
-  const auto size = std::filesystem::file_size(v.path, ec);
-  v.fileHasData = !ec && size == 0 ? 0 : 1;
+  v.fileHasData = TradeFileHoldsNoText(v.path) ? 0 : 1;
   return v;
 }
 

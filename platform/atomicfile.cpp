@@ -22,6 +22,11 @@ constexpr std::size_t kTemporaryTail = 6;
 
 std::string systemReason(int err) { return std::strerror(err); }
 
+// The errors that mean this user may not write there, not that writing failed.
+bool isAccessError(int err) {
+  return err == EACCES || err == EPERM || err == EROFS || err == ETXTBSY || err == EBUSY || err == EISDIR;
+}
+
 // Removes the temporaries with the given prefix in `folder` that no save holds any more: a
 // save keeps its temporary locked until it is renamed, and a stopped save loses the lock.
 void removeStaleTemporaries(const fs::path& folder, const std::string& prefix) {
@@ -107,7 +112,7 @@ std::string saveTemporaryPrefix(const std::string& fileName) { return "." + file
 
 void writeFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes) {
   const fs::path target(resolveFileLinks(path));
-  if (const std::optional<std::string> why = whyNotReplaceable(target.string())) throw FileWriteError(path, *why);
+  if (const std::optional<std::string> why = whyNotReplaceable(target.string())) throw FileWriteError(path, *why, true);
   struct stat old {};
   const bool replacing = ::stat(target.c_str(), &old) == 0;
 
@@ -117,7 +122,10 @@ void writeFileAtomically(const std::string& path, const std::vector<std::uint8_t
 
   std::string temporary;
   const int fd = createTemporary(folder, prefix, temporary);
-  if (fd < 0) throw FileWriteError(path, systemReason(errno));
+  if (fd < 0) {
+    const int err = errno;
+    throw FileWriteError(path, systemReason(err), isAccessError(err));
+  }
   // Held until the temporary is renamed or removed: a save of the same file meanwhile leaves it.
   ::flock(fd, LOCK_EX | LOCK_NB);
   bool ok = writeAll(fd, bytes) && ::fsync(fd) == 0;
@@ -130,7 +138,7 @@ void writeFileAtomically(const std::string& path, const std::vector<std::uint8_t
   const int err = errno;
   if (!ok) ::unlink(temporary.c_str());
   ::close(fd);
-  if (!ok) throw FileWriteError(path, systemReason(err));
+  if (!ok) throw FileWriteError(path, systemReason(err), isAccessError(err));
   syncFolder(folder);
 }
 

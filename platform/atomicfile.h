@@ -15,13 +15,17 @@ namespace platform {
 // A file was not written. The old file, if any, is as it was.
 class FileWriteError : public ArchiveError {
  public:
-  FileWriteError(const std::string& path, const std::string& reason)
-      : ArchiveError("cannot write " + path + ": " + reason), m_reason(reason) {}
+  FileWriteError(const std::string& path, const std::string& reason, bool accessRefused)
+      : ArchiveError("cannot write " + path + ": " + reason), m_reason(reason), m_accessRefused(accessRefused) {}
   // Why, in the system's words ("Permission denied", "No space left on device", ...).
   const std::string& reason() const { return m_reason; }
+  // Whether writing there was refused (the file protected, no permission, a read-only or busy
+  // file), as opposed to failing on the way (a full disk, an input/output error).
+  bool accessRefused() const { return m_accessRefused; }
 
  private:
   std::string m_reason;
+  bool m_accessRefused;
 };
 
 // The file that `path` names once symbolic links are followed, also when the last link points

@@ -21,7 +21,10 @@ void ShowNotOpened(const std::string& path) {
 
 }  // namespace
 
-void ShowIncompatibleContents() { platform::ui().showMessage("Data not read. Incompatible file contents."); }
+void ShowIncompatibleContents(const std::string& namedFile) {
+  const std::string text = "Data not read. Incompatible file contents.";
+  platform::ui().showMessage(namedFile.empty() ? text : text + "\n\n" + namedFile);
+}
 
 void ShowDocumentNotWritten(const std::string& path, const std::string& reason) {
   std::string text = "Can't write document file: " + path + ".";

@@ -23,7 +23,9 @@ enum class DocumentSaveStatus {
   FileNotWritten,    // the document file could not be written (reported)
 };
 
-void ShowIncompatibleContents();
+// "Data not read. Incompatible file contents.", followed by the file's path when one is given
+// (a document read on behalf of another, such as a portfolio's member, names itself).
+void ShowIncompatibleContents(const std::string& namedFile = std::string());
 // "Can't write document file: <path>." followed by the reason when one is known.
 void ShowDocumentNotWritten(const std::string& path, const std::string& reason = std::string());
 // The reason to show for a failed save: the system's words for a refused or failed write, the
@@ -45,15 +47,16 @@ bool WriteDocumentFile(const std::string& path, const platform::Archive& ar);
 
 // The framing both kinds share: an int32 version, refused with `refusedText` outside
 // [oldest, newest], then the kind's record and its chart format. Any failure inside the
-// records is reported as damaged contents.
+// records is reported as damaged contents. Both messages end with `namedFile` when given.
 template <class Record, class Format>
 DocumentReadStatus ReadDocumentFraming(platform::Archive& ar, std::int32_t oldest, std::int32_t newest,
                                        const char* refusedText, Record& record, Format& format,
-                                       std::int32_t& fileVersion) {
+                                       std::int32_t& fileVersion, const std::string& namedFile = std::string()) {
   try {
     fileVersion = ar.readInt32();
     if (fileVersion > newest || fileVersion < oldest) {
-      platform::ui().showMessage(refusedText);
+      platform::ui().showMessage(namedFile.empty() ? std::string(refusedText)
+                                                   : std::string(refusedText) + "\n\n" + namedFile);
       return DocumentReadStatus::VersionRefused;
     }
     ar.setVersion(fileVersion);
@@ -61,7 +64,7 @@ DocumentReadStatus ReadDocumentFraming(platform::Archive& ar, std::int32_t oldes
     format.Serialize(ar);
   } catch (const std::exception&) {
     // A short or malformed file, a count that does not fit it, or an allocation it asked for.
-    ShowIncompatibleContents();
+    ShowIncompatibleContents(namedFile);
     return DocumentReadStatus::ContentsDamaged;
   }
   return DocumentReadStatus::Read;

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "engine/model/tradefilereader.h"
 #include "engine/model/tradefilewriter.h"
 #include "platform/uiservices.h"
 
@@ -31,7 +32,7 @@ DataSourceState InspectDataSource(const MarketSystem& system) {
   if (ec) return st;
   std::ifstream in(path, std::ios::binary);
   st.opens = static_cast<bool>(in);
-  st.empty = size == 0;
+  st.empty = size == 0 || TradeFileHoldsNoText(path);
   return st;
 }
 
@@ -43,10 +44,10 @@ void WriteMarketSystemDocument(platform::Archive& ar, MarketSystem& system, QVX2
 }
 
 DocumentReadStatus ReadMarketSystemDocument(platform::Archive& ar, MarketSystem& system, QVX2ChartFormat& format,
-                                            std::int32_t& fileVersion) {
-  const DocumentReadStatus status =
-      ReadDocumentFraming(ar, kOldestMarketSystemDocumentVersion, kMarketSystemDocumentVersion,
-                          "Data not read. Incompatible file or version.", system, format, fileVersion);
+                                            std::int32_t& fileVersion, bool nameFile) {
+  const DocumentReadStatus status = ReadDocumentFraming(
+      ar, kOldestMarketSystemDocumentVersion, kMarketSystemDocumentVersion, "Data not read. Incompatible file or version.",
+      system, format, fileVersion, nameFile ? ar.filePath() : std::string());
   if (status != DocumentReadStatus::Read) return status;
   if (fileVersion == kVersionWithSettingsInSequence) {
     const Sequence& s = system.m_sequence;

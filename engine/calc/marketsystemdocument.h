@@ -25,9 +25,10 @@ void WriteMarketSystemDocument(platform::Archive& ar, MarketSystem& system, QVX2
 // Reads a document from a loading archive whose file path is the document's path (its folder is
 // searched for a moved data-source file). fileVersion receives the version found, also when it
 // is refused. Anything but Read means the open has failed: the objects then hold what was read
-// before the failure and must not be saved under the document's path.
+// before the failure and must not be saved under the document's path. With `nameFile` the
+// messages of a refused or damaged document end with its path (it is read for another document).
 DocumentReadStatus ReadMarketSystemDocument(platform::Archive& ar, MarketSystem& system, QVX2ChartFormat& format,
-                                            std::int32_t& fileVersion);
+                                            std::int32_t& fileVersion, bool nameFile = false);
 
 // Reads the document file at `path` (see ReadMarketSystemDocument).
 DocumentReadStatus LoadMarketSystemDocument(const std::string& path, MarketSystem& system, QVX2ChartFormat& format,

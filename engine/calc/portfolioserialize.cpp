@@ -240,12 +240,13 @@ Portfolio::MemberLoad Portfolio::LoadMemberFile(int member) {
   QVX2ChartFormat format;
   std::int32_t version = 0;
   DocumentReadStatus status = DocumentReadStatus::ContentsDamaged;
+  // Among several members the message names the one that failed.
   if (size > kMaxMemberDocumentBytes) {
-    platform::ui().showMessage("Data not read. Incompatible file contents.");
+    ShowIncompatibleContents(path);
   } else {
     Archive ar = Archive::forLoading(std::move(bytes));
     ar.setFilePath(path);
-    status = ReadMarketSystemDocument(ar, system, format, version);
+    status = ReadMarketSystemDocument(ar, system, format, version, true);
   }
   // A document that was refused or stopped early does not open: its member stays empty, as
   // one whose file is missing, rather than holding the empty trade slots of a half-read record.

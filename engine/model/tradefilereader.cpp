@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <vector>
 
 #include "engine/calc/marketsystem.h"
 #include "engine/model/localenumber.h"
@@ -128,6 +130,58 @@ void finishSequence(Sequence& seq) {
 
 static_assert(kMaxTradesPerFile <= Sequence::kMaxTradeCount);
 
+// Nothing but blanks and line breaks (a byte-order mark is gone once decoded): no trades in it.
+bool holdsNoText(const char* text) {
+  for (const char* p = text; *p != '\0'; ++p)
+    if (!isCSpace(*p)) return false;
+  return true;
+}
+
+// A date field that holds text the date reader cannot make a date of (2/31/2021, 13/45/2021,
+// a year past 9999): the trade is read without that date, and the user is told which lines.
+class UnreadableDates {
+ public:
+  static bool isEmptyField(const std::string& text) {
+    return text.find_first_not_of(" \t\"'") == std::string::npos;
+  }
+  // Notes the record starting at `record`, once however many of its dates fail.
+  void note(const char* record) {
+    if (m_count > 0 && m_lastRecord == record) return;
+    m_lastRecord = record;
+    if (m_first.size() < kListed) m_first.push_back(record);
+    ++m_count;
+  }
+  // Shown whatever the caller's quiet: unlike the order of appended files, a date that is
+  // dropped is news to the user every time.
+  void report(const char* text) const {
+    if (m_count == 0) return;
+    std::string lines;
+    std::size_t listed = 0;
+    int line = 1;
+    for (const char* p = text; listed < m_first.size() && *p != '\0'; ++p) {
+      while (listed < m_first.size() && m_first[listed] == p) {
+        lines += (listed == 0 ? "" : ", ") + std::to_string(line);
+        ++listed;
+      }
+      if (*p == '\n' || (*p == '\r' && p[1] != '\n')) ++line;
+    }
+    std::string message;
+    if (m_count == 1)
+      message = "A date on line " + lines + " could not be read. The trade is read without it.";
+    else
+      message = "Dates on " + std::to_string(m_count) + " lines could not be read (lines " + lines +
+                (m_count > static_cast<long long>(m_first.size()) ? ", ..." : "") +
+                "). Those trades are read without them.";
+    platform::ui().showMessage(message, MessageButtons::Ok, MessageIcon::Warning);
+  }
+
+ private:
+  static constexpr std::size_t kListed = 5;
+  std::vector<const char*> m_first;
+  const char* m_lastRecord = nullptr;
+  long long m_count = 0;
+};
+
 bool tooManyTrades(const MarketSystem& system, long long records, int replace) {
   const long long kept = replace ? 0 : system.m_sequence.m_capacity;
   if (records + kept <= kMaxTradesPerFile) return false;
@@ -152,6 +206,29 @@ std::optional<std::string> LoadTradeFileText(const std::string& path, std::strin
   }
   if (refusal) *refusal = why ? why : "";
   return text;
+}
+
+bool TradeFileHoldsNoText(const std::string& path) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return false;
+  {
+    // Nearly every file shows a character in its first bytes: those are not read whole. A
+    // byte that is no blank, line break or NUL is a character in any of the encodings read.
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    unsigned char head[4096];
+    in.read(reinterpret_cast<char*>(head), sizeof head);
+    const std::size_t n = static_cast<std::size_t>(in.gcount());
+    std::size_t i = 0;
+    if (n >= 3 && head[0] == 0xEF && head[1] == 0xBB && head[2] == 0xBF)
+      i = 3;
+    else if (n >= 2 && ((head[0] == 0xFF && head[1] == 0xFE) || (head[0] == 0xFE && head[1] == 0xFF)))
+      i = 2;
+    for (; i < n; ++i)
+      if (head[i] != 0 && !isCSpace(static_cast<char>(head[i]))) return false;
+  }
+  const std::optional<std::string> text = LoadTradeFileText(path);
+  return text && holdsNoText(text->c_str());
 }
 
 std::string TradeFileExtension(const std::string& path) {
@@ -268,17 +345,22 @@ int ReadTradesFile(MarketSystem& system, const std::string& path, const TradeFil
       return 0;
     case FileRead::Ok: break;
   }
-  // A document read without its trades still names them: an empty file is no substitute.
-  if (bytes.size == 0 && (system.m_sequence.m_capacity > 0 || system.m_sequence.m_tradeCount > 0)) {
-    platform::ui().showMessage("Trades file is empty.", MessageButtons::Ok, MessageIcon::Warning);
-    return 0;
-  }
   std::string converted;
   const char* data = DecodeTradeFileText(bytes, converted);
   if (data == nullptr) {
     platform::ui().showMessage(kNotTradeTextMessage, MessageButtons::Ok, MessageIcon::Warning);
     return 0;
   }
+  // A file that holds only a byte-order mark or blank lines is as empty as one without bytes: a
+  // document read without its trades still names them, and an empty file is no substitute.
+  if (holdsNoText(data)) {
+    if (system.m_sequence.m_capacity > 0 || system.m_sequence.m_tradeCount > 0) {
+      platform::ui().showMessage("Trades file is empty.", MessageButtons::Ok, MessageIcon::Warning);
+      return 0;
+    }
+    data += std::strlen(data);
+  }
+  const char* const wholeText = data;
 
   char separators[5];
   format.Separators(separators);
@@ -299,6 +381,7 @@ int ReadTradesFile(MarketSystem& system, const std::string& path, const TradeFil
 
   const char* record = data;
   std::string text;
+  UnreadableDates unreadable;
   for (int r = 0; r < records; ++r) {
     RecordValues v;
     const char* recordEnd = FindNextLine(record, merge);
@@ -316,7 +399,10 @@ int ReadTradesFile(MarketSystem& system, const std::string& path, const TradeFil
       };
       auto date = [&](OleDate& out, platform::DateTextPart part) {
         OleDate d;
-        if (platform::parseDateText(text, lcid, d, part) && d.isValid()) out = d;
+        if (platform::parseDateText(text, lcid, d, part) && d.isValid())
+          out = d;
+        else if (!UnreadableDates::isEmptyField(text))
+          unreadable.note(record);
       };
       double x = 0;
       switch (static_cast<TradeColumnCode>(format.m_columns[k])) {
@@ -369,6 +455,7 @@ int ReadTradesFile(MarketSystem& system, const std::string& path, const TradeFil
   }
 
   finishSequence(seq);
+  unreadable.report(wholeText);
   // The sort is done again on every load, the same each time: it alone changes nothing to
   // save, and is no reason to rewrite the user's file.
   CheckTradeDates(seq, quiet);
@@ -387,10 +474,10 @@ int ReadXmlTrades(MarketSystem& system, const std::string& path, int replace, in
     case FileRead::TooLarge: return warn("Trades file is too large to read.");
     case FileRead::Ok: break;
   }
-  if (bytes.size == 0) return warn("XML file of trades is empty.");
   std::string converted;
   const char* text = DecodeTradeFileText(bytes, converted);
   if (text == nullptr) return warn(kNotTradeTextMessage);
+  if (holdsNoText(text)) return warn("XML file of trades is empty.");
 
   XmlTradeList list = ScanXmlTrades(text);
   switch (list.status) {

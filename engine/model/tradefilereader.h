@@ -14,8 +14,12 @@ class Sequence;
 
 // Reads the trade file at `path` into `system`: its trades replace the system's trades when
 // `replace` is 1 and are appended after them when 0. With `quiet` 1 the out-of-sequence message
-// is not shown (the trades are still sorted). A path whose extension is "xml" goes to
-// ReadXmlTrades. Returns 1 when the file was read, 0 when not (the trades are then untouched).
+// is not shown (the trades are still sorted). Date fields whose text is no date leave their
+// trades without that date, and a message names the first of their lines. A file without text
+// (nothing, a byte-order mark, blank lines) reads as no trades into a system that holds none and
+// is refused ("Trades file is empty.") by one that holds some. A path whose extension is "xml"
+// goes to ReadXmlTrades. Returns 1 when the file was read, 0 when not (the trades are then
+// untouched).
 int ReadTradesFile(MarketSystem& system, const std::string& path, const TradeFileFormat& format, int replace,
                    int quiet);
 
@@ -26,6 +30,10 @@ int ReadXmlTrades(MarketSystem& system, const std::string& path, int replace, in
 // nullopt when the file cannot be opened, is above kMaxTradeFileBytes or is no text, and then
 // `refusal` (when given) says why in the reader's words. Shows no message.
 std::optional<std::string> LoadTradeFileText(const std::string& path, std::string* refusal = nullptr);
+
+// Whether the file at `path` is empty as the readers see it: no bytes, or nothing but a
+// byte-order mark, blanks and line breaks. False when it cannot be read or holds anything else.
+bool TradeFileHoldsNoText(const std::string& path);
 
 // The lower-case (A to Z only) text after the last '.' of the path's file name; empty when none.
 std::string TradeFileExtension(const std::string& path);

@@ -72,24 +72,37 @@ std::string absolutePath(const std::string& path) {
   return ec ? path : p.lexically_normal().string();
 }
 
+// Why a trade file was not written, in the system's words, and whether writing there was
+// refused rather than failed on the way.
+struct WriteFailure {
+  std::string reason;
+  bool accessRefused = true;
+};
+
 // Writes the trades to the path, replacing the file only when the new content is complete.
 // Nothing when they were written, else why not.
-std::optional<std::string> writeTrades(const MarketSystem& system, const std::string& path) {
+std::optional<WriteFailure> writeTrades(const MarketSystem& system, const std::string& path) {
   const std::string text = BuildTradeFileText(system.m_sequence, system.m_fileFormat, system.m_parseLcid);
   const std::string bytes = EncodeTradeFileText(text);
   try {
     platform::writeFileAtomically(path, std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
   } catch (const platform::FileWriteError& e) {
-    return e.reason();
+    return WriteFailure{e.reason(), e.accessRefused()};
   }
   return std::nullopt;
 }
 
-void showTradesNotWritten(const std::string& path, const std::string& reason) {
-  platform::ui().showMessage(
-      "Can't open trades file for writing. Possible reasons: (1) file is already open or (2) don't have "
-      "permission.\n\n" +
-      path + ": " + reason + ".");
+void showTradesNotWritten(const std::string& path, const WriteFailure& failure) {
+  // The guess at an open or protected file helps only where writing was refused; a full disk
+  // is said first, in the system's words.
+  if (failure.accessRefused)
+    platform::ui().showMessage(
+        "Can't open trades file for writing. Possible reasons: (1) file is already open or (2) don't have "
+        "permission.\n\n" +
+        path + ": " + failure.reason + ".");
+  else
+    platform::ui().showMessage(failure.reason + ". The trades were not written to " + path +
+                               "; the file is as it was.");
 }
 
 // True when a field after the record's first `columns` holds text. Empty fields there hold
@@ -413,12 +426,12 @@ int SaveTradesFile(MarketSystem& system) {
   const std::optional<std::string> refused =
       inPlace ? platform::whyNotReplaceable(platform::resolveFileLinks(system.m_dataSourcePath)) : std::nullopt;
   if (system.m_tradesInDataSource == 1 && refused) {
-    showTradesNotWritten(system.m_dataSourcePath, *refused);
+    showTradesNotWritten(system.m_dataSourcePath, WriteFailure{*refused, true});
   } else if (system.m_tradesInDataSource == 1 && inPlace && !keepOriginalDataSource(system)) {
     platform::ui().showMessage(replaceToken("Can't make a back-up copy of %s. Trades were not written to it.",
                                             system.m_dataSourcePath));
   } else if (system.m_tradesInDataSource == 1) {
-    if (const std::optional<std::string> failed = writeTrades(system, system.m_dataSourcePath))
+    if (const std::optional<WriteFailure> failed = writeTrades(system, system.m_dataSourcePath))
       showTradesNotWritten(system.m_dataSourcePath, *failed);
     else
       result = 1;
@@ -446,7 +459,7 @@ bool SelectTradesFile(std::string& path, TradeFileFormat& format, std::uint32_t&
   }
   path = *chosen;
   const bool xml = TradeFileExtension(path) == "xml";
-  if (size == 0) {
+  if (size == 0 || TradeFileHoldsNoText(path)) {
     nonEmpty = 0;
     format.SetDefault();
     if (xml) {

@@ -117,6 +117,23 @@ TEST_F(ChartToolBarTest, PickingADateWritesTheNearestTradeAndMarksTheRangeEdited
   EXPECT_EQ(edited.count(), 2);
 }
 
+TEST_F(ChartToolBarTest, ATradeWithoutDateShowsNoDateInItsPicker) {
+  sequence.m_trades.Edit()[19].m_exitDate = OleDate::invalid();
+  sequence.m_hasDates = 0;
+  bar.showDocument(sequence, 0, 0, 0);
+  EXPECT_EQ(bar.startDate()->text(), QLocale().toString(ToQDate(exitOf(10)), bar.startDate()->displayFormat()));
+  EXPECT_EQ(bar.endDate()->text(), "No date");
+  EXPECT_NE(bar.endDate()->date(), QDate(2021, 3, 4));
+
+  // Typing its number shows no date; a dated trade's number shows its date again.
+  bar.lastTrade()->selectAll();
+  QTest::keyClicks(bar.lastTrade(), "19");
+  EXPECT_EQ(bar.endDate()->date(), ToQDate(exitOf(19)));
+  bar.lastTrade()->selectAll();
+  QTest::keyClicks(bar.lastTrade(), "20");
+  EXPECT_EQ(bar.endDate()->text(), "No date");
+}
+
 TEST_F(ChartToolBarTest, CombosReportTheUsersChoiceOnly) {
   QSignalSpy scale(&bar, &ChartToolBar::plotScaleChosen);
   bar.selectScale(1);

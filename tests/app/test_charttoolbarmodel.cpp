@@ -64,9 +64,9 @@ TEST_F(ChartToolbarModelTest, TypedNumberMovesThePickerToItsClampedTrade) {
   std::vector<double> exits;
   for (int k = 0; k < 250; ++k) exits.push_back(Day(2019, 1, 1) + k);
   const Sequence s = WithExits(exits);
-  EXPECT_EQ(OnTradeNumberTyped(s, "999")->value(), exits.back());
-  EXPECT_EQ(OnTradeNumberTyped(s, "-4")->value(), exits.front());
-  EXPECT_EQ(OnTradeNumberTyped(s, "10")->value(), exits[9]);
+  EXPECT_EQ((*OnTradeNumberTyped(s, "999"))->value(), exits.back());
+  EXPECT_EQ((*OnTradeNumberTyped(s, "-4"))->value(), exits.front());
+  EXPECT_EQ((*OnTradeNumberTyped(s, "10"))->value(), exits[9]);
 
   ui.expectMessage(kInvalidTradeNumber);
   EXPECT_FALSE(OnTradeNumberTyped(s, ""));
@@ -77,11 +77,17 @@ TEST_F(ChartToolbarModelTest, TypedNumberMovesThePickerToItsClampedTrade) {
   EXPECT_EQ(RangeToRecalculate("999", "250", 250), (TradeRange{250, 250}));
 }
 
-TEST_F(ChartToolbarModelTest, DateOfATradeWithoutUsableDateIsNow) {
-  const Sequence s = WithExits({Day(2020, 1, 2), 0});
-  EXPECT_EQ(DateForTrade(s, 1).value(), Day(2020, 1, 2));
-  EXPECT_EQ(DateForTrade(s, 2).value(), kNow);
-  EXPECT_EQ(DateForTrade(Sequence(), 1).value(), kNow);
+TEST_F(ChartToolbarModelTest, ATradeWithoutDateShowsNoDateNotToday) {
+  Sequence s = WithExits({Day(2020, 1, 2), 0});
+  EXPECT_EQ(DateForTrade(s, 1)->value(), Day(2020, 1, 2));
+  EXPECT_EQ(DateForTrade(s, 2), std::nullopt);
+  EXPECT_EQ(DateForTrade(s, 7), std::nullopt);  // clamped to the last trade, which has none
+  EXPECT_EQ(*OnTradeNumberTyped(s, "2"), std::nullopt);
+  // A trade counted but never read into a slot has none either.
+  s.m_tradeCount = 3;
+  EXPECT_EQ(DateForTrade(s, 3), std::nullopt);
+  // Without trades there is no trade's date to show: the picker shows today.
+  EXPECT_EQ(DateForTrade(Sequence(), 1)->value(), kNow);
 }
 
 TEST_F(ChartToolbarModelTest, NearestTradeToAPickedDate) {

@@ -1179,12 +1179,13 @@ TEST_F(DocumentWithDataSource, SaveAsKeepsTheTradeFileOrAsksForANewOne) {
 TEST_F(DocumentWithDataSource, ClosingWritesTheTradesOnlyWhereTheFileIsMissingOrEmpty) {
   const struct {
     const char* what;
-    int fileState;  // 0 present, 1 empty, 2 deleted
+    int fileState;  // 0 present, 1 empty, 2 deleted, 3 emptied to a byte-order mark and a line break
     std::int32_t version;
     bool written;
   } cases[] = {
       {"present", 0, 35000, false},         {"empty", 1, 35000, true},   {"deleted", 2, 35000, true},
       {"deleted, read from 20000", 2, 20000, false}, {"empty, read from 10000", 1, 10000, true},
+      {"only a byte-order mark", 3, 35000, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -1193,6 +1194,7 @@ TEST_F(DocumentWithDataSource, ClosingWritesTheTradesOnlyWhereTheFileIsMissingOr
     const Bytes original = fileBytes(tradesPath);
     if (c.fileState == 1) std::ofstream(tradesPath, std::ios::trunc).close();
     if (c.fileState == 2) fs::remove(tradesPath);
+    if (c.fileState == 3) std::ofstream(tradesPath, std::ios::binary | std::ios::trunc) << "\xEF\xBB\xBF\r\n";
     RecordingUiServices ui;
     EnsureDataSourceOnClose(m, c.version);
     const bool exists = fs::exists(tradesPath);

@@ -792,18 +792,32 @@ TEST_F(MemberDocuments, ReloadKeepsSizingChoicesAndOrdersAndReportsTheFirstMissi
 }
 
 TEST_F(MemberDocuments, DamagedMemberDocumentLeavesThatMemberEmpty) {
-  // Cut in the middle of its market-system record: the document's own message, and the member
-  // holds no half-read trade slots.
+  // The document's own message naming the member's file (among several members the user could
+  // not tell which one failed), and the member holds no half-read trade slots.
   const Bytes whole = platform::readFileBytes(docPath(kSpecs[1]));
-  platform::writeFileAtomically(docPath(kSpecs[1]), Bytes(whole.begin(), whole.begin() + 200));
-  RecordingUiServices ui;
-  ui.expectMessage(kIncompatibleContents);
-  Portfolio p;
-  p.SetMarketSystems(2, 1, paths(2));
-  p.LoadMarketSystems();
-  EXPECT_EQ(p.m_members[1].m_sequence.m_capacity, 0);
-  EXPECT_EQ(p.m_memberMethod[1], kSizingUndefined);
-  EXPECT_EQ(p.m_combined.m_sequence.m_tradeCount, 8);
+  Bytes future = whole;
+  future[0] = 0x40;  // version 40000 (0x9C40), above any this program reads
+  future[1] = 0x9C;
+  const struct {
+    const char* what;
+    Bytes bytes;
+    std::string message;
+  } cases[] = {
+      {"cut in the middle of its record", Bytes(whole.begin(), whole.begin() + 200), kIncompatibleContents},
+      {"a later version", future, "Data not read. Incompatible file or version."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    platform::writeFileAtomically(docPath(kSpecs[1]), c.bytes);
+    RecordingUiServices ui;
+    ui.expectMessage(c.message + "\n\n" + docPath(kSpecs[1]));
+    Portfolio p;
+    p.SetMarketSystems(2, 1, paths(2));
+    p.LoadMarketSystems();
+    EXPECT_EQ(p.m_members[1].m_sequence.m_capacity, 0);
+    EXPECT_EQ(p.m_memberMethod[1], kSizingUndefined);
+    EXPECT_EQ(p.m_combined.m_sequence.m_tradeCount, 8);
+  }
 }
 
 TEST_F(MemberDocuments, MemberPathsAreOnlyReadAndWindowsPathsAreFoundBesideTheDocument) {

@@ -55,6 +55,8 @@ TEST_F(SetupTradesModelTest, XmlAndEmptyDataSourcesCannotBeLaidOut) {
   } cases[] = {
       {"list.xml", "<Symbol>CL</Symbol>", false, 1},
       {"empty.csv", "", false, 0},
+      {"marked.csv", "\xEF\xBB\xBF\r\n\r\n", false, 0},
+      {"blank.csv", "  \n\t\n", false, 0},
       {"trades.txt", "ES\t12\n", true, 1},
       {"gone.csv", nullptr, true, 1},  // cannot be opened: nothing is decided here
   };

@@ -170,6 +170,7 @@ TEST_F(TradeFileReaderTest, DateProblems) {
     std::string text;
     int hasDates;
     int dateProblem;
+    const char* message = nullptr;
   };
   const TradeFileFormat f = columns({TC::EntryDate, TC::ExitDate, TC::ProfitLoss});
   const Case cases[] = {
@@ -177,11 +178,12 @@ TEST_F(TradeFileReaderTest, DateProblems) {
       {"all exits at one instant", ",3/1/2024 9:30:00 AM,1\r\n,3/1/2024 9:30:00 AM,2\r\n", 0, 1},
       {"one instant, entries earlier", "2/1/2024,3/1/2024,1\r\n2/2/2024,3/1/2024,2\r\n", 1, 0},
       {"third exit unreadable, out of order", "1/1/2024,3/9/2024,1\r\n1/1/2024,3/1/2024,2\r\n1/1/2024,soon,3\r\n",
-       0, 4},
+       0, 4, "A date on line 3 could not be read. The trade is read without it."},
       {"first exit missing", "1/1/2024,,1\r\n", 0, 2},
       {"no trades", "", 0, 0},
   };
   for (const Case& c : cases) {
+    if (c.message) ui.expectMessage(c.message);
     MarketSystem ms;
     ms.m_parseLcid = kEnglishUS;
     ASSERT_EQ(ReadTradesFile(ms, write("t.csv", c.text), f, 1, 0), 1) << c.what;
@@ -191,6 +193,52 @@ TEST_F(TradeFileReaderTest, DateProblems) {
   // Missing entry dates take the exit dates once the dates are usable.
   ASSERT_EQ(ReadTradesFile(system, write("t.csv", ",3/1/2024,1\r\n,3/2/2024,2\r\n"), f, 1, 0), 1);
   EXPECT_EQ(system.m_sequence.m_trades[1].m_entryDate, OleDate::fromCivil(2024, 3, 2));
+}
+
+TEST_F(TradeFileReaderTest, DatesThatCannotBeReadAreNamedByLine) {
+  // Line numbers count every line of the file: skipped header lines, blank lines, and a record
+  // is named once by its first line, whichever of its dates failed.
+  struct Case {
+    const char* what;
+    std::string text;
+    TradeFileFormat format;
+    int quiet;
+    const char* message;  // nullptr: none
+    int trades;
+  };
+  TradeFileFormat withHeader = columns({TC::EntryDate, TC::ExitDate, TC::ExitTime, TC::ProfitLoss});
+  withHeader.m_skipLines = 1;
+  withHeader.m_linesToSkip = 1;
+  TradeFileFormat merged = columns({TC::ExitDate, TC::ProfitLoss, TC::Symbol});
+  merged.m_mergeLines = 1;
+  const TradeFileFormat plain = columns({TC::EntryDate, TC::ExitDate, TC::ExitTime, TC::ProfitLoss});
+  std::string many;
+  for (int i = 1; i <= 9; ++i) many += i % 3 == 0 ? "1/1/2024,1/2/2024,,1\n" : "1/1/2024,2/30/2024,,1\n";
+  const Case cases[] = {
+      {"impossible day", "1/1/2021,1/2/2021,,1\r\n1/1/2021,2/31/2021,,2\r\n1/1/2021,1/4/2021,,3\r\n", plain, 0,
+       "A date on line 2 could not be read. The trade is read without it.", 3},
+      {"month and day out of range, a five-digit year, a time that is none",
+       "Entry,Exit,Time,P/L\r\n1/1/2021,13/45/2021,,1\r\n\r\n1/1/99999,1/3/2021,,2\r\n1/1/2021,1/4/2021,25:61,3\r\n"
+       "1/1/2021,1/5/2021,,4\r\n",
+       withHeader, 0,
+       "Dates on 3 lines could not be read (lines 2, 4, 5). Those trades are read without them.", 4},
+      {"both dates of one record, quiet", "x,y,,1\nz,1/2/2024,,2\n", plain, 1,
+       "Dates on 2 lines could not be read (lines 1, 2). Those trades are read without them.", 2},
+      {"merged records by their first line", "1/2/2024,1\nES\nsoon,2\nNQ\n", merged, 0,
+       "A date on line 3 could not be read. The trade is read without it.", 2},
+      {"the first five of many", many, plain, 0,
+       "Dates on 6 lines could not be read (lines 1, 2, 4, 5, 7, ...). Those trades are read without them.", 9},
+      {"empty and blank date fields are no dates to read", "1/1/2024,,,1\n, \"\" ,,2\n", plain, 0, nullptr, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.message) ui.expectMessage(c.message);
+    MarketSystem ms;
+    ms.m_parseLcid = kEnglishUS;
+    ASSERT_EQ(ReadTradesFile(ms, write("t.csv", c.text), c.format, 1, c.quiet), 1);
+    EXPECT_EQ(ms.m_sequence.m_tradeCount, c.trades);
+    if (c.message) EXPECT_EQ(ui.icons.back(), platform::MessageIcon::Warning);
+  }
 }
 
 TEST_F(TradeFileReaderTest, OutOfOrderTradesAreSortedOnce) {
@@ -252,11 +300,45 @@ TEST_F(TradeFileReaderTest, EmptyMissingAndGarbageFiles) {
   ui.expectMessage(kNotTradeTextMessage);
   EXPECT_EQ(ReadTradesFile(system, path("garbage.csv"), all, 1, 1), 0);
   EXPECT_EQ(system.m_sequence.m_tradeCount, 1);
-  // Without them the bytes are read as text, whatever they say.
+  // Without them the bytes are read as text, whatever they say, and the user hears that the
+  // dates in them are none.
   for (char& c : garbage)
     if (c == '\0') c = 'x';
+  ui.expectMessage("Dates on 499 lines could not be read (lines 1, 2, 3, 4, 5, ...). Those trades are read without them.");
   EXPECT_EQ(ReadTradesFile(system, write("garbage.csv", garbage), all, 1, 1), 1);
   EXPECT_EQ(system.m_sequence.m_hasDates, 0);
+}
+
+TEST_F(TradeFileReaderTest, FilesWithoutTextReadAsEmptyFiles) {
+  // However the empty file came about: no bytes, only a byte-order mark, only line breaks.
+  const struct {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"no bytes", ""},
+      {"UTF-8 byte-order mark", "\xEF\xBB\xBF"},
+      {"UTF-16 byte-order mark", "\xFF\xFE"},
+      {"one line break", "\r\n"},
+      {"mark, blanks and line breaks", "\xEF\xBB\xBF \n\t\r\n\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    // A system that holds trades refuses it and keeps them.
+    MarketSystem held;
+    held.m_parseLcid = kEnglishUS;
+    ASSERT_EQ(ReadTradesFile(held, write("one.csv", "ES,3/1/2024,5\r\n"), kSymbolExitPl, 1, 0), 1);
+    ui.expectMessage("Trades file is empty.");
+    EXPECT_EQ(ReadTradesFile(held, write("t.csv", c.bytes), kSymbolExitPl, 1, 0), 0);
+    EXPECT_EQ(held.m_sequence.m_tradeCount, 1);
+    EXPECT_EQ(held.m_sequence.m_trades[0].m_profitLoss, 5);
+    // A new system reads it as no trades.
+    MarketSystem fresh;
+    EXPECT_EQ(ReadTradesFile(fresh, path("t.csv"), kSymbolExitPl, 1, 0), 1);
+    EXPECT_EQ(fresh.m_sequence.m_tradeCount, 0);
+    // An XML list is refused either way.
+    ui.expectMessage("XML file of trades is empty.");
+    EXPECT_EQ(ReadTradesFile(fresh, write("t.xml", c.bytes), kSymbolExitPl, 1, 0), 0);
+  }
 }
 
 TEST_F(TradeFileReaderTest, Utf16FilesReadAsTheirUtf8TwinAndNulBytesRefuseTheFile) {

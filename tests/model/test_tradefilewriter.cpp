@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cmath>
 #include <filesystem>
+
+#include <sys/resource.h>
 
 #include "engine/model/movedfile.h"
 #include "engine/model/tradefilereader.h"
@@ -15,6 +18,33 @@ using platform::OleDate;
 using TC = TradeColumnCode;
 
 namespace {
+
+// Limits the size of the files this process writes while it lives (nothing with RLIM_INFINITY);
+// a write past the limit then fails with "File too large" instead of stopping the process.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    if (bytes == RLIM_INFINITY) return;
+    m_active = getrlimit(RLIMIT_FSIZE, &m_old) == 0;
+    if (!m_active) return;
+    m_oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = m_old;
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    if (!m_active) return;
+    setrlimit(RLIMIT_FSIZE, &m_old);
+    std::signal(SIGXFSZ, m_oldSignal);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  bool m_active = false;
+  rlimit m_old{};
+  void (*m_oldSignal)(int) = SIG_DFL;
+};
 
 struct TradeSpec {
   double pl;
@@ -211,26 +241,43 @@ TEST_F(TradeFileWriterTest, ADataSourceThatCannotBeWrittenIsReportedWithTheReaso
   std::filesystem::permissions(locked, std::filesystem::perms::owner_read);
   system.m_fileFormat.m_skipLines = 1;
   system.m_fileFormat.m_linesToSkip = 1;
+  const std::string cantOpen =
+      "Can't open trades file for writing. Possible reasons: (1) file is already open or (2) don't have "
+      "permission.\n\n";
+  // A write that fails on the way, as on a full disk: a limit on the size of the files this
+  // process writes makes the system refuse the bytes past it.
+  const std::string full = write("full.csv", "ES,100\r\n");
   const struct {
     const char* what;
     std::string path;
-    std::string reason;
+    int headerLines;
+    rlim_t sizeLimit;
+    std::string message;
   } cases[] = {
-      {"read-only file", locked, "The file is read-only"},
-      {"folder that does not exist", path("gone/trades.csv"), "No such file or directory"},
+      {"read-only file", locked, 1, RLIM_INFINITY, cantOpen + locked + ": The file is read-only."},
+      {"folder that does not exist", path("gone/trades.csv"), 1, RLIM_INFINITY,
+       "No such file or directory. The trades were not written to " + path("gone/trades.csv") +
+           "; the file is as it was."},
+      {"write cut short", full, 0, 8,
+       "File too large. The trades were not written to " + full + "; the file is as it was."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     system.m_dataSourcePath = c.path;
-    ui.expectMessage(
-        "Can't open trades file for writing. Possible reasons: (1) file is already open or (2) don't have "
-        "permission.\n\n" +
-        c.path + ": " + c.reason + ".");
-    EXPECT_EQ(SaveTradesFile(system), 0);
+    system.m_fileFormat.m_skipLines = c.headerLines > 0 ? 1 : 0;
+    system.m_fileFormat.m_linesToSkip = c.headerLines;
+    ui.expectMessage(c.message);
+    {
+      const FileSizeLimit limit(c.sizeLimit);
+      EXPECT_EQ(SaveTradesFile(system), 0);
+    }
     EXPECT_EQ(system.m_dataSourcePath, c.path);
   }
   EXPECT_EQ(readBytes(locked), "Symbol,P/L\r\nES,100\r\n");
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_dir), std::filesystem::directory_iterator()), 1);
+  EXPECT_EQ(readBytes(full), "ES,100\r\n");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_dir), std::filesystem::directory_iterator()), 2);
+  system.m_fileFormat.m_skipLines = 1;
+  system.m_fileFormat.m_linesToSkip = 1;
 
   // A read-only file the user picks for the trades is not emptied: the trades go to a back-up.
   system.m_tradesInDataSource = 0;
@@ -371,9 +418,18 @@ TEST_F(TradeFileWriterTest, SelectTradesFile) {
   EXPECT_EQ(format.m_columnCount, 13);
   EXPECT_TRUE(std::filesystem::exists(path("new.csv")));
 
-  ui.scriptFileChoice(write("empty.xml", ""));
-  ui.expectMessage("Sorry. An empty xml file cannot be used as a data source. Please select another file.");
-  EXPECT_FALSE(SelectTradesFile(system, chosen, format, 1, 1, nonEmpty));
+  // A file with only a byte-order mark and line breaks is as empty as one without bytes.
+  format.m_columnCount = 2;
+  ui.scriptFileChoice(write("marked.csv", "\xEF\xBB\xBF\r\n"));
+  EXPECT_TRUE(SelectTradesFile(system, chosen, format, 1, 1, nonEmpty));
+  EXPECT_EQ(nonEmpty, 0);
+  EXPECT_EQ(format.m_columnCount, 13);
+
+  for (const char* bytes : {"", "\xEF\xBB\xBF\n"}) {
+    ui.scriptFileChoice(write("empty.xml", bytes));
+    ui.expectMessage("Sorry. An empty xml file cannot be used as a data source. Please select another file.");
+    EXPECT_FALSE(SelectTradesFile(system, chosen, format, 1, 1, nonEmpty));
+  }
 
   ui.scriptFileChoice(write("list.xml", "<Symbol>CL</Symbol>"));
   format.m_columnCount = 2;
