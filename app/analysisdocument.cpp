@@ -32,6 +32,9 @@ void AnalysisDocument::Apply(const Change& change) {
     case ViewUpdate::Recalculate: Recalculate(); break;
     case ViewUpdate::Redraw: Recalculate(false); break;
   }
+  // An engine run tells the panes when it ends; without one, a change that voided what they
+  // show (a new chart title, another curve chosen) must tell them itself.
+  if (change.stale.summary && change.views != ViewUpdate::Recalculate) Q_EMIT changed();
 }
 
 void AnalysisDocument::Recalculate(bool engine) {
@@ -88,7 +91,7 @@ bool AnalysisDocument::onSaveDocument(const QString& path) {
 void AnalysisDocument::OnExportReport() {
   const MarketSystem& system = PaneSystem();
   AnalysisExport out(ExportReportTitle(), system.m_displayLcid,
-                     ProposedExportPath(pathName().toStdString(), title().toStdString()));
+                     ProposedExportPath(pathName().toStdString(), title().toStdString(), TradeFilePaths()));
   ReportMarkup lines;
   WriteSettingsReport(lines);
   if (!out.first(lines)) return;

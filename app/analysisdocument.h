@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/documentstate.h"
 #include "app/panedocument.h"
@@ -58,6 +59,8 @@ class AnalysisDocument : public Document, public PaneDocument {
   void OnExportReport();
   // The title of the export's file dialog.
   virtual std::string ExportReportTitle() = 0;
+  // The trade files the document and its members read, which no export may propose.
+  virtual std::vector<std::string> TradeFilePaths() const = 0;
 
   // The pages the settings sheets open at (the last one left with OK).
   int m_nSetupPage = 0;

@@ -1,11 +1,42 @@
 #include "app/analysisexport.h"
 
-std::string ProposedExportPath(const std::string& documentPath, const std::string& documentTitle) {
+#include <algorithm>
+#include <cctype>
+
+namespace {
+
+std::string fileNameOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of("/\\");
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool sameNameIgnoringCase(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
+           return std::tolower(x) == std::tolower(y);
+         });
+}
+
+}  // namespace
+
+std::string ProposedExportPath(const std::string& documentPath, const std::string& documentTitle,
+                               const std::vector<std::string>& tradeFiles) {
   const std::string& name = documentPath.empty() ? documentTitle : documentPath;
   const std::size_t slash = name.find_last_of('/');
   const std::size_t dot = name.find_last_of('.');
   const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
-  return (hasExtension ? name.substr(0, dot) : name) + ".txt";
+  // A document made from the trade file "x.txt" is "x.qvx" beside it: "x.txt" would offer the
+  // trades themselves to be written over. A trade file of the same name in another folder is
+  // passed over too, which costs nothing and needs no folder to be compared.
+  const std::string stem = (hasExtension ? name.substr(0, dot) : name) + " report";
+  auto isTradeFile = [&tradeFiles](const std::string& candidate) {
+    const std::string candidateName = fileNameOf(candidate);
+    return std::any_of(tradeFiles.begin(), tradeFiles.end(), [&candidateName](const std::string& file) {
+      return sameNameIgnoringCase(fileNameOf(file), candidateName);
+    });
+  };
+  std::string candidate = stem + ".txt";
+  for (int n = 2; isTradeFile(candidate); ++n) candidate = stem + " " + std::to_string(n) + ".txt";
+  return candidate;
 }
 
 void AnalysisExport::layout(const ReportMarkup& lines) {

@@ -2,14 +2,18 @@
 // Sections of a document's analysis written one after another into one export file: the first
 // asks for the file, the later ones are appended to it. The file closes with this object.
 #include <string>
+#include <vector>
 
 #include "platform/localetable.h"
 #include "reports/report.h"
 #include "reports/reportfile.h"
 #include "engine/model/reportmarkup.h"
 
-// The export file a document proposes: its own name with ".txt", beside it once it is saved.
-std::string ProposedExportPath(const std::string& documentPath, const std::string& documentTitle);
+// The export file a document proposes: "<document> report.txt", beside the document once it is
+// saved, and never named as one of `tradeFiles` (the trade files the document and its members
+// read), so that accepting the proposal cannot write the report over trades.
+std::string ProposedExportPath(const std::string& documentPath, const std::string& documentTitle,
+                               const std::vector<std::string>& tradeFiles = {});
 
 class AnalysisExport {
  public:

@@ -76,6 +76,12 @@ std::string CPortDoc::ExportReportTitle() {
                                      : m_chartFormat.GetTitle(m_portfolio.m_combined.m_sequence));
 }
 
+std::vector<std::string> CPortDoc::TradeFilePaths() const {
+  std::vector<std::string> paths;
+  for (const MarketSystem& member : m_portfolio.m_members) paths.push_back(member.m_dataSourcePath);
+  return paths;
+}
+
 void CPortDoc::exportOptimizations(AnalysisExport& out, ReportMarkup& lines) {
   if (!m_portfolio.m_optData.m_valid) return;
   WriteOptimizationReport(lines);

@@ -34,6 +34,7 @@ class CPortDoc : public AnalysisDocument {
   // Not among the sections the export writes.
   void WriteCorrelationTable(ReportMarkup& lines) const;
   std::string ExportReportTitle() override;
+  std::vector<std::string> TradeFilePaths() const override;
   // "Trade Size..." (app/sizingtools.cpp): the next trade of every member; nothing is stored.
   void OnTradeSize();
 

@@ -46,6 +46,7 @@ class CQVX3Doc : public AnalysisDocument {
   void WriteEquityTable(ReportMarkup& lines) const override;
   void WriteTradeDataReport(ReportMarkup& lines) const;
   std::string ExportReportTitle() override;
+  std::vector<std::string> TradeFilePaths() const override { return {m_system.m_dataSourcePath}; }
 
   // The Trades menu (app/qvx3doc_trades.cpp).
   void OnDataSource();

@@ -1,5 +1,6 @@
 #include "app/splashwnd.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -21,15 +22,18 @@ namespace {
 class SplashScreen final : public QSplashScreen {
  public:
   SplashScreen(const QPixmap& picture, CSplashWnd* owner)
-      : QSplashScreen(picture, Qt::WindowStaysOnTopHint), m_owner(owner) {
+      : QSplashScreen(picture, Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus), m_owner(owner) {
     setObjectName(QStringLiteral("splashWindow"));
+    // The picture never takes the keyboard: a start-up message that closes would otherwise hand
+    // the focus back to it, and the user's keys would reach neither the main window nor a
+    // document while it stays up.
+    setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_QuitOnClose, false);
     setCursor(Qt::ArrowCursor);
   }
 
  protected:
   void mousePressEvent(QMouseEvent*) override { m_owner->Destroy(); }
-  void keyPressEvent(QKeyEvent*) override { m_owner->Destroy(); }
 
  private:
   CSplashWnd* m_owner;
@@ -65,6 +69,9 @@ bool CSplashWnd::Create(QWidget* parent) {
     window->move(frame.topLeft());
   }
   m_window = window;
+  // The first key or click anywhere in the program still takes the picture away, and goes on
+  // to where it was meant.
+  qApp->installEventFilter(this);
   window->show();
   // Paint at once, once the window system shows the window: the main window keeps the event
   // loop busy while it builds, and a start-up message would otherwise sit over a black box.
@@ -77,8 +84,21 @@ bool CSplashWnd::Create(QWidget* parent) {
   return true;
 }
 
+bool CSplashWnd::eventFilter(QObject*, QEvent* event) {
+  switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::ShortcutOverride:
+    case QEvent::MouseButtonPress:
+      Destroy();
+      break;
+    default: break;
+  }
+  return false;
+}
+
 void CSplashWnd::Destroy() {
   m_timer.stop();
+  if (qApp) qApp->removeEventFilter(this);
   if (QSplashScreen* window = m_window.data()) {
     m_window = nullptr;
     window->hide();

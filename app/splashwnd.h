@@ -1,7 +1,8 @@
 #pragma once
 // The splash window: the program's picture, borderless and centred, while the main window
-// builds itself. It goes after m_nDuration milliseconds or at the first click or key press.
-// The object outlives its window; a window once made is never made again.
+// builds itself. It goes after m_nDuration milliseconds or at the first click or key press
+// anywhere in the program; it never takes the keyboard itself. The object outlives its window;
+// a window once made is never made again.
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
@@ -24,6 +25,9 @@ class CSplashWnd : public QObject {
 
   int m_bEnabled = 1;
   int m_nDuration = 2500;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   QPointer<QSplashScreen> m_window;

@@ -86,6 +86,7 @@ platform::FileChoice OpenFilesChoice() {
       "QVX Files (*.qvx *.qvxport);;Market System Files (*.qvx);;Portfolio Files (*.qvxport *.zvt);;"
       "Trade Files (*.txt *.csv *.xml);;All Files (*)";
   choice.defaultSuffix = "qvx";
+  choice.helpKey = "OpenFilesDialog";
   return choice;
 }
 

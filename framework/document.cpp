@@ -73,6 +73,7 @@ bool Document::doFileSave() {
 std::optional<QString> Document::chooseSavePath() {
   platform::FileChoice choice;
   choice.title = "Save As";
+  choice.helpKey = "SaveAsDialog";
   if (m_template) {
     choice.filter = (m_template->filterName() + QStringLiteral(";;All Files (*)")).toStdString();
     choice.defaultSuffix = m_template->extension().mid(1).toStdString();

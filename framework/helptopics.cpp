@@ -1,5 +1,8 @@
 #include "framework/helptopics.h"
 
+#include <QScrollArea>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QVariant>
 #include <QWidget>
 
@@ -29,6 +32,9 @@ const std::vector<WindowHelpTopic>& WindowHelpTopics() {
       {"PrintDialog", 0, "printing.htm#print"},
       {"PrintPreviewDialog", 0, "printing.htm#preview"},
       {"PrintSetup", 0, "printing.htm#setup"},
+      {"OpenFilesDialog", 0, "files_and_documents.htm#open"},
+      {"SaveAsDialog", 0, "files_and_documents.htm#save"},
+      {"ExportReportDialog", 0, "reports_export.htm#formats"},
       // Results and report windows.
       {"SimResultsDialog", 197, "results_window.htm"},
       {"PortResultsDialog", 272, "port_results_window.htm"},
@@ -188,6 +194,15 @@ const std::vector<CommandHelpTopic>& CommandHelpTopics() {
 void SetHelpKey(QWidget* widget, const char* key) { widget->setProperty(kHelpKeyProperty, QString::fromLatin1(key)); }
 
 QString HelpPageForWidget(const QWidget* widget) {
+  // The tabs of tabbed pages lie beside the pages, not in them: they stand for the page shown
+  // (inside the scroll area that holds it, on a property sheet).
+  const auto* tabs = qobject_cast<const QTabWidget*>(widget);
+  if (!tabs && qobject_cast<const QTabBar*>(widget)) tabs = qobject_cast<const QTabWidget*>(widget->parentWidget());
+  if (tabs && tabs->currentWidget()) {
+    widget = tabs->currentWidget();
+    if (const auto* scroller = qobject_cast<const QScrollArea*>(widget); scroller && scroller->widget())
+      widget = scroller->widget();
+  }
   for (const QWidget* w = widget; w; w = w->parentWidget()) {
     const QVariant key = w->property(kHelpKeyProperty);
     const QString name = key.isValid() ? key.toString() : w->objectName();

@@ -9,13 +9,23 @@
 #include <QGuiApplication>
 #include <QMessageBox>
 
+#include "framework/helptopics.h"
+
 namespace {
 QString toQ(const std::string& s) { return QString::fromStdString(s); }
 }  // namespace
 
+QWidget* QtUiServices::dialogParent() const {
+  // A box asked for by a dialog belongs to that dialog: over the main window instead, it would
+  // let the window manager lower the dialog (which has no owner of its own) behind the main
+  // window while the box is up.
+  if (QWidget* modal = QApplication::activeModalWidget(); modal && modal->isVisible()) return modal;
+  return m_parent;
+}
+
 platform::MessageResult QtUiServices::showMessage(const std::string& text, platform::MessageButtons buttons,
                                                   platform::MessageIcon icon) {
-  QMessageBox box(m_parent);
+  QMessageBox box(dialogParent());
   box.setWindowTitle(QCoreApplication::applicationName());
   box.setText(toQ(text));
   switch (icon) {
@@ -49,6 +59,7 @@ std::optional<std::string> runFileDialog(QWidget* parent, const platform::FileCh
   dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
   if (!choice.defaultSuffix.empty()) dialog.setDefaultSuffix(toQ(choice.defaultSuffix));
   if (!choice.confirmOverwrite) dialog.setOption(QFileDialog::DontConfirmOverwrite);
+  if (!choice.helpKey.empty()) SetHelpKey(&dialog, choice.helpKey.c_str());
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
   const QStringList files = dialog.selectedFiles();
   if (files.isEmpty() || files.front().isEmpty()) return std::nullopt;
@@ -69,7 +80,7 @@ QString QtUiServices::startPath(const std::string& initialPath) const {
 void QtUiServices::remember(const QString& chosen) { m_lastFolder = QFileInfo(chosen).absolutePath(); }
 
 std::optional<std::string> QtUiServices::chooseFile(const platform::FileChoice& choice, bool save) {
-  auto chosen = runFileDialog(m_parent, choice, startPath(choice.initialPath), save);
+  auto chosen = runFileDialog(dialogParent(), choice, startPath(choice.initialPath), save);
   if (chosen) remember(toQ(*chosen));
   return chosen;
 }
@@ -83,10 +94,11 @@ std::optional<std::string> QtUiServices::chooseFileToSave(const platform::FileCh
 }
 
 std::optional<std::vector<std::string>> QtUiServices::chooseFilesToOpen(const platform::FileChoice& choice) {
-  QFileDialog dialog(m_parent, toQ(choice.title), startPath(choice.initialPath), toQ(choice.filter));
+  QFileDialog dialog(dialogParent(), toQ(choice.title), startPath(choice.initialPath), toQ(choice.filter));
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setFileMode(QFileDialog::ExistingFiles);
   if (!choice.defaultSuffix.empty()) dialog.setDefaultSuffix(toQ(choice.defaultSuffix));
+  if (!choice.helpKey.empty()) SetHelpKey(&dialog, choice.helpKey.c_str());
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
   std::vector<std::string> files;
   for (const QString& file : dialog.selectedFiles())
@@ -117,5 +129,5 @@ bool QtUiServices::copyTextToClipboard(const std::string& utf8) {
 bool QtUiServices::chooseTradeFileFormat(const std::string& path, TradeFileFormat& format, bool useGivenFormat,
                                          std::uint32_t& lcid, std::uint32_t displayLcid) {
   if (!m_chooseTradeFileFormat) return false;
-  return m_chooseTradeFileFormat(m_parent, path, format, useGivenFormat, lcid, displayLcid);
+  return m_chooseTradeFileFormat(dialogParent(), path, format, useGivenFormat, lcid, displayLcid);
 }

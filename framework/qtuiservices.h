@@ -37,6 +37,9 @@ class QtUiServices : public platform::UiServices {
                              std::uint32_t& lcid, std::uint32_t displayLcid) override;
 
  private:
+  // What a box or file dialog sits over: the modal dialog that asked for it, else the window
+  // given with setParentWidget.
+  QWidget* dialogParent() const;
   // The caller's initial path, placed in the default folder when it names no folder.
   QString startPath(const std::string& initialPath) const;
   // One file through the file dialog, whose folder is remembered.

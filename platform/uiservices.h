@@ -25,6 +25,9 @@ struct FileChoice {
   // False when the caller asks its own question about an existing file (the dialog then
   // accepts an existing name without asking).
   bool confirmOverwrite = true;
+  // The help key of the dialog (the topic F1 shows in it); empty for the topic of the window
+  // it opens over.
+  std::string helpKey;
 };
 
 class UiServices {

@@ -275,6 +275,7 @@ int Report::Export(const std::string& title, ReportFile& file, int append, const
     choice.initialPath = proposedPath.empty() ? std::string(".txt") : proposedPath;
     choice.defaultSuffix = "txt";
     choice.confirmOverwrite = false;  // the replace question below is asked instead
+    choice.helpKey = "ExportReportDialog";
     const std::optional<std::string> path = platform::ui().chooseFileToSave(choice);
     if (!path) return 0;
     if (!file.open(*path)) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/analysisexport.h"
 #include "app/portdoc.h"
 #include "app/qvx3doc.h"
 #include "calc/portfoliofixture.h"
@@ -193,6 +194,26 @@ TEST_F(MarketSystemExport, TitleFromTheChartAndTheEnableRule) {
   EXPECT_FALSE(state.enabled);
 }
 
+// The proposed file is never a trade file the document reads: a document made from "x.txt" is
+// "x.qvx" beside it, and "x.txt" would offer the trades to be written over.
+TEST(ProposedExport, NeverATradeFileOfTheDocument) {
+  struct Case {
+    const char* path;
+    const char* title;
+    std::vector<std::string> tradeFiles;
+    const char* proposed;
+  };
+  const Case cases[] = {
+      {"/data/ES.qvx", "ES.qvx", {"/data/ES_1215202695312_17.csv"}, "/data/ES report.txt"},
+      {"", "Untitled", {}, "Untitled report.txt"},
+      {"/data/v1.2/ES", "ES", {}, "/data/v1.2/ES report.txt"},
+      // Trade files that happen to be named like the report, in any folder or case.
+      {"/data/ES.qvx", "ES.qvx", {"/data/ES report.txt"}, "/data/ES report 2.txt"},
+      {"/data/ES.qvx", "ES.qvx", {"/elsewhere/es REPORT.TXT", "/data/ES report 2.txt"}, "/data/ES report 3.txt"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ProposedExportPath(c.path, c.title, c.tradeFiles), c.proposed) << c.path;
+}
+
 // A portfolio: its own title, at most one optimisation section, no correlation table.
 TEST_F(AnalysisExportTest, PortfolioSections) {
   CPortDoc doc;
@@ -210,10 +231,14 @@ TEST_F(AnalysisExportTest, PortfolioSections) {
   pf.m_optData.m_valid = 1;
   doc.setTitle(QStringLiteral("Basket"));
 
+  // A member that reads its trades from a file named as the report would be is passed over.
+  pf.m_members[1].m_dataSourcePath = "/trades/Basket report.txt";
+
   ui.scriptFileChoice(target().toStdString());
   doc.OnExportReport();
   ASSERT_EQ(ui.fileChoices.size(), 1u);
   EXPECT_EQ(ui.fileChoices[0].title, "Export Portfolio Analysis Report: Basket");
+  EXPECT_EQ(ui.fileChoices[0].initialPath, "Basket report 2.txt");
 
   ReportMarkup lines;
   std::string expected;

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -105,7 +106,7 @@ TEST(SplashWindow, CentresOverAVisibleOwnerAndIsSkippedWhenDisabled) {
 }
 
 TEST(SplashWindow, GoesAfterItsTimeOrAtAClickOrKeyAndTheObjectSurvives) {
-  enum class Dismiss { Timer, LeftClick, RightClick, MiddleClick, Key };
+  enum class Dismiss { Timer, LeftClick, RightClick, MiddleClick, Key, KeyElsewhere };
   const struct {
     Dismiss how;
     const char* name;
@@ -113,7 +114,8 @@ TEST(SplashWindow, GoesAfterItsTimeOrAtAClickOrKeyAndTheObjectSurvives) {
                {Dismiss::LeftClick, "left click"},
                {Dismiss::RightClick, "right click"},
                {Dismiss::MiddleClick, "middle click"},
-               {Dismiss::Key, "key"}};
+               {Dismiss::Key, "key"},
+               {Dismiss::KeyElsewhere, "key typed into another window"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     CSplashWnd splash;
@@ -137,6 +139,15 @@ TEST(SplashWindow, GoesAfterItsTimeOrAtAClickOrKeyAndTheObjectSurvives) {
       case Dismiss::Key:
         QTest::keyClick(window, Qt::Key_Space);
         break;
+      case Dismiss::KeyElsewhere: {
+        // The splash never takes the keyboard: the key goes where it was typed.
+        EXPECT_TRUE(window->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus));
+        QLineEdit edit;
+        edit.show();
+        QTest::keyClick(&edit, Qt::Key_A);
+        EXPECT_EQ(edit.text(), QStringLiteral("a"));
+        break;
+      }
     }
     EXPECT_FALSE(splash.IsWindowVisible());
     FlushDeletes();

@@ -203,8 +203,8 @@ TEST_F(Windows, AStartUpMessageSitsOverADrawnSplash) {
   EXPECT_GT(splashColours, 4) << "the splash is not drawn";
 }
 
-// Export Analysis Report proposes the document's own name in its folder and writes what the
-// summary shows.
+// Export Analysis Report proposes a report named after the document in its folder and writes
+// what the summary shows.
 TEST_F(Windows, ExportProposesTheDocumentsNameBesideIt) {
   ASSERT_TRUE(start({example(QStringLiteral("es-futures.qvx"))}));
   QString proposed;
@@ -215,8 +215,7 @@ TEST_F(Windows, ExportProposesTheDocumentsNameBesideIt) {
     AnswerFileDialog(d, {path(QStringLiteral("es-futures.txt"))});
   });
   press(QKeySequence(QStringLiteral("Ctrl+E")));
-  EXPECT_EQ(proposed,
-            QDir(dir.path()).filePath(QStringLiteral("es-futures.txt")));
+  EXPECT_EQ(proposed, QDir(dir.path()).filePath(QStringLiteral("es-futures report.txt")));
   QFile report(path(QStringLiteral("es-futures.txt")));
   ASSERT_TRUE(report.open(QIODevice::ReadOnly)) << "no report written";
   const QString text = QString::fromUtf8(report.readAll());
