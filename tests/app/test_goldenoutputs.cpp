@@ -7,8 +7,9 @@
 //
 // After a change that is meant to alter these outputs, write them again with
 //   QVX_UPDATE_GOLDEN=1 build-test/tests/test_goldenoutputs
-// and review the difference of tests/golden in the commit. On a mismatch the actual output is
-// written beside the build's tests, under golden-actual/<case>/, for diffing.
+// and review the difference of tests/golden in the commit (the update also removes the folders of
+// cases no longer in the table). On a mismatch the actual output is written beside the build's
+// tests, under golden-actual/<case>/, for diffing.
 //
 // Every case works in a fresh folder that is also the current folder while it runs: the documents
 // name their trade files and members without a folder, so nothing that depends on where the test
@@ -16,7 +17,6 @@
 // with fixed seeds, so that the outputs depend only on the code.
 #include <QApplication>
 #include <QDir>
-#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -779,6 +779,20 @@ TEST_P(GoldenOutputs, ReportSummaryAndSavedDocumentAsKept) {
   Check(c.name, saved, ReadFile(saved), false);
   // Opening alone wrote nothing.
   EXPECT_EQ(ReadFile(document), before);
+}
+
+// A case taken out of the table takes its folder with it (the update removes it).
+TEST(GoldenFolders, EachNamesACase) {
+  std::vector<std::string> names;
+  for (const Case& c : Cases()) names.emplace_back(c.name);
+  for (const fs::directory_entry& e : fs::directory_iterator(kGolden)) {
+    const std::string name = e.path().filename().string();
+    if (!e.is_directory() || name == "inputs" || std::find(names.begin(), names.end(), name) != names.end()) continue;
+    if (Updating())
+      fs::remove_all(e.path());
+    else
+      ADD_FAILURE() << "tests/golden/" << name << " belongs to no case (remove it, or run with QVX_UPDATE_GOLDEN=1)";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, GoldenOutputs, ::testing::ValuesIn(Cases()),
