@@ -2,6 +2,7 @@
 
 #include "app/analysisexport.h"
 #include "app/chartview.h"
+#include "app/savecheck.h"
 #include "charts/chart.h"
 #include "charts/chartformatdialogs.h"
 #include "platform/commandids.h"
@@ -35,6 +36,7 @@ void AnalysisDocument::Apply(const Change& change) {
   // An engine run tells the panes when it ends; without one, a change that voided what they
   // show (a new chart title, another curve chosen) must tell them itself.
   if (change.stale.summary && change.views != ViewUpdate::Recalculate) Q_EMIT changed();
+  if (change.reloadTimer) m_recalc->ReloadSettingsChanged();
 }
 
 void AnalysisDocument::Recalculate(bool engine) {
@@ -72,18 +74,25 @@ void AnalysisDocument::OnFormatChart() {
 
 bool AnalysisDocument::onOpenDocument(const QString& path) {
   deleteContents();
-  if (readFile(path.toStdString()) != DocumentReadStatus::Read) return false;
+  const std::string file = path.toStdString();
+  // Taken before the read: a change while it is read shows as a change at the next save.
+  m_fileSeen = platform::fingerprintFile(file).value_or(platform::FileFingerprint{});
+  if (readFile(file) != DocumentReadStatus::Read) return false;
   setModifiedFlag(modifiedAfterRead());
   return true;
 }
 
 bool AnalysisDocument::onSaveDocument(const QString& path) {
   if (isBusy()) return false;
-  const DocumentSaveStatus status = writeFile(path.toStdString());
+  const std::string file = path.toStdString();
+  if (CheckDocumentFileBeforeSave(m_fileSeen, file) == SaveCheck::Cancel || !settleFilesBeforeSave()) return false;
+  platform::FileFingerprint written;
+  const DocumentSaveStatus status = writeFile(file, written);
   if (status != DocumentSaveStatus::Saved) {
     if (status == DocumentSaveStatus::TradesNotWritten) setModifiedFlag(true);
     return false;
   }
+  m_fileSeen = written;
   setModifiedFlag(modifiedAfterSave());
   return true;
 }

@@ -91,7 +91,11 @@ class AnalysisDocument : public Document, public PaneDocument {
   void registerFileCommands();
 
   virtual DocumentReadStatus readFile(const std::string& path) = 0;
-  virtual DocumentSaveStatus writeFile(const std::string& path) = 0;
+  // `written` receives the fingerprint of the file written when the result is Saved.
+  virtual DocumentSaveStatus writeFile(const std::string& path, platform::FileFingerprint& written) = 0;
+  // Before a save writes anything: the files besides the document's own that it writes over
+  // are settled with the user (app/savecheck.h); false when the save is not to go on.
+  virtual bool settleFilesBeforeSave() { return true; }
   // Whether the document differs from the file it was just read from or written to.
   virtual bool modifiedAfterRead() const = 0;
   virtual bool modifiedAfterSave() const = 0;
@@ -100,4 +104,6 @@ class AnalysisDocument : public Document, public PaneDocument {
 
  private:
   std::uint64_t m_changeSerial = 0;
+  // The document file as it was last read or written here.
+  platform::FileFingerprint m_fileSeen;
 };

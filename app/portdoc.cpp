@@ -39,8 +39,8 @@ DocumentReadStatus CPortDoc::readFile(const std::string& path) {
 
 bool CPortDoc::modifiedAfterRead() const { return m_portfolio.m_pathsRelocated != 0; }
 
-DocumentSaveStatus CPortDoc::writeFile(const std::string& path) {
-  return SavePortfolioDocument(path, m_portfolio, m_chartFormat, m_nFileVersion);
+DocumentSaveStatus CPortDoc::writeFile(const std::string& path, platform::FileFingerprint& written) {
+  return SavePortfolioDocument(path, m_portfolio, m_chartFormat, m_nFileVersion, &written);
 }
 
 bool CPortDoc::modifiedAfterSave() const { return false; }

@@ -53,7 +53,7 @@ class CPortDoc : public AnalysisDocument {
 
  protected:
   DocumentReadStatus readFile(const std::string& path) override;
-  DocumentSaveStatus writeFile(const std::string& path) override;
+  DocumentSaveStatus writeFile(const std::string& path, platform::FileFingerprint& written) override;
   bool modifiedAfterRead() const override;
   bool modifiedAfterSave() const override;
   void exportOptimizations(AnalysisExport& out, ReportMarkup& lines) override;

@@ -3,6 +3,7 @@
 #include "app/chartview.h"
 #include "app/analysisexport.h"
 #include "app/filepropsdlg.h"
+#include "app/savecheck.h"
 #include "dialogs/dependdialog.h"
 #include "dialogs/possizedialog.h"
 #include "dialogs/setupdialog.h"
@@ -50,8 +51,18 @@ DocumentReadStatus CQVX3Doc::readFile(const std::string& path) {
 
 bool CQVX3Doc::modifiedAfterRead() const { return m_system.m_changedOnLoad != 0; }
 
-DocumentSaveStatus CQVX3Doc::writeFile(const std::string& path) {
-  return SaveMarketSystemDocument(path, m_system, m_chartFormat, m_nFileVersion);
+DocumentSaveStatus CQVX3Doc::writeFile(const std::string& path, platform::FileFingerprint& written) {
+  return SaveMarketSystemDocument(path, m_system, m_chartFormat, m_nFileVersion, &written);
+}
+
+bool CQVX3Doc::settleFilesBeforeSave() {
+  switch (CheckTradeFileBeforeSave(m_system)) {
+    case SaveCheck::Cancel: return false;
+    case SaveCheck::SaveNewTrades: Apply(m_state.TradesChanged(TradeEdit::Imported)); break;
+    case SaveCheck::SaveReloaded: Apply(m_state.TradesChanged(TradeEdit::Reloaded)); break;
+    case SaveCheck::Save: break;
+  }
+  return true;
 }
 
 // The trade writer may have failed or been cancelled while the document itself was written.

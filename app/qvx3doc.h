@@ -78,7 +78,8 @@ class CQVX3Doc : public AnalysisDocument {
 
  protected:
   DocumentReadStatus readFile(const std::string& path) override;
-  DocumentSaveStatus writeFile(const std::string& path) override;
+  DocumentSaveStatus writeFile(const std::string& path, platform::FileFingerprint& written) override;
+  bool settleFilesBeforeSave() override;
   bool modifiedAfterRead() const override;
   bool modifiedAfterSave() const override;
   void exportOptimizations(AnalysisExport& out, ReportMarkup& lines) override;

@@ -83,6 +83,9 @@ class RecalcDriver : public QObject {
   // goes on, or a reload or recalculation is in progress. The timer stands still while the
   // reload and its messages run.
   void OnReloadTick();
+  // The reload settings changed: the timer starts, stops or takes the new interval at once,
+  // not at the next recalculation.
+  void ReloadSettingsChanged() { MaintainReloadTimer(); }
   bool ReloadTimerRunning() const { return m_timerWanted; }
   int ReloadTimerInterval() const { return m_timer.interval(); }
   bool ReloadTimerActive() const { return m_timer.isActive(); }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/tradeimport.h"
+#include "engine/model/datasourcefile.h"
 #include "engine/model/tradefilereader.h"
 #include "platform/uiservices.h"
 
@@ -85,7 +86,7 @@ TradeCommandResult ApplyDataSource(MarketSystem& system, const SetupTradesValues
     if (choice == ReplaceChoice::Ignore) return TradeCommandResult::Changed;
     replace = choice == ReplaceChoice::Replace ? 1 : 0;
   }
-  if (!ReadTradesFile(system, system.m_dataSourcePath, system.m_fileFormat, replace, 0)) {
+  if (!ReadDataSourceFile(system, system.m_dataSourcePath, system.m_fileFormat, replace, 0)) {
     const std::string path = system.m_dataSourcePath;
     before.RestoreInto(system);
     platform::ui().showMessage("Can't read trades from " + path + ". Please try another trades file.");
@@ -117,7 +118,7 @@ TradeCommandResult ImportTrades(MarketSystem& system, const std::string& path, c
 
 TradeCommandResult ReloadTrades(MarketSystem& system) {
   if (system.m_busy.load() != 0 || !system.m_tradesInDataSource) return TradeCommandResult::Nothing;
-  if (!ReadTradesFile(system, system.m_dataSourcePath, system.m_fileFormat, 1, 0)) {
+  if (!ReadDataSourceFile(system, system.m_dataSourcePath, system.m_fileFormat, 1, 0)) {
     platform::ui().showMessage("Can't reload trades from trades file: " + system.m_dataSourcePath);
     return TradeCommandResult::Nothing;
   }

@@ -170,7 +170,8 @@ ReloadOutcome ApplyReloadSettings(MarketSystem& ms, std::int32_t autoReload, con
   const bool intervalChanged = !(interval == ms.m_reloadInterval) &&
                                !(interval.status() == ms.m_reloadInterval.status() &&
                                  interval.days() == ms.m_reloadInterval.days());
-  if (ms.m_autoReload && autoReload && intervalChanged) out.reloadTimerChanged = true;
+  // Switched on or off, or on with another interval: the timer starts, stops or restarts now.
+  if (ms.m_autoReload != autoReload || (autoReload && intervalChanged)) out.reloadTimerChanged = true;
   if (ms.m_autoReload != autoReload) {
     ms.m_autoReload = autoReload;
     out.modified = true;

@@ -123,7 +123,8 @@ struct SetupOutcome {
 
 // The reload check and the interval's parts taken into a market system (the analysis sheet's
 // and the portfolio sheet's rule): parts that still split from the stored interval keep it bit
-// for bit; the timer restarts when reloading was on, stays on and the interval changed.
+// for bit; the timer starts, stops or restarts when reloading is switched on or off, or stays on
+// with another interval.
 struct ReloadOutcome {
   bool modified = false;
   bool reloadTimerChanged = false;

@@ -1,6 +1,8 @@
 #include "platform/atomicfile.h"
 
 #include <cerrno>
+#include <climits>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <random>
@@ -19,6 +21,9 @@ namespace {
 
 // The length of the random tail of a temporary's name.
 constexpr std::size_t kTemporaryTail = 6;
+// The longest file name (in bytes) the system's file systems take.
+constexpr std::size_t kLongestName = NAME_MAX;
+constexpr const char* kTemporaryMark = ".qvx-save-";
 
 std::string systemReason(int err) { return std::strerror(err); }
 
@@ -108,9 +113,34 @@ std::optional<std::string> whyNotReplaceable(const std::string& path) {
   return std::nullopt;
 }
 
-std::string saveTemporaryPrefix(const std::string& fileName) { return "." + fileName + ".qvx-save-"; }
+std::optional<std::string> whyNotWritable(const std::string& path) {
+  const fs::path target(resolveFileLinks(path));
+  if (const std::optional<std::string> why = whyNotReplaceable(target.string())) return why;
+  if (target.filename().string().size() > kLongestName) return systemReason(ENAMETOOLONG);
+  const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  struct stat st {};
+  if (::stat(folder.c_str(), &st) != 0) return systemReason(errno);
+  if (!S_ISDIR(st.st_mode)) return systemReason(ENOTDIR);
+  if (::access(folder.c_str(), W_OK | X_OK) != 0) return systemReason(errno);
+  return std::nullopt;
+}
 
-void writeFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+std::string saveTemporaryPrefix(const std::string& fileName) {
+  std::string prefix = "." + fileName + kTemporaryMark;
+  if (prefix.size() + kTemporaryTail <= kLongestName) return prefix;
+  // Long names that share their beginning still get temporaries of their own.
+  char tag[24];
+  std::snprintf(tag, sizeof tag, "~%016llx",
+                static_cast<unsigned long long>(
+                    continueFingerprintHash(kFingerprintHashStart, fileName.data(), fileName.size())));
+  const std::size_t room = kLongestName - kTemporaryTail - std::strlen(kTemporaryMark) - std::strlen(tag) - 1;
+  std::size_t cut = std::min(room, fileName.size());
+  // Never inside a character of several bytes.
+  while (cut > 0 && (static_cast<unsigned char>(fileName[cut]) & 0xC0) == 0x80) --cut;
+  return "." + fileName.substr(0, cut) + tag + kTemporaryMark;
+}
+
+FileFingerprint writeFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes) {
   const fs::path target(resolveFileLinks(path));
   if (const std::optional<std::string> why = whyNotReplaceable(target.string())) throw FileWriteError(path, *why, true);
   struct stat old {};
@@ -134,12 +164,22 @@ void writeFileAtomically(const std::string& path, const std::vector<std::uint8_t
     [[maybe_unused]] const int owner = ::fchown(fd, old.st_uid, old.st_gid);
     ok = ::fchmod(fd, old.st_mode & 07777) == 0;
   }
+  // Taken from the temporary before it is renamed (which keeps its time): a write by another
+  // program after the rename then shows as a change.
+  struct stat written {};
+  if (ok) ok = ::fstat(fd, &written) == 0;
   if (ok) ok = ::rename(temporary.c_str(), target.c_str()) == 0;
   const int err = errno;
   if (!ok) ::unlink(temporary.c_str());
   ::close(fd);
   if (!ok) throw FileWriteError(path, systemReason(err), isAccessError(err));
   syncFolder(folder);
+  FileFingerprint f;
+  f.path = path;
+  f.size = bytes.size();
+  f.modifiedNs = static_cast<std::int64_t>(written.st_mtim.tv_sec) * 1'000'000'000 + written.st_mtim.tv_nsec;
+  f.hash = continueFingerprintHash(kFingerprintHashStart, bytes.data(), bytes.size());
+  return f;
 }
 
 }  // namespace platform

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/archive.h"
+#include "platform/filefingerprint.h"
 
 namespace platform {
 
@@ -37,12 +38,20 @@ std::string resolveFileLinks(const std::string& path);
 // system refuses this user write access. Nothing when it may be replaced or does not exist.
 std::optional<std::string> whyNotReplaceable(const std::string& path);
 
-// The prefix of the temporaries a save of the file named `fileName` writes beside it.
+// Why a save to `path` (through symbolic links) would be refused before anything is written:
+// whyNotReplaceable, a file name longer than the system takes, or a folder that is missing or
+// where this user may not create the temporary. Asked of every file a save writes before the
+// first of them is written, so that a refusal leaves all of them as they were.
+std::optional<std::string> whyNotWritable(const std::string& path);
+
+// The prefix of the temporaries a save of the file named `fileName` writes beside it. It leaves
+// room in the longest name the system takes for the random tail: the name of a long file is
+// cut short (on a whole character) and carries a hash of the whole name instead.
 std::string saveTemporaryPrefix(const std::string& fileName);
 
 // Replaces the file at `path` (through symbolic links) with `bytes`; throws FileWriteError when
 // that is refused or fails. Temporaries left beside it by an earlier save of the same file that
-// was stopped are removed first.
-void writeFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes);
+// was stopped are removed first. Returns the fingerprint of the file written, under `path`.
+FileFingerprint writeFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes);
 
 }  // namespace platform

@@ -65,14 +65,15 @@ std::optional<platform::Archive> OpenDocumentArchive(const std::string& path, Do
 }
 
 bool DocumentFileReplaceable(const std::string& path) {
-  const std::optional<std::string> why = platform::whyNotReplaceable(platform::resolveFileLinks(path));
+  const std::optional<std::string> why = platform::whyNotWritable(path);
   if (why) ShowDocumentNotWritten(path, *why);
   return !why;
 }
 
-bool WriteDocumentFile(const std::string& path, const platform::Archive& ar) {
+bool WriteDocumentFile(const std::string& path, const platform::Archive& ar, platform::FileFingerprint* written) {
   try {
-    platform::writeFileAtomically(path, ar.bytes());
+    const platform::FileFingerprint f = platform::writeFileAtomically(path, ar.bytes());
+    if (written) *written = f;
     return true;
   } catch (const std::exception& e) {
     ShowDocumentNotWritten(path, WriteFailureReason(e));

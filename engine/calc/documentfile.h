@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/archive.h"
+#include "platform/filefingerprint.h"
 #include "platform/uiservices.h"
 
 enum class DocumentReadStatus {
@@ -37,13 +38,16 @@ std::string WriteFailureReason(const std::exception& e);
 // larger than any document.
 std::optional<platform::Archive> OpenDocumentArchive(const std::string& path, DocumentReadStatus& failure);
 
-// False (reported) when a file at `path` exists that may not be replaced (read-only, not a
-// regular file, not this user's to write). Asked before any part of a save is written.
+// False (reported) when the document cannot be written at `path`: a file there that may not be
+// replaced (read-only, not a regular file, not this user's to write), a name too long, or a
+// folder the save cannot write into. Asked before any part of a save is written.
 bool DocumentFileReplaceable(const std::string& path);
 
 // Replaces the file at `path` by the archive's bytes once they are complete; false (reported)
-// when that failed, the old file then being untouched.
-bool WriteDocumentFile(const std::string& path, const platform::Archive& ar);
+// when that failed, the old file then being untouched. `written`, when given, receives the
+// fingerprint of the new file.
+bool WriteDocumentFile(const std::string& path, const platform::Archive& ar,
+                       platform::FileFingerprint* written = nullptr);
 
 // The framing both kinds share: an int32 version, refused with `refusedText` outside
 // [oldest, newest], then the kind's record and its chart format. Any failure inside the

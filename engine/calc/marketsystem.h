@@ -17,6 +17,7 @@
 #include "engine/model/statistics.h"
 #include "engine/model/tradefileformat.h"
 #include "platform/event.h"
+#include "platform/filefingerprint.h"
 #include "platform/oledate.h"
 #include "engine/model/reportmarkup.h"
 
@@ -340,6 +341,9 @@ class MarketSystem {
   // The data-source file already kept as it was in a back-up copy while this document is open
   // (rewriting it would have dropped what the program does not read); not saved.
   std::string m_dataSourceKept;
+  // The data-source file as this document last read or wrote it (engine/model/datasourcefile.h);
+  // not saved, not copied.
+  platform::FileFingerprint m_dataSourceSeen;
   std::int32_t m_autoReload = 0;
   platform::OleSpan m_reloadInterval;
   std::uint32_t m_displayLcid;

@@ -78,14 +78,14 @@ std::optional<MarketSystemDocumentTitle> ReadMarketSystemDocumentTitle(const std
 }
 
 DocumentSaveStatus SaveMarketSystemDocument(const std::string& path, MarketSystem& system, QVX2ChartFormat& format,
-                                            std::int32_t& fileVersion) {
+                                            std::int32_t& fileVersion, platform::FileFingerprint* written) {
   if (system.m_busy) return DocumentSaveStatus::Busy;
   if (!DocumentFileReplaceable(path)) return DocumentSaveStatus::FileNotWritten;
   platform::Archive ar = platform::Archive::forStoring(kMarketSystemDocumentVersion);
   ar.setFilePath(path);
-  std::int32_t written = fileVersion;
+  std::int32_t version = fileVersion;
   try {
-    WriteMarketSystemDocument(ar, system, format, written);
+    WriteMarketSystemDocument(ar, system, format, version);
   } catch (const std::exception& e) {
     ShowDocumentNotWritten(path, WriteFailureReason(e));
     return DocumentSaveStatus::FileNotWritten;
@@ -98,8 +98,8 @@ DocumentSaveStatus SaveMarketSystemDocument(const std::string& path, MarketSyste
         platform::MessageButtons::Ok, platform::MessageIcon::Warning);
     return DocumentSaveStatus::TradesNotWritten;
   }
-  if (!WriteDocumentFile(path, ar)) return DocumentSaveStatus::FileNotWritten;
-  fileVersion = written;
+  if (!WriteDocumentFile(path, ar, written)) return DocumentSaveStatus::FileNotWritten;
+  fileVersion = version;
   return DocumentSaveStatus::Saved;
 }
 

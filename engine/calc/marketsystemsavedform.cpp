@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/calc/marketsystem.h"
+#include "engine/model/datasourcefile.h"
 #include "engine/model/movedfile.h"
 #include "engine/model/tradefilereader.h"
 #include "engine/model/tradefilewriter.h"
@@ -33,7 +34,7 @@ std::uint32_t UserDefaultLcid() { return platform::LocaleTable::userDefault(); }
 // Reads the trades of `path` with the system's own layout, replacing its trades: 1 on success.
 int ReadDataSource(MarketSystem& system, const std::string& path) {
   const TradeFileFormat format = system.m_fileFormat;
-  return ReadTradesFile(system, path, format, 1, 0);
+  return ReadDataSourceFile(system, path, format, 1, 0);
 }
 
 // Lets the user pick another trade file, starting from the system's layout; false when none was
@@ -237,6 +238,7 @@ void MarketSystem::Serialize(Archive& ar) {
   m_busy = 0;
   m_changedOnLoad = 0;
   m_dataSourceKept.clear();
+  m_dataSourceSeen = platform::FileFingerprint{};
   DropCurves(*this);
 
   if (version < kFirstCurrentForm) {

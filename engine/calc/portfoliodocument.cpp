@@ -20,19 +20,19 @@ DocumentReadStatus LoadPortfolioDocument(const std::string& path, Portfolio& por
 }
 
 DocumentSaveStatus SavePortfolioDocument(const std::string& path, Portfolio& portfolio, PortChartFormat& format,
-                                         std::int32_t& fileVersion) {
+                                         std::int32_t& fileVersion, platform::FileFingerprint* written) {
   if (portfolio.m_combined.m_busy) return DocumentSaveStatus::Busy;
   if (!DocumentFileReplaceable(path)) return DocumentSaveStatus::FileNotWritten;
   platform::Archive ar = platform::Archive::forStoring(kPortfolioDocumentVersion);
   ar.setFilePath(path);
-  std::int32_t written = fileVersion;
+  std::int32_t version = fileVersion;
   try {
-    WritePortfolioDocument(ar, portfolio, format, written);
+    WritePortfolioDocument(ar, portfolio, format, version);
   } catch (const std::exception& e) {
     ShowDocumentNotWritten(path, WriteFailureReason(e));
     return DocumentSaveStatus::FileNotWritten;
   }
-  if (!WriteDocumentFile(path, ar)) return DocumentSaveStatus::FileNotWritten;
-  fileVersion = written;
+  if (!WriteDocumentFile(path, ar, written)) return DocumentSaveStatus::FileNotWritten;
+  fileVersion = version;
   return DocumentSaveStatus::Saved;
 }

@@ -36,6 +36,7 @@ DocumentReadStatus LoadPortfolioDocument(const std::string& path, Portfolio& por
 
 // Writes the document file at `path` through a temporary file that replaces it only when
 // complete. While an optimisation runs (the combined system is busy) nothing is written and
-// nothing is shown. The file is left untouched unless the result is Saved.
+// nothing is shown. The file is left untouched unless the result is Saved; `written`, when
+// given, then receives the fingerprint of the file written.
 DocumentSaveStatus SavePortfolioDocument(const std::string& path, Portfolio& portfolio, PortChartFormat& format,
-                                         std::int32_t& fileVersion);
+                                         std::int32_t& fileVersion, platform::FileFingerprint* written = nullptr);

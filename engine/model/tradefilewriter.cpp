@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/calc/marketsystem.h"
+#include "engine/model/datasourcefile.h"
 #include "engine/model/localenumber.h"
 #include "engine/model/movedfile.h"
 #include "engine/model/sequence.h"
@@ -79,17 +80,24 @@ struct WriteFailure {
   bool accessRefused = true;
 };
 
-// Writes the trades to the path, replacing the file only when the new content is complete.
-// Nothing when they were written, else why not.
-std::optional<WriteFailure> writeTrades(const MarketSystem& system, const std::string& path) {
+// Writes the trades to the path, replacing the file only when the new content is complete, and
+// remembers the file written as the data source's. Nothing when they were written, else why not.
+std::optional<WriteFailure> writeTrades(MarketSystem& system, const std::string& path) {
   const std::string text = BuildTradeFileText(system.m_sequence, system.m_fileFormat, system.m_parseLcid);
   const std::string bytes = EncodeTradeFileText(text);
   try {
-    platform::writeFileAtomically(path, std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+    system.m_dataSourceSeen = platform::writeFileAtomically(path, std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
   } catch (const platform::FileWriteError& e) {
     return WriteFailure{e.reason(), e.accessRefused()};
   }
   return std::nullopt;
+}
+
+// The data source was changed by another program since this document read or wrote it, and
+// nobody has settled that (the document asks before it saves): writing now would drop it.
+bool changedUnderneath(const MarketSystem& system) {
+  const platform::FileChange change = DataSourceChange(system);
+  return change == platform::FileChange::Appended || change == platform::FileChange::Replaced;
 }
 
 void showTradesNotWritten(const std::string& path, const WriteFailure& failure) {
@@ -424,9 +432,14 @@ int SaveTradesFile(MarketSystem& system) {
   int result = 0;
   // A data source that will be refused gets no back-up copy first.
   const std::optional<std::string> refused =
-      inPlace ? platform::whyNotReplaceable(platform::resolveFileLinks(system.m_dataSourcePath)) : std::nullopt;
+      inPlace ? platform::whyNotWritable(system.m_dataSourcePath) : std::nullopt;
   if (system.m_tradesInDataSource == 1 && refused) {
     showTradesNotWritten(system.m_dataSourcePath, WriteFailure{*refused, true});
+  } else if (system.m_tradesInDataSource == 1 && inPlace && changedUnderneath(system)) {
+    platform::ui().showMessage(replaceToken("%s was changed by another program while the document was saved. The "
+                                            "trades were not written to it.",
+                                            system.m_dataSourcePath),
+                               MessageButtons::Ok, MessageIcon::Warning);
   } else if (system.m_tradesInDataSource == 1 && inPlace && !keepOriginalDataSource(system)) {
     platform::ui().showMessage(replaceToken("Can't make a back-up copy of %s. Trades were not written to it.",
                                             system.m_dataSourcePath));

@@ -136,7 +136,7 @@ TEST_F(MarketSystemStateTest, EachOperationSaysWhatChangedAndVoidsOnlyThat) {
          r.reload = SplitReloadInterval(1.0 / 24);
          return s.ApplySetup(r);
        },
-       {.modified = true}, kAllShown},
+       {.modified = true, .reloadTimer = true}, kAllShown},
       {"Position Sizing", [](auto& s, auto& ms) {
          PosSizeMethodModel method;
          method.Load(ms);
@@ -254,15 +254,20 @@ TEST_F(MarketSystemStateTest, TheSummaryStaysStaleUntilShownAndTheTimerRestartsO
   state.SummaryShown();
   EXPECT_FALSE(state.SummaryStale());
 
-  // Reloading on, then a new interval while it stays on: the timer takes it once.
+  // Reloading switched on, then a new interval while it stays on, then off: the timer takes
+  // each change once.
   SetupResult r = SetupResult::From(system, 0);
   r.autoReload = 1;
   r.reload = SplitReloadInterval(1.0 / 24);
+  EXPECT_TRUE(state.ApplySetup(r).reloadTimer);
+  EXPECT_TRUE(state.TakeReloadTimerChanged());
   EXPECT_FALSE(state.ApplySetup(r).reloadTimer);
   r.reload = SplitReloadInterval(2.0 / 24);
   EXPECT_TRUE(state.ApplySetup(r).reloadTimer);
   EXPECT_TRUE(state.TakeReloadTimerChanged());
   EXPECT_FALSE(state.TakeReloadTimerChanged());
+  r.autoReload = 0;
+  EXPECT_TRUE(state.ApplySetup(r).reloadTimer);
 }
 
 namespace {

@@ -16,6 +16,7 @@
 #include "engine/calc/marketsystem.h"
 #include "engine/calc/marketsystemdocument.h"
 #include "engine/model/tradefilereader.h"
+#include "engine/model/datasourcefile.h"
 #include "engine/model/tradefilewriter.h"
 #include "platform/atomicfile.h"
 #include "platform/random.h"
@@ -1294,7 +1295,53 @@ TEST_F(DocumentWithDataSource, AFileInTheDefaultLayoutIsWrittenOverWithoutACopy)
 
   // Fields past the layout's columns are content too.
   std::ofstream(tradesPath, std::ios::binary | std::ios::app) << "ES,1/2/2024,,,,,,,,,,,,a note\r\n";
+  // Written outside since the save: the user chose to write over it (app/savecheck.h).
+  ASSERT_TRUE(AcceptDataSourceAsIs(m));
   ui.expectMessage(keptCopyMessage(tradesPath, nextBackupName(tradesPath)));
   ASSERT_EQ(SaveTradesFile(m), 1);
   EXPECT_EQ(std::distance(fs::directory_iterator(fs::path(tradesPath).parent_path()), fs::directory_iterator()), 2);
+}
+
+TEST_F(DocumentWithDataSource, BothFilesOfASaveAreCheckedBeforeEitherIsWritten) {
+  const struct {
+    const char* what;
+    std::string document;  // where the document is saved
+    std::string refusal;   // why it cannot be, or empty
+  } cases[] = {
+      {"a name of 250 bytes, saved in place", dir.folder("docs") + "/" + std::string(246, 'l') + ".qvx", ""},
+      {"the longest name", dir.folder("docs") + "/" + std::string(251, 'm') + ".qvx", ""},
+      {"a name longer than the system takes", dir.folder("docs") + "/" + std::string(252, 'n') + ".qvx",
+       "File name too long"},
+      {"a folder that is gone", dir.file("gone/breakout.qvx"), "No such file or directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    MarketSystem m = makeSystem();
+    QVX2ChartFormat f;
+    std::int32_t version = 0;
+    if (c.refusal.empty()) {
+      // Saved once, then saved again in place with edited trades.
+      RecordingUiServices ui;
+      ASSERT_EQ(SaveMarketSystemDocument(c.document, m, f, version), DocumentSaveStatus::Saved);
+    }
+    writeTrades(tradesPath, 8);
+    const Bytes tradesBefore = fileBytes(tradesPath);
+    MarketSystem edited = makeSystem();
+    edited.m_sequence.m_trades.Edit()[0].m_profitLoss = 999;
+    edited.m_dataSourceDirty = 1;
+    RecordingUiServices ui;
+    if (!c.refusal.empty()) ui.expectMessage("Can't write document file: " + c.document + ". " + c.refusal + ".");
+    EXPECT_EQ(SaveMarketSystemDocument(c.document, edited, f, version),
+              c.refusal.empty() ? DocumentSaveStatus::Saved : DocumentSaveStatus::FileNotWritten);
+    if (c.refusal.empty()) {
+      EXPECT_NE(fileBytes(tradesPath), tradesBefore);
+      EXPECT_EQ(fileBytes(c.document), write(edited, f));
+      EXPECT_EQ(std::distance(fs::directory_iterator(dir.folder("docs")), fs::directory_iterator()), 1);
+      fs::remove(c.document);
+    } else {
+      // The trade file is not rewritten for a document that cannot follow it.
+      EXPECT_EQ(fileBytes(tradesPath), tradesBefore);
+      EXPECT_EQ(edited.m_dataSourceDirty, 1);
+    }
+  }
 }

@@ -312,7 +312,7 @@ TEST_F(PortSetupApply, ReloadSettingsComeBackOnlyFromTheShownPage) {
   r.members->reload = {1, 30, 0};
   const PortSetupOutcome out = ApplyPortfolioSetup(p, r, {});
   EXPECT_TRUE(out.modified);
-  EXPECT_FALSE(out.reloadTimerChanged);  // reloading was off before
+  EXPECT_TRUE(out.reloadTimerChanged);  // switched on: the timer starts at once
   EXPECT_DOUBLE_EQ(p.m_combined.m_reloadInterval.days(), 1.5 / 24);
 }
 

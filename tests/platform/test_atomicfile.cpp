@@ -157,3 +157,86 @@ TEST_F(AtomicFileTest, TemporariesOfAStoppedSaveGoAtTheNextSave) {
   EXPECT_EQ(names(), (std::vector<std::string>{".doc.qvx.backup", prefix + "Locked", prefix + "toolong1",
                                                ".other.qvx.qvx-save-Ab3dE9", "doc.qvx"}));
 }
+
+TEST_F(AtomicFileTest, FilesWithTheLongestNamesAreSavedInPlace) {
+  const std::string euro = "\xE2\x82\xAC";  // three bytes
+  const struct {
+    const char* what;
+    std::string name;
+  } cases[] = {
+      {"short", "doc.qvx"},
+      {"238 bytes, whose temporary just fits", std::string(234, 'a') + ".qvx"},
+      {"239 bytes", std::string(235, 'b') + ".qvx"},
+      {"255 bytes, the longest", std::string(251, 'c') + ".qvx"},
+      {"characters of several bytes where the name is cut", std::string(1, 'd') + [&] {
+         std::string s;
+         while (s.size() < 246) s += euro;
+         return s;
+       }() + ".qvx"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_LE(c.name.size(), 255u);
+    const std::string file = write(c.name, "old");
+    const std::string prefix = platform::saveTemporaryPrefix(c.name);
+    EXPECT_LE(prefix.size() + 6, 255u);
+    // Whole characters only: the cut never splits one.
+    EXPECT_EQ(prefix.find("\xE2\x82~"), std::string::npos);
+    EXPECT_EQ(prefix.find("\xE2~"), std::string::npos);
+    EXPECT_EQ(platform::whyNotWritable(file), std::nullopt);
+    EXPECT_EQ(refusal(file, "new"), "");
+    EXPECT_EQ(contents(file), "new");
+    EXPECT_EQ(names(), std::vector<std::string>{c.name});
+    fs::remove(file);
+  }
+  // Long names that begin alike have temporaries of their own.
+  EXPECT_NE(platform::saveTemporaryPrefix(std::string(251, 'e') + ".qvx"),
+            platform::saveTemporaryPrefix(std::string(251, 'e') + ".zvt"));
+}
+
+TEST_F(AtomicFileTest, ASaveThatWouldFailIsRefusedBeforeAnythingIsWritten) {
+  write("plain-file", "not a folder");
+  const struct {
+    const char* what;
+    std::string file;
+    std::string reason;
+  } cases[] = {
+      {"a missing folder", path("missing/doc.qvx"), "No such file or directory"},
+      {"a file where the folder should be", path("plain-file/doc.qvx"), "Not a directory"},
+      {"a name longer than the system takes", path(std::string(252, 'n') + ".qvx"), "File name too long"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(platform::whyNotWritable(c.file), c.reason);
+  }
+}
+
+TEST_F(AtomicFileTest, TheFingerprintOfAWriteTellsWhatBecameOfTheFile) {
+  const std::string file = path("trades.csv");
+  const std::string text = "1\r\n2\r\n";
+  const platform::FileFingerprint written = platform::writeFileAtomically(file, Bytes(text.begin(), text.end()));
+  EXPECT_EQ(written, platform::fingerprintFile(file));
+  const struct {
+    const char* what;
+    std::string now;  // empty: removed
+    platform::FileChange change;
+  } cases[] = {
+      {"as written", text, platform::FileChange::Unchanged},
+      {"lines added", text + "3\r\n", platform::FileChange::Appended},
+      {"a line begun", text + "3", platform::FileChange::Appended},
+      {"a line changed", "1\r\n4\r\n", platform::FileChange::Replaced},
+      {"shorter", "1\r\n", platform::FileChange::Replaced},
+      {"emptied", "", platform::FileChange::Emptied},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    write("trades.csv", c.now);
+    EXPECT_EQ(platform::compareWithDisk(written), c.change);
+  }
+  fs::remove(file);
+  EXPECT_EQ(platform::compareWithDisk(written), platform::FileChange::Emptied);
+  // A last line without its line break that is carried on changes that line.
+  const platform::FileFingerprint open = *platform::fingerprintFile(write("open.csv", "1\r\n2"));
+  write("open.csv", "1\r\n25\r\n");
+  EXPECT_EQ(platform::compareWithDisk(open), platform::FileChange::Replaced);
+}

@@ -1,0 +1,33 @@
+#pragma once
+// Before a save writes over a file the document read: when another program has changed the
+// document file or the data-source file since, the user settles it, so that neither side's
+// work is lost unasked. The trades can be read again (the lines another program appended join
+// the document's own changes; after any other change the file's trades replace them), the
+// file can be written over with a back-up copy of it as it is, or the save can be left
+// undone (the document stays modified). No Qt.
+#include <string>
+
+#include "platform/filefingerprint.h"
+
+class MarketSystem;
+
+enum class SaveCheck {
+  Save,           // nothing changed underneath, or the user chose to write over it (a copy kept)
+  SaveNewTrades,  // the trades another program appended joined the document's: it recalculates
+  SaveReloaded,   // the trades were read again, the unsaved changes to them dropped
+  Cancel,         // the user chose not to save, or what was chosen could not be done (shown)
+};
+
+// The document file at `target` against the file the document last read or wrote (`seen`;
+// nothing is asked when that was another file or none). Asks to write over it (keeping a
+// back-up copy of it beside it) or not to save.
+SaveCheck CheckDocumentFileBeforeSave(const platform::FileFingerprint& seen, const std::string& target);
+
+// The data-source file the save is about to write the trades over, against the file as the
+// document read or wrote it. Asks to read it again, to write over it (keeping a back-up copy)
+// or not to save, and carries out the answer.
+SaveCheck CheckTradeFileBeforeSave(MarketSystem& system);
+
+// A new name beside `path` for a copy of it: its name with the local date and time and a
+// random number, and its own extension (es.qvx gives es_1215202610305_417.qvx).
+std::string BackupNameFor(const std::string& path);

@@ -1,0 +1,120 @@
+#include "engine/model/datasourcefile.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <system_error>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "engine/calc/marketsystem.h"
+#include "engine/model/tradefilereader.h"
+#include "platform/archive.h"
+
+namespace {
+
+// A file of the given bytes in the temporary folder, removed with this object; no path when
+// it could not be made.
+class TemporaryTradeFile {
+ public:
+  explicit TemporaryTradeFile(const std::uint8_t* bytes, std::size_t count) {
+    std::error_code ec;
+    const std::filesystem::path folder = std::filesystem::temp_directory_path(ec);
+    // ".txt": the reader takes it as delimited text, never as XML.
+    std::string name = ((ec ? std::filesystem::path("/tmp") : folder) / "qvx-appended-XXXXXX.txt").string();
+    const int fd = ::mkstemps(name.data(), 4);
+    if (fd < 0) return;
+    std::size_t done = 0;
+    bool ok = true;
+    while (ok && done < count) {
+      const ssize_t n = ::write(fd, bytes + done, count - done);
+      if (n < 0 && errno == EINTR) continue;
+      ok = n > 0;
+      if (ok) done += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    m_path = name;
+    if (!ok) remove();
+  }
+  ~TemporaryTradeFile() { remove(); }
+  TemporaryTradeFile(const TemporaryTradeFile&) = delete;
+  TemporaryTradeFile& operator=(const TemporaryTradeFile&) = delete;
+  const std::string& path() const { return m_path; }
+
+ private:
+  void remove() {
+    if (!m_path.empty()) ::unlink(m_path.c_str());
+    m_path.clear();
+  }
+  std::string m_path;
+};
+
+bool Knows(const MarketSystem& system) {
+  return system.m_dataSourceSeen.known() && platform::samePath(system.m_dataSourceSeen.path, system.m_dataSourcePath);
+}
+
+}  // namespace
+
+int ReadDataSourceFile(MarketSystem& system, const std::string& path, const TradeFileFormat& format, int replace,
+                       int quiet) {
+  std::optional<platform::FileFingerprint> before = platform::fingerprintFile(path);
+  const int read = ReadTradesFile(system, path, format, replace, quiet);
+  if (read == 1) system.m_dataSourceSeen = before ? *before : platform::FileFingerprint{};
+  return read;
+}
+
+bool SaveWritesDataSource(const MarketSystem& system) {
+  return !system.m_isCombined && system.m_tradesInDataSource == 1 && system.m_dataSourceDirty != 0 &&
+         TradeFileExtension(system.m_dataSourcePath) != "xml";
+}
+
+platform::FileChange DataSourceChange(const MarketSystem& system) {
+  if (!Knows(system)) return platform::FileChange::Unchanged;
+  return platform::compareWithDisk(system.m_dataSourceSeen);
+}
+
+bool AcceptDataSourceAsIs(MarketSystem& system) {
+  std::optional<platform::FileFingerprint> now = platform::fingerprintFile(system.m_dataSourcePath);
+  if (!now) return false;
+  system.m_dataSourceSeen = *now;
+  return true;
+}
+
+int ReadAppendedTrades(MarketSystem& system) {
+  if (!Knows(system)) return 0;
+  const platform::FileFingerprint seen = system.m_dataSourceSeen;
+  // One read gives both the new lines and the fingerprint they are settled under, so that lines
+  // added meanwhile come up at the next save rather than twice or never.
+  std::vector<std::uint8_t> bytes;
+  try {
+    bytes = platform::readFileBytes(seen.path);
+  } catch (const std::exception&) {
+    return 0;
+  }
+  if (bytes.size() < seen.size ||
+      platform::continueFingerprintHash(platform::kFingerprintHashStart, bytes.data(), seen.size) != seen.hash)
+    return 0;
+  platform::FileFingerprint now = seen;
+  struct stat st {};
+  if (::stat(seen.path.c_str(), &st) == 0)
+    now.modifiedNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+  now.size = bytes.size();
+  now.hash = platform::continueFingerprintHash(platform::kFingerprintHashStart, bytes.data(), bytes.size());
+  if (bytes.size() > seen.size) {
+    TemporaryTradeFile added(bytes.data() + seen.size, bytes.size() - seen.size);
+    if (added.path().empty()) return 0;
+    // Header lines stand only at the head of the file.
+    TradeFileFormat layout = system.m_fileFormat;
+    layout.m_skipLines = 0;
+    layout.m_linesToSkip = 0;
+    if (ReadTradesFile(system, added.path(), layout, 0, 1) != 1) return 0;
+  }
+  system.m_dataSourceSeen = now;
+  system.m_dataSourceDirty = 1;
+  return 1;
+}

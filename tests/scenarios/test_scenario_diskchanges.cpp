@@ -1,0 +1,121 @@
+// A trade file that another program keeps appending to while its document is open in QVX, as
+// a trading platform does with closed trades: a save asks before it writes over the new trades,
+// and automatic reload, once switched on, picks them up within its period.
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QTest>
+
+#include "app/childframe.h"
+#include "app/mainframe.h"
+#include "framework/document.h"
+#include "scenarios/scenario.h"
+
+namespace scenario {
+namespace {
+
+// Five closed trades the platform adds after the last one of the example file.
+const char kNewTrades[] =
+    "\"ES\",\"10/4/2023 11:00:00 AM\",\"4290.00\",\"10/5/2023 10:35:00 AM\",\"4300.00\",\"4260.00\",1,\"500.00\","
+    "\"1500.00\",1,\"55.00\",\"1\",0\r\n"
+    "\"ES\",\"10/6/2023 11:00:00 AM\",\"4310.00\",\"10/9/2023 10:35:00 AM\",\"4320.00\",\"4280.00\",1,\"500.00\","
+    "\"1500.00\",1,\"55.00\",\"1\",0\r\n"
+    "\"ES\",\"10/10/2023 11:00:00 AM\",\"4330.00\",\"10/11/2023 10:35:00 AM\",\"4320.00\",\"4300.00\",1,\"-500.00\","
+    "\"1500.00\",1,\"55.00\",\"1\",0\r\n"
+    "\"ES\",\"10/12/2023 11:00:00 AM\",\"4340.00\",\"10/13/2023 10:35:00 AM\",\"4350.00\",\"4310.00\",1,\"500.00\","
+    "\"1500.00\",1,\"55.00\",\"1\",0\r\n"
+    "\"ES\",\"10/16/2023 11:00:00 AM\",\"4360.00\",\"10/17/2023 10:35:00 AM\",\"4370.00\",\"4330.00\",1,\"500.00\","
+    "\"1500.00\",1,\"55.00\",\"1\",0\r\n";
+
+class DiskChanges : public Scenario {
+ protected:
+  // The example document opened as its user does, with its trade file beside it.
+  void openExample() {
+    ASSERT_TRUE(start({example(QStringLiteral("es-futures.qvx"))}));
+    Settle(100);
+    tradeFile = path(QStringLiteral("es-futures-default.csv"));
+    tradesBefore = tradesShown();
+    ASSERT_GT(tradesBefore, 0);
+  }
+  // The trading platform adds its closed trades to the end of the file.
+  void platformAppends() {
+    QFile f(tradeFile);
+    ASSERT_TRUE(f.open(QIODevice::Append));
+    f.write(kNewTrades);
+  }
+  int tradesShown() const { return summaryValue(QStringLiteral("Number of Trades:")).remove(QLatin1Char(',')).toInt(); }
+  int linesOf(const QString& file) const {
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly)) return -1;
+    return static_cast<int>(f.readAll().count('\n'));
+  }
+
+  QString tradeFile;
+  int tradesBefore = 0;
+};
+
+}  // namespace
+
+TEST_F(DiskChanges, SavingAnEditAsksBeforeTheTradesAppendedOutsideAreWrittenOver) {
+  openExample();
+  const int linesBefore = linesOf(tradeFile);
+  platformAppends();
+  // The user opens the trade list and takes it with OK: the trades are to be written back.
+  modals.expect(QStringLiteral("EditAddDialog"), [](QWidget& d) { Click(d, QStringLiteral("OK")); });
+  press(QKeySequence(QStringLiteral("Ctrl+Alt+E")));
+  ASSERT_TRUE(WaitUntil([this] { return modals.finished(); }));
+  ASSERT_TRUE(activeWindow()->document()->isModified());
+
+  // Cancel first: nothing is written, the document stays modified.
+  modals.expect(QStringLiteral("trades were added to it"), [](QWidget& d) { Click(d, QStringLiteral("Cancel")); });
+  press(QKeySequence::Save);
+  ASSERT_TRUE(WaitUntil([this] { return modals.finished(); }));
+  EXPECT_EQ(linesOf(tradeFile), linesBefore + 5);
+  EXPECT_TRUE(activeWindow()->document()->isModified());
+
+  // Then the new trades join the document's and both are saved.
+  QString question;
+  modals.expect(QStringLiteral("trades were added to it"), [&question](QWidget& d) {
+    question = Describe(d);
+    Click(d, QStringLiteral("Yes"));
+  });
+  press(QKeySequence::Save);
+  ASSERT_TRUE(WaitUntil([this] { return modals.finished(); }));
+  EXPECT_TRUE(question.contains(tradeFile)) << question.toStdString();
+  EXPECT_EQ(linesOf(tradeFile), linesBefore + 5);
+  EXPECT_TRUE(WaitUntil([this] { return tradesShown() == tradesBefore + 5; }, 3000))
+      << "the summary shows " << tradesShown() << " trades";
+  EXPECT_FALSE(activeWindow()->document()->isModified());
+  // Settled: the next edit saves without a question.
+  modals.expect(QStringLiteral("EditAddDialog"), [](QWidget& d) { Click(d, QStringLiteral("OK")); });
+  press(QKeySequence(QStringLiteral("Ctrl+Alt+E")));
+  ASSERT_TRUE(WaitUntil([this] { return modals.finished(); }));
+  press(QKeySequence::Save);
+  Settle(200);
+  EXPECT_FALSE(activeWindow()->document()->isModified());
+  EXPECT_EQ(linesOf(tradeFile), linesBefore + 5);
+}
+
+TEST_F(DiskChanges, AutomaticReloadSwitchedOnPicksUpAppendedTradesWithinItsPeriod) {
+  openExample();
+  modals.expect(QStringLiteral("SetupDialog"), [](QWidget& d) {
+    ShowPage(d, QStringLiteral("Input Data"));
+    auto* check = d.findChild<QCheckBox*>(QStringLiteral("reloadCheck"));
+    ASSERT_TRUE(check && check->isVisible());
+    if (!check->isChecked()) QTest::mouseClick(check, Qt::LeftButton, {}, QPoint(6, check->height() / 2));
+    EXPECT_TRUE(check->isChecked());
+    TypeInto(d.findChild<QLineEdit*>(QStringLiteral("hoursEdit")), QStringLiteral("0"));
+    TypeInto(d.findChild<QLineEdit*>(QStringLiteral("minutesEdit")), QStringLiteral("0"));
+    TypeInto(d.findChild<QLineEdit*>(QStringLiteral("secondsEdit")), QStringLiteral("1"));
+    Click(d, QStringLiteral("OK"));
+  });
+  press(QKeySequence(Qt::Key_F2));
+  ASSERT_TRUE(WaitUntil([this] { return modals.finished(); }));
+  platformAppends();
+  // Within its period of a second, and no other command in between.
+  EXPECT_TRUE(WaitUntil([this] { return tradesShown() == tradesBefore + 5; }, 4000))
+      << "the summary still shows " << tradesShown() << " trades";
+}
+
+}  // namespace scenario
