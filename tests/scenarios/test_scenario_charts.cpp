@@ -74,10 +74,12 @@ TEST_F(Charts, MonteCarloBandsFollowTheEquityTypeList) {
     EXPECT_GT(ChangedShare(plain, bands), 0.01) << "no bands drawn";
     EXPECT_EQ(bar->equityType()->currentText(), QStringLiteral("Monte Carlo"));
 
+    // A loaded machine may take a while to redraw: wait for the picture, not a fixed time.
     Choose(bar->equityType(), QStringLiteral("Current Sequence"));
-    EXPECT_LT(ChangedShare(plain, chartNow()), 0.001) << "the bands stayed";
+    EXPECT_TRUE(WaitUntil([&] { return ChangedShare(plain, chartNow()) < 0.001; }, 30000)) << "the bands stayed";
     Choose(bar->equityType(), QStringLiteral("Monte Carlo"));
-    EXPECT_LT(ChangedShare(bands, chartNow()), 0.001) << "the bands did not come back";
+    EXPECT_TRUE(WaitUntil([&] { return ChangedShare(bands, chartNow()) < 0.001; }, 30000))
+        << "the bands did not come back";
 
     modals.expect(QStringLiteral("Save changes"), answerNo);
     quit();
