@@ -125,17 +125,9 @@ void TradesFileFormatDlg::fillPreview() {
   for (int i = 0; i < header->count(); ++i)
     header->resizeSection(i, i < static_cast<int>(widths.size()) ? widths[static_cast<std::size_t>(i)]
                                                                   : kMinColumnWidth);
-  for (int i = 0; i < header->count(); ++i) widenToHeading(i);
   // The clamped value goes back into the edit; the user's own typing is left alone otherwise.
   if (m_editor.working().m_linesToSkip != before)
     m_ui->linesEdit->setText(QString::number(m_editor.working().m_linesToSkip));
-}
-
-void TradesFileFormatDlg::widenToHeading(int section) {
-  // The headings are what the user clicks to label the columns: each shows whole.
-  QHeaderView* header = m_ui->preview->horizontalHeader();
-  const int wanted = header->sectionSizeHint(section);
-  if (header->sectionSize(section) < wanted) header->resizeSection(section, wanted);
 }
 
 void TradesFileFormatDlg::onHeadingClicked(int section) {
@@ -156,7 +148,6 @@ void TradesFileFormatDlg::onHeadingClicked(int section) {
     const int code = codes[static_cast<std::size_t>(std::clamp(picker.chosen(), 0, static_cast<int>(codes.size()) - 1))];
     m_editor.assignLabel(section, code);
     m_preview->setColumnCode(section, code);
-    widenToHeading(section);
   }
   m_ui->buttons->button(QDialogButtonBox::Ok)->setEnabled(m_editor.okEnabled());
 }

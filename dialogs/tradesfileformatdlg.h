@@ -44,8 +44,6 @@ class TradesFileFormatDlg : public QDialog {
   void loadControls();
   bool readLinesToSkip();
   void fillPreview();
-  // The column at least as wide as its heading.
-  void widenToHeading(int section);
   void onHeadingClicked(int section);
   void onPresetActivated(int index);
   void onSkipFirstClicked(bool on);

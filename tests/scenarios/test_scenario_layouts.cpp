@@ -199,9 +199,9 @@ INSTANTIATE_TEST_SUITE_P(BothKindsOfDocument, CrossoverPage,
                          ::testing::Values("es-futures.qvx", "futures-portfolio.qvxport"));
 
 // The headings of the "Trades File Format" preview, which the user clicks to label the
-// columns, show whole: each column is as wide as its heading, a heading labelled anew too, and
-// the heading shows whole on hover.
-TEST_F(Layouts, TradesFileFormatShowsEveryHeadingWhole) {
+// columns, are wider than their columns; hovering over one shows it whole, also a heading just
+// labelled.
+TEST_F(Layouts, TradesFileFormatShowsEveryHeadingWholeOnHover) {
   ASSERT_TRUE(start());
   const QString csv = example(QStringLiteral("es-futures-default.csv"));
   modals.expect(QStringLiteral("QFileDialog"), [csv](QWidget& d) { AnswerFileDialog(d, {csv}); });
@@ -210,12 +210,22 @@ TEST_F(Layouts, TradesFileFormatShowsEveryHeadingWhole) {
     ASSERT_TRUE(preview);
     QHeaderView* header = preview->horizontalHeader();
     const auto headingAt = [&](int c) { return preview->model()->headerData(c, Qt::Horizontal).toString(); };
-    const auto expectWhole = [&](const char* when) {
-      for (int c = 1; c < header->count(); ++c)
-        EXPECT_GE(header->sectionSize(c), header->sectionSizeHint(c))
-            << when << ": \"" << headingAt(c).toStdString() << "\" is cut";
+    const auto hoverShows = [&](int c) {
+      const QPoint middle(header->sectionViewportPosition(c) + header->sectionSize(c) / 2, header->height() / 2);
+      QHelpEvent hover(QEvent::ToolTip, middle, header->viewport()->mapToGlobal(middle));
+      QApplication::sendEvent(header->viewport(), &hover);
+      const QString shown = WaitUntil([] { return QToolTip::isVisible(); }, 2000) ? QToolTip::text() : QString();
+      QToolTip::hideText();
+      Settle();
+      return shown;
     };
-    expectWhole("opened");
+    int cut = 0;
+    for (int c = 1; c < header->count(); ++c) {
+      preview->scrollTo(preview->model()->index(0, c));
+      cut += header->sectionSize(c) < header->sectionSizeHint(c) ? 1 : 0;
+      EXPECT_EQ(hoverShows(c), headingAt(c)) << "column " << c;
+    }
+    EXPECT_GT(cut, 0) << "no heading is wider than its column: the hover shows nothing new";
 
     // The layout cleared, column 2 labelled "Profit/Loss" in the picker its heading opens.
     Choose(d.findChild<QComboBox*>(QStringLiteral("presetCombo")), QStringLiteral("None/Clear format"));
@@ -229,21 +239,13 @@ TEST_F(Layouts, TradesFileFormatShowsEveryHeadingWhole) {
       Click(picker, QStringLiteral("Apply Label"));
     });
     const int column = 2;
+    preview->scrollTo(preview->model()->index(0, column));
     const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2, header->height() / 2);
     QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
     EXPECT_TRUE(WaitUntil([this] { return modals.finished(); }));
     Settle();
     ASSERT_EQ(headingAt(column), QStringLiteral("Profit/Loss"));
-    expectWhole("labelled");
-
-    // Narrowed by the user, a heading still shows whole on hover.
-    header->resizeSection(column, 20);
-    const QPoint middle(header->sectionViewportPosition(column) + 10, header->height() / 2);
-    QHelpEvent hover(QEvent::ToolTip, middle, header->viewport()->mapToGlobal(middle));
-    QApplication::sendEvent(header->viewport(), &hover);
-    EXPECT_TRUE(WaitUntil([] { return QToolTip::isVisible(); }, 2000));
-    EXPECT_EQ(QToolTip::text(), QStringLiteral("Profit/Loss"));
-    QToolTip::hideText();
+    EXPECT_EQ(hoverShows(column), QStringLiteral("Profit/Loss"));
     Click(d, QStringLiteral("Cancel"));
   });
   chooseMenu({QStringLiteral("File"), QStringLiteral("Open...")});
