@@ -1,7 +1,10 @@
 #include "dialogs/possizedialog.h"
 
 #include <QButtonGroup>
+#include <QLayout>
 #include <QSignalBlocker>
+#include <QStyle>
+#include <QStyleOptionButton>
 
 #include "ui_possizedialogp1.h"
 #include "ui_possizedialogp3.h"
@@ -40,13 +43,18 @@ void PosSizeDialogP1::build() {
     m_model.source = index;
     select();
   });
+  reserveRoomForEveryMethod();
 }
 
 void PosSizeDialogP1::opening() { m_model.opened = true; }
 
 void PosSizeDialogP1::select() {
   m_model.Select();
-  const Analysis::MethodListItem& item = m_model.item();
+  display(m_model);
+}
+
+void PosSizeDialogP1::display(const PosSizeMethodModel& model) {
+  const Analysis::MethodListItem& item = model.item();
   m_ui->methodName->setText(q(item.listCaption));
   m_ui->notesText->setText(q(item.description));
   QLabel* captions[] = {m_ui->caption1, m_ui->caption2, m_ui->caption3};
@@ -55,14 +63,38 @@ void PosSizeDialogP1::select() {
   const std::string* before[] = {&item.caption1, &item.caption2, &item.caption3};
   const std::string* after[] = {&item.unit1, &item.unit2, &item.unit3};
   for (int v = 0; v < 3; ++v) {
-    const bool shown = m_model.Visible(v);
+    const bool shown = model.Visible(v);
     captions[v]->setText(shown ? q(*before[v]) : QString());
     units[v]->setText(shown ? q(*after[v]) : QString());
-    edits[v]->setText(DataExchange::formatNumber(m_model.values[static_cast<std::size_t>(v)]));
-    edits[v]->setReadOnly(m_model.ReadOnly(v));
+    edits[v]->setText(DataExchange::formatNumber(model.values[static_cast<std::size_t>(v)]));
+    edits[v]->setReadOnly(model.ReadOnly(v));
     edits[v]->setVisible(shown);
   }
 }
+
+void PosSizeDialogP1::reserveRoomForEveryMethod() {
+  // The page asks at once for the room of its largest method, so that choosing another one
+  // never grows the sheet: OK and Cancel stay where they are. A hidden edit keeps its row.
+  for (QLineEdit* edit : {m_ui->value1Edit, m_ui->value2Edit, m_ui->value3Edit}) {
+    QSizePolicy policy = edit->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    edit->setSizePolicy(policy);
+  }
+  ensurePolished();
+  QSize room;
+  for (int p = 0; p < m_ui->methodList->count(); ++p) {
+    PosSizeMethodModel probe = m_model;
+    probe.Select(p, probe.source);
+    display(probe);
+    // The page is not shown yet: its layouts are worked out again by hand.
+    for (QWidget* w : findChildren<QWidget*>()) w->updateGeometry();
+    for (QLayout* l : findChildren<QLayout*>()) l->invalidate();
+    room = room.expandedTo(layout()->totalSizeHint());
+  }
+  m_room = room;
+}
+
+QSize PosSizeDialogP1::sizeHint() const { return QWidget::sizeHint().expandedTo(m_room); }
 
 void PosSizeDialogP1::exchange(DataExchange& dx) {
   if (!dx.saving()) {
@@ -91,6 +123,10 @@ void PosSizeDialogP3::build() {
   m_ui = std::make_unique<Ui::PosSizeDialogP3>();
   m_ui->setupUi(this);
   m_ui->deactivateCheck->setVisible(m_portfolio);
+  // The stop rule's sentence runs on under the text of its check box.
+  QStyleOptionButton box;
+  box.initFrom(m_ui->stopCheck);
+  m_ui->label14->setIndent(style()->subElementRect(QStyle::SE_CheckBoxContents, &box, m_ui->stopCheck).left());
   pairUp(this, m_ui->stopAbove, m_ui->stopBelow);
   pairUp(this, m_ui->increaseAbove, m_ui->increaseBelow);
   pairUp(this, m_ui->decreaseBelow, m_ui->decreaseAbove);

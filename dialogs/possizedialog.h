@@ -21,6 +21,7 @@ class PosSizeDialogP1 : public PropertyPage {
   ~PosSizeDialogP1() override;
   const PosSizeMethodModel& model() const { return m_model; }
   Ui::PosSizeDialogP1* ui() const { return m_ui.get(); }
+  QSize sizeHint() const override;
 
  protected:
   void build() override;
@@ -30,8 +31,12 @@ class PosSizeDialogP1 : public PropertyPage {
  private:
   // The method of the list selection with the values of the source.
   void select();
+  // The texts, values and edits of the model's method.
+  void display(const PosSizeMethodModel& model);
+  void reserveRoomForEveryMethod();
   PosSizeMethodModel m_model;
   std::unique_ptr<Ui::PosSizeDialogP1> m_ui;
+  QSize m_room;  // the largest room a method asks for
 };
 
 // "Equity Curve Crossovers".

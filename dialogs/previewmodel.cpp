@@ -85,7 +85,8 @@ QVariant PreviewModel::headerData(int section, Qt::Orientation orientation, int 
   if (orientation != Qt::Horizontal || !m_built || section < 0 || section > m_fieldColumns) return {};
   if (role == Qt::TextAlignmentRole)
     return QVariant::fromValue(section == 0 ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignCenter);
-  if (role != Qt::DisplayRole) return {};
+  // The heading shows whole on hover when its column is narrower than it.
+  if (role != Qt::DisplayRole && role != Qt::ToolTipRole) return {};
   if (section == 0) return QStringLiteral("Line");
   return QString::fromStdString(TradeColumnHeading(m_codes[static_cast<std::size_t>(section) - 1]));
 }

@@ -119,6 +119,23 @@ void PropertySheet::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   openCurrent();
   fitToPages();
+  focusFirstControl();
+}
+
+void PropertySheet::focusFirstControl() {
+  // The keys start on the first control of the page shown, in its tab order, so that the page
+  // can be worked from the keyboard at once; left alone, they would start on the tab bar or
+  // the buttons, with no control of the page marked.
+  const int i = m_tabs->currentIndex();
+  if (i < 0 || i >= pageCount()) return;
+  PropertyPage* page = m_pages[static_cast<std::size_t>(i)];
+  if (QWidget* focus = focusWidget(); focus && page->isAncestorOf(focus)) return;
+  for (QWidget* w = page->nextInFocusChain(); w && w != page; w = w->nextInFocusChain()) {
+    if (page->isAncestorOf(w) && w->isVisibleTo(page) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) {
+      w->setFocus(Qt::TabFocusReason);
+      return;
+    }
+  }
 }
 
 void PropertySheet::resizeEvent(QResizeEvent* event) {

@@ -1,8 +1,9 @@
 #pragma once
 // A dialog of tabbed pages. Every page builds its controls before the sheet first shows, so the
 // sheet takes the size of its largest page at once and stays whole on the screen. A page is
-// "opened" the first time it is shown; only opened pages are loaded and validated. OK validates
-// the opened pages, the active one first, and stays on the first page whose values do not read.
+// "opened" the first time it is shown; only opened pages are loaded and validated. The keys
+// start on the first control of the page shown. OK validates the opened pages, the active one
+// first, and stays on the first page whose values do not read.
 #include <QDialog>
 #include <QWidget>
 
@@ -65,6 +66,7 @@ class PropertySheet : public QDialog {
 
  private:
   void openCurrent();
+  void focusFirstControl();
   // Sized for the largest page, within the screen's room, and whole on the screen.
   void fitToPages();
 

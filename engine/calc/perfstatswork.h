@@ -275,7 +275,8 @@ class PeriodTableBuilder {
                    const std::int32_t* sizes);
   // Fills the tables from the pass's arrays (`equity` with a point before every position and
   // one after the last, the net result and the size of each position), then the Sharpe ratios.
-  // `end` is the exit of the range's last trade. After steps that Held().
+  // `end` is the exit of the range's last trade, where the last row of each table closes while
+  // it lies in that row's period. After steps that Held().
   void Finish(PerfStats& s, const double* equity, const double* profitLoss,
               const std::int32_t* sizes, const platform::OleDate& end, double startEquity,
               std::vector<double>& monthlyReturns);
@@ -371,6 +372,8 @@ class PeriodTableBuilder {
                      bool flow);
   void StoreMonthReturn(double endEquity);
   double AnnualSharpe() const;
+  // The closing date of each table's last row for a range ending at `end`.
+  const platform::OleDate* LastRowDates(const platform::OleDate& end);
 
   // The count.
   bool m_counted = false;
@@ -389,6 +392,11 @@ class PeriodTableBuilder {
   CalendarState m_state;
   platform::OleDate m_openDayEnd, m_openWeekEnd, m_openMonthEnd;
   std::int32_t m_lastCounted = -1;
+  platform::OleDate m_lastExit;  // of the last position counted
+  // The last rows' closing dates (see LastRowDates), for the range end of m_lastRowsEndKey.
+  platform::OleDate m_lastRowDates[4];
+  std::uint64_t m_lastRowsEndKey = 0;
+  bool m_lastRowsKnown = false;
 
   // The pass.
   bool m_live = false;   // the steps so far matched the count

@@ -232,6 +232,7 @@ void PeriodTableBuilder::StartCount(int positions, const OleDate& start) {
   m_startKey = DateKey(start);
   m_qualifying = 0;
   m_lastCounted = -1;
+  m_lastRowsKnown = false;
   m_marks.assign(static_cast<std::size_t>(std::max(positions, 0)), 0);
   m_keys.resize(m_marks.size());
   const CalendarFields& f = m_memo.Of(start);
@@ -279,6 +280,7 @@ void PeriodTableBuilder::Count(int position, const OleDate& exit) {
   m_marks[i] = mark;
   m_keys[i] = DateKey(exit);
   m_lastCounted = position;
+  m_lastExit = exit;
   ++m_qualifying;
 }
 
@@ -855,6 +857,26 @@ void PeriodTableBuilder::FillThrough(int end, const double* equity, const double
   m_fillAt = i;
 }
 
+const OleDate* PeriodTableBuilder::LastRowDates(const OleDate& end) {
+  // The last row of a table closes with the range when the range ends in that row's period.
+  // Positions after the last qualifying one (trades not taken) move no calendar and hold no
+  // row: when the range ends in a later period, the row closes at the date of its own last
+  // position, so that it is not labelled with a period none of its trades fell in.
+  const std::uint64_t endKey = DateKey(end);
+  if (m_lastRowsKnown && endKey == m_lastRowsEndKey) return m_lastRowDates;
+  Crossings c;
+  if (m_lastCounted >= 0 && endKey != m_keys[static_cast<std::size_t>(m_lastCounted)]) {
+    CalendarState state = m_state;
+    CountPeriods(MakeCalendarFields(end), state, c);
+  }
+  const bool later[4] = {c.dayChanged != 0, c.weeksPassed != 0, c.monthsPassed != 0,
+                         c.yearsPassed != 0};
+  for (int k = 0; k < 4; ++k) m_lastRowDates[k] = later[k] ? m_lastExit : end;
+  m_lastRowsEndKey = endKey;
+  m_lastRowsKnown = true;
+  return m_lastRowDates;
+}
+
 void PeriodTableBuilder::Finish(PerfStats& s, const double* equity, const double* profitLoss,
                                 const std::int32_t* sizes, const OleDate& end,
                                 double startEquity, std::vector<double>& monthlyReturns) {
@@ -875,9 +897,11 @@ void PeriodTableBuilder::Finish(PerfStats& s, const double* equity, const double
   CloseLane(kWeekly, finalEquity);
   CloseLane(kMonthly, finalEquity);
   CloseLane(kAnnual, finalEquity);
-  // The last row of each table closes with the range.
-  for (const Columns& c : m_columns)
-    if (c.count > 0) c.dates[c.count - 1] = end;
+  const OleDate* lastRowDates = LastRowDates(end);
+  for (int k = 0; k < 4; ++k) {
+    const Columns& c = m_columns[k];
+    if (c.count > 0) c.dates[c.count - 1] = lastRowDates[k];
+  }
 
   const int rows = s.m_monthlyCount;
   monthlyReturns.resize(static_cast<std::size_t>(std::max(rows, 0)));

@@ -76,7 +76,7 @@ const std::string& QVX2ChartFormat::GetTitle(const Sequence& sequence) {
 }
 
 const std::string& PortChartFormat::GetTitle(const Sequence& sequence) {
-  return TitleFor(sequence.m_orderLength, "TO START: Define portfolio in Setup or open zvt file");
+  return TitleFor(sequence.m_orderLength, "TO START: Define portfolio in Setup or open qvxport file");
 }
 
 void QVX2ChartFormat::Serialize(platform::Archive& ar) {

@@ -276,6 +276,91 @@ TEST(PeriodTables, NoQualifyingPositionGivesNoRows) {
   EXPECT_EQ(s.m_sharpe, 0);
 }
 
+// Trades from Tuesday 1 August 2023 with 10000: two taken in August (+300 on Thursday 10,
+// -100 on Thursday 24), then trades not taken (size 0) on the dates given.
+std::vector<Pos> TakenThenNotTaken(std::initializer_list<OleDate> notTaken) {
+  std::vector<Pos> p = Results({300, -100});
+  p[0].exit = Day(2023, 8, 10, 15);
+  p[1].exit = Day(2023, 8, 24, 15);
+  for (const OleDate& exit : notTaken) {
+    Pos x;
+    x.pl = 0;
+    x.size = 0;
+    x.exit = exit;
+    p.push_back(x);
+  }
+  return p;
+}
+
+TEST(PeriodTables, LastRowsCloseInThePeriodOfTheirOwnTrades) {
+  // Trades not taken after the last one taken (a crossover rule stopped trading) move no
+  // calendar: the last row of a table is dated in the period of its own trades, and only a
+  // range that ends in that same period closes it at the range's end.
+  const OleDate lastTaken = Day(2023, 8, 24, 15);
+  const struct {
+    const char* what;
+    std::vector<Pos> positions;
+    OleDate day, week, month, year;  // the last row's date of each table
+  } cases[] = {
+      {"not taken in September and October", TakenThenNotTaken({Day(2023, 9, 12, 15), Day(2023, 10, 5, 15)}),
+       lastTaken, lastTaken, lastTaken, Day(2023, 10, 5, 15)},
+      {"not taken later in August", TakenThenNotTaken({Day(2023, 8, 29, 15), Day(2023, 8, 31, 15)}),
+       lastTaken, lastTaken, Day(2023, 8, 31, 15), Day(2023, 8, 31, 15)},
+      {"not taken on the same day", TakenThenNotTaken({Day(2023, 8, 24, 16)}), Day(2023, 8, 24, 16),
+       Day(2023, 8, 24, 16), Day(2023, 8, 24, 16), Day(2023, 8, 24, 16)},
+      {"not taken in the next year", TakenThenNotTaken({Day(2024, 1, 3, 15)}), lastTaken, lastTaken,
+       lastTaken, lastTaken},
+      {"every trade taken", TakenThenNotTaken({}), lastTaken, lastTaken, lastTaken, lastTaken},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    MarketSystem ms;
+    Fill(ms, 10000, c.positions, Day(2023, 8, 1));
+    // The second pass reuses the count of the first: both give the same tables.
+    for (int pass = 0; pass < 2; ++pass) {
+      SCOPED_TRACE(pass);
+      ms.CalcPerfStats(1);
+      const PerfStats& s = ms.m_analysis.m_statsAll;
+      // 1 August, 10 and 24 August; the weeks of 30 July, 6 August and 20 August.
+      ASSERT_EQ(s.m_dailyCount, 3);
+      ASSERT_EQ(s.m_weeklyCount, 3);
+      ASSERT_EQ(s.m_monthlyCount, 1);
+      ASSERT_EQ(s.m_annualCount, 1);
+      EXPECT_TRUE(s.m_dailyDates[2] == c.day);
+      EXPECT_TRUE(s.m_weeklyDates[2] == c.week);
+      EXPECT_TRUE(s.m_monthlyDates[0] == c.month);
+      EXPECT_TRUE(s.m_annualDates[0] == c.year);
+      EXPECT_EQ(s.m_monthlyTrades[0], 2);
+      EXPECT_EQ(s.m_monthlyEndEquity[0], 10200);
+      EXPECT_EQ(s.m_weeklyTrades[2], 1);
+      EXPECT_EQ(s.m_weeklyEndEquity[2], 10200);
+    }
+  }
+}
+
+TEST(PeriodTables, AKeptCountFollowsATradeThatIsNoLongerTaken) {
+  // The same positions and range end, but the last trade taken before is now left out: its
+  // month no longer closes the table, as on a market system that sees them for the first time.
+  std::vector<Pos> p = TakenThenNotTaken({Day(2023, 10, 5, 15)});
+  p[2].size = 1;
+  p[2].pl = 50;
+  MarketSystem kept;
+  Fill(kept, 10000, p, Day(2023, 8, 1));
+  kept.CalcPerfStats(1);
+  ASSERT_EQ(kept.m_analysis.m_statsAll.m_monthlyCount, 2);
+  p[2].size = 0;
+  p[2].pl = 0;
+  Fill(kept, 10000, p, Day(2023, 8, 1));
+  kept.CalcPerfStats(1);
+  MarketSystem fresh;
+  Fill(fresh, 10000, p, Day(2023, 8, 1));
+  fresh.CalcPerfStats(1);
+  EXPECT_TRUE(kept.m_analysis.m_statsAll == fresh.m_analysis.m_statsAll);
+  const PerfStats& s = kept.m_analysis.m_statsAll;
+  ASSERT_EQ(s.m_monthlyCount, 1);
+  EXPECT_TRUE(s.m_monthlyDates[0] == Day(2023, 8, 24, 15));
+}
+
 TEST(PeriodTables, ChangedDatesAreWorkedOutAgain) {
   // The calendar is kept between passes; moving the trades to other dates must not reuse it.
   MarketSystem moved;

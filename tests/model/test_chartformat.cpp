@@ -284,7 +284,7 @@ TEST(ChartFormat, AutomaticTitleFollowsTheTradesInTheOrder) {
   EXPECT_EQ(system.m_strTitle, "Equity Curve (Edit this title with View->Format Chart)");  // what is saved
 
   PortChartFormat portfolio;
-  EXPECT_EQ(portfolio.GetTitle(empty), "TO START: Define portfolio in Setup or open zvt file");
+  EXPECT_EQ(portfolio.GetTitle(empty), "TO START: Define portfolio in Setup or open qvxport file");
   EXPECT_EQ(portfolio.GetTitle(one), "Equity Curve (Edit this title with View->Format Chart)");
 
   system.m_bAutoTitle = 0;
