@@ -113,15 +113,26 @@ std::optional<std::string> whyNotReplaceable(const std::string& path) {
   return std::nullopt;
 }
 
-std::optional<std::string> whyNotWritable(const std::string& path) {
+std::optional<WriteRefusal> whyWriteRefused(const std::string& path) {
   const fs::path target(resolveFileLinks(path));
-  if (const std::optional<std::string> why = whyNotReplaceable(target.string())) return why;
-  if (target.filename().string().size() > kLongestName) return systemReason(ENAMETOOLONG);
+  if (const std::optional<std::string> why = whyNotReplaceable(target.string())) return WriteRefusal{*why, true};
+  if (target.filename().string().size() > kLongestName) return WriteRefusal{systemReason(ENAMETOOLONG), false};
   const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
   struct stat st {};
-  if (::stat(folder.c_str(), &st) != 0) return systemReason(errno);
-  if (!S_ISDIR(st.st_mode)) return systemReason(ENOTDIR);
-  if (::access(folder.c_str(), W_OK | X_OK) != 0) return systemReason(errno);
+  if (::stat(folder.c_str(), &st) != 0) {
+    const int err = errno;
+    return WriteRefusal{systemReason(err), isAccessError(err)};
+  }
+  if (!S_ISDIR(st.st_mode)) return WriteRefusal{systemReason(ENOTDIR), false};
+  if (::access(folder.c_str(), W_OK | X_OK) != 0) {
+    const int err = errno;
+    return WriteRefusal{systemReason(err), isAccessError(err)};
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> whyNotWritable(const std::string& path) {
+  if (const std::optional<WriteRefusal> refusal = whyWriteRefused(path)) return refusal->reason;
   return std::nullopt;
 }
 

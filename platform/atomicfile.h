@@ -43,6 +43,13 @@ std::optional<std::string> whyNotReplaceable(const std::string& path);
 // where this user may not create the temporary. Asked of every file a save writes before the
 // first of them is written, so that a refusal leaves all of them as they were.
 std::optional<std::string> whyNotWritable(const std::string& path);
+// whyNotWritable, with whether the save is refused access (as FileWriteError::accessRefused)
+// rather than unable to go where it points (a missing folder, a name too long).
+struct WriteRefusal {
+  std::string reason;
+  bool accessRefused = true;
+};
+std::optional<WriteRefusal> whyWriteRefused(const std::string& path);
 
 // The prefix of the temporaries a save of the file named `fileName` writes beside it. It leaves
 // room in the longest name the system takes for the random tail: the name of a long file is

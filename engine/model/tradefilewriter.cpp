@@ -75,10 +75,7 @@ std::string absolutePath(const std::string& path) {
 
 // Why a trade file was not written, in the system's words, and whether writing there was
 // refused rather than failed on the way.
-struct WriteFailure {
-  std::string reason;
-  bool accessRefused = true;
-};
+using WriteFailure = platform::WriteRefusal;
 
 // Writes the trades to the path, replacing the file only when the new content is complete, and
 // remembers the file written as the data source's. Nothing when they were written, else why not.
@@ -431,10 +428,10 @@ int SaveTradesFile(MarketSystem& system) {
 
   int result = 0;
   // A data source that will be refused gets no back-up copy first.
-  const std::optional<std::string> refused =
-      inPlace ? platform::whyNotWritable(system.m_dataSourcePath) : std::nullopt;
+  const std::optional<platform::WriteRefusal> refused =
+      inPlace ? platform::whyWriteRefused(system.m_dataSourcePath) : std::nullopt;
   if (system.m_tradesInDataSource == 1 && refused) {
-    showTradesNotWritten(system.m_dataSourcePath, WriteFailure{*refused, true});
+    showTradesNotWritten(system.m_dataSourcePath, *refused);
   } else if (system.m_tradesInDataSource == 1 && inPlace && changedUnderneath(system)) {
     platform::ui().showMessage(replaceToken("%s was changed by another program while the document was saved. The "
                                             "trades were not written to it.",
