@@ -140,7 +140,7 @@ std::vector<std::string> answers() {
     out.push_back(head + "set one: " + parameterFields(b));
   }
   std::string order = "list order:";
-  for (int code = 0; code < kSizingMethodCount; ++code) order += " " + std::to_string(g_methodListIndex[code]);
+  for (int code = 0; code < kSizingMethodCount; ++code) order.append(" ").append(std::to_string(g_methodListIndex[code]));
   out.push_back(order);
   return out;
 }
