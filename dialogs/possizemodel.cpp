@@ -1,11 +1,12 @@
 #include "dialogs/possizemodel.h"
 
 #include "engine/model/optimdata.h"
+#include "engine/model/sizingmethods.h"
 
 int MethodListPosition(int code) {
-  if (code < 0 || code >= kSizingMethodCount) return -1;
-  const int p = g_methodListIndex[code];
-  return p >= 0 && p < kSizingUndefined ? p : -1;
+  if (!IsSizingMethodCode(code)) return -1;
+  const int p = SizingMethodOf(code).listPosition;
+  return p < kSizingUndefined ? p : -1;
 }
 
 void PosSizeMethodModel::Load(const MarketSystem& ms) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/model/analysis.h"
+#include "engine/model/sizingmethods.h"
 
 namespace {
 
@@ -140,7 +141,7 @@ std::vector<std::string> answers() {
     out.push_back(head + "set one: " + parameterFields(b));
   }
   std::string order = "list order:";
-  for (int code = 0; code < kSizingMethodCount; ++code) order.append(" ").append(std::to_string(g_methodListIndex[code]));
+  for (int code = 0; code < kSizingMethodCount; ++code) order.append(" ").append(std::to_string(SizingMethodOf(code).listPosition));
   out.push_back(order);
   return out;
 }
