@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/model/analysis.h"
@@ -699,5 +700,33 @@ TEST(SizingMethodTable, EveryAnswerAsRecorded) {
   for (std::size_t i = 0; i < std::max(actual.size(), recorded.size()); ++i) {
     EXPECT_EQ(i < actual.size() ? actual[i] : "(missing)", i < recorded.size() ? recorded[i] : "(not recorded)")
         << "line " << i + 1;
+  }
+}
+
+TEST(SizingMethodTable, PortfolioEquityTableNames) {
+  const std::pair<int, const char*> names[] = {
+      {0, "Fixed Size"},     {1, "Fix Amount Per"}, {2, "Fixed Frac"},   {3, "Fixed Ratio"},
+      {4, "Gen Ratio"},      {5, "As Given"},       {6, "Kelly"},        {7, "Optimal f"},
+      {8, "Profit Risk"},    {9, "Margin Targ"},    {10, "Leverage Targ"}, {11, "Percent Equity"},
+      {12, "Max DD"},        {13, "Maximum"},       {14, "Constant Value"}, {15, "Percent Vol"},
+      {16, "Undefined"},     {17, "Unknown"},       {-1, "Unknown"}};
+  for (auto [code, name] : names) EXPECT_STREQ(SizingMethodOf(code).tableName, name) << code;
+}
+
+// The questions the dialogs, the document and the optimiser ask of a method, each against the
+// methods it named before it read the table.
+TEST(SizingMethodTable, WhatEachMethodNeeds) {
+  for (int code = -1; code <= kSizingMethodCount; ++code) {
+    SCOPED_TRACE(code);
+    const SizingMethod& m = SizingMethodOf(code);
+    EXPECT_EQ(m.Needs(kNeedsRisk), code == kSizingFixedRisk || code == kSizingProfitRisk);
+    EXPECT_EQ(m.Needs(kNeedsEntryPrice),
+              code == kSizingLeverageTarget || code == kSizingPercentEquity || code == kSizingConstantValue);
+    EXPECT_EQ(m.Needs(kNeedsAtr), code == kSizingPercentVolatility);
+    EXPECT_EQ(m.Needs(kNeedsMargin),
+              code == kSizingMarginTarget || code == kSizingMaxDrawdown || code == kSizingMaxPossible);
+    EXPECT_EQ(m.noParameter, code == kSizingNone || code == kSizingMaxPossible);
+    EXPECT_EQ(m.paramFromTrades, code == kSizingKelly || code == kSizingOptimalF);
+    EXPECT_EQ(IsSizingMethodCode(code), code >= 0 && code < kSizingMethodCount);
   }
 }
