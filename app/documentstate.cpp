@@ -7,6 +7,7 @@
 #include "dialogs/portsetupmodel.h"
 #include "dialogs/possizemodel.h"
 #include "dialogs/setupsheetmodel.h"
+#include "engine/model/sizingmethods.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ constexpr StaleResults kOrderChanged{.summary = true, .significance = true, .dep
 
 Change Recalculation(StaleResults stale) { return {.modified = true, .stale = stale, .views = ViewUpdate::Recalculate}; }
 
-bool UsesRisks(int method) { return method == kSizingFixedRisk || method == kSizingProfitRisk; }
+bool UsesRisks(int method) { return SizingMethodOf(method).Needs(kNeedsRisk); }
 
 }  // namespace
 
@@ -103,7 +104,8 @@ Change MarketSystemState::TradesChanged(TradeEdit edit) {
     case TradeEdit::RisksChanged: {
       // Only the methods that size by risk read the risk values.
       Analysis& a = m_system.m_analysis;
-      for (const int method : {static_cast<int>(kSizingFixedRisk), static_cast<int>(kSizingProfitRisk)}) {
+      for (int method = 0; method < kSizingMethodCount; ++method) {
+        if (!UsesRisks(method)) continue;
         a.m_optimData[static_cast<std::size_t>(method)].m_valid = 0;
         a.m_optimData[static_cast<std::size_t>(kSizingMethodCount + method)].m_valid = 0;
       }

@@ -7,6 +7,7 @@
 #include "engine/model/chartformat.h"
 #include "engine/calc/marketsystem.h"
 #include "engine/calc/portfolio.h"
+#include "engine/model/sizingmethods.h"
 #include "engine/model/utilities.h"
 #include "reports/reportvalues.h"
 
@@ -145,7 +146,7 @@ void TradeViewModel::RefreshTable(const void* document, const MarketSystem* syst
                 QStringLiteral("Drawdown"),   QStringLiteral("Equity")};
 
   const double unitFactor = units ? a.m_unitSize : 1.0;
-  const bool noParam = a.m_sizingMethod == kSizingNone || a.m_sizingMethod == kSizingMaxPossible;
+  const bool noParam = SizingMethodOf(a.m_sizingMethod).noParameter;
   const int n = std::max(0, std::min(seq.m_orderLength, static_cast<int>(seq.m_order.size())));
   const int filled = std::clamp(seq.m_tradeCount, 0, std::min(seq.m_capacity, static_cast<int>(seq.m_trades.size())));
   const int points = ms.m_pointCount;
@@ -347,7 +348,7 @@ QString PortTradeViewModel::cellText(int column, const Row& row, int position) c
     case 7: return row.hasExitPrice ? text(v.Significant(row.exitPrice, 7)) : QString();
     case 8: return row.plMissing ? QStringLiteral("NA") : text(v.Decimal(row.pl));
     case 9: return row.riskMissing ? QStringLiteral("NA") : text(v.Decimal(row.risk));
-    case 10: return QString::fromLatin1(MarketSystem::GetSizingMethodName(row.method));
+    case 10: return QString::fromLatin1(SizingMethodOf(row.method).tableName);
     case 11: return text(v.Whole(row.size));
     case 12: return text(v.Decimal(row.costs));
     case 13: return text(v.Decimal(row.net));

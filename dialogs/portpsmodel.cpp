@@ -4,12 +4,18 @@
 
 #include "dialogs/possizemodel.h"
 #include "engine/model/localenumber.h"
+#include "engine/model/sizingmethods.h"
 
 namespace {
 
+// Methods whose values the user does not choose: those without a parameter and those whose
+// parameter comes from the trades.
 bool HasNoValues(int method) {
-  return method == kSizingNone || method == kSizingKelly || method == kSizingOptimalF || method == kSizingMaxPossible;
+  const SizingMethod& m = SizingMethodOf(method);
+  return m.noParameter || m.paramFromTrades;
 }
+
+bool ParamFromTrades(int method) { return SizingMethodOf(method).paramFromTrades; }
 
 bool ValidMember(const Portfolio& p, int member) {
   return member >= 0 && member < p.m_memberCount && member < static_cast<int>(p.m_members.size()) &&
@@ -157,7 +163,7 @@ bool PortPSMethModel::Visible(int value) const {
 
 bool PortPSMethModel::ReadOnly(int value) const {
   if (source == ParameterSource::MemberFile || source == ParameterSource::PortfolioOptimization) return true;
-  return value == 0 && (method == kSizingKelly || method == kSizingOptimalF);
+  return value == 0 && ParamFromTrades(method);
 }
 
 // ---- Set all ----------------------------------------------------------------------------------
@@ -180,16 +186,16 @@ void PSSetAllModel::Show() {
   const Analysis probe;
   m_item = probe.DescribeMethodListItem(position, 1);
   const int m = m_item.code;
-  if (m == kSizingKelly || m == kSizingOptimalF) {
+  if (ParamFromTrades(m)) {
     m_item.caption1.clear();
     m_item.unit1.clear();
   }
   sourceEnabled = true;
-  if (methodOn && (m == kSizingKelly || m == kSizingOptimalF)) {
+  if (methodOn && ParamFromTrades(m)) {
     source = ParameterSource::MemberFile;
     sourceOn = 1;
     sourceEnabled = false;
-  } else if (methodOn && (m == kSizingNone || m == kSizingMaxPossible)) {
+  } else if (methodOn && SizingMethodOf(m).noParameter) {
     sourceOn = 0;
     sourceEnabled = false;
   }
@@ -214,7 +220,7 @@ void PSSetAllModel::MethodCheckClicked(bool on) {
 
 bool PSSetAllModel::Visible(int value) const {
   const int m = m_item.code;
-  if (value == 0) return m_item.hasParam1 != 0 && m != kSizingKelly && m != kSizingOptimalF;
+  if (value == 0) return m_item.hasParam1 != 0 && !ParamFromTrades(m);
   if (value == 1) return m_item.hasParam2 != 0;
   return m_item.hasParam3 != 0;
 }

@@ -1,11 +1,12 @@
 #include "dialogs/possizemodel.h"
 
 #include "engine/model/optimdata.h"
+#include "engine/model/sizingmethods.h"
 
 int MethodListPosition(int code) {
-  if (code < 0 || code >= kSizingMethodCount) return -1;
-  const int p = g_methodListIndex[code];
-  return p >= 0 && p < kSizingUndefined ? p : -1;
+  if (!IsSizingMethodCode(code)) return -1;
+  const int p = SizingMethodOf(code).listPosition;
+  return p < kSizingUndefined ? p : -1;
 }
 
 void PosSizeMethodModel::Load(const MarketSystem& ms) {
@@ -31,7 +32,7 @@ void PosSizeMethodModel::Select(int listPosition, int parameterSource) {
   values = {0, 0, 0};
   if (method < 0 || method >= kSizingMethodCount) return;
   const auto m = static_cast<std::size_t>(method);
-  if (source == kUser || method == kSizingKelly || method == kSizingOptimalF) {
+  if (source == kUser || SizingMethodOf(method).paramFromTrades) {
     values = {m_user[0][m], m_user[1][m], m_user[2][m]};
   } else if (source == kOptimAll) {
     const OptimData& r = a.m_optimData[m];
@@ -59,7 +60,7 @@ bool PosSizeMethodModel::Visible(int value) const {
 
 bool PosSizeMethodModel::ReadOnly(int value) const {
   if (source != kUser) return true;
-  return value == 0 && (method == kSizingKelly || method == kSizingOptimalF);
+  return value == 0 && SizingMethodOf(method).paramFromTrades;
 }
 
 void PosSizeMethodModel::Apply(Analysis& a) const {

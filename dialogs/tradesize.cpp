@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/model/localenumber.h"
+#include "engine/model/sizingmethods.h"
 
 namespace {
 
@@ -12,9 +13,10 @@ bool TradesInUnits(const Analysis& a) { return a.m_tradeInUnits != 0 && a.m_unit
 
 std::string Money(double value, std::uint32_t lcid) { return FormatLocaleNumber(value, 1, 1, lcid); }
 
-bool PriceMethodForFutures(int method) {
-  return method == kSizingLeverageTarget || method == kSizingPercentEquity || method == kSizingConstantValue;
-}
+// A method that reads the entry price whatever the vehicle (for stocks the price is always asked).
+bool PriceMethodForFutures(int method) { return SizingMethodOf(method).Needs(kNeedsEntryPrice); }
+
+bool SizesFromAtr(int method) { return SizingMethodOf(method).Needs(kNeedsAtr); }
 
 }  // namespace
 
@@ -32,7 +34,7 @@ LastTradeInputs LastTradeInputsOf(const MarketSystem& system) {
   return in;
 }
 
-bool SizesFromRisk(int method) { return method == kSizingFixedRisk || method == kSizingProfitRisk; }
+bool SizesFromRisk(int method) { return SizingMethodOf(method).Needs(kNeedsRisk); }
 
 // ---- One market system ------------------------------------------------------------------------
 
@@ -42,7 +44,7 @@ TradeSizeValues TradeSizeValues::From(MarketSystem& system) {
   const Analysis& a = system.m_analysis;
   const LastTradeInputs last = LastTradeInputsOf(system);
   if (SizesFromRisk(a.m_sizingMethod)) v.risk = TradesInUnits(a) ? last.unitRisk * a.m_unitSize : last.unitRisk;
-  if (a.m_sizingMethod == kSizingPercentVolatility) v.atr = last.atr;
+  if (SizesFromAtr(a.m_sizingMethod)) v.atr = last.atr;
   return v;
 }
 
@@ -86,7 +88,7 @@ bool TradeSizeModel::priceEnabled() const {
   return IsStocks(a) || PriceMethodForFutures(a.m_sizingMethod);
 }
 
-bool TradeSizeModel::atrEnabled() const { return system().m_analysis.m_sizingMethod == kSizingPercentVolatility; }
+bool TradeSizeModel::atrEnabled() const { return SizesFromAtr(system().m_analysis.m_sizingMethod); }
 
 void TradeSizeModel::Calculate() {
   TradeSizeValues& v = m_values;
@@ -181,7 +183,7 @@ MemberEnabling PortTradeSizeModel::Enabling(const MemberControls& c) const {
   e.risk = open && SizesFromRisk(method);
   e.price = (open && (stock || PriceMethodForFutures(method) || (SizesFromRisk(method) && c.riskMode == 1))) ||
             (c.openTrade != 0 && stock);
-  e.atr = open && method == kSizingPercentVolatility;
+  e.atr = open && SizesFromAtr(method);
   return e;
 }
 

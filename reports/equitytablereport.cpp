@@ -8,6 +8,7 @@
 
 #include "engine/calc/marketsystem.h"
 #include "engine/model/fixedformat.h"
+#include "engine/model/sizingmethods.h"
 #include "reports/marketsystemreports.h"
 #include "reports/reportvalues.h"
 
@@ -35,7 +36,7 @@ void WriteEquityTable(ReportMarkup& lines, const MarketSystem& ms) {
   const char* riskWord = units ? "Risk/Unit" : a.m_vehicle ? "Risk/Share" : "Risk/Cntr";
   const char* sizeWord = units ? "Units" : a.m_vehicle ? "Shares" : "Contracts";
   const double unitFactor = units ? a.m_unitSize : 1.0;
-  const bool noParam = a.m_sizingMethod == kSizingNone || a.m_sizingMethod == kSizingMaxPossible;
+  const bool noParam = SizingMethodOf(a.m_sizingMethod).noParameter;
 
   const int n = std::max(0, std::min(seq.m_orderLength, static_cast<int>(seq.m_order.size())));
   const int points = ms.m_pointCount;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/calc/portfolio.h"
+#include "engine/model/sizingmethods.h"
 #include "reports/portreportparts.h"
 #include "reports/portreports.h"
 #include "reports/reportvalues.h"
@@ -47,12 +48,11 @@ void WritePortfolioEquityTable(const Portfolio& portfolio, ReportMarkup& lines) 
   std::vector<MemberCells> memberCells;
   for (std::size_t i = 0; i < portfolio.m_members.size(); ++i)
     memberCells.push_back({text.Whole(static_cast<double>(i + 1)),
-                           MarketSystem::GetSizingMethodName(
-                               i < portfolio.m_memberMethod.size() ? portfolio.m_memberMethod[i] : kSizingNone)});
+                           SizingMethodOf(i < portfolio.m_memberMethod.size() ? portfolio.m_memberMethod[i] : kSizingNone).tableName});
   // A map entry that names no member (maps from before the members changed) reads as a member
   // without trades, so that every position keeps its row.
   static const MarketSystem kNoMember;
-  const MemberCells noMemberCells{"", MarketSystem::GetSizingMethodName(kSizingNone)};
+  const MemberCells noMemberCells{"", SizingMethodOf(kSizingNone).tableName};
   const Trade noTrade;
 
   // Texts of values that repeat from row to row, formatted once while they do.

@@ -130,16 +130,6 @@ void MarketSystem::Reset(int resizeSequence, int keepTrades, int keepRisk, int r
   AllocateWorkArrays(n);
 }
 
-const char* MarketSystem::GetSizingMethodName(int method) {
-  static const char* const kNames[kSizingMethodCount] = {
-      "Fixed Size",  "Fix Amount Per", "Fixed Frac",    "Fixed Ratio",    "Gen Ratio",
-      "As Given",    "Kelly",          "Optimal f",     "Profit Risk",    "Margin Targ",
-      "Leverage Targ", "Percent Equity", "Max DD",      "Maximum",        "Constant Value",
-      "Percent Vol", "Undefined"};
-  if (method < 0 || method >= kSizingMethodCount) return "Unknown";
-  return kNames[method];
-}
-
 platform::OleDate MarketSystem::GetTradeDate(int pointIndex) const {
   const int points = std::min<int>(m_pointCount, static_cast<int>(m_equityDates.size()));
   if (points <= 0) return platform::OleDate::now();

@@ -72,8 +72,6 @@ class MarketSystem {
   void Reset(int resizeSequence, int keepTrades, int keepRisk, int resetAnalysis, int keepSettings,
              int n);
 
-  // Short name of a sizing method for portfolio reports and equity tables.
-  static const char* GetSizingMethodName(int method);
   std::string GetDescription() const { return m_description; }
   // Date of equity point i: the last point's date at or beyond the end, now without points.
   platform::OleDate GetTradeDate(int pointIndex) const;

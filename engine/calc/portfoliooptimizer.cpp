@@ -14,6 +14,7 @@
 
 #include "engine/calc/optimizer.h"
 #include "engine/calc/portfolio.h"
+#include "engine/model/sizingmethods.h"
 #include "platform/sysinfo.h"
 #include "platform/uiservices.h"
 
@@ -33,8 +34,8 @@ constexpr std::int64_t kDrawSteps = (std::int64_t{1} << 53) - 1;
 // Methods whose parameter the portfolio optimiser does not search (none, Kelly, optimal f,
 // maximum possible) or that name no method.
 bool Searchable(int method) {
-  return method >= 0 && method < kSizingMethodCount && method != kSizingNone && method != kSizingKelly &&
-         method != kSizingOptimalF && method != kSizingMaxPossible;
+  const SizingMethod& m = SizingMethodOf(method);
+  return IsSizingMethodCode(method) && !m.noParameter && !m.paramFromTrades;
 }
 
 bool NonRegularFirst(const MarketSystem& ms) {

@@ -273,6 +273,3 @@ class Analysis {
   void SerializeOptimPairs(platform::Archive& ar, int version);
   void CheckLoaded() const;
 };
-
-// List position in the sizing dialogs of each PositionSizingMethod code (0 to 16 only).
-extern const std::int32_t g_methodListIndex[kSizingMethodCount];

@@ -11,6 +11,7 @@
 #include "calc/portfoliofixture.h"
 #include "engine/model/chartformat.h"
 #include "engine/calc/marketsystem.h"
+#include "engine/model/sizingmethods.h"
 
 namespace {
 
@@ -270,7 +271,7 @@ TEST_F(PortTradeViewModelTest, CostsOfAMemberTradingInUnits) {
   const double size = pf.m_combined.m_sizes[static_cast<std::size_t>(k)];
   const double net = pf.m_combined.m_netProfitLoss[static_cast<std::size_t>(k)];
   EXPECT_DOUBLE_EQ(model.sortKey(12, k), net - size * 2);
-  EXPECT_EQ(Cell(model, r, 10), QString::fromLatin1(MarketSystem::GetSizingMethodName(kSizingFixedRisk)));
+  EXPECT_EQ(Cell(model, r, 10), QString::fromLatin1(SizingMethodOf(kSizingFixedRisk).tableName));
 }
 
 TEST_F(PortTradeViewModelTest, MethodAndMemberSortByTheirCodes) {

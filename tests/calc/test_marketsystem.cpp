@@ -136,13 +136,3 @@ TEST(MarketSystemObject, CopiesIncompleteMonteCarloCurvesAsNoResult) {
   MarketSystem emptyCopy(empty);
   EXPECT_EQ(emptyCopy.m_analysis.m_mcValid, 1);
 }
-
-TEST(MarketSystemObject, SizingMethodNames) {
-  const std::pair<int, const char*> names[] = {
-      {0, "Fixed Size"},     {1, "Fix Amount Per"}, {2, "Fixed Frac"},   {3, "Fixed Ratio"},
-      {4, "Gen Ratio"},      {5, "As Given"},       {6, "Kelly"},        {7, "Optimal f"},
-      {8, "Profit Risk"},    {9, "Margin Targ"},    {10, "Leverage Targ"}, {11, "Percent Equity"},
-      {12, "Max DD"},        {13, "Maximum"},       {14, "Constant Value"}, {15, "Percent Vol"},
-      {16, "Undefined"},     {17, "Unknown"},       {-1, "Unknown"}};
-  for (auto [code, name] : names) EXPECT_STREQ(MarketSystem::GetSizingMethodName(code), name) << code;
-}

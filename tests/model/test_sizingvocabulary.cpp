@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/model/analysis.h"
+#include "engine/model/sizingmethods.h"
 
 namespace {
 
@@ -225,7 +226,7 @@ TEST(SizingVocabulary, StoringParameters) {
 TEST(SizingVocabulary, MethodList) {
   Analysis a = futuresSystem();
   for (int code = 0; code < kSizingMethodCount; ++code)
-    EXPECT_EQ(a.DescribeMethodListItem(g_methodListIndex[code], 0).code, code) << code;
+    EXPECT_EQ(a.DescribeMethodListItem(SizingMethodOf(code).listPosition, 0).code, code) << code;
 
   const Analysis::MethodListItem ratio = a.DescribeMethodListItem(9, 0);
   EXPECT_EQ(ratio.code, 3);
