@@ -40,6 +40,7 @@
 #include "framework/appsettings.h"
 #include "framework/applicationlook.h"
 #include "platform/commandids.h"
+#include "platform/commandtable.h"
 #include "framework/dialogrunner.h"
 #include "framework/doctemplate.h"
 #include "framework/document.h"
@@ -79,37 +80,9 @@ QIcon tileIcon(const QString& mark, QColor colour) {
   return QIcon(pm);
 }
 
-QIcon toolbarIcon(int id) {
-  const QColor file(0x3a7bd5), edit(0x6b7b8c), ms(0x2e9d5b), port(0xb5651d), order(0x8e44ad), zoom(0x16a085),
-      help(0xc0392b);
-  switch (id) {
-    case cmd::FileNewSameType: return tileIcon(QStringLiteral("+"), file);
-    case cmd::FileOpen: return tileIcon(QStringLiteral("O"), file);
-    case cmd::FileSave: return tileIcon(QStringLiteral("S"), file);
-    case cmd::EditCopy: return tileIcon(QStringLiteral("C"), edit);
-    case cmd::FilePrint: return tileIcon(QStringLiteral("P"), edit);
-    case cmd::Setup: return tileIcon(QStringLiteral("Set"), ms);
-    case cmd::PositionSizing: return tileIcon(QStringLiteral("PS"), ms);
-    case cmd::OptimizePositionSizing: return tileIcon(QStringLiteral("Opt"), ms);
-    case cmd::TradeSize: return tileIcon(QStringLiteral("Sz"), ms);
-    case cmd::PortfolioSetup: return tileIcon(QStringLiteral("Set"), port);
-    case cmd::PortfolioPositionSizing: return tileIcon(QStringLiteral("PS"), port);
-    case cmd::PortfolioOptimize: return tileIcon(QStringLiteral("Opt"), port);
-    case cmd::PortfolioTradeSize: return tileIcon(QStringLiteral("Sz"), port);
-    case cmd::RandomizeTrades: return tileIcon(QStringLiteral("R"), order);
-    case cmd::RestoreOrder: return tileIcon(QStringLiteral("1.."), order);
-    case cmd::ZoomIn: return tileIcon(QStringLiteral("+"), zoom);
-    case cmd::ZoomOut: return tileIcon(QStringLiteral("-"), zoom);
-    case cmd::AppAbout: return tileIcon(QStringLiteral("i"), help);
-    case cmd::ContextHelp: return tileIcon(QStringLiteral("?"), help);
-    default: return {};
-  }
-}
-
-const menus::Style* styleOf(int id) {
-  for (const menus::Style& s : menus::Styles())
-    if (s.id == id) return &s;
-  return nullptr;
+QIcon toolbarIcon(const commands::Icon& icon) {
+  if (!icon.mark) return {};
+  return tileIcon(QString::fromLatin1(icon.mark), QColor(QRgb(icon.colour)));
 }
 
 }  // namespace
@@ -161,12 +134,11 @@ bool CMainFrame::Create() {
       continue;
     }
     QAction* a = action(b.id);
-    a->setIcon(toolbarIcon(b.id));
-    a->setToolTip(QString::fromStdString(b.tip));
+    const commands::Command* c = commands::Find(b.id);
+    if (c && c->icon.mark) a->setIcon(toolbarIcon(c->icon));
+    if (!b.tip.empty()) a->setToolTip(QString::fromStdString(b.tip));
     m_wndToolBar->addAction(a);
   }
-  m_wndToolBar->addSeparator();
-  m_wndToolBar->addAction(action(cmd::ViewCustomize));
 
   m_docUi = new DocumentUi(this);
   m_docUi->setActiveDocumentProvider([this] { return ActiveDocumentOf(activeDocument(), activeView()); });
@@ -212,13 +184,10 @@ void CMainFrame::createActions() {
     auto* a = new QAction(QString::fromStdString(menus::Caption(id)), this);
     a->setObjectName(QStringLiteral("cmd%1").arg(id));
     a->setData(id);
-    if (const menus::Style* s = styleOf(id)) {
-      a->setCheckable(true);
-      a->setStatusTip(QString::fromStdString(s->statusText));
-      m_styleGroup->addAction(a);
-    }
-    if (id == cmd::ViewToolbar || id == cmd::ViewStatusBar || id == cmd::ViewSummaryPane || id == cmd::WindowSplit)
-      a->setCheckable(true);
+    const commands::Command* c = commands::Find(id);
+    if (c && *c->status) a->setStatusTip(QString::fromUtf8(c->status));
+    if (c && c->check != commands::Check::None) a->setCheckable(true);
+    if (c && c->check == commands::Check::Radio) m_styleGroup->addAction(a);
     connect(a, &QAction::triggered, this, [this, id] { runCommand(id); });
     addAction(a);  // shortcuts work whichever menus are shown
     a->installEventFilter(this);
@@ -263,7 +232,6 @@ void CMainFrame::registerCommands() {
       {cmd::ViewPortPerformanceResults, DocumentUi::Window::PortResults},
   };
   for (const auto& [id, window] : windowCommands) {
-    if (QAction* a = action(id)) a->setCheckable(true);
     addCommand(id,
                [this, window] {
                  if (m_docUi) m_docUi->toggle(window);
@@ -428,7 +396,6 @@ void CMainFrame::fillMenu(QMenu* menu, const std::vector<menus::Item>& items) {
       fillRecentFiles(recent);
     } else if (item.id == menus::kWindowList) {
       menu->addAction(action(cmd::WindowManager));
-      action(cmd::WindowManager)->setText(QStringLiteral("Windows..."));
       QMenu* windows = menu;
       connect(windows, &QMenu::aboutToShow, this, [this, windows] { fillWindowList(windows); });
     } else if (QAction* a = action(item.id)) {

@@ -1,229 +1,134 @@
 #include "app/menus.h"
 
-#include <map>
+#include <algorithm>
 #include <set>
+#include <sstream>
 
 #include "platform/commandids.h"
+#include "platform/commandtable.h"
 
 namespace menus {
 namespace {
 
 const Item sep{kSeparator, "", {}};
 
-Item newMenu() { return {kSubmenu, "&New", {{cmd::FileNewMarketSystem, "&New QVX File\tCtrl+N", {}}, {cmd::FileNewPortfolio, "New Port&folio\tCtrl+Shift+N", {}}}}; }
+std::vector<std::string> SplitKeys(const char* keys) {
+  std::vector<std::string> list;
+  std::stringstream in(keys);
+  for (std::string k; std::getline(in, k, ',');)
+    if (!k.empty()) list.push_back(k);
+  return list;
+}
+
+// A menu item: the command's caption, then the key that runs it.
+Item C(int id) {
+  const commands::Command* c = commands::Find(id);
+  std::string text = c ? c->caption : "";
+  if (c && *c->keys) text += "\t" + SplitKeys(c->keys).front();
+  return {id, text, {}};
+}
+
+Item newMenu() { return {kSubmenu, "&New", {C(cmd::FileNewMarketSystem), C(cmd::FileNewPortfolio)}}; }
 
 Item styleMenu() {
   return {kSubmenu,
           "Application Style",
-          {{cmd::AppLookWin2000, "Windows 2000", {}},
-           {cmd::AppLookOfficeXP, "Office XP", {}},
-           {cmd::AppLookWinXP, "Windows XP", {}},
-           {cmd::AppLookOffice2003, "Office 2003", {}},
-           {cmd::AppLookVS2005, "Visual Studio 2005", {}},
-           {kSubmenu,
-            "Office 2007",
-            {{cmd::AppLookBlue, "Blue Style", {}},
-             {cmd::AppLookBlack, "Black Style", {}},
-             {cmd::AppLookSilver, "Silver Style", {}},
-             {cmd::AppLookAqua, "Aqua Style", {}}}}}};
+          {C(cmd::AppLookWin2000), C(cmd::AppLookOfficeXP), C(cmd::AppLookWinXP), C(cmd::AppLookOffice2003),
+           C(cmd::AppLookVS2005),
+           {kSubmenu, "Office 2007", {C(cmd::AppLookBlue), C(cmd::AppLookBlack), C(cmd::AppLookSilver), C(cmd::AppLookAqua)}}}};
 }
 
-Item helpMenu() {
-  return {kSubmenu, "&Help", {{cmd::HelpFinder, "&Help Topics\tF1", {}}, sep, {cmd::AppAbout, "&About QVX...", {}}}};
-}
+Item helpMenu() { return {kSubmenu, "&Help", {C(cmd::HelpFinder), sep, C(cmd::AppAbout)}}; }
 
 Item windowMenu() {
   return {kSubmenu,
           "&Window",
-          {{cmd::WindowNewHorzTabGroup, "New &Horizontal Tab Group", {}},
-           {cmd::WindowNewVertTabGroup, "New &Vertical Tab Group", {}},
-           sep,
-           {cmd::WindowNew, "&New Window", {}},
-           {cmd::WindowSplit, "S&plit", {}},
+          {C(cmd::WindowNewHorzTabGroup), C(cmd::WindowNewVertTabGroup), sep, C(cmd::WindowNew), C(cmd::WindowSplit),
            {kWindowList, "", {}}}};
 }
 
 Item documentFileMenu() {
   return {kSubmenu,
           "&File",
-          {newMenu(),
-           {cmd::FileOpen, "&Open...\tCtrl+O", {}},
-           {cmd::FileClose, "&Close", {}},
-           {cmd::FileSave, "&Save\tCtrl+S", {}},
-           {cmd::FileSaveAs, "Save &As...", {}},
-           sep,
-           {cmd::ExportReport, "&Export Analysis Report...\tCtrl+E", {}},
-           sep,
-           {cmd::FilePrint, "&Print...\tCtrl+P", {}},
-           {cmd::FilePrintPreview, "Print Pre&view", {}},
-           {cmd::FilePrintSetup, "P&rint Setup...", {}},
-           sep,
-           {cmd::FileProperties, "Properties...", {}},
-           sep,
-           {kRecentFiles, "Recent File", {}},
-           sep,
-           {cmd::AppExit, "E&xit", {}}}};
+          {newMenu(), C(cmd::FileOpen), C(cmd::FileClose), C(cmd::FileSave), C(cmd::FileSaveAs), sep,
+           C(cmd::ExportReport), sep, C(cmd::FilePrint), C(cmd::FilePrintPreview), C(cmd::FilePrintSetup), sep,
+           C(cmd::FileProperties), sep, {kRecentFiles, "Recent File", {}}, sep, C(cmd::AppExit)}};
 }
 
-std::vector<Item> documentViewTail() {
-  return {{cmd::HelpGettingStarted, "&Getting Started Screen...\tCtrl+G", {}},
-          sep,
-          {cmd::ViewToolbar, "&Toolbar", {}},
-          {cmd::ViewSummaryPane, "Summar&y Pane", {}},
-          {cmd::ViewStatusBar, "&Status Bar", {}},
-          {cmd::ViewCustomize, "Customize...", {}},
-          styleMenu()};
-}
-
-std::vector<Item> documentViewHead(int equityTable, int results) {
-  return {{equityTable, "&Equity Table\tAlt+E", {}},
-          sep,
-          {results, "&Performance Results\tAlt+P", {}},
-          {cmd::MonteCarloResults, "&Monte Carlo Results\tAlt+M", {}},
-          {cmd::OptimizationResults, "Optimi&zation Results\tAlt+O", {}},
-          sep,
-          {cmd::RandomizeTrades, "&Randomize Trade Order\tCtrl+R", {}},
-          {cmd::RestoreOrder, "Restore &Original Order\tCtrl+Shift+R", {}},
-          sep,
-          {cmd::ZoomIn, "Zoom &In\tAlt+Z", {}},
-          {cmd::ZoomOut, "Zoom O&ut\tCtrl+Alt+Z", {}},
-          sep,
-          {cmd::FormatChart, "&Format Chart...\tCtrl+F", {}}};
+std::vector<Item> documentView(bool port) {
+  std::vector<Item> view{C(port ? cmd::ViewPortEquityTable : cmd::ViewEquityTable),
+                         sep,
+                         C(port ? cmd::ViewPortPerformanceResults : cmd::ViewPerformanceResults),
+                         C(cmd::MonteCarloResults),
+                         C(cmd::OptimizationResults),
+                         sep,
+                         C(cmd::RandomizeTrades),
+                         C(cmd::RestoreOrder),
+                         sep,
+                         C(cmd::ZoomIn),
+                         C(cmd::ZoomOut),
+                         sep,
+                         C(cmd::FormatChart)};
+  if (port) view.push_back(C(cmd::EquityCurveSelection));
+  for (Item i : {C(cmd::HelpGettingStarted), sep, C(cmd::ViewToolbar), C(cmd::ViewSummaryPane), C(cmd::ViewStatusBar),
+                 C(cmd::ViewCustomize), styleMenu()})
+    view.push_back(std::move(i));
+  return view;
 }
 
 std::vector<Item> build(int set) {
   if (set == kMainSet) {
     return {{kSubmenu,
              "&File",
-             {newMenu(),
-              {cmd::FileOpen, "&Open...\tCtrl+O", {}},
-              sep,
-              {cmd::FilePrintSetup, "P&rint Setup...", {}},
-              sep,
-              {kRecentFiles, "Recent File", {}},
-              sep,
-              {cmd::FileClose, "&Close", {}},
-              {cmd::AppExit, "E&xit", {}}}},
-            {kSubmenu,
-             "&View",
-             {{cmd::ViewToolbar, "&Toolbar", {}},
-              {cmd::ViewStatusBar, "&Status Bar", {}},
-              {cmd::ViewCustomize, "Customize...", {}},
-              styleMenu()}},
+             {newMenu(), C(cmd::FileOpen), sep, C(cmd::FilePrintSetup), sep, {kRecentFiles, "Recent File", {}}, sep,
+              C(cmd::FileClose), C(cmd::AppExit)}},
+            {kSubmenu, "&View", {C(cmd::ViewToolbar), C(cmd::ViewStatusBar), C(cmd::ViewCustomize), styleMenu()}},
             helpMenu()};
   }
   const bool port = set == kPortfolioSet;
-  std::vector<Item> view = documentViewHead(port ? cmd::ViewPortEquityTable : cmd::ViewEquityTable,
-                                            port ? cmd::ViewPortPerformanceResults : cmd::ViewPerformanceResults);
-  if (port) view.push_back({cmd::EquityCurveSelection, "Equity &Curve Selection...\tCtrl+K", {}});
-  for (Item& i : documentViewTail()) view.push_back(std::move(i));
-  std::vector<Item> bar{documentFileMenu(), {kSubmenu, "&View", view}};
+  std::vector<Item> bar{documentFileMenu(), {kSubmenu, "&View", documentView(port)}};
   if (port) {
     bar.push_back({kSubmenu,
                    "&Portfolio",
-                   {{cmd::PortfolioSetup, "&Setup...\tF2", {}},
-                    sep,
-                    {cmd::PortfolioPositionSizing, "&Position Sizing...\tF3", {}},
-                    {cmd::PortfolioDependencyRules, "&Dependency Rules...\tF9", {}},
-                    sep,
-                    {cmd::PortfolioMonteCarlo, "&Monte Carlo Analysis\tF4", {}},
-                    {cmd::PortfolioOptimize, "&Optimize Position Sizing...\tF7", {}},
-                    sep,
-                    {cmd::PortfolioTradeSize, "Trade Si&ze...\tF11", {}},
-                    sep,
-                    {cmd::PortfolioReload, "&Reload\tAlt+R", {}}}});
+                   {C(cmd::PortfolioSetup), sep, C(cmd::PortfolioPositionSizing), C(cmd::PortfolioDependencyRules), sep,
+                    C(cmd::PortfolioMonteCarlo), C(cmd::PortfolioOptimize), sep, C(cmd::PortfolioTradeSize), sep,
+                    C(cmd::PortfolioReload)}});
   } else {
     bar.push_back({kSubmenu,
                    "&Trades",
-                   {{cmd::DataSource, "&Data Source...\tCtrl+Alt+D", {}},
-                    {cmd::EditAddTrades, "&Edit/Add...\tCtrl+Alt+E", {}},
-                    sep,
-                    {cmd::ImportTrades, "&Import...\tCtrl+Alt+I", {}},
-                    {cmd::ExportTrades, "E&xport...\tCtrl+Alt+X", {}},
-                    sep,
-                    {cmd::TradesFromStatistics, "Create &Trades From Statistics...\tCtrl+Alt+T", {}},
-                    {cmd::TradeRisks, "Specify Trade &Risks...\tCtrl+Alt+R", {}},
-                    sep,
-                    {cmd::ClearAllTrades, "&Clear All", {}},
-                    sep,
-                    {cmd::ReloadFromFile, "Reload From &File\tAlt+R", {}}}});
+                   {C(cmd::DataSource), C(cmd::EditAddTrades), sep, C(cmd::ImportTrades), C(cmd::ExportTrades), sep,
+                    C(cmd::TradesFromStatistics), C(cmd::TradeRisks), sep, C(cmd::ClearAllTrades), sep,
+                    C(cmd::ReloadFromFile)}});
     bar.push_back({kSubmenu,
                    "&Analysis",
-                   {{cmd::Setup, "&Setup...\tF2", {}},
-                    sep,
-                    {cmd::PositionSizing, "&Position Sizing...\tF3", {}},
-                    {cmd::DependencyRules, "&Dependency Rules...\tF9", {}},
-                    sep,
-                    {cmd::MonteCarloAnalysis, "&Monte Carlo Analysis\tF4", {}},
-                    {cmd::ParameterStudies, "Pa&rameter Studies...\tF5", {}},
-                    {cmd::OptimizePositionSizing, "&Optimize Position Sizing...\tF7", {}},
-                    sep,
-                    {cmd::TradeSize, "Trade Si&ze...\tF11", {}}}});
+                   {C(cmd::Setup), sep, C(cmd::PositionSizing), C(cmd::DependencyRules), sep,
+                    C(cmd::MonteCarloAnalysis), C(cmd::ParameterStudies), C(cmd::OptimizePositionSizing), sep,
+                    C(cmd::TradeSize)}});
   }
   bar.push_back(windowMenu());
   bar.push_back(helpMenu());
   return bar;
 }
 
-std::vector<Shortcut> buildShortcuts(int set) {
-  std::vector<Shortcut> s{{"Ctrl+N", cmd::FileNewMarketSystem}, {"Ctrl+Shift+N", cmd::FileNewPortfolio},
-                          {"Ctrl+O", cmd::FileOpen},             {"Ctrl+S", cmd::FileSave},
-                          {"Ctrl+P", cmd::FilePrint},            {"Ctrl+C", cmd::EditCopy},
-                          {"Ctrl+X", cmd::EditCut},              {"Ctrl+V", cmd::EditPaste},
-                          {"F1", cmd::Help},                     {"Shift+F1", cmd::ContextHelp}};
-  if (set == kMainSet) return s;
-  const std::vector<Shortcut> doc{
-      {"Ctrl+Ins", cmd::EditCopy},  {"Shift+Del", cmd::EditCut},    {"Shift+Ins", cmd::EditPaste},
-      {"Ctrl+Z", cmd::EditUndo},    {"Alt+Backspace", cmd::EditUndo}, {"F6", cmd::NextPane},
-      {"Shift+F6", cmd::PrevPane},  {"Ctrl+E", cmd::ExportReport},  {"Ctrl+F", cmd::FormatChart},
-      {"Ctrl+G", cmd::HelpGettingStarted}, {"Alt+M", cmd::MonteCarloResults}, {"Alt+O", cmd::OptimizationResults},
-      {"Ctrl+R", cmd::RandomizeTrades}, {"Ctrl+Shift+R", cmd::RestoreOrder}, {"Alt+Z", cmd::ZoomIn},
-      {"Ctrl+Alt+Z", cmd::ZoomOut}};
-  s.insert(s.end(), doc.begin(), doc.end());
-  const std::vector<Shortcut> own =
-      set == kPortfolioSet
-          ? std::vector<Shortcut>{{"F2", cmd::PortfolioSetup},          {"F3", cmd::PortfolioPositionSizing},
-                                  {"F4", cmd::PortfolioMonteCarlo},     {"F7", cmd::PortfolioOptimize},
-                                  {"F9", cmd::PortfolioDependencyRules}, {"F11", cmd::PortfolioTradeSize},
-                                  {"Alt+R", cmd::PortfolioReload},      {"Alt+E", cmd::ViewPortEquityTable},
-                                  {"Alt+P", cmd::ViewPortPerformanceResults}, {"Ctrl+K", cmd::EquityCurveSelection}}
-          : std::vector<Shortcut>{{"F2", cmd::Setup},
-                                  {"F3", cmd::PositionSizing},
-                                  {"F4", cmd::MonteCarloAnalysis},
-                                  {"F5", cmd::ParameterStudies},
-                                  {"F7", cmd::OptimizePositionSizing},
-                                  {"F9", cmd::DependencyRules},
-                                  {"F11", cmd::TradeSize},
-                                  {"Alt+R", cmd::ReloadFromFile},
-                                  {"Alt+E", cmd::ViewEquityTable},
-                                  {"Alt+P", cmd::ViewPerformanceResults},
-                                  {"Ctrl+Alt+D", cmd::DataSource},
-                                  {"Ctrl+Alt+E", cmd::EditAddTrades},
-                                  {"Ctrl+Alt+I", cmd::ImportTrades},
-                                  {"Ctrl+Alt+X", cmd::ExportTrades},
-                                  {"Ctrl+Alt+T", cmd::TradesFromStatistics},
-                                  {"Ctrl+Alt+R", cmd::TradeRisks}};
-  s.insert(s.end(), own.begin(), own.end());
-  return s;
-}
-
-void collect(const std::vector<Item>& items, std::map<int, std::string>& captions) {
-  for (const Item& i : items) {
-    if (i.id == kSubmenu) {
-      collect(i.items, captions);
-    } else if (i.id > 0 && !captions.count(i.id)) {
-      captions[i.id] = i.text.substr(0, i.text.find('\t'));
-    }
+bool live(commands::Keys where, int set) {
+  switch (where) {
+    case commands::Keys::Everywhere: return true;
+    case commands::Keys::Documents: return set != kMainSet;
+    case commands::Keys::MarketSystem: return set == kMarketSystemSet;
+    case commands::Keys::Portfolio: return set == kPortfolioSet;
   }
+  return false;
 }
 
-const std::map<int, std::string>& captions() {
-  static const std::map<int, std::string> all = [] {
-    std::map<int, std::string> c;
-    for (int set : {kMarketSystemSet, kPortfolioSet, kMainSet}) collect(MenuBar(set), c);
-    return c;
-  }();
-  return all;
+std::vector<Shortcut> buildShortcuts(int set) {
+  std::vector<Shortcut> s;
+  for (const commands::Command& c : commands::All()) {
+    if (!live(c.where, set)) continue;
+    for (const std::string& k : SplitKeys(c.keys)) s.push_back({k, c.id});
+    if (set != kMainSet)
+      for (const std::string& k : SplitKeys(c.documentKeys)) s.push_back({k, c.id});
+  }
+  return s;
 }
 
 }  // namespace
@@ -242,46 +147,30 @@ const std::vector<Shortcut>& Shortcuts(int set) {
 
 std::vector<int> AllCommandIds() {
   std::set<int> ids;
-  for (const auto& [id, text] : captions()) ids.insert(id);
-  for (int set : {kMainSet, kMarketSystemSet, kPortfolioSet})
-    for (const Shortcut& s : Shortcuts(set)) ids.insert(s.id);
-  for (const ToolButton& b : MainToolbar())
-    if (b.id) ids.insert(b.id);
-  for (int id : {cmd::FileNew, cmd::WindowManager, cmd::DefaultHelp}) ids.insert(id);
+  for (const commands::Command& c : commands::All())
+    if (c.action) ids.insert(c.id);
   return {ids.begin(), ids.end()};
 }
 
 std::string Caption(int id) {
-  auto it = captions().find(id);
-  return it == captions().end() ? std::string() : it->second;
+  const commands::Command* c = commands::Find(id);
+  return c ? c->caption : std::string();
 }
 
 const std::vector<ToolButton>& MainToolbar() {
-  static const std::vector<ToolButton> bar{
-      {cmd::FileNewSameType, "Open new file"}, {cmd::FileOpen, "Open"}, {cmd::FileSave, "Save"}, {0, ""},
-      {cmd::EditCopy, "Copy"}, {cmd::FilePrint, "Print"}, {0, ""},
-      {cmd::Setup, "MS Setup"}, {cmd::PositionSizing, "Position Sizing"}, {cmd::OptimizePositionSizing, "Optimize MS"},
-      {cmd::TradeSize, "Get MS Size"}, {0, ""},
-      {cmd::PortfolioSetup, "Setup Portfolio"}, {cmd::PortfolioPositionSizing, "Portfolio Position Sizing"},
-      {cmd::PortfolioOptimize, "Optimize Portfolio"}, {cmd::PortfolioTradeSize, "Get Port Sizes"}, {0, ""},
-      {cmd::RandomizeTrades, "Randomize"}, {cmd::RestoreOrder, "Restore"}, {0, ""},
-      {cmd::ZoomIn, "Zoom in"}, {cmd::ZoomOut, "Zoom out"}, {0, ""},
-      {cmd::AppAbout, "About"}, {cmd::ContextHelp, "Help"}};
+  static const std::vector<ToolButton> bar = [] {
+    std::vector<const commands::Command*> placed;
+    for (const commands::Command& c : commands::All())
+      if (c.toolbar) placed.push_back(&c);
+    std::sort(placed.begin(), placed.end(), [](auto* a, auto* b) { return a->toolbar < b->toolbar; });
+    std::vector<ToolButton> b;
+    for (const commands::Command* c : placed) {
+      if (!b.empty() && c->toolbar / 10 != b.back().place / 10) b.push_back({0, "", 0});
+      b.push_back({c->id, c->tip, c->toolbar});
+    }
+    return b;
+  }();
   return bar;
-}
-
-const std::vector<Style>& Styles() {
-  static const std::vector<Style> styles{
-      {cmd::AppLookWin2000, "Windows 2000", "Windows 2000 style"},
-      {cmd::AppLookOfficeXP, "Office XP", "Office XP style"},
-      {cmd::AppLookWinXP, "Windows XP", "Windows XP style"},
-      {cmd::AppLookOffice2003, "Office 2003", "Office 2003 style"},
-      {cmd::AppLookVS2005, "Visual Studio 2005", "Visual Studio 2005 style"},
-      {cmd::AppLookBlue, "Blue Style", "Office 2007 style, blue"},
-      {cmd::AppLookBlack, "Black Style", "Office 2007 style, black"},
-      {cmd::AppLookSilver, "Silver Style", "Office 2007 style, silver"},
-      {cmd::AppLookAqua, "Aqua Style", "Office 2007 style, aqua"}};
-  return styles;
 }
 
 }  // namespace menus

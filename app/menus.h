@@ -1,7 +1,9 @@
 #pragma once
 // The menus and shortcut tables of the three menu sets: the main window's own (128, no
 // document window open), the market-system document's (129) and the portfolio document's
-// (132). Plain data: the main frame builds its menu bar and shortcuts from it.
+// (132), and the main toolbar. The layout of the menus is here; what each command shows and
+// which keys run it come from its row of the command table (platform/commandtable.h). Plain
+// data: the main frame builds its menu bar, shortcuts and toolbar from it.
 #include <string>
 #include <vector>
 
@@ -18,7 +20,7 @@ inline constexpr int kWindowList = -3;   // "Windows..." and the open document w
 
 struct Item {
   int id;
-  std::string text;  // "&Open...\tCtrl+O": the caption, then the shortcut shown
+  std::string text;  // "&Open...\tCtrl+O": the caption, then the first key that runs it
   std::vector<Item> items;
 };
 
@@ -31,22 +33,17 @@ struct Shortcut {
 const std::vector<Item>& MenuBar(int set);
 // Every shortcut that is live while the set is shown.
 const std::vector<Shortcut>& Shortcuts(int set);
-// Every command id that appears in any menu, on the main toolbar or in a shortcut table.
+// Every command id that gets an action of the main window.
 std::vector<int> AllCommandIds();
-// The caption of a command (from its menu item, without the shortcut text); empty when none.
+// The caption of a command, without the shortcut text; empty when no menu shows it.
 std::string Caption(int id);
 
 struct ToolButton {
   int id;           // 0: separator
   std::string tip;  // tooltip
+  int place;        // the command's place (commands::Command::toolbar)
 };
+// The main toolbar in order, with a separator between groups.
 const std::vector<ToolButton>& MainToolbar();
-
-struct Style {
-  int id;
-  std::string menuText;
-  std::string statusText;
-};
-const std::vector<Style>& Styles();
 
 }  // namespace menus

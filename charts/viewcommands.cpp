@@ -1,10 +1,13 @@
 #include "charts/viewcommands.h"
 
 #include <algorithm>
+#include <deque>
+#include <initializer_list>
 
 #include "engine/calc/marketsystem.h"
 #include "engine/calc/portfolio.h"
 #include "platform/commandids.h"
+#include "platform/commandtable.h"
 
 namespace {
 
@@ -45,30 +48,34 @@ ViewCommandState CommandStateOf(const Portfolio& p, const MarketSystem& plotted)
   return v;
 }
 
-bool ViewCommandEnabled(int id, const ViewCommandState& s) {
-  switch (id) {
-    case cmd::RandomizeTrades:
-    case cmd::MonteCarloAnalysis:
-    case cmd::PortfolioMonteCarlo:
-    case cmd::EquityCurveSelection:
+bool ViewRuleHolds(commands::Enable rule, const ViewCommandState& s) {
+  using commands::Enable;
+  switch (rule) {
+    case Enable::HoldsTrades:
       return s.holdsTrades && !s.busy;
-    case cmd::RestoreOrder:
+    case Enable::Randomized:
       return s.randomized && !s.busy;
-    case cmd::MonteCarloResults:
+    case Enable::MonteCarloValid:
       return s.monteCarloValid && !s.busy;
-    case cmd::OptimizePositionSizing:
-    case cmd::PortfolioOptimize:
+    case Enable::Optimizable:
       // An optimisation runs in its own window: the busy flag is its own doing.
       return s.holdsTrades && !s.optimizeWindowOpen && s.sizingOptimizable;
-    case cmd::OptimizationResults:
+    case Enable::OptimizationValid:
       return !s.busy && s.optimizationValid;
-    case cmd::ZoomIn:
+    case Enable::ZoomIn:
       return (s.portfolio ? s.plottedHoldsTrades : s.holdsTrades) && !s.busy && !s.zoomMode && !s.zoomDrag;
-    case cmd::ZoomOut:
+    case Enable::ZoomOut:
       return !s.busy && (s.zoomMode || s.zoomDrag || s.zoomed);
-    default:
+    case Enable::Always:
+    case Enable::Own:
       return true;
   }
+  return true;
+}
+
+bool ViewCommandEnabled(int id, const ViewCommandState& s) {
+  const commands::Command* c = commands::Find(id);
+  return !c || ViewRuleHolds(c->enable, s);
 }
 
 void RandomizeTradeOrder(MarketSystem& s, platform::RandomSource& rng) {
@@ -95,53 +102,48 @@ std::string ResultsTitle(const std::string& prefix, bool autoTitle, const std::s
   return prefix + chartTitle;
 }
 
+namespace {
+
+// A context menu of the commands `ids` (0: a separator), each with its context caption.
+std::vector<ContextMenuEntry> ContextMenuOf(std::initializer_list<int> ids) {
+  // The captions live as long as the program: the entries point into them.
+  static std::deque<std::string> captions;
+  std::vector<ContextMenuEntry> menu;
+  for (int id : ids) {
+    if (!id) {
+      menu.push_back({});
+      continue;
+    }
+    captions.push_back(commands::ContextCaption(id));
+    menu.push_back({id, captions.back().c_str()});
+  }
+  return menu;
+}
+
+}  // namespace
+
 const std::vector<ContextMenuEntry>& MarketSystemContextMenu() {
-  static const std::vector<ContextMenuEntry> menu{
-      {cmd::Setup, "Setup..."},
-      {cmd::PositionSizing, "Position Sizing..."},
-      {cmd::DependencyRules, "Dependency Rules..."},
-      {},
-      {cmd::MonteCarloAnalysis, "Monte Carlo Analysis"},
-      {cmd::OptimizePositionSizing, "Optimize Position Sizing..."},
-      {},
-      {cmd::RandomizeTrades, "Randomize Trade Order"},
-      {cmd::RestoreOrder, "Restore Original Order"},
-      {},
-      {cmd::ZoomIn, "Zoom In"},
-      {cmd::ZoomOut, "Zoom Out"},
-      {},
-      {cmd::FormatChart, "Format Chart..."},
-      {},
-      {cmd::TradeSize, "Trade Size..."},
-      {},
-      {cmd::ReloadFromFile, "Reload"},
-      {cmd::EditCopy, "Copy"},
-  };
+  static const std::vector<ContextMenuEntry> menu = ContextMenuOf({
+      cmd::Setup, cmd::PositionSizing, cmd::DependencyRules, 0,
+      cmd::MonteCarloAnalysis, cmd::OptimizePositionSizing, 0,
+      cmd::RandomizeTrades, cmd::RestoreOrder, 0,
+      cmd::ZoomIn, cmd::ZoomOut, 0,
+      cmd::FormatChart, 0,
+      cmd::TradeSize, 0,
+      cmd::ReloadFromFile, cmd::EditCopy,
+  });
   return menu;
 }
 
 const std::vector<ContextMenuEntry>& PortfolioContextMenu() {
-  static const std::vector<ContextMenuEntry> menu{
-      {cmd::PortfolioSetup, "Setup..."},
-      {cmd::PortfolioPositionSizing, "Position Sizing..."},
-      {cmd::PortfolioDependencyRules, "Dependency Rules..."},
-      {},
-      {cmd::PortfolioMonteCarlo, "Monte Carlo Analysis"},
-      {cmd::PortfolioOptimize, "Optimize Position Sizing..."},
-      {},
-      {cmd::RandomizeTrades, "Randomize Trade Order"},
-      {cmd::RestoreOrder, "Restore Original Order"},
-      {},
-      {cmd::ZoomIn, "Zoom In"},
-      {cmd::ZoomOut, "Zoom Out"},
-      {},
-      {cmd::EquityCurveSelection, "Equity Curve Selection..."},
-      {cmd::FormatChart, "Format Chart..."},
-      {},
-      {cmd::PortfolioTradeSize, "Trade Size..."},
-      {},
-      {cmd::PortfolioReload, "Reload"},
-      {cmd::EditCopy, "Copy"},
-  };
+  static const std::vector<ContextMenuEntry> menu = ContextMenuOf({
+      cmd::PortfolioSetup, cmd::PortfolioPositionSizing, cmd::PortfolioDependencyRules, 0,
+      cmd::PortfolioMonteCarlo, cmd::PortfolioOptimize, 0,
+      cmd::RandomizeTrades, cmd::RestoreOrder, 0,
+      cmd::ZoomIn, cmd::ZoomOut, 0,
+      cmd::EquityCurveSelection, cmd::FormatChart, 0,
+      cmd::PortfolioTradeSize, 0,
+      cmd::PortfolioReload, cmd::EditCopy,
+  });
   return menu;
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/commandtable.h"
 #include "platform/random.h"
 
 class MarketSystem;
@@ -33,7 +34,9 @@ ViewCommandState CommandStateOf(const Portfolio& p, const MarketSystem& plotted)
 // Whether a sizing method can be optimised (none, Kelly, optimal f and maximum possible cannot).
 bool SizingMethodOptimizable(int method);
 
-// The enable rule of a view command; commands without a rule are enabled.
+// Whether a view rule of the command table holds; the rules that are no view rules hold.
+bool ViewRuleHolds(commands::Enable rule, const ViewCommandState& s);
+// The enable rule that the command's row names; commands without a view rule are enabled.
 bool ViewCommandEnabled(int id, const ViewCommandState& s);
 
 // Randomise: shuffles the active range one to five times (fixed trades stay in place), then
@@ -49,7 +52,8 @@ void RestoreTradeOrder(Portfolio& p);
 // for an automatic chart title, else by the chart's title.
 std::string ResultsTitle(const std::string& prefix, bool autoTitle, const std::string& chartTitle, bool portfolio);
 
-// One entry of a context menu: a command id, or 0 for a separator.
+// One entry of a context menu: a command id and its context caption from the command table, or
+// 0 for a separator.
 struct ContextMenuEntry {
   int id = 0;
   const char* text = "";

@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include "platform/commandids.h"
+#include "platform/commandtable.h"
 
 namespace {
 
@@ -90,104 +91,12 @@ const std::vector<WindowHelpTopic>& WindowHelpTopics() {
 }
 
 const std::vector<CommandHelpTopic>& CommandHelpTopics() {
-  using namespace cmd;
-  static const std::vector<CommandHelpTopic> topics{
-      // File.
-      {FileNew, "files_and_documents.htm#new"},
-      {FileNewMarketSystem, "files_and_documents.htm#new"},
-      {FileNewPortfolio, "files_and_documents.htm#new"},
-      {FileNewSameType, "files_and_documents.htm#new"},
-      {FileOpen, "files_and_documents.htm#open"},
-      {FileClose, "files_and_documents.htm#save"},
-      {FileSave, "files_and_documents.htm#save"},
-      {FileSaveAs, "files_and_documents.htm#save"},
-      {FileProperties, "file_properties.htm"},
-      {ExportReport, "reports_export.htm#analysis"},
-      {FilePrint, "printing.htm#print"},
-      {FilePrintDirect, "printing.htm#print"},
-      {FilePrintPreview, "printing.htm#preview"},
-      {FilePrintSetup, "printing.htm#setup"},
-      {AppExit, "files_and_documents.htm#exit"},
-      // Edit, window and help.
-      {EditCopy, "main_window.htm#edit"},
-      {EditCut, "main_window.htm#edit"},
-      {EditPaste, "main_window.htm#edit"},
-      {EditUndo, "main_window.htm#edit"},
-      {WindowNew, "main_window.htm#window"},
-      {WindowSplit, "main_window.htm#window"},
-      {WindowManager, "windows_dialog.htm"},
-      {WindowNewHorzTabGroup, "main_window.htm#window"},
-      {WindowNewVertTabGroup, "main_window.htm#window"},
-      {NextPane, "main_window.htm#window"},
-      {PrevPane, "main_window.htm#window"},
-      {AppAbout, "about.htm"},
-      {HelpFinder, "using_help.htm"},
-      {Help, "using_help.htm"},
-      {DefaultHelp, "using_help.htm"},
-      {ContextHelp, "using_help.htm#context"},
-      {HelpGettingStarted, "welcome.htm"},
-      // View.
-      {ViewToolbar, "main_window.htm#view"},
-      {ViewStatusBar, "main_window.htm#view"},
-      {ViewSummaryPane, "summary_pane.htm"},
-      {ViewCustomize, "customize.htm"},
-      {AppLookWin2000, "main_window.htm#styles"},
-      {AppLookOfficeXP, "main_window.htm#styles"},
-      {AppLookWinXP, "main_window.htm#styles"},
-      {AppLookOffice2003, "main_window.htm#styles"},
-      {AppLookVS2005, "main_window.htm#styles"},
-      {AppLookBlue, "main_window.htm#styles"},
-      {AppLookBlack, "main_window.htm#styles"},
-      {AppLookSilver, "main_window.htm#styles"},
-      {AppLookAqua, "main_window.htm#styles"},
-      {ViewEquityTable, "equity_table.htm"},
-      {ViewPortEquityTable, "equity_table.htm#portfolio"},
-      {ViewPerformanceResults, "results_window.htm"},
-      {ViewPortPerformanceResults, "port_results_window.htm"},
-      {MonteCarloResults, "monte_carlo_results.htm"},
-      {OptimizationResults, "optimization_results.htm"},
-      {RandomizeTrades, "market_system_window.htm#order"},
-      {RestoreOrder, "market_system_window.htm#order"},
-      {ZoomIn, "market_system_window.htm#zoom"},
-      {ZoomOut, "market_system_window.htm#zoom"},
-      {FormatChart, "format_chart.htm"},
-      {EquityCurveSelection, "equity_curve_selection.htm"},
-      // Chart toolbar.
-      {ChartToolbar, "chart_toolbar.htm"},
-      {EquityType, "chart_toolbar.htm#equitytype"},
-      {PlotType, "chart_toolbar.htm#plottype"},
-      {PlotScale, "chart_toolbar.htm#scale"},
-      {FirstTrade, "chart_toolbar.htm#range"},
-      {LastTrade, "chart_toolbar.htm#range"},
-      {StartDate, "chart_toolbar.htm#range"},
-      {EndDate, "chart_toolbar.htm#range"},
-      {RecalculateRange, "chart_toolbar.htm#range"},
-      // Trades.
-      {DataSource, "data_source.htm"},
-      {EditAddTrades, "edit_add_trades.htm"},
-      {ImportTrades, "import_export_trades.htm#import"},
-      {ExportTrades, "import_export_trades.htm#export"},
-      {TradesFromStatistics, "trades_from_statistics.htm"},
-      {TradeRisks, "trade_risks.htm"},
-      {ClearAllTrades, "data_source.htm#clear"},
-      {ReloadFromFile, "data_source.htm#reload"},
-      // Analysis.
-      {Setup, "analysis_setup.htm"},
-      {PositionSizing, "position_sizing.htm"},
-      {DependencyRules, "dependency_rules.htm"},
-      {MonteCarloAnalysis, "monte_carlo.htm"},
-      {ParameterStudies, "parameter_studies.htm"},
-      {OptimizePositionSizing, "optimize_sizing.htm"},
-      {TradeSize, "trade_size.htm"},
-      // Portfolio.
-      {PortfolioSetup, "portfolio_setup.htm"},
-      {PortfolioPositionSizing, "port_position_sizing.htm"},
-      {PortfolioDependencyRules, "dependency_rules.htm#portfolio"},
-      {PortfolioMonteCarlo, "monte_carlo.htm#portfolio"},
-      {PortfolioOptimize, "port_optimize.htm"},
-      {PortfolioTradeSize, "port_trade_size.htm"},
-      {PortfolioReload, "portfolios.htm#reload"},
-  };
+  static const std::vector<CommandHelpTopic> topics = [] {
+    std::vector<CommandHelpTopic> list;
+    for (const commands::Command& c : commands::All())
+      if (*c.help) list.push_back({c.id, c.help});
+    return list;
+  }();
   return topics;
 }
 

@@ -2,7 +2,8 @@
 // Where the help of every window and command of the program is: the one table behind F1,
 // Shift+F1 and every Help button and Help menu item. A window is found by its help key: the
 // key set with SetHelpKey when one class serves windows of different content, else its object
-// name. A page may carry an anchor ("analysis_setup.htm#options").
+// name. A page may carry an anchor ("analysis_setup.htm#options"). A command's page is in its
+// row of the command table (platform/commandtable.h).
 #include <QString>
 
 #include <vector>

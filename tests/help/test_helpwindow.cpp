@@ -26,6 +26,7 @@
 #include "app/menus.h"
 #include "framework/applicationlook.h"
 #include "platform/commandids.h"
+#include "platform/commandtable.h"
 #include "framework/helpkeys.h"
 #include "framework/helptopics.h"
 #include "framework/helpwindow.h"
@@ -148,8 +149,9 @@ TEST(HelpTopics, EveryCommandOfTheMenusAndToolbarsHasATopic) {
 TEST_F(HelpWindowTest, EveryPageReadsInEveryVisualStyle) {
   const QStringList pages = AllPages();
   ASSERT_GT(pages.size(), 60);
-  for (const menus::Style& style : menus::Styles()) {
-    SCOPED_TRACE(style.menuText);
+  for (const commands::Command& style : commands::All()) {
+    if (style.check != commands::Check::Radio) continue;
+    SCOPED_TRACE(style.caption);
     ApplyApplicationLook(style.id);
     QApplication::processEvents();  // the windows take the new palette from posted events
     const QColor base = QApplication::palette().color(QPalette::Base);

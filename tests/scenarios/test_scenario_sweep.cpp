@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QMdiArea>
 #include <QMimeData>
 #include <QRegularExpression>
@@ -27,6 +28,8 @@
 #include "app/mainframe.h"
 #include "framework/helpkeys.h"
 #include "framework/view.h"
+#include "platform/commandids.h"
+#include "platform/commandtable.h"
 #include "scenarios/scenario.h"
 
 namespace scenario {
@@ -220,6 +223,25 @@ class Sweep : public Scenario {
         if (auto* b = qobject_cast<QToolButton*>(bar->widgetForAction(a))) items.append({QStringLiteral("tool"), buttonName(a, b)});
     return items;
   }
+  // The command an item stands for; 0 for an item that is no command.
+  int commandIdOf(const QStringList& path) const {
+    QAction* found = nullptr;
+    if (path.front() == QStringLiteral("tool")) {
+      if (QToolButton* b = toolButton(path.back())) found = b->defaultAction();
+    } else {
+      QList<QAction*> actions = frame()->menuBar()->actions();
+      for (const QString& name : path) {
+        found = nullptr;
+        for (QAction* a : actions)
+          if (!found && !a->isSeparator() && a->text().remove(QLatin1Char('&')) == name) found = a;
+        if (!found) return 0;
+        if (found->menu()) actions = found->menu()->actions();
+      }
+    }
+    bool ok = false;
+    const int id = found ? found->data().toInt(&ok) : 0;
+    return ok ? id : 0;
+  }
   static QString commandOf(const QStringList& path) {
     if (path.front() == QStringLiteral("Window") && path.back().contains(QRegularExpression(QStringLiteral("^\\d+ "))))
       return QStringLiteral("<window>");
@@ -251,114 +273,113 @@ namespace {
 using Prepare = void (Sweep::*)();
 
 struct Row {
-  const char* command;  // the item's text without "&", or the tool button's tip or text
+  int command;          // the command's id (platform/commandtable.h); 0 for an item that is no command
+  const char* label;    // for an item that is no command: its text without "&", or the tool button's text
   unsigned sees[4];     // on the empty document, a market system, a portfolio, no document
   Prepare prepare = nullptr;  // what the user does first, when the command needs it
 };
 
-// Exit and the recent files are not chosen: the one ends the program, the others open
-// documents of another session. The window list's entries are "<window>".
+// Every command of the command table that a menu or the main toolbar shows, and the items that
+// are no commands. A command has one row wherever it is shown: its menu item and its button
+// show the same. Exit and the recent files are not chosen: the one ends the program, the
+// others open documents of another session. The window list's entries are "<window>".
 const Row kTable[] = {
     // File
-    {"New QVX File", {kNewWindow, kNewWindow, kNewWindow, kNewWindow}},
-    {"New Portfolio", {kNewWindow, kNewWindow, kNewWindow, kNewWindow}},
-    {"Open...", {kModal, kModal, kModal, kModal}},
+    {cmd::FileNewMarketSystem, "", {kNewWindow, kNewWindow, kNewWindow, kNewWindow}},
+    {cmd::FileNewPortfolio, "", {kNewWindow, kNewWindow, kNewWindow, kNewWindow}},
+    {cmd::FileNewSameType, "", {kNewWindow, kNewWindow, kNewWindow, kNewWindow}},
+    {cmd::FileOpen, "", {kModal, kModal, kModal, kModal}},
     // The examples' copies record where their trade files were, so they ask to be saved.
-    {"Close", {kCloses, kModal, kModal, kOff}},
-    {"Save", {kOff, kWritten, kWritten, kOff}, &Sweep::changeDocument},
-    {"Save As...", {kModal, kModal, kModal, kOff}},
-    {"Export Analysis Report...", {kOff, kModal, kModal, kOff}},
-    {"Print...", {kModal, kModal, kModal, kOff}},
-    {"Print Preview", {kModal, kModal, kModal, kOff}},
-    {"Print Setup...", {kModal, kModal, kModal, kModal}},
-    {"Properties...", {kOff, kModal, kModal, kOff}},
+    {cmd::FileClose, "", {kCloses, kModal, kModal, kOff}},
+    {cmd::FileSave, "", {kOff, kWritten, kWritten, kOff}, &Sweep::changeDocument},
+    {cmd::FileSaveAs, "", {kModal, kModal, kModal, kOff}},
+    {cmd::ExportReport, "", {kOff, kModal, kModal, kOff}},
+    {cmd::FilePrint, "", {kModal, kModal, kModal, kOff}},
+    {cmd::FilePrintPreview, "", {kModal, kModal, kModal, kOff}},
+    {cmd::FilePrintSetup, "", {kModal, kModal, kModal, kModal}},
+    {cmd::FileProperties, "", {kOff, kModal, kModal, kOff}},
+    {cmd::AppExit, "", {kOff, kOff, kOff, kOff}},  // never chosen
+    {cmd::EditCopy, "", {kCopied, kCopied, kCopied, kOff}},
     // View
-    {"Equity Table", {kOff, kWindow, kWindow, kOff}},
-    {"Performance Results", {kOff, kWindow, kWindow, kOff}},
-    {"Monte Carlo Results", {kOff, kModal, kModal, kOff}, &Sweep::runMonteCarlo},
-    {"Optimization Results", {kOff, kModal, kOff, kOff}, &Sweep::optimizeSizing},
-    {"Randomize Trade Order", {kOff, kChart, kChart, kOff}},
-    {"Restore Original Order", {kOff, kChart, kChart, kOff}},
-    {"Zoom In", {kOff, kPointer, kPointer, kOff}},
-    {"Zoom Out", {kOff, kPointer, kPointer, kOff}},  // ends the zoom mode Zoom In began
-    {"Format Chart...", {kModal, kModal, kModal, kOff}},
-    {"Equity Curve Selection...", {kOff, kOff, kModal, kOff}},
-    {"Getting Started Screen...", {kModal, kModal, kModal, kOff}},
-    {"Toolbar", {kLayout, kLayout, kLayout, kLayout}},
-    {"Summary Pane", {kLayout, kLayout, kLayout, kOff}},
-    {"Status Bar", {kLayout, kLayout, kLayout, kLayout}},
-    {"Customize...", {kModal, kModal, kModal, kModal}},
-    {"Windows 2000", {kLook, kLook, kLook, kLook}},
-    {"Office XP", {kLook, kLook, kLook, kLook}},
-    {"Windows XP", {kLook, kLook, kLook, kLook}},
-    {"Office 2003", {kLook, kLook, kLook, kLook}},
-    {"Visual Studio 2005", {kLook, kLook, kLook, kLook}},
-    {"Blue Style", {kLook, kLook, kLook, kLook}},
-    {"Black Style", {kLook, kLook, kLook, kLook}},
-    {"Silver Style", {kLook, kLook, kLook, kLook}},
-    {"Aqua Style", {kLook, kLook, kLook, kLook}},
+    {cmd::ViewEquityTable, "", {kOff, kWindow, kOff, kOff}},
+    {cmd::ViewPortEquityTable, "", {kOff, kOff, kWindow, kOff}},
+    {cmd::ViewPerformanceResults, "", {kOff, kWindow, kOff, kOff}},
+    {cmd::ViewPortPerformanceResults, "", {kOff, kOff, kWindow, kOff}},
+    {cmd::MonteCarloResults, "", {kOff, kModal, kModal, kOff}, &Sweep::runMonteCarlo},
+    {cmd::OptimizationResults, "", {kOff, kModal, kOff, kOff}, &Sweep::optimizeSizing},
+    {cmd::RandomizeTrades, "", {kOff, kChart, kChart, kOff}},
+    {cmd::RestoreOrder, "", {kOff, kChart, kChart, kOff}},
+    {cmd::ZoomIn, "", {kOff, kPointer, kPointer, kOff}},
+    {cmd::ZoomOut, "", {kOff, kPointer, kPointer, kOff}},  // ends the zoom mode Zoom In began
+    {cmd::FormatChart, "", {kModal, kModal, kModal, kOff}},
+    {cmd::EquityCurveSelection, "", {kOff, kOff, kModal, kOff}},
+    {cmd::HelpGettingStarted, "", {kModal, kModal, kModal, kOff}},
+    {cmd::ViewToolbar, "", {kLayout, kLayout, kLayout, kLayout}},
+    {cmd::ViewSummaryPane, "", {kLayout, kLayout, kLayout, kOff}},
+    {cmd::ViewStatusBar, "", {kLayout, kLayout, kLayout, kLayout}},
+    {cmd::ViewCustomize, "", {kModal, kModal, kModal, kModal}},
+    {cmd::AppLookWin2000, "", {kLook, kLook, kLook, kLook}},
+    {cmd::AppLookOfficeXP, "", {kLook, kLook, kLook, kLook}},
+    {cmd::AppLookWinXP, "", {kLook, kLook, kLook, kLook}},
+    {cmd::AppLookOffice2003, "", {kLook, kLook, kLook, kLook}},
+    {cmd::AppLookVS2005, "", {kLook, kLook, kLook, kLook}},
+    {cmd::AppLookBlue, "", {kLook, kLook, kLook, kLook}},
+    {cmd::AppLookBlack, "", {kLook, kLook, kLook, kLook}},
+    {cmd::AppLookSilver, "", {kLook, kLook, kLook, kLook}},
+    {cmd::AppLookAqua, "", {kLook, kLook, kLook, kLook}},
     // Trades (market systems)
-    {"Data Source...", {kModal, kModal, kOff, kOff}},
-    {"Edit/Add...", {kModal, kModal, kOff, kOff}},
-    {"Import...", {kModal, kModal, kOff, kOff}},
-    {"Export...", {kOff, kModal, kOff, kOff}},
-    {"Create Trades From Statistics...", {kModal, kModal, kOff, kOff}},
-    {"Specify Trade Risks...", {kOff, kModal, kOff, kOff}},
-    {"Clear All", {kOff, kModal, kOff, kOff}},  // asks first; the cautious user says No
-    {"Reload From File", {kOff, kFigures | kChart, kOff, kOff}, &Sweep::dropLastTradeFromFile},
-    // Analysis (market systems) and Portfolio
-    {"Setup...", {kModal, kModal, kModal, kOff}},
-    {"Position Sizing...", {kModal, kModal, kModal, kOff}},
-    {"Dependency Rules...", {kOff, kModal, kModal, kOff}},
-    {"Monte Carlo Analysis", {kOff, kModal | kChart, kModal | kChart, kOff}},  // results, and bands drawn
-    {"Parameter Studies...", {kOff, kModal, kOff, kOff}},
-    // Needs a sizing method to optimise; the portfolio's have their own dialog.
-    {"Optimize Position Sizing...", {kOff, kWindow, kOff, kOff}, &Sweep::chooseSizingMethod},
-    {"Trade Size...", {kModal, kModal, kModal, kOff}},
-    {"Reload", {kOff, kOff, kFigures | kChart, kOff}, &Sweep::dropLastTradeFromFile},
+    {cmd::DataSource, "", {kModal, kModal, kOff, kOff}},
+    {cmd::EditAddTrades, "", {kModal, kModal, kOff, kOff}},
+    {cmd::ImportTrades, "", {kModal, kModal, kOff, kOff}},
+    {cmd::ExportTrades, "", {kOff, kModal, kOff, kOff}},
+    {cmd::TradesFromStatistics, "", {kModal, kModal, kOff, kOff}},
+    {cmd::TradeRisks, "", {kOff, kModal, kOff, kOff}},
+    {cmd::ClearAllTrades, "", {kOff, kModal, kOff, kOff}},  // asks first; the cautious user says No
+    {cmd::ReloadFromFile, "", {kOff, kFigures | kChart, kOff, kOff}, &Sweep::dropLastTradeFromFile},
+    // Analysis (market systems)
+    {cmd::Setup, "", {kModal, kModal, kOff, kOff}},
+    {cmd::PositionSizing, "", {kModal, kModal, kOff, kOff}},
+    {cmd::DependencyRules, "", {kOff, kModal, kOff, kOff}},
+    {cmd::MonteCarloAnalysis, "", {kOff, kModal | kChart, kOff, kOff}},  // results, and bands drawn
+    {cmd::ParameterStudies, "", {kOff, kModal, kOff, kOff}},
+    // Needs a sizing method to optimise.
+    {cmd::OptimizePositionSizing, "", {kOff, kWindow, kOff, kOff}, &Sweep::chooseSizingMethod},
+    {cmd::TradeSize, "", {kModal, kModal, kOff, kOff}},
+    // Portfolio
+    {cmd::PortfolioSetup, "", {kOff, kOff, kModal, kOff}},
+    {cmd::PortfolioPositionSizing, "", {kOff, kOff, kModal, kOff}},
+    {cmd::PortfolioDependencyRules, "", {kOff, kOff, kModal, kOff}},
+    {cmd::PortfolioMonteCarlo, "", {kOff, kOff, kModal | kChart, kOff}},
+    // The example portfolio's members use no method that can be optimised.
+    {cmd::PortfolioOptimize, "", {kOff, kOff, kOff, kOff}},
+    {cmd::PortfolioTradeSize, "", {kOff, kOff, kModal, kOff}},
+    {cmd::PortfolioReload, "", {kOff, kOff, kFigures | kChart, kOff}, &Sweep::dropLastTradeFromFile},
     // Window
     // The document windows share one tab group (see README.md).
-    {"New Horizontal Tab Group", {kOff, kOff, kOff, kOff}},
-    {"New Vertical Tab Group", {kOff, kOff, kOff, kOff}},
-    {"New Window", {kNewWindow, kNewWindow, kNewWindow, kOff}},
-    {"Split", {kLayout, kLayout, kLayout, kOff}},
-    {"Windows...", {kModal, kModal, kModal, kOff}},
-    {"<window>", {kNothing, kNothing, kNothing, kOff}},  // the only window, already active
+    {cmd::WindowNewHorzTabGroup, "", {kOff, kOff, kOff, kOff}},
+    {cmd::WindowNewVertTabGroup, "", {kOff, kOff, kOff, kOff}},
+    {cmd::WindowNew, "", {kNewWindow, kNewWindow, kNewWindow, kOff}},
+    {cmd::WindowSplit, "", {kLayout, kLayout, kLayout, kOff}},
+    {cmd::WindowManager, "", {kModal, kModal, kModal, kOff}},
+    {0, "<window>", {kNothing, kNothing, kNothing, kOff}},  // the only window, already active
     // Help
-    {"Help Topics", {kWindow, kWindow, kWindow, kWindow}},
-    {"About QVX...", {kModal, kModal, kModal, kModal}},
-    // The main toolbar
-    {"Open new file", {kNewWindow, kNewWindow, kNewWindow, kNewWindow}},
-    {"Open", {kModal, kModal, kModal, kModal}},
-    {"Save", {kOff, kWritten, kWritten, kOff}, &Sweep::changeDocument},
-    {"Copy", {kCopied, kCopied, kCopied, kOff}},
-    {"Print", {kModal, kModal, kModal, kOff}},
-    {"MS Setup", {kModal, kModal, kOff, kOff}},
-    {"Position Sizing", {kModal, kModal, kOff, kOff}},
-    {"Optimize MS", {kOff, kWindow, kOff, kOff}, &Sweep::chooseSizingMethod},
-    {"Get MS Size", {kModal, kModal, kOff, kOff}},
-    {"Setup Portfolio", {kOff, kOff, kModal, kOff}},
-    {"Portfolio Position Sizing", {kOff, kOff, kModal, kOff}},
-    {"Optimize Portfolio", {kOff, kOff, kOff, kOff}},
-    {"Get Port Sizes", {kOff, kOff, kModal, kOff}},
-    {"Randomize", {kOff, kChart, kChart, kOff}},
-    {"Restore", {kOff, kChart, kChart, kOff}},
-    {"Zoom in", {kOff, kPointer, kPointer, kOff}},
-    {"Zoom out", {kOff, kPointer, kPointer, kOff}},
-    {"About", {kModal, kModal, kModal, kModal}},
-    {"Help", {kHelpMode, kHelpMode, kHelpMode, kHelpMode}},
-    {"Customize", {kModal, kModal, kModal, kModal}},
+    {cmd::HelpFinder, "", {kWindow, kWindow, kWindow, kWindow}},
+    {cmd::AppAbout, "", {kModal, kModal, kModal, kModal}},
+    {cmd::ContextHelp, "", {kHelpMode, kHelpMode, kHelpMode, kHelpMode}},
     // The chart toolbar's button; its labels are no buttons.
-    {"Recalculate", {kOff, kFigures | kChart, kFigures | kChart, kOff}, &Sweep::typeLastTrade},
-    {"Trades:", {kOff, kOff, kOff, kOff}},
-    {"to", {kOff, kOff, kOff, kOff}},
+    {0, "Recalculate", {kOff, kFigures | kChart, kFigures | kChart, kOff}, &Sweep::typeLastTrade},
+    {0, "Trades:", {kOff, kOff, kOff, kOff}},
+    {0, "to", {kOff, kOff, kOff, kOff}},
 };
 
-const Row* rowOf(const QString& command) {
+const Row* rowOf(int command, const QString& label) {
   for (const Row& r : kTable)
-    if (command == QLatin1String(r.command)) return &r;
+    if (command ? r.command == command : QLatin1String(r.label) == label) return &r;
   return nullptr;
 }
+
+// Whether a user meets the command in a menu or on the main toolbar.
+bool Shown(const commands::Command& c) { return c.action && (*c.caption || c.toolbar); }
 
 }  // namespace
 
@@ -372,7 +393,7 @@ void Sweep::sweep(Kind kind) {
     const std::string where = path.join(QStringLiteral(" > ")).toStdString();
     if (path.front() == QStringLiteral("File") && (command == QStringLiteral("Exit") || path.contains(QStringLiteral("Recent File"))))
       continue;
-    const Row* row = rowOf(command);
+    const Row* row = rowOf(commandIdOf(path), command);
     if (!row) {
       ADD_FAILURE() << where << " is a command the sweep does not know";
       continue;
@@ -428,6 +449,14 @@ void Sweep::sweep(Kind kind) {
       ASSERT_NO_FATAL_FAILURE(restart(kind));
     }
   }
+}
+
+// A command added to the table, to a menu or to the toolbar is swept as soon as it is there.
+TEST(SweepTable, EveryCommandAUserMeetsHasItsRow) {
+  for (const commands::Command& c : commands::All())
+    if (Shown(c)) EXPECT_TRUE(rowOf(c.id, QString())) << c.id << " " << c.caption << c.tip;
+  for (const Row& r : kTable)
+    if (r.command) EXPECT_TRUE(commands::Find(r.command) && Shown(*commands::Find(r.command))) << r.command;
 }
 
 TEST_F(Sweep, EmptyStartUpDocument) { sweep(kEmpty); }
