@@ -35,11 +35,15 @@ bool Changed(FileChange change) { return change == FileChange::Appended || chang
 }  // namespace
 
 std::string BackupNameFor(const std::string& path) {
-  const fs::path p(path);
+  // A file named without its folder is the one in the current folder, and its copy goes beside
+  // it there, not into the folder where copies of nameless trade lists go.
+  std::error_code absoluteError;
+  const fs::path p = fs::absolute(fs::path(path), absoluteError);
+  const std::string where = absoluteError ? path : p.string();
   const std::string extension = p.extension().string();
   for (int attempt = 0;; ++attempt) {
     // The trade files' back-up name, with this file's extension in place of theirs.
-    fs::path candidate(MakeBackupFileName(path));
+    fs::path candidate(MakeBackupFileName(where));
     if (!extension.empty()) candidate.replace_extension(extension);
     std::error_code ec;
     if (!fs::exists(candidate, ec) || attempt >= 100) return candidate.string();

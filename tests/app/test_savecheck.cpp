@@ -209,3 +209,12 @@ TEST_F(SaveCheckTest, TradesAreNotWrittenOverAChangeThatCameAfterTheQuestion) {
   EXPECT_EQ(readBytes(trades), std::string(kRead) + "40\r\n");
   EXPECT_EQ(system.m_dataSourceDirty, 1);
 }
+
+TEST_F(SaveCheckTest, ACopyOfAFileNamedWithoutItsFolderIsKeptBesideIt) {
+  const fs::path folder = fs::path(trades).parent_path();
+  const fs::path before = fs::current_path();
+  fs::current_path(folder);
+  const std::string name = BackupNameFor("trades.csv");
+  fs::current_path(before);
+  EXPECT_TRUE(fs::equivalent(fs::path(name).parent_path(), folder)) << name;
+}
