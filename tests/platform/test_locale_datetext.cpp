@@ -325,13 +325,17 @@ TEST_F(DateText, ShortNumericFormsAtTheirEdges) {
   }
 }
 
-// Generated texts near the short numeric forms (numbers of zero to five digits, the date
-// separators, colons, blanks, designators and stray characters in every place) are read the
-// same by the quick path and the full parser, in locales of every short-date order.
+// Generated texts in and near the short numeric forms (day, month and year numbers, hours,
+// minutes and seconds of every width and at and past their limits, the date separators,
+// designators, stray characters and parts left out) are read the same by the quick path and the
+// full parser, in locales of every short-date order.
 TEST_F(DateText, QuickNumericReadingAgreesOnGeneratedTexts) {
-  const char* const pieces[] = {"0", "1", "2", "9", "12", "13", "24", "29", "30", "31", "59", "60", "99",
-                                "00", "07", "100", "2024", "1900", "0099", "10000", "/", "/", "-", ".",
-                                ":", ":", " ", " ", "  ", "AM", "PM", "am", "p", "T", ",", "x"};
+  const char* const numbers[] = {"0",  "1",  "2",  "9",  "11", "12",  "13",   "23",   "24",   "28",    "29", "30",
+                                 "31", "59", "60", "99", "00", "07",  "012",  "100",  "2000", "2024",  "1900",
+                                 "0099", "9999", "10000", ""};
+  const char* const dateSeparators[] = {"/", "/", "-", ".", " ", ":", "", "//"};
+  const char* const timeSeparators[] = {":", ":", ":", ".", "/", " ", ""};
+  const char* const tails[] = {"", "", "", " AM", " PM", " am", " p", " a", " x", " PMX", "  AM", "T", " ", ","};
   const LCID locales[] = {0x0409, 0x0809, 0x0407, 0x0411, 0x041D, 0x0C0A, 0x0419};
   const DateTextPart parts[] = {DateTextPart::DateTime, DateTextPart::DateOnly, DateTextPart::TimeOnly};
   std::uint64_t state = 0x9E3779B97F4A7C15ull;
@@ -341,18 +345,23 @@ TEST_F(DateText, QuickNumericReadingAgreesOnGeneratedTexts) {
     state ^= state << 17;
     return state;
   };
+  const auto pick = [&](const auto& list) { return std::string(list[next() % std::size(list)]); };
+  // The usual separator three times in four, another one else.
+  const auto separator = [&](const char* usual, const auto& list) {
+    return next() % 4 != 0 ? std::string(usual) : pick(list);
+  };
   const OleDate before(12345.5);
-  for (int n = 0; n < 20000; ++n) {
+  for (int n = 0; n < 30000; ++n) {
+    std::string date = pick(numbers) + separator("/", dateSeparators) + pick(numbers) +
+                       separator("/", dateSeparators) + pick(numbers);
+    std::string time = pick(numbers) + separator(":", timeSeparators) + pick(numbers);
+    if (next() % 2 == 0) time += separator(":", timeSeparators) + pick(numbers);
+    time += pick(tails);
     std::string text;
-    // Mostly the shape of a numeric date and time with one piece changed, else pieces at random.
-    if (next() % 2 == 0) {
-      const char* const shape[] = {"3", "/", "7", "/", "2024", " ", "9", ":", "05", ":", "03", " ", "PM"};
-      const std::size_t length = 1 + next() % std::size(shape);
-      for (std::size_t k = 0; k < length; ++k) text += shape[k];
-      text.replace(next() % (text.size() + 1), next() % 3, pieces[next() % std::size(pieces)]);
-    } else {
-      const std::size_t length = 1 + next() % 9;
-      for (std::size_t k = 0; k < length; ++k) text += pieces[next() % std::size(pieces)];
+    switch (next() % 4) {
+      case 0: text = date; break;
+      case 1: text = time; break;
+      default: text = date + (next() % 8 != 0 ? " " : "T") + time; break;
     }
     for (LCID lcid : locales) {
       for (DateTextPart part : parts) {
