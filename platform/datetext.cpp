@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 namespace platform {
@@ -220,14 +221,19 @@ ParseData buildParseData(const LocaleInfo& info) {
   return d;
 }
 
+// Each locale's data is worked out when that locale is first read: a process reads one or two
+// locales, and folding the names of all of them would cost more than reading a file's dates.
+struct LazyParseData {
+  std::once_flag once;
+  ParseData data;
+};
+
 const ParseData& parseDataFor(const LocaleInfo& info) {
-  static const std::vector<ParseData> all = [] {
-    std::vector<ParseData> v;
-    for (const LocaleInfo& e : LocaleTable::entries()) v.push_back(buildParseData(e));
-    v.push_back(buildParseData(LocaleTable::invariant()));
-    return v;
-  }();
-  return all[LocaleTable::indexOf(info)];
+  static std::vector<LazyParseData> all(LocaleTable::entries().size() + 1);
+  const std::size_t index = LocaleTable::indexOf(info);
+  LazyParseData& entry = all[index];
+  std::call_once(entry.once, [&] { entry.data = buildParseData(info); });
+  return entry.data;
 }
 
 // ---- tokens ----

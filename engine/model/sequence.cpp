@@ -146,6 +146,9 @@ void Sequence::SetNextTrade(double profitLoss, int hasProfitLoss, double risk, i
   // One new revision for the trade and its risk: the readers call this once per trade.
   std::vector<Trade>& slots = m_trades.Edit();
   ++m_tradeCount;
+  // Slots reserved for reading are made as they are filled (within the reserved memory).
+  const int reach = std::min(std::max(m_tradeCount, m_riskCount + 1), m_capacity);
+  while (static_cast<int>(slots.size()) < reach) slots.emplace_back();
   if (m_tradeCount <= m_capacity) {
     Trade& t = slots[m_tradeCount - 1];
     t.m_profitLoss = profitLoss;
@@ -179,7 +182,16 @@ void Sequence::SetNextTrade(double profitLoss, int hasProfitLoss, double risk, i
   }
 }
 
-void Sequence::Resize(int keepTrades, int keepRisk, int n) {
+void Sequence::Resize(int keepTrades, int keepRisk, int n) { resizeSlots(keepTrades, keepRisk, n, true); }
+
+void Sequence::ReserveForReading(int keepTrades, int keepRisk, int n) { resizeSlots(keepTrades, keepRisk, n, false); }
+
+void Sequence::FinishReading() {
+  m_capacity = std::max(m_tradeCount, m_riskCount);
+  m_trades.Edit().resize(static_cast<std::size_t>(m_capacity));
+}
+
+void Sequence::resizeSlots(int keepTrades, int keepRisk, int n, bool makeAll) {
   m_namedSlots = 0;
   if (n <= 0) {
     m_trades.Edit().clear();
@@ -195,9 +207,13 @@ void Sequence::Resize(int keepTrades, int keepRisk, int n) {
   std::vector<Trade> trades;
   trades.reserve(static_cast<std::size_t>(n));
   platform::AdviseHugePages(trades.data(), static_cast<std::size_t>(n) * sizeof(Trade));
-  trades.resize(static_cast<std::size_t>(n));
+  // A slot made here and filled later would be written twice, and its pages touched by the
+  // first write: slots for a reader are made as it fills them, after those that keep values.
+  const int keptTrades = keepTrades ? std::min(n, filledCount()) : 0;
+  const int keptRisk = keepRisk ? std::min({n, m_riskCount, m_capacity}) : 0;
+  trades.resize(static_cast<std::size_t>(makeAll ? n : std::max(keptTrades, keptRisk)));
   if (keepTrades) {
-    const int keep = std::min(n, filledCount());
+    const int keep = keptTrades;
     std::vector<Trade>& own = m_trades.Edit();
     for (int i = 0; i < keep; ++i) {
       trades[i] = std::move(own[i]);
@@ -214,7 +230,7 @@ void Sequence::Resize(int keepTrades, int keepRisk, int n) {
   }
 
   if (keepRisk) {
-    const int keep = std::min({n, m_riskCount, m_capacity});
+    const int keep = keptRisk;
     for (int i = 0; i < keep; ++i) {
       const Trade& old = m_trades[i];  // risk fields survive the move above
       trades[i].m_risk = old.m_hasRisk ? old.m_risk : 0;

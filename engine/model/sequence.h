@@ -7,7 +7,9 @@
 // m_order (0 to m_orderLength - 1), and position p is taken by trade m_order[p].
 //
 // Invariants every operation keeps:
-//   m_trades.size() == m_capacity, and slots at or beyond m_tradeCount hold default trades;
+//   m_trades.size() == m_capacity, and slots at or beyond m_tradeCount hold default trades
+//   (while a reader fills slots reserved by ReserveForReading, only those up to the counts are
+//   made: FinishReading makes the rest);
 //   m_order.size() == m_orderLength (never negative);
 //   a sequence read from a document without its trades holds no slots (m_capacity 0) but
 //   keeps the stored counts, range and order until the trades are read again; accessors give
@@ -148,6 +150,11 @@ class Sequence {
   // n <= 0 empties the sequence; otherwise n default slots, keeping trades (risk cleared),
   // order and range when keepTrades is set and the risk values when keepRisk is set.
   void Resize(int keepTrades, int keepRisk, int n);
+  // Resize for a reader that fills the new slots one by one with SetNextTrade: their memory is
+  // reserved, but a slot is made only as it is filled, so each is written once. FinishReading
+  // sets the capacity to what was filled and makes any slot still missing.
+  void ReserveForReading(int keepTrades, int keepRisk, int n);
+  void FinishReading();
   // Merges another sequence behind this one (portfolio); the range is carried by identity
   // (member index, index in member) across the exit-date sort.
   void Append(const Sequence& other);
@@ -211,6 +218,7 @@ class Sequence {
   // Trades actually held: m_tradeCount limited to the slots.
   int filledCount() const;
   bool holds(int i) const { return i >= 0 && i < m_capacity; }
+  void resizeSlots(int keepTrades, int keepRisk, int n, bool makeAll);
   void loadCurrent(platform::Archive& ar, int version);
   void loadLegacy(platform::Archive& ar, int version);
 };

@@ -120,13 +120,11 @@ void prepareSystem(MarketSystem& system, int records, int replace) {
   const Sequence& seq = system.m_sequence;
   const bool retain = (seq.m_tradeCount > 0 || seq.m_riskCount > 0) && replace == 0;
   const int n = retain ? records + seq.m_capacity : records;
-  system.Reset(1, retain ? 1 : 0, retain ? 1 : 0, 0, 1, n);
+  system.m_sequence.ReserveForReading(retain ? 1 : 0, retain ? 1 : 0, n);
+  system.Reset(0, 0, 0, 0, 1, n);
 }
 
-void finishSequence(Sequence& seq) {
-  seq.m_capacity = std::max(seq.m_tradeCount, seq.m_riskCount);
-  seq.m_trades.Edit().resize(static_cast<std::size_t>(seq.m_capacity));
-}
+void finishSequence(Sequence& seq) { seq.FinishReading(); }
 
 static_assert(kMaxTradesPerFile <= Sequence::kMaxTradeCount);
 

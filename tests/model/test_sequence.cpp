@@ -179,6 +179,48 @@ TEST(SequenceFill, ResizeKeepsTradesOrderAndRiskAsAsked) {
   EXPECT_EQ(emptied.m_capacity, 0);
 }
 
+// A reader's slots are made as it fills them; the sequence it leaves is the one made slots
+// filled the same way give, whatever was kept, with risk values beyond the trades, and when the
+// reader brings more trades than it reserved slots for.
+TEST(SequenceFill, SlotsReservedForReadingEndAsMadeSlots) {
+  Sequence start = everyFieldSequence(4);
+  start.SetOrder(4, std::vector<std::int32_t>{3, 1, 0, 2}.data(), 0, 3);
+  Sequence longRisk = datedSequence(2);
+  longRisk.Resize(1, 1, 5);
+  // Risk values read for trades not yet read.
+  for (int i = 2; i < 5; ++i) {
+    longRisk.m_trades.Edit()[static_cast<std::size_t>(i)].m_risk = -7.0 - i;
+    longRisk.m_trades.Edit()[static_cast<std::size_t>(i)].m_hasRisk = 1;
+  }
+  longRisk.m_riskCount = 5;
+  for (const Sequence& before : {start, longRisk, Sequence()}) {
+    for (int keep = 0; keep < 4; ++keep) {
+      for (int added : {0, 3, 9}) {
+        const int slots = 6;
+        Sequence made = before, reserved = before;
+        made.Resize(keep & 1, keep >> 1, slots);
+        reserved.ReserveForReading(keep & 1, keep >> 1, slots);
+        for (Sequence* s : {&made, &reserved})
+          for (int i = 0; i < added; ++i)
+            s->SetNextTrade(3.0 * i, 1, -2.0 * i, i, 50 + i, 1, OleDate(41000 + i), 51 + i, 1, OleDate(41001 + i), 0,
+                            0, i % 2 ? 1 : -1, "R" + std::to_string(i), 0.5 * i, 1.0, kTradeRegular);
+        made.m_capacity = std::max(made.m_tradeCount, made.m_riskCount);
+        made.m_trades.Edit().resize(static_cast<std::size_t>(made.m_capacity));
+        reserved.FinishReading();
+        const std::string what = "keep " + std::to_string(keep) + ", added " + std::to_string(added);
+        ASSERT_EQ(reserved.m_capacity, made.m_capacity) << what;
+        ASSERT_EQ(reserved.m_trades.size(), made.m_trades.size()) << what;
+        EXPECT_EQ(reserved.m_tradeCount, made.m_tradeCount) << what;
+        EXPECT_EQ(reserved.m_riskCount, made.m_riskCount) << what;
+        EXPECT_EQ(orderOf(reserved), orderOf(made)) << what;
+        for (std::size_t i = 0; i < made.m_trades.size(); ++i)
+          EXPECT_EQ(testsupport::TradeFields(reserved.m_trades[i]), testsupport::TradeFields(made.m_trades[i]))
+              << what << ", slot " << i;
+      }
+    }
+  }
+}
+
 TEST(SequenceFill, AssignmentCopiesDeeplyAndEmptiesFromAnEmptySequence) {
   Sequence s = datedSequence(4);
   s.m_randomized = 1;

@@ -250,3 +250,129 @@ TEST_F(DateText, QuickNumericReadingAgreesWithTheFullParser) {
     }
   }
 }
+
+// The short numeric forms a trade file holds, at their edges, in a month-first and a day-first
+// locale: what each reads as, or that it is refused. Every case is also read by the full parser
+// alone, which must agree to the bit.
+TEST_F(DateText, ShortNumericFormsAtTheirEdges) {
+  struct Case {
+    const char* text;
+    LCID lcid;
+    bool read;
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+  };
+  constexpr LCID us = 0x0409, de = 0x0407, gb = 0x0809;
+  const Case cases[] = {
+      {"2/29/2024", us, true, 2024, 2, 29, 0, 0, 0},
+      {"2/29/2023", us, false},
+      {"2/29/1900", us, false},
+      {"2/29/2000", us, true, 2000, 2, 29, 0, 0, 0},
+      {"29.02.2024", de, true, 2024, 2, 29, 0, 0, 0},
+      {"29.02.2023", de, false},
+      {"2/31/2024", us, false},
+      {"31/2/2024", us, false},
+      {"4/31/2024", us, false},
+      {"13/1/2024", us, true, 2024, 1, 13, 0, 0, 0},
+      {"1/13/2024", gb, true, 2024, 1, 13, 0, 0, 0},
+      {"13/13/2024", us, false},
+      {"0/1/2024", us, false},
+      {"1/0/2024", us, false},
+      {"3/7/24", us, true, 2024, 3, 7, 0, 0, 0},
+      {"3/7/29", us, true, 2029, 3, 7, 0, 0, 0},
+      {"3/7/30", us, true, 1930, 3, 7, 0, 0, 0},
+      {"3/7/99", us, true, 1999, 3, 7, 0, 0, 0},
+      {"3/7/00", us, true, 2000, 3, 7, 0, 0, 0},
+      {"7/3/24", gb, true, 2024, 3, 7, 0, 0, 0},
+      {"07.03.24", de, true, 2024, 3, 7, 0, 0, 0},
+      {"03/07/2024", us, true, 2024, 3, 7, 0, 0, 0},
+      {"03/07/2024", gb, true, 2024, 7, 3, 0, 0, 0},
+      {"007/3/2024", us, false},
+      {"3/7/0099", us, false},
+      {"1/1/0100", us, true, 100, 1, 1, 0, 0, 0},
+      {"12/31/9999 23:59:59", us, true, 9999, 12, 31, 23, 59, 59},
+      {"1/1/10000", us, false},
+      {"3/7/2024 23:59:59", us, true, 2024, 3, 7, 23, 59, 59},
+      {"3/7/2024 24:00", us, false},
+      {"3/7/2024 24:00:00", us, false},
+      {"3/7/2024 00:00:00", us, true, 2024, 3, 7, 0, 0, 0},
+      {"3/7/2024 09:05:03", us, true, 2024, 3, 7, 9, 5, 3},
+      {"3/7/2024 9:5:3", us, true, 2024, 3, 7, 9, 5, 3},
+      {"3/7/2024 12:00:00 AM", us, true, 2024, 3, 7, 0, 0, 0},
+      {"3/7/2024 12:00:00 PM", us, true, 2024, 3, 7, 12, 0, 0},
+      {"3/7/2024 11:59:59 PM", us, true, 2024, 3, 7, 23, 59, 59},
+      {"3/7/2024 13:00 PM", us, false},
+      {"3/7/2024 9:60", us, false},
+      {"3/7/2024 9:05:60", us, false},
+      {"07.03.2024 21:05", de, true, 2024, 3, 7, 21, 5, 0},
+      {"23:59:59", us, true, 1899, 12, 30, 23, 59, 59},
+      {"24:00", us, false},
+      {"0:00", us, true, 1899, 12, 30, 0, 0, 0},
+  };
+  const OleDate before(12345.5);
+  for (const Case& c : cases) {
+    const std::string what = std::string(c.text) + " in " + std::to_string(c.lcid);
+    OleDate quick = before, full = before;
+    const bool quickOk = platform::parseDateText(c.text, c.lcid, quick);
+    const bool fullOk = platform::detail::parseDateTextFully(c.text, c.lcid, full);
+    ASSERT_EQ(quickOk, c.read) << what;
+    ASSERT_EQ(fullOk, c.read) << what;
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(quick.value()), std::bit_cast<std::uint64_t>(full.value())) << what;
+    EXPECT_EQ(quick.status(), full.status()) << what;
+    if (c.read)
+      expectFields(quick, c.year, c.month, c.day, c.hour, c.minute, c.second, what);
+    else
+      EXPECT_EQ(quick, before) << what;
+  }
+}
+
+// Generated texts in and near the short numeric forms (day, month and year numbers, hours,
+// minutes and seconds of every width and at and past their limits, the date separators,
+// designators, stray characters and parts left out) are read the same by the quick path and the
+// full parser, in locales of every short-date order.
+TEST_F(DateText, QuickNumericReadingAgreesOnGeneratedTexts) {
+  const char* const numbers[] = {"0",  "1",  "2",  "9",  "11", "12",  "13",   "23",   "24",   "28",    "29", "30",
+                                 "31", "59", "60", "99", "00", "07",  "012",  "100",  "2000", "2024",  "1900",
+                                 "0099", "9999", "10000", ""};
+  const char* const dateSeparators[] = {"/", "/", "-", ".", " ", ":", "", "//"};
+  const char* const timeSeparators[] = {":", ":", ":", ".", "/", " ", ""};
+  const char* const tails[] = {"", "", "", " AM", " PM", " am", " p", " a", " x", " PMX", "  AM", "T", " ", ","};
+  const LCID locales[] = {0x0409, 0x0809, 0x0407, 0x0411, 0x041D, 0x0C0A, 0x0419};
+  const DateTextPart parts[] = {DateTextPart::DateTime, DateTextPart::DateOnly, DateTextPart::TimeOnly};
+  std::uint64_t state = 0x9E3779B97F4A7C15ull;
+  const auto next = [&] {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return state;
+  };
+  const auto pick = [&](const auto& list) { return std::string(list[next() % std::size(list)]); };
+  // The usual separator three times in four, another one else.
+  const auto separator = [&](const char* usual, const auto& list) {
+    return next() % 4 != 0 ? std::string(usual) : pick(list);
+  };
+  const OleDate before(12345.5);
+  for (int n = 0; n < 30000; ++n) {
+    std::string date = pick(numbers) + separator("/", dateSeparators) + pick(numbers) +
+                       separator("/", dateSeparators) + pick(numbers);
+    std::string time = pick(numbers) + separator(":", timeSeparators) + pick(numbers);
+    if (next() % 2 == 0) time += separator(":", timeSeparators) + pick(numbers);
+    time += pick(tails);
+    std::string text;
+    switch (next() % 4) {
+      case 0: text = date; break;
+      case 1: text = time; break;
+      default: text = date + (next() % 8 != 0 ? " " : "T") + time; break;
+    }
+    for (LCID lcid : locales) {
+      for (DateTextPart part : parts) {
+        OleDate quick = before, full = before;
+        const bool quickOk = platform::parseDateText(text, lcid, quick, part);
+        const bool fullOk = platform::detail::parseDateTextFully(text, lcid, full, part);
+        ASSERT_EQ(quickOk, fullOk) << lcid << " \"" << text << "\"";
+        ASSERT_EQ(quick.status(), full.status()) << lcid << " \"" << text << "\"";
+        ASSERT_EQ(std::bit_cast<std::uint64_t>(quick.value()), std::bit_cast<std::uint64_t>(full.value()))
+            << lcid << " \"" << text << "\"";
+      }
+    }
+  }
+}
