@@ -1,9 +1,9 @@
 #include "app/apptradeimporthost.h"
 
-#include "app/mainframe.h"
-#include "app/portdoc.h"
-#include "app/qvx3app.h"
-#include "app/qvx3doc.h"
+#include "app/mainwindow.h"
+#include "app/portfoliodocument.h"
+#include "app/application.h"
+#include "app/marketsystemdocument.h"
 #include "dialogs/opentextfilesdlg.h"
 #include "framework/dialogrunner.h"
 #include "framework/doctemplate.h"
@@ -13,7 +13,7 @@ namespace {
 QString toQ(const std::string& s) { return QString::fromStdString(s); }
 
 // A new untitled document of the named template, made visible; null when there is none.
-Document* newDocument(CQVX3App& app, const char* docName) {
+Document* newDocument(Application& app, const char* docName) {
   DocTemplate* t = app.docManager().findTemplate(QString::fromLatin1(docName));
   return t ? t->openDocumentFile(QString()) : nullptr;
 }
@@ -28,7 +28,7 @@ bool AppTradeImportHost::isOpenDocumentPath(const std::string& path) {
 }
 
 std::optional<TradeImportHost::DocumentId> AppTradeImportHost::newMarketSystemDocument(const std::string& path) {
-  auto* doc = qobject_cast<CQVX3Doc*>(newDocument(m_app, "MarketSystem"));
+  auto* doc = qobject_cast<MarketSystemDocument*>(newDocument(m_app, "MarketSystem"));
   if (!doc) return std::nullopt;
   // Named only: the file is written by a later Save (or at once by the portfolio option).
   doc->setPathName(toQ(path));
@@ -36,22 +36,22 @@ std::optional<TradeImportHost::DocumentId> AppTradeImportHost::newMarketSystemDo
   return static_cast<DocumentId>(m_documents.size() - 1);
 }
 
-CQVX3Doc* AppTradeImportHost::document(DocumentId id) const {
+MarketSystemDocument* AppTradeImportHost::document(DocumentId id) const {
   if (id < 0 || static_cast<std::size_t>(id) >= m_documents.size()) return nullptr;
   return m_documents[static_cast<std::size_t>(id)].data();
 }
 
 MarketSystem& AppTradeImportHost::marketSystem(DocumentId id) {
-  CQVX3Doc* doc = document(id);
+  MarketSystemDocument* doc = document(id);
   return doc ? doc->m_system : m_closed;
 }
 
 void AppTradeImportHost::setModified(DocumentId id) {
-  if (CQVX3Doc* doc = document(id)) doc->setModifiedFlag(true);
+  if (MarketSystemDocument* doc = document(id)) doc->setModifiedFlag(true);
 }
 
 void AppTradeImportHost::tradesChanged(DocumentId id) {
-  CQVX3Doc* doc = document(id);
+  MarketSystemDocument* doc = document(id);
   if (!doc) return;
   doc->raiseRevision();
   doc->m_viewReadyEvent.set();
@@ -59,11 +59,11 @@ void AppTradeImportHost::tradesChanged(DocumentId id) {
 }
 
 void AppTradeImportHost::nothingRead(DocumentId id) {
-  if (CQVX3Doc* doc = document(id)) doc->m_viewReadyEvent.set();
+  if (MarketSystemDocument* doc = document(id)) doc->m_viewReadyEvent.set();
 }
 
 void AppTradeImportHost::discardDocument(DocumentId id) {
-  CQVX3Doc* doc = document(id);
+  MarketSystemDocument* doc = document(id);
   if (!doc) return;
   if (DocTemplate* t = doc->docTemplate()) t->manager().recentFiles().remove(doc->pathName());
   doc->setModifiedFlag(false);
@@ -71,7 +71,7 @@ void AppTradeImportHost::discardDocument(DocumentId id) {
 }
 
 bool AppTradeImportHost::saveDocument(DocumentId id) {
-  CQVX3Doc* doc = document(id);
+  MarketSystemDocument* doc = document(id);
   return doc && doc->doSave(doc->pathName());
 }
 
@@ -83,7 +83,7 @@ std::optional<TradeImportHost::CreationOptions> AppTradeImportHost::askFileCreat
 }
 
 void AppTradeImportHost::createPortfolio(const std::vector<std::string>& memberPaths) {
-  auto* port = qobject_cast<CPortDoc*>(newDocument(m_app, "Portfolio"));
+  auto* port = qobject_cast<PortfolioDocument*>(newDocument(m_app, "Portfolio"));
   if (!port) return;
   port->Apply(port->m_state.MembersFilled(memberPaths));
 }

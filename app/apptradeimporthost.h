@@ -6,15 +6,15 @@
 
 #include <vector>
 
-#include "app/qvx3doc.h"
+#include "app/marketsystemdocument.h"
 #include "app/tradeimport.h"
 #include "engine/calc/marketsystem.h"
 
-class CQVX3App;
+class Application;
 
 class AppTradeImportHost final : public TradeImportHost {
  public:
-  explicit AppTradeImportHost(CQVX3App& app) : m_app(app) {}
+  explicit AppTradeImportHost(Application& app) : m_app(app) {}
 
   bool openDocumentFile(const std::string& path) override;
   bool isOpenDocumentPath(const std::string& path) override;
@@ -29,11 +29,11 @@ class AppTradeImportHost final : public TradeImportHost {
   void createPortfolio(const std::vector<std::string>& memberPaths) override;
 
   // The document behind an id; null once it has been closed.
-  CQVX3Doc* document(DocumentId id) const;
+  MarketSystemDocument* document(DocumentId id) const;
 
  private:
-  CQVX3App& m_app;
-  std::vector<QPointer<CQVX3Doc>> m_documents;
+  Application& m_app;
+  std::vector<QPointer<MarketSystemDocument>> m_documents;
   // Stands in for a document closed while the road still held its id, so that the road reads
   // into nothing instead of into freed memory.
   MarketSystem m_closed;

@@ -6,8 +6,8 @@
 #include <QPaintEvent>
 
 #include "app/analysisdocument.h"
-#include "app/childframe.h"
-#include "app/mainframe.h"
+#include "app/documentwindow.h"
+#include "app/mainwindow.h"
 #include "app/recalcdriver.h"
 #include "charts/qpainterchartcanvas.h"
 #include "platform/uiservices.h"
@@ -61,7 +61,7 @@ void ChartView::attachToDocument() {
 CommandChain ChartView::commandChain() {
   ChildFrame* frame = nullptr;
   for (QWidget* w = parentWidget(); w && !frame; w = w->parentWidget()) frame = qobject_cast<ChildFrame*>(w);
-  auto* main = qobject_cast<CMainFrame*>(window());
+  auto* main = qobject_cast<MainWindow*>(window());
   return {this, document(), frame, main};
 }
 
@@ -126,12 +126,12 @@ void ChartView::paintEvent(QPaintEvent*) {
   signalViewReady();
 }
 
-CMainFrame* MainFrameOf(Document* document) {
+MainWindow* MainFrameOf(Document* document) {
   if (document)
     for (ChildFrame* f : document->frames())
-      if (auto* main = qobject_cast<CMainFrame*>(f->window())) return main;
+      if (auto* main = qobject_cast<MainWindow*>(f->window())) return main;
   for (QWidget* w : QApplication::topLevelWidgets())
-    if (auto* main = qobject_cast<CMainFrame*>(w)) return main;
+    if (auto* main = qobject_cast<MainWindow*>(w)) return main;
   return nullptr;
 }
 

@@ -73,7 +73,7 @@ class ChartView : public View, public PaneChart {
 };
 
 // The main window that shows the document (any main window when it has no frame yet).
-class CMainFrame;
-CMainFrame* MainFrameOf(Document* document);
+class MainWindow;
+MainWindow* MainFrameOf(Document* document);
 // Runs `id` along the command chain of the document's first chart view (nothing without one).
 bool DispatchDocumentCommand(Document* document, int id);

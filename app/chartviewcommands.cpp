@@ -4,10 +4,10 @@
 #include <QMainWindow>
 #include <QStatusBar>
 
-#include "app/portdoc.h"
-#include "app/portview.h"
-#include "app/qvx3doc.h"
-#include "app/qvx3view.h"
+#include "app/portfoliodocument.h"
+#include "app/portfolioview.h"
+#include "app/marketsystemdocument.h"
+#include "app/marketsystemview.h"
 #include "app/recalcdriver.h"
 #include "app/chartresults.h"
 #include "charts/chartviewqt.h"
@@ -36,13 +36,13 @@ ViewCommandState WithZoom(const View& v, ViewCommandState s) {
 }
 
 template <>
-ViewCommandState StateOf(CQVX3View& v) {
+ViewCommandState StateOf(MarketSystemView& v) {
   if (!v.m_pSystem) return ViewCommandState{.busy = true};
   return WithZoom(v, CommandStateOf(*v.m_pSystem));
 }
 
 template <>
-ViewCommandState StateOf(CPortView& v) {
+ViewCommandState StateOf(PortfolioView& v) {
   const MarketSystem* plotted = v.PlottedSystem();
   if (!v.m_pPortfolio || !plotted) return ViewCommandState{.busy = true};
   return WithZoom(v, CommandStateOf(*v.m_pPortfolio, *plotted));
@@ -93,20 +93,20 @@ void ZoomOut(View& v) {
 }
 
 // What the results commands differ in between the two documents.
-const std::string& MonteCarloError(CQVX3Doc& doc) { return doc.m_system.m_mcError; }
-const std::string& MonteCarloError(CPortDoc& doc) { return doc.m_portfolio.m_mcError; }
+const std::string& MonteCarloError(MarketSystemDocument& doc) { return doc.m_system.m_mcError; }
+const std::string& MonteCarloError(PortfolioDocument& doc) { return doc.m_portfolio.m_mcError; }
 
-void ShowMonteCarlo(CQVX3Doc& doc, const std::string& chartTitle, QWidget* parent) {
+void ShowMonteCarlo(MarketSystemDocument& doc, const std::string& chartTitle, QWidget* parent) {
   ShowMonteCarloResults(doc.m_system, doc.m_chartFormat, doc.title().toStdString(), chartTitle, parent);
 }
-void ShowMonteCarlo(CPortDoc& doc, const std::string& chartTitle, QWidget* parent) {
+void ShowMonteCarlo(PortfolioDocument& doc, const std::string& chartTitle, QWidget* parent) {
   ShowPortfolioMonteCarloResults(doc.m_portfolio, doc.m_chartFormat, doc.title().toStdString(), chartTitle, parent);
 }
 
-void ShowOptimization(CQVX3Doc& doc, const std::string& chartTitle, QWidget* parent) {
+void ShowOptimization(MarketSystemDocument& doc, const std::string& chartTitle, QWidget* parent) {
   ShowOptimizationResults(doc.m_system, doc.m_chartFormat, doc.title().toStdString(), chartTitle, parent);
 }
-void ShowOptimization(CPortDoc& doc, const std::string& chartTitle, QWidget* parent) {
+void ShowOptimization(PortfolioDocument& doc, const std::string& chartTitle, QWidget* parent) {
   ShowPortfolioOptimizationResults(doc.m_portfolio, doc.m_chartFormat, doc.title().toStdString(), chartTitle,
                                    parent);
 }
@@ -147,8 +147,8 @@ void ApplyMouseResult(ChartView& view, const ChartMouseResult& r) {
   if (r.repaintAll) view.InvalidateChart();
 }
 
-ChartMouseContext MouseContext(CQVX3View& v) {
-  CQVX3Doc* doc = v.GetDocument();
+ChartMouseContext MouseContext(MarketSystemView& v) {
+  MarketSystemDocument* doc = v.GetDocument();
   ChartMouseContext c;
   c.chart = &v.m_chart;
   c.system = v.m_pSystem;
@@ -158,8 +158,8 @@ ChartMouseContext MouseContext(CQVX3View& v) {
   return c;
 }
 
-ChartMouseContext MouseContext(CPortView& v) {
-  CPortDoc* doc = v.GetDocument();
+ChartMouseContext MouseContext(PortfolioView& v) {
+  PortfolioDocument* doc = v.GetDocument();
   ChartMouseContext c;
   c.chart = &v.m_chart;
   c.system = v.PlottedSystem();
@@ -177,12 +177,12 @@ ChartMouseContext MouseContext(CPortView& v) {
   return c;
 }
 
-void AddChartViewCommands(CQVX3View& v) { AddAnalysisCommands(v, cmd::MonteCarloAnalysis); }
+void AddChartViewCommands(MarketSystemView& v) { AddAnalysisCommands(v, cmd::MonteCarloAnalysis); }
 
-void AddChartViewCommands(CPortView& v) {
+void AddChartViewCommands(PortfolioView& v) {
   const auto rule = AddAnalysisCommands(v, cmd::PortfolioMonteCarlo);
   v.addCommand(cmd::EquityCurveSelection, [&v] {
-    CPortDoc& doc = *v.GetDocument();
+    PortfolioDocument& doc = *v.GetDocument();
     EqCurveSelectModel values;
     values.Load(doc.m_chartFormat, static_cast<int>(doc.m_portfolio.m_members.size()));
     const std::optional<EqCurveSelectModel> chosen = RunEqCurveSelect(values);
@@ -196,10 +196,10 @@ void AddChartViewCommands(CPortView& v) {
   }, rule);
 }
 
-std::unique_ptr<QMenu> CreateViewContextMenu(CQVX3View& v) {
+std::unique_ptr<QMenu> CreateViewContextMenu(MarketSystemView& v) {
   return CreateChartContextMenu(MarketSystemContextMenu(), [&v] { return v.commandChain(); }, &v);
 }
 
-std::unique_ptr<QMenu> CreateViewContextMenu(CPortView& v) {
+std::unique_ptr<QMenu> CreateViewContextMenu(PortfolioView& v) {
   return CreateChartContextMenu(PortfolioContextMenu(), [&v] { return v.commandChain(); }, &v);
 }

@@ -8,19 +8,19 @@
 #include "charts/chartmouse.h"
 
 class ChartView;
-class CQVX3View;
-class CPortView;
+class MarketSystemView;
+class PortfolioView;
 class QPoint;
 
-void AddChartViewCommands(CQVX3View& view);
-void AddChartViewCommands(CPortView& view);
+void AddChartViewCommands(MarketSystemView& view);
+void AddChartViewCommands(PortfolioView& view);
 
 // What the mouse state machine reads for the view's chart.
-ChartMouseContext MouseContext(CQVX3View& view);
-ChartMouseContext MouseContext(CPortView& view);
+ChartMouseContext MouseContext(MarketSystemView& view);
+ChartMouseContext MouseContext(PortfolioView& view);
 // Carries out a result on the view: repaints, cursor, status line, whole-chart redraw, modified.
 void ApplyMouseResult(ChartView& view, const ChartMouseResult& result);
 
 // The view's context menu (items show their commands' states along the view's chain).
-std::unique_ptr<QMenu> CreateViewContextMenu(CQVX3View& view);
-std::unique_ptr<QMenu> CreateViewContextMenu(CPortView& view);
+std::unique_ptr<QMenu> CreateViewContextMenu(MarketSystemView& view);
+std::unique_ptr<QMenu> CreateViewContextMenu(PortfolioView& view);

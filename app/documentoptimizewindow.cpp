@@ -1,14 +1,14 @@
 #include "app/documentoptimizewindow.h"
 
-#include "app/portdoc.h"
-#include "app/portview.h"
-#include "app/qvx3doc.h"
-#include "app/qvx3view.h"
+#include "app/portfoliodocument.h"
+#include "app/portfolioview.h"
+#include "app/marketsystemdocument.h"
+#include "app/marketsystemview.h"
 
-MarketSystem& OptimizedSystem(CQVX3Doc& document) { return document.m_system; }
-MarketSystem& OptimizedSystem(CPortDoc& document) { return document.m_portfolio.m_combined; }
-const MarketSystem* OptimizedSystem(const CQVX3View& view) { return view.m_pSystem; }
-const MarketSystem* OptimizedSystem(const CPortView& view) {
+MarketSystem& OptimizedSystem(MarketSystemDocument& document) { return document.m_system; }
+MarketSystem& OptimizedSystem(PortfolioDocument& document) { return document.m_portfolio.m_combined; }
+const MarketSystem* OptimizedSystem(const MarketSystemView& view) { return view.m_pSystem; }
+const MarketSystem* OptimizedSystem(const PortfolioView& view) {
   return view.m_pPortfolio ? &view.m_pPortfolio->m_combined : nullptr;
 }
 
@@ -26,7 +26,7 @@ OptimizeWindowValues ValuesOf(Doc& document, OptimizeWindowKind kind) {
 
 }  // namespace
 
-OptimizeWindowValues OptimizeValuesOf(CQVX3Doc& document) {
+OptimizeWindowValues OptimizeValuesOf(MarketSystemDocument& document) {
   return ValuesOf(document, OptimizeWindowKind::MarketSystem);
 }
-OptimizeWindowValues OptimizeValuesOf(CPortDoc& document) { return ValuesOf(document, OptimizeWindowKind::Portfolio); }
+OptimizeWindowValues OptimizeValuesOf(PortfolioDocument& document) { return ValuesOf(document, OptimizeWindowKind::Portfolio); }

@@ -11,21 +11,21 @@
 #include "app/optimizesizingwindow.h"
 #include "engine/calc/marketsystem.h"
 
-class CPortDoc;
-class CPortView;
-class CQVX3Doc;
-class CQVX3View;
+class PortfolioDocument;
+class PortfolioView;
+class MarketSystemDocument;
+class MarketSystemView;
 
 // The system an optimisation runs on: the document's own, or what the view shows of it (null
 // before the view shows its document).
-MarketSystem& OptimizedSystem(CQVX3Doc& document);
-MarketSystem& OptimizedSystem(CPortDoc& document);
-const MarketSystem* OptimizedSystem(const CQVX3View& view);
-const MarketSystem* OptimizedSystem(const CPortView& view);
+MarketSystem& OptimizedSystem(MarketSystemDocument& document);
+MarketSystem& OptimizedSystem(PortfolioDocument& document);
+const MarketSystem* OptimizedSystem(const MarketSystemView& view);
+const MarketSystem* OptimizedSystem(const PortfolioView& view);
 
 // What the window of a document opens on.
-OptimizeWindowValues OptimizeValuesOf(CQVX3Doc& document);
-OptimizeWindowValues OptimizeValuesOf(CPortDoc& document);
+OptimizeWindowValues OptimizeValuesOf(MarketSystemDocument& document);
+OptimizeWindowValues OptimizeValuesOf(PortfolioDocument& document);
 
 template <class Doc, class View>
 class DocumentOptimizeWindow : public OptimizeSizingWindow {

@@ -15,8 +15,8 @@
 #include "engine/model/reportmarkup.h"
 #include "reports/reportmenus.h"
 
-class CPortDoc;
-class CQVX3Doc;
+class PortfolioDocument;
+class MarketSystemDocument;
 class QTableView;
 
 // The document a window shows; every field empty when no document of its kind is active.
@@ -29,8 +29,8 @@ struct EquityTableSource {
   std::function<void(ReportMarkup&)> writeReport;  // the document's equity-table section
 };
 // Defined with the documents.
-EquityTableSource EquityTableSourceOf(CQVX3Doc& document);
-EquityTableSource EquityTableSourceOf(CPortDoc& document);
+EquityTableSource EquityTableSourceOf(MarketSystemDocument& document);
+EquityTableSource EquityTableSourceOf(PortfolioDocument& document);
 
 class EquityTableDialog : public QDialog {
   Q_OBJECT

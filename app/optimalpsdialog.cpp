@@ -1,10 +1,10 @@
 #include "app/optimalpsdialog.h"
 
-#include "app/qvx3doc.h"
-#include "app/qvx3view.h"
+#include "app/marketsystemdocument.h"
+#include "app/marketsystemview.h"
 #include "ui_optimalpsdialog.h"
 
-OptimalPSDialog::OptimalPSDialog(const OptimizeWindowValues& values, CQVX3Doc* document, CQVX3View* view)
+OptimalPSDialog::OptimalPSDialog(const OptimizeWindowValues& values, MarketSystemDocument* document, MarketSystemView* view)
     : DocumentOptimizeWindow(OptimizeWindowKind::MarketSystem, values, document, view),
       m_ui(std::make_unique<Ui::OptimalPSDialog>()) {
   m_ui->setupUi(this);

@@ -8,11 +8,11 @@ namespace Ui {
 class OptimalPSDialog;
 }
 
-class OptimalPSDialog final : public DocumentOptimizeWindow<CQVX3Doc, CQVX3View> {
+class OptimalPSDialog final : public DocumentOptimizeWindow<MarketSystemDocument, MarketSystemView> {
   Q_OBJECT
  public:
   // `values` are the document's (OptimizeValuesOf); the run works on the document's system.
-  OptimalPSDialog(const OptimizeWindowValues& values, CQVX3Doc* document, CQVX3View* view);
+  OptimalPSDialog(const OptimizeWindowValues& values, MarketSystemDocument* document, MarketSystemView* view);
   ~OptimalPSDialog() override;
 
  protected:

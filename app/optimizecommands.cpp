@@ -3,23 +3,23 @@
 #include <optional>
 
 #include "app/optimalpsdialog.h"
-#include "app/portdoc.h"
+#include "app/portfoliodocument.h"
 #include "app/portoptpsdialog.h"
-#include "app/portview.h"
-#include "app/qvx3doc.h"
-#include "app/qvx3view.h"
+#include "app/portfolioview.h"
+#include "app/marketsystemdocument.h"
+#include "app/marketsystemview.h"
 #include "charts/viewcommands.h"
 #include "platform/commandids.h"
 
 namespace {
 
 // What the command's enable rule reads of the view; nothing before the view shows its document.
-std::optional<ViewCommandState> OptimizeStateOf(const CQVX3View& v) {
+std::optional<ViewCommandState> OptimizeStateOf(const MarketSystemView& v) {
   if (!v.m_pSystem) return std::nullopt;
   return CommandStateOf(*v.m_pSystem);
 }
 
-std::optional<ViewCommandState> OptimizeStateOf(const CPortView& v) {
+std::optional<ViewCommandState> OptimizeStateOf(const PortfolioView& v) {
   if (!v.m_pPortfolio) return std::nullopt;
   return CommandStateOf(*v.m_pPortfolio, v.m_pPortfolio->m_combined);
 }
@@ -46,6 +46,6 @@ void AddOptimizeCommand(View& v, int id) {
 
 }  // namespace
 
-void AddOptimizeCommands(CQVX3View& v) { AddOptimizeCommand<OptimalPSDialog>(v, cmd::OptimizePositionSizing); }
+void AddOptimizeCommands(MarketSystemView& v) { AddOptimizeCommand<OptimalPSDialog>(v, cmd::OptimizePositionSizing); }
 
-void AddOptimizeCommands(CPortView& v) { AddOptimizeCommand<PortOptPSDialog>(v, cmd::PortfolioOptimize); }
+void AddOptimizeCommands(PortfolioView& v) { AddOptimizeCommand<PortOptPSDialog>(v, cmd::PortfolioOptimize); }

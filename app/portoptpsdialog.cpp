@@ -1,10 +1,10 @@
 #include "app/portoptpsdialog.h"
 
-#include "app/portdoc.h"
-#include "app/portview.h"
+#include "app/portfoliodocument.h"
+#include "app/portfolioview.h"
 #include "ui_portoptpsdialog.h"
 
-PortOptPSDialog::PortOptPSDialog(const OptimizeWindowValues& values, CPortDoc* document, CPortView* view)
+PortOptPSDialog::PortOptPSDialog(const OptimizeWindowValues& values, PortfolioDocument* document, PortfolioView* view)
     : DocumentOptimizeWindow(OptimizeWindowKind::Portfolio, values, document, view),
       m_ui(std::make_unique<Ui::PortOptPSDialog>()) {
   m_ui->setupUi(this);

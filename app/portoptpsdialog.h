@@ -8,11 +8,11 @@ namespace Ui {
 class PortOptPSDialog;
 }
 
-class PortOptPSDialog final : public DocumentOptimizeWindow<CPortDoc, CPortView> {
+class PortOptPSDialog final : public DocumentOptimizeWindow<PortfolioDocument, PortfolioView> {
   Q_OBJECT
  public:
   // `values` are the document's (OptimizeValuesOf); the run works on its combined system.
-  PortOptPSDialog(const OptimizeWindowValues& values, CPortDoc* document, CPortView* view);
+  PortOptPSDialog(const OptimizeWindowValues& values, PortfolioDocument* document, PortfolioView* view);
   ~PortOptPSDialog() override;
 
  protected:

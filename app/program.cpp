@@ -4,7 +4,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 
-#include "app/mainframe.h"
+#include "app/mainwindow.h"
 #include "dialogs/tradesfileformatdlg.h"
 #include "framework/document.h"
 #include "resources/programpictures.h"

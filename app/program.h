@@ -4,7 +4,7 @@
 // program through this too, so that they see what a user sees.
 #include <QStringList>
 
-#include "app/qvx3app.h"
+#include "app/application.h"
 #include "framework/qtuiservices.h"
 #include "platform/uiservices.h"
 
@@ -22,11 +22,11 @@ class Program {
 
   // The start-up with the command line (program name first); false ends the program.
   bool start(const QStringList& arguments);
-  CQVX3App& app() { return m_app; }
-  CMainFrame* mainFrame() const { return m_app.m_pMainFrame; }
+  Application& app() { return m_app; }
+  MainWindow* mainFrame() const { return m_app.m_pMainFrame; }
 
  private:
   QtUiServices m_services = ProgramUiServices();
   platform::ScopedUi m_scopedUi{m_services};
-  CQVX3App m_app;  // goes before the services it uses
+  Application m_app;  // goes before the services it uses
 };

@@ -15,8 +15,8 @@
 #include <random>
 
 #include "app/equitytablemodel.h"
-#include "app/portdoc.h"
-#include "app/qvx3doc.h"
+#include "app/portfoliodocument.h"
+#include "app/marketsystemdocument.h"
 #include "platform/uiservices.h"
 #include "bench/benchportfolio.h"
 #include "bench/benchtrades.h"
@@ -142,7 +142,7 @@ class ExportTarget final : public platform::UiServices {
 };
 
 void BM_ExportAnalysisReport(benchmark::State& state) {
-  CQVX3Doc doc;
+  MarketSystemDocument doc;
   MakeSystem(doc.m_system, static_cast<int>(state.range(0)));
   doc.m_system.m_analysis.m_optimData[kSizingFixedRisk].m_valid = 1;
   ExportTarget target("qvx_bench_export.txt");
@@ -153,7 +153,7 @@ void BM_ExportAnalysisReport(benchmark::State& state) {
 
 // The same for a portfolio of 5 members of 20,000 trades each.
 void BM_ExportPortfolioAnalysisReport(benchmark::State& state) {
-  CPortDoc doc;
+  PortfolioDocument doc;
   MakePortfolio(doc.m_portfolio, 5, static_cast<int>(state.range(0)));
   int code = 0;
   doc.m_portfolio.CalcEquity(code);

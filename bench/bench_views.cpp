@@ -11,8 +11,8 @@
 #include <random>
 #include <vector>
 
-#include "app/qvx3doc.h"
-#include "app/qvx3view.h"
+#include "app/marketsystemdocument.h"
+#include "app/marketsystemview.h"
 #include "app/recalcdriver.h"
 #include "bench/benchtrades.h"
 #include "engine/calc/marketsystem.h"
@@ -59,11 +59,11 @@ BENCHMARK(BM_RecalcEngineStep)
 
 // The whole update: the engine once, then every view's plot layer drawn into its cache.
 static void BM_DocumentUpdate(benchmark::State& state) {
-  auto doc = std::make_unique<CQVX3Doc>();
+  auto doc = std::make_unique<MarketSystemDocument>();
   MakeSystem(doc->m_system, static_cast<int>(state.range(0)));
-  std::vector<std::unique_ptr<CQVX3View>> views;
+  std::vector<std::unique_ptr<MarketSystemView>> views;
   for (int i = 0; i < state.range(1); ++i) {
-    views.push_back(std::make_unique<CQVX3View>(doc.get()));
+    views.push_back(std::make_unique<MarketSystemView>(doc.get()));
     views.back()->resize(1280, 800);
     views.back()->show();
     views.back()->onInitialUpdate();
@@ -84,9 +84,9 @@ BENCHMARK(BM_DocumentUpdate)
 
 // A paint from the cache: no trade read, no curve drawn.
 static void BM_PaintFromCache(benchmark::State& state) {
-  auto doc = std::make_unique<CQVX3Doc>();
+  auto doc = std::make_unique<MarketSystemDocument>();
   MakeSystem(doc->m_system, static_cast<int>(state.range(0)));
-  auto view = std::make_unique<CQVX3View>(doc.get());
+  auto view = std::make_unique<MarketSystemView>(doc.get());
   view->resize(1280, 800);
   view->show();
   view->onInitialUpdate();

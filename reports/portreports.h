@@ -1,7 +1,7 @@
 #pragma once
 // Report sections of a portfolio document, written from its Portfolio (and, for the sections
 // with a title line, the document title and its chart format). Each writer empties the line
-// list first and only reads the document; CPortDoc::Write... forwards to these.
+// list first and only reads the document; PortfolioDocument::Write... forwards to these.
 #include <string>
 
 #include "engine/model/reportmarkup.h"

@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "app/childframe.h"
-#include "app/mainframe.h"
-#include "app/portdoc.h"
-#include "app/qvx3app.h"
-#include "app/qvx3doc.h"
+#include "app/documentwindow.h"
+#include "app/mainwindow.h"
+#include "app/portfoliodocument.h"
+#include "app/application.h"
+#include "app/marketsystemdocument.h"
 #include "engine/calc/marketsystemdocument.h"
 #include "engine/calc/portfoliodocument.h"
 #include "framework/appsettings.h"
@@ -43,7 +43,7 @@ class AppTest : public ::testing::Test {
 
   // Starts the program with these arguments after the program name.
   bool start(QStringList args = {}) {
-    app = std::make_unique<CQVX3App>();
+    app = std::make_unique<Application>();
     const bool ok = app->InitInstance(QStringList{QStringLiteral("qvx")} + args);
     QApplication::processEvents();
     return ok;
@@ -61,7 +61,7 @@ class AppTest : public ::testing::Test {
     QApplication::processEvents();
   }
 
-  CMainFrame* frame() const { return app->m_pMainFrame; }
+  MainWindow* frame() const { return app->m_pMainFrame; }
   QStringList windowTitles() const {
     QStringList titles;
     for (ChildFrame* f : frame()->frames()) titles << f->windowTitle();
@@ -116,7 +116,7 @@ class AppTest : public ::testing::Test {
   RecordingUiServices ui;
   std::vector<std::string> shownDialogs;
   std::map<std::string, std::function<int(QDialog&)>> dialogAnswers;
-  std::unique_ptr<CQVX3App> app;
+  std::unique_ptr<Application> app;
 
  private:
   ScopedDialogScript m_dialogs;

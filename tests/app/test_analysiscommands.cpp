@@ -27,7 +27,7 @@ class AnalysisCommands : public AppTest {
     ASSERT_TRUE(start());
     closeAllDocuments();
     ASSERT_TRUE(app->NewDocumentOfType(QStringLiteral("MarketSystem")));
-    doc = qobject_cast<CQVX3Doc*>(activeDoc());
+    doc = qobject_cast<MarketSystemDocument*>(activeDoc());
     ASSERT_TRUE(doc);
     MarketSystem& ms = doc->m_system;
     ms.m_parseLcid = ms.m_displayLcid = 0x0409;
@@ -56,7 +56,7 @@ class AnalysisCommands : public AppTest {
     return {};
   }
 
-  CQVX3Doc* doc = nullptr;
+  MarketSystemDocument* doc = nullptr;
 };
 
 TEST_F(AnalysisCommands, CancelChangesNothing) {

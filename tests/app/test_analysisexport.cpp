@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "app/analysisexport.h"
-#include "app/portdoc.h"
-#include "app/qvx3doc.h"
+#include "app/portfoliodocument.h"
+#include "app/marketsystemdocument.h"
 #include "calc/portfoliofixture.h"
 #include "platform/commandids.h"
 #include "reports/report.h"
@@ -69,7 +69,7 @@ class MarketSystemExport : public AnalysisExportTest {
   }
 
   // The sections the file must hold after the first four, in order.
-  using Section = std::function<void(CQVX3Doc&, ReportMarkup&)>;
+  using Section = std::function<void(MarketSystemDocument&, ReportMarkup&)>;
   std::string expected(const std::vector<Section>& later) {
     ReportMarkup lines;
     std::string out;
@@ -88,7 +88,7 @@ class MarketSystemExport : public AnalysisExportTest {
     return out;
   }
   static Section Optimization(int method) {
-    return [method](CQVX3Doc& d, ReportMarkup& lines) {
+    return [method](MarketSystemDocument& d, ReportMarkup& lines) {
       const std::int32_t kept = d.m_system.m_analysis.m_sizingMethod;
       d.m_system.m_analysis.m_sizingMethod = method;
       d.WriteOptimizationReport(lines);
@@ -96,7 +96,7 @@ class MarketSystemExport : public AnalysisExportTest {
     };
   }
 
-  CQVX3Doc doc;
+  MarketSystemDocument doc;
 };
 
 // Methods 11 and 2 are valid over all trades: method 2's section comes first, each describes its
@@ -147,9 +147,9 @@ TEST_F(MarketSystemExport, SectionsFollowTheirResults) {
          a.m_dependencyDone = 1;
          a.m_tTestDone = 1;
        },
-       {[](CQVX3Doc& d, ReportMarkup& l) { d.WriteMonteCarloReport(l); },
-        [](CQVX3Doc& d, ReportMarkup& l) { d.m_system.WriteDependencyReport(l); },
-        [](CQVX3Doc& d, ReportMarkup& l) { d.m_system.WriteSignificanceReport(l); }}},
+       {[](MarketSystemDocument& d, ReportMarkup& l) { d.WriteMonteCarloReport(l); },
+        [](MarketSystemDocument& d, ReportMarkup& l) { d.m_system.WriteDependencyReport(l); },
+        [](MarketSystemDocument& d, ReportMarkup& l) { d.m_system.WriteSignificanceReport(l); }}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -216,7 +216,7 @@ TEST(ProposedExport, NeverATradeFileOfTheDocument) {
 
 // A portfolio: its own title, at most one optimisation section, no correlation table.
 TEST_F(AnalysisExportTest, PortfolioSections) {
-  CPortDoc doc;
+  PortfolioDocument doc;
   Portfolio& pf = doc.m_portfolio;
   porttest::Build(pf, {porttest::Undated({100, -40, 60}), porttest::Undated({-20, 90})});
   pf.m_combined.m_displayLcid = kEnUs;

@@ -10,8 +10,8 @@
 #include <QStatusBar>
 #include <QTest>
 
-#include "app/portview.h"
-#include "app/qvx3view.h"
+#include "app/portfolioview.h"
+#include "app/marketsystemview.h"
 #include "app/recalcdriver.h"
 #include "appfixture.h"
 #include "platform/commandids.h"
@@ -37,20 +37,20 @@ class ChartInteraction : public AppTest {
     frame()->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(frame()));
   }
-  CQVX3Doc* openMarketSystem() {
-    auto* ms = qobject_cast<CQVX3Doc*>(app->OpenDocumentFile(examples(QStringLiteral("es-futures.qvx"))));
+  MarketSystemDocument* openMarketSystem() {
+    auto* ms = qobject_cast<MarketSystemDocument*>(app->OpenDocumentFile(examples(QStringLiteral("es-futures.qvx"))));
     if (ms) {
       QApplication::processEvents();
-      viewOf<CQVX3View>(ms)->grab();
+      viewOf<MarketSystemView>(ms)->grab();
     }
     return ms;
   }
 };
 
 TEST_F(ChartInteraction, ReadoutAndZoomOnTheView) {
-  CQVX3Doc* ms = openMarketSystem();
+  MarketSystemDocument* ms = openMarketSystem();
   ASSERT_TRUE(ms);
-  CQVX3View* v = viewOf<CQVX3View>(ms);
+  MarketSystemView* v = viewOf<MarketSystemView>(ms);
   const DeviceRect plot = v->m_chart.PlotDeviceRect();
   const QPoint at((plot.left + plot.right) / 2, plot.top + 30);
   QTest::mousePress(v, Qt::LeftButton, {}, at);
@@ -80,7 +80,7 @@ TEST_F(ChartInteraction, ReadoutAndZoomOnTheView) {
 }
 
 TEST_F(ChartInteraction, RandomizeRestoreAndMonteCarlo) {
-  CQVX3Doc* ms = openMarketSystem();
+  MarketSystemDocument* ms = openMarketSystem();
   ASSERT_TRUE(ms);
   Sequence& q = ms->m_system.m_sequence;
   const std::vector<std::int32_t> natural = q.m_order;
@@ -129,10 +129,10 @@ TEST_F(ChartInteraction, RandomizeRestoreAndMonteCarlo) {
 }
 
 TEST_F(ChartInteraction, PortfolioCurveChoiceWhileZoomed) {
-  auto* port = qobject_cast<CPortDoc*>(app->OpenDocumentFile(examples(QStringLiteral("futures-portfolio.qvxport"))));
+  auto* port = qobject_cast<PortfolioDocument*>(app->OpenDocumentFile(examples(QStringLiteral("futures-portfolio.qvxport"))));
   ASSERT_TRUE(port);
   QApplication::processEvents();
-  CPortView* v = viewOf<CPortView>(port);
+  PortfolioView* v = viewOf<PortfolioView>(port);
   v->grab();
   ASSERT_GE(port->m_portfolio.m_memberCount, 2);
   v->m_chart.m_bEquityZoomed = 1;

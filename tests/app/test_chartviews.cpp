@@ -7,8 +7,8 @@
 #include <QPrinter>
 
 #include "app/chartview.h"
-#include "app/portview.h"
-#include "app/qvx3view.h"
+#include "app/portfolioview.h"
+#include "app/marketsystemview.h"
 #include "app/recalcdriver.h"
 #include "app/viewprinting.h"
 #include "appfixture.h"
@@ -54,7 +54,7 @@ class ChartViews : public AppTest {
 };
 
 TEST_F(ChartViews, TheExampleDocumentsShowTheirCharts) {
-  auto* ms = qobject_cast<CQVX3Doc*>(app->OpenDocumentFile(examples(QStringLiteral("es-futures.qvx"))));
+  auto* ms = qobject_cast<MarketSystemDocument*>(app->OpenDocumentFile(examples(QStringLiteral("es-futures.qvx"))));
   ASSERT_TRUE(ms);
   ASSERT_EQ(chartViews(ms).size(), 1);
   ChartView* msView = chartViews(ms).front();
@@ -63,7 +63,7 @@ TEST_F(ChartViews, TheExampleDocumentsShowTheirCharts) {
   EXPECT_GT(distinctColours(grab(msView, QStringLiteral("es-futures.png"))), 8);
   EXPECT_EQ(msView->plotRenders(), 1);
 
-  auto* port = qobject_cast<CPortDoc*>(app->OpenDocumentFile(examples(QStringLiteral("futures-portfolio.qvxport"))));
+  auto* port = qobject_cast<PortfolioDocument*>(app->OpenDocumentFile(examples(QStringLiteral("futures-portfolio.qvxport"))));
   ASSERT_TRUE(port);
   ChartView* portView = chartViews(port).front();
   EXPECT_EQ(port->m_recalc->m_engineRuns, 1);
@@ -72,7 +72,7 @@ TEST_F(ChartViews, TheExampleDocumentsShowTheirCharts) {
 }
 
 TEST_F(ChartViews, ASplitWindowShowsFourChartsAfterOneEngineRun) {
-  auto* ms = qobject_cast<CQVX3Doc*>(app->OpenDocumentFile(examples(QStringLiteral("es-futures.qvx"))));
+  auto* ms = qobject_cast<MarketSystemDocument*>(app->OpenDocumentFile(examples(QStringLiteral("es-futures.qvx"))));
   ASSERT_TRUE(ms);
   frame()->runCommand(cmd::WindowSplit);
   const QList<ChartView*> views = chartViews(ms);
@@ -92,7 +92,7 @@ TEST_F(ChartViews, ASplitWindowShowsFourChartsAfterOneEngineRun) {
 }
 
 TEST_F(ChartViews, TheWindowKeepsPaintingWhileMonteCarloRuns) {
-  auto* ms = qobject_cast<CQVX3Doc*>(app->OpenDocumentFile(examples(QStringLiteral("es-futures.qvx"))));
+  auto* ms = qobject_cast<MarketSystemDocument*>(app->OpenDocumentFile(examples(QStringLiteral("es-futures.qvx"))));
   ASSERT_TRUE(ms);
   ChartView* view = chartViews(ms).front();
   grab(view, QStringLiteral("before-run.png"));
@@ -143,7 +143,7 @@ TEST_F(ChartViews, PrintingLaysOutACopyOfTheChartForThePage) {
   // Top and bottom go by the vertical resolution.
   EXPECT_EQ(PrintPageRect({144, 288, 11520, 15840}, 1440, 600, 300), (PrintRect{60, 60, 4800, 3300}));
 
-  auto* port = qobject_cast<CPortDoc*>(app->OpenDocumentFile(examples(QStringLiteral("futures-portfolio.qvxport"))));
+  auto* port = qobject_cast<PortfolioDocument*>(app->OpenDocumentFile(examples(QStringLiteral("futures-portfolio.qvxport"))));
   ASSERT_TRUE(port);
   ChartView* view = chartViews(port).front();
   grab(view, QStringLiteral("portfolio-screen.png"));

@@ -100,11 +100,11 @@ TEST_F(CommandTableDump, MenusToolbarsAndKeysAreAsKept) {
   closeAllDocuments();
   dump(out, QStringLiteral("no document"));
   ASSERT_TRUE(app->NewDocumentOfType(QStringLiteral("MarketSystem")));
-  ASSERT_TRUE(qobject_cast<CQVX3Doc*>(activeDoc()));
+  ASSERT_TRUE(qobject_cast<MarketSystemDocument*>(activeDoc()));
   dump(out, QStringLiteral("market system"));
   closeAllDocuments();
   ASSERT_TRUE(app->NewDocumentOfType(QStringLiteral("Portfolio")));
-  ASSERT_TRUE(qobject_cast<CPortDoc*>(activeDoc()));
+  ASSERT_TRUE(qobject_cast<PortfolioDocument*>(activeDoc()));
   dump(out, QStringLiteral("portfolio"));
   for (const auto& [name, menu] : {std::pair{"market system", &MarketSystemContextMenu()},
                                    std::pair{"portfolio", &PortfolioContextMenu()}}) {

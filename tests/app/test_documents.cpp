@@ -35,7 +35,7 @@ class DocumentTest : public AppTest {
     AppSettings::setStartHelp(1);
     ASSERT_TRUE(start());
   }
-  CQVX3Doc* marketSystem() const { return qobject_cast<CQVX3Doc*>(activeDoc()); }
+  MarketSystemDocument* marketSystem() const { return qobject_cast<MarketSystemDocument*>(activeDoc()); }
 };
 
 TEST_F(DocumentTest, CommandsFollowTheActiveDocumentAndItsState) {
@@ -183,18 +183,18 @@ TEST_F(DocumentTest, SavedDocumentsReopenEqual) {
   EXPECT_EQ(readBytes(path(QStringLiteral("first.qvx"))), written);
 
   app->NewDocumentOfType(QStringLiteral("Portfolio"));
-  ASSERT_TRUE(qobject_cast<CPortDoc*>(activeDoc()));
-  static_cast<CPortDoc*>(activeDoc())->m_portfolio.m_combined.m_analysis.m_startingEquity = 5000;
+  ASSERT_TRUE(qobject_cast<PortfolioDocument*>(activeDoc()));
+  static_cast<PortfolioDocument*>(activeDoc())->m_portfolio.m_combined.m_analysis.m_startingEquity = 5000;
   ui.scriptFileChoice(path(QStringLiteral("p.qvxport")).toStdString());
   frame()->runCommand(cmd::FileSaveAs);
   frame()->runCommand(cmd::FileClose);
   ASSERT_TRUE(app->OpenDocumentFile(path(QStringLiteral("p.qvxport"))));
-  ASSERT_TRUE(qobject_cast<CPortDoc*>(activeDoc()));
-  EXPECT_EQ(static_cast<CPortDoc*>(activeDoc())->m_portfolio.m_combined.m_analysis.m_startingEquity, 5000);
+  ASSERT_TRUE(qobject_cast<PortfolioDocument*>(activeDoc()));
+  EXPECT_EQ(static_cast<PortfolioDocument*>(activeDoc())->m_portfolio.m_combined.m_analysis.m_startingEquity, 5000);
 }
 
 TEST_F(DocumentTest, CancelledSaveAsLeavesTheTradesFileLinked) {
-  CQVX3Doc* doc = marketSystem();
+  MarketSystemDocument* doc = marketSystem();
   doc->m_system.m_tradesInDataSource = 1;
   doc->m_system.m_dataSourcePath = path(QStringLiteral("trades.csv")).toStdString();
   doc->m_system.m_dataSourceDirty = 0;
@@ -369,7 +369,7 @@ TEST_F(DocumentTest, ShortcutKeysRunTheCommandsOfTheSetInUse) {
   QTest::keyClick(frame(), Qt::Key_F6, Qt::ShiftModifier);
   EXPECT_EQ(frame()->activeView(), first);
   // A busy document's Save does not run from its key.
-  auto* port = static_cast<CPortDoc*>(activeDoc());
+  auto* port = static_cast<PortfolioDocument*>(activeDoc());
   port->setModifiedFlag(true);
   frame()->updateCommandUi();
   port->m_portfolio.m_combined.m_busy = 1;

@@ -43,7 +43,7 @@ class EditAddTradesTest : public AppTest {
     ASSERT_TRUE(start());
     closeAllDocuments();
     ASSERT_TRUE(app->NewDocumentOfType(QStringLiteral("MarketSystem")));
-    doc = qobject_cast<CQVX3Doc*>(activeDoc());
+    doc = qobject_cast<MarketSystemDocument*>(activeDoc());
     ASSERT_TRUE(doc);
     MarketSystem& ms = doc->m_system;
     ms.m_parseLcid = ms.m_displayLcid = 0x0409;
@@ -77,7 +77,7 @@ class EditAddTradesTest : public AppTest {
     };
   }
 
-  CQVX3Doc* doc = nullptr;
+  MarketSystemDocument* doc = nullptr;
 };
 
 TEST_F(EditAddTradesTest, CancelLeavesTheDocumentAsItWas) {
@@ -163,7 +163,7 @@ TEST_F(EditAddTradesTest, OkWritesBackAndTheSavedDocumentOpensWithTheSameTrades)
   EXPECT_FALSE(doc->isModified());
   closeAllDocuments();
 
-  auto* reopened = qobject_cast<CQVX3Doc*>(app->OpenDocumentFile(path(QStringLiteral("es.qvx"))));
+  auto* reopened = qobject_cast<MarketSystemDocument*>(app->OpenDocumentFile(path(QStringLiteral("es.qvx"))));
   ASSERT_TRUE(reopened);
   const Sequence& back = reopened->m_system.m_sequence;
   EXPECT_EQ(ProfitLosses(back), trades);

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "app/equitytabledialogs.h"
-#include "app/portdoc.h"
-#include "app/qvx3doc.h"
+#include "app/portfoliodocument.h"
+#include "app/marketsystemdocument.h"
 #include "calc/portfoliofixture.h"
 #include "support/recordinguiservices.h"
 
@@ -50,8 +50,8 @@ class EquityTableWindow : public ::testing::Test {
   }
 
   RecordingUiServices ui;
-  CQVX3Doc doc;
-  CQVX3Doc* active = &doc;
+  MarketSystemDocument doc;
+  MarketSystemDocument* active = &doc;
   EquityTableSort sort;
   std::vector<int> closeCodes;
 
@@ -73,7 +73,7 @@ TEST_F(EquityTableWindow, OpensOnTheDocumentAndSortsOnAHeadingClick) {
   EXPECT_EQ(positions(*dialog), (std::vector<int>{0, 2, 3, 1}));
 
   // Another market system becomes active: the window follows it in trade order.
-  CQVX3Doc other;
+  MarketSystemDocument other;
   calctest::LoadPl(other.m_system, {5, 6});
   calctest::Pass(other.m_system);
   active = &other;
@@ -123,7 +123,7 @@ TEST_F(EquityTableWindow, SaveAndCopyWriteTheDocumentsEquityTable) {
 }
 
 TEST(PortEquityTableWindow, OpensOnThePortfolio) {
-  CPortDoc doc;
+  PortfolioDocument doc;
   porttest::Build(doc.m_portfolio, {porttest::Undated({100, -40}), porttest::Undated({25})});
   porttest::Pass(doc.m_portfolio);
   EquityTableSort sort;

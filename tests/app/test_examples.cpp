@@ -23,7 +23,7 @@ class Examples : public AppTest {
   // the examples are.
   void makeMarketSystem(const QString& tradeFile, const QString& documentName, double startingEquity) {
     ASSERT_TRUE(app->NewDocumentOfType(QStringLiteral("MarketSystem")));
-    auto* doc = qobject_cast<CQVX3Doc*>(activeDoc());
+    auto* doc = qobject_cast<MarketSystemDocument*>(activeDoc());
     MarketSystem& ms = doc->m_system;
     ms.m_parseLcid = 0x0409;
     ms.m_displayLcid = 0x0409;
@@ -46,7 +46,7 @@ TEST_F(Examples, DISABLED_MakeTheExampleDocuments) {
   makeMarketSystem(QStringLiteral("es-futures-default.csv"), QStringLiteral("es-futures.qvx"), 100000);
   makeMarketSystem(QStringLiteral("cl-executions.xml"), QStringLiteral("cl-crude.qvx"), 50000);
   ASSERT_TRUE(app->NewDocumentOfType(QStringLiteral("Portfolio")));
-  auto* port = qobject_cast<CPortDoc*>(activeDoc());
+  auto* port = qobject_cast<PortfolioDocument*>(activeDoc());
   Portfolio& p = port->m_portfolio;
   p.SetMarketSystems(2, 1, {examples(QStringLiteral("es-futures.qvx")).toStdString(),
                             examples(QStringLiteral("cl-crude.qvx")).toStdString()});
@@ -60,11 +60,11 @@ TEST_F(Examples, DISABLED_MakeTheExampleDocuments) {
 }
 
 TEST_F(Examples, TheExampleDocumentsOpenWithTheirTrades) {
-  auto* ms = qobject_cast<CQVX3Doc*>(app->OpenDocumentFile(examples(QStringLiteral("es-futures.qvx"))));
+  auto* ms = qobject_cast<MarketSystemDocument*>(app->OpenDocumentFile(examples(QStringLiteral("es-futures.qvx"))));
   ASSERT_TRUE(ms);
   EXPECT_EQ(ms->m_system.m_sequence.m_tradeCount, 307);
   EXPECT_EQ(ms->m_system.m_analysis.m_startingEquity, 100000);
-  auto* port = qobject_cast<CPortDoc*>(app->OpenDocumentFile(examples(QStringLiteral("futures-portfolio.qvxport"))));
+  auto* port = qobject_cast<PortfolioDocument*>(app->OpenDocumentFile(examples(QStringLiteral("futures-portfolio.qvxport"))));
   ASSERT_TRUE(port);
   ASSERT_EQ(port->m_portfolio.m_memberCount, 2);
   EXPECT_EQ(port->m_portfolio.m_members[0].m_sequence.m_tradeCount, 307);

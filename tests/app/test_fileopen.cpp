@@ -14,7 +14,7 @@
 #include <QTableView>
 #include <QTest>
 
-#include "app/portdoc.h"
+#include "app/portfoliodocument.h"
 #include "app/program.h"
 #include "appfixture.h"
 #include "dialogs/datalabels.h"
@@ -68,14 +68,14 @@ class FileOpenTest : public AppTest {
     ui.scriptFilesChoice(chosen);
     frame()->runCommand(cmd::FileOpen);
   }
-  std::vector<CQVX3Doc*> marketSystems() const {
-    std::vector<CQVX3Doc*> out;
+  std::vector<MarketSystemDocument*> marketSystems() const {
+    std::vector<MarketSystemDocument*> out;
     for (Document* d : app->docManager().documents())
-      if (auto* ms = qobject_cast<CQVX3Doc*>(d)) out.push_back(ms);
+      if (auto* ms = qobject_cast<MarketSystemDocument*>(d)) out.push_back(ms);
     return out;
   }
   // What the back-up data source of a document holds (it is written in the default layout).
-  static int backupTrades(const CQVX3Doc* doc) { return tradesIn(QString::fromStdString(doc->m_system.m_dataSourcePath)); }
+  static int backupTrades(const MarketSystemDocument* doc) { return tradesIn(QString::fromStdString(doc->m_system.m_dataSourcePath)); }
   // Answers File Creation Options with the mode's radio and the portfolio check.
   void answerCreationOptions(bool combine, bool portfolio) {
     dialogAnswers["OpenTextFilesDlg"] = [=](QDialog& d) {
@@ -115,7 +115,7 @@ TEST_F(FileOpenTest, ACsvTradeFileBecomesANamedDocumentWithItsTradesAndABackUpBe
   EXPECT_EQ(layoutTitles, QStringList{QStringLiteral("Trades File Format: es-futures-default.csv")});
   EXPECT_TRUE(offered.contains(QStringLiteral("No Label/Skip")));
   ASSERT_EQ(marketSystems().size(), 1u);
-  CQVX3Doc* doc = marketSystems().front();
+  MarketSystemDocument* doc = marketSystems().front();
   EXPECT_EQ(windowTitles(), QStringList{QStringLiteral("es-futures-default.qvx")});
   EXPECT_EQ(doc->pathName(), path(QStringLiteral("es-futures-default.qvx")));
   EXPECT_FALSE(QFile::exists(doc->pathName()));  // named, not written
@@ -179,7 +179,7 @@ TEST_F(FileOpenTest, CombineMakesOneCombinedDocumentWithEveryTradeOfThreeFiles) 
   // The XML file asks no layout; the second CSV's dialog starts from the first one's layout.
   EXPECT_EQ(shownDialogs, (std::vector<std::string>{"OpenTextFilesDlg", "TradesFileFormatDlg", "TradesFileFormatDlg"}));
   ASSERT_EQ(marketSystems().size(), 1u);
-  CQVX3Doc* doc = marketSystems().front();
+  MarketSystemDocument* doc = marketSystems().front();
   EXPECT_EQ(windowTitles(), QStringList{QStringLiteral("es-futures-default_Combined.qvx")});
   EXPECT_EQ(doc->m_system.m_sequence.m_tradeCount, 307 + 10 + xmlTrades);
   EXPECT_EQ(backupTrades(doc), 307 + 10 + xmlTrades);
@@ -198,9 +198,9 @@ TEST_F(FileOpenTest, ThePortfolioOptionSavesEachNewDocumentAndGathersThemInAPort
   EXPECT_EQ(readBytes(path(QStringLiteral("es-futures-default.qvx"))), taken);
   const QStringList members{path(QStringLiteral("es-futures-default_2.qvx")), path(QStringLiteral("es copy.qvx"))};
   for (const QString& member : members) EXPECT_TRUE(QFile::exists(member)) << member.toStdString();
-  for (CQVX3Doc* doc : marketSystems()) EXPECT_FALSE(doc->isModified());
+  for (MarketSystemDocument* doc : marketSystems()) EXPECT_FALSE(doc->isModified());
 
-  auto* port = qobject_cast<CPortDoc*>(activeDoc());
+  auto* port = qobject_cast<PortfolioDocument*>(activeDoc());
   ASSERT_TRUE(port);
   EXPECT_TRUE(port->pathName().isEmpty());
   EXPECT_TRUE(port->isModified());

@@ -770,7 +770,7 @@ TEST_P(GoldenOutputs, ReportSummaryAndSavedDocumentAsKept) {
   // Save As under a new name in the same folder; the market system keeps its trade file.
   const bool portfolio = document.ends_with(".qvxport");
   const std::string saved = portfolio ? "saved.qvxport" : "saved.qvx";
-  if (!portfolio && static_cast<CQVX3Doc*>(doc)->m_system.m_tradesInDataSource == 1)
+  if (!portfolio && static_cast<MarketSystemDocument*>(doc)->m_system.m_tradesInDataSource == 1)
     ui.expectMessage("Keep current file of trades? Click 'No' to save trades to a new file.",
                      platform::MessageResult::Yes);
   ui.scriptFileChoice(dir.filePath(QString::fromStdString(saved)).toStdString());

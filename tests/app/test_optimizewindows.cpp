@@ -11,8 +11,8 @@
 
 #include "app/optimalpsdialog.h"
 #include "app/portoptpsdialog.h"
-#include "app/portview.h"
-#include "app/qvx3view.h"
+#include "app/portfolioview.h"
+#include "app/marketsystemview.h"
 #include "appfixture.h"
 #include "platform/commandids.h"
 #include "framework/postedevents.h"
@@ -50,8 +50,8 @@ class OptimizeWindows : public AppTest {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(frame()));
   }
   // The small crude-oil system, sized in fixed units (a method the optimiser can work on).
-  CQVX3Doc* openMarketSystem() {
-    auto* ms = qobject_cast<CQVX3Doc*>(app->OpenDocumentFile(examples(QStringLiteral("cl-crude.qvx"))));
+  MarketSystemDocument* openMarketSystem() {
+    auto* ms = qobject_cast<MarketSystemDocument*>(app->OpenDocumentFile(examples(QStringLiteral("cl-crude.qvx"))));
     if (!ms) return nullptr;
     QApplication::processEvents();
     ms->m_system.m_analysis.m_sizingMethod = kSizingFixedUnits;
@@ -63,9 +63,9 @@ class OptimizeWindows : public AppTest {
 };
 
 TEST_F(OptimizeWindows, CancelInsideTheRun) {
-  CQVX3Doc* ms = openMarketSystem();
+  MarketSystemDocument* ms = openMarketSystem();
   ASSERT_TRUE(ms);
-  CQVX3View* view = viewOf<CQVX3View>(ms);
+  MarketSystemView* view = viewOf<MarketSystemView>(ms);
   ASSERT_TRUE(frame()->commandState(cmd::OptimizePositionSizing).enabled);
   ASSERT_TRUE(frame()->runCommand(cmd::OptimizePositionSizing));
   OptimalPSDialog* dlg = view->m_pOptimizeDlg;
@@ -133,9 +133,9 @@ TEST_F(OptimizeWindows, CancelInsideTheRun) {
 }
 
 TEST_F(OptimizeWindows, SuccessfulRunAndItsReport) {
-  CQVX3Doc* ms = openMarketSystem();
+  MarketSystemDocument* ms = openMarketSystem();
   ASSERT_TRUE(ms);
-  CQVX3View* view = viewOf<CQVX3View>(ms);
+  MarketSystemView* view = viewOf<MarketSystemView>(ms);
   ms->setModifiedFlag(false);
   ms->m_system.m_analysis.m_mcValid = 1;
   ASSERT_TRUE(frame()->runCommand(cmd::OptimizePositionSizing));
@@ -200,9 +200,9 @@ TEST_F(OptimizeWindows, SuccessfulRunAndItsReport) {
 }
 
 TEST_F(OptimizeWindows, ARunKeepsItsSettingsInTheDocumentAndTheNextWindowOpensOnThem) {
-  CQVX3Doc* ms = openMarketSystem();
+  MarketSystemDocument* ms = openMarketSystem();
   ASSERT_TRUE(ms);
-  CQVX3View* view = viewOf<CQVX3View>(ms);
+  MarketSystemView* view = viewOf<MarketSystemView>(ms);
   ms->setModifiedFlag(false);
   const OptimizeSettings before = OptimizeSettingsFrom(ms->m_system.m_analysis);
   ASSERT_NE(before.objective, 1);
@@ -266,13 +266,13 @@ TEST_F(OptimizeWindows, ARunKeepsItsSettingsInTheDocumentAndTheNextWindowOpensOn
 }
 
 TEST_F(OptimizeWindows, PortfolioCancelSave) {
-  auto* port = qobject_cast<CPortDoc*>(app->OpenDocumentFile(examples(QStringLiteral("futures-portfolio.qvxport"))));
+  auto* port = qobject_cast<PortfolioDocument*>(app->OpenDocumentFile(examples(QStringLiteral("futures-portfolio.qvxport"))));
   ASSERT_TRUE(port);
   QApplication::processEvents();
   for (auto& method : port->m_portfolio.m_memberMethod) method = kSizingFixedUnits;
   port->Recalculate();
   QApplication::processEvents();
-  CPortView* view = viewOf<CPortView>(port);
+  PortfolioView* view = viewOf<PortfolioView>(port);
   ASSERT_TRUE(frame()->runCommand(cmd::PortfolioOptimize));
   PortOptPSDialog* dlg = view->m_pOptimizeDlg;
   ASSERT_TRUE(dlg);

@@ -28,7 +28,7 @@ class PortfolioCommands : public AppTest {
     ASSERT_TRUE(start());
     closeAllDocuments();
     copyExampleDocuments();
-    doc = qobject_cast<CPortDoc*>(app->OpenDocumentFile(path(QStringLiteral("futures-portfolio.qvxport"))));
+    doc = qobject_cast<PortfolioDocument*>(app->OpenDocumentFile(path(QStringLiteral("futures-portfolio.qvxport"))));
     ASSERT_TRUE(doc);
     QApplication::processEvents();
     ASSERT_EQ(doc->m_portfolio.m_memberCount, 2);
@@ -50,7 +50,7 @@ class PortfolioCommands : public AppTest {
     return w;
   }
 
-  CPortDoc* doc = nullptr;
+  PortfolioDocument* doc = nullptr;
 };
 
 TEST_F(PortfolioCommands, CommandTableFollowsMembersTradesAndBusy) {

@@ -7,7 +7,7 @@
 #include <QTest>
 #include <QTreeWidget>
 
-#include "app/portdoc.h"
+#include "app/portfoliodocument.h"
 #include "appfixture.h"
 #include "dialogs/paramstudiesdialog.h"
 #include "dialogs/tradesizedialogs.h"
@@ -45,7 +45,7 @@ class SizingTools : public AppTest {
 };
 
 TEST_F(SizingTools, MarketSystemStudyAndTradeSizeLeaveTheDocumentAlone) {
-  auto* doc = qobject_cast<CQVX3Doc*>(app->OpenDocumentFile(example(QStringLiteral("es-futures.qvx"))));
+  auto* doc = qobject_cast<MarketSystemDocument*>(app->OpenDocumentFile(example(QStringLiteral("es-futures.qvx"))));
   ASSERT_TRUE(doc);
   QApplication::processEvents();
   doc->setModifiedFlag(false);  // opening recalculates and may mark it
@@ -82,7 +82,7 @@ TEST_F(SizingTools, MarketSystemStudyAndTradeSizeLeaveTheDocumentAlone) {
 }
 
 TEST_F(SizingTools, PortfolioTradeSizeSizesEveryMember) {
-  auto* port = qobject_cast<CPortDoc*>(app->OpenDocumentFile(example(QStringLiteral("futures-portfolio.qvxport"))));
+  auto* port = qobject_cast<PortfolioDocument*>(app->OpenDocumentFile(example(QStringLiteral("futures-portfolio.qvxport"))));
   ASSERT_TRUE(port);
   QApplication::processEvents();
   ASSERT_GE(port->m_portfolio.m_memberCount, 2);

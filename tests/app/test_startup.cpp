@@ -3,7 +3,7 @@
 #include <QScreen>
 
 #include "app/menus.h"
-#include "app/splashwnd.h"
+#include "app/splashwindow.h"
 #include "appfixture.h"
 #include "platform/commandids.h"
 
@@ -103,7 +103,7 @@ TEST_F(AppTest, TheChosenStyleIsKeptAcrossRestarts) {
 TEST_F(AppTest, ClosingWhileAnyDocumentIsBusyIsRefusedWithTheBusyWindowActive) {
   ASSERT_TRUE(start());
   ASSERT_TRUE(app->NewDocumentOfType(QStringLiteral("Portfolio")));
-  auto* port = static_cast<CPortDoc*>(activeDoc());
+  auto* port = static_cast<PortfolioDocument*>(activeDoc());
   ChildFrame* portFrame = port->frames().front();
   frame()->activateFrame(frame()->frames().front());
   port->m_portfolio.m_combined.m_busy = 1;

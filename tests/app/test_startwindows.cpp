@@ -20,10 +20,10 @@
 #include <map>
 #include <set>
 
-#include "app/aboutdlg.h"
-#include "app/qvx3app.h"
+#include "app/aboutdialog.h"
+#include "app/application.h"
 #include "app/introhelpdlg.h"
-#include "app/splashwnd.h"
+#include "app/splashwindow.h"
 #include "framework/helpwindow.h"
 
 namespace {
@@ -64,7 +64,7 @@ QPoint Centre(const QRect& r) { return r.center(); }
 // --- Splash ------------------------------------------------------------------------------------
 
 TEST(SplashWindow, ShowsItsPictureCentredAndIsNeverMadeTwice) {
-  CSplashWnd splash;
+  SplashWindow splash;
   splash.m_nDuration = 600000;
   ASSERT_TRUE(splash.Create(nullptr));
   auto* window = TopLevel<QSplashScreen>(QStringLiteral("splashWindow"));
@@ -88,7 +88,7 @@ TEST(SplashWindow, CentresOverAVisibleOwnerAndIsSkippedWhenDisabled) {
   owner.setGeometry(40, 60, 900, 700);
   owner.show();
   {
-    CSplashWnd splash;
+    SplashWindow splash;
     splash.m_nDuration = 600000;
     ASSERT_TRUE(splash.Create(&owner));
     auto* window = TopLevel<QSplashScreen>(QStringLiteral("splashWindow"));
@@ -98,7 +98,7 @@ TEST(SplashWindow, CentresOverAVisibleOwnerAndIsSkippedWhenDisabled) {
   FlushDeletes();
   EXPECT_EQ(TopLevel(QStringLiteral("splashWindow")), nullptr) << "the object takes its window along";
 
-  CSplashWnd disabled;
+  SplashWindow disabled;
   disabled.m_bEnabled = 0;
   EXPECT_FALSE(disabled.Create(&owner));
   EXPECT_FALSE(disabled.IsWindowVisible());
@@ -118,7 +118,7 @@ TEST(SplashWindow, GoesAfterItsTimeOrAtAClickOrKeyAndTheObjectSurvives) {
                {Dismiss::KeyElsewhere, "key typed into another window"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    CSplashWnd splash;
+    SplashWindow splash;
     splash.m_nDuration = c.how == Dismiss::Timer ? 1 : 600000;
     ASSERT_TRUE(splash.Create(nullptr));
     QPointer<QSplashScreen> window = TopLevel<QSplashScreen>(QStringLiteral("splashWindow"));
@@ -158,7 +158,7 @@ TEST(SplashWindow, GoesAfterItsTimeOrAtAClickOrKeyAndTheObjectSurvives) {
 }
 
 TEST(SplashWindow, StaysUpUntilItsTimeWithoutInput) {
-  CSplashWnd splash;
+  SplashWindow splash;
   splash.m_nDuration = 600000;
   ASSERT_TRUE(splash.Create(nullptr));
   QApplication::processEvents();
@@ -238,7 +238,7 @@ TEST(WelcomeWindow, TopicButtonsOpenTheirHelpPageAndLeaveTheWindowOpen) {
 // --- About -------------------------------------------------------------------------------------
 
 TEST(AboutBox, ShowsNameVersionEditionAndLinksToTheMakerSite) {
-  CAboutDlg dialog;
+  AboutDialog dialog;
   EXPECT_EQ(dialog.windowTitle(), QStringLiteral("About QVX"));
   EXPECT_EQ(dialog.findChild<QLabel*>(QStringLiteral("editionLabel"))->text(),
             QStringLiteral("Linux 64-bit Edition"));

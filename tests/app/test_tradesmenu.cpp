@@ -17,7 +17,7 @@ class TradesMenuTest : public AppTest {
     AppSettings::setStartHelp(1);
     ASSERT_TRUE(start());
     app->NewDocumentOfType(QStringLiteral("MarketSystem"));
-    doc = qobject_cast<CQVX3Doc*>(activeDoc());
+    doc = qobject_cast<MarketSystemDocument*>(activeDoc());
     ASSERT_TRUE(doc);
   }
   bool enabled(int id) const { return frame()->commandState(id).enabled; }
@@ -33,7 +33,7 @@ class TradesMenuTest : public AppTest {
       return d.result();
     };
   }
-  CQVX3Doc* doc = nullptr;
+  MarketSystemDocument* doc = nullptr;
 };
 
 }  // namespace

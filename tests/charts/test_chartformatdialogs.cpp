@@ -210,7 +210,7 @@ class ChartDialogCommands : public AppTest {};
 TEST_F(ChartDialogCommands, FormatChartFromShortcutAndDoubleClick) {
   ASSERT_TRUE(start());
   ASSERT_TRUE(frame()->runCommand(cmd::FileNewMarketSystem));
-  auto* doc = dynamic_cast<CQVX3Doc*>(activeDoc());
+  auto* doc = dynamic_cast<MarketSystemDocument*>(activeDoc());
   ASSERT_NE(doc, nullptr);
   doc->setModifiedFlag(false);
   std::vector<QImage> grabs;
@@ -264,7 +264,7 @@ TEST_F(ChartDialogCommands, FormatChartFromShortcutAndDoubleClick) {
 TEST_F(ChartDialogCommands, CurveSelectionOnAPortfolio) {
   ASSERT_TRUE(start());
   // The curve choice needs a portfolio with trades: the example of two members.
-  auto* doc = qobject_cast<CPortDoc*>(
+  auto* doc = qobject_cast<PortfolioDocument*>(
       app->OpenDocumentFile(QStringLiteral(QVX_SOURCE_DIR "/examples/futures-portfolio.qvxport")));
   ASSERT_NE(doc, nullptr);
   QApplication::processEvents();

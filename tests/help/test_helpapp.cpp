@@ -56,7 +56,7 @@ struct WindowCase {
   int command;
   const char* window;  // object name of the window the command opens
   const char* title;   // title of the help page a user expects for it
-  std::function<void(CQVX3Doc&, CPortDoc&)> prepare = {};
+  std::function<void(MarketSystemDocument&, PortfolioDocument&)> prepare = {};
 };
 
 class HelpInTheProgram : public AppTest {
@@ -66,8 +66,8 @@ class HelpInTheProgram : public AppTest {
     ASSERT_TRUE(start());
     closeAllDocuments();
     copyExampleDocuments();
-    system = qobject_cast<CQVX3Doc*>(app->OpenDocumentFile(path(QStringLiteral("es-futures.qvx"))));
-    portfolio = qobject_cast<CPortDoc*>(app->OpenDocumentFile(path(QStringLiteral("futures-portfolio.qvxport"))));
+    system = qobject_cast<MarketSystemDocument*>(app->OpenDocumentFile(path(QStringLiteral("es-futures.qvx"))));
+    portfolio = qobject_cast<PortfolioDocument*>(app->OpenDocumentFile(path(QStringLiteral("futures-portfolio.qvxport"))));
     ASSERT_TRUE(system && portfolio);
     QApplication::processEvents();
   }
@@ -117,19 +117,19 @@ class HelpInTheProgram : public AppTest {
     return title;
   }
 
-  CQVX3Doc* system = nullptr;
-  CPortDoc* portfolio = nullptr;
+  MarketSystemDocument* system = nullptr;
+  PortfolioDocument* portfolio = nullptr;
 };
 
 }  // namespace
 
 TEST_F(HelpInTheProgram, F1InEveryWindowShowsItsOwnTopicAndSoDoesItsHelpButton) {
   using K = Kind;
-  const auto sizedByFixedUnits = [](CQVX3Doc& s, CPortDoc& p) {
+  const auto sizedByFixedUnits = [](MarketSystemDocument& s, PortfolioDocument& p) {
     s.m_system.m_analysis.m_sizingMethod = kSizingFixedUnits;
     p.m_portfolio.m_memberMethod[0] = kSizingFixedUnits;
   };
-  const auto optimised = [](CQVX3Doc& s, CPortDoc&) {
+  const auto optimised = [](MarketSystemDocument& s, PortfolioDocument&) {
     s.m_system.m_analysis.m_optimData[static_cast<std::size_t>(s.m_system.m_analysis.m_sizingMethod)].m_valid = 1;
   };
   const WindowCase cases[] = {

@@ -30,8 +30,8 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
-#include "app/childframe.h"
-#include "app/mainframe.h"
+#include "app/documentwindow.h"
+#include "app/mainwindow.h"
 #include "app/program.h"
 #include "app/summarypane.h"
 #include "framework/appsettings.h"
@@ -325,7 +325,7 @@ bool Scenario::start(QStringList args, bool firstRun) {
   if (!firstRun) AppSettings::setStartHelp(1);
   m_program = std::make_unique<Program>();
   if (!m_program->start(QStringList{QStringLiteral("qvx")} + args)) return false;
-  CMainFrame* f = frame();
+  MainWindow* f = frame();
   if (!QTest::qWaitForWindowExposed(f, 5000)) return false;
   f->activateWindow();
   WaitUntil([f] { return QApplication::activeWindow() == f || QApplication::activeModalWidget(); }, 2000);
@@ -342,7 +342,7 @@ void Scenario::quit() {
   Settle();
 }
 
-CMainFrame* Scenario::frame() const { return m_program ? m_program->mainFrame() : nullptr; }
+MainWindow* Scenario::frame() const { return m_program ? m_program->mainFrame() : nullptr; }
 
 QMdiArea* Scenario::area() const { return frame()->documentArea(); }
 

@@ -23,7 +23,7 @@
 // Test messages show texts as text.
 inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 
-class CMainFrame;
+class MainWindow;
 class ChildFrame;
 class Program;
 class QAbstractButton;
@@ -116,7 +116,7 @@ class Scenario : public ::testing::Test {
   bool start(QStringList args = {}, bool firstRun = false);
   // The user closes the main window; the program's objects are gone afterwards.
   void quit();
-  CMainFrame* frame() const;
+  MainWindow* frame() const;
   QMdiArea* area() const;
   // The document windows, in tab order, and the active one.
   QList<ChildFrame*> documentWindows() const;

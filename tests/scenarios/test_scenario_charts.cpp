@@ -10,15 +10,15 @@
 #include <QToolButton>
 
 #include "app/charttoolbar.h"
-#include "app/childframe.h"
-#include "app/mainframe.h"
+#include "app/documentwindow.h"
+#include "app/mainwindow.h"
 #include "framework/view.h"
 #include "scenarios/scenario.h"
 
 namespace scenario {
 namespace {
 
-ChartToolBar* toolBar(CMainFrame* frame) { return qobject_cast<ChartToolBar*>(frame->chartToolBar()); }
+ChartToolBar* toolBar(MainWindow* frame) { return qobject_cast<ChartToolBar*>(frame->chartToolBar()); }
 
 void answerNo(QWidget& d) { Click(d, QStringLiteral("No")); }
 

@@ -7,8 +7,8 @@
 #include <QLineEdit>
 #include <QTest>
 
-#include "app/childframe.h"
-#include "app/mainframe.h"
+#include "app/documentwindow.h"
+#include "app/mainwindow.h"
 #include "framework/document.h"
 #include "scenarios/scenario.h"
 

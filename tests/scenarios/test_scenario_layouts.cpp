@@ -26,8 +26,8 @@
 #include <vector>
 
 #include "app/chartview.h"
-#include "app/childframe.h"
-#include "app/mainframe.h"
+#include "app/documentwindow.h"
+#include "app/mainwindow.h"
 #include "scenarios/scenario.h"
 #include "support/recordingchartcanvas.h"
 

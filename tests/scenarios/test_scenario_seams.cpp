@@ -21,8 +21,8 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "app/childframe.h"
-#include "app/mainframe.h"
+#include "app/documentwindow.h"
+#include "app/mainwindow.h"
 #include "framework/appsettings.h"
 #include "scenarios/scenario.h"
 

@@ -24,8 +24,8 @@
 #include <map>
 
 #include "app/charttoolbar.h"
-#include "app/childframe.h"
-#include "app/mainframe.h"
+#include "app/documentwindow.h"
+#include "app/mainwindow.h"
 #include "framework/helpkeys.h"
 #include "framework/view.h"
 #include "platform/commandids.h"

@@ -20,8 +20,8 @@
 #include <algorithm>
 #include <functional>
 
-#include "app/childframe.h"
-#include "app/mainframe.h"
+#include "app/documentwindow.h"
+#include "app/mainwindow.h"
 #include "scenarios/scenario.h"
 
 namespace scenario {

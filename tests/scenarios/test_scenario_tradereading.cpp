@@ -8,14 +8,14 @@
 #include <QStringList>
 
 #include "app/charttoolbar.h"
-#include "app/childframe.h"
-#include "app/mainframe.h"
+#include "app/documentwindow.h"
+#include "app/mainwindow.h"
 #include "scenarios/scenario.h"
 
 namespace scenario {
 namespace {
 
-ChartToolBar* toolBar(CMainFrame* frame) { return qobject_cast<ChartToolBar*>(frame->chartToolBar()); }
+ChartToolBar* toolBar(MainWindow* frame) { return qobject_cast<ChartToolBar*>(frame->chartToolBar()); }
 
 void clickOk(QWidget& d) { Click(d, QStringLiteral("OK")); }
 

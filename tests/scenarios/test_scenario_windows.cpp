@@ -20,8 +20,8 @@
 #include <QToolButton>
 
 #include "app/charttoolbar.h"
-#include "app/childframe.h"
-#include "app/mainframe.h"
+#include "app/documentwindow.h"
+#include "app/mainwindow.h"
 #include "app/summarypane.h"
 #include "framework/appsettings.h"
 #include "framework/view.h"
@@ -30,7 +30,7 @@
 namespace scenario {
 namespace {
 
-ChartToolBar* chartToolBar(CMainFrame* frame) { return qobject_cast<ChartToolBar*>(frame->chartToolBar()); }
+ChartToolBar* chartToolBar(MainWindow* frame) { return qobject_cast<ChartToolBar*>(frame->chartToolBar()); }
 
 class Windows : public Scenario {
  protected:

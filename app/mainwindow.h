@@ -11,8 +11,8 @@
 #include "app/menus.h"
 #include "framework/commandtarget.h"
 
-class CQVX3App;
-class CSplashWnd;
+class Application;
+class SplashWindow;
 class DocumentUi;
 class Portfolio;
 class ChildFrame;
@@ -27,17 +27,17 @@ class View;
 
 extern int g_applicationLook;
 
-class CMainFrame : public QMainWindow, public CommandTarget {
+class MainWindow : public QMainWindow, public CommandTarget {
   Q_OBJECT
  public:
-  explicit CMainFrame(CQVX3App* app = nullptr, QWidget* parent = nullptr);
-  ~CMainFrame() override;
+  explicit MainWindow(Application* app = nullptr, QWidget* parent = nullptr);
+  ~MainWindow() override;
 
   // The window's creation: splash, style, bars, dock; false when a part could not be made.
   bool Create();
 
   QMdiArea* documentArea() const { return m_mdiArea; }
-  CQVX3App* app() const { return m_app; }
+  Application* app() const { return m_app; }
   ChildFrame* activeFrame() const;
   Document* activeDocument() const;
   View* activeView() const;
@@ -56,7 +56,7 @@ class CMainFrame : public QMainWindow, public CommandTarget {
   int currentMenuSet() const { return m_menuSet; }
 
   void OnApplicationLook(int id);
-  CSplashWnd* splash() const { return m_pSplashWnd.get(); }
+  SplashWindow* splash() const { return m_pSplashWnd.get(); }
   QToolBar* mainToolBar() const { return m_wndToolBar; }
   QToolBar* chartToolBar() const { return m_wndChartToolBar; }
   QDockWidget* summaryPane() const { return m_wndSummaryPane; }
@@ -106,13 +106,13 @@ class CMainFrame : public QMainWindow, public CommandTarget {
   void OnClosePerfResults();
   void OnClosePortResults();
 
-  CQVX3App* m_app;
+  Application* m_app;
   QMdiArea* m_mdiArea;
   QToolBar* m_wndToolBar = nullptr;
   QToolBar* m_wndChartToolBar = nullptr;
   QDockWidget* m_wndSummaryPane = nullptr;
   DocumentUi* m_docUi = nullptr;
-  std::unique_ptr<CSplashWnd> m_pSplashWnd;
+  std::unique_ptr<SplashWindow> m_pSplashWnd;
   std::map<int, QAction*> m_actions;
   QActionGroup* m_styleGroup = nullptr;
   QPointer<ChildFrame> m_activeFrame;

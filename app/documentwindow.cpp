@@ -1,16 +1,16 @@
-#include "app/childframe.h"
+#include "app/documentwindow.h"
 
 #include <QCoreApplication>
 #include <QMdiArea>
 #include <QScopedValueRollback>
 
-#include "app/mainframe.h"
+#include "app/mainwindow.h"
 #include "framework/postedevents.h"
 
-CChildFrame::CChildFrame(Document* document, DocTemplate* docTemplate, CMainFrame* mainFrame)
+DocumentWindow::DocumentWindow(Document* document, DocTemplate* docTemplate, MainWindow* mainFrame)
     : ChildFrame(document, docTemplate), m_mainFrame(mainFrame) {
   // The panes are refreshed once this window is gone. The main window is held here as the
-  // QObject it stays to the end: while it is being destroyed it is no CMainFrame any more, and
+  // QObject it stays to the end: while it is being destroyed it is no MainWindow any more, and
   // it cuts this connection before it deletes its document windows.
   if (QObject* target = mainFrame)
     connect(this, &QObject::destroyed, target,
@@ -22,14 +22,14 @@ CChildFrame::CChildFrame(Document* document, DocTemplate* docTemplate, CMainFram
   });
 }
 
-void CChildFrame::closeEvent(QCloseEvent* event) {
+void DocumentWindow::closeEvent(QCloseEvent* event) {
   const QScopedValueRollback<bool> inClose(m_inClose, true);
   ChildFrame::closeEvent(event);
 }
 
-CChildFrame::~CChildFrame() = default;
+DocumentWindow::~DocumentWindow() = default;
 
-void CChildFrame::onActivated() {
+void DocumentWindow::onActivated() {
   if (!m_mainFrame) return;
   // The focus change that follows an edit of the chart toolbar's dates must not overwrite it.
   if (m_mainFrame->m_bToolbarRangeEdited) {
@@ -39,7 +39,7 @@ void CChildFrame::onActivated() {
   QCoreApplication::postEvent(m_mainFrame, new posted::Message(posted::RefreshDocUi));
 }
 
-int CChildFrame::countWindowsOfMyKind() const {
+int DocumentWindow::countWindowsOfMyKind() const {
   if (!m_mainFrame) return 1;
   int n = 0;
   // A window already taken from its document is on its way out, though still in the area.
@@ -48,17 +48,17 @@ int CChildFrame::countWindowsOfMyKind() const {
   return n;
 }
 
-void CChildFrame::beforeClose() {
+void DocumentWindow::beforeClose() {
   if (countWindowsOfMyKind() < 2) postCloseResults();
 }
 
-void CChildFrame::postCloseResults() {
+void DocumentWindow::postCloseResults() {
   if (!m_mainFrame) return;
   QCoreApplication::postEvent(m_mainFrame, new posted::Message(posted::CloseEquityTable));
   QCoreApplication::postEvent(m_mainFrame, new posted::Message(posted::ClosePerfResults));
 }
 
-void CPortChildFrame::postCloseResults() {
+void PortfolioDocumentWindow::postCloseResults() {
   if (!m_mainFrame) return;
   QCoreApplication::postEvent(m_mainFrame, new posted::Message(posted::ClosePortEquityTable));
   QCoreApplication::postEvent(m_mainFrame, new posted::Message(posted::ClosePortResults));

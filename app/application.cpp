@@ -1,4 +1,4 @@
-#include "app/qvx3app.h"
+#include "app/application.h"
 
 #include <QCommandLineParser>
 #include <QFileInfo>
@@ -6,16 +6,16 @@
 
 #include <iostream>
 
-#include "app/aboutdlg.h"
+#include "app/aboutdialog.h"
 #include "app/apptradeimporthost.h"
-#include "app/childframe.h"
+#include "app/documentwindow.h"
 #include "app/introhelpdlg.h"
-#include "app/mainframe.h"
-#include "app/portdoc.h"
-#include "app/portview.h"
-#include "app/qvx3doc.h"
-#include "app/qvx3view.h"
-#include "app/splashwnd.h"
+#include "app/mainwindow.h"
+#include "app/portfoliodocument.h"
+#include "app/portfolioview.h"
+#include "app/marketsystemdocument.h"
+#include "app/marketsystemview.h"
+#include "app/splashwindow.h"
 #include "engine/model/tradefilereader.h"
 #include "framework/appsettings.h"
 #include "platform/commandids.h"
@@ -23,27 +23,27 @@
 #include "framework/printsetup.h"
 #include "platform/uiservices.h"
 
-CQVX3App::CQVX3App() = default;
+Application::Application() = default;
 
-CQVX3App::~CQVX3App() {
+Application::~Application() {
   m_mainFrame.reset();
   m_pMainFrame = nullptr;
 }
 
-void CQVX3App::registerTemplates() {
+void Application::registerTemplates() {
   m_docManager.addTemplate(
       QStringLiteral("MarketSystem"), QStringLiteral("MarketSystem Files (*.qvx)"), QStringLiteral(".qvx"),
-      {[] { return new CQVX3Doc; },
-       [this](Document* d, DocTemplate* t) { return new CChildFrame(d, t, m_pMainFrame); },
-       [](Document* d) { return new CQVX3View(static_cast<CQVX3Doc*>(d)); }});
+      {[] { return new MarketSystemDocument; },
+       [this](Document* d, DocTemplate* t) { return new DocumentWindow(d, t, m_pMainFrame); },
+       [](Document* d) { return new MarketSystemView(static_cast<MarketSystemDocument*>(d)); }});
   m_docManager.addTemplate(
       QStringLiteral("Portfolio"), QStringLiteral("Portfolio Files (*.qvxport)"), QStringLiteral(".qvxport"),
-      {[] { return new CPortDoc; },
-       [this](Document* d, DocTemplate* t) { return new CPortChildFrame(d, t, m_pMainFrame); },
-       [](Document* d) { return new CPortView(static_cast<CPortDoc*>(d)); }});
+      {[] { return new PortfolioDocument; },
+       [this](Document* d, DocTemplate* t) { return new PortfolioDocumentWindow(d, t, m_pMainFrame); },
+       [](Document* d) { return new PortfolioView(static_cast<PortfolioDocument*>(d)); }});
 }
 
-void CQVX3App::registerCommands() {
+void Application::registerCommands() {
   addCommand(cmd::AppAbout, [this] { OnAppAbout(); });
   addCommand(cmd::FileNew, [this] { NewDocumentOfType(QStringLiteral("MarketSystem")); });
   addCommand(cmd::FileNewMarketSystem, [this] { NewDocumentOfType(QStringLiteral("MarketSystem")); });
@@ -61,12 +61,12 @@ void CQVX3App::registerCommands() {
   }, [this](int id, CommandState& s) { s.enabled = id - cmd::FileMruFirst < m_docManager.recentFiles().paths().size(); });
 }
 
-bool CQVX3App::InitInstance(const QStringList& arguments) {
+bool Application::InitInstance(const QStringList& arguments) {
   m_docManager.recentFiles().load();
   registerTemplates();
   registerCommands();
 
-  m_mainFrame = std::make_unique<CMainFrame>(this);
+  m_mainFrame = std::make_unique<MainWindow>(this);
   m_pMainFrame = m_mainFrame.get();
   m_docManager.showFrame = [this](ChildFrame* f) { m_pMainFrame->showFrame(f); };
   m_docManager.activateFrame = [this](ChildFrame* f) { m_pMainFrame->activateFrame(f); };
@@ -111,7 +111,7 @@ bool CQVX3App::InitInstance(const QStringList& arguments) {
   return true;
 }
 
-bool CQVX3App::restoreWorkspace() {
+bool Application::restoreWorkspace() {
   const QStringList paths = AppSettings::openDocuments();
   const int active = AppSettings::activeDocument();
   Document* activeDoc = nullptr;
@@ -127,7 +127,7 @@ bool CQVX3App::restoreWorkspace() {
   return any;
 }
 
-bool CQVX3App::NewDocumentOfType(const QString& docName) {
+bool Application::NewDocumentOfType(const QString& docName) {
   DocTemplate* t = m_docManager.findTemplate(docName);
   if (!t) return false;
   t->openDocumentFile(QString());
@@ -144,29 +144,29 @@ QString docNameForPath(const QString& path) {
 }
 }  // namespace
 
-Document* CQVX3App::OpenDocumentFile(const QString& path) {
+Document* Application::OpenDocumentFile(const QString& path) {
   const QString docName = docNameForPath(path);
   return docName.isEmpty() ? nullptr : OpenWithTemplate(docName, path);
 }
 
-Document* CQVX3App::OpenWithTemplate(const QString& docName, const QString& path) {
+Document* Application::OpenWithTemplate(const QString& docName, const QString& path) {
   DocTemplate* t = m_docManager.findTemplate(docName);
   return t ? t->openDocumentFile(path) : nullptr;
 }
 
-void CQVX3App::OnFileOpen() {
+void Application::OnFileOpen() {
   AppTradeImportHost host(*this);
   RunFileOpen(host);
 }
 
-void CQVX3App::OnHelpGettingStarted() {
+void Application::OnHelpGettingStarted() {
   IntroHelpDlg dialog(m_pMainFrame->m_nStartHelp != 0, m_pMainFrame);
   dialog.setObjectName(QStringLiteral("IntroHelpDlg"));
   if (RunModal(dialog) == QDialog::Accepted) m_pMainFrame->m_nStartHelp = dialog.noStartHelp() ? 1 : 0;
 }
 
-void CQVX3App::OnAppAbout() {
-  CAboutDlg dialog(m_pMainFrame);
+void Application::OnAppAbout() {
+  AboutDialog dialog(m_pMainFrame);
   dialog.setObjectName(QStringLiteral("CAboutDlg"));
   RunModal(dialog);
 }

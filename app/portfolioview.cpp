@@ -1,29 +1,29 @@
-#include "app/portview.h"
+#include "app/portfolioview.h"
 
 #include "app/chartviewcommands.h"
 #include "app/optimizecommands.h"
-#include "app/portdoc.h"
+#include "app/portfoliodocument.h"
 #include "app/portoptpsdialog.h"
 #include "app/viewprinting.h"
 
-CPortView::CPortView(CPortDoc* document, QWidget* parent) : CPortViewBase(document, parent) {
+PortfolioView::PortfolioView(PortfolioDocument* document, QWidget* parent) : PortfolioViewBase(document, parent) {
   setObjectName(QStringLiteral("CPortView"));
   AddPrintCommands(*this);
   AddChartViewCommands(*this);
   AddOptimizeCommands(*this);
 }
 
-CPortView::~CPortView() = default;
+PortfolioView::~PortfolioView() = default;
 
-void CPortView::onInitialUpdate() {
-  initialUpdate([this](CPortDoc& doc) {
+void PortfolioView::onInitialUpdate() {
+  initialUpdate([this](PortfolioDocument& doc) {
     m_pPortfolio = &doc.m_portfolio;
     m_pSystem = &doc.m_portfolio.m_combined;
   });
 }
 
-void CPortView::applyFormat() {
-  CPortDoc* doc = GetDocument();
+void PortfolioView::applyFormat() {
+  PortfolioDocument* doc = GetDocument();
   m_chart.ApplyFormat(doc->m_chartFormat, doc->m_portfolio.m_combined.m_sequence);
   m_chart.SetData(doc->m_portfolio, doc->m_chartFormat);
 }

@@ -9,7 +9,7 @@
 #include "framework/commandtarget.h"
 #include "framework/doctemplate.h"
 
-class CMainFrame;
+class MainWindow;
 class Document;
 
 // The document kinds by file extension (lower case, without the dot) and the name of the
@@ -21,18 +21,18 @@ struct DocumentExtension {
 inline constexpr DocumentExtension kDocumentExtensions[] = {
     {"qvx", "MarketSystem"}, {"qvxport", "Portfolio"}, {"zvt", "Portfolio"}};
 
-class CQVX3App : public CommandTarget {
+class Application : public CommandTarget {
  public:
-  CQVX3App();
-  ~CQVX3App() override;
-  CQVX3App(const CQVX3App&) = delete;
-  CQVX3App& operator=(const CQVX3App&) = delete;
+  Application();
+  ~Application() override;
+  Application(const Application&) = delete;
+  Application& operator=(const Application&) = delete;
 
   // The start-up; false ends the program (a line on standard error says why).
   bool InitInstance(const QStringList& arguments);
 
   DocManager& docManager() { return m_docManager; }
-  CMainFrame* m_pMainFrame = nullptr;
+  MainWindow* m_pMainFrame = nullptr;
 
   // A new untitled document of the named template ("MarketSystem", "Portfolio"); false when no
   // template has that name.
@@ -53,5 +53,5 @@ class CQVX3App : public CommandTarget {
   bool restoreWorkspace();
 
   DocManager m_docManager;
-  std::unique_ptr<CMainFrame> m_mainFrame;  // destroyed before the documents
+  std::unique_ptr<MainWindow> m_mainFrame;  // destroyed before the documents
 };

@@ -10,11 +10,11 @@
 class QSplashScreen;
 class QWidget;
 
-class CSplashWnd : public QObject {
+class SplashWindow : public QObject {
   Q_OBJECT
  public:
-  CSplashWnd();
-  ~CSplashWnd() override;
+  SplashWindow();
+  ~SplashWindow() override;
 
   // Makes and shows the window, centred over `parent` when that is visible and on the screen
   // otherwise. False when the splash is disabled, was made before, or has no picture.

@@ -6,15 +6,15 @@
 
 #include "framework/childframe.h"
 
-class CMainFrame;
+class MainWindow;
 
-class CChildFrame : public ChildFrame {
+class DocumentWindow : public ChildFrame {
   Q_OBJECT
  public:
-  CChildFrame(Document* document, DocTemplate* docTemplate, CMainFrame* mainFrame);
-  ~CChildFrame() override;
+  DocumentWindow(Document* document, DocTemplate* docTemplate, MainWindow* mainFrame);
+  ~DocumentWindow() override;
 
-  CMainFrame* mainFrame() const { return m_mainFrame; }
+  MainWindow* mainFrame() const { return m_mainFrame; }
 
  protected:
   void onActivated() override;
@@ -27,16 +27,16 @@ class CChildFrame : public ChildFrame {
   // one included until it is taken from its document.
   int countWindowsOfMyKind() const;
 
-  QPointer<CMainFrame> m_mainFrame;
+  QPointer<MainWindow> m_mainFrame;
 
  private:
   bool m_inClose = false;
 };
 
-class CPortChildFrame : public CChildFrame {
+class PortfolioDocumentWindow : public DocumentWindow {
   Q_OBJECT
  public:
-  using CChildFrame::CChildFrame;
+  using DocumentWindow::DocumentWindow;
 
  protected:
   void postCloseResults() override;

@@ -12,11 +12,11 @@ struct CrossoverSettings;
 struct DependFields;
 struct SetupResult;
 
-class CQVX3Doc : public AnalysisDocument {
+class MarketSystemDocument : public AnalysisDocument {
   Q_OBJECT
  public:
-  CQVX3Doc();
-  ~CQVX3Doc() override;
+  MarketSystemDocument();
+  ~MarketSystemDocument() override;
 
   void deleteContents() override;
   void onCloseDocument() override;
@@ -48,7 +48,7 @@ class CQVX3Doc : public AnalysisDocument {
   std::string ExportReportTitle() override;
   std::vector<std::string> TradeFilePaths() const override { return {m_system.m_dataSourcePath}; }
 
-  // The Trades menu (app/qvx3doc_trades.cpp).
+  // The Trades menu (app/marketsystemdocument_trades.cpp).
   void OnDataSource();
   void OnEditAddTrades();
   void OnImportTrades();

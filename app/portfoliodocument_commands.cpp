@@ -2,9 +2,9 @@
 // Position Sizing, Dependency Rules and Reload.
 
 #include "app/chartview.h"
-#include "app/mainframe.h"
-#include "app/portdoc.h"
-#include "app/qvx3app.h"
+#include "app/mainwindow.h"
+#include "app/portfoliodocument.h"
+#include "app/application.h"
 #include "dialogs/dependdialog.h"
 #include "dialogs/portpsdialog.h"
 #include "dialogs/portsetupdlg.h"
@@ -12,7 +12,7 @@
 #include "framework/dialogrunner.h"
 #include "platform/uiservices.h"
 
-void CPortDoc::registerPortfolioCommands() {
+void PortfolioDocument::registerPortfolioCommands() {
   const auto notBusy = [this](int, CommandState& s) { s.enabled = !isBusy(); };
   const auto chartCommands = [this](int, CommandState& s) {
     s.enabled = !isBusy() && m_portfolio.m_combined.m_sequence.m_orderLength > 0;
@@ -25,24 +25,24 @@ void CPortDoc::registerPortfolioCommands() {
   addUpdate(cmd::FormatChart, chartCommands);
 }
 
-void CPortDoc::OnPortfolioSetup() {
+void PortfolioDocument::OnPortfolioSetup() {
   const PortSetupValues values = PortSetupValues::From(m_portfolio, m_nSetupPage, platform::OleDate::now());
   PortSetupDlg dlg(values);
-  CMainFrame* main = MainFrameOf(this);
+  MainWindow* main = MainFrameOf(this);
   if (main && main->app()) {
-    CQVX3App* app = main->app();
+    Application* app = main->app();
     dlg.membersPage()->openFile = [app](const std::string& path) { app->OpenDocumentFile(QString::fromStdString(path)); };
   }
   if (RunModal(dlg) != QDialog::Accepted) return;
   ApplyPortfolioSetupResult(dlg.values(), values.range);
 }
 
-void CPortDoc::ApplyPortfolioSetupResult(const PortSetupResult& result, const RememberedRange& range) {
+void PortfolioDocument::ApplyPortfolioSetupResult(const PortSetupResult& result, const RememberedRange& range) {
   if (result.page >= 0) m_nSetupPage = result.page;
   Apply(m_state.ApplySetup(result, range));
 }
 
-void CPortDoc::OnPositionSizing() {
+void PortfolioDocument::OnPositionSizing() {
   PortPSDialog dlg(PortPSValues::From(m_portfolio, m_chartFormat.m_bMovingAverage, m_nSizingPage));
   if (RunModal(dlg) != QDialog::Accepted) return;
   const PortPSValues chosen = dlg.values();
@@ -52,13 +52,13 @@ void CPortDoc::OnPositionSizing() {
   Apply(m_state.ApplySizing(chosen.crossover, chosen.deactivateMembers != 0));
 }
 
-void CPortDoc::OnDependencyRules() {
+void PortfolioDocument::OnDependencyRules() {
   PortDepDialog dlg(DependValues::From(m_portfolio.m_combined.m_analysis, m_portfolio.m_ignoreMemberDependency));
   if (RunModal(dlg) != QDialog::Accepted) return;
   Apply(m_state.ApplyDependencyRules(dlg.values()));
 }
 
-void CPortDoc::OnReload() {
+void PortfolioDocument::OnReload() {
   std::string failedPath;
   if (m_portfolio.ReloadMembers(failedPath) != 1)
     platform::ui().showMessage("Market system file " + failedPath + " could not be opened.");

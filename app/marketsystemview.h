@@ -4,18 +4,18 @@
 // update of the views.
 #include "app/documentchartview.h"
 
-class CQVX3Doc;
-class CQVX3View;
+class MarketSystemDocument;
+class MarketSystemView;
 class MarketSystem;
 class OptimalPSDialog;
 
-using CQVX3ViewBase = DocumentChartView<CQVX3View, CQVX3Doc, QVX2Chart, OptimalPSDialog>;
+using MarketSystemViewBase = DocumentChartView<MarketSystemView, MarketSystemDocument, QVX2Chart, OptimalPSDialog>;
 
-class CQVX3View : public CQVX3ViewBase {
+class MarketSystemView : public MarketSystemViewBase {
   Q_OBJECT
  public:
-  explicit CQVX3View(CQVX3Doc* document, QWidget* parent = nullptr);
-  ~CQVX3View() override;
+  explicit MarketSystemView(MarketSystemDocument* document, QWidget* parent = nullptr);
+  ~MarketSystemView() override;
 
   void onInitialUpdate() override;
 

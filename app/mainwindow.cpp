@@ -1,4 +1,4 @@
-#include "app/mainframe.h"
+#include "app/mainwindow.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -26,17 +26,17 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
-#include "app/childframe.h"
+#include "app/documentwindow.h"
 #include "app/charttoolbar.h"
 #include "app/documentui.h"
 #include "app/summarypane.h"
 #include "app/menus.h"
-#include "app/portdoc.h"
-#include "app/portview.h"
-#include "app/qvx3view.h"
-#include "app/qvx3app.h"
-#include "app/qvx3doc.h"
-#include "app/splashwnd.h"
+#include "app/portfoliodocument.h"
+#include "app/portfolioview.h"
+#include "app/marketsystemview.h"
+#include "app/application.h"
+#include "app/marketsystemdocument.h"
+#include "app/splashwindow.h"
 #include "framework/appsettings.h"
 #include "framework/applicationlook.h"
 #include "platform/commandids.h"
@@ -87,8 +87,8 @@ QIcon toolbarIcon(const commands::Icon& icon) {
 
 }  // namespace
 
-CMainFrame::CMainFrame(CQVX3App* app, QWidget* parent)
-    : QMainWindow(parent), m_app(app), m_mdiArea(new QMdiArea), m_pSplashWnd(std::make_unique<CSplashWnd>()) {
+MainWindow::MainWindow(Application* app, QWidget* parent)
+    : QMainWindow(parent), m_app(app), m_mdiArea(new QMdiArea), m_pSplashWnd(std::make_unique<SplashWindow>()) {
   setObjectName(QStringLiteral("CMainFrame"));
   setWindowTitle(QStringLiteral("QVX"));
   m_mdiArea->setObjectName(QStringLiteral("documentArea"));
@@ -112,13 +112,13 @@ CMainFrame::CMainFrame(CQVX3App* app, QWidget* parent)
   applyMenuSet(menus::kMainSet);
 }
 
-CMainFrame::~CMainFrame() {
+MainWindow::~MainWindow() {
   // The document windows go after this object's own parts: they must not call back into it.
   disconnect(m_mdiArea, nullptr, this, nullptr);
   for (ChildFrame* f : frames()) disconnect(f, nullptr, this, nullptr);
 }
 
-bool CMainFrame::Create() {
+bool MainWindow::Create() {
   m_bToolbarRangeEdited = false;
   m_pSplashWnd->m_bEnabled = 1;
   m_pSplashWnd->m_nDuration = 2500;
@@ -177,7 +177,7 @@ bool CMainFrame::Create() {
   return true;
 }
 
-void CMainFrame::createActions() {
+void MainWindow::createActions() {
   m_styleGroup = new QActionGroup(this);
   m_styleGroup->setExclusive(true);
   for (int id : menus::AllCommandIds()) {
@@ -203,9 +203,9 @@ void CMainFrame::createActions() {
   }
 }
 
-void CMainFrame::registerCommands() {
+void MainWindow::registerCommands() {
   addCommand(cmd::FileNewSameType, [this] {
-    if (m_app) m_app->NewDocumentOfType(qobject_cast<CPortDoc*>(activeDocument()) ? QStringLiteral("Portfolio")
+    if (m_app) m_app->NewDocumentOfType(qobject_cast<PortfolioDocument*>(activeDocument()) ? QStringLiteral("Portfolio")
                                                                                    : QStringLiteral("MarketSystem"));
   });
   addCommandRange(cmd::AppLookFirst, cmd::AppLookLast, [this](int id) { OnApplicationLook(id); },
@@ -254,7 +254,7 @@ void CMainFrame::registerCommands() {
   addCommand(cmd::ContextHelp, [] { StartContextHelp(); });
 }
 
-QWidget* CMainFrame::helpTarget() const {
+QWidget* MainWindow::helpTarget() const {
   // The pane or bar with the keyboard focus; the document window's view when the focus rests on
   // the window itself or on the area that holds the document windows. The window's own focus
   // child is asked: it is kept while a dialog or the help window is the active window.
@@ -264,15 +264,15 @@ QWidget* CMainFrame::helpTarget() const {
   if (view && (!focus || focus->window() != this || (onDocumentArea && !view->isAncestorOf(focus) && focus != view)))
     return view;
   if (focus && focus->window() == this) return focus;
-  return const_cast<CMainFrame*>(this);
+  return const_cast<MainWindow*>(this);
 }
 
-QAction* CMainFrame::action(int id) const {
+QAction* MainWindow::action(int id) const {
   auto it = m_actions.find(id);
   return it == m_actions.end() ? nullptr : it->second;
 }
 
-ChildFrame* CMainFrame::activeFrame() const {
+ChildFrame* MainWindow::activeFrame() const {
   // The area forgets its active window while the main window is hidden or inactive; the
   // window last activated stays the active document window.
   const QList<QMdiSubWindow*> list = m_mdiArea->subWindowList();
@@ -282,24 +282,24 @@ ChildFrame* CMainFrame::activeFrame() const {
   return list.isEmpty() ? nullptr : qobject_cast<ChildFrame*>(list.back());
 }
 
-Document* CMainFrame::activeDocument() const {
+Document* MainWindow::activeDocument() const {
   ChildFrame* f = activeFrame();
   return f ? f->document() : nullptr;
 }
 
-View* CMainFrame::activeView() const {
+View* MainWindow::activeView() const {
   ChildFrame* f = activeFrame();
   return f ? f->activeView() : nullptr;
 }
 
-QList<ChildFrame*> CMainFrame::frames() const {
+QList<ChildFrame*> MainWindow::frames() const {
   QList<ChildFrame*> list;
   for (QMdiSubWindow* w : m_mdiArea->subWindowList(QMdiArea::CreationOrder))
     if (auto* f = qobject_cast<ChildFrame*>(w)) list.append(f);
   return list;
 }
 
-void CMainFrame::showFrame(ChildFrame* frame) {
+void MainWindow::showFrame(ChildFrame* frame) {
   m_mdiArea->addSubWindow(frame);
   // The area does not report that no window is active once the last one has gone.
   connect(frame, &ChildFrame::frameRemoved, this, [this] { onSubWindowActivated(); });
@@ -307,7 +307,7 @@ void CMainFrame::showFrame(ChildFrame* frame) {
     connect(d, &QObject::destroyed, m_docUi, &DocumentUi::forgetDocument, Qt::UniqueConnection);
   // The panes show the document again after the event that changed it.
   if (auto* d = qobject_cast<AnalysisDocument*>(frame->document()))
-    connect(d, &AnalysisDocument::changed, this, &CMainFrame::postRefreshDocUi, Qt::UniqueConnection);
+    connect(d, &AnalysisDocument::changed, this, &MainWindow::postRefreshDocUi, Qt::UniqueConnection);
   // A document saved under a new name shows it in the main window's title too.
   connect(frame, &QWidget::windowTitleChanged, this, [this, frame] {
     if (frame == activeFrame() && frame->document())
@@ -316,29 +316,29 @@ void CMainFrame::showFrame(ChildFrame* frame) {
   frame->showMaximized();
 }
 
-void CMainFrame::activateFrame(ChildFrame* frame) {
+void MainWindow::activateFrame(ChildFrame* frame) {
   m_activeFrame = frame;
   m_mdiArea->setActiveSubWindow(frame);
   onSubWindowActivated();
 }
 
-CommandChain CMainFrame::commandChain() const {
+CommandChain MainWindow::commandChain() const {
   ChildFrame* f = activeFrame();
   View* v = f ? f->activeView() : nullptr;
   Document* d = f ? f->document() : nullptr;
-  return {v, d, f, const_cast<CMainFrame*>(this), m_app};
+  return {v, d, f, const_cast<MainWindow*>(this), m_app};
 }
 
-CommandState CMainFrame::commandState(int id) const { return QueryCommand(commandChain(), id); }
+CommandState MainWindow::commandState(int id) const { return QueryCommand(commandChain(), id); }
 
-bool CMainFrame::runCommand(int id) {
+bool MainWindow::runCommand(int id) {
   const bool ran = RunCommand(commandChain(), id);
   // A command changes what others may do (a split enables F6): the actions follow at once.
   updateCommandUi();
   return ran;
 }
 
-void CMainFrame::updateActions(const QList<QAction*>& actions) {
+void MainWindow::updateActions(const QList<QAction*>& actions) {
   const CommandChain chain = commandChain();
   for (QAction* a : actions) {
     bool ok = false;
@@ -353,14 +353,14 @@ void CMainFrame::updateActions(const QList<QAction*>& actions) {
   }
 }
 
-void CMainFrame::updateCommandUi() {
+void MainWindow::updateCommandUi() {
   QList<QAction*> all;
   for (const auto& [id, a] : m_actions) all.append(a);
   updateActions(all);
   if (m_docUi) m_docUi->updateControls();
 }
 
-void CMainFrame::applyMenuSet(int set) {
+void MainWindow::applyMenuSet(int set) {
   if (set == m_menuSet) return;
   m_menuSet = set;
   QMenuBar* bar = menuBar();
@@ -382,7 +382,7 @@ void CMainFrame::applyMenuSet(int set) {
   }
 }
 
-void CMainFrame::fillMenu(QMenu* menu, const std::vector<menus::Item>& items) {
+void MainWindow::fillMenu(QMenu* menu, const std::vector<menus::Item>& items) {
   for (const menus::Item& item : items) {
     if (item.id == menus::kSeparator) {
       menu->addSeparator();
@@ -405,7 +405,7 @@ void CMainFrame::fillMenu(QMenu* menu, const std::vector<menus::Item>& items) {
   connect(menu, &QMenu::aboutToShow, this, [this, menu] { updateActions(menu->actions()); });
 }
 
-void CMainFrame::fillRecentFiles(QMenu* menu) {
+void MainWindow::fillRecentFiles(QMenu* menu) {
   menu->clear();
   if (!m_app) return;
   const RecentFileList& list = m_app->docManager().recentFiles();
@@ -417,7 +417,7 @@ void CMainFrame::fillRecentFiles(QMenu* menu) {
   menu->setEnabled(!list.paths().isEmpty());
 }
 
-void CMainFrame::fillWindowList(QMenu* menu) {
+void MainWindow::fillWindowList(QMenu* menu) {
   for (QAction* a : menu->actions())
     if (a->property("windowEntry").toBool()) {
       menu->removeAction(a);
@@ -438,38 +438,38 @@ void CMainFrame::fillWindowList(QMenu* menu) {
   }
 }
 
-void CMainFrame::onSubWindowActivated() {
+void MainWindow::onSubWindowActivated() {
   Document* d = activeDocument();
   int set = menus::kMainSet;
-  if (d) set = qobject_cast<CPortDoc*>(d) ? menus::kPortfolioSet : menus::kMarketSystemSet;
+  if (d) set = qobject_cast<PortfolioDocument*>(d) ? menus::kPortfolioSet : menus::kMarketSystemSet;
   applyMenuSet(set);
   setWindowTitle(d ? QStringLiteral("QVX - %1").arg(d->title()) : QStringLiteral("QVX"));
   updateCommandUi();
 }
 
-void CMainFrame::postRefreshDocUi() { QCoreApplication::postEvent(this, new posted::Message(posted::RefreshDocUi)); }
+void MainWindow::postRefreshDocUi() { QCoreApplication::postEvent(this, new posted::Message(posted::RefreshDocUi)); }
 
-void CMainFrame::OnRefreshDocUI() {
+void MainWindow::OnRefreshDocUI() {
   if (m_docUi) m_docUi->OnRefreshDocUI();
 }
 
-void CMainFrame::OnCloseEquityTable() {
+void MainWindow::OnCloseEquityTable() {
   if (m_docUi) m_docUi->close(DocumentUi::Window::EquityTable);
 }
 
-void CMainFrame::OnClosePortEquityTable() {
+void MainWindow::OnClosePortEquityTable() {
   if (m_docUi) m_docUi->close(DocumentUi::Window::PortEquityTable);
 }
 
-void CMainFrame::OnClosePerfResults() {
+void MainWindow::OnClosePerfResults() {
   if (m_docUi) m_docUi->close(DocumentUi::Window::SimResults);
 }
 
-void CMainFrame::OnClosePortResults() {
+void MainWindow::OnClosePortResults() {
   if (m_docUi) m_docUi->close(DocumentUi::Window::PortResults);
 }
 
-void CMainFrame::OnApplicationLook(int id) {
+void MainWindow::OnApplicationLook(int id) {
   platform::WaitCursor wait;
   g_applicationLook = id;
   ApplyApplicationLook(id);
@@ -477,7 +477,7 @@ void CMainFrame::OnApplicationLook(int id) {
   AppSettings::setApplicationLook(id);
 }
 
-void CMainFrame::restorePlacement() {
+void MainWindow::restorePlacement() {
   const QByteArray geometry = AppSettings::mainGeometry();
   if (!geometry.isEmpty() && restoreGeometry(geometry)) {
     restoreState(AppSettings::mainState());
@@ -492,7 +492,7 @@ void CMainFrame::restorePlacement() {
     resizeDocks({pane}, {pane->preferredWidth()}, Qt::Horizontal);
 }
 
-bool CMainFrame::event(QEvent* e) {
+bool MainWindow::event(QEvent* e) {
   const int type = static_cast<int>(e->type());
   if (type >= posted::RefreshDocUi && type <= posted::ClosePortResults) ++m_received[type];
   switch (type) {
@@ -511,7 +511,7 @@ bool CMainFrame::event(QEvent* e) {
   return QMainWindow::event(e);
 }
 
-bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   // A key that is both a command's shortcut and a menu title's mnemonic (Alt+P: "&Portfolio"
   // and Performance Results) runs the command: the shortcut table wins over the menu bar,
   // where Qt would call the key ambiguous and do neither.
@@ -528,7 +528,7 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
   return QMainWindow::eventFilter(watched, event);
 }
 
-void CMainFrame::closeEvent(QCloseEvent* event) {
+void MainWindow::closeEvent(QCloseEvent* event) {
   event->ignore();
   // No document may be closed under a running optimisation: start with the active window and
   // go round the tabs in order.
@@ -566,18 +566,18 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
   event->accept();
 }
 
-void CMainFrame::dragEnterEvent(QDragEnterEvent* event) {
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
   if (event->mimeData()->hasUrls()) event->acceptProposedAction();
 }
 
-void CMainFrame::dropEvent(QDropEvent* event) {
+void MainWindow::dropEvent(QDropEvent* event) {
   if (!m_app || !event->mimeData()->hasUrls()) return;
   event->acceptProposedAction();
   for (const QUrl& url : event->mimeData()->urls())
     if (url.isLocalFile()) m_app->OpenDocumentFile(url.toLocalFile());
 }
 
-void CMainFrame::OnWindowManager() {
+void MainWindow::OnWindowManager() {
   QDialog dialog(this);
   dialog.setObjectName(QStringLiteral("WindowsDlg"));
   dialog.setWindowTitle(QStringLiteral("Windows"));
@@ -619,7 +619,7 @@ void CMainFrame::OnWindowManager() {
   RunModal(dialog);
 }
 
-void CMainFrame::OnViewCustomize() {
+void MainWindow::OnViewCustomize() {
   QDialog dialog(this);
   dialog.setObjectName(QStringLiteral("CustomizeDlg"));
   dialog.setWindowTitle(QStringLiteral("Customize"));

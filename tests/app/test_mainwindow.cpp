@@ -3,10 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include "app/mainframe.h"
+#include "app/mainwindow.h"
 
 TEST(MainFrame, StartsWithTitleAndTabbedDocumentArea) {
-  CMainFrame frame;
+  MainWindow frame;
   frame.show();
   QApplication::processEvents();
   EXPECT_EQ(frame.windowTitle(), QStringLiteral("QVX"));

@@ -4,19 +4,19 @@
 // through the document's driver on every update of the views.
 #include "app/documentchartview.h"
 
-class CPortDoc;
-class CPortView;
+class PortfolioDocument;
+class PortfolioView;
 class MarketSystem;
 class PortOptPSDialog;
 class Portfolio;
 
-using CPortViewBase = DocumentChartView<CPortView, CPortDoc, PortChart, PortOptPSDialog>;
+using PortfolioViewBase = DocumentChartView<PortfolioView, PortfolioDocument, PortChart, PortOptPSDialog>;
 
-class CPortView : public CPortViewBase {
+class PortfolioView : public PortfolioViewBase {
   Q_OBJECT
  public:
-  explicit CPortView(CPortDoc* document, QWidget* parent = nullptr);
-  ~CPortView() override;
+  explicit PortfolioView(PortfolioDocument* document, QWidget* parent = nullptr);
+  ~PortfolioView() override;
 
   void onInitialUpdate() override;
   // The system whose curve the chart shows: the combined system, or the chosen member while

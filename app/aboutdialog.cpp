@@ -1,15 +1,15 @@
-#include "app/aboutdlg.h"
+#include "app/aboutdialog.h"
 
 #include <QFont>
 
 #include "resources/programpictures.h"
-#include "ui_aboutdlg.h"
+#include "ui_aboutdialog.h"
 
-const QString CAboutDlg::kMakerSite = QStringLiteral("https://www.example.com/");
+const QString AboutDialog::kMakerSite = QStringLiteral("https://www.example.com/");
 
-CAboutDlg::CAboutDlg(QWidget* parent)
+AboutDialog::AboutDialog(QWidget* parent)
     : QDialog(parent),
-      m_ui(std::make_unique<Ui::CAboutDlg>()),
+      m_ui(std::make_unique<Ui::AboutDialog>()),
       m_strEdition(QStringLiteral("Linux 64-bit Edition")) {
   m_ui->setupUi(this);
   const QIcon icon = ProgramIcon();
@@ -26,4 +26,4 @@ CAboutDlg::CAboutDlg(QWidget* parent)
   setFixedSize(sizeHint());
 }
 
-CAboutDlg::~CAboutDlg() = default;
+AboutDialog::~AboutDialog() = default;

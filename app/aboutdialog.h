@@ -6,19 +6,19 @@
 #include <memory>
 
 namespace Ui {
-class CAboutDlg;
+class AboutDialog;
 }
 
-class CAboutDlg : public QDialog {
+class AboutDialog : public QDialog {
   Q_OBJECT
  public:
-  explicit CAboutDlg(QWidget* parent = nullptr);
-  ~CAboutDlg() override;
+  explicit AboutDialog(QWidget* parent = nullptr);
+  ~AboutDialog() override;
 
   // The maker's web site behind the link (a reserved example domain).
   static const QString kMakerSite;
 
  private:
-  std::unique_ptr<Ui::CAboutDlg> m_ui;
+  std::unique_ptr<Ui::AboutDialog> m_ui;
   QString m_strEdition;
 };

@@ -1,4 +1,4 @@
-#include "app/splashwnd.h"
+#include "app/splashwindow.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -21,7 +21,7 @@ namespace {
 // Any button press or key press dismisses the splash, as does its timer.
 class SplashScreen final : public QSplashScreen {
  public:
-  SplashScreen(const QPixmap& picture, CSplashWnd* owner)
+  SplashScreen(const QPixmap& picture, SplashWindow* owner)
       : QSplashScreen(picture, Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus), m_owner(owner) {
     setObjectName(QStringLiteral("splashWindow"));
     // The picture never takes the keyboard: a start-up message that closes would otherwise hand
@@ -36,19 +36,19 @@ class SplashScreen final : public QSplashScreen {
   void mousePressEvent(QMouseEvent*) override { m_owner->Destroy(); }
 
  private:
-  CSplashWnd* m_owner;
+  SplashWindow* m_owner;
 };
 
 }  // namespace
 
-CSplashWnd::CSplashWnd() {
+SplashWindow::SplashWindow() {
   m_timer.setSingleShot(true);
-  connect(&m_timer, &QTimer::timeout, this, &CSplashWnd::Destroy);
+  connect(&m_timer, &QTimer::timeout, this, &SplashWindow::Destroy);
 }
 
-CSplashWnd::~CSplashWnd() { delete m_window.data(); }
+SplashWindow::~SplashWindow() { delete m_window.data(); }
 
-bool CSplashWnd::Create(QWidget* parent) {
+bool SplashWindow::Create(QWidget* parent) {
   if (!m_bEnabled || m_created)
     return false;
   const QPixmap picture = SplashPicture();
@@ -84,7 +84,7 @@ bool CSplashWnd::Create(QWidget* parent) {
   return true;
 }
 
-bool CSplashWnd::eventFilter(QObject*, QEvent* event) {
+bool SplashWindow::eventFilter(QObject*, QEvent* event) {
   switch (event->type()) {
     case QEvent::KeyPress:
     case QEvent::ShortcutOverride:
@@ -96,7 +96,7 @@ bool CSplashWnd::eventFilter(QObject*, QEvent* event) {
   return false;
 }
 
-void CSplashWnd::Destroy() {
+void SplashWindow::Destroy() {
   m_timer.stop();
   if (qApp) qApp->removeEventFilter(this);
   if (QSplashScreen* window = m_window.data()) {
@@ -107,4 +107,4 @@ void CSplashWnd::Destroy() {
   }
 }
 
-bool CSplashWnd::IsWindowVisible() const { return m_window && m_window->isVisible(); }
+bool SplashWindow::IsWindowVisible() const { return m_window && m_window->isVisible(); }

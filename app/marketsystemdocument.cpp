@@ -1,4 +1,4 @@
-#include "app/qvx3doc.h"
+#include "app/marketsystemdocument.h"
 
 #include "app/chartview.h"
 #include "app/analysisexport.h"
@@ -14,7 +14,7 @@
 #include "platform/commandids.h"
 #include "reports/marketsystemreports.h"
 
-CQVX3Doc::CQVX3Doc() {
+MarketSystemDocument::MarketSystemDocument() {
   InitRecalc(MarketSystemRecalcSubject(m_system, m_chartFormat, m_state, m_viewReadyEvent), cmd::ReloadFromFile);
   registerFileCommands();
   addCommand(cmd::Setup, [this] { OnSetup(); }, [this](int, CommandState& s) { OnUpdateNotBusy(s); });
@@ -25,18 +25,18 @@ CQVX3Doc::CQVX3Doc() {
   registerSizingTools();
 }
 
-CQVX3Doc::~CQVX3Doc() = default;
+MarketSystemDocument::~MarketSystemDocument() = default;
 
-SummaryItems CQVX3Doc::Summary() { return MarketSystemSummaryItems(title().toStdString(), m_system); }
+SummaryItems MarketSystemDocument::Summary() { return MarketSystemSummaryItems(title().toStdString(), m_system); }
 
-ResultsSource CQVX3Doc::Results() {
+ResultsSource MarketSystemDocument::Results() {
   return MarketSystemResultsSource(this, m_system, m_chartFormat, [this] { return title().toStdString(); },
                                    [this] { return revision(); });
 }
 
-EquityTableSource CQVX3Doc::EquityTable() { return EquityTableSourceOf(*this); }
+EquityTableSource MarketSystemDocument::EquityTable() { return EquityTableSourceOf(*this); }
 
-void CQVX3Doc::deleteContents() {
+void MarketSystemDocument::deleteContents() {
   m_nFileVersion = kMarketSystemDocumentVersion;
   m_nSetupPage = m_nFormatPage = m_nSizingPage = 0;
   m_system.Reset(1, 0, 0, 1, 0, 0);
@@ -45,17 +45,17 @@ void CQVX3Doc::deleteContents() {
   m_system.m_mcDoneEvent.set();
 }
 
-DocumentReadStatus CQVX3Doc::readFile(const std::string& path) {
+DocumentReadStatus MarketSystemDocument::readFile(const std::string& path) {
   return LoadMarketSystemDocument(path, m_system, m_chartFormat, m_nFileVersion);
 }
 
-bool CQVX3Doc::modifiedAfterRead() const { return m_system.m_changedOnLoad != 0; }
+bool MarketSystemDocument::modifiedAfterRead() const { return m_system.m_changedOnLoad != 0; }
 
-DocumentSaveStatus CQVX3Doc::writeFile(const std::string& path, platform::FileFingerprint& written) {
+DocumentSaveStatus MarketSystemDocument::writeFile(const std::string& path, platform::FileFingerprint& written) {
   return SaveMarketSystemDocument(path, m_system, m_chartFormat, m_nFileVersion, &written);
 }
 
-bool CQVX3Doc::settleFilesBeforeSave() {
+bool MarketSystemDocument::settleFilesBeforeSave() {
   switch (CheckTradeFileBeforeSave(m_system)) {
     case SaveCheck::Cancel: return false;
     case SaveCheck::SaveNewTrades: Apply(m_state.TradesChanged(TradeEdit::Imported)); break;
@@ -66,15 +66,15 @@ bool CQVX3Doc::settleFilesBeforeSave() {
 }
 
 // The trade writer may have failed or been cancelled while the document itself was written.
-bool CQVX3Doc::modifiedAfterSave() const { return m_system.m_dataSourceDirty != 0; }
+bool MarketSystemDocument::modifiedAfterSave() const { return m_system.m_dataSourceDirty != 0; }
 
-void CQVX3Doc::onCloseDocument() {
+void MarketSystemDocument::onCloseDocument() {
   if (isBusy()) return;
   if (!isModified()) EnsureDataSourceOnClose(m_system, m_nFileVersion);
   Document::onCloseDocument();
 }
 
-void CQVX3Doc::onFileSaveAs() {
+void MarketSystemDocument::onFileSaveAs() {
   // The question about the trades file comes first, but its answer takes effect only once a
   // target is chosen: cancelling the file dialog must leave the document linked to its trades.
   const std::int32_t linked = m_system.m_tradesInDataSource;
@@ -89,74 +89,74 @@ void CQVX3Doc::onFileSaveAs() {
   doSave(*target);
 }
 
-void CQVX3Doc::OnFileProperties() {
+void MarketSystemDocument::OnFileProperties() {
   const std::optional<FileProperties> props =
       ReadFileProperties(pathName(), QString::fromStdString(m_system.m_dataSourcePath), true, m_nFileVersion);
   if (props) ShowFileProperties(*props);
 }
 
-void CQVX3Doc::OnUpdateNotBusy(CommandState& s) const { s.enabled = !isBusy(); }
+void MarketSystemDocument::OnUpdateNotBusy(CommandState& s) const { s.enabled = !isBusy(); }
 
-void CQVX3Doc::OnUpdateChartCommands(CommandState& s) const {
+void MarketSystemDocument::OnUpdateChartCommands(CommandState& s) const {
   s.enabled = !isBusy() && m_system.m_sequence.m_orderLength > 0;
 }
 
-void CQVX3Doc::OnUpdateNotBusyTrades(CommandState& s) const { s.enabled = !isBusy(); }
+void MarketSystemDocument::OnUpdateNotBusyTrades(CommandState& s) const { s.enabled = !isBusy(); }
 
-void CQVX3Doc::OnSetup() {
+void MarketSystemDocument::OnSetup() {
   SetupDialog dlg(SetupResult::From(m_system, m_nSetupPage));
   if (RunModal(dlg) != QDialog::Accepted) return;
   ApplySetupResult(dlg.values());
 }
 
-void CQVX3Doc::ApplySetupResult(const SetupResult& result) {
+void MarketSystemDocument::ApplySetupResult(const SetupResult& result) {
   m_nSetupPage = result.page >= 0 ? result.page : m_nSetupPage;
   Apply(m_state.ApplySetup(result));
 }
 
-void CQVX3Doc::OnPositionSizing() {
+void MarketSystemDocument::OnPositionSizing() {
   PosSizeDialog dlg(PosSizeValues::From(m_system, m_chartFormat.m_bMovingAverage, m_nSizingPage));
   if (RunModal(dlg) != QDialog::Accepted) return;
   const PosSizeValues chosen = dlg.values();
   ApplyPositionSizing(chosen.page, chosen.method, chosen.crossover);
 }
 
-void CQVX3Doc::ApplyPositionSizing(int page, const PosSizeMethodModel& method, const CrossoverSettings& crossover) {
+void MarketSystemDocument::ApplyPositionSizing(int page, const PosSizeMethodModel& method, const CrossoverSettings& crossover) {
   if (page >= 0) m_nSizingPage = page;
   Apply(m_state.ApplySizing(method, crossover));
 }
 
-void CQVX3Doc::OnDependencyRules() {
+void MarketSystemDocument::OnDependencyRules() {
   DependDialog dlg(DependValues::From(m_system.m_analysis));
   if (RunModal(dlg) != QDialog::Accepted) return;
   ApplyDependencyRules(dlg.values());
 }
 
-void CQVX3Doc::ApplyDependencyRules(const DependFields& fields) {
+void MarketSystemDocument::ApplyDependencyRules(const DependFields& fields) {
   Apply(m_state.ApplyDependencyRules(fields));
 }
 
-void CQVX3Doc::WriteSettingsReport(ReportMarkup& lines) {
+void MarketSystemDocument::WriteSettingsReport(ReportMarkup& lines) {
   ::WriteSettingsReport(lines, title().toStdString(), m_system, m_chartFormat);
 }
 
-void CQVX3Doc::WritePerformanceReport(ReportMarkup& lines) const { ::WritePerformanceReport(lines, m_system); }
+void MarketSystemDocument::WritePerformanceReport(ReportMarkup& lines) const { ::WritePerformanceReport(lines, m_system); }
 
-void CQVX3Doc::WriteReturnsReport(ReportMarkup& lines) const { ::WriteReturnsReport(lines, m_system); }
+void MarketSystemDocument::WriteReturnsReport(ReportMarkup& lines) const { ::WriteReturnsReport(lines, m_system); }
 
-void CQVX3Doc::WriteOptimizationReport(ReportMarkup& lines) {
+void MarketSystemDocument::WriteOptimizationReport(ReportMarkup& lines) {
   ::WriteOptimizationReport(lines, title().toStdString(), m_system, m_chartFormat);
 }
 
-void CQVX3Doc::WriteMonteCarloReport(ReportMarkup& lines) {
+void MarketSystemDocument::WriteMonteCarloReport(ReportMarkup& lines) {
   ::WriteMonteCarloReport(lines, title().toStdString(), m_system, m_chartFormat);
 }
 
-void CQVX3Doc::WriteEquityTable(ReportMarkup& lines) const { ::WriteEquityTable(lines, m_system); }
+void MarketSystemDocument::WriteEquityTable(ReportMarkup& lines) const { ::WriteEquityTable(lines, m_system); }
 
-void CQVX3Doc::WriteTradeDataReport(ReportMarkup& lines) const { ::WriteTradeDataReport(lines, m_system); }
+void MarketSystemDocument::WriteTradeDataReport(ReportMarkup& lines) const { ::WriteTradeDataReport(lines, m_system); }
 
-std::string CQVX3Doc::ExportReportTitle() {
+std::string MarketSystemDocument::ExportReportTitle() {
   return "Export Analysis Report: " +
          (m_chartFormat.m_bAutoTitle ? title().toStdString() : m_chartFormat.GetTitle(m_system.m_sequence));
 }
@@ -179,7 +179,7 @@ class SizingMethodGuard {
 
 }  // namespace
 
-void CQVX3Doc::exportOptimizations(AnalysisExport& out, ReportMarkup& lines) {
+void MarketSystemDocument::exportOptimizations(AnalysisExport& out, ReportMarkup& lines) {
   Analysis& analysis = m_system.m_analysis;
   SizingMethodGuard guard(analysis);
   for (int method = 0; method < kSizingUndefined; ++method) {

@@ -8,15 +8,15 @@
 #include "engine/model/reportmarkup.h"
 
 
-class CPortDoc : public AnalysisDocument {
+class PortfolioDocument : public AnalysisDocument {
   Q_OBJECT
  public:
-  CPortDoc();
-  ~CPortDoc() override;
+  PortfolioDocument();
+  ~PortfolioDocument() override;
 
   void deleteContents() override;
   void OnFileProperties() override;
-  // The Portfolio menu's settings commands (portdoc_commands.cpp).
+  // The Portfolio menu's settings commands (portfoliodocument_commands.cpp).
   void OnPortfolioSetup();
   void OnPositionSizing();
   void OnDependencyRules();

@@ -1,9 +1,9 @@
 // The Trades menu of a market-system document: the data source, importing, reloading, creating
 // trades from statistics, trade risks and clearing. The rules live in app/tradecommands.h and the
 // dialogs' models; the handlers here run the dialogs and record the change in the document.
-#include "app/childframe.h"
-#include "app/mainframe.h"
-#include "app/qvx3doc.h"
+#include "app/documentwindow.h"
+#include "app/mainwindow.h"
+#include "app/marketsystemdocument.h"
 #include "app/tradecommands.h"
 #include "app/tradeimport.h"
 #include "dialogs/editadddialog.h"
@@ -30,13 +30,13 @@ ReplaceChoice AskReplaceAppendIgnore() {
 
 // What the trade windows and exported files are named after: the document, or the chart's own
 // title when the chart does not take the document's.
-std::string DocumentOrChartTitle(CQVX3Doc& doc) {
+std::string DocumentOrChartTitle(MarketSystemDocument& doc) {
   return doc.m_chartFormat.m_bAutoTitle ? doc.title().toStdString() : doc.m_chartFormat.GetTitle(doc.m_system.m_sequence);
 }
 
 }  // namespace
 
-void CQVX3Doc::registerTradeCommands() {
+void MarketSystemDocument::registerTradeCommands() {
   auto notBusy = [this](int, CommandState& s) { s.enabled = !isBusy(); };
   auto notBusyWithTrades = [this](int, CommandState& s) { s.enabled = !isBusy() && HoldsTrades(m_system); };
   addCommand(cmd::DataSource, [this] { OnDataSource(); }, notBusy);
@@ -52,14 +52,14 @@ void CQVX3Doc::registerTradeCommands() {
   });
 }
 
-void CQVX3Doc::OnDataSource() {
+void MarketSystemDocument::OnDataSource() {
   SetupTradesDlg dialog(SetupTradesValues::From(m_system));
   if (RunModal(dialog) != QDialog::Accepted) return;
   const TradeCommandResult result = ApplyDataSource(m_system, dialog.values(), AskReplaceAppendIgnore);
   Apply(m_state.TradesChanged(result == TradeCommandResult::NewTrades ? TradeEdit::Imported : TradeEdit::LinkChanged));
 }
 
-void CQVX3Doc::OnEditAddTrades() {
+void MarketSystemDocument::OnEditAddTrades() {
   if (TradesNotRead(m_system)) {
     // The editor would show an empty list and OK would save the document without its trades.
     platform::ui().showMessage(
@@ -75,7 +75,7 @@ void CQVX3Doc::OnEditAddTrades() {
   Apply(m_state.TradesChanged(TradeEdit::Edited));
 }
 
-void CQVX3Doc::OnImportTrades() {
+void MarketSystemDocument::OnImportTrades() {
   const bool held = HoldsTrades(m_system);
   std::string path;
   TradeFileFormat layout;
@@ -87,7 +87,7 @@ void CQVX3Doc::OnImportTrades() {
   if (result == TradeCommandResult::NewTrades) Apply(m_state.TradesChanged(TradeEdit::Imported));
 }
 
-void CQVX3Doc::OnCreateTradesFromStatistics() {
+void MarketSystemDocument::OnCreateTradesFromStatistics() {
   MakeTradesDialog dialog(MakeTradesValues::Presets(m_system));
   if (RunModal(dialog) != QDialog::Accepted) return;
   MakeTradesValues values = dialog.values();
@@ -99,7 +99,7 @@ void CQVX3Doc::OnCreateTradesFromStatistics() {
   if (!heldNone) return;
   // A document that had no trades opens its equity table, as if the user had asked for it.
   for (ChildFrame* frame : frames()) {
-    auto* child = qobject_cast<CChildFrame*>(frame);
+    auto* child = qobject_cast<DocumentWindow*>(frame);
     if (child && child->mainFrame()) {
       child->mainFrame()->runCommand(cmd::ViewEquityTable);
       break;
@@ -107,7 +107,7 @@ void CQVX3Doc::OnCreateTradesFromStatistics() {
   }
 }
 
-void CQVX3Doc::OnTradeRisks() {
+void MarketSystemDocument::OnTradeRisks() {
   TradeRisksModel statistics;
   statistics.LoadLossStatistics(m_system);
   TradeRisksDialog dialog(statistics);
@@ -117,7 +117,7 @@ void CQVX3Doc::OnTradeRisks() {
   Apply(m_state.TradesChanged(TradeEdit::RisksChanged));
 }
 
-void CQVX3Doc::OnClearAllTrades() {
+void MarketSystemDocument::OnClearAllTrades() {
   if (platform::ui().showMessage("Are you sure you want to delete all trades?", platform::MessageButtons::YesNo,
                                  platform::MessageIcon::Question) != platform::MessageResult::Yes)
     return;
@@ -125,11 +125,11 @@ void CQVX3Doc::OnClearAllTrades() {
   Apply(m_state.TradesChanged(TradeEdit::Cleared));
 }
 
-void CQVX3Doc::OnReloadTrades() {
+void MarketSystemDocument::OnReloadTrades() {
   if (ReloadTrades(m_system) == TradeCommandResult::NewTrades) Apply(m_state.TradesChanged(TradeEdit::Reloaded));
 }
 
-void CQVX3Doc::OnExportTrades() {
+void MarketSystemDocument::OnExportTrades() {
   ReportMarkup lines;
   WriteTradeDataReport(lines);
   Report report;

@@ -1,4 +1,4 @@
-#include "app/portdoc.h"
+#include "app/portfoliodocument.h"
 
 #include "app/chartview.h"
 #include "app/analysisexport.h"
@@ -9,80 +9,80 @@
 #include "platform/commandids.h"
 #include "reports/portreports.h"
 
-CPortDoc::CPortDoc() {
+PortfolioDocument::PortfolioDocument() {
   InitRecalc(PortfolioRecalcSubject(m_portfolio, m_chartFormat, m_state), cmd::PortfolioReload);
   registerFileCommands();
   registerSizingTools();
   registerPortfolioCommands();
 }
 
-CPortDoc::~CPortDoc() = default;
+PortfolioDocument::~PortfolioDocument() = default;
 
-SummaryItems CPortDoc::Summary() { return PortfolioSummaryItems(title().toStdString(), m_portfolio, m_chartFormat); }
+SummaryItems PortfolioDocument::Summary() { return PortfolioSummaryItems(title().toStdString(), m_portfolio, m_chartFormat); }
 
-ResultsSource CPortDoc::Results() {
+ResultsSource PortfolioDocument::Results() {
   return PortfolioResultsSource(this, m_portfolio, m_chartFormat, [this] { return title().toStdString(); },
                                 [this] { return revision(); });
 }
 
-EquityTableSource CPortDoc::EquityTable() { return EquityTableSourceOf(*this); }
+EquityTableSource PortfolioDocument::EquityTable() { return EquityTableSourceOf(*this); }
 
-void CPortDoc::deleteContents() {
+void PortfolioDocument::deleteContents() {
   m_nSetupPage = m_nFormatPage = m_nSizingPage = 0;
   m_state.Reset();
   m_portfolio.SetMarketSystems(0, 0, {});
 }
 
-DocumentReadStatus CPortDoc::readFile(const std::string& path) {
+DocumentReadStatus PortfolioDocument::readFile(const std::string& path) {
   return LoadPortfolioDocument(path, m_portfolio, m_chartFormat, m_nFileVersion);
 }
 
-bool CPortDoc::modifiedAfterRead() const { return m_portfolio.m_pathsRelocated != 0; }
+bool PortfolioDocument::modifiedAfterRead() const { return m_portfolio.m_pathsRelocated != 0; }
 
-DocumentSaveStatus CPortDoc::writeFile(const std::string& path, platform::FileFingerprint& written) {
+DocumentSaveStatus PortfolioDocument::writeFile(const std::string& path, platform::FileFingerprint& written) {
   return SavePortfolioDocument(path, m_portfolio, m_chartFormat, m_nFileVersion, &written);
 }
 
-bool CPortDoc::modifiedAfterSave() const { return false; }
+bool PortfolioDocument::modifiedAfterSave() const { return false; }
 
-void CPortDoc::OnFileProperties() {
+void PortfolioDocument::OnFileProperties() {
   const std::optional<FileProperties> props = ReadFileProperties(pathName(), QString(), false, m_nFileVersion);
   if (props) ShowFileProperties(*props);
 }
 
-void CPortDoc::WriteSettingsReport(ReportMarkup& lines) {
+void PortfolioDocument::WriteSettingsReport(ReportMarkup& lines) {
   WritePortfolioSettingsReport(title().toStdString(), m_portfolio, m_chartFormat, lines);
 }
 
-void CPortDoc::WritePerformanceReport(ReportMarkup& lines) const { WritePortfolioPerformanceReport(m_portfolio, lines); }
+void PortfolioDocument::WritePerformanceReport(ReportMarkup& lines) const { WritePortfolioPerformanceReport(m_portfolio, lines); }
 
-void CPortDoc::WriteReturnsReport(ReportMarkup& lines) const { WritePortfolioReturnsReport(m_portfolio, lines); }
+void PortfolioDocument::WriteReturnsReport(ReportMarkup& lines) const { WritePortfolioReturnsReport(m_portfolio, lines); }
 
-void CPortDoc::WriteOptimizationReport(ReportMarkup& lines) {
+void PortfolioDocument::WriteOptimizationReport(ReportMarkup& lines) {
   WritePortfolioOptimizationReport(title().toStdString(), m_portfolio, m_chartFormat, lines);
 }
 
-void CPortDoc::WriteMonteCarloReport(ReportMarkup& lines) {
+void PortfolioDocument::WriteMonteCarloReport(ReportMarkup& lines) {
   WritePortfolioMonteCarloReport(title().toStdString(), m_portfolio, m_chartFormat, lines);
 }
 
-void CPortDoc::WriteEquityTable(ReportMarkup& lines) const { WritePortfolioEquityTable(m_portfolio, lines); }
+void PortfolioDocument::WriteEquityTable(ReportMarkup& lines) const { WritePortfolioEquityTable(m_portfolio, lines); }
 
-void CPortDoc::WriteCorrelationTable(ReportMarkup& lines) const { WritePortfolioCorrelationTable(m_portfolio, lines); }
+void PortfolioDocument::WriteCorrelationTable(ReportMarkup& lines) const { WritePortfolioCorrelationTable(m_portfolio, lines); }
 
-std::string CPortDoc::ExportReportTitle() {
+std::string PortfolioDocument::ExportReportTitle() {
   return "Export Portfolio Analysis Report: " +
          (m_chartFormat.m_bAutoTitle ? title().toStdString()
                                      : m_chartFormat.GetTitle(m_portfolio.m_combined.m_sequence));
 }
 
-std::vector<std::string> CPortDoc::TradeFilePaths() const {
+std::vector<std::string> PortfolioDocument::TradeFilePaths() const {
   std::vector<std::string> paths;
   for (const MarketSystem& member : m_portfolio.m_members) paths.push_back(member.m_dataSourcePath);
   return paths;
 }
 
-void CPortDoc::exportOptimizations(AnalysisExport& out, ReportMarkup& lines) {
+void PortfolioDocument::exportOptimizations(AnalysisExport& out, ReportMarkup& lines) {
   if (!m_portfolio.m_optData.m_valid) return;
   WriteOptimizationReport(lines);
   out.append(lines);
