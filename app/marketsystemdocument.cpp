@@ -184,7 +184,7 @@ void MarketSystemDocument::exportOptimizations(AnalysisExport& out, ReportMarkup
   SizingMethodGuard guard(analysis);
   for (int method = 0; method < kSizingUndefined; ++method) {
     const auto& records = analysis.m_optimData;
-    if (!records[static_cast<std::size_t>(method)].m_valid && !records[static_cast<std::size_t>(method + 17)].m_valid)
+    if (!records[static_cast<std::size_t>(method)].m_valid && !records[static_cast<std::size_t>(kSizingMethodCount + method)].m_valid)
       continue;
     analysis.m_sizingMethod = method;
     WriteOptimizationReport(lines);

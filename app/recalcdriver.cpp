@@ -63,11 +63,11 @@ std::vector<std::string> RecalcMessages(int result, int missingData) {
   std::vector<std::string> texts;
   if (result < -1) texts.emplace_back("Profit/loss undefined for one or more trades. Equity curve may be incomplete.");
   switch (missingData) {
-    case 4:
+    case kMissingRisk:
       texts.emplace_back("REMINDER. Fixed Risk and Profit Risk position sizing require risk values for each trade.");
       break;
-    case 5: texts.emplace_back("REMINDER. Entry prices are required for selected position sizing method."); break;
-    case 6:
+    case kMissingEntryPrice: texts.emplace_back("REMINDER. Entry prices are required for selected position sizing method."); break;
+    case kMissingAtr:
       texts.emplace_back("REMINDER. Average True Range (ATR) values are required for selected position sizing method.");
       break;
     default: break;

@@ -109,12 +109,12 @@ void WriteOptimizationReport(ReportMarkup& lines, const std::string& documentTit
   const Analysis& a = ms.m_analysis;
   const ReportValueText v(ms.m_displayLcid);
   const int m = a.m_sizingMethod;
-  const bool known = m >= 0 && m + 17 < Analysis::kOptimRecordCount;
+  const bool known = m >= 0 && kSizingMethodCount + m < Analysis::kOptimRecordCount;
   const OptimData* all = known && a.m_optimData[static_cast<std::size_t>(m)].m_valid
                              ? &a.m_optimData[static_cast<std::size_t>(m)]
                              : nullptr;
-  const OptimData* windows = known && a.m_optimData[static_cast<std::size_t>(m + 17)].m_valid
-                                 ? &a.m_optimData[static_cast<std::size_t>(m + 17)]
+  const OptimData* windows = known && a.m_optimData[static_cast<std::size_t>(kSizingMethodCount + m)].m_valid
+                                 ? &a.m_optimData[static_cast<std::size_t>(kSizingMethodCount + m)]
                                  : nullptr;
 
   lines.push_back("\\bMarket System: " + ReportSystemName(documentTitle, format));
