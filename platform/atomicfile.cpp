@@ -185,12 +185,8 @@ FileFingerprint writeFileAtomically(const std::string& path, const std::vector<s
   ::close(fd);
   if (!ok) throw FileWriteError(path, systemReason(err), isAccessError(err));
   syncFolder(folder);
-  FileFingerprint f;
-  f.path = path;
-  f.size = bytes.size();
-  f.modifiedNs = static_cast<std::int64_t>(written.st_mtim.tv_sec) * 1'000'000'000 + written.st_mtim.tv_nsec;
-  f.hash = continueFingerprintHash(kFingerprintHashStart, bytes.data(), bytes.size());
-  return f;
+  return fingerprintOfBytes(path, bytes.data(), bytes.size(),
+                            static_cast<std::int64_t>(written.st_mtim.tv_sec) * 1'000'000'000 + written.st_mtim.tv_nsec);
 }
 
 }  // namespace platform

@@ -108,6 +108,21 @@ FileChange compareWithDisk(const FileFingerprint& seen) {
   return last == '\n' ? FileChange::Appended : FileChange::Replaced;
 }
 
+FileFingerprint fingerprintOfBytes(const std::string& path, const void* bytes, std::size_t count,
+                                   std::int64_t modifiedNs) {
+  FileFingerprint f;
+  f.path = path;
+  f.size = count;
+  f.modifiedNs = modifiedNs;
+  f.hash = continueFingerprintHash(kFingerprintHashStart, bytes, count);
+  return f;
+}
+
+std::int64_t fileModifiedNs(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? modifiedNs(st) : 0;
+}
+
 bool samePath(const std::string& a, const std::string& b) {
   namespace fs = std::filesystem;
   std::error_code ea, eb;

@@ -25,6 +25,13 @@ std::uint64_t continueFingerprintHash(std::uint64_t hash, const void* bytes, std
 
 // The file at `path` as it is now; nothing when it is no regular file that can be read.
 std::optional<FileFingerprint> fingerprintFile(const std::string& path);
+// The fingerprint of `count` bytes a reader took from `path`, whose modification time it looked
+// at before reading them: a reader that holds the bytes needs no second read of the file.
+FileFingerprint fingerprintOfBytes(const std::string& path, const void* bytes, std::size_t count,
+                                   std::int64_t modifiedNs);
+// The modification time of the file at `path`, in nanoseconds since the epoch; 0 when it cannot
+// be looked at.
+std::int64_t fileModifiedNs(const std::string& path);
 
 // What became of a file since its fingerprint was taken.
 enum class FileChange {

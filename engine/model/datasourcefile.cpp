@@ -9,7 +9,6 @@
 #include <system_error>
 #include <vector>
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "engine/calc/marketsystem.h"
@@ -62,9 +61,9 @@ bool Knows(const MarketSystem& system) {
 
 int ReadDataSourceFile(MarketSystem& system, const std::string& path, const TradeFileFormat& format, int replace,
                        int quiet) {
-  std::optional<platform::FileFingerprint> before = platform::fingerprintFile(path);
-  const int read = ReadTradesFile(system, path, format, replace, quiet);
-  if (read == 1) system.m_dataSourceSeen = before ? *before : platform::FileFingerprint{};
+  platform::FileFingerprint readAs;
+  const int read = ReadTradesFile(system, path, format, replace, quiet, &readAs);
+  if (read == 1) system.m_dataSourceSeen = readAs;
   return read;
 }
 
@@ -99,12 +98,8 @@ int ReadAppendedTrades(MarketSystem& system) {
   if (bytes.size() < seen.size ||
       platform::continueFingerprintHash(platform::kFingerprintHashStart, bytes.data(), seen.size) != seen.hash)
     return 0;
-  platform::FileFingerprint now = seen;
-  struct stat st {};
-  if (::stat(seen.path.c_str(), &st) == 0)
-    now.modifiedNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
-  now.size = bytes.size();
-  now.hash = platform::continueFingerprintHash(platform::kFingerprintHashStart, bytes.data(), bytes.size());
+  const platform::FileFingerprint now =
+      platform::fingerprintOfBytes(seen.path, bytes.data(), bytes.size(), platform::fileModifiedNs(seen.path));
   if (bytes.size() > seen.size) {
     TemporaryTradeFile added(bytes.data() + seen.size, bytes.size() - seen.size);
     if (added.path().empty()) return 0;

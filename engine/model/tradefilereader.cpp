@@ -332,10 +332,11 @@ bool CheckTradeDates(Sequence& seq, int quiet) {
 }
 
 int ReadTradesFile(MarketSystem& system, const std::string& path, const TradeFileFormat& format, int replace,
-                   int quiet) {
-  if (TradeFileExtension(path) == "xml") return ReadXmlTrades(system, path, replace, quiet);
+                   int quiet, platform::FileFingerprint* readAs) {
+  if (TradeFileExtension(path) == "xml") return ReadXmlTrades(system, path, replace, quiet, readAs);
 
   TradeFileBytes bytes;
+  const std::int64_t modified = readAs ? platform::fileModifiedNs(path) : 0;
   switch (readWholeFile(path, bytes)) {
     case FileRead::CannotOpen: return 0;
     case FileRead::TooLarge:
@@ -343,6 +344,7 @@ int ReadTradesFile(MarketSystem& system, const std::string& path, const TradeFil
       return 0;
     case FileRead::Ok: break;
   }
+  if (readAs) *readAs = platform::fingerprintOfBytes(path, bytes.data.get(), bytes.size, modified);
   std::string converted;
   const char* data = DecodeTradeFileText(bytes, converted);
   if (data == nullptr) {
@@ -460,18 +462,21 @@ int ReadTradesFile(MarketSystem& system, const std::string& path, const TradeFil
   return 1;
 }
 
-int ReadXmlTrades(MarketSystem& system, const std::string& path, int replace, int quiet) {
+int ReadXmlTrades(MarketSystem& system, const std::string& path, int replace, int quiet,
+                  platform::FileFingerprint* readAs) {
   platform::WaitCursor wait;
   auto warn = [](const char* text) {
     platform::ui().showMessage(text, MessageButtons::Ok, MessageIcon::Warning);
     return 0;
   };
   TradeFileBytes bytes;
+  const std::int64_t modified = readAs ? platform::fileModifiedNs(path) : 0;
   switch (readWholeFile(path, bytes)) {
     case FileRead::CannotOpen: return warn("Problem reading xml file.");
     case FileRead::TooLarge: return warn("Trades file is too large to read.");
     case FileRead::Ok: break;
   }
+  if (readAs) *readAs = platform::fingerprintOfBytes(path, bytes.data.get(), bytes.size, modified);
   std::string converted;
   const char* text = DecodeTradeFileText(bytes, converted);
   if (text == nullptr) return warn(kNotTradeTextMessage);

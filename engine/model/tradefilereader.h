@@ -8,6 +8,7 @@
 
 #include "engine/model/localenumber.h"
 #include "engine/model/tradefileformat.h"
+#include "platform/filefingerprint.h"
 
 class MarketSystem;
 class Sequence;
@@ -19,12 +20,14 @@ class Sequence;
 // (nothing, a byte-order mark, blank lines) reads as no trades into a system that holds none and
 // is refused ("Trades file is empty.") by one that holds some. A path whose extension is "xml"
 // goes to ReadXmlTrades. Returns 1 when the file was read, 0 when not (the trades are then
-// untouched).
+// untouched). `readAs`, when given, receives the fingerprint of the bytes read (its time looked
+// at before the read, so that a change during the read shows as a change later).
 int ReadTradesFile(MarketSystem& system, const std::string& path, const TradeFileFormat& format, int replace,
-                   int quiet);
+                   int quiet, platform::FileFingerprint* readAs = nullptr);
 
 // Reads an XML list of entry/exit executions; the same contract as ReadTradesFile.
-int ReadXmlTrades(MarketSystem& system, const std::string& path, int replace, int quiet);
+int ReadXmlTrades(MarketSystem& system, const std::string& path, int replace, int quiet,
+                  platform::FileFingerprint* readAs = nullptr);
 
 // The whole trade file as the tokenizer's text, read and decoded as the delimited reader does;
 // nullopt when the file cannot be opened, is above kMaxTradeFileBytes or is no text, and then
