@@ -1,16 +1,17 @@
 // Monte Carlo analysis of one market system: 1,000 and 10,000 iterations on 1,000, 10,000 and
 // 100,000 trades, on one worker and on all of them, with fixed fractional sizing. Reports the
 // iterations per second and the process's peak memory during the run. BM_MonteCarloBaseline is
-// the yardstick: a bare shuffle-and-compound loop over the same 10,000 trades, 10,000 times, on
-// one thread.
+// the yardstick: a tight shuffle-and-compound loop with drawdown over the same 10,000 trades,
+// 10,000 times, on one thread. montecarlo_numpy.py is the outside yardstick: the same trades
+// shuffled and compounded with numpy (how to run it is at its top).
 //
 //   ./build/bench/qvx_bench --benchmark_filter='MonteCarlo(Baseline)?/trades:10000/iterations:10000/'
 //
-// The goals, as ratios within one run on an otherwise idle machine: one worker within 6 times the
-// baseline, and all workers at least 0.7 times the free processors faster than one. The
-// 100,000-trade cases take minutes on one worker, and 10,000 iterations of them hold 8 GB of
-// per-position equity; leave them out with a filter such as
-// --benchmark_filter='MonteCarlo/trades:[0-9]{4,5}/'.
+// The goals, as ratios within one run on an otherwise idle machine: one worker within 3 times the
+// baseline; all workers at least 15 times faster than the numpy script and at least 0.7 times
+// the free processors faster than one. The 100,000-trade cases take minutes on one worker, and
+// 10,000 iterations of them hold 8 GB of per-position equity; leave them out with a filter such
+// as --benchmark_filter='MonteCarlo/trades:[0-9]{4,5}/'.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -100,22 +101,28 @@ void BM_MonteCarlo(benchmark::State& state) {
   state.counters["workers"] = used;
 }
 
-// The least any Monte Carlo run of fixed fractional sizing must do, as the yardstick of the run
-// above: per iteration, its own generator, a shuffle of the master's order and one compounding
-// walk over the trades (units from the equity and the trade's risk, equity moved by their P/L).
-// No statistics, no curves, one thread. Same trades, same iterations.
+// The least any Monte Carlo run of fixed fractional sizing must do, written as tightly as it can
+// be, as the yardstick of the run above: per iteration, its own generator and the same draws
+// of a shuffle of the master's order as the real run makes, then one compounding walk over the
+// trades (units from the equity and the trade's risk, equity moved by their P/L) that tracks the
+// peak and the largest drawdown in money and in percent. Each trade's P/L and its units per
+// unit of equity sit side by side, worked out once, so the walk has no division. No other
+// statistics, no curves, one thread. Same trades, same iterations.
 void BM_MonteCarloBaseline(benchmark::State& state) {
   const int trades = static_cast<int>(state.range(0));
   const int iterations = static_cast<int>(state.range(1));
   MarketSystem ms;
   BuildSystem(ms, trades);
-  std::vector<double> pl, risk;
-  for (const Trade& t : ms.m_sequence.m_trades) {
-    pl.push_back(t.m_profitLoss);
-    risk.push_back(t.m_risk);
-  }
-  const double start = ms.m_analysis.m_startingEquity;
+  struct Step {
+    double profitLoss;
+    double unitsPerEquity;
+  };
   const double fraction = ms.m_analysis.m_fixedFraction / 100;
+  std::vector<Step> steps;
+  steps.reserve(static_cast<std::size_t>(trades));
+  for (const Trade& t : ms.m_sequence.m_trades)
+    steps.push_back({t.m_profitLoss, fraction / t.m_risk});
+  const double start = ms.m_analysis.m_startingEquity;
   std::vector<std::int32_t> order(static_cast<std::size_t>(trades));
   platform::RandomSource rng(0);
   double checksum = 0;
@@ -125,12 +132,15 @@ void BM_MonteCarloBaseline(benchmark::State& state) {
       std::iota(order.begin(), order.end(), 0);
       for (int k = trades - 1; k > 0; --k)
         std::swap(order[static_cast<std::size_t>(k)], order[static_cast<std::size_t>(rng.uniformInt(0, k))]);
-      double equity = start;
+      double equity = start, peak = start, drawdown = 0, drawdownPct = 0;
       for (const std::int32_t t : order) {
-        const double units = std::floor(equity * fraction / risk[static_cast<std::size_t>(t)]);
-        equity += units * pl[static_cast<std::size_t>(t)];
+        const Step& s = steps[static_cast<std::size_t>(t)];
+        equity += std::trunc(equity * s.unitsPerEquity) * s.profitLoss;
+        peak = std::max(peak, equity);
+        drawdown = std::max(drawdown, peak - equity);
+        drawdownPct = std::max(drawdownPct, (peak - equity) / peak);
       }
-      checksum += equity;
+      checksum += equity + drawdown + drawdownPct;
     }
   }
   benchmark::DoNotOptimize(checksum);
