@@ -14,6 +14,7 @@
 // as --benchmark_filter='MonteCarlo/trades:[0-9]{4,5}/'.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <numeric>
@@ -102,8 +103,8 @@ void BM_MonteCarlo(benchmark::State& state) {
 }
 
 // The least any Monte Carlo run of fixed fractional sizing must do, written as tightly as it can
-// be, as the yardstick of the run above: per iteration, its own generator and the same draws
-// of a shuffle of the master's order as the real run makes, then one compounding walk over the
+// be, as the yardstick of the run above: per iteration, its own generator and the run's own
+// shuffle of the master's order (the same draws), then one compounding walk over the
 // trades (units from the equity and the trade's risk, equity moved by their P/L) that tracks the
 // peak and the largest drawdown in money and in percent. Each trade's P/L and its units per
 // unit of equity sit side by side, worked out once, so the walk has no division. No other
@@ -123,17 +124,19 @@ void BM_MonteCarloBaseline(benchmark::State& state) {
   for (const Trade& t : ms.m_sequence.m_trades)
     steps.push_back({t.m_profitLoss, fraction / t.m_risk});
   const double start = ms.m_analysis.m_startingEquity;
-  std::vector<std::int32_t> order(static_cast<std::size_t>(trades));
+  // The run's own shuffle (the same draws), of a sequence that holds nothing but the order.
+  const std::vector<std::int32_t> master = ms.m_sequence.m_order;
+  Sequence shuffled;
+  shuffled.m_order = master;
   platform::RandomSource rng(0);
   double checksum = 0;
   for (auto _ : state) {
     for (int i = 0; i < iterations; ++i) {
       rng.seed(platform::deriveSeed(1, static_cast<std::uint64_t>(i)));
-      std::iota(order.begin(), order.end(), 0);
-      for (int k = trades - 1; k > 0; --k)
-        std::swap(order[static_cast<std::size_t>(k)], order[static_cast<std::size_t>(rng.uniformInt(0, k))]);
+      std::copy(master.begin(), master.end(), shuffled.m_order.begin());
+      shuffled.ShuffleOrder(rng);
       double equity = start, peak = start, drawdown = 0, drawdownPct = 0;
-      for (const std::int32_t t : order) {
+      for (const std::int32_t t : shuffled.m_order) {
         const Step& s = steps[static_cast<std::size_t>(t)];
         equity += std::trunc(equity * s.unitsPerEquity) * s.profitLoss;
         peak = std::max(peak, equity);
