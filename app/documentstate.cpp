@@ -77,8 +77,8 @@ void MarketSystemState::voidOptimisations() {
   for (OptimData& record : m_system.m_analysis.m_optimData) record.m_valid = 0;
 }
 
-Change MarketSystemState::ApplySetup(const SetupResult& result) {
-  const SetupOutcome outcome = ::ApplySetup(m_system, result);
+Change MarketSystemState::ApplySetup(const SetupValues& values) {
+  const SetupOutcome outcome = ::ApplySetup(m_system, values);
   Change change;
   change.modified = outcome.modified;
   change.reloadTimer = outcome.reloadTimerChanged;
@@ -154,8 +154,8 @@ Change MarketSystemState::ApplyOptimizeSettings(const OptimizeSettings& settings
 
 void PortfolioState::voidOptimisations() { m_portfolio.m_optData.m_valid = 0; }
 
-Change PortfolioState::ApplySetup(const PortSetupResult& result, const RememberedRange& range) {
-  const PortSetupOutcome out = ApplyPortfolioSetup(m_portfolio, result, range);
+Change PortfolioState::ApplySetup(const PortSetupValues& values) {
+  const PortSetupOutcome out = ApplyPortfolioSetup(m_portfolio, values);
   if (out.range) m_portfolio.SetTradeRange(out.range->first, out.range->last);
   Change change;
   change.modified = out.modified;

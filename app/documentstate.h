@@ -19,9 +19,8 @@ class PosSizeMethodModel;
 struct CrossoverSettings;
 struct DependFields;
 struct OptimizeSettings;
-struct PortSetupResult;
-struct RememberedRange;
-struct SetupResult;
+struct PortSetupValues;
+struct SetupValues;
 
 // The results a change leaves out of date.
 struct StaleResults {
@@ -134,7 +133,7 @@ class MarketSystemState : public DocumentState {
   MarketSystemState(MarketSystem& system, QVX2ChartFormat& format)
       : DocumentState(format), m_system(system), m_format(format) {}
 
-  Change ApplySetup(const SetupResult& result);
+  Change ApplySetup(const SetupValues& values);
   Change ApplySizing(const PosSizeMethodModel& method, const CrossoverSettings& crossover);
   Change ApplyDependencyRules(const DependFields& fields);
   // The trades changed through `edit` (the trade functions of app/tradecommands.h did it).
@@ -159,8 +158,8 @@ class PortfolioState : public DocumentState {
   PortfolioState(Portfolio& portfolio, PortChartFormat& format)
       : DocumentState(format), m_portfolio(portfolio), m_format(format) {}
 
-  // Setup's OK with the trade range remembered before the sheet ran.
-  Change ApplySetup(const PortSetupResult& result, const RememberedRange& range);
+  // Setup's OK, with the trade range remembered before the sheet ran.
+  Change ApplySetup(const PortSetupValues& values);
   // Position Sizing's OK, after its member page wrote the members' methods back.
   Change ApplySizing(const CrossoverSettings& crossover, bool deactivateMemberCrossover);
   Change ApplyDependencyRules(const DependFields& fields);

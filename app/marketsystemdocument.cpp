@@ -104,14 +104,14 @@ void MarketSystemDocument::OnUpdateChartCommands(CommandState& s) const {
 void MarketSystemDocument::OnUpdateNotBusyTrades(CommandState& s) const { s.enabled = !isBusy(); }
 
 void MarketSystemDocument::OnSetup() {
-  SetupDialog dlg(SetupResult::From(m_system, m_nSetupPage));
+  SetupDialog dlg(SetupValues::From(m_system, m_nSetupPage));
   if (RunModal(dlg) != QDialog::Accepted) return;
-  ApplySetupResult(dlg.values());
+  ApplySetupValues(dlg.values());
 }
 
-void MarketSystemDocument::ApplySetupResult(const SetupResult& result) {
-  m_nSetupPage = result.page >= 0 ? result.page : m_nSetupPage;
-  Apply(m_state.ApplySetup(result));
+void MarketSystemDocument::ApplySetupValues(const SetupValues& values) {
+  m_nSetupPage = values.page >= 0 ? values.page : m_nSetupPage;
+  Apply(m_state.ApplySetup(values));
 }
 
 void MarketSystemDocument::OnPositionSizing() {

@@ -10,7 +10,7 @@
 class PosSizeMethodModel;
 struct CrossoverSettings;
 struct DependFields;
-struct SetupResult;
+struct SetupValues;
 
 class MarketSystemDocument : public AnalysisDocument {
   Q_OBJECT
@@ -33,7 +33,7 @@ class MarketSystemDocument : public AnalysisDocument {
   void OnSetup();
   void OnPositionSizing();
   void OnDependencyRules();
-  void ApplySetupResult(const SetupResult& result);
+  void ApplySetupValues(const SetupValues& values);
   void ApplyPositionSizing(int page, const PosSizeMethodModel& method, const CrossoverSettings& crossover);
   void ApplyDependencyRules(const DependFields& fields);
   // Report sections of this document, each replacing what `lines` held.

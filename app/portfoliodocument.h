@@ -21,8 +21,8 @@ class PortfolioDocument : public AnalysisDocument {
   void OnPositionSizing();
   void OnDependencyRules();
   void OnReload();
-  // Setup's OK, given what the sheet handed back and the trade range remembered before it ran.
-  void ApplyPortfolioSetupResult(const PortSetupResult& result, const RememberedRange& range);
+  // Setup's OK, given what the sheet handed back (with the trade range remembered before it ran).
+  void ApplyPortfolioSetupValues(const PortSetupValues& values);
 
   // Report sections of this document, each replacing what `lines` held.
   void WriteSettingsReport(ReportMarkup& lines) override;

@@ -26,20 +26,19 @@ void PortfolioDocument::registerPortfolioCommands() {
 }
 
 void PortfolioDocument::OnPortfolioSetup() {
-  const PortSetupValues values = PortSetupValues::From(m_portfolio, m_nSetupPage, platform::OleDate::now());
-  PortSetupDlg dlg(values);
+  PortSetupDlg dlg(PortSetupValues::From(m_portfolio, m_nSetupPage, platform::OleDate::now()));
   MainWindow* main = MainFrameOf(this);
   if (main && main->app()) {
     Application* app = main->app();
     dlg.membersPage()->openFile = [app](const std::string& path) { app->OpenDocumentFile(QString::fromStdString(path)); };
   }
   if (RunModal(dlg) != QDialog::Accepted) return;
-  ApplyPortfolioSetupResult(dlg.values(), values.range);
+  ApplyPortfolioSetupValues(dlg.values());
 }
 
-void PortfolioDocument::ApplyPortfolioSetupResult(const PortSetupResult& result, const RememberedRange& range) {
-  if (result.page >= 0) m_nSetupPage = result.page;
-  Apply(m_state.ApplySetup(result, range));
+void PortfolioDocument::ApplyPortfolioSetupValues(const PortSetupValues& values) {
+  if (values.page >= 0) m_nSetupPage = values.page;
+  Apply(m_state.ApplySetup(values));
 }
 
 void PortfolioDocument::OnPositionSizing() {

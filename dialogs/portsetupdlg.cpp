@@ -172,7 +172,7 @@ void PortSetupDlgP2::exchange(DataExchange& dx) {
 // ---- The sheet --------------------------------------------------------------------------------
 
 PortSetupDlg::PortSetupDlg(const PortSetupValues& values, QWidget* parent)
-    : PropertySheet(QStringLiteral("Portfolio Setup"), parent), m_members(values.members), m_settings(values.settings) {
+    : PropertySheet(QStringLiteral("Portfolio Setup"), parent), m_members(values.members), m_settings(values.settings), m_range(values.range) {
   setObjectName(QStringLiteral("PortSetupDlg"));
   m_p1 = new PortSetupDlgP1(m_members);
   m_p2 = new PortSetupDlgP2(m_settings);
@@ -184,10 +184,11 @@ PortSetupDlg::PortSetupDlg(const PortSetupValues& values, QWidget* parent)
   });
 }
 
-PortSetupResult PortSetupDlg::values() const {
-  PortSetupResult r;
+PortSetupValues PortSetupDlg::values() const {
+  PortSetupValues r;
   r.page = activePageAtOk();
+  r.members = m_members;
   r.settings = m_settings;
-  if (m_members.opened) r.members = m_members;
+  r.range = m_range;
   return r;
 }

@@ -69,12 +69,13 @@ class PortSetupDlg : public PropertySheet {
   explicit PortSetupDlg(const PortSetupValues& values, QWidget* parent = nullptr);
   PortSetupDlgP1* membersPage() const { return m_p1; }
   PortSetupDlgP2* settingsPage() const { return m_p2; }
-  // What OK hands back: page 2 always, page 1 only when it was opened.
-  PortSetupResult values() const;
+  // What OK hands back: page 2 always, page 1 only when it was opened (its `opened` flag).
+  PortSetupValues values() const;
 
  private:
   PortSetupMembers m_members;
   PortSetupSettings m_settings;
+  RememberedRange m_range;
   PortSetupDlgP1* m_p1;
   PortSetupDlgP2* m_p2;
 };

@@ -84,7 +84,7 @@ int PortSetupMembers::Remove(const std::vector<int>& rows) {
   return removed;
 }
 
-PortSetupSettings PortSetupSettings::From(const Analysis& a, std::uint32_t lcid) {
+PortSetupSettings PortSetupSettings::From(const AnalysisSettings& a, std::uint32_t lcid) {
   PortSetupSettings s;
   s.startingEquity = a.m_startingEquity;
   s.lcid = lcid;
@@ -106,7 +106,7 @@ PortSetupSettings PortSetupSettings::From(const Analysis& a, std::uint32_t lcid)
   return s;
 }
 
-void PortSetupSettings::To(Analysis& a, int orderLength) const {
+void PortSetupSettings::To(AnalysisSettings& a, int orderLength) const {
   a.m_startingEquity = startingEquity;
   a.m_dependencyWindowsOn = runsOn;
   if (runsOn) a.m_dependencyWindowLength = std::clamp(runsWindow, 0, std::max(0, orderLength));
@@ -191,20 +191,21 @@ std::optional<TradeNumbers> NearestTradeRange(const std::vector<platform::OleDat
   return out;
 }
 
-PortSetupOutcome ApplyPortfolioSetup(Portfolio& portfolio, const PortSetupResult& result, const RememberedRange& range) {
+PortSetupOutcome ApplyPortfolioSetup(Portfolio& portfolio, const PortSetupValues& values) {
+  const RememberedRange& range = values.range;
   PortSetupOutcome out;
   MarketSystem& combined = portfolio.m_combined;
-  const Analysis before = combined.m_analysis;
+  const AnalysisSettings before = combined.m_analysis.settings();
 
   bool localeChanged = false;
-  if (result.settings.lcid != combined.m_displayLcid) {
-    combined.m_displayLcid = result.settings.lcid;
+  if (values.settings.lcid != combined.m_displayLcid) {
+    combined.m_displayLcid = values.settings.lcid;
     out.modified = true;
     localeChanged = true;
   }
 
-  if (result.members) {
-    const PortSetupMembers& m = *result.members;
+  if (values.members.opened) {
+    const PortSetupMembers& m = values.members;
     const int count = m.count();
     const bool same = count == portfolio.m_memberCount && portfolio.ContainsAllPaths(m.paths, count) == 1;
     if (!same) {
@@ -227,9 +228,9 @@ PortSetupOutcome ApplyPortfolioSetup(Portfolio& portfolio, const PortSetupResult
   }
 
   Analysis& a = combined.m_analysis;
-  result.settings.To(a, combined.m_sequence.m_orderLength);
+  values.settings.To(a, combined.m_sequence.m_orderLength);
 
-  if (!(a == before) || out.membersChanged) {
+  if (!(a.settings() == before) || out.membersChanged) {
     out.summaryStale = true;
     if (!(a.m_startingEquity > 0) && portfolio.m_memberCount > 0) {
       double largest = 0;

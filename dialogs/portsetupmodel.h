@@ -53,7 +53,8 @@ class MemberDescriptionCache {
   int m_reads = 0;
 };
 
-// "Market Systems": the member paths with the reload settings.
+// "Market Systems": the member paths with the reload settings; `opened` when the page was shown
+// (only then do its choices reach the portfolio).
 class PortSetupMembers {
  public:
   void Load(const Portfolio& portfolio);
@@ -86,20 +87,13 @@ struct PortSetupSettings {
   std::int32_t tTestRules = 0, tTestLevel = 4;
   double riskFree = 0;
 
-  static PortSetupSettings From(const Analysis& a, std::uint32_t lcid);
+  static PortSetupSettings From(const AnalysisSettings& a, std::uint32_t lcid);
   // The confidence box's text: its leading number, 0 for letters.
   void ConfidenceText(std::string_view text) { confidence = ConfidenceFromText(text); }
   std::string ConfidenceShown() const { return ConfidenceShownText(confidence); }
   // Into the analysis: the window only while its test is on (clamped to 0 .. orderLength), each
   // probability test's numbers only while it is on, a negative prediction count as 0.
-  void To(Analysis& a, int orderLength) const;
-};
-
-// What OK hands back; the members only when their page was opened.
-struct PortSetupResult {
-  int page = 0;
-  PortSetupSettings settings;
-  std::optional<PortSetupMembers> members;
+  void To(AnalysisSettings& a, int orderLength) const;
 };
 
 // The trade range the combined system shows, remembered before the sheet runs, so that the
@@ -113,8 +107,9 @@ struct RememberedRange {
 // 0 and 0 without trades); a number without a trade takes the time now as its date.
 RememberedRange RememberTradeRange(const Sequence& combined, platform::OleDate now);
 
-// What the sheet opens with: the page, the member list with its reload settings, the settings,
-// and the range shown when it opened.
+// What the sheet opens with and hands back at OK: the page (at OK, the page active then; -1 when
+// none was), the member list with its reload settings (taken at OK only when its page was
+// opened), the settings, and the range shown when it opened.
 struct PortSetupValues {
   int page = 0;
   PortSetupMembers members;
@@ -146,4 +141,4 @@ struct PortSetupOutcome {
 // OK of the sheet into the portfolio: locale, members (reloaded when they changed), reload
 // settings, settings; the results of the combined system are invalidated when anything that
 // feeds them changed. The caller marks the document and sets the range.
-PortSetupOutcome ApplyPortfolioSetup(Portfolio& portfolio, const PortSetupResult& result, const RememberedRange& range);
+PortSetupOutcome ApplyPortfolioSetup(Portfolio& portfolio, const PortSetupValues& values);

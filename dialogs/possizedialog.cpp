@@ -33,7 +33,7 @@ PosSizeDialogP1::~PosSizeDialogP1() = default;
 void PosSizeDialogP1::build() {
   m_ui = std::make_unique<Ui::PosSizeDialogP1>();
   m_ui->setupUi(this);
-  const Analysis probe;
+  const AnalysisSettings probe;
   for (int p = 0; p < kSizingUndefined; ++p) m_ui->methodList->addItem(q(probe.DescribeMethodListItem(p, 0).listCaption));
   connect(m_ui->methodList, &QListWidget::currentRowChanged, this, [this](int row) {
     m_model.position = row;

@@ -1,5 +1,8 @@
 #include "dialogs/possizemodel.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "engine/model/optimdata.h"
 #include "engine/model/sizingmethods.h"
 
@@ -10,12 +13,28 @@ int MethodListPosition(int code) {
 }
 
 void PosSizeMethodModel::Load(const MarketSystem& ms) {
-  m_ms = &ms;
   const Analysis& a = ms.m_analysis;
   method = a.m_sizingMethod;
+  for (int p = 0; p < kSizingUndefined; ++p) m_listItems[static_cast<std::size_t>(p)] = a.DescribeMethodListItem(p, 0);
+  m_noListItem = a.DescribeMethodListItem(-1, 0);
+  // The last position's trade, counted from the range's first trade as the sizing pass counts
+  // it; a trade the window arrays do not reach shows 0.
+  const int last = std::max(0, ms.m_sequence.m_orderLength - 1);
+  const int index = ms.m_sequence.m_orderLength > 0 ? ms.WindowIndex(last) : 0;
+  const auto at = [index](const std::vector<double>& perTrade) {
+    const double v = index >= 0 && index < static_cast<int>(perTrade.size()) ? perTrade[static_cast<std::size_t>(index)] : 0;
+    return v == kNoWindowParam ? 0 : v;
+  };
   for (int code = 0; code < kSizingMethodCount; ++code) {
-    const std::array<double, 3> p = a.GetMethodParams(code);
-    for (int k = 0; k < 3; ++k) m_user[static_cast<std::size_t>(k)][static_cast<std::size_t>(code)] = p[static_cast<std::size_t>(k)];
+    const auto m = static_cast<std::size_t>(code);
+    m_sourceValues[kUser][m] = a.GetMethodParams(code);
+    const OptimData& all = a.m_optimData[m];
+    if (all.m_valid) m_sourceValues[kOptimAll][m] = {all.m_optimalParam1, all.m_optimalParam2, all.m_optimalParam3};
+    const OptimData& window = a.m_optimData[static_cast<std::size_t>(kSizingMethodCount) + m];
+    if (window.m_valid && !window.m_inSampleParam.empty())
+      m_sourceValues[kWindowIn][m] = {at(window.m_inSampleParam), window.m_optimalParam2, window.m_optimalParam3};
+    if (window.m_valid && !window.m_outOfSampleParam.empty())
+      m_sourceValues[kWindowOut][m] = {at(window.m_outOfSampleParam), window.m_optimalParam2, window.m_optimalParam3};
   }
   if (a.m_useOptimalParams) source = kOptimAll;
   else if (a.m_useSlidingWindow) source = a.m_inSample ? kWindowIn : kWindowOut;
@@ -26,30 +45,14 @@ void PosSizeMethodModel::Load(const MarketSystem& ms) {
 void PosSizeMethodModel::Select(int listPosition, int parameterSource) {
   position = listPosition;
   source = parameterSource;
-  const Analysis& a = m_ms->m_analysis;
-  m_item = a.DescribeMethodListItem(position, 0);
+  m_item = position >= 0 && position < kSizingUndefined ? m_listItems[static_cast<std::size_t>(position)] : m_noListItem;
   method = m_item.code;
   values = {0, 0, 0};
   if (method < 0 || method >= kSizingMethodCount) return;
   const auto m = static_cast<std::size_t>(method);
-  if (source == kUser || SizingMethodOf(method).paramFromTrades) {
-    values = {m_user[0][m], m_user[1][m], m_user[2][m]};
-  } else if (source == kOptimAll) {
-    const OptimData& r = a.m_optimData[m];
-    if (r.m_valid) values = {r.m_optimalParam1, r.m_optimalParam2, r.m_optimalParam3};
-  } else {
-    const OptimData& r = a.m_optimData[static_cast<std::size_t>(kSizingMethodCount) + m];
-    const std::vector<double>& perTrade = source == kWindowIn ? r.m_inSampleParam : r.m_outOfSampleParam;
-    if (r.m_valid && !perTrade.empty()) {
-      // The last position's trade, counted from the range's first trade as the sizing pass
-      // counts it; a trade the arrays do not reach shows 0.
-      const int last = std::max(0, m_ms->m_sequence.m_orderLength - 1);
-      const int index = m_ms->m_sequence.m_orderLength > 0 ? m_ms->WindowIndex(last) : 0;
-      double v = 0;
-      if (index >= 0 && index < static_cast<int>(perTrade.size())) v = perTrade[static_cast<std::size_t>(index)];
-      values = {v == kNoWindowParam ? 0 : v, r.m_optimalParam2, r.m_optimalParam3};
-    }
-  }
+  if (source == kUser || SizingMethodOf(method).paramFromTrades) values = m_sourceValues[kUser][m];
+  else if (source == kOptimAll) values = m_sourceValues[kOptimAll][m];
+  else values = m_sourceValues[source == kWindowIn ? kWindowIn : kWindowOut][m];
 }
 
 bool PosSizeMethodModel::Visible(int value) const {
@@ -63,7 +66,7 @@ bool PosSizeMethodModel::ReadOnly(int value) const {
   return value == 0 && SizingMethodOf(method).paramFromTrades;
 }
 
-void PosSizeMethodModel::Apply(Analysis& a) const {
+void PosSizeMethodModel::Apply(AnalysisSettings& a) const {
   if (!opened) return;
   switch (source) {
     case kOptimAll:
@@ -93,7 +96,7 @@ PosSizeValues PosSizeValues::From(const MarketSystem& ms, int showMovingAverage,
   return v;
 }
 
-CrossoverSettings CrossoverSettings::From(const Analysis& a, int show) {
+CrossoverSettings CrossoverSettings::From(const AnalysisSettings& a, int show) {
   CrossoverSettings s;
   s.stop = a.m_eqStopOn;
   s.stopDirection = a.m_eqStopBelow;
@@ -109,7 +112,7 @@ CrossoverSettings CrossoverSettings::From(const Analysis& a, int show) {
   return s;
 }
 
-void CrossoverSettings::To(Analysis& a) const {
+void CrossoverSettings::To(AnalysisSettings& a) const {
   a.m_eqStopOn = stop;
   a.m_eqStopBelow = stopDirection;
   a.m_eqIncreaseOn = increase;

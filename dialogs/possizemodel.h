@@ -17,8 +17,9 @@ class PosSizeMethodModel {
  public:
   enum Source { kUser = 0, kOptimAll = 1, kWindowIn = 2, kWindowOut = 3 };
 
-  // Takes the method, the user's parameters of every method and the source from the market
-  // system, which must outlive the model.
+  // Takes the method and the source from the market system, with a copy of what the page
+  // shows of it: the list entries in its words, and the values every source gives each method
+  // (the user's parameters, the optimised ones, those of the sliding windows at its last trade).
   void Load(const MarketSystem& ms);
   // The list selection or the source changed: the method of the position is selected and the
   // values of the source shown (values typed before are dropped).
@@ -27,10 +28,10 @@ class PosSizeMethodModel {
 
   bool Visible(int value) const;   // value 0, 1 or 2
   bool ReadOnly(int value) const;
-  const Analysis::MethodListItem& item() const { return m_item; }
+  const AnalysisSettings::MethodListItem& item() const { return m_item; }
 
   // OK on an opened page: the source flags, the method and (for user entries) the values.
-  void Apply(Analysis& a) const;
+  void Apply(AnalysisSettings& a) const;
 
   std::int32_t position = -1;
   std::int32_t source = 0;
@@ -39,9 +40,14 @@ class PosSizeMethodModel {
   bool opened = false;
 
  private:
-  const MarketSystem* m_ms = nullptr;
-  std::array<std::array<double, kSizingMethodCount>, 3> m_user{};
-  Analysis::MethodListItem m_item;
+  using MethodValues = std::array<std::array<double, 3>, kSizingMethodCount>;
+  // By source: the user's own values, the optimisation of all trades, the sliding windows'
+  // in-sample and walk-forward values.
+  std::array<MethodValues, 4> m_sourceValues{};
+  // The list entries by position, and the entry shown for no position.
+  std::array<AnalysisSettings::MethodListItem, kSizingUndefined> m_listItems;
+  AnalysisSettings::MethodListItem m_noListItem;
+  AnalysisSettings::MethodListItem m_item;
 };
 
 // The crossover page's fields, as the analysis and the chart format hold them.
@@ -58,8 +64,8 @@ struct CrossoverSettings {
   static constexpr platform::NumberRange kDecreasePercentRange{0, 100};
   static constexpr platform::IntRange kLengthRange{0, 100000};
 
-  static CrossoverSettings From(const Analysis& a, int showMovingAverage);
-  void To(Analysis& a) const;
+  static CrossoverSettings From(const AnalysisSettings& a, int showMovingAverage);
+  void To(AnalysisSettings& a) const;
 };
 
 // What "Position Sizing" opens with, and what it hands back at OK: the page (at OK, the page
@@ -68,7 +74,6 @@ struct PosSizeValues {
   int page = 0;
   PosSizeMethodModel method;
   CrossoverSettings crossover;
-  // The market system must outlive the values: the method page shows its sources' values.
   static PosSizeValues From(const MarketSystem& ms, int showMovingAverage, int page);
 };
 

@@ -55,7 +55,7 @@ void SetupDialogP2::refresh() {
 }
 
 void SetupDialogP2::exchange(DataExchange& dx) {
-  Analysis& a = m_model.work;
+  AnalysisSettings& a = m_model.work;
   dx.comboIndex(m_ui->vehicleCombo, a.m_vehicle);
   dx.number(m_ui->pointValueEdit, a.m_pointValue);
   dx.comboIndex(m_ui->plSourceCombo, a.m_profitLossSource);
@@ -125,7 +125,7 @@ void SetupDialogP1::activate() {
 }
 
 void SetupDialogP1::exchange(DataExchange& dx) {
-  Analysis& a = m_model.work;
+  AnalysisSettings& a = m_model.work;
   if (!dx.saving()) {
     refreshCaptions();
     m_ui->marginPctCombo->setEditText(q(m_model.MarginShown()));
@@ -190,7 +190,7 @@ void SetupDialogP3::enableByChecks() {
 }
 
 void SetupDialogP3::exchange(DataExchange& dx) {
-  Analysis& a = m_model.work;
+  AnalysisSettings& a = m_model.work;
   if (!dx.saving()) m_ui->confidenceCombo->setEditText(q(m_model.ConfidenceShown()));
   dx.check(m_ui->minSizeCheck, a.m_minSizeOn);
   dx.integer(m_ui->minSizeEdit, a.m_minSize, SetupSheetModel::kAtLeastOne);
@@ -221,7 +221,7 @@ void SetupDialogP3::exchange(DataExchange& dx) {
 
 // ---- The sheet --------------------------------------------------------------------------------
 
-SetupDialog::SetupDialog(const SetupResult& values, QWidget* parent)
+SetupDialog::SetupDialog(const SetupValues& values, QWidget* parent)
     : PropertySheet(QStringLiteral("Analysis Setup"), parent) {
   setObjectName(QStringLiteral("SetupDialog"));
   m_model.Load(values);
@@ -249,10 +249,10 @@ void SetupDialog::activated(int index) {
   if (index == 2) m_options->refresh();
 }
 
-SetupResult SetupDialog::values() const {
+SetupValues SetupDialog::values() const {
   SetupSheetModel stored = m_model;
   stored.Store();
-  SetupResult r;
+  SetupValues r;
   r.page = activePageAtOk();
   r.analysis = stored.work;
   r.autoReload = stored.autoReload;

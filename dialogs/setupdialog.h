@@ -84,15 +84,15 @@ class SetupDialogP3 : public PropertyPage {
 class SetupDialog : public PropertySheet {
   Q_OBJECT
  public:
-  // The sheet on the values (SetupResult::From a market system), at their page.
-  explicit SetupDialog(const SetupResult& values, QWidget* parent = nullptr);
+  // The sheet on the values (SetupValues::From a market system), at their page.
+  explicit SetupDialog(const SetupValues& values, QWidget* parent = nullptr);
 
   SetupSheetModel& model() { return m_model; }
   SetupDialogP2* inputPage() const { return m_input; }
   SetupDialogP1* accountPage() const { return m_account; }
   SetupDialogP3* optionsPage() const { return m_options; }
-  // What OK hands back (the model's fields stored into the working analysis).
-  SetupResult values() const;
+  // What OK hands back (the model's fields stored into the working settings).
+  SetupValues values() const;
 
  protected:
   void showEvent(QShowEvent* event) override;

@@ -74,10 +74,10 @@ std::string CaptionCurrencySymbol(std::uint32_t lcid) {
 
 const char* VehicleUnitsWord(int vehicle) { return vehicle == 1 ? "shares" : "contracts"; }
 
-SetupResult SetupResult::From(const MarketSystem& ms, int page) {
-  SetupResult v;
+SetupValues SetupValues::From(const MarketSystem& ms, int page) {
+  SetupValues v;
   v.page = page;
-  v.analysis = ms.m_analysis;
+  v.analysis = ms.m_analysis.settings();
   v.autoReload = ms.m_autoReload;
   v.reload = SplitReloadInterval(ms.m_reloadInterval.days());
   v.lcid = ms.m_displayLcid;
@@ -85,8 +85,8 @@ SetupResult SetupResult::From(const MarketSystem& ms, int page) {
   return v;
 }
 
-void SetupSheetModel::Load(const Analysis& analysis, std::int32_t reloadOn, double days, std::uint32_t locale) {
-  SetupResult v;
+void SetupSheetModel::Load(const AnalysisSettings& analysis, std::int32_t reloadOn, double days, std::uint32_t locale) {
+  SetupValues v;
   v.analysis = analysis;
   v.autoReload = reloadOn;
   v.reload = SplitReloadInterval(days);
@@ -95,7 +95,7 @@ void SetupSheetModel::Load(const Analysis& analysis, std::int32_t reloadOn, doub
   Load(v);
 }
 
-void SetupSheetModel::Load(const SetupResult& values) {
+void SetupSheetModel::Load(const SetupValues& values) {
   work = values.analysis;
   autoReload = values.autoReload;
   reload = values.reload;
@@ -134,7 +134,7 @@ std::string SetupSheetModel::CurrencyCaption(std::string_view head) const {
 }
 
 void SetupSheetModel::Store() {
-  Analysis& a = work;
+  AnalysisSettings& a = work;
   if (accountShown) a.m_maxSize = a.m_vehicle == 1 ? stocksLimit : futuresLimit;
   a.m_futuresMargin = std::fabs(initialMargin);
   a.m_stockMarginPct = std::fabs(m_stockMarginPct);
@@ -183,18 +183,18 @@ ReloadOutcome ApplyReloadSettings(MarketSystem& ms, std::int32_t autoReload, con
   return out;
 }
 
-SetupOutcome ApplySetup(MarketSystem& ms, const SetupResult& result) {
+SetupOutcome ApplySetup(MarketSystem& ms, const SetupValues& values) {
   SetupOutcome out;
-  Analysis& doc = ms.m_analysis;
-  Analysis work = result.analysis;
+  AnalysisSettings& doc = ms.m_analysis.settings();
+  AnalysisSettings work = values.analysis;
   if (work.m_dependencyWindowsOn)
-    work.m_dependencyWindowLength = std::clamp(result.runsWindowLength, 0, std::max(0, ms.m_sequence.m_orderLength));
+    work.m_dependencyWindowLength = std::clamp(values.runsWindowLength, 0, std::max(0, ms.m_sequence.m_orderLength));
 
-  const ReloadOutcome reload = ApplyReloadSettings(ms, result.autoReload, result.reload);
+  const ReloadOutcome reload = ApplyReloadSettings(ms, values.autoReload, values.reload);
   out.modified = reload.modified;
   out.reloadTimerChanged = reload.reloadTimerChanged;
-  if (result.lcid != ms.m_displayLcid) {
-    ms.m_displayLcid = result.lcid;
+  if (values.lcid != ms.m_displayLcid) {
+    ms.m_displayLcid = values.lcid;
     out.modified = out.updateViews = true;
   }
 

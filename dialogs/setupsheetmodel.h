@@ -35,7 +35,7 @@ std::string CaptionCurrencySymbol(std::uint32_t lcid);
 // "shares" for stocks, "contracts" for futures.
 const char* VehicleUnitsWord(int vehicle);
 
-struct SetupResult;
+struct SetupValues;
 
 class SetupSheetModel {
  public:
@@ -46,9 +46,9 @@ class SetupSheetModel {
   // the fixed size at the start are at least one.
   static constexpr platform::IntRange kAtLeastOne{1, std::numeric_limits<std::int32_t>::max()};
 
-  // Copy-in: the analysis and the market system's settings kept outside it.
-  void Load(const SetupResult& values);
-  void Load(const Analysis& analysis, std::int32_t autoReload, double reloadDays, std::uint32_t lcid);
+  // Copy-in: the analysis settings and the market system's settings kept outside them.
+  void Load(const SetupValues& values);
+  void Load(const AnalysisSettings& analysis, std::int32_t autoReload, double reloadDays, std::uint32_t lcid);
 
   // "Account Settings" opened: the analysis's limit becomes the one of the vehicle chosen now.
   void OpenAccountPage();
@@ -67,11 +67,11 @@ class SetupSheetModel {
   // "Starting account size ($):" and the like.
   std::string CurrencyCaption(std::string_view head) const;
 
-  // OK: the fields into the working analysis (see the copy-back rules in the .cpp).
+  // OK: the fields into the working settings (see the copy-back rules in the .cpp).
   void Store();
 
-  // Fields the pages exchange directly (the working analysis holds the plain ones).
-  Analysis work;
+  // Fields the pages exchange directly (the working settings hold the plain ones).
+  AnalysisSettings work;
   std::int32_t autoReload = 0;
   ReloadParts reload;
   std::uint32_t lcid = 0;
@@ -101,16 +101,16 @@ class SetupSheetModel {
 };
 
 // What the "Analysis Setup" sheet opens with and hands back at OK (the page: at OK, the page
-// active then; -1 when none was).
-struct SetupResult {
+// active then; -1 when none was). It carries the analysis's settings, never its results.
+struct SetupValues {
   int page = 0;
-  Analysis analysis;
+  AnalysisSettings analysis;
   std::int32_t autoReload = 0;
   ReloadParts reload;
   std::uint32_t lcid = 0;
   std::int32_t runsWindowLength = 0;
-  // The market system's analysis with its reload and locale settings.
-  static SetupResult From(const MarketSystem& ms, int page);
+  // The market system's analysis settings with its reload and locale settings.
+  static SetupValues From(const MarketSystem& ms, int page);
 };
 
 struct SetupOutcome {
@@ -132,5 +132,6 @@ struct ReloadOutcome {
 ReloadOutcome ApplyReloadSettings(MarketSystem& ms, std::int32_t autoReload, const ReloadParts& reload);
 
 // Takes the sheet's values into the market system: store, compare, rebuild the withdrawal
-// trades when their settings changed. The caller marks the document and updates its views.
-SetupOutcome ApplySetup(MarketSystem& ms, const SetupResult& result);
+// trades when their settings changed. The analysis keeps its results; whether they still hold
+// is the document's decision (resultsStale). The caller marks the document and updates its views.
+SetupOutcome ApplySetup(MarketSystem& ms, const SetupValues& values);

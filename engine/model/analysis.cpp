@@ -6,31 +6,56 @@
 #include "engine/model/recordarrays.h"
 #include "engine/model/statistics.h"
 
-void Analysis::Reset(int keepSettings) {
+#define QVX_AN_TYPE_OF(kind) QVX_AN_TYPE_##kind
+
+// The reset, copy and comparison of one record's fields: every macro below keeps the entries of
+// its own part only.
+#define QVX_AN_RESET(kind, name, reset, value, share, saved) \
+  if (ResetMode::reset == ResetMode::BOTH || (full && ResetMode::reset == ResetMode::FULL)) \
+    name = QVX_AN_TYPE_OF(kind){value};
+#define QVX_AN_COPY(kind, name, reset, value, share, saved) \
+  if (Share::share != Share::NO) name = other.name;
+#define QVX_AN_EQUAL(kind, name, reset, value, share, saved) \
+  if (Share::share == Share::CC && !(name == other.name)) return 0;
+#define QVX_AN_RESET_SET(kind, name, reset, value, share, saved, part) \
+  QVX_AN_IN_SET_##part(QVX_AN_RESET(kind, name, reset, value, share, saved))
+#define QVX_AN_RESET_RES(kind, name, reset, value, share, saved, part) \
+  QVX_AN_IN_RES_##part(QVX_AN_RESET(kind, name, reset, value, share, saved))
+#define QVX_AN_COPY_SET(kind, name, reset, value, share, saved, part) \
+  QVX_AN_IN_SET_##part(QVX_AN_COPY(kind, name, reset, value, share, saved))
+#define QVX_AN_COPY_RES(kind, name, reset, value, share, saved, part) \
+  QVX_AN_IN_RES_##part(QVX_AN_COPY(kind, name, reset, value, share, saved))
+#define QVX_AN_EQUAL_SET(kind, name, reset, value, share, saved, part) \
+  QVX_AN_IN_SET_##part(QVX_AN_EQUAL(kind, name, reset, value, share, saved))
+#define QVX_AN_EQUAL_RES(kind, name, reset, value, share, saved, part) \
+  QVX_AN_IN_RES_##part(QVX_AN_EQUAL(kind, name, reset, value, share, saved))
+
+void AnalysisSettings::ResetFields(bool full) { QVX_ANALYSIS_FIELDS(QVX_AN_RESET_SET) }
+
+AnalysisSettings& AnalysisSettings::operator=(const AnalysisSettings& other) {
+  if (this == &other) return *this;
+  QVX_ANALYSIS_FIELDS(QVX_AN_COPY_SET)
+  return *this;
+}
+
+int AnalysisSettings::operator==(const AnalysisSettings& other) const {
+  QVX_ANALYSIS_FIELDS(QVX_AN_EQUAL_SET)
+  return 1;
+}
+
+void AnalysisResults::ResetFields(bool full) {
   m_windowDependency.clear();
   m_windowConfidence.clear();
   m_statsAll.Reset();
   m_statsLong.Reset();
   m_statsShort.Reset();
   for (auto& record : m_optimData) record.Reset();
-#define QVX_AN_TYPE_OF(kind) QVX_AN_TYPE_##kind
-#define QVX_AN_RESET_BOTH(kind, name, reset, value, share, saved) \
-  if (ResetMode::reset == ResetMode::BOTH) name = QVX_AN_TYPE_OF(kind){value};
-  QVX_ANALYSIS_FIELDS(QVX_AN_RESET_BOTH)
-#undef QVX_AN_RESET_BOTH
-  if (keepSettings) return;
-#define QVX_AN_RESET_FULL(kind, name, reset, value, share, saved) \
-  if (ResetMode::reset == ResetMode::FULL) name = QVX_AN_TYPE_OF(kind){value};
-  QVX_ANALYSIS_FIELDS(QVX_AN_RESET_FULL)
-#undef QVX_AN_RESET_FULL
+  QVX_ANALYSIS_FIELDS(QVX_AN_RESET_RES)
 }
 
-Analysis& Analysis::operator=(const Analysis& other) {
+AnalysisResults& AnalysisResults::operator=(const AnalysisResults& other) {
   if (this == &other) return *this;
-#define QVX_AN_COPY(kind, name, reset, value, share, saved) \
-  if (Share::share != Share::NO) name = other.name;
-  QVX_ANALYSIS_FIELDS(QVX_AN_COPY)
-#undef QVX_AN_COPY
+  QVX_ANALYSIS_FIELDS(QVX_AN_COPY_RES)
   m_tTestAvailable = other.m_tTestAvailable;
   copyFirst(m_windowDependency, other.m_windowDependency, m_dependencyWindowCount);
   copyFirst(m_windowConfidence, other.m_windowConfidence, m_dependencyWindowCount);
@@ -41,11 +66,8 @@ Analysis& Analysis::operator=(const Analysis& other) {
   return *this;
 }
 
-int Analysis::operator==(const Analysis& other) const {
-#define QVX_AN_EQUAL(kind, name, reset, value, share, saved) \
-  if (Share::share == Share::CC && !(name == other.name)) return 0;
-  QVX_ANALYSIS_FIELDS(QVX_AN_EQUAL)
-#undef QVX_AN_EQUAL
+int AnalysisResults::operator==(const AnalysisResults& other) const {
+  QVX_ANALYSIS_FIELDS(QVX_AN_EQUAL_RES)
   if (!sameFirst(m_windowDependency, other.m_windowDependency, m_dependencyWindowCount) ||
       !sameFirst(m_windowConfidence, other.m_windowConfidence, m_dependencyWindowCount))
     return 0;
@@ -55,6 +77,15 @@ int Analysis::operator==(const Analysis& other) const {
   for (int i = 0; i < kOptimRecordCount; ++i)
     if (!(m_optimData[i] == other.m_optimData[i])) return 0;
   return 1;
+}
+
+void Analysis::Reset(int keepSettings) {
+  AnalysisResults::ResetFields(!keepSettings);
+  AnalysisSettings::ResetFields(!keepSettings);
+}
+
+int Analysis::operator==(const Analysis& other) const {
+  return settings() == other.settings() && results() == other.results() ? 1 : 0;
 }
 
 // ---------------------------------------------------------------------------------------------

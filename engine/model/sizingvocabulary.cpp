@@ -1,5 +1,5 @@
-// The answers of Analysis about its sizing method, read from the table of sizing methods, and
-// the mapping of each method's parameters onto the fields of Analysis.
+// The answers of the analysis settings about their sizing method, read from the table of sizing methods, and
+// the mapping of each method's parameters onto the fields of the settings.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -28,12 +28,12 @@ std::string written(SizingNumber number, double v, LCID lcid) {
   return FormatSignificant(v, 4, lcid);
 }
 
-SizingUnitForm unitForm(const Analysis& a) {
+SizingUnitForm unitForm(const AnalysisSettings& a) {
   if (a.m_tradeInUnits != 0) return SizingUnitForm::Units;
   return a.m_vehicle != 0 ? SizingUnitForm::Shares : SizingUnitForm::Contracts;
 }
 
-SizingUnitForm vehicleForm(const Analysis& a) {
+SizingUnitForm vehicleForm(const AnalysisSettings& a) {
   return a.m_vehicle != 0 ? SizingUnitForm::Shares : SizingUnitForm::Contracts;
 }
 
@@ -41,21 +41,21 @@ SizingUnitForm vehicleForm(const Analysis& a) {
 // nowhere. A mirror only reads the field another parameter writes; the limits apply when the
 // parameters are stored together.
 struct StoredParam {
-  double Analysis::*real = nullptr;
-  std::int32_t Analysis::*whole = nullptr;
+  double AnalysisSettings::*real = nullptr;
+  std::int32_t AnalysisSettings::*whole = nullptr;
   bool mirror = false;
   bool atLeastOne = false;
   double atMost = std::numeric_limits<double>::infinity();
 };
 using Stored = std::array<StoredParam, 3>;
 
-constexpr StoredParam real(double Analysis::*field, double atMost = std::numeric_limits<double>::infinity()) {
+constexpr StoredParam real(double AnalysisSettings::*field, double atMost = std::numeric_limits<double>::infinity()) {
   return StoredParam{field, nullptr, false, false, atMost};
 }
-constexpr StoredParam whole(std::int32_t Analysis::*field, bool atLeastOne = false) {
+constexpr StoredParam whole(std::int32_t AnalysisSettings::*field, bool atLeastOne = false) {
   return StoredParam{nullptr, field, false, atLeastOne};
 }
-constexpr StoredParam mirror(double Analysis::*field) { return StoredParam{field, nullptr, true}; }
+constexpr StoredParam mirror(double AnalysisSettings::*field) { return StoredParam{field, nullptr, true}; }
 
 const Stored kStored[kSizingMethodCount] = {
     {whole(&Analysis::m_fixedUnits)},
@@ -80,13 +80,13 @@ const Stored kStored[kSizingMethodCount] = {
     {},  // undefined
 };
 
-double read(const Analysis& a, const StoredParam& p) {
+double read(const AnalysisSettings& a, const StoredParam& p) {
   if (p.real) return a.*p.real;
   if (p.whole) return static_cast<double>(a.*p.whole);
   return 0;
 }
 
-void write(Analysis& a, const StoredParam& p, double v) {
+void write(AnalysisSettings& a, const StoredParam& p, double v) {
   if (p.mirror) return;
   if (p.real) a.*p.real = v;
   if (p.whole) a.*p.whole = wholeUnits(v);
@@ -94,13 +94,13 @@ void write(Analysis& a, const StoredParam& p, double v) {
 
 }  // namespace
 
-std::string Analysis::GetMethodName() const { return SizingMethodOf(m_sizingMethod).name.In(unitForm(*this)); }
+std::string AnalysisSettings::GetMethodName() const { return SizingMethodOf(m_sizingMethod).name.In(unitForm(*this)); }
 
-std::string Analysis::GetMethodShortName() const {
+std::string AnalysisSettings::GetMethodShortName() const {
   return SizingMethodOf(m_sizingMethod).shortName.In(unitForm(*this));
 }
 
-std::string Analysis::GetMethodParamName() const {
+std::string AnalysisSettings::GetMethodParamName() const {
   return SizingMethodOf(m_sizingMethod).paramName.In(unitForm(*this));
 }
 
@@ -142,7 +142,7 @@ std::vector<std::string> Analysis::GetMethodParamRows(std::uint32_t lcid) const 
   return rows;
 }
 
-std::string Analysis::FormatMethodParams(int method, double first, double second, double third,
+std::string AnalysisSettings::FormatMethodParams(int method, double first, double second, double third,
                                          std::uint32_t lcid) const {
   const SizingMethod& row = SizingMethodOf(method);
   if (row.summary[0].before.empty()) return "NA";
@@ -158,7 +158,7 @@ std::string Analysis::FormatMethodParams(int method, double first, double second
   return text;
 }
 
-void Analysis::SetMethodParams(double first, double second, double third) {
+void AnalysisSettings::SetMethodParams(double first, double second, double third) {
   if (!IsSizingMethodCode(m_sizingMethod)) return;
   const Stored& stored = kStored[m_sizingMethod];
   const double values[3] = {std::fabs(first), std::fabs(second), std::fabs(third)};
@@ -170,21 +170,21 @@ void Analysis::SetMethodParams(double first, double second, double third) {
   }
 }
 
-std::array<double, 3> Analysis::GetMethodParams(int method) const {
+std::array<double, 3> AnalysisSettings::GetMethodParams(int method) const {
   if (!IsSizingMethodCode(method)) return {0, 0, 0};
   const Stored& stored = kStored[method];
   return {read(*this, stored[0]), read(*this, stored[1]), read(*this, stored[2])};
 }
 
-double Analysis::GetMethodParam() const { return GetMethodParams(m_sizingMethod)[0]; }
+double AnalysisSettings::GetMethodParam() const { return GetMethodParams(m_sizingMethod)[0]; }
 
-void Analysis::SetMethodParam(double value) {
+void AnalysisSettings::SetMethodParam(double value) {
   // Kelly and optimal f come from the trades: they are stored only through SetMethodParams.
   if (!IsSizingMethodCode(m_sizingMethod) || SizingMethodOf(m_sizingMethod).paramFromTrades) return;
   write(*this, kStored[m_sizingMethod][0], value);
 }
 
-Analysis::MethodListItem Analysis::DescribeMethodListItem(int position, int genericWords) const {
+AnalysisSettings::MethodListItem AnalysisSettings::DescribeMethodListItem(int position, int genericWords) const {
   const SizingMethod& method = SizingMethodAtListPosition(position);
   const SizingUnitForm form = genericWords != 0 ? SizingUnitForm::Generic : unitForm(*this);
   MethodListItem item;

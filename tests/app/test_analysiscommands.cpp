@@ -187,19 +187,19 @@ TEST_F(AnalysisCommands, AChangeRunsTheEngineOnceAndThePanesShowItAChartChoiceOn
 TEST_F(AnalysisCommands, TheReloadSettingsStartAndStopTheTimerAtOnce) {
   RecalcDriver& driver = *doc->m_recalc;
   const int runs = driver.m_engineRuns;
-  SetupResult r = SetupResult::From(doc->m_system, 0);
+  SetupValues r = SetupValues::From(doc->m_system, 0);
   r.autoReload = 1;
   r.reload = {0, 0, 5};
-  doc->ApplySetupResult(r);
+  doc->ApplySetupValues(r);
   // Nothing else changed, so the engine does not run; the timer runs all the same.
   EXPECT_EQ(driver.m_engineRuns, runs);
   EXPECT_TRUE(driver.ReloadTimerActive());
   EXPECT_EQ(driver.ReloadTimerInterval(), 5000);
   r.reload = {0, 1, 0};
-  doc->ApplySetupResult(r);
+  doc->ApplySetupValues(r);
   EXPECT_EQ(driver.ReloadTimerInterval(), 60000);
   r.autoReload = 0;
-  doc->ApplySetupResult(r);
+  doc->ApplySetupValues(r);
   EXPECT_FALSE(driver.ReloadTimerActive());
   EXPECT_TRUE(doc->isModified());
 }

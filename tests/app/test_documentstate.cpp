@@ -105,7 +105,7 @@ class MarketSystemStateTest : public ::testing::Test, protected MarketSystemDoc 
 }  // namespace
 
 TEST_F(MarketSystemStateTest, EachOperationSaysWhatChangedAndVoidsOnlyThat) {
-  const auto untouchedSetup = [](const MarketSystem& ms) { return SetupResult::From(ms, 0); };
+  const auto untouchedSetup = [](const MarketSystem& ms) { return SetupValues::From(ms, 0); };
   const Shown rulesShown{false, true, false, false, true};
   const struct Case {
     const char* name;
@@ -117,21 +117,21 @@ TEST_F(MarketSystemStateTest, EachOperationSaysWhatChangedAndVoidsOnlyThat) {
        kAllShown},
       {"Setup with a new starting equity",
        [&](auto& s, auto& ms) {
-         SetupResult r = untouchedSetup(ms);
+         SetupValues r = untouchedSetup(ms);
          r.analysis.m_startingEquity = 25000;
          return s.ApplySetup(r);
        },
        kRules, rulesShown},
       {"Setup with another display locale",
        [&](auto& s, auto& ms) {
-         SetupResult r = untouchedSetup(ms);
+         SetupValues r = untouchedSetup(ms);
          r.lcid = 0x0407;
          return s.ApplySetup(r);
        },
        {.modified = true, .views = ViewUpdate::Recalculate}, kAllShown},
       {"Setup with automatic reload switched on",
        [&](auto& s, auto& ms) {
-         SetupResult r = untouchedSetup(ms);
+         SetupValues r = untouchedSetup(ms);
          r.autoReload = 1;
          r.reload = SplitReloadInterval(1.0 / 24);
          return s.ApplySetup(r);
@@ -256,7 +256,7 @@ TEST_F(MarketSystemStateTest, TheSummaryStaysStaleUntilShownAndTheTimerRestartsO
 
   // Reloading switched on, then a new interval while it stays on, then off: the timer takes
   // each change once.
-  SetupResult r = SetupResult::From(system, 0);
+  SetupValues r = SetupValues::From(system, 0);
   r.autoReload = 1;
   r.reload = SplitReloadInterval(1.0 / 24);
   EXPECT_TRUE(state.ApplySetup(r).reloadTimer);
@@ -268,6 +268,51 @@ TEST_F(MarketSystemStateTest, TheSummaryStaysStaleUntilShownAndTheTimerRestartsO
   EXPECT_FALSE(state.TakeReloadTimerChanged());
   r.autoReload = 0;
   EXPECT_TRUE(state.ApplySetup(r).reloadTimer);
+}
+
+TEST_F(MarketSystemStateTest, SheetValuesCarrySettingsOnlyAndLeaveTheResultsToTheRules) {
+  Analysis& a = system.m_analysis;
+  a.m_mcNetProfit = 1234.5;
+  a.m_mcLevels[3] = 80;
+  a.m_mcFallProbability = 12;
+  a.m_tTestHalfWidth = 3.5;
+  ASSERT_NE(a.m_statsAll.m_netProfit, 0);
+  // Figures worked out while a sheet is open (a reload, say) stay: OK hands back settings only.
+  const auto workedOutWhileOpen = [&] {
+    a.m_statsAll.m_netProfit += 100;
+    a.m_mcNetProfit += 1;
+  };
+  const auto voided = [](AnalysisResults r) {
+    r.m_mcValid = r.m_tTestDone = r.m_dependencyDone = 0;
+    return r;
+  };
+
+  // Analysis Setup: a new locale keeps every result; a new starting account voids the flags of
+  // those the rules name, and no figure.
+  SetupValues setup = SetupValues::From(system, 0);
+  workedOutWhileOpen();
+  setup.lcid = system.m_displayLcid == 0x0407 ? 0x0409 : 0x0407;
+  AnalysisResults before = a.results();
+  state.ApplySetup(setup);
+  EXPECT_TRUE(a.results() == before);
+  setup = SetupValues::From(system, 0);
+  workedOutWhileOpen();
+  setup.analysis.m_startingEquity = 25000;
+  before = a.results();
+  state.ApplySetup(setup);
+  EXPECT_EQ(a.m_startingEquity, 25000);
+  EXPECT_TRUE(a.results() == voided(before));
+
+  // Position Sizing, its method page opened.
+  MarkAllComputed(a);
+  PosSizeValues sizing = PosSizeValues::From(system, 0, 0);
+  workedOutWhileOpen();
+  sizing.method.opened = true;
+  sizing.method.Select(MethodListPosition(kSizingFixedRisk), PosSizeMethodModel::kUser);
+  before = a.results();
+  state.ApplySizing(sizing.method, sizing.crossover);
+  EXPECT_EQ(a.m_sizingMethod, kSizingFixedRisk);
+  EXPECT_TRUE(a.results() == voided(before));
 }
 
 namespace {
@@ -308,17 +353,17 @@ TEST_F(PortfolioStateTest, EachOperationSaysWhatChangedAndVoidsOnlyThat) {
   } cases[] = {
       {"Setup with nothing changed",
        [](auto& s, auto& p) {
-         PortSetupResult r;
+         PortSetupValues r;
          r.settings = PortSetupSettings::From(p.m_combined.m_analysis, p.m_combined.m_displayLcid);
-         return s.ApplySetup(r, {});
+         return s.ApplySetup(r);
        },
        kNothing, kAllShown},
       {"Setup with a new starting equity",
        [](auto& s, auto& p) {
-         PortSetupResult r;
+         PortSetupValues r;
          r.settings = PortSetupSettings::From(p.m_combined.m_analysis, p.m_combined.m_displayLcid);
          r.settings.startingEquity = 250000;
-         return s.ApplySetup(r, {});
+         return s.ApplySetup(r);
        },
        kRules, rulesShown},
       {"Position Sizing",

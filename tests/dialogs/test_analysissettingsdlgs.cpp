@@ -50,7 +50,7 @@ void Type(QLineEdit* edit, const QString& text) {
 TEST(SetupDialog, BadStartingEquityKeepsTheSheetOnAccountSettings) {
   RecordingUiServices ui;
   MarketSystem ms;
-  SetupDialog dlg(SetupResult::From(Futures(ms), 0));
+  SetupDialog dlg(SetupValues::From(Futures(ms), 0));
   dlg.show();
   ASSERT_EQ(dlg.tabs()->tabText(0), "Input Data");
   ASSERT_EQ(dlg.tabs()->tabText(1), "Account Settings");
@@ -68,7 +68,7 @@ TEST(SetupDialog, BadStartingEquityKeepsTheSheetOnAccountSettings) {
 TEST(SetupDialog, LimitsFollowTheVehicleAndOkHandsBackTheLastOne) {
   RecordingUiServices ui;
   MarketSystem ms;
-  SetupDialog dlg(SetupResult::From(Futures(ms), 0));
+  SetupDialog dlg(SetupValues::From(Futures(ms), 0));
   dlg.show();
   Ui::SetupDialogP2* input = dlg.inputPage()->ui();
   dlg.tabs()->setCurrentIndex(1);
@@ -112,7 +112,7 @@ TEST(SetupDialog, LimitsFollowTheVehicleAndOkHandsBackTheLastOne) {
 
   dlg.accept();
   ASSERT_EQ(dlg.result(), QDialog::Accepted);
-  const SetupResult r = dlg.values();
+  const SetupValues r = dlg.values();
   EXPECT_EQ(r.page, 1);
   EXPECT_EQ(r.analysis.m_maxSize, 777);
   EXPECT_EQ(r.analysis.m_stockMarginPct, 50);
@@ -129,7 +129,7 @@ TEST(SetupDialog, OkOnOptionsAloneChangesNothing) {
   ms.m_analysis.m_startingEquity = 0.1 + 0.2;  // a value fifteen digits do not give back
   ms.m_analysis.m_riskFreeRate = 1.0 / 3;
   ms.m_reloadInterval = platform::OleSpan(1.0 / 7);
-  SetupDialog dlg(SetupResult::From(ms, 2));
+  SetupDialog dlg(SetupValues::From(ms, 2));
   dlg.show();
   Ui::SetupDialogP3* options = dlg.optionsPage()->ui();
   EXPECT_EQ(options->confidenceCombo->currentText(), "95.00");
@@ -228,8 +228,8 @@ TEST(PropertySheets, StayWholeOnTheScreenWhicheverPageIsShown) {
     std::function<std::unique_ptr<PropertySheet>()> make;
   };
   const Case cases[] = {
-      {"Analysis Setup", [&] { return std::make_unique<SetupDialog>(SetupResult::From(ms, 0)); }},
-      {"Analysis Setup on Options", [&] { return std::make_unique<SetupDialog>(SetupResult::From(ms, 2)); }},
+      {"Analysis Setup", [&] { return std::make_unique<SetupDialog>(SetupValues::From(ms, 0)); }},
+      {"Analysis Setup on Options", [&] { return std::make_unique<SetupDialog>(SetupValues::From(ms, 2)); }},
       {"Position Sizing", [&] { return std::make_unique<PosSizeDialog>(PosSizeValues::From(ms, 0, 0)); }},
       {"Portfolio Setup", [&] { return std::make_unique<PortSetupDlg>(PortSetupValues::From(pf, 1, platform::OleDate::now())); }},
       {"Portfolio Position Sizing", [&] { return std::make_unique<PortPSDialog>(PortPSValues::From(pf, 0, 1)); }},

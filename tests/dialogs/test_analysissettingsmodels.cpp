@@ -196,7 +196,7 @@ TEST(SetupSheetModel, StoresCheckedValuesOnlyAndWithTheirRules) {
   m.predictTrades = -3;
   m.withdrawalRadio = 1;
   m.Store();
-  const Analysis& w = m.work;
+  const AnalysisSettings& w = m.work;
   EXPECT_EQ(w.m_futuresMargin, 2500);
   EXPECT_EQ(w.m_stockMarginPct, 40);
   EXPECT_EQ(w.m_mcConfidence, 0);
@@ -233,7 +233,7 @@ MarketSystem& Dated(MarketSystem& ms, int trades) {
   return ms;
 }
 
-SetupResult Untouched(const MarketSystem& ms) { return SetupResult::From(ms, 0); }
+SetupValues Untouched(const MarketSystem& ms) { return SetupValues::From(ms, 0); }
 
 }  // namespace
 
@@ -241,7 +241,7 @@ TEST(SetupCommand, StoresWhatChangedAndSaysWhatFollows) {
   struct Case {
     const char* name;
     std::function<void(MarketSystem&)> before;
-    std::function<void(SetupResult&)> change;
+    std::function<void(SetupValues&)> change;
     SetupOutcome expected;
   } cases[] = {
       {"nothing changed", {}, {}, {}},
@@ -251,17 +251,17 @@ TEST(SetupCommand, StoresWhatChangedAndSaysWhatFollows) {
          ms.m_reloadInterval = platform::OleSpan(1.0 / 3);
        },
        {}, {}},
-      {"the locale only", {}, [](SetupResult& r) { r.lcid = 0x407; }, {true, true, false, false, false}},
-      {"reload switched on", {}, [](SetupResult& r) { r.autoReload = 1; }, {true, false, false, true, false}},
-      {"reload switched off", [](MarketSystem& ms) { ms.m_autoReload = 1; }, [](SetupResult& r) { r.autoReload = 0; },
+      {"the locale only", {}, [](SetupValues& r) { r.lcid = 0x407; }, {true, true, false, false, false}},
+      {"reload switched on", {}, [](SetupValues& r) { r.autoReload = 1; }, {true, false, false, true, false}},
+      {"reload switched off", [](MarketSystem& ms) { ms.m_autoReload = 1; }, [](SetupValues& r) { r.autoReload = 0; },
        {true, false, false, true, false}},
       {"interval changed while on", [](MarketSystem& ms) { ms.m_autoReload = 1; },
-       [](SetupResult& r) { r.reload.minutes = 5; }, {true, false, false, true, false}},
-      {"interval changed while off", {}, [](SetupResult& r) { r.reload.minutes = 5; },
+       [](SetupValues& r) { r.reload.minutes = 5; }, {true, false, false, true, false}},
+      {"interval changed while off", {}, [](SetupValues& r) { r.reload.minutes = 5; },
        {true, false, false, false, false}},
-      {"starting equity", {}, [](SetupResult& r) { r.analysis.m_startingEquity = 50000; },
+      {"starting equity", {}, [](SetupValues& r) { r.analysis.m_startingEquity = 50000; },
        {true, true, true, false, false}},
-      {"withdrawals on", {}, [](SetupResult& r) {
+      {"withdrawals on", {}, [](SetupValues& r) {
          r.analysis.m_withdrawalsOn = 1;
          r.analysis.m_withdrawalAmount = 10;
          r.analysis.m_withdrawalPeriod = kWithdrawalWeek;
@@ -274,7 +274,7 @@ TEST(SetupCommand, StoresWhatChangedAndSaysWhatFollows) {
     ms.m_analysis.m_mcValid = ms.m_analysis.m_tTestDone = ms.m_analysis.m_dependencyDone = 1;
     ms.m_analysis.m_optimData[2].m_valid = 1;
     if (c.before) c.before(ms);
-    SetupResult r = Untouched(ms);
+    SetupValues r = Untouched(ms);
     if (c.change) c.change(r);
     const SetupOutcome o = ApplySetup(ms, r);
     EXPECT_EQ(o.modified, c.expected.modified) << c.name;
@@ -294,7 +294,7 @@ TEST(SetupCommand, StoresWhatChangedAndSaysWhatFollows) {
 TEST(SetupCommand, ClampsTheRunsWindowToTheTradeOrder) {
   MarketSystem ms;
   Dated(ms, 20);
-  SetupResult r = Untouched(ms);
+  SetupValues r = Untouched(ms);
   r.analysis.m_dependencyWindowsOn = 1;
   r.runsWindowLength = 500;
   ApplySetup(ms, r);
@@ -310,14 +310,14 @@ TEST(SetupCommand, ClampsTheRunsWindowToTheTradeOrder) {
 TEST(SetupCommand, SwitchingWithdrawalsOffRemovesThemAndRewritesTheDataSource) {
   MarketSystem ms;
   Dated(ms, 20);
-  SetupResult on = Untouched(ms);
+  SetupValues on = Untouched(ms);
   on.analysis.m_withdrawalsOn = 1;
   on.analysis.m_withdrawalAmount = 10;
   on.analysis.m_withdrawalPeriod = kWithdrawalWeek;
   ApplySetup(ms, on);
   EXPECT_EQ(ms.m_dataSourceDirty, 1);
   ms.m_dataSourceDirty = 0;
-  SetupResult off = Untouched(ms);
+  SetupValues off = Untouched(ms);
   off.analysis.m_withdrawalsOn = 0;
   ApplySetup(ms, off);
   EXPECT_EQ(ms.m_sequence.m_tradeCount, 20);
@@ -426,6 +426,28 @@ TEST(PosSizeMethodModel, OkWritesSourceMethodAndUserValuesOnlyWhenOpened) {
     EXPECT_EQ(target.m_sizingMethod, c.method) << c.name;
     c.check(target);
   }
+}
+
+TEST(PosSizeMethodModel, ShowsWhatTheSystemHeldWhenTheSheetOpened) {
+  MarketSystem ms;
+  LoadPl(ms, {100, -50, 80});
+  Analysis& a = ms.m_analysis;
+  a.m_vehicle = 1;
+  a.m_fixedUnits = 7;
+  OptimData& all = a.m_optimData[kSizingFixedRisk];
+  all.m_valid = 1;
+  all.m_optimalParam1 = 3.5;
+  const PosSizeValues opened = PosSizeValues::From(ms, 0, 0);
+  // The system changes, or goes, after the values were taken.
+  a.Reset(0);
+  ms.m_sequence = Sequence{};
+
+  PosSizeMethodModel m = opened.method;
+  m.Select(MethodListPosition(kSizingFixedRisk), PosSizeMethodModel::kOptimAll);
+  EXPECT_EQ(m.values, (std::array<double, 3>{3.5, 0, 0}));
+  m.Select(MethodListPosition(kSizingFixedUnits), PosSizeMethodModel::kUser);
+  EXPECT_EQ(m.values, (std::array<double, 3>{7, 0, 0}));
+  EXPECT_NE(m.item().unit1.find("shares"), std::string::npos) << m.item().unit1;
 }
 
 TEST(CrossoverChecks, UserEventsKeepStopAndResizingApart) {

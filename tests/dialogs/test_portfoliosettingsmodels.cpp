@@ -205,8 +205,8 @@ class PortSetupApply : public ::testing::Test {
     p.m_combined.m_analysis.m_tTestDone = 1;
   }
   void TearDown() override { fs::remove_all(dir); }
-  PortSetupResult unchanged() const {
-    PortSetupResult r;
+  PortSetupValues unchanged() const {
+    PortSetupValues r;
     r.settings = PortSetupSettings::From(p.m_combined.m_analysis, p.m_combined.m_displayLcid);
     return r;
   }
@@ -226,7 +226,7 @@ TEST_F(PortSetupApply, SettingsPageAloneKeepsMembersAndInterval) {
   p.m_combined.m_reloadInterval = platform::OleSpan(0.25);
   p.m_combined.m_autoReload = 1;
   const std::vector<std::string> paths = p.m_memberPaths;
-  const PortSetupOutcome out = ApplyPortfolioSetup(p, unchanged(), {});
+  const PortSetupOutcome out = ApplyPortfolioSetup(p, unchanged());
   EXPECT_FALSE(out.modified || out.updateViews || out.membersChanged || out.summaryStale);
   EXPECT_EQ(p.m_memberPaths, paths);
   EXPECT_EQ(p.m_combined.m_reloadInterval.days(), 0.25);
@@ -236,20 +236,20 @@ TEST_F(PortSetupApply, SettingsPageAloneKeepsMembersAndInterval) {
 }
 
 TEST_F(PortSetupApply, SameFilesInAnotherOrderReloadNothing) {
-  PortSetupResult r = unchanged();
+  PortSetupValues r = unchanged();
   r.members = members();
-  std::swap(r.members->paths[0], r.members->paths[1]);
-  const PortSetupOutcome out = ApplyPortfolioSetup(p, r, {});
+  std::swap(r.members.paths[0], r.members.paths[1]);
+  const PortSetupOutcome out = ApplyPortfolioSetup(p, r);
   EXPECT_FALSE(out.membersChanged || out.modified);
   EXPECT_EQ(p.m_optData.m_valid, 1);
 }
 
 TEST_F(PortSetupApply, ChangedMembersReload) {
   const int before = p.m_combined.m_sequence.m_tradeCount;
-  PortSetupResult r = unchanged();
+  PortSetupValues r = unchanged();
   r.members = members();
-  r.members->Remove({1});
-  const PortSetupOutcome out = ApplyPortfolioSetup(p, r, {});
+  r.members.Remove({1});
+  const PortSetupOutcome out = ApplyPortfolioSetup(p, r);
   EXPECT_TRUE(out.membersChanged && out.modified && out.updateViews && out.summaryStale);
   EXPECT_EQ(p.m_memberCount, 1);
   EXPECT_LT(p.m_combined.m_sequence.m_tradeCount, before);
@@ -263,38 +263,40 @@ TEST_F(PortSetupApply, AddingAMemberKeepsTheShownDatesByNearestExits) {
   shown.m_firstTrade = 19;
   shown.m_lastTrade = 39;
   const RememberedRange range = RememberTradeRange(shown, OleDate::now());
-  PortSetupResult r = unchanged();
+  PortSetupValues r = unchanged();
   r.members = members();
-  r.members->Add({(dir / "cl-crude.qvx").string()});
-  const PortSetupOutcome out = ApplyPortfolioSetup(p, r, range);
+  r.members.Add({(dir / "cl-crude.qvx").string()});
+  r.range = range;
+  const PortSetupOutcome out = ApplyPortfolioSetup(p, r);
   ASSERT_TRUE(out.range);
   const auto day = [&](int number) { return std::trunc(s.m_trades[static_cast<std::size_t>(number - 1)].m_exitDate.value()); };
   EXPECT_EQ(day(out.range->first), std::trunc(range.firstDate.value()));
   EXPECT_EQ(day(out.range->last), std::trunc(range.lastDate.value()));
   // The whole range shown: nothing to set again.
-  PortSetupResult again = unchanged();
+  PortSetupValues again = unchanged();
   again.members = members();
-  again.members->Remove({2});
+  again.members.Remove({2});
   Sequence whole = s;
   whole.m_firstTrade = 0;
   whole.m_lastTrade = s.m_tradeCount - 1;
-  EXPECT_FALSE(ApplyPortfolioSetup(p, again, RememberTradeRange(whole, OleDate::now())).range);
+  again.range = RememberTradeRange(whole, OleDate::now());
+  EXPECT_FALSE(ApplyPortfolioSetup(p, again).range);
 }
 
 TEST_F(PortSetupApply, NoStartingAccountTakesTheLargestMembers) {
   p.m_members[0].m_analysis.m_startingEquity = 10000;
   p.m_members[1].m_analysis.m_startingEquity = 25000;
-  PortSetupResult r = unchanged();
+  PortSetupValues r = unchanged();
   r.settings.startingEquity = 0;
-  const PortSetupOutcome out = ApplyPortfolioSetup(p, r, {});
+  const PortSetupOutcome out = ApplyPortfolioSetup(p, r);
   EXPECT_TRUE(out.summaryStale);
   EXPECT_EQ(p.m_combined.m_analysis.m_startingEquity, 25000);
 }
 
 TEST_F(PortSetupApply, ALocaleChangeAloneUpdatesTheViewsAndKeepsResults) {
-  PortSetupResult r = unchanged();
+  PortSetupValues r = unchanged();
   r.settings.lcid = p.m_combined.m_displayLcid == 0x0407 ? 0x0409 : 0x0407;
-  const PortSetupOutcome out = ApplyPortfolioSetup(p, r, {});
+  const PortSetupOutcome out = ApplyPortfolioSetup(p, r);
   EXPECT_TRUE(out.modified && out.updateViews);
   EXPECT_FALSE(out.summaryStale);
   EXPECT_EQ(p.m_combined.m_displayLcid, r.settings.lcid);
@@ -303,14 +305,14 @@ TEST_F(PortSetupApply, ALocaleChangeAloneUpdatesTheViewsAndKeepsResults) {
 
 TEST_F(PortSetupApply, ReloadSettingsComeBackOnlyFromTheShownPage) {
   p.m_combined.m_reloadInterval = platform::OleSpan(1.0 / 3);
-  PortSetupResult r = unchanged();
+  PortSetupValues r = unchanged();
   r.members = members();
   // Parts that split from the stored interval keep it exactly.
-  EXPECT_FALSE(ApplyPortfolioSetup(p, r, {}).modified);
+  EXPECT_FALSE(ApplyPortfolioSetup(p, r).modified);
   EXPECT_EQ(p.m_combined.m_reloadInterval.days(), 1.0 / 3);
-  r.members->autoReload = 1;
-  r.members->reload = {1, 30, 0};
-  const PortSetupOutcome out = ApplyPortfolioSetup(p, r, {});
+  r.members.autoReload = 1;
+  r.members.reload = {1, 30, 0};
+  const PortSetupOutcome out = ApplyPortfolioSetup(p, r);
   EXPECT_TRUE(out.modified);
   EXPECT_TRUE(out.reloadTimerChanged);  // switched on: the timer starts at once
   EXPECT_DOUBLE_EQ(p.m_combined.m_reloadInterval.days(), 1.5 / 24);

@@ -258,7 +258,7 @@ TEST(HelpClaims, SetupFieldsReadADecimalPointWhateverTheAccountsLocale) {
     MarketSystem ms;
     calctest::LoadPl(ms, {100, -50});
     ms.m_displayLcid = 0x0407;  // German (Germany)
-    SetupDialog dialog(SetupResult::From(ms, 1));
+    SetupDialog dialog(SetupValues::From(ms, 1));
     dialog.show();
     auto* starting = dialog.findChild<QLineEdit*>(QStringLiteral("startingEdit"));
     ASSERT_TRUE(starting);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <set>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -568,4 +569,38 @@ TEST(Analysis, ComparisonSeesEveryCopiedFieldAndNaN) {
   Analysis flag1 = base;
   flag1.m_mcFallTestOn = 1;
   EXPECT_FALSE(flag1 == flag2);
+}
+
+TEST(Analysis, EveryFieldLivesInTheRecordOfItsPartAndTravelsOnlyWithIt) {
+  Analysis probe = freshRecord();
+  std::set<const void*> inSettings, inResults;
+  probe.AnalysisSettings::ForEachField([&](const Analysis::FieldInfo&, auto& f) { inSettings.insert(&f); });
+  probe.AnalysisResults::ForEachField([&](const Analysis::FieldInfo&, auto& f) { inResults.insert(&f); });
+  std::vector<Analysis::FieldInfo> infos;
+  probe.ForEachField([&](const Analysis::FieldInfo& info, auto& f) {
+    infos.push_back(info);
+    const bool setting = info.part == Analysis::Part::SET;
+    EXPECT_EQ(inSettings.count(&f), setting ? 1u : 0u) << info.name;
+    EXPECT_EQ(inResults.count(&f), setting ? 0u : 1u) << info.name;
+  });
+  EXPECT_EQ(infos.size(), inSettings.size() + inResults.size());
+
+  const Analysis base = freshRecord();
+  for (std::size_t index = 0; index < infos.size(); ++index) {
+    const Analysis::FieldInfo& info = infos[index];
+    SCOPED_TRACE(info.name);
+    const bool setting = info.part == Analysis::Part::SET;
+    const bool compared = info.share == Analysis::Share::CC;
+    Analysis changed = base;
+    bumpField(changed, index, 1);
+    EXPECT_EQ(changed.settings() == base.settings(), setting && compared ? 0 : 1);
+    EXPECT_EQ(changed.results() == base.results(), !setting && compared ? 0 : 1);
+    // Settings applied onto another analysis keep its results, and the other way round.
+    Analysis settingsTaken = base;
+    settingsTaken.settings() = changed.settings();
+    EXPECT_EQ(sameField(settingsTaken, changed, index), setting && info.share != Analysis::Share::NO);
+    Analysis resultsTaken = base;
+    resultsTaken.results() = changed.results();
+    EXPECT_EQ(sameField(resultsTaken, changed, index), !setting && info.share != Analysis::Share::NO);
+  }
 }
