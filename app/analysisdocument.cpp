@@ -6,6 +6,7 @@
 #include "charts/chart.h"
 #include "charts/chartformatdialogs.h"
 #include "platform/commandids.h"
+#include "reports/marketsystemreports.h"
 
 AnalysisDocument::AnalysisDocument() = default;
 
@@ -117,11 +118,11 @@ void AnalysisDocument::OnExportReport() {
   }
   exportOptimizations(out, lines);
   if (analysis.m_dependencyDone) {
-    system.WriteDependencyReport(lines);
+    WriteDependencyReport(lines, system);
     out.append(lines);
   }
   if (analysis.m_tTestDone) {
-    system.WriteSignificanceReport(lines);
+    WriteSignificanceReport(lines, system);
     out.append(lines);
   }
 }

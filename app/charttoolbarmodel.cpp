@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "charts/chart.h"
 #include "engine/model/perfstats.h"
 #include "engine/model/sequence.h"
 #include "platform/uiservices.h"
@@ -112,7 +113,7 @@ Choice ChooseScale(int oldScale, int chosen, const PerfStats& allTrades) {
 Choice ChoosePlotBy(int oldPlotBy, int chosen, const Sequence& sequence) {
   int value = chosen;
   if (value > 0 && !sequence.m_hasDates) {
-    refuse(sequence.GetDateRangeErrorText(), platform::MessageIcon::Information);
+    refuse(DateRangeMessage(sequence), platform::MessageIcon::Information);
     value = 0;
   }
   return {value, value != oldPlotBy};

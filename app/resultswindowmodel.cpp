@@ -20,8 +20,8 @@ ResultsSource MarketSystemResultsSource(QObject* document, const MarketSystem& m
     WriteSettingsReport(lines[0], documentTitle(), ms, format);
     WritePerformanceReport(lines[1], ms);
     WriteReturnsReport(lines[2], ms);
-    ms.WriteDependencyReport(lines[3]);
-    ms.WriteSignificanceReport(lines[4]);
+    WriteDependencyReport(lines[3], ms);
+    WriteSignificanceReport(lines[4], ms);
   };
   return s;
 }
@@ -40,8 +40,8 @@ ResultsSource PortfolioResultsSource(QObject* document, const Portfolio& portfol
     WritePortfolioSettingsReport(documentTitle(), portfolio, format, lines[0]);
     WritePortfolioPerformanceReport(portfolio, lines[1]);
     WritePortfolioReturnsReport(portfolio, lines[2]);
-    portfolio.m_combined.WriteDependencyReport(lines[3]);
-    portfolio.m_combined.WriteSignificanceReport(lines[4]);
+    WriteDependencyReport(lines[3], portfolio.m_combined);
+    WriteSignificanceReport(lines[4], portfolio.m_combined);
     WritePortfolioCorrelationTable(portfolio, lines[5]);
   };
   return s;

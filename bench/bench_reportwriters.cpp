@@ -67,7 +67,7 @@ void BM_PerTradeWriter(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
-void WriteDependency(ReportMarkup& lines, const MarketSystem& ms) { ms.WriteDependencyReport(lines); }
+void WriteDependency(ReportMarkup& lines, const MarketSystem& ms) { WriteDependencyReport(lines, ms); }
 
 void BM_EquityTable(benchmark::State& s) { BM_PerTradeWriter<WriteEquityTable>(s); }
 void BM_TradeDataReport(benchmark::State& s) { BM_PerTradeWriter<WriteTradeDataReport>(s); }
@@ -91,7 +91,7 @@ void BM_FixedSections(benchmark::State& state) {
     WritePerformanceReport(lines, ms);
     WriteOptimizationReport(lines, "Bench", ms, format);
     WriteMonteCarloReport(lines, "Bench", ms, format);
-    ms.WriteSignificanceReport(lines);
+    WriteSignificanceReport(lines, ms);
     benchmark::DoNotOptimize(lines.data());
   }
 }

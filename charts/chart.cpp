@@ -163,6 +163,16 @@ DeviceRect ChartBody::PlotDeviceRect() const {
           m_nPlotLeftPx + TruncToInt(m_nPlotWidth / m_dTwipsPerPixel), m_nPlotBottomPx};
 }
 
+std::string DateRangeMessage(const Sequence& sequence) {
+  if (sequence.m_dateProblem <= 0) return "Invalid date/time range for trades. Check for missing or invalid exit date(s).";
+  if (sequence.m_dateProblem == 1) return "Invalid date/time range for trades. All entry and exit dates are identical.";
+  char buf[160];
+  std::snprintf(buf, sizeof buf,
+                "Invalid date/time range for trades. One or more missing exit dates. Check trade number %d",
+                sequence.m_dateProblem - 1);
+  return buf;
+}
+
 // ---- Layout -----------------------------------------------------------------------------------
 
 void ChartBody::CorrectModes(const Plotted& p, ChartCorrection& c) {
@@ -174,7 +184,7 @@ void ChartBody::CorrectModes(const Plotted& p, ChartCorrection& c) {
     if (p.format) p.format->m_nPlotBy = kPlotByTrade;
     c.signalViewReady = !p.portfolio;
     c.setModified = c.updateViews = true;
-    c.message = p.datesSequence->GetDateRangeErrorText();
+    c.message = DateRangeMessage(*p.datesSequence);
   }
   // Bands need valid Monte Carlo results.
   if (m_nCurveMode == kCurveMonteCarloBands && !p.monteCarloValid) {

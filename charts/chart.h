@@ -39,6 +39,10 @@ struct ChartCorrection {
   bool Any() const { return signalViewReady || setModified || updateViews || !message.empty(); }
 };
 
+// Why the trades cannot be plotted by period, from the sequence's date problem: the message of
+// the chart's correction and of the chart tool bar's refusal.
+std::string DateRangeMessage(const Sequence& sequence);
+
 // The device a chart is laid out for: its size and resolution (a widget's logicalDpiX/Y, 96 for
 // an image, the printer's resolution).
 struct ChartDevice {

@@ -1,8 +1,7 @@
 #pragma once
 // The report sections of a market-system document as markup lines: settings, performance,
 // period returns, optimisation, Monte Carlo, equity table and trade data. Each writer replaces
-// what `lines` held, only reads what it is given and reports no error. The significance-test
-// and runs-test sections are MarketSystem::WriteSignificanceReport and WriteDependencyReport.
+// what `lines` held, only reads what it is given and reports no error.
 //
 // The portfolio document writes its performance, period-return and Monte Carlo sections with
 // the same pieces on its combined market system: PerformanceRowTable with its own size labels
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "engine/model/perfstats.h"
+#include "engine/model/rulesettings.h"
 #include "platform/oledate.h"
 #include "engine/model/reportmarkup.h"
 
@@ -35,6 +35,21 @@ void WriteMonteCarloReport(ReportMarkup& lines, const std::string& documentTitle
                            const MarketSystem& ms, const QVX2ChartFormat& format);
 void WriteEquityTable(ReportMarkup& lines, const MarketSystem& ms);
 void WriteTradeDataReport(ReportMarkup& lines, const MarketSystem& ms);
+// The significance-test and runs-test sections.
+void WriteSignificanceReport(ReportMarkup& lines, const MarketSystem& ms);
+void WriteDependencyReport(ReportMarkup& lines, const MarketSystem& ms);
+
+// ---- Rule sentences ---------------------------------------------------------------------------
+// Both append to `lines` and are written for a market system or a portfolio's combined system.
+// One sentence per equity-curve rule that is on, then the moving-average length when any
+// sentence was written. Percentages in the system's display locale.
+void DescribeEquityCurveRule(ReportMarkup& lines, const MarketSystem& ms,
+                             const EquityCurveRuleSettings& rules);
+// The sentence of the first rule (codes 1 to 9) and of the second (codes 4, 7, 8, 9 only). The
+// unit word: "shrs/cntrs" on a portfolio's combined system, "units" with tradeInUnits set, else
+// the vehicle's.
+void DescribeDependencyRules(ReportMarkup& lines, const MarketSystem& ms,
+                             const DependencyRuleSettings& rules, int tradeInUnits);
 
 // ---- Performance table ------------------------------------------------------------------------
 enum class PerformanceForm { Money, NegMoney, Sig4, Pct, AbsPct, Whole, Span, Date };

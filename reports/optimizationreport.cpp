@@ -47,10 +47,10 @@ void writeSettings(ReportMarkup& lines, const MarketSystem& ms, const OptimData&
     lines.push_back("No skipped trades. Trade at least " + FormatInt(r.m_minSize) + " " + unit +
                     " per trade");
   ReportMarkup rules;
-  ms.DescribeEquityCurveRule(rules, EquityCurveRuleSettings::Of(r));
+  DescribeEquityCurveRule(rules, ms, EquityCurveRuleSettings::Of(r));
   append(lines, rules);
   rules.clear();
-  ms.DescribeDependencyRules(rules, DependencyRuleSettings::Of(r), r.m_tradeInUnits);
+  DescribeDependencyRules(rules, ms, DependencyRuleSettings::Of(r), r.m_tradeInUnits);
   append(lines, rules);
   if (r.m_tradeInUnits)
     lines.push_back("Trade in units of " + v.Whole(r.m_unitSize) + (stocks ? " shares" : " contracts"));
@@ -77,28 +77,13 @@ void writeWindows(ReportMarkup& lines, const Analysis& a, const OptimData& r, in
   const int n = std::max(0, std::min({r.m_windowCount, static_cast<int>(r.m_windowParam.size()),
                                       static_cast<int>(r.m_windowObjective.size()),
                                       static_cast<int>(r.m_windowMaxDDPct.size())}));
-  // A table without windows is closed on its header, so that what follows stays outside it.
-  lines.push_back(n == 0 ? header + "\\e" : header);
-  const std::int64_t w = r.m_windowLength;
-  std::string line;
-  for (int k = 1; k <= n; ++k) {
-    const std::size_t i = static_cast<std::size_t>(k - 1);
-    line.clear();
-    if (k == 1) line += "\\n";
-    AppendInt(line, k);
-    line += "\\f";
-    AppendInt(line, k);
-    line += '-';
-    AppendInt(line, k + w - 1);
-    line += "\\f";
+  AppendWindowTable(lines, header, n, r.m_windowLength, [&](std::string& line, std::size_t i) {
     line += paramText(method, r.m_windowParam[i]);
     line += "\\f";
     line += objectiveText(r.m_windowObjective[i]);
     line += "\\f";
     AppendFixed(line, r.m_windowMaxDDPct[i], 2);
-    if (k == n) line += "\\e";
-    lines.push_back(line);
-  }
+  });
 }
 
 }  // namespace

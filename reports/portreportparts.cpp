@@ -2,6 +2,7 @@
 #include "reports/portreportparts.h"
 
 #include "engine/calc/portfolio.h"
+#include "reports/marketsystemreports.h"
 #include "reports/reportvalues.h"
 
 namespace portreport {
@@ -72,12 +73,12 @@ void AppendPortfolioRuleLines(ReportMarkup& lines, const MarketSystem& combined,
   if (rules.minSizeOn)
     lines.push_back(std::string("No skipped trades. Trade at least one ") + unitWord + " per trade");
   ReportMarkup sentences;
-  combined.DescribeEquityCurveRule(sentences, curve);
+  DescribeEquityCurveRule(sentences, combined, curve);
   lines.insert(lines.end(), sentences.begin(), sentences.end());
   if (rules.ignoreMemberCrossover)
     lines.emplace_back("All crossover rules in individual market system files deactivated");
   sentences.clear();
-  combined.DescribeDependencyRules(sentences, rules.dependency, 0);
+  DescribeDependencyRules(sentences, combined, rules.dependency, 0);
   lines.insert(lines.end(), sentences.begin(), sentences.end());
   if (rules.ignoreMemberDependency)
     lines.emplace_back("All dependency rules in individual market system files deactivated");

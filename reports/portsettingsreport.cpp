@@ -4,6 +4,7 @@
 #include "engine/model/chartformat.h"
 #include "engine/calc/portfolio.h"
 #include "reports/portreportparts.h"
+#include "reports/marketsystemreports.h"
 #include "reports/portreports.h"
 #include "reports/reportvalues.h"
 
@@ -51,11 +52,11 @@ void WritePortfolioSettingsReport(const std::string& documentTitle, const Portfo
   lines.emplace_back("\\s");
 
   ReportMarkup sentences;
-  combined.DescribeEquityCurveRule(sentences, EquityCurveRuleSettings::Of(account));
+  DescribeEquityCurveRule(sentences, combined, EquityCurveRuleSettings::Of(account));
   lines.insert(lines.end(), sentences.begin(), sentences.end());
   if (portfolio.m_ignoreMemberCrossover) lines.emplace_back("All crossover rules in market system files deactivated.");
   sentences.clear();
-  combined.DescribeDependencyRules(sentences, DependencyRuleSettings::Of(account), account.m_tradeInUnits);
+  DescribeDependencyRules(sentences, combined, DependencyRuleSettings::Of(account), account.m_tradeInUnits);
   lines.insert(lines.end(), sentences.begin(), sentences.end());
   if (portfolio.m_ignoreMemberDependency) lines.emplace_back("All dependency rules in market system files deactivated.");
   lines.emplace_back("\\s");

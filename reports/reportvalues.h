@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/model/chartformat.h"
+#include "engine/model/fixedformat.h"
 #include "engine/model/reportmarkup.h"
 #include "platform/localetable.h"
 #include "platform/oledate.h"
@@ -119,5 +120,30 @@ void AppendVehicleLines(ReportMarkup& lines, bool stocks, const Costs& c, const 
     lines.push_back("Initial Margin: " + v.Money(c.m_futuresMargin));
     lines.push_back("Round-turn slippage per contract: " + v.Money(c.m_futuresSlippage));
     lines.push_back("Round-turn commissions and fees per contract: " + v.Money(c.m_futuresCommission));
+  }
+}
+
+// The table of a sliding-window analysis: `header`, then one row per window, each opening with
+// the window's number and its trades ("3\f3-42\f" for windows of 40 trades), the cells that
+// `cells(line, i)` appends for window i (0-based) after them. A table without windows is closed
+// on its header, so that what follows stays outside it.
+template <class Cells>
+void AppendWindowTable(ReportMarkup& lines, const std::string& header, int windowCount,
+                       std::int64_t windowLength, Cells&& cells) {
+  lines.push_back(windowCount == 0 ? header + "\\e" : header);
+  if (windowCount > 0) lines.reserve(lines.size() + static_cast<std::size_t>(windowCount) + 1);
+  std::string line;
+  for (int k = 1; k <= windowCount; ++k) {
+    line.clear();
+    if (k == 1) line += "\\n";
+    AppendInt(line, k);
+    line += "\\f";
+    AppendInt(line, k);
+    line += '-';
+    AppendInt(line, k + windowLength - 1);
+    line += "\\f";
+    cells(line, static_cast<std::size_t>(k - 1));
+    if (k == windowCount) line += "\\e";
+    lines.push_back(line);
   }
 }

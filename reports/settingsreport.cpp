@@ -25,10 +25,10 @@ void appendParamLines(ReportMarkup& lines, const std::vector<std::string>& rows)
 void appendRules(ReportMarkup& lines, const MarketSystem& ms) {
   const Analysis& a = ms.m_analysis;
   ReportMarkup rules;
-  ms.DescribeEquityCurveRule(rules, EquityCurveRuleSettings::Of(a));
+  DescribeEquityCurveRule(rules, ms, EquityCurveRuleSettings::Of(a));
   append(lines, rules);
   rules.clear();
-  ms.DescribeDependencyRules(rules, DependencyRuleSettings::Of(a), a.m_tradeInUnits);
+  DescribeDependencyRules(rules, ms, DependencyRuleSettings::Of(a), a.m_tradeInUnits);
   append(lines, rules);
 }
 

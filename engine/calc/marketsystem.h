@@ -297,19 +297,6 @@ class MarketSystem {
   // sequence keeps in order.
   double GetEquityAtDate(double date, int& noDates) const;
 
-  // ---- Report texts -------------------------------------------------------------------------
-  // One sentence per equity-curve rule that is on, then the moving-average length when any
-  // sentence was written; appended to `lines`. Percentages in the display locale.
-  void DescribeEquityCurveRule(ReportMarkup& lines, const EquityCurveRuleSettings& rules) const;
-  // The sentence of the first rule (codes 1 to 9) and of the second (codes 4, 7, 8, 9 only),
-  // appended to `lines`. The unit word: "shrs/cntrs" on a portfolio's combined system, "units"
-  // with tradeInUnits set, else the vehicle's.
-  void DescribeDependencyRules(ReportMarkup& lines, const DependencyRuleSettings& rules,
-                               int tradeInUnits) const;
-  // The significance-test and runs-test sections; each replaces what `lines` held.
-  void WriteSignificanceReport(ReportMarkup& lines) const;
-  void WriteDependencyReport(ReportMarkup& lines) const;
-
   // ---- Fields -------------------------------------------------------------------------------
   Sequence m_sequence;
   Analysis m_analysis;

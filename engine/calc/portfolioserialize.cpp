@@ -3,6 +3,7 @@
 // is read from its document (and that document's trade file) whenever the portfolio is built
 // or opened, exactly as the document itself opens.
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <exception>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include "engine/calc/marketsystemdocument.h"
 #include "engine/calc/portfolio.h"
 #include "engine/model/movedfile.h"
+#include "engine/model/sizingmethods.h"
 #include "platform/uiservices.h"
 
 using platform::Archive;
@@ -378,44 +380,20 @@ void Portfolio::SetDefaultMemberParams(int member) {
     m_memberParamSource[i] = ParameterSource::MemberFile;
   }
   PortPSData& d = m_memberSizing[i];
-  // The file's parameters of method m are its own settings for m.
-  const auto fileParams = [&](int m, double& p1, double& p2, double& p3) {
-    const std::array<double, 3> t = a.GetMethodParams(m);
-    p1 = t[0];
-    p2 = t[1];
-    p3 = t[2];
-  };
+  // The file's parameters of method m are its own settings for m; they fill the parameters the
+  // user has not set.
   for (int m = 0; m < kSizingMethodCount; ++m) {
     const auto k = static_cast<std::size_t>(m);
-    double p1 = 0, p2 = 0, p3 = 0;
-    switch (m) {
-      case kSizingFixedRatio:
-        fileParams(m, p1, p2, p3);
-        if (d.m_userParam1[k] <= 0) d.m_userParam1[k] = p1;
-        if (d.m_userParam2[k] <= 0) d.m_userParam2[k] = p2;
-        if (d.m_userParam3[k] <= 0) d.m_userParam3[k] = p3;
-        break;
-      case kSizingGeneralizedRatio:
-      case kSizingProfitRisk:
-        fileParams(m, p1, p2, p3);
-        if (d.m_userParam1[k] <= 0) d.m_userParam1[k] = p1;
-        if (d.m_userParam2[k] <= 0) d.m_userParam2[k] = p2;
-        break;
-      case kSizingKelly:
-        d.m_userParam1[k] = d.m_optParam1[k] = a.m_kellyF;
-        break;
-      case kSizingOptimalF:
-        d.m_userParam1[k] = d.m_optParam1[k] = a.m_optimalF;
-        break;
-      case kSizingNone:
-      case kSizingMaxPossible:
-      case kSizingUndefined:
-        break;
-      default:
-        fileParams(m, p1, p2, p3);
-        if (d.m_userParam1[k] <= 0) d.m_userParam1[k] = p1;
-        break;
+    const SizingMethod& method = SizingMethodOf(m);
+    const std::array<double, 3> file = a.GetMethodParams(m);
+    if (method.paramFromTrades) {
+      // Worked out from the member's trades, so the file's value is also the optimum.
+      d.m_userParam1[k] = d.m_optParam1[k] = file[0];
+      continue;
     }
+    const std::array<double*, 3> user = {&d.m_userParam1[k], &d.m_userParam2[k], &d.m_userParam3[k]};
+    for (std::size_t p = 0; p < static_cast<std::size_t>(method.paramCount); ++p)
+      if (*user[p] <= 0) *user[p] = file[p];
   }
 }
 

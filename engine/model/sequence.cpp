@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <limits>
@@ -821,16 +820,6 @@ int Sequence::GetRiskTradeCount() const {
     if (holds(t) && m_trades[t].m_hasRisk && m_trades[t].m_risk != 0) return p + 1;
   }
   return 0;
-}
-
-std::string Sequence::GetDateRangeErrorText() const {
-  if (m_dateProblem <= 0) return "Invalid date/time range for trades. Check for missing or invalid exit date(s).";
-  if (m_dateProblem == 1) return "Invalid date/time range for trades. All entry and exit dates are identical.";
-  char buf[160];
-  std::snprintf(buf, sizeof buf,
-                "Invalid date/time range for trades. One or more missing exit dates. Check trade number %d",
-                m_dateProblem - 1);
-  return buf;
 }
 
 // ---- saved form ---------------------------------------------------------------------------

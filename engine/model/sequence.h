@@ -207,7 +207,6 @@ class Sequence {
   platform::OleDate GetEarliestEntryDate() const;
   // One more than the last position whose trade carries a non-zero risk; 0 when none does.
   int GetRiskTradeCount() const;
-  std::string GetDateRangeErrorText() const;
 
   // The saved form: writes the current form; reads every version. Forms that store no trades
   // leave the sequence without slots (see above). A damaged record raises

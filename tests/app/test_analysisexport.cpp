@@ -17,6 +17,7 @@
 #include "app/marketsystemdocument.h"
 #include "calc/portfoliofixture.h"
 #include "platform/commandids.h"
+#include "reports/marketsystemreports.h"
 #include "reports/report.h"
 #include "support/recordinguiservices.h"
 
@@ -148,8 +149,8 @@ TEST_F(MarketSystemExport, SectionsFollowTheirResults) {
          a.m_tTestDone = 1;
        },
        {[](MarketSystemDocument& d, ReportMarkup& l) { d.WriteMonteCarloReport(l); },
-        [](MarketSystemDocument& d, ReportMarkup& l) { d.m_system.WriteDependencyReport(l); },
-        [](MarketSystemDocument& d, ReportMarkup& l) { d.m_system.WriteSignificanceReport(l); }}},
+        [](MarketSystemDocument& d, ReportMarkup& l) { WriteDependencyReport(l, d.m_system); },
+        [](MarketSystemDocument& d, ReportMarkup& l) { WriteSignificanceReport(l, d.m_system); }}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -254,7 +255,7 @@ TEST_F(AnalysisExportTest, PortfolioSections) {
   expected += Tsv(lines);
   doc.WriteOptimizationReport(lines);
   expected += Tsv(lines);
-  pf.m_combined.WriteSignificanceReport(lines);
+  WriteSignificanceReport(lines, pf.m_combined);
   expected += Tsv(lines);
   const std::string file = ReadFile(target());
   EXPECT_EQ(file, expected);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/charttoolbarmodel.h"
+#include "charts/chart.h"
 #include "engine/model/perfstats.h"
 #include "engine/model/sequence.h"
 #include "support/recordinguiservices.h"
@@ -148,7 +149,7 @@ TEST_F(ChartToolbarModelTest, CombosRefuseWhatTheDataDoesNotAllow) {
   dated.m_hasDates = 1;
   const Sequence undated = WithExits({0});
   EXPECT_EQ(ChoosePlotBy(0, 3, dated), (Choice{3, true}));
-  ui.expectMessage(undated.GetDateRangeErrorText());
+  ui.expectMessage(DateRangeMessage(undated));
   EXPECT_EQ(ChoosePlotBy(0, 2, undated), (Choice{0, false}));
   EXPECT_EQ(ChoosePlotBy(2, 0, undated), (Choice{0, true}));
 

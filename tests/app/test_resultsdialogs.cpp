@@ -104,7 +104,7 @@ TEST_F(ResultsDialogTest, MarketSystemWindowShowsFiveTabsAndItsTitle) {
   }
   // The dependency tab holds the runs test, the significance tab the t-test.
   ReportMarkup dependency;
-  doc.ms.WriteDependencyReport(dependency);
+  WriteDependencyReport(dependency, doc.ms);
   EXPECT_EQ(model.lines(3), dependency);
 
   doc.format.m_bAutoTitle = 0;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <numeric>
 
 #include "calc/portfoliofixture.h"
@@ -95,6 +96,51 @@ TEST(PortfolioTest, SetMarketSystemsWithoutKeepStartsAfresh) {
   EXPECT_EQ(pf.m_memberCount, 0);
   EXPECT_TRUE(pf.m_members.empty());
   EXPECT_TRUE(pf.m_memberSizing.empty());
+}
+
+TEST(PortfolioTest, DefaultMemberParamsFillWhatTheUserLeftUnsetFromTheMemberFile) {
+  Portfolio pf;
+  pf.SetMarketSystems(1, 1, {"/a.qvx"});
+  Analysis& a = pf.m_members[0].m_analysis;
+  a.m_sizingMethod = kSizingPercentEquity;
+  a.m_fixedUnits = 3;
+  a.m_fixedRatioDelta = 4000;
+  a.m_initialSize = 2;
+  a.m_genRatioDeltaFraction = 0.5;
+  a.m_genRatioDelta = 3000;
+  a.m_genRatioExponent = 0.7;
+  a.m_kellyF = 0.25;
+  a.m_profitRiskProfitPct = 10;
+  a.m_profitRiskInitialPct = 1.5;
+  a.m_equityPct = 20;
+  PortPSData& d = pf.m_memberSizing[0];
+  d.m_userParam2[kSizingFixedRatio] = 7;  // set by the user: kept
+  d.m_userParam1[kSizingKelly] = 9;       // worked out from the trades: replaced
+  d.m_userParam1[kSizingNone] = -1;       // a method without parameters: left as it is
+
+  pf.SetDefaultMemberParams(0);
+  EXPECT_EQ(pf.m_memberMethod[0], kSizingPercentEquity);
+  EXPECT_EQ(pf.m_memberParamSource[0], ParameterSource::MemberFile);
+  const struct {
+    int method;
+    std::array<double, 3> user;
+    double opt1;
+  } cases[] = {
+      {kSizingFixedUnits, {3, 0, 0}, 0},
+      {kSizingFixedRatio, {4000, 7, 0.5}, 0},
+      {kSizingGeneralizedRatio, {3000, 0.7, 0}, 0},
+      {kSizingNone, {-1, 0, 0}, 0},
+      {kSizingKelly, {0.25, 0, 0}, 0.25},
+      {kSizingProfitRisk, {10, 1.5, 0}, 0},
+      {kSizingPercentEquity, {20, 0, 0}, 0},
+      {kSizingMaxPossible, {0, 0, 0}, 0},
+  };
+  for (const auto& c : cases) {
+    const auto k = static_cast<std::size_t>(c.method);
+    EXPECT_EQ((std::array<double, 3>{d.m_userParam1[k], d.m_userParam2[k], d.m_userParam3[k]}), c.user)
+        << c.method;
+    EXPECT_EQ(d.m_optParam1[k], c.opt1) << c.method;
+  }
 }
 
 TEST(PortfolioTest, CopyFromMakesAnIndependentWorkerCopy) {

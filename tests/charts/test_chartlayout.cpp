@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "charts/chartfixture.h"
 #include "engine/calc/portfolio.h"
@@ -252,6 +253,21 @@ TEST(ChartLayout, DataToPointAtBoundsAndOnEmptyRanges) {
   EXPECT_EQ(ch.DataToPoint(1e300, ch.m_dYMin).x, 2147483647);
 }
 
+TEST(ChartLayout, DateRangeMessages) {
+  const std::pair<int, const char*> cases[] = {
+      {0, "Invalid date/time range for trades. Check for missing or invalid exit date(s)."},
+      {-4, "Invalid date/time range for trades. Check for missing or invalid exit date(s)."},
+      {1, "Invalid date/time range for trades. All entry and exit dates are identical."},
+      {2, "Invalid date/time range for trades. One or more missing exit dates. Check trade number 1"},
+      {5, "Invalid date/time range for trades. One or more missing exit dates. Check trade number 4"},
+  };
+  Sequence s;
+  for (auto [code, text] : cases) {
+    s.m_dateProblem = code;
+    EXPECT_EQ(DateRangeMessage(s), text);
+  }
+}
+
 TEST(ChartLayout, CorrectionsChangeChartAndFormatAndAreLeftToTheView) {
   MarketSystem ms;
   Fill(ms, kFiveEquity, kFiveSizes);
@@ -264,7 +280,7 @@ TEST(ChartLayout, CorrectionsChangeChartAndFormatAndAreLeftToTheView) {
   EXPECT_TRUE(c.correction.signalViewReady);
   EXPECT_TRUE(c.correction.setModified);
   EXPECT_TRUE(c.correction.updateViews);
-  EXPECT_EQ(c.correction.message, ms.m_sequence.GetDateRangeErrorText());
+  EXPECT_EQ(c.correction.message, DateRangeMessage(ms.m_sequence));
   EXPECT_DOUBLE_EQ(c.chart.m_dXMax, 6);  // laid out per trade in the same pass
 
   // Bands without valid results: switched off silently.

@@ -235,7 +235,7 @@ TEST(HelpClaims, RunsTestWithoutAFindingReadsAsThePageSays) {
     ms.CalcEquity(missing);
     ms.RunDependencyAnalysis();
     ReportMarkup lines;
-    ms.WriteDependencyReport(lines);
+    WriteDependencyReport(lines, ms);
     QStringList shown;
     for (const std::string& line : lines) shown << FirstCell(line).simplified();
     EXPECT_TRUE(shown.contains(QString::fromLatin1(c.dependency))) << shown.join(QStringLiteral(" | ")).toStdString();

@@ -812,21 +812,6 @@ TEST(SequenceDates, EarliestEntryCoversAllTradesAndRiskCountFollowsPositions) {
   EXPECT_EQ(s.GetRiskTradeCount(), 2);
 }
 
-TEST(SequenceDates, DateRangeErrorTexts) {
-  const std::pair<int, const char*> cases[] = {
-      {0, "Invalid date/time range for trades. Check for missing or invalid exit date(s)."},
-      {-4, "Invalid date/time range for trades. Check for missing or invalid exit date(s)."},
-      {1, "Invalid date/time range for trades. All entry and exit dates are identical."},
-      {2, "Invalid date/time range for trades. One or more missing exit dates. Check trade number 1"},
-      {5, "Invalid date/time range for trades. One or more missing exit dates. Check trade number 4"},
-  };
-  Sequence s;
-  for (auto [code, text] : cases) {
-    s.m_dateProblem = code;
-    EXPECT_EQ(s.GetDateRangeErrorText(), text);
-  }
-}
-
 // ---- saved form -----------------------------------------------------------------------------
 
 namespace {

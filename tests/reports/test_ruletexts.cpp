@@ -52,19 +52,19 @@ TEST_F(RuleTexts, EachDependencyCodeAsFirstAndSecondRule) {
     DependencyRuleSettings r = AllParameters();
     r.m_winRule = c.code;
     ReportMarkup first;
-    ms.DescribeDependencyRules(first, r, 0);
+    DescribeDependencyRules(first, ms, r, 0);
     EXPECT_EQ(first, ReportMarkup{c.sentence}) << c.code;
 
     r.m_winRule = 0;
     r.m_lossRule = c.code;
     ReportMarkup second;
-    ms.DescribeDependencyRules(second, r, 0);
+    DescribeDependencyRules(second, ms, r, 0);
     EXPECT_EQ(second, c.asSecond ? ReportMarkup{c.sentence} : ReportMarkup{}) << c.code;
   }
   DependencyRuleSettings none = AllParameters();
-  ms.DescribeDependencyRules(lines, none, 0);
+  DescribeDependencyRules(lines, ms, none, 0);
   none.m_winRule = 10;
-  ms.DescribeDependencyRules(lines, none, 0);
+  DescribeDependencyRules(lines, ms, none, 0);
   EXPECT_TRUE(lines.empty());
 }
 
@@ -73,7 +73,7 @@ TEST_F(RuleTexts, SameRuleTwiceAppendsAfterWhatTheArrayHeld) {
   r.m_winRule = 4;
   r.m_lossRule = 4;
   lines = {"kept"};
-  ms.DescribeDependencyRules(lines, r, 0);
+  DescribeDependencyRules(lines, ms, r, 0);
   EXPECT_EQ(lines, (ReportMarkup{"kept", "After 4 losses in a row, skip next 5 trades.",
                                  "After 4 losses in a row, skip next 5 trades."}));
 }
@@ -90,7 +90,7 @@ TEST_F(RuleTexts, UnitWord) {
     DependencyRuleSettings r = AllParameters();
     r.m_winRule = 9;
     ReportMarkup out;
-    ms.DescribeDependencyRules(out, r, c.tradeInUnits);
+    DescribeDependencyRules(out, ms, r, c.tradeInUnits);
     EXPECT_EQ(out, ReportMarkup{std::string("After 13 losses in a row, add 14 ") + c.word +
                                 " after each loss until a win."});
   }
@@ -99,13 +99,13 @@ TEST_F(RuleTexts, UnitWord) {
 TEST_F(RuleTexts, EquityCurveSentencesAndDirections) {
   EquityCurveRuleSettings r;
   r.m_maLength = 20;
-  ms.DescribeEquityCurveRule(lines, r);
+  DescribeEquityCurveRule(lines, ms, r);
   EXPECT_TRUE(lines.empty()) << "no rule on writes not even the length line";
 
   r.m_eqStopOn = r.m_eqIncreaseOn = r.m_eqDecreaseOn = 1;
   r.m_eqIncreasePct = 10;
   r.m_eqDecreasePct = 12.5;
-  ms.DescribeEquityCurveRule(lines, r);
+  DescribeEquityCurveRule(lines, ms, r);
   EXPECT_EQ(lines, (ReportMarkup{
                        "Stop trading when equity crosses above moving average; resume on cross back.",
                        "Increase position size 10.00% when equity crosses above moving average.",
@@ -116,7 +116,7 @@ TEST_F(RuleTexts, EquityCurveSentencesAndDirections) {
   r.m_eqStopBelow = r.m_eqIncreaseBelow = r.m_eqDecreaseAbove = 1;
   r.m_eqStopOn = 0;
   lines.clear();
-  ms.DescribeEquityCurveRule(lines, r);
+  DescribeEquityCurveRule(lines, ms, r);
   EXPECT_EQ(lines, (ReportMarkup{
                        "Increase position size 10.00% when equity crosses below moving average.",
                        "Decrease position size 12.50% when equity crosses above moving average.",
@@ -128,7 +128,7 @@ TEST_F(RuleTexts, PercentagesFollowTheDisplayLocale) {
   EquityCurveRuleSettings r;
   r.m_eqIncreaseOn = 1;
   r.m_eqIncreasePct = 12.5;
-  ms.DescribeEquityCurveRule(lines, r);
+  DescribeEquityCurveRule(lines, ms, r);
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines[0], "Increase position size 12,50% when equity crosses above moving average.");
 }
@@ -159,7 +159,7 @@ TEST_F(SignificanceReport, WorkedExamplePasses) {
   a.m_tTestLevel = 4;
   a.RunSignificanceTest();
   lines = {"old"};
-  ms.WriteSignificanceReport(lines);
+  WriteSignificanceReport(lines, ms);
   EXPECT_EQ(lines,
             (ReportMarkup{"\\hSignificance Test Settings",
                           "\\nNumber of rules and/or restrictions in trading system or method: 3",
@@ -190,7 +190,7 @@ TEST_F(SignificanceReport, VerdictAndProbabilityLines) {
   };
   for (const auto& c : cases) {
     Done(c.average, c.halfWidth, c.probability);
-    ms.WriteSignificanceReport(lines);
+    WriteSignificanceReport(lines, ms);
     ASSERT_EQ(lines.size(), 13u);
     EXPECT_EQ(lines[8], std::string("Worst-case average trade at 95.00% confidence: ") + c.worst);
     EXPECT_EQ(lines[9], c.probabilityLine);
@@ -203,11 +203,11 @@ TEST_F(SignificanceReport, VerdictAndProbabilityLines) {
 
 TEST_F(SignificanceReport, NotAvailableUntilComputed) {
   const ReportMarkup notAvailable = {"\\bSignificance test results not available.", "\\s"};
-  ms.WriteSignificanceReport(lines);
+  WriteSignificanceReport(lines, ms);
   EXPECT_EQ(lines, notAvailable);
   // A test that ran over too few trades has no result either.
   ms.m_analysis.RunSignificanceTest();
-  ms.WriteSignificanceReport(lines);
+  WriteSignificanceReport(lines, ms);
   EXPECT_EQ(lines, notAvailable);
 }
 
@@ -236,7 +236,7 @@ TEST_F(DependencyReport, RunsOfAllTrades) {
   ms.m_analysis.m_sizingMethod = kSizingFixedUnits;
   ASSERT_EQ(calctest::Pass(ms), kPassDone);
   ms.RunDependencyAnalysis(false);
-  ms.WriteDependencyReport(lines);
+  WriteDependencyReport(lines, ms);
   ASSERT_EQ(lines.size(), 10u);
   EXPECT_EQ(lines[0], "\\hDependency Analysis Results for All Trades");
   EXPECT_EQ(lines[2], "\\s");
@@ -251,7 +251,7 @@ TEST_F(DependencyReport, ConfidenceDecimalsAndSigns) {
   Windows({1, 0, -1}, {99.99, 99.995, 12.345}, 30);
   ms.m_analysis.m_dependencySign = 0;
   ms.m_analysis.m_dependencyConfidence = 99.99;
-  ms.WriteDependencyReport(lines);
+  WriteDependencyReport(lines, ms);
   EXPECT_EQ(lines[1], "\\bDependency:  Negative");
   EXPECT_EQ(lines[3], "\\nConfidence Level: 99.9900%");
   EXPECT_EQ(ReportMarkup(lines.begin() + 10, lines.end()),
@@ -264,26 +264,26 @@ TEST_F(DependencyReport, ConfidenceDecimalsAndSigns) {
 
   ms.m_analysis.m_dependencyConfidence = 99.989;
   ms.m_analysis.m_dependencySign = 1;
-  ms.WriteDependencyReport(lines);
+  WriteDependencyReport(lines, ms);
   EXPECT_EQ(lines[1], "\\bDependency:  Positive");
   EXPECT_EQ(lines[3], "\\nConfidence Level: 99.99%");
 }
 
 TEST_F(DependencyReport, NoWindowsClosesTheTableOnItsHeader) {
   Windows({}, {}, 30);
-  ms.WriteDependencyReport(lines);
+  WriteDependencyReport(lines, ms);
   EXPECT_EQ(ReportMarkup(lines.end() - 3, lines.end()),
             (ReportMarkup{"\\hDependency Analysis Results for Sliding Windows",
                           "\\t\\bWindow\\fTrades\\fDependency\\fConfidence(%)\\f\\e", "\\s"}));
   EXPECT_TRUE(TablesClosed(lines));
 
   ms.m_analysis.m_dependencyWindowsOn = 0;
-  ms.WriteDependencyReport(lines);
+  WriteDependencyReport(lines, ms);
   EXPECT_EQ(lines.size(), 10u);
   EXPECT_EQ(lines.back(), "\\s");
 
   ms.m_analysis.m_dependencyDone = 0;
-  ms.WriteDependencyReport(lines);
+  WriteDependencyReport(lines, ms);
   EXPECT_EQ(lines, (ReportMarkup{"\\bDependency analysis results not available.", "\\s"}));
 }
 
