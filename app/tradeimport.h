@@ -91,9 +91,11 @@ std::optional<TradeImportHost::DocumentId> NewMarketSystemForPath(TradeImportHos
 // One trade file into a new document; `path` comes back as the document's path. The layout
 // dialog (not for XML) starts from `layout` when `useGivenLayout`; a Cancel there leaves the
 // document without trades and puts the default layout into `layout`. A file the reader refuses
-// makes no document: it is discarded and nullopt returned.
+// makes no document: it is discarded and nullopt returned. The read shows its progress, and a
+// read the user stops makes no document either (`cancelled`, when given, then says so).
 std::optional<TradeImportHost::DocumentId> OpenTradeFile(TradeImportHost& host, std::string& path,
-                                                         TradeFileFormat& layout, bool useGivenLayout, bool combine);
+                                                         TradeFileFormat& layout, bool useGivenLayout, bool combine,
+                                                         bool* cancelled = nullptr);
 // One more trade file into an existing document.
 void AppendTradeFile(TradeImportHost& host, TradeImportHost::DocumentId document, TradeFileFormat& layout,
                      const std::string& tradePath);
@@ -104,7 +106,7 @@ void OpenChosenFiles(TradeImportHost& host, const std::vector<std::string>& chos
 // The trade files of one Open: one becomes a document; several ask "File Creation Options" and
 // become one document each (and a portfolio of them, each saved at once) or one combined one.
 // One layout record is carried from file to file; each file's dialog starts from it once the
-// previous file made a document.
+// previous file made a document. A read the user stops ends the Open there.
 void ImportTradeFiles(TradeImportHost& host, const std::vector<std::string>& tradeFiles);
 // The whole Open command: the file dialog through platform::ui(), then OpenChosenFiles.
 void RunFileOpen(TradeImportHost& host);
