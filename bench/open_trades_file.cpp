@@ -233,12 +233,20 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "cannot read %s\n", path.c_str());
     return 1;
   }
-  // The data-source copy the import writes goes beside the file; it is removed after each round.
+  // The data-source copy the import writes goes beside the file, named after it; the copies a
+  // round made are removed after it (files that were there before are left alone).
   const std::filesystem::path folder = std::filesystem::path(path).parent_path();
-  auto removeCopies = [&] {
-    const std::string stem = std::filesystem::path(path).stem().string() + "_";
+  const std::string stem = std::filesystem::path(path).stem().string() + "_";
+  auto copies = [&] {
+    std::vector<std::filesystem::path> found;
     for (const auto& entry : std::filesystem::directory_iterator(folder.empty() ? "." : folder, ec))
-      if (entry.path().filename().string().rfind(stem, 0) == 0) std::filesystem::remove(entry.path(), ec);
+      if (entry.path().filename().string().rfind(stem, 0) == 0) found.push_back(entry.path());
+    return found;
+  };
+  const std::vector<std::filesystem::path> before = copies();
+  auto removeCopies = [&] {
+    for (const auto& copy : copies())
+      if (std::find(before.begin(), before.end(), copy) == before.end()) std::filesystem::remove(copy, ec);
   };
 
   std::vector<double> dialog, import, engine, peak, added, enginePeak, ratio;
