@@ -52,11 +52,20 @@ ReadOutcome readInto(MarketSystem& system, const std::string& tradePath, const T
   return system.m_sequence.m_capacity > before ? ReadOutcome::Read : ReadOutcome::NothingRead;
 }
 
-void afterRead(TradeImportHost& host, TradeImportHost::DocumentId document) {
+// False when the user stopped the data source's writing (`stoppable`, for a new document only).
+bool afterRead(TradeImportHost& host, TradeImportHost::DocumentId document, bool stoppable = false) {
   MarketSystem& system = host.marketSystem(document);
   MarkTradesUnsaved(system);
   host.tradesChanged(document);
-  if (SaveTradesFile(system) == 1) system.m_dataSourceDirty = 0;
+  int saved = 0;
+  if (stoppable) {
+    platform::ProgressScope progress("Writing trades to " + fileName(system.m_dataSourcePath) + "...");
+    saved = SaveTradesFile(system, [&progress](double done) { return progress.step(done); });
+  } else {
+    saved = SaveTradesFile(system);
+  }
+  if (saved == 1) system.m_dataSourceDirty = 0;
+  return saved != kWriteCancelled;
 }
 
 }  // namespace
@@ -166,10 +175,15 @@ std::optional<TradeImportHost::DocumentId> OpenTradeFile(TradeImportHost& host, 
     host.discardDocument(*document);
     return std::nullopt;
   }
-  if (read == ReadOutcome::Read)
-    afterRead(host, *document);
-  else
+  if (read == ReadOutcome::Read) {
+    if (!afterRead(host, *document, true)) {
+      if (cancelled) *cancelled = true;
+      host.discardDocument(*document);
+      return std::nullopt;
+    }
+  } else {
     host.nothingRead(*document);
+  }
   path = documentPath;
   return document;
 }

@@ -69,8 +69,9 @@ class TradeImportHost {
   virtual void tradesChanged(DocumentId document) = 0;
   // Nothing was read: only signal the view-ready event.
   virtual void nothingRead(DocumentId document) = 0;
-  // The trade file the new document was made for was refused (the reader has said why): the
-  // document closes without asking and leaves no trace in the recent-file list.
+  // The trade file the new document was made for was refused (the reader has said why) or its
+  // reading stopped: the document closes without asking, writes no file and leaves no trace in
+  // the recent-file list.
   virtual void discardDocument(DocumentId document) = 0;
   // Saves the document to its path at once; false when it was not saved.
   virtual bool saveDocument(DocumentId document) = 0;
@@ -91,8 +92,9 @@ std::optional<TradeImportHost::DocumentId> NewMarketSystemForPath(TradeImportHos
 // One trade file into a new document; `path` comes back as the document's path. The layout
 // dialog (not for XML) starts from `layout` when `useGivenLayout`; a Cancel there leaves the
 // document without trades and puts the default layout into `layout`. A file the reader refuses
-// makes no document: it is discarded and nullopt returned. The read shows its progress, and a
-// read the user stops makes no document either (`cancelled`, when given, then says so).
+// makes no document: it is discarded and nullopt returned. The read and the writing of the data
+// source show their progress, and either stopped by the user makes no document either
+// (`cancelled`, when given, then says so).
 std::optional<TradeImportHost::DocumentId> OpenTradeFile(TradeImportHost& host, std::string& path,
                                                          TradeFileFormat& layout, bool useGivenLayout, bool combine,
                                                          bool* cancelled = nullptr);

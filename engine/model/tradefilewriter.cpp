@@ -79,7 +79,10 @@ using WriteFailure = platform::WriteRefusal;
 
 // Writes the trades to the path, replacing the file only when the new content is complete, and
 // remembers the file written as the data source's. Nothing when they were written, else why not.
-std::optional<WriteFailure> writeTrades(MarketSystem& system, const std::string& path);
+std::optional<WriteFailure> writeTrades(MarketSystem& system, const std::string& path, const WriteProgress& progress);
+
+// Thrown through the atomic write when the user stops it: the temporary goes, the old file stays.
+struct WriteStopped {};
 // The data source was changed by another program since this document read or wrote it, and
 // nobody has settled that (the document asks before it saves): writing now would drop it.
 bool changedUnderneath(const MarketSystem& system) {
@@ -418,7 +421,7 @@ std::string BuildTradeFileText(const Sequence& seq, const TradeFileFormat& forma
 
 namespace {
 
-std::optional<WriteFailure> writeTrades(MarketSystem& system, const std::string& path) {
+std::optional<WriteFailure> writeTrades(MarketSystem& system, const std::string& path, const WriteProgress& progress) {
   const Sequence& seq = system.m_sequence;
   const TradeFileTextMaker maker(seq, system.m_fileFormat, system.m_parseLcid);
   // The text goes to the file a slice of records at a time. Text of plain ASCII is the same in
@@ -431,6 +434,8 @@ std::optional<WriteFailure> writeTrades(MarketSystem& system, const std::string&
     slice.reserve(maker.Estimate(std::min(seq.m_capacity, kRecordsPerSlice)));
     maker.AppendHeader(slice);
     for (int first = 0;; first += kRecordsPerSlice) {
+      if (progress && !progress(seq.m_capacity > 0 ? static_cast<double>(first) / seq.m_capacity : 0.0))
+        throw WriteStopped{};
       const int last = std::min(seq.m_capacity, first + kRecordsPerSlice);
       if (first < last) maker.AppendRecords(slice, first, last);
       if (!isAscii(slice)) {
@@ -453,7 +458,7 @@ std::optional<WriteFailure> writeTrades(MarketSystem& system, const std::string&
 
 }  // namespace
 
-int SaveTradesFile(MarketSystem& system) {
+int SaveTradesFile(MarketSystem& system, const WriteProgress& progress) {
   std::string remembered = system.m_dataSourcePath;
   // Only the user's own data source is written over in place; every other target is new or
   // was chosen for replacement.
@@ -508,10 +513,14 @@ int SaveTradesFile(MarketSystem& system) {
     platform::ui().showMessage(replaceToken("Can't make a back-up copy of %s. Trades were not written to it.",
                                             system.m_dataSourcePath));
   } else if (system.m_tradesInDataSource == 1) {
-    if (const std::optional<WriteFailure> failed = writeTrades(system, system.m_dataSourcePath))
-      showTradesNotWritten(system.m_dataSourcePath, *failed);
-    else
-      result = 1;
+    try {
+      if (const std::optional<WriteFailure> failed = writeTrades(system, system.m_dataSourcePath, progress))
+        showTradesNotWritten(system.m_dataSourcePath, *failed);
+      else
+        result = 1;
+    } catch (const WriteStopped&) {
+      result = kWriteCancelled;
+    }
   }
   system.m_dataSourcePath = remembered;
   return result;

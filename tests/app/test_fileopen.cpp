@@ -164,7 +164,8 @@ TEST_F(FileOpenTest, AReadTheUserStopsOpensNothingAndEndsTheOpen) {
   const int trades = first->m_system.m_sequence.m_tradeCount;
   const QStringList filesBefore = QDir(dir.path()).entryList(QDir::Files);
   const QStringList recentBefore = app->docManager().recentFiles().paths();
-  EXPECT_EQ(ui.progressTexts, (std::vector<std::string>{"Reading trades from es-futures-default.csv..."}));
+  ASSERT_EQ(ui.progressTexts.size(), 2u);
+  EXPECT_EQ(ui.progressTexts[0], "Reading trades from es-futures-default.csv...");
   shownDialogs.clear();
 
   // Two more files, one document each; Cancel while the first of them is read.
@@ -187,6 +188,24 @@ TEST_F(FileOpenTest, AReadTheUserStopsOpensNothingAndEndsTheOpen) {
   filesAfter << QStringLiteral("a.csv") << QStringLiteral("b.csv");
   filesAfter.sort();
   EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files, QDir::Name), filesAfter);
+}
+
+TEST_F(FileOpenTest, StoppingTheDataSourceCopyOpensNothingEither) {
+  const QString a = copyExample(QStringLiteral("es-futures-default.csv"), QStringLiteral("a.csv"));
+  // The read reports once (a small file), then the copy's writing: Cancel there.
+  ui.cancelProgressAt(2);
+  open({a});
+  QApplication::processEvents();
+
+  ASSERT_EQ(ui.progressTexts.size(), 2u);
+  EXPECT_EQ(ui.progressTexts[0], "Reading trades from a.csv...");
+  EXPECT_EQ(ui.progressTexts[1].rfind("Writing trades to a_", 0), 0u) << ui.progressTexts[1];
+  EXPECT_EQ(ui.progressDepth, 0);
+  EXPECT_TRUE(ui.messages.empty());
+  EXPECT_TRUE(marketSystems().empty());
+  EXPECT_TRUE(windowTitles().isEmpty());
+  EXPECT_FALSE(app->docManager().recentFiles().paths().contains(path(QStringLiteral("a.qvx"))));
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("a.csv")});
 }
 
 TEST_F(FileOpenTest, CombineMakesOneCombinedDocumentWithEveryTradeOfThreeFiles) {
