@@ -67,7 +67,9 @@ void AppTradeImportHost::discardDocument(DocumentId id) {
   if (!doc) return;
   if (DocTemplate* t = doc->docTemplate()) t->manager().recentFiles().remove(doc->pathName());
   doc->setModifiedFlag(false);
-  doc->onCloseDocument();
+  // Closed as a document, not as a market system: a read the user stopped leaves trades behind,
+  // and the market system's close would write them to a new data-source file.
+  doc->Document::onCloseDocument();
 }
 
 bool AppTradeImportHost::saveDocument(DocumentId id) {

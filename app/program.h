@@ -24,6 +24,7 @@ class Program {
   bool start(const QStringList& arguments);
   Application& app() { return m_app; }
   MainWindow* mainFrame() const { return m_app.m_pMainFrame; }
+  QtUiServices& services() { return m_services; }
 
  private:
   QtUiServices m_services = ProgramUiServices();

@@ -29,20 +29,43 @@ TradeFileFormat defaultLayout() {
   return f;
 }
 
-enum class ReadOutcome { Refused, NothingRead, Read };
+enum class ReadOutcome { Refused, Cancelled, NothingRead, Read };
 
-// Reads the file with the layout, adding to the trades there.
-ReadOutcome readInto(MarketSystem& system, const std::string& tradePath, const TradeFileFormat& layout, bool quiet) {
+std::string fileName(const std::string& path) { return path.substr(nameStart(path)); }
+
+// Reads the file with the layout, adding to the trades there. With `stoppable` the user sees the
+// read's progress and may stop it (Cancelled), which leaves part of the trades read: only a new
+// document, discarded then, is read so.
+ReadOutcome readInto(MarketSystem& system, const std::string& tradePath, const TradeFileFormat& layout, bool quiet,
+                     bool stoppable = false) {
   const int before = system.m_sequence.m_capacity;
-  if (ReadTradesFile(system, tradePath, layout, 0, quiet ? 1 : 0) != 1) return ReadOutcome::Refused;
+  int result = 0;
+  if (stoppable) {
+    platform::ProgressScope progress("Reading trades from " + fileName(tradePath) + "...");
+    result = ReadTradesFile(system, tradePath, layout, 0, quiet ? 1 : 0, nullptr,
+                            [&progress](double done) { return progress.step(done); });
+  } else {
+    result = ReadTradesFile(system, tradePath, layout, 0, quiet ? 1 : 0);
+  }
+  if (result == kReadCancelled) return ReadOutcome::Cancelled;
+  if (result != 1) return ReadOutcome::Refused;
   return system.m_sequence.m_capacity > before ? ReadOutcome::Read : ReadOutcome::NothingRead;
 }
 
-void afterRead(TradeImportHost& host, TradeImportHost::DocumentId document) {
+// False when the user stopped the data source's writing (`stoppable`, for a new document only).
+bool afterRead(TradeImportHost& host, TradeImportHost::DocumentId document, bool stoppable = false) {
   MarketSystem& system = host.marketSystem(document);
   MarkTradesUnsaved(system);
   host.tradesChanged(document);
-  if (SaveTradesFile(system) == 1) system.m_dataSourceDirty = 0;
+  int saved = 0;
+  if (stoppable) {
+    platform::ProgressScope progress("Writing trades to " + fileName(system.m_dataSourcePath) + "...");
+    saved = SaveTradesFile(system, [&progress](double done) { return progress.step(done); });
+  } else {
+    saved = SaveTradesFile(system);
+  }
+  if (saved == 1) system.m_dataSourceDirty = 0;
+  return saved != kWriteCancelled;
 }
 
 }  // namespace
@@ -111,7 +134,9 @@ std::optional<TradeImportHost::DocumentId> NewMarketSystemForPath(TradeImportHos
 }
 
 std::optional<TradeImportHost::DocumentId> OpenTradeFile(TradeImportHost& host, std::string& path,
-                                                         TradeFileFormat& layout, bool useGivenLayout, bool combine) {
+                                                         TradeFileFormat& layout, bool useGivenLayout, bool combine,
+                                                         bool* cancelled) {
+  if (cancelled) *cancelled = false;
   const std::string tradePath = path;
   std::string documentPath = combine ? CombinedTradeFilePath(tradePath) : tradePath;
   const auto document = NewMarketSystemForPath(host, documentPath);
@@ -125,7 +150,7 @@ std::optional<TradeImportHost::DocumentId> OpenTradeFile(TradeImportHost& host, 
     system.m_tradesInDataSource = 1;
     system.m_dataSourcePath = MakeBackupFileName(documentPath);
     host.setModified(*document);
-    read = readInto(system, tradePath, system.m_fileFormat, false);
+    read = readInto(system, tradePath, system.m_fileFormat, false, true);
   } else {
     TradeFileFormat chosen = useGivenLayout ? layout : system.m_fileFormat;
     // A new market system knows no columns yet; a dialog without a single label would read
@@ -139,19 +164,26 @@ std::optional<TradeImportHost::DocumentId> OpenTradeFile(TradeImportHost& host, 
       system.m_fileFormat = defaultLayout();
       system.m_parseLcid = lcid;
       host.setModified(*document);
-      read = readInto(system, tradePath, chosen, false);
+      read = readInto(system, tradePath, chosen, false, true);
     } else {
       layout = defaultLayout();
     }
   }
-  if (read == ReadOutcome::Refused) {
+  if (read == ReadOutcome::Refused || read == ReadOutcome::Cancelled) {
+    // Stopped by the user, the document goes as a refused one does: nothing was opened.
+    if (cancelled) *cancelled = read == ReadOutcome::Cancelled;
     host.discardDocument(*document);
     return std::nullopt;
   }
-  if (read == ReadOutcome::Read)
-    afterRead(host, *document);
-  else
+  if (read == ReadOutcome::Read) {
+    if (!afterRead(host, *document, true)) {
+      if (cancelled) *cancelled = true;
+      host.discardDocument(*document);
+      return std::nullopt;
+    }
+  } else {
     host.nothingRead(*document);
+  }
   path = documentPath;
   return document;
 }
@@ -203,7 +235,10 @@ void ImportTradeFiles(TradeImportHost& host, const std::vector<std::string>& tra
       continue;
     }
     std::string path = trades[i];
-    const auto document = OpenTradeFile(host, path, layout, previousCreated, combine);
+    bool cancelled = false;
+    const auto document = OpenTradeFile(host, path, layout, previousCreated, combine, &cancelled);
+    // A stopped read stops the whole Open: the files after it are not read either.
+    if (cancelled) break;
     previousCreated = document.has_value();
     if (!document) continue;
     if (combine) combined = document;

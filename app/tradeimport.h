@@ -69,8 +69,9 @@ class TradeImportHost {
   virtual void tradesChanged(DocumentId document) = 0;
   // Nothing was read: only signal the view-ready event.
   virtual void nothingRead(DocumentId document) = 0;
-  // The trade file the new document was made for was refused (the reader has said why): the
-  // document closes without asking and leaves no trace in the recent-file list.
+  // The trade file the new document was made for was refused (the reader has said why) or its
+  // reading stopped: the document closes without asking, writes no file and leaves no trace in
+  // the recent-file list.
   virtual void discardDocument(DocumentId document) = 0;
   // Saves the document to its path at once; false when it was not saved.
   virtual bool saveDocument(DocumentId document) = 0;
@@ -91,9 +92,12 @@ std::optional<TradeImportHost::DocumentId> NewMarketSystemForPath(TradeImportHos
 // One trade file into a new document; `path` comes back as the document's path. The layout
 // dialog (not for XML) starts from `layout` when `useGivenLayout`; a Cancel there leaves the
 // document without trades and puts the default layout into `layout`. A file the reader refuses
-// makes no document: it is discarded and nullopt returned.
+// makes no document: it is discarded and nullopt returned. The read and the writing of the data
+// source show their progress, and either stopped by the user makes no document either
+// (`cancelled`, when given, then says so).
 std::optional<TradeImportHost::DocumentId> OpenTradeFile(TradeImportHost& host, std::string& path,
-                                                         TradeFileFormat& layout, bool useGivenLayout, bool combine);
+                                                         TradeFileFormat& layout, bool useGivenLayout, bool combine,
+                                                         bool* cancelled = nullptr);
 // One more trade file into an existing document.
 void AppendTradeFile(TradeImportHost& host, TradeImportHost::DocumentId document, TradeFileFormat& layout,
                      const std::string& tradePath);
@@ -104,7 +108,7 @@ void OpenChosenFiles(TradeImportHost& host, const std::vector<std::string>& chos
 // The trade files of one Open: one becomes a document; several ask "File Creation Options" and
 // become one document each (and a portfolio of them, each saved at once) or one combined one.
 // One layout record is carried from file to file; each file's dialog starts from it once the
-// previous file made a document.
+// previous file made a document. A read the user stops ends the Open there.
 void ImportTradeFiles(TradeImportHost& host, const std::vector<std::string>& tradeFiles);
 // The whole Open command: the file dialog through platform::ui(), then OpenChosenFiles.
 void RunFileOpen(TradeImportHost& host);

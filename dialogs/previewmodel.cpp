@@ -8,9 +8,10 @@
 
 PreviewModel::PreviewModel(QObject* parent) : QAbstractTableModel(parent) {}
 
-void PreviewModel::setText(std::optional<std::string> text) {
+void PreviewModel::setText(std::optional<std::string> text, bool whole) {
   beginResetModel();
   m_text = std::move(text);
+  m_whole = whole;
   m_starts.clear();
   m_built = false;
   m_rows = 0;
@@ -28,7 +29,8 @@ void PreviewModel::rebuild(TradeFileFormat& layout) {
   const char* text = m_text->c_str();
   const int merge = layout.m_mergeLines == 1 ? 1 : 0;
 
-  layout.m_linesToSkip = std::clamp(layout.m_linesToSkip, 0, CountDataLines(set, text, 0));
+  layout.m_linesToSkip = m_whole ? std::clamp(layout.m_linesToSkip, 0, CountDataLines(set, text, 0))
+                                 : std::max(layout.m_linesToSkip, 0);
   const char* first = layout.m_skipLines == 1 ? SkipLines(text, layout.m_linesToSkip) : text;
 
   // Text of several GiB never reaches here (the reader's cap), so offsets fit 32 bits.

@@ -20,6 +20,9 @@ namespace {
 constexpr int kMinColumnWidth = 50;
 constexpr int kSpinMin = 0;
 constexpr int kSpinMax = 999;
+// The preview reads this much of a file at most (thousands of lines): the dialog shows at once,
+// whatever the file's size.
+constexpr std::size_t kPreviewBytes = 1 << 20;
 }  // namespace
 
 TradesFileFormatDlg::TradesFileFormatDlg(const TradesFileFormatValues& values, QWidget* parent)
@@ -33,13 +36,21 @@ TradesFileFormatDlg::TradesFileFormatDlg(const TradesFileFormatValues& values, Q
   setWindowTitle(QString::fromStdString(m_editor.title()));
   m_preview->setDisplayLcid(values.displayLcid);
   std::string refusal;
-  m_preview->setText(LoadTradeFileText(values.path, &refusal));
+  bool whole = true;
+  std::optional<std::string> text = LoadTradeFileHead(values.path, kPreviewBytes, whole, &refusal);
+  m_preview->setText(std::move(text), whole);
   if (!m_preview->hasText()) {
     // A file the reader refuses shows why instead of an empty table.
     auto* why = new QLabel(QString::fromStdString(refusal), this);
     why->setObjectName(QStringLiteral("previewRefusal"));
     why->setWordWrap(true);
     m_ui->mainLayout->insertWidget(m_ui->mainLayout->indexOf(m_ui->preview), why);
+  } else if (!whole) {
+    // Rows enough to choose a layout by; the rest of a large file is read once, at OK.
+    auto* note = new QLabel(QStringLiteral("The preview shows the beginning of the file; all of it is read at OK."), this);
+    note->setObjectName(QStringLiteral("previewPartial"));
+    note->setWordWrap(true);
+    m_ui->mainLayout->insertWidget(m_ui->mainLayout->indexOf(m_ui->preview), note);
   }
   m_ui->preview->setModel(m_preview);
   m_ui->preview->verticalHeader()->setDefaultSectionSize(m_ui->preview->fontMetrics().height() + 4);

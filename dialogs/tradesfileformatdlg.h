@@ -1,6 +1,6 @@
 #pragma once
 // "Trades File Format": how a delimited trade file is cut into trade fields, over a live preview
-// of the whole file. The rules live in TradeFileLayoutEditor and PreviewModel; this class binds
+// of the file (its first megabyte for a larger one). The rules live in TradeFileLayoutEditor and PreviewModel; this class binds
 // the controls to them. Rules between controls react to user actions only, so loading the
 // controls sets none of them off.
 #include <QDialog>
@@ -23,7 +23,7 @@ class TradesFileFormatDlg;
 class TradesFileFormatDlg : public QDialog {
   Q_OBJECT
  public:
-  // Reads the file once, here.
+  // Reads the file (or its beginning) once, here.
   explicit TradesFileFormatDlg(const TradesFileFormatValues& values, QWidget* parent = nullptr);
   ~TradesFileFormatDlg() override;
 

@@ -8,6 +8,10 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QPointer>
+#include <QProgressDialog>
+
+#include <algorithm>
 
 #include "framework/helptopics.h"
 
@@ -117,6 +121,58 @@ void QtUiServices::yield() {
   QCoreApplication::processEvents(QEventLoop::AllEvents);
   // Measured from the end of the round: a slow repaint still leaves the caller 20 ms of work.
   m_lastYield = std::chrono::steady_clock::now();
+}
+
+struct QtUiServices::Progress {
+  QString text;
+  std::chrono::steady_clock::time_point start;
+  std::chrono::steady_clock::time_point lastEvents;
+  QPointer<QProgressDialog> window;
+  bool cancelled = false;
+};
+
+void QtUiServices::beginProgress(const std::string& text) {
+  endProgress();
+  m_progress = std::make_shared<Progress>();
+  m_progress->text = toQ(text);
+  m_progress->start = m_progress->lastEvents = std::chrono::steady_clock::now();
+}
+
+bool QtUiServices::progress(double done) {
+  if (!m_progress) return true;
+  const std::shared_ptr<Progress> p = m_progress;
+  const auto now = std::chrono::steady_clock::now();
+  if (!p->window && now - p->start >= m_progressDelay) {
+    auto* window = new QProgressDialog(p->text, QStringLiteral("Cancel"), 0, 1000, dialogParent());
+    window->setObjectName(QStringLiteral("progressDialog"));
+    window->setWindowTitle(QCoreApplication::applicationName());
+    window->setWindowModality(Qt::ApplicationModal);
+    window->setAutoReset(false);
+    window->setAutoClose(false);
+    window->setMinimumDuration(0);
+    QObject::connect(window, &QProgressDialog::canceled, window, [p] { p->cancelled = true; });
+    p->window = window;
+    window->show();
+    p->lastEvents = {};
+  }
+  if (p->window) p->window->setValue(static_cast<int>(std::clamp(done, 0.0, 1.0) * 1000));
+  constexpr auto kEventInterval = std::chrono::milliseconds(20);
+  if (now - p->lastEvents >= kEventInterval) {
+    // Until the window with Cancel shows, a click elsewhere waits: it could close what the work
+    // writes into.
+    QCoreApplication::processEvents(p->window ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
+    p->lastEvents = std::chrono::steady_clock::now();
+  }
+  return !p->cancelled;
+}
+
+void QtUiServices::endProgress() {
+  if (!m_progress) return;
+  if (m_progress->window) {
+    m_progress->window->hide();
+    m_progress->window->deleteLater();
+  }
+  m_progress.reset();
 }
 
 bool QtUiServices::copyTextToClipboard(const std::string& utf8) {

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 
 #include "platform/uiservices.h"
 
@@ -32,6 +33,12 @@ class QtUiServices : public platform::UiServices {
   // evaluation, and a few thousand rounds of event processing a second would cost it more
   // than its evaluations while the window gains nothing.
   void yield() override;
+  // The progress window ("progressDialog") shows once the work has lasted `delay`; before, the
+  // user's input waits and the windows paint.
+  void beginProgress(const std::string& text) override;
+  bool progress(double done) override;
+  void endProgress() override;
+  void setProgressDelay(std::chrono::milliseconds delay) { m_progressDelay = delay; }
   bool copyTextToClipboard(const std::string& utf8) override;
   bool chooseTradeFileFormat(const std::string& path, TradeFileFormat& format, bool useGivenFormat,
                              std::uint32_t& lcid, std::uint32_t displayLcid) override;
@@ -51,4 +58,7 @@ class QtUiServices : public platform::UiServices {
   TradeFileFormatChooser m_chooseTradeFileFormat;
   QString m_lastFolder;
   std::chrono::steady_clock::time_point m_lastYield{};
+  struct Progress;
+  std::shared_ptr<Progress> m_progress;
+  std::chrono::milliseconds m_progressDelay{500};
 };

@@ -66,7 +66,7 @@ int createTemporary(const fs::path& folder, const std::string& prefix, std::stri
   return -1;
 }
 
-bool writeAll(int fd, const std::vector<std::uint8_t>& bytes) {
+bool writeAll(int fd, std::string_view bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
@@ -152,6 +152,14 @@ std::string saveTemporaryPrefix(const std::string& fileName) {
 }
 
 FileFingerprint writeFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+  return writeFileAtomically(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+FileFingerprint writeFileAtomically(const std::string& path, std::string_view bytes) {
+  return writeFileAtomically(path, [bytes](const ByteSink& sink) { sink(bytes); });
+}
+
+FileFingerprint writeFileAtomically(const std::string& path, const std::function<void(const ByteSink&)>& produce) {
   const fs::path target(resolveFileLinks(path));
   if (const std::optional<std::string> why = whyNotReplaceable(target.string())) throw FileWriteError(path, *why, true);
   struct stat old {};
@@ -169,7 +177,28 @@ FileFingerprint writeFileAtomically(const std::string& path, const std::vector<s
   }
   // Held until the temporary is renamed or removed: a save of the same file meanwhile leaves it.
   ::flock(fd, LOCK_EX | LOCK_NB);
-  bool ok = writeAll(fd, bytes) && ::fsync(fd) == 0;
+  bool ok = true;
+  int err = 0;
+  std::uint64_t size = 0;
+  std::uint64_t hash = kFingerprintHashStart;
+  const ByteSink sink = [&](std::string_view piece) {
+    if (!ok) return;
+    ok = writeAll(fd, piece);
+    if (!ok) {
+      err = errno;
+      return;
+    }
+    size += piece.size();
+    hash = continueFingerprintHash(hash, piece.data(), piece.size());
+  };
+  try {
+    produce(sink);
+  } catch (...) {
+    ::unlink(temporary.c_str());
+    ::close(fd);
+    throw;
+  }
+  if (ok) ok = ::fsync(fd) == 0;
   if (ok && replacing) {
     // The new file keeps the mode of the old one, and its owner where this user may give it.
     [[maybe_unused]] const int owner = ::fchown(fd, old.st_uid, old.st_gid);
@@ -180,13 +209,17 @@ FileFingerprint writeFileAtomically(const std::string& path, const std::vector<s
   struct stat written {};
   if (ok) ok = ::fstat(fd, &written) == 0;
   if (ok) ok = ::rename(temporary.c_str(), target.c_str()) == 0;
-  const int err = errno;
+  if (!ok && err == 0) err = errno;
   if (!ok) ::unlink(temporary.c_str());
   ::close(fd);
   if (!ok) throw FileWriteError(path, systemReason(err), isAccessError(err));
   syncFolder(folder);
-  return fingerprintOfBytes(path, bytes.data(), bytes.size(),
-                            static_cast<std::int64_t>(written.st_mtim.tv_sec) * 1'000'000'000 + written.st_mtim.tv_nsec);
+  FileFingerprint f;
+  f.path = path;
+  f.size = size;
+  f.modifiedNs = static_cast<std::int64_t>(written.st_mtim.tv_sec) * 1'000'000'000 + written.st_mtim.tv_nsec;
+  f.hash = hash;
+  return f;
 }
 
 }  // namespace platform

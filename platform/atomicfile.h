@@ -4,8 +4,10 @@
 // file or the new one whole. A file the user protected by its mode is not replaced, and
 // writing through a symbolic link replaces the file it points to, never the link.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/archive.h"
@@ -60,5 +62,11 @@ std::string saveTemporaryPrefix(const std::string& fileName);
 // that is refused or fails. Temporaries left beside it by an earlier save of the same file that
 // was stopped are removed first. Returns the fingerprint of the file written, under `path`.
 FileFingerprint writeFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes);
+// The same for bytes held elsewhere, without a copy of them.
+FileFingerprint writeFileAtomically(const std::string& path, std::string_view bytes);
+// The same for content made piece by piece, so that a large file is never held whole: `produce`
+// hands the pieces in order to the sink it is given. What `produce` throws leaves the old file.
+using ByteSink = std::function<void(std::string_view piece)>;
+FileFingerprint writeFileAtomically(const std::string& path, const std::function<void(const ByteSink&)>& produce);
 
 }  // namespace platform

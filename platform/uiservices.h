@@ -49,6 +49,16 @@ class UiServices {
   virtual void endWaitCursor() = 0;
   // Processes pending user-interface events once; called once per step of long loops.
   virtual void yield() = 0;
+  // Long work that the user may stop: `beginProgress` announces it with a text, `progress`
+  // tells the share done (0 to 1), keeps the windows painting and answers false once the user
+  // asked to stop, `endProgress` ends it. A window with a bar and Cancel shows once the work
+  // has lasted a moment; user input elsewhere waits meanwhile. Without one, nothing stops.
+  virtual void beginProgress(const std::string& text) { static_cast<void>(text); }
+  virtual bool progress(double done) {
+    static_cast<void>(done);
+    return true;
+  }
+  virtual void endProgress() {}
   // Copies Unicode text; false when the clipboard could not take it.
   virtual bool copyTextToClipboard(const std::string& utf8) = 0;
   // The trade-file format dialog for the file at `path`: it starts from `format` when
@@ -76,6 +86,17 @@ class ScopedUi {
 
  private:
   UiServices* m_previous;
+};
+
+// Long work announced with `text` for the lifetime of the scope (see UiServices::beginProgress).
+class ProgressScope {
+ public:
+  explicit ProgressScope(const std::string& text) { ui().beginProgress(text); }
+  ~ProgressScope() { ui().endProgress(); }
+  ProgressScope(const ProgressScope&) = delete;
+  ProgressScope& operator=(const ProgressScope&) = delete;
+  // False once the user asked to stop.
+  bool step(double done) { return ui().progress(done); }
 };
 
 // Shows a wait cursor for the lifetime of the scope.

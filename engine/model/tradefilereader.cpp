@@ -206,6 +206,38 @@ std::optional<std::string> LoadTradeFileText(const std::string& path, std::strin
   return text;
 }
 
+std::optional<std::string> LoadTradeFileHead(const std::string& path, std::size_t maxBytes, bool& whole,
+                                             std::string* refusal) {
+  whole = true;
+  std::error_code ec;
+  const bool regular = std::filesystem::is_regular_file(path, ec);
+  const std::uintmax_t size = regular ? std::filesystem::file_size(path, ec) : 0;
+  if (!regular || ec || size <= maxBytes || size > kMaxTradeFileBytes) return LoadTradeFileText(path, refusal);
+
+  std::ifstream in(path, std::ios::binary);
+  std::string head(maxBytes, '\0');
+  if (!in || !in.read(head.data(), static_cast<std::streamsize>(maxBytes))) return LoadTradeFileText(path, refusal);
+  whole = false;
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(head[i]); };
+  const bool utf16 = (byte(0) == 0xFF && byte(1) == 0xFE) || (byte(0) == 0xFE && byte(1) == 0xFF);
+  // A line break is one byte in every 8-bit encoding: cut there before decoding, so that the
+  // head ends on a whole character. UTF-16 is cut on a whole code unit and then at a line.
+  if (utf16) {
+    head.resize(head.size() & ~std::size_t{1});
+  } else if (const std::size_t last = head.find_last_of("\r\n"); last != std::string::npos) {
+    head.resize(last + 1);
+  }
+  std::optional<std::string> text = DecodeTradeFileText(head);
+  if (!text) {
+    if (refusal) *refusal = kNotTradeTextMessage;
+    return text;
+  }
+  if (utf16)
+    if (const std::size_t last = text->find_last_of("\r\n"); last != std::string::npos) text->resize(last + 1);
+  if (refusal) refusal->clear();
+  return text;
+}
+
 bool TradeFileHoldsNoText(const std::string& path) {
   std::error_code ec;
   if (!std::filesystem::is_regular_file(path, ec)) return false;
@@ -332,7 +364,7 @@ bool CheckTradeDates(Sequence& seq, int quiet) {
 }
 
 int ReadTradesFile(MarketSystem& system, const std::string& path, const TradeFileFormat& format, int replace,
-                   int quiet, platform::FileFingerprint* readAs) {
+                   int quiet, platform::FileFingerprint* readAs, const ReadProgress& progress) {
   if (TradeFileExtension(path) == "xml") return ReadXmlTrades(system, path, replace, quiet, readAs);
 
   TradeFileBytes bytes;
@@ -383,6 +415,11 @@ int ReadTradesFile(MarketSystem& system, const std::string& path, const TradeFil
   std::string text;
   UnreadableDates unreadable;
   for (int r = 0; r < records; ++r) {
+    constexpr int kRecordsPerReport = 1 << 14;
+    if (progress && r % kRecordsPerReport == 0 && !progress(static_cast<double>(r) / records)) {
+      finishSequence(seq);
+      return kReadCancelled;
+    }
     RecordValues v;
     const char* recordEnd = FindNextLine(record, merge);
     // The fields are walked once: a record's last field is the one after which the scan stays

@@ -3,6 +3,7 @@
 // semicolon separated, CSV included) laid out by a TradeFileFormat, or an XML list of
 // executions. Both check the trades' dates afterwards and sort them by exit date when needed.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -22,8 +23,13 @@ class Sequence;
 // goes to ReadXmlTrades. Returns 1 when the file was read, 0 when not (the trades are then
 // untouched). `readAs`, when given, receives the fingerprint of the bytes read (its time looked
 // at before the read, so that a change during the read shows as a change later).
+// `progress`, when given, is told the share of the records read (0 to 1) now and then while
+// they are read, and may answer false to stop: the read then returns kReadCancelled, without a
+// message, and leaves the system with part of the file's trades, for the caller to discard.
+using ReadProgress = std::function<bool(double done)>;
+inline constexpr int kReadCancelled = -1;
 int ReadTradesFile(MarketSystem& system, const std::string& path, const TradeFileFormat& format, int replace,
-                   int quiet, platform::FileFingerprint* readAs = nullptr);
+                   int quiet, platform::FileFingerprint* readAs = nullptr, const ReadProgress& progress = {});
 
 // Reads an XML list of entry/exit executions; the same contract as ReadTradesFile.
 int ReadXmlTrades(MarketSystem& system, const std::string& path, int replace, int quiet,
@@ -33,6 +39,13 @@ int ReadXmlTrades(MarketSystem& system, const std::string& path, int replace, in
 // nullopt when the file cannot be opened, is above kMaxTradeFileBytes or is no text, and then
 // `refusal` (when given) says why in the reader's words. Shows no message.
 std::optional<std::string> LoadTradeFileText(const std::string& path, std::string* refusal = nullptr);
+
+// The beginning of the trade file as the tokenizer's text: the whole text as LoadTradeFileText
+// gives it when the file holds at most `maxBytes`, else its first `maxBytes` bytes cut after the
+// last whole line in them (`whole` then false), decoded as the head's own bytes ask. Nullopt
+// and `refusal` as for LoadTradeFileText.
+std::optional<std::string> LoadTradeFileHead(const std::string& path, std::size_t maxBytes, bool& whole,
+                                             std::string* refusal = nullptr);
 
 // Whether the file at `path` is empty as the readers see it: no bytes, or nothing but a
 // byte-order mark, blanks and line breaks. False when it cannot be read or holds anything else.

@@ -79,17 +79,10 @@ using WriteFailure = platform::WriteRefusal;
 
 // Writes the trades to the path, replacing the file only when the new content is complete, and
 // remembers the file written as the data source's. Nothing when they were written, else why not.
-std::optional<WriteFailure> writeTrades(MarketSystem& system, const std::string& path) {
-  const std::string text = BuildTradeFileText(system.m_sequence, system.m_fileFormat, system.m_parseLcid);
-  const std::string bytes = EncodeTradeFileText(text);
-  try {
-    system.m_dataSourceSeen = platform::writeFileAtomically(path, std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
-  } catch (const platform::FileWriteError& e) {
-    return WriteFailure{e.reason(), e.accessRefused()};
-  }
-  return std::nullopt;
-}
+std::optional<WriteFailure> writeTrades(MarketSystem& system, const std::string& path, const WriteProgress& progress);
 
+// Thrown through the atomic write when the user stops it: the temporary goes, the old file stays.
+struct WriteStopped {};
 // The data source was changed by another program since this document read or wrote it, and
 // nobody has settled that (the document asks before it saves): writing now would drop it.
 bool changedUnderneath(const MarketSystem& system) {
@@ -317,76 +310,155 @@ std::string MakeBackupFileName(const std::string& path) {
 
 std::string EncodeTradeFileText(const std::string& utf8) { return platform::encodeExternalText(utf8); }
 
-std::string BuildTradeFileText(const Sequence& seq, const TradeFileFormat& format, std::uint32_t lcid) {
-  const int columns = std::clamp(format.m_columnCount, 0, TradeFileFormat::kMaxColumns);
-  bool entryTimeColumn = false, exitTimeColumn = false, directionColumn = false;
-  for (int k = 0; k < columns; ++k) {
-    entryTimeColumn |= format.m_columns[k] == static_cast<int>(TradeColumnCode::EntryTime);
-    exitTimeColumn |= format.m_columns[k] == static_cast<int>(TradeColumnCode::ExitTime);
-    directionColumn |= format.m_columns[k] == static_cast<int>(TradeColumnCode::LongShort);
-  }
-  const char separator = format.m_commaSeparated       ? ','
-                         : format.m_semicolonSeparated ? ';'
-                         : format.m_tabSeparated       ? '\t'
-                         : format.m_spaceSeparated     ? ' '
-                                                       : ',';
-  const RoundTripNumbers numbers(lcid);
+namespace {
 
-  std::string out;
-  out.reserve(static_cast<std::size_t>(seq.m_capacity) * (16 + 12 * static_cast<std::size_t>(columns)));
-  // A damaged layout may ask for billions of header lines; no real file has this many.
-  constexpr int kMaxHeaderLines = 100'000;
-  if (format.m_skipLines == 1)
-    for (int i = 0; i < std::min(format.m_linesToSkip, kMaxHeaderLines); ++i) out += "Skip this line.\r\n";
-
-  for (int i = 0; i < seq.m_capacity; ++i) {
-    const Trade& t = seq.m_trades[i];
-    for (int k = 0; k < columns; ++k) {
-      if (k > 0) out.push_back(separator);
-      switch (static_cast<TradeColumnCode>(format.m_columns[k])) {
-        case TradeColumnCode::EntryDate: appendQuoted(out, dateText(t.m_entryDate, entryTimeColumn, lcid)); break;
-        case TradeColumnCode::ExitDate: appendQuoted(out, dateText(t.m_exitDate, exitTimeColumn, lcid)); break;
-        case TradeColumnCode::EntryTime: appendQuoted(out, timeText(t.m_entryDate, lcid)); break;
-        case TradeColumnCode::ExitTime: appendQuoted(out, timeText(t.m_exitDate, lcid)); break;
-        case TradeColumnCode::EntryPrice:
-          if (t.m_hasEntryPrice) appendQuoted(out, numbers.Format(t.m_entryPrice));
-          break;
-        case TradeColumnCode::ExitPrice:
-          if (t.m_hasExitPrice) appendQuoted(out, numbers.Format(t.m_exitPrice));
-          break;
-        case TradeColumnCode::StopPrice:
-          if (t.m_hasStopPrice) appendQuoted(out, numbers.Format(t.m_stopPrice));
-          break;
-        case TradeColumnCode::ProfitLoss:
-          if (t.m_hasProfitLoss) appendQuoted(out, numbers.Format(t.m_profitLoss));
-          break;
-        case TradeColumnCode::Risk:
-          appendQuoted(out, numbers.Format(i < seq.m_riskCount && t.m_hasRisk ? t.m_risk : 0.0));
-          break;
-        case TradeColumnCode::LongShort: out += std::to_string(t.m_direction); break;
-        case TradeColumnCode::Size:
-          // Without a Long/Short column the size's sign is what carries the direction.
-          out += std::to_string(directionColumn || t.m_direction >= 0 ? static_cast<long long>(t.m_size)
-                                                                      : -static_cast<long long>(t.m_size));
-          break;
-        // Left empty: a blank would make extra fields in a space-separated file.
-        case TradeColumnCode::Skip: break;
-        case TradeColumnCode::Symbol: appendQuoted(out, writableSymbol(t.m_symbol)); break;
-        case TradeColumnCode::Atr: appendQuoted(out, numbers.Format(t.m_atr)); break;
-        case TradeColumnCode::CurrencyConversion:
-          appendQuoted(out, numbers.Format(std::fabs(t.m_conversionFactor) > 0 ? t.m_conversionFactor : 1.0));
-          break;
-        case TradeColumnCode::TradeType: out += std::to_string(t.m_tradeType); break;
-        default: break;
-      }
+// The text of a trade file in a layout, made a range of records at a time: the writer of the data
+// source then holds a slice of a large file at once, not all of it.
+class TradeFileTextMaker {
+ public:
+  TradeFileTextMaker(const Sequence& seq, const TradeFileFormat& format, std::uint32_t lcid)
+      : m_seq(seq), m_format(format), m_lcid(lcid), m_numbers(lcid) {
+    m_columns = std::clamp(format.m_columnCount, 0, TradeFileFormat::kMaxColumns);
+    for (int k = 0; k < m_columns; ++k) {
+      m_entryTimeColumn |= format.m_columns[k] == static_cast<int>(TradeColumnCode::EntryTime);
+      m_exitTimeColumn |= format.m_columns[k] == static_cast<int>(TradeColumnCode::ExitTime);
+      m_directionColumn |= format.m_columns[k] == static_cast<int>(TradeColumnCode::LongShort);
     }
-    out += "\r\n";
-    if (format.m_mergeLines == 1) out += "blank line\r\n";
+    m_separator = format.m_commaSeparated       ? ','
+                  : format.m_semicolonSeparated ? ';'
+                  : format.m_tabSeparated       ? '\t'
+                  : format.m_spaceSeparated     ? ' '
+                                                : ',';
   }
+
+  // Room enough for `records` records in most files.
+  std::size_t Estimate(int records) const {
+    return static_cast<std::size_t>(records) * (16 + 12 * static_cast<std::size_t>(m_columns));
+  }
+
+  void AppendHeader(std::string& out) const {
+    // A damaged layout may ask for billions of header lines; no real file has this many.
+    constexpr int kMaxHeaderLines = 100'000;
+    if (m_format.m_skipLines == 1)
+      for (int i = 0; i < std::min(m_format.m_linesToSkip, kMaxHeaderLines); ++i) out += "Skip this line.\r\n";
+  }
+
+  // Records `first` to `last` - 1.
+  void AppendRecords(std::string& out, int first, int last) const {
+    const Sequence& seq = m_seq;
+    const std::uint32_t lcid = m_lcid;
+    const RoundTripNumbers& numbers = m_numbers;
+    for (int i = first; i < last; ++i) {
+      const Trade& t = seq.m_trades[i];
+      for (int k = 0; k < m_columns; ++k) {
+        if (k > 0) out.push_back(m_separator);
+        switch (static_cast<TradeColumnCode>(m_format.m_columns[k])) {
+          case TradeColumnCode::EntryDate: appendQuoted(out, dateText(t.m_entryDate, m_entryTimeColumn, lcid)); break;
+          case TradeColumnCode::ExitDate: appendQuoted(out, dateText(t.m_exitDate, m_exitTimeColumn, lcid)); break;
+          case TradeColumnCode::EntryTime: appendQuoted(out, timeText(t.m_entryDate, lcid)); break;
+          case TradeColumnCode::ExitTime: appendQuoted(out, timeText(t.m_exitDate, lcid)); break;
+          case TradeColumnCode::EntryPrice:
+            if (t.m_hasEntryPrice) appendQuoted(out, numbers.Format(t.m_entryPrice));
+            break;
+          case TradeColumnCode::ExitPrice:
+            if (t.m_hasExitPrice) appendQuoted(out, numbers.Format(t.m_exitPrice));
+            break;
+          case TradeColumnCode::StopPrice:
+            if (t.m_hasStopPrice) appendQuoted(out, numbers.Format(t.m_stopPrice));
+            break;
+          case TradeColumnCode::ProfitLoss:
+            if (t.m_hasProfitLoss) appendQuoted(out, numbers.Format(t.m_profitLoss));
+            break;
+          case TradeColumnCode::Risk:
+            appendQuoted(out, numbers.Format(i < seq.m_riskCount && t.m_hasRisk ? t.m_risk : 0.0));
+            break;
+          case TradeColumnCode::LongShort: out += std::to_string(t.m_direction); break;
+          case TradeColumnCode::Size:
+            // Without a Long/Short column the size's sign is what carries the direction.
+            out += std::to_string(m_directionColumn || t.m_direction >= 0 ? static_cast<long long>(t.m_size)
+                                                                          : -static_cast<long long>(t.m_size));
+            break;
+          // Left empty: a blank would make extra fields in a space-separated file.
+          case TradeColumnCode::Skip: break;
+          case TradeColumnCode::Symbol: appendQuoted(out, writableSymbol(t.m_symbol)); break;
+          case TradeColumnCode::Atr: appendQuoted(out, numbers.Format(t.m_atr)); break;
+          case TradeColumnCode::CurrencyConversion:
+            appendQuoted(out, numbers.Format(std::fabs(t.m_conversionFactor) > 0 ? t.m_conversionFactor : 1.0));
+            break;
+          case TradeColumnCode::TradeType: out += std::to_string(t.m_tradeType); break;
+          default: break;
+        }
+      }
+      out += "\r\n";
+      if (m_format.m_mergeLines == 1) out += "blank line\r\n";
+    }
+  }
+
+ private:
+  const Sequence& m_seq;
+  const TradeFileFormat& m_format;
+  std::uint32_t m_lcid;
+  RoundTripNumbers m_numbers;
+  int m_columns = 0;
+  bool m_entryTimeColumn = false, m_exitTimeColumn = false, m_directionColumn = false;
+  char m_separator = ',';
+};
+
+bool isAscii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+}  // namespace
+
+std::string BuildTradeFileText(const Sequence& seq, const TradeFileFormat& format, std::uint32_t lcid) {
+  const TradeFileTextMaker maker(seq, format, lcid);
+  std::string out;
+  out.reserve(maker.Estimate(seq.m_capacity));
+  maker.AppendHeader(out);
+  maker.AppendRecords(out, 0, seq.m_capacity);
   return out;
 }
 
-int SaveTradesFile(MarketSystem& system) {
+namespace {
+
+std::optional<WriteFailure> writeTrades(MarketSystem& system, const std::string& path, const WriteProgress& progress) {
+  const Sequence& seq = system.m_sequence;
+  const TradeFileTextMaker maker(seq, system.m_fileFormat, system.m_parseLcid);
+  // The text goes to the file a slice of records at a time. Text of plain ASCII is the same in
+  // either encoding, so slices go out as they are made while they are ASCII; from the first
+  // slice that is not, the rest is made whole and encoded as the whole text would be (all of it
+  // in Windows-1252 when every character fits, else UTF-8: the ASCII before reads the same).
+  constexpr int kRecordsPerSlice = 1 << 15;
+  auto produce = [&](const platform::ByteSink& sink) {
+    std::string slice;
+    slice.reserve(maker.Estimate(std::min(seq.m_capacity, kRecordsPerSlice)));
+    maker.AppendHeader(slice);
+    for (int first = 0;; first += kRecordsPerSlice) {
+      if (progress && !progress(seq.m_capacity > 0 ? static_cast<double>(first) / seq.m_capacity : 0.0))
+        throw WriteStopped{};
+      const int last = std::min(seq.m_capacity, first + kRecordsPerSlice);
+      if (first < last) maker.AppendRecords(slice, first, last);
+      if (!isAscii(slice)) {
+        maker.AppendRecords(slice, last, seq.m_capacity);
+        sink(EncodeTradeFileText(slice));
+        return;
+      }
+      sink(slice);
+      slice.clear();
+      if (last >= seq.m_capacity) return;
+    }
+  };
+  try {
+    system.m_dataSourceSeen = platform::writeFileAtomically(path, produce);
+  } catch (const platform::FileWriteError& e) {
+    return WriteFailure{e.reason(), e.accessRefused()};
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+int SaveTradesFile(MarketSystem& system, const WriteProgress& progress) {
   std::string remembered = system.m_dataSourcePath;
   // Only the user's own data source is written over in place; every other target is new or
   // was chosen for replacement.
@@ -441,10 +513,14 @@ int SaveTradesFile(MarketSystem& system) {
     platform::ui().showMessage(replaceToken("Can't make a back-up copy of %s. Trades were not written to it.",
                                             system.m_dataSourcePath));
   } else if (system.m_tradesInDataSource == 1) {
-    if (const std::optional<WriteFailure> failed = writeTrades(system, system.m_dataSourcePath))
-      showTradesNotWritten(system.m_dataSourcePath, *failed);
-    else
-      result = 1;
+    try {
+      if (const std::optional<WriteFailure> failed = writeTrades(system, system.m_dataSourcePath, progress))
+        showTradesNotWritten(system.m_dataSourcePath, *failed);
+      else
+        result = 1;
+    } catch (const WriteStopped&) {
+      result = kWriteCancelled;
+    }
   }
   system.m_dataSourcePath = remembered;
   return result;

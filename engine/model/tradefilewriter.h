@@ -2,6 +2,7 @@
 // Writing a market system's trades back to its data-source file in the file's own layout,
 // naming back-up copies, and letting the user choose a trade file and settle its layout.
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "engine/model/tradefileformat.h"
@@ -17,7 +18,12 @@ class Sequence;
 // back-up copy beside it, once while the document is open (m_dataSourceKept); without that
 // copy nothing is written. The file is replaced only once the new content is complete.
 // Returns 1 when the trades were written, 0 when not; every failure has been shown to the user.
-int SaveTradesFile(MarketSystem& system);
+// `progress`, when given, is told the share of the trades written (0 to 1) now and then while
+// they are written, and may answer false to stop: the old file (or none) then stays as it was,
+// nothing is shown, and the result is kWriteCancelled.
+using WriteProgress = std::function<bool(double done)>;
+inline constexpr int kWriteCancelled = -1;
+int SaveTradesFile(MarketSystem& system, const WriteProgress& progress = {});
 
 // A new name for a back-up copy of `path`: beside it, named after it without its extension
 // (QVXTrades when the name has none), with the local date and time and a random number,

@@ -156,6 +156,58 @@ TEST_F(FileOpenTest, ATradeFileTheReaderRefusesSaysWhyAndLeavesNoDocument) {
   EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("damaged.csv")});
 }
 
+TEST_F(FileOpenTest, AReadTheUserStopsOpensNothingAndEndsTheOpen) {
+  const QString es = copyExample(QStringLiteral("es-futures-default.csv"));
+  open({es});
+  ASSERT_EQ(marketSystems().size(), 1u);
+  MarketSystemDocument* first = marketSystems().front();
+  const int trades = first->m_system.m_sequence.m_tradeCount;
+  const QStringList filesBefore = QDir(dir.path()).entryList(QDir::Files);
+  const QStringList recentBefore = app->docManager().recentFiles().paths();
+  ASSERT_EQ(ui.progressTexts.size(), 2u);
+  EXPECT_EQ(ui.progressTexts[0], "Reading trades from es-futures-default.csv...");
+  shownDialogs.clear();
+
+  // Two more files, one document each; Cancel while the first of them is read.
+  const QString a = copyExample(QStringLiteral("es-futures-default.csv"), QStringLiteral("a.csv"));
+  const QString b = copyExample(QStringLiteral("es-futures-default.csv"), QStringLiteral("b.csv"));
+  answerCreationOptions(false, false);
+  ui.cancelProgressAt(static_cast<int>(ui.progressShares.size()) + 1);
+  open({a, b});
+  QApplication::processEvents();
+
+  EXPECT_EQ(shownDialogs, (std::vector<std::string>{"OpenTextFilesDlg", "TradesFileFormatDlg"}));
+  EXPECT_EQ(ui.progressDepth, 0);
+  EXPECT_TRUE(ui.messages.empty());
+  ASSERT_EQ(marketSystems(), (std::vector<MarketSystemDocument*>{first}));
+  EXPECT_EQ(windowTitles(), QStringList{QStringLiteral("es-futures-default.qvx")});
+  EXPECT_EQ(first->m_system.m_sequence.m_tradeCount, trades);
+  EXPECT_EQ(app->docManager().recentFiles().paths(), recentBefore);
+  // No back-up copy of the stopped file: only the two new trade files came.
+  QStringList filesAfter = filesBefore;
+  filesAfter << QStringLiteral("a.csv") << QStringLiteral("b.csv");
+  filesAfter.sort();
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files, QDir::Name), filesAfter);
+}
+
+TEST_F(FileOpenTest, StoppingTheDataSourceCopyOpensNothingEither) {
+  const QString a = copyExample(QStringLiteral("es-futures-default.csv"), QStringLiteral("a.csv"));
+  // The read reports once (a small file), then the copy's writing: Cancel there.
+  ui.cancelProgressAt(2);
+  open({a});
+  QApplication::processEvents();
+
+  ASSERT_EQ(ui.progressTexts.size(), 2u);
+  EXPECT_EQ(ui.progressTexts[0], "Reading trades from a.csv...");
+  EXPECT_EQ(ui.progressTexts[1].rfind("Writing trades to a_", 0), 0u) << ui.progressTexts[1];
+  EXPECT_EQ(ui.progressDepth, 0);
+  EXPECT_TRUE(ui.messages.empty());
+  EXPECT_TRUE(marketSystems().empty());
+  EXPECT_TRUE(windowTitles().isEmpty());
+  EXPECT_FALSE(app->docManager().recentFiles().paths().contains(path(QStringLiteral("a.qvx"))));
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("a.csv")});
+}
+
 TEST_F(FileOpenTest, CombineMakesOneCombinedDocumentWithEveryTradeOfThreeFiles) {
   const QString es = copyExample(QStringLiteral("es-futures-default.csv"));
   QFile part(path(QStringLiteral("es-part.csv")));

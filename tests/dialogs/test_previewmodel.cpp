@@ -91,6 +91,24 @@ TEST(PreviewModel, SkippedLinesAreClampedToTheFile) {
   EXPECT_EQ(p.model.rowCount(), 4);
 }
 
+TEST(PreviewModel, TheBeginningOfALargeFileDoesNotCutBackTheLinesToSkip) {
+  // Of a file read in part, the lines shown say nothing of the file's count: the reader
+  // clamps the value against the whole file.
+  TradeFileFormat f = commaLayout();
+  f.m_skipLines = 1;
+  f.m_linesToSkip = 50;
+  PreviewModel model;
+  model.setText(std::string("ES,12\nNQ,13\n"), false);
+  model.rebuild(f);
+  EXPECT_FALSE(model.wholeFile());
+  EXPECT_EQ(f.m_linesToSkip, 50);
+  EXPECT_EQ(model.rowCount(), 0);
+  f.m_linesToSkip = -3;
+  model.rebuild(f);
+  EXPECT_EQ(f.m_linesToSkip, 0);
+  EXPECT_EQ(model.rowCount(), 2);
+}
+
 TEST(PreviewModel, HeadingsFollowTheLayoutAndTheColumnCountFollowsTheFile) {
   TradeFileFormat f = commaLayout();
   f.m_columns[0] = static_cast<int>(TradeColumnCode::Symbol);

@@ -176,6 +176,38 @@ TEST(TradesFileFormatDlg, OpensTheCsvExampleWithCommaAndEveryTrade) {
   EXPECT_EQ(d.child<QComboBox>("localeCombo")->currentText().left(6), "German");
 }
 
+TEST(TradesFileFormatDlg, ALargeFileShowsItsBeginningAndSaysSo) {
+  // The example's lines again and again, to 3 MB: the dialog shows the first megabyte's lines.
+  QFile example(QString::fromStdString(kExample));
+  ASSERT_TRUE(example.open(QIODevice::ReadOnly));
+  const QByteArray lines = example.readAll();
+  const QString large = QDir::temp().filePath(QStringLiteral("qvx-format-large-%1.csv").arg(QCoreApplication::applicationPid()));
+  int fileLines = 0;
+  {
+    QFile f(large);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    while (f.size() < 3 * 1024 * 1024) {
+      f.write(lines);
+      fileLines += static_cast<int>(lines.count('\n'));
+    }
+  }
+  {
+    Dialog d(large.toStdString());
+    const int rows = d.preview()->model()->rowCount();
+    EXPECT_GT(rows, 5000);
+    EXPECT_LT(rows, fileLines / 2);
+    EXPECT_EQ(d.preview()->model()->columnCount(), 14);
+    EXPECT_EQ(d.preview()->model()->index(rows - 1, 1).data().toString(), "ES");  // a whole last line
+    auto* note = d.child<QLabel>("previewPartial");
+    ASSERT_NE(note, nullptr);
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_EQ(note->text(), "The preview shows the beginning of the file; all of it is read at OK.");
+  }
+  QFile::remove(large);
+  Dialog whole;
+  EXPECT_EQ(whole.dlg.findChild<QLabel*>("previewPartial"), nullptr);
+}
+
 TEST(TradesFileFormatDlg, RebuildsKeepColumnWidthsOfAtLeastFiftyPixels) {
   Dialog d;
   QHeaderView* header = d.preview()->horizontalHeader();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 
 #include "engine/model/tradefilereader.h"
@@ -411,6 +412,69 @@ TEST_F(TradeFileReaderTest, TheTextForThePreviewTellsWhyAFileIsRefused) {
     EXPECT_EQ(text.has_value(), c.refusal == nullptr);
     EXPECT_EQ(refusal, c.refusal ? c.refusal : "");
   }
+}
+
+TEST_F(TradeFileReaderTest, ThePreviewReadsTheBeginningOfALargeFileCutAtAWholeLine) {
+  std::string text;
+  for (int i = 0; text.size() < 5000; ++i) text += "M\xC3\xBCnchen," + std::to_string(i) + ",3/1/2024\r\n";
+  std::string utf16 = "\xFF\xFE";
+  for (char16_t u : platform::utf8ToUtf16(text)) utf16 += {static_cast<char>(u & 0xFF), static_cast<char>(u >> 8)};
+  const struct {
+    const char* what;
+    std::string file;
+    std::size_t budget;
+    bool whole;
+  } cases[] = {
+      {"small file: all of it", write("small.csv", text), text.size(), true},
+      {"UTF-8 head", write("large.csv", text), 1000, false},
+      {"UTF-16 head", write("utf16.csv", utf16), 1001, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    bool whole = !c.whole;
+    std::string refusal = "not set";
+    const std::optional<std::string> head = LoadTradeFileHead(c.file, c.budget, whole, &refusal);
+    ASSERT_TRUE(head);
+    EXPECT_EQ(whole, c.whole);
+    EXPECT_EQ(refusal, "");
+    // Whole lines of the file's text, as many as the budget holds, decoded as UTF-8.
+    if (c.whole) {
+      EXPECT_EQ(*head, text);
+    } else {
+      EXPECT_LE(head->size(), c.budget);
+      EXPECT_GT(head->size(), c.budget / 2 - 40);  // UTF-16 takes about twice the bytes
+      EXPECT_EQ(text.compare(0, head->size(), *head), 0);
+      EXPECT_EQ(head->back(), '\n');
+    }
+  }
+}
+
+TEST_F(TradeFileReaderTest, AReadReportsItsProgressAndStopsWhenAsked) {
+  std::string text;
+  for (int i = 0; i < 40'000; ++i) text += "ES,3/1/2024," + std::to_string(i) + "\r\n";
+  const std::string file = write("many.csv", text);
+
+  std::vector<double> shares;
+  ASSERT_EQ(ReadTradesFile(system, file, kSymbolExitPl, 1, 1, nullptr, [&shares](double done) {
+              shares.push_back(done);
+              return true;
+            }),
+            1);
+  EXPECT_EQ(system.m_sequence.m_tradeCount, 40'000);
+  ASSERT_GE(shares.size(), 2u);
+  EXPECT_EQ(shares.front(), 0.0);
+  EXPECT_TRUE(std::is_sorted(shares.begin(), shares.end()));
+  EXPECT_LT(shares.back(), 1.0);
+
+  // Stopped at the second report: no message, and the caller hears of it.
+  MarketSystem stopped;
+  stopped.m_parseLcid = kEnglishUS;
+  int reports = 0;
+  EXPECT_EQ(ReadTradesFile(stopped, file, kSymbolExitPl, 1, 0, nullptr, [&reports](double) { return ++reports < 2; }),
+            kReadCancelled);
+  EXPECT_EQ(reports, 2);
+  EXPECT_LT(stopped.m_sequence.m_tradeCount, 40'000);
+  EXPECT_TRUE(ui.messages.empty());
 }
 
 TEST_F(TradeFileReaderTest, XmlTradeLists) {

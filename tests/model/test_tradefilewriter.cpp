@@ -231,6 +231,35 @@ TEST_F(TradeFileWriterTest, SaveWritesTheDataSourceInPlace) {
             EncodeTradeFileText(BuildTradeFileText(system.m_sequence, system.m_fileFormat, 0x0409)));
 }
 
+TEST_F(TradeFileWriterTest, ALongListIsWrittenPieceByPieceWithTheBytesOfTheWholeText) {
+  // Two slices of records and more; the one character that decides the encoding sits in the
+  // last trade, after slices of plain ASCII have gone to the file.
+  const struct {
+    const char* what;
+    const char* lastSymbol;
+  } cases[] = {{"ASCII", "ES"}, {"fits Windows-1252", "\xE2\x82\xAC-Bund"}, {"needs UTF-8", "\xE2\x88\x92" "1"}};
+  constexpr int kTrades = 70'000;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<TradeSpec> specs(kTrades, referenceTrades()[0]);
+    specs.back().symbol = c.lastSymbol;
+    fill(system.m_sequence, specs);
+    std::filesystem::remove(path("long.csv"));  // a new data source: nothing of it to keep
+    system.m_tradesInDataSource = 1;
+    system.m_dataSourcePath = path("long.csv");
+    system.m_fileFormat = withSeparator(columns({TC::Symbol, TC::ExitDate, TC::ProfitLoss}), ';');
+    system.m_fileFormat.m_skipLines = 1;
+    system.m_fileFormat.m_linesToSkip = 2;
+    ASSERT_EQ(SaveTradesFile(system), 1);
+    const std::string bytes = readBytes(path("long.csv"));
+    EXPECT_TRUE(bytes == EncodeTradeFileText(BuildTradeFileText(system.m_sequence, system.m_fileFormat, 0x0409)));
+    // What the document remembers of the file is what is on disk.
+    const std::optional<platform::FileFingerprint> onDisk = platform::fingerprintFile(path("long.csv"));
+    ASSERT_TRUE(onDisk);
+    EXPECT_EQ(system.m_dataSourceSeen, *onDisk);
+  }
+}
+
 TEST_F(TradeFileWriterTest, ADataSourceThatCannotBeWrittenIsReportedWithTheReason) {
   fill(system.m_sequence, referenceTrades());
   system.m_tradesInDataSource = 1;

@@ -117,6 +117,8 @@ class Scenario : public ::testing::Test {
   // The user closes the main window; the program's objects are gone afterwards.
   void quit();
   MainWindow* frame() const;
+  // The program started (null before start or after quit).
+  Program* program() const { return m_program.get(); }
   QMdiArea* area() const;
   // The document windows, in tab order, and the active one.
   QList<ChildFrame*> documentWindows() const;

@@ -79,6 +79,17 @@ class RecordingUiServices : public platform::UiServices {
     ++yieldCount;
     if (m_onYield) m_onYield(yieldCount);
   }
+  // From the n-th (1-based) call of progress() on, the user has pressed Cancel (0: never).
+  void cancelProgressAt(int call) { m_cancelProgressAt = call; }
+  void beginProgress(const std::string& text) override {
+    progressTexts.push_back(text);
+    ++progressDepth;
+  }
+  bool progress(double done) override {
+    progressShares.push_back(done);
+    return m_cancelProgressAt <= 0 || static_cast<int>(progressShares.size()) < m_cancelProgressAt;
+  }
+  void endProgress() override { --progressDepth; }
   bool copyTextToClipboard(const std::string& utf8) override {
     clipboard = utf8;
     return true;
@@ -115,6 +126,9 @@ class RecordingUiServices : public platform::UiServices {
   int waitCursorDepth = 0;
   int waitCursorCalls = 0;
   int yieldCount = 0;
+  std::vector<std::string> progressTexts;  // one per beginProgress
+  std::vector<double> progressShares;      // one per progress()
+  int progressDepth = 0;
 
  private:
   std::optional<std::string> nextFile(const platform::FileChoice& choice) {
@@ -137,6 +151,7 @@ class RecordingUiServices : public platform::UiServices {
   std::deque<std::optional<std::string>> m_files;
   std::deque<std::optional<std::vector<std::string>>> m_fileLists;
   std::function<void(int)> m_onYield;
+  int m_cancelProgressAt = 0;
   platform::UiServices* m_formatServices = nullptr;
   platform::ScopedUi m_scope;
 };

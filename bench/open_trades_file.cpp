@@ -1,0 +1,284 @@
+// File Open of one trade file in the running program, headless (offscreen), beside the engine's
+// own read and one recalculation of the same file, alternated in fresh processes:
+//
+//     build-test/bench/qvx_open_trades_file --make 1000000 /tmp/qvx-open-1000000.csv
+//     build-test/bench/qvx_open_trades_file /tmp/qvx-open-1000000.csv [rounds]
+//
+// Each round runs two child processes, one after the other: the engine alone (ReadTradesFile and
+// RecalculateMarketSystem into a fresh market system) and the program (started as main() starts
+// it, on a fresh profile) opening the file as File > Open does after its file dialog: a new
+// document, the "Trades File Format" dialog shown and answered with OK on the default layout, the
+// read, the data-source copy, the first recalculation and the views, until the event loop is idle
+// with the chart drawn. The program's peak memory is given whole and above what the started,
+// empty program held; both against the file's size. Medians over the rounds.
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QDialog>
+#include <QEventLoop>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QWidget>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "app/apptradeimporthost.h"
+#include "app/chartview.h"
+#include "app/mainwindow.h"
+#include "app/program.h"
+#include "app/recalcdriver.h"
+#include "app/tradeimport.h"
+#include "engine/calc/marketsystem.h"
+#include "engine/model/tradefilereader.h"
+#include "engine/model/tradefilewriter.h"
+#include "framework/appsettings.h"
+#include "framework/dialogrunner.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+// Peak resident memory of this process so far, in MB.
+double peakMb() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+// Resident memory now, in MB.
+double residentMb() {
+  std::ifstream statm("/proc/self/statm");
+  long pages = 0, resident = 0;
+  statm >> pages >> resident;
+  return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+// n dated futures trades, long and short, one an hour, in the default layout (English, United
+// States), as the trade-file benchmarks write them.
+bool makeFile(int n, const std::string& path) {
+  MarketSystem ms;
+  Sequence& seq = ms.m_sequence;
+  std::mt19937 rng(17);
+  std::uniform_real_distribution<double> move(-30.0, 30.0);
+  seq.Resize(0, 0, n);
+  double day = platform::OleDate::fromCivil(2000, 1, 3).value();
+  double price = 1400.0;
+  for (int i = 0; i < n; ++i) {
+    const int direction = rng() % 2 ? 1 : -1;
+    const int size = 1 + static_cast<int>(rng() % 5);
+    const double entry = price;
+    const double exit = std::round((entry + move(rng)) * 4.0) / 4.0;  // whole ticks
+    const platform::OleDate entryDate(day + 0.40625);
+    day += 1.0 / 24.0;
+    const platform::OleDate exitDate(day + 0.40625);
+    seq.SetNextTrade((exit - entry) * direction * 50 * size, 1, 12.5 * 50 * size, size, entry, 1, entryDate, exit, 1,
+                     exitDate, entry - direction * 12.5, 1, direction, "ES", 25.75, 1.0, 0);
+    price = exit;
+  }
+  ms.m_fileFormat.SetDefault();
+  std::ofstream out(path, std::ios::binary);
+  out << EncodeTradeFileText(BuildTradeFileText(seq, ms.m_fileFormat, 0x0409));
+  return static_cast<bool>(out);
+}
+
+struct Figures {
+  double dialog = 0;   // from the file chosen to the format dialog shown
+  double import = 0;   // from OK to the chart drawn and the program idle
+  double engine = 0;   // the engine's read plus one recalculation
+  double peak = 0;     // MB, whole process
+  double added = 0;    // MB above the started program
+  int trades = 0;
+};
+
+// The engine alone, in this (fresh) process.
+Figures runEngine(const std::string& path) {
+  Figures f;
+  const auto start = Clock::now();
+  MarketSystem ms;
+  ms.m_parseLcid = 0x0409;
+  TradeFileFormat format;
+  format.SetDefault();
+  if (ReadTradesFile(ms, path, format, 1, 1) != 1) return f;
+  int missing = 0;
+  RecalculateMarketSystem(ms, missing);
+  f.engine = secondsSince(start);
+  f.trades = ms.m_sequence.m_tradeCount;
+  f.peak = peakMb();
+  return f;
+}
+
+// Runs the event loop until it would wait with nothing to do and `done` holds.
+void runUntilIdle(const std::function<bool()>& done) {
+  QEventLoop loop;
+  QTimer wake;  // a check now and then in case nothing else wakes the loop
+  wake.setInterval(20);
+  QObject::connect(&wake, &QTimer::timeout, &loop, [] {});
+  QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, &loop, [&] {
+    if (done()) loop.quit();
+  });
+  wake.start();
+  loop.exec();
+}
+
+// The program opening the file, in this (fresh) process.
+Figures runImport(const std::string& path, int argc, char** argv) {
+  Figures f;
+  QTemporaryDir home;
+  const QByteArray homePath = home.path().toLocal8Bit();
+  setenv("HOME", homePath.constData(), 1);
+  setenv("XDG_CONFIG_HOME", (homePath + "/.config").constData(), 1);
+  setenv("XDG_DATA_HOME", (homePath + "/.local/share").constData(), 1);
+  setenv("XDG_CACHE_HOME", (homePath + "/.cache").constData(), 1);
+  setenv("LANG", "C.UTF-8", 1);
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  qputenv("QT_LOGGING_RULES", "*.debug=false;*.warning=false");
+  QApplication qapp(argc, argv);
+  SetApplicationIdentity();
+  AppSettings::setStartHelp(1);
+  Program program;
+  if (!program.start({QStringLiteral("qvx")})) return f;
+  program.mainFrame()->resize(1280, 900);
+  runUntilIdle([] { return true; });
+  const double startedMb = residentMb();
+
+  Clock::time_point ok;
+  bool shown = false;
+  const auto chosen = Clock::now();
+  ScopedDialogScript script([&](QDialog& dialog) {
+    dialog.show();
+    runUntilIdle([&] { return dialog.isVisible(); });
+    f.dialog = secondsSince(chosen);
+    shown = true;
+    ok = Clock::now();
+    dialog.accept();
+    return static_cast<int>(QDialog::Accepted);
+  });
+  AppTradeImportHost host(program.app());
+  ImportTradeFiles(host, {path});
+  MarketSystemDocument* doc = host.document(0);
+  if (!shown || !doc) return f;
+  auto drawn = [doc] {
+    for (View* v : doc->views())
+      if (auto* chart = dynamic_cast<ChartView*>(v); chart && chart->plotRenders() > 0) return true;
+    return false;
+  };
+  runUntilIdle(drawn);
+  f.import = secondsSince(ok);
+  f.trades = doc->m_system.m_sequence.m_tradeCount;
+  f.peak = peakMb();
+  f.added = f.peak - startedMb;
+  return f;
+}
+
+// Runs `work` in a child process and hands back its figures.
+Figures inChild(const std::function<Figures()>& work) {
+  int fds[2];
+  if (pipe(fds) != 0) return {};
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    const Figures f = work();
+    [[maybe_unused]] const auto written = write(fds[1], &f, sizeof f);
+    _exit(0);
+  }
+  close(fds[1]);
+  Figures f;
+  const auto got = read(fds[0], &f, sizeof f);
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return got == static_cast<ssize_t>(sizeof f) ? f : Figures{};
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 4 && std::strcmp(argv[1], "--make") == 0) return makeFile(std::atoi(argv[2]), argv[3]) ? 0 : 1;
+  // One side alone in this process, for a profiler.
+  if (argc == 3 && (std::strcmp(argv[1], "--import") == 0 || std::strcmp(argv[1], "--engine") == 0)) {
+    const bool import = argv[1][2] == 'i';
+    const Figures f = import ? runImport(argv[2], 1, argv) : runEngine(argv[2]);
+    std::printf("%d trades: dialog %.3f s, import %.3f s, engine %.3f s, peak %.0f MB (+%.0f MB)\n", f.trades, f.dialog,
+                f.import, f.engine, f.peak, f.added);
+    return f.trades > 0 ? 0 : 1;
+  }
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: qvx_open_trades_file FILE [rounds]\n       qvx_open_trades_file --make TRADES FILE\n");
+    return 2;
+  }
+  const std::string path = argv[1];
+  const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+  std::error_code ec;
+  const double fileMb = static_cast<double>(std::filesystem::file_size(path, ec)) / (1024.0 * 1024.0);
+  if (ec) {
+    std::fprintf(stderr, "cannot read %s\n", path.c_str());
+    return 1;
+  }
+  // The data-source copy the import writes goes beside the file, named after it; the copies a
+  // round made are removed after it (files that were there before are left alone).
+  const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+  const std::string stem = std::filesystem::path(path).stem().string() + "_";
+  auto copies = [&] {
+    std::vector<std::filesystem::path> found;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.empty() ? "." : folder, ec))
+      if (entry.path().filename().string().rfind(stem, 0) == 0) found.push_back(entry.path());
+    return found;
+  };
+  const std::vector<std::filesystem::path> before = copies();
+  auto removeCopies = [&] {
+    for (const auto& copy : copies())
+      if (std::find(before.begin(), before.end(), copy) == before.end()) std::filesystem::remove(copy, ec);
+  };
+
+  std::vector<double> dialog, import, engine, peak, added, enginePeak, ratio;
+  int trades = 0;
+  inChild([&] { return runEngine(path); });  // warm-up: the file in the page cache
+  for (int r = 0; r < rounds; ++r) {
+    const Figures e = inChild([&] { return runEngine(path); });
+    const Figures i = inChild([&] { return runImport(path, argc, argv); });
+    removeCopies();
+    if (e.trades <= 0 || i.trades != e.trades) {
+      std::fprintf(stderr, "round %d failed (engine %d trades, import %d)\n", r + 1, e.trades, i.trades);
+      return 1;
+    }
+    trades = e.trades;
+    std::printf("round %d: dialog %.3f s, import %.3f s, engine %.3f s (%.2fx), peak %.0f MB (+%.0f MB)\n", r + 1,
+                i.dialog, i.import, e.engine, i.import / e.engine, i.peak, i.added);
+    std::fflush(stdout);
+    dialog.push_back(i.dialog);
+    import.push_back(i.import);
+    engine.push_back(e.engine);
+    ratio.push_back(i.import / e.engine);
+    peak.push_back(i.peak);
+    added.push_back(i.added);
+    enginePeak.push_back(e.peak);
+  }
+  std::printf("%d trades, file %.1f MB; medians of %d alternated rounds:\n", trades, fileMb, rounds);
+  std::printf("  format dialog shown      %8.3f s\n", median(dialog));
+  std::printf("  import, OK to idle       %8.3f s\n", median(import));
+  std::printf("  engine read + recalc     %8.3f s\n", median(engine));
+  std::printf("  import / engine          %8.2f x\n", median(ratio));
+  std::printf("  program peak memory      %8.0f MB (%.2f x the file)\n", median(peak), median(peak) / fileMb);
+  std::printf("  added by the open        %8.0f MB (%.2f x the file)\n", median(added), median(added) / fileMb);
+  std::printf("  engine peak memory       %8.0f MB (%.2f x the file)\n", median(enginePeak), median(enginePeak) / fileMb);
+  return 0;
+}

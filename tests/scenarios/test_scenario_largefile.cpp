@@ -1,0 +1,122 @@
+// A large trade file opened through File > Open: the read shows its progress in a window with
+// Cancel, and Cancel leaves the user where they were. The file here is modest, so that the test
+// runs fast; the program is told to show the progress window at once instead of after a moment.
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QProgressDialog>
+#include <QTimer>
+
+#include <chrono>
+
+#include "app/documentwindow.h"
+#include "app/mainwindow.h"
+#include "app/program.h"
+#include "scenarios/scenario.h"
+
+namespace scenario {
+namespace {
+
+void clickOk(QWidget& d) { Click(d, QStringLiteral("OK")); }
+
+// What the user sees of the progress window, and the user pressing its Cancel the moment it
+// shows (when asked to).
+class ProgressWatcher : public QObject {
+ public:
+  explicit ProgressWatcher(bool cancel) : m_cancel(cancel) { qApp->installEventFilter(this); }
+  ~ProgressWatcher() override { qApp->removeEventFilter(this); }
+
+  bool shown = false;
+  QString text;
+  QString title;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    auto* window = qobject_cast<QProgressDialog*>(watched);
+    if (event->type() != QEvent::Show || !window || window->objectName() != QStringLiteral("progressDialog") || shown)
+      return false;
+    shown = true;
+    text = window->labelText();
+    title = window->windowTitle();
+    if (m_cancel)
+      QTimer::singleShot(0, window, [window] { Click(*window, QStringLiteral("Cancel")); });
+    return false;
+  }
+
+ private:
+  bool m_cancel;
+};
+
+class LargeFile : public Scenario {
+ protected:
+  // The example's trades again and again, `copies` times, in a file of the test's folder.
+  QString repeatedExample(const QString& name, int copies) {
+    QFile source(example(QStringLiteral("es-futures-default.csv")));
+    EXPECT_TRUE(source.open(QIODevice::ReadOnly));
+    const QByteArray lines = source.readAll();
+    QFile out(path(name));
+    EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+    for (int i = 0; i < copies; ++i) out.write(lines);
+    return out.fileName();
+  }
+
+  // File > Open of `file` with the default layout; `message`, when given, is the message the
+  // read shows, answered with OK.
+  void openThroughTheMenu(const QString& file, const QString& message = {}) {
+    modals.expect(QStringLiteral("QFileDialog"), [file](QWidget& d) { AnswerFileDialog(d, {file}); });
+    modals.expect(QStringLiteral("Trades File Format"), clickOk);
+    if (!message.isEmpty()) modals.expect(message, clickOk);
+    chooseMenu({QStringLiteral("File"), QStringLiteral("Open...")});
+  }
+};
+
+TEST_F(LargeFile, CancelWhileTheFileIsReadOpensNothingAndKeepsTheOpenDocument) {
+  ASSERT_TRUE(start({example(QStringLiteral("es-futures.qvx"))}));
+  Settle(100);
+  const QString net = summaryValue(QStringLiteral("Net Profit:"));
+  ASSERT_FALSE(net.isEmpty());
+  const QList<ChildFrame*> windows = documentWindows();
+  ASSERT_EQ(windows.size(), 1);
+  const QString title = windows.front()->windowTitle();
+  const QString file = repeatedExample(QStringLiteral("large.csv"), 70);  // 21,490 trades
+  const QStringList filesBefore = QDir(dir.path()).entryList(QDir::Files, QDir::Name);
+
+  program()->services().setProgressDelay(std::chrono::milliseconds(0));
+  ProgressWatcher watcher(true);
+  openThroughTheMenu(file);
+  EXPECT_TRUE(WaitUntil([this] { return modals.finished(); }));
+  Settle(200);
+
+  EXPECT_TRUE(watcher.shown);
+  EXPECT_EQ(watcher.text, QStringLiteral("Reading trades from large.csv..."));
+  EXPECT_EQ(watcher.title, QStringLiteral("QVX"));
+  // Where the user was: the one document, its figures, no new file beside the trade file and
+  // no window left over.
+  EXPECT_EQ(documentWindows(), windows);
+  EXPECT_EQ(activeWindow()->windowTitle(), title);
+  EXPECT_EQ(summaryValue(QStringLiteral("Net Profit:")), net);
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files, QDir::Name), filesBefore);
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+TEST_F(LargeFile, AFileReadToTheEndOpensWithItsChart) {
+  ASSERT_TRUE(start());
+  const QString file = repeatedExample(QStringLiteral("large.csv"), 70);
+
+  program()->services().setProgressDelay(std::chrono::milliseconds(0));
+  ProgressWatcher watcher(false);
+  // The copies follow one another, each from the example's first date again.
+  openThroughTheMenu(file, QStringLiteral("Trades are out of sequence."));
+  EXPECT_TRUE(WaitUntil([this] { return modals.finished() && activeWindow(); }));
+  Settle(200);
+
+  EXPECT_TRUE(watcher.shown);
+  ASSERT_TRUE(activeWindow());
+  EXPECT_TRUE(activeWindow()->windowTitle().startsWith(QStringLiteral("large")));
+  EXPECT_EQ(summaryValue(QStringLiteral("Number of Trades:")).remove(QLatin1Char(',')), QStringLiteral("21140"));
+  EXPECT_GT(Colours(chartPixels()), 2);
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+}  // namespace
+}  // namespace scenario
