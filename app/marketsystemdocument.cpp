@@ -39,7 +39,7 @@ EquityTableSource MarketSystemDocument::EquityTable() { return EquityTableSource
 void MarketSystemDocument::deleteContents() {
   m_nFileVersion = kMarketSystemDocumentVersion;
   m_nSetupPage = m_nFormatPage = m_nSizingPage = 0;
-  m_system.Reset(1, 0, 0, 1, 0, 0);
+  m_system.ClearAll();
   m_state.Reset();
   // No later wait may block on a Monte Carlo result that will never come.
   m_system.m_mcDoneEvent.set();

@@ -14,7 +14,10 @@ bool CreateTradesFromValues(MarketSystem& system, const MakeTradesValues& values
   const int added = static_cast<int>(pl.size());
   const int held = std::clamp(seq.m_tradeCount, 0, seq.m_capacity);
   const int count = append ? held + added : added;
-  system.Reset(1, append ? 1 : 0, append ? 1 : 0, 0, 1, count);
+  if (append)
+    system.ResizeKeepingTrades(count);
+  else
+    system.ClearTrades(count);
   for (const double v : pl)
     seq.SetNextTrade(v, 1, 0, values.unitsPerTrade, 0, 0, platform::OleDate::null(), 0, 0,
                      platform::OleDate::null(), 0, 0, 0, "", 0, 1.0, kTradeRegular);
@@ -32,7 +35,7 @@ void RecordRiskChange(MarketSystem& system) {
 }
 
 void ClearAllTrades(MarketSystem& system) {
-  system.Reset(1, 0, 0, 0, 1, 0);
+  system.ClearTrades();
   MarkTradesUnsaved(system);
 }
 

@@ -29,7 +29,7 @@ void LoadSystem(MarketSystem& ms, int n) {
   s.m_orderLength = n;
   s.m_firstTrade = 0;
   s.m_lastTrade = n - 1;
-  ms.Reset(0, 0, 0, 0, 0, n);
+  ms.SizeWorkArrays(n);
   Analysis& a = ms.m_analysis;
   a.m_sizingMethod = kSizingFixedRisk;
   a.m_fixedFraction = 1;

@@ -110,13 +110,32 @@ void MarketSystem::ReleaseWorkArrays() {
   std::vector<double>().swap(m_marginInUse);
 }
 
-void MarketSystem::Reset(int resizeSequence, int keepTrades, int keepRisk, int resetAnalysis,
-                         int keepSettings, int n) {
-  if (resizeSequence) m_sequence.Resize(keepTrades, keepRisk, n);
-  if (resetAnalysis) m_analysis.Reset(keepSettings);
+void MarketSystem::ClearAll(int slots) {
+  m_sequence.Resize(0, 0, slots);
+  m_analysis.Reset(0);
+  SizeWorkArrays(slots);
+}
+
+void MarketSystem::ClearKeepingSettings() {
+  m_sequence.Resize(0, 0, 0);
+  m_analysis.Reset(1);
+  SizeWorkArrays(0);
+}
+
+void MarketSystem::ClearTrades(int slots) {
+  m_sequence.Resize(0, 0, slots);
+  SizeWorkArrays(slots);
+}
+
+void MarketSystem::ResizeKeepingTrades(int slots) {
+  m_sequence.Resize(1, 1, slots);
+  SizeWorkArrays(slots);
+}
+
+void MarketSystem::SizeWorkArrays(int slots) {
   ReleaseWorkArrays();
   ForgetHeldTrades();
-  if (n <= 0) {
+  if (slots <= 0) {
     m_pointCount = 0;
     m_description = "NA";
     m_isCombined = 0;
@@ -127,7 +146,7 @@ void MarketSystem::Reset(int resizeSequence, int keepTrades, int keepRisk, int r
     m_parseLcid = platform::LocaleTable::userDefault();
     return;
   }
-  AllocateWorkArrays(n);
+  AllocateWorkArrays(slots);
 }
 
 platform::OleDate MarketSystem::GetTradeDate(int pointIndex) const {

@@ -67,10 +67,21 @@ class MarketSystem {
   MarketSystem& operator=(const MarketSystem& other);
   ~MarketSystem();
 
-  // Resizes the sequence and resets the analysis when asked, then sizes the work arrays for
-  // n trade slots (n <= 0 releases them and clears the run state).
-  void Reset(int resizeSequence, int keepTrades, int keepRisk, int resetAnalysis, int keepSettings,
-             int n);
+  // ---- Starting over -----------------------------------------------------------------------
+  // Each of these ends with the work arrays sized for the trade slots it leaves; with none left
+  // it releases them and clears the run state (point count, description, combined flag, busy
+  // and cancel flags, locales).
+  // Nothing left: `slots` empty trade slots, the analysis (settings and results) as new.
+  void ClearAll(int slots = 0);
+  // No trades and no results; the user's analysis settings stay.
+  void ClearKeepingSettings();
+  // `slots` empty trade slots; the analysis stays as it is.
+  void ClearTrades(int slots = 0);
+  // `slots` trade slots that keep the trades and risks already held (as far as they fit);
+  // the analysis stays as it is.
+  void ResizeKeepingTrades(int slots);
+  // Work arrays for `slots` trade slots; the trades and the analysis stay as they are.
+  void SizeWorkArrays(int slots);
 
   std::string GetDescription() const { return m_description; }
   // Date of equity point i: the last point's date at or beyond the end, now without points.

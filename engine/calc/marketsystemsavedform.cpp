@@ -127,7 +127,7 @@ struct SavedOrder {
 // No trades, results cleared, settings kept; the description read from the stream stays.
 void EmptyKeepingDescription(MarketSystem& ms) {
   const std::string description = ms.m_description;
-  ms.Reset(1, 0, 0, 1, 1, 0);
+  ms.ClearKeepingSettings();
   ms.m_description = description;
 }
 
@@ -190,7 +190,7 @@ bool ReloadTrades(MarketSystem& ms, const std::string& documentFolder, const Sav
   orderChanged = s.m_firstTrade != saved.first || s.m_lastTrade != saved.last ||
                  s.m_orderLength != static_cast<std::int32_t>(saved.order.size());
   if (ms.AddPeriodicWithdrawals()) {
-    ms.Reset(0, 0, 0, 0, 0, ms.m_sequence.m_capacity);
+    ms.SizeWorkArrays(ms.m_sequence.m_capacity);
     ms.m_changedOnLoad = 1;
     ms.m_dataSourceDirty = 1;
     orderChanged = true;
@@ -254,7 +254,7 @@ void MarketSystem::Serialize(Archive& ar) {
     m_reloadInterval = platform::OleSpan(0.0);
     m_fileFormat = TradeFileFormat();
     m_displayLcid = m_parseLcid = UserDefaultLcid();
-    Reset(0, 0, 0, 0, 0, std::max(m_sequence.m_capacity, m_sequence.m_orderLength));
+    SizeWorkArrays(std::max(m_sequence.m_capacity, m_sequence.m_orderLength));
     m_pointCount = m_sequence.m_orderLength + 1;
     return;
   }
@@ -298,7 +298,7 @@ void MarketSystem::Serialize(Archive& ar) {
   if ((!m_tradesInDataSource || !reloaded) && !m_readRecordsOnly) {
     // Work arrays for the slots held and the positions stored, never for a count alone.
     const int n = std::max(m_sequence.m_capacity, m_sequence.m_orderLength);
-    if (n > 0) Reset(0, 0, 0, 0, 0, n);
+    if (n > 0) SizeWorkArrays(n);
   }
   m_pointCount = m_sequence.m_orderLength + 1;
 

@@ -139,7 +139,7 @@ int MarketSystem::RebuildPeriodicWithdrawals() {
   }
   if (added || removed) m_dataSourceDirty = 1;
   // The work arrays follow the new trade count; the sequence is already in shape.
-  if (s.m_tradeCount > 0) Reset(0, 1, 1, 0, 1, s.m_tradeCount);
+  if (s.m_tradeCount > 0) SizeWorkArrays(s.m_tradeCount);
   if (s.m_randomized) s.RestoreFixedTrades();
   return added || removed ? 1 : 0;
 }

@@ -635,7 +635,7 @@ class GoldenOutputs : public AppTest, public ::testing::WithParamInterface<Case>
     CopyInto(kGolden / "inputs" / source.file, trades);
     if (HasFatalFailure()) return;
     MarketSystem ms;
-    ms.Reset(1, 0, 0, 1, 0, 0);
+    ms.ClearAll();
     ms.m_parseLcid = source.parseLcid;
     ms.m_displayLcid = kEnUs;
     const TradeFileFormat format = source.format();

@@ -24,7 +24,7 @@ TEST(MarketSystemObject, DefaultsDescribeAnEmptySystem) {
 
 TEST(MarketSystemObject, ResetSizesOrReleasesTheWorkArrays) {
   MarketSystem ms;
-  ms.Reset(1, 0, 0, 1, 0, 10);
+  ms.ClearAll(10);
   EXPECT_EQ(ms.m_sequence.m_capacity, 10);
   for (auto* points : {&ms.m_equity, &ms.m_firstPassEquity, &ms.m_drawdown, &ms.m_drawdownPct})
     EXPECT_EQ(points->size(), 11u);
@@ -44,7 +44,7 @@ TEST(MarketSystemObject, ResetSizesOrReleasesTheWorkArrays) {
   ms.m_pointCount = 11;
   ms.m_mcHighEquity.assign(5, 1.0);
   ms.m_displayLcid = ms.m_parseLcid = 0x0407;
-  ms.Reset(1, 0, 0, 0, 0, 0);
+  ms.ClearTrades();
   EXPECT_EQ(ms.m_displayLcid, platform::LocaleTable::userDefault());
   EXPECT_EQ(ms.m_parseLcid, platform::LocaleTable::userDefault());
   EXPECT_EQ(ms.m_description, "NA");
@@ -57,13 +57,13 @@ TEST(MarketSystemObject, ResetSizesOrReleasesTheWorkArrays) {
 
 TEST(MarketSystemObject, CopiesGetFreshWorkArraysAndTheirOwnRunState) {
   MarketSystem src;
-  src.Reset(1, 0, 0, 1, 0, 10);
+  src.ClearAll(10);
   std::vector<Trade> trades(8, PlTrade(100));
   Load(src, trades);
   // Ten slots, eight positions.
   src.m_sequence.m_trades.Edit().resize(10);
   src.m_sequence.m_capacity = 10;
-  src.Reset(0, 0, 0, 0, 0, 10);
+  src.SizeWorkArrays(10);
   src.m_description = "Gold";
   src.m_cancel = 1;
   src.m_cancelKeepBest = 1;

@@ -94,7 +94,7 @@ TEST(PeriodicWithdrawals, RecordsAreFixedAmountOrPercentTradesInsideTheRange) {
   EXPECT_EQ(s.m_orderLength, 3);
 
   // Booked as 2 percent of the equity at its date.
-  ms.Reset(0, 0, 0, 0, 0, s.m_capacity);
+  ms.SizeWorkArrays(s.m_capacity);
   ms.m_analysis.m_sizingMethod = kSizingFixedUnits;
   EXPECT_EQ(Pass(ms), kPassDone);
   EXPECT_DOUBLE_EQ(ms.m_netProfitLoss[1], -220);
