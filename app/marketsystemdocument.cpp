@@ -42,7 +42,7 @@ void MarketSystemDocument::deleteContents() {
   m_system.ClearAll();
   m_state.Reset();
   // No later wait may block on a Monte Carlo result that will never come.
-  m_system.m_mcDoneEvent.set();
+  m_system.Control().mcDone.set();
 }
 
 DocumentReadStatus MarketSystemDocument::readFile(const std::string& path) {

@@ -31,6 +31,6 @@ int OptimalPSDialog::runOptimizer() { return m_doc->m_system.OptimizePositionSiz
 OptimizeProgressTexts OptimalPSDialog::progressTexts() const {
   if (!m_doc) return {};
   const MarketSystem& s = m_doc->m_system;
-  return FormatOptimizeProgress(s.m_optProgress, s.m_analysis.m_sizingMethod, s.m_analysis.m_optObjective,
-                                s.m_busy.load() != 0);
+  return FormatOptimizeProgress(s.Control().optProgress, s.m_analysis.m_sizingMethod, s.m_analysis.m_optObjective,
+                                s.Control().busy.load() != 0);
 }

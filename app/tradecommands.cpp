@@ -120,7 +120,7 @@ TradeCommandResult ImportTrades(MarketSystem& system, const std::string& path, c
 }
 
 TradeCommandResult ReloadTrades(MarketSystem& system) {
-  if (system.m_busy.load() != 0 || !system.m_tradesInDataSource) return TradeCommandResult::Nothing;
+  if (system.Control().busy.load() != 0 || !system.m_tradesInDataSource) return TradeCommandResult::Nothing;
   if (!ReadDataSourceFile(system, system.m_dataSourcePath, system.m_fileFormat, 1, 0)) {
     platform::ui().showMessage("Can't reload trades from trades file: " + system.m_dataSourcePath);
     return TradeCommandResult::Nothing;

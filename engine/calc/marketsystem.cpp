@@ -54,8 +54,7 @@ void MarketSystem::CopyFrom(const MarketSystem& other) {
   m_pointCount = other.m_pointCount;
   m_description = other.m_description;
   m_isCombined = other.m_isCombined;
-  m_busy.store(other.m_busy.load());
-  m_cancel.store(other.m_cancel.load());
+  m_run = other.m_run;
   m_largestLoss = other.m_largestLoss;
   m_unitMaxDrawdown = other.m_unitMaxDrawdown;
 
@@ -139,9 +138,7 @@ void MarketSystem::SizeWorkArrays(int slots) {
     m_pointCount = 0;
     m_description = "NA";
     m_isCombined = 0;
-    m_busy = 0;
-    m_cancel = 0;
-    m_cancelKeepBest = 0;
+    m_run.ClearFlags();
     m_displayLcid = platform::LocaleTable::userDefault();
     m_parseLcid = platform::LocaleTable::userDefault();
     return;

@@ -3,7 +3,6 @@
 // the per-position work arrays that an equity pass fills, the link to its trade file and the
 // run state of long operations (busy and cancel flags, Monte Carlo completion, optimiser
 // progress).
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -11,12 +10,12 @@
 
 #include "engine/calc/optimizer.h"
 #include "engine/calc/optimprogress.h"
+#include "engine/calc/runcontrol.h"
 #include "engine/model/analysis.h"
 #include "engine/model/rulesettings.h"
 #include "engine/model/sequence.h"
 #include "engine/model/statistics.h"
 #include "engine/model/tradefileformat.h"
-#include "platform/event.h"
 #include "platform/filefingerprint.h"
 #include "platform/oledate.h"
 #include "engine/model/reportmarkup.h"
@@ -273,7 +272,7 @@ class MarketSystem {
   // or over every sliding window, stores the optimum in the method's OptimData and switches the
   // analysis to it. 0 when an optimum was stored; 1 when none was found (a message says so) or
   // the run was cancelled. The user's own parameter value is kept. Calls platform::ui().yield()
-  // once per evaluation; m_busy is set while it runs.
+  // once per evaluation; the busy flag is set while it runs.
   int OptimizePositionSizing();
   int OptimizePositionSizing(const SizingOptimizerOptions& options);
   // One evaluation of the objective at parameter x (leaves x set in the analysis).
@@ -321,6 +320,12 @@ class MarketSystem {
   void WriteSignificanceReport(ReportMarkup& lines) const;
   void WriteDependencyReport(ReportMarkup& lines) const;
 
+  // ---- Run state of long operations --------------------------------------------------------
+  // Busy and cancel flags, the Monte Carlo run and the optimiser's progress (engine/calc/
+  // runcontrol.h). A copy takes the busy and cancel flags only.
+  RunControl& Control() { return m_run; }
+  const RunControl& Control() const { return m_run; }
+
   // ---- Fields -------------------------------------------------------------------------------
   Sequence m_sequence;
   Analysis m_analysis;
@@ -362,25 +367,16 @@ class MarketSystem {
   // format): the trades are not read again from the data-source file and no work arrays are
   // made. Not saved, not copied.
   bool m_readRecordsOnly = false;
-  // Read by other threads while an optimisation or a Monte Carlo run is going on.
-  std::atomic<std::int32_t> m_busy{0};
-  std::atomic<std::int32_t> m_cancel{0};
-  std::atomic<std::int32_t> m_cancelKeepBest{0};
-  // Set while a Monte Carlo run started on its own thread may still store its results here;
-  // until it is cleared the Monte Carlo results are not read. Not copied.
-  std::atomic<std::int32_t> m_mcRunning{0};
-  std::string m_mcError;
   // Fixed-ratio state machine.
   double m_ratioUpLevel = 0;
   double m_ratioDownLevel = 0;
   std::int32_t m_ratioSize = 0;
-  platform::Event m_mcDoneEvent;  // automatic reset, initially not signalled
   double m_largestLoss = 0;       // largest loss of one unit, positive
   double m_unitMaxDrawdown = 0;   // largest drawdown of the one-unit curve
   std::string m_description = "NA";
-  OptimProgress m_optProgress;
 
  private:
+  RunControl m_run;
   // The trade standing at a position, clamped into the order (trade 0 when it is empty).
   int TradeIndexAt(int position) const;
   // The trade at a trade index, or nullptr outside the slots.

@@ -79,7 +79,7 @@ std::optional<MarketSystemDocumentTitle> ReadMarketSystemDocumentTitle(const std
 
 DocumentSaveStatus SaveMarketSystemDocument(const std::string& path, MarketSystem& system, QVX2ChartFormat& format,
                                             std::int32_t& fileVersion, platform::FileFingerprint* written) {
-  if (system.m_busy) return DocumentSaveStatus::Busy;
+  if (system.Control().busy) return DocumentSaveStatus::Busy;
   if (!DocumentFileReplaceable(path)) return DocumentSaveStatus::FileNotWritten;
   platform::Archive ar = platform::Archive::forStoring(kMarketSystemDocumentVersion);
   ar.setFilePath(path);

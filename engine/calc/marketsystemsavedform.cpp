@@ -235,7 +235,7 @@ void MarketSystem::Serialize(Archive& ar) {
     return;
   }
 
-  m_busy = 0;
+  m_run.busy = 0;
   m_changedOnLoad = 0;
   m_dataSourceKept.clear();
   m_dataSourceSeen = platform::FileFingerprint{};

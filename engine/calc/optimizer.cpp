@@ -183,7 +183,7 @@ class SizingSearch {
   void ForgetBestSeen() { m_bestSeen = Evaluation(); }
 
  private:
-  bool Cancelled() const { return m_system.m_cancel.load() != 0; }
+  bool Cancelled() const { return m_system.Control().cancel.load() != 0; }
   bool Feasible(double objective, double drawdown) const {
     return IsFeasibleEvaluation(objective, drawdown, m_analysis.m_optDDLimitOn, m_analysis.m_optMaxDDPct);
   }
@@ -213,7 +213,7 @@ double SizingSearch::Evaluate(double x, double& drawdown) {
     m_options.runTrial(m_system);
   else
     RunDefaultTrial(m_system);
-  if (cancelAsked) m_system.m_cancel = 1;
+  if (cancelAsked) m_system.Control().cancel = 1;
 
   drawdown = m_analysis.m_optUseMC ? m_analysis.m_mcMaxDrawdownPct : m_analysis.m_statsAll.m_maxDrawdownPct;
   const double objective = ObjectiveFigure(m_analysis);
@@ -450,11 +450,11 @@ class RunGuard {
         m_useOptimal(system.m_analysis.m_useOptimalParams),
         m_useSliding(system.m_analysis.m_useSlidingWindow),
         m_inSample(system.m_analysis.m_inSample),
-        m_busy(system.m_busy.load()),
+        m_busy(system.Control().busy.load()),
         m_coreStatsOnly(system.m_coreStatsOnly),
         m_usedMonteCarlo(system.m_analysis.m_optUseMC != 0),
         m_held(system.TradesHeld()) {
-    system.m_busy = 1;
+    system.Control().busy = 1;
     // Every objective and the drawdown limit read only figures that are Monte Carlo results
     // too: the trials leave out what a Monte Carlo pass leaves out (the risk of ruin, a third of
     // a trial's time, among them).
@@ -475,9 +475,9 @@ class RunGuard {
     // The Monte Carlo results are those of the last trial parameter, which the analysis does
     // not use: they must not pass for the analysis's own.
     if (m_usedMonteCarlo) ClearMonteCarloCurves(m_system);
-    m_system.m_cancel = 0;
-    m_system.m_cancelKeepBest = 0;
-    m_system.m_busy = m_busy;
+    m_system.Control().cancel = 0;
+    m_system.Control().cancelKeepBest = 0;
+    m_system.Control().busy = m_busy;
     m_system.m_coreStatsOnly = m_coreStatsOnly;
     // The held table is as large as the trades; it goes with the run.
     m_system.HoldTrades(m_held);
@@ -504,7 +504,7 @@ int RunWindowsHere(MarketSystem& system, const SizingOptimizerOptions& options, 
                    std::vector<WindowResult>& results) {
   WindowView view(system.m_sequence, plan.order, plan.first, plan.length);
   SizingSearch search(system, options, YieldToUi, true);
-  for (int k = 0; k < plan.count && system.m_cancel.load() == 0; ++k) {
+  for (int k = 0; k < plan.count && system.Control().cancel.load() == 0; ++k) {
     view.Select(k);
     WindowResult& r = results[static_cast<std::size_t>(k)];
     r.found = search.SearchOptimum(r.param, r.objective, r.drawdown);
@@ -550,12 +550,12 @@ int RunWindowsInParallel(MarketSystem& system, const SizingOptimizerOptions& opt
       SizingSearch search(copy, options, signalEvaluation, false);
       for (;;) {
         const int k = nextWindow.fetch_add(1);
-        if (k >= plan.count || k > firstFailed.load() || stop.load() || copy.m_cancel.load()) break;
+        if (k >= plan.count || k > firstFailed.load() || stop.load() || copy.Control().cancel.load()) break;
         view.Select(k);
         search.ForgetBestSeen();
         WindowResult r;
         r.found = search.SearchOptimum(r.param, r.objective, r.drawdown);
-        r.cancelled = copy.m_cancel.load() != 0;
+        r.cancelled = copy.Control().cancel.load() != 0;
         r.bestSeen = search.BestSeen();
         r.done = true;
         if (!r.found) {
@@ -589,7 +589,7 @@ int RunWindowsInParallel(MarketSystem& system, const SizingOptimizerOptions& opt
   if (started == 0) return RunWindowsHere(system, options, plan, results);
 
   const auto cancelWorkers = [&] {
-    for (auto& copy : copies) copy->m_cancel = 1;
+    for (auto& copy : copies) copy->Control().cancel = 1;
   };
   // Whatever happens on this thread, the workers are stopped and joined before their copies go.
   struct JoinAll {
@@ -625,7 +625,7 @@ int RunWindowsInParallel(MarketSystem& system, const SizingOptimizerOptions& opt
     }
     for (long long i = 0; i < steps; ++i) {
       platform::ui().yield();
-      if (system.m_cancel.load() && !cancelled) {
+      if (system.Control().cancel.load() && !cancelled) {
         cancelled = true;
         cancelWorkers();
       }
@@ -649,7 +649,7 @@ int RunWindowsInParallel(MarketSystem& system, const SizingOptimizerOptions& opt
       system.UpdateOptimProgress(0, k + 1, r.param, 0, 0, r.objective, r.drawdown, 0, 1);
       if (r.cancelled) {
         // A worker's own cancel (a failed Monte Carlo run) ends the run like the user's.
-        system.m_cancel = 1;
+        system.Control().cancel = 1;
         cancelled = true;
         cancelWorkers();
       } else if (!r.found) {
@@ -723,11 +723,11 @@ int MarketSystem::ExhaustiveSearch(double& bestParam, double& bestObjective, dou
   return search.ExhaustiveSearch(bestParam, bestObjective, bestDrawdown);
 }
 
-void MarketSystem::ResetOptimProgress() { m_optProgress.Reset(); }
+void MarketSystem::ResetOptimProgress() { m_run.optProgress.Reset(); }
 
 void MarketSystem::UpdateOptimProgress(int iteration, int window, double param, double lo, double hi,
                                        double objective, double drawdown, int total, int estimate) {
-  m_optProgress.Update(OptimProgressSettings::Of(m_analysis), iteration, window, param, lo, hi,
+  m_run.optProgress.Update(OptimProgressSettings::Of(m_analysis), iteration, window, param, lo, hi,
                        objective, drawdown, total, estimate);
 }
 
@@ -736,8 +736,8 @@ int MarketSystem::OptimizePositionSizing() { return OptimizePositionSizing(Defau
 int MarketSystem::OptimizePositionSizing(const SizingOptimizerOptions& options) {
   // Re-entry through the event processing of a running optimisation must not start another.
   if (g_optimizationRunning.exchange(true)) return 1;
-  m_cancel = 0;
-  m_cancelKeepBest = 0;
+  m_run.cancel = 0;
+  m_run.cancelKeepBest = 0;
   RunGuard guard(*this);
   Analysis& a = m_analysis;
   a.m_useOptimalParams = 0;
@@ -756,8 +756,8 @@ int MarketSystem::OptimizePositionSizing(const SizingOptimizerOptions& options) 
     SizingSearch search(*this, options, YieldToUi, true);
     double param = 0, objective = 0, drawdown = 0;
     found = search.SearchOptimum(param, objective, drawdown) != 0;
-    if (m_cancel.load()) aborted = m_cancelKeepBest.load() == 0;
-    m_cancel = 0;
+    if (m_run.cancel.load()) aborted = m_run.cancelKeepBest.load() == 0;
+    m_run.cancel = 0;
   } else {
     const int n = std::max(m_sequence.m_orderLength, 0);
     const int w = a.m_optWindow;
@@ -790,15 +790,15 @@ int MarketSystem::OptimizePositionSizing(const SizingOptimizerOptions& options) 
       windowDrawdowns[k] = results[k].drawdown;
     }
     // Keeping the best so far is not offered for sliding windows.
-    m_cancelKeepBest = 0;
-    aborted = m_cancel.load() != 0;
-    m_cancel = 0;
+    m_run.cancelKeepBest = 0;
+    aborted = m_run.cancel.load() != 0;
+    m_run.cancel = 0;
     found = failedWindow == 0;
   }
 
   if (found && !aborted) {
-    StoreOptimum(m_optProgress.m_bestParam, windowParams, m_optProgress.m_bestValue, windowObjectives,
-                 m_optProgress.m_bestDrawdown, windowDrawdowns);
+    StoreOptimum(m_run.optProgress.m_bestParam, windowParams, m_run.optProgress.m_bestValue, windowObjectives,
+                 m_run.optProgress.m_bestDrawdown, windowDrawdowns);
     if (sliding) {
       a.m_useOptimalParams = 0;
       a.m_useSlidingWindow = 1;

@@ -132,8 +132,8 @@ void Portfolio::AppendMemberToCombined(int member) {
   for (Trade& t : ms.m_sequence.m_trades.Edit()) t.m_memberIndex = member;
   m_combined.m_sequence.Append(ms.m_sequence);
   m_combined.m_isCombined = 1;
-  m_combined.m_busy = 0;
-  m_combined.m_cancel = 0;
+  m_combined.Control().busy = 0;
+  m_combined.Control().cancel = 0;
   if (m_combined.m_sequence.m_capacity > 0)
     m_combined.SizeWorkArrays(m_combined.m_sequence.m_capacity);
   m_eventsValid = false;

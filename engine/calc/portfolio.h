@@ -340,7 +340,7 @@ class Portfolio {
 
 // Starts the analysis of `portfolio` and returns at once. The caller waits for the portfolio's
 // m_mcDoneEvent (always signalled, also when the run fails), sets it again, and treats a set
-// m_cancel of the combined system as failure (the portfolio's m_mcError then holds "Monte
+// cancel flag of the combined system as failure (the portfolio's m_mcError then holds "Monte
 // Carlo analysis failed." when the run failed rather than being cancelled). The portfolio must
 // not change until the event is signalled.
 void StartPortMonteCarlo(Portfolio& portfolio, const MonteCarloOptions& options = {});

@@ -131,7 +131,7 @@ class ParallelCorners {
       auto copy = std::make_unique<Portfolio>();
       copy->CopyFrom(master);
       copy->m_combined.m_coreStatsOnly = master.m_combined.m_coreStatsOnly;
-      copy->m_combined.m_busy = master.m_combined.m_busy.load();
+      copy->m_combined.Control().busy = master.m_combined.Control().busy.load();
       m_copies.push_back(std::move(copy));
     }
   }
@@ -153,7 +153,7 @@ class ParallelCorners {
         std::vector<double> candidate;
         for (;;) {
           const std::uint64_t j = next.fetch_add(1);
-          if (j >= count || stop.load() || m_master.m_combined.m_cancel.load()) break;
+          if (j >= count || stop.load() || m_master.m_combined.Control().cancel.load()) break;
           Corner(base, step, j, candidate);
           CornerResult r;
           r.objective = EvaluateOn(copy, candidate.data(), r.drawdown, m_options);
@@ -232,20 +232,20 @@ class RunGuard {
  public:
   explicit RunGuard(Portfolio& pf)
       : m_pf(pf),
-        m_busy(pf.m_combined.m_busy.load()),
+        m_busy(pf.m_combined.Control().busy.load()),
         m_coreStatsOnly(pf.m_combined.m_coreStatsOnly),
         m_usedMonteCarlo(pf.m_combined.m_analysis.m_optUseMC != 0) {
     // Member statistics are left out while the combined system is busy, and the objectives
     // read only the core statistics of all trades.
-    pf.m_combined.m_busy = 1;
+    pf.m_combined.Control().busy = 1;
     pf.m_combined.m_coreStatsOnly = 1;
   }
   ~RunGuard() {
     // The Monte Carlo results are those of the last trial, which the portfolio does not use.
     if (m_usedMonteCarlo) ClearMonteCarloCurves(m_pf.m_combined);
-    m_pf.m_combined.m_cancel = 0;
-    m_pf.m_combined.m_cancelKeepBest = 0;
-    m_pf.m_combined.m_busy = m_busy;
+    m_pf.m_combined.Control().cancel = 0;
+    m_pf.m_combined.Control().cancelKeepBest = 0;
+    m_pf.m_combined.Control().busy = m_busy;
     m_pf.m_combined.m_coreStatsOnly = m_coreStatsOnly;
     EndSizingOptimization();
   }
@@ -276,12 +276,12 @@ double Portfolio::EvaluateObjective(const std::vector<double>& x, double& drawdo
   platform::ui().yield();
   // A Monte Carlo run clears the cancel flag when it starts; a cancel the user asked for in the
   // step of event processing above must outlive it.
-  const bool cancelAsked = m_combined.m_cancel.load() != 0;
+  const bool cancelAsked = m_combined.Control().cancel.load() != 0;
   static const PortfolioOptimizerOptions kDefaults;
   std::vector<double> values(x);
   values.resize(m_members.size(), 0.0);
   const double objective = EvaluateOn(*this, values.data(), drawdownPct, m_optOptions ? *m_optOptions : kDefaults);
-  if (cancelAsked) m_combined.m_cancel = 1;
+  if (cancelAsked) m_combined.Control().cancel = 1;
   return objective;
 }
 
@@ -393,7 +393,7 @@ void Portfolio::InitOptimization(std::vector<double>& start, std::vector<MemberS
   int found = 1;
   if (m_combined.m_analysis.m_optStartPoint) {
     double bestAttempt = -999;
-    for (int attempt = 1; attempt <= kRandomStartAttempts && !m_combined.m_cancel.load(); ++attempt) {
+    for (int attempt = 1; attempt <= kRandomStartAttempts && !m_combined.Control().cancel.load(); ++attempt) {
       if (FindRandomStart(scratch, objective, drawdown, found, ranges) && objective > bestAttempt) {
         bestAttempt = objective;
         start = scratch;
@@ -414,10 +414,10 @@ int Portfolio::FindRandomStart(std::vector<double>& x, double& objective, double
   const std::size_t n = m_members.size();
   const Analysis& a = m_combined.m_analysis;
   std::vector<double> point(n, 0.0);
-  for (int r = 0; r < kRanges && !m_combined.m_cancel.load(); ++r) {
+  for (int r = 0; r < kRanges && !m_combined.Control().cancel.load(); ++r) {
     objective = -999;
     drawdown = 999;
-    for (int draw = 0; draw < kDrawsPerRange && !m_combined.m_cancel.load(); ++draw) {
+    for (int draw = 0; draw < kDrawsPerRange && !m_combined.Control().cancel.load(); ++draw) {
       platform::ui().yield();
       for (std::size_t i = 0; i < n; ++i) {
         const double lower = i < ranges.size() ? ranges[i].lower[static_cast<std::size_t>(r)] : 0.0;
@@ -470,7 +470,7 @@ int Portfolio::PatternSearch(std::vector<double>& point, double& bestObjective, 
   double previousMean = -999;
   std::vector<double> base, candidate;
   std::vector<CornerResult> results;
-  for (int pass = 0; pass < kMaxPasses && !m_combined.m_cancel.load(); ++pass) {
+  for (int pass = 0; pass < kMaxPasses && !m_combined.Control().cancel.load(); ++pass) {
     base = point;
     bool gain = false;
     const auto consider = [&](const std::vector<double>& c, double objective, double drawdown) {
@@ -490,7 +490,7 @@ int Portfolio::PatternSearch(std::vector<double>& point, double& bestObjective, 
         consider(candidate, results[static_cast<std::size_t>(j)].objective, results[static_cast<std::size_t>(j)].drawdown);
       }
     } else {
-      for (std::uint64_t j = 0; j < corners && !m_combined.m_cancel.load(); ++j) {
+      for (std::uint64_t j = 0; j < corners && !m_combined.Control().cancel.load(); ++j) {
         Corner(base, step, j, candidate);
         double drawdown = 0;
         const double objective = EvaluateObjective(candidate, drawdown);
@@ -580,8 +580,8 @@ int Portfolio::OptimizePositionSizing(const PortfolioOptimizerOptions& options) 
   // Re-entry through the event processing of a running optimisation must not start another.
   if (!BeginSizingOptimization()) return 1;
   NormaliseMemberArrays();
-  m_combined.m_cancel = 0;
-  m_combined.m_cancelKeepBest = 0;
+  m_combined.Control().cancel = 0;
+  m_combined.Control().cancelKeepBest = 0;
   RunGuard guard(*this);
   m_optOptions = &options;
   // One generator for the whole run, seeded once: every draw of every attempt is new.
@@ -633,8 +633,8 @@ int Portfolio::OptimizePositionSizing(const PortfolioOptimizerOptions& options) 
     InitOptimization(point, ranges, rangeNumber);
     double bestObjective = 0, bestDrawdown = 0;
     feasible = PatternSearch(point, bestObjective, bestDrawdown, ranges, rangeNumber) != 0;
-    aborted = m_combined.m_cancel.load() != 0 && m_combined.m_cancelKeepBest.load() == 0;
-    m_combined.m_cancel = 0;
+    aborted = m_combined.Control().cancel.load() != 0 && m_combined.Control().cancelKeepBest.load() == 0;
+    m_combined.Control().cancel = 0;
     if (feasible && !aborted) {
       StoreOptimum(point, bestObjective, bestDrawdown);
       return 0;

@@ -429,7 +429,7 @@ int Portfolio::CalcEquity(int& outCode) {
   for (MarketSystem& ms : m_members) ms.ReleaseFirstPassAverage();
   m_combined.ReleaseFirstPassAverage();
 
-  if (!m_combined.m_busy) {
+  if (!m_combined.Control().busy) {
     for (MarketSystem& ms : m_members) ms.CalcPerfStats(0);
   }
   // The combined arrays run in exit order; the statistics read each point's trade (its type and

@@ -184,10 +184,10 @@ TEST_F(MarketSystemExport, TitleFromTheChartAndTheEnableRule) {
   CommandState state;
   ASSERT_TRUE(doc.queryCommand(cmd::ExportReport, state));
   EXPECT_TRUE(state.enabled);
-  doc.m_system.m_busy = 1;
+  doc.m_system.Control().busy = 1;
   doc.queryCommand(cmd::ExportReport, state);
   EXPECT_FALSE(state.enabled);
-  doc.m_system.m_busy = 0;
+  doc.m_system.Control().busy = 0;
   doc.m_system.m_sequence.m_order.clear();
   doc.m_system.m_sequence.m_orderLength = 0;
   doc.queryCommand(cmd::ExportReport, state);

@@ -97,9 +97,9 @@ TEST_F(EditAddTradesTest, CancelLeavesTheDocumentAsItWas) {
   EXPECT_EQ(ProfitLosses(doc->m_system.m_sequence), ProfitLosses(before));
   EXPECT_EQ(doc->m_system.m_sequence.m_order, before.m_order);
 
-  doc->m_system.m_busy = 1;
+  doc->m_system.Control().busy = 1;
   EXPECT_FALSE(frame()->commandState(cmd::EditAddTrades).enabled);
-  doc->m_system.m_busy = 0;
+  doc->m_system.Control().busy = 0;
 }
 
 TEST_F(EditAddTradesTest, OkWritesBackAndTheSavedDocumentOpensWithTheSameTrades) {

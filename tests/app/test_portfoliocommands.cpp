@@ -57,9 +57,9 @@ TEST_F(PortfolioCommands, CommandTableFollowsMembersTradesAndBusy) {
   const int ids[] = {cmd::PortfolioSetup, cmd::PortfolioPositionSizing, cmd::PortfolioDependencyRules,
                      cmd::PortfolioReload, cmd::FormatChart};
   for (int id : ids) EXPECT_TRUE(frame()->commandState(id).enabled) << id;
-  doc->m_portfolio.m_combined.m_busy = 1;
+  doc->m_portfolio.m_combined.Control().busy = 1;
   for (int id : ids) EXPECT_FALSE(frame()->commandState(id).enabled) << id;
-  doc->m_portfolio.m_combined.m_busy = 0;
+  doc->m_portfolio.m_combined.Control().busy = 0;
 
   ASSERT_TRUE(app->NewDocumentOfType(QStringLiteral("Portfolio")));
   ASSERT_NE(activeDoc(), doc);

@@ -120,11 +120,11 @@ TEST(RecalcDriver, SkippedOrBusyEngineShowsNothingPostsNothingAndKeepsTheTimer) 
 
   // While an optimisation runs the optimiser owns the figures: the update before the run
   // recalculates nothing; the one after it does.
-  f.system.m_busy = 1;
+  f.system.Control().busy = 1;
   EXPECT_TRUE(f.driver->Update(3));
   EXPECT_EQ(f.driver->m_engineRuns, 1);
   EXPECT_EQ(f.system.m_equity.back(), before);
-  f.system.m_busy = 0;
+  f.system.Control().busy = 0;
   EXPECT_TRUE(f.driver->Update(4));
   EXPECT_EQ(f.driver->m_engineRuns, 2);
   EXPECT_NE(f.system.m_equity.back(), before);
@@ -253,10 +253,10 @@ TEST(RecalcDriver, ReloadTimerFollowsTheSettingsAndTicksOnlyWhenIdle) {
   EXPECT_TRUE(driver->ReloadTimerActive());
 
   // Nothing while the system is busy (an optimisation yields to the event loop).
-  f.system.m_busy = 1;
+  f.system.Control().busy = 1;
   driver->OnReloadTick();
   EXPECT_EQ(f.reloads, 1);
-  f.system.m_busy = 0;
+  f.system.Control().busy = 0;
 
   // An interval of 0 ms counts as off; turning reload off stops the timer.
   f.system.m_reloadInterval = platform::OleSpan(0.2 / 86400);

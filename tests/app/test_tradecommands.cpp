@@ -191,10 +191,10 @@ TEST_F(TradeCommandsTest, ImportAndReload) {
   system.m_tradesInDataSource = 1;
   system.m_dataSourcePath = file;
   system.m_fileFormat = layout;
-  system.m_busy = 1;
+  system.Control().busy = 1;
   EXPECT_EQ(ReloadTrades(system), TradeCommandResult::Nothing);  // the automatic reload waits
   EXPECT_EQ(profits(system).size(), 3u);
-  system.m_busy = 0;
+  system.Control().busy = 0;
   EXPECT_EQ(ReloadTrades(system), TradeCommandResult::NewTrades);
   EXPECT_EQ(profits(system), (std::vector<double>{4}));
   EXPECT_EQ(system.m_dataSourceDirty, 0);

@@ -74,10 +74,10 @@ TEST_F(TradesMenuTest, CreateTradesThenRisksThenClearAll) {
   EXPECT_EQ(doc->m_system.m_sequence.m_riskCount, 6);
   EXPECT_EQ(doc->m_system.m_dataSourceDirty, 1);
 
-  doc->m_system.m_busy = 1;
+  doc->m_system.Control().busy = 1;
   EXPECT_FALSE(enabled(cmd::TradeRisks));
   EXPECT_FALSE(enabled(cmd::TradesFromStatistics));
-  doc->m_system.m_busy = 0;
+  doc->m_system.Control().busy = 0;
 
   ui.expectMessage("Are you sure you want to delete all trades?", MessageResult::No);
   ASSERT_TRUE(frame()->runCommand(cmd::ClearAllTrades));

@@ -17,9 +17,9 @@ TEST(MarketSystemObject, DefaultsDescribeAnEmptySystem) {
             0);
   for (int code : ms.m_fileFormat.m_columns) ASSERT_EQ(code, static_cast<int>(TradeColumnCode::Skip));
   EXPECT_TRUE(ms.m_equity.empty());
-  EXPECT_EQ(ms.m_busy.load(), 0);
+  EXPECT_EQ(ms.Control().busy.load(), 0);
   EXPECT_TRUE(ms.m_reloadInterval.isValid());
-  EXPECT_FALSE(ms.m_mcDoneEvent.isSet());
+  EXPECT_FALSE(ms.Control().mcDone.isSet());
 }
 
 TEST(MarketSystemObject, ResetSizesOrReleasesTheWorkArrays) {
@@ -38,9 +38,9 @@ TEST(MarketSystemObject, ResetSizesOrReleasesTheWorkArrays) {
 
   // Resetting to nothing clears the run state but keeps the Monte Carlo curves.
   ms.m_description = "Bonds";
-  ms.m_busy = 1;
-  ms.m_cancel = 1;
-  ms.m_cancelKeepBest = 1;
+  ms.Control().busy = 1;
+  ms.Control().cancel = 1;
+  ms.Control().cancelKeepBest = 1;
   ms.m_pointCount = 11;
   ms.m_mcHighEquity.assign(5, 1.0);
   ms.m_displayLcid = ms.m_parseLcid = 0x0407;
@@ -48,7 +48,7 @@ TEST(MarketSystemObject, ResetSizesOrReleasesTheWorkArrays) {
   EXPECT_EQ(ms.m_displayLcid, platform::LocaleTable::userDefault());
   EXPECT_EQ(ms.m_parseLcid, platform::LocaleTable::userDefault());
   EXPECT_EQ(ms.m_description, "NA");
-  EXPECT_EQ(ms.m_busy.load() + ms.m_cancel.load() + ms.m_cancelKeepBest.load(), 0);
+  EXPECT_EQ(ms.Control().busy.load() + ms.Control().cancel.load() + ms.Control().cancelKeepBest.load(), 0);
   EXPECT_EQ(ms.m_pointCount, 0);
   EXPECT_TRUE(ms.m_equity.empty());
   EXPECT_TRUE(ms.m_sizes.empty());
@@ -65,9 +65,9 @@ TEST(MarketSystemObject, CopiesGetFreshWorkArraysAndTheirOwnRunState) {
   src.m_sequence.m_capacity = 10;
   src.SizeWorkArrays(10);
   src.m_description = "Gold";
-  src.m_cancel = 1;
-  src.m_cancelKeepBest = 1;
-  src.m_mcError = "Monte Carlo analysis failed.";
+  src.Control().cancel = 1;
+  src.Control().cancelKeepBest = 1;
+  src.Control().mcError = "Monte Carlo analysis failed.";
   src.m_largestLoss = 250;
   src.m_fileFormat.m_columnCount = 2;
   src.m_fileFormat.m_columns = {};
@@ -81,9 +81,9 @@ TEST(MarketSystemObject, CopiesGetFreshWorkArraysAndTheirOwnRunState) {
 
   MarketSystem copy(src);
   EXPECT_EQ(copy.m_description, "Gold");
-  EXPECT_EQ(copy.m_cancel.load(), 1);
-  EXPECT_EQ(copy.m_cancelKeepBest.load(), 0);
-  EXPECT_EQ(copy.m_mcError, "");
+  EXPECT_EQ(copy.Control().cancel.load(), 1);
+  EXPECT_EQ(copy.Control().cancelKeepBest.load(), 0);
+  EXPECT_EQ(copy.Control().mcError, "");
   EXPECT_EQ(copy.m_largestLoss, 250);
   EXPECT_EQ(copy.m_equity.size(), 11u);
   EXPECT_EQ(copy.m_sizes.size(), 10u);
@@ -98,12 +98,12 @@ TEST(MarketSystemObject, CopiesGetFreshWorkArraysAndTheirOwnRunState) {
 
   // Assignment keeps what it does not copy.
   MarketSystem target;
-  target.m_mcError = "kept";
-  target.m_cancelKeepBest = 1;
+  target.Control().mcError = "kept";
+  target.Control().cancelKeepBest = 1;
   target.m_mcLowEquity.assign(3, 5.0);
   target = src;
-  EXPECT_EQ(target.m_mcError, "kept");
-  EXPECT_EQ(target.m_cancelKeepBest.load(), 1);
+  EXPECT_EQ(target.Control().mcError, "kept");
+  EXPECT_EQ(target.Control().cancelKeepBest.load(), 1);
   EXPECT_EQ(target.m_mcLowEquity.size(), 9u);
   EXPECT_EQ(target.m_description, "Gold");
 }

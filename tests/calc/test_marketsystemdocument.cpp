@@ -623,10 +623,10 @@ TEST(MarketSystemDocumentFile, SaveReplacesTheFileOnlyWhenComplete) {
 
   // While an optimisation runs nothing is written and nothing is shown.
   RecordingUiServices ui;
-  m.m_busy = 1;
+  m.Control().busy = 1;
   m.m_description = "Changed";
   EXPECT_EQ(SaveMarketSystemDocument(path, m, f, version), DocumentSaveStatus::Busy);
-  m.m_busy = 0;
+  m.Control().busy = 0;
   EXPECT_EQ(fileBytes(path), write(l.system, l.format));
 
   const std::string nowhere = dir.file("missing-folder/system.qvx");

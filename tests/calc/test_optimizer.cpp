@@ -182,7 +182,7 @@ TEST(SizingOptimizer, RefiningSearchFindsThePeakAndSwitchesToIt) {
   EXPECT_EQ(ms.m_analysis.m_useOptimalParams, 1);
   EXPECT_EQ(ms.m_analysis.m_useSlidingWindow, 0);
   EXPECT_EQ(ms.m_analysis.m_inSample, 0);
-  EXPECT_EQ(ms.m_busy, 0);
+  EXPECT_EQ(ms.Control().busy, 0);
   EXPECT_EQ(ui.yieldCount, static_cast<int>(evaluated.size()));
   // The range search scans the whole range in tenths first: everything is feasible, so the
   // low end is, and then the high end.
@@ -414,10 +414,10 @@ TEST(SizingOptimizer, EachMethodSearchesItsOwnRange) {
       // progress record holds the previous point whenever the next one starts.
       std::vector<double> evaluated;
       ui.onYield([&](int n) {
-        if (n > 1) evaluated.push_back(ms.m_optProgress.m_currentParam);
+        if (n > 1) evaluated.push_back(ms.Control().optProgress.m_currentParam);
       });
       EXPECT_EQ(ms.OptimizePositionSizing(Scripted([](double) { return -1.0; })), 1);
-      evaluated.push_back(ms.m_optProgress.m_currentParam);
+      evaluated.push_back(ms.Control().optProgress.m_currentParam);
       ASSERT_GE(evaluated.size(), 11u) << c.method;
       if (exhaustive) {
         EXPECT_DOUBLE_EQ(evaluated[0], c.start) << c.method;
@@ -484,8 +484,8 @@ TEST(SizingOptimizer, CancelStopsAfterTheCurrentEvaluationAndRestoresEverything)
   ms.m_analysis.m_useSlidingWindow = 1;
   ms.m_analysis.m_inSample = 1;
   ui.onYield([&ms](int n) {
-    EXPECT_EQ(ms.m_busy, 1);
-    if (n == 30) ms.m_cancel = 1;
+    EXPECT_EQ(ms.Control().busy, 1);
+    if (n == 30) ms.Control().cancel = 1;
   });
   EXPECT_EQ(ms.OptimizePositionSizing(Scripted(Peak(37.3))), 1);
   EXPECT_EQ(ui.yieldCount, 30);
@@ -495,8 +495,8 @@ TEST(SizingOptimizer, CancelStopsAfterTheCurrentEvaluationAndRestoresEverything)
   EXPECT_EQ(ms.m_analysis.m_useOptimalParams, 0);
   EXPECT_EQ(ms.m_analysis.m_useSlidingWindow, 1);
   EXPECT_EQ(ms.m_analysis.m_inSample, 1);
-  EXPECT_EQ(ms.m_cancel, 0);
-  EXPECT_EQ(ms.m_busy, 0);
+  EXPECT_EQ(ms.Control().cancel, 0);
+  EXPECT_EQ(ms.Control().busy, 0);
 }
 
 TEST(SizingOptimizer, CancelSaveInTheGridStoresTheBestSoFar) {
@@ -505,8 +505,8 @@ TEST(SizingOptimizer, CancelSaveInTheGridStoresTheBestSoFar) {
   Prepare(ms, kSizingFixedRisk);
   ui.onYield([&ms](int n) {
     if (n == 16) {
-      ms.m_cancel = 1;
-      ms.m_cancelKeepBest = 1;
+      ms.Control().cancel = 1;
+      ms.Control().cancelKeepBest = 1;
     }
   });
   ASSERT_EQ(ms.OptimizePositionSizing(Scripted(Peak(37.3))), 0);
@@ -516,10 +516,10 @@ TEST(SizingOptimizer, CancelSaveInTheGridStoresTheBestSoFar) {
   const OptimData& r = AllTradesRecord(ms);
   EXPECT_EQ(r.m_valid, 1);
   EXPECT_DOUBLE_EQ(r.m_optimalParam1, 40);
-  EXPECT_EQ(r.m_optimalParam1, ms.m_optProgress.m_bestParam);
+  EXPECT_EQ(r.m_optimalParam1, ms.Control().optProgress.m_bestParam);
   EXPECT_EQ(ms.m_analysis.m_useOptimalParams, 1);
-  EXPECT_EQ(ms.m_cancel, 0);
-  EXPECT_EQ(ms.m_cancelKeepBest, 0);
+  EXPECT_EQ(ms.Control().cancel, 0);
+  EXPECT_EQ(ms.Control().cancelKeepBest, 0);
 }
 
 TEST(SizingOptimizer, CancelSaveBeforeAnythingFeasibleReportsNoOptimum) {
@@ -529,8 +529,8 @@ TEST(SizingOptimizer, CancelSaveBeforeAnythingFeasibleReportsNoOptimum) {
   Prepare(ms, kSizingFixedRisk);
   ui.onYield([&ms](int n) {
     if (n == 2) {
-      ms.m_cancel = 1;
-      ms.m_cancelKeepBest = 1;
+      ms.Control().cancel = 1;
+      ms.Control().cancelKeepBest = 1;
     }
   });
   EXPECT_EQ(ms.OptimizePositionSizing(Scripted([](double x) { return x >= 35 ? x : 0.0; })), 1);
@@ -546,15 +546,15 @@ TEST(SizingOptimizer, CancelSaveIsNotOfferedForSlidingWindows) {
   ms.m_analysis.m_optWindow = 4;
   ui.onYield([&ms](int n) {
     if (n == 150) {
-      ms.m_cancel = 1;
-      ms.m_cancelKeepBest = 1;
+      ms.Control().cancel = 1;
+      ms.Control().cancelKeepBest = 1;
     }
   });
   EXPECT_EQ(ms.OptimizePositionSizing(Scripted(Peak(37.3))), 1);
   EXPECT_TRUE(ui.messages.empty());
   EXPECT_EQ(WindowRecord(ms).m_valid, 0);
   EXPECT_EQ(ms.m_analysis.m_useSlidingWindow, 0);
-  EXPECT_EQ(ms.m_cancelKeepBest, 0);
+  EXPECT_EQ(ms.Control().cancelKeepBest, 0);
 }
 
 TEST(SizingOptimizer, MonteCarloResultsOfTheLastTrialAreDroppedInEveryOutcome) {
@@ -569,13 +569,13 @@ TEST(SizingOptimizer, MonteCarloResultsOfTheLastTrialAreDroppedInEveryOutcome) {
     ms.m_mcMedianEquity.assign(11, 1.0);
     if (outcome == kCancelled)
       ui.onYield([&ms](int n) {
-        if (n == 7) ms.m_cancel = 1;
+        if (n == 7) ms.Control().cancel = 1;
       });
     SizingOptimizerOptions o;
     o.runTrial = [outcome](MarketSystem& s) {
       // Like a real Monte Carlo run: the cancel flag is cleared as it starts, and the results
       // it leaves are marked valid.
-      s.m_cancel = 0;
+      s.Control().cancel = 0;
       Analysis& a = s.m_analysis;
       a.m_mcReturnPct = outcome == kNotFound ? -1 : Peak(37.3)(a.GetMethodParam());
       a.m_mcMaxDrawdownPct = 3;
@@ -726,7 +726,7 @@ TEST(SizingOptimizer, TrialsRunOnHeldTradesThatTheRunLetsGo) {
       if (c.end == kNotFound) s.m_analysis.m_statsAll.m_maxDrawdownPct = 99;
     };
     if (c.end == kCancelled) ui.onYield([&ms](int n) {
-      if (n == 7) ms.m_cancel = 1;
+      if (n == 7) ms.Control().cancel = 1;
     });
     if (c.end == kThrows)
       EXPECT_THROW(ms.OptimizePositionSizing(o), std::runtime_error);
@@ -735,7 +735,7 @@ TEST(SizingOptimizer, TrialsRunOnHeldTradesThatTheRunLetsGo) {
     EXPECT_GE(trials.load(), 5);
     EXPECT_EQ(notHeld.load(), 0);
     EXPECT_EQ(ms.TradesHeld(), c.heldBefore);
-    EXPECT_EQ(ms.m_busy, 0);
+    EXPECT_EQ(ms.Control().busy, 0);
     EXPECT_FALSE(SizingOptimizationRunning());
   }
 }
@@ -899,8 +899,8 @@ TEST(SlidingWindows, ThreadsGiveTheResultsOfOneThread) {
     EXPECT_EQ(runs[i].result, 0);
     EXPECT_TRUE(WindowRecord(runs[i].ms) == WindowRecord(runs[0].ms)) << threadCounts[i];
     EXPECT_EQ(runs[i].yields, runs[0].yields);
-    EXPECT_EQ(runs[i].ms.m_optProgress.m_bestParam, runs[0].ms.m_optProgress.m_bestParam);
-    EXPECT_EQ(runs[i].ms.m_optProgress.m_window, 39);
+    EXPECT_EQ(runs[i].ms.Control().optProgress.m_bestParam, runs[0].ms.Control().optProgress.m_bestParam);
+    EXPECT_EQ(runs[i].ms.Control().optProgress.m_window, 39);
     EXPECT_EQ(runs[i].ms.m_sequence.m_order, runs[0].ms.m_sequence.m_order);
   }
 }
@@ -930,12 +930,12 @@ TEST(SlidingWindows, ThreadsStopAtTheFirstFailedWindowAndOnCancel) {
     MarketSystem ms;
     PrepareWindows(ms, trades, 0, 39, 8);
     ui.onYield([&ms](int n) {
-      if (n == 40) ms.m_cancel = 1;
+      if (n == 40) ms.Control().cancel = 1;
     });
     EXPECT_EQ(ms.OptimizePositionSizing(FromEquityPass(4)), 1);
     EXPECT_TRUE(ui.messages.empty());
     EXPECT_EQ(WindowRecord(ms).m_valid, 0);
-    EXPECT_EQ(ms.m_cancel, 0);
+    EXPECT_EQ(ms.Control().cancel, 0);
   }
 }
 

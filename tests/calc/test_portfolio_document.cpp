@@ -841,7 +841,7 @@ TEST_F(MemberDocuments, SavingWhileAnOptimisationRunsWritesNothing) {
   RecordingUiServices ui;
   Portfolio p;
   build(p, 1);
-  p.m_combined.m_busy = 1;
+  p.m_combined.Control().busy = 1;
   PortChartFormat f;
   std::int32_t version = 0;
   const std::string path = docs + "/busy.qvxport";
