@@ -208,7 +208,7 @@ void RecalcDriver::WaitForMonteCarlo() {
 void RecalcDriver::MaintainReloadTimer() {
   const MarketSystem& system = *m_subject.system;
   const std::optional<int> interval =
-      system.m_autoReload ? ReloadIntervalMs(system.m_reloadInterval.days()) : std::nullopt;
+      system.DataSource().autoReload ? ReloadIntervalMs(system.DataSource().reloadInterval.days()) : std::nullopt;
   if (interval) {
     const bool changed = m_subject.state && m_subject.state->TakeReloadTimerChanged();
     if (!m_timerWanted || changed || m_timer.interval() != *interval) {

@@ -328,7 +328,7 @@ void AddPresentColumns(MarketSystem& system) {
     }
     return false;
   };
-  TradeFileFormat& layout = system.m_fileFormat;
+  TradeFileFormat& layout = system.DataSource().format;
   const int present = std::clamp<int>(layout.m_columnCount, 0, TradeFileFormat::kMaxColumns);
   for (const Code code : {Code::EntryDate, Code::EntryPrice, Code::ExitDate, Code::ExitPrice, Code::StopPrice,
                           Code::LongShort, Code::ProfitLoss, Code::Risk, Code::Size, Code::Symbol, Code::Atr,

@@ -28,24 +28,7 @@ MarketSystem& MarketSystem::operator=(const MarketSystem& other) {
 MarketSystem::~MarketSystem() = default;
 
 void MarketSystem::CopyFrom(const MarketSystem& other) {
-  m_tradesInDataSource = other.m_tradesInDataSource;
-  m_dataSourcePath = other.m_dataSourcePath;
-  m_dataSourceDirty = other.m_dataSourceDirty;
-  m_autoReload = other.m_autoReload;
-  m_reloadInterval = other.m_reloadInterval;
-
-  const TradeFileFormat& f = other.m_fileFormat;
-  m_fileFormat.m_skipLines = f.m_skipLines;
-  m_fileFormat.m_mergeLines = f.m_mergeLines;
-  m_fileFormat.m_valuesInPercent = f.m_valuesInPercent;
-  m_fileFormat.m_tabSeparated = f.m_tabSeparated;
-  m_fileFormat.m_commaSeparated = f.m_commaSeparated;
-  m_fileFormat.m_spaceSeparated = f.m_spaceSeparated;
-  m_fileFormat.m_semicolonSeparated = f.m_semicolonSeparated;
-  m_fileFormat.m_linesToSkip = f.m_linesToSkip;
-  m_fileFormat.m_columnCount = f.m_columnCount;
-  const int columns = std::clamp(f.m_columnCount, 0, TradeFileFormat::kMaxColumns);
-  std::copy_n(f.m_columns.begin(), columns, m_fileFormat.m_columns.begin());
+  m_source = other.m_source;
 
   m_displayLcid = other.m_displayLcid;
   m_parseLcid = other.m_parseLcid;

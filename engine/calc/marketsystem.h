@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/calc/datasourcelink.h"
 #include "engine/calc/optimizer.h"
 #include "engine/calc/optimprogress.h"
 #include "engine/calc/runcontrol.h"
@@ -15,8 +16,6 @@
 #include "engine/model/rulesettings.h"
 #include "engine/model/sequence.h"
 #include "engine/model/statistics.h"
-#include "engine/model/tradefileformat.h"
-#include "platform/filefingerprint.h"
 #include "platform/oledate.h"
 #include "engine/model/reportmarkup.h"
 
@@ -294,7 +293,7 @@ class MarketSystem {
   // ---- Saved form and data-source reload ---------------------------------------------------
   // The market system's part of a document stream in the layout of the archive's version;
   // storing always writes the newest. Storing first makes sure that the data-source file holds
-  // the trades (m_dataSourceDirty stays 1 when they could not be written); loading re-reads the
+  // the trades (DataSource().dirty stays 1 when they could not be written); loading re-reads the
   // trades from that file, asking the user for another one when it cannot be read. A short or
   // damaged stream throws platform::ArchiveError.
   void Serialize(platform::Archive& ar);
@@ -326,6 +325,12 @@ class MarketSystem {
   RunControl& Control() { return m_run; }
   const RunControl& Control() const { return m_run; }
 
+  // ---- Data source -------------------------------------------------------------------------
+  // The trade file the trades come from: path, format, reload settings (engine/calc/
+  // datasourcelink.h). A copy takes what is saved and the dirty flag.
+  DataSourceLink& DataSource() { return m_source; }
+  const DataSourceLink& DataSource() const { return m_source; }
+
   // ---- Fields -------------------------------------------------------------------------------
   Sequence m_sequence;
   Analysis m_analysis;
@@ -348,25 +353,8 @@ class MarketSystem {
   std::vector<double> m_mcHighEquity;
   std::vector<double> m_mcLowEquity;
   std::vector<double> m_mcMedianEquity;
-  std::string m_dataSourcePath = "Undef";
-  TradeFileFormat m_fileFormat;
-  std::int32_t m_tradesInDataSource = 0;
-  std::int32_t m_dataSourceDirty = 0;
-  // The data-source file already kept as it was in a back-up copy while this document is open
-  // (rewriting it would have dropped what the program does not read); not saved.
-  std::string m_dataSourceKept;
-  // The data-source file as this document last read or wrote it (engine/model/datasourcefile.h);
-  // not saved, not copied.
-  platform::FileFingerprint m_dataSourceSeen;
-  std::int32_t m_autoReload = 0;
-  platform::OleSpan m_reloadInterval;
   std::uint32_t m_displayLcid;
   std::uint32_t m_parseLcid;
-  std::int32_t m_changedOnLoad = 0;
-  // Set before a load that only wants the document's records (settings, description, chart
-  // format): the trades are not read again from the data-source file and no work arrays are
-  // made. Not saved, not copied.
-  bool m_readRecordsOnly = false;
   // Fixed-ratio state machine.
   double m_ratioUpLevel = 0;
   double m_ratioDownLevel = 0;
@@ -377,6 +365,7 @@ class MarketSystem {
 
  private:
   RunControl m_run;
+  DataSourceLink m_source;
   // The trade standing at a position, clamped into the order (trade 0 when it is empty).
   int TradeIndexAt(int position) const;
   // The trade at a trade index, or nullptr outside the slots.

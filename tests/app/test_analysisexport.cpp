@@ -232,7 +232,7 @@ TEST_F(AnalysisExportTest, PortfolioSections) {
   doc.setTitle(QStringLiteral("Basket"));
 
   // A member that reads its trades from a file named as the report would be is passed over.
-  pf.m_members[1].m_dataSourcePath = "/trades/Basket report.txt";
+  pf.m_members[1].DataSource().path = "/trades/Basket report.txt";
 
   ui.scriptFileChoice(target().toStdString());
   doc.OnExportReport();

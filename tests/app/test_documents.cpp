@@ -195,14 +195,14 @@ TEST_F(DocumentTest, SavedDocumentsReopenEqual) {
 
 TEST_F(DocumentTest, CancelledSaveAsLeavesTheTradesFileLinked) {
   MarketSystemDocument* doc = marketSystem();
-  doc->m_system.m_tradesInDataSource = 1;
-  doc->m_system.m_dataSourcePath = path(QStringLiteral("trades.csv")).toStdString();
-  doc->m_system.m_dataSourceDirty = 0;
+  doc->m_system.DataSource().tradesInFile = 1;
+  doc->m_system.DataSource().path = path(QStringLiteral("trades.csv")).toStdString();
+  doc->m_system.DataSource().dirty = 0;
   ui.expectMessage("Keep current file of trades? Click 'No' to save trades to a new file.", MessageResult::No);
   ui.scriptFileChoice(std::nullopt);
   frame()->runCommand(cmd::FileSaveAs);
-  EXPECT_EQ(doc->m_system.m_tradesInDataSource, 1);
-  EXPECT_EQ(doc->m_system.m_dataSourceDirty, 0);
+  EXPECT_EQ(doc->m_system.DataSource().tradesInFile, 1);
+  EXPECT_EQ(doc->m_system.DataSource().dirty, 0);
   EXPECT_TRUE(doc->pathName().isEmpty());
 }
 

@@ -141,7 +141,7 @@ TEST_F(EditAddTradesTest, OkWritesBackAndTheSavedDocumentOpensWithTheSameTrades)
   const Sequence& seq = ms.m_sequence;
   ASSERT_EQ(seq.m_tradeCount, 307 + 2 - 2);
   EXPECT_TRUE(doc->isModified());
-  EXPECT_EQ(ms.m_dataSourceDirty, 1);
+  EXPECT_EQ(ms.DataSource().dirty, 1);
   EXPECT_EQ(ms.m_analysis.m_mcValid, 0);
   EXPECT_EQ(seq.m_hasDates, 1);
   // The range moved with its trades: one deleted before it, one added inside it.

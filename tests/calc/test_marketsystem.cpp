@@ -10,15 +10,15 @@ using namespace calctest;
 TEST(MarketSystemObject, DefaultsDescribeAnEmptySystem) {
   MarketSystem ms;
   EXPECT_EQ(ms.m_description, "NA");
-  EXPECT_EQ(ms.m_dataSourcePath, "Undef");
-  EXPECT_EQ(ms.m_fileFormat.m_commaSeparated, 1);
-  EXPECT_EQ(ms.m_fileFormat.m_tabSeparated + ms.m_fileFormat.m_spaceSeparated +
-                ms.m_fileFormat.m_semicolonSeparated + ms.m_fileFormat.m_linesToSkip,
+  EXPECT_EQ(ms.DataSource().path, "Undef");
+  EXPECT_EQ(ms.DataSource().format.m_commaSeparated, 1);
+  EXPECT_EQ(ms.DataSource().format.m_tabSeparated + ms.DataSource().format.m_spaceSeparated +
+                ms.DataSource().format.m_semicolonSeparated + ms.DataSource().format.m_linesToSkip,
             0);
-  for (int code : ms.m_fileFormat.m_columns) ASSERT_EQ(code, static_cast<int>(TradeColumnCode::Skip));
+  for (int code : ms.DataSource().format.m_columns) ASSERT_EQ(code, static_cast<int>(TradeColumnCode::Skip));
   EXPECT_TRUE(ms.m_equity.empty());
   EXPECT_EQ(ms.Control().busy.load(), 0);
-  EXPECT_TRUE(ms.m_reloadInterval.isValid());
+  EXPECT_TRUE(ms.DataSource().reloadInterval.isValid());
   EXPECT_FALSE(ms.Control().mcDone.isSet());
 }
 
@@ -69,10 +69,10 @@ TEST(MarketSystemObject, CopiesGetFreshWorkArraysAndTheirOwnRunState) {
   src.Control().cancelKeepBest = 1;
   src.Control().mcError = "Monte Carlo analysis failed.";
   src.m_largestLoss = 250;
-  src.m_fileFormat.m_columnCount = 2;
-  src.m_fileFormat.m_columns = {};
-  src.m_fileFormat.m_columns[0] = 6;
-  src.m_fileFormat.m_columns[1] = 7;
+  src.DataSource().format.m_columnCount = 2;
+  src.DataSource().format.m_columns = {};
+  src.DataSource().format.m_columns[0] = 6;
+  src.DataSource().format.m_columns[1] = 7;
   src.m_mcHighEquity.assign(9, 1.0);
   src.m_mcLowEquity.assign(9, 0.5);
   src.m_mcMedianEquity.assign(9, 2.0);
@@ -92,8 +92,8 @@ TEST(MarketSystemObject, CopiesGetFreshWorkArraysAndTheirOwnRunState) {
   EXPECT_EQ(copy.m_mcMedianEquity[8], 2.0);
   EXPECT_EQ(copy.m_mcLowEquity[0], 0.5);
   EXPECT_EQ(copy.m_analysis.m_mcValid, 1);
-  EXPECT_EQ(copy.m_fileFormat.m_columns[1], 7);
-  EXPECT_EQ(copy.m_fileFormat.m_columns[2], static_cast<int>(TradeColumnCode::Skip));
+  EXPECT_EQ(copy.DataSource().format.m_columns[1], 7);
+  EXPECT_EQ(copy.DataSource().format.m_columns[2], static_cast<int>(TradeColumnCode::Skip));
   EXPECT_EQ(copy.m_sequence.m_orderLength, 8);
 
   // Assignment keeps what it does not copy.
