@@ -2,6 +2,7 @@
 
 #include "app/marketsystemdocument.h"
 #include "app/marketsystemview.h"
+#include "engine/calc/sizingoptimizer.h"
 #include "ui_optimalpsdialog.h"
 
 OptimalPSDialog::OptimalPSDialog(const OptimizeWindowValues& values, MarketSystemDocument* document, MarketSystemView* view)
@@ -27,7 +28,7 @@ OptimalPSDialog::OptimalPSDialog(const OptimizeWindowValues& values, MarketSyste
 
 OptimalPSDialog::~OptimalPSDialog() = default;
 
-int OptimalPSDialog::runOptimizer() { return m_doc->m_system.OptimizePositionSizing(); }
+int OptimalPSDialog::runOptimizer() { return SizingOptimizer(m_doc->m_system).Run(); }
 OptimizeProgressTexts OptimalPSDialog::progressTexts() const {
   if (!m_doc) return {};
   const MarketSystem& s = m_doc->m_system;

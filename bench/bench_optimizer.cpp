@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/calc/marketsystem.h"
+#include "engine/calc/sizingoptimizer.h"
 
 namespace {
 
@@ -59,7 +60,7 @@ static void BM_OptimizeAllTrades(benchmark::State& state) {
   int result = 0;
   g_evaluations = 0;
   for (auto _ : state) {
-    result = ms.OptimizePositionSizing(options);
+    result = SizingOptimizer(ms).Run(options);
     benchmark::DoNotOptimize(result);
   }
   state.counters["evaluations"] =
@@ -80,7 +81,7 @@ static void BM_OptimizeSlidingWindows(benchmark::State& state) {
   int result = 0;
   g_evaluations = 0;
   for (auto _ : state) {
-    result = ms.OptimizePositionSizing(options);
+    result = SizingOptimizer(ms).Run(options);
     benchmark::DoNotOptimize(result);
   }
   state.counters["evaluations"] =

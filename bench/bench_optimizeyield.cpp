@@ -17,7 +17,7 @@
 #include <random>
 
 #include "engine/calc/marketsystem.h"
-#include "engine/calc/optimizer.h"
+#include "engine/calc/sizingoptimizer.h"
 #include "framework/qtuiservices.h"
 
 namespace {
@@ -107,7 +107,7 @@ void BM_OptimizeWithYield(benchmark::State& state) {
   int result = 0;
   g_evaluations = 0;
   for (auto _ : state) {
-    result = ms.OptimizePositionSizing(options);
+    result = SizingOptimizer(ms).Run(options);
     benchmark::DoNotOptimize(result);
   }
   state.counters["found"] = result == 0 ? 1 : 0;

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "engine/calc/datasourcelink.h"
-#include "engine/calc/optimizer.h"
 #include "engine/calc/optimprogress.h"
 #include "engine/calc/runcontrol.h"
 #include "engine/model/analysis.h"
@@ -266,29 +265,7 @@ class MarketSystem {
   // runs it on its combined system without the wait cursor.
   void RunDependencyAnalysis(bool showWaitCursor = true);
 
-  // ---- Sizing optimisation ------------------------------------------------------------------
-  // Searches the current method's main parameter that maximises m_optObjective, over all trades
-  // or over every sliding window, stores the optimum in the method's OptimData and switches the
-  // analysis to it. 0 when an optimum was stored; 1 when none was found (a message says so) or
-  // the run was cancelled. The user's own parameter value is kept. Calls platform::ui().yield()
-  // once per evaluation; the busy flag is set while it runs.
-  int OptimizePositionSizing();
-  int OptimizePositionSizing(const SizingOptimizerOptions& options);
-  // One evaluation of the objective at parameter x (leaves x set in the analysis).
-  double EvaluateObjective(double x, double& drawdownPct);
-  // The refining (or, with m_optExhaustive, the exhaustive) search; 1 when a feasible value was found.
-  int SearchOptimum(double& bestParam, double& bestObjective, double& bestDrawdown);
-  // Narrows the method's range to the feasible part; 1 when a feasible value was met.
-  int FindFeasibleRange(double& lo, double& hi);
-  int ExhaustiveSearch(double& bestParam, double& bestObjective, double& bestDrawdown);
-  // Writes the optimum of the run (and, for sliding windows, the windows' values, one per
-  // window) into the method's record.
-  void StoreOptimum(double bestParam, const std::vector<double>& windowParams, double bestObjective,
-                    const std::vector<double>& windowObjectives, double bestDrawdown,
-                    const std::vector<double>& windowDrawdowns);
-  void ResetOptimProgress();
-  void UpdateOptimProgress(int iteration, int window, double param, double lo, double hi,
-                           double objective, double drawdown, int total, int estimate);
+  // ---- Sizing optimisation: SizingOptimizer (engine/calc/sizingoptimizer.h) works on a system.
 
   // ---- Saved form and data-source reload ---------------------------------------------------
   // The market system's part of a document stream in the layout of the archive's version;

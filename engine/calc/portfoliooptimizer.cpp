@@ -4,16 +4,14 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <condition_variable>
 #include <cstdint>
-#include <exception>
 #include <memory>
-#include <mutex>
-#include <thread>
+#include <system_error>
 #include <vector>
 
 #include "engine/calc/optimizer.h"
 #include "engine/calc/portfolio.h"
+#include "engine/calc/workerpool.h"
 #include "engine/model/sizingmethods.h"
 #include "platform/sysinfo.h"
 #include "platform/uiservices.h"
@@ -141,69 +139,28 @@ class ParallelCorners {
                 std::vector<CornerResult>& results) {
     results.assign(static_cast<std::size_t>(count), CornerResult());
     std::atomic<std::uint64_t> next{0};
-    std::mutex mutex;
-    std::condition_variable wake;
-    long long pending = 0;  // evaluations not yet matched by a user-interface step
-    int finished = 0;
-    std::exception_ptr error;
-    std::atomic<bool> stop{false};
+    WorkerPool pool;
 
-    const auto work = [&](Portfolio& copy) {
-      try {
-        std::vector<double> candidate;
-        for (;;) {
-          const std::uint64_t j = next.fetch_add(1);
-          if (j >= count || stop.load() || m_master.m_combined.Control().cancel.load()) break;
-          Corner(base, step, j, candidate);
-          CornerResult r;
-          r.objective = EvaluateOn(copy, candidate.data(), r.drawdown, m_options);
-          r.done = true;
-          std::lock_guard<std::mutex> lock(mutex);
-          results[static_cast<std::size_t>(j)] = r;
-          ++pending;
-          wake.notify_one();
-        }
-      } catch (...) {
-        std::lock_guard<std::mutex> lock(mutex);
-        if (!error) error = std::current_exception();
-        stop = true;
+    const auto work = [&](int worker) {
+      Portfolio& copy = *m_copies[static_cast<std::size_t>(worker)];
+      std::vector<double> candidate;
+      for (;;) {
+        const std::uint64_t j = next.fetch_add(1);
+        if (j >= count || pool.Stopping() || m_master.m_combined.Control().cancel.load()) break;
+        Corner(base, step, j, candidate);
+        CornerResult r;
+        r.objective = EvaluateOn(copy, candidate.data(), r.drawdown, m_options);
+        r.done = true;
+        pool.Publish([&] { results[static_cast<std::size_t>(j)] = r; });
+        pool.CountEvaluation();
       }
-      std::lock_guard<std::mutex> lock(mutex);
-      ++finished;
-      wake.notify_one();
     };
 
     const int threads = static_cast<int>(std::min<std::uint64_t>(m_copies.size(), count));
-    std::vector<std::thread> workers;
-    try {
-      for (int t = 0; t < threads; ++t) workers.emplace_back(work, std::ref(*m_copies[static_cast<std::size_t>(t)]));
-    } catch (...) {
-      stop = true;
-      for (std::thread& w : workers) w.join();
-      throw;
-    }
-    const int started = static_cast<int>(workers.size());
-    std::unique_lock<std::mutex> lock(mutex);
-    for (;;) {
-      wake.wait(lock, [&] { return pending > 0 || finished == started; });
-      while (pending > 0) {
-        --pending;
-        lock.unlock();
-        try {
-          platform::ui().yield();
-        } catch (...) {
-          stop = true;
-          lock.lock();
-          if (!error) error = std::current_exception();
-          continue;
-        }
-        lock.lock();
-      }
-      if (finished == started) break;
-    }
-    lock.unlock();
-    for (std::thread& w : workers) w.join();
-    if (error) std::rethrow_exception(error);
+    if (pool.Start(threads, work) == 0 && threads > 0)
+      throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again),
+                              "no worker thread could be started");
+    pool.Drive({}, {}, {});
   }
 
  private:

@@ -35,7 +35,7 @@
 #include "app/summarypane.h"
 #include "appfixture.h"
 #include "engine/calc/montecarlo.h"
-#include "engine/calc/optimizer.h"
+#include "engine/calc/sizingoptimizer.h"
 #include "engine/model/tradefilereader.h"
 #include "platform/commandids.h"
 #include "platform/oledate.h"
@@ -660,7 +660,7 @@ class GoldenOutputs : public AppTest, public ::testing::WithParamInterface<Case>
     if (results == Results::Optimisation) {
       SizingOptimizerOptions options;
       options.windowThreads = 1;
-      ASSERT_EQ(ms.OptimizePositionSizing(options), 0);
+      ASSERT_EQ(SizingOptimizer(ms).Run(options), 0);
       RecalculateMarketSystem(ms, missing);
     }
     QVX2ChartFormat chart;

@@ -11,6 +11,7 @@
 #include "calc/portfoliofixture.h"
 #include "engine/calc/marketsystem.h"
 #include "engine/calc/portfolio.h"
+#include "engine/calc/sizingoptimizer.h"
 #include "platform/oledate.h"
 #include "support/recordinguiservices.h"
 
@@ -409,7 +410,7 @@ TEST(PortfolioOptimizer, NoSecondOptimisationStartsWhileOneRuns) {
   ui.onYield([&](int n) {
     if (n != 3) return;
     refused += other.OptimizePositionSizing() == 1;
-    refused += single.OptimizePositionSizing() == 1;
+    refused += SizingOptimizer(single).Run() == 1;
   });
   EXPECT_EQ(pf.OptimizePositionSizing(Scripted(Constant(3))), 0);
   EXPECT_EQ(refused, 2);
