@@ -93,7 +93,7 @@ void ZoomOut(View& v) {
 }
 
 // What the results commands differ in between the two documents.
-const std::string& MonteCarloError(MarketSystemDocument& doc) { return doc.m_system.m_mcError; }
+const std::string& MonteCarloError(MarketSystemDocument& doc) { return doc.m_system.Control().mcError; }
 const std::string& MonteCarloError(PortfolioDocument& doc) { return doc.m_portfolio.m_mcError; }
 
 void ShowMonteCarlo(MarketSystemDocument& doc, const std::string& chartTitle, QWidget* parent) {
@@ -154,7 +154,7 @@ ChartMouseContext MouseContext(MarketSystemView& v) {
   c.system = v.m_pSystem;
   c.format = doc ? &doc->m_chartFormat : nullptr;
   c.holdsTrades = v.m_pSystem && v.m_pSystem->m_sequence.m_orderLength > 0;
-  c.busy = !v.m_pSystem || v.m_pSystem->m_busy.load() != 0;
+  c.busy = !v.m_pSystem || v.m_pSystem->Control().busy.load() != 0;
   return c;
 }
 

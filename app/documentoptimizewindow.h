@@ -37,16 +37,16 @@ class DocumentOptimizeWindow : public OptimizeSizingWindow {
   void storeSettings(const OptimizeSettings& settings) override {
     m_doc->Apply(m_doc->m_state.ApplyOptimizeSettings(settings));
   }
-  void setBusy(bool busy) override { OptimizedSystem(*m_doc).m_busy = busy ? 1 : 0; }
+  void setBusy(bool busy) override { OptimizedSystem(*m_doc).Control().busy = busy ? 1 : 0; }
   bool busy() const override {
-    if (m_doc && OptimizedSystem(*m_doc).m_busy.load() != 0) return true;
+    if (m_doc && OptimizedSystem(*m_doc).Control().busy.load() != 0) return true;
     const MarketSystem* shown = m_view ? OptimizedSystem(*m_view) : nullptr;
-    return shown && shown->m_busy.load() != 0;
+    return shown && shown->Control().busy.load() != 0;
   }
   void requestCancel(bool keepBest) override {
     MarketSystem& system = OptimizedSystem(*m_doc);
-    if (keepBest) system.m_cancelKeepBest = 1;
-    system.m_cancel = 1;
+    if (keepBest) system.Control().cancelKeepBest = 1;
+    system.Control().cancel = 1;
   }
   void markOptimized() override { m_doc->Apply(m_doc->m_state.SizingOptimised()); }
 

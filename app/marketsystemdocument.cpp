@@ -39,17 +39,17 @@ EquityTableSource MarketSystemDocument::EquityTable() { return EquityTableSource
 void MarketSystemDocument::deleteContents() {
   m_nFileVersion = kMarketSystemDocumentVersion;
   m_nSetupPage = m_nFormatPage = m_nSizingPage = 0;
-  m_system.Reset(1, 0, 0, 1, 0, 0);
+  m_system.ClearAll();
   m_state.Reset();
   // No later wait may block on a Monte Carlo result that will never come.
-  m_system.m_mcDoneEvent.set();
+  m_system.Control().mcDone.set();
 }
 
 DocumentReadStatus MarketSystemDocument::readFile(const std::string& path) {
   return LoadMarketSystemDocument(path, m_system, m_chartFormat, m_nFileVersion);
 }
 
-bool MarketSystemDocument::modifiedAfterRead() const { return m_system.m_changedOnLoad != 0; }
+bool MarketSystemDocument::modifiedAfterRead() const { return m_system.DataSource().changedOnLoad != 0; }
 
 DocumentSaveStatus MarketSystemDocument::writeFile(const std::string& path, platform::FileFingerprint& written) {
   return SaveMarketSystemDocument(path, m_system, m_chartFormat, m_nFileVersion, &written);
@@ -66,7 +66,7 @@ bool MarketSystemDocument::settleFilesBeforeSave() {
 }
 
 // The trade writer may have failed or been cancelled while the document itself was written.
-bool MarketSystemDocument::modifiedAfterSave() const { return m_system.m_dataSourceDirty != 0; }
+bool MarketSystemDocument::modifiedAfterSave() const { return m_system.DataSource().dirty != 0; }
 
 void MarketSystemDocument::onCloseDocument() {
   if (isBusy()) return;
@@ -77,13 +77,13 @@ void MarketSystemDocument::onCloseDocument() {
 void MarketSystemDocument::onFileSaveAs() {
   // The question about the trades file comes first, but its answer takes effect only once a
   // target is chosen: cancelling the file dialog must leave the document linked to its trades.
-  const std::int32_t linked = m_system.m_tradesInDataSource;
-  const std::int32_t dirty = m_system.m_dataSourceDirty;
+  const std::int32_t linked = m_system.DataSource().tradesInFile;
+  const std::int32_t dirty = m_system.DataSource().dirty;
   PrepareSaveAs(m_system);
   const std::optional<QString> target = chooseSavePath();
   if (!target) {
-    m_system.m_tradesInDataSource = linked;
-    m_system.m_dataSourceDirty = dirty;
+    m_system.DataSource().tradesInFile = linked;
+    m_system.DataSource().dirty = dirty;
     return;
   }
   doSave(*target);
@@ -91,7 +91,7 @@ void MarketSystemDocument::onFileSaveAs() {
 
 void MarketSystemDocument::OnFileProperties() {
   const std::optional<FileProperties> props =
-      ReadFileProperties(pathName(), QString::fromStdString(m_system.m_dataSourcePath), true, m_nFileVersion);
+      ReadFileProperties(pathName(), QString::fromStdString(m_system.DataSource().path), true, m_nFileVersion);
   if (props) ShowFileProperties(*props);
 }
 

@@ -46,7 +46,7 @@ class MarketSystemDocument : public AnalysisDocument {
   void WriteEquityTable(ReportMarkup& lines) const override;
   void WriteTradeDataReport(ReportMarkup& lines) const;
   std::string ExportReportTitle() override;
-  std::vector<std::string> TradeFilePaths() const override { return {m_system.m_dataSourcePath}; }
+  std::vector<std::string> TradeFilePaths() const override { return {m_system.DataSource().path}; }
 
   // The Trades menu (app/marketsystemdocument_trades.cpp).
   void OnDataSource();

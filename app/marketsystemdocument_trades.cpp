@@ -48,7 +48,7 @@ void MarketSystemDocument::registerTradeCommands() {
   addCommand(cmd::ExportTrades, [this] { OnExportTrades(); },
              [this](int, CommandState& s) { s.enabled = HoldsTrades(m_system); });  // also while busy
   addCommand(cmd::ReloadFromFile, [this] { OnReloadTrades(); }, [this](int, CommandState& s) {
-    s.enabled = !isBusy() && m_system.m_tradesInDataSource != 0 && HoldsTrades(m_system);
+    s.enabled = !isBusy() && m_system.DataSource().tradesInFile != 0 && HoldsTrades(m_system);
   });
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/marketsystemdocument.h"
 #include "app/marketsystemview.h"
+#include "engine/calc/sizingoptimizer.h"
 #include "ui_optimalpsdialog.h"
 
 OptimalPSDialog::OptimalPSDialog(const OptimizeWindowValues& values, MarketSystemDocument* document, MarketSystemView* view)
@@ -27,10 +28,10 @@ OptimalPSDialog::OptimalPSDialog(const OptimizeWindowValues& values, MarketSyste
 
 OptimalPSDialog::~OptimalPSDialog() = default;
 
-int OptimalPSDialog::runOptimizer() { return m_doc->m_system.OptimizePositionSizing(); }
+int OptimalPSDialog::runOptimizer() { return SizingOptimizer(m_doc->m_system).Run(); }
 OptimizeProgressTexts OptimalPSDialog::progressTexts() const {
   if (!m_doc) return {};
   const MarketSystem& s = m_doc->m_system;
-  return FormatOptimizeProgress(s.m_optProgress, s.m_analysis.m_sizingMethod, s.m_analysis.m_optObjective,
-                                s.m_busy.load() != 0);
+  return FormatOptimizeProgress(s.Control().optProgress, s.m_analysis.m_sizingMethod, s.m_analysis.m_optObjective,
+                                s.Control().busy.load() != 0);
 }

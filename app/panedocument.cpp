@@ -2,4 +2,4 @@
 
 #include "engine/calc/marketsystem.h"
 
-bool PaneDocument::Busy() const { return PaneSystem().m_busy.load() != 0; }
+bool PaneDocument::Busy() const { return PaneSystem().Control().busy.load() != 0; }

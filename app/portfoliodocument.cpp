@@ -78,7 +78,7 @@ std::string PortfolioDocument::ExportReportTitle() {
 
 std::vector<std::string> PortfolioDocument::TradeFilePaths() const {
   std::vector<std::string> paths;
-  for (const MarketSystem& member : m_portfolio.m_members) paths.push_back(member.m_dataSourcePath);
+  for (const MarketSystem& member : m_portfolio.m_members) paths.push_back(member.DataSource().path);
   return paths;
 }
 

@@ -24,5 +24,5 @@ OptimizeProgressTexts PortOptPSDialog::progressTexts() const {
   if (!m_doc) return {};
   const Portfolio& p = m_doc->m_portfolio;
   return FormatOptimizeProgress(p.m_optProgress, p.m_combined.m_analysis.m_optObjective,
-                                p.m_combined.m_busy.load() != 0);
+                                p.m_combined.Control().busy.load() != 0);
 }

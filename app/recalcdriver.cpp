@@ -79,8 +79,8 @@ RecalcSubject MarketSystemRecalcSubject(MarketSystem& system, ChartFormatFields&
                                         platform::Event& viewReady) {
   RecalcSubject s;
   s.system = &system;
-  s.mcDone = &system.m_mcDoneEvent;
-  s.mcError = &system.m_mcError;
+  s.mcDone = &system.Control().mcDone;
+  s.mcError = &system.Control().mcError;
   s.format = &format;
   s.state = &state;
   s.viewReady = &viewReady;
@@ -119,7 +119,7 @@ bool RecalcDriver::Update(std::uint64_t serial, bool engine) {
   }
   // While an optimisation runs on the system the views show only its progress notice, and the
   // optimiser owns the system's figures: the update after the run recalculates.
-  const bool busy = m_subject.system->m_busy.load() != 0;
+  const bool busy = m_subject.system->Control().busy.load() != 0;
   Run(!busy && engine);
   return true;
 }
@@ -155,7 +155,7 @@ void RecalcDriver::Run(bool engine) {
     m_subject.mcDone->set();
     m_inProgress = false;
 
-    if (started && system.m_cancel.load() != 0) {
+    if (started && system.Control().cancel.load() != 0) {
       platform::ui().showMessage(*m_subject.mcError, platform::MessageButtons::Ok, platform::MessageIcon::Warning);
       // The views apply the format after this, so no chart expects bands any more.
       m_subject.format->m_nCurveMode = kCurveCurrentSequence;
@@ -189,7 +189,7 @@ bool RecalcDriver::RunMonteCarloNow() {
     WaitForMonteCarlo();
   }
   m_subject.mcDone->set();
-  return m_subject.system->m_cancel.load() == 0;
+  return m_subject.system->Control().cancel.load() == 0;
 }
 
 void RecalcDriver::WaitForMonteCarlo() {
@@ -208,7 +208,7 @@ void RecalcDriver::WaitForMonteCarlo() {
 void RecalcDriver::MaintainReloadTimer() {
   const MarketSystem& system = *m_subject.system;
   const std::optional<int> interval =
-      system.m_autoReload ? ReloadIntervalMs(system.m_reloadInterval.days()) : std::nullopt;
+      system.DataSource().autoReload ? ReloadIntervalMs(system.DataSource().reloadInterval.days()) : std::nullopt;
   if (interval) {
     const bool changed = m_subject.state && m_subject.state->TakeReloadTimerChanged();
     if (!m_timerWanted || changed || m_timer.interval() != *interval) {
@@ -225,7 +225,7 @@ void RecalcDriver::MaintainReloadTimer() {
 
 void RecalcDriver::OnReloadTick() {
   const MarketSystem& system = *m_subject.system;
-  if (system.m_busy.load() != 0 || m_mcRunning || m_inProgress || m_reloading) return;
+  if (system.Control().busy.load() != 0 || m_mcRunning || m_inProgress || m_reloading) return;
   m_reloading = true;
   m_timer.stop();
   Q_EMIT reloadDue();

@@ -68,7 +68,7 @@ SaveCheck CheckTradeFileBeforeSave(MarketSystem& system) {
   if (!SaveWritesDataSource(system)) return SaveCheck::Save;
   const FileChange change = DataSourceChange(system);
   if (!Changed(change)) return SaveCheck::Save;
-  const std::string path = system.m_dataSourcePath;
+  const std::string path = system.DataSource().path;
   const std::string backup = BackupNameFor(path);
   const bool appended = change == FileChange::Appended;
   const std::string question =
@@ -86,22 +86,22 @@ SaveCheck CheckTradeFileBeforeSave(MarketSystem& system) {
                                    MessageButtons::Ok, MessageIcon::Warning);
         return SaveCheck::Cancel;
       }
-      if (ReadDataSourceFile(system, path, system.m_fileFormat, 1, 0) != 1) {
+      if (ReadDataSourceFile(system, path, system.DataSource().format, 1, 0) != 1) {
         platform::ui().showMessage("Can't reload trades from trades file: " + path + ". The document was not saved.",
                                    MessageButtons::Ok, MessageIcon::Warning);
         return SaveCheck::Cancel;
       }
       // The trades now equal the file.
-      system.m_dataSourceDirty = 0;
+      system.DataSource().dirty = 0;
       return SaveCheck::SaveReloaded;
     case MessageResult::No: {
       // Settled before the copy is made: what another program writes after it still stops the
       // trades from being written over it.
-      const platform::FileFingerprint before = system.m_dataSourceSeen;
+      const platform::FileFingerprint before = system.DataSource().seen;
       const bool settled = AcceptDataSourceAsIs(system);
       if (settled && KeepCopy(path, backup)) return SaveCheck::Save;
       if (!settled) ShowNoCopy(path);
-      system.m_dataSourceSeen = before;
+      system.DataSource().seen = before;
       return SaveCheck::Cancel;
     }
     default: return SaveCheck::Cancel;

@@ -14,25 +14,28 @@ bool CreateTradesFromValues(MarketSystem& system, const MakeTradesValues& values
   const int added = static_cast<int>(pl.size());
   const int held = std::clamp(seq.m_tradeCount, 0, seq.m_capacity);
   const int count = append ? held + added : added;
-  system.Reset(1, append ? 1 : 0, append ? 1 : 0, 0, 1, count);
+  if (append)
+    system.ResizeKeepingTrades(count);
+  else
+    system.ClearTrades(count);
   for (const double v : pl)
     seq.SetNextTrade(v, 1, 0, values.unitsPerTrade, 0, 0, platform::OleDate::null(), 0, 0,
                      platform::OleDate::null(), 0, 0, 0, "", 0, 1.0, kTradeRegular);
   seq.m_hasDates = 0;
   seq.m_dateProblem = 0;
-  AddColumnCode(system.m_fileFormat, TradeColumnCode::ProfitLoss);
-  AddColumnCode(system.m_fileFormat, TradeColumnCode::Size);
+  AddColumnCode(system.DataSource().format, TradeColumnCode::ProfitLoss);
+  AddColumnCode(system.DataSource().format, TradeColumnCode::Size);
   MarkTradesUnsaved(system);
   return heldNone;
 }
 
 void RecordRiskChange(MarketSystem& system) {
-  system.m_dataSourceDirty = 1;
-  AddColumnCode(system.m_fileFormat, TradeColumnCode::Risk);
+  system.DataSource().dirty = 1;
+  AddColumnCode(system.DataSource().format, TradeColumnCode::Risk);
 }
 
 void ClearAllTrades(MarketSystem& system) {
-  system.Reset(1, 0, 0, 0, 1, 0);
+  system.ClearTrades();
   MarkTradesUnsaved(system);
 }
 
@@ -49,18 +52,18 @@ bool TradesNotRead(const MarketSystem& system) {
 namespace {
 
 // The data-source link as it was before "Data Source" applied the dialog's values.
-struct DataSourceLink {
+struct LinkBefore {
   std::int32_t linked = 0;
   std::string path;
   TradeFileFormat layout;
   std::uint32_t parseLcid = 0;
-  static DataSourceLink Of(const MarketSystem& system) {
-    return {system.m_tradesInDataSource, system.m_dataSourcePath, system.m_fileFormat, system.m_parseLcid};
+  static LinkBefore Of(const MarketSystem& system) {
+    return {system.DataSource().tradesInFile, system.DataSource().path, system.DataSource().format, system.m_parseLcid};
   }
   void RestoreInto(MarketSystem& system) const {
-    system.m_tradesInDataSource = linked;
-    system.m_dataSourcePath = path;
-    system.m_fileFormat = layout;
+    system.DataSource().tradesInFile = linked;
+    system.DataSource().path = path;
+    system.DataSource().format = layout;
     system.m_parseLcid = parseLcid;
   }
 };
@@ -68,16 +71,16 @@ struct DataSourceLink {
 }  // namespace
 
 TradeCommandResult ApplyDataSource(MarketSystem& system, const SetupTradesValues& values, const AskReplace& askReplace) {
-  const DataSourceLink before = DataSourceLink::Of(system);
-  system.m_tradesInDataSource = values.dataSource;
+  const LinkBefore before = LinkBefore::Of(system);
+  system.DataSource().tradesInFile = values.dataSource;
   if (values.dataSource) {
-    system.m_dataSourcePath = values.path;
-    system.m_fileFormat = values.format;
+    system.DataSource().path = values.path;
+    system.DataSource().format = values.format;
   }
   system.m_parseLcid = values.parseLcid;
   if (!values.fileHasData) {
     // The trades go into the new, empty file at the next save.
-    if (system.m_sequence.m_orderLength > 0) system.m_dataSourceDirty = 1;
+    if (system.m_sequence.m_orderLength > 0) system.DataSource().dirty = 1;
     if (!values.formatEdited) return TradeCommandResult::Changed;
   }
   int replace = 1;
@@ -86,8 +89,8 @@ TradeCommandResult ApplyDataSource(MarketSystem& system, const SetupTradesValues
     if (choice == ReplaceChoice::Ignore) return TradeCommandResult::Changed;
     replace = choice == ReplaceChoice::Replace ? 1 : 0;
   }
-  if (!ReadDataSourceFile(system, system.m_dataSourcePath, system.m_fileFormat, replace, 0)) {
-    const std::string path = system.m_dataSourcePath;
+  if (!ReadDataSourceFile(system, system.DataSource().path, system.DataSource().format, replace, 0)) {
+    const std::string path = system.DataSource().path;
     before.RestoreInto(system);
     platform::ui().showMessage("Can't read trades from " + path + ". Please try another trades file.");
     return TradeCommandResult::Changed;
@@ -117,11 +120,11 @@ TradeCommandResult ImportTrades(MarketSystem& system, const std::string& path, c
 }
 
 TradeCommandResult ReloadTrades(MarketSystem& system) {
-  if (system.m_busy.load() != 0 || !system.m_tradesInDataSource) return TradeCommandResult::Nothing;
-  if (!ReadDataSourceFile(system, system.m_dataSourcePath, system.m_fileFormat, 1, 0)) {
-    platform::ui().showMessage("Can't reload trades from trades file: " + system.m_dataSourcePath);
+  if (system.Control().busy.load() != 0 || !system.DataSource().tradesInFile) return TradeCommandResult::Nothing;
+  if (!ReadDataSourceFile(system, system.DataSource().path, system.DataSource().format, 1, 0)) {
+    platform::ui().showMessage("Can't reload trades from trades file: " + system.DataSource().path);
     return TradeCommandResult::Nothing;
   }
-  system.m_dataSourceDirty = 0;  // the trades now equal the file
+  system.DataSource().dirty = 0;  // the trades now equal the file
   return TradeCommandResult::NewTrades;
 }

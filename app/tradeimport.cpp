@@ -59,12 +59,12 @@ bool afterRead(TradeImportHost& host, TradeImportHost::DocumentId document, bool
   host.tradesChanged(document);
   int saved = 0;
   if (stoppable) {
-    platform::ProgressScope progress("Writing trades to " + fileName(system.m_dataSourcePath) + "...");
+    platform::ProgressScope progress("Writing trades to " + fileName(system.DataSource().path) + "...");
     saved = SaveTradesFile(system, [&progress](double done) { return progress.step(done); });
   } else {
     saved = SaveTradesFile(system);
   }
-  if (saved == 1) system.m_dataSourceDirty = 0;
+  if (saved == 1) system.DataSource().dirty = 0;
   return saved != kWriteCancelled;
 }
 
@@ -146,22 +146,22 @@ std::optional<TradeImportHost::DocumentId> OpenTradeFile(TradeImportHost& host, 
   ReadOutcome read = ReadOutcome::NothingRead;
   if (TradeFileExtension(tradePath) == "xml") {
     layout = defaultLayout();
-    system.m_fileFormat = layout;
-    system.m_tradesInDataSource = 1;
-    system.m_dataSourcePath = MakeBackupFileName(documentPath);
+    system.DataSource().format = layout;
+    system.DataSource().tradesInFile = 1;
+    system.DataSource().path = MakeBackupFileName(documentPath);
     host.setModified(*document);
-    read = readInto(system, tradePath, system.m_fileFormat, false, true);
+    read = readInto(system, tradePath, system.DataSource().format, false, true);
   } else {
-    TradeFileFormat chosen = useGivenLayout ? layout : system.m_fileFormat;
+    TradeFileFormat chosen = useGivenLayout ? layout : system.DataSource().format;
     // A new market system knows no columns yet; a dialog without a single label would read
     // nothing at OK, so it starts from the default layout, the one the back-up is written in.
     if (!useGivenLayout && chosen.m_columnCount <= 0) chosen = defaultLayout();
     std::uint32_t lcid = system.m_parseLcid;
     if (platform::ui().chooseTradeFileFormat(tradePath, chosen, true, lcid, system.m_displayLcid)) {
       layout = chosen;
-      system.m_tradesInDataSource = 1;
-      system.m_dataSourcePath = MakeBackupFileName(tradePath);
-      system.m_fileFormat = defaultLayout();
+      system.DataSource().tradesInFile = 1;
+      system.DataSource().path = MakeBackupFileName(tradePath);
+      system.DataSource().format = defaultLayout();
       system.m_parseLcid = lcid;
       host.setModified(*document);
       read = readInto(system, tradePath, chosen, false, true);
@@ -193,7 +193,7 @@ void AppendTradeFile(TradeImportHost& host, TradeImportHost::DocumentId document
   MarketSystem& system = host.marketSystem(document);
   ReadOutcome read = ReadOutcome::NothingRead;
   if (TradeFileExtension(tradePath) == "xml") {
-    read = readInto(system, tradePath, system.m_fileFormat, true);
+    read = readInto(system, tradePath, system.DataSource().format, true);
   } else {
     TradeFileFormat chosen = layout;
     std::uint32_t lcid = system.m_parseLcid;
@@ -256,7 +256,7 @@ void RunFileOpen(TradeImportHost& host) {
   OpenChosenFiles(host, *chosen);
 }
 
-void MarkTradesUnsaved(MarketSystem& system) { system.m_dataSourceDirty = 1; }
+void MarkTradesUnsaved(MarketSystem& system) { system.DataSource().dirty = 1; }
 
 void FillPortfolioFromFiles(Portfolio& portfolio, const std::vector<std::string>& memberPaths) {
   portfolio.SetMarketSystems(static_cast<int>(memberPaths.size()), 1, memberPaths);

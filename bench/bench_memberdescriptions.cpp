@@ -24,11 +24,11 @@ struct MemberFiles {
     std::filesystem::create_directories(dir);
     MarketSystem ms;
     LoadDatedTrades(ms, OverlappingRiskTrades(kTrades));
-    ms.m_fileFormat.SetDefault();
+    ms.DataSource().format.SetDefault();
     ms.m_parseLcid = ms.m_displayLcid = 0x0409;
-    ms.m_tradesInDataSource = 1;
-    ms.m_dataSourceDirty = 1;
-    ms.m_dataSourcePath = (dir / "trades.csv").string();
+    ms.DataSource().tradesInFile = 1;
+    ms.DataSource().dirty = 1;
+    ms.DataSource().path = (dir / "trades.csv").string();
     for (int m = 0; m < kMembers; ++m) {
       QVX2ChartFormat format;
       format.m_bAutoTitle = 0;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/calc/marketsystem.h"
+#include "engine/calc/sizingoptimizer.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ void LoadSystem(MarketSystem& ms, int n) {
   s.m_orderLength = n;
   s.m_firstTrade = 0;
   s.m_lastTrade = n - 1;
-  ms.Reset(0, 0, 0, 0, 0, n);
+  ms.SizeWorkArrays(n);
   Analysis& a = ms.m_analysis;
   a.m_sizingMethod = kSizingFixedRisk;
   a.m_fixedFraction = 1;
@@ -59,7 +60,7 @@ static void BM_OptimizeAllTrades(benchmark::State& state) {
   int result = 0;
   g_evaluations = 0;
   for (auto _ : state) {
-    result = ms.OptimizePositionSizing(options);
+    result = SizingOptimizer(ms).Run(options);
     benchmark::DoNotOptimize(result);
   }
   state.counters["evaluations"] =
@@ -80,7 +81,7 @@ static void BM_OptimizeSlidingWindows(benchmark::State& state) {
   int result = 0;
   g_evaluations = 0;
   for (auto _ : state) {
-    result = ms.OptimizePositionSizing(options);
+    result = SizingOptimizer(ms).Run(options);
     benchmark::DoNotOptimize(result);
   }
   state.counters["evaluations"] =

@@ -17,7 +17,7 @@
 #include <random>
 
 #include "engine/calc/marketsystem.h"
-#include "engine/calc/optimizer.h"
+#include "engine/calc/sizingoptimizer.h"
 #include "framework/qtuiservices.h"
 
 namespace {
@@ -38,7 +38,7 @@ void LoadSystem(MarketSystem& ms, int n) {
   s.m_orderLength = n;
   s.m_firstTrade = 0;
   s.m_lastTrade = n - 1;
-  ms.Reset(0, 0, 0, 0, 0, n);
+  ms.SizeWorkArrays(n);
   Analysis& a = ms.m_analysis;
   a.m_sizingMethod = kSizingFixedRisk;
   a.m_fixedFraction = 1;
@@ -107,7 +107,7 @@ void BM_OptimizeWithYield(benchmark::State& state) {
   int result = 0;
   g_evaluations = 0;
   for (auto _ : state) {
-    result = ms.OptimizePositionSizing(options);
+    result = SizingOptimizer(ms).Run(options);
     benchmark::DoNotOptimize(result);
   }
   state.counters["found"] = result == 0 ? 1 : 0;

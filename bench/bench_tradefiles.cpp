@@ -40,12 +40,12 @@ const std::string& csvFile(int n) {
   if (it != files.end()) return it->second;
   MarketSystem ms;
   fillTrades(ms.m_sequence, n);
-  ms.m_fileFormat.SetDefault();
+  ms.DataSource().format.SetDefault();
   ms.m_parseLcid = 0x0409;
   const std::string path =
       (std::filesystem::temp_directory_path() / ("qvx-bench-trades-" + std::to_string(n) + ".csv")).string();
   std::ofstream(path, std::ios::binary) << EncodeTradeFileText(
-      BuildTradeFileText(ms.m_sequence, ms.m_fileFormat, ms.m_parseLcid));
+      BuildTradeFileText(ms.m_sequence, ms.DataSource().format, ms.m_parseLcid));
   return files.emplace(n, path).first->second;
 }
 
@@ -76,13 +76,13 @@ static void BM_SaveTradesFile(benchmark::State& state) {
   format.SetDefault();
   ms.m_parseLcid = 0x0409;
   ReadTradesFile(ms, csvFile(n), format, 1, 1);
-  ms.m_fileFormat = format;
-  ms.m_tradesInDataSource = 1;
-  ms.m_dataSourcePath =
+  ms.DataSource().format = format;
+  ms.DataSource().tradesInFile = 1;
+  ms.DataSource().path =
       (std::filesystem::temp_directory_path() / ("qvx-bench-save-" + std::to_string(n) + ".csv")).string();
   for (auto _ : state) benchmark::DoNotOptimize(SaveTradesFile(ms));
   state.SetItemsProcessed(state.iterations() * n);
   state.SetComplexityN(n);
-  std::filesystem::remove(ms.m_dataSourcePath);
+  std::filesystem::remove(ms.DataSource().path);
 }
 BENCHMARK(BM_SaveTradesFile)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);

@@ -16,7 +16,7 @@ void makeSystem(MarketSystem& ms, int n) {
                    platform::OleDate(40000.01 + i * days), 0, 0, 1, "ES", 0, 1, kTradeRegular);
   s.m_hasDates = 1;
   s.SetRange(0, n - 1);
-  ms.Reset(0, 1, 1, 0, 1, n);
+  ms.SizeWorkArrays(n);
   Analysis& a = ms.m_analysis;
   a.m_withdrawalsOn = 1;
   a.m_withdrawalPeriod = kWithdrawalWeek;

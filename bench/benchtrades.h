@@ -18,7 +18,8 @@ inline void LoadDatedTrades(MarketSystem& ms, std::vector<Trade> trades, int res
   s.m_firstTrade = 0;
   s.m_lastTrade = n - 1;
   s.m_hasDates = 1;
-  ms.Reset(0, 0, 0, resetAnalysis, 0, n);
+  if (resetAnalysis) ms.m_analysis.Reset(0);
+  ms.SizeWorkArrays(n);
 }
 
 // n overlapping dated futures trades in exit order, long and short in turn, each with a risk

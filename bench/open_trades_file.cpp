@@ -89,9 +89,9 @@ bool makeFile(int n, const std::string& path) {
                      exitDate, entry - direction * 12.5, 1, direction, "ES", 25.75, 1.0, 0);
     price = exit;
   }
-  ms.m_fileFormat.SetDefault();
+  ms.DataSource().format.SetDefault();
   std::ofstream out(path, std::ios::binary);
-  out << EncodeTradeFileText(BuildTradeFileText(seq, ms.m_fileFormat, 0x0409));
+  out << EncodeTradeFileText(BuildTradeFileText(seq, ms.DataSource().format, 0x0409));
   return static_cast<bool>(out);
 }
 

@@ -99,7 +99,7 @@ ChartBody::Plotted QVX2Chart::Resolve() const {
   p.idealStart = a.m_startingEquity;
   const int method = a.m_sizingMethod;
   p.linearIdeal = method == kSizingFixedUnits || method == kSizingNone || method == kSizingConstantValue;
-  p.monteCarloValid = m_system->m_mcRunning.load() == 0 && a.m_mcValid != 0;
+  p.monteCarloValid = m_system->Control().mcRunning.load() == 0 && a.m_mcValid != 0;
   p.datesSequence = &m_system->m_sequence;
   return p;
 }
@@ -126,7 +126,7 @@ ChartBody::Plotted PortChart::Resolve() const {
   p.system = PlottedSystem();
   p.busySystem = &combined;
   p.idealStart = combined.m_analysis.m_startingEquity;
-  p.monteCarloValid = combined.m_mcRunning.load() == 0 && combined.m_analysis.m_mcValid != 0;
+  p.monteCarloValid = combined.Control().mcRunning.load() == 0 && combined.m_analysis.m_mcValid != 0;
   p.datesSequence = &combined.m_sequence;
   const auto linearMethod = [](int m) {
     return m == kSizingFixedUnits || m == kSizingNone || m == kSizingConstantValue;
@@ -278,7 +278,7 @@ ChartCorrection ChartBody::Layout(const platform::TextMeasurer& measurer, const 
 
   m_bPlotValid = m_nPlotWidth > m_nSpacing && m_nPlotHeight > m_nSpacing ? 1 : 0;
 
-  if (s && !(p.busySystem && p.busySystem->m_busy.load())) CalcAxisScale(measurer, p, correction);
+  if (s && !(p.busySystem && p.busySystem->Control().busy.load())) CalcAxisScale(measurer, p, correction);
   return correction;
 }
 

@@ -383,7 +383,7 @@ void ChartBody::DrawPlot(ChartCanvas& canvas) {
   canvas.setOrigin(m_nPlotLeftPx, m_nPlotBottomPx);
   canvas.clearClip();
   if (!p.system) return;
-  const bool busy = p.busySystem && p.busySystem->m_busy.load();
+  const bool busy = p.busySystem && p.busySystem->Control().busy.load();
   if (busy) {
     DrawBusyNotice(canvas, p);
     return;

@@ -23,9 +23,9 @@ ViewCommandState CommandStateOf(const MarketSystem& s) {
   ViewCommandState v;
   const Analysis& a = s.m_analysis;
   v.holdsTrades = v.plottedHoldsTrades = Holds(s.m_sequence);
-  v.busy = s.m_busy.load() != 0;
+  v.busy = s.Control().busy.load() != 0;
   v.randomized = s.m_sequence.m_randomized != 0;
-  v.monteCarloValid = s.m_mcRunning.load() == 0 && a.m_mcValid != 0;
+  v.monteCarloValid = s.Control().mcRunning.load() == 0 && a.m_mcValid != 0;
   v.sizingOptimizable = SizingMethodOptimizable(a.m_sizingMethod);
   const int m = a.m_sizingMethod;
   if (m >= 0 && m < kSizingMethodCount)
@@ -40,9 +40,9 @@ ViewCommandState CommandStateOf(const Portfolio& p, const MarketSystem& plotted)
   v.portfolio = true;
   v.holdsTrades = Holds(combined.m_sequence);
   v.plottedHoldsTrades = Holds(plotted.m_sequence);
-  v.busy = combined.m_busy.load() != 0;
+  v.busy = combined.Control().busy.load() != 0;
   v.randomized = combined.m_sequence.m_randomized != 0;
-  v.monteCarloValid = combined.m_mcRunning.load() == 0 && combined.m_analysis.m_mcValid != 0;
+  v.monteCarloValid = combined.Control().mcRunning.load() == 0 && combined.m_analysis.m_mcValid != 0;
   v.sizingOptimizable = std::any_of(p.m_memberMethod.begin(), p.m_memberMethod.end(), SizingMethodOptimizable);
   v.optimizationValid = p.m_optData.m_valid != 0;
   return v;

@@ -126,10 +126,10 @@ void ParamStudyRunner::Step(const std::function<void(platform::Event&)>& waitFor
   if (m_settings.calc == kStudyMonteCarlo) {
     StartMonteCarlo(m_system);
     if (waitForMonteCarlo)
-      waitForMonteCarlo(m_system.m_mcDoneEvent);
+      waitForMonteCarlo(m_system.Control().mcDone);
     else
-      m_system.m_mcDoneEvent.wait();
-    m_system.m_mcDoneEvent.set();
+      m_system.Control().mcDone.wait();
+    m_system.Control().mcDone.set();
   } else {
     int missing = 0;
     m_system.CalcEquity(missing);

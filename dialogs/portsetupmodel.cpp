@@ -59,8 +59,8 @@ void PortSetupMembers::Load(const Portfolio& portfolio) {
   paths.assign(portfolio.m_memberPaths.begin(),
                portfolio.m_memberPaths.begin() + static_cast<std::ptrdiff_t>(std::min(n, portfolio.m_memberPaths.size())));
   paths.resize(n);
-  autoReload = portfolio.m_combined.m_autoReload;
-  reload = SplitReloadInterval(portfolio.m_combined.m_reloadInterval.days());
+  autoReload = portfolio.m_combined.DataSource().autoReload;
+  reload = SplitReloadInterval(portfolio.m_combined.DataSource().reloadInterval.days());
 }
 
 int PortSetupMembers::Add(const std::vector<std::string>& chosen) {

@@ -78,8 +78,8 @@ SetupValues SetupValues::From(const MarketSystem& ms, int page) {
   SetupValues v;
   v.page = page;
   v.analysis = ms.m_analysis.settings();
-  v.autoReload = ms.m_autoReload;
-  v.reload = SplitReloadInterval(ms.m_reloadInterval.days());
+  v.autoReload = ms.DataSource().autoReload;
+  v.reload = SplitReloadInterval(ms.DataSource().reloadInterval.days());
   v.lcid = ms.m_displayLcid;
   v.runsWindowLength = ms.m_analysis.m_dependencyWindowLength;
   return v;
@@ -160,24 +160,24 @@ ReloadOutcome ApplyReloadSettings(MarketSystem& ms, std::int32_t autoReload, con
   ReloadOutcome out;
   // Parts that still split from the stored interval hand it back bit for bit; only a typed
   // change makes a new one.
-  platform::OleSpan interval = ms.m_reloadInterval;
-  if (!(reload == SplitReloadInterval(ms.m_reloadInterval.days()))) {
+  platform::OleSpan interval = ms.DataSource().reloadInterval;
+  if (!(reload == SplitReloadInterval(ms.DataSource().reloadInterval.days()))) {
     const double days =
         reload.hours / 24.0 + reload.minutes / 1440.0 + reload.seconds / 86400.0;
     interval = platform::OleSpan(days, std::fabs(days) <= platform::OleSpan::kMaxDays ? platform::DateStatus::Valid
                                                                                      : platform::DateStatus::Invalid);
   }
-  const bool intervalChanged = !(interval == ms.m_reloadInterval) &&
-                               !(interval.status() == ms.m_reloadInterval.status() &&
-                                 interval.days() == ms.m_reloadInterval.days());
+  const bool intervalChanged = !(interval == ms.DataSource().reloadInterval) &&
+                               !(interval.status() == ms.DataSource().reloadInterval.status() &&
+                                 interval.days() == ms.DataSource().reloadInterval.days());
   // Switched on or off, or on with another interval: the timer starts, stops or restarts now.
-  if (ms.m_autoReload != autoReload || (autoReload && intervalChanged)) out.reloadTimerChanged = true;
-  if (ms.m_autoReload != autoReload) {
-    ms.m_autoReload = autoReload;
+  if (ms.DataSource().autoReload != autoReload || (autoReload && intervalChanged)) out.reloadTimerChanged = true;
+  if (ms.DataSource().autoReload != autoReload) {
+    ms.DataSource().autoReload = autoReload;
     out.modified = true;
   }
   if (intervalChanged) {
-    ms.m_reloadInterval = interval;
+    ms.DataSource().reloadInterval = interval;
     out.modified = true;
   }
   return out;

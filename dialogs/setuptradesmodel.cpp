@@ -9,10 +9,10 @@ SetupTradesValues SetupTradesValues::From(const MarketSystem& system) {
   SetupTradesValues v;
   v.parseLcid = system.m_parseLcid;
   v.displayLcid = system.m_displayLcid;
-  v.dataSource = system.m_tradesInDataSource != 0 ? 1 : 0;
+  v.dataSource = system.DataSource().tradesInFile != 0 ? 1 : 0;
   if (!v.dataSource) return v;
-  v.path = system.m_dataSourcePath;
-  v.format = system.m_fileFormat;
+  v.path = system.DataSource().path;
+  v.format = system.DataSource().format;
   v.fileHasData = TradeFileHoldsNoText(v.path) ? 0 : 1;
   return v;
 }

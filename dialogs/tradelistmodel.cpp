@@ -226,7 +226,7 @@ void TradeListModel::WriteBack(MarketSystem& system) const {
   const std::uint32_t displayLcid = system.m_displayLcid;
   const std::uint32_t parseLcid = system.m_parseLcid;
   const std::string description = system.m_description;
-  system.Reset(1, 0, 0, 0, 1, 0);
+  system.ClearTrades();
 
   // Each trade carries its list index through the exit-date sort, so that the order and the
   // range can name the same trades afterwards.
@@ -270,7 +270,7 @@ void TradeListModel::WriteBack(MarketSystem& system) const {
     seq.SetOrder(static_cast<int>(order.size()), order.data(), lo, hi);
   }
   seq.m_randomized = randomized;
-  system.Reset(0, 0, 0, 0, 1, n);
+  system.SizeWorkArrays(n);
   system.m_displayLcid = displayLcid;
   system.m_parseLcid = parseLcid;
   system.m_description = description;
@@ -328,7 +328,7 @@ void AddPresentColumns(MarketSystem& system) {
     }
     return false;
   };
-  TradeFileFormat& layout = system.m_fileFormat;
+  TradeFileFormat& layout = system.DataSource().format;
   const int present = std::clamp<int>(layout.m_columnCount, 0, TradeFileFormat::kMaxColumns);
   for (const Code code : {Code::EntryDate, Code::EntryPrice, Code::ExitDate, Code::ExitPrice, Code::StopPrice,
                           Code::LongShort, Code::ProfitLoss, Code::Risk, Code::Size, Code::Symbol, Code::Atr,

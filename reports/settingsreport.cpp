@@ -65,7 +65,7 @@ void WriteSettingsReport(ReportMarkup& lines, const std::string& documentTitle,
   if (a.m_plIncludesCosts)
     lines.push_back("Profit/loss input data include slippage/commissions/fees.");
   if (a.m_pricesIncludeSlippage) lines.push_back("Entry and exit prices include slippage.");
-  lines.push_back("Trades File: " + EscapeMarkup(ms.m_dataSourcePath));
+  lines.push_back("Trades File: " + EscapeMarkup(ms.DataSource().path));
   lines.push_back("\\s");
   lines.push_back("\\hPosition Sizing Settings & Rules");
   lines.push_back("\\nPosition Sizing Method: " + a.GetMethodName());

@@ -28,24 +28,7 @@ MarketSystem& MarketSystem::operator=(const MarketSystem& other) {
 MarketSystem::~MarketSystem() = default;
 
 void MarketSystem::CopyFrom(const MarketSystem& other) {
-  m_tradesInDataSource = other.m_tradesInDataSource;
-  m_dataSourcePath = other.m_dataSourcePath;
-  m_dataSourceDirty = other.m_dataSourceDirty;
-  m_autoReload = other.m_autoReload;
-  m_reloadInterval = other.m_reloadInterval;
-
-  const TradeFileFormat& f = other.m_fileFormat;
-  m_fileFormat.m_skipLines = f.m_skipLines;
-  m_fileFormat.m_mergeLines = f.m_mergeLines;
-  m_fileFormat.m_valuesInPercent = f.m_valuesInPercent;
-  m_fileFormat.m_tabSeparated = f.m_tabSeparated;
-  m_fileFormat.m_commaSeparated = f.m_commaSeparated;
-  m_fileFormat.m_spaceSeparated = f.m_spaceSeparated;
-  m_fileFormat.m_semicolonSeparated = f.m_semicolonSeparated;
-  m_fileFormat.m_linesToSkip = f.m_linesToSkip;
-  m_fileFormat.m_columnCount = f.m_columnCount;
-  const int columns = std::clamp(f.m_columnCount, 0, TradeFileFormat::kMaxColumns);
-  std::copy_n(f.m_columns.begin(), columns, m_fileFormat.m_columns.begin());
+  m_source = other.m_source;
 
   m_displayLcid = other.m_displayLcid;
   m_parseLcid = other.m_parseLcid;
@@ -54,8 +37,7 @@ void MarketSystem::CopyFrom(const MarketSystem& other) {
   m_pointCount = other.m_pointCount;
   m_description = other.m_description;
   m_isCombined = other.m_isCombined;
-  m_busy.store(other.m_busy.load());
-  m_cancel.store(other.m_cancel.load());
+  m_run = other.m_run;
   m_largestLoss = other.m_largestLoss;
   m_unitMaxDrawdown = other.m_unitMaxDrawdown;
 
@@ -110,24 +92,41 @@ void MarketSystem::ReleaseWorkArrays() {
   std::vector<double>().swap(m_marginInUse);
 }
 
-void MarketSystem::Reset(int resizeSequence, int keepTrades, int keepRisk, int resetAnalysis,
-                         int keepSettings, int n) {
-  if (resizeSequence) m_sequence.Resize(keepTrades, keepRisk, n);
-  if (resetAnalysis) m_analysis.Reset(keepSettings);
+void MarketSystem::ClearAll(int slots) {
+  m_sequence.Resize(0, 0, slots);
+  m_analysis.Reset(0);
+  SizeWorkArrays(slots);
+}
+
+void MarketSystem::ClearKeepingSettings() {
+  m_sequence.Resize(0, 0, 0);
+  m_analysis.Reset(1);
+  SizeWorkArrays(0);
+}
+
+void MarketSystem::ClearTrades(int slots) {
+  m_sequence.Resize(0, 0, slots);
+  SizeWorkArrays(slots);
+}
+
+void MarketSystem::ResizeKeepingTrades(int slots) {
+  m_sequence.Resize(1, 1, slots);
+  SizeWorkArrays(slots);
+}
+
+void MarketSystem::SizeWorkArrays(int slots) {
   ReleaseWorkArrays();
   ForgetHeldTrades();
-  if (n <= 0) {
+  if (slots <= 0) {
     m_pointCount = 0;
     m_description = "NA";
     m_isCombined = 0;
-    m_busy = 0;
-    m_cancel = 0;
-    m_cancelKeepBest = 0;
+    m_run.ClearFlags();
     m_displayLcid = platform::LocaleTable::userDefault();
     m_parseLcid = platform::LocaleTable::userDefault();
     return;
   }
-  AllocateWorkArrays(n);
+  AllocateWorkArrays(slots);
 }
 
 platform::OleDate MarketSystem::GetTradeDate(int pointIndex) const {

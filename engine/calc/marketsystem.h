@@ -3,21 +3,18 @@
 // the per-position work arrays that an equity pass fills, the link to its trade file and the
 // run state of long operations (busy and cancel flags, Monte Carlo completion, optimiser
 // progress).
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "engine/calc/optimizer.h"
+#include "engine/calc/datasourcelink.h"
 #include "engine/calc/optimprogress.h"
+#include "engine/calc/runcontrol.h"
 #include "engine/model/analysis.h"
 #include "engine/model/rulesettings.h"
 #include "engine/model/sequence.h"
 #include "engine/model/statistics.h"
-#include "engine/model/tradefileformat.h"
-#include "platform/event.h"
-#include "platform/filefingerprint.h"
 #include "platform/oledate.h"
 #include "engine/model/reportmarkup.h"
 
@@ -67,10 +64,21 @@ class MarketSystem {
   MarketSystem& operator=(const MarketSystem& other);
   ~MarketSystem();
 
-  // Resizes the sequence and resets the analysis when asked, then sizes the work arrays for
-  // n trade slots (n <= 0 releases them and clears the run state).
-  void Reset(int resizeSequence, int keepTrades, int keepRisk, int resetAnalysis, int keepSettings,
-             int n);
+  // ---- Starting over -----------------------------------------------------------------------
+  // Each of these ends with the work arrays sized for the trade slots it leaves; with none left
+  // it releases them and clears the run state (point count, description, combined flag, busy
+  // and cancel flags, locales).
+  // Nothing left: `slots` empty trade slots, the analysis (settings and results) as new.
+  void ClearAll(int slots = 0);
+  // No trades and no results; the user's analysis settings stay.
+  void ClearKeepingSettings();
+  // `slots` empty trade slots; the analysis stays as it is.
+  void ClearTrades(int slots = 0);
+  // `slots` trade slots that keep the trades and risks already held (as far as they fit);
+  // the analysis stays as it is.
+  void ResizeKeepingTrades(int slots);
+  // Work arrays for `slots` trade slots; the trades and the analysis stay as they are.
+  void SizeWorkArrays(int slots);
 
   std::string GetDescription() const { return m_description; }
   // Date of equity point i: the last point's date at or beyond the end, now without points.
@@ -257,34 +265,12 @@ class MarketSystem {
   // runs it on its combined system without the wait cursor.
   void RunDependencyAnalysis(bool showWaitCursor = true);
 
-  // ---- Sizing optimisation ------------------------------------------------------------------
-  // Searches the current method's main parameter that maximises m_optObjective, over all trades
-  // or over every sliding window, stores the optimum in the method's OptimData and switches the
-  // analysis to it. 0 when an optimum was stored; 1 when none was found (a message says so) or
-  // the run was cancelled. The user's own parameter value is kept. Calls platform::ui().yield()
-  // once per evaluation; m_busy is set while it runs.
-  int OptimizePositionSizing();
-  int OptimizePositionSizing(const SizingOptimizerOptions& options);
-  // One evaluation of the objective at parameter x (leaves x set in the analysis).
-  double EvaluateObjective(double x, double& drawdownPct);
-  // The refining (or, with m_optExhaustive, the exhaustive) search; 1 when a feasible value was found.
-  int SearchOptimum(double& bestParam, double& bestObjective, double& bestDrawdown);
-  // Narrows the method's range to the feasible part; 1 when a feasible value was met.
-  int FindFeasibleRange(double& lo, double& hi);
-  int ExhaustiveSearch(double& bestParam, double& bestObjective, double& bestDrawdown);
-  // Writes the optimum of the run (and, for sliding windows, the windows' values, one per
-  // window) into the method's record.
-  void StoreOptimum(double bestParam, const std::vector<double>& windowParams, double bestObjective,
-                    const std::vector<double>& windowObjectives, double bestDrawdown,
-                    const std::vector<double>& windowDrawdowns);
-  void ResetOptimProgress();
-  void UpdateOptimProgress(int iteration, int window, double param, double lo, double hi,
-                           double objective, double drawdown, int total, int estimate);
+  // ---- Sizing optimisation: SizingOptimizer (engine/calc/sizingoptimizer.h) works on a system.
 
   // ---- Saved form and data-source reload ---------------------------------------------------
   // The market system's part of a document stream in the layout of the archive's version;
   // storing always writes the newest. Storing first makes sure that the data-source file holds
-  // the trades (m_dataSourceDirty stays 1 when they could not be written); loading re-reads the
+  // the trades (DataSource().dirty stays 1 when they could not be written); loading re-reads the
   // trades from that file, asking the user for another one when it cannot be read. A short or
   // damaged stream throws platform::ArchiveError.
   void Serialize(platform::Archive& ar);
@@ -296,6 +282,18 @@ class MarketSystem {
   // point's equity. Finds the segment by binary search over the exit dates, which a dated
   // sequence keeps in order.
   double GetEquityAtDate(double date, int& noDates) const;
+
+  // ---- Run state of long operations --------------------------------------------------------
+  // Busy and cancel flags, the Monte Carlo run and the optimiser's progress (engine/calc/
+  // runcontrol.h). A copy takes the busy and cancel flags only.
+  RunControl& Control() { return m_run; }
+  const RunControl& Control() const { return m_run; }
+
+  // ---- Data source -------------------------------------------------------------------------
+  // The trade file the trades come from: path, format, reload settings (engine/calc/
+  // datasourcelink.h). A copy takes what is saved and the dirty flag.
+  DataSourceLink& DataSource() { return m_source; }
+  const DataSourceLink& DataSource() const { return m_source; }
 
   // ---- Fields -------------------------------------------------------------------------------
   Sequence m_sequence;
@@ -319,44 +317,19 @@ class MarketSystem {
   std::vector<double> m_mcHighEquity;
   std::vector<double> m_mcLowEquity;
   std::vector<double> m_mcMedianEquity;
-  std::string m_dataSourcePath = "Undef";
-  TradeFileFormat m_fileFormat;
-  std::int32_t m_tradesInDataSource = 0;
-  std::int32_t m_dataSourceDirty = 0;
-  // The data-source file already kept as it was in a back-up copy while this document is open
-  // (rewriting it would have dropped what the program does not read); not saved.
-  std::string m_dataSourceKept;
-  // The data-source file as this document last read or wrote it (engine/model/datasourcefile.h);
-  // not saved, not copied.
-  platform::FileFingerprint m_dataSourceSeen;
-  std::int32_t m_autoReload = 0;
-  platform::OleSpan m_reloadInterval;
   std::uint32_t m_displayLcid;
   std::uint32_t m_parseLcid;
-  std::int32_t m_changedOnLoad = 0;
-  // Set before a load that only wants the document's records (settings, description, chart
-  // format): the trades are not read again from the data-source file and no work arrays are
-  // made. Not saved, not copied.
-  bool m_readRecordsOnly = false;
-  // Read by other threads while an optimisation or a Monte Carlo run is going on.
-  std::atomic<std::int32_t> m_busy{0};
-  std::atomic<std::int32_t> m_cancel{0};
-  std::atomic<std::int32_t> m_cancelKeepBest{0};
-  // Set while a Monte Carlo run started on its own thread may still store its results here;
-  // until it is cleared the Monte Carlo results are not read. Not copied.
-  std::atomic<std::int32_t> m_mcRunning{0};
-  std::string m_mcError;
   // Fixed-ratio state machine.
   double m_ratioUpLevel = 0;
   double m_ratioDownLevel = 0;
   std::int32_t m_ratioSize = 0;
-  platform::Event m_mcDoneEvent;  // automatic reset, initially not signalled
   double m_largestLoss = 0;       // largest loss of one unit, positive
   double m_unitMaxDrawdown = 0;   // largest drawdown of the one-unit curve
   std::string m_description = "NA";
-  OptimProgress m_optProgress;
 
  private:
+  RunControl m_run;
+  DataSourceLink m_source;
   // The trade standing at a position, clamped into the order (trade 0 when it is empty).
   int TradeIndexAt(int position) const;
   // The trade at a trade index, or nullptr outside the slots.

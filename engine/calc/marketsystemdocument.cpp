@@ -23,9 +23,9 @@ struct DataSourceState {
 
 DataSourceState InspectDataSource(const MarketSystem& system) {
   DataSourceState st;
-  const std::string& path = system.m_dataSourcePath;
+  const std::string& path = system.DataSource().path;
   // Without a data source the stored path names no file of ours, whatever may exist there.
-  if (!system.m_tradesInDataSource || path.empty() || path.find('\0') != std::string::npos) return st;
+  if (!system.DataSource().tradesInFile || path.empty() || path.find('\0') != std::string::npos) return st;
   std::error_code ec;
   if (!std::filesystem::is_regular_file(path, ec)) return st;
   const std::uintmax_t size = std::filesystem::file_size(path, ec);
@@ -70,7 +70,7 @@ DocumentReadStatus LoadMarketSystemDocument(const std::string& path, MarketSyste
 
 std::optional<MarketSystemDocumentTitle> ReadMarketSystemDocumentTitle(const std::string& path) {
   MarketSystem system;
-  system.m_readRecordsOnly = true;
+  system.DataSource().readRecordsOnly = true;
   QVX2ChartFormat format;
   std::int32_t version = 0;
   if (LoadMarketSystemDocument(path, system, format, version) != DocumentReadStatus::Read) return std::nullopt;
@@ -79,7 +79,7 @@ std::optional<MarketSystemDocumentTitle> ReadMarketSystemDocumentTitle(const std
 
 DocumentSaveStatus SaveMarketSystemDocument(const std::string& path, MarketSystem& system, QVX2ChartFormat& format,
                                             std::int32_t& fileVersion, platform::FileFingerprint* written) {
-  if (system.m_busy) return DocumentSaveStatus::Busy;
+  if (system.Control().busy) return DocumentSaveStatus::Busy;
   if (!DocumentFileReplaceable(path)) return DocumentSaveStatus::FileNotWritten;
   platform::Archive ar = platform::Archive::forStoring(kMarketSystemDocumentVersion);
   ar.setFilePath(path);
@@ -92,7 +92,7 @@ DocumentSaveStatus SaveMarketSystemDocument(const std::string& path, MarketSyste
   }
   // A document whose trades reached no file would open without them: keep the old file and
   // leave the document modified, so that nothing is lost when it is closed.
-  if (!system.m_isCombined && system.m_dataSourceDirty) {
+  if (!system.m_isCombined && system.DataSource().dirty) {
     platform::ui().showMessage(
         "The trades could not be written to a file of trades, so the document was not saved.",
         platform::MessageButtons::Ok, platform::MessageIcon::Warning);
@@ -104,15 +104,15 @@ DocumentSaveStatus SaveMarketSystemDocument(const std::string& path, MarketSyste
 }
 
 void PrepareSaveAs(MarketSystem& system) {
-  system.m_dataSourceDirty = 1;
-  if (system.m_tradesInDataSource != 1) return;
+  system.DataSource().dirty = 1;
+  if (system.DataSource().tradesInFile != 1) return;
   const platform::MessageResult answer =
       platform::ui().showMessage("Keep current file of trades? Click 'No' to save trades to a new file.",
                                  platform::MessageButtons::YesNo, platform::MessageIcon::Question);
   if (answer == platform::MessageResult::Yes)
-    system.m_dataSourceDirty = 0;
+    system.DataSource().dirty = 0;
   else
-    system.m_tradesInDataSource = 0;
+    system.DataSource().tradesInFile = 0;
 }
 
 void EnsureDataSourceOnClose(MarketSystem& system, std::int32_t fileVersion) {
@@ -120,6 +120,6 @@ void EnsureDataSourceOnClose(MarketSystem& system, std::int32_t fileVersion) {
   const DataSourceState st = InspectDataSource(system);
   const bool legacy = fileVersion == 10000 || fileVersion == 20000;
   if ((st.opens && st.empty) || (!st.opens && !legacy)) {
-    if (SaveTradesFile(system) == 1) system.m_dataSourceDirty = 0;
+    if (SaveTradesFile(system) == 1) system.DataSource().dirty = 0;
   }
 }

@@ -117,8 +117,8 @@ class MarketSystemSubject final : public MonteCarloSubject {
 };
 
 void Fail(MarketSystem& system) {
-  system.m_cancel = 1;
-  system.m_mcError = kFailedText;
+  system.Control().cancel = 1;
+  system.Control().mcError = kFailedText;
   // A failure while the results were being stored may have left part of the curves.
   ClearMonteCarloCurves(system);
 }
@@ -157,7 +157,7 @@ void StoreMonteCarloOutcome(const MonteCarloOutcome& outcome, MarketSystem& targ
   if (outcome.status != MonteCarloOutcome::kDone) {
     ClearMonteCarloCurves(target);
     if (outcome.status == MonteCarloOutcome::kFailed) {
-      target.m_cancel = 1;
+      target.Control().cancel = 1;
       if (errorText) *errorText = kFailedText;
     }
     return;
@@ -230,7 +230,7 @@ namespace {
 // The start steps that must happen before the caller can see the run: a cancel raised after
 // the start returns belongs to this run.
 void PrepareRun(MarketSystem& system) {
-  system.m_cancel = 0;
+  system.Control().cancel = 0;
   ClearMonteCarloCurves(system);
 }
 
@@ -238,10 +238,10 @@ MonteCarloOutcome RunPrepared(MarketSystem& system, const MonteCarloOptions& opt
   MonteCarloOutcome outcome;
   {
     auto subject = MakeMarketSystemSubject(system);
-    MonteCarloRun run(*subject, MonteCarloSettingsOf(system), system.m_cancel, options);
+    MonteCarloRun run(*subject, MonteCarloSettingsOf(system), system.Control().cancel, options);
     outcome = run.Execute();
   }
-  StoreMonteCarloOutcome(outcome, system, &system.m_mcError);
+  StoreMonteCarloOutcome(outcome, system, &system.Control().mcError);
   return outcome;
 }
 
@@ -260,21 +260,21 @@ MonteCarloOutcome RunMonteCarlo(MarketSystem& system, const MonteCarloOptions& o
 }
 
 void StartMonteCarlo(MarketSystem& system, const MonteCarloOptions& options) {
-  system.m_mcDoneEvent.reset();
+  system.Control().mcDone.reset();
   PrepareRun(system);
-  system.m_mcRunning = 1;
+  system.Control().mcRunning = 1;
   StartMonteCarloDriver(
-      system.m_mcDoneEvent,
+      system.Control().mcDone,
       [&system, options] {
         try {
           RunPrepared(system, options);
         } catch (...) {
           Fail(system);
         }
-        system.m_mcRunning = 0;
+        system.Control().mcRunning = 0;
       },
       [&system] {
         Fail(system);
-        system.m_mcRunning = 0;
+        system.Control().mcRunning = 0;
       });
 }

@@ -33,7 +33,7 @@ std::uint32_t UserDefaultLcid() { return platform::LocaleTable::userDefault(); }
 
 // Reads the trades of `path` with the system's own layout, replacing its trades: 1 on success.
 int ReadDataSource(MarketSystem& system, const std::string& path) {
-  const TradeFileFormat format = system.m_fileFormat;
+  const TradeFileFormat format = system.DataSource().format;
   return ReadDataSourceFile(system, path, format, 1, 0);
 }
 
@@ -42,7 +42,7 @@ int ReadDataSource(MarketSystem& system, const std::string& path) {
 bool ChooseOtherDataSource(MarketSystem& system, std::string& path) {
   int nonEmpty = 0;
   path.clear();
-  return SelectTradesFile(system, path, system.m_fileFormat, 1, 1, nonEmpty);
+  return SelectTradesFile(system, path, system.DataSource().format, 1, 1, nonEmpty);
 }
 
 // ---- paths ------------------------------------------------------------------------------------
@@ -108,11 +108,11 @@ void DropCurves(MarketSystem& ms) {
 // Before the data-source rows are written: the data-source file must exist and hold the trades;
 // when it is missing, empty or marked dirty the trades are written to it.
 void EnsureDataSource(MarketSystem& ms) {
-  if (!ms.m_dataSourceDirty && ms.m_sequence.m_tradeCount > 0) {
+  if (!ms.DataSource().dirty && ms.m_sequence.m_tradeCount > 0) {
     // Without a data source the stored path names no file of ours, whatever may exist there.
-    if (!ms.m_tradesInDataSource || !DataSourceHoldsTrades(ms.m_dataSourcePath)) ms.m_dataSourceDirty = 1;
+    if (!ms.DataSource().tradesInFile || !DataSourceHoldsTrades(ms.DataSource().path)) ms.DataSource().dirty = 1;
   }
-  if (ms.m_dataSourceDirty && SaveTradesFile(ms) == 1) ms.m_dataSourceDirty = 0;
+  if (ms.DataSource().dirty && SaveTradesFile(ms) == 1) ms.DataSource().dirty = 0;
 }
 
 // What the stream said about the order before the trades were read again.
@@ -127,7 +127,7 @@ struct SavedOrder {
 // No trades, results cleared, settings kept; the description read from the stream stays.
 void EmptyKeepingDescription(MarketSystem& ms) {
   const std::string description = ms.m_description;
-  ms.Reset(1, 0, 0, 1, 1, 0);
+  ms.ClearKeepingSettings();
   ms.m_description = description;
 }
 
@@ -157,24 +157,24 @@ void RestoreOrder(MarketSystem& ms, const SavedOrder& saved) {
 // saved ones in number or range (the file gained or lost trades, or withdrawals were added).
 bool ReloadTrades(MarketSystem& ms, const std::string& documentFolder, const SavedOrder& saved, bool& orderChanged) {
   bool read = false;
-  if (UsablePath(ms.m_dataSourcePath)) {
-    std::string path = ms.m_dataSourcePath;
+  if (UsablePath(ms.DataSource().path)) {
+    std::string path = ms.DataSource().path;
     FindMovedFile(path, documentFolder);
-    if (path != ms.m_dataSourcePath) ms.m_changedOnLoad = 1;
-    ms.m_dataSourcePath = path;
+    if (path != ms.DataSource().path) ms.DataSource().changedOnLoad = 1;
+    ms.DataSource().path = path;
     read = ReadDataSource(ms, path) == 1;
   }
   if (!read) {
-    platform::ui().showMessage("Problem reading file of trade data: " + ms.m_dataSourcePath +
+    platform::ui().showMessage("Problem reading file of trade data: " + ms.DataSource().path +
                                ". Please select another file.");
     std::string chosen;
     if (ChooseOtherDataSource(ms, chosen)) {
-      ms.m_dataSourcePath = chosen;
+      ms.DataSource().path = chosen;
       if (UsablePath(chosen) && ReadDataSource(ms, chosen) == 1) {
-        ms.m_changedOnLoad = 1;
+        ms.DataSource().changedOnLoad = 1;
         read = true;
       } else {
-        platform::ui().showMessage("Can't open selected file: " + ms.m_dataSourcePath +
+        platform::ui().showMessage("Can't open selected file: " + ms.DataSource().path +
                                    ". Opening QVX file without trades.");
       }
     } else {
@@ -190,9 +190,9 @@ bool ReloadTrades(MarketSystem& ms, const std::string& documentFolder, const Sav
   orderChanged = s.m_firstTrade != saved.first || s.m_lastTrade != saved.last ||
                  s.m_orderLength != static_cast<std::int32_t>(saved.order.size());
   if (ms.AddPeriodicWithdrawals()) {
-    ms.Reset(0, 0, 0, 0, 0, ms.m_sequence.m_capacity);
-    ms.m_changedOnLoad = 1;
-    ms.m_dataSourceDirty = 1;
+    ms.SizeWorkArrays(ms.m_sequence.m_capacity);
+    ms.DataSource().changedOnLoad = 1;
+    ms.DataSource().dirty = 1;
     orderChanged = true;
   }
   return true;
@@ -217,11 +217,11 @@ void MarketSystem::Serialize(Archive& ar) {
     if (!m_isCombined) {
       m_sequence.Serialize(ar);
       EnsureDataSource(*this);
-      ar.writeInt32(m_tradesInDataSource);
-      ar.writeString(m_dataSourcePath);
-      ar.writeInt32(m_autoReload);
-      ar.writeDouble(m_reloadInterval.days());
-      WriteFileFormat(ar, m_fileFormat);
+      ar.writeInt32(m_source.tradesInFile);
+      ar.writeString(m_source.path);
+      ar.writeInt32(m_source.autoReload);
+      ar.writeDouble(m_source.reloadInterval.days());
+      WriteFileFormat(ar, m_source.format);
     }
     ar.writeInt32(static_cast<std::int32_t>(m_displayLcid));
     if (!m_isCombined) ar.writeInt32(static_cast<std::int32_t>(m_parseLcid));
@@ -235,10 +235,10 @@ void MarketSystem::Serialize(Archive& ar) {
     return;
   }
 
-  m_busy = 0;
-  m_changedOnLoad = 0;
-  m_dataSourceKept.clear();
-  m_dataSourceSeen = platform::FileFingerprint{};
+  m_run.busy = 0;
+  m_source.changedOnLoad = 0;
+  m_source.backedUpPath.clear();
+  m_source.seen = platform::FileFingerprint{};
   DropCurves(*this);
 
   if (version < kFirstCurrentForm) {
@@ -247,14 +247,14 @@ void MarketSystem::Serialize(Archive& ar) {
     m_sequence.Serialize(ar);
     m_analysis.Serialize(ar);
     m_description = "NA";
-    m_tradesInDataSource = 0;
-    m_dataSourcePath = "Undef";
-    m_dataSourceDirty = 1;
-    m_autoReload = 0;
-    m_reloadInterval = platform::OleSpan(0.0);
-    m_fileFormat = TradeFileFormat();
+    m_source.tradesInFile = 0;
+    m_source.path = "Undef";
+    m_source.dirty = 1;
+    m_source.autoReload = 0;
+    m_source.reloadInterval = platform::OleSpan(0.0);
+    m_source.format = TradeFileFormat();
     m_displayLcid = m_parseLcid = UserDefaultLcid();
-    Reset(0, 0, 0, 0, 0, std::max(m_sequence.m_capacity, m_sequence.m_orderLength));
+    SizeWorkArrays(std::max(m_sequence.m_capacity, m_sequence.m_orderLength));
     m_pointCount = m_sequence.m_orderLength + 1;
     return;
   }
@@ -278,27 +278,27 @@ void MarketSystem::Serialize(Archive& ar) {
                            std::min<std::ptrdiff_t>(m_sequence.m_orderLength,
                                                     static_cast<std::ptrdiff_t>(m_sequence.m_order.size())));
 
-    m_tradesInDataSource = ar.readInt32();
-    m_dataSourcePath = ar.readString();
-    m_autoReload = ar.readInt32();
-    m_reloadInterval = platform::OleSpan(ar.readDouble());
-    ReadFileFormat(ar, m_fileFormat);
+    m_source.tradesInFile = ar.readInt32();
+    m_source.path = ar.readString();
+    m_source.autoReload = ar.readInt32();
+    m_source.reloadInterval = platform::OleSpan(ar.readDouble());
+    ReadFileFormat(ar, m_source.format);
     if (version > kLastFormWithoutLocales) {
       m_displayLcid = static_cast<std::uint32_t>(ar.readInt32());
       m_parseLcid = static_cast<std::uint32_t>(ar.readInt32());
     } else {
       m_displayLcid = m_parseLcid = UserDefaultLcid();
     }
-    if (m_tradesInDataSource && !m_readRecordsOnly) reloaded = ReloadTrades(*this, DocumentFolder(ar.filePath()), saved, orderChanged);
+    if (m_source.tradesInFile && !m_source.readRecordsOnly) reloaded = ReloadTrades(*this, DocumentFolder(ar.filePath()), saved, orderChanged);
   } else {
     m_parseLcid = 0;
     m_displayLcid = version > kLastFormWithoutLocales ? static_cast<std::uint32_t>(ar.readInt32()) : UserDefaultLcid();
   }
 
-  if ((!m_tradesInDataSource || !reloaded) && !m_readRecordsOnly) {
+  if ((!m_source.tradesInFile || !reloaded) && !m_source.readRecordsOnly) {
     // Work arrays for the slots held and the positions stored, never for a count alone.
     const int n = std::max(m_sequence.m_capacity, m_sequence.m_orderLength);
-    if (n > 0) Reset(0, 0, 0, 0, 0, n);
+    if (n > 0) SizeWorkArrays(n);
   }
   m_pointCount = m_sequence.m_orderLength + 1;
 

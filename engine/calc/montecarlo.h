@@ -206,8 +206,8 @@ void StartMonteCarloDriver(platform::Event& done, std::function<void()> body,
 // ---- Market system ----------------------------------------------------------------------------
 
 // Starts the analysis of `system` and returns at once. The caller waits for the system's
-// m_mcDoneEvent (which is always signalled, also when the run fails), sets it again, and treats
-// a set m_cancel as failure (m_mcError then holds "Monte Carlo analysis failed." when the run
+// Control().mcDone (which is always signalled, also when the run fails), sets it again, and
+// treats a set cancel flag as failure (mcError then holds "Monte Carlo analysis failed." when the run
 // failed rather than being cancelled). The system must not change until the event is signalled.
 void StartMonteCarlo(MarketSystem& system, const MonteCarloOptions& options = {});
 
@@ -220,7 +220,7 @@ MonteCarloSettings MonteCarloSettingsOf(const MarketSystem& system);
 // Writes a completed run's results into the system (the combined system of a portfolio): the
 // 29 results, the level table, the probabilities of the tests that are on, the three curves and
 // the valid flag. A failed or cancelled run leaves the previous results but not the valid flag,
-// since its curves are gone; failure also sets m_cancel and the error text.
+// since its curves are gone; failure also sets the cancel flag and the error text.
 void StoreMonteCarloOutcome(const MonteCarloOutcome& outcome, MarketSystem& target,
                             std::string* errorText);
 

@@ -1,23 +1,20 @@
 // The sizing optimisation of a market system: a search of the current method's main parameter
 // that maximises the chosen objective, over all trades or over every sliding window of the
 // active range.
-#include "engine/calc/optimizer.h"
+#include "engine/calc/sizingoptimizer.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <condition_variable>
 #include <cstdint>
-#include <exception>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "engine/calc/marketsystem.h"
 #include "engine/calc/montecarlo.h"
+#include "engine/calc/workerpool.h"
 #include "platform/sysinfo.h"
 #include "platform/uiservices.h"
 
@@ -183,7 +180,7 @@ class SizingSearch {
   void ForgetBestSeen() { m_bestSeen = Evaluation(); }
 
  private:
-  bool Cancelled() const { return m_system.m_cancel.load() != 0; }
+  bool Cancelled() const { return m_system.Control().cancel.load() != 0; }
   bool Feasible(double objective, double drawdown) const {
     return IsFeasibleEvaluation(objective, drawdown, m_analysis.m_optDDLimitOn, m_analysis.m_optMaxDDPct);
   }
@@ -192,7 +189,7 @@ class SizingSearch {
   void Report(int iteration, double param, double lo, double hi, double objective, double drawdown,
               int total, int estimate) {
     if (m_reportProgress)
-      m_system.UpdateOptimProgress(iteration, 0, param, lo, hi, objective, drawdown, total, estimate);
+      SizingOptimizer(m_system).UpdateProgress(iteration, 0, param, lo, hi, objective, drawdown, total, estimate);
   }
 
   MarketSystem& m_system;
@@ -213,7 +210,7 @@ double SizingSearch::Evaluate(double x, double& drawdown) {
     m_options.runTrial(m_system);
   else
     RunDefaultTrial(m_system);
-  if (cancelAsked) m_system.m_cancel = 1;
+  if (cancelAsked) m_system.Control().cancel = 1;
 
   drawdown = m_analysis.m_optUseMC ? m_analysis.m_mcMaxDrawdownPct : m_analysis.m_statsAll.m_maxDrawdownPct;
   const double objective = ObjectiveFigure(m_analysis);
@@ -450,11 +447,11 @@ class RunGuard {
         m_useOptimal(system.m_analysis.m_useOptimalParams),
         m_useSliding(system.m_analysis.m_useSlidingWindow),
         m_inSample(system.m_analysis.m_inSample),
-        m_busy(system.m_busy.load()),
+        m_busy(system.Control().busy.load()),
         m_coreStatsOnly(system.m_coreStatsOnly),
         m_usedMonteCarlo(system.m_analysis.m_optUseMC != 0),
         m_held(system.TradesHeld()) {
-    system.m_busy = 1;
+    system.Control().busy = 1;
     // Every objective and the drawdown limit read only figures that are Monte Carlo results
     // too: the trials leave out what a Monte Carlo pass leaves out (the risk of ruin, a third of
     // a trial's time, among them).
@@ -475,9 +472,9 @@ class RunGuard {
     // The Monte Carlo results are those of the last trial parameter, which the analysis does
     // not use: they must not pass for the analysis's own.
     if (m_usedMonteCarlo) ClearMonteCarloCurves(m_system);
-    m_system.m_cancel = 0;
-    m_system.m_cancelKeepBest = 0;
-    m_system.m_busy = m_busy;
+    m_system.Control().cancel = 0;
+    m_system.Control().cancelKeepBest = 0;
+    m_system.Control().busy = m_busy;
     m_system.m_coreStatsOnly = m_coreStatsOnly;
     // The held table is as large as the trades; it goes with the run.
     m_system.HoldTrades(m_held);
@@ -504,12 +501,12 @@ int RunWindowsHere(MarketSystem& system, const SizingOptimizerOptions& options, 
                    std::vector<WindowResult>& results) {
   WindowView view(system.m_sequence, plan.order, plan.first, plan.length);
   SizingSearch search(system, options, YieldToUi, true);
-  for (int k = 0; k < plan.count && system.m_cancel.load() == 0; ++k) {
+  for (int k = 0; k < plan.count && system.Control().cancel.load() == 0; ++k) {
     view.Select(k);
     WindowResult& r = results[static_cast<std::size_t>(k)];
     r.found = search.SearchOptimum(r.param, r.objective, r.drawdown);
     r.done = true;
-    system.UpdateOptimProgress(0, k + 1, r.param, 0, 0, r.objective, r.drawdown, 0, 1);
+    SizingOptimizer(system).UpdateProgress(0, k + 1, r.param, 0, 0, r.objective, r.drawdown, 0, 1);
     if (!r.found) return k + 1;
   }
   return 0;
@@ -530,140 +527,82 @@ int RunWindowsInParallel(MarketSystem& system, const SizingOptimizerOptions& opt
     copies.back()->HoldTrades(true);
   }
 
-  std::mutex mutex;
-  std::condition_variable wake;
-  long long pendingEvaluations = 0;  // evaluations not yet matched by a user-interface step
-  int finishedWorkers = 0;
-  std::exception_ptr error;
+  const auto cancelWorkers = [&] {
+    for (auto& copy : copies) copy->Control().cancel = 1;
+  };
+  // Declared after the copies: whatever happens, the workers are stopped and joined before
+  // their copies go.
+  WorkerPool pool(cancelWorkers);
   std::atomic<int> nextWindow{0};
   std::atomic<int> firstFailed{plan.count};  // windows beyond a failed one are not needed
-  std::atomic<bool> stop{false};
 
-  const auto signalEvaluation = [&] {
-    std::lock_guard<std::mutex> lock(mutex);
-    ++pendingEvaluations;
-    wake.notify_one();
-  };
-  const auto work = [&](MarketSystem& copy) {
-    try {
-      WindowView view(copy.m_sequence, plan.order, plan.first, plan.length);
-      SizingSearch search(copy, options, signalEvaluation, false);
-      for (;;) {
-        const int k = nextWindow.fetch_add(1);
-        if (k >= plan.count || k > firstFailed.load() || stop.load() || copy.m_cancel.load()) break;
-        view.Select(k);
-        search.ForgetBestSeen();
-        WindowResult r;
-        r.found = search.SearchOptimum(r.param, r.objective, r.drawdown);
-        r.cancelled = copy.m_cancel.load() != 0;
-        r.bestSeen = search.BestSeen();
-        r.done = true;
-        if (!r.found) {
-          int f = firstFailed.load();
-          while (k < f && !firstFailed.compare_exchange_weak(f, k)) {
-          }
+  const auto work = [&](int worker) {
+    MarketSystem& copy = *copies[static_cast<std::size_t>(worker)];
+    WindowView view(copy.m_sequence, plan.order, plan.first, plan.length);
+    SizingSearch search(copy, options, [&pool] { pool.CountEvaluation(); }, false);
+    for (;;) {
+      const int k = nextWindow.fetch_add(1);
+      if (k >= plan.count || k > firstFailed.load() || pool.Stopping() || copy.Control().cancel.load()) break;
+      view.Select(k);
+      search.ForgetBestSeen();
+      WindowResult r;
+      r.found = search.SearchOptimum(r.param, r.objective, r.drawdown);
+      r.cancelled = copy.Control().cancel.load() != 0;
+      r.bestSeen = search.BestSeen();
+      r.done = true;
+      if (!r.found) {
+        int f = firstFailed.load();
+        while (k < f && !firstFailed.compare_exchange_weak(f, k)) {
         }
-        std::lock_guard<std::mutex> lock(mutex);
-        results[static_cast<std::size_t>(k)] = r;
-        wake.notify_one();
       }
-    } catch (...) {
-      std::lock_guard<std::mutex> lock(mutex);
-      if (!error) error = std::current_exception();
-      stop = true;
+      pool.Publish([&] { results[static_cast<std::size_t>(k)] = r; });
     }
-    std::lock_guard<std::mutex> lock(mutex);
-    ++finishedWorkers;
-    wake.notify_one();
   };
+  if (pool.Start(threads, work) == 0) return RunWindowsHere(system, options, plan, results);
 
-  std::vector<std::thread> workers;
-  for (auto& copy : copies) {
-    try {
-      workers.emplace_back(work, std::ref(*copy));
-    } catch (const std::system_error&) {
-      break;  // the threads already started share the windows
-    }
-  }
-  const int started = static_cast<int>(workers.size());
-  if (started == 0) return RunWindowsHere(system, options, plan, results);
-
-  const auto cancelWorkers = [&] {
-    for (auto& copy : copies) copy->m_cancel = 1;
-  };
-  // Whatever happens on this thread, the workers are stopped and joined before their copies go.
-  struct JoinAll {
-    std::vector<std::thread>& workers;
-    std::function<void()> stopAll;
-    ~JoinAll() {
-      // Only an exception leaves threads unjoined here.
-      for (auto& w : workers) {
-        if (!w.joinable()) continue;
-        stopAll();
-        w.join();
-      }
-    }
-  } joinAll{workers, [&] {
-              stop = true;
-              cancelWorkers();
-            }};
   int committed = 0;
   int failed = 0;
   bool cancelled = false;
-  for (;;) {
-    long long steps = 0;
-    bool allFinished = false;
-    {
-      std::unique_lock<std::mutex> lock(mutex);
-      wake.wait(lock, [&] {
-        return pendingEvaluations > 0 || finishedWorkers == started ||
-               (committed < plan.count && results[static_cast<std::size_t>(committed)].done);
-      });
-      steps = pendingEvaluations;
-      pendingEvaluations = 0;
-      allFinished = finishedWorkers == started;
+  const auto windowWaiting = [&] {
+    return committed < plan.count && results[static_cast<std::size_t>(committed)].done;
+  };
+  const auto passOnCancel = [&] {
+    if (system.Control().cancel.load() && !cancelled) {
+      cancelled = true;
+      cancelWorkers();
     }
-    for (long long i = 0; i < steps; ++i) {
-      platform::ui().yield();
-      if (system.m_cancel.load() && !cancelled) {
-        cancelled = true;
-        cancelWorkers();
-      }
-    }
-    // Take the finished windows in order, as a one-thread run would have met them.
+  };
+  // Take the finished windows in order, as a one-thread run would have met them.
+  const auto commitWindows = [&] {
     for (;;) {
       WindowResult r;
-      {
-        std::lock_guard<std::mutex> lock(mutex);
-        if (committed >= plan.count || !results[static_cast<std::size_t>(committed)].done) break;
-        r = results[static_cast<std::size_t>(committed)];
-      }
+      if (!pool.Locked([&] {
+            if (!windowWaiting()) return false;
+            r = results[static_cast<std::size_t>(committed)];
+            return true;
+          }))
+        break;
       if (failed || cancelled) {
         ++committed;
         continue;
       }
       const int k = committed++;
       if (r.bestSeen.present)
-        system.UpdateOptimProgress(0, 0, r.bestSeen.param, 0, 0, r.bestSeen.objective,
-                                   r.bestSeen.drawdown, 0, 0);
-      system.UpdateOptimProgress(0, k + 1, r.param, 0, 0, r.objective, r.drawdown, 0, 1);
+        SizingOptimizer(system).UpdateProgress(0, 0, r.bestSeen.param, 0, 0, r.bestSeen.objective,
+                                               r.bestSeen.drawdown, 0, 0);
+      SizingOptimizer(system).UpdateProgress(0, k + 1, r.param, 0, 0, r.objective, r.drawdown, 0, 1);
       if (r.cancelled) {
         // A worker's own cancel (a failed Monte Carlo run) ends the run like the user's.
-        system.m_cancel = 1;
+        system.Control().cancel = 1;
         cancelled = true;
         cancelWorkers();
       } else if (!r.found) {
         failed = k + 1;
-        stop = true;
+        pool.Stop();
       }
     }
-    if (allFinished) {
-      std::lock_guard<std::mutex> lock(mutex);
-      if (pendingEvaluations == 0) break;
-    }
-  }
-  for (auto& w : workers) w.join();
-  if (error) std::rethrow_exception(error);
+  };
+  pool.Drive(windowWaiting, passOnCancel, commitWindows);
   return failed;
 }
 
@@ -703,43 +642,45 @@ void EndSizingOptimization() { g_optimizationRunning = false; }
 
 double SizingObjectiveFigure(const Analysis& analysis) { return ObjectiveFigure(analysis); }
 
-double MarketSystem::EvaluateObjective(double x, double& drawdownPct) {
-  SizingSearch search(*this, DefaultOptions(), YieldToUi, true);
+double SizingOptimizer::EvaluateObjective(double x, double& drawdownPct) {
+  SizingSearch search(m_system, DefaultOptions(), YieldToUi, true);
   return search.Evaluate(x, drawdownPct);
 }
 
-int MarketSystem::FindFeasibleRange(double& lo, double& hi) {
-  SizingSearch search(*this, DefaultOptions(), YieldToUi, true);
+int SizingOptimizer::FindFeasibleRange(double& lo, double& hi) {
+  SizingSearch search(m_system, DefaultOptions(), YieldToUi, true);
   return search.FindFeasibleRange(lo, hi);
 }
 
-int MarketSystem::SearchOptimum(double& bestParam, double& bestObjective, double& bestDrawdown) {
-  SizingSearch search(*this, DefaultOptions(), YieldToUi, true);
+int SizingOptimizer::SearchOptimum(double& bestParam, double& bestObjective, double& bestDrawdown) {
+  SizingSearch search(m_system, DefaultOptions(), YieldToUi, true);
   return search.SearchOptimum(bestParam, bestObjective, bestDrawdown);
 }
 
-int MarketSystem::ExhaustiveSearch(double& bestParam, double& bestObjective, double& bestDrawdown) {
-  SizingSearch search(*this, DefaultOptions(), YieldToUi, true);
+int SizingOptimizer::ExhaustiveSearch(double& bestParam, double& bestObjective, double& bestDrawdown) {
+  SizingSearch search(m_system, DefaultOptions(), YieldToUi, true);
   return search.ExhaustiveSearch(bestParam, bestObjective, bestDrawdown);
 }
 
-void MarketSystem::ResetOptimProgress() { m_optProgress.Reset(); }
+void SizingOptimizer::ResetProgress() { m_system.Control().optProgress.Reset(); }
 
-void MarketSystem::UpdateOptimProgress(int iteration, int window, double param, double lo, double hi,
-                                       double objective, double drawdown, int total, int estimate) {
-  m_optProgress.Update(OptimProgressSettings::Of(m_analysis), iteration, window, param, lo, hi,
-                       objective, drawdown, total, estimate);
+void SizingOptimizer::UpdateProgress(int iteration, int window, double param, double lo, double hi,
+                                     double objective, double drawdown, int total, int estimate) {
+  m_system.Control().optProgress.Update(OptimProgressSettings::Of(m_system.m_analysis), iteration, window,
+                                        param, lo, hi, objective, drawdown, total, estimate);
 }
 
-int MarketSystem::OptimizePositionSizing() { return OptimizePositionSizing(DefaultOptions()); }
+int SizingOptimizer::Run() { return Run(DefaultOptions()); }
 
-int MarketSystem::OptimizePositionSizing(const SizingOptimizerOptions& options) {
+int SizingOptimizer::Run(const SizingOptimizerOptions& options) {
   // Re-entry through the event processing of a running optimisation must not start another.
   if (g_optimizationRunning.exchange(true)) return 1;
-  m_cancel = 0;
-  m_cancelKeepBest = 0;
-  RunGuard guard(*this);
-  Analysis& a = m_analysis;
+  RunControl& run = m_system.Control();
+  const Sequence& sequence = m_system.m_sequence;
+  run.cancel = 0;
+  run.cancelKeepBest = 0;
+  RunGuard guard(m_system);
+  Analysis& a = m_system.m_analysis;
   a.m_useOptimalParams = 0;
   a.m_useSlidingWindow = 0;
   a.m_inSample = 0;
@@ -751,35 +692,35 @@ int MarketSystem::OptimizePositionSizing(const SizingOptimizerOptions& options) 
   std::vector<double> windowParams, windowObjectives, windowDrawdowns;
 
   if (!sliding) {
-    ResetOptimProgress();
+    ResetProgress();
     a.m_optWindowCount = 0;
-    SizingSearch search(*this, options, YieldToUi, true);
+    SizingSearch search(m_system, options, YieldToUi, true);
     double param = 0, objective = 0, drawdown = 0;
     found = search.SearchOptimum(param, objective, drawdown) != 0;
-    if (m_cancel.load()) aborted = m_cancelKeepBest.load() == 0;
-    m_cancel = 0;
+    if (run.cancel.load()) aborted = run.cancelKeepBest.load() == 0;
+    run.cancel = 0;
   } else {
-    const int n = std::max(m_sequence.m_orderLength, 0);
+    const int n = std::max(sequence.m_orderLength, 0);
     const int w = a.m_optWindow;
     WindowPlan plan;
     plan.count = std::min(n, std::max(n - w + 1, 1));
     // A window longer than the range is the whole range.
     plan.length = std::min(w, n);
-    plan.first = m_sequence.m_firstTrade;
-    plan.order.assign(m_sequence.m_order.begin(),
-                      m_sequence.m_order.begin() + std::min<std::size_t>(n, m_sequence.m_order.size()));
+    plan.first = sequence.m_firstTrade;
+    plan.order.assign(sequence.m_order.begin(),
+                      sequence.m_order.begin() + std::min<std::size_t>(n, sequence.m_order.size()));
     if (static_cast<int>(plan.order.size()) < n) plan.count = 0;  // an order shorter than its length
     a.m_optWindowCount = plan.count;
-    ResetOptimProgress();
+    ResetProgress();
 
     std::vector<WindowResult> results(static_cast<std::size_t>(std::max(plan.count, 0)));
     if (plan.count <= 0 || plan.length < 1) {
       // No window holds a trade: nothing can be found.
       failedWindow = 1;
     } else {
-      const int threads = WindowThreads(*this, options, plan.count);
-      failedWindow = threads > 1 ? RunWindowsInParallel(*this, options, plan, threads, results)
-                                 : RunWindowsHere(*this, options, plan, results);
+      const int threads = WindowThreads(m_system, options, plan.count);
+      failedWindow = threads > 1 ? RunWindowsInParallel(m_system, options, plan, threads, results)
+                                 : RunWindowsHere(m_system, options, plan, results);
     }
     windowParams.resize(results.size());
     windowObjectives.resize(results.size());
@@ -790,15 +731,15 @@ int MarketSystem::OptimizePositionSizing(const SizingOptimizerOptions& options) 
       windowDrawdowns[k] = results[k].drawdown;
     }
     // Keeping the best so far is not offered for sliding windows.
-    m_cancelKeepBest = 0;
-    aborted = m_cancel.load() != 0;
-    m_cancel = 0;
+    run.cancelKeepBest = 0;
+    aborted = run.cancel.load() != 0;
+    run.cancel = 0;
     found = failedWindow == 0;
   }
 
   if (found && !aborted) {
-    StoreOptimum(m_optProgress.m_bestParam, windowParams, m_optProgress.m_bestValue, windowObjectives,
-                 m_optProgress.m_bestDrawdown, windowDrawdowns);
+    StoreOptimum(run.optProgress.m_bestParam, windowParams, run.optProgress.m_bestValue, windowObjectives,
+                 run.optProgress.m_bestDrawdown, windowDrawdowns);
     if (sliding) {
       a.m_useOptimalParams = 0;
       a.m_useSlidingWindow = 1;
@@ -817,15 +758,15 @@ int MarketSystem::OptimizePositionSizing(const SizingOptimizerOptions& options) 
   return 1;
 }
 
-void MarketSystem::StoreOptimum(double bestParam, const std::vector<double>& windowParams,
-                                double bestObjective, const std::vector<double>& windowObjectives,
-                                double bestDrawdown, const std::vector<double>& windowDrawdowns) {
-  Analysis& a = m_analysis;
+void SizingOptimizer::StoreOptimum(double bestParam, const std::vector<double>& windowParams,
+                                   double bestObjective, const std::vector<double>& windowObjectives,
+                                   double bestDrawdown, const std::vector<double>& windowDrawdowns) {
+  Analysis& a = m_system.m_analysis;
   const int method = a.m_sizingMethod;
   if (method < 0 || method >= kSizingMethodCount) return;
   const bool sliding = a.m_optSliding != 0;
   OptimData& r = a.m_optimData[static_cast<std::size_t>(sliding ? kSizingMethodCount + method : method)];
-  const int n = std::max(m_sequence.m_orderLength, 0);
+  const int n = std::max(m_system.m_sequence.m_orderLength, 0);
   const int w = a.m_optWindow;
 
   if (sliding) {
@@ -839,7 +780,7 @@ void MarketSystem::StoreOptimum(double bestParam, const std::vector<double>& win
     r.m_outOfSampleParam.assign(static_cast<std::size_t>(n), kNoWindowParam);
     const long long windows = static_cast<long long>(windowParams.size());
     for (int j = 0; j < n; ++j) {
-      const int index = WindowIndex(j);
+      const int index = m_system.WindowIndex(j);
       if (index < 0 || index >= n) continue;
       const std::size_t t = static_cast<std::size_t>(index);
       const long long in = j < w ? 0 : static_cast<long long>(j) - w + 1;

@@ -9,7 +9,7 @@ class MarketSystem;
 struct SizingOptimizerOptions {
   // Runs one trial on `system`, whose analysis already holds the trial parameter, and leaves
   // its figures in the analysis: m_statsAll for equity-pass objectives, the Monte Carlo
-  // results when m_optUseMC is set (a failed Monte Carlo run sets m_cancel). Empty: the equity
+  // results when m_optUseMC is set (a failed Monte Carlo run sets the cancel flag). Empty: the equity
   // pass, or the Monte Carlo analysis. Called from worker threads for sliding windows, each
   // time on a system of its own.
   std::function<void(MarketSystem& system)> runTrial;

@@ -23,9 +23,15 @@ void Portfolio::NormaliseMemberArrays() {
 
 void Portfolio::SetMarketSystems(int count, int keep, const std::vector<std::string>& paths) {
   count = std::max(count, 0);
-  m_combined.Reset(1, 0, 0, 1, keep, 0);
+  const auto clear = [keep](MarketSystem& system) {
+    if (keep)
+      system.ClearKeepingSettings();
+    else
+      system.ClearAll();
+  };
+  clear(m_combined);
   m_combined.m_isCombined = 1;
-  for (MarketSystem& member : m_members) member.Reset(1, 0, 0, 1, keep, 0);
+  for (MarketSystem& member : m_members) clear(member);
   m_optData.Reset(count);
   m_eventsValid = false;
 
@@ -79,8 +85,8 @@ void Portfolio::SetMarketSystems(int count, int keep, const std::vector<std::str
 
 void Portfolio::CopyFrom(const Portfolio& source) {
   if (this == &source) return;
-  m_combined.Reset(1, 0, 0, 1, 0, 0);
-  for (MarketSystem& member : m_members) member.Reset(1, 0, 0, 1, 0, 0);
+  m_combined.ClearAll();
+  for (MarketSystem& member : m_members) member.ClearAll();
   std::vector<MarketSystem>().swap(m_members);
   m_optData.Reset(0);
   m_memberSizing.clear();
@@ -126,10 +132,10 @@ void Portfolio::AppendMemberToCombined(int member) {
   for (Trade& t : ms.m_sequence.m_trades.Edit()) t.m_memberIndex = member;
   m_combined.m_sequence.Append(ms.m_sequence);
   m_combined.m_isCombined = 1;
-  m_combined.m_busy = 0;
-  m_combined.m_cancel = 0;
+  m_combined.Control().busy = 0;
+  m_combined.Control().cancel = 0;
   if (m_combined.m_sequence.m_capacity > 0)
-    m_combined.Reset(0, 0, 0, 0, 0, m_combined.m_sequence.m_capacity);
+    m_combined.SizeWorkArrays(m_combined.m_sequence.m_capacity);
   m_eventsValid = false;
 }
 

@@ -278,6 +278,18 @@ class Portfolio {
   const std::vector<TradeEvent>& SortedEvents();
   // Starts every fixed-ratio member's state at its first event.
   void StartFixedRatio(const std::vector<TradeEvent>& events, double startingEquity);
+  // What every pass starts from: its arrays cleared, the fixed-ratio state started, no member
+  // at a fixed-size level.
+  void StartPass(const std::vector<TradeEvent>& events, double startingEquity);
+  // An entry as every pass opens it: the trade's values at `equity` (its unit P/L and whether
+  // it comes from prices kept for the exit) and the member's sizing parameters. An undefined
+  // P/L sets undefinedSeen, which stops the pass after this entry.
+  struct PassEntry {
+    TradeValues values;
+    double p1 = 0, p2 = 0, p3 = 0;
+    int notSized = 0;
+  };
+  PassEntry EnterPosition(const TradeEvent& ev, double equity, bool& undefinedSeen);
   // Walks the events once without the portfolio rules (first or second pass).
   void RunPrePass(const std::vector<TradeEvent>& events, bool second, bool memberCrossover,
                   double startingEquity);
@@ -340,7 +352,7 @@ class Portfolio {
 
 // Starts the analysis of `portfolio` and returns at once. The caller waits for the portfolio's
 // m_mcDoneEvent (always signalled, also when the run fails), sets it again, and treats a set
-// m_cancel of the combined system as failure (the portfolio's m_mcError then holds "Monte
+// cancel flag of the combined system as failure (the portfolio's m_mcError then holds "Monte
 // Carlo analysis failed." when the run failed rather than being cancelled). The portfolio must
 // not change until the event is signalled.
 void StartPortMonteCarlo(Portfolio& portfolio, const MonteCarloOptions& options = {});

@@ -21,7 +21,7 @@ DocumentReadStatus LoadPortfolioDocument(const std::string& path, Portfolio& por
 
 DocumentSaveStatus SavePortfolioDocument(const std::string& path, Portfolio& portfolio, PortChartFormat& format,
                                          std::int32_t& fileVersion, platform::FileFingerprint* written) {
-  if (portfolio.m_combined.m_busy) return DocumentSaveStatus::Busy;
+  if (portfolio.m_combined.Control().busy) return DocumentSaveStatus::Busy;
   if (!DocumentFileReplaceable(path)) return DocumentSaveStatus::FileNotWritten;
   platform::Archive ar = platform::Archive::forStoring(kPortfolioDocumentVersion);
   ar.setFilePath(path);

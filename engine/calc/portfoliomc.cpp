@@ -20,7 +20,7 @@ class PortfolioCopy final : public MonteCarloCopy {
     // passes leave them out (a busy portfolio's pass does not work out its members' records).
     // The copy is private, so being busy keeps nobody else out.
     m_portfolio.m_combined.m_coreStatsOnly = 2;
-    m_portfolio.m_combined.m_busy = 1;
+    m_portfolio.m_combined.Control().busy = 1;
     for (MarketSystem& member : m_portfolio.m_members) member.m_coreStatsOnly = 1;
     // The prediction mode finds each member's predicted trades through the order maps of a
     // pass; the pass over the master's order gives them.
@@ -99,14 +99,14 @@ class PortfolioSubject final : public MonteCarloSubject {
 };
 
 void Fail(Portfolio& portfolio) {
-  portfolio.m_combined.m_cancel = 1;
+  portfolio.m_combined.Control().cancel = 1;
   portfolio.m_mcError = kFailedText;
 }
 
 // The start steps that must happen before the caller can see the run: a cancel raised after
 // the start returns belongs to this run.
 void PrepareRun(Portfolio& portfolio) {
-  portfolio.m_combined.m_cancel = 0;
+  portfolio.m_combined.Control().cancel = 0;
   ClearMonteCarloCurves(portfolio.m_combined);
 }
 
@@ -114,7 +114,7 @@ MonteCarloOutcome RunPrepared(Portfolio& portfolio, const MonteCarloOptions& opt
   MonteCarloOutcome outcome;
   {
     PortfolioSubject subject(portfolio);
-    MonteCarloRun run(subject, MonteCarloSettingsOf(portfolio.m_combined), portfolio.m_combined.m_cancel, options);
+    MonteCarloRun run(subject, MonteCarloSettingsOf(portfolio.m_combined), portfolio.m_combined.Control().cancel, options);
     outcome = run.Execute();
   }
   StoreMonteCarloOutcome(outcome, portfolio.m_combined, &portfolio.m_mcError);
@@ -142,7 +142,7 @@ MonteCarloOutcome RunPortMonteCarlo(Portfolio& portfolio, const MonteCarloOption
 void StartPortMonteCarlo(Portfolio& portfolio, const MonteCarloOptions& options) {
   portfolio.m_mcDoneEvent.reset();
   PrepareRun(portfolio);
-  portfolio.m_combined.m_mcRunning = 1;
+  portfolio.m_combined.Control().mcRunning = 1;
   StartMonteCarloDriver(
       portfolio.m_mcDoneEvent,
       [&portfolio, options] {
@@ -151,10 +151,10 @@ void StartPortMonteCarlo(Portfolio& portfolio, const MonteCarloOptions& options)
         } catch (...) {
           Fail(portfolio);
         }
-        portfolio.m_combined.m_mcRunning = 0;
+        portfolio.m_combined.Control().mcRunning = 0;
       },
       [&portfolio] {
         Fail(portfolio);
-        portfolio.m_combined.m_mcRunning = 0;
+        portfolio.m_combined.Control().mcRunning = 0;
       });
 }

@@ -4,16 +4,14 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <condition_variable>
 #include <cstdint>
-#include <exception>
 #include <memory>
-#include <mutex>
-#include <thread>
+#include <system_error>
 #include <vector>
 
 #include "engine/calc/optimizer.h"
 #include "engine/calc/portfolio.h"
+#include "engine/calc/workerpool.h"
 #include "engine/model/sizingmethods.h"
 #include "platform/sysinfo.h"
 #include "platform/uiservices.h"
@@ -131,7 +129,7 @@ class ParallelCorners {
       auto copy = std::make_unique<Portfolio>();
       copy->CopyFrom(master);
       copy->m_combined.m_coreStatsOnly = master.m_combined.m_coreStatsOnly;
-      copy->m_combined.m_busy = master.m_combined.m_busy.load();
+      copy->m_combined.Control().busy = master.m_combined.Control().busy.load();
       m_copies.push_back(std::move(copy));
     }
   }
@@ -141,69 +139,28 @@ class ParallelCorners {
                 std::vector<CornerResult>& results) {
     results.assign(static_cast<std::size_t>(count), CornerResult());
     std::atomic<std::uint64_t> next{0};
-    std::mutex mutex;
-    std::condition_variable wake;
-    long long pending = 0;  // evaluations not yet matched by a user-interface step
-    int finished = 0;
-    std::exception_ptr error;
-    std::atomic<bool> stop{false};
+    WorkerPool pool;
 
-    const auto work = [&](Portfolio& copy) {
-      try {
-        std::vector<double> candidate;
-        for (;;) {
-          const std::uint64_t j = next.fetch_add(1);
-          if (j >= count || stop.load() || m_master.m_combined.m_cancel.load()) break;
-          Corner(base, step, j, candidate);
-          CornerResult r;
-          r.objective = EvaluateOn(copy, candidate.data(), r.drawdown, m_options);
-          r.done = true;
-          std::lock_guard<std::mutex> lock(mutex);
-          results[static_cast<std::size_t>(j)] = r;
-          ++pending;
-          wake.notify_one();
-        }
-      } catch (...) {
-        std::lock_guard<std::mutex> lock(mutex);
-        if (!error) error = std::current_exception();
-        stop = true;
+    const auto work = [&](int worker) {
+      Portfolio& copy = *m_copies[static_cast<std::size_t>(worker)];
+      std::vector<double> candidate;
+      for (;;) {
+        const std::uint64_t j = next.fetch_add(1);
+        if (j >= count || pool.Stopping() || m_master.m_combined.Control().cancel.load()) break;
+        Corner(base, step, j, candidate);
+        CornerResult r;
+        r.objective = EvaluateOn(copy, candidate.data(), r.drawdown, m_options);
+        r.done = true;
+        pool.Publish([&] { results[static_cast<std::size_t>(j)] = r; });
+        pool.CountEvaluation();
       }
-      std::lock_guard<std::mutex> lock(mutex);
-      ++finished;
-      wake.notify_one();
     };
 
     const int threads = static_cast<int>(std::min<std::uint64_t>(m_copies.size(), count));
-    std::vector<std::thread> workers;
-    try {
-      for (int t = 0; t < threads; ++t) workers.emplace_back(work, std::ref(*m_copies[static_cast<std::size_t>(t)]));
-    } catch (...) {
-      stop = true;
-      for (std::thread& w : workers) w.join();
-      throw;
-    }
-    const int started = static_cast<int>(workers.size());
-    std::unique_lock<std::mutex> lock(mutex);
-    for (;;) {
-      wake.wait(lock, [&] { return pending > 0 || finished == started; });
-      while (pending > 0) {
-        --pending;
-        lock.unlock();
-        try {
-          platform::ui().yield();
-        } catch (...) {
-          stop = true;
-          lock.lock();
-          if (!error) error = std::current_exception();
-          continue;
-        }
-        lock.lock();
-      }
-      if (finished == started) break;
-    }
-    lock.unlock();
-    for (std::thread& w : workers) w.join();
-    if (error) std::rethrow_exception(error);
+    if (pool.Start(threads, work) == 0 && threads > 0)
+      throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again),
+                              "no worker thread could be started");
+    pool.Drive({}, {}, {});
   }
 
  private:
@@ -232,20 +189,20 @@ class RunGuard {
  public:
   explicit RunGuard(Portfolio& pf)
       : m_pf(pf),
-        m_busy(pf.m_combined.m_busy.load()),
+        m_busy(pf.m_combined.Control().busy.load()),
         m_coreStatsOnly(pf.m_combined.m_coreStatsOnly),
         m_usedMonteCarlo(pf.m_combined.m_analysis.m_optUseMC != 0) {
     // Member statistics are left out while the combined system is busy, and the objectives
     // read only the core statistics of all trades.
-    pf.m_combined.m_busy = 1;
+    pf.m_combined.Control().busy = 1;
     pf.m_combined.m_coreStatsOnly = 1;
   }
   ~RunGuard() {
     // The Monte Carlo results are those of the last trial, which the portfolio does not use.
     if (m_usedMonteCarlo) ClearMonteCarloCurves(m_pf.m_combined);
-    m_pf.m_combined.m_cancel = 0;
-    m_pf.m_combined.m_cancelKeepBest = 0;
-    m_pf.m_combined.m_busy = m_busy;
+    m_pf.m_combined.Control().cancel = 0;
+    m_pf.m_combined.Control().cancelKeepBest = 0;
+    m_pf.m_combined.Control().busy = m_busy;
     m_pf.m_combined.m_coreStatsOnly = m_coreStatsOnly;
     EndSizingOptimization();
   }
@@ -276,12 +233,12 @@ double Portfolio::EvaluateObjective(const std::vector<double>& x, double& drawdo
   platform::ui().yield();
   // A Monte Carlo run clears the cancel flag when it starts; a cancel the user asked for in the
   // step of event processing above must outlive it.
-  const bool cancelAsked = m_combined.m_cancel.load() != 0;
+  const bool cancelAsked = m_combined.Control().cancel.load() != 0;
   static const PortfolioOptimizerOptions kDefaults;
   std::vector<double> values(x);
   values.resize(m_members.size(), 0.0);
   const double objective = EvaluateOn(*this, values.data(), drawdownPct, m_optOptions ? *m_optOptions : kDefaults);
-  if (cancelAsked) m_combined.m_cancel = 1;
+  if (cancelAsked) m_combined.Control().cancel = 1;
   return objective;
 }
 
@@ -393,7 +350,7 @@ void Portfolio::InitOptimization(std::vector<double>& start, std::vector<MemberS
   int found = 1;
   if (m_combined.m_analysis.m_optStartPoint) {
     double bestAttempt = -999;
-    for (int attempt = 1; attempt <= kRandomStartAttempts && !m_combined.m_cancel.load(); ++attempt) {
+    for (int attempt = 1; attempt <= kRandomStartAttempts && !m_combined.Control().cancel.load(); ++attempt) {
       if (FindRandomStart(scratch, objective, drawdown, found, ranges) && objective > bestAttempt) {
         bestAttempt = objective;
         start = scratch;
@@ -414,10 +371,10 @@ int Portfolio::FindRandomStart(std::vector<double>& x, double& objective, double
   const std::size_t n = m_members.size();
   const Analysis& a = m_combined.m_analysis;
   std::vector<double> point(n, 0.0);
-  for (int r = 0; r < kRanges && !m_combined.m_cancel.load(); ++r) {
+  for (int r = 0; r < kRanges && !m_combined.Control().cancel.load(); ++r) {
     objective = -999;
     drawdown = 999;
-    for (int draw = 0; draw < kDrawsPerRange && !m_combined.m_cancel.load(); ++draw) {
+    for (int draw = 0; draw < kDrawsPerRange && !m_combined.Control().cancel.load(); ++draw) {
       platform::ui().yield();
       for (std::size_t i = 0; i < n; ++i) {
         const double lower = i < ranges.size() ? ranges[i].lower[static_cast<std::size_t>(r)] : 0.0;
@@ -470,7 +427,7 @@ int Portfolio::PatternSearch(std::vector<double>& point, double& bestObjective, 
   double previousMean = -999;
   std::vector<double> base, candidate;
   std::vector<CornerResult> results;
-  for (int pass = 0; pass < kMaxPasses && !m_combined.m_cancel.load(); ++pass) {
+  for (int pass = 0; pass < kMaxPasses && !m_combined.Control().cancel.load(); ++pass) {
     base = point;
     bool gain = false;
     const auto consider = [&](const std::vector<double>& c, double objective, double drawdown) {
@@ -490,7 +447,7 @@ int Portfolio::PatternSearch(std::vector<double>& point, double& bestObjective, 
         consider(candidate, results[static_cast<std::size_t>(j)].objective, results[static_cast<std::size_t>(j)].drawdown);
       }
     } else {
-      for (std::uint64_t j = 0; j < corners && !m_combined.m_cancel.load(); ++j) {
+      for (std::uint64_t j = 0; j < corners && !m_combined.Control().cancel.load(); ++j) {
         Corner(base, step, j, candidate);
         double drawdown = 0;
         const double objective = EvaluateObjective(candidate, drawdown);
@@ -580,8 +537,8 @@ int Portfolio::OptimizePositionSizing(const PortfolioOptimizerOptions& options) 
   // Re-entry through the event processing of a running optimisation must not start another.
   if (!BeginSizingOptimization()) return 1;
   NormaliseMemberArrays();
-  m_combined.m_cancel = 0;
-  m_combined.m_cancelKeepBest = 0;
+  m_combined.Control().cancel = 0;
+  m_combined.Control().cancelKeepBest = 0;
   RunGuard guard(*this);
   m_optOptions = &options;
   // One generator for the whole run, seeded once: every draw of every attempt is new.
@@ -633,8 +590,8 @@ int Portfolio::OptimizePositionSizing(const PortfolioOptimizerOptions& options) 
     InitOptimization(point, ranges, rangeNumber);
     double bestObjective = 0, bestDrawdown = 0;
     feasible = PatternSearch(point, bestObjective, bestDrawdown, ranges, rangeNumber) != 0;
-    aborted = m_combined.m_cancel.load() != 0 && m_combined.m_cancelKeepBest.load() == 0;
-    m_combined.m_cancel = 0;
+    aborted = m_combined.Control().cancel.load() != 0 && m_combined.Control().cancelKeepBest.load() == 0;
+    m_combined.Control().cancel = 0;
     if (feasible && !aborted) {
       StoreOptimum(point, bestObjective, bestDrawdown);
       return 0;

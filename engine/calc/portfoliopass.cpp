@@ -172,17 +172,34 @@ int Portfolio::ApplyPortfolioLimits(int member, double size, int skip, double eq
   return r;
 }
 
-void Portfolio::RunPrePass(const std::vector<TradeEvent>& events, bool second,
-                           bool memberCrossover, double startingEquity) {
-  // First pass: each member's own curve, no rules at all. Second pass: the portfolio's curve
-  // with the members' rules but without the portfolio's.
-  const int memberDependency = m_ignoreMemberDependency == 0 ? 1 : 0;
+void Portfolio::StartPass(const std::vector<TradeEvent>& events, double startingEquity) {
   std::fill(m_passSize.begin(), m_passSize.end(), 0);
   std::fill(m_passMargin.begin(), m_passMargin.end(), 0.0);
   std::fill(m_passUnitProfitLoss.begin(), m_passUnitProfitLoss.end(), 0.0);
   std::fill(m_passFromPrices.begin(), m_passFromPrices.end(), 0);
   StartFixedRatio(events, startingEquity);
   for (MemberPassState& st : m_memberState) st.levelReached = 0;
+}
+
+Portfolio::PassEntry Portfolio::EnterPosition(const TradeEvent& ev, double equity, bool& undefinedSeen) {
+  const int m = ev.m_member;
+  const int p = ev.m_position;
+  const std::size_t c = static_cast<std::size_t>(ev.m_combinedIndex);
+  PassEntry e;
+  e.values = m_members[static_cast<std::size_t>(m)].GetTradeValues(MemberTradeIndex(m, p), equity);
+  m_passUnitProfitLoss[c] = e.values.unitProfitLoss;
+  m_passFromPrices[c] = e.values.fromPrices;
+  if (e.values.plUndefined) undefinedSeen = true;
+  GetMemberParams(m, p, e.p1, e.p2, e.p3, e.notSized);
+  return e;
+}
+
+void Portfolio::RunPrePass(const std::vector<TradeEvent>& events, bool second,
+                           bool memberCrossover, double startingEquity) {
+  // First pass: each member's own curve, no rules at all. Second pass: the portfolio's curve
+  // with the members' rules but without the portfolio's.
+  const int memberDependency = m_ignoreMemberDependency == 0 ? 1 : 0;
+  StartPass(events, startingEquity);
 
   double equity = startingEquity;
   double committed = 0;
@@ -199,13 +216,10 @@ void Portfolio::RunPrePass(const std::vector<TradeEvent>& events, bool second,
     MarketSystem& ms = m_members[static_cast<std::size_t>(m)];
     MemberPassState& st = m_memberState[static_cast<std::size_t>(m)];
     if (ev.m_kind == kEventEntry) {
-      const TradeValues v = ms.GetTradeValues(MemberTradeIndex(m, p), equity);
-      m_passUnitProfitLoss[c] = v.unitProfitLoss;
-      m_passFromPrices[c] = v.fromPrices;
-      if (v.plUndefined) undefinedSeen = true;
-      double p1, p2, p3;
-      int notSized;
-      GetMemberParams(m, p, p1, p2, p3, notSized);
+      const PassEntry e = EnterPosition(ev, equity, undefinedSeen);
+      const TradeValues& v = e.values;
+      const double p1 = e.p1, p2 = e.p2, p3 = e.p3;
+      const int notSized = e.notSized;
       int code = 0;
       const int method = m_memberMethod[static_cast<std::size_t>(m)];
       int size = second ? SaturatingTrunc(ms.CalcPositionSize(
@@ -323,7 +337,6 @@ int Portfolio::CalcEquity(int& outCode) {
                 ms.m_equityDates.begin());
   }
 
-  StartFixedRatio(events, E0);
   m_combined.m_sequence.GetEquityDates(m_passDates);
   std::copy_n(m_passDates.begin(), std::min(m_passDates.size(), m_combined.m_equityDates.size()),
               m_combined.m_equityDates.begin());
@@ -333,10 +346,7 @@ int Portfolio::CalcEquity(int& outCode) {
   m_combined.m_addedUnits = 0;
 
   // Final pass.
-  std::fill(m_passSize.begin(), m_passSize.end(), 0);
-  std::fill(m_passMargin.begin(), m_passMargin.end(), 0.0);
-  std::fill(m_passUnitProfitLoss.begin(), m_passUnitProfitLoss.end(), 0.0);
-  std::fill(m_passFromPrices.begin(), m_passFromPrices.end(), 0);
+  StartPass(events, E0);
   double equity = E0;
   double committed = 0;
   int j = 0;
@@ -371,12 +381,10 @@ int Portfolio::CalcEquity(int& outCode) {
     MarketSystem& ms = m_members[static_cast<std::size_t>(m)];
     MemberPassState& st = m_memberState[static_cast<std::size_t>(m)];
     if (ev.m_kind == kEventEntry) {
-      const TradeValues v = ms.GetTradeValues(MemberTradeIndex(m, p), equity);
-      m_passFromPrices[c] = v.fromPrices;
-      if (v.plUndefined) undefinedSeen = true;
-      double p1, p2, p3;
-      int notSized;
-      GetMemberParams(m, p, p1, p2, p3, notSized);
+      const PassEntry e = EnterPosition(ev, equity, undefinedSeen);
+      const TradeValues& v = e.values;
+      double p1 = e.p1, p2 = e.p2, p3 = e.p3;
+      int notSized = e.notSized;
       int code = 0;
       int size = GetTradeSize(m, p, st.lastExit, lastExitPoint, m_memberMethod[static_cast<std::size_t>(m)],
                               v.unitRisk, equity, memberCrossover ? 1 : 0, portfolioCrossover ? 1 : 0,
@@ -392,7 +400,6 @@ int Portfolio::CalcEquity(int& outCode) {
       m_passSize[c] = size;
       m_passMargin[c] = margin;
       m_passMarginInUse[c] = committed;
-      m_passUnitProfitLoss[c] = v.unitProfitLoss;
     } else {
       st.lastExit = p;
       lastExitPoint = j;
@@ -429,7 +436,7 @@ int Portfolio::CalcEquity(int& outCode) {
   for (MarketSystem& ms : m_members) ms.ReleaseFirstPassAverage();
   m_combined.ReleaseFirstPassAverage();
 
-  if (!m_combined.m_busy) {
+  if (!m_combined.Control().busy) {
     for (MarketSystem& ms : m_members) ms.CalcPerfStats(0);
   }
   // The combined arrays run in exit order; the statistics read each point's trade (its type and

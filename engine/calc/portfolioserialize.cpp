@@ -302,7 +302,7 @@ int Portfolio::ReloadMarketSystems(const std::vector<MemberOrder>& saved, std::s
       if (result == 1) failedPath = m_memberPaths[k];
       result = 0;
       // No trades of an earlier load may stay behind: the portfolio works with the others.
-      ms.Reset(1, 0, 0, 1, 0, 0);
+      ms.ClearAll();
       continue;
     }
     Sequence& s = ms.m_sequence;

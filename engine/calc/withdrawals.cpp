@@ -137,9 +137,9 @@ int MarketSystem::RebuildPeriodicWithdrawals() {
     }
     if (removed) s.DeleteTrades(marked);
   }
-  if (added || removed) m_dataSourceDirty = 1;
+  if (added || removed) m_source.dirty = 1;
   // The work arrays follow the new trade count; the sequence is already in shape.
-  if (s.m_tradeCount > 0) Reset(0, 1, 1, 0, 1, s.m_tradeCount);
+  if (s.m_tradeCount > 0) SizeWorkArrays(s.m_tradeCount);
   if (s.m_randomized) s.RestoreFixedTrades();
   return added || removed ? 1 : 0;
 }

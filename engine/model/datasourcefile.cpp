@@ -54,7 +54,7 @@ class TemporaryTradeFile {
 };
 
 bool Knows(const MarketSystem& system) {
-  return system.m_dataSourceSeen.known() && platform::samePath(system.m_dataSourceSeen.path, system.m_dataSourcePath);
+  return system.DataSource().seen.known() && platform::samePath(system.DataSource().seen.path, system.DataSource().path);
 }
 
 }  // namespace
@@ -63,30 +63,30 @@ int ReadDataSourceFile(MarketSystem& system, const std::string& path, const Trad
                        int quiet) {
   platform::FileFingerprint readAs;
   const int read = ReadTradesFile(system, path, format, replace, quiet, &readAs);
-  if (read == 1) system.m_dataSourceSeen = readAs;
+  if (read == 1) system.DataSource().seen = readAs;
   return read;
 }
 
 bool SaveWritesDataSource(const MarketSystem& system) {
-  return !system.m_isCombined && system.m_tradesInDataSource == 1 && system.m_dataSourceDirty != 0 &&
-         TradeFileExtension(system.m_dataSourcePath) != "xml";
+  return !system.m_isCombined && system.DataSource().tradesInFile == 1 && system.DataSource().dirty != 0 &&
+         TradeFileExtension(system.DataSource().path) != "xml";
 }
 
 platform::FileChange DataSourceChange(const MarketSystem& system) {
   if (!Knows(system)) return platform::FileChange::Unchanged;
-  return platform::compareWithDisk(system.m_dataSourceSeen);
+  return platform::compareWithDisk(system.DataSource().seen);
 }
 
 bool AcceptDataSourceAsIs(MarketSystem& system) {
-  std::optional<platform::FileFingerprint> now = platform::fingerprintFile(system.m_dataSourcePath);
+  std::optional<platform::FileFingerprint> now = platform::fingerprintFile(system.DataSource().path);
   if (!now) return false;
-  system.m_dataSourceSeen = *now;
+  system.DataSource().seen = *now;
   return true;
 }
 
 int ReadAppendedTrades(MarketSystem& system) {
   if (!Knows(system)) return 0;
-  const platform::FileFingerprint seen = system.m_dataSourceSeen;
+  const platform::FileFingerprint seen = system.DataSource().seen;
   // One read gives both the new lines and the fingerprint they are settled under, so that lines
   // added meanwhile come up at the next save rather than twice or never.
   std::vector<std::uint8_t> bytes;
@@ -104,12 +104,12 @@ int ReadAppendedTrades(MarketSystem& system) {
     TemporaryTradeFile added(bytes.data() + seen.size, bytes.size() - seen.size);
     if (added.path().empty()) return 0;
     // Header lines stand only at the head of the file.
-    TradeFileFormat layout = system.m_fileFormat;
+    TradeFileFormat layout = system.DataSource().format;
     layout.m_skipLines = 0;
     layout.m_linesToSkip = 0;
     if (ReadTradesFile(system, added.path(), layout, 0, 1) != 1) return 0;
   }
-  system.m_dataSourceSeen = now;
-  system.m_dataSourceDirty = 1;
+  system.DataSource().seen = now;
+  system.DataSource().dirty = 1;
   return 1;
 }

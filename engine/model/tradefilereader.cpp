@@ -121,7 +121,7 @@ void prepareSystem(MarketSystem& system, int records, int replace) {
   const bool retain = (seq.m_tradeCount > 0 || seq.m_riskCount > 0) && replace == 0;
   const int n = retain ? records + seq.m_capacity : records;
   system.m_sequence.ReserveForReading(retain ? 1 : 0, retain ? 1 : 0, n);
-  system.Reset(0, 0, 0, 0, 1, n);
+  system.SizeWorkArrays(n);
 }
 
 void finishSequence(Sequence& seq) { seq.FinishReading(); }

@@ -154,14 +154,14 @@ bool rewriteDropsContent(const std::string& path, const TradeFileFormat& format)
 // does not read, the file as it was first goes to a back-up copy beside it, once while the
 // document is open. False when no copy could be made.
 bool keepOriginalDataSource(MarketSystem& system) {
-  const std::string& path = system.m_dataSourcePath;
-  if (system.m_dataSourceKept == path || !rewriteDropsContent(path, system.m_fileFormat)) return true;
+  const std::string& path = system.DataSource().path;
+  if (system.DataSource().backedUpPath == path || !rewriteDropsContent(path, system.DataSource().format)) return true;
   // The name carries the second and a random number; a clash with an existing file is tried again.
   for (int attempt = 0; attempt < 5; ++attempt) {
     std::error_code ec;
     const std::string backup = MakeBackupFileName(path);
     if (fs::copy_file(path, backup, fs::copy_options::none, ec) && !ec) {
-      system.m_dataSourceKept = path;
+      system.DataSource().backedUpPath = path;
       platform::ui().showMessage("Writing the trades to " + path +
                                  " leaves out lines or columns of it that QVX does not read. The file as it was is "
                                  "kept in " +
@@ -423,7 +423,7 @@ namespace {
 
 std::optional<WriteFailure> writeTrades(MarketSystem& system, const std::string& path, const WriteProgress& progress) {
   const Sequence& seq = system.m_sequence;
-  const TradeFileTextMaker maker(seq, system.m_fileFormat, system.m_parseLcid);
+  const TradeFileTextMaker maker(seq, system.DataSource().format, system.m_parseLcid);
   // The text goes to the file a slice of records at a time. Text of plain ASCII is the same in
   // either encoding, so slices go out as they are made while they are ASCII; from the first
   // slice that is not, the rest is made whole and encoded as the whole text would be (all of it
@@ -449,7 +449,7 @@ std::optional<WriteFailure> writeTrades(MarketSystem& system, const std::string&
     }
   };
   try {
-    system.m_dataSourceSeen = platform::writeFileAtomically(path, produce);
+    system.DataSource().seen = platform::writeFileAtomically(path, produce);
   } catch (const platform::FileWriteError& e) {
     return WriteFailure{e.reason(), e.accessRefused()};
   }
@@ -459,27 +459,27 @@ std::optional<WriteFailure> writeTrades(MarketSystem& system, const std::string&
 }  // namespace
 
 int SaveTradesFile(MarketSystem& system, const WriteProgress& progress) {
-  std::string remembered = system.m_dataSourcePath;
+  std::string remembered = system.DataSource().path;
   // Only the user's own data source is written over in place; every other target is new or
   // was chosen for replacement.
-  const bool inPlace = system.m_tradesInDataSource == 1 && TradeFileExtension(remembered) != "xml";
+  const bool inPlace = system.DataSource().tradesInFile == 1 && TradeFileExtension(remembered) != "xml";
 
-  if (system.m_tradesInDataSource == 1 && TradeFileExtension(system.m_dataSourcePath) == "xml") {
+  if (system.DataSource().tradesInFile == 1 && TradeFileExtension(system.DataSource().path) == "xml") {
     const MessageResult answer = platform::ui().showMessage(
         "Modified trades cannot be stored in xml file. Select new Data Source file to save trades to? Click 'No' "
         "to keep Data Source and save trades to back-up file.",
         MessageButtons::YesNo, MessageIcon::Question);
     if (answer == MessageResult::Yes) {
-      system.m_tradesInDataSource = 0;
+      system.DataSource().tradesInFile = 0;
     } else {
-      const std::string backup = MakeBackupFileName(system.m_dataSourcePath);
+      const std::string backup = MakeBackupFileName(system.DataSource().path);
       platform::ui().showMessage(replaceToken("Backing up trades to %s. Data Source will be unchanged.", backup));
-      system.m_dataSourcePath = backup;
+      system.DataSource().path = backup;
     }
   }
 
-  if (system.m_tradesInDataSource == 0) {
-    std::string candidate = system.m_dataSourcePath;
+  if (system.DataSource().tradesInFile == 0) {
+    std::string candidate = system.DataSource().path;
     platform::FileChoice choice;
     choice.title = "Select text file for trades";
     choice.filter = "Comma Separated Files (*.csv);;Text Files (*.txt);;All Files (*)";
@@ -492,37 +492,37 @@ int SaveTradesFile(MarketSystem& system, const WriteProgress& progress) {
     }
     if (accept == Accept::FallBack) accept = fallBackToBackup(candidate);
     if (accept == Accept::Yes) {
-      system.m_tradesInDataSource = 1;
-      system.m_dataSourcePath = remembered = candidate;
-      system.m_fileFormat.SetDefault();
+      system.DataSource().tradesInFile = 1;
+      system.DataSource().path = remembered = candidate;
+      system.DataSource().format.SetDefault();
     }
   }
 
   int result = 0;
   // A data source that will be refused gets no back-up copy first.
   const std::optional<platform::WriteRefusal> refused =
-      inPlace ? platform::whyWriteRefused(system.m_dataSourcePath) : std::nullopt;
-  if (system.m_tradesInDataSource == 1 && refused) {
-    showTradesNotWritten(system.m_dataSourcePath, *refused);
-  } else if (system.m_tradesInDataSource == 1 && inPlace && changedUnderneath(system)) {
+      inPlace ? platform::whyWriteRefused(system.DataSource().path) : std::nullopt;
+  if (system.DataSource().tradesInFile == 1 && refused) {
+    showTradesNotWritten(system.DataSource().path, *refused);
+  } else if (system.DataSource().tradesInFile == 1 && inPlace && changedUnderneath(system)) {
     platform::ui().showMessage(replaceToken("%s was changed by another program while the document was saved. The "
                                             "trades were not written to it.",
-                                            system.m_dataSourcePath),
+                                            system.DataSource().path),
                                MessageButtons::Ok, MessageIcon::Warning);
-  } else if (system.m_tradesInDataSource == 1 && inPlace && !keepOriginalDataSource(system)) {
+  } else if (system.DataSource().tradesInFile == 1 && inPlace && !keepOriginalDataSource(system)) {
     platform::ui().showMessage(replaceToken("Can't make a back-up copy of %s. Trades were not written to it.",
-                                            system.m_dataSourcePath));
-  } else if (system.m_tradesInDataSource == 1) {
+                                            system.DataSource().path));
+  } else if (system.DataSource().tradesInFile == 1) {
     try {
-      if (const std::optional<WriteFailure> failed = writeTrades(system, system.m_dataSourcePath, progress))
-        showTradesNotWritten(system.m_dataSourcePath, *failed);
+      if (const std::optional<WriteFailure> failed = writeTrades(system, system.DataSource().path, progress))
+        showTradesNotWritten(system.DataSource().path, *failed);
       else
         result = 1;
     } catch (const WriteStopped&) {
       result = kWriteCancelled;
     }
   }
-  system.m_dataSourcePath = remembered;
+  system.DataSource().path = remembered;
   return result;
 }
 

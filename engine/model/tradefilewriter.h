@@ -15,7 +15,7 @@ class Sequence;
 // the data source in the default layout, unless an XML source is kept). Before the user's
 // data source is written over in a layout that would drop some of it (header lines, Skip
 // columns, merged second lines, fields past the columns), the file as it was is kept in a
-// back-up copy beside it, once while the document is open (m_dataSourceKept); without that
+// back-up copy beside it, once while the document is open (DataSourceLink::backedUpPath); without that
 // copy nothing is written. The file is replaced only once the new content is complete.
 // Returns 1 when the trades were written, 0 when not; every failure has been shown to the user.
 // `progress`, when given, is told the share of the trades written (0 to 1) now and then while

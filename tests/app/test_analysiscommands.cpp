@@ -149,11 +149,11 @@ TEST_F(AnalysisCommands, RulesOfTheCommandsThatNeedTrades) {
   doc->OnUpdateChartCommands(s);
   EXPECT_FALSE(s.enabled);
   EXPECT_TRUE(frame()->commandState(cmd::Setup).enabled);
-  doc->m_system.m_busy = 1;
+  doc->m_system.Control().busy = 1;
   EXPECT_FALSE(frame()->commandState(cmd::Setup).enabled);
   EXPECT_FALSE(frame()->commandState(cmd::PositionSizing).enabled);
   EXPECT_FALSE(frame()->commandState(cmd::TradeSize).enabled);
-  doc->m_system.m_busy = 0;
+  doc->m_system.Control().busy = 0;
 }
 
 TEST_F(AnalysisCommands, AChangeRunsTheEngineOnceAndThePanesShowItAChartChoiceOnlyRedraws) {

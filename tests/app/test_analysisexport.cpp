@@ -185,10 +185,10 @@ TEST_F(MarketSystemExport, TitleFromTheChartAndTheEnableRule) {
   CommandState state;
   ASSERT_TRUE(doc.queryCommand(cmd::ExportReport, state));
   EXPECT_TRUE(state.enabled);
-  doc.m_system.m_busy = 1;
+  doc.m_system.Control().busy = 1;
   doc.queryCommand(cmd::ExportReport, state);
   EXPECT_FALSE(state.enabled);
-  doc.m_system.m_busy = 0;
+  doc.m_system.Control().busy = 0;
   doc.m_system.m_sequence.m_order.clear();
   doc.m_system.m_sequence.m_orderLength = 0;
   doc.queryCommand(cmd::ExportReport, state);
@@ -233,7 +233,7 @@ TEST_F(AnalysisExportTest, PortfolioSections) {
   doc.setTitle(QStringLiteral("Basket"));
 
   // A member that reads its trades from a file named as the report would be is passed over.
-  pf.m_members[1].m_dataSourcePath = "/trades/Basket report.txt";
+  pf.m_members[1].DataSource().path = "/trades/Basket report.txt";
 
   ui.scriptFileChoice(target().toStdString());
   doc.OnExportReport();

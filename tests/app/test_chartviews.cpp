@@ -101,7 +101,7 @@ TEST_F(ChartViews, TheWindowKeepsPaintingWhileMonteCarloRuns) {
   bool busyDuringRun = false;
   // A run that ends when a queued call, after a queued repaint, signals its event.
   driver.subject().startMonteCarlo = [&](const MonteCarloOptions&) {
-    ms->m_system.m_mcDoneEvent.reset();
+    ms->m_system.Control().mcDone.reset();
     paintsAtStart = view->paints();
     QMetaObject::invokeMethod(
         view,
@@ -113,7 +113,7 @@ TEST_F(ChartViews, TheWindowKeepsPaintingWhileMonteCarloRuns) {
               [&] {
                 paintsAtEnd = view->paints();
                 busyDuringRun = ms->isBusy();
-                ms->m_system.m_mcDoneEvent.set();
+                ms->m_system.Control().mcDone.set();
               },
               Qt::QueuedConnection);
         },
@@ -122,8 +122,8 @@ TEST_F(ChartViews, TheWindowKeepsPaintingWhileMonteCarloRuns) {
   ms->m_chartFormat.m_nCurveMode = kCurveMonteCarloBands;
   ms->m_system.m_analysis.m_mcValid = 0;
   ui.expectMessage("Monte Carlo analysis failed.");  // the stand-in run leaves no results
-  ms->m_system.m_cancel = 1;
-  ms->m_system.m_mcError = "Monte Carlo analysis failed.";
+  ms->m_system.Control().cancel = 1;
+  ms->m_system.Control().mcError = "Monte Carlo analysis failed.";
   const int runs = driver.m_engineRuns;
   ms->Recalculate();
   EXPECT_EQ(driver.m_engineRuns, runs + 1);
@@ -131,7 +131,7 @@ TEST_F(ChartViews, TheWindowKeepsPaintingWhileMonteCarloRuns) {
   EXPECT_TRUE(busyDuringRun);
   EXPECT_FALSE(ms->isBusy());
   EXPECT_EQ(ms->m_chartFormat.m_nCurveMode, kCurveCurrentSequence);
-  ms->m_system.m_cancel = 0;
+  ms->m_system.Control().cancel = 0;
   // The update that came during the run is replayed once it has ended.
   QApplication::processEvents();
   EXPECT_EQ(driver.m_engineRuns, runs + 2);

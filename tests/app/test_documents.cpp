@@ -51,7 +51,7 @@ TEST_F(DocumentTest, CommandsFollowTheActiveDocumentAndItsState) {
     } else {
       app->NewDocumentOfType(QStringLiteral("MarketSystem"));
       if (s != Untitled) marketSystem()->setModifiedFlag(true);
-      if (s == Busy) marketSystem()->m_system.m_busy = 1;
+      if (s == Busy) marketSystem()->m_system.Control().busy = 1;
     }
   };
   struct Row {
@@ -91,7 +91,7 @@ TEST_F(DocumentTest, CommandsFollowTheActiveDocumentAndItsState) {
     EXPECT_EQ(frame()->action(cmd::PortfolioSetup)->shortcut() == f2, s == PortfolioDoc) << s;
     EXPECT_EQ(frame()->currentMenuSet(),
               s == None ? menus::kMainSet : s == PortfolioDoc ? menus::kPortfolioSet : menus::kMarketSystemSet);
-    if (marketSystem()) marketSystem()->m_system.m_busy = 0;
+    if (marketSystem()) marketSystem()->m_system.Control().busy = 0;
   }
 }
 
@@ -101,12 +101,12 @@ TEST_F(DocumentTest, AShortcutOrButtonOfACommandDisabledSinceTheLastUpdateDoesNo
   marketSystem()->setModifiedFlag(true);
   frame()->updateCommandUi();
   ASSERT_TRUE(frame()->action(cmd::FileSave)->isEnabled());
-  marketSystem()->m_system.m_busy = 1;
+  marketSystem()->m_system.Control().busy = 1;
   QFile::remove(file);
   frame()->action(cmd::FileSave)->trigger();
   EXPECT_FALSE(QFile::exists(file));
   EXPECT_FALSE(frame()->action(cmd::FileSave)->isEnabled());  // and the button shows it now
-  marketSystem()->m_system.m_busy = 0;
+  marketSystem()->m_system.Control().busy = 0;
   frame()->updateCommandUi();
   frame()->action(cmd::FileSave)->trigger();
   EXPECT_TRUE(QFile::exists(file));
@@ -195,14 +195,14 @@ TEST_F(DocumentTest, SavedDocumentsReopenEqual) {
 
 TEST_F(DocumentTest, CancelledSaveAsLeavesTheTradesFileLinked) {
   MarketSystemDocument* doc = marketSystem();
-  doc->m_system.m_tradesInDataSource = 1;
-  doc->m_system.m_dataSourcePath = path(QStringLiteral("trades.csv")).toStdString();
-  doc->m_system.m_dataSourceDirty = 0;
+  doc->m_system.DataSource().tradesInFile = 1;
+  doc->m_system.DataSource().path = path(QStringLiteral("trades.csv")).toStdString();
+  doc->m_system.DataSource().dirty = 0;
   ui.expectMessage("Keep current file of trades? Click 'No' to save trades to a new file.", MessageResult::No);
   ui.scriptFileChoice(std::nullopt);
   frame()->runCommand(cmd::FileSaveAs);
-  EXPECT_EQ(doc->m_system.m_tradesInDataSource, 1);
-  EXPECT_EQ(doc->m_system.m_dataSourceDirty, 0);
+  EXPECT_EQ(doc->m_system.DataSource().tradesInFile, 1);
+  EXPECT_EQ(doc->m_system.DataSource().dirty, 0);
   EXPECT_TRUE(doc->pathName().isEmpty());
 }
 
@@ -372,10 +372,10 @@ TEST_F(DocumentTest, ShortcutKeysRunTheCommandsOfTheSetInUse) {
   auto* port = static_cast<PortfolioDocument*>(activeDoc());
   port->setModifiedFlag(true);
   frame()->updateCommandUi();
-  port->m_portfolio.m_combined.m_busy = 1;
+  port->m_portfolio.m_combined.Control().busy = 1;
   QTest::keyClick(frame(), Qt::Key_S, Qt::ControlModifier);
   EXPECT_TRUE(port->pathName().isEmpty());
-  port->m_portfolio.m_combined.m_busy = 0;
+  port->m_portfolio.m_combined.Control().busy = 0;
 }
 
 TEST_F(DocumentTest, WindowsDialogActivatesAndClosesWindows) {

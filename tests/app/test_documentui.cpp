@@ -176,7 +176,7 @@ TEST_F(DocumentUiTest, BusyDocumentDisablesTheBarsAndAfterACancelThePaneShowsIt)
 
   activate(&b);
   b.docState.SummaryShown();
-  b.ms.m_busy = 1;  // an optimisation starts on B
+  b.ms.Control().busy = 1;  // an optimisation starts on B
   ui.OnRefreshDocUI();
   EXPECT_FALSE(ui.chartToolBar()->isEnabled());
   EXPECT_FALSE(mainBar->isEnabled());
@@ -185,7 +185,7 @@ TEST_F(DocumentUiTest, BusyDocumentDisablesTheBarsAndAfterACancelThePaneShowsIt)
   Q_EMIT ui.chartToolBar()->recalculateRange(1, 1);
   EXPECT_EQ(b.modified, 0);
 
-  b.ms.m_busy = 0;  // cancelled: nothing marked B stale
+  b.ms.Control().busy = 0;  // cancelled: nothing marked B stale
   ui.OnRefreshDocUI();
   EXPECT_TRUE(ui.chartToolBar()->isEnabled());
   EXPECT_TRUE(mainBar->isEnabled());
@@ -223,14 +223,14 @@ TEST_F(DocumentUiTest, ResultsCommandsToggleCheckAndFollowBusy) {
   ui.toggle(Window::SimResults);
   EXPECT_FALSE(ui.isOpen(Window::SimResults));
 
-  doc.ms.m_busy = 1;
+  doc.ms.Control().busy = 1;
   EXPECT_EQ(ui.commandState(Window::SimResults), (DocumentUi::CommandState{false, false}));
   EXPECT_EQ(ui.commandState(Window::EquityTable), (DocumentUi::CommandState{false, false}));
-  doc.ms.m_busy = 0;
+  doc.ms.Control().busy = 0;
   ui.toggle(Window::EquityTable);
-  doc.ms.m_busy = 1;  // an open window stays closable
+  doc.ms.Control().busy = 1;  // an open window stays closable
   EXPECT_EQ(ui.commandState(Window::EquityTable), (DocumentUi::CommandState{true, true}));
-  doc.ms.m_busy = 0;
+  doc.ms.Control().busy = 0;
 
   // OK asks to close with 1; the window goes once the request is handled.
   ui.equityTable(Window::EquityTable)->accept();

@@ -97,9 +97,9 @@ TEST_F(EditAddTradesTest, CancelLeavesTheDocumentAsItWas) {
   EXPECT_EQ(ProfitLosses(doc->m_system.m_sequence), ProfitLosses(before));
   EXPECT_EQ(doc->m_system.m_sequence.m_order, before.m_order);
 
-  doc->m_system.m_busy = 1;
+  doc->m_system.Control().busy = 1;
   EXPECT_FALSE(frame()->commandState(cmd::EditAddTrades).enabled);
-  doc->m_system.m_busy = 0;
+  doc->m_system.Control().busy = 0;
 }
 
 TEST_F(EditAddTradesTest, OkWritesBackAndTheSavedDocumentOpensWithTheSameTrades) {
@@ -141,7 +141,7 @@ TEST_F(EditAddTradesTest, OkWritesBackAndTheSavedDocumentOpensWithTheSameTrades)
   const Sequence& seq = ms.m_sequence;
   ASSERT_EQ(seq.m_tradeCount, 307 + 2 - 2);
   EXPECT_TRUE(doc->isModified());
-  EXPECT_EQ(ms.m_dataSourceDirty, 1);
+  EXPECT_EQ(ms.DataSource().dirty, 1);
   EXPECT_EQ(ms.m_analysis.m_mcValid, 0);
   EXPECT_EQ(seq.m_hasDates, 1);
   // The range moved with its trades: one deleted before it, one added inside it.

@@ -29,12 +29,12 @@ class Examples : public AppTest {
     ms.m_displayLcid = 0x0409;
     TradeFileFormat format;
     format.SetDefault();
-    ms.m_fileFormat = format;
+    ms.DataSource().format = format;
     ASSERT_EQ(ReadTradesFile(ms, examples(tradeFile).toStdString(), format, 1, 1), 1);
     ms.m_analysis.m_startingEquity = startingEquity;
-    ms.m_tradesInDataSource = 1;
-    ms.m_dataSourcePath = tradeFile.toStdString();
-    ms.m_dataSourceDirty = 0;
+    ms.DataSource().tradesInFile = 1;
+    ms.DataSource().path = tradeFile.toStdString();
+    ms.DataSource().dirty = 0;
     ASSERT_TRUE(doc->onSaveDocument(examples(documentName)));
   }
 };

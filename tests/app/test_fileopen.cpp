@@ -75,7 +75,7 @@ class FileOpenTest : public AppTest {
     return out;
   }
   // What the back-up data source of a document holds (it is written in the default layout).
-  static int backupTrades(const MarketSystemDocument* doc) { return tradesIn(QString::fromStdString(doc->m_system.m_dataSourcePath)); }
+  static int backupTrades(const MarketSystemDocument* doc) { return tradesIn(QString::fromStdString(doc->m_system.DataSource().path)); }
   // Answers File Creation Options with the mode's radio and the portfolio check.
   void answerCreationOptions(bool combine, bool portfolio) {
     dialogAnswers["OpenTextFilesDlg"] = [=](QDialog& d) {
@@ -125,10 +125,10 @@ TEST_F(FileOpenTest, ACsvTradeFileBecomesANamedDocumentWithItsTradesAndABackUpBe
   // The view recalculated with the new trades.
   EXPECT_GT(doc->m_system.m_analysis.m_statsAll.m_totalTrades, 0);
 
-  const QFileInfo backup(QString::fromStdString(doc->m_system.m_dataSourcePath));
+  const QFileInfo backup(QString::fromStdString(doc->m_system.DataSource().path));
   EXPECT_EQ(backup.absolutePath(), dir.path());
   EXPECT_NE(backup.fileName(), QStringLiteral("es-futures-default.csv"));
-  EXPECT_EQ(doc->m_system.m_dataSourceDirty, 0);
+  EXPECT_EQ(doc->m_system.DataSource().dirty, 0);
   EXPECT_EQ(backupTrades(doc), 307);
   EXPECT_EQ(tradesIn(csv), 307);  // the trade file itself is left as it was
 }

@@ -35,7 +35,7 @@
 #include "app/summarypane.h"
 #include "appfixture.h"
 #include "engine/calc/montecarlo.h"
-#include "engine/calc/optimizer.h"
+#include "engine/calc/sizingoptimizer.h"
 #include "engine/model/tradefilereader.h"
 #include "platform/commandids.h"
 #include "platform/oledate.h"
@@ -635,15 +635,15 @@ class GoldenOutputs : public AppTest, public ::testing::WithParamInterface<Case>
     CopyInto(kGolden / "inputs" / source.file, trades);
     if (HasFatalFailure()) return;
     MarketSystem ms;
-    ms.Reset(1, 0, 0, 1, 0, 0);
+    ms.ClearAll();
     ms.m_parseLcid = source.parseLcid;
     ms.m_displayLcid = kEnUs;
     const TradeFileFormat format = source.format();
-    ms.m_fileFormat = format;
+    ms.DataSource().format = format;
     ASSERT_EQ(ReadTradesFile(ms, trades, format, 1, 1), 1) << trades;
-    ms.m_tradesInDataSource = 1;
-    ms.m_dataSourcePath = trades;
-    ms.m_dataSourceDirty = 0;
+    ms.DataSource().tradesInFile = 1;
+    ms.DataSource().path = trades;
+    ms.DataSource().dirty = 0;
     recipe(ms);
     // As the Setup sheet does when the withdrawal settings change: the records join the trades,
     // which the save writes to the trade file.
@@ -660,7 +660,7 @@ class GoldenOutputs : public AppTest, public ::testing::WithParamInterface<Case>
     if (results == Results::Optimisation) {
       SizingOptimizerOptions options;
       options.windowThreads = 1;
-      ASSERT_EQ(ms.OptimizePositionSizing(options), 0);
+      ASSERT_EQ(SizingOptimizer(ms).Run(options), 0);
       RecalculateMarketSystem(ms, missing);
     }
     QVX2ChartFormat chart;
@@ -770,7 +770,7 @@ TEST_P(GoldenOutputs, ReportSummaryAndSavedDocumentAsKept) {
   // Save As under a new name in the same folder; the market system keeps its trade file.
   const bool portfolio = document.ends_with(".qvxport");
   const std::string saved = portfolio ? "saved.qvxport" : "saved.qvx";
-  if (!portfolio && static_cast<MarketSystemDocument*>(doc)->m_system.m_tradesInDataSource == 1)
+  if (!portfolio && static_cast<MarketSystemDocument*>(doc)->m_system.DataSource().tradesInFile == 1)
     ui.expectMessage("Keep current file of trades? Click 'No' to save trades to a new file.",
                      platform::MessageResult::Yes);
   ui.scriptFileChoice(dir.filePath(QString::fromStdString(saved)).toStdString());

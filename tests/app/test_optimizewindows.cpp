@@ -88,7 +88,7 @@ TEST_F(OptimizeWindows, CancelInsideTheRun) {
     if (n == 1) {
       postsDuring = refreshPosts();
       toolbarDuring = frame()->mainToolBar()->isEnabled();
-      EXPECT_EQ(ms->m_system.m_busy.load(), 1);
+      EXPECT_EQ(ms->m_system.Control().busy.load(), 1);
       EXPECT_EQ(text(dlg, "statusEdit"), QStringLiteral("In progress... Click Cancel to stop."));
       EXPECT_EQ(buttons(dlg), "01100");
       // Close, Escape, the close box and closing the document do nothing while it runs.
@@ -116,7 +116,7 @@ TEST_F(OptimizeWindows, CancelInsideTheRun) {
   EXPECT_FALSE(toolbarDuring);
   EXPECT_GE(refreshPosts(), postsBefore + 2);
   EXPECT_TRUE(frame()->mainToolBar()->isEnabled());
-  EXPECT_EQ(ms->m_system.m_busy.load(), 0);
+  EXPECT_EQ(ms->m_system.Control().busy.load(), 0);
   EXPECT_EQ(text(dlg, "statusEdit"), QStringLiteral("Invalid result."));
   EXPECT_EQ(text(dlg, "remainingEdit"), QString());
   EXPECT_EQ(buttons(dlg), "10001");
@@ -298,7 +298,7 @@ TEST_F(OptimizeWindows, PortfolioCancelSave) {
   // The run stopped within a few evaluations.
   EXPECT_LE(ui.yieldCount, askedAt + 10);
   EXPECT_EQ(text(dlg, "statusEdit"), QStringLiteral("Successful."));
-  EXPECT_EQ(port->m_portfolio.m_combined.m_busy.load(), 0);
+  EXPECT_EQ(port->m_portfolio.m_combined.Control().busy.load(), 0);
   EXPECT_TRUE(port->isModified());
   port->setModifiedFlag(false);
   closeAllDocuments();

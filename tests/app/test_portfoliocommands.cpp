@@ -57,9 +57,9 @@ TEST_F(PortfolioCommands, CommandTableFollowsMembersTradesAndBusy) {
   const int ids[] = {cmd::PortfolioSetup, cmd::PortfolioPositionSizing, cmd::PortfolioDependencyRules,
                      cmd::PortfolioReload, cmd::FormatChart};
   for (int id : ids) EXPECT_TRUE(frame()->commandState(id).enabled) << id;
-  doc->m_portfolio.m_combined.m_busy = 1;
+  doc->m_portfolio.m_combined.Control().busy = 1;
   for (int id : ids) EXPECT_FALSE(frame()->commandState(id).enabled) << id;
-  doc->m_portfolio.m_combined.m_busy = 0;
+  doc->m_portfolio.m_combined.Control().busy = 0;
 
   ASSERT_TRUE(app->NewDocumentOfType(QStringLiteral("Portfolio")));
   ASSERT_NE(activeDoc(), doc);
@@ -113,7 +113,7 @@ TEST_F(PortfolioCommands, SetupListsAddsAndRemovesMembers) {
 }
 
 TEST_F(PortfolioCommands, SetupOnSettingsKeepsMembersAndInterval) {
-  doc->m_portfolio.m_combined.m_reloadInterval = platform::OleSpan(0.5);
+  doc->m_portfolio.m_combined.DataSource().reloadInterval = platform::OleSpan(0.5);
   const std::vector<std::string> paths = doc->m_portfolio.m_memberPaths;
   dialogAnswers["PortSetupDlg"] = [](QDialog& d) {
     auto& sheet = static_cast<PortSetupDlg&>(d);
@@ -124,7 +124,7 @@ TEST_F(PortfolioCommands, SetupOnSettingsKeepsMembersAndInterval) {
   };
   trigger(cmd::PortfolioSetup);
   EXPECT_EQ(doc->m_portfolio.m_memberPaths, paths);
-  EXPECT_EQ(doc->m_portfolio.m_combined.m_reloadInterval.days(), 0.5);
+  EXPECT_EQ(doc->m_portfolio.m_combined.DataSource().reloadInterval.days(), 0.5);
   EXPECT_FALSE(doc->isModified());
   EXPECT_EQ(doc->m_portfolio.m_optData.m_valid, 1);
   EXPECT_EQ(doc->m_nSetupPage, 1);

@@ -105,8 +105,8 @@ TEST(RecalcDriver, OneChangeRunsTheEngineOnceWithoutWaitingForADrawing) {
 TEST(RecalcDriver, SkippedOrBusyEngineShowsNothingPostsNothingAndKeepsTheTimer) {
   RecordingUiServices ui;
   SystemFixture f(true);
-  f.system.m_autoReload = 1;
-  f.system.m_reloadInterval = platform::OleSpan::fromParts(0, 0, 1, 0);
+  f.system.DataSource().autoReload = 1;
+  f.system.DataSource().reloadInterval = platform::OleSpan::fromParts(0, 0, 1, 0);
   f.driver->Update(1);
   ASSERT_TRUE(f.driver->ReloadTimerActive());
   f.system.m_analysis.m_startingEquity = 1;  // an engine run would show in the results
@@ -120,11 +120,11 @@ TEST(RecalcDriver, SkippedOrBusyEngineShowsNothingPostsNothingAndKeepsTheTimer) 
 
   // While an optimisation runs the optimiser owns the figures: the update before the run
   // recalculates nothing; the one after it does.
-  f.system.m_busy = 1;
+  f.system.Control().busy = 1;
   EXPECT_TRUE(f.driver->Update(3));
   EXPECT_EQ(f.driver->m_engineRuns, 1);
   EXPECT_EQ(f.system.m_equity.back(), before);
-  f.system.m_busy = 0;
+  f.system.Control().busy = 0;
   EXPECT_TRUE(f.driver->Update(4));
   EXPECT_EQ(f.driver->m_engineRuns, 2);
   EXPECT_NE(f.system.m_equity.back(), before);
@@ -220,14 +220,14 @@ TEST(RecalcDriver, ReloadTimerFollowsTheSettingsAndTicksOnlyWhenIdle) {
   f.driver->Update(1);
   EXPECT_FALSE(f.driver->ReloadTimerRunning());
 
-  f.system.m_autoReload = 1;
-  f.system.m_reloadInterval = platform::OleSpan::fromParts(0, 2, 15, 10);
+  f.system.DataSource().autoReload = 1;
+  f.system.DataSource().reloadInterval = platform::OleSpan::fromParts(0, 2, 15, 10);
   f.driver->Update(2);
   EXPECT_TRUE(f.driver->ReloadTimerActive());
   EXPECT_EQ(f.driver->ReloadTimerInterval(), 8110000);
 
   // A changed interval replaces the timer at the next update.
-  f.system.m_reloadInterval = platform::OleSpan::fromParts(0, 0, 0, 30);
+  f.system.DataSource().reloadInterval = platform::OleSpan::fromParts(0, 0, 0, 30);
   f.driver->Update(3);
   EXPECT_EQ(f.driver->ReloadTimerInterval(), 30000);
 
@@ -253,19 +253,19 @@ TEST(RecalcDriver, ReloadTimerFollowsTheSettingsAndTicksOnlyWhenIdle) {
   EXPECT_TRUE(driver->ReloadTimerActive());
 
   // Nothing while the system is busy (an optimisation yields to the event loop).
-  f.system.m_busy = 1;
+  f.system.Control().busy = 1;
   driver->OnReloadTick();
   EXPECT_EQ(f.reloads, 1);
-  f.system.m_busy = 0;
+  f.system.Control().busy = 0;
 
   // An interval of 0 ms counts as off; turning reload off stops the timer.
-  f.system.m_reloadInterval = platform::OleSpan(0.2 / 86400);
+  f.system.DataSource().reloadInterval = platform::OleSpan(0.2 / 86400);
   driver->Update(2);
   EXPECT_FALSE(driver->ReloadTimerActive());
-  f.system.m_reloadInterval = platform::OleSpan::fromParts(0, 0, 0, 30);
+  f.system.DataSource().reloadInterval = platform::OleSpan::fromParts(0, 0, 0, 30);
   driver->Update(3);
   EXPECT_TRUE(driver->ReloadTimerActive());
-  f.system.m_autoReload = 0;
+  f.system.DataSource().autoReload = 0;
   driver->Update(4);
   EXPECT_FALSE(driver->ReloadTimerActive());
   EXPECT_FALSE(driver->ReloadTimerRunning());

@@ -30,15 +30,15 @@ class SaveCheckTest : public TradeFileTest {
     TradeFileTest::SetUp();
     trades = write("trades.csv", kRead);
     document = path("system.qvx");
-    system.m_fileFormat = columns({TradeColumnCode::ProfitLoss});
-    system.m_tradesInDataSource = 1;
-    system.m_dataSourcePath = trades;
-    system.m_dataSourceDirty = 0;
+    system.DataSource().format = columns({TradeColumnCode::ProfitLoss});
+    system.DataSource().tradesInFile = 1;
+    system.DataSource().path = trades;
+    system.DataSource().dirty = 0;
     system.m_description = "Breakout";
     // The document as saved, then opened: its trades read from their file.
     std::int32_t version = 0;
     ASSERT_EQ(SaveMarketSystemDocument(document, system, format, version, &documentSeen), DocumentSaveStatus::Saved);
-    ASSERT_EQ(ReadDataSourceFile(system, trades, system.m_fileFormat, 1, 1), 1);
+    ASSERT_EQ(ReadDataSourceFile(system, trades, system.DataSource().format, 1, 1), 1);
   }
   void TearDown() override {
     platform::setLocalClock({});
@@ -57,7 +57,7 @@ class SaveCheckTest : public TradeFileTest {
   // The user's edit of the trades (as Edit/Add hands them back).
   void editFirstTrade() {
     system.m_sequence.m_trades.Edit()[0].m_profitLoss = 99;
-    system.m_dataSourceDirty = 1;
+    system.DataSource().dirty = 1;
   }
 
   // Save as the document does: its own file, then the trade file, are settled first.
@@ -156,10 +156,10 @@ TEST_F(SaveCheckTest, ATradeFileChangedOutsideIsSettledWithTheUserAndNothingIsLo
     if (c.backup) {
       EXPECT_EQ(readBytes(backup), *c.backup);
     }
-    EXPECT_EQ(system.m_dataSourceDirty, c.dirtyAfter);
+    EXPECT_EQ(system.DataSource().dirty, c.dirtyAfter);
     // Settled: the next save asks nothing.
     if (c.edited && c.result != SaveCheck::Cancel) {
-      system.m_dataSourceDirty = 1;
+      system.DataSource().dirty = 1;
       EXPECT_EQ(save(), SaveCheck::Save);
     }
   }
@@ -207,7 +207,7 @@ TEST_F(SaveCheckTest, TradesAreNotWrittenOverAChangeThatCameAfterTheQuestion) {
   std::int32_t version = 35000;
   EXPECT_EQ(SaveMarketSystemDocument(document, system, format, version), DocumentSaveStatus::TradesNotWritten);
   EXPECT_EQ(readBytes(trades), std::string(kRead) + "40\r\n");
-  EXPECT_EQ(system.m_dataSourceDirty, 1);
+  EXPECT_EQ(system.DataSource().dirty, 1);
 }
 
 TEST_F(SaveCheckTest, ACopyOfAFileNamedWithoutItsFolderIsKeptBesideIt) {

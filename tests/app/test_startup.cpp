@@ -106,7 +106,7 @@ TEST_F(AppTest, ClosingWhileAnyDocumentIsBusyIsRefusedWithTheBusyWindowActive) {
   auto* port = static_cast<PortfolioDocument*>(activeDoc());
   ChildFrame* portFrame = port->frames().front();
   frame()->activateFrame(frame()->frames().front());
-  port->m_portfolio.m_combined.m_busy = 1;
+  port->m_portfolio.m_combined.Control().busy = 1;
 
   ui.expectMessage("Optimization in progress. Please cancel before exiting.");
   EXPECT_FALSE(frame()->close());
@@ -117,15 +117,15 @@ TEST_F(AppTest, ClosingWhileAnyDocumentIsBusyIsRefusedWithTheBusyWindowActive) {
   EXPECT_FALSE(portFrame->close());
   EXPECT_FALSE(frame()->commandState(cmd::FileClose).enabled);
   EXPECT_FALSE(frame()->runCommand(cmd::FileClose));
-  port->m_portfolio.m_combined.m_busy = 0;
+  port->m_portfolio.m_combined.Control().busy = 0;
   ASSERT_TRUE(portFrame->split());
-  port->m_portfolio.m_combined.m_busy = 1;
+  port->m_portfolio.m_combined.Control().busy = 1;
   EXPECT_FALSE(frame()->commandState(cmd::WindowSplit).enabled);
   EXPECT_FALSE(portFrame->unsplit());
   EXPECT_EQ(portFrame->panes().size(), 4);
   EXPECT_EQ(frame()->frames().size(), 2);
 
-  port->m_portfolio.m_combined.m_busy = 0;
+  port->m_portfolio.m_combined.Control().busy = 0;
   EXPECT_TRUE(frame()->close());
   EXPECT_TRUE(app->docManager().documents().isEmpty());
 }

@@ -16,8 +16,8 @@ class TradeCommandsTest : public TradeFileTest {
   // Three profit/loss trades from a file.
   void readThree() {
     const std::string file = write("three.csv", "10\n-20\n30\n");
-    system.m_fileFormat = columns({Code::ProfitLoss});
-    ASSERT_EQ(ReadTradesFile(system, file, system.m_fileFormat, 1, 1), 1);
+    system.DataSource().format = columns({Code::ProfitLoss});
+    ASSERT_EQ(ReadTradesFile(system, file, system.DataSource().format, 1, 1), 1);
   }
   static AskReplace answer(ReplaceChoice choice, int* asked = nullptr) {
     return [choice, asked] {
@@ -53,10 +53,10 @@ TEST_F(TradeCommandsTest, CreatedTradesReplaceOrAppend) {
   EXPECT_EQ(t.m_hasProfitLoss, 1);
   EXPECT_EQ(t.m_hasRisk, 0);
   EXPECT_EQ(system.m_sequence.m_hasDates, 0);
-  EXPECT_EQ(system.m_fileFormat.m_columnCount, 2);
-  EXPECT_EQ(system.m_fileFormat.m_columns[0], static_cast<int>(Code::ProfitLoss));
-  EXPECT_EQ(system.m_fileFormat.m_columns[1], static_cast<int>(Code::Size));
-  EXPECT_EQ(system.m_dataSourceDirty, 1);
+  EXPECT_EQ(system.DataSource().format.m_columnCount, 2);
+  EXPECT_EQ(system.DataSource().format.m_columns[0], static_cast<int>(Code::ProfitLoss));
+  EXPECT_EQ(system.DataSource().format.m_columns[1], static_cast<int>(Code::Size));
+  EXPECT_EQ(system.DataSource().dirty, 1);
 
   v.applyIndex = 1;
   markAllValid();
@@ -64,7 +64,7 @@ TEST_F(TradeCommandsTest, CreatedTradesReplaceOrAppend) {
   state.TradesChanged(TradeEdit::Generated);
   EXPECT_EQ(profits(system), (std::vector<double>{5, -2, 7}));
   EXPECT_EQ(system.m_sequence.m_orderLength, 3);
-  EXPECT_EQ(system.m_fileFormat.m_columnCount, 2);  // no second copy of the codes
+  EXPECT_EQ(system.DataSource().format.m_columnCount, 2);  // no second copy of the codes
   EXPECT_EQ(system.m_analysis.m_mcValid, 0);
   EXPECT_EQ(system.m_analysis.m_optimData[30].m_valid, 0);
 
@@ -89,12 +89,12 @@ TEST_F(TradeCommandsTest, ARiskChangeVoidsOnlyWhatReadsRisks) {
     readThree();
     system.m_analysis.m_sizingMethod = method;
     markAllValid();
-    system.m_dataSourceDirty = 0;
+    system.DataSource().dirty = 0;
     RecordRiskChange(system);
     state.TradesChanged(TradeEdit::RisksChanged);
     const Analysis& a = system.m_analysis;
-    EXPECT_EQ(system.m_dataSourceDirty, 1);
-    EXPECT_EQ(system.m_fileFormat.m_columns[1], static_cast<int>(Code::Risk));
+    EXPECT_EQ(system.DataSource().dirty, 1);
+    EXPECT_EQ(system.DataSource().format.m_columns[1], static_cast<int>(Code::Risk));
     for (int m = 0; m < kSizingMethodCount; ++m) {
       const int expected = m == kSizingFixedRisk || m == kSizingProfitRisk ? 0 : 1;
       EXPECT_EQ(a.m_optimData[m].m_valid, expected) << m;
@@ -132,24 +132,24 @@ TEST_F(TradeCommandsTest, DataSourceReadsReplacesAppendsOrIgnores) {
     EXPECT_EQ(ApplyDataSource(system, values, answer(c.choice, &asked)), c.result);
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(profits(system), c.after);
-    EXPECT_EQ(system.m_dataSourcePath, other);  // Ignore still links the file
-    EXPECT_EQ(system.m_tradesInDataSource, 1);
+    EXPECT_EQ(system.DataSource().path, other);  // Ignore still links the file
+    EXPECT_EQ(system.DataSource().tradesInFile, 1);
   }
 
   // A file without data: the trades go into it at the next save, nothing is read.
   readThree();
-  system.m_dataSourceDirty = 0;
+  system.DataSource().dirty = 0;
   values.fileHasData = 0;
   int asked = 0;
   EXPECT_EQ(ApplyDataSource(system, values, answer(ReplaceChoice::Replace, &asked)), TradeCommandResult::Changed);
   EXPECT_EQ(asked, 0);
-  EXPECT_EQ(system.m_dataSourceDirty, 1);
+  EXPECT_EQ(system.DataSource().dirty, 1);
 }
 
 TEST_F(TradeCommandsTest, ADataSourceThatCannotBeReadLeavesTheOldLink) {
   readThree();
-  system.m_tradesInDataSource = 1;
-  system.m_dataSourcePath = path("three.csv");
+  system.DataSource().tradesInFile = 1;
+  system.DataSource().path = path("three.csv");
   system.m_parseLcid = 0x0409;
   SetupTradesValues values;
   values.dataSource = 1;
@@ -159,8 +159,8 @@ TEST_F(TradeCommandsTest, ADataSourceThatCannotBeReadLeavesTheOldLink) {
   values.parseLcid = 0x0407;
   ui.expectMessage("Can't read trades from " + values.path + ". Please try another trades file.");
   EXPECT_EQ(ApplyDataSource(system, values, answer(ReplaceChoice::Replace)), TradeCommandResult::Changed);
-  EXPECT_EQ(system.m_dataSourcePath, path("three.csv"));
-  EXPECT_EQ(system.m_fileFormat.m_columnCount, 1);
+  EXPECT_EQ(system.DataSource().path, path("three.csv"));
+  EXPECT_EQ(system.DataSource().format.m_columnCount, 1);
   EXPECT_EQ(system.m_parseLcid, 0x0409u);
   EXPECT_EQ(profits(system), (std::vector<double>{10, -20, 30}));
 }
@@ -176,8 +176,8 @@ TEST_F(TradeCommandsTest, ImportAndReload) {
             TradeCommandResult::NewTrades);
   EXPECT_EQ(profits(system), (std::vector<double>{4}));
   EXPECT_EQ(system.m_sequence.m_trades[0].m_size, 5);
-  EXPECT_EQ(system.m_fileFormat.m_columnCount, 0);
-  EXPECT_EQ(system.m_dataSourceDirty, 1);
+  EXPECT_EQ(system.DataSource().format.m_columnCount, 0);
+  EXPECT_EQ(system.DataSource().dirty, 1);
   EXPECT_EQ(ImportTrades(system, file, layout, 0x0409, true, answer(ReplaceChoice::Ignore)),
             TradeCommandResult::Nothing);
   ui.expectMessage("Can't import trades from " + path("none.csv") + ". Please try another file.");
@@ -186,19 +186,19 @@ TEST_F(TradeCommandsTest, ImportAndReload) {
 
   // Reload: only a linked, idle system; success leaves the trades equal to the file.
   readThree();
-  system.m_dataSourceDirty = 1;
+  system.DataSource().dirty = 1;
   EXPECT_EQ(ReloadTrades(system), TradeCommandResult::Nothing);  // not linked
-  system.m_tradesInDataSource = 1;
-  system.m_dataSourcePath = file;
-  system.m_fileFormat = layout;
-  system.m_busy = 1;
+  system.DataSource().tradesInFile = 1;
+  system.DataSource().path = file;
+  system.DataSource().format = layout;
+  system.Control().busy = 1;
   EXPECT_EQ(ReloadTrades(system), TradeCommandResult::Nothing);  // the automatic reload waits
   EXPECT_EQ(profits(system).size(), 3u);
-  system.m_busy = 0;
+  system.Control().busy = 0;
   EXPECT_EQ(ReloadTrades(system), TradeCommandResult::NewTrades);
   EXPECT_EQ(profits(system), (std::vector<double>{4}));
-  EXPECT_EQ(system.m_dataSourceDirty, 0);
-  system.m_dataSourcePath = path("gone.csv");
+  EXPECT_EQ(system.DataSource().dirty, 0);
+  system.DataSource().path = path("gone.csv");
   ui.expectMessage("Can't reload trades from trades file: " + path("gone.csv"));
   EXPECT_EQ(ReloadTrades(system), TradeCommandResult::Nothing);
 }
@@ -241,5 +241,5 @@ TEST_F(TradeCommandsTest, ClearAllEmptiesTheSequence) {
   EXPECT_FALSE(HoldsTrades(system));
   EXPECT_EQ(system.m_analysis.m_startingEquity, 1234);
   EXPECT_EQ(system.m_analysis.m_mcValid, 0);
-  EXPECT_EQ(system.m_dataSourceDirty, 1);
+  EXPECT_EQ(system.DataSource().dirty, 1);
 }

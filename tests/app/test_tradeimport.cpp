@@ -176,16 +176,16 @@ TEST_F(TradeImportTest, ATradeFileBecomesADocumentWithABackUpThatReadsBack) {
 
   const MarketSystem& system = *d.system;
   EXPECT_EQ(system.m_sequence.m_capacity, 6);
-  EXPECT_EQ(system.m_tradesInDataSource, 1);
-  EXPECT_EQ(system.m_dataSourceDirty, 0);
-  EXPECT_EQ(system.m_fileFormat, defaultLayout());
-  EXPECT_EQ(system.m_dataSourcePath.rfind(path("ES_"), 0), 0u);
-  EXPECT_NE(system.m_dataSourcePath, csv);
+  EXPECT_EQ(system.DataSource().tradesInFile, 1);
+  EXPECT_EQ(system.DataSource().dirty, 0);
+  EXPECT_EQ(system.DataSource().format, defaultLayout());
+  EXPECT_EQ(system.DataSource().path.rfind(path("ES_"), 0), 0u);
+  EXPECT_NE(system.DataSource().path, csv);
   EXPECT_EQ(system.m_analysis.m_mcValid, 0);
 
   MarketSystem back;
   back.m_parseLcid = 0x0409;
-  ASSERT_EQ(ReadTradesFile(back, system.m_dataSourcePath, defaultLayout(), 1, 1), 1);
+  ASSERT_EQ(ReadTradesFile(back, system.DataSource().path, defaultLayout(), 1, 1), 1);
   EXPECT_TRUE(sameTrades(system.m_sequence, back.m_sequence));
   EXPECT_EQ(readBytes(csv), defaultLayoutTrades(6, "ES"));  // the trade file itself is untouched
 }
@@ -289,7 +289,7 @@ TEST_F(TradeImportTest, XmlFilesAskNoLayoutAndAreBackedUpUnderTheDocumentName) {
   EXPECT_TRUE(ui.formatRequests.empty());
   EXPECT_EQ(p, path("CL.qvx"));
   EXPECT_EQ(layout, defaultLayout());
-  EXPECT_EQ(host.documents[0].system->m_dataSourcePath.rfind(path("CL_"), 0), 0u);
+  EXPECT_EQ(host.documents[0].system->DataSource().path.rfind(path("CL_"), 0), 0u);
   EXPECT_TRUE(host.documents[0].modified);
   EXPECT_GT(host.documents[0].system->m_sequence.m_capacity, 0);
 }
@@ -302,9 +302,9 @@ TEST_F(TradeImportTest, APortfolioOfNewDocumentsStartsWithTheLargestMemberEquity
     const int n = static_cast<int>(members.size());
     const std::string trades = write(numbered("m", n, ".csv"), defaultLayoutTrades(3, "ES"));
     ASSERT_EQ(ReadTradesFile(m, trades, defaultLayout(), 0, 1), 1);
-    m.m_fileFormat = defaultLayout();
-    m.m_tradesInDataSource = 1;
-    m.m_dataSourcePath = trades;
+    m.DataSource().format = defaultLayout();
+    m.DataSource().tradesInFile = 1;
+    m.DataSource().path = trades;
     m.m_analysis.m_startingEquity = equity;
     QVX2ChartFormat f;
     std::int32_t version = 0;

@@ -72,12 +72,12 @@ TEST_F(TradesMenuTest, CreateTradesThenRisksThenClearAll) {
   ASSERT_TRUE(frame()->runCommand(cmd::TradeRisks));
   EXPECT_DOUBLE_EQ(doc->m_system.m_sequence.m_trades[5].m_risk, -25);
   EXPECT_EQ(doc->m_system.m_sequence.m_riskCount, 6);
-  EXPECT_EQ(doc->m_system.m_dataSourceDirty, 1);
+  EXPECT_EQ(doc->m_system.DataSource().dirty, 1);
 
-  doc->m_system.m_busy = 1;
+  doc->m_system.Control().busy = 1;
   EXPECT_FALSE(enabled(cmd::TradeRisks));
   EXPECT_FALSE(enabled(cmd::TradesFromStatistics));
-  doc->m_system.m_busy = 0;
+  doc->m_system.Control().busy = 0;
 
   ui.expectMessage("Are you sure you want to delete all trades?", MessageResult::No);
   ASSERT_TRUE(frame()->runCommand(cmd::ClearAllTrades));
@@ -116,7 +116,7 @@ TEST_F(TradesMenuTest, DataSourceTakesTheSelectedFileAndItsLocaleOnOkOnly) {
 
   selectThen(QDialogButtonBox::Cancel);
   EXPECT_EQ(doc->m_system.m_parseLcid, 0x0409u);
-  EXPECT_EQ(doc->m_system.m_tradesInDataSource, 0);
+  EXPECT_EQ(doc->m_system.DataSource().tradesInFile, 0);
   EXPECT_FALSE(doc->isModified());
   EXPECT_FALSE(enabled(cmd::ReloadFromFile));
 
@@ -124,7 +124,7 @@ TEST_F(TradesMenuTest, DataSourceTakesTheSelectedFileAndItsLocaleOnOkOnly) {
   // It opened again without a file: the cancelled selection left nothing behind.
   EXPECT_EQ(shownPath, QStringLiteral("Use Select New File button to select file of trade data"));
   EXPECT_EQ(doc->m_system.m_parseLcid, 0x0407u);
-  EXPECT_EQ(doc->m_system.m_dataSourcePath, file);
+  EXPECT_EQ(doc->m_system.DataSource().path, file);
   EXPECT_TRUE(doc->isModified());
   ASSERT_EQ(doc->m_system.m_sequence.m_tradeCount, 2);
   EXPECT_DOUBLE_EQ(doc->m_system.m_sequence.m_trades[0].m_profitLoss, 1234.5);

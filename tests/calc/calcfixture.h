@@ -69,7 +69,7 @@ inline void Load(MarketSystem& ms, const std::vector<Trade>& trades, bool hasDat
   s.m_firstTrade = 0;
   s.m_lastTrade = n - 1;
   s.m_hasDates = hasDates ? 1 : 0;
-  ms.Reset(0, 0, 0, 0, 0, n);
+  ms.SizeWorkArrays(n);
 }
 
 // Trades without dates, given by their stated P/L (one unit each).

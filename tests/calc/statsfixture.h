@@ -61,7 +61,7 @@ inline void Fill(MarketSystem& ms, double start, const std::vector<Pos>& positio
   s.m_firstTrade = 0;
   s.m_lastTrade = n - 1;
   s.m_hasDates = dated ? 1 : 0;
-  ms.Reset(0, 0, 0, 0, 0, n);
+  ms.SizeWorkArrays(n);
   if (n == 0) return;
 
   double equity = start;

@@ -295,7 +295,7 @@ TEST(EquityPass, ReorderedTradesGiveTheSameResultsAsAFreshSystem) {
 TEST(EquityPass, AnOrderLongerThanTheWorkArraysDoesNotOverrun) {
   MarketSystem ms;
   FixedOne(ms, {10, 20, 30});
-  ms.Reset(0, 0, 0, 0, 0, 1);  // arrays for one slot only
+  ms.SizeWorkArrays(1);  // arrays for one slot only
   EXPECT_EQ(Pass(ms), kPassDone);
   EXPECT_EQ(ms.m_equity[3], 1060);
 }

@@ -10,21 +10,21 @@ using namespace calctest;
 TEST(MarketSystemObject, DefaultsDescribeAnEmptySystem) {
   MarketSystem ms;
   EXPECT_EQ(ms.m_description, "NA");
-  EXPECT_EQ(ms.m_dataSourcePath, "Undef");
-  EXPECT_EQ(ms.m_fileFormat.m_commaSeparated, 1);
-  EXPECT_EQ(ms.m_fileFormat.m_tabSeparated + ms.m_fileFormat.m_spaceSeparated +
-                ms.m_fileFormat.m_semicolonSeparated + ms.m_fileFormat.m_linesToSkip,
+  EXPECT_EQ(ms.DataSource().path, "Undef");
+  EXPECT_EQ(ms.DataSource().format.m_commaSeparated, 1);
+  EXPECT_EQ(ms.DataSource().format.m_tabSeparated + ms.DataSource().format.m_spaceSeparated +
+                ms.DataSource().format.m_semicolonSeparated + ms.DataSource().format.m_linesToSkip,
             0);
-  for (int code : ms.m_fileFormat.m_columns) ASSERT_EQ(code, static_cast<int>(TradeColumnCode::Skip));
+  for (int code : ms.DataSource().format.m_columns) ASSERT_EQ(code, static_cast<int>(TradeColumnCode::Skip));
   EXPECT_TRUE(ms.m_equity.empty());
-  EXPECT_EQ(ms.m_busy.load(), 0);
-  EXPECT_TRUE(ms.m_reloadInterval.isValid());
-  EXPECT_FALSE(ms.m_mcDoneEvent.isSet());
+  EXPECT_EQ(ms.Control().busy.load(), 0);
+  EXPECT_TRUE(ms.DataSource().reloadInterval.isValid());
+  EXPECT_FALSE(ms.Control().mcDone.isSet());
 }
 
 TEST(MarketSystemObject, ResetSizesOrReleasesTheWorkArrays) {
   MarketSystem ms;
-  ms.Reset(1, 0, 0, 1, 0, 10);
+  ms.ClearAll(10);
   EXPECT_EQ(ms.m_sequence.m_capacity, 10);
   for (auto* points : {&ms.m_equity, &ms.m_firstPassEquity, &ms.m_drawdown, &ms.m_drawdownPct})
     EXPECT_EQ(points->size(), 11u);
@@ -38,17 +38,17 @@ TEST(MarketSystemObject, ResetSizesOrReleasesTheWorkArrays) {
 
   // Resetting to nothing clears the run state but keeps the Monte Carlo curves.
   ms.m_description = "Bonds";
-  ms.m_busy = 1;
-  ms.m_cancel = 1;
-  ms.m_cancelKeepBest = 1;
+  ms.Control().busy = 1;
+  ms.Control().cancel = 1;
+  ms.Control().cancelKeepBest = 1;
   ms.m_pointCount = 11;
   ms.m_mcHighEquity.assign(5, 1.0);
   ms.m_displayLcid = ms.m_parseLcid = 0x0407;
-  ms.Reset(1, 0, 0, 0, 0, 0);
+  ms.ClearTrades();
   EXPECT_EQ(ms.m_displayLcid, platform::LocaleTable::userDefault());
   EXPECT_EQ(ms.m_parseLcid, platform::LocaleTable::userDefault());
   EXPECT_EQ(ms.m_description, "NA");
-  EXPECT_EQ(ms.m_busy.load() + ms.m_cancel.load() + ms.m_cancelKeepBest.load(), 0);
+  EXPECT_EQ(ms.Control().busy.load() + ms.Control().cancel.load() + ms.Control().cancelKeepBest.load(), 0);
   EXPECT_EQ(ms.m_pointCount, 0);
   EXPECT_TRUE(ms.m_equity.empty());
   EXPECT_TRUE(ms.m_sizes.empty());
@@ -57,22 +57,22 @@ TEST(MarketSystemObject, ResetSizesOrReleasesTheWorkArrays) {
 
 TEST(MarketSystemObject, CopiesGetFreshWorkArraysAndTheirOwnRunState) {
   MarketSystem src;
-  src.Reset(1, 0, 0, 1, 0, 10);
+  src.ClearAll(10);
   std::vector<Trade> trades(8, PlTrade(100));
   Load(src, trades);
   // Ten slots, eight positions.
   src.m_sequence.m_trades.Edit().resize(10);
   src.m_sequence.m_capacity = 10;
-  src.Reset(0, 0, 0, 0, 0, 10);
+  src.SizeWorkArrays(10);
   src.m_description = "Gold";
-  src.m_cancel = 1;
-  src.m_cancelKeepBest = 1;
-  src.m_mcError = "Monte Carlo analysis failed.";
+  src.Control().cancel = 1;
+  src.Control().cancelKeepBest = 1;
+  src.Control().mcError = "Monte Carlo analysis failed.";
   src.m_largestLoss = 250;
-  src.m_fileFormat.m_columnCount = 2;
-  src.m_fileFormat.m_columns = {};
-  src.m_fileFormat.m_columns[0] = 6;
-  src.m_fileFormat.m_columns[1] = 7;
+  src.DataSource().format.m_columnCount = 2;
+  src.DataSource().format.m_columns = {};
+  src.DataSource().format.m_columns[0] = 6;
+  src.DataSource().format.m_columns[1] = 7;
   src.m_mcHighEquity.assign(9, 1.0);
   src.m_mcLowEquity.assign(9, 0.5);
   src.m_mcMedianEquity.assign(9, 2.0);
@@ -81,9 +81,9 @@ TEST(MarketSystemObject, CopiesGetFreshWorkArraysAndTheirOwnRunState) {
 
   MarketSystem copy(src);
   EXPECT_EQ(copy.m_description, "Gold");
-  EXPECT_EQ(copy.m_cancel.load(), 1);
-  EXPECT_EQ(copy.m_cancelKeepBest.load(), 0);
-  EXPECT_EQ(copy.m_mcError, "");
+  EXPECT_EQ(copy.Control().cancel.load(), 1);
+  EXPECT_EQ(copy.Control().cancelKeepBest.load(), 0);
+  EXPECT_EQ(copy.Control().mcError, "");
   EXPECT_EQ(copy.m_largestLoss, 250);
   EXPECT_EQ(copy.m_equity.size(), 11u);
   EXPECT_EQ(copy.m_sizes.size(), 10u);
@@ -92,18 +92,18 @@ TEST(MarketSystemObject, CopiesGetFreshWorkArraysAndTheirOwnRunState) {
   EXPECT_EQ(copy.m_mcMedianEquity[8], 2.0);
   EXPECT_EQ(copy.m_mcLowEquity[0], 0.5);
   EXPECT_EQ(copy.m_analysis.m_mcValid, 1);
-  EXPECT_EQ(copy.m_fileFormat.m_columns[1], 7);
-  EXPECT_EQ(copy.m_fileFormat.m_columns[2], static_cast<int>(TradeColumnCode::Skip));
+  EXPECT_EQ(copy.DataSource().format.m_columns[1], 7);
+  EXPECT_EQ(copy.DataSource().format.m_columns[2], static_cast<int>(TradeColumnCode::Skip));
   EXPECT_EQ(copy.m_sequence.m_orderLength, 8);
 
   // Assignment keeps what it does not copy.
   MarketSystem target;
-  target.m_mcError = "kept";
-  target.m_cancelKeepBest = 1;
+  target.Control().mcError = "kept";
+  target.Control().cancelKeepBest = 1;
   target.m_mcLowEquity.assign(3, 5.0);
   target = src;
-  EXPECT_EQ(target.m_mcError, "kept");
-  EXPECT_EQ(target.m_cancelKeepBest.load(), 1);
+  EXPECT_EQ(target.Control().mcError, "kept");
+  EXPECT_EQ(target.Control().cancelKeepBest.load(), 1);
   EXPECT_EQ(target.m_mcLowEquity.size(), 9u);
   EXPECT_EQ(target.m_description, "Gold");
 }

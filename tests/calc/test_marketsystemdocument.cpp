@@ -277,11 +277,11 @@ TEST(MarketSystemDocument, CurrentVersionsReadBackEveryField) {
     EXPECT_EQ(m.m_equity.size(), 4u);  // work arrays for the positions
     EXPECT_EQ(m.m_pointCount, 4);
 
-    EXPECT_EQ(m.m_tradesInDataSource, 0);
-    EXPECT_EQ(m.m_dataSourcePath, r.path);
-    EXPECT_EQ(m.m_autoReload, 1);
-    EXPECT_EQ(m.m_reloadInterval, platform::OleSpan(0.25));
-    const TradeFileFormat& f = m.m_fileFormat;
+    EXPECT_EQ(m.DataSource().tradesInFile, 0);
+    EXPECT_EQ(m.DataSource().path, r.path);
+    EXPECT_EQ(m.DataSource().autoReload, 1);
+    EXPECT_EQ(m.DataSource().reloadInterval, platform::OleSpan(0.25));
+    const TradeFileFormat& f = m.DataSource().format;
     EXPECT_EQ((std::vector<std::int32_t>{f.m_mergeLines, f.m_linesToSkip, f.m_skipLines, f.m_commaSeparated,
                                          f.m_valuesInPercent, f.m_semicolonSeparated, f.m_spaceSeparated,
                                          f.m_tabSeparated}),
@@ -299,7 +299,7 @@ TEST(MarketSystemDocument, CurrentVersionsReadBackEveryField) {
     EXPECT_EQ(m.m_mcHighEquity, v > 32000 ? r.high : std::vector<double>{});
     EXPECT_EQ(m.m_mcLowEquity, v > 32000 ? r.low : std::vector<double>{});
     EXPECT_EQ(m.m_mcMedianEquity, v > 32000 ? r.median : std::vector<double>{});
-    EXPECT_EQ(m.m_changedOnLoad, 0);
+    EXPECT_EQ(m.DataSource().changedOnLoad, 0);
 
     EXPECT_EQ(l.format.m_strTitle, "Golden title");
     EXPECT_EQ(l.format.m_nScale, kScaleLogarithmic);
@@ -325,10 +325,10 @@ TEST(MarketSystemDocument, LegacyVersionsCarryTheTradesAndAskForADataSource) {
     EXPECT_EQ(m.m_sequence.m_order, (std::vector<std::int32_t>{2, 0, 1}));
     EXPECT_EQ(m.m_analysis.m_startingEquity, kStartingEquityMarker);
     EXPECT_EQ(m.m_description, "NA");
-    EXPECT_EQ(m.m_dataSourcePath, "Undef");
-    EXPECT_EQ(m.m_tradesInDataSource, 0);
-    EXPECT_EQ(m.m_dataSourceDirty, 1);  // the first store writes the trades to a file
-    EXPECT_EQ(m.m_fileFormat, TradeFileFormat());
+    EXPECT_EQ(m.DataSource().path, "Undef");
+    EXPECT_EQ(m.DataSource().tradesInFile, 0);
+    EXPECT_EQ(m.DataSource().dirty, 1);  // the first store writes the trades to a file
+    EXPECT_EQ(m.DataSource().format, TradeFileFormat());
     EXPECT_EQ(m.m_displayLcid, platform::LocaleTable::userDefault());
     EXPECT_EQ(m.m_parseLcid, platform::LocaleTable::userDefault());
     EXPECT_EQ(m.m_pointCount, 4);
@@ -505,7 +505,7 @@ TEST(MarketSystemSavedForm, CombinedSystemStoresNoSequenceNorDataSource) {
   m.m_isCombined = 1;
   m.m_description = "Portfolio";
   giveOrderOfThree(m);
-  m.m_dataSourceDirty = 1;  // a combined system has no data source to write
+  m.DataSource().dirty = 1;  // a combined system has no data source to write
   m.m_displayLcid = 0x0809;
   m.m_analysis.m_mcValid = 1;
   m.m_mcHighEquity = {1, 2, 3, 4};
@@ -595,8 +595,8 @@ TEST(MarketSystemSavedForm, RoundTripKeepsEverySavedField) {
   MarketSystem back;
   loadSystem(back, bytes);
   EXPECT_EQ(storeSystem(back), bytes);
-  EXPECT_EQ(back.m_dataSourcePath, l.system.m_dataSourcePath);
-  EXPECT_EQ(back.m_fileFormat, l.system.m_fileFormat);
+  EXPECT_EQ(back.DataSource().path, l.system.DataSource().path);
+  EXPECT_EQ(back.DataSource().format, l.system.DataSource().format);
   EXPECT_EQ(back.m_mcMedianEquity, l.system.m_mcMedianEquity);
 }
 
@@ -623,10 +623,10 @@ TEST(MarketSystemDocumentFile, SaveReplacesTheFileOnlyWhenComplete) {
 
   // While an optimisation runs nothing is written and nothing is shown.
   RecordingUiServices ui;
-  m.m_busy = 1;
+  m.Control().busy = 1;
   m.m_description = "Changed";
   EXPECT_EQ(SaveMarketSystemDocument(path, m, f, version), DocumentSaveStatus::Busy);
-  m.m_busy = 0;
+  m.Control().busy = 0;
   EXPECT_EQ(fileBytes(path), write(l.system, l.format));
 
   const std::string nowhere = dir.file("missing-folder/system.qvx");
@@ -726,7 +726,7 @@ TEST(MarketSystemDocumentFile, TradesThatReachNoFileFailTheSaveAndKeepTheOldFile
   ui.expectMessage("The trades could not be written to a file of trades, so the document was not saved.");
   std::int32_t version = 20000;
   EXPECT_EQ(SaveMarketSystemDocument(path, l.system, l.format, version), DocumentSaveStatus::TradesNotWritten);
-  EXPECT_EQ(l.system.m_dataSourceDirty, 1);  // the next save tries again
+  EXPECT_EQ(l.system.DataSource().dirty, 1);  // the next save tries again
   EXPECT_EQ(version, 20000);
   EXPECT_EQ(fileBytes(path), old);
   EXPECT_EQ(ui.fileChoices.at(0).title, "Select text file for trades");
@@ -785,10 +785,10 @@ class DocumentWithDataSource : public ::testing::Test {
   MarketSystem makeSystem(int first = 1, int last = 6) {
     MarketSystem m;
     m.m_parseLcid = 0x0409;
-    m.m_fileFormat = tradeLayout();
-    EXPECT_EQ(ReadTradesFile(m, tradesPath, m.m_fileFormat, 0, 0), 1);
-    m.m_tradesInDataSource = 1;
-    m.m_dataSourcePath = tradesPath;
+    m.DataSource().format = tradeLayout();
+    EXPECT_EQ(ReadTradesFile(m, tradesPath, m.DataSource().format, 0, 0), 1);
+    m.DataSource().tradesInFile = 1;
+    m.DataSource().path = tradesPath;
     m.m_description = "Breakout";
     m.m_analysis.m_sizingMethod = kSizingFixedUnits;
     m.m_analysis.m_fixedUnits = 2;
@@ -855,7 +855,7 @@ TEST_F(DocumentWithDataSource, OpenedAgainGivesTheSameTradesOrderAndResults) {
   Loaded l;
   ASSERT_EQ(load(l), DocumentReadStatus::Read);
   MarketSystem& back = l.system;
-  EXPECT_EQ(back.m_changedOnLoad, 0);
+  EXPECT_EQ(back.DataSource().changedOnLoad, 0);
   EXPECT_EQ(back.m_sequence.m_tradeCount, 8);
   EXPECT_EQ(back.m_sequence.m_order, m.m_sequence.m_order);
   EXPECT_EQ(back.m_sequence.m_firstTrade, 1);
@@ -882,7 +882,7 @@ TEST_F(DocumentWithDataSource, RefusedSavesSayWhyAndLoseNothing) {
   // Edited trades and settings wait to be saved.
   m.m_description = "Edited";
   m.m_sequence.m_trades.Edit()[0].m_profitLoss = 999;
-  m.m_dataSourceDirty = 1;
+  m.DataSource().dirty = 1;
   const auto filesInData = [&] {
     return std::distance(fs::directory_iterator(fs::path(tradesPath).parent_path()), fs::directory_iterator());
   };
@@ -917,12 +917,12 @@ TEST_F(DocumentWithDataSource, RefusedSavesSayWhyAndLoseNothing) {
     EXPECT_EQ(fileBytes(documentPath), savedDocument);
     EXPECT_EQ(fileBytes(tradesPath), savedTrades);
     EXPECT_EQ(filesInData(), 1);
-    EXPECT_EQ(m.m_dataSourceDirty, 1);
+    EXPECT_EQ(m.DataSource().dirty, 1);
     fs::permissions(c.protectedFile, fs::perms::owner_write, fs::perm_options::add);
   }
   RecordingUiServices ui;
   save(m, f);
-  EXPECT_EQ(m.m_dataSourceDirty, 0);
+  EXPECT_EQ(m.DataSource().dirty, 0);
   Loaded l;
   ASSERT_EQ(load(l), DocumentReadStatus::Read);
   EXPECT_EQ(l.system.m_description, "Edited");
@@ -941,7 +941,7 @@ TEST_F(DocumentWithDataSource, ADocumentOpenedThroughALinkLivesWhereTheLinkPoint
   RecordingUiServices ui;
   Loaded l;
   ASSERT_EQ(LoadMarketSystemDocument(link, l.system, l.format, l.version), DocumentReadStatus::Read);
-  EXPECT_EQ(l.system.m_dataSourcePath, besideDocument);
+  EXPECT_EQ(l.system.DataSource().path, besideDocument);
   EXPECT_EQ(l.system.m_sequence.m_tradeCount, 8);
 
   // Saving through the link writes the document it points to; the link stays a link.
@@ -965,8 +965,8 @@ TEST_F(DocumentWithDataSource, MovedTradeFileIsFoundAndTheDocumentOpensModified)
     RecordingUiServices ui;
     Loaded l;
     ASSERT_EQ(load(l), DocumentReadStatus::Read);
-    EXPECT_EQ(l.system.m_dataSourcePath, target);
-    EXPECT_EQ(l.system.m_changedOnLoad, 1);
+    EXPECT_EQ(l.system.DataSource().path, target);
+    EXPECT_EQ(l.system.DataSource().changedOnLoad, 1);
     EXPECT_EQ(l.system.m_sequence.m_tradeCount, 8);
     EXPECT_EQ(l.system.m_sequence.m_order, m.m_sequence.m_order);
     fs::rename(target, tradesPath);
@@ -987,8 +987,8 @@ TEST_F(DocumentWithDataSource, StoredWindowsPathIsFoundBesideTheDocumentWithoutR
   platform::writeFileAtomically(documentPath, document(35000, r));
   Loaded l;
   ASSERT_EQ(load(l), DocumentReadStatus::Read);
-  EXPECT_EQ(l.system.m_dataSourcePath, besideDocument);
-  EXPECT_EQ(l.system.m_changedOnLoad, 1);
+  EXPECT_EQ(l.system.DataSource().path, besideDocument);
+  EXPECT_EQ(l.system.DataSource().changedOnLoad, 1);
   EXPECT_EQ(l.system.m_sequence.m_tradeCount, 8);
   EXPECT_EQ(l.system.m_sequence.m_order, r.order);
 }
@@ -1012,8 +1012,8 @@ TEST_F(DocumentWithDataSource, DeletedTradeFileAsksForAnother) {
     ui.scriptTradeFileFormat(tradeLayout());
     Loaded l;
     ASSERT_EQ(load(l), DocumentReadStatus::Read);
-    EXPECT_EQ(l.system.m_dataSourcePath, another);
-    EXPECT_EQ(l.system.m_changedOnLoad, 1);
+    EXPECT_EQ(l.system.DataSource().path, another);
+    EXPECT_EQ(l.system.DataSource().changedOnLoad, 1);
     EXPECT_EQ(l.system.m_sequence.m_order, m.m_sequence.m_order);
     ASSERT_EQ(ui.formatRequests.size(), 1u);
     EXPECT_TRUE(ui.formatRequests[0].useGivenFormat);
@@ -1042,7 +1042,7 @@ TEST_F(DocumentWithDataSource, DeletedTradeFileAsksForAnother) {
     Loaded l;
     ASSERT_EQ(load(l), DocumentReadStatus::Read);
     EXPECT_EQ(l.system.m_sequence.m_tradeCount, 0);
-    EXPECT_EQ(l.system.m_dataSourcePath, empty);
+    EXPECT_EQ(l.system.DataSource().path, empty);
   }
 }
 
@@ -1097,7 +1097,7 @@ TEST_F(DocumentWithDataSource, MissingOrEmptyTradeFileIsWrittenAgainOnSave) {
     else
       fs::remove(tradesPath);
     save(m, f);
-    EXPECT_EQ(m.m_dataSourceDirty, 0);
+    EXPECT_EQ(m.DataSource().dirty, 0);
     Loaded l;
     ASSERT_EQ(load(l), DocumentReadStatus::Read);
     EXPECT_EQ(l.system.m_sequence.m_tradeCount, 8);
@@ -1116,9 +1116,9 @@ TEST_F(DocumentWithDataSource, LegacyDocumentWritesItsTradesToAChosenFileOnFirst
   ASSERT_EQ(SaveMarketSystemDocument(documentPath, legacy.system, legacy.format, version), DocumentSaveStatus::Saved);
   EXPECT_EQ(version, 35000);
   EXPECT_EQ(ui.fileChoices.at(0).title, "Select text file for trades");
-  EXPECT_EQ(legacy.system.m_dataSourcePath, chosen);
-  EXPECT_EQ(legacy.system.m_tradesInDataSource, 1);
-  EXPECT_EQ(legacy.system.m_dataSourceDirty, 0);
+  EXPECT_EQ(legacy.system.DataSource().path, chosen);
+  EXPECT_EQ(legacy.system.DataSource().tradesInFile, 1);
+  EXPECT_EQ(legacy.system.DataSource().dirty, 0);
 
   Loaded l;
   ASSERT_EQ(load(l), DocumentReadStatus::Read);
@@ -1138,8 +1138,8 @@ TEST_F(DocumentWithDataSource, WithdrawalsAddedOnOpeningMarkTheDocumentAndItsTra
   Loaded l;
   ASSERT_EQ(load(l), DocumentReadStatus::Read);
   EXPECT_GT(l.system.m_sequence.m_tradeCount, 8);
-  EXPECT_EQ(l.system.m_changedOnLoad, 1);
-  EXPECT_EQ(l.system.m_dataSourceDirty, 1);
+  EXPECT_EQ(l.system.DataSource().changedOnLoad, 1);
+  EXPECT_EQ(l.system.DataSource().dirty, 1);
   EXPECT_EQ(l.system.m_equity.size(), static_cast<std::size_t>(l.system.m_sequence.m_capacity) + 1);
 }
 
@@ -1155,7 +1155,7 @@ TEST_F(DocumentWithDataSource, SaveAsKeepsTheTradeFileOrAsksForANewOne) {
     PrepareSaveAs(m);
     save(m, f);
     EXPECT_EQ(fileBytes(tradesPath), tradeFile);
-    EXPECT_EQ(m.m_dataSourcePath, tradesPath);
+    EXPECT_EQ(m.DataSource().path, tradesPath);
   }
   {
     SCOPED_TRACE("No: the save asks for a new trades file");
@@ -1168,10 +1168,10 @@ TEST_F(DocumentWithDataSource, SaveAsKeepsTheTradeFileOrAsksForANewOne) {
     ui.scriptFileChoice(fresh);
     PrepareSaveAs(m);
     save(m, f);
-    EXPECT_EQ(m.m_dataSourcePath, fresh);
+    EXPECT_EQ(m.DataSource().path, fresh);
     Loaded l;
     ASSERT_EQ(load(l), DocumentReadStatus::Read);
-    EXPECT_EQ(l.system.m_dataSourcePath, fresh);
+    EXPECT_EQ(l.system.DataSource().path, fresh);
     EXPECT_EQ(l.system.m_sequence.m_tradeCount, 8);
     EXPECT_EQ(l.system.m_sequence.m_order, m.m_sequence.m_order);
   }
@@ -1206,7 +1206,7 @@ TEST_F(DocumentWithDataSource, ClosingWritesTheTradesOnlyWhereTheFileIsMissingOr
     if (c.written) {
       MarketSystem back;
       back.m_parseLcid = 0x0409;
-      EXPECT_EQ(ReadTradesFile(back, tradesPath, m.m_fileFormat, 0, 1), 1);
+      EXPECT_EQ(ReadTradesFile(back, tradesPath, m.DataSource().format, 0, 1), 1);
       EXPECT_EQ(back.m_sequence.m_tradeCount, 8);
     }
   }
@@ -1229,18 +1229,18 @@ TEST_F(DocumentWithDataSource, RewritingTheUsersFileKeepsWhatTheProgramDoesNotRe
 
   MarketSystem m;
   m.m_parseLcid = 0x0409;
-  m.m_fileFormat = tradeLayout();
-  m.m_fileFormat.m_columns[static_cast<std::size_t>(m.m_fileFormat.m_columnCount++)] =
+  m.DataSource().format = tradeLayout();
+  m.DataSource().format.m_columns[static_cast<std::size_t>(m.DataSource().format.m_columnCount++)] =
       static_cast<std::int32_t>(TradeColumnCode::Skip);
-  m.m_fileFormat.m_skipLines = 1;
-  m.m_fileFormat.m_linesToSkip = 1;
-  m.m_tradesInDataSource = 1;
-  m.m_dataSourcePath = tradesPath;
+  m.DataSource().format.m_skipLines = 1;
+  m.DataSource().format.m_linesToSkip = 1;
+  m.DataSource().tradesInFile = 1;
+  m.DataSource().path = tradesPath;
   {
     RecordingUiServices ui;
-    ASSERT_EQ(ReadTradesFile(m, tradesPath, m.m_fileFormat, 1, 1), 1);  // sorted while reading
+    ASSERT_EQ(ReadTradesFile(m, tradesPath, m.DataSource().format, 1, 1), 1);  // sorted while reading
   }
-  EXPECT_EQ(m.m_dataSourceDirty, 0);
+  EXPECT_EQ(m.DataSource().dirty, 0);
   recalculate(m);
   QVX2ChartFormat f;
   {
@@ -1250,7 +1250,7 @@ TEST_F(DocumentWithDataSource, RewritingTheUsersFileKeepsWhatTheProgramDoesNotRe
     Loaded l;
     ui.expectMessage("Trades are out of sequence. List of trades will be sorted by exit date.");
     ASSERT_EQ(load(l), DocumentReadStatus::Read);
-    EXPECT_EQ(l.system.m_changedOnLoad, 0);
+    EXPECT_EQ(l.system.DataSource().changedOnLoad, 0);
     save(l.system, f);
   }
   EXPECT_EQ(fileBytes(tradesPath), Bytes(original.begin(), original.end()));
@@ -1263,7 +1263,7 @@ TEST_F(DocumentWithDataSource, RewritingTheUsersFileKeepsWhatTheProgramDoesNotRe
   ui.expectMessage("Trades are out of sequence. List of trades will be sorted by exit date.");
   ASSERT_EQ(load(l), DocumentReadStatus::Read);
   l.system.m_sequence.m_trades.Edit()[0].m_profitLoss = 550;
-  l.system.m_dataSourceDirty = 1;
+  l.system.DataSource().dirty = 1;
   const std::string copy = nextBackupName(tradesPath);
   ui.expectMessage(keptCopyMessage(tradesPath, copy));
   save(l.system, f);
@@ -1271,12 +1271,12 @@ TEST_F(DocumentWithDataSource, RewritingTheUsersFileKeepsWhatTheProgramDoesNotRe
   EXPECT_EQ(fileBytes(copy), Bytes(original.begin(), original.end()));
   MarketSystem rewritten;
   rewritten.m_parseLcid = 0x0409;
-  ASSERT_EQ(ReadTradesFile(rewritten, tradesPath, l.system.m_fileFormat, 1, 1), 1);
+  ASSERT_EQ(ReadTradesFile(rewritten, tradesPath, l.system.DataSource().format, 1, 1), 1);
   EXPECT_EQ(rewritten.m_sequence.m_trades[0].m_profitLoss, 550);
 
   // Once while the document is open: a further edit writes without another copy.
   l.system.m_sequence.m_trades.Edit()[0].m_profitLoss = 560;
-  l.system.m_dataSourceDirty = 1;
+  l.system.DataSource().dirty = 1;
   save(l.system, f);
   EXPECT_EQ(backups().size(), 1u);
   EXPECT_EQ(fileBytes(copy), Bytes(original.begin(), original.end()));
@@ -1284,9 +1284,9 @@ TEST_F(DocumentWithDataSource, RewritingTheUsersFileKeepsWhatTheProgramDoesNotRe
 
 TEST_F(DocumentWithDataSource, AFileInTheDefaultLayoutIsWrittenOverWithoutACopy) {
   MarketSystem m = makeSystem();
-  m.m_fileFormat.SetDefault();
+  m.DataSource().format.SetDefault();
   // The file as the program writes it.
-  const std::string own = EncodeTradeFileText(BuildTradeFileText(m.m_sequence, m.m_fileFormat, m.m_parseLcid));
+  const std::string own = EncodeTradeFileText(BuildTradeFileText(m.m_sequence, m.DataSource().format, m.m_parseLcid));
   std::ofstream(tradesPath, std::ios::binary | std::ios::trunc) << own;
   RecordingUiServices ui;
   m.m_sequence.m_trades.Edit()[0].m_profitLoss = 123;
@@ -1328,7 +1328,7 @@ TEST_F(DocumentWithDataSource, BothFilesOfASaveAreCheckedBeforeEitherIsWritten) 
     const Bytes tradesBefore = fileBytes(tradesPath);
     MarketSystem edited = makeSystem();
     edited.m_sequence.m_trades.Edit()[0].m_profitLoss = 999;
-    edited.m_dataSourceDirty = 1;
+    edited.DataSource().dirty = 1;
     RecordingUiServices ui;
     if (!c.refusal.empty()) ui.expectMessage("Can't write document file: " + c.document + ". " + c.refusal + ".");
     EXPECT_EQ(SaveMarketSystemDocument(c.document, edited, f, version),
@@ -1341,7 +1341,7 @@ TEST_F(DocumentWithDataSource, BothFilesOfASaveAreCheckedBeforeEitherIsWritten) 
     } else {
       // The trade file is not rewritten for a document that cannot follow it.
       EXPECT_EQ(fileBytes(tradesPath), tradesBefore);
-      EXPECT_EQ(edited.m_dataSourceDirty, 1);
+      EXPECT_EQ(edited.DataSource().dirty, 1);
     }
   }
 }

@@ -524,10 +524,10 @@ void Prepare(MarketSystem& ms, int method, int samples) {
 // Starts the run as a starter does and waits for it; the event is set again afterwards.
 void StartAndWait(MarketSystem& ms, const MonteCarloOptions& o) {
   StartMonteCarlo(ms, o);
-  ms.m_mcDoneEvent.wait();
+  ms.Control().mcDone.wait();
   // Once the run is done its results may be read.
-  EXPECT_EQ(ms.m_mcRunning.load(), 0);
-  ms.m_mcDoneEvent.set();
+  EXPECT_EQ(ms.Control().mcRunning.load(), 0);
+  ms.Control().mcDone.set();
 }
 
 void ExpectCurvesFit(const MarketSystem& ms) {
@@ -550,7 +550,7 @@ TEST(MarketSystemMonteCarlo, FixedUnitsEndWhereTheMasterEnds) {
     const double finalEquity = ms.m_equity[12];
     const PerfStats master = ms.m_analysis.m_statsAll;
     StartAndWait(ms, Seeded(11, 0));
-    ASSERT_EQ(ms.m_cancel.load(), 0);
+    ASSERT_EQ(ms.Control().cancel.load(), 0);
     ExpectCurvesFit(ms);
     EXPECT_EQ(ms.m_mcLowEquity.back(), finalEquity);
     EXPECT_EQ(ms.m_mcHighEquity.back(), finalEquity);
@@ -581,7 +581,7 @@ TEST(MarketSystemMonteCarlo, PredictionKeepsTheHistory) {
   ms.m_analysis.m_mcConfidence = 100;
   const std::vector<double> master(ms.m_equity.begin(), ms.m_equity.begin() + 13);
   StartAndWait(ms, Seeded(5, 0));
-  ASSERT_EQ(ms.m_cancel.load(), 0);
+  ASSERT_EQ(ms.Control().cancel.load(), 0);
   ExpectCurvesFit(ms);
   for (int p = 0; p <= 8; ++p) {
     EXPECT_EQ(ms.m_mcLowEquity[p], master[p]) << p;
@@ -712,7 +712,7 @@ TEST(MarketSystemMonteCarlo, SmallRuns) {
     MarketSystem ms;
     ms.m_analysis.m_mcSamples = 5;
     StartAndWait(ms, Seeded(1, 0));
-    EXPECT_EQ(ms.m_cancel.load(), 0);
+    EXPECT_EQ(ms.Control().cancel.load(), 0);
     EXPECT_EQ(ms.m_analysis.m_mcValid, 1);
     EXPECT_TRUE(ms.m_mcHighEquity.empty());
   }
@@ -730,8 +730,8 @@ TEST(MarketSystemMonteCarlo, RunThatDoesNotFitFailsCleanly) {
   MonteCarloOptions tight = Seeded(3, 0);
   tight.memoryBudget = 4096;
   StartAndWait(ms, tight);
-  EXPECT_EQ(ms.m_cancel.load(), 1);
-  EXPECT_EQ(ms.m_mcError, "Monte Carlo analysis failed.");
+  EXPECT_EQ(ms.Control().cancel.load(), 1);
+  EXPECT_EQ(ms.Control().mcError, "Monte Carlo analysis failed.");
   EXPECT_EQ(ms.m_analysis.m_mcValid, 0);
   EXPECT_TRUE(ms.m_mcHighEquity.empty());
   EXPECT_TRUE(ms.m_mcLowEquity.empty());
@@ -740,7 +740,7 @@ TEST(MarketSystemMonteCarlo, RunThatDoesNotFitFailsCleanly) {
 
   // The next run that fits clears the flag and is valid again.
   StartAndWait(ms, Seeded(3, 0));
-  EXPECT_EQ(ms.m_cancel.load(), 0);
+  EXPECT_EQ(ms.Control().cancel.load(), 0);
   ExpectCurvesFit(ms);
 }
 
@@ -750,27 +750,27 @@ TEST(MarketSystemMonteCarlo, CancelledRunLeavesNoValidResults) {
   RunMonteCarlo(ms, Seeded(4, 0));
   ExpectCurvesFit(ms);
   const double previous = ms.m_analysis.m_mcReturnPct;
-  ms.m_mcError = "earlier";
+  ms.Control().mcError = "earlier";
 
   MonteCarloOutcome cancelled;
   cancelled.status = MonteCarloOutcome::kCancelled;
-  ms.m_cancel = 1;
-  StoreMonteCarloOutcome(cancelled, ms, &ms.m_mcError);
+  ms.Control().cancel = 1;
+  StoreMonteCarloOutcome(cancelled, ms, &ms.Control().mcError);
   EXPECT_EQ(ms.m_analysis.m_mcValid, 0);
   EXPECT_TRUE(ms.m_mcMedianEquity.empty());
   EXPECT_EQ(ms.m_analysis.m_mcReturnPct, previous);
-  EXPECT_EQ(ms.m_mcError, "earlier") << "a cancel is not a failure";
+  EXPECT_EQ(ms.Control().mcError, "earlier") << "a cancel is not a failure";
 
   // A cancel raised while a long run goes on stops it; the waiter always wakes.
   ms.m_analysis.m_mcSamples = 2'000'000;
   StartMonteCarlo(ms, Seeded(4, 0));
-  ms.m_cancel = 1;
-  ms.m_mcDoneEvent.wait();
-  ms.m_mcDoneEvent.set();
-  EXPECT_EQ(ms.m_cancel.load(), 1);
+  ms.Control().cancel = 1;
+  ms.Control().mcDone.wait();
+  ms.Control().mcDone.set();
+  EXPECT_EQ(ms.Control().cancel.load(), 1);
   EXPECT_EQ(ms.m_analysis.m_mcValid, 0);
   EXPECT_TRUE(ms.m_mcLowEquity.empty());
-  EXPECT_EQ(ms.m_mcError, "earlier");
+  EXPECT_EQ(ms.Control().mcError, "earlier");
 }
 
 // Sizing by a fraction of equity can come close to ruin but never past it.

@@ -14,6 +14,7 @@
 
 #include "calc/calcfixture.h"
 #include "engine/calc/marketsystem.h"
+#include "engine/calc/sizingoptimizer.h"
 #include "platform/oledate.h"
 #include "support/recordinguiservices.h"
 
@@ -166,7 +167,7 @@ TEST(SizingOptimizer, RefiningSearchFindsThePeakAndSwitchesToIt) {
   Prepare(ms, kSizingFixedRisk);
   ms.m_analysis.m_inSample = 1;
   std::vector<double> evaluated;
-  ASSERT_EQ(ms.OptimizePositionSizing(Scripted(Peak(37.3), [](double) { return 1.0; }, &evaluated)), 0);
+  ASSERT_EQ(SizingOptimizer(ms).Run(Scripted(Peak(37.3), [](double) { return 1.0; }, &evaluated)), 0);
 
   const OptimData& r = AllTradesRecord(ms);
   EXPECT_EQ(r.m_valid, 1);
@@ -182,7 +183,7 @@ TEST(SizingOptimizer, RefiningSearchFindsThePeakAndSwitchesToIt) {
   EXPECT_EQ(ms.m_analysis.m_useOptimalParams, 1);
   EXPECT_EQ(ms.m_analysis.m_useSlidingWindow, 0);
   EXPECT_EQ(ms.m_analysis.m_inSample, 0);
-  EXPECT_EQ(ms.m_busy, 0);
+  EXPECT_EQ(ms.Control().busy, 0);
   EXPECT_EQ(ui.yieldCount, static_cast<int>(evaluated.size()));
   // The range search scans the whole range in tenths first: everything is feasible, so the
   // low end is, and then the high end.
@@ -198,7 +199,7 @@ TEST(SizingOptimizer, RangeSearchClosesInOnTheFirstFeasibleTenth) {
   std::vector<double> evaluated;
   // Feasible from 35 on; rising, so the optimum is the top of the range.
   const Curve objective = [](double x) { return x >= 35 ? x : 0.0; };
-  ASSERT_EQ(ms.OptimizePositionSizing(Scripted(objective, [](double) { return 1.0; }, &evaluated)), 0);
+  ASSERT_EQ(SizingOptimizer(ms).Run(Scripted(objective, [](double) { return 1.0; }, &evaluated)), 0);
   ASSERT_GE(evaluated.size(), 8u);
   const std::vector<double> firstScan(evaluated.begin(), evaluated.begin() + 5);
   EXPECT_EQ(firstScan, (std::vector<double>{0, 10, 20, 30, 40}));
@@ -215,7 +216,7 @@ TEST(SizingOptimizer, GridDoublesItsDivisionsUntilFortyWithoutGain) {
   // A flat objective: both ends are feasible at once (2 evaluations); the first grid pass
   // (11 points) improves on 0 at its first point and narrows to [0, 10]; passes of 10, 20
   // and 40 divisions then gain nothing and the search ends.
-  ASSERT_EQ(ms.OptimizePositionSizing(Scripted([](double) { return 5.0; })), 0);
+  ASSERT_EQ(SizingOptimizer(ms).Run(Scripted([](double) { return 5.0; })), 0);
   EXPECT_EQ(ui.yieldCount, 2 + 11 + 11 + 21 + 41);
   EXPECT_EQ(AllTradesRecord(ms).m_optimalParam1, 0);
 }
@@ -225,7 +226,7 @@ TEST(SizingOptimizer, FixedUnitsGiveAWholeNumber) {
   MarketSystem ms;
   Prepare(ms, kSizingFixedUnits);
   ms.m_analysis.m_maxSize = 500;
-  ASSERT_EQ(ms.OptimizePositionSizing(Scripted(Peak(123.6))), 0);
+  ASSERT_EQ(SizingOptimizer(ms).Run(Scripted(Peak(123.6))), 0);
   const double best = AllTradesRecord(ms).m_optimalParam1;
   EXPECT_EQ(best, std::trunc(best));
   EXPECT_NEAR(best, 123, 1.0);
@@ -252,7 +253,7 @@ TEST(SizingOptimizer, DrawdownLimitBoundsTheOptimum) {
     ms.m_analysis.m_optDDLimitOn = c.limitOn;
     ms.m_analysis.m_optMaxDDPct = 25;
     ms.m_analysis.m_optExhaustive = c.exhaustive;
-    ASSERT_EQ(ms.OptimizePositionSizing(Scripted(rising, drawdown)), 0);
+    ASSERT_EQ(SizingOptimizer(ms).Run(Scripted(rising, drawdown)), 0);
     const OptimData& r = AllTradesRecord(ms);
     EXPECT_NEAR(r.m_optimalParam1, c.expected, c.within) << c.limitOn << c.exhaustive;
     if (c.limitOn) {
@@ -310,7 +311,7 @@ TEST(SizingOptimizer, EachObjectiveReadsItsOwnFigure) {
     ms.m_analysis.m_optExhaustive = 1;
     SizingOptimizerOptions o;
     o.runTrial = trial;
-    ASSERT_EQ(ms.OptimizePositionSizing(o), 0);
+    ASSERT_EQ(SizingOptimizer(ms).Run(o), 0);
     const OptimData& r = AllTradesRecord(ms);
     EXPECT_NEAR(r.m_optimalParam1, c.peak, 1e-9) << c.objective << " mc " << c.useMC;
     EXPECT_EQ(r.m_bestMaxDDPct, c.useMC ? 2 : 1);
@@ -324,7 +325,7 @@ TEST(SizingOptimizer, ExhaustiveSearchStopsFiveHundredStepsAfterItsLastGain) {
   Prepare(ms, kSizingFixedRisk);
   ms.m_analysis.m_optExhaustive = 1;
   std::vector<double> evaluated;
-  ASSERT_EQ(ms.OptimizePositionSizing(Scripted(Peak(37.3), [](double) { return 1.0; }, &evaluated)), 0);
+  ASSERT_EQ(SizingOptimizer(ms).Run(Scripted(Peak(37.3), [](double) { return 1.0; }, &evaluated)), 0);
   // Steps of 0.05 from 0: the peak is step 747, and the search ends at step 747 + 501.
   EXPECT_NEAR(AllTradesRecord(ms).m_optimalParam1, 37.3, 1e-9);
   EXPECT_EQ(evaluated.size(), 1248u);
@@ -337,7 +338,7 @@ TEST(SizingOptimizer, ExhaustiveSearchStopsAfterFiveHundredStepsBeyondTheDrawdow
   Prepare(ms, kSizingFixedRisk);
   ms.m_analysis.m_optExhaustive = 1;
   // Without a limit, a drawdown above 100 percent counts as beyond it; such points stay feasible.
-  ASSERT_EQ(ms.OptimizePositionSizing(Scripted([](double x) { return 1000 - x; }, [](double) { return 150.0; })), 0);
+  ASSERT_EQ(SizingOptimizer(ms).Run(Scripted([](double x) { return 1000 - x; }, [](double) { return 150.0; })), 0);
   EXPECT_EQ(ui.yieldCount, 500);
   EXPECT_EQ(AllTradesRecord(ms).m_optimalParam1, 0);
 }
@@ -363,7 +364,7 @@ TEST(SizingOptimizer, EmptyRangesFindNothingWithoutEvaluating) {
     Prepare(ms, c.method);
     ms.m_analysis.m_startingEquity = c.equity;
     ms.m_analysis.m_optExhaustive = c.exhaustive;
-    EXPECT_EQ(ms.OptimizePositionSizing(Scripted(Peak(10))), 1) << c.method;
+    EXPECT_EQ(SizingOptimizer(ms).Run(Scripted(Peak(10))), 1) << c.method;
     EXPECT_EQ(ui.yieldCount, 0) << c.method;
     EXPECT_EQ(AllTradesRecord(ms).m_valid, 0);
   }
@@ -414,10 +415,10 @@ TEST(SizingOptimizer, EachMethodSearchesItsOwnRange) {
       // progress record holds the previous point whenever the next one starts.
       std::vector<double> evaluated;
       ui.onYield([&](int n) {
-        if (n > 1) evaluated.push_back(ms.m_optProgress.m_currentParam);
+        if (n > 1) evaluated.push_back(ms.Control().optProgress.m_currentParam);
       });
-      EXPECT_EQ(ms.OptimizePositionSizing(Scripted([](double) { return -1.0; })), 1);
-      evaluated.push_back(ms.m_optProgress.m_currentParam);
+      EXPECT_EQ(SizingOptimizer(ms).Run(Scripted([](double) { return -1.0; })), 1);
+      evaluated.push_back(ms.Control().optProgress.m_currentParam);
       ASSERT_GE(evaluated.size(), 11u) << c.method;
       if (exhaustive) {
         EXPECT_DOUBLE_EQ(evaluated[0], c.start) << c.method;
@@ -465,7 +466,7 @@ TEST(SizingOptimizer, MessagesWhenNoOptimumIsFound) {
       s.m_analysis.m_statsAll.m_maxDrawdownPct = 1;
     };
     o.windowThreads = 1;
-    EXPECT_EQ(ms.OptimizePositionSizing(o), 1);
+    EXPECT_EQ(SizingOptimizer(ms).Run(o), 1);
     EXPECT_EQ(a.m_useSlidingWindow, 1);
     EXPECT_EQ(a.m_fixedFraction, 2);
     EXPECT_EQ(WindowRecord(ms).m_valid, 0);
@@ -484,10 +485,10 @@ TEST(SizingOptimizer, CancelStopsAfterTheCurrentEvaluationAndRestoresEverything)
   ms.m_analysis.m_useSlidingWindow = 1;
   ms.m_analysis.m_inSample = 1;
   ui.onYield([&ms](int n) {
-    EXPECT_EQ(ms.m_busy, 1);
-    if (n == 30) ms.m_cancel = 1;
+    EXPECT_EQ(ms.Control().busy, 1);
+    if (n == 30) ms.Control().cancel = 1;
   });
-  EXPECT_EQ(ms.OptimizePositionSizing(Scripted(Peak(37.3))), 1);
+  EXPECT_EQ(SizingOptimizer(ms).Run(Scripted(Peak(37.3))), 1);
   EXPECT_EQ(ui.yieldCount, 30);
   EXPECT_TRUE(ui.messages.empty());
   EXPECT_EQ(AllTradesRecord(ms).m_valid, 0);
@@ -495,8 +496,8 @@ TEST(SizingOptimizer, CancelStopsAfterTheCurrentEvaluationAndRestoresEverything)
   EXPECT_EQ(ms.m_analysis.m_useOptimalParams, 0);
   EXPECT_EQ(ms.m_analysis.m_useSlidingWindow, 1);
   EXPECT_EQ(ms.m_analysis.m_inSample, 1);
-  EXPECT_EQ(ms.m_cancel, 0);
-  EXPECT_EQ(ms.m_busy, 0);
+  EXPECT_EQ(ms.Control().cancel, 0);
+  EXPECT_EQ(ms.Control().busy, 0);
 }
 
 TEST(SizingOptimizer, CancelSaveInTheGridStoresTheBestSoFar) {
@@ -505,21 +506,21 @@ TEST(SizingOptimizer, CancelSaveInTheGridStoresTheBestSoFar) {
   Prepare(ms, kSizingFixedRisk);
   ui.onYield([&ms](int n) {
     if (n == 16) {
-      ms.m_cancel = 1;
-      ms.m_cancelKeepBest = 1;
+      ms.Control().cancel = 1;
+      ms.Control().cancelKeepBest = 1;
     }
   });
-  ASSERT_EQ(ms.OptimizePositionSizing(Scripted(Peak(37.3))), 0);
+  ASSERT_EQ(SizingOptimizer(ms).Run(Scripted(Peak(37.3))), 0);
   EXPECT_EQ(ui.yieldCount, 16);
   // Two range points, the first grid pass over [0, 100] in tenths, then 30, 32 and 34 of the
   // second pass over [30, 50]: 40 is still the best point seen.
   const OptimData& r = AllTradesRecord(ms);
   EXPECT_EQ(r.m_valid, 1);
   EXPECT_DOUBLE_EQ(r.m_optimalParam1, 40);
-  EXPECT_EQ(r.m_optimalParam1, ms.m_optProgress.m_bestParam);
+  EXPECT_EQ(r.m_optimalParam1, ms.Control().optProgress.m_bestParam);
   EXPECT_EQ(ms.m_analysis.m_useOptimalParams, 1);
-  EXPECT_EQ(ms.m_cancel, 0);
-  EXPECT_EQ(ms.m_cancelKeepBest, 0);
+  EXPECT_EQ(ms.Control().cancel, 0);
+  EXPECT_EQ(ms.Control().cancelKeepBest, 0);
 }
 
 TEST(SizingOptimizer, CancelSaveBeforeAnythingFeasibleReportsNoOptimum) {
@@ -529,11 +530,11 @@ TEST(SizingOptimizer, CancelSaveBeforeAnythingFeasibleReportsNoOptimum) {
   Prepare(ms, kSizingFixedRisk);
   ui.onYield([&ms](int n) {
     if (n == 2) {
-      ms.m_cancel = 1;
-      ms.m_cancelKeepBest = 1;
+      ms.Control().cancel = 1;
+      ms.Control().cancelKeepBest = 1;
     }
   });
-  EXPECT_EQ(ms.OptimizePositionSizing(Scripted([](double x) { return x >= 35 ? x : 0.0; })), 1);
+  EXPECT_EQ(SizingOptimizer(ms).Run(Scripted([](double x) { return x >= 35 ? x : 0.0; })), 1);
   EXPECT_EQ(ui.yieldCount, 2);
   EXPECT_EQ(AllTradesRecord(ms).m_valid, 0);
 }
@@ -546,15 +547,15 @@ TEST(SizingOptimizer, CancelSaveIsNotOfferedForSlidingWindows) {
   ms.m_analysis.m_optWindow = 4;
   ui.onYield([&ms](int n) {
     if (n == 150) {
-      ms.m_cancel = 1;
-      ms.m_cancelKeepBest = 1;
+      ms.Control().cancel = 1;
+      ms.Control().cancelKeepBest = 1;
     }
   });
-  EXPECT_EQ(ms.OptimizePositionSizing(Scripted(Peak(37.3))), 1);
+  EXPECT_EQ(SizingOptimizer(ms).Run(Scripted(Peak(37.3))), 1);
   EXPECT_TRUE(ui.messages.empty());
   EXPECT_EQ(WindowRecord(ms).m_valid, 0);
   EXPECT_EQ(ms.m_analysis.m_useSlidingWindow, 0);
-  EXPECT_EQ(ms.m_cancelKeepBest, 0);
+  EXPECT_EQ(ms.Control().cancelKeepBest, 0);
 }
 
 TEST(SizingOptimizer, MonteCarloResultsOfTheLastTrialAreDroppedInEveryOutcome) {
@@ -569,13 +570,13 @@ TEST(SizingOptimizer, MonteCarloResultsOfTheLastTrialAreDroppedInEveryOutcome) {
     ms.m_mcMedianEquity.assign(11, 1.0);
     if (outcome == kCancelled)
       ui.onYield([&ms](int n) {
-        if (n == 7) ms.m_cancel = 1;
+        if (n == 7) ms.Control().cancel = 1;
       });
     SizingOptimizerOptions o;
     o.runTrial = [outcome](MarketSystem& s) {
       // Like a real Monte Carlo run: the cancel flag is cleared as it starts, and the results
       // it leaves are marked valid.
-      s.m_cancel = 0;
+      s.Control().cancel = 0;
       Analysis& a = s.m_analysis;
       a.m_mcReturnPct = outcome == kNotFound ? -1 : Peak(37.3)(a.GetMethodParam());
       a.m_mcMaxDrawdownPct = 3;
@@ -583,7 +584,7 @@ TEST(SizingOptimizer, MonteCarloResultsOfTheLastTrialAreDroppedInEveryOutcome) {
       s.m_mcMedianEquity.assign(11, 2.0);
     };
     ms.m_analysis.m_optObjective = kObjectiveRateOfReturn;
-    EXPECT_EQ(ms.OptimizePositionSizing(o), outcome == kFound ? 0 : 1);
+    EXPECT_EQ(SizingOptimizer(ms).Run(o), outcome == kFound ? 0 : 1);
     EXPECT_EQ(ms.m_analysis.m_mcValid, 0) << outcome;
     EXPECT_TRUE(ms.m_mcMedianEquity.empty()) << outcome;
     // The cancel asked for before a Monte Carlo trial outlives the run's own clearing of it.
@@ -600,9 +601,9 @@ TEST(SizingOptimizer, ASecondRunCannotStartWhileOneRuns) {
   Prepare(other, kSizingFixedRisk);
   int nested = -1;
   ui.onYield([&](int n) {
-    if (n == 3) nested = other.OptimizePositionSizing(Scripted(Peak(20)));
+    if (n == 3) nested = SizingOptimizer(other).Run(Scripted(Peak(20)));
   });
-  EXPECT_EQ(ms.OptimizePositionSizing(Scripted(Peak(37.3))), 0);
+  EXPECT_EQ(SizingOptimizer(ms).Run(Scripted(Peak(37.3))), 0);
   EXPECT_EQ(nested, 1);
   EXPECT_EQ(AllTradesRecord(other).m_valid, 0);
   EXPECT_FALSE(SizingOptimizationRunning());
@@ -675,7 +676,7 @@ TEST(SizingOptimizer, StoredOptimumIsTheEquityPassAtThatParameter) {
     PrepareWindows(ms, trades, 3, 14, 5);
     ms.m_analysis.m_optSliding = 0;
     ms.m_analysis.m_optExhaustive = exhaustive;
-    ASSERT_EQ(ms.OptimizePositionSizing(), 0);
+    ASSERT_EQ(SizingOptimizer(ms).Run(), 0);
     const OptimData& r = AllTradesRecord(ms);
     EXPECT_GT(r.m_optimalParam1, 1);
     EXPECT_LE(r.m_bestMaxDDPct, 30);
@@ -726,16 +727,16 @@ TEST(SizingOptimizer, TrialsRunOnHeldTradesThatTheRunLetsGo) {
       if (c.end == kNotFound) s.m_analysis.m_statsAll.m_maxDrawdownPct = 99;
     };
     if (c.end == kCancelled) ui.onYield([&ms](int n) {
-      if (n == 7) ms.m_cancel = 1;
+      if (n == 7) ms.Control().cancel = 1;
     });
     if (c.end == kThrows)
-      EXPECT_THROW(ms.OptimizePositionSizing(o), std::runtime_error);
+      EXPECT_THROW(SizingOptimizer(ms).Run(o), std::runtime_error);
     else
-      EXPECT_EQ(ms.OptimizePositionSizing(o), c.end == kFound ? 0 : 1);
+      EXPECT_EQ(SizingOptimizer(ms).Run(o), c.end == kFound ? 0 : 1);
     EXPECT_GE(trials.load(), 5);
     EXPECT_EQ(notHeld.load(), 0);
     EXPECT_EQ(ms.TradesHeld(), c.heldBefore);
-    EXPECT_EQ(ms.m_busy, 0);
+    EXPECT_EQ(ms.Control().busy, 0);
     EXPECT_FALSE(SizingOptimizationRunning());
   }
 }
@@ -760,7 +761,7 @@ TEST(SizingOptimizer, StoredFiguresAreAFullPassAtTheOptimumForEachMethodAndObjec
       a.m_optDDLimitOn = objective % 2;
       a.m_sizingMethod = method;
       a.m_optObjective = objective;
-      ASSERT_EQ(ms.OptimizePositionSizing(), 0);
+      ASSERT_EQ(SizingOptimizer(ms).Run(), 0);
       const OptimData& r = AllTradesRecord(ms);
       int missing = 0;
       ms.CalcEquity(missing);  // an optimum may take the equity below zero on the way
@@ -780,7 +781,7 @@ TEST(SizingOptimizer, MonteCarloObjectiveRunsTheAnalysisForEveryTrial) {
   a.m_optUseMC = 1;
   a.m_mcSamples = 8;
   a.m_optObjective = kObjectiveReturnDDRatio;
-  ASSERT_EQ(ms.OptimizePositionSizing(), 0);
+  ASSERT_EQ(SizingOptimizer(ms).Run(), 0);
   const OptimData& r = AllTradesRecord(ms);
   EXPECT_EQ(r.m_usedMC, 1);
   EXPECT_EQ(r.m_mcSamples, 8);
@@ -799,7 +800,7 @@ TEST(SlidingWindows, EachWindowIsSearchedOnItsOwnTradesAndDates) {
   RecordingUiServices ui;
   MarketSystem ms;
   PrepareWindows(ms, trades, 3, 14, 5);
-  ASSERT_EQ(ms.OptimizePositionSizing(FromEquityPass(1)), 0);
+  ASSERT_EQ(SizingOptimizer(ms).Run(FromEquityPass(1)), 0);
 
   const OptimData& r = WindowRecord(ms);
   ASSERT_EQ(r.m_valid, 1);
@@ -813,7 +814,7 @@ TEST(SlidingWindows, EachWindowIsSearchedOnItsOwnTradesAndDates) {
     MarketSystem solo;
     const std::vector<Trade> own(trades.begin() + 3 + k, trades.begin() + 3 + k + 5);
     PrepareWindows(solo, own, 0, 4, 5);
-    ASSERT_EQ(solo.OptimizePositionSizing(FromEquityPass(1)), 0);
+    ASSERT_EQ(SizingOptimizer(solo).Run(FromEquityPass(1)), 0);
     EXPECT_EQ(r.m_windowParam[static_cast<std::size_t>(k)], WindowRecord(solo).m_windowParam[0]) << k;
     EXPECT_EQ(r.m_windowObjective[static_cast<std::size_t>(k)], WindowRecord(solo).m_windowObjective[0]) << k;
   }
@@ -834,7 +835,7 @@ TEST(SlidingWindows, PerTradeValuesFollowThePositionsOfTheRangeAndTheEquityPassR
   RecordingUiServices ui;
   MarketSystem ms;
   PrepareWindows(ms, trades, 3, 14, 5);
-  ASSERT_EQ(ms.OptimizePositionSizing(FromEquityPass(1)), 0);
+  ASSERT_EQ(SizingOptimizer(ms).Run(FromEquityPass(1)), 0);
   const OptimData& r = WindowRecord(ms);
   ASSERT_EQ(r.m_inSampleParam.size(), 12u);
   ASSERT_EQ(r.m_outOfSampleParam.size(), 12u);
@@ -867,7 +868,7 @@ TEST(SlidingWindows, AWindowAsLongAsTheRangeOrLongerIsOneWindowOverAll) {
     RecordingUiServices ui;
     MarketSystem ms;
     PrepareWindows(ms, trades, 3, 14, window);
-    ASSERT_EQ(ms.OptimizePositionSizing(FromEquityPass(1)), 0) << window;
+    ASSERT_EQ(SizingOptimizer(ms).Run(FromEquityPass(1)), 0) << window;
     const OptimData& r = WindowRecord(ms);
     ASSERT_EQ(r.m_windowParam.size(), 1u);
     EXPECT_EQ(r.m_inSampleParam, std::vector<double>(12, r.m_windowParam[0]));
@@ -890,7 +891,7 @@ TEST(SlidingWindows, ThreadsGiveTheResultsOfOneThread) {
   for (int i = 0; i < 3; ++i) {
     RecordingUiServices ui;
     PrepareWindows(runs[i].ms, trades, 5, 54, 12);
-    runs[i].result = runs[i].ms.OptimizePositionSizing(FromEquityPass(threadCounts[i]));
+    runs[i].result = SizingOptimizer(runs[i].ms).Run(FromEquityPass(threadCounts[i]));
     runs[i].yields = ui.yieldCount;
   }
   ASSERT_EQ(runs[0].result, 0);
@@ -899,8 +900,8 @@ TEST(SlidingWindows, ThreadsGiveTheResultsOfOneThread) {
     EXPECT_EQ(runs[i].result, 0);
     EXPECT_TRUE(WindowRecord(runs[i].ms) == WindowRecord(runs[0].ms)) << threadCounts[i];
     EXPECT_EQ(runs[i].yields, runs[0].yields);
-    EXPECT_EQ(runs[i].ms.m_optProgress.m_bestParam, runs[0].ms.m_optProgress.m_bestParam);
-    EXPECT_EQ(runs[i].ms.m_optProgress.m_window, 39);
+    EXPECT_EQ(runs[i].ms.Control().optProgress.m_bestParam, runs[0].ms.Control().optProgress.m_bestParam);
+    EXPECT_EQ(runs[i].ms.Control().optProgress.m_window, 39);
     EXPECT_EQ(runs[i].ms.m_sequence.m_order, runs[0].ms.m_sequence.m_order);
   }
 }
@@ -921,7 +922,7 @@ TEST(SlidingWindows, ThreadsStopAtTheFirstFailedWindowAndOnCancel) {
       if (s.m_sequence.m_firstTrade == 5 || s.m_sequence.m_firstTrade == 8)
         s.m_analysis.m_statsAll.m_netProfit = -1;
     };
-    EXPECT_EQ(ms.OptimizePositionSizing(o), 1);
+    EXPECT_EQ(SizingOptimizer(ms).Run(o), 1);
     EXPECT_EQ(WindowRecord(ms).m_valid, 0);
     EXPECT_EQ(ms.m_sequence.m_orderLength, 40);
   }
@@ -930,12 +931,12 @@ TEST(SlidingWindows, ThreadsStopAtTheFirstFailedWindowAndOnCancel) {
     MarketSystem ms;
     PrepareWindows(ms, trades, 0, 39, 8);
     ui.onYield([&ms](int n) {
-      if (n == 40) ms.m_cancel = 1;
+      if (n == 40) ms.Control().cancel = 1;
     });
-    EXPECT_EQ(ms.OptimizePositionSizing(FromEquityPass(4)), 1);
+    EXPECT_EQ(SizingOptimizer(ms).Run(FromEquityPass(4)), 1);
     EXPECT_TRUE(ui.messages.empty());
     EXPECT_EQ(WindowRecord(ms).m_valid, 0);
-    EXPECT_EQ(ms.m_cancel, 0);
+    EXPECT_EQ(ms.Control().cancel, 0);
   }
 }
 

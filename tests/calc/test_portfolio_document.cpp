@@ -526,10 +526,10 @@ class MemberDocuments : public ::testing::Test {
   void writeMemberDocument(const MemberSpec& s, int first = 0, int last = -1) const {
     MarketSystem m;
     m.m_parseLcid = 0x0409;
-    m.m_fileFormat = tradeLayout();
-    ASSERT_EQ(ReadTradesFile(m, tradesPath(s), m.m_fileFormat, 0, 0), 1);
-    m.m_tradesInDataSource = 1;
-    m.m_dataSourcePath = tradesPath(s);
+    m.DataSource().format = tradeLayout();
+    ASSERT_EQ(ReadTradesFile(m, tradesPath(s), m.DataSource().format, 0, 0), 1);
+    m.DataSource().tradesInFile = 1;
+    m.DataSource().path = tradesPath(s);
     Analysis& a = m.m_analysis;
     a.m_startingEquity = 100000;
     a.m_sizingMethod = s.method;
@@ -841,7 +841,7 @@ TEST_F(MemberDocuments, SavingWhileAnOptimisationRunsWritesNothing) {
   RecordingUiServices ui;
   Portfolio p;
   build(p, 1);
-  p.m_combined.m_busy = 1;
+  p.m_combined.Control().busy = 1;
   PortChartFormat f;
   std::int32_t version = 0;
   const std::string path = docs + "/busy.qvxport";

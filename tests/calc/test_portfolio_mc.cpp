@@ -47,7 +47,7 @@ void StartAndWait(Portfolio& pf, const MonteCarloOptions& o) {
   StartPortMonteCarlo(pf, o);
   pf.m_mcDoneEvent.wait();
   // Once the run is done its results may be read.
-  EXPECT_EQ(pf.m_combined.m_mcRunning.load(), 0);
+  EXPECT_EQ(pf.m_combined.Control().mcRunning.load(), 0);
   pf.m_mcDoneEvent.set();
 }
 
@@ -77,7 +77,7 @@ TEST(PortfolioMonteCarlo, OrderIndependentResultsAreTheMasters) {
 
   StartAndWait(pf, Seeded(21, 0));
   const MarketSystem& c = pf.m_combined;
-  ASSERT_EQ(c.m_cancel.load(), 0);
+  ASSERT_EQ(c.Control().cancel.load(), 0);
   ExpectCurvesFit(c);
   EXPECT_EQ(c.m_mcLowEquity.front(), master.front());
   EXPECT_EQ(c.m_mcLowEquity.back(), master.back());
@@ -151,9 +151,9 @@ TEST(PortfolioMonteCarlo, FailureAndCancelLeaveThePreviousResultsNotValid) {
   MonteCarloOptions tight = Seeded(3, 0);
   tight.memoryBudget = 4096;
   StartAndWait(pf, tight);
-  EXPECT_EQ(pf.m_combined.m_cancel.load(), 1);
+  EXPECT_EQ(pf.m_combined.Control().cancel.load(), 1);
   EXPECT_EQ(pf.m_mcError, "Monte Carlo analysis failed.");
-  EXPECT_TRUE(pf.m_combined.m_mcError.empty());
+  EXPECT_TRUE(pf.m_combined.Control().mcError.empty());
   EXPECT_EQ(pf.m_combined.m_analysis.m_mcValid, 0);
   EXPECT_TRUE(pf.m_combined.m_mcHighEquity.empty());
   EXPECT_EQ(pf.m_combined.m_analysis.m_mcNetProfit, previous);
@@ -162,10 +162,10 @@ TEST(PortfolioMonteCarlo, FailureAndCancelLeaveThePreviousResultsNotValid) {
   pf.m_mcError.clear();
   pf.m_combined.m_analysis.m_mcSamples = 2'000'000;
   StartPortMonteCarlo(pf, Seeded(4, 0));
-  pf.m_combined.m_cancel = 1;
+  pf.m_combined.Control().cancel = 1;
   pf.m_mcDoneEvent.wait();
   pf.m_mcDoneEvent.set();
-  EXPECT_EQ(pf.m_combined.m_cancel.load(), 1);
+  EXPECT_EQ(pf.m_combined.Control().cancel.load(), 1);
   EXPECT_EQ(pf.m_combined.m_analysis.m_mcValid, 0);
   EXPECT_EQ(pf.m_combined.m_analysis.m_mcNetProfit, previous);
   EXPECT_TRUE(pf.m_mcError.empty()) << "a cancel is not a failure";
@@ -175,7 +175,7 @@ TEST(PortfolioMonteCarlo, PortfolioWithoutPositionsMergesResultsWithoutCurves) {
   Portfolio pf;
   pf.m_combined.m_analysis.m_mcSamples = 5;
   StartAndWait(pf, Seeded(1, 0));
-  EXPECT_EQ(pf.m_combined.m_cancel.load(), 0);
+  EXPECT_EQ(pf.m_combined.Control().cancel.load(), 0);
   EXPECT_EQ(pf.m_combined.m_analysis.m_mcValid, 1);
   EXPECT_TRUE(pf.m_combined.m_mcHighEquity.empty());
 }

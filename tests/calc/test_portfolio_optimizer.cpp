@@ -11,6 +11,7 @@
 #include "calc/portfoliofixture.h"
 #include "engine/calc/marketsystem.h"
 #include "engine/calc/portfolio.h"
+#include "engine/calc/sizingoptimizer.h"
 #include "platform/oledate.h"
 #include "support/recordinguiservices.h"
 
@@ -238,8 +239,8 @@ TEST(PortfolioOptimizer, PatternSearchClimbsToTheBestPointAndStoresIt) {
   EXPECT_EQ(o.m_maxDDPct, 25);
   EXPECT_EQ(o.m_usedMC, 0);
   EXPECT_EQ(o.m_mcSamples, 321);
-  EXPECT_EQ(pf.m_combined.m_busy.load(), 0);
-  EXPECT_EQ(pf.m_combined.m_cancel.load(), 0);
+  EXPECT_EQ(pf.m_combined.Control().busy.load(), 0);
+  EXPECT_EQ(pf.m_combined.Control().cancel.load(), 0);
 }
 
 // Random starts draw from one seeded generator: every attempt a new point inside the widest
@@ -335,14 +336,14 @@ TEST(PortfolioOptimizer, CancelRestoresEverythingAndCancelSaveKeepsTheBestSoFar)
     std::vector<std::vector<double>> seen;
     ui.onYield([&](int n) {
       if (n == 12) {
-        pf.m_combined.m_cancel = 1;
-        pf.m_combined.m_cancelKeepBest = keepBest ? 1 : 0;
+        pf.m_combined.Control().cancel = 1;
+        pf.m_combined.Control().cancelKeepBest = keepBest ? 1 : 0;
       }
     });
     const int result = pf.OptimizePositionSizing(Scripted(Bowl({70, 80}), &seen));
     // The evaluation under way when the cancel came is the last.
     EXPECT_EQ(seen.size(), 11u);
-    EXPECT_EQ(pf.m_combined.m_cancel.load(), 0);
+    EXPECT_EQ(pf.m_combined.Control().cancel.load(), 0);
     if (!keepBest) {
       EXPECT_EQ(result, 1);
       EXPECT_EQ(pf.m_memberParamSource, (std::vector<std::int32_t>{ParameterSource::User, ParameterSource::User}));
@@ -382,7 +383,7 @@ TEST(PortfolioOptimizer, ElapsedTimeMovesOnDuringTheSearchForAStartPoint) {
     trial(p);
   };
   ui.onYield([&](int n) {
-    if (n == 9) pf.m_combined.m_cancel = 1;
+    if (n == 9) pf.m_combined.Control().cancel = 1;
   });
   EXPECT_EQ(pf.OptimizePositionSizing(o), 1);
 
@@ -409,7 +410,7 @@ TEST(PortfolioOptimizer, NoSecondOptimisationStartsWhileOneRuns) {
   ui.onYield([&](int n) {
     if (n != 3) return;
     refused += other.OptimizePositionSizing() == 1;
-    refused += single.OptimizePositionSizing() == 1;
+    refused += SizingOptimizer(single).Run() == 1;
   });
   EXPECT_EQ(pf.OptimizePositionSizing(Scripted(Constant(3))), 0);
   EXPECT_EQ(refused, 2);

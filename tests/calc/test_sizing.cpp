@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "calc/calcfixture.h"
+#include "engine/calc/sizingoptimizer.h"
 
 using namespace calctest;
 
@@ -531,7 +532,7 @@ TEST(SlidingWindowTrades, StoringFilesEachWindowValueUnderTheTradeAtThePosition)
   a.m_optSliding = 1;
   a.m_optWindow = 2;
   // Windows over positions {0, 1}, {1, 2}, {2, 3}.
-  ms.StoreOptimum(3, {1, 2, 3}, 0, {0, 0, 0}, 0, {0, 0, 0});
+  SizingOptimizer(ms).StoreOptimum(3, {1, 2, 3}, 0, {0, 0, 0}, 0, {0, 0, 0});
   const OptimData& r = a.m_optimData[17 + kSizingFixedRisk];
   // Position j holds trade order[j]: in sample windows 0, 0, 1, 2; out of sample -, -, 0, 1.
   EXPECT_EQ(r.m_inSampleParam, (std::vector<double>{1, 3, 1, 2}));  // trades 3, 4, 5, 6

@@ -94,7 +94,7 @@ TEST(PeriodicWithdrawals, RecordsAreFixedAmountOrPercentTradesInsideTheRange) {
   EXPECT_EQ(s.m_orderLength, 3);
 
   // Booked as 2 percent of the equity at its date.
-  ms.Reset(0, 0, 0, 0, 0, s.m_capacity);
+  ms.SizeWorkArrays(s.m_capacity);
   ms.m_analysis.m_sizingMethod = kSizingFixedUnits;
   EXPECT_EQ(Pass(ms), kPassDone);
   EXPECT_DOUBLE_EQ(ms.m_netProfitLoss[1], -220);
@@ -183,22 +183,22 @@ TEST(PeriodicWithdrawals, RebuildingReplacesTheGeneratedTradesAndMarksTheFileFor
   LoadWithWithdrawals(ms, trades, kWithdrawalMonth);
   ASSERT_EQ(ms.RebuildPeriodicWithdrawals(), 1);
   EXPECT_EQ(WithdrawalDates(ms), (std::vector<std::string>{"2024-01-31 23:59:59", "2024-02-29 23:59:59"}));
-  EXPECT_EQ(ms.m_dataSourceDirty, 1);
+  EXPECT_EQ(ms.DataSource().dirty, 1);
 
   // Off: every generated trade goes, and the data source must be written without them, or
   // they would come back as ordinary withdrawals on the next open.
-  ms.m_dataSourceDirty = 0;
+  ms.DataSource().dirty = 0;
   ms.m_analysis.m_withdrawalsOn = 0;
   EXPECT_EQ(ms.RebuildPeriodicWithdrawals(), 1);
   EXPECT_TRUE(WithdrawalDates(ms).empty());
   EXPECT_EQ(ms.m_sequence.m_tradeCount, 2);
   EXPECT_EQ(ms.m_sequence.m_orderLength, 2);
-  EXPECT_EQ(ms.m_dataSourceDirty, 1);
+  EXPECT_EQ(ms.DataSource().dirty, 1);
 
   // Nothing generated and nothing to generate: the file stays as it is.
-  ms.m_dataSourceDirty = 0;
+  ms.DataSource().dirty = 0;
   EXPECT_EQ(ms.RebuildPeriodicWithdrawals(), 0);
-  EXPECT_EQ(ms.m_dataSourceDirty, 0);
+  EXPECT_EQ(ms.DataSource().dirty, 0);
 }
 
 TEST(PeriodicWithdrawals, ANewAmountReplacesTheWithdrawalsAndKeepsEveryOtherTradeWhole) {

@@ -319,7 +319,7 @@ TEST(ChartDraw, BusyNoticeIsDrawnAlone) {
   MarketSystem ms;
   Fill(ms, kFiveEquity, kFiveSizes);
   ChartOf c(ms);
-  ms.m_busy = 1;
+  ms.Control().busy = 1;
   c.Lay();
   const RecordingChartCanvas canvas = DrawOf(c);
   ASSERT_EQ(canvas.primitives.size(), 1u);
@@ -460,7 +460,7 @@ TEST(PortChartDraw, LegendTitlesAndBusyTextNameThePortfolio) {
   EXPECT_NE(canvas.findText("Equity (Market System 1)"), nullptr);
 
   // The combined system's busy flag shows the portfolio's notice, whatever is plotted.
-  portfolio.m_combined.m_busy = 1;
+  portfolio.m_combined.Control().busy = 1;
   canvas = draw();
   ASSERT_EQ(canvas.primitives.size(), 1u);
   EXPECT_EQ(canvas.primitives[0].text, "Portfolio optimization in progress. Please wait...");

@@ -84,10 +84,10 @@ TEST(ChartMouseUi, ReadoutShowsCrosshairAndBoxUntilRelease) {
   EXPECT_EQ(w.view->layouts(), 1);  // the read-out never lays the chart out
 
   // Busy, or without trades: a press does nothing.
-  w.ms.m_busy = 1;
+  w.ms.Control().busy = 1;
   w.press(at);
   EXPECT_FALSE(w.view->mouse().m_bDataCursor);
-  w.ms.m_busy = 0;
+  w.ms.Control().busy = 0;
 }
 
 TEST(ChartMouseUi, SplitDragStoresTheHeight) {

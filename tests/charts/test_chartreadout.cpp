@@ -173,7 +173,7 @@ struct MouseFixture {
   ChartOf c{(Twelve(ms), ms)};
   ChartMouse mouse;
   ChartMouseContext Ctx() {
-    return {&c.chart, &ms, &c.format, ms.m_sequence.m_orderLength > 0, ms.m_busy.load() != 0, nullptr, false};
+    return {&c.chart, &ms, &c.format, ms.m_sequence.m_orderLength > 0, ms.Control().busy.load() != 0, nullptr, false};
   }
   DeviceRect Plot() const { return c.chart.PlotDeviceRect(); }
   DevicePoint OnSplit() const { return {Plot().left + 50, c.chart.m_nPlotBottomPx - static_cast<int>(c.chart.m_nSizePaneHeight / c.chart.m_dTwipsPerPixelY)}; }
@@ -205,9 +205,9 @@ TEST(ChartMouseMachine, ReadoutFollowsThePointerAndEndsOnRelease) {
   EXPECT_GE(r.repaint.size(), 4u);
 
   // No trades, or busy: a press does nothing.
-  f.ms.m_busy = 1;
+  f.ms.Control().busy = 1;
   EXPECT_FALSE(f.mouse.Press(in, f.Ctx()).Any());
-  f.ms.m_busy = 0;
+  f.ms.Control().busy = 0;
   f.ms.m_sequence.m_orderLength = 0;
   EXPECT_FALSE(f.mouse.Press(in, f.Ctx()).Any());
   EXPECT_FALSE(f.mouse.m_bDataCursor);

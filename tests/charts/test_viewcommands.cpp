@@ -81,13 +81,13 @@ TEST(ViewCommands, EnableTable) {
   // thread writes them meanwhile.
   ms.m_analysis.m_mcValid = 1;
   EXPECT_TRUE(ViewCommandEnabled(cmd::MonteCarloResults, CommandStateOf(ms)));
-  ms.m_mcRunning = 1;
+  ms.Control().mcRunning = 1;
   EXPECT_FALSE(ViewCommandEnabled(cmd::MonteCarloResults, CommandStateOf(ms)));
   Portfolio p;
   p.m_combined.m_analysis.m_mcValid = 1;
-  p.m_combined.m_mcRunning = 1;
+  p.m_combined.Control().mcRunning = 1;
   EXPECT_FALSE(CommandStateOf(p, p.m_combined).monteCarloValid);
-  p.m_combined.m_mcRunning = 0;
+  p.m_combined.Control().mcRunning = 0;
   EXPECT_TRUE(CommandStateOf(p, p.m_combined).monteCarloValid);
 }
 

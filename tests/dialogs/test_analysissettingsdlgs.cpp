@@ -128,7 +128,7 @@ TEST(SetupDialog, OkOnOptionsAloneChangesNothing) {
   Futures(ms);
   ms.m_analysis.m_startingEquity = 0.1 + 0.2;  // a value fifteen digits do not give back
   ms.m_analysis.m_riskFreeRate = 1.0 / 3;
-  ms.m_reloadInterval = platform::OleSpan(1.0 / 7);
+  ms.DataSource().reloadInterval = platform::OleSpan(1.0 / 7);
   SetupDialog dlg(SetupValues::From(ms, 2));
   dlg.show();
   Ui::SetupDialogP3* options = dlg.optionsPage()->ui();

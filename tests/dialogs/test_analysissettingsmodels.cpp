@@ -247,15 +247,15 @@ TEST(SetupCommand, StoresWhatChangedAndSaysWhatFollows) {
       {"nothing changed", {}, {}, {}},
       {"an odd interval handed back untouched",
        [](MarketSystem& ms) {
-         ms.m_autoReload = 1;
-         ms.m_reloadInterval = platform::OleSpan(1.0 / 3);
+         ms.DataSource().autoReload = 1;
+         ms.DataSource().reloadInterval = platform::OleSpan(1.0 / 3);
        },
        {}, {}},
       {"the locale only", {}, [](SetupValues& r) { r.lcid = 0x407; }, {true, true, false, false, false}},
       {"reload switched on", {}, [](SetupValues& r) { r.autoReload = 1; }, {true, false, false, true, false}},
-      {"reload switched off", [](MarketSystem& ms) { ms.m_autoReload = 1; }, [](SetupValues& r) { r.autoReload = 0; },
+      {"reload switched off", [](MarketSystem& ms) { ms.DataSource().autoReload = 1; }, [](SetupValues& r) { r.autoReload = 0; },
        {true, false, false, true, false}},
-      {"interval changed while on", [](MarketSystem& ms) { ms.m_autoReload = 1; },
+      {"interval changed while on", [](MarketSystem& ms) { ms.DataSource().autoReload = 1; },
        [](SetupValues& r) { r.reload.minutes = 5; }, {true, false, false, true, false}},
       {"interval changed while off", {}, [](SetupValues& r) { r.reload.minutes = 5; },
        {true, false, false, false, false}},
@@ -315,13 +315,13 @@ TEST(SetupCommand, SwitchingWithdrawalsOffRemovesThemAndRewritesTheDataSource) {
   on.analysis.m_withdrawalAmount = 10;
   on.analysis.m_withdrawalPeriod = kWithdrawalWeek;
   ApplySetup(ms, on);
-  EXPECT_EQ(ms.m_dataSourceDirty, 1);
-  ms.m_dataSourceDirty = 0;
+  EXPECT_EQ(ms.DataSource().dirty, 1);
+  ms.DataSource().dirty = 0;
   SetupValues off = Untouched(ms);
   off.analysis.m_withdrawalsOn = 0;
   ApplySetup(ms, off);
   EXPECT_EQ(ms.m_sequence.m_tradeCount, 20);
-  EXPECT_EQ(ms.m_dataSourceDirty, 1);
+  EXPECT_EQ(ms.DataSource().dirty, 1);
 }
 
 TEST(PosSizeMethodModel, ListPositionsAndCodesMapBothWays) {

@@ -309,7 +309,7 @@ TEST(ParamStudyRunner, MonteCarloPointsWaitForTheCopysRun) {
   });
   runner.End();
   EXPECT_EQ(waits, 2);
-  EXPECT_TRUE(copy.m_mcDoneEvent.isSet());  // set again for whoever waits next
+  EXPECT_TRUE(copy.Control().mcDone.isSet());  // set again for whoever waits next
   EXPECT_EQ(runner.ys()[1], copy.m_analysis.m_mcNetProfit);
   // Shuffling one-unit trades keeps the net profit: twice the units, twice the profit.
   EXPECT_DOUBLE_EQ(runner.ys()[0], 200);

@@ -59,7 +59,7 @@ TEST(PortSetupMembers, ShowsTheStoredIntervalOnWholeSeconds) {
   };
   for (const Case& c : cases) {
     Portfolio p;
-    p.m_combined.m_reloadInterval = platform::OleSpan(c.days);
+    p.m_combined.DataSource().reloadInterval = platform::OleSpan(c.days);
     PortSetupMembers m;
     m.Load(p);
     EXPECT_EQ(m.reload, c.parts) << c.days;
@@ -223,14 +223,14 @@ class PortSetupApply : public ::testing::Test {
 };
 
 TEST_F(PortSetupApply, SettingsPageAloneKeepsMembersAndInterval) {
-  p.m_combined.m_reloadInterval = platform::OleSpan(0.25);
-  p.m_combined.m_autoReload = 1;
+  p.m_combined.DataSource().reloadInterval = platform::OleSpan(0.25);
+  p.m_combined.DataSource().autoReload = 1;
   const std::vector<std::string> paths = p.m_memberPaths;
   const PortSetupOutcome out = ApplyPortfolioSetup(p, unchanged());
   EXPECT_FALSE(out.modified || out.updateViews || out.membersChanged || out.summaryStale);
   EXPECT_EQ(p.m_memberPaths, paths);
-  EXPECT_EQ(p.m_combined.m_reloadInterval.days(), 0.25);
-  EXPECT_EQ(p.m_combined.m_autoReload, 1);
+  EXPECT_EQ(p.m_combined.DataSource().reloadInterval.days(), 0.25);
+  EXPECT_EQ(p.m_combined.DataSource().autoReload, 1);
   EXPECT_EQ(p.m_optData.m_valid, 1);
   EXPECT_EQ(p.m_combined.m_analysis.m_mcValid, 1);
 }
@@ -304,18 +304,18 @@ TEST_F(PortSetupApply, ALocaleChangeAloneUpdatesTheViewsAndKeepsResults) {
 }
 
 TEST_F(PortSetupApply, ReloadSettingsComeBackOnlyFromTheShownPage) {
-  p.m_combined.m_reloadInterval = platform::OleSpan(1.0 / 3);
+  p.m_combined.DataSource().reloadInterval = platform::OleSpan(1.0 / 3);
   PortSetupValues r = unchanged();
   r.members = members();
   // Parts that split from the stored interval keep it exactly.
   EXPECT_FALSE(ApplyPortfolioSetup(p, r).modified);
-  EXPECT_EQ(p.m_combined.m_reloadInterval.days(), 1.0 / 3);
+  EXPECT_EQ(p.m_combined.DataSource().reloadInterval.days(), 1.0 / 3);
   r.members.autoReload = 1;
   r.members.reload = {1, 30, 0};
   const PortSetupOutcome out = ApplyPortfolioSetup(p, r);
   EXPECT_TRUE(out.modified);
   EXPECT_TRUE(out.reloadTimerChanged);  // switched on: the timer starts at once
-  EXPECT_DOUBLE_EQ(p.m_combined.m_reloadInterval.days(), 1.5 / 24);
+  EXPECT_DOUBLE_EQ(p.m_combined.DataSource().reloadInterval.days(), 1.5 / 24);
 }
 
 // ---- Position sizing --------------------------------------------------------------------------

@@ -61,21 +61,21 @@ TEST_F(SetupTradesModelTest, XmlAndEmptyDataSourcesCannotBeLaidOut) {
       {"gone.csv", nullptr, true, 1},  // cannot be opened: nothing is decided here
   };
   for (const Case& c : cases) {
-    system.m_tradesInDataSource = 1;
-    system.m_dataSourcePath = c.content ? write(c.name, c.content) : path(c.name);
+    system.DataSource().tradesInFile = 1;
+    system.DataSource().path = c.content ? write(c.name, c.content) : path(c.name);
     SetupTradesModel model(SetupTradesValues::From(system));
     SCOPED_TRACE(c.name);
     EXPECT_EQ(model.editFormatEnabled(), c.editable);
     EXPECT_TRUE(model.okEnabled());
     EXPECT_EQ(model.values().fileHasData, c.hasData);
-    EXPECT_EQ(model.pathText(), system.m_dataSourcePath);
+    EXPECT_EQ(model.pathText(), system.DataSource().path);
   }
 }
 
 TEST_F(SetupTradesModelTest, EditFileFormatStartsFromTheWorkingLayout) {
-  system.m_tradesInDataSource = 1;
-  system.m_dataSourcePath = write("trades.csv", "ES,12\n");
-  system.m_fileFormat = columns({TradeColumnCode::Symbol});
+  system.DataSource().tradesInFile = 1;
+  system.DataSource().path = write("trades.csv", "ES,12\n");
+  system.DataSource().format = columns({TradeColumnCode::Symbol});
   system.m_displayLcid = 0x0407;
   SetupTradesModel model(SetupTradesValues::From(system));
 

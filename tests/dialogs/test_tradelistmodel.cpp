@@ -441,14 +441,14 @@ TEST(TradeListModel, WriteBackAddsTheColumnsOfTheFieldsPresent) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Written w;
-    for (const std::int32_t code : c.before) AddColumnCode(w.system.m_fileFormat, static_cast<Code>(code));
+    for (const std::int32_t code : c.before) AddColumnCode(w.system.DataSource().format, static_cast<Code>(code));
     ModelOf(c.trades).WriteBack(w.system);
-    const TradeFileFormat& f = w.system.m_fileFormat;
+    const TradeFileFormat& f = w.system.DataSource().format;
     EXPECT_EQ(std::vector<std::int32_t>(f.m_columns.begin(), f.m_columns.begin() + f.m_columnCount), c.after);
   }
 
   Written full;
-  full.system.m_fileFormat.m_columnCount = TradeFileFormat::kMaxColumns;  // every column skipped
+  full.system.DataSource().format.m_columnCount = TradeFileFormat::kMaxColumns;  // every column skipped
   ModelOf(several).WriteBack(full.system);
-  EXPECT_EQ(full.system.m_fileFormat.m_columnCount, TradeFileFormat::kMaxColumns);
+  EXPECT_EQ(full.system.DataSource().format.m_columnCount, TradeFileFormat::kMaxColumns);
 }

@@ -130,7 +130,7 @@ class TradeRisksTest : public ::testing::Test {
  protected:
   TradeRisksTest() {
     ms.m_displayLcid = 0x0409;
-    ms.Reset(1, 0, 0, 0, 1, 7);
+    ms.ClearTrades(7);
     AddTrade(ms, -100, 1);
     AddTrade(ms, 500, 1);
     AddTrade(ms, -400, 2);   // 200 per unit
@@ -173,7 +173,7 @@ TEST_F(TradeRisksTest, StatisticsOfRegularLossesPerUnit) {
 
 TEST(TradeRisks, ABreakEvenTradeLowersTheAverage) {
   MarketSystem ms;
-  ms.Reset(1, 0, 0, 0, 1, 3);
+  ms.ClearTrades(3);
   AddTrade(ms, -300, 1);
   AddTrade(ms, 0, 1);
   AddTrade(ms, 100, 1);
@@ -197,7 +197,7 @@ TEST(TradeRisks, WhichTradesReceiveTheRiskAndTheRiskCount) {
   };
   for (const Case& c : cases) {
     MarketSystem ms;
-    ms.Reset(1, 0, 0, 0, 1, 6);
+    ms.ClearTrades(6);
     for (int i = 0; i < c.trades; ++i) AddTrade(ms, 10, 1);
     ms.m_sequence.m_riskCount = c.risks;
     for (int i : c.flagged) {
@@ -220,7 +220,7 @@ TEST(TradeRisks, WhichTradesReceiveTheRiskAndTheRiskCount) {
 
 TEST(TradeRisks, PercentOfEquityDataStoreThePercent) {
   MarketSystem ms;
-  ms.Reset(1, 0, 0, 0, 1, 1);
+  ms.ClearTrades(1);
   ms.m_analysis.m_plRiskInPercent = 1;
   ms.m_analysis.m_startingEquity = 10000;
   AddTrade(ms, 2, 2);

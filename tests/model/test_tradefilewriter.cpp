@@ -210,13 +210,13 @@ TEST_F(TradeFileWriterTest, EncodingFollowsTheCharacters) {
 
 TEST_F(TradeFileWriterTest, SaveWritesTheDataSourceInPlace) {
   fill(system.m_sequence, referenceTrades());
-  system.m_tradesInDataSource = 1;
-  system.m_dataSourcePath = write("trades.csv", "old contents\r\n");
-  system.m_fileFormat = columns({TC::Symbol, TC::ProfitLoss});
+  system.DataSource().tradesInFile = 1;
+  system.DataSource().path = write("trades.csv", "old contents\r\n");
+  system.DataSource().format = columns({TC::Symbol, TC::ProfitLoss});
   ASSERT_EQ(SaveTradesFile(system), 1);
   EXPECT_EQ(readBytes(path("trades.csv")),
-            EncodeTradeFileText(BuildTradeFileText(system.m_sequence, system.m_fileFormat, 0x0409)));
-  EXPECT_EQ(system.m_dataSourcePath, path("trades.csv"));
+            EncodeTradeFileText(BuildTradeFileText(system.m_sequence, system.DataSource().format, 0x0409)));
+  EXPECT_EQ(system.DataSource().path, path("trades.csv"));
   int files = 0;
   for (const auto& entry : std::filesystem::directory_iterator(m_dir)) files += entry.is_regular_file();
   EXPECT_EQ(files, 1);  // no temporary file left behind
@@ -224,11 +224,11 @@ TEST_F(TradeFileWriterTest, SaveWritesTheDataSourceInPlace) {
   // Through a link the file it points to is written; the link stays.
   std::filesystem::create_symlink("trades.csv", m_dir / "link.csv");
   system.m_sequence.m_trades.Edit()[0].m_profitLoss = 1234;
-  system.m_dataSourcePath = path("link.csv");
+  system.DataSource().path = path("link.csv");
   ASSERT_EQ(SaveTradesFile(system), 1);
   EXPECT_TRUE(std::filesystem::is_symlink(path("link.csv")));
   EXPECT_EQ(readBytes(path("trades.csv")),
-            EncodeTradeFileText(BuildTradeFileText(system.m_sequence, system.m_fileFormat, 0x0409)));
+            EncodeTradeFileText(BuildTradeFileText(system.m_sequence, system.DataSource().format, 0x0409)));
 }
 
 TEST_F(TradeFileWriterTest, ALongListIsWrittenPieceByPieceWithTheBytesOfTheWholeText) {
@@ -245,31 +245,31 @@ TEST_F(TradeFileWriterTest, ALongListIsWrittenPieceByPieceWithTheBytesOfTheWhole
     specs.back().symbol = c.lastSymbol;
     fill(system.m_sequence, specs);
     std::filesystem::remove(path("long.csv"));  // a new data source: nothing of it to keep
-    system.m_tradesInDataSource = 1;
-    system.m_dataSourcePath = path("long.csv");
-    system.m_fileFormat = withSeparator(columns({TC::Symbol, TC::ExitDate, TC::ProfitLoss}), ';');
-    system.m_fileFormat.m_skipLines = 1;
-    system.m_fileFormat.m_linesToSkip = 2;
+    system.DataSource().tradesInFile = 1;
+    system.DataSource().path = path("long.csv");
+    system.DataSource().format = withSeparator(columns({TC::Symbol, TC::ExitDate, TC::ProfitLoss}), ';');
+    system.DataSource().format.m_skipLines = 1;
+    system.DataSource().format.m_linesToSkip = 2;
     ASSERT_EQ(SaveTradesFile(system), 1);
     const std::string bytes = readBytes(path("long.csv"));
-    EXPECT_TRUE(bytes == EncodeTradeFileText(BuildTradeFileText(system.m_sequence, system.m_fileFormat, 0x0409)));
+    EXPECT_TRUE(bytes == EncodeTradeFileText(BuildTradeFileText(system.m_sequence, system.DataSource().format, 0x0409)));
     // What the document remembers of the file is what is on disk.
     const std::optional<platform::FileFingerprint> onDisk = platform::fingerprintFile(path("long.csv"));
     ASSERT_TRUE(onDisk);
-    EXPECT_EQ(system.m_dataSourceSeen, *onDisk);
+    EXPECT_EQ(system.DataSource().seen, *onDisk);
   }
 }
 
 TEST_F(TradeFileWriterTest, ADataSourceThatCannotBeWrittenIsReportedWithTheReason) {
   fill(system.m_sequence, referenceTrades());
-  system.m_tradesInDataSource = 1;
-  system.m_fileFormat = columns({TC::Symbol, TC::ProfitLoss});
+  system.DataSource().tradesInFile = 1;
+  system.DataSource().format = columns({TC::Symbol, TC::ProfitLoss});
   // The user's protection holds also for the administrator (as the tests may run): the mode
   // bits decide. A header line in the file would otherwise get a back-up copy first.
   const std::string locked = write("locked.csv", "Symbol,P/L\r\nES,100\r\n");
   std::filesystem::permissions(locked, std::filesystem::perms::owner_read);
-  system.m_fileFormat.m_skipLines = 1;
-  system.m_fileFormat.m_linesToSkip = 1;
+  system.DataSource().format.m_skipLines = 1;
+  system.DataSource().format.m_linesToSkip = 1;
   const std::string cantOpen =
       "Can't open trades file for writing. Possible reasons: (1) file is already open or (2) don't have "
       "permission.\n\n";
@@ -292,39 +292,39 @@ TEST_F(TradeFileWriterTest, ADataSourceThatCannotBeWrittenIsReportedWithTheReaso
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    system.m_dataSourcePath = c.path;
-    system.m_fileFormat.m_skipLines = c.headerLines > 0 ? 1 : 0;
-    system.m_fileFormat.m_linesToSkip = c.headerLines;
+    system.DataSource().path = c.path;
+    system.DataSource().format.m_skipLines = c.headerLines > 0 ? 1 : 0;
+    system.DataSource().format.m_linesToSkip = c.headerLines;
     ui.expectMessage(c.message);
     {
       const FileSizeLimit limit(c.sizeLimit);
       EXPECT_EQ(SaveTradesFile(system), 0);
     }
-    EXPECT_EQ(system.m_dataSourcePath, c.path);
+    EXPECT_EQ(system.DataSource().path, c.path);
   }
   EXPECT_EQ(readBytes(locked), "Symbol,P/L\r\nES,100\r\n");
   EXPECT_EQ(readBytes(full), "ES,100\r\n");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_dir), std::filesystem::directory_iterator()), 2);
-  system.m_fileFormat.m_skipLines = 1;
-  system.m_fileFormat.m_linesToSkip = 1;
+  system.DataSource().format.m_skipLines = 1;
+  system.DataSource().format.m_linesToSkip = 1;
 
   // A read-only file the user picks for the trades is not emptied: the trades go to a back-up.
-  system.m_tradesInDataSource = 0;
-  system.m_dataSourcePath = path("imported.txt");
+  system.DataSource().tradesInFile = 0;
+  system.DataSource().path = path("imported.txt");
   const int r = fixBackupName(2024, 3, 7, 9, 5, 3, 2);
   ui.scriptFileChoice(locked);
   ui.expectMessage("Can't open file. Possible reasons: (1) file is already open or (2) don't have permission.");
   ASSERT_EQ(SaveTradesFile(system), 1);
-  EXPECT_EQ(system.m_dataSourcePath, path("locked_372024953_" + std::to_string(r) + ".csv"));
+  EXPECT_EQ(system.DataSource().path, path("locked_372024953_" + std::to_string(r) + ".csv"));
   EXPECT_EQ(readBytes(locked), "Symbol,P/L\r\nES,100\r\n");
 }
 
 TEST_F(TradeFileWriterTest, XmlSourceKeptWithABackUpCopy) {
   fill(system.m_sequence, referenceTrades());
-  system.m_tradesInDataSource = 1;
-  system.m_dataSourcePath = write("cl.xml", "<Symbol>CL</Symbol>");
-  system.m_fileFormat.SetDefault();
-  const TradeFileFormat xmlFormat = system.m_fileFormat;
+  system.DataSource().tradesInFile = 1;
+  system.DataSource().path = write("cl.xml", "<Symbol>CL</Symbol>");
+  system.DataSource().format.SetDefault();
+  const TradeFileFormat xmlFormat = system.DataSource().format;
   const int r = fixBackupName(2024, 3, 7, 9, 5, 3);
   const std::string backup = path("cl_372024953_" + std::to_string(r) + ".csv");
   ui.expectMessage(
@@ -333,19 +333,19 @@ TEST_F(TradeFileWriterTest, XmlSourceKeptWithABackUpCopy) {
       MessageResult::No);
   ui.expectMessage("Backing up trades to " + backup + ". Data Source will be unchanged.");
   ASSERT_EQ(SaveTradesFile(system), 1);
-  EXPECT_EQ(system.m_dataSourcePath, path("cl.xml"));
-  EXPECT_EQ(system.m_fileFormat, xmlFormat);
+  EXPECT_EQ(system.DataSource().path, path("cl.xml"));
+  EXPECT_EQ(system.DataSource().format, xmlFormat);
   EXPECT_EQ(readBytes(path("cl.xml")), "<Symbol>CL</Symbol>");
   MarketSystem back;
-  ASSERT_EQ(ReadTradesFile(back, backup, system.m_fileFormat, 1, 0), 1);
+  ASSERT_EQ(ReadTradesFile(back, backup, system.DataSource().format, 1, 0), 1);
   EXPECT_TRUE(sameTrades(system.m_sequence, back.m_sequence));
 }
 
 TEST_F(TradeFileWriterTest, XmlSourceReplacedByAChosenFile) {
   fill(system.m_sequence, referenceTrades());
-  system.m_tradesInDataSource = 1;
-  system.m_dataSourcePath = write("cl.xml", "<Symbol>CL</Symbol>");
-  system.m_fileFormat.m_columnCount = 0;
+  system.DataSource().tradesInFile = 1;
+  system.DataSource().path = write("cl.xml", "<Symbol>CL</Symbol>");
+  system.DataSource().format.m_columnCount = 0;
   ui.expectMessage(
       "Modified trades cannot be stored in xml file. Select new Data Source file to save trades to? Click 'No' to "
       "keep Data Source and save trades to back-up file.",
@@ -354,17 +354,17 @@ TEST_F(TradeFileWriterTest, XmlSourceReplacedByAChosenFile) {
   ASSERT_EQ(SaveTradesFile(system), 1);
   EXPECT_EQ(ui.fileChoices.at(0).title, "Select text file for trades");
   EXPECT_EQ(ui.fileChoices.at(0).defaultSuffix, "csv");
-  EXPECT_EQ(system.m_tradesInDataSource, 1);
-  EXPECT_EQ(system.m_dataSourcePath, path("new.csv"));
-  EXPECT_EQ(system.m_fileFormat.m_columnCount, 13);  // the default layout
+  EXPECT_EQ(system.DataSource().tradesInFile, 1);
+  EXPECT_EQ(system.DataSource().path, path("new.csv"));
+  EXPECT_EQ(system.DataSource().format.m_columnCount, 13);  // the default layout
   MarketSystem back;
-  ASSERT_EQ(ReadTradesFile(back, path("new.csv"), system.m_fileFormat, 1, 0), 1);
+  ASSERT_EQ(ReadTradesFile(back, path("new.csv"), system.DataSource().format, 1, 0), 1);
   EXPECT_TRUE(sameTrades(system.m_sequence, back.m_sequence));
 }
 
 TEST_F(TradeFileWriterTest, NoDataSourceFallsBackToABackUpCopy) {
   fill(system.m_sequence, referenceTrades());
-  system.m_dataSourcePath = path("imported.txt");
+  system.DataSource().path = path("imported.txt");
   const std::string full = write("full.csv", "someone's data\r\n");
 
   // The chosen file holds data and the user keeps it: the trades go to a back-up copy.
@@ -374,36 +374,36 @@ TEST_F(TradeFileWriterTest, NoDataSourceFallsBackToABackUpCopy) {
   ui.expectMessage("Are you sure you want to replace contents of full.csv?", MessageResult::No);
   ASSERT_EQ(SaveTradesFile(system), 1);
   EXPECT_EQ(readBytes(full), "someone's data\r\n");
-  EXPECT_EQ(system.m_dataSourcePath, backup);
-  EXPECT_EQ(system.m_tradesInDataSource, 1);
+  EXPECT_EQ(system.DataSource().path, backup);
+  EXPECT_EQ(system.DataSource().tradesInFile, 1);
 
   // Cancelled: the back-up is named after the current path.
-  system.m_tradesInDataSource = 0;
-  system.m_dataSourcePath = path("imported.txt");
+  system.DataSource().tradesInFile = 0;
+  system.DataSource().path = path("imported.txt");
   const int r2 = fixBackupName(2024, 1, 2, 3, 4, 5, 2);
   ui.scriptFileChoice(std::nullopt);
   ASSERT_EQ(SaveTradesFile(system), 1);
-  EXPECT_EQ(system.m_dataSourcePath, path("imported_122024345_" + std::to_string(r2) + ".csv"));
+  EXPECT_EQ(system.DataSource().path, path("imported_122024345_" + std::to_string(r2) + ".csv"));
 
   // Replacing the chosen file's contents after asking.
-  system.m_tradesInDataSource = 0;
+  system.DataSource().tradesInFile = 0;
   ui.scriptFileChoice(full);
   ui.expectMessage("Are you sure you want to replace contents of full.csv?", MessageResult::Yes);
   ASSERT_EQ(SaveTradesFile(system), 1);
-  EXPECT_EQ(system.m_dataSourcePath, full);
+  EXPECT_EQ(system.DataSource().path, full);
   EXPECT_NE(readBytes(full), "someone's data\r\n");
 }
 
 TEST_F(TradeFileWriterTest, BackUpThatCannotBeCreatedIsReported) {
   fill(system.m_sequence, referenceTrades());
-  system.m_dataSourcePath = path("gone/imported.txt");
+  system.DataSource().path = path("gone/imported.txt");
   const int r = fixBackupName(2024, 3, 7, 9, 5, 3, 2);
   ui.scriptFileChoice(std::nullopt);
   ui.expectMessage("Can't create back-up file " + path("gone/imported_372024953_" + std::to_string(r) + ".csv") +
                    ". Trades were not saved.");
   EXPECT_EQ(SaveTradesFile(system), 0);
-  EXPECT_EQ(system.m_tradesInDataSource, 0);
-  EXPECT_EQ(system.m_dataSourcePath, path("gone/imported.txt"));
+  EXPECT_EQ(system.DataSource().tradesInFile, 0);
+  EXPECT_EQ(system.DataSource().path, path("gone/imported.txt"));
 }
 
 TEST_F(TradeFileWriterTest, BackUpNames) {

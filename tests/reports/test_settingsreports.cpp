@@ -18,7 +18,7 @@ class SettingsReport : public ReportTest {
     a.m_futuresMargin = 2500;
     a.m_futuresSlippage = 12.5;
     a.m_futuresCommission = 20;
-    ms.m_dataSourcePath = "C:\\data\\es.txt";
+    ms.DataSource().path = "C:\\data\\es.txt";
   }
 };
 

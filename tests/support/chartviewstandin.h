@@ -30,7 +30,7 @@ class ChartViewStandIn : public QWidget {
   bool modified() const { return m_modified; }
 
   ChartMouseContext context() {
-    return {&m_chart, &m_system, &m_format, m_system.m_sequence.m_orderLength > 0, m_system.m_busy.load() != 0,
+    return {&m_chart, &m_system, &m_format, m_system.m_sequence.m_orderLength > 0, m_system.Control().busy.load() != 0,
             nullptr, false};
   }
   // Runs the result of a command or an event on the window.

@@ -1,0 +1,62 @@
+#pragma once
+// The link of a market system to its trade file (the data source): where the file is, how its
+// lines are laid out, whether the document's trades live there and are yet to be written back,
+// and how the file is reloaded. Path, format, the trades-in-file flag and the reload settings
+// are saved with the document; the rest is what this session knows of the file.
+#include <algorithm>
+#include <cstdint>
+#include <string>
+
+#include "engine/model/tradefileformat.h"
+#include "platform/filefingerprint.h"
+#include "platform/oledate.h"
+
+struct DataSourceLink {
+  DataSourceLink() = default;
+  DataSourceLink(const DataSourceLink& other) { operator=(other); }
+  // Takes what is saved, and whether the trades still have to be written; what this session
+  // knows of the file (kept back-up, fingerprint, load outcome and mode) stays the target's.
+  // Of the format's columns only the ones in use are taken.
+  DataSourceLink& operator=(const DataSourceLink& other) {
+    tradesInFile = other.tradesInFile;
+    path = other.path;
+    dirty = other.dirty;
+    autoReload = other.autoReload;
+    reloadInterval = other.reloadInterval;
+
+    const TradeFileFormat& f = other.format;
+    format.m_skipLines = f.m_skipLines;
+    format.m_mergeLines = f.m_mergeLines;
+    format.m_valuesInPercent = f.m_valuesInPercent;
+    format.m_tabSeparated = f.m_tabSeparated;
+    format.m_commaSeparated = f.m_commaSeparated;
+    format.m_spaceSeparated = f.m_spaceSeparated;
+    format.m_semicolonSeparated = f.m_semicolonSeparated;
+    format.m_linesToSkip = f.m_linesToSkip;
+    format.m_columnCount = f.m_columnCount;
+    const int columns = std::clamp(f.m_columnCount, 0, TradeFileFormat::kMaxColumns);
+    std::copy_n(f.m_columns.begin(), columns, format.m_columns.begin());
+    return *this;
+  }
+
+  std::string path = "Undef";
+  TradeFileFormat format;
+  // The trades are read from the file (not stored in the document).
+  std::int32_t tradesInFile = 0;
+  // The file does not yet hold the trades as the document has them.
+  std::int32_t dirty = 0;
+  std::int32_t autoReload = 0;
+  platform::OleSpan reloadInterval;
+  // The file already kept as it was in a back-up copy while this document is open (rewriting
+  // it would have dropped what the program does not read); not saved.
+  std::string backedUpPath;
+  // The file as this document last read or wrote it (engine/model/datasourcefile.h); not saved,
+  // not copied.
+  platform::FileFingerprint seen;
+  // The last load found the trades or the file changed (the document is modified at once).
+  std::int32_t changedOnLoad = 0;
+  // Set before a load that only wants the document's records (settings, description, chart
+  // format): the trades are not read again from the file and no work arrays are made. Not
+  // saved, not copied.
+  bool readRecordsOnly = false;
+};
