@@ -342,9 +342,17 @@ void MarketSystem::RunFirstPass(const std::vector<std::uint32_t>& events, int me
       int notSized;
       GetSizingParams(p, method, p1, p2, p3, notSized);
       int code = 0;
-      int size = SaturatingTrunc(CalcPositionSize(p, lastExit, method, v.unitRisk, equity, 0, 0,
-                                                  code, notSized, p1, p2, p3, start, levelReached,
-                                                  0, 0));
+      int size = SaturatingTrunc(CalcPositionSize({.position = p,
+                                                   .lastExitPosition = lastExit,
+                                                   .method = method,
+                                                   .unitRisk = v.unitRisk,
+                                                   .equity = equity,
+                                                   .notSized = notSized,
+                                                   .p1 = p1,
+                                                   .p2 = p2,
+                                                   .p3 = p3,
+                                                   .startingEquity = start},
+                                                  levelReached, code));
       const double margin = MarginForEntry(committed, p, equity, size);
       m_sizes[ps] = size;
       m_positionMargin[ps] = margin;
@@ -443,9 +451,18 @@ std::size_t MarketSystem::RunPassLoop(const std::vector<std::uint32_t>& events, 
       int notSized;
       GetSizingParams(p, Method, p1, p2, p3, notSized);
       int code = 0;
-      int size = SaturatingTrunc(PositionSizeOf<Method>(p, lastExit, v.unitRisk, equity,
-                                                        curveRule ? 1 : 0, 1, code, notSized, p1,
-                                                        p2, p3, start, levelReached, 0, 0));
+      int size = SaturatingTrunc(PositionSizeOf<Method>({.position = p,
+                                                         .lastExitPosition = lastExit,
+                                                         .unitRisk = v.unitRisk,
+                                                         .equity = equity,
+                                                         .equityCurveRule = curveRule,
+                                                         .dependencyRule = true,
+                                                         .notSized = notSized,
+                                                         .p1 = p1,
+                                                         .p2 = p2,
+                                                         .p3 = p3,
+                                                         .startingEquity = start},
+                                                        levelReached, code));
       if (code > 0) loop.missingData = code;
       // The parameter, the loss if the stop is hit (at the size before the margin limit) and
       // the margin in use are read only by what a results-only pass leaves out.
@@ -523,8 +540,18 @@ std::size_t MarketSystem::RunRowPassLoop(const std::vector<std::uint32_t>& event
         int code = 0;
         int level = levelReached;
         loop.regularSize = SaturatingTrunc(RegularPositionSizeOf<Method>(
-            settings, 0, lastExit, 0.0, equity, 0, applyDependencyRule, code, shared.notSized,
-            shared.p1, shared.p2, shared.p3, start, level, 0, 0));
+            settings,
+            {.position = 0,
+             .lastExitPosition = lastExit,
+             .unitRisk = 0.0,
+             .equity = equity,
+             .dependencyRule = applyDependencyRule != 0,
+             .notSized = shared.notSized,
+             .p1 = shared.p1,
+             .p2 = shared.p2,
+             .p3 = shared.p3,
+             .startingEquity = start},
+            level, code));
       }
     }
   }
@@ -568,9 +595,19 @@ std::size_t MarketSystem::RunRowPassLoop(const std::vector<std::uint32_t>& event
       if (regular)
         size = sameSize ? regularSize
                         : SaturatingTrunc(RegularPositionSizeOf<Method>(
-                              settings, p, lastExit, unitRisk, equity, curveRule ? 1 : 0,
-                              applyDependencyRule, code, notSized, p1, p2, p3, start,
-                              levelReached, 0, 0));
+                              settings,
+                              {.position = p,
+                               .lastExitPosition = lastExit,
+                               .unitRisk = unitRisk,
+                               .equity = equity,
+                               .equityCurveRule = curveRule,
+                               .dependencyRule = applyDependencyRule != 0,
+                               .notSized = notSized,
+                               .p1 = p1,
+                               .p2 = p2,
+                               .p3 = p3,
+                               .startingEquity = start},
+                              levelReached, code));
       if constexpr (!First) {
         if (code > 0) loop.missingData = code;
         // The parameter, the loss if the stop is hit (at the size before the margin limit) and

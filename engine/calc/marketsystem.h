@@ -11,6 +11,7 @@
 
 #include "engine/calc/optimizer.h"
 #include "engine/calc/optimprogress.h"
+#include "engine/calc/sizingquestion.h"
 #include "engine/model/analysis.h"
 #include "engine/model/rulesettings.h"
 #include "engine/model/sequence.h"
@@ -97,27 +98,19 @@ class MarketSystem {
   // Entry of the sliding-window per-trade arrays for the trade at a position (clamped into
   // the order like every trade lookup): its trade index less the range's first trade.
   int WindowIndex(int position) const;
-  // Size before truncation; the caller truncates toward zero.
-  double CalcPositionSize(int position, int lastExitPosition, int method, double unitRisk,
-                          double equity, int applyEquityCurveRule, int applyDependencyRule,
-                          int& code, int notSized, double p1, double p2, double p3,
-                          double startingEquity, int& levelReached, double nextEntryPrice,
-                          double nextAtr);
+  // The size a question gets (engine/calc/sizingquestion.h), before truncation; the caller
+  // truncates toward zero. levelReached is the fixed-until state the caller carries; code
+  // receives a MissingDataCode.
+  double CalcPositionSize(const SizingQuestion& q, int& levelReached, int& code);
   // CalcPositionSize for a method known when compiling (engine/calc/positionsize.h).
   template <int Method>
-  double PositionSizeOf(int position, int lastExitPosition, double unitRisk, double equity,
-                        int applyEquityCurveRule, int applyDependencyRule, int& code,
-                        int notSized, double p1, double p2, double p3, double startingEquity,
-                        int& levelReached, double nextEntryPrice, double nextAtr);
+  double PositionSizeOf(const SizingQuestion& q, int& levelReached, int& code);
   // PositionSizeOf for a position known to hold a regular trade (or to lie beyond the order),
   // with the sizing settings read from `a` (the Analysis, or a pass's copy of what it reads);
   // code starts at 0.
   template <int Method, class Settings>
-  double RegularPositionSizeOf(const Settings& a, int position, int lastExitPosition,
-                               double unitRisk, double equity, int applyEquityCurveRule,
-                               int applyDependencyRule, int& code, int notSized, double p1,
-                               double p2, double p3, double startingEquity, int& levelReached,
-                               double nextEntryPrice, double nextAtr);
+  double RegularPositionSizeOf(const Settings& a, const SizingQuestion& q, int& levelReached,
+                               int& code);
   // Cuts the size to what the free equity can margin and books the margin (returned). The
   // caller sets marginPerUnit to 0 first.
   double ApplyMarginLimit(double& committedMargin, int position, double equity, int& size,

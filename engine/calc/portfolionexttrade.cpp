@@ -69,8 +69,19 @@ double Portfolio::GetNextTradeSizes(std::vector<int>& sizes, const std::vector<d
                           atr);
     } else {
       GetMemberParams(j, 0, p1, p2, p3, notSized);
-      const double s = ms.CalcPositionSize(0, 0, method, unitRisk, equity, 0, 0, code, notSized,
-                                           p1, p2, p3, E0, memberLevelReached, entryPrice, atr);
+      const double s = ms.CalcPositionSize({.position = 0,
+                                            .lastExitPosition = 0,
+                                            .method = method,
+                                            .unitRisk = unitRisk,
+                                            .equity = equity,
+                                            .notSized = notSized,
+                                            .p1 = p1,
+                                            .p2 = p2,
+                                            .p3 = p3,
+                                            .startingEquity = E0,
+                                            .nextEntryPrice = entryPrice,
+                                            .nextAtr = atr},
+                                           memberLevelReached, code);
       size = ApplyPortfolioLimits(j, s, notSized, equity, portfolioLevelReached);
     }
     const double margin = ms.MarginForEntry(committed, total >= 1 ? length : 0, equity, size, entryPrice);

@@ -137,10 +137,21 @@ int Portfolio::GetTradeSize(int member, int position, int lastExitPosition, int 
   if (member < 0 || member >= static_cast<int>(m_members.size())) return 0;
   if (!IsRegularMemberTrade(member, position)) return 0;
   MarketSystem& ms = m_members[static_cast<std::size_t>(member)];
-  const double s = ms.CalcPositionSize(position, lastExitPosition, method, unitRisk, equity,
-                                       memberCrossover, memberDependency, code, notSized, p1, p2,
-                                       p3, startingEquity, memberLevelReached, nextEntryPrice,
-                                       nextAtr);
+  const double s = ms.CalcPositionSize({.position = position,
+                                        .lastExitPosition = lastExitPosition,
+                                        .method = method,
+                                        .unitRisk = unitRisk,
+                                        .equity = equity,
+                                        .equityCurveRule = memberCrossover != 0,
+                                        .dependencyRule = memberDependency != 0,
+                                        .notSized = notSized,
+                                        .p1 = p1,
+                                        .p2 = p2,
+                                        .p3 = p3,
+                                        .startingEquity = startingEquity,
+                                        .nextEntryPrice = nextEntryPrice,
+                                        .nextAtr = nextAtr},
+                                       memberLevelReached, code);
 
   // The portfolio's rules look at the portfolio's curve and streak, both from the same size.
   int skip = notSized;
@@ -208,13 +219,22 @@ void Portfolio::RunPrePass(const std::vector<TradeEvent>& events, bool second,
       GetMemberParams(m, p, p1, p2, p3, notSized);
       int code = 0;
       const int method = m_memberMethod[static_cast<std::size_t>(m)];
-      int size = second ? SaturatingTrunc(ms.CalcPositionSize(
-                              p, st.lastExit, method, v.unitRisk, equity, memberCrossover ? 1 : 0,
-                              memberDependency, code, notSized, p1, p2, p3, startingEquity,
-                              st.levelReached, 0, 0))
-                        : SaturatingTrunc(ms.CalcPositionSize(p, 0, method, v.unitRisk, equity, 0,
-                                                              0, code, notSized, p1, p2, p3,
-                                                              startingEquity, st.levelReached, 0, 0));
+      SizingQuestion question{.position = p,
+                              .lastExitPosition = 0,
+                              .method = method,
+                              .unitRisk = v.unitRisk,
+                              .equity = equity,
+                              .notSized = notSized,
+                              .p1 = p1,
+                              .p2 = p2,
+                              .p3 = p3,
+                              .startingEquity = startingEquity};
+      if (second) {
+        question.lastExitPosition = st.lastExit;
+        question.equityCurveRule = memberCrossover;
+        question.dependencyRule = memberDependency != 0;
+      }
+      int size = SaturatingTrunc(ms.CalcPositionSize(question, st.levelReached, code));
       const double margin = ms.MarginForEntry(committed, p, equity, size);
       m_passSize[c] = size;
       m_passMargin[c] = margin;

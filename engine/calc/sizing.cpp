@@ -136,16 +136,9 @@ double MarketSystem::FixedRatioSize(double equity, double p1, double p2, double 
   return s;
 }
 
-double MarketSystem::CalcPositionSize(int position, int lastExitPosition, int method,
-                                      double unitRisk, double equity, int applyEquityCurveRule,
-                                      int applyDependencyRule, int& code, int notSized, double p1,
-                                      double p2, double p3, double startingEquity,
-                                      int& levelReached, double nextEntryPrice, double nextAtr) {
-  return WithSizingMethod(method, [&](auto m) {
-    return PositionSizeOf<decltype(m)::value>(position, lastExitPosition, unitRisk, equity,
-                                              applyEquityCurveRule, applyDependencyRule, code,
-                                              notSized, p1, p2, p3, startingEquity, levelReached,
-                                              nextEntryPrice, nextAtr);
+double MarketSystem::CalcPositionSize(const SizingQuestion& q, int& levelReached, int& code) {
+  return WithSizingMethod(q.method, [&](auto m) {
+    return PositionSizeOf<decltype(m)::value>(q, levelReached, code);
   });
 }
 

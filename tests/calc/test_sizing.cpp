@@ -25,8 +25,18 @@ double SizeOf(MarketSystem& ms, const SizeQuery& q, int* code = nullptr) {
   const int method = ms.m_analysis.m_sizingMethod;
   ms.GetSizingParams(q.position, method, p1, p2, p3, notSized);
   int c = 0, level = 0;
-  const double s = ms.CalcPositionSize(q.position, 0, method, q.unitRisk, q.equity, 0, 0, c,
-                                       notSized, p1, p2, p3, q.start, level, q.nextEntry, q.nextAtr);
+  const double s = ms.CalcPositionSize({.position = q.position,
+                                        .method = method,
+                                        .unitRisk = q.unitRisk,
+                                        .equity = q.equity,
+                                        .notSized = notSized,
+                                        .p1 = p1,
+                                        .p2 = p2,
+                                        .p3 = p3,
+                                        .startingEquity = q.start,
+                                        .nextEntryPrice = q.nextEntry,
+                                        .nextAtr = q.nextAtr},
+                                       level, c);
   if (code) *code = c;
   return s;
 }
@@ -239,7 +249,7 @@ TEST(SizingLimits, FixedSizeUntilTheLevelThenTheMethodForTheRestOfThePass) {
   a.m_fixedUntilEquity = 20000;
   int level = 0, code = 0;
   const auto size = [&](double equity) {
-    return ms.CalcPositionSize(0, 0, 0, 0, equity, 0, 0, code, 0, 4, 0, 0, 10000, level, 0, 0);
+    return ms.CalcPositionSize({.equity = equity, .p1 = 4, .startingEquity = 10000}, level, code);
   };
   EXPECT_EQ(size(15000), 1);
   EXPECT_EQ(level, 0);
@@ -259,7 +269,7 @@ TEST(SizingLimits, SkippedTradesGetTheMinimumSize) {
   EXPECT_DOUBLE_EQ(SizeOf(ms, {.unitRisk = 0}, &code), 2);
   EXPECT_EQ(code, kMissingRisk);
   int level = 0;
-  EXPECT_DOUBLE_EQ(ms.CalcPositionSize(0, 0, 0, 0, 10000, 0, 0, code, 1, 9, 0, 0, 0, level, 0, 0), 2);
+  EXPECT_DOUBLE_EQ(ms.CalcPositionSize({.equity = 10000, .notSized = 1, .p1 = 9}, level, code), 2);
 }
 
 TEST(SizingLimits, NonRegularRecordsAreNotSized) {
