@@ -129,7 +129,7 @@ void MarketSystem::PreparePassRows(int length) {
   const std::size_t n = static_cast<std::size_t>(std::max(0, length));
   const bool atrs = m_analysis.m_sizingMethod == kSizingPercentVolatility;
   // Only the full statistics read the risk of ruin.
-  const bool divisors = m_coreStatsOnly < 2;
+  const bool divisors = m_statsLeftOut != StatsLeftOut::kAllButMonteCarloResults;
   m_passRows.resize(n);
   m_passAtrs.resize(atrs ? n : 0);
   m_passUnitDivisors.resize(divisors ? n : 0);
@@ -245,7 +245,7 @@ bool MarketSystem::GatherPassRecords(int length, bool& keyDatesHold) {
   const std::size_t n = static_cast<std::size_t>(length);
   const bool atrs = m_analysis.m_sizingMethod == kSizingPercentVolatility;
   // Only the full statistics read the risk of ruin.
-  const bool divisors = m_coreStatsOnly < 2;
+  const bool divisors = m_statsLeftOut != StatsLeftOut::kAllButMonteCarloResults;
   const std::size_t within = std::min(n, seq.m_order.size());
 
   const GatherKey key{.slotsRevision = seq.m_trades.Revision(),
@@ -681,7 +681,7 @@ int MarketSystem::CalcEquity(int& missingData) {
   m_passUnitProfitLoss.resize(n);
   m_passFromPrices.resize(n);
 
-  const bool resultsOnly = m_coreStatsOnly >= 2;
+  const bool resultsOnly = m_statsLeftOut == StatsLeftOut::kAllButMonteCarloResults;
   // The rows and parameters stand for this pass only: nothing outside it may read them.
   struct PassGuard {
     MarketSystem& system;

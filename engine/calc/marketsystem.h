@@ -53,6 +53,22 @@ struct TradeValues {
 
 struct PerfStatsWork;
 
+// What the statistics of an equity pass leave out, for passes whose callers read only some
+// figures (see MarketSystem::CalcPerfStats).
+enum class StatsLeftOut : std::int32_t {
+  kNothing = 0,
+  // The long and short records and, in m_statsAll, the period tables and m_sharpe (they stay
+  // reset): what no Monte Carlo or optimiser result reads.
+  kDirectionsAndPeriods = 1,
+  // In addition every figure of m_statsAll that is none of the 29 Monte Carlo results: the risk
+  // of ruin, the risk, margin, leverage and R-multiple figures, and all trade and drawdown dates
+  // and lengths. Of the work arrays only m_equity, m_sizes, m_netProfitLoss, m_streak and
+  // m_positionMargin are then filled: m_netRisk stays 0, and m_paramUsed, m_marginInUse,
+  // m_equityDates, m_drawdown and m_drawdownPct keep what they held. For Monte Carlo worker
+  // copies and sizing-optimiser trials.
+  kAllButMonteCarloResults = 2,
+};
+
 // Standard normal cumulative distribution (Abramowitz and Stegun 26.2.17; absolute error below
 // 3e-7 everywhere).
 double NormalCdf(double x);
@@ -181,24 +197,17 @@ class MarketSystem {
 
   // ---- Performance statistics, drawdowns and period tables (statistics pass) ----------------
   // Fills m_statsAll (and, with withDirections 1, m_statsLong and m_statsShort) from the work
-  // arrays of the last equity pass, with m_drawdown and m_drawdownPct. While m_coreStatsOnly is
-  // set the pass leaves out what no Monte Carlo or optimiser result reads: the long and short
-  // records and, in m_statsAll, the period tables and m_sharpe (they stay reset).
+  // arrays of the last equity pass, with m_drawdown and m_drawdownPct, leaving out what
+  // LeftOutOfStats says.
   void CalcPerfStats(int withDirections);
   // Calendar boundaries crossed between the date held in the five states and `date`; the
   // states are then moved to `date`. Does nothing when the trades carry no dates.
   void CountPeriods(const platform::OleDate& date, int& dayState, int& weekState, int& monthState,
                     int& quarterState, int& yearState, int& dayChanged, int& weeksPassed,
                     int& monthsPassed, int& quartersPassed, int& yearsPassed) const;
-  // Set by Monte Carlo worker copies and optimiser evaluations (see CalcPerfStats). Not copied.
-  // 2 (Monte Carlo worker copies, sizing-optimiser trials) leaves out, in addition, every
-  // figure of m_statsAll that is none of the 29 Monte Carlo results: the risk of ruin, the risk,
-  // margin, leverage and R-multiple figures, and all trade and drawdown dates and lengths.
-  // Of the work arrays only
-  // m_equity, m_sizes, m_netProfitLoss, m_streak and m_positionMargin are then filled:
-  // m_netRisk stays 0, and m_paramUsed, m_marginInUse, m_equityDates, m_drawdown and
-  // m_drawdownPct keep what they held.
-  std::int32_t m_coreStatsOnly = 0;
+  // Set by Monte Carlo worker copies and optimiser evaluations. Not copied.
+  void LeaveOutOfStats(StatsLeftOut leftOut) { m_statsLeftOut = leftOut; }
+  StatsLeftOut LeftOutOfStats() const { return m_statsLeftOut; }
 
   // ---- What a pass works out from the trade records ----------------------------------------
   // An owner that changes neither the trades nor the analysis settings between passes (a Monte
@@ -210,10 +219,10 @@ class MarketSystem {
   bool TradesHeld() const { return m_tradesHeld; }
   // Bytes the pass keeps per trade slot (held) and per position for it, ATR aside.
   static constexpr std::size_t kTradeRowBytes = 32;
-  // Tests: 1 makes the equity pass read every value from the trade records and the settings
-  // as it goes, the reference that the compact rows and the parameters worked out once per
-  // pass must match bit for bit. Not copied.
-  std::int32_t m_plainPass = 0;
+  // Tests: makes the equity pass read every value from the trade records and the settings as
+  // it goes, the reference that the compact rows and the parameters worked out once per pass
+  // must match bit for bit. Not copied.
+  void SetReferencePass(bool on) { m_plainPass = on; }
 
   // ---- Next trade size ----------------------------------------------------------------------
   // The state that sizing steps forward: the fixed-ratio levels and the units added by
@@ -535,6 +544,8 @@ class MarketSystem {
   // ApplyTradingCosts, inlined where the pass runs (engine/calc/positionsize.h).
   inline double NetOfCosts(int position, int size, double unitProfitLoss, int fromPrices) const;
 
+  StatsLeftOut m_statsLeftOut = StatsLeftOut::kNothing;
+  bool m_plainPass = false;
   // Per-pass scratch, sized once and reused so that repeated passes do not allocate.
   std::vector<double> m_passUnitProfitLoss;
   std::vector<std::int32_t> m_passFromPrices;

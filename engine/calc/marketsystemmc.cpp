@@ -19,7 +19,7 @@ class MarketSystemCopy final : public MonteCarloCopy {
         m_mode(master.m_analysis.m_mcMode),
         m_predictCount(master.m_analysis.m_mcPredictTrades) {
     // The run reads the 29 results of the all-trades record and nothing else of it.
-    m_system.m_coreStatsOnly = 2;
+    m_system.LeaveOutOfStats(StatsLeftOut::kAllButMonteCarloResults);
     // The copy is private and only its order changes from one pass to the next.
     m_system.HoldTrades(true);
     const Sequence& seq = m_system.m_sequence;

@@ -520,8 +520,8 @@ void MarketSystem::CalcPerfStats(int withDirections) {
 
   const std::size_t un = static_cast<std::size_t>(n);
 
-  const bool core = m_coreStatsOnly != 0;
-  const bool resultsOnly = m_coreStatsOnly >= 2;
+  const bool core = m_statsLeftOut != StatsLeftOut::kNothing;
+  const bool resultsOnly = m_statsLeftOut == StatsLeftOut::kAllButMonteCarloResults;
   const bool directions = withDirections != 0 && !core;
   const bool withDates = seq.m_hasDates != 0;
   const bool positionDates = withDates && !resultsOnly;

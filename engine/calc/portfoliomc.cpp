@@ -19,9 +19,10 @@ class PortfolioCopy final : public MonteCarloCopy {
     // the combined record that is not one of the results, or the members' own statistics: the
     // passes leave them out (a busy portfolio's pass does not work out its members' records).
     // The copy is private, so being busy keeps nobody else out.
-    m_portfolio.m_combined.m_coreStatsOnly = 2;
+    m_portfolio.m_combined.LeaveOutOfStats(StatsLeftOut::kAllButMonteCarloResults);
     m_portfolio.m_combined.m_busy = 1;
-    for (MarketSystem& member : m_portfolio.m_members) member.m_coreStatsOnly = 1;
+    for (MarketSystem& member : m_portfolio.m_members)
+      member.LeaveOutOfStats(StatsLeftOut::kDirectionsAndPeriods);
     // The prediction mode finds each member's predicted trades through the order maps of a
     // pass; the pass over the master's order gives them.
     int code = 0;

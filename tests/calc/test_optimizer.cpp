@@ -684,7 +684,7 @@ TEST(SizingOptimizer, StoredOptimumIsTheEquityPassAtThatParameter) {
     ASSERT_EQ(ms.CalcEquity(missing), kPassDone);
     EXPECT_EQ(ms.m_analysis.m_statsAll.m_netProfit, r.m_bestObjective) << exhaustive;
     EXPECT_EQ(ms.m_analysis.m_statsAll.m_maxDrawdownPct, r.m_bestMaxDDPct) << exhaustive;
-    EXPECT_EQ(ms.m_coreStatsOnly, 0);
+    EXPECT_EQ(ms.LeftOutOfStats(), StatsLeftOut::kNothing);
   }
 }
 

@@ -1,6 +1,6 @@
 // The equity pass reads compact rows of the trades (made per pass, or kept by a system whose
 // trades are held) instead of the trade records. These tests hold it to the reference pass
-// that reads the records themselves (m_plainPass), bit for bit, over a table of settings and
+// that reads the records themselves (SetReferencePass), bit for bit, over a table of settings and
 // trade mixes, and check that a held table follows the settings it was made under.
 #include <gtest/gtest.h>
 
@@ -281,7 +281,7 @@ TEST(EquityPassRows, EveryMethodAndSettingGivesTheBitsOfThePlainPass) {
           setting.apply(ms->m_analysis);
           ms->CalcLargestLoss();
         }
-        plain.m_plainPass = 1;
+        plain.SetReferencePass(true);
         held.HoldTrades(true);
         // The natural order, a shuffle and a prediction draw that repeats trades.
         for (int order = 0; order < 3; ++order) {
@@ -307,18 +307,18 @@ TEST(EquityPassRows, StatisticsRunBehindALongPassGiveThePlainPass) {
   struct Case {
     const char* name;
     int method;
-    int statsMode;
+    StatsLeftOut statsMode;
     int dryAt;  // position whose trade loses the account, -1 for none
   };
   const Case cases[] = {
-      {"fixed units", kSizingFixedUnits, 0, -1},
-      {"fixed risk", kSizingFixedRisk, 0, -1},
-      {"fixed ratio, core figures", kSizingFixedRatio, 1, -1},
-      {"percent of equity, results only", kSizingPercentEquity, 2, -1},
-      {"dry within a stretch", kSizingFixedUnits, 0, 1500},
-      {"dry at a stretch's last exit", kSizingFixedUnits, 0, 1023},
-      {"dry at a stretch's first exit", kSizingFixedRisk, 0, 1024},
-      {"dry, results only", kSizingFixedRisk, 2, 2047},
+      {"fixed units", kSizingFixedUnits, StatsLeftOut::kNothing, -1},
+      {"fixed risk", kSizingFixedRisk, StatsLeftOut::kNothing, -1},
+      {"fixed ratio, core figures", kSizingFixedRatio, StatsLeftOut::kDirectionsAndPeriods, -1},
+      {"percent of equity, results only", kSizingPercentEquity, StatsLeftOut::kAllButMonteCarloResults, -1},
+      {"dry within a stretch", kSizingFixedUnits, StatsLeftOut::kNothing, 1500},
+      {"dry at a stretch's last exit", kSizingFixedUnits, StatsLeftOut::kNothing, 1023},
+      {"dry at a stretch's first exit", kSizingFixedRisk, StatsLeftOut::kNothing, 1024},
+      {"dry, results only", kSizingFixedRisk, StatsLeftOut::kAllButMonteCarloResults, 2047},
   };
   for (const Case& c : cases) {
     for (const Setting& setting : {kSettings[0], kSettings[9], kSettings[10]}) {
@@ -338,10 +338,10 @@ TEST(EquityPassRows, StatisticsRunBehindALongPassGiveThePlainPass) {
         Load(*ms, trades, true);
         BaseSettings(ms->m_analysis, c.method);
         setting.apply(ms->m_analysis);
-        ms->m_coreStatsOnly = c.statsMode;
+        ms->LeaveOutOfStats(c.statsMode);
         ms->CalcLargestLoss();
       }
-      plain.m_plainPass = 1;
+      plain.SetReferencePass(true);
       const Bits expected = PassBits(plain);
       ASSERT_EQ(expected.front().second,
                 static_cast<std::uint64_t>(c.dryAt >= 0 ? kPassEquityBelowZero : kPassDone));
@@ -391,7 +391,7 @@ TEST(EquityPassRows, ARowPassFollowsChangedTradesAndSettings) {
   ms.m_sequence.m_trades.Edit()[11].m_tradeType = kTradePercentAddWithdraw;
   ms.m_analysis.m_profitLossSource = kProfitLossFromPrices;
   MarketSystem fresh(ms);
-  fresh.m_plainPass = 1;
+  fresh.SetReferencePass(true);
   ExpectSameBits(PassBits(fresh), PassBits(ms));
 }
 
@@ -473,17 +473,17 @@ TEST(EquityPassRows, TradesHeldAfterPassesThatKeptTheirDatesGiveThePlainPass) {
   // A pass that keeps its equity dates writes the exit dates there only; the passes of the
   // same system once it holds its trades must still see every date of the range.
   // (Results-only passes write no equity dates: they keep what the passes before left.)
-  for (int mode : {0, 1}) {
-    SCOPED_TRACE("statistics mode " + std::to_string(mode));
+  for (StatsLeftOut mode : {StatsLeftOut::kNothing, StatsLeftOut::kDirectionsAndPeriods}) {
+    SCOPED_TRACE("statistics mode " + std::to_string(static_cast<int>(mode)));
     MarketSystem ms;
     LoadMixed(ms, 70, 33, true);
     BaseSettings(ms.m_analysis, kSizingFixedRisk);
     PassBits(ms);
     ms.HoldTrades(true);
-    ms.m_coreStatsOnly = mode;
+    ms.LeaveOutOfStats(mode);
     MarketSystem plain(ms);
-    plain.m_plainPass = 1;
-    plain.m_coreStatsOnly = mode;
+    plain.SetReferencePass(true);
+    plain.LeaveOutOfStats(mode);
     ExpectSameBits(PassBits(plain), PassBits(ms));
   }
 }
@@ -506,7 +506,7 @@ TEST(EquityPassRows, AHeldTableIsMadeAgainWhenItsSettingsChange) {
     const Bits before = PassBits(held);
     change.apply(held.m_analysis);
     MarketSystem fresh(held);
-    fresh.m_plainPass = 1;
+    fresh.SetReferencePass(true);
     const Bits expected = PassBits(fresh);
     EXPECT_NE(expected, before) << "the change must matter for the test to mean anything";
     ExpectSameBits(expected, PassBits(held));
@@ -522,13 +522,13 @@ TEST(EquityPassRows, AHeldTableIsMadeAgainWhenItsSettingsChange) {
   LoadMixed(held, 60, 10, true);
   BaseSettings(held.m_analysis, kSizingFixedRisk);
   MarketSystem reloaded(held);
-  reloaded.m_plainPass = 1;
+  reloaded.SetReferencePass(true);
   ExpectSameBits(PassBits(reloaded), PassBits(held));
   MarketSystem other;
   LoadMixed(other, 60, 11, true);
   BaseSettings(other.m_analysis, kSizingFixedRisk);
   held = other;
-  other.m_plainPass = 1;
+  other.SetReferencePass(true);
   ExpectSameBits(PassBits(other), PassBits(held));
   held.HoldTrades(false);
   Trade& edited3 = held.m_sequence.m_trades.Edit()[3];
@@ -538,7 +538,7 @@ TEST(EquityPassRows, AHeldTableIsMadeAgainWhenItsSettingsChange) {
   edited3.m_hasExitPrice = 0;
   edited3 = WithRisk(edited3, 120);
   MarketSystem edited(held);
-  edited.m_plainPass = 1;
+  edited.SetReferencePass(true);
   ExpectSameBits(PassBits(edited), PassBits(held));
 }
 
@@ -559,7 +559,7 @@ TEST(EquityPassRows, MonteCarloCopiesGiveTheFiguresOfFullPasses) {
       const auto subject = MakeMarketSystemSubject(master);
       const auto copy = subject->MakeCopy();
       MarketSystem full(master);
-      full.m_plainPass = 1;
+      full.SetReferencePass(true);
       for (std::uint64_t iteration = 0; iteration < 6; ++iteration) {
         platform::RandomSource rng(platform::deriveSeed(3, iteration));
         copy->Randomize(rng);

@@ -598,7 +598,7 @@ TEST(PerfStats, CorePassesGiveTheSameFiguresAsFullPasses) {
   Fill(full, 5000, p, Day(2022, 1, 1));
   Fill(core, 5000, p, Day(2022, 1, 1));
   full.CalcPerfStats(1);
-  core.m_coreStatsOnly = 1;
+  core.LeaveOutOfStats(StatsLeftOut::kDirectionsAndPeriods);
   core.CalcPerfStats(1);
 
   const auto a = Scalars(full.m_analysis.m_statsAll);
