@@ -157,18 +157,18 @@ bool MarketSystem::IsNonRegularInRecords(int position) const {
 }
 
 void MarketSystem::HoldTrades(bool hold) {
-  if (m_tradesHeld == hold) return;
-  m_tradesHeld = hold;
+  if (m_pass.m_tradesHeld == hold) return;
+  m_pass.m_tradesHeld = hold;
   ForgetHeldTrades();
 }
 
 void MarketSystem::ForgetHeldTrades() {
   // What was kept on the promise that the trades stay as they are: the table, and the event
   // and equity dates whose check the promise skips.
-  std::vector<TradeRow>().swap(m_tradeRows);
-  std::vector<double>().swap(m_tradeAtrs);
-  std::vector<std::int32_t>().swap(m_tradeUnitDivisors);
-  m_tradeTableKey = TradeTableKey();
-  m_eventFirstTrade = m_eventOrderLength = m_eventHasDates = -1;
-  m_datesFirstTrade = m_datesOrderLength = m_datesHasDates = -1;
+  std::vector<TradeRow>().swap(m_pass.m_tradeRows);
+  std::vector<double>().swap(m_pass.m_tradeAtrs);
+  std::vector<std::int32_t>().swap(m_pass.m_tradeUnitDivisors);
+  m_pass.m_tradeTableKey = TradeTableKey();
+  m_pass.m_eventFirstTrade = m_pass.m_eventOrderLength = m_pass.m_eventHasDates = -1;
+  m_pass.m_datesFirstTrade = m_pass.m_datesOrderLength = m_pass.m_datesHasDates = -1;
 }

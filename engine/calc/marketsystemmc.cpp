@@ -97,7 +97,7 @@ class MarketSystemSubject final : public MonteCarloSubject {
     bytes += (slots + 1) * (4 * sizeof(double) + sizeof(platform::OleDate));
     bytes += slots * (5 * sizeof(double) + 2 * sizeof(std::int32_t));
     // The held table of the trades and its rows in the order of a pass, each with its ATR.
-    bytes += (slots + 1 + length) * (MarketSystem::kTradeRowBytes + sizeof(double));
+    bytes += (slots + 1 + length) * (EquityPass::kTradeRowBytes + sizeof(double));
     // What a pass keeps between passes and allocates for itself: the event list with its
     // dates, per-position scratch, the first-pass average, the reordering's bookkeeping.
     bytes += 2 * length * (sizeof(TradeEvent) + sizeof(double));

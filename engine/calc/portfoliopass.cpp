@@ -104,9 +104,8 @@ void Portfolio::StartFixedRatio(const std::vector<TradeEvent>& events, double st
     int notSized;
     GetMemberParams(ev.m_member, ev.m_position, p1, p2, p3, notSized);
     MarketSystem& ms = m_members[m];
-    ms.m_ratioUpLevel = startingEquity + p1;
-    ms.m_ratioDownLevel = ms.m_ratioUpLevel - p1 * p3;
-    ms.m_ratioSize = SaturatingTrunc(p2);
+    const double upLevel = startingEquity + p1;
+    ms.SetFixedRatioLevels(upLevel, upLevel - p1 * p3, SaturatingTrunc(p2));
   }
 }
 
@@ -299,7 +298,7 @@ int Portfolio::CalcEquity(int& outCode) {
   for (int m = 0; m < n; ++m) {
     MarketSystem& ms = m_members[static_cast<std::size_t>(m)];
     const int length = MemberLength(m);
-    ms.m_addedUnits = 0;
+    ms.SetAddedUnits(0);
     EnsureWorkArrays(ms, length);
     if (length > 0) {
       // Cleared in full: a cost record copying the streak of a position not yet closed reads 0.
@@ -336,7 +335,7 @@ int Portfolio::CalcEquity(int& outCode) {
     ms.m_pointCount = length + 1;
     if (length <= 0) continue;
     std::fill_n(ms.m_streak.begin(), length, 0);
-    ms.m_addedUnits = 0;
+    ms.SetAddedUnits(0);
     ms.m_equity[0] = E0;
     ms.m_sequence.GetEquityDates(m_passDates);
     std::copy_n(m_passDates.begin(), std::min(m_passDates.size(), ms.m_equityDates.size()),
@@ -350,7 +349,7 @@ int Portfolio::CalcEquity(int& outCode) {
   m_combined.m_pointCount = total + 1;
   m_combined.m_equity[0] = E0;
   std::fill_n(m_combined.m_streak.begin(), N, 0);
-  m_combined.m_addedUnits = 0;
+  m_combined.SetAddedUnits(0);
 
   // Final pass.
   std::fill(m_passSize.begin(), m_passSize.end(), 0);

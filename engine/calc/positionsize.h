@@ -172,7 +172,7 @@ template <int Method, class Settings>
       const double profit = equity - startingEquity;
       s = inUnits(profit < 0 ? 1.0 : (std::pow(1 + 8 * profit / d, p2) + 1) * 0.5);
     } else if constexpr (Method == kSizingNone || Method == kSizingUndefined) {
-      const TradeRow* row = PassRow(position);
+      const TradeRow* row = m_pass.Row(position);
       const Trade* t =
           m_sequence.m_orderLength > 0 && !row ? TradeAtIndex(TradeIndexAt(position)) : nullptr;
       const std::int32_t stated = row ? row->size : t ? t->m_size : 0;
@@ -247,7 +247,7 @@ template <int Method, class Settings>
     } else if constexpr (Method == kSizingPercentVolatility) {
       // The converted ATR of the position's trade (beyond the order, the next trade's).
       double v = 0;
-      if (const double* passAtr = PassAtr(position)) {
+      if (const double* passAtr = m_pass.Atr(position)) {
         v = *passAtr;
       } else if (!within) {
         v = q.nextAtr;

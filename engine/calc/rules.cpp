@@ -13,12 +13,12 @@ void MarketSystem::PrepareFirstPassAverage(int pointCount) {
     ReleaseFirstPassAverage();
     return;
   }
-  m_firstPassAverage = ComputeMovingAverageCurve(m_analysis.m_maType, m_firstPassEquity.data(),
+  m_pass.m_firstPassAverage = ComputeMovingAverageCurve(m_analysis.m_maType, m_firstPassEquity.data(),
                                                  count, m_analysis.m_maLength);
-  m_firstPassAverageReady = true;
+  m_pass.m_firstPassAverageReady = true;
 }
 
-void MarketSystem::ReleaseFirstPassAverage() { m_firstPassAverageReady = false; }
+void MarketSystem::ReleaseFirstPassAverage() { m_pass.m_firstPassAverageReady = false; }
 
 void MarketSystem::ApplyEquityCurveRule(int lastExitPosition, double rawSize, double& adjustment,
                                         int& notSized) const {
@@ -27,9 +27,9 @@ void MarketSystem::ApplyEquityCurveRule(int lastExitPosition, double rawSize, do
   if (i < 0 || i + 1 >= static_cast<int>(m_firstPassEquity.size())) return;
 
   double average = 0;
-  if (m_firstPassAverageReady && i < static_cast<int>(m_firstPassAverage.has.size())) {
-    if (!m_firstPassAverage.has[static_cast<std::size_t>(i)]) return;
-    average = m_firstPassAverage.values[static_cast<std::size_t>(i)];
+  if (m_pass.m_firstPassAverageReady && i < static_cast<int>(m_pass.m_firstPassAverage.has.size())) {
+    if (!m_pass.m_firstPassAverage.has[static_cast<std::size_t>(i)]) return;
+    average = m_pass.m_firstPassAverage.values[static_cast<std::size_t>(i)];
   } else if (!MovingAverageAt(a.m_maType, m_firstPassEquity.data(), i, a.m_maLength, average)) {
     return;
   }
@@ -118,15 +118,15 @@ void MarketSystem::ApplyDependencyRule(int lastExitPosition, double rawSize, dou
         break;
       case kRuleAddUnitsAfterLosses: {
         const std::int64_t k = static_cast<std::int64_t>(a.m_addLossesUnits) * units;
-        std::int64_t added = m_addedUnits;
+        std::int64_t added = m_pass.m_sizing.addedUnits;
         if (lossRunOf(s, a.m_addLossesCount)) {
           added += k;
         } else if (s > 0) {
           added -= k;
         }
         added = std::clamp<std::int64_t>(added, 0, std::numeric_limits<std::int32_t>::max());
-        m_addedUnits = static_cast<std::int32_t>(added);
-        adjustment = m_addedUnits;
+        m_pass.m_sizing.addedUnits = static_cast<std::int32_t>(added);
+        adjustment = m_pass.m_sizing.addedUnits;
         break;
       }
       default:

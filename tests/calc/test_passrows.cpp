@@ -81,7 +81,7 @@ Bits PassBits(MarketSystem& ms) {
   Bits out{{"result", static_cast<std::uint64_t>(result)},
            {"missing", static_cast<std::uint64_t>(missing)},
            {"points", static_cast<std::uint64_t>(ms.m_pointCount)},
-           {"addedUnits", static_cast<std::uint64_t>(ms.m_addedUnits)}};
+           {"addedUnits", static_cast<std::uint64_t>(ms.SaveSizingState().addedUnits)}};
   const std::size_t n = static_cast<std::size_t>(ms.m_sequence.m_orderLength);
   AddArray(out, "equity", ms.m_equity, n + 1);
   AddArray(out, "equityDates", ms.m_equityDates, n + 1);

@@ -319,11 +319,11 @@ TEST(FixedRatio, JumpsSeveralLevelsAtOnceAndHonoursTheDecreaseFraction) {
   ms.m_analysis.m_initialSize = 2;
   ms.m_analysis.m_genRatioDeltaFraction = 0.5;
   ms.InitFixedRatio(0, 1000, 2, 0.5);
-  EXPECT_EQ(ms.m_ratioUpLevel, 2000);
-  EXPECT_EQ(ms.m_ratioDownLevel, 1000);
+  EXPECT_EQ(ms.SaveSizingState().ratioUpLevel, 2000);
+  EXPECT_EQ(ms.SaveSizingState().ratioDownLevel, 1000);
   EXPECT_EQ(SizeOf(ms, {.equity = 7000, .start = 0}), 4);  // levels 2000 (3) and 5000 (4)
-  EXPECT_EQ(ms.m_ratioUpLevel, 9000);
-  EXPECT_EQ(ms.m_ratioDownLevel, 7000);  // half a step below 9000
+  EXPECT_EQ(ms.SaveSizingState().ratioUpLevel, 9000);
+  EXPECT_EQ(ms.SaveSizingState().ratioDownLevel, 7000);  // half a step below 9000
   EXPECT_EQ(SizeOf(ms, {.equity = 7000, .start = 0}), 3);
 }
 
@@ -344,7 +344,7 @@ TEST(FixedRatio, SizeStopsGrowingAtTheLargestSizeInTradingUnits) {
   a.m_maxSize = 25;
   EXPECT_EQ(Pass(ms), kPassDone);
   EXPECT_EQ(std::vector<int>(ms.m_sizes.begin(), ms.m_sizes.end()), (std::vector<int>{10, 20, 20, 20, 20}));
-  EXPECT_EQ(ms.m_ratioSize, 3);
+  EXPECT_EQ(ms.SaveSizingState().ratioSize, 3);
   EXPECT_EQ(ms.m_equity[5], 152000);
 }
 
