@@ -326,7 +326,7 @@ bool MarketSystem::GatherPassRecords(int length, bool& keyDatesHold) {
 void MarketSystem::RunFirstPass(const std::vector<std::uint32_t>& events, int method,
                                 bool& plUndefinedSeen) {
   const double start = m_analysis.m_startingEquity;
-  m_firstPassEquity[0] = start;
+  m_curve.firstPassEquity[0] = start;
   double equity = start;
   double committed = 0;
   int lastExit = 0;
@@ -354,17 +354,17 @@ void MarketSystem::RunFirstPass(const std::vector<std::uint32_t>& events, int me
                                                    .startingEquity = start},
                                                   levelReached, code));
       const double margin = MarginForEntry(committed, p, equity, size);
-      m_sizes[ps] = size;
-      m_positionMargin[ps] = margin;
+      m_curve.sizes[ps] = size;
+      m_curve.positionMargin[ps] = margin;
     } else {
-      equity += ApplyTradingCosts(p, m_sizes[ps], m_pass.m_unitProfitLoss[ps], m_pass.m_fromPrices[ps]);
-      committed -= m_positionMargin[ps];
-      m_firstPassEquity[ps + 1] = equity;
+      equity += ApplyTradingCosts(p, m_curve.sizes[ps], m_pass.m_unitProfitLoss[ps], m_pass.m_fromPrices[ps]);
+      committed -= m_curve.positionMargin[ps];
+      m_curve.firstPassEquity[ps + 1] = equity;
       lastExit = p;
     }
   }
   for (; k < events.size(); ++k)
-    m_firstPassEquity[static_cast<std::size_t>(EventPosition(events[k])) + 1] = equity;
+    m_curve.firstPassEquity[static_cast<std::size_t>(EventPosition(events[k])) + 1] = equity;
 }
 
 // What the sizing loop of a pass carries from one event to the next.
@@ -467,24 +467,24 @@ std::size_t MarketSystem::RunPassLoop(const std::vector<std::uint32_t>& events, 
       // The parameter, the loss if the stop is hit (at the size before the margin limit) and
       // the margin in use are read only by what a results-only pass leaves out.
       if (!resultsOnly) {
-        m_paramUsed[ps] = p1;
+        m_curve.paramUsed[ps] = p1;
         if (!v.riskMissing)
-          m_netRisk[ps] = NetOfCosts(p, size, -std::fabs(v.unitRisk), v.fromPrices);
+          m_curve.netRisk[ps] = NetOfCosts(p, size, -std::fabs(v.unitRisk), v.fromPrices);
       }
       const double margin = MarginForEntry(committed, p, equity, size);
-      m_positionMargin[ps] = margin;
-      if (!resultsOnly) m_marginInUse[ps] = committed;
-      m_sizes[ps] = size;
+      m_curve.positionMargin[ps] = margin;
+      if (!resultsOnly) m_curve.marginInUse[ps] = committed;
+      m_curve.sizes[ps] = size;
     } else {
       lastExit = p;
       const double pl =
-          NetOfCosts(p, m_sizes[ps], m_pass.m_unitProfitLoss[ps], m_pass.m_fromPrices[ps]);
+          NetOfCosts(p, m_curve.sizes[ps], m_pass.m_unitProfitLoss[ps], m_pass.m_fromPrices[ps]);
       equity += pl;
-      m_netProfitLoss[ps] = pl;
-      m_equity[ps + 1] = equity;
-      committed -= m_positionMargin[ps];
+      m_curve.netProfitLoss[ps] = pl;
+      m_curve.equity[ps + 1] = equity;
+      committed -= m_curve.positionMargin[ps];
 
-      BookStreak(!IsNonRegularWithinOrder(p), m_pass.m_unitProfitLoss[ps], ps, m_streak.data(), run,
+      BookStreak(!IsNonRegularWithinOrder(p), m_pass.m_unitProfitLoss[ps], ps, m_curve.streak.data(), run,
                  previousUnit);
     }
   }
@@ -512,14 +512,14 @@ std::size_t MarketSystem::RunRowPassLoop(const std::vector<std::uint32_t>& event
   const TradeRow* const rows = m_pass.m_rows.data();
   double* const unitProfitLoss = m_pass.m_unitProfitLoss.data();
   std::int32_t* const fromPrices = m_pass.m_fromPrices.data();
-  std::int32_t* const sizes = m_sizes.data();
-  double* const paramUsed = m_paramUsed.data();
-  double* const netRisk = m_netRisk.data();
-  double* const positionMargin = m_positionMargin.data();
-  double* const marginInUse = m_marginInUse.data();
-  double* const netProfitLoss = m_netProfitLoss.data();
-  double* const equityPoints = First ? m_firstPassEquity.data() : m_equity.data();
-  std::int32_t* const streak = m_streak.data();
+  std::int32_t* const sizes = m_curve.sizes.data();
+  double* const paramUsed = m_curve.paramUsed.data();
+  double* const netRisk = m_curve.netRisk.data();
+  double* const positionMargin = m_curve.positionMargin.data();
+  double* const marginInUse = m_curve.marginInUse.data();
+  double* const netProfitLoss = m_curve.netProfitLoss.data();
+  double* const equityPoints = First ? m_curve.firstPassEquity.data() : m_curve.equity.data();
+  std::int32_t* const streak = m_curve.streak.data();
   const PassSettings settings(m_analysis);
   const MarginTerms margins(m_analysis);
   // GetSizingParams: regular trades share the parameters worked out for the pass.
@@ -660,23 +660,23 @@ int MarketSystem::CalcEquity(int& missingData) {
     CalcPerfStats(0);
     return kPassNoTrades;
   }
-  m_pointCount = length + 1;
+  m_curve.pointCount = length + 1;
 
   // Reset sizes the arrays for every slot; an order longer than the slots (a sequence changed
   // behind the reset) must not write past them.
   const std::size_t n = static_cast<std::size_t>(length);
-  EnsureSize(m_equity, n + 1);
-  EnsureSize(m_firstPassEquity, n + 1);
-  EnsureSize(m_equityDates, n + 1);
-  EnsureSize(m_drawdown, n + 1);
-  EnsureSize(m_drawdownPct, n + 1);
-  EnsureSize(m_sizes, n);
-  EnsureSize(m_paramUsed, n);
-  EnsureSize(m_netProfitLoss, n);
-  EnsureSize(m_netRisk, n);
-  EnsureSize(m_streak, n);
-  EnsureSize(m_positionMargin, n);
-  EnsureSize(m_marginInUse, n);
+  EnsureSize(m_curve.equity, n + 1);
+  EnsureSize(m_curve.firstPassEquity, n + 1);
+  EnsureSize(m_curve.equityDates, n + 1);
+  EnsureSize(m_curve.drawdown, n + 1);
+  EnsureSize(m_curve.drawdownPct, n + 1);
+  EnsureSize(m_curve.sizes, n);
+  EnsureSize(m_curve.paramUsed, n);
+  EnsureSize(m_curve.netProfitLoss, n);
+  EnsureSize(m_curve.netRisk, n);
+  EnsureSize(m_curve.streak, n);
+  EnsureSize(m_curve.positionMargin, n);
+  EnsureSize(m_curve.marginInUse, n);
 
   m_pass.m_unitProfitLoss.resize(n);
   m_pass.m_fromPrices.resize(n);
@@ -712,8 +712,8 @@ int MarketSystem::CalcEquity(int& missingData) {
   const bool clearScratch = !m_pass.m_eventEntriesFirst;
   const auto clearPassScratch = [&] {
     if (!clearScratch) return;
-    std::fill_n(m_sizes.begin(), n, 0);
-    std::fill_n(m_positionMargin.begin(), n, 0.0);
+    std::fill_n(m_curve.sizes.begin(), n, 0);
+    std::fill_n(m_curve.positionMargin.begin(), n, 0.0);
     std::fill(m_pass.m_unitProfitLoss.begin(), m_pass.m_unitProfitLoss.end(), 0.0);
     std::fill(m_pass.m_fromPrices.begin(), m_pass.m_fromPrices.end(), 0);
   };
@@ -750,12 +750,12 @@ int MarketSystem::CalcEquity(int& missingData) {
       first.resultsOnly = resultsOnly;
       first.equity = start;
       first.entriesFirst = m_pass.m_eventEntriesFirst;
-      m_firstPassEquity[0] = start;
+      m_curve.firstPassEquity[0] = start;
       std::size_t k = WithSizingMethod(method, [&](auto m) {
         return RunRowPassLoop<decltype(m)::value, true>(events, first);
       });
       for (; k < events.size(); ++k)
-        m_firstPassEquity[static_cast<std::size_t>(EventPosition(events[k])) + 1] = first.equity;
+        m_curve.firstPassEquity[static_cast<std::size_t>(EventPosition(events[k])) + 1] = first.equity;
       plUndefined = first.plUndefined;
     } else {
       RunFirstPass(events, method, plUndefined);
@@ -764,15 +764,15 @@ int MarketSystem::CalcEquity(int& missingData) {
     clearPassScratch();
   }
 
-  m_equity[0] = start;
-  if (!resultsOnly) std::copy(m_pass.m_dates.begin(), m_pass.m_dates.end(), m_equityDates.begin());
+  m_curve.equity[0] = start;
+  if (!resultsOnly) std::copy(m_pass.m_dates.begin(), m_pass.m_dates.end(), m_curve.equityDates.begin());
   m_pass.m_datesReady = true;
 
   startFixedRatio();
   // The row loop writes the loss at the stop of every position it opens, and the tail below
   // writes that of every other: only the plain loop needs the array cleared. Beyond the
   // positions it is cleared all the same.
-  std::fill(m_netRisk.begin() + (rowLoop ? static_cast<std::ptrdiff_t>(n) : 0), m_netRisk.end(),
+  std::fill(m_curve.netRisk.begin() + (rowLoop ? static_cast<std::ptrdiff_t>(n) : 0), m_curve.netRisk.end(),
             0.0);
   m_pass.m_sizing.addedUnits = 0;
   // Only [0] matters before the first exit; the rest is cleared so that a cost record
@@ -781,9 +781,9 @@ int MarketSystem::CalcEquity(int& missingData) {
   // closes (the dependency rules look back from the last one closed), and the tail writes
   // the streak of every position the loop does not close.
   if (rowLoop && m_pass.m_eventExitsInOrder)
-    m_streak[0] = 0;
+    m_curve.streak[0] = 0;
   else
-    std::fill_n(m_streak.begin(), n, 0);
+    std::fill_n(m_curve.streak.begin(), n, 0);
 
   PassLoop loop;
   loop.start = start;
@@ -806,17 +806,17 @@ int MarketSystem::CalcEquity(int& missingData) {
     for (; k < events.size(); ++k) {
       const int p = EventPosition(events[k]);
       const std::size_t ps = static_cast<std::size_t>(p);
-      m_sizes[ps] = 0;
-      m_netProfitLoss[ps] = 0;
-      m_netRisk[ps] = 0;
-      m_positionMargin[ps] = 0;
-      m_marginInUse[ps] = 0;
+      m_curve.sizes[ps] = 0;
+      m_curve.netProfitLoss[ps] = 0;
+      m_curve.netRisk[ps] = 0;
+      m_curve.positionMargin[ps] = 0;
+      m_curve.marginInUse[ps] = 0;
       double p1, p2, p3;
       int notSized;
       GetSizingParams(p, method, p1, p2, p3, notSized);
-      m_paramUsed[ps] = p1;
-      m_equity[ps + 1] = equity;
-      if (!IsEntryEvent(events[k])) m_streak[ps] = 0;
+      m_curve.paramUsed[ps] = p1;
+      m_curve.equity[ps + 1] = equity;
+      if (!IsEntryEvent(events[k])) m_curve.streak[ps] = 0;
     }
   };
   // When the exits come in the order of their positions, the statistics walk runs right behind

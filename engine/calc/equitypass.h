@@ -26,9 +26,9 @@ enum class StatsLeftOut : std::int32_t {
   kDirectionsAndPeriods = 1,
   // In addition every figure of m_statsAll that is none of the 29 Monte Carlo results: the risk
   // of ruin, the risk, margin, leverage and R-multiple figures, and all trade and drawdown dates
-  // and lengths. Of the work arrays only m_equity, m_sizes, m_netProfitLoss, m_streak and
-  // m_positionMargin are then filled: m_netRisk stays 0, and m_paramUsed, m_marginInUse,
-  // m_equityDates, m_drawdown and m_drawdownPct keep what they held. For Monte Carlo worker
+  // and lengths. Of the EquityCurve only equity, sizes, netProfitLoss, streak and
+  // positionMargin are then filled: netRisk stays 0, and paramUsed, marginInUse,
+  // equityDates, drawdown and drawdownPct keep what they held. For Monte Carlo worker
   // copies and sizing-optimiser trials.
   kAllButMonteCarloResults = 2,
 };

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/calc/equitycurve.h"
 #include "engine/calc/equitypass.h"
 #include "engine/calc/optimizer.h"
 #include "engine/calc/optimprogress.h"
@@ -132,9 +133,9 @@ class MarketSystem {
                             int& notSized) const;
   void ApplyDependencyRule(int lastExitPosition, double rawSize, double& adjustment,
                            int& notSized);
-  // Computes the moving average of m_firstPassEquity over the whole curve once, for the rule
-  // evaluations that follow (a pass over another curve, such as a portfolio member's, calls
-  // this after filling m_firstPassEquity and Release... when done). Without it, each rule
+  // Computes the moving average of the first-pass equity over the whole curve once, for the
+  // rule evaluations that follow (a pass over another curve, such as a portfolio member's, calls
+  // this after filling firstPassEquity and Release... when done). Without it, each rule
   // evaluation computes its one point.
   void PrepareFirstPassAverage(int pointCount);
   void ReleaseFirstPassAverage();
@@ -182,7 +183,7 @@ class MarketSystem {
 
   // ---- Performance statistics, drawdowns and period tables (statistics pass) ----------------
   // Fills m_statsAll (and, with withDirections 1, m_statsLong and m_statsShort) from the work
-  // arrays of the last equity pass, with m_drawdown and m_drawdownPct, leaving out what
+  // arrays of the last equity pass, with the drawdown curves, leaving out what
   // LeftOutOfStats says.
   void CalcPerfStats(int withDirections);
   // Calendar boundaries crossed between the date held in the five states and `date`; the
@@ -287,27 +288,16 @@ class MarketSystem {
   void WriteSignificanceReport(ReportMarkup& lines) const;
   void WriteDependencyReport(ReportMarkup& lines) const;
 
+  // ---- Results of the last pass --------------------------------------------------------------
+  const EquityCurve& Curve() const { return m_curve; }
+  // For those that fill the record outside the pass: a portfolio's combined pass, Monte Carlo
+  // runs, a document's saved curves, test fixtures.
+  EquityCurve& WritableCurve() { return m_curve; }
+
   // ---- Fields -------------------------------------------------------------------------------
   Sequence m_sequence;
   Analysis m_analysis;
-  std::vector<std::int32_t> m_streak;  // [n]: +k k-th win in a row, -k k-th loss in a row
-  std::vector<double> m_equity;        // [n + 1]: [0] start, [p + 1] after the exit of p
-  std::vector<double> m_firstPassEquity;        // [n + 1]: the curve the equity-curve rule watches
-  std::vector<platform::OleDate> m_equityDates;  // [n + 1]
-  std::vector<double> m_drawdown;      // [n + 1], money
-  std::vector<double> m_drawdownPct;   // [n + 1], percent
-  std::int32_t m_pointCount = 0;       // m_orderLength + 1 of the last pass
-  std::vector<std::int32_t> m_sizes;   // [n]
-  std::vector<double> m_paramUsed;     // [n]: main sizing parameter of each position
-  std::vector<double> m_netProfitLoss; // [n]: after costs
-  std::vector<double> m_netRisk;       // [n]: loss at the stop with costs, negative
-  std::vector<double> m_positionMargin;  // [n]
-  std::vector<double> m_marginInUse;     // [n]: just after the position was opened
   std::int32_t m_isCombined = 0;       // a portfolio's combined system
-  // Monte Carlo percentile curves, m_orderLength + 1 values each; empty while absent.
-  std::vector<double> m_mcHighEquity;
-  std::vector<double> m_mcLowEquity;
-  std::vector<double> m_mcMedianEquity;
   std::string m_dataSourcePath = "Undef";
   TradeFileFormat m_fileFormat;
   std::int32_t m_tradesInDataSource = 0;
@@ -442,4 +432,5 @@ class MarketSystem {
                    std::vector<double>& confidences) const;
 
   EquityPass m_pass;
+  EquityCurve m_curve;
 };

@@ -511,11 +511,11 @@ void MarketSystem::CalcPerfStats(int withDirections) {
   // rather than read past.
   int n = seq.m_orderLength;
   n = std::min(n, static_cast<int>(seq.m_order.size()));
-  n = std::min(n, static_cast<int>(m_sizes.size()));
-  n = std::min(n, static_cast<int>(m_netProfitLoss.size()));
-  n = std::min(n, static_cast<int>(m_netRisk.size()));
-  n = std::min(n, static_cast<int>(m_marginInUse.size()));
-  n = std::min(n, static_cast<int>(m_equity.size()) - 1);
+  n = std::min(n, static_cast<int>(m_curve.sizes.size()));
+  n = std::min(n, static_cast<int>(m_curve.netProfitLoss.size()));
+  n = std::min(n, static_cast<int>(m_curve.netRisk.size()));
+  n = std::min(n, static_cast<int>(m_curve.marginInUse.size()));
+  n = std::min(n, static_cast<int>(m_curve.equity.size()) - 1);
   if (n < 1) return;
 
   const std::size_t un = static_cast<std::size_t>(n);
@@ -526,10 +526,10 @@ void MarketSystem::CalcPerfStats(int withDirections) {
   const bool withDates = seq.m_hasDates != 0;
   const bool positionDates = withDates && !resultsOnly;
   const bool periods = withDates && !core;
-  const double* equity = m_equity.data();
+  const double* equity = m_curve.equity.data();
   const double startEquity = equity[0];
   const bool pointArrays =
-      !resultsOnly && m_drawdown.size() >= un + 1 && m_drawdownPct.size() >= un + 1;
+      !resultsOnly && m_curve.drawdown.size() >= un + 1 && m_curve.drawdownPct.size() >= un + 1;
 
   // The trade taking position i (its type, direction and price), and the trade at the i-th
   // slot of the range (its dates: dates stay with the stored order when positions are shuffled).
@@ -592,12 +592,12 @@ void MarketSystem::CalcPerfStats(int withDirections) {
     return f;
   };
 
-  const std::int32_t* sizes = m_sizes.data();
-  const double* netProfitLoss = m_netProfitLoss.data();
-  const double* netRisk = m_netRisk.data();
-  const double* marginInUse = m_marginInUse.data();
-  double* drawdownPoints = m_drawdown.data();
-  double* drawdownPctPoints = m_drawdownPct.data();
+  const std::int32_t* sizes = m_curve.sizes.data();
+  const double* netProfitLoss = m_curve.netProfitLoss.data();
+  const double* netRisk = m_curve.netRisk.data();
+  const double* marginInUse = m_curve.marginInUse.data();
+  double* drawdownPoints = m_curve.drawdown.data();
+  double* drawdownPctPoints = m_curve.drawdownPct.data();
   double* rMultiples = nullptr;
 
   work.results.resize(2 * un);
@@ -637,7 +637,7 @@ void MarketSystem::CalcPerfStats(int withDirections) {
   };
   if (withDates) {
     rangeEnd = seq.GetExitDate(seq.m_lastTrade);
-    const OleDate start = m_equityDates.empty() ? OleDate::null() : m_equityDates[0];
+    const OleDate start = m_curve.equityDates.empty() ? OleDate::null() : m_curve.equityDates[0];
     const OleSpan period = rangeEnd - start;
     all.m_tradingPeriod = period;
     const double half = (period.days() < 0 ? -0.5 : 0.5) / 86400;
@@ -694,7 +694,7 @@ void MarketSystem::CalcPerfStats(int withDirections) {
   walk.longPass = &longs;
   walk.shortPass = &shorts;
   walk.withDates = withDates;
-  walk.pointCount = m_pointCount;
+  walk.pointCount = m_curve.pointCount;
   walk.pointValueFactor = a.m_vehicle == 0 ? a.m_pointValue : 1.0;
   walk.highest = startEquity;
   walk.lowest = startEquity;

@@ -54,12 +54,12 @@ class PortfolioCopy final : public MonteCarloCopy {
   MonteCarloPassView Results() const override {
     const MarketSystem& c = m_portfolio.m_combined;
     MonteCarloPassView view;
-    view.equity = c.m_equity.data();
+    view.equity = c.Curve().equity.data();
     view.equityCount =
-        static_cast<std::int32_t>(std::min<std::size_t>(std::max(0, c.m_pointCount), c.m_equity.size()));
-    view.sizes = c.m_sizes.data();
+        static_cast<std::int32_t>(std::min<std::size_t>(std::max(0, c.Curve().pointCount), c.Curve().equity.size()));
+    view.sizes = c.Curve().sizes.data();
     view.sizeCount = static_cast<std::int32_t>(
-        std::min<std::size_t>(std::max(0, c.m_sequence.m_orderLength), c.m_sizes.size()));
+        std::min<std::size_t>(std::max(0, c.m_sequence.m_orderLength), c.Curve().sizes.size()));
     view.stats = &c.m_analysis.m_statsAll;
     return view;
   }

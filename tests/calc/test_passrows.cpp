@@ -80,20 +80,20 @@ Bits PassBits(MarketSystem& ms) {
   const int result = ms.CalcEquity(missing);
   Bits out{{"result", static_cast<std::uint64_t>(result)},
            {"missing", static_cast<std::uint64_t>(missing)},
-           {"points", static_cast<std::uint64_t>(ms.m_pointCount)},
+           {"points", static_cast<std::uint64_t>(ms.Curve().pointCount)},
            {"addedUnits", static_cast<std::uint64_t>(ms.SaveSizingState().addedUnits)}};
   const std::size_t n = static_cast<std::size_t>(ms.m_sequence.m_orderLength);
-  AddArray(out, "equity", ms.m_equity, n + 1);
-  AddArray(out, "equityDates", ms.m_equityDates, n + 1);
-  AddArray(out, "drawdown", ms.m_drawdown, n + 1);
-  AddArray(out, "drawdownPct", ms.m_drawdownPct, n + 1);
-  AddArray(out, "sizes", ms.m_sizes, n);
-  AddArray(out, "paramUsed", ms.m_paramUsed, n);
-  AddArray(out, "netProfitLoss", ms.m_netProfitLoss, n);
-  AddArray(out, "netRisk", ms.m_netRisk, n);
-  AddArray(out, "streak", ms.m_streak, n);
-  AddArray(out, "positionMargin", ms.m_positionMargin, n);
-  AddArray(out, "marginInUse", ms.m_marginInUse, n);
+  AddArray(out, "equity", ms.Curve().equity, n + 1);
+  AddArray(out, "equityDates", ms.Curve().equityDates, n + 1);
+  AddArray(out, "drawdown", ms.Curve().drawdown, n + 1);
+  AddArray(out, "drawdownPct", ms.Curve().drawdownPct, n + 1);
+  AddArray(out, "sizes", ms.Curve().sizes, n);
+  AddArray(out, "paramUsed", ms.Curve().paramUsed, n);
+  AddArray(out, "netProfitLoss", ms.Curve().netProfitLoss, n);
+  AddArray(out, "netRisk", ms.Curve().netRisk, n);
+  AddArray(out, "streak", ms.Curve().streak, n);
+  AddArray(out, "positionMargin", ms.Curve().positionMargin, n);
+  AddArray(out, "marginInUse", ms.Curve().marginInUse, n);
   AddStats(out, "all", ms.m_analysis.m_statsAll);
   AddStats(out, "long", ms.m_analysis.m_statsLong);
   AddStats(out, "short", ms.m_analysis.m_statsShort);
@@ -411,8 +411,8 @@ TEST(EquityPassRows, StatisticsOutsideAPassGiveThePassFigures) {
       PassBits(ms);
       const auto figures = [&] {
         Bits out;
-        AddArray(out, "drawdown", ms.m_drawdown, ms.m_drawdown.size());
-        AddArray(out, "drawdownPct", ms.m_drawdownPct, ms.m_drawdownPct.size());
+        AddArray(out, "drawdown", ms.Curve().drawdown, ms.Curve().drawdown.size());
+        AddArray(out, "drawdownPct", ms.Curve().drawdownPct, ms.Curve().drawdownPct.size());
         AddStats(out, "all", ms.m_analysis.m_statsAll);
         AddStats(out, "long", ms.m_analysis.m_statsLong);
         AddStats(out, "short", ms.m_analysis.m_statsShort);
@@ -599,12 +599,12 @@ TEST(EquityPassRows, MonteCarloCopiesGiveTheFiguresOfFullPasses) {
             double(b.m_maxConsecutiveLosses)};
         for (std::size_t k = 0; k < std::size(expected); ++k)
           EXPECT_EQ(BitsOf(expected[k]), BitsOf(actual[k])) << "figure " << k;
-        ASSERT_EQ(view.equityCount, full.m_pointCount);
+        ASSERT_EQ(view.equityCount, full.Curve().pointCount);
         ASSERT_EQ(view.sizeCount, 80);
         for (int p = 0; p < view.equityCount; ++p)
-          ASSERT_EQ(BitsOf(view.equity[p]), BitsOf(full.m_equity[static_cast<std::size_t>(p)])) << p;
+          ASSERT_EQ(BitsOf(view.equity[p]), BitsOf(full.Curve().equity[static_cast<std::size_t>(p)])) << p;
         for (int p = 0; p < view.sizeCount; ++p)
-          ASSERT_EQ(view.sizes[p], full.m_sizes[static_cast<std::size_t>(p)]) << p;
+          ASSERT_EQ(view.sizes[p], full.Curve().sizes[static_cast<std::size_t>(p)]) << p;
       }
     }
   }

@@ -343,9 +343,9 @@ TEST(FixedRatio, SizeStopsGrowingAtTheLargestSizeInTradingUnits) {
   a.m_unitSize = 10;
   a.m_maxSize = 25;
   EXPECT_EQ(Pass(ms), kPassDone);
-  EXPECT_EQ(std::vector<int>(ms.m_sizes.begin(), ms.m_sizes.end()), (std::vector<int>{10, 20, 20, 20, 20}));
+  EXPECT_EQ(std::vector<int>(ms.Curve().sizes.begin(), ms.Curve().sizes.end()), (std::vector<int>{10, 20, 20, 20, 20}));
   EXPECT_EQ(ms.SaveSizingState().ratioSize, 3);
-  EXPECT_EQ(ms.m_equity[5], 152000);
+  EXPECT_EQ(ms.Curve().equity[5], 152000);
 }
 
 TEST(GeneralizedRatio, ExponentOneHalfMatchesTheFixedRatioOnRisingEquity) {
@@ -488,13 +488,13 @@ TEST_F(SlidingWindowParams, ThePassSkipsTradesWithoutAWindowValueButRecordsTheir
   ms.m_analysis.m_startingEquity = 10000;
   EXPECT_EQ(Pass(ms), kPassDone);
   // Position 1 risks 3.5 % of 10000 at 50 a unit: 7 units.
-  EXPECT_EQ(std::vector<int>(ms.m_sizes.begin(), ms.m_sizes.begin() + 3), (std::vector<int>{0, 7, 0}));
-  EXPECT_EQ(std::vector<double>(ms.m_paramUsed.begin(), ms.m_paramUsed.begin() + 3),
+  EXPECT_EQ(std::vector<int>(ms.Curve().sizes.begin(), ms.Curve().sizes.begin() + 3), (std::vector<int>{0, 7, 0}));
+  EXPECT_EQ(std::vector<double>(ms.Curve().paramUsed.begin(), ms.Curve().paramUsed.begin() + 3),
             (std::vector<double>{1.5, 3.5, 2}));
   ms.m_analysis.m_minSizeOn = 1;
   ms.m_analysis.m_minSize = 1;
   EXPECT_EQ(Pass(ms), kPassDone);
-  EXPECT_EQ(std::vector<int>(ms.m_sizes.begin(), ms.m_sizes.begin() + 3), (std::vector<int>{1, 7, 1}));
+  EXPECT_EQ(std::vector<int>(ms.Curve().sizes.begin(), ms.Curve().sizes.begin() + 3), (std::vector<int>{1, 7, 1}));
 }
 
 TEST(SlidingWindowTrades, EachTradeKeepsItsWindowValueInAnyOrder) {
@@ -523,7 +523,7 @@ TEST(SlidingWindowTrades, EachTradeKeepsItsWindowValueInAnyOrder) {
     w.m_valid = 1;
     w.m_inSampleParam = {10, 20, 30, 40};
     ASSERT_EQ(Pass(ms), kPassDone) << c.name;
-    EXPECT_EQ(std::vector<double>(ms.m_paramUsed.begin(), ms.m_paramUsed.begin() + 4), c.used) << c.name;
+    EXPECT_EQ(std::vector<double>(ms.Curve().paramUsed.begin(), ms.Curve().paramUsed.begin() + 4), c.used) << c.name;
     double p1, p2, p3;
     int notSized;
     ms.GetSizingParams(9, kSizingFixedRisk, p1, p2, p3, notSized);  // beyond: the last position's trade
