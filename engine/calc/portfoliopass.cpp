@@ -218,22 +218,21 @@ void Portfolio::RunPrePass(const std::vector<TradeEvent>& events, bool second,
       GetMemberParams(m, p, p1, p2, p3, notSized);
       int code = 0;
       const int method = m_memberMethod[static_cast<std::size_t>(m)];
-      SizingQuestion question{.position = p,
-                              .lastExitPosition = 0,
-                              .method = method,
-                              .unitRisk = v.unitRisk,
-                              .equity = equity,
-                              .notSized = notSized,
-                              .p1 = p1,
-                              .p2 = p2,
-                              .p3 = p3,
-                              .startingEquity = startingEquity};
-      if (second) {
-        question.lastExitPosition = st.lastExit;
-        question.equityCurveRule = memberCrossover;
-        question.dependencyRule = memberDependency != 0;
-      }
-      int size = SaturatingTrunc(ms.CalcPositionSize(question, st.levelReached, code));
+      // The first pass sizes without the members' rules.
+      int size = SaturatingTrunc(ms.CalcPositionSize(
+          {.position = p,
+           .lastExitPosition = second ? st.lastExit : 0,
+           .method = method,
+           .unitRisk = v.unitRisk,
+           .equity = equity,
+           .equityCurveRule = second && memberCrossover,
+           .dependencyRule = second && memberDependency != 0,
+           .notSized = notSized,
+           .p1 = p1,
+           .p2 = p2,
+           .p3 = p3,
+           .startingEquity = startingEquity},
+          st.levelReached, code));
       const double margin = ms.MarginForEntry(committed, p, equity, size);
       m_passSize[c] = size;
       m_passMargin[c] = margin;
