@@ -149,14 +149,14 @@ void TradeViewModel::RefreshTable(const void* document, const MarketSystem* syst
   const bool noParam = SizingMethodOf(a.m_sizingMethod).noParameter;
   const int n = std::max(0, std::min(seq.m_orderLength, static_cast<int>(seq.m_order.size())));
   const int filled = std::clamp(seq.m_tradeCount, 0, std::min(seq.m_capacity, static_cast<int>(seq.m_trades.size())));
-  const int points = ms.m_pointCount;
+  const int points = ms.Curve().pointCount;
   const platform::OleDate now = platform::OleDate::now();
   m_rows.resize(static_cast<std::size_t>(n));
   for (int p = 0; p < n; ++p) {
     Row& row = m_rows[static_cast<std::size_t>(p)];
     const int t = seq.m_order[static_cast<std::size_t>(p)];
     const Trade* trade = t >= 0 && t < filled ? &seq.m_trades[static_cast<std::size_t>(t)] : nullptr;
-    const TradeValues tv = ms.GetTradeValues(t, p < points ? valueAt(ms.m_equity, p) : 0.0);
+    const TradeValues tv = ms.GetTradeValues(t, p < points ? valueAt(ms.Curve().equity, p) : 0.0);
     const bool after = p + 1 < points;
     if (trade) row.symbol = trade->m_symbol;
     row.tradeType = trade ? trade->m_tradeType : kTradeRegular;
@@ -170,19 +170,19 @@ void TradeViewModel::RefreshTable(const void* document, const MarketSystem* syst
     row.riskMissing = tv.riskMissing != 0;
     row.pl = row.plMissing ? 0.0 : tv.unitProfitLoss * unitFactor;
     row.risk = row.riskMissing ? 0.0 : tv.unitRisk * unitFactor;
-    row.param = valueAt(ms.m_paramUsed, p);
+    row.param = valueAt(ms.Curve().paramUsed, p);
     row.paramMissing = noParam || row.param == -9999;
     if (row.paramMissing) row.param = 0;
-    row.size = valueAt(ms.m_sizes, p);
+    row.size = valueAt(ms.Curve().sizes, p);
     if (units && a.m_unitSize > 0) row.size /= a.m_unitSize;
-    row.net = valueAt(ms.m_netProfitLoss, p);
+    row.net = valueAt(ms.Curve().netProfitLoss, p);
     // The costs are what slippage and commissions took: the net result less the shown size
     // times the shown result per unit.
     row.costs = row.plMissing || row.tradeType != kTradeRegular ? 0.0 : row.net - row.size * row.pl;
-    row.margin = valueAt(ms.m_positionMargin, p);
-    row.drawdown = after ? valueAt(ms.m_drawdown, p + 1) : 0.0;
-    row.drawdownPct = after ? valueAt(ms.m_drawdownPct, p + 1) : 0.0;
-    row.equity = after ? valueAt(ms.m_equity, p + 1) : 0.0;
+    row.margin = valueAt(ms.Curve().positionMargin, p);
+    row.drawdown = after ? valueAt(ms.Curve().drawdown, p + 1) : 0.0;
+    row.drawdownPct = after ? valueAt(ms.Curve().drawdownPct, p + 1) : 0.0;
+    row.equity = after ? valueAt(ms.Curve().equity, p + 1) : 0.0;
   }
   const std::string suffix = format->m_bAutoTitle ? std::string("Market System") : format->GetTitle(seq);
   endRefresh(document, QStringLiteral("Equity Table: ") + text(suffix));
@@ -278,13 +278,13 @@ void PortTradeViewModel::RefreshTable(const void* document, const Portfolio* por
     const bool known = m >= 0 && static_cast<std::size_t>(m) < pf.m_members.size();
     row.member = m;
     row.method = known ? valueAt(pf.m_memberMethod, m) : kSizingNone;
-    row.size = valueAt(combined.m_sizes, k);
-    row.net = valueAt(combined.m_netProfitLoss, k);
-    row.margin = valueAt(combined.m_positionMargin, k);
+    row.size = valueAt(combined.Curve().sizes, k);
+    row.net = valueAt(combined.Curve().netProfitLoss, k);
+    row.margin = valueAt(combined.Curve().positionMargin, k);
     row.exitDate = combined.GetTradeDate(k + 1);
-    row.drawdown = valueAt(combined.m_drawdown, k + 1);
-    row.drawdownPct = valueAt(combined.m_drawdownPct, k + 1);
-    row.equity = valueAt(combined.m_equity, k + 1);
+    row.drawdown = valueAt(combined.Curve().drawdown, k + 1);
+    row.drawdownPct = valueAt(combined.Curve().drawdownPct, k + 1);
+    row.equity = valueAt(combined.Curve().equity, k + 1);
     row.entryDate = now;
     if (!known) {
       // A map entry naming no member keeps its row, without trade data.
@@ -298,7 +298,7 @@ void PortTradeViewModel::RefreshTable(const void* document, const Portfolio* por
                       : -1;
     const int filled = std::clamp(seq.m_tradeCount, 0, std::min(seq.m_capacity, static_cast<int>(seq.m_trades.size())));
     const Trade* trade = t >= 0 && t < filled ? &seq.m_trades[static_cast<std::size_t>(t)] : nullptr;
-    const TradeValues tv = member.GetTradeValues(t, valueAt(combined.m_equity, k));
+    const TradeValues tv = member.GetTradeValues(t, valueAt(combined.Curve().equity, k));
     const Analysis& a = member.m_analysis;
     if (trade) {
       row.symbol = trade->m_symbol;

@@ -26,32 +26,32 @@ void FillDated(MarketSystem& ms, int n) {
   q.m_capacity = q.m_tradeCount = n;
   q.m_lastTrade = n - 1;
   q.m_order.resize(static_cast<std::size_t>(n));
-  ms.m_pointCount = n + 1;
-  ms.m_equity.resize(static_cast<std::size_t>(n) + 1);
-  ms.m_drawdown.assign(static_cast<std::size_t>(n) + 1, 0.0);
-  ms.m_drawdownPct.assign(static_cast<std::size_t>(n) + 1, 0.0);
-  ms.m_sizes.resize(static_cast<std::size_t>(n));
-  ms.m_netProfitLoss.assign(static_cast<std::size_t>(n), 25.0);
-  ms.m_equityDates.resize(static_cast<std::size_t>(n) + 1);
+  ms.WritableCurve().pointCount = n + 1;
+  ms.WritableCurve().equity.resize(static_cast<std::size_t>(n) + 1);
+  ms.WritableCurve().drawdown.assign(static_cast<std::size_t>(n) + 1, 0.0);
+  ms.WritableCurve().drawdownPct.assign(static_cast<std::size_t>(n) + 1, 0.0);
+  ms.WritableCurve().sizes.resize(static_cast<std::size_t>(n));
+  ms.WritableCurve().netProfitLoss.assign(static_cast<std::size_t>(n), 25.0);
+  ms.WritableCurve().equityDates.resize(static_cast<std::size_t>(n) + 1);
   PerfStats& s = ms.m_analysis.m_statsAll;
   double e = 100000;
   for (int i = 0; i <= n; ++i) {
     const auto k = static_cast<std::size_t>(i);
     if (i > 0) {
       e += std::sin(i * 0.37) * 900 + 60;
-      ms.m_sizes[k - 1] = 1 + i % 9;
+      ms.WritableCurve().sizes[k - 1] = 1 + i % 9;
       q.m_order[k - 1] = i - 1;
     }
-    ms.m_equity[k] = e;
-    ms.m_equityDates[k] = platform::OleDate(40000.5 + i / 3);  // three trades a day: ties
+    ms.WritableCurve().equity[k] = e;
+    ms.WritableCurve().equityDates[k] = platform::OleDate(40000.5 + i / 3);  // three trades a day: ties
     if (i % 3 == 0) {
-      s.m_dailyDates.push_back(ms.m_equityDates[k]);
+      s.m_dailyDates.push_back(ms.Curve().equityDates[k]);
       s.m_dailyEndEquity.push_back(e);
     }
   }
   s.m_dailyCount = static_cast<int>(s.m_dailyDates.size());
-  s.m_lowestEquity = *std::min_element(ms.m_equity.begin(), ms.m_equity.end());
-  s.m_highestEquity = *std::max_element(ms.m_equity.begin(), ms.m_equity.end());
+  s.m_lowestEquity = *std::min_element(ms.Curve().equity.begin(), ms.Curve().equity.end());
+  s.m_highestEquity = *std::max_element(ms.Curve().equity.begin(), ms.Curve().equity.end());
   s.m_finalEquity = e;
   ms.m_analysis.m_startingEquity = 100000;
   ms.m_analysis.m_maLength = 50;

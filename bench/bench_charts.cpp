@@ -25,26 +25,26 @@ namespace {
 void FillSystem(MarketSystem& ms, int n) {
   ms.m_sequence.m_orderLength = n;
   ms.m_sequence.m_hasDates = 1;
-  ms.m_pointCount = n + 1;
-  ms.m_equity.resize(static_cast<std::size_t>(n) + 1);
-  ms.m_sizes.resize(static_cast<std::size_t>(n));
-  ms.m_mcHighEquity.resize(static_cast<std::size_t>(n) + 1);
-  ms.m_mcLowEquity.resize(static_cast<std::size_t>(n) + 1);
-  ms.m_mcMedianEquity.resize(static_cast<std::size_t>(n) + 1);
-  ms.m_equityDates.resize(static_cast<std::size_t>(n) + 1);
+  ms.WritableCurve().pointCount = n + 1;
+  ms.WritableCurve().equity.resize(static_cast<std::size_t>(n) + 1);
+  ms.WritableCurve().sizes.resize(static_cast<std::size_t>(n));
+  ms.WritableCurve().mcHighEquity.resize(static_cast<std::size_t>(n) + 1);
+  ms.WritableCurve().mcLowEquity.resize(static_cast<std::size_t>(n) + 1);
+  ms.WritableCurve().mcMedianEquity.resize(static_cast<std::size_t>(n) + 1);
+  ms.WritableCurve().equityDates.resize(static_cast<std::size_t>(n) + 1);
   double e = 100000;
   for (int i = 0; i <= n; ++i) {
     const auto k = static_cast<std::size_t>(i);
     if (i > 0) {
       e += std::sin(i * 0.37) * 900 + std::cos(i * 0.011) * 400 + 50;
-      ms.m_sizes[k - 1] = 1 + (i * 7) % 12;
+      ms.WritableCurve().sizes[k - 1] = 1 + (i * 7) % 12;
     }
-    ms.m_equity[k] = e;
+    ms.WritableCurve().equity[k] = e;
     const double spread = 30.0 * std::sqrt(static_cast<double>(i));
-    ms.m_mcHighEquity[k] = 100000 + 50.0 * i + spread;
-    ms.m_mcLowEquity[k] = 100000 + 50.0 * i - spread;
-    ms.m_mcMedianEquity[k] = 100000 + 50.0 * i;
-    ms.m_equityDates[k] = platform::OleDate(44927.5 + i * 0.5);
+    ms.WritableCurve().mcHighEquity[k] = 100000 + 50.0 * i + spread;
+    ms.WritableCurve().mcLowEquity[k] = 100000 + 50.0 * i - spread;
+    ms.WritableCurve().mcMedianEquity[k] = 100000 + 50.0 * i;
+    ms.WritableCurve().equityDates[k] = platform::OleDate(44927.5 + i * 0.5);
   }
   Analysis& a = ms.m_analysis;
   a.m_startingEquity = 100000;
@@ -55,9 +55,9 @@ void FillSystem(MarketSystem& ms, int n) {
   a.m_mcMode = 1;
   a.m_mcPredictTrades = n / 5;
   PerfStats& s = a.m_statsAll;
-  s.m_lowestEquity = *std::min_element(ms.m_equity.begin(), ms.m_equity.end());
-  s.m_highestEquity = *std::max_element(ms.m_equity.begin(), ms.m_equity.end());
-  s.m_finalEquity = ms.m_equity.back();
+  s.m_lowestEquity = *std::min_element(ms.Curve().equity.begin(), ms.Curve().equity.end());
+  s.m_highestEquity = *std::max_element(ms.Curve().equity.begin(), ms.Curve().equity.end());
+  s.m_finalEquity = ms.Curve().equity.back();
   s.m_maxSize = 12;
   s.m_minSize = 1;
   ms.m_displayLcid = 0x0409;

@@ -87,7 +87,7 @@ BENCHMARK(BM_EquityPassGrowthCauses)
 void BM_EquityPassCoreStatistics(benchmark::State& state) {
   MarketSystem ms;
   LoadTrades(ms, static_cast<int>(state.range(0)));
-  ms.m_coreStatsOnly = 1;
+  ms.LeaveOutOfStats(StatsLeftOut::kDirectionsAndPeriods);
   int missing = 0;
   for (auto _ : state) benchmark::DoNotOptimize(ms.CalcEquity(missing));
   state.SetItemsProcessed(state.iterations() * state.range(0));

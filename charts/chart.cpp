@@ -246,9 +246,9 @@ ChartCorrection ChartBody::Layout(const platform::TextMeasurer& measurer, const 
       return i < static_cast<int>(v.size()) ? v[static_cast<std::size_t>(i)] : 0.0;
     };
     for (int i = 0; i <= n; ++i) {
-      const double e = i < s->m_pointCount ? at(s->m_equity, i) : 0.0;
-      m_dYDataMax = std::max({m_dYDataMax, at(s->m_mcHighEquity, i), e});
-      m_dYDataMin = std::min({m_dYDataMin, at(s->m_mcLowEquity, i), e});
+      const double e = i < s->Curve().pointCount ? at(s->Curve().equity, i) : 0.0;
+      m_dYDataMax = std::max({m_dYDataMax, at(s->Curve().mcHighEquity, i), e});
+      m_dYDataMin = std::min({m_dYDataMin, at(s->Curve().mcLowEquity, i), e});
     }
   }
 
@@ -379,7 +379,7 @@ void ChartBody::ScaleDateAxis(const platform::TextMeasurer& m, const MarketSyste
     m_dXMax = std::max(first, last);
   } else if (n >= 1) {
     m_dXMin = s.GetTradeDate(0).value();
-    m_dXMax = s.GetTradeDate(s.m_pointCount - 1).value();
+    m_dXMax = s.GetTradeDate(s.Curve().pointCount - 1).value();
   } else {
     m_dXMax = platform::OleDate::now().value();
     m_dXMin = m_dXMax - 1;
@@ -406,8 +406,8 @@ void ChartBody::ScaleTradeAxis(const platform::TextMeasurer& m, const MarketSyst
       const PerfStats& st = s.m_analysis.m_statsAll;
       hi = st.m_maxSize;
       lo = st.m_minSize;
-      const int sized = std::min<int>(n, static_cast<int>(s.m_sizes.size()));
-      for (int i = 0; i < sized; ++i) lo = std::min<double>(lo, s.m_sizes[static_cast<std::size_t>(i)]);
+      const int sized = std::min<int>(n, static_cast<int>(s.Curve().sizes.size()));
+      for (int i = 0; i < sized; ++i) lo = std::min<double>(lo, s.Curve().sizes[static_cast<std::size_t>(i)]);
       if (sized < n) lo = std::min(lo, 0.0);
     }
     hi = std::max(hi, 1.0);

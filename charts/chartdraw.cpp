@@ -455,7 +455,7 @@ void ChartBody::DrawEquityPane(ChartCanvas& canvas, const Plotted& p) {
     pv.resize(static_cast<std::size_t>(n) + 1);
     for (int i = 0; i <= n; ++i) {
       px[static_cast<std::size_t>(i)] = i;
-      pv[static_cast<std::size_t>(i)] = i < s.m_pointCount ? At(s.m_equity, i) : 0.0;
+      pv[static_cast<std::size_t>(i)] = i < s.Curve().pointCount ? At(s.Curve().equity, i) : 0.0;
     }
   }
   const int count = static_cast<int>(px.size());
@@ -485,9 +485,9 @@ void ChartBody::DrawEquityPane(ChartCanvas& canvas, const Plotted& p) {
     if (predict && nPredict > 0 && nPredict < n) {
       std::vector<DPoint> band;
       for (int i = count - nPredict - 1; i <= count - 1; ++i)
-        band.push_back({MapX(i), MapY(AxisValue(At(s.m_mcHighEquity, i)))});
+        band.push_back({MapX(i), MapY(AxisValue(At(s.Curve().mcHighEquity, i)))});
       for (int i = count - 1; i >= count - nPredict - 1; --i)
-        band.push_back({MapX(i), MapY(AxisValue(At(s.m_mcLowEquity, i)))});
+        band.push_back({MapX(i), MapY(AxisValue(At(s.Curve().mcLowEquity, i)))});
       canvas.setBrush({m_crMonteCarloFill});
       canvas.setPen({m_nEquityWidth, m_crMonteCarloFill});
       const double margin = 1440;
@@ -499,7 +499,7 @@ void ChartBody::DrawEquityPane(ChartCanvas& canvas, const Plotted& p) {
       if (poly.size() >= 3) canvas.polygon(poly);
     }
     const std::pair<const std::vector<double>*, ChartColor> curves[] = {
-        {&s.m_mcHighEquity, m_crMonteCarloHigh}, {&s.m_mcLowEquity, m_crMonteCarloLow}, {&s.m_mcMedianEquity, m_crMonteCarloMid}};
+        {&s.Curve().mcHighEquity, m_crMonteCarloHigh}, {&s.Curve().mcLowEquity, m_crMonteCarloLow}, {&s.Curve().mcMedianEquity, m_crMonteCarloMid}};
     for (const auto& [curve, color] : curves) {
       for (int i = 0; i < count; ++i) {
         xs[static_cast<std::size_t>(i)] = MapX(px[static_cast<std::size_t>(i)]);
@@ -586,8 +586,8 @@ bool ChartBody::EnsureMovingAverageCache(const MarketSystem& s) {
   const int length = s.m_analysis.m_maLength;
   int type = s.m_analysis.m_maType;
   if (type < kMovingAverageSimple || type > kMovingAverageTrix) type = kMovingAverageSimple;
-  if (n <= 0 || s.m_pointCount < n + 1 || static_cast<int>(s.m_equity.size()) < n + 1) return false;
-  const double* series = s.m_equity.data();
+  if (n <= 0 || s.Curve().pointCount < n + 1 || static_cast<int>(s.Curve().equity.size()) < n + 1) return false;
+  const double* series = s.Curve().equity.data();
   const bool same = m_maCache.type == type && m_maCache.length == length &&
                     m_maCache.equity.size() == static_cast<std::size_t>(n) + 1 &&
                     std::equal(m_maCache.equity.begin(), m_maCache.equity.end(), series);
@@ -632,7 +632,7 @@ void ChartBody::DrawIdealCurve(ChartCanvas& canvas, const Plotted& p, const std:
   const bool byTrade = TradeAxis();
   const double x0 = byTrade ? 0 : dates[0];
   const double x1 = byTrade ? n : dates[static_cast<std::size_t>(n)];
-  const double y0 = s.m_pointCount > 0 ? At(s.m_equity, 0) : 0.0;
+  const double y0 = s.Curve().pointCount > 0 ? At(s.Curve().equity, 0) : 0.0;
   std::vector<double>& xs = m_scratch.curveXs;
   std::vector<double>& ys = m_scratch.curveYs;
   xs.assign(1, MapX(x0));
@@ -640,7 +640,7 @@ void ChartBody::DrawIdealCurve(ChartCanvas& canvas, const Plotted& p, const std:
   const bool linear = p.linearIdeal;
   if (linear != Log()) {
     xs.push_back(MapX(x1));
-    ys.push_back(MapY(AxisValue(n < s.m_pointCount ? At(s.m_equity, n) : 0.0)));
+    ys.push_back(MapY(AxisValue(n < s.Curve().pointCount ? At(s.Curve().equity, n) : 0.0)));
   } else {
     const double start = p.idealStart;
     const double finalEquity = s.m_analysis.m_statsAll.m_finalEquity;
@@ -679,7 +679,7 @@ void ChartBody::DrawSizeBars(ChartCanvas& canvas, const MarketSystem& s) {
     const double dx = MapSizeX(i);
     if (!(dx > -reach && dx < m_nPlotWidth + reach)) continue;
     const int x = TruncToInt(dx);
-    const double size = i - 1 < static_cast<int>(s.m_sizes.size()) ? s.m_sizes[static_cast<std::size_t>(i - 1)] : 0;
+    const double size = i - 1 < static_cast<int>(s.Curve().sizes.size()) ? s.Curve().sizes[static_cast<std::size_t>(i - 1)] : 0;
     const int top = m_dSizeMax == m_dSizeMin ? 0 : TruncToInt(std::clamp(MapSize(size), -1e9, 1e9));
     const int other = std::abs(top - base) < m_nMinBarHeight ? base + m_nMinBarHeight : base;
     bars.push_back({x - w / 2, other, x + w / 2, top});

@@ -19,12 +19,12 @@ int CharacterCount(const std::string& s) {
 }  // namespace
 
 int ChartBody::NearestDatePoint(const MarketSystem& s, double v, bool tieToLast) {
-  const int points = std::min<int>(s.m_pointCount, static_cast<int>(s.m_equityDates.size()));
+  const int points = std::min<int>(s.Curve().pointCount, static_cast<int>(s.Curve().equityDates.size()));
   if (points <= 0) return 0;
   // The point dates follow the trades' exit-date order, so a binary search finds the two runs
   // of equal dates around v; the nearer run wins, a tie of distances goes to the first index of
   // the lower run or the last index of the upper one, as a search over all points would.
-  const auto* d = s.m_equityDates.data();
+  const auto* d = s.Curve().equityDates.data();
   const auto less = [](const platform::OleDate& a, double x) { return a.value() < x; };
   const auto greater = [](double x, const platform::OleDate& a) { return x < a.value(); };
   const int above = static_cast<int>(std::lower_bound(d, d + points, v, less) - d);
@@ -238,7 +238,7 @@ bool ChartBody::MovingAverageAtPoint(const MarketSystem& s, int i, double& value
   const int length = s.m_analysis.m_maLength;
   int type = s.m_analysis.m_maType;
   if (type < kMovingAverageSimple || type > kMovingAverageTrix) type = kMovingAverageSimple;
-  const int points = std::min<int>(s.m_pointCount, static_cast<int>(s.m_equity.size()));
+  const int points = std::min<int>(s.Curve().pointCount, static_cast<int>(s.Curve().equity.size()));
   if (i < 1 || i >= points) return false;
   if (type == kMovingAverageExponential || type == kMovingAverageTrix) {
     // The recursive averages take the whole curve up to the point: read the drawn curve.
@@ -249,5 +249,5 @@ bool ChartBody::MovingAverageAtPoint(const MarketSystem& s, int i, double& value
       return true;
     }
   }
-  return MovingAverageAt(type, s.m_equity.data(), i - 1, length, value) != 0;
+  return MovingAverageAt(type, s.Curve().equity.data(), i - 1, length, value) != 0;
 }

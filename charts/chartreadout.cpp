@@ -32,7 +32,7 @@ DataLabelTexts GetDataLabelTexts(ChartBody& chart, const MarketSystem& s, Device
 
   const ChartHit hit = chart.PointToTradeIndex(p, s);
   const int i = hit.trade;
-  const int points = s.m_pointCount;
+  const int points = s.Curve().pointCount;
   const auto pointValue = [&](const std::vector<double>& v) {
     return i < points && Within(v, i) ? v[static_cast<std::size_t>(i)] : 0.0;
   };
@@ -44,8 +44,8 @@ DataLabelTexts GetDataLabelTexts(ChartBody& chart, const MarketSystem& s, Device
     t.trade = "Trade: " + count(i) + " ";
     const std::string exit = platform::formatDateText(s.GetTradeDate(i), lcid);
     if (!exit.empty()) t.exitDate = "Exit Date: " + exit;
-    t.positionSize = count(tradeValue(s.m_sizes));
-    t.positionPL = "Pos PL: " + money(tradeValue(s.m_netProfitLoss));
+    t.positionSize = count(tradeValue(s.Curve().sizes));
+    t.positionPL = "Pos PL: " + money(tradeValue(s.Curve().netProfitLoss));
     const Sequence& q = s.m_sequence;
     if (i - 1 < q.m_orderLength && Within(q.m_order, i - 1)) {
       const int index = q.m_order[static_cast<std::size_t>(i - 1)];
@@ -60,18 +60,18 @@ DataLabelTexts GetDataLabelTexts(ChartBody& chart, const MarketSystem& s, Device
         t.member = "MS: " + count((*member->orderMember)[static_cast<std::size_t>(i - 1)] + 1);
     }
     if (mc) {
-      if (Within(s.m_mcHighEquity, i)) t.high = "High Equity: " + money(s.m_mcHighEquity[static_cast<std::size_t>(i)]);
-      if (Within(s.m_mcMedianEquity, i)) t.mid = "Mid Equity: " + money(s.m_mcMedianEquity[static_cast<std::size_t>(i)]);
-      if (Within(s.m_mcLowEquity, i)) t.low = "Low Equity: " + money(s.m_mcLowEquity[static_cast<std::size_t>(i)]);
+      if (Within(s.Curve().mcHighEquity, i)) t.high = "High Equity: " + money(s.Curve().mcHighEquity[static_cast<std::size_t>(i)]);
+      if (Within(s.Curve().mcMedianEquity, i)) t.mid = "Mid Equity: " + money(s.Curve().mcMedianEquity[static_cast<std::size_t>(i)]);
+      if (Within(s.Curve().mcLowEquity, i)) t.low = "Low Equity: " + money(s.Curve().mcLowEquity[static_cast<std::size_t>(i)]);
     }
   }
-  t.account = (mc ? "Curr Seq: " : "Account: ") + money(pointValue(s.m_equity));
+  t.account = (mc ? "Curr Seq: " : "Account: ") + money(pointValue(s.Curve().equity));
   if (chart.m_bMovingAverage) {
     t.movingAverageFlag = true;
     double v = 0;
     t.movingAverage = chart.MovingAverageAtPoint(s, i, v) ? "MA: " + money(v) : "MA: NA";
   }
-  t.drawdown = "DD: " + money(pointValue(s.m_drawdown)) + " (" + FormatSignificant(pointValue(s.m_drawdownPct), 3, lcid) + "%)";
+  t.drawdown = "DD: " + money(pointValue(s.Curve().drawdown)) + " (" + FormatSignificant(pointValue(s.Curve().drawdownPct), 3, lcid) + "%)";
   if (chart.m_nPlotBy != kPlotByTrade && !mc) t.date = "Date: " + platform::formatDateText(hit.date, lcid);
   t.equity = "Equity: " + money(hit.equity);
   return t;

@@ -106,7 +106,8 @@ void ParamStudyRunner::Begin(const ParamStudySettings& settings) {
 
   // The copy is private and a point reads only the figures the Monte Carlo results also hold.
   const bool sequence = settings.calc != kStudyMonteCarlo;
-  m_system.m_coreStatsOnly = sequence ? 2 : 0;
+  m_system.LeaveOutOfStats(sequence ? StatsLeftOut::kAllButMonteCarloResults
+                                    : StatsLeftOut::kNothing);
   m_system.HoldTrades(sequence);
 }
 
@@ -140,7 +141,7 @@ void ParamStudyRunner::Step(const std::function<void(platform::Event&)>& waitFor
 }
 
 void ParamStudyRunner::End() {
-  m_system.m_coreStatsOnly = 0;
+  m_system.LeaveOutOfStats(StatsLeftOut::kNothing);
   m_system.HoldTrades(false);
 }
 

@@ -39,7 +39,7 @@ void WriteEquityTable(ReportMarkup& lines, const MarketSystem& ms) {
   const bool noParam = SizingMethodOf(a.m_sizingMethod).noParameter;
 
   const int n = std::max(0, std::min(seq.m_orderLength, static_cast<int>(seq.m_order.size())));
-  const int points = ms.m_pointCount;
+  const int points = ms.Curve().pointCount;
   out.reserve(static_cast<std::size_t>(n) + 3);
   out.add("\\hEquity Table");
   std::string header = std::string("\\t\\bTrade\\fSymbol\\fType\\fEntry Date\\fEntry Price\\f") +
@@ -63,7 +63,7 @@ void WriteEquityTable(ReportMarkup& lines, const MarketSystem& ms) {
   for (int p = 0; p < n; ++p) {
     const int t = seq.m_order[static_cast<std::size_t>(p)];
     const Trade* trade = t >= 0 && t < filled ? &seq.m_trades[static_cast<std::size_t>(t)] : nullptr;
-    const double before = p < points ? valueAt(ms.m_equity, p) : 0.0;
+    const double before = p < points ? valueAt(ms.Curve().equity, p) : 0.0;
     const TradeValues tv = ms.GetTradeValues(t, before);
     const bool after = p + 1 < points;
 
@@ -88,21 +88,21 @@ void WriteEquityTable(ReportMarkup& lines, const MarketSystem& ms) {
     line += "\\f";
     line += tv.riskMissing ? "NA" : unitRisk(tv.unitRisk * unitFactor, decimal);
     line += "\\f";
-    line += noParam ? "NA" : param(valueAt(ms.m_paramUsed, p), sig4);
+    line += noParam ? "NA" : param(valueAt(ms.Curve().paramUsed, p), sig4);
     line += "\\f";
-    int size = valueAt(ms.m_sizes, p);
+    int size = valueAt(ms.Curve().sizes, p);
     if (units && a.m_unitSize > 0) size /= a.m_unitSize;
     cellEnd(line, sizeText(size, whole));
-    const double net = valueAt(ms.m_netProfitLoss, p);
+    const double net = valueAt(ms.Curve().netProfitLoss, p);
     const bool regular = !trade || trade->m_tradeType == kTradeRegular;
     cellEnd(line, costs(tv.plUndefined || !regular ? 0.0 : net - size * pl, decimal));
     cellEnd(line, v.Decimal(net));
-    cellEnd(line, margin(valueAt(ms.m_positionMargin, p), decimal));
-    line += drawdown(after ? valueAt(ms.m_drawdown, p + 1) : 0.0, whole);
+    cellEnd(line, margin(valueAt(ms.Curve().positionMargin, p), decimal));
+    line += drawdown(after ? valueAt(ms.Curve().drawdown, p + 1) : 0.0, whole);
     line += " (";
-    line += drawdownPct(after ? valueAt(ms.m_drawdownPct, p + 1) : 0.0, sig3);
+    line += drawdownPct(after ? valueAt(ms.Curve().drawdownPct, p + 1) : 0.0, sig3);
     line += ")\\f";
-    cellEnd(line, v.Decimal(after ? valueAt(ms.m_equity, p + 1) : 0.0));
+    cellEnd(line, v.Decimal(after ? valueAt(ms.Curve().equity, p + 1) : 0.0));
     if (p == n - 1) line += "\\e";
   }
   out.add("\\s");

@@ -78,14 +78,14 @@ void WritePortfolioEquityTable(const Portfolio& portfolio, ReportMarkup& lines) 
         t >= 0 && t < seq.m_tradeCount && static_cast<std::size_t>(t) < seq.m_trades.size()
             ? seq.m_trades[static_cast<std::size_t>(t)]
             : noTrade;
-    const TradeValues v = member.GetTradeValues(t, at(combined.m_equity, k));
+    const TradeValues v = member.GetTradeValues(t, at(combined.Curve().equity, k));
     const Analysis& a = member.m_analysis;
     // Units scale what one unit of a regular trade makes; a cost, fee, addition or withdrawal
     // is one amount whatever the member's units.
     const bool regular = trade.m_tradeType == kTradeRegular;
     const double unit = a.m_tradeInUnits && regular ? a.m_unitSize : 1;
-    const int size = at(combined.m_sizes, k);
-    const double netProfitLoss = at(combined.m_netProfitLoss, k);
+    const int size = at(combined.Curve().sizes, k);
+    const double netProfitLoss = at(combined.Curve().netProfitLoss, k);
 
     std::string& line = out.next();
     if (k == 0) line += "\\n";
@@ -99,7 +99,7 @@ void WritePortfolioEquityTable(const Portfolio& portfolio, ReportMarkup& lines) 
     AppendCell(line, entryDate(seq.GetEntryDate(t), date));
     if (trade.m_hasEntryPrice) line += entryPrice(trade.m_entryPrice * trade.m_conversionFactor, sig7);
     line += "\\f";
-    AppendCell(line, exitDate(at(combined.m_equityDates, k + 1), date));
+    AppendCell(line, exitDate(at(combined.Curve().equityDates, k + 1), date));
     if (trade.m_hasExitPrice) line += exitPrice(trade.m_exitPrice * trade.m_conversionFactor, sig7);
     line += "\\f";
     AppendCell(line, v.plUndefined ? std::string_view("NA") : unitPl(v.unitProfitLoss * unit, decimal));
@@ -110,10 +110,10 @@ void WritePortfolioEquityTable(const Portfolio& portfolio, ReportMarkup& lines) 
     // its size in shares or contracts times the result of one share or contract.
     AppendCell(line, costs(v.plUndefined || !regular ? 0.0 : netProfitLoss - size * v.unitProfitLoss, decimal));
     AppendCell(line, text.Decimal(netProfitLoss));
-    AppendCell(line, margin(at(combined.m_positionMargin, k), decimal));
-    AppendCell(line, drawdown(at(combined.m_drawdown, k + 1), decimal));
-    AppendCell(line, drawdownPct(at(combined.m_drawdownPct, k + 1), sig4));
-    AppendCell(line, text.Decimal(at(combined.m_equity, k + 1)));
+    AppendCell(line, margin(at(combined.Curve().positionMargin, k), decimal));
+    AppendCell(line, drawdown(at(combined.Curve().drawdown, k + 1), decimal));
+    AppendCell(line, drawdownPct(at(combined.Curve().drawdownPct, k + 1), sig4));
+    AppendCell(line, text.Decimal(at(combined.Curve().equity, k + 1)));
     if (k == n - 1) line += "\\e";
   }
   out.add("\\s");

@@ -11,29 +11,29 @@ double MarketSystem::GetEquityAtDate(double date, int& noDates) const {
     return 0;
   }
   noDates = 0;
-  const int points = std::min({static_cast<int>(m_pointCount), static_cast<int>(m_equity.size()),
-                               static_cast<int>(m_equityDates.size())});
+  const int points = std::min({static_cast<int>(m_curve.pointCount), static_cast<int>(m_curve.equity.size()),
+                               static_cast<int>(m_curve.equityDates.size())});
   if (points <= 0) return 0;
-  if (points == 1) return m_equity[0];
+  if (points == 1) return m_curve.equity[0];
 
   // The segment starts at the last point dated strictly before `date` (point 0 when there is
   // none), and is the last segment when that is the last point. Points 1 onwards are the exits
   // in date order, so a binary search over them finds the same point as a scan would; point 0
   // can only be that point when no exit is earlier, and then it is point 0 either way.
-  const auto first = m_equityDates.begin() + 1;
-  const auto last = m_equityDates.begin() + points;
+  const auto first = m_curve.equityDates.begin() + 1;
+  const auto last = m_curve.equityDates.begin() + points;
   const auto it = std::lower_bound(first, last, date, [](const platform::OleDate& d, double t) {
     return d.value() < t;
   });
-  int i = static_cast<int>(it - m_equityDates.begin()) - 1;
+  int i = static_cast<int>(it - m_curve.equityDates.begin()) - 1;
   if (i < 0) i = 0;
   if (i >= points - 1) i = points - 2;
 
   const std::size_t a = static_cast<std::size_t>(i);
-  const double d0 = m_equityDates[a].value();
-  const double d1 = m_equityDates[a + 1].value();
-  const double slope = d1 != d0 ? (m_equity[a + 1] - m_equity[a]) / (d1 - d0) : 0.0;
-  return m_equity[a] + slope * (date - d0);
+  const double d0 = m_curve.equityDates[a].value();
+  const double d1 = m_curve.equityDates[a + 1].value();
+  const double slope = d1 != d0 ? (m_curve.equity[a + 1] - m_curve.equity[a]) / (d1 - d0) : 0.0;
+  return m_curve.equity[a] + slope * (date - d0);
 }
 
 double Portfolio::Correlation(const double* x, const double* y, int count) {
@@ -64,8 +64,8 @@ void Portfolio::CalcCorrelations() {
   m_correlations.reserve(static_cast<std::size_t>(n) * static_cast<std::size_t>(n - 1) / 2);
 
   const auto pointsOf = [](const MarketSystem& ms) {
-    return std::min({static_cast<int>(ms.m_pointCount), static_cast<int>(ms.m_equity.size()),
-                     static_cast<int>(ms.m_equityDates.size())});
+    return std::min({static_cast<int>(ms.Curve().pointCount), static_cast<int>(ms.Curve().equity.size()),
+                     static_cast<int>(ms.Curve().equityDates.size())});
   };
   std::vector<double> x, y;
   for (int a = 0; a < n; ++a) {
@@ -82,9 +82,9 @@ void Portfolio::CalcCorrelations() {
       // compared: curves that never overlap in time have no coefficient, rather than one taken
       // from extrapolated straight lines.
       if (ma.m_sequence.m_hasDates && mb.m_sequence.m_hasDates && pa >= 2 && pb >= 2) {
-        const double start = std::max(ma.m_equityDates[0].value(), mb.m_equityDates[0].value());
-        const double end = std::min(ma.m_equityDates[static_cast<std::size_t>(pa) - 1].value(),
-                                    mb.m_equityDates[static_cast<std::size_t>(pb) - 1].value());
+        const double start = std::max(ma.Curve().equityDates[0].value(), mb.Curve().equityDates[0].value());
+        const double end = std::min(ma.Curve().equityDates[static_cast<std::size_t>(pa) - 1].value(),
+                                    mb.Curve().equityDates[static_cast<std::size_t>(pb) - 1].value());
         if (end >= start) {
           const int samples = std::max(pa, pb);
           x.resize(static_cast<std::size_t>(samples));

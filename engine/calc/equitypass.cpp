@@ -72,67 +72,67 @@ bool EntriesBeforeExits(const std::vector<std::uint32_t>& codes, std::size_t n, 
 const std::vector<std::uint32_t>& MarketSystem::SortedEvents(const bool* keyDatesHold) {
   // The events depend on the range and the dates of its trades only, never on the order, so
   // the sorted list is kept until one of those changes. Checking the dates is linear; the sort
-  // it saves is not. The dates come from PassExitDates and m_passEntryDates, which the pass
+  // it saves is not. The dates come from the pass's exit and entry dates, which the pass
   // has just gathered from the records (a null date and a trade beyond the slots both read 0, as
   // they did at the build).
   const Sequence& seq = m_sequence;
   const int length = seq.m_orderLength;
   const std::size_t keyCount = 2 * static_cast<std::size_t>(length);
-  bool valid = m_eventFirstTrade == seq.m_firstTrade && m_eventOrderLength == length &&
-               m_eventHasDates == seq.m_hasDates && m_eventKeyDates.size() == keyCount &&
-               m_eventCodes.size() == keyCount;
-  const std::size_t gathered = std::min(m_passEntryDates.size(),
-                                        m_passDates.empty() ? 0 : m_passDates.size() - 1);
+  bool valid = m_pass.m_eventFirstTrade == seq.m_firstTrade && m_pass.m_eventOrderLength == length &&
+               m_pass.m_eventHasDates == seq.m_hasDates && m_pass.m_eventKeyDates.size() == keyCount &&
+               m_pass.m_eventCodes.size() == keyCount;
+  const std::size_t gathered = std::min(m_pass.m_entryDates.size(),
+                                        m_pass.m_dates.empty() ? 0 : m_pass.m_dates.size() - 1);
   const auto dateOf = [&](int p, bool exit) {
     const std::size_t ps = static_cast<std::size_t>(p);
-    if (ps < gathered) return exit ? PassExitDates()[ps].value() : m_passEntryDates[ps].value();
+    if (ps < gathered) return exit ? m_pass.ExitDates()[ps].value() : m_pass.m_entryDates[ps].value();
     const long long t = static_cast<long long>(seq.m_firstTrade) + p;
     if (!seq.m_hasDates || t < 0 || t >= seq.m_capacity) return 0.0;
     const Trade& trade = seq.m_trades[static_cast<std::size_t>(t)];
     return exit ? trade.m_exitDate.value() : trade.m_entryDate.value();
   };
   // Held trades keep their dates: the range alone decides.
-  if (keyDatesHold) valid = valid && (m_tradesHeld || *keyDatesHold);
-  for (int p = 0; valid && !m_tradesHeld && !keyDatesHold && p < length; ++p) {
-    valid = m_eventKeyDates[2 * static_cast<std::size_t>(p)] == dateOf(p, false) &&
-            m_eventKeyDates[2 * static_cast<std::size_t>(p) + 1] == dateOf(p, true);
+  if (keyDatesHold) valid = valid && (m_pass.m_tradesHeld || *keyDatesHold);
+  for (int p = 0; valid && !m_pass.m_tradesHeld && !keyDatesHold && p < length; ++p) {
+    valid = m_pass.m_eventKeyDates[2 * static_cast<std::size_t>(p)] == dateOf(p, false) &&
+            m_pass.m_eventKeyDates[2 * static_cast<std::size_t>(p) + 1] == dateOf(p, true);
   }
   if (!valid) {
     // The key dates are the events' dates in build order, as Sequence::BuildEvents dates them.
-    m_eventKeyDates.resize(keyCount);
+    m_pass.m_eventKeyDates.resize(keyCount);
     for (int p = 0; p < length; ++p) {
-      m_eventKeyDates[2 * static_cast<std::size_t>(p)] = dateOf(p, false);
-      m_eventKeyDates[2 * static_cast<std::size_t>(p) + 1] = dateOf(p, true);
+      m_pass.m_eventKeyDates[2 * static_cast<std::size_t>(p)] = dateOf(p, false);
+      m_pass.m_eventKeyDates[2 * static_cast<std::size_t>(p) + 1] = dateOf(p, true);
     }
-    if (!MergeEventsByDate(m_eventKeyDates, m_eventCodes)) {
+    if (!MergeEventsByDate(m_pass.m_eventKeyDates, m_pass.m_eventCodes)) {
       std::vector<TradeEvent> events;
       seq.BuildEvents(events);
       // The pass needs only the position and the kind of each event: 4 bytes instead of 32.
-      m_eventCodes.resize(events.size());
+      m_pass.m_eventCodes.resize(events.size());
       for (std::size_t k = 0; k < events.size(); ++k)
-        m_eventCodes[k] = EventCode(events[k].m_position, events[k].m_kind);
+        m_pass.m_eventCodes[k] = EventCode(events[k].m_position, events[k].m_kind);
     }
     bool exitsInOrder = false;
-    m_eventEntriesFirst =
-        EntriesBeforeExits(m_eventCodes, static_cast<std::size_t>(length), exitsInOrder);
-    m_eventExitsInOrder = m_eventEntriesFirst && exitsInOrder;
-    m_eventFirstTrade = seq.m_firstTrade;
-    m_eventOrderLength = length;
-    m_eventHasDates = seq.m_hasDates;
+    m_pass.m_eventEntriesFirst =
+        EntriesBeforeExits(m_pass.m_eventCodes, static_cast<std::size_t>(length), exitsInOrder);
+    m_pass.m_eventExitsInOrder = m_pass.m_eventEntriesFirst && exitsInOrder;
+    m_pass.m_eventFirstTrade = seq.m_firstTrade;
+    m_pass.m_eventOrderLength = length;
+    m_pass.m_eventHasDates = seq.m_hasDates;
   }
-  return m_eventCodes;
+  return m_pass.m_eventCodes;
 }
 
 void MarketSystem::PreparePassRows(int length) {
-  m_passRowsReady = m_passAtrsReady = m_passDivisorsReady = false;
-  if (m_plainPass) return;
+  m_pass.m_rowsReady = m_pass.m_atrsReady = m_pass.m_divisorsReady = false;
+  if (m_pass.m_plainPass) return;
   const std::size_t n = static_cast<std::size_t>(std::max(0, length));
   const bool atrs = m_analysis.m_sizingMethod == kSizingPercentVolatility;
   // Only the full statistics read the risk of ruin.
-  const bool divisors = m_coreStatsOnly < 2;
-  m_passRows.resize(n);
-  m_passAtrs.resize(atrs ? n : 0);
-  m_passUnitDivisors.resize(divisors ? n : 0);
+  const bool divisors = m_pass.m_statsLeftOut != StatsLeftOut::kAllButMonteCarloResults;
+  m_pass.m_rows.resize(n);
+  m_pass.m_atrs.resize(atrs ? n : 0);
+  m_pass.m_unitDivisors.resize(divisors ? n : 0);
   // TradeIndexAt for every position: the order, its last entry standing in for positions
   // beyond it, trade 0 without an order.
   const std::vector<std::int32_t>& order = m_sequence.m_order;
@@ -140,44 +140,44 @@ void MarketSystem::PreparePassRows(int length) {
   const auto tradeIndexAt = [&](std::size_t p) {
     return p < within ? order[p] : within > 0 ? order[within - 1] : 0;
   };
-  if (m_tradesHeld) {
+  if (m_pass.m_tradesHeld) {
     const TradeTableKey key = CurrentTradeTableKey();
     const std::size_t rows = static_cast<std::size_t>(key.slots) + 1;
-    if (!(key == m_tradeTableKey) || m_tradeRows.size() != rows) {
-      m_tradeRows.resize(rows);
-      m_tradeAtrs.resize(rows);
-      m_tradeUnitDivisors.resize(rows);
+    if (!(key == m_pass.m_tradeTableKey) || m_pass.m_tradeRows.size() != rows) {
+      m_pass.m_tradeRows.resize(rows);
+      m_pass.m_tradeAtrs.resize(rows);
+      m_pass.m_tradeUnitDivisors.resize(rows);
       for (int i = 0; i < key.slots; ++i) {
         const std::size_t r = static_cast<std::size_t>(i);
-        m_tradeRows[r] = MakeTradeRow(i, &m_tradeUnitDivisors[r]);
-        m_tradeAtrs[r] = ConvertedAtr(i);
+        m_pass.m_tradeRows[r] = MakeTradeRow(i, &m_pass.m_tradeUnitDivisors[r]);
+        m_pass.m_tradeAtrs[r] = ConvertedAtr(i);
       }
       // Any index outside the slots.
-      m_tradeRows.back() = MakeTradeRow(-1, &m_tradeUnitDivisors.back());
-      m_tradeAtrs.back() = ConvertedAtr(-1);
-      m_tradeTableKey = key;
+      m_pass.m_tradeRows.back() = MakeTradeRow(-1, &m_pass.m_tradeUnitDivisors.back());
+      m_pass.m_tradeAtrs.back() = ConvertedAtr(-1);
+      m_pass.m_tradeTableKey = key;
     }
     const auto rowOf = [&](std::size_t p) {
       const int t = tradeIndexAt(p);
       return static_cast<std::size_t>(t >= 0 && t < key.slots ? t : key.slots);
     };
-    for (std::size_t p = 0; p < n; ++p) m_passRows[p] = m_tradeRows[rowOf(p)];
+    for (std::size_t p = 0; p < n; ++p) m_pass.m_rows[p] = m_pass.m_tradeRows[rowOf(p)];
     if (atrs)
-      for (std::size_t p = 0; p < n; ++p) m_passAtrs[p] = m_tradeAtrs[rowOf(p)];
+      for (std::size_t p = 0; p < n; ++p) m_pass.m_atrs[p] = m_pass.m_tradeAtrs[rowOf(p)];
     if (divisors)
-      for (std::size_t p = 0; p < n; ++p) m_passUnitDivisors[p] = m_tradeUnitDivisors[rowOf(p)];
+      for (std::size_t p = 0; p < n; ++p) m_pass.m_unitDivisors[p] = m_pass.m_tradeUnitDivisors[rowOf(p)];
   } else {
     // Straight from the records: one visit to each position's trade instead of one for
     // every value the pass reads.
     for (std::size_t p = 0; p < n; ++p) {
       const int t = tradeIndexAt(p);
-      m_passRows[p] = MakeTradeRow(t, divisors ? &m_passUnitDivisors[p] : nullptr);
-      if (atrs) m_passAtrs[p] = ConvertedAtr(t);
+      m_pass.m_rows[p] = MakeTradeRow(t, divisors ? &m_pass.m_unitDivisors[p] : nullptr);
+      if (atrs) m_pass.m_atrs[p] = ConvertedAtr(t);
     }
   }
-  m_passRowsReady = true;
-  m_passAtrsReady = atrs;
-  m_passDivisorsReady = divisors;
+  m_pass.m_rowsReady = true;
+  m_pass.m_atrsReady = atrs;
+  m_pass.m_divisorsReady = divisors;
 }
 
 // The settings a trade row depends on, read once for a walk over the records.
@@ -232,20 +232,20 @@ inline bool MarketSystem::MakeCommonTradeRow(const RowTerms& a, const Trade& t, 
 }
 
 bool MarketSystem::GatherPassRecords(int length, bool& keyDatesHold) {
-  const bool kept = m_gatherValid;
-  m_gatherValid = false;  // until CalcEquity has sorted the events by what this pass gathers
+  const bool kept = m_pass.m_gatherValid;
+  m_pass.m_gatherValid = false;  // until CalcEquity has sorted the events by what this pass gathers
   const Sequence& seq = m_sequence;
   const long long slots =
       std::min<long long>(seq.m_capacity, static_cast<long long>(seq.m_trades.size()));
   const bool hasDates = seq.m_hasDates != 0;
   const bool rangeInSlots =
       seq.m_firstTrade >= 0 && static_cast<long long>(seq.m_firstTrade) + length <= slots;
-  if (m_tradesHeld || m_plainPass || length < 1 || (hasDates && !rangeInSlots)) return false;
-  m_passRowsReady = m_passAtrsReady = m_passDivisorsReady = false;
+  if (m_pass.m_tradesHeld || m_pass.m_plainPass || length < 1 || (hasDates && !rangeInSlots)) return false;
+  m_pass.m_rowsReady = m_pass.m_atrsReady = m_pass.m_divisorsReady = false;
   const std::size_t n = static_cast<std::size_t>(length);
   const bool atrs = m_analysis.m_sizingMethod == kSizingPercentVolatility;
   // Only the full statistics read the risk of ruin.
-  const bool divisors = m_coreStatsOnly < 2;
+  const bool divisors = m_pass.m_statsLeftOut != StatsLeftOut::kAllButMonteCarloResults;
   const std::size_t within = std::min(n, seq.m_order.size());
 
   const GatherKey key{.slotsRevision = seq.m_trades.Revision(),
@@ -257,38 +257,38 @@ bool MarketSystem::GatherPassRecords(int length, bool& keyDatesHold) {
                       .atrs = atrs,
                       .divisors = divisors,
                       .settings = CurrentTradeTableKey()};
-  if (kept && key == m_gatherKey && m_passDates.size() == n + 1 &&
-      m_passEntryDates.size() == n && m_passRows.size() == n &&
-      m_passAtrs.size() == (atrs ? n : 0) && m_passUnitDivisors.size() == (divisors ? n : 0) &&
-      m_gatherOrder.size() == within &&
-      std::equal(m_gatherOrder.begin(), m_gatherOrder.end(), seq.m_order.begin())) {
+  if (kept && key == m_pass.m_gatherKey && m_pass.m_dates.size() == n + 1 &&
+      m_pass.m_entryDates.size() == n && m_pass.m_rows.size() == n &&
+      m_pass.m_atrs.size() == (atrs ? n : 0) && m_pass.m_unitDivisors.size() == (divisors ? n : 0) &&
+      m_pass.m_gatherOrder.size() == within &&
+      std::equal(m_pass.m_gatherOrder.begin(), m_pass.m_gatherOrder.end(), seq.m_order.begin())) {
     // The last pass sorted its events by these very dates (or found them sorted by them).
-    keyDatesHold = m_eventKeyDates.size() == 2 * n;
-    m_passRowsReady = true;
-    m_passAtrsReady = atrs;
-    m_passDivisorsReady = divisors;
+    keyDatesHold = m_pass.m_eventKeyDates.size() == 2 * n;
+    m_pass.m_rowsReady = true;
+    m_pass.m_atrsReady = atrs;
+    m_pass.m_divisorsReady = divisors;
     return true;
   }
-  m_passDates.resize(n + 1);
-  m_passEntryDates.resize(n);
-  m_passRows.resize(n);
-  m_passAtrs.resize(atrs ? n : 0);
-  m_passUnitDivisors.resize(divisors ? n : 0);
+  m_pass.m_dates.resize(n + 1);
+  m_pass.m_entryDates.resize(n);
+  m_pass.m_rows.resize(n);
+  m_pass.m_atrs.resize(atrs ? n : 0);
+  m_pass.m_unitDivisors.resize(divisors ? n : 0);
 
   // The dates come from the trade at each slot of the range, the rows from the trade the
   // order puts at each position (TradeIndexAt: the order's last entry standing in for
   // positions beyond it, trade 0 without an order). Without dates every date is null.
   static const Trade kUndated;
   const Trade* dated = hasDates ? seq.m_trades.data() + seq.m_firstTrade : nullptr;
-  platform::OleDate* exitDates = m_passDates.data() + 1;
-  platform::OleDate* entryDates = m_passEntryDates.data();
-  const double* keys = m_eventKeyDates.size() == 2 * n ? m_eventKeyDates.data() : nullptr;
+  platform::OleDate* exitDates = m_pass.m_dates.data() + 1;
+  platform::OleDate* entryDates = m_pass.m_entryDates.data();
+  const double* keys = m_pass.m_eventKeyDates.size() == 2 * n ? m_pass.m_eventKeyDates.data() : nullptr;
   bool keysHold = keys != nullptr;
   platform::OleDate earliest = Sequence::LatestEquityStart();
   const std::int32_t* order = seq.m_order.data();
-  TradeRow* rows = m_passRows.data();
-  std::int32_t* unitDivisors = divisors ? m_passUnitDivisors.data() : nullptr;
-  double* passAtrs = atrs ? m_passAtrs.data() : nullptr;
+  TradeRow* rows = m_pass.m_rows.data();
+  std::int32_t* unitDivisors = divisors ? m_pass.m_unitDivisors.data() : nullptr;
+  double* passAtrs = atrs ? m_pass.m_atrs.data() : nullptr;
   const long long tradeSlots = slots;
   const Trade* const trades = seq.m_trades.data();
   const RowTerms terms(*this);
@@ -310,23 +310,23 @@ bool MarketSystem::GatherPassRecords(int length, bool& keyDatesHold) {
     if (unitDivisors) unitDivisors[p] = divisor;
     if (passAtrs) passAtrs[p] = ConvertedAtr(t);
   }
-  m_passDates[0] = hasDates ? seq.EquityStartDate(earliest) : platform::OleDate::null();
-  m_datesFirstTrade = seq.m_firstTrade;
-  m_datesOrderLength = length;
-  m_datesHasDates = seq.m_hasDates;
+  m_pass.m_dates[0] = hasDates ? seq.EquityStartDate(earliest) : platform::OleDate::null();
+  m_pass.m_datesFirstTrade = seq.m_firstTrade;
+  m_pass.m_datesOrderLength = length;
+  m_pass.m_datesHasDates = seq.m_hasDates;
   keyDatesHold = keysHold;
-  m_passRowsReady = true;
-  m_passAtrsReady = atrs;
-  m_passDivisorsReady = divisors;
-  m_gatherKey = key;
-  m_gatherOrder.assign(seq.m_order.begin(), seq.m_order.begin() + static_cast<std::ptrdiff_t>(within));
+  m_pass.m_rowsReady = true;
+  m_pass.m_atrsReady = atrs;
+  m_pass.m_divisorsReady = divisors;
+  m_pass.m_gatherKey = key;
+  m_pass.m_gatherOrder.assign(seq.m_order.begin(), seq.m_order.begin() + static_cast<std::ptrdiff_t>(within));
   return true;
 }
 
 void MarketSystem::RunFirstPass(const std::vector<std::uint32_t>& events, int method,
                                 bool& plUndefinedSeen) {
   const double start = m_analysis.m_startingEquity;
-  m_firstPassEquity[0] = start;
+  m_curve.firstPassEquity[0] = start;
   double equity = start;
   double committed = 0;
   int lastExit = 0;
@@ -342,21 +342,29 @@ void MarketSystem::RunFirstPass(const std::vector<std::uint32_t>& events, int me
       int notSized;
       GetSizingParams(p, method, p1, p2, p3, notSized);
       int code = 0;
-      int size = SaturatingTrunc(CalcPositionSize(p, lastExit, method, v.unitRisk, equity, 0, 0,
-                                                  code, notSized, p1, p2, p3, start, levelReached,
-                                                  0, 0));
+      int size = SaturatingTrunc(CalcPositionSize({.position = p,
+                                                   .lastExitPosition = lastExit,
+                                                   .method = method,
+                                                   .unitRisk = v.unitRisk,
+                                                   .equity = equity,
+                                                   .notSized = notSized,
+                                                   .p1 = p1,
+                                                   .p2 = p2,
+                                                   .p3 = p3,
+                                                   .startingEquity = start},
+                                                  levelReached, code));
       const double margin = MarginForEntry(committed, p, equity, size);
-      m_sizes[ps] = size;
-      m_positionMargin[ps] = margin;
+      m_curve.sizes[ps] = size;
+      m_curve.positionMargin[ps] = margin;
     } else {
-      equity += ApplyTradingCosts(p, m_sizes[ps], m_passUnitProfitLoss[ps], m_passFromPrices[ps]);
-      committed -= m_positionMargin[ps];
-      m_firstPassEquity[ps + 1] = equity;
+      equity += ApplyTradingCosts(p, m_curve.sizes[ps], m_pass.m_unitProfitLoss[ps], m_pass.m_fromPrices[ps]);
+      committed -= m_curve.positionMargin[ps];
+      m_curve.firstPassEquity[ps + 1] = equity;
       lastExit = p;
     }
   }
   for (; k < events.size(); ++k)
-    m_firstPassEquity[static_cast<std::size_t>(EventPosition(events[k])) + 1] = equity;
+    m_curve.firstPassEquity[static_cast<std::size_t>(EventPosition(events[k])) + 1] = equity;
 }
 
 // What the sizing loop of a pass carries from one event to the next.
@@ -443,31 +451,40 @@ std::size_t MarketSystem::RunPassLoop(const std::vector<std::uint32_t>& events, 
       int notSized;
       GetSizingParams(p, Method, p1, p2, p3, notSized);
       int code = 0;
-      int size = SaturatingTrunc(PositionSizeOf<Method>(p, lastExit, v.unitRisk, equity,
-                                                        curveRule ? 1 : 0, 1, code, notSized, p1,
-                                                        p2, p3, start, levelReached, 0, 0));
+      int size = SaturatingTrunc(PositionSizeOf<Method>({.position = p,
+                                                         .lastExitPosition = lastExit,
+                                                         .unitRisk = v.unitRisk,
+                                                         .equity = equity,
+                                                         .equityCurveRule = curveRule,
+                                                         .dependencyRule = true,
+                                                         .notSized = notSized,
+                                                         .p1 = p1,
+                                                         .p2 = p2,
+                                                         .p3 = p3,
+                                                         .startingEquity = start},
+                                                        levelReached, code));
       if (code > 0) loop.missingData = code;
       // The parameter, the loss if the stop is hit (at the size before the margin limit) and
       // the margin in use are read only by what a results-only pass leaves out.
       if (!resultsOnly) {
-        m_paramUsed[ps] = p1;
+        m_curve.paramUsed[ps] = p1;
         if (!v.riskMissing)
-          m_netRisk[ps] = NetOfCosts(p, size, -std::fabs(v.unitRisk), v.fromPrices);
+          m_curve.netRisk[ps] = NetOfCosts(p, size, -std::fabs(v.unitRisk), v.fromPrices);
       }
       const double margin = MarginForEntry(committed, p, equity, size);
-      m_positionMargin[ps] = margin;
-      if (!resultsOnly) m_marginInUse[ps] = committed;
-      m_sizes[ps] = size;
+      m_curve.positionMargin[ps] = margin;
+      if (!resultsOnly) m_curve.marginInUse[ps] = committed;
+      m_curve.sizes[ps] = size;
     } else {
       lastExit = p;
       const double pl =
-          NetOfCosts(p, m_sizes[ps], m_passUnitProfitLoss[ps], m_passFromPrices[ps]);
+          NetOfCosts(p, m_curve.sizes[ps], m_pass.m_unitProfitLoss[ps], m_pass.m_fromPrices[ps]);
       equity += pl;
-      m_netProfitLoss[ps] = pl;
-      m_equity[ps + 1] = equity;
-      committed -= m_positionMargin[ps];
+      m_curve.netProfitLoss[ps] = pl;
+      m_curve.equity[ps + 1] = equity;
+      committed -= m_curve.positionMargin[ps];
 
-      BookStreak(!IsNonRegularWithinOrder(p), m_passUnitProfitLoss[ps], ps, m_streak.data(), run,
+      BookStreak(!IsNonRegularWithinOrder(p), m_pass.m_unitProfitLoss[ps], ps, m_curve.streak.data(), run,
                  previousUnit);
     }
   }
@@ -492,22 +509,22 @@ std::size_t MarketSystem::RunRowPassLoop(const std::vector<std::uint32_t>& event
   bool plUndefined = loop.plUndefined;
   // Everything the loop reads or writes, taken once: its stores then cannot make it read a
   // pointer or a setting again.
-  const TradeRow* const rows = m_passRows.data();
-  double* const unitProfitLoss = m_passUnitProfitLoss.data();
-  std::int32_t* const fromPrices = m_passFromPrices.data();
-  std::int32_t* const sizes = m_sizes.data();
-  double* const paramUsed = m_paramUsed.data();
-  double* const netRisk = m_netRisk.data();
-  double* const positionMargin = m_positionMargin.data();
-  double* const marginInUse = m_marginInUse.data();
-  double* const netProfitLoss = m_netProfitLoss.data();
-  double* const equityPoints = First ? m_firstPassEquity.data() : m_equity.data();
-  std::int32_t* const streak = m_streak.data();
+  const TradeRow* const rows = m_pass.m_rows.data();
+  double* const unitProfitLoss = m_pass.m_unitProfitLoss.data();
+  std::int32_t* const fromPrices = m_pass.m_fromPrices.data();
+  std::int32_t* const sizes = m_curve.sizes.data();
+  double* const paramUsed = m_curve.paramUsed.data();
+  double* const netRisk = m_curve.netRisk.data();
+  double* const positionMargin = m_curve.positionMargin.data();
+  double* const marginInUse = m_curve.marginInUse.data();
+  double* const netProfitLoss = m_curve.netProfitLoss.data();
+  double* const equityPoints = First ? m_curve.firstPassEquity.data() : m_curve.equity.data();
+  std::int32_t* const streak = m_curve.streak.data();
   const PassSettings settings(m_analysis);
   const MarginTerms margins(m_analysis);
   // GetSizingParams: regular trades share the parameters worked out for the pass.
-  const bool sharedParams = m_passParamsReady && m_passParams.method == Method;
-  const PassSizingParams shared = m_passParams;
+  const bool sharedParams = m_pass.m_paramsReady && m_pass.m_params.method == Method;
+  const PassSizingParams shared = m_pass.m_params;
   // When every exit follows its entry, an exit reads its position's one-unit P/L and source
   // from the row: only a P/L that follows the equity at the entry is kept for it.
   const bool entriesFirst = loop.entriesFirst;
@@ -523,8 +540,18 @@ std::size_t MarketSystem::RunRowPassLoop(const std::vector<std::uint32_t>& event
         int code = 0;
         int level = levelReached;
         loop.regularSize = SaturatingTrunc(RegularPositionSizeOf<Method>(
-            settings, 0, lastExit, 0.0, equity, 0, applyDependencyRule, code, shared.notSized,
-            shared.p1, shared.p2, shared.p3, start, level, 0, 0));
+            settings,
+            {.position = 0,
+             .lastExitPosition = lastExit,
+             .unitRisk = 0.0,
+             .equity = equity,
+             .dependencyRule = applyDependencyRule != 0,
+             .notSized = shared.notSized,
+             .p1 = shared.p1,
+             .p2 = shared.p2,
+             .p3 = shared.p3,
+             .startingEquity = start},
+            level, code));
       }
     }
   }
@@ -568,9 +595,19 @@ std::size_t MarketSystem::RunRowPassLoop(const std::vector<std::uint32_t>& event
       if (regular)
         size = sameSize ? regularSize
                         : SaturatingTrunc(RegularPositionSizeOf<Method>(
-                              settings, p, lastExit, unitRisk, equity, curveRule ? 1 : 0,
-                              applyDependencyRule, code, notSized, p1, p2, p3, start,
-                              levelReached, 0, 0));
+                              settings,
+                              {.position = p,
+                               .lastExitPosition = lastExit,
+                               .unitRisk = unitRisk,
+                               .equity = equity,
+                               .equityCurveRule = curveRule,
+                               .dependencyRule = applyDependencyRule != 0,
+                               .notSized = notSized,
+                               .p1 = p1,
+                               .p2 = p2,
+                               .p3 = p3,
+                               .startingEquity = start},
+                              levelReached, code));
       if constexpr (!First) {
         if (code > 0) loop.missingData = code;
         // The parameter, the loss if the stop is hit (at the size before the margin limit) and
@@ -623,34 +660,34 @@ int MarketSystem::CalcEquity(int& missingData) {
     CalcPerfStats(0);
     return kPassNoTrades;
   }
-  m_pointCount = length + 1;
+  m_curve.pointCount = length + 1;
 
   // Reset sizes the arrays for every slot; an order longer than the slots (a sequence changed
   // behind the reset) must not write past them.
   const std::size_t n = static_cast<std::size_t>(length);
-  EnsureSize(m_equity, n + 1);
-  EnsureSize(m_firstPassEquity, n + 1);
-  EnsureSize(m_equityDates, n + 1);
-  EnsureSize(m_drawdown, n + 1);
-  EnsureSize(m_drawdownPct, n + 1);
-  EnsureSize(m_sizes, n);
-  EnsureSize(m_paramUsed, n);
-  EnsureSize(m_netProfitLoss, n);
-  EnsureSize(m_netRisk, n);
-  EnsureSize(m_streak, n);
-  EnsureSize(m_positionMargin, n);
-  EnsureSize(m_marginInUse, n);
+  EnsureSize(m_curve.equity, n + 1);
+  EnsureSize(m_curve.firstPassEquity, n + 1);
+  EnsureSize(m_curve.equityDates, n + 1);
+  EnsureSize(m_curve.drawdown, n + 1);
+  EnsureSize(m_curve.drawdownPct, n + 1);
+  EnsureSize(m_curve.sizes, n);
+  EnsureSize(m_curve.paramUsed, n);
+  EnsureSize(m_curve.netProfitLoss, n);
+  EnsureSize(m_curve.netRisk, n);
+  EnsureSize(m_curve.streak, n);
+  EnsureSize(m_curve.positionMargin, n);
+  EnsureSize(m_curve.marginInUse, n);
 
-  m_passUnitProfitLoss.resize(n);
-  m_passFromPrices.resize(n);
+  m_pass.m_unitProfitLoss.resize(n);
+  m_pass.m_fromPrices.resize(n);
 
-  const bool resultsOnly = m_coreStatsOnly >= 2;
+  const bool resultsOnly = m_pass.m_statsLeftOut == StatsLeftOut::kAllButMonteCarloResults;
   // The rows and parameters stand for this pass only: nothing outside it may read them.
   struct PassGuard {
     MarketSystem& system;
     ~PassGuard() {
-      system.m_passRowsReady = system.m_passAtrsReady = system.m_passParamsReady = false;
-      system.m_passDatesReady = system.m_passDivisorsReady = false;
+      system.m_pass.m_rowsReady = system.m_pass.m_atrsReady = system.m_pass.m_paramsReady = false;
+      system.m_pass.m_datesReady = system.m_pass.m_divisorsReady = false;
     }
   } passGuard{*this};
   bool keyDatesHold = false;
@@ -658,37 +695,37 @@ int MarketSystem::CalcEquity(int& missingData) {
   // The dates follow the range and the trades' dates, never the order.
   const Sequence& seq = m_sequence;
   if (!gathered &&
-      (!m_tradesHeld || m_datesFirstTrade != seq.m_firstTrade || m_datesOrderLength != length ||
-       m_datesHasDates != seq.m_hasDates || m_passDates.size() != n + 1)) {
-    seq.GetEquityDates(m_passDates, &m_passEntryDates);
-    m_datesFirstTrade = seq.m_firstTrade;
-    m_datesOrderLength = length;
-    m_datesHasDates = seq.m_hasDates;
+      (!m_pass.m_tradesHeld || m_pass.m_datesFirstTrade != seq.m_firstTrade || m_pass.m_datesOrderLength != length ||
+       m_pass.m_datesHasDates != seq.m_hasDates || m_pass.m_dates.size() != n + 1)) {
+    seq.GetEquityDates(m_pass.m_dates, &m_pass.m_entryDates);
+    m_pass.m_datesFirstTrade = seq.m_firstTrade;
+    m_pass.m_datesOrderLength = length;
+    m_pass.m_datesHasDates = seq.m_hasDates;
   }
   const std::vector<std::uint32_t>& events = SortedEvents(gathered ? &keyDatesHold : nullptr);
   // The events now follow the gathered dates: the next pass may take both as they stand.
-  if (gathered) m_gatherValid = true;
+  if (gathered) m_pass.m_gatherValid = true;
   // Scratch of the pass, read at exits: cleared so that an exit dated before its own entry
   // books nothing rather than whatever an earlier pass left. When every entry comes first,
   // each exit reads what its entry wrote in this pass, and the sizes and margins of positions
   // the pass does not reach are set by its tail: no clearing.
-  const bool clearScratch = !m_eventEntriesFirst;
+  const bool clearScratch = !m_pass.m_eventEntriesFirst;
   const auto clearPassScratch = [&] {
     if (!clearScratch) return;
-    std::fill_n(m_sizes.begin(), n, 0);
-    std::fill_n(m_positionMargin.begin(), n, 0.0);
-    std::fill(m_passUnitProfitLoss.begin(), m_passUnitProfitLoss.end(), 0.0);
-    std::fill(m_passFromPrices.begin(), m_passFromPrices.end(), 0);
+    std::fill_n(m_curve.sizes.begin(), n, 0);
+    std::fill_n(m_curve.positionMargin.begin(), n, 0.0);
+    std::fill(m_pass.m_unitProfitLoss.begin(), m_pass.m_unitProfitLoss.end(), 0.0);
+    std::fill(m_pass.m_fromPrices.begin(), m_pass.m_fromPrices.end(), 0);
   };
   clearPassScratch();
   const Analysis& a = m_analysis;
   const int method = a.m_sizingMethod;
   if (!gathered) PreparePassRows(length);
   {
-    PassSizingParams& f = m_passParams;
+    PassSizingParams& f = m_pass.m_params;
     f.method = method;
-    m_passParamsReady =
-        !m_plainPass && !RegularSizingParams(0, method, f.p1, f.p2, f.p3, f.notSized);
+    m_pass.m_paramsReady =
+        !m_pass.m_plainPass && !RegularSizingParams(0, method, f.p1, f.p2, f.p3, f.notSized);
   }
   const double start = a.m_startingEquity;
   const bool curveRule = a.m_eqStopOn || a.m_eqIncreaseOn || a.m_eqDecreaseOn;
@@ -702,7 +739,7 @@ int MarketSystem::CalcEquity(int& missingData) {
   };
 
   // The row loops read the rows of every position of the order.
-  const bool rowLoop = m_passRowsReady && m_passRows.size() == n;
+  const bool rowLoop = m_pass.m_rowsReady && m_pass.m_rows.size() == n;
   startFixedRatio();
   bool plUndefined = false;
   ReleaseFirstPassAverage();
@@ -712,13 +749,13 @@ int MarketSystem::CalcEquity(int& missingData) {
       first.start = start;
       first.resultsOnly = resultsOnly;
       first.equity = start;
-      first.entriesFirst = m_eventEntriesFirst;
-      m_firstPassEquity[0] = start;
+      first.entriesFirst = m_pass.m_eventEntriesFirst;
+      m_curve.firstPassEquity[0] = start;
       std::size_t k = WithSizingMethod(method, [&](auto m) {
         return RunRowPassLoop<decltype(m)::value, true>(events, first);
       });
       for (; k < events.size(); ++k)
-        m_firstPassEquity[static_cast<std::size_t>(EventPosition(events[k])) + 1] = first.equity;
+        m_curve.firstPassEquity[static_cast<std::size_t>(EventPosition(events[k])) + 1] = first.equity;
       plUndefined = first.plUndefined;
     } else {
       RunFirstPass(events, method, plUndefined);
@@ -727,26 +764,26 @@ int MarketSystem::CalcEquity(int& missingData) {
     clearPassScratch();
   }
 
-  m_equity[0] = start;
-  if (!resultsOnly) std::copy(m_passDates.begin(), m_passDates.end(), m_equityDates.begin());
-  m_passDatesReady = true;
+  m_curve.equity[0] = start;
+  if (!resultsOnly) std::copy(m_pass.m_dates.begin(), m_pass.m_dates.end(), m_curve.equityDates.begin());
+  m_pass.m_datesReady = true;
 
   startFixedRatio();
   // The row loop writes the loss at the stop of every position it opens, and the tail below
   // writes that of every other: only the plain loop needs the array cleared. Beyond the
   // positions it is cleared all the same.
-  std::fill(m_netRisk.begin() + (rowLoop ? static_cast<std::ptrdiff_t>(n) : 0), m_netRisk.end(),
+  std::fill(m_curve.netRisk.begin() + (rowLoop ? static_cast<std::ptrdiff_t>(n) : 0), m_curve.netRisk.end(),
             0.0);
-  m_addedUnits = 0;
+  m_pass.m_sizing.addedUnits = 0;
   // Only [0] matters before the first exit; the rest is cleared so that a cost record
   // copying the streak of a position not yet closed reads 0, not a value of an earlier pass.
   // When the exits come in the order of their positions no other position is read before it
   // closes (the dependency rules look back from the last one closed), and the tail writes
   // the streak of every position the loop does not close.
-  if (rowLoop && m_eventExitsInOrder)
-    m_streak[0] = 0;
+  if (rowLoop && m_pass.m_eventExitsInOrder)
+    m_curve.streak[0] = 0;
   else
-    std::fill_n(m_streak.begin(), n, 0);
+    std::fill_n(m_curve.streak.begin(), n, 0);
 
   PassLoop loop;
   loop.start = start;
@@ -754,7 +791,7 @@ int MarketSystem::CalcEquity(int& missingData) {
   loop.resultsOnly = resultsOnly;
   loop.equity = start;
   loop.plUndefined = plUndefined;
-  loop.entriesFirst = m_eventEntriesFirst;
+  loop.entriesFirst = m_pass.m_eventEntriesFirst;
   // The method is chosen here, once: the loop is made for it.
   const auto runLoop = [&](std::size_t stopAfterExitOf) {
     return WithSizingMethod(method, [&](auto m) {
@@ -769,17 +806,17 @@ int MarketSystem::CalcEquity(int& missingData) {
     for (; k < events.size(); ++k) {
       const int p = EventPosition(events[k]);
       const std::size_t ps = static_cast<std::size_t>(p);
-      m_sizes[ps] = 0;
-      m_netProfitLoss[ps] = 0;
-      m_netRisk[ps] = 0;
-      m_positionMargin[ps] = 0;
-      m_marginInUse[ps] = 0;
+      m_curve.sizes[ps] = 0;
+      m_curve.netProfitLoss[ps] = 0;
+      m_curve.netRisk[ps] = 0;
+      m_curve.positionMargin[ps] = 0;
+      m_curve.marginInUse[ps] = 0;
       double p1, p2, p3;
       int notSized;
       GetSizingParams(p, method, p1, p2, p3, notSized);
-      m_paramUsed[ps] = p1;
-      m_equity[ps + 1] = equity;
-      if (!IsEntryEvent(events[k])) m_streak[ps] = 0;
+      m_curve.paramUsed[ps] = p1;
+      m_curve.equity[ps + 1] = equity;
+      if (!IsEntryEvent(events[k])) m_curve.streak[ps] = 0;
     }
   };
   // When the exits come in the order of their positions, the statistics walk runs right behind
@@ -803,14 +840,14 @@ int MarketSystem::CalcEquity(int& missingData) {
     explicit Stretches(const decltype(closeThrough)& c) : close(c) {}
     void CloseThrough(int through) override { close(through); }
   } stretches(closeThrough);
-  const bool inStretches = rowLoop && m_eventExitsInOrder;
+  const bool inStretches = rowLoop && m_pass.m_eventExitsInOrder;
   if (!inStretches) closeThrough(length);
   {
     struct StretchGuard {
       MarketSystem& system;
-      ~StretchGuard() { system.m_passStretches = nullptr; }
+      ~StretchGuard() { system.m_pass.m_stretches = nullptr; }
     } stretchGuard{*this};
-    if (inStretches) m_passStretches = &stretches;
+    if (inStretches) m_pass.m_stretches = &stretches;
     CalcPerfStats(1);
   }
   // The walk may have read fewer positions than the pass has.

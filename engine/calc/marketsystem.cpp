@@ -18,9 +18,9 @@ MarketSystem& MarketSystem::operator=(const MarketSystem& other) {
   if (this == &other) return *this;
   ReleaseWorkArrays();
   ForgetHeldTrades();  // other trades: whether they are held stays the owner's word
-  m_mcHighEquity.clear();
-  m_mcLowEquity.clear();
-  m_mcMedianEquity.clear();
+  m_curve.mcHighEquity.clear();
+  m_curve.mcLowEquity.clear();
+  m_curve.mcMedianEquity.clear();
   CopyFrom(other);
   return *this;
 }
@@ -34,7 +34,7 @@ void MarketSystem::CopyFrom(const MarketSystem& other) {
   m_parseLcid = other.m_parseLcid;
   m_sequence = other.m_sequence;
   m_analysis = other.m_analysis;
-  m_pointCount = other.m_pointCount;
+  m_curve.pointCount = other.Curve().pointCount;
   m_description = other.m_description;
   m_isCombined = other.m_isCombined;
   m_run = other.m_run;
@@ -48,12 +48,12 @@ void MarketSystem::CopyFrom(const MarketSystem& other) {
   // Without positions a run has results but no curves.
   if (m_sequence.m_orderLength <= 0) return;
   const std::size_t points = static_cast<std::size_t>(m_sequence.m_orderLength) + 1;
-  const bool curvesFit = other.m_mcHighEquity.size() == points && other.m_mcLowEquity.size() == points &&
-                         other.m_mcMedianEquity.size() == points;
+  const bool curvesFit = other.Curve().mcHighEquity.size() == points && other.Curve().mcLowEquity.size() == points &&
+                         other.Curve().mcMedianEquity.size() == points;
   if (curvesFit) {
-    m_mcHighEquity = other.m_mcHighEquity;
-    m_mcLowEquity = other.m_mcLowEquity;
-    m_mcMedianEquity = other.m_mcMedianEquity;
+    m_curve.mcHighEquity = other.Curve().mcHighEquity;
+    m_curve.mcLowEquity = other.Curve().mcLowEquity;
+    m_curve.mcMedianEquity = other.Curve().mcMedianEquity;
   } else if (m_analysis.m_mcValid) {
     m_analysis.m_mcValid = 0;
   }
@@ -62,34 +62,34 @@ void MarketSystem::CopyFrom(const MarketSystem& other) {
 void MarketSystem::AllocateWorkArrays(int n) {
   const std::size_t points = static_cast<std::size_t>(n) + 1;
   const std::size_t trades = static_cast<std::size_t>(n);
-  m_equity.assign(points, 0.0);
-  m_firstPassEquity.assign(points, 0.0);
-  m_equityDates.assign(points, platform::OleDate());
-  m_drawdown.assign(points, 0.0);
-  m_drawdownPct.assign(points, 0.0);
-  m_sizes.assign(trades, 0);
-  m_paramUsed.assign(trades, 0.0);
-  m_netProfitLoss.assign(trades, 0.0);
-  m_netRisk.assign(trades, 0.0);
-  m_streak.assign(trades, 0);
-  m_positionMargin.assign(trades, 0.0);
-  m_marginInUse.assign(trades, 0.0);
+  m_curve.equity.assign(points, 0.0);
+  m_curve.firstPassEquity.assign(points, 0.0);
+  m_curve.equityDates.assign(points, platform::OleDate());
+  m_curve.drawdown.assign(points, 0.0);
+  m_curve.drawdownPct.assign(points, 0.0);
+  m_curve.sizes.assign(trades, 0);
+  m_curve.paramUsed.assign(trades, 0.0);
+  m_curve.netProfitLoss.assign(trades, 0.0);
+  m_curve.netRisk.assign(trades, 0.0);
+  m_curve.streak.assign(trades, 0);
+  m_curve.positionMargin.assign(trades, 0.0);
+  m_curve.marginInUse.assign(trades, 0.0);
 }
 
 void MarketSystem::ReleaseWorkArrays() {
   // Swapping with empty vectors gives the memory back, as the owned arrays did.
-  std::vector<double>().swap(m_equity);
-  std::vector<double>().swap(m_firstPassEquity);
-  std::vector<platform::OleDate>().swap(m_equityDates);
-  std::vector<double>().swap(m_drawdown);
-  std::vector<double>().swap(m_drawdownPct);
-  std::vector<std::int32_t>().swap(m_sizes);
-  std::vector<double>().swap(m_paramUsed);
-  std::vector<double>().swap(m_netProfitLoss);
-  std::vector<double>().swap(m_netRisk);
-  std::vector<std::int32_t>().swap(m_streak);
-  std::vector<double>().swap(m_positionMargin);
-  std::vector<double>().swap(m_marginInUse);
+  std::vector<double>().swap(m_curve.equity);
+  std::vector<double>().swap(m_curve.firstPassEquity);
+  std::vector<platform::OleDate>().swap(m_curve.equityDates);
+  std::vector<double>().swap(m_curve.drawdown);
+  std::vector<double>().swap(m_curve.drawdownPct);
+  std::vector<std::int32_t>().swap(m_curve.sizes);
+  std::vector<double>().swap(m_curve.paramUsed);
+  std::vector<double>().swap(m_curve.netProfitLoss);
+  std::vector<double>().swap(m_curve.netRisk);
+  std::vector<std::int32_t>().swap(m_curve.streak);
+  std::vector<double>().swap(m_curve.positionMargin);
+  std::vector<double>().swap(m_curve.marginInUse);
 }
 
 void MarketSystem::ClearAll(int slots) {
@@ -118,7 +118,7 @@ void MarketSystem::SizeWorkArrays(int slots) {
   ReleaseWorkArrays();
   ForgetHeldTrades();
   if (slots <= 0) {
-    m_pointCount = 0;
+    m_curve.pointCount = 0;
     m_description = "NA";
     m_isCombined = 0;
     m_run.ClearFlags();
@@ -130,9 +130,9 @@ void MarketSystem::SizeWorkArrays(int slots) {
 }
 
 platform::OleDate MarketSystem::GetTradeDate(int pointIndex) const {
-  const int points = std::min<int>(m_pointCount, static_cast<int>(m_equityDates.size()));
+  const int points = std::min<int>(m_curve.pointCount, static_cast<int>(m_curve.equityDates.size()));
   if (points <= 0) return platform::OleDate::now();
-  return m_equityDates[static_cast<std::size_t>(std::clamp(pointIndex, 0, points - 1))];
+  return m_curve.equityDates[static_cast<std::size_t>(std::clamp(pointIndex, 0, points - 1))];
 }
 
 int MarketSystem::TradeIndexAt(int position) const {
@@ -156,18 +156,18 @@ bool MarketSystem::IsNonRegularInRecords(int position) const {
 }
 
 void MarketSystem::HoldTrades(bool hold) {
-  if (m_tradesHeld == hold) return;
-  m_tradesHeld = hold;
+  if (m_pass.m_tradesHeld == hold) return;
+  m_pass.m_tradesHeld = hold;
   ForgetHeldTrades();
 }
 
 void MarketSystem::ForgetHeldTrades() {
   // What was kept on the promise that the trades stay as they are: the table, and the event
   // and equity dates whose check the promise skips.
-  std::vector<TradeRow>().swap(m_tradeRows);
-  std::vector<double>().swap(m_tradeAtrs);
-  std::vector<std::int32_t>().swap(m_tradeUnitDivisors);
-  m_tradeTableKey = TradeTableKey();
-  m_eventFirstTrade = m_eventOrderLength = m_eventHasDates = -1;
-  m_datesFirstTrade = m_datesOrderLength = m_datesHasDates = -1;
+  std::vector<TradeRow>().swap(m_pass.m_tradeRows);
+  std::vector<double>().swap(m_pass.m_tradeAtrs);
+  std::vector<std::int32_t>().swap(m_pass.m_tradeUnitDivisors);
+  m_pass.m_tradeTableKey = TradeTableKey();
+  m_pass.m_eventFirstTrade = m_pass.m_eventOrderLength = m_pass.m_eventHasDates = -1;
+  m_pass.m_datesFirstTrade = m_pass.m_datesOrderLength = m_pass.m_datesHasDates = -1;
 }

@@ -9,8 +9,11 @@
 #include <vector>
 
 #include "engine/calc/datasourcelink.h"
+#include "engine/calc/equitycurve.h"
+#include "engine/calc/equitypass.h"
 #include "engine/calc/optimprogress.h"
 #include "engine/calc/runcontrol.h"
+#include "engine/calc/sizingquestion.h"
 #include "engine/model/analysis.h"
 #include "engine/model/rulesettings.h"
 #include "engine/model/sequence.h"
@@ -93,11 +96,11 @@ class MarketSystem {
   void GetSizingParams(int position, int method, double& p1, double& p2, double& p3,
                        int& notSized) const {
     // Within a pass, regular trades share their parameters unless sliding windows give them.
-    if (m_passParamsReady && method == m_passParams.method && !IsNonRegularWithinOrder(position)) {
-      p1 = m_passParams.p1;
-      p2 = m_passParams.p2;
-      p3 = m_passParams.p3;
-      notSized = m_passParams.notSized;
+    if (m_pass.m_paramsReady && method == m_pass.m_params.method && !IsNonRegularWithinOrder(position)) {
+      p1 = m_pass.m_params.p1;
+      p2 = m_pass.m_params.p2;
+      p3 = m_pass.m_params.p3;
+      notSized = m_pass.m_params.notSized;
       return;
     }
     SizingParamsInRecords(position, method, p1, p2, p3, notSized);
@@ -105,27 +108,19 @@ class MarketSystem {
   // Entry of the sliding-window per-trade arrays for the trade at a position (clamped into
   // the order like every trade lookup): its trade index less the range's first trade.
   int WindowIndex(int position) const;
-  // Size before truncation; the caller truncates toward zero.
-  double CalcPositionSize(int position, int lastExitPosition, int method, double unitRisk,
-                          double equity, int applyEquityCurveRule, int applyDependencyRule,
-                          int& code, int notSized, double p1, double p2, double p3,
-                          double startingEquity, int& levelReached, double nextEntryPrice,
-                          double nextAtr);
+  // The size a question gets (engine/calc/sizingquestion.h), before truncation; the caller
+  // truncates toward zero. levelReached is the fixed-until state the caller carries; code
+  // receives a MissingDataCode.
+  double CalcPositionSize(const SizingQuestion& q, int& levelReached, int& code);
   // CalcPositionSize for a method known when compiling (engine/calc/positionsize.h).
   template <int Method>
-  double PositionSizeOf(int position, int lastExitPosition, double unitRisk, double equity,
-                        int applyEquityCurveRule, int applyDependencyRule, int& code,
-                        int notSized, double p1, double p2, double p3, double startingEquity,
-                        int& levelReached, double nextEntryPrice, double nextAtr);
+  double PositionSizeOf(const SizingQuestion& q, int& levelReached, int& code);
   // PositionSizeOf for a position known to hold a regular trade (or to lie beyond the order),
   // with the sizing settings read from `a` (the Analysis, or a pass's copy of what it reads);
   // code starts at 0.
   template <int Method, class Settings>
-  double RegularPositionSizeOf(const Settings& a, int position, int lastExitPosition,
-                               double unitRisk, double equity, int applyEquityCurveRule,
-                               int applyDependencyRule, int& code, int notSized, double p1,
-                               double p2, double p3, double startingEquity, int& levelReached,
-                               double nextEntryPrice, double nextAtr);
+  double RegularPositionSizeOf(const Settings& a, const SizingQuestion& q, int& levelReached,
+                               int& code);
   // Cuts the size to what the free equity can margin and books the margin (returned). The
   // caller sets marginPerUnit to 0 first.
   double ApplyMarginLimit(double& committedMargin, int position, double equity, int& size,
@@ -146,9 +141,9 @@ class MarketSystem {
                             int& notSized) const;
   void ApplyDependencyRule(int lastExitPosition, double rawSize, double& adjustment,
                            int& notSized);
-  // Computes the moving average of m_firstPassEquity over the whole curve once, for the rule
-  // evaluations that follow (a pass over another curve, such as a portfolio member's, calls
-  // this after filling m_firstPassEquity and Release... when done). Without it, each rule
+  // Computes the moving average of the first-pass equity over the whole curve once, for the
+  // rule evaluations that follow (a pass over another curve, such as a portfolio member's, calls
+  // this after filling firstPassEquity and Release... when done). Without it, each rule
   // evaluation computes its one point.
   void PrepareFirstPassAverage(int pointCount);
   void ReleaseFirstPassAverage();
@@ -196,24 +191,17 @@ class MarketSystem {
 
   // ---- Performance statistics, drawdowns and period tables (statistics pass) ----------------
   // Fills m_statsAll (and, with withDirections 1, m_statsLong and m_statsShort) from the work
-  // arrays of the last equity pass, with m_drawdown and m_drawdownPct. While m_coreStatsOnly is
-  // set the pass leaves out what no Monte Carlo or optimiser result reads: the long and short
-  // records and, in m_statsAll, the period tables and m_sharpe (they stay reset).
+  // arrays of the last equity pass, with the drawdown curves, leaving out what
+  // LeftOutOfStats says.
   void CalcPerfStats(int withDirections);
   // Calendar boundaries crossed between the date held in the five states and `date`; the
   // states are then moved to `date`. Does nothing when the trades carry no dates.
   void CountPeriods(const platform::OleDate& date, int& dayState, int& weekState, int& monthState,
                     int& quarterState, int& yearState, int& dayChanged, int& weeksPassed,
                     int& monthsPassed, int& quartersPassed, int& yearsPassed) const;
-  // Set by Monte Carlo worker copies and optimiser evaluations (see CalcPerfStats). Not copied.
-  // 2 (Monte Carlo worker copies, sizing-optimiser trials) leaves out, in addition, every
-  // figure of m_statsAll that is none of the 29 Monte Carlo results: the risk of ruin, the risk,
-  // margin, leverage and R-multiple figures, and all trade and drawdown dates and lengths.
-  // Of the work arrays only
-  // m_equity, m_sizes, m_netProfitLoss, m_streak and m_positionMargin are then filled:
-  // m_netRisk stays 0, and m_paramUsed, m_marginInUse, m_equityDates, m_drawdown and
-  // m_drawdownPct keep what they held.
-  std::int32_t m_coreStatsOnly = 0;
+  // Set by Monte Carlo worker copies and optimiser evaluations. Not copied.
+  void LeaveOutOfStats(StatsLeftOut leftOut) { m_pass.m_statsLeftOut = leftOut; }
+  StatsLeftOut LeftOutOfStats() const { return m_pass.m_statsLeftOut; }
 
   // ---- What a pass works out from the trade records ----------------------------------------
   // An owner that changes neither the trades nor the analysis settings between passes (a Monte
@@ -222,33 +210,23 @@ class MarketSystem {
   // reading the records again every time. Only the order and the range may change while the
   // trades are held; the settings the table depends on are still checked. Not copied.
   void HoldTrades(bool hold);
-  bool TradesHeld() const { return m_tradesHeld; }
-  // Bytes the pass keeps per trade slot (held) and per position for it, ATR aside.
-  static constexpr std::size_t kTradeRowBytes = 32;
-  // Tests: 1 makes the equity pass read every value from the trade records and the settings
-  // as it goes, the reference that the compact rows and the parameters worked out once per
-  // pass must match bit for bit. Not copied.
-  std::int32_t m_plainPass = 0;
+  bool TradesHeld() const { return m_pass.m_tradesHeld; }
+  // Tests: makes the equity pass read every value from the trade records and the settings as
+  // it goes, the reference that the compact rows and the parameters worked out once per pass
+  // must match bit for bit. Not copied.
+  void SetReferencePass(bool on) { m_pass.m_plainPass = on; }
 
   // ---- Next trade size ----------------------------------------------------------------------
-  // The state that sizing steps forward: the fixed-ratio levels and the units added by
-  // dependency rule 9. A question about an upcoming trade puts it back afterwards, so that
-  // asking twice gives the same answer, both from the state the last pass left.
-  struct SizingState {
-    std::int32_t addedUnits;
-    double ratioUpLevel;
-    double ratioDownLevel;
-    std::int32_t ratioSize;
-  };
-  SizingState SaveSizingState() const {
-    return {m_addedUnits, m_ratioUpLevel, m_ratioDownLevel, m_ratioSize};
+  // The state that sizing steps forward (engine/calc/equitypass.h).
+  SizingState SaveSizingState() const { return m_pass.m_sizing; }
+  void RestoreSizingState(const SizingState& s) { m_pass.m_sizing = s; }
+  // A pass of another owner (a portfolio's) starts and steps the state its own way.
+  void SetFixedRatioLevels(double upLevel, double downLevel, std::int32_t size) {
+    m_pass.m_sizing.ratioUpLevel = upLevel;
+    m_pass.m_sizing.ratioDownLevel = downLevel;
+    m_pass.m_sizing.ratioSize = size;
   }
-  void RestoreSizingState(const SizingState& s) {
-    m_addedUnits = s.addedUnits;
-    m_ratioUpLevel = s.ratioUpLevel;
-    m_ratioDownLevel = s.ratioDownLevel;
-    m_ratioSize = s.ratioSize;
-  }
+  void SetAddedUnits(std::int32_t units) { m_pass.m_sizing.addedUnits = units; }
 
   // Size of a trade placed after the last one (as the equity pass would size it) and, through
   // `margin`, its margin or cost (0 when the size is 0).
@@ -295,34 +273,18 @@ class MarketSystem {
   DataSourceLink& DataSource() { return m_source; }
   const DataSourceLink& DataSource() const { return m_source; }
 
+  // ---- Results of the last pass --------------------------------------------------------------
+  const EquityCurve& Curve() const { return m_curve; }
+  // For those that fill the record outside the pass: a portfolio's combined pass, Monte Carlo
+  // runs, a document's saved curves, test fixtures.
+  EquityCurve& WritableCurve() { return m_curve; }
+
   // ---- Fields -------------------------------------------------------------------------------
   Sequence m_sequence;
   Analysis m_analysis;
-  std::vector<std::int32_t> m_streak;  // [n]: +k k-th win in a row, -k k-th loss in a row
-  std::int32_t m_addedUnits = 0;       // units added by dependency rule 9
-  std::vector<double> m_equity;        // [n + 1]: [0] start, [p + 1] after the exit of p
-  std::vector<double> m_firstPassEquity;        // [n + 1]: the curve the equity-curve rule watches
-  std::vector<platform::OleDate> m_equityDates;  // [n + 1]
-  std::vector<double> m_drawdown;      // [n + 1], money
-  std::vector<double> m_drawdownPct;   // [n + 1], percent
-  std::int32_t m_pointCount = 0;       // m_orderLength + 1 of the last pass
-  std::vector<std::int32_t> m_sizes;   // [n]
-  std::vector<double> m_paramUsed;     // [n]: main sizing parameter of each position
-  std::vector<double> m_netProfitLoss; // [n]: after costs
-  std::vector<double> m_netRisk;       // [n]: loss at the stop with costs, negative
-  std::vector<double> m_positionMargin;  // [n]
-  std::vector<double> m_marginInUse;     // [n]: just after the position was opened
   std::int32_t m_isCombined = 0;       // a portfolio's combined system
-  // Monte Carlo percentile curves, m_orderLength + 1 values each; empty while absent.
-  std::vector<double> m_mcHighEquity;
-  std::vector<double> m_mcLowEquity;
-  std::vector<double> m_mcMedianEquity;
   std::uint32_t m_displayLcid;
   std::uint32_t m_parseLcid;
-  // Fixed-ratio state machine.
-  double m_ratioUpLevel = 0;
-  double m_ratioDownLevel = 0;
-  std::int32_t m_ratioSize = 0;
   double m_largestLoss = 0;       // largest loss of one unit, positive
   double m_unitMaxDrawdown = 0;   // largest drawdown of the one-unit curve
   std::string m_description = "NA";
@@ -337,9 +299,9 @@ class MarketSystem {
   // True when the position lies within the order and holds a non-regular trade.
   bool IsNonRegularWithinOrder(int position) const {
     // During a pass the rows cover exactly the positions of the order.
-    if (m_passRowsReady)
-      return position >= 0 && static_cast<std::size_t>(position) < m_passRows.size() &&
-             m_passRows[static_cast<std::size_t>(position)].type != kTradeRegular;
+    if (m_pass.m_rowsReady)
+      return position >= 0 && static_cast<std::size_t>(position) < m_pass.m_rows.size() &&
+             m_pass.m_rows[static_cast<std::size_t>(position)].type != kTradeRegular;
     return IsNonRegularInRecords(position);
   }
   bool IsNonRegularInRecords(int position) const;
@@ -351,7 +313,7 @@ class MarketSystem {
   bool RegularSizingParams(int position, int method, double& p1, double& p2, double& p3,
                            int& notSized) const;
   double EntryValue(int position, double nextEntryPrice) const {
-    if (const TradeRow* row = PassRow(position)) return row->entryPrice;
+    if (const TradeRow* row = m_pass.Row(position)) return row->entryPrice;
     return EntryValueInRecords(position, nextEntryPrice);
   }
   double EntryValueInRecords(int position, double nextEntryPrice) const;
@@ -363,47 +325,7 @@ class MarketSystem {
   // date of a trade in it has changed. keyDatesHold, when given, says whether the dates of the
   // last build still hold, as a walk of the pass has already found (the range is checked here).
   const std::vector<std::uint32_t>& SortedEvents(const bool* keyDatesHold = nullptr);
-  // An event of the sorted list: its position and whether it is the entry.
-  static std::uint32_t EventCode(int position, int kind) {
-    return static_cast<std::uint32_t>(position) << 1 | (kind == kEventEntry ? 0u : 1u);
-  }
-  static int EventPosition(std::uint32_t code) { return static_cast<int>(code >> 1); }
-  static bool IsEntryEvent(std::uint32_t code) { return (code & 1u) == 0; }
 
-  // What the equity pass and its statistics read of one trade: the values GetTradeValues
-  // gives at equity 0, the converted entry price, the stated size, the type and the sign of
-  // the direction. 32 bytes, so that a pass over shuffled positions touches half a cache line
-  // per trade rather than a whole Trade. The converted ATR, which only one sizing method
-  // reads, is kept beside the rows for passes of that method.
-  enum TradeRowFlag : std::uint8_t {
-    kRowFromPrices = 1,
-    kRowPlUndefined = 2,
-    kRowRiskMissing = 4,
-    kRowPercentFlow = 8,  // unitProfitLoss holds the stated percent; the P/L follows the equity
-  };
-  // Types beyond the known ones: neither regular nor an addition or withdrawal.
-  static constexpr std::int8_t kRowOtherType = 4;
-  struct TradeRow {
-    double unitProfitLoss = 0;
-    double unitRisk = 0;
-    double entryPrice = 0;  // Sequence::GetConvertedEntryPrice
-    std::int32_t size = 0;  // as stated
-    std::int8_t type = kTradeRegular;  // the trade type, kRowOtherType for any other value
-    std::int8_t direction = 0;         // -1, 0 or 1
-    std::uint8_t flags = 0;
-  };
-  // The settings and sizes a table of trade rows was made under.
-  struct TradeTableKey {
-    std::int32_t slots = -1;
-    std::int32_t riskCount = 0;
-    std::int32_t vehicle = 0;
-    std::int32_t profitLossSource = 0;
-    std::int32_t plRiskInPercent = 0;
-    std::int32_t defaultSize = 0;
-    double startingEquity = 0;
-    double pointValue = 0;
-    bool operator==(const TradeTableKey& other) const;
-  };
   // unitDivisor, when given, receives the size the one-unit net result of the trade is divided
   // by (its stated size, or 1 when it has none).
   TradeRow MakeTradeRow(int tradeIndex, std::int32_t* unitDivisor = nullptr) const;
@@ -416,7 +338,7 @@ class MarketSystem {
   double ConvertedAtr(int tradeIndex) const;
   void ForgetHeldTrades();
   TradeTableKey CurrentTradeTableKey() const;
-  // Fills m_passRows with the row of every position of the order (from the held table or
+  // Fills the pass rows with the row of every position of the order (from the held table or
   // straight from the trade records) and switches the helpers below to them.
   void PreparePassRows(int length);
   // For a pass whose rows are made from the records, over a range without dates or within the
@@ -424,45 +346,8 @@ class MarketSystem {
   // key dates and makes every position's row, each record read once. False, with nothing
   // done, for any other pass, which takes those steps one by one.
   bool GatherPassRecords(int length, bool& keyDatesHold);
-  // What the last gather was made from. A pass whose trade slots (by their revision), range,
-  // order and settings are all the same takes the rows and dates of that gather as they stand
-  // rather than read every record again: a user's recalculation after a change of settings
-  // reads no record. Only a gather whose pass has sorted its events by its dates is kept:
-  // every other pass, which writes those arrays its own way, drops it.
-  struct GatherKey {
-    std::uint64_t slotsRevision = 0;
-    std::int32_t tradeCount = -1, capacity = -1;
-    std::int32_t firstTrade = -1, length = -1, hasDates = -1;
-    bool atrs = false, divisors = false;
-    TradeTableKey settings;  // also the slots and the count of stated risks
-    bool operator==(const GatherKey&) const = default;
-  };
-  GatherKey m_gatherKey;
-  std::vector<std::int32_t> m_gatherOrder;  // the order entries the gather read
-  bool m_gatherValid = false;
-  // The row of position `position` while a pass runs; nullptr outside the order or a pass.
-  const TradeRow* PassRow(int position) const {
-    if (!m_passRowsReady || position < 0 || position >= static_cast<int>(m_passRows.size()))
-      return nullptr;
-    return &m_passRows[static_cast<std::size_t>(position)];
-  }
-  // The converted ATR of the trade at `position` while a pass of the volatility method runs;
-  // nullptr otherwise.
-  const double* PassAtr(int position) const {
-    if (!m_passAtrsReady || position < 0 || position >= static_cast<int>(m_passAtrs.size()))
-      return nullptr;
-    return &m_passAtrs[static_cast<std::size_t>(position)];
-  }
-  // The values of GetTradeValues that the pass reads at an entry.
-  struct EntryValues {
-    double unitProfitLoss = 0;
-    double unitRisk = 0;
-    std::int32_t fromPrices = 0;
-    bool plUndefined = false;
-    bool riskMissing = false;
-  };
   EntryValues PassEntryValues(int position, double equity) const {
-    const TradeRow* row = PassRow(position);
+    const TradeRow* row = m_pass.Row(position);
     if (!row) return EntryValuesInRecords(position, equity);
     EntryValues e;
     e.unitProfitLoss = row->flags & kRowPercentFlow ? row->unitProfitLoss * 0.01 * equity
@@ -479,8 +364,8 @@ class MarketSystem {
   EntryValues OpenPosition(int position, double equity, bool& plUndefined) {
     const EntryValues v = PassEntryValues(position, equity);
     const std::size_t ps = static_cast<std::size_t>(position);
-    m_passUnitProfitLoss[ps] = v.unitProfitLoss;
-    m_passFromPrices[ps] = v.fromPrices;
+    m_pass.m_unitProfitLoss[ps] = v.unitProfitLoss;
+    m_pass.m_fromPrices[ps] = v.fromPrices;
     if (v.plUndefined) plUndefined = true;
     return v;
   }
@@ -502,67 +387,10 @@ class MarketSystem {
   // ApplyTradingCosts, inlined where the pass runs (engine/calc/positionsize.h).
   inline double NetOfCosts(int position, int size, double unitProfitLoss, int fromPrices) const;
 
-  // Per-pass scratch, sized once and reused so that repeated passes do not allocate.
-  std::vector<double> m_passUnitProfitLoss;
-  std::vector<std::int32_t> m_passFromPrices;
-  std::vector<platform::OleDate> m_passDates;
-  // Entry date of each position's natural trade, refreshed with m_passDates; read by the
-  // statistics of a pass instead of the trade records while m_passDatesReady.
-  std::vector<platform::OleDate> m_passEntryDates;
-  bool m_passDatesReady = false;
-  const platform::OleDate* PassExitDates() const { return m_passDates.data() + 1; }
-  std::vector<std::uint32_t> m_eventCodes;  // EventCode of every event, in date order
-  // True when m_eventCodes holds one entry for every position, each before its exit: every
-  // exit of a pass then reads what its own entry wrote, and the pass's scratch needs no clearing.
-  bool m_eventEntriesFirst = false;
-  // True when, besides, the exits come in the order of their positions: every position before
-  // the last one closed is closed too, so its streak is this pass's.
-  bool m_eventExitsInOrder = false;
-  std::vector<double> m_eventKeyDates;  // entry and exit date of every position at the build
-  std::int32_t m_eventFirstTrade = -1;
-  std::int32_t m_eventOrderLength = -1;
-  std::int32_t m_eventHasDates = -1;
-  MovingAverageCurve m_firstPassAverage;
-  bool m_firstPassAverageReady = false;
-  bool m_tradesHeld = false;
-  std::vector<TradeRow> m_tradeRows;  // held trades: one per slot, then one for a missing trade
-  std::vector<double> m_tradeAtrs;    // beside m_tradeRows, for the volatility method
-  std::vector<std::int32_t> m_tradeUnitDivisors;  // beside m_tradeRows, for the risk of ruin
-  TradeTableKey m_tradeTableKey;
-  std::vector<TradeRow> m_passRows;   // one per position of the pass running
-  std::vector<double> m_passAtrs;     // beside m_passRows, in passes of the volatility method
-  std::vector<std::int32_t> m_passUnitDivisors;  // beside m_passRows, when the risk of ruin is wanted
-  bool m_passRowsReady = false;
-  bool m_passDivisorsReady = false;
-  bool m_passAtrsReady = false;
-  // The sizing parameters of every regular trade of the pass running, when they do not
-  // depend on the position.
-  struct PassSizingParams {
-    int method = -1;
-    double p1 = 0, p2 = 0, p3 = 0;
-    int notSized = 0;
-  };
-  PassSizingParams m_passParams;
-  bool m_passParamsReady = false;
-  // Held trades: the range m_passDates was made for.
-  std::int32_t m_datesFirstTrade = -1;
-  std::int32_t m_datesOrderLength = -1;
-  std::int32_t m_datesHasDates = -1;
-  // Scratch and calendar cache of the statistics pass; made on first use, never shared between
-  // copies (each Monte Carlo worker has its own).
-  std::shared_ptr<PerfStatsWork> m_statsWork;
-  // While an equity pass runs its sizing loop in stretches behind the statistics walk: the
-  // walk asks it to have closed every position below `positions` before reading them. Null
-  // outside such a pass.
-  class PassStretches {
-   public:
-    virtual void CloseThrough(int positions) = 0;
-
-   protected:
-    ~PassStretches() = default;
-  };
-  PassStretches* m_passStretches = nullptr;
   // Runs test of `windows` sliding windows of `length` positions (limited to the order).
   void TestWindows(int length, int windows, std::vector<std::int32_t>& signs,
                    std::vector<double>& confidences) const;
+
+  EquityPass m_pass;
+  EquityCurve m_curve;
 };

@@ -19,7 +19,7 @@ class MarketSystemCopy final : public MonteCarloCopy {
         m_mode(master.m_analysis.m_mcMode),
         m_predictCount(master.m_analysis.m_mcPredictTrades) {
     // The run reads the 29 results of the all-trades record and nothing else of it.
-    m_system.m_coreStatsOnly = 2;
+    m_system.LeaveOutOfStats(StatsLeftOut::kAllButMonteCarloResults);
     // The copy is private and only its order changes from one pass to the next.
     m_system.HoldTrades(true);
     const Sequence& seq = m_system.m_sequence;
@@ -53,12 +53,12 @@ class MarketSystemCopy final : public MonteCarloCopy {
 
   MonteCarloPassView Results() const override {
     MonteCarloPassView view;
-    view.equity = m_system.m_equity.data();
+    view.equity = m_system.Curve().equity.data();
     view.equityCount = static_cast<std::int32_t>(
-        std::min<std::size_t>(std::max(0, m_system.m_pointCount), m_system.m_equity.size()));
-    view.sizes = m_system.m_sizes.data();
+        std::min<std::size_t>(std::max(0, m_system.Curve().pointCount), m_system.Curve().equity.size()));
+    view.sizes = m_system.Curve().sizes.data();
     view.sizeCount = static_cast<std::int32_t>(std::min<std::size_t>(
-        std::max(0, m_system.m_sequence.m_orderLength), m_system.m_sizes.size()));
+        std::max(0, m_system.m_sequence.m_orderLength), m_system.Curve().sizes.size()));
     view.stats = &m_system.m_analysis.m_statsAll;
     return view;
   }
@@ -97,7 +97,7 @@ class MarketSystemSubject final : public MonteCarloSubject {
     bytes += (slots + 1) * (4 * sizeof(double) + sizeof(platform::OleDate));
     bytes += slots * (5 * sizeof(double) + 2 * sizeof(std::int32_t));
     // The held table of the trades and its rows in the order of a pass, each with its ATR.
-    bytes += (slots + 1 + length) * (MarketSystem::kTradeRowBytes + sizeof(double));
+    bytes += (slots + 1 + length) * (EquityPass::kTradeRowBytes + sizeof(double));
     // What a pass keeps between passes and allocates for itself: the event list with its
     // dates, per-position scratch, the first-pass average, the reordering's bookkeeping.
     bytes += 2 * length * (sizeof(TradeEvent) + sizeof(double));
@@ -141,14 +141,14 @@ MonteCarloSettings MonteCarloSettingsOf(const MarketSystem& system) {
   s.risePercent = a.m_mcRisePercent;
   s.riseTrades = a.m_mcRiseTrades;
   s.startingEquity = a.m_startingEquity;
-  s.firstEquity = system.m_equity.empty() ? a.m_startingEquity : system.m_equity[0];
+  s.firstEquity = system.Curve().equity.empty() ? a.m_startingEquity : system.Curve().equity[0];
   return s;
 }
 
 void ClearMonteCarloCurves(MarketSystem& target) {
-  std::vector<double>().swap(target.m_mcHighEquity);
-  std::vector<double>().swap(target.m_mcLowEquity);
-  std::vector<double>().swap(target.m_mcMedianEquity);
+  std::vector<double>().swap(target.WritableCurve().mcHighEquity);
+  std::vector<double>().swap(target.WritableCurve().mcLowEquity);
+  std::vector<double>().swap(target.WritableCurve().mcMedianEquity);
   target.m_analysis.m_mcValid = 0;
 }
 
@@ -214,13 +214,13 @@ void StoreMonteCarloOutcome(const MonteCarloOutcome& outcome, MarketSystem& targ
                                    outcome.lowEquity.size() == points &&
                                    outcome.medianEquity.size() == points;
   if (curvesFit && target.m_sequence.m_orderLength > 0) {
-    target.m_mcHighEquity = outcome.highEquity;
-    target.m_mcLowEquity = outcome.lowEquity;
-    target.m_mcMedianEquity = outcome.medianEquity;
+    target.WritableCurve().mcHighEquity = outcome.highEquity;
+    target.WritableCurve().mcLowEquity = outcome.lowEquity;
+    target.WritableCurve().mcMedianEquity = outcome.medianEquity;
   } else {
-    std::vector<double>().swap(target.m_mcHighEquity);
-    std::vector<double>().swap(target.m_mcLowEquity);
-    std::vector<double>().swap(target.m_mcMedianEquity);
+    std::vector<double>().swap(target.WritableCurve().mcHighEquity);
+    std::vector<double>().swap(target.WritableCurve().mcLowEquity);
+    std::vector<double>().swap(target.WritableCurve().mcMedianEquity);
   }
   a.m_mcValid = curvesFit ? 1 : 0;
 }

@@ -96,13 +96,13 @@ void ReadFileFormat(Archive& ar, TradeFileFormat& f) {
 // The three Monte Carlo curves hold exactly one value per equity point.
 bool CurvesFit(const MarketSystem& ms, std::int64_t points) {
   const auto n = static_cast<std::size_t>(std::max<std::int64_t>(points, 0));
-  return ms.m_mcHighEquity.size() == n && ms.m_mcLowEquity.size() == n && ms.m_mcMedianEquity.size() == n;
+  return ms.Curve().mcHighEquity.size() == n && ms.Curve().mcLowEquity.size() == n && ms.Curve().mcMedianEquity.size() == n;
 }
 
 void DropCurves(MarketSystem& ms) {
-  std::vector<double>().swap(ms.m_mcHighEquity);
-  std::vector<double>().swap(ms.m_mcLowEquity);
-  std::vector<double>().swap(ms.m_mcMedianEquity);
+  std::vector<double>().swap(ms.WritableCurve().mcHighEquity);
+  std::vector<double>().swap(ms.WritableCurve().mcLowEquity);
+  std::vector<double>().swap(ms.WritableCurve().mcMedianEquity);
 }
 
 // Before the data-source rows are written: the data-source file must exist and hold the trades;
@@ -228,7 +228,7 @@ void MarketSystem::Serialize(Archive& ar) {
     if (m_analysis.m_mcValid == 1) {
       ar.writeInt32(static_cast<std::int32_t>(points));
       if (points >= 2) {
-        for (const auto* curve : {&m_mcHighEquity, &m_mcLowEquity, &m_mcMedianEquity})
+        for (const auto* curve : {&m_curve.mcHighEquity, &m_curve.mcLowEquity, &m_curve.mcMedianEquity})
           for (double v : *curve) ar.writeDouble(v);
       }
     }
@@ -255,7 +255,7 @@ void MarketSystem::Serialize(Archive& ar) {
     m_source.format = TradeFileFormat();
     m_displayLcid = m_parseLcid = UserDefaultLcid();
     SizeWorkArrays(std::max(m_sequence.m_capacity, m_sequence.m_orderLength));
-    m_pointCount = m_sequence.m_orderLength + 1;
+    m_curve.pointCount = m_sequence.m_orderLength + 1;
     return;
   }
 
@@ -300,14 +300,14 @@ void MarketSystem::Serialize(Archive& ar) {
     const int n = std::max(m_sequence.m_capacity, m_sequence.m_orderLength);
     if (n > 0) SizeWorkArrays(n);
   }
-  m_pointCount = m_sequence.m_orderLength + 1;
+  m_curve.pointCount = m_sequence.m_orderLength + 1;
 
   bool curvesRead = false;
   if (version > kLastFormWithoutCurves && storedMcValid == 1) {
     const std::int32_t k = ar.readInt32();
     if (k > 1) {
       ar.requireAvailable(3 * static_cast<std::int64_t>(k), 8);
-      for (auto* curve : {&m_mcHighEquity, &m_mcLowEquity, &m_mcMedianEquity}) {
+      for (auto* curve : {&m_curve.mcHighEquity, &m_curve.mcLowEquity, &m_curve.mcMedianEquity}) {
         curve->resize(static_cast<std::size_t>(k));
         for (double& v : *curve) v = ar.readDouble();
       }
@@ -317,7 +317,7 @@ void MarketSystem::Serialize(Archive& ar) {
   // Results for other trades than the order now holds are stale, and curves of another length
   // than the order would be read past their end. A portfolio's combined order is rebuilt from
   // its members afterwards and checked there.
-  if (!m_isCombined && (orderChanged || (curvesRead && !CurvesFit(*this, m_pointCount)))) {
+  if (!m_isCombined && (orderChanged || (curvesRead && !CurvesFit(*this, m_curve.pointCount)))) {
     DropCurves(*this);
     m_analysis.m_mcValid = 0;
   }

@@ -20,13 +20,37 @@ int MarketSystem::CalcNextTradeSize(double unitRisk, double equity, double nextE
   if (n >= 1) {
     const int curveRule = a.m_eqStopOn || a.m_eqIncreaseOn || a.m_eqDecreaseOn ? 1 : 0;
     GetSizingParams(n, method, p1, p2, p3, notSized);
-    raw = CalcPositionSize(n, n - 1, method, unitRisk, equity, curveRule, 1, code, notSized, p1,
-                           p2, p3, start, levelReached, nextEntryPrice, nextAtr);
+    raw = CalcPositionSize({.position = n,
+                            .lastExitPosition = n - 1,
+                            .method = method,
+                            .unitRisk = unitRisk,
+                            .equity = equity,
+                            .equityCurveRule = curveRule != 0,
+                            .dependencyRule = true,
+                            .notSized = notSized,
+                            .p1 = p1,
+                            .p2 = p2,
+                            .p3 = p3,
+                            .startingEquity = start,
+                            .nextEntryPrice = nextEntryPrice,
+                            .nextAtr = nextAtr},
+                           levelReached, code);
   } else {
     GetSizingParams(0, method, p1, p2, p3, notSized);
     if (method == kSizingFixedRatio) InitFixedRatio(start, p1, p2, p3);
-    raw = CalcPositionSize(0, 0, method, unitRisk, equity, 0, 0, code, notSized, p1, p2, p3, start,
-                           levelReached, nextEntryPrice, nextAtr);
+    raw = CalcPositionSize({.position = 0,
+                            .lastExitPosition = 0,
+                            .method = method,
+                            .unitRisk = unitRisk,
+                            .equity = equity,
+                            .notSized = notSized,
+                            .p1 = p1,
+                            .p2 = p2,
+                            .p3 = p3,
+                            .startingEquity = start,
+                            .nextEntryPrice = nextEntryPrice,
+                            .nextAtr = nextAtr},
+                           levelReached, code);
   }
 
   RestoreSizingState(saved);

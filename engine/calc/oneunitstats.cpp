@@ -187,16 +187,16 @@ void MarketSystem::SetDefaultStartingEquity() {
 double MarketSystem::CalcRiskOfRuin() const {
   UnitSummary summary;
   const int length = m_sequence.m_orderLength;
-  if (m_passRowsReady && m_passDivisorsReady && length >= 0 &&
-      m_passRows.size() == static_cast<std::size_t>(length) &&
-      m_passUnitDivisors.size() == m_passRows.size()) {
+  if (m_pass.m_rowsReady && m_pass.m_divisorsReady && length >= 0 &&
+      m_pass.m_rows.size() == static_cast<std::size_t>(length) &&
+      m_pass.m_unitDivisors.size() == m_pass.m_rows.size()) {
     // During a pass the rows hold what UnitNetProfitLoss reads of each trade record: only
     // regular trades count, and x / 1 is x for a trade without a stated size.
     for (int p = 0; p < length; ++p) {
       const std::size_t ps = static_cast<std::size_t>(p);
-      const TradeRow& row = m_passRows[ps];
+      const TradeRow& row = m_pass.m_rows[ps];
       if (row.type != kTradeRegular) continue;
-      const int divisor = m_passUnitDivisors[ps];
+      const int divisor = m_pass.m_unitDivisors[ps];
       summary.add(NetOfCosts(p, divisor, row.unitProfitLoss, row.flags & kRowFromPrices) / divisor);
     }
   } else {

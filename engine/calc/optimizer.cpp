@@ -448,14 +448,14 @@ class RunGuard {
         m_useSliding(system.m_analysis.m_useSlidingWindow),
         m_inSample(system.m_analysis.m_inSample),
         m_busy(system.Control().busy.load()),
-        m_coreStatsOnly(system.m_coreStatsOnly),
+        m_leftOut(system.LeftOutOfStats()),
         m_usedMonteCarlo(system.m_analysis.m_optUseMC != 0),
         m_held(system.TradesHeld()) {
     system.Control().busy = 1;
     // Every objective and the drawdown limit read only figures that are Monte Carlo results
     // too: the trials leave out what a Monte Carlo pass leaves out (the risk of ruin, a third of
     // a trial's time, among them).
-    system.m_coreStatsOnly = 2;
+    system.LeaveOutOfStats(StatsLeftOut::kAllButMonteCarloResults);
     // Nothing changes the trades while the system is busy, and only the trial parameter, the
     // order and the range change between trials: the passes keep what they work out from the
     // trade records instead of reading every record again for each of the hundreds of trials.
@@ -475,7 +475,7 @@ class RunGuard {
     m_system.Control().cancel = 0;
     m_system.Control().cancelKeepBest = 0;
     m_system.Control().busy = m_busy;
-    m_system.m_coreStatsOnly = m_coreStatsOnly;
+    m_system.LeaveOutOfStats(m_leftOut);
     // The held table is as large as the trades; it goes with the run.
     m_system.HoldTrades(m_held);
     g_optimizationRunning = false;
@@ -489,7 +489,8 @@ class RunGuard {
  private:
   MarketSystem& m_system;
   double m_param;
-  std::int32_t m_useOptimal, m_useSliding, m_inSample, m_busy, m_coreStatsOnly;
+  std::int32_t m_useOptimal, m_useSliding, m_inSample, m_busy;
+  StatsLeftOut m_leftOut;
   bool m_usedMonteCarlo;
   bool m_held;
   bool m_switched = false;
@@ -521,7 +522,7 @@ int RunWindowsInParallel(MarketSystem& system, const SizingOptimizerOptions& opt
   std::vector<std::unique_ptr<MarketSystem>> copies;
   for (int t = 0; t < threads; ++t) {
     copies.push_back(std::make_unique<MarketSystem>(system));
-    copies.back()->m_coreStatsOnly = system.m_coreStatsOnly;
+    copies.back()->LeaveOutOfStats(system.LeftOutOfStats());
     // A window's copy is private and lives as long as the run, and holds the trades as the
     // system does; they go with it.
     copies.back()->HoldTrades(true);

@@ -498,8 +498,8 @@ void WalkPositions(StatsWalk& w, const Source& source, ExitDateInRecords&& exitD
 void MarketSystem::CalcPerfStats(int withDirections) {
   Analysis& a = m_analysis;
   PerfStats& all = a.m_statsAll;
-  if (!m_statsWork) m_statsWork = std::make_shared<PerfStatsWork>();
-  PerfStatsWork& work = *m_statsWork;
+  if (!m_pass.m_statsWork) m_pass.m_statsWork = std::make_shared<PerfStatsWork>();
+  PerfStatsWork& work = *m_pass.m_statsWork;
   // The table columns of the last pass are written over by this one, not cleared and refilled.
   statspass::TakeColumns(all, work.keptColumns);
   a.m_statsAll.Reset();
@@ -511,25 +511,25 @@ void MarketSystem::CalcPerfStats(int withDirections) {
   // rather than read past.
   int n = seq.m_orderLength;
   n = std::min(n, static_cast<int>(seq.m_order.size()));
-  n = std::min(n, static_cast<int>(m_sizes.size()));
-  n = std::min(n, static_cast<int>(m_netProfitLoss.size()));
-  n = std::min(n, static_cast<int>(m_netRisk.size()));
-  n = std::min(n, static_cast<int>(m_marginInUse.size()));
-  n = std::min(n, static_cast<int>(m_equity.size()) - 1);
+  n = std::min(n, static_cast<int>(m_curve.sizes.size()));
+  n = std::min(n, static_cast<int>(m_curve.netProfitLoss.size()));
+  n = std::min(n, static_cast<int>(m_curve.netRisk.size()));
+  n = std::min(n, static_cast<int>(m_curve.marginInUse.size()));
+  n = std::min(n, static_cast<int>(m_curve.equity.size()) - 1);
   if (n < 1) return;
 
   const std::size_t un = static_cast<std::size_t>(n);
 
-  const bool core = m_coreStatsOnly != 0;
-  const bool resultsOnly = m_coreStatsOnly >= 2;
+  const bool core = m_pass.m_statsLeftOut != StatsLeftOut::kNothing;
+  const bool resultsOnly = m_pass.m_statsLeftOut == StatsLeftOut::kAllButMonteCarloResults;
   const bool directions = withDirections != 0 && !core;
   const bool withDates = seq.m_hasDates != 0;
   const bool positionDates = withDates && !resultsOnly;
   const bool periods = withDates && !core;
-  const double* equity = m_equity.data();
+  const double* equity = m_curve.equity.data();
   const double startEquity = equity[0];
   const bool pointArrays =
-      !resultsOnly && m_drawdown.size() >= un + 1 && m_drawdownPct.size() >= un + 1;
+      !resultsOnly && m_curve.drawdown.size() >= un + 1 && m_curve.drawdownPct.size() >= un + 1;
 
   // The trade taking position i (its type, direction and price), and the trade at the i-th
   // slot of the range (its dates: dates stay with the stored order when positions are shuffled).
@@ -547,13 +547,13 @@ void MarketSystem::CalcPerfStats(int withDirections) {
   // During an equity pass whose range lies within the slots, the dates gathered by the pass:
   // the same values, without a visit to every trade record for each of them.
   const bool passDates =
-      m_passDatesReady && withDates && seq.m_firstTrade >= 0 &&
+      m_pass.m_datesReady && withDates && seq.m_firstTrade >= 0 &&
       static_cast<long long>(seq.m_firstTrade) + n <=
           std::min<long long>(seq.m_capacity, static_cast<long long>(seq.m_trades.size())) &&
-      m_passDates.size() >= un + 1 && m_passEntryDates.size() >= un;
+      m_pass.m_dates.size() >= un + 1 && m_pass.m_entryDates.size() >= un;
   // Plain pointers for the walks below: read once, not through the vectors at every step.
-  const OleDate* passEntryDates = passDates ? m_passEntryDates.data() : nullptr;
-  const OleDate* passExitDates = passDates ? PassExitDates() : nullptr;
+  const OleDate* passEntryDates = passDates ? m_pass.m_entryDates.data() : nullptr;
+  const OleDate* passExitDates = passDates ? m_pass.ExitDates() : nullptr;
   const auto entryDateOf = [&](int i) {
     if (passEntryDates) return passEntryDates[i];
     const Trade* t = datedTrade(i);
@@ -570,9 +570,9 @@ void MarketSystem::CalcPerfStats(int withDirections) {
     int direction = 0;
     double entryPrice = 0;
   };
-  // PassRow of every position of the walks, when the pass's rows cover them all.
+  // The pass row of every position of the walks, when the pass's rows cover them all.
   const TradeRow* passRows =
-      m_passRowsReady && m_passRows.size() >= un ? m_passRows.data() : nullptr;
+      m_pass.m_rowsReady && m_pass.m_rows.size() >= un ? m_pass.m_rows.data() : nullptr;
   const auto positionFacts = [&](int i) {
     PositionTrade f;
     if (passRows) {
@@ -580,7 +580,7 @@ void MarketSystem::CalcPerfStats(int withDirections) {
       f.type = row->type;
       f.direction = row->direction;
       f.entryPrice = row->entryPrice;
-    } else if (const TradeRow* row = PassRow(i)) {
+    } else if (const TradeRow* row = m_pass.Row(i)) {
       f.type = row->type;
       f.direction = row->direction;
       f.entryPrice = row->entryPrice;
@@ -592,12 +592,12 @@ void MarketSystem::CalcPerfStats(int withDirections) {
     return f;
   };
 
-  const std::int32_t* sizes = m_sizes.data();
-  const double* netProfitLoss = m_netProfitLoss.data();
-  const double* netRisk = m_netRisk.data();
-  const double* marginInUse = m_marginInUse.data();
-  double* drawdownPoints = m_drawdown.data();
-  double* drawdownPctPoints = m_drawdownPct.data();
+  const std::int32_t* sizes = m_curve.sizes.data();
+  const double* netProfitLoss = m_curve.netProfitLoss.data();
+  const double* netRisk = m_curve.netRisk.data();
+  const double* marginInUse = m_curve.marginInUse.data();
+  double* drawdownPoints = m_curve.drawdown.data();
+  double* drawdownPctPoints = m_curve.drawdownPct.data();
   double* rMultiples = nullptr;
 
   work.results.resize(2 * un);
@@ -637,7 +637,7 @@ void MarketSystem::CalcPerfStats(int withDirections) {
   };
   if (withDates) {
     rangeEnd = seq.GetExitDate(seq.m_lastTrade);
-    const OleDate start = m_equityDates.empty() ? OleDate::null() : m_equityDates[0];
+    const OleDate start = m_curve.equityDates.empty() ? OleDate::null() : m_curve.equityDates[0];
     const OleSpan period = rangeEnd - start;
     all.m_tradingPeriod = period;
     const double half = (period.days() < 0 ? -0.5 : 0.5) / 86400;
@@ -694,12 +694,12 @@ void MarketSystem::CalcPerfStats(int withDirections) {
   walk.longPass = &longs;
   walk.shortPass = &shorts;
   walk.withDates = withDates;
-  walk.pointCount = m_pointCount;
+  walk.pointCount = m_curve.pointCount;
   walk.pointValueFactor = a.m_vehicle == 0 ? a.m_pointValue : 1.0;
   walk.highest = startEquity;
   walk.lowest = startEquity;
-  if (m_passStretches) {
-    walk.closeContext = m_passStretches;
+  if (m_pass.m_stretches) {
+    walk.closeContext = m_pass.m_stretches;
     walk.closeThrough = [](void* context, int positions) {
       static_cast<PassStretches*>(context)->CloseThrough(positions);
     };

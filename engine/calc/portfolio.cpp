@@ -161,10 +161,10 @@ bool Portfolio::SetTradeRange(int first, int last) {
     } else {
       ms.m_sequence.SetRange(firstIn[static_cast<std::size_t>(m)], lastIn[static_cast<std::size_t>(m)]);
     }
-    ms.m_pointCount = ms.m_sequence.m_orderLength + 1;
+    ms.WritableCurve().pointCount = ms.m_sequence.m_orderLength + 1;
   }
   m_combined.m_sequence.SetRange(first - 1, last - 1);
-  m_combined.m_pointCount = m_combined.m_sequence.m_orderLength + 1;
+  m_combined.WritableCurve().pointCount = m_combined.m_sequence.m_orderLength + 1;
   m_eventsValid = false;
   RebuildTradeOrder();
   return true;

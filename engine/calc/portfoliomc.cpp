@@ -19,9 +19,10 @@ class PortfolioCopy final : public MonteCarloCopy {
     // the combined record that is not one of the results, or the members' own statistics: the
     // passes leave them out (a busy portfolio's pass does not work out its members' records).
     // The copy is private, so being busy keeps nobody else out.
-    m_portfolio.m_combined.m_coreStatsOnly = 2;
+    m_portfolio.m_combined.LeaveOutOfStats(StatsLeftOut::kAllButMonteCarloResults);
     m_portfolio.m_combined.Control().busy = 1;
-    for (MarketSystem& member : m_portfolio.m_members) member.m_coreStatsOnly = 1;
+    for (MarketSystem& member : m_portfolio.m_members)
+      member.LeaveOutOfStats(StatsLeftOut::kDirectionsAndPeriods);
     // The prediction mode finds each member's predicted trades through the order maps of a
     // pass; the pass over the master's order gives them.
     int code = 0;
@@ -53,12 +54,12 @@ class PortfolioCopy final : public MonteCarloCopy {
   MonteCarloPassView Results() const override {
     const MarketSystem& c = m_portfolio.m_combined;
     MonteCarloPassView view;
-    view.equity = c.m_equity.data();
+    view.equity = c.Curve().equity.data();
     view.equityCount =
-        static_cast<std::int32_t>(std::min<std::size_t>(std::max(0, c.m_pointCount), c.m_equity.size()));
-    view.sizes = c.m_sizes.data();
+        static_cast<std::int32_t>(std::min<std::size_t>(std::max(0, c.Curve().pointCount), c.Curve().equity.size()));
+    view.sizes = c.Curve().sizes.data();
     view.sizeCount = static_cast<std::int32_t>(
-        std::min<std::size_t>(std::max(0, c.m_sequence.m_orderLength), c.m_sizes.size()));
+        std::min<std::size_t>(std::max(0, c.m_sequence.m_orderLength), c.Curve().sizes.size()));
     view.stats = &c.m_analysis.m_statsAll;
     return view;
   }

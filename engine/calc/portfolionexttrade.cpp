@@ -28,10 +28,10 @@ double Portfolio::GetNextTradeSizes(std::vector<int>& sizes, const std::vector<d
 
   // Sizing steps the members' fixed-ratio states and added units forward; the question must
   // leave them as the last pass left them.
-  std::vector<MarketSystem::SizingState> saved;
+  std::vector<SizingState> saved;
   saved.reserve(static_cast<std::size_t>(n));
   for (const MarketSystem& ms : m_members) saved.push_back(ms.SaveSizingState());
-  const std::int32_t combinedAddedUnits = m_combined.m_addedUnits;
+  const std::int32_t combinedAddedUnits = m_combined.SaveSizingState().addedUnits;
 
   if (total < 1) {
     // Nothing traded yet: every fixed-ratio member starts as the portfolio pass starts it.
@@ -41,9 +41,8 @@ double Portfolio::GetNextTradeSizes(std::vector<int>& sizes, const std::vector<d
       int notSized;
       GetMemberParams(j, 0, p1, p2, p3, notSized);
       MarketSystem& ms = m_members[static_cast<std::size_t>(j)];
-      ms.m_ratioUpLevel = E0 + p1;
-      ms.m_ratioDownLevel = ms.m_ratioUpLevel - p1 * p3;
-      ms.m_ratioSize = SaturatingTrunc(p2);
+      const double upLevel = E0 + p1;
+      ms.SetFixedRatioLevels(upLevel, upLevel - p1 * p3, SaturatingTrunc(p2));
     }
   }
 
@@ -69,8 +68,19 @@ double Portfolio::GetNextTradeSizes(std::vector<int>& sizes, const std::vector<d
                           atr);
     } else {
       GetMemberParams(j, 0, p1, p2, p3, notSized);
-      const double s = ms.CalcPositionSize(0, 0, method, unitRisk, equity, 0, 0, code, notSized,
-                                           p1, p2, p3, E0, memberLevelReached, entryPrice, atr);
+      const double s = ms.CalcPositionSize({.position = 0,
+                                            .lastExitPosition = 0,
+                                            .method = method,
+                                            .unitRisk = unitRisk,
+                                            .equity = equity,
+                                            .notSized = notSized,
+                                            .p1 = p1,
+                                            .p2 = p2,
+                                            .p3 = p3,
+                                            .startingEquity = E0,
+                                            .nextEntryPrice = entryPrice,
+                                            .nextAtr = atr},
+                                           memberLevelReached, code);
       size = ApplyPortfolioLimits(j, s, notSized, equity, portfolioLevelReached);
     }
     const double margin = ms.MarginForEntry(committed, total >= 1 ? length : 0, equity, size, entryPrice);
@@ -79,6 +89,6 @@ double Portfolio::GetNextTradeSizes(std::vector<int>& sizes, const std::vector<d
   }
   for (int j = 0; j < n; ++j)
     m_members[static_cast<std::size_t>(j)].RestoreSizingState(saved[static_cast<std::size_t>(j)]);
-  m_combined.m_addedUnits = combinedAddedUnits;
+  m_combined.SetAddedUnits(combinedAddedUnits);
   return committed;
 }

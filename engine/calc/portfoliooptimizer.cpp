@@ -128,7 +128,7 @@ class ParallelCorners {
     for (int t = 0; t < threads; ++t) {
       auto copy = std::make_unique<Portfolio>();
       copy->CopyFrom(master);
-      copy->m_combined.m_coreStatsOnly = master.m_combined.m_coreStatsOnly;
+      copy->m_combined.LeaveOutOfStats(master.m_combined.LeftOutOfStats());
       copy->m_combined.Control().busy = master.m_combined.Control().busy.load();
       m_copies.push_back(std::move(copy));
     }
@@ -190,12 +190,12 @@ class RunGuard {
   explicit RunGuard(Portfolio& pf)
       : m_pf(pf),
         m_busy(pf.m_combined.Control().busy.load()),
-        m_coreStatsOnly(pf.m_combined.m_coreStatsOnly),
+        m_leftOut(pf.m_combined.LeftOutOfStats()),
         m_usedMonteCarlo(pf.m_combined.m_analysis.m_optUseMC != 0) {
     // Member statistics are left out while the combined system is busy, and the objectives
     // read only the core statistics of all trades.
     pf.m_combined.Control().busy = 1;
-    pf.m_combined.m_coreStatsOnly = 1;
+    pf.m_combined.LeaveOutOfStats(StatsLeftOut::kDirectionsAndPeriods);
   }
   ~RunGuard() {
     // The Monte Carlo results are those of the last trial, which the portfolio does not use.
@@ -203,7 +203,7 @@ class RunGuard {
     m_pf.m_combined.Control().cancel = 0;
     m_pf.m_combined.Control().cancelKeepBest = 0;
     m_pf.m_combined.Control().busy = m_busy;
-    m_pf.m_combined.m_coreStatsOnly = m_coreStatsOnly;
+    m_pf.m_combined.LeaveOutOfStats(m_leftOut);
     EndSizingOptimization();
   }
   RunGuard(const RunGuard&) = delete;
@@ -211,7 +211,8 @@ class RunGuard {
 
  private:
   Portfolio& m_pf;
-  std::int32_t m_busy, m_coreStatsOnly;
+  std::int32_t m_busy;
+  StatsLeftOut m_leftOut;
   bool m_usedMonteCarlo;
 };
 

@@ -16,18 +16,18 @@ void EnsureSize(std::vector<T>& v, std::size_t n) {
 
 void EnsureWorkArrays(MarketSystem& ms, int length) {
   const std::size_t n = static_cast<std::size_t>(std::max(length, 0));
-  EnsureSize(ms.m_equity, n + 1);
-  EnsureSize(ms.m_firstPassEquity, n + 1);
-  EnsureSize(ms.m_equityDates, n + 1);
-  EnsureSize(ms.m_drawdown, n + 1);
-  EnsureSize(ms.m_drawdownPct, n + 1);
-  EnsureSize(ms.m_sizes, n);
-  EnsureSize(ms.m_paramUsed, n);
-  EnsureSize(ms.m_netProfitLoss, n);
-  EnsureSize(ms.m_netRisk, n);
-  EnsureSize(ms.m_streak, n);
-  EnsureSize(ms.m_positionMargin, n);
-  EnsureSize(ms.m_marginInUse, n);
+  EnsureSize(ms.WritableCurve().equity, n + 1);
+  EnsureSize(ms.WritableCurve().firstPassEquity, n + 1);
+  EnsureSize(ms.WritableCurve().equityDates, n + 1);
+  EnsureSize(ms.WritableCurve().drawdown, n + 1);
+  EnsureSize(ms.WritableCurve().drawdownPct, n + 1);
+  EnsureSize(ms.WritableCurve().sizes, n);
+  EnsureSize(ms.WritableCurve().paramUsed, n);
+  EnsureSize(ms.WritableCurve().netProfitLoss, n);
+  EnsureSize(ms.WritableCurve().netRisk, n);
+  EnsureSize(ms.WritableCurve().streak, n);
+  EnsureSize(ms.WritableCurve().positionMargin, n);
+  EnsureSize(ms.WritableCurve().marginInUse, n);
 }
 
 }  // namespace
@@ -104,9 +104,8 @@ void Portfolio::StartFixedRatio(const std::vector<TradeEvent>& events, double st
     int notSized;
     GetMemberParams(ev.m_member, ev.m_position, p1, p2, p3, notSized);
     MarketSystem& ms = m_members[m];
-    ms.m_ratioUpLevel = startingEquity + p1;
-    ms.m_ratioDownLevel = ms.m_ratioUpLevel - p1 * p3;
-    ms.m_ratioSize = SaturatingTrunc(p2);
+    const double upLevel = startingEquity + p1;
+    ms.SetFixedRatioLevels(upLevel, upLevel - p1 * p3, SaturatingTrunc(p2));
   }
 }
 
@@ -137,10 +136,21 @@ int Portfolio::GetTradeSize(int member, int position, int lastExitPosition, int 
   if (member < 0 || member >= static_cast<int>(m_members.size())) return 0;
   if (!IsRegularMemberTrade(member, position)) return 0;
   MarketSystem& ms = m_members[static_cast<std::size_t>(member)];
-  const double s = ms.CalcPositionSize(position, lastExitPosition, method, unitRisk, equity,
-                                       memberCrossover, memberDependency, code, notSized, p1, p2,
-                                       p3, startingEquity, memberLevelReached, nextEntryPrice,
-                                       nextAtr);
+  const double s = ms.CalcPositionSize({.position = position,
+                                        .lastExitPosition = lastExitPosition,
+                                        .method = method,
+                                        .unitRisk = unitRisk,
+                                        .equity = equity,
+                                        .equityCurveRule = memberCrossover != 0,
+                                        .dependencyRule = memberDependency != 0,
+                                        .notSized = notSized,
+                                        .p1 = p1,
+                                        .p2 = p2,
+                                        .p3 = p3,
+                                        .startingEquity = startingEquity,
+                                        .nextEntryPrice = nextEntryPrice,
+                                        .nextAtr = nextAtr},
+                                       memberLevelReached, code);
 
   // The portfolio's rules look at the portfolio's curve and streak, both from the same size.
   int skip = notSized;
@@ -205,7 +215,7 @@ void Portfolio::RunPrePass(const std::vector<TradeEvent>& events, bool second,
   double committed = 0;
   bool undefinedSeen = false;
   int j = 0;
-  if (second) m_combined.m_firstPassEquity[0] = startingEquity;
+  if (second) m_combined.WritableCurve().firstPassEquity[0] = startingEquity;
   std::size_t k = 0;
   for (; k < events.size(); ++k) {
     if (equity < 0 || undefinedSeen) break;
@@ -222,13 +232,21 @@ void Portfolio::RunPrePass(const std::vector<TradeEvent>& events, bool second,
       const int notSized = e.notSized;
       int code = 0;
       const int method = m_memberMethod[static_cast<std::size_t>(m)];
-      int size = second ? SaturatingTrunc(ms.CalcPositionSize(
-                              p, st.lastExit, method, v.unitRisk, equity, memberCrossover ? 1 : 0,
-                              memberDependency, code, notSized, p1, p2, p3, startingEquity,
-                              st.levelReached, 0, 0))
-                        : SaturatingTrunc(ms.CalcPositionSize(p, 0, method, v.unitRisk, equity, 0,
-                                                              0, code, notSized, p1, p2, p3,
-                                                              startingEquity, st.levelReached, 0, 0));
+      // The first pass sizes without the members' rules.
+      int size = SaturatingTrunc(ms.CalcPositionSize(
+          {.position = p,
+           .lastExitPosition = second ? st.lastExit : 0,
+           .method = method,
+           .unitRisk = v.unitRisk,
+           .equity = equity,
+           .equityCurveRule = second && memberCrossover,
+           .dependencyRule = second && memberDependency != 0,
+           .notSized = notSized,
+           .p1 = p1,
+           .p2 = p2,
+           .p3 = p3,
+           .startingEquity = startingEquity},
+          st.levelReached, code));
       const double margin = ms.MarginForEntry(committed, p, equity, size);
       m_passSize[c] = size;
       m_passMargin[c] = margin;
@@ -240,24 +258,24 @@ void Portfolio::RunPrePass(const std::vector<TradeEvent>& events, bool second,
       if (second) {
         st.lastExit = p;
         ++j;
-        m_combined.m_firstPassEquity[static_cast<std::size_t>(j)] = equity;
-        UpdateStreak(ms.m_streak, p, IsRegularMemberTrade(m, p), m_passUnitProfitLoss[c],
+        m_combined.WritableCurve().firstPassEquity[static_cast<std::size_t>(j)] = equity;
+        UpdateStreak(ms.WritableCurve().streak, p, IsRegularMemberTrade(m, p), m_passUnitProfitLoss[c],
                      st.lastUnitProfitLoss, st.run);
       } else {
-        ms.m_firstPassEquity[ps + 1] = ms.m_firstPassEquity[ps] + net;
+        ms.WritableCurve().firstPassEquity[ps + 1] = ms.WritableCurve().firstPassEquity[ps] + net;
       }
     }
   }
   if (second) {
-    const std::size_t points = m_combined.m_firstPassEquity.size();
+    const std::size_t points = m_combined.Curve().firstPassEquity.size();
     const int total = static_cast<int>(m_passSize.size());
     for (int i = j + 1; i <= total && static_cast<std::size_t>(i) < points; ++i)
-      m_combined.m_firstPassEquity[static_cast<std::size_t>(i)] = equity;
+      m_combined.WritableCurve().firstPassEquity[static_cast<std::size_t>(i)] = equity;
   } else {
     for (; k < events.size(); ++k) {
       MarketSystem& ms = m_members[static_cast<std::size_t>(events[k].m_member)];
       const std::size_t ps = static_cast<std::size_t>(events[k].m_position);
-      ms.m_firstPassEquity[ps + 1] = ms.m_firstPassEquity[ps];
+      ms.WritableCurve().firstPassEquity[ps + 1] = ms.WritableCurve().firstPassEquity[ps];
     }
   }
 }
@@ -293,12 +311,12 @@ int Portfolio::CalcEquity(int& outCode) {
   for (int m = 0; m < n; ++m) {
     MarketSystem& ms = m_members[static_cast<std::size_t>(m)];
     const int length = MemberLength(m);
-    ms.m_addedUnits = 0;
+    ms.SetAddedUnits(0);
     EnsureWorkArrays(ms, length);
     if (length > 0) {
       // Cleared in full: a cost record copying the streak of a position not yet closed reads 0.
-      std::fill_n(ms.m_streak.begin(), length, 0);
-      std::fill_n(ms.m_firstPassEquity.begin(), length + 1, E0);
+      std::fill_n(ms.WritableCurve().streak.begin(), length, 0);
+      std::fill_n(ms.WritableCurve().firstPassEquity.begin(), length + 1, E0);
     }
   }
 
@@ -327,23 +345,23 @@ int Portfolio::CalcEquity(int& outCode) {
     MemberPassState& st = m_memberState[static_cast<std::size_t>(m)];
     st = MemberPassState{};
     const int length = MemberLength(m);
-    ms.m_pointCount = length + 1;
+    ms.WritableCurve().pointCount = length + 1;
     if (length <= 0) continue;
-    std::fill_n(ms.m_streak.begin(), length, 0);
-    ms.m_addedUnits = 0;
-    ms.m_equity[0] = E0;
+    std::fill_n(ms.WritableCurve().streak.begin(), length, 0);
+    ms.SetAddedUnits(0);
+    ms.WritableCurve().equity[0] = E0;
     ms.m_sequence.GetEquityDates(m_passDates);
-    std::copy_n(m_passDates.begin(), std::min(m_passDates.size(), ms.m_equityDates.size()),
-                ms.m_equityDates.begin());
+    std::copy_n(m_passDates.begin(), std::min(m_passDates.size(), ms.Curve().equityDates.size()),
+                ms.WritableCurve().equityDates.begin());
   }
 
   m_combined.m_sequence.GetEquityDates(m_passDates);
-  std::copy_n(m_passDates.begin(), std::min(m_passDates.size(), m_combined.m_equityDates.size()),
-              m_combined.m_equityDates.begin());
-  m_combined.m_pointCount = total + 1;
-  m_combined.m_equity[0] = E0;
-  std::fill_n(m_combined.m_streak.begin(), N, 0);
-  m_combined.m_addedUnits = 0;
+  std::copy_n(m_passDates.begin(), std::min(m_passDates.size(), m_combined.Curve().equityDates.size()),
+              m_combined.WritableCurve().equityDates.begin());
+  m_combined.WritableCurve().pointCount = total + 1;
+  m_combined.WritableCurve().equity[0] = E0;
+  std::fill_n(m_combined.WritableCurve().streak.begin(), N, 0);
+  m_combined.SetAddedUnits(0);
 
   // Final pass.
   StartPass(events, E0);
@@ -360,15 +378,15 @@ int Portfolio::CalcEquity(int& outCode) {
     MarketSystem& ms = m_members[static_cast<std::size_t>(m)];
     const std::size_t jj = static_cast<std::size_t>(j);
     const std::size_t ps = static_cast<std::size_t>(p);
-    m_combined.m_positionMargin[jj] = ms.m_positionMargin[ps] = m_passMargin[c];
-    m_combined.m_marginInUse[jj] = ms.m_marginInUse[ps] = m_passMarginInUse[c];
-    m_combined.m_sizes[jj] = ms.m_sizes[ps] = m_passSize[c];
-    m_combined.m_netRisk[jj] = ms.m_netRisk[ps] = m_passNetRisk[c];
-    m_combined.m_paramUsed[jj] = ms.m_paramUsed[ps] = m_passParam[c];
-    m_combined.m_netProfitLoss[jj] = ms.m_netProfitLoss[ps] = net;
+    m_combined.WritableCurve().positionMargin[jj] = ms.WritableCurve().positionMargin[ps] = m_passMargin[c];
+    m_combined.WritableCurve().marginInUse[jj] = ms.WritableCurve().marginInUse[ps] = m_passMarginInUse[c];
+    m_combined.WritableCurve().sizes[jj] = ms.WritableCurve().sizes[ps] = m_passSize[c];
+    m_combined.WritableCurve().netRisk[jj] = ms.WritableCurve().netRisk[ps] = m_passNetRisk[c];
+    m_combined.WritableCurve().paramUsed[jj] = ms.WritableCurve().paramUsed[ps] = m_passParam[c];
+    m_combined.WritableCurve().netProfitLoss[jj] = ms.WritableCurve().netProfitLoss[ps] = net;
     m_portOrderMember[jj] = m;
     m_portOrderIndex[jj] = p;
-    ms.m_equity[ps + 1] = ms.m_equity[ps] + net;
+    ms.WritableCurve().equity[ps + 1] = ms.WritableCurve().equity[ps] + net;
   };
 
   std::size_t k = 0;
@@ -408,9 +426,9 @@ int Portfolio::CalcEquity(int& outCode) {
       equity += net;
       committed -= m_passMargin[c];
       const bool regular = IsRegularMemberTrade(m, p);
-      UpdateStreak(ms.m_streak, p, regular, m_passUnitProfitLoss[c], st.lastUnitProfitLoss, st.run);
-      UpdateStreak(m_combined.m_streak, j, regular, m_passUnitProfitLoss[c], combinedLastUnit, combinedRun);
-      m_combined.m_equity[static_cast<std::size_t>(j) + 1] = equity;
+      UpdateStreak(ms.WritableCurve().streak, p, regular, m_passUnitProfitLoss[c], st.lastUnitProfitLoss, st.run);
+      UpdateStreak(m_combined.WritableCurve().streak, j, regular, m_passUnitProfitLoss[c], combinedLastUnit, combinedRun);
+      m_combined.WritableCurve().equity[static_cast<std::size_t>(j) + 1] = equity;
       ++j;
     }
   }
@@ -429,7 +447,7 @@ int Portfolio::CalcEquity(int& outCode) {
     m_passNetRisk[c] = 0;
     m_passParam[c] = p1;
     writePoint(ev.m_member, ev.m_position, c, 0.0);
-    m_combined.m_equity[static_cast<std::size_t>(j) + 1] = equity;
+    m_combined.WritableCurve().equity[static_cast<std::size_t>(j) + 1] = equity;
     ++j;
   }
 

@@ -42,8 +42,8 @@ constexpr std::uintmax_t kMaxMemberDocumentBytes = 512u * 1024u * 1024u;
 // document, members that now give other trades) would be read past their end.
 void DropUnfitCurves(MarketSystem& combined) {
   const std::size_t points = static_cast<std::size_t>(std::max(combined.m_sequence.m_orderLength, 0)) + 1;
-  const bool fit = combined.m_mcHighEquity.size() == points && combined.m_mcLowEquity.size() == points &&
-                   combined.m_mcMedianEquity.size() == points;
+  const bool fit = combined.Curve().mcHighEquity.size() == points && combined.Curve().mcLowEquity.size() == points &&
+                   combined.Curve().mcMedianEquity.size() == points;
   if (!fit) ClearMonteCarloCurves(combined);
 }
 
@@ -254,9 +254,9 @@ Portfolio::MemberLoad Portfolio::LoadMemberFile(int member) {
   // one whose file is missing, rather than holding the empty trade slots of a half-read record.
   if (status != DocumentReadStatus::Read) return MemberLoad::NotRead;
 
-  std::vector<double>().swap(system.m_mcHighEquity);
-  std::vector<double>().swap(system.m_mcLowEquity);
-  std::vector<double>().swap(system.m_mcMedianEquity);
+  std::vector<double>().swap(system.WritableCurve().mcHighEquity);
+  std::vector<double>().swap(system.WritableCurve().mcLowEquity);
+  std::vector<double>().swap(system.WritableCurve().mcMedianEquity);
   MarketSystem& ms = m_members[i];
   ms = system;
   ms.m_description = format.m_bAutoTitle ? std::string() : format.m_strTitle;
@@ -278,7 +278,7 @@ void Portfolio::LoadMarketSystems() {
     const int t = std::max(s.m_tradeCount, 0);
     s.SetOrder(t, nullptr, 0, t - 1);
     s.m_randomized = 0;
-    ms.m_pointCount = t + 1;
+    ms.WritableCurve().pointCount = t + 1;
     AppendMemberToCombined(i);
     SetDefaultMemberParams(i);
   }
@@ -325,7 +325,7 @@ int Portfolio::ReloadMarketSystems(const std::vector<MemberOrder>& saved, std::s
       }
       s.SetOrder(length, order.data(), o.firstTrade, last);
       s.m_randomized = o.randomized;
-      ms.m_pointCount = length + 1;
+      ms.WritableCurve().pointCount = length + 1;
     }
     AppendMemberToCombined(i);
   }

@@ -123,27 +123,24 @@ inline double MarketSystem::NetOfCosts(int position, int size, double unitProfit
 }
 
 template <int Method>
-double MarketSystem::PositionSizeOf(int position, int lastExitPosition, double unitRisk,
-                                    double equity, int applyEquityCurveRule,
-                                    int applyDependencyRule, int& code, int notSized, double p1,
-                                    double p2, double p3, double startingEquity,
-                                    int& levelReached, double nextEntryPrice, double nextAtr) {
+double MarketSystem::PositionSizeOf(const SizingQuestion& q, int& levelReached, int& code) {
   code = 0;
-  if (IsNonRegularWithinOrder(position)) return 0;
-  return RegularPositionSizeOf<Method>(m_analysis, position, lastExitPosition, unitRisk, equity,
-                                       applyEquityCurveRule, applyDependencyRule, code, notSized,
-                                       p1, p2, p3, startingEquity, levelReached, nextEntryPrice,
-                                       nextAtr);
+  if (IsNonRegularWithinOrder(q.position)) return 0;
+  return RegularPositionSizeOf<Method>(m_analysis, q, levelReached, code);
 }
 
 // Inlined into the loops of a pass, which call it once per entry with settings they hold.
 template <int Method, class Settings>
-[[gnu::always_inline]] inline double MarketSystem::RegularPositionSizeOf(const Settings& a, int position, int lastExitPosition,
-                                           double unitRisk, double equity,
-                                           int applyEquityCurveRule, int applyDependencyRule,
-                                           int& code, int notSized, double p1, double p2,
-                                           double p3, double startingEquity, int& levelReached,
-                                           double nextEntryPrice, double nextAtr) {
+[[gnu::always_inline]] inline double MarketSystem::RegularPositionSizeOf(const Settings& a,
+                                                                         const SizingQuestion& q,
+                                                                         int& levelReached,
+                                                                         int& code) {
+  const int position = q.position;
+  const double unitRisk = q.unitRisk;
+  const double equity = q.equity;
+  int notSized = q.notSized;
+  const double p1 = q.p1, p2 = q.p2, p3 = q.p3;
+  const double startingEquity = q.startingEquity;
   const bool stocks = a.m_vehicle == 1;
   const bool unitsApply = a.m_tradeInUnits && a.m_unitSize > 0;
   const double u = a.m_unitSize;
@@ -152,7 +149,7 @@ template <int Method, class Settings>
   const bool within = position <= m_sequence.m_orderLength - 1;
 
   // The entry value, which only some methods read.
-  const auto entryValue = [&] { return EntryValue(position, nextEntryPrice); };
+  const auto entryValue = [&] { return EntryValue(position, q.nextEntryPrice); };
   const auto nonNegative = [](double x) { return x <= 0 ? 0.0 : x; };
   const auto inUnits = [&](double x) { return unitsApply ? x * u : x; };
 
@@ -175,7 +172,7 @@ template <int Method, class Settings>
       const double profit = equity - startingEquity;
       s = inUnits(profit < 0 ? 1.0 : (std::pow(1 + 8 * profit / d, p2) + 1) * 0.5);
     } else if constexpr (Method == kSizingNone || Method == kSizingUndefined) {
-      const TradeRow* row = PassRow(position);
+      const TradeRow* row = m_pass.Row(position);
       const Trade* t =
           m_sequence.m_orderLength > 0 && !row ? TradeAtIndex(TradeIndexAt(position)) : nullptr;
       const std::int32_t stated = row ? row->size : t ? t->m_size : 0;
@@ -250,10 +247,10 @@ template <int Method, class Settings>
     } else if constexpr (Method == kSizingPercentVolatility) {
       // The converted ATR of the position's trade (beyond the order, the next trade's).
       double v = 0;
-      if (const double* passAtr = PassAtr(position)) {
+      if (const double* passAtr = m_pass.Atr(position)) {
         v = *passAtr;
       } else if (!within) {
-        v = nextAtr;
+        v = q.nextAtr;
       } else {
         const Trade* t = TradeAtIndex(TradeIndexAt(position));
         v = t ? t->m_atr * t->m_conversionFactor : 0.0;
@@ -271,10 +268,10 @@ template <int Method, class Settings>
 
     double curveAdjustment = 0;
     double dependencyAdjustment = 0;
-    if (applyEquityCurveRule)
-      ApplyEquityCurveRule(lastExitPosition, s, curveAdjustment, notSized);
-    if (applyDependencyRule && (a.m_winRule != kRuleNone || a.m_lossRule != kRuleNone))
-      ApplyDependencyRule(lastExitPosition, s, dependencyAdjustment, notSized);
+    if (q.equityCurveRule)
+      ApplyEquityCurveRule(q.lastExitPosition, s, curveAdjustment, notSized);
+    if (q.dependencyRule && (a.m_winRule != kRuleNone || a.m_lossRule != kRuleNone))
+      ApplyDependencyRule(q.lastExitPosition, s, dependencyAdjustment, notSized);
     s = s + (curveAdjustment + dependencyAdjustment);
     s = std::min(s, maxQ);
     s = std::max(s, 0.0);

@@ -7,34 +7,34 @@
 #include "engine/calc/marketsystem.h"
 
 void MarketSystem::PrepareFirstPassAverage(int pointCount) {
-  const int available = static_cast<int>(m_firstPassEquity.size()) - 1;
+  const int available = static_cast<int>(m_curve.firstPassEquity.size()) - 1;
   const int count = std::min(pointCount, available);
   if (count <= 0) {
     ReleaseFirstPassAverage();
     return;
   }
-  m_firstPassAverage = ComputeMovingAverageCurve(m_analysis.m_maType, m_firstPassEquity.data(),
+  m_pass.m_firstPassAverage = ComputeMovingAverageCurve(m_analysis.m_maType, m_curve.firstPassEquity.data(),
                                                  count, m_analysis.m_maLength);
-  m_firstPassAverageReady = true;
+  m_pass.m_firstPassAverageReady = true;
 }
 
-void MarketSystem::ReleaseFirstPassAverage() { m_firstPassAverageReady = false; }
+void MarketSystem::ReleaseFirstPassAverage() { m_pass.m_firstPassAverageReady = false; }
 
 void MarketSystem::ApplyEquityCurveRule(int lastExitPosition, double rawSize, double& adjustment,
                                         int& notSized) const {
   const Analysis& a = m_analysis;
   const int i = std::min(lastExitPosition, m_sequence.m_orderLength - 1);
-  if (i < 0 || i + 1 >= static_cast<int>(m_firstPassEquity.size())) return;
+  if (i < 0 || i + 1 >= static_cast<int>(m_curve.firstPassEquity.size())) return;
 
   double average = 0;
-  if (m_firstPassAverageReady && i < static_cast<int>(m_firstPassAverage.has.size())) {
-    if (!m_firstPassAverage.has[static_cast<std::size_t>(i)]) return;
-    average = m_firstPassAverage.values[static_cast<std::size_t>(i)];
-  } else if (!MovingAverageAt(a.m_maType, m_firstPassEquity.data(), i, a.m_maLength, average)) {
+  if (m_pass.m_firstPassAverageReady && i < static_cast<int>(m_pass.m_firstPassAverage.has.size())) {
+    if (!m_pass.m_firstPassAverage.has[static_cast<std::size_t>(i)]) return;
+    average = m_pass.m_firstPassAverage.values[static_cast<std::size_t>(i)];
+  } else if (!MovingAverageAt(a.m_maType, m_curve.firstPassEquity.data(), i, a.m_maLength, average)) {
     return;
   }
 
-  const double equity = m_firstPassEquity[static_cast<std::size_t>(i) + 1];
+  const double equity = m_curve.firstPassEquity[static_cast<std::size_t>(i) + 1];
   const bool above = average < equity;
   const bool below = equity < average;
 
@@ -53,11 +53,11 @@ void MarketSystem::ApplyDependencyRule(int lastExitPosition, double rawSize, dou
                                        int& notSized) {
   if (m_analysis.m_winRule == kRuleNone && m_analysis.m_lossRule == kRuleNone) return;
   if (lastExitPosition < 0 || lastExitPosition >= m_sequence.m_orderLength ||
-      lastExitPosition >= static_cast<int>(m_streak.size()))
+      lastExitPosition >= static_cast<int>(m_curve.streak.size()))
     return;
   const Analysis& a = m_analysis;
   const int last = lastExitPosition;
-  const int s = m_streak[static_cast<std::size_t>(last)];
+  const int s = m_curve.streak[static_cast<std::size_t>(last)];
   const int units = a.m_tradeInUnits && a.m_unitSize > 0 ? a.m_unitSize : 1;
   // A loss run of at least `count`: s <= -count, in 64 bits so that any stored count negates.
   const auto lossRunOf = [](int streak, std::int32_t count) {
@@ -68,7 +68,7 @@ void MarketSystem::ApplyDependencyRule(int lastExitPosition, double rawSize, dou
   // looks back over the last `trades` closed positions.
   const auto skipAfterRun = [&](int trades, auto ended) {
     for (int j = 0; j < trades && last - j >= 0; ++j) {
-      if (ended(m_streak[static_cast<std::size_t>(last - j)])) {
+      if (ended(m_curve.streak[static_cast<std::size_t>(last - j)])) {
         notSized = 1;
         return;
       }
@@ -118,15 +118,15 @@ void MarketSystem::ApplyDependencyRule(int lastExitPosition, double rawSize, dou
         break;
       case kRuleAddUnitsAfterLosses: {
         const std::int64_t k = static_cast<std::int64_t>(a.m_addLossesUnits) * units;
-        std::int64_t added = m_addedUnits;
+        std::int64_t added = m_pass.m_sizing.addedUnits;
         if (lossRunOf(s, a.m_addLossesCount)) {
           added += k;
         } else if (s > 0) {
           added -= k;
         }
         added = std::clamp<std::int64_t>(added, 0, std::numeric_limits<std::int32_t>::max());
-        m_addedUnits = static_cast<std::int32_t>(added);
-        adjustment = m_addedUnits;
+        m_pass.m_sizing.addedUnits = static_cast<std::int32_t>(added);
+        adjustment = m_pass.m_sizing.addedUnits;
         break;
       }
       default:

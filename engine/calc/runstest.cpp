@@ -57,8 +57,8 @@ void MarketSystem::RunsTest(int first, int count, int& sign, double& confidence,
 
   // Only positions the last pass filled are read: a range reaching past the order is cut.
   int held = m_sequence.m_orderLength;
-  held = std::min(held, static_cast<int>(m_sizes.size()));
-  held = std::min(held, static_cast<int>(m_netProfitLoss.size()));
+  held = std::min(held, static_cast<int>(m_curve.sizes.size()));
+  held = std::min(held, static_cast<int>(m_curve.netProfitLoss.size()));
   const long long begin = std::max(first, 0);
   const long long end = std::min(static_cast<long long>(first) + count, static_cast<long long>(held));
   if (begin >= end) return;
@@ -70,7 +70,7 @@ void MarketSystem::RunsTest(int first, int count, int& sign, double& confidence,
 
   int sizedRegular = 0;
   for (long long q = begin; q < end && sizedRegular < 2; ++q)
-    if (m_sizes[static_cast<std::size_t>(q)] != 0 && regularAt(static_cast<int>(q))) ++sizedRegular;
+    if (m_curve.sizes[static_cast<std::size_t>(q)] != 0 && regularAt(static_cast<int>(q))) ++sizedRegular;
   if (sizedRegular < 2) return;
 
   // Runs of the win/loss sequence of the regular trades (unsized ones take part as losses).
@@ -80,7 +80,7 @@ void MarketSystem::RunsTest(int first, int count, int& sign, double& confidence,
   int previous = -1;
   for (long long q = begin; q < end; ++q) {
     if (!regularAt(static_cast<int>(q))) continue;
-    const int win = m_netProfitLoss[static_cast<std::size_t>(q)] > 0 ? 1 : 0;
+    const int win = m_curve.netProfitLoss[static_cast<std::size_t>(q)] > 0 ? 1 : 0;
     ++total;
     wins += win;
     if (previous < 0) {
@@ -125,8 +125,8 @@ void MarketSystem::TestWindows(int length, int windows, std::vector<std::int32_t
                                std::vector<double>& confidences) const {
   if (length <= 0) return;  // empty windows: no test in any of them
   int held = m_sequence.m_orderLength;
-  held = std::min(held, static_cast<int>(m_sizes.size()));
-  held = std::min(held, static_cast<int>(m_netProfitLoss.size()));
+  held = std::min(held, static_cast<int>(m_curve.sizes.size()));
+  held = std::min(held, static_cast<int>(m_curve.netProfitLoss.size()));
   if (held <= 0) return;
 
   // Running counts over the positions, so that each window is read in constant time instead
@@ -139,11 +139,11 @@ void MarketSystem::TestWindows(int length, int windows, std::vector<std::int32_t
   for (std::size_t q = 0; q < h; ++q) {
     const Trade* t = TradeAtIndex(TradeIndexAt(static_cast<int>(q)));
     const bool isRegular = t == nullptr || t->m_tradeType == kTradeRegular;
-    const int win = m_netProfitLoss[q] > 0 ? 1 : 0;
+    const int win = m_curve.netProfitLoss[q] > 0 ? 1 : 0;
     const bool change = isRegular && previous >= 0 && win != previous;
     regular[q + 1] = regular[q] + (isRegular ? 1 : 0);
     wins[q + 1] = wins[q] + (isRegular ? win : 0);
-    sized[q + 1] = sized[q] + (isRegular && m_sizes[q] != 0 ? 1 : 0);
+    sized[q + 1] = sized[q] + (isRegular && m_curve.sizes[q] != 0 ? 1 : 0);
     changes[q + 1] = changes[q] + (change ? 1 : 0);
     if (isRegular) previous = win;
   }

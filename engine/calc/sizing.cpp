@@ -81,9 +81,9 @@ double MarketSystem::EntryValueInRecords(int position, double nextEntryPrice) co
 }
 
 void MarketSystem::InitFixedRatio(double startingEquity, double p1, double p2, double p3) {
-  m_ratioUpLevel = startingEquity + p1 * p2;
-  m_ratioSize = SaturatingTrunc(p2);
-  m_ratioDownLevel = m_ratioUpLevel - p1 * p2 * p3;
+  m_pass.m_sizing.ratioUpLevel = startingEquity + p1 * p2;
+  m_pass.m_sizing.ratioSize = SaturatingTrunc(p2);
+  m_pass.m_sizing.ratioDownLevel = m_pass.m_sizing.ratioUpLevel - p1 * p2 * p3;
 }
 
 double MarketSystem::FixedRatioSize(double equity, double p1, double p2, double p3) {
@@ -93,59 +93,52 @@ double MarketSystem::FixedRatioSize(double equity, double p1, double p2, double 
   const bool unitsApply = a.m_tradeInUnits && a.m_unitSize > 0;
   const std::int32_t limit = unitsApply ? a.m_maxSize / a.m_unitSize : a.m_maxSize;
 
-  double s = m_ratioSize;
+  double s = m_pass.m_sizing.ratioSize;
   int direction = 0;
   bool done = false;
   // One direction per trade: the size climbs while equity is at or above the next level, or
   // falls while it is at or below the level of a step back, never below the initial size.
-  while ((equity >= m_ratioUpLevel || equity <= m_ratioDownLevel) && !done && s >= p2 &&
-         m_ratioSize <= limit) {
-    if (equity >= m_ratioUpLevel) {
+  while ((equity >= m_pass.m_sizing.ratioUpLevel || equity <= m_pass.m_sizing.ratioDownLevel) && !done && s >= p2 &&
+         m_pass.m_sizing.ratioSize <= limit) {
+    if (equity >= m_pass.m_sizing.ratioUpLevel) {
       if (direction == -1) {
         done = true;
-        m_ratioSize = SaturatingTrunc(s);
+        m_pass.m_sizing.ratioSize = SaturatingTrunc(s);
       } else {
         direction = 1;
-        s = static_cast<double>(m_ratioSize) + 1;
-        m_ratioSize = SaturatingTrunc(s);
-        m_ratioUpLevel += s * d;
-        m_ratioDownLevel = m_ratioUpLevel - s * d * f;
+        s = static_cast<double>(m_pass.m_sizing.ratioSize) + 1;
+        m_pass.m_sizing.ratioSize = SaturatingTrunc(s);
+        m_pass.m_sizing.ratioUpLevel += s * d;
+        m_pass.m_sizing.ratioDownLevel = m_pass.m_sizing.ratioUpLevel - s * d * f;
       }
     } else {
       if (direction == 1) {
         done = true;
-        m_ratioSize = SaturatingTrunc(s);
+        m_pass.m_sizing.ratioSize = SaturatingTrunc(s);
       } else {
         direction = -1;
-        const double lower = std::max(static_cast<double>(m_ratioSize) - 1, p2);
-        if (m_ratioSize > lower) {
-          m_ratioUpLevel -= m_ratioSize * d;
-          m_ratioSize = SaturatingTrunc(lower);
-          m_ratioDownLevel = m_ratioUpLevel - lower * d * f;
+        const double lower = std::max(static_cast<double>(m_pass.m_sizing.ratioSize) - 1, p2);
+        if (m_pass.m_sizing.ratioSize > lower) {
+          m_pass.m_sizing.ratioUpLevel -= m_pass.m_sizing.ratioSize * d;
+          m_pass.m_sizing.ratioSize = SaturatingTrunc(lower);
+          m_pass.m_sizing.ratioDownLevel = m_pass.m_sizing.ratioUpLevel - lower * d * f;
           s = lower;
         } else {
           done = true;
-          m_ratioSize = SaturatingTrunc(lower);
+          m_pass.m_sizing.ratioSize = SaturatingTrunc(lower);
           s = lower;
         }
       }
     }
     // A size at the int32 ceiling cannot grow further; stop rather than wrap.
-    if (m_ratioSize == std::numeric_limits<std::int32_t>::max()) break;
+    if (m_pass.m_sizing.ratioSize == std::numeric_limits<std::int32_t>::max()) break;
   }
   return s;
 }
 
-double MarketSystem::CalcPositionSize(int position, int lastExitPosition, int method,
-                                      double unitRisk, double equity, int applyEquityCurveRule,
-                                      int applyDependencyRule, int& code, int notSized, double p1,
-                                      double p2, double p3, double startingEquity,
-                                      int& levelReached, double nextEntryPrice, double nextAtr) {
-  return WithSizingMethod(method, [&](auto m) {
-    return PositionSizeOf<decltype(m)::value>(position, lastExitPosition, unitRisk, equity,
-                                              applyEquityCurveRule, applyDependencyRule, code,
-                                              notSized, p1, p2, p3, startingEquity, levelReached,
-                                              nextEntryPrice, nextAtr);
+double MarketSystem::CalcPositionSize(const SizingQuestion& q, int& levelReached, int& code) {
+  return WithSizingMethod(q.method, [&](auto m) {
+    return PositionSizeOf<decltype(m)::value>(q, levelReached, code);
   });
 }
 

@@ -143,9 +143,9 @@ TradeValues MarketSystem::TradeValuesOf(int tradeIndex, const Trade* found, doub
 
 // Flattened: a pass without held trades makes a row for every position, and the values of
 // the trade, worked out inline, need not go through a full TradeValues record.
-[[gnu::flatten]] MarketSystem::TradeRow MarketSystem::MakeTradeRow(int tradeIndex,
-                                                                  std::int32_t* unitDivisor) const {
-  static_assert(sizeof(TradeRow) == kTradeRowBytes);
+[[gnu::flatten]] TradeRow MarketSystem::MakeTradeRow(int tradeIndex,
+                                                     std::int32_t* unitDivisor) const {
+  static_assert(sizeof(TradeRow) == EquityPass::kTradeRowBytes);
   // Made from what GetTradeValues gives, so that the table cannot drift from it.
   const Trade* t = TradeAtIndex(tradeIndex);
   const double entry = m_sequence.GetConvertedEntryPrice(tradeIndex);
@@ -178,7 +178,7 @@ double MarketSystem::ConvertedAtr(int tradeIndex) const {
   return t ? t->m_atr * t->m_conversionFactor : 0.0;
 }
 
-MarketSystem::TradeTableKey MarketSystem::CurrentTradeTableKey() const {
+TradeTableKey MarketSystem::CurrentTradeTableKey() const {
   const Analysis& a = m_analysis;
   TradeTableKey key;
   key.slots = std::max(0, std::min(m_sequence.m_capacity, static_cast<int>(m_sequence.m_trades.size())));
@@ -192,7 +192,7 @@ MarketSystem::TradeTableKey MarketSystem::CurrentTradeTableKey() const {
   return key;
 }
 
-bool MarketSystem::TradeTableKey::operator==(const TradeTableKey& o) const {
+bool TradeTableKey::operator==(const TradeTableKey& o) const {
   // Doubles by their bits: the same bits give the same rows, also for NaN.
   return slots == o.slots && riskCount == o.riskCount && vehicle == o.vehicle &&
          profitLossSource == o.profitLossSource && plRiskInPercent == o.plRiskInPercent &&
@@ -201,7 +201,7 @@ bool MarketSystem::TradeTableKey::operator==(const TradeTableKey& o) const {
          std::memcmp(&pointValue, &o.pointValue, sizeof(double)) == 0;
 }
 
-MarketSystem::EntryValues MarketSystem::EntryValuesInRecords(int position, double equity) const {
+EntryValues MarketSystem::EntryValuesInRecords(int position, double equity) const {
   const TradeValues v = GetTradeValues(TradeIndexAt(position), equity);
   EntryValues e;
   e.unitProfitLoss = v.unitProfitLoss;

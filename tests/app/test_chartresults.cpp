@@ -22,9 +22,9 @@ TEST(ChartCommandWindows, ResultsViewerTitlesAndCurveChoice) {
     sizes.push_back(1 + i % 5);
   }
   charttest::Fill(ms, eq, sizes);
-  ms.m_drawdown.assign(eq.size(), 0.0);
-  ms.m_drawdownPct.assign(eq.size(), 0.0);
-  ms.m_netProfitLoss.assign(sizes.size(), 10.0);
+  ms.WritableCurve().drawdown.assign(eq.size(), 0.0);
+  ms.WritableCurve().drawdownPct.assign(eq.size(), 0.0);
+  ms.WritableCurve().netProfitLoss.assign(sizes.size(), 10.0);
   ms.m_analysis.m_mcValid = 1;
   QMainWindow main;
   QVX2ChartFormat format;

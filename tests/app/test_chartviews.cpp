@@ -59,7 +59,7 @@ TEST_F(ChartViews, TheExampleDocumentsShowTheirCharts) {
   ASSERT_EQ(chartViews(ms).size(), 1);
   ChartView* msView = chartViews(ms).front();
   EXPECT_EQ(ms->m_recalc->m_engineRuns, 1);
-  EXPECT_GT(ms->m_system.m_pointCount, 300);
+  EXPECT_GT(ms->m_system.Curve().pointCount, 300);
   EXPECT_GT(distinctColours(grab(msView, QStringLiteral("es-futures.png"))), 8);
   EXPECT_EQ(msView->plotRenders(), 1);
 

@@ -29,27 +29,27 @@ void Fill(MarketSystem& ms, const std::vector<Trade>& trades) {
   calctest::Load(ms, trades);
   ms.m_displayLcid = kEnUs;
   const int n = static_cast<int>(trades.size());
-  ms.m_pointCount = n + 1;
-  ms.m_equity = {10000};
-  ms.m_drawdown = {0};
-  ms.m_drawdownPct = {0};
-  ms.m_sizes.clear();
-  ms.m_paramUsed.clear();
-  ms.m_netProfitLoss.clear();
-  ms.m_positionMargin.clear();
-  ms.m_equityDates.clear();
+  ms.WritableCurve().pointCount = n + 1;
+  ms.WritableCurve().equity = {10000};
+  ms.WritableCurve().drawdown = {0};
+  ms.WritableCurve().drawdownPct = {0};
+  ms.WritableCurve().sizes.clear();
+  ms.WritableCurve().paramUsed.clear();
+  ms.WritableCurve().netProfitLoss.clear();
+  ms.WritableCurve().positionMargin.clear();
+  ms.WritableCurve().equityDates.clear();
   for (int p = 0; p < n; ++p) {
     const double net = trades[static_cast<std::size_t>(p)].m_hasProfitLoss ? 2 * trades[static_cast<std::size_t>(p)].m_profitLoss - 5 : 0;
-    ms.m_sizes.push_back(2);
-    ms.m_paramUsed.push_back(2);
-    ms.m_netProfitLoss.push_back(net);
-    ms.m_positionMargin.push_back(500);
-    ms.m_equity.push_back(ms.m_equity.back() + net);
-    ms.m_drawdown.push_back(p);
-    ms.m_drawdownPct.push_back(p / 100.0);
-    ms.m_equityDates.push_back(platform::OleDate::fromCivil(2020, 1, 1 + p));
+    ms.WritableCurve().sizes.push_back(2);
+    ms.WritableCurve().paramUsed.push_back(2);
+    ms.WritableCurve().netProfitLoss.push_back(net);
+    ms.WritableCurve().positionMargin.push_back(500);
+    ms.WritableCurve().equity.push_back(ms.WritableCurve().equity.back() + net);
+    ms.WritableCurve().drawdown.push_back(p);
+    ms.WritableCurve().drawdownPct.push_back(p / 100.0);
+    ms.WritableCurve().equityDates.push_back(platform::OleDate::fromCivil(2020, 1, 1 + p));
   }
-  ms.m_equityDates.push_back(platform::OleDate::fromCivil(2020, 1, 1 + n));
+  ms.WritableCurve().equityDates.push_back(platform::OleDate::fromCivil(2020, 1, 1 + n));
   ms.m_analysis.m_sizingMethod = kSizingFixedUnits;
 }
 
@@ -130,7 +130,7 @@ TEST_F(TradeViewModelTest, CellTextsAndTheNaRules) {
   ms.m_analysis.m_vehicle = 1;  // single shares: six significant digits
   refresh();
   EXPECT_EQ(Cell(model, 1, 7), "1.25000");
-  ms.m_paramUsed[1] = -9999;
+  ms.WritableCurve().paramUsed[1] = -9999;
   refresh();
   EXPECT_EQ(Cell(model, 0, 9), "2.000");
   EXPECT_EQ(Cell(model, 1, 9), "NA");
@@ -149,8 +149,8 @@ TEST_F(TradeViewModelTest, CostsFromTheShownSizeAndResult) {
   ms.m_analysis.m_tradeInUnits = 1;
   ms.m_analysis.m_unitSize = 100;
   ms.m_sequence.m_trades.Edit()[0] = Symbol(calctest::PriceTrade(10, 10.5), "A");
-  ms.m_sizes[0] = 350;
-  ms.m_netProfitLoss[0] = 140;
+  ms.WritableCurve().sizes[0] = 350;
+  ms.WritableCurve().netProfitLoss[0] = 140;
   refresh();
   EXPECT_EQ(Cell(model, 0, 10), "3");
   EXPECT_EQ(Cell(model, 0, 7), "50.00");
@@ -268,8 +268,8 @@ TEST_F(PortTradeViewModelTest, CostsOfAMemberTradingInUnits) {
   ASSERT_GE(r, 0);
   const int k = model.positionAt(r);
   EXPECT_EQ(Cell(model, r, 8), "200.00");  // 2 a share, units of 100
-  const double size = pf.m_combined.m_sizes[static_cast<std::size_t>(k)];
-  const double net = pf.m_combined.m_netProfitLoss[static_cast<std::size_t>(k)];
+  const double size = pf.m_combined.Curve().sizes[static_cast<std::size_t>(k)];
+  const double net = pf.m_combined.Curve().netProfitLoss[static_cast<std::size_t>(k)];
   EXPECT_DOUBLE_EQ(model.sortKey(12, k), net - size * 2);
   EXPECT_EQ(Cell(model, r, 10), QString::fromLatin1(SizingMethodOf(kSizingFixedRisk).tableName));
 }

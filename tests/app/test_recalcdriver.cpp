@@ -86,7 +86,7 @@ TEST(RecalcDriver, NoTradesShowsNothingAndStillRefreshes) {
   f.driver->Update(1);
   EXPECT_TRUE(ui.messages.empty());
   EXPECT_EQ(f.driver->m_refreshPosts, 1);
-  EXPECT_EQ(f.system.m_pointCount <= 1, true);
+  EXPECT_EQ(f.system.Curve().pointCount <= 1, true);
 }
 
 TEST(RecalcDriver, OneChangeRunsTheEngineOnceWithoutWaitingForADrawing) {
@@ -96,7 +96,7 @@ TEST(RecalcDriver, OneChangeRunsTheEngineOnceWithoutWaitingForADrawing) {
   EXPECT_TRUE(f.driver->Update(5));
   EXPECT_FALSE(f.driver->Update(5));
   EXPECT_EQ(f.driver->m_engineRuns, 1);
-  EXPECT_GT(f.system.m_pointCount, 300);
+  EXPECT_GT(f.system.Curve().pointCount, 300);
   // The next update runs it again.
   EXPECT_TRUE(f.driver->Update(6));
   EXPECT_EQ(f.driver->m_engineRuns, 2);
@@ -110,11 +110,11 @@ TEST(RecalcDriver, SkippedOrBusyEngineShowsNothingPostsNothingAndKeepsTheTimer) 
   f.driver->Update(1);
   ASSERT_TRUE(f.driver->ReloadTimerActive());
   f.system.m_analysis.m_startingEquity = 1;  // an engine run would show in the results
-  const double before = f.system.m_equity.back();
+  const double before = f.system.Curve().equity.back();
   EXPECT_TRUE(f.driver->Update(2, false));
   EXPECT_EQ(f.driver->m_engineRuns, 1);
   EXPECT_EQ(f.driver->m_refreshPosts, 1);
-  EXPECT_EQ(f.system.m_equity.back(), before);
+  EXPECT_EQ(f.system.Curve().equity.back(), before);
   EXPECT_TRUE(f.driver->ReloadTimerActive());
   EXPECT_EQ(f.driver->ReloadTimerInterval(), 60000);
 
@@ -123,11 +123,11 @@ TEST(RecalcDriver, SkippedOrBusyEngineShowsNothingPostsNothingAndKeepsTheTimer) 
   f.system.Control().busy = 1;
   EXPECT_TRUE(f.driver->Update(3));
   EXPECT_EQ(f.driver->m_engineRuns, 1);
-  EXPECT_EQ(f.system.m_equity.back(), before);
+  EXPECT_EQ(f.system.Curve().equity.back(), before);
   f.system.Control().busy = 0;
   EXPECT_TRUE(f.driver->Update(4));
   EXPECT_EQ(f.driver->m_engineRuns, 2);
-  EXPECT_NE(f.system.m_equity.back(), before);
+  EXPECT_NE(f.system.Curve().equity.back(), before);
 }
 
 TEST(RecalcDriver, BandsWithoutResultsRunMonteCarloOnceAndMarkTheDocument) {
@@ -140,7 +140,7 @@ TEST(RecalcDriver, BandsWithoutResultsRunMonteCarloOnceAndMarkTheDocument) {
   EXPECT_EQ(f.modified, 1);
   EXPECT_EQ(ui.waitCursorDepth, 0);
   EXPECT_EQ(f.system.m_analysis.m_mcValid, 1);
-  EXPECT_EQ(f.system.m_mcHighEquity.size(), static_cast<std::size_t>(f.system.m_pointCount));
+  EXPECT_EQ(f.system.Curve().mcHighEquity.size(), static_cast<std::size_t>(f.system.Curve().pointCount));
   EXPECT_EQ(f.format.m_nCurveMode, kCurveMonteCarloBands);
   EXPECT_FALSE(f.driver->InProgress());
   // Valid results: the next update starts no run.
@@ -192,7 +192,7 @@ TEST(RecalcDriver, PortfolioMembersHoldTheirKellyAndOptimalFAsUserAndOptimisedVa
     EXPECT_EQ(s.m_optValid[kSizingFixedRisk], 0);
   }
   EXPECT_EQ(portfolio.m_members[0].m_analysis.m_sizingMethod, kSizingFixedRatio);
-  EXPECT_GT(portfolio.m_combined.m_pointCount, 300);
+  EXPECT_GT(portfolio.m_combined.Curve().pointCount, 300);
   EXPECT_EQ(driver.m_refreshPosts, 1);
 }
 

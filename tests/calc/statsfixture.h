@@ -65,20 +65,20 @@ inline void Fill(MarketSystem& ms, double start, const std::vector<Pos>& positio
   if (n == 0) return;
 
   double equity = start;
-  ms.m_equity[0] = start;
-  ms.m_equityDates[0] = dated ? startDate : platform::OleDate::null();
+  ms.WritableCurve().equity[0] = start;
+  ms.WritableCurve().equityDates[0] = dated ? startDate : platform::OleDate::null();
   for (int i = 0; i < n; ++i) {
     const Pos& p = positions[static_cast<std::size_t>(i)];
     const std::size_t ui = static_cast<std::size_t>(i);
-    ms.m_sizes[ui] = p.size;
-    ms.m_netProfitLoss[ui] = p.pl;
-    ms.m_netRisk[ui] = p.risk;
-    ms.m_marginInUse[ui] = p.margin;
+    ms.WritableCurve().sizes[ui] = p.size;
+    ms.WritableCurve().netProfitLoss[ui] = p.pl;
+    ms.WritableCurve().netRisk[ui] = p.risk;
+    ms.WritableCurve().marginInUse[ui] = p.margin;
     equity += p.pl;
-    ms.m_equity[ui + 1] = equity;
-    ms.m_equityDates[ui + 1] = p.exit;
+    ms.WritableCurve().equity[ui + 1] = equity;
+    ms.WritableCurve().equityDates[ui + 1] = p.exit;
   }
-  ms.m_pointCount = n + 1;
+  ms.WritableCurve().pointCount = n + 1;
 }
 
 // Positions from results alone: one unit each, regular, long, undated.

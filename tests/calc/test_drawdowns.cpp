@@ -18,8 +18,8 @@ TEST(Drawdowns, TwoEpisodesTheLastStillOpen) {
   Fill(ms, 10000, Results({-1000, 500, 500, -2000}));
   ms.CalcPerfStats(1);
   const PerfStats& s = ms.m_analysis.m_statsAll;
-  EXPECT_EQ(ms.m_drawdown, (std::vector<double>{0, 1000, 500, 0, 2000}));
-  EXPECT_EQ(ms.m_drawdownPct, (std::vector<double>{0, 10, 5, 0, 20}));
+  EXPECT_EQ(ms.Curve().drawdown, (std::vector<double>{0, 1000, 500, 0, 2000}));
+  EXPECT_EQ(ms.Curve().drawdownPct, (std::vector<double>{0, 10, 5, 0, 20}));
   EXPECT_DOUBLE_EQ(s.m_maxDrawdown, 2000);
   EXPECT_EQ(s.m_maxDrawdownTrade, 4);
   EXPECT_DOUBLE_EQ(s.m_maxDrawdownPctOfPeak, 20);
@@ -42,9 +42,9 @@ TEST(Drawdowns, FlowsAreHeldOutOfTheDepth) {
     p[0].size = 0;
     Fill(ms, 10000, p);
     ms.CalcPerfStats(1);
-    EXPECT_EQ(ms.m_drawdown[1], 0);
-    EXPECT_DOUBLE_EQ(ms.m_drawdown[2], 500);
-    EXPECT_DOUBLE_EQ(ms.m_drawdownPct[2], 500 * 100 / 9000.0);  // against the new peak 9000
+    EXPECT_EQ(ms.Curve().drawdown[1], 0);
+    EXPECT_DOUBLE_EQ(ms.Curve().drawdown[2], 500);
+    EXPECT_DOUBLE_EQ(ms.Curve().drawdownPct[2], 500 * 100 / 9000.0);  // against the new peak 9000
     EXPECT_DOUBLE_EQ(ms.m_analysis.m_statsAll.m_withdrawals, -1000);
   }
   {
@@ -55,7 +55,7 @@ TEST(Drawdowns, FlowsAreHeldOutOfTheDepth) {
     p[1].size = 0;
     Fill(ms, 10000, p);  // equity 10000, 9000, 8000, 9000
     ms.CalcPerfStats(1);
-    EXPECT_EQ(ms.m_drawdown, (std::vector<double>{0, 1000, 1000, 0}));
+    EXPECT_EQ(ms.Curve().drawdown, (std::vector<double>{0, 1000, 1000, 0}));
     EXPECT_EQ(ms.m_analysis.m_statsAll.m_drawdownCount, 1);
     EXPECT_EQ(ms.m_analysis.m_statsAll.m_maxDrawdownTrades, 1);  // the flow is not sized
   }
@@ -69,7 +69,7 @@ TEST(Drawdowns, EquityThatNeverFallsHasNoEpisode) {
   EXPECT_EQ(s.m_drawdownCount, 0);
   EXPECT_EQ(s.m_averageDrawdown, 0);
   EXPECT_EQ(s.m_averageDrawdownPct, 0);
-  EXPECT_EQ(ms.m_drawdown, (std::vector<double>{0, 0, 0, 0}));
+  EXPECT_EQ(ms.Curve().drawdown, (std::vector<double>{0, 0, 0, 0}));
   EXPECT_EQ(s.m_returnDrawdownRatio, 100);
 }
 
@@ -82,7 +82,7 @@ TEST(Drawdowns, UnsizedPositionsDeepenWithoutCounting) {
   Fill(ms, 10000, p);
   ms.CalcPerfStats(1);
   const PerfStats& s = ms.m_analysis.m_statsAll;
-  EXPECT_DOUBLE_EQ(ms.m_drawdown[2], 600);
+  EXPECT_DOUBLE_EQ(ms.Curve().drawdown[2], 600);
   EXPECT_DOUBLE_EQ(s.m_maxDrawdown, 800);
   EXPECT_EQ(s.m_maxDrawdownTrades, 2);
 }

@@ -31,7 +31,7 @@ TEST(EquityPass, EmptyRangeResetsTheStatistics) {
   EXPECT_EQ(ms.CalcEquity(missing), kPassNoTrades);
   EXPECT_EQ(missing, 0);
   EXPECT_EQ(ms.m_analysis.m_statsAll.m_netProfit, 0);
-  EXPECT_TRUE(ms.m_equity.empty());
+  EXPECT_TRUE(ms.Curve().equity.empty());
 }
 
 TEST(EquityPass, TradesWithoutDatesRunOneAfterTheOther) {
@@ -43,16 +43,16 @@ TEST(EquityPass, TradesWithoutDatesRunOneAfterTheOther) {
   a.m_startingEquity = 1000;
   a.m_futuresMargin = 100;
   EXPECT_EQ(Pass(ms), kPassDone);
-  EXPECT_EQ(ms.m_pointCount, 5);
-  EXPECT_EQ(Head(ms.m_sizes, 4), (std::vector<int>{2, 2, 2, 2}));
-  EXPECT_EQ(Head(ms.m_equity, 5), (std::vector<double>{1000, 1200, 1100, 1160, 1160}));
-  EXPECT_EQ(Head(ms.m_netProfitLoss, 4), (std::vector<double>{200, -100, 60, 0}));
+  EXPECT_EQ(ms.Curve().pointCount, 5);
+  EXPECT_EQ(Head(ms.Curve().sizes, 4), (std::vector<int>{2, 2, 2, 2}));
+  EXPECT_EQ(Head(ms.Curve().equity, 5), (std::vector<double>{1000, 1200, 1100, 1160, 1160}));
+  EXPECT_EQ(Head(ms.Curve().netProfitLoss, 4), (std::vector<double>{200, -100, 60, 0}));
   // No other position is open at an entry.
-  EXPECT_EQ(Head(ms.m_marginInUse, 4), (std::vector<double>{200, 200, 200, 200}));
-  EXPECT_EQ(Head(ms.m_paramUsed, 4), (std::vector<double>{500, 500, 500, 500}));
+  EXPECT_EQ(Head(ms.Curve().marginInUse, 4), (std::vector<double>{200, 200, 200, 200}));
+  EXPECT_EQ(Head(ms.Curve().paramUsed, 4), (std::vector<double>{500, 500, 500, 500}));
   // A break-even trade counts as a loss.
-  EXPECT_EQ(Head(ms.m_streak, 4), (std::vector<int>{1, -1, 1, -1}));
-  EXPECT_TRUE(ms.m_equityDates[0].isNull());
+  EXPECT_EQ(Head(ms.Curve().streak, 4), (std::vector<int>{1, -1, 1, -1}));
+  EXPECT_TRUE(ms.Curve().equityDates[0].isNull());
 }
 
 TEST(EquityPass, OverlappingTradesShareEquityAndMargin) {
@@ -66,13 +66,13 @@ TEST(EquityPass, OverlappingTradesShareEquityAndMargin) {
   a.m_futuresMargin = 1000;
   EXPECT_EQ(Pass(ms), kPassDone);
   // The second entry sees 3000 committed by the first: 2000 free buys 2 contracts.
-  EXPECT_EQ(Head(ms.m_sizes, 2), (std::vector<int>{3, 2}));
-  EXPECT_EQ(Head(ms.m_positionMargin, 2), (std::vector<double>{3000, 2000}));
-  EXPECT_EQ(Head(ms.m_marginInUse, 2), (std::vector<double>{3000, 5000}));
+  EXPECT_EQ(Head(ms.Curve().sizes, 2), (std::vector<int>{3, 2}));
+  EXPECT_EQ(Head(ms.Curve().positionMargin, 2), (std::vector<double>{3000, 2000}));
+  EXPECT_EQ(Head(ms.Curve().marginInUse, 2), (std::vector<double>{3000, 5000}));
   // Points follow the positions: [2] is after position 1, which exits first.
-  EXPECT_EQ(Head(ms.m_equity, 3), (std::vector<double>{5000, 5220, 4920}));
-  EXPECT_DOUBLE_EQ(ms.m_equityDates[1].value(), 4);
-  EXPECT_DOUBLE_EQ(ms.m_equityDates[0].value(), 1);
+  EXPECT_EQ(Head(ms.Curve().equity, 3), (std::vector<double>{5000, 5220, 4920}));
+  EXPECT_DOUBLE_EQ(ms.Curve().equityDates[1].value(), 4);
+  EXPECT_DOUBLE_EQ(ms.Curve().equityDates[0].value(), 1);
 }
 
 TEST(EquityPass, AnExitAtTheSameInstantAsAnEntryComesFirst) {
@@ -83,17 +83,17 @@ TEST(EquityPass, AnExitAtTheSameInstantAsAnEntryComesFirst) {
   a.m_amountPerUnit = 1000;
   a.m_startingEquity = 10000;
   EXPECT_EQ(Pass(ms), kPassDone);
-  EXPECT_EQ(Head(ms.m_sizes, 2), (std::vector<int>{10, 11}));
+  EXPECT_EQ(Head(ms.Curve().sizes, 2), (std::vector<int>{10, 11}));
 }
 
 TEST(EquityPass, EquityBelowZeroStopsThePass) {
   MarketSystem ms;
   FixedOne(ms, {100, -2000, 500, 50});
   EXPECT_EQ(Pass(ms), kPassEquityBelowZero);
-  EXPECT_EQ(Head(ms.m_sizes, 4), (std::vector<int>{1, 1, 0, 0}));
-  EXPECT_EQ(Head(ms.m_equity, 5), (std::vector<double>{1000, 1100, -900, -900, -900}));
-  EXPECT_EQ(Head(ms.m_netProfitLoss, 4), (std::vector<double>{100, -2000, 0, 0}));
-  EXPECT_EQ(Head(ms.m_paramUsed, 4), (std::vector<double>{1, 1, 1, 1}));
+  EXPECT_EQ(Head(ms.Curve().sizes, 4), (std::vector<int>{1, 1, 0, 0}));
+  EXPECT_EQ(Head(ms.Curve().equity, 5), (std::vector<double>{1000, 1100, -900, -900, -900}));
+  EXPECT_EQ(Head(ms.Curve().netProfitLoss, 4), (std::vector<double>{100, -2000, 0, 0}));
+  EXPECT_EQ(Head(ms.Curve().paramUsed, 4), (std::vector<double>{1, 1, 1, 1}));
 }
 
 TEST(EquityPass, UndefinedProfitLossStopsAfterSizingItsEntry) {
@@ -104,16 +104,16 @@ TEST(EquityPass, UndefinedProfitLossStopsAfterSizingItsEntry) {
   ms.m_analysis.m_startingEquity = 1000;
   EXPECT_EQ(Pass(ms), kPassProfitLossUndefined);
   // The entry of position 1 was sized, but its exit and everything after it are not booked.
-  EXPECT_EQ(Head(ms.m_sizes, 3), (std::vector<int>{1, 0, 0}));
-  EXPECT_EQ(Head(ms.m_equity, 4), (std::vector<double>{1000, 1100, 1100, 1100}));
+  EXPECT_EQ(Head(ms.Curve().sizes, 3), (std::vector<int>{1, 0, 0}));
+  EXPECT_EQ(Head(ms.Curve().equity, 4), (std::vector<double>{1000, 1100, 1100, 1100}));
 
   // With an equity-curve rule on, the first pass finds the undefined P/L and the second books
   // nothing at all.
   ms.m_analysis.m_eqStopOn = 1;
   ms.m_analysis.m_maLength = 1;
   EXPECT_EQ(Pass(ms), kPassProfitLossUndefined);
-  EXPECT_EQ(Head(ms.m_sizes, 3), (std::vector<int>{0, 0, 0}));
-  EXPECT_EQ(Head(ms.m_equity, 4), (std::vector<double>{1000, 1000, 1000, 1000}));
+  EXPECT_EQ(Head(ms.Curve().sizes, 3), (std::vector<int>{0, 0, 0}));
+  EXPECT_EQ(Head(ms.Curve().equity, 4), (std::vector<double>{1000, 1000, 1000, 1000}));
 }
 
 TEST(EquityPass, MissingDataCodes) {
@@ -148,14 +148,14 @@ TEST(EquityPass, StatedSizesUnderMethodNone) {
   ms.m_analysis.m_startingEquity = 10000;
   ASSERT_EQ(ms.m_analysis.m_sizingMethod, kSizingNone);
   EXPECT_EQ(Pass(ms), kPassDone);
-  EXPECT_EQ(Head(ms.m_sizes, 3), (std::vector<int>{3, 5, 7}));
-  EXPECT_EQ(ms.m_equity[3], 10000 + 300 - 100 + 70);
+  EXPECT_EQ(Head(ms.Curve().sizes, 3), (std::vector<int>{3, 5, 7}));
+  EXPECT_EQ(ms.Curve().equity[3], 10000 + 300 - 100 + 70);
   // The net risk is the loss at the stop of the traded size.
   ms.m_sequence.m_trades.Edit()[1] = WithRisk(ms.m_sequence.m_trades.Edit()[1], 250);
   ms.m_analysis.m_futuresCommission = 2;
   Pass(ms);
-  EXPECT_EQ(ms.m_netRisk[1], (-50 - 2) * 5);
-  EXPECT_EQ(ms.m_netRisk[0], 0);
+  EXPECT_EQ(ms.Curve().netRisk[1], (-50 - 2) * 5);
+  EXPECT_EQ(ms.Curve().netRisk[0], 0);
 }
 
 TEST(EquityPass, StreaksFollowTheOneUnitResult) {
@@ -167,8 +167,8 @@ TEST(EquityPass, StreaksFollowTheOneUnitResult) {
   ms.m_analysis.m_fixedUnits = 0;  // every trade skipped: the streak still counts
   ms.m_analysis.m_startingEquity = 1000;
   EXPECT_EQ(Pass(ms), kPassDone);
-  EXPECT_EQ(Head(ms.m_streak, 8), (std::vector<int>{1, 2, 2, -1, -2, -3, 1, -1}));
-  EXPECT_EQ(ms.m_equity[8], 995);  // only the cost was booked
+  EXPECT_EQ(Head(ms.Curve().streak, 8), (std::vector<int>{1, 2, 2, -1, -2, -3, 1, -1}));
+  EXPECT_EQ(ms.Curve().equity[8], 995);  // only the cost was booked
 }
 
 TEST(EquityPass, EquityCurveRuleWatchesTheFirstPassCurve) {
@@ -179,10 +179,10 @@ TEST(EquityPass, EquityCurveRuleWatchesTheFirstPassCurve) {
   a.m_eqStopOn = 1;
   a.m_eqStopBelow = 1;
   EXPECT_EQ(Pass(ms), kPassDone);
-  EXPECT_EQ(Head(ms.m_firstPassEquity, 6), (std::vector<double>{1000, 1100, 1200, 900, 1000, 1100}));
+  EXPECT_EQ(Head(ms.Curve().firstPassEquity, 6), (std::vector<double>{1000, 1100, 1200, 900, 1000, 1100}));
   // After the loss the curve stands below its two-point average: the next trade is skipped.
-  EXPECT_EQ(Head(ms.m_sizes, 5), (std::vector<int>{1, 1, 1, 0, 1}));
-  EXPECT_EQ(Head(ms.m_equity, 6), (std::vector<double>{1000, 1100, 1200, 900, 900, 1000}));
+  EXPECT_EQ(Head(ms.Curve().sizes, 5), (std::vector<int>{1, 1, 1, 0, 1}));
+  EXPECT_EQ(Head(ms.Curve().equity, 6), (std::vector<double>{1000, 1100, 1200, 900, 900, 1000}));
 }
 
 TEST(EquityPass, SkipAfterWinsAndAddUnitsAfterLosses) {
@@ -223,7 +223,7 @@ TEST(EquityPass, SkipAfterWinsAndAddUnitsAfterLosses) {
     FixedOne(ms, r.pls);
     r.settings(ms.m_analysis);
     EXPECT_EQ(Pass(ms), kPassDone) << r.name;
-    EXPECT_EQ(Head(ms.m_sizes, static_cast<int>(r.sizes.size())), r.sizes) << r.name;
+    EXPECT_EQ(Head(ms.Curve().sizes, static_cast<int>(r.sizes.size())), r.sizes) << r.name;
   }
 }
 
@@ -238,10 +238,10 @@ TEST(EquityPass, FixedRatioStateRestartsWithEveryPass) {
   a.m_eqIncreaseOn = 1;  // a first pass runs before the second: the state starts again
   a.m_eqIncreasePct = 0;
   EXPECT_EQ(Pass(ms), kPassDone);
-  const std::vector<int> first = Head(ms.m_sizes, 6);
+  const std::vector<int> first = Head(ms.Curve().sizes, 6);
   EXPECT_EQ(first, (std::vector<int>{1, 1, 2, 2, 3, 1}));
   EXPECT_EQ(Pass(ms), kPassDone);
-  EXPECT_EQ(Head(ms.m_sizes, 6), first);
+  EXPECT_EQ(Head(ms.Curve().sizes, 6), first);
 }
 
 TEST(EquityPass, ReorderedTradesGiveTheSameResultsAsAFreshSystem) {
@@ -286,9 +286,9 @@ TEST(EquityPass, ReorderedTradesGiveTheSameResultsAsAFreshSystem) {
     configure(fresh);
     ASSERT_EQ(Pass(fresh), result);
     const int n = reused.m_sequence.m_orderLength;
-    EXPECT_EQ(Head(reused.m_sizes, n), Head(fresh.m_sizes, n)) << round;
-    EXPECT_EQ(Head(reused.m_equity, n + 1), Head(fresh.m_equity, n + 1)) << round;
-    EXPECT_EQ(Head(reused.m_marginInUse, n), Head(fresh.m_marginInUse, n)) << round;
+    EXPECT_EQ(Head(reused.Curve().sizes, n), Head(fresh.Curve().sizes, n)) << round;
+    EXPECT_EQ(Head(reused.Curve().equity, n + 1), Head(fresh.Curve().equity, n + 1)) << round;
+    EXPECT_EQ(Head(reused.Curve().marginInUse, n), Head(fresh.Curve().marginInUse, n)) << round;
   }
 }
 
@@ -297,7 +297,7 @@ TEST(EquityPass, AnOrderLongerThanTheWorkArraysDoesNotOverrun) {
   FixedOne(ms, {10, 20, 30});
   ms.SizeWorkArrays(1);  // arrays for one slot only
   EXPECT_EQ(Pass(ms), kPassDone);
-  EXPECT_EQ(ms.m_equity[3], 1060);
+  EXPECT_EQ(ms.Curve().equity[3], 1060);
 }
 
 TEST(EquityPass, AnExitDatedBeforeItsEntryBooksNothingAndPassesRepeatExactly) {
@@ -311,11 +311,11 @@ TEST(EquityPass, AnExitDatedBeforeItsEntryBooksNothingAndPassesRepeatExactly) {
   ms.m_analysis.m_eqIncreaseOn = 1;  // a first pass runs before the second
   ms.m_analysis.m_maLength = 1;
   EXPECT_EQ(Pass(ms), kPassDone);
-  EXPECT_EQ(ms.m_netProfitLoss[1], 0);
-  const std::vector<double> equity = Head(ms.m_equity, 4);
+  EXPECT_EQ(ms.Curve().netProfitLoss[1], 0);
+  const std::vector<double> equity = Head(ms.Curve().equity, 4);
   EXPECT_EQ(equity, (std::vector<double>{1000, 1200, 1200, 1220}));
   EXPECT_EQ(Pass(ms), kPassDone);
-  EXPECT_EQ(Head(ms.m_equity, 4), equity);
+  EXPECT_EQ(Head(ms.Curve().equity, 4), equity);
 }
 
 // `reused` passes with plenty of equity and then runs dry from 1,500; `fresh` only runs dry
@@ -352,11 +352,11 @@ TEST(EquityPass, APassThatRunsDryLeavesNoStreakOrStopLossOfAnEarlierPass) {
   };
   MarketSystem reused, fresh;
   PassDryAfterAFullPass(setUp, reused, fresh);
-  EXPECT_EQ(Head(reused.m_streak, 6), (std::vector<int>{1, 2, -1, 0, 0, 0}));
-  EXPECT_EQ(Head(reused.m_streak, 6), Head(fresh.m_streak, 6));
-  EXPECT_EQ(Head(reused.m_netRisk, 6), Head(fresh.m_netRisk, 6));
-  EXPECT_EQ(Head(reused.m_sizes, 6), Head(fresh.m_sizes, 6));
-  EXPECT_EQ(Head(reused.m_equity, 7), Head(fresh.m_equity, 7));
+  EXPECT_EQ(Head(reused.Curve().streak, 6), (std::vector<int>{1, 2, -1, 0, 0, 0}));
+  EXPECT_EQ(Head(reused.Curve().streak, 6), Head(fresh.Curve().streak, 6));
+  EXPECT_EQ(Head(reused.Curve().netRisk, 6), Head(fresh.Curve().netRisk, 6));
+  EXPECT_EQ(Head(reused.Curve().sizes, 6), Head(fresh.Curve().sizes, 6));
+  EXPECT_EQ(Head(reused.Curve().equity, 7), Head(fresh.Curve().equity, 7));
 }
 
 TEST(EquityPass, APassThatRunsDryAfterAFullOneGivesWhatAFreshSystemGives) {
@@ -380,11 +380,11 @@ TEST(EquityPass, APassThatRunsDryAfterAFullOneGivesWhatAFreshSystemGives) {
     };
     MarketSystem reused, fresh;
     PassDryAfterAFullPass(setUp, reused, fresh);
-    EXPECT_EQ(Head(reused.m_sizes, 5), Head(fresh.m_sizes, 5));
+    EXPECT_EQ(Head(reused.Curve().sizes, 5), Head(fresh.Curve().sizes, 5));
     // Position 0 is still open when the account runs dry: it ends unsized.
-    EXPECT_EQ(Head(reused.m_sizes, 5), (std::vector<int>{0, 2, 0, 0, 0}));
-    EXPECT_EQ(Head(reused.m_positionMargin, 5), Head(fresh.m_positionMargin, 5));
-    EXPECT_EQ(Head(reused.m_netProfitLoss, 5), Head(fresh.m_netProfitLoss, 5));
-    EXPECT_EQ(Head(reused.m_equity, 6), Head(fresh.m_equity, 6));
+    EXPECT_EQ(Head(reused.Curve().sizes, 5), (std::vector<int>{0, 2, 0, 0, 0}));
+    EXPECT_EQ(Head(reused.Curve().positionMargin, 5), Head(fresh.Curve().positionMargin, 5));
+    EXPECT_EQ(Head(reused.Curve().netProfitLoss, 5), Head(fresh.Curve().netProfitLoss, 5));
+    EXPECT_EQ(Head(reused.Curve().equity, 6), Head(fresh.Curve().equity, 6));
   }
 }

@@ -16,7 +16,7 @@ TEST(MarketSystemObject, DefaultsDescribeAnEmptySystem) {
                 ms.DataSource().format.m_semicolonSeparated + ms.DataSource().format.m_linesToSkip,
             0);
   for (int code : ms.DataSource().format.m_columns) ASSERT_EQ(code, static_cast<int>(TradeColumnCode::Skip));
-  EXPECT_TRUE(ms.m_equity.empty());
+  EXPECT_TRUE(ms.Curve().equity.empty());
   EXPECT_EQ(ms.Control().busy.load(), 0);
   EXPECT_TRUE(ms.DataSource().reloadInterval.isValid());
   EXPECT_FALSE(ms.Control().mcDone.isSet());
@@ -26,33 +26,33 @@ TEST(MarketSystemObject, ResetSizesOrReleasesTheWorkArrays) {
   MarketSystem ms;
   ms.ClearAll(10);
   EXPECT_EQ(ms.m_sequence.m_capacity, 10);
-  for (auto* points : {&ms.m_equity, &ms.m_firstPassEquity, &ms.m_drawdown, &ms.m_drawdownPct})
+  for (auto* points : {&ms.Curve().equity, &ms.Curve().firstPassEquity, &ms.Curve().drawdown, &ms.Curve().drawdownPct})
     EXPECT_EQ(points->size(), 11u);
-  EXPECT_EQ(ms.m_equityDates.size(), 11u);
-  EXPECT_TRUE(ms.m_equityDates[3].isValid());
-  for (auto* trades : {&ms.m_paramUsed, &ms.m_netProfitLoss, &ms.m_netRisk, &ms.m_positionMargin,
-                       &ms.m_marginInUse})
+  EXPECT_EQ(ms.Curve().equityDates.size(), 11u);
+  EXPECT_TRUE(ms.Curve().equityDates[3].isValid());
+  for (auto* trades : {&ms.Curve().paramUsed, &ms.Curve().netProfitLoss, &ms.Curve().netRisk, &ms.Curve().positionMargin,
+                       &ms.Curve().marginInUse})
     EXPECT_EQ(trades->size(), 10u);
-  EXPECT_EQ(ms.m_sizes.size(), 10u);
-  EXPECT_EQ(ms.m_streak.size(), 10u);
+  EXPECT_EQ(ms.Curve().sizes.size(), 10u);
+  EXPECT_EQ(ms.Curve().streak.size(), 10u);
 
   // Resetting to nothing clears the run state but keeps the Monte Carlo curves.
   ms.m_description = "Bonds";
   ms.Control().busy = 1;
   ms.Control().cancel = 1;
   ms.Control().cancelKeepBest = 1;
-  ms.m_pointCount = 11;
-  ms.m_mcHighEquity.assign(5, 1.0);
+  ms.WritableCurve().pointCount = 11;
+  ms.WritableCurve().mcHighEquity.assign(5, 1.0);
   ms.m_displayLcid = ms.m_parseLcid = 0x0407;
   ms.ClearTrades();
   EXPECT_EQ(ms.m_displayLcid, platform::LocaleTable::userDefault());
   EXPECT_EQ(ms.m_parseLcid, platform::LocaleTable::userDefault());
   EXPECT_EQ(ms.m_description, "NA");
   EXPECT_EQ(ms.Control().busy.load() + ms.Control().cancel.load() + ms.Control().cancelKeepBest.load(), 0);
-  EXPECT_EQ(ms.m_pointCount, 0);
-  EXPECT_TRUE(ms.m_equity.empty());
-  EXPECT_TRUE(ms.m_sizes.empty());
-  EXPECT_EQ(ms.m_mcHighEquity.size(), 5u);
+  EXPECT_EQ(ms.Curve().pointCount, 0);
+  EXPECT_TRUE(ms.Curve().equity.empty());
+  EXPECT_TRUE(ms.Curve().sizes.empty());
+  EXPECT_EQ(ms.Curve().mcHighEquity.size(), 5u);
 }
 
 TEST(MarketSystemObject, CopiesGetFreshWorkArraysAndTheirOwnRunState) {
@@ -73,11 +73,11 @@ TEST(MarketSystemObject, CopiesGetFreshWorkArraysAndTheirOwnRunState) {
   src.DataSource().format.m_columns = {};
   src.DataSource().format.m_columns[0] = 6;
   src.DataSource().format.m_columns[1] = 7;
-  src.m_mcHighEquity.assign(9, 1.0);
-  src.m_mcLowEquity.assign(9, 0.5);
-  src.m_mcMedianEquity.assign(9, 2.0);
+  src.WritableCurve().mcHighEquity.assign(9, 1.0);
+  src.WritableCurve().mcLowEquity.assign(9, 0.5);
+  src.WritableCurve().mcMedianEquity.assign(9, 2.0);
   src.m_analysis.m_mcValid = 1;
-  src.m_equity[0] = 777;
+  src.WritableCurve().equity[0] = 777;
 
   MarketSystem copy(src);
   EXPECT_EQ(copy.m_description, "Gold");
@@ -85,12 +85,12 @@ TEST(MarketSystemObject, CopiesGetFreshWorkArraysAndTheirOwnRunState) {
   EXPECT_EQ(copy.Control().cancelKeepBest.load(), 0);
   EXPECT_EQ(copy.Control().mcError, "");
   EXPECT_EQ(copy.m_largestLoss, 250);
-  EXPECT_EQ(copy.m_equity.size(), 11u);
-  EXPECT_EQ(copy.m_sizes.size(), 10u);
-  EXPECT_EQ(copy.m_equity[0], 0.0);  // contents are not copied
-  EXPECT_EQ(copy.m_mcHighEquity.size(), 9u);
-  EXPECT_EQ(copy.m_mcMedianEquity[8], 2.0);
-  EXPECT_EQ(copy.m_mcLowEquity[0], 0.5);
+  EXPECT_EQ(copy.Curve().equity.size(), 11u);
+  EXPECT_EQ(copy.Curve().sizes.size(), 10u);
+  EXPECT_EQ(copy.Curve().equity[0], 0.0);  // contents are not copied
+  EXPECT_EQ(copy.Curve().mcHighEquity.size(), 9u);
+  EXPECT_EQ(copy.Curve().mcMedianEquity[8], 2.0);
+  EXPECT_EQ(copy.Curve().mcLowEquity[0], 0.5);
   EXPECT_EQ(copy.m_analysis.m_mcValid, 1);
   EXPECT_EQ(copy.DataSource().format.m_columns[1], 7);
   EXPECT_EQ(copy.DataSource().format.m_columns[2], static_cast<int>(TradeColumnCode::Skip));
@@ -100,11 +100,11 @@ TEST(MarketSystemObject, CopiesGetFreshWorkArraysAndTheirOwnRunState) {
   MarketSystem target;
   target.Control().mcError = "kept";
   target.Control().cancelKeepBest = 1;
-  target.m_mcLowEquity.assign(3, 5.0);
+  target.WritableCurve().mcLowEquity.assign(3, 5.0);
   target = src;
   EXPECT_EQ(target.Control().mcError, "kept");
   EXPECT_EQ(target.Control().cancelKeepBest.load(), 1);
-  EXPECT_EQ(target.m_mcLowEquity.size(), 9u);
+  EXPECT_EQ(target.Curve().mcLowEquity.size(), 9u);
   EXPECT_EQ(target.m_description, "Gold");
 }
 
@@ -116,7 +116,7 @@ TEST(MarketSystemObject, CopiesIncompleteMonteCarloCurvesAsNoResult) {
   Load(src, std::vector<Trade>(8, PlTrade(100)));
   src.m_analysis.m_mcValid = 1;
   const auto curves = [](MarketSystem& ms) {
-    return std::array<std::vector<double>*, 3>{&ms.m_mcHighEquity, &ms.m_mcLowEquity, &ms.m_mcMedianEquity};
+    return std::array<std::vector<double>*, 3>{&ms.WritableCurve().mcHighEquity, &ms.WritableCurve().mcLowEquity, &ms.WritableCurve().mcMedianEquity};
   };
   for (int broken = 0; broken < 3; ++broken) {
     for (auto* c : curves(src)) c->assign(9, 1.0);
@@ -125,7 +125,7 @@ TEST(MarketSystemObject, CopiesIncompleteMonteCarloCurvesAsNoResult) {
     for (auto* c : curves(copy)) EXPECT_TRUE(c->empty()) << broken;
     EXPECT_EQ(copy.m_analysis.m_mcValid, 0) << broken;
     MarketSystem target;
-    target.m_mcHighEquity.assign(9, 3.0);
+    target.WritableCurve().mcHighEquity.assign(9, 3.0);
     target = src;
     for (auto* c : curves(target)) EXPECT_TRUE(c->empty()) << broken;
     EXPECT_EQ(target.m_analysis.m_mcValid, 0) << broken;

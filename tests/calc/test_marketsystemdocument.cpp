@@ -274,8 +274,8 @@ TEST(MarketSystemDocument, CurrentVersionsReadBackEveryField) {
     EXPECT_EQ(s.m_dateProblem, v >= 30301 ? r.dateProblem : 0);
     EXPECT_EQ(s.m_capacity, 0);  // the trades are not in the document: no slots held
     EXPECT_EQ(s.m_namedSlots, r.capacity);
-    EXPECT_EQ(m.m_equity.size(), 4u);  // work arrays for the positions
-    EXPECT_EQ(m.m_pointCount, 4);
+    EXPECT_EQ(m.Curve().equity.size(), 4u);  // work arrays for the positions
+    EXPECT_EQ(m.Curve().pointCount, 4);
 
     EXPECT_EQ(m.DataSource().tradesInFile, 0);
     EXPECT_EQ(m.DataSource().path, r.path);
@@ -296,9 +296,9 @@ TEST(MarketSystemDocument, CurrentVersionsReadBackEveryField) {
     EXPECT_EQ(m.m_parseLcid, v > 30000 ? r.parse : userDefault);
     // Curves from 32001 on; the valid results of older files load without curves.
     EXPECT_EQ(m.m_analysis.m_mcValid, 1);
-    EXPECT_EQ(m.m_mcHighEquity, v > 32000 ? r.high : std::vector<double>{});
-    EXPECT_EQ(m.m_mcLowEquity, v > 32000 ? r.low : std::vector<double>{});
-    EXPECT_EQ(m.m_mcMedianEquity, v > 32000 ? r.median : std::vector<double>{});
+    EXPECT_EQ(m.Curve().mcHighEquity, v > 32000 ? r.high : std::vector<double>{});
+    EXPECT_EQ(m.Curve().mcLowEquity, v > 32000 ? r.low : std::vector<double>{});
+    EXPECT_EQ(m.Curve().mcMedianEquity, v > 32000 ? r.median : std::vector<double>{});
     EXPECT_EQ(m.DataSource().changedOnLoad, 0);
 
     EXPECT_EQ(l.format.m_strTitle, "Golden title");
@@ -331,8 +331,8 @@ TEST(MarketSystemDocument, LegacyVersionsCarryTheTradesAndAskForADataSource) {
     EXPECT_EQ(m.DataSource().format, TradeFileFormat());
     EXPECT_EQ(m.m_displayLcid, platform::LocaleTable::userDefault());
     EXPECT_EQ(m.m_parseLcid, platform::LocaleTable::userDefault());
-    EXPECT_EQ(m.m_pointCount, 4);
-    EXPECT_EQ(m.m_equity.size(), 4u);
+    EXPECT_EQ(m.Curve().pointCount, 4);
+    EXPECT_EQ(m.Curve().equity.size(), 4u);
     EXPECT_EQ(l.format.m_strTitle, "Golden title");
     if (v == 20000) {
       // The settings that this version kept with the trades.
@@ -464,11 +464,11 @@ TEST(MarketSystemDocument, CountsWithoutTradesBehindThemAllocateNothing) {
     EXPECT_EQ(s.m_trades.size(), 0u);
     EXPECT_EQ(s.m_capacity, 0);
     EXPECT_EQ(s.m_orderLength, 3);
-    EXPECT_LE(l.system.m_equity.size(), 4u);
-    EXPECT_LE(l.system.m_sizes.size(), 3u);
+    EXPECT_LE(l.system.Curve().equity.size(), 4u);
+    EXPECT_LE(l.system.Curve().sizes.size(), 3u);
     int missing = 0;
     l.system.CalcEquity(missing);  // over positions whose trades are not held: no reads past anything
-    EXPECT_EQ(l.system.m_pointCount, 4);
+    EXPECT_EQ(l.system.Curve().pointCount, 4);
   }
 }
 
@@ -508,15 +508,15 @@ TEST(MarketSystemSavedForm, CombinedSystemStoresNoSequenceNorDataSource) {
   m.DataSource().dirty = 1;  // a combined system has no data source to write
   m.m_displayLcid = 0x0809;
   m.m_analysis.m_mcValid = 1;
-  m.m_mcHighEquity = {1, 2, 3, 4};
-  m.m_mcLowEquity = {1, 1, 1, 1};
-  m.m_mcMedianEquity = {1, 1.5, 2, 2.5};
+  m.WritableCurve().mcHighEquity = {1, 2, 3, 4};
+  m.WritableCurve().mcLowEquity = {1, 1, 1, 1};
+  m.WritableCurve().mcMedianEquity = {1, 1.5, 2, 2.5};
 
   auto analysis = platform::Archive::forStoring(35000);
   m.m_analysis.Serialize(analysis);
   StreamBuilder expected;
   expected.i32(1).str("Portfolio").raw(analysis.bytes()).u32(0x0809).i32(4);
-  for (const auto* curve : {&m.m_mcHighEquity, &m.m_mcLowEquity, &m.m_mcMedianEquity})
+  for (const auto* curve : {&m.Curve().mcHighEquity, &m.Curve().mcLowEquity, &m.Curve().mcMedianEquity})
     for (double x : *curve) expected.f64(x);
   const Bytes bytes = storeSystem(m);
   EXPECT_EQ(bytes, expected.bytes());
@@ -528,7 +528,7 @@ TEST(MarketSystemSavedForm, CombinedSystemStoresNoSequenceNorDataSource) {
   EXPECT_EQ(back.m_displayLcid, 0x0809u);
   EXPECT_EQ(back.m_parseLcid, 0u);
   // The portfolio rebuilds the combined order from its members and checks the curves then.
-  EXPECT_EQ(back.m_mcMedianEquity, m.m_mcMedianEquity);
+  EXPECT_EQ(back.Curve().mcMedianEquity, m.Curve().mcMedianEquity);
   EXPECT_EQ(back.m_analysis.m_mcValid, 1);
 }
 
@@ -550,17 +550,17 @@ TEST(MarketSystemSavedForm, CurvesAreStoredOnlyWithOneValuePerPoint) {
     MarketSystem m;
     giveOrderOfThree(m);
     m.m_analysis.m_mcValid = 1;
-    m.m_mcHighEquity = c.high;
-    m.m_mcLowEquity = c.low;
-    m.m_mcMedianEquity = c.median;
+    m.WritableCurve().mcHighEquity = c.high;
+    m.WritableCurve().mcLowEquity = c.low;
+    m.WritableCurve().mcMedianEquity = c.median;
     const Bytes bytes = storeSystem(m);
     EXPECT_EQ(m.m_analysis.m_mcValid, c.keptValid ? 1 : 0);
 
     MarketSystem back;
     loadSystem(back, bytes);
     EXPECT_EQ(back.m_analysis.m_mcValid, c.keptValid ? 1 : 0);
-    EXPECT_EQ(back.m_mcHighEquity, c.keptValid ? four : std::vector<double>{});
-    EXPECT_EQ(back.m_mcLowEquity, c.keptValid ? four : std::vector<double>{});
+    EXPECT_EQ(back.Curve().mcHighEquity, c.keptValid ? four : std::vector<double>{});
+    EXPECT_EQ(back.Curve().mcLowEquity, c.keptValid ? four : std::vector<double>{});
   }
 
   // An empty order stores the count 1 and no curves; the results stay valid.
@@ -571,7 +571,7 @@ TEST(MarketSystemSavedForm, CurvesAreStoredOnlyWithOneValuePerPoint) {
   MarketSystem back;
   loadSystem(back, bytes);
   EXPECT_EQ(back.m_analysis.m_mcValid, 1);
-  EXPECT_TRUE(back.m_mcHighEquity.empty());
+  EXPECT_TRUE(back.Curve().mcHighEquity.empty());
 }
 
 TEST(MarketSystemSavedForm, StoredCurvesOfAnotherLengthThanTheOrderAreDropped) {
@@ -583,7 +583,7 @@ TEST(MarketSystemSavedForm, StoredCurvesOfAnotherLengthThanTheOrderAreDropped) {
   ASSERT_EQ(l.status, DocumentReadStatus::Read);
   EXPECT_EQ(l.unread, 0u);
   EXPECT_EQ(l.system.m_analysis.m_mcValid, 0);
-  EXPECT_TRUE(l.system.m_mcHighEquity.empty());
+  EXPECT_TRUE(l.system.Curve().mcHighEquity.empty());
   EXPECT_EQ(l.format.m_strTitle, "Golden title");
 }
 
@@ -597,7 +597,7 @@ TEST(MarketSystemSavedForm, RoundTripKeepsEverySavedField) {
   EXPECT_EQ(storeSystem(back), bytes);
   EXPECT_EQ(back.DataSource().path, l.system.DataSource().path);
   EXPECT_EQ(back.DataSource().format, l.system.DataSource().format);
-  EXPECT_EQ(back.m_mcMedianEquity, l.system.m_mcMedianEquity);
+  EXPECT_EQ(back.Curve().mcMedianEquity, l.system.Curve().mcMedianEquity);
 }
 
 // ---- document files ------------------------------------------------------------------------------
@@ -677,10 +677,10 @@ TEST(MarketSystemDataSource, UnreadableDataSourceAndCancelledChoiceOpenWithoutTr
   EXPECT_EQ(m.m_description, r.description);  // kept
   EXPECT_EQ(m.m_sequence.m_tradeCount, 0);
   EXPECT_EQ(m.m_sequence.m_orderLength, 0);
-  EXPECT_EQ(m.m_pointCount, 1);
+  EXPECT_EQ(m.Curve().pointCount, 1);
   EXPECT_EQ(m.m_analysis.m_startingEquity, kStartingEquityMarker);  // settings kept
   EXPECT_EQ(m.m_analysis.m_mcValid, 0);                             // results cleared
-  EXPECT_TRUE(m.m_mcHighEquity.empty());
+  EXPECT_TRUE(m.Curve().mcHighEquity.empty());
 }
 
 TEST(MarketSystemDataSource, PathsThatCannotNameAFileAreNeverOpened) {
@@ -833,7 +833,7 @@ class DocumentWithDataSource : public ::testing::Test {
   }
 
   static std::vector<double> curve(const MarketSystem& m) {
-    return std::vector<double>(m.m_equity.begin(), m.m_equity.begin() + m.m_pointCount);
+    return std::vector<double>(m.Curve().equity.begin(), m.Curve().equity.begin() + m.Curve().pointCount);
   }
 
   TempFolder dir;
@@ -865,7 +865,7 @@ TEST_F(DocumentWithDataSource, OpenedAgainGivesTheSameTradesOrderAndResults) {
   EXPECT_EQ(l.format.m_strTitle, "Breakout, daily");
   recalculate(back);
   EXPECT_EQ(curve(back), curve(m));
-  EXPECT_EQ(back.m_sizes, m.m_sizes);
+  EXPECT_EQ(back.Curve().sizes, m.Curve().sizes);
   EXPECT_TRUE(back.m_analysis.m_statsAll == m.m_analysis.m_statsAll);
   EXPECT_TRUE(back.m_analysis.m_statsLong == m.m_analysis.m_statsLong);
 }
@@ -1062,9 +1062,9 @@ TEST_F(DocumentWithDataSource, TradeFileOfAnotherLengthKeepsOrWidensTheRange) {
     // Monte Carlo curves of the saved order: they survive only while the order keeps its length.
     const std::size_t points = static_cast<std::size_t>(m.m_sequence.m_orderLength) + 1;
     m.m_analysis.m_mcValid = 1;
-    m.m_mcHighEquity.assign(points, 2.0);
-    m.m_mcLowEquity.assign(points, 1.0);
-    m.m_mcMedianEquity.assign(points, 1.5);
+    m.WritableCurve().mcHighEquity.assign(points, 2.0);
+    m.WritableCurve().mcLowEquity.assign(points, 1.0);
+    m.WritableCurve().mcMedianEquity.assign(points, 1.5);
     QVX2ChartFormat f;
     save(m, f);
     writeTrades(tradesPath, c.tradesNow);
@@ -1076,13 +1076,13 @@ TEST_F(DocumentWithDataSource, TradeFileOfAnotherLengthKeepsOrWidensTheRange) {
     EXPECT_EQ(s.m_firstTrade, c.expectFirst);
     EXPECT_EQ(s.m_lastTrade, c.expectLast);
     EXPECT_EQ(s.m_orderLength, c.expectLast - c.expectFirst + 1);
-    EXPECT_EQ(l.system.m_pointCount, s.m_orderLength + 1);
+    EXPECT_EQ(l.system.Curve().pointCount, s.m_orderLength + 1);
     const bool sameRange = c.expectFirst == c.first && c.expectLast == c.last;
     if (sameRange) {
       EXPECT_EQ(s.m_order, m.m_sequence.m_order);
     }
     EXPECT_EQ(l.system.m_analysis.m_mcValid, sameRange ? 1 : 0);
-    EXPECT_EQ(l.system.m_mcMedianEquity.size(), sameRange ? points : 0u);
+    EXPECT_EQ(l.system.Curve().mcMedianEquity.size(), sameRange ? points : 0u);
   }
 }
 
@@ -1140,7 +1140,7 @@ TEST_F(DocumentWithDataSource, WithdrawalsAddedOnOpeningMarkTheDocumentAndItsTra
   EXPECT_GT(l.system.m_sequence.m_tradeCount, 8);
   EXPECT_EQ(l.system.DataSource().changedOnLoad, 1);
   EXPECT_EQ(l.system.DataSource().dirty, 1);
-  EXPECT_EQ(l.system.m_equity.size(), static_cast<std::size_t>(l.system.m_sequence.m_capacity) + 1);
+  EXPECT_EQ(l.system.Curve().equity.size(), static_cast<std::size_t>(l.system.m_sequence.m_capacity) + 1);
 }
 
 TEST_F(DocumentWithDataSource, SaveAsKeepsTheTradeFileOrAsksForANewOne) {

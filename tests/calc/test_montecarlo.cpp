@@ -533,9 +533,9 @@ void StartAndWait(MarketSystem& ms, const MonteCarloOptions& o) {
 void ExpectCurvesFit(const MarketSystem& ms) {
   const std::size_t points = static_cast<std::size_t>(ms.m_sequence.m_orderLength) + 1;
   EXPECT_EQ(ms.m_analysis.m_mcValid, 1);
-  EXPECT_EQ(ms.m_mcHighEquity.size(), points);
-  EXPECT_EQ(ms.m_mcLowEquity.size(), points);
-  EXPECT_EQ(ms.m_mcMedianEquity.size(), points);
+  EXPECT_EQ(ms.Curve().mcHighEquity.size(), points);
+  EXPECT_EQ(ms.Curve().mcLowEquity.size(), points);
+  EXPECT_EQ(ms.Curve().mcMedianEquity.size(), points);
 }
 
 }  // namespace
@@ -547,25 +547,25 @@ TEST(MarketSystemMonteCarlo, FixedUnitsEndWhereTheMasterEnds) {
     MarketSystem ms;
     Prepare(ms, kSizingFixedUnits, 300);
     ms.m_analysis.m_mcConfidence = confidence;
-    const double finalEquity = ms.m_equity[12];
+    const double finalEquity = ms.Curve().equity[12];
     const PerfStats master = ms.m_analysis.m_statsAll;
     StartAndWait(ms, Seeded(11, 0));
     ASSERT_EQ(ms.Control().cancel.load(), 0);
     ExpectCurvesFit(ms);
-    EXPECT_EQ(ms.m_mcLowEquity.back(), finalEquity);
-    EXPECT_EQ(ms.m_mcHighEquity.back(), finalEquity);
-    EXPECT_EQ(ms.m_mcMedianEquity.back(), finalEquity);
-    EXPECT_EQ(ms.m_mcLowEquity.front(), 1000);
+    EXPECT_EQ(ms.Curve().mcLowEquity.back(), finalEquity);
+    EXPECT_EQ(ms.Curve().mcHighEquity.back(), finalEquity);
+    EXPECT_EQ(ms.Curve().mcMedianEquity.back(), finalEquity);
+    EXPECT_EQ(ms.Curve().mcLowEquity.front(), 1000);
     EXPECT_DOUBLE_EQ(ms.m_analysis.m_mcNetProfit, master.m_netProfit);
     EXPECT_DOUBLE_EQ(ms.m_analysis.m_mcFinalEquity, master.m_finalEquity);
     EXPECT_EQ(ms.m_analysis.m_mcLevels, (Analysis::LevelInts{50, 60, 70, 80, 85, 90, 91, 92, 93,
                                                               94, 95, 96, 97, 98, 99, 100}));
     // Somewhere in the middle the paths differ, and the band is ordered.
     bool spread = false;
-    for (std::size_t p = 0; p < ms.m_mcLowEquity.size(); ++p) {
-      EXPECT_LE(ms.m_mcLowEquity[p], ms.m_mcMedianEquity[p]);
-      EXPECT_LE(ms.m_mcMedianEquity[p], ms.m_mcHighEquity[p]);
-      spread = spread || ms.m_mcLowEquity[p] < ms.m_mcHighEquity[p];
+    for (std::size_t p = 0; p < ms.Curve().mcLowEquity.size(); ++p) {
+      EXPECT_LE(ms.Curve().mcLowEquity[p], ms.Curve().mcMedianEquity[p]);
+      EXPECT_LE(ms.Curve().mcMedianEquity[p], ms.Curve().mcHighEquity[p]);
+      spread = spread || ms.Curve().mcLowEquity[p] < ms.Curve().mcHighEquity[p];
     }
     EXPECT_EQ(spread, confidence != 50.0);
   }
@@ -579,15 +579,15 @@ TEST(MarketSystemMonteCarlo, PredictionKeepsTheHistory) {
   ms.m_analysis.m_mcMode = 1;
   ms.m_analysis.m_mcPredictTrades = 4;
   ms.m_analysis.m_mcConfidence = 100;
-  const std::vector<double> master(ms.m_equity.begin(), ms.m_equity.begin() + 13);
+  const std::vector<double> master(ms.Curve().equity.begin(), ms.Curve().equity.begin() + 13);
   StartAndWait(ms, Seeded(5, 0));
   ASSERT_EQ(ms.Control().cancel.load(), 0);
   ExpectCurvesFit(ms);
   for (int p = 0; p <= 8; ++p) {
-    EXPECT_EQ(ms.m_mcLowEquity[p], master[p]) << p;
-    EXPECT_EQ(ms.m_mcHighEquity[p], master[p]) << p;
+    EXPECT_EQ(ms.Curve().mcLowEquity[p], master[p]) << p;
+    EXPECT_EQ(ms.Curve().mcHighEquity[p], master[p]) << p;
   }
-  EXPECT_LT(ms.m_mcLowEquity[12], ms.m_mcHighEquity[12]);
+  EXPECT_LT(ms.Curve().mcLowEquity[12], ms.Curve().mcHighEquity[12]);
 
   // The predicted trades are drawn, with replacement, from the history only: after 10, 20, 30
   // the two last trades (-500, -700) are replaced by two of 10, 20, 30, so the paths end
@@ -604,8 +604,8 @@ TEST(MarketSystemMonteCarlo, PredictionKeepsTheHistory) {
   a.m_mcPredictTrades = 2;
   Pass(small);
   RunMonteCarlo(small, Seeded(3, 0));
-  EXPECT_EQ(small.m_mcLowEquity, (std::vector<double>{1000, 1010, 1030, 1060, 1070, 1080}));
-  EXPECT_EQ(small.m_mcHighEquity, (std::vector<double>{1000, 1010, 1030, 1060, 1090, 1120}));
+  EXPECT_EQ(small.Curve().mcLowEquity, (std::vector<double>{1000, 1010, 1030, 1060, 1070, 1080}));
+  EXPECT_EQ(small.Curve().mcHighEquity, (std::vector<double>{1000, 1010, 1030, 1060, 1090, 1120}));
   EXPECT_EQ(a.m_mcNetProfit, 80);
 }
 
@@ -664,7 +664,7 @@ TEST(MarketSystemMonteCarlo, EveryIterationStartsFromTheMastersOrder) {
     else
       EXPECT_EQ(path, first) << "the same generator must give the same path";
   }
-  EXPECT_NE(first, std::vector<double>(ms.m_equity.begin(), ms.m_equity.begin() + 13));
+  EXPECT_NE(first, std::vector<double>(ms.Curve().equity.begin(), ms.Curve().equity.begin() + 13));
   EXPECT_EQ(ms.m_sequence.m_order, (std::vector<std::int32_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}))
       << "the master is never reordered";
 }
@@ -680,9 +680,9 @@ TEST(MarketSystemMonteCarlo, SameSeedSameResultsOnOneAndEightWorkers) {
   StartAndWait(one, Seeded(77, 1));
   StartAndWait(eight, Seeded(77, 8));
   ExpectCurvesFit(one);
-  EXPECT_EQ(one.m_mcHighEquity, eight.m_mcHighEquity);
-  EXPECT_EQ(one.m_mcLowEquity, eight.m_mcLowEquity);
-  EXPECT_EQ(one.m_mcMedianEquity, eight.m_mcMedianEquity);
+  EXPECT_EQ(one.Curve().mcHighEquity, eight.Curve().mcHighEquity);
+  EXPECT_EQ(one.Curve().mcLowEquity, eight.Curve().mcLowEquity);
+  EXPECT_EQ(one.Curve().mcMedianEquity, eight.Curve().mcMedianEquity);
   EXPECT_TRUE(one.m_analysis == eight.m_analysis);
   EXPECT_GT(one.m_analysis.m_mcFallProbability, 0);
   EXPECT_LT(one.m_analysis.m_mcFallProbability, 100);
@@ -705,8 +705,8 @@ TEST(MarketSystemMonteCarlo, SmallRuns) {
     Pass(ms);
     StartAndWait(ms, Seeded(1, 0));
     ExpectCurvesFit(ms);
-    EXPECT_EQ(ms.m_mcLowEquity, (std::vector<double>{1000, 1050}));
-    EXPECT_EQ(ms.m_mcHighEquity, (std::vector<double>{1000, 1050}));
+    EXPECT_EQ(ms.Curve().mcLowEquity, (std::vector<double>{1000, 1050}));
+    EXPECT_EQ(ms.Curve().mcHighEquity, (std::vector<double>{1000, 1050}));
   }
   {  // no trades: results without curves
     MarketSystem ms;
@@ -714,7 +714,7 @@ TEST(MarketSystemMonteCarlo, SmallRuns) {
     StartAndWait(ms, Seeded(1, 0));
     EXPECT_EQ(ms.Control().cancel.load(), 0);
     EXPECT_EQ(ms.m_analysis.m_mcValid, 1);
-    EXPECT_TRUE(ms.m_mcHighEquity.empty());
+    EXPECT_TRUE(ms.Curve().mcHighEquity.empty());
   }
 }
 
@@ -733,9 +733,9 @@ TEST(MarketSystemMonteCarlo, RunThatDoesNotFitFailsCleanly) {
   EXPECT_EQ(ms.Control().cancel.load(), 1);
   EXPECT_EQ(ms.Control().mcError, "Monte Carlo analysis failed.");
   EXPECT_EQ(ms.m_analysis.m_mcValid, 0);
-  EXPECT_TRUE(ms.m_mcHighEquity.empty());
-  EXPECT_TRUE(ms.m_mcLowEquity.empty());
-  EXPECT_TRUE(ms.m_mcMedianEquity.empty());
+  EXPECT_TRUE(ms.Curve().mcHighEquity.empty());
+  EXPECT_TRUE(ms.Curve().mcLowEquity.empty());
+  EXPECT_TRUE(ms.Curve().mcMedianEquity.empty());
   EXPECT_EQ(ms.m_analysis.m_mcNetProfit, previous);
 
   // The next run that fits clears the flag and is valid again.
@@ -757,7 +757,7 @@ TEST(MarketSystemMonteCarlo, CancelledRunLeavesNoValidResults) {
   ms.Control().cancel = 1;
   StoreMonteCarloOutcome(cancelled, ms, &ms.Control().mcError);
   EXPECT_EQ(ms.m_analysis.m_mcValid, 0);
-  EXPECT_TRUE(ms.m_mcMedianEquity.empty());
+  EXPECT_TRUE(ms.Curve().mcMedianEquity.empty());
   EXPECT_EQ(ms.m_analysis.m_mcReturnPct, previous);
   EXPECT_EQ(ms.Control().mcError, "earlier") << "a cancel is not a failure";
 
@@ -769,7 +769,7 @@ TEST(MarketSystemMonteCarlo, CancelledRunLeavesNoValidResults) {
   ms.Control().mcDone.set();
   EXPECT_EQ(ms.Control().cancel.load(), 1);
   EXPECT_EQ(ms.m_analysis.m_mcValid, 0);
-  EXPECT_TRUE(ms.m_mcLowEquity.empty());
+  EXPECT_TRUE(ms.Curve().mcLowEquity.empty());
   EXPECT_EQ(ms.Control().mcError, "earlier");
 }
 
@@ -780,8 +780,8 @@ TEST(MarketSystemMonteCarlo, FractionalSizingNeverGoesBelowZero) {
   ms.m_analysis.m_mcConfidence = 100;
   StartAndWait(ms, Seeded(6, 0));
   ExpectCurvesFit(ms);
-  EXPECT_LT(ms.m_mcLowEquity.back(), 0.5 * ms.m_analysis.m_startingEquity) << "a path near ruin";
-  for (double v : ms.m_mcLowEquity) EXPECT_GE(v, 0);
+  EXPECT_LT(ms.Curve().mcLowEquity.back(), 0.5 * ms.m_analysis.m_startingEquity) << "a path near ruin";
+  for (double v : ms.Curve().mcLowEquity) EXPECT_GE(v, 0);
   EXPECT_LE(ms.m_analysis.m_mcMaxDrawdownPct, 100);
   for (double dd : ms.m_analysis.m_mcLevelMaxDDPct) EXPECT_LE(dd, 100);
   EXPECT_GE(ms.m_analysis.m_mcFinalEquity, 0);

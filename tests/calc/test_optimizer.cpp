@@ -567,7 +567,7 @@ TEST(SizingOptimizer, MonteCarloResultsOfTheLastTrialAreDroppedInEveryOutcome) {
     Prepare(ms, kSizingFixedRisk);
     ms.m_analysis.m_optUseMC = 1;
     ms.m_analysis.m_mcValid = 1;
-    ms.m_mcMedianEquity.assign(11, 1.0);
+    ms.WritableCurve().mcMedianEquity.assign(11, 1.0);
     if (outcome == kCancelled)
       ui.onYield([&ms](int n) {
         if (n == 7) ms.Control().cancel = 1;
@@ -581,12 +581,12 @@ TEST(SizingOptimizer, MonteCarloResultsOfTheLastTrialAreDroppedInEveryOutcome) {
       a.m_mcReturnPct = outcome == kNotFound ? -1 : Peak(37.3)(a.GetMethodParam());
       a.m_mcMaxDrawdownPct = 3;
       a.m_mcValid = 1;
-      s.m_mcMedianEquity.assign(11, 2.0);
+      s.WritableCurve().mcMedianEquity.assign(11, 2.0);
     };
     ms.m_analysis.m_optObjective = kObjectiveRateOfReturn;
     EXPECT_EQ(SizingOptimizer(ms).Run(o), outcome == kFound ? 0 : 1);
     EXPECT_EQ(ms.m_analysis.m_mcValid, 0) << outcome;
-    EXPECT_TRUE(ms.m_mcMedianEquity.empty()) << outcome;
+    EXPECT_TRUE(ms.Curve().mcMedianEquity.empty()) << outcome;
     // The cancel asked for before a Monte Carlo trial outlives the run's own clearing of it.
     if (outcome == kCancelled) {
       EXPECT_EQ(ui.yieldCount, 7);
@@ -617,13 +617,13 @@ void EquityPassFigures(MarketSystem& s) {
   int missing = 0;
   s.CalcEquity(missing);
   const int points = s.m_sequence.m_orderLength + 1;
-  double peak = s.m_equity[0], deepest = 0;
+  double peak = s.Curve().equity[0], deepest = 0;
   for (int i = 0; i < points; ++i) {
-    const double e = s.m_equity[static_cast<std::size_t>(i)];
+    const double e = s.Curve().equity[static_cast<std::size_t>(i)];
     peak = std::max(peak, e);
     if (peak > 0) deepest = std::max(deepest, (peak - e) / peak * 100);
   }
-  s.m_analysis.m_statsAll.m_netProfit = s.m_equity[static_cast<std::size_t>(points - 1)] - s.m_equity[0];
+  s.m_analysis.m_statsAll.m_netProfit = s.Curve().equity[static_cast<std::size_t>(points - 1)] - s.Curve().equity[0];
   s.m_analysis.m_statsAll.m_maxDrawdownPct = deepest;
 }
 
@@ -685,7 +685,7 @@ TEST(SizingOptimizer, StoredOptimumIsTheEquityPassAtThatParameter) {
     ASSERT_EQ(ms.CalcEquity(missing), kPassDone);
     EXPECT_EQ(ms.m_analysis.m_statsAll.m_netProfit, r.m_bestObjective) << exhaustive;
     EXPECT_EQ(ms.m_analysis.m_statsAll.m_maxDrawdownPct, r.m_bestMaxDDPct) << exhaustive;
-    EXPECT_EQ(ms.m_coreStatsOnly, 0);
+    EXPECT_EQ(ms.LeftOutOfStats(), StatsLeftOut::kNothing);
   }
 }
 
@@ -788,7 +788,7 @@ TEST(SizingOptimizer, MonteCarloObjectiveRunsTheAnalysisForEveryTrial) {
   EXPECT_GT(r.m_bestObjective, 0);
   EXPECT_LE(r.m_bestMaxDDPct, 30);
   EXPECT_EQ(a.m_mcValid, 0);
-  EXPECT_TRUE(ms.m_mcMedianEquity.empty());
+  EXPECT_TRUE(ms.Curve().mcMedianEquity.empty());
 }
 
 
@@ -850,15 +850,15 @@ TEST(SlidingWindows, PerTradeValuesFollowThePositionsOfTheRangeAndTheEquityPassR
   int missing = 0;
   ms.CalcEquity(missing);
   for (int j = 0; j < 12; ++j)
-    EXPECT_EQ(ms.m_paramUsed[static_cast<std::size_t>(j)], r.m_inSampleParam[static_cast<std::size_t>(j)]) << j;
+    EXPECT_EQ(ms.Curve().paramUsed[static_cast<std::size_t>(j)], r.m_inSampleParam[static_cast<std::size_t>(j)]) << j;
   ms.m_analysis.m_inSample = 0;
   ms.CalcEquity(missing);
   for (int j = 0; j < 12; ++j) {
     const std::size_t js = static_cast<std::size_t>(j);
     if (j < 5)
-      EXPECT_EQ(ms.m_sizes[js], 0) << j;
+      EXPECT_EQ(ms.Curve().sizes[js], 0) << j;
     else
-      EXPECT_EQ(ms.m_paramUsed[js], r.m_outOfSampleParam[js]) << j;
+      EXPECT_EQ(ms.Curve().paramUsed[js], r.m_outOfSampleParam[js]) << j;
   }
 }
 

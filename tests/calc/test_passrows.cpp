@@ -1,6 +1,6 @@
 // The equity pass reads compact rows of the trades (made per pass, or kept by a system whose
 // trades are held) instead of the trade records. These tests hold it to the reference pass
-// that reads the records themselves (m_plainPass), bit for bit, over a table of settings and
+// that reads the records themselves (SetReferencePass), bit for bit, over a table of settings and
 // trade mixes, and check that a held table follows the settings it was made under.
 #include <gtest/gtest.h>
 
@@ -80,20 +80,20 @@ Bits PassBits(MarketSystem& ms) {
   const int result = ms.CalcEquity(missing);
   Bits out{{"result", static_cast<std::uint64_t>(result)},
            {"missing", static_cast<std::uint64_t>(missing)},
-           {"points", static_cast<std::uint64_t>(ms.m_pointCount)},
-           {"addedUnits", static_cast<std::uint64_t>(ms.m_addedUnits)}};
+           {"points", static_cast<std::uint64_t>(ms.Curve().pointCount)},
+           {"addedUnits", static_cast<std::uint64_t>(ms.SaveSizingState().addedUnits)}};
   const std::size_t n = static_cast<std::size_t>(ms.m_sequence.m_orderLength);
-  AddArray(out, "equity", ms.m_equity, n + 1);
-  AddArray(out, "equityDates", ms.m_equityDates, n + 1);
-  AddArray(out, "drawdown", ms.m_drawdown, n + 1);
-  AddArray(out, "drawdownPct", ms.m_drawdownPct, n + 1);
-  AddArray(out, "sizes", ms.m_sizes, n);
-  AddArray(out, "paramUsed", ms.m_paramUsed, n);
-  AddArray(out, "netProfitLoss", ms.m_netProfitLoss, n);
-  AddArray(out, "netRisk", ms.m_netRisk, n);
-  AddArray(out, "streak", ms.m_streak, n);
-  AddArray(out, "positionMargin", ms.m_positionMargin, n);
-  AddArray(out, "marginInUse", ms.m_marginInUse, n);
+  AddArray(out, "equity", ms.Curve().equity, n + 1);
+  AddArray(out, "equityDates", ms.Curve().equityDates, n + 1);
+  AddArray(out, "drawdown", ms.Curve().drawdown, n + 1);
+  AddArray(out, "drawdownPct", ms.Curve().drawdownPct, n + 1);
+  AddArray(out, "sizes", ms.Curve().sizes, n);
+  AddArray(out, "paramUsed", ms.Curve().paramUsed, n);
+  AddArray(out, "netProfitLoss", ms.Curve().netProfitLoss, n);
+  AddArray(out, "netRisk", ms.Curve().netRisk, n);
+  AddArray(out, "streak", ms.Curve().streak, n);
+  AddArray(out, "positionMargin", ms.Curve().positionMargin, n);
+  AddArray(out, "marginInUse", ms.Curve().marginInUse, n);
   AddStats(out, "all", ms.m_analysis.m_statsAll);
   AddStats(out, "long", ms.m_analysis.m_statsLong);
   AddStats(out, "short", ms.m_analysis.m_statsShort);
@@ -281,7 +281,7 @@ TEST(EquityPassRows, EveryMethodAndSettingGivesTheBitsOfThePlainPass) {
           setting.apply(ms->m_analysis);
           ms->CalcLargestLoss();
         }
-        plain.m_plainPass = 1;
+        plain.SetReferencePass(true);
         held.HoldTrades(true);
         // The natural order, a shuffle and a prediction draw that repeats trades.
         for (int order = 0; order < 3; ++order) {
@@ -307,18 +307,18 @@ TEST(EquityPassRows, StatisticsRunBehindALongPassGiveThePlainPass) {
   struct Case {
     const char* name;
     int method;
-    int statsMode;
+    StatsLeftOut statsMode;
     int dryAt;  // position whose trade loses the account, -1 for none
   };
   const Case cases[] = {
-      {"fixed units", kSizingFixedUnits, 0, -1},
-      {"fixed risk", kSizingFixedRisk, 0, -1},
-      {"fixed ratio, core figures", kSizingFixedRatio, 1, -1},
-      {"percent of equity, results only", kSizingPercentEquity, 2, -1},
-      {"dry within a stretch", kSizingFixedUnits, 0, 1500},
-      {"dry at a stretch's last exit", kSizingFixedUnits, 0, 1023},
-      {"dry at a stretch's first exit", kSizingFixedRisk, 0, 1024},
-      {"dry, results only", kSizingFixedRisk, 2, 2047},
+      {"fixed units", kSizingFixedUnits, StatsLeftOut::kNothing, -1},
+      {"fixed risk", kSizingFixedRisk, StatsLeftOut::kNothing, -1},
+      {"fixed ratio, core figures", kSizingFixedRatio, StatsLeftOut::kDirectionsAndPeriods, -1},
+      {"percent of equity, results only", kSizingPercentEquity, StatsLeftOut::kAllButMonteCarloResults, -1},
+      {"dry within a stretch", kSizingFixedUnits, StatsLeftOut::kNothing, 1500},
+      {"dry at a stretch's last exit", kSizingFixedUnits, StatsLeftOut::kNothing, 1023},
+      {"dry at a stretch's first exit", kSizingFixedRisk, StatsLeftOut::kNothing, 1024},
+      {"dry, results only", kSizingFixedRisk, StatsLeftOut::kAllButMonteCarloResults, 2047},
   };
   for (const Case& c : cases) {
     for (const Setting& setting : {kSettings[0], kSettings[9], kSettings[10]}) {
@@ -338,10 +338,10 @@ TEST(EquityPassRows, StatisticsRunBehindALongPassGiveThePlainPass) {
         Load(*ms, trades, true);
         BaseSettings(ms->m_analysis, c.method);
         setting.apply(ms->m_analysis);
-        ms->m_coreStatsOnly = c.statsMode;
+        ms->LeaveOutOfStats(c.statsMode);
         ms->CalcLargestLoss();
       }
-      plain.m_plainPass = 1;
+      plain.SetReferencePass(true);
       const Bits expected = PassBits(plain);
       ASSERT_EQ(expected.front().second,
                 static_cast<std::uint64_t>(c.dryAt >= 0 ? kPassEquityBelowZero : kPassDone));
@@ -391,7 +391,7 @@ TEST(EquityPassRows, ARowPassFollowsChangedTradesAndSettings) {
   ms.m_sequence.m_trades.Edit()[11].m_tradeType = kTradePercentAddWithdraw;
   ms.m_analysis.m_profitLossSource = kProfitLossFromPrices;
   MarketSystem fresh(ms);
-  fresh.m_plainPass = 1;
+  fresh.SetReferencePass(true);
   ExpectSameBits(PassBits(fresh), PassBits(ms));
 }
 
@@ -411,8 +411,8 @@ TEST(EquityPassRows, StatisticsOutsideAPassGiveThePassFigures) {
       PassBits(ms);
       const auto figures = [&] {
         Bits out;
-        AddArray(out, "drawdown", ms.m_drawdown, ms.m_drawdown.size());
-        AddArray(out, "drawdownPct", ms.m_drawdownPct, ms.m_drawdownPct.size());
+        AddArray(out, "drawdown", ms.Curve().drawdown, ms.Curve().drawdown.size());
+        AddArray(out, "drawdownPct", ms.Curve().drawdownPct, ms.Curve().drawdownPct.size());
         AddStats(out, "all", ms.m_analysis.m_statsAll);
         AddStats(out, "long", ms.m_analysis.m_statsLong);
         AddStats(out, "short", ms.m_analysis.m_statsShort);
@@ -473,17 +473,17 @@ TEST(EquityPassRows, TradesHeldAfterPassesThatKeptTheirDatesGiveThePlainPass) {
   // A pass that keeps its equity dates writes the exit dates there only; the passes of the
   // same system once it holds its trades must still see every date of the range.
   // (Results-only passes write no equity dates: they keep what the passes before left.)
-  for (int mode : {0, 1}) {
-    SCOPED_TRACE("statistics mode " + std::to_string(mode));
+  for (StatsLeftOut mode : {StatsLeftOut::kNothing, StatsLeftOut::kDirectionsAndPeriods}) {
+    SCOPED_TRACE("statistics mode " + std::to_string(static_cast<int>(mode)));
     MarketSystem ms;
     LoadMixed(ms, 70, 33, true);
     BaseSettings(ms.m_analysis, kSizingFixedRisk);
     PassBits(ms);
     ms.HoldTrades(true);
-    ms.m_coreStatsOnly = mode;
+    ms.LeaveOutOfStats(mode);
     MarketSystem plain(ms);
-    plain.m_plainPass = 1;
-    plain.m_coreStatsOnly = mode;
+    plain.SetReferencePass(true);
+    plain.LeaveOutOfStats(mode);
     ExpectSameBits(PassBits(plain), PassBits(ms));
   }
 }
@@ -506,7 +506,7 @@ TEST(EquityPassRows, AHeldTableIsMadeAgainWhenItsSettingsChange) {
     const Bits before = PassBits(held);
     change.apply(held.m_analysis);
     MarketSystem fresh(held);
-    fresh.m_plainPass = 1;
+    fresh.SetReferencePass(true);
     const Bits expected = PassBits(fresh);
     EXPECT_NE(expected, before) << "the change must matter for the test to mean anything";
     ExpectSameBits(expected, PassBits(held));
@@ -522,13 +522,13 @@ TEST(EquityPassRows, AHeldTableIsMadeAgainWhenItsSettingsChange) {
   LoadMixed(held, 60, 10, true);
   BaseSettings(held.m_analysis, kSizingFixedRisk);
   MarketSystem reloaded(held);
-  reloaded.m_plainPass = 1;
+  reloaded.SetReferencePass(true);
   ExpectSameBits(PassBits(reloaded), PassBits(held));
   MarketSystem other;
   LoadMixed(other, 60, 11, true);
   BaseSettings(other.m_analysis, kSizingFixedRisk);
   held = other;
-  other.m_plainPass = 1;
+  other.SetReferencePass(true);
   ExpectSameBits(PassBits(other), PassBits(held));
   held.HoldTrades(false);
   Trade& edited3 = held.m_sequence.m_trades.Edit()[3];
@@ -538,7 +538,7 @@ TEST(EquityPassRows, AHeldTableIsMadeAgainWhenItsSettingsChange) {
   edited3.m_hasExitPrice = 0;
   edited3 = WithRisk(edited3, 120);
   MarketSystem edited(held);
-  edited.m_plainPass = 1;
+  edited.SetReferencePass(true);
   ExpectSameBits(PassBits(edited), PassBits(held));
 }
 
@@ -559,7 +559,7 @@ TEST(EquityPassRows, MonteCarloCopiesGiveTheFiguresOfFullPasses) {
       const auto subject = MakeMarketSystemSubject(master);
       const auto copy = subject->MakeCopy();
       MarketSystem full(master);
-      full.m_plainPass = 1;
+      full.SetReferencePass(true);
       for (std::uint64_t iteration = 0; iteration < 6; ++iteration) {
         platform::RandomSource rng(platform::deriveSeed(3, iteration));
         copy->Randomize(rng);
@@ -599,12 +599,12 @@ TEST(EquityPassRows, MonteCarloCopiesGiveTheFiguresOfFullPasses) {
             double(b.m_maxConsecutiveLosses)};
         for (std::size_t k = 0; k < std::size(expected); ++k)
           EXPECT_EQ(BitsOf(expected[k]), BitsOf(actual[k])) << "figure " << k;
-        ASSERT_EQ(view.equityCount, full.m_pointCount);
+        ASSERT_EQ(view.equityCount, full.Curve().pointCount);
         ASSERT_EQ(view.sizeCount, 80);
         for (int p = 0; p < view.equityCount; ++p)
-          ASSERT_EQ(BitsOf(view.equity[p]), BitsOf(full.m_equity[static_cast<std::size_t>(p)])) << p;
+          ASSERT_EQ(BitsOf(view.equity[p]), BitsOf(full.Curve().equity[static_cast<std::size_t>(p)])) << p;
         for (int p = 0; p < view.sizeCount; ++p)
-          ASSERT_EQ(view.sizes[p], full.m_sizes[static_cast<std::size_t>(p)]) << p;
+          ASSERT_EQ(view.sizes[p], full.Curve().sizes[static_cast<std::size_t>(p)]) << p;
       }
     }
   }

@@ -140,8 +140,8 @@ TEST_F(MixedFixture, DrawdownsOfAllTrades) {
   // Peak 10500 after the first trade; the addition of 1000 is held out until the peak is
   // reached again, so the last point stands 550 below it.
   const std::vector<double> expected = {0, 0, 300, 300, 350, 350, 350, 150, 550};
-  for (std::size_t j = 0; j < expected.size(); ++j) EXPECT_NEAR(ms.m_drawdown[j], expected[j], kTol) << j;
-  EXPECT_NEAR(ms.m_drawdownPct[4], 350 * 100 / 10500.0, kTol);
+  for (std::size_t j = 0; j < expected.size(); ++j) EXPECT_NEAR(ms.Curve().drawdown[j], expected[j], kTol) << j;
+  EXPECT_NEAR(ms.Curve().drawdownPct[4], 350 * 100 / 10500.0, kTol);
   EXPECT_DOUBLE_EQ(s.m_maxDrawdown, 550);
   EXPECT_EQ(s.m_maxDrawdownTrade, 8);
   EXPECT_NEAR(s.m_maxDrawdownPct, 550 * 100 / 10500.0, kTol);
@@ -598,7 +598,7 @@ TEST(PerfStats, CorePassesGiveTheSameFiguresAsFullPasses) {
   Fill(full, 5000, p, Day(2022, 1, 1));
   Fill(core, 5000, p, Day(2022, 1, 1));
   full.CalcPerfStats(1);
-  core.m_coreStatsOnly = 1;
+  core.LeaveOutOfStats(StatsLeftOut::kDirectionsAndPeriods);
   core.CalcPerfStats(1);
 
   const auto a = Scalars(full.m_analysis.m_statsAll);
@@ -608,8 +608,8 @@ TEST(PerfStats, CorePassesGiveTheSameFiguresAsFullPasses) {
     if (a[i].first == "m_sharpe") continue;  // from the monthly table, which core passes skip
     EXPECT_EQ(a[i].second, b[i].second) << a[i].first;
   }
-  EXPECT_EQ(full.m_drawdown, core.m_drawdown);
-  EXPECT_EQ(full.m_drawdownPct, core.m_drawdownPct);
+  EXPECT_EQ(full.Curve().drawdown, core.Curve().drawdown);
+  EXPECT_EQ(full.Curve().drawdownPct, core.Curve().drawdownPct);
   EXPECT_GT(full.m_analysis.m_statsAll.m_monthlyCount, 0);
   EXPECT_EQ(core.m_analysis.m_statsAll.m_monthlyCount, 0);
   EXPECT_EQ(core.m_analysis.m_statsLong.m_hasTrades, 0);
@@ -633,10 +633,10 @@ TEST(PerfStats, EquityPassEndsWithTheStatistics) {
   const PerfStats& s = a.m_statsAll;
   EXPECT_EQ(s.m_winCount, 2);
   EXPECT_EQ(s.m_maxSize, 2);
-  EXPECT_DOUBLE_EQ(s.m_finalEquity, ms.m_equity[3]);
-  EXPECT_DOUBLE_EQ(s.m_netProfit, ms.m_equity[3] - 1000);
-  EXPECT_DOUBLE_EQ(s.m_maxDrawdown, ms.m_equity[1] - ms.m_equity[2]);
-  EXPECT_DOUBLE_EQ(ms.m_drawdown[2], s.m_maxDrawdown);
+  EXPECT_DOUBLE_EQ(s.m_finalEquity, ms.Curve().equity[3]);
+  EXPECT_DOUBLE_EQ(s.m_netProfit, ms.Curve().equity[3] - 1000);
+  EXPECT_DOUBLE_EQ(s.m_maxDrawdown, ms.Curve().equity[1] - ms.Curve().equity[2]);
+  EXPECT_DOUBLE_EQ(ms.Curve().drawdown[2], s.m_maxDrawdown);
   EXPECT_EQ(a.m_statsLong.m_winCount, 2);
 }
 

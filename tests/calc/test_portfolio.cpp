@@ -165,7 +165,7 @@ TEST(PortfolioTest, CopyFromMakesAnIndependentWorkerCopy) {
 
   // The copy's pass gives the master's curve, and changing the copy leaves the master alone.
   ASSERT_EQ(porttest::Pass(copy), kPassDone);
-  EXPECT_EQ(porttest::Head(copy.m_combined.m_equity, 8), porttest::Head(master.m_combined.m_equity, 8));
+  EXPECT_EQ(porttest::Head(copy.m_combined.Curve().equity, 8), porttest::Head(master.m_combined.Curve().equity, 8));
   copy.m_members[0].m_sequence.m_order[0] = 2;
   copy.m_memberSizing[1].m_userParam1[kSizingFixedRisk] = 99;
   EXPECT_EQ(master.m_members[0].m_sequence.m_order[0], 0);
@@ -194,8 +194,8 @@ TEST(PortfolioTest, TradeRangeGivesEachMemberItsTradesWithinTheStretch) {
   EXPECT_EQ(pf.m_members[0].m_sequence.m_orderLength, 1);
   EXPECT_EQ(pf.m_members[1].m_sequence.m_orderLength, 2);
   EXPECT_EQ(pf.m_members[2].m_sequence.m_orderLength, 0);
-  EXPECT_EQ(pf.m_members[2].m_pointCount, 1);
-  EXPECT_EQ(pf.m_combined.m_pointCount, 4);
+  EXPECT_EQ(pf.m_members[2].Curve().pointCount, 1);
+  EXPECT_EQ(pf.m_combined.Curve().pointCount, 4);
 }
 
 TEST(PortfolioTest, RebuiltCombinedOrderFollowsTheMembersOrders) {

@@ -414,8 +414,8 @@ TEST(PortfolioDocument, StoredCurvesThatDoNotFitTheCombinedOrderAreDropped) {
     read(portfolioDocument(35000, g), r);
     ASSERT_EQ(r.status, DocumentReadStatus::Read);
     EXPECT_EQ(r.portfolio.m_combined.m_analysis.m_mcValid, 0);
-    EXPECT_TRUE(r.portfolio.m_combined.m_mcHighEquity.empty());
-    EXPECT_TRUE(r.portfolio.m_combined.m_mcMedianEquity.empty());
+    EXPECT_TRUE(r.portfolio.m_combined.Curve().mcHighEquity.empty());
+    EXPECT_TRUE(r.portfolio.m_combined.Curve().mcMedianEquity.empty());
   }
 }
 
@@ -580,8 +580,8 @@ class MemberDocuments : public ::testing::Test {
   }
 
   static std::vector<double> curve(const MarketSystem& m) {
-    const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(std::max(m.m_pointCount, 0)), m.m_equity.size());
-    return std::vector<double>(m.m_equity.begin(), m.m_equity.begin() + static_cast<std::ptrdiff_t>(n));
+    const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(std::max(m.Curve().pointCount, 0)), m.Curve().equity.size());
+    return std::vector<double>(m.Curve().equity.begin(), m.Curve().equity.begin() + static_cast<std::ptrdiff_t>(n));
   }
 
   TempFolder dir;
@@ -607,7 +607,7 @@ TEST_F(MemberDocuments, LoadingFillsMembersCombinedTradesAndMissingSizingValues)
     const PortPSData& d = p.m_memberSizing[static_cast<std::size_t>(i)];
     EXPECT_EQ(m.m_sequence.m_tradeCount, 8);
     EXPECT_EQ(m.m_sequence.m_order, (std::vector<std::int32_t>{0, 1, 2, 3, 4, 5, 6, 7}));
-    EXPECT_EQ(m.m_pointCount, 9);
+    EXPECT_EQ(m.Curve().pointCount, 9);
     EXPECT_EQ(m.m_description, kSpecs[i].title ? kSpecs[i].title : "");
     for (const Trade& t : m.m_sequence.m_trades) EXPECT_EQ(t.m_memberIndex, i);
     // The undefined method becomes the member's own, read from its file.
@@ -902,7 +902,7 @@ TEST_F(MemberDocuments, AMemberBackAfterItFailedRejoinsARangeThatTookEveryTrade)
     EXPECT_EQ(s.m_orderLength, c.last - c.first + 1);
     int code = 0;
     EXPECT_EQ(p.CalcEquity(code), kPassDone);
-    EXPECT_EQ(p.m_combined.m_pointCount, c.last - c.first + 2);
+    EXPECT_EQ(p.m_combined.Curve().pointCount, c.last - c.first + 2);
     if (c.wholeRange) {
       EXPECT_EQ(p.m_members[1].m_sequence.m_orderLength, 8);
       // Saved and opened again, the portfolio keeps every trade.

@@ -52,15 +52,15 @@ void StartAndWait(Portfolio& pf, const MonteCarloOptions& o) {
 }
 
 std::vector<double> Curve(const MarketSystem& ms) {
-  return std::vector<double>(ms.m_equity.begin(), ms.m_equity.begin() + ms.m_pointCount);
+  return std::vector<double>(ms.Curve().equity.begin(), ms.Curve().equity.begin() + ms.Curve().pointCount);
 }
 
 void ExpectCurvesFit(const MarketSystem& ms) {
   const std::size_t points = static_cast<std::size_t>(ms.m_sequence.m_orderLength) + 1;
   EXPECT_EQ(ms.m_analysis.m_mcValid, 1);
-  EXPECT_EQ(ms.m_mcHighEquity.size(), points);
-  EXPECT_EQ(ms.m_mcLowEquity.size(), points);
-  EXPECT_EQ(ms.m_mcMedianEquity.size(), points);
+  EXPECT_EQ(ms.Curve().mcHighEquity.size(), points);
+  EXPECT_EQ(ms.Curve().mcLowEquity.size(), points);
+  EXPECT_EQ(ms.Curve().mcMedianEquity.size(), points);
 }
 
 }  // namespace
@@ -79,17 +79,17 @@ TEST(PortfolioMonteCarlo, OrderIndependentResultsAreTheMasters) {
   const MarketSystem& c = pf.m_combined;
   ASSERT_EQ(c.Control().cancel.load(), 0);
   ExpectCurvesFit(c);
-  EXPECT_EQ(c.m_mcLowEquity.front(), master.front());
-  EXPECT_EQ(c.m_mcLowEquity.back(), master.back());
-  EXPECT_EQ(c.m_mcHighEquity.back(), master.back());
-  EXPECT_EQ(c.m_mcMedianEquity.back(), master.back());
+  EXPECT_EQ(c.Curve().mcLowEquity.front(), master.front());
+  EXPECT_EQ(c.Curve().mcLowEquity.back(), master.back());
+  EXPECT_EQ(c.Curve().mcHighEquity.back(), master.back());
+  EXPECT_EQ(c.Curve().mcMedianEquity.back(), master.back());
   EXPECT_DOUBLE_EQ(c.m_analysis.m_mcNetProfit, stats.m_netProfit);
   EXPECT_DOUBLE_EQ(c.m_analysis.m_mcFinalEquity, stats.m_finalEquity);
   EXPECT_EQ(c.m_analysis.m_mcMaxSize, 1);
   bool spread = false;
-  for (std::size_t p = 0; p < c.m_mcLowEquity.size(); ++p) {
-    EXPECT_LE(c.m_mcLowEquity[p], c.m_mcHighEquity[p]);
-    spread = spread || c.m_mcLowEquity[p] < c.m_mcHighEquity[p];
+  for (std::size_t p = 0; p < c.Curve().mcLowEquity.size(); ++p) {
+    EXPECT_LE(c.Curve().mcLowEquity[p], c.Curve().mcHighEquity[p]);
+    spread = spread || c.Curve().mcLowEquity[p] < c.Curve().mcHighEquity[p];
   }
   EXPECT_TRUE(spread);
   // The master is only read.
@@ -112,11 +112,11 @@ TEST(PortfolioMonteCarlo, SameSeedSameResultsOnOneAndEightWorkers) {
     StartAndWait(one, Seeded(77, 1));
     StartAndWait(eight, Seeded(77, 8));
     ExpectCurvesFit(one.m_combined);
-    EXPECT_EQ(one.m_combined.m_mcHighEquity, eight.m_combined.m_mcHighEquity);
-    EXPECT_EQ(one.m_combined.m_mcLowEquity, eight.m_combined.m_mcLowEquity);
-    EXPECT_EQ(one.m_combined.m_mcMedianEquity, eight.m_combined.m_mcMedianEquity);
+    EXPECT_EQ(one.m_combined.Curve().mcHighEquity, eight.m_combined.Curve().mcHighEquity);
+    EXPECT_EQ(one.m_combined.Curve().mcLowEquity, eight.m_combined.Curve().mcLowEquity);
+    EXPECT_EQ(one.m_combined.Curve().mcMedianEquity, eight.m_combined.Curve().mcMedianEquity);
     EXPECT_TRUE(one.m_combined.m_analysis == eight.m_combined.m_analysis);
-    EXPECT_LT(one.m_combined.m_mcLowEquity.back(), one.m_combined.m_mcHighEquity.back());
+    EXPECT_LT(one.m_combined.Curve().mcLowEquity.back(), one.m_combined.Curve().mcHighEquity.back());
   }
 }
 
@@ -133,10 +133,10 @@ TEST(PortfolioMonteCarlo, PredictionKeepsTheHistory) {
   StartAndWait(pf, Seeded(5, 0));
   ExpectCurvesFit(pf.m_combined);
   for (std::size_t p = 0; p <= 9; ++p) {
-    EXPECT_EQ(pf.m_combined.m_mcLowEquity[p], master[p]) << p;
-    EXPECT_EQ(pf.m_combined.m_mcHighEquity[p], master[p]) << p;
+    EXPECT_EQ(pf.m_combined.Curve().mcLowEquity[p], master[p]) << p;
+    EXPECT_EQ(pf.m_combined.Curve().mcHighEquity[p], master[p]) << p;
   }
-  EXPECT_LT(pf.m_combined.m_mcLowEquity[13], pf.m_combined.m_mcHighEquity[13]);
+  EXPECT_LT(pf.m_combined.Curve().mcLowEquity[13], pf.m_combined.Curve().mcHighEquity[13]);
 }
 
 TEST(PortfolioMonteCarlo, FailureAndCancelLeaveThePreviousResultsNotValid) {
@@ -155,7 +155,7 @@ TEST(PortfolioMonteCarlo, FailureAndCancelLeaveThePreviousResultsNotValid) {
   EXPECT_EQ(pf.m_mcError, "Monte Carlo analysis failed.");
   EXPECT_TRUE(pf.m_combined.Control().mcError.empty());
   EXPECT_EQ(pf.m_combined.m_analysis.m_mcValid, 0);
-  EXPECT_TRUE(pf.m_combined.m_mcHighEquity.empty());
+  EXPECT_TRUE(pf.m_combined.Curve().mcHighEquity.empty());
   EXPECT_EQ(pf.m_combined.m_analysis.m_mcNetProfit, previous);
 
   // A cancel raised while a long run goes on stops it; the waiter always wakes.
@@ -177,5 +177,5 @@ TEST(PortfolioMonteCarlo, PortfolioWithoutPositionsMergesResultsWithoutCurves) {
   StartAndWait(pf, Seeded(1, 0));
   EXPECT_EQ(pf.m_combined.Control().cancel.load(), 0);
   EXPECT_EQ(pf.m_combined.m_analysis.m_mcValid, 1);
-  EXPECT_TRUE(pf.m_combined.m_mcHighEquity.empty());
+  EXPECT_TRUE(pf.m_combined.Curve().mcHighEquity.empty());
 }

@@ -590,5 +590,5 @@ TEST(PortfolioOptimizer, MonteCarloObjectiveRunsTheAnalysisForEveryTrial) {
   EXPECT_EQ(pf.m_optData.m_mcSamples, 20);
   // The results of the last trial are not the portfolio's.
   EXPECT_EQ(a.m_mcValid, 0);
-  EXPECT_TRUE(pf.m_combined.m_mcHighEquity.empty());
+  EXPECT_TRUE(pf.m_combined.Curve().mcHighEquity.empty());
 }

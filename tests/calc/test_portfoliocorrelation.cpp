@@ -11,10 +11,10 @@ namespace {
 // A dated curve: point i at date dates[i] with equity values[i].
 void SetCurve(MarketSystem& ms, const std::vector<double>& dates, const std::vector<double>& values) {
   ms.m_sequence.m_hasDates = 1;
-  ms.m_pointCount = static_cast<std::int32_t>(dates.size());
-  ms.m_equity = values;
-  ms.m_equityDates.clear();
-  for (double d : dates) ms.m_equityDates.push_back(platform::OleDate(d));
+  ms.WritableCurve().pointCount = static_cast<std::int32_t>(dates.size());
+  ms.WritableCurve().equity = values;
+  ms.WritableCurve().equityDates.clear();
+  for (double d : dates) ms.WritableCurve().equityDates.push_back(platform::OleDate(d));
 }
 
 double At(const MarketSystem& ms, double date) {
@@ -154,5 +154,5 @@ TEST(CorrelationTest, PairsInOrderAfterAPortfolioPass) {
   pf.CalcCorrelations();
   EXPECT_NEAR(pf.m_correlations[0].m_coefficient, 1.0, 1e-12);
   EXPECT_EQ(pf.m_correlations[2].m_coefficient, kNoCorrelation);
-  EXPECT_EQ(pf.m_members[3].m_pointCount, 1);
+  EXPECT_EQ(pf.m_members[3].Curve().pointCount, 1);
 }

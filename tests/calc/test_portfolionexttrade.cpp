@@ -152,8 +152,8 @@ TEST(PortfolioNextTradeTest, AskingAgainGivesTheSameAnswer) {
   a.m_addLossesUnits = 2;
   pf.m_memberMethod[0] = kSizingFixedUnits;
   ASSERT_EQ(porttest::Pass(pf), kPassDone);
-  ASSERT_EQ(pf.m_combined.m_addedUnits, 4);
+  ASSERT_EQ(pf.m_combined.SaveSizingState().addedUnits, 4);
   EXPECT_EQ(Next(pf, 100000).sizes, (std::vector<int>{7, 9}));
   EXPECT_EQ(Next(pf, 100000).sizes, (std::vector<int>{7, 9}));
-  EXPECT_EQ(pf.m_combined.m_addedUnits, 4);
+  EXPECT_EQ(pf.m_combined.SaveSizingState().addedUnits, 4);
 }

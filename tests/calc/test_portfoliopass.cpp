@@ -26,10 +26,10 @@ TEST(PortfolioPassTest, NoTradesInRangeReturnsZeroAndKeepsTheLastResults) {
   Portfolio pf;
   Build(pf, {Undated({100, -50}), Undated({20})});
   ASSERT_EQ(Pass(pf), kPassDone);
-  const std::vector<double> curve = pf.m_combined.m_equity;
+  const std::vector<double> curve = pf.m_combined.Curve().equity;
   pf.SetTradeRange(1, 0);
   EXPECT_EQ(Pass(pf), kPassNoTrades);
-  EXPECT_EQ(pf.m_combined.m_equity, curve);
+  EXPECT_EQ(pf.m_combined.Curve().equity, curve);
 }
 
 TEST(PortfolioPassTest, UndatedMembersRunOneAfterTheOther) {
@@ -38,13 +38,13 @@ TEST(PortfolioPassTest, UndatedMembersRunOneAfterTheOther) {
   ASSERT_EQ(Pass(pf), kPassDone);
   EXPECT_EQ(pf.m_portOrderMember, Ints({0, 0, 0, 1, 1}));
   EXPECT_EQ(pf.m_portOrderIndex, Ints({0, 1, 2, 0, 1}));
-  EXPECT_EQ(pf.m_combined.m_pointCount, 6);
-  EXPECT_EQ(Head(pf.m_combined.m_equity, 6), Doubles({100000, 100100, 100050, 100080, 100100, 100140}));
-  EXPECT_EQ(Head(pf.m_combined.m_netProfitLoss, 5), Doubles({100, -50, 30, 20, 40}));
+  EXPECT_EQ(pf.m_combined.Curve().pointCount, 6);
+  EXPECT_EQ(Head(pf.m_combined.Curve().equity, 6), Doubles({100000, 100100, 100050, 100080, 100100, 100140}));
+  EXPECT_EQ(Head(pf.m_combined.Curve().netProfitLoss, 5), Doubles({100, -50, 30, 20, 40}));
   // Each member's own curve starts at the portfolio's starting equity and moves with its trades only.
-  EXPECT_EQ(Head(pf.m_members[1].m_equity, 3), Doubles({100000, 100020, 100060}));
-  EXPECT_EQ(Head(pf.m_members[0].m_sizes, 3), Ints({1, 1, 1}));
-  EXPECT_EQ(pf.m_members[1].m_pointCount, 3);
+  EXPECT_EQ(Head(pf.m_members[1].Curve().equity, 3), Doubles({100000, 100020, 100060}));
+  EXPECT_EQ(Head(pf.m_members[0].Curve().sizes, 3), Ints({1, 1, 1}));
+  EXPECT_EQ(pf.m_members[1].Curve().pointCount, 3);
 }
 
 TEST(PortfolioPassTest, DatedMembersInterleaveByDate) {
@@ -54,11 +54,11 @@ TEST(PortfolioPassTest, DatedMembersInterleaveByDate) {
   ASSERT_EQ(Pass(pf), kPassDone);
   EXPECT_EQ(pf.m_portOrderMember, Ints({0, 1, 0, 1, 0, 1, 1}));
   EXPECT_EQ(pf.m_portOrderIndex, Ints({0, 0, 1, 1, 2, 2, 3}));
-  EXPECT_EQ(Head(pf.m_combined.m_equity, 8),
+  EXPECT_EQ(Head(pf.m_combined.Curve().equity, 8),
             Doubles({100000, 100100, 100130, 100080, 100060, 100130, 100170, 100180}));
-  EXPECT_EQ(Head(pf.m_members[0].m_equity, 4), Doubles({100000, 100100, 100050, 100120}));
-  EXPECT_EQ(pf.m_combined.m_equityDates[3].value(), 40003);
-  EXPECT_EQ(pf.m_members[1].m_equityDates[4].value(), 40007);
+  EXPECT_EQ(Head(pf.m_members[0].Curve().equity, 4), Doubles({100000, 100100, 100050, 100120}));
+  EXPECT_EQ(pf.m_combined.Curve().equityDates[3].value(), 40003);
+  EXPECT_EQ(pf.m_members[1].Curve().equityDates[4].value(), 40007);
   // The pass leaves the combined order as it was.
   EXPECT_EQ(pf.m_combined.m_sequence.m_order, Ints({0, 1, 2, 3, 4, 5, 6}));
 }
@@ -72,11 +72,11 @@ TEST(PortfolioPassTest, OpenPositionsInOneMemberCapAnotherMembersSize) {
   ASSERT_EQ(Pass(pf), kPassDone);
   // Member 0 takes 30,000 of margin; member 1 can then afford (45,000 - 30,000) / 10,000 = 1.5
   // contracts; once member 0 has exited the budget is free again.
-  EXPECT_EQ(Head(pf.m_members[0].m_sizes, 1), Ints({3}));
-  EXPECT_EQ(Head(pf.m_members[1].m_sizes, 2), Ints({1, 3}));
-  EXPECT_EQ(Head(pf.m_members[1].m_marginInUse, 2), Doubles({40000, 30000}));
-  EXPECT_EQ(Head(pf.m_combined.m_positionMargin, 3), Doubles({10000, 30000, 30000}));
-  EXPECT_EQ(Head(pf.m_combined.m_equity, 4), Doubles({45000, 45050, 45350, 45500}));
+  EXPECT_EQ(Head(pf.m_members[0].Curve().sizes, 1), Ints({3}));
+  EXPECT_EQ(Head(pf.m_members[1].Curve().sizes, 2), Ints({1, 3}));
+  EXPECT_EQ(Head(pf.m_members[1].Curve().marginInUse, 2), Doubles({40000, 30000}));
+  EXPECT_EQ(Head(pf.m_combined.Curve().positionMargin, 3), Doubles({10000, 30000, 30000}));
+  EXPECT_EQ(Head(pf.m_combined.Curve().equity, 4), Doubles({45000, 45050, 45350, 45500}));
 }
 
 TEST(PortfolioPassTest, FixedRatioStepsUpOneDeltaAboveTheStartingEquity) {
@@ -90,8 +90,8 @@ TEST(PortfolioPassTest, FixedRatioStepsUpOneDeltaAboveTheStartingEquity) {
   ASSERT_EQ(Pass(pf), kPassDone);
   // 3 x 400 lifts the equity to 101,200, past 100,000 + 1,000 (a market system would wait for
   // 100,000 + 3 x 1,000); the next step lies another 4 deltas higher.
-  EXPECT_EQ(Head(pf.m_members[0].m_sizes, 4), Ints({3, 4, 4, 4}));
-  EXPECT_EQ(Head(pf.m_members[0].m_paramUsed, 1), Doubles({1000}));
+  EXPECT_EQ(Head(pf.m_members[0].Curve().sizes, 4), Ints({3, 4, 4, 4}));
+  EXPECT_EQ(Head(pf.m_members[0].Curve().paramUsed, 1), Doubles({1000}));
 }
 
 TEST(PortfolioPassTest, MemberDependencyRuleUnlessSwitchedOff) {
@@ -106,8 +106,8 @@ TEST(PortfolioPassTest, MemberDependencyRuleUnlessSwitchedOff) {
     pf.m_members[0].m_analysis.m_winRule = kRuleNegativeDependency;
     pf.m_ignoreMemberDependency = c.ignore;
     ASSERT_EQ(Pass(pf), kPassDone);
-    EXPECT_EQ(Head(pf.m_members[0].m_sizes, 4), c.sizes) << c.ignore;
-    EXPECT_EQ(Head(pf.m_members[0].m_streak, 4), Ints({1, 2, -1, 1}));
+    EXPECT_EQ(Head(pf.m_members[0].Curve().sizes, 4), c.sizes) << c.ignore;
+    EXPECT_EQ(Head(pf.m_members[0].Curve().streak, 4), Ints({1, 2, -1, 1}));
   }
 }
 
@@ -125,8 +125,8 @@ TEST(PortfolioPassTest, PortfolioDependencyRuleWatchesTheCombinedStreak) {
     a.m_minSizeOn = c.minSizeOn;
     a.m_minSize = 1;
     ASSERT_EQ(Pass(pf), kPassDone);
-    EXPECT_EQ(Head(pf.m_combined.m_sizes, 4), c.sizes) << c.minSizeOn;
-    EXPECT_EQ(Head(pf.m_combined.m_streak, 4), Ints({1, 2, -1, 1}));
+    EXPECT_EQ(Head(pf.m_combined.Curve().sizes, 4), c.sizes) << c.minSizeOn;
+    EXPECT_EQ(Head(pf.m_combined.Curve().streak, 4), Ints({1, 2, -1, 1}));
   }
 }
 
@@ -138,10 +138,10 @@ TEST(PortfolioPassTest, PortfolioAddedUnitsStartAfreshOnEveryPass) {
   a.m_addLossesCount = 1;
   a.m_addLossesUnits = 2;
   ASSERT_EQ(Pass(pf), kPassDone);
-  const std::vector<std::int32_t> first = Head(pf.m_combined.m_sizes, 7);
+  const std::vector<std::int32_t> first = Head(pf.m_combined.Curve().sizes, 7);
   EXPECT_GT(*std::max_element(first.begin(), first.end()), 1);
   ASSERT_EQ(Pass(pf), kPassDone);
-  EXPECT_EQ(Head(pf.m_combined.m_sizes, 7), first);
+  EXPECT_EQ(Head(pf.m_combined.Curve().sizes, 7), first);
 }
 
 TEST(PortfolioPassTest, PortfolioLimitsApplyAfterTheMemberSize) {
@@ -158,7 +158,7 @@ TEST(PortfolioPassTest, PortfolioLimitsApplyAfterTheMemberSize) {
   ASSERT_EQ(Pass(pf), kPassDone);
   // Fixed size 1 until the equity reaches 100,150; then 7 in units of 2, or the member's
   // maximum of 5 in units of 2.
-  EXPECT_EQ(Head(pf.m_combined.m_sizes, 5), Ints({1, 1, 6, 4, 4}));
+  EXPECT_EQ(Head(pf.m_combined.Curve().sizes, 5), Ints({1, 1, 6, 4, 4}));
 }
 
 TEST(PortfolioPassTest, CrossoverRulesMatchTheMarketSystemPassOnOneMember) {
@@ -182,7 +182,7 @@ TEST(PortfolioPassTest, CrossoverRulesMatchTheMarketSystemPassOnOneMember) {
     setRule(reference.m_analysis);
     ASSERT_EQ(calctest::Pass(reference), kPassDone);
   }
-  const std::vector<std::int32_t> expected = Head(reference.m_sizes, pls.size());
+  const std::vector<std::int32_t> expected = Head(reference.Curve().sizes, pls.size());
   ASSERT_NE(std::count(expected.begin(), expected.end(), 0), 0) << "the rule must bite";
 
   for (int onPortfolio : {0, 1}) {
@@ -192,16 +192,16 @@ TEST(PortfolioPassTest, CrossoverRulesMatchTheMarketSystemPassOnOneMember) {
     Build(pf, {m});
     setRule(onPortfolio ? pf.m_combined.m_analysis : pf.m_members[0].m_analysis);
     ASSERT_EQ(Pass(pf), kPassDone);
-    EXPECT_EQ(Head(pf.m_combined.m_sizes, pls.size()), expected) << onPortfolio;
+    EXPECT_EQ(Head(pf.m_combined.Curve().sizes, pls.size()), expected) << onPortfolio;
     if (onPortfolio) {
       // The second pass's curve, the one the rule watches, is the portfolio without its rules.
-      EXPECT_EQ(pf.m_combined.m_firstPassEquity[2], 99800);
-      EXPECT_EQ(pf.m_combined.m_firstPassEquity[10], 100130);
+      EXPECT_EQ(pf.m_combined.Curve().firstPassEquity[2], 99800);
+      EXPECT_EQ(pf.m_combined.Curve().firstPassEquity[10], 100130);
     } else {
-      EXPECT_EQ(pf.m_members[0].m_firstPassEquity[2], 99800);
+      EXPECT_EQ(pf.m_members[0].Curve().firstPassEquity[2], 99800);
       pf.m_ignoreMemberCrossover = 1;
       ASSERT_EQ(Pass(pf), kPassDone);
-      const std::vector<std::int32_t> sizes = Head(pf.m_combined.m_sizes, pls.size());
+      const std::vector<std::int32_t> sizes = Head(pf.m_combined.Curve().sizes, pls.size());
       EXPECT_EQ(std::count(sizes.begin(), sizes.end(), 1), static_cast<long>(pls.size()));
     }
   }
@@ -229,11 +229,11 @@ TEST(PortfolioPassTest, EarlyStops) {
     EXPECT_EQ(Pass(pf), c.result) << c.name;
     // The trade being sized when the pass stopped keeps its size at its entry only: its exit and
     // every later exit close with nothing traded.
-    EXPECT_EQ(Head(pf.m_combined.m_sizes, 4), Ints({1, 0, 0, 0})) << c.name;
-    EXPECT_EQ(Head(pf.m_combined.m_equity, 5), c.curve) << c.name;
+    EXPECT_EQ(Head(pf.m_combined.Curve().sizes, 4), Ints({1, 0, 0, 0})) << c.name;
+    EXPECT_EQ(Head(pf.m_combined.Curve().equity, 5), c.curve) << c.name;
     EXPECT_EQ(pf.m_portOrderMember, Ints({0, 0, 0, 1})) << c.name;
     EXPECT_EQ(pf.m_portOrderIndex, Ints({0, 1, 2, 0})) << c.name;
-    EXPECT_EQ(Head(pf.m_members[1].m_equity, 2), Doubles({c.startingEquity, c.startingEquity})) << c.name;
+    EXPECT_EQ(Head(pf.m_members[1].Curve().equity, 2), Doubles({c.startingEquity, c.startingEquity})) << c.name;
   }
 }
 
@@ -245,7 +245,7 @@ TEST(PortfolioPassTest, MissingRiskIsReportedThroughTheOutCode) {
   int code = 0;
   EXPECT_EQ(pf.CalcEquity(code), kPassDone);
   EXPECT_EQ(code, kMissingRisk);
-  EXPECT_EQ(pf.m_members[1].m_sizes[0], 0);
+  EXPECT_EQ(pf.m_members[1].Curve().sizes[0], 0);
 }
 
 TEST(PortfolioPassTest, MixedDatedAndUndatedMembersMapEachExitToItsTrade) {
@@ -260,7 +260,7 @@ TEST(PortfolioPassTest, MixedDatedAndUndatedMembersMapEachExitToItsTrade) {
   ASSERT_EQ(Pass(pf), kPassDone);
   EXPECT_EQ(pf.m_portOrderMember, Ints({1, 1, 0, 0, 0}));
   EXPECT_EQ(pf.m_portOrderIndex, Ints({0, 1, 0, 1, 2}));
-  EXPECT_EQ(Head(pf.m_combined.m_netProfitLoss, 5), Doubles({-30, 40, 70, 100, -50}));
+  EXPECT_EQ(Head(pf.m_combined.Curve().netProfitLoss, 5), Doubles({-30, 40, 70, 100, -50}));
 
   std::vector<std::int32_t> trades;
   pf.GetExitOrderTrades(trades);
@@ -284,8 +284,8 @@ TEST(PortfolioPassTest, MemberWithoutTradesInRangeTakesNoPart) {
   pf.SetTradeRange(1, 4);
   ASSERT_EQ(Pass(pf), kPassDone);
   EXPECT_EQ(pf.m_portOrderMember, Ints({0, 1, 0, 1}));
-  EXPECT_EQ(pf.m_members[2].m_pointCount, 1);
-  EXPECT_EQ(Head(pf.m_combined.m_equity, 5), Doubles({100000, 100010, 100040, 100060, 100100}));
+  EXPECT_EQ(pf.m_members[2].Curve().pointCount, 1);
+  EXPECT_EQ(Head(pf.m_combined.Curve().equity, 5), Doubles({100000, 100010, 100040, 100060, 100100}));
 }
 
 TEST(PortfolioPassTest, StatisticsAndRunsTestReadEachExitPointsOwnTrade) {
@@ -296,7 +296,7 @@ TEST(PortfolioPassTest, StatisticsAndRunsTestReadEachExitPointsOwnTrade) {
   for (Trade& t : shortMember.trades) t.m_direction = -1;
   Build(pf, {DatedMember({Day(10, 0, 1), calctest::OfType(Day(-5, 2, 3), kTradeCostFee)}), shortMember});
   ASSERT_EQ(Pass(pf), kPassDone);
-  ASSERT_EQ(Head(pf.m_combined.m_netProfitLoss, 5), Doubles({20, -15, 10, 10, -5}));
+  ASSERT_EQ(Head(pf.m_combined.Curve().netProfitLoss, 5), Doubles({20, -15, 10, 10, -5}));
 
   const Analysis& a = pf.m_combined.m_analysis;
   EXPECT_EQ(a.m_statsLong.m_totalTrades, 1);
@@ -348,8 +348,8 @@ TEST(PortfolioPassTest, MemberParametersComeFromTheirSource) {
     d.m_optValid[kSizingFixedUnits] = c.optValid;
     pf.m_memberParamSource[0] = c.source;
     ASSERT_EQ(Pass(pf), kPassDone) << c.name;
-    EXPECT_EQ(Head(own.m_sizes, 2), Ints({c.size, c.size})) << c.name;
-    EXPECT_EQ(Head(own.m_paramUsed, 2), Doubles({double(c.size), double(c.size)})) << c.name;
+    EXPECT_EQ(Head(own.Curve().sizes, 2), Ints({c.size, c.size})) << c.name;
+    EXPECT_EQ(Head(own.Curve().paramUsed, 2), Doubles({double(c.size), double(c.size)})) << c.name;
     EXPECT_EQ(own.m_analysis.m_sizingMethod, kSizingFixedRisk) << c.name;
   }
 }
@@ -366,11 +366,11 @@ TEST(PortfolioPassTest, StockMarginCapAndNetRiskBeforeTheCap) {
   a.m_stockMarginPct = 50;
   pf.m_memberSizing[0].m_userParam1[kSizingFixedUnits] = 30;
   ASSERT_EQ(Pass(pf), kPassDone);
-  EXPECT_EQ(pf.m_members[0].m_sizes[0], 20);
-  EXPECT_EQ(pf.m_members[0].m_positionMargin[0], 1000);
-  EXPECT_EQ(pf.m_members[0].m_netRisk[0], -60);
-  EXPECT_EQ(pf.m_combined.m_netRisk[0], -60);
-  EXPECT_EQ(pf.m_combined.m_equity[1], 1200);
+  EXPECT_EQ(pf.m_members[0].Curve().sizes[0], 20);
+  EXPECT_EQ(pf.m_members[0].Curve().positionMargin[0], 1000);
+  EXPECT_EQ(pf.m_members[0].Curve().netRisk[0], -60);
+  EXPECT_EQ(pf.m_combined.Curve().netRisk[0], -60);
+  EXPECT_EQ(pf.m_combined.Curve().equity[1], 1200);
 }
 
 TEST(PortfolioPassTest, PortfolioCrossoverRuleLooksAtTheMostRecentExit) {
@@ -387,7 +387,7 @@ TEST(PortfolioPassTest, PortfolioCrossoverRuleLooksAtTheMostRecentExit) {
   a.m_maType = kMovingAverageSimple;
   ASSERT_EQ(Pass(pf), kPassDone);
   EXPECT_EQ(pf.m_portOrderMember, Ints({0, 0, 1, 1, 0}));
-  EXPECT_EQ(Head(pf.m_combined.m_firstPassEquity, 6), Doubles({100000, 100100, 100050, 100070, 100110, 100140}));
-  EXPECT_EQ(Head(pf.m_combined.m_sizes, 5), Ints({1, 1, 0, 1, 0}));
-  EXPECT_EQ(Head(pf.m_combined.m_equity, 6), Doubles({100000, 100100, 100050, 100050, 100090, 100090}));
+  EXPECT_EQ(Head(pf.m_combined.Curve().firstPassEquity, 6), Doubles({100000, 100100, 100050, 100070, 100110, 100140}));
+  EXPECT_EQ(Head(pf.m_combined.Curve().sizes, 5), Ints({1, 1, 0, 1, 0}));
+  EXPECT_EQ(Head(pf.m_combined.Curve().equity, 6), Doubles({100000, 100100, 100050, 100050, 100090, 100090}));
 }

@@ -15,7 +15,7 @@ class EquityCurveRule : public ::testing::Test {
  protected:
   void SetUp() override {
     LoadPl(ms, {0, 0, 0, 0, 0});
-    ms.m_firstPassEquity = {100, 110, 120, 90, 95, 130};
+    ms.WritableCurve().firstPassEquity = {100, 110, 120, 90, 95, 130};
     Analysis& a = ms.m_analysis;
     a.m_maLength = 3;
     a.m_maType = kMovingAverageSimple;
@@ -226,7 +226,7 @@ TEST(DependencyRules, EachRuleOnTheLastClosedRun) {
     MarketSystem ms;
     std::vector<Trade> trades(c.streak.size(), PlTrade(1));
     Load(ms, trades);
-    std::copy(c.streak.begin(), c.streak.end(), ms.m_streak.begin());
+    std::copy(c.streak.begin(), c.streak.end(), ms.WritableCurve().streak.begin());
     c.settings(ms.m_analysis);
     double adjustment = 0;
     int notSized = 0;

@@ -26,8 +26,18 @@ double SizeOf(MarketSystem& ms, const SizeQuery& q, int* code = nullptr) {
   const int method = ms.m_analysis.m_sizingMethod;
   ms.GetSizingParams(q.position, method, p1, p2, p3, notSized);
   int c = 0, level = 0;
-  const double s = ms.CalcPositionSize(q.position, 0, method, q.unitRisk, q.equity, 0, 0, c,
-                                       notSized, p1, p2, p3, q.start, level, q.nextEntry, q.nextAtr);
+  const double s = ms.CalcPositionSize({.position = q.position,
+                                        .method = method,
+                                        .unitRisk = q.unitRisk,
+                                        .equity = q.equity,
+                                        .notSized = notSized,
+                                        .p1 = p1,
+                                        .p2 = p2,
+                                        .p3 = p3,
+                                        .startingEquity = q.start,
+                                        .nextEntryPrice = q.nextEntry,
+                                        .nextAtr = q.nextAtr},
+                                       level, c);
   if (code) *code = c;
   return s;
 }
@@ -240,7 +250,7 @@ TEST(SizingLimits, FixedSizeUntilTheLevelThenTheMethodForTheRestOfThePass) {
   a.m_fixedUntilEquity = 20000;
   int level = 0, code = 0;
   const auto size = [&](double equity) {
-    return ms.CalcPositionSize(0, 0, 0, 0, equity, 0, 0, code, 0, 4, 0, 0, 10000, level, 0, 0);
+    return ms.CalcPositionSize({.equity = equity, .p1 = 4, .startingEquity = 10000}, level, code);
   };
   EXPECT_EQ(size(15000), 1);
   EXPECT_EQ(level, 0);
@@ -260,7 +270,7 @@ TEST(SizingLimits, SkippedTradesGetTheMinimumSize) {
   EXPECT_DOUBLE_EQ(SizeOf(ms, {.unitRisk = 0}, &code), 2);
   EXPECT_EQ(code, kMissingRisk);
   int level = 0;
-  EXPECT_DOUBLE_EQ(ms.CalcPositionSize(0, 0, 0, 0, 10000, 0, 0, code, 1, 9, 0, 0, 0, level, 0, 0), 2);
+  EXPECT_DOUBLE_EQ(ms.CalcPositionSize({.equity = 10000, .notSized = 1, .p1 = 9}, level, code), 2);
 }
 
 TEST(SizingLimits, NonRegularRecordsAreNotSized) {
@@ -310,11 +320,11 @@ TEST(FixedRatio, JumpsSeveralLevelsAtOnceAndHonoursTheDecreaseFraction) {
   ms.m_analysis.m_initialSize = 2;
   ms.m_analysis.m_genRatioDeltaFraction = 0.5;
   ms.InitFixedRatio(0, 1000, 2, 0.5);
-  EXPECT_EQ(ms.m_ratioUpLevel, 2000);
-  EXPECT_EQ(ms.m_ratioDownLevel, 1000);
+  EXPECT_EQ(ms.SaveSizingState().ratioUpLevel, 2000);
+  EXPECT_EQ(ms.SaveSizingState().ratioDownLevel, 1000);
   EXPECT_EQ(SizeOf(ms, {.equity = 7000, .start = 0}), 4);  // levels 2000 (3) and 5000 (4)
-  EXPECT_EQ(ms.m_ratioUpLevel, 9000);
-  EXPECT_EQ(ms.m_ratioDownLevel, 7000);  // half a step below 9000
+  EXPECT_EQ(ms.SaveSizingState().ratioUpLevel, 9000);
+  EXPECT_EQ(ms.SaveSizingState().ratioDownLevel, 7000);  // half a step below 9000
   EXPECT_EQ(SizeOf(ms, {.equity = 7000, .start = 0}), 3);
 }
 
@@ -334,9 +344,9 @@ TEST(FixedRatio, SizeStopsGrowingAtTheLargestSizeInTradingUnits) {
   a.m_unitSize = 10;
   a.m_maxSize = 25;
   EXPECT_EQ(Pass(ms), kPassDone);
-  EXPECT_EQ(std::vector<int>(ms.m_sizes.begin(), ms.m_sizes.end()), (std::vector<int>{10, 20, 20, 20, 20}));
-  EXPECT_EQ(ms.m_ratioSize, 3);
-  EXPECT_EQ(ms.m_equity[5], 152000);
+  EXPECT_EQ(std::vector<int>(ms.Curve().sizes.begin(), ms.Curve().sizes.end()), (std::vector<int>{10, 20, 20, 20, 20}));
+  EXPECT_EQ(ms.SaveSizingState().ratioSize, 3);
+  EXPECT_EQ(ms.Curve().equity[5], 152000);
 }
 
 TEST(GeneralizedRatio, ExponentOneHalfMatchesTheFixedRatioOnRisingEquity) {
@@ -479,13 +489,13 @@ TEST_F(SlidingWindowParams, ThePassSkipsTradesWithoutAWindowValueButRecordsTheir
   ms.m_analysis.m_startingEquity = 10000;
   EXPECT_EQ(Pass(ms), kPassDone);
   // Position 1 risks 3.5 % of 10000 at 50 a unit: 7 units.
-  EXPECT_EQ(std::vector<int>(ms.m_sizes.begin(), ms.m_sizes.begin() + 3), (std::vector<int>{0, 7, 0}));
-  EXPECT_EQ(std::vector<double>(ms.m_paramUsed.begin(), ms.m_paramUsed.begin() + 3),
+  EXPECT_EQ(std::vector<int>(ms.Curve().sizes.begin(), ms.Curve().sizes.begin() + 3), (std::vector<int>{0, 7, 0}));
+  EXPECT_EQ(std::vector<double>(ms.Curve().paramUsed.begin(), ms.Curve().paramUsed.begin() + 3),
             (std::vector<double>{1.5, 3.5, 2}));
   ms.m_analysis.m_minSizeOn = 1;
   ms.m_analysis.m_minSize = 1;
   EXPECT_EQ(Pass(ms), kPassDone);
-  EXPECT_EQ(std::vector<int>(ms.m_sizes.begin(), ms.m_sizes.begin() + 3), (std::vector<int>{1, 7, 1}));
+  EXPECT_EQ(std::vector<int>(ms.Curve().sizes.begin(), ms.Curve().sizes.begin() + 3), (std::vector<int>{1, 7, 1}));
 }
 
 TEST(SlidingWindowTrades, EachTradeKeepsItsWindowValueInAnyOrder) {
@@ -514,7 +524,7 @@ TEST(SlidingWindowTrades, EachTradeKeepsItsWindowValueInAnyOrder) {
     w.m_valid = 1;
     w.m_inSampleParam = {10, 20, 30, 40};
     ASSERT_EQ(Pass(ms), kPassDone) << c.name;
-    EXPECT_EQ(std::vector<double>(ms.m_paramUsed.begin(), ms.m_paramUsed.begin() + 4), c.used) << c.name;
+    EXPECT_EQ(std::vector<double>(ms.Curve().paramUsed.begin(), ms.Curve().paramUsed.begin() + 4), c.used) << c.name;
     double p1, p2, p3;
     int notSized;
     ms.GetSizingParams(9, kSizingFixedRisk, p1, p2, p3, notSized);  // beyond: the last position's trade

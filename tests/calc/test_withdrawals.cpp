@@ -97,8 +97,8 @@ TEST(PeriodicWithdrawals, RecordsAreFixedAmountOrPercentTradesInsideTheRange) {
   ms.SizeWorkArrays(s.m_capacity);
   ms.m_analysis.m_sizingMethod = kSizingFixedUnits;
   EXPECT_EQ(Pass(ms), kPassDone);
-  EXPECT_DOUBLE_EQ(ms.m_netProfitLoss[1], -220);
-  EXPECT_DOUBLE_EQ(ms.m_equity[3], 10000 + 1000 - 220 + 100);
+  EXPECT_DOUBLE_EQ(ms.Curve().netProfitLoss[1], -220);
+  EXPECT_DOUBLE_EQ(ms.Curve().equity[3], 10000 + 1000 - 220 + 100);
 }
 
 TEST(PeriodicWithdrawals, ASecondRunRecognisesTheRecordsAndMarksThemFixed) {

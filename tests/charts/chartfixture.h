@@ -16,12 +16,12 @@ inline void Fill(MarketSystem& ms, const std::vector<double>& equity, const std:
   const int n = static_cast<int>(equity.size()) - 1;
   ms.m_sequence.m_orderLength = n;
   ms.m_sequence.m_hasDates = 1;
-  ms.m_pointCount = n + 1;
-  ms.m_equity = equity;
-  ms.m_sizes.assign(sizes.begin(), sizes.end());
-  ms.m_equityDates.clear();
+  ms.WritableCurve().pointCount = n + 1;
+  ms.WritableCurve().equity = equity;
+  ms.WritableCurve().sizes.assign(sizes.begin(), sizes.end());
+  ms.WritableCurve().equityDates.clear();
   for (int i = 0; i <= n; ++i)
-    ms.m_equityDates.push_back(platform::OleDate(platform::OleDate::fromCivil(2023, 1, 2, 12).value() + i));
+    ms.WritableCurve().equityDates.push_back(platform::OleDate(platform::OleDate::fromCivil(2023, 1, 2, 12).value() + i));
   ms.m_displayLcid = 0x0409;
   Analysis& a = ms.m_analysis;
   a.m_startingEquity = equity[0];

@@ -157,7 +157,7 @@ TEST(ChartDraw, MovingAverageStartsAtItsFirstValue) {
   f.m_bMovingAverage = 1;
   ChartOf c(ms, f);
   DrawOf(c);
-  ms.m_equity[5] = 10900;
+  ms.WritableCurve().equity[5] = 10900;
   const RecordingChartCanvas canvas = DrawOf(c);
   const auto& pts = canvas.primitives[static_cast<std::size_t>(canvas.firstIndex(Kind::Polyline, c.chart.m_crMovingAverage))].points;
   EXPECT_EQ(pts.back().y, c.chart.DataToPoint(5, 10900).y);
@@ -293,7 +293,7 @@ TEST(ChartDraw, LogLabelsAndDatesOncePerDay) {
   ms.m_analysis.m_statsAll.m_dailyCount = 0;  // a table without rows: the axes alone
   Fill(ms, kFiveEquity, kFiveSizes);
   ChartOf days(ms, f);
-  const double start = std::floor(ms.m_equityDates[0].value());
+  const double start = std::floor(ms.Curve().equityDates[0].value());
   days.chart.m_dXMin = days.chart.m_dSizeXMin = start;
   days.chart.m_dXMax = days.chart.m_dSizeXMax = start + 2;
   days.chart.m_dXStep = 0.25;
@@ -335,9 +335,9 @@ TEST(ChartDraw, AxesTitlesNoticeAndMonteCarloLegend) {
   Fill(ms, kFiveEquity, kFiveSizes);
   ms.m_analysis.m_mcValid = 1;
   ms.m_analysis.m_mcConfidence = 95;
-  ms.m_mcHighEquity = {10000, 10900, 11400, 11900, 12400, 12900};
-  ms.m_mcLowEquity = {10000, 9800, 9600, 9400, 9200, 9000};
-  ms.m_mcMedianEquity = {10000, 10300, 10500, 10700, 10900, 11100};
+  ms.WritableCurve().mcHighEquity = {10000, 10900, 11400, 11900, 12400, 12900};
+  ms.WritableCurve().mcLowEquity = {10000, 9800, 9600, 9400, 9200, 9000};
+  ms.WritableCurve().mcMedianEquity = {10000, 10300, 10500, 10700, 10900, 11100};
   QVX2ChartFormat f;
   f.m_nCurveMode = kCurveMonteCarloBands;
   f.m_nPlotBy = kPlotByMonth;  // bands count trades whatever the format plots by

@@ -88,9 +88,9 @@ TEST(ChartHitTest, LogScaleAndEmptyEquityPaneGiveAxisValues) {
 TEST(ChartHitTest, DateAxisTiesAndNearestSearch) {
   MarketSystem ms;
   Fill(ms, {100, 110, 120, 130}, {1, 1, 1});
-  const double d = ms.m_equityDates[0].value();
+  const double d = ms.Curve().equityDates[0].value();
   // Points 2 and 3 share a date.
-  ms.m_equityDates[3] = ms.m_equityDates[2];
+  ms.WritableCurve().equityDates[3] = ms.WritableCurve().equityDates[2];
   QVX2Chart c = HandChart();
   c.m_nPlotBy = kPlotByDay;
   c.m_dXMin = d;
@@ -111,13 +111,13 @@ TEST(ChartHitTest, DateAxisTiesAndNearestSearch) {
   MarketSystem many;
   std::vector<double> eq(40, 1.0);
   Fill(many, eq, std::vector<int>(39, 1));
-  for (int i = 0; i < 40; ++i) many.m_equityDates[i] = platform::OleDate(d + (i / 3) * 2 + (i % 7 == 0 ? 0 : 0.5));
-  std::sort(many.m_equityDates.begin(), many.m_equityDates.end());
+  for (int i = 0; i < 40; ++i) many.WritableCurve().equityDates[i] = platform::OleDate(d + (i / 3) * 2 + (i % 7 == 0 ? 0 : 0.5));
+  std::sort(many.WritableCurve().equityDates.begin(), many.WritableCurve().equityDates.end());
   const auto linear = [&](double v, bool last) {
     int best = 0;
     double bestDiff = 1e20;
     for (int i = 0; i < 40; ++i) {
-      const double diff = std::fabs(many.m_equityDates[i].value() - v);
+      const double diff = std::fabs(many.Curve().equityDates[i].value() - v);
       if (diff < bestDiff || (last && diff == bestDiff)) best = i, bestDiff = diff;
     }
     return best;

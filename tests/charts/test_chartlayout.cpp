@@ -150,18 +150,18 @@ TEST(ChartAxisScale, DateAxisStepsAndEmptyRanges) {
   f.m_nPlotBy = kPlotByDay;
   ChartOf c(ms, f);
   EXPECT_FALSE(c.correction.Any());
-  EXPECT_DOUBLE_EQ(c.chart.m_dXMin, ms.m_equityDates[0].value());
-  EXPECT_DOUBLE_EQ(c.chart.m_dXMax, ms.m_equityDates[5].value());
+  EXPECT_DOUBLE_EQ(c.chart.m_dXMin, ms.Curve().equityDates[0].value());
+  EXPECT_DOUBLE_EQ(c.chart.m_dXMax, ms.Curve().equityDates[5].value());
   EXPECT_EQ(c.chart.m_nSizePaneHeight, 0);
 
   // Six hours: a step in thousandths of a day.
-  const double start = ms.m_equityDates[0].value();
-  for (int i = 0; i <= 5; ++i) ms.m_equityDates[i] = platform::OleDate(start + i * 0.05);
+  const double start = ms.Curve().equityDates[0].value();
+  for (int i = 0; i <= 5; ++i) ms.WritableCurve().equityDates[i] = platform::OleDate(start + i * 0.05);
   c.Lay();
   EXPECT_LT(c.chart.m_dXStep, 1);
   EXPECT_GT(c.chart.m_dXStep, 0);
   // Two years: 100 or 200 days.
-  for (int i = 0; i <= 5; ++i) ms.m_equityDates[i] = platform::OleDate(start + i * 146);
+  for (int i = 0; i <= 5; ++i) ms.WritableCurve().equityDates[i] = platform::OleDate(start + i * 146);
   c.Lay();
   EXPECT_TRUE(c.chart.m_dXStep == 100 || c.chart.m_dXStep == 200) << c.chart.m_dXStep;
 
@@ -179,7 +179,7 @@ TEST(ChartLayout, SizePaneRules) {
   MarketSystem ms;
   Fill(ms, kFiveEquity, kFiveSizes);
   ms.m_analysis.m_mcValid = 1;
-  ms.m_mcHighEquity = ms.m_mcLowEquity = ms.m_mcMedianEquity = kFiveEquity;
+  ms.WritableCurve().mcHighEquity = ms.WritableCurve().mcLowEquity = ms.WritableCurve().mcMedianEquity = kFiveEquity;
   const struct {
     const char* name;
     int plotBy, curveMode, userSet, userHeight, equityZoom, sizeZoom;

@@ -34,9 +34,9 @@ struct Window {
       sizes.push_back(1 + i % 5);
     }
     Fill(ms, eq, sizes);
-    ms.m_drawdown.assign(eq.size(), 0.0);
-    ms.m_drawdownPct.assign(eq.size(), 0.0);
-    ms.m_netProfitLoss.assign(sizes.size(), 10.0);
+    ms.WritableCurve().drawdown.assign(eq.size(), 0.0);
+    ms.WritableCurve().drawdownPct.assign(eq.size(), 0.0);
+    ms.WritableCurve().netProfitLoss.assign(sizes.size(), 10.0);
     view = new ChartViewStandIn(ms, QVX2ChartFormat{}, main.statusBar());
     main.setCentralWidget(view);
     main.resize(700, 520);

@@ -21,12 +21,12 @@ void Twelve(MarketSystem& ms) {
   for (int i = 0; i <= 12; ++i) eq.push_back(10000 + 100 * i + (i % 3) * 7);
   std::vector<int> sizes{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
   Fill(ms, eq, sizes);
-  ms.m_netProfitLoss.assign(12, 0.0);
-  for (int i = 0; i < 12; ++i) ms.m_netProfitLoss[i] = 100 + i;
-  ms.m_drawdown.assign(13, 0.0);
-  ms.m_drawdownPct.assign(13, 0.0);
-  ms.m_drawdown[5] = 250;
-  ms.m_drawdownPct[5] = 2.345678;
+  ms.WritableCurve().netProfitLoss.assign(12, 0.0);
+  for (int i = 0; i < 12; ++i) ms.WritableCurve().netProfitLoss[i] = 100 + i;
+  ms.WritableCurve().drawdown.assign(13, 0.0);
+  ms.WritableCurve().drawdownPct.assign(13, 0.0);
+  ms.WritableCurve().drawdown[5] = 250;
+  ms.WritableCurve().drawdownPct[5] = 2.345678;
   Sequence& q = ms.m_sequence;
   q.m_trades.Edit().resize(12);
   q.m_capacity = q.m_tradeCount = 12;
@@ -97,8 +97,8 @@ TEST(ChartReadout, DateAxisAndMonteCarloLine) {
   Twelve(ms);
   ms.m_analysis.m_statsAll.m_dailyCount = 13;
   for (int i = 0; i <= 12; ++i) {
-    ms.m_analysis.m_statsAll.m_dailyDates.push_back(ms.m_equityDates[i]);
-    ms.m_analysis.m_statsAll.m_dailyEndEquity.push_back(ms.m_equity[i]);
+    ms.m_analysis.m_statsAll.m_dailyDates.push_back(ms.Curve().equityDates[i]);
+    ms.m_analysis.m_statsAll.m_dailyEndEquity.push_back(ms.Curve().equity[i]);
   }
   QVX2ChartFormat f;
   f.m_nPlotBy = kPlotByDay;
@@ -111,9 +111,9 @@ TEST(ChartReadout, DateAxisAndMonteCarloLine) {
   // Monte Carlo bands: a trade axis, the band values, and the line ends after the account.
   ChartOf m(ms);
   m.chart.m_nCurveMode = kCurveMonteCarloBands;
-  ms.m_mcHighEquity.assign(13, 12000);
-  ms.m_mcMedianEquity.assign(13, 11000);
-  ms.m_mcLowEquity.assign(13, 9000);
+  ms.WritableCurve().mcHighEquity.assign(13, 12000);
+  ms.WritableCurve().mcMedianEquity.assign(13, 11000);
+  ms.WritableCurve().mcLowEquity.assign(13, 9000);
   const DataLabelTexts b = GetDataLabelTexts(m.chart, ms, Over(m.chart, 2), nullptr);
   EXPECT_TRUE(b.date.empty());
   EXPECT_EQ(b.account, "Curr Seq: " + Money(10214));
@@ -136,7 +136,7 @@ TEST(ChartReadout, MovingAverageAtThePoint) {
       const DataLabelTexts t = GetDataLabelTexts(c.chart, ms, Over(c.chart, i), nullptr);
       EXPECT_TRUE(t.movingAverageFlag);
       double v = 0;
-      const bool has = i >= 1 && MovingAverageAt(type, ms.m_equity.data(), i - 1, 10, v);
+      const bool has = i >= 1 && MovingAverageAt(type, ms.Curve().equity.data(), i - 1, 10, v);
       EXPECT_EQ(has, i >= (fromFirst ? 1 : 10)) << type << " " << i;
       EXPECT_EQ(t.movingAverage, has ? "MA: " + Money(v) : "MA: NA") << type << " " << i;
     }

@@ -340,7 +340,7 @@ TEST(TradeListModel, WriteBackKeepsOrderAndRangeOnTheirTrades) {
   EXPECT_EQ(w.system.m_displayLcid, 0x0407u);
   EXPECT_EQ(w.system.m_parseLcid, 0x040Cu);
   EXPECT_EQ(w.system.m_description, "Trend");
-  EXPECT_EQ(w.system.m_equity.size(), 7u);  // work arrays for the six trades
+  EXPECT_EQ(w.system.Curve().equity.size(), 7u);  // work arrays for the six trades
 
   // Trade 200 now exits after every other: the sort moves it to the end, out of the range's
   // block. The range widens to hold it; trade 600, now inside, takes its natural place.

@@ -180,9 +180,9 @@ TEST(HelpClaims, MonteCarloPageUsesTheChartLegendsWords) {
   charttest::Fill(ms, charttest::kFiveEquity, charttest::kFiveSizes);
   ms.m_analysis.m_mcValid = 1;
   ms.m_analysis.m_mcConfidence = 95;
-  ms.m_mcHighEquity = {10000, 10900, 11400, 11900, 12400, 12900};
-  ms.m_mcLowEquity = {10000, 9800, 9600, 9400, 9200, 9000};
-  ms.m_mcMedianEquity = {10000, 10300, 10500, 10700, 10900, 11100};
+  ms.WritableCurve().mcHighEquity = {10000, 10900, 11400, 11900, 12400, 12900};
+  ms.WritableCurve().mcLowEquity = {10000, 9800, 9600, 9400, 9200, 9000};
+  ms.WritableCurve().mcMedianEquity = {10000, 10300, 10500, 10700, 10900, 11100};
   QVX2ChartFormat format;
   format.m_nCurveMode = kCurveMonteCarloBands;
   charttest::ChartOf chart(ms, format);

@@ -91,13 +91,13 @@ std::unique_ptr<MarketSystem> Recalculated(const Example& e, int* missing = null
 }
 
 // The size the engine gives position `position` of the example.
-double SizeAt(const Example& e, int position) { return Recalculated(e)->m_sizes[static_cast<std::size_t>(position)]; }
+double SizeAt(const Example& e, int position) { return Recalculated(e)->Curve().sizes[static_cast<std::size_t>(position)]; }
 
 // The one size the engine gives every trade of the example; NaN, which no page figure matches,
 // when the trades get different sizes.
 double SameSizeForAll(const Example& e) {
   const auto ms = Recalculated(e);
-  const std::vector<double> sizes(ms->m_sizes.begin(), ms->m_sizes.begin() + static_cast<std::ptrdiff_t>(e.trades.size()));
+  const std::vector<double> sizes(ms->Curve().sizes.begin(), ms->Curve().sizes.begin() + static_cast<std::ptrdiff_t>(e.trades.size()));
   const auto [low, high] = std::minmax_element(sizes.begin(), sizes.end());
   return *low == *high ? *low : std::nan("");
 }

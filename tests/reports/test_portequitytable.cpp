@@ -57,7 +57,7 @@ TEST(PortfolioEquityTable, OneDatedWithdrawalRow) {
 TEST(PortfolioEquityTable, DrawdownPercentIsFourDigitsAndDrawdownAnAmount) {
   Portfolio pf;
   BuildTwoMembers(pf, porttest::Undated({-1234.5}), StocksUndated({}));
-  pf.m_combined.m_drawdownPct[1] = 12.3456;
+  pf.m_combined.WritableCurve().drawdownPct[1] = 12.3456;
   ReportMarkup lines;
   WritePortfolioEquityTable(pf, lines);
   const std::vector<std::string> cells = Cells(lines[2]);

@@ -37,15 +37,15 @@ class EquityTable : public ReportTest {
     a.m_tradeInUnits = 1;
     a.m_unitSize = 100;
     a.m_sizingMethod = kSizingFixedUnits;
-    ms.m_pointCount = 3;
-    ms.m_equity = {10000, 9970, 10350};
-    ms.m_equityDates = {Day(2019, 1, 1), Day(2019, 1, 3), Day(2019, 1, 5)};
-    ms.m_drawdown = {0, 30, 0};
-    ms.m_drawdownPct = {0, 0.3, 0};
-    ms.m_sizes = {0, 250};
-    ms.m_paramUsed = {2, 2};
-    ms.m_netProfitLoss = {-30, 380};
-    ms.m_positionMargin = {0, 1250};
+    ms.WritableCurve().pointCount = 3;
+    ms.WritableCurve().equity = {10000, 9970, 10350};
+    ms.WritableCurve().equityDates = {Day(2019, 1, 1), Day(2019, 1, 3), Day(2019, 1, 5)};
+    ms.WritableCurve().drawdown = {0, 30, 0};
+    ms.WritableCurve().drawdownPct = {0, 0.3, 0};
+    ms.WritableCurve().sizes = {0, 250};
+    ms.WritableCurve().paramUsed = {2, 2};
+    ms.WritableCurve().netProfitLoss = {-30, 380};
+    ms.WritableCurve().positionMargin = {0, 1250};
   }
 };
 
@@ -98,7 +98,7 @@ TEST_F(EquityTable, OneTradeAndNone) {
   TwoPositions();
   ms.m_sequence.m_order = {0};
   ms.m_sequence.m_orderLength = 1;
-  ms.m_pointCount = 2;
+  ms.WritableCurve().pointCount = 2;
   WriteEquityTable(lines, ms);
   ASSERT_EQ(lines.size(), 4u);
   EXPECT_EQ(lines[2].rfind("\\n1\\f", 0), 0u);
