@@ -1,60 +1,22 @@
 #pragma once
-// One trading system as the engine sees it: its trades, its analysis settings and results,
-// the per-position work arrays that an equity pass fills, the link to its trade file and the
-// run state of long operations (busy and cancel flags, Monte Carlo completion, optimiser
-// progress).
+// One trading system as the engine sees it: its trades (m_sequence), the user's settings and the
+// engine's results (m_analysis), and the parts it owns: the equity pass's state (equitypass.h),
+// the per-position results of the last pass (equitycurve.h), the run state of long operations
+// (runcontrol.h) and the link to its trade file (datasourcelink.h).
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/calc/datasourcelink.h"
 #include "engine/calc/equitycurve.h"
 #include "engine/calc/equitypass.h"
-#include "engine/calc/optimprogress.h"
 #include "engine/calc/runcontrol.h"
 #include "engine/calc/sizingquestion.h"
+#include "engine/calc/tradevalues.h"
 #include "engine/model/analysis.h"
-#include "engine/model/rulesettings.h"
 #include "engine/model/sequence.h"
 #include "engine/model/statistics.h"
 #include "platform/oledate.h"
-#include "engine/model/reportmarkup.h"
-
-// Result codes of an equity pass.
-enum EquityPassResult : std::int32_t {
-  kPassDone = 1,
-  kPassNoTrades = 0,
-  kPassEquityBelowZero = -1,
-  kPassProfitLossUndefined = -2,
-};
-
-// Missing-data codes reported by the sizing formulas and the equity pass.
-enum MissingDataCode : std::int32_t {
-  kMissingNothing = 0,
-  kMissingRisk = 4,
-  kMissingEntryPrice = 5,
-  kMissingAtr = 6,
-};
-
-// What one trade means to the engine (the outputs of MarketSystem::GetTradeValues).
-struct TradeValues {
-  double profitLoss = 0;      // of the stated size, or of one unit when taken from prices
-  double risk = 0;
-  std::int32_t size = 0;
-  double unitProfitLoss = 0;  // before costs
-  double unitRisk = 0;        // positive
-  std::int32_t plUndefined = 0;
-  std::int32_t riskMissing = 0;
-  std::int32_t sizeMissing = 0;
-  std::int32_t fromPrices = 0;
-};
-
-struct PerfStatsWork;
-
-// Standard normal cumulative distribution (Abramowitz and Stegun 26.2.17; absolute error below
-// 3e-7 everywhere).
-double NormalCdf(double x);
 
 class MarketSystem {
  public:

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "engine/calc/marketsystem.h"
+#include "engine/calc/runstest.h"
 #include "platform/uiservices.h"
 
 double NormalCdf(double x) {

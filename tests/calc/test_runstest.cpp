@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "calc/statsfixture.h"
+#include "engine/calc/runstest.h"
 
 using statstest::Fill;
 using statstest::Pos;
