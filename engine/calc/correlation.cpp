@@ -5,6 +5,9 @@
 
 #include "engine/calc/portfolio.h"
 
+// Linear interpolation between the points around `date`, the first and last segments extended
+// outwards. Needs two points; with one it gives that point's equity. Finds the segment by
+// binary search over the exit dates, which a dated sequence keeps in order.
 double MarketSystem::GetEquityAtDate(double date, int& noDates) const {
   if (!m_sequence.m_hasDates) {
     noDates = 1;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/calc/equitypassrun.h"
 #include "engine/calc/marketsystem.h"
 #include "engine/calc/positionsize.h"
 #include "engine/calc/sizingmath.h"
@@ -69,119 +70,120 @@ bool EntriesBeforeExits(const std::vector<std::uint32_t>& codes, std::size_t n, 
 
 }  // namespace
 
-const std::vector<std::uint32_t>& MarketSystem::SortedEvents(const bool* keyDatesHold) {
+const std::vector<std::uint32_t>& EquityPassRun::SortedEvents(MarketSystem& ms,
+                                                             const bool* keyDatesHold) {
   // The events depend on the range and the dates of its trades only, never on the order, so
   // the sorted list is kept until one of those changes. Checking the dates is linear; the sort
   // it saves is not. The dates come from the pass's exit and entry dates, which the pass
   // has just gathered from the records (a null date and a trade beyond the slots both read 0, as
   // they did at the build).
-  const Sequence& seq = m_sequence;
+  const Sequence& seq = ms.m_sequence;
   const int length = seq.m_orderLength;
   const std::size_t keyCount = 2 * static_cast<std::size_t>(length);
-  bool valid = m_pass.m_eventFirstTrade == seq.m_firstTrade && m_pass.m_eventOrderLength == length &&
-               m_pass.m_eventHasDates == seq.m_hasDates && m_pass.m_eventKeyDates.size() == keyCount &&
-               m_pass.m_eventCodes.size() == keyCount;
-  const std::size_t gathered = std::min(m_pass.m_entryDates.size(),
-                                        m_pass.m_dates.empty() ? 0 : m_pass.m_dates.size() - 1);
+  bool valid = ms.m_pass.m_eventFirstTrade == seq.m_firstTrade && ms.m_pass.m_eventOrderLength == length &&
+               ms.m_pass.m_eventHasDates == seq.m_hasDates && ms.m_pass.m_eventKeyDates.size() == keyCount &&
+               ms.m_pass.m_eventCodes.size() == keyCount;
+  const std::size_t gathered = std::min(ms.m_pass.m_entryDates.size(),
+                                        ms.m_pass.m_dates.empty() ? 0 : ms.m_pass.m_dates.size() - 1);
   const auto dateOf = [&](int p, bool exit) {
     const std::size_t ps = static_cast<std::size_t>(p);
-    if (ps < gathered) return exit ? m_pass.ExitDates()[ps].value() : m_pass.m_entryDates[ps].value();
+    if (ps < gathered) return exit ? ms.m_pass.ExitDates()[ps].value() : ms.m_pass.m_entryDates[ps].value();
     const long long t = static_cast<long long>(seq.m_firstTrade) + p;
     if (!seq.m_hasDates || t < 0 || t >= seq.m_capacity) return 0.0;
     const Trade& trade = seq.m_trades[static_cast<std::size_t>(t)];
     return exit ? trade.m_exitDate.value() : trade.m_entryDate.value();
   };
   // Held trades keep their dates: the range alone decides.
-  if (keyDatesHold) valid = valid && (m_pass.m_tradesHeld || *keyDatesHold);
-  for (int p = 0; valid && !m_pass.m_tradesHeld && !keyDatesHold && p < length; ++p) {
-    valid = m_pass.m_eventKeyDates[2 * static_cast<std::size_t>(p)] == dateOf(p, false) &&
-            m_pass.m_eventKeyDates[2 * static_cast<std::size_t>(p) + 1] == dateOf(p, true);
+  if (keyDatesHold) valid = valid && (ms.m_pass.m_tradesHeld || *keyDatesHold);
+  for (int p = 0; valid && !ms.m_pass.m_tradesHeld && !keyDatesHold && p < length; ++p) {
+    valid = ms.m_pass.m_eventKeyDates[2 * static_cast<std::size_t>(p)] == dateOf(p, false) &&
+            ms.m_pass.m_eventKeyDates[2 * static_cast<std::size_t>(p) + 1] == dateOf(p, true);
   }
   if (!valid) {
     // The key dates are the events' dates in build order, as Sequence::BuildEvents dates them.
-    m_pass.m_eventKeyDates.resize(keyCount);
+    ms.m_pass.m_eventKeyDates.resize(keyCount);
     for (int p = 0; p < length; ++p) {
-      m_pass.m_eventKeyDates[2 * static_cast<std::size_t>(p)] = dateOf(p, false);
-      m_pass.m_eventKeyDates[2 * static_cast<std::size_t>(p) + 1] = dateOf(p, true);
+      ms.m_pass.m_eventKeyDates[2 * static_cast<std::size_t>(p)] = dateOf(p, false);
+      ms.m_pass.m_eventKeyDates[2 * static_cast<std::size_t>(p) + 1] = dateOf(p, true);
     }
-    if (!MergeEventsByDate(m_pass.m_eventKeyDates, m_pass.m_eventCodes)) {
+    if (!MergeEventsByDate(ms.m_pass.m_eventKeyDates, ms.m_pass.m_eventCodes)) {
       std::vector<TradeEvent> events;
       seq.BuildEvents(events);
       // The pass needs only the position and the kind of each event: 4 bytes instead of 32.
-      m_pass.m_eventCodes.resize(events.size());
+      ms.m_pass.m_eventCodes.resize(events.size());
       for (std::size_t k = 0; k < events.size(); ++k)
-        m_pass.m_eventCodes[k] = EventCode(events[k].m_position, events[k].m_kind);
+        ms.m_pass.m_eventCodes[k] = EventCode(events[k].m_position, events[k].m_kind);
     }
     bool exitsInOrder = false;
-    m_pass.m_eventEntriesFirst =
-        EntriesBeforeExits(m_pass.m_eventCodes, static_cast<std::size_t>(length), exitsInOrder);
-    m_pass.m_eventExitsInOrder = m_pass.m_eventEntriesFirst && exitsInOrder;
-    m_pass.m_eventFirstTrade = seq.m_firstTrade;
-    m_pass.m_eventOrderLength = length;
-    m_pass.m_eventHasDates = seq.m_hasDates;
+    ms.m_pass.m_eventEntriesFirst =
+        EntriesBeforeExits(ms.m_pass.m_eventCodes, static_cast<std::size_t>(length), exitsInOrder);
+    ms.m_pass.m_eventExitsInOrder = ms.m_pass.m_eventEntriesFirst && exitsInOrder;
+    ms.m_pass.m_eventFirstTrade = seq.m_firstTrade;
+    ms.m_pass.m_eventOrderLength = length;
+    ms.m_pass.m_eventHasDates = seq.m_hasDates;
   }
-  return m_pass.m_eventCodes;
+  return ms.m_pass.m_eventCodes;
 }
 
-void MarketSystem::PreparePassRows(int length) {
-  m_pass.m_rowsReady = m_pass.m_atrsReady = m_pass.m_divisorsReady = false;
-  if (m_pass.m_plainPass) return;
+void EquityPassRun::PreparePassRows(MarketSystem& ms, int length) {
+  ms.m_pass.m_rowsReady = ms.m_pass.m_atrsReady = ms.m_pass.m_divisorsReady = false;
+  if (ms.m_pass.m_plainPass) return;
   const std::size_t n = static_cast<std::size_t>(std::max(0, length));
-  const bool atrs = m_analysis.m_sizingMethod == kSizingPercentVolatility;
+  const bool atrs = ms.m_analysis.m_sizingMethod == kSizingPercentVolatility;
   // Only the full statistics read the risk of ruin.
-  const bool divisors = m_pass.m_statsLeftOut != StatsLeftOut::kAllButMonteCarloResults;
-  m_pass.m_rows.resize(n);
-  m_pass.m_atrs.resize(atrs ? n : 0);
-  m_pass.m_unitDivisors.resize(divisors ? n : 0);
+  const bool divisors = ms.m_pass.m_statsLeftOut != StatsLeftOut::kAllButMonteCarloResults;
+  ms.m_pass.m_rows.resize(n);
+  ms.m_pass.m_atrs.resize(atrs ? n : 0);
+  ms.m_pass.m_unitDivisors.resize(divisors ? n : 0);
   // TradeIndexAt for every position: the order, its last entry standing in for positions
   // beyond it, trade 0 without an order.
-  const std::vector<std::int32_t>& order = m_sequence.m_order;
+  const std::vector<std::int32_t>& order = ms.m_sequence.m_order;
   const std::size_t within = std::min(n, order.size());
   const auto tradeIndexAt = [&](std::size_t p) {
     return p < within ? order[p] : within > 0 ? order[within - 1] : 0;
   };
-  if (m_pass.m_tradesHeld) {
-    const TradeTableKey key = CurrentTradeTableKey();
+  if (ms.m_pass.m_tradesHeld) {
+    const TradeTableKey key = ms.CurrentTradeTableKey();
     const std::size_t rows = static_cast<std::size_t>(key.slots) + 1;
-    if (!(key == m_pass.m_tradeTableKey) || m_pass.m_tradeRows.size() != rows) {
-      m_pass.m_tradeRows.resize(rows);
-      m_pass.m_tradeAtrs.resize(rows);
-      m_pass.m_tradeUnitDivisors.resize(rows);
+    if (!(key == ms.m_pass.m_tradeTableKey) || ms.m_pass.m_tradeRows.size() != rows) {
+      ms.m_pass.m_tradeRows.resize(rows);
+      ms.m_pass.m_tradeAtrs.resize(rows);
+      ms.m_pass.m_tradeUnitDivisors.resize(rows);
       for (int i = 0; i < key.slots; ++i) {
         const std::size_t r = static_cast<std::size_t>(i);
-        m_pass.m_tradeRows[r] = MakeTradeRow(i, &m_pass.m_tradeUnitDivisors[r]);
-        m_pass.m_tradeAtrs[r] = ConvertedAtr(i);
+        ms.m_pass.m_tradeRows[r] = ms.MakeTradeRow(i, &ms.m_pass.m_tradeUnitDivisors[r]);
+        ms.m_pass.m_tradeAtrs[r] = ms.ConvertedAtr(i);
       }
       // Any index outside the slots.
-      m_pass.m_tradeRows.back() = MakeTradeRow(-1, &m_pass.m_tradeUnitDivisors.back());
-      m_pass.m_tradeAtrs.back() = ConvertedAtr(-1);
-      m_pass.m_tradeTableKey = key;
+      ms.m_pass.m_tradeRows.back() = ms.MakeTradeRow(-1, &ms.m_pass.m_tradeUnitDivisors.back());
+      ms.m_pass.m_tradeAtrs.back() = ms.ConvertedAtr(-1);
+      ms.m_pass.m_tradeTableKey = key;
     }
     const auto rowOf = [&](std::size_t p) {
       const int t = tradeIndexAt(p);
       return static_cast<std::size_t>(t >= 0 && t < key.slots ? t : key.slots);
     };
-    for (std::size_t p = 0; p < n; ++p) m_pass.m_rows[p] = m_pass.m_tradeRows[rowOf(p)];
+    for (std::size_t p = 0; p < n; ++p) ms.m_pass.m_rows[p] = ms.m_pass.m_tradeRows[rowOf(p)];
     if (atrs)
-      for (std::size_t p = 0; p < n; ++p) m_pass.m_atrs[p] = m_pass.m_tradeAtrs[rowOf(p)];
+      for (std::size_t p = 0; p < n; ++p) ms.m_pass.m_atrs[p] = ms.m_pass.m_tradeAtrs[rowOf(p)];
     if (divisors)
-      for (std::size_t p = 0; p < n; ++p) m_pass.m_unitDivisors[p] = m_pass.m_tradeUnitDivisors[rowOf(p)];
+      for (std::size_t p = 0; p < n; ++p) ms.m_pass.m_unitDivisors[p] = ms.m_pass.m_tradeUnitDivisors[rowOf(p)];
   } else {
     // Straight from the records: one visit to each position's trade instead of one for
     // every value the pass reads.
     for (std::size_t p = 0; p < n; ++p) {
       const int t = tradeIndexAt(p);
-      m_pass.m_rows[p] = MakeTradeRow(t, divisors ? &m_pass.m_unitDivisors[p] : nullptr);
-      if (atrs) m_pass.m_atrs[p] = ConvertedAtr(t);
+      ms.m_pass.m_rows[p] = ms.MakeTradeRow(t, divisors ? &ms.m_pass.m_unitDivisors[p] : nullptr);
+      if (atrs) ms.m_pass.m_atrs[p] = ms.ConvertedAtr(t);
     }
   }
-  m_pass.m_rowsReady = true;
-  m_pass.m_atrsReady = atrs;
-  m_pass.m_divisorsReady = divisors;
+  ms.m_pass.m_rowsReady = true;
+  ms.m_pass.m_atrsReady = atrs;
+  ms.m_pass.m_divisorsReady = divisors;
 }
 
 // The settings a trade row depends on, read once for a walk over the records.
-struct MarketSystem::RowTerms {
+struct EquityPassRun::RowTerms {
   explicit RowTerms(const MarketSystem& ms)
       : fromPricesWanted(ms.m_analysis.m_profitLossSource == kProfitLossFromPrices),
         inPercent(ms.m_analysis.m_plRiskInPercent != 0),
@@ -194,7 +196,7 @@ struct MarketSystem::RowTerms {
   double startingEquity, pointValue;
 };
 
-inline bool MarketSystem::MakeCommonTradeRow(const RowTerms& a, const Trade& t, int tradeIndex,
+inline bool EquityPassRun::MakeCommonTradeRow(const RowTerms& a, const Trade& t, int tradeIndex,
                                              TradeRow& row, std::int32_t& unitDivisor) {
   const bool fromPricesWanted = a.fromPricesWanted;
   const bool hasEntryExit = t.m_hasEntryPrice && t.m_hasExitPrice;
@@ -231,21 +233,21 @@ inline bool MarketSystem::MakeCommonTradeRow(const RowTerms& a, const Trade& t, 
   return true;
 }
 
-bool MarketSystem::GatherPassRecords(int length, bool& keyDatesHold) {
-  const bool kept = m_pass.m_gatherValid;
-  m_pass.m_gatherValid = false;  // until CalcEquity has sorted the events by what this pass gathers
-  const Sequence& seq = m_sequence;
+bool EquityPassRun::GatherPassRecords(MarketSystem& ms, int length, bool& keyDatesHold) {
+  const bool kept = ms.m_pass.m_gatherValid;
+  ms.m_pass.m_gatherValid = false;  // until CalcEquity has sorted the events by what this pass gathers
+  const Sequence& seq = ms.m_sequence;
   const long long slots =
       std::min<long long>(seq.m_capacity, static_cast<long long>(seq.m_trades.size()));
   const bool hasDates = seq.m_hasDates != 0;
   const bool rangeInSlots =
       seq.m_firstTrade >= 0 && static_cast<long long>(seq.m_firstTrade) + length <= slots;
-  if (m_pass.m_tradesHeld || m_pass.m_plainPass || length < 1 || (hasDates && !rangeInSlots)) return false;
-  m_pass.m_rowsReady = m_pass.m_atrsReady = m_pass.m_divisorsReady = false;
+  if (ms.m_pass.m_tradesHeld || ms.m_pass.m_plainPass || length < 1 || (hasDates && !rangeInSlots)) return false;
+  ms.m_pass.m_rowsReady = ms.m_pass.m_atrsReady = ms.m_pass.m_divisorsReady = false;
   const std::size_t n = static_cast<std::size_t>(length);
-  const bool atrs = m_analysis.m_sizingMethod == kSizingPercentVolatility;
+  const bool atrs = ms.m_analysis.m_sizingMethod == kSizingPercentVolatility;
   // Only the full statistics read the risk of ruin.
-  const bool divisors = m_pass.m_statsLeftOut != StatsLeftOut::kAllButMonteCarloResults;
+  const bool divisors = ms.m_pass.m_statsLeftOut != StatsLeftOut::kAllButMonteCarloResults;
   const std::size_t within = std::min(n, seq.m_order.size());
 
   const GatherKey key{.slotsRevision = seq.m_trades.Revision(),
@@ -256,42 +258,42 @@ bool MarketSystem::GatherPassRecords(int length, bool& keyDatesHold) {
                       .hasDates = seq.m_hasDates,
                       .atrs = atrs,
                       .divisors = divisors,
-                      .settings = CurrentTradeTableKey()};
-  if (kept && key == m_pass.m_gatherKey && m_pass.m_dates.size() == n + 1 &&
-      m_pass.m_entryDates.size() == n && m_pass.m_rows.size() == n &&
-      m_pass.m_atrs.size() == (atrs ? n : 0) && m_pass.m_unitDivisors.size() == (divisors ? n : 0) &&
-      m_pass.m_gatherOrder.size() == within &&
-      std::equal(m_pass.m_gatherOrder.begin(), m_pass.m_gatherOrder.end(), seq.m_order.begin())) {
+                      .settings = ms.CurrentTradeTableKey()};
+  if (kept && key == ms.m_pass.m_gatherKey && ms.m_pass.m_dates.size() == n + 1 &&
+      ms.m_pass.m_entryDates.size() == n && ms.m_pass.m_rows.size() == n &&
+      ms.m_pass.m_atrs.size() == (atrs ? n : 0) && ms.m_pass.m_unitDivisors.size() == (divisors ? n : 0) &&
+      ms.m_pass.m_gatherOrder.size() == within &&
+      std::equal(ms.m_pass.m_gatherOrder.begin(), ms.m_pass.m_gatherOrder.end(), seq.m_order.begin())) {
     // The last pass sorted its events by these very dates (or found them sorted by them).
-    keyDatesHold = m_pass.m_eventKeyDates.size() == 2 * n;
-    m_pass.m_rowsReady = true;
-    m_pass.m_atrsReady = atrs;
-    m_pass.m_divisorsReady = divisors;
+    keyDatesHold = ms.m_pass.m_eventKeyDates.size() == 2 * n;
+    ms.m_pass.m_rowsReady = true;
+    ms.m_pass.m_atrsReady = atrs;
+    ms.m_pass.m_divisorsReady = divisors;
     return true;
   }
-  m_pass.m_dates.resize(n + 1);
-  m_pass.m_entryDates.resize(n);
-  m_pass.m_rows.resize(n);
-  m_pass.m_atrs.resize(atrs ? n : 0);
-  m_pass.m_unitDivisors.resize(divisors ? n : 0);
+  ms.m_pass.m_dates.resize(n + 1);
+  ms.m_pass.m_entryDates.resize(n);
+  ms.m_pass.m_rows.resize(n);
+  ms.m_pass.m_atrs.resize(atrs ? n : 0);
+  ms.m_pass.m_unitDivisors.resize(divisors ? n : 0);
 
   // The dates come from the trade at each slot of the range, the rows from the trade the
   // order puts at each position (TradeIndexAt: the order's last entry standing in for
   // positions beyond it, trade 0 without an order). Without dates every date is null.
   static const Trade kUndated;
   const Trade* dated = hasDates ? seq.m_trades.data() + seq.m_firstTrade : nullptr;
-  platform::OleDate* exitDates = m_pass.m_dates.data() + 1;
-  platform::OleDate* entryDates = m_pass.m_entryDates.data();
-  const double* keys = m_pass.m_eventKeyDates.size() == 2 * n ? m_pass.m_eventKeyDates.data() : nullptr;
+  platform::OleDate* exitDates = ms.m_pass.m_dates.data() + 1;
+  platform::OleDate* entryDates = ms.m_pass.m_entryDates.data();
+  const double* keys = ms.m_pass.m_eventKeyDates.size() == 2 * n ? ms.m_pass.m_eventKeyDates.data() : nullptr;
   bool keysHold = keys != nullptr;
   platform::OleDate earliest = Sequence::LatestEquityStart();
   const std::int32_t* order = seq.m_order.data();
-  TradeRow* rows = m_pass.m_rows.data();
-  std::int32_t* unitDivisors = divisors ? m_pass.m_unitDivisors.data() : nullptr;
-  double* passAtrs = atrs ? m_pass.m_atrs.data() : nullptr;
+  TradeRow* rows = ms.m_pass.m_rows.data();
+  std::int32_t* unitDivisors = divisors ? ms.m_pass.m_unitDivisors.data() : nullptr;
+  double* passAtrs = atrs ? ms.m_pass.m_atrs.data() : nullptr;
   const long long tradeSlots = slots;
   const Trade* const trades = seq.m_trades.data();
-  const RowTerms terms(*this);
+  const RowTerms terms(ms);
   for (std::size_t p = 0; p < n; ++p) {
     const Trade& d = dated ? dated[p] : kUndated;
     const platform::OleDate entry = d.m_entryDate;
@@ -306,27 +308,27 @@ bool MarketSystem::GatherPassRecords(int length, bool& keyDatesHold) {
     std::int32_t divisor = 1;
     if (!(t >= 0 && t < tradeSlots &&
           MakeCommonTradeRow(terms, trades[static_cast<std::size_t>(t)], t, rows[p], divisor)))
-      rows[p] = MakeTradeRow(t, &divisor);
+      rows[p] = ms.MakeTradeRow(t, &divisor);
     if (unitDivisors) unitDivisors[p] = divisor;
-    if (passAtrs) passAtrs[p] = ConvertedAtr(t);
+    if (passAtrs) passAtrs[p] = ms.ConvertedAtr(t);
   }
-  m_pass.m_dates[0] = hasDates ? seq.EquityStartDate(earliest) : platform::OleDate::null();
-  m_pass.m_datesFirstTrade = seq.m_firstTrade;
-  m_pass.m_datesOrderLength = length;
-  m_pass.m_datesHasDates = seq.m_hasDates;
+  ms.m_pass.m_dates[0] = hasDates ? seq.EquityStartDate(earliest) : platform::OleDate::null();
+  ms.m_pass.m_datesFirstTrade = seq.m_firstTrade;
+  ms.m_pass.m_datesOrderLength = length;
+  ms.m_pass.m_datesHasDates = seq.m_hasDates;
   keyDatesHold = keysHold;
-  m_pass.m_rowsReady = true;
-  m_pass.m_atrsReady = atrs;
-  m_pass.m_divisorsReady = divisors;
-  m_pass.m_gatherKey = key;
-  m_pass.m_gatherOrder.assign(seq.m_order.begin(), seq.m_order.begin() + static_cast<std::ptrdiff_t>(within));
+  ms.m_pass.m_rowsReady = true;
+  ms.m_pass.m_atrsReady = atrs;
+  ms.m_pass.m_divisorsReady = divisors;
+  ms.m_pass.m_gatherKey = key;
+  ms.m_pass.m_gatherOrder.assign(seq.m_order.begin(), seq.m_order.begin() + static_cast<std::ptrdiff_t>(within));
   return true;
 }
 
-void MarketSystem::RunFirstPass(const std::vector<std::uint32_t>& events, int method,
+void EquityPassRun::RunFirstPass(MarketSystem& ms, const std::vector<std::uint32_t>& events, int method,
                                 bool& plUndefinedSeen) {
-  const double start = m_analysis.m_startingEquity;
-  m_curve.firstPassEquity[0] = start;
+  const double start = ms.m_analysis.m_startingEquity;
+  ms.m_curve.firstPassEquity[0] = start;
   double equity = start;
   double committed = 0;
   int lastExit = 0;
@@ -337,12 +339,12 @@ void MarketSystem::RunFirstPass(const std::vector<std::uint32_t>& events, int me
     const int p = EventPosition(events[k]);
     const std::size_t ps = static_cast<std::size_t>(p);
     if (IsEntryEvent(events[k])) {
-      const EntryValues v = OpenPosition(p, equity, plUndefinedSeen);
+      const EntryValues v = OpenPosition(ms, p, equity, plUndefinedSeen);
       double p1, p2, p3;
       int notSized;
-      GetSizingParams(p, method, p1, p2, p3, notSized);
+      ms.GetSizingParams(p, method, p1, p2, p3, notSized);
       int code = 0;
-      int size = SaturatingTrunc(CalcPositionSize({.position = p,
+      int size = SaturatingTrunc(ms.CalcPositionSize({.position = p,
                                                    .lastExitPosition = lastExit,
                                                    .method = method,
                                                    .unitRisk = v.unitRisk,
@@ -353,22 +355,22 @@ void MarketSystem::RunFirstPass(const std::vector<std::uint32_t>& events, int me
                                                    .p3 = p3,
                                                    .startingEquity = start},
                                                   levelReached, code));
-      const double margin = MarginForEntry(committed, p, equity, size);
-      m_curve.sizes[ps] = size;
-      m_curve.positionMargin[ps] = margin;
+      const double margin = ms.MarginForEntry(committed, p, equity, size);
+      ms.m_curve.sizes[ps] = size;
+      ms.m_curve.positionMargin[ps] = margin;
     } else {
-      equity += ApplyTradingCosts(p, m_curve.sizes[ps], m_pass.m_unitProfitLoss[ps], m_pass.m_fromPrices[ps]);
-      committed -= m_curve.positionMargin[ps];
-      m_curve.firstPassEquity[ps + 1] = equity;
+      equity += ms.ApplyTradingCosts(p, ms.m_curve.sizes[ps], ms.m_pass.m_unitProfitLoss[ps], ms.m_pass.m_fromPrices[ps]);
+      committed -= ms.m_curve.positionMargin[ps];
+      ms.m_curve.firstPassEquity[ps + 1] = equity;
       lastExit = p;
     }
   }
   for (; k < events.size(); ++k)
-    m_curve.firstPassEquity[static_cast<std::size_t>(EventPosition(events[k])) + 1] = equity;
+    ms.m_curve.firstPassEquity[static_cast<std::size_t>(EventPosition(events[k])) + 1] = equity;
 }
 
 // What the sizing loop of a pass carries from one event to the next.
-struct MarketSystem::PassLoop {
+struct EquityPassRun::PassLoop {
   double start = 0;
   bool curveRule = false;
   bool resultsOnly = false;
@@ -429,7 +431,7 @@ inline void BookStreak(bool regular, double unitResult, std::size_t ps, std::int
 }  // namespace
 
 template <int Method>
-std::size_t MarketSystem::RunPassLoop(const std::vector<std::uint32_t>& events, PassLoop& loop) {
+std::size_t EquityPassRun::RunPassLoop(MarketSystem& ms, const std::vector<std::uint32_t>& events, PassLoop& loop) {
   const bool curveRule = loop.curveRule;
   const bool resultsOnly = loop.resultsOnly;
   const double start = loop.start;
@@ -446,12 +448,12 @@ std::size_t MarketSystem::RunPassLoop(const std::vector<std::uint32_t>& events, 
     const int p = EventPosition(events[k]);
     const std::size_t ps = static_cast<std::size_t>(p);
     if (IsEntryEvent(events[k])) {
-      const EntryValues v = OpenPosition(p, equity, plUndefined);
+      const EntryValues v = OpenPosition(ms, p, equity, plUndefined);
       double p1, p2, p3;
       int notSized;
-      GetSizingParams(p, Method, p1, p2, p3, notSized);
+      ms.GetSizingParams(p, Method, p1, p2, p3, notSized);
       int code = 0;
-      int size = SaturatingTrunc(PositionSizeOf<Method>({.position = p,
+      int size = SaturatingTrunc(ms.PositionSizeOf<Method>({.position = p,
                                                          .lastExitPosition = lastExit,
                                                          .unitRisk = v.unitRisk,
                                                          .equity = equity,
@@ -467,24 +469,24 @@ std::size_t MarketSystem::RunPassLoop(const std::vector<std::uint32_t>& events, 
       // The parameter, the loss if the stop is hit (at the size before the margin limit) and
       // the margin in use are read only by what a results-only pass leaves out.
       if (!resultsOnly) {
-        m_curve.paramUsed[ps] = p1;
+        ms.m_curve.paramUsed[ps] = p1;
         if (!v.riskMissing)
-          m_curve.netRisk[ps] = NetOfCosts(p, size, -std::fabs(v.unitRisk), v.fromPrices);
+          ms.m_curve.netRisk[ps] = ms.NetOfCosts(p, size, -std::fabs(v.unitRisk), v.fromPrices);
       }
-      const double margin = MarginForEntry(committed, p, equity, size);
-      m_curve.positionMargin[ps] = margin;
-      if (!resultsOnly) m_curve.marginInUse[ps] = committed;
-      m_curve.sizes[ps] = size;
+      const double margin = ms.MarginForEntry(committed, p, equity, size);
+      ms.m_curve.positionMargin[ps] = margin;
+      if (!resultsOnly) ms.m_curve.marginInUse[ps] = committed;
+      ms.m_curve.sizes[ps] = size;
     } else {
       lastExit = p;
       const double pl =
-          NetOfCosts(p, m_curve.sizes[ps], m_pass.m_unitProfitLoss[ps], m_pass.m_fromPrices[ps]);
+          ms.NetOfCosts(p, ms.m_curve.sizes[ps], ms.m_pass.m_unitProfitLoss[ps], ms.m_pass.m_fromPrices[ps]);
       equity += pl;
-      m_curve.netProfitLoss[ps] = pl;
-      m_curve.equity[ps + 1] = equity;
-      committed -= m_curve.positionMargin[ps];
+      ms.m_curve.netProfitLoss[ps] = pl;
+      ms.m_curve.equity[ps + 1] = equity;
+      committed -= ms.m_curve.positionMargin[ps];
 
-      BookStreak(!IsNonRegularWithinOrder(p), m_pass.m_unitProfitLoss[ps], ps, m_curve.streak.data(), run,
+      BookStreak(!ms.IsNonRegularWithinOrder(p), ms.m_pass.m_unitProfitLoss[ps], ps, ms.m_curve.streak.data(), run,
                  previousUnit);
     }
   }
@@ -493,7 +495,7 @@ std::size_t MarketSystem::RunPassLoop(const std::vector<std::uint32_t>& events, 
 }
 
 template <int Method, bool First>
-std::size_t MarketSystem::RunRowPassLoop(const std::vector<std::uint32_t>& events,
+std::size_t EquityPassRun::RunRowPassLoop(MarketSystem& ms, const std::vector<std::uint32_t>& events,
                                          PassLoop& loop, std::size_t stopAfterExitOf) {
   // The first pass of the equity-curve rule sizes without the rules and books only the curve.
   const bool curveRule = !First && loop.curveRule;
@@ -509,22 +511,22 @@ std::size_t MarketSystem::RunRowPassLoop(const std::vector<std::uint32_t>& event
   bool plUndefined = loop.plUndefined;
   // Everything the loop reads or writes, taken once: its stores then cannot make it read a
   // pointer or a setting again.
-  const TradeRow* const rows = m_pass.m_rows.data();
-  double* const unitProfitLoss = m_pass.m_unitProfitLoss.data();
-  std::int32_t* const fromPrices = m_pass.m_fromPrices.data();
-  std::int32_t* const sizes = m_curve.sizes.data();
-  double* const paramUsed = m_curve.paramUsed.data();
-  double* const netRisk = m_curve.netRisk.data();
-  double* const positionMargin = m_curve.positionMargin.data();
-  double* const marginInUse = m_curve.marginInUse.data();
-  double* const netProfitLoss = m_curve.netProfitLoss.data();
-  double* const equityPoints = First ? m_curve.firstPassEquity.data() : m_curve.equity.data();
-  std::int32_t* const streak = m_curve.streak.data();
-  const PassSettings settings(m_analysis);
-  const MarginTerms margins(m_analysis);
+  const TradeRow* const rows = ms.m_pass.m_rows.data();
+  double* const unitProfitLoss = ms.m_pass.m_unitProfitLoss.data();
+  std::int32_t* const fromPrices = ms.m_pass.m_fromPrices.data();
+  std::int32_t* const sizes = ms.m_curve.sizes.data();
+  double* const paramUsed = ms.m_curve.paramUsed.data();
+  double* const netRisk = ms.m_curve.netRisk.data();
+  double* const positionMargin = ms.m_curve.positionMargin.data();
+  double* const marginInUse = ms.m_curve.marginInUse.data();
+  double* const netProfitLoss = ms.m_curve.netProfitLoss.data();
+  double* const equityPoints = First ? ms.m_curve.firstPassEquity.data() : ms.m_curve.equity.data();
+  std::int32_t* const streak = ms.m_curve.streak.data();
+  const PassSettings settings(ms.m_analysis);
+  const MarginTerms margins(ms.m_analysis);
   // GetSizingParams: regular trades share the parameters worked out for the pass.
-  const bool sharedParams = m_pass.m_paramsReady && m_pass.m_params.method == Method;
-  const PassSizingParams shared = m_pass.m_params;
+  const bool sharedParams = ms.m_pass.m_paramsReady && ms.m_pass.m_params.method == Method;
+  const PassSizingParams shared = ms.m_pass.m_params;
   // When every exit follows its entry, an exit reads its position's one-unit P/L and source
   // from the row: only a P/L that follows the equity at the entry is kept for it.
   const bool entriesFirst = loop.entriesFirst;
@@ -539,7 +541,7 @@ std::size_t MarketSystem::RunRowPassLoop(const std::vector<std::uint32_t>& event
       if (loop.sameSize) {
         int code = 0;
         int level = levelReached;
-        loop.regularSize = SaturatingTrunc(RegularPositionSizeOf<Method>(
+        loop.regularSize = SaturatingTrunc(ms.RegularPositionSizeOf<Method>(
             settings,
             {.position = 0,
              .lastExitPosition = lastExit,
@@ -584,7 +586,7 @@ std::size_t MarketSystem::RunRowPassLoop(const std::vector<std::uint32_t>& event
       if (!(sharedParams && regular)) {
         double q1, q2, q3;
         int n;
-        SizingParamsInRecords(p, Method, q1, q2, q3, n);
+        ms.SizingParamsInRecords(p, Method, q1, q2, q3, n);
         p1 = q1;
         p2 = q2;
         p3 = q3;
@@ -594,7 +596,7 @@ std::size_t MarketSystem::RunRowPassLoop(const std::vector<std::uint32_t>& event
       int code = 0;
       if (regular)
         size = sameSize ? regularSize
-                        : SaturatingTrunc(RegularPositionSizeOf<Method>(
+                        : SaturatingTrunc(ms.RegularPositionSizeOf<Method>(
                               settings,
                               {.position = p,
                                .lastExitPosition = lastExit,
@@ -691,7 +693,7 @@ int MarketSystem::CalcEquity(int& missingData) {
     }
   } passGuard{*this};
   bool keyDatesHold = false;
-  const bool gathered = GatherPassRecords(length, keyDatesHold);
+  const bool gathered = EquityPassRun::GatherPassRecords(*this, length, keyDatesHold);
   // The dates follow the range and the trades' dates, never the order.
   const Sequence& seq = m_sequence;
   if (!gathered &&
@@ -702,7 +704,7 @@ int MarketSystem::CalcEquity(int& missingData) {
     m_pass.m_datesOrderLength = length;
     m_pass.m_datesHasDates = seq.m_hasDates;
   }
-  const std::vector<std::uint32_t>& events = SortedEvents(gathered ? &keyDatesHold : nullptr);
+  const std::vector<std::uint32_t>& events = EquityPassRun::SortedEvents(*this, gathered ? &keyDatesHold : nullptr);
   // The events now follow the gathered dates: the next pass may take both as they stand.
   if (gathered) m_pass.m_gatherValid = true;
   // Scratch of the pass, read at exits: cleared so that an exit dated before its own entry
@@ -720,7 +722,7 @@ int MarketSystem::CalcEquity(int& missingData) {
   clearPassScratch();
   const Analysis& a = m_analysis;
   const int method = a.m_sizingMethod;
-  if (!gathered) PreparePassRows(length);
+  if (!gathered) EquityPassRun::PreparePassRows(*this, length);
   {
     PassSizingParams& f = m_pass.m_params;
     f.method = method;
@@ -745,20 +747,20 @@ int MarketSystem::CalcEquity(int& missingData) {
   ReleaseFirstPassAverage();
   if (curveRule) {
     if (rowLoop) {
-      PassLoop first;
+      EquityPassRun::PassLoop first;
       first.start = start;
       first.resultsOnly = resultsOnly;
       first.equity = start;
       first.entriesFirst = m_pass.m_eventEntriesFirst;
       m_curve.firstPassEquity[0] = start;
       std::size_t k = WithSizingMethod(method, [&](auto m) {
-        return RunRowPassLoop<decltype(m)::value, true>(events, first);
+        return EquityPassRun::RunRowPassLoop<decltype(m)::value, true>(*this, events, first);
       });
       for (; k < events.size(); ++k)
         m_curve.firstPassEquity[static_cast<std::size_t>(EventPosition(events[k])) + 1] = first.equity;
       plUndefined = first.plUndefined;
     } else {
-      RunFirstPass(events, method, plUndefined);
+      EquityPassRun::RunFirstPass(*this, events, method, plUndefined);
     }
     PrepareFirstPassAverage(length);
     clearPassScratch();
@@ -785,7 +787,7 @@ int MarketSystem::CalcEquity(int& missingData) {
   else
     std::fill_n(m_curve.streak.begin(), n, 0);
 
-  PassLoop loop;
+  EquityPassRun::PassLoop loop;
   loop.start = start;
   loop.curveRule = curveRule;
   loop.resultsOnly = resultsOnly;
@@ -795,8 +797,8 @@ int MarketSystem::CalcEquity(int& missingData) {
   // The method is chosen here, once: the loop is made for it.
   const auto runLoop = [&](std::size_t stopAfterExitOf) {
     return WithSizingMethod(method, [&](auto m) {
-      return rowLoop ? RunRowPassLoop<decltype(m)::value>(events, loop, stopAfterExitOf)
-                     : RunPassLoop<decltype(m)::value>(events, loop);
+      return rowLoop ? EquityPassRun::RunRowPassLoop<decltype(m)::value>(*this, events, loop, stopAfterExitOf)
+                     : EquityPassRun::RunPassLoop<decltype(m)::value>(*this, events, loop);
     });
   };
   // Positions the loop did not reach (the equity fell below zero or a P/L was undefined)

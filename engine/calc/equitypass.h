@@ -134,6 +134,7 @@ class EquityPass {
 
  private:
   friend class MarketSystem;
+  friend class EquityPassRun;
 
   // The row of position `position` while a pass runs; nullptr outside the order or a pass.
   const TradeRow* Row(int position) const {

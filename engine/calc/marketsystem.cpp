@@ -155,6 +155,9 @@ bool MarketSystem::IsNonRegularInRecords(int position) const {
   return t != nullptr && t->m_tradeType != kTradeRegular;
 }
 
+// Held, the passes keep a compact table of every trade and the event and equity dates instead
+// of reading the records again every time. Only the order and the range may change while the
+// trades are held; the settings the table depends on are still checked.
 void MarketSystem::HoldTrades(bool hold) {
   if (m_pass.m_tradesHeld == hold) return;
   m_pass.m_tradesHeld = hold;

@@ -19,6 +19,9 @@
 #include "platform/oledate.h"
 
 class MarketSystem {
+  // The steps of the equity pass (engine/calc/equitypassrun.h).
+  friend class EquityPassRun;
+
  public:
   MarketSystem();
   // The working copy of the parameter-study dialog: settings, trades and results; fresh work
@@ -30,17 +33,15 @@ class MarketSystem {
   ~MarketSystem();
 
   // ---- Starting over -----------------------------------------------------------------------
-  // Each of these ends with the work arrays sized for the trade slots it leaves; with none left
-  // it releases them and clears the run state (point count, description, combined flag, busy
-  // and cancel flags, locales).
+  // Each ends with work arrays for the slots it leaves; with none, it frees them and clears
+  // the run state (point count, description, combined flag, busy and cancel flags, locales).
   // Nothing left: `slots` empty trade slots, the analysis (settings and results) as new.
   void ClearAll(int slots = 0);
   // No trades and no results; the user's analysis settings stay.
   void ClearKeepingSettings();
   // `slots` empty trade slots; the analysis stays as it is.
   void ClearTrades(int slots = 0);
-  // `slots` trade slots that keep the trades and risks already held (as far as they fit);
-  // the analysis stays as it is.
+  // `slots` trade slots keeping the trades and risks that fit; the analysis stays as it is.
   void ResizeKeepingTrades(int slots);
   // Work arrays for `slots` trade slots; the trades and the analysis stay as they are.
   void SizeWorkArrays(int slots);
@@ -67,28 +68,23 @@ class MarketSystem {
     }
     SizingParamsInRecords(position, method, p1, p2, p3, notSized);
   }
-  // Entry of the sliding-window per-trade arrays for the trade at a position (clamped into
-  // the order like every trade lookup): its trade index less the range's first trade.
+  // The sliding-window arrays' entry for the (clamped) position's trade: index less first trade.
   int WindowIndex(int position) const;
-  // The size a question gets (engine/calc/sizingquestion.h), before truncation; the caller
-  // truncates toward zero. levelReached is the fixed-until state the caller carries; code
-  // receives a MissingDataCode.
+  // The size a question gets (sizingquestion.h), before truncation toward zero. levelReached:
+  // the fixed-until state the caller carries; code receives a MissingDataCode.
   double CalcPositionSize(const SizingQuestion& q, int& levelReached, int& code);
   // CalcPositionSize for a method known when compiling (engine/calc/positionsize.h).
   template <int Method>
   double PositionSizeOf(const SizingQuestion& q, int& levelReached, int& code);
-  // PositionSizeOf for a position known to hold a regular trade (or to lie beyond the order),
-  // with the sizing settings read from `a` (the Analysis, or a pass's copy of what it reads);
-  // code starts at 0.
+  // PositionSizeOf for a regular trade (or beyond the order), with the sizing settings read
+  // from `a` (the Analysis, or a pass's copy of what it reads); code starts at 0.
   template <int Method, class Settings>
   double RegularPositionSizeOf(const Settings& a, const SizingQuestion& q, int& levelReached,
                                int& code);
-  // Cuts the size to what the free equity can margin and books the margin (returned). The
-  // caller sets marginPerUnit to 0 first.
+  // Cuts the size to what free equity can margin; books and returns the margin (perUnit from 0).
   double ApplyMarginLimit(double& committedMargin, int position, double equity, int& size,
                           double nextEntryPrice, double& marginPerUnit) const;
-  // The margin of a new position, after the margin limit has cut its size to what the equity
-  // left over by the committed margin can carry; 0 for a size of 0.
+  // The margin of a new position after the margin limit has cut its size; 0 for a size of 0.
   double MarginForEntry(double& committed, int position, double equity, int& size,
                         double nextEntryPrice = 0) const {
     if (size == 0) return 0;
@@ -103,10 +99,8 @@ class MarketSystem {
                             int& notSized) const;
   void ApplyDependencyRule(int lastExitPosition, double rawSize, double& adjustment,
                            int& notSized);
-  // Computes the moving average of the first-pass equity over the whole curve once, for the
-  // rule evaluations that follow (a pass over another curve, such as a portfolio member's, calls
-  // this after filling firstPassEquity and Release... when done). Without it, each rule
-  // evaluation computes its one point.
+  // The moving average of the first-pass equity, once for the rule evaluations that follow
+  // (without it each evaluation computes its one point).
   void PrepareFirstPassAverage(int pointCount);
   void ReleaseFirstPassAverage();
 
@@ -115,8 +109,7 @@ class MarketSystem {
                       double& unitProfitLoss, double& unitRisk, int& plUndefined,
                       int& riskMissing, int& sizeMissing, int& fromPrices) const;
   TradeValues GetTradeValues(int tradeIndex, double equity) const;
-  // GetTradeValues of the trade `found` at tradeIndex (nullptr outside the slots), whose
-  // converted entry price the caller has read.
+  // GetTradeValues of `found` at tradeIndex (nullptr outside the slots), entry price read.
   TradeValues TradeValuesOf(int tradeIndex, const Trade* found, double equity, double entry) const;
   // Net P/L of `size` units of the trade at `position` after slippage and commissions.
   double ApplyTradingCosts(int position, int size, double unitProfitLoss, int fromPrices) const;
@@ -126,10 +119,7 @@ class MarketSystem {
   // ---- Withdrawals --------------------------------------------------------------------------
   // Inserts withdrawal records at every period end; 1 when at least one was added.
   int AddPeriodicWithdrawals();
-  // Replaces the generated withdrawal trades by those of the current settings: adds the new
-  // ones, deletes the old ones, resizes the work arrays and puts fixed trades back into a
-  // randomised order. Marks the data source for rewriting when trades were added or removed,
-  // so that the file never keeps withdrawals the settings no longer make. Returns 1 when the
+  // Replaces the generated withdrawal trades by those of the current settings; 1 when the
   // trades changed.
   int RebuildPeriodicWithdrawals();
 
@@ -147,17 +137,14 @@ class MarketSystem {
   double CalcRiskOfRuin() const;
   static double Mean(const double* values, int n);
   static double StandardDeviation(const double* values, int n);
-  // StandardDeviation of values whose mean the caller has worked out as Mean does (their sum in
-  // order from 0, over n): one walk over the values instead of two.
+  // StandardDeviation about a mean worked out as Mean does: one walk instead of two.
   static double DeviationAbout(const double* values, int n, double mean);
 
   // ---- Performance statistics, drawdowns and period tables (statistics pass) ----------------
-  // Fills m_statsAll (and, with withDirections 1, m_statsLong and m_statsShort) from the work
-  // arrays of the last equity pass, with the drawdown curves, leaving out what
-  // LeftOutOfStats says.
+  // m_statsAll (with withDirections 1 also long and short) and the drawdown curves from the
+  // last equity pass, leaving out what LeftOutOfStats says.
   void CalcPerfStats(int withDirections);
-  // Calendar boundaries crossed between the date held in the five states and `date`; the
-  // states are then moved to `date`. Does nothing when the trades carry no dates.
+  // Calendar boundaries crossed from the states' date to `date` (then held); none undated.
   void CountPeriods(const platform::OleDate& date, int& dayState, int& weekState, int& monthState,
                     int& quarterState, int& yearState, int& dayChanged, int& weeksPassed,
                     int& monthsPassed, int& quartersPassed, int& yearsPassed) const;
@@ -166,15 +153,11 @@ class MarketSystem {
   StatsLeftOut LeftOutOfStats() const { return m_pass.m_statsLeftOut; }
 
   // ---- What a pass works out from the trade records ----------------------------------------
-  // An owner that changes neither the trades nor the analysis settings between passes (a Monte
-  // Carlo worker's private copy) may hold them: the passes then keep what they work out from
-  // the trade records (a compact table of every trade, the event and equity dates) instead of
-  // reading the records again every time. Only the order and the range may change while the
-  // trades are held; the settings the table depends on are still checked. Not copied.
+  // An owner that changes neither trades nor settings between passes (a Monte Carlo worker's
+  // copy) may hold them, so that passes keep what they read from the records. Not copied.
   void HoldTrades(bool hold);
   bool TradesHeld() const { return m_pass.m_tradesHeld; }
-  // Tests: makes the equity pass read every value from the trade records and the settings as
-  // it goes, the reference that the compact rows and the parameters worked out once per pass
+  // Tests: the pass reads every value from the records as it goes, the reference the rows
   // must match bit for bit. Not copied.
   void SetReferencePass(bool on) { m_pass.m_plainPass = on; }
 
@@ -190,55 +173,43 @@ class MarketSystem {
   }
   void SetAddedUnits(std::int32_t units) { m_pass.m_sizing.addedUnits = units; }
 
-  // Size of a trade placed after the last one (as the equity pass would size it) and, through
-  // `margin`, its margin or cost (0 when the size is 0).
+  // Size of a trade placed after the last one, as the pass would size it, and its margin.
   int CalcNextTradeSize(double unitRisk, double equity, double nextEntryPrice, double nextAtr,
                         double& margin);
 
   // ---- Runs test and dependency analysis ----------------------------------------------------
-  // Wald-Wolfowitz runs test on the wins and losses of the regular trades at positions first ..
-  // first + count - 1 (limited to the order). sign: 1 positive dependency, -1 negative, 0 no
-  // test (fewer than two sized regular trades, or no wins or no losses); confidence in percent.
+  // Wald-Wolfowitz runs test on the regular trades at positions [first, first + count). sign:
+  // 1 positive dependency, -1 negative, 0 no test; confidence in percent.
   void RunsTest(int first, int count, int& sign, double& confidence, int& runs, int& winRuns,
                 int& lossRuns, double& avgWinRunLength, double& avgLossRunLength) const;
-  // The whole range and, when switched on, every sliding window, into m_analysis. A portfolio
-  // runs it on its combined system without the wait cursor.
+  // The whole range and, when switched on, every sliding window, into m_analysis.
   void RunDependencyAnalysis(bool showWaitCursor = true);
 
   // ---- Sizing optimisation: SizingOptimizer (engine/calc/sizingoptimizer.h) works on a system.
 
   // ---- Saved form and data-source reload ---------------------------------------------------
-  // The market system's part of a document stream in the layout of the archive's version;
-  // storing always writes the newest. Storing first makes sure that the data-source file holds
-  // the trades (DataSource().dirty stays 1 when they could not be written); loading re-reads the
-  // trades from that file, asking the user for another one when it cannot be read. A short or
-  // damaged stream throws platform::ArchiveError.
+  // The system's part of a document stream; the trades themselves live in the data-source
+  // file. A short or damaged stream throws platform::ArchiveError.
   void Serialize(platform::Archive& ar);
 
   // ---- Equity at a date (portfolio correlation) ---------------------------------------------
-  // The equity of the last pass at `date` (an OLE date value) by linear interpolation between
-  // the points around it, the first and last segments extended outwards. noDates is set to 1
-  // (and 0 returned) when the sequence has no dates. Needs two points; with one it gives that
-  // point's equity. Finds the segment by binary search over the exit dates, which a dated
-  // sequence keeps in order.
+  // The last pass's equity at `date` (an OLE date value), interpolated; noDates is set to 1
+  // (and 0 returned) when the sequence has no dates.
   double GetEquityAtDate(double date, int& noDates) const;
 
   // ---- Run state of long operations --------------------------------------------------------
-  // Busy and cancel flags, the Monte Carlo run and the optimiser's progress (engine/calc/
-  // runcontrol.h). A copy takes the busy and cancel flags only.
+  // Busy and cancel flags, Monte Carlo run, optimiser progress; a copy takes the flags only.
   RunControl& Control() { return m_run; }
   const RunControl& Control() const { return m_run; }
 
   // ---- Data source -------------------------------------------------------------------------
-  // The trade file the trades come from: path, format, reload settings (engine/calc/
-  // datasourcelink.h). A copy takes what is saved and the dirty flag.
+  // The trade file: path, format, reload settings; a copy takes what is saved and the dirty flag.
   DataSourceLink& DataSource() { return m_source; }
   const DataSourceLink& DataSource() const { return m_source; }
 
   // ---- Results of the last pass --------------------------------------------------------------
   const EquityCurve& Curve() const { return m_curve; }
-  // For those that fill the record outside the pass: a portfolio's combined pass, Monte Carlo
-  // runs, a document's saved curves, test fixtures.
+  // For those that fill it outside the pass (portfolio, Monte Carlo, saved curves, tests).
   EquityCurve& WritableCurve() { return m_curve; }
 
   // ---- Fields -------------------------------------------------------------------------------
@@ -283,69 +254,12 @@ class MarketSystem {
   void AllocateWorkArrays(int n);
   void ReleaseWorkArrays();
   void CopyFrom(const MarketSystem& other);
-  // The date-sorted entry/exit events of the active range; rebuilt only when the range or a
-  // date of a trade in it has changed. keyDatesHold, when given, says whether the dates of the
-  // last build still hold, as a walk of the pass has already found (the range is checked here).
-  const std::vector<std::uint32_t>& SortedEvents(const bool* keyDatesHold = nullptr);
-
   // unitDivisor, when given, receives the size the one-unit net result of the trade is divided
   // by (its stated size, or 1 when it has none).
   TradeRow MakeTradeRow(int tradeIndex, std::int32_t* unitDivisor = nullptr) const;
-  // MakeTradeRow for the trade record t at tradeIndex when it is a regular trade with a
-  // stated result and size (most trades), under the settings in terms: false, with nothing
-  // written, for any other.
-  struct RowTerms;
-  static bool MakeCommonTradeRow(const RowTerms& terms, const Trade& t, int tradeIndex,
-                                 TradeRow& row, std::int32_t& unitDivisor);
   double ConvertedAtr(int tradeIndex) const;
   void ForgetHeldTrades();
   TradeTableKey CurrentTradeTableKey() const;
-  // Fills the pass rows with the row of every position of the order (from the held table or
-  // straight from the trade records) and switches the helpers below to them.
-  void PreparePassRows(int length);
-  // For a pass whose rows are made from the records, over a range without dates or within the
-  // slots: one walk that gathers the equity and entry dates, compares them with the events'
-  // key dates and makes every position's row, each record read once. False, with nothing
-  // done, for any other pass, which takes those steps one by one.
-  bool GatherPassRecords(int length, bool& keyDatesHold);
-  EntryValues PassEntryValues(int position, double equity) const {
-    const TradeRow* row = m_pass.Row(position);
-    if (!row) return EntryValuesInRecords(position, equity);
-    EntryValues e;
-    e.unitProfitLoss = row->flags & kRowPercentFlow ? row->unitProfitLoss * 0.01 * equity
-                                                    : row->unitProfitLoss;
-    e.unitRisk = row->unitRisk;
-    e.fromPrices = row->flags & kRowFromPrices ? 1 : 0;
-    e.plUndefined = (row->flags & kRowPlUndefined) != 0;
-    e.riskMissing = (row->flags & kRowRiskMissing) != 0;
-    return e;
-  }
-  EntryValues EntryValuesInRecords(int position, double equity) const;
-  // Both passes at an entry: the values of the position, kept for its exit, and whether its P/L
-  // is undefined (which stops the pass after this entry).
-  EntryValues OpenPosition(int position, double equity, bool& plUndefined) {
-    const EntryValues v = PassEntryValues(position, equity);
-    const std::size_t ps = static_cast<std::size_t>(position);
-    m_pass.m_unitProfitLoss[ps] = v.unitProfitLoss;
-    m_pass.m_fromPrices[ps] = v.fromPrices;
-    if (v.plUndefined) plUndefined = true;
-    return v;
-  }
-  void RunFirstPass(const std::vector<std::uint32_t>& events, int method, bool& plUndefinedSeen);
-  // The sizing loop of the equity pass over the sorted events, made for one method; gives the
-  // index of the event it stopped at (all of them unless the equity fell below zero or a P/L
-  // was undefined).
-  struct PassLoop;
-  template <int Method>
-  std::size_t RunPassLoop(const std::vector<std::uint32_t>& events, PassLoop& loop);
-  // RunPassLoop for a pass whose rows cover every position: the same values, read from the
-  // rows and from settings taken once, with no per-entry checks the rows answer. With First,
-  // RunFirstPass's loop instead (the caller books the equity of the events it did not reach).
-  // It starts at the loop's next event and stops after the exit of position stopAfterExitOf,
-  // if it comes to it: a pass may run it in stretches.
-  template <int Method, bool First = false>
-  std::size_t RunRowPassLoop(const std::vector<std::uint32_t>& events, PassLoop& loop,
-                             std::size_t stopAfterExitOf = static_cast<std::size_t>(-1));
   // ApplyTradingCosts, inlined where the pass runs (engine/calc/positionsize.h).
   inline double NetOfCosts(int position, int size, double unitProfitLoss, int fromPrices) const;
 

@@ -200,6 +200,10 @@ bool ReloadTrades(MarketSystem& ms, const std::string& documentFolder, const Sav
 
 }  // namespace
 
+// The stream is in the layout of the archive's version; storing always writes the newest.
+// Storing first makes sure that the data-source file holds the trades (DataSource().dirty stays
+// 1 when they could not be written); loading re-reads the trades from that file, asking the
+// user for another one when it cannot be read.
 void MarketSystem::Serialize(Archive& ar) {
   platform::ArchiveVersionScope keepVersion(ar);
   const int version = ar.version();

@@ -6,6 +6,8 @@
 
 #include "engine/calc/marketsystem.h"
 
+// A pass over another curve, such as a portfolio member's, calls this after filling
+// firstPassEquity, and ReleaseFirstPassAverage when done.
 void MarketSystem::PrepareFirstPassAverage(int pointCount) {
   const int available = static_cast<int>(m_curve.firstPassEquity.size()) - 1;
   const int count = std::min(pointCount, available);

@@ -44,6 +44,8 @@ void RunsStatistic(long long total, long long wins, long long runs, int& sign, d
 
 }  // namespace
 
+// Positions are limited to the order. No test (sign 0) with fewer than two sized regular
+// trades, or without wins or without losses.
 void MarketSystem::RunsTest(int first, int count, int& sign, double& confidence, int& runs,
                             int& winRuns, int& lossRuns, double& avgWinRunLength,
                             double& avgLossRunLength) const {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/calc/equitypassrun.h"
 #include "engine/calc/marketsystem.h"
 #include "engine/calc/positionsize.h"
 #include "engine/calc/sizingmath.h"
@@ -201,8 +202,9 @@ bool TradeTableKey::operator==(const TradeTableKey& o) const {
          std::memcmp(&pointValue, &o.pointValue, sizeof(double)) == 0;
 }
 
-EntryValues MarketSystem::EntryValuesInRecords(int position, double equity) const {
-  const TradeValues v = GetTradeValues(TradeIndexAt(position), equity);
+EntryValues EquityPassRun::EntryValuesInRecords(const MarketSystem& ms, int position,
+                                                double equity) {
+  const TradeValues v = ms.GetTradeValues(ms.TradeIndexAt(position), equity);
   EntryValues e;
   e.unitProfitLoss = v.unitProfitLoss;
   e.unitRisk = v.unitRisk;

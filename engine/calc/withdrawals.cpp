@@ -112,6 +112,9 @@ int MarketSystem::AddPeriodicWithdrawals() {
   return 1;
 }
 
+// Adds the new withdrawal trades, deletes the old ones, resizes the work arrays and puts fixed
+// trades back into a randomised order. Marks the data source for rewriting when trades were
+// added or removed, so that the file never keeps withdrawals the settings no longer make.
 int MarketSystem::RebuildPeriodicWithdrawals() {
   // The old records are renamed first so that AddPeriodicWithdrawals does not take them for
   // the new ones, then removed behind it.

@@ -1,0 +1,78 @@
+#pragma once
+// The steps of the equity pass (MarketSystem::CalcEquity) that work on a system's trades,
+// settings, pass state and curve: the sorted events, the rows of the positions and the sizing
+// loops. Private to the engine's pass: only equitypass.cpp and tradevalues.cpp include it.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "engine/calc/marketsystem.h"
+
+class EquityPassRun {
+ public:
+  // The date-sorted entry/exit events of the active range; rebuilt only when the range or a
+  // date of a trade in it has changed. keyDatesHold, when given, says whether the dates of the
+  // last build still hold, as a walk of the pass has already found (the range is checked here).
+  static const std::vector<std::uint32_t>& SortedEvents(MarketSystem& ms,
+                                                        const bool* keyDatesHold = nullptr);
+
+  // Fills the pass rows with the row of every position of the order (from the held table or
+  // straight from the trade records) and switches the helpers below to them.
+  static void PreparePassRows(MarketSystem& ms, int length);
+  // For a pass whose rows are made from the records, over a range without dates or within the
+  // slots: one walk that gathers the equity and entry dates, compares them with the events'
+  // key dates and makes every position's row, each record read once. False, with nothing
+  // done, for any other pass, which takes those steps one by one.
+  static bool GatherPassRecords(MarketSystem& ms, int length, bool& keyDatesHold);
+
+  // MakeTradeRow for the trade record t at tradeIndex when it is a regular trade with a
+  // stated result and size (most trades), under the settings in terms: false, with nothing
+  // written, for any other.
+  struct RowTerms;
+  static bool MakeCommonTradeRow(const RowTerms& terms, const Trade& t, int tradeIndex,
+                                 TradeRow& row, std::int32_t& unitDivisor);
+
+  static EntryValues PassEntryValues(const MarketSystem& ms, int position, double equity) {
+    const TradeRow* row = ms.m_pass.Row(position);
+    if (!row) return EntryValuesInRecords(ms, position, equity);
+    EntryValues e;
+    e.unitProfitLoss = row->flags & kRowPercentFlow ? row->unitProfitLoss * 0.01 * equity
+                                                    : row->unitProfitLoss;
+    e.unitRisk = row->unitRisk;
+    e.fromPrices = row->flags & kRowFromPrices ? 1 : 0;
+    e.plUndefined = (row->flags & kRowPlUndefined) != 0;
+    e.riskMissing = (row->flags & kRowRiskMissing) != 0;
+    return e;
+  }
+  static EntryValues EntryValuesInRecords(const MarketSystem& ms, int position, double equity);
+  // Both passes at an entry: the values of the position, kept for its exit, and whether its P/L
+  // is undefined (which stops the pass after this entry).
+  static EntryValues OpenPosition(MarketSystem& ms, int position, double equity,
+                                  bool& plUndefined) {
+    const EntryValues v = PassEntryValues(ms, position, equity);
+    const std::size_t ps = static_cast<std::size_t>(position);
+    ms.m_pass.m_unitProfitLoss[ps] = v.unitProfitLoss;
+    ms.m_pass.m_fromPrices[ps] = v.fromPrices;
+    if (v.plUndefined) plUndefined = true;
+    return v;
+  }
+
+  static void RunFirstPass(MarketSystem& ms, const std::vector<std::uint32_t>& events,
+                           int method, bool& plUndefinedSeen);
+  // The sizing loop of the equity pass over the sorted events, made for one method; gives the
+  // index of the event it stopped at (all of them unless the equity fell below zero or a P/L
+  // was undefined).
+  struct PassLoop;
+  template <int Method>
+  static std::size_t RunPassLoop(MarketSystem& ms, const std::vector<std::uint32_t>& events,
+                                 PassLoop& loop);
+  // RunPassLoop for a pass whose rows cover every position: the same values, read from the
+  // rows and from settings taken once, with no per-entry checks the rows answer. With First,
+  // RunFirstPass's loop instead (the caller books the equity of the events it did not reach).
+  // It starts at the loop's next event and stops after the exit of position stopAfterExitOf,
+  // if it comes to it: a pass may run it in stretches.
+  template <int Method, bool First = false>
+  static std::size_t RunRowPassLoop(MarketSystem& ms, const std::vector<std::uint32_t>& events,
+                                    PassLoop& loop,
+                                    std::size_t stopAfterExitOf = static_cast<std::size_t>(-1));
+};
