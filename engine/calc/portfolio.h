@@ -256,7 +256,7 @@ class Portfolio {
   std::int32_t m_pathsRelocated = 0;
   std::vector<ccData> m_correlations;
   platform::Event m_mcDoneEvent;  // automatic reset, initially not signalled
-  std::string m_mcError;
+  MonteCarloError m_mcError = MonteCarloError::None;
   PortOptimProgress m_optProgress;
 
  private:
