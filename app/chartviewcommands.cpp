@@ -69,12 +69,12 @@ void AddOrderCommands(View& v, const CommandTarget::Update& rule) {
 // Runs the Monte Carlo analysis with the window painting and input waiting; false on failure,
 // after its message.
 template <class Doc>
-bool RunMonteCarlo(Doc& doc, const std::string& error) {
+bool RunMonteCarlo(Doc& doc, const MonteCarloError& error) {
   RecalcDriver* d = doc.m_recalc.get();
   const bool ok = d && d->RunMonteCarloNow();
   doc.Apply(doc.m_state.MonteCarloRun());
   if (!ok) {
-    platform::ui().showMessage(error, platform::MessageButtons::Ok, platform::MessageIcon::Warning);
+    platform::ui().showMessage(MonteCarloErrorText(error), platform::MessageButtons::Ok, platform::MessageIcon::Warning);
     doc.Apply(doc.m_state.CurveModeSet(kCurveCurrentSequence));
   }
   return ok;
@@ -93,8 +93,8 @@ void ZoomOut(View& v) {
 }
 
 // What the results commands differ in between the two documents.
-const std::string& MonteCarloError(MarketSystemDocument& doc) { return doc.m_system.Control().mcError; }
-const std::string& MonteCarloError(PortfolioDocument& doc) { return doc.m_portfolio.m_mcError; }
+const MonteCarloError& MonteCarloErrorOf(MarketSystemDocument& doc) { return doc.m_system.Control().mcError; }
+const MonteCarloError& MonteCarloErrorOf(PortfolioDocument& doc) { return doc.m_portfolio.m_mcError; }
 
 void ShowMonteCarlo(MarketSystemDocument& doc, const std::string& chartTitle, QWidget* parent) {
   ShowMonteCarloResults(doc.m_system, doc.m_chartFormat, doc.title().toStdString(), chartTitle, parent);
@@ -124,7 +124,7 @@ CommandTarget::Update AddAnalysisCommands(View& v, int monteCarloCommand) {
   }, rule);
   v.addCommand(monteCarloCommand, [&v] {
     auto& doc = *v.GetDocument();
-    if (!RunMonteCarlo(doc, MonteCarloError(doc))) return;
+    if (!RunMonteCarlo(doc, MonteCarloErrorOf(doc))) return;
     doc.Apply(doc.m_state.CurveModeSet(kCurveMonteCarloBands));
     v.runCommand(cmd::MonteCarloResults);
   }, rule);

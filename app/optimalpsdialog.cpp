@@ -28,7 +28,7 @@ OptimalPSDialog::OptimalPSDialog(const OptimizeWindowValues& values, MarketSyste
 
 OptimalPSDialog::~OptimalPSDialog() = default;
 
-int OptimalPSDialog::runOptimizer() { return SizingOptimizer(m_doc->m_system).Run(); }
+OptimizationOutcome OptimalPSDialog::runOptimizer() { return SizingOptimizer(m_doc->m_system).Run(); }
 OptimizeProgressTexts OptimalPSDialog::progressTexts() const {
   if (!m_doc) return {};
   const MarketSystem& s = m_doc->m_system;

@@ -16,7 +16,7 @@ class OptimalPSDialog final : public DocumentOptimizeWindow<MarketSystemDocument
   ~OptimalPSDialog() override;
 
  protected:
-  int runOptimizer() override;
+  OptimizationOutcome runOptimizer() override;
   OptimizeProgressTexts progressTexts() const override;
 
  private:

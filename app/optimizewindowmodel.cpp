@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <optional>
+#include <string>
 
 #include "charts/viewcommands.h"
 #include "engine/calc/optimprogress.h"
@@ -173,6 +175,24 @@ OptimizeControls OptimizeWindowModel::controls() const {
 
 void OptimizeWindowModel::UpdateProgress(const OptimizeRunHost& host) { m_progress = host.progressTexts(); }
 
+std::string OptimizeNotFoundMessage(OptimizeWindowKind kind, const OptimizationOutcome& outcome) {
+  if (outcome.end != OptimizationEnd::NotFound) return {};
+  if (kind == OptimizeWindowKind::Portfolio)
+    return "Optimal solution not found. Try relaxing drawdown constraint or start optimization at values chosen by "
+           "program.";
+  if (outcome.slidingWindows) {
+    std::string text("Optimal solution not found for sliding window ");
+    text.append(std::to_string(outcome.failedWindow));
+    text.append(". ");
+    text.append(outcome.drawdownLimited
+                    ? "Try relaxing drawdown constraint or increasing number of trades in windows."
+                    : "Try increasing number of trades in windows.");
+    return text;
+  }
+  return outcome.drawdownLimited ? "Optimal solution not found. Try relaxing drawdown constraint."
+                                 : "Optimal solution not found.";
+}
+
 void OptimizeWindowModel::Optimize(OptimizeRunHost& host) {
   if (running() || host.busy()) return;
   host.storeSettings(m_settings);
@@ -185,18 +205,24 @@ void OptimizeWindowModel::Optimize(OptimizeRunHost& host) {
   host.startProgressTimer();
   host.recalculate();
 
-  int result = 1;
+  std::optional<OptimizationOutcome> outcome;
   try {
-    result = host.runOptimizer();
+    outcome = host.runOptimizer();
   } catch (const std::exception&) {
     // The run could not finish (out of memory): the document must not stay busy for good.
-    result = 1;
+    outcome.reset();
+  }
+  const bool found = outcome && outcome->found();
+  // Why nothing was found is said while the window still shows the run.
+  if (outcome) {
+    const std::string message = OptimizeNotFoundMessage(m_kind, *outcome);
+    if (!message.empty()) platform::ui().showMessage(message, platform::MessageButtons::Ok);
   }
 
   host.stopProgressTimer();
   host.setBusy(false);
   host.postRefresh();
-  if (result == 0) {
+  if (found) {
     host.markOptimized();
     m_resultsAvailable = true;
   }
@@ -204,7 +230,7 @@ void OptimizeWindowModel::Optimize(OptimizeRunHost& host) {
   host.recalculate();
 
   m_state = State::Idle;
-  m_status = result == 0 ? kStatusSuccess : kStatusFailure;
+  m_status = found ? kStatusSuccess : kStatusFailure;
   UpdateProgress(host);
   host.showFields();
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/calc/optimizationoutcome.h"
 #include "platform/fieldrange.h"
 #include "platform/oledate.h"
 
@@ -67,6 +68,10 @@ struct OptimizeProgressTexts {
 OptimizeProgressTexts FormatOptimizeProgress(const OptimProgress& p, int method, int objective, bool busy);
 OptimizeProgressTexts FormatOptimizeProgress(const PortOptimProgress& p, int objective, bool busy);
 
+// What the user is told when a run of the window of `kind` found nothing (empty for any other
+// end: a found optimum, a cancel and a refused start say nothing).
+std::string OptimizeNotFoundMessage(OptimizeWindowKind kind, const OptimizationOutcome& outcome);
+
 // What the window lends the model for one run.
 class OptimizeRunHost {
  public:
@@ -85,8 +90,8 @@ class OptimizeRunHost {
   virtual void stopProgressTimer() = 0;
   // The document recalculates (only repaints while busy) and updates its views.
   virtual void recalculate() = 0;
-  // 0 when an optimum was stored.
-  virtual int runOptimizer() = 0;
+  // Runs the document's optimiser; it tells nothing to the user itself.
+  virtual OptimizationOutcome runOptimizer() = 0;
   // After a successful run: the document is modified, its Monte Carlo results and summary are
   // out of date.
   virtual void markOptimized() = 0;
@@ -136,7 +141,8 @@ class OptimizeWindowModel {
   const OptimizeProgressTexts& progress() const { return m_progress; }
 
   // The Optimize button with the controls read and checked: hands the settings to the document,
-  // runs the optimiser with the busy flag set, then shows "Successful." or "Invalid result.".
+  // runs the optimiser with the busy flag set, says why when it found nothing, then shows
+  // "Successful." or "Invalid result.".
   void Optimize(OptimizeRunHost& host);
   // Cancel (keepBest false) and Cancel Save (true): ask, and on Yes stop the run.
   void AskCancel(OptimizeRunHost& host, bool keepBest);

@@ -19,7 +19,7 @@ PortOptPSDialog::PortOptPSDialog(const OptimizeWindowValues& values, PortfolioDo
 
 PortOptPSDialog::~PortOptPSDialog() = default;
 
-int PortOptPSDialog::runOptimizer() { return m_doc->m_portfolio.OptimizePositionSizing(); }
+OptimizationOutcome PortOptPSDialog::runOptimizer() { return m_doc->m_portfolio.OptimizePositionSizing(); }
 OptimizeProgressTexts PortOptPSDialog::progressTexts() const {
   if (!m_doc) return {};
   const Portfolio& p = m_doc->m_portfolio;

@@ -16,7 +16,7 @@ class PortOptPSDialog final : public DocumentOptimizeWindow<PortfolioDocument, P
   ~PortOptPSDialog() override;
 
  protected:
-  int runOptimizer() override;
+  OptimizationOutcome runOptimizer() override;
   OptimizeProgressTexts progressTexts() const override;
 
  private:

@@ -59,6 +59,10 @@ std::optional<int> ReloadIntervalMs(double days) {
   return static_cast<int>(ms);
 }
 
+std::string MonteCarloErrorText(MonteCarloError error) {
+  return error == MonteCarloError::Failed ? "Monte Carlo analysis failed." : std::string();
+}
+
 std::vector<std::string> RecalcMessages(int result, int missingData) {
   std::vector<std::string> texts;
   if (result < -1) texts.emplace_back("Profit/loss undefined for one or more trades. Equity curve may be incomplete.");
@@ -156,7 +160,8 @@ void RecalcDriver::Run(bool engine) {
     m_inProgress = false;
 
     if (started && system.Control().cancel.load() != 0) {
-      platform::ui().showMessage(*m_subject.mcError, platform::MessageButtons::Ok, platform::MessageIcon::Warning);
+      platform::ui().showMessage(MonteCarloErrorText(*m_subject.mcError), platform::MessageButtons::Ok,
+                                 platform::MessageIcon::Warning);
       // The views apply the format after this, so no chart expects bands any more.
       m_subject.format->m_nCurveMode = kCurveCurrentSequence;
     }

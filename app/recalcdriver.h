@@ -36,6 +36,9 @@ int RecalculatePortfolio(Portfolio& portfolio, int& missingData);
 // (a 0 ms timer would reload without pause, so such an interval counts as off).
 std::optional<int> ReloadIntervalMs(double days);
 
+// What the user is told of a Monte Carlo run that stopped with `error` (empty for none).
+std::string MonteCarloErrorText(MonteCarloError error);
+
 // The texts the engine's result and missing-data code call for, in the order they show.
 std::vector<std::string> RecalcMessages(int result, int missingData);
 
@@ -44,7 +47,7 @@ std::vector<std::string> RecalcMessages(int result, int missingData);
 struct RecalcSubject {
   MarketSystem* system = nullptr;
   platform::Event* mcDone = nullptr;
-  const std::string* mcError = nullptr;
+  const MonteCarloError* mcError = nullptr;
   ChartFormatFields* format = nullptr;
   DocumentState* state = nullptr;  // says when the reload timer must take a new interval
   platform::Event* viewReady = nullptr;  // none for a portfolio

@@ -57,15 +57,15 @@ static void BM_OptimizeAllTrades(benchmark::State& state) {
   LoadSystem(ms, static_cast<int>(state.range(0)));
   SizingOptimizerOptions options;
   options.runTrial = EquityPassTrial;
-  int result = 0;
+  bool found = false;
   g_evaluations = 0;
   for (auto _ : state) {
-    result = SizingOptimizer(ms).Run(options);
-    benchmark::DoNotOptimize(result);
+    found = SizingOptimizer(ms).Run(options).found();
+    benchmark::DoNotOptimize(found);
   }
   state.counters["evaluations"] =
       benchmark::Counter(static_cast<double>(g_evaluations.load()), benchmark::Counter::kAvgIterations);
-  state.counters["found"] = result == 0 ? 1 : 0;
+  state.counters["found"] = found ? 1 : 0;
 }
 BENCHMARK(BM_OptimizeAllTrades)->Arg(10000)->Unit(benchmark::kMillisecond);
 
@@ -78,15 +78,15 @@ static void BM_OptimizeSlidingWindows(benchmark::State& state) {
   SizingOptimizerOptions options;
   options.runTrial = EquityPassTrial;
   options.windowThreads = static_cast<int>(state.range(2));
-  int result = 0;
+  bool found = false;
   g_evaluations = 0;
   for (auto _ : state) {
-    result = SizingOptimizer(ms).Run(options);
-    benchmark::DoNotOptimize(result);
+    found = SizingOptimizer(ms).Run(options).found();
+    benchmark::DoNotOptimize(found);
   }
   state.counters["evaluations"] =
       benchmark::Counter(static_cast<double>(g_evaluations.load()), benchmark::Counter::kAvgIterations);
-  state.counters["found"] = result == 0 ? 1 : 0;
+  state.counters["found"] = found ? 1 : 0;
   state.counters["windows"] = ms.m_analysis.m_optWindowCount;
 }
 BENCHMARK(BM_OptimizeSlidingWindows)

@@ -104,13 +104,13 @@ void BM_OptimizeWithYield(benchmark::State& state) {
   progress.start(5000);
   QCoreApplication::processEvents();
 
-  int result = 0;
+  bool found = false;
   g_evaluations = 0;
   for (auto _ : state) {
-    result = SizingOptimizer(ms).Run(options);
-    benchmark::DoNotOptimize(result);
+    found = SizingOptimizer(ms).Run(options).found();
+    benchmark::DoNotOptimize(found);
   }
-  state.counters["found"] = result == 0 ? 1 : 0;
+  state.counters["found"] = found ? 1 : 0;
   state.counters["evaluations"] =
       benchmark::Counter(static_cast<double>(g_evaluations), benchmark::Counter::kAvgIterations);
 }

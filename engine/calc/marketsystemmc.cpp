@@ -9,7 +9,6 @@
 
 namespace {
 
-const char kFailedText[] = "Monte Carlo analysis failed.";
 
 class MarketSystemCopy final : public MonteCarloCopy {
  public:
@@ -118,7 +117,7 @@ class MarketSystemSubject final : public MonteCarloSubject {
 
 void Fail(MarketSystem& system) {
   system.Control().cancel = 1;
-  system.Control().mcError = kFailedText;
+  system.Control().mcError = MonteCarloError::Failed;
   // A failure while the results were being stored may have left part of the curves.
   ClearMonteCarloCurves(system);
 }
@@ -152,13 +151,12 @@ void ClearMonteCarloCurves(MarketSystem& target) {
   target.m_analysis.m_mcValid = 0;
 }
 
-void StoreMonteCarloOutcome(const MonteCarloOutcome& outcome, MarketSystem& target,
-                            std::string* errorText) {
+void StoreMonteCarloOutcome(const MonteCarloOutcome& outcome, MarketSystem& target, MonteCarloError* error) {
   if (outcome.status != MonteCarloOutcome::kDone) {
     ClearMonteCarloCurves(target);
     if (outcome.status == MonteCarloOutcome::kFailed) {
       target.Control().cancel = 1;
-      if (errorText) *errorText = kFailedText;
+      if (error) *error = MonteCarloError::Failed;
     }
     return;
   }

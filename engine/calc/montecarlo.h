@@ -29,6 +29,7 @@
 #include "platform/random.h"
 
 class MarketSystem;
+enum class MonteCarloError;
 class PerfStats;
 
 // What one pass of a copy leaves for the run to read. The pointers stay valid until the copy
@@ -207,7 +208,7 @@ void StartMonteCarloDriver(platform::Event& done, std::function<void()> body,
 
 // Starts the analysis of `system` and returns at once. The caller waits for the system's
 // Control().mcDone (which is always signalled, also when the run fails), sets it again, and
-// treats a set cancel flag as failure (mcError then holds "Monte Carlo analysis failed." when the run
+// treats a set cancel flag as failure (mcError then holds MonteCarloError::Failed when the run
 // failed rather than being cancelled). The system must not change until the event is signalled.
 void StartMonteCarlo(MarketSystem& system, const MonteCarloOptions& options = {});
 
@@ -220,9 +221,8 @@ MonteCarloSettings MonteCarloSettingsOf(const MarketSystem& system);
 // Writes a completed run's results into the system (the combined system of a portfolio): the
 // 29 results, the level table, the probabilities of the tests that are on, the three curves and
 // the valid flag. A failed or cancelled run leaves the previous results but not the valid flag,
-// since its curves are gone; failure also sets the cancel flag and the error text.
-void StoreMonteCarloOutcome(const MonteCarloOutcome& outcome, MarketSystem& target,
-                            std::string* errorText);
+// since its curves are gone; failure also sets the cancel flag and the error.
+void StoreMonteCarloOutcome(const MonteCarloOutcome& outcome, MarketSystem& target, MonteCarloError* error);
 
 // Drops the curves and the valid flag before a run (the results stay valid only with curves).
 void ClearMonteCarloCurves(MarketSystem& target);

@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <string>
 #include <vector>
 
 #include "engine/calc/marketsystem.h"
@@ -620,19 +619,6 @@ int WindowThreads(const MarketSystem& system, const SizingOptimizerOptions& opti
   return std::max(threads, 1);
 }
 
-std::string NotFoundMessage(bool sliding, bool ddLimitOn, int failedWindow) {
-  if (sliding) {
-    std::string text("Optimal solution not found for sliding window ");
-    text.append(std::to_string(failedWindow));
-    text.append(". ");
-    text.append(ddLimitOn ? "Try relaxing drawdown constraint or increasing number of trades in windows."
-                          : "Try increasing number of trades in windows.");
-    return text;
-  }
-  return ddLimitOn ? "Optimal solution not found. Try relaxing drawdown constraint."
-                   : "Optimal solution not found.";
-}
-
 }  // namespace
 
 bool SizingOptimizationRunning() { return g_optimizationRunning.load(); }
@@ -671,11 +657,17 @@ void SizingOptimizer::UpdateProgress(int iteration, int window, double param, do
                                         param, lo, hi, objective, drawdown, total, estimate);
 }
 
-int SizingOptimizer::Run() { return Run(DefaultOptions()); }
+OptimizationOutcome SizingOptimizer::Run() { return Run(DefaultOptions()); }
 
-int SizingOptimizer::Run(const SizingOptimizerOptions& options) {
+OptimizationOutcome SizingOptimizer::Run(const SizingOptimizerOptions& options) {
+  OptimizationOutcome outcome;
+  outcome.slidingWindows = m_system.m_analysis.m_optSliding != 0;
+  outcome.drawdownLimited = m_system.m_analysis.m_optDDLimitOn != 0;
   // Re-entry through the event processing of a running optimisation must not start another.
-  if (g_optimizationRunning.exchange(true)) return 1;
+  if (g_optimizationRunning.exchange(true)) {
+    outcome.end = OptimizationEnd::Refused;
+    return outcome;
+  }
   RunControl& run = m_system.Control();
   const Sequence& sequence = m_system.m_sequence;
   run.cancel = 0;
@@ -751,12 +743,12 @@ int SizingOptimizer::Run(const SizingOptimizerOptions& options) {
       a.m_inSample = 0;
     }
     guard.KeepSwitch();
-    return 0;
+    outcome.end = OptimizationEnd::Found;
+    return outcome;
   }
-  if (!aborted)
-    platform::ui().showMessage(NotFoundMessage(sliding, a.m_optDDLimitOn != 0, failedWindow),
-                               platform::MessageButtons::Ok);
-  return 1;
+  outcome.end = aborted ? OptimizationEnd::Stopped : OptimizationEnd::NotFound;
+  if (!aborted) outcome.failedWindow = failedWindow;
+  return outcome;
 }
 
 void SizingOptimizer::StoreOptimum(double bestParam, const std::vector<double>& windowParams,

@@ -20,6 +20,7 @@
 
 #include "engine/calc/marketsystem.h"
 #include "engine/calc/montecarlo.h"
+#include "engine/calc/optimizationoutcome.h"
 #include "engine/calc/portoptimprogress.h"
 #include "engine/model/optimdata.h"
 #include "engine/model/sequence.h"
@@ -213,12 +214,11 @@ class Portfolio {
 
   // ---- Sizing optimisation (portfoliooptimizer.cpp) -----------------------------------------
   // Searches one main sizing parameter per member that together maximise the combined system's
-  // m_optObjective. 0 when an optimum was stored into m_optData and the members (whose source
-  // becomes portfolio optimisation); 1 when none was found (a message says so) or the run was
-  // cancelled, with every member's source and optimised values as before. Calls
-  // platform::ui().yield() once per evaluation and per random draw.
-  int OptimizePositionSizing();
-  int OptimizePositionSizing(const PortfolioOptimizerOptions& options);
+  // m_optObjective. Found: an optimum was stored into m_optData and the members (whose source
+  // becomes portfolio optimisation); otherwise every member's source and optimised values are
+  // as before. Calls platform::ui().yield() once per evaluation and per random draw.
+  OptimizationOutcome OptimizePositionSizing();
+  OptimizationOutcome OptimizePositionSizing(const PortfolioOptimizerOptions& options);
   // One evaluation at the parameter vector x (one value per member); the drawdown in percent.
   double EvaluateObjective(const std::vector<double>& x, double& drawdownPct);
   void SetSearchRanges(std::vector<MemberSearchRanges>& ranges) const;
@@ -256,7 +256,7 @@ class Portfolio {
   std::int32_t m_pathsRelocated = 0;
   std::vector<ccData> m_correlations;
   platform::Event m_mcDoneEvent;  // automatic reset, initially not signalled
-  std::string m_mcError;
+  MonteCarloError m_mcError = MonteCarloError::None;
   PortOptimProgress m_optProgress;
 
  private:

@@ -7,7 +7,6 @@
 
 namespace {
 
-const char kFailedText[] = "Monte Carlo analysis failed.";
 
 class PortfolioCopy final : public MonteCarloCopy {
  public:
@@ -101,7 +100,7 @@ class PortfolioSubject final : public MonteCarloSubject {
 
 void Fail(Portfolio& portfolio) {
   portfolio.m_combined.Control().cancel = 1;
-  portfolio.m_mcError = kFailedText;
+  portfolio.m_mcError = MonteCarloError::Failed;
 }
 
 // The start steps that must happen before the caller can see the run: a cancel raised after

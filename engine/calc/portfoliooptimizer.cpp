@@ -532,11 +532,16 @@ void Portfolio::StoreOptimum(const std::vector<double>& point, double bestObject
   o.m_mcConfidence = a.m_mcConfidence;
 }
 
-int Portfolio::OptimizePositionSizing() { return OptimizePositionSizing(PortfolioOptimizerOptions()); }
+OptimizationOutcome Portfolio::OptimizePositionSizing() { return OptimizePositionSizing(PortfolioOptimizerOptions()); }
 
-int Portfolio::OptimizePositionSizing(const PortfolioOptimizerOptions& options) {
+OptimizationOutcome Portfolio::OptimizePositionSizing(const PortfolioOptimizerOptions& options) {
+  OptimizationOutcome outcome;
+  outcome.drawdownLimited = m_combined.m_analysis.m_optDDLimitOn != 0;
   // Re-entry through the event processing of a running optimisation must not start another.
-  if (!BeginSizingOptimization()) return 1;
+  if (!BeginSizingOptimization()) {
+    outcome.end = OptimizationEnd::Refused;
+    return outcome;
+  }
   NormaliseMemberArrays();
   m_combined.Control().cancel = 0;
   m_combined.Control().cancelKeepBest = 0;
@@ -595,17 +600,14 @@ int Portfolio::OptimizePositionSizing(const PortfolioOptimizerOptions& options) 
     m_combined.Control().cancel = 0;
     if (feasible && !aborted) {
       StoreOptimum(point, bestObjective, bestDrawdown);
-      return 0;
+      outcome.end = OptimizationEnd::Found;
+      return outcome;
     }
   } catch (...) {
     restore();
     throw;
   }
   restore();
-  if (!aborted)
-    platform::ui().showMessage(
-        "Optimal solution not found. Try relaxing drawdown constraint or start optimization at values chosen by "
-        "program.",
-        platform::MessageButtons::Ok);
-  return 1;
+  outcome.end = aborted ? OptimizationEnd::Stopped : OptimizationEnd::NotFound;
+  return outcome;
 }

@@ -9,6 +9,9 @@
 #include "engine/calc/optimprogress.h"
 #include "platform/event.h"
 
+// Why the last Monte Carlo run that did not finish stopped; the window that shows it words it.
+enum class MonteCarloError { None, Failed };
+
 struct RunControl {
   RunControl() = default;
   // A copy (the working copy of a dialog, a worker's copy) is busy or cancelled as its source
@@ -35,7 +38,7 @@ struct RunControl {
   // Set while a Monte Carlo run started on its own thread may still store its results in the
   // system; until it is cleared the Monte Carlo results are not read.
   std::atomic<std::int32_t> mcRunning{0};
-  std::string mcError;
+  MonteCarloError mcError = MonteCarloError::None;
   platform::Event mcDone;  // automatic reset, initially not signalled
   OptimProgress optProgress;
 };

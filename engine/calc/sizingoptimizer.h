@@ -4,6 +4,7 @@
 // active range, and the record of its optimum.
 #include <vector>
 
+#include "engine/calc/optimizationoutcome.h"
 #include "engine/calc/optimizer.h"
 
 class MarketSystem;
@@ -14,11 +15,11 @@ class SizingOptimizer {
 
   // Searches the current method's main parameter that maximises m_optObjective, over all trades
   // or over every sliding window, stores the optimum in the method's OptimData and switches the
-  // analysis to it. 0 when an optimum was stored; 1 when none was found (a message says so) or
-  // the run was cancelled. The user's own parameter value is kept. Calls platform::ui().yield()
-  // once per evaluation; the busy flag is set while it runs.
-  int Run();
-  int Run(const SizingOptimizerOptions& options);
+  // analysis to it; the outcome says whether it did, and if not, why. The user's own parameter
+  // value is kept. Calls platform::ui().yield() once per evaluation; the busy flag is set while
+  // it runs.
+  OptimizationOutcome Run();
+  OptimizationOutcome Run(const SizingOptimizerOptions& options);
   // One evaluation of the objective at parameter x (leaves x set in the analysis).
   double EvaluateObjective(double x, double& drawdownPct);
   // The refining (or, with m_optExhaustive, the exhaustive) search; 1 when a feasible value was found.

@@ -123,7 +123,7 @@ TEST_F(ChartViews, TheWindowKeepsPaintingWhileMonteCarloRuns) {
   ms->m_system.m_analysis.m_mcValid = 0;
   ui.expectMessage("Monte Carlo analysis failed.");  // the stand-in run leaves no results
   ms->m_system.Control().cancel = 1;
-  ms->m_system.Control().mcError = "Monte Carlo analysis failed.";
+  ms->m_system.Control().mcError = MonteCarloError::Failed;
   const int runs = driver.m_engineRuns;
   ms->Recalculate();
   EXPECT_EQ(driver.m_engineRuns, runs + 1);

@@ -660,7 +660,7 @@ class GoldenOutputs : public AppTest, public ::testing::WithParamInterface<Case>
     if (results == Results::Optimisation) {
       SizingOptimizerOptions options;
       options.windowThreads = 1;
-      ASSERT_EQ(SizingOptimizer(ms).Run(options), 0);
+      ASSERT_EQ(SizingOptimizer(ms).Run(options).end, OptimizationEnd::Found);
       RecalculateMarketSystem(ms, missing);
     }
     QVX2ChartFormat chart;
@@ -693,7 +693,7 @@ class GoldenOutputs : public AppTest, public ::testing::WithParamInterface<Case>
       PortfolioOptimizerOptions options;
       options.seed = kSeed;
       options.cornerThreads = 1;
-      ASSERT_EQ(p.OptimizePositionSizing(options), 0);
+      ASSERT_EQ(p.OptimizePositionSizing(options).end, OptimizationEnd::Found);
       RecalculatePortfolio(p, missing);
     }
     PortChartFormat chart;

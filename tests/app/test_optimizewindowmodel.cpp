@@ -35,11 +35,19 @@ class FakeHost : public OptimizeRunHost {
   }
   void postRefresh() override { calls.push_back("post"); }
   void startProgressTimer() override { calls.push_back("timer-on"); }
-  void stopProgressTimer() override { calls.push_back("timer-off"); }
+  void stopProgressTimer() override {
+    calls.push_back("timer-off");
+    if (ui) messagesWhenTimerStopped = ui->messages.size();
+  }
   void recalculate() override { calls.push_back("recalculate"); }
-  int runOptimizer() override {
+  // The script's 0 is a found optimum, any other number a cancelled run; `outcome`, when set,
+  // is the whole outcome.
+  OptimizationOutcome runOptimizer() override {
     calls.push_back("run");
-    return optimizer ? optimizer() : 0;
+    if (outcome) return outcome();
+    OptimizationOutcome o;
+    o.end = !optimizer || optimizer() == 0 ? OptimizationEnd::Found : OptimizationEnd::Stopped;
+    return o;
   }
   void markOptimized() override { calls.push_back("optimized"); }
   OptimizeProgressTexts progressTexts() const override {
@@ -53,6 +61,9 @@ class FakeHost : public OptimizeRunHost {
   std::vector<OptimizeSettings> stored;
   bool busyFlag = false;
   std::function<int()> optimizer;
+  std::function<OptimizationOutcome()> outcome;
+  const RecordingUiServices* ui = nullptr;
+  std::size_t messagesWhenTimerStopped = 0;
   OptimizeWindowModel* model = nullptr;
   std::vector<std::string> calls;
   std::vector<std::string> shown;
@@ -333,4 +344,63 @@ TEST(OptimizeWindowModel, CancelQuestions) {
   OptimizeWindowModel m(OptimizeWindowKind::Portfolio, MarketSettings(), "p.qvxport");
   m.AskCancel(host, false);
   EXPECT_TRUE(host.calls.empty());
+}
+
+// Why a run found nothing is said by the window, in words that follow the outcome, while the run
+// still shows; a found optimum, a cancel and a refused start say nothing.
+TEST(OptimizeWindowModel, TellsWhyNothingWasFound) {
+  using E = OptimizationEnd;
+  constexpr auto kMarket = OptimizeWindowKind::MarketSystem;
+  constexpr auto kPortfolio = OptimizeWindowKind::Portfolio;
+  const char* const portfolioText =
+      "Optimal solution not found. Try relaxing drawdown constraint or start optimization at values chosen by program.";
+  struct Case {
+    OptimizeWindowKind kind;
+    E end;
+    bool sliding, limited;
+    int window;
+    const char* text;  // empty: nothing is said
+  } cases[] = {
+      {kMarket, E::NotFound, true, true, 4,
+       "Optimal solution not found for sliding window 4. Try relaxing drawdown constraint or increasing number of "
+       "trades in windows."},
+      {kMarket, E::NotFound, true, false, 12,
+       "Optimal solution not found for sliding window 12. Try increasing number of trades in windows."},
+      {kMarket, E::NotFound, false, true, 0, "Optimal solution not found. Try relaxing drawdown constraint."},
+      {kMarket, E::NotFound, false, false, 0, "Optimal solution not found."},
+      {kPortfolio, E::NotFound, false, true, 0, portfolioText},
+      {kPortfolio, E::NotFound, false, false, 0, portfolioText},
+      {kMarket, E::Stopped, true, true, 0, ""},
+      {kMarket, E::Refused, false, true, 0, ""},
+      {kMarket, E::Found, false, true, 0, ""},
+      {kPortfolio, E::Stopped, false, true, 0, ""},
+      {kPortfolio, E::Found, false, false, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "end " << static_cast<int>(c.end) << ", sliding " << c.sliding
+                                    << ", limited " << c.limited << ": " << c.text);
+    RecordingUiServices ui;
+    const bool says = *c.text != 0;
+    if (says) ui.expectMessage(c.text);
+    FakeHost host;
+    host.ui = &ui;
+    OptimizeWindowModel m(c.kind, MarketSettings(), "es.qvx", "Units");
+    host.outcome = [&c] {
+      OptimizationOutcome o;
+      o.end = c.end;
+      o.slidingWindows = c.sliding;
+      o.drawdownLimited = c.limited;
+      o.failedWindow = c.window;
+      return o;
+    };
+    m.Optimize(host);
+    EXPECT_EQ(OptimizeNotFoundMessage(c.kind, host.outcome()), c.text);
+    EXPECT_EQ(m.status(), c.end == E::Found ? "Successful." : "Invalid result.");
+    if (!says) continue;
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.buttons[0], platform::MessageButtons::Ok);
+    EXPECT_EQ(ui.icons[0], platform::MessageIcon::None);
+    // Said before the window stops showing the run.
+    EXPECT_EQ(host.messagesWhenTimerStopped, 1u);
+  }
 }

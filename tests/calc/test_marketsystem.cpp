@@ -67,7 +67,7 @@ TEST(MarketSystemObject, CopiesGetFreshWorkArraysAndTheirOwnRunState) {
   src.m_description = "Gold";
   src.Control().cancel = 1;
   src.Control().cancelKeepBest = 1;
-  src.Control().mcError = "Monte Carlo analysis failed.";
+  src.Control().mcError = MonteCarloError::Failed;
   src.m_largestLoss = 250;
   src.DataSource().format.m_columnCount = 2;
   src.DataSource().format.m_columns = {};
@@ -83,7 +83,7 @@ TEST(MarketSystemObject, CopiesGetFreshWorkArraysAndTheirOwnRunState) {
   EXPECT_EQ(copy.m_description, "Gold");
   EXPECT_EQ(copy.Control().cancel.load(), 1);
   EXPECT_EQ(copy.Control().cancelKeepBest.load(), 0);
-  EXPECT_EQ(copy.Control().mcError, "");
+  EXPECT_EQ(copy.Control().mcError, MonteCarloError::None);
   EXPECT_EQ(copy.m_largestLoss, 250);
   EXPECT_EQ(copy.Curve().equity.size(), 11u);
   EXPECT_EQ(copy.Curve().sizes.size(), 10u);
@@ -98,11 +98,11 @@ TEST(MarketSystemObject, CopiesGetFreshWorkArraysAndTheirOwnRunState) {
 
   // Assignment keeps what it does not copy.
   MarketSystem target;
-  target.Control().mcError = "kept";
+  target.Control().mcError = MonteCarloError::None;
   target.Control().cancelKeepBest = 1;
   target.WritableCurve().mcLowEquity.assign(3, 5.0);
   target = src;
-  EXPECT_EQ(target.Control().mcError, "kept");
+  EXPECT_EQ(target.Control().mcError, MonteCarloError::None);
   EXPECT_EQ(target.Control().cancelKeepBest.load(), 1);
   EXPECT_EQ(target.Curve().mcLowEquity.size(), 9u);
   EXPECT_EQ(target.m_description, "Gold");

@@ -731,7 +731,7 @@ TEST(MarketSystemMonteCarlo, RunThatDoesNotFitFailsCleanly) {
   tight.memoryBudget = 4096;
   StartAndWait(ms, tight);
   EXPECT_EQ(ms.Control().cancel.load(), 1);
-  EXPECT_EQ(ms.Control().mcError, "Monte Carlo analysis failed.");
+  EXPECT_EQ(ms.Control().mcError, MonteCarloError::Failed);
   EXPECT_EQ(ms.m_analysis.m_mcValid, 0);
   EXPECT_TRUE(ms.Curve().mcHighEquity.empty());
   EXPECT_TRUE(ms.Curve().mcLowEquity.empty());
@@ -750,7 +750,7 @@ TEST(MarketSystemMonteCarlo, CancelledRunLeavesNoValidResults) {
   RunMonteCarlo(ms, Seeded(4, 0));
   ExpectCurvesFit(ms);
   const double previous = ms.m_analysis.m_mcReturnPct;
-  ms.Control().mcError = "earlier";
+  ms.Control().mcError = MonteCarloError::None;
 
   MonteCarloOutcome cancelled;
   cancelled.status = MonteCarloOutcome::kCancelled;
@@ -759,7 +759,7 @@ TEST(MarketSystemMonteCarlo, CancelledRunLeavesNoValidResults) {
   EXPECT_EQ(ms.m_analysis.m_mcValid, 0);
   EXPECT_TRUE(ms.Curve().mcMedianEquity.empty());
   EXPECT_EQ(ms.m_analysis.m_mcReturnPct, previous);
-  EXPECT_EQ(ms.Control().mcError, "earlier") << "a cancel is not a failure";
+  EXPECT_EQ(ms.Control().mcError, MonteCarloError::None) << "a cancel is not a failure";
 
   // A cancel raised while a long run goes on stops it; the waiter always wakes.
   ms.m_analysis.m_mcSamples = 2'000'000;
@@ -770,7 +770,7 @@ TEST(MarketSystemMonteCarlo, CancelledRunLeavesNoValidResults) {
   EXPECT_EQ(ms.Control().cancel.load(), 1);
   EXPECT_EQ(ms.m_analysis.m_mcValid, 0);
   EXPECT_TRUE(ms.Curve().mcLowEquity.empty());
-  EXPECT_EQ(ms.Control().mcError, "earlier");
+  EXPECT_EQ(ms.Control().mcError, MonteCarloError::None);
 }
 
 // Sizing by a fraction of equity can come close to ruin but never past it.

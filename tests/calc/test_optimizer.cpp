@@ -1,6 +1,6 @@
 // Sizing optimisation: the progress record's estimates on a fake clock, the searches on
 // scripted objective curves (the trial is replaced, so the optimum is known in advance), the
-// outcomes and messages of whole runs with scripted cancels, and sliding windows over real
+// outcomes of whole runs with scripted cancels, and sliding windows over real
 // equity passes of dated trades.
 #include <gtest/gtest.h>
 
@@ -153,6 +153,16 @@ Curve Peak(double at) {
   return [at](double x) { return 5000 - (x - at) * (x - at); };
 }
 
+// An outcome in words: how the run ended and what the window needs to say why.
+std::string Described(const OptimizationOutcome& o) {
+  static const char* const ends[] = {"found", "stopped", "refused", "not found"};
+  std::string s = ends[static_cast<int>(o.end)];
+  if (o.slidingWindows) s += ", sliding";
+  if (o.failedWindow) s += ", window " + std::to_string(o.failedWindow);
+  if (o.drawdownLimited) s += ", drawdown limit";
+  return s;
+}
+
 const OptimData& AllTradesRecord(const MarketSystem& ms) {
   return ms.m_analysis.m_optimData[static_cast<std::size_t>(ms.m_analysis.m_sizingMethod)];
 }
@@ -167,7 +177,7 @@ TEST(SizingOptimizer, RefiningSearchFindsThePeakAndSwitchesToIt) {
   Prepare(ms, kSizingFixedRisk);
   ms.m_analysis.m_inSample = 1;
   std::vector<double> evaluated;
-  ASSERT_EQ(SizingOptimizer(ms).Run(Scripted(Peak(37.3), [](double) { return 1.0; }, &evaluated)), 0);
+  ASSERT_EQ(SizingOptimizer(ms).Run(Scripted(Peak(37.3), [](double) { return 1.0; }, &evaluated)).end, OptimizationEnd::Found);
 
   const OptimData& r = AllTradesRecord(ms);
   EXPECT_EQ(r.m_valid, 1);
@@ -199,7 +209,7 @@ TEST(SizingOptimizer, RangeSearchClosesInOnTheFirstFeasibleTenth) {
   std::vector<double> evaluated;
   // Feasible from 35 on; rising, so the optimum is the top of the range.
   const Curve objective = [](double x) { return x >= 35 ? x : 0.0; };
-  ASSERT_EQ(SizingOptimizer(ms).Run(Scripted(objective, [](double) { return 1.0; }, &evaluated)), 0);
+  ASSERT_EQ(SizingOptimizer(ms).Run(Scripted(objective, [](double) { return 1.0; }, &evaluated)).end, OptimizationEnd::Found);
   ASSERT_GE(evaluated.size(), 8u);
   const std::vector<double> firstScan(evaluated.begin(), evaluated.begin() + 5);
   EXPECT_EQ(firstScan, (std::vector<double>{0, 10, 20, 30, 40}));
@@ -216,7 +226,7 @@ TEST(SizingOptimizer, GridDoublesItsDivisionsUntilFortyWithoutGain) {
   // A flat objective: both ends are feasible at once (2 evaluations); the first grid pass
   // (11 points) improves on 0 at its first point and narrows to [0, 10]; passes of 10, 20
   // and 40 divisions then gain nothing and the search ends.
-  ASSERT_EQ(SizingOptimizer(ms).Run(Scripted([](double) { return 5.0; })), 0);
+  ASSERT_EQ(SizingOptimizer(ms).Run(Scripted([](double) { return 5.0; })).end, OptimizationEnd::Found);
   EXPECT_EQ(ui.yieldCount, 2 + 11 + 11 + 21 + 41);
   EXPECT_EQ(AllTradesRecord(ms).m_optimalParam1, 0);
 }
@@ -226,7 +236,7 @@ TEST(SizingOptimizer, FixedUnitsGiveAWholeNumber) {
   MarketSystem ms;
   Prepare(ms, kSizingFixedUnits);
   ms.m_analysis.m_maxSize = 500;
-  ASSERT_EQ(SizingOptimizer(ms).Run(Scripted(Peak(123.6))), 0);
+  ASSERT_EQ(SizingOptimizer(ms).Run(Scripted(Peak(123.6))).end, OptimizationEnd::Found);
   const double best = AllTradesRecord(ms).m_optimalParam1;
   EXPECT_EQ(best, std::trunc(best));
   EXPECT_NEAR(best, 123, 1.0);
@@ -253,7 +263,7 @@ TEST(SizingOptimizer, DrawdownLimitBoundsTheOptimum) {
     ms.m_analysis.m_optDDLimitOn = c.limitOn;
     ms.m_analysis.m_optMaxDDPct = 25;
     ms.m_analysis.m_optExhaustive = c.exhaustive;
-    ASSERT_EQ(SizingOptimizer(ms).Run(Scripted(rising, drawdown)), 0);
+    ASSERT_EQ(SizingOptimizer(ms).Run(Scripted(rising, drawdown)).end, OptimizationEnd::Found);
     const OptimData& r = AllTradesRecord(ms);
     EXPECT_NEAR(r.m_optimalParam1, c.expected, c.within) << c.limitOn << c.exhaustive;
     if (c.limitOn) {
@@ -311,7 +321,7 @@ TEST(SizingOptimizer, EachObjectiveReadsItsOwnFigure) {
     ms.m_analysis.m_optExhaustive = 1;
     SizingOptimizerOptions o;
     o.runTrial = trial;
-    ASSERT_EQ(SizingOptimizer(ms).Run(o), 0);
+    ASSERT_EQ(SizingOptimizer(ms).Run(o).end, OptimizationEnd::Found);
     const OptimData& r = AllTradesRecord(ms);
     EXPECT_NEAR(r.m_optimalParam1, c.peak, 1e-9) << c.objective << " mc " << c.useMC;
     EXPECT_EQ(r.m_bestMaxDDPct, c.useMC ? 2 : 1);
@@ -325,7 +335,7 @@ TEST(SizingOptimizer, ExhaustiveSearchStopsFiveHundredStepsAfterItsLastGain) {
   Prepare(ms, kSizingFixedRisk);
   ms.m_analysis.m_optExhaustive = 1;
   std::vector<double> evaluated;
-  ASSERT_EQ(SizingOptimizer(ms).Run(Scripted(Peak(37.3), [](double) { return 1.0; }, &evaluated)), 0);
+  ASSERT_EQ(SizingOptimizer(ms).Run(Scripted(Peak(37.3), [](double) { return 1.0; }, &evaluated)).end, OptimizationEnd::Found);
   // Steps of 0.05 from 0: the peak is step 747, and the search ends at step 747 + 501.
   EXPECT_NEAR(AllTradesRecord(ms).m_optimalParam1, 37.3, 1e-9);
   EXPECT_EQ(evaluated.size(), 1248u);
@@ -338,7 +348,7 @@ TEST(SizingOptimizer, ExhaustiveSearchStopsAfterFiveHundredStepsBeyondTheDrawdow
   Prepare(ms, kSizingFixedRisk);
   ms.m_analysis.m_optExhaustive = 1;
   // Without a limit, a drawdown above 100 percent counts as beyond it; such points stay feasible.
-  ASSERT_EQ(SizingOptimizer(ms).Run(Scripted([](double x) { return 1000 - x; }, [](double) { return 150.0; })), 0);
+  ASSERT_EQ(SizingOptimizer(ms).Run(Scripted([](double x) { return 1000 - x; }, [](double) { return 150.0; })).end, OptimizationEnd::Found);
   EXPECT_EQ(ui.yieldCount, 500);
   EXPECT_EQ(AllTradesRecord(ms).m_optimalParam1, 0);
 }
@@ -359,12 +369,11 @@ TEST(SizingOptimizer, EmptyRangesFindNothingWithoutEvaluating) {
   };
   for (const Case& c : cases) {
     RecordingUiServices ui;
-    ui.expectMessage("Optimal solution not found.");
     MarketSystem ms;
     Prepare(ms, c.method);
     ms.m_analysis.m_startingEquity = c.equity;
     ms.m_analysis.m_optExhaustive = c.exhaustive;
-    EXPECT_EQ(SizingOptimizer(ms).Run(Scripted(Peak(10))), 1) << c.method;
+    EXPECT_EQ(Described(SizingOptimizer(ms).Run(Scripted(Peak(10)))), "not found") << c.method;
     EXPECT_EQ(ui.yieldCount, 0) << c.method;
     EXPECT_EQ(AllTradesRecord(ms).m_valid, 0);
   }
@@ -401,7 +410,6 @@ TEST(SizingOptimizer, EachMethodSearchesItsOwnRange) {
   for (const Case& c : cases) {
     for (const int exhaustive : {0, 1}) {
       RecordingUiServices ui;
-      ui.expectMessage("Optimal solution not found.");
       MarketSystem ms;
       Prepare(ms, c.method);
       Analysis& a = ms.m_analysis;
@@ -417,7 +425,7 @@ TEST(SizingOptimizer, EachMethodSearchesItsOwnRange) {
       ui.onYield([&](int n) {
         if (n > 1) evaluated.push_back(ms.Control().optProgress.m_currentParam);
       });
-      EXPECT_EQ(SizingOptimizer(ms).Run(Scripted([](double) { return -1.0; })), 1);
+      EXPECT_EQ(Described(SizingOptimizer(ms).Run(Scripted([](double) { return -1.0; }))), "not found");
       evaluated.push_back(ms.Control().optProgress.m_currentParam);
       ASSERT_GE(evaluated.size(), 11u) << c.method;
       if (exhaustive) {
@@ -433,23 +441,20 @@ TEST(SizingOptimizer, EachMethodSearchesItsOwnRange) {
   }
 }
 
-TEST(SizingOptimizer, MessagesWhenNoOptimumIsFound) {
+TEST(SizingOptimizer, OutcomeSaysWhyNoOptimumWasFound) {
   struct Case {
     int sliding;
     int limitOn;
-    const char* text;
+    const char* outcome;
   };
   const Case cases[] = {
-      {1, 1,
-       "Optimal solution not found for sliding window 4. Try relaxing drawdown constraint or "
-       "increasing number of trades in windows."},
-      {1, 0, "Optimal solution not found for sliding window 4. Try increasing number of trades in windows."},
-      {0, 1, "Optimal solution not found. Try relaxing drawdown constraint."},
-      {0, 0, "Optimal solution not found."},
+      {1, 1, "not found, sliding, window 4, drawdown limit"},
+      {1, 0, "not found, sliding, window 4"},
+      {0, 1, "not found, drawdown limit"},
+      {0, 0, "not found"},
   };
   for (const Case& c : cases) {
     RecordingUiServices ui;
-    ui.expectMessage(c.text);
     MarketSystem ms;
     Prepare(ms, kSizingFixedRisk, 12);
     ms.m_sequence.SetRange(2, 11);
@@ -466,7 +471,7 @@ TEST(SizingOptimizer, MessagesWhenNoOptimumIsFound) {
       s.m_analysis.m_statsAll.m_maxDrawdownPct = 1;
     };
     o.windowThreads = 1;
-    EXPECT_EQ(SizingOptimizer(ms).Run(o), 1);
+    EXPECT_EQ(Described(SizingOptimizer(ms).Run(o)), c.outcome);
     EXPECT_EQ(a.m_useSlidingWindow, 1);
     EXPECT_EQ(a.m_fixedFraction, 2);
     EXPECT_EQ(WindowRecord(ms).m_valid, 0);
@@ -488,7 +493,7 @@ TEST(SizingOptimizer, CancelStopsAfterTheCurrentEvaluationAndRestoresEverything)
     EXPECT_EQ(ms.Control().busy, 1);
     if (n == 30) ms.Control().cancel = 1;
   });
-  EXPECT_EQ(SizingOptimizer(ms).Run(Scripted(Peak(37.3))), 1);
+  EXPECT_EQ(SizingOptimizer(ms).Run(Scripted(Peak(37.3))).end, OptimizationEnd::Stopped);
   EXPECT_EQ(ui.yieldCount, 30);
   EXPECT_TRUE(ui.messages.empty());
   EXPECT_EQ(AllTradesRecord(ms).m_valid, 0);
@@ -510,7 +515,7 @@ TEST(SizingOptimizer, CancelSaveInTheGridStoresTheBestSoFar) {
       ms.Control().cancelKeepBest = 1;
     }
   });
-  ASSERT_EQ(SizingOptimizer(ms).Run(Scripted(Peak(37.3))), 0);
+  ASSERT_EQ(SizingOptimizer(ms).Run(Scripted(Peak(37.3))).end, OptimizationEnd::Found);
   EXPECT_EQ(ui.yieldCount, 16);
   // Two range points, the first grid pass over [0, 100] in tenths, then 30, 32 and 34 of the
   // second pass over [30, 50]: 40 is still the best point seen.
@@ -525,7 +530,6 @@ TEST(SizingOptimizer, CancelSaveInTheGridStoresTheBestSoFar) {
 
 TEST(SizingOptimizer, CancelSaveBeforeAnythingFeasibleReportsNoOptimum) {
   RecordingUiServices ui;
-  ui.expectMessage("Optimal solution not found.");
   MarketSystem ms;
   Prepare(ms, kSizingFixedRisk);
   ui.onYield([&ms](int n) {
@@ -534,7 +538,7 @@ TEST(SizingOptimizer, CancelSaveBeforeAnythingFeasibleReportsNoOptimum) {
       ms.Control().cancelKeepBest = 1;
     }
   });
-  EXPECT_EQ(SizingOptimizer(ms).Run(Scripted([](double x) { return x >= 35 ? x : 0.0; })), 1);
+  EXPECT_EQ(Described(SizingOptimizer(ms).Run(Scripted([](double x) { return x >= 35 ? x : 0.0; }))), "not found");
   EXPECT_EQ(ui.yieldCount, 2);
   EXPECT_EQ(AllTradesRecord(ms).m_valid, 0);
 }
@@ -551,7 +555,7 @@ TEST(SizingOptimizer, CancelSaveIsNotOfferedForSlidingWindows) {
       ms.Control().cancelKeepBest = 1;
     }
   });
-  EXPECT_EQ(SizingOptimizer(ms).Run(Scripted(Peak(37.3))), 1);
+  EXPECT_EQ(SizingOptimizer(ms).Run(Scripted(Peak(37.3))).end, OptimizationEnd::Stopped);
   EXPECT_TRUE(ui.messages.empty());
   EXPECT_EQ(WindowRecord(ms).m_valid, 0);
   EXPECT_EQ(ms.m_analysis.m_useSlidingWindow, 0);
@@ -562,7 +566,6 @@ TEST(SizingOptimizer, MonteCarloResultsOfTheLastTrialAreDroppedInEveryOutcome) {
   enum Outcome { kFound, kCancelled, kNotFound };
   for (const Outcome outcome : {kFound, kCancelled, kNotFound}) {
     RecordingUiServices ui;
-    if (outcome == kNotFound) ui.expectMessage("Optimal solution not found.");
     MarketSystem ms;
     Prepare(ms, kSizingFixedRisk);
     ms.m_analysis.m_optUseMC = 1;
@@ -584,7 +587,10 @@ TEST(SizingOptimizer, MonteCarloResultsOfTheLastTrialAreDroppedInEveryOutcome) {
       s.WritableCurve().mcMedianEquity.assign(11, 2.0);
     };
     ms.m_analysis.m_optObjective = kObjectiveRateOfReturn;
-    EXPECT_EQ(SizingOptimizer(ms).Run(o), outcome == kFound ? 0 : 1);
+    const OptimizationEnd end = outcome == kFound       ? OptimizationEnd::Found
+                                : outcome == kCancelled ? OptimizationEnd::Stopped
+                                                        : OptimizationEnd::NotFound;
+    EXPECT_EQ(SizingOptimizer(ms).Run(o).end, end) << outcome;
     EXPECT_EQ(ms.m_analysis.m_mcValid, 0) << outcome;
     EXPECT_TRUE(ms.Curve().mcMedianEquity.empty()) << outcome;
     // The cancel asked for before a Monte Carlo trial outlives the run's own clearing of it.
@@ -599,12 +605,12 @@ TEST(SizingOptimizer, ASecondRunCannotStartWhileOneRuns) {
   MarketSystem ms, other;
   Prepare(ms, kSizingFixedRisk);
   Prepare(other, kSizingFixedRisk);
-  int nested = -1;
+  OptimizationEnd nested = OptimizationEnd::Found;
   ui.onYield([&](int n) {
-    if (n == 3) nested = SizingOptimizer(other).Run(Scripted(Peak(20)));
+    if (n == 3) nested = SizingOptimizer(other).Run(Scripted(Peak(20))).end;
   });
-  EXPECT_EQ(SizingOptimizer(ms).Run(Scripted(Peak(37.3))), 0);
-  EXPECT_EQ(nested, 1);
+  EXPECT_EQ(SizingOptimizer(ms).Run(Scripted(Peak(37.3))).end, OptimizationEnd::Found);
+  EXPECT_EQ(nested, OptimizationEnd::Refused);
   EXPECT_EQ(AllTradesRecord(other).m_valid, 0);
   EXPECT_FALSE(SizingOptimizationRunning());
 }
@@ -676,7 +682,7 @@ TEST(SizingOptimizer, StoredOptimumIsTheEquityPassAtThatParameter) {
     PrepareWindows(ms, trades, 3, 14, 5);
     ms.m_analysis.m_optSliding = 0;
     ms.m_analysis.m_optExhaustive = exhaustive;
-    ASSERT_EQ(SizingOptimizer(ms).Run(), 0);
+    ASSERT_EQ(SizingOptimizer(ms).Run().end, OptimizationEnd::Found);
     const OptimData& r = AllTradesRecord(ms);
     EXPECT_GT(r.m_optimalParam1, 1);
     EXPECT_LE(r.m_bestMaxDDPct, 30);
@@ -712,8 +718,6 @@ TEST(SizingOptimizer, TrialsRunOnHeldTradesThatTheRunLetsGo) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     RecordingUiServices ui;
-    if (c.end == kNotFound)
-      ui.expectMessage("Optimal solution not found. Try relaxing drawdown constraint.");
     MarketSystem ms;
     PrepareWindows(ms, trades, 3, 14, 5);
     ms.m_analysis.m_optSliding = c.sliding;
@@ -731,8 +735,11 @@ TEST(SizingOptimizer, TrialsRunOnHeldTradesThatTheRunLetsGo) {
     });
     if (c.end == kThrows)
       EXPECT_THROW(SizingOptimizer(ms).Run(o), std::runtime_error);
+    else if (c.end == kFound)
+      EXPECT_EQ(SizingOptimizer(ms).Run(o).end, OptimizationEnd::Found);
     else
-      EXPECT_EQ(SizingOptimizer(ms).Run(o), c.end == kFound ? 0 : 1);
+      EXPECT_EQ(Described(SizingOptimizer(ms).Run(o)),
+                c.end == kNotFound ? "not found, drawdown limit" : "stopped, sliding, drawdown limit");
     EXPECT_GE(trials.load(), 5);
     EXPECT_EQ(notHeld.load(), 0);
     EXPECT_EQ(ms.TradesHeld(), c.heldBefore);
@@ -761,7 +768,7 @@ TEST(SizingOptimizer, StoredFiguresAreAFullPassAtTheOptimumForEachMethodAndObjec
       a.m_optDDLimitOn = objective % 2;
       a.m_sizingMethod = method;
       a.m_optObjective = objective;
-      ASSERT_EQ(SizingOptimizer(ms).Run(), 0);
+      ASSERT_EQ(SizingOptimizer(ms).Run().end, OptimizationEnd::Found);
       const OptimData& r = AllTradesRecord(ms);
       int missing = 0;
       ms.CalcEquity(missing);  // an optimum may take the equity below zero on the way
@@ -781,7 +788,7 @@ TEST(SizingOptimizer, MonteCarloObjectiveRunsTheAnalysisForEveryTrial) {
   a.m_optUseMC = 1;
   a.m_mcSamples = 8;
   a.m_optObjective = kObjectiveReturnDDRatio;
-  ASSERT_EQ(SizingOptimizer(ms).Run(), 0);
+  ASSERT_EQ(SizingOptimizer(ms).Run().end, OptimizationEnd::Found);
   const OptimData& r = AllTradesRecord(ms);
   EXPECT_EQ(r.m_usedMC, 1);
   EXPECT_EQ(r.m_mcSamples, 8);
@@ -800,7 +807,7 @@ TEST(SlidingWindows, EachWindowIsSearchedOnItsOwnTradesAndDates) {
   RecordingUiServices ui;
   MarketSystem ms;
   PrepareWindows(ms, trades, 3, 14, 5);
-  ASSERT_EQ(SizingOptimizer(ms).Run(FromEquityPass(1)), 0);
+  ASSERT_EQ(SizingOptimizer(ms).Run(FromEquityPass(1)).end, OptimizationEnd::Found);
 
   const OptimData& r = WindowRecord(ms);
   ASSERT_EQ(r.m_valid, 1);
@@ -814,7 +821,7 @@ TEST(SlidingWindows, EachWindowIsSearchedOnItsOwnTradesAndDates) {
     MarketSystem solo;
     const std::vector<Trade> own(trades.begin() + 3 + k, trades.begin() + 3 + k + 5);
     PrepareWindows(solo, own, 0, 4, 5);
-    ASSERT_EQ(SizingOptimizer(solo).Run(FromEquityPass(1)), 0);
+    ASSERT_EQ(SizingOptimizer(solo).Run(FromEquityPass(1)).end, OptimizationEnd::Found);
     EXPECT_EQ(r.m_windowParam[static_cast<std::size_t>(k)], WindowRecord(solo).m_windowParam[0]) << k;
     EXPECT_EQ(r.m_windowObjective[static_cast<std::size_t>(k)], WindowRecord(solo).m_windowObjective[0]) << k;
   }
@@ -835,7 +842,7 @@ TEST(SlidingWindows, PerTradeValuesFollowThePositionsOfTheRangeAndTheEquityPassR
   RecordingUiServices ui;
   MarketSystem ms;
   PrepareWindows(ms, trades, 3, 14, 5);
-  ASSERT_EQ(SizingOptimizer(ms).Run(FromEquityPass(1)), 0);
+  ASSERT_EQ(SizingOptimizer(ms).Run(FromEquityPass(1)).end, OptimizationEnd::Found);
   const OptimData& r = WindowRecord(ms);
   ASSERT_EQ(r.m_inSampleParam.size(), 12u);
   ASSERT_EQ(r.m_outOfSampleParam.size(), 12u);
@@ -868,7 +875,7 @@ TEST(SlidingWindows, AWindowAsLongAsTheRangeOrLongerIsOneWindowOverAll) {
     RecordingUiServices ui;
     MarketSystem ms;
     PrepareWindows(ms, trades, 3, 14, window);
-    ASSERT_EQ(SizingOptimizer(ms).Run(FromEquityPass(1)), 0) << window;
+    ASSERT_EQ(SizingOptimizer(ms).Run(FromEquityPass(1)).end, OptimizationEnd::Found) << window;
     const OptimData& r = WindowRecord(ms);
     ASSERT_EQ(r.m_windowParam.size(), 1u);
     EXPECT_EQ(r.m_inSampleParam, std::vector<double>(12, r.m_windowParam[0]));
@@ -883,7 +890,7 @@ TEST(SlidingWindows, ThreadsGiveTheResultsOfOneThread) {
   const std::vector<Trade> trades = DatedTrades(pls, 17);
   struct Run {
     MarketSystem ms;
-    int result = -1;
+    OptimizationEnd result = OptimizationEnd::NotFound;
     int yields = 0;
   };
   Run runs[3];
@@ -891,13 +898,13 @@ TEST(SlidingWindows, ThreadsGiveTheResultsOfOneThread) {
   for (int i = 0; i < 3; ++i) {
     RecordingUiServices ui;
     PrepareWindows(runs[i].ms, trades, 5, 54, 12);
-    runs[i].result = SizingOptimizer(runs[i].ms).Run(FromEquityPass(threadCounts[i]));
+    runs[i].result = SizingOptimizer(runs[i].ms).Run(FromEquityPass(threadCounts[i])).end;
     runs[i].yields = ui.yieldCount;
   }
-  ASSERT_EQ(runs[0].result, 0);
+  ASSERT_EQ(runs[0].result, OptimizationEnd::Found);
   ASSERT_EQ(WindowRecord(runs[0].ms).m_windowCount, 39);
   for (int i = 1; i < 3; ++i) {
-    EXPECT_EQ(runs[i].result, 0);
+    EXPECT_EQ(runs[i].result, OptimizationEnd::Found);
     EXPECT_TRUE(WindowRecord(runs[i].ms) == WindowRecord(runs[0].ms)) << threadCounts[i];
     EXPECT_EQ(runs[i].yields, runs[0].yields);
     EXPECT_EQ(runs[i].ms.Control().optProgress.m_bestParam, runs[0].ms.Control().optProgress.m_bestParam);
@@ -911,8 +918,6 @@ TEST(SlidingWindows, ThreadsStopAtTheFirstFailedWindowAndOnCancel) {
   const std::vector<Trade> trades = DatedTrades(pls, -1);
   {
     RecordingUiServices ui;
-    ui.expectMessage("Optimal solution not found for sliding window 6. Try relaxing drawdown constraint or "
-                     "increasing number of trades in windows.");
     MarketSystem ms;
     PrepareWindows(ms, trades, 0, 39, 8);
     SizingOptimizerOptions o = FromEquityPass(4);
@@ -922,7 +927,7 @@ TEST(SlidingWindows, ThreadsStopAtTheFirstFailedWindowAndOnCancel) {
       if (s.m_sequence.m_firstTrade == 5 || s.m_sequence.m_firstTrade == 8)
         s.m_analysis.m_statsAll.m_netProfit = -1;
     };
-    EXPECT_EQ(SizingOptimizer(ms).Run(o), 1);
+    EXPECT_EQ(Described(SizingOptimizer(ms).Run(o)), "not found, sliding, window 6, drawdown limit");
     EXPECT_EQ(WindowRecord(ms).m_valid, 0);
     EXPECT_EQ(ms.m_sequence.m_orderLength, 40);
   }
@@ -933,7 +938,7 @@ TEST(SlidingWindows, ThreadsStopAtTheFirstFailedWindowAndOnCancel) {
     ui.onYield([&ms](int n) {
       if (n == 40) ms.Control().cancel = 1;
     });
-    EXPECT_EQ(SizingOptimizer(ms).Run(FromEquityPass(4)), 1);
+    EXPECT_EQ(SizingOptimizer(ms).Run(FromEquityPass(4)).end, OptimizationEnd::Stopped);
     EXPECT_TRUE(ui.messages.empty());
     EXPECT_EQ(WindowRecord(ms).m_valid, 0);
     EXPECT_EQ(ms.Control().cancel, 0);

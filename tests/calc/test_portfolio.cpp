@@ -38,7 +38,7 @@ TEST(PortfolioTest, NewPortfolioIsEmptyWithCombinedSystem) {
   EXPECT_EQ(pf.m_combined.m_isCombined, 1);
   EXPECT_EQ(pf.m_ignoreMemberCrossover, 0);
   EXPECT_TRUE(pf.m_correlations.empty());
-  EXPECT_TRUE(pf.m_mcError.empty());
+  EXPECT_EQ(pf.m_mcError, MonteCarloError::None);
 }
 
 TEST(PortfolioTest, SetMarketSystemsWithKeepCarriesRecordsByExactPath) {

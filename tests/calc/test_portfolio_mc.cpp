@@ -152,14 +152,14 @@ TEST(PortfolioMonteCarlo, FailureAndCancelLeaveThePreviousResultsNotValid) {
   tight.memoryBudget = 4096;
   StartAndWait(pf, tight);
   EXPECT_EQ(pf.m_combined.Control().cancel.load(), 1);
-  EXPECT_EQ(pf.m_mcError, "Monte Carlo analysis failed.");
-  EXPECT_TRUE(pf.m_combined.Control().mcError.empty());
+  EXPECT_EQ(pf.m_mcError, MonteCarloError::Failed);
+  EXPECT_EQ(pf.m_combined.Control().mcError, MonteCarloError::None);
   EXPECT_EQ(pf.m_combined.m_analysis.m_mcValid, 0);
   EXPECT_TRUE(pf.m_combined.Curve().mcHighEquity.empty());
   EXPECT_EQ(pf.m_combined.m_analysis.m_mcNetProfit, previous);
 
   // A cancel raised while a long run goes on stops it; the waiter always wakes.
-  pf.m_mcError.clear();
+  pf.m_mcError = MonteCarloError::None;
   pf.m_combined.m_analysis.m_mcSamples = 2'000'000;
   StartPortMonteCarlo(pf, Seeded(4, 0));
   pf.m_combined.Control().cancel = 1;
@@ -168,7 +168,7 @@ TEST(PortfolioMonteCarlo, FailureAndCancelLeaveThePreviousResultsNotValid) {
   EXPECT_EQ(pf.m_combined.Control().cancel.load(), 1);
   EXPECT_EQ(pf.m_combined.m_analysis.m_mcValid, 0);
   EXPECT_EQ(pf.m_combined.m_analysis.m_mcNetProfit, previous);
-  EXPECT_TRUE(pf.m_mcError.empty()) << "a cancel is not a failure";
+  EXPECT_EQ(pf.m_mcError, MonteCarloError::None) << "a cancel is not a failure";
 }
 
 TEST(PortfolioMonteCarlo, PortfolioWithoutPositionsMergesResultsWithoutCurves) {

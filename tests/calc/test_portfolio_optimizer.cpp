@@ -157,7 +157,7 @@ TEST(PortfolioOptimizer, TwoMembersVisitTheCornersInOrderAroundTheCurrentValues)
   Portfolio pf;
   Prepare(pf, {10, 20});
   std::vector<std::vector<double>> seen;
-  ASSERT_EQ(pf.OptimizePositionSizing(Scripted(Constant(7), &seen)), 0);
+  ASSERT_EQ(pf.OptimizePositionSizing(Scripted(Constant(7), &seen)).end, OptimizationEnd::Found);
 
   // One random draw, feasible in the widest range (0 to 100), chooses steps of 10 around the
   // members' own values; member 0 takes the first sign.
@@ -205,7 +205,7 @@ TEST(PortfolioOptimizer, PatternSearchClimbsToTheBestPointAndStoresIt) {
 
   const Surface bowl = Bowl({37, 62, 41000}, {1, 1, 1000});
   std::vector<std::vector<double>> seen;
-  ASSERT_EQ(pf.OptimizePositionSizing(Scripted(bowl, &seen)), 0);
+  ASSERT_EQ(pf.OptimizePositionSizing(Scripted(bowl, &seen)).end, OptimizationEnd::Found);
   // The best evaluation of the pattern search is stored (the random draw came first).
   const std::vector<double> best = BestSeen(seen, bowl, 1);
   ASSERT_EQ(best.size(), 3u);
@@ -254,7 +254,7 @@ TEST(PortfolioOptimizer, RandomStartsDrawNewPointsFromTheSeededSource) {
     pf.m_combined.m_analysis.m_optStartPoint = 1;
     PortfolioOptimizerOptions o = Scripted(Bowl({90, 4000}, {1, 100}), &seen);
     o.seed = seed;
-    EXPECT_EQ(pf.OptimizePositionSizing(o), 0);
+    EXPECT_EQ(pf.OptimizePositionSizing(o).end, OptimizationEnd::Found);
     return pf.m_optData.m_bestObjective;
   };
   std::vector<std::vector<double>> first, again, other;
@@ -289,7 +289,7 @@ TEST(PortfolioOptimizer, RandomStartTriesNarrowerRangesWhenTheWidestFindsNothing
   // the narrower ranges ever more often.
   std::vector<std::vector<double>> seen;
   const Surface objective = [](const std::vector<double>& x) { return x[0] < 1 && x[1] < 1 ? 50.0 : -1.0; };
-  ASSERT_EQ(pf.OptimizePositionSizing(Scripted(objective, &seen)), 0);
+  ASSERT_EQ(pf.OptimizePositionSizing(Scripted(objective, &seen)).end, OptimizationEnd::Found);
   std::size_t draws = 0;
   while (draws < seen.size() && objective(seen[draws]) < 0) ++draws;
   ASSERT_LT(draws, 1000u);
@@ -315,10 +315,7 @@ TEST(PortfolioOptimizer, NoFeasiblePointRestoresTheMembersAndSaysSo) {
   pf.m_memberSizing[1].m_optParam1[kSizingFixedRisk] = 4;
   pf.m_memberSizing[1].m_optValid[kSizingFixedRisk] = 0;
   const std::vector<PortPSData> before = pf.m_memberSizing;
-  ui.expectMessage(
-      "Optimal solution not found. Try relaxing drawdown constraint or start optimization at values chosen by "
-      "program.");
-  EXPECT_EQ(pf.OptimizePositionSizing(Scripted(Constant(-3))), 1);
+  EXPECT_EQ(pf.OptimizePositionSizing(Scripted(Constant(-3))).end, OptimizationEnd::NotFound);
   EXPECT_EQ(pf.m_memberParamSource, (std::vector<std::int32_t>{ParameterSource::User, ParameterSource::PortfolioOptimization}));
   for (std::size_t i = 0; i < 2; ++i) {
     EXPECT_EQ(pf.m_memberSizing[i].m_optParam1, before[i].m_optParam1);
@@ -340,18 +337,18 @@ TEST(PortfolioOptimizer, CancelRestoresEverythingAndCancelSaveKeepsTheBestSoFar)
         pf.m_combined.Control().cancelKeepBest = keepBest ? 1 : 0;
       }
     });
-    const int result = pf.OptimizePositionSizing(Scripted(Bowl({70, 80}), &seen));
+    const OptimizationEnd result = pf.OptimizePositionSizing(Scripted(Bowl({70, 80}), &seen)).end;
     // The evaluation under way when the cancel came is the last.
     EXPECT_EQ(seen.size(), 11u);
     EXPECT_EQ(pf.m_combined.Control().cancel.load(), 0);
     if (!keepBest) {
-      EXPECT_EQ(result, 1);
+      EXPECT_EQ(result, OptimizationEnd::Stopped);
       EXPECT_EQ(pf.m_memberParamSource, (std::vector<std::int32_t>{ParameterSource::User, ParameterSource::User}));
       EXPECT_EQ(pf.m_memberSizing[0].m_optValid[kSizingFixedRisk], 0);
       EXPECT_EQ(pf.m_memberSizing[0].m_optParam1[kSizingFixedRisk], 0);
       EXPECT_EQ(pf.m_optData.m_valid, 0);
     } else {
-      EXPECT_EQ(result, 0);
+      EXPECT_EQ(result, OptimizationEnd::Found);
       double best = -1e300;
       std::vector<double> at;
       for (std::size_t k = 1; k < seen.size(); ++k)
@@ -385,7 +382,7 @@ TEST(PortfolioOptimizer, ElapsedTimeMovesOnDuringTheSearchForAStartPoint) {
   ui.onYield([&](int n) {
     if (n == 9) pf.m_combined.Control().cancel = 1;
   });
-  EXPECT_EQ(pf.OptimizePositionSizing(o), 1);
+  EXPECT_EQ(pf.OptimizePositionSizing(o).end, OptimizationEnd::Stopped);
 
   ASSERT_GE(elapsedSeen.size(), 3u);
   for (std::size_t k = 0; k < elapsedSeen.size(); ++k) EXPECT_NEAR(elapsedSeen[k], static_cast<double>(k), 1e-6) << k;
@@ -409,10 +406,10 @@ TEST(PortfolioOptimizer, NoSecondOptimisationStartsWhileOneRuns) {
   int refused = 0;
   ui.onYield([&](int n) {
     if (n != 3) return;
-    refused += other.OptimizePositionSizing() == 1;
-    refused += SizingOptimizer(single).Run() == 1;
+    refused += other.OptimizePositionSizing().end == OptimizationEnd::Refused;
+    refused += SizingOptimizer(single).Run().end == OptimizationEnd::Refused;
   });
-  EXPECT_EQ(pf.OptimizePositionSizing(Scripted(Constant(3))), 0);
+  EXPECT_EQ(pf.OptimizePositionSizing(Scripted(Constant(3))).end, OptimizationEnd::Found);
   EXPECT_EQ(refused, 2);
   EXPECT_EQ(other.m_optData.m_valid, 0);
 }
@@ -547,12 +544,12 @@ TEST(PortfolioOptimizer, ParallelCornersGiveTheSequentialResult) {
   int yieldsOne = 0, yieldsFour = 0;
   {
     RecordingUiServices ui;
-    ASSERT_EQ(sequential.OptimizePositionSizing(one), 0);
+    ASSERT_EQ(sequential.OptimizePositionSizing(one).end, OptimizationEnd::Found);
     yieldsOne = ui.yieldCount;
   }
   {
     RecordingUiServices ui;
-    ASSERT_EQ(parallel.OptimizePositionSizing(four), 0);
+    ASSERT_EQ(parallel.OptimizePositionSizing(four).end, OptimizationEnd::Found);
     yieldsFour = ui.yieldCount;
   }
   EXPECT_EQ(yieldsOne, yieldsFour);
@@ -585,7 +582,7 @@ TEST(PortfolioOptimizer, MonteCarloObjectiveRunsTheAnalysisForEveryTrial) {
   o.seed = 3;
   o.monteCarlo.seed = 11;
   o.monteCarlo.workers = 2;
-  ASSERT_EQ(pf.OptimizePositionSizing(o), 0);
+  ASSERT_EQ(pf.OptimizePositionSizing(o).end, OptimizationEnd::Found);
   EXPECT_EQ(pf.m_optData.m_usedMC, 1);
   EXPECT_EQ(pf.m_optData.m_mcSamples, 20);
   // The results of the last trial are not the portfolio's.

@@ -42,10 +42,11 @@ class RecordingUiServices : public platform::UiServices {
   // Runs inside the n-th (1-based) call of yield(), e.g. to press Cancel mid-run.
   void onYield(std::function<void(int)> action) { m_onYield = std::move(action); }
 
-  platform::MessageResult showMessage(const std::string& text, platform::MessageButtons,
+  platform::MessageResult showMessage(const std::string& text, platform::MessageButtons buttonSet,
                                       platform::MessageIcon icon) override {
     messages.push_back(text);
     icons.push_back(icon);
+    buttons.push_back(buttonSet);
     if (m_expected.empty()) {
       ADD_FAILURE() << "unexpected message: " << text;
       return platform::MessageResult::Cancel;
@@ -113,6 +114,7 @@ class RecordingUiServices : public platform::UiServices {
 
   std::vector<std::string> messages;
   std::vector<platform::MessageIcon> icons;  // one per message
+  std::vector<platform::MessageButtons> buttons;  // one per message
   std::vector<platform::FileChoice> fileChoices;
   struct FormatRequest {
     std::string path;

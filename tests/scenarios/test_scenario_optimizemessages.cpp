@@ -1,0 +1,76 @@
+// What the optimisation windows tell the user when a search finds nothing: the box, its words,
+// its button, and the window still showing the run while the box is up. Driven as a user does.
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QTest>
+
+#include "scenarios/scenario.h"
+
+namespace scenario {
+namespace {
+
+class OptimizeMessages : public Scenario {
+ protected:
+  // The visible top-level window whose title starts with `title`.
+  static QWidget* shownWindow(const QString& title) {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->isVisible() && w->windowTitle().startsWith(title)) return w;
+    return nullptr;
+  }
+  static QString text(QWidget& w, const char* name) { return w.findChild<QLineEdit*>(QLatin1String(name))->text(); }
+
+  // Position Sizing: the first method after None, which has a parameter to search.
+  void chooseSizingMethod() {
+    modals.expect(QStringLiteral("PosSizeDialog"), [](QWidget& d) {
+      auto* list = d.findChild<QAbstractItemView*>(QStringLiteral("methodList"));
+      ASSERT_TRUE(list);
+      QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(1, 0)).center());
+      Click(d, QStringLiteral("OK"));
+    });
+    chooseMenu({QStringLiteral("Analysis"), QStringLiteral("Position Sizing...")});
+  }
+};
+
+// A drawdown limit of 0 percent leaves nothing feasible for a system that ever loses.
+TEST_F(OptimizeMessages, NothingWithinTheDrawdownLimit) {
+  ASSERT_TRUE(start({example(QStringLiteral("es-futures.qvx"))}));
+  ASSERT_NO_FATAL_FAILURE(chooseSizingMethod());
+  chooseMenu({QStringLiteral("Analysis"), QStringLiteral("Optimize Position Sizing...")});
+  QWidget* window = shownWindow(QStringLiteral("Optimize Position Sizing"));
+  ASSERT_TRUE(window);
+  auto* limit = window->findChild<QCheckBox*>(QStringLiteral("limitDrawdownCheck"));
+  ASSERT_TRUE(limit);
+  if (!limit->isChecked()) QTest::mouseClick(limit, Qt::LeftButton, {}, QPoint(6, limit->height() / 2));
+  ASSERT_TRUE(limit->isChecked());
+  TypeInto(window->findChild<QLineEdit*>(QStringLiteral("maxDrawdownEdit")), QStringLiteral("0"));
+
+  QString said, statusMeanwhile;
+  QMessageBox::StandardButtons offered;
+  QMessageBox::Icon icon = QMessageBox::Warning;
+  modals.expect(QStringLiteral("Optimal solution not found"), [&](QWidget& box) {
+    auto* message = qobject_cast<QMessageBox*>(&box);
+    ASSERT_TRUE(message);
+    said = message->text();
+    offered = message->standardButtons();
+    icon = message->icon();
+    statusMeanwhile = text(*window, "statusEdit");
+    Click(box, QStringLiteral("OK"));
+  });
+  Click(*window, QStringLiteral("Optimize"));
+  ASSERT_TRUE(WaitUntil([&] { return modals.finished() && text(*window, "statusEdit") == QStringLiteral("Invalid result."); },
+                        60000))
+      << text(*window, "statusEdit").toStdString();
+  EXPECT_EQ(said, QStringLiteral("Optimal solution not found. Try relaxing drawdown constraint."));
+  EXPECT_EQ(offered, QMessageBox::StandardButtons(QMessageBox::Ok));
+  EXPECT_EQ(icon, QMessageBox::NoIcon);
+  EXPECT_EQ(statusMeanwhile, QStringLiteral("In progress... Click Cancel to stop."));
+  Click(*window, QStringLiteral("Close"));
+  Settle();
+}
+
+}  // namespace
+}  // namespace scenario
