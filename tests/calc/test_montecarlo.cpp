@@ -760,6 +760,11 @@ TEST(MarketSystemMonteCarlo, CancelledRunLeavesNoValidResults) {
   EXPECT_TRUE(ms.Curve().mcMedianEquity.empty());
   EXPECT_EQ(ms.m_analysis.m_mcReturnPct, previous);
   EXPECT_EQ(ms.Control().mcError, MonteCarloError::None) << "a cancel is not a failure";
+  // Nor does a cancel wipe out what an earlier run recorded.
+  ms.Control().mcError = MonteCarloError::Failed;
+  StoreMonteCarloOutcome(cancelled, ms, &ms.Control().mcError);
+  EXPECT_EQ(ms.Control().mcError, MonteCarloError::Failed);
+  ms.Control().mcError = MonteCarloError::None;
 
   // A cancel raised while a long run goes on stops it; the waiter always wakes.
   ms.m_analysis.m_mcSamples = 2'000'000;
