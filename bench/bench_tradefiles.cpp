@@ -6,32 +6,12 @@
 #include <random>
 #include <string>
 
+#include "bench/benchtrades.h"
 #include "engine/calc/marketsystem.h"
 #include "engine/model/tradefilereader.h"
 #include "engine/model/tradefilewriter.h"
 
 namespace {
-
-// Dated trades, long and short, with every value of the default layout.
-void fillTrades(Sequence& seq, int n) {
-  std::mt19937 rng(17);
-  std::uniform_real_distribution<double> move(-30.0, 30.0);
-  seq.Resize(0, 0, n);
-  double day = platform::OleDate::fromCivil(2000, 1, 3).value();
-  double price = 1400.0;
-  for (int i = 0; i < n; ++i) {
-    const int direction = rng() % 2 ? 1 : -1;
-    const int size = 1 + static_cast<int>(rng() % 5);
-    const double entry = price;
-    const double exit = entry + move(rng);
-    const platform::OleDate entryDate(day + 0.40625);
-    day += 1.0 / 24.0;
-    const platform::OleDate exitDate(day + 0.40625);
-    seq.SetNextTrade((exit - entry) * direction * 50 * size, 1, 12.5 * 50 * size, size, entry, 1, entryDate, exit, 1,
-                     exitDate, entry - direction * 12.5, 1, direction, "ES", 25.75, 1.0, 0);
-    price = exit;
-  }
-}
 
 // One CSV file per size, written once in the default layout (English, United States).
 const std::string& csvFile(int n) {
@@ -39,7 +19,7 @@ const std::string& csvFile(int n) {
   auto it = files.find(n);
   if (it != files.end()) return it->second;
   MarketSystem ms;
-  fillTrades(ms.m_sequence, n);
+  FillFuturesTrades(ms.m_sequence, n);
   ms.DataSource().format.SetDefault();
   ms.m_parseLcid = 0x0409;
   const std::string path =

@@ -1,6 +1,7 @@
 #pragma once
 // Puts a list of dated trades (already in exit order) into a market system as its whole range
 // in natural order, with the work arrays sized, as a trade-file read would leave it.
+#include <cmath>
 #include <numeric>
 #include <random>
 #include <vector>
@@ -39,4 +40,27 @@ inline std::vector<Trade> OverlappingRiskTrades(int n) {
     t.m_entryDate = platform::OleDate(40000 + i * 0.5 - 1.3);
   }
   return trades;
+}
+
+// n dated futures trades, long and short, one an hour, with every value of the default layout:
+// the list the trade-file benchmarks write. wholeTicks rounds each exit to a quarter point, as a
+// real futures file holds it.
+inline void FillFuturesTrades(Sequence& seq, int n, bool wholeTicks = false) {
+  std::mt19937 rng(17);
+  std::uniform_real_distribution<double> move(-30.0, 30.0);
+  seq.Resize(0, 0, n);
+  double day = platform::OleDate::fromCivil(2000, 1, 3).value();
+  double price = 1400.0;
+  for (int i = 0; i < n; ++i) {
+    const int direction = rng() % 2 ? 1 : -1;
+    const int size = 1 + static_cast<int>(rng() % 5);
+    const double entry = price;
+    const double exit = wholeTicks ? std::round((entry + move(rng)) * 4.0) / 4.0 : entry + move(rng);
+    const platform::OleDate entryDate(day + 0.40625);
+    day += 1.0 / 24.0;
+    const platform::OleDate exitDate(day + 0.40625);
+    seq.SetNextTrade((exit - entry) * direction * 50 * size, 1, 12.5 * 50 * size, size, entry, 1, entryDate, exit, 1,
+                     exitDate, entry - direction * 12.5, 1, direction, "ES", 25.75, 1.0, 0);
+    price = exit;
+  }
 }

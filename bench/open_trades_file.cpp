@@ -41,6 +41,7 @@
 #include "app/program.h"
 #include "app/recalcdriver.h"
 #include "app/tradeimport.h"
+#include "bench/benchtrades.h"
 #include "engine/calc/marketsystem.h"
 #include "engine/model/tradefilereader.h"
 #include "engine/model/tradefilewriter.h"
@@ -72,23 +73,7 @@ double residentMb() {
 bool makeFile(int n, const std::string& path) {
   MarketSystem ms;
   Sequence& seq = ms.m_sequence;
-  std::mt19937 rng(17);
-  std::uniform_real_distribution<double> move(-30.0, 30.0);
-  seq.Resize(0, 0, n);
-  double day = platform::OleDate::fromCivil(2000, 1, 3).value();
-  double price = 1400.0;
-  for (int i = 0; i < n; ++i) {
-    const int direction = rng() % 2 ? 1 : -1;
-    const int size = 1 + static_cast<int>(rng() % 5);
-    const double entry = price;
-    const double exit = std::round((entry + move(rng)) * 4.0) / 4.0;  // whole ticks
-    const platform::OleDate entryDate(day + 0.40625);
-    day += 1.0 / 24.0;
-    const platform::OleDate exitDate(day + 0.40625);
-    seq.SetNextTrade((exit - entry) * direction * 50 * size, 1, 12.5 * 50 * size, size, entry, 1, entryDate, exit, 1,
-                     exitDate, entry - direction * 12.5, 1, direction, "ES", 25.75, 1.0, 0);
-    price = exit;
-  }
+  FillFuturesTrades(seq, n, true);
   ms.DataSource().format.SetDefault();
   std::ofstream out(path, std::ios::binary);
   out << EncodeTradeFileText(BuildTradeFileText(seq, ms.DataSource().format, 0x0409));
