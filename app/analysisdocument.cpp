@@ -100,7 +100,7 @@ bool AnalysisDocument::onSaveDocument(const QString& path) {
 
 void AnalysisDocument::OnExportReport() {
   const MarketSystem& system = PaneSystem();
-  AnalysisExport out(ExportReportTitle(), system.m_displayLcid,
+  AnalysisExport out(ExportReportTitle(), system.m_info.displayLcid,
                      ProposedExportPath(pathName().toStdString(), title().toStdString(), TradeFilePaths()));
   ReportMarkup lines;
   WriteSettingsReport(lines);

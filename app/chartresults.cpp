@@ -30,7 +30,7 @@ int ShowMonteCarloResults(const MarketSystem& ms, const QVX2ChartFormat& format,
   ReportMarkup lines;
   WriteMonteCarloReport(lines, documentTitle, ms, format);
   return RunViewer(lines, ResultsTitle("Monte Carlo Results: ", format.m_bAutoTitle != 0, chartTitle, false),
-                   ms.m_displayLcid, parent, "MonteCarloResults");
+                   ms.m_info.displayLcid, parent, "MonteCarloResults");
 }
 
 int ShowOptimizationResults(const MarketSystem& ms, const QVX2ChartFormat& format, const std::string& documentTitle,
@@ -38,7 +38,7 @@ int ShowOptimizationResults(const MarketSystem& ms, const QVX2ChartFormat& forma
   ReportMarkup lines;
   WriteOptimizationReport(lines, documentTitle, ms, format);
   return RunViewer(lines, ResultsTitle("Optimization Results: ", format.m_bAutoTitle != 0, chartTitle, false),
-                   ms.m_displayLcid, parent, "OptimizationResults");
+                   ms.m_info.displayLcid, parent, "OptimizationResults");
 }
 
 int ShowPortfolioMonteCarloResults(const Portfolio& p, const PortChartFormat& format, const std::string& documentTitle,
@@ -46,7 +46,7 @@ int ShowPortfolioMonteCarloResults(const Portfolio& p, const PortChartFormat& fo
   ReportMarkup lines;
   WritePortfolioMonteCarloReport(documentTitle, p, format, lines);
   return RunViewer(lines, ResultsTitle("Monte Carlo Results: ", format.m_bAutoTitle != 0, chartTitle, true),
-                   p.m_combined.m_displayLcid, parent, "PortMonteCarloResults");
+                   p.m_combined.m_info.displayLcid, parent, "PortMonteCarloResults");
 }
 
 int ShowPortfolioOptimizationResults(const Portfolio& p, const PortChartFormat& format,
@@ -55,6 +55,6 @@ int ShowPortfolioOptimizationResults(const Portfolio& p, const PortChartFormat& 
   ReportMarkup lines;
   WritePortfolioOptimizationReport(documentTitle, p, format, lines);
   return RunViewer(lines, ResultsTitle("Optimization Results: ", format.m_bAutoTitle != 0, chartTitle, true),
-                   p.m_combined.m_displayLcid, parent, "PortOptimizationResults");
+                   p.m_combined.m_info.displayLcid, parent, "PortOptimizationResults");
 }
 

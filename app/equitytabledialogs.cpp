@@ -70,7 +70,7 @@ void EquityTableDialog::RefreshTable() {
   refreshModel(source);
   m_shown = source.document;
   m_writeReport = source.document ? source.writeReport : nullptr;
-  if (source.system) m_lcid = source.system->m_displayLcid;
+  if (source.system) m_lcid = source.system->m_info.displayLcid;
   if (source.document) setWindowTitle(m_model->title());
   const std::vector<int> widths = m_model->columnWidths();
   for (int k = 0; k < m_model->columnCount() && k < static_cast<int>(widths.size()); ++k)

@@ -132,7 +132,7 @@ void TradeViewModel::RefreshTable(const void* document, const MarketSystem* syst
   const MarketSystem& ms = *system;
   const Analysis& a = ms.m_analysis;
   const Sequence& seq = ms.m_sequence;
-  m_lcid = ms.m_displayLcid;
+  m_lcid = ms.m_info.displayLcid;
   const bool units = a.m_tradeInUnits != 0;
   const bool stocks = a.m_vehicle != 0;
   m_stocksSignificant = stocks && !(units && a.m_unitSize > 1);
@@ -260,7 +260,7 @@ void PortTradeViewModel::RefreshTable(const void* document, const Portfolio* por
   }
   const Portfolio& pf = *portfolio;
   const MarketSystem& combined = pf.m_combined;
-  m_lcid = combined.m_displayLcid;
+  m_lcid = combined.m_info.displayLcid;
   m_headings = {QStringLiteral("Trade"),     QStringLiteral("Symbol"),      QStringLiteral("Type"),
                 QStringLiteral("Mark-Sys"),  QStringLiteral("Entry Date"),  QStringLiteral("Entry Price"),
                 QStringLiteral("Exit Date"), QStringLiteral("Exit Price"),  QStringLiteral("PL"),

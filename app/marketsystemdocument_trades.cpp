@@ -79,10 +79,10 @@ void MarketSystemDocument::OnImportTrades() {
   const bool held = HoldsTrades(m_system);
   std::string path;
   TradeFileFormat layout;
-  std::uint32_t parseLcid = m_system.m_parseLcid;
+  std::uint32_t parseLcid = m_system.m_info.parseLcid;
   int nonEmpty = 0;
   // A layout and locale of its own: the document's link and layout stay as they were.
-  if (!SelectTradesFile(path, layout, parseLcid, m_system.m_displayLcid, 0, 1, nonEmpty) || !nonEmpty) return;
+  if (!SelectTradesFile(path, layout, parseLcid, m_system.m_info.displayLcid, 0, 1, nonEmpty) || !nonEmpty) return;
   const TradeCommandResult result = ImportTrades(m_system, path, layout, parseLcid, held, AskReplaceAppendIgnore);
   if (result == TradeCommandResult::NewTrades) Apply(m_state.TradesChanged(TradeEdit::Imported));
 }
@@ -138,7 +138,7 @@ void MarketSystemDocument::OnExportTrades() {
   report.m_nLeft = 10;
   report.m_nWidth = 600;
   report.m_nFontHeight = 10;
-  report.m_lcid = m_system.m_displayLcid;
+  report.m_lcid = m_system.m_info.displayLcid;
   report.LayoutText(lines);
   ExportReports({&report}, "Export Trades: " + DocumentOrChartTitle(*this));
 }

@@ -15,7 +15,7 @@ ResultsSource MarketSystemResultsSource(QObject* document, const MarketSystem& m
   s.name = [&ms, &format] {
     return format.m_bAutoTitle ? std::string("Market System") : format.GetTitle(ms.m_sequence);
   };
-  s.lcid = [&ms] { return static_cast<platform::LCID>(ms.m_displayLcid); };
+  s.lcid = [&ms] { return static_cast<platform::LCID>(ms.m_info.displayLcid); };
   s.write = [&ms, &format, documentTitle = std::move(documentTitle)](std::vector<ReportMarkup>& lines) {
     WriteSettingsReport(lines[0], documentTitle(), ms, format);
     WritePerformanceReport(lines[1], ms);
@@ -35,7 +35,7 @@ ResultsSource PortfolioResultsSource(QObject* document, const Portfolio& portfol
   s.name = [&portfolio, &format] {
     return format.m_bAutoTitle ? std::string("Portfolio") : format.GetTitle(portfolio.m_combined.m_sequence);
   };
-  s.lcid = [&portfolio] { return static_cast<platform::LCID>(portfolio.m_combined.m_displayLcid); };
+  s.lcid = [&portfolio] { return static_cast<platform::LCID>(portfolio.m_combined.m_info.displayLcid); };
   s.write = [&portfolio, &format, documentTitle = std::move(documentTitle)](std::vector<ReportMarkup>& lines) {
     WritePortfolioSettingsReport(documentTitle(), portfolio, format, lines[0]);
     WritePortfolioPerformanceReport(portfolio, lines[1]);

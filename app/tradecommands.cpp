@@ -58,13 +58,13 @@ struct LinkBefore {
   TradeFileFormat layout;
   std::uint32_t parseLcid = 0;
   static LinkBefore Of(const MarketSystem& system) {
-    return {system.DataSource().tradesInFile, system.DataSource().path, system.DataSource().format, system.m_parseLcid};
+    return {system.DataSource().tradesInFile, system.DataSource().path, system.DataSource().format, system.m_info.parseLcid};
   }
   void RestoreInto(MarketSystem& system) const {
     system.DataSource().tradesInFile = linked;
     system.DataSource().path = path;
     system.DataSource().format = layout;
-    system.m_parseLcid = parseLcid;
+    system.m_info.parseLcid = parseLcid;
   }
 };
 
@@ -77,7 +77,7 @@ TradeCommandResult ApplyDataSource(MarketSystem& system, const SetupTradesValues
     system.DataSource().path = values.path;
     system.DataSource().format = values.format;
   }
-  system.m_parseLcid = values.parseLcid;
+  system.m_info.parseLcid = values.parseLcid;
   if (!values.fileHasData) {
     // The trades go into the new, empty file at the next save.
     if (system.m_sequence.m_orderLength > 0) system.DataSource().dirty = 1;
@@ -107,10 +107,10 @@ TradeCommandResult ImportTrades(MarketSystem& system, const std::string& path, c
     replace = choice == ReplaceChoice::Replace ? 1 : 0;
   }
   // The file is read in its own locale, which then also writes the document's trades back.
-  const std::uint32_t ownLcid = system.m_parseLcid;
-  system.m_parseLcid = parseLcid;
+  const std::uint32_t ownLcid = system.m_info.parseLcid;
+  system.m_info.parseLcid = parseLcid;
   if (!ReadTradesFile(system, path, layout, replace, 1)) {
-    system.m_parseLcid = ownLcid;
+    system.m_info.parseLcid = ownLcid;
     platform::ui().showMessage("Can't import trades from " + path + ". Please try another file.");
     return TradeCommandResult::Nothing;
   }

@@ -156,13 +156,13 @@ std::optional<TradeImportHost::DocumentId> OpenTradeFile(TradeImportHost& host, 
     // A new market system knows no columns yet; a dialog without a single label would read
     // nothing at OK, so it starts from the default layout, the one the back-up is written in.
     if (!useGivenLayout && chosen.m_columnCount <= 0) chosen = defaultLayout();
-    std::uint32_t lcid = system.m_parseLcid;
-    if (platform::ui().chooseTradeFileFormat(tradePath, chosen, true, lcid, system.m_displayLcid)) {
+    std::uint32_t lcid = system.m_info.parseLcid;
+    if (platform::ui().chooseTradeFileFormat(tradePath, chosen, true, lcid, system.m_info.displayLcid)) {
       layout = chosen;
       system.DataSource().tradesInFile = 1;
       system.DataSource().path = MakeBackupFileName(tradePath);
       system.DataSource().format = defaultLayout();
-      system.m_parseLcid = lcid;
+      system.m_info.parseLcid = lcid;
       host.setModified(*document);
       read = readInto(system, tradePath, chosen, false, true);
     } else {
@@ -196,10 +196,10 @@ void AppendTradeFile(TradeImportHost& host, TradeImportHost::DocumentId document
     read = readInto(system, tradePath, system.DataSource().format, true);
   } else {
     TradeFileFormat chosen = layout;
-    std::uint32_t lcid = system.m_parseLcid;
-    if (!platform::ui().chooseTradeFileFormat(tradePath, chosen, true, lcid, system.m_displayLcid)) return;
+    std::uint32_t lcid = system.m_info.parseLcid;
+    if (!platform::ui().chooseTradeFileFormat(tradePath, chosen, true, lcid, system.m_info.displayLcid)) return;
     layout = chosen;
-    system.m_parseLcid = lcid;
+    system.m_info.parseLcid = lcid;
     read = readInto(system, tradePath, chosen, true);
   }
   if (read != ReadOutcome::Read) return;

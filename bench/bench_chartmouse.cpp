@@ -56,7 +56,7 @@ void FillDated(MarketSystem& ms, int n) {
   ms.m_analysis.m_startingEquity = 100000;
   ms.m_analysis.m_maLength = 50;
   ms.m_analysis.m_maType = kMovingAverageExponential;
-  ms.m_displayLcid = 0x0409;
+  ms.m_info.displayLcid = 0x0409;
 }
 
 struct Setup {

@@ -60,7 +60,7 @@ void FillSystem(MarketSystem& ms, int n) {
   s.m_finalEquity = ms.Curve().equity.back();
   s.m_maxSize = 12;
   s.m_minSize = 1;
-  ms.m_displayLcid = 0x0409;
+  ms.m_info.displayLcid = 0x0409;
 }
 
 QImage NewImage() {

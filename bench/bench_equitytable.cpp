@@ -41,7 +41,7 @@ void MakeSystem(MarketSystem& ms, int n) {
     t.m_entryDate = platform::OleDate(40000 + i * 0.5 - 1.3);
   }
   LoadDatedTrades(ms, std::move(trades));
-  ms.m_displayLcid = 0x0409;
+  ms.m_info.displayLcid = 0x0409;
   ms.m_analysis.m_startingEquity = 1000000;
   ms.m_analysis.m_futuresMargin = 2000;
   int missing = 0;

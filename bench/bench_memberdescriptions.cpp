@@ -25,7 +25,7 @@ struct MemberFiles {
     MarketSystem ms;
     LoadDatedTrades(ms, OverlappingRiskTrades(kTrades));
     ms.DataSource().format.SetDefault();
-    ms.m_parseLcid = ms.m_displayLcid = 0x0409;
+    ms.m_info.parseLcid = ms.m_info.displayLcid = 0x0409;
     ms.DataSource().tradesInFile = 1;
     ms.DataSource().dirty = 1;
     ms.DataSource().path = (dir / "trades.csv").string();

@@ -43,7 +43,7 @@ Doc& DocWith(int n) {
     t.m_entryDate = platform::OleDate(40000 + i * 0.5 - 1.3);
   }
   LoadDatedTrades(ms, std::move(trades));
-  ms.m_displayLcid = 1033;
+  ms.m_info.displayLcid = 1033;
   ms.m_analysis.m_startingEquity = 1000000;
   int missing = 0;
   ms.CalcEquity(missing);

@@ -37,7 +37,7 @@ MarketSystem& System(int n) {
     t.m_entryDate = platform::OleDate(40000 + i * 0.5 - 1.3);
   }
   LoadDatedTrades(*ms, std::move(trades));
-  ms->m_displayLcid = 1033;
+  ms->m_info.displayLcid = 1033;
   Analysis& a = ms->m_analysis;
   a.m_startingEquity = 1000000;
   a.m_sizingMethod = kSizingFixedRisk;

@@ -26,7 +26,7 @@ void MakeSystem(MarketSystem& ms, int n) {
     trades[static_cast<std::size_t>(i)].m_size = 1 + i % 3;
   }
   LoadDatedTrades(ms, std::move(trades));
-  ms.m_displayLcid = 0x0409;
+  ms.m_info.displayLcid = 0x0409;
 }
 
 void BM_EditAddOpen(benchmark::State& state) {

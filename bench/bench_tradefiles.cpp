@@ -21,11 +21,11 @@ const std::string& csvFile(int n) {
   MarketSystem ms;
   FillFuturesTrades(ms.m_sequence, n);
   ms.DataSource().format.SetDefault();
-  ms.m_parseLcid = 0x0409;
+  ms.m_info.parseLcid = 0x0409;
   const std::string path =
       (std::filesystem::temp_directory_path() / ("qvx-bench-trades-" + std::to_string(n) + ".csv")).string();
   std::ofstream(path, std::ios::binary) << EncodeTradeFileText(
-      BuildTradeFileText(ms.m_sequence, ms.DataSource().format, ms.m_parseLcid));
+      BuildTradeFileText(ms.m_sequence, ms.DataSource().format, ms.m_info.parseLcid));
   return files.emplace(n, path).first->second;
 }
 
@@ -39,7 +39,7 @@ static void BM_ReadTradesFile(benchmark::State& state) {
   format.SetDefault();
   for (auto _ : state) {
     MarketSystem ms;
-    ms.m_parseLcid = 0x0409;
+    ms.m_info.parseLcid = 0x0409;
     benchmark::DoNotOptimize(ReadTradesFile(ms, path, format, 1, 1));
   }
   state.SetItemsProcessed(state.iterations() * n);
@@ -54,7 +54,7 @@ static void BM_SaveTradesFile(benchmark::State& state) {
   MarketSystem ms;
   TradeFileFormat format;
   format.SetDefault();
-  ms.m_parseLcid = 0x0409;
+  ms.m_info.parseLcid = 0x0409;
   ReadTradesFile(ms, csvFile(n), format, 1, 1);
   ms.DataSource().format = format;
   ms.DataSource().tradesInFile = 1;

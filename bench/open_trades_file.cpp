@@ -94,7 +94,7 @@ Figures runEngine(const std::string& path) {
   Figures f;
   const auto start = Clock::now();
   MarketSystem ms;
-  ms.m_parseLcid = 0x0409;
+  ms.m_info.parseLcid = 0x0409;
   TradeFileFormat format;
   format.SetDefault();
   if (ReadTradesFile(ms, path, format, 1, 1) != 1) return f;

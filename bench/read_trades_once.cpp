@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
   TradeFileFormat format;
   format.SetDefault();
   MarketSystem ms;
-  ms.m_parseLcid = 0x0409;
+  ms.m_info.parseLcid = 0x0409;
   const auto start = std::chrono::steady_clock::now();
   const int ok = ReadTradesFile(ms, argv[1], format, 1, 1);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

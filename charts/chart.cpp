@@ -205,7 +205,7 @@ ChartCorrection ChartBody::Layout(const platform::TextMeasurer& measurer, const 
 
   const MarketSystem* s = p.system;
   std::string symbol;
-  if (s) platform::LocaleTable::getInfo(s->m_displayLcid, platform::LocaleField::SCurrency, 5, symbol);
+  if (s) platform::LocaleTable::getInfo(s->m_info.displayLcid, platform::LocaleField::SCurrency, 5, symbol);
   m_strYTitle = "Equity (" + TrimBlanks(symbol) + ")";
   if (s && !p.portfolio) m_bFutures = s->m_analysis.m_vehicle == 0 ? 1 : 0;
 
@@ -283,7 +283,7 @@ ChartCorrection ChartBody::Layout(const platform::TextMeasurer& measurer, const 
 }
 
 void ChartBody::MeasureMargins(const platform::TextMeasurer& m, const Plotted& p) {
-  const LCID lcid = p.system ? p.system->m_displayLcid : platform::LocaleTable::userDefault();
+  const LCID lcid = p.system ? p.system->m_info.displayLcid : platform::LocaleTable::userDefault();
   const platform::FontSpec label = LabelFont(false);
   const int wMax = m.measure(label, FormatLocaleNumber(m_dYDataMax, 0, 0, lcid)).width;
   const int wMin = m.measure(label, FormatLocaleNumber(m_dYDataMin, 0, 0, lcid)).width;

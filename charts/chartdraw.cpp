@@ -186,7 +186,7 @@ void ChartBody::ClippedPolyline(ChartCanvas& canvas, const std::vector<double>& 
 
 void ChartBody::DrawAxes(ChartCanvas& canvas, const Plotted& p) {
   const MarketSystem& s = *p.system;
-  const LCID lcid = s.m_displayLcid;
+  const LCID lcid = s.m_info.displayLcid;
   const bool equityVisible = EquityPaneVisible();
   const bool sizeVisible = SizePaneVisible();
   const auto yAt = [&](double v) { return TruncToInt(MapY(v)); };

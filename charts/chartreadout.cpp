@@ -25,7 +25,7 @@ std::string SizeSuffix(int tradeType) {
 
 DataLabelTexts GetDataLabelTexts(ChartBody& chart, const MarketSystem& s, DevicePoint p, const ReadoutMember* member) {
   DataLabelTexts t;
-  const LCID lcid = s.m_displayLcid;
+  const LCID lcid = s.m_info.displayLcid;
   const auto money = [&](double v) { return FormatLocaleNumber(v, 1, 1, lcid); };
   const auto count = [&](double v) { return FormatLocaleNumber(v, 0, 0, lcid); };
   const bool mc = chart.m_nCurveMode == kCurveMonteCarloBands;

@@ -100,7 +100,7 @@ ParamStudiesDialog::ParamStudiesDialog(const ParamStudyValues& values, QWidget* 
   }
   setPalette(white);
 
-  m_ui->plotArea->setSource(&m_runner, m_system.m_displayLcid);
+  m_ui->plotArea->setSource(&m_runner, m_system.m_info.displayLcid);
   for (const char* name : kParamStudyYNames) m_ui->yList->addItem(QString::fromUtf8(name));
   for (const char* name : kParamStudyXNames) m_ui->xList->addItem(QString::fromUtf8(name));
 

@@ -92,7 +92,7 @@ PortPSMembersModel::Row PortPSMembersModel::RowText(int i) const {
   Row row;
   Portfolio& p = *m_portfolio;
   const auto k = static_cast<std::size_t>(i);
-  row.number = FormatLocaleNumber(i + 1, 0, 0, p.m_combined.m_displayLcid);
+  row.number = FormatLocaleNumber(i + 1, 0, 0, p.m_combined.m_info.displayLcid);
   if (!ValidMember(p, i)) return row;
   MarketSystem& ms = p.m_members[k];
   row.name = ms.GetDescription();
@@ -101,7 +101,7 @@ PortPSMembersModel::Row PortPSMembersModel::RowText(int i) const {
   row.method = WithMethod(ms, m, [&] { return ms.m_analysis.GetMethodName(); });
   row.source = ParameterSourceName(source[k]);
   const std::array<double, 3> v = source[k] == ParameterSource::User ? values[k] : MemberSourceValues(p, i, m, source[k]);
-  row.values = ms.m_analysis.FormatMethodParams(m, v[0], v[1], v[2], ms.m_displayLcid);
+  row.values = ms.m_analysis.FormatMethodParams(m, v[0], v[1], v[2], ms.m_info.displayLcid);
   return row;
 }
 

@@ -154,7 +154,7 @@ PortSetupValues PortSetupValues::From(const Portfolio& portfolio, int page, plat
   PortSetupValues v;
   v.page = page;
   v.members.Load(portfolio);
-  v.settings = PortSetupSettings::From(portfolio.m_combined.m_analysis, portfolio.m_combined.m_displayLcid);
+  v.settings = PortSetupSettings::From(portfolio.m_combined.m_analysis, portfolio.m_combined.m_info.displayLcid);
   v.range = RememberTradeRange(portfolio.m_combined.m_sequence, now);
   return v;
 }
@@ -198,8 +198,8 @@ PortSetupOutcome ApplyPortfolioSetup(Portfolio& portfolio, const PortSetupValues
   const AnalysisSettings before = combined.m_analysis.settings();
 
   bool localeChanged = false;
-  if (values.settings.lcid != combined.m_displayLcid) {
-    combined.m_displayLcid = values.settings.lcid;
+  if (values.settings.lcid != combined.m_info.displayLcid) {
+    combined.m_info.displayLcid = values.settings.lcid;
     out.modified = true;
     localeChanged = true;
   }

@@ -80,7 +80,7 @@ SetupValues SetupValues::From(const MarketSystem& ms, int page) {
   v.analysis = ms.m_analysis.settings();
   v.autoReload = ms.DataSource().autoReload;
   v.reload = SplitReloadInterval(ms.DataSource().reloadInterval.days());
-  v.lcid = ms.m_displayLcid;
+  v.lcid = ms.m_info.displayLcid;
   v.runsWindowLength = ms.m_analysis.m_dependencyWindowLength;
   return v;
 }
@@ -193,8 +193,8 @@ SetupOutcome ApplySetup(MarketSystem& ms, const SetupValues& values) {
   const ReloadOutcome reload = ApplyReloadSettings(ms, values.autoReload, values.reload);
   out.modified = reload.modified;
   out.reloadTimerChanged = reload.reloadTimerChanged;
-  if (values.lcid != ms.m_displayLcid) {
-    ms.m_displayLcid = values.lcid;
+  if (values.lcid != ms.m_info.displayLcid) {
+    ms.m_info.displayLcid = values.lcid;
     out.modified = out.updateViews = true;
   }
 

@@ -7,8 +7,8 @@
 
 SetupTradesValues SetupTradesValues::From(const MarketSystem& system) {
   SetupTradesValues v;
-  v.parseLcid = system.m_parseLcid;
-  v.displayLcid = system.m_displayLcid;
+  v.parseLcid = system.m_info.parseLcid;
+  v.displayLcid = system.m_info.displayLcid;
   v.dataSource = system.DataSource().tradesInFile != 0 ? 1 : 0;
   if (!v.dataSource) return v;
   v.path = system.DataSource().path;

@@ -223,9 +223,9 @@ void TradeListModel::SetDateRange(const DateRangeValues& values) {
 void TradeListModel::WriteBack(MarketSystem& system) const {
   Sequence& seq = system.m_sequence;
   const std::int32_t randomized = seq.m_randomized;
-  const std::uint32_t displayLcid = system.m_displayLcid;
-  const std::uint32_t parseLcid = system.m_parseLcid;
-  const std::string description = system.m_description;
+  const std::uint32_t displayLcid = system.m_info.displayLcid;
+  const std::uint32_t parseLcid = system.m_info.parseLcid;
+  const std::string description = system.m_info.description;
   system.ClearTrades();
 
   // Each trade carries its list index through the exit-date sort, so that the order and the
@@ -271,9 +271,9 @@ void TradeListModel::WriteBack(MarketSystem& system) const {
   }
   seq.m_randomized = randomized;
   system.SizeWorkArrays(n);
-  system.m_displayLcid = displayLcid;
-  system.m_parseLcid = parseLcid;
-  system.m_description = description;
+  system.m_info.displayLcid = displayLcid;
+  system.m_info.parseLcid = parseLcid;
+  system.m_info.description = description;
 
   CheckEditedTradeDates(seq);
   AddPresentColumns(system);
@@ -282,7 +282,7 @@ void TradeListModel::WriteBack(MarketSystem& system) const {
 EditAddValues EditAddValues::From(const MarketSystem& system, std::string title) {
   auto report = std::make_shared<ReportMarkup>();
   WriteTradeDataReport(*report, system);
-  return {TradeListModel(system), system.m_displayLcid, std::move(title), std::move(report)};
+  return {TradeListModel(system), system.m_info.displayLcid, std::move(title), std::move(report)};
 }
 
 void CheckEditedTradeDates(Sequence& sequence) {

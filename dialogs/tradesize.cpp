@@ -52,20 +52,20 @@ TradeSizeModel::TradeSizeModel(TradeSizeValues values) : m_values(std::move(valu
 
 std::string TradeSizeModel::riskCaption() const {
   const Analysis& a = system().m_analysis;
-  const std::string symbol = GetCurrencySymbol(system().m_displayLcid);
+  const std::string symbol = GetCurrencySymbol(system().m_info.displayLcid);
   if (a.m_tradeInUnits != 0) return "Trade risk per unit (" + symbol + "):";
   return IsStocks(a) ? "Trade risk per share (" + symbol + "):" : "Trade risk per contract (" + symbol + "):";
 }
 
 std::string TradeSizeModel::equityCaption() const {
-  return "Current account equity (" + GetCurrencySymbol(system().m_displayLcid) + "):";
+  return "Current account equity (" + GetCurrencySymbol(system().m_info.displayLcid) + "):";
 }
 
 std::string TradeSizeModel::sizeWord() const { return IsStocks(system().m_analysis) ? "shares" : "contracts"; }
 
 std::array<std::string, 6> TradeSizeModel::settingsLines() const {
   const Analysis& a = system().m_analysis;
-  const std::uint32_t lcid = system().m_displayLcid;
+  const std::uint32_t lcid = system().m_info.displayLcid;
   const std::string word = sizeWord();
   std::array<std::string, 6> lines;
   lines[0] = "Position Sizing Method: " + a.GetMethodName();
@@ -98,7 +98,7 @@ void TradeSizeModel::Calculate() {
   v.size = 0;
   v.cost = 0;
   if (v.equity > 0) v.size = v.system->CalcNextTradeSize(risk, v.equity, v.price, std::fabs(v.atr), v.cost);
-  v.costText = Money(v.cost, v.system->m_displayLcid);
+  v.costText = Money(v.cost, v.system->m_info.displayLcid);
   v.sizeText = std::to_string(v.size);
 }
 
@@ -144,7 +144,7 @@ void PortTradeSizeModel::Show(int member) {
 }
 
 std::string PortTradeSizeModel::equityCaption() const {
-  return "Current Equity (" + GetCurrencySymbol(m_values.portfolio->m_combined.m_displayLcid) + "):";
+  return "Current Equity (" + GetCurrencySymbol(m_values.portfolio->m_combined.m_info.displayLcid) + "):";
 }
 
 std::string PortTradeSizeModel::riskCaption() const {
@@ -152,7 +152,7 @@ std::string PortTradeSizeModel::riskCaption() const {
   const MarketSystem& ms = system(shown());
   if (ms.m_analysis.m_tradeInUnits != 0) {
     std::string caption = "(";
-    caption += GetCurrencySymbol(ms.m_displayLcid);
+    caption += GetCurrencySymbol(ms.m_info.displayLcid);
     caption += " per unit)";
     return caption;
   }
@@ -268,7 +268,7 @@ std::vector<TradeSizeRow> PortTradeSizeModel::Rows() const {
   for (int k = 0; k < n; ++k) {
     const std::size_t i = static_cast<std::size_t>(k);
     const MemberTradeSize& m = member(k);
-    const std::uint32_t id = system(k).m_displayLcid;
+    const std::uint32_t id = system(k).m_info.displayLcid;
     TradeSizeRow row;
     row[0] = std::to_string(k + 1);
     row[1] = i < paths.size() ? FileName(paths[i]) : "";
@@ -287,7 +287,7 @@ std::vector<TradeSizeRow> PortTradeSizeModel::Rows() const {
     total += m.cost;
     rows.push_back(row);
   }
-  const std::uint32_t combined = m_values.portfolio->m_combined.m_displayLcid;
+  const std::uint32_t combined = m_values.portfolio->m_combined.m_info.displayLcid;
   rows.push_back({"", "Open Trade Cost:", "", "", "", Money(m_values.openTradeCost, combined)});
   rows.push_back({"", "", "", "", "", ""});
   rows.push_back({"", "TOTAL COST/MARGIN:", "", "", "", anyShown ? Money(total, combined) : "?"});

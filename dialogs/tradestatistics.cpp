@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/calc/samplestats.h"
 #include "engine/model/localenumber.h"
 
 namespace {
@@ -48,7 +49,7 @@ double Amount(platform::RandomSource& rng, const DrawRange& range, double& mean,
 MakeTradesValues MakeTradesValues::Presets(const MarketSystem& system) {
   MakeTradesValues v;
   v.unitsPerTrade = system.m_analysis.m_defaultSize > 0 ? system.m_analysis.m_defaultSize : 1;
-  v.displayLcid = system.m_displayLcid;
+  v.displayLcid = system.m_info.displayLcid;
   v.shares = system.m_analysis.m_vehicle == 1;
   return v;
 }
@@ -85,7 +86,7 @@ void GenerateTrades(MakeTradesValues& values, platform::RandomSource& rng, doubl
 // ---- Trade risks ------------------------------------------------------------------------------
 
 void TradeRisksModel::LoadLossStatistics(const MarketSystem& system) {
-  m_lcid = system.m_displayLcid;
+  m_lcid = system.m_info.displayLcid;
   m_tradeCount = system.m_sequence.m_tradeCount;
   m_riskCount = system.m_sequence.m_riskCount;
   if (m_tradeCount < 1) return;
@@ -100,7 +101,7 @@ void TradeRisksModel::LoadLossStatistics(const MarketSystem& system) {
   double sum = 0;
   for (const double l : losses) sum += l;
   m_averageLoss = losses.empty() ? 0 : sum / static_cast<double>(losses.size());
-  m_standardDeviation = MarketSystem::StandardDeviation(losses.data(), static_cast<int>(losses.size()));
+  m_standardDeviation = StandardDeviation(losses.data(), static_cast<int>(losses.size()));
   m_deviationRisk = m_averageLoss;
 }
 

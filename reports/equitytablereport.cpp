@@ -30,7 +30,7 @@ void WriteEquityTable(ReportMarkup& lines, const MarketSystem& ms) {
   MarkupLineFiller out(lines);
   const Analysis& a = ms.m_analysis;
   const Sequence& seq = ms.m_sequence;
-  const ReportValueText v(ms.m_displayLcid);
+  const ReportValueText v(ms.m_info.displayLcid);
   const bool units = a.m_tradeInUnits != 0;
   const char* plWord = units ? "PL/Unit" : a.m_vehicle ? "PL/Share" : "PL/Cntr";
   const char* riskWord = units ? "Risk/Unit" : a.m_vehicle ? "Risk/Share" : "Risk/Cntr";
@@ -111,7 +111,7 @@ void WriteEquityTable(ReportMarkup& lines, const MarketSystem& ms) {
 void WriteTradeDataReport(ReportMarkup& lines, const MarketSystem& ms) {
   MarkupLineFiller out(lines);
   const Sequence& seq = ms.m_sequence;
-  const ReportValueText v(ms.m_displayLcid);
+  const ReportValueText v(ms.m_info.displayLcid);
   const int n = std::clamp(seq.m_tradeCount, 0, seq.m_capacity);
   out.reserve(static_cast<std::size_t>(n) + 3);
   out.add("\\hTrade Data");

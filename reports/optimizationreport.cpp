@@ -92,7 +92,7 @@ void WriteOptimizationReport(ReportMarkup& lines, const std::string& documentTit
                              const MarketSystem& ms, const QVX2ChartFormat& format) {
   lines.clear();
   const Analysis& a = ms.m_analysis;
-  const ReportValueText v(ms.m_displayLcid);
+  const ReportValueText v(ms.m_info.displayLcid);
   const int m = a.m_sizingMethod;
   const bool known = m >= 0 && kSizingMethodCount + m < Analysis::kOptimRecordCount;
   const OptimData* all = known && a.m_optimData[static_cast<std::size_t>(m)].m_valid

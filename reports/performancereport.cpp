@@ -186,7 +186,7 @@ void WritePerformanceTable(ReportMarkup& lines, const MarketSystem& ms,
   lines.clear();
   const Analysis& a = ms.m_analysis;
   const Sequence& seq = ms.m_sequence;
-  const ReportValueText v(ms.m_displayLcid);
+  const ReportValueText v(ms.m_info.displayLcid);
   const bool dated = seq.m_hasDates != 0;
 
   std::vector<const PerfStats*> columns = {&a.m_statsAll};

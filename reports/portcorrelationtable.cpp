@@ -13,7 +13,7 @@ void WritePortfolioCorrelationTable(const Portfolio& portfolio, ReportMarkup& li
   lines.emplace_back("\\hCorrelation Table");
   lines.emplace_back("\\bMarket System");
   const int n = static_cast<int>(portfolio.m_members.size());
-  const ReportValueText text(portfolio.m_combined.m_displayLcid);
+  const ReportValueText text(portfolio.m_combined.m_info.displayLcid);
 
   std::string titles = "\\t  \\f";
   for (int c = 1; c <= n; ++c) titles += std::to_string(c) + "\\f";

@@ -25,7 +25,7 @@ void WritePortfolioEquityTable(const Portfolio& portfolio, ReportMarkup& lines) 
   out.add("\\hPortfolio Equity Table");
   const MarketSystem& combined = portfolio.m_combined;
   const int n = combined.m_sequence.m_orderLength;
-  const ReportValueText text(combined.m_displayLcid);
+  const ReportValueText text(combined.m_info.displayLcid);
   std::string titles =
       "\\t\\bTrade\\fSymbol\\fType\\fMark-Sys\\fEntry Date\\fEntry Price\\fExit Date\\fExit Price\\fPL\\f"
       "Risk\\fPS Method\\fPos Size\\fCosts\\fPos PL\\fMargin\\fDrawdown\\fDrawdown(%)\\fEquity\\f";

@@ -14,7 +14,7 @@ void WritePortfolioMonteCarloReport(const std::string& documentTitle, const Port
   lines.clear();
   const MarketSystem& combined = portfolio.m_combined;
   const Analysis& account = combined.m_analysis;
-  const ReportValueText text(combined.m_displayLcid);
+  const ReportValueText text(combined.m_info.displayLcid);
   const int n = static_cast<int>(portfolio.m_members.size());
 
   AppendSectionHead(lines, "Portfolio: ", documentTitle, chartFormat, "Trading Parameters", "Initial Account Equity: ",

@@ -15,7 +15,7 @@ void WritePortfolioOptimizationReport(const std::string& documentTitle, const Po
   lines.clear();
   const PortOptData& opt = portfolio.m_optData;
   const MarketSystem& combined = portfolio.m_combined;
-  const ReportValueText text(combined.m_displayLcid);
+  const ReportValueText text(combined.m_info.displayLcid);
 
   AppendSectionHead(lines, "Portfolio: ", documentTitle, chartFormat, "Analysis Settings", "Initial Account Equity: ",
                     text.Money(opt.m_startingEquity));

@@ -49,7 +49,7 @@ MemberSizingText DescribeMemberSizing(const Portfolio& portfolio, int member, in
   const MarketSystem& ms = portfolio.m_members[static_cast<std::size_t>(member)];
   MemberMethodSwitch use(ms, method);
   return {ms.m_analysis.GetMethodName(),
-          ms.m_analysis.FormatMethodParams(method, params[0], params[1], params[2], ms.m_displayLcid)};
+          ms.m_analysis.FormatMethodParams(method, params[0], params[1], params[2], ms.m_info.displayLcid)};
 }
 
 MemberMethodSwitch::MemberMethodSwitch(const MarketSystem& member, int method)
@@ -69,7 +69,7 @@ void AppendPortfolioRuleLines(ReportMarkup& lines, const MarketSystem& combined,
     lines.emplace_back("\\s");
   if (rules.fixedUntilOn)
     lines.push_back("Trade " + std::to_string(rules.fixedUntilSize) + " " + unitsWord +
-                    " until equity reaches " + ReportValueText(combined.m_displayLcid).Money(rules.fixedUntilEquity));
+                    " until equity reaches " + ReportValueText(combined.m_info.displayLcid).Money(rules.fixedUntilEquity));
   if (rules.minSizeOn)
     lines.push_back(std::string("No skipped trades. Trade at least one ") + unitWord + " per trade");
   ReportMarkup sentences;

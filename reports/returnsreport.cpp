@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/calc/marketsystem.h"
+#include "engine/calc/samplestats.h"
 #include "engine/model/fixedformat.h"
 #include "reports/marketsystemreports.h"
 #include "reports/reportvalues.h"
@@ -139,8 +140,8 @@ void writeTable(MarkupLineFiller& lines, const PeriodTable& t, bool dated, doubl
   std::string average = "\\bAve\\f", deviation = "SD\\f";
   for (int c = 0; c < columns; ++c) {
     for (std::size_t i = 0; i < values.size(); ++i) values[i] = cell(t, net, ret, c, i);
-    average += columnText(v, c, MarketSystem::Mean(values.data(), n), false) + "\\f";
-    deviation += columnText(v, c, MarketSystem::StandardDeviation(values.data(), n), false) + "\\f";
+    average += columnText(v, c, Mean(values.data(), n), false) + "\\f";
+    deviation += columnText(v, c, StandardDeviation(values.data(), n), false) + "\\f";
   }
   lines.add(average);
   lines.add(deviation + "\\e");
@@ -170,7 +171,7 @@ std::string WeekLabel(const platform::OleDate& date) {
 void WriteReturnsReport(ReportMarkup& lines, const MarketSystem& ms) {
   MarkupLineFiller out(lines);
   const PerfStats& s = ms.m_analysis.m_statsAll;
-  const ReportValueText v(ms.m_displayLcid);
+  const ReportValueText v(ms.m_info.displayLcid);
   const char* common = "\\fNet Profit\\fAdd/With\\fEnd Equity\\fReturn(%)\\fDrawdown(%)\\f";
   const std::string annual = std::string("\\t\\bYear") + common + "Trades\\fWins(%)\\fP Fac\\fSharpe\\f";
   const std::string monthly = std::string("\\t\\bMonth") + common + "Trades\\fWins(%)\\fP Fac\\f";

@@ -89,12 +89,12 @@ void DescribeEquityCurveRule(ReportMarkup& lines, const MarketSystem& ms,
                     (r.m_eqStopBelow == 0 ? "above" : "below") +
                     " moving average; resume on cross back.");
   if (r.m_eqIncreaseOn)
-    lines.push_back("Increase position size " + localePercent(r.m_eqIncreasePct, ms.m_displayLcid) +
+    lines.push_back("Increase position size " + localePercent(r.m_eqIncreasePct, ms.m_info.displayLcid) +
                     " when equity crosses " + (r.m_eqIncreaseBelow == 0 ? "above" : "below") +
                     " moving average.");
   // The decrease direction flag reads the other way round: 0 is a cross below.
   if (r.m_eqDecreaseOn)
-    lines.push_back("Decrease position size " + localePercent(r.m_eqDecreasePct, ms.m_displayLcid) +
+    lines.push_back("Decrease position size " + localePercent(r.m_eqDecreasePct, ms.m_info.displayLcid) +
                     " when equity crosses " + (r.m_eqDecreaseAbove == 0 ? "below" : "above") +
                     " moving average.");
   if (lines.size() > before)
@@ -104,15 +104,15 @@ void DescribeEquityCurveRule(ReportMarkup& lines, const MarketSystem& ms,
 
 void DescribeDependencyRules(ReportMarkup& lines, const MarketSystem& ms,
                              const DependencyRuleSettings& r, int tradeInUnits) {
-  const char* unit = ms.m_isCombined           ? "shrs/cntrs"
+  const char* unit = ms.m_info.isCombined           ? "shrs/cntrs"
                      : tradeInUnits            ? "units"
                      : ms.m_analysis.m_vehicle ? "shares"
                                                : "contracts";
-  std::string first = dependencySentence(r.m_winRule, r, unit, ms.m_displayLcid);
+  std::string first = dependencySentence(r.m_winRule, r, unit, ms.m_info.displayLcid);
   if (!first.empty()) lines.push_back(std::move(first));
   const int second = r.m_lossRule;
   if (second == kRuleSkipAfterLosses || second == kRuleUnitsAfterLosses ||
       second == kRulePercentAfterLosses || second == kRuleAddUnitsAfterLosses)
-    lines.push_back(dependencySentence(second, r, unit, ms.m_displayLcid));
+    lines.push_back(dependencySentence(second, r, unit, ms.m_info.displayLcid));
 }
 

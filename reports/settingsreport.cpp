@@ -42,7 +42,7 @@ void WriteSettingsReport(ReportMarkup& lines, const std::string& documentTitle,
                          const MarketSystem& ms, const QVX2ChartFormat& format) {
   lines.clear();
   const Analysis& a = ms.m_analysis;
-  const ReportValueText v(ms.m_displayLcid);
+  const ReportValueText v(ms.m_info.displayLcid);
   const std::string unit = a.m_vehicle ? "shares" : "contracts";
 
   AppendSectionHead(lines, "Market System:  ", documentTitle, format, "Account Settings", "Starting Equity: ",
@@ -69,7 +69,7 @@ void WriteSettingsReport(ReportMarkup& lines, const std::string& documentTitle,
   lines.push_back("\\s");
   lines.push_back("\\hPosition Sizing Settings & Rules");
   lines.push_back("\\nPosition Sizing Method: " + a.GetMethodName());
-  appendParamLines(lines, a.GetMethodParamRows(ms.m_displayLcid));
+  appendParamLines(lines, a.GetMethodParamRows(ms.m_info.displayLcid));
   if (a.m_tradeInUnits)
     lines.push_back("Trade in units of " + v.Whole(a.m_unitSize) + " " + unit);
   if (a.m_fixedUntilOn)
@@ -85,7 +85,7 @@ void WriteSettingsReport(ReportMarkup& lines, const std::string& documentTitle,
 void WriteMonteCarloResults(ReportMarkup& lines, const MarketSystem& ms,
                             const MonteCarloSizeLabels& sizeLabels) {
   const Analysis& a = ms.m_analysis;
-  const ReportValueText v(ms.m_displayLcid);
+  const ReportValueText v(ms.m_info.displayLcid);
   auto sig = [&v](double x) { return v.Significant(x, 4); };
 
   lines.push_back("\\hKey Results at Select Confidence Levels");
@@ -153,7 +153,7 @@ void WriteMonteCarloReport(ReportMarkup& lines, const std::string& documentTitle
                            const MarketSystem& ms, const QVX2ChartFormat& format) {
   lines.clear();
   const Analysis& a = ms.m_analysis;
-  const ReportValueText v(ms.m_displayLcid);
+  const ReportValueText v(ms.m_info.displayLcid);
   const bool stocks = a.m_vehicle != 0;
   const std::string unit = stocks ? "shares" : "contracts";
   const std::string capitalUnit = stocks ? "Shares" : "Contracts";
@@ -170,7 +170,7 @@ void WriteMonteCarloReport(ReportMarkup& lines, const std::string& documentTitle
   appendRules(lines, ms);
   lines.push_back("\\s");
   lines.push_back("Position Sizing Method: " + a.GetMethodName());
-  appendParamLines(lines, a.GetMethodParamRows(ms.m_displayLcid));
+  appendParamLines(lines, a.GetMethodParamRows(ms.m_info.displayLcid));
   if (a.m_tradeInUnits)
     lines.push_back("Trade in units of " + v.Whole(a.m_unitSize) + " " + unit);
   lines.push_back("Number of Monte Carlo Samples: " + v.Whole(a.m_mcSamples));

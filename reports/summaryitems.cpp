@@ -103,9 +103,9 @@ SummaryItems MarketSystemSummaryItems(const std::string& documentTitle, const Ma
   SummaryItems items;
   items.title = documentTitle;
   const Analysis& a = ms.m_analysis;
-  const std::vector<std::string> sizingRows = a.GetMethodParamRows(ms.m_displayLcid);
+  const std::vector<std::string> sizingRows = a.GetMethodParamRows(ms.m_info.displayLcid);
   addCommonRows(items, a, ms.m_sequence.m_hasDates != 0, a.m_startingEquity,
-                a.m_vehicle ? "Max Shares:" : "Max Contracts:", ReportValueText(ms.m_displayLcid), &sizingRows);
+                a.m_vehicle ? "Max Shares:" : "Max Contracts:", ReportValueText(ms.m_info.displayLcid), &sizingRows);
   return items;
 }
 
@@ -120,7 +120,7 @@ SummaryItems PortfolioSummaryItems(const std::string& documentTitle, const Portf
   SummaryItems items;
   items.title = documentTitle;
   addCommonRows(items, plotted->m_analysis, plotted->m_sequence.m_hasDates != 0,
-                combined.m_analysis.m_startingEquity, "Max Position Size:", ReportValueText(combined.m_displayLcid),
+                combined.m_analysis.m_startingEquity, "Max Position Size:", ReportValueText(combined.m_info.displayLcid),
                 nullptr);
   return items;
 }

@@ -862,3 +862,14 @@ int MarketSystem::CalcEquity(int& missingData) {
   if (plUndefined) return kPassProfitLossUndefined;
   return equity >= 0 ? kPassDone : kPassEquityBelowZero;
 }
+
+void EquityPass::ForgetHeldTrades() {
+  // What was kept on the promise that the trades stay as they are: the table, and the event
+  // and equity dates whose check the promise skips.
+  std::vector<TradeRow>().swap(m_tradeRows);
+  std::vector<double>().swap(m_tradeAtrs);
+  std::vector<std::int32_t>().swap(m_tradeUnitDivisors);
+  m_tradeTableKey = TradeTableKey();
+  m_eventFirstTrade = m_eventOrderLength = m_eventHasDates = -1;
+  m_datesFirstTrade = m_datesOrderLength = m_datesHasDates = -1;
+}

@@ -129,6 +129,9 @@ class EquityPass {
   EquityPass(const EquityPass&) = delete;
   EquityPass& operator=(const EquityPass&) = delete;
 
+  // Drops what was kept on the promise that the trades stay as they are.
+  void ForgetHeldTrades();
+
   // Bytes the pass keeps per trade slot (held) and per position for it, ATR aside.
   static constexpr std::size_t kTradeRowBytes = 32;
 

@@ -4,20 +4,14 @@
 
 #include "platform/localetable.h"
 
-MarketSystem::MarketSystem()
-    : m_displayLcid(platform::LocaleTable::userDefault()),
-      m_parseLcid(platform::LocaleTable::userDefault()) {}
+MarketSystem::MarketSystem() = default;
 
-MarketSystem::MarketSystem(const MarketSystem& other)
-    : m_displayLcid(platform::LocaleTable::userDefault()),
-      m_parseLcid(platform::LocaleTable::userDefault()) {
-  CopyFrom(other);
-}
+MarketSystem::MarketSystem(const MarketSystem& other) { CopyFrom(other); }
 
 MarketSystem& MarketSystem::operator=(const MarketSystem& other) {
   if (this == &other) return *this;
   ReleaseWorkArrays();
-  ForgetHeldTrades();  // other trades: whether they are held stays the owner's word
+  m_pass.ForgetHeldTrades();  // other trades: whether they are held stays the owner's word
   m_curve.mcHighEquity.clear();
   m_curve.mcLowEquity.clear();
   m_curve.mcMedianEquity.clear();
@@ -30,16 +24,12 @@ MarketSystem::~MarketSystem() = default;
 void MarketSystem::CopyFrom(const MarketSystem& other) {
   m_source = other.m_source;
 
-  m_displayLcid = other.m_displayLcid;
-  m_parseLcid = other.m_parseLcid;
   m_sequence = other.m_sequence;
   m_analysis = other.m_analysis;
   m_curve.pointCount = other.Curve().pointCount;
-  m_description = other.m_description;
-  m_isCombined = other.m_isCombined;
+  m_info = other.m_info;
   m_run = other.m_run;
-  m_largestLoss = other.m_largestLoss;
-  m_unitMaxDrawdown = other.m_unitMaxDrawdown;
+  m_oneUnit = other.m_oneUnit;
 
   if (m_sequence.m_capacity > 0) AllocateWorkArrays(m_sequence.m_capacity);
 
@@ -116,14 +106,11 @@ void MarketSystem::ResizeKeepingTrades(int slots) {
 
 void MarketSystem::SizeWorkArrays(int slots) {
   ReleaseWorkArrays();
-  ForgetHeldTrades();
+  m_pass.ForgetHeldTrades();
   if (slots <= 0) {
     m_curve.pointCount = 0;
-    m_description = "NA";
-    m_isCombined = 0;
+    m_info = SystemInfo{};
     m_run.ClearFlags();
-    m_displayLcid = platform::LocaleTable::userDefault();
-    m_parseLcid = platform::LocaleTable::userDefault();
     return;
   }
   AllocateWorkArrays(slots);
@@ -161,16 +148,6 @@ bool MarketSystem::IsNonRegularInRecords(int position) const {
 void MarketSystem::HoldTrades(bool hold) {
   if (m_pass.m_tradesHeld == hold) return;
   m_pass.m_tradesHeld = hold;
-  ForgetHeldTrades();
+  m_pass.ForgetHeldTrades();
 }
 
-void MarketSystem::ForgetHeldTrades() {
-  // What was kept on the promise that the trades stay as they are: the table, and the event
-  // and equity dates whose check the promise skips.
-  std::vector<TradeRow>().swap(m_pass.m_tradeRows);
-  std::vector<double>().swap(m_pass.m_tradeAtrs);
-  std::vector<std::int32_t>().swap(m_pass.m_tradeUnitDivisors);
-  m_pass.m_tradeTableKey = TradeTableKey();
-  m_pass.m_eventFirstTrade = m_pass.m_eventOrderLength = m_pass.m_eventHasDates = -1;
-  m_pass.m_datesFirstTrade = m_pass.m_datesOrderLength = m_pass.m_datesHasDates = -1;
-}

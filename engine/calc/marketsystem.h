@@ -1,8 +1,9 @@
 #pragma once
 // One trading system as the engine sees it: its trades (m_sequence), the user's settings and the
-// engine's results (m_analysis), and the parts it owns: the equity pass's state (equitypass.h),
-// the per-position results of the last pass (equitycurve.h), the run state of long operations
-// (runcontrol.h) and the link to its trade file (datasourcelink.h).
+// engine's results (m_analysis), its name and locales (m_info), its one-unit figures (m_oneUnit),
+// and the parts it owns: the equity pass's state (equitypass.h), the per-position results of the
+// last pass (equitycurve.h), the run state of long operations (runcontrol.h) and the link to its
+// trade file (datasourcelink.h).
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "engine/calc/equitypass.h"
 #include "engine/calc/runcontrol.h"
 #include "engine/calc/sizingquestion.h"
+#include "engine/calc/systeminfo.h"
 #include "engine/calc/tradevalues.h"
 #include "engine/model/analysis.h"
 #include "engine/model/sequence.h"
@@ -46,9 +48,14 @@ class MarketSystem {
   // Work arrays for `slots` trade slots; the trades and the analysis stay as they are.
   void SizeWorkArrays(int slots);
 
-  std::string GetDescription() const { return m_description; }
+  std::string GetDescription() const { return m_info.description; }
   // Date of equity point i: the last point's date at or beyond the end, now without points.
   platform::OleDate GetTradeDate(int pointIndex) const;
+
+  // The trade standing at a position, clamped into the order (trade 0 when it is empty).
+  int TradeIndexAt(int position) const;
+  // The trade at a trade index, or nullptr outside the slots.
+  const Trade* TradeAtIndex(int tradeIndex) const;
 
   // ---- Equity pass -------------------------------------------------------------------------
   // Replays the active range, sizes every trade and fills the work arrays, then computes the
@@ -127,18 +134,9 @@ class MarketSystem {
   void CalcLargestLoss();
   void CalcKellyAndOptimalF();
   // The figures CalcKellyAndOptimalF stores, without storing them.
-  struct OneUnitFigures {
-    double kellyPct = 0;     // may be negative for a losing system (stored as its magnitude)
-    double optimalFPct = 0;
-    double maxDrawdown = 0;  // of the one-unit equity curve
-  };
   OneUnitFigures MeasureOneUnit() const;
   void SetDefaultStartingEquity();
   double CalcRiskOfRuin() const;
-  static double Mean(const double* values, int n);
-  static double StandardDeviation(const double* values, int n);
-  // StandardDeviation about a mean worked out as Mean does: one walk instead of two.
-  static double DeviationAbout(const double* values, int n, double mean);
 
   // ---- Performance statistics, drawdowns and period tables (statistics pass) ----------------
   // m_statsAll (with withDirections 1 also long and short) and the drawdown curves from the
@@ -215,20 +213,12 @@ class MarketSystem {
   // ---- Fields -------------------------------------------------------------------------------
   Sequence m_sequence;
   Analysis m_analysis;
-  std::int32_t m_isCombined = 0;       // a portfolio's combined system
-  std::uint32_t m_displayLcid;
-  std::uint32_t m_parseLcid;
-  double m_largestLoss = 0;       // largest loss of one unit, positive
-  double m_unitMaxDrawdown = 0;   // largest drawdown of the one-unit curve
-  std::string m_description = "NA";
+  SystemInfo m_info;
+  OneUnitResults m_oneUnit;
 
  private:
   RunControl m_run;
   DataSourceLink m_source;
-  // The trade standing at a position, clamped into the order (trade 0 when it is empty).
-  int TradeIndexAt(int position) const;
-  // The trade at a trade index, or nullptr outside the slots.
-  const Trade* TradeAtIndex(int tradeIndex) const;
   // True when the position lies within the order and holds a non-regular trade.
   bool IsNonRegularWithinOrder(int position) const {
     // During a pass the rows cover exactly the positions of the order.
@@ -258,14 +248,9 @@ class MarketSystem {
   // by (its stated size, or 1 when it has none).
   TradeRow MakeTradeRow(int tradeIndex, std::int32_t* unitDivisor = nullptr) const;
   double ConvertedAtr(int tradeIndex) const;
-  void ForgetHeldTrades();
   TradeTableKey CurrentTradeTableKey() const;
   // ApplyTradingCosts, inlined where the pass runs (engine/calc/positionsize.h).
   inline double NetOfCosts(int position, int size, double unitProfitLoss, int fromPrices) const;
-
-  // Runs test of `windows` sliding windows of `length` positions (limited to the order).
-  void TestWindows(int length, int windows, std::vector<std::int32_t>& signs,
-                   std::vector<double>& confidences) const;
 
   EquityPass m_pass;
   EquityCurve m_curve;

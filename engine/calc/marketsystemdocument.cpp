@@ -92,7 +92,7 @@ DocumentSaveStatus SaveMarketSystemDocument(const std::string& path, MarketSyste
   }
   // A document whose trades reached no file would open without them: keep the old file and
   // leave the document modified, so that nothing is lost when it is closed.
-  if (!system.m_isCombined && system.DataSource().dirty) {
+  if (!system.m_info.isCombined && system.DataSource().dirty) {
     platform::ui().showMessage(
         "The trades could not be written to a file of trades, so the document was not saved.",
         platform::MessageButtons::Ok, platform::MessageIcon::Warning);
@@ -116,7 +116,7 @@ void PrepareSaveAs(MarketSystem& system) {
 }
 
 void EnsureDataSourceOnClose(MarketSystem& system, std::int32_t fileVersion) {
-  if (system.m_isCombined || system.m_sequence.m_tradeCount <= 0) return;
+  if (system.m_info.isCombined || system.m_sequence.m_tradeCount <= 0) return;
   const DataSourceState st = InspectDataSource(system);
   const bool legacy = fileVersion == 10000 || fileVersion == 20000;
   if ((st.opens && st.empty) || (!st.opens && !legacy)) {

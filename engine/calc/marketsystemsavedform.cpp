@@ -126,9 +126,9 @@ struct SavedOrder {
 
 // No trades, results cleared, settings kept; the description read from the stream stays.
 void EmptyKeepingDescription(MarketSystem& ms) {
-  const std::string description = ms.m_description;
+  const std::string description = ms.m_info.description;
   ms.ClearKeepingSettings();
-  ms.m_description = description;
+  ms.m_info.description = description;
 }
 
 // Puts the saved order and range back over the n trades just read.
@@ -215,10 +215,10 @@ void MarketSystem::Serialize(Archive& ar) {
     const std::int64_t points = static_cast<std::int64_t>(m_sequence.m_orderLength) + 1;
     if (m_analysis.m_mcValid == 1 && points >= 2 && !CurvesFit(*this, points)) m_analysis.m_mcValid = 0;
 
-    ar.writeInt32(m_isCombined);
-    ar.writeString(m_description);
+    ar.writeInt32(m_info.isCombined);
+    ar.writeString(m_info.description);
     m_analysis.Serialize(ar);
-    if (!m_isCombined) {
+    if (!m_info.isCombined) {
       m_sequence.Serialize(ar);
       EnsureDataSource(*this);
       ar.writeInt32(m_source.tradesInFile);
@@ -227,8 +227,8 @@ void MarketSystem::Serialize(Archive& ar) {
       ar.writeDouble(m_source.reloadInterval.days());
       WriteFileFormat(ar, m_source.format);
     }
-    ar.writeInt32(static_cast<std::int32_t>(m_displayLcid));
-    if (!m_isCombined) ar.writeInt32(static_cast<std::int32_t>(m_parseLcid));
+    ar.writeInt32(static_cast<std::int32_t>(m_info.displayLcid));
+    if (!m_info.isCombined) ar.writeInt32(static_cast<std::int32_t>(m_info.parseLcid));
     if (m_analysis.m_mcValid == 1) {
       ar.writeInt32(static_cast<std::int32_t>(points));
       if (points >= 2) {
@@ -250,27 +250,27 @@ void MarketSystem::Serialize(Archive& ar) {
     // the first store writes the trades to a file.
     m_sequence.Serialize(ar);
     m_analysis.Serialize(ar);
-    m_description = "NA";
+    m_info.description = "NA";
     m_source.tradesInFile = 0;
     m_source.path = "Undef";
     m_source.dirty = 1;
     m_source.autoReload = 0;
     m_source.reloadInterval = platform::OleSpan(0.0);
     m_source.format = TradeFileFormat();
-    m_displayLcid = m_parseLcid = UserDefaultLcid();
+    m_info.displayLcid = m_info.parseLcid = UserDefaultLcid();
     SizeWorkArrays(std::max(m_sequence.m_capacity, m_sequence.m_orderLength));
     m_curve.pointCount = m_sequence.m_orderLength + 1;
     return;
   }
 
-  m_isCombined = ar.readInt32();
-  m_description = ar.readString();
+  m_info.isCombined = ar.readInt32();
+  m_info.description = ar.readString();
   m_analysis.Serialize(ar);
   // Decides whether the stream holds curves, also when an emptying reload clears the results.
   const std::int32_t storedMcValid = m_analysis.m_mcValid;
 
   bool reloaded = false, orderChanged = false;
-  if (!m_isCombined) {
+  if (!m_info.isCombined) {
     m_sequence.Serialize(ar);
     SavedOrder saved;
     saved.randomized = m_sequence.m_randomized;
@@ -288,15 +288,15 @@ void MarketSystem::Serialize(Archive& ar) {
     m_source.reloadInterval = platform::OleSpan(ar.readDouble());
     ReadFileFormat(ar, m_source.format);
     if (version > kLastFormWithoutLocales) {
-      m_displayLcid = static_cast<std::uint32_t>(ar.readInt32());
-      m_parseLcid = static_cast<std::uint32_t>(ar.readInt32());
+      m_info.displayLcid = static_cast<std::uint32_t>(ar.readInt32());
+      m_info.parseLcid = static_cast<std::uint32_t>(ar.readInt32());
     } else {
-      m_displayLcid = m_parseLcid = UserDefaultLcid();
+      m_info.displayLcid = m_info.parseLcid = UserDefaultLcid();
     }
     if (m_source.tradesInFile && !m_source.readRecordsOnly) reloaded = ReloadTrades(*this, DocumentFolder(ar.filePath()), saved, orderChanged);
   } else {
-    m_parseLcid = 0;
-    m_displayLcid = version > kLastFormWithoutLocales ? static_cast<std::uint32_t>(ar.readInt32()) : UserDefaultLcid();
+    m_info.parseLcid = 0;
+    m_info.displayLcid = version > kLastFormWithoutLocales ? static_cast<std::uint32_t>(ar.readInt32()) : UserDefaultLcid();
   }
 
   if ((!m_source.tradesInFile || !reloaded) && !m_source.readRecordsOnly) {
@@ -321,7 +321,7 @@ void MarketSystem::Serialize(Archive& ar) {
   // Results for other trades than the order now holds are stale, and curves of another length
   // than the order would be read past their end. A portfolio's combined order is rebuilt from
   // its members afterwards and checked there.
-  if (!m_isCombined && (orderChanged || (curvesRead && !CurvesFit(*this, m_curve.pointCount)))) {
+  if (!m_info.isCombined && (orderChanged || (curvesRead && !CurvesFit(*this, m_curve.pointCount)))) {
     DropCurves(*this);
     m_analysis.m_mcValid = 0;
   }

@@ -8,6 +8,7 @@
 #include "engine/calc/marketsystem.h"
 #include "engine/calc/perfstatswork.h"
 #include "engine/calc/positionsize.h"
+#include "engine/calc/samplestats.h"
 
 namespace {
 
@@ -69,10 +70,10 @@ void MarketSystem::CalcLargestLoss() {
     const double v = a.m_tradeInUnits && a.m_unitSize > 0 ? a.m_unitSize * u : u;
     if (v < largest) largest = v;
   }
-  m_largestLoss = std::fabs(largest);
+  m_oneUnit.largestLoss = std::fabs(largest);
 }
 
-MarketSystem::OneUnitFigures MarketSystem::MeasureOneUnit() const {
+OneUnitFigures MarketSystem::MeasureOneUnit() const {
   const Analysis& a = m_analysis;
   const int length = m_sequence.m_orderLength;
   std::vector<double> series;
@@ -151,7 +152,7 @@ MarketSystem::OneUnitFigures MarketSystem::MeasureOneUnit() const {
 
 void MarketSystem::CalcKellyAndOptimalF() {
   const OneUnitFigures figures = MeasureOneUnit();
-  m_unitMaxDrawdown = figures.maxDrawdown;
+  m_oneUnit.maxDrawdown = figures.maxDrawdown;
   Analysis& a = m_analysis;
   const int method = a.m_sizingMethod;
   a.m_sizingMethod = kSizingKelly;
@@ -181,7 +182,7 @@ void MarketSystem::SetDefaultStartingEquity() {
   } else if (a.m_futuresMargin > 0) {
     unitMargin = a.m_futuresMargin;
   }
-  a.m_startingEquity = std::ceil((unitMargin + m_unitMaxDrawdown) * largestSize);
+  a.m_startingEquity = std::ceil((unitMargin + m_oneUnit.maxDrawdown) * largestSize);
 }
 
 double MarketSystem::CalcRiskOfRuin() const {
@@ -225,19 +226,19 @@ double MarketSystem::CalcRiskOfRuin() const {
   return std::isnan(ruin) ? 100.0 : std::min(ruin, 100.0);
 }
 
-double MarketSystem::Mean(const double* values, int n) {
+double Mean(const double* values, int n) {
   if (n <= 0 || !values) return 0;
   double sum = 0;
   for (int i = 0; i < n; ++i) sum += values[i];
   return sum / n;
 }
 
-double MarketSystem::StandardDeviation(const double* values, int n) {
+double StandardDeviation(const double* values, int n) {
   if (n < 2 || !values) return 0;
   return DeviationAbout(values, n, Mean(values, n));
 }
 
-double MarketSystem::DeviationAbout(const double* values, int n, double mean) {
+double DeviationAbout(const double* values, int n, double mean) {
   if (n < 2 || !values) return 0;
   double sum = 0;
   for (int i = 0; i < n; ++i) sum += (values[i] - mean) * (values[i] - mean);

@@ -214,10 +214,9 @@ struct RecordPass {
   }
 };
 
-// The sample standard deviations of series about means the caller worked out as
-// MarketSystem::Mean does, each exactly as MarketSystem::DeviationAbout gives it (its own sum,
-// in order), the series walked side by side: the additions of one sum wait on each other,
-// those of different sums do not. Series shorter than two values give 0.
+// The sample standard deviations of series about means the caller worked out as Mean does,
+// each exactly as DeviationAbout gives it (its own sum, in order), the series walked side by
+// side: the additions of one sum wait on each other, those of different sums do not. Series shorter than two values give 0.
 struct DeviationSeries {
   const double* values = nullptr;  // value i at values[i * stride]
   std::size_t stride = 1;

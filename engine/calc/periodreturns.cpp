@@ -7,6 +7,7 @@
 
 #include "engine/calc/marketsystem.h"
 #include "engine/calc/perfstatswork.h"
+#include "engine/calc/samplestats.h"
 
 namespace statspass {
 
@@ -913,8 +914,8 @@ void PeriodTableBuilder::Finish(PerfStats& s, const double* equity, const double
         previous > 0 ? (endEquity - s.m_monthlyAddWithdraw[r] - previous) * 100 / previous : 0;
     previous = endEquity;
   }
-  const double mean = MarketSystem::Mean(monthlyReturns.data(), rows);
-  const double deviation = MarketSystem::StandardDeviation(monthlyReturns.data(), rows);
+  const double mean = Mean(monthlyReturns.data(), rows);
+  const double deviation = StandardDeviation(monthlyReturns.data(), rows);
   s.m_sharpe = SharpeRatio(mean, deviation, m_riskFreeRate);
 }
 

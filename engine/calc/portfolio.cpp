@@ -6,7 +6,7 @@
 
 #include "engine/model/utilities.h"
 
-Portfolio::Portfolio() { m_combined.m_isCombined = 1; }
+Portfolio::Portfolio() { m_combined.m_info.isCombined = 1; }
 
 Portfolio::~Portfolio() = default;
 
@@ -30,7 +30,7 @@ void Portfolio::SetMarketSystems(int count, int keep, const std::vector<std::str
       system.ClearAll();
   };
   clear(m_combined);
-  m_combined.m_isCombined = 1;
+  m_combined.m_info.isCombined = 1;
   for (MarketSystem& member : m_members) clear(member);
   m_optData.Reset(count);
   m_eventsValid = false;
@@ -101,14 +101,14 @@ void Portfolio::CopyFrom(const Portfolio& source) {
   m_memberPaths.clear();
   m_memberCount = source.m_memberCount;
   // The combined system stays combined even when there is nothing to copy into it.
-  m_combined.m_isCombined = 1;
+  m_combined.m_info.isCombined = 1;
   if (m_memberCount <= 0) {
     m_memberCount = std::max(m_memberCount, 0);
     return;
   }
 
   m_combined = source.m_combined;
-  m_combined.m_isCombined = 1;
+  m_combined.m_info.isCombined = 1;
   m_optData = source.m_optData;
   const std::size_t n = static_cast<std::size_t>(m_memberCount);
   m_members = std::vector<MarketSystem>(n);
@@ -131,7 +131,7 @@ void Portfolio::AppendMemberToCombined(int member) {
   if (ms.m_sequence.m_tradeCount <= 0 || ms.m_sequence.m_trades.empty()) return;
   for (Trade& t : ms.m_sequence.m_trades.Edit()) t.m_memberIndex = member;
   m_combined.m_sequence.Append(ms.m_sequence);
-  m_combined.m_isCombined = 1;
+  m_combined.m_info.isCombined = 1;
   m_combined.Control().busy = 0;
   m_combined.Control().cancel = 0;
   if (m_combined.m_sequence.m_capacity > 0)

@@ -168,7 +168,7 @@ void Portfolio::Serialize(Archive& ar) {
   const std::int32_t n = ar.readInt32();
   if (n < 0) throw ArchiveError("negative portfolio member count");
   m_combined.Serialize(ar);
-  m_combined.m_isCombined = 1;
+  m_combined.m_info.isCombined = 1;
   m_optData.Serialize(ar);
 
   std::vector<std::string> paths = ar.readStringArray();
@@ -259,7 +259,7 @@ Portfolio::MemberLoad Portfolio::LoadMemberFile(int member) {
   std::vector<double>().swap(system.WritableCurve().mcMedianEquity);
   MarketSystem& ms = m_members[i];
   ms = system;
-  ms.m_description = format.m_bAutoTitle ? std::string() : format.m_strTitle;
+  ms.m_info.description = format.m_bAutoTitle ? std::string() : format.m_strTitle;
   for (Trade& t : ms.m_sequence.m_trades.Edit()) t.m_memberIndex = member;
   m_eventsValid = false;
   return MemberLoad::Read;

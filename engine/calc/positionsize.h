@@ -182,7 +182,7 @@ template <int Method, class Settings>
         s = a.m_defaultSize >= 1 ? a.m_defaultSize : 1;
       }
     } else if constexpr (Method == kSizingKelly || Method == kSizingOptimalF) {
-      s = m_largestLoss <= 0 ? maxQ : inUnits(nonNegative(p1 * 0.01 * equity / m_largestLoss));
+      s = m_oneUnit.largestLoss <= 0 ? maxQ : inUnits(nonNegative(p1 * 0.01 * equity / m_oneUnit.largestLoss));
     } else if constexpr (Method == kSizingProfitRisk) {
       if (unitRisk == 0) {
         code = kMissingRisk;
@@ -220,10 +220,10 @@ template <int Method, class Settings>
       } else {
         code = kMissingEntryPrice;
       }
-      if (m_unitMaxDrawdown <= 0 || p1 == 0) {
+      if (m_oneUnit.maxDrawdown <= 0 || p1 == 0) {
         s = maxQ;
       } else {
-        s = std::max((equity - m) / (p1 * 0.01 * m_unitMaxDrawdown), 0.0);
+        s = std::max((equity - m) / (p1 * 0.01 * m_oneUnit.maxDrawdown), 0.0);
       }
     } else if constexpr (Method == kSizingMaxPossible) {
       const double e = entryValue();

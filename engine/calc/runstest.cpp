@@ -42,6 +42,53 @@ void RunsStatistic(long long total, long long wins, long long runs, int& sign, d
   confidence = (NormalCdf(std::fabs(z)) - 0.5) * 100 * 2;
 }
 
+// Runs test of `windows` sliding windows of `length` positions (limited to the order).
+void TestWindows(const MarketSystem& ms, int length, int windows, std::vector<std::int32_t>& signs,
+                 std::vector<double>& confidences) {
+  if (length <= 0) return;  // empty windows: no test in any of them
+  int held = ms.m_sequence.m_orderLength;
+  held = std::min(held, static_cast<int>(ms.Curve().sizes.size()));
+  held = std::min(held, static_cast<int>(ms.Curve().netProfitLoss.size()));
+  if (held <= 0) return;
+
+  // Running counts over the positions, so that each window is read in constant time instead
+  // of trade by trade: regular trades, their wins, the sized ones, and the regular trades
+  // whose result differs from the regular trade before them (each such change opens a run).
+  const std::size_t h = static_cast<std::size_t>(held);
+  std::vector<std::int32_t> regular(h + 1, 0), wins(h + 1, 0), sized(h + 1, 0), changes(h + 1, 0);
+  std::vector<std::int32_t> nextRegular(h + 1, held);
+  int previous = -1;
+  for (std::size_t q = 0; q < h; ++q) {
+    const Trade* t = ms.TradeAtIndex(ms.TradeIndexAt(static_cast<int>(q)));
+    const bool isRegular = t == nullptr || t->m_tradeType == kTradeRegular;
+    const int win = ms.Curve().netProfitLoss[q] > 0 ? 1 : 0;
+    const bool change = isRegular && previous >= 0 && win != previous;
+    regular[q + 1] = regular[q] + (isRegular ? 1 : 0);
+    wins[q + 1] = wins[q] + (isRegular ? win : 0);
+    sized[q + 1] = sized[q] + (isRegular && ms.Curve().sizes[q] != 0 ? 1 : 0);
+    changes[q + 1] = changes[q] + (change ? 1 : 0);
+    if (isRegular) previous = win;
+  }
+  for (std::size_t q = h; q-- > 0;) {
+    const bool isRegular = regular[q + 1] != regular[q];
+    nextRegular[q] = isRegular ? static_cast<std::int32_t>(q) : nextRegular[q + 1];
+  }
+
+  for (int i = 0; i < windows; ++i) {
+    // A window longer than the trades ends at the last trade.
+    const std::size_t b = static_cast<std::size_t>(std::min(i, held));
+    const std::size_t e = static_cast<std::size_t>(std::min<long long>(static_cast<long long>(i) + length, held));
+    if (b >= e || sized[e] - sized[b] < 2) continue;
+    // The first regular trade of the window opens its first run whatever came before it.
+    const std::size_t first = static_cast<std::size_t>(nextRegular[b]);
+    const long long runs = 1 + (changes[e] - changes[b]) - (changes[first + 1] - changes[first]);
+    int sign = 0;
+    double confidence = 0;
+    RunsStatistic(regular[e] - regular[b], wins[e] - wins[b], runs, sign, confidence);
+    signs[static_cast<std::size_t>(i)] = sign;
+    confidences[static_cast<std::size_t>(i)] = confidence;
+  }
+}
 }  // namespace
 
 // Positions are limited to the order. No test (sign 0) with fewer than two sized regular
@@ -124,52 +171,6 @@ void MarketSystem::RunsTest(int first, int count, int& sign, double& confidence,
   RunsStatistic(total, wins, runs, sign, confidence);
 }
 
-void MarketSystem::TestWindows(int length, int windows, std::vector<std::int32_t>& signs,
-                               std::vector<double>& confidences) const {
-  if (length <= 0) return;  // empty windows: no test in any of them
-  int held = m_sequence.m_orderLength;
-  held = std::min(held, static_cast<int>(m_curve.sizes.size()));
-  held = std::min(held, static_cast<int>(m_curve.netProfitLoss.size()));
-  if (held <= 0) return;
-
-  // Running counts over the positions, so that each window is read in constant time instead
-  // of trade by trade: regular trades, their wins, the sized ones, and the regular trades
-  // whose result differs from the regular trade before them (each such change opens a run).
-  const std::size_t h = static_cast<std::size_t>(held);
-  std::vector<std::int32_t> regular(h + 1, 0), wins(h + 1, 0), sized(h + 1, 0), changes(h + 1, 0);
-  std::vector<std::int32_t> nextRegular(h + 1, held);
-  int previous = -1;
-  for (std::size_t q = 0; q < h; ++q) {
-    const Trade* t = TradeAtIndex(TradeIndexAt(static_cast<int>(q)));
-    const bool isRegular = t == nullptr || t->m_tradeType == kTradeRegular;
-    const int win = m_curve.netProfitLoss[q] > 0 ? 1 : 0;
-    const bool change = isRegular && previous >= 0 && win != previous;
-    regular[q + 1] = regular[q] + (isRegular ? 1 : 0);
-    wins[q + 1] = wins[q] + (isRegular ? win : 0);
-    sized[q + 1] = sized[q] + (isRegular && m_curve.sizes[q] != 0 ? 1 : 0);
-    changes[q + 1] = changes[q] + (change ? 1 : 0);
-    if (isRegular) previous = win;
-  }
-  for (std::size_t q = h; q-- > 0;) {
-    const bool isRegular = regular[q + 1] != regular[q];
-    nextRegular[q] = isRegular ? static_cast<std::int32_t>(q) : nextRegular[q + 1];
-  }
-
-  for (int i = 0; i < windows; ++i) {
-    // A window longer than the trades ends at the last trade.
-    const std::size_t b = static_cast<std::size_t>(std::min(i, held));
-    const std::size_t e = static_cast<std::size_t>(std::min<long long>(static_cast<long long>(i) + length, held));
-    if (b >= e || sized[e] - sized[b] < 2) continue;
-    // The first regular trade of the window opens its first run whatever came before it.
-    const std::size_t first = static_cast<std::size_t>(nextRegular[b]);
-    const long long runs = 1 + (changes[e] - changes[b]) - (changes[first + 1] - changes[first]);
-    int sign = 0;
-    double confidence = 0;
-    RunsStatistic(regular[e] - regular[b], wins[e] - wins[b], runs, sign, confidence);
-    signs[static_cast<std::size_t>(i)] = sign;
-    confidences[static_cast<std::size_t>(i)] = confidence;
-  }
-}
 
 void MarketSystem::RunDependencyAnalysis(bool showWaitCursor) {
   Analysis& a = m_analysis;
@@ -191,7 +192,7 @@ void MarketSystem::RunDependencyAnalysis(bool showWaitCursor) {
       a.m_dependencyWindowCount = static_cast<std::int32_t>(windows);
       a.m_windowDependency.assign(static_cast<std::size_t>(windows), 0);
       a.m_windowConfidence.assign(static_cast<std::size_t>(windows), 0.0);
-      TestWindows(w, static_cast<int>(windows), a.m_windowDependency, a.m_windowConfidence);
+      TestWindows(*this, w, static_cast<int>(windows), a.m_windowDependency, a.m_windowConfidence);
     }
   }
   a.m_dependencyDone = 1;

@@ -68,7 +68,7 @@ int ReadDataSourceFile(MarketSystem& system, const std::string& path, const Trad
 }
 
 bool SaveWritesDataSource(const MarketSystem& system) {
-  return !system.m_isCombined && system.DataSource().tradesInFile == 1 && system.DataSource().dirty != 0 &&
+  return !system.m_info.isCombined && system.DataSource().tradesInFile == 1 && system.DataSource().dirty != 0 &&
          TradeFileExtension(system.DataSource().path) != "xml";
 }
 

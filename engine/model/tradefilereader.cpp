@@ -407,7 +407,7 @@ int ReadTradesFile(MarketSystem& system, const std::string& path, const TradeFil
   prepareSystem(system, records, replace);
   Sequence& seq = system.m_sequence;
   seq.m_order.reserve(static_cast<std::size_t>(seq.m_orderLength) + static_cast<std::size_t>(records));
-  const std::uint32_t lcid = system.m_parseLcid;
+  const std::uint32_t lcid = system.m_info.parseLcid;
   const NumberParser numbers = NumberParser::forLcid(lcid);
   const int columns = std::clamp(format.m_columnCount, 0, TradeFileFormat::kMaxColumns);
 

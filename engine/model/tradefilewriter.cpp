@@ -423,7 +423,7 @@ namespace {
 
 std::optional<WriteFailure> writeTrades(MarketSystem& system, const std::string& path, const WriteProgress& progress) {
   const Sequence& seq = system.m_sequence;
-  const TradeFileTextMaker maker(seq, system.DataSource().format, system.m_parseLcid);
+  const TradeFileTextMaker maker(seq, system.DataSource().format, system.m_info.parseLcid);
   // The text goes to the file a slice of records at a time. Text of plain ASCII is the same in
   // either encoding, so slices go out as they are made while they are ASCII; from the first
   // slice that is not, the rest is made whole and encoded as the whole text would be (all of it
@@ -568,6 +568,6 @@ bool SelectTradesFile(std::string& path, TradeFileFormat& format, std::uint32_t&
 
 bool SelectTradesFile(MarketSystem& system, std::string& path, TradeFileFormat& format, int useGivenFormat,
                       int openDialog, int& nonEmpty) {
-  return SelectTradesFile(path, format, system.m_parseLcid, system.m_displayLcid, useGivenFormat, openDialog,
+  return SelectTradesFile(path, format, system.m_info.parseLcid, system.m_info.displayLcid, useGivenFormat, openDialog,
                           nonEmpty);
 }

@@ -57,7 +57,7 @@ class MarketSystemExport : public AnalysisExportTest {
  protected:
   MarketSystemExport() {
     calctest::LoadPl(doc.m_system, {300, -120, 80, -40, 250});
-    doc.m_system.m_displayLcid = kEnUs;
+    doc.m_system.m_info.displayLcid = kEnUs;
     calctest::Pass(doc.m_system);
     doc.setTitle(QStringLiteral("Trend"));
     analysis().m_sizingMethod = kSizingFixedUnits;
@@ -220,8 +220,8 @@ TEST_F(AnalysisExportTest, PortfolioSections) {
   PortfolioDocument doc;
   Portfolio& pf = doc.m_portfolio;
   porttest::Build(pf, {porttest::Undated({100, -40, 60}), porttest::Undated({-20, 90})});
-  pf.m_combined.m_displayLcid = kEnUs;
-  for (MarketSystem& ms : pf.m_members) ms.m_displayLcid = kEnUs;
+  pf.m_combined.m_info.displayLcid = kEnUs;
+  for (MarketSystem& ms : pf.m_members) ms.m_info.displayLcid = kEnUs;
   porttest::Pass(pf);
   pf.m_correlations = {{0.5, 0, 1}};
   Analysis& a = pf.m_combined.m_analysis;

@@ -291,7 +291,7 @@ TEST_F(MarketSystemStateTest, SheetValuesCarrySettingsOnlyAndLeaveTheResultsToTh
   // those the rules name, and no figure.
   SetupValues setup = SetupValues::From(system, 0);
   workedOutWhileOpen();
-  setup.lcid = system.m_displayLcid == 0x0407 ? 0x0409 : 0x0407;
+  setup.lcid = system.m_info.displayLcid == 0x0407 ? 0x0409 : 0x0407;
   AnalysisResults before = a.results();
   state.ApplySetup(setup);
   EXPECT_TRUE(a.results() == before);
@@ -354,14 +354,14 @@ TEST_F(PortfolioStateTest, EachOperationSaysWhatChangedAndVoidsOnlyThat) {
       {"Setup with nothing changed",
        [](auto& s, auto& p) {
          PortSetupValues r;
-         r.settings = PortSetupSettings::From(p.m_combined.m_analysis, p.m_combined.m_displayLcid);
+         r.settings = PortSetupSettings::From(p.m_combined.m_analysis, p.m_combined.m_info.displayLcid);
          return s.ApplySetup(r);
        },
        kNothing, kAllShown},
       {"Setup with a new starting equity",
        [](auto& s, auto& p) {
          PortSetupValues r;
-         r.settings = PortSetupSettings::From(p.m_combined.m_analysis, p.m_combined.m_displayLcid);
+         r.settings = PortSetupSettings::From(p.m_combined.m_analysis, p.m_combined.m_info.displayLcid);
          r.settings.startingEquity = 250000;
          return s.ApplySetup(r);
        },

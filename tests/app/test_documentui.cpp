@@ -34,7 +34,7 @@ struct MarketDoc : QObject, PaneDocument {
       const double exit = platform::OleDate::fromCivil(2020, 1, 2).value() + 2 * k;
       list.push_back(calctest::Dated(calctest::PlTrade(k % 4 == 0 ? -80.0 : 100.0), exit - 1, exit));
     }
-    ms.m_displayLcid = 0x0409;
+    ms.m_info.displayLcid = 0x0409;
     calctest::Load(ms, list, true);
     ms.m_analysis.m_startingEquity = 10000;
     calctest::Pass(ms);

@@ -46,7 +46,7 @@ class EditAddTradesTest : public AppTest {
     doc = qobject_cast<MarketSystemDocument*>(activeDoc());
     ASSERT_TRUE(doc);
     MarketSystem& ms = doc->m_system;
-    ms.m_parseLcid = ms.m_displayLcid = 0x0409;
+    ms.m_info.parseLcid = ms.m_info.displayLcid = 0x0409;
     TradeFileFormat format;
     format.SetDefault();
     const QString file = QDir(QStringLiteral(QVX_SOURCE_DIR "/examples")).filePath("es-futures-default.csv");

@@ -25,7 +25,7 @@ class EquityTableWindow : public ::testing::Test {
  protected:
   EquityTableWindow() : m_scoped(ui) {
     calctest::LoadPl(doc.m_system, {120, -80, 40, -10});
-    doc.m_system.m_displayLcid = 0x0409;
+    doc.m_system.m_info.displayLcid = 0x0409;
     calctest::Pass(doc.m_system);
     doc.setTitle(QStringLiteral("Trend"));
   }

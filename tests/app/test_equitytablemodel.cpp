@@ -27,7 +27,7 @@ Trade Symbol(Trade t, const char* symbol, int type = kTradeRegular) {
 // sized 2, net P/L twice the trade's less 5, and an equity curve from 10,000.
 void Fill(MarketSystem& ms, const std::vector<Trade>& trades) {
   calctest::Load(ms, trades);
-  ms.m_displayLcid = kEnUs;
+  ms.m_info.displayLcid = kEnUs;
   const int n = static_cast<int>(trades.size());
   ms.WritableCurve().pointCount = n + 1;
   ms.WritableCurve().equity = {10000};
@@ -241,7 +241,7 @@ class PortTradeViewModelTest : public ::testing::Test {
     stocks.m_analysis.m_tradeInUnits = 1;
     stocks.m_analysis.m_unitSize = 100;
     pf.m_memberMethod[1] = kSizingFixedRisk;
-    pf.m_combined.m_displayLcid = kEnUs;
+    pf.m_combined.m_info.displayLcid = kEnUs;
     porttest::Pass(pf);
   }
   void refresh() { model.RefreshTable(&pf, &pf, &format); }

@@ -25,8 +25,8 @@ class Examples : public AppTest {
     ASSERT_TRUE(app->NewDocumentOfType(QStringLiteral("MarketSystem")));
     auto* doc = qobject_cast<MarketSystemDocument*>(activeDoc());
     MarketSystem& ms = doc->m_system;
-    ms.m_parseLcid = 0x0409;
-    ms.m_displayLcid = 0x0409;
+    ms.m_info.parseLcid = 0x0409;
+    ms.m_info.displayLcid = 0x0409;
     TradeFileFormat format;
     format.SetDefault();
     ms.DataSource().format = format;

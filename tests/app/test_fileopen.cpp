@@ -31,7 +31,7 @@ QString example(const QString& name) { return QDir(QStringLiteral(QVX_SOURCE_DIR
 
 int tradesIn(const QString& file) {
   MarketSystem ms;
-  ms.m_parseLcid = 0x0409;
+  ms.m_info.parseLcid = 0x0409;
   TradeFileFormat layout;
   layout.SetDefault();
   return ReadTradesFile(ms, file.toStdString(), layout, 1, 1) == 1 ? ms.m_sequence.m_tradeCount : -1;
@@ -121,7 +121,7 @@ TEST_F(FileOpenTest, ACsvTradeFileBecomesANamedDocumentWithItsTradesAndABackUpBe
   EXPECT_FALSE(QFile::exists(doc->pathName()));  // named, not written
   EXPECT_TRUE(doc->isModified());
   EXPECT_EQ(doc->m_system.m_sequence.m_tradeCount, 307);
-  EXPECT_EQ(doc->m_system.m_parseLcid, 0x0409u);
+  EXPECT_EQ(doc->m_system.m_info.parseLcid, 0x0409u);
   // The view recalculated with the new trades.
   EXPECT_GT(doc->m_system.m_analysis.m_statsAll.m_totalTrades, 0);
 

@@ -477,7 +477,7 @@ const std::vector<Case>& Cases() {
                a.m_slippagePerTrade = 1;
                a.m_stockCommission = 9.9;
                a.m_commissionPerTrade = 1;
-               ms.m_displayLcid = kGerman;
+               ms.m_info.displayLcid = kGerman;
              }),
       System("shares-costs-per-share-margin", kShares, Shares([](Analysis& a) {
                a.m_sizingMethod = kSizingLeverageTarget;
@@ -636,8 +636,8 @@ class GoldenOutputs : public AppTest, public ::testing::WithParamInterface<Case>
     if (HasFatalFailure()) return;
     MarketSystem ms;
     ms.ClearAll();
-    ms.m_parseLcid = source.parseLcid;
-    ms.m_displayLcid = kEnUs;
+    ms.m_info.parseLcid = source.parseLcid;
+    ms.m_info.displayLcid = kEnUs;
     const TradeFileFormat format = source.format();
     ms.DataSource().format = format;
     ASSERT_EQ(ReadTradesFile(ms, trades, format, 1, 1), 1) << trades;
@@ -678,7 +678,7 @@ class GoldenOutputs : public AppTest, public ::testing::WithParamInterface<Case>
     Portfolio p;
     p.SetMarketSystems(static_cast<int>(paths.size()), 1, paths);
     p.LoadMarketSystems();
-    p.m_combined.m_displayLcid = kEnUs;
+    p.m_combined.m_info.displayLcid = kEnUs;
     c.portfolio(p);
     int missing = 0;
     RecalculatePortfolio(p, missing);

@@ -181,7 +181,7 @@ TEST(RecalcDriver, PortfolioMembersHoldTheirKellyAndOptimalFAsUserAndOptimisedVa
     SCOPED_TRACE(i);
     const MarketSystem& m = portfolio.m_members[static_cast<std::size_t>(i)];
     const PortPSData& s = portfolio.m_memberSizing[static_cast<std::size_t>(i)];
-    const MarketSystem::OneUnitFigures figures = m.MeasureOneUnit();
+    const OneUnitFigures figures = m.MeasureOneUnit();
     EXPECT_NE(figures.kellyPct, 0);
     EXPECT_EQ(s.m_userParam1[kSizingKelly], m.m_analysis.m_kellyF);
     EXPECT_EQ(s.m_optParam1[kSizingKelly], m.m_analysis.m_kellyF);

@@ -36,7 +36,7 @@ struct MarketDoc : QObject {
       const double exit = OleDate::fromCivil(2020, 1, 2).value() + 3 * k;
       list.push_back(calctest::Dated(calctest::PlTrade(k % 3 == 0 ? -120.0 : 150.0 + k), exit - 1, exit));
     }
-    ms.m_displayLcid = 0x0409;
+    ms.m_info.displayLcid = 0x0409;
     calctest::Load(ms, list, true);
     ms.m_analysis.m_startingEquity = 10000;
     calctest::Pass(ms);

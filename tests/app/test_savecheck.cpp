@@ -34,7 +34,7 @@ class SaveCheckTest : public TradeFileTest {
     system.DataSource().tradesInFile = 1;
     system.DataSource().path = trades;
     system.DataSource().dirty = 0;
-    system.m_description = "Breakout";
+    system.m_info.description = "Breakout";
     // The document as saved, then opened: its trades read from their file.
     std::int32_t version = 0;
     ASSERT_EQ(SaveMarketSystemDocument(document, system, format, version, &documentSeen), DocumentSaveStatus::Saved);
@@ -73,7 +73,7 @@ class SaveCheckTest : public TradeFileTest {
   // The profits the trade file holds, as the program reads them.
   std::vector<double> profitsOnDisk() const {
     MarketSystem back;
-    back.m_parseLcid = 0x0409;
+    back.m_info.parseLcid = 0x0409;
     EXPECT_EQ(ReadTradesFile(back, trades, columns({TradeColumnCode::ProfitLoss}), 1, 1), 1);
     std::vector<double> pl;
     for (int i = 0; i < back.m_sequence.m_tradeCount; ++i) pl.push_back(back.m_sequence.m_trades[i].m_profitLoss);
@@ -174,12 +174,12 @@ TEST_F(SaveCheckTest, ADocumentSavedByAnotherWindowIsKeptInACopyOrNotWrittenOver
     }
     // The other window changed the description and saved.
     MarketSystem other = system;
-    other.m_description = "Saved by the other window";
+    other.m_info.description = "Saved by the other window";
     std::int32_t version = 0;
     ASSERT_EQ(SaveMarketSystemDocument(document, other, format, version), DocumentSaveStatus::Saved);
     const std::string theirs = readBytes(document);
 
-    system.m_description = "Saved here";
+    system.m_info.description = "Saved here";
     const std::string backup = nextBackupName(document);
     EXPECT_EQ(fs::path(backup).extension(), ".qvx");
     ui.expectMessage(document + " was changed by another program after QVX read it. Write over it? The file as it is "

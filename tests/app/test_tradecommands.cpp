@@ -150,7 +150,7 @@ TEST_F(TradeCommandsTest, ADataSourceThatCannotBeReadLeavesTheOldLink) {
   readThree();
   system.DataSource().tradesInFile = 1;
   system.DataSource().path = path("three.csv");
-  system.m_parseLcid = 0x0409;
+  system.m_info.parseLcid = 0x0409;
   SetupTradesValues values;
   values.dataSource = 1;
   values.path = path("missing.csv");
@@ -161,7 +161,7 @@ TEST_F(TradeCommandsTest, ADataSourceThatCannotBeReadLeavesTheOldLink) {
   EXPECT_EQ(ApplyDataSource(system, values, answer(ReplaceChoice::Replace)), TradeCommandResult::Changed);
   EXPECT_EQ(system.DataSource().path, path("three.csv"));
   EXPECT_EQ(system.DataSource().format.m_columnCount, 1);
-  EXPECT_EQ(system.m_parseLcid, 0x0409u);
+  EXPECT_EQ(system.m_info.parseLcid, 0x0409u);
   EXPECT_EQ(profits(system), (std::vector<double>{10, -20, 30}));
 }
 
@@ -225,9 +225,9 @@ TEST_F(TradeCommandsTest, AnImportReadsInTheFilesLocaleWhichTheDocumentKeepsOnly
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     readThree();
-    system.m_parseLcid = 0x0409;
+    system.m_info.parseLcid = 0x0409;
     EXPECT_EQ(ImportTrades(system, c.file, layout, 0x0407, true, answer(c.choice)), c.result);
-    EXPECT_EQ(system.m_parseLcid, c.lcidAfter);
+    EXPECT_EQ(system.m_info.parseLcid, c.lcidAfter);
     EXPECT_EQ(profits(system), c.after);
   }
 }

@@ -47,7 +47,7 @@ class FakeHost : public TradeImportHost {
   }
   std::optional<DocumentId> newMarketSystemDocument(const std::string& path) override {
     documents.push_back({path});
-    documents.back().system->m_parseLcid = 0x0409;
+    documents.back().system->m_info.parseLcid = 0x0409;
     return static_cast<DocumentId>(documents.size() - 1);
   }
   MarketSystem& marketSystem(DocumentId d) override { return *documents.at(static_cast<std::size_t>(d)).system; }
@@ -184,7 +184,7 @@ TEST_F(TradeImportTest, ATradeFileBecomesADocumentWithABackUpThatReadsBack) {
   EXPECT_EQ(system.m_analysis.m_mcValid, 0);
 
   MarketSystem back;
-  back.m_parseLcid = 0x0409;
+  back.m_info.parseLcid = 0x0409;
   ASSERT_EQ(ReadTradesFile(back, system.DataSource().path, defaultLayout(), 1, 1), 1);
   EXPECT_TRUE(sameTrades(system.m_sequence, back.m_sequence));
   EXPECT_EQ(readBytes(csv), defaultLayoutTrades(6, "ES"));  // the trade file itself is untouched
@@ -298,7 +298,7 @@ TEST_F(TradeImportTest, APortfolioOfNewDocumentsStartsWithTheLargestMemberEquity
   std::vector<std::string> members;
   for (double equity : {50000.0, 80000.0, -5.0}) {
     MarketSystem m;
-    m.m_parseLcid = 0x0409;
+    m.m_info.parseLcid = 0x0409;
     const int n = static_cast<int>(members.size());
     const std::string trades = write(numbered("m", n, ".csv"), defaultLayoutTrades(3, "ES"));
     ASSERT_EQ(ReadTradesFile(m, trades, defaultLayout(), 0, 1), 1);
@@ -342,7 +342,7 @@ TEST_F(TradeImportTest, TheSemicolonExampleReadsItsDecimalCommasAndEuroAmounts) 
   ASSERT_TRUE(OpenTradeFile(host, p, shared, false, false));
   EXPECT_EQ(shared, layout);
   const MarketSystem& system = *host.documents[0].system;
-  EXPECT_EQ(system.m_parseLcid, 0x0407u);
+  EXPECT_EQ(system.m_info.parseLcid, 0x0407u);
   ASSERT_EQ(system.m_sequence.m_tradeCount, 120);
   // The first trades of the file: "69,00 €" and "-2.277,50 €" (sorted by exit date, as read).
   EXPECT_DOUBLE_EQ(system.m_sequence.m_trades[0].m_profitLoss, 69.0);

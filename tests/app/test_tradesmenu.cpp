@@ -97,7 +97,7 @@ TEST_F(TradesMenuTest, DataSourceTakesTheSelectedFileAndItsLocaleOnOkOnly) {
   layout.m_columnCount = 1;
   layout.m_commaSeparated = 0;
   layout.m_tabSeparated = 1;
-  doc->m_system.m_parseLcid = 0x0409;
+  doc->m_system.m_info.parseLcid = 0x0409;
   // Opens "Data Source", selects the file, then closes with `button`; the path field as shown
   // when the dialog opened goes to `shownPath`.
   QString shownPath;
@@ -115,7 +115,7 @@ TEST_F(TradesMenuTest, DataSourceTakesTheSelectedFileAndItsLocaleOnOkOnly) {
   };
 
   selectThen(QDialogButtonBox::Cancel);
-  EXPECT_EQ(doc->m_system.m_parseLcid, 0x0409u);
+  EXPECT_EQ(doc->m_system.m_info.parseLcid, 0x0409u);
   EXPECT_EQ(doc->m_system.DataSource().tradesInFile, 0);
   EXPECT_FALSE(doc->isModified());
   EXPECT_FALSE(enabled(cmd::ReloadFromFile));
@@ -123,7 +123,7 @@ TEST_F(TradesMenuTest, DataSourceTakesTheSelectedFileAndItsLocaleOnOkOnly) {
   selectThen(QDialogButtonBox::Ok);
   // It opened again without a file: the cancelled selection left nothing behind.
   EXPECT_EQ(shownPath, QStringLiteral("Use Select New File button to select file of trade data"));
-  EXPECT_EQ(doc->m_system.m_parseLcid, 0x0407u);
+  EXPECT_EQ(doc->m_system.m_info.parseLcid, 0x0407u);
   EXPECT_EQ(doc->m_system.DataSource().path, file);
   EXPECT_TRUE(doc->isModified());
   ASSERT_EQ(doc->m_system.m_sequence.m_tradeCount, 2);

@@ -9,7 +9,7 @@ using namespace calctest;
 
 TEST(MarketSystemObject, DefaultsDescribeAnEmptySystem) {
   MarketSystem ms;
-  EXPECT_EQ(ms.m_description, "NA");
+  EXPECT_EQ(ms.m_info.description, "NA");
   EXPECT_EQ(ms.DataSource().path, "Undef");
   EXPECT_EQ(ms.DataSource().format.m_commaSeparated, 1);
   EXPECT_EQ(ms.DataSource().format.m_tabSeparated + ms.DataSource().format.m_spaceSeparated +
@@ -37,17 +37,17 @@ TEST(MarketSystemObject, ResetSizesOrReleasesTheWorkArrays) {
   EXPECT_EQ(ms.Curve().streak.size(), 10u);
 
   // Resetting to nothing clears the run state but keeps the Monte Carlo curves.
-  ms.m_description = "Bonds";
+  ms.m_info.description = "Bonds";
   ms.Control().busy = 1;
   ms.Control().cancel = 1;
   ms.Control().cancelKeepBest = 1;
   ms.WritableCurve().pointCount = 11;
   ms.WritableCurve().mcHighEquity.assign(5, 1.0);
-  ms.m_displayLcid = ms.m_parseLcid = 0x0407;
+  ms.m_info.displayLcid = ms.m_info.parseLcid = 0x0407;
   ms.ClearTrades();
-  EXPECT_EQ(ms.m_displayLcid, platform::LocaleTable::userDefault());
-  EXPECT_EQ(ms.m_parseLcid, platform::LocaleTable::userDefault());
-  EXPECT_EQ(ms.m_description, "NA");
+  EXPECT_EQ(ms.m_info.displayLcid, platform::LocaleTable::userDefault());
+  EXPECT_EQ(ms.m_info.parseLcid, platform::LocaleTable::userDefault());
+  EXPECT_EQ(ms.m_info.description, "NA");
   EXPECT_EQ(ms.Control().busy.load() + ms.Control().cancel.load() + ms.Control().cancelKeepBest.load(), 0);
   EXPECT_EQ(ms.Curve().pointCount, 0);
   EXPECT_TRUE(ms.Curve().equity.empty());
@@ -64,11 +64,11 @@ TEST(MarketSystemObject, CopiesGetFreshWorkArraysAndTheirOwnRunState) {
   src.m_sequence.m_trades.Edit().resize(10);
   src.m_sequence.m_capacity = 10;
   src.SizeWorkArrays(10);
-  src.m_description = "Gold";
+  src.m_info.description = "Gold";
   src.Control().cancel = 1;
   src.Control().cancelKeepBest = 1;
   src.Control().mcError = MonteCarloError::Failed;
-  src.m_largestLoss = 250;
+  src.m_oneUnit.largestLoss = 250;
   src.DataSource().format.m_columnCount = 2;
   src.DataSource().format.m_columns = {};
   src.DataSource().format.m_columns[0] = 6;
@@ -80,11 +80,11 @@ TEST(MarketSystemObject, CopiesGetFreshWorkArraysAndTheirOwnRunState) {
   src.WritableCurve().equity[0] = 777;
 
   MarketSystem copy(src);
-  EXPECT_EQ(copy.m_description, "Gold");
+  EXPECT_EQ(copy.m_info.description, "Gold");
   EXPECT_EQ(copy.Control().cancel.load(), 1);
   EXPECT_EQ(copy.Control().cancelKeepBest.load(), 0);
   EXPECT_EQ(copy.Control().mcError, MonteCarloError::None);
-  EXPECT_EQ(copy.m_largestLoss, 250);
+  EXPECT_EQ(copy.m_oneUnit.largestLoss, 250);
   EXPECT_EQ(copy.Curve().equity.size(), 11u);
   EXPECT_EQ(copy.Curve().sizes.size(), 10u);
   EXPECT_EQ(copy.Curve().equity[0], 0.0);  // contents are not copied
@@ -105,7 +105,7 @@ TEST(MarketSystemObject, CopiesGetFreshWorkArraysAndTheirOwnRunState) {
   EXPECT_EQ(target.Control().mcError, MonteCarloError::None);
   EXPECT_EQ(target.Control().cancelKeepBest.load(), 1);
   EXPECT_EQ(target.Curve().mcLowEquity.size(), 9u);
-  EXPECT_EQ(target.m_description, "Gold");
+  EXPECT_EQ(target.m_info.description, "Gold");
 }
 
 // Curves are results only as a whole set with one value per point: a missing or short curve

@@ -261,8 +261,8 @@ TEST(MarketSystemDocument, CurrentVersionsReadBackEveryField) {
     EXPECT_EQ(l.version, v);
 
     const MarketSystem& m = l.system;
-    EXPECT_EQ(m.m_isCombined, 0);
-    EXPECT_EQ(m.m_description, r.description);
+    EXPECT_EQ(m.m_info.isCombined, 0);
+    EXPECT_EQ(m.m_info.description, r.description);
     EXPECT_EQ(m.m_analysis.m_startingEquity, kStartingEquityMarker);
     const Sequence& s = m.m_sequence;
     EXPECT_EQ(s.m_order, r.order);
@@ -292,8 +292,8 @@ TEST(MarketSystemDocument, CurrentVersionsReadBackEveryField) {
 
     // Locales from 30001 on; before, the user's default.
     const std::uint32_t userDefault = platform::LocaleTable::userDefault();
-    EXPECT_EQ(m.m_displayLcid, v > 30000 ? r.display : userDefault);
-    EXPECT_EQ(m.m_parseLcid, v > 30000 ? r.parse : userDefault);
+    EXPECT_EQ(m.m_info.displayLcid, v > 30000 ? r.display : userDefault);
+    EXPECT_EQ(m.m_info.parseLcid, v > 30000 ? r.parse : userDefault);
     // Curves from 32001 on; the valid results of older files load without curves.
     EXPECT_EQ(m.m_analysis.m_mcValid, 1);
     EXPECT_EQ(m.Curve().mcHighEquity, v > 32000 ? r.high : std::vector<double>{});
@@ -324,13 +324,13 @@ TEST(MarketSystemDocument, LegacyVersionsCarryTheTradesAndAskForADataSource) {
     }
     EXPECT_EQ(m.m_sequence.m_order, (std::vector<std::int32_t>{2, 0, 1}));
     EXPECT_EQ(m.m_analysis.m_startingEquity, kStartingEquityMarker);
-    EXPECT_EQ(m.m_description, "NA");
+    EXPECT_EQ(m.m_info.description, "NA");
     EXPECT_EQ(m.DataSource().path, "Undef");
     EXPECT_EQ(m.DataSource().tradesInFile, 0);
     EXPECT_EQ(m.DataSource().dirty, 1);  // the first store writes the trades to a file
     EXPECT_EQ(m.DataSource().format, TradeFileFormat());
-    EXPECT_EQ(m.m_displayLcid, platform::LocaleTable::userDefault());
-    EXPECT_EQ(m.m_parseLcid, platform::LocaleTable::userDefault());
+    EXPECT_EQ(m.m_info.displayLcid, platform::LocaleTable::userDefault());
+    EXPECT_EQ(m.m_info.parseLcid, platform::LocaleTable::userDefault());
     EXPECT_EQ(m.Curve().pointCount, 4);
     EXPECT_EQ(m.Curve().equity.size(), 4u);
     EXPECT_EQ(l.format.m_strTitle, "Golden title");
@@ -355,11 +355,11 @@ TEST(MarketSystemDocument, VersionsOutsideTheWindowAreRefusedAndFailTheOpen) {
     RecordingUiServices ui;
     ui.expectMessage(kIncompatibleVersion);
     Loaded l;
-    l.system.m_description = "untouched";
+    l.system.m_info.description = "untouched";
     read(l, document(v));
     EXPECT_EQ(l.status, DocumentReadStatus::VersionRefused);
     EXPECT_EQ(l.version, v);  // shown by Properties
-    EXPECT_EQ(l.system.m_description, "untouched");
+    EXPECT_EQ(l.system.m_info.description, "untouched");
   }
   for (std::int32_t v : {10000, 35000}) {  // the window's ends are read
     Loaded l;
@@ -502,11 +502,11 @@ void giveOrderOfThree(MarketSystem& m) {
 
 TEST(MarketSystemSavedForm, CombinedSystemStoresNoSequenceNorDataSource) {
   MarketSystem m;
-  m.m_isCombined = 1;
-  m.m_description = "Portfolio";
+  m.m_info.isCombined = 1;
+  m.m_info.description = "Portfolio";
   giveOrderOfThree(m);
   m.DataSource().dirty = 1;  // a combined system has no data source to write
-  m.m_displayLcid = 0x0809;
+  m.m_info.displayLcid = 0x0809;
   m.m_analysis.m_mcValid = 1;
   m.WritableCurve().mcHighEquity = {1, 2, 3, 4};
   m.WritableCurve().mcLowEquity = {1, 1, 1, 1};
@@ -523,10 +523,10 @@ TEST(MarketSystemSavedForm, CombinedSystemStoresNoSequenceNorDataSource) {
 
   MarketSystem back;
   loadSystem(back, bytes);
-  EXPECT_EQ(back.m_isCombined, 1);
-  EXPECT_EQ(back.m_description, "Portfolio");
-  EXPECT_EQ(back.m_displayLcid, 0x0809u);
-  EXPECT_EQ(back.m_parseLcid, 0u);
+  EXPECT_EQ(back.m_info.isCombined, 1);
+  EXPECT_EQ(back.m_info.description, "Portfolio");
+  EXPECT_EQ(back.m_info.displayLcid, 0x0809u);
+  EXPECT_EQ(back.m_info.parseLcid, 0u);
   // The portfolio rebuilds the combined order from its members and checks the curves then.
   EXPECT_EQ(back.Curve().mcMedianEquity, m.Curve().mcMedianEquity);
   EXPECT_EQ(back.m_analysis.m_mcValid, 1);
@@ -606,7 +606,7 @@ TEST(MarketSystemDocumentFile, SaveReplacesTheFileOnlyWhenComplete) {
   TempFolder dir;
   const std::string path = dir.file("system.qvx");
   MarketSystem m;
-  m.m_description = "Trend";
+  m.m_info.description = "Trend";
   QVX2ChartFormat f;
   f.m_strTitle = "Trend, daily";
   std::int32_t version = 0;
@@ -618,13 +618,13 @@ TEST(MarketSystemDocumentFile, SaveReplacesTheFileOnlyWhenComplete) {
   Loaded l;
   version = 0;
   ASSERT_EQ(LoadMarketSystemDocument(path, l.system, l.format, version), DocumentReadStatus::Read);
-  EXPECT_EQ(l.system.m_description, "Trend");
+  EXPECT_EQ(l.system.m_info.description, "Trend");
   EXPECT_EQ(l.format.m_strTitle, "Trend, daily");
 
   // While an optimisation runs nothing is written and nothing is shown.
   RecordingUiServices ui;
   m.Control().busy = 1;
-  m.m_description = "Changed";
+  m.m_info.description = "Changed";
   EXPECT_EQ(SaveMarketSystemDocument(path, m, f, version), DocumentSaveStatus::Busy);
   m.Control().busy = 0;
   EXPECT_EQ(fileBytes(path), write(l.system, l.format));
@@ -674,7 +674,7 @@ TEST(MarketSystemDataSource, UnreadableDataSourceAndCancelledChoiceOpenWithoutTr
   EXPECT_EQ(l.unread, 0u);
   EXPECT_EQ(l.format.m_strTitle, "Golden title");
   const MarketSystem& m = l.system;
-  EXPECT_EQ(m.m_description, r.description);  // kept
+  EXPECT_EQ(m.m_info.description, r.description);  // kept
   EXPECT_EQ(m.m_sequence.m_tradeCount, 0);
   EXPECT_EQ(m.m_sequence.m_orderLength, 0);
   EXPECT_EQ(m.Curve().pointCount, 1);
@@ -745,8 +745,8 @@ TEST(MarketSystemDocument, Version30000TakesTheUsersLocaleForDisplayAndParsing) 
     ::unsetenv("LC_ALL");
   platform::LocaleTable::refreshUserDefault();
   ASSERT_EQ(l.status, DocumentReadStatus::Read);
-  EXPECT_EQ(l.system.m_displayLcid, 0x0407u);
-  EXPECT_EQ(l.system.m_parseLcid, 0x0407u);
+  EXPECT_EQ(l.system.m_info.displayLcid, 0x0407u);
+  EXPECT_EQ(l.system.m_info.parseLcid, 0x0407u);
 }
 
 // ---- end to end: trades read from a trade file, the document saved and opened again ------------
@@ -784,12 +784,12 @@ class DocumentWithDataSource : public ::testing::Test {
   // A system read from the trade file, its order shuffled within a range, and recalculated.
   MarketSystem makeSystem(int first = 1, int last = 6) {
     MarketSystem m;
-    m.m_parseLcid = 0x0409;
+    m.m_info.parseLcid = 0x0409;
     m.DataSource().format = tradeLayout();
     EXPECT_EQ(ReadTradesFile(m, tradesPath, m.DataSource().format, 0, 0), 1);
     m.DataSource().tradesInFile = 1;
     m.DataSource().path = tradesPath;
-    m.m_description = "Breakout";
+    m.m_info.description = "Breakout";
     m.m_analysis.m_sizingMethod = kSizingFixedUnits;
     m.m_analysis.m_fixedUnits = 2;
     m.m_analysis.m_startingEquity = 100000;
@@ -861,7 +861,7 @@ TEST_F(DocumentWithDataSource, OpenedAgainGivesTheSameTradesOrderAndResults) {
   EXPECT_EQ(back.m_sequence.m_firstTrade, 1);
   EXPECT_EQ(back.m_sequence.m_lastTrade, 6);
   EXPECT_EQ(back.m_sequence.m_randomized, 1);
-  EXPECT_EQ(back.m_description, "Breakout");
+  EXPECT_EQ(back.m_info.description, "Breakout");
   EXPECT_EQ(l.format.m_strTitle, "Breakout, daily");
   recalculate(back);
   EXPECT_EQ(curve(back), curve(m));
@@ -880,7 +880,7 @@ TEST_F(DocumentWithDataSource, RefusedSavesSayWhyAndLoseNothing) {
   const Bytes savedDocument = fileBytes(documentPath);
   const Bytes savedTrades = fileBytes(tradesPath);
   // Edited trades and settings wait to be saved.
-  m.m_description = "Edited";
+  m.m_info.description = "Edited";
   m.m_sequence.m_trades.Edit()[0].m_profitLoss = 999;
   m.DataSource().dirty = 1;
   const auto filesInData = [&] {
@@ -925,7 +925,7 @@ TEST_F(DocumentWithDataSource, RefusedSavesSayWhyAndLoseNothing) {
   EXPECT_EQ(m.DataSource().dirty, 0);
   Loaded l;
   ASSERT_EQ(load(l), DocumentReadStatus::Read);
-  EXPECT_EQ(l.system.m_description, "Edited");
+  EXPECT_EQ(l.system.m_info.description, "Edited");
 }
 
 TEST_F(DocumentWithDataSource, ADocumentOpenedThroughALinkLivesWhereTheLinkPoints) {
@@ -945,7 +945,7 @@ TEST_F(DocumentWithDataSource, ADocumentOpenedThroughALinkLivesWhereTheLinkPoint
   EXPECT_EQ(l.system.m_sequence.m_tradeCount, 8);
 
   // Saving through the link writes the document it points to; the link stays a link.
-  l.system.m_description = "Saved through the link";
+  l.system.m_info.description = "Saved through the link";
   std::int32_t version = l.version;
   ASSERT_EQ(SaveMarketSystemDocument(link, l.system, l.format, version), DocumentSaveStatus::Saved);
   EXPECT_TRUE(fs::is_symlink(link));
@@ -1029,7 +1029,7 @@ TEST_F(DocumentWithDataSource, DeletedTradeFileAsksForAnother) {
     ASSERT_EQ(load(l), DocumentReadStatus::Read);
     EXPECT_EQ(l.system.m_sequence.m_tradeCount, 0);
     EXPECT_EQ(l.system.m_sequence.m_capacity, 0);
-    EXPECT_EQ(l.system.m_description, "Breakout");
+    EXPECT_EQ(l.system.m_info.description, "Breakout");
     EXPECT_EQ(l.system.m_analysis.m_fixedUnits, 2);  // settings kept
   }
   {
@@ -1205,7 +1205,7 @@ TEST_F(DocumentWithDataSource, ClosingWritesTheTradesOnlyWhereTheFileIsMissingOr
     }
     if (c.written) {
       MarketSystem back;
-      back.m_parseLcid = 0x0409;
+      back.m_info.parseLcid = 0x0409;
       EXPECT_EQ(ReadTradesFile(back, tradesPath, m.DataSource().format, 0, 1), 1);
       EXPECT_EQ(back.m_sequence.m_tradeCount, 8);
     }
@@ -1228,7 +1228,7 @@ TEST_F(DocumentWithDataSource, RewritingTheUsersFileKeepsWhatTheProgramDoesNotRe
   };
 
   MarketSystem m;
-  m.m_parseLcid = 0x0409;
+  m.m_info.parseLcid = 0x0409;
   m.DataSource().format = tradeLayout();
   m.DataSource().format.m_columns[static_cast<std::size_t>(m.DataSource().format.m_columnCount++)] =
       static_cast<std::int32_t>(TradeColumnCode::Skip);
@@ -1270,7 +1270,7 @@ TEST_F(DocumentWithDataSource, RewritingTheUsersFileKeepsWhatTheProgramDoesNotRe
   ASSERT_EQ(backups(), std::vector<std::string>{copy});
   EXPECT_EQ(fileBytes(copy), Bytes(original.begin(), original.end()));
   MarketSystem rewritten;
-  rewritten.m_parseLcid = 0x0409;
+  rewritten.m_info.parseLcid = 0x0409;
   ASSERT_EQ(ReadTradesFile(rewritten, tradesPath, l.system.DataSource().format, 1, 1), 1);
   EXPECT_EQ(rewritten.m_sequence.m_trades[0].m_profitLoss, 550);
 
@@ -1286,7 +1286,7 @@ TEST_F(DocumentWithDataSource, AFileInTheDefaultLayoutIsWrittenOverWithoutACopy)
   MarketSystem m = makeSystem();
   m.DataSource().format.SetDefault();
   // The file as the program writes it.
-  const std::string own = EncodeTradeFileText(BuildTradeFileText(m.m_sequence, m.DataSource().format, m.m_parseLcid));
+  const std::string own = EncodeTradeFileText(BuildTradeFileText(m.m_sequence, m.DataSource().format, m.m_info.parseLcid));
   std::ofstream(tradesPath, std::ios::binary | std::ios::trunc) << own;
   RecordingUiServices ui;
   m.m_sequence.m_trades.Edit()[0].m_profitLoss = 123;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "calc/calcfixture.h"
+#include "engine/calc/samplestats.h"
 
 using namespace calctest;
 
@@ -34,7 +35,7 @@ TEST(KellyAndOptimalF, VinceNineTrades) {
   EXPECT_NEAR(ms.m_analysis.m_optimalF, 23.67, 0.05);
   EXPECT_EQ(ms.m_analysis.m_sizingMethod, kSizingFixedRisk);  // restored
   // The one-unit curve falls from 45 to 13.
-  EXPECT_EQ(ms.m_unitMaxDrawdown, 32);
+  EXPECT_EQ(ms.m_oneUnit.maxDrawdown, 32);
 }
 
 TEST(KellyAndOptimalF, OptimalFStaysRightOnALongList) {
@@ -44,7 +45,7 @@ TEST(KellyAndOptimalF, OptimalFStaysRightOnALongList) {
   for (int i = 0; i < 11111; ++i) pls.insert(pls.end(), kVinceTrades.begin(), kVinceTrades.end());
   MarketSystem ms;
   LoadValues(ms, pls);
-  const MarketSystem::OneUnitFigures f = ms.MeasureOneUnit();
+  const OneUnitFigures f = ms.MeasureOneUnit();
   EXPECT_NEAR(f.optimalFPct, 23.67, 0.05);
   EXPECT_DOUBLE_EQ(f.kellyPct, 16.0493);
 
@@ -73,7 +74,7 @@ TEST(KellyAndOptimalF, EdgeLists) {
   for (const EdgeCase& c : cases) {
     MarketSystem ms;
     LoadValues(ms, c.pls);
-    const MarketSystem::OneUnitFigures f = ms.MeasureOneUnit();
+    const OneUnitFigures f = ms.MeasureOneUnit();
     EXPECT_DOUBLE_EQ(f.kellyPct, c.kelly) << c.name;
     EXPECT_NEAR(f.optimalFPct, c.optimalF, 0.1) << c.name;
     ms.CalcKellyAndOptimalF();
@@ -85,7 +86,7 @@ TEST(KellyAndOptimalF, CostsMoveTheCurveAndFlowsMoveNothing) {
   MarketSystem ms;
   Load(ms, {PlTrade(10), OfType(PlTrade(-30), kTradeCostFee), PlTrade(10),
             OfType(PlTrade(-1000), kTradeAmountAddWithdraw), OfType(PlTrade(-50), kTradePercentAddWithdraw)});
-  const MarketSystem::OneUnitFigures f = ms.MeasureOneUnit();
+  const OneUnitFigures f = ms.MeasureOneUnit();
   EXPECT_EQ(f.maxDrawdown, 30);
   EXPECT_EQ(f.kellyPct, 100);  // the regular trades only win
   EXPECT_EQ(f.optimalFPct, 100);
@@ -104,24 +105,24 @@ TEST(LargestLoss, OneUnitOfRegularTrades) {
   MarketSystem ms;
   Load(ms, {PlTrade(-100, 2), PlTrade(-30), OfType(PlTrade(-900), kTradeCostFee), PlTrade(400)});
   ms.CalcLargestLoss();
-  EXPECT_EQ(ms.m_largestLoss, 50);
+  EXPECT_EQ(ms.m_oneUnit.largestLoss, 50);
   ms.m_analysis.m_tradeInUnits = 1;
   ms.m_analysis.m_unitSize = 10;
   ms.CalcLargestLoss();
-  EXPECT_EQ(ms.m_largestLoss, 500);
+  EXPECT_EQ(ms.m_oneUnit.largestLoss, 500);
 
   MarketSystem winners;
   LoadPl(winners, {10, 20});
-  winners.m_largestLoss = 7;
+  winners.m_oneUnit.largestLoss = 7;
   winners.CalcLargestLoss();
-  EXPECT_EQ(winners.m_largestLoss, 0);
+  EXPECT_EQ(winners.m_oneUnit.largestLoss, 0);
 }
 
 TEST(DefaultStartingEquity, MarginPlusDrawdownTimesTheLargestSize) {
   MarketSystem ms;
   Load(ms, {PlTrade(100, 2), PlTrade(-50, 1)});
   ms.m_analysis.m_futuresMargin = 2000;
-  ms.m_unitMaxDrawdown = 3000;
+  ms.m_oneUnit.maxDrawdown = 3000;
   ms.SetDefaultStartingEquity();
   EXPECT_EQ(ms.m_analysis.m_startingEquity, 10000);
   ms.SetDefaultStartingEquity();  // a positive equity is left alone
@@ -132,7 +133,7 @@ TEST(DefaultStartingEquity, MarginPlusDrawdownTimesTheLargestSize) {
   stocks.m_analysis.m_vehicle = 1;
   stocks.m_analysis.m_stockMarginPct = 50;
   stocks.m_analysis.m_defaultSize = 100;
-  stocks.m_unitMaxDrawdown = 1.5;
+  stocks.m_oneUnit.maxDrawdown = 1.5;
   stocks.SetDefaultStartingEquity();
   EXPECT_EQ(stocks.m_analysis.m_startingEquity, 2160);  // ceil((20.1 + 1.5) x 100)
 
@@ -185,8 +186,8 @@ TEST(RiskOfRuin, DeviationSquaresBeforeWeighting) {
 
 TEST(MeanAndStandardDeviation, SampleFormulas) {
   const double values[] = {2, 4, 4, 4, 5, 5, 7, 9};
-  EXPECT_EQ(MarketSystem::Mean(values, 8), 5);
-  EXPECT_DOUBLE_EQ(MarketSystem::StandardDeviation(values, 8), std::sqrt(32.0 / 7));
-  EXPECT_EQ(MarketSystem::Mean(values, 0), 0);
-  EXPECT_EQ(MarketSystem::StandardDeviation(values, 1), 0);
+  EXPECT_EQ(Mean(values, 8), 5);
+  EXPECT_DOUBLE_EQ(StandardDeviation(values, 8), std::sqrt(32.0 / 7));
+  EXPECT_EQ(Mean(values, 0), 0);
+  EXPECT_EQ(StandardDeviation(values, 1), 0);
 }

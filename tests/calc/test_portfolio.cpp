@@ -35,7 +35,7 @@ TEST(PortfolioTest, NewPortfolioIsEmptyWithCombinedSystem) {
   Portfolio pf;
   EXPECT_EQ(pf.m_memberCount, 0);
   EXPECT_TRUE(pf.m_members.empty());
-  EXPECT_EQ(pf.m_combined.m_isCombined, 1);
+  EXPECT_EQ(pf.m_combined.m_info.isCombined, 1);
   EXPECT_EQ(pf.m_ignoreMemberCrossover, 0);
   EXPECT_TRUE(pf.m_correlations.empty());
   EXPECT_EQ(pf.m_mcError, MonteCarloError::None);
@@ -71,7 +71,7 @@ TEST(PortfolioTest, SetMarketSystemsWithKeepCarriesRecordsByExactPath) {
   EXPECT_EQ(pf.m_ignoreMemberCrossover, 1);
   EXPECT_EQ(pf.m_ignoreMemberDependency, 1);
   EXPECT_EQ(pf.m_optData.m_memberCount, 4);
-  EXPECT_EQ(pf.m_combined.m_isCombined, 1);
+  EXPECT_EQ(pf.m_combined.m_info.isCombined, 1);
 }
 
 TEST(PortfolioTest, SetMarketSystemsWithoutKeepStartsAfresh) {
@@ -90,7 +90,7 @@ TEST(PortfolioTest, SetMarketSystemsWithoutKeepStartsAfresh) {
   EXPECT_TRUE(pf.m_portOrderMember.empty());
   EXPECT_EQ(pf.m_combined.m_sequence.m_tradeCount, 0);
   EXPECT_EQ(pf.m_members[0].m_sequence.m_tradeCount, 0);
-  EXPECT_EQ(pf.m_combined.m_isCombined, 1);
+  EXPECT_EQ(pf.m_combined.m_info.isCombined, 1);
 
   pf.SetMarketSystems(0, 0, {});
   EXPECT_EQ(pf.m_memberCount, 0);
@@ -159,7 +159,7 @@ TEST(PortfolioTest, CopyFromMakesAnIndependentWorkerCopy) {
   EXPECT_EQ(copy.m_memberSizing[1].m_userParam1[kSizingFixedRisk], 11);
   EXPECT_EQ(copy.m_ignoreMemberDependency, 1);
   EXPECT_EQ(copy.m_combined.m_sequence.m_orderLength, 7);
-  EXPECT_EQ(copy.m_combined.m_isCombined, 1);
+  EXPECT_EQ(copy.m_combined.m_info.isCombined, 1);
   EXPECT_TRUE(copy.m_portOrderMember.empty());  // rebuilt by the copy's own pass
   EXPECT_TRUE(copy.m_correlations.empty());
 
@@ -178,7 +178,7 @@ TEST(PortfolioTest, CopyFromMakesAnIndependentWorkerCopy) {
   EXPECT_TRUE(copy.m_members.empty());
   EXPECT_EQ(copy.m_ignoreMemberCrossover, 1);
   EXPECT_EQ(copy.m_combined.m_sequence.m_tradeCount, 0);
-  EXPECT_EQ(copy.m_combined.m_isCombined, 1);
+  EXPECT_EQ(copy.m_combined.m_info.isCombined, 1);
 }
 
 TEST(PortfolioTest, TradeRangeGivesEachMemberItsTradesWithinTheStretch) {

@@ -184,7 +184,7 @@ Bytes write(Portfolio& p, PortChartFormat& f) {
 
 TEST(PortfolioDocument, EmptyPortfolioStoresCountCombinedOptimisationPathsAndSwitches) {
   Portfolio p;
-  p.m_combined.m_description = "Empty";
+  p.m_combined.m_info.description = "Empty";
   p.m_ignoreMemberDependency = 1;
   PortChartFormat f;
   f.m_nMember = 4;
@@ -198,8 +198,8 @@ TEST(PortfolioDocument, EmptyPortfolioStoresCountCombinedOptimisationPathsAndSwi
   ASSERT_EQ(r.status, DocumentReadStatus::Read);
   EXPECT_EQ(r.version, 35000);
   EXPECT_EQ(r.portfolio.m_memberCount, 0);
-  EXPECT_EQ(r.portfolio.m_combined.m_description, "Empty");
-  EXPECT_EQ(r.portfolio.m_combined.m_isCombined, 1);
+  EXPECT_EQ(r.portfolio.m_combined.m_info.description, "Empty");
+  EXPECT_EQ(r.portfolio.m_combined.m_info.isCombined, 1);
   EXPECT_EQ(r.portfolio.m_ignoreMemberDependency, 1);
   EXPECT_EQ(r.format, f);
   EXPECT_EQ(write(r.portfolio, r.format), bytes);
@@ -218,8 +218,8 @@ TEST(PortfolioDocument, CurrentFormReadsEveryFieldAndWritesTheSameBytes) {
   EXPECT_EQ(p.m_memberPaths, (std::vector<std::string>{"C:\\Systems\\alpha.qvx", "C:\\Systems\\beta.qvx"}));
   EXPECT_EQ(p.m_pathsRelocated, 0);
   EXPECT_EQ(p.m_combined.m_analysis.m_startingEquity, kStartingEquityMarker);
-  EXPECT_EQ(p.m_combined.m_displayLcid, 0x0407u);
-  EXPECT_EQ(p.m_combined.m_description, "Combined");
+  EXPECT_EQ(p.m_combined.m_info.displayLcid, 0x0407u);
+  EXPECT_EQ(p.m_combined.m_info.description, "Combined");
   EXPECT_EQ(p.m_optData.m_bestObjective, 12.5);
   EXPECT_EQ(p.m_optData.m_memberMethod, (std::vector<std::int32_t>{2, 11}));
   EXPECT_EQ(p.m_memberMethod, (std::vector<std::int32_t>{kSizingFixedRisk, kSizingPercentEquity}));
@@ -266,7 +266,7 @@ TEST(PortfolioDocument, OlderFormsReadTheirOwnLayouts) {
     EXPECT_EQ(r.version, c.version);
     const Portfolio& p = r.portfolio;
     ASSERT_EQ(p.m_memberCount, 2);
-    EXPECT_EQ(p.m_combined.m_displayLcid, c.lcidStored ? 0x0407u : platform::LocaleTable::userDefault());
+    EXPECT_EQ(p.m_combined.m_info.displayLcid, c.lcidStored ? 0x0407u : platform::LocaleTable::userDefault());
     EXPECT_EQ(p.m_optData.m_ignoreMemberCrossover, c.switchesInOptimisationRecord ? 1 : 0);
     EXPECT_EQ(p.m_ignoreMemberCrossover, 1);
     EXPECT_EQ(p.m_memberParamSource[1], ParameterSource::MemberFile);
@@ -525,7 +525,7 @@ class MemberDocuments : public ::testing::Test {
 
   void writeMemberDocument(const MemberSpec& s, int first = 0, int last = -1) const {
     MarketSystem m;
-    m.m_parseLcid = 0x0409;
+    m.m_info.parseLcid = 0x0409;
     m.DataSource().format = tradeLayout();
     ASSERT_EQ(ReadTradesFile(m, tradesPath(s), m.DataSource().format, 0, 0), 1);
     m.DataSource().tradesInFile = 1;
@@ -559,7 +559,7 @@ class MemberDocuments : public ::testing::Test {
     p.SetMarketSystems(count, 1, paths(count));
     p.LoadMarketSystems();
     p.m_combined.m_analysis.m_startingEquity = 250000;
-    p.m_combined.m_description = "Three systems";
+    p.m_combined.m_info.description = "Three systems";
     p.m_ignoreMemberCrossover = 1;
     if (count > 0) {
       p.m_memberParamSource[0] = ParameterSource::User;
@@ -608,7 +608,7 @@ TEST_F(MemberDocuments, LoadingFillsMembersCombinedTradesAndMissingSizingValues)
     EXPECT_EQ(m.m_sequence.m_tradeCount, 8);
     EXPECT_EQ(m.m_sequence.m_order, (std::vector<std::int32_t>{0, 1, 2, 3, 4, 5, 6, 7}));
     EXPECT_EQ(m.Curve().pointCount, 9);
-    EXPECT_EQ(m.m_description, kSpecs[i].title ? kSpecs[i].title : "");
+    EXPECT_EQ(m.m_info.description, kSpecs[i].title ? kSpecs[i].title : "");
     for (const Trade& t : m.m_sequence.m_trades) EXPECT_EQ(t.m_memberIndex, i);
     // The undefined method becomes the member's own, read from its file.
     EXPECT_EQ(p.m_memberMethod[static_cast<std::size_t>(i)], kSpecs[i].method);
@@ -657,7 +657,7 @@ TEST_F(MemberDocuments, SavedAndOpenedAgainGivesTheSamePortfolioAndBytes) {
     EXPECT_EQ(back.m_memberParamSource, p.m_memberParamSource);
     EXPECT_EQ(back.m_ignoreMemberCrossover, 1);
     EXPECT_EQ(back.m_combined.m_analysis.m_startingEquity, 250000);
-    EXPECT_EQ(back.m_combined.m_description, "Three systems");
+    EXPECT_EQ(back.m_combined.m_info.description, "Three systems");
     for (int i = 0; i < count; ++i) {
       const Sequence& a = p.m_members[static_cast<std::size_t>(i)].m_sequence;
       const Sequence& b = back.m_members[static_cast<std::size_t>(i)].m_sequence;

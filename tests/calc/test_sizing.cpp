@@ -125,19 +125,19 @@ TEST(SizingFormulas, EveryMethod) {
       {"Kelly", 6,
        [](MarketSystem& ms) {
          ms.m_analysis.m_kellyF = 10;
-         ms.m_largestLoss = 500;
+         ms.m_oneUnit.largestLoss = 500;
        },
        plain, {.equity = 100000}, 20, 0},
       {"optimal f", 7,
        [](MarketSystem& ms) {
          ms.m_analysis.m_optimalF = 25;
-         ms.m_largestLoss = 500;
+         ms.m_oneUnit.largestLoss = 500;
        },
        plain, {.equity = 100000}, 50, 0},
       {"Kelly in trading units of 5", 6,
        [](MarketSystem& ms) {
          ms.m_analysis.m_kellyF = 10;
-         ms.m_largestLoss = 500;
+         ms.m_oneUnit.largestLoss = 500;
          ms.m_analysis.m_tradeInUnits = 1;
          ms.m_analysis.m_unitSize = 5;
        },
@@ -163,12 +163,12 @@ TEST(SizingFormulas, EveryMethod) {
        both(futures(1000, 1),
             [](MarketSystem& ms) {
               ms.m_analysis.m_maxDrawdownPct = 150;
-              ms.m_unitMaxDrawdown = 2000;
+              ms.m_oneUnit.maxDrawdown = 2000;
             }),
        plain, {.equity = 31000}, 10, 0},
       {"maximum drawdown before the drawdown is known", 12, futures(1000, 1), plain, {}, maxQ, 0},
       {"maximum drawdown, stocks without an entry price", 12,
-       both(stocks(50), [](MarketSystem& ms) { ms.m_unitMaxDrawdown = 1000; }), plain, {}, 10000 / 1500.0, 5},
+       both(stocks(50), [](MarketSystem& ms) { ms.m_oneUnit.maxDrawdown = 1000; }), plain, {}, 10000 / 1500.0, 5},
       {"maximum possible, futures", 13, futures(2500, 1), plain, {}, 4, 0},
       {"maximum possible, stocks", 13, stocks(50), WithEntry(plain, 40), {}, 500, 0},
       {"maximum possible, stocks without an entry price", 13, stocks(50), plain, {}, maxQ, 5},

@@ -22,7 +22,7 @@ inline void Fill(MarketSystem& ms, const std::vector<double>& equity, const std:
   ms.WritableCurve().equityDates.clear();
   for (int i = 0; i <= n; ++i)
     ms.WritableCurve().equityDates.push_back(platform::OleDate(platform::OleDate::fromCivil(2023, 1, 2, 12).value() + i));
-  ms.m_displayLcid = 0x0409;
+  ms.m_info.displayLcid = 0x0409;
   Analysis& a = ms.m_analysis;
   a.m_startingEquity = equity[0];
   a.m_sizingMethod = kSizingFixedUnits;

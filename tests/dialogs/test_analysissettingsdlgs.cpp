@@ -35,7 +35,7 @@ namespace {
 
 MarketSystem& Futures(MarketSystem& ms) {
   calctest::LoadPl(ms, {100, -50, 80, -20});
-  ms.m_displayLcid = 0x409;
+  ms.m_info.displayLcid = 0x409;
   ms.m_analysis.m_maxSize = 2500;
   return ms;
 }

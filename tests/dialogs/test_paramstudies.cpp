@@ -19,7 +19,7 @@ void FiveTrades(MarketSystem& ms) {
   ms.m_analysis.m_startingEquity = 100000;
   ms.m_analysis.m_vehicle = 0;
   ms.m_analysis.m_maxSize = 100000;
-  ms.m_displayLcid = 0x0409;
+  ms.m_info.displayLcid = 0x0409;
 }
 
 ParamPlotDisplay Layout(const std::vector<double>& xs, const std::vector<double>& ys, double minX, double maxX) {

@@ -207,7 +207,7 @@ class PortSetupApply : public ::testing::Test {
   void TearDown() override { fs::remove_all(dir); }
   PortSetupValues unchanged() const {
     PortSetupValues r;
-    r.settings = PortSetupSettings::From(p.m_combined.m_analysis, p.m_combined.m_displayLcid);
+    r.settings = PortSetupSettings::From(p.m_combined.m_analysis, p.m_combined.m_info.displayLcid);
     return r;
   }
   PortSetupMembers members() const {
@@ -295,11 +295,11 @@ TEST_F(PortSetupApply, NoStartingAccountTakesTheLargestMembers) {
 
 TEST_F(PortSetupApply, ALocaleChangeAloneUpdatesTheViewsAndKeepsResults) {
   PortSetupValues r = unchanged();
-  r.settings.lcid = p.m_combined.m_displayLcid == 0x0407 ? 0x0409 : 0x0407;
+  r.settings.lcid = p.m_combined.m_info.displayLcid == 0x0407 ? 0x0409 : 0x0407;
   const PortSetupOutcome out = ApplyPortfolioSetup(p, r);
   EXPECT_TRUE(out.modified && out.updateViews);
   EXPECT_FALSE(out.summaryStale);
-  EXPECT_EQ(p.m_combined.m_displayLcid, r.settings.lcid);
+  EXPECT_EQ(p.m_combined.m_info.displayLcid, r.settings.lcid);
   EXPECT_EQ(p.m_combined.m_analysis.m_mcValid, 1);
 }
 
@@ -356,8 +356,8 @@ TEST_F(PortPSModels, RowTextsFollowTheSource) {
   PortPSMembersModel page;
   page.Open(p);
   p.m_memberPaths[0] = "/data/trend.qvx";
-  p.m_members[0].m_description = "";
-  p.m_members[1].m_description = "Breakout";
+  p.m_members[0].m_info.description = "";
+  p.m_members[1].m_info.description = "Breakout";
   struct Case {
     int source;
     const char* sourceText;
@@ -373,7 +373,7 @@ TEST_F(PortPSModels, RowTextsFollowTheSource) {
     EXPECT_EQ(row.source, c.sourceText);
     const Analysis& a = p.m_members[0].m_analysis;
     const double shown = c.source == 0 ? 2.5 : c.source == 1 ? 3 : c.source == 2 ? 1.5 : 0;
-    EXPECT_EQ(row.values, a.FormatMethodParams(kSizingFixedRisk, shown, 0, 0, p.m_members[0].m_displayLcid))
+    EXPECT_EQ(row.values, a.FormatMethodParams(kSizingFixedRisk, shown, 0, 0, p.m_members[0].m_info.displayLcid))
         << c.sourceText;
   }
   EXPECT_EQ(page.RowText(1).name, "Breakout");

@@ -7,8 +7,8 @@
 class SetupTradesModelTest : public TradeFileTest {};
 
 TEST_F(SetupTradesModelTest, WithoutADataSourceOnlyTheFileSelectionIsOpen) {
-  system.m_parseLcid = 0x0407;
-  system.m_displayLcid = 0x040C;
+  system.m_info.parseLcid = 0x0407;
+  system.m_info.displayLcid = 0x040C;
   SetupTradesModel model(SetupTradesValues::From(system));
   EXPECT_EQ(model.pathText(), "Use Select New File button to select file of trade data");
   EXPECT_FALSE(model.okEnabled());
@@ -76,7 +76,7 @@ TEST_F(SetupTradesModelTest, EditFileFormatStartsFromTheWorkingLayout) {
   system.DataSource().tradesInFile = 1;
   system.DataSource().path = write("trades.csv", "ES,12\n");
   system.DataSource().format = columns({TradeColumnCode::Symbol});
-  system.m_displayLcid = 0x0407;
+  system.m_info.displayLcid = 0x0407;
   SetupTradesModel model(SetupTradesValues::From(system));
 
   ui.scriptTradeFileFormat(std::nullopt);

@@ -30,7 +30,7 @@ void FiveTrades(MarketSystem& ms) {
   calctest::Load(ms, {PlTrade(100), PlTrade(-50), PlTrade(200), PlTrade(-80), PlTrade(30)});
   ms.m_analysis.m_startingEquity = 100000;
   ms.m_analysis.m_maxSize = 100000;
-  ms.m_displayLcid = 0x0409;
+  ms.m_info.displayLcid = 0x0409;
 }
 
 bool NearColour(const QImage& image, int x, int y, QColor colour) {
@@ -186,8 +186,8 @@ TEST(PortTradeSize, EnterCalculatesAndTheButtonsMoveBetweenMembers) {
   RecordingUiServices ui;
   Portfolio pf;
   porttest::Build(pf, {porttest::Undated({10, -5}), porttest::Undated({20})});
-  for (MarketSystem& m : pf.m_members) m.m_displayLcid = 0x0409;
-  pf.m_combined.m_displayLcid = 0x0409;
+  for (MarketSystem& m : pf.m_members) m.m_info.displayLcid = 0x0409;
+  pf.m_combined.m_info.displayLcid = 0x0409;
   porttest::Pass(pf);
   PortTradeSize dlg(PortTradeSizeValues::From(pf));
   dlg.show();

@@ -60,7 +60,7 @@ void FourTrades(MarketSystem& ms) {
   s.m_firstTrade = 0;
   s.m_lastTrade = 3;
   s.m_hasDates = 1;
-  ms.m_displayLcid = 0x0409;
+  ms.m_info.displayLcid = 0x0409;
 }
 
 // Answers the dialogs that the window under test opens, by object name.

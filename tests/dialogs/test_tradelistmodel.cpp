@@ -325,11 +325,11 @@ struct Written {
 
 TEST(TradeListModel, WriteBackKeepsOrderAndRangeOnTheirTrades) {
   Written w;
-  w.system.m_displayLcid = 0x0407;
-  w.system.m_parseLcid = 0x040C;
+  w.system.m_info.displayLcid = 0x0407;
+  w.system.m_info.parseLcid = 0x040C;
   w.seq() = SixTrades();
   w.seq().m_randomized = 1;
-  w.system.m_description = "Trend";
+  w.system.m_info.description = "Trend";
   TradeListModel unchanged(w.system);
   unchanged.WriteBack(w.system);
   EXPECT_EQ(w.takenByOrder(), (std::vector<double>{400, 200, 500, 300}));
@@ -337,9 +337,9 @@ TEST(TradeListModel, WriteBackKeepsOrderAndRangeOnTheirTrades) {
   EXPECT_EQ(w.seq().m_lastTrade, 4);
   EXPECT_EQ(w.seq().m_randomized, 1);
   EXPECT_EQ(w.seq().m_hasDates, 1);
-  EXPECT_EQ(w.system.m_displayLcid, 0x0407u);
-  EXPECT_EQ(w.system.m_parseLcid, 0x040Cu);
-  EXPECT_EQ(w.system.m_description, "Trend");
+  EXPECT_EQ(w.system.m_info.displayLcid, 0x0407u);
+  EXPECT_EQ(w.system.m_info.parseLcid, 0x040Cu);
+  EXPECT_EQ(w.system.m_info.description, "Trend");
   EXPECT_EQ(w.system.Curve().equity.size(), 7u);  // work arrays for the six trades
 
   // Trade 200 now exits after every other: the sort moves it to the end, out of the range's

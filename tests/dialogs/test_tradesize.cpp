@@ -21,7 +21,7 @@ void TwoTrades(MarketSystem& ms) {
   calctest::Load(ms, {PlTrade(-100, 1), last});
   ms.m_analysis.m_startingEquity = 100000;
   ms.m_analysis.m_maxSize = 100000;
-  ms.m_displayLcid = 0x0409;
+  ms.m_info.displayLcid = 0x0409;
 }
 
 }  // namespace
@@ -125,7 +125,7 @@ TEST(TradeSizeModel, TheDialogAnswersAsTheDocumentWould) {
     MarketSystem ms;
     calctest::LoadPl(ms, c.pls);
     ms.m_analysis.m_startingEquity = 10000;
-    ms.m_displayLcid = 0x0409;
+    ms.m_info.displayLcid = 0x0409;
     c.settings(ms.m_analysis);
     ASSERT_EQ(calctest::Pass(ms), kPassDone) << c.name;
     double margin = 0;
@@ -140,7 +140,7 @@ TEST(TradeSizeModel, TheDialogAnswersAsTheDocumentWould) {
 
   Portfolio pf;
   porttest::Build(pf, {porttest::Undated({-10, 30}), porttest::Undated({40})});
-  for (MarketSystem& ms : pf.m_members) ms.m_displayLcid = 0x0409;
+  for (MarketSystem& ms : pf.m_members) ms.m_info.displayLcid = 0x0409;
   pf.m_combined.m_analysis.m_winRule = kRuleNegativeDependency;  // no trade after a win
   ASSERT_EQ(porttest::Pass(pf), kPassDone);
   PortTradeSizeModel port(PortTradeSizeValues::From(pf));
@@ -204,14 +204,14 @@ void ThreeMembers(Portfolio& pf) {
   porttest::Build(pf, {{{t}, false}, {{t}, false}, {{t}, false}});
   pf.m_memberPaths = {"C:\\Systems\\alpha.qvx", "/home/me/beta.qvx", "gamma.qvx"};
   for (MarketSystem& ms : pf.m_members) {
-    ms.m_displayLcid = 0x0409;
+    ms.m_info.displayLcid = 0x0409;
     ms.m_analysis.m_vehicle = 1;
     ms.m_analysis.m_stockMarginPct = 50;
   }
   pf.m_members[1].m_analysis.m_vehicle = 0;
   pf.m_members[1].m_analysis.m_pointValue = 50;
   pf.m_members[1].m_analysis.m_futuresMargin = 2000;
-  pf.m_combined.m_displayLcid = 0x0409;
+  pf.m_combined.m_info.displayLcid = 0x0409;
   porttest::Pass(pf);
 }
 

@@ -113,13 +113,13 @@ TEST(MakeTradesDialogRules, PresetsAndCaptionsFollowTheSystem) {
   EXPECT_EQ(MakeTradesValues::Presets(ms).unitsPerTrade, 3);
   EXPECT_EQ(MakeTradesValues::Presets(ms).applyIndex, 0);
 
-  ms.m_displayLcid = 0x0409;
+  ms.m_info.displayLcid = 0x0409;
   ms.m_analysis.m_vehicle = 0;
   MakeTradesCaptions c = MakeTradesCaptionsFor(MakeTradesValues::Presets(ms));
   EXPECT_EQ(c.averageWin, "Average win ($):");
   EXPECT_EQ(c.largestLoss, "Largest loss ($):");
   EXPECT_EQ(c.units, "contracts per trade");
-  ms.m_displayLcid = 0x0407;
+  ms.m_info.displayLcid = 0x0407;
   ms.m_analysis.m_vehicle = 1;
   c = MakeTradesCaptionsFor(MakeTradesValues::Presets(ms));
   EXPECT_EQ(c.largestWin, "Largest win (\u20AC):");
@@ -129,7 +129,7 @@ TEST(MakeTradesDialogRules, PresetsAndCaptionsFollowTheSystem) {
 class TradeRisksTest : public ::testing::Test {
  protected:
   TradeRisksTest() {
-    ms.m_displayLcid = 0x0409;
+    ms.m_info.displayLcid = 0x0409;
     ms.ClearTrades(7);
     AddTrade(ms, -100, 1);
     AddTrade(ms, 500, 1);

@@ -63,7 +63,7 @@ TEST(MakeTradesDialog, CreateTradesWaitsForTheCountAndChecksTheBounds) {
 TEST(TradeRisksDialog, TypingSelectsTheOptionAndCalculateShowsTheRisk) {
   RecordingUiServices ui;
   MarketSystem ms;
-  ms.m_displayLcid = 0x0409;
+  ms.m_info.displayLcid = 0x0409;
   ms.ClearTrades(3);
   for (double pl : {-100.0, -200.0, -300.0})
     ms.m_sequence.SetNextTrade(pl, 1, 0, 1, 0, 0, platform::OleDate::null(), 0, 0, platform::OleDate::null(), 0, 0,

@@ -58,8 +58,8 @@ QStringList Headings(const ReportMarkup& lines) {
 // The trades of the futures sample file, recalculated as the program does on opening it.
 std::unique_ptr<MarketSystem> FuturesSample() {
   auto ms = std::make_unique<MarketSystem>();
-  ms->m_parseLcid = 0x0409;
-  ms->m_displayLcid = 0x0409;
+  ms->m_info.parseLcid = 0x0409;
+  ms->m_info.displayLcid = 0x0409;
   TradeFileFormat layout;
   layout.SetDefault();
   ReadTradesFile(*ms, QVX_SOURCE_DIR "/examples/es-futures-default.csv", layout, 1, 1);
@@ -149,7 +149,7 @@ TEST(HelpClaims, ResultsWindowPagesNameItsTabsSettingsHeadingsAndTitles) {
 
 TEST(HelpClaims, MonteCarloResultsPageGivesTheReportsSectionsInOrderAndTheWindowsTitles) {
   MarketSystem ms;
-  ms.m_displayLcid = 0x0409;
+  ms.m_info.displayLcid = 0x0409;
   ms.m_analysis.m_mcConfidence = 95;
   ms.m_analysis.m_mcFallTestOn = 1;
   QVX2ChartFormat format;
@@ -200,7 +200,7 @@ TEST(HelpClaims, MonteCarloPageUsesTheChartLegendsWords) {
 TEST(HelpClaims, TradeRisksExampleAndOkWithoutCalculate) {
   // Losses of 100, 200 and 300 per contract, and a win.
   MarketSystem ms;
-  ms.m_displayLcid = 0x0409;
+  ms.m_info.displayLcid = 0x0409;
   calctest::LoadPl(ms, {-100, 500, -200, -300});
   TradeRisksModel model;
   model.LoadLossStatistics(ms);
@@ -257,7 +257,7 @@ TEST(HelpClaims, SetupFieldsReadADecimalPointWhateverTheAccountsLocale) {
     RecordingUiServices ui;
     MarketSystem ms;
     calctest::LoadPl(ms, {100, -50});
-    ms.m_displayLcid = 0x0407;  // German (Germany)
+    ms.m_info.displayLcid = 0x0407;  // German (Germany)
     SetupDialog dialog(SetupValues::From(ms, 1));
     dialog.show();
     auto* starting = dialog.findChild<QLineEdit*>(QStringLiteral("startingEdit"));

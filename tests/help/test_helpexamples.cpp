@@ -253,7 +253,7 @@ Analysis SignificanceExample() {
 
 std::unique_ptr<MarketSystem> SampleFile(const std::string& name, int parseLcid, const TradeFileFormat* format) {
   auto ms = std::make_unique<MarketSystem>();
-  ms->m_parseLcid = parseLcid;
+  ms->m_info.parseLcid = parseLcid;
   const std::string path = (kExamplesFolder / name).string();
   if (format)
     ReadTradesFile(*ms, path, *format, 1, 1);
@@ -371,7 +371,7 @@ const std::vector<FigureCase>& FigureCases() {
       {"sizing_percent_equity.htm", "percent-equity",
        [] { return SizeAt({{WithEntry(PlTrade(250), 40)}, Stocks(kSizingPercentEquity, 100000, [](Analysis& a) { a.m_equityPct = 20; })}, 0); }},
       {"sizing_max_drawdown.htm", "max-dd-unit",
-       [] { return Recalculated({DrawdownTrades(), Futures(kSizingMaxDrawdown, 100000)})->m_unitMaxDrawdown; }},
+       [] { return Recalculated({DrawdownTrades(), Futures(kSizingMaxDrawdown, 100000)})->m_oneUnit.maxDrawdown; }},
       {"sizing_max_drawdown.htm", "max-dd-size",
        [] {
          return SizeAt({DrawdownTrades(), Futures(kSizingMaxDrawdown, 100000, [](Analysis& a) {

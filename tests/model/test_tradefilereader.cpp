@@ -38,7 +38,7 @@ TEST_F(TradeFileReaderTest, LineEndsAndBlankLinesDoNotChangeTheTrades) {
   };
   for (const std::string& text : lines) {
     MarketSystem ms;
-    ms.m_parseLcid = kEnglishUS;
+    ms.m_info.parseLcid = kEnglishUS;
     ASSERT_EQ(ReadTradesFile(ms, write("t.csv", text), kSymbolExitPl, 1, 0), 1);
     // Leading blank lines form one blank record, read as a trade without values.
     const int offset = text[0] == '\r' ? 1 : 0;
@@ -78,7 +78,7 @@ TEST_F(TradeFileReaderTest, SemicolonFileWithDecimalCommasAndHeaderLines) {
         "Depot M\xFC" "ller\r\nWertpapier;Richtung;...\r\n"
         "BASF;Short;07.03.2024;09:30:05;46,12;08.03.2024;17:29:59;45,02;100;(110,00 \x80)\r\n"
         "M\xFCnchener R\xFC" "ck;Long;08.03.2024;09:00:00;1.330,5;09.03.2024;11:00:00;1.340,25;10;97,50 \x80\r\n");
-  system.m_parseLcid = kGerman;
+  system.m_info.parseLcid = kGerman;
   ASSERT_EQ(ReadTradesFile(system, path("t.txt"), f, 1, 0), 1);
   const Sequence& s = system.m_sequence;
   ASSERT_EQ(s.m_tradeCount, 2);
@@ -186,7 +186,7 @@ TEST_F(TradeFileReaderTest, DateProblems) {
   for (const Case& c : cases) {
     if (c.message) ui.expectMessage(c.message);
     MarketSystem ms;
-    ms.m_parseLcid = kEnglishUS;
+    ms.m_info.parseLcid = kEnglishUS;
     ASSERT_EQ(ReadTradesFile(ms, write("t.csv", c.text), f, 1, 0), 1) << c.what;
     EXPECT_EQ(ms.m_sequence.m_hasDates, c.hasDates) << c.what;
     EXPECT_EQ(ms.m_sequence.m_dateProblem, c.dateProblem) << c.what;
@@ -235,7 +235,7 @@ TEST_F(TradeFileReaderTest, DatesThatCannotBeReadAreNamedByLine) {
     SCOPED_TRACE(c.what);
     if (c.message) ui.expectMessage(c.message);
     MarketSystem ms;
-    ms.m_parseLcid = kEnglishUS;
+    ms.m_info.parseLcid = kEnglishUS;
     ASSERT_EQ(ReadTradesFile(ms, write("t.csv", c.text), c.format, 1, c.quiet), 1);
     EXPECT_EQ(ms.m_sequence.m_tradeCount, c.trades);
     if (c.message) EXPECT_EQ(ui.icons.back(), platform::MessageIcon::Warning);
@@ -326,7 +326,7 @@ TEST_F(TradeFileReaderTest, FilesWithoutTextReadAsEmptyFiles) {
     SCOPED_TRACE(c.what);
     // A system that holds trades refuses it and keeps them.
     MarketSystem held;
-    held.m_parseLcid = kEnglishUS;
+    held.m_info.parseLcid = kEnglishUS;
     ASSERT_EQ(ReadTradesFile(held, write("one.csv", "ES,3/1/2024,5\r\n"), kSymbolExitPl, 1, 0), 1);
     ui.expectMessage("Trades file is empty.");
     EXPECT_EQ(ReadTradesFile(held, write("t.csv", c.bytes), kSymbolExitPl, 1, 0), 0);
@@ -356,7 +356,7 @@ TEST_F(TradeFileReaderTest, Utf16FilesReadAsTheirUtf8TwinAndNulBytesRefuseTheFil
   }
   for (const std::string& bytes : {le, be}) {
     MarketSystem ms;
-    ms.m_parseLcid = kEnglishUS;
+    ms.m_info.parseLcid = kEnglishUS;
     ASSERT_EQ(ReadTradesFile(ms, write("utf16.csv", bytes), kSymbolExitPl, 1, 0), 1);
     const Sequence& s = ms.m_sequence;
     ASSERT_EQ(s.m_tradeCount, 2);
@@ -371,7 +371,7 @@ TEST_F(TradeFileReaderTest, Utf16FilesReadAsTheirUtf8TwinAndNulBytesRefuseTheFil
   // from the stray byte.
   for (const std::string& bytes : {le + "7", be + "7"}) {
     MarketSystem ms;
-    ms.m_parseLcid = kEnglishUS;
+    ms.m_info.parseLcid = kEnglishUS;
     ui.expectMessage(kNotTradeTextMessage);
     EXPECT_EQ(ReadTradesFile(ms, write("cut.csv", bytes), kSymbolExitPl, 1, 0), 0);
     EXPECT_EQ(ms.m_sequence.m_tradeCount, 0);
@@ -468,7 +468,7 @@ TEST_F(TradeFileReaderTest, AReadReportsItsProgressAndStopsWhenAsked) {
 
   // Stopped at the second report: no message, and the caller hears of it.
   MarketSystem stopped;
-  stopped.m_parseLcid = kEnglishUS;
+  stopped.m_info.parseLcid = kEnglishUS;
   int reports = 0;
   EXPECT_EQ(ReadTradesFile(stopped, file, kSymbolExitPl, 1, 0, nullptr, [&reports](double) { return ++reports < 2; }),
             kReadCancelled);
@@ -554,7 +554,7 @@ TEST_F(TradeFileReaderTest, SampleFiles) {
   dax.m_semicolonSeparated = 1;
   dax.m_skipLines = 1;
   dax.m_linesToSkip = 1;
-  system.m_parseLcid = kGerman;
+  system.m_info.parseLcid = kGerman;
   ASSERT_EQ(ReadTradesFile(system, examples + "dax-shares-semicolon.txt", dax, 1, 0), 1);
   EXPECT_EQ(s.m_tradeCount, 120);
   EXPECT_EQ(s.m_hasDates, 1);

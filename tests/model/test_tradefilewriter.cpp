@@ -165,7 +165,7 @@ TEST_F(TradeFileWriterTest, RoundTripInEveryLocaleAndEveryColumn) {
       const std::string text = BuildTradeFileText(original.m_sequence, format, locale.lcid);
       write("round.txt", EncodeTradeFileText(text));
       MarketSystem back;
-      back.m_parseLcid = locale.lcid;
+      back.m_info.parseLcid = locale.lcid;
       ASSERT_EQ(ReadTradesFile(back, path("round.txt"), format, 1, 0), 1);
       ASSERT_TRUE(sameTrades(original.m_sequence, back.m_sequence))
           << locale.name << ", format " << (&format - formats) << "\n" << text;
@@ -473,7 +473,7 @@ TEST_F(TradeFileWriterTest, SelectTradesFile) {
   ui.scriptTradeFileFormat(chosenLayout, 0x0407);
   EXPECT_TRUE(SelectTradesFile(system, chosen, format, 0, 1, nonEmpty));
   EXPECT_EQ(format, chosenLayout);
-  EXPECT_EQ(system.m_parseLcid, 0x0407u);
+  EXPECT_EQ(system.m_info.parseLcid, 0x0407u);
   EXPECT_EQ(ui.formatRequests.back().path, path("t.txt"));
   EXPECT_FALSE(ui.formatRequests.back().useGivenFormat);
   EXPECT_EQ(ui.formatRequests.back().lcid, 0x0409u);
@@ -483,7 +483,7 @@ TEST_F(TradeFileWriterTest, SelectTradesFile) {
   format.SetDefault();
   EXPECT_FALSE(SelectTradesFile(system, chosen, format, 1, 1, nonEmpty));
   EXPECT_EQ(format.m_columnCount, 13);
-  EXPECT_EQ(system.m_parseLcid, 0x0407u);
+  EXPECT_EQ(system.m_info.parseLcid, 0x0407u);
 
   // Given its locales, the selection changes the parse locale it was handed, on OK only.
   std::uint32_t lcid = 0x0409;
@@ -496,5 +496,5 @@ TEST_F(TradeFileWriterTest, SelectTradesFile) {
   EXPECT_TRUE(SelectTradesFile(chosen, format, lcid, 0x040C, 1, 1, nonEmpty));
   EXPECT_EQ(lcid, 0x0809u);
   EXPECT_EQ(ui.formatRequests.back().displayLcid, 0x040Cu);
-  EXPECT_EQ(system.m_parseLcid, 0x0407u);
+  EXPECT_EQ(system.m_info.parseLcid, 0x0407u);
 }

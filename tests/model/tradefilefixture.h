@@ -27,7 +27,7 @@ class TradeFileTest : public ::testing::Test {
     m_dir = std::filesystem::temp_directory_path() /
             ("qvx-tradefiles-" + std::to_string(rd()) + "-" + std::to_string(rd()));
     std::filesystem::create_directories(m_dir);
-    system.m_parseLcid = 0x0409;
+    system.m_info.parseLcid = 0x0409;
   }
   void TearDown() override {
     std::error_code ec;

@@ -32,8 +32,8 @@ inline Trade StockTrade(double entry, double exit, double stop) {
 }
 
 inline void ShowEnUs(Portfolio& pf) {
-  pf.m_combined.m_displayLcid = kEnUs;
-  for (MarketSystem& ms : pf.m_members) ms.m_displayLcid = kEnUs;
+  pf.m_combined.m_info.displayLcid = kEnUs;
+  for (MarketSystem& ms : pf.m_members) ms.m_info.displayLcid = kEnUs;
 }
 
 // Makes member `i` a stocks system trading in units of 100 from prices, 10 commission a trade.
@@ -63,9 +63,9 @@ inline void BuildTwoMembers(Portfolio& pf, const porttest::MemberTrades& futures
 inline void BuildMemberTables(Portfolio& pf) {
   BuildTwoMembers(pf, porttest::Undated({100, -50}), porttest::MemberTrades{{StockTrade(10, 12, 9)}, false});
   pf.m_memberPaths[0] = "C:\\Data\\A.qvx";
-  pf.m_members[0].m_description = "Bonds";
+  pf.m_members[0].m_info.description = "Bonds";
   pf.m_memberSizing[0].m_userParam1[kSizingFixedUnits] = 2;
-  pf.m_members[1].m_description = "Tech\\tStocks";
+  pf.m_members[1].m_info.description = "Tech\\tStocks";
   pf.m_memberMethod[1] = kSizingPercentEquity;
   pf.m_memberParamSource[1] = ParameterSource::MemberFile;
   pf.m_memberSizing[1].m_userParam1[kSizingPercentEquity] = 9;

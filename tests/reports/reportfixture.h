@@ -27,7 +27,7 @@ class ReportTest : public ::testing::Test {
  protected:
   void SetUp() override {
     platform::setLocalClock([] { return FixedNow(); });
-    ms.m_displayLcid = kEnUS;
+    ms.m_info.displayLcid = kEnUS;
     ms.m_analysis.Reset(0);
   }
   void TearDown() override { platform::setLocalClock({}); }

@@ -45,7 +45,7 @@ class MarketSystemExport : public ReportTest {
     trades[1].m_symbol = "ES";
     trades[2].m_symbol = "NQ";
     calctest::Load(ms, trades, true);
-    ms.m_displayLcid = kEnUS;
+    ms.m_info.displayLcid = kEnUS;
     Analysis& a = ms.m_analysis;
     a.m_startingEquity = 20000;
     a.m_futuresMargin = 2500;

@@ -10,7 +10,7 @@ namespace {
 // A portfolio of `members` empty members shown in `lcid` with the given pair records.
 void WithCorrelations(Portfolio& pf, int members, std::vector<ccData> pairs, LCID lcid = kEnUs) {
   porttest::Build(pf, std::vector<porttest::MemberTrades>(static_cast<std::size_t>(members)));
-  pf.m_combined.m_displayLcid = lcid;
+  pf.m_combined.m_info.displayLcid = lcid;
   pf.m_correlations = std::move(pairs);
 }
 

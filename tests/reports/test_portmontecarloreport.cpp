@@ -41,8 +41,8 @@ constexpr std::size_t kResults = 32;  // the first line of the results table wit
 TEST(PortfolioMonteCarloReport, TradingParametersAndResults) {
   Portfolio pf;
   BuildWithResults(pf);
-  pf.m_members[0].m_description.clear();
-  pf.m_members[1].m_description.clear();
+  pf.m_members[0].m_info.description.clear();
+  pf.m_members[1].m_info.description.clear();
   pf.m_memberPaths[1].clear();
   PortChartFormat format;
   const DocumentState before = StateOf(pf, format);

@@ -39,7 +39,7 @@ TEST(PortfolioReportExport, PerformanceSectionAsTabDelimitedText) {
 TEST(PortfolioReportExport, CorrelationSectionAsTabDelimitedText) {
   Portfolio pf;
   porttest::Build(pf, std::vector<porttest::MemberTrades>(3));
-  pf.m_combined.m_displayLcid = kEnUs;
+  pf.m_combined.m_info.displayLcid = kEnUs;
   pf.m_correlations = {{0.5, 0, 1}, {-0.25, 0, 2}, {kNoCorrelation, 1, 2}};
   ReportMarkup lines;
   WritePortfolioCorrelationTable(pf, lines);

@@ -117,7 +117,7 @@ TEST(PortfolioSettingsReport, MemberParametersInTheMembersLocale) {
   Portfolio pf;
   BuildMemberTables(pf);
   pf.m_combined.m_analysis.m_startingEquity = 1234567.5;
-  pf.m_members[1].m_displayLcid = kDeDe;
+  pf.m_members[1].m_info.displayLcid = kDeDe;
   const ReportMarkup lines = Write(pf, PortChartFormat{});
   EXPECT_EQ(lines[3], "\\nStarting Equity: $1,234,567.50");
   EXPECT_EQ(lines[12], "2\\fPercent Equity\\f%Equity = 3,500%\\f\\e");

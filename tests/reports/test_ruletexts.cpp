@@ -85,7 +85,7 @@ TEST_F(RuleTexts, UnitWord) {
   } cases[] = {
       {1, 1, 1, "shrs/cntrs"}, {0, 1, 1, "units"}, {0, 0, 1, "shares"}, {0, 0, 0, "contracts"}};
   for (const auto& c : cases) {
-    ms.m_isCombined = c.combined;
+    ms.m_info.isCombined = c.combined;
     ms.m_analysis.m_vehicle = c.vehicle;
     DependencyRuleSettings r = AllParameters();
     r.m_winRule = 9;
@@ -124,7 +124,7 @@ TEST_F(RuleTexts, EquityCurveSentencesAndDirections) {
 }
 
 TEST_F(RuleTexts, PercentagesFollowTheDisplayLocale) {
-  ms.m_displayLcid = kDeDE;
+  ms.m_info.displayLcid = kDeDE;
   EquityCurveRuleSettings r;
   r.m_eqIncreaseOn = 1;
   r.m_eqIncreasePct = 12.5;
@@ -231,7 +231,7 @@ TEST_F(DependencyReport, RunsOfAllTrades) {
   // W W L W L L L W: five runs, three of wins (average 4/3), two of losses (average 2).
   calctest::Load(ms, {PlTrade(100, 1), PlTrade(100, 1), PlTrade(-100, 1), PlTrade(100, 1),
                       PlTrade(-100, 1), PlTrade(-100, 1), PlTrade(-100, 1), PlTrade(100, 1)});
-  ms.m_displayLcid = kEnUS;
+  ms.m_info.displayLcid = kEnUS;
   ms.m_analysis.m_startingEquity = 10000;
   ms.m_analysis.m_sizingMethod = kSizingFixedUnits;
   ASSERT_EQ(calctest::Pass(ms), kPassDone);

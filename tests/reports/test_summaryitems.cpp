@@ -153,7 +153,7 @@ TEST_F(SummaryItemsTest, OptionalRowsFollowTheirSettings) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     MarketSystem m;
-    m.m_displayLcid = kEnUS;
+    m.m_info.displayLcid = kEnUS;
     m.m_analysis.Reset(0);
     FillStats(m.m_analysis.m_statsAll);
     c.set(m);
@@ -187,7 +187,7 @@ TEST_F(SummaryItemsTest, RowsKeepTheirOrderWithEveryOptionOn) {
 }
 
 TEST_F(SummaryItemsTest, GermanLocaleFormatsEveryValueKind) {
-  ms.m_displayLcid = kDeDE;
+  ms.m_info.displayLcid = kDeDE;
   const SummaryItems items = MarketSystemSummaryItems("ES", ms);
   EXPECT_EQ(ValueOf(items, "Net Profit:"), "1.234,50 €");
   EXPECT_EQ(ValueOf(items, "Number of Trades:"), "1.234");
@@ -199,13 +199,13 @@ class PortfolioSummaryTest : public SummaryItemsTest {
  protected:
   void SetUp() override {
     SummaryItemsTest::SetUp();
-    portfolio.m_combined.m_displayLcid = kEnUS;
+    portfolio.m_combined.m_info.displayLcid = kEnUS;
     portfolio.m_combined.m_analysis.Reset(0);
     portfolio.m_combined.m_analysis.m_startingEquity = 50000;
     FillStats(portfolio.m_combined.m_analysis.m_statsAll);
     portfolio.m_members.resize(2);
     for (MarketSystem& m : portfolio.m_members) {
-      m.m_displayLcid = kDeDE;  // never used: the combined system's locale formats
+      m.m_info.displayLcid = kDeDE;  // never used: the combined system's locale formats
       m.m_analysis.Reset(0);
       m.m_analysis.m_startingEquity = 7;
     }

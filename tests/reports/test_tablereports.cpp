@@ -91,7 +91,7 @@ TEST_F(PerformanceReport, TradingPeriodAndDates) {
                  {Dated(PlTrade(100, 1), Day(2019, 1, 2).value(), Day(2019, 1, 5).value()),
                   Dated(PlTrade(100, 1), Day(2019, 2, 1).value(), Day(2019, 3, 4).value() + 0.5)},
                  true);
-  ms.m_displayLcid = kEnUS;
+  ms.m_info.displayLcid = kEnUS;
   ms.m_sequence.m_firstTrade = 0;
   ms.m_sequence.m_lastTrade = 1;
   Analysis& a = ms.m_analysis;

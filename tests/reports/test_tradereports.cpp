@@ -30,7 +30,7 @@ class EquityTable : public ReportTest {
     first.m_hasEntryPrice = first.m_hasExitPrice = 1;
     first.m_conversionFactor = 2;
     calctest::Load(ms, {Described(first, "P\\L"), Described(PlTrade(-30, 1), "", kTradeCostFee)});
-    ms.m_displayLcid = kEnUS;
+    ms.m_info.displayLcid = kEnUS;
     ms.m_sequence.m_order = {1, 0};
     Analysis& a = ms.m_analysis;
     a.m_vehicle = 1;
@@ -141,7 +141,7 @@ TEST_F(TradeData, EveryStoredTradeInArrayOrder) {
   second.m_conversionFactor = 2;
   second.m_tradeType = kTradePercentAddWithdraw;
   calctest::Load(ms, {Described(first, "P\\L"), second});
-  ms.m_displayLcid = kEnUS;
+  ms.m_info.displayLcid = kEnUS;
   ms.m_sequence.m_order = {1};  // the range and order do not matter here
   ms.m_sequence.m_orderLength = 1;
   lines = {"old"};
