@@ -350,6 +350,34 @@ TEST(PerfStats, FlatSeriesTakeTheSignOfTheirMean) {
   }
 }
 
+TEST(PerfStats, LargestTradesInMoneyAndInPercentAreFoundApart) {
+  // After a deep loss a small win is the largest in percent (+100 on 62.5, 160 percent) though
+  // not in money (+1500, 150 percent), and a small loss the largest in percent (-160 on 162.5)
+  // though not in money (-2437.5, -97.5 percent): each figure keeps its own trade. All short,
+  // so the short record sums the same results as the all-trades record.
+  std::vector<Pos> p = Results({1500, -2437.5, 100, -160});
+  for (Pos& q : p) q.direction = -1;
+  MarketSystem ms;
+  Fill(ms, 1000, p);
+  ms.CalcPerfStats(1);
+  const double lossPct = -160 * 100 / 162.5;
+  for (const PerfStats* s : {&ms.m_analysis.m_statsAll, &ms.m_analysis.m_statsShort}) {
+    SCOPED_TRACE(s == &ms.m_analysis.m_statsAll ? "all" : "short");
+    EXPECT_DOUBLE_EQ(s->m_largestWin, 1500);
+    EXPECT_DOUBLE_EQ(s->m_largestWinPctOfEquity, 150);
+    EXPECT_DOUBLE_EQ(s->m_largestWinPct, 160);
+    EXPECT_DOUBLE_EQ(s->m_largestWinPctValue, 100);
+    EXPECT_DOUBLE_EQ(s->m_largestLoss, -2437.5);
+    EXPECT_DOUBLE_EQ(s->m_largestLossPctOfEquity, -97.5);
+    EXPECT_DOUBLE_EQ(s->m_largestLossPct, lossPct);
+    EXPECT_DOUBLE_EQ(s->m_largestLossPctValue, -160);
+    EXPECT_DOUBLE_EQ(s->m_averageWin, 800);
+    EXPECT_DOUBLE_EQ(s->m_averageWinPct, 155);
+    EXPECT_DOUBLE_EQ(s->m_averageLoss, (-2437.5 - 160) / 2);
+    EXPECT_DOUBLE_EQ(s->m_averageLossPct, (-97.5 + lossPct) / 2);
+  }
+}
+
 TEST(PerfStats, WithoutDirectionsTheLongAndShortRecordsStayReset) {
   MarketSystem ms;
   Fill(ms, 10000, MixedPositions());
