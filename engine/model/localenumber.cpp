@@ -1,5 +1,6 @@
 #include "engine/model/localenumber.h"
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -271,6 +272,23 @@ bool startsWith(std::string_view s, std::string_view prefix) {
 
 namespace {
 
+// Whether the eight bytes (in memory order, read little-endian) are all ASCII digits.
+bool eightDigits(std::uint64_t bytes) {
+  return ((bytes & 0xF0F0F0F0F0F0F0F0) | (((bytes + 0x0606060606060606) & 0xF0F0F0F0F0F0F0F0) >> 4)) ==
+         0x3333333333333333;
+}
+
+// The number the eight digits write, first digit most significant: pairs, then fours, then
+// the two fours, each step one multiplication.
+std::uint64_t valueOfEightDigits(std::uint64_t bytes) {
+  constexpr std::uint64_t kMask = 0x000000FF000000FF;
+  constexpr std::uint64_t kHigh = 100 + (1000000ULL << 32);
+  constexpr std::uint64_t kLow = 1 + (10000ULL << 32);
+  bytes -= 0x3030303030303030;
+  bytes = bytes * 10 + (bytes >> 8);
+  return static_cast<std::uint32_t>((((bytes & kMask) * kHigh) + (((bytes >> 16) & kMask) * kLow)) >> 32);
+}
+
 // Trade files are full of plain numbers ("-1420.65"): an optional minus, digits and at most one
 // decimal separator with digits after it. Where no symbol or separator of the locale could be
 // taken from such a text, it reads exactly as the full cleaning below would read it.
@@ -292,6 +310,15 @@ bool parsePlainNumber(std::string_view text, const NumberParser& p, double& valu
   std::uint64_t sum = 0;
   std::size_t digits = 0;
   const auto takeDigits = [&](std::size_t& i) {
+    // Eight digits at a time while the sum stays within its 19 digits.
+    if constexpr (std::endian::native == std::endian::little) {
+      for (; i + 8 <= text.size() && digits + 8 <= kMaxSummed; i += 8, digits += 8) {
+        std::uint64_t eight = 0;
+        std::memcpy(&eight, text.data() + i, 8);
+        if (!eightDigits(eight)) break;
+        sum = sum * 100000000 + valueOfEightDigits(eight);
+      }
+    }
     for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i, ++digits)
       if (digits < kMaxSummed) sum = sum * 10 + static_cast<std::uint64_t>(text[i] - '0');
   };
