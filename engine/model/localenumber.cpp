@@ -292,14 +292,19 @@ std::uint64_t valueOfEightDigits(std::uint64_t bytes) {
 // Trade files are full of plain numbers ("-1420.65"): an optional minus, digits and at most one
 // decimal separator with digits after it. Where no symbol or separator of the locale could be
 // taken from such a text, it reads exactly as the full cleaning below would read it.
-bool parsePlainNumber(std::string_view text, const NumberParser& p, double& value) {
-  if (text.size() > 40 || p.decimalSeparator.size() != 1 || p.negativeSign != "-") return false;
+// Whether the parser's conventions let plain numbers take the quick path below.
+bool readsPlainNumbers(const NumberParser& p) {
+  if (p.decimalSeparator.size() != 1 || p.negativeSign != "-") return false;
   const char decimal = p.decimalSeparator[0];
   const auto couldTake = [decimal](const std::string& t) {
     return !t.empty() && (t[0] == '-' || t[0] == decimal || (t[0] >= '0' && t[0] <= '9'));
   };
-  if (couldTake(p.currencySymbol) || couldTake(p.monetaryThousandSeparator) || couldTake(p.thousandSeparator))
-    return false;
+  return !couldTake(p.currencySymbol) && !couldTake(p.monetaryThousandSeparator) && !couldTake(p.thousandSeparator);
+}
+
+// The quick path for a parser that readsPlainNumbers, whose decimal separator is `decimal`.
+bool parsePlainNumber(std::string_view text, char decimal, double& value) {
+  if (text.size() > 40) return false;
   // The digits are summed as they are checked. A sum of at most 2^53 over a power of ten of at
   // most 10^22 are both exact doubles, and one division rounds their quotient correctly: the
   // value from_chars gives, without reading the digits again. Longer numbers go to from_chars.
@@ -355,8 +360,15 @@ bool parsePlainNumber(std::string_view text, const NumberParser& p, double& valu
 }  // namespace
 
 bool ParseLocaleNumber(std::string_view text, const NumberParser& p, double& value) {
-  if (parsePlainNumber(text, p, value)) return true;
-  return detail::ParseLocaleNumberFully(text, p, value);
+  return LocaleNumberReader(p).Read(text, value);
+}
+
+LocaleNumberReader::LocaleNumberReader(const NumberParser& parser)
+    : m_parser(parser), m_plain(readsPlainNumbers(parser)), m_decimal(m_plain ? parser.decimalSeparator[0] : '.') {}
+
+bool LocaleNumberReader::Read(std::string_view text, double& value) const {
+  if (m_plain && parsePlainNumber(text, m_decimal, value)) return true;
+  return detail::ParseLocaleNumberFully(text, m_parser, value);
 }
 
 bool detail::ParseLocaleNumberFully(std::string_view text, const NumberParser& p, double& value) {

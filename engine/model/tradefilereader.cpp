@@ -430,6 +430,7 @@ int ReadTradesFile(MarketSystem& system, const std::string& path, const TradeFil
   seq.m_order.reserve(static_cast<std::size_t>(seq.m_orderLength) + static_cast<std::size_t>(records));
   const std::uint32_t lcid = system.m_parseLcid;
   const NumberParser numbers = NumberParser::forLcid(lcid);
+  const LocaleNumberReader numberReader(numbers);
   const int columns = std::clamp(format.m_columnCount, 0, TradeFileFormat::kMaxColumns);
 
   const char* record = data;
@@ -452,7 +453,7 @@ int ReadTradesFile(MarketSystem& system, const std::string& path, const TradeFil
       // A text that is no number, or a value that is not finite, replaces nothing.
       auto number = [&](double& out) {
         double value = 0;
-        if (!ParseLocaleNumber(text, numbers, value) || !std::isfinite(value)) return false;
+        if (!numberReader.Read(text, value) || !std::isfinite(value)) return false;
         out = value;
         return true;
       };
