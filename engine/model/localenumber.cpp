@@ -289,10 +289,8 @@ std::uint64_t valueOfEightDigits(std::uint64_t bytes) {
   return static_cast<std::uint32_t>((((bytes & kMask) * kHigh) + (((bytes >> 16) & kMask) * kLow)) >> 32);
 }
 
-// Trade files are full of plain numbers ("-1420.65"): an optional minus, digits and at most one
-// decimal separator with digits after it. Where no symbol or separator of the locale could be
-// taken from such a text, it reads exactly as the full cleaning below would read it.
-// Whether the parser's conventions let plain numbers take the quick path below.
+// Whether the parser's conventions let plain numbers take the quick path below: no symbol or
+// separator of the locale could be taken from such a text.
 bool readsPlainNumbers(const NumberParser& p) {
   if (p.decimalSeparator.size() != 1 || p.negativeSign != "-") return false;
   const char decimal = p.decimalSeparator[0];
@@ -302,7 +300,9 @@ bool readsPlainNumbers(const NumberParser& p) {
   return !couldTake(p.currencySymbol) && !couldTake(p.monetaryThousandSeparator) && !couldTake(p.thousandSeparator);
 }
 
-// The quick path for a parser that readsPlainNumbers, whose decimal separator is `decimal`.
+// Trade files are full of plain numbers ("-1420.65"): an optional minus, digits and at most one
+// decimal separator with digits after it. For a parser that readsPlainNumbers (whose decimal
+// separator is `decimal`) such a text reads exactly as the full cleaning below would read it.
 bool parsePlainNumber(std::string_view text, char decimal, double& value) {
   if (text.size() > 40) return false;
   // The digits are summed as they are checked. A sum of at most 2^53 over a power of ten of at

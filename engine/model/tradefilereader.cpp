@@ -310,8 +310,8 @@ std::optional<int> ParseTradeTypeField(std::string_view field, const NumberParse
   // nearly always) is read as it stands.
   std::string cleaned;
   std::string_view text = field;
-  const bool plain = std::none_of(field.begin(), field.end(), [](char c) { return c == '\'' || (c >= 'a' && c <= 'z'); });
-  if (!plain) {
+  const auto needsCleaning = [](char c) { return c == '\'' || (c >= 'a' && c <= 'z'); };
+  if (std::any_of(field.begin(), field.end(), needsCleaning)) {
     for (char c : field)
       if (c != '\'') cleaned.push_back(upperAscii(c));
     text = cleaned;
