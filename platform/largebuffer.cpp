@@ -105,4 +105,18 @@ void AdviseHugePages(void* data, std::size_t bytes) {
 #endif
 }
 
+void PopulatePages(void* data, std::size_t bytes) {
+#ifdef MADV_POPULATE_WRITE
+  const std::uintptr_t begin = reinterpret_cast<std::uintptr_t>(data);
+  const std::size_t page = SmallPage();
+  if (data == nullptr || bytes < page || begin > UINTPTR_MAX - bytes) return;
+  const std::uintptr_t first = (begin + page - 1) / page * page;
+  const std::uintptr_t last = (begin + bytes) / page * page;
+  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
+#else
+  (void)data;
+  (void)bytes;
+#endif
+}
+
 }  // namespace platform

@@ -50,4 +50,9 @@ class LargeBuffer {
 // system offers no huge pages, or the block holds no whole one, it does nothing.
 void AdviseHugePages(void* data, std::size_t bytes);
 
+// Maps in, writable, the whole small pages within [data, data + bytes) of memory the caller has
+// allocated and is about to fill: one call instead of a page fault per page. What the memory
+// holds does not change; where the system cannot do it, the pages come by faults as before.
+void PopulatePages(void* data, std::size_t bytes);
+
 }  // namespace platform

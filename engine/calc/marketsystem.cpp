@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/largebuffer.h"
 #include "platform/localetable.h"
 
 MarketSystem::MarketSystem() = default;
@@ -49,21 +50,36 @@ void MarketSystem::CopyFrom(const MarketSystem& other) {
   }
 }
 
+namespace {
+
+// `n` values of `zero` in an empty vector. The memory is mapped in before it is filled: new
+// pages then come in one call per array instead of one fault per page, which in a fresh
+// process (a file just opened) cost more than the filling itself. Long arrays ask for huge pages.
+template <class T>
+void ZeroFilled(std::vector<T>& v, std::size_t n, const T& zero) {
+  v.reserve(n);
+  platform::AdviseHugePages(v.data(), n * sizeof(T));
+  platform::PopulatePages(v.data(), n * sizeof(T));
+  v.assign(n, zero);
+}
+
+}  // namespace
+
 void MarketSystem::AllocateWorkArrays(int n) {
   const std::size_t points = static_cast<std::size_t>(n) + 1;
   const std::size_t trades = static_cast<std::size_t>(n);
-  m_curve.equity.assign(points, 0.0);
-  m_curve.firstPassEquity.assign(points, 0.0);
-  m_curve.equityDates.assign(points, platform::OleDate());
-  m_curve.drawdown.assign(points, 0.0);
-  m_curve.drawdownPct.assign(points, 0.0);
-  m_curve.sizes.assign(trades, 0);
-  m_curve.paramUsed.assign(trades, 0.0);
-  m_curve.netProfitLoss.assign(trades, 0.0);
-  m_curve.netRisk.assign(trades, 0.0);
-  m_curve.streak.assign(trades, 0);
-  m_curve.positionMargin.assign(trades, 0.0);
-  m_curve.marginInUse.assign(trades, 0.0);
+  ZeroFilled(m_curve.equity, points, 0.0);
+  ZeroFilled(m_curve.firstPassEquity, points, 0.0);
+  ZeroFilled(m_curve.equityDates, points, platform::OleDate());
+  ZeroFilled(m_curve.drawdown, points, 0.0);
+  ZeroFilled(m_curve.drawdownPct, points, 0.0);
+  ZeroFilled(m_curve.sizes, trades, std::int32_t{0});
+  ZeroFilled(m_curve.paramUsed, trades, 0.0);
+  ZeroFilled(m_curve.netProfitLoss, trades, 0.0);
+  ZeroFilled(m_curve.netRisk, trades, 0.0);
+  ZeroFilled(m_curve.streak, trades, std::int32_t{0});
+  ZeroFilled(m_curve.positionMargin, trades, 0.0);
+  ZeroFilled(m_curve.marginInUse, trades, 0.0);
 }
 
 void MarketSystem::ReleaseWorkArrays() {

@@ -1,5 +1,6 @@
 #include "engine/model/localenumber.h"
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -271,17 +272,39 @@ bool startsWith(std::string_view s, std::string_view prefix) {
 
 namespace {
 
-// Trade files are full of plain numbers ("-1420.65"): an optional minus, digits and at most one
-// decimal separator with digits after it. Where no symbol or separator of the locale could be
-// taken from such a text, it reads exactly as the full cleaning below would read it.
-bool parsePlainNumber(std::string_view text, const NumberParser& p, double& value) {
-  if (text.size() > 40 || p.decimalSeparator.size() != 1 || p.negativeSign != "-") return false;
+// Whether the eight bytes (in memory order, read little-endian) are all ASCII digits.
+bool eightDigits(std::uint64_t bytes) {
+  return ((bytes & 0xF0F0F0F0F0F0F0F0) | (((bytes + 0x0606060606060606) & 0xF0F0F0F0F0F0F0F0) >> 4)) ==
+         0x3333333333333333;
+}
+
+// The number the eight digits write, first digit most significant: pairs, then fours, then
+// the two fours, each step one multiplication.
+std::uint64_t valueOfEightDigits(std::uint64_t bytes) {
+  constexpr std::uint64_t kMask = 0x000000FF000000FF;
+  constexpr std::uint64_t kHigh = 100 + (1000000ULL << 32);
+  constexpr std::uint64_t kLow = 1 + (10000ULL << 32);
+  bytes -= 0x3030303030303030;
+  bytes = bytes * 10 + (bytes >> 8);
+  return static_cast<std::uint32_t>((((bytes & kMask) * kHigh) + (((bytes >> 16) & kMask) * kLow)) >> 32);
+}
+
+// Whether the parser's conventions let plain numbers take the quick path below: no symbol or
+// separator of the locale could be taken from such a text.
+bool readsPlainNumbers(const NumberParser& p) {
+  if (p.decimalSeparator.size() != 1 || p.negativeSign != "-") return false;
   const char decimal = p.decimalSeparator[0];
   const auto couldTake = [decimal](const std::string& t) {
     return !t.empty() && (t[0] == '-' || t[0] == decimal || (t[0] >= '0' && t[0] <= '9'));
   };
-  if (couldTake(p.currencySymbol) || couldTake(p.monetaryThousandSeparator) || couldTake(p.thousandSeparator))
-    return false;
+  return !couldTake(p.currencySymbol) && !couldTake(p.monetaryThousandSeparator) && !couldTake(p.thousandSeparator);
+}
+
+// Trade files are full of plain numbers ("-1420.65"): an optional minus, digits and at most one
+// decimal separator with digits after it. For a parser that readsPlainNumbers (whose decimal
+// separator is `decimal`) such a text reads exactly as the full cleaning below would read it.
+bool parsePlainNumber(std::string_view text, char decimal, double& value) {
+  if (text.size() > 40) return false;
   // The digits are summed as they are checked. A sum of at most 2^53 over a power of ten of at
   // most 10^22 are both exact doubles, and one division rounds their quotient correctly: the
   // value from_chars gives, without reading the digits again. Longer numbers go to from_chars.
@@ -292,6 +315,15 @@ bool parsePlainNumber(std::string_view text, const NumberParser& p, double& valu
   std::uint64_t sum = 0;
   std::size_t digits = 0;
   const auto takeDigits = [&](std::size_t& i) {
+    // Eight digits at a time while the sum stays within its 19 digits.
+    if constexpr (std::endian::native == std::endian::little) {
+      for (; i + 8 <= text.size() && digits + 8 <= kMaxSummed; i += 8, digits += 8) {
+        std::uint64_t eight = 0;
+        std::memcpy(&eight, text.data() + i, 8);
+        if (!eightDigits(eight)) break;
+        sum = sum * 100000000 + valueOfEightDigits(eight);
+      }
+    }
     for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i, ++digits)
       if (digits < kMaxSummed) sum = sum * 10 + static_cast<std::uint64_t>(text[i] - '0');
   };
@@ -328,8 +360,15 @@ bool parsePlainNumber(std::string_view text, const NumberParser& p, double& valu
 }  // namespace
 
 bool ParseLocaleNumber(std::string_view text, const NumberParser& p, double& value) {
-  if (parsePlainNumber(text, p, value)) return true;
-  return detail::ParseLocaleNumberFully(text, p, value);
+  return LocaleNumberReader(p).Read(text, value);
+}
+
+LocaleNumberReader::LocaleNumberReader(const NumberParser& parser)
+    : m_parser(parser), m_plain(readsPlainNumbers(parser)), m_decimal(m_plain ? parser.decimalSeparator[0] : '.') {}
+
+bool LocaleNumberReader::Read(std::string_view text, double& value) const {
+  if (m_plain && parsePlainNumber(text, m_decimal, value)) return true;
+  return detail::ParseLocaleNumberFully(text, m_parser, value);
 }
 
 bool detail::ParseLocaleNumberFully(std::string_view text, const NumberParser& p, double& value) {

@@ -43,6 +43,20 @@ struct NumberParser {
 // the range of a double.
 bool ParseLocaleNumber(std::string_view text, const NumberParser& parser, double& value);
 
+// ParseLocaleNumber for a batch of values read with one parser (a trade file's numbers): the
+// parser's conventions are looked at once rather than for every value. The parser must outlive
+// the reader and stay unchanged while it is used.
+class LocaleNumberReader {
+ public:
+  explicit LocaleNumberReader(const NumberParser& parser);
+  bool Read(std::string_view text, double& value) const;
+
+ private:
+  const NumberParser& m_parser;
+  bool m_plain;    // plain numbers take the quick path
+  char m_decimal;  // the decimal separator, where they do
+};
+
 namespace detail {
 // ParseLocaleNumber without its quick reading of plain numbers: what that must always agree with.
 bool ParseLocaleNumberFully(std::string_view text, const NumberParser& parser, double& value);

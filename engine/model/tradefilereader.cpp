@@ -51,16 +51,23 @@ FileRead readWholeFile(const std::string& path, TradeFileBytes& bytes) {
   return FileRead::Ok;
 }
 
-std::string upperAscii(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-  return s;
+char upperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
+
+// Whether `text`, its letters a to z taken as A to Z, holds `word` (upper case).
+bool holdsUpperWord(std::string_view text, std::string_view word) {
+  if (word.size() > text.size()) return false;
+  for (std::size_t i = 0; i + word.size() <= text.size(); ++i) {
+    std::size_t k = 0;
+    while (k < word.size() && upperAscii(text[i + k]) == word[k]) ++k;
+    if (k == word.size()) return true;
+  }
+  return false;
 }
 
 bool isCSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 // The leading decimal number of the text as the C library reads it in the "C" locale; 0 when none.
-double leadingNumber(const std::string& s) {
+double leadingNumber(std::string_view s) {
   const char* p = s.data();
   const char* end = p + s.size();
   while (p != end && isCSpace(*p)) ++p;
@@ -89,15 +96,24 @@ struct RecordValues {
   OleDate entryTime = OleDate::null(), exitTime = OleDate::null();
 };
 
-std::string cleanSymbol(const std::string& field) {
-  std::string s;
-  s.reserve(field.size());
-  for (char c : field)
-    if (c != '"') s.push_back(c);
+// Into `symbol`, whose memory is reused from one record to the next.
+void cleanSymbol(std::string_view field, std::string& symbol) {
   static constexpr std::string_view kTrim = " '\t\n\r";
-  const std::size_t first = s.find_first_not_of(kTrim);
-  if (first == std::string::npos) return {};
-  return s.substr(first, s.find_last_not_of(kTrim) - first + 1);
+  symbol.clear();
+  if (field.find('"') == std::string_view::npos) {
+    const std::size_t first = field.find_first_not_of(kTrim);
+    if (first != std::string_view::npos) symbol.assign(field.substr(first, field.find_last_not_of(kTrim) - first + 1));
+    return;
+  }
+  for (char c : field)
+    if (c != '"') symbol.push_back(c);
+  const std::size_t first = symbol.find_first_not_of(kTrim);
+  if (first == std::string::npos) {
+    symbol.clear();
+    return;
+  }
+  symbol.erase(symbol.find_last_not_of(kTrim) + 1);
+  symbol.erase(0, first);
 }
 
 // The date part of `date` with the time of day of `time`.
@@ -139,8 +155,8 @@ bool holdsNoText(const char* text) {
 // a year past 9999): the trade is read without that date, and the user is told which lines.
 class UnreadableDates {
  public:
-  static bool isEmptyField(const std::string& text) {
-    return text.find_first_not_of(" \t\"'") == std::string::npos;
+  static bool isEmptyField(std::string_view text) {
+    return text.find_first_not_of(" \t\"'") == std::string_view::npos;
   }
   // Notes the record starting at `record`, once however many of its dates fail.
   void note(const char* record) {
@@ -277,24 +293,29 @@ std::int32_t ClampToInt(double value) {
   return static_cast<std::int32_t>(t);
 }
 
-int ParseDirectionField(const std::string& field) {
+int ParseDirectionField(std::string_view field) {
   const int v = ClampToInt(leadingNumber(field));
-  const std::string text = upperAscii(field);
-  const char first = text.empty() ? '\0' : text[0];
-  if (text.find("LONG") != std::string::npos) return 1;
+  const char first = field.empty() ? '\0' : upperAscii(field[0]);
+  if (holdsUpperWord(field, "LONG")) return 1;
   if (first == 'L' || first == 'B' || first == 'C') return 1;
   if (v > 0) return 1;
-  if (text.find("SHORT") != std::string::npos) return -1;
+  if (holdsUpperWord(field, "SHORT")) return -1;
   if (first == 'S' || first == 'V') return -1;
   if (v < 0) return -1;
   return 0;
 }
 
-std::optional<int> ParseTradeTypeField(const std::string& field, const NumberParser& numbers) {
-  std::string text;
-  for (char c : field)
-    if (c != '\'') text.push_back(c);
-  text = upperAscii(text);
+std::optional<int> ParseTradeTypeField(std::string_view field, const NumberParser& numbers) {
+  // The quotes go and the letters are read in upper case; a field that needs neither (a digit,
+  // nearly always) is read as it stands.
+  std::string cleaned;
+  std::string_view text = field;
+  const auto needsCleaning = [](char c) { return c == '\'' || (c >= 'a' && c <= 'z'); };
+  if (std::any_of(field.begin(), field.end(), needsCleaning)) {
+    for (char c : field)
+      if (c != '\'') cleaned.push_back(upperAscii(c));
+    text = cleaned;
+  }
   if (text.empty()) return kTradeRegular;
   const char first = text[0];
   if (first >= 'A' && first <= 'Z') {
@@ -409,10 +430,12 @@ int ReadTradesFile(MarketSystem& system, const std::string& path, const TradeFil
   seq.m_order.reserve(static_cast<std::size_t>(seq.m_orderLength) + static_cast<std::size_t>(records));
   const std::uint32_t lcid = system.m_info.parseLcid;
   const NumberParser numbers = NumberParser::forLcid(lcid);
+  const LocaleNumberReader numberReader(numbers);
   const int columns = std::clamp(format.m_columnCount, 0, TradeFileFormat::kMaxColumns);
 
   const char* record = data;
-  std::string text;
+  std::string scratch;
+  std::string_view text;
   UnreadableDates unreadable;
   for (int r = 0; r < records; ++r) {
     constexpr int kRecordsPerReport = 1 << 14;
@@ -426,11 +449,11 @@ int ReadTradesFile(MarketSystem& system, const std::string& path, const TradeFil
     // put or reaches the record's end.
     const char* field = record;
     for (int k = 0; k < columns; ++k) {
-      const char* next = TakeFieldBefore(separators, field, recordEnd, text);
+      const char* next = TakeFieldView(separators, field, recordEnd, scratch, text);
       // A text that is no number, or a value that is not finite, replaces nothing.
       auto number = [&](double& out) {
         double value = 0;
-        if (!ParseLocaleNumber(text, numbers, value) || !std::isfinite(value)) return false;
+        if (!numberReader.Read(text, value) || !std::isfinite(value)) return false;
         out = value;
         return true;
       };
@@ -466,7 +489,7 @@ int ReadTradesFile(MarketSystem& system, const std::string& path, const TradeFil
           if (number(x)) v.size = ClampToInt(x);
           break;
         case TradeColumnCode::LongShort: v.direction = ParseDirectionField(text); break;
-        case TradeColumnCode::Symbol: v.symbol = cleanSymbol(text); break;
+        case TradeColumnCode::Symbol: cleanSymbol(text, v.symbol); break;
         case TradeColumnCode::TradeType:
           if (std::optional<int> type = ParseTradeTypeField(text, numbers)) v.tradeType = *type;
           break;

@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "engine/model/localenumber.h"
 #include "engine/model/tradefileformat.h"
@@ -56,10 +57,10 @@ std::string TradeFileExtension(const std::string& path);
 
 // The field rules of the delimited reader.
 // Direction of a Long/Short field: 1 long, -1 short, 0 not given.
-int ParseDirectionField(const std::string& field);
+int ParseDirectionField(std::string_view field);
 // Trade type of a Trade Type field; unknown types read as regular (0). Nullopt when a numeric
 // text does not parse.
-std::optional<int> ParseTradeTypeField(const std::string& field, const NumberParser& numbers);
+std::optional<int> ParseTradeTypeField(std::string_view field, const NumberParser& numbers);
 // A number read into an int field: truncated toward zero and clamped to the int range (NaN is 0).
 std::int32_t ClampToInt(double value);
 

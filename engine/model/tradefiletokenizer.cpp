@@ -214,8 +214,9 @@ bool hasMarks(const char* p, const char* stop) {
   return false;
 }
 
-// The cleaned text of the raw field [position, stop).
-void cleanField(const char* position, const char* stop, std::string& field) {
+// The cleaned text of the raw field [position, stop): the bytes themselves when the cleaning
+// only trims them, else the cleaned copy written into `scratch`.
+std::string_view cleanFieldView(const char* position, const char* stop, std::string& scratch) {
   while (stop != position && isTrimmed(stop[-1])) --stop;
   while (position != stop && isTrimmed(*position)) ++position;
   // A quoted field ("1420.65") loses its quotes here, before the loop: every quote goes, and
@@ -224,21 +225,26 @@ void cleanField(const char* position, const char* stop, std::string& field) {
     ++position;
     --stop;
   }
-  // The field's memory is reused from one field to the next: neither the copy nor the resize
-  // costs an allocation.
-  if (!hasMarks(position, stop)) {
-    field.assign(position, static_cast<std::size_t>(stop - position));
-    return;
-  }
-  field.resize(static_cast<std::size_t>(stop - position));
-  char* const begin = field.data();
+  if (!hasMarks(position, stop)) return std::string_view(position, static_cast<std::size_t>(stop - position));
+  // The scratch memory is reused from one field to the next: the resize costs no allocation.
+  scratch.resize(static_cast<std::size_t>(stop - position));
+  char* const begin = scratch.data();
   char* out = begin;
   for (const char* p = position; p != stop; ++p) {
     const char c = *p;
     if (c == '"' || c == '%' || c == ')') continue;
     *out++ = c == '(' ? '-' : c;
   }
-  field.resize(static_cast<std::size_t>(out - begin));
+  return std::string_view(begin, static_cast<std::size_t>(out - begin));
+}
+
+void cleanField(const char* position, const char* stop, std::string& field) {
+  const std::string_view text = cleanFieldView(position, stop, field);
+  // A view into `field` itself is already in place: only its length is set.
+  if (text.data() == field.data())
+    field.resize(text.size());
+  else
+    field.assign(text);
 }
 
 }  // namespace
@@ -257,6 +263,35 @@ const char* TakeFieldBefore(const char* separators, const char* position, const 
     return FindFieldEndBefore(separators, position, end);
   const char* p = scanField(separators, position, end);
   cleanField(position, p, field);
+  if (p != end && *p != '\0' && isSeparator(separators, *p)) return p + 1;
+  while (p != end && *p != '\0' && isLineBreak(*p)) ++p;
+  return p;
+}
+
+const char* TakeFieldView(const char* separators, const char* position, const char* end, std::string& scratch,
+                          std::string_view& field) {
+  field = {};
+  if (position == nullptr || position == end || *position == '\0' || isLineBreak(*position) ||
+      isSeparator(separators, *position))
+    return FindFieldEndBefore(separators, position, end);
+  // Most fields are one quoted run followed by the separator: the scan stops right after the
+  // closing quote, and the cleaning only takes off the two quotes (nothing is trimmed inside
+  // them), which is the run itself when it holds no marks.
+  if (*position == '"') {
+    const char* close = findEither(position + 1, end, '"', '\0');
+    const char* after = close == end ? end : close + 1;
+    if (close != end && *close == '"' &&
+        (after == end || *after == '\0' || isLineBreak(*after) || isSeparator(separators, *after)) &&
+        !hasMarks(position + 1, close)) {
+      field = std::string_view(position + 1, static_cast<std::size_t>(close - position - 1));
+      const char* p = after;
+      if (p != end && *p != '\0' && isSeparator(separators, *p)) return p + 1;
+      while (p != end && *p != '\0' && isLineBreak(*p)) ++p;
+      return p;
+    }
+  }
+  const char* p = scanField(separators, position, end);
+  field = cleanFieldView(position, p, scratch);
   if (p != end && *p != '\0' && isSeparator(separators, *p)) return p + 1;
   while (p != end && *p != '\0' && isLineBreak(*p)) ++p;
   return p;

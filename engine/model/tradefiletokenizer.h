@@ -66,6 +66,11 @@ void GetFieldBefore(const char* separators, const char* position, const char* re
 // GetFieldBefore into `field` and FindFieldEndBefore in one scan: the field's cleaned text, and
 // the start of the next field as the return value.
 const char* TakeFieldBefore(const char* separators, const char* position, const char* recordEnd, std::string& field);
+// TakeFieldBefore without the copy: `field` views the text itself when the cleaning only trims
+// it (most fields), else the cleaned text written into `scratch`. Valid until the next call with
+// the same scratch.
+const char* TakeFieldView(const char* separators, const char* position, const char* recordEnd, std::string& scratch,
+                          std::string_view& field);
 int CountRecordFieldsBefore(const char* separators, const char* recordStart, const char* recordEnd,
                             int maxFields = 1000);
 

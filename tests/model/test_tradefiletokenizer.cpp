@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/model/tradefiletokenizer.h"
@@ -11,7 +12,7 @@ namespace {
 using Record = std::vector<std::string>;
 
 // Walks the text record by record: fields by FindFieldEnd, texts by GetNextField, and checks
-// that the readers' one-scan walk by TakeFieldBefore gives the same fields.
+// that the readers' one-scan walks by TakeFieldBefore and TakeFieldView give the same fields.
 std::vector<Record> tokenize(const char* separators, const std::string& text, int merge = 0) {
   std::vector<Record> records;
   const int count = CountDataLines(separators, text.c_str(), merge);
@@ -35,6 +36,17 @@ std::vector<Record> tokenize(const char* separators, const std::string& text, in
       p = next;
     }
     EXPECT_EQ(walked, fields) << record;
+    // So does the walk that views the fields in place, quoted runs included.
+    Record viewed;
+    std::string scratch;
+    for (const char* p = record;;) {
+      std::string_view view;
+      const char* next = TakeFieldView(separators, p, end, scratch, view);
+      viewed.emplace_back(view);
+      if (next == end || next == p) break;
+      p = next;
+    }
+    EXPECT_EQ(viewed, fields) << record;
     records.push_back(fields);
     record = end;
   }
@@ -98,6 +110,11 @@ TEST(TradeFileTokenizer, FieldsOfOneRecord) {
       {",", "abcdefghijklmnopqrstuvwxyz0123456789%\r\n", {"abcdefghijklmnopqrstuvwxyz0123456789"}},
       {",", "\"abcdefghijklmnopqrstuvwxyz,0123\"\"9\",z\r\n", {"abcdefghijklmnopqrstuvwxyz,01239", "z"}},
       {",", "\"0123456789abcdef\",\"0123456789abcdef0\"\r\n", {"0123456789abcdef", "0123456789abcdef0"}},
+      // A field that is one quoted run: blanks inside the quotes stay, marks still go, and a
+      // run that something other than a separator or a line break follows is read whole.
+      {",", "\" 12 \",\"\",\"x\"\r\n", {" 12 ", "", "x"}},
+      {",", "\"12%\",\"(3)\",\"a\"b,\"c\"\"d\"\r\n", {"12", "-3", "ab", "cd"}},
+      {",", "\"a\" ,\"b\"", {"a", "b"}},
   };
   for (const Case& c : cases) {
     std::vector<Record> records = tokenize(c.separators, c.text);

@@ -48,13 +48,14 @@ TEST(LargeBuffer, EmptyAndMoved) {
 }
 
 TEST(LargeBuffer, AdviceForHugePagesLeavesMemoryAsItIs) {
-  // Whatever the block's size and alignment, memory written before the advice keeps its bytes
-  // and memory written after it holds what was written.
+  // Whatever the block's size and alignment, memory written before the advice (or the pages'
+  // mapping in) keeps its bytes and memory written after it holds what was written.
   const std::size_t bytes = (std::size_t{5} << 20) + 3;
   std::unique_ptr<unsigned char[]> block(new unsigned char[bytes]);
   const std::size_t before = 1 << 20;
   for (std::size_t i = 0; i < before; ++i) block[i] = static_cast<unsigned char>(i * 13);
   platform::AdviseHugePages(block.get() + 1, bytes - 1);
+  platform::PopulatePages(block.get() + 1, bytes - 1);
   for (std::size_t i = before; i < bytes; ++i) block[i] = static_cast<unsigned char>(i * 13);
   bool kept = true;
   for (std::size_t i = 0; i < bytes; ++i) kept = kept && block[i] == static_cast<unsigned char>(i * 13);
@@ -64,5 +65,7 @@ TEST(LargeBuffer, AdviceForHugePagesLeavesMemoryAsItIs) {
   platform::AdviseHugePages(nullptr, bytes);
   unsigned char small[64] = {7};
   platform::AdviseHugePages(small, sizeof small);
+  platform::PopulatePages(nullptr, bytes);
+  platform::PopulatePages(small, sizeof small);
   EXPECT_EQ(small[0], 7);
 }
