@@ -9,10 +9,6 @@
 
 #include "engine/calc/marketsystem.h"
 
-namespace statspass {
-class DrawdownTracker;
-}
-
 class EquityPassRun {
  public:
   // The date-sorted entry/exit events of the active range; rebuilt only when the range or a
@@ -88,7 +84,7 @@ class EquityPassRun {
   // the order of their positions...); CalcEquity then writes everything this pass wrote.
   static bool RunMonteCarloPass(MarketSystem& ms);
   struct MonteCarloSums;
-  template <int Method>
+  template <int Method, bool Plain>
   static bool RunMonteCarloLoop(MarketSystem& ms, const PassSizingParams& shared, MonteCarloSums& sums,
-                                double* results, statspass::DrawdownTracker& drawdowns);
+                                double* results);
 };

@@ -1,5 +1,6 @@
 // The pass a Monte Carlo worker copy runs for each iteration: sizing, equity, drawdowns and the
-// statistics the run reads, in one loop over the sorted events. The copy's pass differs from
+// statistics the run reads, in one loop over the sorted events (and one over the results it
+// kept, for the figures that follow from them alone). The copy's pass differs from
 // the user's in what it keeps: results only, trades held, settings that never change between
 // iterations. Where the general pass (MarketSystem::CalcEquity) would do more than this loop
 // can, the loop declines and the general pass runs instead; where both run, every figure the
@@ -8,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <type_traits>
 
 #include "engine/calc/equitypassrun.h"
 #include "engine/calc/marketsystem.h"
@@ -27,41 +29,116 @@ constexpr bool ReadsPositionRow(int method) {
          method == kSizingConstantValue || method == kSizingPercentVolatility;
 }
 
+// The settings of a pass without units, a fixed size until an equity, a minimum size or
+// margins: the sizing formulas read these as constants, and booking a position is only
+// capping its size.
+struct PlainSettings : PassSettings {
+  using PassSettings::PassSettings;
+  static constexpr std::int32_t m_tradeInUnits = 0;
+  static constexpr std::int32_t m_fixedUntilOn = 0;
+  static constexpr std::int32_t m_minSizeOn = 0;
+};
+bool IsPlain(const Analysis& a, const PassSizingParams& shared) {
+  const MarginTerms margins(a);
+  return !margins.unitsApply && !a.m_fixedUntilOn && !a.m_minSizeOn && !margins.futuresMargined &&
+         !(margins.stocks && margins.stockMarginPct > 0) && shared.notSized == 0;
+}
+
 // gain / |loss|; 100 for a gain without loss, 0 without gain (as the statistics pass has it).
 double Ratio(double gain, double loss) {
   if (gain > 0 && std::fabs(loss) > 0) return gain / std::fabs(loss);
   return gain > 0 ? 100 : 0;
 }
 
-// The sample deviation about `mean` of every other value from `values`, summed in order.
-double DeviationAbout(const double* values, int count, double mean) {
-  double sum = 0;
+// The figures of the kept results (result k at [2k], its percent at [2k + 1]) that follow from
+// the results alone, each summed in their order as the statistics pass sums them: runs,
+// winners and losers, and the deviations about the means. The sums are independent of one
+// another, so one loop takes them all without any waiting on another's additions.
+struct ResultSums {
+  std::int32_t wins = 0, losses = 0, longestWins = 0, longestLosses = 0;
+  double winSum = 0, winPctSum = 0, lossSum = 0, lossPctSum = 0;
+  double largestWin = 0, largestWinPctOfEquity = 0, largestWinPct = 0, largestWinPctValue = 0;
+  double largestLoss = 0, largestLossPctOfEquity = 0, largestLossPct = 0, largestLossPctValue = 0;
+  double deviation = 0, deviationPct = 0;  // with at least two results
+};
+void SumResults(const double* results, int count, double mean, double meanPct, ResultSums& r) {
+  std::int32_t wins = r.wins, losses = r.losses, winStreak = 0, lossStreak = 0;
+  std::int32_t longestWins = r.longestWins, longestLosses = r.longestLosses;
+  double winSum = r.winSum, winPctSum = r.winPctSum, lossSum = r.lossSum, lossPctSum = r.lossPctSum;
+  double squares = 0, squaresPct = 0;
   for (int k = 0; k < count; ++k) {
-    const double d = values[2 * static_cast<std::size_t>(k)] - mean;
-    sum += d * d;
+    const double pl = results[2 * static_cast<std::size_t>(k)];
+    const double pct = results[2 * static_cast<std::size_t>(k) + 1];
+    // Runs follow the sign of the percent return; a zero return breaks both. Whether a trade
+    // wins is as random as the market: no jump on it.
+    winStreak = (winStreak + 1) & -static_cast<std::int32_t>(pct > 0);
+    lossStreak = (lossStreak + 1) & -static_cast<std::int32_t>(pct < 0);
+    longestWins = std::max(longestWins, winStreak);
+    longestLosses = std::max(longestLosses, lossStreak);
+    const bool win = pl > 0;
+    const bool loss = pl <= 0;  // neither for a NaN result
+    wins += win;
+    losses += loss;
+    winSum += statspass::AboveZero(pl, pl);
+    winPctSum += statspass::AboveZero(pl, pct);
+    lossSum += statspass::AtMostZero(pl, pl);
+    lossPctSum += statspass::AtMostZero(pl, pct);
+    if (win & (pl > r.largestWin)) [[unlikely]] {
+      r.largestWin = pl;
+      r.largestWinPctOfEquity = pct;
+    }
+    if (win & (pct > r.largestWinPct)) [[unlikely]] {
+      r.largestWinPct = pct;
+      r.largestWinPctValue = pl;
+    }
+    if (loss & (pl < r.largestLoss)) [[unlikely]] {
+      r.largestLoss = pl;
+      r.largestLossPctOfEquity = pct;
+    }
+    if (loss & (pct < r.largestLossPct)) [[unlikely]] {
+      r.largestLossPct = pct;
+      r.largestLossPctValue = pl;
+    }
+    const double d = pl - mean;
+    const double dPct = pct - meanPct;
+    squares += d * d;
+    squaresPct += dPct * dPct;
   }
-  return count >= 2 ? std::sqrt(sum / (count - 1)) : 0;
+  r.wins = wins;
+  r.losses = losses;
+  r.longestWins = longestWins;
+  r.longestLosses = longestLosses;
+  r.winSum = winSum;
+  r.winPctSum = winPctSum;
+  r.lossSum = lossSum;
+  r.lossPctSum = lossPctSum;
+  if (count >= 2) {
+    r.deviation = std::sqrt(squares / (count - 1));
+    r.deviationPct = std::sqrt(squaresPct / (count - 1));
+  }
 }
 
 }  // namespace
 
-// What the loop carries besides the equity: the sums and extremes of the all-trades record.
+// What the loop carries besides the equity: the sums over the sized positions that the
+// statistics pass takes position by position, and its drawdowns (statspass::DrawdownTracker
+// without flows, dates or episode lengths): the peak, the deepest drawdowns of the pass and of
+// the open episode, the sums behind the averages.
 struct EquityPassRun::MonteCarloSums {
   std::int32_t count = 0;
   std::int64_t sizeSum = 0;
-  std::int32_t maxSize = 0, minSize = 0, wins = 0, losses = 0;
-  std::int32_t winStreak = 0, lossStreak = 0, longestWins = 0, longestLosses = 0;
-  double grossProfit = 0, grossLoss = 0;
-  double winSum = 0, winPctSum = 0, lossSum = 0, lossPctSum = 0, tradeSum = 0, tradePctSum = 0;
-  double largestWin = 0, largestWinPctOfEquity = 0, largestWinPct = 0, largestWinPctValue = 0;
-  double largestLoss = 0, largestLossPctOfEquity = 0, largestLossPct = 0, largestLossPctValue = 0;
+  std::int32_t maxSize = 0, minSize = 0;
+  double tradeSum = 0, tradePctSum = 0;
+  double peak = 0, worst = 0, worstPct = 0, deepest = 0, deepestPct = 0;
+  double sumDeepest = 0, sumDeepestPct = 0;
+  std::int32_t episodes = 0;
+  bool open = false;
   double finalEquity = 0;
 };
 
-template <int Method>
+template <int Method, bool Plain>
 bool EquityPassRun::RunMonteCarloLoop(MarketSystem& ms, const PassSizingParams& shared,
-                                      MonteCarloSums& sums, double* results,
-                                      statspass::DrawdownTracker& drawdowns) {
+                                      MonteCarloSums& sums, double* results) {
   constexpr bool kRowByPosition = ReadsPositionRow(Method);
   const std::vector<std::uint32_t>& events = ms.m_pass.m_eventCodes;
   const std::size_t count = events.size();
@@ -77,26 +154,35 @@ bool EquityPassRun::RunMonteCarloLoop(MarketSystem& ms, const PassSizingParams& 
   std::int32_t* const sizes = ms.m_curve.sizes.data();
   double* const positionMargin = ms.m_curve.positionMargin.data();
   double* const equityPoints = ms.m_curve.equity.data();
-  PerfStats& all = ms.m_analysis.m_statsAll;
-  const PassSettings settings(ms.m_analysis);
+  using Settings = std::conditional_t<Plain, PlainSettings, PassSettings>;
+  const Settings settings(ms.m_analysis);
   const MarginTerms margins(ms.m_analysis);
+  const std::int32_t maxSizeSetting = ms.m_analysis.m_maxSize;
   const double start = ms.m_analysis.m_startingEquity;
   // The row of the trade the order puts at position p, in the held table (the row past the
   // slots stands for any index outside them).
   const auto rowOf = [&](std::size_t p) -> std::size_t {
     const int t = order[p];
-    return static_cast<std::size_t>(t >= 0 && t < slots ? t : slots);
+    return static_cast<std::size_t>(static_cast<std::uint32_t>(t) < static_cast<std::uint32_t>(slots) ? t : slots);
   };
 
   double equity = start;
   double committed = 0;
   int levelReached = 0;
   int lastExit = 0;
-  MonteCarloSums s = sums;
-  const platform::OleDate noDate = platform::OleDate::null();
+  // The sums in registers for the loop, back into `sums` after it.
+  std::int32_t kept = sums.count;
+  std::int64_t sizeSum = sums.sizeSum;
+  std::int32_t maxSize = sums.maxSize, minSize = sums.minSize;
+  double tradeSum = sums.tradeSum, tradePctSum = sums.tradePctSum;
+  double peak = sums.peak, worst = sums.worst, worstPct = sums.worstPct;
+  double deepest = sums.deepest, deepestPct = sums.deepestPct;
+  double sumDeepest = sums.sumDeepest, sumDeepestPct = sums.sumDeepestPct;
+  std::int32_t episodes = sums.episodes;
+  bool open = sums.open;
+  // Flows move the peak's reference in the statistics pass; this pass has none.
+  const double flowsSincePeak = 0;
   for (std::size_t k = 0; k < count; ++k) {
-    // The general pass books every position from here on flat.
-    if (equity < 0) return false;
     const std::uint32_t event = codes[k];
     const std::size_t p = static_cast<std::size_t>(EventPosition(event));
     const std::size_t r = rowOf(p);
@@ -126,72 +212,77 @@ bool EquityPassRun::RunMonteCarloLoop(MarketSystem& ms, const PassSizingParams& 
            .p3 = shared.p3,
            .startingEquity = start},
           levelReached, code));
-      double margin = 0;
-      if (size != 0) {
-        double perUnit = 0;
-        margin = margins.Book(row.entryPrice, equity, committed, size, perUnit);
+      if constexpr (Plain) {
+        // MarginTerms::Book without margins or units: the size capped, no margin committed.
+        if (size > maxSizeSetting) size = maxSizeSetting;
+      } else {
+        double margin = 0;
+        if (size != 0) {
+          double perUnit = 0;
+          margin = margins.Book(row.entryPrice, equity, committed, size, perUnit);
+        }
+        positionMargin[p] = margin;
       }
-      positionMargin[p] = margin;
       sizes[p] = size;
-    } else {
-      // Exits come in the order of their positions: position p is the walk's p-th step.
-      lastExit = static_cast<int>(p);
-      const std::int32_t size = sizes[p];
-      const double pl = NetOfCostsWith(settings, size, row.unitProfitLoss, row.flags & kRowFromPrices ? 1 : 0);
-      const double before = equity;
-      equity += pl;
-      equityPoints[p + 1] = equity;
-      committed -= positionMargin[p];
-
-      const double pct = std::fabs(before) > 0 ? pl * 100 / before : 0;
-      s.grossProfit += statspass::AboveZero(pl, pl);
-      s.grossLoss += statspass::AtMostZero(pl, pl);
-      const bool sized = size != 0;
-      if (sized) {
-        s.maxSize = std::max(s.maxSize, size);
-        s.minSize = std::min(s.minSize, size);
-        s.sizeSum += size;
-        results[2 * static_cast<std::size_t>(s.count)] = pl;
-        results[2 * static_cast<std::size_t>(s.count) + 1] = pct;
-        ++s.count;
-        // Runs follow the sign of the percent return; a zero return breaks both.
-        s.winStreak = pct > 0 ? s.winStreak + 1 : 0;
-        s.lossStreak = pct < 0 ? s.lossStreak + 1 : 0;
-        s.longestWins = std::max(s.longestWins, s.winStreak);
-        s.longestLosses = std::max(s.longestLosses, s.lossStreak);
-        const bool win = pl > 0;
-        const bool loss = pl <= 0;  // neither for a NaN result
-        s.wins += win;
-        s.losses += loss;
-        s.winSum += statspass::AboveZero(pl, pl);
-        s.winPctSum += statspass::AboveZero(pl, pct);
-        s.lossSum += statspass::AtMostZero(pl, pl);
-        s.lossPctSum += statspass::AtMostZero(pl, pct);
-        if (win & (pl > s.largestWin)) {
-          s.largestWin = pl;
-          s.largestWinPctOfEquity = pct;
-        }
-        if (win & (pct > s.largestWinPct)) {
-          s.largestWinPct = pct;
-          s.largestWinPctValue = pl;
-        }
-        if (loss & (pl < s.largestLoss)) {
-          s.largestLoss = pl;
-          s.largestLossPctOfEquity = pct;
-        }
-        if (loss & (pct < s.largestLossPct)) {
-          s.largestLossPct = pct;
-          s.largestLossPctValue = pl;
-        }
-        s.tradeSum += pl;
-        s.tradePctSum += pct;
-      }
-      double dd = 0, ddPct = 0;
-      drawdowns.Step(all, static_cast<int>(p), equity, sized, noDate, noDate, dd, ddPct);
+      continue;
     }
+    // Exits come in the order of their positions: position p is the walk's p-th step.
+    lastExit = static_cast<int>(p);
+    const std::int32_t size = sizes[p];
+    const double pl = NetOfCostsWith(settings, size, row.unitProfitLoss, row.flags & kRowFromPrices ? 1 : 0);
+    const double before = equity;
+    equity += pl;
+    equityPoints[p + 1] = equity;
+    if constexpr (!Plain) committed -= positionMargin[p];
+    // The general pass stops at the next event once the equity is below zero and books every
+    // position from there on flat; only exits move the equity.
+    if (equity < 0 && k + 1 < count) return false;
+
+    if (size != 0) {
+      const double pct = std::fabs(before) > 0 ? pl * 100 / before : 0;
+      maxSize = std::max(maxSize, size);
+      minSize = std::min(minSize, size);
+      sizeSum += size;
+      results[2 * static_cast<std::size_t>(kept)] = pl;
+      results[2 * static_cast<std::size_t>(kept) + 1] = pct;
+      ++kept;
+      tradeSum += pl;
+      tradePctSum += pct;
+    }
+    // The drawdown step of the statistics pass, without a jump on whether the equity is below
+    // its peak: at or above it the depth is not above 0 and changes no maximum (the peak is
+    // never negative here, the equity never NaN below it), and the open episode, if any,
+    // closes. Adding +0.0 leaves the sums of depths, which are never -0.0, as they are.
+    const bool below = equity - flowsSincePeak < peak;
+    const double d = peak + flowsSincePeak - equity;
+    const double dPct = std::fabs(peak) > 0 ? d * 100 / peak : 0;
+    const bool closing = open & !below;
+    sumDeepest += statspass::KeepIf(closing, deepest);
+    sumDeepestPct += statspass::KeepIf(closing, deepestPct);
+    episodes += closing;
+    worst = std::max(worst, d);
+    worstPct = std::max(worstPct, dPct);
+    deepest = statspass::KeepIf(below, std::max(deepest, d));
+    deepestPct = statspass::KeepIf(below, std::max(deepestPct, dPct));
+    peak = below ? peak : equity;
+    open = below;
   }
-  s.finalEquity = equity;
-  sums = s;
+  sums.count = kept;
+  sums.sizeSum = sizeSum;
+  sums.maxSize = maxSize;
+  sums.minSize = minSize;
+  sums.tradeSum = tradeSum;
+  sums.tradePctSum = tradePctSum;
+  sums.peak = peak;
+  sums.worst = worst;
+  sums.worstPct = worstPct;
+  sums.deepest = deepest;
+  sums.deepestPct = deepestPct;
+  sums.sumDeepest = sumDeepest;
+  sums.sumDeepestPct = sumDeepestPct;
+  sums.episodes = episodes;
+  sums.open = open;
+  sums.finalEquity = equity;
   return true;
 }
 
@@ -223,6 +314,8 @@ bool EquityPassRun::RunMonteCarloPass(MarketSystem& ms) {
       pass.m_tradeRows.size() != static_cast<std::size_t>(key.slots) + 1 ||
       pass.m_tradeAtrs.size() != pass.m_tradeRows.size())
     return false;
+  // An equity below zero from the start stops the general pass at once.
+  if (a.m_startingEquity < 0) return false;
   // Sizing parameters shared by every regular trade.
   const int method = a.m_sizingMethod;
   PassSizingParams shared;
@@ -252,55 +345,74 @@ bool EquityPassRun::RunMonteCarloPass(MarketSystem& ms) {
   PerfStats& all = ms.m_analysis.m_statsAll;
   all.Reset();
   all.m_minSize = std::numeric_limits<std::int32_t>::max();
+  const double start = a.m_startingEquity;
   MonteCarloSums sums;
   sums.maxSize = all.m_maxSize;
   sums.minSize = all.m_minSize;
-  sums.largestWin = all.m_largestWin;
-  sums.largestWinPctOfEquity = all.m_largestWinPctOfEquity;
-  sums.largestWinPct = all.m_largestWinPct;
-  sums.largestWinPctValue = all.m_largestWinPctValue;
-  sums.largestLoss = all.m_largestLoss;
-  sums.largestLossPctOfEquity = all.m_largestLossPctOfEquity;
-  sums.largestLossPct = all.m_largestLossPct;
-  sums.largestLossPctValue = all.m_largestLossPctValue;
-  sums.longestWins = all.m_maxConsecutiveWins;
-  sums.longestLosses = all.m_maxConsecutiveLosses;
-  sums.wins = all.m_winCount;
-  sums.losses = all.m_lossCount;
-  const double start = a.m_startingEquity;
-  statspass::DrawdownTracker drawdowns;
-  drawdowns.Begin(start, false);
+  sums.peak = start;
 
   ms.m_curve.pointCount = length + 1;
   ms.m_curve.equity[0] = start;
+  const bool plain = IsPlain(a, shared);
   const bool done = WithSizingMethod(method, [&](auto m) {
-    return RunMonteCarloLoop<decltype(m)::value>(ms, shared, sums, work.results.data(), drawdowns);
+    constexpr int kMethod = decltype(m)::value;
+    return plain ? RunMonteCarloLoop<kMethod, true>(ms, shared, sums, work.results.data())
+                 : RunMonteCarloLoop<kMethod, false>(ms, shared, sums, work.results.data());
   });
   if (!done) return false;
 
   // The record, as the statistics pass finishes it for a results-only pass.
+  const int count = sums.count;
+  ResultSums r;
+  r.wins = all.m_winCount;
+  r.losses = all.m_lossCount;
+  r.longestWins = all.m_maxConsecutiveWins;
+  r.longestLosses = all.m_maxConsecutiveLosses;
+  r.largestWin = all.m_largestWin;
+  r.largestWinPctOfEquity = all.m_largestWinPctOfEquity;
+  r.largestWinPct = all.m_largestWinPct;
+  r.largestWinPctValue = all.m_largestWinPctValue;
+  r.largestLoss = all.m_largestLoss;
+  r.largestLossPctOfEquity = all.m_largestLossPctOfEquity;
+  r.largestLossPct = all.m_largestLossPct;
+  r.largestLossPctValue = all.m_largestLossPctValue;
+  SumResults(work.results.data(), count, count > 0 ? sums.tradeSum / count : 0,
+             count > 0 ? sums.tradePctSum / count : 0, r);
   all.m_maxSize = sums.maxSize;
   all.m_minSize = sums.minSize;
-  all.m_winCount = sums.wins;
-  all.m_lossCount = sums.losses;
-  all.m_maxConsecutiveWins = sums.longestWins;
-  all.m_maxConsecutiveLosses = sums.longestLosses;
-  all.m_largestWin = sums.largestWin;
-  all.m_largestWinPctOfEquity = sums.largestWinPctOfEquity;
-  all.m_largestWinPct = sums.largestWinPct;
-  all.m_largestWinPctValue = sums.largestWinPctValue;
-  all.m_largestLoss = sums.largestLoss;
-  all.m_largestLossPctOfEquity = sums.largestLossPctOfEquity;
-  all.m_largestLossPct = sums.largestLossPct;
-  all.m_largestLossPctValue = sums.largestLossPctValue;
-  all.m_grossProfit = sums.grossProfit;
-  all.m_grossLoss = sums.grossLoss;
+  all.m_winCount = r.wins;
+  all.m_lossCount = r.losses;
+  all.m_maxConsecutiveWins = r.longestWins;
+  all.m_maxConsecutiveLosses = r.longestLosses;
+  all.m_largestWin = r.largestWin;
+  all.m_largestWinPctOfEquity = r.largestWinPctOfEquity;
+  all.m_largestWinPct = r.largestWinPct;
+  all.m_largestWinPctValue = r.largestWinPctValue;
+  all.m_largestLoss = r.largestLoss;
+  all.m_largestLossPctOfEquity = r.largestLossPctOfEquity;
+  all.m_largestLossPct = r.largestLossPct;
+  all.m_largestLossPctValue = r.largestLossPctValue;
+  // A position without a size adds +0.0 or -0.0 (or a NaN, which neither side takes) to the
+  // statistics pass's gross profit and loss, which leaves them as they are: they are the sums
+  // of the sized winners and of the sized losers.
+  all.m_grossProfit = r.winSum;
+  all.m_grossLoss = r.lossSum;
   all.m_totalTrades = length;  // every position is a regular trade
-  drawdowns.Finish(all, platform::OleDate());
-  drawdowns.FinalAverages(all);
+  // The episode still open closes at the end of the range.
+  if (sums.open) {
+    sums.sumDeepest += sums.deepest;
+    sums.sumDeepestPct += sums.deepestPct;
+    ++sums.episodes;
+  }
+  all.m_maxDrawdown = sums.worst;
+  all.m_maxDrawdownPct = sums.worstPct;
+  all.m_drawdownCount = sums.episodes;
+  if (sums.episodes > 0) {
+    all.m_averageDrawdown = sums.sumDeepest / sums.episodes;
+    all.m_averageDrawdownPct = sums.sumDeepestPct / sums.episodes;
+  }
   all.m_finalEquity = sums.finalEquity;
 
-  const int count = sums.count;
   const int w = all.m_winCount;
   const int l = all.m_lossCount;
   if (count > 0) {
@@ -309,12 +421,12 @@ bool EquityPassRun::RunMonteCarloPass(MarketSystem& ms) {
     all.m_averageTradePct = sums.tradePctSum / count;
   }
   if (w > 0) {
-    all.m_averageWin = sums.winSum / w;
-    all.m_averageWinPct = sums.winPctSum / w;
+    all.m_averageWin = r.winSum / w;
+    all.m_averageWinPct = r.winPctSum / w;
   }
   if (l > 0) {
-    all.m_averageLoss = sums.lossSum / l;
-    all.m_averageLossPct = sums.lossPctSum / l;
+    all.m_averageLoss = r.lossSum / l;
+    all.m_averageLossPct = r.lossPctSum / l;
   }
   all.m_netProfit = all.m_grossProfit + all.m_grossLoss;
   all.m_profitFactor = Ratio(all.m_grossProfit, all.m_grossLoss);
@@ -334,8 +446,8 @@ bool EquityPassRun::RunMonteCarloPass(MarketSystem& ms) {
   else
     all.m_returnDrawdownRatio = all.m_returnPct > 0 ? 100 : 0;
   if (count >= 2) {
-    all.m_tradeStdDev = DeviationAbout(work.results.data(), count, sums.tradeSum / count);
-    all.m_tradeStdDevPct = DeviationAbout(work.results.data() + 1, count, sums.tradePctSum / count);
+    all.m_tradeStdDev = r.deviation;
+    all.m_tradeStdDevPct = r.deviationPct;
   }
   if (all.m_tradeStdDevPct > 0)
     all.m_modifiedSharpe = all.m_averageTradePct / all.m_tradeStdDevPct;
