@@ -213,8 +213,9 @@ bool EquityPassRun::RunMonteCarloLoop(MarketSystem& ms, const PassSizingParams& 
            .startingEquity = start},
           levelReached, code));
       if constexpr (Plain) {
-        // MarginTerms::Book without margins or units: the size capped, no margin committed.
-        if (size > maxSizeSetting) size = maxSizeSetting;
+        // MarginTerms::Book without margins or units, which a position without a size skips:
+        // the size capped, no margin committed.
+        if (size != 0 && size > maxSizeSetting) size = maxSizeSetting;
       } else {
         double margin = 0;
         if (size != 0) {

@@ -912,6 +912,8 @@ TEST(MarketSystemMonteCarlo, WorkerPassMatchesTheGeneralPass) {
          }
        },
        true},
+      {"a maximum size below zero", kSizingFixedRisk, 2, 0, 0, [](Analysis& a) { a.m_maxSize = -3; }, none,
+       true},
       {"win rule", kSizingFixedUnits, 2, 0, 0, [](Analysis& a) { a.m_winRule = 1; }, none, false},
       {"equity curve rule", kSizingFixedRisk, 2, 0, 0, [](Analysis& a) { a.m_eqStopOn = 1; }, none, false},
       {"a withdrawal", kSizingFixedRisk, 2, 0, 0, none,
@@ -953,7 +955,9 @@ TEST(MarketSystemMonteCarlo, WorkerPassMatchesTheGeneralPass) {
       if (round > 0) own.m_sequence.ShuffleOrder(rng);
       general.m_sequence.m_order = own.m_sequence.m_order;
       const bool fast = round > 0 && RunMonteCarloPass(own);
-      if (round > 0) EXPECT_EQ(fast, c.fast) << "round " << round;
+      if (round > 0) {
+        EXPECT_EQ(fast, c.fast) << "round " << round;
+      }
       if (!fast) Pass(own);
       Pass(general);
       EXPECT_EQ(Bits(own.Curve().equity.data(), n + 1), Bits(general.Curve().equity.data(), n + 1))
