@@ -1,7 +1,8 @@
 #pragma once
 // The steps of the equity pass (MarketSystem::CalcEquity) that work on a system's trades,
 // settings, pass state and curve: the sorted events, the rows of the positions and the sizing
-// loops. Private to the engine's pass: only equitypass.cpp and tradevalues.cpp include it.
+// loops. Private to the engine's pass: only equitypass.cpp, tradevalues.cpp and montecarlopass.cpp
+// include it.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -75,4 +76,15 @@ class EquityPassRun {
   static std::size_t RunRowPassLoop(MarketSystem& ms, const std::vector<std::uint32_t>& events,
                                     PassLoop& loop,
                                     std::size_t stopAfterExitOf = static_cast<std::size_t>(-1));
+
+  // The pass of a Monte Carlo worker copy (engine/calc/montecarlopass.cpp): the sizing loop and
+  // the statistics the run reads in one loop over the events, for a copy whose events and held
+  // table an earlier general pass has made. False when the copy needs the general pass (rules,
+  // positions that are not plain regular trades, an equity that falls below zero, exits out of
+  // the order of their positions...); CalcEquity then writes everything this pass wrote.
+  static bool RunMonteCarloPass(MarketSystem& ms);
+  struct MonteCarloSums;
+  template <int Method, bool Plain>
+  static bool RunMonteCarloLoop(MarketSystem& ms, const PassSizingParams& shared, MonteCarloSums& sums,
+                                double* results);
 };

@@ -46,6 +46,7 @@ class MarketSystemCopy final : public MonteCarloCopy {
   }
 
   void RunPass() override {
+    if (RunMonteCarloPass(m_system)) return;
     int missingData = 0;
     m_system.CalcEquity(missingData);  // a pass that stops early still leaves a full curve
   }

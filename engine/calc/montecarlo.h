@@ -230,3 +230,9 @@ void ClearMonteCarloCurves(MarketSystem& target);
 // The adapter of a market system, for runs of one market system and for callers that run a
 // market system's analysis themselves.
 std::unique_ptr<MonteCarloSubject> MakeMarketSystemSubject(const MarketSystem& master);
+
+// One iteration's pass of a market system's worker copy (results only, trades held): sizing,
+// equity, drawdowns and the statistics of the run in one loop, the same figures bit for bit as
+// CalcEquity gives. False when the copy's settings or trades need the general pass, or no
+// general pass has yet sorted its events: the caller then runs CalcEquity.
+bool RunMonteCarloPass(MarketSystem& copy);

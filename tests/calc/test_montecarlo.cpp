@@ -791,3 +791,182 @@ TEST(MarketSystemMonteCarlo, FractionalSizingNeverGoesBelowZero) {
   for (double dd : ms.m_analysis.m_mcLevelMaxDDPct) EXPECT_LE(dd, 100);
   EXPECT_GE(ms.m_analysis.m_mcFinalEquity, 0);
 }
+
+namespace {
+
+// Forty dated trades, each open for three days so that neighbours overlap, with a risk, an
+// entry price, an ATR and a stated size, as every sizing method reads one of them.
+std::vector<Trade> OverlappingTrades() {
+  std::vector<Trade> trades;
+  for (int i = 0; i < 40; ++i) {
+    const double pl = (i % 5 == 1 || i % 7 == 3) ? -(40.0 + 13 * (i % 4)) : 25.0 + 9 * (i % 6);
+    Trade t = WithStop(WithEntry(WithRisk(PlTrade(pl, 1 + i % 3, i % 4 == 0 ? -1 : 1), 30 + i % 5), 50 + i),
+                       45 + i);
+    t.m_atr = 1.5 + (i % 3);
+    trades.push_back(Dated(t, 40000.0 + i, 40003.0 + i));
+  }
+  return trades;
+}
+
+// The 29 figures the run reads of a pass, by their bits.
+std::vector<std::uint64_t> RunFigures(const PerfStats& s) {
+  const double values[] = {
+      s.m_netProfit, s.m_finalEquity, s.m_returnPct, s.m_profitFactor, s.m_largestWin,
+      s.m_largestWinPct, s.m_averageWin, s.m_averageWinPct, s.m_largestLoss, s.m_largestLossPct,
+      s.m_averageLoss, s.m_averageLossPct, s.m_winLossRatio, s.m_winLossRatioPct, s.m_averageTrade,
+      s.m_averageTradePct, s.m_tradeStdDev, s.m_tradeStdDevPct, double(s.m_maxSize),
+      double(s.m_minSize), double(s.m_averageSize), s.m_maxDrawdown, s.m_maxDrawdownPct,
+      s.m_averageDrawdown, s.m_averageDrawdownPct, s.m_returnDrawdownRatio, s.m_modifiedSharpe,
+      double(s.m_maxConsecutiveWins), double(s.m_maxConsecutiveLosses)};
+  std::vector<std::uint64_t> bits;
+  for (double v : values) {
+    std::uint64_t b;
+    std::memcpy(&b, &v, sizeof b);
+    bits.push_back(b);
+  }
+  return bits;
+}
+
+std::vector<std::uint64_t> Bits(const double* values, int count) {
+  std::vector<std::uint64_t> bits(static_cast<std::size_t>(count));
+  std::memcpy(bits.data(), values, bits.size() * sizeof(double));
+  return bits;
+}
+
+struct PassCase {
+  const char* name;
+  int method;
+  double p1, p2, p3;
+  std::function<void(Analysis&)> settings;  // beyond the method
+  std::function<void(std::vector<Trade>&)> trades;  // changes to OverlappingTrades
+  bool fast;  // whether the worker's own pass covers it
+};
+
+}  // namespace
+
+// A worker copy's pass takes its own loop where it can and the general pass everywhere else;
+// over every sizing method, costs, margins, units, rules, flows and ruin, each shuffled order
+// gives the same equity, sizes and 29 figures, bit for bit, either way.
+TEST(MarketSystemMonteCarlo, WorkerPassMatchesTheGeneralPass) {
+  const auto none = [](auto&) {};
+  const PassCase cases[] = {
+      {"fixed risk, futures costs", kSizingFixedRisk, 2, 0, 0,
+       [](Analysis& a) {
+         a.m_futuresCommission = 3.5;
+         a.m_futuresSlippage = 1.25;
+       },
+       none, true},
+      {"fixed units", kSizingFixedUnits, 2, 0, 0, none, none, true},
+      {"fixed amount", kSizingFixedAmount, 5000, 0, 0, none, none, true},
+      {"fixed ratio", kSizingFixedRatio, 150, 1, 1, none, none, true},
+      {"generalized ratio", kSizingGeneralizedRatio, 300, 0.5, 0, none, none, true},
+      {"kelly", kSizingKelly, 2, 0, 0, [](Analysis& a) { a.m_maxSize = 20; }, none, true},
+      {"optimal f", kSizingOptimalF, 3, 0, 0, [](Analysis& a) { a.m_maxSize = 20; }, none, true},
+      {"profit risk", kSizingProfitRisk, 20, 1, 0, none, none, true},
+      {"stated sizes", kSizingNone, 0, 0, 0, none, none, true},
+      {"margin target, stocks", kSizingMarginTarget, 2, 0, 0,
+       [](Analysis& a) {
+         a.m_vehicle = 1;
+         a.m_stockMarginPct = 50;
+       },
+       none, true},
+      {"leverage target", kSizingLeverageTarget, 0.05, 0, 0, none, none, true},
+      {"percent equity, stock costs", kSizingPercentEquity, 2, 0, 0,
+       [](Analysis& a) {
+         a.m_vehicle = 1;
+         a.m_stockCommission = 0.01;
+         a.m_stockSlippage = 0.02;
+         a.m_stockMarginPct = 0;
+       },
+       none, true},
+      {"max drawdown", kSizingMaxDrawdown, 2000, 0, 0, 
+       [](Analysis& a) {
+         a.m_futuresMargin = 20;
+         a.m_maxSize = 20;
+       },
+       none, true},
+      {"max possible, futures margin", kSizingMaxPossible, 0, 0, 0,
+       [](Analysis& a) {
+         a.m_futuresMargin = 150;
+         a.m_maxSize = 9;
+       },
+       none, true},
+      {"constant value", kSizingConstantValue, 2000, 0, 0, none, none, true},
+      {"percent volatility", kSizingPercentVolatility, 0.1, 0, 0, none, none, true},
+      {"units, minimum size, fixed until", kSizingFixedRisk, 5, 0, 0,
+       [](Analysis& a) {
+         a.m_tradeInUnits = 1;
+         a.m_unitSize = 2;
+         a.m_minSizeOn = 1;
+         a.m_minSize = 2;
+         a.m_fixedUntilOn = 1;
+         a.m_fixedUntilSize = 3;
+         a.m_fixedUntilEquity = 101000;
+       },
+       none, true},
+      {"results in percent", kSizingFixedRisk, 3, 0, 0, [](Analysis& a) { a.m_plRiskInPercent = 1; },
+       [](std::vector<Trade>& ts) {
+         for (Trade& t : ts) {
+           t.m_profitLoss /= 20;
+           t.m_risk /= 20;
+         }
+       },
+       true},
+      {"a maximum size below zero", kSizingFixedRisk, 2, 0, 0, [](Analysis& a) { a.m_maxSize = -3; }, none,
+       true},
+      {"win rule", kSizingFixedUnits, 2, 0, 0, [](Analysis& a) { a.m_winRule = 1; }, none, false},
+      {"equity curve rule", kSizingFixedRisk, 2, 0, 0, [](Analysis& a) { a.m_eqStopOn = 1; }, none, false},
+      {"a withdrawal", kSizingFixedRisk, 2, 0, 0, none,
+       [](std::vector<Trade>& ts) {
+         ts[7].m_tradeType = kTradeAmountAddWithdraw;
+         ts[7].m_profitLoss = -90;
+       },
+       false},
+      {"ruin", kSizingFixedUnits, 3000, 0, 0, none,
+       [](std::vector<Trade>& ts) {
+         for (Trade& t : ts) t.m_profitLoss = -50;
+       },
+       false},
+      {"exits out of order", kSizingFixedRisk, 2, 0, 0, none,
+       [](std::vector<Trade>& ts) { ts[3].m_exitDate = platform::OleDate(40020.0); }, false},
+  };
+  for (const PassCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<Trade> trades = OverlappingTrades();
+    c.trades(trades);
+    MarketSystem master;
+    Load(master, trades, true);
+    Analysis& a = master.m_analysis;
+    a.m_startingEquity = 100000;
+    a.m_sizingMethod = c.method;
+    a.SetMethodParams(c.p1, c.p2, c.p3);
+    c.settings(a);
+    Pass(master);
+    MarketSystem own(master), general(master);
+    for (MarketSystem* ms : {&own, &general}) {
+      ms->LeaveOutOfStats(StatsLeftOut::kAllButMonteCarloResults);
+      ms->HoldTrades(true);
+    }
+    EXPECT_FALSE(RunMonteCarloPass(own)) << "no general pass has sorted the events yet";
+    const int n = master.m_sequence.m_orderLength;
+    for (int round = 0; round < 6; ++round) {
+      platform::RandomSource rng(platform::deriveSeed(17, static_cast<std::uint64_t>(round)));
+      own.m_sequence.m_order = master.m_sequence.m_order;
+      if (round > 0) own.m_sequence.ShuffleOrder(rng);
+      general.m_sequence.m_order = own.m_sequence.m_order;
+      const bool fast = round > 0 && RunMonteCarloPass(own);
+      if (round > 0) {
+        EXPECT_EQ(fast, c.fast) << "round " << round;
+      }
+      if (!fast) Pass(own);
+      Pass(general);
+      EXPECT_EQ(Bits(own.Curve().equity.data(), n + 1), Bits(general.Curve().equity.data(), n + 1))
+          << "round " << round;
+      EXPECT_EQ(std::vector<std::int32_t>(own.Curve().sizes.begin(), own.Curve().sizes.begin() + n),
+                std::vector<std::int32_t>(general.Curve().sizes.begin(), general.Curve().sizes.begin() + n))
+          << "round " << round;
+      EXPECT_EQ(RunFigures(own.m_analysis.m_statsAll), RunFigures(general.m_analysis.m_statsAll))
+          << "round " << round;
+    }
+  }
+}
