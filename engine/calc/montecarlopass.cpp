@@ -44,12 +44,6 @@ bool IsPlain(const Analysis& a, const PassSizingParams& shared) {
          !(margins.stocks && margins.stockMarginPct > 0) && shared.notSized == 0;
 }
 
-// gain / |loss|; 100 for a gain without loss, 0 without gain (as the statistics pass has it).
-double Ratio(double gain, double loss) {
-  if (gain > 0 && std::fabs(loss) > 0) return gain / std::fabs(loss);
-  return gain > 0 ? 100 : 0;
-}
-
 // The figures of the kept results (result k at [2k], its percent at [2k + 1]) that follow from
 // the results alone, each summed in their order as the statistics pass sums them: runs,
 // winners and losers, and the deviations about the means. The sums are independent of one
@@ -414,46 +408,10 @@ bool EquityPassRun::RunMonteCarloPass(MarketSystem& ms) {
   }
   all.m_finalEquity = sums.finalEquity;
 
-  const int w = all.m_winCount;
-  const int l = all.m_lossCount;
-  if (count > 0) {
-    all.m_averageSize = static_cast<std::int32_t>(sums.sizeSum / count);
-    all.m_averageTrade = sums.tradeSum / count;
-    all.m_averageTradePct = sums.tradePctSum / count;
-  }
-  if (w > 0) {
-    all.m_averageWin = r.winSum / w;
-    all.m_averageWinPct = r.winPctSum / w;
-  }
-  if (l > 0) {
-    all.m_averageLoss = r.lossSum / l;
-    all.m_averageLossPct = r.lossPctSum / l;
-  }
-  all.m_netProfit = all.m_grossProfit + all.m_grossLoss;
-  all.m_profitFactor = Ratio(all.m_grossProfit, all.m_grossLoss);
-  if (l < 1 || all.m_averageLoss == 0) {
-    all.m_pessimisticReturnRatio = 100;
-  } else {
-    all.m_pessimisticReturnRatio = ((w - std::sqrt(static_cast<double>(w))) * all.m_averageWin) /
-                                   ((l + std::sqrt(static_cast<double>(l))) * std::fabs(all.m_averageLoss));
-  }
-  all.m_percentProfitable = w + l < 1 ? 0 : w * 100.0 / (w + l);
-  if (all.m_maxSize == 0 || count < 1) all.m_minSize = 0;
-  all.m_winLossRatio = Ratio(all.m_averageWin, all.m_averageLoss);
-  all.m_winLossRatioPct = Ratio(all.m_averageWinPct, all.m_averageLossPct);
-  all.m_returnPct = start > 0 ? all.m_netProfit * 100 / start : 0;
-  if (all.m_returnPct > 0 && all.m_maxDrawdownPct > 0)
-    all.m_returnDrawdownRatio = all.m_returnPct / all.m_maxDrawdownPct;
-  else
-    all.m_returnDrawdownRatio = all.m_returnPct > 0 ? 100 : 0;
-  if (count >= 2) {
-    all.m_tradeStdDev = r.deviation;
-    all.m_tradeStdDevPct = r.deviationPct;
-  }
-  if (all.m_tradeStdDevPct > 0)
-    all.m_modifiedSharpe = all.m_averageTradePct / all.m_tradeStdDevPct;
-  else
-    all.m_modifiedSharpe = all.m_averageTradePct > 0 ? 100 : all.m_averageTradePct < 0 ? -100 : 0;
+  statspass::FinishRecord(all, {count, sums.sizeSum, sums.tradeSum, sums.tradePctSum, r.winSum, r.winPctSum, r.lossSum,
+                                r.lossPctSum},
+                          start);
+  statspass::FinishDeviations(all, count, r.deviation, r.deviationPct);
   return true;
 }
 

@@ -156,62 +156,16 @@ struct RecordPass {
 
   // The final formulas every record shares, after its drawdown averages.
   void Finish(double startEquity) {
-    PerfStats& r = *s;
-    const int w = r.m_winCount;
-    const int l = r.m_lossCount;
-    if (count > 0) {
-      r.m_averageSize = static_cast<std::int32_t>(sizeSum / count);
-      r.m_averageTrade = tradeSum / count;
-      r.m_averageTradePct = tradePctSum / count;
-    }
-    if (w > 0) {
-      r.m_averageWin = winSum / w;
-      r.m_averageWinPct = winPctSum / w;
-      // The mean over the trades whose length is known: a trade without an entry date has none.
-      if (withDates) r.m_averageWinLength = statspass::DivideSpan(r.m_averageWinLength, winLengths);
-    }
-    if (l > 0) {
-      r.m_averageLoss = lossSum / l;
-      r.m_averageLossPct = lossPctSum / l;
-      if (withDates) r.m_averageLossLength = statspass::DivideSpan(r.m_averageLossLength, lossLengths);
-    }
-    r.m_netProfit = r.m_grossProfit + r.m_grossLoss;
-    r.m_profitFactor = Ratio(r.m_grossProfit, r.m_grossLoss);
-    if (l < 1 || r.m_averageLoss == 0) {
-      r.m_pessimisticReturnRatio = 100;
-    } else {
-      r.m_pessimisticReturnRatio = ((w - std::sqrt(static_cast<double>(w))) * r.m_averageWin) /
-                                   ((l + std::sqrt(static_cast<double>(l))) * std::fabs(r.m_averageLoss));
-    }
-    r.m_percentProfitable = w + l < 1 ? 0 : w * 100.0 / (w + l);
-    if (r.m_maxSize == 0 || count < 1) r.m_minSize = 0;
-    r.m_winLossRatio = Ratio(r.m_averageWin, r.m_averageLoss);
-    r.m_winLossRatioPct = Ratio(r.m_averageWinPct, r.m_averageLossPct);
-    r.m_returnPct = startEquity > 0 ? r.m_netProfit * 100 / startEquity : 0;
-    if (r.m_returnPct > 0 && r.m_maxDrawdownPct > 0)
-      r.m_returnDrawdownRatio = r.m_returnPct / r.m_maxDrawdownPct;
-    else
-      r.m_returnDrawdownRatio = r.m_returnPct > 0 ? 100 : 0;
+    statspass::FinishRecord(*s, {count, sizeSum, tradeSum, tradePctSum, winSum, winPctSum, lossSum, lossPctSum},
+                            startEquity);
+    // The mean over the trades whose length is known: a trade without an entry date has none.
+    if (withDates && s->m_winCount > 0) s->m_averageWinLength = statspass::DivideSpan(s->m_averageWinLength, winLengths);
+    if (withDates && s->m_lossCount > 0)
+      s->m_averageLossLength = statspass::DivideSpan(s->m_averageLossLength, lossLengths);
   }
 
   // The deviations of the results and their percents (after Finish), and the ratio that needs them.
-  void FinishDeviations(double stdDev, double stdDevPct) {
-    PerfStats& r = *s;
-    if (count >= 2) {
-      r.m_tradeStdDev = stdDev;
-      r.m_tradeStdDevPct = stdDevPct;
-    }
-    if (r.m_tradeStdDevPct > 0)
-      r.m_modifiedSharpe = r.m_averageTradePct / r.m_tradeStdDevPct;
-    else
-      r.m_modifiedSharpe = r.m_averageTradePct > 0 ? 100 : r.m_averageTradePct < 0 ? -100 : 0;
-  }
-
-  // gain / |loss|; 100 for a gain without loss, 0 without gain.
-  static double Ratio(double gain, double loss) {
-    if (gain > 0 && std::fabs(loss) > 0) return gain / std::fabs(loss);
-    return gain > 0 ? 100 : 0;
-  }
+  void FinishDeviations(double stdDev, double stdDevPct) { statspass::FinishDeviations(*s, count, stdDev, stdDevPct); }
 };
 
 // The sample standard deviations of series about means the caller worked out as Mean does,
@@ -829,3 +783,58 @@ void MarketSystem::CalcPerfStats(int withDirections) {
     shorts.record.FinishDeviations(series[2].deviation, series[3].deviation);
   }
 }
+
+namespace statspass {
+
+double Ratio(double gain, double loss) {
+  if (gain > 0 && std::fabs(loss) > 0) return gain / std::fabs(loss);
+  return gain > 0 ? 100 : 0;
+}
+
+void FinishRecord(PerfStats& r, const RecordTotals& t, double startEquity) {
+  const int w = r.m_winCount;
+  const int l = r.m_lossCount;
+  if (t.count > 0) {
+    r.m_averageSize = static_cast<std::int32_t>(t.sizeSum / t.count);
+    r.m_averageTrade = t.tradeSum / t.count;
+    r.m_averageTradePct = t.tradePctSum / t.count;
+  }
+  if (w > 0) {
+    r.m_averageWin = t.winSum / w;
+    r.m_averageWinPct = t.winPctSum / w;
+  }
+  if (l > 0) {
+    r.m_averageLoss = t.lossSum / l;
+    r.m_averageLossPct = t.lossPctSum / l;
+  }
+  r.m_netProfit = r.m_grossProfit + r.m_grossLoss;
+  r.m_profitFactor = Ratio(r.m_grossProfit, r.m_grossLoss);
+  if (l < 1 || r.m_averageLoss == 0) {
+    r.m_pessimisticReturnRatio = 100;
+  } else {
+    r.m_pessimisticReturnRatio = ((w - std::sqrt(static_cast<double>(w))) * r.m_averageWin) /
+                                 ((l + std::sqrt(static_cast<double>(l))) * std::fabs(r.m_averageLoss));
+  }
+  r.m_percentProfitable = w + l < 1 ? 0 : w * 100.0 / (w + l);
+  if (r.m_maxSize == 0 || t.count < 1) r.m_minSize = 0;
+  r.m_winLossRatio = Ratio(r.m_averageWin, r.m_averageLoss);
+  r.m_winLossRatioPct = Ratio(r.m_averageWinPct, r.m_averageLossPct);
+  r.m_returnPct = startEquity > 0 ? r.m_netProfit * 100 / startEquity : 0;
+  if (r.m_returnPct > 0 && r.m_maxDrawdownPct > 0)
+    r.m_returnDrawdownRatio = r.m_returnPct / r.m_maxDrawdownPct;
+  else
+    r.m_returnDrawdownRatio = r.m_returnPct > 0 ? 100 : 0;
+}
+
+void FinishDeviations(PerfStats& r, std::int32_t count, double stdDev, double stdDevPct) {
+  if (count >= 2) {
+    r.m_tradeStdDev = stdDev;
+    r.m_tradeStdDevPct = stdDevPct;
+  }
+  if (r.m_tradeStdDevPct > 0)
+    r.m_modifiedSharpe = r.m_averageTradePct / r.m_tradeStdDevPct;
+  else
+    r.m_modifiedSharpe = r.m_averageTradePct > 0 ? 100 : r.m_averageTradePct < 0 ? -100 : 0;
+}
+
+}  // namespace statspass

@@ -67,6 +67,22 @@ inline double NotAboveZero(double test, double x) { return KeepIf(!(test > 0), x
 
 // Follows closed-trade equity point by point against its last peak and keeps the drawdown
 // figures and episodes of one record. The record must be reset when Begin is called.
+// The sums over a record's sized positions that its final formulas read.
+struct RecordTotals {
+  std::int32_t count = 0;
+  std::int64_t sizeSum = 0;
+  double tradeSum = 0, tradePctSum = 0;
+  double winSum = 0, winPctSum = 0, lossSum = 0, lossPctSum = 0;
+};
+// gain / |loss|; 100 for a gain without loss, 0 without gain.
+double Ratio(double gain, double loss);
+// The final formulas every record shares, after its counts, extremes, gross profit and loss and
+// drawdown averages are in: the averages, net profit, the ratios and the return.
+void FinishRecord(PerfStats& r, const RecordTotals& t, double startEquity);
+// The deviations of the results and their percents (after FinishRecord), and the ratio that
+// needs them; count is the record's number of sized positions.
+void FinishDeviations(PerfStats& r, std::int32_t count, double stdDev, double stdDevPct);
+
 class DrawdownTracker {
  public:
   void Begin(double startEquity, bool withDates);
