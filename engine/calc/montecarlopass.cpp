@@ -48,11 +48,9 @@ bool IsPlain(const Analysis& a, const PassSizingParams& shared) {
 // the results alone, each summed in their order as the statistics pass sums them: runs,
 // winners and losers, and the deviations about the means. The sums are independent of one
 // another, so one loop takes them all without any waiting on another's additions.
-struct ResultSums {
+struct ResultSums : statspass::TradeExtremes {
   std::int32_t wins = 0, losses = 0, longestWins = 0, longestLosses = 0;
   double winSum = 0, winPctSum = 0, lossSum = 0, lossPctSum = 0;
-  double largestWin = 0, largestWinPctOfEquity = 0, largestWinPct = 0, largestWinPctValue = 0;
-  double largestLoss = 0, largestLossPctOfEquity = 0, largestLossPct = 0, largestLossPctValue = 0;
   double deviation = 0, deviationPct = 0;  // with at least two results
 };
 void SumResults(const double* results, int count, double mean, double meanPct, ResultSums& r) {
@@ -77,22 +75,7 @@ void SumResults(const double* results, int count, double mean, double meanPct, R
     winPctSum += statspass::AboveZero(pl, pct);
     lossSum += statspass::AtMostZero(pl, pl);
     lossPctSum += statspass::AtMostZero(pl, pct);
-    if (win & (pl > r.largestWin)) [[unlikely]] {
-      r.largestWin = pl;
-      r.largestWinPctOfEquity = pct;
-    }
-    if (win & (pct > r.largestWinPct)) [[unlikely]] {
-      r.largestWinPct = pct;
-      r.largestWinPctValue = pl;
-    }
-    if (loss & (pl < r.largestLoss)) [[unlikely]] {
-      r.largestLoss = pl;
-      r.largestLossPctOfEquity = pct;
-    }
-    if (loss & (pct < r.largestLossPct)) [[unlikely]] {
-      r.largestLossPct = pct;
-      r.largestLossPctValue = pl;
-    }
+    r.Take(win, loss, pl, pct);
     const double d = pl - mean;
     const double dPct = pct - meanPct;
     squares += d * d;
@@ -363,14 +346,7 @@ bool EquityPassRun::RunMonteCarloPass(MarketSystem& ms) {
   r.losses = all.m_lossCount;
   r.longestWins = all.m_maxConsecutiveWins;
   r.longestLosses = all.m_maxConsecutiveLosses;
-  r.largestWin = all.m_largestWin;
-  r.largestWinPctOfEquity = all.m_largestWinPctOfEquity;
-  r.largestWinPct = all.m_largestWinPct;
-  r.largestWinPctValue = all.m_largestWinPctValue;
-  r.largestLoss = all.m_largestLoss;
-  r.largestLossPctOfEquity = all.m_largestLossPctOfEquity;
-  r.largestLossPct = all.m_largestLossPct;
-  r.largestLossPctValue = all.m_largestLossPctValue;
+  r.ReadFrom(all);
   SumResults(work.results.data(), count, count > 0 ? sums.tradeSum / count : 0,
              count > 0 ? sums.tradePctSum / count : 0, r);
   all.m_maxSize = sums.maxSize;
@@ -379,14 +355,7 @@ bool EquityPassRun::RunMonteCarloPass(MarketSystem& ms) {
   all.m_lossCount = r.losses;
   all.m_maxConsecutiveWins = r.longestWins;
   all.m_maxConsecutiveLosses = r.longestLosses;
-  all.m_largestWin = r.largestWin;
-  all.m_largestWinPctOfEquity = r.largestWinPctOfEquity;
-  all.m_largestWinPct = r.largestWinPct;
-  all.m_largestWinPctValue = r.largestWinPctValue;
-  all.m_largestLoss = r.largestLoss;
-  all.m_largestLossPctOfEquity = r.largestLossPctOfEquity;
-  all.m_largestLossPct = r.largestLossPct;
-  all.m_largestLossPctValue = r.largestLossPctValue;
+  r.WriteTo(all);
   // A position without a size adds +0.0 or -0.0 (or a NaN, which neither side takes) to the
   // statistics pass's gross profit and loss, which leaves them as they are: they are the sums
   // of the sized winners and of the sized losers.

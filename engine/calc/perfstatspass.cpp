@@ -16,7 +16,7 @@ namespace {
 // Running sums of the sized positions of one record (all, long or short). The figures the
 // walk updates at every position are held here and written to the record by Store, so that
 // the walk keeps them out of memory it also writes through other pointers.
-struct RecordPass {
+struct RecordPass : statspass::TradeExtremes {
   PerfStats* s = nullptr;
   // Net result and percent return of each sized position, by its count, side by side (one
   // stream of writes rather than two): result k at [2k], its percent at [2k + 1].
@@ -31,8 +31,6 @@ struct RecordPass {
   // The record's own fields while the walk runs.
   std::int32_t maxSize = 0, minSize = 0, winCount = 0, lossCount = 0;
   std::int32_t maxWins = 0, maxLosses = 0;
-  double largestWin = 0, largestWinPctOfEquity = 0, largestWinPct = 0, largestWinPctValue = 0;
-  double largestLoss = 0, largestLossPctOfEquity = 0, largestLossPct = 0, largestLossPctValue = 0;
   OleSpan lengths[2];  // the losers' summed lengths, then the winners'
 
   void Begin(PerfStats& record, double* resultStore, bool dates) {
@@ -46,14 +44,7 @@ struct RecordPass {
     lossCount = s->m_lossCount;
     maxWins = s->m_maxConsecutiveWins;
     maxLosses = s->m_maxConsecutiveLosses;
-    largestWin = s->m_largestWin;
-    largestWinPctOfEquity = s->m_largestWinPctOfEquity;
-    largestWinPct = s->m_largestWinPct;
-    largestWinPctValue = s->m_largestWinPctValue;
-    largestLoss = s->m_largestLoss;
-    largestLossPctOfEquity = s->m_largestLossPctOfEquity;
-    largestLossPct = s->m_largestLossPct;
-    largestLossPctValue = s->m_largestLossPctValue;
+    ReadFrom(*s);
     lengths[1] = s->m_averageWinLength;
     lengths[0] = s->m_averageLossLength;
   }
@@ -103,22 +94,7 @@ struct RecordPass {
       sumWinPct += statspass::AboveZero(pl, pct);
       sumLoss += statspass::AtMostZero(pl, pl);
       sumLossPct += statspass::AtMostZero(pl, pct);
-      if (win & (pl > largestWin)) {
-        largestWin = pl;
-        largestWinPctOfEquity = pct;
-      }
-      if (win & (pct > largestWinPct)) {
-        largestWinPct = pct;
-        largestWinPctValue = pl;
-      }
-      if (loss & (pl < largestLoss)) {
-        largestLoss = pl;
-        largestLossPctOfEquity = pct;
-      }
-      if (loss & (pct < largestLossPct)) {
-        largestLossPct = pct;
-        largestLossPctValue = pl;
-      }
+      Take(win, loss, pl, pct);
       sumTrade += pl;
       sumTradePct += pct;
     }
@@ -142,14 +118,7 @@ struct RecordPass {
     s->m_lossCount = lossCount;
     s->m_maxConsecutiveWins = maxWins;
     s->m_maxConsecutiveLosses = maxLosses;
-    s->m_largestWin = largestWin;
-    s->m_largestWinPctOfEquity = largestWinPctOfEquity;
-    s->m_largestWinPct = largestWinPct;
-    s->m_largestWinPctValue = largestWinPctValue;
-    s->m_largestLoss = largestLoss;
-    s->m_largestLossPctOfEquity = largestLossPctOfEquity;
-    s->m_largestLossPct = largestLossPct;
-    s->m_largestLossPctValue = largestLossPctValue;
+    WriteTo(*s);
     s->m_averageWinLength = lengths[1];
     s->m_averageLossLength = lengths[0];
   }

@@ -67,6 +67,54 @@ inline double NotAboveZero(double test, double x) { return KeepIf(!(test > 0), x
 
 // Follows closed-trade equity point by point against its last peak and keeps the drawdown
 // figures and episodes of one record. The record must be reset when Begin is called.
+// The largest winner and loser of a record in money and in percent, each with the other figure
+// of its trade, while results are taken one by one.
+struct TradeExtremes {
+  double largestWin = 0, largestWinPctOfEquity = 0, largestWinPct = 0, largestWinPctValue = 0;
+  double largestLoss = 0, largestLossPctOfEquity = 0, largestLossPct = 0, largestLossPctValue = 0;
+
+  void ReadFrom(const PerfStats& s) {
+    largestWin = s.m_largestWin;
+    largestWinPctOfEquity = s.m_largestWinPctOfEquity;
+    largestWinPct = s.m_largestWinPct;
+    largestWinPctValue = s.m_largestWinPctValue;
+    largestLoss = s.m_largestLoss;
+    largestLossPctOfEquity = s.m_largestLossPctOfEquity;
+    largestLossPct = s.m_largestLossPct;
+    largestLossPctValue = s.m_largestLossPctValue;
+  }
+  void WriteTo(PerfStats& s) const {
+    s.m_largestWin = largestWin;
+    s.m_largestWinPctOfEquity = largestWinPctOfEquity;
+    s.m_largestWinPct = largestWinPct;
+    s.m_largestWinPctValue = largestWinPctValue;
+    s.m_largestLoss = largestLoss;
+    s.m_largestLossPctOfEquity = largestLossPctOfEquity;
+    s.m_largestLossPct = largestLossPct;
+    s.m_largestLossPctValue = largestLossPctValue;
+  }
+  // One more result of a side (win: above zero; loss: at most zero; a NaN result is neither).
+  // A new extreme is rare.
+  void Take(bool win, bool loss, double pl, double pct) {
+    if (win & (pl > largestWin)) [[unlikely]] {
+      largestWin = pl;
+      largestWinPctOfEquity = pct;
+    }
+    if (win & (pct > largestWinPct)) [[unlikely]] {
+      largestWinPct = pct;
+      largestWinPctValue = pl;
+    }
+    if (loss & (pl < largestLoss)) [[unlikely]] {
+      largestLoss = pl;
+      largestLossPctOfEquity = pct;
+    }
+    if (loss & (pct < largestLossPct)) [[unlikely]] {
+      largestLossPct = pct;
+      largestLossPctValue = pl;
+    }
+  }
+};
+
 // The sums over a record's sized positions that its final formulas read.
 struct RecordTotals {
   std::int32_t count = 0;
