@@ -433,6 +433,7 @@ int ReadTradesFile(MarketSystem& system, const std::string& path, const TradeFil
   const LocaleNumberReader numberReader(numbers);
   const int columns = std::clamp(format.m_columnCount, 0, TradeFileFormat::kMaxColumns);
 
+  const FieldCutter cutter(separators);
   const char* record = data;
   std::string scratch;
   std::string_view text;
@@ -449,7 +450,7 @@ int ReadTradesFile(MarketSystem& system, const std::string& path, const TradeFil
     // put or reaches the record's end.
     const char* field = record;
     for (int k = 0; k < columns; ++k) {
-      const char* next = TakeFieldView(separators, field, recordEnd, scratch, text);
+      const char* next = cutter.TakeFieldView(field, recordEnd, scratch, text);
       // A text that is no number, or a value that is not finite, replaces nothing.
       auto number = [&](double& out) {
         double value = 0;

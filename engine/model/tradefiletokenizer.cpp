@@ -297,6 +297,60 @@ const char* TakeFieldView(const char* separators, const char* position, const ch
   return p;
 }
 
+namespace {
+
+// What a byte is to FieldCutter. A byte that is two of these is the first that applies in this
+// order: the NUL, a separator, a line break, then a byte the cleaning would trim, drop or change.
+enum : std::uint8_t { kPlainByte, kEndByte, kSeparatorByte, kBreakByte, kCleanedByte };
+
+}  // namespace
+
+FieldCutter::FieldCutter(const char* separators) : m_separators(separators), m_quoteSeparates(false), m_kind{} {
+  for (const unsigned char c : {'"', '%', '(', ')', ',', ';', ' ', '\t'}) m_kind[c] = kCleanedByte;
+  m_kind['\r'] = m_kind['\n'] = kBreakByte;
+  for (const char* s = separators; s != nullptr && *s != '\0'; ++s) {
+    m_kind[static_cast<unsigned char>(*s)] = kSeparatorByte;
+    if (*s == '"') m_quoteSeparates = true;
+  }
+  m_kind[0] = kEndByte;
+}
+
+const char* FieldCutter::TakeFieldView(const char* position, const char* end, std::string& scratch,
+                                       std::string_view& field) const {
+  if (m_quoteSeparates || position == nullptr || position == end)
+    return ::TakeFieldView(m_separators, position, end, scratch, field);
+  const auto kind = [this](const char* p) { return m_kind[static_cast<unsigned char>(*p)]; };
+  // Past the field that ends at p: its separator, or the line breaks that end the record.
+  const auto pass = [&](const char* p) {
+    if (p != end && kind(p) == kSeparatorByte) return p + 1;
+    while (p != end && *p != '\0' && isLineBreak(*p)) ++p;
+    return p;
+  };
+  const std::uint8_t first = kind(position);
+  if (first == kPlainByte) {
+    // A field of plain bytes up to its separator or line break is its own cleaned text: there is
+    // nothing at either end to trim and nothing inside to drop. Anything else takes the long way.
+    const char* p = position + 1;
+    while (p != end && kind(p) == kPlainByte) ++p;
+    if (p == end || kind(p) != kCleanedByte) {
+      field = std::string_view(position, static_cast<std::size_t>(p - position));
+      return pass(p);
+    }
+  } else if (*position == '"') {
+    // One quoted run followed by the field's end, as in ::TakeFieldView.
+    const char* close = findEither(position + 1, end, '"', '\0');
+    if (close != end && *close == '"') {
+      const char* after = close + 1;
+      if ((after == end || (kind(after) != kPlainByte && kind(after) != kCleanedByte)) &&
+          !hasMarks(position + 1, close)) {
+        field = std::string_view(position + 1, static_cast<std::size_t>(close - position - 1));
+        return pass(after);
+      }
+    }
+  }
+  return ::TakeFieldView(m_separators, position, end, scratch, field);
+}
+
 int ReplaceParenWithMinus(std::string& text) {
   int n = 0;
   for (char& c : text) {

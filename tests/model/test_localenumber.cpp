@@ -234,7 +234,12 @@ TEST(ParseLocaleNumber, QuickPlainNumbersAgreeWithTheFullReading) {
                          // Either side of the exact division: 2^53, 22 decimals, 19 digits.
                          "9007199254740992", "9007199254740993", "-9007199254740992.5", "900719925474099.3",
                          "0.0000000000000000000001", "0.00000000000000000000001", "1234567890123456789",
-                         "12345678901234567890", "00000000000000000000001", "0.30000000000000004"};
+                         "12345678901234567890", "00000000000000000000001", "0.30000000000000004",
+                         // Digits taken eight at a time: runs of eight and around it, cut by the bytes
+                         // either side of the digits ('/', ':') or by bytes whose sum with six carries.
+                         "12345678", "123456789", "1234567.8", "12345678.87654321", "1234567/", "1234567:",
+                         "1/2345678", "12:45678", "12\372", "\37712", "1234\377567", "1.2345678\3719",
+                         "0.1234567890123456789012", "9999999.9999999999999", "123456789012345678.9"};
   for (const platform::LocaleInfo& e : platform::LocaleTable::entries()) {
     const NumberParser p = NumberParser::forLcid(e.lcid);
     for (const char* text : texts) {
