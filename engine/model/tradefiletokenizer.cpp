@@ -303,6 +303,34 @@ namespace {
 // order: the NUL, a separator, a line break, then a byte the cleaning would trim, drop or change.
 enum : std::uint8_t { kPlainByte, kEndByte, kSeparatorByte, kBreakByte, kCleanedByte };
 
+// The first quote or NUL of [p, end), else end, as findEither gives it, and whether a mark (a
+// percent sign or a parenthesis) stands before it; at the first mark the scan may stop short.
+// The marks are looked for in the same sixteen bytes as the quote, which hasMarks would read
+// again.
+const char* findUnmarkedClose(const char* p, const char* end, bool& marked) {
+#if defined(__SSE2__)
+  const __m128i quote = _mm_set1_epi8('"'), nul = _mm_setzero_si128(), percent = _mm_set1_epi8('%');
+  const __m128i open = _mm_set1_epi8('('), close = _mm_set1_epi8(')');
+  for (; end - p >= 16; p += 16) {
+    const unsigned stops = static_cast<unsigned>(MatchesOf(p, quote, nul));
+    const unsigned marks = static_cast<unsigned>(MatchesOf(p, percent, open) | MatchesOf(p, close, close));
+    if (stops != 0) {
+      const int at = std::countr_zero(stops);
+      marked = (marks & ((1u << at) - 1)) != 0;
+      return p + at;
+    }
+    if (marks != 0) {
+      marked = true;
+      return p;
+    }
+  }
+#endif
+  const char* const from = p;
+  p = findEither(p, end, '"', '\0');
+  marked = hasMarks(from, p);
+  return p;
+}
+
 }  // namespace
 
 FieldCutter::FieldCutter(const char* separators) : m_separators(separators), m_quoteSeparates(false), m_kind{} {
@@ -337,12 +365,12 @@ const char* FieldCutter::TakeFieldView(const char* position, const char* end, st
       return pass(p);
     }
   } else if (*position == '"') {
-    // One quoted run followed by the field's end, as in ::TakeFieldView.
-    const char* close = findEither(position + 1, end, '"', '\0');
-    if (close != end && *close == '"') {
+    // One quoted run without marks followed by the field's end, as in ::TakeFieldView.
+    bool marked = false;
+    const char* close = findUnmarkedClose(position + 1, end, marked);
+    if (!marked && close != end && *close == '"') {
       const char* after = close + 1;
-      if ((after == end || (kind(after) != kPlainByte && kind(after) != kCleanedByte)) &&
-          !hasMarks(position + 1, close)) {
+      if (after == end || (kind(after) != kPlainByte && kind(after) != kCleanedByte)) {
         field = std::string_view(position + 1, static_cast<std::size_t>(close - position - 1));
         return pass(after);
       }

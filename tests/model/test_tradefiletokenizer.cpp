@@ -127,6 +127,10 @@ TEST(TradeFileTokenizer, FieldsOfOneRecord) {
       {",", "\" 12 \",\"\",\"x\"\r\n", {" 12 ", "", "x"}},
       {",", "\"12%\",\"(3)\",\"a\"b,\"c\"\"d\"\r\n", {"12", "-3", "ab", "cd"}},
       {",", "\"a\" ,\"b\"", {"a", "b"}},
+      // A mark counts before the closing quote only, wherever the sixteen bytes fall.
+      {",", "\"ab\",(3),\"0123456789abcde\"(1%)\r\n", {"ab", "-3", "0123456789abcde-1"}},
+      {",", "\"0123456789abcdefghij%\",\"0123456789abcdef\",\"(0123456789abcdef\"\r\n",
+       {"0123456789abcdefghij", "0123456789abcdef", "-0123456789abcdef"}},
       // Plain fields are viewed as they stand up to their separator, a line break, the NUL or
       // the record's end; a byte the cleaning touches anywhere in them, or a separator that is
       // itself such a byte (a quote too), sends them the long way.
