@@ -635,6 +635,13 @@ bool parseDateText(std::string_view text, LCID lcid, OleDate& out, DateTextPart 
   return detail::parseDateTextFully(text, lcid, out, part);
 }
 
+DateTextReader::DateTextReader(LCID lcid) : m_lcid(lcid), m_data(&parseDataFor(LocaleTable::resolve(lcid))) {}
+
+bool DateTextReader::read(std::string_view text, OleDate& out, DateTextPart part) const {
+  if (parseNumericDateText(text, *static_cast<const ParseData*>(m_data), out, part)) return true;
+  return detail::parseDateTextFully(text, m_lcid, out, part);
+}
+
 std::string formatDatePicture(const CivilTime& t, std::string_view pic, const LocaleInfo& info) {
   std::string out;
   bool dayInPicture = false;

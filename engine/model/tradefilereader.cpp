@@ -433,6 +433,7 @@ int ReadTradesFile(MarketSystem& system, const std::string& path, const TradeFil
   const LocaleNumberReader numberReader(numbers);
   const int columns = std::clamp(format.m_columnCount, 0, TradeFileFormat::kMaxColumns);
 
+  const platform::DateTextReader dateReader(lcid);
   const FieldCutter cutter(separators);
   const char* record = data;
   std::string scratch;
@@ -460,7 +461,7 @@ int ReadTradesFile(MarketSystem& system, const std::string& path, const TradeFil
       };
       auto date = [&](OleDate& out, platform::DateTextPart part) {
         OleDate d;
-        if (platform::parseDateText(text, lcid, d, part) && d.isValid())
+        if (dateReader.read(text, d, part) && d.isValid())
           out = d;
         else if (!UnreadableDates::isEmptyField(text))
           unreadable.note(record);
