@@ -306,6 +306,10 @@ int ParseDirectionField(std::string_view field) {
 }
 
 std::optional<int> ParseTradeTypeField(std::string_view field, const NumberParser& numbers) {
+  return ParseTradeTypeField(field, LocaleNumberReader(numbers));
+}
+
+std::optional<int> ParseTradeTypeField(std::string_view field, const LocaleNumberReader& numbers) {
   // The quotes go and the letters are read in upper case; a field that needs neither (a digit,
   // nearly always) is read as it stands.
   std::string cleaned;
@@ -329,7 +333,7 @@ std::optional<int> ParseTradeTypeField(std::string_view field, const NumberParse
   }
   if (first >= '0' && first <= '9') {
     double value = 0;
-    if (!ParseLocaleNumber(text, numbers, value)) return std::nullopt;
+    if (!numbers.Read(text, value)) return std::nullopt;
     const int type = ClampToInt(value);
     // A type the engine does not know would be shown as regular yet never sized.
     return type >= kTradeRegular && type <= kTradePercentAddWithdraw ? type : kTradeRegular;
@@ -493,7 +497,7 @@ int ReadTradesFile(MarketSystem& system, const std::string& path, const TradeFil
         case TradeColumnCode::LongShort: v.direction = ParseDirectionField(text); break;
         case TradeColumnCode::Symbol: cleanSymbol(text, v.symbol); break;
         case TradeColumnCode::TradeType:
-          if (std::optional<int> type = ParseTradeTypeField(text, numbers)) v.tradeType = *type;
+          if (std::optional<int> type = ParseTradeTypeField(text, numberReader)) v.tradeType = *type;
           break;
         default: break;
       }
