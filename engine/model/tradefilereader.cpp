@@ -294,6 +294,14 @@ std::int32_t ClampToInt(double value) {
 }
 
 int ParseDirectionField(std::string_view field) {
+  // Nearly every such field is a signed run of digits (1, -1, 0): no word can be found in it, and
+  // its number, well inside a double's range, is given by its sign alone.
+  const std::size_t sign = !field.empty() && (field[0] == '-' || field[0] == '+') ? 1 : 0;
+  if (field.size() > sign && field.size() - sign <= 18 &&
+      std::all_of(field.begin() + sign, field.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    if (std::all_of(field.begin() + sign, field.end(), [](char c) { return c == '0'; })) return 0;
+    return field[0] == '-' ? -1 : 1;
+  }
   const int v = ClampToInt(leadingNumber(field));
   const char first = field.empty() ? '\0' : upperAscii(field[0]);
   if (holdsUpperWord(field, "LONG")) return 1;
