@@ -510,7 +510,11 @@ namespace {
 // the text or matching names. Anything else, and anything unusual about these (a month that
 // must swap with the day, an unknown word, a date that does not exist), returns false and the
 // full parser decides; where this returns true the full parser reads the very same value.
-bool parseNumericDateText(std::string_view s, const ParseData& data, OleDate& out, DateTextPart part) {
+// With `lastKey` and `lastDay`, the day last worked out (its year * 10000 + month * 100 + day, and
+// its date) is taken again when the text names it: a trade file's dates mostly fall on the day of
+// the date before them.
+bool parseNumericDateText(std::string_view s, const ParseData& data, OleDate& out, DateTextPart part,
+                          int* lastKey = nullptr, OleDate* lastDay = nullptr) {
   std::size_t i = 0;
   const auto number = [&](int maxDigits, int& value, int& digits) {
     value = 0;
@@ -608,7 +612,16 @@ bool parseNumericDateText(std::string_view s, const ParseData& data, OleDate& ou
       }
     }
     if (!haveYear || month < 1 || month > 12) return false;
-    date = OleDate::fromCivil(year, month, day);
+    const int key = year * 10000 + month * 100 + day;  // day and month have at most two digits
+    if (lastKey != nullptr && *lastKey == key) {
+      date = *lastDay;
+    } else {
+      date = OleDate::fromCivil(year, month, day);
+      if (lastKey != nullptr) {
+        *lastKey = key;
+        *lastDay = date;
+      }
+    }
     if (!date.isValid()) return false;
   }
   out = dateTextValue(date, hour, minute, second, 0.0, part);
@@ -633,6 +646,13 @@ bool parseDateTextFully(std::string_view text, LCID lcid, OleDate& out, DateText
 bool parseDateText(std::string_view text, LCID lcid, OleDate& out, DateTextPart part) {
   if (parseNumericDateText(text, parseDataFor(LocaleTable::resolve(lcid)), out, part)) return true;
   return detail::parseDateTextFully(text, lcid, out, part);
+}
+
+DateTextReader::DateTextReader(LCID lcid) : m_lcid(lcid), m_data(&parseDataFor(LocaleTable::resolve(lcid))) {}
+
+bool DateTextReader::read(std::string_view text, OleDate& out, DateTextPart part) const {
+  if (parseNumericDateText(text, *static_cast<const ParseData*>(m_data), out, part, &m_lastKey, &m_lastDay)) return true;
+  return detail::parseDateTextFully(text, m_lcid, out, part);
 }
 
 std::string formatDatePicture(const CivilTime& t, std::string_view pic, const LocaleInfo& info) {

@@ -32,6 +32,21 @@ std::string formatDateText(const OleDate& date, LCID lcid, DateTextPart part = D
 // names no existing date or time.
 bool parseDateText(std::string_view text, LCID lcid, OleDate& out, DateTextPart part = DateTextPart::DateTime);
 
+// parseDateText for a batch of texts read in one locale (a trade file's dates): the locale and its
+// tables are looked up once instead of for every text, and the day last read is kept for the
+// next. Reads exactly what parseDateText reads. One reader serves one thread.
+class DateTextReader {
+ public:
+  explicit DateTextReader(LCID lcid);
+  bool read(std::string_view text, OleDate& out, DateTextPart part = DateTextPart::DateTime) const;
+
+ private:
+  LCID m_lcid;
+  const void* m_data;  // the locale's tables for reading, private to the reading code
+  mutable int m_lastKey = -1;
+  mutable OleDate m_lastDay;
+};
+
 // Civil fields written by a Windows date or time picture ("M/d/yyyy", "tt h:mm:ss", quoted
 // literals) with the locale's names and designators.
 std::string formatDatePicture(const CivilTime& t, std::string_view picture, const LocaleInfo& info);

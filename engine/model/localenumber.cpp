@@ -289,6 +289,49 @@ std::uint64_t valueOfEightDigits(std::uint64_t bytes) {
   return static_cast<std::uint32_t>((((bytes & kMask) * kHigh) + (((bytes >> 16) & kMask) * kLow)) >> 32);
 }
 
+// sum / 10^fractionDigits rounded to the nearest double, ties to even, for a sum of at most 19
+// digits (so fractionDigits is at most 19 too) above 2^53: the exact quotient's leading 64 bits
+// and more, with whether anything is left, decide the rounding once, as from_chars does. The
+// quotient lies between 2^-11 and 2^64, where every double is normal.
+double dividedExactly(std::uint64_t sum, std::size_t fractionDigits) {
+  static constexpr std::uint64_t kPowersOfTen[] = {1ULL,
+                                                   10ULL,
+                                                   100ULL,
+                                                   1000ULL,
+                                                   10000ULL,
+                                                   100000ULL,
+                                                   1000000ULL,
+                                                   10000000ULL,
+                                                   100000000ULL,
+                                                   1000000000ULL,
+                                                   10000000000ULL,
+                                                   100000000000ULL,
+                                                   1000000000000ULL,
+                                                   10000000000000ULL,
+                                                   100000000000000ULL,
+                                                   1000000000000000ULL,
+                                                   10000000000000000ULL,
+                                                   100000000000000000ULL,
+                                                   1000000000000000000ULL,
+                                                   10000000000000000000ULL};
+  __extension__ typedef unsigned __int128 U128;
+  const std::uint64_t divisor = kPowersOfTen[fractionDigits];
+  // q = floor(sum * 2^64 / divisor), above 2^53 as sum / divisor is above 2^-11.
+  const U128 scaled = static_cast<U128>(sum) << 64;
+  const U128 q = scaled / divisor;
+  const bool leftOver = scaled % divisor != 0;
+  const std::uint64_t high = static_cast<std::uint64_t>(q >> 64);
+  const int length = high != 0 ? 128 - std::countl_zero(high) : 64 - std::countl_zero(static_cast<std::uint64_t>(q));
+  const int dropped = length - 53;  // at least 1
+  std::uint64_t mantissa = static_cast<std::uint64_t>(q >> dropped);
+  const U128 rest = q & ((U128{1} << dropped) - 1);
+  const U128 half = U128{1} << (dropped - 1);
+  if (rest > half || (rest == half && (leftOver || (mantissa & 1) != 0))) ++mantissa;
+  // mantissa * 2^(length - 117): mantissa may have reached 2^53, still exact.
+  const double scale = std::bit_cast<double>(static_cast<std::uint64_t>(1023 + length - 117) << 52);
+  return static_cast<double>(mantissa) * scale;
+}
+
 // Whether the parser's conventions let plain numbers take the quick path below: no symbol or
 // separator of the locale could be taken from such a text.
 bool readsPlainNumbers(const NumberParser& p) {
@@ -307,7 +350,8 @@ bool parsePlainNumber(std::string_view text, char decimal, double& value) {
   if (text.size() > 40) return false;
   // The digits are summed as they are checked. A sum of at most 2^53 over a power of ten of at
   // most 10^22 are both exact doubles, and one division rounds their quotient correctly: the
-  // value from_chars gives, without reading the digits again. Longer numbers go to from_chars.
+  // value from_chars gives, without reading the digits again. Up to 19 digits the sum is exact
+  // and dividedExactly rounds the quotient; longer numbers go to from_chars.
   static constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                             1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                             1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
@@ -345,6 +389,8 @@ bool parsePlainNumber(std::string_view text, char decimal, double& value) {
   double parsed = 0;
   if (digits <= kMaxSummed && sum <= (std::uint64_t{1} << 53) && fractionDigits < std::size(kPowersOfTen)) {
     parsed = static_cast<double>(sum) / kPowersOfTen[fractionDigits];
+  } else if (digits <= kMaxSummed) {
+    parsed = dividedExactly(sum, fractionDigits);
   } else {
     char number[48];
     const std::size_t length = text.size() - firstDigit;

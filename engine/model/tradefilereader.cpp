@@ -294,6 +294,14 @@ std::int32_t ClampToInt(double value) {
 }
 
 int ParseDirectionField(std::string_view field) {
+  // Nearly every such field is a signed run of digits (1, -1, 0): no word can be found in it, and
+  // its number, well inside a double's range, is given by its sign alone.
+  const std::size_t sign = !field.empty() && (field[0] == '-' || field[0] == '+') ? 1 : 0;
+  if (field.size() > sign && field.size() - sign <= 18 &&
+      std::all_of(field.begin() + sign, field.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    if (std::all_of(field.begin() + sign, field.end(), [](char c) { return c == '0'; })) return 0;
+    return field[0] == '-' ? -1 : 1;
+  }
   const int v = ClampToInt(leadingNumber(field));
   const char first = field.empty() ? '\0' : upperAscii(field[0]);
   if (holdsUpperWord(field, "LONG")) return 1;
@@ -306,6 +314,10 @@ int ParseDirectionField(std::string_view field) {
 }
 
 std::optional<int> ParseTradeTypeField(std::string_view field, const NumberParser& numbers) {
+  return ParseTradeTypeField(field, LocaleNumberReader(numbers));
+}
+
+std::optional<int> ParseTradeTypeField(std::string_view field, const LocaleNumberReader& numbers) {
   // The quotes go and the letters are read in upper case; a field that needs neither (a digit,
   // nearly always) is read as it stands.
   std::string cleaned;
@@ -329,7 +341,7 @@ std::optional<int> ParseTradeTypeField(std::string_view field, const NumberParse
   }
   if (first >= '0' && first <= '9') {
     double value = 0;
-    if (!ParseLocaleNumber(text, numbers, value)) return std::nullopt;
+    if (!numbers.Read(text, value)) return std::nullopt;
     const int type = ClampToInt(value);
     // A type the engine does not know would be shown as regular yet never sized.
     return type >= kTradeRegular && type <= kTradePercentAddWithdraw ? type : kTradeRegular;
@@ -433,6 +445,8 @@ int ReadTradesFile(MarketSystem& system, const std::string& path, const TradeFil
   const LocaleNumberReader numberReader(numbers);
   const int columns = std::clamp(format.m_columnCount, 0, TradeFileFormat::kMaxColumns);
 
+  const platform::DateTextReader dateReader(lcid);
+  const FieldCutter cutter(separators);
   const char* record = data;
   std::string scratch;
   std::string_view text;
@@ -449,7 +463,7 @@ int ReadTradesFile(MarketSystem& system, const std::string& path, const TradeFil
     // put or reaches the record's end.
     const char* field = record;
     for (int k = 0; k < columns; ++k) {
-      const char* next = TakeFieldView(separators, field, recordEnd, scratch, text);
+      const char* next = cutter.TakeFieldView(field, recordEnd, scratch, text);
       // A text that is no number, or a value that is not finite, replaces nothing.
       auto number = [&](double& out) {
         double value = 0;
@@ -459,7 +473,7 @@ int ReadTradesFile(MarketSystem& system, const std::string& path, const TradeFil
       };
       auto date = [&](OleDate& out, platform::DateTextPart part) {
         OleDate d;
-        if (platform::parseDateText(text, lcid, d, part) && d.isValid())
+        if (dateReader.read(text, d, part) && d.isValid())
           out = d;
         else if (!UnreadableDates::isEmptyField(text))
           unreadable.note(record);
@@ -491,7 +505,7 @@ int ReadTradesFile(MarketSystem& system, const std::string& path, const TradeFil
         case TradeColumnCode::LongShort: v.direction = ParseDirectionField(text); break;
         case TradeColumnCode::Symbol: cleanSymbol(text, v.symbol); break;
         case TradeColumnCode::TradeType:
-          if (std::optional<int> type = ParseTradeTypeField(text, numbers)) v.tradeType = *type;
+          if (std::optional<int> type = ParseTradeTypeField(text, numberReader)) v.tradeType = *type;
           break;
         default: break;
       }

@@ -61,6 +61,8 @@ int ParseDirectionField(std::string_view field);
 // Trade type of a Trade Type field; unknown types read as regular (0). Nullopt when a numeric
 // text does not parse.
 std::optional<int> ParseTradeTypeField(std::string_view field, const NumberParser& numbers);
+// The same with the parser's conventions already looked at (a file's fields).
+std::optional<int> ParseTradeTypeField(std::string_view field, const LocaleNumberReader& numbers);
 // A number read into an int field: truncated toward zero and clamped to the int range (NaN is 0).
 std::int32_t ClampToInt(double value);
 

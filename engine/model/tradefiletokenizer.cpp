@@ -297,6 +297,88 @@ const char* TakeFieldView(const char* separators, const char* position, const ch
   return p;
 }
 
+namespace {
+
+// What a byte is to FieldCutter. A byte that is two of these is the first that applies in this
+// order: the NUL, a separator, a line break, then a byte the cleaning would trim, drop or change.
+enum : std::uint8_t { kPlainByte, kEndByte, kSeparatorByte, kBreakByte, kCleanedByte };
+
+// The first quote or NUL of [p, end), else end, as findEither gives it, and whether a mark (a
+// percent sign or a parenthesis) stands before it; at the first mark the scan may stop short.
+// The marks are looked for in the same sixteen bytes as the quote, which hasMarks would read
+// again.
+const char* findUnmarkedClose(const char* p, const char* end, bool& marked) {
+#if defined(__SSE2__)
+  const __m128i quote = _mm_set1_epi8('"'), nul = _mm_setzero_si128(), percent = _mm_set1_epi8('%');
+  const __m128i open = _mm_set1_epi8('('), close = _mm_set1_epi8(')');
+  for (; end - p >= 16; p += 16) {
+    const unsigned stops = static_cast<unsigned>(MatchesOf(p, quote, nul));
+    const unsigned marks = static_cast<unsigned>(MatchesOf(p, percent, open) | MatchesOf(p, close, close));
+    if (stops != 0) {
+      const int at = std::countr_zero(stops);
+      marked = (marks & ((1u << at) - 1)) != 0;
+      return p + at;
+    }
+    if (marks != 0) {
+      marked = true;
+      return p;
+    }
+  }
+#endif
+  const char* const from = p;
+  p = findEither(p, end, '"', '\0');
+  marked = hasMarks(from, p);
+  return p;
+}
+
+}  // namespace
+
+FieldCutter::FieldCutter(const char* separators) : m_separators(separators), m_quoteSeparates(false), m_kind{} {
+  for (const unsigned char c : {'"', '%', '(', ')', ',', ';', ' ', '\t'}) m_kind[c] = kCleanedByte;
+  m_kind['\r'] = m_kind['\n'] = kBreakByte;
+  for (const char* s = separators; s != nullptr && *s != '\0'; ++s) {
+    m_kind[static_cast<unsigned char>(*s)] = kSeparatorByte;
+    if (*s == '"') m_quoteSeparates = true;
+  }
+  m_kind[0] = kEndByte;
+}
+
+const char* FieldCutter::TakeFieldView(const char* position, const char* end, std::string& scratch,
+                                       std::string_view& field) const {
+  if (m_quoteSeparates || position == nullptr || position == end)
+    return ::TakeFieldView(m_separators, position, end, scratch, field);
+  const auto kind = [this](const char* p) { return m_kind[static_cast<unsigned char>(*p)]; };
+  // Past the field that ends at p: its separator, or the line breaks that end the record.
+  const auto pass = [&](const char* p) {
+    if (p != end && kind(p) == kSeparatorByte) return p + 1;
+    while (p != end && *p != '\0' && isLineBreak(*p)) ++p;
+    return p;
+  };
+  const std::uint8_t first = kind(position);
+  if (first == kPlainByte) {
+    // A field of plain bytes up to its separator or line break is its own cleaned text: there is
+    // nothing at either end to trim and nothing inside to drop. Anything else takes the long way.
+    const char* p = position + 1;
+    while (p != end && kind(p) == kPlainByte) ++p;
+    if (p == end || kind(p) != kCleanedByte) {
+      field = std::string_view(position, static_cast<std::size_t>(p - position));
+      return pass(p);
+    }
+  } else if (*position == '"') {
+    // One quoted run without marks followed by the field's end, as in ::TakeFieldView.
+    bool marked = false;
+    const char* close = findUnmarkedClose(position + 1, end, marked);
+    if (!marked && close != end && *close == '"') {
+      const char* after = close + 1;
+      if (after == end || (kind(after) != kPlainByte && kind(after) != kCleanedByte)) {
+        field = std::string_view(position + 1, static_cast<std::size_t>(close - position - 1));
+        return pass(after);
+      }
+    }
+  }
+  return ::TakeFieldView(m_separators, position, end, scratch, field);
+}
+
 int ReplaceParenWithMinus(std::string& text) {
   int n = 0;
   for (char& c : text) {

@@ -9,7 +9,9 @@
 //
 // A record is one line, or two consecutive lines when lines are merged. Any run of CR and
 // LF is one line break, so empty lines never make records.
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -73,6 +75,22 @@ const char* TakeFieldView(const char* separators, const char* position, const ch
                           std::string_view& field);
 int CountRecordFieldsBefore(const char* separators, const char* recordStart, const char* recordEnd,
                             int maxFields = 1000);
+
+// TakeFieldView for one set of separators, looked at once (a file's fields): what a byte is to
+// the cutting, a separator, a line break or a byte the cleaning would touch, is read from a
+// table instead of from the separators, and a field without quotes or such bytes is viewed as
+// it stands. The separators must outlive the cutter.
+class FieldCutter {
+ public:
+  explicit FieldCutter(const char* separators);
+  const char* TakeFieldView(const char* position, const char* recordEnd, std::string& scratch,
+                            std::string_view& field) const;
+
+ private:
+  const char* m_separators;
+  bool m_quoteSeparates;  // a quote that separates takes every field the long way
+  std::array<std::uint8_t, 256> m_kind;
+};
 
 // Passes `count` line breaks from `text` (used to skip header lines).
 const char* SkipLines(const char* text, int count);

@@ -234,7 +234,16 @@ TEST(ParseLocaleNumber, QuickPlainNumbersAgreeWithTheFullReading) {
                          // Either side of the exact division: 2^53, 22 decimals, 19 digits.
                          "9007199254740992", "9007199254740993", "-9007199254740992.5", "900719925474099.3",
                          "0.0000000000000000000001", "0.00000000000000000000001", "1234567890123456789",
-                         "12345678901234567890", "00000000000000000000001", "0.30000000000000004"};
+                         "12345678901234567890", "00000000000000000000001", "0.30000000000000004",
+                         // Digits taken eight at a time: runs of eight and around it, cut by the bytes
+                         // either side of the digits ('/', ':') or by bytes whose sum with six carries.
+                         "12345678", "123456789", "1234567.8", "12345678.87654321", "1234567/", "1234567:",
+                         "1/2345678", "12:45678", "12\372", "\37712", "1234\377567", "1.2345678\3719",
+                         "0.1234567890123456789012", "9999999.9999999999999", "123456789012345678.9",
+                         // Above 2^53 up to 19 digits: ties to even, and either side of a tie.
+                         "9007199254740995", "4503599627370496.5", "4503599627370497.5", "18014398509481986",
+                         "18014398509481990", "18014398509481989", "18014398509481991", "9999999999999999999",
+                         "0.9999999999999999999", "9223372036854775808", "1844674407370955.1615"};
   for (const platform::LocaleInfo& e : platform::LocaleTable::entries()) {
     const NumberParser p = NumberParser::forLcid(e.lcid);
     for (const char* text : texts) {
@@ -243,6 +252,41 @@ TEST(ParseLocaleNumber, QuickPlainNumbersAgreeWithTheFullReading) {
       const bool fullOk = detail::ParseLocaleNumberFully(text, p, full);
       ASSERT_EQ(quickOk, fullOk) << e.name << " " << text;
       ASSERT_EQ(std::bit_cast<std::uint64_t>(quick), std::bit_cast<std::uint64_t>(full)) << e.name << " " << text;
+    }
+  }
+}
+
+// Numbers that lie exactly halfway between two doubles, or a unit of their last digit either
+// side, are where rounding goes wrong: (2m + 1) * 2^(e - 1) for a 53-bit m, written with up to
+// 19 digits. They read exactly as from_chars reads them.
+TEST(ParseLocaleNumber, QuickPlainNumbersRoundHalfwayCasesAsFromChars) {
+  const NumberParser p = NumberParser::forLcid(0x0409);
+  std::mt19937_64 rng(17);
+  const auto check = [&](const std::string& text) {
+    double expected = 0, value = -999;
+    std::from_chars(text.data(), text.data() + text.size(), expected);
+    ASSERT_TRUE(ParseLocaleNumber(text, p, value)) << text;
+    ASSERT_EQ(std::bit_cast<std::uint64_t>(value), std::bit_cast<std::uint64_t>(expected)) << text;
+  };
+  for (int n = 0; n < 20000; ++n) {
+    const std::uint64_t m = (std::uint64_t{1} << 52) | (rng() & ((std::uint64_t{1} << 52) - 1));
+    const int e = -2 + static_cast<int>(rng() % 13);  // 2m + 1 over 8, 4, 2, or times 1 to 1024
+    const std::uint64_t odd = 2 * m + 1;
+    // odd * 2^(e - 1) in decimal: an integer for e >= 1, else odd * 5^(1 - e) with 1 - e decimals.
+    std::uint64_t digits = odd;
+    int decimals = 0;
+    if (e >= 1) {
+      if (e - 1 > 8) continue;
+      digits = odd << (e - 1);
+    } else {
+      for (int k = e; k < 1; ++k) digits *= 5;
+      decimals = 1 - e;
+    }
+    if (digits >= 10000000000000000000ULL) continue;
+    for (const std::uint64_t d : {digits - 1, digits, digits + 1}) {
+      const std::string whole = std::to_string(d);
+      const std::size_t point = whole.size() - static_cast<std::size_t>(decimals);
+      check(decimals > 0 ? whole.substr(0, point) + "." + whole.substr(point) : whole);
     }
   }
 }

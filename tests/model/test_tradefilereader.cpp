@@ -119,6 +119,14 @@ TEST_F(TradeFileReaderTest, DirectionAndTypeRules) {
   const DirectionCase directions[] = {
       {"Buy", 1},  {"Cover", 1}, {"long", 1},   {"Sell", -1}, {"Short", -1}, {"V", -1},  {"1", 1},
       {"-2", -1},  {"0", 0},     {"", 0},       {"0.5", 0},   {"SellLong", 1}, {"x", 0}, {"-0.7", 0},
+      // Signed runs of digits, read quickly, as the number's sign; a number too large for a
+      // double reads as none, and one past the int range is clamped.
+      {"-1", -1},  {"+3", 1},    {"-0", 0},     {"+0", 0},    {"007", 1},    {"-000", 0}, {"-", 0}, {"+", 0},
+      {"1L", 1},   {"-5S", -1},  {"12345678901234567890", 1}, {"-99999999999", -1},
+      {"1000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
+       "0000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
+       "0000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
+       "00000000000000000000000000", 0},
   };
   for (const DirectionCase& c : directions) EXPECT_EQ(ParseDirectionField(c.text), c.direction) << c.text;
 

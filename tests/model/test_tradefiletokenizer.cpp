@@ -12,7 +12,8 @@ namespace {
 using Record = std::vector<std::string>;
 
 // Walks the text record by record: fields by FindFieldEnd, texts by GetNextField, and checks
-// that the readers' one-scan walks by TakeFieldBefore and TakeFieldView give the same fields.
+// that the readers' one-scan walks by TakeFieldBefore, TakeFieldView and FieldCutter give the
+// same fields.
 std::vector<Record> tokenize(const char* separators, const std::string& text, int merge = 0) {
   std::vector<Record> records;
   const int count = CountDataLines(separators, text.c_str(), merge);
@@ -47,6 +48,17 @@ std::vector<Record> tokenize(const char* separators, const std::string& text, in
       p = next;
     }
     EXPECT_EQ(viewed, fields) << record;
+    // And the cutter that reads the separators once, with its own quick paths.
+    Record cut;
+    const FieldCutter cutter(separators);
+    for (const char* p = record;;) {
+      std::string_view view;
+      const char* next = cutter.TakeFieldView(p, end, scratch, view);
+      cut.emplace_back(view);
+      if (next == end || next == p) break;
+      p = next;
+    }
+    EXPECT_EQ(cut, fields) << record;
     records.push_back(fields);
     record = end;
   }
@@ -115,6 +127,21 @@ TEST(TradeFileTokenizer, FieldsOfOneRecord) {
       {",", "\" 12 \",\"\",\"x\"\r\n", {" 12 ", "", "x"}},
       {",", "\"12%\",\"(3)\",\"a\"b,\"c\"\"d\"\r\n", {"12", "-3", "ab", "cd"}},
       {",", "\"a\" ,\"b\"", {"a", "b"}},
+      // A mark counts before the closing quote only, wherever the sixteen bytes fall.
+      {",", "\"ab\",(3),\"0123456789abcde\"(1%)\r\n", {"ab", "-3", "0123456789abcde-1"}},
+      {",", "\"0123456789abcdefghij%\",\"0123456789abcdef\",\"(0123456789abcdef\"\r\n",
+       {"0123456789abcdefghij", "0123456789abcdef", "-0123456789abcdef"}},
+      // Plain fields are viewed as they stand up to their separator, a line break, the NUL or
+      // the record's end; a byte the cleaning touches anywhere in them, or a separator that is
+      // itself such a byte (a quote too), sends them the long way.
+      {",", "1,-1,0\r\n", {"1", "-1", "0"}},
+      {",", "ab,c d,e\t,f;g,h%,i)\r\n", {"ab", "c d", "e", "f;g", "h", "i"}},
+      {",", "a\"b\",c\"\r\n", {"ab", "c"}},
+      {" ", "a b  c\r\n", {"a", "b", "", "c"}},
+      {"%(", "1%2(3)\r\n", {"1", "2", "3"}},
+      {"\"", "a\"b\"\"c\r\n", {"abc"}},
+      {",\"", "\"a\",b\r\n", {"", "a,b"}},
+      {"\r,", "a,b\r\n", {"a", "b", ""}},
   };
   for (const Case& c : cases) {
     std::vector<Record> records = tokenize(c.separators, c.text);

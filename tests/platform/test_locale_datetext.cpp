@@ -217,7 +217,8 @@ TEST_F(DateText, EveryLocaleReadsBackWhatItWrites) {
 }
 
 // Plain numeric dates and times are read by a quick path; in every locale and part it must give
-// exactly what the full parser gives, and leave the value alone where that refuses the text.
+// exactly what the full parser gives, and leave the value alone where that refuses the text. So
+// must a reader that looks the locale up once (an unknown locale id reads as the invariant one).
 TEST_F(DateText, QuickNumericReadingAgreesWithTheFullParser) {
   std::vector<std::string> texts = {
       "1/3/2000 9:45:00 AM", "1/3/2000 12:45:00 PM", "12/31/1899", "13/01/2020", "1/13/2020", "13/13/2020",
@@ -233,19 +234,29 @@ TEST_F(DateText, QuickNumericReadingAgreesWithTheFullParser) {
                              OleDate::fromCivil(1929, 11, 30, 11, 59, 59), OleDate(0.25)};
   const DateTextPart parts[] = {DateTextPart::DateTime, DateTextPart::DateOnly, DateTextPart::TimeOnly};
   const OleDate before(12345.5);
-  for (const platform::LocaleInfo& e : LocaleTable::entries()) {
+  std::vector<std::pair<std::string, LCID>> locales;
+  for (const platform::LocaleInfo& e : LocaleTable::entries()) locales.emplace_back(e.name, e.lcid);
+  ASSERT_EQ(LocaleTable::find(0x7C7C), nullptr);
+  locales.emplace_back("unknown", 0x7C7C);
+  for (const auto& [name, lcid] : locales) {
     std::vector<std::string> all = texts;
     for (const OleDate& date : written)
-      for (DateTextPart part : parts) all.push_back(platform::formatDateText(date, e.lcid, part));
+      for (DateTextPart part : parts) all.push_back(platform::formatDateText(date, lcid, part));
+    const platform::DateTextReader reader(lcid);
     for (const std::string& text : all) {
       for (DateTextPart part : parts) {
-        OleDate quick = before, full = before;
-        const bool quickOk = platform::parseDateText(text, e.lcid, quick, part);
-        const bool fullOk = platform::detail::parseDateTextFully(text, e.lcid, full, part);
-        ASSERT_EQ(quickOk, fullOk) << e.name << " \"" << text << "\"";
-        ASSERT_EQ(quick.status(), full.status()) << e.name << " \"" << text << "\"";
+        OleDate quick = before, full = before, read = before;
+        const bool quickOk = platform::parseDateText(text, lcid, quick, part);
+        const bool fullOk = platform::detail::parseDateTextFully(text, lcid, full, part);
+        const bool readOk = reader.read(text, read, part);
+        ASSERT_EQ(quickOk, fullOk) << name << " \"" << text << "\"";
+        ASSERT_EQ(readOk, fullOk) << name << " \"" << text << "\"";
+        ASSERT_EQ(quick.status(), full.status()) << name << " \"" << text << "\"";
+        ASSERT_EQ(read.status(), full.status()) << name << " \"" << text << "\"";
         ASSERT_EQ(std::bit_cast<std::uint64_t>(quick.value()), std::bit_cast<std::uint64_t>(full.value()))
-            << e.name << " \"" << text << "\"";
+            << name << " \"" << text << "\"";
+        ASSERT_EQ(std::bit_cast<std::uint64_t>(read.value()), std::bit_cast<std::uint64_t>(full.value()))
+            << name << " \"" << text << "\"";
       }
     }
   }
