@@ -92,13 +92,23 @@ void LargeBuffer::Release() noexcept {
   m_huge = false;
 }
 
+namespace {
+
+// Gives `advice` for the whole pages of `page` bytes within [data, data + bytes); nothing when
+// the block holds none.
+[[maybe_unused]] void AdviseWholePages(void* data, std::size_t bytes, std::size_t page, int advice) {
+  const std::uintptr_t begin = reinterpret_cast<std::uintptr_t>(data);
+  if (data == nullptr || bytes < page || begin > UINTPTR_MAX - bytes) return;
+  const std::uintptr_t first = (begin + page - 1) / page * page;
+  const std::uintptr_t last = (begin + bytes) / page * page;
+  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, advice);
+}
+
+}  // namespace
+
 void AdviseHugePages(void* data, std::size_t bytes) {
 #ifdef MADV_HUGEPAGE
-  const std::uintptr_t begin = reinterpret_cast<std::uintptr_t>(data);
-  if (data == nullptr || bytes < kHugePage || begin > UINTPTR_MAX - bytes) return;
-  const std::uintptr_t first = (begin + kHugePage - 1) / kHugePage * kHugePage;
-  const std::uintptr_t last = (begin + bytes) / kHugePage * kHugePage;
-  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+  AdviseWholePages(data, bytes, kHugePage, MADV_HUGEPAGE);
 #else
   (void)data;
   (void)bytes;
@@ -107,12 +117,7 @@ void AdviseHugePages(void* data, std::size_t bytes) {
 
 void PopulatePages(void* data, std::size_t bytes) {
 #ifdef MADV_POPULATE_WRITE
-  const std::uintptr_t begin = reinterpret_cast<std::uintptr_t>(data);
-  const std::size_t page = SmallPage();
-  if (data == nullptr || bytes < page || begin > UINTPTR_MAX - bytes) return;
-  const std::uintptr_t first = (begin + page - 1) / page * page;
-  const std::uintptr_t last = (begin + bytes) / page * page;
-  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
+  AdviseWholePages(data, bytes, SmallPage(), MADV_POPULATE_WRITE);
 #else
   (void)data;
   (void)bytes;

@@ -15,43 +15,29 @@ int MarketSystem::CalcNextTradeSize(double unitRisk, double equity, double nextE
   int notSized = 0;
   int code = 0;
   int levelReached = 0;
-  double raw = 0;
   const SizingState saved = SaveSizingState();
-  if (n >= 1) {
-    const int curveRule = a.m_eqStopOn || a.m_eqIncreaseOn || a.m_eqDecreaseOn ? 1 : 0;
-    GetSizingParams(n, method, p1, p2, p3, notSized);
-    raw = CalcPositionSize({.position = n,
-                            .lastExitPosition = n - 1,
-                            .method = method,
-                            .unitRisk = unitRisk,
-                            .equity = equity,
-                            .equityCurveRule = curveRule != 0,
-                            .dependencyRule = true,
-                            .notSized = notSized,
-                            .p1 = p1,
-                            .p2 = p2,
-                            .p3 = p3,
-                            .startingEquity = start,
-                            .nextEntryPrice = nextEntryPrice,
-                            .nextAtr = nextAtr},
-                           levelReached, code);
-  } else {
-    GetSizingParams(0, method, p1, p2, p3, notSized);
-    if (method == kSizingFixedRatio) InitFixedRatio(start, p1, p2, p3);
-    raw = CalcPositionSize({.position = 0,
-                            .lastExitPosition = 0,
-                            .method = method,
-                            .unitRisk = unitRisk,
-                            .equity = equity,
-                            .notSized = notSized,
-                            .p1 = p1,
-                            .p2 = p2,
-                            .p3 = p3,
-                            .startingEquity = start,
-                            .nextEntryPrice = nextEntryPrice,
-                            .nextAtr = nextAtr},
-                           levelReached, code);
-  }
+  // After the last position, with the rules; without positions, as the first trade of a pass,
+  // whose fixed-ratio state starts afresh.
+  const bool afterLast = n >= 1;
+  const int position = afterLast ? n : 0;
+  const bool curveRule = afterLast && (a.m_eqStopOn || a.m_eqIncreaseOn || a.m_eqDecreaseOn);
+  GetSizingParams(position, method, p1, p2, p3, notSized);
+  if (!afterLast && method == kSizingFixedRatio) InitFixedRatio(start, p1, p2, p3);
+  const double raw = CalcPositionSize({.position = position,
+                                       .lastExitPosition = afterLast ? n - 1 : 0,
+                                       .method = method,
+                                       .unitRisk = unitRisk,
+                                       .equity = equity,
+                                       .equityCurveRule = curveRule,
+                                       .dependencyRule = afterLast,
+                                       .notSized = notSized,
+                                       .p1 = p1,
+                                       .p2 = p2,
+                                       .p3 = p3,
+                                       .startingEquity = start,
+                                       .nextEntryPrice = nextEntryPrice,
+                                       .nextAtr = nextAtr},
+                                      levelReached, code);
 
   RestoreSizingState(saved);
   int size = SaturatingTrunc(raw);
