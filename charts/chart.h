@@ -266,8 +266,10 @@ class ChartBody {
   void DrawAxes(ChartCanvas& canvas, const Plotted& p);
   void DrawBusyNotice(ChartCanvas& canvas, const Plotted& p);
   void DrawEquityPane(ChartCanvas& canvas, const Plotted& p);
-  void DrawMovingAverage(ChartCanvas& canvas, const MarketSystem& s, const std::vector<double>& dates);
-  void DrawIdealCurve(ChartCanvas& canvas, const Plotted& p, const std::vector<double>& dates);
+  // The date of each equity point, for the per-trade curves of a date axis.
+  struct PointDates;
+  void DrawMovingAverage(ChartCanvas& canvas, const MarketSystem& s, const PointDates& dates);
+  void DrawIdealCurve(ChartCanvas& canvas, const Plotted& p, const PointDates& dates);
   void DrawSizeBars(ChartCanvas& canvas, const MarketSystem& s);
   void DrawLegend(ChartCanvas& canvas, const Plotted& p);
   void DrawFrame(ChartCanvas& canvas);
@@ -296,8 +298,10 @@ class ChartBody {
   }
   // The value a curve plots (log10 on a log scale).
   double AxisValue(double v) const;
-  // Draws the connected points, clipped in double to a little more than the plot.
-  void ClippedPolyline(ChartCanvas& canvas, const std::vector<double>& xs, const std::vector<double>& ys) const;
+  // Draws the connected points that walk(f) hands to f in order, clipped in double to a little
+  // more than the plot. The walk runs twice and must give the same points both times.
+  template <class Walk>
+  void ClippedPolyline(ChartCanvas& canvas, const Walk& walk) const;
   platform::FontSpec LabelFont(bool bold) const { return {m_strLabelFace, m_nLabelHeight, bold}; }
 
   // The moving average of the last drawing and what it was made from.
@@ -314,10 +318,9 @@ class ChartBody {
   virtual std::string LabelTradeLine() const { return m_strLabelTrade; }
   void DrawCursor(ChartCanvas& canvas);
 
-  // Working storage of the drawing, kept between paints so that a paint of 100,000 points does
-  // not allocate and fault in fresh memory every time.
+  // Working storage of the drawing, kept between paints. Curves and bars go to the canvas a
+  // piece at a time, so that it stays small however many trades there are.
   struct Scratch {
-    std::vector<double> px, pv, xs, ys, curveXs, curveYs, pointDates;
     std::vector<TwipsPoint> run;
     std::vector<TwipsRect> bars;
   };

@@ -4,6 +4,7 @@
 // each canvas converts points itself with its own horizontal and vertical resolution. The same
 // chart code draws on a window's pixmap, an image and a printed page through it, and tests
 // record what it is asked to draw.
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -86,6 +87,24 @@ class ChartCanvas {
   virtual void rectangles(const std::vector<TwipsRect>& rects) {
     for (const TwipsRect& r : rects) rectangle(r);
   }
+  // A curve too long to hold whole, given in pieces: the points of one polyline or polygon in
+  // order, between beginPath and endPath, draw what polyline or polygon of all of them draws.
+  // A canvas that cannot take them piece by piece gathers them and draws them at the end.
+  enum class PathEnd : std::uint8_t { Discard, Polyline, Polygon };
+  virtual void beginPath() { m_path.clear(); }
+  virtual void addToPath(const TwipsPoint* points, std::size_t count) { m_path.insert(m_path.end(), points, points + count); }
+  virtual void endPath(PathEnd end) {
+    if (end == PathEnd::Polyline) polyline(m_path);
+    if (end == PathEnd::Polygon) polygon(m_path);
+    std::vector<TwipsPoint>().swap(m_path);
+  }
+  // The same for rectangles(): the bars of one call, in pieces.
+  virtual void beginRectangles() { m_rects.clear(); }
+  virtual void addRectangles(const TwipsRect* rects, std::size_t count) { m_rects.insert(m_rects.end(), rects, rects + count); }
+  virtual void endRectangles() {
+    rectangles(m_rects);
+    std::vector<TwipsRect>().swap(m_rects);
+  }
   // The text's cell has its top-left corner at `topLeft`, on an opaque white background.
   virtual void text(TwipsPoint topLeft, std::string_view utf8) = 0;
   // Text reading upward: the unturned cell's top-left corner is at `origin`, the text runs
@@ -100,4 +119,6 @@ class ChartCanvas {
 
  private:
   platform::FontSpec m_font;
+  std::vector<TwipsPoint> m_path;
+  std::vector<TwipsRect> m_rects;
 };

@@ -146,41 +146,99 @@ double ChartBody::AxisValue(double v) const {
   return std::log10(v);
 }
 
-void ChartBody::ClippedPolyline(ChartCanvas& canvas, const std::vector<double>& xs, const std::vector<double>& ys) const {
+// The points of one path handed to the canvas a piece at a time.
+class PathFeed {
+ public:
+  PathFeed(ChartCanvas& canvas, std::vector<TwipsPoint>& piece) : m_canvas(canvas), m_piece(piece) {}
+  void begin() {
+    m_canvas.beginPath();
+    m_piece.clear();
+    count = 0;
+  }
+  void add(TwipsPoint p) {
+    m_piece.push_back(p);
+    last = p;
+    ++count;
+    if (m_piece.size() == kPiece) send();
+  }
+  void end(ChartCanvas::PathEnd how) {
+    send();
+    m_canvas.endPath(how);
+  }
+  std::size_t count = 0;
+  TwipsPoint last;
+
+ private:
+  static constexpr std::size_t kPiece = 4096;
+  void send() {
+    if (!m_piece.empty()) m_canvas.addToPath(m_piece.data(), m_piece.size());
+    m_piece.clear();
+  }
+  ChartCanvas& m_canvas;
+  std::vector<TwipsPoint>& m_piece;
+};
+
+template <class Walk>
+void ChartBody::ClippedPolyline(ChartCanvas& canvas, const Walk& walk) const {
   const double margin = 1440;
   const ClipBox box{-margin, -margin, m_nPlotWidth + margin, m_nPlotHeight + margin};
-  std::vector<TwipsPoint>& run = m_scratch.run;
-  run.clear();
+  PathFeed feed(canvas, m_scratch.run);
   // Usually every point lies well inside: one polyline, nothing to clip.
   bool inside = true;
-  for (std::size_t i = 0; i < xs.size() && inside; ++i)
-    inside = xs[i] >= box.left && xs[i] <= box.right && ys[i] >= box.bottom && ys[i] <= box.top;
+  std::size_t count = 0;
+  walk([&](const DPoint& d) {
+    inside = inside && d.x >= box.left && d.x <= box.right && d.y >= box.bottom && d.y <= box.top;
+    ++count;
+  });
   if (inside) {
-    if (xs.size() < 2) return;
-    run.resize(xs.size());
-    for (std::size_t i = 0; i < xs.size(); ++i) run[i] = {TruncToInt(xs[i]), TruncToInt(ys[i])};
-    canvas.polyline(run);
+    if (count < 2) return;
+    feed.begin();
+    walk([&](const DPoint& d) { feed.add({TruncToInt(d.x), TruncToInt(d.y)}); });
+    feed.end(ChartCanvas::PathEnd::Polyline);
     return;
   }
+  bool open = false, havePrevious = false;
+  DPoint previous{0, 0};
   const auto flush = [&] {
-    if (run.size() >= 2) canvas.polyline(run);
-    run.clear();
+    if (open) feed.end(feed.count >= 2 ? ChartCanvas::PathEnd::Polyline : ChartCanvas::PathEnd::Discard);
+    open = false;
   };
-  for (std::size_t i = 1; i < xs.size(); ++i) {
-    double x0 = xs[i - 1], y0 = ys[i - 1], x1 = xs[i], y1 = ys[i];
+  walk([&](const DPoint& d) {
+    double x0 = previous.x, y0 = previous.y, x1 = d.x, y1 = d.y;
+    const bool first = !havePrevious;
+    previous = d;
+    havePrevious = true;
+    if (first) return;
     if (!Finite(x0, y0) || !Finite(x1, y1) || !ClipSegment(box, x0, y0, x1, y1)) {
       flush();
-      continue;
+      return;
     }
     const TwipsPoint a{TruncToInt(x0), TruncToInt(y0)}, b{TruncToInt(x1), TruncToInt(y1)};
-    if (run.empty() || !(run.back() == a)) {
+    if (!open || !(feed.last == a)) {
       flush();
-      run.push_back(a);
+      feed.begin();
+      open = true;
+      feed.add(a);
     }
-    run.push_back(b);
-  }
+    feed.add(b);
+  });
   flush();
 }
+
+// The date of equity point t as MarketSystem::GetTradeDate gives it; a curve without points
+// reads the date of the drawing for every point.
+struct ChartBody::PointDates {
+  explicit PointDates(const MarketSystem& s)
+      : dates(s.Curve().equityDates.data()),
+        points(std::min<int>(s.Curve().pointCount, static_cast<int>(s.Curve().equityDates.size()))),
+        none(points <= 0 ? s.GetTradeDate(0).value() : 0.0) {}
+  double operator()(int t) const {
+    return points <= 0 ? none : dates[static_cast<std::size_t>(std::clamp(t, 0, points - 1))].value();
+  }
+  const platform::OleDate* dates;
+  int points;
+  double none;
+};
 
 // ---- Axes -------------------------------------------------------------------------------------
 
@@ -426,57 +484,34 @@ void ChartBody::DrawEquityPane(ChartCanvas& canvas, const Plotted& p) {
   const bool monteCarlo = m_nCurveMode == kCurveMonteCarloBands;
   const PerfStats& st = s.m_analysis.m_statsAll;
 
-  // Point list: period rows on a date axis, else one point per equity point.
-  std::vector<double>& px = m_scratch.px;
-  std::vector<double>& pv = m_scratch.pv;
-  px.clear();
-  pv.clear();
+  // Point list: period rows on a date axis, else one point per equity point. The points are
+  // worked out where they are drawn, from the curve or the period table as they stand.
+  const std::vector<platform::OleDate>* periodDates = nullptr;
+  const std::vector<double>* periodEquity = nullptr;
+  int count = n + 1;
   if (!TradeAxis()) {
-    const std::vector<platform::OleDate>* dates = nullptr;
-    const std::vector<double>* equity = nullptr;
     int rows = 0;
     switch (m_nPlotBy) {
-      case kPlotByDay: dates = &st.m_dailyDates, equity = &st.m_dailyEndEquity, rows = st.m_dailyCount; break;
-      case kPlotByWeek: dates = &st.m_weeklyDates, equity = &st.m_weeklyEndEquity, rows = st.m_weeklyCount; break;
-      case kPlotByMonth: dates = &st.m_monthlyDates, equity = &st.m_monthlyEndEquity, rows = st.m_monthlyCount; break;
-      default: dates = &st.m_annualDates, equity = &st.m_annualEndEquity, rows = st.m_annualCount; break;
+      case kPlotByDay: periodDates = &st.m_dailyDates, periodEquity = &st.m_dailyEndEquity, rows = st.m_dailyCount; break;
+      case kPlotByWeek: periodDates = &st.m_weeklyDates, periodEquity = &st.m_weeklyEndEquity, rows = st.m_weeklyCount; break;
+      case kPlotByMonth: periodDates = &st.m_monthlyDates, periodEquity = &st.m_monthlyEndEquity, rows = st.m_monthlyCount; break;
+      default: periodDates = &st.m_annualDates, periodEquity = &st.m_annualEndEquity, rows = st.m_annualCount; break;
     }
-    rows = std::min({rows, static_cast<int>(dates->size()), static_cast<int>(equity->size())});
+    rows = std::min({rows, static_cast<int>(periodDates->size()), static_cast<int>(periodEquity->size())});
     // A period table without rows: the axes alone.
     if (rows <= 0) return;
-    px.reserve(static_cast<std::size_t>(rows));
-    pv.reserve(static_cast<std::size_t>(rows));
-    for (int i = 0; i < rows; ++i) {
-      px.push_back((*dates)[static_cast<std::size_t>(i)].value());
-      pv.push_back((*equity)[static_cast<std::size_t>(i)]);
-    }
-  } else {
-    px.resize(static_cast<std::size_t>(n) + 1);
-    pv.resize(static_cast<std::size_t>(n) + 1);
-    for (int i = 0; i <= n; ++i) {
-      px[static_cast<std::size_t>(i)] = i;
-      pv[static_cast<std::size_t>(i)] = i < s.Curve().pointCount ? At(s.Curve().equity, i) : 0.0;
-    }
+    count = rows;
   }
-  const int count = static_cast<int>(px.size());
-
-  // Dates of the equity points for the per-trade curves of a date axis.
-  std::vector<double>& pointDates = m_scratch.pointDates;
-  pointDates.clear();
-  if (!TradeAxis()) {
-    pointDates.resize(static_cast<std::size_t>(n) + 1);
-    for (int t = 0; t <= n; ++t) pointDates[static_cast<std::size_t>(t)] = s.GetTradeDate(t).value();
-  }
-
-  std::vector<double>& xs = m_scratch.xs;
-  std::vector<double>& ys = m_scratch.ys;
-  xs.resize(static_cast<std::size_t>(count));
-  ys.resize(static_cast<std::size_t>(count));
-  const auto mapCurve = [&](const std::vector<double>& values) {
-    for (int i = 0; i < count; ++i) {
-      xs[static_cast<std::size_t>(i)] = MapX(px[static_cast<std::size_t>(i)]);
-      ys[static_cast<std::size_t>(i)] = MapY(AxisValue(values[static_cast<std::size_t>(i)]));
-    }
+  const EquityCurve& curve = s.Curve();
+  const auto xAt = [&](int i) -> double {
+    return periodDates ? (*periodDates)[static_cast<std::size_t>(i)].value() : static_cast<double>(i);
+  };
+  const auto valueAt = [&](int i) -> double {
+    return periodEquity ? (*periodEquity)[static_cast<std::size_t>(i)] : i < curve.pointCount ? At(curve.equity, i) : 0.0;
+  };
+  const auto pointAt = [&](int i) { return DPoint{MapX(xAt(i)), MapY(AxisValue(valueAt(i)))}; };
+  const auto equityWalk = [&](auto&& f) {
+    for (int i = 0; i < count; ++i) f(pointAt(i));
   };
 
   if (monteCarlo) {
@@ -500,20 +535,17 @@ void ChartBody::DrawEquityPane(ChartCanvas& canvas, const Plotted& p) {
     }
     const std::pair<const std::vector<double>*, ChartColor> curves[] = {
         {&s.Curve().mcHighEquity, m_crMonteCarloHigh}, {&s.Curve().mcLowEquity, m_crMonteCarloLow}, {&s.Curve().mcMedianEquity, m_crMonteCarloMid}};
-    for (const auto& [curve, color] : curves) {
-      for (int i = 0; i < count; ++i) {
-        xs[static_cast<std::size_t>(i)] = MapX(px[static_cast<std::size_t>(i)]);
-        ys[static_cast<std::size_t>(i)] = MapY(AxisValue(At(*curve, i)));
-      }
+    for (const auto& [band, color] : curves) {
       canvas.setPen({m_nEquityWidth, color});
-      ClippedPolyline(canvas, xs, ys);
+      ClippedPolyline(canvas, [&](auto&& f) {
+        for (int i = 0; i < count; ++i) f(DPoint{MapX(xAt(i)), MapY(AxisValue(At(*band, i)))});
+      });
     }
   }
 
   canvas.setBrush({m_crEquity});
   canvas.setPen({m_nEquityWidth, m_crEquity});
-  mapCurve(pv);
-  ClippedPolyline(canvas, xs, ys);
+  ClippedPolyline(canvas, equityWalk);
 
   const double baseAxis = std::max(m_dYMin, 0.0);  // log10(1) on a log scale
   const int base = TruncToInt(MapY(baseAxis));
@@ -521,28 +553,28 @@ void ChartBody::DrawEquityPane(ChartCanvas& canvas, const Plotted& p) {
     const double margin = 1440;
     const ClipBox box{-margin, -margin, m_nPlotWidth + margin, m_nPlotHeight + margin};
     bool finite = true, inside = true;
-    for (int i = 0; i < count; ++i) {
-      const double x = xs[static_cast<std::size_t>(i)], y = ys[static_cast<std::size_t>(i)];
-      finite = finite && Finite(x, y);
-      inside = inside && x >= box.left && x <= box.right && y >= box.bottom && y <= box.top;
-    }
-    std::vector<TwipsPoint>& poly = m_scratch.run;
-    poly.clear();
+    equityWalk([&](const DPoint& d) {
+      finite = finite && Finite(d.x, d.y);
+      inside = inside && d.x >= box.left && d.x <= box.right && d.y >= box.bottom && d.y <= box.top;
+    });
     if (finite && inside) {
-      poly.resize(static_cast<std::size_t>(count));
-      for (int i = 0; i < count; ++i)
-        poly[static_cast<std::size_t>(i)] = {TruncToInt(xs[static_cast<std::size_t>(i)]), TruncToInt(ys[static_cast<std::size_t>(i)])};
-      poly.push_back({poly.back().x, base});
-      poly.push_back({poly.front().x, base});
+      PathFeed feed(canvas, m_scratch.run);
+      feed.begin();
+      equityWalk([&](const DPoint& d) { feed.add({TruncToInt(d.x), TruncToInt(d.y)}); });
+      const DPoint first = pointAt(0);
+      feed.add({feed.last.x, base});
+      feed.add({TruncToInt(first.x), base});
+      feed.end(feed.count >= 3 ? ChartCanvas::PathEnd::Polygon : ChartCanvas::PathEnd::Discard);
     } else if (finite) {
       std::vector<DPoint> area;
       area.reserve(static_cast<std::size_t>(count) + 2);
-      for (int i = 0; i < count; ++i) area.push_back({xs[static_cast<std::size_t>(i)], ys[static_cast<std::size_t>(i)]});
-      area.push_back({xs.back(), static_cast<double>(base)});
-      area.push_back({xs.front(), static_cast<double>(base)});
+      equityWalk([&](const DPoint& d) { area.push_back(d); });
+      area.push_back({area.back().x, static_cast<double>(base)});
+      area.push_back({area.front().x, static_cast<double>(base)});
+      std::vector<TwipsPoint> poly;
       for (const DPoint& d : ClipPolygon(std::move(area), box)) poly.push_back({TruncToInt(d.x), TruncToInt(d.y)});
+      if (poly.size() >= 3) canvas.polygon(poly);
     }
-    if (poly.size() >= 3) canvas.polygon(poly);
   }
 
   // Markers and new highs. Points far outside the plot cannot show and are left out.
@@ -550,13 +582,14 @@ void ChartBody::DrawEquityPane(ChartCanvas& canvas, const Plotted& p) {
     canvas.setPen({m_nEquityWidth, m_crEquity});
     const int side = m_nMarkerSize;
     const double reach = 1440 + side;
-    double runningMax = pv.empty() ? 0 : pv[0];
+    double runningMax = count > 0 ? valueAt(0) : 0;
     bool previousHigh = false;
     for (int i = 1; i < count; ++i) {
-      const double v = pv[static_cast<std::size_t>(i)];
+      const double v = valueAt(i);
       if (v > runningMax) runningMax = v;
       const bool high = v >= runningMax;
-      const double dx = xs[static_cast<std::size_t>(i)], dy = ys[static_cast<std::size_t>(i)];
+      const DPoint d = pointAt(i);
+      const double dx = d.x, dy = d.y;
       const bool visible = Finite(dx, dy) && dx > -reach && dx < m_nPlotWidth + reach && dy > -reach &&
                            dy < m_nPlotHeight + reach;
       // A point far off the plot is clamped to the int range; its box is never drawn and is not
@@ -577,8 +610,11 @@ void ChartBody::DrawEquityPane(ChartCanvas& canvas, const Plotted& p) {
     }
   }
 
-  if (m_bMovingAverage && !monteCarlo) DrawMovingAverage(canvas, s, pointDates);
-  if (m_bIdealCurve && !monteCarlo) DrawIdealCurve(canvas, p, pointDates);
+  if ((m_bMovingAverage || m_bIdealCurve) && !monteCarlo) {
+    const PointDates dates(s);
+    if (m_bMovingAverage) DrawMovingAverage(canvas, s, dates);
+    if (m_bIdealCurve) DrawIdealCurve(canvas, p, dates);
+  }
 }
 
 bool ChartBody::EnsureMovingAverageCache(const MarketSystem& s) {
@@ -600,50 +636,46 @@ bool ChartBody::EnsureMovingAverageCache(const MarketSystem& s) {
   return true;
 }
 
-void ChartBody::DrawMovingAverage(ChartCanvas& canvas, const MarketSystem& s, const std::vector<double>& dates) {
+void ChartBody::DrawMovingAverage(ChartCanvas& canvas, const MarketSystem& s, const PointDates& dates) {
   const int n = s.m_sequence.m_orderLength;
   if (!EnsureMovingAverageCache(s)) return;
   const MovingAverageCurve& c = m_maCache.curve;
   int first = 0;
   while (first < n && !c.has[static_cast<std::size_t>(first)]) ++first;
   if (first >= n) return;
-  std::vector<double>& xs = m_scratch.curveXs;
-  std::vector<double>& ys = m_scratch.curveYs;
-  xs.clear();
-  ys.clear();
-  for (int i = first; i < n; ++i) {
-    const int t = i + 1;
-    xs.push_back(MapX(TradeAxis() ? t : dates[static_cast<std::size_t>(t)]));
-    ys.push_back(MapY(AxisValue(c.values[static_cast<std::size_t>(i)])));
-  }
   canvas.setBrush({m_crMovingAverage});
   canvas.setPen({m_nMovingAverageWidth, m_crMovingAverage});
-  if (xs.size() == 1) {
+  ClippedPolyline(canvas, [&](auto&& f) {
+    for (int i = first; i < n; ++i) {
+      const int t = i + 1;
+      f(DPoint{MapX(TradeAxis() ? t : dates(t)), MapY(AxisValue(c.values[static_cast<std::size_t>(i)]))});
+    }
     // A single point is a line of no length.
-    xs.push_back(xs[0]);
-    ys.push_back(ys[0]);
-  }
-  ClippedPolyline(canvas, xs, ys);
+    if (n - first == 1) {
+      const int t = first + 1;
+      f(DPoint{MapX(TradeAxis() ? t : dates(t)), MapY(AxisValue(c.values[static_cast<std::size_t>(first)]))});
+    }
+  });
 }
 
-void ChartBody::DrawIdealCurve(ChartCanvas& canvas, const Plotted& p, const std::vector<double>& dates) {
+void ChartBody::DrawIdealCurve(ChartCanvas& canvas, const Plotted& p, const PointDates& dates) {
   const MarketSystem& s = *p.system;
   const int n = s.m_sequence.m_orderLength;
   const bool byTrade = TradeAxis();
-  const double x0 = byTrade ? 0 : dates[0];
-  const double x1 = byTrade ? n : dates[static_cast<std::size_t>(n)];
+  const double x0 = byTrade ? 0 : dates(0);
+  const double x1 = byTrade ? n : dates(n);
   const double y0 = s.Curve().pointCount > 0 ? At(s.Curve().equity, 0) : 0.0;
-  std::vector<double>& xs = m_scratch.curveXs;
-  std::vector<double>& ys = m_scratch.curveYs;
-  xs.assign(1, MapX(x0));
-  ys.assign(1, MapY(AxisValue(y0)));
   const bool linear = p.linearIdeal;
-  if (linear != Log()) {
-    xs.push_back(MapX(x1));
-    ys.push_back(MapY(AxisValue(n < s.Curve().pointCount ? At(s.Curve().equity, n) : 0.0)));
-  } else {
-    const double start = p.idealStart;
-    const double finalEquity = s.m_analysis.m_statsAll.m_finalEquity;
+  const double start = p.idealStart;
+  const double finalEquity = s.m_analysis.m_statsAll.m_finalEquity;
+  canvas.setBrush({m_crIdeal});
+  canvas.setPen({m_nIdealWidth, m_crIdeal});
+  ClippedPolyline(canvas, [&](auto&& f) {
+    f(DPoint{MapX(x0), MapY(AxisValue(y0))});
+    if (linear != Log()) {
+      f(DPoint{MapX(x1), MapY(AxisValue(n < s.Curve().pointCount ? At(s.Curve().equity, n) : 0.0))});
+      return;
+    }
     const double d = finalEquity - start;
     const double g = start > 0 ? d / start : 0;
     // A final equity below zero has no rate of growth: such a curve is drawn in linear form.
@@ -655,13 +687,9 @@ void ChartBody::DrawIdealCurve(ChartCanvas& canvas, const Plotted& p, const std:
       const double xi = byTrade ? i : x0 + (x1 - x0) * i / n;
       if (compound) growth = i % kResumEvery == 0 ? std::pow(1 + r, i) : growth * (1 + r);
       v = compound ? y0 * growth : v + d / n;
-      xs.push_back(MapX(xi));
-      ys.push_back(MapY(AxisValue(v)));
+      f(DPoint{MapX(xi), MapY(AxisValue(v))});
     }
-  }
-  canvas.setBrush({m_crIdeal});
-  canvas.setPen({m_nIdealWidth, m_crIdeal});
-  ClippedPolyline(canvas, xs, ys);
+  });
 }
 
 void ChartBody::DrawSizeBars(ChartCanvas& canvas, const MarketSystem& s) {
@@ -673,9 +701,16 @@ void ChartBody::DrawSizeBars(ChartCanvas& canvas, const MarketSystem& s) {
   const int base = TruncToInt(MapSize(m_dSizeMin));
   const int w = m_nBarWidth;
   const double reach = 1440 + w;
+  // The bars go to the canvas a piece at a time.
   std::vector<TwipsRect>& bars = m_scratch.bars;
   bars.clear();
+  constexpr std::size_t kPiece = 4096;
+  canvas.beginRectangles();
   for (int i = 1; i <= n; ++i) {
+    if (bars.size() == kPiece) {
+      canvas.addRectangles(bars.data(), bars.size());
+      bars.clear();
+    }
     const double dx = MapSizeX(i);
     if (!(dx > -reach && dx < m_nPlotWidth + reach)) continue;
     const int x = TruncToInt(dx);
@@ -684,7 +719,9 @@ void ChartBody::DrawSizeBars(ChartCanvas& canvas, const MarketSystem& s) {
     const int other = std::abs(top - base) < m_nMinBarHeight ? base + m_nMinBarHeight : base;
     bars.push_back({x - w / 2, other, x + w / 2, top});
   }
-  canvas.rectangles(bars);
+  canvas.addRectangles(bars.data(), bars.size());
+  bars.clear();
+  canvas.endRectangles();
 }
 
 void ChartBody::DrawLegend(ChartCanvas& canvas, const Plotted& p) {

@@ -105,6 +105,44 @@ void QPainterChartCanvas::line(TwipsPoint from, TwipsPoint to) {
   m_lastLineValid = true;
 }
 
+void QPainterChartCanvas::startColumns() {
+  m_deviceScratch.clear();
+  m_run = ColumnRun{};
+}
+
+void QPainterChartCanvas::closeColumn() {
+  QVector<QPoint>& out = m_deviceScratch;
+  const ColumnRun& r = m_run;
+  out.push_back(r.first);
+  const auto add = [&](const QPoint& p) {
+    if (out.back() != p) out.push_back(p);
+  };
+  if (r.lowAt <= r.highAt) {
+    if (r.lowAt != r.firstAt) add(r.low);
+    if (r.highAt != r.firstAt) add(r.high);
+  } else {
+    if (r.highAt != r.firstAt) add(r.high);
+    if (r.lowAt != r.firstAt) add(r.low);
+  }
+  if (r.lastAt != r.firstAt) add(r.last);
+}
+
+void QPainterChartCanvas::addColumnPoint(const QPoint& d) {
+  ColumnRun& r = m_run;
+  if (r.open && d.x() == r.first.x()) {
+    if (d.y() < r.low.y()) r.low = d, r.lowAt = r.next;
+    if (d.y() > r.high.y()) r.high = d, r.highAt = r.next;
+    r.last = d;
+    r.lastAt = r.next;
+  } else {
+    if (r.open) closeColumn();
+    r.first = r.low = r.high = r.last = d;
+    r.firstAt = r.lowAt = r.highAt = r.lastAt = r.next;
+    r.open = true;
+  }
+  ++r.next;
+}
+
 QVector<QPoint>& QPainterChartCanvas::devicePoints(const std::vector<TwipsPoint>& points) {
   QVector<QPoint>& out = m_deviceScratch;
   out.clear();
@@ -113,41 +151,51 @@ QVector<QPoint>& QPainterChartCanvas::devicePoints(const std::vector<TwipsPoint>
     for (const TwipsPoint& p : points) out.push_back(toDevice(p));
     return out;
   }
+  startColumns();
   out.reserve(static_cast<qsizetype>(std::min<std::size_t>(points.size(), 4096)));
-  std::size_t i = 0;
-  while (i < points.size()) {
-    // One run of points in the same device column.
-    const QPoint first = toDevice(points[i]);
-    QPoint low = first, high = first, last = first;
-    std::size_t lowAt = i, highAt = i;
-    std::size_t j = i + 1;
-    for (; j < points.size(); ++j) {
-      const QPoint d = toDevice(points[j]);
-      if (d.x() != first.x()) break;
-      if (d.y() < low.y()) low = d, lowAt = j;
-      if (d.y() > high.y()) high = d, highAt = j;
-      last = d;
-    }
-    out.push_back(first);
-    const auto add = [&](const QPoint& p) {
-      if (out.back() != p) out.push_back(p);
-    };
-    if (lowAt <= highAt) {
-      if (lowAt != i) add(low);
-      if (highAt != i) add(high);
-    } else {
-      if (highAt != i) add(high);
-      if (lowAt != i) add(low);
-    }
-    if (j - 1 != i) add(last);
-    i = j;
-  }
+  for (const TwipsPoint& p : points) addColumnPoint(toDevice(p));
+  if (m_run.open) closeColumn();
   return out;
+}
+
+void QPainterChartCanvas::beginPath() {
+  m_pathGathered = !m_fast;
+  if (m_pathGathered) {
+    ChartCanvas::beginPath();
+    return;
+  }
+  startColumns();
+}
+
+void QPainterChartCanvas::addToPath(const TwipsPoint* points, std::size_t count) {
+  if (m_pathGathered) {
+    ChartCanvas::addToPath(points, count);
+    return;
+  }
+  for (std::size_t i = 0; i < count; ++i) addColumnPoint(toDevice(points[i]));
+}
+
+void QPainterChartCanvas::endPath(PathEnd end) {
+  if (m_pathGathered) {
+    ChartCanvas::endPath(end);
+    return;
+  }
+  if (m_run.open) closeColumn();
+  m_run = ColumnRun{};
+  if (end == PathEnd::Discard) return;
+  forgetLast();
+  if (end == PathEnd::Polyline)
+    drawPolylineOf(m_deviceScratch);
+  else
+    drawPolygonOf(m_deviceScratch);
 }
 
 void QPainterChartCanvas::polyline(const std::vector<TwipsPoint>& points) {
   forgetLast();
-  const QVector<QPoint>& d = devicePoints(points);
+  drawPolylineOf(devicePoints(points));
+}
+
+void QPainterChartCanvas::drawPolylineOf(const QVector<QPoint>& d) {
   if (d.size() == 1) {
     m_painter.drawPoint(d[0]);
     return;
@@ -182,7 +230,10 @@ void QPainterChartCanvas::strokeTwoPixels(const QVector<QPoint>& d) {
 
 void QPainterChartCanvas::polygon(const std::vector<TwipsPoint>& points) {
   forgetLast();
-  QVector<QPoint>& d = devicePoints(points);
+  drawPolygonOf(devicePoints(points));
+}
+
+void QPainterChartCanvas::drawPolygonOf(QVector<QPoint>& d) {
   if (m_fast && m_penPixels == 2 && m_pen.style == ChartPenStyle::Solid && d.size() > 16) {
     // The fill alone, then the outline as for a long curve.
     m_painter.save();
@@ -217,33 +268,82 @@ void QPainterChartCanvas::rectangles(const std::vector<TwipsRect>& rects) {
     ChartCanvas::rectangles(rects);
     return;
   }
-  forgetLast();
-  // Bars of one colour fill the same pixels as one span per device column from the highest
-  // top to the lowest bottom of the bars in it.
-  QRect bounds;
-  std::vector<QRect>& device = m_rectScratch;
-  device.clear();
-  for (const TwipsRect& r : rects) {
-    const QRect d = deviceRect(r);
-    if (d.width() <= 0 || d.height() <= 0) continue;
-    device.push_back(d);
-    bounds = bounds.united(d);
+  beginRectangles();
+  addRectangles(rects.data(), rects.size());
+  endRectangles();
+}
+
+// Bars of one colour fill the same pixels as one span per device column from the highest top
+// to the lowest bottom of the bars in it: the bars are taken a column span at a time as they
+// come, so that a million of them need no list.
+void QPainterChartCanvas::beginRectangles() {
+  m_rectsGathered = !m_fast || m_brush.hollow || m_brush.color != m_pen.color || m_penPixels > 1;
+  if (m_rectsGathered) {
+    ChartCanvas::beginRectangles();
+    return;
   }
-  if (m_painter.hasClipping()) bounds = bounds.intersected(m_painter.clipBoundingRect().toAlignedRect());
-  if (bounds.isEmpty()) return;
-  const int left = bounds.left(), width = bounds.width();
+  m_topScratch.clear();
+  m_bottomScratch.clear();
+  m_columnLeft = 0;
+  m_rectsGiven = false;
+  m_columnsClipped = m_painter.hasClipping();
+  if (m_columnsClipped) m_columnClip = m_painter.clipBoundingRect().toAlignedRect();
+}
+
+void QPainterChartCanvas::addBarColumns(const QRect& d) {
+  // The columns of the bar that can show; the painter's clip cuts the rest of its height.
+  int from = d.left(), to = d.left() + d.width();
+  if (m_columnsClipped) {
+    from = std::max(from, m_columnClip.left());
+    to = std::min(to, m_columnClip.left() + m_columnClip.width());
+  }
+  if (from >= to) return;
   std::vector<int>& top = m_topScratch;
   std::vector<int>& bottom = m_bottomScratch;
-  top.assign(static_cast<std::size_t>(width), INT_MAX);
-  bottom.assign(static_cast<std::size_t>(width), INT_MIN);
-  for (const QRect& d : device) {
-    const int from = std::max(d.left(), left), to = std::min(d.left() + d.width(), left + width);
-    for (int x = from; x < to; ++x) {
-      auto k = static_cast<std::size_t>(x - left);
-      top[k] = std::min(top[k], d.top());
-      bottom[k] = std::max(bottom[k], d.top() + d.height());
-    }
+  if (top.empty()) {
+    m_columnLeft = from;
+  } else if (from < m_columnLeft) {
+    const auto more = static_cast<std::size_t>(m_columnLeft - from);
+    top.insert(top.begin(), more, INT_MAX);
+    bottom.insert(bottom.begin(), more, INT_MIN);
+    m_columnLeft = from;
   }
+  const auto needed = static_cast<std::size_t>(to - m_columnLeft);
+  if (top.size() < needed) {
+    top.resize(needed, INT_MAX);
+    bottom.resize(needed, INT_MIN);
+  }
+  for (int x = from; x < to; ++x) {
+    const auto k = static_cast<std::size_t>(x - m_columnLeft);
+    top[k] = std::min(top[k], d.top());
+    bottom[k] = std::max(bottom[k], d.top() + d.height());
+  }
+}
+
+void QPainterChartCanvas::addRectangles(const TwipsRect* rects, std::size_t count) {
+  if (m_rectsGathered) {
+    ChartCanvas::addRectangles(rects, count);
+    return;
+  }
+  m_rectsGiven = m_rectsGiven || count > 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const QRect d = deviceRect(rects[i]);
+    if (d.width() > 0 && d.height() > 0) addBarColumns(d);
+  }
+}
+
+void QPainterChartCanvas::endRectangles() {
+  if (m_rectsGathered) {
+    ChartCanvas::endRectangles();
+    return;
+  }
+  if (m_rectsGiven) forgetLast();
+  if (!m_topScratch.empty()) fillBarColumns(m_columnLeft, static_cast<int>(m_topScratch.size()));
+}
+
+void QPainterChartCanvas::fillBarColumns(int left, int width) {
+  const std::vector<int>& top = m_topScratch;
+  const std::vector<int>& bottom = m_bottomScratch;
   const QColor color = ToQColor(m_brush.color);
   int x = 0;
   while (x < width) {

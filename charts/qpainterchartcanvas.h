@@ -48,6 +48,12 @@ class QPainterChartCanvas final : public ChartCanvas {
   void rectangle(const TwipsRect& rect) override;
   void ellipse(const TwipsRect& box) override;
   void rectangles(const std::vector<TwipsRect>& rects) override;
+  void beginPath() override;
+  void addToPath(const TwipsPoint* points, std::size_t count) override;
+  void endPath(PathEnd end) override;
+  void beginRectangles() override;
+  void addRectangles(const TwipsRect* rects, std::size_t count) override;
+  void endRectangles() override;
   void text(TwipsPoint topLeft, std::string_view utf8) override;
   void textUpward(TwipsPoint origin, std::string_view utf8) override;
 
@@ -64,6 +70,32 @@ class QPainterChartCanvas final : public ChartCanvas {
   QRect deviceRect(const TwipsRect& r) const;
   // Device points with each column reduced to its first, lowest, highest and last point.
   QVector<QPoint>& devicePoints(const std::vector<TwipsPoint>& points);
+  // The same reduction a point at a time, into m_deviceScratch: the run of points in the
+  // device column being read, closed when a point leaves the column or the points end.
+  struct ColumnRun {
+    QPoint first, low, high, last;
+    std::size_t firstAt = 0, lowAt = 0, highAt = 0, lastAt = 0;
+    std::size_t next = 0;  // index of the next point
+    bool open = false;
+  };
+  void startColumns();
+  void addColumnPoint(const QPoint& d);
+  void closeColumn();
+  void drawPolylineOf(const QVector<QPoint>& d);
+  void drawPolygonOf(QVector<QPoint>& d);
+  // Whether the curve or bars being given in pieces are gathered whole (plain drawing, or
+  // bars that do not merge) rather than reduced as they come.
+  bool m_pathGathered = false;
+  bool m_rectsGathered = false;
+  bool m_rectsGiven = false;
+  ColumnRun m_run;
+  // Bars given in pieces: the span of each device column from m_columnLeft on, as far as the
+  // clip lets them show.
+  int m_columnLeft = 0;
+  bool m_columnsClipped = false;
+  QRect m_columnClip;
+  void addBarColumns(const QRect& d);
+  void fillBarColumns(int left, int width);
   void drawEllipseDirect(const QRect& r);
   void applyPen();
 
@@ -85,7 +117,6 @@ class QPainterChartCanvas final : public ChartCanvas {
   QVector<QPoint> m_deviceScratch;
   QVector<QLine> m_lineScratch;
   void strokeTwoPixels(const QVector<QPoint>& d);
-  std::vector<QRect> m_rectScratch;
   std::vector<int> m_topScratch, m_bottomScratch;
   // What a marker stamp looks like: its size, pen and brush.
   struct StampKey {

@@ -149,6 +149,55 @@ TEST(ChartPaint, FastPathsMatchPlainDrawing) {
   EXPECT_LE(differ, plotPixels / 200) << differ << " of " << plotPixels;
 }
 
+TEST(ChartPaint, CurvesAndBarsGivenInPiecesDrawWhatTheWholeListDraws) {
+  // A long curve goes to the canvas a piece at a time; pieces that end inside a device column
+  // must leave the same pixels as one call, and bars merged per column as they come (some
+  // reaching left of those already given) the same pixels as each bar drawn on its own.
+  std::vector<TwipsPoint> curve;
+  for (int i = 0; i < 900; ++i) curve.push_back({i * 7, 2000 + static_cast<int>(1500 * std::sin(i * 0.21)) + (i % 5) * 40});
+  std::vector<TwipsRect> bars;
+  for (int i = 0; i < 300; ++i) {
+    const int x = i % 3 == 2 ? 6000 - i * 19 : 1500 + i * 15;  // every third bar runs back to the left
+    bars.push_back({x - 30, 0, x + 30, 200 + (i * 37) % 900});
+  }
+  const auto draw = [&](int kind, std::size_t piece, bool clip, bool fast = true) {
+    QImage image(480, 320, QImage::Format_RGB32);
+    image.setDotsPerMeterX(3780);
+    image.setDotsPerMeterY(3780);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    QPainterChartCanvas canvas(painter);
+    canvas.setFastPaths(fast);
+    canvas.setOrigin(10, 300);
+    if (clip) canvas.setClip({40, 20, 300, 290});
+    canvas.setPen({kind == 0 ? 30 : 15, 0x336699});
+    canvas.setBrush({0x336699});
+    if (piece == 0) {
+      if (kind == 0) canvas.polyline(curve);
+      if (kind == 1) canvas.polygon(curve);
+      if (kind == 2) canvas.rectangles(bars);
+    } else if (kind < 2) {
+      canvas.beginPath();
+      for (std::size_t i = 0; i < curve.size(); i += piece)
+        canvas.addToPath(curve.data() + i, std::min(piece, curve.size() - i));
+      canvas.endPath(kind == 0 ? ChartCanvas::PathEnd::Polyline : ChartCanvas::PathEnd::Polygon);
+    } else {
+      canvas.beginRectangles();
+      for (std::size_t i = 0; i < bars.size(); i += piece)
+        canvas.addRectangles(bars.data() + i, std::min(piece, bars.size() - i));
+      canvas.endRectangles();
+    }
+    painter.end();
+    return image;
+  };
+  for (int kind = 0; kind < 3; ++kind)
+    for (const bool clip : {false, true}) {
+      const QImage whole = draw(kind, 0, clip, kind < 2);
+      for (const std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{5000}})
+        EXPECT_TRUE(draw(kind, piece, clip) == whole) << "kind " << kind << ", pieces of " << piece << ", clip " << clip;
+    }
+}
+
 TEST(ChartPaint, PrinterPageAt600DpiHoldsTheChart) {
   MarketSystem ms;
   Fill(ms, kFiveEquity, kFiveSizes);
