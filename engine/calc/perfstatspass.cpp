@@ -19,8 +19,10 @@ namespace {
 struct RecordPass : statspass::TradeExtremes {
   PerfStats* s = nullptr;
   // Net result and percent return of each sized position, by its count, side by side (one
-  // stream of writes rather than two): result k at [2k], its percent at [2k + 1].
+  // stream of writes rather than two): result k at [step * k], its percent just after it. A
+  // record whose results run down from the end of a store shared with another has step -2.
   double* results = nullptr;
+  std::ptrdiff_t step = 2;
   bool withDates = false;
   std::int32_t count = 0;
   std::int64_t sizeSum = 0;
@@ -33,9 +35,10 @@ struct RecordPass : statspass::TradeExtremes {
   std::int32_t maxWins = 0, maxLosses = 0;
   OleSpan lengths[2];  // the losers' summed lengths, then the winners'
 
-  void Begin(PerfStats& record, double* resultStore, bool dates) {
+  void Begin(PerfStats& record, double* resultStore, bool dates, std::ptrdiff_t resultStep = 2) {
     s = &record;
     results = resultStore;
+    step = resultStep;
     withDates = dates;
     s->m_minSize = std::numeric_limits<std::int32_t>::max();
     maxSize = s->m_maxSize;
@@ -57,8 +60,8 @@ struct RecordPass : statspass::TradeExtremes {
     maxSize = std::max(maxSize, size);
     minSize = std::min(minSize, size);
     sizeSum += size;
-    results[2 * static_cast<std::size_t>(count)] = pl;
-    results[2 * static_cast<std::size_t>(count) + 1] = pct;
+    results[step * count] = pl;
+    results[step * count + 1] = pct;
     ++count;
     // A NaN result neither wins nor loses. For the others the side is picked by index: a jump
     // on whether the trade won would be as random as the market.
@@ -77,8 +80,8 @@ struct RecordPass : statspass::TradeExtremes {
     double sumWin = winSum, sumWinPct = winPctSum, sumLoss = lossSum, sumLossPct = lossPctSum;
     double sumTrade = tradeSum, sumTradePct = tradePctSum;
     for (std::int32_t k = 0; k < count; ++k) {
-      const double pl = results[2 * static_cast<std::size_t>(k)];
-      const double pct = results[2 * static_cast<std::size_t>(k) + 1];
+      const double pl = results[step * k];
+      const double pct = results[step * k + 1];
       // Runs follow the sign of the percent return; a zero return breaks both.
       winStreak = pct > 0 ? winStreak + 1 : 0;
       lossStreak = pct < 0 ? lossStreak + 1 : 0;
@@ -142,7 +145,7 @@ struct RecordPass : statspass::TradeExtremes {
 // side: the additions of one sum wait on each other, those of different sums do not. Series shorter than two values give 0.
 struct DeviationSeries {
   const double* values = nullptr;  // value i at values[i * stride]
-  std::size_t stride = 1;
+  std::ptrdiff_t stride = 1;
   int n = 0;
   double mean = 0;
   double deviation = 0;
@@ -155,14 +158,14 @@ void DeviationsAbout(DeviationSeries (&series)[kCount]) {
   int i = 0;
   for (; i < common; ++i) {
     for (std::size_t k = 0; k < kCount; ++k) {
-      const double d = series[k].values[static_cast<std::size_t>(i) * series[k].stride] - series[k].mean;
+      const double d = series[k].values[static_cast<std::ptrdiff_t>(i) * series[k].stride] - series[k].mean;
       sums[k] += d * d;
     }
   }
   for (std::size_t k = 0; k < kCount; ++k) {
     const DeviationSeries& s = series[k];
     for (int j = i; j < s.n; ++j) {
-      const double d = s.values[static_cast<std::size_t>(j) * s.stride] - s.mean;
+      const double d = s.values[static_cast<std::ptrdiff_t>(j) * s.stride] - s.mean;
       sums[k] += d * d;
     }
     series[k].deviation = s.n >= 2 && s.values ? std::sqrt(sums[k] / (s.n - 1)) : 0;
@@ -527,10 +530,9 @@ void MarketSystem::CalcPerfStats(int withDirections) {
     work.rMultiples.resize(un);
     rMultiples = work.rMultiples.data();
   }
-  if (directions) {
-    work.longResults.resize(2 * un);
-    work.shortResults.resize(2 * un);
-  }
+  // A sized position is long or short, never both: the long results fill the store from its
+  // start and the short ones from its end, each in its own order.
+  if (directions) work.directionResults.resize(2 * un);
 
   // Trading period and the counting pass of the period tables.
   OleDate rangeEnd;
@@ -591,8 +593,8 @@ void MarketSystem::CalcPerfStats(int withDirections) {
   drawdowns.Begin(startEquity, positionDates);
   DirectionPass longs, shorts;
   if (directions) {
-    longs.record.Begin(a.m_statsLong, work.longResults.data(), withDates);
-    shorts.record.Begin(a.m_statsShort, work.shortResults.data(), withDates);
+    longs.record.Begin(a.m_statsLong, work.directionResults.data(), withDates);
+    shorts.record.Begin(a.m_statsShort, work.directionResults.data() + 2 * un - 2, withDates, -2);
     longs.drawdowns.Begin(startEquity, withDates);
     shorts.drawdowns.Begin(startEquity, withDates);
     longs.equity = startEquity;
@@ -742,7 +744,7 @@ void MarketSystem::CalcPerfStats(int withDirections) {
     }
     const auto seriesOf = [](const RecordPass& r, bool percents) {
       const int c = r.count;
-      return DeviationSeries{percents ? r.results + 1 : r.results, 2, c,
+      return DeviationSeries{percents ? r.results + 1 : r.results, r.step, c,
                              c > 0 ? (percents ? r.tradePctSum : r.tradeSum) / c : 0, 0};
     };
     DeviationSeries series[4] = {seriesOf(longs.record, false), seriesOf(longs.record, true),

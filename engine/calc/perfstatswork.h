@@ -487,7 +487,8 @@ class PeriodTableBuilder {
 struct PerfStatsWork {
   // Net result and percent return of each sized position, side by side.
   std::vector<double> results;
-  std::vector<double> longResults, shortResults;
+  // The long record's results from the start, the short record's from the end.
+  std::vector<double> directionResults;
   std::vector<double> rMultiples;
   std::vector<double> monthlyReturns;
   statspass::PeriodTableBuilder periods;
