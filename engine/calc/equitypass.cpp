@@ -17,17 +17,17 @@ void EnsureSize(std::vector<T>& v, std::size_t n) {
   if (v.size() < n) v.resize(n);
 }
 
-// The events in the order of a stable sort by date (CompareTradeEventDates), from their dates
-// in build order (entry of position p at 2p, its exit at 2p + 1, which is also each event's
-// code). Entries and exits are each sorted on their own (exits usually are already, entries
-// nearly) and then merged with equal dates in build order, which is exactly what the stable
-// sort of the whole list gives, without moving 32-byte records. False when a date cannot be
-// ordered (NaN): the general sort then decides.
-bool MergeEventsByDate(const std::vector<double>& dates, std::vector<std::uint32_t>& codes) {
-  for (double d : dates)
-    if (std::isnan(d)) return false;
-  const std::size_t n = dates.size() / 2;
-  const auto earlier = [&](std::uint32_t a, std::uint32_t b) { return dates[a] < dates[b]; };
+// The events of n positions in the order of a stable sort by date (CompareTradeEventDates), from
+// their dates in build order (dates(c) for the entry of position p at c = 2p, its exit at
+// 2p + 1, which is also each event's code). Entries and exits are each sorted on their own
+// (exits usually are already, entries nearly) and then merged with equal dates in build order,
+// which is exactly what the stable sort of the whole list gives, without moving 32-byte
+// records. False when a date cannot be ordered (NaN): the general sort then decides.
+template <class Dates>
+bool MergeEventsByDate(std::size_t n, const Dates& dates, std::vector<std::uint32_t>& codes) {
+  for (std::uint32_t c = 0; c < 2 * n; ++c)
+    if (std::isnan(dates(c))) return false;
+  const auto earlier = [&](std::uint32_t a, std::uint32_t b) { return dates(a) < dates(b); };
   std::vector<std::uint32_t> kinds[2];
   for (std::uint32_t k = 0; k < 2; ++k) {
     std::vector<std::uint32_t>& v = kinds[k];
@@ -37,7 +37,7 @@ bool MergeEventsByDate(const std::vector<double>& dates, std::vector<std::uint32
   }
   codes.resize(2 * n);
   std::merge(kinds[0].begin(), kinds[0].end(), kinds[1].begin(), kinds[1].end(), codes.begin(),
-             [&](std::uint32_t a, std::uint32_t b) { return dates[a] < dates[b] || (dates[a] == dates[b] && a < b); });
+             [&](std::uint32_t a, std::uint32_t b) { return dates(a) < dates(b) || (dates(a) == dates(b) && a < b); });
   return true;
 }
 
@@ -80,11 +80,14 @@ const std::vector<std::uint32_t>& EquityPassRun::SortedEvents(MarketSystem& ms,
   const Sequence& seq = ms.m_sequence;
   const int length = seq.m_orderLength;
   const std::size_t keyCount = 2 * static_cast<std::size_t>(length);
-  bool valid = ms.m_pass.m_eventFirstTrade == seq.m_firstTrade && ms.m_pass.m_eventOrderLength == length &&
-               ms.m_pass.m_eventHasDates == seq.m_hasDates && ms.m_pass.m_eventKeyDates.size() == keyCount &&
-               ms.m_pass.m_eventCodes.size() == keyCount;
   const std::size_t gathered = std::min(ms.m_pass.m_entryDates.size(),
                                         ms.m_pass.m_dates.empty() ? 0 : ms.m_pass.m_dates.size() - 1);
+  const bool keysInDates = ms.m_pass.m_keysInDates && gathered == static_cast<std::size_t>(length) &&
+                           ms.m_pass.m_entryDates.size() == static_cast<std::size_t>(length);
+  bool valid = ms.m_pass.m_eventFirstTrade == seq.m_firstTrade && ms.m_pass.m_eventOrderLength == length &&
+               ms.m_pass.m_eventHasDates == seq.m_hasDates &&
+               (keysInDates || ms.m_pass.m_eventKeyDates.size() == keyCount) &&
+               ms.m_pass.m_eventCodes.size() == keyCount;
   const auto dateOf = [&](int p, bool exit) {
     const std::size_t ps = static_cast<std::size_t>(p);
     if (ps < gathered) return exit ? ms.m_pass.ExitDates()[ps].value() : ms.m_pass.m_entryDates[ps].value();
@@ -95,18 +98,37 @@ const std::vector<std::uint32_t>& EquityPassRun::SortedEvents(MarketSystem& ms,
   };
   // Held trades keep their dates: the range alone decides.
   if (keyDatesHold) valid = valid && (ms.m_pass.m_tradesHeld || *keyDatesHold);
-  for (int p = 0; valid && !ms.m_pass.m_tradesHeld && !keyDatesHold && p < length; ++p) {
+  // Key dates that are the gathered dates are checked by the gather alone: a pass without one
+  // has written over them (and cleared the flag) before coming here.
+  for (int p = 0; valid && !ms.m_pass.m_tradesHeld && !keyDatesHold && !keysInDates && p < length; ++p) {
     valid = ms.m_pass.m_eventKeyDates[2 * static_cast<std::size_t>(p)] == dateOf(p, false) &&
             ms.m_pass.m_eventKeyDates[2 * static_cast<std::size_t>(p) + 1] == dateOf(p, true);
   }
   if (!valid) {
     // The key dates are the events' dates in build order, as Sequence::BuildEvents dates them.
-    ms.m_pass.m_eventKeyDates.resize(keyCount);
-    for (int p = 0; p < length; ++p) {
-      ms.m_pass.m_eventKeyDates[2 * static_cast<std::size_t>(p)] = dateOf(p, false);
-      ms.m_pass.m_eventKeyDates[2 * static_cast<std::size_t>(p) + 1] = dateOf(p, true);
+    // After a gather they are the gathered dates, which stay as they are until the next pass
+    // writes them: they are not copied.
+    const bool fromGather = keyDatesHold && gathered >= static_cast<std::size_t>(length);
+    ms.m_pass.m_keysInDates = fromGather;
+    bool merged = false;
+    if (fromGather) {
+      std::vector<double>().swap(ms.m_pass.m_eventKeyDates);
+      const platform::OleDate* entries = ms.m_pass.m_entryDates.data();
+      const platform::OleDate* exits = ms.m_pass.ExitDates();
+      merged = MergeEventsByDate(
+          static_cast<std::size_t>(length),
+          [&](std::uint32_t c) { return (c & 1u ? exits : entries)[c >> 1].value(); }, ms.m_pass.m_eventCodes);
+    } else {
+      ms.m_pass.m_eventKeyDates.resize(keyCount);
+      for (int p = 0; p < length; ++p) {
+        ms.m_pass.m_eventKeyDates[2 * static_cast<std::size_t>(p)] = dateOf(p, false);
+        ms.m_pass.m_eventKeyDates[2 * static_cast<std::size_t>(p) + 1] = dateOf(p, true);
+      }
+      const double* keys = ms.m_pass.m_eventKeyDates.data();
+      merged = MergeEventsByDate(
+          static_cast<std::size_t>(length), [keys](std::uint32_t c) { return keys[c]; }, ms.m_pass.m_eventCodes);
     }
-    if (!MergeEventsByDate(ms.m_pass.m_eventKeyDates, ms.m_pass.m_eventCodes)) {
+    if (!merged) {
       std::vector<TradeEvent> events;
       seq.BuildEvents(events);
       // The pass needs only the position and the kind of each event: 4 bytes instead of 32.
@@ -265,12 +287,16 @@ bool EquityPassRun::GatherPassRecords(MarketSystem& ms, int length, bool& keyDat
       ms.m_pass.m_gatherOrder.size() == within &&
       std::equal(ms.m_pass.m_gatherOrder.begin(), ms.m_pass.m_gatherOrder.end(), seq.m_order.begin())) {
     // The last pass sorted its events by these very dates (or found them sorted by them).
-    keyDatesHold = ms.m_pass.m_eventKeyDates.size() == 2 * n;
+    keyDatesHold = ms.m_pass.m_keysInDates || ms.m_pass.m_eventKeyDates.size() == 2 * n;
     ms.m_pass.m_rowsReady = true;
     ms.m_pass.m_atrsReady = atrs;
     ms.m_pass.m_divisorsReady = divisors;
     return true;
   }
+  // The events' key dates, when they are the dates the last gather left here, are compared with
+  // the new ones as those are written over them.
+  const bool keysInDates =
+      ms.m_pass.m_keysInDates && ms.m_pass.m_dates.size() == n + 1 && ms.m_pass.m_entryDates.size() == n;
   ms.m_pass.m_dates.resize(n + 1);
   ms.m_pass.m_entryDates.resize(n);
   ms.m_pass.m_rows.resize(n);
@@ -285,7 +311,7 @@ bool EquityPassRun::GatherPassRecords(MarketSystem& ms, int length, bool& keyDat
   platform::OleDate* exitDates = ms.m_pass.m_dates.data() + 1;
   platform::OleDate* entryDates = ms.m_pass.m_entryDates.data();
   const double* keys = ms.m_pass.m_eventKeyDates.size() == 2 * n ? ms.m_pass.m_eventKeyDates.data() : nullptr;
-  bool keysHold = keys != nullptr;
+  bool keysHold = keys != nullptr || keysInDates;
   platform::OleDate earliest = Sequence::LatestEquityStart();
   const std::int32_t* order = seq.m_order.data();
   TradeRow* rows = ms.m_pass.m_rows.data();
@@ -298,6 +324,8 @@ bool EquityPassRun::GatherPassRecords(MarketSystem& ms, int length, bool& keyDat
     const Trade& d = dated ? dated[p] : kUndated;
     const platform::OleDate entry = d.m_entryDate;
     const platform::OleDate exit = d.m_exitDate;
+    if (keysInDates)
+      keysHold &= (entryDates[p].value() == entry.value()) & (exitDates[p].value() == exit.value());
     // Whole objects: one move each rather than value and status apart.
     std::memcpy(&entryDates[p], &d.m_entryDate, sizeof(platform::OleDate));
     std::memcpy(&exitDates[p], &d.m_exitDate, sizeof(platform::OleDate));
@@ -700,6 +728,7 @@ int MarketSystem::CalcEquity(int& missingData) {
       (!m_pass.m_tradesHeld || m_pass.m_datesFirstTrade != seq.m_firstTrade || m_pass.m_datesOrderLength != length ||
        m_pass.m_datesHasDates != seq.m_hasDates || m_pass.m_dates.size() != n + 1)) {
     seq.GetEquityDates(m_pass.m_dates, &m_pass.m_entryDates);
+    m_pass.m_keysInDates = false;
     m_pass.m_datesFirstTrade = seq.m_firstTrade;
     m_pass.m_datesOrderLength = length;
     m_pass.m_datesHasDates = seq.m_hasDates;

@@ -175,6 +175,10 @@ class EquityPass {
   // the last one closed is closed too, so its streak is this pass's.
   bool m_eventExitsInOrder = false;
   std::vector<double> m_eventKeyDates;  // entry and exit date of every position at the build
+  // True when the events were sorted by the dates a gather of the records left in m_entryDates
+  // and m_dates, which still hold them: those are the key dates, and m_eventKeyDates stays
+  // empty. Anything else that writes those arrays clears it.
+  bool m_keysInDates = false;
   std::int32_t m_eventFirstTrade = -1;
   std::int32_t m_eventOrderLength = -1;
   std::int32_t m_eventHasDates = -1;
