@@ -19,10 +19,14 @@ namespace {
 struct RecordPass : statspass::TradeExtremes {
   PerfStats* s = nullptr;
   // Net result and percent return of each sized position, by its count, side by side (one
-  // stream of writes rather than two): result k at [step * k], its percent just after it. A
-  // record whose results run down from the end of a store shared with another has step -2.
+  // stream of writes rather than two): result k at [2k], its percent at [2k + 1].
   double* results = nullptr;
-  std::ptrdiff_t step = 2;
+  // A long or short record keeps no results of its own: its positions are also the all-trades
+  // record's, with the same result and percent. Its k-th result is then the one at
+  // resultAt[atStep * k] in that record's store (the long and short records share one store of
+  // those places, the short one running down from its end).
+  std::int32_t* resultAt = nullptr;
+  std::ptrdiff_t atStep = 1;
   bool withDates = false;
   std::int32_t count = 0;
   std::int64_t sizeSum = 0;
@@ -35,10 +39,12 @@ struct RecordPass : statspass::TradeExtremes {
   std::int32_t maxWins = 0, maxLosses = 0;
   OleSpan lengths[2];  // the losers' summed lengths, then the winners'
 
-  void Begin(PerfStats& record, double* resultStore, bool dates, std::ptrdiff_t resultStep = 2) {
+  void Begin(PerfStats& record, double* resultStore, bool dates, std::int32_t* places = nullptr,
+             std::ptrdiff_t placeStep = 1) {
     s = &record;
     results = resultStore;
-    step = resultStep;
+    resultAt = places;
+    atStep = placeStep;
     withDates = dates;
     s->m_minSize = std::numeric_limits<std::int32_t>::max();
     maxSize = s->m_maxSize;
@@ -56,12 +62,17 @@ struct RecordPass : statspass::TradeExtremes {
   // order, and its length (nullptr when one of its dates is not known) with the winners' or
   // the losers'. What follows from the results alone is summed after the walk (Summarize),
   // over the kept results: the walk keeps fewer figures, and the summary's fit in registers.
-  void AddSized(std::int32_t size, double pl, double pct, const OleSpan* length) {
+  // `place`: where the all-trades record keeps this result, for a record that keeps none.
+  void AddSized(std::int32_t size, double pl, double pct, const OleSpan* length, std::int32_t place = 0) {
     maxSize = std::max(maxSize, size);
     minSize = std::min(minSize, size);
     sizeSum += size;
-    results[step * count] = pl;
-    results[step * count + 1] = pct;
+    if (resultAt) {
+      resultAt[atStep * count] = place;
+    } else {
+      results[2 * static_cast<std::size_t>(count)] = pl;
+      results[2 * static_cast<std::size_t>(count) + 1] = pct;
+    }
     ++count;
     // A NaN result neither wins nor loses. For the others the side is picked by index: a jump
     // on whether the trade won would be as random as the market.
@@ -80,8 +91,9 @@ struct RecordPass : statspass::TradeExtremes {
     double sumWin = winSum, sumWinPct = winPctSum, sumLoss = lossSum, sumLossPct = lossPctSum;
     double sumTrade = tradeSum, sumTradePct = tradePctSum;
     for (std::int32_t k = 0; k < count; ++k) {
-      const double pl = results[step * k];
-      const double pct = results[step * k + 1];
+      const std::size_t at = resultAt ? static_cast<std::size_t>(resultAt[atStep * k]) : static_cast<std::size_t>(k);
+      const double pl = results[2 * at];
+      const double pct = results[2 * at + 1];
       // Runs follow the sign of the percent return; a zero return breaks both.
       winStreak = pct > 0 ? winStreak + 1 : 0;
       lossStreak = pct < 0 ? lossStreak + 1 : 0;
@@ -145,10 +157,17 @@ struct RecordPass : statspass::TradeExtremes {
 // side: the additions of one sum wait on each other, those of different sums do not. Series shorter than two values give 0.
 struct DeviationSeries {
   const double* values = nullptr;  // value i at values[i * stride]
-  std::ptrdiff_t stride = 1;
+  std::size_t stride = 1;
   int n = 0;
   double mean = 0;
   double deviation = 0;
+  // When given, value i is the one at place[placeStep * i] instead.
+  const std::int32_t* place = nullptr;
+  std::ptrdiff_t placeStep = 1;
+  double At(int i) const {
+    const std::size_t at = place ? static_cast<std::size_t>(place[placeStep * i]) : static_cast<std::size_t>(i);
+    return values[at * stride];
+  }
 };
 template <std::size_t kCount>
 void DeviationsAbout(DeviationSeries (&series)[kCount]) {
@@ -158,14 +177,14 @@ void DeviationsAbout(DeviationSeries (&series)[kCount]) {
   int i = 0;
   for (; i < common; ++i) {
     for (std::size_t k = 0; k < kCount; ++k) {
-      const double d = series[k].values[static_cast<std::ptrdiff_t>(i) * series[k].stride] - series[k].mean;
+      const double d = series[k].At(i) - series[k].mean;
       sums[k] += d * d;
     }
   }
   for (std::size_t k = 0; k < kCount; ++k) {
     const DeviationSeries& s = series[k];
     for (int j = i; j < s.n; ++j) {
-      const double d = s.values[static_cast<std::ptrdiff_t>(j) * s.stride] - s.mean;
+      const double d = s.At(j) - s.mean;
       sums[k] += d * d;
     }
     series[k].deviation = s.n >= 2 && s.values ? std::sqrt(sums[k] / (s.n - 1)) : 0;
@@ -387,7 +406,7 @@ void WalkPositions(StatsWalk& w, const Source& source, ExitDateInRecords&& exitD
         DirectionPass& d = direction > 0 ? longs : shorts;
         d.hasTrades = true;
         d.equity += pl;
-        d.record.AddSized(size, pl, pct, length);
+        d.record.AddSized(size, pl, pct, length, total.count - 1);
         d.drawdowns.StepFigures(*d.record.s, i, d.equity, true, entryDate, exitDate);
       }
     }
@@ -530,9 +549,9 @@ void MarketSystem::CalcPerfStats(int withDirections) {
     work.rMultiples.resize(un);
     rMultiples = work.rMultiples.data();
   }
-  // A sized position is long or short, never both: the long results fill the store from its
-  // start and the short ones from its end, each in its own order.
-  if (directions) work.directionResults.resize(2 * un);
+  // A sized position is long or short, never both: the places of the long results fill the
+  // store from its start and those of the short ones from its end, each in its own order.
+  if (directions) work.directionPlaces.resize(un);
 
   // Trading period and the counting pass of the period tables.
   OleDate rangeEnd;
@@ -593,8 +612,8 @@ void MarketSystem::CalcPerfStats(int withDirections) {
   drawdowns.Begin(startEquity, positionDates);
   DirectionPass longs, shorts;
   if (directions) {
-    longs.record.Begin(a.m_statsLong, work.directionResults.data(), withDates);
-    shorts.record.Begin(a.m_statsShort, work.directionResults.data() + 2 * un - 2, withDates, -2);
+    longs.record.Begin(a.m_statsLong, work.results.data(), withDates, work.directionPlaces.data());
+    shorts.record.Begin(a.m_statsShort, work.results.data(), withDates, work.directionPlaces.data() + un - 1, -1);
     longs.drawdowns.Begin(startEquity, withDates);
     shorts.drawdowns.Begin(startEquity, withDates);
     longs.equity = startEquity;
@@ -744,8 +763,8 @@ void MarketSystem::CalcPerfStats(int withDirections) {
     }
     const auto seriesOf = [](const RecordPass& r, bool percents) {
       const int c = r.count;
-      return DeviationSeries{percents ? r.results + 1 : r.results, r.step, c,
-                             c > 0 ? (percents ? r.tradePctSum : r.tradeSum) / c : 0, 0};
+      return DeviationSeries{percents ? r.results + 1 : r.results, 2, c,
+                             c > 0 ? (percents ? r.tradePctSum : r.tradeSum) / c : 0, 0, r.resultAt, r.atStep};
     };
     DeviationSeries series[4] = {seriesOf(longs.record, false), seriesOf(longs.record, true),
                                  seriesOf(shorts.record, false), seriesOf(shorts.record, true)};

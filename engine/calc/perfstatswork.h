@@ -487,8 +487,9 @@ class PeriodTableBuilder {
 struct PerfStatsWork {
   // Net result and percent return of each sized position, side by side.
   std::vector<double> results;
-  // The long record's results from the start, the short record's from the end.
-  std::vector<double> directionResults;
+  // Where in `results` each result of the long record is, from the start, and of the short
+  // record, from the end.
+  std::vector<std::int32_t> directionPlaces;
   std::vector<double> rMultiples;
   std::vector<double> monthlyReturns;
   statspass::PeriodTableBuilder periods;
