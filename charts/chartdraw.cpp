@@ -509,7 +509,15 @@ void ChartBody::DrawEquityPane(ChartCanvas& canvas, const Plotted& p) {
   const auto valueAt = [&](int i) -> double {
     return periodEquity ? (*periodEquity)[static_cast<std::size_t>(i)] : i < curve.pointCount ? At(curve.equity, i) : 0.0;
   };
-  const auto pointAt = [&](int i) { return DPoint{MapX(xAt(i)), MapY(AxisValue(valueAt(i)))}; };
+  // MapX and MapY with their factors worked out once: the same operations in the same order,
+  // for the several walks over the points.
+  const bool xFlat = m_dXMax == m_dXMin, yFlat = m_dYMax == m_dYMin;
+  const double xFactor = xFlat ? 0 : m_nPlotWidth / (m_dXMax - m_dXMin);
+  const double yFactor = yFlat ? 0 : (m_nPlotHeight - m_nSizePaneHeight) / (m_dYMax - m_dYMin);
+  const double yBase = m_nSizePaneHeight;
+  const auto mapX = [&](double x) { return xFlat ? 0 : xFactor * (x - m_dXMin); };
+  const auto mapY = [&](double v) { return yFlat ? 0 : yBase + yFactor * (v - m_dYMin); };
+  const auto pointAt = [&](int i) { return DPoint{mapX(xAt(i)), mapY(AxisValue(valueAt(i)))}; };
   const auto equityWalk = [&](auto&& f) {
     for (int i = 0; i < count; ++i) f(pointAt(i));
   };
@@ -538,7 +546,7 @@ void ChartBody::DrawEquityPane(ChartCanvas& canvas, const Plotted& p) {
     for (const auto& [band, color] : curves) {
       canvas.setPen({m_nEquityWidth, color});
       ClippedPolyline(canvas, [&](auto&& f) {
-        for (int i = 0; i < count; ++i) f(DPoint{MapX(xAt(i)), MapY(AxisValue(At(*band, i)))});
+        for (int i = 0; i < count; ++i) f(DPoint{mapX(xAt(i)), mapY(AxisValue(At(*band, i)))});
       });
     }
   }
