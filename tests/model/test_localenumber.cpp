@@ -243,7 +243,15 @@ TEST(ParseLocaleNumber, QuickPlainNumbersAgreeWithTheFullReading) {
                          // Above 2^53 up to 19 digits: ties to even, and either side of a tie.
                          "9007199254740995", "4503599627370496.5", "4503599627370497.5", "18014398509481986",
                          "18014398509481990", "18014398509481989", "18014398509481991", "9999999999999999999",
-                         "0.9999999999999999999", "9223372036854775808", "1844674407370955.1615"};
+                         "0.9999999999999999999", "9223372036854775808", "1844674407370955.1615",
+                         // A word of digits loaded short of eight bytes, by two overlapping loads:
+                         // every length of each part, and a stray byte at either end of a load.
+                         "12", "123", "1234", "12345", "123456", "1234567", "1.2", "1.23", "12.345",
+                         "123.4567", "1234.56789", "12345.654321", "-1.1234567", "1234567.1234567",
+                         "1x", "12x", "123x", "1234x", "12345x", "123456x", "1234567x", "x1234567",
+                         "1.2x", "1.23x", "1.2345x", "1.\3772", "1.2\372", "\3729", "9\372", "1.2.",
+                         "12345678.1", "1.12345678", "1.123456789", "-12345678.123456789", "-.1234",
+                         "9999999999.999999999", "1000000000000000000.0", "12345678901234567890.1"};
   for (const platform::LocaleInfo& e : platform::LocaleTable::entries()) {
     const NumberParser p = NumberParser::forLcid(e.lcid);
     for (const char* text : texts) {
