@@ -26,9 +26,11 @@ inline constexpr const char* kNotTradeTextMessage =
 // code unit, gives no text: the file is refused.
 std::optional<std::string> DecodeTradeFileText(std::string_view bytes);
 
-// A file's bytes in one allocation of their size and one more byte for a closing NUL, not
+// A file's bytes in one allocation of their size, one more byte for a closing NUL and kPadding
+// zeros after it (so that the cutting may read sixteen bytes at a time up to the very end), not
 // zero-filled before they are read.
 struct TradeFileBytes {
+  static constexpr std::size_t kPadding = 15;
   std::unique_ptr<char[]> data;
   std::size_t size = 0;
 };
@@ -39,12 +41,13 @@ struct TradeFileBytes {
 const char* DecodeTradeFileText(TradeFileBytes& bytes, std::string& converted);
 
 // Number of records in the text, trailing blank records not counted. A record is blank
-// when it holds nothing but separators, spaces, CR and LF.
-int CountDataLines(const char* separators, const char* text, int merge);
+// when it holds nothing but separators, spaces, CR and LF. `readableEnd` as for FindNextLine.
+int CountDataLines(const char* separators, const char* text, int merge, const char* readableEnd = nullptr);
 
 // Start of the record after the one starting at `text`; the terminating NUL when the text
-// runs out; null for a null text.
-const char* FindNextLine(const char* text, int merge);
+// runs out; null for a null text. With `readableEnd`, every byte before it may be read (the
+// text's NUL lies before it), so that the line's end is looked for many bytes at a time.
+const char* FindNextLine(const char* text, int merge, const char* readableEnd = nullptr);
 
 // Start of the field after the one at `position` within the record that starts at
 // `recordStart`; the record's end when the record has no more fields.
@@ -79,15 +82,18 @@ int CountRecordFieldsBefore(const char* separators, const char* recordStart, con
 // TakeFieldView for one set of separators, looked at once (a file's fields): what a byte is to
 // the cutting, a separator, a line break or a byte the cleaning would touch, is read from a
 // table instead of from the separators, and a field without quotes or such bytes is viewed as
-// it stands. The separators must outlive the cutter.
+// it stands. The separators must outlive the cutter. With `readableEnd`, every byte of the text
+// before it may be read (bytes past a field's record are read but never change what is cut), so
+// that the scans go sixteen bytes at a time up to the last field.
 class FieldCutter {
  public:
-  explicit FieldCutter(const char* separators);
+  explicit FieldCutter(const char* separators, const char* readableEnd = nullptr);
   const char* TakeFieldView(const char* position, const char* recordEnd, std::string& scratch,
                             std::string_view& field) const;
 
  private:
   const char* m_separators;
+  const char* m_readableEnd;
   bool m_quoteSeparates;  // a quote that separates takes every field the long way
   std::array<std::uint8_t, 256> m_kind;
 };
