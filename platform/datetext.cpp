@@ -685,7 +685,21 @@ bool parseDateText(std::string_view text, LCID lcid, OleDate& out, DateTextPart 
 DateTextReader::DateTextReader(LCID lcid) : m_lcid(lcid), m_data(&parseDataFor(LocaleTable::resolve(lcid))) {}
 
 bool DateTextReader::read(std::string_view text, OleDate& out, DateTextPart part) const {
-  if (parseNumericDateText(text, *static_cast<const ParseData*>(m_data), out, part, &m_lastKey, &m_lastDay)) return true;
+  // Only the quick reading's texts are kept: the value of every one of them depends on the text,
+  // the part and the locale alone.
+  if (m_lastLength != 0 && text.size() == m_lastLength && part == m_lastPart && std::memcmp(text.data(), m_lastText, text.size()) == 0) {
+    out = m_lastValue;
+    return true;
+  }
+  if (parseNumericDateText(text, *static_cast<const ParseData*>(m_data), out, part, &m_lastKey, &m_lastDay)) {
+    if (!text.empty() && text.size() <= kKeptText) {
+      std::memcpy(m_lastText, text.data(), text.size());
+      m_lastLength = text.size();
+      m_lastPart = part;
+      m_lastValue = out;
+    }
+    return true;
+  }
   return detail::parseDateTextFully(text, m_lcid, out, part);
 }
 

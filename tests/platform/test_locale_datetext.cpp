@@ -254,6 +254,12 @@ TEST_F(DateText, QuickNumericReadingAgreesWithTheFullParser) {
         const bool quickOk = platform::parseDateText(text, lcid, quick, part);
         const bool fullOk = platform::detail::parseDateTextFully(text, lcid, full, part);
         const bool readOk = reader.read(text, read, part);
+        // Read again at once: the text last read is kept with its value.
+        OleDate again = before;
+        ASSERT_EQ(reader.read(text, again, part), fullOk) << name << " \"" << text << "\"";
+        ASSERT_EQ(again.status(), full.status()) << name << " \"" << text << "\"";
+        ASSERT_EQ(std::bit_cast<std::uint64_t>(again.value()), std::bit_cast<std::uint64_t>(full.value()))
+            << name << " \"" << text << "\"";
         ASSERT_EQ(quickOk, fullOk) << name << " \"" << text << "\"";
         ASSERT_EQ(readOk, fullOk) << name << " \"" << text << "\"";
         ASSERT_EQ(quick.status(), full.status()) << name << " \"" << text << "\"";
