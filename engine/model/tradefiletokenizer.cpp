@@ -394,6 +394,35 @@ const char* FieldCutter::TakeFieldView(const char* position, const char* end, st
     while (p != end && *p != '\0' && isLineBreak(*p)) ++p;
     return p;
   };
+#if defined(__SSE2__)
+  if (*position == '"' && m_readableEnd != nullptr) {
+    // Most fields of a trade file are one quoted run without marks, its closing quote in the
+    // first sixteen or thirty-two bytes: found here with the fewest steps, as below.
+    const __m128i quote = _mm_set1_epi8('"'), nul = _mm_setzero_si128(), percent = _mm_set1_epi8('%');
+    const __m128i parenthesis = _mm_set1_epi8('('), lowBitOff = _mm_set1_epi8(static_cast<char>(0xFE));
+    for (const char* p = position + 1; m_readableEnd - p >= 16; p += 16) {
+      const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      const unsigned stops = static_cast<unsigned>(
+          _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(chunk, quote), _mm_cmpeq_epi8(chunk, nul))));
+      const unsigned marks = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
+          _mm_cmpeq_epi8(chunk, percent), _mm_cmpeq_epi8(_mm_and_si128(chunk, lowBitOff), parenthesis))));
+      if (stops != 0) {
+        const int at = std::countr_zero(stops);
+        const char* const close = p + at;
+        if (close < end && *close == '"' && (marks & ((1u << at) - 1)) == 0) {
+          const char* const after = close + 1;
+          const std::uint8_t next = after == end ? kEndByte : kind(after);
+          if (next != kPlainByte && next != kCleanedByte) {
+            field = std::string_view(position + 1, static_cast<std::size_t>(close - position - 1));
+            return pass(after);
+          }
+        }
+        break;
+      }
+      if (marks != 0 || end - p <= 16) break;
+    }
+  }
+#endif
   const std::uint8_t first = kind(position);
   if (first == kPlainByte) {
     // A field of plain bytes up to its separator or line break is its own cleaned text: there is
