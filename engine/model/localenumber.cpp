@@ -448,12 +448,14 @@ namespace {
 
 }  // namespace
 
-bool LocaleNumberReader::Read(std::string_view text, double& value) const {
-  // The numbers of trade files, of at most 19 digits ("1875", "-4104.618610033089"): the sum and
-  // the rounding of parsePlainNumber, with the digits taken a word at a time where the text
-  // holds eight bytes around them, else one at a time. Anything else is read the long way.
-  const auto longWay = [&] { return readTheLongWay(text, m_parser, m_plain, m_decimal, value); };
-  if (!m_plain || text.empty()) return longWay();
+namespace {
+
+// The plain numbers of eight bytes and more ("-4104.618610033089", of at most 19 digits): the
+// sum and the rounding of parsePlainNumber, with the digits taken a word at a time (the text
+// holds eight bytes around each run). Anything else is read the long way.
+[[gnu::noinline]] bool readLongPlainNumber(std::string_view text, const NumberParser& parser, char decimal,
+                                           double& value) {
+  const auto longWay = [&] { return readTheLongWay(text, parser, true, decimal, value); };
   const char* p = text.data();
   const char* const end = p + text.size();
   const bool negative = *p == '-';
@@ -461,7 +463,6 @@ bool LocaleNumberReader::Read(std::string_view text, double& value) const {
   const char* const first = p;
   // More than 19 digits overflow the sum, and are refused below before it is used.
   std::uint64_t sum = 0;
-  const auto digitAt = [](const char* at) { return static_cast<unsigned char>(*at) - static_cast<unsigned>('0'); };
   int count = 8;
   std::uint64_t word = 0;
   if (end - p >= 8) {
@@ -473,20 +474,20 @@ bool LocaleNumberReader::Read(std::string_view text, double& value) const {
     sum = valueOfLeadingDigits(word, count);
     p += count;
   } else {
-    for (; p != end && digitAt(p) <= 9; ++p) sum = sum * 10 + digitAt(p);
+    for (; p != end && static_cast<unsigned char>(*p) - static_cast<unsigned>('0') <= 9; ++p)
+      sum = sum * 10 + (static_cast<unsigned char>(*p) - static_cast<unsigned>('0'));
   }
   const std::size_t wholeDigits = static_cast<std::size_t>(p - first);
-  if (wholeDigits == 0) return longWay();
   std::size_t fractionDigits = 0;
   if (p != end) {
-    if (*p != m_decimal) return longWay();
+    if (*p != decimal) return longWay();
     const char* const fraction = ++p;
     for (; end - p >= 8; p += 8) {
       std::memcpy(&word, p, 8);
       if (!eightDigits(word)) return longWay();
       sum = sum * 100000000 + valueOfEightDigits(word);
     }
-    if (const std::size_t left = static_cast<std::size_t>(end - p); left != 0 && text.size() >= 8) {
+    if (const std::size_t left = static_cast<std::size_t>(end - p); left != 0) {
       // The last eight bytes of the text, those before the `left` digits turned into zeros.
       static constexpr std::uint64_t kScales[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
       std::memcpy(&word, end - 8, 8);
@@ -496,6 +497,39 @@ bool LocaleNumberReader::Read(std::string_view text, double& value) const {
       sum = sum * kScales[left] + valueOfEightDigits(word);
       p = end;
     }
+    fractionDigits = static_cast<std::size_t>(p - fraction);
+    if (fractionDigits == 0) return longWay();
+  }
+  if (wholeDigits + fractionDigits > 19) return longWay();
+  if (sum > (std::uint64_t{1} << 53)) return storeDividedExactly(sum, fractionDigits, negative, value);
+  const double parsed = static_cast<double>(sum) / kDoublePowersOfTen[fractionDigits];
+  value = negative ? -parsed : parsed;
+  return true;
+}
+
+}  // namespace
+
+bool LocaleNumberReader::Read(std::string_view text, double& value) const {
+  // The numbers of trade files ("1875", "25.75", "-4104.618610033089") take the quick paths:
+  // the sum and the rounding of parsePlainNumber. Below eight bytes, of at most seven digits,
+  // the sum is exact in a double and the digits are taken one at a time. Anything else is read
+  // the long way.
+  const auto longWay = [&] { return readTheLongWay(text, m_parser, m_plain, m_decimal, value); };
+  if (!m_plain || text.empty()) return longWay();
+  if (text.size() >= 8) return readLongPlainNumber(text, m_parser, m_decimal, value);
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  const bool negative = *p == '-';
+  if (negative) ++p;
+  const char* const first = p;
+  const auto digitAt = [](const char* at) { return static_cast<unsigned char>(*at) - static_cast<unsigned>('0'); };
+  std::uint64_t sum = 0;
+  for (; p != end && digitAt(p) <= 9; ++p) sum = sum * 10 + digitAt(p);
+  if (p == first) return longWay();
+  std::size_t fractionDigits = 0;
+  if (p != end) {
+    if (*p != m_decimal) return longWay();
+    const char* const fraction = ++p;
     for (; p != end; ++p) {
       if (digitAt(p) > 9) return longWay();
       sum = sum * 10 + digitAt(p);
@@ -503,8 +537,6 @@ bool LocaleNumberReader::Read(std::string_view text, double& value) const {
     fractionDigits = static_cast<std::size_t>(p - fraction);
     if (fractionDigits == 0) return longWay();
   }
-  if (wholeDigits + fractionDigits > 19) return longWay();
-  if (sum > (std::uint64_t{1} << 53)) return storeDividedExactly(sum, fractionDigits, negative, value);
   const double parsed = static_cast<double>(sum) / kDoublePowersOfTen[fractionDigits];
   value = negative ? -parsed : parsed;
   return true;
