@@ -385,19 +385,11 @@ FieldCutter::FieldCutter(const char* separators, const char* readableEnd)
 
 const char* FieldCutter::TakeFieldView(const char* position, const char* end, std::string& scratch,
                                        std::string_view& field) const {
-  if (m_quoteSeparates || position == nullptr || position == end)
-    return ::TakeFieldView(m_separators, position, end, scratch, field);
-  const auto kind = [this](const char* p) { return m_kind[static_cast<unsigned char>(*p)]; };
-  // Past the field that ends at p: its separator, or the line breaks that end the record.
-  const auto pass = [&](const char* p) {
-    if (p != end && kind(p) == kSeparatorByte) return p + 1;
-    while (p != end && *p != '\0' && isLineBreak(*p)) ++p;
-    return p;
-  };
 #if defined(__SSE2__)
-  if (*position == '"' && m_readableEnd != nullptr) {
+  if (m_readableEnd != nullptr && !m_quoteSeparates && position != nullptr && position != end && *position == '"') {
     // Most fields of a trade file are one quoted run without marks, its closing quote in the
-    // first sixteen or thirty-two bytes: found here with the fewest steps, as below.
+    // first sixteen or thirty-two bytes, and a separator or the record's end after it: found
+    // here with the fewest steps, as TakeOtherField finds it.
     const __m128i quote = _mm_set1_epi8('"'), nul = _mm_setzero_si128(), percent = _mm_set1_epi8('%');
     const __m128i parenthesis = _mm_set1_epi8('('), lowBitOff = _mm_set1_epi8(static_cast<char>(0xFE));
     for (const char* p = position + 1; m_readableEnd - p >= 16; p += 16) {
@@ -411,10 +403,13 @@ const char* FieldCutter::TakeFieldView(const char* position, const char* end, st
         const char* const close = p + at;
         if (close < end && *close == '"' && (marks & ((1u << at) - 1)) == 0) {
           const char* const after = close + 1;
-          const std::uint8_t next = after == end ? kEndByte : kind(after);
-          if (next != kPlainByte && next != kCleanedByte) {
+          if (after == end) {
             field = std::string_view(position + 1, static_cast<std::size_t>(close - position - 1));
-            return pass(after);
+            return end;
+          }
+          if (m_kind[static_cast<unsigned char>(*after)] == kSeparatorByte) {
+            field = std::string_view(position + 1, static_cast<std::size_t>(close - position - 1));
+            return after + 1;
           }
         }
         break;
@@ -423,6 +418,20 @@ const char* FieldCutter::TakeFieldView(const char* position, const char* end, st
     }
   }
 #endif
+  return TakeOtherField(position, end, scratch, field);
+}
+
+const char* FieldCutter::TakeOtherField(const char* position, const char* end, std::string& scratch,
+                                        std::string_view& field) const {
+  if (m_quoteSeparates || position == nullptr || position == end)
+    return ::TakeFieldView(m_separators, position, end, scratch, field);
+  const auto kind = [this](const char* p) { return m_kind[static_cast<unsigned char>(*p)]; };
+  // Past the field that ends at p: its separator, or the line breaks that end the record.
+  const auto pass = [&](const char* p) {
+    if (p != end && kind(p) == kSeparatorByte) return p + 1;
+    while (p != end && *p != '\0' && isLineBreak(*p)) ++p;
+    return p;
+  };
   const std::uint8_t first = kind(position);
   if (first == kPlainByte) {
     // A field of plain bytes up to its separator or line break is its own cleaned text: there is

@@ -92,6 +92,10 @@ class FieldCutter {
                             std::string_view& field) const;
 
  private:
+  // Every field but the quoted runs the quick path takes.
+  [[gnu::noinline]] const char* TakeOtherField(const char* position, const char* recordEnd, std::string& scratch,
+                                               std::string_view& field) const;
+
   const char* m_separators;
   const char* m_readableEnd;
   bool m_quoteSeparates;  // a quote that separates takes every field the long way
