@@ -99,6 +99,12 @@ struct RecordValues {
 // Into `symbol`, whose memory is reused from one record to the next.
 void cleanSymbol(std::string_view field, std::string& symbol) {
   static constexpr std::string_view kTrim = " '\t\n\r";
+  // Nearly every symbol ("ES") holds none of the bytes the cleaning drops or trims.
+  const auto cleaned = [](char c) { return c == '"' || c == ' ' || c == '\'' || c == '\t' || c == '\n' || c == '\r'; };
+  if (std::none_of(field.begin(), field.end(), cleaned)) {
+    symbol.assign(field);
+    return;
+  }
   symbol.clear();
   if (field.find('"') == std::string_view::npos) {
     const std::size_t first = field.find_first_not_of(kTrim);

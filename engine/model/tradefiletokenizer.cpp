@@ -94,6 +94,22 @@ bool isBlankRecord(const char* separators, const char* begin, const char* end) {
   return true;
 }
 
+// How many bytes from the text's start are ASCII and not NUL, in steps of 32 (what is left
+// after the last whole step counts as not looked at).
+std::size_t plainAsciiLength(std::string_view text) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  for (; i + 32 <= text.size(); i += 32) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i + 16));
+    // A byte's top bit is set above ASCII; the lesser of two bytes is zero where either is.
+    if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(a, b), _mm_cmpeq_epi8(_mm_min_epu8(a, b), zero))) != 0) break;
+  }
+#endif
+  return i;
+}
+
 }  // namespace
 
 std::optional<std::string> DecodeTradeFileText(std::string_view bytes) {
@@ -119,9 +135,13 @@ const char* DecodeTradeFileText(TradeFileBytes& bytes, std::string& converted) {
   if (!utf16) {
     std::string_view text = all;
     if (text.size() >= 3 && byte(0) == 0xEF && byte(1) == 0xBB && byte(2) == 0xBF) text.remove_prefix(3);
-    if (platform::isValidUtf8(text)) {
+    // Nearly every file is ASCII without NULs: its bytes are looked at once for both, and only
+    // what follows the first byte that is neither goes through the two checks below.
+    const std::size_t plain = plainAsciiLength(text);
+    if (platform::isValidUtf8(text.substr(plain))) {
       while (!text.empty() && text.back() == '\0') text.remove_suffix(1);
-      if (std::memchr(text.data(), '\0', text.size()) != nullptr) return nullptr;
+      if (text.size() > plain && std::memchr(text.data() + plain, '\0', text.size() - plain) != nullptr)
+        return nullptr;
       char* begin = bytes.data.get() + (text.data() - all.data());
       begin[text.size()] = '\0';
       return begin;
