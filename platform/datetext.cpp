@@ -5,6 +5,9 @@
 #include <cstring>
 #include <mutex>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace platform {
 namespace {
@@ -664,6 +667,34 @@ bool parseNumericDateText(std::string_view s, const ParseData& data, OleDate& ou
 
 }  // namespace
 
+namespace {
+
+// Whether the text's bytes are the first text.size() bytes of `kept` (at most 32 of them): two
+// overlapping words or chunks from each end, as a date's 8 to 32 bytes mostly need.
+bool sameBytes(std::string_view text, const char* kept) {
+  const std::size_t n = text.size();
+  const char* const p = text.data();
+#if defined(__SSE2__)
+  if (n >= 16) {
+    const auto load = [](const char* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); };
+    const __m128i equal = _mm_and_si128(_mm_cmpeq_epi8(load(p), load(kept)),
+                                        _mm_cmpeq_epi8(load(p + n - 16), load(kept + n - 16)));
+    return _mm_movemask_epi8(equal) == 0xFFFF;
+  }
+#endif
+  if (n >= 8) {
+    std::uint64_t a, b, c, d;
+    std::memcpy(&a, p, 8);
+    std::memcpy(&b, kept, 8);
+    std::memcpy(&c, p + n - 8, 8);
+    std::memcpy(&d, kept + n - 8, 8);
+    return ((a ^ b) | (c ^ d)) == 0;
+  }
+  return std::memcmp(p, kept, n) == 0;
+}
+
+}  // namespace
+
 namespace detail {
 
 bool parseDateTextFully(std::string_view text, LCID lcid, OleDate& out, DateTextPart part) {
@@ -687,7 +718,7 @@ DateTextReader::DateTextReader(LCID lcid) : m_lcid(lcid), m_data(&parseDataFor(L
 bool DateTextReader::read(std::string_view text, OleDate& out, DateTextPart part) const {
   // Only the quick reading's texts are kept: the value of every one of them depends on the text,
   // the part and the locale alone.
-  if (m_lastLength != 0 && text.size() == m_lastLength && part == m_lastPart && std::memcmp(text.data(), m_lastText, text.size()) == 0) {
+  if (m_lastLength != 0 && text.size() == m_lastLength && part == m_lastPart && sameBytes(text, m_lastText)) {
     out = m_lastValue;
     return true;
   }
