@@ -333,10 +333,20 @@ double dividedExactly(std::uint64_t sum, std::size_t fractionDigits) {
                                                    10000000000000000000ULL};
   __extension__ typedef unsigned __int128 U128;
   const std::uint64_t divisor = kPowersOfTen[fractionDigits];
-  // q = floor(sum * 2^64 / divisor), above 2^53 as sum / divisor is above 2^-11.
-  const U128 scaled = static_cast<U128>(sum) << 64;
-  const U128 q = scaled / divisor;
-  const bool leftOver = scaled % divisor != 0;
+  // q = floor(sum * 2^64 / divisor), above 2^53 as sum / divisor is above 2^-11: its high word
+  // is sum / divisor, its low word the remainder's 2^64 multiple divided, which fits one word
+  // as the remainder is below the divisor (one division each where the processor has it).
+  const std::uint64_t wholePart = sum / divisor;
+  std::uint64_t low, remainder;
+#if defined(__x86_64__) && defined(__GNUC__)
+  __asm__("divq %4" : "=a"(low), "=d"(remainder) : "a"(std::uint64_t{0}), "d"(sum % divisor), "rm"(divisor));
+#else
+  const U128 scaledRemainder = static_cast<U128>(sum % divisor) << 64;
+  low = static_cast<std::uint64_t>(scaledRemainder / divisor);
+  remainder = static_cast<std::uint64_t>(scaledRemainder % divisor);
+#endif
+  const U128 q = (static_cast<U128>(wholePart) << 64) | low;
+  const bool leftOver = remainder != 0;
   const std::uint64_t high = static_cast<std::uint64_t>(q >> 64);
   const int length = high != 0 ? 128 - std::countl_zero(high) : 64 - std::countl_zero(static_cast<std::uint64_t>(q));
   const int dropped = length - 53;  // at least 1
