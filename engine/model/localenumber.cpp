@@ -488,6 +488,7 @@ namespace {
       sum = sum * 10 + (static_cast<unsigned char>(*p) - static_cast<unsigned>('0'));
   }
   const std::size_t wholeDigits = static_cast<std::size_t>(p - first);
+  if (wholeDigits == 0) return longWay();
   std::size_t fractionDigits = 0;
   if (p != end) {
     if (*p != decimal) return longWay();

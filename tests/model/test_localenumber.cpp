@@ -251,7 +251,10 @@ TEST(ParseLocaleNumber, QuickPlainNumbersAgreeWithTheFullReading) {
                          "1x", "12x", "123x", "1234x", "12345x", "123456x", "1234567x", "x1234567",
                          "1.2x", "1.23x", "1.2345x", "1.\3772", "1.2\372", "\3729", "9\372", "1.2.",
                          "12345678.1", "1.12345678", "1.123456789", "-12345678.123456789", "-.1234",
-                         "9999999999.999999999", "1000000000000000000.0", "12345678901234567890.1"};
+                         "9999999999.999999999", "1000000000000000000.0", "12345678901234567890.1",
+                         // No digit before the point, at eight bytes and more.
+                         "-.123456", ".1234567", "-.1234567890123", "-x234567", "-1234567", "1234567.",
+                         "12345678.", "1234.5678x", "1234.567x9"};
   for (const platform::LocaleInfo& e : platform::LocaleTable::entries()) {
     const NumberParser p = NumberParser::forLcid(e.lcid);
     for (const char* text : texts) {
