@@ -345,6 +345,7 @@ namespace {
 // What a byte is to FieldCutter. A byte that is two of these is the first that applies in this
 // order: the NUL, a separator, a line break, then a byte the cleaning would trim, drop or change.
 enum : std::uint8_t { kPlainByte, kEndByte, kSeparatorByte, kBreakByte, kCleanedByte };
+static_assert(kSeparatorByte == FieldCutter::kSeparatorKind);
 
 // The first quote or NUL of [p, end), else end, as findEither gives it, and whether a mark (a
 // percent sign or a parenthesis) stands before it; at the first mark the scan may stop short.
@@ -401,44 +402,6 @@ FieldCutter::FieldCutter(const char* separators, const char* readableEnd)
     if (*s == '"') m_quoteSeparates = true;
   }
   m_kind[0] = kEndByte;
-}
-
-const char* FieldCutter::TakeFieldView(const char* position, const char* end, std::string& scratch,
-                                       std::string_view& field) const {
-#if defined(__SSE2__)
-  if (m_readableEnd != nullptr && !m_quoteSeparates && position != nullptr && position != end && *position == '"') {
-    // Most fields of a trade file are one quoted run without marks, its closing quote in the
-    // first sixteen or thirty-two bytes, and a separator or the record's end after it: found
-    // here with the fewest steps, as TakeOtherField finds it.
-    const __m128i quote = _mm_set1_epi8('"'), nul = _mm_setzero_si128(), percent = _mm_set1_epi8('%');
-    const __m128i parenthesis = _mm_set1_epi8('('), lowBitOff = _mm_set1_epi8(static_cast<char>(0xFE));
-    for (const char* p = position + 1; m_readableEnd - p >= 16; p += 16) {
-      const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-      const unsigned stops = static_cast<unsigned>(
-          _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(chunk, quote), _mm_cmpeq_epi8(chunk, nul))));
-      const unsigned marks = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
-          _mm_cmpeq_epi8(chunk, percent), _mm_cmpeq_epi8(_mm_and_si128(chunk, lowBitOff), parenthesis))));
-      if (stops != 0) {
-        const int at = std::countr_zero(stops);
-        const char* const close = p + at;
-        if (close < end && *close == '"' && (marks & ((1u << at) - 1)) == 0) {
-          const char* const after = close + 1;
-          if (after == end) {
-            field = std::string_view(position + 1, static_cast<std::size_t>(close - position - 1));
-            return end;
-          }
-          if (m_kind[static_cast<unsigned char>(*after)] == kSeparatorByte) {
-            field = std::string_view(position + 1, static_cast<std::size_t>(close - position - 1));
-            return after + 1;
-          }
-        }
-        break;
-      }
-      if (marks != 0 || end - p <= 16) break;
-    }
-  }
-#endif
-  return TakeOtherField(position, end, scratch, field);
 }
 
 const char* FieldCutter::TakeOtherField(const char* position, const char* end, std::string& scratch,
