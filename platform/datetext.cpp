@@ -5,6 +5,9 @@
 #include <cstring>
 #include <mutex>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace platform {
 namespace {
@@ -150,7 +153,24 @@ struct ParseData {
   std::vector<Name> designators;    // longest first
   std::vector<Name> weekdays;       // 1 Sunday ... 7 Saturday; longest first, the locale's then English
   std::vector<std::string> literals;  // quoted words of the short date ("г")
+  // For the quick numeric reading: the day and month of the order with the year after them
+  // (when the order has both), and the designators of one to eight letters a to z, each packed
+  // into a word (its first letter lowest), in the order of `designators`.
+  bool hasYearLastOrder = false;
+  char yearLastOrder[3] = {};
+  struct PackedDesignator {
+    std::uint64_t letters;
+    int value;
+  };
+  std::vector<PackedDesignator> shortDesignators;
 };
+
+// Up to eight bytes packed into a word, the first lowest; the bytes above them zero.
+std::uint64_t packLetters(std::string_view text) {
+  std::uint64_t word = 0;
+  for (std::size_t k = text.size(); k-- > 0;) word = (word << 8) | static_cast<unsigned char>(text[k]);
+  return word;
+}
 
 void addName(std::vector<Name>& list, std::string_view name, int value) {
   std::string f = trimDots(fold(name));
@@ -218,6 +238,17 @@ ParseData buildParseData(const LocaleInfo& info) {
   addName(d.designators, "a", 0);
   addName(d.designators, "p", 1);
   longestFirst(d.designators, 0);
+
+  std::size_t k = 0;
+  for (const char* o = d.order; *o && k < 2; ++o)
+    if (*o != 'Y') d.yearLastOrder[k++] = *o;
+  d.hasYearLastOrder = k == 2;
+  d.yearLastOrder[2] = 'Y';
+  for (const Name& n : d.designators) {
+    const bool letters = n.folded.size() <= 8 &&
+                         std::all_of(n.folded.begin(), n.folded.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+    if (letters) d.shortDesignators.push_back({packLetters(n.folded), n.value});
+  }
   return d;
 }
 
@@ -515,18 +546,29 @@ namespace {
 // the date before them.
 bool parseNumericDateText(std::string_view s, const ParseData& data, OleDate& out, DateTextPart part,
                           int* lastKey = nullptr, OleDate* lastDay = nullptr) {
-  std::size_t i = 0;
-  const auto number = [&](int maxDigits, int& value, int& digits) {
-    value = 0;
-    digits = 0;
-    while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
-      if (++digits > maxDigits) return false;
-      value = value * 10 + (s[i] - '0');
-      ++i;
-    }
-    return digits > 0;
+  const char* p = s.data();
+  const char* const end = p + s.size();
+  // The digit at q, 10 or more for any other byte and past the end.
+  const auto digitAt = [end](const char* q) {
+    return q != end ? static_cast<unsigned>(static_cast<unsigned char>(*q)) - static_cast<unsigned>('0') : 10u;
   };
-  const auto dateSeparator = [&] { return i < s.size() && (s[i] == '/' || s[i] == '-' || s[i] == '.'); };
+  // A run of one to maxDigits (2 or 4) digits at p into value and digits; false for none or too
+  // many. The run is short enough for the compiler to unroll its steps.
+  const auto number = [&](int maxDigits, int& value, int& digits) {
+    unsigned digit = digitAt(p);
+    if (digit > 9) return false;
+    unsigned v = digit;
+    int n = 1;
+    for (; (digit = digitAt(p + n)) <= 9; ++n) {
+      if (n == maxDigits) return false;
+      v = v * 10 + digit;
+    }
+    p += n;
+    value = static_cast<int>(v);
+    digits = n;
+    return true;
+  };
+  const auto dateSeparator = [&] { return p != end && (*p == '/' || *p == '-' || *p == '.'); };
 
   int first = 0, firstDigits = 0;
   if (!number(4, first, firstDigits)) return false;
@@ -534,49 +576,49 @@ bool parseNumericDateText(std::string_view s, const ParseData& data, OleDate& ou
   int value[3] = {first, 0, 0}, digits[3] = {firstDigits, 0, 0};
   int hour = 0, minute = 0, second = 0;
   bool hasTime = true;
+  if (firstDigits > 2) return false;
   if (dateSeparator()) {
-    if (firstDigits > 2) return false;
-    ++i;
+    ++p;
     if (!number(2, value[1], digits[1]) || !dateSeparator()) return false;
-    ++i;
+    ++p;
     if (!number(4, value[2], digits[2])) return false;
     hasDate = true;
-    hasTime = i != s.size();
+    hasTime = p != end;
     if (hasTime) {
-      if (s[i] != ' ') return false;
-      ++i;
+      if (*p != ' ') return false;
+      ++p;
       int d = 0;
       if (!number(2, hour, d)) return false;
     }
   } else {
-    if (firstDigits > 2) return false;
     hour = first;
   }
-  int designator = -1;
   if (hasTime) {
     int d = 0;
-    if (i >= s.size() || s[i] != ':') return false;
-    ++i;
+    if (p == end || *p != ':') return false;
+    ++p;
     if (!number(2, minute, d)) return false;
-    if (i < s.size() && s[i] == ':') {
-      ++i;
+    if (p != end && *p == ':') {
+      ++p;
       if (!number(2, second, d)) return false;
     }
-    if (i < s.size()) {
-      if (s[i] != ' ') return false;
-      ++i;
-      char word[8];
-      std::size_t n = 0;
-      for (; i < s.size(); ++i, ++n) {
-        char c = s[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-        if (c < 'a' || c > 'z' || n == sizeof word) return false;
-        word[n] = c;
+    if (p != end) {
+      if (*p != ' ') return false;
+      ++p;
+      // The word after the time, at most eight letters, in lower case and packed as the
+      // designators are.
+      if (end - p > 8) return false;
+      std::uint64_t word = 0;
+      for (const char* q = end; q-- != p;) {
+        const unsigned char c = static_cast<unsigned char>(*q) | 0x20;
+        if (c < 'a' || c > 'z') return false;
+        word = (word << 8) | c;
       }
       // Designators are matched before any other name, longest first; a whole word that is one
       // of them is therefore the one the full parser takes.
-      for (const Name& name : data.designators)
-        if (name.folded == std::string_view(word, n)) designator = name.value;
+      int designator = -1;
+      for (const ParseData::PackedDesignator& name : data.shortDesignators)
+        if (name.letters == word) designator = name.value;
       if (designator < 0) return false;
       if (hour > 12) return false;
       if (hour == 12) hour = 0;
@@ -589,26 +631,21 @@ bool parseNumericDateText(std::string_view s, const ParseData& data, OleDate& ou
   if (hasDate) {
     // Three numbers, the last of three or four digits a year: the locale's order of day and
     // month with the year last; else the locale's own order.
-    char order[3];
-    std::size_t k = 0;
+    const char* order = data.order;
     if (digits[2] >= 3) {
-      for (const char* o = data.order; *o && k < 2; ++o)
-        if (*o != 'Y') order[k++] = *o;
-      if (k != 2) return false;
-      order[2] = 'Y';
-    } else {
-      std::memcpy(order, data.order, 3);
+      if (!data.hasYearLastOrder) return false;
+      order = data.yearLastOrder;
     }
     int year = 0, month = 0, day = 1;
     bool haveYear = false;
-    for (int p = 0; p < 3; ++p) {
-      if (order[p] == 'Y') {
-        year = digits[p] >= 3 ? value[p] : (value[p] < 30 ? 2000 + value[p] : 1900 + value[p]);
+    for (int k = 0; k < 3; ++k) {
+      if (order[k] == 'Y') {
+        year = digits[k] >= 3 ? value[k] : (value[k] < 30 ? 2000 + value[k] : 1900 + value[k]);
         haveYear = true;
-      } else if (order[p] == 'M') {
-        month = value[p];
+      } else if (order[k] == 'M') {
+        month = value[k];
       } else {
-        day = value[p];
+        day = value[k];
       }
     }
     if (!haveYear || month < 1 || month > 12) return false;
@@ -626,6 +663,34 @@ bool parseNumericDateText(std::string_view s, const ParseData& data, OleDate& ou
   }
   out = dateTextValue(date, hour, minute, second, 0.0, part);
   return true;
+}
+
+}  // namespace
+
+namespace {
+
+// Whether the text's bytes are the first text.size() bytes of `kept` (at most 32 of them): two
+// overlapping words or chunks from each end, as a date's 8 to 32 bytes mostly need.
+bool sameBytes(std::string_view text, const char* kept) {
+  const std::size_t n = text.size();
+  const char* const p = text.data();
+#if defined(__SSE2__)
+  if (n >= 16) {
+    const auto load = [](const char* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); };
+    const __m128i equal = _mm_and_si128(_mm_cmpeq_epi8(load(p), load(kept)),
+                                        _mm_cmpeq_epi8(load(p + n - 16), load(kept + n - 16)));
+    return _mm_movemask_epi8(equal) == 0xFFFF;
+  }
+#endif
+  if (n >= 8) {
+    std::uint64_t a, b, c, d;
+    std::memcpy(&a, p, 8);
+    std::memcpy(&b, kept, 8);
+    std::memcpy(&c, p + n - 8, 8);
+    std::memcpy(&d, kept + n - 8, 8);
+    return ((a ^ b) | (c ^ d)) == 0;
+  }
+  return std::memcmp(p, kept, n) == 0;
 }
 
 }  // namespace
@@ -651,7 +716,21 @@ bool parseDateText(std::string_view text, LCID lcid, OleDate& out, DateTextPart 
 DateTextReader::DateTextReader(LCID lcid) : m_lcid(lcid), m_data(&parseDataFor(LocaleTable::resolve(lcid))) {}
 
 bool DateTextReader::read(std::string_view text, OleDate& out, DateTextPart part) const {
-  if (parseNumericDateText(text, *static_cast<const ParseData*>(m_data), out, part, &m_lastKey, &m_lastDay)) return true;
+  // Only the quick reading's texts are kept: the value of every one of them depends on the text,
+  // the part and the locale alone.
+  if (m_lastLength != 0 && text.size() == m_lastLength && part == m_lastPart && sameBytes(text, m_lastText)) {
+    out = m_lastValue;
+    return true;
+  }
+  if (parseNumericDateText(text, *static_cast<const ParseData*>(m_data), out, part, &m_lastKey, &m_lastDay)) {
+    if (!text.empty() && text.size() <= kKeptText) {
+      std::memcpy(m_lastText, text.data(), text.size());
+      m_lastLength = text.size();
+      m_lastPart = part;
+      m_lastValue = out;
+    }
+    return true;
+  }
   return detail::parseDateTextFully(text, m_lcid, out, part);
 }
 

@@ -2,6 +2,7 @@
 // Date and time text for a Windows locale id: our VarDateFromStr and VarBstrFromDate
 // (COleDateTime::Format with no flags). What formatDateText writes, parseDateText reads back to
 // the same second in the same locale.
+#include <cstddef>
 #include <span>
 #include <string>
 #include <string_view>
@@ -33,18 +34,24 @@ std::string formatDateText(const OleDate& date, LCID lcid, DateTextPart part = D
 bool parseDateText(std::string_view text, LCID lcid, OleDate& out, DateTextPart part = DateTextPart::DateTime);
 
 // parseDateText for a batch of texts read in one locale (a trade file's dates): the locale and its
-// tables are looked up once instead of for every text, and the day last read is kept for the
-// next. Reads exactly what parseDateText reads. One reader serves one thread.
+// tables are looked up once instead of for every text, the day last read is kept for the next,
+// and so is the last plain numeric text with its value (a trade's entry is often the time of the
+// exit before it). Reads exactly what parseDateText reads. One reader serves one thread.
 class DateTextReader {
  public:
   explicit DateTextReader(LCID lcid);
   bool read(std::string_view text, OleDate& out, DateTextPart part = DateTextPart::DateTime) const;
 
  private:
+  static constexpr std::size_t kKeptText = 32;
   LCID m_lcid;
   const void* m_data;  // the locale's tables for reading, private to the reading code
   mutable int m_lastKey = -1;
   mutable OleDate m_lastDay;
+  mutable std::size_t m_lastLength = 0;  // 0: no text kept
+  mutable DateTextPart m_lastPart = DateTextPart::DateTime;
+  mutable OleDate m_lastValue;
+  mutable char m_lastText[kKeptText];
 };
 
 // Civil fields written by a Windows date or time picture ("M/d/yyyy", "tt h:mm:ss", quoted

@@ -118,7 +118,12 @@ bool isValidUtf8(std::string_view bytes) {
   std::size_t i = 0;
   bool valid = true;
   while (i < bytes.size() && valid) {
-    // Trade files are nearly all ASCII: pass eight plain bytes at a time.
+    // Trade files are nearly all ASCII: pass 32 plain bytes at a time, then eight.
+    for (; i + 32 <= bytes.size(); i += 32) {
+      std::uint64_t words[4];
+      std::memcpy(words, bytes.data() + i, sizeof words);
+      if (((words[0] | words[1] | words[2] | words[3]) & 0x8080808080808080ull) != 0) break;
+    }
     while (i + 8 <= bytes.size()) {
       std::uint64_t word;
       std::memcpy(&word, bytes.data() + i, sizeof word);

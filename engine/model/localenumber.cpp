@@ -289,6 +289,23 @@ std::uint64_t valueOfEightDigits(std::uint64_t bytes) {
   return static_cast<std::uint32_t>((((bytes & kMask) * kHigh) + (((bytes >> 16) & kMask) * kLow)) >> 32);
 }
 
+// How many of the word's bytes, from its first in memory, are ASCII digits before the first
+// that is not (8 when all are). A byte above 0xF9 carries into the next one's test, but only
+// bytes after the first non-digit can receive such a carry.
+int leadingDigitCount(std::uint64_t w) {
+  constexpr std::uint64_t kHighNibbles = 0xF0F0F0F0F0F0F0F0, kThrees = 0x3030303030303030;
+  const std::uint64_t notDigit = ((w & kHighNibbles) ^ kThrees) | (((w + 0x0606060606060606) & kHighNibbles) ^ kThrees);
+  return notDigit == 0 ? 8 : std::countr_zero(notDigit) / 8;
+}
+
+// The number written by the word's first `count` bytes (1 to 7, all digits): they move to the
+// top of the word and zeros come in below them.
+std::uint64_t valueOfLeadingDigits(std::uint64_t w, int count) {
+  const std::uint64_t kZeros = 0x3030303030303030;
+  const int shift = 8 * (8 - count);
+  return valueOfEightDigits((w << shift) | (kZeros >> (64 - shift)));
+}
+
 // sum / 10^fractionDigits rounded to the nearest double, ties to even, for a sum of at most 19
 // digits (so fractionDigits is at most 19 too) above 2^53: the exact quotient's leading 64 bits
 // and more, with whether anything is left, decide the rounding once, as from_chars does. The
@@ -316,10 +333,20 @@ double dividedExactly(std::uint64_t sum, std::size_t fractionDigits) {
                                                    10000000000000000000ULL};
   __extension__ typedef unsigned __int128 U128;
   const std::uint64_t divisor = kPowersOfTen[fractionDigits];
-  // q = floor(sum * 2^64 / divisor), above 2^53 as sum / divisor is above 2^-11.
-  const U128 scaled = static_cast<U128>(sum) << 64;
-  const U128 q = scaled / divisor;
-  const bool leftOver = scaled % divisor != 0;
+  // q = floor(sum * 2^64 / divisor), above 2^53 as sum / divisor is above 2^-11: its high word
+  // is sum / divisor, its low word the remainder's 2^64 multiple divided, which fits one word
+  // as the remainder is below the divisor (one division each where the processor has it).
+  const std::uint64_t wholePart = sum / divisor;
+  std::uint64_t low, remainder;
+#if defined(__x86_64__) && defined(__GNUC__)
+  __asm__("divq %4" : "=a"(low), "=d"(remainder) : "a"(std::uint64_t{0}), "d"(sum % divisor), "rm"(divisor));
+#else
+  const U128 scaledRemainder = static_cast<U128>(sum % divisor) << 64;
+  low = static_cast<std::uint64_t>(scaledRemainder / divisor);
+  remainder = static_cast<std::uint64_t>(scaledRemainder % divisor);
+#endif
+  const U128 q = (static_cast<U128>(wholePart) << 64) | low;
+  const bool leftOver = remainder != 0;
   const std::uint64_t high = static_cast<std::uint64_t>(q >> 64);
   const int length = high != 0 ? 128 - std::countl_zero(high) : 64 - std::countl_zero(static_cast<std::uint64_t>(q));
   const int dropped = length - 53;  // at least 1
@@ -343,6 +370,9 @@ bool readsPlainNumbers(const NumberParser& p) {
   return !couldTake(p.currencySymbol) && !couldTake(p.monetaryThousandSeparator) && !couldTake(p.thousandSeparator);
 }
 
+constexpr double kDoublePowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                         1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
 // Trade files are full of plain numbers ("-1420.65"): an optional minus, digits and at most one
 // decimal separator with digits after it. For a parser that readsPlainNumbers (whose decimal
 // separator is `decimal`) such a text reads exactly as the full cleaning below would read it.
@@ -352,9 +382,7 @@ bool parsePlainNumber(std::string_view text, char decimal, double& value) {
   // most 10^22 are both exact doubles, and one division rounds their quotient correctly: the
   // value from_chars gives, without reading the digits again. Up to 19 digits the sum is exact
   // and dividedExactly rounds the quotient; longer numbers go to from_chars.
-  static constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                            1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                            1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  const auto& kPowersOfTen = kDoublePowersOfTen;
   constexpr std::size_t kMaxSummed = 19;  // digits whose sum cannot overflow 64 bits
   std::uint64_t sum = 0;
   std::size_t digits = 0;
@@ -412,9 +440,117 @@ bool ParseLocaleNumber(std::string_view text, const NumberParser& p, double& val
 LocaleNumberReader::LocaleNumberReader(const NumberParser& parser)
     : m_parser(parser), m_plain(readsPlainNumbers(parser)), m_decimal(m_plain ? parser.decimalSeparator[0] : '.') {}
 
+namespace {
+
+// Everything but the short plain numbers below, away from their path.
+[[gnu::noinline]] bool readTheLongWay(std::string_view text, const NumberParser& parser, bool plain, char decimal,
+                                      double& value) {
+  if (plain && parsePlainNumber(text, decimal, value)) return true;
+  return detail::ParseLocaleNumberFully(text, parser, value);
+}
+
+[[gnu::noinline]] bool storeDividedExactly(std::uint64_t sum, std::size_t fractionDigits, bool negative,
+                                           double& value) {
+  const double parsed = dividedExactly(sum, fractionDigits);
+  value = negative ? -parsed : parsed;
+  return true;
+}
+
+}  // namespace
+
+namespace {
+
+// The plain numbers of eight bytes and more ("-4104.618610033089", of at most 19 digits): the
+// sum and the rounding of parsePlainNumber, with the digits taken a word at a time (the text
+// holds eight bytes around each run). Anything else is read the long way.
+[[gnu::noinline]] bool readLongPlainNumber(std::string_view text, const NumberParser& parser, char decimal,
+                                           double& value) {
+  const auto longWay = [&] { return readTheLongWay(text, parser, true, decimal, value); };
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  const bool negative = *p == '-';
+  if (negative) ++p;
+  const char* const first = p;
+  // More than 19 digits overflow the sum, and are refused below before it is used.
+  std::uint64_t sum = 0;
+  int count = 8;
+  std::uint64_t word = 0;
+  if (end - p >= 8) {
+    std::memcpy(&word, p, 8);
+    count = leadingDigitCount(word);
+  }
+  if (count < 8) {
+    if (count == 0) return longWay();
+    sum = valueOfLeadingDigits(word, count);
+    p += count;
+  } else {
+    for (; p != end && static_cast<unsigned char>(*p) - static_cast<unsigned>('0') <= 9; ++p)
+      sum = sum * 10 + (static_cast<unsigned char>(*p) - static_cast<unsigned>('0'));
+  }
+  const std::size_t wholeDigits = static_cast<std::size_t>(p - first);
+  if (wholeDigits == 0) return longWay();
+  std::size_t fractionDigits = 0;
+  if (p != end) {
+    if (*p != decimal) return longWay();
+    const char* const fraction = ++p;
+    for (; end - p >= 8; p += 8) {
+      std::memcpy(&word, p, 8);
+      if (!eightDigits(word)) return longWay();
+      sum = sum * 100000000 + valueOfEightDigits(word);
+    }
+    if (const std::size_t left = static_cast<std::size_t>(end - p); left != 0) {
+      // The last eight bytes of the text, those before the `left` digits turned into zeros.
+      static constexpr std::uint64_t kScales[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
+      std::memcpy(&word, end - 8, 8);
+      const std::uint64_t before = (std::uint64_t{1} << (8 * (8 - left))) - 1;
+      word = (word & ~before) | (0x3030303030303030 & before);
+      if (!eightDigits(word)) return longWay();
+      sum = sum * kScales[left] + valueOfEightDigits(word);
+      p = end;
+    }
+    fractionDigits = static_cast<std::size_t>(p - fraction);
+    if (fractionDigits == 0) return longWay();
+  }
+  if (wholeDigits + fractionDigits > 19) return longWay();
+  if (sum > (std::uint64_t{1} << 53)) return storeDividedExactly(sum, fractionDigits, negative, value);
+  const double parsed = static_cast<double>(sum) / kDoublePowersOfTen[fractionDigits];
+  value = negative ? -parsed : parsed;
+  return true;
+}
+
+}  // namespace
+
 bool LocaleNumberReader::Read(std::string_view text, double& value) const {
-  if (m_plain && parsePlainNumber(text, m_decimal, value)) return true;
-  return detail::ParseLocaleNumberFully(text, m_parser, value);
+  // The numbers of trade files ("1875", "25.75", "-4104.618610033089") take the quick paths:
+  // the sum and the rounding of parsePlainNumber. Below eight bytes, of at most seven digits,
+  // the sum is exact in a double and the digits are taken one at a time. Anything else is read
+  // the long way.
+  const auto longWay = [&] { return readTheLongWay(text, m_parser, m_plain, m_decimal, value); };
+  if (!m_plain || text.empty()) return longWay();
+  if (text.size() >= 8) return readLongPlainNumber(text, m_parser, m_decimal, value);
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  const bool negative = *p == '-';
+  if (negative) ++p;
+  const char* const first = p;
+  const auto digitAt = [](const char* at) { return static_cast<unsigned char>(*at) - static_cast<unsigned>('0'); };
+  std::uint64_t sum = 0;
+  for (; p != end && digitAt(p) <= 9; ++p) sum = sum * 10 + digitAt(p);
+  if (p == first) return longWay();
+  std::size_t fractionDigits = 0;
+  if (p != end) {
+    if (*p != m_decimal) return longWay();
+    const char* const fraction = ++p;
+    for (; p != end; ++p) {
+      if (digitAt(p) > 9) return longWay();
+      sum = sum * 10 + digitAt(p);
+    }
+    fractionDigits = static_cast<std::size_t>(p - fraction);
+    if (fractionDigits == 0) return longWay();
+  }
+  const double parsed = static_cast<double>(sum) / kDoublePowersOfTen[fractionDigits];
+  value = negative ? -parsed : parsed;
+  return true;
 }
 
 bool detail::ParseLocaleNumberFully(std::string_view text, const NumberParser& p, double& value) {

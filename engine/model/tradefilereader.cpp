@@ -42,12 +42,12 @@ FileRead readWholeFile(const std::string& path, TradeFileBytes& bytes) {
   if (size < 0) return FileRead::CannotOpen;
   if (static_cast<std::uint64_t>(size) > kMaxTradeFileBytes) return FileRead::TooLarge;
   in.seekg(0, std::ios::beg);
-  // No zero fill: every byte is read over at once.
-  bytes.data.reset(new char[static_cast<std::size_t>(size) + 1]);
+  // No zero fill: every byte is read over at once; only the NUL and the padding are written.
+  bytes.data.reset(new char[static_cast<std::size_t>(size) + 1 + TradeFileBytes::kPadding]);
   bytes.size = static_cast<std::size_t>(size);
-  platform::AdviseHugePages(bytes.data.get(), bytes.size + 1);
+  platform::AdviseHugePages(bytes.data.get(), bytes.size + 1 + TradeFileBytes::kPadding);
   if (size > 0 && !in.read(bytes.data.get(), size)) return FileRead::CannotOpen;
-  bytes.data[bytes.size] = '\0';
+  std::memset(bytes.data.get() + bytes.size, 0, 1 + TradeFileBytes::kPadding);
   return FileRead::Ok;
 }
 
@@ -99,6 +99,12 @@ struct RecordValues {
 // Into `symbol`, whose memory is reused from one record to the next.
 void cleanSymbol(std::string_view field, std::string& symbol) {
   static constexpr std::string_view kTrim = " '\t\n\r";
+  // Nearly every symbol ("ES") holds none of the bytes the cleaning drops or trims.
+  const auto cleaned = [](char c) { return c == '"' || c == ' ' || c == '\'' || c == '\t' || c == '\n' || c == '\r'; };
+  if (std::none_of(field.begin(), field.end(), cleaned)) {
+    symbol.assign(field);
+    return;
+  }
   symbol.clear();
   if (field.find('"') == std::string_view::npos) {
     const std::size_t first = field.find_first_not_of(kTrim);
@@ -416,6 +422,9 @@ int ReadTradesFile(MarketSystem& system, const std::string& path, const TradeFil
     platform::ui().showMessage(kNotTradeTextMessage, MessageButtons::Ok, MessageIcon::Warning);
     return 0;
   }
+  const bool inBytes = data >= bytes.data.get() && data <= bytes.data.get() + bytes.size;
+  const char* const readableEnd = inBytes ? bytes.data.get() + bytes.size + 1 + TradeFileBytes::kPadding
+                                          : converted.c_str() + converted.size() + 1;
   // A file that holds only a byte-order mark or blank lines is as empty as one without bytes: a
   // document read without its trades still names them, and an empty file is no substitute.
   if (holdsNoText(data)) {
@@ -434,7 +443,7 @@ int ReadTradesFile(MarketSystem& system, const std::string& path, const TradeFil
     if (h > 0) data = SkipLines(data, h);
   }
   const int merge = format.m_mergeLines == 1 ? 1 : 0;
-  const int records = CountDataLines(separators, data, merge);
+  const int records = CountDataLines(separators, data, merge, readableEnd);
   if (tooManyTrades(system, records, replace)) return 0;
 
   prepareSystem(system, records, replace);
@@ -446,7 +455,7 @@ int ReadTradesFile(MarketSystem& system, const std::string& path, const TradeFil
   const int columns = std::clamp(format.m_columnCount, 0, TradeFileFormat::kMaxColumns);
 
   const platform::DateTextReader dateReader(lcid);
-  const FieldCutter cutter(separators);
+  const FieldCutter cutter(separators, readableEnd);
   const char* record = data;
   std::string scratch;
   std::string_view text;
@@ -458,7 +467,7 @@ int ReadTradesFile(MarketSystem& system, const std::string& path, const TradeFil
       return kReadCancelled;
     }
     RecordValues v;
-    const char* recordEnd = FindNextLine(record, merge);
+    const char* recordEnd = FindNextLine(record, merge, readableEnd);
     // The fields are walked once: a record's last field is the one after which the scan stays
     // put or reaches the record's end.
     const char* field = record;

@@ -21,8 +21,31 @@ bool isSeparator(const char* separators, char c) {
   return false;
 }
 
-const char* passLineBreak(const char* p) {
-  p += std::strcspn(p, "\r\n");  // stops at the NUL too
+// The first CR, LF or NUL from p. Thirty-two bytes at a time while they lie before `readable`
+// (bytes up to it may be read): a byte no greater than CR is looked for first, with two
+// operations a chunk, and only where one is found are the three bytes told apart.
+const char* findLineEnd(const char* p, const char* readable) {
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n'), nul = _mm_setzero_si128();
+  const auto lineEnds = [&](__m128i chunk) {
+    return static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, cr), _mm_cmpeq_epi8(chunk, lf)), _mm_cmpeq_epi8(chunk, nul))));
+  };
+  for (; readable - p >= 32; p += 32) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+    const __m128i low = _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(a, cr), a), _mm_cmpeq_epi8(_mm_min_epu8(b, cr), b));
+    if (_mm_movemask_epi8(low) == 0) continue;
+    if (const unsigned ends = lineEnds(a) | (lineEnds(b) << 16)) return p + std::countr_zero(ends);
+  }
+#else
+  (void)readable;
+#endif
+  return p + std::strcspn(p, "\r\n");  // stops at the NUL too
+}
+
+const char* passLineBreak(const char* p, const char* readable = nullptr) {
+  p = readable != nullptr ? findLineEnd(p, readable) : p + std::strcspn(p, "\r\n");
   while (isLineBreak(*p)) ++p;
   return p;
 }
@@ -71,6 +94,22 @@ bool isBlankRecord(const char* separators, const char* begin, const char* end) {
   return true;
 }
 
+// How many bytes from the text's start are ASCII and not NUL, in steps of 32 (what is left
+// after the last whole step counts as not looked at).
+std::size_t plainAsciiLength(std::string_view text) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  for (; i + 32 <= text.size(); i += 32) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i + 16));
+    // A byte's top bit is set above ASCII; the lesser of two bytes is zero where either is.
+    if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(a, b), _mm_cmpeq_epi8(_mm_min_epu8(a, b), zero))) != 0) break;
+  }
+#endif
+  return i;
+}
+
 }  // namespace
 
 std::optional<std::string> DecodeTradeFileText(std::string_view bytes) {
@@ -96,9 +135,13 @@ const char* DecodeTradeFileText(TradeFileBytes& bytes, std::string& converted) {
   if (!utf16) {
     std::string_view text = all;
     if (text.size() >= 3 && byte(0) == 0xEF && byte(1) == 0xBB && byte(2) == 0xBF) text.remove_prefix(3);
-    if (platform::isValidUtf8(text)) {
+    // Nearly every file is ASCII without NULs: its bytes are looked at once for both, and only
+    // what follows the first byte that is neither goes through the two checks below.
+    const std::size_t plain = plainAsciiLength(text);
+    if (platform::isValidUtf8(text.substr(plain))) {
       while (!text.empty() && text.back() == '\0') text.remove_suffix(1);
-      if (std::memchr(text.data(), '\0', text.size()) != nullptr) return nullptr;
+      if (text.size() > plain && std::memchr(text.data() + plain, '\0', text.size() - plain) != nullptr)
+        return nullptr;
       char* begin = bytes.data.get() + (text.data() - all.data());
       begin[text.size()] = '\0';
       return begin;
@@ -110,10 +153,10 @@ const char* DecodeTradeFileText(TradeFileBytes& bytes, std::string& converted) {
   return converted.c_str();
 }
 
-const char* FindNextLine(const char* text, int merge) {
+const char* FindNextLine(const char* text, int merge, const char* readableEnd) {
   if (text == nullptr) return nullptr;
-  const char* p = passLineBreak(text);
-  if (merge == 1) p = passLineBreak(p);
+  const char* p = passLineBreak(text, readableEnd);
+  if (merge == 1) p = passLineBreak(p, readableEnd);
   return p;
 }
 
@@ -123,13 +166,13 @@ const char* SkipLines(const char* text, int count) {
   return text;
 }
 
-int CountDataLines(const char* separators, const char* text, int merge) {
+int CountDataLines(const char* separators, const char* text, int merge, const char* readableEnd) {
   if (text == nullptr) return 0;
   int count = 0;
   int trailing = 0;
   const char* p = text;
   while (*p != '\0') {
-    const char* e = FindNextLine(p, merge);
+    const char* e = FindNextLine(p, merge, readableEnd);
     ++count;
     if (isBlankRecord(separators, p, e))
       ++trailing;
@@ -302,18 +345,30 @@ namespace {
 // What a byte is to FieldCutter. A byte that is two of these is the first that applies in this
 // order: the NUL, a separator, a line break, then a byte the cleaning would trim, drop or change.
 enum : std::uint8_t { kPlainByte, kEndByte, kSeparatorByte, kBreakByte, kCleanedByte };
+static_assert(kSeparatorByte == FieldCutter::kSeparatorKind);
 
 // The first quote or NUL of [p, end), else end, as findEither gives it, and whether a mark (a
 // percent sign or a parenthesis) stands before it; at the first mark the scan may stop short.
 // The marks are looked for in the same sixteen bytes as the quote, which hasMarks would read
-// again.
-const char* findUnmarkedClose(const char* p, const char* end, bool& marked) {
+// again; sixteen bytes are read at a time while they lie before `readable`, what lies past
+// `end` left out.
+const char* findUnmarkedClose(const char* p, const char* end, const char* readable, bool& marked) {
 #if defined(__SSE2__)
   const __m128i quote = _mm_set1_epi8('"'), nul = _mm_setzero_si128(), percent = _mm_set1_epi8('%');
-  const __m128i open = _mm_set1_epi8('('), close = _mm_set1_epi8(')');
-  for (; end - p >= 16; p += 16) {
-    const unsigned stops = static_cast<unsigned>(MatchesOf(p, quote, nul));
-    const unsigned marks = static_cast<unsigned>(MatchesOf(p, percent, open) | MatchesOf(p, close, close));
+  // '(' and ')' differ in their lowest bit only.
+  const __m128i parenthesis = _mm_set1_epi8('('), lowBitOff = _mm_set1_epi8(static_cast<char>(0xFE));
+  while (readable - p >= 16) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    unsigned stops = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(chunk, quote), _mm_cmpeq_epi8(chunk, nul))));
+    unsigned marks = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
+        _mm_cmpeq_epi8(chunk, percent), _mm_cmpeq_epi8(_mm_and_si128(chunk, lowBitOff), parenthesis))));
+    const std::ptrdiff_t left = end - p;
+    if (left < 16) {
+      const unsigned inside = (1u << left) - 1;
+      stops &= inside;
+      marks &= inside;
+    }
     if (stops != 0) {
       const int at = std::countr_zero(stops);
       marked = (marks & ((1u << at) - 1)) != 0;
@@ -323,6 +378,11 @@ const char* findUnmarkedClose(const char* p, const char* end, bool& marked) {
       marked = true;
       return p;
     }
+    if (left <= 16) {
+      marked = false;
+      return end;
+    }
+    p += 16;
   }
 #endif
   const char* const from = p;
@@ -333,7 +393,8 @@ const char* findUnmarkedClose(const char* p, const char* end, bool& marked) {
 
 }  // namespace
 
-FieldCutter::FieldCutter(const char* separators) : m_separators(separators), m_quoteSeparates(false), m_kind{} {
+FieldCutter::FieldCutter(const char* separators, const char* readableEnd)
+    : m_separators(separators), m_readableEnd(readableEnd), m_quoteSeparates(false), m_kind{} {
   for (const unsigned char c : {'"', '%', '(', ')', ',', ';', ' ', '\t'}) m_kind[c] = kCleanedByte;
   m_kind['\r'] = m_kind['\n'] = kBreakByte;
   for (const char* s = separators; s != nullptr && *s != '\0'; ++s) {
@@ -343,8 +404,8 @@ FieldCutter::FieldCutter(const char* separators) : m_separators(separators), m_q
   m_kind[0] = kEndByte;
 }
 
-const char* FieldCutter::TakeFieldView(const char* position, const char* end, std::string& scratch,
-                                       std::string_view& field) const {
+const char* FieldCutter::TakeOtherField(const char* position, const char* end, std::string& scratch,
+                                        std::string_view& field) const {
   if (m_quoteSeparates || position == nullptr || position == end)
     return ::TakeFieldView(m_separators, position, end, scratch, field);
   const auto kind = [this](const char* p) { return m_kind[static_cast<unsigned char>(*p)]; };
@@ -367,7 +428,7 @@ const char* FieldCutter::TakeFieldView(const char* position, const char* end, st
   } else if (*position == '"') {
     // One quoted run without marks followed by the field's end, as in ::TakeFieldView.
     bool marked = false;
-    const char* close = findUnmarkedClose(position + 1, end, marked);
+    const char* close = findUnmarkedClose(position + 1, end, m_readableEnd != nullptr ? m_readableEnd : end, marked);
     if (!marked && close != end && *close == '"') {
       const char* after = close + 1;
       if (after == end || (kind(after) != kPlainByte && kind(after) != kCleanedByte)) {

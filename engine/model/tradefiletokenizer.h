@@ -10,12 +10,16 @@
 // A record is one line, or two consecutive lines when lines are merged. Any run of CR and
 // LF is one line break, so empty lines never make records.
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 // Shown when a file handed in as trades holds NUL characters inside its text.
 inline constexpr const char* kNotTradeTextMessage =
@@ -26,9 +30,11 @@ inline constexpr const char* kNotTradeTextMessage =
 // code unit, gives no text: the file is refused.
 std::optional<std::string> DecodeTradeFileText(std::string_view bytes);
 
-// A file's bytes in one allocation of their size and one more byte for a closing NUL, not
+// A file's bytes in one allocation of their size, one more byte for a closing NUL and kPadding
+// zeros after it (so that the cutting may read sixteen bytes at a time up to the very end), not
 // zero-filled before they are read.
 struct TradeFileBytes {
+  static constexpr std::size_t kPadding = 15;
   std::unique_ptr<char[]> data;
   std::size_t size = 0;
 };
@@ -39,12 +45,13 @@ struct TradeFileBytes {
 const char* DecodeTradeFileText(TradeFileBytes& bytes, std::string& converted);
 
 // Number of records in the text, trailing blank records not counted. A record is blank
-// when it holds nothing but separators, spaces, CR and LF.
-int CountDataLines(const char* separators, const char* text, int merge);
+// when it holds nothing but separators, spaces, CR and LF. `readableEnd` as for FindNextLine.
+int CountDataLines(const char* separators, const char* text, int merge, const char* readableEnd = nullptr);
 
 // Start of the record after the one starting at `text`; the terminating NUL when the text
-// runs out; null for a null text.
-const char* FindNextLine(const char* text, int merge);
+// runs out; null for a null text. With `readableEnd`, every byte before it may be read (the
+// text's NUL lies before it), so that the line's end is looked for many bytes at a time.
+const char* FindNextLine(const char* text, int merge, const char* readableEnd = nullptr);
 
 // Start of the field after the one at `position` within the record that starts at
 // `recordStart`; the record's end when the record has no more fields.
@@ -79,18 +86,69 @@ int CountRecordFieldsBefore(const char* separators, const char* recordStart, con
 // TakeFieldView for one set of separators, looked at once (a file's fields): what a byte is to
 // the cutting, a separator, a line break or a byte the cleaning would touch, is read from a
 // table instead of from the separators, and a field without quotes or such bytes is viewed as
-// it stands. The separators must outlive the cutter.
+// it stands. The separators must outlive the cutter. With `readableEnd`, every byte of the text
+// before it may be read (bytes past a field's record are read but never change what is cut), so
+// that the scans go sixteen bytes at a time up to the last field.
 class FieldCutter {
  public:
-  explicit FieldCutter(const char* separators);
+  explicit FieldCutter(const char* separators, const char* readableEnd = nullptr);
+  // Inline for the quick path of a quoted run, which a file's read takes for most of its fields.
   const char* TakeFieldView(const char* position, const char* recordEnd, std::string& scratch,
                             std::string_view& field) const;
 
+  // What m_kind says of a separator.
+  static constexpr std::uint8_t kSeparatorKind = 2;
+
  private:
+  // Every field but the quoted runs the quick path takes.
+  [[gnu::noinline]] const char* TakeOtherField(const char* position, const char* recordEnd, std::string& scratch,
+                                               std::string_view& field) const;
+
   const char* m_separators;
+  const char* m_readableEnd;
   bool m_quoteSeparates;  // a quote that separates takes every field the long way
   std::array<std::uint8_t, 256> m_kind;
 };
+
+inline const char* FieldCutter::TakeFieldView(const char* position, const char* end, std::string& scratch,
+                                              std::string_view& field) const {
+#if defined(__SSE2__)
+  if (m_readableEnd != nullptr && !m_quoteSeparates && position != nullptr && position != end && *position == '"') {
+    // One quoted run without marks (a percent sign or a parenthesis), its closing quote in the
+    // first sixteen or thirty-two bytes, and a separator or the record's end after it: found
+    // here with the fewest steps, as TakeOtherField finds it. The bytes read past the record
+    // (up to m_readableEnd) are masked off by the closing quote's place.
+    const __m128i quote = _mm_set1_epi8('"'), nul = _mm_setzero_si128(), percent = _mm_set1_epi8('%');
+    const __m128i parenthesis = _mm_set1_epi8('('), lowBitOff = _mm_set1_epi8(static_cast<char>(0xFE));
+    for (const char* p = position + 1; m_readableEnd - p >= 16; p += 16) {
+      const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      const unsigned stops = static_cast<unsigned>(
+          _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(chunk, quote), _mm_cmpeq_epi8(chunk, nul))));
+      // '(' and ')' differ in their lowest bit only.
+      const unsigned marks = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
+          _mm_cmpeq_epi8(chunk, percent), _mm_cmpeq_epi8(_mm_and_si128(chunk, lowBitOff), parenthesis))));
+      if (stops != 0) {
+        const int at = std::countr_zero(stops);
+        const char* const close = p + at;
+        if (close < end && *close == '"' && (marks & ((1u << at) - 1)) == 0) {
+          const char* const after = close + 1;
+          if (after == end) {
+            field = std::string_view(position + 1, static_cast<std::size_t>(close - position - 1));
+            return end;
+          }
+          if (m_kind[static_cast<unsigned char>(*after)] == kSeparatorKind) {
+            field = std::string_view(position + 1, static_cast<std::size_t>(close - position - 1));
+            return after + 1;
+          }
+        }
+        break;
+      }
+      if (marks != 0 || end - p <= 16) break;
+    }
+  }
+#endif
+  return TakeOtherField(position, end, scratch, field);
+}
 
 // Passes `count` line breaks from `text` (used to skip header lines).
 const char* SkipLines(const char* text, int count);

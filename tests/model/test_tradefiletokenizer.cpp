@@ -16,6 +16,10 @@ using Record = std::vector<std::string>;
 // same fields.
 std::vector<Record> tokenize(const char* separators, const std::string& text, int merge = 0) {
   std::vector<Record> records;
+  // The text again, with quotes, marks and NULs past its end that the cutter may read.
+  const std::string padded =
+      text + std::string(1, '\0') + std::string("\"\0\"%(\r\n", 7) + std::string(11, '"') + std::string(32, '\n');
+  const char* const start = text.c_str();
   const int count = CountDataLines(separators, text.c_str(), merge);
   const char* record = text.c_str();
   for (int r = 0; r < count; ++r) {
@@ -29,6 +33,8 @@ std::vector<Record> tokenize(const char* separators, const std::string& text, in
     // The readers' one-scan walk finds the same fields.
     Record walked;
     const char* end = FindNextLine(record, merge);
+    EXPECT_EQ(FindNextLine(padded.data() + (record - start), merge, padded.data() + padded.size()) - padded.data(),
+              end - start);
     std::string text;
     for (const char* p = record;;) {
       const char* next = TakeFieldBefore(separators, p, end, text);
@@ -59,6 +65,19 @@ std::vector<Record> tokenize(const char* separators, const std::string& text, in
       p = next;
     }
     EXPECT_EQ(cut, fields) << record;
+    // And the cutter that may read past the record, up to quotes and NULs after the text's end:
+    // what lies past the record never changes a field.
+    Record cutPadded;
+    const FieldCutter reading(separators, padded.data() + padded.size());
+    const char* const paddedEnd = padded.data() + (end - start);
+    for (const char* p = padded.data() + (record - start);;) {
+      std::string_view view;
+      const char* next = reading.TakeFieldView(p, paddedEnd, scratch, view);
+      cutPadded.emplace_back(view);
+      if (next == paddedEnd || next == p) break;
+      p = next;
+    }
+    EXPECT_EQ(cutPadded, fields) << record;
     records.push_back(fields);
     record = end;
   }
@@ -85,9 +104,20 @@ TEST(TradeFileTokenizer, RecordCounts) {
       {",", "\t\r\n", 0, 1},                                // a tab is data unless it separates
       {"\t", "\t\r\n", 0, 0},
       {",", "\r\n\r\nx\r\n", 0, 2},                      // a blank record before data counts
+      // Lines whose ends are looked for many bytes at a time, among tabs and other control bytes.
+      {",", std::string(40, 'a') + "\t" + std::string(40, 'b') + "\r\n" + std::string(31, 'c') + "\n\v\f\x01" +
+                std::string(70, 'd') + "\r" + std::string(33, '\t') + "e",
+       0, 4},
+      {"\t", std::string(63, 'a') + "\n" + std::string(32, '\t') + "\r\n" + std::string(64, 'x'), 0, 3},
+      {",", std::string(100, 'a') + "\r\n" + std::string(100, 'b') + "\r\n" + std::string(100, 'c'), 1, 2},
   };
-  for (const Case& c : cases)
+  for (const Case& c : cases) {
     EXPECT_EQ(CountDataLines(c.separators, c.text.c_str(), c.merge), c.records) << c.text;
+    // The same when the bytes past the text's NUL may be read, line breaks among them.
+    const std::string padded = c.text + std::string(1, '\0') + std::string(40, '\n');
+    EXPECT_EQ(CountDataLines(c.separators, padded.c_str(), c.merge, padded.data() + padded.size()), c.records)
+        << c.text;
+  }
 }
 
 TEST(TradeFileTokenizer, FieldsOfOneRecord) {
@@ -159,6 +189,10 @@ TEST(TradeFileTokenizer, MergedLinesAndUnclosedQuotes) {
   EXPECT_EQ(tokenize(",", "\"abcdefghijklmnopqrstuvwxyz,1\r\nx,2\r\n"),
             (std::vector<Record>{{"abcdefghijklmnopqrstuvwxyz,1"}, {"x", "2"}}));
   EXPECT_EQ(tokenize(",", "1,a\r\n2,\"b\r\nz,9\r\n", 1), (std::vector<Record>{{"1", "a", "2", "b"}, {"z", "9"}}));
+  // Nor a quote of the next record that falls in the same sixteen bytes.
+  EXPECT_EQ(tokenize(",", "\"ab\r\n\"x\",2\r\n"), (std::vector<Record>{{"ab"}, {"x", "2"}}));
+  EXPECT_EQ(tokenize(",", "\"ab\r\nx\",2\r\n").front(), (Record{"ab"}));
+  EXPECT_EQ(tokenize(",", "1,\"ab\n(x\",2\n").front(), (Record{"1", "ab"}));
 }
 
 TEST(TradeFileTokenizer, HeaderSkipAndNulEnd) {

@@ -228,6 +228,11 @@ TEST_F(DateText, QuickNumericReadingAgreesWithTheFullParser) {
       "1/3/2000 9:45 ", "1/3/2000T9:45", "2/29/2024 23:59:59", "2/29/2023", "1.3.2000.", "123:45",
       "1/3/2000 9:45:00.5", "1/3/2000 9", "99/99/99", "1/2/3", "2024-03-07 09:05:03", "3/7/2024 PM",
       "1/3/2000 9:45:00 AM PM", "9:45 AMX", "1/3/2000 9:45:00 \345\215\210\345\276\214", "",
+      // Runs of digits one longer than they may be, in each place; designators in either case,
+      // words of eight letters and more, and bytes that fold onto letters.
+      "123/4/2024", "1/234/2024", "1/2/20245", "1/2/2024 123:00", "1/2/2024 1:234", "1/2/2024 1:23:456",
+      "1/2/2024 1:23:45 aM", "1/2/2024 1:23:45 Pm", "1/2/2024 1:23:45 P", "9:45 abcdefgh", "9:45 abcdefghi",
+      "9:45 A@", "9:45 @M", "9:45 [M", "9:45 AM\341", "9:45 \301M", "1/2/2024 1:23:45 am ", "9/16/2005 4:45:00 PM",
   };
   for (const platform::AcceptedDateForm& form : platform::acceptedDateForms()) texts.emplace_back(form.example);
   const OleDate written[] = {OleDate::fromCivil(2024, 3, 7, 21, 5, 3), OleDate::fromCivil(1999, 1, 1, 0, 0, 1),
@@ -249,6 +254,12 @@ TEST_F(DateText, QuickNumericReadingAgreesWithTheFullParser) {
         const bool quickOk = platform::parseDateText(text, lcid, quick, part);
         const bool fullOk = platform::detail::parseDateTextFully(text, lcid, full, part);
         const bool readOk = reader.read(text, read, part);
+        // Read again at once: the text last read is kept with its value.
+        OleDate again = before;
+        ASSERT_EQ(reader.read(text, again, part), fullOk) << name << " \"" << text << "\"";
+        ASSERT_EQ(again.status(), full.status()) << name << " \"" << text << "\"";
+        ASSERT_EQ(std::bit_cast<std::uint64_t>(again.value()), std::bit_cast<std::uint64_t>(full.value()))
+            << name << " \"" << text << "\"";
         ASSERT_EQ(quickOk, fullOk) << name << " \"" << text << "\"";
         ASSERT_EQ(readOk, fullOk) << name << " \"" << text << "\"";
         ASSERT_EQ(quick.status(), full.status()) << name << " \"" << text << "\"";
