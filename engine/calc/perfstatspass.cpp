@@ -31,7 +31,12 @@ struct RecordPass : statspass::TradeExtremes {
   // The record's own fields while the walk runs.
   std::int32_t maxSize = 0, minSize = 0, winCount = 0, lossCount = 0;
   std::int32_t maxWins = 0, maxLosses = 0;
-  OleSpan lengths[2];  // the losers' summed lengths, then the winners'
+  // The losers' summed lengths, then the winners', in days. A sum of spans turns invalid for
+  // good once a length or the sum leaves the span range: the sums are plain additions, and
+  // bit 0 (losers) and bit 1 (winners) of lengthsOut note that the side's sum left the range.
+  double lengthSums[2] = {};
+  std::uint32_t lengthsOut = 0;
+  OleSpan lengthsAtBegin[2];
 
   void Begin(PerfStats& record, double* resultStore, bool dates) {
     s = &record;
@@ -45,15 +50,18 @@ struct RecordPass : statspass::TradeExtremes {
     maxWins = s->m_maxConsecutiveWins;
     maxLosses = s->m_maxConsecutiveLosses;
     ReadFrom(*s);
-    lengths[1] = s->m_averageWinLength;
-    lengths[0] = s->m_averageLossLength;
+    lengthsAtBegin[1] = s->m_averageWinLength;
+    lengthsAtBegin[0] = s->m_averageLossLength;
+    lengthSums[1] = s->m_averageWinLength.days();
+    lengthSums[0] = s->m_averageLossLength.days();
+    lengthsOut = 0;
   }
 
   // A sized position, during the walk: its size, its result and percent return kept in
-  // order, and its length (nullptr when one of its dates is not known) with the winners' or
-  // the losers'. What follows from the results alone is summed after the walk (Summarize),
-  // over the kept results: the walk keeps fewer figures, and the summary's fit in registers.
-  void AddSized(std::int32_t size, double pl, double pct, const OleSpan* length) {
+  // order, and its length in days (when both its dates are known) with the winners' or the
+  // losers'. What follows from the results alone is summed after the walk (Summarize), over
+  // the kept results: the walk keeps fewer figures, and the summary's fit in registers.
+  void AddSized(std::int32_t size, double pl, double pct, bool lengthKnown, double length) {
     maxSize = std::max(maxSize, size);
     minSize = std::min(minSize, size);
     sizeSum += size;
@@ -62,12 +70,26 @@ struct RecordPass : statspass::TradeExtremes {
     ++count;
     // A NaN result neither wins nor loses. For the others the side is picked by index: a jump
     // on whether the trade won would be as random as the market.
-    if (withDates && length && !std::isnan(pl)) {
+    if (withDates && lengthKnown && !std::isnan(pl)) {
       const bool win = pl > 0;
-      statspass::AddSpan(lengths[win], *length);
+      // As a sum of spans: out of range as soon as the length or the sum is.
+      double& sum = lengthSums[win];
+      sum += length;
+      const bool out = !(std::fabs(length) <= OleSpan::kMaxDays) | !(std::fabs(sum) <= OleSpan::kMaxDays);
+      lengthsOut |= static_cast<std::uint32_t>(out) << win;
       winLengths += win;
       lossLengths += !win;
     }
+  }
+
+  // The summed lengths of a side as the spans added one by one give them: a side that took
+  // no length keeps what it held, one whose start was null or invalid stays so.
+  OleSpan LengthSum(int side, std::int32_t taken) const {
+    const OleSpan& start = lengthsAtBegin[side];
+    if (taken == 0) return start;
+    if (start.status() == platform::DateStatus::Null) return OleSpan(0.0, platform::DateStatus::Null);
+    if (!start.isValid() || (lengthsOut >> side & 1u)) return OleSpan(0.0, platform::DateStatus::Invalid);
+    return OleSpan(lengthSums[side]);
   }
 
   // Runs, winner and loser figures and trade sums over the kept results, in their order.
@@ -119,8 +141,8 @@ struct RecordPass : statspass::TradeExtremes {
     s->m_maxConsecutiveWins = maxWins;
     s->m_maxConsecutiveLosses = maxLosses;
     WriteTo(*s);
-    s->m_averageWinLength = lengths[1];
-    s->m_averageLossLength = lengths[0];
+    s->m_averageWinLength = LengthSum(1, winLengths);
+    s->m_averageLossLength = LengthSum(0, lossLengths);
   }
 
   // The final formulas every record shares, after its drawdown averages.
@@ -358,13 +380,9 @@ void WalkPositions(StatsWalk& w, const Source& source, ExitDateInRecords&& exitD
       grossLoss += statspass::AtMostZero(pl, pl);
     }
     // The trade's length, worked out once for the all-trades record and its direction's.
-    OleSpan lengthValue;
-    const OleSpan* length = nullptr;
-    if (kDates && sized && entryDate.isValid() && exitDate.isValid()) {
-      lengthValue = exitDate - entryDate;
-      length = &lengthValue;
-    }
-    if (sized) total.AddSized(size, pl, pct, length);
+    const bool lengthKnown = kDates && entryDate.isValid() && exitDate.isValid();
+    const double length = lengthKnown ? exitDate.linear() - entryDate.linear() : 0.0;
+    if (sized) total.AddSized(size, pl, pct, lengthKnown, length);
 
     highest = std::max(highest, after);
     lowest = std::min(lowest, after);
@@ -384,7 +402,7 @@ void WalkPositions(StatsWalk& w, const Source& source, ExitDateInRecords&& exitD
         DirectionPass& d = direction > 0 ? longs : shorts;
         d.hasTrades = true;
         d.equity += pl;
-        d.record.AddSized(size, pl, pct, length);
+        d.record.AddSized(size, pl, pct, lengthKnown, length);
         d.drawdowns.StepFigures(*d.record.s, i, d.equity, true, entryDate, exitDate);
       }
     }
