@@ -271,6 +271,7 @@ bool EquityPassRun::GatherPassRecords(MarketSystem& ms, int length, bool& keyDat
     ms.m_pass.m_divisorsReady = divisors;
     return true;
   }
+  ++ms.m_pass.m_gatherSerial;
   ms.m_pass.m_dates.resize(n + 1);
   ms.m_pass.m_entryDates.resize(n);
   ms.m_pass.m_rows.resize(n);
@@ -689,11 +690,12 @@ int MarketSystem::CalcEquity(int& missingData) {
     MarketSystem& system;
     ~PassGuard() {
       system.m_pass.m_rowsReady = system.m_pass.m_atrsReady = system.m_pass.m_paramsReady = false;
-      system.m_pass.m_datesReady = system.m_pass.m_divisorsReady = false;
+      system.m_pass.m_datesReady = system.m_pass.m_divisorsReady = system.m_pass.m_rowsGathered = false;
     }
   } passGuard{*this};
   bool keyDatesHold = false;
   const bool gathered = EquityPassRun::GatherPassRecords(*this, length, keyDatesHold);
+  m_pass.m_rowsGathered = gathered;
   // The dates follow the range and the trades' dates, never the order.
   const Sequence& seq = m_sequence;
   if (!gathered &&

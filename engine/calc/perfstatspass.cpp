@@ -733,7 +733,7 @@ void MarketSystem::CalcPerfStats(int withDirections) {
       if (k >= 2) all.m_rMultipleStdDev = series[2].deviation;
     }
   }
-  if (!resultsOnly) all.m_riskOfRuin = CalcRiskOfRuin();
+  if (!resultsOnly) all.m_riskOfRuin = PassRiskOfRuin();
 
   if (withDates) {
     const double net = all.m_netProfit;
