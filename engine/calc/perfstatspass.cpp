@@ -2,6 +2,7 @@
 // fills the all-trades record (and the long and short records when asked), the per-point
 // drawdowns and, for dated trades, the period tables; final formulas follow.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -12,6 +13,114 @@ using platform::OleDate;
 using platform::OleSpan;
 
 namespace {
+
+// One trade's length as the summed lengths of a record take it: with the winners' when its
+// result is above 0, else with the losers', a trade with a NaN result or an unknown date
+// with neither. Worked out once per trade for the all-trades record and its direction's.
+struct LengthStep {
+  bool taken = false;
+#if defined(__SSE2__)
+  __m128d side;  // all ones in the lane of its side: losers low, winners high
+  __m128d add;   // the length in that lane, +0.0 in the other
+  __m128d out;   // all ones in that lane when the length alone is beyond the span range
+#else
+  int win = 0;
+  double length = 0;
+#endif
+  static LengthStep Of(bool known, double pl, double length) {
+    LengthStep step;
+    step.taken = known && !std::isnan(pl);
+#if defined(__SSE2__)
+    const __m128d win = _mm_cmpgt_pd(_mm_set1_pd(pl), _mm_setzero_pd());
+    step.side = _mm_xor_pd(win, _mm_castsi128_pd(_mm_set_epi64x(0, -1)));
+    step.add = _mm_and_pd(step.side, _mm_set1_pd(length));
+    step.out = _mm_cmpnle_pd(_mm_and_pd(step.add, AbsMask()), _mm_set1_pd(OleSpan::kMaxDays));
+#else
+    step.win = pl > 0;
+    step.length = length;
+#endif
+    return step;
+  }
+#if defined(__SSE2__)
+  static __m128d AbsMask() { return _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffLL)); }
+#endif
+};
+
+// The winners' and losers' summed lengths of a record. A sum of spans turns invalid for good
+// once a length or the sum leaves the span range: the sums here are plain additions, in the
+// same order, with a mark for a side that left the range. Both sides take every step, the
+// other one +0.0, which leaves a sum as it is: a sum that starts at +0 (as a reset record's
+// does) is never -0.0. Whether a trade won is as random as the market: no jump on it.
+struct LengthSums {
+#if defined(__SSE2__)
+  __m128d sums = _mm_setzero_pd();  // losers low, winners high
+  __m128d out = _mm_setzero_pd();
+  __m128i taken = _mm_setzero_si128();
+#else
+  double sums[2] = {};
+  bool out[2] = {};
+  std::int32_t taken[2] = {};
+#endif
+  OleSpan atBegin[2];  // losers, winners
+
+  void Begin(const OleSpan& losers, const OleSpan& winners) {
+    atBegin[0] = losers;
+    atBegin[1] = winners;
+#if defined(__SSE2__)
+    sums = _mm_set_pd(winners.days(), losers.days());
+    out = _mm_setzero_pd();
+    taken = _mm_setzero_si128();
+#else
+    sums[0] = losers.days();
+    sums[1] = winners.days();
+    out[0] = out[1] = false;
+    taken[0] = taken[1] = 0;
+#endif
+  }
+  void Add(const LengthStep& step) {
+#if defined(__SSE2__)
+    sums = _mm_add_pd(sums, step.add);
+    const __m128d sumOut = _mm_cmpnle_pd(_mm_and_pd(sums, LengthStep::AbsMask()), _mm_set1_pd(OleSpan::kMaxDays));
+    // The other side's sum is as it was: in range, or marked already.
+    out = _mm_or_pd(out, _mm_or_pd(sumOut, step.out));
+    taken = _mm_sub_epi64(taken, _mm_castpd_si128(step.side));
+#else
+    double& sum = sums[step.win];
+    sum += step.length;
+    out[step.win] = out[step.win] || !(std::fabs(step.length) <= OleSpan::kMaxDays) ||
+                    !(std::fabs(sum) <= OleSpan::kMaxDays);
+    ++taken[step.win];
+#endif
+  }
+  // Lengths taken by a side: 0 losers, 1 winners.
+  std::int32_t Taken(int side) const {
+#if defined(__SSE2__)
+    alignas(16) std::int64_t t[2];
+    _mm_store_si128(reinterpret_cast<__m128i*>(t), taken);
+    return static_cast<std::int32_t>(t[side]);
+#else
+    return taken[side];
+#endif
+  }
+  // The sum of a side as the spans added one by one give it: a side that took no length keeps
+  // what it held, one whose start was null or invalid stays so.
+  OleSpan Sum(int side) const {
+    const OleSpan& start = atBegin[side];
+    if (Taken(side) == 0) return start;
+    if (start.status() == platform::DateStatus::Null) return OleSpan(0.0, platform::DateStatus::Null);
+#if defined(__SSE2__)
+    alignas(16) double v[2], o[2];
+    _mm_store_pd(v, sums);
+    _mm_store_pd(o, out);
+    const bool sideOut = std::bit_cast<std::uint64_t>(o[side]) != 0;
+#else
+    const double* v = sums;
+    const bool sideOut = out[side];
+#endif
+    if (!start.isValid() || sideOut) return OleSpan(0.0, platform::DateStatus::Invalid);
+    return OleSpan(v[side]);
+  }
+};
 
 // Running sums of the sized positions of one record (all, long or short). The figures the
 // walk updates at every position are held here and written to the record by Store, so that
@@ -26,17 +135,11 @@ struct RecordPass : statspass::TradeExtremes {
   std::int64_t sizeSum = 0;
   double tradeSum = 0, tradePctSum = 0;
   double winSum = 0, winPctSum = 0, lossSum = 0, lossPctSum = 0;
-  // Winners and losers whose entry and exit dates were both known.
-  std::int32_t winLengths = 0, lossLengths = 0;
   // The record's own fields while the walk runs.
   std::int32_t maxSize = 0, minSize = 0, winCount = 0, lossCount = 0;
   std::int32_t maxWins = 0, maxLosses = 0;
-  // The losers' summed lengths, then the winners', in days. A sum of spans turns invalid for
-  // good once a length or the sum leaves the span range: the sums are plain additions, and
-  // bit 0 (losers) and bit 1 (winners) of lengthsOut note that the side's sum left the range.
-  double lengthSums[2] = {};
-  std::uint32_t lengthsOut = 0;
-  OleSpan lengthsAtBegin[2];
+  // The lengths of the winners and losers whose entry and exit dates were both known.
+  LengthSums lengths;
 
   void Begin(PerfStats& record, double* resultStore, bool dates) {
     s = &record;
@@ -50,46 +153,21 @@ struct RecordPass : statspass::TradeExtremes {
     maxWins = s->m_maxConsecutiveWins;
     maxLosses = s->m_maxConsecutiveLosses;
     ReadFrom(*s);
-    lengthsAtBegin[1] = s->m_averageWinLength;
-    lengthsAtBegin[0] = s->m_averageLossLength;
-    lengthSums[1] = s->m_averageWinLength.days();
-    lengthSums[0] = s->m_averageLossLength.days();
-    lengthsOut = 0;
+    lengths.Begin(s->m_averageLossLength, s->m_averageWinLength);
   }
 
   // A sized position, during the walk: its size, its result and percent return kept in
-  // order, and its length in days (when both its dates are known) with the winners' or the
-  // losers'. What follows from the results alone is summed after the walk (Summarize), over
-  // the kept results: the walk keeps fewer figures, and the summary's fit in registers.
-  void AddSized(std::int32_t size, double pl, double pct, bool lengthKnown, double length) {
+  // order, and its length with the winners' or the losers'. What follows from the results
+  // alone is summed after the walk (Summarize), over the kept results: the walk keeps fewer
+  // figures, and the summary's fit in registers.
+  void AddSized(std::int32_t size, double pl, double pct, const LengthStep& length) {
     maxSize = std::max(maxSize, size);
     minSize = std::min(minSize, size);
     sizeSum += size;
     results[2 * static_cast<std::size_t>(count)] = pl;
     results[2 * static_cast<std::size_t>(count) + 1] = pct;
     ++count;
-    // A NaN result neither wins nor loses. For the others the side is picked by index: a jump
-    // on whether the trade won would be as random as the market.
-    if (withDates && lengthKnown && !std::isnan(pl)) {
-      const bool win = pl > 0;
-      // As a sum of spans: out of range as soon as the length or the sum is.
-      double& sum = lengthSums[win];
-      sum += length;
-      const bool out = !(std::fabs(length) <= OleSpan::kMaxDays) | !(std::fabs(sum) <= OleSpan::kMaxDays);
-      lengthsOut |= static_cast<std::uint32_t>(out) << win;
-      winLengths += win;
-      lossLengths += !win;
-    }
-  }
-
-  // The summed lengths of a side as the spans added one by one give them: a side that took
-  // no length keeps what it held, one whose start was null or invalid stays so.
-  OleSpan LengthSum(int side, std::int32_t taken) const {
-    const OleSpan& start = lengthsAtBegin[side];
-    if (taken == 0) return start;
-    if (start.status() == platform::DateStatus::Null) return OleSpan(0.0, platform::DateStatus::Null);
-    if (!start.isValid() || (lengthsOut >> side & 1u)) return OleSpan(0.0, platform::DateStatus::Invalid);
-    return OleSpan(lengthSums[side]);
+    if (withDates && length.taken) lengths.Add(length);
   }
 
   // Runs, winner and loser figures and trade sums over the kept results, in their order.
@@ -141,8 +219,8 @@ struct RecordPass : statspass::TradeExtremes {
     s->m_maxConsecutiveWins = maxWins;
     s->m_maxConsecutiveLosses = maxLosses;
     WriteTo(*s);
-    s->m_averageWinLength = LengthSum(1, winLengths);
-    s->m_averageLossLength = LengthSum(0, lossLengths);
+    s->m_averageWinLength = lengths.Sum(1);
+    s->m_averageLossLength = lengths.Sum(0);
   }
 
   // The final formulas every record shares, after its drawdown averages.
@@ -150,9 +228,9 @@ struct RecordPass : statspass::TradeExtremes {
     statspass::FinishRecord(*s, {count, sizeSum, tradeSum, tradePctSum, winSum, winPctSum, lossSum, lossPctSum},
                             startEquity);
     // The mean over the trades whose length is known: a trade without an entry date has none.
-    if (withDates && s->m_winCount > 0) s->m_averageWinLength = statspass::DivideSpan(s->m_averageWinLength, winLengths);
+    if (withDates && s->m_winCount > 0) s->m_averageWinLength = statspass::DivideSpan(s->m_averageWinLength, lengths.Taken(1));
     if (withDates && s->m_lossCount > 0)
-      s->m_averageLossLength = statspass::DivideSpan(s->m_averageLossLength, lossLengths);
+      s->m_averageLossLength = statspass::DivideSpan(s->m_averageLossLength, lengths.Taken(0));
   }
 
   // The deviations of the results and their percents (after Finish), and the ratio that needs them.
@@ -381,8 +459,9 @@ void WalkPositions(StatsWalk& w, const Source& source, ExitDateInRecords&& exitD
     }
     // The trade's length, worked out once for the all-trades record and its direction's.
     const bool lengthKnown = kDates && entryDate.isValid() && exitDate.isValid();
-    const double length = lengthKnown ? exitDate.linear() - entryDate.linear() : 0.0;
-    if (sized) total.AddSized(size, pl, pct, lengthKnown, length);
+    const LengthStep length =
+        LengthStep::Of(lengthKnown, pl, lengthKnown ? exitDate.linear() - entryDate.linear() : 0.0);
+    if (sized) total.AddSized(size, pl, pct, length);
 
     highest = std::max(highest, after);
     lowest = std::min(lowest, after);
@@ -402,7 +481,7 @@ void WalkPositions(StatsWalk& w, const Source& source, ExitDateInRecords&& exitD
         DirectionPass& d = direction > 0 ? longs : shorts;
         d.hasTrades = true;
         d.equity += pl;
-        d.record.AddSized(size, pl, pct, lengthKnown, length);
+        d.record.AddSized(size, pl, pct, length);
         d.drawdowns.StepFigures(*d.record.s, i, d.equity, true, entryDate, exitDate);
       }
     }
