@@ -329,8 +329,8 @@ struct ArraySource {
   const OleDate* entryDates = nullptr;
   const OleDate* exitDates = nullptr;
   const RowType& Row(int i) const { return rows[i]; }
-  OleDate EntryDate(int i) const { return entryDates[i]; }
-  OleDate ExitDate(int i) const { return exitDates[i]; }
+  const OleDate& EntryDate(int i) const { return entryDates[i]; }
+  const OleDate& ExitDate(int i) const { return exitDates[i]; }
 };
 template <class RowOf, class EntryOf, class ExitOf>
 struct RecordSource {
@@ -386,103 +386,103 @@ void WalkPositions(StatsWalk& w, const Source& source, ExitDateInRecords&& exitD
   // The period tables are filled behind the steps in the same stretches, from the equity and
   // results the walk has just read.
   constexpr int kStretch = 1024;
-  for (int stretchEnd = 0, i = 0; i < n; ++i) {
-    if (i == stretchEnd) {
-      if (periods && i > 0) periods->FillThrough(i, equity, netProfitLoss, sizes);
-      stretchEnd = std::min(n, i + kStretch);
-      if (w.closeThrough) w.closeThrough(w.closeContext, stretchEnd);
-    }
-    const std::size_t ui = static_cast<std::size_t>(i);
-    const auto row = source.Row(i);
-    const int type = row.type;
-    const std::int32_t size = sizes[ui];
-    const bool sized = size != 0;
-    const bool regular = type == kTradeRegular;
-    const bool flow = type == kTradeAmountAddWithdraw || type == kTradePercentAddWithdraw;
-    const double pl = netProfitLoss[ui];
-    const double before = equity[i];
-    const double after = equity[i + 1];
-    const double pct = std::fabs(before) > 0 ? pl * 100 / before : 0;
-    const OleDate entryDate = kDates ? source.EntryDate(i) : noDate;
-    const OleDate exitDate = kDates ? source.ExitDate(i) : noDate;
+  for (int stretchStart = 0, stretchEnd = 0; stretchStart < n; stretchStart = stretchEnd) {
+    if (periods && stretchStart > 0) periods->FillThrough(stretchStart, equity, netProfitLoss, sizes);
+    stretchEnd = std::min(n, stretchStart + kStretch);
+    if (w.closeThrough) w.closeThrough(w.closeContext, stretchEnd);
+    for (int i = stretchStart; i < stretchEnd; ++i) {
+      const std::size_t ui = static_cast<std::size_t>(i);
+      decltype(auto) row = source.Row(i);
+      const int type = row.type;
+      const std::int32_t size = sizes[ui];
+      const bool sized = size != 0;
+      const bool regular = type == kTradeRegular;
+      const bool flow = type == kTradeAmountAddWithdraw || type == kTradePercentAddWithdraw;
+      const double pl = netProfitLoss[ui];
+      const double before = equity[i];
+      const double after = equity[i + 1];
+      const double pct = std::fabs(before) > 0 ? pl * 100 / before : 0;
+      const OleDate& entryDate = kDates ? source.EntryDate(i) : noDate;
+      const OleDate& exitDate = kDates ? source.ExitDate(i) : noDate;
 
-    if constexpr (kFull) {
-      if (sized) {
-        const double base = i < pointCount ? before : 0;
-        const double risk = std::fabs(netRisk[ui]);
-        riskSum += risk;
-        if (base > 0) riskPctSum += risk * 100 / base;
-        // A trade without a risk has no R-multiple: 0 in the list, nothing in the sums.
-        double r = 0;
-        if (risk > 0) {
-          r = pl / risk;
-          rSum += r;
-          rWinSum += statspass::AboveZero(pl, r);
-          rLossSum += statspass::AtMostZero(pl, std::fabs(r));
-        }
-        rMultiples[total.count] = r;
-        const double margin = marginInUse[ui];
-        marginSum += margin;
-        if (base > 0) {
-          const double marginPct = margin * 100 / base;
-          marginPctSum += marginPct;
-          if (marginPct > maxMarginPct) {
-            maxMarginPct = marginPct;
-            all.m_maxMarginPct = marginPct;
-            all.m_maxMarginValue = margin;
-            all.m_maxMarginDate = w.withDates ? exitDate : exitDateInRecords(i);
+      if constexpr (kFull) {
+        if (sized) {
+          const double base = i < pointCount ? before : 0;
+          const double risk = std::fabs(netRisk[ui]);
+          riskSum += risk;
+          if (base > 0) riskPctSum += risk * 100 / base;
+          // A trade without a risk has no R-multiple: 0 in the list, nothing in the sums.
+          double r = 0;
+          if (risk > 0) {
+            r = pl / risk;
+            rSum += r;
+            rWinSum += statspass::AboveZero(pl, r);
+            rLossSum += statspass::AtMostZero(pl, std::fabs(r));
           }
-          const double price = std::fabs(row.entryPrice);
-          leverageSum += price * size * pointValueFactor / base;
+          rMultiples[total.count] = r;
+          const double margin = marginInUse[ui];
+          marginSum += margin;
+          if (base > 0) {
+            const double marginPct = margin * 100 / base;
+            marginPctSum += marginPct;
+            if (marginPct > maxMarginPct) {
+              maxMarginPct = marginPct;
+              all.m_maxMarginPct = marginPct;
+              all.m_maxMarginValue = margin;
+              all.m_maxMarginDate = w.withDates ? exitDate : exitDateInRecords(i);
+            }
+            const double price = std::fabs(row.entryPrice);
+            leverageSum += price * size * pointValueFactor / base;
+          }
         }
       }
-    }
 
-    if (regular) {
-      ++totalTrades;
-      if constexpr (kDirections) {
-        if (row.direction > 0)
-          ++longTrades;
-        else if (row.direction < 0)
-          ++shortTrades;
+      if (regular) {
+        ++totalTrades;
+        if constexpr (kDirections) {
+          if (row.direction > 0)
+            ++longTrades;
+          else if (row.direction < 0)
+            ++shortTrades;
+        }
       }
-    }
-    if (flow) {
-      if (pl > 0)
-        additions += pl;
-      else if (pl < 0)
-        withdrawals += pl;
-      drawdowns.AddFlow(pl);
-    } else {
-      grossProfit += statspass::AboveZero(pl, pl);
-      grossLoss += statspass::AtMostZero(pl, pl);
-    }
-    // The trade's length, worked out once for the all-trades record and its direction's.
-    const bool lengthKnown = kDates && entryDate.isValid() && exitDate.isValid();
-    const LengthStep length =
-        LengthStep::Of(lengthKnown, pl, lengthKnown ? exitDate.linear() - entryDate.linear() : 0.0);
-    if (sized) total.AddSized(size, pl, pct, length);
+      if (flow) {
+        if (pl > 0)
+          additions += pl;
+        else if (pl < 0)
+          withdrawals += pl;
+        drawdowns.AddFlow(pl);
+      } else {
+        grossProfit += statspass::AboveZero(pl, pl);
+        grossLoss += statspass::AtMostZero(pl, pl);
+      }
+      // The trade's length, worked out once for the all-trades record and its direction's.
+      const bool lengthKnown = kDates && entryDate.isValid() && exitDate.isValid();
+      const LengthStep length =
+          LengthStep::Of(lengthKnown, pl, lengthKnown ? exitDate.linear() - entryDate.linear() : 0.0);
+      if (sized) total.AddSized(size, pl, pct, length);
 
-    highest = std::max(highest, after);
-    lowest = std::min(lowest, after);
+      highest = std::max(highest, after);
+      lowest = std::min(lowest, after);
 
-    double dd = 0, ddPct = 0;
-    drawdowns.Step(all, i, after, sized, entryDate, exitDate, dd, ddPct);
-    if (drawdownPoints) {
-      drawdownPoints[ui] = dd;
-      drawdownPctPoints[ui] = ddPct;
-    }
+      double dd = 0, ddPct = 0;
+      drawdowns.Step(all, i, after, sized, entryDate, exitDate, dd, ddPct);
+      if (drawdownPoints) {
+        drawdownPoints[ui] = dd;
+        drawdownPctPoints[ui] = ddPct;
+      }
 
-    if (periods && (sized || !regular)) periods->Step(i, flow, exitDate);
+      if (periods && (sized || !regular)) periods->Step(i, flow, exitDate);
 
-    if constexpr (kDirections) {
-      const int direction = row.direction;
-      if (sized && direction != 0) {
-        DirectionPass& d = direction > 0 ? longs : shorts;
-        d.hasTrades = true;
-        d.equity += pl;
-        d.record.AddSized(size, pl, pct, length);
-        d.drawdowns.StepFigures(*d.record.s, i, d.equity, true, entryDate, exitDate);
+      if constexpr (kDirections) {
+        const int direction = row.direction;
+        if (sized && direction != 0) {
+          DirectionPass& d = direction > 0 ? longs : shorts;
+          d.hasTrades = true;
+          d.equity += pl;
+          d.record.AddSized(size, pl, pct, length);
+          d.drawdowns.StepFigures(*d.record.s, i, d.equity, true, entryDate, exitDate);
+        }
       }
     }
   }
