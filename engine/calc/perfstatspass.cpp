@@ -138,6 +138,8 @@ struct RecordPass : statspass::TradeExtremes {
   // The record's own fields while the walk runs.
   std::int32_t maxSize = 0, minSize = 0, winCount = 0, lossCount = 0;
   std::int32_t maxWins = 0, maxLosses = 0;
+  // Results Summarize has taken, and the runs of wins and losses at the last of them.
+  std::int32_t summarized = 0, runWins = 0, runLosses = 0;
   // The lengths of the winners and losers whose entry and exit dates were both known.
   LengthSums lengths;
 
@@ -171,12 +173,14 @@ struct RecordPass : statspass::TradeExtremes {
   }
 
   // Runs, winner and loser figures and trade sums over the kept results, in their order.
+  // The walk takes the results kept so far after each stretch, while they are in the cache;
+  // the first call after the walk takes the rest.
   void Summarize() {
-    std::int32_t wins = winCount, losses = lossCount, winStreak = 0, lossStreak = 0;
+    std::int32_t wins = winCount, losses = lossCount, winStreak = runWins, lossStreak = runLosses;
     std::int32_t longestWins = maxWins, longestLosses = maxLosses;
     double sumWin = winSum, sumWinPct = winPctSum, sumLoss = lossSum, sumLossPct = lossPctSum;
     double sumTrade = tradeSum, sumTradePct = tradePctSum;
-    for (std::int32_t k = 0; k < count; ++k) {
+    for (std::int32_t k = summarized; k < count; ++k) {
       const double pl = results[2 * static_cast<std::size_t>(k)];
       const double pct = results[2 * static_cast<std::size_t>(k) + 1];
       // Runs follow the sign of the percent return; a zero return breaks both.
@@ -198,6 +202,9 @@ struct RecordPass : statspass::TradeExtremes {
       sumTrade += pl;
       sumTradePct += pct;
     }
+    summarized = count;
+    runWins = winStreak;
+    runLosses = lossStreak;
     winCount = wins;
     lossCount = losses;
     maxWins = longestWins;
@@ -484,6 +491,11 @@ void WalkPositions(StatsWalk& w, const Source& source, ExitDateInRecords&& exitD
           d.drawdowns.StepFigures(*d.record.s, i, d.equity, true, entryDate, exitDate);
         }
       }
+    }
+    total.Summarize();
+    if constexpr (kDirections) {
+      longs.record.Summarize();
+      shorts.record.Summarize();
     }
   }
 
