@@ -293,6 +293,7 @@ bool EquityPassRun::GatherPassRecords(MarketSystem& ms, int length, bool& keyDat
     ms.m_pass.m_divisorsReady = divisors;
     return true;
   }
+  ++ms.m_pass.m_gatherSerial;
   // The events' key dates, when they are the dates the last gather left here, are compared with
   // the new ones as those are written over them.
   const bool keysInDates =
@@ -717,11 +718,12 @@ int MarketSystem::CalcEquity(int& missingData) {
     MarketSystem& system;
     ~PassGuard() {
       system.m_pass.m_rowsReady = system.m_pass.m_atrsReady = system.m_pass.m_paramsReady = false;
-      system.m_pass.m_datesReady = system.m_pass.m_divisorsReady = false;
+      system.m_pass.m_datesReady = system.m_pass.m_divisorsReady = system.m_pass.m_rowsGathered = false;
     }
   } passGuard{*this};
   bool keyDatesHold = false;
   const bool gathered = EquityPassRun::GatherPassRecords(*this, length, keyDatesHold);
+  m_pass.m_rowsGathered = gathered;
   // The dates follow the range and the trades' dates, never the order.
   const Sequence& seq = m_sequence;
   if (!gathered &&

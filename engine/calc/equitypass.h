@@ -112,6 +112,21 @@ struct EntryValues {
   bool plUndefined = false;
   bool riskMissing = false;
 };
+// The one-unit results after costs of the regular trades of a pass, summed for the risk of
+// ruin: how many, how many won, the winners' sum and the sum of |result| over the others.
+struct UnitResultSums {
+  std::int32_t count = 0;
+  std::int32_t wins = 0;
+  double winSum = 0;
+  double lossSum = 0;
+};
+// The settings a one-unit result after costs reads besides the rows, compared bit for bit.
+struct UnitCostKey {
+  std::int32_t vehicle = 0, plIncludesCosts = 0, pricesIncludeSlippage = 0, commissionPerTrade = 0,
+               slippagePerTrade = 0;
+  std::uint64_t stockCommission = 0, stockSlippage = 0, futuresCommission = 0, futuresSlippage = 0;
+  bool operator==(const UnitCostKey&) const = default;
+};
 // While an equity pass runs its sizing loop in stretches behind the statistics walk: the walk
 // asks it to have closed every position below `positions` before reading them.
 class PassStretches {
@@ -204,6 +219,18 @@ class EquityPass {
   GatherKey m_gatherKey;
   std::vector<std::int32_t> m_gatherOrder;  // the order entries the gather read
   bool m_gatherValid = false;
+  // Counts the gathers that read the records; a pass that takes the last gather's rows as they
+  // stand sets m_rowsGathered (for that pass only), and its rows are those of gather
+  // m_gatherSerial.
+  std::uint64_t m_gatherSerial = 0;
+  bool m_rowsGathered = false;
+  // The risk of ruin's sums over the rows of gather m_unitSumsSerial under the costs of
+  // m_unitSumsCosts: a pass on the same rows and costs (a change of sizing settings) takes them
+  // as they are.
+  bool m_unitSumsKept = false;
+  std::uint64_t m_unitSumsSerial = 0;
+  UnitCostKey m_unitSumsCosts;
+  UnitResultSums m_unitSums;
   // Scratch and calendar cache of the statistics pass; made on first use, never shared between
   // copies (each Monte Carlo worker has its own).
   std::shared_ptr<PerfStatsWork> m_statsWork;

@@ -249,6 +249,11 @@ class MarketSystem {
   TradeRow MakeTradeRow(int tradeIndex, std::int32_t* unitDivisor = nullptr) const;
   double ConvertedAtr(int tradeIndex) const;
   TradeTableKey CurrentTradeTableKey() const;
+  // CalcRiskOfRuin in parts: the sums over the trades, and the figure from them. PassRiskOfRuin,
+  // for the statistics of a pass, keeps the sums for passes on the same rows and costs.
+  UnitResultSums OneUnitResultSums() const;
+  double RiskOfRuinOf(const UnitResultSums& sums) const;
+  double PassRiskOfRuin();
   // ApplyTradingCosts, inlined where the pass runs (engine/calc/positionsize.h).
   inline double NetOfCosts(int position, int size, double unitProfitLoss, int fromPrices) const;
 

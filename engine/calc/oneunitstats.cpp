@@ -1,6 +1,7 @@
 // The trades measured one unit at a time, independent of any sizing method: largest loss,
 // Kelly percentage, optimal f, one-unit drawdown, default starting equity and risk of ruin.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -185,7 +186,34 @@ void MarketSystem::SetDefaultStartingEquity() {
   a.m_startingEquity = std::ceil((unitMargin + m_oneUnit.maxDrawdown) * largestSize);
 }
 
-double MarketSystem::CalcRiskOfRuin() const {
+double MarketSystem::CalcRiskOfRuin() const { return RiskOfRuinOf(OneUnitResultSums()); }
+
+double MarketSystem::PassRiskOfRuin() {
+  // The sums follow the rows and the costs alone: a pass that took the rows of the gather the
+  // kept sums were made from, under the same costs, takes the sums too.
+  EquityPass& pass = m_pass;
+  const Analysis& a = m_analysis;
+  const UnitCostKey costs{.vehicle = a.m_vehicle,
+                         .plIncludesCosts = a.m_plIncludesCosts,
+                         .pricesIncludeSlippage = a.m_pricesIncludeSlippage,
+                         .commissionPerTrade = a.m_commissionPerTrade,
+                         .slippagePerTrade = a.m_slippagePerTrade,
+                         .stockCommission = std::bit_cast<std::uint64_t>(a.m_stockCommission),
+                         .stockSlippage = std::bit_cast<std::uint64_t>(a.m_stockSlippage),
+                         .futuresCommission = std::bit_cast<std::uint64_t>(a.m_futuresCommission),
+                         .futuresSlippage = std::bit_cast<std::uint64_t>(a.m_futuresSlippage)};
+  const bool fromRows = pass.m_rowsGathered && pass.m_rowsReady && pass.m_divisorsReady;
+  if (!fromRows) return CalcRiskOfRuin();
+  if (!(pass.m_unitSumsKept && pass.m_unitSumsSerial == pass.m_gatherSerial && pass.m_unitSumsCosts == costs)) {
+    pass.m_unitSums = OneUnitResultSums();
+    pass.m_unitSumsKept = true;
+    pass.m_unitSumsSerial = pass.m_gatherSerial;
+    pass.m_unitSumsCosts = costs;
+  }
+  return RiskOfRuinOf(pass.m_unitSums);
+}
+
+UnitResultSums MarketSystem::OneUnitResultSums() const {
   UnitSummary summary;
   const int length = m_sequence.m_orderLength;
   if (m_pass.m_rowsReady && m_pass.m_divisorsReady && length >= 0 &&
@@ -208,6 +236,11 @@ double MarketSystem::CalcRiskOfRuin() const {
       summary.add(UnitNetProfitLoss(*this, p, trade, ti));
     }
   }
+  return {summary.count, summary.wins, summary.winSum, summary.lossSum};
+}
+
+double MarketSystem::RiskOfRuinOf(const UnitResultSums& sums) const {
+  const UnitSummary summary{sums.count, sums.wins, sums.winSum, sums.lossSum};
   const double equity = m_analysis.m_startingEquity;
   if (equity <= 0) return 100;
 

@@ -2,6 +2,7 @@
 // fills the all-trades record (and the long and short records when asked), the per-point
 // drawdowns and, for dated trades, the period tables; final formulas follow.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -12,6 +13,114 @@ using platform::OleDate;
 using platform::OleSpan;
 
 namespace {
+
+// One trade's length as the summed lengths of a record take it: with the winners' when its
+// result is above 0, else with the losers', a trade with a NaN result or an unknown date
+// with neither. Worked out once per trade for the all-trades record and its direction's.
+struct LengthStep {
+  bool taken = false;
+#if defined(__SSE2__)
+  __m128d side;  // all ones in the lane of its side: losers low, winners high
+  __m128d add;   // the length in that lane, +0.0 in the other
+  __m128d out;   // all ones in that lane when the length alone is beyond the span range
+#else
+  int win = 0;
+  double length = 0;
+#endif
+  static LengthStep Of(bool known, double pl, double length) {
+    LengthStep step;
+    step.taken = known && !std::isnan(pl);
+#if defined(__SSE2__)
+    const __m128d win = _mm_cmpgt_pd(_mm_set1_pd(pl), _mm_setzero_pd());
+    step.side = _mm_xor_pd(win, _mm_castsi128_pd(_mm_set_epi64x(0, -1)));
+    step.add = _mm_and_pd(step.side, _mm_set1_pd(length));
+    step.out = _mm_cmpnle_pd(_mm_and_pd(step.add, AbsMask()), _mm_set1_pd(OleSpan::kMaxDays));
+#else
+    step.win = pl > 0;
+    step.length = length;
+#endif
+    return step;
+  }
+#if defined(__SSE2__)
+  static __m128d AbsMask() { return _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffLL)); }
+#endif
+};
+
+// The winners' and losers' summed lengths of a record. A sum of spans turns invalid for good
+// once a length or the sum leaves the span range: the sums here are plain additions, in the
+// same order, with a mark for a side that left the range. Both sides take every step, the
+// other one +0.0, which leaves a sum as it is: a sum that starts at +0 (as a reset record's
+// does) is never -0.0. Whether a trade won is as random as the market: no jump on it.
+struct LengthSums {
+#if defined(__SSE2__)
+  __m128d sums = _mm_setzero_pd();  // losers low, winners high
+  __m128d out = _mm_setzero_pd();
+  __m128i taken = _mm_setzero_si128();
+#else
+  double sums[2] = {};
+  bool out[2] = {};
+  std::int32_t taken[2] = {};
+#endif
+  OleSpan atBegin[2];  // losers, winners
+
+  void Begin(const OleSpan& losers, const OleSpan& winners) {
+    atBegin[0] = losers;
+    atBegin[1] = winners;
+#if defined(__SSE2__)
+    sums = _mm_set_pd(winners.days(), losers.days());
+    out = _mm_setzero_pd();
+    taken = _mm_setzero_si128();
+#else
+    sums[0] = losers.days();
+    sums[1] = winners.days();
+    out[0] = out[1] = false;
+    taken[0] = taken[1] = 0;
+#endif
+  }
+  void Add(const LengthStep& step) {
+#if defined(__SSE2__)
+    sums = _mm_add_pd(sums, step.add);
+    const __m128d sumOut = _mm_cmpnle_pd(_mm_and_pd(sums, LengthStep::AbsMask()), _mm_set1_pd(OleSpan::kMaxDays));
+    // The other side's sum is as it was: in range, or marked already.
+    out = _mm_or_pd(out, _mm_or_pd(sumOut, step.out));
+    taken = _mm_sub_epi64(taken, _mm_castpd_si128(step.side));
+#else
+    double& sum = sums[step.win];
+    sum += step.length;
+    out[step.win] = out[step.win] || !(std::fabs(step.length) <= OleSpan::kMaxDays) ||
+                    !(std::fabs(sum) <= OleSpan::kMaxDays);
+    ++taken[step.win];
+#endif
+  }
+  // Lengths taken by a side: 0 losers, 1 winners.
+  std::int32_t Taken(int side) const {
+#if defined(__SSE2__)
+    alignas(16) std::int64_t t[2];
+    _mm_store_si128(reinterpret_cast<__m128i*>(t), taken);
+    return static_cast<std::int32_t>(t[side]);
+#else
+    return taken[side];
+#endif
+  }
+  // The sum of a side as the spans added one by one give it: a side that took no length keeps
+  // what it held, one whose start was null or invalid stays so.
+  OleSpan Sum(int side) const {
+    const OleSpan& start = atBegin[side];
+    if (Taken(side) == 0) return start;
+    if (start.status() == platform::DateStatus::Null) return OleSpan(0.0, platform::DateStatus::Null);
+#if defined(__SSE2__)
+    alignas(16) double v[2], o[2];
+    _mm_store_pd(v, sums);
+    _mm_store_pd(o, out);
+    const bool sideOut = std::bit_cast<std::uint64_t>(o[side]) != 0;
+#else
+    const double* v = sums;
+    const bool sideOut = out[side];
+#endif
+    if (!start.isValid() || sideOut) return OleSpan(0.0, platform::DateStatus::Invalid);
+    return OleSpan(v[side]);
+  }
+};
 
 // Running sums of the sized positions of one record (all, long or short). The figures the
 // walk updates at every position are held here and written to the record by Store, so that
@@ -32,12 +141,13 @@ struct RecordPass : statspass::TradeExtremes {
   std::int64_t sizeSum = 0;
   double tradeSum = 0, tradePctSum = 0;
   double winSum = 0, winPctSum = 0, lossSum = 0, lossPctSum = 0;
-  // Winners and losers whose entry and exit dates were both known.
-  std::int32_t winLengths = 0, lossLengths = 0;
   // The record's own fields while the walk runs.
   std::int32_t maxSize = 0, minSize = 0, winCount = 0, lossCount = 0;
   std::int32_t maxWins = 0, maxLosses = 0;
-  OleSpan lengths[2];  // the losers' summed lengths, then the winners'
+  // Results Summarize has taken, and the runs of wins and losses at the last of them.
+  std::int32_t summarized = 0, runWins = 0, runLosses = 0;
+  // The lengths of the winners and losers whose entry and exit dates were both known.
+  LengthSums lengths;
 
   void Begin(PerfStats& record, double* resultStore, bool dates, std::int32_t* places = nullptr,
              std::ptrdiff_t placeStep = 1) {
@@ -54,16 +164,15 @@ struct RecordPass : statspass::TradeExtremes {
     maxWins = s->m_maxConsecutiveWins;
     maxLosses = s->m_maxConsecutiveLosses;
     ReadFrom(*s);
-    lengths[1] = s->m_averageWinLength;
-    lengths[0] = s->m_averageLossLength;
+    lengths.Begin(s->m_averageLossLength, s->m_averageWinLength);
   }
 
   // A sized position, during the walk: its size, its result and percent return kept in
-  // order, and its length (nullptr when one of its dates is not known) with the winners' or
-  // the losers'. What follows from the results alone is summed after the walk (Summarize),
-  // over the kept results: the walk keeps fewer figures, and the summary's fit in registers.
-  // `place`: where the all-trades record keeps this result, for a record that keeps none.
-  void AddSized(std::int32_t size, double pl, double pct, const OleSpan* length, std::int32_t place = 0) {
+  // order, and its length with the winners' or the losers'. What follows from the results
+  // alone is summed after each stretch (Summarize), over the kept results: the walk keeps fewer
+  // figures, and the summary's fit in registers. `place`: where the all-trades record keeps
+  // this result, for a record that keeps none.
+  void AddSized(std::int32_t size, double pl, double pct, const LengthStep& length, std::int32_t place = 0) {
     maxSize = std::max(maxSize, size);
     minSize = std::min(minSize, size);
     sizeSum += size;
@@ -74,23 +183,18 @@ struct RecordPass : statspass::TradeExtremes {
       results[2 * static_cast<std::size_t>(count) + 1] = pct;
     }
     ++count;
-    // A NaN result neither wins nor loses. For the others the side is picked by index: a jump
-    // on whether the trade won would be as random as the market.
-    if (withDates && length && !std::isnan(pl)) {
-      const bool win = pl > 0;
-      statspass::AddSpan(lengths[win], *length);
-      winLengths += win;
-      lossLengths += !win;
-    }
+    if (withDates && length.taken) lengths.Add(length);
   }
 
   // Runs, winner and loser figures and trade sums over the kept results, in their order.
+  // The walk takes the results kept so far after each stretch, while they are in the cache;
+  // the first call after the walk takes the rest.
   void Summarize() {
-    std::int32_t wins = winCount, losses = lossCount, winStreak = 0, lossStreak = 0;
+    std::int32_t wins = winCount, losses = lossCount, winStreak = runWins, lossStreak = runLosses;
     std::int32_t longestWins = maxWins, longestLosses = maxLosses;
     double sumWin = winSum, sumWinPct = winPctSum, sumLoss = lossSum, sumLossPct = lossPctSum;
     double sumTrade = tradeSum, sumTradePct = tradePctSum;
-    for (std::int32_t k = 0; k < count; ++k) {
+    for (std::int32_t k = summarized; k < count; ++k) {
       const std::size_t at = resultAt ? static_cast<std::size_t>(resultAt[atStep * k]) : static_cast<std::size_t>(k);
       const double pl = results[2 * at];
       const double pct = results[2 * at + 1];
@@ -113,6 +217,9 @@ struct RecordPass : statspass::TradeExtremes {
       sumTrade += pl;
       sumTradePct += pct;
     }
+    summarized = count;
+    runWins = winStreak;
+    runLosses = lossStreak;
     winCount = wins;
     lossCount = losses;
     maxWins = longestWins;
@@ -134,8 +241,8 @@ struct RecordPass : statspass::TradeExtremes {
     s->m_maxConsecutiveWins = maxWins;
     s->m_maxConsecutiveLosses = maxLosses;
     WriteTo(*s);
-    s->m_averageWinLength = lengths[1];
-    s->m_averageLossLength = lengths[0];
+    s->m_averageWinLength = lengths.Sum(1);
+    s->m_averageLossLength = lengths.Sum(0);
   }
 
   // The final formulas every record shares, after its drawdown averages.
@@ -143,9 +250,9 @@ struct RecordPass : statspass::TradeExtremes {
     statspass::FinishRecord(*s, {count, sizeSum, tradeSum, tradePctSum, winSum, winPctSum, lossSum, lossPctSum},
                             startEquity);
     // The mean over the trades whose length is known: a trade without an entry date has none.
-    if (withDates && s->m_winCount > 0) s->m_averageWinLength = statspass::DivideSpan(s->m_averageWinLength, winLengths);
+    if (withDates && s->m_winCount > 0) s->m_averageWinLength = statspass::DivideSpan(s->m_averageWinLength, lengths.Taken(1));
     if (withDates && s->m_lossCount > 0)
-      s->m_averageLossLength = statspass::DivideSpan(s->m_averageLossLength, lossLengths);
+      s->m_averageLossLength = statspass::DivideSpan(s->m_averageLossLength, lengths.Taken(0));
   }
 
   // The deviations of the results and their percents (after Finish), and the ratio that needs them.
@@ -251,8 +358,8 @@ struct ArraySource {
   const OleDate* entryDates = nullptr;
   const OleDate* exitDates = nullptr;
   const RowType& Row(int i) const { return rows[i]; }
-  OleDate EntryDate(int i) const { return entryDates[i]; }
-  OleDate ExitDate(int i) const { return exitDates[i]; }
+  const OleDate& EntryDate(int i) const { return entryDates[i]; }
+  const OleDate& ExitDate(int i) const { return exitDates[i]; }
 };
 template <class RowOf, class EntryOf, class ExitOf>
 struct RecordSource {
@@ -308,107 +415,109 @@ void WalkPositions(StatsWalk& w, const Source& source, ExitDateInRecords&& exitD
   // The period tables are filled behind the steps in the same stretches, from the equity and
   // results the walk has just read.
   constexpr int kStretch = 1024;
-  for (int stretchEnd = 0, i = 0; i < n; ++i) {
-    if (i == stretchEnd) {
-      if (periods && i > 0) periods->FillThrough(i, equity, netProfitLoss, sizes);
-      stretchEnd = std::min(n, i + kStretch);
-      if (w.closeThrough) w.closeThrough(w.closeContext, stretchEnd);
-    }
-    const std::size_t ui = static_cast<std::size_t>(i);
-    const auto row = source.Row(i);
-    const int type = row.type;
-    const std::int32_t size = sizes[ui];
-    const bool sized = size != 0;
-    const bool regular = type == kTradeRegular;
-    const bool flow = type == kTradeAmountAddWithdraw || type == kTradePercentAddWithdraw;
-    const double pl = netProfitLoss[ui];
-    const double before = equity[i];
-    const double after = equity[i + 1];
-    const double pct = std::fabs(before) > 0 ? pl * 100 / before : 0;
-    const OleDate entryDate = kDates ? source.EntryDate(i) : noDate;
-    const OleDate exitDate = kDates ? source.ExitDate(i) : noDate;
+  for (int stretchStart = 0, stretchEnd = 0; stretchStart < n; stretchStart = stretchEnd) {
+    if (periods && stretchStart > 0) periods->FillThrough(stretchStart, equity, netProfitLoss, sizes);
+    stretchEnd = std::min(n, stretchStart + kStretch);
+    if (w.closeThrough) w.closeThrough(w.closeContext, stretchEnd);
+    for (int i = stretchStart; i < stretchEnd; ++i) {
+      const std::size_t ui = static_cast<std::size_t>(i);
+      decltype(auto) row = source.Row(i);
+      const int type = row.type;
+      const std::int32_t size = sizes[ui];
+      const bool sized = size != 0;
+      const bool regular = type == kTradeRegular;
+      const bool flow = type == kTradeAmountAddWithdraw || type == kTradePercentAddWithdraw;
+      const double pl = netProfitLoss[ui];
+      const double before = equity[i];
+      const double after = equity[i + 1];
+      const double pct = std::fabs(before) > 0 ? pl * 100 / before : 0;
+      const OleDate& entryDate = kDates ? source.EntryDate(i) : noDate;
+      const OleDate& exitDate = kDates ? source.ExitDate(i) : noDate;
 
-    if constexpr (kFull) {
-      if (sized) {
-        const double base = i < pointCount ? before : 0;
-        const double risk = std::fabs(netRisk[ui]);
-        riskSum += risk;
-        if (base > 0) riskPctSum += risk * 100 / base;
-        // A trade without a risk has no R-multiple: 0 in the list, nothing in the sums.
-        double r = 0;
-        if (risk > 0) {
-          r = pl / risk;
-          rSum += r;
-          rWinSum += statspass::AboveZero(pl, r);
-          rLossSum += statspass::AtMostZero(pl, std::fabs(r));
-        }
-        rMultiples[total.count] = r;
-        const double margin = marginInUse[ui];
-        marginSum += margin;
-        if (base > 0) {
-          const double marginPct = margin * 100 / base;
-          marginPctSum += marginPct;
-          if (marginPct > maxMarginPct) {
-            maxMarginPct = marginPct;
-            all.m_maxMarginPct = marginPct;
-            all.m_maxMarginValue = margin;
-            all.m_maxMarginDate = w.withDates ? exitDate : exitDateInRecords(i);
+      if constexpr (kFull) {
+        if (sized) {
+          const double base = i < pointCount ? before : 0;
+          const double risk = std::fabs(netRisk[ui]);
+          riskSum += risk;
+          if (base > 0) riskPctSum += risk * 100 / base;
+          // A trade without a risk has no R-multiple: 0 in the list, nothing in the sums.
+          double r = 0;
+          if (risk > 0) {
+            r = pl / risk;
+            rSum += r;
+            rWinSum += statspass::AboveZero(pl, r);
+            rLossSum += statspass::AtMostZero(pl, std::fabs(r));
           }
-          const double price = std::fabs(row.entryPrice);
-          leverageSum += price * size * pointValueFactor / base;
+          rMultiples[total.count] = r;
+          const double margin = marginInUse[ui];
+          marginSum += margin;
+          if (base > 0) {
+            const double marginPct = margin * 100 / base;
+            marginPctSum += marginPct;
+            if (marginPct > maxMarginPct) {
+              maxMarginPct = marginPct;
+              all.m_maxMarginPct = marginPct;
+              all.m_maxMarginValue = margin;
+              all.m_maxMarginDate = w.withDates ? exitDate : exitDateInRecords(i);
+            }
+            const double price = std::fabs(row.entryPrice);
+            leverageSum += price * size * pointValueFactor / base;
+          }
+        }
+      }
+
+      if (regular) {
+        ++totalTrades;
+        if constexpr (kDirections) {
+          if (row.direction > 0)
+            ++longTrades;
+          else if (row.direction < 0)
+            ++shortTrades;
+        }
+      }
+      if (flow) {
+        if (pl > 0)
+          additions += pl;
+        else if (pl < 0)
+          withdrawals += pl;
+        drawdowns.AddFlow(pl);
+      } else {
+        grossProfit += statspass::AboveZero(pl, pl);
+        grossLoss += statspass::AtMostZero(pl, pl);
+      }
+      // The trade's length, worked out once for the all-trades record and its direction's.
+      const bool lengthKnown = kDates && entryDate.isValid() && exitDate.isValid();
+      const LengthStep length =
+          LengthStep::Of(lengthKnown, pl, lengthKnown ? exitDate.linear() - entryDate.linear() : 0.0);
+      if (sized) total.AddSized(size, pl, pct, length);
+
+      highest = std::max(highest, after);
+      lowest = std::min(lowest, after);
+
+      double dd = 0, ddPct = 0;
+      drawdowns.Step(all, i, after, sized, entryDate, exitDate, dd, ddPct);
+      if (drawdownPoints) {
+        drawdownPoints[ui] = dd;
+        drawdownPctPoints[ui] = ddPct;
+      }
+
+      if (periods && (sized || !regular)) periods->Step(i, flow, exitDate);
+
+      if constexpr (kDirections) {
+        const int direction = row.direction;
+        if (sized && direction != 0) {
+          DirectionPass& d = direction > 0 ? longs : shorts;
+          d.hasTrades = true;
+          d.equity += pl;
+          d.record.AddSized(size, pl, pct, length, total.count - 1);
+          d.drawdowns.StepFigures(*d.record.s, i, d.equity, true, entryDate, exitDate);
         }
       }
     }
-
-    if (regular) {
-      ++totalTrades;
-      if constexpr (kDirections) {
-        if (row.direction > 0)
-          ++longTrades;
-        else if (row.direction < 0)
-          ++shortTrades;
-      }
-    }
-    if (flow) {
-      if (pl > 0)
-        additions += pl;
-      else if (pl < 0)
-        withdrawals += pl;
-      drawdowns.AddFlow(pl);
-    } else {
-      grossProfit += statspass::AboveZero(pl, pl);
-      grossLoss += statspass::AtMostZero(pl, pl);
-    }
-    // The trade's length, worked out once for the all-trades record and its direction's.
-    OleSpan lengthValue;
-    const OleSpan* length = nullptr;
-    if (kDates && sized && entryDate.isValid() && exitDate.isValid()) {
-      lengthValue = exitDate - entryDate;
-      length = &lengthValue;
-    }
-    if (sized) total.AddSized(size, pl, pct, length);
-
-    highest = std::max(highest, after);
-    lowest = std::min(lowest, after);
-
-    double dd = 0, ddPct = 0;
-    drawdowns.Step(all, i, after, sized, entryDate, exitDate, dd, ddPct);
-    if (drawdownPoints) {
-      drawdownPoints[ui] = dd;
-      drawdownPctPoints[ui] = ddPct;
-    }
-
-    if (periods && (sized || !regular)) periods->Step(i, flow, exitDate);
-
+    total.Summarize();
     if constexpr (kDirections) {
-      const int direction = row.direction;
-      if (sized && direction != 0) {
-        DirectionPass& d = direction > 0 ? longs : shorts;
-        d.hasTrades = true;
-        d.equity += pl;
-        d.record.AddSized(size, pl, pct, length, total.count - 1);
-        d.drawdowns.StepFigures(*d.record.s, i, d.equity, true, entryDate, exitDate);
-      }
+      longs.record.Summarize();
+      shorts.record.Summarize();
     }
   }
 
@@ -736,7 +845,7 @@ void MarketSystem::CalcPerfStats(int withDirections) {
       if (k >= 2) all.m_rMultipleStdDev = series[2].deviation;
     }
   }
-  if (!resultsOnly) all.m_riskOfRuin = CalcRiskOfRuin();
+  if (!resultsOnly) all.m_riskOfRuin = PassRiskOfRuin();
 
   if (withDates) {
     const double net = all.m_netProfit;

@@ -436,6 +436,21 @@ TEST(EquityPassRows, APassGivesWhatAFreshSystemGivesWhateverRanBefore) {
       {"other costs", [](MarketSystem& ms) { ms.m_analysis.m_futuresCommission = 11; }},
       {"a result edited", [](MarketSystem& ms) { ms.m_sequence.m_trades.Edit()[45].m_profitLoss -= 700; }},
       {"the costs of before", [](MarketSystem& ms) { ms.m_analysis.m_futuresCommission = 4; }},
+      // Every other cost setting, one at a time: the one-unit results after costs follow each.
+      {"other slippage", [](MarketSystem& ms) { ms.m_analysis.m_futuresSlippage = 9; }},
+      {"costs in the results", [](MarketSystem& ms) { ms.m_analysis.m_plIncludesCosts = 1; }},
+      {"costs apart again", [](MarketSystem& ms) { ms.m_analysis.m_plIncludesCosts = 0; }},
+      {"slippage in the prices", [](MarketSystem& ms) { ms.m_analysis.m_pricesIncludeSlippage = 1; }},
+      {"stocks", [](MarketSystem& ms) { ms.m_analysis.m_vehicle = 1; }},
+      {"other stock commission", [](MarketSystem& ms) { ms.m_analysis.m_stockCommission = 3; }},
+      {"other stock slippage", [](MarketSystem& ms) { ms.m_analysis.m_stockSlippage = 0.05; }},
+      {"commission per trade", [](MarketSystem& ms) { ms.m_analysis.m_commissionPerTrade = 1; }},
+      {"slippage per unit", [](MarketSystem& ms) { ms.m_analysis.m_slippagePerTrade = 0; }},
+      {"futures again",
+       [](MarketSystem& ms) {
+         ms.m_analysis.m_vehicle = 0;
+         ms.m_analysis.m_pricesIncludeSlippage = 0;
+       }},
       // Settings the trade rows are made under.
       {"results and risks in percent", [](MarketSystem& ms) { ms.m_analysis.m_plRiskInPercent = 1; }},
       {"another starting equity", [](MarketSystem& ms) { ms.m_analysis.m_startingEquity *= 1.5; }},

@@ -548,6 +548,33 @@ TEST(PerfStats, AverageLengthsCountOnlyTradesWithKnownDates) {
   EXPECT_EQ(ms.m_analysis.m_statsAll.m_averageLossLength.days(), 0);
 }
 
+TEST(PerfStats, AverageLengthsBeyondTheSpanRangeAreInvalid) {
+  // Lengths of time hold at most about 3.6 million days. The long winners' sum passes that
+  // (2 + 2 million days) before a winner that ends before it starts brings it back, and a
+  // short loser from the first to the last day a date can hold is too long by itself: both
+  // sums are invalid for good. The long losers' sum stays in range.
+  MarketSystem ms;
+  std::vector<Pos> p = Results({100, 100, 100, -50, -50, -50});
+  const auto at = [](double days) { return platform::OleDate(days); };
+  p[0].entry = at(0), p[0].exit = at(2e6);
+  p[1].entry = at(0), p[1].exit = at(2e6);
+  p[2].entry = at(2e6), p[2].exit = at(0);
+  p[3].entry = at(10), p[3].exit = at(13);
+  p[4].entry = at(platform::OleDate::kMinValue), p[4].exit = at(2958465);
+  p[4].direction = -1;
+  p[5].entry = at(20), p[5].exit = at(21.5);
+  Fill(ms, 10000, p, at(0));
+  ms.CalcPerfStats(1);
+  const PerfStats& all = ms.m_analysis.m_statsAll;
+  const PerfStats& longs = ms.m_analysis.m_statsLong;
+  EXPECT_EQ(all.m_averageWinLength.status(), platform::DateStatus::Invalid);
+  EXPECT_EQ(longs.m_averageWinLength.status(), platform::DateStatus::Invalid);
+  EXPECT_EQ(all.m_averageLossLength.status(), platform::DateStatus::Invalid);
+  EXPECT_EQ(ms.m_analysis.m_statsShort.m_averageLossLength.status(), platform::DateStatus::Invalid);
+  EXPECT_TRUE(longs.m_averageLossLength.isValid());
+  EXPECT_DOUBLE_EQ(longs.m_averageLossLength.days(), (3 + 1.5) / 2);
+}
+
 TEST(PerfStats, TradingPeriodAndNetLossWithDates) {
   MarketSystem ms;
   std::vector<Pos> p = Results({-100, -200});
