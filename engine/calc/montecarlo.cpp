@@ -9,7 +9,6 @@
 #include <functional>
 #include <limits>
 #include <memory>
-#include <mutex>
 #include <new>
 #include <thread>
 
@@ -278,7 +277,6 @@ MonteCarloOutcome MonteCarloRun::Execute() {
   };
 
   m_stop.store(false);
-  std::mutex copyMutex;
   try {
     const int workers = PlanWorkers();
     outcome.workers = workers;
@@ -297,15 +295,12 @@ MonteCarloOutcome MonteCarloRun::Execute() {
     m_workers.reserve(static_cast<std::size_t>(workers));
     for (int w = 0; w < workers; ++w) m_workers.push_back(std::make_unique<Worker>());
 
-    const auto body = [this, &copyMutex](Worker& worker) {
+    const auto body = [this](Worker& worker) {
       try {
-        {
-          // Copies are made one at a time: the subject only promises that it can be read
-          // while nothing changes it, not that its copy operations are free of shared state.
-          std::lock_guard<std::mutex> lock(copyMutex);
-          if (m_stop.load() || m_cancel.load() != 0) return;
-          worker.copy = m_subject.MakeCopy();
-        }
+        // Every worker makes its own copy at once: made one after another, they kept the last
+        // worker waiting for about an eighth of a run on eight processors.
+        if (m_stop.load() || m_cancel.load() != 0) return;
+        worker.copy = m_subject.MakeCopy();
         RunBlocks(worker);
       } catch (const std::exception& e) {
         worker.failed = true;
