@@ -16,14 +16,19 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <numeric>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "bench/benchtrades.h"
 #include "engine/calc/marketsystem.h"
 #include "engine/calc/montecarlo.h"
+#include "platform/largebuffer.h"
 #include "platform/random.h"
+#include "platform/sysinfo.h"
 
 namespace {
 
@@ -152,6 +157,28 @@ void BM_MonteCarloBaseline(benchmark::State& state) {
                          benchmark::Counter::kIsRate);
 }
 
+// The floor that the store of per-position equity sets under a run of 10,000 trades and 10,000
+// iterations: its 800 MB mapped fresh, as a run maps it, and written once by one thread or by
+// one per processor, each its own part. The system hands out and zero-fills every page on its
+// first write, which no run of that size escapes; on a virtual machine the host may also have
+// to back each page first, the cost of which varies with its own load. Run each case in a
+// process of its own: pages that the process has released come back to it without that cost.
+void BM_MonteCarloStoreFirstWrite(benchmark::State& state) {
+  const std::size_t bytes = std::size_t{10000} * 10000 * sizeof(double);
+  const int threads = state.range(0) > 0 ? static_cast<int>(state.range(0)) : platform::processorCount();
+  for (auto _ : state) {
+    platform::LargeBuffer store(bytes);
+    char* const data = store.as<char>();
+    const std::size_t share = bytes / static_cast<std::size_t>(threads);
+    std::vector<std::thread> writers;
+    for (int t = 0; t < threads; ++t)
+      writers.emplace_back([data, share, t] { std::memset(data + share * static_cast<std::size_t>(t), 1, share); });
+    for (auto& w : writers) w.join();
+    benchmark::DoNotOptimize(data[bytes - 1]);
+  }
+  state.counters["threads"] = threads;
+}
+
 void MonteCarloCases(benchmark::internal::Benchmark* b) {
   for (int trades : {1000, 10000, 100000})
     for (int iterations : {1000, 10000})
@@ -170,6 +197,14 @@ BENCHMARK(BM_MonteCarlo)
 BENCHMARK(BM_MonteCarloBaseline)
     ->ArgNames({"trades", "iterations"})
     ->Args({10000, 10000})
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+BENCHMARK(BM_MonteCarloStoreFirstWrite)
+    ->ArgNames({"threads"})
+    ->Arg(1)
+    ->Arg(0)
     ->Iterations(1)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);

@@ -9,6 +9,31 @@ namespace platform {
 // A seed from the operating system's entropy source.
 std::uint64_t osSeed();
 
+// The 64-bit Mersenne twister: the same numbers as std::mt19937_64 from the same seed. Each
+// refill twists the whole state and tempers it into a block of outputs with vector operations
+// (no step of either depends on its neighbours), so that a draw is a load.
+class MersenneTwister64 {
+ public:
+  using result_type = std::uint64_t;
+  static constexpr int kStateSize = 312;
+
+  explicit MersenneTwister64(std::uint64_t seed) { this->seed(seed); }
+  void seed(std::uint64_t s);
+  std::uint64_t operator()() {
+    if (m_next == kStateSize) Refill();
+    return m_out[m_next++];
+  }
+  static constexpr result_type min() { return 0; }
+  static constexpr result_type max() { return ~std::uint64_t{0}; }
+
+ private:
+  void Refill();
+
+  alignas(32) std::uint64_t m_state[kStateSize];
+  alignas(32) std::uint64_t m_out[kStateSize];
+  int m_next = kStateSize;
+};
+
 class RandomSource {
  public:
   RandomSource() : RandomSource(osSeed()) {}
@@ -22,7 +47,7 @@ class RandomSource {
   double uniformReal();
 
  private:
-  std::mt19937_64 m_engine;
+  MersenneTwister64 m_engine;
 };
 
 // Seed for stream `index` derived from a run seed (SplitMix64), so that per-iteration

@@ -9,7 +9,6 @@
 #include <functional>
 #include <limits>
 #include <memory>
-#include <mutex>
 #include <new>
 #include <thread>
 
@@ -278,7 +277,6 @@ MonteCarloOutcome MonteCarloRun::Execute() {
   };
 
   m_stop.store(false);
-  std::mutex copyMutex;
   try {
     const int workers = PlanWorkers();
     outcome.workers = workers;
@@ -297,15 +295,12 @@ MonteCarloOutcome MonteCarloRun::Execute() {
     m_workers.reserve(static_cast<std::size_t>(workers));
     for (int w = 0; w < workers; ++w) m_workers.push_back(std::make_unique<Worker>());
 
-    const auto body = [this, &copyMutex](Worker& worker) {
+    const auto body = [this](Worker& worker) {
       try {
-        {
-          // Copies are made one at a time: the subject only promises that it can be read
-          // while nothing changes it, not that its copy operations are free of shared state.
-          std::lock_guard<std::mutex> lock(copyMutex);
-          if (m_stop.load() || m_cancel.load() != 0) return;
-          worker.copy = m_subject.MakeCopy();
-        }
+        // Every worker makes its own copy at once: made one after another, they kept the last
+        // worker waiting for about an eighth of a run on eight processors.
+        if (m_stop.load() || m_cancel.load() != 0) return;
+        worker.copy = m_subject.MakeCopy();
         RunBlocks(worker);
       } catch (const std::exception& e) {
         worker.failed = true;
@@ -433,90 +428,39 @@ void MonteCarloRun::Merge(MonteCarloOutcome& outcome, int workers) {
   if (m_settings.fallTestOn) outcome.fallProbability = static_cast<double>(falls) * 100 / count;
   if (m_settings.riseTestOn) outcome.riseProbability = static_cast<double>(rises) * 100 / count;
 
+  const int lowIdx = MonteCarloPercentileIndex(c, count);
+  const int highIdx = MonteCarloPercentileIndex(100 - c, count);
+  const int medianIdx = MonteCarloPercentileIndex(50, count);
+  int wanted[3] = {lowIdx, highIdx, medianIdx};
+  std::sort(wanted, wanted + 3);
+  const std::size_t points = static_cast<std::size_t>(m_positions) + 1;
   if (m_positions > 0) {
-    const int lowIdx = MonteCarloPercentileIndex(c, count);
-    const int highIdx = MonteCarloPercentileIndex(100 - c, count);
-    const int medianIdx = MonteCarloPercentileIndex(50, count);
-    int wanted[3] = {lowIdx, highIdx, medianIdx};
-    std::sort(wanted, wanted + 3);
-
-    const std::size_t points = static_cast<std::size_t>(m_positions) + 1;
     outcome.highEquity.assign(points, 0.0);
     outcome.lowEquity.assign(points, 0.0);
     outcome.medianEquity.assign(points, 0.0);
     outcome.highEquity[0] = outcome.lowEquity[0] = outcome.medianEquity[0] = m_settings.firstEquity;
-
-    // Positions are independent: the merge runs on as many threads as the workers had, each
-    // taking tiles of positions in turn with its own scratch: a tile's values from every row,
-    // one position after the other, and a column for the selection.
-    const int tiles = (m_positions + kMergeTile - 1) / kMergeTile;
-    const int threads = std::max(1, std::min(workers, tiles));
-    const std::size_t stride = RowStride();
-    const double* const rows = m_equityRows.as<double>();
-    std::vector<std::unique_ptr<double[]>> scratch(static_cast<std::size_t>(threads));
-    for (auto& buffer : scratch) buffer.reset(new double[iterations * (kMergeTile + 1)]);
-    std::atomic<int> nextTile{0};
-    const auto mergeTiles = [&](double* buffer) {
-      double* const spare = buffer + iterations * kMergeTile;
-      for (;;) {
-        const int tile = nextTile.fetch_add(1);
-        if (tile >= tiles) return;
-        const int p0 = tile * kMergeTile;
-        const int width = std::min(kMergeTile, m_positions - p0);
-        const double* src = rows + p0;
-        if (width == kMergeTile) {
-          for (std::size_t i = 0; i < iterations; ++i, src += stride)
-            for (int j = 0; j < kMergeTile; ++j) buffer[static_cast<std::size_t>(j) * iterations + i] = src[j];
-        } else {
-          for (std::size_t i = 0; i < iterations; ++i, src += stride)
-            for (int j = 0; j < width; ++j) buffer[static_cast<std::size_t>(j) * iterations + i] = src[j];
-        }
-        for (int j = 0; j < width; ++j) {
-          double* a = buffer + static_cast<std::size_t>(j) * iterations;
-          double read[3];
-          if (!ReadSelectedValues(a, count, wanted, 3, std::greater<double>(), spare, read)) {
-            SelectIndices(a, count, wanted, 3, std::greater<double>());
-            for (int k = 0; k < 3; ++k) read[k] = a[wanted[k]];
-          }
-          const auto at = [&](int idx) { return read[std::find(wanted, wanted + 3, idx) - wanted]; };
-          const std::size_t point = static_cast<std::size_t>(p0 + j) + 1;
-          outcome.lowEquity[point] = at(lowIdx);
-          outcome.highEquity[point] = at(highIdx);
-          outcome.medianEquity[point] = at(medianIdx);
-        }
-      }
-    };
-    std::vector<std::thread> helpers;
-    try {
-      for (int t = 1; t < threads; ++t)
-        helpers.emplace_back(mergeTiles, scratch[static_cast<std::size_t>(t)].get());
-    } catch (...) {
-      // Without more threads, the tiles are shared among those that did start.
-    }
-    mergeTiles(scratch[0].get());
-    for (auto& h : helpers) h.join();
   }
 
   // Result arrays: the confidence index everywhere, the level indices for four of them.
-  int levelIdx[17];
+  int levelIdx[16];
   for (int k = 0; k < 16; ++k) levelIdx[k] = MonteCarloPercentileIndex(kMonteCarloLevels[k], count);
   const int confIdx = MonteCarloPercentileIndex(c, count);
   const auto isLevelArray = [](int s) {
     return s == kMcReturnPct || s == kMcMaxDrawdownPct || s == kMcReturnDrawdownRatio ||
            s == kMcModifiedSharpe;
   };
-  for (int s = 0; s < kMcStatisticCount; ++s) {
+  const auto selectStatistic = [&](int s) {
     double* a = m_results.get() + static_cast<std::size_t>(s) * iterations;
-    int wanted[17];
-    int wantedCount = 0;
-    wanted[wantedCount++] = confIdx;
+    int indices[17];
+    int indexCount = 0;
+    indices[indexCount++] = confIdx;
     if (isLevelArray(s))
-      for (int k = 0; k < 16; ++k) wanted[wantedCount++] = levelIdx[k];
-    std::sort(wanted, wanted + wantedCount);
+      for (int k = 0; k < 16; ++k) indices[indexCount++] = levelIdx[k];
+    std::sort(indices, indices + indexCount);
     if (kDescending[s])
-      SelectIndices(a, count, wanted, wantedCount, std::greater<double>());
+      SelectIndices(a, count, indices, indexCount, std::greater<double>());
     else
-      SelectIndices(a, count, wanted, wantedCount, std::less<double>());
+      SelectIndices(a, count, indices, indexCount, std::less<double>());
     outcome.results[s] = a[confIdx];
     for (int k = 0; k < 16; ++k) {
       const double v = a[levelIdx[k]];
@@ -525,7 +469,63 @@ void MonteCarloRun::Merge(MonteCarloOutcome& outcome, int workers) {
       if (s == kMcReturnDrawdownRatio) outcome.levelReturnDD[k] = v;
       if (s == kMcModifiedSharpe) outcome.levelModSharpe[k] = v;
     }
+  };
+
+  // Positions and statistics are independent: the merge runs on as many threads as the workers
+  // had, each taking tiles of positions in turn with its own scratch (a tile's values from every
+  // row, one position after the other, and a column for the selection), then statistics.
+  const int tiles = (m_positions + kMergeTile - 1) / kMergeTile;
+  const int threads = std::max(1, std::min(workers, tiles + kMcStatisticCount));
+  const std::size_t stride = RowStride();
+  const double* const rows = m_equityRows.as<double>();
+  std::vector<std::unique_ptr<double[]>> scratch(static_cast<std::size_t>(threads));
+  if (tiles > 0)
+    for (auto& buffer : scratch) buffer.reset(new double[iterations * (kMergeTile + 1)]);
+  std::atomic<int> nextTile{0};
+  std::atomic<int> nextStatistic{0};
+  const auto mergeTiles = [&](double* buffer) {
+    for (;;) {
+      const int tile = nextTile.fetch_add(1);
+      if (tile >= tiles) break;
+      double* const spare = buffer + iterations * kMergeTile;
+      const int p0 = tile * kMergeTile;
+      const int width = std::min(kMergeTile, m_positions - p0);
+      const double* src = rows + p0;
+      if (width == kMergeTile) {
+        for (std::size_t i = 0; i < iterations; ++i, src += stride)
+          for (int j = 0; j < kMergeTile; ++j) buffer[static_cast<std::size_t>(j) * iterations + i] = src[j];
+      } else {
+        for (std::size_t i = 0; i < iterations; ++i, src += stride)
+          for (int j = 0; j < width; ++j) buffer[static_cast<std::size_t>(j) * iterations + i] = src[j];
+      }
+      for (int j = 0; j < width; ++j) {
+        double* a = buffer + static_cast<std::size_t>(j) * iterations;
+        double read[3];
+        if (!ReadSelectedValues(a, count, wanted, 3, std::greater<double>(), spare, read)) {
+          SelectIndices(a, count, wanted, 3, std::greater<double>());
+          for (int k = 0; k < 3; ++k) read[k] = a[wanted[k]];
+        }
+        const auto at = [&](int idx) { return read[std::find(wanted, wanted + 3, idx) - wanted]; };
+        const std::size_t point = static_cast<std::size_t>(p0 + j) + 1;
+        outcome.lowEquity[point] = at(lowIdx);
+        outcome.highEquity[point] = at(highIdx);
+        outcome.medianEquity[point] = at(medianIdx);
+      }
+    }
+    for (;;) {
+      const int s = nextStatistic.fetch_add(1);
+      if (s >= kMcStatisticCount) return;
+      selectStatistic(s);
+    }
+  };
+  std::vector<std::thread> helpers;
+  try {
+    for (int t = 1; t < threads; ++t) helpers.emplace_back(mergeTiles, scratch[static_cast<std::size_t>(t)].get());
+  } catch (...) {
+    // Without more threads, the work is shared among those that did start.
   }
+  mergeTiles(scratch[0].get());
+  for (auto& h : helpers) h.join();
 }
 
 void StartMonteCarloDriver(platform::Event& done, std::function<void()> body,

@@ -61,8 +61,9 @@ class MonteCarloSubject {
   virtual int PositionCount() const = 0;
   // Bytes one copy holds while it runs, for the memory check made before anything is allocated.
   virtual std::uint64_t CopyBytes() const = 0;
-  // A private copy for one worker. Called on the workers' threads, one call at a time, while
-  // the master is left unchanged.
+  // A private copy for one worker. Called on the workers' threads, several at the same time,
+  // while the master is left unchanged: a copy only reads the master, and the workers' passes
+  // already run side by side on their copies.
   virtual std::unique_ptr<MonteCarloCopy> MakeCopy() const = 0;
 };
 

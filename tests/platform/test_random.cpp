@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <map>
+#include <random>
 #include <set>
 
 #include "platform/random.h"
@@ -51,4 +52,20 @@ TEST(RandomSource, DerivedSeedsAreDistinct) {
   for (std::uint64_t i = 0; i < 10000; ++i) seeds.insert(platform::deriveSeed(42, i));
   EXPECT_EQ(seeds.size(), 10000u);
   EXPECT_NE(platform::deriveSeed(42, 0), platform::deriveSeed(43, 0));
+}
+
+// Every seeded figure of the program depends on these numbers being those of the standard
+// 64-bit Mersenne twister: across several refills of its state, after a seed given again in
+// the middle of a block, and for seeds at the ends of the range.
+TEST(RandomSource, DrawsTheStandardMersenneTwisterSequence) {
+  for (const std::uint64_t seed : {std::uint64_t{0}, std::uint64_t{1}, std::uint64_t{5489},
+                                   platform::deriveSeed(1, 7), ~std::uint64_t{0}}) {
+    std::mt19937_64 expected(seed);
+    platform::RandomSource rng(seed);
+    for (int i = 0; i < 1000; ++i) ASSERT_EQ(rng.next(), expected()) << "seed " << seed << ", draw " << i;
+    const std::uint64_t again = seed ^ 0x0123456789ABCDEFull;
+    expected.seed(again);
+    rng.seed(again);
+    for (int i = 0; i < 700; ++i) ASSERT_EQ(rng.next(), expected()) << "seed " << again << ", draw " << i;
+  }
 }
