@@ -28,12 +28,18 @@ namespace {
 
 QColor Rgb(ChartColor c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
 
-// Lays the chart out for a w x h image of 96 dpi and draws both layers.
-QImage Render(ChartBody& chart, int w, int h, bool fast = true, ChartCorrection* correction = nullptr) {
+// A white w x h image of 96 dpi.
+QImage BlankImage(int w, int h) {
   QImage image(w, h, QImage::Format_RGB32);
   image.setDotsPerMeterX(3780);
   image.setDotsPerMeterY(3780);
   image.fill(Qt::white);
+  return image;
+}
+
+// Lays the chart out for a w x h image of 96 dpi and draws both layers.
+QImage Render(ChartBody& chart, int w, int h, bool fast = true, ChartCorrection* correction = nullptr) {
+  QImage image = BlankImage(w, h);
   QPainter painter(&image);
   QPainterChartCanvas canvas(painter);
   canvas.setFastPaths(fast);
@@ -161,10 +167,7 @@ TEST(ChartPaint, CurvesAndBarsGivenInPiecesDrawWhatTheWholeListDraws) {
     bars.push_back({x - 30, 0, x + 30, 200 + (i * 37) % 900});
   }
   const auto draw = [&](int kind, std::size_t piece, bool clip, bool fast = true) {
-    QImage image(480, 320, QImage::Format_RGB32);
-    image.setDotsPerMeterX(3780);
-    image.setDotsPerMeterY(3780);
-    image.fill(Qt::white);
+    QImage image = BlankImage(480, 320);
     QPainter painter(&image);
     QPainterChartCanvas canvas(painter);
     canvas.setFastPaths(fast);
@@ -311,10 +314,7 @@ TEST(ChartPaint, CanvasShapesCoverExactlyTheirPixels) {
     int kind;  // 0 rectangle, 1 ellipse, 2 clip over a larger rectangle
   } cases[] = {{"rectangle", true, 0}, {"ellipse", true, 1}, {"ellipse plain", false, 1}, {"clip", true, 2}};
   for (const auto& k : cases) {
-    QImage image(64, 64, QImage::Format_RGB32);
-    image.setDotsPerMeterX(3780);
-    image.setDotsPerMeterY(3780);
-    image.fill(Qt::white);
+    QImage image = BlankImage(64, 64);
     {
       QPainter painter(&image);
       QPainterChartCanvas canvas(painter);

@@ -44,40 +44,42 @@ std::vector<Record> tokenize(const char* separators, const std::string& text, in
     }
     EXPECT_EQ(walked, fields) << record;
     // So does the walk that views the fields in place, quoted runs included.
-    Record viewed;
     std::string scratch;
-    for (const char* p = record;;) {
-      std::string_view view;
-      const char* next = TakeFieldView(separators, p, end, scratch, view);
-      viewed.emplace_back(view);
-      if (next == end || next == p) break;
-      p = next;
-    }
-    EXPECT_EQ(viewed, fields) << record;
+    // The fields of [from, to) as one of the viewing walks cuts them.
+    const auto viewFields = [&](const char* from, const char* to, const auto& take) {
+      Record viewed;
+      for (const char* p = from;;) {
+        std::string_view view;
+        const char* next = take(p, to, view);
+        viewed.emplace_back(view);
+        if (next == to || next == p) break;
+        p = next;
+      }
+      return viewed;
+    };
+    EXPECT_EQ(viewFields(record, end,
+                         [&](const char* p, const char* to, std::string_view& view) {
+                           return TakeFieldView(separators, p, to, scratch, view);
+                         }),
+              fields)
+        << record;
     // And the cutter that reads the separators once, with its own quick paths.
-    Record cut;
     const FieldCutter cutter(separators);
-    for (const char* p = record;;) {
-      std::string_view view;
-      const char* next = cutter.TakeFieldView(p, end, scratch, view);
-      cut.emplace_back(view);
-      if (next == end || next == p) break;
-      p = next;
-    }
-    EXPECT_EQ(cut, fields) << record;
+    EXPECT_EQ(viewFields(record, end,
+                         [&](const char* p, const char* to, std::string_view& view) {
+                           return cutter.TakeFieldView(p, to, scratch, view);
+                         }),
+              fields)
+        << record;
     // And the cutter that may read past the record, up to quotes and NULs after the text's end:
     // what lies past the record never changes a field.
-    Record cutPadded;
     const FieldCutter reading(separators, padded.data() + padded.size());
-    const char* const paddedEnd = padded.data() + (end - start);
-    for (const char* p = padded.data() + (record - start);;) {
-      std::string_view view;
-      const char* next = reading.TakeFieldView(p, paddedEnd, scratch, view);
-      cutPadded.emplace_back(view);
-      if (next == paddedEnd || next == p) break;
-      p = next;
-    }
-    EXPECT_EQ(cutPadded, fields) << record;
+    EXPECT_EQ(viewFields(padded.data() + (record - start), padded.data() + (end - start),
+                         [&](const char* p, const char* to, std::string_view& view) {
+                           return reading.TakeFieldView(p, to, scratch, view);
+                         }),
+              fields)
+        << record;
     records.push_back(fields);
     record = end;
   }
