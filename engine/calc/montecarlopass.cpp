@@ -45,50 +45,26 @@ bool IsPlain(const Analysis& a, const PassSizingParams& shared) {
 }
 
 // The figures of the kept results (result k at [2k], its percent at [2k + 1]) that follow from
-// the results alone, each summed in their order as the statistics pass sums them: runs,
-// winners and losers, and the deviations about the means. The sums are independent of one
-// another, so one loop takes them all without any waiting on another's additions.
+// the results alone, each summed in their order as the statistics pass sums them: the tally and
+// the deviations about the means. The sums are independent of one another, so one loop takes
+// them all without any waiting on another's additions.
 struct ResultSums : statspass::TradeExtremes {
-  std::int32_t wins = 0, losses = 0, longestWins = 0, longestLosses = 0;
-  double winSum = 0, winPctSum = 0, lossSum = 0, lossPctSum = 0;
+  statspass::ResultTally tally;
   double deviation = 0, deviationPct = 0;  // with at least two results
 };
 void SumResults(const double* results, int count, double mean, double meanPct, ResultSums& r) {
-  std::int32_t wins = r.wins, losses = r.losses, winStreak = 0, lossStreak = 0;
-  std::int32_t longestWins = r.longestWins, longestLosses = r.longestLosses;
-  double winSum = r.winSum, winPctSum = r.winPctSum, lossSum = r.lossSum, lossPctSum = r.lossPctSum;
+  statspass::ResultTally t = r.tally;
   double squares = 0, squaresPct = 0;
   for (int k = 0; k < count; ++k) {
     const double pl = results[2 * static_cast<std::size_t>(k)];
     const double pct = results[2 * static_cast<std::size_t>(k) + 1];
-    // Runs follow the sign of the percent return; a zero return breaks both. Whether a trade
-    // wins is as random as the market: no jump on it.
-    winStreak = (winStreak + 1) & -static_cast<std::int32_t>(pct > 0);
-    lossStreak = (lossStreak + 1) & -static_cast<std::int32_t>(pct < 0);
-    longestWins = std::max(longestWins, winStreak);
-    longestLosses = std::max(longestLosses, lossStreak);
-    const bool win = pl > 0;
-    const bool loss = pl <= 0;  // neither for a NaN result
-    wins += win;
-    losses += loss;
-    winSum += statspass::AboveZero(pl, pl);
-    winPctSum += statspass::AboveZero(pl, pct);
-    lossSum += statspass::AtMostZero(pl, pl);
-    lossPctSum += statspass::AtMostZero(pl, pct);
-    r.Take(win, loss, pl, pct);
+    t.Take(r, pl, pct);
     const double d = pl - mean;
     const double dPct = pct - meanPct;
     squares += d * d;
     squaresPct += dPct * dPct;
   }
-  r.wins = wins;
-  r.losses = losses;
-  r.longestWins = longestWins;
-  r.longestLosses = longestLosses;
-  r.winSum = winSum;
-  r.winPctSum = winPctSum;
-  r.lossSum = lossSum;
-  r.lossPctSum = lossPctSum;
+  r.tally = t;
   if (count >= 2) {
     r.deviation = std::sqrt(squares / (count - 1));
     r.deviationPct = std::sqrt(squaresPct / (count - 1));
@@ -342,25 +318,19 @@ bool EquityPassRun::RunMonteCarloPass(MarketSystem& ms) {
   // The record, as the statistics pass finishes it for a results-only pass.
   const int count = sums.count;
   ResultSums r;
-  r.wins = all.m_winCount;
-  r.losses = all.m_lossCount;
-  r.longestWins = all.m_maxConsecutiveWins;
-  r.longestLosses = all.m_maxConsecutiveLosses;
+  r.tally.ReadFrom(all);
   r.ReadFrom(all);
   SumResults(work.results.data(), count, count > 0 ? sums.tradeSum / count : 0,
              count > 0 ? sums.tradePctSum / count : 0, r);
   all.m_maxSize = sums.maxSize;
   all.m_minSize = sums.minSize;
-  all.m_winCount = r.wins;
-  all.m_lossCount = r.losses;
-  all.m_maxConsecutiveWins = r.longestWins;
-  all.m_maxConsecutiveLosses = r.longestLosses;
+  r.tally.WriteTo(all);
   r.WriteTo(all);
   // A position without a size adds +0.0 or -0.0 (or a NaN, which neither side takes) to the
   // statistics pass's gross profit and loss, which leaves them as they are: they are the sums
   // of the sized winners and of the sized losers.
-  all.m_grossProfit = r.winSum;
-  all.m_grossLoss = r.lossSum;
+  all.m_grossProfit = r.tally.winSum;
+  all.m_grossLoss = r.tally.lossSum;
   all.m_totalTrades = length;  // every position is a regular trade
   // The episode still open closes at the end of the range.
   if (sums.open) {
@@ -377,8 +347,8 @@ bool EquityPassRun::RunMonteCarloPass(MarketSystem& ms) {
   }
   all.m_finalEquity = sums.finalEquity;
 
-  statspass::FinishRecord(all, {count, sums.sizeSum, sums.tradeSum, sums.tradePctSum, r.winSum, r.winPctSum, r.lossSum,
-                                r.lossPctSum},
+  statspass::FinishRecord(all, {count, sums.sizeSum, sums.tradeSum, sums.tradePctSum, r.tally.winSum, r.tally.winPctSum,
+                                r.tally.lossSum, r.tally.lossPctSum},
                           start);
   statspass::FinishDeviations(all, count, r.deviation, r.deviationPct);
   return true;

@@ -140,12 +140,10 @@ struct RecordPass : statspass::TradeExtremes {
   std::int32_t count = 0;
   std::int64_t sizeSum = 0;
   double tradeSum = 0, tradePctSum = 0;
-  double winSum = 0, winPctSum = 0, lossSum = 0, lossPctSum = 0;
   // The record's own fields while the walk runs.
-  std::int32_t maxSize = 0, minSize = 0, winCount = 0, lossCount = 0;
-  std::int32_t maxWins = 0, maxLosses = 0;
-  // Results Summarize has taken, and the runs of wins and losses at the last of them.
-  std::int32_t summarized = 0, runWins = 0, runLosses = 0;
+  std::int32_t maxSize = 0, minSize = 0;
+  statspass::ResultTally tally;
+  std::int32_t summarized = 0;  // results the tally has taken
   // The lengths of the winners and losers whose entry and exit dates were both known.
   LengthSums lengths;
 
@@ -159,10 +157,7 @@ struct RecordPass : statspass::TradeExtremes {
     s->m_minSize = std::numeric_limits<std::int32_t>::max();
     maxSize = s->m_maxSize;
     minSize = s->m_minSize;
-    winCount = s->m_winCount;
-    lossCount = s->m_lossCount;
-    maxWins = s->m_maxConsecutiveWins;
-    maxLosses = s->m_maxConsecutiveLosses;
+    tally.ReadFrom(*s);
     ReadFrom(*s);
     lengths.Begin(s->m_averageLossLength, s->m_averageWinLength);
   }
@@ -190,44 +185,18 @@ struct RecordPass : statspass::TradeExtremes {
   // The walk takes the results kept so far after each stretch, while they are in the cache;
   // the first call after the walk takes the rest.
   void Summarize() {
-    std::int32_t wins = winCount, losses = lossCount, winStreak = runWins, lossStreak = runLosses;
-    std::int32_t longestWins = maxWins, longestLosses = maxLosses;
-    double sumWin = winSum, sumWinPct = winPctSum, sumLoss = lossSum, sumLossPct = lossPctSum;
+    statspass::ResultTally t = tally;
     double sumTrade = tradeSum, sumTradePct = tradePctSum;
     for (std::int32_t k = summarized; k < count; ++k) {
       const std::size_t at = resultAt ? static_cast<std::size_t>(resultAt[atStep * k]) : static_cast<std::size_t>(k);
       const double pl = results[2 * at];
       const double pct = results[2 * at + 1];
-      // Runs follow the sign of the percent return; a zero return breaks both.
-      winStreak = pct > 0 ? winStreak + 1 : 0;
-      lossStreak = pct < 0 ? lossStreak + 1 : 0;
-      longestWins = std::max(longestWins, winStreak);
-      longestLosses = std::max(longestLosses, lossStreak);
-      // Whether a trade wins is as random as the market: the sums take both sides without a
-      // jump, and only the rare new extremes branch.
-      const bool win = pl > 0;
-      const bool loss = pl <= 0;  // neither for a NaN result
-      wins += win;
-      losses += loss;
-      sumWin += statspass::AboveZero(pl, pl);
-      sumWinPct += statspass::AboveZero(pl, pct);
-      sumLoss += statspass::AtMostZero(pl, pl);
-      sumLossPct += statspass::AtMostZero(pl, pct);
-      Take(win, loss, pl, pct);
+      t.Take(*this, pl, pct);
       sumTrade += pl;
       sumTradePct += pct;
     }
     summarized = count;
-    runWins = winStreak;
-    runLosses = lossStreak;
-    winCount = wins;
-    lossCount = losses;
-    maxWins = longestWins;
-    maxLosses = longestLosses;
-    winSum = sumWin;
-    winPctSum = sumWinPct;
-    lossSum = sumLoss;
-    lossPctSum = sumLossPct;
+    tally = t;
     tradeSum = sumTrade;
     tradePctSum = sumTradePct;
   }
@@ -236,10 +205,7 @@ struct RecordPass : statspass::TradeExtremes {
   void Store() const {
     s->m_maxSize = maxSize;
     s->m_minSize = minSize;
-    s->m_winCount = winCount;
-    s->m_lossCount = lossCount;
-    s->m_maxConsecutiveWins = maxWins;
-    s->m_maxConsecutiveLosses = maxLosses;
+    tally.WriteTo(*s);
     WriteTo(*s);
     s->m_averageWinLength = lengths.Sum(1);
     s->m_averageLossLength = lengths.Sum(0);
@@ -247,7 +213,7 @@ struct RecordPass : statspass::TradeExtremes {
 
   // The final formulas every record shares, after its drawdown averages.
   void Finish(double startEquity) {
-    statspass::FinishRecord(*s, {count, sizeSum, tradeSum, tradePctSum, winSum, winPctSum, lossSum, lossPctSum},
+    statspass::FinishRecord(*s, {count, sizeSum, tradeSum, tradePctSum, tally.winSum, tally.winPctSum, tally.lossSum, tally.lossPctSum},
                             startEquity);
     // The mean over the trades whose length is known: a trade without an entry date has none.
     if (withDates && s->m_winCount > 0) s->m_averageWinLength = statspass::DivideSpan(s->m_averageWinLength, lengths.Taken(1));
@@ -312,8 +278,8 @@ struct DirectionPass {
     record.Summarize();
     record.Store();
     if (hasTrades) r.m_hasTrades = 1;
-    r.m_grossProfit = record.winSum;
-    r.m_grossLoss = record.lossSum;
+    r.m_grossProfit = record.tally.winSum;
+    r.m_grossLoss = record.tally.lossSum;
   }
 };
 

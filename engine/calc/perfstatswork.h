@@ -115,6 +115,45 @@ struct TradeExtremes {
   }
 };
 
+// What a record's kept results give in their order: the runs of wins and losses, which follow
+// the sign of the percent return (a zero return breaks both), and the counts and sums of the
+// winners (above zero) and losers (at most zero; a NaN result is neither). Whether a trade wins
+// is as random as the market: a step jumps only on a new extreme. A loop holds the tally in a
+// local so that its fields stay in registers.
+struct ResultTally {
+  std::int32_t wins = 0, losses = 0, longestWins = 0, longestLosses = 0;
+  std::int32_t winStreak = 0, lossStreak = 0;  // the runs at the last result taken
+  double winSum = 0, winPctSum = 0, lossSum = 0, lossPctSum = 0;
+
+  void ReadFrom(const PerfStats& s) {
+    wins = s.m_winCount;
+    losses = s.m_lossCount;
+    longestWins = s.m_maxConsecutiveWins;
+    longestLosses = s.m_maxConsecutiveLosses;
+  }
+  void WriteTo(PerfStats& s) const {
+    s.m_winCount = wins;
+    s.m_lossCount = losses;
+    s.m_maxConsecutiveWins = longestWins;
+    s.m_maxConsecutiveLosses = longestLosses;
+  }
+  void Take(TradeExtremes& extremes, double pl, double pct) {
+    winStreak = pct > 0 ? winStreak + 1 : 0;
+    lossStreak = pct < 0 ? lossStreak + 1 : 0;
+    longestWins = std::max(longestWins, winStreak);
+    longestLosses = std::max(longestLosses, lossStreak);
+    const bool win = pl > 0;
+    const bool loss = pl <= 0;
+    wins += win;
+    losses += loss;
+    winSum += AboveZero(pl, pl);
+    winPctSum += AboveZero(pl, pct);
+    lossSum += AtMostZero(pl, pl);
+    lossPctSum += AtMostZero(pl, pct);
+    extremes.Take(win, loss, pl, pct);
+  }
+};
+
 // The sums over a record's sized positions that its final formulas read.
 struct RecordTotals {
   std::int32_t count = 0;
