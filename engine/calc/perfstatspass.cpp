@@ -167,11 +167,13 @@ struct RecordPass : statspass::TradeExtremes {
   // alone is summed after each stretch (Summarize), over the kept results: the walk keeps fewer
   // figures, and the summary's fit in registers. `place`: where the all-trades record keeps
   // this result, for a record that keeps none.
+  // kPlace: the record keeps places (resultAt), which is known where the walk is written.
+  template <bool kPlace>
   void AddSized(std::int32_t size, double pl, double pct, const LengthStep& length, std::int32_t place = 0) {
     maxSize = std::max(maxSize, size);
     minSize = std::min(minSize, size);
     sizeSum += size;
-    if (resultAt) {
+    if constexpr (kPlace) {
       resultAt[atStep * count] = place;
     } else {
       results[2 * static_cast<std::size_t>(count)] = pl;
@@ -187,13 +189,17 @@ struct RecordPass : statspass::TradeExtremes {
   void Summarize() {
     statspass::ResultTally t = tally;
     double sumTrade = tradeSum, sumTradePct = tradePctSum;
-    for (std::int32_t k = summarized; k < count; ++k) {
-      const std::size_t at = resultAt ? static_cast<std::size_t>(resultAt[atStep * k]) : static_cast<std::size_t>(k);
-      const double pl = results[2 * at];
-      const double pct = results[2 * at + 1];
-      t.Take(*this, pl, pct);
+    const auto sum = [&](double pl, double pct) {
       sumTrade += pl;
       sumTradePct += pct;
+    };
+    // Where the results are is the same for the whole record: a loop for each way.
+    if (resultAt) {
+      const std::int32_t* places = resultAt;
+      const std::ptrdiff_t step = atStep;
+      t.TakeRange(*this, results, summarized, count, [places, step](std::int32_t k) { return places[step * k]; }, sum);
+    } else {
+      t.TakeRange(*this, results, summarized, count, [](std::int32_t k) { return k; }, sum);
     }
     summarized = count;
     tally = t;
@@ -455,7 +461,7 @@ void WalkPositions(StatsWalk& w, const Source& source, ExitDateInRecords&& exitD
       const bool lengthKnown = kDates && entryDate.isValid() && exitDate.isValid();
       const LengthStep length =
           LengthStep::Of(lengthKnown, pl, lengthKnown ? exitDate.linear() - entryDate.linear() : 0.0);
-      if (sized) total.AddSized(size, pl, pct, length);
+      if (sized) total.AddSized<false>(size, pl, pct, length);
 
       highest = std::max(highest, after);
       lowest = std::min(lowest, after);
@@ -475,7 +481,7 @@ void WalkPositions(StatsWalk& w, const Source& source, ExitDateInRecords&& exitD
           DirectionPass& d = direction > 0 ? longs : shorts;
           d.hasTrades = true;
           d.equity += pl;
-          d.record.AddSized(size, pl, pct, length, total.count - 1);
+          d.record.AddSized<true>(size, pl, pct, length, total.count - 1);
           d.drawdowns.StepFigures(*d.record.s, i, d.equity, true, entryDate, exitDate);
         }
       }
