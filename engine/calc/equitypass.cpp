@@ -523,7 +523,7 @@ std::size_t EquityPassRun::RunPassLoop(MarketSystem& ms, const std::vector<std::
   return k;
 }
 
-template <int Method, bool First>
+template <int Method, bool First, bool Same>
 std::size_t EquityPassRun::RunRowPassLoop(MarketSystem& ms, const std::vector<std::uint32_t>& events,
                                          PassLoop& loop, std::size_t stopAfterExitOf) {
   // The first pass of the equity-curve rule sizes without the rules and books only the curve.
@@ -553,12 +553,13 @@ std::size_t EquityPassRun::RunRowPassLoop(MarketSystem& ms, const std::vector<st
   std::int32_t* const streak = ms.m_curve.streak.data();
   const PassSettings settings(ms.m_analysis);
   const MarginTerms margins(ms.m_analysis);
+  const PassCosts costs(settings);
   // GetSizingParams: regular trades share the parameters worked out for the pass.
-  const bool sharedParams = ms.m_pass.m_paramsReady && ms.m_pass.m_params.method == Method;
+  const bool sharedParams = Same || (ms.m_pass.m_paramsReady && ms.m_pass.m_params.method == Method);
   const PassSizingParams shared = ms.m_pass.m_params;
   // When every exit follows its entry, an exit reads its position's one-unit P/L and source
   // from the row: only a P/L that follows the equity at the entry is kept for it.
-  const bool entriesFirst = loop.entriesFirst;
+  const bool entriesFirst = Same || loop.entriesFirst;
   // Fixed units without a rule that reads the equity curve, the streaks or the equity give
   // every regular trade the same size: worked out once.
   if (!loop.sizeChosen) {
@@ -586,13 +587,29 @@ std::size_t EquityPassRun::RunRowPassLoop(MarketSystem& ms, const std::vector<st
       }
     }
   }
-  const bool sameSize = loop.sameSize;
+  // One size and the pass's parameters for every regular trade, every exit after its entry:
+  // the loop made for that, with none of the checks those answer at each event.
+  if constexpr (Method == kSizingFixedUnits && !Same) {
+    if (loop.sameSize && sharedParams && entriesFirst)
+      return RunRowPassLoop<Method, First, true>(ms, events, loop, stopAfterExitOf);
+  }
+  const bool sameSize = Same || loop.sameSize;
   const int regularSize = loop.regularSize;
+  // Without a margin per unit, booking the one size gives the same size and margin at every
+  // entry: worked out once.
+  const bool unmargined = Same && !margins.futuresMargined && !(margins.stocks && margins.stockMarginPct > 0);
+  int bookedSize = regularSize;
+  double bookedMargin = 0;
+  if (unmargined && regularSize != 0) {
+    double perUnit = 0, none = 0;
+    bookedMargin = margins.Book(0.0, 0.0, none, bookedSize, perUnit);
+  }
   const std::uint32_t* const codes = events.data();
-  const std::size_t count = events.size();
   std::size_t k = loop.next;
+  // The equity moves only at an exit and a P/L turns undefined only at an entry: each is
+  // checked there, and the loop stops before the next event, as a check at every event would.
+  const std::size_t count = equity < 0 || plUndefined ? k : events.size();
   for (; k < count; ++k) {
-    if (equity < 0 || plUndefined) break;
     const std::uint32_t event = codes[k];
     const int p = EventPosition(event);
     const std::size_t ps = static_cast<std::size_t>(p);
@@ -647,33 +664,49 @@ std::size_t EquityPassRun::RunRowPassLoop(MarketSystem& ms, const std::vector<st
         if (!resultsOnly) paramUsed[ps] = p1;
         double risk = 0;
         if (!resultsOnly && !(row.flags & kRowRiskMissing))
-          risk = regular ? NetOfCostsWith(settings, size, -std::fabs(unitRisk), fromRow)
+          risk = regular ? costs.Net(settings, size, -std::fabs(unitRisk), fromRow)
                          : -std::fabs(unitRisk);
         netRisk[ps] = risk;
       }
       // MarginForEntry with the entry value of the row.
       double margin = 0;
       if (size != 0) {
-        double perUnit = 0;
-        margin = margins.Book(row.entryPrice, equity, committed, size, perUnit);
+        if (unmargined) {
+          size = bookedSize;
+          margin = bookedMargin;
+          committed += bookedMargin;
+        } else {
+          double perUnit = 0;
+          margin = margins.Book(row.entryPrice, equity, committed, size, perUnit);
+        }
       }
       positionMargin[ps] = margin;
       if (!First && !resultsOnly) marginInUse[ps] = committed;
       sizes[ps] = size;
+      if (plUndefined) {
+        ++k;
+        break;
+      }
     } else {
       lastExit = p;
       const bool fromRow = entriesFirst && !(row.flags & kRowPercentFlow);
       const double x = fromRow ? row.unitProfitLoss : unitProfitLoss[ps];
       const int from = entriesFirst ? (row.flags & kRowFromPrices ? 1 : 0) : fromPrices[ps];
-      const double pl = regular ? NetOfCostsWith(settings, sizes[ps], x, from) : x;
+      const double pl = regular ? costs.Net(settings, sizes[ps], x, from) : x;
       equity += pl;
       equityPoints[ps + 1] = equity;
       committed -= positionMargin[ps];
-      if constexpr (First) continue;
+      if constexpr (First) {
+        if (equity < 0) {
+          ++k;
+          break;
+        }
+        continue;
+      }
       netProfitLoss[ps] = pl;
 
       BookStreak(regular, x, ps, streak, run, previousUnit);
-      if (ps == stopAfterExitOf) {
+      if ((ps == stopAfterExitOf) | (equity < 0)) {
         ++k;
         break;
       }

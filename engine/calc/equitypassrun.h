@@ -71,8 +71,10 @@ class EquityPassRun {
   // rows and from settings taken once, with no per-entry checks the rows answer. With First,
   // RunFirstPass's loop instead (the caller books the equity of the events it did not reach).
   // It starts at the loop's next event and stops after the exit of position stopAfterExitOf,
-  // if it comes to it: a pass may run it in stretches.
-  template <int Method, bool First = false>
+  // if it comes to it: a pass may run it in stretches. Same: made for a pass whose regular
+  // trades all take one size with the pass's parameters and whose exits all follow their
+  // entries (the loop chooses it for itself).
+  template <int Method, bool First = false, bool Same = false>
   static std::size_t RunRowPassLoop(MarketSystem& ms, const std::vector<std::uint32_t>& events,
                                     PassLoop& loop,
                                     std::size_t stopAfterExitOf = static_cast<std::size_t>(-1));

@@ -75,6 +75,29 @@ template <class Settings>
   return n * x - (commission() + slippage());
 }
 
+// NetOfCostsWith for a pass, its settings read once: futures take their commission and
+// slippage by the source of the result, a cost that does not apply being 0 (x - 0.0 is x, bit
+// for bit), so a futures result costs two subtractions and a product with no jump on a
+// setting. Stocks take NetOfCostsWith as it is.
+struct PassCosts {
+  explicit PassCosts(const PassSettings& a)
+      : futures(a.m_vehicle != 1),
+        commission{a.m_plIncludesCosts ? 0.0 : a.m_futuresCommission, a.m_futuresCommission},
+        slippage{a.m_plIncludesCosts ? 0.0 : a.m_futuresSlippage,
+                 a.m_pricesIncludeSlippage ? 0.0 : a.m_futuresSlippage} {}
+
+  [[gnu::always_inline]] double Net(const PassSettings& a, int size, double x, int fromPrices) const {
+    if (futures) {
+      const int from = fromPrices != 0;
+      return (x - commission[from] - slippage[from]) * static_cast<double>(size);
+    }
+    return NetOfCostsWith(a, size, x, fromPrices);
+  }
+
+  bool futures;
+  double commission[2], slippage[2];  // by whether the result comes from the prices
+};
+
 // The margin settings ApplyMarginLimit reads, taken from the analysis once.
 struct MarginTerms {
   explicit MarginTerms(const Analysis& a)
