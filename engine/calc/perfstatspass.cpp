@@ -180,7 +180,8 @@ struct RecordPass : statspass::TradeExtremes {
       results[2 * static_cast<std::size_t>(count) + 1] = pct;
     }
     ++count;
-    if (withDates && length.taken) lengths.Add(length);
+    // A length is taken only from a walk with dates, which every record it feeds has.
+    if (length.taken) lengths.Add(length);
   }
 
   // Runs, winner and loser figures and trade sums over the kept results, in their order.
@@ -188,23 +189,19 @@ struct RecordPass : statspass::TradeExtremes {
   // the first call after the walk takes the rest.
   void Summarize() {
     statspass::ResultTally t = tally;
-    double sumTrade = tradeSum, sumTradePct = tradePctSum;
-    const auto sum = [&](double pl, double pct) {
-      sumTrade += pl;
-      sumTradePct += pct;
-    };
+    double sums[2] = {tradeSum, tradePctSum};
     // Where the results are is the same for the whole record: a loop for each way.
     if (resultAt) {
       const std::int32_t* places = resultAt;
       const std::ptrdiff_t step = atStep;
-      t.TakeRange(*this, results, summarized, count, [places, step](std::int32_t k) { return places[step * k]; }, sum);
+      t.TakeRange(*this, results, summarized, count, [places, step](std::int32_t k) { return places[step * k]; }, sums);
     } else {
-      t.TakeRange(*this, results, summarized, count, [](std::int32_t k) { return k; }, sum);
+      t.TakeRange(*this, results, summarized, count, [](std::int32_t k) { return k; }, sums);
     }
     summarized = count;
     tally = t;
-    tradeSum = sumTrade;
-    tradePctSum = sumTradePct;
+    tradeSum = sums[0];
+    tradePctSum = sums[1];
   }
 
   // The held figures into the record; before Finish.

@@ -153,20 +153,21 @@ struct ResultTally {
     extremes.Take(win, loss, pl, pct);
   }
   // Take for the kept results k in [from, to), in order: result k at results[2 * at(k)], its
-  // percent right after it; each(pl, pct) is called for every one. The same figures as Take
+  // percent right after it, each also added to sums[0] and its percent to sums[1]. The same figures as Take
   // one by one, with the result and its percent side by side in SSE2 lanes: each lane's sum
   // takes the same additions in the same order. Only a result beyond an extreme so far (a
   // superset of those Take would keep, and rare) takes the jump to TradeExtremes::Take.
-  template <class At, class Each>
+  template <class At>
   [[gnu::always_inline]] inline void TakeRange(TradeExtremes& extremes, const double* results,
-                                               std::int32_t from, std::int32_t to, At at, Each each);
+                                               std::int32_t from, std::int32_t to, At at, double (&sums)[2]);
 };
 
 #if defined(__SSE2__)
-template <class At, class Each>
+template <class At>
 inline void ResultTally::TakeRange(TradeExtremes& extremes, const double* results,
-                                   std::int32_t from, std::int32_t to, At at, Each each) {
+                                   std::int32_t from, std::int32_t to, At at, double (&sums)[2]) {
   if (from >= to) return;
+  __m128d both = _mm_loadu_pd(sums);
   const __m128d zero = _mm_setzero_pd();
   const __m128d one = _mm_set1_pd(1.0);
   // Low lanes: the results (and the winners' run); high lanes: the percents (the losers' run).
@@ -184,6 +185,7 @@ inline void ResultTally::TakeRange(TradeExtremes& extremes, const double* result
     const __m128d plBoth = _mm_unpacklo_pd(v, v);
     const __m128d win = _mm_cmpgt_pd(plBoth, zero);
     const __m128d loss = _mm_cmple_pd(plBoth, zero);
+    both = _mm_add_pd(both, v);
     winSums = _mm_add_pd(winSums, _mm_and_pd(win, v));
     lossSums = _mm_add_pd(lossSums, _mm_and_pd(loss, v));
     counts = _mm_sub_epi64(counts, _mm_castpd_si128(_mm_unpacklo_pd(win, loss)));
@@ -191,16 +193,16 @@ inline void ResultTally::TakeRange(TradeExtremes& extremes, const double* result
     const __m128d goesOn = _mm_cmpgt_pd(_mm_unpackhi_pd(v, zero), _mm_unpackhi_pd(zero, v));
     runs = _mm_and_pd(_mm_add_pd(runs, one), goesOn);
     longest = _mm_max_pd(longest, runs);
-    const double pl = pair[0];
-    const double pct = pair[1];
     const __m128d beyond = _mm_or_pd(_mm_cmpgt_pd(v, high), _mm_cmplt_pd(v, low));
     if (_mm_movemask_pd(beyond) != 0) [[unlikely]] {
+      const double pl = pair[0];
+      const double pct = pair[1];
       extremes.Take(pl > 0, pl <= 0, pl, pct);
       high = _mm_set_pd(extremes.largestWinPct, extremes.largestWin);
       low = _mm_set_pd(extremes.largestLossPct, extremes.largestLoss);
     }
-    each(pl, pct);
   }
+  _mm_storeu_pd(sums, both);
   alignas(16) double w[2], l[2], r[2], g[2];
   alignas(16) std::int64_t c[2];
   _mm_store_pd(w, winSums);
@@ -220,13 +222,14 @@ inline void ResultTally::TakeRange(TradeExtremes& extremes, const double* result
   longestLosses = static_cast<std::int32_t>(g[1]);
 }
 #else
-template <class At, class Each>
+template <class At>
 inline void ResultTally::TakeRange(TradeExtremes& extremes, const double* results,
-                                   std::int32_t from, std::int32_t to, At at, Each each) {
+                                   std::int32_t from, std::int32_t to, At at, double (&sums)[2]) {
   for (std::int32_t k = from; k < to; ++k) {
     const double* pair = results + 2 * static_cast<std::size_t>(at(k));
     Take(extremes, pair[0], pair[1]);
-    each(pair[0], pair[1]);
+    sums[0] += pair[0];
+    sums[1] += pair[1];
   }
 }
 #endif

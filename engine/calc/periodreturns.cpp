@@ -659,6 +659,64 @@ class PeakPair {
   Two m_peak, m_low, m_flowsSincePeak, m_deepestPct;
 };
 
+// The gross profit and loss of a period side by side. A result joins the profit when it is
+// above zero and the loss when it is below; the other takes +0.0, which leaves it as it is
+// (neither sum is ever -0.0, and a loss sum of +0 stays +0 whether a zero result adds +0.0 or
+// -0.0), so no jump waits on the sign of a result.
+class GainLoss {
+ public:
+  void Set(double gain, double loss) {
+#if defined(__SSE2__)
+    m_sums = _mm_set_pd(loss, gain);
+#else
+    m_sums[0] = gain;
+    m_sums[1] = loss;
+#endif
+  }
+  double Gain() const {
+#if defined(__SSE2__)
+    return _mm_cvtsd_f64(m_sums);
+#else
+    return m_sums[0];
+#endif
+  }
+  double Loss() const {
+#if defined(__SSE2__)
+    return _mm_cvtsd_f64(_mm_unpackhi_pd(m_sums, m_sums));
+#else
+    return m_sums[1];
+#endif
+  }
+#if defined(__SSE2__)
+  using Step = __m128d;
+  // What a result adds: (pl, +0.0) above zero, (+0.0, pl) below, (+0.0, +0.0) else.
+  static Step Of(double pl) {
+    const __m128d zero = _mm_setzero_pd();
+    const __m128d one = _mm_set_sd(pl);                // (pl, 0)
+    const __m128d both = _mm_unpacklo_pd(one, one);    // (pl, pl)
+    const __m128d side = _mm_cmplt_pd(_mm_unpacklo_pd(zero, one), one);  // (0 < pl, pl < 0)
+    return _mm_and_pd(side, both);
+  }
+  void Add(Step step) { m_sums = _mm_add_pd(m_sums, step); }
+#else
+  struct Step {
+    double gain, loss;
+  };
+  static Step Of(double pl) { return {pl > 0 ? pl : 0.0, pl < 0 ? pl : 0.0}; }
+  void Add(Step step) {
+    m_sums[0] += step.gain;
+    m_sums[1] += step.loss;
+  }
+#endif
+
+ private:
+#if defined(__SSE2__)
+  __m128d m_sums = _mm_setzero_pd();
+#else
+  double m_sums[2] = {};
+#endif
+};
+
 }  // namespace
 
 void PeriodTableBuilder::CloseFast(int k, double& gain, double& loss, double endEquity,
@@ -697,7 +755,7 @@ int PeriodTableBuilder::RunFast(int from, int to, const double* equity, const do
   const Columns day = m_columns[kDaily];
   Lanes& l = m_lanes;
   PeakPair weekMonth, years;
-  double weekGain, monthGain, yearGain, weekLoss, monthLoss, yearLoss;
+  GainLoss week, month, year;
   std::int32_t dayRow = l.row[kDaily];
   bool dayAlone = m_dayAlone;
   std::int32_t trades = m_trades;
@@ -705,22 +763,19 @@ int PeriodTableBuilder::RunFast(int from, int to, const double* equity, const do
   const auto fromLanes = [&] {
     weekMonth.Load(l, kWeekly, kMonthly);
     years.Load(l, kAnnual, kAnnual);
-    weekGain = l.grossProfit[kWeekly];
-    monthGain = l.grossProfit[kMonthly];
-    yearGain = l.grossProfit[kAnnual];
-    weekLoss = l.grossLoss[kWeekly];
-    monthLoss = l.grossLoss[kMonthly];
-    yearLoss = l.grossLoss[kAnnual];
+    week.Set(l.grossProfit[kWeekly], l.grossLoss[kWeekly]);
+    month.Set(l.grossProfit[kMonthly], l.grossLoss[kMonthly]);
+    year.Set(l.grossProfit[kAnnual], l.grossLoss[kAnnual]);
   };
   const auto toLanes = [&] {
     weekMonth.Store(l, kWeekly, kMonthly);
     years.Store(l, kAnnual, kAnnual);
-    l.grossProfit[kWeekly] = weekGain;
-    l.grossProfit[kMonthly] = monthGain;
-    l.grossProfit[kAnnual] = yearGain;
-    l.grossLoss[kWeekly] = weekLoss;
-    l.grossLoss[kMonthly] = monthLoss;
-    l.grossLoss[kAnnual] = yearLoss;
+    l.grossProfit[kWeekly] = week.Gain();
+    l.grossProfit[kMonthly] = month.Gain();
+    l.grossProfit[kAnnual] = year.Gain();
+    l.grossLoss[kWeekly] = week.Loss();
+    l.grossLoss[kMonthly] = month.Loss();
+    l.grossLoss[kAnnual] = year.Loss();
     l.row[kDaily] = dayRow;
     m_dayAlone = dayAlone;
     m_trades = trades;
@@ -770,10 +825,16 @@ int PeriodTableBuilder::RunFast(int from, int to, const double* equity, const do
       }
       if (mark & (kNewWeek | kNewMonth)) {
         weekMonth.Store(l, kWeekly, kMonthly);
-        if (mark & kNewWeek) CloseFast(kWeekly, weekGain, weekLoss, before, trades, wins);
+        // The period's sums as CloseFast takes them, and back (it clears them).
+        const auto closeFast = [&](int k, GainLoss& sums) {
+          double gain = sums.Gain(), loss = sums.Loss();
+          CloseFast(k, gain, loss, before, trades, wins);
+          sums.Set(gain, loss);
+        };
+        if (mark & kNewWeek) closeFast(kWeekly, week);
         if (mark & kNewMonth) {
           StoreMonthReturn(before);
-          CloseFast(kMonthly, monthGain, monthLoss, before, trades, wins);
+          closeFast(kMonthly, month);
         }
         weekMonth.Load(l, kWeekly, kMonthly);
       }
@@ -807,16 +868,10 @@ int PeriodTableBuilder::RunFast(int from, int to, const double* equity, const do
       AddGross(kDaily, pl);
       Track(kDaily, after);
     }
-    // Adding +0.0 leaves these sums as they are (none of them is ever -0.0), so both take
-    // the result without a jump on its sign.
-    const double gain = AboveZero(pl, pl);
-    const double loss = AtMostZero(pl, pl);
-    weekGain += gain;
-    monthGain += gain;
-    yearGain += gain;
-    weekLoss += loss;
-    monthLoss += loss;
-    yearLoss += loss;
+    const GainLoss::Step gainLoss = GainLoss::Of(pl);
+    week.Add(gainLoss);
+    month.Add(gainLoss);
+    year.Add(gainLoss);
     weekMonth.Step<kFlows>(after);
     years.Step<kFlows>(after);
     // A new peak is this equity: one that is not above zero ends the fast loop.
