@@ -122,6 +122,48 @@ struct LengthSums {
   }
 };
 
+// Two running sums side by side, each taking its own additions in its own order: the walk
+// keeps fewer figures apart, and two percents of one base take one packed division.
+struct SumPair {
+#if defined(__SSE2__)
+  __m128d sums = _mm_setzero_pd();
+  void Add(double a, double b) { sums = _mm_add_pd(sums, _mm_set_pd(b, a)); }
+  // a * 100 / base and b * 100 / base into the sums; gives the second.
+  double AddPercents(double a, double b, double base) {
+    const __m128d pcts = _mm_div_pd(_mm_mul_pd(_mm_set_pd(b, a), _mm_set1_pd(100.0)), _mm_set1_pd(base));
+    sums = _mm_add_pd(sums, pcts);
+    return _mm_cvtsd_f64(_mm_unpackhi_pd(pcts, pcts));
+  }
+  // AboveZero(test, a) into the first, AtMostZero(test, b) into the second.
+  void AddBySign(double test, double a, double b) {
+    const __m128d t = _mm_set1_pd(test);
+    const __m128d zero = _mm_setzero_pd();
+    const __m128d sides = _mm_move_sd(_mm_cmple_pd(t, zero), _mm_cmpgt_pd(t, zero));
+    sums = _mm_add_pd(sums, _mm_and_pd(sides, _mm_set_pd(b, a)));
+  }
+  double First() const { return _mm_cvtsd_f64(sums); }
+  double Second() const { return _mm_cvtsd_f64(_mm_unpackhi_pd(sums, sums)); }
+#else
+  double sums[2] = {};
+  void Add(double a, double b) {
+    sums[0] += a;
+    sums[1] += b;
+  }
+  double AddPercents(double a, double b, double base) {
+    const double second = b * 100 / base;
+    sums[0] += a * 100 / base;
+    sums[1] += second;
+    return second;
+  }
+  void AddBySign(double test, double a, double b) {
+    sums[0] += statspass::AboveZero(test, a);
+    sums[1] += statspass::AtMostZero(test, b);
+  }
+  double First() const { return sums[0]; }
+  double Second() const { return sums[1]; }
+#endif
+};
+
 // Running sums of the sized positions of one record (all, long or short). The figures the
 // walk updates at every position are held here and written to the record by Store, so that
 // the walk keeps them out of memory it also writes through other pointers.
@@ -371,9 +413,9 @@ void WalkPositions(StatsWalk& w, const Source& source, ExitDateInRecords&& exitD
   const int pointCount = w.pointCount;
   const double pointValueFactor = w.pointValueFactor;
   double highest = w.highest, lowest = w.lowest;
-  double riskSum = 0, riskPctSum = 0;
-  double rSum = 0, rWinSum = 0, rLossSum = 0;
-  double marginSum = 0, marginPctSum = 0, leverageSum = 0;
+  SumPair riskMargin, riskMarginPct;  // the risks and margins, in money and in percent
+  SumPair rSides;                     // the winners' R-multiples and the losers' |R|
+  double rSum = 0, leverageSum = 0;
   double maxMarginPct = all.m_maxMarginPct;
   std::int32_t totalTrades = 0, longTrades = 0, shortTrades = 0;
   double additions = 0, withdrawals = 0, grossProfit = 0, grossLoss = 0;
@@ -407,22 +449,18 @@ void WalkPositions(StatsWalk& w, const Source& source, ExitDateInRecords&& exitD
         if (sized) {
           const double base = i < pointCount ? before : 0;
           const double risk = std::fabs(netRisk[ui]);
-          riskSum += risk;
-          if (base > 0) riskPctSum += risk * 100 / base;
+          const double margin = marginInUse[ui];
+          riskMargin.Add(risk, margin);
           // A trade without a risk has no R-multiple: 0 in the list, nothing in the sums.
           double r = 0;
           if (risk > 0) {
             r = pl / risk;
             rSum += r;
-            rWinSum += statspass::AboveZero(pl, r);
-            rLossSum += statspass::AtMostZero(pl, std::fabs(r));
+            rSides.AddBySign(pl, r, std::fabs(r));
           }
           rMultiples[total.count] = r;
-          const double margin = marginInUse[ui];
-          marginSum += margin;
           if (base > 0) {
-            const double marginPct = margin * 100 / base;
-            marginPctSum += marginPct;
+            const double marginPct = riskMarginPct.AddPercents(risk, margin, base);
             if (marginPct > maxMarginPct) {
               maxMarginPct = marginPct;
               all.m_maxMarginPct = marginPct;
@@ -498,13 +536,13 @@ void WalkPositions(StatsWalk& w, const Source& source, ExitDateInRecords&& exitD
   }
   w.highest = highest;
   w.lowest = lowest;
-  w.riskSum = riskSum;
-  w.riskPctSum = riskPctSum;
+  w.riskSum = riskMargin.First();
+  w.riskPctSum = riskMarginPct.First();
   w.rSum = rSum;
-  w.rWinSum = rWinSum;
-  w.rLossSum = rLossSum;
-  w.marginSum = marginSum;
-  w.marginPctSum = marginPctSum;
+  w.rWinSum = rSides.First();
+  w.rLossSum = rSides.Second();
+  w.marginSum = riskMargin.Second();
+  w.marginPctSum = riskMarginPct.Second();
   w.leverageSum = leverageSum;
   w.totalTrades = totalTrades;
   w.longTrades = longTrades;
