@@ -503,7 +503,8 @@ void WalkPositions(StatsWalk& w, const Source& source, ExitDateInRecords&& exitD
 
       double dd = 0, ddPct = 0;
       drawdowns.Step(all, i, after, sized, entryDate, exitDate, dd, ddPct);
-      if (drawdownPoints) {
+      // Every walk but a results-only one writes them (CalcPerfStats gives it the room).
+      if constexpr (kFull) {
         drawdownPoints[ui] = dd;
         drawdownPctPoints[ui] = ddPct;
       }
@@ -745,6 +746,13 @@ void MarketSystem::CalcPerfStats(int withDirections) {
   walk.equity = equity;
   walk.drawdownPoints = pointArrays ? drawdownPoints + 1 : nullptr;
   walk.drawdownPctPoints = pointArrays ? drawdownPctPoints + 1 : nullptr;
+  if (!resultsOnly && !pointArrays) {
+    // A curve without room for the points' drawdowns (statistics asked for outside a pass):
+    // the walk writes them where no one reads them.
+    work.unkeptPoints.resize(2 * un);
+    walk.drawdownPoints = work.unkeptPoints.data();
+    walk.drawdownPctPoints = work.unkeptPoints.data() + un;
+  }
   walk.rMultiples = rMultiples;
   walk.periods = periods ? &work.periods : nullptr;
   walk.all = &all;

@@ -303,7 +303,7 @@ class DrawdownTracker {
       if (sized) ++m_count;
       const double d = m_peak + m_flowsSincePeak - equityAfter;
       const double pct = d * 100 / m_peak;
-      if ((d > m_deepest) & ((d > m_worst) | (pct > m_worstPct))) [[unlikely]] {
+      if ((d > m_worst) | (pct > m_worstPct)) [[unlikely]] {
         if (d > m_worst) NewWorst(s, position, d, pct, exitDate);
         if (pct > m_worstPct) NewWorstPct(s, position, d, pct, exitDate);
       }
@@ -611,6 +611,8 @@ struct PerfStatsWork {
   std::vector<std::int32_t> directionPlaces;
   std::vector<double> rMultiples;
   std::vector<double> monthlyReturns;
+  // The points' drawdowns of a walk whose curve has no room for them.
+  std::vector<double> unkeptPoints;
   statspass::PeriodTableBuilder periods;
   statspass::KeptColumns keptColumns;
 };

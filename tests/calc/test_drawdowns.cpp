@@ -33,6 +33,26 @@ TEST(Drawdowns, TwoEpisodesTheLastStillOpen) {
   EXPECT_EQ(s.m_averageDrawdownTrades, (2 + 1) / 2);
 }
 
+TEST(Drawdowns, ACurveWithoutRoomForThePointsStillGivesTheRecordsFigures) {
+  // Statistics asked for on a curve whose drawdown columns are shorter than its points: the
+  // columns stay as they are and the record is what the full curve gives.
+  MarketSystem full, cut;
+  for (MarketSystem* ms : {&full, &cut}) Fill(*ms, 10000, Results({-1000, 500, 500, -2000}));
+  cut.WritableCurve().drawdown.assign(2, -1.0);
+  cut.WritableCurve().drawdownPct.clear();
+  full.CalcPerfStats(1);
+  cut.CalcPerfStats(1);
+  EXPECT_EQ(cut.Curve().drawdown, (std::vector<double>{-1, -1}));
+  EXPECT_TRUE(cut.Curve().drawdownPct.empty());
+  const PerfStats& a = full.m_analysis.m_statsAll;
+  const PerfStats& b = cut.m_analysis.m_statsAll;
+  EXPECT_EQ(b.m_maxDrawdown, a.m_maxDrawdown);
+  EXPECT_EQ(b.m_maxDrawdownPct, a.m_maxDrawdownPct);
+  EXPECT_EQ(b.m_drawdownCount, a.m_drawdownCount);
+  EXPECT_EQ(b.m_averageDrawdownPct, a.m_averageDrawdownPct);
+  EXPECT_EQ(b.m_netProfit, a.m_netProfit);
+}
+
 TEST(Drawdowns, FlowsAreHeldOutOfTheDepth) {
   {
     SCOPED_TRACE("a withdrawal right after the peak is no drawdown and lowers the peak");
