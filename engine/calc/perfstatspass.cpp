@@ -22,7 +22,7 @@ struct LengthStep {
 #if defined(__SSE2__)
   __m128d side;  // all ones in the lane of its side: losers low, winners high
   __m128d add;   // the length in that lane, +0.0 in the other
-  __m128d out;   // all ones in that lane when the length alone is beyond the span range
+  __m128d size;  // |add|
 #else
   int win = 0;
   double length = 0;
@@ -34,7 +34,7 @@ struct LengthStep {
     const __m128d win = _mm_cmpgt_pd(_mm_set1_pd(pl), _mm_setzero_pd());
     step.side = _mm_xor_pd(win, _mm_castsi128_pd(_mm_set_epi64x(0, -1)));
     step.add = _mm_and_pd(step.side, _mm_set1_pd(length));
-    step.out = _mm_cmpnle_pd(_mm_and_pd(step.add, AbsMask()), _mm_set1_pd(OleSpan::kMaxDays));
+    step.size = _mm_and_pd(step.add, AbsMask());
 #else
     step.win = pl > 0;
     step.length = length;
@@ -54,7 +54,10 @@ struct LengthStep {
 struct LengthSums {
 #if defined(__SSE2__)
   __m128d sums = _mm_setzero_pd();  // losers low, winners high
-  __m128d out = _mm_setzero_pd();
+  // The largest |length| and |sum| each side has seen: a side left the range when it is
+  // beyond it. The lengths and sums are finite (dates that are valid), and a NaN a start held
+  // stays (max keeps its second operand when one is NaN), as out of range.
+  __m128d extent = _mm_setzero_pd();
   __m128i taken = _mm_setzero_si128();
 #else
   double sums[2] = {};
@@ -68,7 +71,7 @@ struct LengthSums {
     atBegin[1] = winners;
 #if defined(__SSE2__)
     sums = _mm_set_pd(winners.days(), losers.days());
-    out = _mm_setzero_pd();
+    extent = _mm_and_pd(sums, LengthStep::AbsMask());
     taken = _mm_setzero_si128();
 #else
     sums[0] = losers.days();
@@ -80,9 +83,9 @@ struct LengthSums {
   void Add(const LengthStep& step) {
 #if defined(__SSE2__)
     sums = _mm_add_pd(sums, step.add);
-    const __m128d sumOut = _mm_cmpnle_pd(_mm_and_pd(sums, LengthStep::AbsMask()), _mm_set1_pd(OleSpan::kMaxDays));
-    // The other side's sum is as it was: in range, or marked already.
-    out = _mm_or_pd(out, _mm_or_pd(sumOut, step.out));
+    // The other side's sum is as it was, and its length +0.0.
+    extent = _mm_max_pd(_mm_and_pd(sums, LengthStep::AbsMask()), extent);
+    extent = _mm_max_pd(step.size, extent);
     taken = _mm_sub_epi64(taken, _mm_castpd_si128(step.side));
 #else
     double& sum = sums[step.win];
@@ -109,10 +112,10 @@ struct LengthSums {
     if (Taken(side) == 0) return start;
     if (start.status() == platform::DateStatus::Null) return OleSpan(0.0, platform::DateStatus::Null);
 #if defined(__SSE2__)
-    alignas(16) double v[2], o[2];
+    alignas(16) double v[2], e[2];
     _mm_store_pd(v, sums);
-    _mm_store_pd(o, out);
-    const bool sideOut = std::bit_cast<std::uint64_t>(o[side]) != 0;
+    _mm_store_pd(e, extent);
+    const bool sideOut = !(e[side] <= OleSpan::kMaxDays);
 #else
     const double* v = sums;
     const bool sideOut = out[side];
