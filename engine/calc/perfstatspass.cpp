@@ -421,7 +421,8 @@ void WalkPositions(StatsWalk& w, const Source& source, ExitDateInRecords&& exitD
   double rSum = 0, leverageSum = 0;
   double maxMarginPct = all.m_maxMarginPct;
   std::int32_t totalTrades = 0, longTrades = 0, shortTrades = 0;
-  double additions = 0, withdrawals = 0, grossProfit = 0, grossLoss = 0;
+  double additions = 0, withdrawals = 0;
+  SumPair gross;  // profit and loss
   const OleDate noDate = OleDate::null();
 
   // A stretch is small enough that what the sizing loop wrote for it is still in the first
@@ -492,8 +493,7 @@ void WalkPositions(StatsWalk& w, const Source& source, ExitDateInRecords&& exitD
           withdrawals += pl;
         drawdowns.AddFlow(pl);
       } else {
-        grossProfit += statspass::AboveZero(pl, pl);
-        grossLoss += statspass::AtMostZero(pl, pl);
+        gross.AddBySign(pl, pl, pl);
       }
       // The trade's length, worked out once for the all-trades record and its direction's.
       const bool lengthKnown = kDates && entryDate.isValid() && exitDate.isValid();
@@ -553,8 +553,8 @@ void WalkPositions(StatsWalk& w, const Source& source, ExitDateInRecords&& exitD
   w.shortTrades = shortTrades;
   w.additions = additions;
   w.withdrawals = withdrawals;
-  w.grossProfit = grossProfit;
-  w.grossLoss = grossLoss;
+  w.grossProfit = gross.First();
+  w.grossLoss = gross.Second();
 }
 
 }  // namespace
