@@ -1,11 +1,17 @@
 #include "platform/largebuffer.h"
 
+#include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <new>
 #include <utility>
+
+#ifndef MAP_POPULATE
+#define MAP_POPULATE 0
+#endif
 
 namespace platform {
 
@@ -113,6 +119,67 @@ void AdviseHugePages(void* data, std::size_t bytes) {
   (void)data;
   (void)bytes;
 #endif
+}
+
+MappedFileBytes::~MappedFileBytes() { Release(); }
+
+MappedFileBytes::MappedFileBytes(MappedFileBytes&& other) noexcept
+    : m_data(std::exchange(other.m_data, nullptr)),
+      m_size(std::exchange(other.m_size, 0)),
+      m_mapped(std::exchange(other.m_mapped, 0)) {}
+
+MappedFileBytes& MappedFileBytes::operator=(MappedFileBytes&& other) noexcept {
+  if (this != &other) {
+    Release();
+    m_data = std::exchange(other.m_data, nullptr);
+    m_size = std::exchange(other.m_size, 0);
+    m_mapped = std::exchange(other.m_mapped, 0);
+  }
+  return *this;
+}
+
+void MappedFileBytes::Release() noexcept {
+  if (m_data != nullptr) munmap(m_data, m_mapped);
+  m_data = nullptr;
+  m_size = m_mapped = 0;
+}
+
+MappedFileBytes::Result MappedFileBytes::Map(const char* path, std::size_t maxBytes, std::size_t zeros) {
+  Release();
+  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return Result::NotMapped;
+  struct stat info {};
+  Result result = Result::NotMapped;
+  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+    const auto size = static_cast<std::uint64_t>(info.st_size);
+    if (size > maxBytes || size > SIZE_MAX - zeros - SmallPage()) {
+      result = Result::TooLarge;
+    } else {
+      const std::size_t bytes = static_cast<std::size_t>(size);
+      const std::size_t fileLength = RoundUp(bytes, SmallPage());
+      const std::size_t length = RoundUp(bytes + zeros, SmallPage());
+      // Past the file's last page, reading it would fault: the zeros there come from a mapping
+      // of anonymous memory, which the file's pages are then mapped over. Read-only, so that the
+      // pages are mapped in at once without being copied.
+      void* base = length > fileLength
+                       ? mmap(nullptr, length, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
+                       : nullptr;
+      if (base != MAP_FAILED) {
+        const int fixed = base != nullptr ? MAP_FIXED : 0;
+        void* file = mmap(base, bytes, PROT_READ, MAP_PRIVATE | MAP_POPULATE | fixed, fd, 0);
+        if (file != MAP_FAILED) {
+          m_data = file;
+          m_size = bytes;
+          m_mapped = length;
+          result = Result::Mapped;
+        } else if (base != nullptr) {
+          munmap(base, length);
+        }
+      }
+    }
+  }
+  close(fd);
+  return result;
 }
 
 void PopulatePages(void* data, std::size_t bytes) {

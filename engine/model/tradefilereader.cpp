@@ -31,8 +31,16 @@ enum class FileRead { Ok, CannotOpen, TooLarge };
 
 constexpr const char* kTooLargeMessage = "Trades file is too large to read.";
 
-// Reads the whole file into `bytes` in one allocation, refusing sizes that could not be held.
+// The whole file's bytes into `bytes`, refusing sizes that could not be held.
 FileRead readWholeFile(const std::string& path, TradeFileBytes& bytes) {
+  switch (bytes.mapped.Map(path.c_str(), kMaxTradeFileBytes, 1 + TradeFileBytes::kPadding)) {
+    case platform::MappedFileBytes::Result::Mapped:
+      bytes.data = bytes.mapped.data();
+      bytes.size = bytes.mapped.size();
+      return FileRead::Ok;
+    case platform::MappedFileBytes::Result::TooLarge: return FileRead::TooLarge;
+    case platform::MappedFileBytes::Result::NotMapped: break;
+  }
   std::error_code ec;
   if (std::filesystem::is_directory(path, ec)) return FileRead::CannotOpen;
   std::ifstream in(path, std::ios::binary);
@@ -43,11 +51,13 @@ FileRead readWholeFile(const std::string& path, TradeFileBytes& bytes) {
   if (static_cast<std::uint64_t>(size) > kMaxTradeFileBytes) return FileRead::TooLarge;
   in.seekg(0, std::ios::beg);
   // No zero fill: every byte is read over at once; only the NUL and the padding are written.
-  bytes.data.reset(new char[static_cast<std::size_t>(size) + 1 + TradeFileBytes::kPadding]);
+  char* const data = new char[static_cast<std::size_t>(size) + 1 + TradeFileBytes::kPadding];
+  bytes.owned.reset(data);
+  bytes.data = data;
   bytes.size = static_cast<std::size_t>(size);
-  platform::AdviseHugePages(bytes.data.get(), bytes.size + 1 + TradeFileBytes::kPadding);
-  if (size > 0 && !in.read(bytes.data.get(), size)) return FileRead::CannotOpen;
-  std::memset(bytes.data.get() + bytes.size, 0, 1 + TradeFileBytes::kPadding);
+  platform::AdviseHugePages(data, bytes.size + 1 + TradeFileBytes::kPadding);
+  if (size > 0 && !in.read(data, size)) return FileRead::CannotOpen;
+  std::memset(data + bytes.size, 0, 1 + TradeFileBytes::kPadding);
   return FileRead::Ok;
 }
 
@@ -220,7 +230,7 @@ std::optional<std::string> LoadTradeFileText(const std::string& path, std::strin
     case FileRead::CannotOpen: why = "Can't open selected file. Please select another file."; break;
     case FileRead::TooLarge: why = kTooLargeMessage; break;
     case FileRead::Ok:
-      text = DecodeTradeFileText(std::string_view(bytes.data.get(), bytes.size));
+      text = DecodeTradeFileText(std::string_view(bytes.data, bytes.size));
       if (!text) why = kNotTradeTextMessage;
       break;
   }
@@ -415,15 +425,15 @@ int ReadTradesFile(MarketSystem& system, const std::string& path, const TradeFil
       return 0;
     case FileRead::Ok: break;
   }
-  if (readAs) *readAs = platform::fingerprintOfBytes(path, bytes.data.get(), bytes.size, modified);
+  if (readAs) *readAs = platform::fingerprintOfBytes(path, bytes.data, bytes.size, modified);
   std::string converted;
   const char* data = DecodeTradeFileText(bytes, converted);
   if (data == nullptr) {
     platform::ui().showMessage(kNotTradeTextMessage, MessageButtons::Ok, MessageIcon::Warning);
     return 0;
   }
-  const bool inBytes = data >= bytes.data.get() && data <= bytes.data.get() + bytes.size;
-  const char* const readableEnd = inBytes ? bytes.data.get() + bytes.size + 1 + TradeFileBytes::kPadding
+  const bool inBytes = data >= bytes.data && data <= bytes.data + bytes.size;
+  const char* const readableEnd = inBytes ? bytes.data + bytes.size + 1 + TradeFileBytes::kPadding
                                           : converted.c_str() + converted.size() + 1;
   // A file that holds only a byte-order mark or blank lines is as empty as one without bytes: a
   // document read without its trades still names them, and an empty file is no substitute.
@@ -559,7 +569,7 @@ int ReadXmlTrades(MarketSystem& system, const std::string& path, int replace, in
     case FileRead::TooLarge: return warn("Trades file is too large to read.");
     case FileRead::Ok: break;
   }
-  if (readAs) *readAs = platform::fingerprintOfBytes(path, bytes.data.get(), bytes.size, modified);
+  if (readAs) *readAs = platform::fingerprintOfBytes(path, bytes.data, bytes.size, modified);
   std::string converted;
   const char* text = DecodeTradeFileText(bytes, converted);
   if (text == nullptr) return warn(kNotTradeTextMessage);

@@ -128,8 +128,8 @@ std::optional<std::string> DecodeTradeFileText(std::string_view bytes) {
   return text;
 }
 
-const char* DecodeTradeFileText(TradeFileBytes& bytes, std::string& converted) {
-  const std::string_view all(bytes.data.get(), bytes.size);
+const char* DecodeTradeFileText(const TradeFileBytes& bytes, std::string& converted) {
+  const std::string_view all(bytes.data, bytes.size);
   const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(all[i]); };
   const bool utf16 = all.size() >= 2 && ((byte(0) == 0xFF && byte(1) == 0xFE) || (byte(0) == 0xFE && byte(1) == 0xFF));
   if (!utf16) {
@@ -142,9 +142,8 @@ const char* DecodeTradeFileText(TradeFileBytes& bytes, std::string& converted) {
       while (!text.empty() && text.back() == '\0') text.remove_suffix(1);
       if (text.size() > plain && std::memchr(text.data() + plain, '\0', text.size() - plain) != nullptr)
         return nullptr;
-      char* begin = bytes.data.get() + (text.data() - all.data());
-      begin[text.size()] = '\0';
-      return begin;
+      // The text ends at the first of the NULs it was cut off from, or at the one after the bytes.
+      return text.data();
     }
   }
   std::optional<std::string> decoded = DecodeTradeFileText(all);

@@ -17,6 +17,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "platform/largebuffer.h"
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -30,19 +32,21 @@ inline constexpr const char* kNotTradeTextMessage =
 // code unit, gives no text: the file is refused.
 std::optional<std::string> DecodeTradeFileText(std::string_view bytes);
 
-// A file's bytes in one allocation of their size, one more byte for a closing NUL and kPadding
-// zeros after it (so that the cutting may read sixteen bytes at a time up to the very end), not
-// zero-filled before they are read.
+// A file's `size` bytes at `data`, then a NUL and kPadding more zeros (so that the cutting may
+// read sixteen bytes at a time up to the very end): mapped from the file where the system can,
+// else in memory of their own.
 struct TradeFileBytes {
   static constexpr std::size_t kPadding = 15;
-  std::unique_ptr<char[]> data;
+  const char* data = nullptr;
   std::size_t size = 0;
+  platform::MappedFileBytes mapped;
+  std::unique_ptr<char[]> owned;
 };
 
 // The same text as DecodeTradeFileText as a NUL-terminated buffer: the bytes themselves when
 // they are valid UTF-8 (no copy is made), else their decoded form, held in `converted`. Null
 // when the file is refused.
-const char* DecodeTradeFileText(TradeFileBytes& bytes, std::string& converted);
+const char* DecodeTradeFileText(const TradeFileBytes& bytes, std::string& converted);
 
 // Number of records in the text, trailing blank records not counted. A record is blank
 // when it holds nothing but separators, spaces, CR and LF. `readableEnd` as for FindNextLine.

@@ -52,6 +52,26 @@ TEST_F(TradeFileReaderTest, LineEndsAndBlankLinesDoNotChangeTheTrades) {
   }
 }
 
+// The file's bytes may end on a page's last byte, where the sixteen-byte scans of the last
+// field read into the zeros after them.
+TEST_F(TradeFileReaderTest, LastFieldIsReadWhereverTheFileEndsInItsPage) {
+  const std::string record = "ES,3/7/2024,\"12.25\"\r\n", last = "NQ,3/8/2024,\"-7.125\"";
+  for (std::size_t size : {4080, 4095, 4096, 4097, 8192}) {
+    SCOPED_TRACE(size);
+    const std::size_t records = (size - last.size()) / record.size();
+    std::string text = std::string(size - last.size() - records * record.size(), 'X');
+    for (std::size_t i = 0; i < records; ++i) text += record;
+    text += last;
+    ASSERT_EQ(text.size(), size);
+    ASSERT_EQ(ReadTradesFile(system, write("t.csv", text), kSymbolExitPl, 1, 1), 1);
+    const Sequence& s = system.m_sequence;
+    ASSERT_EQ(s.m_tradeCount, static_cast<int>(records) + 1);
+    EXPECT_EQ(s.m_trades[0].m_profitLoss, 12.25);
+    EXPECT_EQ(s.m_trades[records].m_symbol, "NQ");
+    EXPECT_EQ(s.m_trades[records].m_profitLoss, -7.125);
+  }
+}
+
 TEST_F(TradeFileReaderTest, FieldCleaningQuotesParenthesesAndPercent) {
   TradeFileFormat f = columns({TC::Symbol, TC::ProfitLoss, TC::EntryPrice, TC::Risk, TC::ExitPrice, TC::Size});
   write("t.csv", "\"E,S\",\"1,234.50\",\"(1,000)\", 12% ,\"$2,500.25\",\"(3)\"\r\n");

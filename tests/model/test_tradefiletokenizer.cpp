@@ -239,8 +239,9 @@ TEST(TradeFileTokenizer, BufferDecodingMatchesTheCopy) {
   };
   for (const std::string& in : inputs) {
     TradeFileBytes bytes;
-    bytes.data.reset(new char[in.size() + 1]);
-    std::copy(in.begin(), in.end(), bytes.data.get());
+    bytes.owned.reset(new char[in.size() + 1 + TradeFileBytes::kPadding]());
+    std::copy(in.begin(), in.end(), bytes.owned.get());
+    bytes.data = bytes.owned.get();
     bytes.size = in.size();
     std::string converted;
     const char* text = DecodeTradeFileText(bytes, converted);

@@ -1,9 +1,12 @@
-// Large buffers: whole, aligned, zero until written, and handed on by moves.
+// Large buffers: whole, aligned, zero until written, and handed on by moves; files mapped as such.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <memory>
+#include <string>
 #include <utility>
 
 #include "platform/largebuffer.h"
@@ -68,4 +71,35 @@ TEST(LargeBuffer, AdviceForHugePagesLeavesMemoryAsItIs) {
   platform::PopulatePages(nullptr, bytes);
   platform::PopulatePages(small, sizeof small);
   EXPECT_EQ(small[0], 7);
+}
+
+TEST(MappedFileBytes, HoldsTheFileThenZerosWhereverItEndsInItsPage) {
+  // Sizes about the ends of a page: the zeros after the bytes lie in the file's last page, or
+  // past it, or straddle both.
+  const std::string path = ::testing::TempDir() + "qvx-mapped-file-bytes";
+  constexpr std::size_t kZeros = 16;
+  for (std::size_t bytes : {std::size_t{1}, std::size_t{4079}, std::size_t{4080}, std::size_t{4081}, std::size_t{4095},
+                            std::size_t{4096}, std::size_t{4097}, std::size_t{3 * 4096 - 1}}) {
+    SCOPED_TRACE(bytes);
+    std::string text(bytes, '\0');
+    for (std::size_t i = 0; i < bytes; ++i) text[i] = static_cast<char>('a' + i % 26);
+    std::ofstream(path, std::ios::binary).write(text.data(), static_cast<std::streamsize>(bytes));
+    platform::MappedFileBytes mapped;
+    ASSERT_EQ(mapped.Map(path.c_str(), 1 << 20, kZeros), platform::MappedFileBytes::Result::Mapped);
+    ASSERT_EQ(mapped.size(), bytes);
+    EXPECT_EQ(std::string(mapped.data(), bytes), text);
+    EXPECT_EQ(std::string(mapped.data() + bytes, kZeros), std::string(kZeros, '\0'));
+    platform::MappedFileBytes moved(std::move(mapped));
+    EXPECT_EQ(mapped.data(), nullptr);
+    EXPECT_EQ(moved.data()[bytes - 1], text.back());
+  }
+  // Left for the caller to read another way, or refused for its size.
+  EXPECT_EQ(platform::MappedFileBytes().Map(path.c_str(), 4096, kZeros), platform::MappedFileBytes::Result::TooLarge);
+  std::ofstream(path, std::ios::binary | std::ios::trunc).flush();
+  platform::MappedFileBytes empty;
+  EXPECT_EQ(empty.Map(path.c_str(), 4096, kZeros), platform::MappedFileBytes::Result::NotMapped);
+  EXPECT_EQ(empty.data(), nullptr);
+  EXPECT_EQ(empty.Map(::testing::TempDir().c_str(), 4096, kZeros), platform::MappedFileBytes::Result::NotMapped);
+  EXPECT_EQ(empty.Map((path + "-missing").c_str(), 4096, kZeros), platform::MappedFileBytes::Result::NotMapped);
+  std::remove(path.c_str());
 }
