@@ -98,7 +98,7 @@ struct RecordValues {
   double entryPrice = 0, exitPrice = 0, stopPrice = 0;
   int hasEntry = 0, hasExit = 0, hasStop = 0;
   int direction = 0;
-  std::string symbol;
+  std::string_view symbol;
   double atr = 0;
   double conversion = 1.0;
   int tradeType = kTradeRegular;
@@ -106,30 +106,34 @@ struct RecordValues {
   OleDate entryTime = OleDate::null(), exitTime = OleDate::null();
 };
 
-// Into `symbol`, whose memory is reused from one record to the next.
-void cleanSymbol(std::string_view field, std::string& symbol) {
+// The cleaned symbol: the field itself when it needs no cleaning and stays where it is until the
+// record is handed on (`lasting`), else the cleaned text written into `symbol`, whose memory is
+// reused from one record to the next.
+std::string_view cleanSymbol(std::string_view field, bool lasting, std::string& symbol) {
   static constexpr std::string_view kTrim = " '\t\n\r";
   // Nearly every symbol ("ES") holds none of the bytes the cleaning drops or trims.
   const auto cleaned = [](char c) { return c == '"' || c == ' ' || c == '\'' || c == '\t' || c == '\n' || c == '\r'; };
   if (std::none_of(field.begin(), field.end(), cleaned)) {
+    if (lasting) return field;
     symbol.assign(field);
-    return;
+    return symbol;
   }
   symbol.clear();
   if (field.find('"') == std::string_view::npos) {
     const std::size_t first = field.find_first_not_of(kTrim);
     if (first != std::string_view::npos) symbol.assign(field.substr(first, field.find_last_not_of(kTrim) - first + 1));
-    return;
+    return symbol;
   }
   for (char c : field)
     if (c != '"') symbol.push_back(c);
   const std::size_t first = symbol.find_first_not_of(kTrim);
   if (first == std::string::npos) {
     symbol.clear();
-    return;
+    return symbol;
   }
   symbol.erase(symbol.find_last_not_of(kTrim) + 1);
   symbol.erase(0, first);
+  return symbol;
 }
 
 // The date part of `date` with the time of day of `time`.
@@ -467,7 +471,7 @@ int ReadTradesFile(MarketSystem& system, const std::string& path, const TradeFil
   const platform::DateTextReader dateReader(lcid);
   const FieldCutter cutter(separators, readableEnd);
   const char* record = data;
-  std::string scratch;
+  std::string scratch, symbol;
   std::string_view text;
   UnreadableDates unreadable;
   for (int r = 0; r < records; ++r) {
@@ -522,7 +526,10 @@ int ReadTradesFile(MarketSystem& system, const std::string& path, const TradeFil
           if (number(x)) v.size = ClampToInt(x);
           break;
         case TradeColumnCode::LongShort: v.direction = ParseDirectionField(text); break;
-        case TradeColumnCode::Symbol: cleanSymbol(text, v.symbol); break;
+        case TradeColumnCode::Symbol:
+          // A field cleaned into the scratch is overwritten by the fields after it.
+          v.symbol = cleanSymbol(text, text.data() != scratch.data(), symbol);
+          break;
         case TradeColumnCode::TradeType:
           if (std::optional<int> type = ParseTradeTypeField(text, numberReader)) v.tradeType = *type;
           break;

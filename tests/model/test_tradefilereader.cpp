@@ -90,11 +90,13 @@ TEST_F(TradeFileReaderTest, FieldCleaningQuotesParenthesesAndPercent) {
 // is taken as it stands.
 TEST_F(TradeFileReaderTest, SymbolsAreTrimmedOfQuotesAndApostrophes) {
   write("t.csv", "ES,3/7/2024,1\r\n'NQ',3/8/2024,2\r\n 'YM' ,3/9/2024,3\r\na'b,3/10/2024,4\r\n'',3/11/2024,5\r\n"
-                 "\"C L\",3/12/2024,6\r\n'6E ',3/13/2024,7\r\n");
+                 "\"C L\",3/12/2024,6\r\n'6E ',3/13/2024,7\r\n(ES),3/14/2024,(8)\r\n");
   ASSERT_EQ(ReadTradesFile(system, path("t.csv"), kSymbolExitPl, 1, 1), 1);
   std::vector<std::string> symbols;
   for (const Trade& t : system.m_sequence.m_trades) symbols.push_back(t.m_symbol);
-  EXPECT_EQ(symbols, (std::vector<std::string>{"ES", "NQ", "YM", "a'b", "", "C L", "6E"}));
+  // The last symbol's cleaned text is kept while the fields after it are cleaned.
+  EXPECT_EQ(symbols, (std::vector<std::string>{"ES", "NQ", "YM", "a'b", "", "C L", "6E", "-ES"}));
+  EXPECT_EQ(system.m_sequence.m_trades[7].m_profitLoss, -8);
 }
 
 TEST_F(TradeFileReaderTest, SemicolonFileWithDecimalCommasAndHeaderLines) {
