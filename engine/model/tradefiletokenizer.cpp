@@ -393,7 +393,7 @@ const char* findUnmarkedClose(const char* p, const char* end, const char* readab
 }  // namespace
 
 FieldCutter::FieldCutter(const char* separators, const char* readableEnd)
-    : m_separators(separators), m_readableEnd(readableEnd), m_quoteSeparates(false), m_kind{} {
+    : m_separators(separators), m_readableEnd(readableEnd), m_quoteSeparates(false), m_quickQuotes(false), m_kind{} {
   for (const unsigned char c : {'"', '%', '(', ')', ',', ';', ' ', '\t'}) m_kind[c] = kCleanedByte;
   m_kind['\r'] = m_kind['\n'] = kBreakByte;
   for (const char* s = separators; s != nullptr && *s != '\0'; ++s) {
@@ -401,6 +401,7 @@ FieldCutter::FieldCutter(const char* separators, const char* readableEnd)
     if (*s == '"') m_quoteSeparates = true;
   }
   m_kind[0] = kEndByte;
+  m_quickQuotes = m_readableEnd != nullptr && !m_quoteSeparates;
 }
 
 const char* FieldCutter::TakeOtherField(const char* position, const char* end, std::string& scratch,

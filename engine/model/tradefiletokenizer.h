@@ -111,13 +111,14 @@ class FieldCutter {
   const char* m_separators;
   const char* m_readableEnd;
   bool m_quoteSeparates;  // a quote that separates takes every field the long way
+  bool m_quickQuotes;     // the bytes past a record may be read, and a quote does not separate
   std::array<std::uint8_t, 256> m_kind;
 };
 
 inline const char* FieldCutter::TakeFieldView(const char* position, const char* end, std::string& scratch,
                                               std::string_view& field) const {
 #if defined(__SSE2__)
-  if (m_readableEnd != nullptr && !m_quoteSeparates && position != nullptr && position != end && *position == '"') {
+  if (m_quickQuotes && position != end && position != nullptr && *position == '"') {
     // One quoted run without marks (a percent sign or a parenthesis), its closing quote in the
     // first sixteen or thirty-two bytes, and a separator or the record's end after it: found
     // here with the fewest steps, as TakeOtherField finds it. The bytes read past the record
