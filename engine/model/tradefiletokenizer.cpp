@@ -165,8 +165,97 @@ const char* SkipLines(const char* text, int count) {
   return text;
 }
 
+namespace {
+
+// CountDataLines for single-line records when every byte before `readable` may be read. A record
+// starts at the text's first byte and at every byte after a CR or LF that is neither of them nor
+// the NUL: those starts are counted thirty-two bytes at a time, where a byte no greater than CR
+// is found first. The trailing blank records are those that start after the last byte that is no
+// blank, line break or separator.
+int countSingleLineRecords(const char* separators, const char* text, const char* readable) {
+  const auto isBreak = [](char c) { return c == '\r' || c == '\n'; };
+  if (*text == '\0') return 0;
+  long long count = isBreak(*text) ? 1 : 0;
+  bool afterBreak = true;  // the first byte starts a record whatever it is
+  const char* p = text;
+  const char* end = nullptr;  // the text's NUL
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n'), nul = _mm_setzero_si128();
+  const auto maskOf = [](__m128i a, __m128i b) {
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(a)) | (static_cast<std::uint32_t>(_mm_movemask_epi8(b)) << 16);
+  };
+  const auto lowBytes = [cr](__m128i chunk) { return _mm_cmpeq_epi8(_mm_min_epu8(chunk, cr), chunk); };
+  // Past 32 bytes that hold a line break or the NUL: the records started there counted, and
+  // whether the text ends in them.
+  const auto countStarts = [&](const char* at) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16));
+    const std::uint32_t breaks = maskOf(_mm_or_si128(_mm_cmpeq_epi8(a, cr), _mm_cmpeq_epi8(a, lf)),
+                                        _mm_or_si128(_mm_cmpeq_epi8(b, cr), _mm_cmpeq_epi8(b, lf)));
+    const std::uint32_t nuls = maskOf(_mm_cmpeq_epi8(a, nul), _mm_cmpeq_epi8(b, nul));
+    std::uint32_t starts = ~breaks & ~nuls & ((breaks << 1) | (afterBreak ? 1u : 0u));
+    if (nuls != 0) starts &= (nuls & (0u - nuls)) - 1;  // nothing from the NUL on
+    for (; starts != 0; starts &= starts - 1) ++count;
+    afterBreak = (breaks >> 31) != 0;
+    if (nuls != 0) end = at + std::countr_zero(nuls);
+  };
+  // A start in 32 bytes without a line break or the NUL is their first byte, after a break.
+  const auto passPlain = [&] {
+    count += afterBreak ? 1 : 0;
+    afterBreak = false;
+  };
+  // Most of a record lies between its line breaks: sixty-four bytes are looked at a time.
+  while (readable - p >= 64) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32));
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 48));
+    const int front = _mm_movemask_epi8(_mm_or_si128(lowBytes(a), lowBytes(b)));
+    const int back = _mm_movemask_epi8(_mm_or_si128(lowBytes(c), lowBytes(d)));
+    if ((front | back) == 0) {
+      passPlain();
+      p += 64;
+      continue;
+    }
+    if (front != 0) countStarts(p);
+    else passPlain();
+    if (end != nullptr) break;
+    if (back != 0) countStarts(p + 32);
+    else passPlain();
+    if (end != nullptr) break;
+    p += 64;
+  }
+  for (; end == nullptr && readable - p >= 32; p += 32) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+    if (_mm_movemask_epi8(_mm_or_si128(lowBytes(a), lowBytes(b))) == 0)
+      passPlain();
+    else
+      countStarts(p);
+  }
+#endif
+  if (end == nullptr) {
+    for (; *p != '\0'; ++p) {
+      if (afterBreak && !isBreak(*p)) ++count;
+      afterBreak = isBreak(*p);
+    }
+    end = p;
+  }
+  const auto blank = [&](char c) { return c == ' ' || isBreak(c) || isSeparator(separators, c); };
+  const char* last = end;
+  while (last != text && blank(last[-1])) --last;
+  if (last == text) return 0;
+  // The starts after the last byte of data (at `last - 1`) are blank records.
+  for (const char* q = last; q != end; ++q)
+    if (isBreak(q[-1]) && !isBreak(*q)) --count;
+  return static_cast<int>(count);
+}
+
+}  // namespace
+
 int CountDataLines(const char* separators, const char* text, int merge, const char* readableEnd) {
   if (text == nullptr) return 0;
+  if (merge == 0 && readableEnd != nullptr) return countSingleLineRecords(separators, text, readableEnd);
   int count = 0;
   int trailing = 0;
   const char* p = text;
