@@ -314,6 +314,7 @@ std::int32_t ClampToInt(double value) {
 }
 
 int ParseDirectionField(std::string_view field) {
+  if (field.size() == 1 && field[0] >= '0' && field[0] <= '9') return field[0] == '0' ? 0 : 1;
   // Nearly every such field is a signed run of digits (1, -1, 0): no word can be found in it, and
   // its number, well inside a double's range, is given by its sign alone.
   const std::size_t sign = !field.empty() && (field[0] == '-' || field[0] == '+') ? 1 : 0;
@@ -338,7 +339,12 @@ std::optional<int> ParseTradeTypeField(std::string_view field, const NumberParse
 }
 
 std::optional<int> ParseTradeTypeField(std::string_view field, const LocaleNumberReader& numbers) {
-  // The quotes go and the letters are read in upper case; a field that needs neither (a digit,
+  // Nearly always one digit, which is the type's number.
+  if (field.size() == 1 && field[0] >= '0' && field[0] <= '9') {
+    const int type = field[0] - '0';
+    return type <= kTradePercentAddWithdraw ? type : kTradeRegular;
+  }
+  // The quotes go and the letters are read in upper case; a field that needs neither (a number,
   // nearly always) is read as it stands.
   std::string cleaned;
   std::string_view text = field;

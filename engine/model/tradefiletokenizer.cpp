@@ -46,6 +46,7 @@ const char* findLineEnd(const char* p, const char* readable) {
 
 const char* passLineBreak(const char* p, const char* readable = nullptr) {
   p = readable != nullptr ? findLineEnd(p, readable) : p + std::strcspn(p, "\r\n");
+  if (p[0] == '\r' && p[1] == '\n' && !isLineBreak(p[2])) return p + 2;  // nearly every line's end
   while (isLineBreak(*p)) ++p;
   return p;
 }

@@ -155,7 +155,7 @@ TEST_F(TradeFileReaderTest, DirectionAndTypeRules) {
       // Signed runs of digits, read quickly, as the number's sign; a number too large for a
       // double reads as none, and one past the int range is clamped.
       {"-1", -1},  {"+3", 1},    {"-0", 0},     {"+0", 0},    {"007", 1},    {"-000", 0}, {"-", 0}, {"+", 0},
-      {"1L", 1},   {"-5S", -1},  {"12345678901234567890", 1}, {"-99999999999", -1},
+      {"1L", 1},   {"-5S", -1},  {"9", 1},  {"12345678901234567890", 1}, {"-99999999999", -1},
       {"1000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
        "0000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
        "0000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
@@ -173,6 +173,8 @@ TEST_F(TradeFileReaderTest, DirectionAndTypeRules) {
       {"'C'", 1}, {"2", 2},    {"3.9", 3},      {"-1", 0},       {"", 0},           {"*", 0},
       // A type the engine does not know reads as regular instead of an unsized trade shown as regular.
       {"7", 0},   {"99999999999", 0},
+      // One digit, read without the number reader.
+      {"0", 0},   {"1", 1},    {"3", 3},        {"4", 0},        {"9", 0},
   };
   for (const TypeCase& c : types) EXPECT_EQ(ParseTradeTypeField(c.text, numbers), c.type) << c.text;
 
