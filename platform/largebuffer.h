@@ -52,9 +52,10 @@ void AdviseHugePages(void* data, std::size_t bytes);
 
 // The bytes of a regular file as read-only memory followed by zeros, mapped from the system's
 // cache of the file instead of copied: a fresh process then writes no new page for them, which
-// on some machines (virtual ones above all) costs more than reading the bytes. A file that is
-// changed in place while mapped may show the change; one cut shorter while mapped is not to be
-// read past its new end, which is why only whole-file reads that finish at once use this.
+// on some machines (virtual ones above all) costs more than reading the bytes. The mapping is
+// meant for a read that is over within the call that makes it: a file that another program
+// rewrites in place meanwhile may show its new bytes, and one it cuts shorter faults where the
+// lost bytes are read.
 class MappedFileBytes {
  public:
   enum class Result { Mapped, TooLarge, NotMapped };
