@@ -120,35 +120,39 @@ inline const char* FieldCutter::TakeFieldView(const char* position, const char* 
 #if defined(__SSE2__)
   if (m_quickQuotes && position != end && position != nullptr && *position == '"') {
     // One quoted run without marks (a percent sign or a parenthesis), its closing quote in the
-    // first sixteen or thirty-two bytes, and a separator or the record's end after it: found
-    // here with the fewest steps, as TakeOtherField finds it. The bytes read past the record
-    // (up to m_readableEnd) are masked off by the closing quote's place.
+    // first thirty-two bytes, and a separator or the record's end after it: found here with the
+    // fewest steps, as TakeOtherField finds it. The bytes read past the record (up to
+    // m_readableEnd) are masked off by the closing quote's place.
     const __m128i quote = _mm_set1_epi8('"'), nul = _mm_setzero_si128(), percent = _mm_set1_epi8('%');
     const __m128i parenthesis = _mm_set1_epi8('('), lowBitOff = _mm_set1_epi8(static_cast<char>(0xFE));
-    for (const char* p = position + 1; m_readableEnd - p >= 16; p += 16) {
-      const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-      const unsigned stops = static_cast<unsigned>(
-          _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(chunk, quote), _mm_cmpeq_epi8(chunk, nul))));
+    const char* const p = position + 1;
+    if (m_readableEnd - p >= 32) {
+      const auto mask = [](__m128i low, __m128i high) {
+        return static_cast<unsigned>(_mm_movemask_epi8(low)) | (static_cast<unsigned>(_mm_movemask_epi8(high)) << 16);
+      };
       // '(' and ')' differ in their lowest bit only.
-      const unsigned marks = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
-          _mm_cmpeq_epi8(chunk, percent), _mm_cmpeq_epi8(_mm_and_si128(chunk, lowBitOff), parenthesis))));
+      const auto marked = [&](__m128i chunk) {
+        return _mm_or_si128(_mm_cmpeq_epi8(chunk, percent), _mm_cmpeq_epi8(_mm_and_si128(chunk, lowBitOff), parenthesis));
+      };
+      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+      const unsigned stops = mask(_mm_or_si128(_mm_cmpeq_epi8(a, quote), _mm_cmpeq_epi8(a, nul)),
+                                  _mm_or_si128(_mm_cmpeq_epi8(b, quote), _mm_cmpeq_epi8(b, nul)));
       if (stops != 0) {
         const int at = std::countr_zero(stops);
         const char* const close = p + at;
-        if (close < end && *close == '"' && (marks & ((1u << at) - 1)) == 0) {
+        if (close < end && *close == '"' && (mask(marked(a), marked(b)) & ((1u << at) - 1)) == 0) {
           const char* const after = close + 1;
           if (after == end) {
-            field = std::string_view(position + 1, static_cast<std::size_t>(close - position - 1));
+            field = std::string_view(p, static_cast<std::size_t>(at));
             return end;
           }
           if (m_kind[static_cast<unsigned char>(*after)] == kSeparatorKind) {
-            field = std::string_view(position + 1, static_cast<std::size_t>(close - position - 1));
+            field = std::string_view(p, static_cast<std::size_t>(at));
             return after + 1;
           }
         }
-        break;
       }
-      if (marks != 0 || end - p <= 16) break;
     }
   }
 #endif

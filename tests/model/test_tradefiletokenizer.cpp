@@ -170,6 +170,12 @@ TEST(TradeFileTokenizer, FieldsOfOneRecord) {
       {",", "\"ab\",(3),\"0123456789abcde\"(1%)\r\n", {"ab", "-3", "0123456789abcde-1"}},
       {",", "\"0123456789abcdefghij%\",\"0123456789abcdef\",\"(0123456789abcdef\"\r\n",
        {"0123456789abcdefghij", "0123456789abcdef", "-0123456789abcdef"}},
+      // Runs whose closing quote is the thirty-first, thirty-second or thirty-third byte after
+      // the opening one, with and without a mark just before it.
+      {",", "\"" + std::string(30, 'a') + "\",\"" + std::string(31, 'b') + "\",\"" + std::string(32, 'c') + "\"\r\n",
+       {std::string(30, 'a'), std::string(31, 'b'), std::string(32, 'c')}},
+      {",", "\"" + std::string(30, 'a') + "%\",\"" + std::string(29, 'b') + ")\",x\r\n",
+       {std::string(30, 'a'), std::string(29, 'b'), "x"}},
       // Plain fields are viewed as they stand up to their separator, a line break, the NUL or
       // the record's end; a byte the cleaning touches anywhere in them, or a separator that is
       // itself such a byte (a quote too), sends them the long way.
