@@ -434,7 +434,7 @@ namespace {
 // What a byte is to FieldCutter. A byte that is two of these is the first that applies in this
 // order: the NUL, a separator, a line break, then a byte the cleaning would trim, drop or change.
 enum : std::uint8_t { kPlainByte, kEndByte, kSeparatorByte, kBreakByte, kCleanedByte };
-static_assert(kSeparatorByte == FieldCutter::kSeparatorKind);
+static_assert(kPlainByte == FieldCutter::kPlainKind && kSeparatorByte == FieldCutter::kSeparatorKind);
 
 // The first quote or NUL of [p, end), else end, as findEither gives it, and whether a mark (a
 // percent sign or a parenthesis) stands before it; at the first mark the scan may stop short.

@@ -100,7 +100,8 @@ class FieldCutter {
   const char* TakeFieldView(const char* position, const char* recordEnd, std::string& scratch,
                             std::string_view& field) const;
 
-  // What m_kind says of a separator.
+  // What m_kind says of a plain byte (one the cutting passes over) and of a separator.
+  static constexpr std::uint8_t kPlainKind = 0;
   static constexpr std::uint8_t kSeparatorKind = 2;
 
  private:
@@ -156,6 +157,15 @@ inline const char* FieldCutter::TakeFieldView(const char* position, const char* 
     }
   }
 #endif
+  // A run of plain bytes ("1", "-1") up to its separator, as TakeOtherField views it.
+  if (m_quickQuotes && position != end && position != nullptr && m_kind[static_cast<unsigned char>(*position)] == kPlainKind) {
+    const char* p = position + 1;
+    while (p != end && m_kind[static_cast<unsigned char>(*p)] == kPlainKind) ++p;
+    if (p != end && m_kind[static_cast<unsigned char>(*p)] == kSeparatorKind) {
+      field = std::string_view(position, static_cast<std::size_t>(p - position));
+      return p + 1;
+    }
+  }
   return TakeOtherField(position, end, scratch, field);
 }
 
