@@ -54,8 +54,8 @@ void AdviseHugePages(void* data, std::size_t bytes);
 // cache of the file instead of copied: a fresh process then writes no new page for them, which
 // on some machines (virtual ones above all) costs more than reading the bytes. The mapping is
 // meant for a read that is over within the call that makes it: a file that another program
-// rewrites in place meanwhile may show its new bytes, and one it cuts shorter faults where the
-// lost bytes are read.
+// rewrites in place meanwhile may show its new bytes, and one it cuts shorter reads as zeros from
+// the page where the lost bytes begin, which Cut() then reports.
 class MappedFileBytes {
  public:
   enum class Result { Mapped, TooLarge, NotMapped };
@@ -75,6 +75,8 @@ class MappedFileBytes {
 
   const char* data() const { return static_cast<const char*>(m_data); }
   std::size_t size() const { return m_size; }
+  // Whether the file was cut shorter while mapped and some of its bytes were read as zeros.
+  bool Cut() const;
 
  private:
   void Release() noexcept;
@@ -82,6 +84,7 @@ class MappedFileBytes {
   void* m_data = nullptr;
   std::size_t m_size = 0;    // the file's bytes
   std::size_t m_mapped = 0;  // bytes mapped from m_data
+  int m_slot = -1;           // in the list of mapped files the fault handler looks at
 };
 
 // Maps in, writable, the whole small pages within [data, data + bytes) of memory the caller has

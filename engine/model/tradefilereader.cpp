@@ -31,6 +31,14 @@ enum class FileRead { Ok, CannotOpen, TooLarge };
 
 constexpr const char* kTooLargeMessage = "Trades file is too large to read.";
 
+// A mapped file that another program cut shorter while it was read reads as zeros from there on.
+void warnChangedWhileRead(const std::string& path, bool tradesRead) {
+  platform::ui().showMessage(path + " was changed by another program while QVX read it. " +
+                                 (tradesRead ? "Some of the trades read from it may be wrong: please read it again."
+                                             : "No trades were read from it: please read it again."),
+                             MessageButtons::Ok, MessageIcon::Warning);
+}
+
 // The whole file's bytes into `bytes`, refusing sizes that could not be held.
 FileRead readWholeFile(const std::string& path, TradeFileBytes& bytes) {
   switch (bytes.mapped.Map(path.c_str(), kMaxTradeFileBytes, 1 + TradeFileBytes::kPadding)) {
@@ -235,7 +243,12 @@ std::optional<std::string> LoadTradeFileText(const std::string& path, std::strin
     case FileRead::TooLarge: why = kTooLargeMessage; break;
     case FileRead::Ok:
       text = DecodeTradeFileText(std::string_view(bytes.data, bytes.size));
-      if (!text) why = kNotTradeTextMessage;
+      if (bytes.mapped.Cut()) {
+        text.reset();
+        why = "The file was changed by another program while QVX read it. Please select it again.";
+      } else if (!text) {
+        why = kNotTradeTextMessage;
+      }
       break;
   }
   if (refusal) *refusal = why ? why : "";
@@ -464,6 +477,11 @@ int ReadTradesFile(MarketSystem& system, const std::string& path, const TradeFil
   }
   const int merge = format.m_mergeLines == 1 ? 1 : 0;
   const int records = CountDataLines(separators, data, merge, readableEnd);
+  // Every byte has been read by now: a cut so far leaves the trades untouched.
+  if (bytes.mapped.Cut()) {
+    warnChangedWhileRead(path, false);
+    return 0;
+  }
   if (tooManyTrades(system, records, replace)) return 0;
 
   prepareSystem(system, records, replace);
@@ -561,6 +579,10 @@ int ReadTradesFile(MarketSystem& system, const std::string& path, const TradeFil
   }
 
   finishSequence(seq);
+  if (bytes.mapped.Cut()) {
+    warnChangedWhileRead(path, true);
+    return 1;
+  }
   unreadable.report(wholeText);
   // The sort is done again on every load, the same each time: it alone changes nothing to
   // save, and is no reason to rewrite the user's file.
@@ -589,6 +611,10 @@ int ReadXmlTrades(MarketSystem& system, const std::string& path, int replace, in
   if (holdsNoText(text)) return warn("XML file of trades is empty.");
 
   XmlTradeList list = ScanXmlTrades(text);
+  if (bytes.mapped.Cut()) {
+    warnChangedWhileRead(path, false);
+    return 0;
+  }
   switch (list.status) {
     case XmlTradeScanStatus::NoSymbol: return warn("Invalid xml file. Please select a different file.");
     case XmlTradeScanStatus::NoTradeList:

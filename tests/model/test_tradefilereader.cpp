@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+
 #include <algorithm>
 #include <climits>
+#include <filesystem>
 
 #include "engine/model/tradefilereader.h"
 #include "engine/model/tradefiletokenizer.h"
@@ -518,6 +520,22 @@ TEST_F(TradeFileReaderTest, AReadReportsItsProgressAndStopsWhenAsked) {
   EXPECT_EQ(reports, 2);
   EXPECT_LT(stopped.m_sequence.m_tradeCount, 40'000);
   EXPECT_TRUE(ui.messages.empty());
+}
+
+TEST_F(TradeFileReaderTest, AFileCutShorterWhileItIsReadIsToldOfInsteadOfEndingTheProgram) {
+  std::string text;
+  for (int i = 0; i < 40'000; ++i) text += "ES,3/1/2024," + std::to_string(i) + "\r\n";
+  const std::string file = write("cut.csv", text);
+  ui.expectMessage(file +
+                   " was changed by another program while QVX read it. Some of the trades read from it may be "
+                   "wrong: please read it again.");
+  int reports = 0;
+  const int read = ReadTradesFile(system, file, kSymbolExitPl, 1, 1, nullptr, [&](double) {
+    // Another program writes the file anew while the records are read.
+    if (reports++ == 1) std::filesystem::resize_file(file, 4096);
+    return true;
+  });
+  EXPECT_EQ(read, 1);
 }
 
 TEST_F(TradeFileReaderTest, XmlTradeLists) {

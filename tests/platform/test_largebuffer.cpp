@@ -9,6 +9,8 @@
 #include <string>
 #include <utility>
 
+#include <unistd.h>
+
 #include "platform/largebuffer.h"
 
 TEST(LargeBuffer, GivesZeroedAlignedMemoryOfEverySize) {
@@ -101,5 +103,26 @@ TEST(MappedFileBytes, HoldsTheFileThenZerosWhereverItEndsInItsPage) {
   EXPECT_EQ(empty.data(), nullptr);
   EXPECT_EQ(empty.Map(::testing::TempDir().c_str(), 4096, kZeros), platform::MappedFileBytes::Result::NotMapped);
   EXPECT_EQ(empty.Map((path + "-missing").c_str(), 4096, kZeros), platform::MappedFileBytes::Result::NotMapped);
+  std::remove(path.c_str());
+}
+
+TEST(MappedFileBytes, AFileCutShorterWhileMappedReadsAsZerosAndSaysSo) {
+  const std::string path = ::testing::TempDir() + "qvx-mapped-file-cut";
+  const std::string text(3 * 4096 + 100, 'x');
+  std::ofstream(path, std::ios::binary).write(text.data(), static_cast<std::streamsize>(text.size()));
+  platform::MappedFileBytes mapped;
+  ASSERT_EQ(mapped.Map(path.c_str(), 1 << 20, 16), platform::MappedFileBytes::Result::Mapped);
+  EXPECT_FALSE(mapped.Cut());
+  ASSERT_EQ(truncate(path.c_str(), 4096), 0);
+  // What is left is still there; the lost pages read as zeros instead of ending the process.
+  const volatile char* bytes = mapped.data();
+  EXPECT_EQ(bytes[4095], 'x');
+  EXPECT_EQ(bytes[2 * 4096 + 7], '\0');
+  EXPECT_EQ(bytes[text.size() - 1], '\0');
+  EXPECT_TRUE(mapped.Cut());
+  // The next file mapped starts without the mark.
+  platform::MappedFileBytes next;
+  ASSERT_EQ(next.Map(path.c_str(), 1 << 20, 16), platform::MappedFileBytes::Result::Mapped);
+  EXPECT_FALSE(next.Cut());
   std::remove(path.c_str());
 }
