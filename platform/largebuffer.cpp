@@ -1,11 +1,20 @@
 #include "platform/largebuffer.h"
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <new>
 #include <utility>
+
+#ifndef MAP_POPULATE
+#define MAP_POPULATE 0
+#endif
 
 namespace platform {
 
@@ -113,6 +122,155 @@ void AdviseHugePages(void* data, std::size_t bytes) {
   (void)data;
   (void)bytes;
 #endif
+}
+
+namespace {
+
+// The files mapped at this moment. Another program may cut a file shorter while it is mapped;
+// reading the lost bytes then raises SIGBUS, which would end the program with every document
+// the user has open. The handler instead maps zeros over the faulting page of a file listed here
+// and notes the cut, so that the read sees its text end there and tells the user.
+struct MappedRange {
+  std::atomic<std::uintptr_t> begin{0};
+  std::atomic<std::uintptr_t> end{0};
+  std::atomic<int> cut{0};
+};
+constexpr int kMappedRanges = 32;
+MappedRange g_mappedRanges[kMappedRanges];
+std::mutex g_mappedRangesLock;  // for taking and giving back slots, never in the handler
+std::atomic<std::uintptr_t> g_handlerPage{4096};
+struct sigaction g_previousBusAction {};
+
+void OnBusError(int signal, siginfo_t* info, void* context) {
+  const auto address = reinterpret_cast<std::uintptr_t>(info->si_addr);
+  for (MappedRange& range : g_mappedRanges) {
+    const std::uintptr_t begin = range.begin.load(std::memory_order_acquire);
+    if (begin == 0 || address < begin || address >= range.end.load(std::memory_order_acquire)) continue;
+    const std::uintptr_t page = address & ~(g_handlerPage.load(std::memory_order_relaxed) - 1);
+    void* zeros = mmap(reinterpret_cast<void*>(page), g_handlerPage.load(std::memory_order_relaxed), PROT_READ,
+                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
+    if (zeros == MAP_FAILED) break;
+    range.cut.store(1, std::memory_order_release);
+    return;  // the read is done again, on the zeros
+  }
+  // Not a mapped file's bytes: what would have happened without this handler.
+  if ((g_previousBusAction.sa_flags & SA_SIGINFO) != 0 && g_previousBusAction.sa_sigaction != nullptr) {
+    g_previousBusAction.sa_sigaction(signal, info, context);
+  } else if ((g_previousBusAction.sa_flags & SA_SIGINFO) == 0 && g_previousBusAction.sa_handler != SIG_DFL &&
+             g_previousBusAction.sa_handler != SIG_IGN) {
+    g_previousBusAction.sa_handler(signal);
+  } else {
+    // The fault comes again on return and ends the process as it would have.
+    ::signal(SIGBUS, SIG_DFL);
+  }
+}
+
+bool InstallBusHandler() {
+  static const bool installed = [] {
+    g_handlerPage.store(SmallPage(), std::memory_order_relaxed);
+    struct sigaction action {};
+    action.sa_sigaction = OnBusError;
+    action.sa_flags = SA_SIGINFO | SA_NODEFER;
+    sigemptyset(&action.sa_mask);
+    return sigaction(SIGBUS, &action, &g_previousBusAction) == 0;
+  }();
+  return installed;
+}
+
+// A slot for [begin, end), or -1 when all are taken (the file is then read another way).
+int ListMappedRange(const void* begin, std::size_t bytes) {
+  const std::lock_guard<std::mutex> hold(g_mappedRangesLock);
+  for (int i = 0; i < kMappedRanges; ++i) {
+    MappedRange& range = g_mappedRanges[i];
+    if (range.begin.load(std::memory_order_relaxed) != 0) continue;
+    range.cut.store(0, std::memory_order_relaxed);
+    range.end.store(reinterpret_cast<std::uintptr_t>(begin) + bytes, std::memory_order_release);
+    range.begin.store(reinterpret_cast<std::uintptr_t>(begin), std::memory_order_release);
+    return i;
+  }
+  return -1;
+}
+
+void UnlistMappedRange(int slot) {
+  const std::lock_guard<std::mutex> hold(g_mappedRangesLock);
+  g_mappedRanges[slot].begin.store(0, std::memory_order_release);
+  g_mappedRanges[slot].end.store(0, std::memory_order_release);
+}
+
+}  // namespace
+
+MappedFileBytes::~MappedFileBytes() { Release(); }
+
+MappedFileBytes::MappedFileBytes(MappedFileBytes&& other) noexcept
+    : m_data(std::exchange(other.m_data, nullptr)),
+      m_size(std::exchange(other.m_size, 0)),
+      m_mapped(std::exchange(other.m_mapped, 0)),
+      m_slot(std::exchange(other.m_slot, -1)) {}
+
+MappedFileBytes& MappedFileBytes::operator=(MappedFileBytes&& other) noexcept {
+  if (this != &other) {
+    Release();
+    m_data = std::exchange(other.m_data, nullptr);
+    m_size = std::exchange(other.m_size, 0);
+    m_mapped = std::exchange(other.m_mapped, 0);
+    m_slot = std::exchange(other.m_slot, -1);
+  }
+  return *this;
+}
+
+bool MappedFileBytes::Cut() const {
+  return m_slot >= 0 && g_mappedRanges[m_slot].cut.load(std::memory_order_acquire) != 0;
+}
+
+void MappedFileBytes::Release() noexcept {
+  if (m_slot >= 0) UnlistMappedRange(m_slot);
+  m_slot = -1;
+  if (m_data != nullptr) munmap(m_data, m_mapped);
+  m_data = nullptr;
+  m_size = m_mapped = 0;
+}
+
+MappedFileBytes::Result MappedFileBytes::Map(const char* path, std::size_t maxBytes, std::size_t zeros) {
+  Release();
+  if (!InstallBusHandler()) return Result::NotMapped;
+  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return Result::NotMapped;
+  struct stat info {};
+  Result result = Result::NotMapped;
+  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+    const auto size = static_cast<std::uint64_t>(info.st_size);
+    if (size > maxBytes || size > SIZE_MAX - zeros - SmallPage()) {
+      result = Result::TooLarge;
+    } else {
+      const std::size_t bytes = static_cast<std::size_t>(size);
+      const std::size_t fileLength = RoundUp(bytes, SmallPage());
+      const std::size_t length = RoundUp(bytes + zeros, SmallPage());
+      // Past the file's last page, reading it would fault: the zeros there come from a mapping
+      // of anonymous memory, which the file's pages are then mapped over. Read-only, so that the
+      // pages are mapped in at once without being copied.
+      void* base = length > fileLength
+                       ? mmap(nullptr, length, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
+                       : nullptr;
+      if (base != MAP_FAILED) {
+        const int fixed = base != nullptr ? MAP_FIXED : 0;
+        void* file = mmap(base, bytes, PROT_READ, MAP_PRIVATE | MAP_POPULATE | fixed, fd, 0);
+        const int slot = file != MAP_FAILED ? ListMappedRange(file, length) : -1;
+        if (slot >= 0) {
+          m_data = file;
+          m_size = bytes;
+          m_mapped = length;
+          m_slot = slot;
+          result = Result::Mapped;
+        } else if (file != MAP_FAILED) {
+          munmap(file, length);
+        } else if (base != nullptr) {
+          munmap(base, length);
+        }
+      }
+    }
+  }
+  close(fd);
+  return result;
 }
 
 void PopulatePages(void* data, std::size_t bytes) {

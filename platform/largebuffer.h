@@ -50,6 +50,43 @@ class LargeBuffer {
 // system offers no huge pages, or the block holds no whole one, it does nothing.
 void AdviseHugePages(void* data, std::size_t bytes);
 
+// The bytes of a regular file as read-only memory followed by zeros, mapped from the system's
+// cache of the file instead of copied: a fresh process then writes no new page for them, which
+// on some machines (virtual ones above all) costs more than reading the bytes. The mapping is
+// meant for a read that is over within the call that makes it: a file that another program
+// rewrites in place meanwhile may show its new bytes, and one it cuts shorter reads as zeros from
+// the page where the lost bytes begin, which Cut() then reports.
+class MappedFileBytes {
+ public:
+  enum class Result { Mapped, TooLarge, NotMapped };
+
+  MappedFileBytes() = default;
+  ~MappedFileBytes();
+  MappedFileBytes(MappedFileBytes&& other) noexcept;
+  MappedFileBytes& operator=(MappedFileBytes&& other) noexcept;
+  MappedFileBytes(const MappedFileBytes&) = delete;
+  MappedFileBytes& operator=(const MappedFileBytes&) = delete;
+
+  // Maps the file at `path` when it is a regular file of 1 to `maxBytes` bytes, with at least
+  // `zeros` zero bytes readable after its last one. NotMapped (nothing held) for anything else
+  // the caller may still read another way: an empty or special file, one that cannot be opened,
+  // a system that will not map it.
+  Result Map(const char* path, std::size_t maxBytes, std::size_t zeros);
+
+  const char* data() const { return static_cast<const char*>(m_data); }
+  std::size_t size() const { return m_size; }
+  // Whether the file was cut shorter while mapped and some of its bytes were read as zeros.
+  bool Cut() const;
+
+ private:
+  void Release() noexcept;
+
+  void* m_data = nullptr;
+  std::size_t m_size = 0;    // the file's bytes
+  std::size_t m_mapped = 0;  // bytes mapped from m_data
+  int m_slot = -1;           // in the list of mapped files the fault handler looks at
+};
+
 // Maps in, writable, the whole small pages within [data, data + bytes) of memory the caller has
 // allocated and is about to fill: one call instead of a page fault per page. What the memory
 // holds does not change; where the system cannot do it, the pages come by faults as before.

@@ -479,20 +479,36 @@ namespace {
     std::memcpy(&word, p, 8);
     count = leadingDigitCount(word);
   }
+  const char* fraction = nullptr;  // the first digit after the point, once passed
   if (count < 8) {
     if (count == 0) return longWay();
-    sum = valueOfLeadingDigits(word, count);
-    p += count;
+    // Most such numbers have a point among their first eight bytes and a digit after them: the
+    // word without its point, the ninth byte in its place, holds the first eight digits.
+    std::uint64_t eight = 0;
+    if (end - first >= 9 && first[count] == decimal) {
+      const std::uint64_t whole = (std::uint64_t{1} << (8 * count)) - 1;
+      eight = (word & whole) | ((word >> 8) & ~whole) | (std::uint64_t{static_cast<unsigned char>(first[8])} << 56);
+    }
+    if (eightDigits(eight)) {
+      sum = valueOfEightDigits(eight);
+      fraction = first + count + 1;
+      p = first + 9;
+    } else {
+      sum = valueOfLeadingDigits(word, count);
+      p += count;
+    }
   } else {
     for (; p != end && static_cast<unsigned char>(*p) - static_cast<unsigned>('0') <= 9; ++p)
       sum = sum * 10 + (static_cast<unsigned char>(*p) - static_cast<unsigned>('0'));
   }
-  const std::size_t wholeDigits = static_cast<std::size_t>(p - first);
+  const std::size_t wholeDigits = fraction != nullptr ? static_cast<std::size_t>(count) : static_cast<std::size_t>(p - first);
   if (wholeDigits == 0) return longWay();
-  std::size_t fractionDigits = 0;
-  if (p != end) {
+  if (fraction == nullptr && p != end) {
     if (*p != decimal) return longWay();
-    const char* const fraction = ++p;
+    fraction = ++p;
+  }
+  std::size_t fractionDigits = 0;
+  if (fraction != nullptr) {
     for (; end - p >= 8; p += 8) {
       std::memcpy(&word, p, 8);
       if (!eightDigits(word)) return longWay();

@@ -31,8 +31,24 @@ enum class FileRead { Ok, CannotOpen, TooLarge };
 
 constexpr const char* kTooLargeMessage = "Trades file is too large to read.";
 
-// Reads the whole file into `bytes` in one allocation, refusing sizes that could not be held.
+// A mapped file that another program cut shorter while it was read reads as zeros from there on.
+void warnChangedWhileRead(const std::string& path, bool tradesRead) {
+  platform::ui().showMessage(path + " was changed by another program while QVX read it. " +
+                                 (tradesRead ? "Some of the trades read from it may be wrong: please read it again."
+                                             : "No trades were read from it: please read it again."),
+                             MessageButtons::Ok, MessageIcon::Warning);
+}
+
+// The whole file's bytes into `bytes`, refusing sizes that could not be held.
 FileRead readWholeFile(const std::string& path, TradeFileBytes& bytes) {
+  switch (bytes.mapped.Map(path.c_str(), kMaxTradeFileBytes, 1 + TradeFileBytes::kPadding)) {
+    case platform::MappedFileBytes::Result::Mapped:
+      bytes.data = bytes.mapped.data();
+      bytes.size = bytes.mapped.size();
+      return FileRead::Ok;
+    case platform::MappedFileBytes::Result::TooLarge: return FileRead::TooLarge;
+    case platform::MappedFileBytes::Result::NotMapped: break;
+  }
   std::error_code ec;
   if (std::filesystem::is_directory(path, ec)) return FileRead::CannotOpen;
   std::ifstream in(path, std::ios::binary);
@@ -43,11 +59,13 @@ FileRead readWholeFile(const std::string& path, TradeFileBytes& bytes) {
   if (static_cast<std::uint64_t>(size) > kMaxTradeFileBytes) return FileRead::TooLarge;
   in.seekg(0, std::ios::beg);
   // No zero fill: every byte is read over at once; only the NUL and the padding are written.
-  bytes.data.reset(new char[static_cast<std::size_t>(size) + 1 + TradeFileBytes::kPadding]);
+  char* const data = new char[static_cast<std::size_t>(size) + 1 + TradeFileBytes::kPadding];
+  bytes.owned.reset(data);
+  bytes.data = data;
   bytes.size = static_cast<std::size_t>(size);
-  platform::AdviseHugePages(bytes.data.get(), bytes.size + 1 + TradeFileBytes::kPadding);
-  if (size > 0 && !in.read(bytes.data.get(), size)) return FileRead::CannotOpen;
-  std::memset(bytes.data.get() + bytes.size, 0, 1 + TradeFileBytes::kPadding);
+  platform::AdviseHugePages(data, bytes.size + 1 + TradeFileBytes::kPadding);
+  if (size > 0 && !in.read(data, size)) return FileRead::CannotOpen;
+  std::memset(data + bytes.size, 0, 1 + TradeFileBytes::kPadding);
   return FileRead::Ok;
 }
 
@@ -88,7 +106,7 @@ struct RecordValues {
   double entryPrice = 0, exitPrice = 0, stopPrice = 0;
   int hasEntry = 0, hasExit = 0, hasStop = 0;
   int direction = 0;
-  std::string symbol;
+  std::string_view symbol;
   double atr = 0;
   double conversion = 1.0;
   int tradeType = kTradeRegular;
@@ -96,30 +114,34 @@ struct RecordValues {
   OleDate entryTime = OleDate::null(), exitTime = OleDate::null();
 };
 
-// Into `symbol`, whose memory is reused from one record to the next.
-void cleanSymbol(std::string_view field, std::string& symbol) {
+// The cleaned symbol: the field itself when it needs no cleaning and stays where it is until the
+// record is handed on (`lasting`), else the cleaned text written into `symbol`, whose memory is
+// reused from one record to the next.
+std::string_view cleanSymbol(std::string_view field, bool lasting, std::string& symbol) {
   static constexpr std::string_view kTrim = " '\t\n\r";
   // Nearly every symbol ("ES") holds none of the bytes the cleaning drops or trims.
   const auto cleaned = [](char c) { return c == '"' || c == ' ' || c == '\'' || c == '\t' || c == '\n' || c == '\r'; };
   if (std::none_of(field.begin(), field.end(), cleaned)) {
+    if (lasting) return field;
     symbol.assign(field);
-    return;
+    return symbol;
   }
   symbol.clear();
   if (field.find('"') == std::string_view::npos) {
     const std::size_t first = field.find_first_not_of(kTrim);
     if (first != std::string_view::npos) symbol.assign(field.substr(first, field.find_last_not_of(kTrim) - first + 1));
-    return;
+    return symbol;
   }
   for (char c : field)
     if (c != '"') symbol.push_back(c);
   const std::size_t first = symbol.find_first_not_of(kTrim);
   if (first == std::string::npos) {
     symbol.clear();
-    return;
+    return symbol;
   }
   symbol.erase(symbol.find_last_not_of(kTrim) + 1);
   symbol.erase(0, first);
+  return symbol;
 }
 
 // The date part of `date` with the time of day of `time`.
@@ -220,8 +242,13 @@ std::optional<std::string> LoadTradeFileText(const std::string& path, std::strin
     case FileRead::CannotOpen: why = "Can't open selected file. Please select another file."; break;
     case FileRead::TooLarge: why = kTooLargeMessage; break;
     case FileRead::Ok:
-      text = DecodeTradeFileText(std::string_view(bytes.data.get(), bytes.size));
-      if (!text) why = kNotTradeTextMessage;
+      text = DecodeTradeFileText(std::string_view(bytes.data, bytes.size));
+      if (bytes.mapped.Cut()) {
+        text.reset();
+        why = "The file was changed by another program while QVX read it. Please select it again.";
+      } else if (!text) {
+        why = kNotTradeTextMessage;
+      }
       break;
   }
   if (refusal) *refusal = why ? why : "";
@@ -300,6 +327,7 @@ std::int32_t ClampToInt(double value) {
 }
 
 int ParseDirectionField(std::string_view field) {
+  if (field.size() == 1 && field[0] >= '0' && field[0] <= '9') return field[0] == '0' ? 0 : 1;
   // Nearly every such field is a signed run of digits (1, -1, 0): no word can be found in it, and
   // its number, well inside a double's range, is given by its sign alone.
   const std::size_t sign = !field.empty() && (field[0] == '-' || field[0] == '+') ? 1 : 0;
@@ -324,7 +352,12 @@ std::optional<int> ParseTradeTypeField(std::string_view field, const NumberParse
 }
 
 std::optional<int> ParseTradeTypeField(std::string_view field, const LocaleNumberReader& numbers) {
-  // The quotes go and the letters are read in upper case; a field that needs neither (a digit,
+  // Nearly always one digit, which is the type's number.
+  if (field.size() == 1 && field[0] >= '0' && field[0] <= '9') {
+    const int type = field[0] - '0';
+    return type <= kTradePercentAddWithdraw ? type : kTradeRegular;
+  }
+  // The quotes go and the letters are read in upper case; a field that needs neither (a number,
   // nearly always) is read as it stands.
   std::string cleaned;
   std::string_view text = field;
@@ -415,15 +448,15 @@ int ReadTradesFile(MarketSystem& system, const std::string& path, const TradeFil
       return 0;
     case FileRead::Ok: break;
   }
-  if (readAs) *readAs = platform::fingerprintOfBytes(path, bytes.data.get(), bytes.size, modified);
+  if (readAs) *readAs = platform::fingerprintOfBytes(path, bytes.data, bytes.size, modified);
   std::string converted;
   const char* data = DecodeTradeFileText(bytes, converted);
   if (data == nullptr) {
     platform::ui().showMessage(kNotTradeTextMessage, MessageButtons::Ok, MessageIcon::Warning);
     return 0;
   }
-  const bool inBytes = data >= bytes.data.get() && data <= bytes.data.get() + bytes.size;
-  const char* const readableEnd = inBytes ? bytes.data.get() + bytes.size + 1 + TradeFileBytes::kPadding
+  const bool inBytes = data >= bytes.data && data <= bytes.data + bytes.size;
+  const char* const readableEnd = inBytes ? bytes.data + bytes.size + 1 + TradeFileBytes::kPadding
                                           : converted.c_str() + converted.size() + 1;
   // A file that holds only a byte-order mark or blank lines is as empty as one without bytes: a
   // document read without its trades still names them, and an empty file is no substitute.
@@ -444,6 +477,11 @@ int ReadTradesFile(MarketSystem& system, const std::string& path, const TradeFil
   }
   const int merge = format.m_mergeLines == 1 ? 1 : 0;
   const int records = CountDataLines(separators, data, merge, readableEnd);
+  // Every byte has been read by now: a cut so far leaves the trades untouched.
+  if (bytes.mapped.Cut()) {
+    warnChangedWhileRead(path, false);
+    return 0;
+  }
   if (tooManyTrades(system, records, replace)) return 0;
 
   prepareSystem(system, records, replace);
@@ -457,7 +495,7 @@ int ReadTradesFile(MarketSystem& system, const std::string& path, const TradeFil
   const platform::DateTextReader dateReader(lcid);
   const FieldCutter cutter(separators, readableEnd);
   const char* record = data;
-  std::string scratch;
+  std::string scratch, symbol;
   std::string_view text;
   UnreadableDates unreadable;
   for (int r = 0; r < records; ++r) {
@@ -512,7 +550,10 @@ int ReadTradesFile(MarketSystem& system, const std::string& path, const TradeFil
           if (number(x)) v.size = ClampToInt(x);
           break;
         case TradeColumnCode::LongShort: v.direction = ParseDirectionField(text); break;
-        case TradeColumnCode::Symbol: cleanSymbol(text, v.symbol); break;
+        case TradeColumnCode::Symbol:
+          // A field cleaned into the scratch is overwritten by the fields after it.
+          v.symbol = cleanSymbol(text, text.data() != scratch.data(), symbol);
+          break;
         case TradeColumnCode::TradeType:
           if (std::optional<int> type = ParseTradeTypeField(text, numberReader)) v.tradeType = *type;
           break;
@@ -538,6 +579,10 @@ int ReadTradesFile(MarketSystem& system, const std::string& path, const TradeFil
   }
 
   finishSequence(seq);
+  if (bytes.mapped.Cut()) {
+    warnChangedWhileRead(path, true);
+    return 1;
+  }
   unreadable.report(wholeText);
   // The sort is done again on every load, the same each time: it alone changes nothing to
   // save, and is no reason to rewrite the user's file.
@@ -559,13 +604,17 @@ int ReadXmlTrades(MarketSystem& system, const std::string& path, int replace, in
     case FileRead::TooLarge: return warn("Trades file is too large to read.");
     case FileRead::Ok: break;
   }
-  if (readAs) *readAs = platform::fingerprintOfBytes(path, bytes.data.get(), bytes.size, modified);
+  if (readAs) *readAs = platform::fingerprintOfBytes(path, bytes.data, bytes.size, modified);
   std::string converted;
   const char* text = DecodeTradeFileText(bytes, converted);
   if (text == nullptr) return warn(kNotTradeTextMessage);
   if (holdsNoText(text)) return warn("XML file of trades is empty.");
 
   XmlTradeList list = ScanXmlTrades(text);
+  if (bytes.mapped.Cut()) {
+    warnChangedWhileRead(path, false);
+    return 0;
+  }
   switch (list.status) {
     case XmlTradeScanStatus::NoSymbol: return warn("Invalid xml file. Please select a different file.");
     case XmlTradeScanStatus::NoTradeList:

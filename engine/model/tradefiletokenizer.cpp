@@ -46,6 +46,7 @@ const char* findLineEnd(const char* p, const char* readable) {
 
 const char* passLineBreak(const char* p, const char* readable = nullptr) {
   p = readable != nullptr ? findLineEnd(p, readable) : p + std::strcspn(p, "\r\n");
+  if (p[0] == '\r' && p[1] == '\n' && !isLineBreak(p[2])) return p + 2;  // nearly every line's end
   while (isLineBreak(*p)) ++p;
   return p;
 }
@@ -128,8 +129,8 @@ std::optional<std::string> DecodeTradeFileText(std::string_view bytes) {
   return text;
 }
 
-const char* DecodeTradeFileText(TradeFileBytes& bytes, std::string& converted) {
-  const std::string_view all(bytes.data.get(), bytes.size);
+const char* DecodeTradeFileText(const TradeFileBytes& bytes, std::string& converted) {
+  const std::string_view all(bytes.data, bytes.size);
   const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(all[i]); };
   const bool utf16 = all.size() >= 2 && ((byte(0) == 0xFF && byte(1) == 0xFE) || (byte(0) == 0xFE && byte(1) == 0xFF));
   if (!utf16) {
@@ -142,9 +143,8 @@ const char* DecodeTradeFileText(TradeFileBytes& bytes, std::string& converted) {
       while (!text.empty() && text.back() == '\0') text.remove_suffix(1);
       if (text.size() > plain && std::memchr(text.data() + plain, '\0', text.size() - plain) != nullptr)
         return nullptr;
-      char* begin = bytes.data.get() + (text.data() - all.data());
-      begin[text.size()] = '\0';
-      return begin;
+      // The text ends at the first of the NULs it was cut off from, or at the one after the bytes.
+      return text.data();
     }
   }
   std::optional<std::string> decoded = DecodeTradeFileText(all);
@@ -166,8 +166,97 @@ const char* SkipLines(const char* text, int count) {
   return text;
 }
 
+namespace {
+
+// CountDataLines for single-line records when every byte before `readable` may be read. A record
+// starts at the text's first byte and at every byte after a CR or LF that is neither of them nor
+// the NUL: those starts are counted thirty-two bytes at a time, where a byte no greater than CR
+// is found first. The trailing blank records are those that start after the last byte that is no
+// blank, line break or separator.
+int countSingleLineRecords(const char* separators, const char* text, const char* readable) {
+  const auto isBreak = [](char c) { return c == '\r' || c == '\n'; };
+  if (*text == '\0') return 0;
+  long long count = isBreak(*text) ? 1 : 0;
+  bool afterBreak = true;  // the first byte starts a record whatever it is
+  const char* p = text;
+  const char* end = nullptr;  // the text's NUL
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n'), nul = _mm_setzero_si128();
+  const auto maskOf = [](__m128i a, __m128i b) {
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(a)) | (static_cast<std::uint32_t>(_mm_movemask_epi8(b)) << 16);
+  };
+  const auto lowBytes = [cr](__m128i chunk) { return _mm_cmpeq_epi8(_mm_min_epu8(chunk, cr), chunk); };
+  // Past 32 bytes that hold a line break or the NUL: the records started there counted, and
+  // whether the text ends in them.
+  const auto countStarts = [&](const char* at) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16));
+    const std::uint32_t breaks = maskOf(_mm_or_si128(_mm_cmpeq_epi8(a, cr), _mm_cmpeq_epi8(a, lf)),
+                                        _mm_or_si128(_mm_cmpeq_epi8(b, cr), _mm_cmpeq_epi8(b, lf)));
+    const std::uint32_t nuls = maskOf(_mm_cmpeq_epi8(a, nul), _mm_cmpeq_epi8(b, nul));
+    std::uint32_t starts = ~breaks & ~nuls & ((breaks << 1) | (afterBreak ? 1u : 0u));
+    if (nuls != 0) starts &= (nuls & (0u - nuls)) - 1;  // nothing from the NUL on
+    for (; starts != 0; starts &= starts - 1) ++count;
+    afterBreak = (breaks >> 31) != 0;
+    if (nuls != 0) end = at + std::countr_zero(nuls);
+  };
+  // A start in 32 bytes without a line break or the NUL is their first byte, after a break.
+  const auto passPlain = [&] {
+    count += afterBreak ? 1 : 0;
+    afterBreak = false;
+  };
+  // Most of a record lies between its line breaks: sixty-four bytes are looked at a time.
+  while (readable - p >= 64) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32));
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 48));
+    const int front = _mm_movemask_epi8(_mm_or_si128(lowBytes(a), lowBytes(b)));
+    const int back = _mm_movemask_epi8(_mm_or_si128(lowBytes(c), lowBytes(d)));
+    if ((front | back) == 0) {
+      passPlain();
+      p += 64;
+      continue;
+    }
+    if (front != 0) countStarts(p);
+    else passPlain();
+    if (end != nullptr) break;
+    if (back != 0) countStarts(p + 32);
+    else passPlain();
+    if (end != nullptr) break;
+    p += 64;
+  }
+  for (; end == nullptr && readable - p >= 32; p += 32) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+    if (_mm_movemask_epi8(_mm_or_si128(lowBytes(a), lowBytes(b))) == 0)
+      passPlain();
+    else
+      countStarts(p);
+  }
+#endif
+  if (end == nullptr) {
+    for (; *p != '\0'; ++p) {
+      if (afterBreak && !isBreak(*p)) ++count;
+      afterBreak = isBreak(*p);
+    }
+    end = p;
+  }
+  const auto blank = [&](char c) { return c == ' ' || isBreak(c) || isSeparator(separators, c); };
+  const char* last = end;
+  while (last != text && blank(last[-1])) --last;
+  if (last == text) return 0;
+  // The starts after the last byte of data (at `last - 1`) are blank records.
+  for (const char* q = last; q != end; ++q)
+    if (isBreak(q[-1]) && !isBreak(*q)) --count;
+  return static_cast<int>(count);
+}
+
+}  // namespace
+
 int CountDataLines(const char* separators, const char* text, int merge, const char* readableEnd) {
   if (text == nullptr) return 0;
+  if (merge == 0 && readableEnd != nullptr) return countSingleLineRecords(separators, text, readableEnd);
   int count = 0;
   int trailing = 0;
   const char* p = text;
@@ -345,7 +434,7 @@ namespace {
 // What a byte is to FieldCutter. A byte that is two of these is the first that applies in this
 // order: the NUL, a separator, a line break, then a byte the cleaning would trim, drop or change.
 enum : std::uint8_t { kPlainByte, kEndByte, kSeparatorByte, kBreakByte, kCleanedByte };
-static_assert(kSeparatorByte == FieldCutter::kSeparatorKind);
+static_assert(kPlainByte == FieldCutter::kPlainKind && kSeparatorByte == FieldCutter::kSeparatorKind);
 
 // The first quote or NUL of [p, end), else end, as findEither gives it, and whether a mark (a
 // percent sign or a parenthesis) stands before it; at the first mark the scan may stop short.
@@ -394,7 +483,7 @@ const char* findUnmarkedClose(const char* p, const char* end, const char* readab
 }  // namespace
 
 FieldCutter::FieldCutter(const char* separators, const char* readableEnd)
-    : m_separators(separators), m_readableEnd(readableEnd), m_quoteSeparates(false), m_kind{} {
+    : m_separators(separators), m_readableEnd(readableEnd), m_quoteSeparates(false), m_quickQuotes(false), m_kind{} {
   for (const unsigned char c : {'"', '%', '(', ')', ',', ';', ' ', '\t'}) m_kind[c] = kCleanedByte;
   m_kind['\r'] = m_kind['\n'] = kBreakByte;
   for (const char* s = separators; s != nullptr && *s != '\0'; ++s) {
@@ -402,6 +491,7 @@ FieldCutter::FieldCutter(const char* separators, const char* readableEnd)
     if (*s == '"') m_quoteSeparates = true;
   }
   m_kind[0] = kEndByte;
+  m_quickQuotes = m_readableEnd != nullptr && !m_quoteSeparates;
 }
 
 const char* FieldCutter::TakeOtherField(const char* position, const char* end, std::string& scratch,

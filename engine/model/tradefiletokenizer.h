@@ -17,6 +17,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "platform/largebuffer.h"
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -30,19 +32,21 @@ inline constexpr const char* kNotTradeTextMessage =
 // code unit, gives no text: the file is refused.
 std::optional<std::string> DecodeTradeFileText(std::string_view bytes);
 
-// A file's bytes in one allocation of their size, one more byte for a closing NUL and kPadding
-// zeros after it (so that the cutting may read sixteen bytes at a time up to the very end), not
-// zero-filled before they are read.
+// A file's `size` bytes at `data`, then a NUL and kPadding more zeros (so that the cutting may
+// read sixteen bytes at a time up to the very end): mapped from the file where the system can,
+// else in memory of their own.
 struct TradeFileBytes {
   static constexpr std::size_t kPadding = 15;
-  std::unique_ptr<char[]> data;
+  const char* data = nullptr;
   std::size_t size = 0;
+  platform::MappedFileBytes mapped;
+  std::unique_ptr<char[]> owned;
 };
 
 // The same text as DecodeTradeFileText as a NUL-terminated buffer: the bytes themselves when
 // they are valid UTF-8 (no copy is made), else their decoded form, held in `converted`. Null
 // when the file is refused.
-const char* DecodeTradeFileText(TradeFileBytes& bytes, std::string& converted);
+const char* DecodeTradeFileText(const TradeFileBytes& bytes, std::string& converted);
 
 // Number of records in the text, trailing blank records not counted. A record is blank
 // when it holds nothing but separators, spaces, CR and LF. `readableEnd` as for FindNextLine.
@@ -96,7 +100,8 @@ class FieldCutter {
   const char* TakeFieldView(const char* position, const char* recordEnd, std::string& scratch,
                             std::string_view& field) const;
 
-  // What m_kind says of a separator.
+  // What m_kind says of a plain byte (one the cutting passes over) and of a separator.
+  static constexpr std::uint8_t kPlainKind = 0;
   static constexpr std::uint8_t kSeparatorKind = 2;
 
  private:
@@ -107,46 +112,60 @@ class FieldCutter {
   const char* m_separators;
   const char* m_readableEnd;
   bool m_quoteSeparates;  // a quote that separates takes every field the long way
+  bool m_quickQuotes;     // the bytes past a record may be read, and a quote does not separate
   std::array<std::uint8_t, 256> m_kind;
 };
 
 inline const char* FieldCutter::TakeFieldView(const char* position, const char* end, std::string& scratch,
                                               std::string_view& field) const {
 #if defined(__SSE2__)
-  if (m_readableEnd != nullptr && !m_quoteSeparates && position != nullptr && position != end && *position == '"') {
+  if (m_quickQuotes && position != end && position != nullptr && *position == '"') {
     // One quoted run without marks (a percent sign or a parenthesis), its closing quote in the
-    // first sixteen or thirty-two bytes, and a separator or the record's end after it: found
-    // here with the fewest steps, as TakeOtherField finds it. The bytes read past the record
-    // (up to m_readableEnd) are masked off by the closing quote's place.
+    // first thirty-two bytes, and a separator or the record's end after it: found here with the
+    // fewest steps, as TakeOtherField finds it. The bytes read past the record (up to
+    // m_readableEnd) are masked off by the closing quote's place.
     const __m128i quote = _mm_set1_epi8('"'), nul = _mm_setzero_si128(), percent = _mm_set1_epi8('%');
     const __m128i parenthesis = _mm_set1_epi8('('), lowBitOff = _mm_set1_epi8(static_cast<char>(0xFE));
-    for (const char* p = position + 1; m_readableEnd - p >= 16; p += 16) {
-      const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-      const unsigned stops = static_cast<unsigned>(
-          _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(chunk, quote), _mm_cmpeq_epi8(chunk, nul))));
+    const char* const p = position + 1;
+    if (m_readableEnd - p >= 32) {
+      const auto mask = [](__m128i low, __m128i high) {
+        return static_cast<unsigned>(_mm_movemask_epi8(low)) | (static_cast<unsigned>(_mm_movemask_epi8(high)) << 16);
+      };
       // '(' and ')' differ in their lowest bit only.
-      const unsigned marks = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
-          _mm_cmpeq_epi8(chunk, percent), _mm_cmpeq_epi8(_mm_and_si128(chunk, lowBitOff), parenthesis))));
+      const auto marked = [&](__m128i chunk) {
+        return _mm_or_si128(_mm_cmpeq_epi8(chunk, percent), _mm_cmpeq_epi8(_mm_and_si128(chunk, lowBitOff), parenthesis));
+      };
+      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+      const unsigned stops = mask(_mm_or_si128(_mm_cmpeq_epi8(a, quote), _mm_cmpeq_epi8(a, nul)),
+                                  _mm_or_si128(_mm_cmpeq_epi8(b, quote), _mm_cmpeq_epi8(b, nul)));
       if (stops != 0) {
         const int at = std::countr_zero(stops);
         const char* const close = p + at;
-        if (close < end && *close == '"' && (marks & ((1u << at) - 1)) == 0) {
+        if (close < end && *close == '"' && (mask(marked(a), marked(b)) & ((1u << at) - 1)) == 0) {
           const char* const after = close + 1;
           if (after == end) {
-            field = std::string_view(position + 1, static_cast<std::size_t>(close - position - 1));
+            field = std::string_view(p, static_cast<std::size_t>(at));
             return end;
           }
           if (m_kind[static_cast<unsigned char>(*after)] == kSeparatorKind) {
-            field = std::string_view(position + 1, static_cast<std::size_t>(close - position - 1));
+            field = std::string_view(p, static_cast<std::size_t>(at));
             return after + 1;
           }
         }
-        break;
       }
-      if (marks != 0 || end - p <= 16) break;
     }
   }
 #endif
+  // A run of plain bytes ("1", "-1") up to its separator, as TakeOtherField views it.
+  if (m_quickQuotes && position != end && position != nullptr && m_kind[static_cast<unsigned char>(*position)] == kPlainKind) {
+    const char* p = position + 1;
+    while (p != end && m_kind[static_cast<unsigned char>(*p)] == kPlainKind) ++p;
+    if (p != end && m_kind[static_cast<unsigned char>(*p)] == kSeparatorKind) {
+      field = std::string_view(position, static_cast<std::size_t>(p - position));
+      return p + 1;
+    }
+  }
   return TakeOtherField(position, end, scratch, field);
 }
 

@@ -254,7 +254,11 @@ TEST(ParseLocaleNumber, QuickPlainNumbersAgreeWithTheFullReading) {
                          "9999999999.999999999", "1000000000000000000.0", "12345678901234567890.1",
                          // No digit before the point, at eight bytes and more.
                          "-.123456", ".1234567", "-.1234567890123", "-x234567", "-1234567", "1234567.",
-                         "12345678.", "1234.5678x", "1234.567x9"};
+                         "12345678.", "1234.5678x", "1234.567x9",
+                         // The first eight digits taken from the word without its point and the
+                         // ninth byte: a stray byte or a second mark on either side of that byte.
+                         "1.2345678", "-1234.5678", "1.234567x90", "1234567.x12", "12.34.5678", "1,234.5678",
+                         "1.234,5678", "1234,5678.9", "7.00000000", "-0.000000001"};
   for (const platform::LocaleInfo& e : platform::LocaleTable::entries()) {
     const NumberParser p = NumberParser::forLcid(e.lcid);
     for (const char* text : texts) {

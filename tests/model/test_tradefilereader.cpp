@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+
 #include <algorithm>
 #include <climits>
+#include <filesystem>
 
 #include "engine/model/tradefilereader.h"
 #include "engine/model/tradefiletokenizer.h"
@@ -52,6 +54,26 @@ TEST_F(TradeFileReaderTest, LineEndsAndBlankLinesDoNotChangeTheTrades) {
   }
 }
 
+// The file's bytes may end on a page's last byte, where the sixteen-byte scans of the last
+// field read into the zeros after them.
+TEST_F(TradeFileReaderTest, LastFieldIsReadWhereverTheFileEndsInItsPage) {
+  const std::string record = "ES,3/7/2024,\"12.25\"\r\n", last = "NQ,3/8/2024,\"-7.125\"";
+  for (std::size_t size : {4080, 4095, 4096, 4097, 8192}) {
+    SCOPED_TRACE(size);
+    const std::size_t records = (size - last.size()) / record.size();
+    std::string text = std::string(size - last.size() - records * record.size(), 'X');
+    for (std::size_t i = 0; i < records; ++i) text += record;
+    text += last;
+    ASSERT_EQ(text.size(), size);
+    ASSERT_EQ(ReadTradesFile(system, write("t.csv", text), kSymbolExitPl, 1, 1), 1);
+    const Sequence& s = system.m_sequence;
+    ASSERT_EQ(s.m_tradeCount, static_cast<int>(records) + 1);
+    EXPECT_EQ(s.m_trades[0].m_profitLoss, 12.25);
+    EXPECT_EQ(s.m_trades[records].m_symbol, "NQ");
+    EXPECT_EQ(s.m_trades[records].m_profitLoss, -7.125);
+  }
+}
+
 TEST_F(TradeFileReaderTest, FieldCleaningQuotesParenthesesAndPercent) {
   TradeFileFormat f = columns({TC::Symbol, TC::ProfitLoss, TC::EntryPrice, TC::Risk, TC::ExitPrice, TC::Size});
   write("t.csv", "\"E,S\",\"1,234.50\",\"(1,000)\", 12% ,\"$2,500.25\",\"(3)\"\r\n");
@@ -70,11 +92,13 @@ TEST_F(TradeFileReaderTest, FieldCleaningQuotesParenthesesAndPercent) {
 // is taken as it stands.
 TEST_F(TradeFileReaderTest, SymbolsAreTrimmedOfQuotesAndApostrophes) {
   write("t.csv", "ES,3/7/2024,1\r\n'NQ',3/8/2024,2\r\n 'YM' ,3/9/2024,3\r\na'b,3/10/2024,4\r\n'',3/11/2024,5\r\n"
-                 "\"C L\",3/12/2024,6\r\n'6E ',3/13/2024,7\r\n");
+                 "\"C L\",3/12/2024,6\r\n'6E ',3/13/2024,7\r\n(ES),3/14/2024,(8)\r\n");
   ASSERT_EQ(ReadTradesFile(system, path("t.csv"), kSymbolExitPl, 1, 1), 1);
   std::vector<std::string> symbols;
   for (const Trade& t : system.m_sequence.m_trades) symbols.push_back(t.m_symbol);
-  EXPECT_EQ(symbols, (std::vector<std::string>{"ES", "NQ", "YM", "a'b", "", "C L", "6E"}));
+  // The last symbol's cleaned text is kept while the fields after it are cleaned.
+  EXPECT_EQ(symbols, (std::vector<std::string>{"ES", "NQ", "YM", "a'b", "", "C L", "6E", "-ES"}));
+  EXPECT_EQ(system.m_sequence.m_trades[7].m_profitLoss, -8);
 }
 
 TEST_F(TradeFileReaderTest, SemicolonFileWithDecimalCommasAndHeaderLines) {
@@ -133,7 +157,7 @@ TEST_F(TradeFileReaderTest, DirectionAndTypeRules) {
       // Signed runs of digits, read quickly, as the number's sign; a number too large for a
       // double reads as none, and one past the int range is clamped.
       {"-1", -1},  {"+3", 1},    {"-0", 0},     {"+0", 0},    {"007", 1},    {"-000", 0}, {"-", 0}, {"+", 0},
-      {"1L", 1},   {"-5S", -1},  {"12345678901234567890", 1}, {"-99999999999", -1},
+      {"1L", 1},   {"-5S", -1},  {"9", 1},  {"12345678901234567890", 1}, {"-99999999999", -1},
       {"1000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
        "0000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
        "0000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
@@ -151,6 +175,8 @@ TEST_F(TradeFileReaderTest, DirectionAndTypeRules) {
       {"'C'", 1}, {"2", 2},    {"3.9", 3},      {"-1", 0},       {"", 0},           {"*", 0},
       // A type the engine does not know reads as regular instead of an unsized trade shown as regular.
       {"7", 0},   {"99999999999", 0},
+      // One digit, read without the number reader.
+      {"0", 0},   {"1", 1},    {"3", 3},        {"4", 0},        {"9", 0},
   };
   for (const TypeCase& c : types) EXPECT_EQ(ParseTradeTypeField(c.text, numbers), c.type) << c.text;
 
@@ -494,6 +520,22 @@ TEST_F(TradeFileReaderTest, AReadReportsItsProgressAndStopsWhenAsked) {
   EXPECT_EQ(reports, 2);
   EXPECT_LT(stopped.m_sequence.m_tradeCount, 40'000);
   EXPECT_TRUE(ui.messages.empty());
+}
+
+TEST_F(TradeFileReaderTest, AFileCutShorterWhileItIsReadIsToldOfInsteadOfEndingTheProgram) {
+  std::string text;
+  for (int i = 0; i < 40'000; ++i) text += "ES,3/1/2024," + std::to_string(i) + "\r\n";
+  const std::string file = write("cut.csv", text);
+  ui.expectMessage(file +
+                   " was changed by another program while QVX read it. Some of the trades read from it may be "
+                   "wrong: please read it again.");
+  int reports = 0;
+  const int read = ReadTradesFile(system, file, kSymbolExitPl, 1, 1, nullptr, [&](double) {
+    // Another program writes the file anew while the records are read.
+    if (reports++ == 1) std::filesystem::resize_file(file, 4096);
+    return true;
+  });
+  EXPECT_EQ(read, 1);
 }
 
 TEST_F(TradeFileReaderTest, XmlTradeLists) {

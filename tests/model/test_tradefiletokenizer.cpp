@@ -112,11 +112,18 @@ TEST(TradeFileTokenizer, RecordCounts) {
        0, 4},
       {"\t", std::string(63, 'a') + "\n" + std::string(32, '\t') + "\r\n" + std::string(64, 'x'), 0, 3},
       {",", std::string(100, 'a') + "\r\n" + std::string(100, 'b') + "\r\n" + std::string(100, 'c'), 1, 2},
+      // Line breaks on the edges of the thirty-two-byte steps, blank records after the data.
+      {",", std::string(31, 'a') + "\r\n" + std::string(30, 'b') + "\n" + "c", 0, 3},
+      {",", std::string(31, 'a') + "\n" + std::string(31, 'b') + "\r" + std::string(32, 'c') + "\r\n", 0, 3},
+      {",", "\n" + std::string(31, 'a') + "\r\n , ,\r\n\r\n" + std::string(40, ' '), 0, 2},
+      {",", std::string(64, ',') + "\r\n" + std::string(30, ' ') + "\n,", 0, 0},
+      {";", "1;2\r\n;;\r\n3;4\r\n" + std::string(29, ';') + "\r\n" + std::string(3, ';'), 0, 3},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(CountDataLines(c.separators, c.text.c_str(), c.merge), c.records) << c.text;
-    // The same when the bytes past the text's NUL may be read, line breaks among them.
-    const std::string padded = c.text + std::string(1, '\0') + std::string(40, '\n');
+    // The same when the bytes past the text's NUL may be read, records among them.
+    std::string padded = c.text + std::string(1, '\0');
+    for (int k = 0; k < 20; ++k) padded += "\nx";
     EXPECT_EQ(CountDataLines(c.separators, padded.c_str(), c.merge, padded.data() + padded.size()), c.records)
         << c.text;
   }
@@ -163,6 +170,12 @@ TEST(TradeFileTokenizer, FieldsOfOneRecord) {
       {",", "\"ab\",(3),\"0123456789abcde\"(1%)\r\n", {"ab", "-3", "0123456789abcde-1"}},
       {",", "\"0123456789abcdefghij%\",\"0123456789abcdef\",\"(0123456789abcdef\"\r\n",
        {"0123456789abcdefghij", "0123456789abcdef", "-0123456789abcdef"}},
+      // Runs whose closing quote is the thirty-first, thirty-second or thirty-third byte after
+      // the opening one, with and without a mark just before it.
+      {",", "\"" + std::string(30, 'a') + "\",\"" + std::string(31, 'b') + "\",\"" + std::string(32, 'c') + "\"\r\n",
+       {std::string(30, 'a'), std::string(31, 'b'), std::string(32, 'c')}},
+      {",", "\"" + std::string(30, 'a') + "%\",\"" + std::string(29, 'b') + ")\",x\r\n",
+       {std::string(30, 'a'), std::string(29, 'b'), "x"}},
       // Plain fields are viewed as they stand up to their separator, a line break, the NUL or
       // the record's end; a byte the cleaning touches anywhere in them, or a separator that is
       // itself such a byte (a quote too), sends them the long way.
@@ -239,8 +252,9 @@ TEST(TradeFileTokenizer, BufferDecodingMatchesTheCopy) {
   };
   for (const std::string& in : inputs) {
     TradeFileBytes bytes;
-    bytes.data.reset(new char[in.size() + 1]);
-    std::copy(in.begin(), in.end(), bytes.data.get());
+    bytes.owned.reset(new char[in.size() + 1 + TradeFileBytes::kPadding]());
+    std::copy(in.begin(), in.end(), bytes.owned.get());
+    bytes.data = bytes.owned.get();
     bytes.size = in.size();
     std::string converted;
     const char* text = DecodeTradeFileText(bytes, converted);

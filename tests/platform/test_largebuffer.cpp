@@ -1,10 +1,15 @@
-// Large buffers: whole, aligned, zero until written, and handed on by moves.
+// Large buffers: whole, aligned, zero until written, and handed on by moves; files mapped as such.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <memory>
+#include <string>
 #include <utility>
+
+#include <unistd.h>
 
 #include "platform/largebuffer.h"
 
@@ -68,4 +73,56 @@ TEST(LargeBuffer, AdviceForHugePagesLeavesMemoryAsItIs) {
   platform::PopulatePages(nullptr, bytes);
   platform::PopulatePages(small, sizeof small);
   EXPECT_EQ(small[0], 7);
+}
+
+TEST(MappedFileBytes, HoldsTheFileThenZerosWhereverItEndsInItsPage) {
+  // Sizes about the ends of a page: the zeros after the bytes lie in the file's last page, or
+  // past it, or straddle both.
+  const std::string path = ::testing::TempDir() + "qvx-mapped-file-bytes";
+  constexpr std::size_t kZeros = 16;
+  for (std::size_t bytes : {std::size_t{1}, std::size_t{4079}, std::size_t{4080}, std::size_t{4081}, std::size_t{4095},
+                            std::size_t{4096}, std::size_t{4097}, std::size_t{3 * 4096 - 1}}) {
+    SCOPED_TRACE(bytes);
+    std::string text(bytes, '\0');
+    for (std::size_t i = 0; i < bytes; ++i) text[i] = static_cast<char>('a' + i % 26);
+    std::ofstream(path, std::ios::binary).write(text.data(), static_cast<std::streamsize>(bytes));
+    platform::MappedFileBytes mapped;
+    ASSERT_EQ(mapped.Map(path.c_str(), 1 << 20, kZeros), platform::MappedFileBytes::Result::Mapped);
+    ASSERT_EQ(mapped.size(), bytes);
+    EXPECT_EQ(std::string(mapped.data(), bytes), text);
+    EXPECT_EQ(std::string(mapped.data() + bytes, kZeros), std::string(kZeros, '\0'));
+    platform::MappedFileBytes moved(std::move(mapped));
+    EXPECT_EQ(mapped.data(), nullptr);
+    EXPECT_EQ(moved.data()[bytes - 1], text.back());
+  }
+  // Left for the caller to read another way, or refused for its size.
+  EXPECT_EQ(platform::MappedFileBytes().Map(path.c_str(), 4096, kZeros), platform::MappedFileBytes::Result::TooLarge);
+  std::ofstream(path, std::ios::binary | std::ios::trunc).flush();
+  platform::MappedFileBytes empty;
+  EXPECT_EQ(empty.Map(path.c_str(), 4096, kZeros), platform::MappedFileBytes::Result::NotMapped);
+  EXPECT_EQ(empty.data(), nullptr);
+  EXPECT_EQ(empty.Map(::testing::TempDir().c_str(), 4096, kZeros), platform::MappedFileBytes::Result::NotMapped);
+  EXPECT_EQ(empty.Map((path + "-missing").c_str(), 4096, kZeros), platform::MappedFileBytes::Result::NotMapped);
+  std::remove(path.c_str());
+}
+
+TEST(MappedFileBytes, AFileCutShorterWhileMappedReadsAsZerosAndSaysSo) {
+  const std::string path = ::testing::TempDir() + "qvx-mapped-file-cut";
+  const std::string text(3 * 4096 + 100, 'x');
+  std::ofstream(path, std::ios::binary).write(text.data(), static_cast<std::streamsize>(text.size()));
+  platform::MappedFileBytes mapped;
+  ASSERT_EQ(mapped.Map(path.c_str(), 1 << 20, 16), platform::MappedFileBytes::Result::Mapped);
+  EXPECT_FALSE(mapped.Cut());
+  ASSERT_EQ(truncate(path.c_str(), 4096), 0);
+  // What is left is still there; the lost pages read as zeros instead of ending the process.
+  const volatile char* bytes = mapped.data();
+  EXPECT_EQ(bytes[4095], 'x');
+  EXPECT_EQ(bytes[2 * 4096 + 7], '\0');
+  EXPECT_EQ(bytes[text.size() - 1], '\0');
+  EXPECT_TRUE(mapped.Cut());
+  // The next file mapped starts without the mark.
+  platform::MappedFileBytes next;
+  ASSERT_EQ(next.Map(path.c_str(), 1 << 20, 16), platform::MappedFileBytes::Result::Mapped);
+  EXPECT_FALSE(next.Cut());
+  std::remove(path.c_str());
 }
