@@ -327,7 +327,8 @@ bool EquityPassRun::GatherPassRecords(MarketSystem& ms, int length, bool& keyDat
     const platform::OleDate exit = d.m_exitDate;
     if (keysInDates)
       keysHold &= (entryDates[p].value() == entry.value()) & (exitDates[p].value() == exit.value());
-    // Whole objects: one move each rather than value and status apart.
+    // Whole objects: one move each rather than value and status apart (the bytes behind a
+    // trade's date status are the next member's; they land in the copy's padding).
     std::memcpy(&entryDates[p], &d.m_entryDate, sizeof(platform::OleDate));
     std::memcpy(&exitDates[p], &d.m_exitDate, sizeof(platform::OleDate));
     if (entry.isValid() && entry.linear() < earliest.linear()) earliest = entry;
@@ -697,7 +698,6 @@ int MarketSystem::CalcEquity(int& missingData) {
   // behind the reset) must not write past them.
   const std::size_t n = static_cast<std::size_t>(length);
   EnsureSize(m_curve.equity, n + 1);
-  EnsureSize(m_curve.firstPassEquity, n + 1);
   EnsureSize(m_curve.equityDates, n + 1);
   EnsureSize(m_curve.drawdown, n + 1);
   EnsureSize(m_curve.drawdownPct, n + 1);
@@ -762,6 +762,8 @@ int MarketSystem::CalcEquity(int& missingData) {
   }
   const double start = a.m_startingEquity;
   const bool curveRule = a.m_eqStopOn || a.m_eqIncreaseOn || a.m_eqDecreaseOn;
+  // Only the equity-curve rule reads the first pass's curve: it has no array until then.
+  if (curveRule) EnsureSize(m_curve.firstPassEquity, n + 1);
 
   const auto startFixedRatio = [&] {
     if (method != kSizingFixedRatio) return;

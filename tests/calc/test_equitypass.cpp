@@ -176,13 +176,21 @@ TEST(EquityPass, EquityCurveRuleWatchesTheFirstPassCurve) {
   FixedOne(ms, {100, 100, -300, 100, 100});
   Analysis& a = ms.m_analysis;
   a.m_maLength = 2;
+  // Without the rule there is no first pass, and no array for its curve.
+  EXPECT_EQ(Pass(ms), kPassDone);
+  EXPECT_TRUE(ms.Curve().firstPassEquity.empty());
+  EXPECT_EQ(Head(ms.Curve().sizes, 5), (std::vector<int>{1, 1, 1, 1, 1}));
+  // The rule switched on in the system that has run without it, and in a copy of it.
   a.m_eqStopOn = 1;
   a.m_eqStopBelow = 1;
-  EXPECT_EQ(Pass(ms), kPassDone);
-  EXPECT_EQ(Head(ms.Curve().firstPassEquity, 6), (std::vector<double>{1000, 1100, 1200, 900, 1000, 1100}));
-  // After the loss the curve stands below its two-point average: the next trade is skipped.
-  EXPECT_EQ(Head(ms.Curve().sizes, 5), (std::vector<int>{1, 1, 1, 0, 1}));
-  EXPECT_EQ(Head(ms.Curve().equity, 6), (std::vector<double>{1000, 1100, 1200, 900, 900, 1000}));
+  MarketSystem copy = ms;
+  for (MarketSystem* system : {&ms, &copy}) {
+    EXPECT_EQ(Pass(*system), kPassDone);
+    EXPECT_EQ(Head(system->Curve().firstPassEquity, 6), (std::vector<double>{1000, 1100, 1200, 900, 1000, 1100}));
+    // After the loss the curve stands below its two-point average: the next trade is skipped.
+    EXPECT_EQ(Head(system->Curve().sizes, 5), (std::vector<int>{1, 1, 1, 0, 1}));
+    EXPECT_EQ(Head(system->Curve().equity, 6), (std::vector<double>{1000, 1100, 1200, 900, 900, 1000}));
+  }
 }
 
 TEST(EquityPass, SkipAfterWinsAndAddUnitsAfterLosses) {
