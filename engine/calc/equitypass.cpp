@@ -709,9 +709,6 @@ int MarketSystem::CalcEquity(int& missingData) {
   EnsureSize(m_curve.positionMargin, n);
   EnsureSize(m_curve.marginInUse, n);
 
-  m_pass.m_unitProfitLoss.resize(n);
-  m_pass.m_fromPrices.resize(n);
-
   const bool resultsOnly = m_pass.m_statsLeftOut == StatsLeftOut::kAllButMonteCarloResults;
   // The rows and parameters stand for this pass only: nothing outside it may read them.
   struct PassGuard {
@@ -738,6 +735,22 @@ int MarketSystem::CalcEquity(int& missingData) {
   const std::vector<std::uint32_t>& events = EquityPassRun::SortedEvents(*this, gathered ? &keyDatesHold : nullptr);
   // The events now follow the gathered dates: the next pass may take both as they stand.
   if (gathered) m_pass.m_gatherValid = true;
+  const Analysis& a = m_analysis;
+  const int method = a.m_sizingMethod;
+  if (!gathered) EquityPassRun::PreparePassRows(*this, length);
+  // The row loops read the rows of every position of the order.
+  const bool rowLoop = m_pass.m_rowsReady && m_pass.m_rows.size() == n;
+  // What an entry keeps for its exit: a row loop whose entries all come first reads the row at
+  // the exit instead, but for a P/L that follows the equity at the entry. Only what is read is
+  // made (8 and 4 bytes a position).
+  const bool exitsReadScratch = !rowLoop || !m_pass.m_eventEntriesFirst;
+  bool percentFlows = false;
+  if (!exitsReadScratch) {
+    const TradeRow* rows = m_pass.m_rows.data();
+    for (std::size_t p = 0; p < n; ++p) percentFlows |= (rows[p].flags & kRowPercentFlow) != 0;
+  }
+  if (exitsReadScratch || percentFlows) m_pass.m_unitProfitLoss.resize(n);
+  if (exitsReadScratch) m_pass.m_fromPrices.resize(n);
   // Scratch of the pass, read at exits: cleared so that an exit dated before its own entry
   // books nothing rather than whatever an earlier pass left. When every entry comes first,
   // each exit reads what its entry wrote in this pass, and the sizes and margins of positions
@@ -751,9 +764,6 @@ int MarketSystem::CalcEquity(int& missingData) {
     std::fill(m_pass.m_fromPrices.begin(), m_pass.m_fromPrices.end(), 0);
   };
   clearPassScratch();
-  const Analysis& a = m_analysis;
-  const int method = a.m_sizingMethod;
-  if (!gathered) EquityPassRun::PreparePassRows(*this, length);
   {
     PassSizingParams& f = m_pass.m_params;
     f.method = method;
@@ -773,8 +783,6 @@ int MarketSystem::CalcEquity(int& missingData) {
     InitFixedRatio(start, p1, p2, p3);
   };
 
-  // The row loops read the rows of every position of the order.
-  const bool rowLoop = m_pass.m_rowsReady && m_pass.m_rows.size() == n;
   startFixedRatio();
   bool plUndefined = false;
   ReleaseFirstPassAverage();
