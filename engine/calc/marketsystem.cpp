@@ -83,6 +83,7 @@ void MarketSystem::AllocateWorkArrays(int n) {
 }
 
 void MarketSystem::ReleaseWorkArrays() {
+  ForgetPassDatesInCurve();
   // Swapping with empty vectors gives the memory back, as the owned arrays did.
   std::vector<double>().swap(m_curve.equity);
   std::vector<double>().swap(m_curve.firstPassEquity);
