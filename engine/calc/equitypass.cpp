@@ -80,8 +80,9 @@ const std::vector<std::uint32_t>& EquityPassRun::SortedEvents(MarketSystem& ms,
   const Sequence& seq = ms.m_sequence;
   const int length = seq.m_orderLength;
   const std::size_t keyCount = 2 * static_cast<std::size_t>(length);
-  const std::size_t gathered = std::min(ms.m_pass.m_entryDates.size(),
-                                        ms.m_pass.m_dates.empty() ? 0 : ms.m_pass.m_dates.size() - 1);
+  const std::size_t dateCount = ms.PassDateCount();
+  const std::size_t gathered = std::min(ms.m_pass.m_entryDates.size(), dateCount == 0 ? 0 : dateCount - 1);
+  const platform::OleDate* const passExits = ms.PassDates() + 1;
   const bool keysInDates = ms.m_pass.m_keysInDates && gathered == static_cast<std::size_t>(length) &&
                            ms.m_pass.m_entryDates.size() == static_cast<std::size_t>(length);
   bool valid = ms.m_pass.m_eventFirstTrade == seq.m_firstTrade && ms.m_pass.m_eventOrderLength == length &&
@@ -90,7 +91,7 @@ const std::vector<std::uint32_t>& EquityPassRun::SortedEvents(MarketSystem& ms,
                ms.m_pass.m_eventCodes.size() == keyCount;
   const auto dateOf = [&](int p, bool exit) {
     const std::size_t ps = static_cast<std::size_t>(p);
-    if (ps < gathered) return exit ? ms.m_pass.ExitDates()[ps].value() : ms.m_pass.m_entryDates[ps].value();
+    if (ps < gathered) return exit ? passExits[ps].value() : ms.m_pass.m_entryDates[ps].value();
     const long long t = static_cast<long long>(seq.m_firstTrade) + p;
     if (!seq.m_hasDates || t < 0 || t >= seq.m_capacity) return 0.0;
     const Trade& trade = seq.m_trades[static_cast<std::size_t>(t)];
@@ -114,7 +115,7 @@ const std::vector<std::uint32_t>& EquityPassRun::SortedEvents(MarketSystem& ms,
     if (fromGather) {
       std::vector<double>().swap(ms.m_pass.m_eventKeyDates);
       const platform::OleDate* entries = ms.m_pass.m_entryDates.data();
-      const platform::OleDate* exits = ms.m_pass.ExitDates();
+      const platform::OleDate* exits = passExits;
       merged = MergeEventsByDate(
           static_cast<std::size_t>(length),
           [&](std::uint32_t c) { return (c & 1u ? exits : entries)[c >> 1].value(); }, ms.m_pass.m_eventCodes);
@@ -281,7 +282,7 @@ bool EquityPassRun::GatherPassRecords(MarketSystem& ms, int length, bool& keyDat
                       .atrs = atrs,
                       .divisors = divisors,
                       .settings = ms.CurrentTradeTableKey()};
-  if (kept && key == ms.m_pass.m_gatherKey && ms.m_pass.m_dates.size() == n + 1 &&
+  if (kept && key == ms.m_pass.m_gatherKey && ms.PassDateCount() == n + 1 &&
       ms.m_pass.m_entryDates.size() == n && ms.m_pass.m_rows.size() == n &&
       ms.m_pass.m_atrs.size() == (atrs ? n : 0) && ms.m_pass.m_unitDivisors.size() == (divisors ? n : 0) &&
       ms.m_pass.m_gatherOrder.size() == within &&
@@ -297,8 +298,19 @@ bool EquityPassRun::GatherPassRecords(MarketSystem& ms, int length, bool& keyDat
   // The events' key dates, when they are the dates the last gather left here, are compared with
   // the new ones as those are written over them.
   const bool keysInDates =
-      ms.m_pass.m_keysInDates && ms.m_pass.m_dates.size() == n + 1 && ms.m_pass.m_entryDates.size() == n;
-  ms.m_pass.m_dates.resize(n + 1);
+      ms.m_pass.m_keysInDates && ms.PassDateCount() == n + 1 && ms.m_pass.m_entryDates.size() == n;
+  // A pass that writes the curve's equity dates gathers its dates there rather than into an
+  // array of its own that would be copied to them (16 bytes a position held twice).
+  const bool intoCurve = ms.m_pass.m_statsLeftOut != StatsLeftOut::kAllButMonteCarloResults;
+  const platform::OleDate* const oldExits = keysInDates ? ms.PassDates() + 1 : nullptr;
+  platform::OleDate* dates = nullptr;
+  if (intoCurve) {
+    EnsureSize(ms.m_curve.equityDates, n + 1);
+    dates = ms.m_curve.equityDates.data();
+  } else {
+    ms.m_pass.m_dates.resize(n + 1);
+    dates = ms.m_pass.m_dates.data();
+  }
   ms.m_pass.m_entryDates.resize(n);
   ms.m_pass.m_rows.resize(n);
   ms.m_pass.m_atrs.resize(atrs ? n : 0);
@@ -309,7 +321,7 @@ bool EquityPassRun::GatherPassRecords(MarketSystem& ms, int length, bool& keyDat
   // positions beyond it, trade 0 without an order). Without dates every date is null.
   static const Trade kUndated;
   const Trade* dated = hasDates ? seq.m_trades.data() + seq.m_firstTrade : nullptr;
-  platform::OleDate* exitDates = ms.m_pass.m_dates.data() + 1;
+  platform::OleDate* exitDates = dates + 1;
   platform::OleDate* entryDates = ms.m_pass.m_entryDates.data();
   const double* keys = ms.m_pass.m_eventKeyDates.size() == 2 * n ? ms.m_pass.m_eventKeyDates.data() : nullptr;
   bool keysHold = keys != nullptr || keysInDates;
@@ -326,8 +338,9 @@ bool EquityPassRun::GatherPassRecords(MarketSystem& ms, int length, bool& keyDat
     const platform::OleDate entry = d.m_entryDate;
     const platform::OleDate exit = d.m_exitDate;
     if (keysInDates)
-      keysHold &= (entryDates[p].value() == entry.value()) & (exitDates[p].value() == exit.value());
-    // Whole objects: one move each rather than value and status apart.
+      keysHold &= (entryDates[p].value() == entry.value()) & (oldExits[p].value() == exit.value());
+    // Whole objects: one move each rather than value and status apart (the bytes behind a
+    // trade's date status are the next member's; they land in the copy's padding).
     std::memcpy(&entryDates[p], &d.m_entryDate, sizeof(platform::OleDate));
     std::memcpy(&exitDates[p], &d.m_exitDate, sizeof(platform::OleDate));
     if (entry.isValid() && entry.linear() < earliest.linear()) earliest = entry;
@@ -341,7 +354,14 @@ bool EquityPassRun::GatherPassRecords(MarketSystem& ms, int length, bool& keyDat
     if (unitDivisors) unitDivisors[p] = divisor;
     if (passAtrs) passAtrs[p] = ms.ConvertedAtr(t);
   }
-  ms.m_pass.m_dates[0] = hasDates ? seq.EquityStartDate(earliest) : platform::OleDate::null();
+  dates[0] = hasDates ? seq.EquityStartDate(earliest) : platform::OleDate::null();
+  if (intoCurve) {
+    std::vector<platform::OleDate>().swap(ms.m_pass.m_dates);
+    ms.m_pass.m_datesInCurve = true;
+    ms.m_pass.m_curveDates = n + 1;
+  } else {
+    ms.ForgetPassDatesInCurve();
+  }
   ms.m_pass.m_datesFirstTrade = seq.m_firstTrade;
   ms.m_pass.m_datesOrderLength = length;
   ms.m_pass.m_datesHasDates = seq.m_hasDates;
@@ -730,7 +750,6 @@ int MarketSystem::CalcEquity(int& missingData) {
   // behind the reset) must not write past them.
   const std::size_t n = static_cast<std::size_t>(length);
   EnsureSize(m_curve.equity, n + 1);
-  EnsureSize(m_curve.firstPassEquity, n + 1);
   EnsureSize(m_curve.equityDates, n + 1);
   EnsureSize(m_curve.drawdown, n + 1);
   EnsureSize(m_curve.drawdownPct, n + 1);
@@ -741,9 +760,6 @@ int MarketSystem::CalcEquity(int& missingData) {
   EnsureSize(m_curve.streak, n);
   EnsureSize(m_curve.positionMargin, n);
   EnsureSize(m_curve.marginInUse, n);
-
-  m_pass.m_unitProfitLoss.resize(n);
-  m_pass.m_fromPrices.resize(n);
 
   const bool resultsOnly = m_pass.m_statsLeftOut == StatsLeftOut::kAllButMonteCarloResults;
   // The rows and parameters stand for this pass only: nothing outside it may read them.
@@ -761,8 +777,9 @@ int MarketSystem::CalcEquity(int& missingData) {
   const Sequence& seq = m_sequence;
   if (!gathered &&
       (!m_pass.m_tradesHeld || m_pass.m_datesFirstTrade != seq.m_firstTrade || m_pass.m_datesOrderLength != length ||
-       m_pass.m_datesHasDates != seq.m_hasDates || m_pass.m_dates.size() != n + 1)) {
+       m_pass.m_datesHasDates != seq.m_hasDates || PassDateCount() != n + 1)) {
     seq.GetEquityDates(m_pass.m_dates, &m_pass.m_entryDates);
+    ForgetPassDatesInCurve();
     m_pass.m_keysInDates = false;
     m_pass.m_datesFirstTrade = seq.m_firstTrade;
     m_pass.m_datesOrderLength = length;
@@ -771,6 +788,22 @@ int MarketSystem::CalcEquity(int& missingData) {
   const std::vector<std::uint32_t>& events = EquityPassRun::SortedEvents(*this, gathered ? &keyDatesHold : nullptr);
   // The events now follow the gathered dates: the next pass may take both as they stand.
   if (gathered) m_pass.m_gatherValid = true;
+  const Analysis& a = m_analysis;
+  const int method = a.m_sizingMethod;
+  if (!gathered) EquityPassRun::PreparePassRows(*this, length);
+  // The row loops read the rows of every position of the order.
+  const bool rowLoop = m_pass.m_rowsReady && m_pass.m_rows.size() == n;
+  // What an entry keeps for its exit: a row loop whose entries all come first reads the row at
+  // the exit instead, but for a P/L that follows the equity at the entry. Only what is read is
+  // made (8 and 4 bytes a position).
+  const bool exitsReadScratch = !rowLoop || !m_pass.m_eventEntriesFirst;
+  bool percentFlows = false;
+  if (!exitsReadScratch) {
+    const TradeRow* rows = m_pass.m_rows.data();
+    for (std::size_t p = 0; p < n; ++p) percentFlows |= (rows[p].flags & kRowPercentFlow) != 0;
+  }
+  if (exitsReadScratch || percentFlows) m_pass.m_unitProfitLoss.resize(n);
+  if (exitsReadScratch) m_pass.m_fromPrices.resize(n);
   // Scratch of the pass, read at exits: cleared so that an exit dated before its own entry
   // books nothing rather than whatever an earlier pass left. When every entry comes first,
   // each exit reads what its entry wrote in this pass, and the sizes and margins of positions
@@ -784,9 +817,6 @@ int MarketSystem::CalcEquity(int& missingData) {
     std::fill(m_pass.m_fromPrices.begin(), m_pass.m_fromPrices.end(), 0);
   };
   clearPassScratch();
-  const Analysis& a = m_analysis;
-  const int method = a.m_sizingMethod;
-  if (!gathered) EquityPassRun::PreparePassRows(*this, length);
   {
     PassSizingParams& f = m_pass.m_params;
     f.method = method;
@@ -795,6 +825,8 @@ int MarketSystem::CalcEquity(int& missingData) {
   }
   const double start = a.m_startingEquity;
   const bool curveRule = a.m_eqStopOn || a.m_eqIncreaseOn || a.m_eqDecreaseOn;
+  // Only the equity-curve rule reads the first pass's curve: it has no array until then.
+  if (curveRule) EnsureSize(m_curve.firstPassEquity, n + 1);
 
   const auto startFixedRatio = [&] {
     if (method != kSizingFixedRatio) return;
@@ -804,8 +836,6 @@ int MarketSystem::CalcEquity(int& missingData) {
     InitFixedRatio(start, p1, p2, p3);
   };
 
-  // The row loops read the rows of every position of the order.
-  const bool rowLoop = m_pass.m_rowsReady && m_pass.m_rows.size() == n;
   startFixedRatio();
   bool plUndefined = false;
   ReleaseFirstPassAverage();
@@ -831,7 +861,8 @@ int MarketSystem::CalcEquity(int& missingData) {
   }
 
   m_curve.equity[0] = start;
-  if (!resultsOnly) std::copy(m_pass.m_dates.begin(), m_pass.m_dates.end(), m_curve.equityDates.begin());
+  if (!resultsOnly && !m_pass.m_datesInCurve)
+    std::copy(m_pass.m_dates.begin(), m_pass.m_dates.end(), m_curve.equityDates.begin());
   m_pass.m_datesReady = true;
 
   startFixedRatio();

@@ -167,7 +167,6 @@ class EquityPass {
       return nullptr;
     return &m_atrs[static_cast<std::size_t>(position)];
   }
-  const platform::OleDate* ExitDates() const { return m_dates.data() + 1; }
 
   // Set by Monte Carlo worker copies and optimiser evaluations.
   StatsLeftOut m_statsLeftOut = StatsLeftOut::kNothing;
@@ -177,7 +176,13 @@ class EquityPass {
   // Per-pass scratch, sized once and reused so that repeated passes do not allocate.
   std::vector<double> m_unitProfitLoss;
   std::vector<std::int32_t> m_fromPrices;
+  // The pass's dates: the equity start date, then the exit date of each position (see
+  // MarketSystem::PassDates). A pass that writes the curve's equity dates gathers them there, and
+  // this array stays empty: m_datesInCurve, with m_curveDates of them. Anything that may write
+  // the curve from outside the pass forgets them.
   std::vector<platform::OleDate> m_dates;
+  bool m_datesInCurve = false;
+  std::size_t m_curveDates = 0;
   // Entry date of each position's natural trade, refreshed with m_dates; read by the
   // statistics of a pass instead of the trade records while m_datesReady.
   std::vector<platform::OleDate> m_entryDates;

@@ -65,11 +65,11 @@ void ZeroFilled(std::vector<T>& v, std::size_t n, const T& zero) {
 
 }  // namespace
 
+// The first pass's curve is read only under the equity-curve rule: a pass under it sizes it.
 void MarketSystem::AllocateWorkArrays(int n) {
   const std::size_t points = static_cast<std::size_t>(n) + 1;
   const std::size_t trades = static_cast<std::size_t>(n);
   ZeroFilled(m_curve.equity, points, 0.0);
-  ZeroFilled(m_curve.firstPassEquity, points, 0.0);
   ZeroFilled(m_curve.equityDates, points, platform::OleDate());
   ZeroFilled(m_curve.drawdown, points, 0.0);
   ZeroFilled(m_curve.drawdownPct, points, 0.0);
@@ -83,6 +83,7 @@ void MarketSystem::AllocateWorkArrays(int n) {
 }
 
 void MarketSystem::ReleaseWorkArrays() {
+  ForgetPassDatesInCurve();
   // Swapping with empty vectors gives the memory back, as the owned arrays did.
   std::vector<double>().swap(m_curve.equity);
   std::vector<double>().swap(m_curve.firstPassEquity);

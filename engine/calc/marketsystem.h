@@ -207,8 +207,12 @@ class MarketSystem {
 
   // ---- Results of the last pass --------------------------------------------------------------
   const EquityCurve& Curve() const { return m_curve; }
-  // For those that fill it outside the pass (portfolio, Monte Carlo, saved curves, tests).
-  EquityCurve& WritableCurve() { return m_curve; }
+  // For those that fill it outside the pass (portfolio, Monte Carlo, saved curves, tests). The
+  // pass no longer takes the equity dates there for its own.
+  EquityCurve& WritableCurve() {
+    ForgetPassDatesInCurve();
+    return m_curve;
+  }
 
   // ---- Fields -------------------------------------------------------------------------------
   Sequence m_sequence;
@@ -243,6 +247,17 @@ class MarketSystem {
   double FixedRatioSize(double equity, double p1, double p2, double p3);
   void AllocateWorkArrays(int n);
   void ReleaseWorkArrays();
+  // The pass's dates (EquityPass::m_dates): [0] the equity start, [p + 1] the exit of position p.
+  const platform::OleDate* PassDates() const {
+    return m_pass.m_datesInCurve ? m_curve.equityDates.data() : m_pass.m_dates.data();
+  }
+  std::size_t PassDateCount() const {
+    return m_pass.m_datesInCurve ? m_pass.m_curveDates : m_pass.m_dates.size();
+  }
+  void ForgetPassDatesInCurve() {
+    m_pass.m_datesInCurve = false;
+    m_pass.m_curveDates = 0;
+  }
   void CopyFrom(const MarketSystem& other);
   // unitDivisor, when given, receives the size the one-unit net result of the trade is divided
   // by (its stated size, or 1 when it has none).

@@ -614,10 +614,10 @@ void MarketSystem::CalcPerfStats(int withDirections) {
       m_pass.m_datesReady && withDates && seq.m_firstTrade >= 0 &&
       static_cast<long long>(seq.m_firstTrade) + n <=
           std::min<long long>(seq.m_capacity, static_cast<long long>(seq.m_trades.size())) &&
-      m_pass.m_dates.size() >= un + 1 && m_pass.m_entryDates.size() >= un;
+      PassDateCount() >= un + 1 && m_pass.m_entryDates.size() >= un;
   // Plain pointers for the walks below: read once, not through the vectors at every step.
   const OleDate* passEntryDates = passDates ? m_pass.m_entryDates.data() : nullptr;
-  const OleDate* passExitDates = passDates ? m_pass.ExitDates() : nullptr;
+  const OleDate* passExitDates = passDates ? PassDates() + 1 : nullptr;
   const auto entryDateOf = [&](int i) {
     if (passEntryDates) return passEntryDates[i];
     const Trade* t = datedTrade(i);

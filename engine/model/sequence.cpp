@@ -151,13 +151,13 @@ void Sequence::SetNextTrade(double profitLoss, int hasProfitLoss, double risk, i
   if (m_tradeCount <= m_capacity) {
     Trade& t = slots[m_tradeCount - 1];
     t.m_profitLoss = profitLoss;
-    t.m_hasProfitLoss = hasProfitLoss;
+    t.m_hasProfitLoss = hasProfitLoss != 0;
     t.m_entryPrice = entryPrice;
-    t.m_hasEntryPrice = hasEntry;
+    t.m_hasEntryPrice = hasEntry != 0;
     t.m_exitPrice = exitPrice;
-    t.m_hasExitPrice = hasExit;
+    t.m_hasExitPrice = hasExit != 0;
     t.m_stopPrice = stopPrice;
-    t.m_hasStopPrice = hasStop;
+    t.m_hasStopPrice = hasStop != 0;
     t.m_entryDate = entryDate;
     t.m_exitDate = exitDate;
     // 64-bit so that the most negative size does not overflow.

@@ -1,5 +1,6 @@
 #include "engine/model/trade.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -51,12 +52,13 @@ void Trade::Serialize(platform::Archive& ar) {
     m_exitPrice = ar.readDouble();
     m_stopPrice = ar.readDouble();
     m_size = ar.readInt32();
-    m_direction = ar.readInt32();
-    m_hasProfitLoss = ar.readInt32();
-    m_hasRisk = ar.readInt32();
-    m_hasEntryPrice = ar.readInt32();
-    m_hasExitPrice = ar.readInt32();
-    m_hasStopPrice = ar.readInt32();
+    // Held in a byte: any direction a sizing multiplies by fits, and a flag is only ever tested.
+    m_direction = static_cast<std::int8_t>(std::clamp(ar.readInt32(), -128, 127));
+    m_hasProfitLoss = ar.readInt32() != 0;
+    m_hasRisk = ar.readInt32() != 0;
+    m_hasEntryPrice = ar.readInt32() != 0;
+    m_hasExitPrice = ar.readInt32() != 0;
+    m_hasStopPrice = ar.readInt32() != 0;
     return;
   }
   m_profitLoss = ar.readDouble();

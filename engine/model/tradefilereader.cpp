@@ -160,12 +160,17 @@ void handToSequence(Sequence& seq, const RecordValues& v) {
 
 // Sizes the sequence and the work arrays for `records` new trades: after the old ones when
 // appending to a system that holds trades, else in their place.
-void prepareSystem(MarketSystem& system, int records, int replace) {
+// Reserves the slots; the work arrays for them are sized at once, or, when workSlots is given,
+// left for the caller to size with the slots given back there.
+void prepareSystem(MarketSystem& system, int records, int replace, int* workSlots = nullptr) {
   const Sequence& seq = system.m_sequence;
   const bool retain = (seq.m_tradeCount > 0 || seq.m_riskCount > 0) && replace == 0;
   const int n = retain ? records + seq.m_capacity : records;
   system.m_sequence.ReserveForReading(retain ? 1 : 0, retain ? 1 : 0, n);
-  system.SizeWorkArrays(n);
+  if (workSlots)
+    *workSlots = n;
+  else
+    system.SizeWorkArrays(n);
 }
 
 void finishSequence(Sequence& seq) { seq.FinishReading(); }
@@ -435,10 +440,12 @@ bool CheckTradeDates(Sequence& seq, int quiet) {
   return sorted;
 }
 
-int ReadTradesFile(MarketSystem& system, const std::string& path, const TradeFileFormat& format, int replace,
-                   int quiet, platform::FileFingerprint* readAs, const ReadProgress& progress) {
-  if (TradeFileExtension(path) == "xml") return ReadXmlTrades(system, path, replace, quiet, readAs);
+namespace {
 
+// ReadTradesFile for a text file; workSlots gets the slots the work arrays are to be sized for
+// once the file's bytes are gone, when the system was prepared for the read.
+int readTextTrades(MarketSystem& system, const std::string& path, const TradeFileFormat& format, int replace,
+                   int quiet, platform::FileFingerprint* readAs, const ReadProgress& progress, int& workSlots) {
   TradeFileBytes bytes;
   const std::int64_t modified = readAs ? platform::fileModifiedNs(path) : 0;
   switch (readWholeFile(path, bytes)) {
@@ -484,7 +491,7 @@ int ReadTradesFile(MarketSystem& system, const std::string& path, const TradeFil
   }
   if (tooManyTrades(system, records, replace)) return 0;
 
-  prepareSystem(system, records, replace);
+  prepareSystem(system, records, replace, &workSlots);
   Sequence& seq = system.m_sequence;
   seq.m_order.reserve(static_cast<std::size_t>(seq.m_orderLength) + static_cast<std::size_t>(records));
   const std::uint32_t lcid = system.m_info.parseLcid;
@@ -588,6 +595,19 @@ int ReadTradesFile(MarketSystem& system, const std::string& path, const TradeFil
   // save, and is no reason to rewrite the user's file.
   CheckTradeDates(seq, quiet);
   return 1;
+}
+
+}  // namespace
+
+int ReadTradesFile(MarketSystem& system, const std::string& path, const TradeFileFormat& format, int replace,
+                   int quiet, platform::FileFingerprint* readAs, const ReadProgress& progress) {
+  if (TradeFileExtension(path) == "xml") return ReadXmlTrades(system, path, replace, quiet, readAs);
+  // The work arrays (about 90 bytes a slot) are made after the read, when the file's bytes are
+  // gone: the two are never held at once.
+  int workSlots = -1;
+  const int result = readTextTrades(system, path, format, replace, quiet, readAs, progress, workSlots);
+  if (workSlots >= 0) system.SizeWorkArrays(workSlots);
+  return result;
 }
 
 int ReadXmlTrades(MarketSystem& system, const std::string& path, int replace, int quiet,

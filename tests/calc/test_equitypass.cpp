@@ -75,6 +75,35 @@ TEST(EquityPass, OverlappingTradesShareEquityAndMargin) {
   EXPECT_DOUBLE_EQ(ms.Curve().equityDates[0].value(), 1);
 }
 
+TEST(EquityPass, ThePassKeepsItsDatesInTheCurveOnlyWhileNothingElseWritesIt) {
+  MarketSystem ms;
+  Load(ms, {Dated(PlTrade(100), 1, 4), Dated(PlTrade(-40), 2, 3), Dated(PlTrade(30), 5, 6)}, true);
+  ms.m_analysis.m_sizingMethod = kSizingFixedUnits;
+  ms.m_analysis.m_fixedUnits = 1;
+  ms.m_analysis.m_startingEquity = 5000;
+  const auto dates = [&] {
+    std::vector<double> v;
+    for (int p = 0; p <= 3; ++p) v.push_back(ms.Curve().equityDates[static_cast<std::size_t>(p)].value());
+    return v;
+  };
+  ASSERT_EQ(Pass(ms), kPassDone);
+  const std::vector<double> passed = dates();
+  EXPECT_EQ(passed, (std::vector<double>{1, 4, 3, 6}));
+  const double winLength = ms.m_analysis.m_statsAll.m_averageWinLength.days();
+  ASSERT_GT(winLength, 0);
+  // Written from outside the pass, trades and settings unchanged: the next pass, which would
+  // take everything else as it stands, gathers the dates again rather than read these.
+  for (platform::OleDate& d : ms.WritableCurve().equityDates) d = platform::OleDate(100);
+  ASSERT_EQ(Pass(ms), kPassDone);
+  EXPECT_EQ(dates(), passed);
+  EXPECT_EQ(ms.m_analysis.m_statsAll.m_averageWinLength.days(), winLength);
+  // A pass that leaves the dates out gathers its own and leaves the curve's as they were.
+  ms.WritableCurve().equityDates[1] = platform::OleDate(100);
+  ms.LeaveOutOfStats(StatsLeftOut::kAllButMonteCarloResults);
+  ASSERT_EQ(Pass(ms), kPassDone);
+  EXPECT_EQ(ms.Curve().equityDates[1].value(), 100);
+}
+
 TEST(EquityPass, AnExitAtTheSameInstantAsAnEntryComesFirst) {
   MarketSystem ms;
   Load(ms, {Dated(PlTrade(100), 1, 2), Dated(PlTrade(10), 2, 3)}, true);
@@ -176,13 +205,21 @@ TEST(EquityPass, EquityCurveRuleWatchesTheFirstPassCurve) {
   FixedOne(ms, {100, 100, -300, 100, 100});
   Analysis& a = ms.m_analysis;
   a.m_maLength = 2;
+  // Without the rule there is no first pass, and no array for its curve.
+  EXPECT_EQ(Pass(ms), kPassDone);
+  EXPECT_TRUE(ms.Curve().firstPassEquity.empty());
+  EXPECT_EQ(Head(ms.Curve().sizes, 5), (std::vector<int>{1, 1, 1, 1, 1}));
+  // The rule switched on in the system that has run without it, and in a copy of it.
   a.m_eqStopOn = 1;
   a.m_eqStopBelow = 1;
-  EXPECT_EQ(Pass(ms), kPassDone);
-  EXPECT_EQ(Head(ms.Curve().firstPassEquity, 6), (std::vector<double>{1000, 1100, 1200, 900, 1000, 1100}));
-  // After the loss the curve stands below its two-point average: the next trade is skipped.
-  EXPECT_EQ(Head(ms.Curve().sizes, 5), (std::vector<int>{1, 1, 1, 0, 1}));
-  EXPECT_EQ(Head(ms.Curve().equity, 6), (std::vector<double>{1000, 1100, 1200, 900, 900, 1000}));
+  MarketSystem copy = ms;
+  for (MarketSystem* system : {&ms, &copy}) {
+    EXPECT_EQ(Pass(*system), kPassDone);
+    EXPECT_EQ(Head(system->Curve().firstPassEquity, 6), (std::vector<double>{1000, 1100, 1200, 900, 1000, 1100}));
+    // After the loss the curve stands below its two-point average: the next trade is skipped.
+    EXPECT_EQ(Head(system->Curve().sizes, 5), (std::vector<int>{1, 1, 1, 0, 1}));
+    EXPECT_EQ(Head(system->Curve().equity, 6), (std::vector<double>{1000, 1100, 1200, 900, 900, 1000}));
+  }
 }
 
 TEST(EquityPass, SkipAfterWinsAndAddUnitsAfterLosses) {

@@ -26,8 +26,10 @@ TEST(MarketSystemObject, ResetSizesOrReleasesTheWorkArrays) {
   MarketSystem ms;
   ms.ClearAll(10);
   EXPECT_EQ(ms.m_sequence.m_capacity, 10);
-  for (auto* points : {&ms.Curve().equity, &ms.Curve().firstPassEquity, &ms.Curve().drawdown, &ms.Curve().drawdownPct})
+  for (auto* points : {&ms.Curve().equity, &ms.Curve().drawdown, &ms.Curve().drawdownPct})
     EXPECT_EQ(points->size(), 11u);
+  // Made by the first pass under the equity-curve rule.
+  EXPECT_TRUE(ms.Curve().firstPassEquity.empty());
   EXPECT_EQ(ms.Curve().equityDates.size(), 11u);
   EXPECT_TRUE(ms.Curve().equityDates[3].isValid());
   for (auto* trades : {&ms.Curve().paramUsed, &ms.Curve().netProfitLoss, &ms.Curve().netRisk, &ms.Curve().positionMargin,

@@ -520,6 +520,14 @@ TEST_F(TradeFileReaderTest, AReadReportsItsProgressAndStopsWhenAsked) {
   EXPECT_EQ(reports, 2);
   EXPECT_LT(stopped.m_sequence.m_tradeCount, 40'000);
   EXPECT_TRUE(ui.messages.empty());
+
+  // Read to the end or stopped, the read leaves the work arrays made for every slot it
+  // reserved, though it makes them only once the file's bytes are gone.
+  for (const MarketSystem* read : {&system, &stopped}) {
+    EXPECT_EQ(read->Curve().equity.size(), 40'001u);
+    EXPECT_EQ(read->Curve().equityDates.size(), 40'001u);
+    EXPECT_EQ(read->Curve().sizes.size(), 40'000u);
+  }
 }
 
 TEST_F(TradeFileReaderTest, AFileCutShorterWhileItIsReadIsToldOfInsteadOfEndingTheProgram) {
