@@ -44,49 +44,160 @@ bool IsPlain(const Analysis& a, const PassSizingParams& shared) {
          !(margins.stocks && margins.stockMarginPct > 0) && shared.notSized == 0;
 }
 
-// The figures of the kept results (result k at [2k], its percent at [2k + 1]) that follow from
-// the results alone, each summed in their order as the statistics pass sums them: the tally and
-// the deviations about the means. The sums are independent of one another, so one loop takes
-// them all without any waiting on another's additions.
-struct ResultSums : statspass::TradeExtremes {
-  statspass::ResultTally tally;
+// The figures of the kept results that follow from the results alone, each summed in their
+// order as the statistics pass sums them. The event loop keeps each result beside the equity
+// before it (result k at [2k], that equity at [2k + 1]); the percent returns are worked out here
+// two at a time and written over the equities, and the figures of a result and of its percent
+// go side by side through packed operations: each lane adds, compares and keeps exactly as the
+// statistics pass does for one figure. A trade that sets a record has a result of its side
+// (a percent above zero only comes from a result above zero, the equity before an exit never
+// being below zero here), so the extremes are plain maxima and minima; the other figure of
+// their trades the run does not read.
+struct ResultSums {
+  std::int32_t wins = 0, losses = 0, longestWins = 0, longestLosses = 0;
+  double tradeSum = 0, tradePctSum = 0;
+  double winSum = 0, winPctSum = 0, lossSum = 0, lossPctSum = 0;
+  double largestWin = 0, largestWinPct = 0, largestLoss = 0, largestLossPct = 0;
   double deviation = 0, deviationPct = 0;  // with at least two results
 };
-void SumResults(const double* results, int count, double mean, double meanPct, ResultSums& r) {
-  statspass::ResultTally t = r.tally;
-  double squares = 0, squaresPct = 0;
+
+// The percent return of each kept result over the equity before it: pl * 100 / before, 0 where
+// the equity was 0.
+void PercentReturns(double* results, int count) {
+  int k = 0;
+#if defined(__SSE2__)
+  const __m128d hundred = _mm_set1_pd(100.0);
+  const __m128d absMask = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffLL));
+  for (; k + 2 <= count; k += 2) {
+    double* const r = results + 2 * static_cast<std::size_t>(k);
+    const __m128d a = _mm_loadu_pd(r);      // pl0, before0
+    const __m128d b = _mm_loadu_pd(r + 2);  // pl1, before1
+    const __m128d pl = _mm_unpacklo_pd(a, b);
+    const __m128d before = _mm_unpackhi_pd(a, b);
+    const __m128d defined = _mm_cmpgt_pd(_mm_and_pd(before, absMask), _mm_setzero_pd());
+    const __m128d pct = _mm_and_pd(_mm_div_pd(_mm_mul_pd(pl, hundred), before), defined);
+    _mm_storeu_pd(r, _mm_unpacklo_pd(pl, pct));
+    _mm_storeu_pd(r + 2, _mm_unpackhi_pd(pl, pct));
+  }
+#endif
+  for (; k < count; ++k) {
+    double* const r = results + 2 * static_cast<std::size_t>(k);
+    const double before = r[1];
+    r[1] = std::fabs(before) > 0 ? r[0] * 100 / before : 0;
+  }
+}
+
+#if defined(__SSE2__)
+void SumResults(const double* results, int count, ResultSums& r) {
+  std::int32_t wins = 0, losses = 0, longestWins = 0, longestLosses = 0;
+  std::int32_t winStreak = 0, lossStreak = 0;
+  const __m128d zero = _mm_setzero_pd();
+  __m128d trade = zero, win = zero, loss = zero, largest = zero, smallest = zero;
+  for (int k = 0; k < count; ++k) {
+    const __m128d v = _mm_loadu_pd(results + 2 * static_cast<std::size_t>(k));  // pl, pct
+    const double pl = _mm_cvtsd_f64(v);
+    const double pct = _mm_cvtsd_f64(_mm_unpackhi_pd(v, v));
+    winStreak = pct > 0 ? winStreak + 1 : 0;
+    lossStreak = pct < 0 ? lossStreak + 1 : 0;
+    longestWins = std::max(longestWins, winStreak);
+    longestLosses = std::max(longestLosses, lossStreak);
+    wins += pl > 0;
+    losses += pl <= 0;
+    const __m128d both = _mm_unpacklo_pd(v, v);
+    trade = _mm_add_pd(trade, v);
+    win = _mm_add_pd(win, _mm_and_pd(v, _mm_cmpgt_pd(both, zero)));
+    loss = _mm_add_pd(loss, _mm_and_pd(v, _mm_cmple_pd(both, zero)));
+    // v where it is beyond the record, else the record (a NaN never is).
+    largest = _mm_max_pd(v, largest);
+    smallest = _mm_min_pd(v, smallest);
+  }
+  double lanes[2];
+  _mm_storeu_pd(lanes, trade);
+  r.tradeSum = lanes[0];
+  r.tradePctSum = lanes[1];
+  _mm_storeu_pd(lanes, win);
+  r.winSum = lanes[0];
+  r.winPctSum = lanes[1];
+  _mm_storeu_pd(lanes, loss);
+  r.lossSum = lanes[0];
+  r.lossPctSum = lanes[1];
+  _mm_storeu_pd(lanes, largest);
+  r.largestWin = lanes[0];
+  r.largestWinPct = lanes[1];
+  _mm_storeu_pd(lanes, smallest);
+  r.largestLoss = lanes[0];
+  r.largestLossPct = lanes[1];
+  r.wins = wins;
+  r.losses = losses;
+  r.longestWins = longestWins;
+  r.longestLosses = longestLosses;
+  if (count >= 2) {
+    const __m128d mean = _mm_set_pd(r.tradePctSum / count, r.tradeSum / count);
+    __m128d squares = zero;
+    for (int k = 0; k < count; ++k) {
+      const __m128d d = _mm_sub_pd(_mm_loadu_pd(results + 2 * static_cast<std::size_t>(k)), mean);
+      squares = _mm_add_pd(squares, _mm_mul_pd(d, d));
+    }
+    _mm_storeu_pd(lanes, squares);
+    r.deviation = std::sqrt(lanes[0] / (count - 1));
+    r.deviationPct = std::sqrt(lanes[1] / (count - 1));
+  }
+}
+#else
+void SumResults(const double* results, int count, ResultSums& r) {
+  std::int32_t winStreak = 0, lossStreak = 0;
   for (int k = 0; k < count; ++k) {
     const double pl = results[2 * static_cast<std::size_t>(k)];
     const double pct = results[2 * static_cast<std::size_t>(k) + 1];
-    t.Take(r, pl, pct);
-    const double d = pl - mean;
-    const double dPct = pct - meanPct;
-    squares += d * d;
-    squaresPct += dPct * dPct;
+    winStreak = pct > 0 ? winStreak + 1 : 0;
+    lossStreak = pct < 0 ? lossStreak + 1 : 0;
+    r.longestWins = std::max(r.longestWins, winStreak);
+    r.longestLosses = std::max(r.longestLosses, lossStreak);
+    r.wins += pl > 0;
+    r.losses += pl <= 0;
+    r.tradeSum += pl;
+    r.tradePctSum += pct;
+    r.winSum += statspass::AboveZero(pl, pl);
+    r.winPctSum += statspass::AboveZero(pl, pct);
+    r.lossSum += statspass::AtMostZero(pl, pl);
+    r.lossPctSum += statspass::AtMostZero(pl, pct);
+    r.largestWin = pl > r.largestWin ? pl : r.largestWin;
+    r.largestWinPct = pct > r.largestWinPct ? pct : r.largestWinPct;
+    r.largestLoss = pl < r.largestLoss ? pl : r.largestLoss;
+    r.largestLossPct = pct < r.largestLossPct ? pct : r.largestLossPct;
   }
-  r.tally = t;
   if (count >= 2) {
+    const double mean = r.tradeSum / count, meanPct = r.tradePctSum / count;
+    double squares = 0, squaresPct = 0;
+    for (int k = 0; k < count; ++k) {
+      const double d = results[2 * static_cast<std::size_t>(k)] - mean;
+      const double dPct = results[2 * static_cast<std::size_t>(k) + 1] - meanPct;
+      squares += d * d;
+      squaresPct += dPct * dPct;
+    }
     r.deviation = std::sqrt(squares / (count - 1));
     r.deviationPct = std::sqrt(squaresPct / (count - 1));
   }
 }
+#endif
 
 }  // namespace
 
-// What the loop carries besides the equity: the sums over the sized positions that the
-// statistics pass takes position by position, and its drawdowns (statspass::DrawdownTracker
-// without flows, dates or episode lengths): the peak, the deepest drawdowns of the pass and of
-// the open episode, the sums behind the averages.
+// What the loop carries besides the equity: the sums over the sized positions, and its
+// drawdowns (statspass::DrawdownTracker without flows, dates or episode lengths): the peak and
+// the deepest drawdown of the open episode. Where it writes: the equity after each position,
+// and each drawdown episode as it closes (its deepest drawdown and its peak) for the figures
+// worked out after the loop.
 struct EquityPassRun::MonteCarloSums {
   std::int32_t count = 0;
   std::int64_t sizeSum = 0;
   std::int32_t maxSize = 0, minSize = 0;
-  double tradeSum = 0, tradePctSum = 0;
-  double peak = 0, worst = 0, worstPct = 0, deepest = 0, deepestPct = 0;
-  double sumDeepest = 0, sumDeepestPct = 0;
+  double peak = 0, deepest = 0;
   std::int32_t episodes = 0;
   bool open = false;
   double finalEquity = 0;
+  double* equityAfter = nullptr;  // [p]: after the exit of position p
+  double* episodeTable = nullptr;  // [2e], [2e + 1]: episode e's deepest drawdown and its peak
 };
 
 template <int Method, bool Plain>
@@ -106,7 +217,11 @@ bool EquityPassRun::RunMonteCarloLoop(MarketSystem& ms, const PassSizingParams& 
   double* const positionAtrs = ms.m_pass.m_atrs.data();
   std::int32_t* const sizes = ms.m_curve.sizes.data();
   double* const positionMargin = ms.m_curve.positionMargin.data();
-  double* const equityPoints = ms.m_curve.equity.data();
+  // The net result of each position, worked out at its entry (it follows from the size and
+  // the trade alone), so that an exit reads neither the order nor the table.
+  double* const netResults = ms.m_curve.netProfitLoss.data();
+  double* const equityAfter = sums.equityAfter;
+  double* const episodeTable = sums.episodeTable;
   using Settings = std::conditional_t<Plain, PlainSettings, PassSettings>;
   const Settings settings(ms.m_analysis);
   const MarginTerms margins(ms.m_analysis);
@@ -127,10 +242,7 @@ bool EquityPassRun::RunMonteCarloLoop(MarketSystem& ms, const PassSizingParams& 
   std::int32_t kept = sums.count;
   std::int64_t sizeSum = sums.sizeSum;
   std::int32_t maxSize = sums.maxSize, minSize = sums.minSize;
-  double tradeSum = sums.tradeSum, tradePctSum = sums.tradePctSum;
-  double peak = sums.peak, worst = sums.worst, worstPct = sums.worstPct;
-  double deepest = sums.deepest, deepestPct = sums.deepestPct;
-  double sumDeepest = sums.sumDeepest, sumDeepestPct = sums.sumDeepestPct;
+  double peak = sums.peak, deepest = sums.deepest;
   std::int32_t episodes = sums.episodes;
   bool open = sums.open;
   // Flows move the peak's reference in the statistics pass; this pass has none.
@@ -138,9 +250,9 @@ bool EquityPassRun::RunMonteCarloLoop(MarketSystem& ms, const PassSizingParams& 
   for (std::size_t k = 0; k < count; ++k) {
     const std::uint32_t event = codes[k];
     const std::size_t p = static_cast<std::size_t>(EventPosition(event));
-    const std::size_t r = rowOf(p);
-    const TradeRow& row = table[r];
     if (IsEntryEvent(event)) {
+      const std::size_t r = rowOf(p);
+      const TradeRow& row = table[r];
       // The order puts the trades anywhere in the held table, and the entries mostly come in
       // the order of their positions: the row of an entry a few ahead is asked for now, so
       // that its load overlaps the sizing in between rather than stalling its own entry.
@@ -178,46 +290,42 @@ bool EquityPassRun::RunMonteCarloLoop(MarketSystem& ms, const PassSizingParams& 
         positionMargin[p] = margin;
       }
       sizes[p] = size;
+      netResults[p] = NetOfCostsWith(settings, size, row.unitProfitLoss, row.flags & kRowFromPrices ? 1 : 0);
+      // The sizes' figures take every sized position: unless the loop declines, each one exits.
+      if (size != 0) {
+        maxSize = std::max(maxSize, size);
+        minSize = std::min(minSize, size);
+        sizeSum += size;
+      }
       continue;
     }
     // Exits come in the order of their positions: position p is the walk's p-th step.
     lastExit = static_cast<int>(p);
-    const std::int32_t size = sizes[p];
-    const double pl = NetOfCostsWith(settings, size, row.unitProfitLoss, row.flags & kRowFromPrices ? 1 : 0);
+    const double pl = netResults[p];
     const double before = equity;
     equity += pl;
-    equityPoints[p + 1] = equity;
+    equityAfter[p] = equity;
     if constexpr (!Plain) committed -= positionMargin[p];
     // The general pass stops at the next event once the equity is below zero and books every
     // position from there on flat; only exits move the equity.
     if (equity < 0 && k + 1 < count) return false;
 
-    if (size != 0) {
-      const double pct = std::fabs(before) > 0 ? pl * 100 / before : 0;
-      maxSize = std::max(maxSize, size);
-      minSize = std::min(minSize, size);
-      sizeSum += size;
-      results[2 * static_cast<std::size_t>(kept)] = pl;
-      results[2 * static_cast<std::size_t>(kept) + 1] = pct;
-      ++kept;
-      tradeSum += pl;
-      tradePctSum += pct;
-    }
+    // A sized position's result and the equity before it, kept without a jump on the size: the
+    // next result writes over those of a position without a size.
+    results[2 * static_cast<std::size_t>(kept)] = pl;
+    results[2 * static_cast<std::size_t>(kept) + 1] = before;
+    kept += sizes[p] != 0;
     // The drawdown step of the statistics pass, without a jump on whether the equity is below
-    // its peak: at or above it the depth is not above 0 and changes no maximum (the peak is
-    // never negative here, the equity never NaN below it), and the open episode, if any,
-    // closes. Adding +0.0 leaves the sums of depths, which are never -0.0, as they are.
+    // its peak: at or above it the open episode, if any, closes, and is noted for the figures
+    // after the loop (the next step writes over what a step that closes nothing notes). Within
+    // an episode the peak stays put, so its deepest percent is that of its deepest drawdown.
     const bool below = equity - flowsSincePeak < peak;
     const double d = peak + flowsSincePeak - equity;
-    const double dPct = std::fabs(peak) > 0 ? d * 100 / peak : 0;
     const bool closing = open & !below;
-    sumDeepest += statspass::KeepIf(closing, deepest);
-    sumDeepestPct += statspass::KeepIf(closing, deepestPct);
+    episodeTable[2 * static_cast<std::size_t>(episodes)] = deepest;
+    episodeTable[2 * static_cast<std::size_t>(episodes) + 1] = peak;
     episodes += closing;
-    worst = std::max(worst, d);
-    worstPct = std::max(worstPct, dPct);
     deepest = statspass::KeepIf(below, std::max(deepest, d));
-    deepestPct = statspass::KeepIf(below, std::max(deepestPct, dPct));
     peak = below ? peak : equity;
     open = below;
   }
@@ -225,15 +333,8 @@ bool EquityPassRun::RunMonteCarloLoop(MarketSystem& ms, const PassSizingParams& 
   sums.sizeSum = sizeSum;
   sums.maxSize = maxSize;
   sums.minSize = minSize;
-  sums.tradeSum = tradeSum;
-  sums.tradePctSum = tradePctSum;
   sums.peak = peak;
-  sums.worst = worst;
-  sums.worstPct = worstPct;
   sums.deepest = deepest;
-  sums.deepestPct = deepestPct;
-  sums.sumDeepest = sumDeepest;
-  sums.sumDeepestPct = sumDeepestPct;
   sums.episodes = episodes;
   sums.open = open;
   sums.finalEquity = equity;
@@ -295,7 +396,10 @@ bool EquityPassRun::RunMonteCarloPass(MarketSystem& ms) {
 
   if (!pass.m_statsWork) pass.m_statsWork = std::make_shared<PerfStatsWork>();
   PerfStatsWork& work = *pass.m_statsWork;
-  work.results.resize(2 * n);
+  // The kept results with the equity before each, then the drawdown episodes (at most one
+  // per position, and the one still open).
+  work.results.resize(4 * n + 2);
+  double* const results = work.results.data();
   PerfStats& all = ms.m_analysis.m_statsAll;
   all.Reset();
   all.m_minSize = std::numeric_limits<std::int32_t>::max();
@@ -304,51 +408,75 @@ bool EquityPassRun::RunMonteCarloPass(MarketSystem& ms) {
   sums.maxSize = all.m_maxSize;
   sums.minSize = all.m_minSize;
   sums.peak = start;
+  sums.equityAfter = ms.m_curve.equity.data() + 1;
+  sums.episodeTable = results + 2 * n;
 
   ms.m_curve.pointCount = length + 1;
   ms.m_curve.equity[0] = start;
   const bool plain = IsPlain(a, shared);
   const bool done = WithSizingMethod(method, [&](auto m) {
     constexpr int kMethod = decltype(m)::value;
-    return plain ? RunMonteCarloLoop<kMethod, true>(ms, shared, sums, work.results.data())
-                 : RunMonteCarloLoop<kMethod, false>(ms, shared, sums, work.results.data());
+    return plain ? RunMonteCarloLoop<kMethod, true>(ms, shared, sums, results)
+                 : RunMonteCarloLoop<kMethod, false>(ms, shared, sums, results);
   });
   if (!done) return false;
 
   // The record, as the statistics pass finishes it for a results-only pass.
   const int count = sums.count;
+  PercentReturns(results, count);
   ResultSums r;
-  r.tally.ReadFrom(all);
-  r.ReadFrom(all);
-  SumResults(work.results.data(), count, count > 0 ? sums.tradeSum / count : 0,
-             count > 0 ? sums.tradePctSum / count : 0, r);
+  SumResults(results, count, r);
   all.m_maxSize = sums.maxSize;
   all.m_minSize = sums.minSize;
-  r.tally.WriteTo(all);
-  r.WriteTo(all);
+  all.m_winCount = r.wins;
+  all.m_lossCount = r.losses;
+  all.m_maxConsecutiveWins = r.longestWins;
+  all.m_maxConsecutiveLosses = r.longestLosses;
+  all.m_largestWin = r.largestWin;
+  all.m_largestWinPct = r.largestWinPct;
+  all.m_largestLoss = r.largestLoss;
+  all.m_largestLossPct = r.largestLossPct;
   // A position without a size adds +0.0 or -0.0 (or a NaN, which neither side takes) to the
   // statistics pass's gross profit and loss, which leaves them as they are: they are the sums
   // of the sized winners and of the sized losers.
-  all.m_grossProfit = r.tally.winSum;
-  all.m_grossLoss = r.tally.lossSum;
+  all.m_grossProfit = r.winSum;
+  all.m_grossLoss = r.lossSum;
   all.m_totalTrades = length;  // every position is a regular trade
-  // The episode still open closes at the end of the range.
+
+  // The drawdown figures from the episodes in their order, the one still open closing at the
+  // end of the range. Above a positive peak the percent d * 100 / peak never falls as d grows
+  // (rounding keeps the order), so an episode's deepest percent is its deepest drawdown's; a
+  // peak of 0 gives percents of 0, and an infinite one only undefined percents, which no
+  // maximum takes. Outside the episodes a point's drawdown is not above 0 and changes no
+  // maximum: the deepest figures of the range are those of its episodes.
+  int episodes = sums.episodes;
+  double* const episodeTable = sums.episodeTable;
   if (sums.open) {
-    sums.sumDeepest += sums.deepest;
-    sums.sumDeepestPct += sums.deepestPct;
-    ++sums.episodes;
+    episodeTable[2 * static_cast<std::size_t>(episodes)] = sums.deepest;
+    episodeTable[2 * static_cast<std::size_t>(episodes) + 1] = sums.peak;
+    ++episodes;
   }
-  all.m_maxDrawdown = sums.worst;
-  all.m_maxDrawdownPct = sums.worstPct;
-  all.m_drawdownCount = sums.episodes;
-  if (sums.episodes > 0) {
-    all.m_averageDrawdown = sums.sumDeepest / sums.episodes;
-    all.m_averageDrawdownPct = sums.sumDeepestPct / sums.episodes;
+  double worst = 0, worstPct = 0, sumDeepest = 0, sumDeepestPct = 0;
+  for (int e = 0; e < episodes; ++e) {
+    const double deepest = episodeTable[2 * static_cast<std::size_t>(e)];
+    const double peak = episodeTable[2 * static_cast<std::size_t>(e) + 1];
+    const double pct = peak > 0 && peak < std::numeric_limits<double>::infinity() ? deepest * 100 / peak : 0;
+    worst = std::max(worst, deepest);
+    worstPct = std::max(worstPct, pct);
+    sumDeepest += deepest;
+    sumDeepestPct += pct;
+  }
+  all.m_maxDrawdown = worst;
+  all.m_maxDrawdownPct = worstPct;
+  all.m_drawdownCount = episodes;
+  if (episodes > 0) {
+    all.m_averageDrawdown = sumDeepest / episodes;
+    all.m_averageDrawdownPct = sumDeepestPct / episodes;
   }
   all.m_finalEquity = sums.finalEquity;
 
-  statspass::FinishRecord(all, {count, sums.sizeSum, sums.tradeSum, sums.tradePctSum, r.tally.winSum, r.tally.winPctSum,
-                                r.tally.lossSum, r.tally.lossPctSum},
+  statspass::FinishRecord(all, {count, sums.sizeSum, r.tradeSum, r.tradePctSum, r.winSum, r.winPctSum,
+                                r.lossSum, r.lossPctSum},
                           start);
   statspass::FinishDeviations(all, count, r.deviation, r.deviationPct);
   return true;
