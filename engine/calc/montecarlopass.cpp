@@ -44,6 +44,42 @@ bool IsPlain(const Analysis& a, const PassSizingParams& shared) {
          !(margins.stocks && margins.stockMarginPct > 0) && shared.notSized == 0;
 }
 
+// The loops of the pass: with margins, units or the other settings PlainSettings leaves out;
+// without them; and without them from the copy's table of rows (MonteCarloPassTable).
+enum LoopKind : int { kFullLoop, kPlainLoop, kTableLoop };
+
+// Makes the copy's table of rows, for plain settings and a method that reads no row of the
+// position, when every trade's net result is its size times a figure of its own: costs per
+// unit or none (futures, or results that include them). NetOfCostsWith gives n * x or
+// (x - costs) * n for those, and the product does not depend on the order of its factors.
+void MakeTable(const std::vector<TradeRow>& rows, const Analysis& a, MonteCarloPassTable& table) {
+  table.made = true;
+  table.usable = false;
+  const PassSettings settings(a);
+  const bool stocks = settings.m_vehicle == 1;
+  table.rows.resize(2 * rows.size());
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    const TradeRow& row = rows[r];
+    const bool fromPrices = row.flags & kRowFromPrices;
+    const double x = row.unitProfitLoss;
+    double net = 0;
+    if (!fromPrices && settings.m_plIncludesCosts) {
+      net = x;
+    } else if (!stocks) {
+      const double slip = fromPrices && settings.m_pricesIncludeSlippage ? 0.0 : settings.m_futuresSlippage;
+      net = fromPrices ? x - settings.m_futuresCommission - slip
+                       : x - settings.m_futuresCommission - settings.m_futuresSlippage;
+    } else if (row.type == kTradeRegular && !(row.flags & (kRowPlUndefined | kRowPercentFlow))) {
+      return;  // a stock trade whose costs do not follow the size: the plain loop books it
+    }
+    const bool booked = row.type == kTradeRegular && !(row.flags & (kRowPlUndefined | kRowPercentFlow));
+    const double risk = std::fabs(row.unitRisk);
+    table.rows[2 * r] = booked ? risk : -risk;
+    table.rows[2 * r + 1] = net;
+  }
+  table.usable = true;
+}
+
 // The figures of the kept results that follow from the results alone, each summed in their
 // order as the statistics pass sums them. The event loop keeps each result beside the equity
 // before it (result k at [2k], that equity at [2k + 1]); the percent returns are worked out here
@@ -198,12 +234,15 @@ struct EquityPassRun::MonteCarloSums {
   double finalEquity = 0;
   double* equityAfter = nullptr;  // [p]: after the exit of position p
   double* episodeTable = nullptr;  // [2e], [2e + 1]: episode e's deepest drawdown and its peak
+  const double* tableRows = nullptr;  // MonteCarloPassTable::rows, for kTableLoop
 };
 
-template <int Method, bool Plain>
+template <int Method, int Kind>
 bool EquityPassRun::RunMonteCarloLoop(MarketSystem& ms, const PassSizingParams& shared,
                                       MonteCarloSums& sums, double* results) {
+  constexpr bool Plain = Kind != kFullLoop;
   constexpr bool kRowByPosition = ReadsPositionRow(Method);
+  static_assert(Kind != kTableLoop || (!kRowByPosition && Plain));
   const std::vector<std::uint32_t>& events = ms.m_pass.m_eventCodes;
   const std::size_t count = events.size();
   const std::size_t n = count / 2;
@@ -222,6 +261,7 @@ bool EquityPassRun::RunMonteCarloLoop(MarketSystem& ms, const PassSizingParams& 
   double* const netResults = ms.m_curve.netProfitLoss.data();
   double* const equityAfter = sums.equityAfter;
   double* const episodeTable = sums.episodeTable;
+  const double* const tableRows = sums.tableRows;
   using Settings = std::conditional_t<Plain, PlainSettings, PassSettings>;
   const Settings settings(ms.m_analysis);
   const MarginTerms margins(ms.m_analysis);
@@ -250,7 +290,37 @@ bool EquityPassRun::RunMonteCarloLoop(MarketSystem& ms, const PassSizingParams& 
   for (std::size_t k = 0; k < count; ++k) {
     const std::uint32_t event = codes[k];
     const std::size_t p = static_cast<std::size_t>(EventPosition(event));
-    if (IsEntryEvent(event)) {
+    if constexpr (Kind == kTableLoop) {
+      if (IsEntryEvent(event)) {
+        const std::size_t r = rowOf(p);
+        if (p + kRowPrefetch < n) __builtin_prefetch(&tableRows[2 * rowOf(p + kRowPrefetch)]);
+        const double risk = tableRows[2 * r];
+        const double unitNet = tableRows[2 * r + 1];
+        if (std::signbit(risk)) return false;
+        int code = 0;
+        int size = SaturatingTrunc(ms.RegularPositionSizeOf<Method>(
+            settings,
+            {.position = static_cast<int>(p),
+             .lastExitPosition = lastExit,
+             .unitRisk = risk,  // the formulas read it without its sign
+             .equity = equity,
+             .notSized = shared.notSized,
+             .p1 = shared.p1,
+             .p2 = shared.p2,
+             .p3 = shared.p3,
+             .startingEquity = start},
+            levelReached, code));
+        if (size != 0 && size > maxSizeSetting) size = maxSizeSetting;
+        sizes[p] = size;
+        netResults[p] = static_cast<double>(size) * unitNet;
+        if (size != 0) {
+          maxSize = std::max(maxSize, size);
+          minSize = std::min(minSize, size);
+          sizeSum += size;
+        }
+        continue;
+      }
+    } else if (IsEntryEvent(event)) {
       const std::size_t r = rowOf(p);
       const TradeRow& row = table[r];
       // The order puts the trades anywhere in the held table, and the entries mostly come in
@@ -341,7 +411,7 @@ bool EquityPassRun::RunMonteCarloLoop(MarketSystem& ms, const PassSizingParams& 
   return true;
 }
 
-bool EquityPassRun::RunMonteCarloPass(MarketSystem& ms) {
+bool EquityPassRun::RunMonteCarloPass(MarketSystem& ms, MonteCarloPassTable& table, double* equityAfter) {
   const Sequence& seq = ms.m_sequence;
   const Analysis& a = ms.m_analysis;
   EquityPass& pass = ms.m_pass;
@@ -408,16 +478,22 @@ bool EquityPassRun::RunMonteCarloPass(MarketSystem& ms) {
   sums.maxSize = all.m_maxSize;
   sums.minSize = all.m_minSize;
   sums.peak = start;
-  sums.equityAfter = ms.m_curve.equity.data() + 1;
+  sums.equityAfter = equityAfter != nullptr ? equityAfter : ms.m_curve.equity.data() + 1;
   sums.episodeTable = results + 2 * n;
 
   ms.m_curve.pointCount = length + 1;
   ms.m_curve.equity[0] = start;
   const bool plain = IsPlain(a, shared);
+  if (plain && !rowByPosition && !table.made) MakeTable(pass.m_tradeRows, a, table);
+  const bool byTable = plain && !rowByPosition && table.usable && table.rows.size() == 2 * pass.m_tradeRows.size();
+  sums.tableRows = table.rows.data();
   const bool done = WithSizingMethod(method, [&](auto m) {
     constexpr int kMethod = decltype(m)::value;
-    return plain ? RunMonteCarloLoop<kMethod, true>(ms, shared, sums, results)
-                 : RunMonteCarloLoop<kMethod, false>(ms, shared, sums, results);
+    if constexpr (!ReadsPositionRow(kMethod)) {
+      if (byTable) return RunMonteCarloLoop<kMethod, kTableLoop>(ms, shared, sums, results);
+    }
+    return plain ? RunMonteCarloLoop<kMethod, kPlainLoop>(ms, shared, sums, results)
+                 : RunMonteCarloLoop<kMethod, kFullLoop>(ms, shared, sums, results);
   });
   if (!done) return false;
 
@@ -482,4 +558,11 @@ bool EquityPassRun::RunMonteCarloPass(MarketSystem& ms) {
   return true;
 }
 
-bool RunMonteCarloPass(MarketSystem& copy) { return EquityPassRun::RunMonteCarloPass(copy); }
+bool RunMonteCarloPass(MarketSystem& copy, MonteCarloPassTable& table, double* equityAfter) {
+  return EquityPassRun::RunMonteCarloPass(copy, table, equityAfter);
+}
+
+bool RunMonteCarloPass(MarketSystem& copy) {
+  MonteCarloPassTable table;
+  return EquityPassRun::RunMonteCarloPass(copy, table, nullptr);
+}
