@@ -252,7 +252,7 @@ bool RunMonteCarloPass(MarketSystem& copy);
 // runs, which may make the table again.
 struct MonteCarloPassTable {
   // Per row of the held table: the unit risk without its sign (the sign set: a trade the loop
-  // does not book), and the net result of one unit, which a size multiplies.
+  // does not book), the net result of one unit, which a size multiplies, and the risk's inverse.
   std::vector<double> rows;
   bool made = false;
   bool usable = false;

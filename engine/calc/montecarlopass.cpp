@@ -47,6 +47,9 @@ bool IsPlain(const Analysis& a, const PassSizingParams& shared) {
 // The loops of the pass: with margins, units or the other settings PlainSettings leaves out;
 // without them; and without them from the copy's table of rows (MonteCarloPassTable).
 enum LoopKind : int { kFullLoop, kPlainLoop, kTableLoop };
+// Doubles per row of the copy's table: the unit risk without its sign, the net result of one
+// unit, the risk's inverse, and a spare that keeps two rows to a cache line.
+constexpr std::size_t kTableStride = 4;
 
 // Makes the copy's table of rows, for plain settings and a method that reads no row of the
 // position, when every trade's net result is its size times a figure of its own: costs per
@@ -57,7 +60,7 @@ void MakeTable(const std::vector<TradeRow>& rows, const Analysis& a, MonteCarloP
   table.usable = false;
   const PassSettings settings(a);
   const bool stocks = settings.m_vehicle == 1;
-  table.rows.resize(2 * rows.size());
+  table.rows.resize(kTableStride * rows.size());
   for (std::size_t r = 0; r < rows.size(); ++r) {
     const TradeRow& row = rows[r];
     const bool fromPrices = row.flags & kRowFromPrices;
@@ -74,8 +77,10 @@ void MakeTable(const std::vector<TradeRow>& rows, const Analysis& a, MonteCarloP
     }
     const bool booked = row.type == kTradeRegular && !(row.flags & (kRowPlUndefined | kRowPercentFlow));
     const double risk = std::fabs(row.unitRisk);
-    table.rows[2 * r] = booked ? risk : -risk;
-    table.rows[2 * r + 1] = net;
+    table.rows[kTableStride * r] = booked ? risk : -risk;
+    table.rows[kTableStride * r + 1] = net;
+    table.rows[kTableStride * r + 2] = 1 / risk;
+    table.rows[kTableStride * r + 3] = 0;
   }
   table.usable = true;
 }
@@ -125,27 +130,29 @@ void PercentReturns(double* results, int count) {
 
 #if defined(__SSE2__)
 void SumResults(const double* results, int count, ResultSums& r) {
-  std::int32_t wins = 0, losses = 0, longestWins = 0, longestLosses = 0;
-  std::int32_t winStreak = 0, lossStreak = 0;
   const __m128d zero = _mm_setzero_pd();
+  const __m128d one = _mm_set1_pd(1.0);
   __m128d trade = zero, win = zero, loss = zero, largest = zero, smallest = zero;
+  // The runs of wins and of losses, and their longest, as whole numbers in doubles; the counts
+  // of winners and losers as 64-bit lanes.
+  __m128d streaks = zero, longest = zero;
+  __m128i sides = _mm_setzero_si128();
   for (int k = 0; k < count; ++k) {
     const __m128d v = _mm_loadu_pd(results + 2 * static_cast<std::size_t>(k));  // pl, pct
-    const double pl = _mm_cvtsd_f64(v);
-    const double pct = _mm_cvtsd_f64(_mm_unpackhi_pd(v, v));
-    winStreak = pct > 0 ? winStreak + 1 : 0;
-    lossStreak = pct < 0 ? lossStreak + 1 : 0;
-    longestWins = std::max(longestWins, winStreak);
-    longestLosses = std::max(longestLosses, lossStreak);
-    wins += pl > 0;
-    losses += pl <= 0;
     const __m128d both = _mm_unpacklo_pd(v, v);
+    const __m128d isWin = _mm_cmpgt_pd(both, zero);
+    const __m128d isLoss = _mm_cmple_pd(both, zero);
     trade = _mm_add_pd(trade, v);
-    win = _mm_add_pd(win, _mm_and_pd(v, _mm_cmpgt_pd(both, zero)));
-    loss = _mm_add_pd(loss, _mm_and_pd(v, _mm_cmple_pd(both, zero)));
+    win = _mm_add_pd(win, _mm_and_pd(v, isWin));
+    loss = _mm_add_pd(loss, _mm_and_pd(v, isLoss));
     // v where it is beyond the record, else the record (a NaN never is).
     largest = _mm_max_pd(v, largest);
     smallest = _mm_min_pd(v, smallest);
+    sides = _mm_sub_epi64(sides, _mm_castpd_si128(_mm_unpacklo_pd(isWin, isLoss)));
+    // pct > 0 in the first lane, 0 > pct in the second: each run grows or breaks.
+    const __m128d grows = _mm_cmpgt_pd(_mm_unpackhi_pd(v, zero), _mm_unpackhi_pd(zero, v));
+    streaks = _mm_and_pd(_mm_add_pd(streaks, one), grows);
+    longest = _mm_max_pd(streaks, longest);
   }
   double lanes[2];
   _mm_storeu_pd(lanes, trade);
@@ -163,10 +170,13 @@ void SumResults(const double* results, int count, ResultSums& r) {
   _mm_storeu_pd(lanes, smallest);
   r.largestLoss = lanes[0];
   r.largestLossPct = lanes[1];
-  r.wins = wins;
-  r.losses = losses;
-  r.longestWins = longestWins;
-  r.longestLosses = longestLosses;
+  _mm_storeu_pd(lanes, longest);
+  r.longestWins = static_cast<std::int32_t>(lanes[0]);
+  r.longestLosses = static_cast<std::int32_t>(lanes[1]);
+  std::int64_t counts[2];
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(counts), sides);
+  r.wins = static_cast<std::int32_t>(counts[0]);
+  r.losses = static_cast<std::int32_t>(counts[1]);
   if (count >= 2) {
     const __m128d mean = _mm_set_pd(r.tradePctSum / count, r.tradeSum / count);
     __m128d squares = zero;
@@ -274,6 +284,10 @@ bool EquityPassRun::RunMonteCarloLoop(MarketSystem& ms, const PassSizingParams& 
     return static_cast<std::size_t>(static_cast<std::uint32_t>(t) < static_cast<std::uint32_t>(slots) ? t : slots);
   };
 
+  // The sizing parameters in registers: the loop's stores do not make it read them again.
+  const int notSized = shared.notSized;
+  const double p1 = shared.p1, p2 = shared.p2, p3 = shared.p3;
+  const double p1Hundredth = p1 * 0.01;  // as the fixed-risk formula groups p1 * 0.01 * equity
   double equity = start;
   double committed = 0;
   int levelReached = 0;
@@ -293,23 +307,45 @@ bool EquityPassRun::RunMonteCarloLoop(MarketSystem& ms, const PassSizingParams& 
     if constexpr (Kind == kTableLoop) {
       if (IsEntryEvent(event)) {
         const std::size_t r = rowOf(p);
-        if (p + kRowPrefetch < n) __builtin_prefetch(&tableRows[2 * rowOf(p + kRowPrefetch)]);
-        const double risk = tableRows[2 * r];
-        const double unitNet = tableRows[2 * r + 1];
+        if (p + kRowPrefetch < n) __builtin_prefetch(&tableRows[kTableStride * rowOf(p + kRowPrefetch)]);
+        const double risk = tableRows[kTableStride * r];
+        const double unitNet = tableRows[kTableStride * r + 1];
         if (std::signbit(risk)) return false;
-        int code = 0;
-        int size = SaturatingTrunc(ms.RegularPositionSizeOf<Method>(
-            settings,
-            {.position = static_cast<int>(p),
-             .lastExitPosition = lastExit,
-             .unitRisk = risk,  // the formulas read it without its sign
-             .equity = equity,
-             .notSized = shared.notSized,
-             .p1 = shared.p1,
-             .p2 = shared.p2,
-             .p3 = shared.p3,
-             .startingEquity = start},
-            levelReached, code));
+        int size = 0;
+        bool sized = false;
+        if constexpr (Method == kSizingFixedRisk) {
+          // The size is the whole part of p1 * 0.01 * equity / risk, capped at the maximum size
+          // and not below 0. The product with the risk's inverse lies within 3 units in the last
+          // place of that quotient (its two roundings and the quotient's own), so where no whole
+          // number lies within 8 units of it, both have the same whole part: the division, the
+          // longest step between one exit's equity and the next size, is left for the rare
+          // products next to a whole number.
+          const double q = p1Hundredth * equity * tableRows[kTableStride * r + 2];
+          if (q > 0 && q < 0x1p30) {
+            const std::int32_t whole = static_cast<std::int32_t>(q);
+            const double fraction = q - static_cast<double>(whole);
+            const double margin = q * 0x1p-50;
+            if ((fraction >= margin) & (fraction + margin < 1)) {
+              size = std::max(std::min(whole, maxSizeSetting), 0);
+              sized = true;
+            }
+          }
+        }
+        if (!sized) {
+          int code = 0;
+          size = SaturatingTrunc(ms.RegularPositionSizeOf<Method>(
+              settings,
+              {.position = static_cast<int>(p),
+               .lastExitPosition = lastExit,
+               .unitRisk = risk,  // the formulas read it without its sign
+               .equity = equity,
+               .notSized = notSized,
+               .p1 = p1,
+               .p2 = p2,
+               .p3 = p3,
+               .startingEquity = start},
+              levelReached, code));
+        }
         if (size != 0 && size > maxSizeSetting) size = maxSizeSetting;
         sizes[p] = size;
         netResults[p] = static_cast<double>(size) * unitNet;
@@ -341,10 +377,10 @@ bool EquityPassRun::RunMonteCarloLoop(MarketSystem& ms, const PassSizingParams& 
            .lastExitPosition = lastExit,
            .unitRisk = row.unitRisk,
            .equity = equity,
-           .notSized = shared.notSized,
-           .p1 = shared.p1,
-           .p2 = shared.p2,
-           .p3 = shared.p3,
+           .notSized = notSized,
+           .p1 = p1,
+           .p2 = p2,
+           .p3 = p3,
            .startingEquity = start},
           levelReached, code));
       if constexpr (Plain) {
@@ -485,7 +521,7 @@ bool EquityPassRun::RunMonteCarloPass(MarketSystem& ms, MonteCarloPassTable& tab
   ms.m_curve.equity[0] = start;
   const bool plain = IsPlain(a, shared);
   if (plain && !rowByPosition && !table.made) MakeTable(pass.m_tradeRows, a, table);
-  const bool byTable = plain && !rowByPosition && table.usable && table.rows.size() == 2 * pass.m_tradeRows.size();
+  const bool byTable = plain && !rowByPosition && table.usable && table.rows.size() == kTableStride * pass.m_tradeRows.size();
   sums.tableRows = table.rows.data();
   const bool done = WithSizingMethod(method, [&](auto m) {
     constexpr int kMethod = decltype(m)::value;
