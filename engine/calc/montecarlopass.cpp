@@ -294,20 +294,15 @@ bool EquityPassRun::RunMonteCarloLoop(MarketSystem& ms, const PassSizingParams& 
   int lastExit = 0;
   // The sums in registers for the loop, back into `sums` after it.
   std::int32_t kept = sums.count;
-  std::int64_t sizeSum = sums.sizeSum;
-  std::int32_t maxSize = sums.maxSize, minSize = sums.minSize;
   double peak = sums.peak, deepest = sums.deepest;
   std::int32_t episodes = sums.episodes;
   bool open = sums.open;
-  // Flows move the peak's reference in the statistics pass; this pass has none.
-  const double flowsSincePeak = 0;
   for (std::size_t k = 0; k < count; ++k) {
     const std::uint32_t event = codes[k];
     const std::size_t p = static_cast<std::size_t>(EventPosition(event));
     if constexpr (Kind == kTableLoop) {
       if (IsEntryEvent(event)) {
         const std::size_t r = rowOf(p);
-        if (p + kRowPrefetch < n) __builtin_prefetch(&tableRows[kTableStride * rowOf(p + kRowPrefetch)]);
         const double risk = tableRows[kTableStride * r];
         const double unitNet = tableRows[kTableStride * r + 1];
         if (std::signbit(risk)) return false;
@@ -345,15 +340,10 @@ bool EquityPassRun::RunMonteCarloLoop(MarketSystem& ms, const PassSizingParams& 
                .p3 = p3,
                .startingEquity = start},
               levelReached, code));
+          if (size != 0 && size > maxSizeSetting) size = maxSizeSetting;
         }
-        if (size != 0 && size > maxSizeSetting) size = maxSizeSetting;
         sizes[p] = size;
         netResults[p] = static_cast<double>(size) * unitNet;
-        if (size != 0) {
-          maxSize = std::max(maxSize, size);
-          minSize = std::min(minSize, size);
-          sizeSum += size;
-        }
         continue;
       }
     } else if (IsEntryEvent(event)) {
@@ -397,12 +387,6 @@ bool EquityPassRun::RunMonteCarloLoop(MarketSystem& ms, const PassSizingParams& 
       }
       sizes[p] = size;
       netResults[p] = NetOfCostsWith(settings, size, row.unitProfitLoss, row.flags & kRowFromPrices ? 1 : 0);
-      // The sizes' figures take every sized position: unless the loop declines, each one exits.
-      if (size != 0) {
-        maxSize = std::max(maxSize, size);
-        minSize = std::min(minSize, size);
-        sizeSum += size;
-      }
       continue;
     }
     // Exits come in the order of their positions: position p is the walk's p-th step.
@@ -425,8 +409,10 @@ bool EquityPassRun::RunMonteCarloLoop(MarketSystem& ms, const PassSizingParams& 
     // its peak: at or above it the open episode, if any, closes, and is noted for the figures
     // after the loop (the next step writes over what a step that closes nothing notes). Within
     // an episode the peak stays put, so its deepest percent is that of its deepest drawdown.
-    const bool below = equity - flowsSincePeak < peak;
-    const double d = peak + flowsSincePeak - equity;
+    // Flows move the peak's reference in the statistics pass; this pass has none. Its depth
+    // peak + flows - equity is peak - equity wherever the depth is kept (below the peak).
+    const bool below = equity < peak;
+    const double d = peak - equity;
     const bool closing = open & !below;
     episodeTable[2 * static_cast<std::size_t>(episodes)] = deepest;
     episodeTable[2 * static_cast<std::size_t>(episodes) + 1] = peak;
@@ -436,6 +422,17 @@ bool EquityPassRun::RunMonteCarloLoop(MarketSystem& ms, const PassSizingParams& 
     open = below;
   }
   sums.count = kept;
+  // The sizes' figures take every sized position, each one booked once the loop has come to
+  // the end: in a loop of their own, they keep no registers of the event loop.
+  std::int64_t sizeSum = sums.sizeSum;
+  std::int32_t maxSize = sums.maxSize, minSize = sums.minSize;
+  for (std::size_t p = 0; p < n; ++p) {
+    const std::int32_t size = sizes[p];
+    const bool sized = size != 0;
+    maxSize = std::max(maxSize, sized ? size : maxSize);
+    minSize = std::min(minSize, sized ? size : minSize);
+    sizeSum += size;
+  }
   sums.sizeSum = sizeSum;
   sums.maxSize = maxSize;
   sums.minSize = minSize;
