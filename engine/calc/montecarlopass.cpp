@@ -243,7 +243,10 @@ struct EquityPassRun::MonteCarloSums {
   bool open = false;
   double finalEquity = 0;
   double* equityAfter = nullptr;  // [p]: after the exit of position p
-  double* episodeTable = nullptr;  // [2e], [2e + 1]: episode e's deepest drawdown and its peak
+  // Episode e's deepest drawdown and its peak, in two columns (stores of single values: a pair
+  // would keep the two in one register throughout the loop).
+  double* episodeDeepest = nullptr;
+  double* episodePeak = nullptr;
   const double* tableRows = nullptr;  // MonteCarloPassTable::rows, for kTableLoop
 };
 
@@ -270,7 +273,8 @@ bool EquityPassRun::RunMonteCarloLoop(MarketSystem& ms, const PassSizingParams& 
   // the trade alone), so that an exit reads neither the order nor the table.
   double* const netResults = ms.m_curve.netProfitLoss.data();
   double* const equityAfter = sums.equityAfter;
-  double* const episodeTable = sums.episodeTable;
+  double* const episodeDeepest = sums.episodeDeepest;
+  double* const episodePeak = sums.episodePeak;
   const double* const tableRows = sums.tableRows;
   using Settings = std::conditional_t<Plain, PlainSettings, PassSettings>;
   const Settings settings(ms.m_analysis);
@@ -414,8 +418,8 @@ bool EquityPassRun::RunMonteCarloLoop(MarketSystem& ms, const PassSizingParams& 
     const bool below = equity < peak;
     const double d = peak - equity;
     const bool closing = open & !below;
-    episodeTable[2 * static_cast<std::size_t>(episodes)] = deepest;
-    episodeTable[2 * static_cast<std::size_t>(episodes) + 1] = peak;
+    episodeDeepest[episodes] = deepest;
+    episodePeak[episodes] = peak;
     episodes += closing;
     deepest = statspass::KeepIf(below, std::max(deepest, d));
     peak = below ? peak : equity;
@@ -512,7 +516,8 @@ bool EquityPassRun::RunMonteCarloPass(MarketSystem& ms, MonteCarloPassTable& tab
   sums.minSize = all.m_minSize;
   sums.peak = start;
   sums.equityAfter = equityAfter != nullptr ? equityAfter : ms.m_curve.equity.data() + 1;
-  sums.episodeTable = results + 2 * n;
+  sums.episodeDeepest = results + 2 * n;
+  sums.episodePeak = results + 3 * n + 1;
 
   ms.m_curve.pointCount = length + 1;
   ms.m_curve.equity[0] = start;
@@ -559,16 +564,16 @@ bool EquityPassRun::RunMonteCarloPass(MarketSystem& ms, MonteCarloPassTable& tab
   // maximum takes. Outside the episodes a point's drawdown is not above 0 and changes no
   // maximum: the deepest figures of the range are those of its episodes.
   int episodes = sums.episodes;
-  double* const episodeTable = sums.episodeTable;
+
   if (sums.open) {
-    episodeTable[2 * static_cast<std::size_t>(episodes)] = sums.deepest;
-    episodeTable[2 * static_cast<std::size_t>(episodes) + 1] = sums.peak;
+    sums.episodeDeepest[episodes] = sums.deepest;
+    sums.episodePeak[episodes] = sums.peak;
     ++episodes;
   }
   double worst = 0, worstPct = 0, sumDeepest = 0, sumDeepestPct = 0;
   for (int e = 0; e < episodes; ++e) {
-    const double deepest = episodeTable[2 * static_cast<std::size_t>(e)];
-    const double peak = episodeTable[2 * static_cast<std::size_t>(e) + 1];
+    const double deepest = sums.episodeDeepest[e];
+    const double peak = sums.episodePeak[e];
     const double pct = peak > 0 && peak < std::numeric_limits<double>::infinity() ? deepest * 100 / peak : 0;
     worst = std::max(worst, deepest);
     worstPct = std::max(worstPct, pct);
