@@ -102,43 +102,33 @@ struct ResultSums {
   double deviation = 0, deviationPct = 0;  // with at least two results
 };
 
+#if !defined(__SSE2__)
 // The percent return of each kept result over the equity before it: pl * 100 / before, 0 where
 // the equity was 0.
 void PercentReturns(double* results, int count) {
-  int k = 0;
-#if defined(__SSE2__)
-  const __m128d hundred = _mm_set1_pd(100.0);
-  const __m128d absMask = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffLL));
-  for (; k + 2 <= count; k += 2) {
-    double* const r = results + 2 * static_cast<std::size_t>(k);
-    const __m128d a = _mm_loadu_pd(r);      // pl0, before0
-    const __m128d b = _mm_loadu_pd(r + 2);  // pl1, before1
-    const __m128d pl = _mm_unpacklo_pd(a, b);
-    const __m128d before = _mm_unpackhi_pd(a, b);
-    const __m128d defined = _mm_cmpgt_pd(_mm_and_pd(before, absMask), _mm_setzero_pd());
-    const __m128d pct = _mm_and_pd(_mm_div_pd(_mm_mul_pd(pl, hundred), before), defined);
-    _mm_storeu_pd(r, _mm_unpacklo_pd(pl, pct));
-    _mm_storeu_pd(r + 2, _mm_unpackhi_pd(pl, pct));
-  }
-#endif
-  for (; k < count; ++k) {
+  for (int k = 0; k < count; ++k) {
     double* const r = results + 2 * static_cast<std::size_t>(k);
     const double before = r[1];
     r[1] = std::fabs(before) > 0 ? r[0] * 100 / before : 0;
   }
 }
+#endif
 
 #if defined(__SSE2__)
-void SumResults(const double* results, int count, ResultSums& r) {
+// Works the percent return of each kept result out over the equity before it (pl * 100 /
+// before, 0 where the equity was 0), two results at a time, writes it over that equity, and
+// takes the results' figures on the way.
+void SumResults(double* results, int count, ResultSums& r) {
   const __m128d zero = _mm_setzero_pd();
   const __m128d one = _mm_set1_pd(1.0);
+  const __m128d hundred = _mm_set1_pd(100.0);
+  const __m128d absMask = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffLL));
   __m128d trade = zero, win = zero, loss = zero, largest = zero, smallest = zero;
   // The runs of wins and of losses, and their longest, as whole numbers in doubles; the counts
   // of winners and losers as 64-bit lanes.
   __m128d streaks = zero, longest = zero;
   __m128i sides = _mm_setzero_si128();
-  for (int k = 0; k < count; ++k) {
-    const __m128d v = _mm_loadu_pd(results + 2 * static_cast<std::size_t>(k));  // pl, pct
+  const auto take = [&](const __m128d v) {  // pl, pct
     const __m128d both = _mm_unpacklo_pd(v, v);
     const __m128d isWin = _mm_cmpgt_pd(both, zero);
     const __m128d isLoss = _mm_cmple_pd(both, zero);
@@ -153,6 +143,28 @@ void SumResults(const double* results, int count, ResultSums& r) {
     const __m128d grows = _mm_cmpgt_pd(_mm_unpackhi_pd(v, zero), _mm_unpackhi_pd(zero, v));
     streaks = _mm_and_pd(_mm_add_pd(streaks, one), grows);
     longest = _mm_max_pd(streaks, longest);
+  };
+  int k = 0;
+  for (; k + 2 <= count; k += 2) {
+    double* const at = results + 2 * static_cast<std::size_t>(k);
+    const __m128d a = _mm_loadu_pd(at);      // pl0, before0
+    const __m128d b = _mm_loadu_pd(at + 2);  // pl1, before1
+    const __m128d pl = _mm_unpacklo_pd(a, b);
+    const __m128d before = _mm_unpackhi_pd(a, b);
+    const __m128d defined = _mm_cmpgt_pd(_mm_and_pd(before, absMask), zero);
+    const __m128d pct = _mm_and_pd(_mm_div_pd(_mm_mul_pd(pl, hundred), before), defined);
+    const __m128d first = _mm_unpacklo_pd(pl, pct);
+    const __m128d second = _mm_unpackhi_pd(pl, pct);
+    _mm_storeu_pd(at, first);
+    _mm_storeu_pd(at + 2, second);
+    take(first);
+    take(second);
+  }
+  if (k < count) {
+    double* const at = results + 2 * static_cast<std::size_t>(k);
+    const double before = at[1];
+    at[1] = std::fabs(before) > 0 ? at[0] * 100 / before : 0;
+    take(_mm_loadu_pd(at));
   }
   double lanes[2];
   _mm_storeu_pd(lanes, trade);
@@ -190,7 +202,8 @@ void SumResults(const double* results, int count, ResultSums& r) {
   }
 }
 #else
-void SumResults(const double* results, int count, ResultSums& r) {
+void SumResults(double* results, int count, ResultSums& r) {
+  PercentReturns(results, count);
   std::int32_t winStreak = 0, lossStreak = 0;
   for (int k = 0; k < count; ++k) {
     const double pl = results[2 * static_cast<std::size_t>(k)];
@@ -537,7 +550,6 @@ bool EquityPassRun::RunMonteCarloPass(MarketSystem& ms, MonteCarloPassTable& tab
 
   // The record, as the statistics pass finishes it for a results-only pass.
   const int count = sums.count;
-  PercentReturns(results, count);
   ResultSums r;
   SumResults(results, count, r);
   all.m_maxSize = sums.maxSize;
