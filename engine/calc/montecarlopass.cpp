@@ -44,6 +44,17 @@ bool IsPlain(const Analysis& a, const PassSizingParams& shared) {
          !(margins.stocks && margins.stockMarginPct > 0) && shared.notSized == 0;
 }
 
+// Truncation toward zero, with the lowest int32 for NaN and values beyond the int32 range, as
+// the processor's conversion gives it.
+inline std::int32_t TruncOrLowest(double v) {
+#if defined(__SSE2__)
+  return _mm_cvttsd_si32(_mm_set_sd(v));
+#else
+  return v > -2147483649.0 && v < 2147483648.0 ? static_cast<std::int32_t>(v)
+                                               : std::numeric_limits<std::int32_t>::min();
+#endif
+}
+
 // The loops of the pass: with margins, units or the other settings PlainSettings leaves out;
 // without them; and without them from the copy's table of rows (MonteCarloPassTable).
 enum LoopKind : int { kFullLoop, kPlainLoop, kTableLoop };
@@ -79,7 +90,7 @@ void MakeTable(const std::vector<TradeRow>& rows, const Analysis& a, MonteCarloP
     const double risk = std::fabs(row.unitRisk);
     table.rows[kTableStride * r] = booked ? risk : -risk;
     table.rows[kTableStride * r + 1] = net;
-    table.rows[kTableStride * r + 2] = 1 / risk;
+    table.rows[kTableStride * r + 2] = booked ? 1 / risk : std::numeric_limits<double>::quiet_NaN();
     table.rows[kTableStride * r + 3] = 0;
   }
   table.usable = true;
@@ -305,6 +316,8 @@ bool EquityPassRun::RunMonteCarloLoop(MarketSystem& ms, const PassSizingParams& 
   const int notSized = shared.notSized;
   const double p1 = shared.p1, p2 = shared.p2, p3 = shared.p3;
   const double p1Hundredth = p1 * 0.01;  // as the fixed-risk formula groups p1 * 0.01 * equity
+  // A whole size of at least 0 within the maximum size, which may be below 0.
+  const std::int32_t sizeCap = std::max(ms.m_analysis.m_maxSize, 0);
   double equity = start;
   double committed = 0;
   int levelReached = 0;
@@ -320,30 +333,29 @@ bool EquityPassRun::RunMonteCarloLoop(MarketSystem& ms, const PassSizingParams& 
     if constexpr (Kind == kTableLoop) {
       if (IsEntryEvent(event)) {
         const std::size_t r = rowOf(p);
-        const double risk = tableRows[kTableStride * r];
-        const double unitNet = tableRows[kTableStride * r + 1];
-        if (std::signbit(risk)) return false;
+        const double* const row = tableRows + kTableStride * r;
+        const double unitNet = row[1];
         int size = 0;
         bool sized = false;
         if constexpr (Method == kSizingFixedRisk) {
-          // The size is the whole part of p1 * 0.01 * equity / risk, capped at the maximum size
-          // and not below 0. The product with the risk's inverse lies within 3 units in the last
-          // place of that quotient (its two roundings and the quotient's own), so where no whole
-          // number lies within 8 units of it, both have the same whole part: the division, the
-          // longest step between one exit's equity and the next size, is left for the rare
-          // products next to a whole number.
-          const double q = p1Hundredth * equity * tableRows[kTableStride * r + 2];
-          if (q > 0 && q < 0x1p30) {
-            const std::int32_t whole = static_cast<std::int32_t>(q);
-            const double fraction = q - static_cast<double>(whole);
-            const double margin = q * 0x1p-50;
-            if ((fraction >= margin) & (fraction + margin < 1)) {
-              size = std::max(std::min(whole, maxSizeSetting), 0);
-              sized = true;
-            }
+          // The size is the whole part of p1 * 0.01 * equity / risk, within the maximum size and
+          // not below 0. The product with the risk's inverse lies within 3 units in the last
+          // place of that quotient (its two roundings and the quotient's own); where the product
+          // moved 8 units either way keeps its whole part (and both lie within the integers),
+          // the quotient has that whole part too. The division, the longest step between one
+          // exit's equity and the next size, is left for the rare products next to a whole
+          // number, and for the rows the loop does not book (their inverse is not a number).
+          const double q = p1Hundredth * equity * row[2];
+          const std::int32_t low = TruncOrLowest(q * (1 - 0x1p-50));
+          const std::int32_t high = TruncOrLowest(q * (1 + 0x1p-50));
+          if ((low == high) & (low >= 0)) {
+            size = std::min(low, sizeCap);
+            sized = true;
           }
         }
         if (!sized) {
+          const double risk = row[0];
+          if (std::signbit(risk)) return false;
           int code = 0;
           size = SaturatingTrunc(ms.RegularPositionSizeOf<Method>(
               settings,
