@@ -9,6 +9,8 @@
 
 #include "engine/calc/marketsystem.h"
 
+struct MonteCarloPassTable;
+
 class EquityPassRun {
  public:
   // The date-sorted entry/exit events of the active range; rebuilt only when the range or a
@@ -84,9 +86,9 @@ class EquityPassRun {
   // table an earlier general pass has made. False when the copy needs the general pass (rules,
   // positions that are not plain regular trades, an equity that falls below zero, exits out of
   // the order of their positions...); CalcEquity then writes everything this pass wrote.
-  static bool RunMonteCarloPass(MarketSystem& ms);
+  static bool RunMonteCarloPass(MarketSystem& ms, MonteCarloPassTable& table, double* equityAfter);
   struct MonteCarloSums;
-  template <int Method, bool Plain>
+  template <int Method, int Kind>
   static bool RunMonteCarloLoop(MarketSystem& ms, const PassSizingParams& shared, MonteCarloSums& sums,
                                 double* results);
 };

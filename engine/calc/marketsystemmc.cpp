@@ -46,9 +46,14 @@ class MarketSystemCopy final : public MonteCarloCopy {
   }
 
   void RunPass() override {
-    if (RunMonteCarloPass(m_system)) return;
-    int missingData = 0;
-    m_system.CalcEquity(missingData);  // a pass that stops early still leaves a full curve
+    if (RunMonteCarloPass(m_system, m_table, nullptr)) return;
+    RunGeneralPass();
+  }
+
+  bool RunPassInto(double* equityAfter) override {
+    if (RunMonteCarloPass(m_system, m_table, equityAfter)) return true;
+    RunGeneralPass();
+    return false;
   }
 
   MonteCarloPassView Results() const override {
@@ -64,7 +69,14 @@ class MarketSystemCopy final : public MonteCarloCopy {
   }
 
  private:
+  void RunGeneralPass() {
+    m_table.Drop();  // the general pass may make the held table again
+    int missingData = 0;
+    m_system.CalcEquity(missingData);  // a pass that stops early still leaves a full curve
+  }
+
   MarketSystem m_system;
+  MonteCarloPassTable m_table;
   std::vector<std::int32_t> m_masterOrder;
   int m_mode;
   int m_predictCount;

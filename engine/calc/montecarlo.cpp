@@ -177,13 +177,15 @@ void ReadStatistics(const PerfStats& s, double* out, std::size_t stride) {
 }
 
 // Equity after the K-th position with a non-zero size, or nothing when fewer are sized.
-bool EquityAfterSizedTrade(const MonteCarloPassView& view, int k, double& value) {
+// `after` holds the equity after each position (afterCount values).
+bool EquityAfterSizedTrade(const MonteCarloPassView& view, const double* after, int afterCount, int k,
+                           double& value) {
   if (k <= 0 || view.sizes == nullptr) return false;
   int seen = 0;
   for (int j = 0; j < view.sizeCount; ++j) {
     if (view.sizes[j] == 0) continue;
     if (++seen < k) continue;
-    value = (view.equity != nullptr && j + 1 < view.equityCount) ? view.equity[j + 1] : 0.0;
+    value = (after != nullptr && j < afterCount) ? after[j] : 0.0;
     return true;
   }
   return false;
@@ -385,15 +387,25 @@ void MonteCarloRun::RunBlocks(Worker& worker) {
         return;  // nothing is merged after a stop
       rng.seed(platform::deriveSeed(m_runSeed, static_cast<std::uint64_t>(i)));
       worker.copy->Randomize(rng);
-      worker.copy->RunPass();
+      // The copy may write its curve straight into the iteration's row.
+      double* const row = n > 0 ? rows + static_cast<std::size_t>(i) * stride : nullptr;
+      bool written = false;
+      if (row != nullptr)
+        written = worker.copy->RunPassInto(row);
+      else
+        worker.copy->RunPass();
       const MonteCarloPassView view = worker.copy->Results();
+      const double* const after = written ? row : view.equity == nullptr ? nullptr : view.equity + 1;
+      const int afterCount = written ? static_cast<int>(n) : std::max(0, view.equityCount - 1);
 
       double v = 0;
-      if (m_settings.fallTestOn && n > 0 && EquityAfterSizedTrade(view, m_settings.fallTrades, v)) {
+      if (m_settings.fallTestOn && n > 0 &&
+          EquityAfterSizedTrade(view, after, afterCount, m_settings.fallTrades, v)) {
         const double drop = e0 > 0 ? (e0 - v) * 100 / e0 : 0;
         if (drop >= m_settings.fallPercent) ++worker.fallCount;
       }
-      if (m_settings.riseTestOn && n > 0 && EquityAfterSizedTrade(view, m_settings.riseTrades, v)) {
+      if (m_settings.riseTestOn && n > 0 &&
+          EquityAfterSizedTrade(view, after, afterCount, m_settings.riseTrades, v)) {
         const double rise = e0 > 0 ? (v - e0) * 100 / e0 : 0;
         if (rise >= m_settings.risePercent) ++worker.riseCount;
       }
@@ -404,8 +416,7 @@ void MonteCarloRun::RunBlocks(Worker& worker) {
       else
         for (int k = 0; k < kMcStatisticCount; ++k) stats[static_cast<std::size_t>(k) * iterations] = 0;
 
-      if (n > 0) {
-        double* row = rows + static_cast<std::size_t>(i) * stride;
+      if (n > 0 && !written) {
         const std::size_t have =
             view.equity == nullptr ? 0 : std::min<std::size_t>(n, std::max(0, view.equityCount - 1));
         if (have > 0) std::memcpy(row, view.equity + 1, have * sizeof(double));

@@ -50,6 +50,13 @@ class MonteCarloCopy {
   virtual void Randomize(platform::RandomSource& rng) = 0;
   // One complete equity pass with its statistics on the current order.
   virtual void RunPass() = 0;
+  // RunPass, which may write the equity after each position (n values) straight into
+  // `equityAfter` rather than into the copy's own curve: true when it did.
+  virtual bool RunPassInto(double* equityAfter) {
+    (void)equityAfter;
+    RunPass();
+    return false;
+  }
   virtual MonteCarloPassView Results() const = 0;
 };
 
@@ -187,7 +194,8 @@ class MonteCarloRun {
   std::atomic<bool> m_stop{false};  // a worker failed: the others stop too
 
   // Per iteration, the equity after each position: iteration i's row of n values starts at
-  // i * RowStride(), so a worker writes each pass's curve as one contiguous copy, and the blocks
+  // i * RowStride(), so a worker's pass writes its curve straight into the row (or the worker
+  // copies it there in one piece), and the blocks
   // of iterations a worker takes are contiguous runs of its own pages, first touched by it (on
   // huge pages where the system offers them). The merge reads the rows in tiles of a few
   // positions, whole cache lines at a time. Every row is written before the merge reads it.
@@ -237,3 +245,19 @@ std::unique_ptr<MonteCarloSubject> MakeMarketSystemSubject(const MarketSystem& m
 // CalcEquity gives. False when the copy's settings or trades need the general pass, or no
 // general pass has yet sorted its events: the caller then runs CalcEquity.
 bool RunMonteCarloPass(MarketSystem& copy);
+
+// What a worker copy's passes keep from one iteration to the next: the rows of its held table
+// in the form its own loop reads them, made at the first pass that can use them. Settings that
+// the rows do not cover leave it unused. The copy drops it (Drop) whenever the general pass
+// runs, which may make the table again.
+struct MonteCarloPassTable {
+  // Per row of the held table: the unit risk without its sign (the sign set: a trade the loop
+  // does not book), the net result of one unit, which a size multiplies, and the risk's inverse.
+  std::vector<double> rows;
+  bool made = false;
+  bool usable = false;
+  void Drop() { made = usable = false; }
+};
+// RunMonteCarloPass with the copy's table, writing the equity after each position into
+// `equityAfter` (n values) when given, else into the copy's curve.
+bool RunMonteCarloPass(MarketSystem& copy, MonteCarloPassTable& table, double* equityAfter);

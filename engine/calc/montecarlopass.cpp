@@ -44,55 +44,242 @@ bool IsPlain(const Analysis& a, const PassSizingParams& shared) {
          !(margins.stocks && margins.stockMarginPct > 0) && shared.notSized == 0;
 }
 
-// The figures of the kept results (result k at [2k], its percent at [2k + 1]) that follow from
-// the results alone, each summed in their order as the statistics pass sums them: the tally and
-// the deviations about the means. The sums are independent of one another, so one loop takes
-// them all without any waiting on another's additions.
-struct ResultSums : statspass::TradeExtremes {
-  statspass::ResultTally tally;
+// Truncation toward zero, with the lowest int32 for NaN and values beyond the int32 range, as
+// the processor's conversion gives it.
+inline std::int32_t TruncOrLowest(double v) {
+#if defined(__SSE2__)
+  return _mm_cvttsd_si32(_mm_set_sd(v));
+#else
+  return v > -2147483649.0 && v < 2147483648.0 ? static_cast<std::int32_t>(v)
+                                               : std::numeric_limits<std::int32_t>::min();
+#endif
+}
+
+// The loops of the pass: with margins, units or the other settings PlainSettings leaves out;
+// without them; and without them from the copy's table of rows (MonteCarloPassTable).
+enum LoopKind : int { kFullLoop, kPlainLoop, kTableLoop };
+// Doubles per row of the copy's table: the unit risk without its sign, the net result of one
+// unit, the risk's inverse, and a spare that keeps two rows to a cache line.
+constexpr std::size_t kTableStride = 4;
+
+// Makes the copy's table of rows, for plain settings and a method that reads no row of the
+// position, when every trade's net result is its size times a figure of its own: costs per
+// unit or none (futures, or results that include them). NetOfCostsWith gives n * x or
+// (x - costs) * n for those, and the product does not depend on the order of its factors.
+void MakeTable(const std::vector<TradeRow>& rows, const Analysis& a, MonteCarloPassTable& table) {
+  table.made = true;
+  table.usable = false;
+  const PassSettings settings(a);
+  const bool stocks = settings.m_vehicle == 1;
+  table.rows.resize(kTableStride * rows.size());
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    const TradeRow& row = rows[r];
+    const bool fromPrices = row.flags & kRowFromPrices;
+    const double x = row.unitProfitLoss;
+    double net = 0;
+    if (!fromPrices && settings.m_plIncludesCosts) {
+      net = x;
+    } else if (!stocks) {
+      const double slip = fromPrices && settings.m_pricesIncludeSlippage ? 0.0 : settings.m_futuresSlippage;
+      net = fromPrices ? x - settings.m_futuresCommission - slip
+                       : x - settings.m_futuresCommission - settings.m_futuresSlippage;
+    } else if (row.type == kTradeRegular && !(row.flags & (kRowPlUndefined | kRowPercentFlow))) {
+      return;  // a stock trade whose costs do not follow the size: the plain loop books it
+    }
+    const bool booked = row.type == kTradeRegular && !(row.flags & (kRowPlUndefined | kRowPercentFlow));
+    const double risk = std::fabs(row.unitRisk);
+    table.rows[kTableStride * r] = booked ? risk : -risk;
+    table.rows[kTableStride * r + 1] = net;
+    table.rows[kTableStride * r + 2] = booked ? 1 / risk : std::numeric_limits<double>::quiet_NaN();
+    table.rows[kTableStride * r + 3] = 0;
+  }
+  table.usable = true;
+}
+
+// The figures of the kept results that follow from the results alone, each summed in their
+// order as the statistics pass sums them. The event loop keeps each result beside the equity
+// before it (result k at [2k], that equity at [2k + 1]); the percent returns are worked out here
+// two at a time and written over the equities, and the figures of a result and of its percent
+// go side by side through packed operations: each lane adds, compares and keeps exactly as the
+// statistics pass does for one figure. A trade that sets a record has a result of its side
+// (a percent above zero only comes from a result above zero, the equity before an exit never
+// being below zero here), so the extremes are plain maxima and minima; the other figure of
+// their trades the run does not read.
+struct ResultSums {
+  std::int32_t wins = 0, losses = 0, longestWins = 0, longestLosses = 0;
+  double tradeSum = 0, tradePctSum = 0;
+  double winSum = 0, winPctSum = 0, lossSum = 0, lossPctSum = 0;
+  double largestWin = 0, largestWinPct = 0, largestLoss = 0, largestLossPct = 0;
   double deviation = 0, deviationPct = 0;  // with at least two results
 };
-void SumResults(const double* results, int count, double mean, double meanPct, ResultSums& r) {
-  statspass::ResultTally t = r.tally;
-  double squares = 0, squaresPct = 0;
+
+#if !defined(__SSE2__)
+// The percent return of each kept result over the equity before it: pl * 100 / before, 0 where
+// the equity was 0.
+void PercentReturns(double* results, int count) {
+  for (int k = 0; k < count; ++k) {
+    double* const r = results + 2 * static_cast<std::size_t>(k);
+    const double before = r[1];
+    r[1] = std::fabs(before) > 0 ? r[0] * 100 / before : 0;
+  }
+}
+#endif
+
+#if defined(__SSE2__)
+// Works the percent return of each kept result out over the equity before it (pl * 100 /
+// before, 0 where the equity was 0), two results at a time, writes it over that equity, and
+// takes the results' figures on the way.
+void SumResults(double* results, int count, ResultSums& r) {
+  const __m128d zero = _mm_setzero_pd();
+  const __m128d one = _mm_set1_pd(1.0);
+  const __m128d hundred = _mm_set1_pd(100.0);
+  const __m128d absMask = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffLL));
+  __m128d trade = zero, win = zero, loss = zero, largest = zero, smallest = zero;
+  // The runs of wins and of losses, and their longest, as whole numbers in doubles; the counts
+  // of winners and losers as 64-bit lanes.
+  __m128d streaks = zero, longest = zero;
+  __m128i sides = _mm_setzero_si128();
+  const auto take = [&](const __m128d v) {  // pl, pct
+    const __m128d both = _mm_unpacklo_pd(v, v);
+    const __m128d isWin = _mm_cmpgt_pd(both, zero);
+    const __m128d isLoss = _mm_cmple_pd(both, zero);
+    trade = _mm_add_pd(trade, v);
+    win = _mm_add_pd(win, _mm_and_pd(v, isWin));
+    loss = _mm_add_pd(loss, _mm_and_pd(v, isLoss));
+    // v where it is beyond the record, else the record (a NaN never is).
+    largest = _mm_max_pd(v, largest);
+    smallest = _mm_min_pd(v, smallest);
+    sides = _mm_sub_epi64(sides, _mm_castpd_si128(_mm_unpacklo_pd(isWin, isLoss)));
+    // pct > 0 in the first lane, 0 > pct in the second: each run grows or breaks.
+    const __m128d grows = _mm_cmpgt_pd(_mm_unpackhi_pd(v, zero), _mm_unpackhi_pd(zero, v));
+    streaks = _mm_and_pd(_mm_add_pd(streaks, one), grows);
+    longest = _mm_max_pd(streaks, longest);
+  };
+  int k = 0;
+  for (; k + 2 <= count; k += 2) {
+    double* const at = results + 2 * static_cast<std::size_t>(k);
+    const __m128d a = _mm_loadu_pd(at);      // pl0, before0
+    const __m128d b = _mm_loadu_pd(at + 2);  // pl1, before1
+    const __m128d pl = _mm_unpacklo_pd(a, b);
+    const __m128d before = _mm_unpackhi_pd(a, b);
+    const __m128d defined = _mm_cmpgt_pd(_mm_and_pd(before, absMask), zero);
+    const __m128d pct = _mm_and_pd(_mm_div_pd(_mm_mul_pd(pl, hundred), before), defined);
+    const __m128d first = _mm_unpacklo_pd(pl, pct);
+    const __m128d second = _mm_unpackhi_pd(pl, pct);
+    _mm_storeu_pd(at, first);
+    _mm_storeu_pd(at + 2, second);
+    take(first);
+    take(second);
+  }
+  if (k < count) {
+    double* const at = results + 2 * static_cast<std::size_t>(k);
+    const double before = at[1];
+    at[1] = std::fabs(before) > 0 ? at[0] * 100 / before : 0;
+    take(_mm_loadu_pd(at));
+  }
+  double lanes[2];
+  _mm_storeu_pd(lanes, trade);
+  r.tradeSum = lanes[0];
+  r.tradePctSum = lanes[1];
+  _mm_storeu_pd(lanes, win);
+  r.winSum = lanes[0];
+  r.winPctSum = lanes[1];
+  _mm_storeu_pd(lanes, loss);
+  r.lossSum = lanes[0];
+  r.lossPctSum = lanes[1];
+  _mm_storeu_pd(lanes, largest);
+  r.largestWin = lanes[0];
+  r.largestWinPct = lanes[1];
+  _mm_storeu_pd(lanes, smallest);
+  r.largestLoss = lanes[0];
+  r.largestLossPct = lanes[1];
+  _mm_storeu_pd(lanes, longest);
+  r.longestWins = static_cast<std::int32_t>(lanes[0]);
+  r.longestLosses = static_cast<std::int32_t>(lanes[1]);
+  std::int64_t counts[2];
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(counts), sides);
+  r.wins = static_cast<std::int32_t>(counts[0]);
+  r.losses = static_cast<std::int32_t>(counts[1]);
+  if (count >= 2) {
+    const __m128d mean = _mm_set_pd(r.tradePctSum / count, r.tradeSum / count);
+    __m128d squares = zero;
+    for (int k = 0; k < count; ++k) {
+      const __m128d d = _mm_sub_pd(_mm_loadu_pd(results + 2 * static_cast<std::size_t>(k)), mean);
+      squares = _mm_add_pd(squares, _mm_mul_pd(d, d));
+    }
+    _mm_storeu_pd(lanes, squares);
+    r.deviation = std::sqrt(lanes[0] / (count - 1));
+    r.deviationPct = std::sqrt(lanes[1] / (count - 1));
+  }
+}
+#else
+void SumResults(double* results, int count, ResultSums& r) {
+  PercentReturns(results, count);
+  std::int32_t winStreak = 0, lossStreak = 0;
   for (int k = 0; k < count; ++k) {
     const double pl = results[2 * static_cast<std::size_t>(k)];
     const double pct = results[2 * static_cast<std::size_t>(k) + 1];
-    t.Take(r, pl, pct);
-    const double d = pl - mean;
-    const double dPct = pct - meanPct;
-    squares += d * d;
-    squaresPct += dPct * dPct;
+    winStreak = pct > 0 ? winStreak + 1 : 0;
+    lossStreak = pct < 0 ? lossStreak + 1 : 0;
+    r.longestWins = std::max(r.longestWins, winStreak);
+    r.longestLosses = std::max(r.longestLosses, lossStreak);
+    r.wins += pl > 0;
+    r.losses += pl <= 0;
+    r.tradeSum += pl;
+    r.tradePctSum += pct;
+    r.winSum += statspass::AboveZero(pl, pl);
+    r.winPctSum += statspass::AboveZero(pl, pct);
+    r.lossSum += statspass::AtMostZero(pl, pl);
+    r.lossPctSum += statspass::AtMostZero(pl, pct);
+    r.largestWin = pl > r.largestWin ? pl : r.largestWin;
+    r.largestWinPct = pct > r.largestWinPct ? pct : r.largestWinPct;
+    r.largestLoss = pl < r.largestLoss ? pl : r.largestLoss;
+    r.largestLossPct = pct < r.largestLossPct ? pct : r.largestLossPct;
   }
-  r.tally = t;
   if (count >= 2) {
+    const double mean = r.tradeSum / count, meanPct = r.tradePctSum / count;
+    double squares = 0, squaresPct = 0;
+    for (int k = 0; k < count; ++k) {
+      const double d = results[2 * static_cast<std::size_t>(k)] - mean;
+      const double dPct = results[2 * static_cast<std::size_t>(k) + 1] - meanPct;
+      squares += d * d;
+      squaresPct += dPct * dPct;
+    }
     r.deviation = std::sqrt(squares / (count - 1));
     r.deviationPct = std::sqrt(squaresPct / (count - 1));
   }
 }
+#endif
 
 }  // namespace
 
-// What the loop carries besides the equity: the sums over the sized positions that the
-// statistics pass takes position by position, and its drawdowns (statspass::DrawdownTracker
-// without flows, dates or episode lengths): the peak, the deepest drawdowns of the pass and of
-// the open episode, the sums behind the averages.
+// What the loop carries besides the equity: the sums over the sized positions, and its
+// drawdowns (statspass::DrawdownTracker without flows, dates or episode lengths): the peak and
+// the deepest drawdown of the open episode. Where it writes: the equity after each position,
+// and each drawdown episode as it closes (its deepest drawdown and its peak) for the figures
+// worked out after the loop.
 struct EquityPassRun::MonteCarloSums {
   std::int32_t count = 0;
   std::int64_t sizeSum = 0;
   std::int32_t maxSize = 0, minSize = 0;
-  double tradeSum = 0, tradePctSum = 0;
-  double peak = 0, worst = 0, worstPct = 0, deepest = 0, deepestPct = 0;
-  double sumDeepest = 0, sumDeepestPct = 0;
+  double peak = 0, deepest = 0;
   std::int32_t episodes = 0;
   bool open = false;
   double finalEquity = 0;
+  double* equityAfter = nullptr;  // [p]: after the exit of position p
+  // Episode e's deepest drawdown and its peak, in two columns (stores of single values: a pair
+  // would keep the two in one register throughout the loop).
+  double* episodeDeepest = nullptr;
+  double* episodePeak = nullptr;
+  const double* tableRows = nullptr;  // MonteCarloPassTable::rows, for kTableLoop
 };
 
-template <int Method, bool Plain>
+template <int Method, int Kind>
 bool EquityPassRun::RunMonteCarloLoop(MarketSystem& ms, const PassSizingParams& shared,
                                       MonteCarloSums& sums, double* results) {
+  constexpr bool Plain = Kind != kFullLoop;
   constexpr bool kRowByPosition = ReadsPositionRow(Method);
+  static_assert(Kind != kTableLoop || (!kRowByPosition && Plain));
   const std::vector<std::uint32_t>& events = ms.m_pass.m_eventCodes;
   const std::size_t count = events.size();
   const std::size_t n = count / 2;
@@ -106,7 +293,13 @@ bool EquityPassRun::RunMonteCarloLoop(MarketSystem& ms, const PassSizingParams& 
   double* const positionAtrs = ms.m_pass.m_atrs.data();
   std::int32_t* const sizes = ms.m_curve.sizes.data();
   double* const positionMargin = ms.m_curve.positionMargin.data();
-  double* const equityPoints = ms.m_curve.equity.data();
+  // The net result of each position, worked out at its entry (it follows from the size and
+  // the trade alone), so that an exit reads neither the order nor the table.
+  double* const netResults = ms.m_curve.netProfitLoss.data();
+  double* const equityAfter = sums.equityAfter;
+  double* const episodeDeepest = sums.episodeDeepest;
+  double* const episodePeak = sums.episodePeak;
+  const double* const tableRows = sums.tableRows;
   using Settings = std::conditional_t<Plain, PlainSettings, PassSettings>;
   const Settings settings(ms.m_analysis);
   const MarginTerms margins(ms.m_analysis);
@@ -119,28 +312,72 @@ bool EquityPassRun::RunMonteCarloLoop(MarketSystem& ms, const PassSizingParams& 
     return static_cast<std::size_t>(static_cast<std::uint32_t>(t) < static_cast<std::uint32_t>(slots) ? t : slots);
   };
 
+  // The sizing parameters in registers: the loop's stores do not make it read them again.
+  const int notSized = shared.notSized;
+  const double p1 = shared.p1, p2 = shared.p2, p3 = shared.p3;
+  const double p1Hundredth = p1 * 0.01;  // as the fixed-risk formula groups p1 * 0.01 * equity
+  // A whole size of at least 0 within the maximum size, which may be below 0.
+  const std::int32_t sizeCap = std::max(ms.m_analysis.m_maxSize, 0);
   double equity = start;
   double committed = 0;
   int levelReached = 0;
   int lastExit = 0;
   // The sums in registers for the loop, back into `sums` after it.
   std::int32_t kept = sums.count;
-  std::int64_t sizeSum = sums.sizeSum;
-  std::int32_t maxSize = sums.maxSize, minSize = sums.minSize;
-  double tradeSum = sums.tradeSum, tradePctSum = sums.tradePctSum;
-  double peak = sums.peak, worst = sums.worst, worstPct = sums.worstPct;
-  double deepest = sums.deepest, deepestPct = sums.deepestPct;
-  double sumDeepest = sums.sumDeepest, sumDeepestPct = sums.sumDeepestPct;
+  double peak = sums.peak, deepest = sums.deepest;
   std::int32_t episodes = sums.episodes;
   bool open = sums.open;
-  // Flows move the peak's reference in the statistics pass; this pass has none.
-  const double flowsSincePeak = 0;
   for (std::size_t k = 0; k < count; ++k) {
     const std::uint32_t event = codes[k];
     const std::size_t p = static_cast<std::size_t>(EventPosition(event));
-    const std::size_t r = rowOf(p);
-    const TradeRow& row = table[r];
-    if (IsEntryEvent(event)) {
+    if constexpr (Kind == kTableLoop) {
+      if (IsEntryEvent(event)) {
+        const std::size_t r = rowOf(p);
+        const double* const row = tableRows + kTableStride * r;
+        const double unitNet = row[1];
+        int size = 0;
+        bool sized = false;
+        if constexpr (Method == kSizingFixedRisk) {
+          // The size is the whole part of p1 * 0.01 * equity / risk, within the maximum size and
+          // not below 0. The product with the risk's inverse lies within 3 units in the last
+          // place of that quotient (its two roundings and the quotient's own); where the product
+          // moved 8 units either way keeps its whole part (and both lie within the integers),
+          // the quotient has that whole part too. The division, the longest step between one
+          // exit's equity and the next size, is left for the rare products next to a whole
+          // number, and for the rows the loop does not book (their inverse is not a number).
+          const double q = p1Hundredth * equity * row[2];
+          const std::int32_t low = TruncOrLowest(q * (1 - 0x1p-50));
+          const std::int32_t high = TruncOrLowest(q * (1 + 0x1p-50));
+          if ((low == high) & (low >= 0)) {
+            size = std::min(low, sizeCap);
+            sized = true;
+          }
+        }
+        if (!sized) {
+          const double risk = row[0];
+          if (std::signbit(risk)) return false;
+          int code = 0;
+          size = SaturatingTrunc(ms.RegularPositionSizeOf<Method>(
+              settings,
+              {.position = static_cast<int>(p),
+               .lastExitPosition = lastExit,
+               .unitRisk = risk,  // the formulas read it without its sign
+               .equity = equity,
+               .notSized = notSized,
+               .p1 = p1,
+               .p2 = p2,
+               .p3 = p3,
+               .startingEquity = start},
+              levelReached, code));
+          if (size != 0 && size > maxSizeSetting) size = maxSizeSetting;
+        }
+        sizes[p] = size;
+        netResults[p] = static_cast<double>(size) * unitNet;
+        continue;
+      }
+    } else if (IsEntryEvent(event)) {
+      const std::size_t r = rowOf(p);
+      const TradeRow& row = table[r];
       // The order puts the trades anywhere in the held table, and the entries mostly come in
       // the order of their positions: the row of an entry a few ahead is asked for now, so
       // that its load overlaps the sizing in between rather than stalling its own entry.
@@ -159,10 +396,10 @@ bool EquityPassRun::RunMonteCarloLoop(MarketSystem& ms, const PassSizingParams& 
            .lastExitPosition = lastExit,
            .unitRisk = row.unitRisk,
            .equity = equity,
-           .notSized = shared.notSized,
-           .p1 = shared.p1,
-           .p2 = shared.p2,
-           .p3 = shared.p3,
+           .notSized = notSized,
+           .p1 = p1,
+           .p2 = p2,
+           .p3 = p3,
            .startingEquity = start},
           levelReached, code));
       if constexpr (Plain) {
@@ -178,69 +415,65 @@ bool EquityPassRun::RunMonteCarloLoop(MarketSystem& ms, const PassSizingParams& 
         positionMargin[p] = margin;
       }
       sizes[p] = size;
+      netResults[p] = NetOfCostsWith(settings, size, row.unitProfitLoss, row.flags & kRowFromPrices ? 1 : 0);
       continue;
     }
     // Exits come in the order of their positions: position p is the walk's p-th step.
     lastExit = static_cast<int>(p);
-    const std::int32_t size = sizes[p];
-    const double pl = NetOfCostsWith(settings, size, row.unitProfitLoss, row.flags & kRowFromPrices ? 1 : 0);
+    const double pl = netResults[p];
     const double before = equity;
     equity += pl;
-    equityPoints[p + 1] = equity;
+    equityAfter[p] = equity;
     if constexpr (!Plain) committed -= positionMargin[p];
     // The general pass stops at the next event once the equity is below zero and books every
     // position from there on flat; only exits move the equity.
     if (equity < 0 && k + 1 < count) return false;
 
-    if (size != 0) {
-      const double pct = std::fabs(before) > 0 ? pl * 100 / before : 0;
-      maxSize = std::max(maxSize, size);
-      minSize = std::min(minSize, size);
-      sizeSum += size;
-      results[2 * static_cast<std::size_t>(kept)] = pl;
-      results[2 * static_cast<std::size_t>(kept) + 1] = pct;
-      ++kept;
-      tradeSum += pl;
-      tradePctSum += pct;
-    }
+    // A sized position's result and the equity before it, kept without a jump on the size: the
+    // next result writes over those of a position without a size.
+    results[2 * static_cast<std::size_t>(kept)] = pl;
+    results[2 * static_cast<std::size_t>(kept) + 1] = before;
+    kept += sizes[p] != 0;
     // The drawdown step of the statistics pass, without a jump on whether the equity is below
-    // its peak: at or above it the depth is not above 0 and changes no maximum (the peak is
-    // never negative here, the equity never NaN below it), and the open episode, if any,
-    // closes. Adding +0.0 leaves the sums of depths, which are never -0.0, as they are.
-    const bool below = equity - flowsSincePeak < peak;
-    const double d = peak + flowsSincePeak - equity;
-    const double dPct = std::fabs(peak) > 0 ? d * 100 / peak : 0;
+    // its peak: at or above it the open episode, if any, closes, and is noted for the figures
+    // after the loop (the next step writes over what a step that closes nothing notes). Within
+    // an episode the peak stays put, so its deepest percent is that of its deepest drawdown.
+    // Flows move the peak's reference in the statistics pass; this pass has none. Its depth
+    // peak + flows - equity is peak - equity wherever the depth is kept (below the peak).
+    const bool below = equity < peak;
+    const double d = peak - equity;
     const bool closing = open & !below;
-    sumDeepest += statspass::KeepIf(closing, deepest);
-    sumDeepestPct += statspass::KeepIf(closing, deepestPct);
+    episodeDeepest[episodes] = deepest;
+    episodePeak[episodes] = peak;
     episodes += closing;
-    worst = std::max(worst, d);
-    worstPct = std::max(worstPct, dPct);
     deepest = statspass::KeepIf(below, std::max(deepest, d));
-    deepestPct = statspass::KeepIf(below, std::max(deepestPct, dPct));
     peak = below ? peak : equity;
     open = below;
   }
   sums.count = kept;
+  // The sizes' figures take every sized position, each one booked once the loop has come to
+  // the end: in a loop of their own, they keep no registers of the event loop.
+  std::int64_t sizeSum = sums.sizeSum;
+  std::int32_t maxSize = sums.maxSize, minSize = sums.minSize;
+  for (std::size_t p = 0; p < n; ++p) {
+    const std::int32_t size = sizes[p];
+    const bool sized = size != 0;
+    maxSize = std::max(maxSize, sized ? size : maxSize);
+    minSize = std::min(minSize, sized ? size : minSize);
+    sizeSum += size;
+  }
   sums.sizeSum = sizeSum;
   sums.maxSize = maxSize;
   sums.minSize = minSize;
-  sums.tradeSum = tradeSum;
-  sums.tradePctSum = tradePctSum;
   sums.peak = peak;
-  sums.worst = worst;
-  sums.worstPct = worstPct;
   sums.deepest = deepest;
-  sums.deepestPct = deepestPct;
-  sums.sumDeepest = sumDeepest;
-  sums.sumDeepestPct = sumDeepestPct;
   sums.episodes = episodes;
   sums.open = open;
   sums.finalEquity = equity;
   return true;
 }
 
-bool EquityPassRun::RunMonteCarloPass(MarketSystem& ms) {
+bool EquityPassRun::RunMonteCarloPass(MarketSystem& ms, MonteCarloPassTable& table, double* equityAfter) {
   const Sequence& seq = ms.m_sequence;
   const Analysis& a = ms.m_analysis;
   EquityPass& pass = ms.m_pass;
@@ -295,7 +528,10 @@ bool EquityPassRun::RunMonteCarloPass(MarketSystem& ms) {
 
   if (!pass.m_statsWork) pass.m_statsWork = std::make_shared<PerfStatsWork>();
   PerfStatsWork& work = *pass.m_statsWork;
-  work.results.resize(2 * n);
+  // The kept results with the equity before each, then the drawdown episodes (at most one
+  // per position, and the one still open).
+  work.results.resize(4 * n + 2);
+  double* const results = work.results.data();
   PerfStats& all = ms.m_analysis.m_statsAll;
   all.Reset();
   all.m_minSize = std::numeric_limits<std::int32_t>::max();
@@ -304,54 +540,91 @@ bool EquityPassRun::RunMonteCarloPass(MarketSystem& ms) {
   sums.maxSize = all.m_maxSize;
   sums.minSize = all.m_minSize;
   sums.peak = start;
+  sums.equityAfter = equityAfter != nullptr ? equityAfter : ms.m_curve.equity.data() + 1;
+  sums.episodeDeepest = results + 2 * n;
+  sums.episodePeak = results + 3 * n + 1;
 
   ms.m_curve.pointCount = length + 1;
   ms.m_curve.equity[0] = start;
   const bool plain = IsPlain(a, shared);
+  if (plain && !rowByPosition && !table.made) MakeTable(pass.m_tradeRows, a, table);
+  const bool byTable = plain && !rowByPosition && table.usable && table.rows.size() == kTableStride * pass.m_tradeRows.size();
+  sums.tableRows = table.rows.data();
   const bool done = WithSizingMethod(method, [&](auto m) {
     constexpr int kMethod = decltype(m)::value;
-    return plain ? RunMonteCarloLoop<kMethod, true>(ms, shared, sums, work.results.data())
-                 : RunMonteCarloLoop<kMethod, false>(ms, shared, sums, work.results.data());
+    if constexpr (!ReadsPositionRow(kMethod)) {
+      if (byTable) return RunMonteCarloLoop<kMethod, kTableLoop>(ms, shared, sums, results);
+    }
+    return plain ? RunMonteCarloLoop<kMethod, kPlainLoop>(ms, shared, sums, results)
+                 : RunMonteCarloLoop<kMethod, kFullLoop>(ms, shared, sums, results);
   });
   if (!done) return false;
 
   // The record, as the statistics pass finishes it for a results-only pass.
   const int count = sums.count;
   ResultSums r;
-  r.tally.ReadFrom(all);
-  r.ReadFrom(all);
-  SumResults(work.results.data(), count, count > 0 ? sums.tradeSum / count : 0,
-             count > 0 ? sums.tradePctSum / count : 0, r);
+  SumResults(results, count, r);
   all.m_maxSize = sums.maxSize;
   all.m_minSize = sums.minSize;
-  r.tally.WriteTo(all);
-  r.WriteTo(all);
+  all.m_winCount = r.wins;
+  all.m_lossCount = r.losses;
+  all.m_maxConsecutiveWins = r.longestWins;
+  all.m_maxConsecutiveLosses = r.longestLosses;
+  all.m_largestWin = r.largestWin;
+  all.m_largestWinPct = r.largestWinPct;
+  all.m_largestLoss = r.largestLoss;
+  all.m_largestLossPct = r.largestLossPct;
   // A position without a size adds +0.0 or -0.0 (or a NaN, which neither side takes) to the
   // statistics pass's gross profit and loss, which leaves them as they are: they are the sums
   // of the sized winners and of the sized losers.
-  all.m_grossProfit = r.tally.winSum;
-  all.m_grossLoss = r.tally.lossSum;
+  all.m_grossProfit = r.winSum;
+  all.m_grossLoss = r.lossSum;
   all.m_totalTrades = length;  // every position is a regular trade
-  // The episode still open closes at the end of the range.
+
+  // The drawdown figures from the episodes in their order, the one still open closing at the
+  // end of the range. Above a positive peak the percent d * 100 / peak never falls as d grows
+  // (rounding keeps the order), so an episode's deepest percent is its deepest drawdown's; a
+  // peak of 0 gives percents of 0, and an infinite one only undefined percents, which no
+  // maximum takes. Outside the episodes a point's drawdown is not above 0 and changes no
+  // maximum: the deepest figures of the range are those of its episodes.
+  int episodes = sums.episodes;
+
   if (sums.open) {
-    sums.sumDeepest += sums.deepest;
-    sums.sumDeepestPct += sums.deepestPct;
-    ++sums.episodes;
+    sums.episodeDeepest[episodes] = sums.deepest;
+    sums.episodePeak[episodes] = sums.peak;
+    ++episodes;
   }
-  all.m_maxDrawdown = sums.worst;
-  all.m_maxDrawdownPct = sums.worstPct;
-  all.m_drawdownCount = sums.episodes;
-  if (sums.episodes > 0) {
-    all.m_averageDrawdown = sums.sumDeepest / sums.episodes;
-    all.m_averageDrawdownPct = sums.sumDeepestPct / sums.episodes;
+  double worst = 0, worstPct = 0, sumDeepest = 0, sumDeepestPct = 0;
+  for (int e = 0; e < episodes; ++e) {
+    const double deepest = sums.episodeDeepest[e];
+    const double peak = sums.episodePeak[e];
+    const double pct = peak > 0 && peak < std::numeric_limits<double>::infinity() ? deepest * 100 / peak : 0;
+    worst = std::max(worst, deepest);
+    worstPct = std::max(worstPct, pct);
+    sumDeepest += deepest;
+    sumDeepestPct += pct;
+  }
+  all.m_maxDrawdown = worst;
+  all.m_maxDrawdownPct = worstPct;
+  all.m_drawdownCount = episodes;
+  if (episodes > 0) {
+    all.m_averageDrawdown = sumDeepest / episodes;
+    all.m_averageDrawdownPct = sumDeepestPct / episodes;
   }
   all.m_finalEquity = sums.finalEquity;
 
-  statspass::FinishRecord(all, {count, sums.sizeSum, sums.tradeSum, sums.tradePctSum, r.tally.winSum, r.tally.winPctSum,
-                                r.tally.lossSum, r.tally.lossPctSum},
+  statspass::FinishRecord(all, {count, sums.sizeSum, r.tradeSum, r.tradePctSum, r.winSum, r.winPctSum,
+                                r.lossSum, r.lossPctSum},
                           start);
   statspass::FinishDeviations(all, count, r.deviation, r.deviationPct);
   return true;
 }
 
-bool RunMonteCarloPass(MarketSystem& copy) { return EquityPassRun::RunMonteCarloPass(copy); }
+bool RunMonteCarloPass(MarketSystem& copy, MonteCarloPassTable& table, double* equityAfter) {
+  return EquityPassRun::RunMonteCarloPass(copy, table, equityAfter);
+}
+
+bool RunMonteCarloPass(MarketSystem& copy) {
+  MonteCarloPassTable table;
+  return EquityPassRun::RunMonteCarloPass(copy, table, nullptr);
+}

@@ -914,6 +914,11 @@ TEST(MarketSystemMonteCarlo, WorkerPassMatchesTheGeneralPass) {
        true},
       {"a maximum size below zero", kSizingFixedRisk, 2, 0, 0, [](Analysis& a) { a.m_maxSize = -3; }, none,
        true},
+      {"fixed risk, sizes that come out whole", kSizingFixedRisk, 2, 0, 0, none,
+       [](std::vector<Trade>& ts) {
+         for (Trade& t : ts) t.m_risk = 100;
+       },
+       true},
       {"win rule", kSizingFixedUnits, 2, 0, 0, [](Analysis& a) { a.m_winRule = 1; }, none, false},
       {"equity curve rule", kSizingFixedRisk, 2, 0, 0, [](Analysis& a) { a.m_eqStopOn = 1; }, none, false},
       {"a withdrawal", kSizingFixedRisk, 2, 0, 0, none,
