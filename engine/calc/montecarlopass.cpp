@@ -131,29 +131,15 @@ void PercentReturns(double* results, int count) {
 // takes the results' figures on the way.
 void SumResults(double* results, int count, ResultSums& r) {
   const __m128d zero = _mm_setzero_pd();
-  const __m128d one = _mm_set1_pd(1.0);
   const __m128d hundred = _mm_set1_pd(100.0);
   const __m128d absMask = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffLL));
-  __m128d trade = zero, win = zero, loss = zero, largest = zero, smallest = zero;
-  // The runs of wins and of losses, and their longest, as whole numbers in doubles; the counts
-  // of winners and losers as 64-bit lanes.
-  __m128d streaks = zero, longest = zero;
-  __m128i sides = _mm_setzero_si128();
+  statspass::ResultLanes lanes{zero, zero, zero, zero, zero, _mm_setzero_si128()};
+  __m128d largest = zero, smallest = zero;
   const auto take = [&](const __m128d v) {  // pl, pct
-    const __m128d both = _mm_unpacklo_pd(v, v);
-    const __m128d isWin = _mm_cmpgt_pd(both, zero);
-    const __m128d isLoss = _mm_cmple_pd(both, zero);
-    trade = _mm_add_pd(trade, v);
-    win = _mm_add_pd(win, _mm_and_pd(v, isWin));
-    loss = _mm_add_pd(loss, _mm_and_pd(v, isLoss));
+    lanes.Take(v);
     // v where it is beyond the record, else the record (a NaN never is).
     largest = _mm_max_pd(v, largest);
     smallest = _mm_min_pd(v, smallest);
-    sides = _mm_sub_epi64(sides, _mm_castpd_si128(_mm_unpacklo_pd(isWin, isLoss)));
-    // pct > 0 in the first lane, 0 > pct in the second: each run grows or breaks.
-    const __m128d grows = _mm_cmpgt_pd(_mm_unpackhi_pd(v, zero), _mm_unpackhi_pd(zero, v));
-    streaks = _mm_and_pd(_mm_add_pd(streaks, one), grows);
-    longest = _mm_max_pd(streaks, longest);
   };
   int k = 0;
   for (; k + 2 <= count; k += 2) {
@@ -177,27 +163,27 @@ void SumResults(double* results, int count, ResultSums& r) {
     at[1] = std::fabs(before) > 0 ? at[0] * 100 / before : 0;
     take(_mm_loadu_pd(at));
   }
-  double lanes[2];
-  _mm_storeu_pd(lanes, trade);
-  r.tradeSum = lanes[0];
-  r.tradePctSum = lanes[1];
-  _mm_storeu_pd(lanes, win);
-  r.winSum = lanes[0];
-  r.winPctSum = lanes[1];
-  _mm_storeu_pd(lanes, loss);
-  r.lossSum = lanes[0];
-  r.lossPctSum = lanes[1];
-  _mm_storeu_pd(lanes, largest);
-  r.largestWin = lanes[0];
-  r.largestWinPct = lanes[1];
-  _mm_storeu_pd(lanes, smallest);
-  r.largestLoss = lanes[0];
-  r.largestLossPct = lanes[1];
-  _mm_storeu_pd(lanes, longest);
-  r.longestWins = static_cast<std::int32_t>(lanes[0]);
-  r.longestLosses = static_cast<std::int32_t>(lanes[1]);
+  double out[2];
+  _mm_storeu_pd(out, lanes.trade);
+  r.tradeSum = out[0];
+  r.tradePctSum = out[1];
+  _mm_storeu_pd(out, lanes.win);
+  r.winSum = out[0];
+  r.winPctSum = out[1];
+  _mm_storeu_pd(out, lanes.loss);
+  r.lossSum = out[0];
+  r.lossPctSum = out[1];
+  _mm_storeu_pd(out, largest);
+  r.largestWin = out[0];
+  r.largestWinPct = out[1];
+  _mm_storeu_pd(out, smallest);
+  r.largestLoss = out[0];
+  r.largestLossPct = out[1];
+  _mm_storeu_pd(out, lanes.longest);
+  r.longestWins = static_cast<std::int32_t>(out[0]);
+  r.longestLosses = static_cast<std::int32_t>(out[1]);
   std::int64_t counts[2];
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(counts), sides);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(counts), lanes.counts);
   r.wins = static_cast<std::int32_t>(counts[0]);
   r.losses = static_cast<std::int32_t>(counts[1]);
   if (count >= 2) {
@@ -207,9 +193,9 @@ void SumResults(double* results, int count, ResultSums& r) {
       const __m128d d = _mm_sub_pd(_mm_loadu_pd(results + 2 * static_cast<std::size_t>(k)), mean);
       squares = _mm_add_pd(squares, _mm_mul_pd(d, d));
     }
-    _mm_storeu_pd(lanes, squares);
-    r.deviation = std::sqrt(lanes[0] / (count - 1));
-    r.deviationPct = std::sqrt(lanes[1] / (count - 1));
+    _mm_storeu_pd(out, squares);
+    r.deviation = std::sqrt(out[0] / (count - 1));
+    r.deviationPct = std::sqrt(out[1] / (count - 1));
   }
 }
 #else

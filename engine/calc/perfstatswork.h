@@ -163,36 +163,46 @@ struct ResultTally {
 };
 
 #if defined(__SSE2__)
+// ResultTally's sums, counts and runs with a result and its percent side by side in the two
+// lanes of SSE2 registers: each lane takes the same additions in the same order as the fields
+// one by one. Low lanes: the results (and the winners' run); high lanes: the percents (the
+// losers' run). The runs are whole numbers in doubles, exact far beyond any count of trades.
+struct ResultLanes {
+  __m128d trade, win, loss, runs, longest;
+  __m128i counts;  // winners, losers
+
+  [[gnu::always_inline]] void Take(const __m128d v) {  // (pl, pct)
+    const __m128d zero = _mm_setzero_pd();
+    const __m128d plBoth = _mm_unpacklo_pd(v, v);
+    const __m128d isWin = _mm_cmpgt_pd(plBoth, zero);
+    const __m128d isLoss = _mm_cmple_pd(plBoth, zero);
+    trade = _mm_add_pd(trade, v);
+    win = _mm_add_pd(win, _mm_and_pd(isWin, v));
+    loss = _mm_add_pd(loss, _mm_and_pd(isLoss, v));
+    counts = _mm_sub_epi64(counts, _mm_castpd_si128(_mm_unpacklo_pd(isWin, isLoss)));
+    // (pct > 0, 0 > pct): a run goes on, else it starts again at 0.
+    const __m128d goesOn = _mm_cmpgt_pd(_mm_unpackhi_pd(v, zero), _mm_unpackhi_pd(zero, v));
+    runs = _mm_and_pd(_mm_add_pd(runs, _mm_set1_pd(1.0)), goesOn);
+    longest = _mm_max_pd(longest, runs);
+  }
+};
+
 template <class At>
 inline void ResultTally::TakeRange(TradeExtremes& extremes, const double* results,
                                    std::int32_t from, std::int32_t to, At at, double (&sums)[2]) {
   if (from >= to) return;
-  __m128d both = _mm_loadu_pd(sums);
-  const __m128d zero = _mm_setzero_pd();
-  const __m128d one = _mm_set1_pd(1.0);
-  // Low lanes: the results (and the winners' run); high lanes: the percents (the losers' run).
-  __m128d winSums = _mm_set_pd(winPctSum, winSum);
-  __m128d lossSums = _mm_set_pd(lossPctSum, lossSum);
-  __m128i counts = _mm_set_epi64x(losses, wins);
-  // The runs as doubles, exact far beyond any count of trades.
-  __m128d runs = _mm_set_pd(lossStreak, winStreak);
-  __m128d longest = _mm_set_pd(longestLosses, longestWins);
+  ResultLanes lanes{_mm_loadu_pd(sums),
+                    _mm_set_pd(winPctSum, winSum),
+                    _mm_set_pd(lossPctSum, lossSum),
+                    _mm_set_pd(lossStreak, winStreak),
+                    _mm_set_pd(longestLosses, longestWins),
+                    _mm_set_epi64x(losses, wins)};
   __m128d high = _mm_set_pd(extremes.largestWinPct, extremes.largestWin);
   __m128d low = _mm_set_pd(extremes.largestLossPct, extremes.largestLoss);
   for (std::int32_t k = from; k < to; ++k) {
     const double* pair = results + 2 * static_cast<std::size_t>(at(k));
     const __m128d v = _mm_loadu_pd(pair);  // (pl, pct)
-    const __m128d plBoth = _mm_unpacklo_pd(v, v);
-    const __m128d win = _mm_cmpgt_pd(plBoth, zero);
-    const __m128d loss = _mm_cmple_pd(plBoth, zero);
-    both = _mm_add_pd(both, v);
-    winSums = _mm_add_pd(winSums, _mm_and_pd(win, v));
-    lossSums = _mm_add_pd(lossSums, _mm_and_pd(loss, v));
-    counts = _mm_sub_epi64(counts, _mm_castpd_si128(_mm_unpacklo_pd(win, loss)));
-    // (pct > 0, 0 > pct): a run goes on, else it starts again at 0.
-    const __m128d goesOn = _mm_cmpgt_pd(_mm_unpackhi_pd(v, zero), _mm_unpackhi_pd(zero, v));
-    runs = _mm_and_pd(_mm_add_pd(runs, one), goesOn);
-    longest = _mm_max_pd(longest, runs);
+    lanes.Take(v);
     const __m128d beyond = _mm_or_pd(_mm_cmpgt_pd(v, high), _mm_cmplt_pd(v, low));
     if (_mm_movemask_pd(beyond) != 0) [[unlikely]] {
       const double pl = pair[0];
@@ -202,14 +212,14 @@ inline void ResultTally::TakeRange(TradeExtremes& extremes, const double* result
       low = _mm_set_pd(extremes.largestLossPct, extremes.largestLoss);
     }
   }
-  _mm_storeu_pd(sums, both);
+  _mm_storeu_pd(sums, lanes.trade);
   alignas(16) double w[2], l[2], r[2], g[2];
   alignas(16) std::int64_t c[2];
-  _mm_store_pd(w, winSums);
-  _mm_store_pd(l, lossSums);
-  _mm_store_pd(r, runs);
-  _mm_store_pd(g, longest);
-  _mm_store_si128(reinterpret_cast<__m128i*>(c), counts);
+  _mm_store_pd(w, lanes.win);
+  _mm_store_pd(l, lanes.loss);
+  _mm_store_pd(r, lanes.runs);
+  _mm_store_pd(g, lanes.longest);
+  _mm_store_si128(reinterpret_cast<__m128i*>(c), lanes.counts);
   winSum = w[0];
   winPctSum = w[1];
   lossSum = l[0];
