@@ -114,11 +114,12 @@ const std::vector<std::uint32_t>& EquityPassRun::SortedEvents(MarketSystem& ms,
     bool merged = false;
     if (fromGather) {
       std::vector<double>().swap(ms.m_pass.m_eventKeyDates);
-      const platform::OleDate* entries = ms.m_pass.m_entryDates.data();
+      const PassDate* entries = ms.m_pass.m_entryDates.data();
       const platform::OleDate* exits = passExits;
       merged = MergeEventsByDate(
           static_cast<std::size_t>(length),
-          [&](std::uint32_t c) { return (c & 1u ? exits : entries)[c >> 1].value(); }, ms.m_pass.m_eventCodes);
+          [&](std::uint32_t c) { return c & 1u ? exits[c >> 1].value() : entries[c >> 1].value(); },
+          ms.m_pass.m_eventCodes);
     } else {
       ms.m_pass.m_eventKeyDates.resize(keyCount);
       for (int p = 0; p < length; ++p) {
@@ -322,7 +323,8 @@ bool EquityPassRun::GatherPassRecords(MarketSystem& ms, int length, bool& keyDat
   static const Trade kUndated;
   const Trade* dated = hasDates ? seq.m_trades.data() + seq.m_firstTrade : nullptr;
   platform::OleDate* exitDates = dates + 1;
-  platform::OleDate* entryDates = ms.m_pass.m_entryDates.data();
+  PassDate* entryDates = ms.m_pass.m_entryDates.data();
+  bool entriesPacked = true;
   const double* keys = ms.m_pass.m_eventKeyDates.size() == 2 * n ? ms.m_pass.m_eventKeyDates.data() : nullptr;
   bool keysHold = keys != nullptr || keysInDates;
   platform::OleDate earliest = Sequence::LatestEquityStart();
@@ -341,7 +343,7 @@ bool EquityPassRun::GatherPassRecords(MarketSystem& ms, int length, bool& keyDat
       keysHold &= (entryDates[p].value() == entry.value()) & (oldExits[p].value() == exit.value());
     // Whole objects: one move each rather than value and status apart (the bytes behind a
     // trade's date status are the next member's; they land in the copy's padding).
-    std::memcpy(&entryDates[p], &d.m_entryDate, sizeof(platform::OleDate));
+    entriesPacked &= entryDates[p].Pack(entry);
     std::memcpy(&exitDates[p], &d.m_exitDate, sizeof(platform::OleDate));
     if (entry.isValid() && entry.linear() < earliest.linear()) earliest = entry;
     if (keys) keysHold &= (keys[2 * p] == entry.value()) & (keys[2 * p + 1] == exit.value());
@@ -355,6 +357,7 @@ bool EquityPassRun::GatherPassRecords(MarketSystem& ms, int length, bool& keyDat
     if (passAtrs) passAtrs[p] = ms.ConvertedAtr(t);
   }
   dates[0] = hasDates ? seq.EquityStartDate(earliest) : platform::OleDate::null();
+  if (!entriesPacked) std::vector<PassDate>().swap(ms.m_pass.m_entryDates);
   if (intoCurve) {
     std::vector<platform::OleDate>().swap(ms.m_pass.m_dates);
     ms.m_pass.m_datesInCurve = true;
@@ -778,7 +781,18 @@ int MarketSystem::CalcEquity(int& missingData) {
   if (!gathered &&
       (!m_pass.m_tradesHeld || m_pass.m_datesFirstTrade != seq.m_firstTrade || m_pass.m_datesOrderLength != length ||
        m_pass.m_datesHasDates != seq.m_hasDates || PassDateCount() != n + 1)) {
-    seq.GetEquityDates(m_pass.m_dates, &m_pass.m_entryDates);
+    seq.GetEquityDates(m_pass.m_dates);
+    // The entry date of each position's natural trade, null beyond the slots or without dates.
+    const std::size_t un = static_cast<std::size_t>(std::max(seq.m_orderLength, 0));
+    m_pass.m_entryDates.resize(un);
+    bool entriesPacked = true;
+    for (std::size_t p = 0; p < un; ++p) {
+      const long long t = static_cast<long long>(seq.m_firstTrade) + static_cast<long long>(p);
+      entriesPacked &= m_pass.m_entryDates[p].Pack(seq.m_hasDates && t >= 0 && t < seq.m_capacity
+                                                      ? seq.m_trades[static_cast<std::size_t>(t)].m_entryDate
+                                                      : platform::OleDate::null());
+    }
+    if (!entriesPacked) std::vector<PassDate>().swap(m_pass.m_entryDates);
     ForgetPassDatesInCurve();
     m_pass.m_keysInDates = false;
     m_pass.m_datesFirstTrade = seq.m_firstTrade;

@@ -12,6 +12,7 @@
 
 #include "engine/model/sequence.h"
 #include "engine/model/statistics.h"
+#include "engine/calc/passdate.h"
 #include "engine/model/trade.h"
 #include "platform/oledate.h"
 
@@ -184,8 +185,9 @@ class EquityPass {
   bool m_datesInCurve = false;
   std::size_t m_curveDates = 0;
   // Entry date of each position's natural trade, refreshed with m_dates; read by the
-  // statistics of a pass instead of the trade records while m_datesReady.
-  std::vector<platform::OleDate> m_entryDates;
+  // statistics of a pass instead of the trade records while m_datesReady. Empty when a date
+  // has no packed form: the readers then go to the records.
+  std::vector<PassDate> m_entryDates;
   bool m_datesReady = false;
   std::vector<std::uint32_t> m_eventCodes;  // EventCode of every event, in date order
   // True when m_eventCodes holds one entry for every position, each before its exit: every

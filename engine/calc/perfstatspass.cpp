@@ -369,10 +369,10 @@ struct StatsWalk {
 template <class RowType>
 struct ArraySource {
   const RowType* rows = nullptr;
-  const OleDate* entryDates = nullptr;
+  const PassDate* entryDates = nullptr;
   const OleDate* exitDates = nullptr;
   const RowType& Row(int i) const { return rows[i]; }
-  const OleDate& EntryDate(int i) const { return entryDates[i]; }
+  OleDate EntryDate(int i) const { return entryDates[i].Date(); }
   const OleDate& ExitDate(int i) const { return exitDates[i]; }
 };
 template <class RowOf, class EntryOf, class ExitOf>
@@ -616,10 +616,10 @@ void MarketSystem::CalcPerfStats(int withDirections) {
           std::min<long long>(seq.m_capacity, static_cast<long long>(seq.m_trades.size())) &&
       PassDateCount() >= un + 1 && m_pass.m_entryDates.size() >= un;
   // Plain pointers for the walks below: read once, not through the vectors at every step.
-  const OleDate* passEntryDates = passDates ? m_pass.m_entryDates.data() : nullptr;
+  const PassDate* passEntryDates = passDates ? m_pass.m_entryDates.data() : nullptr;
   const OleDate* passExitDates = passDates ? PassDates() + 1 : nullptr;
   const auto entryDateOf = [&](int i) {
-    if (passEntryDates) return passEntryDates[i];
+    if (passEntryDates) return passEntryDates[i].Date();
     const Trade* t = datedTrade(i);
     return t ? t->m_entryDate : OleDate::now();
   };

@@ -624,3 +624,25 @@ TEST(EquityPassRows, MonteCarloCopiesGiveTheFiguresOfFullPasses) {
     }
   }
 }
+
+// The pass keeps its entry dates packed; a date that has no packed form (an invalid date with a
+// value, a null one with a negative zero) sends the pass to the records, with the same bits.
+TEST(EquityPassRows, EntryDatesWithoutAPackedFormGiveThePlainPass) {
+  std::vector<Trade> trades = MixedTrades(80, 77, true);
+  trades[5].m_entryDate = platform::OleDate(40001.5, platform::DateStatus::Invalid);
+  trades[9].m_entryDate = platform::OleDate(-0.0, platform::DateStatus::Null);
+  trades[12].m_entryDate = platform::OleDate::invalid();
+  MarketSystem plain, rows, held;
+  for (MarketSystem* ms : {&plain, &rows, &held}) {
+    Load(*ms, trades, true);
+    BaseSettings(ms->m_analysis, kSizingFixedRisk);
+    ms->CalcLargestLoss();
+  }
+  plain.SetReferencePass(true);
+  held.HoldTrades(true);
+  const Bits expected = PassBits(plain);
+  for (int pass = 0; pass < 3; ++pass) {
+    ExpectSameBits(expected, PassBits(rows));
+    ExpectSameBits(expected, PassBits(held));
+  }
+}
