@@ -13,9 +13,9 @@
 
 namespace {
 
-template <class T>
-T valueAt(const std::vector<T>& v, int i) {
-  return i >= 0 && static_cast<std::size_t>(i) < v.size() ? v[static_cast<std::size_t>(i)] : T{};
+template <class Values>
+typename Values::value_type valueAt(const Values& v, int i) {
+  return i >= 0 && static_cast<std::size_t>(i) < v.size() ? v[static_cast<std::size_t>(i)] : typename Values::value_type{};
 }
 
 QString text(const std::string& s) { return QString::fromStdString(s); }

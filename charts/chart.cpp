@@ -242,7 +242,7 @@ ChartCorrection ChartBody::Layout(const platform::TextMeasurer& measurer, const 
     const double big = 3.4028234663852886e38;
     m_dYDataMax = -big;
     m_dYDataMin = big;
-    const auto at = [](const std::vector<double>& v, int i) {
+    const auto at = [](const auto& v, int i) -> double {
       return i < static_cast<int>(v.size()) ? v[static_cast<std::size_t>(i)] : 0.0;
     };
     for (int i = 0; i <= n; ++i) {

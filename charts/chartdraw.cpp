@@ -18,7 +18,8 @@ constexpr ChartColor kGridColor = 0xA4A0A0;
 // against huge values cannot keep a paint going.
 constexpr int kMaxLabels = 10000;
 
-double At(const std::vector<double>& v, int i) {
+template <class Values>
+double At(const Values& v, int i) {
   return i >= 0 && i < static_cast<int>(v.size()) ? v[static_cast<std::size_t>(i)] : 0.0;
 }
 

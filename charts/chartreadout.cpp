@@ -10,8 +10,8 @@ namespace {
 
 constexpr const char* kSep = "  ";
 
-template <class T>
-bool Within(const std::vector<T>& v, int i) {
+template <class Values>
+bool Within(const Values& v, int i) {
   return i >= 0 && i < static_cast<int>(v.size());
 }
 
@@ -33,7 +33,7 @@ DataLabelTexts GetDataLabelTexts(ChartBody& chart, const MarketSystem& s, Device
   const ChartHit hit = chart.PointToTradeIndex(p, s);
   const int i = hit.trade;
   const int points = s.Curve().pointCount;
-  const auto pointValue = [&](const std::vector<double>& v) {
+  const auto pointValue = [&](const auto& v) -> double {
     return i < points && Within(v, i) ? v[static_cast<std::size_t>(i)] : 0.0;
   };
   const auto tradeValue = [&](const auto& v) -> double {

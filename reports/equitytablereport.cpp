@@ -14,9 +14,9 @@
 
 namespace {
 
-template <class T>
-T valueAt(const std::vector<T>& v, int i) {
-  return i >= 0 && static_cast<std::size_t>(i) < v.size() ? v[static_cast<std::size_t>(i)] : T{};
+template <class Values>
+typename Values::value_type valueAt(const Values& v, int i) {
+  return i >= 0 && static_cast<std::size_t>(i) < v.size() ? v[static_cast<std::size_t>(i)] : typename Values::value_type{};
 }
 
 void cellEnd(std::string& line, const std::string& text) {

@@ -12,8 +12,8 @@
 
 namespace {
 
-template <class T>
-void EnsureSize(std::vector<T>& v, std::size_t n) {
+template <class Array>
+void EnsureSize(Array& v, std::size_t n) {
   if (v.size() < n) v.resize(n);
 }
 

@@ -52,51 +52,75 @@ void MarketSystem::CopyFrom(const MarketSystem& other) {
 
 namespace {
 
-// `n` values of `zero` in an empty vector. The memory is mapped in before it is filled: new
-// pages then come in one call per array instead of one fault per page, which in a fresh
-// process (a file just opened) cost more than the filling itself. Long arrays ask for huge pages.
+// Where each work array starts in the block, each on a cache line of its own.
+struct WorkBlockLayout {
+  std::size_t bytes = 0;
+  template <class T>
+  std::size_t Place(std::size_t count) {
+    const std::size_t at = bytes;
+    bytes += (count * sizeof(T) + 63) / 64 * 64;
+    return at;
+  }
+};
+
 template <class T>
-void ZeroFilled(std::vector<T>& v, std::size_t n, const T& zero) {
-  v.reserve(n);
-  platform::AdviseHugePages(v.data(), n * sizeof(T));
-  platform::PopulatePages(v.data(), n * sizeof(T));
-  v.assign(n, zero);
+void LendFrom(platform::LargeBuffer& block, std::size_t at, std::size_t count, WorkArray<T>& array) {
+  array.Borrow(reinterpret_cast<T*>(block.as<char>() + at), count);
 }
 
 }  // namespace
 
-// The first pass's curve is read only under the equity-curve rule: a pass under it sizes it.
+// The arrays share one block, mapped in at once (on huge pages where the system has them)
+// before the first pass writes it: a fresh process otherwise takes a page fault per 4 KiB of a
+// dozen separate arrays, which cost more than filling them. The block reads as zero, the value
+// each array starts with. The first pass's curve is read only under the equity-curve rule: a
+// pass under it sizes it.
 void MarketSystem::AllocateWorkArrays(int n) {
   const std::size_t points = static_cast<std::size_t>(n) + 1;
   const std::size_t trades = static_cast<std::size_t>(n);
-  ZeroFilled(m_curve.equity, points, 0.0);
-  ZeroFilled(m_curve.equityDates, points, platform::OleDate());
-  ZeroFilled(m_curve.drawdown, points, 0.0);
-  ZeroFilled(m_curve.drawdownPct, points, 0.0);
-  ZeroFilled(m_curve.sizes, trades, std::int32_t{0});
-  ZeroFilled(m_curve.paramUsed, trades, 0.0);
-  ZeroFilled(m_curve.netProfitLoss, trades, 0.0);
-  ZeroFilled(m_curve.netRisk, trades, 0.0);
-  ZeroFilled(m_curve.streak, trades, std::int32_t{0});
-  ZeroFilled(m_curve.positionMargin, trades, 0.0);
-  ZeroFilled(m_curve.marginInUse, trades, 0.0);
+  WorkBlockLayout layout;
+  const std::size_t equity = layout.Place<double>(points);
+  const std::size_t equityDates = layout.Place<platform::OleDate>(points);
+  const std::size_t drawdown = layout.Place<double>(points);
+  const std::size_t drawdownPct = layout.Place<double>(points);
+  const std::size_t paramUsed = layout.Place<double>(trades);
+  const std::size_t netProfitLoss = layout.Place<double>(trades);
+  const std::size_t netRisk = layout.Place<double>(trades);
+  const std::size_t positionMargin = layout.Place<double>(trades);
+  const std::size_t marginInUse = layout.Place<double>(trades);
+  const std::size_t sizes = layout.Place<std::int32_t>(trades);
+  const std::size_t streak = layout.Place<std::int32_t>(trades);
+
+  m_workBlock = platform::LargeBuffer(layout.bytes);
+  platform::PopulatePages(m_workBlock.data(), layout.bytes);
+  LendFrom(m_workBlock, equity, points, m_curve.equity);
+  LendFrom(m_workBlock, equityDates, points, m_curve.equityDates);
+  LendFrom(m_workBlock, drawdown, points, m_curve.drawdown);
+  LendFrom(m_workBlock, drawdownPct, points, m_curve.drawdownPct);
+  LendFrom(m_workBlock, paramUsed, trades, m_curve.paramUsed);
+  LendFrom(m_workBlock, netProfitLoss, trades, m_curve.netProfitLoss);
+  LendFrom(m_workBlock, netRisk, trades, m_curve.netRisk);
+  LendFrom(m_workBlock, positionMargin, trades, m_curve.positionMargin);
+  LendFrom(m_workBlock, marginInUse, trades, m_curve.marginInUse);
+  LendFrom(m_workBlock, sizes, trades, m_curve.sizes);
+  LendFrom(m_workBlock, streak, trades, m_curve.streak);
 }
 
 void MarketSystem::ReleaseWorkArrays() {
   ForgetPassDatesInCurve();
-  // Swapping with empty vectors gives the memory back, as the owned arrays did.
-  std::vector<double>().swap(m_curve.equity);
   std::vector<double>().swap(m_curve.firstPassEquity);
-  std::vector<platform::OleDate>().swap(m_curve.equityDates);
-  std::vector<double>().swap(m_curve.drawdown);
-  std::vector<double>().swap(m_curve.drawdownPct);
-  std::vector<std::int32_t>().swap(m_curve.sizes);
-  std::vector<double>().swap(m_curve.paramUsed);
-  std::vector<double>().swap(m_curve.netProfitLoss);
-  std::vector<double>().swap(m_curve.netRisk);
-  std::vector<std::int32_t>().swap(m_curve.streak);
-  std::vector<double>().swap(m_curve.positionMargin);
-  std::vector<double>().swap(m_curve.marginInUse);
+  m_curve.equity.Release();
+  m_curve.equityDates.Release();
+  m_curve.drawdown.Release();
+  m_curve.drawdownPct.Release();
+  m_curve.sizes.Release();
+  m_curve.paramUsed.Release();
+  m_curve.netProfitLoss.Release();
+  m_curve.netRisk.Release();
+  m_curve.streak.Release();
+  m_curve.positionMargin.Release();
+  m_curve.marginInUse.Release();
+  m_workBlock = platform::LargeBuffer();
 }
 
 void MarketSystem::ClearAll(int slots) {

@@ -18,6 +18,7 @@
 #include "engine/model/analysis.h"
 #include "engine/model/sequence.h"
 #include "engine/model/statistics.h"
+#include "platform/largebuffer.h"
 #include "platform/oledate.h"
 
 class MarketSystem {
@@ -274,4 +275,6 @@ class MarketSystem {
 
   EquityPass m_pass;
   EquityCurve m_curve;
+  // The memory of the curve's work arrays while they are sized for trade slots.
+  platform::LargeBuffer m_workBlock;
 };

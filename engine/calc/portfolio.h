@@ -297,7 +297,7 @@ class Portfolio {
   // fixed size until a level and minimum size.
   int ApplyPortfolioLimits(int member, double size, int skip, double equity,
                            int& portfolioLevelReached) const;
-  static void UpdateStreak(std::vector<std::int32_t>& streak, int index, bool regular,
+  static void UpdateStreak(WorkArray<std::int32_t>& streak, int index, bool regular,
                            double unitProfitLoss, double& lastUnitProfitLoss, int& run);
   // Runs f with the combined order put into exit order (the trade of each exit point, from the
   // order maps), for the operations that read a point's trade by its order position; the stored

@@ -9,8 +9,8 @@
 
 namespace {
 
-template <class T>
-void EnsureSize(std::vector<T>& v, std::size_t n) {
+template <class Array>
+void EnsureSize(Array& v, std::size_t n) {
   if (v.size() < n) v.resize(n);
 }
 
@@ -109,7 +109,7 @@ void Portfolio::StartFixedRatio(const std::vector<TradeEvent>& events, double st
   }
 }
 
-void Portfolio::UpdateStreak(std::vector<std::int32_t>& streak, int index, bool regular,
+void Portfolio::UpdateStreak(WorkArray<std::int32_t>& streak, int index, bool regular,
                              double unitProfitLoss, double& lastUnitProfitLoss, int& run) {
   const std::size_t i = static_cast<std::size_t>(index);
   if (!regular) {

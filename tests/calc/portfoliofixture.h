@@ -52,10 +52,10 @@ inline int Pass(Portfolio& pf) {
   return pf.CalcEquity(code);
 }
 
-// The first `count` values of a vector, for comparisons with expected lists.
-template <class T>
-std::vector<T> Head(const std::vector<T>& v, std::size_t count) {
-  return std::vector<T>(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(std::min(count, v.size())));
+// The first `count` values of a vector or work array, for comparisons with expected lists.
+template <class Values>
+std::vector<typename Values::value_type> Head(const Values& v, std::size_t count) {
+  return {v.begin(), v.begin() + static_cast<std::ptrdiff_t>(std::min(count, v.size()))};
 }
 
 }  // namespace porttest

@@ -11,8 +11,10 @@ using namespace calctest;
 
 namespace {
 
-std::vector<double> Head(const std::vector<double>& v, int n) { return {v.begin(), v.begin() + n}; }
-std::vector<int> Head(const std::vector<std::int32_t>& v, int n) { return {v.begin(), v.begin() + n}; }
+template <class Values>
+std::vector<typename Values::value_type> Head(const Values& v, int n) {
+  return {v.begin(), v.begin() + n};
+}
 
 // Fixed units of one per trade on trades given by their one-unit P/L.
 void FixedOne(MarketSystem& ms, std::initializer_list<double> pls, double start = 1000) {

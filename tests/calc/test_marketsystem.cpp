@@ -110,6 +110,104 @@ TEST(MarketSystemObject, CopiesGetFreshWorkArraysAndTheirOwnRunState) {
   EXPECT_EQ(target.m_info.description, "Gold");
 }
 
+// The work arrays share their memory: each must hold its own values however it was sized, and
+// a copy, an assignment or an array grown by hand must never write into another's.
+TEST(MarketSystemObject, WorkArraysKeepTheirOwnValuesThroughCopiesAndResizes) {
+  auto fill = [](MarketSystem& ms, double base) {
+    EquityCurve& c = ms.WritableCurve();
+    double k = base;
+    for (auto* a : {&c.equity, &c.drawdown, &c.drawdownPct, &c.paramUsed, &c.netProfitLoss, &c.netRisk,
+                    &c.positionMargin, &c.marginInUse}) {
+      for (double& v : *a) v = k;
+      k += 1;
+    }
+    for (auto& d : c.equityDates) d = platform::OleDate(k);
+    for (auto& v : c.sizes) v = static_cast<std::int32_t>(k + 1);
+    for (auto& v : c.streak) v = static_cast<std::int32_t>(k + 2);
+  };
+  auto holds = [](const MarketSystem& ms, double base, std::size_t slots) {
+    const EquityCurve& c = ms.Curve();
+    double k = base;
+    for (auto* a : {&c.equity, &c.drawdown, &c.drawdownPct, &c.paramUsed, &c.netProfitLoss, &c.netRisk,
+                    &c.positionMargin, &c.marginInUse}) {
+      const std::size_t expected = (a == &c.equity || a == &c.drawdown || a == &c.drawdownPct) ? slots + 1 : slots;
+      if (a->size() != expected) return false;
+      for (double v : *a)
+        if (v != k) return false;
+      k += 1;
+    }
+    if (c.equityDates.size() != slots + 1 || c.sizes.size() != slots || c.streak.size() != slots) return false;
+    for (const auto& d : c.equityDates)
+      if (d.value() != k || !d.isValid()) return false;
+    for (auto v : c.sizes)
+      if (v != static_cast<std::int32_t>(k + 1)) return false;
+    for (auto v : c.streak)
+      if (v != static_cast<std::int32_t>(k + 2)) return false;
+    return true;
+  };
+
+  // Odd counts leave each array's end off a cache line; the large one spans huge pages.
+  for (int slots : {1, 7, 333, 300001}) {
+    SCOPED_TRACE(slots);
+    MarketSystem src;
+    src.ClearAll(slots);
+    fill(src, 10);
+    EXPECT_TRUE(holds(src, 10, static_cast<std::size_t>(slots)));
+
+    MarketSystem copy(src);
+    fill(copy, 100);
+    MarketSystem target;
+    target.ClearAll(slots + 3);
+    fill(target, 200);
+    target = src;
+    fill(target, 300);
+    EXPECT_TRUE(holds(src, 10, static_cast<std::size_t>(slots)));
+    EXPECT_TRUE(holds(copy, 100, static_cast<std::size_t>(slots)));
+    EXPECT_TRUE(holds(target, 300, static_cast<std::size_t>(slots)));
+
+    // Grown by hand, an array keeps its values and the others theirs.
+    src.WritableCurve().equity.resize(static_cast<std::size_t>(slots) + 5, -1.0);
+    ASSERT_EQ(src.Curve().equity.size(), static_cast<std::size_t>(slots) + 5);
+    EXPECT_EQ(src.Curve().equity[static_cast<std::size_t>(slots)], 10.0);
+    EXPECT_EQ(src.Curve().equity.back(), -1.0);
+    for (double& v : src.WritableCurve().equity) v = 10;
+    src.WritableCurve().equity.resize(static_cast<std::size_t>(slots) + 1);
+    EXPECT_TRUE(holds(src, 10, static_cast<std::size_t>(slots)));
+
+    // Sized again: zeros; sized for nothing: empty.
+    src.SizeWorkArrays(slots + 1);
+    EXPECT_EQ(src.Curve().marginInUse.size(), static_cast<std::size_t>(slots) + 1);
+    EXPECT_EQ(src.Curve().marginInUse.back(), 0.0);
+    EXPECT_EQ(src.Curve().streak.front(), 0);
+    EXPECT_TRUE(src.Curve().equityDates.back().isValid());
+    EXPECT_EQ(src.Curve().equityDates.back().value(), 0.0);
+    src.SizeWorkArrays(0);
+    EXPECT_TRUE(src.Curve().equity.empty() && src.Curve().equityDates.empty() && src.Curve().streak.empty());
+    EXPECT_TRUE(holds(copy, 100, static_cast<std::size_t>(slots)));
+  }
+}
+
+TEST(WorkArrayValues, CopiesAndMovesOfABorrowedArrayOwnTheirValues) {
+  std::vector<double> block{1, 2, 3};
+  WorkArray<double> a;
+  a.Borrow(block.data(), block.size());
+  WorkArray<double> copy(a);
+  copy[0] = 9;
+  WorkArray<double> assigned;
+  assigned = a;
+  assigned.push_back(4);
+  WorkArray<double> moved(std::move(a));
+  moved[1] = 8;
+  EXPECT_EQ(block, (std::vector<double>{1, 2, 3}));
+  EXPECT_TRUE(a.empty());
+  EXPECT_EQ(std::vector<double>(copy.begin(), copy.end()), (std::vector<double>{9, 2, 3}));
+  EXPECT_EQ(std::vector<double>(assigned.begin(), assigned.end()), (std::vector<double>{1, 2, 3, 4}));
+  EXPECT_EQ(std::vector<double>(moved.begin(), moved.end()), (std::vector<double>{1, 8, 3}));
+  moved = {5};
+  moved.clear();
+  EXPECT_TRUE(moved.empty());
+}
+
 // Curves are results only as a whole set with one value per point: a missing or short curve
 // (an old document, a failed run, a reload that changed the trades) copies none and the copy
 // does not claim valid Monte Carlo results.

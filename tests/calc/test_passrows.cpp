@@ -33,8 +33,9 @@ void AddDate(Bits& out, const std::string& name, const platform::OleDate& d) {
   out.emplace_back(name + ".status", static_cast<std::uint64_t>(d.status()));
 }
 
-template <class T>
-void AddArray(Bits& out, const std::string& name, const std::vector<T>& v, std::size_t n) {
+template <class Values>
+void AddArray(Bits& out, const std::string& name, const Values& v, std::size_t n) {
+  using T = typename Values::value_type;
   for (std::size_t i = 0; i < n && i < v.size(); ++i) {
     const std::string at = name + "[" + std::to_string(i) + "]";
     if constexpr (std::is_same_v<T, platform::OleDate>)

@@ -26,7 +26,7 @@ TEST(PortfolioPassTest, NoTradesInRangeReturnsZeroAndKeepsTheLastResults) {
   Portfolio pf;
   Build(pf, {Undated({100, -50}), Undated({20})});
   ASSERT_EQ(Pass(pf), kPassDone);
-  const std::vector<double> curve = pf.m_combined.Curve().equity;
+  const std::vector<double> curve(pf.m_combined.Curve().equity.begin(), pf.m_combined.Curve().equity.end());
   pf.SetTradeRange(1, 0);
   EXPECT_EQ(Pass(pf), kPassNoTrades);
   EXPECT_EQ(pf.m_combined.Curve().equity, curve);
