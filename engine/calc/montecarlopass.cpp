@@ -313,6 +313,21 @@ bool EquityPassRun::RunMonteCarloLoop(MarketSystem& ms, const PassSizingParams& 
   double peak = sums.peak, deepest = sums.deepest;
   std::int32_t episodes = sums.episodes;
   bool open = sums.open;
+  // The size the method gives the position entered at p, before any cap.
+  const auto sizeOf = [&](std::size_t p, double unitRisk) {
+    int code = 0;
+    return SaturatingTrunc(ms.RegularPositionSizeOf<Method>(settings,
+                                                            {.position = static_cast<int>(p),
+                                                             .lastExitPosition = lastExit,
+                                                             .unitRisk = unitRisk,
+                                                             .equity = equity,
+                                                             .notSized = notSized,
+                                                             .p1 = p1,
+                                                             .p2 = p2,
+                                                             .p3 = p3,
+                                                             .startingEquity = start},
+                                                            levelReached, code));
+  };
   for (std::size_t k = 0; k < count; ++k) {
     const std::uint32_t event = codes[k];
     const std::size_t p = static_cast<std::size_t>(EventPosition(event));
@@ -342,19 +357,7 @@ bool EquityPassRun::RunMonteCarloLoop(MarketSystem& ms, const PassSizingParams& 
         if (!sized) {
           const double risk = row[0];
           if (std::signbit(risk)) return false;
-          int code = 0;
-          size = SaturatingTrunc(ms.RegularPositionSizeOf<Method>(
-              settings,
-              {.position = static_cast<int>(p),
-               .lastExitPosition = lastExit,
-               .unitRisk = risk,  // the formulas read it without its sign
-               .equity = equity,
-               .notSized = notSized,
-               .p1 = p1,
-               .p2 = p2,
-               .p3 = p3,
-               .startingEquity = start},
-              levelReached, code));
+          size = sizeOf(p, risk);  // the formulas read the risk without its sign
           if (size != 0 && size > maxSizeSetting) size = maxSizeSetting;
         }
         sizes[p] = size;
@@ -375,19 +378,7 @@ bool EquityPassRun::RunMonteCarloLoop(MarketSystem& ms, const PassSizingParams& 
         positionRows[p] = row;
         if constexpr (Method == kSizingPercentVolatility) positionAtrs[p] = tableAtrs[r];
       }
-      int code = 0;
-      int size = SaturatingTrunc(ms.RegularPositionSizeOf<Method>(
-          settings,
-          {.position = static_cast<int>(p),
-           .lastExitPosition = lastExit,
-           .unitRisk = row.unitRisk,
-           .equity = equity,
-           .notSized = notSized,
-           .p1 = p1,
-           .p2 = p2,
-           .p3 = p3,
-           .startingEquity = start},
-          levelReached, code));
+      int size = sizeOf(p, row.unitRisk);
       if constexpr (Plain) {
         // MarginTerms::Book without margins or units, which a position without a size skips:
         // the size capped, no margin committed.
