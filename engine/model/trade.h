@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/model/symbol.h"
 #include "platform/archive.h"
 #include "platform/oledate.h"
 
@@ -17,7 +18,7 @@ class Trade {
  public:
   // A million trades are held at once: the members are ordered so that the slot has no holes,
   // the presence flags and the direction take a byte each, and each date's tail (the padding
-  // after its status) holds the member index after it. 136 bytes a trade.
+  // after its status) holds the member index after it; the symbol takes 8 bytes. 112 bytes a trade.
   double m_profitLoss = 0;
   double m_risk = 0;
   double m_entryPrice = 0;
@@ -25,7 +26,7 @@ class Trade {
   double m_stopPrice = 0;
   double m_atr = 0;
   double m_conversionFactor = 1.0;
-  std::string m_symbol;
+  Symbol m_symbol;
   [[no_unique_address]] platform::OleDate m_entryDate = platform::OleDate::null();
   std::int32_t m_memberIndex = 0;
   [[no_unique_address]] platform::OleDate m_exitDate = platform::OleDate::null();
@@ -41,7 +42,7 @@ class Trade {
   std::int8_t m_hasAtr = 0;
   std::int8_t m_isFixed = 0;
 
-  std::string GetSymbol() const { return m_symbol; }
+  std::string GetSymbol() const { return m_symbol.str(); }
   const char* GetTypeName() const { return TypeName(m_tradeType); }
   static const char* TypeName(int tradeType);
   // Same trade within the tolerances used to find a generated withdrawal among existing trades.
@@ -52,4 +53,4 @@ class Trade {
 
 // A trade's date shares its last bytes with the member after it: assignment writes only the
 // date's own bytes, a copy of sizeof(OleDate) bytes into it would not.
-static_assert(sizeof(Trade) <= 136, "a trade slot grew");
+static_assert(sizeof(Trade) <= 112, "a trade slot grew");

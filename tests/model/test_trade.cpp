@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "engine/model/trade.h"
 #include "support/streambuilder.h"
 
@@ -73,4 +77,70 @@ TEST(Trade, LegacyForms) {
     t.Serialize(ar);
     EXPECT_EQ(ar.remaining(), 8u);
   }
+}
+
+// Symbols of every length a slot holds in place or in a block of its own, with the edges of the
+// inline form (7 and 8 bytes), bytes a C string would cut, and text above the ASCII range.
+TEST(TradeSymbol, EveryLengthSurvivesCopiesMovesAndAssignmentsBetweenForms) {
+  const std::vector<std::string> texts = {"", "E", "ES", "EURUSD", "1234567", "12345678", std::string("A\0B", 3),
+                                          "123456789012345", "1234567890123456", "M\xC3\xBCnchener R\xC3\xBC" "ck",
+                                          std::string(300, 'x'), std::string("long\0name with a NUL", 20)};
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(testing::PrintToString(text));
+    Trade a;
+    a.m_symbol = text;
+    EXPECT_EQ(a.m_symbol, text);
+    EXPECT_EQ(a.GetSymbol(), text);
+    EXPECT_EQ(a.m_symbol.empty(), text.empty());
+    const Trade copy = a;
+    EXPECT_EQ(copy.GetSymbol(), text);
+    for (const std::string& other : texts) {
+      Trade b;
+      b.m_symbol = other;
+      b = a;
+      EXPECT_EQ(b.GetSymbol(), text);
+      b.m_symbol = other;  // the copy lets go of a's text, which stays
+      EXPECT_EQ(b.GetSymbol(), other);
+      EXPECT_EQ(a.GetSymbol(), text);
+    }
+    Trade moved = std::move(a);
+    EXPECT_EQ(moved.GetSymbol(), text);
+    EXPECT_TRUE(a.m_symbol.empty());
+    Trade target;
+    target.m_symbol = "12345678901";
+    target = std::move(moved);
+    EXPECT_EQ(target.GetSymbol(), text);
+    const Trade& self = target;
+    target = self;
+    EXPECT_EQ(target.GetSymbol(), text);
+    target.m_symbol = target.m_symbol.view();  // assigned from its own text
+    EXPECT_EQ(target.GetSymbol(), text);
+    target.m_symbol = std::string_view(target.m_symbol).substr(text.size() / 2);
+    EXPECT_EQ(target.GetSymbol(), text.substr(text.size() / 2));
+  }
+
+  std::vector<Symbol> sorted;
+  for (const std::string& text : texts) sorted.emplace_back(text);
+  std::vector<std::string> expected = texts;
+  std::sort(sorted.begin(), sorted.end());
+  std::sort(expected.begin(), expected.end());
+  ASSERT_EQ(sorted.size(), expected.size());
+  for (std::size_t i = 0; i < sorted.size(); ++i) EXPECT_EQ(sorted[i], expected[i]) << i;
+}
+
+// A reader sets the same long name trade after trade: they share one copy of it, which outlives
+// whichever trade lets go of it first.
+TEST(TradeSymbol, ARepeatedLongNameIsHeldOnce) {
+  std::string line = "Daimler Truck";
+  Trade first, second, other;
+  first.m_symbol = line;
+  line = "Daimler Truck";  // a new line's bytes, equal text
+  second.m_symbol = line;
+  other.m_symbol = "Deutsche Bank";
+  EXPECT_EQ(first.m_symbol.view().data(), second.m_symbol.view().data());
+  EXPECT_NE(first.m_symbol.view().data(), other.m_symbol.view().data());
+  first.m_symbol = "ES";
+  first = Trade();
+  EXPECT_EQ(second.GetSymbol(), "Daimler Truck");
+  EXPECT_EQ(other.GetSymbol(), "Deutsche Bank");
 }
