@@ -428,7 +428,7 @@ std::optional<WriteFailure> writeTrades(MarketSystem& system, const std::string&
   // either encoding, so slices go out as they are made while they are ASCII; from the first
   // slice that is not, the rest is made whole and encoded as the whole text would be (all of it
   // in Windows-1252 when every character fits, else UTF-8: the ASCII before reads the same).
-  constexpr int kRecordsPerSlice = 1 << 15;
+  constexpr int kRecordsPerSlice = 1 << 13;
   auto produce = [&](const platform::ByteSink& sink) {
     std::string slice;
     slice.reserve(maker.Estimate(std::min(seq.m_capacity, kRecordsPerSlice)));
