@@ -699,8 +699,15 @@ void MonteCarloRun::Merge(MonteCarloOutcome& outcome, int workers) {
       const int width = std::min(kMergeTile, m_positions - p0);
       const double* src = rows + p0;
       if (width == kMergeTile) {
-        for (std::size_t i = 0; i < iterations; ++i, src += stride)
+        // The rows lie a whole row apart, farther than the processor looks ahead by itself.
+        constexpr std::size_t kAhead = 24;
+        for (std::size_t i = 0; i < iterations; ++i, src += stride) {
+          if (i + kAhead < iterations) {
+            __builtin_prefetch(src + kAhead * stride);
+            __builtin_prefetch(src + kAhead * stride + 8);
+          }
           for (int j = 0; j < kMergeTile; ++j) buffer[static_cast<std::size_t>(j) * iterations + i] = src[j];
+        }
       } else {
         for (std::size_t i = 0; i < iterations; ++i, src += stride)
           for (int j = 0; j < width; ++j) buffer[static_cast<std::size_t>(j) * iterations + i] = src[j];
