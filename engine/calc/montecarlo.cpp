@@ -172,13 +172,21 @@ struct CurveGuess {
   double half[kValues] = {};   // half the width of the band to look in
   int point = -2;              // the last position read
 
+  // Values a band should hold: a guess misses the wanted rank by about the square root of the
+  // values (the sampling error of a percentile), so the bands are that wide in values.
+  int fewest = 32, most = 128;
+
+  explicit CurveGuess(int count) {
+    fewest = std::max(4, static_cast<int>(0.32 * std::sqrt(static_cast<double>(count))));
+    most = 4 * fewest;
+  }
+
   // Takes the values read at `at` (inBand: how many values each band held, -1 where the band
-  // missed its value, `capacity` where it overflowed, 0 when the bands were not read) and sets the bands of the next
-  // position: around where each value would be if it moved as far again, as wide as keeps a few
-  // dozen values in each.
+  // missed its value, `capacity` where it overflowed, 0 when the bands were not read) and sets
+  // the bands of the next position: around where each value would be if it moved as far again,
+  // as wide as keeps the values each band should hold.
   void Follow(int at, const double* read, const int* inBand, int capacity) {
     constexpr double kFirstHalf = 0.01;  // of the spread of the three values
-    constexpr int kFewest = 32, kMost = 128;
     const bool next = point == at - 1;
     const double spread = std::max({read[0], read[1], read[2]}) - std::min({read[0], read[1], read[2]});
     for (int k = 0; k < kValues; ++k) {
@@ -187,9 +195,9 @@ struct CurveGuess {
         half[k] = spread * kFirstHalf;
       else if (inBand[k] < 0)
         half[k] *= 3;
-      else if (inBand[k] > kMost || inBand[k] >= capacity)
+      else if (inBand[k] > most || inBand[k] >= capacity)
         half[k] *= 0.7;
-      else if (inBand[k] < kFewest)
+      else if (inBand[k] < fewest)
         half[k] *= 1.5;
       half[k] = std::max(half[k], std::fabs(read[k]) * 0x1p-40);
       value[k] = read[k];
@@ -686,11 +694,11 @@ void MonteCarloRun::Merge(MonteCarloOutcome& outcome, int workers) {
   std::atomic<int> nextStatistic{0};
   // Ascending ranks of the wanted values, for the reads within bands; the bands need a long
   // enough column to pay, and room in the scratch column for three of them.
-  constexpr int kBandedMin = 1024;
+  constexpr int kBandedMin = 256;
   const int ascending[3] = {count - 1 - wanted[0], count - 1 - wanted[1], count - 1 - wanted[2]};
   const int bandRoom = count / 3;
   const auto mergeTiles = [&](double* buffer) {
-    CurveGuess guess;
+    CurveGuess guess(count);
     for (;;) {
       const int tile = nextTile.fetch_add(1);
       if (tile >= tiles) break;

@@ -272,37 +272,40 @@ TEST(MonteCarloRunTest, LongRunCurvesMatchFullSortOfEveryIteration) {
       {"not a number", 100, {5, -3, inf, 2, 7, -inf, 4, 1, -2, 3}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    FakeBehaviour b;
-    b.profits = c.profits;
-    b.start = c.start;
-    MonteCarloSettings s;
-    s.iterations = 1500;
-    s.confidence = 93;
-    s.firstEquity = c.start;
-    const std::uint64_t seed = 8;
-    const MonteCarloOutcome out = RunFake(b, s, Seeded(seed, 3));
-    ASSERT_EQ(out.status, MonteCarloOutcome::kDone);
+    for (const int iterations : {600, 1500}) {
+      SCOPED_TRACE(c.name);
+      SCOPED_TRACE(iterations);
+      FakeBehaviour b;
+      b.profits = c.profits;
+      b.start = c.start;
+      MonteCarloSettings s;
+      s.iterations = iterations;
+      s.confidence = 93;
+      s.firstEquity = c.start;
+      const std::uint64_t seed = 8;
+      const MonteCarloOutcome out = RunFake(b, s, Seeded(seed, 3));
+      ASSERT_EQ(out.status, MonteCarloOutcome::kDone);
 
-    const std::size_t n = c.profits.size();
-    FakeCopy copy(b);
-    std::vector<std::vector<double>> perPosition(n);
-    for (int i = 0; i < s.iterations; ++i) {
-      platform::RandomSource rng(platform::deriveSeed(seed, i));
-      copy.Randomize(rng);
-      copy.RunPass();
-      const MonteCarloPassView v = copy.Results();
-      for (std::size_t p = 0; p < n; ++p) perPosition[p].push_back(v.equity[p + 1]);
-    }
-    ASSERT_EQ(out.lowEquity.size(), n + 1);
-    // An undefined value sorts last, as the least favourable.
-    const auto same = [](double x, double y) { return x == y || (std::isnan(x) && std::isnan(y)); };
-    for (std::size_t p = 0; p < n; ++p) {
-      std::vector<double> a = perPosition[p];
-      std::sort(a.begin(), a.end(), [](double x, double y) { return !std::isnan(x) && (std::isnan(y) || x > y); });
-      EXPECT_PRED2(same, out.lowEquity[p + 1], a[MonteCarloPercentileIndex(93, s.iterations)]) << p;
-      EXPECT_PRED2(same, out.highEquity[p + 1], a[MonteCarloPercentileIndex(7, s.iterations)]) << p;
-      EXPECT_PRED2(same, out.medianEquity[p + 1], a[MonteCarloPercentileIndex(50, s.iterations)]) << p;
+      const std::size_t n = c.profits.size();
+      FakeCopy copy(b);
+      std::vector<std::vector<double>> perPosition(n);
+      for (int i = 0; i < s.iterations; ++i) {
+        platform::RandomSource rng(platform::deriveSeed(seed, i));
+        copy.Randomize(rng);
+        copy.RunPass();
+        const MonteCarloPassView v = copy.Results();
+        for (std::size_t p = 0; p < n; ++p) perPosition[p].push_back(v.equity[p + 1]);
+      }
+      ASSERT_EQ(out.lowEquity.size(), n + 1);
+      // An undefined value sorts last, as the least favourable.
+      const auto same = [](double x, double y) { return x == y || (std::isnan(x) && std::isnan(y)); };
+      for (std::size_t p = 0; p < n; ++p) {
+        std::vector<double> a = perPosition[p];
+        std::sort(a.begin(), a.end(), [](double x, double y) { return !std::isnan(x) && (std::isnan(y) || x > y); });
+        EXPECT_PRED2(same, out.lowEquity[p + 1], a[MonteCarloPercentileIndex(93, s.iterations)]) << p;
+        EXPECT_PRED2(same, out.highEquity[p + 1], a[MonteCarloPercentileIndex(7, s.iterations)]) << p;
+        EXPECT_PRED2(same, out.medianEquity[p + 1], a[MonteCarloPercentileIndex(50, s.iterations)]) << p;
+      }
     }
   }
 }
