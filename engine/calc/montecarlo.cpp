@@ -400,6 +400,7 @@ int MonteCarloPercentileIndex(double x, int n) {
 }
 
 struct MonteCarloRun::Worker {
+  int index = 0;
   std::unique_ptr<MonteCarloCopy> copy;
   std::int64_t fallCount = 0;
   std::int64_t riseCount = 0;
@@ -493,13 +494,22 @@ MonteCarloOutcome MonteCarloRun::Execute() {
     m_results.reset(new double[kMcStatisticCount * iterations]);
     m_nextIteration.store(0);
     m_workers.reserve(static_cast<std::size_t>(workers));
-    for (int w = 0; w < workers; ++w) m_workers.push_back(std::make_unique<Worker>());
+    for (int w = 0; w < workers; ++w) {
+      m_workers.push_back(std::make_unique<Worker>());
+      m_workers.back()->index = w;
+    }
 
-    const auto body = [this](Worker& worker) {
+    const auto body = [this, workers](Worker& worker) {
       try {
+        if (m_stop.load() || m_cancel.load() != 0) return;
+        // Each worker first maps in its share of the store, in whole huge pages, in one call.
+        // On a virtual machine, memory released moments before (by the last run, or another
+        // program) is still backed by the host, which takes it back a few seconds later; the
+        // pass, taking the store's pages one at a time over the whole run, lost that race and
+        // paid the host's price for most of them, where taking them at once does not.
+        PopulateShare(worker.index, workers);
         // Every worker makes its own copy at once: made one after another, they kept the last
         // worker waiting for about an eighth of a run on eight processors.
-        if (m_stop.load() || m_cancel.load() != 0) return;
         worker.copy = m_subject.MakeCopy();
         RunBlocks(worker);
       } catch (const std::exception& e) {
@@ -564,6 +574,17 @@ MonteCarloOutcome MonteCarloRun::Execute() {
     outcome.medianEquity.clear();
   }
   return outcome;
+}
+
+void MonteCarloRun::PopulateShare(int worker, int workers) {
+  constexpr std::size_t kHugePage = std::size_t{2} << 20;
+  const std::size_t bytes = m_equityRows.size();
+  if (bytes == 0 || workers < 1) return;
+  const std::size_t pages = (bytes + kHugePage - 1) / kHugePage;
+  const std::size_t share = (pages + static_cast<std::size_t>(workers) - 1) / static_cast<std::size_t>(workers);
+  const std::size_t first = std::min(bytes, share * static_cast<std::size_t>(worker) * kHugePage);
+  const std::size_t last = std::min(bytes, share * static_cast<std::size_t>(worker + 1) * kHugePage);
+  if (last > first) platform::PopulatePages(m_equityRows.as<char>() + first, last - first);
 }
 
 void MonteCarloRun::RunBlocks(Worker& worker) {
