@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstddef>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -14,6 +15,12 @@
 
 #include "engine/model/perfstats.h"
 #include "platform/sysinfo.h"
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -155,6 +162,197 @@ bool ReadSelectedValues(const double* values, int count, const int* indices, int
   return true;
 }
 
+// Where each wanted value of a curve lay in the last position read, to guess where it lies in
+// the next: a curve moves little from one position to the next, so most positions find each
+// value inside a narrow band around the guess, and one pass over their values finds all three.
+struct CurveGuess {
+  static constexpr int kValues = 3;
+  double value[kValues] = {};  // the last position's values
+  double step[kValues] = {};   // how far each moved from the position before
+  double half[kValues] = {};   // half the width of the band to look in
+  int point = -2;              // the last position read
+
+  // Values a band should hold: a guess misses the wanted rank by about the square root of the
+  // values (the sampling error of a percentile), so the bands are that wide in values.
+  int fewest = 32, most = 128;
+
+  explicit CurveGuess(int count) {
+    fewest = std::max(4, static_cast<int>(0.32 * std::sqrt(static_cast<double>(count))));
+    most = 4 * fewest;
+  }
+
+  // Takes the values read at `at` (inBand: how many values each band held, -1 where the band
+  // missed its value, `capacity` where it overflowed, 0 when the bands were not read) and sets
+  // the bands of the next position: around where each value would be if it moved as far again,
+  // as wide as keeps the values each band should hold.
+  void Follow(int at, const double* read, const int* inBand, int capacity) {
+    constexpr double kFirstHalf = 0.01;  // of the spread of the three values
+    const bool next = point == at - 1;
+    const double spread = std::max({read[0], read[1], read[2]}) - std::min({read[0], read[1], read[2]});
+    for (int k = 0; k < kValues; ++k) {
+      step[k] = next ? read[k] - value[k] : 0;
+      if (!next || !(half[k] > 0))
+        half[k] = spread * kFirstHalf;
+      else if (inBand[k] < 0)
+        half[k] *= 3;
+      else if (inBand[k] > most || inBand[k] >= capacity)
+        half[k] *= 0.7;
+      else if (inBand[k] < fewest)
+        half[k] *= 1.5;
+      half[k] = std::max(half[k], std::fabs(read[k]) * 0x1p-40);
+      value[k] = read[k];
+    }
+    point = at;
+  }
+};
+
+// One pass over a position's values against three bands: the values below each band are
+// counted, those inside it gathered (up to `capacity` each), and NaNs noted.
+struct BandScan {
+  static constexpr int kBands = CurveGuess::kValues;
+  const double* low;
+  const double* high;
+  double* part[kBands];
+  int capacity;
+  std::int64_t below[kBands] = {};
+  int used[kBands] = {};
+  bool odd = false;
+  bool full = false;
+
+  void Gather(double v) {
+    for (int k = 0; k < kBands; ++k) {
+      if (v >= low[k] && v <= high[k]) {
+        full |= used[k] == capacity;
+        if (used[k] < capacity) part[k][used[k]++] = v;
+      }
+    }
+  }
+  // From `from` to the end, two values at a time without a jump but for the few inside a band.
+  void ScanNarrow(const double* values, int from, int count);
+#if defined(__x86_64__) && defined(__GNUC__)
+  // From the start, eight values at a time, where the processor has the instructions: the
+  // values it scanned (a multiple of eight, or fewer when a band filled up).
+  [[gnu::target("avx512f")]] int ScanWide(const double* values, int count);
+#endif
+};
+
+void BandScan::ScanNarrow(const double* values, int from, int count) {
+  int i = from;
+#if defined(__SSE2__)
+  const __m128d zero = _mm_setzero_pd();
+  const __m128d low0 = _mm_set1_pd(low[0]), low1 = _mm_set1_pd(low[1]), low2 = _mm_set1_pd(low[2]);
+  const __m128d high0 = _mm_set1_pd(high[0]), high1 = _mm_set1_pd(high[1]), high2 = _mm_set1_pd(high[2]);
+  __m128i below0 = _mm_setzero_si128(), below1 = below0, below2 = below0;
+  __m128d oddLanes = zero;
+  for (; i + 2 <= count && !full; i += 2) {
+    const __m128d x = _mm_loadu_pd(values + i);
+    oddLanes = _mm_or_pd(oddLanes, _mm_cmpunord_pd(x, x));
+    const __m128d under0 = _mm_cmplt_pd(x, low0);
+    const __m128d under1 = _mm_cmplt_pd(x, low1);
+    const __m128d under2 = _mm_cmplt_pd(x, low2);
+    below0 = _mm_sub_epi64(below0, _mm_castpd_si128(under0));
+    below1 = _mm_sub_epi64(below1, _mm_castpd_si128(under1));
+    below2 = _mm_sub_epi64(below2, _mm_castpd_si128(under2));
+    const __m128d inside = _mm_or_pd(_mm_andnot_pd(under0, _mm_cmple_pd(x, high0)),
+                                     _mm_or_pd(_mm_andnot_pd(under1, _mm_cmple_pd(x, high1)),
+                                               _mm_andnot_pd(under2, _mm_cmple_pd(x, high2))));
+    if (_mm_movemask_pd(inside) != 0) {
+      Gather(values[i]);
+      Gather(values[i + 1]);
+    }
+  }
+  odd |= _mm_movemask_pd(oddLanes) != 0;
+  std::int64_t lanes[2];
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes), below0);
+  below[0] += lanes[0] + lanes[1];
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes), below1);
+  below[1] += lanes[0] + lanes[1];
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes), below2);
+  below[2] += lanes[0] + lanes[1];
+#endif
+  for (; i < count && !full; ++i) {
+    const double v = values[i];
+    odd |= v != v;
+    for (int k = 0; k < kBands; ++k) below[k] += v < low[k];
+    Gather(v);
+  }
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+[[gnu::target("avx512f")]] int BandScan::ScanWide(const double* values, int count) {
+  const __m512d low0 = _mm512_set1_pd(low[0]), low1 = _mm512_set1_pd(low[1]), low2 = _mm512_set1_pd(low[2]);
+  const __m512d high0 = _mm512_set1_pd(high[0]), high1 = _mm512_set1_pd(high[1]),
+                high2 = _mm512_set1_pd(high[2]);
+  const __m512i one = _mm512_set1_epi64(1);
+  __m512i below0 = _mm512_setzero_si512(), below1 = below0, below2 = below0;
+  unsigned oddLanes = 0;
+  int i = 0;
+  for (; i + 8 <= count && !full; i += 8) {
+    const __m512d x = _mm512_loadu_pd(values + i);
+    oddLanes |= _mm512_cmp_pd_mask(x, x, _CMP_UNORD_Q);
+    const __mmask8 under0 = _mm512_cmp_pd_mask(x, low0, _CMP_LT_OQ);
+    const __mmask8 under1 = _mm512_cmp_pd_mask(x, low1, _CMP_LT_OQ);
+    const __mmask8 under2 = _mm512_cmp_pd_mask(x, low2, _CMP_LT_OQ);
+    below0 = _mm512_mask_add_epi64(below0, under0, below0, one);
+    below1 = _mm512_mask_add_epi64(below1, under1, below1, one);
+    below2 = _mm512_mask_add_epi64(below2, under2, below2, one);
+    const unsigned inside = (_mm512_cmp_pd_mask(x, high0, _CMP_LE_OQ) & ~under0) |
+                            (_mm512_cmp_pd_mask(x, high1, _CMP_LE_OQ) & ~under1) |
+                            (_mm512_cmp_pd_mask(x, high2, _CMP_LE_OQ) & ~under2);
+    for (unsigned lanes = inside & 0xffu; lanes != 0; lanes &= lanes - 1) Gather(values[i + __builtin_ctz(lanes)]);
+  }
+  odd |= oddLanes != 0;
+  alignas(64) std::int64_t lanes[3][8];
+  _mm512_store_si512(lanes[0], below0);
+  _mm512_store_si512(lanes[1], below1);
+  _mm512_store_si512(lanes[2], below2);
+  for (int k = 0; k < kBands; ++k)
+    for (int j = 0; j < 8; ++j) below[k] += lanes[k][j];
+  return i;
+}
+
+bool HasWideScan() {
+  static const bool has = __builtin_cpu_supports("avx512f");
+  return has;
+}
+#endif
+
+// Reads the values of ascending ranks `ranks` (three) when each lies within its band [low[k],
+// high[k]]: one pass counts the values below each band and gathers those inside it into
+// `scratch` (room for three times `capacity` values), and a selection among the few gathered
+// finds each. `inBand` receives how many values each band held (-1 where the band missed its
+// value, `capacity` where it overflowed). False when a rank lies outside its band, a band holds
+// `capacity` values or more, the values hold a NaN, or a value read is a zero of either sign:
+// equal values other than zeros have equal bits, so that any selection reads the same bits, and
+// ReadSelectedValues or SelectIndices decide the others.
+bool ReadWithinBands(const double* values, int count, const int* ranks, const double* low,
+                     const double* high, double* scratch, int capacity, double* out, int* inBand) {
+  constexpr int kBands = BandScan::kBands;
+  BandScan scan{low, high, {scratch, scratch + capacity, scratch + 2 * static_cast<std::size_t>(capacity)}, capacity};
+  int from = 0;
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (HasWideScan()) from = scan.ScanWide(values, count);
+#endif
+  scan.ScanNarrow(values, from, count);
+  if (scan.odd) return false;
+  bool all = true;
+  for (int k = 0; k < kBands; ++k) {
+    const std::int64_t r = ranks[k] - scan.below[k];
+    const bool hit = r >= 0 && r < scan.used[k] && scan.used[k] < capacity;
+    inBand[k] = hit ? scan.used[k] : scan.used[k] >= capacity ? capacity : -1;
+    all &= hit;
+  }
+  if (!all) return false;
+  for (int k = 0; k < kBands; ++k) {
+    double* const part = scan.part[k];
+    const std::ptrdiff_t r = static_cast<std::ptrdiff_t>(ranks[k] - scan.below[k]);
+    std::nth_element(part, part + r, part + scan.used[k], std::less<double>());
+    out[k] = part[r];
+    if (out[k] == 0) return false;
+  }
+  return true;
+}
+
 // Sort direction of each statistic: true for descending (read high for favourable values).
 constexpr std::array<bool, kMcStatisticCount> kDescending = {
     true,  true,  true,  true,  true,  true,  true,  true,  true,  true,
@@ -202,6 +400,7 @@ int MonteCarloPercentileIndex(double x, int n) {
 }
 
 struct MonteCarloRun::Worker {
+  int index = 0;
   std::unique_ptr<MonteCarloCopy> copy;
   std::int64_t fallCount = 0;
   std::int64_t riseCount = 0;
@@ -295,13 +494,22 @@ MonteCarloOutcome MonteCarloRun::Execute() {
     m_results.reset(new double[kMcStatisticCount * iterations]);
     m_nextIteration.store(0);
     m_workers.reserve(static_cast<std::size_t>(workers));
-    for (int w = 0; w < workers; ++w) m_workers.push_back(std::make_unique<Worker>());
+    for (int w = 0; w < workers; ++w) {
+      m_workers.push_back(std::make_unique<Worker>());
+      m_workers.back()->index = w;
+    }
 
-    const auto body = [this](Worker& worker) {
+    const auto body = [this, workers](Worker& worker) {
       try {
+        if (m_stop.load() || m_cancel.load() != 0) return;
+        // Each worker first maps in its share of the store, in whole huge pages, in one call.
+        // On a virtual machine, memory released moments before (by the last run, or another
+        // program) is still backed by the host, which takes it back a few seconds later; the
+        // pass, taking the store's pages one at a time over the whole run, lost that race and
+        // paid the host's price for most of them, where taking them at once does not.
+        PopulateShare(worker.index, workers);
         // Every worker makes its own copy at once: made one after another, they kept the last
         // worker waiting for about an eighth of a run on eight processors.
-        if (m_stop.load() || m_cancel.load() != 0) return;
         worker.copy = m_subject.MakeCopy();
         RunBlocks(worker);
       } catch (const std::exception& e) {
@@ -366,6 +574,17 @@ MonteCarloOutcome MonteCarloRun::Execute() {
     outcome.medianEquity.clear();
   }
   return outcome;
+}
+
+void MonteCarloRun::PopulateShare(int worker, int workers) {
+  constexpr std::size_t kHugePage = std::size_t{2} << 20;
+  const std::size_t bytes = m_equityRows.size();
+  if (bytes == 0 || workers < 1) return;
+  const std::size_t pages = (bytes + kHugePage - 1) / kHugePage;
+  const std::size_t share = (pages + static_cast<std::size_t>(workers) - 1) / static_cast<std::size_t>(workers);
+  const std::size_t first = std::min(bytes, share * static_cast<std::size_t>(worker) * kHugePage);
+  const std::size_t last = std::min(bytes, share * static_cast<std::size_t>(worker + 1) * kHugePage);
+  if (last > first) platform::PopulatePages(m_equityRows.as<char>() + first, last - first);
 }
 
 void MonteCarloRun::RunBlocks(Worker& worker) {
@@ -494,7 +713,13 @@ void MonteCarloRun::Merge(MonteCarloOutcome& outcome, int workers) {
     for (auto& buffer : scratch) buffer.reset(new double[iterations * (kMergeTile + 1)]);
   std::atomic<int> nextTile{0};
   std::atomic<int> nextStatistic{0};
+  // Ascending ranks of the wanted values, for the reads within bands; the bands need a long
+  // enough column to pay, and room in the scratch column for three of them.
+  constexpr int kBandedMin = 256;
+  const int ascending[3] = {count - 1 - wanted[0], count - 1 - wanted[1], count - 1 - wanted[2]};
+  const int bandRoom = count / 3;
   const auto mergeTiles = [&](double* buffer) {
+    CurveGuess guess(count);
     for (;;) {
       const int tile = nextTile.fetch_add(1);
       if (tile >= tiles) break;
@@ -503,24 +728,44 @@ void MonteCarloRun::Merge(MonteCarloOutcome& outcome, int workers) {
       const int width = std::min(kMergeTile, m_positions - p0);
       const double* src = rows + p0;
       if (width == kMergeTile) {
-        for (std::size_t i = 0; i < iterations; ++i, src += stride)
+        // The rows lie a whole row apart, farther than the processor looks ahead by itself.
+        constexpr std::size_t kAhead = 24;
+        for (std::size_t i = 0; i < iterations; ++i, src += stride) {
+          if (i + kAhead < iterations) {
+            __builtin_prefetch(src + kAhead * stride);
+            __builtin_prefetch(src + kAhead * stride + 8);
+          }
           for (int j = 0; j < kMergeTile; ++j) buffer[static_cast<std::size_t>(j) * iterations + i] = src[j];
+        }
       } else {
         for (std::size_t i = 0; i < iterations; ++i, src += stride)
           for (int j = 0; j < width; ++j) buffer[static_cast<std::size_t>(j) * iterations + i] = src[j];
       }
       for (int j = 0; j < width; ++j) {
         double* a = buffer + static_cast<std::size_t>(j) * iterations;
+        const int point = p0 + j;
         double read[3];
-        if (!ReadSelectedValues(a, count, wanted, 3, std::greater<double>(), spare, read)) {
+        int inBand[3] = {};
+        bool banded = false;
+        if (guess.point == point - 1 && count >= kBandedMin) {
+          double low[3], high[3];
+          for (int k = 0; k < 3; ++k) {
+            const double centre = guess.value[k] + guess.step[k];
+            low[k] = centre - guess.half[k];
+            high[k] = centre + guess.half[k];
+          }
+          banded = ReadWithinBands(a, count, ascending, low, high, spare, bandRoom, read, inBand);
+        }
+        if (!banded && !ReadSelectedValues(a, count, wanted, 3, std::greater<double>(), spare, read)) {
           SelectIndices(a, count, wanted, 3, std::greater<double>());
           for (int k = 0; k < 3; ++k) read[k] = a[wanted[k]];
         }
+        guess.Follow(point, read, inBand, bandRoom);
         const auto at = [&](int idx) { return read[std::find(wanted, wanted + 3, idx) - wanted]; };
-        const std::size_t point = static_cast<std::size_t>(p0 + j) + 1;
-        outcome.lowEquity[point] = at(lowIdx);
-        outcome.highEquity[point] = at(highIdx);
-        outcome.medianEquity[point] = at(medianIdx);
+        const std::size_t curvePoint = static_cast<std::size_t>(point) + 1;
+        outcome.lowEquity[curvePoint] = at(lowIdx);
+        outcome.highEquity[curvePoint] = at(highIdx);
+        outcome.medianEquity[curvePoint] = at(medianIdx);
       }
     }
     for (;;) {

@@ -179,6 +179,8 @@ class MonteCarloRun {
  private:
   struct Worker;
   void RunBlocks(Worker& worker);
+  // Maps in worker `worker`'s share (of `workers`) of the equity store before its pass writes it.
+  void PopulateShare(int worker, int workers);
   void Merge(MonteCarloOutcome& outcome, int workers);
   int BlockRows() const;
   // Doubles from one iteration's row of the equity store to the next.
@@ -195,10 +197,10 @@ class MonteCarloRun {
 
   // Per iteration, the equity after each position: iteration i's row of n values starts at
   // i * RowStride(), so a worker's pass writes its curve straight into the row (or the worker
-  // copies it there in one piece), and the blocks
-  // of iterations a worker takes are contiguous runs of its own pages, first touched by it (on
-  // huge pages where the system offers them). The merge reads the rows in tiles of a few
-  // positions, whole cache lines at a time. Every row is written before the merge reads it.
+  // copies it there in one piece). The workers map the store in, each an equal share of whole
+  // pages (huge pages where the system offers them), before their passes write it. The merge
+  // reads the rows in tiles of a few positions, whole cache lines at a time. Every row is
+  // written before the merge reads it.
   platform::LargeBuffer m_equityRows;
   // Per statistic, its value in every iteration (statistic s from s * N).
   std::unique_ptr<double[]> m_results;

@@ -249,8 +249,9 @@ TEST(MonteCarloRunTest, SelectionMatchesFullSortOfEveryIteration) {
   }
 }
 
-// Long runs read their curves without a selection (from a histogram of the values' bits);
-// whatever the values, each point must still be the value a full sort places there.
+// Long runs read their curves without a full selection (within bands around where the values
+// lay at the position before, or from a histogram of the values' bits); whatever the values,
+// each point must still be the value a full sort places there.
 TEST(MonteCarloRunTest, LongRunCurvesMatchFullSortOfEveryIteration) {
   const double inf = std::numeric_limits<double>::infinity();
   struct Case {
@@ -265,37 +266,46 @@ TEST(MonteCarloRunTest, LongRunCurvesMatchFullSortOfEveryIteration) {
       {"infinite", 100, {5, -3, inf, 2, 7, -1, 4}},
       {"minus infinite", 100, {5, -3, 2, -inf, 7, -1, 4}},
       {"negative zeros", -0.0, {0.0, -0.0, -0.0, 0.0, 3, -0.0, -3, 0.0}},
+      // Curves that leap from one position to the next, so that where a value lay at one
+      // position says little about where it lies at the next.
+      {"leaps", 1000, {1, 2, -1, 5e6, 3, -4e6, 2, 1, -2, 1e-9, 7e8, -3, 4, -7e8, 2, 3, 1, -1}},
+      {"not a number", 100, {5, -3, inf, 2, 7, -inf, 4, 1, -2, 3}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    FakeBehaviour b;
-    b.profits = c.profits;
-    b.start = c.start;
-    MonteCarloSettings s;
-    s.iterations = 1500;
-    s.confidence = 93;
-    s.firstEquity = c.start;
-    const std::uint64_t seed = 8;
-    const MonteCarloOutcome out = RunFake(b, s, Seeded(seed, 3));
-    ASSERT_EQ(out.status, MonteCarloOutcome::kDone);
+    for (const int iterations : {600, 1500}) {
+      SCOPED_TRACE(c.name);
+      SCOPED_TRACE(iterations);
+      FakeBehaviour b;
+      b.profits = c.profits;
+      b.start = c.start;
+      MonteCarloSettings s;
+      s.iterations = iterations;
+      s.confidence = 93;
+      s.firstEquity = c.start;
+      const std::uint64_t seed = 8;
+      const MonteCarloOutcome out = RunFake(b, s, Seeded(seed, 3));
+      ASSERT_EQ(out.status, MonteCarloOutcome::kDone);
 
-    const std::size_t n = c.profits.size();
-    FakeCopy copy(b);
-    std::vector<std::vector<double>> perPosition(n);
-    for (int i = 0; i < s.iterations; ++i) {
-      platform::RandomSource rng(platform::deriveSeed(seed, i));
-      copy.Randomize(rng);
-      copy.RunPass();
-      const MonteCarloPassView v = copy.Results();
-      for (std::size_t p = 0; p < n; ++p) perPosition[p].push_back(v.equity[p + 1]);
-    }
-    ASSERT_EQ(out.lowEquity.size(), n + 1);
-    for (std::size_t p = 0; p < n; ++p) {
-      std::vector<double> a = perPosition[p];
-      std::sort(a.begin(), a.end(), std::greater<double>());
-      EXPECT_EQ(out.lowEquity[p + 1], a[MonteCarloPercentileIndex(93, s.iterations)]) << p;
-      EXPECT_EQ(out.highEquity[p + 1], a[MonteCarloPercentileIndex(7, s.iterations)]) << p;
-      EXPECT_EQ(out.medianEquity[p + 1], a[MonteCarloPercentileIndex(50, s.iterations)]) << p;
+      const std::size_t n = c.profits.size();
+      FakeCopy copy(b);
+      std::vector<std::vector<double>> perPosition(n);
+      for (int i = 0; i < s.iterations; ++i) {
+        platform::RandomSource rng(platform::deriveSeed(seed, i));
+        copy.Randomize(rng);
+        copy.RunPass();
+        const MonteCarloPassView v = copy.Results();
+        for (std::size_t p = 0; p < n; ++p) perPosition[p].push_back(v.equity[p + 1]);
+      }
+      ASSERT_EQ(out.lowEquity.size(), n + 1);
+      // An undefined value sorts last, as the least favourable.
+      const auto same = [](double x, double y) { return x == y || (std::isnan(x) && std::isnan(y)); };
+      for (std::size_t p = 0; p < n; ++p) {
+        std::vector<double> a = perPosition[p];
+        std::sort(a.begin(), a.end(), [](double x, double y) { return !std::isnan(x) && (std::isnan(y) || x > y); });
+        EXPECT_PRED2(same, out.lowEquity[p + 1], a[MonteCarloPercentileIndex(93, s.iterations)]) << p;
+        EXPECT_PRED2(same, out.highEquity[p + 1], a[MonteCarloPercentileIndex(7, s.iterations)]) << p;
+        EXPECT_PRED2(same, out.medianEquity[p + 1], a[MonteCarloPercentileIndex(50, s.iterations)]) << p;
+      }
     }
   }
 }
