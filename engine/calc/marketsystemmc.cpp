@@ -103,7 +103,7 @@ class MarketSystemSubject final : public MonteCarloSubject {
     const std::uint64_t length = static_cast<std::uint64_t>(std::max(0, seq.m_orderLength));
     std::uint64_t bytes = sizeof(MarketSystemCopy);
     bytes += slots * sizeof(Trade);
-    for (const Trade& t : seq.m_trades) bytes += t.m_symbol.capacity() > 15 ? t.m_symbol.capacity() : 0;
+    // A long symbol's block is shared by the copies, so symbols cost a copy nothing.
     bytes += 2 * length * sizeof(std::int32_t);  // the order and the master's order
     // Work arrays: five per point, seven per trade slot.
     bytes += (slots + 1) * (4 * sizeof(double) + sizeof(platform::OleDate));
