@@ -8,6 +8,8 @@
 // when it is read across its rows. Where it does not, the buffer works the same on ordinary
 // pages.
 #include <cstddef>
+#include <limits>
+#include <new>
 
 namespace platform {
 
@@ -85,6 +87,39 @@ class MappedFileBytes {
   std::size_t m_size = 0;    // the file's bytes
   std::size_t m_mapped = 0;  // bytes mapped from m_data
   int m_slot = -1;           // in the list of mapped files the fault handler looks at
+};
+
+// Memory for the elements of a long array that grows and shrinks as a std::vector does (a
+// list's trade slots). A block of at least kSlotBlockMapped bytes is mapped on its own, whole
+// huge pages from a huge-page boundary on, with huge pages asked for: its first writes then
+// take one page fault per 2 MiB, where a heap block of the same size, which starts anywhere in
+// a huge page, keeps up to two huge pages' worth of its head and tail on small pages. Smaller
+// blocks come from the heap. Throws std::bad_alloc when the system refuses the memory; free a
+// block with the size it was asked for.
+constexpr std::size_t kSlotBlockMapped = std::size_t{2} << 20;
+void* AllocateSlotBlock(std::size_t bytes);
+void FreeSlotBlock(void* data, std::size_t bytes) noexcept;
+
+// An allocator for std::vector over AllocateSlotBlock. Stateless: any two are equal, so vectors
+// that use it move and swap their blocks as with the standard allocator.
+template <class T>
+class SlotAllocator {
+ public:
+  static_assert(alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__, "the heap's blocks would be misaligned");
+  using value_type = T;
+
+  SlotAllocator() noexcept = default;
+  template <class U>
+  SlotAllocator(const SlotAllocator<U>&) noexcept {}
+
+  T* allocate(std::size_t n) {
+    if (n > std::numeric_limits<std::size_t>::max() / sizeof(T)) throw std::bad_array_new_length();
+    return static_cast<T*>(AllocateSlotBlock(n * sizeof(T)));
+  }
+  void deallocate(T* data, std::size_t n) noexcept { FreeSlotBlock(data, n * sizeof(T)); }
+
+  friend bool operator==(const SlotAllocator&, const SlotAllocator&) noexcept { return true; }
+  friend bool operator!=(const SlotAllocator&, const SlotAllocator&) noexcept { return false; }
 };
 
 // Maps in, writable, the whole small pages within [data, data + bytes) of memory the caller has
