@@ -286,7 +286,7 @@ MappedFileBytes::Result MappedFileBytes::Map(const char* path, std::size_t maxBy
 }
 
 void* AllocateSlotBlock(std::size_t bytes) {
-  if (bytes < kSlotBlockMapped) {
+  if (bytes < kSlotBlockHuge) {
     // The heap's blocks are aligned for any fundamental type, as a vector's are.
     return ::operator new(bytes);
   }
@@ -297,7 +297,7 @@ void* AllocateSlotBlock(std::size_t bytes) {
 
 void FreeSlotBlock(void* data, std::size_t bytes) noexcept {
   if (data == nullptr) return;
-  if (bytes < kSlotBlockMapped)
+  if (bytes < kSlotBlockHuge)
     ::operator delete(data);
   else
     munmap(data, RoundUp(bytes, kHugePage));

@@ -201,7 +201,9 @@ void Sequence::resizeSlots(int keepTrades, int keepRisk, int n, bool makeAll) {
     return;
   }
 
-  TradeVector trades;
+  // New slots, which the caller is about to fill: a long list's take huge pages from its first
+  // byte on, one fault per 2 MiB as they are written rather than one per 4 KiB.
+  TradeVector trades(platform::SlotAllocator<Trade>(true));
   trades.reserve(static_cast<std::size_t>(n));
   // A slot made here and filled later would be written twice, and its pages touched by the
   // first write: slots for a reader are made as it fills them, after those that keep values.

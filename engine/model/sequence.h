@@ -47,9 +47,9 @@ bool CompareTradesByExitDate(const Trade& a, const Trade& b);
 // Strictly earlier stored date first (stable sorts keep the build order at equal dates).
 bool CompareTradeEventDates(const TradeEvent& a, const TradeEvent& b);
 
-// The memory of a list's trade slots: a long list's lies on huge pages from its first byte (see
-// platform::SlotAllocator), so that the slots' first writes, which a fresh read of a trade file
-// makes for every slot, take a page fault per 2 MiB.
+// The memory of a list's trade slots: slots sized anew for a long list lie on huge pages from
+// their first byte (see platform::SlotAllocator), so that their first writes, which a fresh read
+// of a trade file makes for every slot, take a page fault per 2 MiB.
 using TradeVector = std::vector<Trade, platform::SlotAllocator<Trade>>;
 
 // The trade slots of a sequence. Anything may read them; a change goes through Edit(), which
