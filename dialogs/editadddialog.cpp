@@ -103,7 +103,8 @@ void EditAddDialog::refill() {
 }
 
 void EditAddDialog::editTrades(int row, bool added) {
-  EditTradeDialog editor({m_values.list.trades(), row + 1, m_values.lcid}, this);
+  const TradeVector& listed = m_values.list.trades();
+  EditTradeDialog editor({std::vector<Trade>(listed.begin(), listed.end()), row + 1, m_values.lcid}, this);
   if (RunModal(editor) == QDialog::Accepted) {
     m_values.list.TakeBack(editor.values().trades);
   } else if (added) {

@@ -51,7 +51,7 @@ double holdingSpan(double length, int unit) {
 
 TradeListModel::TradeListModel(const Sequence& sequence) {
   const int n = std::max(0, sequence.m_capacity);
-  std::vector<Trade>& trades = m_list.m_trades.Edit();
+  TradeVector& trades = m_list.m_trades.Edit();
   trades.reserve(static_cast<std::size_t>(n));
   for (int i = 0; i < n; ++i) trades.push_back(sequence.GetTrade(i));
   if (orderFits(sequence, n)) {
@@ -90,7 +90,7 @@ void TradeListModel::syncCounts() {
 void TradeListModel::InsertTrade(int p, const Trade& t) {
   const int k = p - 1;
   if (k < 0 || k >= count()) return;
-  std::vector<Trade>& trades = m_list.m_trades.Edit();
+  TradeVector& trades = m_list.m_trades.Edit();
   trades.insert(trades.begin() + k, t);
   if (k <= m_list.m_lastTrade) {
     ++m_list.m_lastTrade;
@@ -211,7 +211,7 @@ void TradeListModel::SetDateRange(const DateRangeValues& values) {
     span = holdingSpan(values.length, values.lengthUnit);
   else if (n > 1)
     span = std::fabs(values.lastDate.linear() - values.firstDate.linear()) / (n - 1);
-  std::vector<Trade>& trades = m_list.m_trades.Edit();
+  TradeVector& trades = m_list.m_trades.Edit();
   for (int k = 0; k < n; ++k) {
     const double exit = n > 1 ? start + (end - start) / (n - 1) * k : start;
     Trade& t = trades[static_cast<std::size_t>(k)];
@@ -231,12 +231,12 @@ void TradeListModel::WriteBack(MarketSystem& system) const {
   // Each trade carries its list index through the exit-date sort, so that the order and the
   // range can name the same trades afterwards.
   const int n = count();
-  std::vector<Trade> tagged = m_list.m_trades.all();
+  std::vector<Trade> tagged(m_list.m_trades.begin(), m_list.m_trades.end());
   for (int i = 0; i < n; ++i) tagged[static_cast<std::size_t>(i)].m_indexInMember = i;
   seq.AddTrades(tagged);
   tagged = {};
   std::vector<std::int32_t> newIndex(static_cast<std::size_t>(n));
-  std::vector<Trade>& filed = seq.m_trades.Edit();
+  TradeVector& filed = seq.m_trades.Edit();
   for (int j = 0; j < n; ++j) {
     Trade& t = filed[static_cast<std::size_t>(j)];
     const std::int32_t i = t.m_indexInMember;
@@ -298,7 +298,7 @@ void CheckEditedTradeDates(Sequence& sequence) {
 }
 
 void AddPresentColumns(MarketSystem& system) {
-  const std::vector<Trade>& trades = system.m_sequence.m_trades.all();
+  const TradeVector& trades = system.m_sequence.m_trades.all();
   const int n = std::clamp(system.m_sequence.m_tradeCount, 0, static_cast<int>(trades.size()));
   using Code = TradeColumnCode;
   const auto carries = [&](Code code) {

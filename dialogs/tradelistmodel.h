@@ -32,7 +32,7 @@ class TradeListModel {
 
   int count() const { return static_cast<int>(m_list.m_trades.size()); }
   const Trade& trade(int k) const { return m_list.m_trades[static_cast<std::size_t>(k)]; }
-  const std::vector<Trade>& trades() const { return m_list.m_trades.all(); }
+  const TradeVector& trades() const { return m_list.m_trades.all(); }
   const std::vector<std::int32_t>& order() const { return m_list.m_order; }
   int first() const { return m_list.m_firstTrade; }
   int last() const { return m_list.m_lastTrade; }

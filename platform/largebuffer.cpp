@@ -47,18 +47,21 @@ std::size_t LargeBuffer::MappedBytes(std::size_t bytes) {
   return bytes >= kHugePage ? RoundUp(bytes, kHugePage) : RoundUp(bytes, SmallPage());
 }
 
-LargeBuffer::LargeBuffer(std::size_t bytes) : m_size(bytes) {
-  if (bytes == 0) return;
-  const bool wantHuge = bytes >= kHugePage;
-  const std::size_t length = wantHuge ? RoundUp(bytes, kHugePage) : RoundUp(bytes, SmallPage());
+namespace {
+
+// A block of `length` bytes (whole small pages, or whole huge pages when `huge`), its start on a
+// huge-page boundary when `huge`, with huge pages asked for; `advised` tells whether the system
+// accepted that.
+char* MapBlock(std::size_t length, bool huge, bool& advised) {
   // For huge pages the start must lie on a huge-page boundary: map one huge page more and give
   // back what lies before and after the aligned part.
-  const std::size_t request = wantHuge ? length + kHugePage : length;
+  const std::size_t request = huge ? length + kHugePage : length;
   if (request < length) throw std::bad_alloc();
   void* raw = mmap(nullptr, request, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (raw == MAP_FAILED) throw std::bad_alloc();
   char* start = static_cast<char*>(raw);
-  if (wantHuge) {
+  advised = false;
+  if (huge) {
     const std::uintptr_t address = reinterpret_cast<std::uintptr_t>(raw);
     const std::size_t head = (kHugePage - address % kHugePage) % kHugePage;
     start += head;
@@ -66,12 +69,21 @@ LargeBuffer::LargeBuffer(std::size_t bytes) : m_size(bytes) {
     const std::size_t tail = request - head - length;
     if (tail > 0) munmap(start + length, tail);
 #ifdef MADV_HUGEPAGE
-    // Refused where the kernel has no transparent huge pages: the buffer then simply stays on
+    // Refused where the kernel has no transparent huge pages: the block then simply stays on
     // small pages.
-    m_huge = madvise(start, length, MADV_HUGEPAGE) == 0;
+    advised = madvise(start, length, MADV_HUGEPAGE) == 0;
 #endif
   }
-  m_data = start;
+  return start;
+}
+
+}  // namespace
+
+LargeBuffer::LargeBuffer(std::size_t bytes) : m_size(bytes) {
+  if (bytes == 0) return;
+  const bool wantHuge = bytes >= kHugePage;
+  const std::size_t length = wantHuge ? RoundUp(bytes, kHugePage) : RoundUp(bytes, SmallPage());
+  m_data = MapBlock(length, wantHuge, m_huge);
   m_mapped = length;
 }
 
@@ -271,6 +283,24 @@ MappedFileBytes::Result MappedFileBytes::Map(const char* path, std::size_t maxBy
   }
   close(fd);
   return result;
+}
+
+void* AllocateSlotBlock(std::size_t bytes) {
+  if (bytes < kSlotBlockHuge) {
+    // The heap's blocks are aligned for any fundamental type, as a vector's are.
+    return ::operator new(bytes);
+  }
+  if (bytes > SIZE_MAX - kHugePage) throw std::bad_alloc();
+  bool advised = false;
+  return MapBlock(RoundUp(bytes, kHugePage), true, advised);
+}
+
+void FreeSlotBlock(void* data, std::size_t bytes) noexcept {
+  if (data == nullptr) return;
+  if (bytes < kSlotBlockHuge)
+    ::operator delete(data);
+  else
+    munmap(data, RoundUp(bytes, kHugePage));
 }
 
 void PopulatePages(void* data, std::size_t bytes) {

@@ -8,6 +8,10 @@
 // when it is read across its rows. Where it does not, the buffer works the same on ordinary
 // pages.
 #include <cstddef>
+#include <limits>
+#include <memory>
+#include <new>
+#include <type_traits>
 
 namespace platform {
 
@@ -85,6 +89,58 @@ class MappedFileBytes {
   std::size_t m_size = 0;    // the file's bytes
   std::size_t m_mapped = 0;  // bytes mapped from m_data
   int m_slot = -1;           // in the list of mapped files the fault handler looks at
+};
+
+// Memory for a long array made anew and then filled (a list's trade slots as a file is read). A
+// block of at least kSlotBlockHuge bytes is mapped on its own, whole huge pages from a huge-page
+// boundary on, with huge pages asked for: its first writes then take one page fault per 2 MiB,
+// where a heap block of the same size, which starts anywhere in a huge page, keeps up to two huge
+// pages' worth of its head and tail on small pages. Smaller blocks come from the heap. Throws
+// std::bad_alloc when the system refuses the memory; free a block with the size it was asked for.
+constexpr std::size_t kSlotBlockHuge = std::size_t{2} << 20;
+void* AllocateSlotBlock(std::size_t bytes);
+void FreeSlotBlock(void* data, std::size_t bytes) noexcept;
+
+// An allocator for std::vector: the heap's, or, made with hugePages set, AllocateSlotBlock. Only
+// the vector it was given to uses the blocks of its own: that vector's moves and swaps carry it
+// along, while a copy of the vector, or one built or rebuilt again and again, takes the heap,
+// which keeps and reuses the memory of the blocks given back instead of writing new pages.
+template <class T>
+class SlotAllocator {
+ public:
+  static_assert(alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__, "the heap's blocks would be misaligned");
+  using value_type = T;
+  using propagate_on_container_move_assignment = std::true_type;
+  using propagate_on_container_swap = std::true_type;
+  using is_always_equal = std::false_type;
+
+  SlotAllocator() noexcept = default;
+  explicit SlotAllocator(bool hugePages) noexcept : m_hugePages(hugePages) {}
+  template <class U>
+  SlotAllocator(const SlotAllocator<U>& other) noexcept : m_hugePages(other.hugePages()) {}
+
+  bool hugePages() const { return m_hugePages; }
+  SlotAllocator select_on_container_copy_construction() const { return SlotAllocator(); }
+
+  T* allocate(std::size_t n) {
+    if (n > std::numeric_limits<std::size_t>::max() / sizeof(T)) throw std::bad_array_new_length();
+    if (!m_hugePages) return std::allocator<T>().allocate(n);
+    return static_cast<T*>(AllocateSlotBlock(n * sizeof(T)));
+  }
+  void deallocate(T* data, std::size_t n) noexcept {
+    if (!m_hugePages)
+      std::allocator<T>().deallocate(data, n);
+    else
+      FreeSlotBlock(data, n * sizeof(T));
+  }
+
+  friend bool operator==(const SlotAllocator& a, const SlotAllocator& b) noexcept {
+    return a.m_hugePages == b.m_hugePages;
+  }
+  friend bool operator!=(const SlotAllocator& a, const SlotAllocator& b) noexcept { return !(a == b); }
+
+ private:
+  bool m_hugePages = false;
 };
 
 // Maps in, writable, the whole small pages within [data, data + bytes) of memory the caller has

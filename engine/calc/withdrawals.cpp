@@ -90,7 +90,7 @@ int MarketSystem::AddPeriodicWithdrawals() {
     // The trades are in exit-date order (the sequence has dates), so only the trades exiting
     // at w can equal the record. A record written to the trade file earlier is recognised
     // and marked fixed again; the mark is not part of the file.
-    std::vector<Trade>& trades = m_sequence.m_trades.Edit();
+    TradeVector& trades = m_sequence.m_trades.Edit();
     const int filled = std::min<int>(m_sequence.m_tradeCount, static_cast<int>(trades.size()));
     const auto first = std::lower_bound(
         trades.begin(), trades.begin() + filled, w.linear(), [](const Trade& t, double when) {

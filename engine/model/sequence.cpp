@@ -143,7 +143,7 @@ void Sequence::SetNextTrade(double profitLoss, int hasProfitLoss, double risk, i
   }
 
   // One new revision for the trade and its risk: the readers call this once per trade.
-  std::vector<Trade>& slots = m_trades.Edit();
+  TradeVector& slots = m_trades.Edit();
   ++m_tradeCount;
   // Slots reserved for reading are made as they are filled (within the reserved memory).
   const int reach = std::min(std::max(m_tradeCount, m_riskCount + 1), m_capacity);
@@ -201,11 +201,10 @@ void Sequence::resizeSlots(int keepTrades, int keepRisk, int n, bool makeAll) {
     return;
   }
 
-  // A long list's slots take huge pages where the system has them: one fault per 2 MiB as
-  // they are made, not one per 4 KiB.
-  std::vector<Trade> trades;
+  // New slots, which the caller is about to fill: a long list's take huge pages from its first
+  // byte on, one fault per 2 MiB as they are written rather than one per 4 KiB.
+  TradeVector trades(platform::SlotAllocator<Trade>(true));
   trades.reserve(static_cast<std::size_t>(n));
-  platform::AdviseHugePages(trades.data(), static_cast<std::size_t>(n) * sizeof(Trade));
   // A slot made here and filled later would be written twice, and its pages touched by the
   // first write: slots for a reader are made as it fills them, after those that keep values.
   const int keptTrades = keepTrades ? std::min(n, filledCount()) : 0;
@@ -213,7 +212,7 @@ void Sequence::resizeSlots(int keepTrades, int keepRisk, int n, bool makeAll) {
   trades.resize(static_cast<std::size_t>(makeAll ? n : std::max(keptTrades, keptRisk)));
   if (keepTrades) {
     const int keep = keptTrades;
-    std::vector<Trade>& own = m_trades.Edit();
+    TradeVector& own = m_trades.Edit();
     for (int i = 0; i < keep; ++i) {
       trades[i] = std::move(own[i]);
       trades[i].m_risk = 0;
@@ -249,7 +248,7 @@ void Sequence::Append(const Sequence& other) {
   const int own = filledCount();
   const int theirs = other.filledCount();
   const int n = own + theirs;
-  std::vector<Trade> merged;
+  TradeVector merged;
   merged.reserve(static_cast<std::size_t>(n));
   for (int i = 0; i < own; ++i) merged.push_back(m_trades[i]);
   for (int i = 0; i < theirs; ++i) {
@@ -330,7 +329,7 @@ void Sequence::AddTrade(const Trade& t) {
   };
   const bool rangeReachedEnd = m_lastTrade == oldCount - 1;
   auto insertAt = [this, &t](int index) {
-    std::vector<Trade>& slots = m_trades.Edit();
+    TradeVector& slots = m_trades.Edit();
     slots.insert(slots.begin() + index, t);
     ++m_capacity;
   };
@@ -367,7 +366,7 @@ void Sequence::AddTrade(const Trade& t) {
       insertAt(static_cast<int>(pos - m_trades.begin()));
     } else {
       insertAt(slot);
-      std::vector<Trade>& slots = m_trades.Edit();
+      TradeVector& slots = m_trades.Edit();
       std::stable_sort(slots.begin(), slots.end(), CompareTradesByExitDate);
     }
     return;
@@ -465,8 +464,8 @@ void Sequence::AddTrades(const std::vector<Trade>& trades) {
       tree.add(posOf[n + s]);
     }
 
-    std::vector<Trade> merged(static_cast<std::size_t>(all));
-    std::vector<Trade>& own = m_trades.Edit();
+    TradeVector merged(static_cast<std::size_t>(all));
+    TradeVector& own = m_trades.Edit();
     for (int p = 0; p < all; ++p) {
       const int id = idAt[p];
       if (id < n)
@@ -533,7 +532,7 @@ void Sequence::DeleteTrades(const std::vector<char>& marked) {
   m_order.resize(out);
   // Trades before the first deletion stay where they are: a move onto itself would leave a
   // moved-from trade (an empty symbol) behind.
-  std::vector<Trade>& kept = m_trades.Edit();
+  TradeVector& kept = m_trades.Edit();
   for (int i = 0; i < m_capacity; ++i) {
     const std::int32_t to = newIndex[static_cast<std::size_t>(i)];
     if (to >= 0 && to != i) kept[static_cast<std::size_t>(to)] = std::move(kept[static_cast<std::size_t>(i)]);
@@ -560,7 +559,7 @@ void Sequence::DeleteTrades(const std::vector<char>& marked) {
 void Sequence::DeleteTrade(int n) {
   if (n < 1 || n > m_capacity) return;
   const int t = n - 1;
-  std::vector<Trade>& slots = m_trades.Edit();
+  TradeVector& slots = m_trades.Edit();
   slots.erase(slots.begin() + t);
 
   if (t <= m_lastTrade) {
@@ -741,7 +740,7 @@ bool Sequence::SetRange(int first, int last) {
 }
 
 void Sequence::SortByExitDate() {
-  std::vector<Trade>& slots = m_trades.Edit();
+  TradeVector& slots = m_trades.Edit();
   std::stable_sort(slots.begin(), slots.end(), CompareTradesByExitDate);
 }
 
@@ -940,7 +939,7 @@ void Sequence::loadLegacy(platform::Archive& ar, int version) {
   }
 
   // Only the forms that store their trades have slots; the others back no count with bytes.
-  std::vector<Trade> trades(withPerfStatsAndTrades ? static_cast<std::size_t>(capacity) : 0);
+  TradeVector trades(withPerfStatsAndTrades ? static_cast<std::size_t>(capacity) : 0);
   for (auto& t : trades) t.Serialize(ar);
 
   m_tradeCount = tradeCount;

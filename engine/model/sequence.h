@@ -19,12 +19,14 @@
 //   m_hasDates set means every filled trade has a valid exit date and the trades are in
 //   exit-date order (AddTrade relies on this).
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "engine/model/trade.h"
 #include "platform/archive.h"
+#include "platform/largebuffer.h"
 #include "platform/oledate.h"
 #include "platform/random.h"
 
@@ -45,6 +47,11 @@ bool CompareTradesByExitDate(const Trade& a, const Trade& b);
 // Strictly earlier stored date first (stable sorts keep the build order at equal dates).
 bool CompareTradeEventDates(const TradeEvent& a, const TradeEvent& b);
 
+// The memory of a list's trade slots: slots sized anew for a long list lie on huge pages from
+// their first byte (see platform::SlotAllocator), so that their first writes, which a fresh read
+// of a trade file makes for every slot, take a page fault per 2 MiB.
+using TradeVector = std::vector<Trade, platform::SlotAllocator<Trade>>;
+
 // The trade slots of a sequence. Anything may read them; a change goes through Edit(), which
 // gives the vector and a new revision to the slots, so that what was worked out from them
 // (the trade rows an equity pass keeps between passes) knows it is out of date. A copy has a
@@ -52,7 +59,7 @@ bool CompareTradeEventDates(const TradeEvent& a, const TradeEvent& b);
 class TradeSlots {
  public:
   using value_type = Trade;
-  using const_iterator = std::vector<Trade>::const_iterator;
+  using const_iterator = TradeVector::const_iterator;
 
   TradeSlots() = default;
   TradeSlots(const TradeSlots& other) : m_trades(other.m_trades) {}
@@ -70,8 +77,16 @@ class TradeSlots {
     }
     return *this;
   }
-  TradeSlots& operator=(std::vector<Trade> trades) {
+  TradeSlots& operator=(TradeVector trades) {
     Edit() = std::move(trades);
+    return *this;
+  }
+  TradeSlots& operator=(const std::vector<Trade>& trades) {
+    Edit().assign(trades.begin(), trades.end());
+    return *this;
+  }
+  TradeSlots& operator=(std::initializer_list<Trade> trades) {
+    Edit().assign(trades.begin(), trades.end());
     return *this;
   }
 
@@ -81,9 +96,9 @@ class TradeSlots {
   const Trade* data() const { return m_trades.data(); }
   const_iterator begin() const { return m_trades.begin(); }
   const_iterator end() const { return m_trades.end(); }
-  const std::vector<Trade>& all() const { return m_trades; }
+  const TradeVector& all() const { return m_trades; }
 
-  std::vector<Trade>& Edit() {
+  TradeVector& Edit() {
     m_revision = NextRevision();
     return m_trades;
   }
@@ -93,7 +108,7 @@ class TradeSlots {
  private:
   static std::uint64_t NextRevision();
 
-  std::vector<Trade> m_trades;
+  TradeVector m_trades;
   std::uint64_t m_revision = NextRevision();
 };
 

@@ -320,7 +320,7 @@ TEST(EquityPass, ReorderedTradesGiveTheSameResultsAsAFreshSystem) {
     const int result = Pass(reused);
 
     MarketSystem fresh;
-    Load(fresh, reused.m_sequence.m_trades.all(), true);
+    Load(fresh, std::vector<Trade>(reused.m_sequence.m_trades.begin(), reused.m_sequence.m_trades.end()), true);
     fresh.m_sequence = reused.m_sequence;
     configure(fresh);
     ASSERT_EQ(Pass(fresh), result);

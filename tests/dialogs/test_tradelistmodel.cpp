@@ -42,14 +42,14 @@ Sequence SixTrades() {
   return s;
 }
 
-std::vector<double> ProfitLosses(const std::vector<Trade>& trades) {
+std::vector<double> ProfitLosses(const TradeVector& trades) {
   std::vector<double> pl;
   for (const Trade& t : trades) pl.push_back(t.m_profitLoss);
   return pl;
 }
 
 // The trades the order takes, by profit/loss.
-std::vector<double> OrderedProfitLosses(const std::vector<Trade>& trades, const Order& order) {
+std::vector<double> OrderedProfitLosses(const TradeVector& trades, const Order& order) {
   std::vector<double> pl;
   for (const std::int32_t i : order) pl.push_back(trades[static_cast<std::size_t>(i)].m_profitLoss);
   return pl;
@@ -154,7 +154,7 @@ TEST(TradeListModel, TakingBackTheEditorsListExtendsARangeThatReachedTheEnd) {
   Sequence six = SixTrades();
   {
     TradeListModel m(six);  // the range ends before the last trade
-    std::vector<Trade> edited = m.trades();
+    std::vector<Trade> edited(m.trades().begin(), m.trades().end());
     edited[2].m_profitLoss = -5;
     edited.push_back(Dated(700, 9));
     m.TakeBack(edited);
@@ -167,7 +167,7 @@ TEST(TradeListModel, TakingBackTheEditorsListExtendsARangeThatReachedTheEnd) {
   six.m_orderLength = 5;
   TradeListModel m(six);
   const int row = m.BeginAdd(-1);  // joins the range
-  std::vector<Trade> edited = m.trades();
+  std::vector<Trade> edited(m.trades().begin(), m.trades().end());
   edited.push_back(Dated(800, 10));
   edited.push_back(Dated(900, 11));
   m.TakeBack(edited);
@@ -345,7 +345,7 @@ TEST(TradeListModel, WriteBackKeepsOrderAndRangeOnTheirTrades) {
   // Trade 200 now exits after every other: the sort moves it to the end, out of the range's
   // block. The range widens to hold it; trade 600, now inside, takes its natural place.
   TradeListModel crossing(w.system);
-  std::vector<Trade> edited = crossing.trades();
+  std::vector<Trade> edited(crossing.trades().begin(), crossing.trades().end());
   edited[1].m_exitDate = Day(20, 16);
   crossing.TakeBack(edited);
   crossing.WriteBack(w.system);

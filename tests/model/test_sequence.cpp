@@ -36,7 +36,7 @@ Sequence datedSequence(int n) {
 // datedSequence with every other field of a trade set too, differently for every trade.
 Sequence everyFieldSequence(int n) {
   Sequence s = datedSequence(n);
-  std::vector<Trade>& trades = s.m_trades.Edit();
+  TradeVector& trades = s.m_trades.Edit();
   for (int i = 0; i < n; ++i) {
     Trade& t = trades[static_cast<std::size_t>(i)];
     t.m_stopPrice = 90.0 + i;

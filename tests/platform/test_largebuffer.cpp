@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <unistd.h>
 
@@ -73,6 +74,88 @@ TEST(LargeBuffer, AdviceForHugePagesLeavesMemoryAsItIs) {
   platform::PopulatePages(nullptr, bytes);
   platform::PopulatePages(small, sizeof small);
   EXPECT_EQ(small[0], 7);
+}
+
+// An element like a trade slot: a few numbers and a text that owns memory once it is long.
+struct Slot {
+  double value = 0;
+  std::string text;
+  char pad[96] = {};
+};
+
+TEST(SlotAllocator, AVectorKeepsItsElementsAsItsBlockCrossesTheHugePageSize) {
+  using Slots = std::vector<Slot, platform::SlotAllocator<Slot>>;
+  const platform::SlotAllocator<Slot> huge(true);
+  const std::size_t perBlock = platform::kSlotBlockHuge / sizeof(Slot);
+  const auto make = [](std::size_t i) {
+    Slot s;
+    s.value = static_cast<double>(i) * 0.5;
+    s.text = (i % 3 == 0 ? std::string(40, 'x') : std::string("ES")) + std::to_string(i);
+    return s;
+  };
+  const auto holds = [&](const Slots& v, std::size_t from, std::size_t to, std::size_t shift) {
+    for (std::size_t i = from; i < to; ++i) {
+      const Slot expected = make(i + shift);
+      if (v[i].value != expected.value || v[i].text != expected.text) return false;
+    }
+    return true;
+  };
+  const auto onHugePages = [](const Slots& v) {
+    return reinterpret_cast<std::uintptr_t>(v.data()) % platform::kSlotBlockHuge == 0;
+  };
+  // Element counts whose blocks lie just below, at and just above one and two huge pages.
+  for (std::size_t n : {perBlock - 1, perBlock, perBlock + 1, 2 * perBlock - 1, 2 * perBlock + 3}) {
+    SCOPED_TRACE(n);
+    // Grown one by one: its blocks move from the heap to mappings of their own on the way.
+    Slots grown(huge);
+    for (std::size_t i = 0; i < n; ++i) grown.push_back(make(i));
+    ASSERT_EQ(grown.size(), n);
+    EXPECT_TRUE(holds(grown, 0, n, 0));
+    EXPECT_EQ(onHugePages(grown), grown.capacity() * sizeof(Slot) >= platform::kSlotBlockHuge);
+
+    // Sized at once, as a reader reserves its slots and then makes them.
+    Slots reserved(huge);
+    reserved.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) reserved.emplace_back(make(i));
+    EXPECT_TRUE(holds(reserved, 0, n, 0));
+
+    // A copy takes the heap; one asked for on huge pages, and one assigned to, keep their own.
+    Slots copy(grown);
+    EXPECT_FALSE(copy.get_allocator().hugePages());
+    EXPECT_TRUE(holds(copy, 0, n, 0));
+    Slots hugeCopy(grown, huge);
+    EXPECT_TRUE(holds(hugeCopy, 0, n, 0));
+    Slots assigned(huge);
+    assigned = copy;
+    EXPECT_TRUE(assigned.get_allocator().hugePages());
+    EXPECT_TRUE(holds(assigned, 0, n, 0));
+
+    // One in front, then taken out again: every element moves up and back within the block
+    // or into a larger one.
+    hugeCopy.insert(hugeCopy.begin(), make(n + 7));
+    EXPECT_EQ(hugeCopy[0].text, make(n + 7).text);
+    EXPECT_TRUE(holds(hugeCopy, 1, n + 1, static_cast<std::size_t>(-1)));
+    hugeCopy.erase(hugeCopy.begin());
+    EXPECT_TRUE(holds(hugeCopy, 0, n, 0));
+
+    // Cut to a few and shrunk: the block goes back to the heap.
+    hugeCopy.erase(hugeCopy.begin() + 5, hugeCopy.end());
+    hugeCopy.shrink_to_fit();
+    EXPECT_TRUE(holds(hugeCopy, 0, 5, 0));
+
+    // Moves and swaps carry each block with the allocator that gave it.
+    Slots moved(std::move(grown));
+    EXPECT_TRUE(holds(moved, 0, n, 0));
+    moved.swap(copy);
+    EXPECT_TRUE(holds(moved, 0, n, 0));
+    copy = std::move(reserved);
+    EXPECT_TRUE(copy.get_allocator().hugePages());
+    EXPECT_TRUE(holds(copy, 0, n, 0));
+    moved.resize(n / 2);
+    moved.resize(n + 2);
+    EXPECT_TRUE(holds(moved, 0, n / 2, 0));
+    EXPECT_TRUE(moved[n + 1].text.empty());
+  }
 }
 
 TEST(MappedFileBytes, HoldsTheFileThenZerosWhereverItEndsInItsPage) {
