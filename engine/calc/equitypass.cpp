@@ -813,8 +813,19 @@ int MarketSystem::CalcEquity(int& missingData) {
   const bool exitsReadScratch = !rowLoop || !m_pass.m_eventEntriesFirst;
   bool percentFlows = false;
   if (!exitsReadScratch) {
-    const TradeRow* rows = m_pass.m_rows.data();
-    for (std::size_t p = 0; p < n; ++p) percentFlows |= (rows[p].flags & kRowPercentFlow) != 0;
+    // A property of the rows alone: a pass on the rows of the last gather takes what the pass
+    // before found in them rather than sweep them again (32 bytes a position, from memory on
+    // a long list).
+    EquityPass& pass = m_pass;
+    if (pass.m_rowsGathered && pass.m_percentFlowsKept && pass.m_percentFlowsSerial == pass.m_gatherSerial) {
+      percentFlows = pass.m_percentFlows;
+    } else {
+      const TradeRow* rows = pass.m_rows.data();
+      for (std::size_t p = 0; p < n; ++p) percentFlows |= (rows[p].flags & kRowPercentFlow) != 0;
+      pass.m_percentFlowsKept = pass.m_rowsGathered;
+      pass.m_percentFlowsSerial = pass.m_gatherSerial;
+      pass.m_percentFlows = percentFlows;
+    }
   }
   if (exitsReadScratch || percentFlows) m_pass.m_unitProfitLoss.resize(n);
   if (exitsReadScratch) m_pass.m_fromPrices.resize(n);

@@ -238,6 +238,10 @@ class EquityPass {
   std::uint64_t m_unitSumsSerial = 0;
   UnitCostKey m_unitSumsCosts;
   UnitResultSums m_unitSums;
+  // Whether a row of gather m_percentFlowsSerial has a P/L that follows the equity at its entry.
+  bool m_percentFlowsKept = false;
+  bool m_percentFlows = false;
+  std::uint64_t m_percentFlowsSerial = 0;
   // Scratch and calendar cache of the statistics pass; made on first use, never shared between
   // copies (each Monte Carlo worker has its own).
   std::shared_ptr<PerfStatsWork> m_statsWork;

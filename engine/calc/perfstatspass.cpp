@@ -680,11 +680,14 @@ void MarketSystem::CalcPerfStats(int withDirections) {
   const auto takesPart = [&](int i) {
     return sizes[static_cast<std::size_t>(i)] != 0 || positionFacts(i).type != kTradeRegular;
   };
+  // The exit dates of a pass on the rows and dates of a gather are those of that gather, named
+  // by its serial: the period count made from them holds for every pass on the same gather.
+  const std::uint64_t datesStamp = passExitDates && m_pass.m_rowsGathered ? m_pass.m_gatherSerial : 0;
   const auto countPeriods = [&] {
-    work.periods.StartCount(n, periodsStart);
+    work.periods.StartCount(n, periodsStart, datesStamp);
     for (int i = 0; i < n; ++i)
       if (takesPart(i)) work.periods.Count(i, exitDateOf(i));
-    work.periods.Allocate(all, work.keptColumns, startEquity, a.m_riskFreeRate);
+    work.periods.Allocate(all, work.keptColumns, startEquity, a.m_riskFreeRate, datesStamp);
   };
   // When the walk's steps found positions or dates other than those counted: count them and
   // step over them again.
@@ -715,7 +718,7 @@ void MarketSystem::CalcPerfStats(int withDirections) {
       // position.
       periodsStart = start;
       if (work.periods.Reuse(n, start))
-        work.periods.Allocate(all, work.keptColumns, startEquity, a.m_riskFreeRate);
+        work.periods.Allocate(all, work.keptColumns, startEquity, a.m_riskFreeRate, datesStamp);
       else
         countPeriods();
     }

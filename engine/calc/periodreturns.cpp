@@ -227,8 +227,9 @@ const CalendarFields& CalendarMemo::Of(const OleDate& date) {
 
 // ---- Period tables --------------------------------------------------------------------------
 
-void PeriodTableBuilder::StartCount(int positions, const OleDate& start) {
+void PeriodTableBuilder::StartCount(int positions, const OleDate& start, std::uint64_t datesStamp) {
   m_counted = true;
+  m_countStamp = datesStamp;
   m_positions = positions;
   m_startKey = DateKey(start);
   m_qualifying = 0;
@@ -317,9 +318,10 @@ void TakeColumns(PerfStats& s, KeptColumns& kept) {
 }
 
 void PeriodTableBuilder::Allocate(PerfStats& s, KeptColumns& kept, double startEquity,
-                                  double riskFreeRate) {
+                                  double riskFreeRate, std::uint64_t datesStamp) {
   m_riskFreeRate = riskFreeRate;
   m_live = m_counted;
+  m_datesHold = m_counted && datesStamp != 0 && datesStamp == m_countStamp;
   m_stepLimit = m_counted ? static_cast<std::uint32_t>(m_marks.size()) : 0;
   m_steps = 0;
   m_flows.clear();

@@ -471,6 +471,20 @@ TEST(EquityPassRows, APassGivesWhatAFreshSystemGivesWhateverRanBefore) {
        }},
       {"an entry date dropped",
        [](MarketSystem& ms) { ms.m_sequence.m_trades.Edit()[31].m_entryDate = platform::OleDate::null(); }},
+      // The exits read the rows unless a result follows the equity at its entry: a pass on
+      // the rows of a gather takes that answer from the pass before, a gather finds it again.
+      {"no percent additions or withdrawals",
+       [](MarketSystem& ms) {
+         for (Trade& t : ms.m_sequence.m_trades.Edit())
+           if (t.m_tradeType == kTradePercentAddWithdraw) t.m_tradeType = kTradeAmountAddWithdraw;
+       }},
+      {"a percent withdrawal again",
+       [](MarketSystem& ms) {
+         Trade& t = ms.m_sequence.m_trades.Edit()[50];
+         t.m_tradeType = kTradePercentAddWithdraw;
+         t.m_profitLoss = -3;
+         t.m_hasProfitLoss = 1;
+       }},
       {"no dates", [](MarketSystem& ms) { ms.m_sequence.m_hasDates = 0; }},
       {"dates again, first half",
        [](MarketSystem& ms) {
