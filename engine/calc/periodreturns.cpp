@@ -4,6 +4,7 @@
 // Sharpe ratio of all monthly returns.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "engine/calc/marketsystem.h"
 #include "engine/calc/perfstatswork.h"
@@ -288,6 +289,12 @@ void PeriodTableBuilder::Count(int position, const OleDate& exit) {
 
 namespace {
 
+// A row's closing date from the count, moved whole (value, status and the padding behind them
+// in one 16-byte move) rather than member by member: one a day in a daily table.
+inline void CopyRowDate(platform::OleDate* to, const platform::OleDate* from) {
+  std::memcpy(static_cast<void*>(to), from, sizeof(platform::OleDate));
+}
+
 // The kept column as the record's, with `rows` rows. Rows it held keep their old values and
 // new ones are zero until the steps write them: the counting pass gives each table exactly one
 // row per period the steps close, so every row is written.
@@ -483,7 +490,7 @@ inline void PeriodTableBuilder::WriteRow(const Columns& c, std::size_t r, double
                                          double deepestPct, std::int32_t trades, std::int32_t wins,
                                          double grossProfit, double grossLoss, double flows) {
   c.endEquity[r] = endEquity;
-  c.dates[r] = c.rowDates[r];
+  CopyRowDate(&c.dates[r], &c.rowDates[r]);
   c.drawdownPct[r] = deepestPct;
   c.trades[r] = trades;
   c.winPct[r] = trades > 0 ? wins * 100.0 / trades : 0;
@@ -798,7 +805,7 @@ int PeriodTableBuilder::RunFast(int from, int to, const double* equity, const do
     if (mark == (kQualifies | kNewDay | kAloneInDay) && dayAlone) {
       // One position a day: the day before holds one position too.
       day.endEquity[dayRow] = before;
-      day.dates[dayRow] = day.rowDates[dayRow];
+      CopyRowDate(&day.dates[dayRow], &day.rowDates[dayRow]);
       ++dayRow;
     } else if (mark & (kNewDay | kNewWeek | kNewMonth | kNewYear)) {
       // A new period whose peak is not above zero is the general loop's.
@@ -807,14 +814,14 @@ int PeriodTableBuilder::RunFast(int from, int to, const double* equity, const do
         const bool alone = (mark & kAloneInDay) != 0;
         if (dayAlone && alone) {
           day.endEquity[dayRow] = before;
-          day.dates[dayRow] = day.rowDates[dayRow];
+          CopyRowDate(&day.dates[dayRow], &day.rowDates[dayRow]);
           ++dayRow;
         } else {
           m_trades = trades;
           m_wins = wins;
           if (dayAlone) {
             day.endEquity[dayRow] = before;
-            day.dates[dayRow] = day.rowDates[dayRow];
+            CopyRowDate(&day.dates[dayRow], &day.rowDates[dayRow]);
             ++dayRow;
             l.row[kDaily] = dayRow;
             ResetLane(kDaily, before);
