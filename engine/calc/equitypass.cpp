@@ -142,6 +142,12 @@ const std::vector<std::uint32_t>& EquityPassRun::SortedEvents(MarketSystem& ms,
     ms.m_pass.m_eventEntriesFirst =
         EntriesBeforeExits(ms.m_pass.m_eventCodes, static_cast<std::size_t>(length), exitsInOrder);
     ms.m_pass.m_eventExitsInOrder = ms.m_pass.m_eventEntriesFirst && exitsInOrder;
+    // Each position opens after the one before it has closed (one position at a time): event
+    // k is then the entry (k even) or the exit of position k / 2, and the loop needs no codes.
+    bool paired = ms.m_pass.m_eventExitsInOrder;
+    const std::vector<std::uint32_t>& codes = ms.m_pass.m_eventCodes;
+    for (std::size_t k = 0; paired && k < codes.size(); ++k) paired = codes[k] == k;
+    ms.m_pass.m_eventsPaired = paired;
     ms.m_pass.m_eventFirstTrade = seq.m_firstTrade;
     ms.m_pass.m_eventOrderLength = length;
     ms.m_pass.m_eventHasDates = seq.m_hasDates;
@@ -436,6 +442,8 @@ struct EquityPassRun::PassLoop {
   int missingData = kMissingNothing;
   // Every exit comes after its position's entry in this pass (m_eventEntriesFirst).
   bool entriesFirst = false;
+  // The events are entry 0, exit 0, entry 1, exit 1, ... (m_eventsPaired).
+  bool eventsPaired = false;
   // The event the next call of the row loop starts at: a pass may run its loop in stretches.
   std::size_t next = 0;
   // The row loop's one size for every regular trade (fixed units without rules), worked out
@@ -628,12 +636,13 @@ std::size_t EquityPassRun::RunRowPassLoop(MarketSystem& ms, const std::vector<st
     bookedMargin = margins.Book(0.0, 0.0, none, bookedSize, perUnit);
   }
   const std::uint32_t* const codes = events.data();
+  const bool paired = loop.eventsPaired;
   std::size_t k = loop.next;
   // The equity moves only at an exit and a P/L turns undefined only at an entry: each is
   // checked there, and the loop stops before the next event, as a check at every event would.
   const std::size_t count = equity < 0 || plUndefined ? k : events.size();
-  for (; k < count; ++k) {
-    const std::uint32_t event = codes[k];
+  // One event; true when the loop stops after it.
+  const auto step = [&](const std::uint32_t event) __attribute__((always_inline)) -> bool {
     const int p = EventPosition(event);
     const std::size_t ps = static_cast<std::size_t>(p);
     const TradeRow& row = rows[ps];
@@ -706,10 +715,7 @@ std::size_t EquityPassRun::RunRowPassLoop(MarketSystem& ms, const std::vector<st
       positionMargin[ps] = margin;
       if (!First && !resultsOnly) marginInUse[ps] = committed;
       sizes[ps] = size;
-      if (plUndefined) {
-        ++k;
-        break;
-      }
+      if (plUndefined) return true;
     } else {
       lastExit = p;
       const bool fromRow = entriesFirst && !(row.flags & kRowPercentFlow);
@@ -720,16 +726,36 @@ std::size_t EquityPassRun::RunRowPassLoop(MarketSystem& ms, const std::vector<st
       equityPoints[ps + 1] = equity;
       committed -= positionMargin[ps];
       if constexpr (First) {
-        if (equity < 0) {
-          ++k;
-          break;
-        }
-        continue;
+        return equity < 0;
       }
       netProfitLoss[ps] = pl;
 
       BookStreak(regular, x, ps, streak, run, previousUnit);
-      if ((ps == stopAfterExitOf) | (equity < 0)) {
+      if ((ps == stopAfterExitOf) | (equity < 0)) return true;
+    }
+    return false;
+  };
+  bool stopped = false;
+  if (paired) {
+    // Entry p, then exit p, one position after another: the code of event k is k.
+    while (k + 1 < count && (k & 1) == 0) {
+      const std::uint32_t entry = static_cast<std::uint32_t>(k);
+      if (step(entry)) {
+        ++k;
+        stopped = true;
+        break;
+      }
+      if (step(entry | 1u)) {
+        k += 2;
+        stopped = true;
+        break;
+      }
+      k += 2;
+    }
+  }
+  if (!stopped) {
+    for (; k < count; ++k) {
+      if (step(codes[k])) {
         ++k;
         break;
       }
@@ -813,8 +839,19 @@ int MarketSystem::CalcEquity(int& missingData) {
   const bool exitsReadScratch = !rowLoop || !m_pass.m_eventEntriesFirst;
   bool percentFlows = false;
   if (!exitsReadScratch) {
-    const TradeRow* rows = m_pass.m_rows.data();
-    for (std::size_t p = 0; p < n; ++p) percentFlows |= (rows[p].flags & kRowPercentFlow) != 0;
+    // A property of the rows alone: a pass on the rows of the last gather takes what the pass
+    // before found in them rather than sweep them again (32 bytes a position, from memory on
+    // a long list).
+    EquityPass& pass = m_pass;
+    if (pass.m_rowsGathered && pass.m_percentFlowsKept && pass.m_percentFlowsSerial == pass.m_gatherSerial) {
+      percentFlows = pass.m_percentFlows;
+    } else {
+      const TradeRow* rows = pass.m_rows.data();
+      for (std::size_t p = 0; p < n; ++p) percentFlows |= (rows[p].flags & kRowPercentFlow) != 0;
+      pass.m_percentFlowsKept = pass.m_rowsGathered;
+      pass.m_percentFlowsSerial = pass.m_gatherSerial;
+      pass.m_percentFlows = percentFlows;
+    }
   }
   if (exitsReadScratch || percentFlows) m_pass.m_unitProfitLoss.resize(n);
   if (exitsReadScratch) m_pass.m_fromPrices.resize(n);
@@ -903,6 +940,7 @@ int MarketSystem::CalcEquity(int& missingData) {
   loop.equity = start;
   loop.plUndefined = plUndefined;
   loop.entriesFirst = m_pass.m_eventEntriesFirst;
+  loop.eventsPaired = m_pass.m_eventsPaired && events.size() == 2 * n;
   // The method is chosen here, once: the loop is made for it.
   const auto runLoop = [&](std::size_t stopAfterExitOf) {
     return WithSizingMethod(method, [&](auto m) {

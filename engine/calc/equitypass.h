@@ -196,6 +196,8 @@ class EquityPass {
   // True when, besides, the exits come in the order of their positions: every position before
   // the last one closed is closed too, so its streak is this pass's.
   bool m_eventExitsInOrder = false;
+  // True when, besides, event k is position k / 2's entry (k even) or exit (k odd).
+  bool m_eventsPaired = false;
   std::vector<double> m_eventKeyDates;  // entry and exit date of every position at the build
   // True when the events were sorted by the dates a gather of the records left in m_entryDates
   // and m_dates, which still hold them: those are the key dates, and m_eventKeyDates stays
@@ -238,6 +240,10 @@ class EquityPass {
   std::uint64_t m_unitSumsSerial = 0;
   UnitCostKey m_unitSumsCosts;
   UnitResultSums m_unitSums;
+  // Whether a row of gather m_percentFlowsSerial has a P/L that follows the equity at its entry.
+  bool m_percentFlowsKept = false;
+  bool m_percentFlows = false;
+  std::uint64_t m_percentFlowsSerial = 0;
   // Scratch and calendar cache of the statistics pass; made on first use, never shared between
   // copies (each Monte Carlo worker has its own).
   std::shared_ptr<PerfStatsWork> m_statsWork;

@@ -312,6 +312,90 @@ void DeviationsAbout(DeviationSeries (&series)[kCount]) {
   }
 }
 
+// The deviations of a full pass: the all-trades record's results, percents and R-multiples
+// (`own`, value i at result i) and the long and short records' results and percents, which
+// are a part of the same results read through places in order (`sides`, a record's results
+// then its percents). The kept results are taken in blocks, and the part of each side whose
+// places lie in a block right after the block, while it is in the cache, rather than in a
+// second sweep that reads every result from memory again on a long list. A result and its
+// percent are side by side in SSE2 lanes. Each sum takes the same additions in the same order
+// as DeviationsAbout over its series alone.
+void DeviationsInBlocks(DeviationSeries (&own)[3], DeviationSeries (&sides)[4]) {
+  const int k = own[0].n;
+  const bool paired = own[1].n == k && own[2].n == k && own[1].values == own[0].values + 1 &&
+                      own[0].stride == 2 && own[1].stride == 2 && own[2].stride == 1 && !own[0].place &&
+                      !own[1].place && !own[2].place;
+  bool sidesPaired = true;
+  for (int d = 0; d < 2; ++d) {
+    const DeviationSeries& r = sides[2 * d];
+    const DeviationSeries& p = sides[2 * d + 1];
+    sidesPaired = sidesPaired && r.place && r.n == p.n && r.place == p.place && r.placeStep == p.placeStep &&
+                  r.values == own[0].values && p.values == own[1].values;
+  }
+#if defined(__SSE2__)
+  if (paired && sidesPaired) {
+    constexpr int kBlock = 4096;
+    const double* results = own[0].values;
+    const double* rMultiples = own[2].values;
+    const double rMean = own[2].mean;
+    const __m128d ownMean = _mm_set_pd(own[1].mean, own[0].mean);
+    __m128d ownSums = _mm_setzero_pd();
+    double rSums = 0;
+    __m128d sideMean[2], sideSums[2];
+    int sideNext[2] = {0, 0};
+    for (int d = 0; d < 2; ++d) {
+      sideMean[d] = _mm_set_pd(sides[2 * d + 1].mean, sides[2 * d].mean);
+      sideSums[d] = _mm_setzero_pd();
+    }
+    for (int start = 0; start < k; start += kBlock) {
+      const int end = std::min(k, start + kBlock);
+      for (int i = start; i < end; ++i) {
+        const __m128d v = _mm_sub_pd(_mm_loadu_pd(results + 2 * static_cast<std::size_t>(i)), ownMean);
+        ownSums = _mm_add_pd(ownSums, _mm_mul_pd(v, v));
+        const double r = rMultiples[i] - rMean;
+        rSums += r * r;
+      }
+      for (int d = 0; d < 2; ++d) {
+        const DeviationSeries& s = sides[2 * d];
+        const std::int32_t* place = s.place;
+        const std::ptrdiff_t step = s.placeStep;
+        const int n = s.n;
+        __m128d sums = sideSums[d];
+        int j = sideNext[d];
+        for (std::int32_t at; j < n && (at = place[step * j]) < end; ++j) {
+          const __m128d v = _mm_sub_pd(_mm_loadu_pd(results + 2 * static_cast<std::size_t>(at)), sideMean[d]);
+          sums = _mm_add_pd(sums, _mm_mul_pd(v, v));
+        }
+        sideSums[d] = sums;
+        sideNext[d] = j;
+      }
+    }
+    alignas(16) double lanes[2];
+    const auto deviation = [](double squares, int n) { return n >= 2 ? std::sqrt(squares / (n - 1)) : 0; };
+    _mm_store_pd(lanes, ownSums);
+    own[0].deviation = own[0].values ? deviation(lanes[0], k) : 0;
+    own[1].deviation = own[1].values ? deviation(lanes[1], k) : 0;
+    own[2].deviation = own[2].values ? deviation(rSums, k) : 0;
+    for (int d = 0; d < 2; ++d) {
+      // Places beyond the results (none in a pass): the series as DeviationsAbout takes it.
+      if (sideNext[d] != sides[2 * d].n) {
+        DeviationSeries pair[2] = {sides[2 * d], sides[2 * d + 1]};
+        DeviationsAbout(pair);
+        sides[2 * d].deviation = pair[0].deviation;
+        sides[2 * d + 1].deviation = pair[1].deviation;
+        continue;
+      }
+      _mm_store_pd(lanes, sideSums[d]);
+      sides[2 * d].deviation = deviation(lanes[0], sides[2 * d].n);
+      sides[2 * d + 1].deviation = deviation(lanes[1], sides[2 * d + 1].n);
+    }
+    return;
+  }
+#endif
+  DeviationsAbout(own);
+  DeviationsAbout(sides);
+}
+
 // A long or short record: its own sums, equity and drawdowns over its sized positions.
 struct DirectionPass {
   RecordPass record;
@@ -680,11 +764,14 @@ void MarketSystem::CalcPerfStats(int withDirections) {
   const auto takesPart = [&](int i) {
     return sizes[static_cast<std::size_t>(i)] != 0 || positionFacts(i).type != kTradeRegular;
   };
+  // The exit dates of a pass on the rows and dates of a gather are those of that gather, named
+  // by its serial: the period count made from them holds for every pass on the same gather.
+  const std::uint64_t datesStamp = passExitDates && m_pass.m_rowsGathered ? m_pass.m_gatherSerial : 0;
   const auto countPeriods = [&] {
-    work.periods.StartCount(n, periodsStart);
+    work.periods.StartCount(n, periodsStart, datesStamp);
     for (int i = 0; i < n; ++i)
       if (takesPart(i)) work.periods.Count(i, exitDateOf(i));
-    work.periods.Allocate(all, work.keptColumns, startEquity, a.m_riskFreeRate);
+    work.periods.Allocate(all, work.keptColumns, startEquity, a.m_riskFreeRate, datesStamp);
   };
   // When the walk's steps found positions or dates other than those counted: count them and
   // step over them again.
@@ -715,7 +802,7 @@ void MarketSystem::CalcPerfStats(int withDirections) {
       // position.
       periodsStart = start;
       if (work.periods.Reuse(n, start))
-        work.periods.Allocate(all, work.keptColumns, startEquity, a.m_riskFreeRate);
+        work.periods.Allocate(all, work.keptColumns, startEquity, a.m_riskFreeRate, datesStamp);
       else
         countPeriods();
     }
@@ -848,6 +935,7 @@ void MarketSystem::CalcPerfStats(int withDirections) {
   // The deviations: the sums of every series were carried along in their order and give the
   // means; rSum is the sum of the R-multiples in order (the zeros of the trades without a
   // risk between them add nothing to it).
+  DeviationSeries sideSeries[4];  // the long and short records': results and percents each
   {
     const DeviationSeries results{total.results, 2, k, k > 0 ? total.tradeSum / k : 0, 0};
     const DeviationSeries percents{total.results + 1, 2, k, k > 0 ? total.tradePctSum / k : 0, 0};
@@ -858,7 +946,22 @@ void MarketSystem::CalcPerfStats(int withDirections) {
     } else {
       DeviationSeries series[3] = {results, percents,
                                    {work.rMultiples.data(), 1, k, k > 0 ? rSum / k : 0, 0}};
-      DeviationsAbout(series);
+      if (directions) {
+        // The long and short records' results are a part of these, through their places in
+        // order: taken block by block with them.
+        const auto seriesOf = [](const RecordPass& r, bool percents) {
+          const int c = r.count;
+          return DeviationSeries{percents ? r.results + 1 : r.results, 2, c,
+                                 c > 0 ? (percents ? r.tradePctSum : r.tradeSum) / c : 0, 0, r.resultAt, r.atStep};
+        };
+        sideSeries[0] = seriesOf(longs.record, false);
+        sideSeries[1] = seriesOf(longs.record, true);
+        sideSeries[2] = seriesOf(shorts.record, false);
+        sideSeries[3] = seriesOf(shorts.record, true);
+        DeviationsInBlocks(series, sideSeries);
+      } else {
+        DeviationsAbout(series);
+      }
       total.FinishDeviations(series[0].deviation, series[1].deviation);
       if (k >= 2) all.m_rMultipleStdDev = series[2].deviation;
     }
@@ -888,16 +991,8 @@ void MarketSystem::CalcPerfStats(int withDirections) {
       d->drawdowns.FinalAverages(*d->record.s);
       d->record.Finish(startEquity);
     }
-    const auto seriesOf = [](const RecordPass& r, bool percents) {
-      const int c = r.count;
-      return DeviationSeries{percents ? r.results + 1 : r.results, 2, c,
-                             c > 0 ? (percents ? r.tradePctSum : r.tradeSum) / c : 0, 0, r.resultAt, r.atStep};
-    };
-    DeviationSeries series[4] = {seriesOf(longs.record, false), seriesOf(longs.record, true),
-                                 seriesOf(shorts.record, false), seriesOf(shorts.record, true)};
-    DeviationsAbout(series);
-    longs.record.FinishDeviations(series[0].deviation, series[1].deviation);
-    shorts.record.FinishDeviations(series[2].deviation, series[3].deviation);
+    longs.record.FinishDeviations(sideSeries[0].deviation, sideSeries[1].deviation);
+    shorts.record.FinishDeviations(sideSeries[2].deviation, sideSeries[3].deviation);
   }
 }
 

@@ -433,12 +433,16 @@ class PeriodTableBuilder {
   bool Reuse(int positions, const platform::OleDate& start) const {
     return m_counted && positions == m_positions && DateKey(start) == m_startKey;
   }
-  // Counting pass: StartCount, then Count every qualifying position in order.
-  void StartCount(int positions, const platform::OleDate& start);
+  // Counting pass: StartCount, then Count every qualifying position in order. `datesStamp`,
+  // when not 0, names the exit dates counted: a pass that gives the same stamp steps over
+  // the very same dates, bit for bit, and its steps need not compare them.
+  void StartCount(int positions, const platform::OleDate& start, std::uint64_t datesStamp);
   void Count(int position, const platform::OleDate& exit);
   // Sizes the tables of `s` (empty, as a reset leaves them) from the columns in `kept`, whose
   // rows Finish then overwrites.
-  void Allocate(PerfStats& s, KeptColumns& kept, double startEquity, double riskFreeRate);
+  // `datesStamp` names the exit dates of the pass's steps, as StartCount's does (0: none).
+  void Allocate(PerfStats& s, KeptColumns& kept, double startEquity, double riskFreeRate,
+                std::uint64_t datesStamp);
   // Gives the columns Allocate sized back to `kept`, leaving the tables of `s` empty.
   void Discard(PerfStats& s, KeptColumns& kept);
   // The walk's step over a qualifying position, in order of the positions: `flow` when it is
@@ -451,7 +455,7 @@ class PeriodTableBuilder {
       return;
     }
     const std::size_t i = static_cast<std::size_t>(position);
-    if (!(m_marks[i] & kQualifies) || m_keys[i] != DateKey(exit)) [[unlikely]] {
+    if (!(m_marks[i] & kQualifies) || (!m_datesHold && m_keys[i] != DateKey(exit))) [[unlikely]] {
       Stop();
       return;
     }
@@ -575,6 +579,7 @@ class PeriodTableBuilder {
   std::int32_t m_qualifying = 0;
   std::vector<std::uint8_t> m_marks;   // per position
   std::vector<std::uint64_t> m_keys;   // per position: DateKey of the exit counted
+  std::uint64_t m_countStamp = 0;      // the stamp of the dates counted, 0 when none
   // Closing dates of the rows, per table: those the steps close, then a place for the last
   // row's (the end of the range) once the count is complete.
   std::vector<platform::OleDate> m_rowDates[4];
@@ -593,6 +598,7 @@ class PeriodTableBuilder {
 
   // The pass.
   bool m_live = false;   // the steps so far matched the count
+  bool m_datesHold = false;  // the pass's exit dates are the ones counted (by their stamp)
   std::uint32_t m_stepLimit = 0;  // positions a step may take: the count's, 0 once not live
   std::int32_t m_steps = 0;
   std::vector<std::int32_t> m_flows;  // the flow positions the steps met, in order

@@ -4,6 +4,7 @@
 // Sharpe ratio of all monthly returns.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "engine/calc/marketsystem.h"
 #include "engine/calc/perfstatswork.h"
@@ -227,8 +228,9 @@ const CalendarFields& CalendarMemo::Of(const OleDate& date) {
 
 // ---- Period tables --------------------------------------------------------------------------
 
-void PeriodTableBuilder::StartCount(int positions, const OleDate& start) {
+void PeriodTableBuilder::StartCount(int positions, const OleDate& start, std::uint64_t datesStamp) {
   m_counted = true;
+  m_countStamp = datesStamp;
   m_positions = positions;
   m_startKey = DateKey(start);
   m_qualifying = 0;
@@ -287,6 +289,12 @@ void PeriodTableBuilder::Count(int position, const OleDate& exit) {
 
 namespace {
 
+// A row's closing date from the count, moved whole (value, status and the padding behind them
+// in one 16-byte move) rather than member by member: one a day in a daily table.
+inline void CopyRowDate(platform::OleDate* to, const platform::OleDate* from) {
+  std::memcpy(static_cast<void*>(to), from, sizeof(platform::OleDate));
+}
+
 // The kept column as the record's, with `rows` rows. Rows it held keep their old values and
 // new ones are zero until the steps write them: the counting pass gives each table exactly one
 // row per period the steps close, so every row is written.
@@ -317,9 +325,10 @@ void TakeColumns(PerfStats& s, KeptColumns& kept) {
 }
 
 void PeriodTableBuilder::Allocate(PerfStats& s, KeptColumns& kept, double startEquity,
-                                  double riskFreeRate) {
+                                  double riskFreeRate, std::uint64_t datesStamp) {
   m_riskFreeRate = riskFreeRate;
   m_live = m_counted;
+  m_datesHold = m_counted && datesStamp != 0 && datesStamp == m_countStamp;
   m_stepLimit = m_counted ? static_cast<std::uint32_t>(m_marks.size()) : 0;
   m_steps = 0;
   m_flows.clear();
@@ -481,7 +490,7 @@ inline void PeriodTableBuilder::WriteRow(const Columns& c, std::size_t r, double
                                          double deepestPct, std::int32_t trades, std::int32_t wins,
                                          double grossProfit, double grossLoss, double flows) {
   c.endEquity[r] = endEquity;
-  c.dates[r] = c.rowDates[r];
+  CopyRowDate(&c.dates[r], &c.rowDates[r]);
   c.drawdownPct[r] = deepestPct;
   c.trades[r] = trades;
   c.winPct[r] = trades > 0 ? wins * 100.0 / trades : 0;
@@ -796,7 +805,7 @@ int PeriodTableBuilder::RunFast(int from, int to, const double* equity, const do
     if (mark == (kQualifies | kNewDay | kAloneInDay) && dayAlone) {
       // One position a day: the day before holds one position too.
       day.endEquity[dayRow] = before;
-      day.dates[dayRow] = day.rowDates[dayRow];
+      CopyRowDate(&day.dates[dayRow], &day.rowDates[dayRow]);
       ++dayRow;
     } else if (mark & (kNewDay | kNewWeek | kNewMonth | kNewYear)) {
       // A new period whose peak is not above zero is the general loop's.
@@ -805,14 +814,14 @@ int PeriodTableBuilder::RunFast(int from, int to, const double* equity, const do
         const bool alone = (mark & kAloneInDay) != 0;
         if (dayAlone && alone) {
           day.endEquity[dayRow] = before;
-          day.dates[dayRow] = day.rowDates[dayRow];
+          CopyRowDate(&day.dates[dayRow], &day.rowDates[dayRow]);
           ++dayRow;
         } else {
           m_trades = trades;
           m_wins = wins;
           if (dayAlone) {
             day.endEquity[dayRow] = before;
-            day.dates[dayRow] = day.rowDates[dayRow];
+            CopyRowDate(&day.dates[dayRow], &day.rowDates[dayRow]);
             ++dayRow;
             l.row[kDaily] = dayRow;
             ResetLane(kDaily, before);

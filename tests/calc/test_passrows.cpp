@@ -4,6 +4,7 @@
 // trade mixes, and check that a held table follows the settings it was made under.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <iterator>
@@ -303,7 +304,9 @@ TEST(EquityPassRows, EveryMethodAndSettingGivesTheBitsOfThePlainPass) {
 // With its exits in order, a long pass runs its statistics right behind the sizing loop, a
 // stretch of positions at a time; the plain pass runs them once the loop is done. The same
 // bits either way, whatever the pass asks for and wherever the account runs dry: within a
-// stretch, at the last exit of one or at the first of the next.
+// stretch, at the last exit of one or at the first of the next; with positions that overlap
+// and with one position at a time (each entered after the last exit: the loop then walks the
+// positions rather than the codes of their events).
 TEST(EquityPassRows, StatisticsRunBehindALongPassGiveThePlainPass) {
   struct Case {
     const char* name;
@@ -323,8 +326,14 @@ TEST(EquityPassRows, StatisticsRunBehindALongPassGiveThePlainPass) {
   };
   for (const Case& c : cases) {
     for (const Setting& setting : {kSettings[0], kSettings[9], kSettings[10]}) {
-      SCOPED_TRACE(std::string(c.name) + ", " + setting.name);
+     for (bool oneAtATime : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + ", " + setting.name + (oneAtATime ? ", one at a time" : ""));
       std::vector<Trade> trades = MixedTrades(2600, 77, true);
+      // Exit i lies in [0.7 i, 0.7 i + 0.3] from the first day: an entry 0.2 days before
+      // 0.7 i follows the exit before it.
+      if (oneAtATime)
+        for (std::size_t i = 0; i < trades.size(); ++i)
+          trades[i].m_entryDate = platform::OleDate(40000.0 + static_cast<double>(i) * 0.7 - 0.2);
       // A result that cannot be worked out would end every pass at its position.
       for (Trade& t : trades) t.m_hasProfitLoss = 1;
       if (c.dryAt >= 0) {
@@ -349,6 +358,7 @@ TEST(EquityPassRows, StatisticsRunBehindALongPassGiveThePlainPass) {
       ExpectSameBits(expected, PassBits(stretched));
       // A second pass reuses the count of the period tables and the sorted events.
       ExpectSameBits(expected, PassBits(stretched));
+     }
     }
   }
 }
@@ -373,6 +383,56 @@ TEST(EquityPassRows, ALongPassAfterAChangeGivesWhatAFreshSystemGives) {
   BaseSettings(ms.m_analysis, kSizingFixedRisk);
   PassBits(ms);
   ExpectEachChangeGivesAFreshSystem(ms, changes);
+}
+
+// The deviations of a long list are taken block by block of its results, the long and short
+// records' through their places in the same blocks: over several blocks they must be the
+// two-pass deviations of each record's results, percents and R-multiples in order.
+TEST(EquityPassRows, TheDeviationsOfALongListAreThoseOfEachRecordsResults) {
+  std::vector<Trade> trades = MixedTrades(15000, 91, true);
+  for (Trade& t : trades) t.m_hasProfitLoss = 1;  // no result left undefined, which ends a pass
+  MarketSystem ms;
+  Load(ms, trades, true);
+  BaseSettings(ms.m_analysis, kSizingFixedUnits);
+  ms.m_analysis.m_startingEquity = 1e9;  // the account never runs dry
+  int missing = 0;
+  ms.CalcEquity(missing);
+  const EquityCurve& c = ms.Curve();
+  struct Expected {
+    int direction;  // 0: every sized position
+    const PerfStats* stats;
+  };
+  for (const Expected& e : {Expected{0, &ms.m_analysis.m_statsAll}, Expected{1, &ms.m_analysis.m_statsLong},
+                            Expected{-1, &ms.m_analysis.m_statsShort}}) {
+    SCOPED_TRACE(e.direction);
+    std::vector<double> series[3];  // results, percents, R-multiples
+    for (std::size_t i = 0; i < 15000; ++i) {
+      const int direction = ms.m_sequence.m_trades[i].m_direction;
+      if (c.sizes[i] == 0 || (e.direction != 0 && (direction > 0 ? 1 : direction < 0 ? -1 : 0) != e.direction)) continue;
+      const double pl = c.netProfitLoss[i];
+      const double before = c.equity[i];
+      const double risk = std::fabs(c.netRisk[i]);
+      series[0].push_back(pl);
+      series[1].push_back(std::fabs(before) > 0 ? pl * 100 / before : 0);
+      series[2].push_back(risk > 0 ? pl / risk : 0);
+    }
+    ASSERT_GT(series[0].size(), 4096u);
+    double deviations[3];
+    for (int k = 0; k < 3; ++k) {
+      const std::vector<double>& v = series[k];
+      double sum = 0;
+      for (double x : v) sum += x;
+      const double mean = sum / static_cast<double>(v.size());
+      double squares = 0;
+      for (double x : v) squares += (x - mean) * (x - mean);
+      deviations[k] = std::sqrt(squares / static_cast<double>(v.size() - 1));
+    }
+    EXPECT_EQ(BitsOf(deviations[0]), BitsOf(e.stats->m_tradeStdDev));
+    EXPECT_EQ(BitsOf(deviations[1]), BitsOf(e.stats->m_tradeStdDevPct));
+    if (e.direction == 0) {
+      EXPECT_EQ(BitsOf(deviations[2]), BitsOf(e.stats->m_rMultipleStdDev));
+    }
+  }
 }
 
 TEST(EquityPassRows, ARowPassFollowsChangedTradesAndSettings) {
@@ -471,6 +531,20 @@ TEST(EquityPassRows, APassGivesWhatAFreshSystemGivesWhateverRanBefore) {
        }},
       {"an entry date dropped",
        [](MarketSystem& ms) { ms.m_sequence.m_trades.Edit()[31].m_entryDate = platform::OleDate::null(); }},
+      // The exits read the rows unless a result follows the equity at its entry: a pass on
+      // the rows of a gather takes that answer from the pass before, a gather finds it again.
+      {"no percent additions or withdrawals",
+       [](MarketSystem& ms) {
+         for (Trade& t : ms.m_sequence.m_trades.Edit())
+           if (t.m_tradeType == kTradePercentAddWithdraw) t.m_tradeType = kTradeAmountAddWithdraw;
+       }},
+      {"a percent withdrawal again",
+       [](MarketSystem& ms) {
+         Trade& t = ms.m_sequence.m_trades.Edit()[50];
+         t.m_tradeType = kTradePercentAddWithdraw;
+         t.m_profitLoss = -3;
+         t.m_hasProfitLoss = 1;
+       }},
       {"no dates", [](MarketSystem& ms) { ms.m_sequence.m_hasDates = 0; }},
       {"dates again, first half",
        [](MarketSystem& ms) {
