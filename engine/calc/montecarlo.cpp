@@ -499,25 +499,46 @@ MonteCarloOutcome MonteCarloRun::Execute() {
       m_workers.back()->index = w;
     }
 
-    const auto body = [this, workers](Worker& worker) {
+    // The workers make their copies once all are started, and map in the store once all have
+    // their copies: starting a thread (its stack) and making a copy both map memory, which
+    // waits while other workers map in their pages, and so kept workers waiting for a tenth of
+    // a run or more.
+    std::atomic<bool> started{false};
+    std::atomic<int> copied{0};
+    const auto arriveCopied = [&copied, workers](int count) {
+      if (copied.fetch_add(count) + count >= workers) copied.notify_all();
+      for (int c = copied.load(); c < workers; c = copied.load()) copied.wait(c);
+    };
+    const auto body = [this, workers, &started, &arriveCopied](Worker& worker) {
+      started.wait(false);
+      const auto fault = [&worker](std::string why) {
+        worker.failed = true;
+        worker.error = std::move(why);
+      };
       try {
-        if (m_stop.load() || m_cancel.load() != 0) return;
-        // Each worker first maps in its share of the store, in whole huge pages, in one call.
-        // On a virtual machine, memory released moments before (by the last run, or another
-        // program) is still backed by the host, which takes it back a few seconds later; the
-        // pass, taking the store's pages one at a time over the whole run, lost that race and
-        // paid the host's price for most of them, where taking them at once does not.
-        PopulateShare(worker.index, workers);
         // Every worker makes its own copy at once: made one after another, they kept the last
         // worker waiting for about an eighth of a run on eight processors.
-        worker.copy = m_subject.MakeCopy();
-        RunBlocks(worker);
+        if (!m_stop.load() && m_cancel.load() == 0) worker.copy = m_subject.MakeCopy();
       } catch (const std::exception& e) {
-        worker.failed = true;
-        worker.error = e.what();
+        fault(e.what());
       } catch (...) {
-        worker.failed = true;
-        worker.error = "unknown exception";
+        fault("unknown exception");
+      }
+      arriveCopied(1);
+      if (worker.copy && !worker.failed) {
+        try {
+          // Each worker then maps in its share of the store, in whole huge pages, in one call.
+          // On a virtual machine, memory released moments before (by the last run, or another
+          // program) is still backed by the host, which takes it back a few seconds later; the
+          // pass, taking the store's pages one at a time over the whole run, lost that race and
+          // paid the host's price for most of them, where taking them at once does not.
+          PopulateShare(worker.index, workers);
+          RunBlocks(worker);
+        } catch (const std::exception& e) {
+          fault(e.what());
+        } catch (...) {
+          fault("unknown exception");
+        }
       }
       if (worker.failed) m_stop.store(true);
       // The copy is large and no longer needed; release it before the merge allocates.
@@ -526,22 +547,29 @@ MonteCarloOutcome MonteCarloRun::Execute() {
 
     struct Joiner {
       std::vector<std::unique_ptr<Worker>>& workers;
+      std::atomic<bool>& started;
       ~Joiner() {
+        started.store(true);
+        started.notify_all();
         for (auto& w : workers)
           if (w->thread.joinable()) w->thread.join();
       }
     };
     {
-      Joiner joiner{m_workers};
+      Joiner joiner{m_workers, started};
+      int running = 0;
       try {
         for (auto& worker : m_workers) {
           Worker* raw = worker.get();
           worker->thread = std::thread([&body, raw] { body(*raw); });
+          ++running;
         }
       } catch (const std::exception& e) {
         // A thread that could not be started fails the run; the ones already running stop
-        // at their next iteration and are joined before anything is released.
+        // at their next iteration and are joined before anything is released, and no longer
+        // wait for the copies of those that did not start.
         m_stop.store(true);
+        if (copied.fetch_add(workers - running) + (workers - running) >= workers) copied.notify_all();
         fail(std::string("cannot start a worker: ") + e.what());
       }
     }
