@@ -174,12 +174,11 @@ struct CurveGuess {
 
   // Values a band should hold: a guess misses the wanted rank by about the square root of the
   // values (the sampling error of a percentile), so the bands are that wide in values.
-  int fewest = 32, most = 128;
+  const int fewest;
+  const int most;
 
-  explicit CurveGuess(int count) {
-    fewest = std::max(4, static_cast<int>(0.32 * std::sqrt(static_cast<double>(count))));
-    most = 4 * fewest;
-  }
+  explicit CurveGuess(int count)
+      : fewest(std::max(4, static_cast<int>(0.32 * std::sqrt(static_cast<double>(count))))), most(4 * fewest) {}
 
   // Takes the values read at `at` (inBand: how many values each band held, -1 where the band
   // missed its value, `capacity` where it overflowed, 0 when the bands were not read) and sets

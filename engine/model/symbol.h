@@ -54,8 +54,6 @@ class Symbol {
 
   bool empty() const noexcept { return m_raw == kEmpty; }
   std::size_t size() const noexcept { return view().size(); }
-  // The bytes it can hold without a block of its own; a block is shared by every copy.
-  std::size_t capacity() const noexcept { return (m_raw & 1) ? kInline : block()->size; }
 
   friend bool operator==(const Symbol& a, const Symbol& b) noexcept { return a.m_raw == b.m_raw || a.view() == b.view(); }
   friend bool operator==(const Symbol& a, std::string_view b) noexcept { return a.view() == b; }
