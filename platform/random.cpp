@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 namespace platform {
 
 namespace {
@@ -48,23 +52,108 @@ void MersenneTwister64::seed(std::uint64_t s) {
   m_next = kStateSize;
 }
 
-void MersenneTwister64::Refill() {
+// Word i is twisted from words i and i + 1 and the word `kShift` places on, all taken modulo
+// the state: words 0 to 155 read words 1 to 311 before any of those is rewritten, words 156 to
+// 310 read the new words 0 to 154, and word 311 reads the new words 0 and 155. Taken in order,
+// a group of words loads everything it reads before it stores, so that a group only has to
+// avoid straddling word 156 (where the far word jumps from 311 back to 0) and the end (where the
+// next word does).
+void TwisterRefillNarrow(std::uint64_t* mt, std::uint64_t* out) {
   constexpr int kLanes = 2;
-  constexpr int kRest = kStateSize - kShift;  // 156 words twisted from the old upper half
-  std::uint64_t* const mt = m_state;
-  // Words 0 to 155 read words 1 to 311 before any of those is rewritten; each group of lanes
-  // also reads the word one place past its last, still old.
+  constexpr int kRest = MersenneTwister64::kStateSize - kShift;  // 156 words from the old upper half
   static_assert(kRest % kLanes == 0 && kShift % kLanes == 0);
-  for (int k = 0; k < kRest; k += kLanes)
-    Store(mt + k, TwistStep(Load(mt + k), Load(mt + k + 1), Load(mt + k + kShift)));
-  // Words 156 to 310 read the new words 0 to 154 (the last one at a time, where a group would
-  // reach past the end); word 311 needs the new word 0 as its neighbour and goes last.
+  // Each new word is tempered while it is at hand.
+  auto step = [&](int i, Lanes next, Lanes far) {
+    const Lanes y = TwistStep(Load(mt + i), next, far);
+    Store(mt + i, y);
+    Store(out + i, Temper(y));
+  };
+  for (int k = 0; k < kRest; k += kLanes) step(k, Load(mt + k + 1), Load(mt + k + kShift));
   int i = kRest;
-  for (; i + kLanes < kStateSize; i += kLanes)
-    Store(mt + i, TwistStep(Load(mt + i), Load(mt + i + 1), Load(mt + i - kRest)));
-  for (; i < kStateSize - 1; ++i) mt[i] = TwistStep(mt[i], mt[i + 1], mt[i - kRest]);
-  mt[kStateSize - 1] = TwistStep(mt[kStateSize - 1], mt[0], mt[kShift - 1]);
-  for (int k = 0; k < kStateSize; k += kLanes) Store(m_out + k, Temper(Load(mt + k)));
+  for (; i + kLanes < MersenneTwister64::kStateSize; i += kLanes) step(i, Load(mt + i + 1), Load(mt + i - kRest));
+  step(i, Lanes{mt[i + 1], mt[0]}, Load(mt + i - kRest));
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+namespace {
+
+#define QVX_WIDE_TARGET gnu::target("avx512f")
+
+// Shifts written as vector operations, and the alignment with all lanes taken through a mask:
+// the plain intrinsics start from a vector left undefined on purpose, which the compiler's flow
+// analysis takes for a value read before it is set.
+template <int kBits>
+[[QVX_WIDE_TARGET]] inline __m512i ShiftRight(__m512i v) {
+  return reinterpret_cast<__m512i>(reinterpret_cast<__v8du>(v) >> kBits);
+}
+template <int kBits>
+[[QVX_WIDE_TARGET]] inline __m512i ShiftLeft(__m512i v) {
+  return reinterpret_cast<__m512i>(reinterpret_cast<__v8du>(v) << kBits);
+}
+
+// Words `kWords` to 7 of `low` followed by words 0 to `kWords` - 1 of `high`.
+template <int kWords>
+[[QVX_WIDE_TARGET]] inline __m512i Align(__m512i high, __m512i low) {
+  return _mm512_maskz_alignr_epi64(0xFF, high, low, kWords);
+}
+
+[[QVX_WIDE_TARGET]] inline __m512i WideTwist(__m512i current, __m512i next, __m512i far) {
+  // Bit select: the upper bits of the word, the lower of its neighbour.
+  const __m512i x = _mm512_ternarylogic_epi64(_mm512_set1_epi64(static_cast<long long>(kUpper)), current, next, 0xCA);
+  const __m512i y = _mm512_xor_si512(far, ShiftRight<1>(x));
+  const __mmask8 odd = _mm512_test_epi64_mask(x, _mm512_set1_epi64(1));
+  return _mm512_mask_xor_epi64(y, odd, y, _mm512_set1_epi64(static_cast<long long>(kMatrix)));
+}
+
+[[QVX_WIDE_TARGET]] inline __m512i WideTemper(__m512i y) {
+  // 0x78: a ^ (b & c).
+  y = _mm512_ternarylogic_epi64(y, ShiftRight<29>(y), _mm512_set1_epi64(0x5555555555555555ll), 0x78);
+  y = _mm512_ternarylogic_epi64(y, ShiftLeft<17>(y), _mm512_set1_epi64(0x71D67FFFEDA60000ll), 0x78);
+  y = _mm512_ternarylogic_epi64(y, ShiftLeft<37>(y),
+                                _mm512_set1_epi64(static_cast<long long>(0xFFF7EEE000000000ull)), 0x78);
+  return _mm512_xor_si512(y, ShiftRight<43>(y));
+}
+
+[[QVX_WIDE_TARGET]] inline __m512i WideLoad(const std::uint64_t* p) { return _mm512_loadu_si512(p); }
+
+// Twists words i to i + 7 and tempers them while they are at hand.
+[[QVX_WIDE_TARGET]] inline void WideStep(std::uint64_t* mt, std::uint64_t* out, int i, __m512i next, __m512i far) {
+  const __m512i y = WideTwist(WideLoad(mt + i), next, far);
+  _mm512_storeu_si512(mt + i, y);
+  _mm512_storeu_si512(out + i, WideTemper(y));
+}
+
+}  // namespace
+
+bool HasWideTwisterRefill() { return __builtin_cpu_supports("avx512f"); }
+
+// As the narrow form, eight words at a time. The two groups that straddle word 156 and the end
+// join their far or next words from two loads: words 152 to 159 read the old words 308 to 311
+// and the new words 0 to 3; words 304 to 311 read the old words 305 to 311 and the new word 0.
+// (Joining two aligned loads for every group, rather than loading across cache lines, was
+// slower.)
+[[QVX_WIDE_TARGET]] void TwisterRefillWide(std::uint64_t* mt, std::uint64_t* out) {
+  constexpr int kLanes = 8;
+  constexpr int kSize = MersenneTwister64::kStateSize;
+  constexpr int kRest = kSize - kShift;
+  static_assert(kSize % kLanes == 0 && kShift % kLanes == 4);
+  constexpr int kStraddle = kRest - kLanes / 2;  // 152
+  for (int k = 0; k < kStraddle; k += kLanes) WideStep(mt, out, k, WideLoad(mt + k + 1), WideLoad(mt + k + kShift));
+  WideStep(mt, out, kStraddle, WideLoad(mt + kStraddle + 1),
+           Align<kLanes / 2>(WideLoad(mt), WideLoad(mt + kSize - kLanes)));
+  int i = kStraddle + kLanes;
+  for (; i < kSize - kLanes; i += kLanes) WideStep(mt, out, i, WideLoad(mt + i + 1), WideLoad(mt + i - kRest));
+  WideStep(mt, out, i, Align<1>(WideLoad(mt), WideLoad(mt + i)), WideLoad(mt + i - kRest));
+}
+#endif
+
+void MersenneTwister64::Refill() {
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (__builtin_cpu_supports("avx512f"))
+    TwisterRefillWide(m_state, m_out);
+  else
+#endif
+    TwisterRefillNarrow(m_state, m_out);
   m_next = 0;
 }
 

@@ -29,10 +29,23 @@ class MersenneTwister64 {
  private:
   void Refill();
 
-  alignas(32) std::uint64_t m_state[kStateSize];
-  alignas(32) std::uint64_t m_out[kStateSize];
+  // Aligned to a cache line so that the eight-word steps of a refill store within one.
+  alignas(64) std::uint64_t m_state[kStateSize];
+  alignas(64) std::uint64_t m_out[kStateSize];
   int m_next = kStateSize;
 };
+
+// The generator's refill in its two forms, apart so that a test can run each on any processor
+// that has it: both twist the `MersenneTwister64::kStateSize` words of `state` in place and write
+// them tempered to `out`. The narrow form takes two words at a time (SSE2, or plain words
+// elsewhere); the wide form eight (AVX-512F), where HasWideTwisterRefill(). The generator takes
+// the wide form where the processor has it, the narrow one elsewhere and under valgrind, which
+// hides AVX-512.
+void TwisterRefillNarrow(std::uint64_t* state, std::uint64_t* out);
+#if defined(__x86_64__) && defined(__GNUC__)
+bool HasWideTwisterRefill();
+void TwisterRefillWide(std::uint64_t* state, std::uint64_t* out);
+#endif
 
 class RandomSource {
  public:

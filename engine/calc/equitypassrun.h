@@ -86,7 +86,50 @@ class EquityPassRun {
   // table an earlier general pass has made. False when the copy needs the general pass (rules,
   // positions that are not plain regular trades, an equity that falls below zero, exits out of
   // the order of their positions...); CalcEquity then writes everything this pass wrote.
-  static bool RunMonteCarloPass(MarketSystem& ms, MonteCarloPassTable& table, double* equityAfter);
+  static bool RunMonteCarloPass(MarketSystem& ms, MonteCarloPassTable& table, double* equityAfter,
+                                std::size_t afterStride);
+  // RunMonteCarloPass's checks of the copy before its loop, with the sizing parameters that
+  // every regular trade shares: false where the general pass runs instead.
+  static bool MonteCarloPassReady(MarketSystem& ms, PassSizingParams& shared);
+  // The figures of one iteration's pass that its record (reset, the least size at its
+  // largest) is finished from, in the order the statistics pass takes them.
+  struct MonteCarloFigures {
+    std::int32_t count = 0;  // sized positions
+    std::int64_t sizeSum = 0;
+    std::int32_t maxSize = 0, minSize = 0;
+    std::int32_t wins = 0, losses = 0, longestWins = 0, longestLosses = 0;
+    double tradeSum = 0, tradePctSum = 0;
+    double winSum = 0, winPctSum = 0, lossSum = 0, lossPctSum = 0;
+    double largestWin = 0, largestWinPct = 0, largestLoss = 0, largestLossPct = 0;
+    double deviation = 0, deviationPct = 0;  // with at least two results
+    // The drawdown episodes: how many, the deepest drawdown and percent among them, and the
+    // sums of their deepest drawdowns and percents.
+    std::int32_t episodes = 0;
+    double worst = 0, worstPct = 0, sumDeepest = 0, sumDeepestPct = 0;
+    double finalEquity = 0;
+  };
+  static void FinishMonteCarloRecord(PerfStats& all, const MonteCarloFigures& f, int length, double start);
+  // What the iterations side by side (engine/calc/montecarlolanes.cpp) read of a copy: its
+  // events, its table's rows, and the settings of fixed-fraction sizing that the loop of the
+  // copy's own pass reads from that table.
+  struct MonteCarloLaneTerms {
+    const std::uint32_t* codes = nullptr;
+    std::size_t eventCount = 0;
+    std::size_t positions = 0;
+    const double* tableRows = nullptr;  // MonteCarloPassTable::rows and risks
+    const double* tableRisks = nullptr;
+    std::uint32_t slots = 0;             // rows past the slots stand for any index outside them
+    PassSizingParams shared;
+    double p1Hundredth = 0;
+    std::int32_t sizeCap = 0;      // the maximum size, not below 0
+    double start = 0;
+  };
+  // False unless the copy's own pass would run the table's loop of fixed-fraction sizing.
+  static bool PrepareMonteCarloLanes(MarketSystem& ms, MonteCarloPassTable& table, MonteCarloLaneTerms& terms);
+  // The size of the table's loop of fixed-fraction sizing where the product with the risk's
+  // inverse lies next to a whole number: false where the loop gives the copy to the general pass.
+  static bool MonteCarloDividedSize(MarketSystem& ms, const PassSizingParams& shared, int position,
+                                    int lastExit, double risk, double equity, std::int32_t& size);
   struct MonteCarloSums;
   template <int Method, int Kind>
   static bool RunMonteCarloLoop(MarketSystem& ms, const PassSizingParams& shared, MonteCarloSums& sums,

@@ -10,23 +10,33 @@
 namespace {
 
 
+// A worker's copy of a market system reads the 29 results of the all-trades record and nothing
+// else of it; it is private and only its order changes from one pass to the next.
+void PrepareWorkerSystem(MarketSystem& system) {
+  system.LeaveOutOfStats(StatsLeftOut::kAllButMonteCarloResults);
+  system.HoldTrades(true);
+}
+
+// Whether a fixed trade lies in the range, which every shuffle puts back in its place.
+bool AnyFixedTrade(const Sequence& seq) {
+  for (std::size_t p = 0; p < seq.m_order.size(); ++p) {
+    const long long t = static_cast<long long>(seq.m_firstTrade) + static_cast<long long>(p);
+    if (t >= 0 && t < seq.m_capacity && t < static_cast<long long>(seq.m_trades.size()) &&
+        seq.m_trades[static_cast<std::size_t>(t)].m_isFixed)
+      return true;
+  }
+  return false;
+}
+
 class MarketSystemCopy final : public MonteCarloCopy {
  public:
   explicit MarketSystemCopy(const MarketSystem& master)
       : m_system(master),
         m_masterOrder(master.m_sequence.m_order),
         m_mode(master.m_analysis.m_mcMode),
-        m_predictCount(master.m_analysis.m_mcPredictTrades) {
-    // The run reads the 29 results of the all-trades record and nothing else of it.
-    m_system.LeaveOutOfStats(StatsLeftOut::kAllButMonteCarloResults);
-    // The copy is private and only its order changes from one pass to the next.
-    m_system.HoldTrades(true);
-    const Sequence& seq = m_system.m_sequence;
-    for (std::size_t p = 0; p < seq.m_order.size() && !m_anyFixed; ++p) {
-      const long long t = static_cast<long long>(seq.m_firstTrade) + static_cast<long long>(p);
-      m_anyFixed = t >= 0 && t < seq.m_capacity && t < static_cast<long long>(seq.m_trades.size()) &&
-                   seq.m_trades[static_cast<std::size_t>(t)].m_isFixed;
-    }
+        m_predictCount(master.m_analysis.m_mcPredictTrades),
+        m_anyFixed(AnyFixedTrade(master.m_sequence)) {
+    PrepareWorkerSystem(m_system);
   }
 
   void Randomize(platform::RandomSource& rng) override {
@@ -46,12 +56,12 @@ class MarketSystemCopy final : public MonteCarloCopy {
   }
 
   void RunPass() override {
-    if (RunMonteCarloPass(m_system, m_table, nullptr)) return;
+    if (RunMonteCarloPass(m_system, m_table, nullptr, 1)) return;
     RunGeneralPass();
   }
 
-  bool RunPassInto(double* equityAfter) override {
-    if (RunMonteCarloPass(m_system, m_table, equityAfter)) return true;
+  bool RunPassInto(double* equityAfter, std::size_t stride) override {
+    if (RunMonteCarloPass(m_system, m_table, equityAfter, stride)) return true;
     RunGeneralPass();
     return false;
   }
@@ -80,7 +90,7 @@ class MarketSystemCopy final : public MonteCarloCopy {
   std::vector<std::int32_t> m_masterOrder;
   int m_mode;
   int m_predictCount;
-  bool m_anyFixed = false;
+  bool m_anyFixed;
 };
 
 std::uint64_t TableBytes(const PerfStats& s) {
@@ -114,6 +124,7 @@ class MarketSystemSubject final : public MonteCarloSubject {
     // dates, per-position scratch, the first-pass average, the reordering's bookkeeping.
     bytes += 2 * length * (sizeof(TradeEvent) + sizeof(double));
     bytes += length * (4 * sizeof(double) + 4 * sizeof(std::int32_t));
+    bytes += MonteCarloLaneWork::BytesFor(seq.m_order.size(), length);
     const Analysis& a = m_master.m_analysis;
     bytes += TableBytes(a.m_statsAll) + TableBytes(a.m_statsLong) + TableBytes(a.m_statsShort);
     // Allocator overhead and what a pass may need beyond this estimate.
@@ -123,6 +134,22 @@ class MarketSystemSubject final : public MonteCarloSubject {
   std::unique_ptr<MonteCarloCopy> MakeCopy() const override {
     return std::make_unique<MarketSystemCopy>(m_master);
   }
+
+  std::unique_ptr<MonteCarloLanes> MakeLanes() const override {
+    // Side by side: shuffles of the whole order (no fixed trades, no prediction) with
+    // fixed-fraction sizing, which the lanes check in full once the copy's pass has run.
+    const Analysis& a = m_master.m_analysis;
+    if (!MonteCarloLanesAvailable() || a.m_mcMode != 0 || a.m_sizingMethod != kSizingFixedRisk ||
+        AnyFixedTrade(m_master.m_sequence))
+      return nullptr;
+    auto system = std::make_unique<MarketSystem>(m_master);
+    PrepareWorkerSystem(*system);
+    int missingData = 0;
+    system->CalcEquity(missingData);
+    return MakeMarketSystemLanes(std::move(system), m_master.m_sequence.m_order);
+  }
+
+  std::uint64_t LanesBytes() const override { return CopyBytes(); }
 
  private:
   const MarketSystem& m_master;

@@ -25,8 +25,7 @@
 namespace {
 
 constexpr int kMaxWorkers = 512;
-// Positions the merge gathers from each iteration's row at once: two cache lines of every row,
-// so that the rows are read once in whole lines and the gathered columns stay in the cache.
+// Positions a merge thread takes at a time.
 constexpr int kMergeTile = 16;
 constexpr std::uint64_t kByteLimit = std::numeric_limits<std::uint64_t>::max();
 
@@ -209,10 +208,14 @@ struct CurveGuess {
 // counted, those inside it gathered (up to `capacity` each), and NaNs noted.
 struct BandScan {
   static constexpr int kBands = CurveGuess::kValues;
+  static constexpr std::size_t kGroup = kMonteCarloLanes;
   const double* low;
   const double* high;
   double* part[kBands];
   int capacity;
+  // Values lie in groups of kGroup, `groupStride` values from one group's start to the next's
+  // (kGroup for a plain array; a block of the store for a position's values read in place).
+  std::size_t groupStride = kGroup;
   std::int64_t below[kBands] = {};
   int used[kBands] = {};
   bool odd = false;
@@ -225,6 +228,10 @@ struct BandScan {
         if (used[k] < capacity) part[k][used[k]++] = v;
       }
     }
+  }
+  const double* At(const double* values, int i) const {
+    const std::size_t k = static_cast<std::size_t>(i);
+    return values + k / kGroup * groupStride + k % kGroup;
   }
   // From `from` to the end, two values at a time without a jump but for the few inside a band.
   void ScanNarrow(const double* values, int from, int count);
@@ -244,7 +251,8 @@ void BandScan::ScanNarrow(const double* values, int from, int count) {
   __m128i below0 = _mm_setzero_si128(), below1 = below0, below2 = below0;
   __m128d oddLanes = zero;
   for (; i + 2 <= count && !full; i += 2) {
-    const __m128d x = _mm_loadu_pd(values + i);
+    const double* const at = At(values, i);
+    const __m128d x = _mm_loadu_pd(at);
     oddLanes = _mm_or_pd(oddLanes, _mm_cmpunord_pd(x, x));
     const __m128d under0 = _mm_cmplt_pd(x, low0);
     const __m128d under1 = _mm_cmplt_pd(x, low1);
@@ -256,8 +264,8 @@ void BandScan::ScanNarrow(const double* values, int from, int count) {
                                      _mm_or_pd(_mm_andnot_pd(under1, _mm_cmple_pd(x, high1)),
                                                _mm_andnot_pd(under2, _mm_cmple_pd(x, high2))));
     if (_mm_movemask_pd(inside) != 0) {
-      Gather(values[i]);
-      Gather(values[i + 1]);
+      Gather(at[0]);
+      Gather(at[1]);
     }
   }
   odd |= _mm_movemask_pd(oddLanes) != 0;
@@ -270,7 +278,7 @@ void BandScan::ScanNarrow(const double* values, int from, int count) {
   below[2] += lanes[0] + lanes[1];
 #endif
   for (; i < count && !full; ++i) {
-    const double v = values[i];
+    const double v = *At(values, i);
     odd |= v != v;
     for (int k = 0; k < kBands; ++k) below[k] += v < low[k];
     Gather(v);
@@ -284,22 +292,65 @@ void BandScan::ScanNarrow(const double* values, int from, int count) {
                 high2 = _mm512_set1_pd(high[2]);
   const __m512i one = _mm512_set1_epi64(1);
   __m512i below0 = _mm512_setzero_si512(), below1 = below0, below2 = below0;
-  unsigned oddLanes = 0;
+  __mmask8 oddLanes = 0;
   int i = 0;
-  for (; i + 8 <= count && !full; i += 8) {
-    const __m512d x = _mm512_loadu_pd(values + i);
+  // A vector with lanes inside any band has them packed onto the end of each band's values,
+  // in their order, into all three bands at once: which band they fall in is past predicting,
+  // and a branch for each band (or lane) cost more than the packing. Near a band's end of
+  // room, one value at a time, so that it fills as before.
+  int used0 = used[0], used1 = used[1], used2 = used[2];
+  double* const part0 = part[0];
+  double* const part1 = part[1];
+  double* const part2 = part[2];
+  const int room = capacity - 8;
+  // Read in place from the store, the groups lie a block apart, farther than the processor
+  // looks ahead by itself.
+  constexpr int kAhead = 16 * 8;
+  const bool apart = groupStride != kGroup;
+  while (i + 8 <= count) {
+    const double* const at = At(values, i);
+    if (apart && i + kAhead < count) __builtin_prefetch(At(values, i + kAhead));
+    const __m512d x = _mm512_loadu_pd(at);
     oddLanes |= _mm512_cmp_pd_mask(x, x, _CMP_UNORD_Q);
-    const __mmask8 under0 = _mm512_cmp_pd_mask(x, low0, _CMP_LT_OQ);
-    const __mmask8 under1 = _mm512_cmp_pd_mask(x, low1, _CMP_LT_OQ);
-    const __mmask8 under2 = _mm512_cmp_pd_mask(x, low2, _CMP_LT_OQ);
-    below0 = _mm512_mask_add_epi64(below0, under0, below0, one);
-    below1 = _mm512_mask_add_epi64(below1, under1, below1, one);
-    below2 = _mm512_mask_add_epi64(below2, under2, below2, one);
-    const unsigned inside = (_mm512_cmp_pd_mask(x, high0, _CMP_LE_OQ) & ~under0) |
-                            (_mm512_cmp_pd_mask(x, high1, _CMP_LE_OQ) & ~under1) |
-                            (_mm512_cmp_pd_mask(x, high2, _CMP_LE_OQ) & ~under2);
-    for (unsigned lanes = inside & 0xffu; lanes != 0; lanes &= lanes - 1) Gather(values[i + __builtin_ctz(lanes)]);
+    // Not below a band (nor a NaN) and not above it: inside.
+    const __mmask8 over0 = _mm512_cmp_pd_mask(x, low0, _CMP_GE_OQ);
+    const __mmask8 over1 = _mm512_cmp_pd_mask(x, low1, _CMP_GE_OQ);
+    const __mmask8 over2 = _mm512_cmp_pd_mask(x, low2, _CMP_GE_OQ);
+    const __mmask8 in0 = _mm512_mask_cmp_pd_mask(over0, x, high0, _CMP_LE_OQ);
+    const __mmask8 in1 = _mm512_mask_cmp_pd_mask(over1, x, high1, _CMP_LE_OQ);
+    const __mmask8 in2 = _mm512_mask_cmp_pd_mask(over2, x, high2, _CMP_LE_OQ);
+    // Counted as not at or above: a NaN counts as below, but a NaN fails the read anyway.
+    below0 = _mm512_mask_add_epi64(below0, static_cast<__mmask8>(~over0), below0, one);
+    below1 = _mm512_mask_add_epi64(below1, static_cast<__mmask8>(~over1), below1, one);
+    below2 = _mm512_mask_add_epi64(below2, static_cast<__mmask8>(~over2), below2, one);
+    if (used0 > room || used1 > room || used2 > room) [[unlikely]] {
+      used[0] = used0;
+      used[1] = used1;
+      used[2] = used2;
+      for (unsigned lanes = static_cast<unsigned>(in0 | in1 | in2); lanes != 0; lanes &= lanes - 1)
+        Gather(at[__builtin_ctz(lanes)]);
+      used0 = used[0];
+      used1 = used[1];
+      used2 = used[2];
+      i += 8;
+      if (full) break;
+      continue;
+    }
+    if ((in0 | in1 | in2) == 0) {
+      i += 8;
+      continue;
+    }
+    _mm512_storeu_pd(part0 + used0, _mm512_maskz_compress_pd(in0, x));
+    _mm512_storeu_pd(part1 + used1, _mm512_maskz_compress_pd(in1, x));
+    _mm512_storeu_pd(part2 + used2, _mm512_maskz_compress_pd(in2, x));
+    used0 += __builtin_popcount(static_cast<unsigned>(in0));
+    used1 += __builtin_popcount(static_cast<unsigned>(in1));
+    used2 += __builtin_popcount(static_cast<unsigned>(in2));
+    i += 8;
   }
+  used[0] = used0;
+  used[1] = used1;
+  used[2] = used2;
   odd |= oddLanes != 0;
   alignas(64) std::int64_t lanes[3][8];
   _mm512_store_si512(lanes[0], below0);
@@ -314,7 +365,28 @@ bool HasWideScan() {
   static const bool has = __builtin_cpu_supports("avx512f");
   return has;
 }
+
 #endif
+
+// Copies position p's value of every iteration from the store (blocks of kMonteCarloLanes
+// iterations, a position's values of a block in one line; see MonteCarloRun::m_equityStore)
+// into `column`. The lines lie a block apart, farther than the processor looks ahead by itself.
+void GatherColumn(const double* store, std::size_t positions, std::size_t iterations, std::size_t p,
+                  double* column) {
+  constexpr std::size_t kLanes = kMonteCarloLanes;
+  constexpr std::size_t kAhead = 16;  // blocks
+  const std::size_t blocks = (iterations + kLanes - 1) / kLanes;
+  const std::size_t blockValues = positions * kLanes;
+  const double* line = store + p * kLanes;
+  for (std::size_t b = 0; b < blocks; ++b, line += blockValues) {
+    if (b + kAhead < blocks) __builtin_prefetch(line + kAhead * blockValues);
+    const std::size_t first = b * kLanes;
+    if (iterations - first >= kLanes)
+      std::memcpy(column + first, line, kLanes * sizeof(double));
+    else
+      std::memcpy(column + first, line, (iterations - first) * sizeof(double));
+  }
+}
 
 // Reads the values of ascending ranks `ranks` (three) when each lies within its band [low[k],
 // high[k]]: one pass counts the values below each band and gathers those inside it into
@@ -324,10 +396,11 @@ bool HasWideScan() {
 // `capacity` values or more, the values hold a NaN, or a value read is a zero of either sign:
 // equal values other than zeros have equal bits, so that any selection reads the same bits, and
 // ReadSelectedValues or SelectIndices decide the others.
-bool ReadWithinBands(const double* values, int count, const int* ranks, const double* low,
+bool ReadWithinBands(const double* values, std::size_t groupStride, int count, const int* ranks, const double* low,
                      const double* high, double* scratch, int capacity, double* out, int* inBand) {
   constexpr int kBands = BandScan::kBands;
-  BandScan scan{low, high, {scratch, scratch + capacity, scratch + 2 * static_cast<std::size_t>(capacity)}, capacity};
+  BandScan scan{low, high, {scratch, scratch + capacity, scratch + 2 * static_cast<std::size_t>(capacity)}, capacity,
+                groupStride};
   int from = 0;
 #if defined(__x86_64__) && defined(__GNUC__)
   if (HasWideScan()) from = scan.ScanWide(values, count);
@@ -374,15 +447,16 @@ void ReadStatistics(const PerfStats& s, double* out, std::size_t stride) {
 }
 
 // Equity after the K-th position with a non-zero size, or nothing when fewer are sized.
-// `after` holds the equity after each position (afterCount values).
-bool EquityAfterSizedTrade(const MonteCarloPassView& view, const double* after, int afterCount, int k,
-                           double& value) {
+// `after` holds the equity after each position (afterCount values, afterStride apart).
+bool EquityAfterSizedTrade(const MonteCarloPassView& view, const double* after, std::size_t afterStride, int afterCount,
+                           int k, double& value) {
   if (k <= 0 || view.sizes == nullptr) return false;
   int seen = 0;
+  const std::size_t stride = static_cast<std::size_t>(std::max(1, view.sizeStride));
   for (int j = 0; j < view.sizeCount; ++j) {
-    if (view.sizes[j] == 0) continue;
+    if (view.sizes[static_cast<std::size_t>(j) * stride] == 0) continue;
     if (++seen < k) continue;
-    value = (after != nullptr && j < afterCount) ? after[j] : 0.0;
+    value = (after != nullptr && j < afterCount) ? after[static_cast<std::size_t>(j) * afterStride] : 0.0;
     return true;
   }
   return false;
@@ -400,7 +474,8 @@ int MonteCarloPercentileIndex(double x, int n) {
 
 struct MonteCarloRun::Worker {
   int index = 0;
-  std::unique_ptr<MonteCarloCopy> copy;
+  std::unique_ptr<MonteCarloCopy> copy;  // made only for the iterations the lanes leave to it
+  std::unique_ptr<MonteCarloLaneWork> laneWork;
   std::int64_t fallCount = 0;
   std::int64_t riseCount = 0;
   bool failed = false;
@@ -423,33 +498,35 @@ MonteCarloRun::~MonteCarloRun() {
     if (w->thread.joinable()) w->thread.join();
 }
 
-std::size_t MonteCarloRun::RowStride() const {
-  // Rows start on cache lines, so that a tile of the merge never reads a line of two rows.
-  constexpr std::size_t kLine = 64 / sizeof(double);
-  const std::size_t n = static_cast<std::size_t>(m_positions);
-  return (n + kLine - 1) / kLine * kLine;
+std::uint64_t MonteCarloRun::StoreBytes() const {
+  const std::uint64_t lanes = kMonteCarloLanes;
+  const std::uint64_t blocks = (static_cast<std::uint64_t>(m_iterations) + lanes - 1) / lanes;
+  return MulSat(MulSat(blocks, static_cast<std::uint64_t>(m_positions)), lanes * sizeof(double));
 }
 
 int MonteCarloRun::BlockRows() const {
   // Iterations a worker takes at a time: enough that its rows fill whole pages of its own
   // (a quarter of a mebibyte or more), few enough that every worker stays busy to the end.
+  // A whole number of lanes' worth, so that the iterations run side by side.
   constexpr std::uint64_t kBlockBytes = 256 * 1024;
+  constexpr std::uint64_t kLanes = kMonteCarloLanes;
   if (m_positions == 0) return 64;
-  const std::uint64_t rowBytes = static_cast<std::uint64_t>(RowStride()) * sizeof(double);
-  return static_cast<int>(std::clamp<std::uint64_t>((kBlockBytes + rowBytes - 1) / rowBytes, 8, 64));
+  const std::uint64_t rowBytes = static_cast<std::uint64_t>(m_positions) * sizeof(double);
+  const std::uint64_t rows = std::clamp<std::uint64_t>((kBlockBytes + rowBytes - 1) / rowBytes, 8, 64);
+  return static_cast<int>((rows + kLanes - 1) / kLanes * kLanes);
 }
 
 std::uint64_t MonteCarloRun::BytesNeeded(int workers) const {
   const std::uint64_t n = static_cast<std::uint64_t>(m_positions);
   const std::uint64_t iterations = static_cast<std::uint64_t>(m_iterations);
-  const std::uint64_t rowBytes = MulSat(MulSat(RowStride(), iterations), sizeof(double));
-  std::uint64_t bytes = rowBytes >= SIZE_MAX ? kByteLimit : platform::LargeBuffer::MappedBytes(rowBytes);
+  const std::uint64_t storeBytes = StoreBytes();
+  std::uint64_t bytes = storeBytes >= SIZE_MAX ? kByteLimit : platform::LargeBuffer::MappedBytes(storeBytes);
   bytes = AddSat(bytes, MulSat(MulSat(kMcStatisticCount, iterations), sizeof(double)));
   bytes = AddSat(bytes, MulSat(3 * (n + 1), sizeof(double)));
-  // A worker's copy and, in the merge, one tile of positions' values and one column of scratch.
+  if (m_options.sideBySide) bytes = AddSat(bytes, m_subject.LanesBytes());
+  // A worker's copy and, in the merge, a position's values and one column of scratch.
   const std::uint64_t perWorker =
-      AddSat(AddSat(m_subject.CopyBytes(), sizeof(Worker)),
-             MulSat(MulSat(iterations, kMergeTile + 1), sizeof(double)));
+      AddSat(AddSat(m_subject.CopyBytes(), sizeof(Worker)), MulSat(MulSat(iterations, 2), sizeof(double)));
   return AddSat(bytes, MulSat(static_cast<std::uint64_t>(std::max(0, workers)), perWorker));
 }
 
@@ -487,9 +564,9 @@ MonteCarloOutcome MonteCarloRun::Execute() {
     }
 
     const std::size_t iterations = static_cast<std::size_t>(m_iterations);
-    const std::uint64_t rowBytes = MulSat(MulSat(RowStride(), iterations), sizeof(double));
-    if (rowBytes >= kByteLimit) throw std::bad_alloc();
-    m_equityRows = platform::LargeBuffer(static_cast<std::size_t>(rowBytes));
+    const std::uint64_t storeBytes = StoreBytes();
+    if (storeBytes >= kByteLimit || storeBytes >= SIZE_MAX) throw std::bad_alloc();
+    m_equityStore = platform::LargeBuffer(static_cast<std::size_t>(storeBytes));
     m_results.reset(new double[kMcStatisticCount * iterations]);
     m_nextIteration.store(0);
     m_workers.reserve(static_cast<std::size_t>(workers));
@@ -498,50 +575,61 @@ MonteCarloOutcome MonteCarloRun::Execute() {
       m_workers.back()->index = w;
     }
 
-    // The workers make their copies once all are started, and map in the store once all have
-    // their copies: starting a thread (its stack) and making a copy both map memory, which
-    // waits while other workers map in their pages, and so kept workers waiting for a tenth of
-    // a run or more.
+    // The iterations side by side are made once, before the workers start: the workers then
+    // make no copy of their own unless an iteration needs one. (Made while the workers map in
+    // the store, they took twice as long and gained nothing.)
+    if (m_options.sideBySide && m_positions > 0 && m_cancel.load() == 0) {
+      try {
+        m_lanes = m_subject.MakeLanes();
+      } catch (const std::exception&) {
+        m_lanes.reset();  // the workers' copies run every iteration
+      }
+    }
+
+    // Each worker first maps in its share of the store, in whole huge pages, in one call. On a
+    // virtual machine, memory released moments before (by the last run, or another program) is
+    // still backed by the host, which takes it back a few seconds later; the pass, taking the
+    // store's pages one at a time over the whole run, lost that race and paid the host's price
+    // for most of them, where taking them at once does not. The workers make their copies once
+    // every share is mapped in: making a copy maps memory, which waits while other workers map
+    // in their pages, and so kept workers waiting for a tenth of a run or more.
     std::atomic<bool> started{false};
-    std::atomic<int> copied{0};
-    const auto arriveCopied = [&copied, workers](int count) {
-      if (copied.fetch_add(count) + count >= workers) copied.notify_all();
-      for (int c = copied.load(); c < workers; c = copied.load()) copied.wait(c);
+    std::atomic<int> populated{0};
+    const auto arrivePopulated = [&populated, workers](int count) {
+      if (populated.fetch_add(count) + count >= workers) populated.notify_all();
+      for (int c = populated.load(); c < workers; c = populated.load()) populated.wait(c);
     };
-    const auto body = [this, workers, &started, &arriveCopied](Worker& worker) {
+    const auto body = [this, workers, &started, &arrivePopulated](Worker& worker) {
       started.wait(false);
       const auto fault = [&worker](std::string why) {
         worker.failed = true;
         worker.error = std::move(why);
       };
-      try {
-        // Every worker makes its own copy at once: made one after another, they kept the last
-        // worker waiting for about an eighth of a run on eight processors.
-        if (!m_stop.load() && m_cancel.load() == 0) worker.copy = m_subject.MakeCopy();
-      } catch (const std::exception& e) {
-        fault(e.what());
-      } catch (...) {
-        fault("unknown exception");
-      }
-      arriveCopied(1);
-      if (worker.copy && !worker.failed) {
+      const auto guarded = [&fault](auto step) {
         try {
-          // Each worker then maps in its share of the store, in whole huge pages, in one call.
-          // On a virtual machine, memory released moments before (by the last run, or another
-          // program) is still backed by the host, which takes it back a few seconds later; the
-          // pass, taking the store's pages one at a time over the whole run, lost that race and
-          // paid the host's price for most of them, where taking them at once does not.
-          PopulateShare(worker.index, workers);
-          RunBlocks(worker);
+          step();
         } catch (const std::exception& e) {
           fault(e.what());
         } catch (...) {
           fault("unknown exception");
         }
-      }
+      };
+      const auto going = [this, &worker] { return !worker.failed && !m_stop.load() && m_cancel.load() == 0; };
+      if (going()) guarded([&] { PopulateShare(worker.index, workers); });
+      arrivePopulated(1);
+      // Every worker makes its own copy (or work for the lanes) at once: made one after another,
+      // they kept the last worker waiting for about an eighth of a run on eight processors.
+      if (going()) guarded([&] {
+        if (m_lanes)
+          worker.laneWork = std::make_unique<MonteCarloLaneWork>();
+        else
+          worker.copy = m_subject.MakeCopy();
+      });
+      if ((worker.copy || worker.laneWork) && going()) guarded([&] { RunBlocks(worker); });
       if (worker.failed) m_stop.store(true);
       // The copy is large and no longer needed; release it before the merge allocates.
       worker.copy.reset();
+      worker.laneWork.reset();
     };
 
     struct Joiner {
@@ -566,9 +654,9 @@ MonteCarloOutcome MonteCarloRun::Execute() {
       } catch (const std::exception& e) {
         // A thread that could not be started fails the run; the ones already running stop
         // at their next iteration and are joined before anything is released, and no longer
-        // wait for the copies of those that did not start.
+        // wait for the shares of those that did not start.
         m_stop.store(true);
-        if (copied.fetch_add(workers - running) + (workers - running) >= workers) copied.notify_all();
+        if (populated.fetch_add(workers - running) + (workers - running) >= workers) populated.notify_all();
         fail(std::string("cannot start a worker: ") + e.what());
       }
     }
@@ -593,7 +681,8 @@ MonteCarloOutcome MonteCarloRun::Execute() {
   for (auto& w : m_workers)
     if (w->thread.joinable()) w->thread.join();
   m_workers.clear();
-  m_equityRows = platform::LargeBuffer();
+  m_lanes.reset();
+  m_equityStore = platform::LargeBuffer();
   m_results.reset();
   if (outcome.status != MonteCarloOutcome::kDone) {
     outcome.highEquity.clear();
@@ -605,69 +694,111 @@ MonteCarloOutcome MonteCarloRun::Execute() {
 
 void MonteCarloRun::PopulateShare(int worker, int workers) {
   constexpr std::size_t kHugePage = std::size_t{2} << 20;
-  const std::size_t bytes = m_equityRows.size();
+  const std::size_t bytes = m_equityStore.size();
   if (bytes == 0 || workers < 1) return;
   const std::size_t pages = (bytes + kHugePage - 1) / kHugePage;
   const std::size_t share = (pages + static_cast<std::size_t>(workers) - 1) / static_cast<std::size_t>(workers);
   const std::size_t first = std::min(bytes, share * static_cast<std::size_t>(worker) * kHugePage);
   const std::size_t last = std::min(bytes, share * static_cast<std::size_t>(worker + 1) * kHugePage);
-  if (last > first) platform::PopulatePages(m_equityRows.as<char>() + first, last - first);
+  if (last > first) platform::PopulatePages(m_equityStore.as<char>() + first, last - first);
 }
 
 void MonteCarloRun::RunBlocks(Worker& worker) {
   const std::size_t n = static_cast<std::size_t>(m_positions);
   const std::size_t iterations = static_cast<std::size_t>(m_iterations);
-  const std::size_t stride = RowStride();
-  double* const rows = m_equityRows.as<double>();
+  constexpr int kLanes = kMonteCarloLanes;
+  double* const store = m_equityStore.as<double>();
   const int blockSize = BlockRows();
   const double e0 = m_settings.startingEquity;
   platform::RandomSource rng(0);
+  std::vector<platform::RandomSource> laneRngs(m_lanes ? kMonteCarloLanes : 0, platform::RandomSource(0));
+  // Lanes that run none of their iterations twice running (every lane falling below zero, say)
+  // leave the rest of the worker's iterations to its copy.
+  int refused = m_lanes && worker.laneWork ? 0 : 2;
+
+  // Iteration i's place in the store: its values from there, kLanes apart.
+  const auto slotOf = [&](int i) {
+    return n > 0 ? store + static_cast<std::size_t>(i / kLanes) * n * kLanes + static_cast<std::size_t>(i % kLanes)
+                 : nullptr;
+  };
+  // What the run keeps of iteration i's pass, whose curve is in its slot when `written`.
+  const auto take = [&](int i, const MonteCarloPassView& view, double* slot, bool written) {
+    const double* const after = written ? slot : view.equity == nullptr ? nullptr : view.equity + 1;
+    const std::size_t afterStride = written ? kLanes : 1;
+    const int afterCount = written ? static_cast<int>(n) : std::max(0, view.equityCount - 1);
+
+    double v = 0;
+    if (m_settings.fallTestOn && n > 0 &&
+        EquityAfterSizedTrade(view, after, afterStride, afterCount, m_settings.fallTrades, v)) {
+      const double drop = e0 > 0 ? (e0 - v) * 100 / e0 : 0;
+      if (drop >= m_settings.fallPercent) ++worker.fallCount;
+    }
+    if (m_settings.riseTestOn && n > 0 &&
+        EquityAfterSizedTrade(view, after, afterStride, afterCount, m_settings.riseTrades, v)) {
+      const double rise = e0 > 0 ? (v - e0) * 100 / e0 : 0;
+      if (rise >= m_settings.risePercent) ++worker.riseCount;
+    }
+
+    double* stats = m_results.get() + i;
+    if (view.stats != nullptr)
+      ReadStatistics(*view.stats, stats, iterations);
+    else
+      for (int k = 0; k < kMcStatisticCount; ++k) stats[static_cast<std::size_t>(k) * iterations] = 0;
+
+    if (n > 0 && !written) {
+      const std::size_t have =
+          view.equity == nullptr ? 0 : std::min<std::size_t>(n, std::max(0, view.equityCount - 1));
+      for (std::size_t p = 0; p < n; ++p) slot[p * kLanes] = p < have ? view.equity[1 + p] : 0.0;
+    }
+  };
+  const auto runOne = [&](int i) {
+    if (!worker.copy) worker.copy = m_subject.MakeCopy();
+    MonteCarloCopy& copy = *worker.copy;
+    rng.seed(platform::deriveSeed(m_runSeed, static_cast<std::uint64_t>(i)));
+    copy.Randomize(rng);
+    // The copy may write its curve straight into the iteration's slot.
+    double* const slot = slotOf(i);
+    bool written = false;
+    if (slot != nullptr)
+      written = copy.RunPassInto(slot, kLanes);
+    else
+      copy.RunPass();
+    take(i, copy.Results(), slot, written);
+  };
 
   for (;;) {
     const std::int64_t first = m_nextIteration.fetch_add(blockSize);
     if (first >= m_iterations) return;
     const int begin = static_cast<int>(first);
     const int end = static_cast<int>(std::min<std::int64_t>(first + blockSize, m_iterations));
-    for (int i = begin; i < end; ++i) {
+    for (int i = begin; i < end;) {
       if (m_cancel.load(std::memory_order_relaxed) != 0 || m_stop.load(std::memory_order_relaxed))
         return;  // nothing is merged after a stop
-      rng.seed(platform::deriveSeed(m_runSeed, static_cast<std::uint64_t>(i)));
-      worker.copy->Randomize(rng);
-      // The copy may write its curve straight into the iteration's row.
-      double* const row = n > 0 ? rows + static_cast<std::size_t>(i) * stride : nullptr;
-      bool written = false;
-      if (row != nullptr)
-        written = worker.copy->RunPassInto(row);
-      else
-        worker.copy->RunPass();
-      const MonteCarloPassView view = worker.copy->Results();
-      const double* const after = written ? row : view.equity == nullptr ? nullptr : view.equity + 1;
-      const int afterCount = written ? static_cast<int>(n) : std::max(0, view.equityCount - 1);
-
-      double v = 0;
-      if (m_settings.fallTestOn && n > 0 &&
-          EquityAfterSizedTrade(view, after, afterCount, m_settings.fallTrades, v)) {
-        const double drop = e0 > 0 ? (e0 - v) * 100 / e0 : 0;
-        if (drop >= m_settings.fallPercent) ++worker.fallCount;
+      if (refused < 2) {
+        // The blocks start on whole blocks of the store, so that the lanes fill one. The last
+        // iterations of a run take lanes too, the spare ones writing places of the last block
+        // that no iteration owns: that costs less than a copy made for them.
+        const int taken = std::min(kLanes, end - i);
+        for (int l = 0; l < kLanes; ++l) {
+          const int iteration = l < taken ? i + l : i;
+          laneRngs[static_cast<std::size_t>(l)].seed(platform::deriveSeed(m_runSeed, static_cast<std::uint64_t>(iteration)));
+        }
+        const unsigned ran = m_lanes->Run(*worker.laneWork, laneRngs.data(), slotOf(i));
+        if ((ran & ((1u << taken) - 1)) != 0) {
+          refused = 0;
+          for (int l = 0; l < taken; ++l) {
+            if (ran >> l & 1u)
+              take(i + l, m_lanes->Results(*worker.laneWork, l), slotOf(i + l), true);
+            else
+              runOne(i + l);
+          }
+          i += taken;
+          continue;
+        }
+        ++refused;
       }
-      if (m_settings.riseTestOn && n > 0 &&
-          EquityAfterSizedTrade(view, after, afterCount, m_settings.riseTrades, v)) {
-        const double rise = e0 > 0 ? (v - e0) * 100 / e0 : 0;
-        if (rise >= m_settings.risePercent) ++worker.riseCount;
-      }
-
-      double* stats = m_results.get() + i;
-      if (view.stats != nullptr)
-        ReadStatistics(*view.stats, stats, iterations);
-      else
-        for (int k = 0; k < kMcStatisticCount; ++k) stats[static_cast<std::size_t>(k) * iterations] = 0;
-
-      if (n > 0 && !written) {
-        const std::size_t have =
-            view.equity == nullptr ? 0 : std::min<std::size_t>(n, std::max(0, view.equityCount - 1));
-        if (have > 0) std::memcpy(row, view.equity + 1, have * sizeof(double));
-        std::fill(row + have, row + n, 0.0);
-      }
+      runOne(i);
+      ++i;
     }
   }
 }
@@ -729,15 +860,19 @@ void MonteCarloRun::Merge(MonteCarloOutcome& outcome, int workers) {
   };
 
   // Positions and statistics are independent: the merge runs on as many threads as the workers
-  // had, each taking tiles of positions in turn with its own scratch (a tile's values from every
-  // row, one position after the other, and a column for the selection), then statistics.
+  // had, each taking runs of tiles of positions in turn with its own scratch (a position's
+  // values, where it reads them other than in place, and room for the bands), then statistics.
   const int tiles = (m_positions + kMergeTile - 1) / kMergeTile;
   const int threads = std::max(1, std::min(workers, tiles + kMcStatisticCount));
-  const std::size_t stride = RowStride();
-  const double* const rows = m_equityRows.as<double>();
+  const double* const store = m_equityStore.as<double>();
+  const std::size_t positions = static_cast<std::size_t>(m_positions);
   std::vector<std::unique_ptr<double[]>> scratch(static_cast<std::size_t>(threads));
   if (tiles > 0)
-    for (auto& buffer : scratch) buffer.reset(new double[iterations * (kMergeTile + 1)]);
+    for (auto& buffer : scratch) buffer.reset(new double[2 * iterations]);
+  // Each thread takes runs of tiles one after another, so that the guess made at one tile's
+  // last position holds for the next tile's first: taken a tile at a time, the first position
+  // of every tile read its values without bands. The runs shrink with the tiles left (half of
+  // them shared among the threads), so that the threads still finish together.
   std::atomic<int> nextTile{0};
   std::atomic<int> nextStatistic{0};
   // Ascending ranks of the wanted values, for the reads within bands; the bands need a long
@@ -747,29 +882,23 @@ void MonteCarloRun::Merge(MonteCarloOutcome& outcome, int workers) {
   const int bandRoom = count / 3;
   const auto mergeTiles = [&](double* buffer) {
     CurveGuess guess(count);
-    for (;;) {
-      const int tile = nextTile.fetch_add(1);
-      if (tile >= tiles) break;
-      double* const spare = buffer + iterations * kMergeTile;
+    for (int tile = 0, last = 0;; ++tile) {
+      if (tile >= last) {
+        int first = nextTile.load();
+        int run = 0;
+        do {
+          if (first >= tiles) break;
+          run = std::max(1, (tiles - first) / (2 * threads));
+        } while (!nextTile.compare_exchange_weak(first, first + run));
+        if (run == 0) break;
+        tile = first;
+        last = first + run;
+      }
+      double* const spare = buffer + iterations;
       const int p0 = tile * kMergeTile;
       const int width = std::min(kMergeTile, m_positions - p0);
-      const double* src = rows + p0;
-      if (width == kMergeTile) {
-        // The rows lie a whole row apart, farther than the processor looks ahead by itself.
-        constexpr std::size_t kAhead = 24;
-        for (std::size_t i = 0; i < iterations; ++i, src += stride) {
-          if (i + kAhead < iterations) {
-            __builtin_prefetch(src + kAhead * stride);
-            __builtin_prefetch(src + kAhead * stride + 8);
-          }
-          for (int j = 0; j < kMergeTile; ++j) buffer[static_cast<std::size_t>(j) * iterations + i] = src[j];
-        }
-      } else {
-        for (std::size_t i = 0; i < iterations; ++i, src += stride)
-          for (int j = 0; j < width; ++j) buffer[static_cast<std::size_t>(j) * iterations + i] = src[j];
-      }
       for (int j = 0; j < width; ++j) {
-        double* a = buffer + static_cast<std::size_t>(j) * iterations;
+        double* const a = buffer;
         const int point = p0 + j;
         double read[3];
         int inBand[3] = {};
@@ -781,8 +910,12 @@ void MonteCarloRun::Merge(MonteCarloOutcome& outcome, int workers) {
             low[k] = centre - guess.half[k];
             high[k] = centre + guess.half[k];
           }
-          banded = ReadWithinBands(a, count, ascending, low, high, spare, bandRoom, read, inBand);
+          // Read in place, where the values lie, a line of eight iterations a block apart.
+          banded = ReadWithinBands(store + static_cast<std::size_t>(point) * kMonteCarloLanes,
+                                   positions * kMonteCarloLanes, count, ascending, low, high, spare, bandRoom, read,
+                                   inBand);
         }
+        if (!banded) GatherColumn(store, positions, iterations, static_cast<std::size_t>(point), a);
         if (!banded && !ReadSelectedValues(a, count, wanted, 3, std::greater<double>(), spare, read)) {
           SelectIndices(a, count, wanted, 3, std::greater<double>());
           for (int k = 0; k < 3; ++k) read[k] = a[wanted[k]];

@@ -37,10 +37,14 @@ class PerfStats;
 struct MonteCarloPassView {
   const double* equity = nullptr;       // [0] start, [p + 1] after the exit of position p
   std::int32_t equityCount = 0;         // points of the last pass that `equity` holds
-  const std::int32_t* sizes = nullptr;  // size of each position
+  const std::int32_t* sizes = nullptr;  // size of each position, sizeStride apart
   std::int32_t sizeCount = 0;
   const PerfStats* stats = nullptr;     // statistics of all trades of the pass
+  std::int32_t sizeStride = 1;
 };
+
+// Iterations a copy may run side by side, one in each lane of the processor's widest registers.
+inline constexpr int kMonteCarloLanes = 8;
 
 // One worker's private copy of the object under analysis.
 class MonteCarloCopy {
@@ -50,14 +54,31 @@ class MonteCarloCopy {
   virtual void Randomize(platform::RandomSource& rng) = 0;
   // One complete equity pass with its statistics on the current order.
   virtual void RunPass() = 0;
-  // RunPass, which may write the equity after each position (n values) straight into
-  // `equityAfter` rather than into the copy's own curve: true when it did.
-  virtual bool RunPassInto(double* equityAfter) {
+  // RunPass, which may write the equity after each position (n values, `stride` apart)
+  // straight into `equityAfter` rather than into the copy's own curve: true when it did.
+  virtual bool RunPassInto(double* equityAfter, std::size_t stride) {
     (void)equityAfter;
+    (void)stride;
     RunPass();
     return false;
   }
   virtual MonteCarloPassView Results() const = 0;
+};
+
+struct MonteCarloLaneWork;
+
+// kMonteCarloLanes iterations side by side, for all the workers of a run: made once before they
+// start, then only read, by several workers at the same time, each with its own work.
+class MonteCarloLanes {
+ public:
+  virtual ~MonteCarloLanes() = default;
+  // Iteration l randomised with rngs[l], as a copy's Randomize would, and its pass run, writing
+  // its equity after position p at block[p * kMonteCarloLanes + l]. Gives the mask of the
+  // iterations it ran, whose results Results(work, l) gives until the next call with that work;
+  // the caller runs the others one at a time on a copy (an equity below zero, say, takes the
+  // general pass).
+  virtual unsigned Run(MonteCarloLaneWork& work, platform::RandomSource* rngs, double* block) const = 0;
+  virtual MonteCarloPassView Results(const MonteCarloLaneWork& work, int lane) const = 0;
 };
 
 // The object under analysis, as the run sees it.
@@ -72,6 +93,11 @@ class MonteCarloSubject {
   // while the master is left unchanged: a copy only reads the master, and the workers' passes
   // already run side by side on their copies.
   virtual std::unique_ptr<MonteCarloCopy> MakeCopy() const = 0;
+  // The subject's iterations side by side, or null where its settings or the processor need more
+  // than they cover; a worker then makes a copy only for the iterations they leave to it.
+  virtual std::unique_ptr<MonteCarloLanes> MakeLanes() const { return nullptr; }
+  // Bytes MakeLanes holds while the run lasts (a worker's own work is in CopyBytes).
+  virtual std::uint64_t LanesBytes() const { return 0; }
 };
 
 // The settings of one run, taken from the master's analysis when the run starts.
@@ -93,6 +119,7 @@ struct MonteCarloOptions {
   std::optional<std::uint64_t> seed;          // run seed; from the operating system when absent
   int workers = 0;                            // 0: one per logical processor
   std::optional<std::uint64_t> memoryBudget;  // bytes; the memory available when absent
+  bool sideBySide = true;                     // false: every iteration on its own copy (no MakeLanes)
 };
 
 // The 29 per-iteration statistics, in the order of the results of Analysis.
@@ -183,8 +210,8 @@ class MonteCarloRun {
   void PopulateShare(int worker, int workers);
   void Merge(MonteCarloOutcome& outcome, int workers);
   int BlockRows() const;
-  // Doubles from one iteration's row of the equity store to the next.
-  std::size_t RowStride() const;
+  // Bytes of the equity store (saturating).
+  std::uint64_t StoreBytes() const;
 
   const MonteCarloSubject& m_subject;
   MonteCarloSettings m_settings;
@@ -195,16 +222,19 @@ class MonteCarloRun {
   std::uint64_t m_runSeed = 0;
   std::atomic<bool> m_stop{false};  // a worker failed: the others stop too
 
-  // Per iteration, the equity after each position: iteration i's row of n values starts at
-  // i * RowStride(), so a worker's pass writes its curve straight into the row (or the worker
-  // copies it there in one piece). The workers map the store in, each an equal share of whole
-  // pages (huge pages where the system offers them), before their passes write it. The merge
-  // reads the rows in tiles of a few positions, whole cache lines at a time. Every row is
-  // written before the merge reads it.
-  platform::LargeBuffer m_equityRows;
+  // Per iteration, the equity after each position, in blocks of kMonteCarloLanes iterations:
+  // iteration i's value at position p lies at (i / 8 * n + p) * 8 + i % 8, so that the eight
+  // iterations of a block that run side by side write each position as one cache line, and the
+  // merge reads a few positions of every iteration as whole lines next to each other. A
+  // worker's pass writes its curve straight into its place (or the worker copies it there).
+  // The workers map the store in, each an equal share of whole pages (huge pages where the
+  // system offers them), before their passes write it. Every place of an iteration is written
+  // before the merge reads it.
+  platform::LargeBuffer m_equityStore;
   // Per statistic, its value in every iteration (statistic s from s * N).
   std::unique_ptr<double[]> m_results;
   std::atomic<std::int64_t> m_nextIteration{0};  // first iteration of the next block to take
+  std::unique_ptr<MonteCarloLanes> m_lanes;      // null: every iteration on a worker's copy
   std::vector<std::unique_ptr<Worker>> m_workers;
 };
 
@@ -253,13 +283,51 @@ bool RunMonteCarloPass(MarketSystem& copy);
 // the rows do not cover leave it unused. The copy drops it (Drop) whenever the general pass
 // runs, which may make the table again.
 struct MonteCarloPassTable {
-  // Per row of the held table: the unit risk without its sign (the sign set: a trade the loop
-  // does not book), the net result of one unit, which a size multiplies, and the risk's inverse.
+  // Per row of the held table: the net result of one unit, which a size multiplies, and the
+  // unit risk's inverse (kStride values a row); and the unit risk without its sign (the sign
+  // set: a trade the loop does not book).
+  static constexpr std::size_t kStride = 2;
   std::vector<double> rows;
+  std::vector<double> risks;
   bool made = false;
   bool usable = false;
   void Drop() { made = usable = false; }
 };
 // RunMonteCarloPass with the copy's table, writing the equity after each position into
-// `equityAfter` (n values) when given, else into the copy's curve.
-bool RunMonteCarloPass(MarketSystem& copy, MonteCarloPassTable& table, double* equityAfter);
+// `equityAfter` (n values, `afterStride` apart) when given, else into the copy's curve.
+bool RunMonteCarloPass(MarketSystem& copy, MonteCarloPassTable& table, double* equityAfter, std::size_t afterStride);
+
+// What a worker keeps for the iterations it runs side by side (MonteCarloLanes): each lane's
+// order, then, the eight lanes of a position next to each other, their trades' figures, sizes,
+// results and percent returns, and each lane's record.
+struct MonteCarloLaneWork {
+  MonteCarloLaneWork();
+  ~MonteCarloLaneWork();
+  MonteCarloLaneWork(const MonteCarloLaneWork&) = delete;
+  MonteCarloLaneWork& operator=(const MonteCarloLaneWork&) = delete;
+  // Room for `entries` order entries and `positions` positions (no less than before).
+  void Reserve(std::size_t entries, std::size_t positions);
+  // Bytes Reserve takes for them, for memory estimates made beforehand.
+  static std::uint64_t BytesFor(std::uint64_t entries, std::uint64_t positions);
+
+  platform::LargeBuffer memory;
+  std::size_t entries = 0, positions = 0;  // room for
+  std::size_t length = 0;                  // positions of the last iterations run
+  std::int32_t* orders = nullptr;  // lane l's order from [l * orderStride]
+  std::size_t orderStride = 0;
+  // [position * kMonteCarloLanes + lane]:
+  double* inverses = nullptr;   // the inverse of the unit risk of the lane's trade
+  double* results = nullptr;    // the net result of one unit, then of the position (from its entry)
+  double* percents = nullptr;   // the result's percent of the equity before it
+  std::int32_t* sizes = nullptr;
+  std::unique_ptr<PerfStats[]> stats;  // each lane's record
+};
+// Whether this processor runs iterations side by side.
+bool MonteCarloLanesAvailable();
+// The iterations of a market system side by side, from a copy of it prepared as a worker's
+// copy on which the general pass has run once (its events and table; the copy itself for the
+// rare sizes that need a division), starting every iteration from `masterOrder`. Null where
+// the copy's own pass would not run its loop of fixed-fraction sizing from its table, or the
+// processor lacks the wide instructions.
+std::unique_ptr<MonteCarloLanes> MakeMarketSystemLanes(std::unique_ptr<MarketSystem> copy,
+                                                       std::vector<std::int32_t> masterOrder);

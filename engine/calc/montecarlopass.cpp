@@ -55,12 +55,26 @@ inline std::int32_t TruncOrLowest(double v) {
 #endif
 }
 
+// The size of a table's row whose unit risk (without its sign) is `risk`, by the method's own
+// formula, within the maximum size: false, for the general pass, where the row is one the loop
+// does not book.
+template <int Method>
+[[gnu::always_inline]] inline bool DividedSize(MarketSystem& ms, const PlainSettings& settings,
+                                               const SizingQuestion& question, int& levelReached,
+                                               std::int32_t maxSizeSetting, std::int32_t& size) {
+  if (std::signbit(question.unitRisk)) return false;
+  int code = 0;
+  size = SaturatingTrunc(ms.RegularPositionSizeOf<Method>(settings, question, levelReached, code));
+  if (size != 0 && size > maxSizeSetting) size = maxSizeSetting;
+  return true;
+}
+
 // The loops of the pass: with margins, units or the other settings PlainSettings leaves out;
 // without them; and without them from the copy's table of rows (MonteCarloPassTable).
 enum LoopKind : int { kFullLoop, kPlainLoop, kTableLoop };
-// Doubles per row of the copy's table: the unit risk without its sign, the net result of one
-// unit, the risk's inverse, and a spare that keeps two rows to a cache line.
-constexpr std::size_t kTableStride = 4;
+// Doubles per row of the copy's table: the net result of one unit and the unit risk's inverse,
+// four rows to a cache line (the risk itself, which only the rare divided sizes read, apart).
+constexpr std::size_t kTableStride = MonteCarloPassTable::kStride;
 
 // Makes the copy's table of rows, for plain settings and a method that reads no row of the
 // position, when every trade's net result is its size times a figure of its own: costs per
@@ -72,6 +86,7 @@ void MakeTable(const std::vector<TradeRow>& rows, const Analysis& a, MonteCarloP
   const PassSettings settings(a);
   const bool stocks = settings.m_vehicle == 1;
   table.rows.resize(kTableStride * rows.size());
+  table.risks.resize(rows.size());
   for (std::size_t r = 0; r < rows.size(); ++r) {
     const TradeRow& row = rows[r];
     const bool fromPrices = row.flags & kRowFromPrices;
@@ -88,10 +103,9 @@ void MakeTable(const std::vector<TradeRow>& rows, const Analysis& a, MonteCarloP
     }
     const bool booked = row.type == kTradeRegular && !(row.flags & (kRowPlUndefined | kRowPercentFlow));
     const double risk = std::fabs(row.unitRisk);
-    table.rows[kTableStride * r] = booked ? risk : -risk;
-    table.rows[kTableStride * r + 1] = net;
-    table.rows[kTableStride * r + 2] = booked ? 1 / risk : std::numeric_limits<double>::quiet_NaN();
-    table.rows[kTableStride * r + 3] = 0;
+    table.risks[r] = booked ? risk : -risk;
+    table.rows[kTableStride * r] = net;
+    table.rows[kTableStride * r + 1] = booked ? 1 / risk : std::numeric_limits<double>::quiet_NaN();
   }
   table.usable = true;
 }
@@ -105,13 +119,7 @@ void MakeTable(const std::vector<TradeRow>& rows, const Analysis& a, MonteCarloP
 // (a percent above zero only comes from a result above zero, the equity before an exit never
 // being below zero here), so the extremes are plain maxima and minima; the other figure of
 // their trades the run does not read.
-struct ResultSums {
-  std::int32_t wins = 0, losses = 0, longestWins = 0, longestLosses = 0;
-  double tradeSum = 0, tradePctSum = 0;
-  double winSum = 0, winPctSum = 0, lossSum = 0, lossPctSum = 0;
-  double largestWin = 0, largestWinPct = 0, largestLoss = 0, largestLossPct = 0;
-  double deviation = 0, deviationPct = 0;  // with at least two results
-};
+using ResultSums = EquityPassRun::MonteCarloFigures;
 
 #if !defined(__SSE2__)
 // The percent return of each kept result over the equity before it: pl * 100 / before, 0 where
@@ -252,12 +260,14 @@ struct EquityPassRun::MonteCarloSums {
   std::int32_t episodes = 0;
   bool open = false;
   double finalEquity = 0;
-  double* equityAfter = nullptr;  // [p]: after the exit of position p
+  double* equityAfter = nullptr;  // [p * afterStride]: after the exit of position p
+  std::size_t afterStride = 1;
   // Episode e's deepest drawdown and its peak, in two columns (stores of single values: a pair
   // would keep the two in one register throughout the loop).
   double* episodeDeepest = nullptr;
   double* episodePeak = nullptr;
-  const double* tableRows = nullptr;  // MonteCarloPassTable::rows, for kTableLoop
+  const double* tableRows = nullptr;  // MonteCarloPassTable::rows and risks, for kTableLoop
+  const double* tableRisks = nullptr;
 };
 
 template <int Method, int Kind>
@@ -283,9 +293,11 @@ bool EquityPassRun::RunMonteCarloLoop(MarketSystem& ms, const PassSizingParams& 
   // the trade alone), so that an exit reads neither the order nor the table.
   double* const netResults = ms.m_curve.netProfitLoss.data();
   double* const equityAfter = sums.equityAfter;
+  const std::size_t afterStride = sums.afterStride;
   double* const episodeDeepest = sums.episodeDeepest;
   double* const episodePeak = sums.episodePeak;
   const double* const tableRows = sums.tableRows;
+  const double* const tableRisks = sums.tableRisks;
   using Settings = std::conditional_t<Plain, PlainSettings, PassSettings>;
   const Settings settings(ms.m_analysis);
   const MarginTerms margins(ms.m_analysis);
@@ -313,20 +325,22 @@ bool EquityPassRun::RunMonteCarloLoop(MarketSystem& ms, const PassSizingParams& 
   double peak = sums.peak, deepest = sums.deepest;
   std::int32_t episodes = sums.episodes;
   bool open = sums.open;
+  // What the method is asked of the position entered at p.
+  const auto question = [&](std::size_t p, double unitRisk) {
+    return SizingQuestion{.position = static_cast<int>(p),
+                          .lastExitPosition = lastExit,
+                          .unitRisk = unitRisk,
+                          .equity = equity,
+                          .notSized = notSized,
+                          .p1 = p1,
+                          .p2 = p2,
+                          .p3 = p3,
+                          .startingEquity = start};
+  };
   // The size the method gives the position entered at p, before any cap.
   const auto sizeOf = [&](std::size_t p, double unitRisk) {
     int code = 0;
-    return SaturatingTrunc(ms.RegularPositionSizeOf<Method>(settings,
-                                                            {.position = static_cast<int>(p),
-                                                             .lastExitPosition = lastExit,
-                                                             .unitRisk = unitRisk,
-                                                             .equity = equity,
-                                                             .notSized = notSized,
-                                                             .p1 = p1,
-                                                             .p2 = p2,
-                                                             .p3 = p3,
-                                                             .startingEquity = start},
-                                                            levelReached, code));
+    return SaturatingTrunc(ms.RegularPositionSizeOf<Method>(settings, question(p, unitRisk), levelReached, code));
   };
   for (std::size_t k = 0; k < count; ++k) {
     const std::uint32_t event = codes[k];
@@ -335,7 +349,7 @@ bool EquityPassRun::RunMonteCarloLoop(MarketSystem& ms, const PassSizingParams& 
       if (IsEntryEvent(event)) {
         const std::size_t r = rowOf(p);
         const double* const row = tableRows + kTableStride * r;
-        const double unitNet = row[1];
+        const double unitNet = row[0];
         int size = 0;
         bool sized = false;
         if constexpr (Method == kSizingFixedRisk) {
@@ -346,7 +360,7 @@ bool EquityPassRun::RunMonteCarloLoop(MarketSystem& ms, const PassSizingParams& 
           // the quotient has that whole part too. The division, the longest step between one
           // exit's equity and the next size, is left for the rare products next to a whole
           // number, and for the rows the loop does not book (their inverse is not a number).
-          const double q = p1Hundredth * equity * row[2];
+          const double q = p1Hundredth * equity * row[1];
           const std::int32_t low = TruncOrLowest(q * (1 - 0x1p-50));
           const std::int32_t high = TruncOrLowest(q * (1 + 0x1p-50));
           if ((low == high) & (low >= 0)) {
@@ -354,12 +368,9 @@ bool EquityPassRun::RunMonteCarloLoop(MarketSystem& ms, const PassSizingParams& 
             sized = true;
           }
         }
-        if (!sized) {
-          const double risk = row[0];
-          if (std::signbit(risk)) return false;
-          size = sizeOf(p, risk);  // the formulas read the risk without its sign
-          if (size != 0 && size > maxSizeSetting) size = maxSizeSetting;
-        }
+        // The formulas read the risk without its sign.
+        if (!sized && !DividedSize<Method>(ms, settings, question(p, tableRisks[r]), levelReached, maxSizeSetting, size))
+          return false;
         sizes[p] = size;
         netResults[p] = static_cast<double>(size) * unitNet;
         continue;
@@ -400,7 +411,7 @@ bool EquityPassRun::RunMonteCarloLoop(MarketSystem& ms, const PassSizingParams& 
     const double pl = netResults[p];
     const double before = equity;
     equity += pl;
-    equityAfter[p] = equity;
+    equityAfter[p * afterStride] = equity;
     if constexpr (!Plain) committed -= positionMargin[p];
     // The general pass stops at the next event once the equity is below zero and books every
     // position from there on flat; only exits move the equity.
@@ -450,10 +461,10 @@ bool EquityPassRun::RunMonteCarloLoop(MarketSystem& ms, const PassSizingParams& 
   return true;
 }
 
-bool EquityPassRun::RunMonteCarloPass(MarketSystem& ms, MonteCarloPassTable& table, double* equityAfter) {
+bool EquityPassRun::MonteCarloPassReady(MarketSystem& ms, PassSizingParams& shared) {
   const Sequence& seq = ms.m_sequence;
   const Analysis& a = ms.m_analysis;
-  EquityPass& pass = ms.m_pass;
+  const EquityPass& pass = ms.m_pass;
   const int length = seq.m_orderLength;
   const std::size_t n = static_cast<std::size_t>(std::max(0, length));
   // A worker copy: results only, its trades held, the reference pass off.
@@ -481,10 +492,92 @@ bool EquityPassRun::RunMonteCarloPass(MarketSystem& ms, MonteCarloPassTable& tab
   // An equity below zero from the start stops the general pass at once.
   if (a.m_startingEquity < 0) return false;
   // Sizing parameters shared by every regular trade.
-  const int method = a.m_sizingMethod;
+  shared = PassSizingParams();
+  shared.method = a.m_sizingMethod;
+  return !ms.RegularSizingParams(0, shared.method, shared.p1, shared.p2, shared.p3, shared.notSized);
+}
+
+bool EquityPassRun::PrepareMonteCarloLanes(MarketSystem& ms, MonteCarloPassTable& table,
+                                           MonteCarloLaneTerms& terms) {
   PassSizingParams shared;
-  shared.method = method;
-  if (ms.RegularSizingParams(0, method, shared.p1, shared.p2, shared.p3, shared.notSized)) return false;
+  if (!MonteCarloPassReady(ms, shared) || shared.method != kSizingFixedRisk || !IsPlain(ms.m_analysis, shared))
+    return false;
+  EquityPass& pass = ms.m_pass;
+  if (!table.made) MakeTable(pass.m_tradeRows, ms.m_analysis, table);
+  if (!table.usable || table.rows.size() != kTableStride * pass.m_tradeRows.size() ||
+      table.risks.size() != pass.m_tradeRows.size())
+    return false;
+  terms.codes = pass.m_eventCodes.data();
+  terms.eventCount = pass.m_eventCodes.size();
+  terms.positions = terms.eventCount / 2;
+  terms.tableRows = table.rows.data();
+  terms.tableRisks = table.risks.data();
+  terms.slots = static_cast<std::uint32_t>(pass.m_tradeTableKey.slots);
+  terms.shared = shared;
+  terms.p1Hundredth = shared.p1 * 0.01;
+  terms.sizeCap = std::max(ms.m_analysis.m_maxSize, 0);
+  terms.start = ms.m_analysis.m_startingEquity;
+  return true;
+}
+
+bool EquityPassRun::MonteCarloDividedSize(MarketSystem& ms, const PassSizingParams& shared, int position,
+                                          int lastExit, double risk, double equity, std::int32_t& size) {
+  const PlainSettings settings(ms.m_analysis);
+  int levelReached = 0;  // plain settings have no size fixed until an equity
+  return DividedSize<kSizingFixedRisk>(ms, settings,
+                                       {.position = position,
+                                        .lastExitPosition = lastExit,
+                                        .unitRisk = risk,
+                                        .equity = equity,
+                                        .notSized = shared.notSized,
+                                        .p1 = shared.p1,
+                                        .p2 = shared.p2,
+                                        .p3 = shared.p3,
+                                        .startingEquity = ms.m_analysis.m_startingEquity},
+                                       levelReached, ms.m_analysis.m_maxSize, size);
+}
+
+void EquityPassRun::FinishMonteCarloRecord(PerfStats& all, const MonteCarloFigures& f, int length, double start) {
+  all.m_maxSize = f.maxSize;
+  all.m_minSize = f.minSize;
+  all.m_winCount = f.wins;
+  all.m_lossCount = f.losses;
+  all.m_maxConsecutiveWins = f.longestWins;
+  all.m_maxConsecutiveLosses = f.longestLosses;
+  all.m_largestWin = f.largestWin;
+  all.m_largestWinPct = f.largestWinPct;
+  all.m_largestLoss = f.largestLoss;
+  all.m_largestLossPct = f.largestLossPct;
+  // A position without a size adds +0.0 or -0.0 (or a NaN, which neither side takes) to the
+  // statistics pass's gross profit and loss, which leaves them as they are: they are the sums
+  // of the sized winners and of the sized losers.
+  all.m_grossProfit = f.winSum;
+  all.m_grossLoss = f.lossSum;
+  all.m_totalTrades = length;  // every position is a regular trade
+  all.m_maxDrawdown = f.worst;
+  all.m_maxDrawdownPct = f.worstPct;
+  all.m_drawdownCount = f.episodes;
+  if (f.episodes > 0) {
+    all.m_averageDrawdown = f.sumDeepest / f.episodes;
+    all.m_averageDrawdownPct = f.sumDeepestPct / f.episodes;
+  }
+  all.m_finalEquity = f.finalEquity;
+  statspass::FinishRecord(all, {f.count, f.sizeSum, f.tradeSum, f.tradePctSum, f.winSum, f.winPctSum,
+                                f.lossSum, f.lossPctSum},
+                          start);
+  statspass::FinishDeviations(all, f.count, f.deviation, f.deviationPct);
+}
+
+bool EquityPassRun::RunMonteCarloPass(MarketSystem& ms, MonteCarloPassTable& table, double* equityAfter,
+                                      std::size_t afterStride) {
+  const Sequence& seq = ms.m_sequence;
+  const Analysis& a = ms.m_analysis;
+  EquityPass& pass = ms.m_pass;
+  const int length = seq.m_orderLength;
+  const std::size_t n = static_cast<std::size_t>(std::max(0, length));
+  PassSizingParams shared;
+  if (!MonteCarloPassReady(ms, shared)) return false;
+  const int method = shared.method;
 
   // The rows and parameters stand for this pass only, as in the general pass.
   struct PassGuard {
@@ -518,6 +611,7 @@ bool EquityPassRun::RunMonteCarloPass(MarketSystem& ms, MonteCarloPassTable& tab
   sums.minSize = all.m_minSize;
   sums.peak = start;
   sums.equityAfter = equityAfter != nullptr ? equityAfter : ms.m_curve.equity.data() + 1;
+  sums.afterStride = equityAfter != nullptr ? afterStride : 1;
   sums.episodeDeepest = results + 2 * n;
   sums.episodePeak = results + 3 * n + 1;
 
@@ -525,8 +619,11 @@ bool EquityPassRun::RunMonteCarloPass(MarketSystem& ms, MonteCarloPassTable& tab
   ms.m_curve.equity[0] = start;
   const bool plain = IsPlain(a, shared);
   if (plain && !rowByPosition && !table.made) MakeTable(pass.m_tradeRows, a, table);
-  const bool byTable = plain && !rowByPosition && table.usable && table.rows.size() == kTableStride * pass.m_tradeRows.size();
+  const bool byTable = plain && !rowByPosition && table.usable &&
+                       table.rows.size() == kTableStride * pass.m_tradeRows.size() &&
+                       table.risks.size() == pass.m_tradeRows.size();
   sums.tableRows = table.rows.data();
+  sums.tableRisks = table.risks.data();
   const bool done = WithSizingMethod(method, [&](auto m) {
     constexpr int kMethod = decltype(m)::value;
     if constexpr (!ReadsPositionRow(kMethod)) {
@@ -538,25 +635,13 @@ bool EquityPassRun::RunMonteCarloPass(MarketSystem& ms, MonteCarloPassTable& tab
   if (!done) return false;
 
   // The record, as the statistics pass finishes it for a results-only pass.
-  const int count = sums.count;
-  ResultSums r;
-  SumResults(results, count, r);
-  all.m_maxSize = sums.maxSize;
-  all.m_minSize = sums.minSize;
-  all.m_winCount = r.wins;
-  all.m_lossCount = r.losses;
-  all.m_maxConsecutiveWins = r.longestWins;
-  all.m_maxConsecutiveLosses = r.longestLosses;
-  all.m_largestWin = r.largestWin;
-  all.m_largestWinPct = r.largestWinPct;
-  all.m_largestLoss = r.largestLoss;
-  all.m_largestLossPct = r.largestLossPct;
-  // A position without a size adds +0.0 or -0.0 (or a NaN, which neither side takes) to the
-  // statistics pass's gross profit and loss, which leaves them as they are: they are the sums
-  // of the sized winners and of the sized losers.
-  all.m_grossProfit = r.winSum;
-  all.m_grossLoss = r.lossSum;
-  all.m_totalTrades = length;  // every position is a regular trade
+  MonteCarloFigures f;
+  f.count = sums.count;
+  SumResults(results, f.count, f);
+  f.sizeSum = sums.sizeSum;
+  f.maxSize = sums.maxSize;
+  f.minSize = sums.minSize;
+  f.finalEquity = sums.finalEquity;
 
   // The drawdown figures from the episodes in their order, the one still open closing at the
   // end of the range. Above a positive peak the percent d * 100 / peak never falls as d grows
@@ -565,43 +650,30 @@ bool EquityPassRun::RunMonteCarloPass(MarketSystem& ms, MonteCarloPassTable& tab
   // maximum takes. Outside the episodes a point's drawdown is not above 0 and changes no
   // maximum: the deepest figures of the range are those of its episodes.
   int episodes = sums.episodes;
-
   if (sums.open) {
     sums.episodeDeepest[episodes] = sums.deepest;
     sums.episodePeak[episodes] = sums.peak;
     ++episodes;
   }
-  double worst = 0, worstPct = 0, sumDeepest = 0, sumDeepestPct = 0;
   for (int e = 0; e < episodes; ++e) {
     const double deepest = sums.episodeDeepest[e];
     const double peak = sums.episodePeak[e];
     const double pct = peak > 0 && peak < std::numeric_limits<double>::infinity() ? deepest * 100 / peak : 0;
-    worst = std::max(worst, deepest);
-    worstPct = std::max(worstPct, pct);
-    sumDeepest += deepest;
-    sumDeepestPct += pct;
+    f.worst = std::max(f.worst, deepest);
+    f.worstPct = std::max(f.worstPct, pct);
+    f.sumDeepest += deepest;
+    f.sumDeepestPct += pct;
   }
-  all.m_maxDrawdown = worst;
-  all.m_maxDrawdownPct = worstPct;
-  all.m_drawdownCount = episodes;
-  if (episodes > 0) {
-    all.m_averageDrawdown = sumDeepest / episodes;
-    all.m_averageDrawdownPct = sumDeepestPct / episodes;
-  }
-  all.m_finalEquity = sums.finalEquity;
-
-  statspass::FinishRecord(all, {count, sums.sizeSum, r.tradeSum, r.tradePctSum, r.winSum, r.winPctSum,
-                                r.lossSum, r.lossPctSum},
-                          start);
-  statspass::FinishDeviations(all, count, r.deviation, r.deviationPct);
+  f.episodes = episodes;
+  FinishMonteCarloRecord(all, f, length, start);
   return true;
 }
 
-bool RunMonteCarloPass(MarketSystem& copy, MonteCarloPassTable& table, double* equityAfter) {
-  return EquityPassRun::RunMonteCarloPass(copy, table, equityAfter);
+bool RunMonteCarloPass(MarketSystem& copy, MonteCarloPassTable& table, double* equityAfter, std::size_t afterStride) {
+  return EquityPassRun::RunMonteCarloPass(copy, table, equityAfter, afterStride);
 }
 
 bool RunMonteCarloPass(MarketSystem& copy) {
   MonteCarloPassTable table;
-  return EquityPassRun::RunMonteCarloPass(copy, table, nullptr);
+  return EquityPassRun::RunMonteCarloPass(copy, table, nullptr, 1);
 }

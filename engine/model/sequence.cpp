@@ -619,12 +619,14 @@ std::uint32_t drawBelow(platform::RandomSource& rng, std::uint32_t bound) {
 
 }  // namespace
 
-void Sequence::ShuffleOrder(platform::RandomSource& rng) {
-  for (std::size_t i = m_order.size(); i > 1; --i) {
+void Sequence::ShuffleEntries(std::int32_t* entries, std::size_t count, platform::RandomSource& rng) {
+  for (std::size_t i = count; i > 1; --i) {
     const std::size_t j = drawBelow(rng, static_cast<std::uint32_t>(i));
-    std::swap(m_order[i - 1], m_order[j]);
+    std::swap(entries[i - 1], entries[j]);
   }
 }
+
+void Sequence::ShuffleOrder(platform::RandomSource& rng) { ShuffleEntries(m_order.data(), m_order.size(), rng); }
 
 void Sequence::Randomize(int mode, int count, platform::RandomSource& rng) {
   if (mode == 0) {

@@ -18,6 +18,7 @@
 //   of the range once (after the predicting randomisation some indexes repeat);
 //   m_hasDates set means every filled trade has a valid exit date and the trades are in
 //   exit-date order (AddTrade relies on this).
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -193,6 +194,9 @@ class Sequence {
   void Randomize(int mode, int count);
   // One uniform shuffle (Fisher-Yates) of the whole order; the portfolio shuffles members with it.
   void ShuffleOrder(platform::RandomSource& rng);
+  // ShuffleOrder's shuffle, with the same draws and swaps, of `count` order entries held
+  // elsewhere (orders of several iterations at once).
+  static void ShuffleEntries(std::int32_t* entries, std::size_t count, platform::RandomSource& rng);
   // Puts every fixed trade of the range back at its natural position m_firstTrade + p.
   void RestoreFixedTrades();
 

@@ -270,6 +270,9 @@ TEST(MonteCarloRunTest, LongRunCurvesMatchFullSortOfEveryIteration) {
       // position says little about where it lies at the next.
       {"leaps", 1000, {1, 2, -1, 5e6, 3, -4e6, 2, 1, -2, 1e-9, 7e8, -3, 4, -7e8, 2, 3, 1, -1}},
       {"not a number", 100, {5, -3, inf, 2, 7, -inf, 4, 1, -2, 3}},
+      // Enough positions that each thread reads runs of several tiles, the guess carrying from
+      // one tile to the next, and a last tile narrower than a block of eight.
+      {"many tiles", 1000, Profits(390)},
   };
   for (const Case& c : cases) {
     for (const int iterations : {600, 1500}) {
@@ -843,6 +846,22 @@ std::vector<std::uint64_t> Bits(const double* values, int count) {
   return bits;
 }
 
+// OverlappingTrades, changed by `trades`, from 100,000 with the method and its parameters and
+// then `settings`, after a pass.
+void PrepareOverlapping(MarketSystem& master, int method, double p1, double p2, double p3,
+                        const std::function<void(std::vector<Trade>&)>& trades,
+                        const std::function<void(Analysis&)>& settings) {
+  std::vector<Trade> changed = OverlappingTrades();
+  trades(changed);
+  Load(master, changed, true);
+  Analysis& a = master.m_analysis;
+  a.m_startingEquity = 100000;
+  a.m_sizingMethod = method;
+  a.SetMethodParams(p1, p2, p3);
+  settings(a);
+  Pass(master);
+}
+
 struct PassCase {
   const char* name;
   int method;
@@ -947,16 +966,8 @@ TEST(MarketSystemMonteCarlo, WorkerPassMatchesTheGeneralPass) {
   };
   for (const PassCase& c : cases) {
     SCOPED_TRACE(c.name);
-    std::vector<Trade> trades = OverlappingTrades();
-    c.trades(trades);
     MarketSystem master;
-    Load(master, trades, true);
-    Analysis& a = master.m_analysis;
-    a.m_startingEquity = 100000;
-    a.m_sizingMethod = c.method;
-    a.SetMethodParams(c.p1, c.p2, c.p3);
-    c.settings(a);
-    Pass(master);
+    PrepareOverlapping(master, c.method, c.p1, c.p2, c.p3, c.trades, c.settings);
     MarketSystem own(master), general(master);
     for (MarketSystem* ms : {&own, &general}) {
       ms->LeaveOutOfStats(StatsLeftOut::kAllButMonteCarloResults);
@@ -983,5 +994,155 @@ TEST(MarketSystemMonteCarlo, WorkerPassMatchesTheGeneralPass) {
       EXPECT_EQ(RunFigures(own.m_analysis.m_statsAll), RunFigures(general.m_analysis.m_statsAll))
           << "round " << round;
     }
+  }
+}
+
+// Eight iterations side by side give each iteration what its own pass on a worker's copy gives,
+// bit for bit: the equity after every position, the sizes and the 29 figures; and they leave to
+// the caller exactly the iterations that the copy's pass gives to the general pass.
+TEST(MarketSystemMonteCarlo, IterationsSideBySideMatchEachOnItsOwn) {
+  if (!MonteCarloLanesAvailable()) GTEST_SKIP() << "this processor runs the iterations one at a time";
+  const auto none = [](auto&) {};
+  struct LaneCase {
+    const char* name;
+    double fraction;
+    std::function<void(Analysis&)> settings;
+    std::function<void(std::vector<Trade>&)> trades;  // changes to OverlappingTrades
+    bool someLeft;  // iterations that fall below zero
+  };
+  const LaneCase cases[] = {
+      {"fixed fraction, scratch trades", 2, none,
+       [](std::vector<Trade>& ts) {
+         for (int i : {4, 5, 17, 30}) ts[static_cast<std::size_t>(i)].m_profitLoss = 0;
+       },
+       false},
+      {"futures costs", 2,
+       [](Analysis& a) {
+         a.m_futuresCommission = 3.5;
+         a.m_futuresSlippage = 1.25;
+       },
+       none, false},
+      {"results in percent", 3, [](Analysis& a) { a.m_plRiskInPercent = 1; },
+       [](std::vector<Trade>& ts) {
+         for (Trade& t : ts) {
+           t.m_profitLoss /= 20;
+           t.m_risk /= 20;
+         }
+       },
+       false},
+      {"a maximum size", 6, [](Analysis& a) { a.m_maxSize = 150; }, none, false},
+      {"a maximum size below zero", 2, [](Analysis& a) { a.m_maxSize = -3; }, none, false},
+      {"sizes that come out whole", 2, none,
+       [](std::vector<Trade>& ts) {
+         for (Trade& t : ts) t.m_risk = 100;
+       },
+       false},
+      {"positions not a multiple of eight", 2, none, [](std::vector<Trade>& ts) { ts.resize(37); }, false},
+      {"ruin in some iterations", 45, none, none, true},
+  };
+  constexpr int kLanes = kMonteCarloLanes;
+  for (const LaneCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    MarketSystem master;
+    PrepareOverlapping(master, kSizingFixedRisk, c.fraction, 0, 0, c.trades, c.settings);
+    const auto subject = MakeMarketSystemSubject(master);
+    const auto lanes = subject->MakeLanes();
+    ASSERT_NE(lanes, nullptr);
+    const auto copy = subject->MakeCopy();
+    const int n = master.m_sequence.m_orderLength;
+    std::vector<double> own(static_cast<std::size_t>(n));
+    copy->RunPassInto(own.data(), 1);  // the general pass sorts the copy's events
+
+    MonteCarloLaneWork work;
+    // A block of the store, on a cache line in even rounds and off one in odd rounds.
+    std::vector<double> store(static_cast<std::size_t>(kLanes) * (n + 2));
+    double* const aligned =
+        store.data() + (64 - reinterpret_cast<std::uintptr_t>(store.data()) % 64) % 64 / sizeof(double);
+    bool anyLeft = false;
+    for (int round = 0; round < 4; ++round) {
+      double* const block = aligned + round % 2;
+      std::vector<platform::RandomSource> rngs;
+      for (int l = 0; l < kLanes; ++l)
+        rngs.emplace_back(platform::deriveSeed(29, static_cast<std::uint64_t>(round * kLanes + l)));
+      const unsigned ran = lanes->Run(work, rngs.data(), block);
+      for (int l = 0; l < kLanes; ++l) {
+        SCOPED_TRACE(testing::Message() << "round " << round << " lane " << l);
+        platform::RandomSource rng(platform::deriveSeed(29, static_cast<std::uint64_t>(round * kLanes + l)));
+        copy->Randomize(rng);
+        const bool byOwnPass = copy->RunPassInto(own.data(), 1);
+        EXPECT_EQ((ran >> l & 1u) != 0, byOwnPass);
+        if (!byOwnPass) {
+          anyLeft = true;
+          continue;
+        }
+        std::vector<double> curve(static_cast<std::size_t>(n));
+        for (int p = 0; p < n; ++p) curve[static_cast<std::size_t>(p)] = block[p * kLanes + l];
+        EXPECT_EQ(Bits(curve.data(), n), Bits(own.data(), n));
+        const MonteCarloPassView side = lanes->Results(work, l);
+        const MonteCarloPassView alone = copy->Results();
+        ASSERT_EQ(side.sizeCount, n);
+        for (int p = 0; p < n; ++p) EXPECT_EQ(side.sizes[p * side.sizeStride], alone.sizes[p]) << "position " << p;
+        EXPECT_EQ(RunFigures(*side.stats), RunFigures(*alone.stats));
+      }
+    }
+    EXPECT_EQ(anyLeft, c.someLeft);
+  }
+}
+
+// Iterations side by side only where they give the same figures: other methods, prediction,
+// fixed trades and costs that do not follow the size run one at a time.
+TEST(MarketSystemMonteCarlo, IterationsSideBySideOnlyWhereTheyCover) {
+  const auto none = [](auto&) {};
+  const auto lanesFor = [](const std::function<void(Analysis&)>& settings,
+                           const std::function<void(std::vector<Trade>&)>& trades) {
+    MarketSystem master;
+    PrepareOverlapping(master, kSizingFixedRisk, 2, 0, 0, trades, settings);
+    return MakeMarketSystemSubject(master)->MakeLanes() != nullptr;
+  };
+  EXPECT_EQ(lanesFor(none, none), MonteCarloLanesAvailable());
+  EXPECT_FALSE(lanesFor([](Analysis& a) { a.m_sizingMethod = kSizingFixedUnits; }, none));
+  EXPECT_FALSE(lanesFor([](Analysis& a) { a.m_mcMode = 1; }, none));
+  EXPECT_FALSE(lanesFor(none, [](std::vector<Trade>& ts) { ts[3].m_isFixed = 1; }));
+  EXPECT_FALSE(lanesFor([](Analysis& a) { a.m_eqStopOn = 1; }, none));
+  EXPECT_FALSE(lanesFor(
+      [](Analysis& a) {
+        a.m_vehicle = 1;
+        a.m_stockCommission = 0.01;
+      },
+      none));
+}
+
+// A run gives the same bits with its iterations side by side or each on its own, also where the
+// lanes leave iterations to the workers' copies (paths to ruin) or take the division for sizes
+// that come out whole.
+TEST(MarketSystemMonteCarlo, SideBySideOrOneAtATimeTheSameRun) {
+  MarketSystem ms;
+  Prepare(ms, kSizingFixedRisk, 203);
+  // A loss of 3.5 times the risk ruins some paths and not others, as the equity before it allows.
+  ms.m_sequence.m_trades.Edit()[5].m_profitLoss = -350;
+  Analysis& a = ms.m_analysis;
+  a.m_mcFallTestOn = 1;
+  a.m_mcFallPercent = 20;
+  a.m_mcFallTrades = 4;
+  a.m_mcRiseTestOn = 1;
+  a.m_mcRisePercent = 15;
+  a.m_mcRiseTrades = 6;
+  Pass(ms);
+  for (int workers : {1, 3}) {
+    SCOPED_TRACE(workers);
+    MonteCarloOptions alone = Seeded(91, workers);
+    alone.sideBySide = false;
+    const MonteCarloOutcome side = RunMonteCarlo(ms, Seeded(91, workers));
+    const MonteCarloOutcome own = RunMonteCarlo(ms, alone);
+    ASSERT_EQ(side.status, MonteCarloOutcome::kDone);
+    ASSERT_EQ(own.status, MonteCarloOutcome::kDone);
+    EXPECT_EQ(Bits(side.results.data(), kMcStatisticCount), Bits(own.results.data(), kMcStatisticCount));
+    EXPECT_EQ(Bits(side.levelReturnPct.data(), 16), Bits(own.levelReturnPct.data(), 16));
+    EXPECT_EQ(Bits(side.levelMaxDDPct.data(), 16), Bits(own.levelMaxDDPct.data(), 16));
+    EXPECT_EQ(side.fallProbability, own.fallProbability);
+    EXPECT_EQ(side.riseProbability, own.riseProbability);
+    EXPECT_EQ(side.lowEquity, own.lowEquity);
+    EXPECT_EQ(side.medianEquity, own.medianEquity);
+    EXPECT_EQ(side.highEquity, own.highEquity);
   }
 }

@@ -1,0 +1,413 @@
+// Monte Carlo iterations side by side: eight iterations of a worker copy's own pass at once,
+// each in one lane of the processor's widest registers, for fixed-fraction sizing from the
+// copy's table. The eight share the events (the positions' dates do not move with the order)
+// and differ only in which trade each position holds. One iteration's pass is a chain from
+// each exit's equity to the next entry's size and back; eight chains side by side keep the
+// processor busy where one keeps it waiting.
+//
+// Every lane takes the same steps as the copy's own pass takes for its iteration, in the same
+// order, so that each figure has the same bits: each sum adds the same values in the same order
+// (a position without a size adds nothing, where the pass leaves it out), and no product is
+// fused with a sum (this file is built with contraction off). A lane that the pass would give
+// to the general pass (an equity below zero before the last event, a row the loop does not
+// book) is left out of the mask, and the caller runs its iteration on its own.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+
+#include "engine/calc/equitypass.h"
+#include "engine/calc/equitypassrun.h"
+#include "engine/calc/marketsystem.h"
+#include "engine/calc/montecarlo.h"
+#include "engine/model/perfstats.h"
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define QVX_MC_LANES 1
+// The compiler's own wide intrinsics start from vectors left undefined on purpose, which its
+// flow analysis takes for values read before they are set.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
+namespace {
+
+constexpr std::size_t kLanes = kMonteCarloLanes;
+constexpr std::size_t kLine = 64;
+
+std::size_t RoundToLine(std::size_t bytes) { return (bytes + kLine - 1) / kLine * kLine; }
+
+}  // namespace
+
+MonteCarloLaneWork::MonteCarloLaneWork() = default;
+MonteCarloLaneWork::~MonteCarloLaneWork() = default;
+
+std::uint64_t MonteCarloLaneWork::BytesFor(std::uint64_t entries, std::uint64_t positions) {
+  return kLanes * RoundToLine(entries * sizeof(std::int32_t)) + 3 * RoundToLine(positions * kLanes * sizeof(double)) +
+         RoundToLine(positions * kLanes * sizeof(std::int32_t)) + kLanes * sizeof(PerfStats);
+}
+
+void MonteCarloLaneWork::Reserve(std::size_t wantEntries, std::size_t wantPositions) {
+  if (!stats) stats.reset(new PerfStats[kLanes]);
+  if (wantEntries <= entries && wantPositions <= positions && memory.data() != nullptr) return;
+  entries = std::max(entries, wantEntries);
+  positions = std::max(positions, wantPositions);
+  orderStride = RoundToLine(entries * sizeof(std::int32_t)) / sizeof(std::int32_t);
+  const std::size_t valueBytes = RoundToLine(positions * kLanes * sizeof(double));
+  const std::size_t sizeBytes = RoundToLine(positions * kLanes * sizeof(std::int32_t));
+  memory = platform::LargeBuffer(kLanes * orderStride * sizeof(std::int32_t) + 3 * valueBytes + sizeBytes);
+  char* at = memory.as<char>();
+  orders = reinterpret_cast<std::int32_t*>(at);
+  inverses = reinterpret_cast<double*>(at += kLanes * orderStride * sizeof(std::int32_t));
+  results = reinterpret_cast<double*>(at += valueBytes);
+  percents = reinterpret_cast<double*>(at += valueBytes);
+  sizes = reinterpret_cast<std::int32_t*>(at += valueBytes);
+}
+
+#if defined(QVX_MC_LANES)
+
+namespace {
+
+using Terms = EquityPassRun::MonteCarloLaneTerms;
+using Figures = EquityPassRun::MonteCarloFigures;
+
+#define QVX_LANES_TARGET gnu::target("avx512f,avx512vl,avx512dq,avx512bw")
+
+bool HasLanes() {
+  static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
+                          __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512bw");
+  return has;
+}
+
+// The drawdown episodes of the lanes as they close: their number, the deepest drawdown and
+// percent among them, and the sums of their deepest drawdowns and percents.
+struct Episodes {
+  __m512d worst, worstPct, sumDeepest, sumDeepestPct;
+  __m512i count;
+
+  [[QVX_LANES_TARGET]] Episodes()
+      : worst(_mm512_setzero_pd()), worstPct(worst), sumDeepest(worst), sumDeepestPct(worst),
+        count(_mm512_setzero_si512()) {}
+  // The episodes that close in the lanes `closing`, with the deepest drawdown and the peak it
+  // fell from: taken as the pass takes them after its loop, in the order they close.
+  [[QVX_LANES_TARGET]] void Close(__mmask8 closing, __m512d deepest, __m512d peak) {
+    const __m512d zero = _mm512_setzero_pd();
+    const __mmask8 peakDefined = _mm512_cmp_pd_mask(peak, zero, _CMP_GT_OQ) &
+                                 _mm512_cmp_pd_mask(peak, _mm512_set1_pd(std::numeric_limits<double>::infinity()), _CMP_LT_OQ);
+    const __m512d pct = _mm512_maskz_div_pd(peakDefined, _mm512_mul_pd(deepest, _mm512_set1_pd(100.0)), peak);
+    worst = _mm512_mask_max_pd(worst, closing, deepest, worst);
+    worstPct = _mm512_mask_max_pd(worstPct, closing, pct, worstPct);
+    sumDeepest = _mm512_mask_add_pd(sumDeepest, closing, sumDeepest, deepest);
+    sumDeepestPct = _mm512_mask_add_pd(sumDeepestPct, closing, sumDeepestPct, pct);
+    count = _mm512_mask_add_epi64(count, closing, count, _mm512_set1_epi64(1));
+  }
+};
+
+// The figures of the lanes' results, each lane taking its sized positions' results and their
+// percents as the copy's own pass takes its kept results (SumResults), in their order: sums,
+// counts, runs and extremes. A lane's position without a size adds nothing to its sums, and its
+// zero leaves each extreme as it is.
+struct ResultSums {
+  __m512d trade, tradePct, win, winPct, loss, lossPct;
+  __m512d winRun, lossRun, longestWins, longestLosses;
+  __m512d largestWin, largestWinPct, largestLoss, largestLossPct;
+  __m512i kept, wins, losses;
+  __m256i maxSize, minSize;
+  __m512i sizeSum;
+
+  [[QVX_LANES_TARGET]] ResultSums()
+      : trade(_mm512_setzero_pd()), tradePct(trade), win(trade), winPct(trade), loss(trade), lossPct(trade),
+        winRun(trade), lossRun(trade), longestWins(trade), longestLosses(trade), largestWin(trade),
+        largestWinPct(trade), largestLoss(trade), largestLossPct(trade), kept(_mm512_setzero_si512()), wins(kept),
+        losses(kept), maxSize(_mm256_setzero_si256()),  // a reset record's largest size
+        minSize(_mm256_set1_epi32(std::numeric_limits<std::int32_t>::max())), sizeSum(kept) {}
+
+  [[QVX_LANES_TARGET]] void Take(__m256i size, __m512d pl, __m512d pct) {
+    const __m512d zero = _mm512_setzero_pd();
+    const __m512d one = _mm512_set1_pd(1.0);
+    const __m512i one64 = _mm512_set1_epi64(1);
+    const __mmask8 keep = _mm256_cmpneq_epi32_mask(size, _mm256_setzero_si256());
+    maxSize = _mm256_mask_max_epi32(maxSize, keep, maxSize, size);
+    minSize = _mm256_mask_min_epi32(minSize, keep, minSize, size);
+    sizeSum = _mm512_add_epi64(sizeSum, _mm512_cvtepi32_epi64(size));
+    const __m512d v = _mm512_maskz_mov_pd(keep, pl);
+    const __m512d vPct = _mm512_maskz_mov_pd(keep, pct);
+    const __mmask8 isWin = _mm512_cmp_pd_mask(v, zero, _CMP_GT_OQ);
+    const __mmask8 isLoss = keep & _mm512_cmp_pd_mask(v, zero, _CMP_LE_OQ);
+    kept = _mm512_mask_add_epi64(kept, keep, kept, one64);
+    trade = _mm512_add_pd(trade, v);
+    tradePct = _mm512_add_pd(tradePct, vPct);
+    win = _mm512_mask_add_pd(win, isWin, win, v);
+    winPct = _mm512_mask_add_pd(winPct, isWin, winPct, vPct);
+    loss = _mm512_mask_add_pd(loss, isLoss, loss, v);
+    lossPct = _mm512_mask_add_pd(lossPct, isLoss, lossPct, vPct);
+    wins = _mm512_mask_add_epi64(wins, isWin, wins, one64);
+    losses = _mm512_mask_add_epi64(losses, isLoss, losses, one64);
+    // A run goes on or starts again at 0, where the position has a size.
+    winRun = _mm512_mask_mov_pd(winRun, keep, _mm512_maskz_add_pd(_mm512_cmp_pd_mask(vPct, zero, _CMP_GT_OQ), winRun, one));
+    lossRun = _mm512_mask_mov_pd(lossRun, keep, _mm512_maskz_add_pd(_mm512_cmp_pd_mask(zero, vPct, _CMP_GT_OQ), lossRun, one));
+    longestWins = _mm512_max_pd(longestWins, winRun);
+    longestLosses = _mm512_max_pd(longestLosses, lossRun);
+    largestWin = _mm512_max_pd(v, largestWin);
+    largestWinPct = _mm512_max_pd(vPct, largestWinPct);
+    largestLoss = _mm512_min_pd(v, largestLoss);
+    largestLossPct = _mm512_min_pd(vPct, largestLossPct);
+  }
+};
+
+// The figures of each lane's trade at positions [from, to), the eight lanes side by side: the
+// inverse of its unit risk and the net result of one unit, from the row of the table that the
+// copy's own loop reads (the row past the slots for an index outside them). No step depends on
+// the one before, so the rows' loads overlap, where inside the loop each would wait; the loop
+// asks for a stretch at a time, just ahead of its entries, so that it finds them in the cache.
+// Plain loads: the processor's gathers of eight take longer than eight loads.
+void GatherRows(const Terms& terms, MonteCarloLaneWork& work, std::size_t from, std::size_t to) {
+  const double* const tableRows = terms.tableRows;
+  const std::int32_t* const orders = work.orders;
+  const std::size_t stride = work.orderStride;
+  for (std::size_t p = from; p < to; ++p) {
+    double* const inverses = work.inverses + p * kLanes;
+    double* const unitNets = work.results + p * kLanes;
+    for (std::size_t l = 0; l < kLanes; ++l) {
+      const double* const row = tableRows + MonteCarloPassTable::kStride *
+                                                std::min(static_cast<std::uint32_t>(orders[l * stride + p]), terms.slots);
+      unitNets[l] = row[0];
+      inverses[l] = row[1];
+    }
+  }
+}
+
+// The loop of the copy's own pass (RunMonteCarloLoop for fixed-fraction sizing from the table,
+// then SumResults and the episodes' figures) in eight lanes. Gives the lanes that the pass would
+// have given to the general pass; the figures of the others go to out[lane].
+[[QVX_LANES_TARGET]] unsigned RunLaneLoop(MarketSystem& ms, const Terms& terms, MonteCarloLaneWork& work,
+                                          double* block, Figures* out) {
+  const std::uint32_t* const codes = terms.codes;
+  const std::size_t count = terms.eventCount;
+  const std::size_t n = terms.positions;
+  const double* const inverses = work.inverses;
+  std::int32_t* const sizes = work.sizes;
+  double* const results = work.results;
+  double* const percents = work.percents;
+
+  const __m512d zero = _mm512_setzero_pd();
+  const __m512d hundred = _mm512_set1_pd(100.0);
+  const __m512d p1Hundredth = _mm512_set1_pd(terms.p1Hundredth);
+  const __m512d below50 = _mm512_set1_pd(1 - 0x1p-50);
+  const __m512d above50 = _mm512_set1_pd(1 + 0x1p-50);
+  const __m256i sizeCap = _mm256_set1_epi32(terms.sizeCap);
+  const __m256i zero32 = _mm256_setzero_si256();
+
+  __m512d equity = _mm512_set1_pd(terms.start);
+  __m512d peak = equity, deepest = zero;
+  __mmask8 open = 0;
+  __mmask8 failed = 0;
+  Episodes closed;
+  // The merge reads the store long after: its lines go past the caches, without being read first.
+  const bool streamed = (reinterpret_cast<std::uintptr_t>(block) & (kLine - 1)) == 0;
+  int lastExit = 0;
+  std::size_t gathered = 0;  // positions whose trades' figures are in place
+  constexpr std::size_t kStretch = 256;
+
+  for (std::size_t k = 0; k < count; ++k) {
+    const std::uint32_t event = codes[k];
+    const std::size_t p = static_cast<std::size_t>(EventPosition(event));
+    if (IsEntryEvent(event)) {
+      if (p >= gathered) {
+        const std::size_t to = std::min(n, p + kStretch);
+        GatherRows(terms, work, gathered, to);
+        gathered = to;
+      }
+      // The size from the product with the risk's inverse where its whole part is certain, as
+      // the copy's own loop takes it.
+      const __m512d unitNet = _mm512_load_pd(results + p * kLanes);
+      const __m512d q = _mm512_mul_pd(_mm512_mul_pd(p1Hundredth, equity), _mm512_load_pd(inverses + p * kLanes));
+      const __m256i low = _mm512_cvttpd_epi32(_mm512_mul_pd(q, below50));
+      const __m256i high = _mm512_cvttpd_epi32(_mm512_mul_pd(q, above50));
+      __m256i size = _mm256_min_epi32(low, sizeCap);
+      const __mmask8 certain = _mm256_cmpeq_epi32_mask(low, high) & _mm256_cmpge_epi32_mask(low, zero32);
+      if (certain != 0xff) [[unlikely]] {
+        alignas(32) std::int32_t laneSize[kLanes];
+        alignas(kLine) double laneEquity[kLanes];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(laneSize), size);
+        _mm512_store_pd(laneEquity, equity);
+        for (std::size_t l = 0; l < kLanes; ++l) {
+          if (certain >> l & 1u) continue;
+          const std::uint32_t trade = static_cast<std::uint32_t>(work.orders[l * work.orderStride + p]);
+          const double risk = terms.tableRisks[std::min(trade, terms.slots)];
+          if (!EquityPassRun::MonteCarloDividedSize(ms, terms.shared, static_cast<int>(p), lastExit, risk,
+                                                    laneEquity[l], laneSize[l])) {
+            failed |= static_cast<__mmask8>(1u << l);
+            laneSize[l] = 0;
+          }
+        }
+        size = _mm256_load_si256(reinterpret_cast<const __m256i*>(laneSize));
+      }
+      _mm256_store_si256(reinterpret_cast<__m256i*>(sizes + p * kLanes), size);
+      _mm512_store_pd(results + p * kLanes, _mm512_mul_pd(_mm512_cvtepi32_pd(size), unitNet));
+      continue;
+    }
+
+    // An exit: exits come in the order of their positions.
+    lastExit = static_cast<int>(p);
+    const __m512d pl = _mm512_load_pd(results + p * kLanes);
+    const __m512d before = equity;
+    equity = _mm512_add_pd(equity, pl);
+    if (streamed)
+      _mm512_stream_pd(block + p * kLanes, equity);
+    else
+      _mm512_storeu_pd(block + p * kLanes, equity);
+    if (k + 1 < count) failed |= _mm512_cmp_pd_mask(equity, zero, _CMP_LT_OQ);
+
+    // The result's percent of the equity before it, for the results' figures after the loop.
+    const __mmask8 defined = _mm512_cmp_pd_mask(_mm512_abs_pd(before), zero, _CMP_GT_OQ);
+    _mm512_store_pd(percents + p * kLanes, _mm512_maskz_div_pd(defined, _mm512_mul_pd(pl, hundred), before));
+
+    // The drawdown step: at or above the peak the open episode closes.
+    const __mmask8 below = _mm512_cmp_pd_mask(equity, peak, _CMP_LT_OQ);
+    const __m512d d = _mm512_sub_pd(peak, equity);
+    const __mmask8 closing = open & static_cast<__mmask8>(~below);
+    if (closing != 0) closed.Close(closing, deepest, peak);
+    deepest = _mm512_maskz_max_pd(below, d, deepest);
+    peak = _mm512_mask_mov_pd(equity, below, peak);
+    open = below;
+  }
+  // The episode still open closes at the end of the range.
+  if (open != 0) closed.Close(open, deepest, peak);
+
+  // The results' figures, then their deviations from each lane's mean, over the sized positions
+  // in their order: loops of their own, out of the way of the chain from equity to size.
+  ResultSums r;
+  for (std::size_t p = 0; p < n; ++p)
+    r.Take(_mm256_load_si256(reinterpret_cast<const __m256i*>(sizes + p * kLanes)),
+           _mm512_load_pd(results + p * kLanes), _mm512_load_pd(percents + p * kLanes));
+  const __m512d keptCount = _mm512_cvtepi64_pd(r.kept);
+  const __m512d mean = _mm512_div_pd(r.trade, keptCount);
+  const __m512d meanPct = _mm512_div_pd(r.tradePct, keptCount);
+  __m512d squares = zero, squaresPct = zero;
+  for (std::size_t p = 0; p < n; ++p) {
+    const __mmask8 keep = _mm256_cmpneq_epi32_mask(_mm256_load_si256(reinterpret_cast<const __m256i*>(sizes + p * kLanes)), zero32);
+    const __m512d d = _mm512_sub_pd(_mm512_load_pd(results + p * kLanes), mean);
+    const __m512d dPct = _mm512_sub_pd(_mm512_load_pd(percents + p * kLanes), meanPct);
+    squares = _mm512_mask_add_pd(squares, keep, squares, _mm512_mul_pd(d, d));
+    squaresPct = _mm512_mask_add_pd(squaresPct, keep, squaresPct, _mm512_mul_pd(dPct, dPct));
+  }
+
+  // Each lane's figures, from the registers of all lanes: the values in the order of kValues,
+  // the counts in the order of kCounts.
+  static constexpr double Figures::*kValues[] = {
+      &Figures::tradeSum,      &Figures::tradePctSum,    &Figures::winSum,        &Figures::winPctSum,
+      &Figures::lossSum,       &Figures::lossPctSum,     &Figures::largestWin,    &Figures::largestWinPct,
+      &Figures::largestLoss,   &Figures::largestLossPct, &Figures::worst,         &Figures::worstPct,
+      &Figures::sumDeepest,    &Figures::sumDeepestPct,  &Figures::finalEquity};
+  static constexpr std::int32_t Figures::*kCounts[] = {&Figures::count, &Figures::wins, &Figures::losses,
+                                                       &Figures::episodes};
+  const __m512d values[] = {r.trade,         r.tradePct,          r.win,          r.winPct,
+                            r.loss,          r.lossPct,           r.largestWin,   r.largestWinPct,
+                            r.largestLoss,   r.largestLossPct,    closed.worst,   closed.worstPct,
+                            closed.sumDeepest, closed.sumDeepestPct, equity,      r.longestWins,
+                            r.longestLosses, squares,             squaresPct};
+  const __m512i counts[] = {r.kept, r.wins, r.losses, closed.count, r.sizeSum};
+  alignas(kLine) double laneValues[std::size(values)][kLanes];
+  alignas(kLine) std::int64_t laneCounts[std::size(counts)][kLanes];
+  alignas(32) std::int32_t laneSizes[2][kLanes];
+  for (std::size_t i = 0; i < std::size(values); ++i) _mm512_store_pd(laneValues[i], values[i]);
+  for (std::size_t i = 0; i < std::size(counts); ++i) _mm512_store_si512(laneCounts[i], counts[i]);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(laneSizes[0]), r.maxSize);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(laneSizes[1]), r.minSize);
+  constexpr std::size_t kRuns = std::size(kValues), kSquares = kRuns + 2;
+  for (std::size_t l = 0; l < kLanes; ++l) {
+    Figures& f = out[l];
+    for (std::size_t i = 0; i < std::size(kValues); ++i) f.*kValues[i] = laneValues[i][l];
+    for (std::size_t i = 0; i < std::size(kCounts); ++i) f.*kCounts[i] = static_cast<std::int32_t>(laneCounts[i][l]);
+    f.sizeSum = laneCounts[std::size(kCounts)][l];
+    f.maxSize = laneSizes[0][l];
+    f.minSize = laneSizes[1][l];
+    f.longestWins = static_cast<std::int32_t>(laneValues[kRuns][l]);
+    f.longestLosses = static_cast<std::int32_t>(laneValues[kRuns + 1][l]);
+    if (f.count >= 2) {
+      f.deviation = std::sqrt(laneValues[kSquares][l] / (f.count - 1));
+      f.deviationPct = std::sqrt(laneValues[kSquares + 1][l] / (f.count - 1));
+    }
+  }
+  return failed;
+}
+
+// The iterations side by side of a prepared copy of a market system, which it owns: the copy's
+// events and table, read by every worker at once, and the copy itself, whose settings only the
+// rare divided sizes read.
+class MarketSystemLanes final : public MonteCarloLanes {
+ public:
+  MarketSystemLanes(std::unique_ptr<MarketSystem> system, std::unique_ptr<MonteCarloPassTable> table,
+                    std::vector<std::int32_t> masterOrder, const Terms& terms)
+      : m_system(std::move(system)), m_table(std::move(table)), m_masterOrder(std::move(masterOrder)), m_terms(terms) {}
+
+  unsigned Run(MonteCarloLaneWork& work, platform::RandomSource* rngs, double* block) const override {
+    const std::size_t entries = m_masterOrder.size();
+    if (block == nullptr) return 0;
+    work.Reserve(entries, m_terms.positions);
+    work.length = m_terms.positions;
+
+    // Each lane starts from the master's order and shuffles it with its own generator, with the
+    // draws and swaps of a copy's Randomize.
+    for (std::size_t l = 0; l < kLanes; ++l) {
+      std::int32_t* const order = work.orders + l * work.orderStride;
+      std::copy(m_masterOrder.begin(), m_masterOrder.end(), order);
+      Sequence::ShuffleEntries(order, entries, rngs[l]);
+    }
+
+    Figures figures[kLanes];
+    const unsigned failed = RunLaneLoop(*m_system, m_terms, work, block, figures);
+    const int length = static_cast<int>(m_terms.positions);
+    for (std::size_t l = 0; l < kLanes; ++l) {
+      if (failed >> l & 1u) continue;
+      PerfStats& all = work.stats[l];
+      all.Reset();
+      EquityPassRun::FinishMonteCarloRecord(all, figures[l], length, m_terms.start);
+    }
+    // The store's lines were written past the caches; they are whole before the merge reads them.
+    _mm_sfence();
+    return ~failed & ((1u << kLanes) - 1);
+  }
+
+  MonteCarloPassView Results(const MonteCarloLaneWork& work, int lane) const override {
+    MonteCarloPassView view;
+    view.sizes = work.sizes + lane;
+    view.sizeCount = static_cast<std::int32_t>(work.length);
+    view.sizeStride = kMonteCarloLanes;
+    view.stats = &work.stats[static_cast<std::size_t>(lane)];
+    return view;
+  }
+
+ private:
+  std::unique_ptr<MarketSystem> m_system;
+  std::unique_ptr<MonteCarloPassTable> m_table;
+  std::vector<std::int32_t> m_masterOrder;
+  Terms m_terms;
+};
+
+}  // namespace
+
+bool MonteCarloLanesAvailable() { return HasLanes(); }
+
+std::unique_ptr<MonteCarloLanes> MakeMarketSystemLanes(std::unique_ptr<MarketSystem> copy,
+                                                       std::vector<std::int32_t> masterOrder) {
+  if (!HasLanes() || !copy) return nullptr;
+  auto table = std::make_unique<MonteCarloPassTable>();
+  Terms terms;
+  if (!EquityPassRun::PrepareMonteCarloLanes(*copy, *table, terms)) return nullptr;
+  // The order reaches every position; the lanes read a row of the table by its index in 32 bits.
+  if (masterOrder.size() < terms.positions || terms.slots >= (1u << 28)) return nullptr;
+  return std::make_unique<MarketSystemLanes>(std::move(copy), std::move(table), std::move(masterOrder), terms);
+}
+
+#else
+
+bool MonteCarloLanesAvailable() { return false; }
+
+std::unique_ptr<MonteCarloLanes> MakeMarketSystemLanes(std::unique_ptr<MarketSystem>, std::vector<std::int32_t>) {
+  return nullptr;
+}
+
+#endif
