@@ -784,18 +784,17 @@ void MonteCarloRun::RunBlocks(Worker& worker) {
           laneRngs[static_cast<std::size_t>(l)].seed(platform::deriveSeed(m_runSeed, static_cast<std::uint64_t>(iteration)));
         }
         const unsigned ran = m_lanes->Run(*worker.laneWork, laneRngs.data(), slotOf(i));
-        if ((ran & ((1u << taken) - 1)) != 0) {
-          refused = 0;
-          for (int l = 0; l < taken; ++l) {
-            if (ran >> l & 1u)
-              take(i + l, m_lanes->Results(*worker.laneWork, l), slotOf(i + l), true);
-            else
-              runOne(i + l);
-          }
-          i += taken;
-          continue;
+        refused = (ran & ((1u << taken) - 1)) != 0 ? 0 : refused + 1;
+        // The iterations the lanes left run on the copy, the group taken whole either way: the
+        // next group starts a block of its own.
+        for (int l = 0; l < taken; ++l) {
+          if (ran >> l & 1u)
+            take(i + l, m_lanes->Results(*worker.laneWork, l), slotOf(i + l), true);
+          else
+            runOne(i + l);
         }
-        ++refused;
+        i += taken;
+        continue;
       }
       runOne(i);
       ++i;

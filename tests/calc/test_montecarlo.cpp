@@ -1116,33 +1116,38 @@ TEST(MarketSystemMonteCarlo, IterationsSideBySideOnlyWhereTheyCover) {
 // lanes leave iterations to the workers' copies (paths to ruin) or take the division for sizes
 // that come out whole.
 TEST(MarketSystemMonteCarlo, SideBySideOrOneAtATimeTheSameRun) {
-  MarketSystem ms;
-  Prepare(ms, kSizingFixedRisk, 203);
-  // A loss of 3.5 times the risk ruins some paths and not others, as the equity before it allows.
-  ms.m_sequence.m_trades.Edit()[5].m_profitLoss = -350;
-  Analysis& a = ms.m_analysis;
-  a.m_mcFallTestOn = 1;
-  a.m_mcFallPercent = 20;
-  a.m_mcFallTrades = 4;
-  a.m_mcRiseTestOn = 1;
-  a.m_mcRisePercent = 15;
-  a.m_mcRiseTrades = 6;
-  Pass(ms);
-  for (int workers : {1, 3}) {
-    SCOPED_TRACE(workers);
-    MonteCarloOptions alone = Seeded(91, workers);
-    alone.sideBySide = false;
-    const MonteCarloOutcome side = RunMonteCarlo(ms, Seeded(91, workers));
-    const MonteCarloOutcome own = RunMonteCarlo(ms, alone);
-    ASSERT_EQ(side.status, MonteCarloOutcome::kDone);
-    ASSERT_EQ(own.status, MonteCarloOutcome::kDone);
-    EXPECT_EQ(Bits(side.results.data(), kMcStatisticCount), Bits(own.results.data(), kMcStatisticCount));
-    EXPECT_EQ(Bits(side.levelReturnPct.data(), 16), Bits(own.levelReturnPct.data(), 16));
-    EXPECT_EQ(Bits(side.levelMaxDDPct.data(), 16), Bits(own.levelMaxDDPct.data(), 16));
-    EXPECT_EQ(side.fallProbability, own.fallProbability);
-    EXPECT_EQ(side.riseProbability, own.riseProbability);
-    EXPECT_EQ(side.lowEquity, own.lowEquity);
-    EXPECT_EQ(side.medianEquity, own.medianEquity);
-    EXPECT_EQ(side.highEquity, own.highEquity);
+  // A loss of 3.5 times the risk ruins some paths and not others, as the equity before it
+  // allows; one of 35 times ruins every path but those that take it last, so that all eight
+  // lanes of a group often fail together.
+  for (double loss : {-350.0, -3500.0}) {
+    SCOPED_TRACE(loss);
+    MarketSystem ms;
+    Prepare(ms, kSizingFixedRisk, 203);
+    ms.m_sequence.m_trades.Edit()[5].m_profitLoss = loss;
+    Analysis& a = ms.m_analysis;
+    a.m_mcFallTestOn = 1;
+    a.m_mcFallPercent = 20;
+    a.m_mcFallTrades = 4;
+    a.m_mcRiseTestOn = 1;
+    a.m_mcRisePercent = 15;
+    a.m_mcRiseTrades = 6;
+    Pass(ms);
+    for (int workers : {1, 3}) {
+      SCOPED_TRACE(workers);
+      MonteCarloOptions alone = Seeded(91, workers);
+      alone.sideBySide = false;
+      const MonteCarloOutcome side = RunMonteCarlo(ms, Seeded(91, workers));
+      const MonteCarloOutcome own = RunMonteCarlo(ms, alone);
+      ASSERT_EQ(side.status, MonteCarloOutcome::kDone);
+      ASSERT_EQ(own.status, MonteCarloOutcome::kDone);
+      EXPECT_EQ(Bits(side.results.data(), kMcStatisticCount), Bits(own.results.data(), kMcStatisticCount));
+      EXPECT_EQ(Bits(side.levelReturnPct.data(), 16), Bits(own.levelReturnPct.data(), 16));
+      EXPECT_EQ(Bits(side.levelMaxDDPct.data(), 16), Bits(own.levelMaxDDPct.data(), 16));
+      EXPECT_EQ(side.fallProbability, own.fallProbability);
+      EXPECT_EQ(side.riseProbability, own.riseProbability);
+      EXPECT_EQ(side.lowEquity, own.lowEquity);
+      EXPECT_EQ(side.medianEquity, own.medianEquity);
+      EXPECT_EQ(side.highEquity, own.highEquity);
+    }
   }
 }
