@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/sysinfo.h"
+
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
 #endif
@@ -125,7 +127,7 @@ template <int kWords>
 
 }  // namespace
 
-bool HasWideTwisterRefill() { return __builtin_cpu_supports("avx512f"); }
+bool HasWideTwisterRefill() { return hasWideVectors(); }
 
 // As the narrow form, eight words at a time. The two groups that straddle word 156 and the end
 // join their far or next words from two loads: words 152 to 159 read the old words 308 to 311
@@ -149,7 +151,7 @@ bool HasWideTwisterRefill() { return __builtin_cpu_supports("avx512f"); }
 
 void MersenneTwister64::Refill() {
 #if defined(__x86_64__) && defined(__GNUC__)
-  if (__builtin_cpu_supports("avx512f"))
+  if (HasWideTwisterRefill())
     TwisterRefillWide(m_state, m_out);
   else
 #endif

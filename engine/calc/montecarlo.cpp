@@ -361,11 +361,6 @@ void BandScan::ScanNarrow(const double* values, int from, int count) {
   return i;
 }
 
-bool HasWideScan() {
-  static const bool has = __builtin_cpu_supports("avx512f");
-  return has;
-}
-
 #endif
 
 // Copies position p's value of every iteration from the store (blocks of kMonteCarloLanes
@@ -403,7 +398,7 @@ bool ReadWithinBands(const double* values, std::size_t groupStride, int count, c
                 groupStride};
   int from = 0;
 #if defined(__x86_64__) && defined(__GNUC__)
-  if (HasWideScan()) from = scan.ScanWide(values, count);
+  if (platform::hasWideVectors()) from = scan.ScanWide(values, count);
 #endif
   scan.ScanNarrow(values, from, count);
   if (scan.odd) return false;
@@ -505,9 +500,9 @@ std::uint64_t MonteCarloRun::StoreBytes() const {
 }
 
 int MonteCarloRun::BlockRows() const {
-  // Iterations a worker takes at a time: enough that its rows fill whole pages of its own
-  // (a quarter of a mebibyte or more), few enough that every worker stays busy to the end.
-  // A whole number of lanes' worth, so that the iterations run side by side.
+  // Iterations a worker takes at a time: enough that their places in the store fill whole
+  // pages of their own (a quarter of a mebibyte or more), few enough that every worker stays
+  // busy to the end; whole blocks of the store, so that the iterations run side by side.
   constexpr std::uint64_t kBlockBytes = 256 * 1024;
   constexpr std::uint64_t kLanes = kMonteCarloLanes;
   if (m_positions == 0) return 64;

@@ -14,7 +14,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 
 #include "engine/calc/equitypass.h"
@@ -22,6 +21,7 @@
 #include "engine/calc/marketsystem.h"
 #include "engine/calc/montecarlo.h"
 #include "engine/model/perfstats.h"
+#include "platform/sysinfo.h"
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
@@ -73,12 +73,6 @@ using Terms = EquityPassRun::MonteCarloLaneTerms;
 using Figures = EquityPassRun::MonteCarloFigures;
 
 #define QVX_LANES_TARGET gnu::target("avx512f,avx512vl,avx512dq,avx512bw")
-
-bool HasLanes() {
-  static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
-                          __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512bw");
-  return has;
-}
 
 // The drawdown episodes of the lanes as they close: their number, the deepest drawdown and
 // percent among them, and the sums of their deepest drawdowns and percents.
@@ -389,16 +383,15 @@ class MarketSystemLanes final : public MonteCarloLanes {
 
 }  // namespace
 
-bool MonteCarloLanesAvailable() { return HasLanes(); }
+bool MonteCarloLanesAvailable() { return platform::hasWideVectors(); }
 
 std::unique_ptr<MonteCarloLanes> MakeMarketSystemLanes(std::unique_ptr<MarketSystem> copy,
                                                        std::vector<std::int32_t> masterOrder) {
-  if (!HasLanes() || !copy) return nullptr;
+  if (!platform::hasWideVectors() || !copy) return nullptr;
   auto table = std::make_unique<MonteCarloPassTable>();
   Terms terms;
   if (!EquityPassRun::PrepareMonteCarloLanes(*copy, *table, terms)) return nullptr;
-  // The order reaches every position; the lanes read a row of the table by its index in 32 bits.
-  if (masterOrder.size() < terms.positions || terms.slots >= (1u << 28)) return nullptr;
+  if (masterOrder.size() < terms.positions) return nullptr;  // the order reaches every position
   return std::make_unique<MarketSystemLanes>(std::move(copy), std::move(table), std::move(masterOrder), terms);
 }
 
