@@ -198,16 +198,31 @@ TEST(HelpClaims, MonteCarloPageUsesTheChartLegendsWords) {
 }
 
 TEST(HelpClaims, TradeRisksExampleAndOkWithoutCalculate) {
-  // Losses of 100, 200 and 300 per contract, and a win.
+  const QString page = HelpPageText(QStringLiteral("trade_risks.htm"));
+  // Losses of 100, 200 and 300 per contract, and a win; then with a break-even trade besides,
+  // which counts as a loss of 0.
+  const struct {
+    std::initializer_list<double> results;
+    double average;
+    const char* says;
+  } averages[] = {{{-100, 500, -200, -300}, 200, "an average of 200"},
+                  {{-100, 500, -200, 0, -300}, 150, "(100 + 200 + 300 + 0) / 4 = 150"}};
+  for (const auto& c : averages) {
+    SCOPED_TRACE(c.says);
+    MarketSystem ms;
+    calctest::LoadPl(ms, c.results);
+    TradeRisksModel model;
+    model.LoadLossStatistics(ms);
+    EXPECT_DOUBLE_EQ(model.m_largestLoss, 300);
+    EXPECT_DOUBLE_EQ(model.m_averageLoss, c.average);
+    EXPECT_TRUE(page.contains(QString::fromLatin1(c.says)));
+  }
   MarketSystem ms;
   ms.m_info.displayLcid = 0x0409;
   calctest::LoadPl(ms, {-100, 500, -200, -300});
   TradeRisksModel model;
   model.LoadLossStatistics(ms);
-  EXPECT_DOUBLE_EQ(model.m_largestLoss, 300);
-  EXPECT_DOUBLE_EQ(model.m_averageLoss, 200);
   EXPECT_DOUBLE_EQ(model.m_standardDeviation, 100);
-  const QString page = HelpPageText(QStringLiteral("trade_risks.htm"));
   // Typing X chooses the deviation risk; OK before Calculate applies the plain average loss.
   model.m_deviations = 1;
   model.m_option = TradeRisksModel::Deviations;

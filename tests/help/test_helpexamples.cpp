@@ -17,7 +17,10 @@
 #include <vector>
 
 #include "calc/calcfixture.h"
+#include "engine/calc/montecarlo.h"
+#include "engine/calc/sizingoptimizer.h"
 #include "engine/model/tradefilereader.h"
+#include "support/recordinguiservices.h"
 
 using namespace calctest;
 
@@ -214,6 +217,110 @@ PerfStats DrawdownExample() {
       ->m_analysis.m_statsAll;
 }
 
+std::unique_ptr<MarketSystem> EsSample();
+
+// Sized trades of one contract each under None on $10,000: the edges of the report's rows.
+PerfStats StatsOf(const std::vector<Trade>& trades) { return Recalculated({trades, Futures(kSizingNone, 10000)})->m_analysis.m_statsAll; }
+
+std::vector<Trade> OneContract(std::initializer_list<double> results) {
+  std::vector<Trade> trades;
+  for (double pl : results) trades.push_back(PlTrade(pl, 1));
+  return trades;
+}
+
+// Dated one-contract trades of a futures system on $10,000 with the stated fixed withdrawals, as the
+// loader files them: the withdrawals among the trades, then a pass.
+std::unique_ptr<MarketSystem> WithWithdrawals(const std::vector<Trade>& trades, int period, double amount) {
+  auto ms = std::make_unique<MarketSystem>();
+  Load(*ms, trades, true);
+  Futures(kSizingNone, 10000, [&](Analysis& a) {
+    a.m_withdrawalsOn = 1;
+    a.m_withdrawalAmount = amount;
+    a.m_withdrawalFixed = 1;
+    a.m_withdrawalPeriod = period;
+  })(ms->m_analysis);
+  ms->AddPeriodicWithdrawals();
+  Sequence& s = ms->m_sequence;
+  s.m_order.resize(static_cast<std::size_t>(s.m_tradeCount));
+  std::iota(s.m_order.begin(), s.m_order.end(), 0);
+  s.m_orderLength = s.m_tradeCount;
+  s.m_lastTrade = s.m_tradeCount - 1;
+  ms->SizeWorkArrays(s.m_tradeCount);
+  int missing = 0;
+  ms->CalcEquity(missing);
+  return ms;
+}
+
+double Day(int y, int m, int d) { return platform::OleDate::fromCivil(y, m, d).value(); }
+
+// The day of the month of the first generated withdrawal; 0 when there is none.
+int FirstWithdrawalDay(const MarketSystem& ms) {
+  for (int i = 0; i < ms.m_sequence.m_tradeCount; ++i) {
+    const Trade& t = ms.m_sequence.m_trades[static_cast<std::size_t>(i)];
+    platform::CivilTime c;
+    if (t.m_tradeType == kTradeAmountAddWithdraw && t.m_exitDate.toCivil(c)) return c.day;
+  }
+  return 0;
+}
+
+// The sizing optimisation of fixed risk on the futures sample, net profit within a 20% drawdown:
+// the optimum and its net profit, by the adaptive or the exhaustive search.
+std::pair<double, double> SampleOptimum(bool exhaustive) {
+  RecordingUiServices ui;
+  auto ms = EsSample();
+  Analysis& a = ms->m_analysis;
+  a.m_sizingMethod = kSizingFixedRisk;
+  a.m_fixedFraction = 2;
+  a.m_optObjective = kObjectiveNetProfit;
+  a.m_optDDLimitOn = 1;
+  a.m_optMaxDDPct = 20;
+  a.m_optExhaustive = exhaustive ? 1 : 0;
+  if (!SizingOptimizer(*ms).Run().found()) return {std::nan(""), std::nan("")};
+  const OptimData& optimum = a.m_optimData[static_cast<std::size_t>(kSizingFixedRisk)];
+  return {optimum.m_optimalParam1, optimum.m_bestObjective};
+}
+
+const std::pair<double, double>& AdaptiveOptimum() {
+  static const std::pair<double, double> optimum = SampleOptimum(false);
+  return optimum;
+}
+
+const std::pair<double, double>& ExhaustiveOptimum() {
+  static const std::pair<double, double> optimum = SampleOptimum(true);
+  return optimum;
+}
+
+// One win of +100 and four losses of -100 on $50,000: a Kelly percentage of -60.
+Example LosingKellyExample() { return {OneContract({100, -100, -100, -100, -100}), Futures(kSizingKelly, 50000)}; }
+
+// Fixed size 1 with positive dependency on +500, -200, +300, +100; with a fixed starting size of 2
+// below a level never reached, when `fixedUntil`.
+Example PositiveDependency(bool fixedUntil) {
+  return {OneContract({500, -200, 300, 100}), Futures(kSizingFixedUnits, 100000, [=](Analysis& a) {
+            a.m_fixedUnits = 1;
+            a.m_winRule = 1;
+            a.m_fixedUntilOn = fixedUntil ? 1 : 0;
+            a.m_fixedUntilSize = 2;
+            a.m_fixedUntilEquity = 1000000;
+          })};
+}
+
+// Fixed risk 2% of $100,000, a risk of $500 a contract, and $30 of costs a contract.
+Example CostlyStop() {
+  return {{WithRisk(PlTrade(1000), 500)}, Futures(kSizingFixedRisk, 100000, [](Analysis& a) {
+            a.m_fixedFraction = 2;
+            a.m_futuresCommission = 30;
+          })};
+}
+
+// $10,000, a loss of $2,000 in January, monthly withdrawals of $9,000, and two trades after.
+std::unique_ptr<MarketSystem> BelowZero() {
+  return WithWithdrawals({Dated(PlTrade(-2000, 1), Day(2024, 1, 2), Day(2024, 1, 10)),
+                          Dated(PlTrade(500, 1), Day(2024, 2, 11), Day(2024, 2, 17)),
+                          Dated(PlTrade(500, 1), Day(2024, 3, 11), Day(2024, 3, 17))},
+                         kWithdrawalMonth, 9000);
+}
+
 // ---- The runs test and the significance test --------------------------------------------------
 
 struct Runs {
@@ -237,14 +344,14 @@ Runs RunsOf(std::initializer_list<double> results) {
   return r;
 }
 
-Analysis SignificanceExample() {
+Analysis SignificanceExample(int level = 4) {
   Analysis a;
   a.m_statsAll.m_winCount = 15;
   a.m_statsAll.m_lossCount = 10;
   a.m_statsAll.m_averageTrade = 50;
   a.m_statsAll.m_tradeStdDev = 100;
   a.m_tTestRules = 3;
-  a.m_tTestLevel = 4;  // 95
+  a.m_tTestLevel = level;  // 4: 95, 5: 97.5
   a.RunSignificanceTest();
   return a;
 }
@@ -407,6 +514,15 @@ const std::vector<FigureCase>& FigureCases() {
        [] { return Recalculated({{PlTrade(500, 1), PlTrade(300, 1)}, Futures(kSizingOptimalF, 50000)})->m_analysis.m_optimalF; }},
       {"sizing_optimal_f.htm", "optimal-f-no-loss-size",
        [] { return SameSizeForAll({{PlTrade(500, 1), PlTrade(300, 1)}, Futures(kSizingOptimalF, 50000, [](Analysis& a) { a.m_maxSize = 100; })}); }},
+      {"sizing_max_drawdown.htm", "max-dd-no-loss-size",
+       [] { return SameSizeForAll({{PlTrade(500, 1), PlTrade(300, 1)}, Futures(kSizingMaxDrawdown, 100000, [](Analysis& a) { a.m_maxSize = 100; })}); }},
+      {"sizing_max_drawdown.htm", "max-dd-no-loss-margin",
+       [] { return SizeAt({{PlTrade(500, 1), PlTrade(300, 1)}, Futures(kSizingMaxDrawdown, 100000, [](Analysis& a) { a.m_futuresMargin = 5000; })}, 0); }},
+      // Kelly for a system that loses, and for one that never wins.
+      {"sizing_kelly.htm", "kelly-losing-f", [] { return Recalculated(LosingKellyExample())->m_analysis.m_kellyF; }},
+      {"sizing_kelly.htm", "kelly-losing-size", [] { return SizeAt(LosingKellyExample(), 0); }},
+      {"sizing_kelly.htm", "kelly-no-win-f",
+       [] { return Recalculated({OneContract({-100, -200}), Futures(kSizingKelly, 50000)})->m_analysis.m_kellyF; }},
       // The parameter source "Optimization, All Trades" without an optimum.
       {"position_sizing.htm", "no-optimum-size",
        [] {
@@ -428,6 +544,69 @@ const std::vector<FigureCase>& FigureCases() {
            a.m_fixedUntilSize = 8;
            a.m_fixedUntilEquity = 1000000;
          }));
+       }},
+      {"sizing_limits.htm", "limit-rule-skip", [] { return SizeAt(PositiveDependency(false), 2); }},
+      {"sizing_limits.htm", "limit-fixed-until-skip", [] { return SameSizeForAll(PositiveDependency(true)); }},
+      // Costs and the risk fixed risk sizes by.
+      {"trading_costs.htm", "cost-risk-size", [] { return SizeAt(CostlyStop(), 0); }},
+      {"trading_costs.htm", "cost-risk-loss", [] { return AllTrades(Recalculated(CostlyStop())).m_averageRisk; }},
+      // Withdrawals: a first entry on a Saturday, and one that takes the equity below zero.
+      {"withdrawals.htm", "wd-first-saturday",
+       [] {
+         return FirstWithdrawalDay(*WithWithdrawals({Dated(PlTrade(100, 1), Day(2024, 1, 6), Day(2024, 1, 10)),
+                                                     Dated(PlTrade(100, 1), Day(2024, 1, 11), Day(2024, 1, 17))},
+                                                    kWithdrawalWeek, 50));
+       }},
+      {"withdrawals.htm", "wd-below-zero", [] { return -AllTrades(BelowZero()).m_finalEquity; }},
+      {"withdrawals.htm", "wd-not-taken",
+       [] {
+         const PerfStats& s = AllTrades(BelowZero());
+         return s.m_totalTrades - s.m_winCount - s.m_lossCount;
+       }},
+      // The equity curve rule's points: the equity after each closed trade.
+      {"equity_curve_rule.htm", "eq-rule-first-skip",
+       [] {
+         const auto ms = Recalculated({OneContract({100, 100, 100, 100, 100}), Futures(kSizingFixedUnits, 10000, [](Analysis& a) {
+                                         a.m_fixedUnits = 1;
+                                         a.m_maLength = 3;
+                                         a.m_eqStopOn = 1;
+                                         a.m_eqStopBelow = 0;
+                                       })});
+         for (int i = 0; i < 5; ++i)
+           if (ms->Curve().sizes[static_cast<std::size_t>(i)] == 0) return i + 1;
+         return 0;
+       }},
+      // The adaptive search against the exhaustive one on a staircase.
+      {"optimization.htm", "opt-adaptive-param", [] { return AdaptiveOptimum().first; }},
+      {"optimization.htm", "opt-adaptive-net", [] { return AdaptiveOptimum().second; }},
+      {"optimization.htm", "opt-exhaustive-param", [] { return ExhaustiveOptimum().first; }},
+      {"optimization.htm", "opt-exhaustive-net", [] { return ExhaustiveOptimum().second; }},
+      // The place a Monte Carlo figure is read at, counted from the best.
+      {"monte_carlo.htm", "mc-rank-500", [] { return MonteCarloPercentileIndex(95, 500) + 1; }},
+      {"monte_carlo.htm", "mc-rank-10", [] { return MonteCarloPercentileIndex(95, 10) + 1; }},
+      {"monte_carlo.htm", "mc-rank-17", [] { return MonteCarloPercentileIndex(95, 17) + 1; }},
+      // The guide: the order of a day's events, a minimum size, and Kelly through fixed risk.
+      {"sizing_methods.htm", "same-day-size",
+       [] {
+         return SizeAt({{Dated(PlTrade(4000, 1), Day(2024, 1, 2), Day(2024, 1, 3)), Dated(PlTrade(100, 1), Day(2024, 1, 3), Day(2024, 1, 4))},
+                        Futures(kSizingFixedAmount, 100000, [](Analysis& a) { a.m_amountPerUnit = 20000; }),
+                        true},
+                       1);
+       }},
+      {"sizing_methods.htm", "min-size-override",
+       [] {
+         return SizeAt({{WithRisk(PlTrade(500), 2000)}, Futures(kSizingFixedRisk, 50000, [](Analysis& a) {
+                          a.m_fixedFraction = 2;
+                          a.m_minSizeOn = 1;
+                          a.m_minSize = 1;
+                        })},
+                       0);
+       }},
+      {"sizing_methods.htm", "kelly-via-fixed-risk",
+       [] {
+         std::vector<Trade> trades;
+         for (const Trade& t : KellyTrades()) trades.push_back(WithRisk(t, 400));
+         return SizeAt({trades, Futures(kSizingFixedRisk, 50000, [](Analysis& a) { a.m_fixedFraction = 34.8387; })}, 0);
        }},
       {"margin.htm", "no-margin-units", [] {
          return SizeAt({{WithEntry(PlTrade(250), 40)}, Stocks(kSizingFixedUnits, 100000, [](Analysis& a) {
@@ -466,6 +645,21 @@ const std::vector<FigureCase>& FigureCases() {
       {"performance_report.htm", "compound-final", [] { return AllTrades(Recalculated(CompoundingExample())).m_finalEquity; }},
       {"performance_report.htm", "lowest-equity",
        [] { return AllTrades(Recalculated({{PlTrade(500, 1), PlTrade(300, 1)}, Futures(kSizingNone, 10000)})).m_lowestEquity; }},
+      // The edges of the report's rows.
+      {"performance_report.htm", "breakeven-losses", [] { return StatsOf(OneContract({-100, 0, -100})).m_lossCount; }},
+      {"performance_report.htm", "breakeven-run", [] { return StatsOf(OneContract({-100, 0, -100})).m_maxConsecutiveLosses; }},
+      {"performance_report.htm", "fee-gross-loss",
+       [] { return std::fabs(StatsOf({PlTrade(100, 1), PlTrade(-50, 1), OfType(PlTrade(-30), kTradeCostFee)}).m_grossLoss); }},
+      {"performance_report.htm", "fee-losing-trades",
+       [] { return StatsOf({PlTrade(100, 1), PlTrade(-50, 1), OfType(PlTrade(-30), kTradeCostFee)}).m_lossCount; }},
+      {"performance_report.htm", "fee-average-trade",
+       [] { return StatsOf({PlTrade(100, 1), PlTrade(-50, 1), OfType(PlTrade(-30), kTradeCostFee)}).m_averageTrade; }},
+      {"performance_report.htm", "r-losses",
+       [] { return StatsOf({WithRisk(PlTrade(-200, 1), 100), WithRisk(PlTrade(300, 1), 100)}).m_averageRMultipleLosses; }},
+      {"performance_report.htm", "pf-breakeven", [] { return StatsOf(OneContract({0, 0})).m_profitFactor; }},
+      {"performance_report.htm", "rdd-net-loss", [] { return StatsOf(OneContract({-100, 50})).m_returnDrawdownRatio; }},
+      {"performance_report.htm", "msharpe-one", [] { return StatsOf(OneContract({100})).m_modifiedSharpe; }},
+      {"performance_report.htm", "ruin-losing", [] { return StatsOf(OneContract({-100, 50, -100, 50})).m_riskOfRuin; }},
       // Closed-trade drawdowns: equity 10,000, then 9,000, 9,500, 10,000 and 8,000.
       {"drawdowns.htm", "dd-count", [] { return DrawdownExample().m_drawdownCount; }},
       {"drawdowns.htm", "dd-average", [] { return std::fabs(DrawdownExample().m_averageDrawdown); }},
@@ -476,6 +670,9 @@ const std::vector<FigureCase>& FigureCases() {
       {"significance_test.htm", "ttest-df", [] { return SignificanceExample().m_tTestDF; }},
       {"significance_test.htm", "ttest-halfwidth", [] { return SignificanceExample().m_tTestHalfWidth; }},
       {"significance_test.htm", "ttest-confidence", [] { return SignificanceExample().m_tTestConfidence; }},
+      {"significance_test.htm", "ttest-worst",
+       [] { return SignificanceExample().m_statsAll.m_averageTrade - SignificanceExample().m_tTestHalfWidth; }},
+      {"significance_test.htm", "ttest-twosided", [] { return SignificanceExample(5).m_tTestHalfWidth; }},
       {"runs_test.htm", "runs-grouped-runs", [] { return RunsOf({100, 100, -100, -100}).runs; }},
       {"runs_test.htm", "runs-grouped-confidence", [] { return RunsOf({100, 100, -100, -100}).confidence; }},
       {"runs_test.htm", "runs-grouped-sign", [] { return RunsOf({100, 100, -100, -100}).sign; }},
