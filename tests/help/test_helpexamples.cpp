@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "calc/calcfixture.h"
+#include "calc/portfoliofixture.h"
 #include "engine/calc/montecarlo.h"
 #include "engine/calc/sizingoptimizer.h"
 #include "engine/model/tradefilereader.h"
@@ -321,6 +322,22 @@ std::unique_ptr<MarketSystem> BelowZero() {
                          kWithdrawalMonth, 9000);
 }
 
+// Two portfolio members sized by a fixed amount of $20,000 a contract on $100,000: one trade enters
+// on day 5 and exits on day 9, the other enters on day 1 and exits on day 5 with $4,000 a contract.
+// The size of the trade that enters on day 5, when it belongs to the first member or the second.
+double SameDayMemberSize(bool enteringFirst) {
+  const porttest::MemberTrades entering = porttest::DatedMember({porttest::Day(100, 5, 9)});
+  const porttest::MemberTrades exiting = porttest::DatedMember({porttest::Day(4000, 1, 5)});
+  Portfolio pf;
+  porttest::Build(pf, enteringFirst ? std::vector{entering, exiting} : std::vector{exiting, entering});
+  for (std::size_t m = 0; m < 2; ++m) {
+    pf.m_memberMethod[m] = kSizingFixedAmount;
+    pf.m_memberSizing[m].m_userParam1[kSizingFixedAmount] = 20000;
+  }
+  porttest::Pass(pf);
+  return pf.m_members[enteringFirst ? 0 : 1].Curve().sizes[0];
+}
+
 // ---- The runs test and the significance test --------------------------------------------------
 
 struct Runs {
@@ -593,6 +610,8 @@ const std::vector<FigureCase>& FigureCases() {
                         true},
                        1);
        }},
+      {"portfolios.htm", "same-day-first-member", [] { return SameDayMemberSize(true); }},
+      {"portfolios.htm", "same-day-second-member", [] { return SameDayMemberSize(false); }},
       {"sizing_methods.htm", "min-size-override",
        [] {
          return SizeAt({{WithRisk(PlTrade(500), 2000)}, Futures(kSizingFixedRisk, 50000, [](Analysis& a) {
@@ -659,6 +678,13 @@ const std::vector<FigureCase>& FigureCases() {
       {"performance_report.htm", "pf-breakeven", [] { return StatsOf(OneContract({0, 0})).m_profitFactor; }},
       {"performance_report.htm", "rdd-net-loss", [] { return StatsOf(OneContract({-100, 50})).m_returnDrawdownRatio; }},
       {"performance_report.htm", "msharpe-one", [] { return StatsOf(OneContract({100})).m_modifiedSharpe; }},
+      {"performance_report.htm", "ruin-any-method",
+       [] {
+         const double ruin = AllTrades(Compared(kSizingFixedUnits)).m_riskOfRuin;
+         for (int method : {kSizingFixedRisk, kSizingOptimalF, kSizingKelly, kSizingFixedRatio, kSizingMaxDrawdown})
+           if (AllTrades(Compared(method)).m_riskOfRuin != ruin) return std::nan("");
+         return ruin;
+       }},
       {"performance_report.htm", "ruin-losing", [] { return StatsOf(OneContract({-100, 50, -100, 50})).m_riskOfRuin; }},
       // Closed-trade drawdowns: equity 10,000, then 9,000, 9,500, 10,000 and 8,000.
       {"drawdowns.htm", "dd-count", [] { return DrawdownExample().m_drawdownCount; }},
