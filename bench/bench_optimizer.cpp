@@ -1,5 +1,6 @@
 // The sizing optimiser on 10,000 dated trades: a refining search over all trades, and over
-// sliding windows on one thread and on every processor.
+// sliding windows on one thread and on every processor; fixed size by both searches, for futures
+// and for stocks, with the optimum above the first step of the range and below it.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -12,10 +13,11 @@
 
 namespace {
 
-// n dated trades of fixed-risk sizing, some overlapping, with a small positive edge.
-void LoadSystem(MarketSystem& ms, int n) {
+// n dated trades of fixed-risk sizing, some overlapping, with a small positive edge; `scale`
+// divides the one-unit results (1: a futures contract; 100: a share).
+void LoadSystem(MarketSystem& ms, int n, double scale = 1) {
   std::mt19937 gen(5);
-  std::normal_distribution<double> pl(15, 120);
+  std::normal_distribution<double> pl(15 / scale, 120 / scale);
   Sequence& s = ms.m_sequence;
   s.Resize(0, 0, n);
   for (int i = 0; i < n; ++i) {
@@ -95,3 +97,43 @@ BENCHMARK(BM_OptimizeSlidingWindows)
     ->Args({10000, 500, 0})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
+
+// Fixed size over all trades: state.range(1) 1 for the exhaustive search, state.range(2) 1 for
+// stocks (a limit of 1,000,000 shares, steps of 1,000) rather than futures (5,000 contracts,
+// steps of 5), state.range(3) ten times the drawdown limit in percent: 30 % puts the optimum
+// above the first step, 3 % below it.
+static void BM_OptimizeFixedSize(benchmark::State& state) {
+  const bool stocks = state.range(2) != 0;
+  MarketSystem ms;
+  LoadSystem(ms, static_cast<int>(state.range(0)), stocks ? 100 : 1);
+  Analysis& a = ms.m_analysis;
+  a.m_sizingMethod = kSizingFixedUnits;
+  a.m_fixedUnits = 1;
+  a.m_vehicle = stocks ? 1 : 0;
+  a.m_maxSize = stocks ? 1000000 : 5000;
+  a.m_optExhaustive = static_cast<int>(state.range(1));
+  a.m_optMaxDDPct = static_cast<double>(state.range(3)) / 10;
+  SizingOptimizerOptions options;
+  options.runTrial = EquityPassTrial;
+  bool found = false;
+  g_evaluations = 0;
+  for (auto _ : state) {
+    found = SizingOptimizer(ms).Run(options).found();
+    benchmark::DoNotOptimize(found);
+  }
+  state.counters["evaluations"] =
+      benchmark::Counter(static_cast<double>(g_evaluations.load()), benchmark::Counter::kAvgIterations);
+  state.counters["found"] = found ? 1 : 0;
+  state.counters["size"] = found ? a.m_optimData[kSizingFixedUnits].m_optimalParam1 : 0;
+}
+BENCHMARK(BM_OptimizeFixedSize)
+    ->ArgNames({"trades", "exhaustive", "stocks", "ddx10"})
+    ->Args({10000, 0, 0, 300})
+    ->Args({10000, 1, 0, 300})
+    ->Args({10000, 0, 0, 30})
+    ->Args({10000, 1, 0, 30})
+    ->Args({10000, 0, 1, 300})
+    ->Args({10000, 1, 1, 300})
+    ->Args({10000, 0, 1, 30})
+    ->Args({10000, 1, 1, 30})
+    ->Unit(benchmark::kMillisecond);
