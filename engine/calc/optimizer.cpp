@@ -46,6 +46,38 @@ double MaxUnits(const Analysis& a) {
   return a.m_maxSize;
 }
 
+// The first point and the step of the fixed-size ranges: a thousandth of the trade size limit,
+// so that a range holds at most about a thousand points whatever the limit.
+double FixedSizeStep(const Analysis& a) { return std::max(1.0, MaxUnits(a) / 1000); }
+
+// A range of whole sizes (contracts, shares or units), both ends included; empty when hi < lo.
+struct SizeRange {
+  long long lo = 1, hi = 0;
+  long long Width() const { return hi - lo; }
+};
+
+// The whole sizes the steps of a fixed-size range pass over: those within one step of `centre`,
+// the best size the steps found, or with `centre` 0 those below the first step.
+SizeRange SizesBetweenSteps(const Analysis& a, double centre) {
+  const double step = FixedSizeStep(a);
+  const double top = std::floor(MaxUnits(a));
+  const double lo = std::max(1.0, std::floor(centre - step) + 1);
+  const double hi = std::min(top, std::ceil(centre + step) - 1);
+  if (!(lo <= hi)) return {};
+  return {static_cast<long long>(lo), static_cast<long long>(hi)};
+}
+
+// At most how many sizes the whole-size search tries in a range of width + 1 sizes (when a
+// feasible size turns up in its first pass, as it does whenever the steps found one).
+long long WholeSizeEvaluations(long long width) {
+  long long n = 0;
+  while (width > kDivisions) {
+    n += kDivisions + 1;
+    width = 2 * ((width + kDivisions - 1) / kDivisions);
+  }
+  return n + std::max(width, -1LL) + 1;
+}
+
 // Stocks sized in money rather than in units.
 bool StocksByAmount(const Analysis& a) { return a.m_tradeInUnits == 0 && a.m_vehicle == 1; }
 
@@ -54,9 +86,8 @@ RefiningRange RefiningRangeOf(const Analysis& a) {
   const bool q = StocksByAmount(a);
   switch (a.m_sizingMethod) {
     case kSizingFixedUnits: {
-      const double s = MaxUnits(a);
-      const double m = std::max(1.0, s / 1000);
-      return {m, s, m};
+      const double m = FixedSizeStep(a);
+      return {m, MaxUnits(a), m};
     }
     case kSizingFixedAmount: {
       const double h = q ? e / 10 : e;
@@ -87,9 +118,8 @@ ExhaustiveRange ExhaustiveRangeOf(const Analysis& a) {
   const bool q = StocksByAmount(a);
   switch (a.m_sizingMethod) {
     case kSizingFixedUnits: {
-      const double s = MaxUnits(a);
-      const double m = std::max(1.0, s / 1000);
-      return {m, s, m};
+      const double m = FixedSizeStep(a);
+      return {m, MaxUnits(a), m};
     }
     case kSizingFixedAmount:
     case kSizingFixedRatio: {
@@ -172,6 +202,11 @@ class SizingSearch {
   int FindFeasibleRange(double& lo, double& hi);
   int SearchOptimum(double& bestParam, double& bestObjective, double& bestDrawdown);
   int ExhaustiveSearch(double& bestParam, double& bestObjective, double& bestDrawdown);
+  // Fixed size: the whole sizes of `range` that the steps of the search passed over, on a grid
+  // that narrows around the best size until it holds no more sizes than points. `best` is the
+  // best of the search so far, and takes any better size; `iteration` goes on with the search's
+  // count, of evaluations (`byCount`, with the total to expect) or of passes.
+  void WholeSizeSearch(SizeRange range, Evaluation& best, int& iteration, bool byCount);
 
   // The first evaluation with the greatest feasible objective since the last Forget: what a
   // worker's window leaves in the progress record of a one-thread run.
@@ -303,9 +338,10 @@ int SizingSearch::SearchOptimum(double& bestParam, double& bestObjective, double
     // stop at their iteration limits).
     const bool searchable = std::isfinite(lo) && std::isfinite(hi) && std::isfinite(range.minStep);
     found = searchable ? FindFeasibleRange(lo, hi) : 0;
+    int pass = 0;
     if (found) {
       int divisions = kDivisions;
-      for (int pass = 0; KeepRefining(pass, lo, hi); ++pass) {
+      for (; KeepRefining(pass, lo, hi); ++pass) {
         const double s = (hi - lo) / divisions;
         bool improved = false;
         double nextLo = lo, nextHi = hi;
@@ -328,8 +364,24 @@ int SizingSearch::SearchOptimum(double& bestParam, double& bestObjective, double
           hi = nextHi;
         } else {
           divisions *= 2;
-          if (divisions > kMaxGridDivisions) break;
+          if (divisions > kMaxGridDivisions) {
+            ++pass;
+            break;
+          }
         }
+      }
+    }
+    // The range of fixed size starts at its step: when the optimum lies at that first step or
+    // nothing from it up was feasible, the sizes below it may hold the optimum.
+    if (searchable && range.lo > 1 && m_analysis.m_sizingMethod == kSizingFixedUnits && !Cancelled() &&
+        (!found || std::trunc(bestParam) <= range.lo)) {
+      Evaluation best{bestParam, bestObjective, bestDrawdown, bestObjective > 0};
+      WholeSizeSearch(SizesBetweenSteps(m_analysis, found ? std::trunc(bestParam) : 0), best, pass, false);
+      if (best.present) {
+        found = 1;
+        bestParam = best.param;
+        bestObjective = best.objective;
+        bestDrawdown = best.drawdown;
       }
     }
   }
@@ -342,7 +394,10 @@ int SizingSearch::ExhaustiveSearch(double& bestParam, double& bestObjective, dou
   bestParam = bestObjective = bestDrawdown = 0;
   // Without a forward step the scan would never pass its end: nothing to search.
   if (!(r.step > 0) || !std::isfinite(r.start) || !std::isfinite(r.step)) return 0;
-  const double steps = std::trunc((r.end - r.start) / r.step) + 1;
+  // Fixed size steps over whole sizes; those between the steps around the best are tried after.
+  const bool betweenSteps = m_analysis.m_sizingMethod == kSizingFixedUnits && r.step > 1;
+  const double steps = std::trunc((r.end - r.start) / r.step) + 1 +
+                       (betweenSteps ? static_cast<double>(WholeSizeEvaluations(2 * static_cast<long long>(std::ceil(r.step)))) : 0);
   const int total = steps > 0 && steps < 2e9 ? static_cast<int>(steps) : 0;
   const double ddLimit = m_analysis.m_optDDLimitOn ? m_analysis.m_optMaxDDPct : 100.0;
   int overLimitRun = 0;
@@ -372,7 +427,67 @@ int SizingSearch::ExhaustiveSearch(double& bestParam, double& bestObjective, dou
     }
     if (stop) break;
   }
+  if (betweenSteps && !Cancelled()) {
+    Evaluation best{bestParam, bestObjective, bestDrawdown, haveBest};
+    WholeSizeSearch(SizesBetweenSteps(m_analysis, haveBest ? std::trunc(bestParam) : 0), best, count, true);
+    if (best.present) {
+      haveBest = true;
+      bestParam = best.param;
+      bestObjective = best.objective;
+      bestDrawdown = best.drawdown;
+    }
+  }
   return haveBest ? 1 : 0;
+}
+
+void SizingSearch::WholeSizeSearch(SizeRange range, Evaluation& best, int& iteration, bool byCount) {
+  struct Tried {
+    long long size;
+    double objective, drawdown;
+  };
+  // Sizes are tried once each; the best so far counts as tried when it is a whole size (a
+  // fraction of a unit may size differently under the rules).
+  std::vector<Tried> tried;
+  if (best.present && best.param == std::trunc(best.param))
+    tried.push_back({static_cast<long long>(best.param), best.objective, best.drawdown});
+  const auto triedBefore = [&tried](long long size) {
+    return std::any_of(tried.begin(), tried.end(), [size](const Tried& t) { return t.size == size; });
+  };
+  int divisions = kDivisions;
+  while (range.Width() >= 0 && !Cancelled()) {
+    const long long width = range.Width();
+    // A range no wider than the grid is tried size by size, and that ends the search.
+    const bool last = width <= divisions;
+    const long long points = last ? width + 1 : divisions + 1;
+    const long long half = last ? 0 : (width + divisions - 1) / divisions;
+    const long long later = last ? 0 : WholeSizeEvaluations(2 * half);
+    if (!byCount) ++iteration;
+    for (long long j = 0; j < points && !Cancelled(); ++j) {
+      const long long size =
+          last ? range.lo + j
+               : range.lo + std::llround(static_cast<double>(j) * static_cast<double>(width) / divisions);
+      if (triedBefore(size)) continue;
+      double drawdown = 0;
+      const double x = static_cast<double>(size);
+      const double objective = Evaluate(x, drawdown);
+      tried.push_back({size, objective, drawdown});
+      if (byCount) ++iteration;
+      const long long total = byCount ? iteration + (points - 1 - j) + later : 0;
+      Report(iteration, x, byCount ? 0 : static_cast<double>(range.lo), byCount ? 0 : static_cast<double>(range.hi),
+             objective, drawdown, total < 2e9 ? static_cast<int>(total) : 0, 1);
+      if (Feasible(objective, drawdown) && objective > best.objective) best = {x, objective, drawdown, true};
+    }
+    if (last) break;
+    const long long centre = static_cast<long long>(std::trunc(best.param));
+    if (!best.present || centre < range.lo || centre > range.hi) {
+      // Nothing feasible here yet: a finer grid, as the refining grid does without gain.
+      divisions *= 2;
+      if (divisions > kMaxGridDivisions) break;
+      continue;
+    }
+    range = {std::max(range.lo, centre - half), std::min(range.hi, centre + half)};
+    divisions = kDivisions;
+  }
 }
 
 const SizingOptimizerOptions& DefaultOptions() {

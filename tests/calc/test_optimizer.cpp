@@ -243,6 +243,131 @@ TEST(SizingOptimizer, FixedUnitsGiveAWholeNumber) {
   EXPECT_EQ(ms.m_analysis.m_fixedUnits, 3);
 }
 
+// Fixed size ranges step by a thousandth of the trade size limit (5 contracts, 1,000 shares at
+// the defaults); the sizes between the steps and below the first must be reachable too.
+TEST(SizingOptimizer, FixedSizeSearchesReachTheWholeSizesBetweenAndBelowTheSteps) {
+  RecordingUiServices ui;
+  MarketSystem ms;
+  Prepare(ms, kSizingFixedUnits);
+  ms.m_analysis.m_maxSize = 5000;
+  ms.m_analysis.m_optExhaustive = 1;
+  std::vector<double> evaluated;
+  // Rising without a limit: the steps run to their end, 5000; then the sizes since the step before.
+  ASSERT_EQ(SizingOptimizer(ms).Run(Scripted([](double x) { return 10 + std::trunc(x); }, [](double) { return 1.0; },
+                                             &evaluated))
+                .end,
+            OptimizationEnd::Found);
+  ASSERT_EQ(evaluated.size(), 1004u);
+  EXPECT_EQ(evaluated[999], 5000);
+  EXPECT_EQ(std::vector<double>(evaluated.begin() + 1000, evaluated.end()), (std::vector<double>{4996, 4997, 4998, 4999}));
+  EXPECT_EQ(AllTradesRecord(ms).m_optimalParam1, 5000);
+}
+
+// The window's remaining time must not run out while sizes are still to be tried after the
+// steps: the count it estimates by includes them.
+TEST(SizingOptimizer, ExhaustiveEstimateCountsTheSizesTriedAfterTheSteps) {
+  FakeClock clock;
+  RecordingUiServices ui;
+  MarketSystem ms;
+  Prepare(ms, kSizingFixedUnits);
+  ms.m_analysis.m_maxSize = 5000;
+  ms.m_analysis.m_optExhaustive = 1;
+  // One minute per evaluation; before each, the estimate the previous one left.
+  std::vector<double> remainingMinutes;
+  ui.onYield([&](int n) {
+    if (n > 1) {
+      const OptimProgress& p = ms.Control().optProgress;
+      remainingMinutes.push_back(p.m_remainingValid ? p.m_remaining.days() / kMinute : -1);
+    }
+    clock.advanceMinutes(1);
+  });
+  const Curve rising = [](double x) { return 10 + std::trunc(x); };
+  ASSERT_EQ(SizingOptimizer(ms).Run(Scripted(rising)).end, OptimizationEnd::Found);
+  const int evaluations = ui.yieldCount;
+  ASSERT_EQ(static_cast<int>(remainingMinutes.size()), evaluations - 1);
+  for (int k = 1; k < evaluations; ++k)
+    ASSERT_GE(remainingMinutes[static_cast<std::size_t>(k - 1)], evaluations - k - 1e-6) << "after evaluation " << k;
+}
+
+// The ten trades of the guide to the sizing methods, per contract (or, for shares, per share
+// a hundredth of that), $50,000, fixed size, net profit.
+void PrepareGuideTrades(MarketSystem& ms, bool shares) {
+  std::vector<Trade> trades;
+  for (const double pl : {900, -400, 300, 600, -200, 500, -400, 700, -300, 100})
+    trades.push_back(PlTrade(shares ? pl / 100 : pl));
+  Load(ms, trades);
+  Analysis& a = ms.m_analysis;
+  a.m_vehicle = shares ? 1 : 0;
+  a.m_maxSize = shares ? 1000000 : 5000;  // the trade size limits the account settings start with
+  a.m_startingEquity = 50000;
+  a.m_sizingMethod = kSizingFixedUnits;
+  a.m_fixedUnits = 1;
+  a.m_optObjective = kObjectiveNetProfit;
+}
+
+struct SizeResult {
+  int size = 0;
+  double objective = 0, drawdown = 0;
+};
+
+// The best feasible size of every whole size from 1 to `upTo`, each by its own equity pass.
+SizeResult BestByTryingEverySize(MarketSystem& ms, int upTo) {
+  Analysis& a = ms.m_analysis;
+  const double user = a.m_fixedUnits;
+  SizeResult best;
+  for (int size = 1; size <= upTo; ++size) {
+    a.m_fixedUnits = size;
+    int missing = 0;
+    ms.CalcEquity(missing);
+    const double objective = a.m_statsAll.m_netProfit, drawdown = a.m_statsAll.m_maxDrawdownPct;
+    if (IsFeasibleEvaluation(objective, drawdown, a.m_optDDLimitOn, a.m_optMaxDDPct) && objective > best.objective)
+      best = {size, objective, drawdown};
+  }
+  a.m_fixedUnits = user;
+  return best;
+}
+
+TEST(SizingOptimizer, FixedSizeOptimumIsTheBestWholeSizeForBothSearches) {
+  // The drawdown of n units is 400n / (50,000 + 900n) percent of the peak (n/100 for shares), so
+  // the limit places the optimum below the first step, between two steps or on one.
+  struct Case {
+    const char* name;
+    bool shares;
+    double limitPct;  // 0: no limit
+    int expected;
+  };
+  const Case cases[] = {
+      {"the guide: 3 %, below the first step of 5", false, 3, 4},
+      {"between the steps 5 and 10", false, 5.2, 7},
+      {"on the step 10", false, 7, 10},
+      {"no limit: the trade size limit", false, 0, 5000},
+      {"shares below the first step of 1,000", true, 3, 402},
+      {"shares between the steps 1,000 and 2,000", true, 10, 1612},
+  };
+  for (const Case& c : cases) {
+    MarketSystem ms;
+    PrepareGuideTrades(ms, c.shares);
+    Analysis& a = ms.m_analysis;
+    a.m_optDDLimitOn = c.limitPct > 0 ? 1 : 0;
+    a.m_optMaxDDPct = c.limitPct;
+    // Every size for futures; for shares the first 20 steps: with a fixed size every result
+    // scales with it, so the drawdown only deepens beyond them.
+    const SizeResult best = BestByTryingEverySize(ms, c.shares ? 20000 : 5000);
+    ASSERT_EQ(best.size, c.expected) << c.name;
+    for (const int exhaustive : {0, 1}) {
+      SCOPED_TRACE(testing::Message() << c.name << (exhaustive ? ", exhaustive" : ", adaptive"));
+      RecordingUiServices ui;
+      a.m_optExhaustive = exhaustive;
+      a.m_useOptimalParams = 0;
+      ASSERT_EQ(SizingOptimizer(ms).Run().end, OptimizationEnd::Found);
+      const OptimData& r = AllTradesRecord(ms);
+      EXPECT_EQ(r.m_optimalParam1, best.size);
+      EXPECT_DOUBLE_EQ(r.m_bestObjective, best.objective);
+      EXPECT_DOUBLE_EQ(r.m_bestMaxDDPct, best.drawdown);
+    }
+  }
+}
+
 TEST(SizingOptimizer, DrawdownLimitBoundsTheOptimum) {
   // Net profit and drawdown both rise with the fraction.
   const Curve rising = [](double x) { return 10 + x; };
@@ -429,10 +554,16 @@ TEST(SizingOptimizer, EachMethodSearchesItsOwnRange) {
       evaluated.push_back(ms.Control().optProgress.m_currentParam);
       ASSERT_GE(evaluated.size(), 11u) << c.method;
       if (exhaustive) {
+        // Fixed size then tries the whole sizes below its first step (here 1).
+        const auto steps = std::is_sorted_until(evaluated.begin(), evaluated.end());
+        EXPECT_EQ(std::vector<double>(steps, evaluated.end()),
+                  c.method == kSizingFixedUnits ? std::vector<double>{1} : std::vector<double>{})
+            << c.method;
+        const double last = *(steps - 1);
         EXPECT_DOUBLE_EQ(evaluated[0], c.start) << c.method;
         EXPECT_DOUBLE_EQ(evaluated[1] - evaluated[0], c.step) << c.method;
-        EXPECT_LE(evaluated.back(), c.end) << c.method;
-        EXPECT_GT(evaluated.back(), c.end - c.step) << c.method;
+        EXPECT_LE(last, c.end) << c.method;
+        EXPECT_GT(last, c.end - c.step) << c.method;
       } else {
         EXPECT_DOUBLE_EQ(evaluated[0], c.lo) << c.method;
         EXPECT_DOUBLE_EQ(evaluated[10], c.hi) << c.method;

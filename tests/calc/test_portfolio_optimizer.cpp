@@ -589,3 +589,27 @@ TEST(PortfolioOptimizer, MonteCarloObjectiveRunsTheAnalysisForEveryTrial) {
   EXPECT_EQ(a.m_mcValid, 0);
   EXPECT_TRUE(pf.m_combined.Curve().mcHighEquity.empty());
 }
+
+// The ten trades of the guide to the sizing methods as one futures member, fixed size under a
+// drawdown limit of 3 %: only 1 to 4 contracts keep within it, below a tenth of a percent of the
+// member's trade size limit, where the narrowest random-start range ends.
+TEST(PortfolioOptimizer, FixedSizeFindsTheSizesBelowATenthOfAPercentOfTheLimit) {
+  for (const int startPoint : {0, 1}) {
+    SCOPED_TRACE(startPoint ? "start at values chosen by the program" : "start at the member's values");
+    RecordingUiServices ui;
+    Portfolio pf;
+    porttest::Build(pf, {porttest::Undated({900, -400, 300, 600, -200, 500, -400, 700, -300, 100})}, 50000);
+    pf.m_members[0].m_analysis.m_maxSize = 5000;
+    Analysis& a = pf.m_combined.m_analysis;
+    a.m_optObjective = kObjectiveNetProfit;
+    a.m_optDDLimitOn = 1;
+    a.m_optMaxDDPct = 3;
+    a.m_optStartPoint = startPoint;
+    PortfolioOptimizerOptions o;
+    o.seed = 5;
+    ASSERT_EQ(pf.OptimizePositionSizing(o).end, OptimizationEnd::Found);
+    EXPECT_EQ(std::trunc(pf.m_memberSizing[0].m_optParam1[kSizingFixedUnits]), 4);
+    EXPECT_DOUBLE_EQ(pf.m_optData.m_bestObjective, 4 * 1800);
+    EXPECT_NEAR(pf.m_optData.m_bestMaxDDPct, 1600.0 / 53600 * 100, 1e-9);
+  }
+}
