@@ -1,5 +1,6 @@
 // What the optimisation windows tell the user when a search finds nothing: the box, its words,
-// its button, and the window still showing the run while the box is up. Driven as a user does.
+// its button, and the window still showing the run while the box is up; and that a search finds
+// an optimum where one exists, however small. Driven as a user does.
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
@@ -68,6 +69,43 @@ TEST_F(OptimizeMessages, NothingWithinTheDrawdownLimit) {
   EXPECT_EQ(offered, QMessageBox::StandardButtons(QMessageBox::Ok));
   EXPECT_EQ(icon, QMessageBox::NoIcon);
   EXPECT_EQ(statusMeanwhile, QStringLiteral("In progress... Click Cancel to stop."));
+  Click(*window, QStringLiteral("Close"));
+  Settle();
+}
+
+// Fixed size on a futures account whose trade size limit makes the searched sizes step by
+// several contracts: the user accepts only the drawdown of one contract, and both searches must
+// find that one contract rather than say there is no optimum.
+TEST_F(OptimizeMessages, FixedSizeFindsASizeBelowTheFirstStep) {
+  ASSERT_TRUE(start({example(QStringLiteral("es-futures.qvx"))}));
+  ASSERT_NO_FATAL_FAILURE(chooseSizingMethod());
+  const QString label = QStringLiteral("Max Drawdown (%):");
+  ASSERT_TRUE(WaitUntil([&] { return !summaryValue(label).isEmpty(); }));
+  // The summary rounds to hundredths; a hundredth more holds one contract and not two.
+  bool number = false;
+  const double oneContract = QString(summaryValue(label)).remove(QLatin1Char('%')).toDouble(&number);
+  ASSERT_TRUE(number) << summaryValue(label).toStdString();
+
+  chooseMenu({QStringLiteral("Analysis"), QStringLiteral("Optimize Position Sizing...")});
+  QWidget* window = shownWindow(QStringLiteral("Optimize Position Sizing"));
+  ASSERT_TRUE(window);
+  auto* limit = window->findChild<QCheckBox*>(QStringLiteral("limitDrawdownCheck"));
+  ASSERT_TRUE(limit);
+  if (!limit->isChecked()) QTest::mouseClick(limit, Qt::LeftButton, {}, QPoint(6, limit->height() / 2));
+  TypeInto(window->findChild<QLineEdit*>(QStringLiteral("maxDrawdownEdit")),
+           QString::number(oneContract + 0.01, 'f', 2));
+  for (const char* search : {"adaptiveRadio", "exhaustiveRadio"}) {
+    SCOPED_TRACE(search);
+    auto* radio = window->findChild<QAbstractButton*>(QLatin1String(search));
+    ASSERT_TRUE(radio);
+    QTest::mouseClick(radio, Qt::LeftButton, {}, QPoint(6, radio->height() / 2));
+    ASSERT_TRUE(radio->isChecked());
+    Click(*window, QStringLiteral("Optimize"));
+    ASSERT_TRUE(WaitUntil([&] { return text(*window, "statusEdit") != QStringLiteral("In progress... Click Cancel to stop."); },
+                          60000));
+    EXPECT_EQ(text(*window, "statusEdit"), QStringLiteral("Successful."));
+    EXPECT_EQ(text(*window, "bestParamEdit"), QStringLiteral("1"));
+  }
   Click(*window, QStringLiteral("Close"));
   Settle();
 }
