@@ -52,11 +52,8 @@ void EquityPassTrial(MarketSystem& s) {
   s.CalcEquity(missing);
 }
 
-}  // namespace
-
-static void BM_OptimizeAllTrades(benchmark::State& state) {
-  MarketSystem ms;
-  LoadSystem(ms, static_cast<int>(state.range(0)));
+// Optimises over all trades once per iteration; whether an optimum was found.
+bool RunOverAllTrades(benchmark::State& state, MarketSystem& ms) {
   SizingOptimizerOptions options;
   options.runTrial = EquityPassTrial;
   bool found = false;
@@ -68,6 +65,15 @@ static void BM_OptimizeAllTrades(benchmark::State& state) {
   state.counters["evaluations"] =
       benchmark::Counter(static_cast<double>(g_evaluations.load()), benchmark::Counter::kAvgIterations);
   state.counters["found"] = found ? 1 : 0;
+  return found;
+}
+
+}  // namespace
+
+static void BM_OptimizeAllTrades(benchmark::State& state) {
+  MarketSystem ms;
+  LoadSystem(ms, static_cast<int>(state.range(0)));
+  RunOverAllTrades(state, ms);
 }
 BENCHMARK(BM_OptimizeAllTrades)->Arg(10000)->Unit(benchmark::kMillisecond);
 
@@ -113,17 +119,7 @@ static void BM_OptimizeFixedSize(benchmark::State& state) {
   a.m_maxSize = stocks ? 1000000 : 5000;
   a.m_optExhaustive = static_cast<int>(state.range(1));
   a.m_optMaxDDPct = static_cast<double>(state.range(3)) / 10;
-  SizingOptimizerOptions options;
-  options.runTrial = EquityPassTrial;
-  bool found = false;
-  g_evaluations = 0;
-  for (auto _ : state) {
-    found = SizingOptimizer(ms).Run(options).found();
-    benchmark::DoNotOptimize(found);
-  }
-  state.counters["evaluations"] =
-      benchmark::Counter(static_cast<double>(g_evaluations.load()), benchmark::Counter::kAvgIterations);
-  state.counters["found"] = found ? 1 : 0;
+  const bool found = RunOverAllTrades(state, ms);
   state.counters["size"] = found ? a.m_optimData[kSizingFixedUnits].m_optimalParam1 : 0;
 }
 BENCHMARK(BM_OptimizeFixedSize)

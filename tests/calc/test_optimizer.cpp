@@ -244,28 +244,9 @@ TEST(SizingOptimizer, FixedUnitsGiveAWholeNumber) {
 }
 
 // Fixed size ranges step by a thousandth of the trade size limit (5 contracts, 1,000 shares at
-// the defaults); the sizes between the steps and below the first must be reachable too.
-TEST(SizingOptimizer, FixedSizeSearchesReachTheWholeSizesBetweenAndBelowTheSteps) {
-  RecordingUiServices ui;
-  MarketSystem ms;
-  Prepare(ms, kSizingFixedUnits);
-  ms.m_analysis.m_maxSize = 5000;
-  ms.m_analysis.m_optExhaustive = 1;
-  std::vector<double> evaluated;
-  // Rising without a limit: the steps run to their end, 5000; then the sizes since the step before.
-  ASSERT_EQ(SizingOptimizer(ms).Run(Scripted([](double x) { return 10 + std::trunc(x); }, [](double) { return 1.0; },
-                                             &evaluated))
-                .end,
-            OptimizationEnd::Found);
-  ASSERT_EQ(evaluated.size(), 1004u);
-  EXPECT_EQ(evaluated[999], 5000);
-  EXPECT_EQ(std::vector<double>(evaluated.begin() + 1000, evaluated.end()), (std::vector<double>{4996, 4997, 4998, 4999}));
-  EXPECT_EQ(AllTradesRecord(ms).m_optimalParam1, 5000);
-}
-
-// The window's remaining time must not run out while sizes are still to be tried after the
-// steps: the count it estimates by includes them.
-TEST(SizingOptimizer, ExhaustiveEstimateCountsTheSizesTriedAfterTheSteps) {
+// the defaults); the sizes between the steps must be reachable too, and the window's remaining
+// time must not run out while they are still to be tried: its count includes them.
+TEST(SizingOptimizer, ExhaustiveFixedSizeTriesTheSizesBetweenTheStepsAndCountsThemInItsEstimate) {
   FakeClock clock;
   RecordingUiServices ui;
   MarketSystem ms;
@@ -281,8 +262,16 @@ TEST(SizingOptimizer, ExhaustiveEstimateCountsTheSizesTriedAfterTheSteps) {
     }
     clock.advanceMinutes(1);
   });
+  std::vector<double> evaluated;
+  // Rising without a limit: the steps run to their end, 5000; then the sizes since the step before.
   const Curve rising = [](double x) { return 10 + std::trunc(x); };
-  ASSERT_EQ(SizingOptimizer(ms).Run(Scripted(rising)).end, OptimizationEnd::Found);
+  ASSERT_EQ(SizingOptimizer(ms).Run(Scripted(rising, [](double) { return 1.0; }, &evaluated)).end,
+            OptimizationEnd::Found);
+  ASSERT_EQ(evaluated.size(), 1004u);
+  EXPECT_EQ(evaluated[999], 5000);
+  EXPECT_EQ(std::vector<double>(evaluated.begin() + 1000, evaluated.end()), (std::vector<double>{4996, 4997, 4998, 4999}));
+  EXPECT_EQ(AllTradesRecord(ms).m_optimalParam1, 5000);
+
   const int evaluations = ui.yieldCount;
   ASSERT_EQ(static_cast<int>(remainingMinutes.size()), evaluations - 1);
   for (int k = 1; k < evaluations; ++k)

@@ -24,6 +24,20 @@ class OptimizeMessages : public Scenario {
   }
   static QString text(QWidget& w, const char* name) { return w.findChild<QLineEdit*>(QLatin1String(name))->text(); }
 
+  // Opens the optimisation window and limits the drawdown to `percent`; null when it did not open.
+  QWidget* optimizeWithDrawdownLimit(const QString& percent) {
+    chooseMenu({QStringLiteral("Analysis"), QStringLiteral("Optimize Position Sizing...")});
+    QWidget* window = shownWindow(QStringLiteral("Optimize Position Sizing"));
+    if (!window) return nullptr;
+    auto* limit = window->findChild<QCheckBox*>(QStringLiteral("limitDrawdownCheck"));
+    EXPECT_TRUE(limit);
+    if (!limit) return nullptr;
+    if (!limit->isChecked()) QTest::mouseClick(limit, Qt::LeftButton, {}, QPoint(6, limit->height() / 2));
+    EXPECT_TRUE(limit->isChecked());
+    TypeInto(window->findChild<QLineEdit*>(QStringLiteral("maxDrawdownEdit")), percent);
+    return window;
+  }
+
   // Position Sizing: the first method after None, which has a parameter to search.
   void chooseSizingMethod() {
     modals.expect(QStringLiteral("PosSizeDialog"), [](QWidget& d) {
@@ -40,14 +54,8 @@ class OptimizeMessages : public Scenario {
 TEST_F(OptimizeMessages, NothingWithinTheDrawdownLimit) {
   ASSERT_TRUE(start({example(QStringLiteral("es-futures.qvx"))}));
   ASSERT_NO_FATAL_FAILURE(chooseSizingMethod());
-  chooseMenu({QStringLiteral("Analysis"), QStringLiteral("Optimize Position Sizing...")});
-  QWidget* window = shownWindow(QStringLiteral("Optimize Position Sizing"));
+  QWidget* window = optimizeWithDrawdownLimit(QStringLiteral("0"));
   ASSERT_TRUE(window);
-  auto* limit = window->findChild<QCheckBox*>(QStringLiteral("limitDrawdownCheck"));
-  ASSERT_TRUE(limit);
-  if (!limit->isChecked()) QTest::mouseClick(limit, Qt::LeftButton, {}, QPoint(6, limit->height() / 2));
-  ASSERT_TRUE(limit->isChecked());
-  TypeInto(window->findChild<QLineEdit*>(QStringLiteral("maxDrawdownEdit")), QStringLiteral("0"));
 
   QString said, statusMeanwhile;
   QMessageBox::StandardButtons offered;
@@ -86,14 +94,8 @@ TEST_F(OptimizeMessages, FixedSizeFindsASizeBelowTheFirstStep) {
   const double oneContract = QString(summaryValue(label)).remove(QLatin1Char('%')).toDouble(&number);
   ASSERT_TRUE(number) << summaryValue(label).toStdString();
 
-  chooseMenu({QStringLiteral("Analysis"), QStringLiteral("Optimize Position Sizing...")});
-  QWidget* window = shownWindow(QStringLiteral("Optimize Position Sizing"));
+  QWidget* window = optimizeWithDrawdownLimit(QString::number(oneContract + 0.01, 'f', 2));
   ASSERT_TRUE(window);
-  auto* limit = window->findChild<QCheckBox*>(QStringLiteral("limitDrawdownCheck"));
-  ASSERT_TRUE(limit);
-  if (!limit->isChecked()) QTest::mouseClick(limit, Qt::LeftButton, {}, QPoint(6, limit->height() / 2));
-  TypeInto(window->findChild<QLineEdit*>(QStringLiteral("maxDrawdownEdit")),
-           QString::number(oneContract + 0.01, 'f', 2));
   for (const char* search : {"adaptiveRadio", "exhaustiveRadio"}) {
     SCOPED_TRACE(search);
     auto* radio = window->findChild<QAbstractButton*>(QLatin1String(search));
