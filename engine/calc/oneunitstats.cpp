@@ -183,7 +183,10 @@ void MarketSystem::SetDefaultStartingEquity() {
   } else if (a.m_futuresMargin > 0) {
     unitMargin = a.m_futuresMargin;
   }
-  a.m_startingEquity = std::ceil((unitMargin + m_oneUnit.maxDrawdown) * largestSize);
+  // Rounded to cents first: the product carries floating-point noise (91.40 x 500 comes out as
+  // 45,700.000000000044), which rounding up would turn into a whole dollar more.
+  const double cents = std::round((unitMargin + m_oneUnit.maxDrawdown) * largestSize * 100) / 100;
+  a.m_startingEquity = std::ceil(cents);
 }
 
 double MarketSystem::CalcRiskOfRuin() const { return RiskOfRuinOf(OneUnitResultSums()); }

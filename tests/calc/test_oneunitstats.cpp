@@ -137,6 +137,19 @@ TEST(DefaultStartingEquity, MarginPlusDrawdownTimesTheLargestSize) {
   stocks.SetDefaultStartingEquity();
   EXPECT_EQ(stocks.m_analysis.m_startingEquity, 2160);  // ceil((20.1 + 1.5) x 100)
 
+  // A drawdown from 256.10 down to 164.70 is 91.40 plus noise in a double; 500 units of it are
+  // 45,700 and not a dollar more.
+  MarketSystem noisy;
+  Load(noisy, {PlTrade(100, 500)});
+  noisy.m_oneUnit.maxDrawdown = 256.1 - 164.7;
+  ASSERT_GT(noisy.m_oneUnit.maxDrawdown * 500, 45700.0);
+  noisy.SetDefaultStartingEquity();
+  EXPECT_EQ(noisy.m_analysis.m_startingEquity, 45700);
+  noisy.m_analysis.m_startingEquity = 0;
+  noisy.m_oneUnit.maxDrawdown = 91.40002;  // a real cent more still rounds up
+  noisy.SetDefaultStartingEquity();
+  EXPECT_EQ(noisy.m_analysis.m_startingEquity, 45701);
+
   MarketSystem empty;
   empty.SetDefaultStartingEquity();
   EXPECT_EQ(empty.m_analysis.m_startingEquity, 0);
