@@ -19,7 +19,7 @@ bool sameNameIgnoringCase(const std::string& a, const std::string& b) {
 }  // namespace
 
 std::string ProposedExportPath(const std::string& documentPath, const std::string& documentTitle,
-                               const std::vector<std::string>& tradeFiles) {
+                               const std::vector<std::string>& tradeFiles, const std::string& what) {
   const std::string& name = documentPath.empty() ? documentTitle : documentPath;
   const std::size_t slash = name.find_last_of('/');
   const std::size_t dot = name.find_last_of('.');
@@ -27,7 +27,7 @@ std::string ProposedExportPath(const std::string& documentPath, const std::strin
   // A document made from the trade file "x.txt" is "x.qvx" beside it: "x.txt" would offer the
   // trades themselves to be written over. A trade file of the same name in another folder is
   // passed over too, which costs nothing and needs no folder to be compared.
-  const std::string stem = (hasExtension ? name.substr(0, dot) : name) + " report";
+  const std::string stem = (hasExtension ? name.substr(0, dot) : name) + " " + what;
   auto isTradeFile = [&tradeFiles](const std::string& candidate) {
     const std::string candidateName = fileNameOf(candidate);
     return std::any_of(tradeFiles.begin(), tradeFiles.end(), [&candidateName](const std::string& file) {

@@ -9,11 +9,13 @@
 #include "reports/reportfile.h"
 #include "engine/model/reportmarkup.h"
 
-// The export file a document proposes: "<document> report.txt", beside the document once it is
-// saved, and never named as one of `tradeFiles` (the trade files the document and its members
-// read), so that accepting the proposal cannot write the report over trades.
+// The export file a document proposes: "<document> <what>.txt" ("ES report.txt", "ES
+// trades.txt"), beside the document once it is saved, and never named as one of `tradeFiles`
+// (the trade files the document and its members read), so that accepting the proposal cannot
+// write the export over trades.
 std::string ProposedExportPath(const std::string& documentPath, const std::string& documentTitle,
-                               const std::vector<std::string>& tradeFiles = {});
+                               const std::vector<std::string>& tradeFiles = {},
+                               const std::string& what = "report");
 
 class AnalysisExport {
  public:

@@ -1,6 +1,7 @@
 // The Trades menu of a market-system document: the data source, importing, reloading, creating
 // trades from statistics, trade risks and clearing. The rules live in app/tradecommands.h and the
 // dialogs' models; the handlers here run the dialogs and record the change in the document.
+#include "app/analysisexport.h"
 #include "app/documentwindow.h"
 #include "app/mainwindow.h"
 #include "app/marketsystemdocument.h"
@@ -140,5 +141,6 @@ void MarketSystemDocument::OnExportTrades() {
   report.m_nFontHeight = 10;
   report.m_lcid = m_system.m_info.displayLcid;
   report.LayoutText(lines);
-  ExportReports({&report}, "Export Trades: " + DocumentOrChartTitle(*this));
+  ExportReports({&report}, "Export Trades: " + DocumentOrChartTitle(*this),
+                ProposedExportPath(pathName().toStdString(), title().toStdString(), TradeFilePaths(), "trades"));
 }

@@ -105,9 +105,12 @@ std::string FirstFreeDocumentPath(const std::string& path, const std::function<b
 platform::FileChoice OpenFilesChoice() {
   platform::FileChoice choice;
   choice.title = "Open Market Systems, Portfolios, or Trade Files";
+  // The first filter, which the dialog starts with, shows every kind of file Open reads: a
+  // user's trade files and older portfolios are there without a change of filter.
   choice.filter =
-      "QVX Files (*.qvx *.qvxport);;Market System Files (*.qvx);;Portfolio Files (*.qvxport *.zvt);;"
-      "Trade Files (*.txt *.csv *.xml);;All Files (*)";
+      "QVX and Trade Files (*.qvx *.qvxport *.zvt *.txt *.csv *.xml);;QVX Files (*.qvx *.qvxport);;"
+      "Market System Files (*.qvx);;Portfolio Files (*.qvxport *.zvt);;Trade Files (*.txt *.csv *.xml);;"
+      "All Files (*)";
   choice.defaultSuffix = "qvx";
   choice.helpKey = "OpenFilesDialog";
   return choice;

@@ -54,9 +54,10 @@ enum class ReportExportFormat { TabDelimited, CommaSeparated, Html };
 class ReportFile;
 class Report;
 
-// Several reports into one file after one save dialog, as sections in order. Returns nonzero
-// when every section was written.
-int ExportReports(const std::vector<const Report*>& reports, const std::string& title);
+// Several reports into one file after one save dialog (which proposes `proposedPath`), as
+// sections in order. Returns nonzero when every section was written.
+int ExportReports(const std::vector<const Report*>& reports, const std::string& title,
+                  const std::string& proposedPath = {});
 // Several reports as one tab-delimited text on the clipboard.
 void CopyReportsToClipboard(const std::vector<const Report*>& reports);
 

@@ -311,11 +311,12 @@ int Report::Export(const std::string& title, ReportFile& file, int append, const
   return append != 0 ? append : 1;
 }
 
-int ExportReports(const std::vector<const Report*>& reports, const std::string& title) {
+int ExportReports(const std::vector<const Report*>& reports, const std::string& title,
+                  const std::string& proposedPath) {
   ReportFile file;
   int written = 0;
   for (std::size_t i = 0; i < reports.size(); ++i) {
-    written = reports[i]->Export(title, file, i == 0 ? 0 : 1);
+    written = reports[i]->Export(title, file, i == 0 ? 0 : 1, proposedPath);
     if (!written) break;
   }
   return written;

@@ -174,6 +174,24 @@ TEST_F(MarketSystemExport, CancellingTheFileDialogWritesNothing) {
   EXPECT_EQ(analysis().m_sizingMethod, kSizingKelly);
 }
 
+// Trades > Export proposes "<document> trades.txt" (never the hidden ".txt"), passes over the
+// document's own trade file, and writes the trade data.
+TEST_F(MarketSystemExport, TradesExportProposesTheDocumentsTradesFile) {
+  ui.scriptFileChoice(std::nullopt);
+  doc.OnExportTrades();
+  doc.m_system.DataSource().path = dir.filePath(QStringLiteral("trend TRADES.txt")).toStdString();
+  ui.scriptFileChoice(target().toStdString());
+  doc.OnExportTrades();
+
+  ASSERT_EQ(ui.fileChoices.size(), 2u);
+  EXPECT_EQ(ui.fileChoices[0].title, "Export Trades: Trend");
+  EXPECT_EQ(ui.fileChoices[0].initialPath, "Trend trades.txt");
+  EXPECT_EQ(ui.fileChoices[1].initialPath, "Trend trades 2.txt");
+  ReportMarkup lines;
+  doc.WriteTradeDataReport(lines);
+  EXPECT_EQ(ReadFile(target()), Tsv(lines));
+}
+
 TEST_F(MarketSystemExport, TitleFromTheChartAndTheEnableRule) {
   doc.m_chartFormat.m_bAutoTitle = 0;
   doc.m_chartFormat.m_strTitle = "My \\t system";
@@ -213,6 +231,9 @@ TEST(ProposedExport, NeverATradeFileOfTheDocument) {
       {"/data/ES.qvx", "ES.qvx", {"/elsewhere/es REPORT.TXT", "/data/ES report 2.txt"}, "/data/ES report 3.txt"},
   };
   for (const Case& c : cases) EXPECT_EQ(ProposedExportPath(c.path, c.title, c.tradeFiles), c.proposed) << c.path;
+  // The trades of a document exported, beside it, are not its trade file either.
+  EXPECT_EQ(ProposedExportPath("/data/ES.qvx", "ES.qvx", {"/data/ES.txt"}, "trades"), "/data/ES trades.txt");
+  EXPECT_EQ(ProposedExportPath("/data/ES.qvx", "ES.qvx", {"/data/ES trades.txt"}, "trades"), "/data/ES trades 2.txt");
 }
 
 // A portfolio: its own title, at most one optimisation section, no correlation table.

@@ -124,7 +124,11 @@ TEST(TradeImportNames, ExtensionsAndDocumentNames) {
 
   const platform::FileChoice choice = OpenFilesChoice();
   EXPECT_EQ(choice.title, "Open Market Systems, Portfolios, or Trade Files");
-  EXPECT_EQ(choice.filter.rfind("QVX Files (*.qvx *.qvxport)", 0), 0u);
+  // The first filter shows every kind of file Open reads; the narrower ones follow.
+  EXPECT_EQ(choice.filter.rfind("QVX and Trade Files (*.qvx *.qvxport *.zvt *.txt *.csv *.xml);;", 0), 0u);
+  for (const char* narrower : {"QVX Files (*.qvx *.qvxport)", "Market System Files (*.qvx)",
+                               "Portfolio Files (*.qvxport *.zvt)", "Trade Files (*.txt *.csv *.xml)", "All Files (*)"})
+    EXPECT_NE(choice.filter.find(narrower), std::string::npos) << narrower;
 }
 
 class TradeImportTest : public TradeFileTest {

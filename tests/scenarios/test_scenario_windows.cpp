@@ -224,6 +224,64 @@ TEST_F(Windows, ExportProposesTheDocumentsNameBesideIt) {
   EXPECT_TRUE(text.contains(net)) << net.toStdString();
 }
 
+// Trades > Export proposes "<document> trades.txt" beside the document, never the hidden ".txt".
+TEST_F(Windows, TradesExportProposesTheDocumentsTradesFile) {
+  ASSERT_TRUE(start({example(QStringLiteral("es-futures.qvx"))}));
+  QString proposed, title;
+  modals.expect(QStringLiteral("QFileDialog"), [&](QWidget& d) {
+    auto* fileDialog = qobject_cast<QFileDialog*>(&d);
+    ASSERT_TRUE(fileDialog);
+    title = d.windowTitle();
+    proposed = QDir(fileDialog->directory().absolutePath()).filePath(d.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text());
+    AnswerCautiously(d);
+  });
+  press(QKeySequence(QStringLiteral("Ctrl+Alt+X")));
+  EXPECT_TRUE(WaitUntil([this] { return modals.finished(); }));
+  EXPECT_EQ(title, QStringLiteral("Export Trades: es-futures.qvx"));
+  EXPECT_EQ(proposed, QDir(dir.path()).filePath(QStringLiteral("es-futures trades.txt")));
+}
+
+// File > Open starts with a filter that shows every kind of file it opens: documents, older
+// portfolios and trade files. The narrower filters are still there to choose.
+TEST_F(Windows, OpenShowsEveryKindOfFileItReads) {
+  ASSERT_TRUE(start());
+  const QStringList kinds = {"a.qvx", "b.qvxport", "c.zvt", "d.csv", "e.txt", "f.xml"};
+  QDir folder(dir.path());
+  ASSERT_TRUE(folder.mkdir(QStringLiteral("kinds")));
+  folder.cd(QStringLiteral("kinds"));
+  for (const QString& name : kinds) {
+    QFile file(folder.filePath(name));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  }
+  QStringList shown, filters;
+  modals.expect(QStringLiteral("QFileDialog"), [&](QWidget& d) {
+    auto* fileDialog = qobject_cast<QFileDialog*>(&d);
+    ASSERT_TRUE(fileDialog);
+    filters = fileDialog->nameFilters();
+    fileDialog->setDirectory(folder.absolutePath());
+    auto* list = d.findChild<QAbstractItemView*>(QStringLiteral("listView"));
+    ASSERT_TRUE(list);
+    auto names = [list] {
+      QStringList out;
+      const QModelIndex root = list->rootIndex();
+      for (int r = 0; r < list->model()->rowCount(root); ++r) out << list->model()->index(r, 0, root).data().toString();
+      out.sort();
+      return out;
+    };
+    WaitUntil([&] { return names().size() >= kinds.size(); }, 3000);
+    Settle(100);
+    shown = names();
+    AnswerCautiously(d);
+  });
+  chooseMenu({QStringLiteral("File"), QStringLiteral("Open...")});
+  EXPECT_TRUE(WaitUntil([this] { return modals.finished(); }));
+  EXPECT_EQ(shown, kinds);
+  ASSERT_FALSE(filters.isEmpty());
+  for (const char* narrower : {"QVX Files (*.qvx *.qvxport)", "Market System Files (*.qvx)",
+                               "Portfolio Files (*.qvxport *.zvt)", "Trade Files (*.txt *.csv *.xml)"})
+    EXPECT_TRUE(filters.mid(1).contains(QString::fromLatin1(narrower))) << narrower;
+}
+
 // The documents open at the end of one run come back at the next start.
 TEST_F(Windows, DocumentsComeBackAfterSaveAndQuit) {
   ASSERT_TRUE(start({example(QStringLiteral("es-futures.qvx"))}));
