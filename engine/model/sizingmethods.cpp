@@ -113,7 +113,7 @@ constexpr SizingMethod kMethods[kSizingMethodCount] = {
      {mainValue("% of Equity:", kDigits4)},
      {part("%Equity = ", 0, kDigits4, "%")},
      13, "Percent of equity",
-     {Param{"", "%"}}, 1,
+     {Param{"Pos Value:     ", "% of equity"}}, 1,
      "Primarily for stocks. Number of shares is chosen so that position value is equal to specified % of "
      "equity."},
     {kSizingMaxDrawdown, "Max Drawdown", "% DD", "Percent of Drawdown", "Max DD", 1, false, false, kNeedsMargin,

@@ -299,8 +299,8 @@ units list 11/0: 9 | Margin target | [] | % of equity | [] |  | [] |  | 100 | Po
 units list 11/1: 9 | Margin target | [] | % of equity | [] |  | [] |  | 100 | Position size is chosen so that % of equity allocated to margin matches selected target.
 units list 12/0: 10 | Leverage target | [] | to 1 leverage | [] |  | [] |  | 100 | Position size is chosen so that leverage matches selected target.
 units list 12/1: 10 | Leverage target | [] | to 1 leverage | [] |  | [] |  | 100 | Position size is chosen so that leverage matches selected target.
-units list 13/0: 11 | Percent of equity | [] | % | [] |  | [] |  | 100 | Primarily for stocks. Number of shares is chosen so that position value is equal to specified % of equity.
-units list 13/1: 11 | Percent of equity | [] | % | [] |  | [] |  | 100 | Primarily for stocks. Number of shares is chosen so that position value is equal to specified % of equity.
+units list 13/0: 11 | Percent of equity | [Pos Value:     ] | % of equity | [] |  | [] |  | 100 | Primarily for stocks. Number of shares is chosen so that position value is equal to specified % of equity.
+units list 13/1: 11 | Percent of equity | [Pos Value:     ] | % of equity | [] |  | [] |  | 100 | Primarily for stocks. Number of shares is chosen so that position value is equal to specified % of equity.
 units list 14/0: 12 | Max drawdown method | [] | % of drawdown | [] |  | [] |  | 100 | First share/contract/unit requires margin plus specifed % of DD; additional ones require specified % of DD.
 units list 14/1: 12 | Max drawdown method | [] | % of drawdown | [] |  | [] |  | 100 | First share/contract/unit requires margin plus specifed % of DD; additional ones require specified % of DD.
 units list 15/0: 13 | Maximum possible | [] |  | [] |  | [] |  | 000 | Trade as many shares/contracts as account equity and margin requirements will allow.
@@ -451,8 +451,8 @@ shares list 11/0: 9 | Margin target | [] | % of equity | [] |  | [] |  | 100 | P
 shares list 11/1: 9 | Margin target | [] | % of equity | [] |  | [] |  | 100 | Position size is chosen so that % of equity allocated to margin matches selected target.
 shares list 12/0: 10 | Leverage target | [] | to 1 leverage | [] |  | [] |  | 100 | Position size is chosen so that leverage matches selected target.
 shares list 12/1: 10 | Leverage target | [] | to 1 leverage | [] |  | [] |  | 100 | Position size is chosen so that leverage matches selected target.
-shares list 13/0: 11 | Percent of equity | [] | % | [] |  | [] |  | 100 | Primarily for stocks. Number of shares is chosen so that position value is equal to specified % of equity.
-shares list 13/1: 11 | Percent of equity | [] | % | [] |  | [] |  | 100 | Primarily for stocks. Number of shares is chosen so that position value is equal to specified % of equity.
+shares list 13/0: 11 | Percent of equity | [Pos Value:     ] | % of equity | [] |  | [] |  | 100 | Primarily for stocks. Number of shares is chosen so that position value is equal to specified % of equity.
+shares list 13/1: 11 | Percent of equity | [Pos Value:     ] | % of equity | [] |  | [] |  | 100 | Primarily for stocks. Number of shares is chosen so that position value is equal to specified % of equity.
 shares list 14/0: 12 | Max drawdown method | [] | % of drawdown | [] |  | [] |  | 100 | First share/contract/unit requires margin plus specifed % of DD; additional ones require specified % of DD.
 shares list 14/1: 12 | Max drawdown method | [] | % of drawdown | [] |  | [] |  | 100 | First share/contract/unit requires margin plus specifed % of DD; additional ones require specified % of DD.
 shares list 15/0: 13 | Maximum possible | [] |  | [] |  | [] |  | 000 | Trade as many shares/contracts as account equity and margin requirements will allow.
@@ -603,8 +603,8 @@ contracts list 11/0: 9 | Margin target | [] | % of equity | [] |  | [] |  | 100 
 contracts list 11/1: 9 | Margin target | [] | % of equity | [] |  | [] |  | 100 | Position size is chosen so that % of equity allocated to margin matches selected target.
 contracts list 12/0: 10 | Leverage target | [] | to 1 leverage | [] |  | [] |  | 100 | Position size is chosen so that leverage matches selected target.
 contracts list 12/1: 10 | Leverage target | [] | to 1 leverage | [] |  | [] |  | 100 | Position size is chosen so that leverage matches selected target.
-contracts list 13/0: 11 | Percent of equity | [] | % | [] |  | [] |  | 100 | Primarily for stocks. Number of shares is chosen so that position value is equal to specified % of equity.
-contracts list 13/1: 11 | Percent of equity | [] | % | [] |  | [] |  | 100 | Primarily for stocks. Number of shares is chosen so that position value is equal to specified % of equity.
+contracts list 13/0: 11 | Percent of equity | [Pos Value:     ] | % of equity | [] |  | [] |  | 100 | Primarily for stocks. Number of shares is chosen so that position value is equal to specified % of equity.
+contracts list 13/1: 11 | Percent of equity | [Pos Value:     ] | % of equity | [] |  | [] |  | 100 | Primarily for stocks. Number of shares is chosen so that position value is equal to specified % of equity.
 contracts list 14/0: 12 | Max drawdown method | [] | % of drawdown | [] |  | [] |  | 100 | First share/contract/unit requires margin plus specifed % of DD; additional ones require specified % of DD.
 contracts list 14/1: 12 | Max drawdown method | [] | % of drawdown | [] |  | [] |  | 100 | First share/contract/unit requires margin plus specifed % of DD; additional ones require specified % of DD.
 contracts list 15/0: 13 | Maximum possible | [] |  | [] |  | [] |  | 000 | Trade as many shares/contracts as account equity and margin requirements will allow.

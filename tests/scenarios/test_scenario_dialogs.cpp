@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -113,6 +114,40 @@ TEST_F(Dialogs, DataSourceCancelledKeepsTheDocumentsFile) {
   EXPECT_EQ(summaryValue(QStringLiteral("Net Profit:")), netProfit);
   // Quitting asks nothing: the document has no change to save.
   quit();
+}
+
+// Every method's parameter box on the Position Sizing page carries words that say what it
+// holds; "Percent of equity" says it is the position's value as a percent of equity.
+TEST_F(Dialogs, PercentOfEquityLabelsItsParameterBox) {
+  ASSERT_TRUE(start({example(QStringLiteral("es-futures.qvx"))}));
+  QString before, after;
+  QStringList bare;
+  inDialog(QKeySequence(Qt::Key_F3), QStringLiteral("Position Sizing"), [&](QWidget& d) {
+    auto* list = d.findChild<QListWidget*>(QStringLiteral("methodList"));
+    ASSERT_TRUE(list);
+    auto* caption = d.findChild<QLabel*>(QStringLiteral("caption1"));
+    auto* unit = d.findChild<QLabel*>(QStringLiteral("unit1"));
+    auto* value = edit(d, "value1Edit");
+    ASSERT_TRUE(caption && unit && value);
+    for (int row = 0; row < list->count(); ++row) {
+      QListWidgetItem* item = list->item(row);
+      list->scrollToItem(item);
+      QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(item).center());
+      if (!value->isVisible()) continue;
+      // A box with a bare sign beside it ("25 %") does not say what the number is.
+      QString words = caption->text() + unit->text();
+      words.remove(QRegularExpression(QStringLiteral("[^A-Za-z]")));
+      if (words.isEmpty()) bare << item->text();
+      if (item->text() == QStringLiteral("Percent of equity")) {
+        before = caption->text().trimmed();
+        after = unit->text().trimmed();
+      }
+    }
+    Click(d, QStringLiteral("Cancel"));
+  });
+  EXPECT_EQ(bare, QStringList());
+  EXPECT_EQ(before, QStringLiteral("Pos Value:"));
+  EXPECT_EQ(after, QStringLiteral("% of equity"));
 }
 
 // Trades made from statistics fill an empty document: the summary counts them.
