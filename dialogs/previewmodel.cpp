@@ -67,7 +67,8 @@ QVariant PreviewModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || !m_built || index.row() >= m_rows || index.column() > m_fieldColumns) return {};
   if (role == Qt::TextAlignmentRole)
     return QVariant::fromValue(index.column() == 0 ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignCenter);
-  if (role != Qt::DisplayRole) return {};
+  // A field shows whole on hover, as its heading does, when its column is narrower than it.
+  if (role != Qt::DisplayRole && (role != Qt::ToolTipRole || index.column() == 0)) return {};
   if (index.column() == 0)
     return QString::fromStdString(FormatLocaleNumber(index.row() + 1, 0, 0, m_displayLcid));
 

@@ -124,6 +124,17 @@ TEST(PreviewModel, HeadingsFollowTheLayoutAndTheColumnCountFollowsTheFile) {
   EXPECT_EQ(p.heading(2), "Risk");
 }
 
+// A field too wide for its column shows whole on hover; the row number needs no tip.
+TEST(PreviewModel, FieldsShowWholeOnHover) {
+  Preview p("01/02/2024,-729.50\nES,\n");
+  const auto tip = [&p](int row, int column) { return p.model.data(p.model.index(row, column), Qt::ToolTipRole); };
+  EXPECT_EQ(tip(0, 1).toString(), "01/02/2024");
+  EXPECT_EQ(tip(0, 2).toString(), "-729.50");
+  EXPECT_EQ(tip(1, 1).toString(), "ES");
+  EXPECT_EQ(tip(1, 2).toString(), "");
+  EXPECT_FALSE(tip(0, 0).isValid());
+}
+
 TEST(PreviewModel, EmptyAndUnreadableFiles) {
   Preview empty("");
   EXPECT_EQ(empty.model.columnCount(), 1);

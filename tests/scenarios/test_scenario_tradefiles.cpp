@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QFile>
 #include <QFileInfo>
+#include <QHelpEvent>
 #include <QHeaderView>
 #include <QImage>
 #include <QLineEdit>
@@ -16,6 +17,7 @@
 #include <QScreen>
 #include <QTableView>
 #include <QTest>
+#include <QToolTip>
 
 #include <algorithm>
 #include <functional>
@@ -226,6 +228,41 @@ TEST_F(TradeFiles, EachExampleOpensWithTheNetProfitItsFileStates) {
   const QString xml = example(QStringLiteral("cl-executions.xml"));
   openThroughMenu(xml);
   EXPECT_NEAR(netProfitShown(), xmlSum(xml), 0.005) << "cl-executions.xml";
+}
+
+// The preview's narrow columns cut their values; a value shows whole on hover, and a double
+// click on a column's edge widens the column to its values.
+TEST_F(TradeFiles, PreviewValuesShowWholeOnHoverAndAColumnFitsItsValues) {
+  ASSERT_TRUE(start());
+  QString cut, tip;
+  int narrow = 0, fitted = 0, needed = 0;
+  openThroughMenu(example(QStringLiteral("es-futures-default.csv")), [&](QWidget& d) {
+    auto* preview = d.findChild<QTableView*>(QStringLiteral("preview"));
+    ASSERT_TRUE(preview);
+    constexpr int kEntryDate = 2;
+    const QModelIndex cell = preview->model()->index(0, kEntryDate);
+    cut = cell.data().toString();
+    QHeaderView* header = preview->horizontalHeader();
+    narrow = header->sectionSize(kEntryDate);
+    needed = preview->fontMetrics().horizontalAdvance(cut);
+
+    const QPoint at = preview->visualRect(cell).center();
+    QHelpEvent hover(QEvent::ToolTip, at, preview->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(preview->viewport(), &hover);
+    tip = QToolTip::text();
+    QToolTip::hideText();
+
+    const QPoint edge(header->sectionViewportPosition(kEntryDate) + header->sectionSize(kEntryDate) - 1,
+                      header->height() / 2);
+    QTest::mouseDClick(header->viewport(), Qt::LeftButton, {}, edge);
+    Settle();
+    fitted = header->sectionSize(kEntryDate);
+    Click(d, QStringLiteral("OK"));
+  });
+  ASSERT_FALSE(cut.isEmpty());
+  EXPECT_LT(narrow, needed) << "the test wants a value its column cuts";
+  EXPECT_EQ(tip, cut);
+  EXPECT_GE(fitted, needed);
 }
 
 TEST_F(TradeFiles, DeletingALaterTradeKeepsTheSymbolsOfTheTradesBeforeIt) {
