@@ -21,11 +21,11 @@ std::string ReportValueText::Whole(double value) const {
 }
 
 std::string ReportValueText::Significant(double value, int digits) const {
-  return FormatSignificant(value, digits, m_lcid);
+  return FormatSignificantReadable(value, digits, m_lcid);
 }
 
 std::string ReportValueText::Pct(double value) const {
-  return FormatSignificant(value, 4, m_lcid) + "%";
+  return FormatSignificantReadable(value, 4, m_lcid) + "%";
 }
 
 std::string ReportValueText::AbsPct(double value) const { return Pct(std::fabs(value)); }

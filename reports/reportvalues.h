@@ -24,8 +24,10 @@ class ReportValueText {
   std::string Decimal(double value) const;
   // Number form without decimals, the locale's grouping kept.
   std::string Whole(double value) const;
+  // `digits` significant digits; a value rounded to a whole number of at least that many digits
+  // is grouped ("23,690", not "23690." or an exponent).
   std::string Significant(double value, int digits) const;
-  // Four significant digits followed by "%".
+  // Four significant digits, as Significant, followed by "%".
   std::string Pct(double value) const;
   std::string AbsPct(double value) const;
   // A loss whatever sign it is stored with: -|value| as money, and a zero as the plain zero.

@@ -164,7 +164,11 @@ std::string FormatLocaleNumber(double value, int currency, int localeDecimals, L
   return out;
 }
 
-std::string FormatSignificant(double value, int digits, LCID lcid) {
+namespace {
+
+// FormatSignificant; `readable`: a value whose rounded digits all stand before the separator
+// (or that would take the exponent form) is the grouped whole number instead.
+std::string significantText(double value, int digits, LCID lcid, bool readable) {
   const LocaleNumberForms& f = formsFor(lcid);
   const int n = digits < 1 ? 1 : (digits > 17 ? 17 : digits);
   const bool negative = value < 0;
@@ -177,6 +181,7 @@ std::string FormatSignificant(double value, int digits, LCID lcid) {
     if (!std::isfinite(r)) r = std::isinf(a) ? a : 0.0;  // the step underflowed near zero
   }
 
+  if (readable && r > 214748364.7) return FormatLocaleNumber(negative ? -r : r, 0, 0, lcid);
   if (r > 214748364.7) {
     char buf[64];
     auto res = std::to_chars(buf, buf + sizeof buf, r, std::chars_format::scientific, 6);
@@ -212,6 +217,7 @@ std::string FormatSignificant(double value, int digits, LCID lcid) {
     }
   }
   if (!seen && taken > static_cast<std::size_t>(n - 1)) taken = static_cast<std::size_t>(n - 1);
+  if (readable && seen && taken == 0) return FormatLocaleNumber(negative ? -r : r, 0, 0, lcid);
 
   std::string text;
   text.reserve(integer.size() + f.significantDecimal.size() + taken + f.significantSign.size());
@@ -220,6 +226,16 @@ std::string FormatSignificant(double value, int digits, LCID lcid) {
   text.append(fraction.substr(0, taken));
   applySign(text, negative, f);
   return text;
+}
+
+}  // namespace
+
+std::string FormatSignificant(double value, int digits, LCID lcid) {
+  return significantText(value, digits, lcid, false);
+}
+
+std::string FormatSignificantReadable(double value, int digits, LCID lcid) {
+  return significantText(value, digits, lcid, true);
 }
 
 std::string GetMonetaryThousandSeparator(LCID lcid) {

@@ -14,6 +14,11 @@ std::string FormatLocaleNumber(double value, int currency, int localeDecimals, L
 // The value to `digits` significant digits, with the locale's decimal separator and negative sign
 // and no grouping; above 214748364.7 in exponent form ("3,000000e+08" in a comma locale).
 std::string FormatSignificant(double value, int digits, LCID lcid);
+// FormatSignificant for text a reader takes in at a glance (reports, the summary, tables): a value
+// whose rounded digits all stand before the decimal separator is the grouped whole number
+// ("2,959" rather than "2959.", "522,300,000" rather than "5.223000e+08"). Text that is read back
+// (trade files, edit boxes) keeps FormatSignificant's form.
+std::string FormatSignificantReadable(double value, int digits, LCID lcid);
 
 // LOCALE_SMONTHOUSANDSEP and LOCALE_SCURRENCY (read into buffers of 5 and 7 characters); empty
 // when the locale is unknown or the text does not fit.

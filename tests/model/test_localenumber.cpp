@@ -117,6 +117,25 @@ TEST(FormatSignificant, LocaleSeparatorSignAndExponent) {
   EXPECT_EQ(FormatSignificant(1e-320, 4, kEnUS), "0.000");
 }
 
+// The form a reader sees: where FormatSignificant leaves a bare separator or an exponent, the
+// rounded whole number in the locale's grouping; every other value as FormatSignificant gives it.
+TEST(FormatSignificantReadable, WholeNumbersGroupedOthersUnchanged) {
+  struct Case {
+    double value;
+    LCID lcid;
+    const char* text;
+  };
+  const Case cases[] = {
+      {2959.4, kEnUS, "2,959"},         {525700, kEnUS, "525,700"},       {23690.2, kEnUS, "23,690"},
+      {5.224e8, kEnUS, "522,400,000"},  {5.2234e8, kEnUS, "522,300,000"}, {-36100000, kEnUS, "-36,100,000"},
+      {999.96, kEnUS, "1,000"},         {12345.67, kDeDE, "12.350"},      {3e8, kDeDE, "300.000.000"},
+      {123.45, kEnUS, "123.5"},         {100, kEnUS, "100.0"},            {-0.0004, kEnUS, "-0.000400"},
+      {0, kEnUS, "0.000"},              {-1234.5678, kDeDE, "-1.235"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FormatSignificantReadable(c.value, 4, c.lcid), c.text) << c.value;
+  EXPECT_EQ(FormatSignificantReadable(1234.5678, 7, kDeDE), "1234,568");
+}
+
 TEST(LocaleGetters, SeparatorAndSymbol) {
   EXPECT_EQ(GetMonetaryThousandSeparator(kEnUS), ",");
   EXPECT_EQ(GetMonetaryThousandSeparator(kDeDE), ".");

@@ -2,6 +2,8 @@
 // list the settings a result was found under.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "reports/reportfixture.h"
 
 using namespace reporttest;
@@ -424,6 +426,22 @@ TEST_F(MonteCarloReport, StocksInUnitsWithBothProbabilityTests) {
   EXPECT_EQ(lines[31], "100\\f85.00\\f25.00\\f2.500\\f0.1250\\f\\e");
   EXPECT_EQ(ReportMarkup(lines.begin() + 32, lines.end()), results);
   EXPECT_TRUE(TablesClosed(lines));
+}
+
+// Returns and ratios in the thousands and beyond read as grouped digits: never a bare point
+// ("36100000.") or an exponent ("5.223000e+08").
+TEST_F(MonteCarloReport, LargeReturnsAndRatiosInPlainDigits) {
+  Analysis& a = ms.m_analysis;
+  a.m_mcLevelReturnPct[0] = 5.2234e8;
+  a.m_mcLevelReturnDD[0] = 36100000;
+  a.m_mcLevelMaxDDPct[0] = 2959.4;
+  a.m_mcReturnPct = 525700;
+  a.m_mcReturnDrawdownRatio = 23690.2;
+  WriteMonteCarloReport(lines, "Doc", ms, format);
+  for (const char* line : {"\\n50\\f522,300,000\\f2,959\\f36,100,000\\f0.1250\\f",
+                           "Return on Starting Equity: 525,700%\\fAverage Number of Contracts: 7\\f",
+                           "Worst Case Drawdown: ($5,000.00)\\fReturn/Drawdown Ratio: 23,690\\f"})
+    EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
 }
 
 TEST_F(MonteCarloReport, FuturesLinesAndOneProbabilityTest) {
