@@ -6,11 +6,92 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScrollBar>
+#include <QStyledItemDelegate>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include "platform/uiservices.h"
+
+namespace {
+
+// Where the list draws a cell's text: inside the focus frame's margin on either side.
+int textMargin(const QWidget* view) {
+  return view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
+}
+
+// The value column: a value wider than the column goes on as many lines as it needs rather
+// than losing digits to an ellipsis ("$522,364,547,17..." would read as a smaller amount).
+class ValueDelegate : public QStyledItemDelegate {
+ public:
+  explicit ValueDelegate(QTreeWidget* tree) : QStyledItemDelegate(tree), m_tree(tree) {}
+
+  int textWidth() const { return m_tree->header()->sectionSize(1) - 2 * textMargin(m_tree); }
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QStyleOptionViewItem opt = option;
+    initStyleOption(&opt, index);
+    const QString text = opt.text;
+    opt.text.clear();
+    const QWidget* view = opt.widget ? opt.widget : m_tree;
+    view->style()->drawControl(QStyle::CE_ItemViewItem, &opt, painter, view);  // background and selection
+    const int margin = textMargin(view);
+    const QRect area = opt.rect.adjusted(margin, 0, -margin, 0);
+    const QStringList lines = SummaryValueLines(text, opt.fontMetrics, area.width());
+    const int lineHeight = opt.fontMetrics.lineSpacing();
+    const QPalette::ColorGroup group = !(opt.state & QStyle::State_Enabled) ? QPalette::Disabled
+                                       : (opt.state & QStyle::State_Active) ? QPalette::Normal
+                                                                            : QPalette::Inactive;
+    painter->save();
+    painter->setFont(opt.font);
+    painter->setPen(opt.palette.color(group, opt.state & QStyle::State_Selected ? QPalette::HighlightedText
+                                                                                : QPalette::Text));
+    int y = area.top() + (area.height() - lineHeight * static_cast<int>(lines.size())) / 2;
+    for (const QString& line : lines) {
+      painter->drawText(QRect(area.left(), y, area.width(), lineHeight), Qt::AlignLeft | Qt::AlignVCenter, line);
+      y += lineHeight;
+    }
+    painter->restore();
+  }
+
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QSize size = QStyledItemDelegate::sizeHint(option, index);
+    const QString text = index.data(Qt::DisplayRole).toString();
+    const QFontMetrics metrics(option.font);
+    const auto lines = static_cast<int>(SummaryValueLines(text, metrics, textWidth()).size());
+    if (lines > 1) size.setHeight(size.height() + (lines - 1) * metrics.lineSpacing());
+    return size;
+  }
+
+ private:
+  QTreeWidget* m_tree;
+};
+
+}  // namespace
+
+QStringList SummaryValueLines(const QString& text, const QFontMetrics& metrics, int width) {
+  QStringList lines;
+  QString rest = text;
+  while (!rest.isEmpty()) {
+    if (metrics.horizontalAdvance(rest) <= width) {
+      lines << rest;
+      break;
+    }
+    qsizetype fit = 1;  // at least one character a line, however narrow the column
+    while (fit < rest.size() && metrics.horizontalAdvance(rest.left(fit + 1)) <= width) ++fit;
+    // A line ends after a separator where one fits ("$522,364," / "547,170.00").
+    qsizetype cut = fit;
+    for (qsizetype k = fit; k > 1; --k)
+      if (!rest.at(k - 1).isDigit()) {
+        cut = k;
+        break;
+      }
+    lines << rest.left(cut);
+    rest = rest.mid(cut);
+  }
+  return lines;
+}
 
 SummaryPane::SummaryPane(QWidget* parent) : QDockWidget(QStringLiteral("Performance Summary"), parent) {
   setObjectName(QStringLiteral("SummaryPane"));
@@ -27,10 +108,18 @@ SummaryPane::SummaryPane(QWidget* parent) : QDockWidget(QStringLiteral("Performa
   m_tree->setHeaderHidden(true);
   m_tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
   m_tree->setRootIsDecorated(false);
-  m_tree->setUniformRowHeights(true);
+  // Rows of long values take more lines than the others.
+  m_tree->setUniformRowHeights(false);
+  m_tree->setTextElideMode(Qt::ElideNone);
+  auto* values = new ValueDelegate(m_tree);
+  m_tree->setItemDelegateForColumn(1, values);
   m_tree->setContextMenuPolicy(Qt::NoContextMenu);  // the pane's own menu
   m_tree->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
   m_tree->header()->setStretchLastSection(true);
+  // A narrower or wider value column takes the values on more or fewer lines.
+  connect(m_tree->header(), &QHeaderView::sectionResized, values, [this, values](int section) {
+    if (section == 1 && m_tree->topLevelItemCount() > 0) Q_EMIT values->sizeHintChanged(m_tree->model()->index(0, 1));
+  });
   m_tree->viewport()->installEventFilter(this);
   layout->addWidget(m_tree, 1);
   m_help = new QLabel(content);
@@ -103,6 +192,13 @@ void SummaryPane::showHelpOf(int row) {
   m_help->setText(help);
   m_help->setToolTip(help);
   m_help->setStatusTip(help);
+}
+
+QStringList SummaryPane::shownValueLines(int row) const {
+  const QTreeWidgetItem* group = m_tree->topLevelItemCount() > 0 ? m_tree->topLevelItem(0) : nullptr;
+  if (!group || row < 0 || row >= group->childCount()) return {};
+  auto* values = static_cast<ValueDelegate*>(m_tree->itemDelegateForColumn(1));
+  return SummaryValueLines(group->child(row)->text(1), m_tree->fontMetrics(), values->textWidth());
 }
 
 QString SummaryPane::GetSummaryText() const {

@@ -5,6 +5,7 @@
 // results window. A double click on the caption never floats the pane.
 #include <QDockWidget>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -12,9 +13,14 @@
 #include "reports/summaryitems.h"
 
 class QAction;
+class QFontMetrics;
 class QLabel;
 class QMenu;
 class QTreeWidget;
+
+// The lines a value takes in a column `width` pixels wide: the whole value when it fits, else
+// broken after a separator (or, failing one, where the width ends). Every character is shown.
+QStringList SummaryValueLines(const QString& text, const QFontMetrics& metrics, int width);
 
 class SummaryPane : public QDockWidget {
   Q_OBJECT
@@ -45,6 +51,8 @@ class SummaryPane : public QDockWidget {
   // Wide enough for the longest label beside a value in the millions, in the pane's font.
   int preferredWidth() const;
   QTreeWidget* tree() const { return m_tree; }
+  // The lines the value of summary row `row` is shown on now.
+  QStringList shownValueLines(int row) const;
   QLabel* helpLabel() const { return m_help; }
   const SummaryItems& items() const { return m_items; }
 

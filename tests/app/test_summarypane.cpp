@@ -1,6 +1,7 @@
 // The "Performance Summary" pane on real widgets: its list, help text, Copy and double clicks.
 #include <QLabel>
 #include <QMainWindow>
+#include <QHeaderView>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QTest>
@@ -85,6 +86,51 @@ TEST_F(SummaryPaneTest, CopyPutsUnicodeTextWithTabsAndLineBreaks) {
   EXPECT_EQ(ui.clipboard, "ES\t\r\nNet Profit:\t1.234,50 €\r\nTrades\t50\r\n");
   pane->contextMenu()->actions().at(1)->trigger();
   EXPECT_EQ(ui.clipboard, "ES\t\r\nNet Profit:\t1.234,50 €\r\nTrades\t50\r\n");
+}
+
+// A value wider than its column is never cut: it goes on more lines, broken after a separator
+// where one fits, and each line fits the column.
+TEST(SummaryValueLines, EveryCharacterShownAndLinesBreakAfterSeparators) {
+  const QFontMetrics m(QFont(QStringLiteral("DejaVu Sans"), 10));
+  const QString amount = QStringLiteral("$522,364,547,170.00");
+  EXPECT_EQ(SummaryValueLines(amount, m, m.horizontalAdvance(amount)), QStringList{amount});
+  const QStringList halves = SummaryValueLines(amount, m, m.horizontalAdvance(QStringLiteral("$522,364,54")));
+  EXPECT_EQ(halves, (QStringList{QStringLiteral("$522,364,"), QStringLiteral("547,170.00")}));
+  // No separator within reach: the line ends where the width does; one character at the least.
+  const QString digits = QStringLiteral("123456789012");
+  for (int width : {m.horizontalAdvance(QStringLiteral("1234")), 1, 0}) {
+    const QStringList lines = SummaryValueLines(digits, m, width);
+    EXPECT_EQ(lines.join(QString()), digits) << width;
+    for (const QString& line : lines)
+      EXPECT_TRUE(line.size() == 1 || m.horizontalAdvance(line) <= width) << line.toStdString();
+  }
+  EXPECT_TRUE(SummaryValueLines(QString(), m, 10).isEmpty());
+}
+
+// The list gives a long value's row the height of its lines, also after the column narrows.
+TEST_F(SummaryPaneTest, LongValuesTakeTheRowsTheirLinesNeed) {
+  SummaryItems items = EsItems();
+  items.add("Final Equity:", "$522,364,547,170,000.00", "Equity at the end.");
+  pane->ShowSummary(items);
+  QTreeWidget* tree = pane->tree();
+  for (int width : {tree->viewport()->width(), 40}) {
+    if (width != tree->viewport()->width()) {
+      tree->header()->setStretchLastSection(false);
+      tree->header()->resizeSection(1, width);
+    }
+    QTest::qWait(0);
+    tree->doItemsLayout();
+    QTreeWidgetItem* group = tree->topLevelItem(0);
+    for (int row = 0; row < group->childCount(); ++row) {
+      const QStringList lines = pane->shownValueLines(row);
+      EXPECT_EQ(lines.join(QString()), group->child(row)->text(1));
+      const QRect cell = tree->visualItemRect(group->child(row));
+      EXPECT_GE(cell.height(), tree->fontMetrics().lineSpacing() * lines.size()) << row << " at " << width;
+    }
+  }
+  EXPECT_GT(pane->shownValueLines(2).size(), 1);
+  pane->OnCopySummary();
+  EXPECT_NE(ui.clipboard.find("Final Equity:\t$522,364,547,170,000.00\r\n"), std::string::npos);
 }
 
 TEST_F(SummaryPaneTest, CaptionDoubleClickNeverFloatsAndTogglesUnderTheRules) {
