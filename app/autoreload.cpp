@@ -5,6 +5,7 @@
 
 #include "app/tradecommands.h"
 #include "engine/calc/marketsystem.h"
+#include "engine/calc/portfolio.h"
 #include "engine/model/datasourcefile.h"
 #include "platform/uiservices.h"
 
@@ -54,12 +55,39 @@ class HeldNotices final : public platform::UiServices {
   platform::ScopedUi m_scope;
 };
 
-// The same bytes at the same place (a file touched without a change is the same state).
-bool SameContents(const platform::FileFingerprint& a, const platform::FileFingerprint& b) {
-  return a.path == b.path && a.size == b.size && a.hash == b.hash;
+// The same bytes at the same places (a file touched without a change is the same state).
+bool SameContents(const std::vector<platform::FileFingerprint>& a, const std::vector<platform::FileFingerprint>& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (a[i].path != b[i].path || a[i].size != b[i].size || a[i].hash != b[i].hash) return false;
+  return true;
 }
 
 }  // namespace
+
+void NoticesOncePerState::Run(const std::function<void()>& read,
+                              const std::function<std::vector<platform::FileFingerprint>()>& state) {
+  std::vector<Notice> notices;
+  {
+    HeldNotices hold(notices);
+    read();
+  }
+  const std::vector<platform::FileFingerprint> now = state();
+  const bool shownBefore = m_shownFor && SameContents(*m_shownFor, now);
+  m_shownFor = now;
+  if (shownBefore) return;
+  for (const Notice& n : notices) platform::ui().showMessage(n.text, MessageButtons::Ok, n.icon);
+}
+
+std::vector<platform::FileFingerprint> MemberFileStates(const Portfolio& portfolio) {
+  std::vector<std::string> paths = portfolio.m_memberPaths;
+  for (const MarketSystem& member : portfolio.m_members)
+    if (member.DataSource().tradesInFile) paths.push_back(member.DataSource().path);
+  std::vector<platform::FileFingerprint> states;
+  for (const std::string& path : paths)
+    states.push_back(platform::fingerprintFile(path).value_or(platform::FileFingerprint{path}));
+  return states;
+}
 
 AutoReloadResult AutomaticReload::Tick(MarketSystem& system) {
   if (system.Control().busy.load() != 0 || !system.DataSource().tradesInFile) return AutoReloadResult::Nothing;
@@ -67,20 +95,14 @@ AutoReloadResult AutomaticReload::Tick(MarketSystem& system) {
 }
 
 AutoReloadResult AutomaticReload::Reread(MarketSystem& system) {
-  std::vector<Notice> notices;
-  TradeCommandResult read;
-  {
-    HeldNotices hold(notices);
-    read = ReloadTrades(system);
-  }
-  // The state the notices belong to: the bytes read, or the file as it is when nothing was read.
-  const std::string& path = system.DataSource().path;
-  platform::FileFingerprint state = system.DataSource().seen;
-  if (read != TradeCommandResult::NewTrades) state = platform::fingerprintFile(path).value_or(platform::FileFingerprint{path});
-  const bool shownBefore = m_noticesShownFor && SameContents(*m_noticesShownFor, state);
-  m_noticesShownFor = state;
-  if (!shownBefore)
-    for (const Notice& n : notices) platform::ui().showMessage(n.text, MessageButtons::Ok, n.icon);
+  TradeCommandResult read = TradeCommandResult::Nothing;
+  m_notices.Run([&] { read = ReloadTrades(system); },
+                [&]() -> std::vector<platform::FileFingerprint> {
+                  // The bytes read, or the file as it is when nothing was read.
+                  if (read == TradeCommandResult::NewTrades) return {system.DataSource().seen};
+                  const std::string& path = system.DataSource().path;
+                  return {platform::fingerprintFile(path).value_or(platform::FileFingerprint{path})};
+                });
   return read == TradeCommandResult::NewTrades ? AutoReloadResult::Reloaded : AutoReloadResult::Nothing;
 }
 

@@ -6,11 +6,29 @@
 // settles it. Without unsaved changes the trades are read again. The reader's notices (a date
 // it could not read, trades out of order) show once for each state of the file, not at every
 // tick. No Qt.
+#include <functional>
 #include <optional>
+#include <vector>
 
 #include "platform/filefingerprint.h"
 
 class MarketSystem;
+class Portfolio;
+
+// The plain notices (an OK button alone) of a read repeated at every tick, shown once for each
+// state of the files it read: the read runs with them held back, and they show afterwards unless
+// the files are as they were when they last showed. Questions go through at once.
+class NoticesOncePerState {
+ public:
+  // `state` is taken after the read: the files the notices belong to, as they are then.
+  void Run(const std::function<void()>& read, const std::function<std::vector<platform::FileFingerprint>()>& state);
+
+ private:
+  std::optional<std::vector<platform::FileFingerprint>> m_shownFor;
+};
+
+// The files a portfolio's reload reads, as they are now: each member's document and trade file.
+std::vector<platform::FileFingerprint> MemberFileStates(const Portfolio& portfolio);
 
 enum class AutoReloadResult {
   Nothing,    // nothing changed
@@ -29,6 +47,5 @@ class AutomaticReload {
   // The file as the document knew it when the user last chose to keep the unsaved trades over
   // another program's change: not asked again until the document reads or writes the file.
   platform::FileFingerprint m_keptOver;
-  // The state of the file whose notices were last shown.
-  std::optional<platform::FileFingerprint> m_noticesShownFor;
+  NoticesOncePerState m_notices;
 };
