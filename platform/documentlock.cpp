@@ -1,5 +1,6 @@
 #include "platform/documentlock.h"
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -154,6 +155,8 @@ std::map<std::string, int>& heldLocks() {
   return held;
 }
 
+std::atomic<bool> g_locking{true};
+
 std::string localTimeText(std::int64_t seconds) {
   const std::time_t t = static_cast<std::time_t>(seconds);
   std::tm local{};
@@ -298,8 +301,12 @@ std::string describeLockOwner(const LockOwner& owner) {
   return text;
 }
 
+void setDocumentLocking(bool on) { g_locking = on; }
+bool documentLocking() { return g_locking; }
+
 LockedOpen lockDocumentToOpen(const std::string& documentPath) {
   LockedOpen result;
+  if (!documentLocking()) return result;
   const LockInspection found = inspectDocumentLock(documentPath);
   if (found.holder != LockHolder::OtherProcess) {
     result.lock = DocumentLock::take(documentPath);
@@ -319,6 +326,7 @@ LockedOpen lockDocumentToOpen(const std::string& documentPath) {
 }
 
 bool lockDocumentToSave(const std::string& documentPath, std::unique_ptr<DocumentLock>& lock) {
+  if (!documentLocking()) return true;
   const LockInspection found = inspectDocumentLock(documentPath);
   if (found.holder == LockHolder::OtherProcess) {
     const MessageResult answer = ui().showMessage(

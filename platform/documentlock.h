@@ -75,6 +75,12 @@ class DocumentLock {
 
 // ---- The questions a lock raises, through ui() -------------------------------------------------
 
+// Whether opening and saving documents takes their locks in this process (on unless switched off:
+// test programs that open the shared example documents from many processes at once switch it off
+// and on again only where a test is about locks).
+void setDocumentLocking(bool on);
+bool documentLocking();
+
 // Opening a document: its lock taken when it is free, its process has ended or this process
 // holds it; when another process holds it the user chooses to open it read-only (no lock),
 // anyway (the lock becomes this process's), or not at all.

@@ -209,6 +209,10 @@ TEST_F(DocumentTest, CancelledSaveAsLeavesTheTradesFileLinked) {
 }
 
 TEST_F(DocumentTest, ADocumentOpenedReadOnlySavesOnlyUnderAnotherNameAndTakesItsLockThere) {
+  platform::setDocumentLocking(true);
+  struct Off {
+    ~Off() { platform::setDocumentLocking(false); }
+  } off;
   const QString file = writeMarketSystem(QStringLiteral("held.qvx"));
   const QByteArray before = readBytes(file);
   testsupport::OtherProcess other;
