@@ -16,7 +16,11 @@ void AnalysisDocument::InitRecalc(RecalcSubject subject, int reloadCommand) {
   connect(driver, &RecalcDriver::monteCarloStarted, this, [this] { setModifiedFlag(true); });
   connect(driver, &RecalcDriver::recalculated, this, &AnalysisDocument::changed);
   // Through the command chain of the document's view, so that the command's enable rule holds.
-  connect(driver, &RecalcDriver::reloadDue, this, [this, reloadCommand] { DispatchDocumentCommand(this, reloadCommand); });
+  connect(driver, &RecalcDriver::reloadDue, this, [this, reloadCommand] {
+    m_automaticReload = true;
+    DispatchDocumentCommand(this, reloadCommand);
+    m_automaticReload = false;
+  });
   connect(driver, &RecalcDriver::updateMissed, this, [this] { Recalculate(); });
 }
 

@@ -101,9 +101,12 @@ class AnalysisDocument : public Document, public PaneDocument {
   virtual bool modifiedAfterSave() const = 0;
   // The export's optimisation sections, between the Monte Carlo and the dependency sections.
   virtual void exportOptimizations(AnalysisExport& out, ReportMarkup& lines) = 0;
+  // The reload command runs for the reload timer, not for the user.
+  bool automaticReload() const { return m_automaticReload; }
 
  private:
   std::uint64_t m_changeSerial = 0;
+  bool m_automaticReload = false;
   // The document file as it was last read or written here.
   platform::FileFingerprint m_fileSeen;
 };

@@ -70,7 +70,8 @@ bool MarketSystemDocument::modifiedAfterSave() const { return m_system.DataSourc
 
 void MarketSystemDocument::onCloseDocument() {
   if (isBusy()) return;
-  if (!isModified()) EnsureDataSourceOnClose(m_system, m_nFileVersion);
+  // A document opened read-only leaves the files to the process that holds them open.
+  if (!isModified() && !isReadOnly()) EnsureDataSourceOnClose(m_system, m_nFileVersion);
   Document::onCloseDocument();
 }
 

@@ -2,6 +2,7 @@
 // The document of one market system: the market system with its trades and settings, and its
 // chart settings, read from and written to a ".qvx" file.
 #include "app/analysisdocument.h"
+#include "app/autoreload.h"
 #include "engine/model/chartformat.h"
 #include "engine/calc/marketsystem.h"
 #include "platform/event.h"
@@ -86,5 +87,6 @@ class MarketSystemDocument : public AnalysisDocument {
 
  private:
   void registerTradeCommands();
+  AutomaticReload m_autoReload;
   void registerSizingTools();
 };

@@ -127,6 +127,14 @@ void MarketSystemDocument::OnClearAllTrades() {
 }
 
 void MarketSystemDocument::OnReloadTrades() {
+  if (automaticReload()) {
+    switch (m_autoReload.Tick(m_system)) {
+      case AutoReloadResult::Reloaded: Apply(m_state.TradesChanged(TradeEdit::Reloaded)); break;
+      case AutoReloadResult::Appended: Apply(m_state.TradesChanged(TradeEdit::Imported)); break;
+      case AutoReloadResult::Nothing: break;
+    }
+    return;
+  }
   if (ReloadTrades(m_system) == TradeCommandResult::NewTrades) Apply(m_state.TradesChanged(TradeEdit::Reloaded));
 }
 

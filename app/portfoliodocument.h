@@ -2,6 +2,7 @@
 // The document of one portfolio of market systems, read from and written to a ".qvxport"
 // file (older ".zvt" files are read the same way).
 #include "app/analysisdocument.h"
+#include "app/autoreload.h"
 #include "engine/model/chartformat.h"
 #include "dialogs/portsetupmodel.h"
 #include "engine/calc/portfolio.h"
@@ -61,4 +62,7 @@ class PortfolioDocument : public AnalysisDocument {
  private:
   void registerSizingTools();
   void registerPortfolioCommands();
+  void ReloadMembers();
+  // The notices of the automatic reload, once for each state of the member files.
+  NoticesOncePerState m_reloadNotices;
 };

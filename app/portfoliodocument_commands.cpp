@@ -58,8 +58,15 @@ void PortfolioDocument::OnDependencyRules() {
 }
 
 void PortfolioDocument::OnReload() {
+  if (automaticReload())
+    m_reloadNotices.Run([this] { ReloadMembers(); }, [this] { return MemberFileStates(m_portfolio); });
+  else
+    ReloadMembers();
+  Apply(m_state.MembersReloaded());
+}
+
+void PortfolioDocument::ReloadMembers() {
   std::string failedPath;
   if (m_portfolio.ReloadMembers(failedPath) != 1)
     platform::ui().showMessage("Market system file " + failedPath + " could not be opened.");
-  Apply(m_state.MembersReloaded());
 }

@@ -114,6 +114,7 @@ void ChildFrame::updateTitle() {
   if (!m_document) return;
   const QList<ChildFrame*>& frames = m_document->frames();
   QString title = m_document->title();
+  if (m_document->isReadOnly()) title += QStringLiteral(" [Read-Only]");
   if (frames.size() > 1) title += QStringLiteral(":%1").arg(frames.indexOf(this) + 1);
   setWindowTitle(title);
 }

@@ -35,7 +35,7 @@ Document* DocTemplate::openDocumentFile(const QString& path) {
     ok = doc->onNewDocument();
     if (ok) doc->setTitle(m_docName + QString::number(++m_untitledCount));
   } else {
-    ok = doc->onOpenDocument(path);
+    ok = doc->openLocked(path);
     if (ok) doc->setPathName(path);
   }
   if (!ok) {

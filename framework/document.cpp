@@ -6,6 +6,7 @@
 #include "platform/commandids.h"
 #include "framework/doctemplate.h"
 #include "framework/view.h"
+#include "platform/documentlock.h"
 #include "platform/uiservices.h"
 
 Document::Document() {
@@ -43,6 +44,7 @@ void Document::onCloseDocument() {
   const QList<ChildFrame*> frames = m_frames;
   for (ChildFrame* f : frames) f->destroyFrame();
   deleteContents();
+  m_lock.reset();
   if (m_template) m_template->removeDocument(this);
   deleteLater();
 }
@@ -89,6 +91,16 @@ std::optional<QString> Document::chooseSavePath() {
   return QString::fromStdString(*chosen);
 }
 
+bool Document::openLocked(const QString& path) {
+  platform::LockedOpen locked = platform::lockDocumentToOpen(QFileInfo(path).absoluteFilePath().toStdString());
+  if (locked.choice == platform::OpenChoice::Cancel) return false;
+  m_lock = std::move(locked.lock);
+  m_readOnly = locked.choice == platform::OpenChoice::ReadOnly;
+  if (onOpenDocument(path)) return true;
+  m_lock.reset();
+  return false;
+}
+
 bool Document::doSave(const QString& path, bool replace) {
   QString target = path;
   if (target.isEmpty()) {
@@ -96,8 +108,28 @@ bool Document::doSave(const QString& path, bool replace) {
     if (!chosen) return false;
     target = *chosen;
   }
+  const QString full = QFileInfo(target).absoluteFilePath();
+  const bool ownFile = !m_pathName.isEmpty() && full == m_pathName;
+  // Another process holds the file open: writing over it would drop that window's saves. A
+  // name chosen in the file dialog is the user's own choice, asked about below.
+  if (ownFile && m_readOnly && !path.isEmpty()) {
+    const platform::MessageResult answer = platform::ui().showMessage(
+        m_pathName.toStdString() + " was opened read-only, so it is not saved over. Save the document under another "
+                                   "name?",
+        platform::MessageButtons::YesNo, platform::MessageIcon::Information);
+    return answer == platform::MessageResult::Yes && doSave(QString(), replace);
+  }
+  // The lock goes with the document to its new file; a file another process holds open is
+  // written over only when the user says so.
+  std::unique_ptr<platform::DocumentLock> targetLock;
+  const bool locked = ownFile && !m_readOnly && m_lock;
+  if (!locked && !platform::lockDocumentToSave(full.toStdString(), targetLock)) return false;
   if (!onSaveDocument(target)) return false;
-  if (replace) setPathName(target);
+  if (replace) {
+    if (!locked) m_lock = std::move(targetLock);
+    m_readOnly = false;
+    setPathName(target);
+  }
   return true;
 }
 

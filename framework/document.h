@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 #include "framework/commandtarget.h"
@@ -14,6 +15,9 @@
 class ChildFrame;
 class DocTemplate;
 class View;
+namespace platform {
+class DocumentLock;
+}
 
 class Document : public QObject, public CommandTarget {
   Q_OBJECT
@@ -40,6 +44,12 @@ class Document : public QObject, public CommandTarget {
 
   // While busy (a long operation runs on the document) it cannot be saved or closed.
   virtual bool isBusy() const { return false; }
+  // Opened read-only because another process holds the document open: it is not saved over
+  // its file (Save offers Save As).
+  bool isReadOnly() const { return m_readOnly; }
+  // The lock file beside the document's file while this process holds it open (none when
+  // read-only, untitled, or where no lock can be written).
+  const platform::DocumentLock* lock() const { return m_lock.get(); }
 
   virtual void deleteContents() {}
   virtual bool onNewDocument();
@@ -85,7 +95,13 @@ class Document : public QObject, public CommandTarget {
   void addFrame(ChildFrame* frame) { m_frames.append(frame); }
   void removeFrame(ChildFrame* frame);
 
+  // Opens the file under the lock beside it, asking first when another process holds it; false
+  // when the user chose not to open it or it could not be read.
+  bool openLocked(const QString& path);
+
   DocTemplate* m_template = nullptr;
+  std::unique_ptr<platform::DocumentLock> m_lock;
+  bool m_readOnly = false;
   QString m_pathName;
   QString m_title;
   bool m_modified = false;

@@ -21,6 +21,8 @@
 #include "app/menus.h"
 #include "appfixture.h"
 #include "platform/commandids.h"
+#include "platform/documentlock.h"
+#include "support/otherprocess.h"
 #include "framework/postedevents.h"
 #include "framework/printsetup.h"
 #include "framework/view.h"
@@ -204,6 +206,45 @@ TEST_F(DocumentTest, CancelledSaveAsLeavesTheTradesFileLinked) {
   EXPECT_EQ(doc->m_system.DataSource().tradesInFile, 1);
   EXPECT_EQ(doc->m_system.DataSource().dirty, 0);
   EXPECT_TRUE(doc->pathName().isEmpty());
+}
+
+TEST_F(DocumentTest, ADocumentOpenedReadOnlySavesOnlyUnderAnotherNameAndTakesItsLockThere) {
+  platform::setDocumentLocking(true);
+  struct Off {
+    ~Off() { platform::setDocumentLocking(false); }
+  } off;
+  const QString file = writeMarketSystem(QStringLiteral("held.qvx"));
+  const QByteArray before = readBytes(file);
+  testsupport::OtherProcess other;
+  const platform::LockOwner owner = platform::localProcessAsOwner(other.pid()).value();
+  testsupport::WriteLockOf(file.toStdString(), owner);
+  ui.expectMessage(file.toStdString() + " is already open in QVX: " + platform::describeLockOwner(owner) +
+                       ". Open it read-only? Click 'No' to open it anyway (each of you can then save over the "
+                       "other's changes), or 'Cancel' to not open it.",
+                   MessageResult::Yes);
+  ASSERT_TRUE(app->OpenDocumentFile(file));
+  ASSERT_TRUE(marketSystem()->isReadOnly());
+  EXPECT_EQ(frame()->activeFrame()->windowTitle(), QStringLiteral("held.qvx [Read-Only]"));
+
+  // Save is refused (Save As declined, then taken); the held file is never written.
+  marketSystem()->setModifiedFlag(true);
+  const std::string refusal = file.toStdString() + " was opened read-only, so it is not saved over. Save the document "
+                                                   "under another name?";
+  ui.expectMessage(refusal, MessageResult::No);
+  frame()->runCommand(cmd::FileSave);
+  EXPECT_TRUE(marketSystem()->isModified());
+  const QString copy = path(QStringLiteral("mine.qvx"));
+  ui.expectMessage(refusal, MessageResult::Yes);
+  ui.scriptFileChoice(copy.toStdString());
+  frame()->runCommand(cmd::FileSave);
+  EXPECT_EQ(readBytes(file), before);
+  EXPECT_FALSE(marketSystem()->isModified());
+  EXPECT_FALSE(marketSystem()->isReadOnly());
+  EXPECT_EQ(activeDoc()->pathName(), copy);
+  EXPECT_EQ(platform::inspectDocumentLock(copy.toStdString()).holder, platform::LockHolder::ThisProcess);
+  EXPECT_EQ(platform::inspectDocumentLock(file.toStdString()).owner.pid, other.pid());
+  frame()->runCommand(cmd::FileClose);
+  EXPECT_EQ(platform::inspectDocumentLock(copy.toStdString()).holder, platform::LockHolder::None);
 }
 
 TEST_F(DocumentTest, DroppedDocumentsOpenAndOtherFilesAreIgnored) {

@@ -220,6 +220,31 @@ TEST_F(PortfolioCommands, ReloadWithAMissingMemberReportsItAndRecalculates) {
   EXPECT_GT(doc->revision(), revision);
 }
 
+TEST_F(PortfolioCommands, TheAutomaticReloadReportsAMissingMemberOncePerStateOfTheFiles) {
+  const std::string missing = doc->m_portfolio.m_memberPaths[1];
+  const QByteArray member = readBytes(QString::fromStdString(missing));
+  ASSERT_TRUE(QFile::remove(QString::fromStdString(missing)));
+  const std::string notice = "Market system file " + missing + " could not be opened.";
+  ui.expectMessage(notice);
+  doc->m_recalc->OnReloadTick();
+  doc->m_recalc->OnReloadTick();
+  EXPECT_EQ(ui.messages.size(), 1u);
+  // The user's own Reload always says it.
+  ui.expectMessage(notice);
+  trigger(cmd::PortfolioReload);
+  // The file comes back and goes again: a new state, told once more.
+  QFile back(QString::fromStdString(missing));
+  ASSERT_TRUE(back.open(QIODevice::WriteOnly));
+  back.write(member);
+  back.close();
+  doc->m_recalc->OnReloadTick();
+  ASSERT_TRUE(QFile::remove(QString::fromStdString(missing)));
+  ui.expectMessage(notice);
+  doc->m_recalc->OnReloadTick();
+  doc->m_recalc->OnReloadTick();
+  EXPECT_EQ(ui.messages.size(), 3u);
+}
+
 TEST_F(PortfolioCommands, SetupDescribesMembersAndOpensTheirFiles) {
   // A member with its own chart title, and one whose file has gone.
   MarketSystem ms;

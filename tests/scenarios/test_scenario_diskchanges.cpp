@@ -5,8 +5,10 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QTableView>
 #include <QTest>
 
+#include "app/analysisdocument.h"
 #include "app/documentwindow.h"
 #include "app/mainwindow.h"
 #include "framework/document.h"
@@ -43,6 +45,43 @@ class DiskChanges : public Scenario {
     QFile f(tradeFile);
     ASSERT_TRUE(f.open(QIODevice::Append));
     f.write(kNewTrades);
+  }
+  // Analysis Setup > Input Data: automatic reload on, every `hours`:`minutes`:`seconds`.
+  void switchOnAutomaticReload(const QString& hours, const QString& minutes, const QString& seconds) {
+    modals.expect(QStringLiteral("SetupDialog"), [=](QWidget& d) {
+      ShowPage(d, QStringLiteral("Input Data"));
+      auto* check = d.findChild<QCheckBox*>(QStringLiteral("reloadCheck"));
+      ASSERT_TRUE(check && check->isVisible());
+      if (!check->isChecked()) QTest::mouseClick(check, Qt::LeftButton, {}, QPoint(6, check->height() / 2));
+      EXPECT_TRUE(check->isChecked());
+      TypeInto(d.findChild<QLineEdit*>(QStringLiteral("hoursEdit")), hours);
+      TypeInto(d.findChild<QLineEdit*>(QStringLiteral("minutesEdit")), minutes);
+      TypeInto(d.findChild<QLineEdit*>(QStringLiteral("secondsEdit")), seconds);
+      Click(d, QStringLiteral("OK"));
+    });
+    press(QKeySequence(Qt::Key_F2));
+    ASSERT_TRUE(WaitUntil([this] { return modals.finished(); }));
+  }
+  // In the trade list, the first trade deleted `count` times, then OK.
+  void deleteFirstTrades(int count) {
+    modals.expect(QStringLiteral("EditAddDialog"), [count](QWidget& d) {
+      auto* table = d.findChild<QTableView*>(QStringLiteral("tradeTable"));
+      ASSERT_TRUE(table);
+      for (int i = 0; i < count; ++i) {
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(table->model()->index(0, 1)).center());
+        Click(d, QStringLiteral("Delete Trade"));
+      }
+      Click(d, QStringLiteral("OK"));
+    });
+    press(QKeySequence(QStringLiteral("Ctrl+Alt+E")));
+    ASSERT_TRUE(WaitUntil([this] { return modals.finished(); }));
+  }
+  // The reload timer's next expiry, made to happen now.
+  void nextReloadTick() {
+    auto* doc = qobject_cast<AnalysisDocument*>(activeWindow()->document());
+    ASSERT_TRUE(doc);
+    doc->m_recalc->OnReloadTick();
+    Settle(200);
   }
   int tradesShown() const { return summaryValue(QStringLiteral("Number of Trades:")).remove(QLatin1Char(',')).toInt(); }
   int linesOf(const QString& file) const {
@@ -99,23 +138,50 @@ TEST_F(DiskChanges, SavingAnEditAsksBeforeTheTradesAppendedOutsideAreWrittenOver
 
 TEST_F(DiskChanges, AutomaticReloadSwitchedOnPicksUpAppendedTradesWithinItsPeriod) {
   openExample();
-  modals.expect(QStringLiteral("SetupDialog"), [](QWidget& d) {
-    ShowPage(d, QStringLiteral("Input Data"));
-    auto* check = d.findChild<QCheckBox*>(QStringLiteral("reloadCheck"));
-    ASSERT_TRUE(check && check->isVisible());
-    if (!check->isChecked()) QTest::mouseClick(check, Qt::LeftButton, {}, QPoint(6, check->height() / 2));
-    EXPECT_TRUE(check->isChecked());
-    TypeInto(d.findChild<QLineEdit*>(QStringLiteral("hoursEdit")), QStringLiteral("0"));
-    TypeInto(d.findChild<QLineEdit*>(QStringLiteral("minutesEdit")), QStringLiteral("0"));
-    TypeInto(d.findChild<QLineEdit*>(QStringLiteral("secondsEdit")), QStringLiteral("1"));
-    Click(d, QStringLiteral("OK"));
-  });
-  press(QKeySequence(Qt::Key_F2));
-  ASSERT_TRUE(WaitUntil([this] { return modals.finished(); }));
+  switchOnAutomaticReload(QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("1"));
   platformAppends();
   // Within its period of a second, and no other command in between.
   EXPECT_TRUE(WaitUntil([this] { return tradesShown() == tradesBefore + 5; }, 4000))
       << "the summary still shows " << tradesShown() << " trades";
+}
+
+TEST_F(DiskChanges, AutomaticReloadNeverDropsTradesDeletedAndNotYetSaved) {
+  openExample();
+  // Hourly: the ticks below are the ones the scenario makes happen.
+  switchOnAutomaticReload(QStringLiteral("1"), QStringLiteral("0"), QStringLiteral("0"));
+  const int linesBefore = linesOf(tradeFile);
+  deleteFirstTrades(2);
+  ASSERT_TRUE(WaitUntil([this] { return tradesShown() == tradesBefore - 2; }, 3000));
+
+  // The file did not change: the ticks leave the deletions alone, and the save writes them.
+  nextReloadTick();
+  nextReloadTick();
+  EXPECT_EQ(tradesShown(), tradesBefore - 2);
+  ASSERT_TRUE(activeWindow()->document()->isModified());
+  press(QKeySequence::Save);
+  Settle(200);
+  EXPECT_FALSE(activeWindow()->document()->isModified());
+  EXPECT_EQ(linesOf(tradeFile), linesBefore - 2);
+
+  // Another deletion, and the platform appends: asked once, the new trades join the deletion.
+  deleteFirstTrades(1);
+  platformAppends();
+  QString question;
+  modals.expect(QStringLiteral("trades were added to it"), [&question](QWidget& d) {
+    question = Describe(d);
+    Click(d, QStringLiteral("Yes"));
+  });
+  nextReloadTick();
+  ASSERT_TRUE(WaitUntil([this] { return modals.finished(); }));
+  EXPECT_TRUE(question.contains(tradeFile)) << question.toStdString();
+  EXPECT_TRUE(WaitUntil([this] { return tradesShown() == tradesBefore - 3 + 5; }, 3000))
+      << "the summary shows " << tradesShown() << " trades";
+  nextReloadTick();
+  EXPECT_EQ(tradesShown(), tradesBefore - 3 + 5);
+  press(QKeySequence::Save);
+  Settle(200);
+  EXPECT_FALSE(activeWindow()->document()->isModified());
+  EXPECT_EQ(linesOf(tradeFile), linesBefore - 3 + 5);
 }
 
 }  // namespace scenario

@@ -10,6 +10,8 @@
 
 #include <cstdlib>
 
+#include "platform/documentlock.h"
+
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
@@ -18,6 +20,9 @@ int main(int argc, char** argv) {
   QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir.path());
   setenv("XDG_CONFIG_HOME", settingsDir.path().toLocal8Bit().constData(), 1);
   QLocale::setDefault(QLocale::c());
+  // Every test is a process of its own, and many open the example documents of the source tree
+  // at once: each would find the others' locks. The tests of the locks switch them on.
+  platform::setDocumentLocking(false);
 
   QApplication app(argc, argv);
   QCoreApplication::setOrganizationName(QStringLiteral("Veltrosin Software"));

@@ -1,0 +1,343 @@
+#include "platform/documentlock.h"
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <sstream>
+#include <system_error>
+#include <vector>
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/atomicfile.h"
+#include "platform/uiservices.h"
+
+namespace fs = std::filesystem;
+
+namespace platform {
+namespace {
+
+constexpr const char* kFirstLine = "QVX document lock";
+constexpr std::size_t kNameMax = 255;
+constexpr std::size_t kLockTextMax = 4096;
+
+std::string readSmallFile(const std::string& path, std::size_t limit) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return {};
+  std::string text(limit, '\0');
+  in.read(text.data(), static_cast<std::streamsize>(limit));
+  text.resize(static_cast<std::size_t>(in.gcount()));
+  return text;
+}
+
+std::string firstLine(std::string text) {
+  const std::size_t end = text.find_first_of("\r\n");
+  if (end != std::string::npos) text.resize(end);
+  return text;
+}
+
+std::string hostName() {
+  char name[256] = {};
+  if (::gethostname(name, sizeof name - 1) != 0) return "localhost";
+  return name;
+}
+
+std::string bootId() { return firstLine(readSmallFile("/proc/sys/kernel/random/boot_id", 64)); }
+
+std::string userName(uid_t uid) {
+  struct passwd entry;
+  struct passwd* found = nullptr;
+  std::vector<char> buffer(4096);
+  if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_name)
+    return found->pw_name;
+  return std::to_string(uid);
+}
+
+// When the process started (clock ticks since the machine started); nothing when no such
+// process runs or it cannot be looked at.
+std::optional<std::uint64_t> processStart(std::int64_t pid) {
+  const std::string stat = readSmallFile("/proc/" + std::to_string(pid) + "/stat", 4096);
+  // The command name in parentheses may hold spaces and parentheses itself.
+  const std::size_t close = stat.rfind(')');
+  if (close == std::string::npos) return std::nullopt;
+  std::istringstream fields(stat.substr(close + 1));
+  std::string field;
+  // After the name: the state is field 3, the start time field 22.
+  for (int n = 3; n <= 22; ++n)
+    if (!(fields >> field)) return std::nullopt;
+  try {
+    return std::stoull(field);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+bool processRuns(std::int64_t pid) {
+  if (pid <= 0) return false;
+  if (::kill(static_cast<pid_t>(pid), 0) == 0) return true;
+  return errno == EPERM;  // it runs, as another user
+}
+
+// The lock file's name for a document name: cut so that the file system takes it (every
+// process cuts the same name the same way).
+std::string lockFileName(std::string documentName) {
+  const std::string prefix = ".~lock.";
+  const std::size_t room = kNameMax - prefix.size() - 1;
+  if (documentName.size() > room) {
+    std::size_t cut = room;
+    while (cut > 0 && (static_cast<unsigned char>(documentName[cut]) & 0xC0) == 0x80) --cut;
+    documentName.resize(cut);
+  }
+  return prefix + documentName + "#";
+}
+
+bool writeAll(int fd, const std::string& text) {
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// Creates the lock file with the whole text at once, or not at all: a reader never sees a lock
+// half written. False when a lock is there already or none can be made.
+bool createLockFile(const std::string& lockPath, const std::string& text, bool& exists) {
+  exists = false;
+  std::string temp = (fs::path(lockPath).parent_path() / ".~lock.qvx-XXXXXX").string();
+  const int fd = ::mkstemp(temp.data());
+  if (fd < 0) return false;
+  const bool written = writeAll(fd, text);
+  ::fchmod(fd, 0644);
+  ::close(fd);
+  bool made = false;
+  if (written) {
+    if (::link(temp.c_str(), lockPath.c_str()) == 0) {
+      made = true;
+    } else if (errno == EEXIST) {
+      exists = true;
+    } else {
+      // A file system without hard links: create it exclusively and write it at once.
+      const int lockFd = ::open(lockPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+      if (lockFd >= 0) {
+        made = writeAll(lockFd, text);
+        ::close(lockFd);
+        if (!made) ::unlink(lockPath.c_str());
+      } else {
+        exists = errno == EEXIST;
+      }
+    }
+  }
+  ::unlink(temp.c_str());
+  return made;
+}
+
+bool sameProcess(const LockOwner& a, const LockOwner& b) {
+  return a.host == b.host && a.pid == b.pid && a.processStart == b.processStart && a.bootId == b.bootId;
+}
+
+// Lock files this process holds, with the number of holders of each.
+std::mutex g_heldMutex;
+std::map<std::string, int>& heldLocks() {
+  static std::map<std::string, int> held;
+  return held;
+}
+
+std::atomic<bool> g_locking{true};
+
+std::string localTimeText(std::int64_t seconds) {
+  const std::time_t t = static_cast<std::time_t>(seconds);
+  std::tm local{};
+  if (::localtime_r(&t, &local) == nullptr) return {};
+  char text[32];
+  if (std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &local) == 0) return {};
+  return text;
+}
+
+}  // namespace
+
+std::string lockFilePath(const std::string& documentPath) {
+  std::error_code ec;
+  fs::path target = fs::absolute(fs::path(resolveFileLinks(documentPath)), ec);
+  if (ec) target = fs::path(documentPath);
+  target = target.lexically_normal();
+  return (target.parent_path() / lockFileName(target.filename().string())).string();
+}
+
+LockOwner thisProcessAsOwner() {
+  LockOwner owner;
+  owner.user = userName(::geteuid());
+  owner.host = hostName();
+  owner.pid = ::getpid();
+  owner.processStart = processStart(owner.pid).value_or(0);
+  owner.bootId = bootId();
+  owner.since = static_cast<std::int64_t>(std::time(nullptr));
+  return owner;
+}
+
+std::optional<LockOwner> localProcessAsOwner(std::int64_t pid) {
+  const std::optional<std::uint64_t> start = processStart(pid);
+  if (!start) return std::nullopt;
+  LockOwner owner = thisProcessAsOwner();
+  struct stat info {};
+  if (::stat(("/proc/" + std::to_string(pid)).c_str(), &info) == 0) owner.user = userName(info.st_uid);
+  owner.pid = pid;
+  owner.processStart = *start;
+  return owner;
+}
+
+std::string lockFileText(const LockOwner& owner) {
+  std::ostringstream text;
+  text << kFirstLine << "\nuser=" << owner.user << "\nhost=" << owner.host << "\npid=" << owner.pid
+       << "\nstart=" << owner.processStart << "\nboot=" << owner.bootId << "\nsince=" << owner.since << "\n";
+  return text.str();
+}
+
+std::optional<LockOwner> parseLockFileText(const std::string& text) {
+  std::istringstream lines(text);
+  std::string line;
+  if (!std::getline(lines, line) || firstLine(line) != kFirstLine) return std::nullopt;
+  LockOwner owner;
+  try {
+    while (std::getline(lines, line)) {
+      line = firstLine(line);
+      const std::size_t eq = line.find('=');
+      if (eq == std::string::npos) continue;
+      const std::string key = line.substr(0, eq), value = line.substr(eq + 1);
+      if (key == "user") owner.user = value;
+      else if (key == "host") owner.host = value;
+      else if (key == "pid") owner.pid = std::stoll(value);
+      else if (key == "start") owner.processStart = std::stoull(value);
+      else if (key == "boot") owner.bootId = value;
+      else if (key == "since") owner.since = std::stoll(value);
+    }
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+  if (owner.pid <= 0 || owner.host.empty()) return std::nullopt;
+  return owner;
+}
+
+LockInspection inspectDocumentLock(const std::string& documentPath) {
+  LockInspection result;
+  const std::optional<LockOwner> owner = parseLockFileText(readSmallFile(lockFilePath(documentPath), kLockTextMax));
+  if (!owner) return result;
+  result.owner = *owner;
+  const LockOwner me = thisProcessAsOwner();
+  if (owner->host != me.host) {
+    // Another machine's processes cannot be looked at: the lock holds.
+    result.holder = LockHolder::OtherProcess;
+  } else if (!owner->bootId.empty() && !me.bootId.empty() && owner->bootId != me.bootId) {
+    result.holder = LockHolder::EndedProcess;  // taken before the machine last started
+  } else if (sameProcess(*owner, me)) {
+    result.holder = LockHolder::ThisProcess;
+  } else if (!processRuns(owner->pid)) {
+    result.holder = LockHolder::EndedProcess;
+  } else {
+    // The pid runs; when it started after the lock's process did, the pid was given again.
+    const std::optional<std::uint64_t> start = processStart(owner->pid);
+    const bool reused = owner->processStart != 0 && start && *start != owner->processStart;
+    result.holder = reused ? LockHolder::EndedProcess : LockHolder::OtherProcess;
+  }
+  return result;
+}
+
+DocumentLock::DocumentLock(std::string documentPath, std::string lockPath)
+    : m_documentPath(std::move(documentPath)), m_lockPath(std::move(lockPath)) {}
+
+std::unique_ptr<DocumentLock> DocumentLock::take(const std::string& documentPath, bool overOther) {
+  const std::string lockPath = lockFilePath(documentPath);
+  std::lock_guard<std::mutex> guard(g_heldMutex);
+  auto& held = heldLocks();
+  if (auto it = held.find(lockPath); it != held.end()) {
+    ++it->second;
+    return std::unique_ptr<DocumentLock>(new DocumentLock(documentPath, lockPath));
+  }
+  const std::string text = lockFileText(thisProcessAsOwner());
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const LockInspection found = inspectDocumentLock(documentPath);
+    if (found.holder == LockHolder::OtherProcess && !overOther) return nullptr;
+    bool exists = false;
+    if (createLockFile(lockPath, text, exists)) {
+      held[lockPath] = 1;
+      return std::unique_ptr<DocumentLock>(new DocumentLock(documentPath, lockPath));
+    }
+    if (!exists) return nullptr;
+    // A lock whose process ended, or one the user chose to open over, gives way. One that could
+    // not be read is looked at once more first: it may have appeared since the look above.
+    if (found.holder != LockHolder::None || attempt > 0) ::unlink(lockPath.c_str());
+  }
+  return nullptr;
+}
+
+DocumentLock::~DocumentLock() {
+  std::lock_guard<std::mutex> guard(g_heldMutex);
+  auto& held = heldLocks();
+  auto it = held.find(m_lockPath);
+  if (it == held.end() || --it->second > 0) return;
+  held.erase(it);
+  // A lock another process took over (it opened the document anyway) is its own now.
+  const std::optional<LockOwner> owner = parseLockFileText(readSmallFile(m_lockPath, kLockTextMax));
+  if (owner && sameProcess(*owner, thisProcessAsOwner())) ::unlink(m_lockPath.c_str());
+}
+
+std::string describeLockOwner(const LockOwner& owner) {
+  std::string text = (owner.user.empty() ? std::string("an unknown user") : owner.user) + " on " + owner.host +
+                     " (process " + std::to_string(owner.pid) + ")";
+  const std::string since = owner.since > 0 ? localTimeText(owner.since) : std::string();
+  if (!since.empty()) text += " since " + since;
+  return text;
+}
+
+void setDocumentLocking(bool on) { g_locking = on; }
+bool documentLocking() { return g_locking; }
+
+LockedOpen lockDocumentToOpen(const std::string& documentPath) {
+  LockedOpen result;
+  if (!documentLocking()) return result;
+  const LockInspection found = inspectDocumentLock(documentPath);
+  if (found.holder != LockHolder::OtherProcess) {
+    result.lock = DocumentLock::take(documentPath);
+    return result;
+  }
+  const MessageResult answer = ui().showMessage(
+      documentPath + " is already open in QVX: " + describeLockOwner(found.owner) +
+          ". Open it read-only? Click 'No' to open it anyway (each of you can then save over the other's "
+          "changes), or 'Cancel' to not open it.",
+      MessageButtons::YesNoCancel, MessageIcon::Question);
+  switch (answer) {
+    case MessageResult::Yes: result.choice = OpenChoice::ReadOnly; break;
+    case MessageResult::No: result.lock = DocumentLock::take(documentPath, true); break;
+    default: result.choice = OpenChoice::Cancel; break;
+  }
+  return result;
+}
+
+bool lockDocumentToSave(const std::string& documentPath, std::unique_ptr<DocumentLock>& lock) {
+  if (!documentLocking()) return true;
+  const LockInspection found = inspectDocumentLock(documentPath);
+  if (found.holder == LockHolder::OtherProcess) {
+    const MessageResult answer = ui().showMessage(
+        documentPath + " is open in QVX: " + describeLockOwner(found.owner) +
+            ". Write over it anyway? Its changes there are then lost when this file is saved, or this one's when "
+            "it is saved there.",
+        MessageButtons::YesNo, MessageIcon::Warning);
+    if (answer != MessageResult::Yes) return false;
+  }
+  lock = DocumentLock::take(documentPath, found.holder == LockHolder::OtherProcess);
+  return true;
+}
+
+}  // namespace platform

@@ -1,0 +1,128 @@
+// The automatic reload at each tick of its timer, with the trading platform appending to the
+// trade file: unsaved changes to the trades are never dropped unasked, and the reader's notices
+// show once for each state of the file.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <vector>
+
+#include "app/autoreload.h"
+#include "engine/model/datasourcefile.h"
+#include "engine/model/tradefilereader.h"
+#include "model/tradefilefixture.h"
+
+namespace {
+
+using platform::MessageResult;
+
+class AutoReloadTest : public TradeFileTest {
+ protected:
+  void SetUp() override {
+    TradeFileTest::SetUp();
+    trades = write("trades.csv", "10\r\n-20\r\n30\r\n");
+    system.DataSource().format = columns({TradeColumnCode::ProfitLoss});
+    system.DataSource().tradesInFile = 1;
+    system.DataSource().path = trades;
+    ASSERT_EQ(ReadDataSourceFile(system, trades, system.DataSource().format, 1, 1), 1);
+  }
+  // The user deletes the first trade (as Edit/Add hands the trades back): not yet saved.
+  void deleteFirstTrade() {
+    std::vector<double> kept;
+    for (int i = 1; i < system.m_sequence.m_tradeCount; ++i) kept.push_back(system.m_sequence.m_trades[i].m_profitLoss);
+    write("kept.csv", [&] {
+      std::string text;
+      for (double pl : kept) text += std::to_string(static_cast<int>(pl)) + "\r\n";
+      return text;
+    }());
+    ASSERT_EQ(ReadTradesFile(system, path("kept.csv"), system.DataSource().format, 1, 1), 1);
+    system.DataSource().dirty = 1;
+  }
+  void platformAppends(const std::string& lines) { std::ofstream(trades, std::ios::binary | std::ios::app) << lines; }
+  std::vector<double> profits() const {
+    std::vector<double> pl;
+    for (int i = 0; i < system.m_sequence.m_tradeCount; ++i) pl.push_back(system.m_sequence.m_trades[i].m_profitLoss);
+    return pl;
+  }
+  std::string appendedQuestion() const {
+    return trades + " was changed by another program after QVX read it: trades were added to it. Add them to the "
+                    "document's trades? The unsaved changes to the trades are kept. Click 'No' to leave the new trades "
+                    "out for now (the next save asks again).";
+  }
+  std::string replacedQuestion() const {
+    return trades + " was changed by another program after QVX read it. Read it again? The unsaved changes to the "
+                    "trades are then dropped. Click 'No' to keep them (the next save asks again).";
+  }
+
+  std::string trades;
+  AutomaticReload reload;
+};
+
+TEST_F(AutoReloadTest, WithoutUnsavedChangesEachTickReadsTheFileAgain) {
+  platformAppends("40\r\n");
+  EXPECT_EQ(reload.Tick(system), AutoReloadResult::Reloaded);
+  EXPECT_EQ(profits(), (std::vector<double>{10, -20, 30, 40}));
+  EXPECT_EQ(system.DataSource().dirty, 0);
+}
+
+TEST_F(AutoReloadTest, UnsavedChangesStayWhileTheFileIsUnchanged) {
+  deleteFirstTrade();
+  for (int tick = 0; tick < 2; ++tick) EXPECT_EQ(reload.Tick(system), AutoReloadResult::Nothing);
+  EXPECT_EQ(profits(), (std::vector<double>{-20, 30}));
+  // Still to be saved: the save writes them.
+  EXPECT_EQ(system.DataSource().dirty, 1);
+}
+
+TEST_F(AutoReloadTest, AppendedTradesJoinTheUnsavedChangesWhenTheUserSaysSoAndAreAskedOnce) {
+  deleteFirstTrade();
+  platformAppends("40\r\n");
+  ui.expectMessage(appendedQuestion(), MessageResult::Yes);
+  EXPECT_EQ(reload.Tick(system), AutoReloadResult::Appended);
+  EXPECT_EQ(profits(), (std::vector<double>{-20, 30, 40}));
+  EXPECT_EQ(system.DataSource().dirty, 1);
+  EXPECT_EQ(reload.Tick(system), AutoReloadResult::Nothing);
+
+  // Declined: the changes stay, and the next ticks leave the rest to the save.
+  platformAppends("50\r\n");
+  ui.expectMessage(appendedQuestion(), MessageResult::No);
+  EXPECT_EQ(reload.Tick(system), AutoReloadResult::Nothing);
+  platformAppends("60\r\n");
+  EXPECT_EQ(reload.Tick(system), AutoReloadResult::Nothing);
+  EXPECT_EQ(profits(), (std::vector<double>{-20, 30, 40}));
+  EXPECT_EQ(DataSourceChange(system), platform::FileChange::Appended);
+}
+
+TEST_F(AutoReloadTest, AFileChangedOtherwiseIsReadAgainOnlyWhenTheUserDropsTheChanges) {
+  deleteFirstTrade();
+  write("trades.csv", "7\r\n8\r\n");
+  ui.expectMessage(replacedQuestion(), MessageResult::No);
+  EXPECT_EQ(reload.Tick(system), AutoReloadResult::Nothing);
+  EXPECT_EQ(reload.Tick(system), AutoReloadResult::Nothing);
+  EXPECT_EQ(profits(), (std::vector<double>{-20, 30}));
+
+  AutomaticReload another;  // a window whose user answers otherwise
+  ui.expectMessage(replacedQuestion(), MessageResult::Yes);
+  EXPECT_EQ(another.Tick(system), AutoReloadResult::Reloaded);
+  EXPECT_EQ(profits(), (std::vector<double>{7, 8}));
+  EXPECT_EQ(system.DataSource().dirty, 0);
+}
+
+TEST_F(AutoReloadTest, ANoticeOfTheReaderShowsOncePerStateOfTheFile) {
+  system.DataSource().format = columns({TradeColumnCode::ExitDate, TradeColumnCode::ProfitLoss});
+  write("trades.csv", "1/3/2023,10\r\n1/4/2023,-20\r\n1/x/2023,30\r\n");
+  const std::string notice = "A date on line 3 could not be read. The trade is read without it.";
+  ui.expectMessage(notice);
+  EXPECT_EQ(reload.Tick(system), AutoReloadResult::Reloaded);
+  EXPECT_EQ(reload.Tick(system), AutoReloadResult::Reloaded);
+  platformAppends("1/5/2023,40\r\n");
+  ui.expectMessage(notice);
+  EXPECT_EQ(reload.Tick(system), AutoReloadResult::Reloaded);
+  EXPECT_EQ(reload.Tick(system), AutoReloadResult::Reloaded);
+  // A file that cannot be read is such a state too.
+  std::filesystem::remove(trades);
+  ui.expectMessage("Can't reload trades from trades file: " + trades);
+  EXPECT_EQ(reload.Tick(system), AutoReloadResult::Nothing);
+  EXPECT_EQ(reload.Tick(system), AutoReloadResult::Nothing);
+  EXPECT_EQ(ui.messages.size(), 3u);
+}
+
+}  // namespace
