@@ -25,9 +25,10 @@ bool SizesFromRisk(int method);
 // the market system whose next trade is sized.
 struct TradeSizeValues {
   // The document's system, never null. The next trade is sized with the state its last pass left
-  // (streaks, the equity curve the crossover rules watch, the fixed-ratio levels), which a copy
-  // would not carry; sizing leaves it as it found it, and the modal dialog keeps the document
-  // from changing meanwhile.
+  // (streaks, the equity curve the crossover rules watch, the fixed-ratio levels, whether the
+  // fixed size until an equity has given way to the method), which a copy would not carry;
+  // sizing leaves it as it found it, and the modal dialog keeps the document from changing
+  // meanwhile.
   MarketSystem* system = nullptr;
   // The inputs.
   double risk = 0;

@@ -1001,6 +1001,7 @@ int MarketSystem::CalcEquity(int& missingData) {
   }
   // The walk may have read fewer positions than the pass has.
   closeThrough(length);
+  m_pass.m_sizing.levelReached = loop.levelReached;
   if (loop.missingData != kMissingNothing) missingData = loop.missingData;
   plUndefined = loop.plUndefined;
   const double equity = loop.equity;

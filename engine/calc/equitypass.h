@@ -34,14 +34,17 @@ enum class StatsLeftOut : std::int32_t {
   kAllButMonteCarloResults = 2,
 };
 
-// The state that sizing steps forward: the fixed-ratio levels and the units added by
-// dependency rule 9. A question about an upcoming trade puts it back afterwards, so that
-// asking twice gives the same answer, both from the state the last pass left.
+// The state that sizing steps forward: the fixed-ratio levels, the units added by dependency
+// rule 9 and whether the size fixed until an equity level has given way to the method (once
+// the level is reached at an entry it stays reached for the rest of the pass). A question
+// about an upcoming trade puts it back afterwards, so that asking twice gives the same
+// answer, both from the state the last pass left.
 struct SizingState {
   std::int32_t addedUnits = 0;
   double ratioUpLevel = 0;
   double ratioDownLevel = 0;
   std::int32_t ratioSize = 0;
+  std::int32_t levelReached = 0;
 };
 
 // An event of the sorted list: its position and whether it is the entry.

@@ -171,6 +171,7 @@ class MarketSystem {
     m_pass.m_sizing.ratioSize = size;
   }
   void SetAddedUnits(std::int32_t units) { m_pass.m_sizing.addedUnits = units; }
+  void SetLevelReached(std::int32_t reached) { m_pass.m_sizing.levelReached = reached; }
 
   // Size of a trade placed after the last one, as the pass would size it, and its margin.
   int CalcNextTradeSize(double unitRisk, double equity, double nextEntryPrice, double nextAtr,

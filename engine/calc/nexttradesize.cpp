@@ -1,6 +1,7 @@
 // Size of the next trade of a market system: the trade is placed after the last position and
-// sized as the equity pass would size it, with the rules and the fixed-ratio state the last
-// pass left. The question leaves that state unchanged, so asking again gives the same answer.
+// sized as the equity pass would size it, with the rules, the fixed-ratio state and the fixed
+// size's level the last pass left. The question leaves that state unchanged, so asking again
+// gives the same answer.
 #include "engine/calc/marketsystem.h"
 #include "engine/calc/sizingmath.h"
 
@@ -14,11 +15,13 @@ int MarketSystem::CalcNextTradeSize(double unitRisk, double equity, double nextE
   double p1 = 0, p2 = 0, p3 = 0;
   int notSized = 0;
   int code = 0;
-  int levelReached = 0;
   const SizingState saved = SaveSizingState();
   // After the last position, with the rules; without positions, as the first trade of a pass,
   // whose fixed-ratio state starts afresh.
   const bool afterLast = n >= 1;
+  // A level reached at an earlier entry keeps the method's size even when the equity has
+  // fallen back below it since.
+  int levelReached = afterLast ? saved.levelReached : 0;
   const int position = afterLast ? n : 0;
   const bool curveRule = afterLast && (a.m_eqStopOn || a.m_eqIncreaseOn || a.m_eqDecreaseOn);
   GetSizingParams(position, method, p1, p2, p3, notSized);

@@ -31,7 +31,7 @@ double Portfolio::GetNextTradeSizes(std::vector<int>& sizes, const std::vector<d
   std::vector<SizingState> saved;
   saved.reserve(static_cast<std::size_t>(n));
   for (const MarketSystem& ms : m_members) saved.push_back(ms.SaveSizingState());
-  const std::int32_t combinedAddedUnits = m_combined.SaveSizingState().addedUnits;
+  const SizingState combinedState = m_combined.SaveSizingState();
 
   if (total < 1) {
     // Nothing traded yet: every fixed-ratio member starts as the portfolio pass starts it.
@@ -57,8 +57,9 @@ double Portfolio::GetNextTradeSizes(std::vector<int>& sizes, const std::vector<d
     double p1, p2, p3;
     int notSized;
     int code = 0;
-    int memberLevelReached = 0;
-    int portfolioLevelReached = 0;
+    // After the last trade the fixed sizes until a level stand where the last pass left them.
+    int memberLevelReached = total >= 1 ? saved[static_cast<std::size_t>(j)].levelReached : 0;
+    int portfolioLevelReached = total >= 1 ? combinedState.levelReached : 0;
     int size = 0;
     if (total >= 1) {
       GetMemberParams(j, length - 1, p1, p2, p3, notSized);
@@ -89,6 +90,6 @@ double Portfolio::GetNextTradeSizes(std::vector<int>& sizes, const std::vector<d
   }
   for (int j = 0; j < n; ++j)
     m_members[static_cast<std::size_t>(j)].RestoreSizingState(saved[static_cast<std::size_t>(j)]);
-  m_combined.SetAddedUnits(combinedAddedUnits);
+  m_combined.SetAddedUnits(combinedState.addedUnits);
   return committed;
 }

@@ -451,6 +451,11 @@ int Portfolio::CalcEquity(int& outCode) {
     ++j;
   }
 
+  // Where the fixed sizes until a level stand after the last entry, for the next trade.
+  for (std::size_t m = 0; m < m_members.size() && m < m_memberState.size(); ++m)
+    m_members[m].SetLevelReached(m_memberState[m].levelReached);
+  m_combined.SetLevelReached(portfolioLevelReached);
+
   for (MarketSystem& ms : m_members) ms.ReleaseFirstPassAverage();
   m_combined.ReleaseFirstPassAverage();
 

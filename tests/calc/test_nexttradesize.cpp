@@ -1,8 +1,11 @@
 // Size and margin of the next trade of a market system.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <utility>
 #include <vector>
 
+#include "calc/calcfixture.h"
 #include "calc/statsfixture.h"
 
 using statstest::Fill;
@@ -133,3 +136,122 @@ TEST_F(NextTradeSize, PriceBasedMethodsUseTheNextEntryPrice) {
 }
 
 }  // namespace
+
+namespace {
+
+// A market system, the trade that comes next and what the trader enters for it in Trade Size.
+struct AppendCase {
+  const char* name;
+  std::vector<Trade> trades;
+  std::function<void(Analysis&)> settings;
+  Trade next;
+};
+
+// Futures on $100,000, one contract a trade.
+std::function<void(Analysis&)> Futures(int method, std::function<void(Analysis&)> more) {
+  return [=](Analysis& a) {
+    a.m_vehicle = 0;
+    a.m_startingEquity = 100000;
+    a.m_sizingMethod = method;
+    a.m_fixedUnits = 1;
+    if (more) more(a);
+  };
+}
+
+// The size the pass gives `c.next` once it is appended, and what Trade Size answered for it
+// before: the equity after the last trade, the trade's one-unit risk, entry price and ATR.
+std::pair<int, int> PassAndAnswer(const AppendCase& c) {
+  using calctest::Load;
+  MarketSystem before;
+  Load(before, c.trades);
+  c.settings(before.m_analysis);
+  calctest::Pass(before);
+  const int n = static_cast<int>(c.trades.size());
+  const double equity = before.Curve().equity[static_cast<std::size_t>(n)];
+  const Trade& t = c.next;
+  double margin = 0;
+  const int answer = before.CalcNextTradeSize(t.m_hasRisk ? t.m_risk : 0, equity,
+                                              t.m_hasEntryPrice ? t.m_entryPrice : 0,
+                                              t.m_hasAtr ? t.m_atr : 0, margin);
+
+  MarketSystem after;
+  std::vector<Trade> all = c.trades;
+  all.push_back(c.next);
+  Load(after, all);
+  c.settings(after.m_analysis);
+  calctest::Pass(after);
+  return {after.Curve().sizes[static_cast<std::size_t>(n)], answer};
+}
+
+Trade Pl(double pl) { return calctest::PlTrade(pl, 1); }
+Trade Risked(double pl, double risk) { return calctest::WithRisk(Pl(pl), risk); }
+Trade WithAtr(Trade t, double atr) {
+  t.m_atr = atr;
+  t.m_hasAtr = 1;
+  return t;
+}
+
+}  // namespace
+
+// Trade Size answers for the trade the pass would size next: appending that trade, the pass
+// gives it the size Trade Size gave before the append.
+TEST(NextTradeSizeAsThePass, AppendedTradeGetsTheAnsweredSize) {
+  const auto until = [](int size, double level) {
+    return [=](Analysis& a) {
+      a.m_fixedUntilOn = 1;
+      a.m_fixedUntilSize = size;
+      a.m_fixedUntilEquity = level;
+    };
+  };
+  const std::vector<AppendCase> cases = {
+      {"fixed risk", {Risked(1500, 500), Risked(-700, 700)},
+       Futures(kSizingFixedRisk, [](Analysis& a) { a.m_fixedFraction = 2; }), Risked(300, 800)},
+      {"fixed ratio after a step up and back", {Pl(3000), Pl(2000), Pl(-1500)},
+       Futures(kSizingFixedRatio,
+               [](Analysis& a) {
+                 a.m_fixedRatioDelta = 2000;
+                 a.m_initialSize = 1;
+                 a.m_genRatioDeltaFraction = 0.5;
+               }),
+       Pl(100)},
+      // Level reached at the second entry; the equity falls back below it since.
+      {"starting level reached, equity back below", {Pl(3000), Pl(-3000), Pl(100), Pl(100)},
+       Futures(kSizingFixedUnits, until(3, 109000)), Pl(50)},
+      {"starting level not reached", {Pl(1000), Pl(-3000)}, Futures(kSizingFixedUnits, until(3, 109000)),
+       Pl(50)},
+      {"starting level reached, fixed risk", {Risked(3000, 500), Risked(-3000, 500)},
+       Futures(kSizingFixedRisk,
+               [&](Analysis& a) {
+                 a.m_fixedFraction = 1;
+                 until(3, 109000)(a);
+               }),
+       Risked(50, 400)},
+      {"skip after a win", {Pl(-50), Pl(100)}, Futures(kSizingFixedUnits, [](Analysis& a) { a.m_winRule = 2; }),
+       Pl(10)},
+      {"skip after losses until a win", {Pl(100), Pl(-50)},
+       Futures(kSizingFixedUnits, [](Analysis& a) { a.m_lossRule = kRulePositiveDependency; }), Pl(10)},
+      {"add after losses", {Pl(100), Pl(-50), Pl(-60)},
+       Futures(kSizingFixedUnits,
+               [](Analysis& a) {
+                 a.m_lossRule = kRuleAddUnitsAfterLosses;
+                 a.m_addLossesCount = 1;
+                 a.m_addLossesUnits = 2;
+               }),
+       Pl(10)},
+      {"equity-curve stop below its average", {Pl(500), Pl(400), Pl(-2000)},
+       Futures(kSizingFixedUnits,
+               [](Analysis& a) {
+                 a.m_fixedUnits = 2;
+                 a.m_eqStopOn = 1;
+                 a.m_eqStopBelow = 1;
+                 a.m_maLength = 3;
+               }),
+       Pl(10)},
+      {"percent volatility", {WithAtr(Pl(800), 20), WithAtr(Pl(-300), 30)},
+       Futures(kSizingPercentVolatility, [](Analysis& a) { a.m_volatilityPct = 1; }), WithAtr(Pl(10), 45)},
+  };
+  for (const AppendCase& c : cases) {
+    const auto [passSize, answer] = PassAndAnswer(c);
+    EXPECT_EQ(answer, passSize) << c.name;
+  }
+}

@@ -1,6 +1,9 @@
 // The next trade size of every portfolio member, sharing equity and margin in member order.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <utility>
+
 #include "calc/portfoliofixture.h"
 
 using porttest::Build;
@@ -156,4 +159,139 @@ TEST(PortfolioNextTradeTest, AskingAgainGivesTheSameAnswer) {
   EXPECT_EQ(Next(pf, 100000).sizes, (std::vector<int>{7, 9}));
   EXPECT_EQ(Next(pf, 100000).sizes, (std::vector<int>{7, 9}));
   EXPECT_EQ(pf.m_combined.SaveSizingState().addedUnits, 4);
+}
+
+namespace {
+
+// A portfolio of undated members and the trade that comes next in its last member: without
+// dates that trade is entered after every other trade has closed.
+struct PortAppendCase {
+  const char* name;
+  std::vector<porttest::MemberTrades> members;
+  std::function<void(Portfolio&)> settings;
+  Trade next;
+};
+
+// What the portfolio pass sizes `c.next` once it is appended to the last member, and what
+// Trade Size answered for that member before: the portfolio equity after the last trade, the
+// trade's one-unit risk, entry price and ATR.
+std::pair<int, int> PassAndAnswer(const PortAppendCase& c) {
+  Portfolio before;
+  Build(before, c.members);
+  c.settings(before);
+  porttest::Pass(before);
+  const std::size_t count = c.members.size();
+  const std::size_t last = count - 1;
+  const int total = before.m_combined.m_sequence.m_orderLength;
+  const double equity = before.m_combined.Curve().equity[static_cast<std::size_t>(total)];
+  std::vector<double> risks(count, 0.0), prices(count, 0.0), atrs(count, 0.0), margins;
+  const Trade& t = c.next;
+  risks[last] = t.m_hasRisk ? t.m_risk : 0;
+  prices[last] = t.m_hasEntryPrice ? t.m_entryPrice : 0;
+  atrs[last] = t.m_hasAtr ? t.m_atr : 0;
+  // Only the last member takes a new trade: the others are left out, as they would otherwise
+  // enter theirs first (and a rule adding units at each entry would count them).
+  std::vector<int> sizes, exclude(count, 1);
+  exclude[last] = 0;
+  before.GetNextTradeSizes(sizes, risks, equity, prices, atrs, margins, exclude, 0);
+
+  std::vector<porttest::MemberTrades> members = c.members;
+  members[last].trades.push_back(c.next);
+  Portfolio after;
+  Build(after, members);
+  c.settings(after);
+  porttest::Pass(after);
+  const std::size_t appended = members[last].trades.size() - 1;
+  return {after.m_members[last].Curve().sizes[appended], sizes[last]};
+}
+
+porttest::MemberTrades Risked(std::initializer_list<std::pair<double, double>> plAndRisk) {
+  porttest::MemberTrades m;
+  for (const auto& [pl, risk] : plAndRisk) m.trades.push_back(calctest::WithRisk(calctest::PlTrade(pl), risk));
+  return m;
+}
+
+Trade WithAtr(Trade t, double atr) {
+  t.m_atr = atr;
+  t.m_hasAtr = 1;
+  return t;
+}
+
+// The last member sizes by method k with main parameter p1.
+std::function<void(Portfolio&)> LastBy(int k, double p1, std::function<void(Portfolio&)> more = {}) {
+  return [=](Portfolio& pf) {
+    const std::size_t last = pf.m_members.size() - 1;
+    pf.m_memberMethod[last] = k;
+    pf.m_memberSizing[last].m_userParam1[k] = p1;
+    if (more) more(pf);
+  };
+}
+
+void FixedUntil(Analysis& a, int size, double level) {
+  a.m_fixedUntilOn = 1;
+  a.m_fixedUntilSize = size;
+  a.m_fixedUntilEquity = level;
+}
+
+}  // namespace
+
+// Trade Size answers for the trade the portfolio pass would size next in each member.
+TEST(PortfolioNextTradeTest, AppendedTradeGetsTheAnsweredSize) {
+  using porttest::Undated;
+  const auto none = [](Portfolio&) {};
+  const Trade plain = calctest::PlTrade(10);
+  const std::vector<PortAppendCase> cases = {
+      {"fixed risk", {Undated({500}), Risked({{1500, 500}, {-700, 700}})}, LastBy(kSizingFixedRisk, 2),
+       calctest::WithRisk(calctest::PlTrade(300), 800)},
+      {"fixed ratio after a step up and back", {Undated({-100}), Undated({3000, 2000, -1500})},
+       LastBy(kSizingFixedRatio, 2000,
+              [](Portfolio& pf) {
+                pf.m_memberSizing[1].m_userParam2[kSizingFixedRatio] = 1;
+                pf.m_memberSizing[1].m_userParam3[kSizingFixedRatio] = 0.5;
+              }),
+       plain},
+      // Sized 3, 1, 1: the level was reached at the second entry, the equity fell back since.
+      {"portfolio starting level reached, equity back below", {Undated({3000, -3000, 100})},
+       [](Portfolio& pf) { FixedUntil(pf.m_combined.m_analysis, 3, 109000); }, plain},
+      {"portfolio starting level not reached", {Undated({1000, -3000})},
+       [](Portfolio& pf) { FixedUntil(pf.m_combined.m_analysis, 3, 109000); }, plain},
+      {"member starting level reached", {Undated({2000}), Undated({1000, -3000, 100})},
+       [](Portfolio& pf) { FixedUntil(pf.m_members[1].m_analysis, 2, 103000); }, plain},
+      {"portfolio skips after a win", {Undated({-50}), Undated({100})},
+       [](Portfolio& pf) { pf.m_combined.m_analysis.m_winRule = kRuleNegativeDependency; }, plain},
+      {"member skips after a win", {Undated({-50}), Undated({-20, 100})},
+       [](Portfolio& pf) { pf.m_members[1].m_analysis.m_winRule = kRuleNegativeDependency; }, plain},
+      {"portfolio adds after losses", {Undated({100}), Undated({-50, -60})},
+       [](Portfolio& pf) {
+         Analysis& a = pf.m_combined.m_analysis;
+         a.m_lossRule = kRuleAddUnitsAfterLosses;
+         a.m_addLossesCount = 1;
+         a.m_addLossesUnits = 2;
+       },
+       plain},
+      {"portfolio equity-curve stop below its average", {Undated({500}), Undated({400, -2000})},
+       [](Portfolio& pf) {
+         Analysis& a = pf.m_combined.m_analysis;
+         a.m_eqStopOn = 1;
+         a.m_eqStopBelow = 1;
+         a.m_maLength = 3;
+       },
+       plain},
+      {"member equity-curve stop below its average", {Undated({5000}), Undated({500, 400, -2000})},
+       [](Portfolio& pf) {
+         Analysis& a = pf.m_members[1].m_analysis;
+         a.m_eqStopOn = 1;
+         a.m_eqStopBelow = 1;
+         a.m_maLength = 3;
+       },
+       plain},
+      {"percent volatility",
+       {Undated({200}), porttest::MemberTrades{{WithAtr(calctest::PlTrade(800), 20), WithAtr(calctest::PlTrade(-300), 30)}}},
+       LastBy(kSizingPercentVolatility, 1), WithAtr(calctest::PlTrade(10), 45)},
+      {"fixed units", {Undated({100}), Undated({-100})}, none, plain},
+  };
+  for (const PortAppendCase& c : cases) {
+    const auto [passSize, answer] = PassAndAnswer(c);
+    EXPECT_EQ(answer, passSize) << c.name;
+  }
 }
