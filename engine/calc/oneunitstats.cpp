@@ -48,30 +48,38 @@ struct UnitSummary {
 
 // One-unit net P/L of the trade at a position: 0 for additions and withdrawals, otherwise the
 // result of one unit after costs (the stated size's costs spread over its units).
+double UnitNetOf(const MarketSystem& ms, int position, const TradeValues& v) {
+  if (v.sizeMissing || v.size < 1)
+    return ms.ApplyTradingCosts(position, 1, v.unitProfitLoss, v.fromPrices);
+  return ms.ApplyTradingCosts(position, v.size, v.unitProfitLoss, v.fromPrices) / v.size;
+}
 double UnitNetProfitLoss(const MarketSystem& ms, int position, const Trade* trade, int tradeIndex) {
   if (trade && (trade->m_tradeType == kTradeAmountAddWithdraw ||
                 trade->m_tradeType == kTradePercentAddWithdraw))
     return 0;
-  const TradeValues v = ms.GetTradeValues(tradeIndex, 0.0);
-  if (v.sizeMissing || v.size < 1)
-    return ms.ApplyTradingCosts(position, 1, v.unitProfitLoss, v.fromPrices);
-  return ms.ApplyTradingCosts(position, v.size, v.unitProfitLoss, v.fromPrices) / v.size;
+  return UnitNetOf(ms, position, ms.GetTradeValues(tradeIndex, 0.0));
 }
 
 }  // namespace
 
 void MarketSystem::CalcLargestLoss() {
   const Analysis& a = m_analysis;
+  const bool unitsApply = a.m_tradeInUnits && a.m_unitSize > 0;
   double largest = 0;
+  // The smallest one-unit result after costs, as CalcKellyAndOptimalF takes it.
+  double smallestNet = 0;
   for (int p = 0; p < m_sequence.m_orderLength; ++p) {
     const int ti = TradeIndexAt(p);
     const Trade* t = TradeAtIndex(ti);
     if (t && t->m_tradeType != kTradeRegular) continue;
-    const double u = GetTradeValues(ti, 0.0).unitProfitLoss;
-    const double v = a.m_tradeInUnits && a.m_unitSize > 0 ? a.m_unitSize * u : u;
+    const TradeValues values = GetTradeValues(ti, 0.0);
+    const double u = values.unitProfitLoss;
+    const double v = unitsApply ? a.m_unitSize * u : u;
     if (v < largest) largest = v;
+    smallestNet = std::min(smallestNet, UnitNetOf(*this, p, values));
   }
   m_oneUnit.largestLoss = std::fabs(largest);
+  m_oneUnit.largestNetLoss = std::fabs(unitsApply ? a.m_unitSize * smallestNet : smallestNet);
 }
 
 OneUnitFigures MarketSystem::MeasureOneUnit() const {

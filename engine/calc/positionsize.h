@@ -205,7 +205,9 @@ template <int Method, class Settings>
         s = a.m_defaultSize >= 1 ? a.m_defaultSize : 1;
       }
     } else if constexpr (Method == kSizingKelly || Method == kSizingOptimalF) {
-      s = m_oneUnit.largestLoss <= 0 ? maxQ : inUnits(nonNegative(p1 * 0.01 * equity / m_oneUnit.largestLoss));
+      // The loss the fraction was fitted against: the one after costs.
+      const double loss = m_oneUnit.largestNetLoss;
+      s = loss <= 0 ? maxQ : inUnits(nonNegative(p1 * 0.01 * equity / loss));
     } else if constexpr (Method == kSizingProfitRisk) {
       if (unitRisk == 0) {
         code = kMissingRisk;

@@ -18,6 +18,10 @@ struct SystemInfo {
 struct OneUnitResults {
   double largestLoss = 0;  // largest loss of one unit, positive
   double maxDrawdown = 0;  // largest drawdown of the one-unit curve
+  // The largest loss of one unit after costs, positive: the loss Kelly and optimal f are
+  // fitted against, so the two methods size by it (a fraction fitted on the results after
+  // costs, divided by the loss before them, would trade above itself).
+  double largestNetLoss = 0;
 };
 
 // What CalcKellyAndOptimalF works out (MeasureOneUnit gives it without storing it).

@@ -125,19 +125,19 @@ TEST(SizingFormulas, EveryMethod) {
       {"Kelly", 6,
        [](MarketSystem& ms) {
          ms.m_analysis.m_kellyF = 10;
-         ms.m_oneUnit.largestLoss = 500;
+         ms.m_oneUnit.largestNetLoss = 500;
        },
        plain, {.equity = 100000}, 20, 0},
       {"optimal f", 7,
        [](MarketSystem& ms) {
          ms.m_analysis.m_optimalF = 25;
-         ms.m_oneUnit.largestLoss = 500;
+         ms.m_oneUnit.largestNetLoss = 500;
        },
        plain, {.equity = 100000}, 50, 0},
       {"Kelly in trading units of 5", 6,
        [](MarketSystem& ms) {
          ms.m_analysis.m_kellyF = 10;
-         ms.m_oneUnit.largestLoss = 500;
+         ms.m_oneUnit.largestNetLoss = 500;
          ms.m_analysis.m_tradeInUnits = 1;
          ms.m_analysis.m_unitSize = 5;
        },
@@ -190,6 +190,47 @@ TEST(SizingFormulas, EveryMethod) {
     int code = -1;
     EXPECT_NEAR(SizeOf(ms, c.query, &code), c.expected, 1e-9) << c.name;
     EXPECT_EQ(code, c.code) << c.name;
+  }
+}
+
+// Kelly and optimal f are fitted on the one-unit results after costs: the size divides the
+// fraction by the largest of those losses, so the loss at the largest loss is the fraction
+// of equity and no more. Ten futures trades on $50,000, commission $50 a contract: the
+// largest one-unit loss is $450 after costs (Kelly 27.857 %, optimal f 29.20 %).
+TEST(SizingFormulas, KellyAndOptimalFDivideByTheLargestLossAfterCosts) {
+  struct Case {
+    const char* name;
+    int method;
+    double commission;
+    int unitSize;
+    int firstSize;
+  };
+  const Case cases[] = {
+      {"Kelly with costs", kSizingKelly, 50, 0, 30},         // 50,000 x 27.857 % / 450
+      {"optimal f with costs", kSizingOptimalF, 50, 0, 32},  // 50,000 x 29.20 % / 450
+      {"optimal f with costs in units of 5", kSizingOptimalF, 50, 5, 30},
+      {"Kelly without costs", kSizingKelly, 0, 0, 43},       // 50,000 x 34.8387 % / 400
+      {"optimal f without costs", kSizingOptimalF, 0, 0, 47},  // 50,000 x 37.8806 % / 400
+  };
+  for (const Case& c : cases) {
+    MarketSystem ms;
+    std::vector<Trade> trades;
+    for (double pl : {900.0, -400.0, 300.0, 600.0, -200.0, 500.0, -400.0, 700.0, -300.0, 100.0})
+      trades.push_back(PlTrade(pl, 1));
+    Load(ms, trades);
+    Analysis& a = ms.m_analysis;
+    a.m_vehicle = 0;
+    a.m_startingEquity = 50000;
+    a.m_futuresCommission = c.commission;
+    a.m_sizingMethod = c.method;
+    a.m_tradeInUnits = c.unitSize > 0;
+    a.m_unitSize = c.unitSize;
+    ms.CalcLargestLoss();
+    ms.CalcKellyAndOptimalF();
+    ASSERT_EQ(Pass(ms), kPassDone) << c.name;
+    EXPECT_EQ(ms.Curve().sizes[0], c.firstSize) << c.name;
+    // The one-unit largest loss before costs stays what it was.
+    EXPECT_EQ(ms.m_oneUnit.largestLoss, c.unitSize > 0 ? 400.0 * c.unitSize : 400.0) << c.name;
   }
 }
 
