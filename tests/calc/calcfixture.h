@@ -45,6 +45,12 @@ inline Trade WithEntry(Trade t, double entry) {
   return t;
 }
 
+inline Trade WithAtr(Trade t, double atr) {
+  t.m_atr = atr;
+  t.m_hasAtr = 1;
+  return t;
+}
+
 inline Trade Dated(Trade t, double entry, double exit) {
   t.m_entryDate = platform::OleDate(entry);
   t.m_exitDate = platform::OleDate(exit);

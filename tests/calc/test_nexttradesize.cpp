@@ -185,11 +185,6 @@ std::pair<int, int> PassAndAnswer(const AppendCase& c) {
 
 Trade Pl(double pl) { return calctest::PlTrade(pl, 1); }
 Trade Risked(double pl, double risk) { return calctest::WithRisk(Pl(pl), risk); }
-Trade WithAtr(Trade t, double atr) {
-  t.m_atr = atr;
-  t.m_hasAtr = 1;
-  return t;
-}
 
 }  // namespace
 
@@ -247,8 +242,8 @@ TEST(NextTradeSizeAsThePass, AppendedTradeGetsTheAnsweredSize) {
                  a.m_maLength = 3;
                }),
        Pl(10)},
-      {"percent volatility", {WithAtr(Pl(800), 20), WithAtr(Pl(-300), 30)},
-       Futures(kSizingPercentVolatility, [](Analysis& a) { a.m_volatilityPct = 1; }), WithAtr(Pl(10), 45)},
+      {"percent volatility", {calctest::WithAtr(Pl(800), 20), calctest::WithAtr(Pl(-300), 30)},
+       Futures(kSizingPercentVolatility, [](Analysis& a) { a.m_volatilityPct = 1; }), calctest::WithAtr(Pl(10), 45)},
   };
   for (const AppendCase& c : cases) {
     const auto [passSize, answer] = PassAndAnswer(c);

@@ -211,11 +211,6 @@ porttest::MemberTrades Risked(std::initializer_list<std::pair<double, double>> p
   return m;
 }
 
-Trade WithAtr(Trade t, double atr) {
-  t.m_atr = atr;
-  t.m_hasAtr = 1;
-  return t;
-}
 
 // The last member sizes by method k with main parameter p1.
 std::function<void(Portfolio&)> LastBy(int k, double p1, std::function<void(Portfolio&)> more = {}) {
@@ -286,8 +281,8 @@ TEST(PortfolioNextTradeTest, AppendedTradeGetsTheAnsweredSize) {
        },
        plain},
       {"percent volatility",
-       {Undated({200}), porttest::MemberTrades{{WithAtr(calctest::PlTrade(800), 20), WithAtr(calctest::PlTrade(-300), 30)}}},
-       LastBy(kSizingPercentVolatility, 1), WithAtr(calctest::PlTrade(10), 45)},
+       {Undated({200}), porttest::MemberTrades{{calctest::WithAtr(calctest::PlTrade(800), 20), calctest::WithAtr(calctest::PlTrade(-300), 30)}}},
+       LastBy(kSizingPercentVolatility, 1), calctest::WithAtr(calctest::PlTrade(10), 45)},
       {"fixed units", {Undated({100}), Undated({-100})}, none, plain},
   };
   for (const PortAppendCase& c : cases) {

@@ -391,3 +391,18 @@ TEST(PortfolioPassTest, PortfolioCrossoverRuleLooksAtTheMostRecentExit) {
   EXPECT_EQ(Head(pf.m_combined.Curve().sizes, 5), Ints({1, 1, 0, 1, 0}));
   EXPECT_EQ(Head(pf.m_combined.Curve().equity, 6), Doubles({100000, 100100, 100050, 100050, 100090, 100090}));
 }
+
+// A member sized by optimal f divides the fraction by its largest one-unit loss after its own
+// costs, as a market system does: $50,000 x 29.20 % / $450 (the $400 loss and $50 commission).
+TEST(PortfolioPassTest, OptimalFMemberSizesByItsLargestLossAfterCosts) {
+  Portfolio pf;
+  Build(pf, {Undated({900, -400, 300, 600, -200, 500, -400, 700, -300, 100})}, 50000);
+  MarketSystem& member = pf.m_members[0];
+  member.m_analysis.m_futuresCommission = 50;
+  member.CalcLargestLoss();
+  member.CalcKellyAndOptimalF();
+  pf.m_memberMethod[0] = kSizingOptimalF;
+  pf.m_memberSizing[0].m_userParam1[kSizingOptimalF] = member.m_analysis.m_optimalF;
+  ASSERT_EQ(Pass(pf), kPassDone);
+  EXPECT_EQ(member.Curve().sizes[0], 32);
+}

@@ -1,5 +1,6 @@
 // The dialogs that open on what a document holds and hand back what the user chose, driven as a
 // user does: the trade source, trades made from statistics and the trade size calculators.
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -58,6 +59,39 @@ TEST_F(Dialogs, TradeSizeSizesTheNextTradeByTheDocumentsMethod) {
   EXPECT_TRUE(riskOpen);
   EXPECT_EQ(size, QStringLiteral("2"));
   EXPECT_EQ(word, QStringLiteral("contracts"));
+}
+
+// "Trade 5 contracts per trade until equity reaches $100,000": the level is reached at the
+// first entry, so the pass sizes every trade by the method from then on, even when the equity
+// falls back. "Trade Size" at $90,000 answers what the pass would trade next: 2 % of $90,000 at
+// $600 a contract, 3 contracts, not the 5 of the level.
+TEST_F(Dialogs, TradeSizeAfterTheStartingLevelSizesByTheMethod) {
+  ASSERT_TRUE(start({example(QStringLiteral("es-futures.qvx"))}));
+  chooseSizingMethod(QStringLiteral("Fixed risk/fixed fractional"));
+  modals.expect(QStringLiteral("SetupDialog"), [](QWidget& d) {
+    ShowPage(d, QStringLiteral("Account Settings"));
+    TypeInto(d.findChild<QLineEdit*>(QStringLiteral("startingEdit")), QStringLiteral("100000"));
+    ShowPage(d, QStringLiteral("Options"));
+    auto* check = d.findChild<QCheckBox*>(QStringLiteral("fixedStartCheck"));
+    ASSERT_TRUE(check && check->isVisible());
+    if (!check->isChecked()) QTest::mouseClick(check, Qt::LeftButton, {}, QPoint(6, check->height() / 2));
+    TypeInto(d.findChild<QLineEdit*>(QStringLiteral("fixedStartSizeEdit")), QStringLiteral("5"));
+    TypeInto(d.findChild<QLineEdit*>(QStringLiteral("fixedStartEquityEdit")), QStringLiteral("100000"));
+    Click(d, QStringLiteral("OK"));
+  });
+  press(QKeySequence(Qt::Key_F2));
+  ASSERT_TRUE(WaitUntil([this] { return modals.finished(); }));
+  Settle(200);
+
+  QString size;
+  inDialog(QKeySequence(Qt::Key_F11), QStringLiteral("TradeSizeDialog"), [&](QWidget& d) {
+    TypeInto(edit(d, "riskEdit"), QStringLiteral("600"));
+    TypeInto(edit(d, "equityEdit"), QStringLiteral("90000"));
+    QTest::keyClick(edit(d, "equityEdit"), Qt::Key_Return);
+    size = edit(d, "sizeEdit")->text();
+    Click(d, QStringLiteral("Close"));
+  });
+  EXPECT_EQ(size, QStringLiteral("3"));
 }
 
 // "Trade Size (Portfolio)" sizes every member once the equity is given; before, the sizes and
