@@ -42,6 +42,7 @@
 #include "app/program.h"
 #include "app/recalcdriver.h"
 #include "app/tradeimport.h"
+#include "bench/programrounds.h"
 #include "engine/calc/marketsystem.h"
 #include "engine/calc/montecarlo.h"
 #include "engine/model/tradefilereader.h"
@@ -51,8 +52,7 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+using namespace benchprogram;
 
 double statusMb(const char* key) {
   std::ifstream status("/proc/self/status");
@@ -110,26 +110,13 @@ Figures runEngine(const std::string& path, int samples) {
   resetPeak();
   const auto start = Clock::now();
   const MonteCarloOutcome outcome = RunMonteCarlo(ms);
-  f.seconds = secondsSince(start);
+  f.seconds = SecondsSince(start);
   f.added = peakMb() - before;
   f.positions = static_cast<int>(outcome.medianEquity.size()) - 1;
   f.samples = samples;
   f.storeMb = storeMbOf(f.positions, samples);
   f.ok = outcome.status == MonteCarloOutcome::kDone;
   return f;
-}
-
-// Runs the event loop until it would wait with nothing to do and `done` holds.
-void runUntilIdle(const std::function<bool()>& done) {
-  QEventLoop loop;
-  QTimer wake;  // a check now and then in case nothing else wakes the loop
-  wake.setInterval(20);
-  QObject::connect(&wake, &QTimer::timeout, &loop, [] {});
-  QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, &loop, [&] {
-    if (done()) loop.quit();
-  });
-  wake.start();
-  loop.exec();
 }
 
 bool chartDrawn(MarketSystemDocument* doc, int after) {
@@ -149,21 +136,14 @@ int plotRenders(MarketSystemDocument* doc) {
 Figures runProgram(const std::string& path, int samples, int argc, char** argv) {
   Figures f;
   QTemporaryDir home;
-  const QByteArray homePath = home.path().toLocal8Bit();
-  setenv("HOME", homePath.constData(), 1);
-  setenv("XDG_CONFIG_HOME", (homePath + "/.config").constData(), 1);
-  setenv("XDG_DATA_HOME", (homePath + "/.local/share").constData(), 1);
-  setenv("XDG_CACHE_HOME", (homePath + "/.cache").constData(), 1);
-  setenv("LANG", "C.UTF-8", 1);
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  qputenv("QT_LOGGING_RULES", "*.debug=false;*.warning=false");
+  UseFreshProfile(home);
   QApplication qapp(argc, argv);
   SetApplicationIdentity();
   AppSettings::setStartHelp(1);
   Program program;
   if (!program.start({QStringLiteral("qvx")})) return f;
   program.mainFrame()->resize(1280, 900);
-  runUntilIdle([] { return true; });
+  RunUntilIdle([] { return true; });
 
   MarketSystemDocument* doc = nullptr;
   {
@@ -173,19 +153,19 @@ Figures runProgram(const std::string& path, int samples, int argc, char** argv) 
     doc = host.document(0);
   }
   if (!doc) return f;
-  runUntilIdle([doc] { return chartDrawn(doc, 0); });
+  RunUntilIdle([doc] { return chartDrawn(doc, 0); });
   sizeForTheRun(doc->m_system, samples);
   doc->Apply(Change{.modified = true, .stale = {.summary = true, .monteCarlo = true}, .views = ViewUpdate::Recalculate});
   const int renders = plotRenders(doc);
-  runUntilIdle([&] { return chartDrawn(doc, renders); });
+  RunUntilIdle([&] { return chartDrawn(doc, renders); });
 
   bool shown = false;
   Clock::time_point start;
   ScopedDialogScript results([&](QDialog& dialog) {
     dialog.show();
     const int beforeBands = renders;
-    runUntilIdle([&] { return dialog.isVisible() && chartDrawn(doc, beforeBands); });
-    f.seconds = secondsSince(start);
+    RunUntilIdle([&] { return dialog.isVisible() && chartDrawn(doc, beforeBands); });
+    f.seconds = SecondsSince(start);
     shown = dialog.objectName() == QStringLiteral("MonteCarloResults") ||
             dialog.windowTitle().startsWith(QStringLiteral("Monte Carlo Results"));
     return static_cast<int>(QDialog::Rejected);
@@ -200,31 +180,6 @@ Figures runProgram(const std::string& path, int samples, int argc, char** argv) 
   f.storeMb = storeMbOf(f.positions, samples);
   f.ok = shown && doc->m_system.m_analysis.m_mcValid != 0;
   return f;
-}
-
-// Runs `work` in a child process and hands back its figures.
-Figures inChild(const std::function<Figures()>& work) {
-  int fds[2];
-  if (pipe(fds) != 0) return {};
-  const pid_t pid = fork();
-  if (pid == 0) {
-    close(fds[0]);
-    const Figures f = work();
-    [[maybe_unused]] const auto written = write(fds[1], &f, sizeof f);
-    _exit(0);
-  }
-  close(fds[1]);
-  Figures f;
-  const auto got = read(fds[0], &f, sizeof f);
-  close(fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return got == static_cast<ssize_t>(sizeof f) ? f : Figures{};
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
 }
 
 void print(const char* what, const Figures& f) {
@@ -253,23 +208,9 @@ int main(int argc, char** argv) {
   const std::string path = argv[1];
   const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
   const int samples = argc > 3 ? std::max(1, std::atoi(argv[3])) : 100;
-  // The data-source copy the import writes goes beside the file, named after it; the copies a
-  // round made are removed after it (files that were there before are left alone).
-  std::error_code ec;
-  const std::filesystem::path folder = std::filesystem::path(path).parent_path();
-  const std::string stem = std::filesystem::path(path).stem().string() + "_";
-  auto copies = [&] {
-    std::vector<std::filesystem::path> found;
-    for (const auto& entry : std::filesystem::directory_iterator(folder.empty() ? "." : folder, ec))
-      if (entry.path().filename().string().rfind(stem, 0) == 0) found.push_back(entry.path());
-    return found;
-  };
-  const std::vector<std::filesystem::path> before = copies();
-  auto removeCopies = [&] {
-    for (const auto& copy : copies())
-      if (std::find(before.begin(), before.end(), copy) == before.end()) std::filesystem::remove(copy, ec);
-  };
 
+  // The data-source copy the import writes goes beside the file: each round's is removed.
+  const DataSourceCopies copies(path);
   std::vector<double> engine, program, timeRatio, engineAdded, programAdded, memoryRatio;
   Figures last;
   for (int r = 0; r < rounds; ++r) {
@@ -277,13 +218,13 @@ int main(int argc, char** argv) {
     // its pages (bench/README.md), so neither side always gets the warm or the cold case.
     Figures e, p;
     if (r % 2 == 0) {
-      e = inChild([&] { return runEngine(path, samples); });
-      p = inChild([&] { return runProgram(path, samples, argc, argv); });
+      e = InChild<Figures>([&] { return runEngine(path, samples); });
+      p = InChild<Figures>([&] { return runProgram(path, samples, argc, argv); });
     } else {
-      p = inChild([&] { return runProgram(path, samples, argc, argv); });
-      e = inChild([&] { return runEngine(path, samples); });
+      p = InChild<Figures>([&] { return runProgram(path, samples, argc, argv); });
+      e = InChild<Figures>([&] { return runEngine(path, samples); });
     }
-    removeCopies();
+    copies.Remove();
     if (!e.ok || !p.ok || e.positions != p.positions) {
       std::fprintf(stderr, "round %d failed (engine %d positions, program %d)\n", r + 1, e.positions, p.positions);
       return 1;
@@ -301,11 +242,11 @@ int main(int argc, char** argv) {
   }
   std::printf("%d positions x %d samples (store %.0f MB); medians of %d alternated rounds:\n", last.positions,
               last.samples, last.storeMb, rounds);
-  std::printf("  engine's run                 %8.3f s\n", median(engine));
-  std::printf("  program, F4 to results shown %8.3f s\n", median(program));
-  std::printf("  program / engine             %8.2f x (goal at most 3)\n", median(timeRatio));
-  std::printf("  engine's added memory        %8.0f MB\n", median(engineAdded));
-  std::printf("  program's added memory       %8.0f MB\n", median(programAdded));
-  std::printf("  program's added / store      %8.2f x (goal at most 1.5)\n", median(memoryRatio));
+  std::printf("  engine's run                 %8.3f s\n", Median(engine));
+  std::printf("  program, F4 to results shown %8.3f s\n", Median(program));
+  std::printf("  program / engine             %8.2f x (goal at most 3)\n", Median(timeRatio));
+  std::printf("  engine's added memory        %8.0f MB\n", Median(engineAdded));
+  std::printf("  program's added memory       %8.0f MB\n", Median(programAdded));
+  std::printf("  program's added / store      %8.2f x (goal at most 1.5)\n", Median(memoryRatio));
   return 0;
 }
