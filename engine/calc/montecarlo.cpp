@@ -578,10 +578,11 @@ MonteCarloOutcome MonteCarloRun::Execute() {
     // every share is mapped in: making a copy maps memory, which waits while other workers map
     // in their pages, and so kept workers waiting for a tenth of a run or more.
     //
-    // Meanwhile this thread makes the iterations side by side, once for all workers, which then
-    // make no copy of their own unless an iteration needs one. For a long list of trades that is
-    // a copy of the subject and a pass over it, as long as mapping in the store or longer; for a
-    // short one it is over long before the store is mapped in.
+    // The iterations side by side are made once for all workers, which then make no copy of
+    // their own unless an iteration needs one. For a long list of trades that is a copy of the
+    // subject and a pass over it, as long as mapping in the store or longer: this thread makes it
+    // meanwhile. A short list's is made before the workers start (made while they map in the
+    // store, it took twice as long and gained nothing).
     std::atomic<bool> started{false};
     std::atomic<bool> prepared{false};
     std::atomic<int> populated{0};
@@ -644,6 +645,24 @@ MonteCarloOutcome MonteCarloRun::Execute() {
         flag.notify_all();
       }
     };
+    const auto makeLanes = [&] {
+      if (!m_options.sideBySide || m_positions == 0 || m_stop.load() || m_cancel.load() != 0) return;
+      try {
+        m_lanes = m_subject.MakeLanes();
+      } catch (const std::exception&) {
+        m_lanes.reset();  // the workers' copies run every iteration
+      }
+      if (!m_lanes) return;
+      // Small work costs little to write whatever the iterations: only large work is weighed.
+      constexpr std::uint64_t kSmallWork = std::uint64_t{16} << 20;
+      const std::uint64_t positions = static_cast<std::uint64_t>(m_positions);
+      const std::uint64_t work = MonteCarloLaneWork::BytesFor(positions, positions);
+      if (work > kSmallWork)
+        passWorkers = static_cast<int>(std::clamp<std::uint64_t>(StoreBytes() / work, 1, static_cast<std::uint64_t>(workers)));
+    };
+    constexpr std::uint64_t kLargeLanes = std::uint64_t{64} << 20;
+    const bool lanesFirst = m_subject.LanesBytes() < kLargeLanes;
+    if (lanesFirst) makeLanes();
     {
       Joiner joiner{m_workers, started, prepared};
       int running = 0;
@@ -662,21 +681,7 @@ MonteCarloOutcome MonteCarloRun::Execute() {
         fail(std::string("cannot start a worker: ") + e.what());
       }
       Joiner::Release(started);
-      if (m_options.sideBySide && m_positions > 0 && !m_stop.load() && m_cancel.load() == 0) {
-        try {
-          m_lanes = m_subject.MakeLanes();
-        } catch (const std::exception&) {
-          m_lanes.reset();  // the workers' copies run every iteration
-        }
-      }
-      if (m_lanes) {
-        // Small work costs little to write whatever the iterations: only large work is weighed.
-        constexpr std::uint64_t kSmallWork = std::uint64_t{16} << 20;
-        const std::uint64_t positions = static_cast<std::uint64_t>(m_positions);
-        const std::uint64_t work = MonteCarloLaneWork::BytesFor(positions, positions);
-        if (work > kSmallWork)
-          passWorkers = static_cast<int>(std::clamp<std::uint64_t>(StoreBytes() / work, 1, static_cast<std::uint64_t>(workers)));
-      }
+      if (!lanesFirst) makeLanes();
       Joiner::Release(prepared);
     }
     outcome.passWorkers = passWorkers;

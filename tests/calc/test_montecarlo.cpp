@@ -703,13 +703,14 @@ TEST(MarketSystemMonteCarlo, SameSeedSameResultsOnOneAndEightWorkers) {
 
 // With few iterations over many positions, the work of iterations side by side (memory per
 // position, about four times a worker's share of the store) is written by no more workers than
-// the store is worth: one here, where each of eight workers wrote its own before. The figures
-// are the same bits as on one worker.
+// the store is worth: one here, where each of eight workers wrote its own before. The list is
+// long enough that the iterations side by side are made while the workers map in the store.
+// The figures are the same bits as on one worker.
 TEST(MarketSystemMonteCarlo, FewIterationsOnManyPositionsRunOnFewWorkers) {
   if (!MonteCarloLanesAvailable()) GTEST_SKIP() << "no iterations side by side on this processor";
   MarketSystem ms;
   std::vector<Trade> trades;
-  for (int i = 0; i < 70000; ++i) trades.push_back(WithRisk(PlTrade(i % 3 == 0 ? -60.0 : 45.0 + i % 7), 100));
+  for (int i = 0; i < 200000; ++i) trades.push_back(WithRisk(PlTrade(i % 3 == 0 ? -60.0 : 45.0 + i % 7), 100));
   Load(ms, std::move(trades));
   Analysis& a = ms.m_analysis;
   a.m_sizingMethod = kSizingFixedRisk;
