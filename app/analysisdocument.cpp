@@ -1,5 +1,8 @@
 #include "app/analysisdocument.h"
 
+#include <QMainWindow>
+#include <QStatusBar>
+
 #include "app/analysisexport.h"
 #include "app/chartview.h"
 #include "app/savecheck.h"
@@ -8,12 +11,32 @@
 #include "platform/commandids.h"
 #include "reports/marketsystemreports.h"
 
+namespace {
+
+// The status bar of each window that shows the document says that a Monte Carlo run goes on,
+// and says it no longer once the wait ends (unless something else has been said meanwhile).
+void ShowMonteCarloWait(AnalysisDocument& doc, bool waiting) {
+  const QString text = QString::fromLatin1(kMonteCarloRunningText);
+  for (View* v : doc.views()) {
+    auto* main = qobject_cast<QMainWindow*>(v->window());
+    if (!main) continue;
+    QStatusBar* bar = main->statusBar();
+    if (waiting)
+      bar->showMessage(text);
+    else if (bar->currentMessage() == text)
+      bar->clearMessage();
+  }
+}
+
+}  // namespace
+
 AnalysisDocument::AnalysisDocument() = default;
 
 void AnalysisDocument::InitRecalc(RecalcSubject subject, int reloadCommand) {
   m_recalc = std::make_unique<RecalcDriver>(std::move(subject));
   RecalcDriver* driver = m_recalc.get();
   connect(driver, &RecalcDriver::monteCarloStarted, this, [this] { setModifiedFlag(true); });
+  connect(driver, &RecalcDriver::monteCarloWaiting, this, [this](bool waiting) { ShowMonteCarloWait(*this, waiting); });
   connect(driver, &RecalcDriver::recalculated, this, &AnalysisDocument::changed);
   // Through the command chain of the document's view, so that the command's enable rule holds.
   connect(driver, &RecalcDriver::reloadDue, this, [this, reloadCommand] {

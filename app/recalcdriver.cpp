@@ -201,6 +201,7 @@ void RecalcDriver::WaitForMonteCarlo() {
   // The window keeps painting while the run goes on; user input waits, so nothing can change
   // the system under the run.
   m_mcRunning = true;
+  Q_EMIT monteCarloWaiting(true);
   platform::Event& done = *m_subject.mcDone;
   if (QCoreApplication::instance()) {
     while (!done.wait(20)) QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
@@ -208,6 +209,7 @@ void RecalcDriver::WaitForMonteCarlo() {
     done.wait();
   }
   m_mcRunning = false;
+  Q_EMIT monteCarloWaiting(false);
 }
 
 void RecalcDriver::MaintainReloadTimer() {

@@ -36,6 +36,9 @@ int RecalculatePortfolio(Portfolio& portfolio, int& missingData);
 // (a 0 ms timer would reload without pause, so such an interval counts as off).
 std::optional<int> ReloadIntervalMs(double days);
 
+// What the status bar says while the window waits for a Monte Carlo run.
+inline constexpr const char* kMonteCarloRunningText = "Running Monte Carlo analysis...";
+
 // What the user is told of a Monte Carlo run that stopped with `error` (empty for none).
 std::string MonteCarloErrorText(MonteCarloError error);
 
@@ -104,6 +107,9 @@ class RecalcDriver : public QObject {
  Q_SIGNALS:
   // A Monte Carlo run started for the chart's bands: its results belong to the document.
   void monteCarloStarted();
+  // The window begins (true) or ends (false) its wait for a Monte Carlo run, during which it
+  // paints but takes no input: the status bar says what goes on.
+  void monteCarloWaiting(bool waiting);
   // The engine ran and its messages were shown: the panes show the new results.
   void recalculated();
   // The reload timer expired while nothing else ran: the document reloads its trades.

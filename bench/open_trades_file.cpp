@@ -42,6 +42,7 @@
 #include "app/recalcdriver.h"
 #include "app/tradeimport.h"
 #include "bench/benchtrades.h"
+#include "bench/programrounds.h"
 #include "engine/calc/marketsystem.h"
 #include "engine/model/tradefilereader.h"
 #include "engine/model/tradefilewriter.h"
@@ -50,8 +51,7 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+using namespace benchprogram;
 
 // Peak resident memory of this process so far, in MB.
 double peakMb() {
@@ -100,44 +100,24 @@ Figures runEngine(const std::string& path) {
   if (ReadTradesFile(ms, path, format, 1, 1) != 1) return f;
   int missing = 0;
   RecalculateMarketSystem(ms, missing);
-  f.engine = secondsSince(start);
+  f.engine = SecondsSince(start);
   f.trades = ms.m_sequence.m_tradeCount;
   f.peak = peakMb();
   return f;
-}
-
-// Runs the event loop until it would wait with nothing to do and `done` holds.
-void runUntilIdle(const std::function<bool()>& done) {
-  QEventLoop loop;
-  QTimer wake;  // a check now and then in case nothing else wakes the loop
-  wake.setInterval(20);
-  QObject::connect(&wake, &QTimer::timeout, &loop, [] {});
-  QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, &loop, [&] {
-    if (done()) loop.quit();
-  });
-  wake.start();
-  loop.exec();
 }
 
 // The program opening the file, in this (fresh) process.
 Figures runImport(const std::string& path, int argc, char** argv) {
   Figures f;
   QTemporaryDir home;
-  const QByteArray homePath = home.path().toLocal8Bit();
-  setenv("HOME", homePath.constData(), 1);
-  setenv("XDG_CONFIG_HOME", (homePath + "/.config").constData(), 1);
-  setenv("XDG_DATA_HOME", (homePath + "/.local/share").constData(), 1);
-  setenv("XDG_CACHE_HOME", (homePath + "/.cache").constData(), 1);
-  setenv("LANG", "C.UTF-8", 1);
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  qputenv("QT_LOGGING_RULES", "*.debug=false;*.warning=false");
+  UseFreshProfile(home);
   QApplication qapp(argc, argv);
   SetApplicationIdentity();
   AppSettings::setStartHelp(1);
   Program program;
   if (!program.start({QStringLiteral("qvx")})) return f;
   program.mainFrame()->resize(1280, 900);
-  runUntilIdle([] { return true; });
+  RunUntilIdle([] { return true; });
   const double startedMb = residentMb();
 
   Clock::time_point ok;
@@ -145,8 +125,8 @@ Figures runImport(const std::string& path, int argc, char** argv) {
   const auto chosen = Clock::now();
   ScopedDialogScript script([&](QDialog& dialog) {
     dialog.show();
-    runUntilIdle([&] { return dialog.isVisible(); });
-    f.dialog = secondsSince(chosen);
+    RunUntilIdle([&] { return dialog.isVisible(); });
+    f.dialog = SecondsSince(chosen);
     shown = true;
     ok = Clock::now();
     dialog.accept();
@@ -161,37 +141,12 @@ Figures runImport(const std::string& path, int argc, char** argv) {
       if (auto* chart = dynamic_cast<ChartView*>(v); chart && chart->plotRenders() > 0) return true;
     return false;
   };
-  runUntilIdle(drawn);
-  f.import = secondsSince(ok);
+  RunUntilIdle(drawn);
+  f.import = SecondsSince(ok);
   f.trades = doc->m_system.m_sequence.m_tradeCount;
   f.peak = peakMb();
   f.added = f.peak - startedMb;
   return f;
-}
-
-// Runs `work` in a child process and hands back its figures.
-Figures inChild(const std::function<Figures()>& work) {
-  int fds[2];
-  if (pipe(fds) != 0) return {};
-  const pid_t pid = fork();
-  if (pid == 0) {
-    close(fds[0]);
-    const Figures f = work();
-    [[maybe_unused]] const auto written = write(fds[1], &f, sizeof f);
-    _exit(0);
-  }
-  close(fds[1]);
-  Figures f;
-  const auto got = read(fds[0], &f, sizeof f);
-  close(fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return got == static_cast<ssize_t>(sizeof f) ? f : Figures{};
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
 }
 
 }  // namespace
@@ -218,29 +173,16 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "cannot read %s\n", path.c_str());
     return 1;
   }
-  // The data-source copy the import writes goes beside the file, named after it; the copies a
-  // round made are removed after it (files that were there before are left alone).
-  const std::filesystem::path folder = std::filesystem::path(path).parent_path();
-  const std::string stem = std::filesystem::path(path).stem().string() + "_";
-  auto copies = [&] {
-    std::vector<std::filesystem::path> found;
-    for (const auto& entry : std::filesystem::directory_iterator(folder.empty() ? "." : folder, ec))
-      if (entry.path().filename().string().rfind(stem, 0) == 0) found.push_back(entry.path());
-    return found;
-  };
-  const std::vector<std::filesystem::path> before = copies();
-  auto removeCopies = [&] {
-    for (const auto& copy : copies())
-      if (std::find(before.begin(), before.end(), copy) == before.end()) std::filesystem::remove(copy, ec);
-  };
 
+  // The data-source copy the import writes goes beside the file: each round's is removed.
+  const DataSourceCopies copies(path);
   std::vector<double> dialog, import, engine, peak, added, enginePeak, ratio;
   int trades = 0;
-  inChild([&] { return runEngine(path); });  // warm-up: the file in the page cache
+  InChild<Figures>([&] { return runEngine(path); });  // warm-up: the file in the page cache
   for (int r = 0; r < rounds; ++r) {
-    const Figures e = inChild([&] { return runEngine(path); });
-    const Figures i = inChild([&] { return runImport(path, argc, argv); });
-    removeCopies();
+    const Figures e = InChild<Figures>([&] { return runEngine(path); });
+    const Figures i = InChild<Figures>([&] { return runImport(path, argc, argv); });
+    copies.Remove();
     if (e.trades <= 0 || i.trades != e.trades) {
       std::fprintf(stderr, "round %d failed (engine %d trades, import %d)\n", r + 1, e.trades, i.trades);
       return 1;
@@ -258,12 +200,12 @@ int main(int argc, char** argv) {
     enginePeak.push_back(e.peak);
   }
   std::printf("%d trades, file %.1f MB; medians of %d alternated rounds:\n", trades, fileMb, rounds);
-  std::printf("  format dialog shown      %8.3f s\n", median(dialog));
-  std::printf("  import, OK to idle       %8.3f s\n", median(import));
-  std::printf("  engine read + recalc     %8.3f s\n", median(engine));
-  std::printf("  import / engine          %8.2f x\n", median(ratio));
-  std::printf("  program peak memory      %8.0f MB (%.2f x the file)\n", median(peak), median(peak) / fileMb);
-  std::printf("  added by the open        %8.0f MB (%.2f x the file)\n", median(added), median(added) / fileMb);
-  std::printf("  engine peak memory       %8.0f MB (%.2f x the file)\n", median(enginePeak), median(enginePeak) / fileMb);
+  std::printf("  format dialog shown      %8.3f s\n", Median(dialog));
+  std::printf("  import, OK to idle       %8.3f s\n", Median(import));
+  std::printf("  engine read + recalc     %8.3f s\n", Median(engine));
+  std::printf("  import / engine          %8.2f x\n", Median(ratio));
+  std::printf("  program peak memory      %8.0f MB (%.2f x the file)\n", Median(peak), Median(peak) / fileMb);
+  std::printf("  added by the open        %8.0f MB (%.2f x the file)\n", Median(added), Median(added) / fileMb);
+  std::printf("  engine peak memory       %8.0f MB (%.2f x the file)\n", Median(enginePeak), Median(enginePeak) / fileMb);
   return 0;
 }

@@ -570,17 +570,6 @@ MonteCarloOutcome MonteCarloRun::Execute() {
       m_workers.back()->index = w;
     }
 
-    // The iterations side by side are made once, before the workers start: the workers then
-    // make no copy of their own unless an iteration needs one. (Made while the workers map in
-    // the store, they took twice as long and gained nothing.)
-    if (m_options.sideBySide && m_positions > 0 && m_cancel.load() == 0) {
-      try {
-        m_lanes = m_subject.MakeLanes();
-      } catch (const std::exception&) {
-        m_lanes.reset();  // the workers' copies run every iteration
-      }
-    }
-
     // Each worker first maps in its share of the store, in whole huge pages, in one call. On a
     // virtual machine, memory released moments before (by the last run, or another program) is
     // still backed by the host, which takes it back a few seconds later; the pass, taking the
@@ -588,13 +577,26 @@ MonteCarloOutcome MonteCarloRun::Execute() {
     // for most of them, where taking them at once does not. The workers make their copies once
     // every share is mapped in: making a copy maps memory, which waits while other workers map
     // in their pages, and so kept workers waiting for a tenth of a run or more.
+    //
+    // The iterations side by side are made once for all workers, which then make no copy of
+    // their own unless an iteration needs one. For a long list of trades that is a copy of the
+    // subject and a pass over it, as long as mapping in the store or longer: this thread makes it
+    // meanwhile. A short list's is made before the workers start (made while they map in the
+    // store, it took twice as long and gained nothing).
     std::atomic<bool> started{false};
+    std::atomic<bool> prepared{false};
     std::atomic<int> populated{0};
+    // The workers that run passes (the others only map in their share): where the iterations
+    // run side by side, each worker's own work takes memory per position for eight iterations,
+    // about four times their share of the store. With few iterations on many positions (a
+    // hundred on a million), workers beyond the store's worth of that work spent more on their
+    // first writes to it than on their iterations, and held twice the store in memory besides.
+    int passWorkers = workers;
     const auto arrivePopulated = [&populated, workers](int count) {
       if (populated.fetch_add(count) + count >= workers) populated.notify_all();
       for (int c = populated.load(); c < workers; c = populated.load()) populated.wait(c);
     };
-    const auto body = [this, workers, &started, &arrivePopulated](Worker& worker) {
+    const auto body = [this, workers, &started, &prepared, &passWorkers, &arrivePopulated](Worker& worker) {
       started.wait(false);
       const auto fault = [&worker](std::string why) {
         worker.failed = true;
@@ -612,9 +614,10 @@ MonteCarloOutcome MonteCarloRun::Execute() {
       const auto going = [this, &worker] { return !worker.failed && !m_stop.load() && m_cancel.load() == 0; };
       if (going()) guarded([&] { PopulateShare(worker.index, workers); });
       arrivePopulated(1);
+      prepared.wait(false);
       // Every worker makes its own copy (or work for the lanes) at once: made one after another,
       // they kept the last worker waiting for about an eighth of a run on eight processors.
-      if (going()) guarded([&] {
+      if (worker.index < passWorkers && going()) guarded([&] {
         if (m_lanes)
           worker.laneWork = std::make_unique<MonteCarloLaneWork>();
         else
@@ -630,15 +633,38 @@ MonteCarloOutcome MonteCarloRun::Execute() {
     struct Joiner {
       std::vector<std::unique_ptr<Worker>>& workers;
       std::atomic<bool>& started;
+      std::atomic<bool>& prepared;
       ~Joiner() {
-        started.store(true);
-        started.notify_all();
+        Release(started);
+        Release(prepared);
         for (auto& w : workers)
           if (w->thread.joinable()) w->thread.join();
       }
+      static void Release(std::atomic<bool>& flag) {
+        flag.store(true);
+        flag.notify_all();
+      }
     };
+    const auto makeLanes = [&] {
+      if (!m_options.sideBySide || m_positions == 0 || m_stop.load() || m_cancel.load() != 0) return;
+      try {
+        m_lanes = m_subject.MakeLanes();
+      } catch (const std::exception&) {
+        m_lanes.reset();  // the workers' copies run every iteration
+      }
+      if (!m_lanes) return;
+      // Small work costs little to write whatever the iterations: only large work is weighed.
+      constexpr std::uint64_t kSmallWork = std::uint64_t{16} << 20;
+      const std::uint64_t positions = static_cast<std::uint64_t>(m_positions);
+      const std::uint64_t work = MonteCarloLaneWork::BytesFor(positions, positions);
+      if (work > kSmallWork)
+        passWorkers = static_cast<int>(std::clamp<std::uint64_t>(StoreBytes() / work, 1, static_cast<std::uint64_t>(workers)));
+    };
+    constexpr std::uint64_t kLargeLanes = std::uint64_t{64} << 20;
+    const bool lanesFirst = m_subject.LanesBytes() < kLargeLanes;
+    if (lanesFirst) makeLanes();
     {
-      Joiner joiner{m_workers, started};
+      Joiner joiner{m_workers, started, prepared};
       int running = 0;
       try {
         for (auto& worker : m_workers) {
@@ -654,7 +680,11 @@ MonteCarloOutcome MonteCarloRun::Execute() {
         if (populated.fetch_add(workers - running) + (workers - running) >= workers) populated.notify_all();
         fail(std::string("cannot start a worker: ") + e.what());
       }
+      Joiner::Release(started);
+      if (!lanesFirst) makeLanes();
+      Joiner::Release(prepared);
     }
+    outcome.passWorkers = passWorkers;
     for (const auto& w : m_workers)
       if (w->failed && outcome.error.empty()) fail(w->error);
     if (outcome.error.empty()) {

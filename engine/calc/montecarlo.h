@@ -179,6 +179,7 @@ struct MonteCarloOutcome {
   // How the run went.
   std::uint64_t runSeed = 0;
   int workers = 0;
+  int passWorkers = 0;  // the workers that ran iterations (the others only mapped in the store)
   std::uint64_t bytesNeeded = 0;
 };
 

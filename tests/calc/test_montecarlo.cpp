@@ -701,6 +701,31 @@ TEST(MarketSystemMonteCarlo, SameSeedSameResultsOnOneAndEightWorkers) {
   EXPECT_LT(one.m_analysis.m_mcFallProbability, 100);
 }
 
+// With few iterations over many positions, the work of iterations side by side (memory per
+// position, about four times a worker's share of the store) is written by no more workers than
+// the store is worth: one here, where each of eight workers wrote its own before. The list is
+// long enough that the iterations side by side are made while the workers map in the store.
+// The figures are the same bits as on one worker.
+TEST(MarketSystemMonteCarlo, FewIterationsOnManyPositionsRunOnFewWorkers) {
+  if (!MonteCarloLanesAvailable()) GTEST_SKIP() << "no iterations side by side on this processor";
+  MarketSystem ms;
+  std::vector<Trade> trades;
+  for (int i = 0; i < 200000; ++i) trades.push_back(WithRisk(PlTrade(i % 3 == 0 ? -60.0 : 45.0 + i % 7), 100));
+  Load(ms, std::move(trades));
+  Analysis& a = ms.m_analysis;
+  a.m_sizingMethod = kSizingFixedRisk;
+  a.m_fixedFraction = 1;
+  a.m_startingEquity = 100000;
+  a.m_mcSamples = 16;
+  a.m_mcConfidence = 95;
+  Pass(ms);
+  const MonteCarloOutcome eight = RunMonteCarlo(ms, Seeded(5, 8));
+  const MonteCarloOutcome one = RunMonteCarlo(ms, Seeded(5, 1));
+  EXPECT_EQ(eight.workers, 8);
+  EXPECT_EQ(eight.passWorkers, 1);
+  ExpectSameBits(eight, one);
+}
+
 TEST(MarketSystemMonteCarlo, SmallRuns) {
   {  // fewer iterations than workers
     MarketSystem ms;

@@ -6,12 +6,16 @@
 #include <QDialog>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QStatusBar>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include "app/charttoolbar.h"
 #include "app/documentwindow.h"
 #include "app/mainwindow.h"
+#include "app/marketsystemdocument.h"
+#include "app/recalcdriver.h"
 #include "framework/view.h"
 #include "scenarios/scenario.h"
 
@@ -84,6 +88,62 @@ TEST_F(Charts, MonteCarloBandsFollowTheEquityTypeList) {
     modals.expect(QStringLiteral("Save changes"), answerNo);
     quit();
   }
+}
+
+// While the window waits for Monte Carlo it goes on painting, and the status bar says what it
+// waits for until the results show. The run is held back until the test has looked from inside
+// the wait (a timer, which the wait lets through), so the wait lasts as long as the test needs.
+TEST_F(Charts, TheWindowPaintsAndSaysWhatItDoesWhileMonteCarloRuns) {
+  openExample(QStringLiteral("es-futures.qvx"));
+  auto* doc = qobject_cast<MarketSystemDocument*>(activeWindow()->document());
+  ASSERT_TRUE(doc && !doc->views().isEmpty());
+  QWidget* chart = doc->views().first();
+  struct PaintCounter : QObject {
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+      paints += e->type() == QEvent::Paint;
+      return false;
+    }
+  } counter;
+  chart->installEventFilter(&counter);
+
+  RecalcSubject& subject = doc->m_recalc->subject();
+  const auto start = subject.startMonteCarlo;
+  QString statusDuringWait;
+  int paintsDuringWait = 0;
+  QTimer look;
+  subject.startMonteCarlo = [&](const MonteCarloOptions& options) {
+    doc->m_system.Control().mcDone.reset();
+    const int before = counter.paints;
+    int ticks = 0;
+    chart->update();
+    QObject::connect(&look, &QTimer::timeout, [&, options, before]() mutable {
+      // Until the chart has painted again (or long enough to say it does not).
+      if (counter.paints == before && ++ticks < 500) return;
+      look.stop();
+      statusDuringWait = frame()->statusBar()->currentMessage();
+      paintsDuringWait = counter.paints - before;
+      start(options);
+    });
+    look.start(10);
+  };
+
+  bool resultsShown = false;
+  QString statusWithResults;
+  modals.expect(QStringLiteral("Monte Carlo Results"), [&](QWidget& d) {
+    resultsShown = true;
+    statusWithResults = frame()->statusBar()->currentMessage();
+    static_cast<QDialog&>(d).reject();
+  });
+  press(QKeySequence(Qt::Key_F4));
+  ASSERT_TRUE(WaitUntil([&] { return resultsShown; }, 30000));
+  EXPECT_GT(paintsDuringWait, 0) << "the chart did not paint during the wait";
+  EXPECT_EQ(statusDuringWait, QStringLiteral("Running Monte Carlo analysis..."));
+  EXPECT_EQ(statusWithResults, QString()) << "the status bar still says the run goes on";
+  subject.startMonteCarlo = start;
+  chart->removeEventFilter(&counter);
+  modals.expect(QStringLiteral("Save changes"), answerNo);
+  quit();
 }
 
 // An empty document has nothing to recalculate: the button is greyed, and Monte Carlo on it
