@@ -27,6 +27,7 @@ bool Changed(FileChange change) { return change == FileChange::Appended || chang
 
 // The file as it is now, which the user agreed to write over; nothing (shown) when it cannot be read.
 std::optional<platform::FileFingerprint> AgreedFile(const std::string& path) {
+  errno = 0;
   std::optional<platform::FileFingerprint> now = platform::fingerprintFile(path);
   if (!now) ShowNoCopy(std::strerror(errno != 0 ? errno : EIO), path);
   return now;

@@ -292,36 +292,43 @@ ReplaceOutcome writeFileAtomically(const std::string& path, const std::function<
   }
   out.keptAs = check.keepAs;
   if (out.keptAs.empty() && out.changed && check.nameCopy) out.keptAs = check.nameCopy();
-  if (!out.keptAs.empty() && asideFd < 0 && replacing) {
+  // The copy takes its name before the file is replaced, so that a copy that cannot be made
+  // leaves the file as it is. Under a second name of the old file it also holds what is written
+  // to it from now on.
+  if (!out.keptAs.empty() && replacing) {
     std::error_code ec;
-    if (!fs::copy_file(target, out.keptAs, fs::copy_options::none, ec) || ec) {
+    if (asideFd >= 0 && ::rename(aside.c_str(), out.keptAs.c_str()) == 0) {
+      ::close(asideFd);
+      asideFd = -1;
+    } else if (!fs::copy_file(oldFile, out.keptAs, fs::copy_options::none, ec) || ec) {
+      const std::string why = ec ? ec.message() : systemReason(errno);
       leave();
-      throw CopyNotKept(path, out.keptAs, ec ? ec.message() : systemReason(EEXIST));
+      throw CopyNotKept(path, out.keptAs, why);
     }
   }
   if (::rename(temporary.c_str(), target.c_str()) != 0) {
     err = errno;
     leave();
-    if (!out.keptAs.empty() && asideFd < 0) ::unlink(out.keptAs.c_str());
+    // The copy goes again: the file it was made of is still in place.
+    if (!out.keptAs.empty()) ::unlink(out.keptAs.c_str());
     throw FileWriteError(path, systemReason(err), isAccessError(err));
   }
   ::close(fd);
   if (asideFd >= 0) {
     // What came in the instant between the look and the replace is kept too.
-    if (out.keptAs.empty() && check.expected.known() && changedFrom(compareWithDisk(check.expected, aside)) &&
-        check.nameCopy) {
+    if (check.expected.known() && changedFrom(compareWithDisk(check.expected, aside)) && check.nameCopy) {
       out.changed = true;
       out.keptAs = check.nameCopy();
+      if (::rename(aside.c_str(), out.keptAs.c_str()) != 0) {
+        // Not left under a temporary's name, which the next save would take for a stopped one's.
+        std::error_code ec;
+        if (!fs::copy_file(aside, out.keptAs, fs::copy_options::none, ec) || ec) out.keptAs.clear();
+      } else {
+        ::close(asideFd);
+        asideFd = -1;
+      }
     }
-    if (!out.keptAs.empty() && ::rename(aside.c_str(), out.keptAs.c_str()) == 0) {
-      ::close(asideFd);
-      asideFd = -1;
-    } else if (!out.keptAs.empty()) {
-      std::error_code ec;
-      if (!fs::copy_file(aside, out.keptAs, fs::copy_options::none, ec) || ec) out.keptAs = aside;
-    }
-    if (out.keptAs != aside) dropAside();
-    else if (asideFd >= 0) ::close(asideFd);
+    dropAside();
   }
   syncFolder(folder);
   out.written.path = path;

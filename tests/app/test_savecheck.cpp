@@ -353,6 +353,33 @@ TEST_F(SaveCheckTest, AFileChangedAgainWhileTheQuestionIsOpenIsSaidSo) {
   EXPECT_EQ(system.DataSource().dirty, 1);
 }
 
+TEST_F(SaveCheckTest, CopiesOfFilesWithLongNamesGetNamesTheSystemTakes) {
+  // A trade file named with 250 bytes, then the longest name there is.
+  for (const std::string name : {std::string(246, 'l') + ".csv", std::string(251, 'm') + ".csv"}) {
+    SCOPED_TRACE(name.size());
+    TearDown();
+    SetUp();
+    fs::remove(trades);
+    trades = write(name, kRead);
+    system.DataSource().path = trades;
+    ASSERT_EQ(ReadDataSourceFile(system, trades, system.DataSource().format, 1, 1), 1);
+    editFirstTrade();
+    std::ofstream(trades, std::ios::binary) << "-20\r\n";
+    const std::vector<std::string> names = nextBackupNames(trades, 2);
+    for (const std::string& copy : names) {
+      EXPECT_LE(fs::path(copy).filename().string().size(), 255u) << copy;
+      EXPECT_EQ(fs::path(copy).extension(), ".csv");
+    }
+    ui.expectMessage(replacedQuestion(trades, names[0], names[1],
+                                      " The file now holds 1 trade and the document 3: 2 of the document's trades "
+                                      "are no longer in the file."),
+                     MessageResult::No);
+    EXPECT_EQ(save(), SaveCheck::Save);
+    EXPECT_EQ(readBytes(names[0]), "-20\r\n");
+    EXPECT_EQ(profitsOnDisk(), (std::vector<double>{99, -20, 30}));
+  }
+}
+
 TEST_F(SaveCheckTest, ACopyOfAFileNamedWithoutItsFolderIsKeptBesideIt) {
   const fs::path folder = fs::path(trades).parent_path();
   const fs::path before = fs::current_path();

@@ -309,6 +309,18 @@ TEST_F(AtomicFileTest, ACopyAskedForIsMadeOnlyWhenTheFileIsReplaced) {
   EXPECT_EQ(out.keptAs, path("doc_copy.qvx"));
   EXPECT_EQ(contents(file), "ours");
   EXPECT_EQ(contents(path("doc_copy.qvx")), "theirs+more");
+  // A copy that cannot be made leaves the file as it is, and says why.
+  check.expected = *platform::fingerprintFile(file);
+  check.keepAs = path("gone/doc_copy.qvx");
+  try {
+    platform::writeFileAtomically(file, std::string_view("lost"), check);
+    ADD_FAILURE() << "replaced without its copy";
+  } catch (const platform::CopyNotKept& e) {
+    EXPECT_EQ(e.reason(), "No such file or directory");
+    EXPECT_EQ(e.copy(), path("gone/doc_copy.qvx"));
+  }
+  EXPECT_EQ(contents(file), "ours");
+  EXPECT_EQ(names(), (std::vector<std::string>{"doc.qvx", "doc_copy.qvx"}));
   // A save refused before the replace makes no copy.
   ::chmod(file.c_str(), 0444);
   check.expected = *platform::fingerprintFile(file);

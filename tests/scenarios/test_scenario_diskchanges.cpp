@@ -171,6 +171,43 @@ TEST_F(DiskChanges, TradesAppendedWhileTheSaveWritesJoinTheDocumentsAndAreSaved)
             QStringList());
 }
 
+TEST_F(DiskChanges, ReadingACutFileAgainSaysWhatIsDroppedAndKeepsTheDocumentsTrades) {
+  openExample();
+  const int linesBefore = linesOf(tradeFile);
+  // Another program cuts the file to its first 100 lines.
+  {
+    QFile f(tradeFile);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    QList<QByteArray> lines = f.readAll().split('\n');
+    f.close();
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    for (int i = 0; i < 100; ++i) f.write(lines[i] + '\n');
+  }
+  modals.expect(QStringLiteral("EditAddDialog"), [](QWidget& d) { Click(d, QStringLiteral("OK")); });
+  press(QKeySequence(QStringLiteral("Ctrl+Alt+E")));
+  ASSERT_TRUE(WaitUntil([this] { return modals.finished(); }));
+  QString question;
+  modals.expect(QStringLiteral("Read it again before saving?"), [&question](QWidget& d) {
+    question = Describe(d);
+    Click(d, QStringLiteral("Yes"));
+  });
+  press(QKeySequence::Save);
+  ASSERT_TRUE(WaitUntil([this] { return modals.finished(); }));
+  EXPECT_TRUE(question.contains(QStringLiteral("The file now holds 100 trades and the document %1: %2 of the "
+                                               "document's trades are no longer in the file.")
+                                    .arg(linesBefore)
+                                    .arg(linesBefore - 100)))
+      << question.toStdString();
+  // The copy the question names holds every trade the document had.
+  const QStringList copies =
+      QDir(QFileInfo(tradeFile).path()).entryList({QStringLiteral("es-futures-default_*.csv")}, QDir::Files);
+  ASSERT_EQ(copies.size(), 1);
+  EXPECT_TRUE(question.contains(copies.front())) << question.toStdString();
+  EXPECT_EQ(linesOf(path(copies.front())), linesBefore);
+  EXPECT_EQ(linesOf(tradeFile), 100);
+  EXPECT_FALSE(activeWindow()->document()->isModified());
+}
+
 TEST_F(DiskChanges, AutomaticReloadSwitchedOnPicksUpAppendedTradesWithinItsPeriod) {
   openExample();
   switchOnAutomaticReload(QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("1"));
