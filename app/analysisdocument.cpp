@@ -113,9 +113,11 @@ bool AnalysisDocument::onOpenDocument(const QString& path) {
 bool AnalysisDocument::onSaveDocument(const QString& path) {
   if (isBusy()) return false;
   const std::string file = path.toStdString();
-  if (CheckDocumentFileBeforeSave(m_fileSeen, file) == SaveCheck::Cancel || !settleFilesBeforeSave()) return false;
+  platform::ReplaceCheck check;
+  if (CheckDocumentFileBeforeSave(m_fileSeen, file, check) == SaveCheck::Cancel || !settleFilesBeforeSave())
+    return false;
   platform::FileFingerprint written;
-  const DocumentSaveStatus status = writeFile(file, written);
+  const DocumentSaveStatus status = writeFile(file, check, written);
   if (status != DocumentSaveStatus::Saved) {
     if (status == DocumentSaveStatus::TradesNotWritten) setModifiedFlag(true);
     return false;

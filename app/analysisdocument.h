@@ -91,8 +91,10 @@ class AnalysisDocument : public Document, public PaneDocument {
   void registerFileCommands();
 
   virtual DocumentReadStatus readFile(const std::string& path) = 0;
-  // `written` receives the fingerprint of the file written when the result is Saved.
-  virtual DocumentSaveStatus writeFile(const std::string& path, platform::FileFingerprint& written) = 0;
+  // `written` receives the fingerprint of the file written when the result is Saved; `check` is
+  // what the write must find in the file right before it replaces it.
+  virtual DocumentSaveStatus writeFile(const std::string& path, const platform::ReplaceCheck& check,
+                                       platform::FileFingerprint& written) = 0;
   // Before a save writes anything: the files besides the document's own that it writes over
   // are settled with the user (app/savecheck.h); false when the save is not to go on.
   virtual bool settleFilesBeforeSave() { return true; }

@@ -51,8 +51,16 @@ DocumentReadStatus MarketSystemDocument::readFile(const std::string& path) {
 
 bool MarketSystemDocument::modifiedAfterRead() const { return m_system.DataSource().changedOnLoad != 0; }
 
-DocumentSaveStatus MarketSystemDocument::writeFile(const std::string& path, platform::FileFingerprint& written) {
-  return SaveMarketSystemDocument(path, m_system, m_chartFormat, m_nFileVersion, &written);
+DocumentSaveStatus MarketSystemDocument::writeFile(const std::string& path, const platform::ReplaceCheck& check,
+                                                   platform::FileFingerprint& written) {
+  m_system.DataSource().joinedOnSave = 0;
+  const DocumentSaveStatus status = SaveMarketSystemDocument(path, m_system, m_chartFormat, m_nFileVersion, &written, check);
+  // Trades another program appended while the trade file was written joined the document's.
+  if (m_system.DataSource().joinedOnSave > 0) {
+    m_system.DataSource().joinedOnSave = 0;
+    Apply(m_state.TradesChanged(TradeEdit::Imported));
+  }
+  return status;
 }
 
 bool MarketSystemDocument::settleFilesBeforeSave() {

@@ -79,7 +79,8 @@ class MarketSystemDocument : public AnalysisDocument {
 
  protected:
   DocumentReadStatus readFile(const std::string& path) override;
-  DocumentSaveStatus writeFile(const std::string& path, platform::FileFingerprint& written) override;
+  DocumentSaveStatus writeFile(const std::string& path, const platform::ReplaceCheck& check,
+                               platform::FileFingerprint& written) override;
   bool settleFilesBeforeSave() override;
   bool modifiedAfterRead() const override;
   bool modifiedAfterSave() const override;

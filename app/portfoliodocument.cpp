@@ -39,8 +39,9 @@ DocumentReadStatus PortfolioDocument::readFile(const std::string& path) {
 
 bool PortfolioDocument::modifiedAfterRead() const { return m_portfolio.m_pathsRelocated != 0; }
 
-DocumentSaveStatus PortfolioDocument::writeFile(const std::string& path, platform::FileFingerprint& written) {
-  return SavePortfolioDocument(path, m_portfolio, m_chartFormat, m_nFileVersion, &written);
+DocumentSaveStatus PortfolioDocument::writeFile(const std::string& path, const platform::ReplaceCheck& check,
+                                                platform::FileFingerprint& written) {
+  return SavePortfolioDocument(path, m_portfolio, m_chartFormat, m_nFileVersion, &written, check);
 }
 
 bool PortfolioDocument::modifiedAfterSave() const { return false; }

@@ -54,7 +54,8 @@ class PortfolioDocument : public AnalysisDocument {
 
  protected:
   DocumentReadStatus readFile(const std::string& path) override;
-  DocumentSaveStatus writeFile(const std::string& path, platform::FileFingerprint& written) override;
+  DocumentSaveStatus writeFile(const std::string& path, const platform::ReplaceCheck& check,
+                               platform::FileFingerprint& written) override;
   bool modifiedAfterRead() const override;
   bool modifiedAfterSave() const override;
   void exportOptimizations(AnalysisExport& out, ReportMarkup& lines) override;

@@ -1,15 +1,15 @@
 #include "app/savecheck.h"
 
-#include <filesystem>
+#include <cerrno>
+#include <cstring>
 #include <optional>
-#include <system_error>
 
 #include "engine/calc/marketsystem.h"
 #include "engine/model/datasourcefile.h"
+#include "engine/model/tradefilereader.h"
 #include "engine/model/tradefilewriter.h"
 #include "platform/uiservices.h"
 
-namespace fs = std::filesystem;
 using platform::FileChange;
 using platform::MessageButtons;
 using platform::MessageIcon;
@@ -17,41 +17,39 @@ using platform::MessageResult;
 
 namespace {
 
-void ShowNoCopy(const std::string& path) {
-  platform::ui().showMessage("Can't make a back-up copy of " + path + ". The document was not saved.",
+// The system's reason leads: it tells what can be done about it.
+void ShowNoCopy(const std::string& reason, const std::string& path) {
+  platform::ui().showMessage(reason + ". Can't make a back-up copy of " + path + ". The document was not saved.",
                              MessageButtons::Ok, MessageIcon::Warning);
-}
-
-// Copies the file as it is now to `backup`; false (shown) when no copy could be made.
-bool KeepCopy(const std::string& path, const std::string& backup) {
-  std::error_code ec;
-  if (fs::copy_file(path, backup, fs::copy_options::none, ec) && !ec) return true;
-  ShowNoCopy(path);
-  return false;
 }
 
 bool Changed(FileChange change) { return change == FileChange::Appended || change == FileChange::Replaced; }
 
-}  // namespace
-
-std::string BackupNameFor(const std::string& path) {
-  // A file named without its folder is the one in the current folder, and its copy goes beside
-  // it there, not into the folder where copies of nameless trade lists go.
-  std::error_code absoluteError;
-  const fs::path p = fs::absolute(fs::path(path), absoluteError);
-  const std::string where = absoluteError ? path : p.string();
-  const std::string extension = p.extension().string();
-  for (int attempt = 0;; ++attempt) {
-    // The trade files' back-up name, with this file's extension in place of theirs.
-    fs::path candidate(MakeBackupFileName(where));
-    if (!extension.empty()) candidate.replace_extension(extension);
-    std::error_code ec;
-    if (!fs::exists(candidate, ec) || attempt >= 100) return candidate.string();
-  }
+// The file as it is now, which the user agreed to write over; nothing (shown) when it cannot be read.
+std::optional<platform::FileFingerprint> AgreedFile(const std::string& path) {
+  errno = 0;
+  std::optional<platform::FileFingerprint> now = platform::fingerprintFile(path);
+  if (!now) ShowNoCopy(std::strerror(errno != 0 ? errno : EIO), path);
+  return now;
 }
 
-SaveCheck CheckDocumentFileBeforeSave(const platform::FileFingerprint& seen, const std::string& target) {
+// How many trades the file at the data source holds now, read as the document reads it; -1 when
+// it cannot be read.
+int TradesInFileNow(const MarketSystem& system) {
+  MarketSystem now;
+  now.m_info.parseLcid = system.m_info.parseLcid;
+  if (ReadTradesFile(now, system.DataSource().path, system.DataSource().format, 1, 1) != 1) return -1;
+  return now.m_sequence.m_tradeCount;
+}
+
+}  // namespace
+
+SaveCheck CheckDocumentFileBeforeSave(const platform::FileFingerprint& seen, const std::string& target,
+                                      platform::ReplaceCheck& check) {
+  check = {};
+  check.nameCopy = [target] { return BackupNameFor(target); };
   if (!seen.known() || !platform::samePath(seen.path, target)) return SaveCheck::Save;
+  check.expected = seen;
   if (!Changed(platform::compareWithDisk(seen))) return SaveCheck::Save;
   const std::string backup = BackupNameFor(target);
   // Reading the document again here would drop every change made in this window; the user
@@ -61,7 +59,12 @@ SaveCheck CheckDocumentFileBeforeSave(const platform::FileFingerprint& seen, con
                "kept in " + backup + ". Click 'No' to not save.",
       MessageButtons::YesNo, MessageIcon::Question);
   if (answer != MessageResult::Yes) return SaveCheck::Cancel;
-  return KeepCopy(target, backup) ? SaveCheck::Save : SaveCheck::Cancel;
+  // The copy is made as the file is replaced: a save that then does not go ahead leaves none.
+  const std::optional<platform::FileFingerprint> agreed = AgreedFile(target);
+  if (!agreed) return SaveCheck::Cancel;
+  check.expected = *agreed;
+  check.keepAs = backup;
+  return SaveCheck::Save;
 }
 
 SaveCheck CheckTradeFileBeforeSave(MarketSystem& system) {
@@ -71,18 +74,44 @@ SaveCheck CheckTradeFileBeforeSave(MarketSystem& system) {
   const std::string path = system.DataSource().path;
   const std::string backup = BackupNameFor(path);
   const bool appended = change == FileChange::Appended;
-  const std::string question =
-      appended ? path + " was changed by another program after QVX read it: trades were added to it. Add them to "
-                        "the document's trades before saving? Click 'No' to write over the file (it is kept as it is "
-                        "now in " + backup + "), or 'Cancel' to not save."
-               : path + " was changed by another program after QVX read it. Read it again before saving? The "
-                        "unsaved changes to the trades are then dropped. Click 'No' to write over the file (it is "
-                        "kept as it is now in " + backup + "), or 'Cancel' to not save.";
+  std::string kept;  // where "Yes" keeps the document's trades before it reads the file again
+  std::string question;
+  if (appended) {
+    question = path + " was changed by another program after QVX read it: trades were added to it. Add them to the "
+                      "document's trades before saving? Click 'No' to write over the file (it is kept as it is now "
+                      "in " + backup + "), or 'Cancel' to not save.";
+  } else {
+    kept = BackupNameFor(path);
+    const int inFile = TradesInFileNow(system);
+    const int inDocument = system.m_sequence.m_tradeCount;
+    std::string fewer;
+    if (inFile >= 0 && inFile < inDocument)
+      fewer = " The file now holds " + std::to_string(inFile) + (inFile == 1 ? " trade" : " trades") +
+              " and the document " + std::to_string(inDocument) + ": " + std::to_string(inDocument - inFile) +
+              (inDocument - inFile == 1 ? " of the document's trades is" : " of the document's trades are") +
+              " no longer in the file.";
+    question = path + " was changed by another program after QVX read it. Read it again before saving? The "
+                      "unsaved changes to the trades are then dropped." + fewer + " The document's trades are kept "
+                      "in " + kept + ". Click 'No' to write over the file (it is kept as it is now in " + backup +
+               "), or 'Cancel' to not save.";
+  }
   switch (platform::ui().showMessage(question, MessageButtons::YesNoCancel, MessageIcon::Question)) {
     case MessageResult::Yes:
       if (appended) {
         if (ReadAppendedTrades(system) == 1) return SaveCheck::SaveNewTrades;
-        platform::ui().showMessage("The trades added to " + path + " could not be read. The document was not saved.",
+        if (DataSourceChange(system) != FileChange::Appended)
+          platform::ui().showMessage(path + " was changed again by another program while the question was open. "
+                                            "The document was not saved.",
+                                     MessageButtons::Ok, MessageIcon::Warning);
+        else
+          platform::ui().showMessage("The trades added to " + path + " could not be read. The document was not saved.",
+                                     MessageButtons::Ok, MessageIcon::Warning);
+        return SaveCheck::Cancel;
+      }
+      // Reading the file again drops what only the document holds: it is kept first.
+      if (const std::optional<std::string> why = WriteTradesCopy(system, kept)) {
+        platform::ui().showMessage(*why + ". Can't make a back-up copy of the document's trades in " + kept +
+                                       ". The document was not saved.",
                                    MessageButtons::Ok, MessageIcon::Warning);
         return SaveCheck::Cancel;
       }
@@ -95,14 +124,12 @@ SaveCheck CheckTradeFileBeforeSave(MarketSystem& system) {
       system.DataSource().dirty = 0;
       return SaveCheck::SaveReloaded;
     case MessageResult::No: {
-      // Settled before the copy is made: what another program writes after it still stops the
-      // trades from being written over it.
-      const platform::FileFingerprint before = system.DataSource().seen;
-      const bool settled = AcceptDataSourceAsIs(system);
-      if (settled && KeepCopy(path, backup)) return SaveCheck::Save;
-      if (!settled) ShowNoCopy(path);
-      system.DataSource().seen = before;
-      return SaveCheck::Cancel;
+      // The copy is made as the file is replaced, and holds what another program wrote up to
+      // then: a save that does not go ahead leaves none.
+      const std::optional<platform::FileFingerprint> agreed = AgreedFile(path);
+      if (!agreed) return SaveCheck::Cancel;
+      system.DataSource().overwrite = {*agreed, backup};
+      return SaveCheck::Save;
     }
     default: return SaveCheck::Cancel;
   }

@@ -7,6 +7,7 @@
 // undone (the document stays modified). No Qt.
 #include <string>
 
+#include "platform/atomicfile.h"
 #include "platform/filefingerprint.h"
 
 class MarketSystem;
@@ -20,14 +21,13 @@ enum class SaveCheck {
 
 // The document file at `target` against the file the document last read or wrote (`seen`;
 // nothing is asked when that was another file or none). Asks to write over it (keeping a
-// back-up copy of it beside it) or not to save.
-SaveCheck CheckDocumentFileBeforeSave(const platform::FileFingerprint& seen, const std::string& target);
+// back-up copy of it beside it) or not to save. `check` receives what the write is to find
+// right before it replaces the file, with the copy agreed to, which is made only then.
+SaveCheck CheckDocumentFileBeforeSave(const platform::FileFingerprint& seen, const std::string& target,
+                                      platform::ReplaceCheck& check);
 
 // The data-source file the save is about to write the trades over, against the file as the
-// document read or wrote it. Asks to read it again, to write over it (keeping a back-up copy)
-// or not to save, and carries out the answer.
+// document read or wrote it. Asks to read it again (the document's trades kept in a copy first),
+// to write over it (a copy of the file kept as the trade writer replaces it) or not to save,
+// and carries out the answer.
 SaveCheck CheckTradeFileBeforeSave(MarketSystem& system);
-
-// A new name beside `path` for a copy of it: its name with the local date and time and a
-// random number, and its own extension (es.qvx gives es_1215202610305_417.qvx).
-std::string BackupNameFor(const std::string& path);

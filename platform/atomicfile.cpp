@@ -49,22 +49,54 @@ void removeStaleTemporaries(const fs::path& folder, const std::string& prefix) {
   }
 }
 
+std::string randomTail() {
+  static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  static thread_local std::mt19937 draw(std::random_device{}());
+  std::uniform_int_distribution<std::size_t> letter(0, sizeof kLetters - 2);
+  std::string tail(kTemporaryTail, 'X');
+  for (char& c : tail) c = kLetters[letter(draw)];
+  return tail;
+}
+
 // Creates a new temporary beside the target with the usual permissions of a new file (the
 // system applies the user's umask); its path goes to `name`. -1 with errno set on failure.
 int createTemporary(const fs::path& folder, const std::string& prefix, std::string& name) {
-  static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  std::random_device seed;
-  std::mt19937 draw(seed());
-  std::uniform_int_distribution<std::size_t> letter(0, sizeof kLetters - 2);
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string tail(kTemporaryTail, 'X');
-    for (char& c : tail) c = kLetters[letter(draw)];
-    name = (folder / (prefix + tail)).string();
+    name = (folder / (prefix + randomTail())).string();
     const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   return -1;
 }
+
+// A second name for the file at `target`, beside it under the temporaries' prefix, held open and
+// locked as a temporary is (a stopped save's one goes with the temporaries). Whatever is written
+// to the file stays under that name when the file loses its own. -1 when there is no file or the
+// file system makes no second names.
+int linkAside(const fs::path& folder, const std::string& prefix, const fs::path& target, std::string& name) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    name = (folder / (prefix + randomTail())).string();
+    if (::link(target.c_str(), name.c_str()) == 0) {
+      const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd < 0) {
+        ::unlink(name.c_str());
+        break;
+      }
+      ::flock(fd, LOCK_EX | LOCK_NB);
+      return fd;
+    }
+    if (errno != EEXIST) break;
+  }
+  name.clear();
+  return -1;
+}
+
+std::function<void(const std::string&)>& beforeReplaceHook() {
+  static std::function<void(const std::string&)> hook;
+  return hook;
+}
+
+bool changedFrom(FileChange change) { return change == FileChange::Appended || change == FileChange::Replaced; }
 
 bool writeAll(int fd, std::string_view bytes) {
   std::size_t done = 0;
@@ -136,6 +168,16 @@ std::optional<std::string> whyNotWritable(const std::string& path) {
   return std::nullopt;
 }
 
+std::string fitFileName(const std::string& stem, std::size_t tailBytes) {
+  if (stem.size() + tailBytes <= kLongestName) return stem;
+  std::size_t cut = tailBytes < kLongestName ? kLongestName - tailBytes : 0;
+  // Never inside a character of several bytes.
+  while (cut > 0 && (static_cast<unsigned char>(stem[cut]) & 0xC0) == 0x80) --cut;
+  return stem.substr(0, cut);
+}
+
+void setBeforeReplaceHook(std::function<void(const std::string& path)> hook) { beforeReplaceHook() = std::move(hook); }
+
 std::string saveTemporaryPrefix(const std::string& fileName) {
   std::string prefix = "." + fileName + kTemporaryMark;
   if (prefix.size() + kTemporaryTail <= kLongestName) return prefix;
@@ -144,11 +186,8 @@ std::string saveTemporaryPrefix(const std::string& fileName) {
   std::snprintf(tag, sizeof tag, "~%016llx",
                 static_cast<unsigned long long>(
                     continueFingerprintHash(kFingerprintHashStart, fileName.data(), fileName.size())));
-  const std::size_t room = kLongestName - kTemporaryTail - std::strlen(kTemporaryMark) - std::strlen(tag) - 1;
-  std::size_t cut = std::min(room, fileName.size());
-  // Never inside a character of several bytes.
-  while (cut > 0 && (static_cast<unsigned char>(fileName[cut]) & 0xC0) == 0x80) --cut;
-  return "." + fileName.substr(0, cut) + tag + kTemporaryMark;
+  return "." + fitFileName(fileName, kTemporaryTail + std::strlen(kTemporaryMark) + std::strlen(tag) + 1) + tag +
+         kTemporaryMark;
 }
 
 FileFingerprint writeFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes) {
@@ -160,6 +199,15 @@ FileFingerprint writeFileAtomically(const std::string& path, std::string_view by
 }
 
 FileFingerprint writeFileAtomically(const std::string& path, const std::function<void(const ByteSink&)>& produce) {
+  return writeFileAtomically(path, produce, ReplaceCheck{}).written;
+}
+
+ReplaceOutcome writeFileAtomically(const std::string& path, std::string_view bytes, const ReplaceCheck& check) {
+  return writeFileAtomically(path, [bytes](const ByteSink& sink) { sink(bytes); }, check);
+}
+
+ReplaceOutcome writeFileAtomically(const std::string& path, const std::function<void(const ByteSink&)>& produce,
+                                   const ReplaceCheck& check) {
   const fs::path target(resolveFileLinks(path));
   if (const std::optional<std::string> why = whyNotReplaceable(target.string())) throw FileWriteError(path, *why, true);
   struct stat old {};
@@ -208,18 +256,87 @@ FileFingerprint writeFileAtomically(const std::string& path, const std::function
   // program after the rename then shows as a change.
   struct stat written {};
   if (ok) ok = ::fstat(fd, &written) == 0;
-  if (ok) ok = ::rename(temporary.c_str(), target.c_str()) == 0;
-  if (!ok && err == 0) err = errno;
-  if (!ok) ::unlink(temporary.c_str());
+  if (!ok) {
+    if (err == 0) err = errno;
+    ::unlink(temporary.c_str());
+    ::close(fd);
+    throw FileWriteError(path, systemReason(err), isAccessError(err));
+  }
+
+  if (beforeReplaceHook()) beforeReplaceHook()(path);
+  // The new content took long to make: the file is looked at again now, through a second name
+  // that keeps whatever is still written to it until the moment it is replaced.
+  std::string aside;
+  int asideFd = -1;
+  if (replacing && (check.expected.known() || !check.keepAs.empty()))
+    asideFd = linkAside(folder, prefix, target, aside);
+  auto dropAside = [&] {
+    if (asideFd < 0) return;
+    ::unlink(aside.c_str());
+    ::close(asideFd);
+    asideFd = -1;
+  };
+  auto leave = [&] {
+    dropAside();
+    ::unlink(temporary.c_str());
+    ::close(fd);
+  };
+  const std::string oldFile = asideFd >= 0 ? aside : target.string();
+  const FileChange change =
+      check.expected.known() ? compareWithDisk(check.expected, oldFile) : FileChange::Unchanged;
+  ReplaceOutcome out;
+  out.changed = changedFrom(change);
+  if (change == FileChange::Appended && check.leaveAppended && check.keepAs.empty()) {
+    leave();
+    throw TargetAppended(path);
+  }
+  out.keptAs = check.keepAs;
+  if (out.keptAs.empty() && out.changed && check.nameCopy) out.keptAs = check.nameCopy();
+  // The copy takes its name before the file is replaced, so that a copy that cannot be made
+  // leaves the file as it is. Under a second name of the old file it also holds what is written
+  // to it from now on.
+  if (!out.keptAs.empty() && replacing) {
+    std::error_code ec;
+    if (asideFd >= 0 && ::rename(aside.c_str(), out.keptAs.c_str()) == 0) {
+      ::close(asideFd);
+      asideFd = -1;
+    } else if (!fs::copy_file(oldFile, out.keptAs, fs::copy_options::none, ec) || ec) {
+      const std::string why = ec ? ec.message() : systemReason(errno);
+      leave();
+      throw CopyNotKept(path, out.keptAs, why);
+    }
+  }
+  if (::rename(temporary.c_str(), target.c_str()) != 0) {
+    err = errno;
+    leave();
+    // The copy goes again: the file it was made of is still in place.
+    if (!out.keptAs.empty()) ::unlink(out.keptAs.c_str());
+    throw FileWriteError(path, systemReason(err), isAccessError(err));
+  }
   ::close(fd);
-  if (!ok) throw FileWriteError(path, systemReason(err), isAccessError(err));
+  if (asideFd >= 0) {
+    // What came in the instant between the look and the replace is kept too.
+    if (check.expected.known() && changedFrom(compareWithDisk(check.expected, aside)) && check.nameCopy) {
+      out.changed = true;
+      out.keptAs = check.nameCopy();
+      if (::rename(aside.c_str(), out.keptAs.c_str()) != 0) {
+        // Not left under a temporary's name, which the next save would take for a stopped one's.
+        std::error_code ec;
+        if (!fs::copy_file(aside, out.keptAs, fs::copy_options::none, ec) || ec) out.keptAs.clear();
+      } else {
+        ::close(asideFd);
+        asideFd = -1;
+      }
+    }
+    dropAside();
+  }
   syncFolder(folder);
-  FileFingerprint f;
-  f.path = path;
-  f.size = size;
-  f.modifiedNs = static_cast<std::int64_t>(written.st_mtim.tv_sec) * 1'000'000'000 + written.st_mtim.tv_nsec;
-  f.hash = hash;
-  return f;
+  out.written.path = path;
+  out.written.size = size;
+  out.written.modifiedNs =
+      static_cast<std::int64_t>(written.st_mtim.tv_sec) * 1'000'000'000 + written.st_mtim.tv_nsec;
+  out.written.hash = hash;
+  return out;
 }
 
 }  // namespace platform

@@ -58,6 +58,57 @@ std::optional<WriteRefusal> whyWriteRefused(const std::string& path);
 // cut short (on a whole character) and carries a hash of the whole name instead.
 std::string saveTemporaryPrefix(const std::string& fileName);
 
+// `stem` cut short on a whole character, so that it followed by `tailBytes` more bytes is a file
+// name the system takes; `stem` itself when it fits.
+std::string fitFileName(const std::string& stem, std::size_t tailBytes);
+
+// What a save expects to find in the file it replaces, looked at again right before the replace:
+// another program may have appended to it or written it anew while the new content was made, and
+// that must not vanish unseen.
+struct ReplaceCheck {
+  // The file as the program last read or wrote it, or as the user agreed to write over it.
+  // Unknown (no path): the file is replaced whatever it holds.
+  FileFingerprint expected;
+  // The user asked for the file replaced to be kept under this name beside it; empty for none.
+  std::string keepAs;
+  // When the file is not as expected (lines appended, or other bytes) and no copy was asked for,
+  // the name under which the file as it is then is kept beside the new one.
+  std::function<std::string()> nameCopy;
+  // Lines appended before the replace leave the file as it is (TargetAppended is thrown), so
+  // that the caller can take them in and write again.
+  bool leaveAppended = false;
+};
+
+// What became of the file replaced.
+struct ReplaceOutcome {
+  FileFingerprint written;  // the new file, under the path given
+  std::string keptAs;       // where the file replaced is kept; empty when it is not
+  bool changed = false;     // kept because it was not as expected
+};
+
+// Thrown when lines were appended to the file right before its replace and the check asked to
+// leave it: nothing was written.
+class TargetAppended : public ArchiveError {
+ public:
+  explicit TargetAppended(const std::string& path) : ArchiveError(path + " was appended to while it was saved") {}
+};
+
+// The file replaced could not be kept as the check asked: nothing was written.
+class CopyNotKept : public FileWriteError {
+ public:
+  CopyNotKept(const std::string& path, const std::string& copy, const std::string& reason)
+      : FileWriteError(path, reason, false), m_copy(copy) {}
+  const std::string& copy() const { return m_copy; }
+
+ private:
+  std::string m_copy;
+};
+
+// For tests: called with the path of the file being replaced once the new content is complete,
+// right before the file is looked at again and replaced, so that another program's write can be
+// made to happen at that moment. Empty: none.
+void setBeforeReplaceHook(std::function<void(const std::string& path)> hook);
+
 // Replaces the file at `path` (through symbolic links) with `bytes`; throws FileWriteError when
 // that is refused or fails. Temporaries left beside it by an earlier save of the same file that
 // was stopped are removed first. Returns the fingerprint of the file written, under `path`.
@@ -68,5 +119,10 @@ FileFingerprint writeFileAtomically(const std::string& path, std::string_view by
 // hands the pieces in order to the sink it is given. What `produce` throws leaves the old file.
 using ByteSink = std::function<void(std::string_view piece)>;
 FileFingerprint writeFileAtomically(const std::string& path, const std::function<void(const ByteSink&)>& produce);
+// The same with `check` applied right before the replace. Up to the moment the new file takes
+// the old one's place, whatever another program writes to the old one is kept with it.
+ReplaceOutcome writeFileAtomically(const std::string& path, const std::function<void(const ByteSink&)>& produce,
+                                   const ReplaceCheck& check);
+ReplaceOutcome writeFileAtomically(const std::string& path, std::string_view bytes, const ReplaceCheck& check);
 
 }  // namespace platform

@@ -80,8 +80,10 @@ std::optional<FileFingerprint> fingerprintFile(const std::string& path) {
   return f;
 }
 
-FileChange compareWithDisk(const FileFingerprint& seen) {
-  OpenFile file(seen.path);
+FileChange compareWithDisk(const FileFingerprint& seen) { return compareWithDisk(seen, seen.path); }
+
+FileChange compareWithDisk(const FileFingerprint& seen, const std::string& asNow) {
+  OpenFile file(asNow);
   struct stat st {};
   if (file.fd() < 0 || ::fstat(file.fd(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0)
     return FileChange::Emptied;

@@ -41,6 +41,8 @@ enum class FileChange {
   Emptied,    // gone, or now empty: writing over it loses nothing
 };
 FileChange compareWithDisk(const FileFingerprint& seen);
+// The same for the file now at `asNow` (another name of it, such as a link to it kept aside).
+FileChange compareWithDisk(const FileFingerprint& seen, const std::string& asNow);
 
 // Whether two paths name the same place (made absolute and normal, links left as they are).
 bool samePath(const std::string& a, const std::string& b);

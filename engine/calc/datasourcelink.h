@@ -53,6 +53,15 @@ struct DataSourceLink {
   // The file as this document last read or wrote it (engine/model/datasourcefile.h); not saved,
   // not copied.
   platform::FileFingerprint seen;
+  // The user agreed to write over the file as it was then (`file`), keeping it in `copy`: the copy
+  // is made only when the file is replaced. Not saved, not copied.
+  struct Overwrite {
+    platform::FileFingerprint file;
+    std::string copy;
+  } overwrite;
+  // How many trades another program appended while the last save wrote the file, which joined
+  // the document's; the document takes note and sets it back to 0. Not saved, not copied.
+  int joinedOnSave = 0;
   // The last load found the trades or the file changed (the document is modified at once).
   std::int32_t changedOnLoad = 0;
   // Set before a load that only wants the document's records (settings, description, chart

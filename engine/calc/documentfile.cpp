@@ -7,6 +7,7 @@
 #include <system_error>
 #include <vector>
 
+#include "engine/model/tradefilewriter.h"
 #include "platform/atomicfile.h"
 
 namespace {
@@ -28,7 +29,8 @@ void ShowIncompatibleContents(const std::string& namedFile) {
 
 void ShowDocumentNotWritten(const std::string& path, const std::string& reason) {
   std::string text = "Can't write document file: " + path + ".";
-  if (!reason.empty()) text += " " + reason + ".";
+  // The system's reason first: after a long path it is easily missed.
+  if (!reason.empty()) text = reason + ". " + text;
   platform::ui().showMessage(text, platform::MessageButtons::Ok, platform::MessageIcon::Warning);
 }
 
@@ -70,11 +72,27 @@ bool DocumentFileReplaceable(const std::string& path) {
   return !why;
 }
 
-bool WriteDocumentFile(const std::string& path, const platform::Archive& ar, platform::FileFingerprint* written) {
+bool WriteDocumentFile(const std::string& path, const platform::Archive& ar, platform::FileFingerprint* written,
+                       const platform::ReplaceCheck& check) {
+  platform::ReplaceCheck lastLook = check;
+  // Another process may have saved the document while this one made its bytes: its version is
+  // kept beside it.
+  if (!lastLook.nameCopy) lastLook.nameCopy = [path] { return BackupNameFor(path); };
+  lastLook.leaveAppended = false;
   try {
-    const platform::FileFingerprint f = platform::writeFileAtomically(path, ar.bytes());
-    if (written) *written = f;
+    const std::vector<std::uint8_t>& bytes = ar.bytes();
+    const platform::ReplaceOutcome out = platform::writeFileAtomically(
+        path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), lastLook);
+    if (written) *written = out.written;
+    if (out.changed)
+      platform::ui().showMessage(ChangedWhileSavedText(path, out.keptAs), platform::MessageButtons::Ok,
+                                 platform::MessageIcon::Warning);
     return true;
+  } catch (const platform::CopyNotKept& e) {
+    platform::ui().showMessage(e.reason() + ". Can't make a back-up copy of " + path + " in " + e.copy() +
+                                   ". The document was not saved.",
+                               platform::MessageButtons::Ok, platform::MessageIcon::Warning);
+    return false;
   } catch (const std::exception& e) {
     ShowDocumentNotWritten(path, WriteFailureReason(e));
     return false;

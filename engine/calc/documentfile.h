@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/archive.h"
+#include "platform/atomicfile.h"
 #include "platform/filefingerprint.h"
 #include "platform/uiservices.h"
 
@@ -27,7 +28,7 @@ enum class DocumentSaveStatus {
 // "Data not read. Incompatible file contents.", followed by the file's path when one is given
 // (a document read on behalf of another, such as a portfolio's member, names itself).
 void ShowIncompatibleContents(const std::string& namedFile = std::string());
-// "Can't write document file: <path>." followed by the reason when one is known.
+// "Can't write document file: <path>.", after the reason when one is known.
 void ShowDocumentNotWritten(const std::string& path, const std::string& reason = std::string());
 // The reason to show for a failed save: the system's words for a refused or failed write, the
 // system's text for lack of memory, else nothing.
@@ -45,9 +46,11 @@ bool DocumentFileReplaceable(const std::string& path);
 
 // Replaces the file at `path` by the archive's bytes once they are complete; false (reported)
 // when that failed, the old file then being untouched. `written`, when given, receives the
-// fingerprint of the new file.
+// fingerprint of the new file. Right before the replace the file is compared with
+// `check.expected`: a file another program changed meanwhile is kept in a copy beside it, named
+// in a message; the copy `check.keepAs` the user agreed to is made then.
 bool WriteDocumentFile(const std::string& path, const platform::Archive& ar,
-                       platform::FileFingerprint* written = nullptr);
+                       platform::FileFingerprint* written = nullptr, const platform::ReplaceCheck& check = {});
 
 // The framing both kinds share: an int32 version, refused with `refusedText` outside
 // [oldest, newest], then the kind's record and its chart format. Any failure inside the

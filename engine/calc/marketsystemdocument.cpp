@@ -78,7 +78,8 @@ std::optional<MarketSystemDocumentTitle> ReadMarketSystemDocumentTitle(const std
 }
 
 DocumentSaveStatus SaveMarketSystemDocument(const std::string& path, MarketSystem& system, QVX2ChartFormat& format,
-                                            std::int32_t& fileVersion, platform::FileFingerprint* written) {
+                                            std::int32_t& fileVersion, platform::FileFingerprint* written,
+                                            const platform::ReplaceCheck& check) {
   if (system.Control().busy) return DocumentSaveStatus::Busy;
   if (!DocumentFileReplaceable(path)) return DocumentSaveStatus::FileNotWritten;
   platform::Archive ar = platform::Archive::forStoring(kMarketSystemDocumentVersion);
@@ -98,7 +99,7 @@ DocumentSaveStatus SaveMarketSystemDocument(const std::string& path, MarketSyste
         platform::MessageButtons::Ok, platform::MessageIcon::Warning);
     return DocumentSaveStatus::TradesNotWritten;
   }
-  if (!WriteDocumentFile(path, ar, written)) return DocumentSaveStatus::FileNotWritten;
+  if (!WriteDocumentFile(path, ar, written, check)) return DocumentSaveStatus::FileNotWritten;
   fileVersion = version;
   return DocumentSaveStatus::Saved;
 }

@@ -47,9 +47,10 @@ std::optional<MarketSystemDocumentTitle> ReadMarketSystemDocumentTitle(const std
 // Writes the document file at `path` through a temporary file that replaces it only when
 // complete. The file is left untouched unless the result is Saved; the caller keeps the
 // document marked modified otherwise. `written`, when given, receives the fingerprint of the
-// file written.
+// file written; `check` is applied right before the replace (WriteDocumentFile).
 DocumentSaveStatus SaveMarketSystemDocument(const std::string& path, MarketSystem& system, QVX2ChartFormat& format,
-                                            std::int32_t& fileVersion, platform::FileFingerprint* written = nullptr);
+                                            std::int32_t& fileVersion, platform::FileFingerprint* written = nullptr,
+                                            const platform::ReplaceCheck& check = {});
 
 // Save As, before the file dialog: the trades are to be written again. With a data-source file,
 // asks whether to keep it: Yes keeps it (it is written only when missing or empty), No drops the

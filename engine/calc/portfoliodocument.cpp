@@ -20,7 +20,8 @@ DocumentReadStatus LoadPortfolioDocument(const std::string& path, Portfolio& por
 }
 
 DocumentSaveStatus SavePortfolioDocument(const std::string& path, Portfolio& portfolio, PortChartFormat& format,
-                                         std::int32_t& fileVersion, platform::FileFingerprint* written) {
+                                         std::int32_t& fileVersion, platform::FileFingerprint* written,
+                                         const platform::ReplaceCheck& check) {
   if (portfolio.m_combined.Control().busy) return DocumentSaveStatus::Busy;
   if (!DocumentFileReplaceable(path)) return DocumentSaveStatus::FileNotWritten;
   platform::Archive ar = platform::Archive::forStoring(kPortfolioDocumentVersion);
@@ -32,7 +33,7 @@ DocumentSaveStatus SavePortfolioDocument(const std::string& path, Portfolio& por
     ShowDocumentNotWritten(path, WriteFailureReason(e));
     return DocumentSaveStatus::FileNotWritten;
   }
-  if (!WriteDocumentFile(path, ar, written)) return DocumentSaveStatus::FileNotWritten;
+  if (!WriteDocumentFile(path, ar, written, check)) return DocumentSaveStatus::FileNotWritten;
   fileVersion = version;
   return DocumentSaveStatus::Saved;
 }

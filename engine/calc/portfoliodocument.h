@@ -39,4 +39,5 @@ DocumentReadStatus LoadPortfolioDocument(const std::string& path, Portfolio& por
 // nothing is shown. The file is left untouched unless the result is Saved; `written`, when
 // given, then receives the fingerprint of the file written.
 DocumentSaveStatus SavePortfolioDocument(const std::string& path, Portfolio& portfolio, PortChartFormat& format,
-                                         std::int32_t& fileVersion, platform::FileFingerprint* written = nullptr);
+                                         std::int32_t& fileVersion, platform::FileFingerprint* written = nullptr,
+                                         const platform::ReplaceCheck& check = {});

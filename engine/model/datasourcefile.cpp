@@ -63,7 +63,11 @@ int ReadDataSourceFile(MarketSystem& system, const std::string& path, const Trad
                        int quiet) {
   platform::FileFingerprint readAs;
   const int read = ReadTradesFile(system, path, format, replace, quiet, &readAs);
-  if (read == 1) system.DataSource().seen = readAs;
+  if (read == 1) {
+    system.DataSource().seen = readAs;
+    // The trades now are the file's: nothing was agreed about writing over it.
+    system.DataSource().overwrite = {};
+  }
   return read;
 }
 
@@ -74,7 +78,13 @@ bool SaveWritesDataSource(const MarketSystem& system) {
 
 platform::FileChange DataSourceChange(const MarketSystem& system) {
   if (!Knows(system)) return platform::FileChange::Unchanged;
-  return platform::compareWithDisk(system.DataSource().seen);
+  const platform::FileChange change = platform::compareWithDisk(system.DataSource().seen);
+  // A byte-order mark and blank lines hold no trade: writing over them loses nothing, as over an
+  // empty file.
+  if (change != platform::FileChange::Unchanged && change != platform::FileChange::Emptied &&
+      TradeFileHoldsNoText(system.DataSource().path))
+    return platform::FileChange::Emptied;
+  return change;
 }
 
 bool AcceptDataSourceAsIs(MarketSystem& system) {
@@ -110,6 +120,7 @@ int ReadAppendedTrades(MarketSystem& system) {
     if (ReadTradesFile(system, added.path(), layout, 0, 1) != 1) return 0;
   }
   system.DataSource().seen = now;
+  system.DataSource().overwrite = {};
   system.DataSource().dirty = 1;
   return 1;
 }

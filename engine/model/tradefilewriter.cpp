@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -46,11 +48,18 @@ std::string fileNameOf(const std::string& path) {
 }
 
 // Opens the file for appending (created when missing, never truncated) and tells its size;
-// false when it cannot be opened, or when its mode protects it from being written.
-bool openWithoutTruncating(const std::string& path, std::uintmax_t& size) {
-  if (platform::whyNotReplaceable(platform::resolveFileLinks(path))) return false;
+// false when it cannot be opened, or when its mode protects it from being written, and then
+// `why` (when given) holds the system's reason.
+bool openWithoutTruncating(const std::string& path, std::uintmax_t& size, std::string* why = nullptr) {
+  if (const std::optional<std::string> refused = platform::whyNotReplaceable(platform::resolveFileLinks(path))) {
+    if (why) *why = *refused;
+    return false;
+  }
   std::FILE* f = std::fopen(path.c_str(), "ab");
-  if (f == nullptr) return false;
+  if (f == nullptr) {
+    if (why) *why = std::strerror(errno);
+    return false;
+  }
   std::fclose(f);
   std::error_code ec;
   size = fs::file_size(path, ec);
@@ -73,9 +82,13 @@ std::string absolutePath(const std::string& path) {
   return ec ? path : p.lexically_normal().string();
 }
 
-// Why a trade file was not written, in the system's words, and whether writing there was
-// refused rather than failed on the way.
-using WriteFailure = platform::WriteRefusal;
+// Why a trade file was not written, in the system's words, whether writing there was refused
+// rather than failed on the way, and whether that was already shown.
+struct WriteFailure {
+  std::string reason;
+  bool accessRefused = true;
+  bool shown = false;
+};
 
 // Writes the trades to the path, replacing the file only when the new content is complete, and
 // remembers the file written as the data source's. Nothing when they were written, else why not.
@@ -83,21 +96,11 @@ std::optional<WriteFailure> writeTrades(MarketSystem& system, const std::string&
 
 // Thrown through the atomic write when the user stops it: the temporary goes, the old file stays.
 struct WriteStopped {};
-// The data source was changed by another program since this document read or wrote it, and
-// nobody has settled that (the document asks before it saves): writing now would drop it.
-bool changedUnderneath(const MarketSystem& system) {
-  const platform::FileChange change = DataSourceChange(system);
-  return change == platform::FileChange::Appended || change == platform::FileChange::Replaced;
-}
 
+// The system's reason comes first: it says what a guess at an open or protected file cannot.
 void showTradesNotWritten(const std::string& path, const WriteFailure& failure) {
-  // The guess at an open or protected file helps only where writing was refused; a full disk
-  // is said first, in the system's words.
   if (failure.accessRefused)
-    platform::ui().showMessage(
-        "Can't open trades file for writing. Possible reasons: (1) file is already open or (2) don't have "
-        "permission.\n\n" +
-        path + ": " + failure.reason + ".");
+    platform::ui().showMessage(failure.reason + ". Can't open trades file for writing: " + path + ".");
   else
     platform::ui().showMessage(failure.reason + ". The trades were not written to " + path +
                                "; the file is as it was.");
@@ -152,13 +155,13 @@ bool rewriteDropsContent(const std::string& path, const TradeFileFormat& format)
 
 // Before the data source is written over in place: when that would drop what the program
 // does not read, the file as it was first goes to a back-up copy beside it, once while the
-// document is open. False when no copy could be made.
-bool keepOriginalDataSource(MarketSystem& system) {
+// document is open. False when no copy could be made, `why` then holding the system's reason.
+bool keepOriginalDataSource(MarketSystem& system, std::string& why) {
   const std::string& path = system.DataSource().path;
   if (system.DataSource().backedUpPath == path || !rewriteDropsContent(path, system.DataSource().format)) return true;
   // The name carries the second and a random number; a clash with an existing file is tried again.
+  std::error_code ec;
   for (int attempt = 0; attempt < 5; ++attempt) {
-    std::error_code ec;
     const std::string backup = MakeBackupFileName(path);
     if (fs::copy_file(path, backup, fs::copy_options::none, ec) && !ec) {
       system.DataSource().backedUpPath = path;
@@ -169,6 +172,7 @@ bool keepOriginalDataSource(MarketSystem& system) {
       return true;
     }
   }
+  why = ec ? ec.message() : std::strerror(EEXIST);
   return false;
 }
 
@@ -177,9 +181,9 @@ enum class Accept { Yes, FallBack, GiveUp };
 // A file the user chose: accepted when it can be written and, holding data, may be replaced.
 Accept checkChosenFile(const std::string& candidate) {
   std::uintmax_t size = 0;
-  if (!openWithoutTruncating(candidate, size)) {
-    platform::ui().showMessage(
-        "Can't open file. Possible reasons: (1) file is already open or (2) don't have permission.");
+  std::string why;
+  if (!openWithoutTruncating(candidate, size, &why)) {
+    platform::ui().showMessage(why + ". Can't open file: " + candidate + ".");
     return Accept::FallBack;
   }
   if (TradeFileExtension(candidate) == "xml") return Accept::FallBack;
@@ -196,9 +200,10 @@ Accept checkChosenFile(const std::string& candidate) {
 Accept fallBackToBackup(std::string& candidate) {
   candidate = MakeBackupFileName(candidate);
   std::uintmax_t size = 0;
-  if (!openWithoutTruncating(candidate, size)) {
+  std::string why;
+  if (!openWithoutTruncating(candidate, size, &why)) {
     // Saying nothing here would leave the user believing the trades were stored.
-    platform::ui().showMessage(replaceToken("Can't create back-up file %s. Trades were not saved.", candidate),
+    platform::ui().showMessage(why + ". " + replaceToken("Can't create back-up file %s. Trades were not saved.", candidate),
                                MessageButtons::Ok, MessageIcon::Warning);
     return Accept::GiveUp;
   }
@@ -277,6 +282,9 @@ std::string writableSymbol(const std::string& symbol) {
 
 }  // namespace
 
+// Room left in a back-up name for an extension longer than ".csv" (BackupNameFor).
+constexpr std::size_t kExtensionRoom = 12;
+
 std::string MakeBackupFileName(const std::string& path) {
   platform::CivilTime now;
   OleDate::now().toCivil(now);
@@ -300,12 +308,36 @@ std::string MakeBackupFileName(const std::string& path) {
     char stamp[96];
     std::snprintf(stamp, sizeof stamp, "_%d%d%d%d%d%d_%d.csv", now.month, now.day, now.year, now.hour, now.minute,
                   now.second, draw);
-    std::string candidate = folder + base + stamp;
+    // A long name is cut, as a save's temporaries are, so that the copy can be made at all;
+    // room is left for a longer extension put in place of ".csv".
+    std::string candidate = folder + platform::fitFileName(base, std::strlen(stamp) + kExtensionRoom) + stamp;
     // A folder that cannot be looked into gives its first name; the write reports the failure.
     std::error_code ec;
     if (!fs::exists(candidate, ec) || ec) return candidate;
     draw = attempt < 100 ? RandomInt(1, 1000) : RandomInt(1, 1'000'000'000);
   }
+}
+
+std::string BackupNameFor(const std::string& path) {
+  // A file named without its folder is the one in the current folder, and its copy goes beside
+  // it there, not into the folder where copies of nameless trade lists go.
+  std::error_code absoluteError;
+  const fs::path p = fs::absolute(fs::path(path), absoluteError);
+  const std::string where = absoluteError ? path : p.string();
+  std::string extension = p.extension().string();
+  if (extension.size() > kExtensionRoom + 4) extension.clear();
+  for (int attempt = 0;; ++attempt) {
+    // The trade files' back-up name, with this file's extension in place of theirs.
+    fs::path candidate(MakeBackupFileName(where));
+    if (!extension.empty()) candidate.replace_extension(extension);
+    std::error_code ec;
+    if (!fs::exists(candidate, ec) || attempt >= 100) return candidate.string();
+  }
+}
+
+std::string ChangedWhileSavedText(const std::string& path, const std::string& copy) {
+  return path + " was changed by another program while QVX saved it. The file as the other program left it is "
+                "kept in " + copy + ".";
 }
 
 std::string EncodeTradeFileText(const std::string& utf8) { return platform::encodeExternalText(utf8); }
@@ -421,6 +453,29 @@ std::string BuildTradeFileText(const Sequence& seq, const TradeFileFormat& forma
 
 namespace {
 
+// The file at `path` as the trades are to be written over it: as the document read or wrote it,
+// or as the user agreed to write over it (its copy then made as it is replaced). Nothing is
+// expected of a file the document knows nothing of.
+platform::ReplaceCheck replaceCheckFor(const MarketSystem& system, const std::string& path) {
+  platform::ReplaceCheck check;
+  const DataSourceLink& link = system.DataSource();
+  check.nameCopy = [path] { return BackupNameFor(path); };
+  if (link.overwrite.file.known() && platform::samePath(link.overwrite.file.path, path)) {
+    check.expected = link.overwrite.file;
+    check.keepAs = link.overwrite.copy;
+  } else if (link.seen.known() && platform::samePath(link.seen.path, path)) {
+    if (DataSourceChange(system) == platform::FileChange::Emptied) {
+      // Nothing in it to lose; what comes into it from now on is kept.
+      if (std::optional<platform::FileFingerprint> now = platform::fingerprintFile(path)) check.expected = *now;
+    } else {
+      check.expected = link.seen;
+      // Trades appended meanwhile join the document's, and the file is written with them.
+      check.leaveAppended = true;
+    }
+  }
+  return check;
+}
+
 std::optional<WriteFailure> writeTrades(MarketSystem& system, const std::string& path, const WriteProgress& progress) {
   const Sequence& seq = system.m_sequence;
   const TradeFileTextMaker maker(seq, system.DataSource().format, system.m_info.parseLcid);
@@ -448,15 +503,52 @@ std::optional<WriteFailure> writeTrades(MarketSystem& system, const std::string&
       if (last >= seq.m_capacity) return;
     }
   };
-  try {
-    system.DataSource().seen = platform::writeFileAtomically(path, produce);
-  } catch (const platform::FileWriteError& e) {
-    return WriteFailure{e.reason(), e.accessRefused()};
+  platform::ReplaceCheck check = replaceCheckFor(system, path);
+  const int tradesBefore = seq.m_tradeCount;
+  // A platform that keeps appending may do so again while the joined trades are written.
+  constexpr int kJoins = 3;
+  for (int join = 0;; ++join) {
+    try {
+      const platform::ReplaceOutcome out = platform::writeFileAtomically(path, produce, check);
+      system.DataSource().seen = out.written;
+      system.DataSource().overwrite = {};
+      const int joined = seq.m_tradeCount - tradesBefore;
+      system.DataSource().joinedOnSave += joined;
+      if (joined > 0)
+        platform::ui().showMessage(std::to_string(joined) + (joined == 1 ? " trade was" : " trades were") +
+                                   " added to " + path + " by another program while QVX saved it. " +
+                                   (joined == 1 ? "It joined the document's trades and was saved with them."
+                                                : "They joined the document's trades and were saved with them."));
+      if (out.changed) platform::ui().showMessage(ChangedWhileSavedText(path, out.keptAs), MessageButtons::Ok,
+                                                  MessageIcon::Warning);
+      return std::nullopt;
+    } catch (const platform::TargetAppended&) {
+      // Lines that cannot be taken in (or keep coming) go with the file into a copy instead.
+      if (join >= kJoins || ReadAppendedTrades(system) != 1) check.leaveAppended = false;
+      check.expected = system.DataSource().seen;
+    } catch (const platform::CopyNotKept& e) {
+      platform::ui().showMessage(e.reason() + ". Can't make a back-up copy of " + path + " in " + e.copy() +
+                                 ". The trades were not written to it.");
+      return WriteFailure{e.reason(), false, true};
+    } catch (const platform::FileWriteError& e) {
+      return WriteFailure{e.reason(), e.accessRefused()};
+    }
   }
-  return std::nullopt;
 }
 
 }  // namespace
+
+std::optional<std::string> WriteTradesCopy(const MarketSystem& system, const std::string& copy) {
+  try {
+    platform::writeFileAtomically(copy, EncodeTradeFileText(BuildTradeFileText(
+                                            system.m_sequence, system.DataSource().format, system.m_info.parseLcid)));
+  } catch (const platform::FileWriteError& e) {
+    return e.reason();
+  } catch (const std::bad_alloc&) {
+    return std::string(std::strerror(ENOMEM));
+  }
+  return std::nullopt;
+}
 
 int SaveTradesFile(MarketSystem& system, const WriteProgress& progress) {
   std::string remembered = system.DataSource().path;
@@ -502,22 +594,17 @@ int SaveTradesFile(MarketSystem& system, const WriteProgress& progress) {
   // A data source that will be refused gets no back-up copy first.
   const std::optional<platform::WriteRefusal> refused =
       inPlace ? platform::whyWriteRefused(system.DataSource().path) : std::nullopt;
+  std::string noCopy;
   if (system.DataSource().tradesInFile == 1 && refused) {
-    showTradesNotWritten(system.DataSource().path, *refused);
-  } else if (system.DataSource().tradesInFile == 1 && inPlace && changedUnderneath(system)) {
-    platform::ui().showMessage(replaceToken("%s was changed by another program while the document was saved. The "
-                                            "trades were not written to it.",
-                                            system.DataSource().path),
-                               MessageButtons::Ok, MessageIcon::Warning);
-  } else if (system.DataSource().tradesInFile == 1 && inPlace && !keepOriginalDataSource(system)) {
-    platform::ui().showMessage(replaceToken("Can't make a back-up copy of %s. Trades were not written to it.",
-                                            system.DataSource().path));
+    showTradesNotWritten(system.DataSource().path, {refused->reason, refused->accessRefused});
+  } else if (system.DataSource().tradesInFile == 1 && inPlace && !keepOriginalDataSource(system, noCopy)) {
+    platform::ui().showMessage(noCopy + ". " + replaceToken("Can't make a back-up copy of %s. Trades were not written to it.",
+                                                            system.DataSource().path));
   } else if (system.DataSource().tradesInFile == 1) {
     try {
-      if (const std::optional<WriteFailure> failed = writeTrades(system, system.DataSource().path, progress))
-        showTradesNotWritten(system.DataSource().path, *failed);
-      else
-        result = 1;
+      const std::optional<WriteFailure> failed = writeTrades(system, system.DataSource().path, progress);
+      if (failed && !failed->shown) showTradesNotWritten(system.DataSource().path, *failed);
+      result = failed ? 0 : 1;
     } catch (const WriteStopped&) {
       result = kWriteCancelled;
     }

@@ -3,6 +3,7 @@
 // naming back-up copies, and letting the user choose a trade file and settle its layout.
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "engine/model/tradefileformat.h"
@@ -16,7 +17,11 @@ class Sequence;
 // data source is written over in a layout that would drop some of it (header lines, Skip
 // columns, merged second lines, fields past the columns), the file as it was is kept in a
 // back-up copy beside it, once while the document is open (DataSourceLink::backedUpPath); without that
-// copy nothing is written. The file is replaced only once the new content is complete.
+// copy nothing is written. The file is replaced only once the new content is complete, and is
+// looked at again right before: trades another program appended meanwhile join the document's
+// (DataSourceLink::joinedOnSave) and are written with them; any other change is kept in a copy
+// beside it, named in a message. A copy the user agreed to (DataSourceLink::overwrite) is made
+// as the file is replaced.
 // Returns 1 when the trades were written, 0 when not; every failure has been shown to the user.
 // `progress`, when given, is told the share of the trades written (0 to 1) now and then while
 // they are written, and may answer false to stop: the old file (or none) then stays as it was,
@@ -28,8 +33,21 @@ int SaveTradesFile(MarketSystem& system, const WriteProgress& progress = {});
 // A new name for a back-up copy of `path`: beside it, named after it without its extension
 // (QVXTrades when the name has none), with the local date and time and a random number,
 // e.g. trades_372024953_17.csv. A path without a folder (or the empty path) gives a name in
-// the user's documents folder.
+// the user's documents folder. A name too long for the file system is cut short.
 std::string MakeBackupFileName(const std::string& path);
+
+// A new name beside `path` for a copy of it: its name with the local date and time and a
+// random number, and its own extension (es.qvx gives es_1215202610305_417.qvx); cut to fit as
+// MakeBackupFileName's names are.
+std::string BackupNameFor(const std::string& path);
+
+// Writes the market system's trades in its data source's layout to a new file at `copy` (the
+// data source itself is left as it is); the system's reason when that failed.
+std::optional<std::string> WriteTradesCopy(const MarketSystem& system, const std::string& copy);
+
+// The message after a save found that another program changed the file at `path` while QVX
+// saved it, and kept that file in `copy`.
+std::string ChangedWhileSavedText(const std::string& path, const std::string& copy);
 
 // Lets the user choose a trade file (an open dialog when `openDialog`, else a save-as dialog
 // where a new name may be typed) and settles its layout: XML and empty files take the default

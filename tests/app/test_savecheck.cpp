@@ -9,10 +9,14 @@
 #include <optional>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "app/savecheck.h"
 #include "engine/calc/marketsystemdocument.h"
 #include "engine/model/datasourcefile.h"
 #include "engine/model/tradefilereader.h"
+#include "engine/model/tradefilewriter.h"
+#include "platform/atomicfile.h"
 #include "model/tradefilefixture.h"
 #include "platform/oledate.h"
 #include "platform/random.h"
@@ -23,6 +27,16 @@ namespace fs = std::filesystem;
 using platform::MessageResult;
 
 const char kRead[] = "10\r\n-20\r\n30\r\n";
+
+// The profits the trade file at `file` holds, as the program reads them.
+std::vector<double> profitsIn(const std::string& file) {
+  MarketSystem back;
+  back.m_info.parseLcid = 0x0409;
+  EXPECT_EQ(ReadTradesFile(back, file, TradeFileTest::columns({TradeColumnCode::ProfitLoss}), 1, 1), 1);
+  std::vector<double> pl;
+  for (int i = 0; i < back.m_sequence.m_tradeCount; ++i) pl.push_back(back.m_sequence.m_trades[i].m_profitLoss);
+  return pl;
+}
 
 class SaveCheckTest : public TradeFileTest {
  protected:
@@ -45,14 +59,17 @@ class SaveCheckTest : public TradeFileTest {
     TradeFileTest::TearDown();
   }
 
-  // The name the next back-up copy of `file` gets (a fixed clock, the random part drawn ahead).
-  static std::string nextBackupName(const std::string& file) {
+  // The names the next `count` back-up copies of `file` get (a fixed clock, the random parts
+  // drawn ahead).
+  static std::vector<std::string> nextBackupNames(const std::string& file, int count) {
     platform::setLocalClock([] { return platform::OleDate::fromCivil(2026, 12, 15, 10, 30, 5).value(); });
     platform::threadRandom().seed(47);
-    const std::string name = BackupNameFor(file);
+    std::vector<std::string> names;
+    for (int i = 0; i < count; ++i) names.push_back(BackupNameFor(file));
     platform::threadRandom().seed(47);
-    return name;
+    return names;
   }
+  static std::string nextBackupName(const std::string& file) { return nextBackupNames(file, 1).front(); }
 
   // The user's edit of the trades (as Edit/Add hands them back).
   void editFirstTrade() {
@@ -61,24 +78,27 @@ class SaveCheckTest : public TradeFileTest {
   }
 
   // Save as the document does: its own file, then the trade file, are settled first.
-  SaveCheck save() {
-    if (CheckDocumentFileBeforeSave(documentSeen, document) == SaveCheck::Cancel) return SaveCheck::Cancel;
+  SaveCheck save(DocumentSaveStatus expected = DocumentSaveStatus::Saved) {
+    platform::ReplaceCheck check;
+    if (CheckDocumentFileBeforeSave(documentSeen, document, check) == SaveCheck::Cancel) return SaveCheck::Cancel;
     const SaveCheck trades = CheckTradeFileBeforeSave(system);
     if (trades == SaveCheck::Cancel) return trades;
     std::int32_t version = 35000;
-    EXPECT_EQ(SaveMarketSystemDocument(document, system, format, version, &documentSeen), DocumentSaveStatus::Saved);
+    platform::FileFingerprint written;
+    EXPECT_EQ(SaveMarketSystemDocument(document, system, format, version, &written, check), expected);
+    if (expected == DocumentSaveStatus::Saved) documentSeen = written;
     return trades;
   }
 
-  // The profits the trade file holds, as the program reads them.
-  std::vector<double> profitsOnDisk() const {
-    MarketSystem back;
-    back.m_info.parseLcid = 0x0409;
-    EXPECT_EQ(ReadTradesFile(back, trades, columns({TradeColumnCode::ProfitLoss}), 1, 1), 1);
-    std::vector<double> pl;
-    for (int i = 0; i < back.m_sequence.m_tradeCount; ++i) pl.push_back(back.m_sequence.m_trades[i].m_profitLoss);
-    return pl;
+  // The files in the folder other than the two the document uses.
+  std::vector<std::string> copies() const {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(fs::path(trades).parent_path()))
+      if (e.path() != fs::path(trades) && e.path() != fs::path(document)) out.push_back(e.path().string());
+    return out;
   }
+
+  std::vector<double> profitsOnDisk() const { return profitsIn(trades); }
 
   std::string trades, document;
   QVX2ChartFormat format;
@@ -91,10 +111,11 @@ std::string appendedQuestion(const std::string& file, const std::string& backup)
          backup + "), or 'Cancel' to not save.";
 }
 
-std::string replacedQuestion(const std::string& file, const std::string& backup) {
+std::string replacedQuestion(const std::string& file, const std::string& backup, const std::string& kept,
+                             const std::string& fewer = "") {
   return file + " was changed by another program after QVX read it. Read it again before saving? The unsaved "
-                "changes to the trades are then dropped. Click 'No' to write over the file (it is kept as it is "
-                "now in " + backup + "), or 'Cancel' to not save.";
+                "changes to the trades are then dropped." + fewer + " The document's trades are kept in " + kept +
+         ". Click 'No' to write over the file (it is kept as it is now in " + backup + "), or 'Cancel' to not save.";
 }
 
 }  // namespace
@@ -130,6 +151,9 @@ TEST_F(SaveCheckTest, ATradeFileChangedOutsideIsSettledWithTheUserAndNothingIsLo
        std::nullopt, false, SaveCheck::Save, {99, -20, 30}, "", std::nullopt, 0},
       {"removed", [&](auto& f) { fs::remove(f); }, true, std::nullopt, false, SaveCheck::Save, {99, -20, 30}, "",
        std::nullopt, 0},
+      {"only a byte-order mark and blank lines left, as an emptied file",
+       [&](auto& f) { std::ofstream(f, std::ios::binary) << "\xEF\xBB\xBF\r\n\r\n"; }, true, std::nullopt, false,
+       SaveCheck::Save, {99, -20, 30}, "", std::nullopt, 0},
       {"appended while only settings changed",
        [&](auto& f) { std::ofstream(f, std::ios::app | std::ios::binary) << "40\r\n50\r\n"; }, false, std::nullopt,
        false, SaveCheck::Save, {}, appended, std::nullopt, 0},
@@ -142,11 +166,20 @@ TEST_F(SaveCheckTest, ATradeFileChangedOutsideIsSettledWithTheUserAndNothingIsLo
     }
     if (c.edited) editFirstTrade();
     c.outside(trades);
-    const std::string backup = nextBackupName(trades);
+    const std::vector<std::string> names = nextBackupNames(trades, 2);
+    const std::string& backup = names[0];
+    const std::string& kept = names[1];  // the document's trades, before the file is read again
     if (c.answer)
-      ui.expectMessage(c.appendedQuestion ? appendedQuestion(trades, backup) : replacedQuestion(trades, backup),
+      ui.expectMessage(c.appendedQuestion
+                           ? appendedQuestion(trades, backup)
+                           : replacedQuestion(trades, backup, kept,
+                                              " The file now holds 2 trades and the document 3: 1 of the "
+                                              "document's trades is no longer in the file."),
                        *c.answer);
     EXPECT_EQ(save(), c.result);
+    const bool readAgain = c.result == SaveCheck::SaveReloaded;
+    EXPECT_EQ(fs::exists(kept), readAgain);
+    if (readAgain) EXPECT_EQ(profitsIn(kept), (std::vector<double>{99, -20, 30}));
     if (c.onDisk.empty()) {
       EXPECT_EQ(readBytes(trades), c.bytesOnDisk);
     } else {
@@ -197,17 +230,154 @@ TEST_F(SaveCheckTest, ADocumentSavedByAnotherWindowIsKeptInACopyOrNotWrittenOver
   }
 }
 
-TEST_F(SaveCheckTest, TradesAreNotWrittenOverAChangeThatCameAfterTheQuestion) {
+// Another program writes while the save writes: the hook runs between the writer's steps, once
+// the new content is complete and right before it replaces the file, so the race happens on
+// every run.
+TEST_F(SaveCheckTest, WhatAnotherProgramWritesWhileTheSaveRunsIsKept) {
+  struct Case {
+    const char* what;
+    bool documentFile;    // else the trade file
+    std::string outside;  // appended to it; empty: written anew
+  } cases[] = {
+      {"a trade appended to the trade file joins the document's", false, "40\r\n"},
+      {"the trade file written anew is kept in a copy", false, ""},
+      {"the document saved by another process is kept in a copy", true, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (&c != cases) {
+      TearDown();
+      SetUp();
+    }
+    editFirstTrade();
+    const std::string target = c.documentFile ? document : trades;
+    std::string theirs;
+    platform::setBeforeReplaceHook([&](const std::string& path) {
+      if (path != target || !theirs.empty()) return;
+      if (c.outside.empty())
+        std::ofstream(path, std::ios::binary) << (c.documentFile ? "saved by the other process" : "-20\r\n");
+      else
+        std::ofstream(path, std::ios::binary | std::ios::app) << c.outside;
+      theirs = readBytes(path);
+    });
+    const std::string copy = nextBackupName(target);
+    if (!c.outside.empty())
+      ui.expectMessage("1 trade was added to " + trades +
+                       " by another program while QVX saved it. It joined the document's trades and was saved "
+                       "with them.");
+    else
+      ui.expectMessage(target + " was changed by another program while QVX saved it. The file as the other program "
+                                "left it is kept in " + copy + ".");
+    EXPECT_EQ(save(), SaveCheck::Save);
+    platform::setBeforeReplaceHook({});
+    if (!c.outside.empty()) {
+      EXPECT_EQ(profitsOnDisk(), (std::vector<double>{99, -20, 30, 40}));
+      EXPECT_EQ(system.m_sequence.m_tradeCount, 4);
+      EXPECT_EQ(system.DataSource().joinedOnSave, 1);
+      EXPECT_TRUE(copies().empty());
+    } else {
+      EXPECT_EQ(copies(), std::vector<std::string>{copy});
+      EXPECT_EQ(readBytes(copy), theirs);
+      EXPECT_NE(readBytes(target), theirs);
+    }
+    EXPECT_EQ(profitsOnDisk().front(), 99);
+    // Settled: the next save asks nothing and keeps nothing more.
+    system.DataSource().dirty = 1;
+    EXPECT_EQ(save(), SaveCheck::Save);
+  }
+}
+
+TEST_F(SaveCheckTest, ACopyIsMadeOnlyForASaveThatGoesAhead) {
   editFirstTrade();
-  // Appended after the document settled the file (or by a save that did not ask).
+  std::ofstream(trades, std::ios::binary) << "-20\r\n";
+  // The document cannot be written: each try asks again and leaves no copy behind.
+  ::chmod(document.c_str(), 0444);
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const std::vector<std::string> names = nextBackupNames(trades, 2);
+    ui.expectMessage(replacedQuestion(trades, names[0], names[1],
+                                      " The file now holds 1 trade and the document 3: 2 of the document's trades "
+                                      "are no longer in the file."),
+                     MessageResult::No);
+    ui.expectMessage("The file is read-only. Can't write document file: " + document + ".");
+    EXPECT_EQ(save(DocumentSaveStatus::FileNotWritten), SaveCheck::Save);
+    EXPECT_TRUE(copies().empty());
+    EXPECT_EQ(readBytes(trades), "-20\r\n");
+  }
+  ::chmod(document.c_str(), 0644);
+  const std::vector<std::string> names = nextBackupNames(trades, 2);
+  ui.expectMessage(replacedQuestion(trades, names[0], names[1],
+                                    " The file now holds 1 trade and the document 3: 2 of the document's trades "
+                                    "are no longer in the file."),
+                   MessageResult::No);
+  EXPECT_EQ(save(), SaveCheck::Save);
+  EXPECT_EQ(copies(), std::vector<std::string>{names[0]});
+  EXPECT_EQ(readBytes(names[0]), "-20\r\n");
+
+  // The document's own copy waits for the trades' question: Cancel there leaves none.
+  fs::remove(names[0]);
+  MarketSystem other = system;
+  other.m_info.description = "Saved by the other process";
+  std::int32_t version = 0;
+  ASSERT_EQ(SaveMarketSystemDocument(document, other, format, version), DocumentSaveStatus::Saved);
+  std::ofstream(trades, std::ios::binary | std::ios::app) << "40\r\n";
+  editFirstTrade();
+  const std::string documentCopy = nextBackupName(document);
+  ui.expectMessage(document + " was changed by another program after QVX read it. Write over it? The file as it is "
+                              "now will be kept in " + documentCopy + ". Click 'No' to not save.",
+                   MessageResult::Yes);
+  ui.expectMessage(appendedQuestion(trades, nextBackupNames(trades, 2)[1]), MessageResult::Cancel);
+  EXPECT_EQ(save(), SaveCheck::Cancel);
+  EXPECT_TRUE(copies().empty());
+}
+
+TEST_F(SaveCheckTest, AFileChangedAgainWhileTheQuestionIsOpenIsSaidSo) {
+  editFirstTrade();
   std::ofstream(trades, std::ios::app | std::ios::binary) << "40\r\n";
-  ui.expectMessage(trades + " was changed by another program while the document was saved. The trades were not "
-                            "written to it.");
-  ui.expectMessage("The trades could not be written to a file of trades, so the document was not saved.");
-  std::int32_t version = 35000;
-  EXPECT_EQ(SaveMarketSystemDocument(document, system, format, version), DocumentSaveStatus::TradesNotWritten);
-  EXPECT_EQ(readBytes(trades), std::string(kRead) + "40\r\n");
+  // While the question about the added trades is open another window writes the file anew.
+  struct Ui : RecordingUiServices {
+    std::string file;
+    platform::MessageResult showMessage(const std::string& text, platform::MessageButtons b,
+                                        platform::MessageIcon i) override {
+      if (text.find("trades were added to it") != std::string::npos) {
+        std::ofstream(file, std::ios::binary) << "-20\r\n";
+        return MessageResult::Yes;
+      }
+      return RecordingUiServices::showMessage(text, b, i);
+    }
+  } changing;
+  changing.file = trades;
+  changing.expectMessage(trades + " was changed again by another program while the question was open. The "
+                                  "document was not saved.");
+  EXPECT_EQ(save(), SaveCheck::Cancel);
+  EXPECT_EQ(readBytes(trades), "-20\r\n");
   EXPECT_EQ(system.DataSource().dirty, 1);
+}
+
+TEST_F(SaveCheckTest, CopiesOfFilesWithLongNamesGetNamesTheSystemTakes) {
+  // A trade file named with 250 bytes, then the longest name there is.
+  for (const std::string name : {std::string(246, 'l') + ".csv", std::string(251, 'm') + ".csv"}) {
+    SCOPED_TRACE(name.size());
+    TearDown();
+    SetUp();
+    fs::remove(trades);
+    trades = write(name, kRead);
+    system.DataSource().path = trades;
+    ASSERT_EQ(ReadDataSourceFile(system, trades, system.DataSource().format, 1, 1), 1);
+    editFirstTrade();
+    std::ofstream(trades, std::ios::binary) << "-20\r\n";
+    const std::vector<std::string> names = nextBackupNames(trades, 2);
+    for (const std::string& copy : names) {
+      EXPECT_LE(fs::path(copy).filename().string().size(), 255u) << copy;
+      EXPECT_EQ(fs::path(copy).extension(), ".csv");
+    }
+    ui.expectMessage(replacedQuestion(trades, names[0], names[1],
+                                      " The file now holds 1 trade and the document 3: 2 of the document's trades "
+                                      "are no longer in the file."),
+                     MessageResult::No);
+    EXPECT_EQ(save(), SaveCheck::Save);
+    EXPECT_EQ(readBytes(names[0]), "-20\r\n");
+    EXPECT_EQ(profitsOnDisk(), (std::vector<double>{99, -20, 30}));
+  }
 }
 
 TEST_F(SaveCheckTest, ACopyOfAFileNamedWithoutItsFolderIsKeptBesideIt) {

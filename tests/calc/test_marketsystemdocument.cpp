@@ -630,7 +630,7 @@ TEST(MarketSystemDocumentFile, SaveReplacesTheFileOnlyWhenComplete) {
   EXPECT_EQ(fileBytes(path), write(l.system, l.format));
 
   const std::string nowhere = dir.file("missing-folder/system.qvx");
-  ui.expectMessage("Can't write document file: " + nowhere + ". No such file or directory.");
+  ui.expectMessage("No such file or directory. Can't write document file: " + nowhere + ".");
   EXPECT_EQ(SaveMarketSystemDocument(nowhere, m, f, version), DocumentSaveStatus::FileNotWritten);
 }
 
@@ -716,13 +716,13 @@ TEST(MarketSystemDocumentFile, TradesThatReachNoFileFailTheSaveAndKeepTheOldFile
   struct Ui : RecordingUiServices {
     platform::MessageResult showMessage(const std::string& text, platform::MessageButtons b,
                                         platform::MessageIcon i) override {
-      if (text.rfind("Can't create back-up file ", 0) == 0) return platform::MessageResult::Ok;
+      if (text.rfind("No such file or directory. Can't create back-up file ", 0) == 0) return platform::MessageResult::Ok;
       return RecordingUiServices::showMessage(text, b, i);
     }
   } ui;
   // The chosen file and its back-up copy both lie in a folder that does not exist.
   ui.scriptFileChoice(dir.file("missing-folder/trades.csv"));
-  ui.expectMessage("Can't open file. Possible reasons: (1) file is already open or (2) don't have permission.");
+  ui.expectMessage("No such file or directory. Can't open file: " + dir.file("missing-folder/trades.csv") + ".");
   ui.expectMessage("The trades could not be written to a file of trades, so the document was not saved.");
   std::int32_t version = 20000;
   EXPECT_EQ(SaveMarketSystemDocument(path, l.system, l.format, version), DocumentSaveStatus::TradesNotWritten);
@@ -896,13 +896,11 @@ TEST_F(DocumentWithDataSource, RefusedSavesSayWhyAndLoseNothing) {
   } cases[] = {
       {"read-only document",
        documentPath,
-       {"Can't write document file: " + documentPath + ". The file is read-only."},
+       {"The file is read-only. Can't write document file: " + documentPath + "."},
        DocumentSaveStatus::FileNotWritten},
       {"read-only trade file",
        tradesPath,
-       {"Can't open trades file for writing. Possible reasons: (1) file is already open or (2) don't have "
-        "permission.\n\n" +
-            tradesPath + ": The file is read-only.",
+       {"The file is read-only. Can't open trades file for writing: " + tradesPath + ".",
         "The trades could not be written to a file of trades, so the document was not saved."},
        DocumentSaveStatus::TradesNotWritten},
   };
@@ -1330,7 +1328,7 @@ TEST_F(DocumentWithDataSource, BothFilesOfASaveAreCheckedBeforeEitherIsWritten) 
     edited.m_sequence.m_trades.Edit()[0].m_profitLoss = 999;
     edited.DataSource().dirty = 1;
     RecordingUiServices ui;
-    if (!c.refusal.empty()) ui.expectMessage("Can't write document file: " + c.document + ". " + c.refusal + ".");
+    if (!c.refusal.empty()) ui.expectMessage(c.refusal + ". Can't write document file: " + c.document + ".");
     EXPECT_EQ(SaveMarketSystemDocument(c.document, edited, f, version),
               c.refusal.empty() ? DocumentSaveStatus::Saved : DocumentSaveStatus::FileNotWritten);
     if (c.refusal.empty()) {

@@ -861,7 +861,7 @@ TEST_F(MemberDocuments, AReadOnlyPortfolioDocumentIsNotReplaced) {
   // Its mode protects it, also from the administrator the tests may run as.
   fs::permissions(path, fs::perms::owner_read | fs::perms::group_read);
   f.m_strTitle = "Changed";
-  ui.expectMessage("Can't write document file: " + path + ". The file is read-only.");
+  ui.expectMessage("The file is read-only. Can't write document file: " + path + ".");
   EXPECT_EQ(SavePortfolioDocument(path, p, f, version), DocumentSaveStatus::FileNotWritten);
   EXPECT_EQ(platform::readFileBytes(path), saved);
 }

@@ -270,9 +270,6 @@ TEST_F(TradeFileWriterTest, ADataSourceThatCannotBeWrittenIsReportedWithTheReaso
   std::filesystem::permissions(locked, std::filesystem::perms::owner_read);
   system.DataSource().format.m_skipLines = 1;
   system.DataSource().format.m_linesToSkip = 1;
-  const std::string cantOpen =
-      "Can't open trades file for writing. Possible reasons: (1) file is already open or (2) don't have "
-      "permission.\n\n";
   // A write that fails on the way, as on a full disk: a limit on the size of the files this
   // process writes makes the system refuse the bytes past it.
   const std::string full = write("full.csv", "ES,100\r\n");
@@ -283,7 +280,7 @@ TEST_F(TradeFileWriterTest, ADataSourceThatCannotBeWrittenIsReportedWithTheReaso
     rlim_t sizeLimit;
     std::string message;
   } cases[] = {
-      {"read-only file", locked, 1, RLIM_INFINITY, cantOpen + locked + ": The file is read-only."},
+      {"read-only file", locked, 1, RLIM_INFINITY, "The file is read-only. Can't open trades file for writing: " + locked + "."},
       {"folder that does not exist", path("gone/trades.csv"), 1, RLIM_INFINITY,
        "No such file or directory. The trades were not written to " + path("gone/trades.csv") +
            "; the file is as it was."},
@@ -313,7 +310,7 @@ TEST_F(TradeFileWriterTest, ADataSourceThatCannotBeWrittenIsReportedWithTheReaso
   system.DataSource().path = path("imported.txt");
   const int r = fixBackupName(2024, 3, 7, 9, 5, 3, 2);
   ui.scriptFileChoice(locked);
-  ui.expectMessage("Can't open file. Possible reasons: (1) file is already open or (2) don't have permission.");
+  ui.expectMessage("The file is read-only. Can't open file: " + locked + ".");
   ASSERT_EQ(SaveTradesFile(system), 1);
   EXPECT_EQ(system.DataSource().path, path("locked_372024953_" + std::to_string(r) + ".csv"));
   EXPECT_EQ(readBytes(locked), "Symbol,P/L\r\nES,100\r\n");
@@ -399,7 +396,7 @@ TEST_F(TradeFileWriterTest, BackUpThatCannotBeCreatedIsReported) {
   system.DataSource().path = path("gone/imported.txt");
   const int r = fixBackupName(2024, 3, 7, 9, 5, 3, 2);
   ui.scriptFileChoice(std::nullopt);
-  ui.expectMessage("Can't create back-up file " + path("gone/imported_372024953_" + std::to_string(r) + ".csv") +
+  ui.expectMessage("No such file or directory. Can't create back-up file " + path("gone/imported_372024953_" + std::to_string(r) + ".csv") +
                    ". Trades were not saved.");
   EXPECT_EQ(SaveTradesFile(system), 0);
   EXPECT_EQ(system.DataSource().tradesInFile, 0);

@@ -240,3 +240,102 @@ TEST_F(AtomicFileTest, TheFingerprintOfAWriteTellsWhatBecameOfTheFile) {
   write("open.csv", "1\r\n25\r\n");
   EXPECT_EQ(platform::compareWithDisk(open), platform::FileChange::Replaced);
 }
+
+// Another program writes to the file while the new content is made: the hook runs where the
+// save has its content complete and is about to replace the file, so the race happens every run.
+TEST_F(AtomicFileTest, WhatAnotherProgramWroteWhileTheSaveRanIsNeverLostUnseen) {
+  struct Case {
+    const char* what;
+    std::string outside;  // appended by the hook; empty: written anew with "rewritten"
+    bool leaveAppended;
+    bool throwsAppended;
+    bool kept;
+  } cases[] = {
+      {"appended, kept in a copy", "3\r\n", false, false, true},
+      {"appended, left for the caller to take in", "3\r\n", true, true, false},
+      {"written anew, kept in a copy even where appends are left", "", true, false, true},
+      {"nothing written meanwhile", "-", false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string file = write("trades.csv", "1\r\n2\r\n");
+    platform::ReplaceCheck check;
+    check.expected = *platform::fingerprintFile(file);
+    check.leaveAppended = c.leaveAppended;
+    check.nameCopy = [this] { return path("kept.csv"); };
+    std::string before;
+    platform::setBeforeReplaceHook([&](const std::string& target) {
+      EXPECT_EQ(target, file);
+      if (c.outside == "-") return;
+      if (c.outside.empty())
+        std::ofstream(target, std::ios::binary) << "rewritten";
+      else
+        std::ofstream(target, std::ios::binary | std::ios::app) << c.outside;
+      before = contents(target);
+    });
+    platform::ReplaceOutcome out;
+    bool appended = false;
+    try {
+      out = platform::writeFileAtomically(file, std::string_view("ours\r\n"), check);
+    } catch (const platform::TargetAppended&) {
+      appended = true;
+    }
+    platform::setBeforeReplaceHook({});
+    EXPECT_EQ(appended, c.throwsAppended);
+    if (appended) {
+      EXPECT_EQ(contents(file), before);  // left as the other program made it, no temporary left
+      EXPECT_EQ(names(), std::vector<std::string>{"trades.csv"});
+    } else {
+      EXPECT_EQ(contents(file), "ours\r\n");
+      EXPECT_EQ(out.changed, c.kept);
+      EXPECT_EQ(out.keptAs, c.kept ? path("kept.csv") : std::string());
+      if (c.kept) EXPECT_EQ(contents(path("kept.csv")), before);
+      EXPECT_EQ(names(), c.kept ? (std::vector<std::string>{"kept.csv", "trades.csv"})
+                                : std::vector<std::string>{"trades.csv"});
+    }
+    for (const auto& e : fs::directory_iterator(m_dir)) fs::remove(e.path());
+  }
+}
+
+TEST_F(AtomicFileTest, ACopyAskedForIsMadeOnlyWhenTheFileIsReplaced) {
+  const std::string file = write("doc.qvx", "theirs");
+  platform::ReplaceCheck check;
+  check.expected = *platform::fingerprintFile(file);
+  check.keepAs = path("doc_copy.qvx");
+  // Written to meanwhile: the copy holds that too.
+  platform::setBeforeReplaceHook([&](const std::string& target) { std::ofstream(target, std::ios::app) << "+more"; });
+  const platform::ReplaceOutcome out = platform::writeFileAtomically(file, std::string_view("ours"), check);
+  platform::setBeforeReplaceHook({});
+  EXPECT_EQ(out.keptAs, path("doc_copy.qvx"));
+  EXPECT_EQ(contents(file), "ours");
+  EXPECT_EQ(contents(path("doc_copy.qvx")), "theirs+more");
+  // A copy that cannot be made leaves the file as it is, and says why.
+  check.expected = *platform::fingerprintFile(file);
+  check.keepAs = path("gone/doc_copy.qvx");
+  try {
+    platform::writeFileAtomically(file, std::string_view("lost"), check);
+    ADD_FAILURE() << "replaced without its copy";
+  } catch (const platform::CopyNotKept& e) {
+    EXPECT_EQ(e.reason(), "No such file or directory");
+    EXPECT_EQ(e.copy(), path("gone/doc_copy.qvx"));
+  }
+  EXPECT_EQ(contents(file), "ours");
+  EXPECT_EQ(names(), (std::vector<std::string>{"doc.qvx", "doc_copy.qvx"}));
+  // A save refused before the replace makes no copy.
+  ::chmod(file.c_str(), 0444);
+  check.expected = *platform::fingerprintFile(file);
+  check.keepAs = path("second_copy.qvx");
+  EXPECT_THROW(platform::writeFileAtomically(file, std::string_view("again"), check), platform::FileWriteError);
+  EXPECT_EQ(names(), (std::vector<std::string>{"doc.qvx", "doc_copy.qvx"}));
+}
+
+TEST_F(AtomicFileTest, NamesAreCutToFitOnAWholeCharacter) {
+  const std::string euro = "\xE2\x82\xAC";
+  EXPECT_EQ(platform::fitFileName("short", 30), "short");
+  EXPECT_EQ(platform::fitFileName(std::string(300, 'a'), 30), std::string(225, 'a'));
+  std::string euros;
+  while (euros.size() < 300) euros += euro;
+  const std::string cut = platform::fitFileName(euros, 30);
+  EXPECT_LE(cut.size(), 225u);
+  EXPECT_EQ(cut.size() % 3, 0u);
+}

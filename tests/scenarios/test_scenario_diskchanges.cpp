@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QTableView>
 #include <QTest>
@@ -12,6 +13,7 @@
 #include "app/documentwindow.h"
 #include "app/mainwindow.h"
 #include "framework/document.h"
+#include "platform/atomicfile.h"
 #include "scenarios/scenario.h"
 
 namespace scenario {
@@ -134,6 +136,76 @@ TEST_F(DiskChanges, SavingAnEditAsksBeforeTheTradesAppendedOutsideAreWrittenOver
   Settle(200);
   EXPECT_FALSE(activeWindow()->document()->isModified());
   EXPECT_EQ(linesOf(tradeFile), linesBefore + 5);
+}
+
+// The platform appends while the save writes the trade file: the hook runs once the new content
+// is complete, right before it replaces the file, so the append lands there on every run.
+TEST_F(DiskChanges, TradesAppendedWhileTheSaveWritesJoinTheDocumentsAndAreSaved) {
+  openExample();
+  const int linesBefore = linesOf(tradeFile);
+  modals.expect(QStringLiteral("EditAddDialog"), [](QWidget& d) { Click(d, QStringLiteral("OK")); });
+  press(QKeySequence(QStringLiteral("Ctrl+Alt+E")));
+  ASSERT_TRUE(WaitUntil([this] { return modals.finished(); }));
+  bool appended = false;
+  platform::setBeforeReplaceHook([&](const std::string& target) {
+    if (appended || QString::fromStdString(target) != tradeFile) return;
+    appended = true;
+    platformAppends();
+  });
+  QString note;
+  modals.expect(QStringLiteral("by another program while QVX saved it"), [&note](QWidget& d) {
+    note = Describe(d);
+    Click(d, QStringLiteral("OK"));
+  });
+  press(QKeySequence::Save);
+  ASSERT_TRUE(WaitUntil([this] { return modals.finished(); }));
+  platform::setBeforeReplaceHook({});
+  EXPECT_TRUE(appended);
+  EXPECT_TRUE(note.contains(QStringLiteral("5 trades were added to"))) << note.toStdString();
+  // Neither the file nor the document lost the platform's trades.
+  EXPECT_EQ(linesOf(tradeFile), linesBefore + 5);
+  EXPECT_TRUE(WaitUntil([this] { return tradesShown() == tradesBefore + 5; }, 3000))
+      << "the summary shows " << tradesShown() << " trades";
+  EXPECT_FALSE(activeWindow()->document()->isModified());
+  EXPECT_EQ(QDir(QFileInfo(tradeFile).path()).entryList(QDir::Files).filter(QStringLiteral("es-futures-default_")),
+            QStringList());
+}
+
+TEST_F(DiskChanges, ReadingACutFileAgainSaysWhatIsDroppedAndKeepsTheDocumentsTrades) {
+  openExample();
+  const int linesBefore = linesOf(tradeFile);
+  // Another program cuts the file to its first 100 lines.
+  {
+    QFile f(tradeFile);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    QList<QByteArray> lines = f.readAll().split('\n');
+    f.close();
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    for (int i = 0; i < 100; ++i) f.write(lines[i] + '\n');
+  }
+  modals.expect(QStringLiteral("EditAddDialog"), [](QWidget& d) { Click(d, QStringLiteral("OK")); });
+  press(QKeySequence(QStringLiteral("Ctrl+Alt+E")));
+  ASSERT_TRUE(WaitUntil([this] { return modals.finished(); }));
+  QString question;
+  modals.expect(QStringLiteral("Read it again before saving?"), [&question](QWidget& d) {
+    question = Describe(d);
+    Click(d, QStringLiteral("Yes"));
+  });
+  press(QKeySequence::Save);
+  ASSERT_TRUE(WaitUntil([this] { return modals.finished(); }));
+  EXPECT_TRUE(question.contains(QStringLiteral("The file now holds 100 trades and the document %1: %2 of the "
+                                               "document's trades are no longer in the file.")
+                                    .arg(linesBefore)
+                                    .arg(linesBefore - 100)))
+      << question.toStdString();
+  // The copy the question names holds every trade the document had.
+  const QStringList copies =
+      QDir(QFileInfo(tradeFile).path()).entryList({QStringLiteral("es-futures-default_*.csv")}, QDir::Files);
+  ASSERT_EQ(copies.size(), 1);
+  EXPECT_TRUE(question.contains(copies.front())) << question.toStdString();
+  EXPECT_EQ(linesOf(path(copies.front())), linesBefore);
+  EXPECT_EQ(linesOf(tradeFile), 100);
+  EXPECT_FALSE(activeWindow()->document()->isModified());
 }
 
 TEST_F(DiskChanges, AutomaticReloadSwitchedOnPicksUpAppendedTradesWithinItsPeriod) {
