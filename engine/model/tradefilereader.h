@@ -52,6 +52,11 @@ std::optional<std::string> LoadTradeFileHead(const std::string& path, std::size_
 // byte-order mark, blanks and line breaks. False when it cannot be read or holds anything else.
 bool TradeFileHoldsNoText(const std::string& path);
 
+// The length of the file's bytes up to and including their last line break (the whole lines
+// of a file another program may still be writing); 0 when they hold none. A UTF-16 file's
+// bytes (after their byte-order mark) are looked at in code units.
+std::size_t BytesBeforeLastLine(std::string_view bytes);
+
 // The lower-case (A to Z only) text after the last '.' of the path's file name; empty when none.
 std::string TradeFileExtension(const std::string& path);
 
