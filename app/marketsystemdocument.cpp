@@ -45,8 +45,8 @@ void MarketSystemDocument::deleteContents() {
   m_system.Control().mcDone.set();
 }
 
-DocumentReadStatus MarketSystemDocument::readFile(const std::string& path) {
-  return LoadMarketSystemDocument(path, m_system, m_chartFormat, m_nFileVersion);
+DocumentReadStatus MarketSystemDocument::readFile(const std::string& path, platform::FileFingerprint& readAs) {
+  return LoadMarketSystemDocument(path, m_system, m_chartFormat, m_nFileVersion, &readAs);
 }
 
 bool MarketSystemDocument::modifiedAfterRead() const { return m_system.DataSource().changedOnLoad != 0; }
