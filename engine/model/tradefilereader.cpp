@@ -617,6 +617,12 @@ int readTextTrades(MarketSystem& system, const std::string& path, const TradeFil
     recordBefore = record;
     record = recordEnd;
   }
+  // Asked once more after the last record: a Cancel given since the last report still stops
+  // the read, which has then read every line and opened nothing yet.
+  if (progress && !progress(1.0)) {
+    finishSequence(seq);
+    return kReadCancelled;
+  }
 
   finishSequence(seq);
   if (bytes.mapped.Cut()) {

@@ -25,8 +25,9 @@ class Sequence;
 // untouched). `readAs`, when given, receives the fingerprint of the bytes read (its time looked
 // at before the read, so that a change during the read shows as a change later).
 // `progress`, when given, is told the share of the records read (0 to 1) now and then while
-// they are read, and may answer false to stop: the read then returns kReadCancelled, without a
-// message, and leaves the system with part of the file's trades, for the caller to discard.
+// they are read, and once more (1) after the last one, and may answer false to stop: the read
+// then returns kReadCancelled, without a message, and leaves the system with part of the file's
+// trades (or all of them), for the caller to discard.
 using ReadProgress = std::function<bool(double done)>;
 inline constexpr int kReadCancelled = -1;
 int ReadTradesFile(MarketSystem& system, const std::string& path, const TradeFileFormat& format, int replace,

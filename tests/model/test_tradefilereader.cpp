@@ -515,17 +515,29 @@ TEST_F(TradeFileReaderTest, AReadReportsItsProgressAndStopsWhenAsked) {
   ASSERT_GE(shares.size(), 2u);
   EXPECT_EQ(shares.front(), 0.0);
   EXPECT_TRUE(std::is_sorted(shares.begin(), shares.end()));
-  EXPECT_LT(shares.back(), 1.0);
+  // Asked once more after the last line, so that a Cancel given since the last report counts.
+  EXPECT_EQ(shares.back(), 1.0);
+  EXPECT_LT(shares[shares.size() - 2], 1.0);
 
-  // Stopped at the second report: no message, and the caller hears of it.
+  // Stopped at the second report: no message, and the caller hears of it. Stopped after the
+  // last line the same, though every trade was read.
+  const int asked = static_cast<int>(shares.size());
+  for (int stopAt : {2, asked}) {
+    MarketSystem stopped;
+    stopped.m_info.parseLcid = kEnglishUS;
+    int reports = 0;
+    EXPECT_EQ(ReadTradesFile(stopped, file, kSymbolExitPl, 1, 0, nullptr,
+                             [&reports, stopAt](double) { return ++reports < stopAt; }),
+              kReadCancelled);
+    EXPECT_EQ(reports, stopAt);
+    EXPECT_EQ(stopped.m_sequence.m_tradeCount < 40'000, stopAt < asked);
+  }
+  EXPECT_TRUE(ui.messages.empty());
   MarketSystem stopped;
   stopped.m_info.parseLcid = kEnglishUS;
   int reports = 0;
   EXPECT_EQ(ReadTradesFile(stopped, file, kSymbolExitPl, 1, 0, nullptr, [&reports](double) { return ++reports < 2; }),
             kReadCancelled);
-  EXPECT_EQ(reports, 2);
-  EXPECT_LT(stopped.m_sequence.m_tradeCount, 40'000);
-  EXPECT_TRUE(ui.messages.empty());
 
   // Read to the end or stopped, the read leaves the work arrays made for every slot it
   // reserved, though it makes them only once the file's bytes are gone.
