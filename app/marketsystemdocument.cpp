@@ -1,5 +1,8 @@
 #include "app/marketsystemdocument.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include "app/chartview.h"
 #include "app/analysisexport.h"
 #include "app/filepropsdlg.h"
@@ -52,7 +55,10 @@ DocumentReadStatus MarketSystemDocument::readFile(const std::string& path, platf
 bool MarketSystemDocument::modifiedAfterRead() const { return m_system.DataSource().changedOnLoad != 0; }
 
 DocumentSaveStatus MarketSystemDocument::writeFile(const std::string& path, platform::FileFingerprint& written) {
-  return SaveMarketSystemDocument(path, m_system, m_chartFormat, m_nFileVersion, &written);
+  const DocumentSaveStatus status = SaveMarketSystemDocument(path, m_system, m_chartFormat, m_nFileVersion, &written);
+  // Saved once, the document names its copy of the trades: the copy stays.
+  if (status == DocumentSaveStatus::Saved) m_system.DataSource().unsavedCopy.clear();
+  return status;
 }
 
 bool MarketSystemDocument::settleFilesBeforeSave() {
@@ -70,8 +76,16 @@ bool MarketSystemDocument::modifiedAfterSave() const { return m_system.DataSourc
 
 void MarketSystemDocument::onCloseDocument() {
   if (isBusy()) return;
-  // A document opened read-only leaves the files to the process that holds them open.
-  if (!isModified() && !isReadOnly()) EnsureDataSourceOnClose(m_system, m_nFileVersion);
+  if (!m_system.DataSource().unsavedCopy.empty()) {
+    // A new document closed without ever being saved: no document names its copy of the
+    // trades, which would stay behind as an orphan (one more at each open of a large file).
+    std::error_code ec;
+    std::filesystem::remove(m_system.DataSource().unsavedCopy, ec);
+    m_system.DataSource().unsavedCopy.clear();
+  } else if (!isModified() && !isReadOnly()) {
+    // A document opened read-only leaves the files to the process that holds them open.
+    EnsureDataSourceOnClose(m_system, m_nFileVersion);
+  }
   Document::onCloseDocument();
 }
 

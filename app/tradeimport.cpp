@@ -77,7 +77,10 @@ bool afterRead(TradeImportHost& host, TradeImportHost::DocumentId document, bool
   }
   if (saved == 1) system.DataSource().dirty = 0;
   if (saved == kWriteCancelled) return false;
-  if (stoppable) host.tradesChanged(document);
+  if (stoppable) {
+    if (saved == 1) system.DataSource().unsavedCopy = system.DataSource().path;
+    host.tradesChanged(document);
+  }
   return true;
 }
 

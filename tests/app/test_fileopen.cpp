@@ -26,6 +26,8 @@
 #include "framework/localelist.h"
 #include "framework/qtuiservices.h"
 
+using platform::MessageResult;
+
 namespace {
 
 QString example(const QString& name) { return QDir(QStringLiteral(QVX_SOURCE_DIR "/examples")).filePath(name); }
@@ -255,6 +257,29 @@ TEST_F(FileOpenTest, CancelAtEveryPointOfALongReadOpensNothingAndWritesNothing) 
   // The read that ran to its end opened the document with every line.
   ASSERT_EQ(marketSystems().size(), 2u);
   EXPECT_EQ(marketSystems().back()->m_system.m_sequence.m_tradeCount, kLines);
+}
+
+// The copy of the trades is written as soon as the trade file is read. A new document closed
+// without ever being saved takes its copy away with it; one that was saved keeps it.
+TEST_F(FileOpenTest, ANewDocumentClosedWithoutEverBeingSavedLeavesNoCopyBehind) {
+  for (const MessageResult answer : {MessageResult::No, MessageResult::Yes}) {
+    SCOPED_TRACE(answer == MessageResult::Yes ? "saved" : "never saved");
+    const QString a = copyExample(QStringLiteral("es-futures-default.csv"), QStringLiteral("a.csv"));
+    open({a});
+    ASSERT_EQ(marketSystems().size(), 1u);
+    const MarketSystemDocument* doc = marketSystems().front();
+    const QString copy = QString::fromStdString(doc->m_system.DataSource().path);
+    const QString document = doc->pathName();
+    EXPECT_TRUE(QFile::exists(copy));
+    ui.expectMessage("Save changes to " + document.toStdString() + "?", answer);
+    frame()->runCommand(cmd::FileClose);
+    QApplication::processEvents();
+    EXPECT_TRUE(marketSystems().empty());
+    EXPECT_EQ(QFile::exists(copy), answer == MessageResult::Yes);
+    EXPECT_EQ(QFile::exists(document), answer == MessageResult::Yes);
+    EXPECT_TRUE(QFile::exists(a));
+    for (const QString& f : QDir(dir.path()).entryList(QDir::Files)) QFile::remove(path(f));
+  }
 }
 
 TEST_F(FileOpenTest, CombineMakesOneCombinedDocumentWithEveryTradeOfThreeFiles) {
