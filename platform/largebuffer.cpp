@@ -285,31 +285,35 @@ MappedFileBytes::Result MappedFileBytes::Take(int fd, const char* path, std::siz
   m_modifiedNs = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
   RunFileReadHook(FileReadStep::LengthTaken, path);
 
-  // Only the file's whole pages are mapped from it. The rest of its last page would show
+  // Only the file's whole pages are read from its mapping. The rest of its last page would show
   // whatever another program appends after this moment, the zeros that end the text included:
   // those bytes, and the zeros, lie in memory of our own that no other program can change.
   const std::size_t page = SmallPage();
   const std::size_t length = std::max(RoundUp(bytes + zeros, page), page);
-  void* base = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (base == MAP_FAILED) return Result::NotOpened;
-  char* const start = static_cast<char*>(base);
   std::size_t mapped = bytes / page * page;
-  // A page of the file that another program cuts away while it is mapped is replaced by zeros
-  // (see OnBusError), which needs a slot in the list; without one the file is read instead.
-  const int slot = mapped > 0 && InstallBusHandler() ? ListMappedRange(start, mapped) : -1;
-  if (slot >= 0 && mmap(start, mapped, PROT_READ, MAP_PRIVATE | MAP_POPULATE | MAP_FIXED, fd, 0) != MAP_FAILED) {
-    m_slot = slot;
-  } else {
-    if (slot >= 0) {
-      UnlistMappedRange(slot);
-      // A failed mapping over the memory may have taken it away: it is made again.
-      if (mmap(start, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) == MAP_FAILED) {
-        munmap(base, length);
-        return Result::NotOpened;
-      }
+  // The file is mapped where the system places it best; memory of our own is then made over
+  // what follows its whole pages. A page of the file that another program cuts away while it is
+  // mapped is replaced by zeros (see OnBusError), which needs a slot in the list; without one,
+  // or where the system will not map the file, the file is read instead.
+  void* base = mapped > 0 && InstallBusHandler()
+                   ? mmap(nullptr, length, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0)
+                   : MAP_FAILED;
+  if (base != MAP_FAILED) {
+    m_slot = ListMappedRange(base, mapped);
+    if (m_slot < 0 || mmap(static_cast<char*>(base) + mapped, length - mapped, PROT_READ | PROT_WRITE,
+                           MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) == MAP_FAILED) {
+      if (m_slot >= 0) UnlistMappedRange(m_slot);
+      m_slot = -1;
+      munmap(base, length);
+      base = MAP_FAILED;
     }
-    mapped = 0;
   }
+  if (base == MAP_FAILED) {
+    mapped = 0;
+    base = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (base == MAP_FAILED) return Result::NotOpened;
+  }
+  char* const start = static_cast<char*>(base);
   const long long read = readFileAt(fd, start + mapped, bytes - mapped, mapped);
   if (read < 0) {
     if (m_slot >= 0) UnlistMappedRange(m_slot);
