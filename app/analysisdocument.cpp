@@ -103,9 +103,9 @@ void AnalysisDocument::OnFormatChart() {
 bool AnalysisDocument::onOpenDocument(const QString& path) {
   deleteContents();
   const std::string file = path.toStdString();
-  // Taken before the read: a change while it is read shows as a change at the next save.
-  m_fileSeen = platform::fingerprintFile(file).value_or(platform::FileFingerprint{});
-  if (readFile(file) != DocumentReadStatus::Read) return false;
+  // The fingerprint of the bytes the read took: a change after it shows at the next save.
+  m_fileSeen = platform::FileFingerprint{};
+  if (readFile(file, m_fileSeen) != DocumentReadStatus::Read) return false;
   setModifiedFlag(modifiedAfterRead());
   return true;
 }

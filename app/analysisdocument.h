@@ -90,7 +90,8 @@ class AnalysisDocument : public Document, public PaneDocument {
   // sequence holds trades.
   void registerFileCommands();
 
-  virtual DocumentReadStatus readFile(const std::string& path) = 0;
+  // `readAs` receives the fingerprint of the bytes read.
+  virtual DocumentReadStatus readFile(const std::string& path, platform::FileFingerprint& readAs) = 0;
   // `written` receives the fingerprint of the file written when the result is Saved; `check` is
   // what the write must find in the file right before it replaces it.
   virtual DocumentSaveStatus writeFile(const std::string& path, const platform::ReplaceCheck& check,

@@ -1,5 +1,8 @@
 #include "app/marketsystemdocument.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include "app/chartview.h"
 #include "app/analysisexport.h"
 #include "app/filepropsdlg.h"
@@ -45,8 +48,8 @@ void MarketSystemDocument::deleteContents() {
   m_system.Control().mcDone.set();
 }
 
-DocumentReadStatus MarketSystemDocument::readFile(const std::string& path) {
-  return LoadMarketSystemDocument(path, m_system, m_chartFormat, m_nFileVersion);
+DocumentReadStatus MarketSystemDocument::readFile(const std::string& path, platform::FileFingerprint& readAs) {
+  return LoadMarketSystemDocument(path, m_system, m_chartFormat, m_nFileVersion, &readAs);
 }
 
 bool MarketSystemDocument::modifiedAfterRead() const { return m_system.DataSource().changedOnLoad != 0; }
@@ -55,6 +58,8 @@ DocumentSaveStatus MarketSystemDocument::writeFile(const std::string& path, cons
                                                    platform::FileFingerprint& written) {
   m_system.DataSource().joinedOnSave = 0;
   const DocumentSaveStatus status = SaveMarketSystemDocument(path, m_system, m_chartFormat, m_nFileVersion, &written, check);
+  // Saved once, the document names its copy of the trades: the copy stays.
+  if (status == DocumentSaveStatus::Saved) m_system.DataSource().unsavedCopy.clear();
   // Trades another program appended while the trade file was written joined the document's.
   if (m_system.DataSource().joinedOnSave > 0) {
     m_system.DataSource().joinedOnSave = 0;
@@ -78,8 +83,16 @@ bool MarketSystemDocument::modifiedAfterSave() const { return m_system.DataSourc
 
 void MarketSystemDocument::onCloseDocument() {
   if (isBusy()) return;
-  // A document opened read-only leaves the files to the process that holds them open.
-  if (!isModified() && !isReadOnly()) EnsureDataSourceOnClose(m_system, m_nFileVersion);
+  if (!m_system.DataSource().unsavedCopy.empty()) {
+    // A new document closed without ever being saved: no document names its copy of the
+    // trades, which would stay behind as an orphan (one more at each open of a large file).
+    std::error_code ec;
+    std::filesystem::remove(m_system.DataSource().unsavedCopy, ec);
+    m_system.DataSource().unsavedCopy.clear();
+  } else if (!isModified() && !isReadOnly()) {
+    // A document opened read-only leaves the files to the process that holds them open.
+    EnsureDataSourceOnClose(m_system, m_nFileVersion);
+  }
   Document::onCloseDocument();
 }
 

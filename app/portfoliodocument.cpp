@@ -33,8 +33,8 @@ void PortfolioDocument::deleteContents() {
   m_portfolio.SetMarketSystems(0, 0, {});
 }
 
-DocumentReadStatus PortfolioDocument::readFile(const std::string& path) {
-  return LoadPortfolioDocument(path, m_portfolio, m_chartFormat, m_nFileVersion);
+DocumentReadStatus PortfolioDocument::readFile(const std::string& path, platform::FileFingerprint& readAs) {
+  return LoadPortfolioDocument(path, m_portfolio, m_chartFormat, m_nFileVersion, &readAs);
 }
 
 bool PortfolioDocument::modifiedAfterRead() const { return m_portfolio.m_pathsRelocated != 0; }

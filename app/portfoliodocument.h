@@ -53,7 +53,7 @@ class PortfolioDocument : public AnalysisDocument {
   EquityTableSource EquityTable() override;
 
  protected:
-  DocumentReadStatus readFile(const std::string& path) override;
+  DocumentReadStatus readFile(const std::string& path, platform::FileFingerprint& readAs) override;
   DocumentSaveStatus writeFile(const std::string& path, const platform::ReplaceCheck& check,
                                platform::FileFingerprint& written) override;
   bool modifiedAfterRead() const override;

@@ -53,19 +53,35 @@ ReadOutcome readInto(MarketSystem& system, const std::string& tradePath, const T
 }
 
 // False when the user stopped the data source's writing (`stoppable`, for a new document only).
+// A new document's copy is written before its views recalculate, so that nothing the user may
+// still stop runs after the long work: a Cancel up to the last moment before the document
+// shows its trades leaves no copy behind.
 bool afterRead(TradeImportHost& host, TradeImportHost::DocumentId document, bool stoppable = false) {
   MarketSystem& system = host.marketSystem(document);
   MarkTradesUnsaved(system);
-  host.tradesChanged(document);
+  if (!stoppable) host.tradesChanged(document);
   int saved = 0;
   if (stoppable) {
-    platform::ProgressScope progress("Writing trades to " + fileName(system.DataSource().path) + "...");
+    const std::string copy = system.DataSource().path;
+    const bool existed = onDisk(copy);
+    platform::ProgressScope progress("Writing trades to " + fileName(copy) + "...");
     saved = SaveTradesFile(system, [&progress](double done) { return progress.step(done); });
+    // Asked once more when the copy is complete: a Cancel given meanwhile still opens nothing.
+    if (saved == 1 && !progress.step(1.0)) {
+      std::error_code ec;
+      if (!existed) std::filesystem::remove(copy, ec);
+      saved = kWriteCancelled;
+    }
   } else {
     saved = SaveTradesFile(system);
   }
   if (saved == 1) system.DataSource().dirty = 0;
-  return saved != kWriteCancelled;
+  if (saved == kWriteCancelled) return false;
+  if (stoppable) {
+    if (saved == 1) system.DataSource().unsavedCopy = system.DataSource().path;
+    host.tradesChanged(document);
+  }
+  return true;
 }
 
 }  // namespace

@@ -151,13 +151,17 @@ bool QtUiServices::progress(double done) {
     window->setAutoClose(false);
     window->setMinimumDuration(0);
     QObject::connect(window, &QProgressDialog::canceled, window, [p] { p->cancelled = true; });
+    // Escape or the close box takes the window away as Cancel does, and means the same.
+    QObject::connect(window, &QDialog::rejected, window, [p] { p->cancelled = true; });
     p->window = window;
     window->show();
     p->lastEvents = {};
   }
   if (p->window) p->window->setValue(static_cast<int>(std::clamp(done, 0.0, 1.0) * 1000));
   constexpr auto kEventInterval = std::chrono::milliseconds(20);
-  if (now - p->lastEvents >= kEventInterval) {
+  // The last report of a piece of work always looks at the events: a Cancel clicked since the
+  // report before is not lost when the work ends right after it.
+  if (done >= 1.0 || now - p->lastEvents >= kEventInterval) {
     // Until the window with Cancel shows, a click elsewhere waits: it could close what the work
     // writes into.
     QCoreApplication::processEvents(p->window ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);

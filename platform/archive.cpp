@@ -18,14 +18,14 @@ Archive Archive::forStoring(int version) { return Archive(true, version); }
 
 void Archive::need(std::size_t n) const {
   if (m_storing) throw ArchiveError("archive is not loading");
-  if (n > remaining()) throw ArchiveError("unexpected end of archive");
+  if (n > remaining()) throw ArchiveError("unexpected end of archive", true);
 }
 
 void Archive::requireAvailable(std::int64_t count, std::size_t elementSize) const {
   if (count < 0) throw ArchiveError("negative count in archive");
   if (elementSize != 0 &&
       static_cast<std::uint64_t>(count) > remaining() / elementSize)
-    throw ArchiveError("count larger than the archive");
+    throw ArchiveError("count larger than the archive", true);
 }
 
 void Archive::writeBytes(const void* data, std::size_t n) {
@@ -142,7 +142,7 @@ std::string Archive::readString() {
     }
   }
   const std::size_t unit = wide ? 2 : 1;
-  if (len > remaining() / unit) throw ArchiveError("text longer than the archive");
+  if (len > remaining() / unit) throw ArchiveError("text longer than the archive", true);
   if (wide) {
     std::u16string units(static_cast<std::size_t>(len), u'\0');
     for (auto& u : units) u = static_cast<char16_t>(readUInt16());
@@ -183,7 +183,7 @@ void Archive::writeStringArray(const std::vector<std::string>& texts) {
 std::vector<std::string> Archive::readStringArray() {
   std::uint64_t n = readCount();
   // Every text takes at least one byte.
-  if (n > remaining()) throw ArchiveError("count larger than the archive");
+  if (n > remaining()) throw ArchiveError("count larger than the archive", true);
   std::vector<std::string> texts;
   texts.reserve(static_cast<std::size_t>(n));
   for (std::uint64_t i = 0; i < n; ++i) texts.push_back(readString());

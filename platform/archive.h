@@ -12,7 +12,14 @@ namespace platform {
 
 class ArchiveError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit ArchiveError(const std::string& what, bool endsEarly = false)
+      : std::runtime_error(what), m_endsEarly(endsEarly) {}
+  // The bytes ended before what they announce (a value, a text, a count of values): the file
+  // was cut short, or a count in it is damaged.
+  bool endsEarly() const { return m_endsEarly; }
+
+ private:
+  bool m_endsEarly;
 };
 
 class Archive {

@@ -20,21 +20,6 @@ std::int64_t modifiedNs(const struct stat& st) {
   return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
 }
 
-// Reads up to `count` bytes; fewer only at the end of the file or on an error (-1).
-ssize_t readSome(int fd, unsigned char* into, std::size_t count) {
-  std::size_t done = 0;
-  while (done < count) {
-    const ssize_t n = ::read(fd, into + done, count - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return -1;
-    }
-    if (n == 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  return static_cast<ssize_t>(done);
-}
-
 class OpenFile {
  public:
   explicit OpenFile(const std::string& path) : m_fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
@@ -51,6 +36,21 @@ class OpenFile {
 
 }  // namespace
 
+long long readFileAt(int fd, void* into, std::size_t count, std::uint64_t offset) {
+  auto* bytes = static_cast<unsigned char*>(into);
+  std::size_t done = 0;
+  while (done < count) {
+    const ssize_t n = ::pread(fd, bytes + done, count - done, static_cast<off_t>(offset + done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  return static_cast<long long>(done);
+}
+
 std::uint64_t continueFingerprintHash(std::uint64_t hash, const void* bytes, std::size_t count) {
   const auto* p = static_cast<const unsigned char*>(bytes);
   for (std::size_t i = 0; i < count; ++i) {
@@ -64,20 +64,43 @@ std::optional<FileFingerprint> fingerprintFile(const std::string& path) {
   if (path.empty() || path.find('\0') != std::string::npos) return std::nullopt;
   OpenFile file(path);
   struct stat st {};
-  if (file.fd() < 0 || ::fstat(file.fd(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  if (file.fd() < 0 || ::fstat(file.fd(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) return std::nullopt;
   FileFingerprint f;
   f.path = path;
   f.modifiedNs = modifiedNs(st);
   f.hash = kFingerprintHashStart;
-  std::vector<unsigned char> buffer(kChunk);
-  for (;;) {
-    const ssize_t n = readSome(file.fd(), buffer.data(), buffer.size());
+  std::uint64_t left = static_cast<std::uint64_t>(st.st_size);
+  std::vector<unsigned char> buffer(static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, std::max<std::uint64_t>(left, 1))));
+  while (left > 0) {
+    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer.size()));
+    const long long n = readFileAt(file.fd(), buffer.data(), want, f.size);
     if (n < 0) return std::nullopt;
     f.hash = continueFingerprintHash(f.hash, buffer.data(), static_cast<std::size_t>(n));
     f.size += static_cast<std::uint64_t>(n);
-    if (static_cast<std::size_t>(n) < buffer.size()) break;
+    if (static_cast<std::size_t>(n) < want) break;  // cut shorter meanwhile
+    left -= want;
   }
   return f;
+}
+
+SnapshotResult takeFileSnapshot(const std::string& path, std::uint64_t maxBytes, FileSnapshot& snapshot) {
+  snapshot = FileSnapshot{};
+  if (path.empty() || path.find('\0') != std::string::npos) return SnapshotResult::NotOpened;
+  OpenFile file(path);
+  struct stat st {};
+  if (file.fd() < 0 || ::fstat(file.fd(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0)
+    return SnapshotResult::NotOpened;
+  const auto size = static_cast<std::uint64_t>(st.st_size);
+  if (size > maxBytes || size > snapshot.bytes.max_size()) return SnapshotResult::TooLarge;
+  snapshot.bytes.resize(static_cast<std::size_t>(size));
+  const long long n = readFileAt(file.fd(), snapshot.bytes.data(), snapshot.bytes.size(), 0);
+  if (n < 0) {
+    snapshot = FileSnapshot{};
+    return SnapshotResult::NotOpened;
+  }
+  snapshot.bytes.resize(static_cast<std::size_t>(n));  // fewer when it was cut shorter meanwhile
+  snapshot.seen = fingerprintOfBytes(path, snapshot.bytes.data(), snapshot.bytes.size(), modifiedNs(st));
+  return SnapshotResult::Taken;
 }
 
 FileChange compareWithDisk(const FileFingerprint& seen) { return compareWithDisk(seen, seen.path); }
@@ -97,15 +120,15 @@ FileChange compareWithDisk(const FileFingerprint& seen, const std::string& asNow
   std::vector<unsigned char> buffer(static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, std::max<std::uint64_t>(left, 1))));
   while (left > 0) {
     const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer.size()));
-    const ssize_t n = readSome(file.fd(), buffer.data(), want);
-    if (n != static_cast<ssize_t>(want)) return FileChange::Replaced;  // shrank while read
+    const long long n = readFileAt(file.fd(), buffer.data(), want, seen.size - left);
+    if (n != static_cast<long long>(want)) return FileChange::Replaced;  // shrank while read
     hash = continueFingerprintHash(hash, buffer.data(), want);
     last = buffer[want - 1];
     left -= want;
   }
   if (hash != seen.hash) return FileChange::Replaced;
   unsigned char next = 0;
-  if (readSome(file.fd(), &next, 1) != 1) return FileChange::Unchanged;
+  if (readFileAt(file.fd(), &next, 1, seen.size) != 1) return FileChange::Unchanged;
   // Text that continues the last line changes the last record rather than adding one.
   return last == '\n' ? FileChange::Appended : FileChange::Replaced;
 }
@@ -118,11 +141,6 @@ FileFingerprint fingerprintOfBytes(const std::string& path, const void* bytes, s
   f.modifiedNs = modifiedNs;
   f.hash = continueFingerprintHash(kFingerprintHashStart, bytes, count);
   return f;
-}
-
-std::int64_t fileModifiedNs(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 ? modifiedNs(st) : 0;
 }
 
 bool samePath(const std::string& a, const std::string& b) {

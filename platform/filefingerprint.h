@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -23,15 +24,29 @@ struct FileFingerprint {
 inline constexpr std::uint64_t kFingerprintHashStart = 14695981039346656037ull;
 std::uint64_t continueFingerprintHash(std::uint64_t hash, const void* bytes, std::size_t count);
 
-// The file at `path` as it is now; nothing when it is no regular file that can be read.
+// Reads `count` bytes of the open file `fd` from `offset` on: fewer only where the file ends
+// sooner (another program cut it meanwhile), -1 on an error.
+long long readFileAt(int fd, void* into, std::size_t count, std::uint64_t offset);
+
+// The file at `path` as it is now; nothing when it is no regular file that can be read. Its
+// length is taken once, when it is opened, and only that many bytes are looked at: what
+// another program appends meanwhile is left to the next look.
 std::optional<FileFingerprint> fingerprintFile(const std::string& path);
+
+// A regular file as one look at it took it: opened once, its length and modification time
+// taken from that open file, that many bytes read and no more (lines another program appends
+// meanwhile are left for the next look), and the fingerprint of exactly the bytes read.
+struct FileSnapshot {
+  std::vector<std::uint8_t> bytes;
+  FileFingerprint seen;
+};
+enum class SnapshotResult { Taken, NotOpened, TooLarge };
+// TooLarge, with nothing read or allocated, for a file of more than `maxBytes` bytes.
+SnapshotResult takeFileSnapshot(const std::string& path, std::uint64_t maxBytes, FileSnapshot& snapshot);
 // The fingerprint of `count` bytes a reader took from `path`, whose modification time it looked
 // at before reading them: a reader that holds the bytes needs no second read of the file.
 FileFingerprint fingerprintOfBytes(const std::string& path, const void* bytes, std::size_t count,
                                    std::int64_t modifiedNs);
-// The modification time of the file at `path`, in nanoseconds since the epoch; 0 when it cannot
-// be looked at.
-std::int64_t fileModifiedNs(const std::string& path);
 
 // What became of a file since its fingerprint was taken.
 enum class FileChange {

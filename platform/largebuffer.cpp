@@ -6,11 +6,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdint>
 #include <mutex>
 #include <new>
 #include <utility>
+
+#include "platform/filefingerprint.h"
 
 #ifndef MAP_POPULATE
 #define MAP_POPULATE 0
@@ -217,7 +221,9 @@ MappedFileBytes::MappedFileBytes(MappedFileBytes&& other) noexcept
     : m_data(std::exchange(other.m_data, nullptr)),
       m_size(std::exchange(other.m_size, 0)),
       m_mapped(std::exchange(other.m_mapped, 0)),
-      m_slot(std::exchange(other.m_slot, -1)) {}
+      m_slot(std::exchange(other.m_slot, -1)),
+      m_modifiedNs(std::exchange(other.m_modifiedNs, 0)),
+      m_readShort(std::exchange(other.m_readShort, false)) {}
 
 MappedFileBytes& MappedFileBytes::operator=(MappedFileBytes&& other) noexcept {
   if (this != &other) {
@@ -226,12 +232,14 @@ MappedFileBytes& MappedFileBytes::operator=(MappedFileBytes&& other) noexcept {
     m_size = std::exchange(other.m_size, 0);
     m_mapped = std::exchange(other.m_mapped, 0);
     m_slot = std::exchange(other.m_slot, -1);
+    m_modifiedNs = std::exchange(other.m_modifiedNs, 0);
+    m_readShort = std::exchange(other.m_readShort, false);
   }
   return *this;
 }
 
 bool MappedFileBytes::Cut() const {
-  return m_slot >= 0 && g_mappedRanges[m_slot].cut.load(std::memory_order_acquire) != 0;
+  return m_readShort || (m_slot >= 0 && g_mappedRanges[m_slot].cut.load(std::memory_order_acquire) != 0);
 }
 
 void MappedFileBytes::Release() noexcept {
@@ -240,49 +248,88 @@ void MappedFileBytes::Release() noexcept {
   if (m_data != nullptr) munmap(m_data, m_mapped);
   m_data = nullptr;
   m_size = m_mapped = 0;
+  m_modifiedNs = 0;
+  m_readShort = false;
 }
+
+namespace {
+
+std::function<void(FileReadStep, const char*)>& FileReadHook() {
+  static std::function<void(FileReadStep, const char*)> hook;
+  return hook;
+}
+
+void RunFileReadHook(FileReadStep step, const char* path) {
+  if (FileReadHook()) FileReadHook()(step, path);
+}
+
+}  // namespace
+
+void SetFileReadHook(std::function<void(FileReadStep, const char*)> hook) { FileReadHook() = std::move(hook); }
 
 MappedFileBytes::Result MappedFileBytes::Map(const char* path, std::size_t maxBytes, std::size_t zeros) {
   Release();
-  if (!InstallBusHandler()) return Result::NotMapped;
   const int fd = open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return Result::NotMapped;
-  struct stat info {};
-  Result result = Result::NotMapped;
-  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
-    const auto size = static_cast<std::uint64_t>(info.st_size);
-    if (size > maxBytes || size > SIZE_MAX - zeros - SmallPage()) {
-      result = Result::TooLarge;
-    } else {
-      const std::size_t bytes = static_cast<std::size_t>(size);
-      const std::size_t fileLength = RoundUp(bytes, SmallPage());
-      const std::size_t length = RoundUp(bytes + zeros, SmallPage());
-      // Past the file's last page, reading it would fault: the zeros there come from a mapping
-      // of anonymous memory, which the file's pages are then mapped over. Read-only, so that the
-      // pages are mapped in at once without being copied.
-      void* base = length > fileLength
-                       ? mmap(nullptr, length, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
-                       : nullptr;
-      if (base != MAP_FAILED) {
-        const int fixed = base != nullptr ? MAP_FIXED : 0;
-        void* file = mmap(base, bytes, PROT_READ, MAP_PRIVATE | MAP_POPULATE | fixed, fd, 0);
-        const int slot = file != MAP_FAILED ? ListMappedRange(file, length) : -1;
-        if (slot >= 0) {
-          m_data = file;
-          m_size = bytes;
-          m_mapped = length;
-          m_slot = slot;
-          result = Result::Mapped;
-        } else if (file != MAP_FAILED) {
-          munmap(file, length);
-        } else if (base != nullptr) {
-          munmap(base, length);
-        }
-      }
-    }
-  }
+  if (fd < 0) return Result::NotOpened;
+  const Result result = Take(fd, path, maxBytes, zeros);
   close(fd);
   return result;
+}
+
+MappedFileBytes::Result MappedFileBytes::Take(int fd, const char* path, std::size_t maxBytes, std::size_t zeros) {
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0) return Result::NotOpened;
+  const auto size = static_cast<std::uint64_t>(info.st_size);
+  if (size > maxBytes || size > SIZE_MAX - zeros - 2 * SmallPage()) return Result::TooLarge;
+  const std::size_t bytes = static_cast<std::size_t>(size);
+  m_modifiedNs = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
+  RunFileReadHook(FileReadStep::LengthTaken, path);
+
+  // Only the file's whole pages are read from its mapping. The rest of its last page would show
+  // whatever another program appends after this moment, the zeros that end the text included:
+  // those bytes, and the zeros, lie in memory of our own that no other program can change.
+  const std::size_t page = SmallPage();
+  const std::size_t length = std::max(RoundUp(bytes + zeros, page), page);
+  std::size_t mapped = bytes / page * page;
+  // The file is mapped where the system places it best; memory of our own is then made over
+  // what follows its whole pages. A page of the file that another program cuts away while it is
+  // mapped is replaced by zeros (see OnBusError), which needs a slot in the list; without one,
+  // or where the system will not map the file, the file is read instead.
+  void* base = mapped > 0 && InstallBusHandler()
+                   ? mmap(nullptr, length, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0)
+                   : MAP_FAILED;
+  if (base != MAP_FAILED) {
+    m_slot = ListMappedRange(base, mapped);
+    if (m_slot < 0 || mmap(static_cast<char*>(base) + mapped, length - mapped, PROT_READ | PROT_WRITE,
+                           MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) == MAP_FAILED) {
+      if (m_slot >= 0) UnlistMappedRange(m_slot);
+      m_slot = -1;
+      munmap(base, length);
+      base = MAP_FAILED;
+    }
+  }
+  if (base == MAP_FAILED) {
+    mapped = 0;
+    base = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (base == MAP_FAILED) return Result::NotOpened;
+  }
+  char* const start = static_cast<char*>(base);
+  const long long read = readFileAt(fd, start + mapped, bytes - mapped, mapped);
+  if (read < 0) {
+    if (m_slot >= 0) UnlistMappedRange(m_slot);
+    m_slot = -1;
+    munmap(base, length);
+    return Result::NotOpened;
+  }
+  // Fewer bytes than the length taken: the file was cut shorter meanwhile, and the bytes it
+  // lost read as the zeros that were there.
+  m_readShort = static_cast<std::size_t>(read) < bytes - mapped;
+  mprotect(start + mapped, length - mapped, PROT_READ);
+  m_data = base;
+  m_size = bytes;
+  m_mapped = length;
+  RunFileReadHook(FileReadStep::BytesTaken, path);
+  return Result::Mapped;
 }
 
 void* AllocateSlotBlock(std::size_t bytes) {

@@ -8,6 +8,8 @@
 // when it is read across its rows. Where it does not, the buffer works the same on ordinary
 // pages.
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <new>
@@ -54,15 +56,28 @@ class LargeBuffer {
 // system offers no huge pages, or the block holds no whole one, it does nothing.
 void AdviseHugePages(void* data, std::size_t bytes);
 
-// The bytes of a regular file as read-only memory followed by zeros, mapped from the system's
-// cache of the file instead of copied: a fresh process then writes no new page for them, which
-// on some machines (virtual ones above all) costs more than reading the bytes. The mapping is
-// meant for a read that is over within the call that makes it: a file that another program
-// rewrites in place meanwhile may show its new bytes, and one it cuts shorter reads as zeros from
-// the page where the lost bytes begin, which Cut() then reports.
+// The steps of MappedFileBytes::Map between which another program may change the file.
+enum class FileReadStep {
+  LengthTaken,  // the file is open and its length taken; nothing of it is read yet
+  BytesTaken,   // every byte is mapped or read; the caller has not looked at them yet
+};
+// For tests: called with the step and the path at each step of every Map (none when empty),
+// so that a test can append to or cut the file there, as another program may at any moment.
+void SetFileReadHook(std::function<void(FileReadStep, const char*)> hook);
+
+// The bytes of a regular file as one look at it took them, as read-only memory followed by
+// zeros: the file is opened once, and its length and modification time are taken from that
+// open file. Its whole pages are mapped from the system's cache of the file instead of copied
+// (a fresh process then writes no new page for them, which on some machines, virtual ones above
+// all, costs more than reading the bytes); the bytes of its last part page and the zeros after
+// them are read into memory of the program's own, so that what another program appends
+// meanwhile never shows after the length taken: every scan of the bytes ends at the zeros. The
+// mapping is meant for a read that is over within the call that makes it: a file that another
+// program rewrites in place meanwhile may show its new bytes, and one it cuts shorter reads as
+// zeros from the page where the lost bytes begin, which Cut() then reports.
 class MappedFileBytes {
  public:
-  enum class Result { Mapped, TooLarge, NotMapped };
+  enum class Result { Mapped, TooLarge, NotOpened };
 
   MappedFileBytes() = default;
   ~MappedFileBytes();
@@ -71,24 +86,30 @@ class MappedFileBytes {
   MappedFileBytes(const MappedFileBytes&) = delete;
   MappedFileBytes& operator=(const MappedFileBytes&) = delete;
 
-  // Maps the file at `path` when it is a regular file of 1 to `maxBytes` bytes, with at least
-  // `zeros` zero bytes readable after its last one. NotMapped (nothing held) for anything else
-  // the caller may still read another way: an empty or special file, one that cannot be opened,
-  // a system that will not map it.
+  // Takes the bytes of the file at `path` when it is a regular file of at most `maxBytes`
+  // bytes (an empty one included), with at least `zeros` zero bytes readable after its last
+  // one. Where the system will not map the file, its bytes are read into the same memory.
+  // NotOpened (nothing held) for a file that cannot be opened or read, or that is no regular
+  // file.
   Result Map(const char* path, std::size_t maxBytes, std::size_t zeros);
 
   const char* data() const { return static_cast<const char*>(m_data); }
   std::size_t size() const { return m_size; }
+  // The file's modification time when its length was taken, in nanoseconds since the epoch.
+  std::int64_t modifiedNs() const { return m_modifiedNs; }
   // Whether the file was cut shorter while mapped and some of its bytes were read as zeros.
   bool Cut() const;
 
  private:
   void Release() noexcept;
+  Result Take(int fd, const char* path, std::size_t maxBytes, std::size_t zeros);
 
   void* m_data = nullptr;
   std::size_t m_size = 0;    // the file's bytes
   std::size_t m_mapped = 0;  // bytes mapped from m_data
   int m_slot = -1;           // in the list of mapped files the fault handler looks at
+  std::int64_t m_modifiedNs = 0;
+  bool m_readShort = false;  // the file ended before the length taken
 };
 
 // Memory for a long array made anew and then filled (a list's trade slots as a file is read). A

@@ -68,4 +68,8 @@ struct DataSourceLink {
   // format): the trades are not read again from the file and no work arrays are made. Not
   // saved, not copied.
   bool readRecordsOnly = false;
+  // The copy of the trades written for a new document made from a trade file, while that
+  // document has never been saved: closed so, it takes the copy away with it. Not saved, not
+  // copied.
+  std::string unsavedCopy;
 };

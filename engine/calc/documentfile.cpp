@@ -2,10 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 #include <new>
-#include <system_error>
-#include <vector>
 
 #include "engine/model/tradefilewriter.h"
 #include "platform/atomicfile.h"
@@ -22,9 +19,11 @@ void ShowNotOpened(const std::string& path) {
 
 }  // namespace
 
-void ShowIncompatibleContents(const std::string& namedFile) {
-  const std::string text = "Data not read. Incompatible file contents.";
-  platform::ui().showMessage(namedFile.empty() ? text : text + "\n\n" + namedFile);
+void ShowIncompatibleContents(const std::string& namedFile, bool endsEarly) {
+  std::string text = "Data not read. Incompatible file contents.";
+  if (!namedFile.empty()) text += "\n\n" + namedFile;
+  if (endsEarly) text += "\n\nThe file ends before its contents do: it was probably cut short.";
+  platform::ui().showMessage(text);
 }
 
 void ShowDocumentNotWritten(const std::string& path, const std::string& reason) {
@@ -40,28 +39,22 @@ std::string WriteFailureReason(const std::exception& e) {
   return std::string();
 }
 
-std::optional<platform::Archive> OpenDocumentArchive(const std::string& path, DocumentReadStatus& failure) {
-  std::error_code ec;
-  if (path.find('\0') != std::string::npos || !std::filesystem::is_regular_file(path, ec)) {
-    ShowNotOpened(path);
-    failure = DocumentReadStatus::FileNotOpened;
-    return std::nullopt;
+std::optional<platform::Archive> OpenDocumentArchive(const std::string& path, DocumentReadStatus& failure,
+                                                     platform::FileFingerprint* readAs) {
+  platform::FileSnapshot snapshot;
+  switch (platform::takeFileSnapshot(path, kMaxDocumentBytes, snapshot)) {
+    case platform::SnapshotResult::Taken: break;
+    case platform::SnapshotResult::TooLarge:
+      ShowIncompatibleContents(path);
+      failure = DocumentReadStatus::ContentsDamaged;
+      return std::nullopt;
+    case platform::SnapshotResult::NotOpened:
+      ShowNotOpened(path);
+      failure = DocumentReadStatus::FileNotOpened;
+      return std::nullopt;
   }
-  const std::uintmax_t size = std::filesystem::file_size(path, ec);
-  if (!ec && size > kMaxDocumentBytes) {
-    ShowIncompatibleContents();
-    failure = DocumentReadStatus::ContentsDamaged;
-    return std::nullopt;
-  }
-  std::vector<std::uint8_t> bytes;
-  try {
-    bytes = platform::readFileBytes(path);
-  } catch (const std::exception&) {
-    ShowNotOpened(path);
-    failure = DocumentReadStatus::FileNotOpened;
-    return std::nullopt;
-  }
-  platform::Archive ar = platform::Archive::forLoading(std::move(bytes));
+  if (readAs) *readAs = snapshot.seen;
+  platform::Archive ar = platform::Archive::forLoading(std::move(snapshot.bytes));
   ar.setFilePath(path);
   return ar;
 }

@@ -26,18 +26,22 @@ enum class DocumentSaveStatus {
 };
 
 // "Data not read. Incompatible file contents.", followed by the file's path when one is given
-// (a document read on behalf of another, such as a portfolio's member, names itself).
-void ShowIncompatibleContents(const std::string& namedFile = std::string());
+// (a document read on behalf of another, such as a portfolio's member, names itself), and by a
+// word that the file ends early when `endsEarly` (it was most likely cut short: a copy or a save
+// that did not finish).
+void ShowIncompatibleContents(const std::string& namedFile = std::string(), bool endsEarly = false);
 // "Can't write document file: <path>.", after the reason when one is known.
 void ShowDocumentNotWritten(const std::string& path, const std::string& reason = std::string());
 // The reason to show for a failed save: the system's words for a refused or failed write, the
 // system's text for lack of memory, else nothing.
 std::string WriteFailureReason(const std::exception& e);
 
-// A loading archive over the document file at `path`, with the path set; nothing (and the
+// A loading archive over the document file at `path`, with the path set, from one look at the
+// file; `readAs`, when given, receives the fingerprint of the bytes read. Nothing (and the
 // reason, already reported) when the file is not a regular file, cannot be read, or is far
 // larger than any document.
-std::optional<platform::Archive> OpenDocumentArchive(const std::string& path, DocumentReadStatus& failure);
+std::optional<platform::Archive> OpenDocumentArchive(const std::string& path, DocumentReadStatus& failure,
+                                                     platform::FileFingerprint* readAs = nullptr);
 
 // False (reported) when the document cannot be written at `path`: a file there that may not be
 // replaced (read-only, not a regular file, not this user's to write), a name too long, or a
@@ -54,7 +58,8 @@ bool WriteDocumentFile(const std::string& path, const platform::Archive& ar,
 
 // The framing both kinds share: an int32 version, refused with `refusedText` outside
 // [oldest, newest], then the kind's record and its chart format. Any failure inside the
-// records is reported as damaged contents. Both messages end with `namedFile` when given.
+// records is reported as damaged contents, naming the archive's file (and saying when its
+// bytes end early). Both messages end with `namedFile` when given.
 template <class Record, class Format>
 DocumentReadStatus ReadDocumentFraming(platform::Archive& ar, std::int32_t oldest, std::int32_t newest,
                                        const char* refusedText, Record& record, Format& format,
@@ -69,9 +74,13 @@ DocumentReadStatus ReadDocumentFraming(platform::Archive& ar, std::int32_t oldes
     ar.setVersion(fileVersion);
     record.Serialize(ar);
     format.Serialize(ar);
+  } catch (const platform::ArchiveError& e) {
+    // A short or malformed file, or a count that does not fit it.
+    ShowIncompatibleContents(namedFile.empty() ? ar.filePath() : namedFile, e.endsEarly());
+    return DocumentReadStatus::ContentsDamaged;
   } catch (const std::exception&) {
-    // A short or malformed file, a count that does not fit it, or an allocation it asked for.
-    ShowIncompatibleContents(namedFile);
+    // An allocation a count in it asked for.
+    ShowIncompatibleContents(namedFile.empty() ? ar.filePath() : namedFile);
     return DocumentReadStatus::ContentsDamaged;
   }
   return DocumentReadStatus::Read;

@@ -61,9 +61,9 @@ DocumentReadStatus ReadMarketSystemDocument(platform::Archive& ar, MarketSystem&
 }
 
 DocumentReadStatus LoadMarketSystemDocument(const std::string& path, MarketSystem& system, QVX2ChartFormat& format,
-                                            std::int32_t& fileVersion) {
+                                            std::int32_t& fileVersion, platform::FileFingerprint* readAs) {
   DocumentReadStatus failure = DocumentReadStatus::FileNotOpened;
-  std::optional<platform::Archive> ar = OpenDocumentArchive(path, failure);
+  std::optional<platform::Archive> ar = OpenDocumentArchive(path, failure, readAs);
   if (!ar) return failure;
   return ReadMarketSystemDocument(*ar, system, format, fileVersion);
 }

@@ -30,9 +30,10 @@ void WriteMarketSystemDocument(platform::Archive& ar, MarketSystem& system, QVX2
 DocumentReadStatus ReadMarketSystemDocument(platform::Archive& ar, MarketSystem& system, QVX2ChartFormat& format,
                                             std::int32_t& fileVersion, bool nameFile = false);
 
-// Reads the document file at `path` (see ReadMarketSystemDocument).
+// Reads the document file at `path` (see ReadMarketSystemDocument); `readAs`, when given,
+// receives the fingerprint of the bytes read.
 DocumentReadStatus LoadMarketSystemDocument(const std::string& path, MarketSystem& system, QVX2ChartFormat& format,
-                                            std::int32_t& fileVersion);
+                                            std::int32_t& fileVersion, platform::FileFingerprint* readAs = nullptr);
 
 // What a list of portfolio members shows of a market-system document: its chart title and
 // whether that title is made automatically.

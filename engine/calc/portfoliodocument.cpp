@@ -12,9 +12,9 @@ DocumentReadStatus ReadPortfolioDocument(platform::Archive& ar, Portfolio& portf
 }
 
 DocumentReadStatus LoadPortfolioDocument(const std::string& path, Portfolio& portfolio, PortChartFormat& format,
-                                         std::int32_t& fileVersion) {
+                                         std::int32_t& fileVersion, platform::FileFingerprint* readAs) {
   DocumentReadStatus failure = DocumentReadStatus::FileNotOpened;
-  std::optional<platform::Archive> ar = OpenDocumentArchive(path, failure);
+  std::optional<platform::Archive> ar = OpenDocumentArchive(path, failure, readAs);
   if (!ar) return failure;
   return ReadPortfolioDocument(*ar, portfolio, format, fileVersion);
 }

@@ -30,9 +30,10 @@ DocumentReadStatus ReadPortfolioDocument(platform::Archive& ar, Portfolio& portf
                                          std::int32_t& fileVersion);
 
 // Reads the document file at `path` (see ReadPortfolioDocument). The document shows itself as
-// modified after a successful read when portfolio.m_pathsRelocated is set.
+// modified after a successful read when portfolio.m_pathsRelocated is set. `readAs`, when given,
+// receives the fingerprint of the bytes read.
 DocumentReadStatus LoadPortfolioDocument(const std::string& path, Portfolio& portfolio, PortChartFormat& format,
-                                         std::int32_t& fileVersion);
+                                         std::int32_t& fileVersion, platform::FileFingerprint* readAs = nullptr);
 
 // Writes the document file at `path` through a temporary file that replaces it only when
 // complete. While an optimisation runs (the combined system is busy) nothing is written and

@@ -223,18 +223,11 @@ Portfolio::MemberLoad Portfolio::LoadMemberFile(int member) {
   const std::string& path = m_memberPaths[i];
   // A member path is only ever read, and only when it names a regular file: never a folder, a
   // device or a pipe that would block the read.
-  std::error_code ec;
-  if (!UsablePath(path) || !std::filesystem::is_regular_file(path, ec)) return MemberLoad::NotOpened;
-  const std::uintmax_t size = std::filesystem::file_size(path, ec);
-  std::vector<std::uint8_t> bytes;
-  if (ec) return MemberLoad::NotOpened;
-  if (size <= kMaxMemberDocumentBytes) {
-    try {
-      bytes = platform::readFileBytes(path);
-    } catch (const std::exception&) {
-      return MemberLoad::NotOpened;
-    }
-  }
+  // One look at the file gives its length and its bytes.
+  if (!UsablePath(path)) return MemberLoad::NotOpened;
+  platform::FileSnapshot snapshot;
+  const platform::SnapshotResult taken = platform::takeFileSnapshot(path, kMaxMemberDocumentBytes, snapshot);
+  if (taken == platform::SnapshotResult::NotOpened) return MemberLoad::NotOpened;
 
   // A fresh document for every member: nothing of the previous member (its chart title
   // included) can pass to this one when its document stops early.
@@ -243,10 +236,10 @@ Portfolio::MemberLoad Portfolio::LoadMemberFile(int member) {
   std::int32_t version = 0;
   DocumentReadStatus status = DocumentReadStatus::ContentsDamaged;
   // Among several members the message names the one that failed.
-  if (size > kMaxMemberDocumentBytes) {
+  if (taken == platform::SnapshotResult::TooLarge) {
     ShowIncompatibleContents(path);
   } else {
-    Archive ar = Archive::forLoading(std::move(bytes));
+    Archive ar = Archive::forLoading(std::move(snapshot.bytes));
     ar.setFilePath(path);
     status = ReadMarketSystemDocument(ar, system, format, version, true);
   }

@@ -1,11 +1,13 @@
 #include "engine/model/datasourcefile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -13,7 +15,6 @@
 
 #include "engine/calc/marketsystem.h"
 #include "engine/model/tradefilereader.h"
-#include "platform/archive.h"
 
 namespace {
 
@@ -97,19 +98,23 @@ bool AcceptDataSourceAsIs(MarketSystem& system) {
 int ReadAppendedTrades(MarketSystem& system) {
   if (!Knows(system)) return 0;
   const platform::FileFingerprint seen = system.DataSource().seen;
-  // One read gives both the new lines and the fingerprint they are settled under, so that lines
-  // added meanwhile come up at the next save rather than twice or never.
-  std::vector<std::uint8_t> bytes;
-  try {
-    bytes = platform::readFileBytes(seen.path);
-  } catch (const std::exception&) {
-    return 0;
-  }
+  // One look gives both the new lines and the fingerprint they are settled under, so that lines
+  // added meanwhile come up at the next save rather than twice or never. A last line another
+  // program is still writing is left for then too: only whole lines are taken.
+  platform::FileSnapshot snapshot;
+  if (platform::takeFileSnapshot(seen.path, kMaxTradeFileBytes, snapshot) != platform::SnapshotResult::Taken) return 0;
+  std::vector<std::uint8_t>& bytes = snapshot.bytes;
   if (bytes.size() < seen.size ||
       platform::continueFingerprintHash(platform::kFingerprintHashStart, bytes.data(), seen.size) != seen.hash)
     return 0;
+  const std::size_t whole = std::max<std::size_t>(
+      seen.size, BytesBeforeLastLine(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())));
+  // Only part of a line added: the other program is still writing it, and writing over the file
+  // now would cut it.
+  if (whole == seen.size && bytes.size() > seen.size) return 0;
+  bytes.resize(whole);
   const platform::FileFingerprint now =
-      platform::fingerprintOfBytes(seen.path, bytes.data(), bytes.size(), platform::fileModifiedNs(seen.path));
+      platform::fingerprintOfBytes(seen.path, bytes.data(), bytes.size(), snapshot.seen.modifiedNs);
   if (bytes.size() > seen.size) {
     TemporaryTradeFile added(bytes.data() + seen.size, bytes.size() - seen.size);
     if (added.path().empty()) return 0;

@@ -30,6 +30,8 @@ bool AcceptDataSourceAsIs(MarketSystem& system);
 
 // Adds the trades of the lines appended to the data-source file since the document read it to
 // the document's trades, which are then to be written back (the data source is marked
-// dirty); the file is taken to be read as it is now. 1 when they were added; 0 when the file
-// no longer begins with what was read, or its new lines could not be read (shown by the reader).
+// dirty); the file is taken to be read as it is now, up to its last whole line. 1 when they
+// were added; 0 when the file no longer begins with what was read, only part of a line was
+// added (another program is still writing it), or its new lines could not be read (shown by the
+// reader).
 int ReadAppendedTrades(MarketSystem& system);

@@ -39,7 +39,8 @@ void warnChangedWhileRead(const std::string& path, bool tradesRead) {
                              MessageButtons::Ok, MessageIcon::Warning);
 }
 
-// The whole file's bytes into `bytes`, refusing sizes that could not be held.
+// The whole file's bytes into `bytes`, from one look at the file (see MappedFileBytes),
+// refusing sizes that could not be held.
 FileRead readWholeFile(const std::string& path, TradeFileBytes& bytes) {
   switch (bytes.mapped.Map(path.c_str(), kMaxTradeFileBytes, 1 + TradeFileBytes::kPadding)) {
     case platform::MappedFileBytes::Result::Mapped:
@@ -47,26 +48,9 @@ FileRead readWholeFile(const std::string& path, TradeFileBytes& bytes) {
       bytes.size = bytes.mapped.size();
       return FileRead::Ok;
     case platform::MappedFileBytes::Result::TooLarge: return FileRead::TooLarge;
-    case platform::MappedFileBytes::Result::NotMapped: break;
+    case platform::MappedFileBytes::Result::NotOpened: break;
   }
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) return FileRead::CannotOpen;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return FileRead::CannotOpen;
-  in.seekg(0, std::ios::end);
-  const std::streamoff size = in.tellg();
-  if (size < 0) return FileRead::CannotOpen;
-  if (static_cast<std::uint64_t>(size) > kMaxTradeFileBytes) return FileRead::TooLarge;
-  in.seekg(0, std::ios::beg);
-  // No zero fill: every byte is read over at once; only the NUL and the padding are written.
-  char* const data = new char[static_cast<std::size_t>(size) + 1 + TradeFileBytes::kPadding];
-  bytes.owned.reset(data);
-  bytes.data = data;
-  bytes.size = static_cast<std::size_t>(size);
-  platform::AdviseHugePages(data, bytes.size + 1 + TradeFileBytes::kPadding);
-  if (size > 0 && !in.read(data, size)) return FileRead::CannotOpen;
-  std::memset(data + bytes.size, 0, 1 + TradeFileBytes::kPadding);
-  return FileRead::Ok;
+  return FileRead::CannotOpen;
 }
 
 char upperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
@@ -178,11 +162,7 @@ void finishSequence(Sequence& seq) { seq.FinishReading(); }
 static_assert(kMaxTradesPerFile <= Sequence::kMaxTradeCount);
 
 // Nothing but blanks and line breaks (a byte-order mark is gone once decoded): no trades in it.
-bool holdsNoText(const char* text) {
-  for (const char* p = text; *p != '\0'; ++p)
-    if (!isCSpace(*p)) return false;
-  return true;
-}
+bool holdsNoText(std::string_view text) { return std::all_of(text.begin(), text.end(), isCSpace); }
 
 // A date field that holds text the date reader cannot make a date of (2/31/2021, 13/45/2021,
 // a year past 9999): the trade is read without that date, and the user is told which lines.
@@ -200,17 +180,17 @@ class UnreadableDates {
   }
   // Shown whatever the caller's quiet: unlike the order of appended files, a date that is
   // dropped is news to the user every time.
-  void report(const char* text) const {
+  void report(std::string_view text) const {
     if (m_count == 0) return;
     std::string lines;
     std::size_t listed = 0;
     int line = 1;
-    for (const char* p = text; listed < m_first.size() && *p != '\0'; ++p) {
+    for (const char* p = text.data(); listed < m_first.size() && p != text.data() + text.size(); ++p) {
       while (listed < m_first.size() && m_first[listed] == p) {
         lines += (listed == 0 ? "" : ", ") + std::to_string(line);
         ++listed;
       }
-      if (*p == '\n' || (*p == '\r' && p[1] != '\n')) ++line;
+      if (*p == '\n' || (*p == '\r' && (p + 1 == text.data() + text.size() || p[1] != '\n'))) ++line;
     }
     std::string message;
     if (m_count == 1)
@@ -312,7 +292,22 @@ bool TradeFileHoldsNoText(const std::string& path) {
       if (head[i] != 0 && !isCSpace(static_cast<char>(head[i]))) return false;
   }
   const std::optional<std::string> text = LoadTradeFileText(path);
-  return text && holdsNoText(text->c_str());
+  return text && holdsNoText(*text);
+}
+
+std::size_t BytesBeforeLastLine(std::string_view bytes) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+  const bool little = bytes.size() >= 2 && byte(0) == 0xFF && byte(1) == 0xFE;
+  const bool big = bytes.size() >= 2 && byte(0) == 0xFE && byte(1) == 0xFF;
+  if (!little && !big) {
+    const std::size_t last = bytes.find_last_of("\r\n");
+    return last == std::string_view::npos ? 0 : last + 1;
+  }
+  for (std::size_t end = bytes.size() - bytes.size() % 2; end >= 4; end -= 2) {
+    const unsigned unit = little ? byte(end - 2) | byte(end - 1) << 8 : byte(end - 2) << 8 | byte(end - 1);
+    if (unit == '\r' || unit == '\n') return end;
+  }
+  return 0;
 }
 
 std::string TradeFileExtension(const std::string& path) {
@@ -442,12 +437,41 @@ bool CheckTradeDates(Sequence& seq, int quiet) {
 
 namespace {
 
+// The last record of a file, left out because it was cut short.
+struct CutLastRecord {
+  int fields = 0;    // the fields it holds
+  int expected = 0;  // the fields a whole record holds
+  void report(const std::string& path) const {
+    platform::ui().showMessage("The last line of " + path + " has no line end and only " + std::to_string(fields) +
+                                   " of " + std::to_string(expected) +
+                                   " fields: it looks cut short, perhaps while another program was still writing "
+                                   "it, and was not read as a trade.",
+                               MessageButtons::Ok, MessageIcon::Warning);
+  }
+};
+
+// Whether the last record [record, recordEnd) was cut short: it has no line end, and holds fewer
+// fields than the layout's columns and than the record before it (when there is one), so that
+// a file whose lines all hold fewer fields than the layout keeps its last line.
+std::optional<CutLastRecord> cutLastRecord(const char* separators, const char* recordBefore, const char* record,
+                                           const char* recordEnd, const char* textEnd, int columns) {
+  if (recordEnd != textEnd || recordEnd == record || recordEnd[-1] == '\r' || recordEnd[-1] == '\n') return std::nullopt;
+  CutLastRecord cut;
+  cut.expected = columns;
+  if (recordBefore != nullptr)
+    cut.expected = std::min(cut.expected, CountWrittenFields(separators, recordBefore, record));
+  cut.fields = CountWrittenFields(separators, record, recordEnd);
+  if (cut.fields >= cut.expected) return std::nullopt;
+  return cut;
+}
+
 // ReadTradesFile for a text file; workSlots gets the slots the work arrays are to be sized for
 // once the file's bytes are gone, when the system was prepared for the read.
 int readTextTrades(MarketSystem& system, const std::string& path, const TradeFileFormat& format, int replace,
                    int quiet, platform::FileFingerprint* readAs, const ReadProgress& progress, int& workSlots) {
+  // One look at the file gives its length, its bytes and their fingerprint; every scan below
+  // ends at that length, whatever another program appends meanwhile.
   TradeFileBytes bytes;
-  const std::int64_t modified = readAs ? platform::fileModifiedNs(path) : 0;
   switch (readWholeFile(path, bytes)) {
     case FileRead::CannotOpen: return 0;
     case FileRead::TooLarge:
@@ -455,32 +479,34 @@ int readTextTrades(MarketSystem& system, const std::string& path, const TradeFil
       return 0;
     case FileRead::Ok: break;
   }
-  if (readAs) *readAs = platform::fingerprintOfBytes(path, bytes.data, bytes.size, modified);
+  if (readAs) *readAs = platform::fingerprintOfBytes(path, bytes.data, bytes.size, bytes.mapped.modifiedNs());
   std::string converted;
-  const char* data = DecodeTradeFileText(bytes, converted);
-  if (data == nullptr) {
+  const std::optional<std::string_view> decoded = DecodeTradeFileText(bytes, converted);
+  if (!decoded) {
     platform::ui().showMessage(kNotTradeTextMessage, MessageButtons::Ok, MessageIcon::Warning);
     return 0;
   }
+  const char* data = decoded->data();
+  const char* textEnd = data + decoded->size();
   const bool inBytes = data >= bytes.data && data <= bytes.data + bytes.size;
   const char* const readableEnd = inBytes ? bytes.data + bytes.size + 1 + TradeFileBytes::kPadding
                                           : converted.c_str() + converted.size() + 1;
   // A file that holds only a byte-order mark or blank lines is as empty as one without bytes: a
   // document read without its trades still names them, and an empty file is no substitute.
-  if (holdsNoText(data)) {
+  if (holdsNoText(*decoded)) {
     if (system.m_sequence.m_capacity > 0 || system.m_sequence.m_tradeCount > 0) {
       platform::ui().showMessage("Trades file is empty.", MessageButtons::Ok, MessageIcon::Warning);
       return 0;
     }
-    data += std::strlen(data);
+    data = textEnd;
   }
-  const char* const wholeText = data;
+  const std::string_view wholeText(data, static_cast<std::size_t>(textEnd - data));
 
   char separators[5];
   format.Separators(separators);
   if (format.m_skipLines == 1) {
-    const int h = std::min(CountDataLines(separators, data, 0), std::max(0, format.m_linesToSkip));
-    if (h > 0) data = SkipLines(data, h);
+    const int h = std::min(CountDataLines(separators, data, 0, readableEnd), std::max(0, format.m_linesToSkip));
+    if (h > 0) data = SkipLines(data, h, readableEnd);
   }
   const int merge = format.m_mergeLines == 1 ? 1 : 0;
   const int records = CountDataLines(separators, data, merge, readableEnd);
@@ -502,9 +528,11 @@ int readTextTrades(MarketSystem& system, const std::string& path, const TradeFil
   const platform::DateTextReader dateReader(lcid);
   const FieldCutter cutter(separators, readableEnd);
   const char* record = data;
+  const char* recordBefore = nullptr;
   std::string scratch, symbol;
   std::string_view text;
   UnreadableDates unreadable;
+  std::optional<CutLastRecord> cut;
   for (int r = 0; r < records; ++r) {
     constexpr int kRecordsPerReport = 1 << 14;
     if (progress && r % kRecordsPerReport == 0 && !progress(static_cast<double>(r) / records)) {
@@ -513,6 +541,10 @@ int readTextTrades(MarketSystem& system, const std::string& path, const TradeFil
     }
     RecordValues v;
     const char* recordEnd = FindNextLine(record, merge, readableEnd);
+    if (r == records - 1 && (cut = cutLastRecord(separators, recordBefore, record, recordEnd, textEnd, columns))) {
+      --workSlots;
+      break;
+    }
     // The fields are walked once: a record's last field is the one after which the scan stays
     // put or reaches the record's end.
     const char* field = record;
@@ -582,13 +614,31 @@ int readTextTrades(MarketSystem& system, const std::string& path, const TradeFil
       }
     }
     handToSequence(seq, v);
+    recordBefore = record;
     record = recordEnd;
+  }
+  // Asked once more after the last record: a Cancel given since the last report still stops
+  // the read, which has then read every line and opened nothing yet.
+  if (progress && !progress(1.0)) {
+    finishSequence(seq);
+    return kReadCancelled;
   }
 
   finishSequence(seq);
   if (bytes.mapped.Cut()) {
     warnChangedWhileRead(path, true);
     return 1;
+  }
+  if (cut) {
+    cut->report(path);
+    // The fingerprint ends where the trades read end, so that the cut line, once written out in
+    // full, comes up as a line added to the file rather than as a change to it.
+    if (readAs) {
+      const std::size_t kept = inBytes ? static_cast<std::size_t>(record - bytes.data)
+                                       : merge == 0 ? BytesBeforeLastLine(std::string_view(bytes.data, bytes.size))
+                                                    : bytes.size;
+      *readAs = platform::fingerprintOfBytes(path, bytes.data, kept, bytes.mapped.modifiedNs());
+    }
   }
   unreadable.report(wholeText);
   // The sort is done again on every load, the same each time: it alone changes nothing to
@@ -618,19 +668,19 @@ int ReadXmlTrades(MarketSystem& system, const std::string& path, int replace, in
     return 0;
   };
   TradeFileBytes bytes;
-  const std::int64_t modified = readAs ? platform::fileModifiedNs(path) : 0;
   switch (readWholeFile(path, bytes)) {
     case FileRead::CannotOpen: return warn("Problem reading xml file.");
     case FileRead::TooLarge: return warn("Trades file is too large to read.");
     case FileRead::Ok: break;
   }
-  if (readAs) *readAs = platform::fingerprintOfBytes(path, bytes.data, bytes.size, modified);
+  if (readAs) *readAs = platform::fingerprintOfBytes(path, bytes.data, bytes.size, bytes.mapped.modifiedNs());
   std::string converted;
-  const char* text = DecodeTradeFileText(bytes, converted);
-  if (text == nullptr) return warn(kNotTradeTextMessage);
-  if (holdsNoText(text)) return warn("XML file of trades is empty.");
+  const std::optional<std::string_view> text = DecodeTradeFileText(bytes, converted);
+  if (!text) return warn(kNotTradeTextMessage);
+  if (holdsNoText(*text)) return warn("XML file of trades is empty.");
 
-  XmlTradeList list = ScanXmlTrades(text);
+  // The searches end at the length taken: the text is no NUL-terminated string to them.
+  XmlTradeList list = ScanXmlTrades(*text);
   if (bytes.mapped.Cut()) {
     warnChangedWhileRead(path, false);
     return 0;

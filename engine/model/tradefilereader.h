@@ -25,8 +25,9 @@ class Sequence;
 // untouched). `readAs`, when given, receives the fingerprint of the bytes read (its time looked
 // at before the read, so that a change during the read shows as a change later).
 // `progress`, when given, is told the share of the records read (0 to 1) now and then while
-// they are read, and may answer false to stop: the read then returns kReadCancelled, without a
-// message, and leaves the system with part of the file's trades, for the caller to discard.
+// they are read, and once more (1) after the last one, and may answer false to stop: the read
+// then returns kReadCancelled, without a message, and leaves the system with part of the file's
+// trades (or all of them), for the caller to discard.
 using ReadProgress = std::function<bool(double done)>;
 inline constexpr int kReadCancelled = -1;
 int ReadTradesFile(MarketSystem& system, const std::string& path, const TradeFileFormat& format, int replace,
@@ -51,6 +52,11 @@ std::optional<std::string> LoadTradeFileHead(const std::string& path, std::size_
 // Whether the file at `path` is empty as the readers see it: no bytes, or nothing but a
 // byte-order mark, blanks and line breaks. False when it cannot be read or holds anything else.
 bool TradeFileHoldsNoText(const std::string& path);
+
+// The length of the file's bytes up to and including their last line break (the whole lines
+// of a file another program may still be writing); 0 when they hold none. A UTF-16 file's
+// bytes (after their byte-order mark) are looked at in code units.
+std::size_t BytesBeforeLastLine(std::string_view bytes);
 
 // The lower-case (A to Z only) text after the last '.' of the path's file name; empty when none.
 std::string TradeFileExtension(const std::string& path);

@@ -38,16 +38,24 @@ const char* findLineEnd(const char* p, const char* readable) {
     if (_mm_movemask_epi8(low) == 0) continue;
     if (const unsigned ends = lineEnds(a) | (lineEnds(b) << 16)) return p + std::countr_zero(ends);
   }
-#else
-  (void)readable;
 #endif
-  return p + std::strcspn(p, "\r\n");  // stops at the NUL too
+  // Never past `readable`, even were the NUL gone: the text's end is the bound, not its NUL.
+  while (p != readable && *p != '\r' && *p != '\n' && *p != '\0') ++p;
+  return p;
 }
 
+// `readable` bounds the scan as for findLineEnd; null for a text whose NUL alone ends it (one
+// the program made itself).
 const char* passLineBreak(const char* p, const char* readable = nullptr) {
-  p = readable != nullptr ? findLineEnd(p, readable) : p + std::strcspn(p, "\r\n");
-  if (p[0] == '\r' && p[1] == '\n' && !isLineBreak(p[2])) return p + 2;  // nearly every line's end
-  while (isLineBreak(*p)) ++p;
+  if (readable == nullptr) {
+    p += std::strcspn(p, "\r\n");  // stops at the NUL too
+    if (p[0] == '\r' && p[1] == '\n' && !isLineBreak(p[2])) return p + 2;  // nearly every line's end
+    while (isLineBreak(*p)) ++p;
+    return p;
+  }
+  p = findLineEnd(p, readable);
+  if (readable - p >= 3 && p[0] == '\r' && p[1] == '\n' && !isLineBreak(p[2])) return p + 2;
+  while (p != readable && isLineBreak(*p)) ++p;
   return p;
 }
 
@@ -129,7 +137,7 @@ std::optional<std::string> DecodeTradeFileText(std::string_view bytes) {
   return text;
 }
 
-const char* DecodeTradeFileText(const TradeFileBytes& bytes, std::string& converted) {
+std::optional<std::string_view> DecodeTradeFileText(const TradeFileBytes& bytes, std::string& converted) {
   const std::string_view all(bytes.data, bytes.size);
   const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(all[i]); };
   const bool utf16 = all.size() >= 2 && ((byte(0) == 0xFF && byte(1) == 0xFE) || (byte(0) == 0xFE && byte(1) == 0xFF));
@@ -142,15 +150,15 @@ const char* DecodeTradeFileText(const TradeFileBytes& bytes, std::string& conver
     if (platform::isValidUtf8(text.substr(plain))) {
       while (!text.empty() && text.back() == '\0') text.remove_suffix(1);
       if (text.size() > plain && std::memchr(text.data() + plain, '\0', text.size() - plain) != nullptr)
-        return nullptr;
+        return std::nullopt;
       // The text ends at the first of the NULs it was cut off from, or at the one after the bytes.
-      return text.data();
+      return text;
     }
   }
   std::optional<std::string> decoded = DecodeTradeFileText(all);
-  if (!decoded) return nullptr;
+  if (!decoded) return std::nullopt;
   converted = std::move(*decoded);
-  return converted.c_str();
+  return std::string_view(converted);
 }
 
 const char* FindNextLine(const char* text, int merge, const char* readableEnd) {
@@ -160,9 +168,9 @@ const char* FindNextLine(const char* text, int merge, const char* readableEnd) {
   return p;
 }
 
-const char* SkipLines(const char* text, int count) {
+const char* SkipLines(const char* text, int count, const char* readableEnd) {
   if (text == nullptr) return nullptr;
-  for (int i = 0; i < count && *text != '\0'; ++i) text = passLineBreak(text);
+  for (int i = 0; i < count && text != readableEnd && *text != '\0'; ++i) text = passLineBreak(text, readableEnd);
   return text;
 }
 
@@ -175,7 +183,7 @@ namespace {
 // blank, line break or separator.
 int countSingleLineRecords(const char* separators, const char* text, const char* readable) {
   const auto isBreak = [](char c) { return c == '\r' || c == '\n'; };
-  if (*text == '\0') return 0;
+  if (text == readable || *text == '\0') return 0;
   long long count = isBreak(*text) ? 1 : 0;
   bool afterBreak = true;  // the first byte starts a record whatever it is
   const char* p = text;
@@ -236,7 +244,7 @@ int countSingleLineRecords(const char* separators, const char* text, const char*
   }
 #endif
   if (end == nullptr) {
-    for (; *p != '\0'; ++p) {
+    for (; p != readable && *p != '\0'; ++p) {
       if (afterBreak && !isBreak(*p)) ++count;
       afterBreak = isBreak(*p);
     }
@@ -260,7 +268,7 @@ int CountDataLines(const char* separators, const char* text, int merge, const ch
   int count = 0;
   int trailing = 0;
   const char* p = text;
-  while (*p != '\0') {
+  while (p != readableEnd && *p != '\0') {
     const char* e = FindNextLine(p, merge, readableEnd);
     ++count;
     if (isBlankRecord(separators, p, e))
@@ -303,6 +311,22 @@ int CountRecordFieldsBefore(const char* separators, const char* recordStart, con
     p = next;
   }
   return count;
+}
+
+int CountWrittenFields(const char* separators, const char* recordStart, const char* recordEnd) {
+  if (recordStart == nullptr) return 0;
+  const char* end = recordEnd;
+  while (end != recordStart && isLineBreak(end[-1])) --end;
+  int count = 1;
+  for (const char* p = recordStart;;) {
+    const char* stop = scanField(separators, p, end);
+    if (stop == end || *stop == '\0') return count;
+    // A separator starts the next field; so does the second line of a merged record.
+    p = stop + 1;
+    if (isLineBreak(*stop))
+      while (p != end && isLineBreak(*p)) ++p;
+    ++count;
+  }
 }
 
 std::string GetNextField(const char* separators, const char* position, int merge, const char* recordStart) {

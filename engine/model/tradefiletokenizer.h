@@ -43,13 +43,17 @@ struct TradeFileBytes {
   std::unique_ptr<char[]> owned;
 };
 
-// The same text as DecodeTradeFileText as a NUL-terminated buffer: the bytes themselves when
-// they are valid UTF-8 (no copy is made), else their decoded form, held in `converted`. Null
-// when the file is refused.
-const char* DecodeTradeFileText(const TradeFileBytes& bytes, std::string& converted);
+// The same text as DecodeTradeFileText, followed by a NUL and the padding: the bytes themselves
+// when they are valid UTF-8 (no copy is made), else their decoded form, held in `converted`.
+// Nothing when the file is refused.
+std::optional<std::string_view> DecodeTradeFileText(const TradeFileBytes& bytes, std::string& converted);
 
 // Number of records in the text, trailing blank records not counted. A record is blank
 // when it holds nothing but separators, spaces, CR and LF. `readableEnd` as for FindNextLine.
+//
+// `readableEnd`, where the functions take it, also bounds every scan: none reads a byte at or
+// past it, whatever the bytes before it hold. A text taken from a file that other programs
+// write is always scanned with it, so that nothing after the length taken is ever read.
 int CountDataLines(const char* separators, const char* text, int merge, const char* readableEnd = nullptr);
 
 // Start of the record after the one starting at `text`; the terminating NUL when the text
@@ -66,6 +70,12 @@ const char* FindFieldEnd(const char* separators, const char* position, const cha
 // past the end of the record starting at `recordStart` (the field itself when null).
 std::string GetNextField(const char* separators, const char* position, int merge,
                          const char* recordStart = nullptr);
+
+// Number of fields that the separators of the record [recordStart, recordEnd) make, the line
+// breaks that end it left out: "a,b," holds three whether a line end follows it or not, and a
+// quoted part, separators and all, is one field. A record cut short holds fewer than its
+// whole neighbours.
+int CountWrittenFields(const char* separators, const char* recordStart, const char* recordEnd);
 
 // Number of fields of the record at `recordStart`, at most `maxFields`.
 int CountRecordFields(const char* separators, const char* recordStart, int merge, int maxFields = 1000);
@@ -169,8 +179,9 @@ inline const char* FieldCutter::TakeFieldView(const char* position, const char* 
   return TakeOtherField(position, end, scratch, field);
 }
 
-// Passes `count` line breaks from `text` (used to skip header lines).
-const char* SkipLines(const char* text, int count);
+// Passes `count` line breaks from `text` (used to skip header lines); `readableEnd` as for
+// FindNextLine.
+const char* SkipLines(const char* text, int count, const char* readableEnd = nullptr);
 
 // Replaces every '(' by '-' in place; returns the number of replacements. Accounting-style
 // negatives such as (3.5) become -3.5 once the ')' is gone.

@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -24,6 +25,8 @@
 #include "platform/commandids.h"
 #include "framework/localelist.h"
 #include "framework/qtuiservices.h"
+
+using platform::MessageResult;
 
 namespace {
 
@@ -192,8 +195,9 @@ TEST_F(FileOpenTest, AReadTheUserStopsOpensNothingAndEndsTheOpen) {
 
 TEST_F(FileOpenTest, StoppingTheDataSourceCopyOpensNothingEither) {
   const QString a = copyExample(QStringLiteral("es-futures-default.csv"), QStringLiteral("a.csv"));
-  // The read reports once (a small file), then the copy's writing: Cancel there.
-  ui.cancelProgressAt(2);
+  // The read reports at its start and after its last line (a small file), then the copy's
+  // writing: Cancel there.
+  ui.cancelProgressAt(3);
   open({a});
   QApplication::processEvents();
 
@@ -206,6 +210,76 @@ TEST_F(FileOpenTest, StoppingTheDataSourceCopyOpensNothingEither) {
   EXPECT_TRUE(windowTitles().isEmpty());
   EXPECT_FALSE(app->docManager().recentFiles().paths().contains(path(QStringLiteral("a.qvx"))));
   EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("a.csv")});
+}
+
+// Cancel at every moment the work looks for it: while the lines are read, after the last line
+// (every trade read), while the copy of the trades is written, and once the copy is complete,
+// just before the document would show its trades. Each leaves the user where they were: the
+// open document as it was, no new document, no file written.
+TEST_F(FileOpenTest, CancelAtEveryPointOfALongReadOpensNothingAndWritesNothing) {
+  open({copyExample(QStringLiteral("es-futures-default.csv"))});
+  ASSERT_EQ(marketSystems().size(), 1u);
+  MarketSystemDocument* first = marketSystems().front();
+  const int trades = first->m_system.m_sequence.m_tradeCount;
+  // Long enough for several reports of the read (one per 16,384 lines) and of the copy.
+  QFile file(path(QStringLiteral("long.csv")));
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  constexpr int kLines = 40'000;
+  for (int i = 0; i < kLines; ++i) {
+    const QByteArray day = QDate(1900, 1, 1).addDays(i).toString(QStringLiteral("M/d/yyyy")).toLatin1();
+    file.write("ES," + day + ",100.25," + day + ",101.5,,1,250,,1,,,0\r\n");
+  }
+  file.close();
+  const QStringList filesBefore = QDir(dir.path()).entryList(QDir::Files, QDir::Name);
+  const QStringList recentBefore = app->docManager().recentFiles().paths();
+
+  // Every point at which the work asks, up to the read that runs to its end.
+  int points = 0;
+  for (int k = 1;; ++k) {
+    SCOPED_TRACE(k);
+    const std::size_t before = ui.progressShares.size();
+    ui.cancelProgressAt(static_cast<int>(before) + k);
+    open({file.fileName()});
+    QApplication::processEvents();
+    const int calls = static_cast<int>(ui.progressShares.size() - before);
+    if (calls < k) break;  // this read never asked a k-th time: it ran to its end
+    ++points;
+    EXPECT_EQ(ui.progressDepth, 0);
+    EXPECT_TRUE(ui.messages.empty()) << ui.messages.front();
+    ASSERT_EQ(marketSystems(), (std::vector<MarketSystemDocument*>{first}));
+    EXPECT_EQ(first->m_system.m_sequence.m_tradeCount, trades);
+    EXPECT_EQ(app->docManager().recentFiles().paths(), recentBefore);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files, QDir::Name), filesBefore);
+  }
+  // The read asked at its start, twice more on its way, after its last line; the copy at its
+  // start, four times on its way, and once complete.
+  EXPECT_EQ(points, 4 + 6);
+  // The read that ran to its end opened the document with every line.
+  ASSERT_EQ(marketSystems().size(), 2u);
+  EXPECT_EQ(marketSystems().back()->m_system.m_sequence.m_tradeCount, kLines);
+}
+
+// The copy of the trades is written as soon as the trade file is read. A new document closed
+// without ever being saved takes its copy away with it; one that was saved keeps it.
+TEST_F(FileOpenTest, ANewDocumentClosedWithoutEverBeingSavedLeavesNoCopyBehind) {
+  for (const MessageResult answer : {MessageResult::No, MessageResult::Yes}) {
+    SCOPED_TRACE(answer == MessageResult::Yes ? "saved" : "never saved");
+    const QString a = copyExample(QStringLiteral("es-futures-default.csv"), QStringLiteral("a.csv"));
+    open({a});
+    ASSERT_EQ(marketSystems().size(), 1u);
+    const MarketSystemDocument* doc = marketSystems().front();
+    const QString copy = QString::fromStdString(doc->m_system.DataSource().path);
+    const QString document = doc->pathName();
+    EXPECT_TRUE(QFile::exists(copy));
+    ui.expectMessage("Save changes to " + document.toStdString() + "?", answer);
+    frame()->runCommand(cmd::FileClose);
+    QApplication::processEvents();
+    EXPECT_TRUE(marketSystems().empty());
+    EXPECT_EQ(QFile::exists(copy), answer == MessageResult::Yes);
+    EXPECT_EQ(QFile::exists(document), answer == MessageResult::Yes);
+    EXPECT_TRUE(QFile::exists(a));
+    for (const QString& f : QDir(dir.path()).entryList(QDir::Files)) QFile::remove(path(f));
+  }
 }
 
 TEST_F(FileOpenTest, CombineMakesOneCombinedDocumentWithEveryTradeOfThreeFiles) {

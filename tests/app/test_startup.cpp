@@ -75,7 +75,9 @@ TEST_F(AppTest, ACommandLineFileThatDoesNotOpenEndsTheStart) {
   const Case cases[] = {
       {writeBytes(QStringLiteral("trades.csv"), "a,b\n"), ""},
       {path(QStringLiteral("missing.qvx")), "Can't open document file: " + path(QStringLiteral("missing.qvx")).toStdString() + "."},
-      {writeBytes(QStringLiteral("cut.qvx"), truncated), "Data not read. Incompatible file contents."},
+      {writeBytes(QStringLiteral("cut.qvx"), truncated),
+       "Data not read. Incompatible file contents.\n\n" + path(QStringLiteral("cut.qvx")).toStdString() +
+           "\n\nThe file ends before its contents do: it was probably cut short."},
       {writeBytes(QStringLiteral("future.qvx"), future), "Data not read. Incompatible file or version."},
   };
   for (const Case& c : cases) {

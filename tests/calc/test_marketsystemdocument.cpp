@@ -31,6 +31,11 @@ namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
 const char* const kIncompatibleContents = "Data not read. Incompatible file contents.";
+// The damaged-contents message for the file at `path`, and whether it says the file ends early.
+std::string damagedContents(const std::string& path, bool endsEarly) {
+  return std::string(kIncompatibleContents) + "\n\n" + path +
+         (endsEarly ? "\n\nThe file ends before its contents do: it was probably cut short." : "");
+}
 const char* const kIncompatibleVersion = "Data not read. Incompatible file or version.";
 
 // ---- fixtures of the nested records ------------------------------------------------------------
@@ -373,7 +378,7 @@ TEST(MarketSystemDocument, TruncatedFilesFailCleanly) {
     for (std::size_t cut = 0; cut < full.size(); ++cut) {
       SCOPED_TRACE(cut);
       RecordingUiServices ui;
-      ui.expectMessage(kIncompatibleContents);
+      ui.expectMessage(damagedContents("/docs/system.qvx", true));
       Loaded l;
       read(l, Bytes(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(cut)));
       ASSERT_EQ(l.status, DocumentReadStatus::ContentsDamaged);
@@ -390,17 +395,18 @@ TEST(MarketSystemDocument, ImpossibleCountsAreRefusedBeforeAnythingIsAllocated) 
   const struct {
     const char* what;
     Bytes bytes;
+    bool endsEarly;  // a count larger than the bytes left, as in a file cut short
   } cases[] = {
-      {"1001 columns", with([](SystemRecord& r) { r.columns.assign(1001, 9); })},
-      {"negative column count", with([](SystemRecord& r) { r.columns.clear(); r.columnCount = -1; })},
-      {"curve count beyond the file", with([](SystemRecord& r) { r.k = 0x7FFFFFFF; r.high = r.low = r.median = {}; })},
-      {"curves cut short", with([](SystemRecord& r) { r.k = 400; })},
-      {"trade slots beyond any document", with([](SystemRecord& r) { r.capacity = 0x7FFFFFFF; })},
+      {"1001 columns", with([](SystemRecord& r) { r.columns.assign(1001, 9); }), false},
+      {"negative column count", with([](SystemRecord& r) { r.columns.clear(); r.columnCount = -1; }), false},
+      {"curve count beyond the file", with([](SystemRecord& r) { r.k = 0x7FFFFFFF; r.high = r.low = r.median = {}; }), true},
+      {"curves cut short", with([](SystemRecord& r) { r.k = 400; }), true},
+      {"trade slots beyond any document", with([](SystemRecord& r) { r.capacity = 0x7FFFFFFF; }), false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     RecordingUiServices ui;
-    ui.expectMessage(kIncompatibleContents);
+    ui.expectMessage(damagedContents("/docs/system.qvx", c.endsEarly));
     Loaded l;
     read(l, c.bytes);
     EXPECT_EQ(l.status, DocumentReadStatus::ContentsDamaged);
@@ -438,7 +444,7 @@ TEST(MarketSystemDocument, SettingsOutsideTheRangeTheirDialogsAllowAreRefused) {
       const Bytes bytes = write(m, f);
       const bool allowed = value >= c.low && value <= c.high;
       RecordingUiServices ui;
-      if (!allowed) ui.expectMessage(kIncompatibleContents);
+      if (!allowed) ui.expectMessage(damagedContents("/docs/system.qvx", false));
       Loaded l;
       read(l, bytes);
       EXPECT_EQ(l.status, allowed ? DocumentReadStatus::Read : DocumentReadStatus::ContentsDamaged);
@@ -649,7 +655,7 @@ TEST(MarketSystemDocumentFile, FilesThatAreNoDocumentFailTheOpen) {
 
   const std::string empty = dir.file("empty.qvx");
   std::ofstream(empty).close();
-  ui.expectMessage(kIncompatibleContents);
+  ui.expectMessage(damagedContents(empty, true));
   EXPECT_EQ(LoadMarketSystemDocument(empty, l.system, l.format, l.version), DocumentReadStatus::ContentsDamaged);
 
   const std::string future = dir.file("future.qvx");

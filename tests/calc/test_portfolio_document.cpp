@@ -325,7 +325,8 @@ TEST(PortfolioDocument, TruncatedFileFailsTheOpenWithTheContentsMessage) {
       read(Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut)), r);
       EXPECT_EQ(r.status, DocumentReadStatus::ContentsDamaged);
       ASSERT_FALSE(ui.messages.empty());
-      EXPECT_EQ(ui.messages.back(), kIncompatibleContents);
+      EXPECT_EQ(ui.messages.back(),
+                std::string(kIncompatibleContents) + "\n\nThe file ends before its contents do: it was probably cut short.");
     }
   }
 }
@@ -389,11 +390,12 @@ TEST(PortfolioDocument, CountsThatDoNotFitTheFileOrTheStoredTradesAreRefused) {
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    RecordingUiServices ui;
-    ui.expectMessage(kIncompatibleContents);
+    LenientUi ui;
     Read r;
     read(portfolioDocument(35000, c.golden), r);
     EXPECT_EQ(r.status, DocumentReadStatus::ContentsDamaged);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages.back().rfind(kIncompatibleContents, 0), 0u) << ui.messages.back();
   }
 }
 
@@ -803,14 +805,16 @@ TEST_F(MemberDocuments, DamagedMemberDocumentLeavesThatMemberEmpty) {
     Bytes bytes;
     std::string message;
   } cases[] = {
-      {"cut in the middle of its record", Bytes(whole.begin(), whole.begin() + 200), kIncompatibleContents},
-      {"a later version", future, "Data not read. Incompatible file or version."},
+      {"cut in the middle of its record", Bytes(whole.begin(), whole.begin() + 200),
+       std::string(kIncompatibleContents) + "\n\n" + docPath(kSpecs[1]) +
+           "\n\nThe file ends before its contents do: it was probably cut short."},
+      {"a later version", future, "Data not read. Incompatible file or version.\n\n" + docPath(kSpecs[1])},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     platform::writeFileAtomically(docPath(kSpecs[1]), c.bytes);
     RecordingUiServices ui;
-    ui.expectMessage(c.message + "\n\n" + docPath(kSpecs[1]));
+    ui.expectMessage(c.message);
     Portfolio p;
     p.SetMarketSystems(2, 1, paths(2));
     p.LoadMarketSystems();

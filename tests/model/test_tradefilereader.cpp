@@ -4,9 +4,12 @@
 #include <algorithm>
 #include <climits>
 #include <filesystem>
+#include <fstream>
 
 #include "engine/model/tradefilereader.h"
 #include "engine/model/tradefiletokenizer.h"
+#include "platform/filefingerprint.h"
+#include "platform/largebuffer.h"
 #include "platform/textcodec.h"
 #include "model/tradefilefixture.h"
 
@@ -347,10 +350,13 @@ TEST_F(TradeFileReaderTest, EmptyMissingAndGarbageFiles) {
   EXPECT_EQ(ReadTradesFile(system, path("garbage.csv"), all, 1, 1), 0);
   EXPECT_EQ(system.m_sequence.m_tradeCount, 1);
   // Without them the bytes are read as text, whatever they say, and the user hears that the
-  // dates in them are none.
+  // dates in them are none (and that the last line, without its line end, looks cut short).
   for (char& c : garbage)
     if (c == '\0') c = 'x';
-  ui.expectMessage("Dates on 499 lines could not be read (lines 1, 2, 3, 4, 5, ...). Those trades are read without them.");
+  ui.expectMessage("The last line of " + path("garbage.csv") +
+                   " has no line end and only 2 of 7 fields: it looks cut short, perhaps while another program was "
+                   "still writing it, and was not read as a trade.");
+  ui.expectMessage("Dates on 498 lines could not be read (lines 1, 2, 3, 4, 5, ...). Those trades are read without them.");
   EXPECT_EQ(ReadTradesFile(system, write("garbage.csv", garbage), all, 1, 1), 1);
   EXPECT_EQ(system.m_sequence.m_hasDates, 0);
 }
@@ -509,21 +515,34 @@ TEST_F(TradeFileReaderTest, AReadReportsItsProgressAndStopsWhenAsked) {
   ASSERT_GE(shares.size(), 2u);
   EXPECT_EQ(shares.front(), 0.0);
   EXPECT_TRUE(std::is_sorted(shares.begin(), shares.end()));
-  EXPECT_LT(shares.back(), 1.0);
+  // Asked once more after the last line, so that a Cancel given since the last report counts.
+  EXPECT_EQ(shares.back(), 1.0);
+  EXPECT_LT(shares[shares.size() - 2], 1.0);
 
-  // Stopped at the second report: no message, and the caller hears of it.
+  // Stopped at the second report: no message, and the caller hears of it. Stopped after the
+  // last line the same, though every trade was read.
+  const int asked = static_cast<int>(shares.size());
+  for (int stopAt : {2, asked}) {
+    MarketSystem stopped;
+    stopped.m_info.parseLcid = kEnglishUS;
+    int reports = 0;
+    EXPECT_EQ(ReadTradesFile(stopped, file, kSymbolExitPl, 1, 0, nullptr,
+                             [&reports, stopAt](double) { return ++reports < stopAt; }),
+              kReadCancelled);
+    EXPECT_EQ(reports, stopAt);
+    EXPECT_EQ(stopped.m_sequence.m_tradeCount < 40'000, stopAt < asked);
+  }
+  EXPECT_TRUE(ui.messages.empty());
   MarketSystem stopped;
   stopped.m_info.parseLcid = kEnglishUS;
   int reports = 0;
   EXPECT_EQ(ReadTradesFile(stopped, file, kSymbolExitPl, 1, 0, nullptr, [&reports](double) { return ++reports < 2; }),
             kReadCancelled);
-  EXPECT_EQ(reports, 2);
-  EXPECT_LT(stopped.m_sequence.m_tradeCount, 40'000);
-  EXPECT_TRUE(ui.messages.empty());
 
   // Read to the end or stopped, the read leaves the work arrays made for every slot it
   // reserved, though it makes them only once the file's bytes are gone.
   for (const MarketSystem* read : {&system, &stopped}) {
+    SCOPED_TRACE(read == &system ? "read to the end" : "stopped");
     EXPECT_EQ(read->Curve().equity.size(), 40'001u);
     EXPECT_EQ(read->Curve().equityDates.size(), 40'001u);
     EXPECT_EQ(read->Curve().sizes.size(), 40'000u);
@@ -544,6 +563,130 @@ TEST_F(TradeFileReaderTest, AFileCutShorterWhileItIsReadIsToldOfInsteadOfEndingT
     return true;
   });
   EXPECT_EQ(read, 1);
+}
+
+namespace {
+
+// Lets the test act as another program at one step of every read of one file, and stops
+// before the test ends whatever happens in it.
+class GrowAt {
+ public:
+  GrowAt(platform::FileReadStep step, std::string file, std::string added) {
+    platform::SetFileReadHook([step, file, added](platform::FileReadStep now, const char* path) {
+      if (now == step && path == file) std::ofstream(file, std::ios::binary | std::ios::app) << added;
+    });
+  }
+  ~GrowAt() { platform::SetFileReadHook({}); }
+  GrowAt(const GrowAt&) = delete;
+  GrowAt& operator=(const GrowAt&) = delete;
+};
+
+std::string repeated(const std::string& text, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += text;
+  return out;
+}
+
+}  // namespace
+
+// A trading platform appends to the file while it is read: right after the read took its
+// length, or after it took the bytes and before it looked at them. Whatever is appended (whole
+// lines, part of a line, pages of text past the file's last page), the read gives the trades
+// the file held when it took the length, reads no byte past it, and fingerprints exactly those
+// bytes, so that a save then finds the lines added since.
+TEST_F(TradeFileReaderTest, AFileThatGrowsWhileItIsReadGivesTheTradesItHeldWhenTheReadBegan) {
+  const std::string record = "ES,3/7/2024,\"12.25\"\r\n";  // 21 bytes
+  const std::string line = "NQ,3/8/2024,99\r\n";
+  const struct {
+    const char* what;
+    std::string bytes;
+  } growths[] = {
+      {"a whole line", line},
+      {"part of a line", "NQ,3/8/20"},
+      {"pages of lines", repeated(line, 1000)},
+      {"pages without a line end", std::string(20000, '7')},
+  };
+  // The last page left with room for the zeros after the text, with less than that, or none.
+  for (int records : {10, 190, 195, 400}) {
+    const std::string text = repeated(record, records);
+    for (platform::FileReadStep step : {platform::FileReadStep::LengthTaken, platform::FileReadStep::BytesTaken}) {
+      for (const auto& growth : growths) {
+        SCOPED_TRACE(std::to_string(records) + " records, step " + std::to_string(static_cast<int>(step)) + ", " +
+                     growth.what);
+        const std::string file = write("growing.csv", text);
+        platform::FileFingerprint readAs;
+        {
+          GrowAt grow(step, file, growth.bytes);
+          ASSERT_EQ(ReadTradesFile(system, file, kSymbolExitPl, 1, 1, &readAs), 1);
+        }
+        const Sequence& s = system.m_sequence;
+        ASSERT_EQ(s.m_tradeCount, records);
+        EXPECT_EQ(s.m_trades[records - 1].m_symbol, "ES");
+        EXPECT_EQ(s.m_trades[records - 1].m_profitLoss, 12.25);
+        EXPECT_EQ(readAs.size, text.size());
+        EXPECT_EQ(readAs.hash, platform::continueFingerprintHash(platform::kFingerprintHashStart, text.data(), text.size()));
+        EXPECT_EQ(platform::compareWithDisk(readAs), platform::FileChange::Appended);
+      }
+    }
+  }
+  // The XML list the same: a pair appended meanwhile is not read.
+  const std::string xml = "<Report><Symbol>CL</Symbol><Trades>\n"
+                          "<Trade><Year>2024</Year><Month>3</Month><Day>1</Day><Hour>10</Hour><Minute>0</Minute>"
+                          "<Second>0</Second><Type>Buy</Type><Quantity>1</Quantity><Price>70</Price></Trade>\n"
+                          "<Trade><Year>2024</Year><Month>3</Month><Day>2</Day><Hour>10</Hour><Minute>0</Minute>"
+                          "<Second>0</Second><Type>SellToClose</Type><Profit>100</Profit><Price>71</Price></Trade>\n";
+  for (platform::FileReadStep step : {platform::FileReadStep::LengthTaken, platform::FileReadStep::BytesTaken}) {
+    const std::string file = write("growing.xml", xml);
+    GrowAt grow(step, file, repeated(xml.substr(xml.find("<Trade>")), 200));
+    ASSERT_EQ(ReadTradesFile(system, file, TradeFileFormat(), 1, 1), 1);
+    EXPECT_EQ(system.m_sequence.m_tradeCount, 1);
+  }
+}
+
+// A file cut in the middle of its last record (a copy broken off, or a line another program is
+// still writing) would give a trade of wrong values: an exit price of 4414.2 for 4414.25.
+TEST_F(TradeFileReaderTest, ALastLineCutShortWithoutItsLineEndIsToldOfAndLeftOut) {
+  const TradeFileFormat layout = columns({TC::Symbol, TC::ExitDate, TC::ExitPrice, TC::ProfitLoss});
+  const std::string whole = "ES,3/7/2024,4414.25,100\r\nES,3/8/2024,4420.5,-50\r\n";
+  const struct {
+    const char* what;
+    std::string text;
+    int trades;
+    int fields;  // of the cut line; 0 when nothing is cut
+    int expected;
+  } cases[] = {
+      {"cut in its third field", whole + "ES,3/9/2024,4414.2", 2, 3, 4},
+      {"cut after a separator", whole + "ES,3/9/2024,", 2, 3, 4},
+      {"cut in a quoted field", whole + "ES,\"3/9/2024", 2, 2, 4},
+      {"the only line, cut", "ES,3/9/2024,44", 0, 3, 4},
+      {"cut, with its line end", whole + "ES,3/9/2024,4414.2\r\n", 3, 0, 0},
+      {"whole, without a line end", whole + "ES,3/9/2024,4414.25,30", 3, 0, 0},
+      {"an empty last field, without a line end", whole + "ES,3/9/2024,4414.25,", 3, 0, 0},
+      {"every line shorter than the layout", "ES,3/7/2024,4414.25\r\nES,3/8/2024,4420.5", 2, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    MarketSystem ms;
+    ms.m_info.parseLcid = kEnglishUS;
+    const std::string file = write("cut.csv", c.text);
+    if (c.fields > 0)
+      ui.expectMessage("The last line of " + file + " has no line end and only " + std::to_string(c.fields) + " of " +
+                       std::to_string(c.expected) +
+                       " fields: it looks cut short, perhaps while another program was still writing it, and was "
+                       "not read as a trade.");
+    platform::FileFingerprint readAs;
+    ASSERT_EQ(ReadTradesFile(ms, file, layout, 1, 0, &readAs), 1);
+    ASSERT_EQ(ms.m_sequence.m_tradeCount, c.trades);
+    if (c.trades >= 2) {
+      EXPECT_EQ(ms.m_sequence.m_trades[1].m_exitPrice, 4420.5);
+    }
+    // Once the line is written out in full, the save finds it as a line added to the file.
+    if (c.fields > 0 && c.trades > 0) {
+      EXPECT_EQ(readAs.size, whole.size());
+      std::ofstream(file, std::ios::binary | std::ios::app) << "5,30\r\n";
+      EXPECT_EQ(platform::compareWithDisk(readAs), platform::FileChange::Appended);
+    }
+  }
 }
 
 TEST_F(TradeFileReaderTest, XmlTradeLists) {

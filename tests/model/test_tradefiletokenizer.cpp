@@ -257,11 +257,13 @@ TEST(TradeFileTokenizer, BufferDecodingMatchesTheCopy) {
     bytes.data = bytes.owned.get();
     bytes.size = in.size();
     std::string converted;
-    const char* text = DecodeTradeFileText(bytes, converted);
+    const std::optional<std::string_view> text = DecodeTradeFileText(bytes, converted);
     const std::optional<std::string> copy = DecodeTradeFileText(in);
-    ASSERT_EQ(text != nullptr, copy.has_value()) << in;
+    ASSERT_EQ(text.has_value(), copy.has_value()) << in;
     if (copy) {
-      EXPECT_EQ(std::string(text), *copy) << in;
+      EXPECT_EQ(std::string(*text), *copy) << in;
+      // The text's end is followed by its NUL.
+      EXPECT_EQ(text->data()[text->size()], '\0') << in;
     }
   }
 }

@@ -1,6 +1,8 @@
 // Large buffers: whole, aligned, zero until written, and handed on by moves; files mapped as such.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -178,14 +180,45 @@ TEST(MappedFileBytes, HoldsTheFileThenZerosWhereverItEndsInItsPage) {
     EXPECT_EQ(mapped.data(), nullptr);
     EXPECT_EQ(moved.data()[bytes - 1], text.back());
   }
-  // Left for the caller to read another way, or refused for its size.
+  // Refused for its size; an empty file is its zeros alone; no bytes for what is no regular file.
   EXPECT_EQ(platform::MappedFileBytes().Map(path.c_str(), 4096, kZeros), platform::MappedFileBytes::Result::TooLarge);
   std::ofstream(path, std::ios::binary | std::ios::trunc).flush();
   platform::MappedFileBytes empty;
-  EXPECT_EQ(empty.Map(path.c_str(), 4096, kZeros), platform::MappedFileBytes::Result::NotMapped);
+  ASSERT_EQ(empty.Map(path.c_str(), 4096, kZeros), platform::MappedFileBytes::Result::Mapped);
+  EXPECT_EQ(empty.size(), 0u);
+  EXPECT_EQ(std::string(empty.data(), kZeros), std::string(kZeros, '\0'));
+  EXPECT_EQ(empty.Map(::testing::TempDir().c_str(), 4096, kZeros), platform::MappedFileBytes::Result::NotOpened);
   EXPECT_EQ(empty.data(), nullptr);
-  EXPECT_EQ(empty.Map(::testing::TempDir().c_str(), 4096, kZeros), platform::MappedFileBytes::Result::NotMapped);
-  EXPECT_EQ(empty.Map((path + "-missing").c_str(), 4096, kZeros), platform::MappedFileBytes::Result::NotMapped);
+  EXPECT_EQ(empty.Map((path + "-missing").c_str(), 4096, kZeros), platform::MappedFileBytes::Result::NotOpened);
+  std::remove(path.c_str());
+}
+
+// Another program appends to the file at each step of the look: what it appends never shows,
+// and the zeros after the length taken stay zeros, wherever the file ends in its page.
+TEST(MappedFileBytes, BytesAppendedDuringTheLookNeverShowAfterTheLengthTaken) {
+  const std::string path = ::testing::TempDir() + "qvx-mapped-file-grows";
+  constexpr std::size_t kZeros = 16;
+  for (platform::FileReadStep step : {platform::FileReadStep::LengthTaken, platform::FileReadStep::BytesTaken}) {
+    for (std::size_t bytes : {std::size_t{0}, std::size_t{100}, std::size_t{4090}, std::size_t{4096}, std::size_t{5000}}) {
+      SCOPED_TRACE(bytes);
+      const std::string text(bytes, 'a');
+      std::ofstream(path, std::ios::binary).write(text.data(), static_cast<std::streamsize>(bytes));
+      struct stat before {};
+      ASSERT_EQ(stat(path.c_str(), &before), 0);
+      platform::SetFileReadHook([&](platform::FileReadStep now, const char*) {
+        if (now == step) std::ofstream(path, std::ios::binary | std::ios::app) << std::string(10000, 'b');
+      });
+      platform::MappedFileBytes mapped;
+      const platform::MappedFileBytes::Result result = mapped.Map(path.c_str(), 1 << 20, kZeros);
+      platform::SetFileReadHook({});
+      ASSERT_EQ(result, platform::MappedFileBytes::Result::Mapped);
+      ASSERT_EQ(mapped.size(), bytes);
+      EXPECT_EQ(std::string(mapped.data(), bytes), text);
+      EXPECT_EQ(std::string(mapped.data() + bytes, kZeros), std::string(kZeros, '\0'));
+      EXPECT_EQ(mapped.modifiedNs(), before.st_mtim.tv_sec * 1'000'000'000LL + before.st_mtim.tv_nsec);
+      EXPECT_FALSE(mapped.Cut());
+    }
+  }
   std::remove(path.c_str());
 }
 
@@ -198,10 +231,11 @@ TEST(MappedFileBytes, AFileCutShorterWhileMappedReadsAsZerosAndSaysSo) {
   EXPECT_FALSE(mapped.Cut());
   ASSERT_EQ(truncate(path.c_str(), 4096), 0);
   // What is left is still there; the lost pages read as zeros instead of ending the process.
+  // The bytes of the last part page were taken into memory of the program's own at once.
   const volatile char* bytes = mapped.data();
   EXPECT_EQ(bytes[4095], 'x');
   EXPECT_EQ(bytes[2 * 4096 + 7], '\0');
-  EXPECT_EQ(bytes[text.size() - 1], '\0');
+  EXPECT_EQ(bytes[text.size() - 1], 'x');
   EXPECT_TRUE(mapped.Cut());
   // The next file mapped starts without the mark.
   platform::MappedFileBytes next;

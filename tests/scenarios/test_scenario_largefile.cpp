@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QProgressBar>
 #include <QProgressDialog>
 #include <QTimer>
 
@@ -45,6 +46,45 @@ class ProgressWatcher : public QObject {
 
  private:
   bool m_cancel;
+};
+
+// The user stopping the work later in its course: once the bar of the progress window whose
+// text begins with `text` has reached `at` (of 1000), with a click on Cancel or with Escape.
+class ProgressStopper : public QObject {
+ public:
+  ProgressStopper(QString text, int at, bool escape) : m_text(std::move(text)), m_at(at), m_escape(escape) {
+    qApp->installEventFilter(this);
+  }
+  ~ProgressStopper() override { qApp->removeEventFilter(this); }
+
+  bool stopped = false;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    auto* window = qobject_cast<QProgressDialog*>(watched);
+    if (event->type() != QEvent::Show || !window || window->objectName() != QStringLiteral("progressDialog") ||
+        !window->labelText().startsWith(m_text))
+      return false;
+    auto* bar = window->findChild<QProgressBar*>();
+    if (!bar) return false;
+    connect(bar, &QProgressBar::valueChanged, this, [this, window](int value) {
+      if (stopped || value < m_at) return;
+      stopped = true;
+      const bool escape = m_escape;
+      QTimer::singleShot(0, window, [window, escape] {
+        if (escape)
+          Keys(window, QKeySequence(Qt::Key_Escape));
+        else
+          Click(*window, QStringLiteral("Cancel"));
+      });
+    });
+    return false;
+  }
+
+ private:
+  QString m_text;
+  int m_at;
+  bool m_escape;
 };
 
 class LargeFile : public Scenario {
@@ -97,6 +137,47 @@ TEST_F(LargeFile, CancelWhileTheFileIsReadOpensNothingAndKeepsTheOpenDocument) {
   EXPECT_EQ(summaryValue(QStringLiteral("Net Profit:")), net);
   EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files, QDir::Name), filesBefore);
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+// Later in the read than the moment the window shows: a third of the way with Escape, after
+// the last line with a click, and once the copy of the trades is complete, just before the
+// document would show them. Each opens nothing, writes nothing and keeps the open document.
+TEST_F(LargeFile, CancelLaterInTheReadOrTheCopyOpensNothingEither) {
+  ASSERT_TRUE(start({example(QStringLiteral("es-futures.qvx"))}));
+  Settle(100);
+  const QString net = summaryValue(QStringLiteral("Net Profit:"));
+  const QList<ChildFrame*> windows = documentWindows();
+  ASSERT_EQ(windows.size(), 1);
+  const QString title = windows.front()->windowTitle();
+  const QString file = repeatedExample(QStringLiteral("large.csv"), 200);  // 60,400 trades
+  const QStringList filesBefore = QDir(dir.path()).entryList(QDir::Files, QDir::Name);
+  program()->services().setProgressDelay(std::chrono::milliseconds(0));
+
+  const struct {
+    const char* what;
+    QString window;
+    int at;
+    bool escape;
+  } cases[] = {
+      {"Escape a third of the way through the read", QStringLiteral("Reading trades"), 340, true},
+      {"Cancel after the last line is read", QStringLiteral("Reading trades"), 1000, false},
+      {"Cancel once the copy is complete", QStringLiteral("Writing trades"), 1000, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ProgressStopper stopper(c.window, c.at, c.escape);
+    // The copies follow one another, each from the example's first date again.
+    openThroughTheMenu(file, c.window.startsWith(QStringLiteral("Writing")) ? QStringLiteral("Trades are out of sequence.")
+                                                                           : QString());
+    EXPECT_TRUE(WaitUntil([this] { return modals.finished(); }));
+    Settle(200);
+    EXPECT_TRUE(stopper.stopped);
+    EXPECT_EQ(documentWindows(), windows);
+    EXPECT_EQ(activeWindow()->windowTitle(), title);
+    EXPECT_EQ(summaryValue(QStringLiteral("Net Profit:")), net);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files, QDir::Name), filesBefore);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  }
 }
 
 TEST_F(LargeFile, AFileReadToTheEndOpensWithItsChart) {
