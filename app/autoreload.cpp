@@ -3,10 +3,12 @@
 #include <string>
 #include <vector>
 
+#include "app/savecheck.h"
 #include "app/tradecommands.h"
 #include "engine/calc/marketsystem.h"
 #include "engine/calc/portfolio.h"
 #include "engine/model/datasourcefile.h"
+#include "engine/model/tradefilewriter.h"
 #include "platform/uiservices.h"
 
 using platform::FileChange;
@@ -113,15 +115,20 @@ AutoReloadResult AutomaticReload::Settle(MarketSystem& system) {
   if (change != FileChange::Appended && change != FileChange::Replaced) return AutoReloadResult::Nothing;
   const std::string path = source.path;
   const bool appended = change == FileChange::Appended;
+  // Reading the file again drops what only the document holds: it is kept in a copy first.
+  const std::string kept = appended ? std::string() : BackupNameFor(path);
   const std::string question =
       appended ? path + " was changed by another program after QVX read it: trades were added to it. Add them to the "
                         "document's trades? The unsaved changes to the trades are kept. Click 'No' to leave the new "
                         "trades out for now (the next save asks again)."
                : path + " was changed by another program after QVX read it. Read it again? The unsaved changes to "
-                        "the trades are then dropped. Click 'No' to keep them (the next save asks again).";
+                        "the trades are then dropped." + RereadDropsText(system, kept) +
+                        " Click 'No' to keep them (the next save asks again).";
   if (platform::ui().showMessage(question, MessageButtons::YesNo, MessageIcon::Question) == MessageResult::Yes) {
     if (!appended) {
-      if (ReloadTrades(system) == TradeCommandResult::NewTrades) return AutoReloadResult::Reloaded;
+      if (KeepDocumentTrades(system, kept, "The trades were not read again.") &&
+          ReloadTrades(system) == TradeCommandResult::NewTrades)
+        return AutoReloadResult::Reloaded;
     } else if (ReadAppendedTrades(system) == 1) {
       return AutoReloadResult::Appended;
     } else {

@@ -44,6 +44,26 @@ int TradesInFileNow(const MarketSystem& system) {
 
 }  // namespace
 
+std::string RereadDropsText(const MarketSystem& system, const std::string& kept) {
+  const int inFile = TradesInFileNow(system);
+  const int inDocument = system.m_sequence.m_tradeCount;
+  std::string text;
+  if (inFile >= 0 && inFile < inDocument)
+    text = " The file now holds " + std::to_string(inFile) + (inFile == 1 ? " trade" : " trades") +
+           " and the document " + std::to_string(inDocument) + ": " + std::to_string(inDocument - inFile) +
+           (inDocument - inFile == 1 ? " of the document's trades is" : " of the document's trades are") +
+           " no longer in the file.";
+  return text + " The document's trades are kept in " + kept + ".";
+}
+
+bool KeepDocumentTrades(const MarketSystem& system, const std::string& kept, const std::string& notDone) {
+  const std::optional<std::string> why = WriteTradesCopy(system, kept);
+  if (!why) return true;
+  platform::ui().showMessage(*why + ". Can't make a back-up copy of the document's trades in " + kept + ". " + notDone,
+                             MessageButtons::Ok, MessageIcon::Warning);
+  return false;
+}
+
 SaveCheck CheckDocumentFileBeforeSave(const platform::FileFingerprint& seen, const std::string& target,
                                       platform::ReplaceCheck& check) {
   check = {};
@@ -82,18 +102,9 @@ SaveCheck CheckTradeFileBeforeSave(MarketSystem& system) {
                       "in " + backup + "), or 'Cancel' to not save.";
   } else {
     kept = BackupNameFor(path);
-    const int inFile = TradesInFileNow(system);
-    const int inDocument = system.m_sequence.m_tradeCount;
-    std::string fewer;
-    if (inFile >= 0 && inFile < inDocument)
-      fewer = " The file now holds " + std::to_string(inFile) + (inFile == 1 ? " trade" : " trades") +
-              " and the document " + std::to_string(inDocument) + ": " + std::to_string(inDocument - inFile) +
-              (inDocument - inFile == 1 ? " of the document's trades is" : " of the document's trades are") +
-              " no longer in the file.";
     question = path + " was changed by another program after QVX read it. Read it again before saving? The "
-                      "unsaved changes to the trades are then dropped." + fewer + " The document's trades are kept "
-                      "in " + kept + ". Click 'No' to write over the file (it is kept as it is now in " + backup +
-               "), or 'Cancel' to not save.";
+                      "unsaved changes to the trades are then dropped." + RereadDropsText(system, kept) +
+               " Click 'No' to write over the file (it is kept as it is now in " + backup + "), or 'Cancel' to not save.";
   }
   switch (platform::ui().showMessage(question, MessageButtons::YesNoCancel, MessageIcon::Question)) {
     case MessageResult::Yes:
@@ -109,12 +120,7 @@ SaveCheck CheckTradeFileBeforeSave(MarketSystem& system) {
         return SaveCheck::Cancel;
       }
       // Reading the file again drops what only the document holds: it is kept first.
-      if (const std::optional<std::string> why = WriteTradesCopy(system, kept)) {
-        platform::ui().showMessage(*why + ". Can't make a back-up copy of the document's trades in " + kept +
-                                       ". The document was not saved.",
-                                   MessageButtons::Ok, MessageIcon::Warning);
-        return SaveCheck::Cancel;
-      }
+      if (!KeepDocumentTrades(system, kept, "The document was not saved.")) return SaveCheck::Cancel;
       if (ReadDataSourceFile(system, path, system.DataSource().format, 1, 0) != 1) {
         platform::ui().showMessage("Can't reload trades from trades file: " + path + ". The document was not saved.",
                                    MessageButtons::Ok, MessageIcon::Warning);

@@ -31,3 +31,11 @@ SaveCheck CheckDocumentFileBeforeSave(const platform::FileFingerprint& seen, con
 // to write over it (a copy of the file kept as the trade writer replaces it) or not to save,
 // and carries out the answer.
 SaveCheck CheckTradeFileBeforeSave(MarketSystem& system);
+
+// For a question that offers to read the trade file again: the trades only the document still
+// holds, which that drops besides the unsaved changes, and `kept`, where the document's trades
+// are kept first. Starts with a blank.
+std::string RereadDropsText(const MarketSystem& system, const std::string& kept);
+// Keeps the document's trades in `kept` before the file is read again over them; false, with the
+// system's reason and `notDone` shown, when no copy could be made.
+bool KeepDocumentTrades(const MarketSystem& system, const std::string& kept, const std::string& notDone);

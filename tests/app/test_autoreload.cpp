@@ -9,6 +9,7 @@
 #include "app/autoreload.h"
 #include "engine/model/datasourcefile.h"
 #include "engine/model/tradefilereader.h"
+#include "engine/model/tradefilewriter.h"
 #include "model/tradefilefixture.h"
 
 namespace {
@@ -48,9 +49,11 @@ class AutoReloadTest : public TradeFileTest {
                     "document's trades? The unsaved changes to the trades are kept. Click 'No' to leave the new trades "
                     "out for now (the next save asks again).";
   }
-  std::string replacedQuestion() const {
+  // `dropped`: what the question says of the trades only the document holds.
+  std::string replacedQuestion(const std::string& dropped = "") const {
     return trades + " was changed by another program after QVX read it. Read it again? The unsaved changes to the "
-                    "trades are then dropped. Click 'No' to keep them (the next save asks again).";
+                    "trades are then dropped." + dropped + " The document's trades are kept in " + nextBackupName(trades) +
+                    ". Click 'No' to keep them (the next save asks again).";
   }
 
   std::string trades;
@@ -104,6 +107,23 @@ TEST_F(AutoReloadTest, AFileChangedOtherwiseIsReadAgainOnlyWhenTheUserDropsTheCh
   EXPECT_EQ(another.Tick(system), AutoReloadResult::Reloaded);
   EXPECT_EQ(profits(), (std::vector<double>{7, 8}));
   EXPECT_EQ(system.DataSource().dirty, 0);
+}
+
+TEST_F(AutoReloadTest, ReadingACutFileAgainSaysWhatIsDroppedAndKeepsTheDocumentsTradesInACopy) {
+  deleteFirstTrade();
+  write("trades.csv", "7\r\n");
+  const std::string copy = nextBackupName(trades);
+  ui.expectMessage(replacedQuestion(" The file now holds 1 trade and the document 2: 1 of the document's trades is no "
+                                    "longer in the file."),
+                   MessageResult::Yes);
+  EXPECT_EQ(reload.Tick(system), AutoReloadResult::Reloaded);
+  EXPECT_EQ(profits(), (std::vector<double>{7}));
+
+  MarketSystem keptCopy;
+  ASSERT_EQ(ReadTradesFile(keptCopy, copy, system.DataSource().format, 1, 1), 1);
+  ASSERT_EQ(keptCopy.m_sequence.m_tradeCount, 2);
+  EXPECT_EQ(keptCopy.m_sequence.m_trades[0].m_profitLoss, -20);
+  EXPECT_EQ(keptCopy.m_sequence.m_trades[1].m_profitLoss, 30);
 }
 
 TEST_F(AutoReloadTest, ANoticeOfTheReaderShowsOncePerStateOfTheFile) {

@@ -54,23 +54,6 @@ class SaveCheckTest : public TradeFileTest {
     ASSERT_EQ(SaveMarketSystemDocument(document, system, format, version, &documentSeen), DocumentSaveStatus::Saved);
     ASSERT_EQ(ReadDataSourceFile(system, trades, system.DataSource().format, 1, 1), 1);
   }
-  void TearDown() override {
-    platform::setLocalClock({});
-    TradeFileTest::TearDown();
-  }
-
-  // The names the next `count` back-up copies of `file` get (a fixed clock, the random parts
-  // drawn ahead).
-  static std::vector<std::string> nextBackupNames(const std::string& file, int count) {
-    platform::setLocalClock([] { return platform::OleDate::fromCivil(2026, 12, 15, 10, 30, 5).value(); });
-    platform::threadRandom().seed(47);
-    std::vector<std::string> names;
-    for (int i = 0; i < count; ++i) names.push_back(BackupNameFor(file));
-    platform::threadRandom().seed(47);
-    return names;
-  }
-  static std::string nextBackupName(const std::string& file) { return nextBackupNames(file, 1).front(); }
-
   // The user's edit of the trades (as Edit/Add hands them back).
   void editFirstTrade() {
     system.m_sequence.m_trades.Edit()[0].m_profitLoss = 99;

@@ -8,8 +8,12 @@
 #include <iterator>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "engine/calc/marketsystem.h"
+#include "engine/model/tradefilewriter.h"
+#include "platform/oledate.h"
+#include "platform/random.h"
 #include "support/recordinguiservices.h"
 
 class TradeFileTest : public ::testing::Test {
@@ -30,9 +34,22 @@ class TradeFileTest : public ::testing::Test {
     system.m_info.parseLcid = 0x0409;
   }
   void TearDown() override {
+    platform::setLocalClock({});
     std::error_code ec;
     std::filesystem::remove_all(m_dir, ec);
   }
+
+  // The names the next `count` back-up copies of `file` get (a fixed clock, the random parts
+  // drawn ahead).
+  static std::vector<std::string> nextBackupNames(const std::string& file, int count) {
+    platform::setLocalClock([] { return platform::OleDate::fromCivil(2026, 12, 15, 10, 30, 5).value(); });
+    platform::threadRandom().seed(47);
+    std::vector<std::string> names;
+    for (int i = 0; i < count; ++i) names.push_back(BackupNameFor(file));
+    platform::threadRandom().seed(47);
+    return names;
+  }
+  static std::string nextBackupName(const std::string& file) { return nextBackupNames(file, 1).front(); }
 
   std::string path(const std::string& name) const { return (m_dir / name).string(); }
   std::string folder() const { return m_dir.string(); }
