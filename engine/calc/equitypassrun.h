@@ -126,6 +126,10 @@ class EquityPassRun {
   };
   // False unless the copy's own pass would run the table's loop of fixed-fraction sizing.
   static bool PrepareMonteCarloLanes(MarketSystem& ms, MonteCarloPassTable& table, MonteCarloLaneTerms& terms);
+  // Once the lanes are prepared: releases what the copy holds beyond the lanes' terms (its trade
+  // slots, work arrays, rows and dates), keeping its events and settings. The copy runs no pass
+  // after it.
+  static void KeepOnlyMonteCarloLaneTerms(MarketSystem& ms);
   // The size of the table's loop of fixed-fraction sizing where the product with the risk's
   // inverse lies next to a whole number: false where the loop gives the copy to the general pass.
   static bool MonteCarloDividedSize(MarketSystem& ms, const PassSizingParams& shared, int position,

@@ -392,6 +392,7 @@ std::unique_ptr<MonteCarloLanes> MakeMarketSystemLanes(std::unique_ptr<MarketSys
   Terms terms;
   if (!EquityPassRun::PrepareMonteCarloLanes(*copy, *table, terms)) return nullptr;
   if (masterOrder.size() < terms.positions) return nullptr;  // the order reaches every position
+  EquityPassRun::KeepOnlyMonteCarloLaneTerms(*copy);
   return std::make_unique<MarketSystemLanes>(std::move(copy), std::move(table), std::move(masterOrder), terms);
 }
 

@@ -520,6 +520,31 @@ bool EquityPassRun::PrepareMonteCarloLanes(MarketSystem& ms, MonteCarloPassTable
   return true;
 }
 
+void EquityPassRun::KeepOnlyMonteCarloLaneTerms(MarketSystem& ms) {
+  // The lanes read the events (terms.codes), the settings and the order's length; the table
+  // they read is their own.
+  EquityPass& pass = ms.m_pass;
+  pass.ForgetHeldTrades();
+  const auto release = [](auto& v) { std::decay_t<decltype(v)>().swap(v); };
+  release(pass.m_rows);
+  release(pass.m_atrs);
+  release(pass.m_unitDivisors);
+  release(pass.m_unitProfitLoss);
+  release(pass.m_fromPrices);
+  release(pass.m_dates);
+  release(pass.m_entryDates);
+  release(pass.m_eventKeyDates);
+  release(pass.m_gatherOrder);
+  pass.m_rowsReady = pass.m_atrsReady = pass.m_divisorsReady = false;
+  pass.m_datesReady = pass.m_keysInDates = pass.m_gatherValid = false;
+  pass.m_statsWork.reset();
+  ms.ReleaseWorkArrays();
+  ms.ReleaseFirstPassAverage();
+  // As a sequence without its trades: no slots, the counts, range and order kept.
+  ms.m_sequence.m_trades = TradeVector();
+  ms.m_sequence.m_capacity = 0;
+}
+
 bool EquityPassRun::MonteCarloDividedSize(MarketSystem& ms, const PassSizingParams& shared, int position,
                                           int lastExit, double risk, double equity, std::int32_t& size) {
   const PlainSettings settings(ms.m_analysis);
