@@ -591,6 +591,8 @@ MonteCarloOutcome MonteCarloRun::Execute() {
     // about four times their share of the store. With few iterations on many positions (a
     // hundred on a million), workers beyond the store's worth of that work spent more on their
     // first writes to it than on their iterations, and held twice the store in memory besides.
+    // Their work together stays within half the store, so that the run adds at most about one
+    // and a half times the store.
     int passWorkers = workers;
     const auto arrivePopulated = [&populated, workers](int count) {
       if (populated.fetch_add(count) + count >= workers) populated.notify_all();
@@ -658,7 +660,7 @@ MonteCarloOutcome MonteCarloRun::Execute() {
       const std::uint64_t positions = static_cast<std::uint64_t>(m_positions);
       const std::uint64_t work = MonteCarloLaneWork::BytesFor(positions, positions);
       if (work > kSmallWork)
-        passWorkers = static_cast<int>(std::clamp<std::uint64_t>(StoreBytes() / work, 1, static_cast<std::uint64_t>(workers)));
+        passWorkers = static_cast<int>(std::clamp<std::uint64_t>(StoreBytes() / 2 / work, 1, static_cast<std::uint64_t>(workers)));
     };
     constexpr std::uint64_t kLargeLanes = std::uint64_t{64} << 20;
     const bool lanesFirst = m_subject.LanesBytes() < kLargeLanes;

@@ -702,10 +702,11 @@ TEST(MarketSystemMonteCarlo, SameSeedSameResultsOnOneAndEightWorkers) {
 }
 
 // With few iterations over many positions, the work of iterations side by side (memory per
-// position, about four times a worker's share of the store) is written by no more workers than
-// the store is worth: one here, where each of eight workers wrote its own before. The list is
-// long enough that the iterations side by side are made while the workers map in the store.
-// The figures are the same bits as on one worker.
+// position, about three times a worker's share of the store) is written by no more workers than
+// half the store is worth, so that the run adds at most about one and a half times the store:
+// one where each of eight workers wrote its own before, and one where the whole store's worth
+// gave two. The list is long enough that the iterations side by side are made while the workers
+// map in the store. The figures are the same bits as on one worker.
 TEST(MarketSystemMonteCarlo, FewIterationsOnManyPositionsRunOnFewWorkers) {
   if (!MonteCarloLanesAvailable()) GTEST_SKIP() << "no iterations side by side on this processor";
   MarketSystem ms;
@@ -716,14 +717,19 @@ TEST(MarketSystemMonteCarlo, FewIterationsOnManyPositionsRunOnFewWorkers) {
   a.m_sizingMethod = kSizingFixedRisk;
   a.m_fixedFraction = 1;
   a.m_startingEquity = 100000;
-  a.m_mcSamples = 16;
   a.m_mcConfidence = 95;
   Pass(ms);
-  const MonteCarloOutcome eight = RunMonteCarlo(ms, Seeded(5, 8));
-  const MonteCarloOutcome one = RunMonteCarlo(ms, Seeded(5, 1));
-  EXPECT_EQ(eight.workers, 8);
-  EXPECT_EQ(eight.passWorkers, 1);
-  ExpectSameBits(eight, one);
+  const struct {
+    int samples, passWorkers;
+  } cases[] = {{16, 1}, {64, 1}, {128, 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.samples);
+    a.m_mcSamples = c.samples;
+    const MonteCarloOutcome eight = RunMonteCarlo(ms, Seeded(5, 8));
+    EXPECT_EQ(eight.workers, 8);
+    EXPECT_EQ(eight.passWorkers, c.passWorkers);
+    if (c.samples == 16) ExpectSameBits(eight, RunMonteCarlo(ms, Seeded(5, 1)));
+  }
 }
 
 TEST(MarketSystemMonteCarlo, SmallRuns) {
