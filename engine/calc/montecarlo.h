@@ -317,11 +317,9 @@ struct MonteCarloLaneWork {
   std::int32_t* orders = nullptr;  // lane l's order from [l * orderStride]
   std::size_t orderStride = 0;
   // [position * kMonteCarloLanes + lane]:
+  double* inverses = nullptr;   // the inverse of the unit risk of the lane's trade
   double* results = nullptr;    // the net result of one unit, then of the position (from its entry)
-  double* percents = nullptr;   // the result's percent of the equity before it (from its exit)
-  // The inverse of the unit risk of the lane's trade, until its entry: the same memory as the
-  // percents, which every position's exit writes after its entry has read the inverse.
-  double* inverses = nullptr;
+  double* percents = nullptr;   // the result's percent of the equity before it
   std::int32_t* sizes = nullptr;
   std::unique_ptr<PerfStats[]> stats;  // each lane's record
 };

@@ -44,7 +44,7 @@ MonteCarloLaneWork::MonteCarloLaneWork() = default;
 MonteCarloLaneWork::~MonteCarloLaneWork() = default;
 
 std::uint64_t MonteCarloLaneWork::BytesFor(std::uint64_t entries, std::uint64_t positions) {
-  return kLanes * RoundToLine(entries * sizeof(std::int32_t)) + 2 * RoundToLine(positions * kLanes * sizeof(double)) +
+  return kLanes * RoundToLine(entries * sizeof(std::int32_t)) + 3 * RoundToLine(positions * kLanes * sizeof(double)) +
          RoundToLine(positions * kLanes * sizeof(std::int32_t)) + kLanes * sizeof(PerfStats);
 }
 
@@ -56,12 +56,12 @@ void MonteCarloLaneWork::Reserve(std::size_t wantEntries, std::size_t wantPositi
   orderStride = RoundToLine(entries * sizeof(std::int32_t)) / sizeof(std::int32_t);
   const std::size_t valueBytes = RoundToLine(positions * kLanes * sizeof(double));
   const std::size_t sizeBytes = RoundToLine(positions * kLanes * sizeof(std::int32_t));
-  memory = platform::LargeBuffer(kLanes * orderStride * sizeof(std::int32_t) + 2 * valueBytes + sizeBytes);
+  memory = platform::LargeBuffer(kLanes * orderStride * sizeof(std::int32_t) + 3 * valueBytes + sizeBytes);
   char* at = memory.as<char>();
   orders = reinterpret_cast<std::int32_t*>(at);
-  results = reinterpret_cast<double*>(at += kLanes * orderStride * sizeof(std::int32_t));
+  inverses = reinterpret_cast<double*>(at += kLanes * orderStride * sizeof(std::int32_t));
+  results = reinterpret_cast<double*>(at += valueBytes);
   percents = reinterpret_cast<double*>(at += valueBytes);
-  inverses = percents;
   sizes = reinterpret_cast<std::int32_t*>(at += valueBytes);
 }
 
@@ -155,8 +155,6 @@ struct ResultSums {
 // copy's own loop reads (the row past the slots for an index outside them). No step depends on
 // the one before, so the rows' loads overlap, where inside the loop each would wait; the loop
 // asks for a stretch at a time, just ahead of its entries, so that it finds them in the cache.
-// A stretch never reaches back to a position already entered: the inverses share their memory
-// with the percents, which the exits write.
 // Plain loads: the processor's gathers of eight take longer than eight loads.
 void GatherRows(const Terms& terms, MonteCarloLaneWork& work, std::size_t from, std::size_t to) {
   const double* const tableRows = terms.tableRows;
