@@ -702,7 +702,7 @@ TEST(MarketSystemMonteCarlo, SameSeedSameResultsOnOneAndEightWorkers) {
 }
 
 // With few iterations over many positions, the work of iterations side by side (memory per
-// position, about three times a worker's share of the store) is written by no more workers than
+// position, about four times a worker's share of the store) is written by no more workers than
 // half the store is worth, so that the run adds at most about one and a half times the store:
 // one where each of eight workers wrote its own before, and one where the whole store's worth
 // gave two. The list is long enough that the iterations side by side are made while the workers
