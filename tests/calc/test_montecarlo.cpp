@@ -721,7 +721,7 @@ TEST(MarketSystemMonteCarlo, FewIterationsOnManyPositionsRunOnFewWorkers) {
   Pass(ms);
   const struct {
     int samples, passWorkers;
-  } cases[] = {{16, 1}, {64, 1}, {128, 2}};
+  } cases[] = {{16, 1}, {72, 1}, {160, 2}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.samples);
     a.m_mcSamples = c.samples;
