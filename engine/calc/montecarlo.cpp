@@ -662,9 +662,10 @@ MonteCarloOutcome MonteCarloRun::Execute() {
       if (work > kSmallWork)
         passWorkers = static_cast<int>(std::clamp<std::uint64_t>(StoreBytes() / 2 / work, 1, static_cast<std::uint64_t>(workers)));
     };
-    constexpr std::uint64_t kLargeLanes = std::uint64_t{64} << 20;
-    const bool lanesFirst = m_subject.LanesBytes() < kLargeLanes;
-    if (lanesFirst) makeLanes();
+    // The lanes are made before the workers map in the store, also for a long list: the copy
+    // they are made from is the largest thing the run holds beside the store, and made while
+    // the store fills, it would add to the run's peak memory.
+    makeLanes();
     {
       Joiner joiner{m_workers, started, prepared};
       int running = 0;
@@ -683,7 +684,6 @@ MonteCarloOutcome MonteCarloRun::Execute() {
         fail(std::string("cannot start a worker: ") + e.what());
       }
       Joiner::Release(started);
-      if (!lanesFirst) makeLanes();
       Joiner::Release(prepared);
     }
     outcome.passWorkers = passWorkers;

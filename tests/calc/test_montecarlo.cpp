@@ -705,8 +705,7 @@ TEST(MarketSystemMonteCarlo, SameSeedSameResultsOnOneAndEightWorkers) {
 // position, about four times a worker's share of the store) is written by no more workers than
 // half the store is worth, so that the run adds at most about one and a half times the store:
 // one where each of eight workers wrote its own before, and one where the whole store's worth
-// gave two. The list is long enough that the iterations side by side are made while the workers
-// map in the store. The figures are the same bits as on one worker.
+// gave two. The figures are the same bits as on one worker.
 TEST(MarketSystemMonteCarlo, FewIterationsOnManyPositionsRunOnFewWorkers) {
   if (!MonteCarloLanesAvailable()) GTEST_SKIP() << "no iterations side by side on this processor";
   MarketSystem ms;
