@@ -208,9 +208,12 @@ void AnswerFileDialog(QWidget& dialog, const QStringList& paths) {
     fileDialog->setDirectory(QFileInfo(paths.front()).absolutePath());
     for (const QString& p : paths) text += QStringLiteral("\"%1\" ").arg(QFileInfo(p).fileName());
   }
+  // The name completer lists the folder's names as they come in from another thread; a list that
+  // pops up after the typing would take the Return key and answer with one of its names instead
+  // (es-futures.qvx for es-copy.qvx). The scenario types whole names and needs none of it.
+  edit->setCompleter(nullptr);
   edit->setFocus();
   edit->setText(text);
-  // The name completer's list would take the Return key.
   Settle();
   while (QWidget* popup = QApplication::activePopupWidget()) popup->close();
   QTest::keyClick(edit, Qt::Key_Return);
