@@ -112,7 +112,7 @@ AutoReloadResult AutomaticReload::Settle(MarketSystem& system) {
   const DataSourceLink& source = system.DataSource();
   if (source.seen.known() && source.seen == m_keptOver) return AutoReloadResult::Nothing;
   const FileChange change = DataSourceChange(system);
-  if (change != FileChange::Appended && change != FileChange::Replaced) return AutoReloadResult::Nothing;
+  if (!platform::changedByAnother(change)) return AutoReloadResult::Nothing;
   const std::string path = source.path;
   const bool appended = change == FileChange::Appended;
   // Reading the file again drops what only the document holds: it is kept in a copy first.

@@ -23,8 +23,6 @@ void ShowNoCopy(const std::string& reason, const std::string& path) {
                              MessageButtons::Ok, MessageIcon::Warning);
 }
 
-bool Changed(FileChange change) { return change == FileChange::Appended || change == FileChange::Replaced; }
-
 // The file as it is now, which the user agreed to write over; nothing (shown) when it cannot be read.
 std::optional<platform::FileFingerprint> AgreedFile(const std::string& path) {
   errno = 0;
@@ -70,7 +68,7 @@ SaveCheck CheckDocumentFileBeforeSave(const platform::FileFingerprint& seen, con
   check.nameCopy = [target] { return BackupNameFor(target); };
   if (!seen.known() || !platform::samePath(seen.path, target)) return SaveCheck::Save;
   check.expected = seen;
-  if (!Changed(platform::compareWithDisk(seen))) return SaveCheck::Save;
+  if (!platform::changedByAnother(platform::compareWithDisk(seen))) return SaveCheck::Save;
   const std::string backup = BackupNameFor(target);
   // Reading the document again here would drop every change made in this window; the user
   // who wants the other program's version closes the window without saving and opens it.
@@ -90,7 +88,7 @@ SaveCheck CheckDocumentFileBeforeSave(const platform::FileFingerprint& seen, con
 SaveCheck CheckTradeFileBeforeSave(MarketSystem& system) {
   if (!SaveWritesDataSource(system)) return SaveCheck::Save;
   const FileChange change = DataSourceChange(system);
-  if (!Changed(change)) return SaveCheck::Save;
+  if (!platform::changedByAnother(change)) return SaveCheck::Save;
   const std::string path = system.DataSource().path;
   const std::string backup = BackupNameFor(path);
   const bool appended = change == FileChange::Appended;

@@ -96,8 +96,6 @@ std::function<void(const std::string&)>& beforeReplaceHook() {
   return hook;
 }
 
-bool changedFrom(FileChange change) { return change == FileChange::Appended || change == FileChange::Replaced; }
-
 bool writeAll(int fd, std::string_view bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
@@ -285,7 +283,7 @@ ReplaceOutcome writeFileAtomically(const std::string& path, const std::function<
   const FileChange change =
       check.expected.known() ? compareWithDisk(check.expected, oldFile) : FileChange::Unchanged;
   ReplaceOutcome out;
-  out.changed = changedFrom(change);
+  out.changed = changedByAnother(change);
   if (change == FileChange::Appended && check.leaveAppended && check.keepAs.empty()) {
     leave();
     throw TargetAppended(path);
@@ -316,7 +314,7 @@ ReplaceOutcome writeFileAtomically(const std::string& path, const std::function<
   ::close(fd);
   if (asideFd >= 0) {
     // What came in the instant between the look and the replace is kept too.
-    if (check.expected.known() && changedFrom(compareWithDisk(check.expected, aside)) && check.nameCopy) {
+    if (check.expected.known() && changedByAnother(compareWithDisk(check.expected, aside)) && check.nameCopy) {
       out.changed = true;
       out.keptAs = check.nameCopy();
       if (::rename(aside.c_str(), out.keptAs.c_str()) != 0) {

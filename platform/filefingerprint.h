@@ -55,6 +55,9 @@ enum class FileChange {
   Replaced,   // other bytes
   Emptied,    // gone, or now empty: writing over it loses nothing
 };
+// Whether another program left other bytes in the file (appended to it or replaced them): what
+// writing over it, or reading it again, would lose.
+inline bool changedByAnother(FileChange change) { return change == FileChange::Appended || change == FileChange::Replaced; }
 FileChange compareWithDisk(const FileFingerprint& seen);
 // The same for the file now at `asNow` (another name of it, such as a link to it kept aside).
 FileChange compareWithDisk(const FileFingerprint& seen, const std::string& asNow);
