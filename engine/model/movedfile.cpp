@@ -249,10 +249,25 @@ int SearchFolderForFile(std::string& fileName, std::string& folder, MovedFileSea
 
 int FindMovedFile(std::string& path, const std::string& documentFolder, const MovedFileSearch& search) {
   const MovedFileSearch::Clock::time_point start = search.now();
-  if (!path.empty() && entryExists(fs::path(path))) return 1;
+  if (path.empty()) return 0;
+  const fs::path stored(path);
+  // A relative name is kept relative to the document, not to the folder the program was started
+  // in: a same-named file there is another system's trades.
+  const bool relative = stored.is_relative();
+  const bool existsAsGiven = entryExists(stored);
+  if (existsAsGiven && !relative) return 1;
+
+  if (relative && !documentFolder.empty()) {
+    const std::string besideDocument = AppendPath(documentFolder, path);
+    if (entryExists(fs::path(besideDocument))) {
+      std::error_code ec;
+      if (!(existsAsGiven && fs::equivalent(stored, fs::path(besideDocument), ec))) path = besideDocument;
+      return 1;
+    }
+  }
 
   const std::string fileName = StoredPathFileName(path);
-  if (fileName.empty() || fileName == "." || fileName == "..") return 0;
+  if (fileName.empty() || fileName == "." || fileName == "..") return existsAsGiven ? 1 : 0;
 
   if (!documentFolder.empty()) {
     if (std::optional<std::string> name = findNameInFolder(documentFolder, fileName, nullptr)) {
@@ -260,6 +275,7 @@ int FindMovedFile(std::string& path, const std::string& documentFolder, const Mo
       return 1;
     }
   }
+  if (existsAsGiven) return 1;
 
   SearchContext ctx{search, start, {}};
   for (const std::string& root : search.folders) {

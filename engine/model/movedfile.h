@@ -37,7 +37,8 @@ std::string StoredPathFileName(const std::string& storedPath);
 // When nothing exists at `path`, looks for an entry of the same name (without regard to case)
 // in `documentFolder`, then in each tree of `search.folders`, depth first, without following
 // symbolic links to folders. Returns 1 and rewrites `path` to the entry found, or 0 and leaves
-// `path` unchanged. A path that exists returns 1 at once.
+// `path` unchanged. An absolute path that exists returns 1 at once; a relative one is looked for
+// in `documentFolder` first (as given, then by its name) and only then taken as it stands.
 int FindMovedFile(std::string& path, const std::string& documentFolder, const MovedFileSearch& search);
 int FindMovedFile(std::string& path, const std::string& documentFolder);
 

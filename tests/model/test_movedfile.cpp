@@ -65,6 +65,46 @@ TEST_F(MovedFileTest, StoredWindowsPathFoundBesideDocumentWithoutRegardToCase) {
   EXPECT_FALSE(SameFileNameIgnoringCase("trades.csv", "trades.csv2"));
 }
 
+// A document names its trade file without a folder so that it finds the file beside itself
+// wherever the folder is copied; a file of the same name in the folder the program was started
+// from holds another system's trades.
+TEST_F(MovedFileTest, RelativeNameIsTheFileBesideTheDocumentNotTheWorkingFolders) {
+  struct RestoreWorkingFolder {
+    fs::path before = fs::current_path();
+    ~RestoreWorkingFolder() { fs::current_path(before); }
+  } restore;
+  fs::current_path(dir("shell"));
+  file("shell/trades.csv");
+  file("shell/data/trades.csv");
+  const std::string doc = dir("doc");
+  file("doc/trades.csv");
+  file("doc/data/trades.csv");
+
+  struct Case {
+    std::string stored, found;
+  } cases[] = {
+      {"trades.csv", doc + "/trades.csv"},
+      {"data/trades.csv", doc + "/data/trades.csv"},
+  };
+  for (const Case& c : cases) {
+    std::string path = c.stored;
+    EXPECT_EQ(FindMovedFile(path, doc + "/", search({})), 1) << c.stored;
+    EXPECT_EQ(path, c.found) << c.stored;
+  }
+
+  // Started in the document's own folder, the stored name is kept as it is.
+  fs::current_path(doc);
+  std::string path = "trades.csv";
+  EXPECT_EQ(FindMovedFile(path, doc + "/", search({})), 1);
+  EXPECT_EQ(path, "trades.csv");
+
+  // Not beside the document, the working folder's file is still found, as before.
+  fs::current_path(m_root / "shell");
+  std::string onlyHere = "data/trades.csv";
+  EXPECT_EQ(FindMovedFile(onlyHere, dir("empty") + "/", search({})), 1);
+  EXPECT_EQ(onlyHere, "data/trades.csv");
+}
+
 TEST_F(MovedFileTest, StandardFoldersInOrderDepthFirst) {
   file("first/a/b/trades.csv");
   file("second/trades.csv");

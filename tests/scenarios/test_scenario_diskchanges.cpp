@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "app/analysisdocument.h"
@@ -97,6 +98,26 @@ class DiskChanges : public Scenario {
 };
 
 }  // namespace
+
+// The user starts QVX from a shell in another system's folder, whose trade file has the same
+// name as the one the document names without a folder: the document still shows its own trades.
+TEST_F(DiskChanges, ADocumentReadsTheTradeFileBesideItNotTheSameNameInTheWorkingFolder) {
+  QTemporaryDir shell;
+  ASSERT_TRUE(shell.isValid());
+  QFile other(shell.filePath(QStringLiteral("es-futures-default.csv")));
+  ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+  other.write(kNewTrades);
+  other.close();
+  const QString workingBefore = QDir::currentPath();
+  ASSERT_TRUE(QDir::setCurrent(shell.path()));
+  const QString document = example(QStringLiteral("es-futures.qvx"));
+  const bool started = start({document});
+  Settle(100);
+  const int shown = tradesShown();
+  QDir::setCurrent(workingBefore);
+  ASSERT_TRUE(started);
+  EXPECT_EQ(shown, 302);
+}
 
 TEST_F(DiskChanges, SavingAnEditAsksBeforeTheTradesAppendedOutsideAreWrittenOver) {
   openExample();
