@@ -63,20 +63,26 @@ std::string userName(uid_t uid) {
   return std::to_string(uid);
 }
 
-// When the process started (clock ticks since the machine started); nothing when no such
-// process runs or it cannot be looked at.
-std::optional<std::uint64_t> processStart(std::int64_t pid) {
+// Field `wanted` (3 the state, 22 the start time) of the process's stat line; nothing when no
+// such process runs or it cannot be looked at.
+std::optional<std::string> processStatField(std::int64_t pid, int wanted) {
   const std::string stat = readSmallFile("/proc/" + std::to_string(pid) + "/stat", 4096);
   // The command name in parentheses may hold spaces and parentheses itself.
   const std::size_t close = stat.rfind(')');
   if (close == std::string::npos) return std::nullopt;
   std::istringstream fields(stat.substr(close + 1));
   std::string field;
-  // After the name: the state is field 3, the start time field 22.
-  for (int n = 3; n <= 22; ++n)
+  for (int n = 3; n <= wanted; ++n)
     if (!(fields >> field)) return std::nullopt;
+  return field;
+}
+
+// When the process started (clock ticks since the machine started).
+std::optional<std::uint64_t> processStart(std::int64_t pid) {
+  const std::optional<std::string> field = processStatField(pid, 22);
+  if (!field) return std::nullopt;
   try {
-    return std::stoull(field);
+    return std::stoull(*field);
   } catch (const std::exception&) {
     return std::nullopt;
   }
@@ -84,8 +90,11 @@ std::optional<std::uint64_t> processStart(std::int64_t pid) {
 
 bool processRuns(std::int64_t pid) {
   if (pid <= 0) return false;
-  if (::kill(static_cast<pid_t>(pid), 0) == 0) return true;
-  return errno == EPERM;  // it runs, as another user
+  if (::kill(static_cast<pid_t>(pid), 0) != 0) return errno == EPERM;  // it runs, as another user
+  // A process that ended but was not yet waited for by its parent still has its pid: it holds
+  // nothing any more.
+  const std::optional<std::string> state = processStatField(pid, 3);
+  return !state || (*state != "Z" && *state != "X");
 }
 
 // The lock file's name for a document name: cut so that the file system takes it (every

@@ -75,6 +75,9 @@ TEST_F(DocumentLockTest, WhoHoldsALockAsAnotherProcessSeesIt) {
   reused.processStart += 1000;  // that pid belonged to an earlier process
   LockOwner otherBoot = ownerOf(other);
   otherBoot.bootId = "another start of the machine";
+  OtherProcess ended;
+  const LockOwner endedNotWaitedFor = ownerOf(ended);
+  ended.endWithoutBeingWaitedFor();
   LockOwner otherHost = testsupport::EndedOwner();
   otherHost.host = me.host + "-elsewhere";
   const struct {
@@ -85,6 +88,7 @@ TEST_F(DocumentLockTest, WhoHoldsALockAsAnotherProcessSeesIt) {
       {"no lock", std::nullopt, LockHolder::None},
       {"a running process", ownerOf(other), LockHolder::OtherProcess},
       {"an ended process", testsupport::EndedOwner(), LockHolder::EndedProcess},
+      {"an ended process its parent has not waited for", endedNotWaitedFor, LockHolder::EndedProcess},
       {"a pid given again to another process", reused, LockHolder::EndedProcess},
       {"before the machine last started", otherBoot, LockHolder::EndedProcess},
       {"another machine, which cannot be asked", otherHost, LockHolder::OtherProcess},

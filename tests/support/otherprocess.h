@@ -28,6 +28,13 @@ class OtherProcess {
   OtherProcess(const OtherProcess&) = delete;
   OtherProcess& operator=(const OtherProcess&) = delete;
   pid_t pid() const { return m_pid; }
+  // Ends the child and waits until it has ended, without taking its exit (so its pid stays
+  // given, as a process's does until its parent waits for it).
+  void endWithoutBeingWaitedFor() {
+    ::kill(m_pid, SIGKILL);
+    siginfo_t info{};
+    ::waitid(P_PID, static_cast<id_t>(m_pid), &info, WEXITED | WNOWAIT);
+  }
 
  private:
   pid_t m_pid;
