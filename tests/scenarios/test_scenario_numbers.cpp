@@ -13,7 +13,9 @@
 
 #include <functional>
 
+#include "app/documentwindow.h"
 #include "app/mainwindow.h"
+#include "framework/document.h"
 #include "app/summarypane.h"
 #include "scenarios/scenario.h"
 
@@ -82,6 +84,31 @@ TEST_F(Numbers, ANewDocumentsFirstSummaryGroupsAsTheAccountDoes) {
   EXPECT_EQ(summaryValue(QStringLiteral("Number of Trades:")), QStringLiteral("1,503"));
   Settle(200);
   EXPECT_EQ(summaryValue(QStringLiteral("Number of Trades:")), QStringLiteral("1,503"));
+
+  // Saved, closed and opened again.
+  press(QKeySequence::Save);
+  ASSERT_TRUE(WaitUntil([this] { return !activeWindow()->document()->isModified(); }));
+  const QString document = activeWindow()->document()->pathName();
+  const auto windows = documentWindows().size();
+  chooseMenu({QStringLiteral("File"), QStringLiteral("Close")});
+  ASSERT_TRUE(WaitUntil([&] { return documentWindows().size() == windows - 1; }));
+  modals.expect(QStringLiteral("QFileDialog"), [document](QWidget& d) { AnswerFileDialog(d, {document}); });
+  chooseMenu({QStringLiteral("File"), QStringLiteral("Open...")});
+  ASSERT_TRUE(WaitUntil([this] { return modals.finished() && activeWindow(); }));
+  EXPECT_EQ(summaryValue(QStringLiteral("Number of Trades:")), QStringLiteral("1,503")) << "opened again";
+
+  // A new portfolio of that one system.
+  chooseMenu({QStringLiteral("File"), QStringLiteral("New"), QStringLiteral("New Portfolio")});
+  ASSERT_TRUE(WaitUntil([&] { return documentWindows().size() == windows + 1; }));
+  modals.expect(QStringLiteral("PortSetupDlg"), [&](QWidget& sheet) {
+    modals.expect(QStringLiteral("QFileDialog"), [document](QWidget& d) { AnswerFileDialog(d, {document}); });
+    Click(sheet, QStringLiteral("addButton"));
+    Settle();
+    Click(sheet, QStringLiteral("OK"));
+  });
+  press(QKeySequence(Qt::Key_F2));
+  ASSERT_TRUE(WaitUntil([this] { return modals.finished(); }));
+  EXPECT_EQ(summaryValue(QStringLiteral("Number of Trades:")), QStringLiteral("1,503")) << "new portfolio";
 }
 
 // Amounts of hundreds of billions keep every digit, in the pane's default width and in a narrow
