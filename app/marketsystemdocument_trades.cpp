@@ -49,7 +49,9 @@ void MarketSystemDocument::registerTradeCommands() {
   addCommand(cmd::ExportTrades, [this] { OnExportTrades(); },
              [this](int, CommandState& s) { s.enabled = HoldsTrades(m_system); });  // also while busy
   addCommand(cmd::ReloadFromFile, [this] { OnReloadTrades(); }, [this](int, CommandState& s) {
-    s.enabled = !isBusy() && m_system.DataSource().tradesInFile != 0 && HoldsTrades(m_system);
+    // The timer keeps reading a file that held no trades at its last tick (a platform starting
+    // it anew): the trades it writes next must still come in.
+    s.enabled = !isBusy() && m_system.DataSource().tradesInFile != 0 && (HoldsTrades(m_system) || automaticReload());
   });
 }
 

@@ -223,9 +223,6 @@ void TradeListModel::SetDateRange(const DateRangeValues& values) {
 void TradeListModel::WriteBack(MarketSystem& system) const {
   Sequence& seq = system.m_sequence;
   const std::int32_t randomized = seq.m_randomized;
-  const std::uint32_t displayLcid = system.m_info.displayLcid;
-  const std::uint32_t parseLcid = system.m_info.parseLcid;
-  const std::string description = system.m_info.description;
   system.ClearTrades();
 
   // Each trade carries its list index through the exit-date sort, so that the order and the
@@ -271,9 +268,6 @@ void TradeListModel::WriteBack(MarketSystem& system) const {
   }
   seq.m_randomized = randomized;
   system.SizeWorkArrays(n);
-  system.m_info.displayLcid = displayLcid;
-  system.m_info.parseLcid = parseLcid;
-  system.m_info.description = description;
 
   CheckEditedTradeDates(seq);
   AddPresentColumns(system);

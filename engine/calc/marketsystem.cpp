@@ -127,6 +127,7 @@ void MarketSystem::ClearAll(int slots) {
   m_sequence.Resize(0, 0, slots);
   m_analysis.Reset(0);
   SizeWorkArrays(slots);
+  if (slots <= 0) m_info = SystemInfo{};
 }
 
 void MarketSystem::ClearKeepingSettings() {
@@ -150,7 +151,9 @@ void MarketSystem::SizeWorkArrays(int slots) {
   m_pass.ForgetHeldTrades();
   if (slots <= 0) {
     m_curve.pointCount = 0;
-    m_info = SystemInfo{};
+    // The name and the locales belong to the document, not to its trades: a read that finds no
+    // trades (a file holding only its heading line for now) must not read the next trades in
+    // another locale.
     m_run.ClearFlags();
     return;
   }

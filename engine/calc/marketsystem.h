@@ -37,8 +37,10 @@ class MarketSystem {
 
   // ---- Starting over -----------------------------------------------------------------------
   // Each ends with work arrays for the slots it leaves; with none, it frees them and clears
-  // the run state (point count, description, combined flag, busy and cancel flags, locales).
-  // Nothing left: `slots` empty trade slots, the analysis (settings and results) as new.
+  // the run state (point count, busy and cancel flags). The name, the combined flag and the
+  // locales stay: they are the document's, whether or not it holds trades.
+  // Nothing left: `slots` empty trade slots, the analysis (settings and results) as new; with
+  // no slots, also the name, the combined flag and the locales.
   void ClearAll(int slots = 0);
   // No trades and no results; the user's analysis settings stay.
   void ClearKeepingSettings();

@@ -124,13 +124,6 @@ struct SavedOrder {
   std::vector<std::int32_t> order;
 };
 
-// No trades, results cleared, settings kept; the description read from the stream stays.
-void EmptyKeepingDescription(MarketSystem& ms) {
-  const std::string description = ms.m_info.description;
-  ms.ClearKeepingSettings();
-  ms.m_info.description = description;
-}
-
 // Puts the saved order and range back over the n trades just read.
 void RestoreOrder(MarketSystem& ms, const SavedOrder& saved) {
   Sequence& s = ms.m_sequence;
@@ -182,7 +175,8 @@ bool ReloadTrades(MarketSystem& ms, const std::string& documentFolder, const Sav
     }
   }
   if (!read) {
-    EmptyKeepingDescription(ms);
+    // No trades, results cleared; the settings, name and locales read from the stream stay.
+    ms.ClearKeepingSettings();
     return false;
   }
   RestoreOrder(ms, saved);

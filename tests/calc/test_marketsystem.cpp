@@ -38,23 +38,34 @@ TEST(MarketSystemObject, ResetSizesOrReleasesTheWorkArrays) {
   EXPECT_EQ(ms.Curve().sizes.size(), 10u);
   EXPECT_EQ(ms.Curve().streak.size(), 10u);
 
-  // Resetting to nothing clears the run state but keeps the Monte Carlo curves.
+  // Resetting to nothing clears the run state but keeps the Monte Carlo curves, and the name
+  // and the locales, which are the document's rather than its trades'.
   ms.m_info.description = "Bonds";
   ms.Control().busy = 1;
   ms.Control().cancel = 1;
   ms.Control().cancelKeepBest = 1;
   ms.WritableCurve().pointCount = 11;
   ms.WritableCurve().mcHighEquity.assign(5, 1.0);
-  ms.m_info.displayLcid = ms.m_info.parseLcid = 0x0407;
-  ms.ClearTrades();
-  EXPECT_EQ(ms.m_info.displayLcid, platform::LocaleTable::userDefault());
-  EXPECT_EQ(ms.m_info.parseLcid, platform::LocaleTable::userDefault());
-  EXPECT_EQ(ms.m_info.description, "NA");
+  const std::uint32_t other = platform::LocaleTable::userDefault() == 0x0407 ? 0x0409 : 0x0407;
+  ms.m_info.displayLcid = ms.m_info.parseLcid = other;
+  for (const bool keepSettings : {false, true}) {
+    if (keepSettings) ms.ClearKeepingSettings();
+    else ms.ClearTrades();
+    EXPECT_EQ(ms.m_info.displayLcid, other) << keepSettings;
+    EXPECT_EQ(ms.m_info.parseLcid, other) << keepSettings;
+    EXPECT_EQ(ms.m_info.description, "Bonds") << keepSettings;
+  }
   EXPECT_EQ(ms.Control().busy.load() + ms.Control().cancel.load() + ms.Control().cancelKeepBest.load(), 0);
   EXPECT_EQ(ms.Curve().pointCount, 0);
   EXPECT_TRUE(ms.Curve().equity.empty());
   EXPECT_TRUE(ms.Curve().sizes.empty());
   EXPECT_EQ(ms.Curve().mcHighEquity.size(), 5u);
+
+  // Starting over as a new document gives them anew.
+  ms.ClearAll();
+  EXPECT_EQ(ms.m_info.displayLcid, platform::LocaleTable::userDefault());
+  EXPECT_EQ(ms.m_info.parseLcid, platform::LocaleTable::userDefault());
+  EXPECT_EQ(ms.m_info.description, "NA");
 }
 
 TEST(MarketSystemObject, CopiesGetFreshWorkArraysAndTheirOwnRunState) {

@@ -135,6 +135,24 @@ TEST_F(TradeFileReaderTest, SemicolonFileWithDecimalCommasAndHeaderLines) {
   f.m_linesToSkip = 50;
   ASSERT_EQ(ReadTradesFile(system, path("t.txt"), f, 1, 0), 1);
   EXPECT_EQ(system.m_sequence.m_tradeCount, 0);
+
+  // A platform starts the file anew with only its heading lines, then writes trades to it: the
+  // empty read leaves the file's locale, so the trades after it read as they did before.
+  f.m_linesToSkip = 2;
+  const std::string text = readBytes(path("t.txt"));
+  write("t.txt", text.substr(0, text.find("BASF")));
+  system.m_info.displayLcid = kGerman;
+  system.m_info.description = "DAX";
+  ASSERT_EQ(ReadTradesFile(system, path("t.txt"), f, 1, 0), 1);
+  EXPECT_EQ(system.m_sequence.m_tradeCount, 0);
+  EXPECT_EQ(system.m_info.parseLcid, kGerman);
+  EXPECT_EQ(system.m_info.displayLcid, kGerman);
+  EXPECT_EQ(system.m_info.description, "DAX");
+  write("t.txt", text);
+  ASSERT_EQ(ReadTradesFile(system, path("t.txt"), f, 1, 0), 1);
+  ASSERT_EQ(system.m_sequence.m_tradeCount, 2);
+  EXPECT_EQ(system.m_sequence.m_trades[1].m_entryPrice, 1330.5);
+  EXPECT_EQ(system.m_sequence.m_trades[1].m_profitLoss, 97.5);
 }
 
 TEST_F(TradeFileReaderTest, MergedLinePairs) {

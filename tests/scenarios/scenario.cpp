@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDateTime>
 #include <QDialog>
 #include <QDir>
@@ -470,5 +471,21 @@ QString Scenario::example(const QString& name) {
 }
 
 QString Scenario::path(const QString& name) const { return dir.filePath(name); }
+
+void Scenario::switchOnAutomaticReload(const QString& hours, const QString& minutes, const QString& seconds) {
+  modals.expect(QStringLiteral("SetupDialog"), [=](QWidget& d) {
+    ShowPage(d, QStringLiteral("Input Data"));
+    auto* check = d.findChild<QCheckBox*>(QStringLiteral("reloadCheck"));
+    ASSERT_TRUE(check && check->isVisible());
+    if (!check->isChecked()) QTest::mouseClick(check, Qt::LeftButton, {}, QPoint(6, check->height() / 2));
+    EXPECT_TRUE(check->isChecked());
+    TypeInto(d.findChild<QLineEdit*>(QStringLiteral("hoursEdit")), hours);
+    TypeInto(d.findChild<QLineEdit*>(QStringLiteral("minutesEdit")), minutes);
+    TypeInto(d.findChild<QLineEdit*>(QStringLiteral("secondsEdit")), seconds);
+    Click(d, QStringLiteral("OK"));
+  });
+  press(QKeySequence(Qt::Key_F2));
+  ASSERT_TRUE(WaitUntil([this] { return modals.finished(); }));
+}
 
 }  // namespace scenario

@@ -49,22 +49,6 @@ class DiskChanges : public Scenario {
     ASSERT_TRUE(f.open(QIODevice::Append));
     f.write(kNewTrades);
   }
-  // Analysis Setup > Input Data: automatic reload on, every `hours`:`minutes`:`seconds`.
-  void switchOnAutomaticReload(const QString& hours, const QString& minutes, const QString& seconds) {
-    modals.expect(QStringLiteral("SetupDialog"), [=](QWidget& d) {
-      ShowPage(d, QStringLiteral("Input Data"));
-      auto* check = d.findChild<QCheckBox*>(QStringLiteral("reloadCheck"));
-      ASSERT_TRUE(check && check->isVisible());
-      if (!check->isChecked()) QTest::mouseClick(check, Qt::LeftButton, {}, QPoint(6, check->height() / 2));
-      EXPECT_TRUE(check->isChecked());
-      TypeInto(d.findChild<QLineEdit*>(QStringLiteral("hoursEdit")), hours);
-      TypeInto(d.findChild<QLineEdit*>(QStringLiteral("minutesEdit")), minutes);
-      TypeInto(d.findChild<QLineEdit*>(QStringLiteral("secondsEdit")), seconds);
-      Click(d, QStringLiteral("OK"));
-    });
-    press(QKeySequence(Qt::Key_F2));
-    ASSERT_TRUE(WaitUntil([this] { return modals.finished(); }));
-  }
   // In the trade list, the first trade deleted `count` times, then OK.
   void deleteFirstTrades(int count) {
     modals.expect(QStringLiteral("EditAddDialog"), [count](QWidget& d) {

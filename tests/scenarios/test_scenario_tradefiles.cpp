@@ -171,6 +171,28 @@ class TradeFiles : public Scenario {
     EXPECT_EQ(preview->model()->headerData(column, Qt::Horizontal).toString(), text) << "column " << column;
   }
 
+  // The German semicolon layout of dax-shares-semicolon.txt, set up in "Trades File Format":
+  // its own separator, a heading line, German numbers and ten labels chosen in the picker, by
+  // keys and by mouse in turn; then OK.
+  void daxLayout(QWidget& d) {
+    Choose(d.findChild<QComboBox*>(QStringLiteral("presetCombo")), QStringLiteral("None/Clear format"));
+    tick(d, "commaCheck", false);
+    tick(d, "tabCheck", false);
+    tick(d, "semicolonCheck", true);
+    tick(d, "skipFirstCheck", true);
+    TypeInto(d.findChild<QLineEdit*>(QStringLiteral("linesEdit")), QStringLiteral("1"));
+    auto* locales = d.findChild<QComboBox*>(QStringLiteral("localeCombo"));
+    ASSERT_TRUE(locales);
+    const int german = locales->findText(QStringLiteral("German (Germany)"), Qt::MatchStartsWith);
+    ASSERT_GE(german, 0);
+    Choose(locales, locales->itemText(german));
+    EXPECT_EQ(locales->currentIndex(), german);
+    const QStringList columns = {"Symbol",    "Long/Short", "Entry Date", "Entry Time", "Entry Price",
+                                 "Exit Date", "Exit Time",  "Exit Price", "Size",       "Profit/Loss"};
+    for (int c = 0; c < columns.size(); ++c) label(d, c + 1, columns[c], c % 2 == 0);
+    Click(d, QStringLiteral("OK"));
+  }
+
   double netProfitShown() {
     const QString text = summaryValue(QStringLiteral("Net Profit:"));
     EXPECT_FALSE(text.isEmpty()) << "the summary shows no net profit";
@@ -201,33 +223,53 @@ TEST_F(TradeFiles, EachExampleOpensWithTheNetProfitItsFileStates) {
   });
   EXPECT_NEAR(netProfitShown(), csvSum(csv), 0.005) << "es-futures-default.csv";
 
-  // The semicolon file: its own separator, a heading line, German numbers and ten labels
-  // chosen in the picker, by keys and by mouse in turn.
+  // The semicolon file in its German layout.
   const QString semicolon = example(QStringLiteral("dax-shares-semicolon.txt"));
-  openThroughMenu(semicolon, [this](QWidget& d) {
-    Choose(d.findChild<QComboBox*>(QStringLiteral("presetCombo")), QStringLiteral("None/Clear format"));
-    tick(d, "commaCheck", false);
-    tick(d, "tabCheck", false);
-    tick(d, "semicolonCheck", true);
-    tick(d, "skipFirstCheck", true);
-    TypeInto(d.findChild<QLineEdit*>(QStringLiteral("linesEdit")), QStringLiteral("1"));
-    auto* locales = d.findChild<QComboBox*>(QStringLiteral("localeCombo"));
-    ASSERT_TRUE(locales);
-    const int german = locales->findText(QStringLiteral("German (Germany)"), Qt::MatchStartsWith);
-    ASSERT_GE(german, 0);
-    Choose(locales, locales->itemText(german));
-    EXPECT_EQ(locales->currentIndex(), german);
-    const QStringList columns = {"Symbol",    "Long/Short", "Entry Date", "Entry Time", "Entry Price",
-                                 "Exit Date", "Exit Time",  "Exit Price", "Size",       "Profit/Loss"};
-    for (int c = 0; c < columns.size(); ++c) label(d, c + 1, columns[c], c % 2 == 0);
-    Click(d, QStringLiteral("OK"));
-  });
+  openThroughMenu(semicolon, [this](QWidget& d) { daxLayout(d); });
   EXPECT_NEAR(netProfitShown(), semicolonSum(semicolon), 0.005) << "dax-shares-semicolon.txt";
   EXPECT_NEAR(semicolonSum(semicolon), 21997.50, 0.005);
 
   const QString xml = example(QStringLiteral("cl-executions.xml"));
   openThroughMenu(xml);
   EXPECT_NEAR(netProfitShown(), xmlSum(xml), 0.005) << "cl-executions.xml";
+}
+
+// A trading platform starts its German trade file anew, with only its heading line for a
+// moment, then writes the trades again: the document reads them in the file's locale still.
+TEST_F(TradeFiles, TradesWrittenAfterTheFileHeldOnlyItsHeadingReadInTheFilesLocale) {
+  ASSERT_TRUE(start({example(QStringLiteral("es-futures.qvx"))}));
+  const QString dax = example(QStringLiteral("dax-shares-semicolon.txt"));
+  QFile file(dax);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QByteArray text = file.readAll();
+  file.close();
+  const double sum = semicolonSum(dax);
+
+  // Trades > Data Source: the platform's file, in its layout.
+  modals.expect(QStringLiteral("SetupTradesDlg"), [&](QWidget& d) {
+    modals.expect(QStringLiteral("QFileDialog"), [dax](QWidget& chooser) { AnswerFileDialog(chooser, {dax}); });
+    modals.expect(QStringLiteral("Trades File Format"), [this](QWidget& format) { daxLayout(format); });
+    Click(d, QStringLiteral("selectButton"));
+    modals.expect(QStringLiteral("ReplaceDialog"), [](QWidget& ask) { Click(ask, QStringLiteral("replaceButton")); });
+    Click(d, QStringLiteral("OK"));
+  });
+  chooseMenu({QStringLiteral("Trades"), QStringLiteral("Data Source...")});
+  ASSERT_TRUE(WaitUntil([this] { return modals.finished(); }));
+  Settle(100);
+  EXPECT_NEAR(netProfitShown(), sum, 0.005);
+
+  const auto platformWrites = [&](const QByteArray& bytes) {
+    QFile out(dax);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    out.write(bytes);
+  };
+  const auto tradesShown = [this] { return summaryValue(QStringLiteral("Number of Trades:")); };
+  switchOnAutomaticReload(QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("1"));
+  platformWrites(text.left(text.indexOf('\n') + 1));
+  ASSERT_TRUE(WaitUntil([&] { return tradesShown() == QStringLiteral("0"); }, 5000));
+  platformWrites(text);
+  ASSERT_TRUE(WaitUntil([&] { return tradesShown() == QStringLiteral("120"); }, 5000)) << tradesShown().toStdString();
+  EXPECT_NEAR(netProfitShown(), sum, 0.005) << "the trades written after the heading alone";
 }
 
 // The preview's narrow columns cut their values; a value shows whole on hover, and a double
