@@ -81,13 +81,25 @@ void NoticesOncePerState::Run(const std::function<void()>& read,
   for (const Notice& n : notices) platform::ui().showMessage(n.text, MessageButtons::Ok, n.icon);
 }
 
+void ReloadPortfolioMembers(Portfolio& portfolio) {
+  std::string failedPath;
+  if (portfolio.ReloadMembers(failedPath) != 1)
+    platform::ui().showMessage("Market system file " + failedPath + " could not be opened.");
+}
+
 std::vector<platform::FileFingerprint> MemberFileStates(const Portfolio& portfolio) {
-  std::vector<std::string> paths = portfolio.m_memberPaths;
-  for (const MarketSystem& member : portfolio.m_members)
-    if (member.DataSource().tradesInFile) paths.push_back(member.DataSource().path);
+  // The bytes the reload read, or the file as it is now where it read nothing: a file another
+  // program changes after the read is a new state, whose notices the next read gives.
+  const auto state = [](const platform::FileFingerprint& read, const std::string& path) {
+    if (read.known() && platform::samePath(read.path, path)) return read;
+    return platform::fingerprintFile(path).value_or(platform::FileFingerprint{path});
+  };
+  const std::vector<platform::FileFingerprint>& documents = portfolio.m_memberDocumentsRead;
   std::vector<platform::FileFingerprint> states;
-  for (const std::string& path : paths)
-    states.push_back(platform::fingerprintFile(path).value_or(platform::FileFingerprint{path}));
+  for (std::size_t i = 0; i < portfolio.m_memberPaths.size(); ++i)
+    states.push_back(state(i < documents.size() ? documents[i] : platform::FileFingerprint{}, portfolio.m_memberPaths[i]));
+  for (const MarketSystem& member : portfolio.m_members)
+    if (member.DataSource().tradesInFile) states.push_back(state(member.DataSource().seen, member.DataSource().path));
   return states;
 }
 

@@ -27,7 +27,12 @@ class NoticesOncePerState {
   std::optional<std::vector<platform::FileFingerprint>> m_shownFor;
 };
 
-// The files a portfolio's reload reads, as they are now: each member's document and trade file.
+// Reads every member of the portfolio again, each keeping its order; the first member that could
+// not be read is named.
+void ReloadPortfolioMembers(Portfolio& portfolio);
+
+// The files a portfolio's reload read (each member's document and trade file) as it read them;
+// as they are now where it read nothing.
 std::vector<platform::FileFingerprint> MemberFileStates(const Portfolio& portfolio);
 
 enum class AutoReloadResult {

@@ -63,7 +63,6 @@ class PortfolioDocument : public AnalysisDocument {
  private:
   void registerSizingTools();
   void registerPortfolioCommands();
-  void ReloadMembers();
   // The notices of the automatic reload, once for each state of the member files.
   NoticesOncePerState m_reloadNotices;
 };

@@ -59,14 +59,8 @@ void PortfolioDocument::OnDependencyRules() {
 
 void PortfolioDocument::OnReload() {
   if (automaticReload())
-    m_reloadNotices.Run([this] { ReloadMembers(); }, [this] { return MemberFileStates(m_portfolio); });
+    m_reloadNotices.Run([this] { ReloadPortfolioMembers(m_portfolio); }, [this] { return MemberFileStates(m_portfolio); });
   else
-    ReloadMembers();
+    ReloadPortfolioMembers(m_portfolio);
   Apply(m_state.MembersReloaded());
-}
-
-void PortfolioDocument::ReloadMembers() {
-  std::string failedPath;
-  if (m_portfolio.ReloadMembers(failedPath) != 1)
-    platform::ui().showMessage("Market system file " + failedPath + " could not be opened.");
 }

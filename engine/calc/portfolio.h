@@ -249,6 +249,9 @@ class Portfolio {
   std::vector<std::int32_t> m_memberMethod;       // PositionSizingMethod per member
   std::vector<std::int32_t> m_memberParamSource;  // ParameterSource per member
   std::vector<std::string> m_memberPaths;
+  // The bytes each member's document was last read from (their fingerprint; unknown where the
+  // document could not be read): what a reload took, as against what lies on disk after it.
+  std::vector<platform::FileFingerprint> m_memberDocumentsRead;
   std::vector<std::int32_t> m_portOrderMember;    // per exit point: the member
   std::vector<std::int32_t> m_portOrderIndex;     // per exit point: the member position
   std::int32_t m_ignoreMemberCrossover = 0;

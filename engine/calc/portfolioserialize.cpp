@@ -221,6 +221,8 @@ void Portfolio::CheckMemberPaths(const std::string& documentPath) {
 Portfolio::MemberLoad Portfolio::LoadMemberFile(int member) {
   const std::size_t i = static_cast<std::size_t>(member);
   const std::string& path = m_memberPaths[i];
+  if (m_memberDocumentsRead.size() < m_members.size()) m_memberDocumentsRead.resize(m_members.size());
+  m_memberDocumentsRead[i] = platform::FileFingerprint{};
   // A member path is only ever read, and only when it names a regular file: never a folder, a
   // device or a pipe that would block the read.
   // One look at the file gives its length and its bytes.
@@ -228,6 +230,7 @@ Portfolio::MemberLoad Portfolio::LoadMemberFile(int member) {
   platform::FileSnapshot snapshot;
   const platform::SnapshotResult taken = platform::takeFileSnapshot(path, kMaxMemberDocumentBytes, snapshot);
   if (taken == platform::SnapshotResult::NotOpened) return MemberLoad::NotOpened;
+  m_memberDocumentsRead[i] = snapshot.seen;
 
   // A fresh document for every member: nothing of the previous member (its chart title
   // included) can pass to this one when its document stops early.
@@ -252,6 +255,8 @@ Portfolio::MemberLoad Portfolio::LoadMemberFile(int member) {
   std::vector<double>().swap(system.WritableCurve().mcMedianEquity);
   MarketSystem& ms = m_members[i];
   ms = system;
+  // A copy knows nothing of the file; the member does know the trade bytes it read.
+  ms.DataSource().seen = system.DataSource().seen;
   ms.m_info.description = format.m_bAutoTitle ? std::string() : format.m_strTitle;
   for (Trade& t : ms.m_sequence.m_trades.Edit()) t.m_memberIndex = member;
   m_eventsValid = false;

@@ -7,10 +7,13 @@
 #include <vector>
 
 #include "app/autoreload.h"
+#include "engine/calc/marketsystemdocument.h"
+#include "engine/calc/portfolio.h"
 #include "engine/model/datasourcefile.h"
 #include "engine/model/tradefilereader.h"
 #include "engine/model/tradefilewriter.h"
 #include "model/tradefilefixture.h"
+#include "platform/largebuffer.h"
 
 namespace {
 
@@ -143,6 +146,84 @@ TEST_F(AutoReloadTest, ANoticeOfTheReaderShowsOncePerStateOfTheFile) {
   EXPECT_EQ(reload.Tick(system), AutoReloadResult::Nothing);
   EXPECT_EQ(reload.Tick(system), AutoReloadResult::Nothing);
   EXPECT_EQ(ui.messages.size(), 3u);
+}
+
+// Portfolios of two members, each a document beside its dated trade file, reloaded at each tick.
+class PortfolioReloadTest : public TradeFileTest {
+ protected:
+  void TearDown() override {
+    platform::SetFileReadHook({});
+    TradeFileTest::TearDown();
+  }
+  // Members "alpha" and "beta" in their own folder, loaded into `portfolio`.
+  void makePortfolio(const std::string& folderName, Portfolio& portfolio) {
+    std::filesystem::create_directories(path(folderName));
+    std::vector<std::string> documents;
+    for (const std::string name : {"alpha", "beta"}) {
+      const std::string trades = write(folderName + "/" + name + ".csv", "1/3/2023,10\r\n1/4/2023,-20\r\n");
+      MarketSystem member;
+      member.m_info.parseLcid = 0x0409;
+      member.DataSource().format = columns({TradeColumnCode::ExitDate, TradeColumnCode::ProfitLoss});
+      ASSERT_EQ(ReadDataSourceFile(member, trades, member.DataSource().format, 1, 1), 1);
+      member.DataSource().tradesInFile = 1;
+      member.DataSource().path = trades;
+      QVX2ChartFormat format;
+      std::int32_t version = 0;
+      documents.push_back(path(folderName + "/" + name + ".qvx"));
+      ASSERT_EQ(SaveMarketSystemDocument(documents.back(), member, format, version), DocumentSaveStatus::Saved);
+    }
+    portfolio.SetMarketSystems(2, 1, documents);
+    portfolio.LoadMarketSystems();
+    ASSERT_EQ(portfolio.m_combined.m_sequence.m_tradeCount, 4);
+  }
+  static void tick(Portfolio& portfolio, NoticesOncePerState& notices) {
+    notices.Run([&] { ReloadPortfolioMembers(portfolio); }, [&] { return MemberFileStates(portfolio); });
+  }
+};
+
+// Another program changes the first member's files while the reload still reads the second: the
+// next tick reads the change, and its notice shows, once.
+TEST_F(PortfolioReloadTest, AChangeMadeWhileTheReloadReadsIsToldAtTheNextTick) {
+  const struct {
+    const char* what;
+    const char* alphaFile;  // in the case's folder
+    bool removed;           // else a line with a date that cannot be read is added
+    std::string notice;     // without the case's folder
+  } cases[] = {
+      {"its document goes", "alpha.qvx", true, "Market system file {} could not be opened."},
+      {"a line it cannot date is added to its trades", "alpha.csv", false,
+       "A date on line 3 could not be read. The trade is read without it."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string folderName = c.removed ? "gone" : "undated";
+    Portfolio portfolio;
+    makePortfolio(folderName, portfolio);
+    const std::string alpha = path(folderName + "/" + c.alphaFile);
+    const std::string beta = path(folderName + "/beta.csv");
+    bool changed = false;
+    platform::SetFileReadHook([&](platform::FileReadStep step, const char* file) {
+      if (changed || step != platform::FileReadStep::BytesTaken || file != beta) return;
+      changed = true;
+      if (c.removed)
+        std::filesystem::rename(alpha, alpha + ".away");
+      else
+        std::ofstream(alpha, std::ios::binary | std::ios::app) << "1/x/2023,30\r\n";
+    });
+    NoticesOncePerState notices;
+    const std::size_t shown = ui.messages.size();
+    tick(portfolio, notices);
+    ASSERT_TRUE(changed);
+    EXPECT_EQ(ui.messages.size(), shown);
+    platform::SetFileReadHook({});
+
+    std::string notice = c.notice;
+    if (const std::size_t at = notice.find("{}"); at != std::string::npos) notice.replace(at, 2, alpha);
+    ui.expectMessage(notice);
+    tick(portfolio, notices);
+    tick(portfolio, notices);
+    EXPECT_EQ(ui.messages.size(), shown + 1);
+  }
 }
 
 }  // namespace

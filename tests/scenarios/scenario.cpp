@@ -472,9 +472,10 @@ QString Scenario::example(const QString& name) {
 
 QString Scenario::path(const QString& name) const { return dir.filePath(name); }
 
-void Scenario::switchOnAutomaticReload(const QString& hours, const QString& minutes, const QString& seconds) {
-  modals.expect(QStringLiteral("SetupDialog"), [=](QWidget& d) {
-    ShowPage(d, QStringLiteral("Input Data"));
+void Scenario::switchOnAutomaticReload(const QString& hours, const QString& minutes, const QString& seconds,
+                                       const QString& sheet, const QString& page) {
+  modals.expect(sheet, [=](QWidget& d) {
+    ShowPage(d, page);
     auto* check = d.findChild<QCheckBox*>(QStringLiteral("reloadCheck"));
     ASSERT_TRUE(check && check->isVisible());
     if (!check->isChecked()) QTest::mouseClick(check, Qt::LeftButton, {}, QPoint(6, check->height() / 2));

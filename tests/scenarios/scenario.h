@@ -143,9 +143,11 @@ class Scenario : public ::testing::Test {
   // The value the "Performance Summary" pane shows beside `label`; empty when it has none.
   QString summaryValue(const QString& label) const;
 
-  // Analysis Setup (F2) > Input Data of the active market system: automatic reload on, every
-  // `hours`:`minutes`:`seconds`.
-  void switchOnAutomaticReload(const QString& hours, const QString& minutes, const QString& seconds);
+  // The active document's setup sheet (F2; Analysis Setup > Input Data, or another sheet's
+  // page): automatic reload on, every `hours`:`minutes`:`seconds`.
+  void switchOnAutomaticReload(const QString& hours, const QString& minutes, const QString& seconds,
+                               const QString& sheet = QStringLiteral("SetupDialog"),
+                               const QString& page = QStringLiteral("Input Data"));
 
   // A file of the examples folder, copied into the test's own folder (documents are written to).
   QString example(const QString& name);

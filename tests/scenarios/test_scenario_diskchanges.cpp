@@ -13,8 +13,10 @@
 #include "app/analysisdocument.h"
 #include "app/documentwindow.h"
 #include "app/mainwindow.h"
+#include "app/portfoliodocument.h"
 #include "framework/document.h"
 #include "platform/atomicfile.h"
+#include "platform/largebuffer.h"
 #include "scenarios/scenario.h"
 
 namespace scenario {
@@ -259,6 +261,39 @@ TEST_F(DiskChanges, AutomaticReloadNeverDropsTradesDeletedAndNotYetSaved) {
   Settle(200);
   EXPECT_FALSE(activeWindow()->document()->isModified());
   EXPECT_EQ(linesOf(tradeFile), linesBefore - 3 + 5);
+}
+
+// A portfolio reloads its members automatically; the user moves one member's document away just
+// while the reload reads the next member's trades. The next reload says that member could not be
+// opened, rather than leaving it out unsaid.
+TEST_F(DiskChanges, APortfolioMemberGoneWhileTheReloadReadsIsToldAtTheNextReload) {
+  ASSERT_TRUE(start({example(QStringLiteral("futures-portfolio.qvxport"))}));
+  Settle(100);
+  auto* doc = qobject_cast<PortfolioDocument*>(activeWindow()->document());
+  ASSERT_TRUE(doc);
+  ASSERT_EQ(doc->m_portfolio.m_memberCount, 2);
+  switchOnAutomaticReload(QStringLiteral("1"), QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("PortSetupDlg"),
+                          QStringLiteral("Market Systems"));
+  const std::string first = doc->m_portfolio.m_memberPaths[0];
+  const std::string secondTrades = doc->m_portfolio.m_members[1].DataSource().path;
+  bool moved = false;
+  platform::SetFileReadHook([&](platform::FileReadStep step, const char* file) {
+    if (moved || step != platform::FileReadStep::BytesTaken || file != secondTrades) return;
+    moved = QFile::rename(QString::fromStdString(first), QString::fromStdString(first + ".away"));
+  });
+  nextReloadTick();
+  platform::SetFileReadHook({});
+  ASSERT_TRUE(moved);
+
+  QString told;
+  modals.expect(QStringLiteral("could not be opened"), [&told](QWidget& d) {
+    told = Describe(d);
+    Click(d, QStringLiteral("OK"));
+  });
+  nextReloadTick();
+  EXPECT_TRUE(WaitUntil([this] { return modals.finished(); }, 3000)) << "the reload left the member out unsaid";
+  EXPECT_TRUE(told.contains(QString::fromStdString(first))) << told.toStdString();
+  modals.failUnfinished();
 }
 
 }  // namespace scenario
