@@ -177,23 +177,32 @@ void RecalcDriver::Run(bool engine) {
   }
   MaintainReloadTimer();
 
+  ReleaseWhatWaited();
+}
+
+void RecalcDriver::ReleaseWhatWaited() {
   // What waited for the run goes on now, after the current event.
   std::vector<std::function<void()>> waiting;
   waiting.swap(m_waiting);
   for (auto& request : waiting) QMetaObject::invokeMethod(this, std::move(request), Qt::QueuedConnection);
-  if (m_updateMissed) {
-    m_updateMissed = false;
-    QMetaObject::invokeMethod(this, [this] { Q_EMIT updateMissed(); }, Qt::QueuedConnection);
-  }
+  if (!m_updateMissed) return;
+  m_updateMissed = false;
+  QMetaObject::invokeMethod(this, [this] { Q_EMIT updateMissed(); }, Qt::QueuedConnection);
 }
 
 bool RecalcDriver::RunMonteCarloNow() {
+  // The run reads the system on its threads while the wait handles the window's events: an
+  // update among them waits for the run, as it does for a recalculation.
+  const bool nested = m_inProgress;
+  m_inProgress = true;
   {
     platform::WaitCursor wait;
     m_subject.startMonteCarlo(m_mcOptions);
     WaitForMonteCarlo();
   }
   m_subject.mcDone->set();
+  m_inProgress = nested;
+  if (!nested) ReleaseWhatWaited();
   return m_subject.system->Control().cancel.load() == 0;
 }
 

@@ -121,6 +121,9 @@ class RecalcDriver : public QObject {
   void Run(bool engine);
   void MaintainReloadTimer();
   void WaitForMonteCarlo();
+  // After a run: the requests that waited for it and an update that came during it (and so was
+  // left) go on after the current event.
+  void ReleaseWhatWaited();
 
   RecalcSubject m_subject;
   QTimer m_timer;

@@ -148,6 +148,43 @@ TEST(RecalcDriver, BandsWithoutResultsRunMonteCarloOnceAndMarkTheDocument) {
   EXPECT_EQ(f.modified, 1);
 }
 
+// A view update that arrives while Monte Carlo Analysis (F4) runs on the system (the window
+// keeps handling its events during the wait) waits for the run, as it does during a
+// recalculation, and comes once the run is over.
+TEST(RecalcDriver, AnUpdateWhileMonteCarloAnalysisRunsWaitsForTheRun) {
+  RecordingUiServices ui;
+  SystemFixture f(true);
+  f.driver->Update(1);
+  bool running = false;
+  int enginesDuringTheRun = 0;
+  const auto engine = f.driver->subject().engine;
+  f.driver->subject().engine = [&](int& missing) {
+    if (running) ++enginesDuringTheRun;
+    return engine(missing);
+  };
+  const auto start = f.driver->subject().startMonteCarlo;
+  f.driver->subject().startMonteCarlo = [&](const MonteCarloOptions& options) {
+    running = true;
+    f.system.Control().mcDone.reset();
+    // The update comes in while the wait handles events, before the run's work begins.
+    QMetaObject::invokeMethod(
+        f.driver.get(),
+        [&, options] {
+          f.driver->Update(2);
+          start(options);
+        },
+        Qt::QueuedConnection);
+  };
+  int replayed = 0;
+  QObject::connect(f.driver.get(), &RecalcDriver::updateMissed, [&] { ++replayed; });
+  EXPECT_TRUE(f.driver->RunMonteCarloNow());
+  running = false;
+  EXPECT_EQ(enginesDuringTheRun, 0);
+  EXPECT_EQ(f.system.m_analysis.m_mcValid, 1);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(replayed, 1);
+}
+
 TEST(RecalcDriver, AFailedRunWarnsAndReturnsTheChartToThePlainCurve) {
   RecordingUiServices ui;
   ui.expectMessage("Monte Carlo analysis failed.");

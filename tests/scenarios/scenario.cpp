@@ -213,9 +213,16 @@ void AnswerFileDialog(QWidget& dialog, const QStringList& paths) {
   // pops up after the typing would take the Return key and answer with one of its names instead
   // (es-futures.qvx for es-copy.qvx). The scenario types whole names and needs none of it.
   edit->setCompleter(nullptr);
+  // Once its folder's listing comes in from another thread, the dialog selects its first name
+  // (es-futures.qvx in Save As) and writes it over the name box unless the box has the keyboard,
+  // which it only gets once the dialog's window is active.
+  dialog.activateWindow();
   edit->setFocus();
+  WaitUntil([edit] { return edit->hasFocus(); }, 3000);
+  EXPECT_TRUE(edit->hasFocus()) << "the file dialog's name box never had the keyboard";
   edit->setText(text);
   Settle();
+  EXPECT_EQ(edit->text(), text) << "the file dialog changed the name typed";
   while (QWidget* popup = QApplication::activePopupWidget()) popup->close();
   QTest::keyClick(edit, Qt::Key_Return);
 }
