@@ -63,7 +63,10 @@ double Portfolio::GetNextTradeSizes(std::vector<int>& sizes, const std::vector<d
     int portfolioLevelReached = total >= 1 ? combinedState.levelReached : 0;
     int size = 0;
     if (total >= 1) {
-      GetMemberParams(j, length - 1, p1, p2, p3, notSized);
+      // Asked after the member's last position, as its own next trade is: a sliding window's
+      // value clamps to the last trade all the same, but a withdrawal or a cost standing last
+      // does not make the next trade one that is not sized.
+      GetMemberParams(j, length, p1, p2, p3, notSized);
       size = GetTradeSize(j, length, length - 1, total - 1, method, unitRisk, equity,
                           memberCrossover, portfolioCrossover, memberDependency, 1, code, notSized,
                           p1, p2, p3, E0, memberLevelReached, portfolioLevelReached, entryPrice,

@@ -431,6 +431,14 @@ TEST(PortfolioNextTradeTest, AppendedTradeGetsTheAnsweredSize) {
       {"range ends before the last trades, member skips after a win", {Undated({-50}), Undated({-20, 100})},
        [](Portfolio& pf) { pf.m_members[1].m_analysis.m_winRule = kRuleNegativeDependency; }, plain,
        {calctest::PlTrade(-40)}},
+      {"member's own values, a withdrawal before the next trade",
+       {Undated({500}), porttest::MemberTrades{{calctest::PlTrade(800),
+                                                calctest::OfType(calctest::PlTrade(-3000), kTradeAmountAddWithdraw)}}},
+       [](Portfolio& pf) {
+         pf.m_memberParamSource[1] = ParameterSource::MemberFile;
+         pf.m_members[1].m_analysis.m_fixedUnits = 4;
+       },
+       plain},
       {"member without trades in the range, fixed ratio", {Undated({500}), porttest::MemberTrades{}},
        LastBy(kSizingFixedRatio, 1000, [](Portfolio& pf) { pf.m_memberSizing[1].m_userParam2[kSizingFixedRatio] = 2; }),
        plain, {calctest::PlTrade(-40)}},
