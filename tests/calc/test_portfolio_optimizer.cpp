@@ -608,8 +608,41 @@ TEST(PortfolioOptimizer, FixedSizeFindsTheSizesBelowATenthOfAPercentOfTheLimit) 
     PortfolioOptimizerOptions o;
     o.seed = 5;
     ASSERT_EQ(pf.OptimizePositionSizing(o).end, OptimizationEnd::Found);
-    EXPECT_EQ(std::trunc(pf.m_memberSizing[0].m_optParam1[kSizingFixedUnits]), 4);
+    // The size the pass trades and the summary shows, not a fraction of a contract above it.
+    const double size = pf.m_memberSizing[0].m_optParam1[kSizingFixedUnits];
+    EXPECT_EQ(size, 4);
+    EXPECT_EQ(pf.m_members[0].m_analysis.FormatMethodParams(kSizingFixedUnits, size, 0, 0, 0x0409), "Contracts = 4");
     EXPECT_DOUBLE_EQ(pf.m_optData.m_bestObjective, 4 * 1800);
     EXPECT_NEAR(pf.m_optData.m_bestMaxDDPct, 1600.0 / 53600 * 100, 1e-9);
+  }
+}
+
+// A rule that resizes by a percentage sizes a fraction of a contract differently from the
+// whole contracts below it: the optimum is a whole size whose pass gives the stored figures.
+TEST(PortfolioOptimizer, FixedSizeOptimumIsAWholeSizeThatGivesItsFigures) {
+  for (const int startPoint : {0, 1}) {
+    SCOPED_TRACE(startPoint ? "start at values chosen by the program" : "start at the member's values");
+    RecordingUiServices ui;
+    Portfolio pf;
+    porttest::Build(pf, {porttest::Undated({900, -400, 300, 600, -200, 500, -400, 700, -300, 100})}, 50000);
+    pf.m_members[0].m_analysis.m_maxSize = 5000;
+    Analysis& a = pf.m_combined.m_analysis;
+    // A fifth more after a win.
+    a.m_winRule = kRulePercentAfterWins;
+    a.m_pctWinsCount = 1;
+    a.m_pctWinsPercent = 20;
+    a.m_optObjective = kObjectiveNetProfit;
+    a.m_optDDLimitOn = 1;
+    a.m_optMaxDDPct = 8;
+    a.m_optStartPoint = startPoint;
+    PortfolioOptimizerOptions o;
+    o.seed = 5;
+    ASSERT_EQ(pf.OptimizePositionSizing(o).end, OptimizationEnd::Found);
+    const double size = pf.m_memberSizing[0].m_optParam1[kSizingFixedUnits];
+    EXPECT_EQ(size, std::trunc(size));
+    ASSERT_EQ(porttest::Pass(pf), kPassDone);
+    EXPECT_EQ(pf.m_members[0].Curve().sizes[0], size);
+    EXPECT_DOUBLE_EQ(a.m_statsAll.m_netProfit, pf.m_optData.m_bestObjective);
+    EXPECT_DOUBLE_EQ(a.m_statsAll.m_maxDrawdownPct, pf.m_optData.m_bestMaxDDPct);
   }
 }
