@@ -166,12 +166,7 @@ std::function<void(Analysis&)> Futures(int method, std::function<void(Analysis&)
 // A pass as the recalculation runs it: the one-unit figures first. The f values it works out
 // from the trades would move with the appended trade itself; the rows keep their own.
 void Recalculate(MarketSystem& ms) {
-  Analysis& a = ms.m_analysis;
-  const double kelly = a.m_kellyF, optimalF = a.m_optimalF;
-  ms.CalcLargestLoss();
-  ms.CalcKellyAndOptimalF();
-  a.m_kellyF = kelly;
-  a.m_optimalF = optimalF;
+  calctest::MeasureOneUnitKeepingF(ms);
   calctest::Pass(ms);
 }
 
@@ -215,6 +210,15 @@ std::function<void(Analysis&)> Stocks(int method, std::function<void(Analysis&)>
     Futures(method, more)(a);
     a.m_vehicle = 1;
     a.m_stockMarginPct = 50;
+  };
+}
+
+// Trading in units of u contracts or shares.
+std::function<void(Analysis&)> InUnits(int u, std::function<void(Analysis&)> more) {
+  return [=](Analysis& a) {
+    a.m_tradeInUnits = 1;
+    a.m_unitSize = u;
+    more(a);
   };
 }
 
@@ -287,7 +291,7 @@ TEST(NextTradeSizeAsThePass, AppendedTradeGetsTheAnsweredSize) {
        Pl(10)},
       {"percent volatility", {calctest::WithAtr(Pl(800), 20), calctest::WithAtr(Pl(-300), 30)},
        Futures(kSizingPercentVolatility, [](Analysis& a) { a.m_volatilityPct = 1; }), calctest::WithAtr(Pl(10), 45)},
-      // The margin of 2,500 a contract allows 40 of the 50 asked at about 100,000.
+      // The margin of 2,500 a contract allows 46 of the 50 asked at 117,000.
       {"margin cap", {Pl(800), Pl(-300)},
        Futures(kSizingFixedUnits,
                [](Analysis& a) {
@@ -303,30 +307,16 @@ TEST(NextTradeSizeAsThePass, AppendedTradeGetsTheAnsweredSize) {
                }),
        Risked(10, 10)},
       {"maximum size, then units", {Risked(800, 10), Risked(-300, 10)},
-       Futures(kSizingFixedRisk,
-               [](Analysis& a) {
-                 a.m_fixedFraction = 2;
-                 a.m_maxSize = 48;
-                 a.m_tradeInUnits = 1;
-                 a.m_unitSize = 5;
-               }),
+       Futures(kSizingFixedRisk, InUnits(5,
+                                         [](Analysis& a) {
+                                           a.m_fixedFraction = 2;
+                                           a.m_maxSize = 48;
+                                         })),
        Risked(10, 10)},
       {"fixed risk in units", {Risked(800, 150), Risked(-300, 150)},
-       Futures(kSizingFixedRisk,
-               [](Analysis& a) {
-                 a.m_fixedFraction = 2;
-                 a.m_tradeInUnits = 1;
-                 a.m_unitSize = 5;
-               }),
-       Risked(10, 150)},
+       Futures(kSizingFixedRisk, InUnits(5, [](Analysis& a) { a.m_fixedFraction = 2; })), Risked(10, 150)},
       {"fixed units in units", {Pl(800), Pl(-300)},
-       Futures(kSizingFixedUnits,
-               [](Analysis& a) {
-                 a.m_fixedUnits = 3;
-                 a.m_tradeInUnits = 1;
-                 a.m_unitSize = 100;
-               }),
-       Pl(10)},
+       Futures(kSizingFixedUnits, InUnits(100, [](Analysis& a) { a.m_fixedUnits = 3; })), Pl(10)},
       {"minimum size", {Risked(800, 5000), Risked(-300, 5000)},
        Futures(kSizingFixedRisk,
                [](Analysis& a) {
@@ -336,14 +326,12 @@ TEST(NextTradeSizeAsThePass, AppendedTradeGetsTheAnsweredSize) {
                }),
        Risked(10, 5000)},
       {"fixed ratio, delta fraction, in units", {Pl(300), Pl(200), Pl(-150)},
-       Futures(kSizingFixedRatio,
-               [](Analysis& a) {
-                 a.m_fixedRatioDelta = 200;
-                 a.m_initialSize = 2;
-                 a.m_genRatioDeltaFraction = 0.5;
-                 a.m_tradeInUnits = 1;
-                 a.m_unitSize = 10;
-               }),
+       Futures(kSizingFixedRatio, InUnits(10,
+                                          [](Analysis& a) {
+                                            a.m_fixedRatioDelta = 200;
+                                            a.m_initialSize = 2;
+                                            a.m_genRatioDeltaFraction = 0.5;
+                                          })),
        Pl(100)},
       {"stock margin caps the shares", {StockAt(8, 100), StockAt(-3, 100)},
        Stocks(kSizingFixedUnits, [](Analysis& a) { a.m_fixedUnits = 5000; }), StockAt(10, 120)},
@@ -386,12 +374,7 @@ TEST(NextTradeSizeAsThePass, AppendedTradeGetsTheAnsweredSize) {
       {"costs, Kelly", {Pl(800), Pl(-300), Pl(500)},
        Futures(kSizingKelly, WithCosts([](Analysis& a) { a.m_kellyF = 20; })), Pl(900)},
       {"costs, optimal f in units", {Pl(800), Pl(-300), Pl(500)},
-       Futures(kSizingOptimalF, WithCosts([](Analysis& a) {
-                 a.m_optimalF = 20;
-                 a.m_tradeInUnits = 1;
-                 a.m_unitSize = 2;
-               })),
-       Pl(900)},
+       Futures(kSizingOptimalF, WithCosts(InUnits(2, [](Analysis& a) { a.m_optimalF = 20; }))), Pl(900)},
       {"costs, Kelly in shares", {StockAt(8, 100), StockAt(-3, 100), StockAt(5, 100)},
        Stocks(kSizingKelly, WithCosts([](Analysis& a) { a.m_kellyF = 20; })), StockAt(9, 100)},
       {"costs, maximum drawdown", {Pl(800), Pl(-300), Pl(-200), Pl(500)},
@@ -419,6 +402,13 @@ TEST(NextTradeSizeAsThePass, AppendedTradeGetsTheAnsweredSize) {
                [](Analysis& a) {
                  a.m_fixedRatioDelta = 1000;
                  a.m_initialSize = 2;
+               }),
+       Pl(100)},
+      {"equity below the start again, generalized ratio", {Pl(8000), Pl(-9000)},
+       Futures(kSizingGeneralizedRatio,
+               [](Analysis& a) {
+                 a.m_genRatioDelta = 1000;
+                 a.m_genRatioExponent = 0.5;
                }),
        Pl(100)},
       {"range ends before the last trades", {Risked(800, 500), Risked(-300, 400)},

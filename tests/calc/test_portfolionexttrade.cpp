@@ -178,14 +178,7 @@ struct PortAppendCase {
 // A portfolio pass as the recalculation runs it: each member's one-unit figures first. The f
 // values they give would move with the appended trade itself; the rows keep their own.
 void Recalculate(Portfolio& pf) {
-  for (MarketSystem& ms : pf.m_members) {
-    Analysis& a = ms.m_analysis;
-    const double kelly = a.m_kellyF, optimalF = a.m_optimalF;
-    ms.CalcLargestLoss();
-    ms.CalcKellyAndOptimalF();
-    a.m_kellyF = kelly;
-    a.m_optimalF = optimalF;
-  }
+  for (MarketSystem& ms : pf.m_members) calctest::MeasureOneUnitKeepingF(ms);
   porttest::Pass(pf);
 }
 
