@@ -323,6 +323,17 @@ TEST(PortfolioNextTradeTest, AppendedTradeGetsTheAnsweredSize) {
        {Undated({200}), porttest::MemberTrades{{calctest::WithAtr(calctest::PlTrade(800), 20), calctest::WithAtr(calctest::PlTrade(-300), 30)}}},
        LastBy(kSizingPercentVolatility, 1), calctest::WithAtr(calctest::PlTrade(10), 45)},
       {"fixed units", {Undated({100}), Undated({-100})}, none, plain},
+      // Dated: the first member's trade closes after the last member's.
+      {"dated, portfolio skips after a win that closed last", {DatedMember({Day(100, 0, 5)}), DatedMember({Day(-20, 1, 2)})},
+       [](Portfolio& pf) { pf.m_combined.m_analysis.m_winRule = kRuleNegativeDependency; }, Day(10, 10, 11)},
+      {"dated, member skips after its own win", {DatedMember({Day(-100, 0, 5)}), DatedMember({Day(20, 1, 2)})},
+       [](Portfolio& pf) { pf.m_members[1].m_analysis.m_winRule = kRuleNegativeDependency; }, Day(10, 10, 11)},
+      {"dated, the margins of closed trades freed", {DatedMember({Day(-100, 0, 5)}), DatedMember({Day(20, 1, 2)})},
+       [](Portfolio& pf) {
+         for (MarketSystem& ms : pf.m_members) ms.m_analysis.m_futuresMargin = 2500;
+         for (PortPSData& d : pf.m_memberSizing) d.m_userParam1[kSizingFixedUnits] = 30;
+       },
+       Day(10, 10, 11)},
       {"member margin cap", {Undated({800}), Undated({-300})},
        LastBy(kSizingFixedUnits, 50, [](Portfolio& pf) { pf.m_members[1].m_analysis.m_futuresMargin = 2500; }), plain},
       {"member maximum size", {Undated({500}), Risked({{800, 10}, {-300, 10}})},
