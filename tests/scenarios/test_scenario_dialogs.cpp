@@ -1,13 +1,17 @@
 // The dialogs that open on what a document holds and hand back what the user chose, driven as a
 // user does: the trade source, trades made from statistics and the trade size calculators.
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QRegularExpression>
 #include <QTest>
+#include <QToolButton>
 #include <QTreeWidget>
 
+#include "app/charttoolbar.h"
+#include "app/mainwindow.h"
 #include "scenarios/scenario.h"
 
 namespace scenario {
@@ -114,6 +118,67 @@ TEST_F(Dialogs, PortfolioTradeSizeSizesEveryMember) {
   ASSERT_EQ(after.size(), 2);
   for (const QString& s : after) EXPECT_TRUE(s.endsWith(QStringLiteral(" con"))) << s.toStdString();
   EXPECT_TRUE(total.startsWith(QLatin1Char('$'))) << total.toStdString();
+}
+
+// Every member sized by fixed ratio (delta $5,000, two contracts to start), the range cut to the
+// first 100 records, all of the first member's (2021 and 2022; the second trades in 2023), and
+// the portfolio opened again so: the second member has traded nothing, and its next trade
+// starts at two contracts, as its first entry in the range would.
+TEST_F(Dialogs, PortfolioTradeSizeStartsAFixedRatioMemberWithoutTradesInTheRange) {
+  const QString portfolio = example(QStringLiteral("futures-portfolio.qvxport"));
+  ASSERT_TRUE(start({portfolio}));
+  modals.expect(QStringLiteral("PortPSDialog"), [](QWidget& d) {
+    Click(d, QStringLiteral("setAllButton"));
+    Click(d, QStringLiteral("OK"));
+  });
+  modals.expect(QStringLiteral("PSSetAllDialog"), [](QWidget& d) {
+    for (const char* check : {"methodCheck", "sourceCheck"}) {
+      auto* box = d.findChild<QCheckBox*>(QLatin1String(check));
+      ASSERT_TRUE(box);
+      if (!box->isChecked()) QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
+    }
+    Choose(d.findChild<QComboBox*>(QStringLiteral("methodCombo")), QStringLiteral("Fixed ratio"));
+    Choose(d.findChild<QComboBox*>(QStringLiteral("sourceCombo")), QStringLiteral("User Selections"));
+    TypeInto(edit(d, "value1Edit"), QStringLiteral("5000"));
+    TypeInto(edit(d, "value2Edit"), QStringLiteral("2"));
+    TypeInto(edit(d, "value3Edit"), QStringLiteral("1"));
+    Click(d, QStringLiteral("OK"));
+  });
+  chooseMenu({QStringLiteral("Portfolio"), QStringLiteral("Position Sizing...")});
+  ASSERT_TRUE(WaitUntil([this] { return modals.finished(); }));
+  Settle(200);
+  auto* bar = qobject_cast<ChartToolBar*>(frame()->chartToolBar());
+  ASSERT_TRUE(bar);
+  // A screen too narrow for the whole toolbar puts the range in its overflow: opened first.
+  if (!bar->lastTrade()->isVisible()) {
+    auto* more = bar->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"));
+    ASSERT_TRUE(more && more->isVisible());
+    QTest::mouseClick(more, Qt::LeftButton, {}, more->rect().center());
+    ASSERT_TRUE(WaitUntil([bar] { return bar->lastTrade()->isVisible(); }, 1000));
+  }
+  TypeInto(bar->lastTrade(), QStringLiteral("100"));
+  QToolButton* recalculate = bar->recalculate();
+  ASSERT_TRUE(recalculate && recalculate->isVisible());
+  QTest::mouseClick(recalculate, Qt::LeftButton, {}, recalculate->rect().center());
+  // A fee record is one of the hundred.
+  ASSERT_TRUE(WaitUntil([this] { return summaryValue(QStringLiteral("Number of Trades:")) == QStringLiteral("99"); }))
+      << summaryValue(QStringLiteral("Number of Trades:")).toStdString();
+  chooseMenu({QStringLiteral("File"), QStringLiteral("Save")});
+  quit();
+  ASSERT_TRUE(start({portfolio}));
+  ASSERT_EQ(summaryValue(QStringLiteral("Number of Trades:")), QStringLiteral("99"));
+
+  QStringList sizes;
+  inDialog(QKeySequence(Qt::Key_F11), QStringLiteral("PortTradeSize"), [&](QWidget& d) {
+    TypeInto(edit(d, "equityEdit"), QStringLiteral("150000"));
+    QTest::keyClick(edit(d, "equityEdit"), Qt::Key_Return);
+    auto* list = d.findChild<QTreeWidget*>(QStringLiteral("systemList"));
+    ASSERT_TRUE(list);
+    for (int i = 0; i < 2; ++i) sizes << list->topLevelItem(i)->text(4);
+    Click(d, QStringLiteral("Exit"));
+  });
+  ASSERT_EQ(sizes.size(), 2);
+  EXPECT_EQ(sizes[1], QStringLiteral("2 con"));
 }
 
 // A file chosen in "Data Source" and then cancelled leaves the document as it was: its own file
