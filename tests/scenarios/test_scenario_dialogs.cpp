@@ -1,17 +1,13 @@
 // The dialogs that open on what a document holds and hand back what the user chose, driven as a
 // user does: the trade source, trades made from statistics and the trade size calculators.
 #include <QCheckBox>
-#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QRegularExpression>
 #include <QTest>
-#include <QToolButton>
 #include <QTreeWidget>
 
-#include "app/charttoolbar.h"
-#include "app/mainwindow.h"
 #include "scenarios/scenario.h"
 
 namespace scenario {
@@ -25,6 +21,22 @@ class Dialogs : public Scenario {
     press(keys);
     EXPECT_TRUE(WaitUntil([this] { return modals.finished(); }));
     Settle(100);
+  }
+
+  // The size column of "Trade Size (Portfolio)" for every member at the equity typed.
+  QStringList nextTradeSizes(const QString& equity) {
+    QStringList sizes;
+    inDialog(QKeySequence(Qt::Key_F11), QStringLiteral("PortTradeSize"), [&](QWidget& d) {
+      auto* edit = d.findChild<QLineEdit*>(QStringLiteral("equityEdit"));
+      ASSERT_TRUE(edit);
+      TypeInto(edit, equity);
+      QTest::keyClick(edit, Qt::Key_Return);
+      auto* list = d.findChild<QTreeWidget*>(QStringLiteral("systemList"));
+      ASSERT_TRUE(list);
+      for (int i = 0; i + 3 < list->topLevelItemCount(); ++i) sizes << list->topLevelItem(i)->text(4);
+      Click(d, QStringLiteral("Exit"));
+    });
+    return sizes;
   }
 
   void chooseSizingMethod(const QString& name) {
@@ -127,39 +139,9 @@ TEST_F(Dialogs, PortfolioTradeSizeSizesEveryMember) {
 TEST_F(Dialogs, PortfolioTradeSizeStartsAFixedRatioMemberWithoutTradesInTheRange) {
   const QString portfolio = example(QStringLiteral("futures-portfolio.qvxport"));
   ASSERT_TRUE(start({portfolio}));
-  modals.expect(QStringLiteral("PortPSDialog"), [](QWidget& d) {
-    Click(d, QStringLiteral("setAllButton"));
-    Click(d, QStringLiteral("OK"));
-  });
-  modals.expect(QStringLiteral("PSSetAllDialog"), [](QWidget& d) {
-    for (const char* check : {"methodCheck", "sourceCheck"}) {
-      auto* box = d.findChild<QCheckBox*>(QLatin1String(check));
-      ASSERT_TRUE(box);
-      if (!box->isChecked()) QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
-    }
-    Choose(d.findChild<QComboBox*>(QStringLiteral("methodCombo")), QStringLiteral("Fixed ratio"));
-    Choose(d.findChild<QComboBox*>(QStringLiteral("sourceCombo")), QStringLiteral("User Selections"));
-    TypeInto(edit(d, "value1Edit"), QStringLiteral("5000"));
-    TypeInto(edit(d, "value2Edit"), QStringLiteral("2"));
-    TypeInto(edit(d, "value3Edit"), QStringLiteral("1"));
-    Click(d, QStringLiteral("OK"));
-  });
-  chooseMenu({QStringLiteral("Portfolio"), QStringLiteral("Position Sizing...")});
-  ASSERT_TRUE(WaitUntil([this] { return modals.finished(); }));
-  Settle(200);
-  auto* bar = qobject_cast<ChartToolBar*>(frame()->chartToolBar());
-  ASSERT_TRUE(bar);
-  // A screen too narrow for the whole toolbar puts the range in its overflow: opened first.
-  if (!bar->lastTrade()->isVisible()) {
-    auto* more = bar->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"));
-    ASSERT_TRUE(more && more->isVisible());
-    QTest::mouseClick(more, Qt::LeftButton, {}, more->rect().center());
-    ASSERT_TRUE(WaitUntil([bar] { return bar->lastTrade()->isVisible(); }, 1000));
-  }
-  TypeInto(bar->lastTrade(), QStringLiteral("100"));
-  QToolButton* recalculate = bar->recalculate();
-  ASSERT_TRUE(recalculate && recalculate->isVisible());
-  QTest::mouseClick(recalculate, Qt::LeftButton, {}, recalculate->rect().center());
+  ASSERT_NO_FATAL_FAILURE(sizeEveryMember(QStringLiteral("Fixed ratio"), QStringLiteral("User Selections"),
+                                          {QStringLiteral("5000"), QStringLiteral("2"), QStringLiteral("1")}));
+  ASSERT_NO_FATAL_FAILURE(recalculateThrough(100));
   // A fee record is one of the hundred.
   ASSERT_TRUE(WaitUntil([this] { return summaryValue(QStringLiteral("Number of Trades:")) == QStringLiteral("99"); }))
       << summaryValue(QStringLiteral("Number of Trades:")).toStdString();
@@ -168,17 +150,20 @@ TEST_F(Dialogs, PortfolioTradeSizeStartsAFixedRatioMemberWithoutTradesInTheRange
   ASSERT_TRUE(start({portfolio}));
   ASSERT_EQ(summaryValue(QStringLiteral("Number of Trades:")), QStringLiteral("99"));
 
-  QStringList sizes;
-  inDialog(QKeySequence(Qt::Key_F11), QStringLiteral("PortTradeSize"), [&](QWidget& d) {
-    TypeInto(edit(d, "equityEdit"), QStringLiteral("150000"));
-    QTest::keyClick(edit(d, "equityEdit"), Qt::Key_Return);
-    auto* list = d.findChild<QTreeWidget*>(QStringLiteral("systemList"));
-    ASSERT_TRUE(list);
-    for (int i = 0; i < 2; ++i) sizes << list->topLevelItem(i)->text(4);
-    Click(d, QStringLiteral("Exit"));
-  });
+  const QStringList sizes = nextTradeSizes(QStringLiteral("150000"));
   ASSERT_EQ(sizes.size(), 2);
   EXPECT_EQ(sizes[1], QStringLiteral("2 con"));
+}
+
+// Every member takes a fixed size from its own file (one contract), the range ends at the first
+// member's fee record of July 2021: its next trade is a trade all the same, of one contract.
+TEST_F(Dialogs, PortfolioTradeSizeAfterAFeeRecordTakesTheMembersOwnSize) {
+  ASSERT_TRUE(start({example(QStringLiteral("futures-portfolio.qvxport"))}));
+  ASSERT_NO_FATAL_FAILURE(sizeEveryMember(QStringLiteral("Fixed size"), QStringLiteral("Market System Files")));
+  ASSERT_NO_FATAL_FAILURE(recalculateThrough(60));
+  ASSERT_TRUE(WaitUntil([this] { return summaryValue(QStringLiteral("Number of Trades:")) == QStringLiteral("59"); }))
+      << summaryValue(QStringLiteral("Number of Trades:")).toStdString();
+  EXPECT_EQ(nextTradeSizes(QStringLiteral("150000")), QStringList({QStringLiteral("1 con"), QStringLiteral("1 con")}));
 }
 
 // A file chosen in "Data Source" and then cancelled leaves the document as it was: its own file

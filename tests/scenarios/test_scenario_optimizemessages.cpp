@@ -5,7 +5,6 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
-#include <QComboBox>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTest>
@@ -119,25 +118,7 @@ TEST_F(OptimizeMessages, FixedSizeFindsASizeBelowTheFirstStep) {
 // trade, not a fraction of a contract above it.
 TEST_F(OptimizeMessages, PortfolioFixedSizeOptimumIsTheSizeTheNextTradeGets) {
   ASSERT_TRUE(start({example(QStringLiteral("futures-portfolio.qvxport"))}));
-  // "Set All Position Sizing": a fixed size of one contract, the user's value, for every member.
-  modals.expect(QStringLiteral("PortPSDialog"), [](QWidget& d) {
-    Click(d, QStringLiteral("setAllButton"));
-    Click(d, QStringLiteral("OK"));
-  });
-  modals.expect(QStringLiteral("PSSetAllDialog"), [](QWidget& d) {
-    for (const char* check : {"methodCheck", "sourceCheck"}) {
-      auto* box = d.findChild<QCheckBox*>(QLatin1String(check));
-      ASSERT_TRUE(box);
-      if (!box->isChecked()) QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
-    }
-    Choose(d.findChild<QComboBox*>(QStringLiteral("methodCombo")), QStringLiteral("Fixed size"));
-    Choose(d.findChild<QComboBox*>(QStringLiteral("sourceCombo")), QStringLiteral("User Selections"));
-    TypeInto(d.findChild<QLineEdit*>(QStringLiteral("value1Edit")), QStringLiteral("1"));
-    Click(d, QStringLiteral("OK"));
-  });
-  chooseMenu({QStringLiteral("Portfolio"), QStringLiteral("Position Sizing...")});
-  ASSERT_TRUE(WaitUntil([this] { return modals.finished(); }));
-  Settle(200);
+  ASSERT_NO_FATAL_FAILURE(sizeEveryMember(QStringLiteral("Fixed size"), QStringLiteral("User Selections"), {QStringLiteral("1")}));
 
   chooseMenu({QStringLiteral("Portfolio"), QStringLiteral("Optimize Position Sizing...")});
   QWidget* window = shownWindow(QStringLiteral("Optimize Position Sizing"));
