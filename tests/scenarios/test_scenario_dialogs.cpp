@@ -156,7 +156,8 @@ TEST_F(Dialogs, PortfolioTradeSizeStartsAFixedRatioMemberWithoutTradesInTheRange
 }
 
 // Every member takes a fixed size from its own file (one contract), the range ends at the first
-// member's fee record of July 2021: its next trade is a trade all the same, of one contract.
+// member's fee record of July 2021: its next trade is a trade all the same, of one contract, and
+// "Position Sizing" shows that size.
 TEST_F(Dialogs, PortfolioTradeSizeAfterAFeeRecordTakesTheMembersOwnSize) {
   ASSERT_TRUE(start({example(QStringLiteral("futures-portfolio.qvxport"))}));
   ASSERT_NO_FATAL_FAILURE(sizeEveryMember(QStringLiteral("Fixed size"), QStringLiteral("Market System Files")));
@@ -164,6 +165,15 @@ TEST_F(Dialogs, PortfolioTradeSizeAfterAFeeRecordTakesTheMembersOwnSize) {
   ASSERT_TRUE(WaitUntil([this] { return summaryValue(QStringLiteral("Number of Trades:")) == QStringLiteral("59"); }))
       << summaryValue(QStringLiteral("Number of Trades:")).toStdString();
   EXPECT_EQ(nextTradeSizes(QStringLiteral("150000")), QStringList({QStringLiteral("1 con"), QStringLiteral("1 con")}));
+
+  QStringList shown;
+  inDialog(QKeySequence(Qt::Key_F3), QStringLiteral("PortPSDialog"), [&](QWidget& d) {
+    auto* list = d.findChild<QTreeWidget*>(QStringLiteral("memberList"));
+    ASSERT_TRUE(list);
+    for (int i = 0; i < list->topLevelItemCount(); ++i) shown << list->topLevelItem(i)->text(4);
+    Click(d, QStringLiteral("Cancel"));
+  });
+  EXPECT_EQ(shown, QStringList({QStringLiteral("Contracts = 1"), QStringLiteral("Contracts = 1")}));
 }
 
 // A file chosen in "Data Source" and then cancelled leaves the document as it was: its own file
