@@ -62,7 +62,10 @@ std::array<double, 3> MemberSourceValues(Portfolio& portfolio, int member, int m
       return WithMethod(ms, method, [&] {
         std::array<double, 3> v{};
         int notSized = 0;
-        ms.GetSizingParams(std::max(0, ms.m_sequence.m_orderLength - 1), method, v[0], v[1], v[2], notSized);
+        // Asked after the last position, as the member's next trade: a sliding window's value
+        // clamps to the last trade all the same, and a cost or withdrawal standing last does
+        // not hide the values of its trades.
+        ms.GetSizingParams(std::max(0, ms.m_sequence.m_orderLength), method, v[0], v[1], v[2], notSized);
         return v;
       });
     }

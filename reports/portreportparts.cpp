@@ -1,6 +1,8 @@
 // Member rows and rule lines shared by the portfolio report sections.
 #include "reports/portreportparts.h"
 
+#include <algorithm>
+
 #include "engine/calc/portfolio.h"
 #include "reports/marketsystemreports.h"
 #include "reports/reportvalues.h"
@@ -30,13 +32,15 @@ std::array<double, 3> MemberRowParams(const Portfolio& portfolio, int member, in
       if (!known || !data) return {0, 0, 0};
       return {data->m_optParam1[k], data->m_optParam2[k], data->m_optParam3[k]};
     case ParameterSource::MemberFile: {
-      // What the member's own file would use for its last trade; a member without trades asks
-      // at position -1, which the engine answers from its base settings.
+      // What the member's own file would use for its next trade, after its last position: a
+      // sliding window's value is that of the last trade, a cost or withdrawal standing last
+      // does not hide the values of its trades, and a member without trades answers from its
+      // base settings.
       const MarketSystem& ms = portfolio.m_members[i];
       MemberMethodSwitch use(ms, method);
       std::array<double, 3> p{};
       int notSized = 0;
-      ms.GetSizingParams(ms.m_sequence.m_tradeCount - 1, method, p[0], p[1], p[2], notSized);
+      ms.GetSizingParams(std::max(0, ms.m_sequence.m_orderLength), method, p[0], p[1], p[2], notSized);
       return p;
     }
     default:

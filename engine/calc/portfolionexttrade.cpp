@@ -33,17 +33,18 @@ double Portfolio::GetNextTradeSizes(std::vector<int>& sizes, const std::vector<d
   for (const MarketSystem& ms : m_members) saved.push_back(ms.SaveSizingState());
   const SizingState combinedState = m_combined.SaveSizingState();
 
-  if (total < 1) {
-    // Nothing traded yet: every fixed-ratio member starts as the portfolio pass starts it.
-    for (int j = 0; j < n; ++j) {
-      if (m_memberMethod[static_cast<std::size_t>(j)] != kSizingFixedRatio) continue;
-      double p1, p2, p3;
-      int notSized;
-      GetMemberParams(j, 0, p1, p2, p3, notSized);
-      MarketSystem& ms = m_members[static_cast<std::size_t>(j)];
-      const double upLevel = E0 + p1;
-      ms.SetFixedRatioLevels(upLevel, upLevel - p1 * p3, SaturatingTrunc(p2));
-    }
+  // A fixed-ratio member that has traded nothing in the range (none has, before the portfolio's
+  // first trade) starts as the portfolio pass starts it at its first entry: the last pass never
+  // met it, so its state is not one that pass left.
+  for (int j = 0; j < n; ++j) {
+    if (m_memberMethod[static_cast<std::size_t>(j)] != kSizingFixedRatio) continue;
+    if (total >= 1 && MemberLength(j) > 0) continue;
+    double p1, p2, p3;
+    int notSized;
+    GetMemberParams(j, 0, p1, p2, p3, notSized);
+    MarketSystem& ms = m_members[static_cast<std::size_t>(j)];
+    const double upLevel = E0 + p1;
+    ms.SetFixedRatioLevels(upLevel, upLevel - p1 * p3, SaturatingTrunc(p2));
   }
 
   for (int j = 0; j < n; ++j) {
@@ -62,7 +63,10 @@ double Portfolio::GetNextTradeSizes(std::vector<int>& sizes, const std::vector<d
     int portfolioLevelReached = total >= 1 ? combinedState.levelReached : 0;
     int size = 0;
     if (total >= 1) {
-      GetMemberParams(j, length - 1, p1, p2, p3, notSized);
+      // Asked after the member's last position, as its own next trade is: a sliding window's
+      // value clamps to the last trade all the same, but a withdrawal or a cost standing last
+      // does not make the next trade one that is not sized.
+      GetMemberParams(j, length, p1, p2, p3, notSized);
       size = GetTradeSize(j, length, length - 1, total - 1, method, unitRisk, equity,
                           memberCrossover, portfolioCrossover, memberDependency, 1, code, notSized,
                           p1, p2, p3, E0, memberLevelReached, portfolioLevelReached, entryPrice,

@@ -90,4 +90,15 @@ inline int Pass(MarketSystem& ms) {
   return ms.CalcEquity(missing);
 }
 
+// The one-unit figures the recalculation works out before a pass (largest loss after costs,
+// one-unit drawdown), the Kelly and optimal f values left as the test set them.
+inline void MeasureOneUnitKeepingF(MarketSystem& ms) {
+  Analysis& a = ms.m_analysis;
+  const double kelly = a.m_kellyF, optimalF = a.m_optimalF;
+  ms.CalcLargestLoss();
+  ms.CalcKellyAndOptimalF();
+  a.m_kellyF = kelly;
+  a.m_optimalF = optimalF;
+}
+
 }  // namespace calctest

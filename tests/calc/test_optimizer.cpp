@@ -324,6 +324,8 @@ TEST(SizingOptimizer, FixedSizeOptimumIsTheBestWholeSizeForBothSearches) {
     bool shares;
     double limitPct;  // 0: no limit
     int expected;
+    int unitSize = 0;  // trading in units of this many contracts or shares; 0: not in units
+    int maxSize = 0;   // the trade size limit; 0: the account's
   };
   const Case cases[] = {
       {"the guide: 3 %, below the first step of 5", false, 3, 4},
@@ -332,6 +334,13 @@ TEST(SizingOptimizer, FixedSizeOptimumIsTheBestWholeSizeForBothSearches) {
       {"no limit: the trade size limit", false, 0, 5000},
       {"shares below the first step of 1,000", true, 3, 402},
       {"shares between the steps 1,000 and 2,000", true, 10, 1612},
+      // 402 shares are 4 units of 100; a size is a number of units.
+      {"shares in units of 100", true, 3, 4, 100},
+      {"shares in units of 100 between the steps", true, 10, 16, 100, 200000},
+      {"contracts in units of 3", false, 5.2, 2, 3},
+      {"contracts in units of 3, no limit", false, 0, 1666, 3},
+      {"a trade size limit below the limit's size", false, 7, 8, 0, 8},
+      {"a trade size limit below the first step", false, 0, 8, 0, 8},
   };
   for (const Case& c : cases) {
     MarketSystem ms;
@@ -339,9 +348,13 @@ TEST(SizingOptimizer, FixedSizeOptimumIsTheBestWholeSizeForBothSearches) {
     Analysis& a = ms.m_analysis;
     a.m_optDDLimitOn = c.limitPct > 0 ? 1 : 0;
     a.m_optMaxDDPct = c.limitPct;
+    a.m_tradeInUnits = c.unitSize > 0 ? 1 : 0;
+    if (c.unitSize > 0) a.m_unitSize = c.unitSize;
+    if (c.maxSize > 0) a.m_maxSize = c.maxSize;
     // Every size for futures; for shares the first 20 steps: with a fixed size every result
     // scales with it, so the drawdown only deepens beyond them.
-    const SizeResult best = BestByTryingEverySize(ms, c.shares ? 20000 : 5000);
+    const int units = c.unitSize > 0 ? c.unitSize : 1;
+    const SizeResult best = BestByTryingEverySize(ms, std::min(a.m_maxSize, c.shares ? 20000 : 5000) / units);
     ASSERT_EQ(best.size, c.expected) << c.name;
     for (const int exhaustive : {0, 1}) {
       SCOPED_TRACE(testing::Message() << c.name << (exhaustive ? ", exhaustive" : ", adaptive"));

@@ -590,26 +590,63 @@ TEST(PortfolioOptimizer, MonteCarloObjectiveRunsTheAnalysisForEveryTrial) {
   EXPECT_TRUE(pf.m_combined.Curve().mcHighEquity.empty());
 }
 
-// The ten trades of the guide to the sizing methods as one futures member, fixed size under a
-// drawdown limit of 3 %: only 1 to 4 contracts keep within it, below a tenth of a percent of the
-// member's trade size limit, where the narrowest random-start range ends.
+namespace {
+
+// The ten trades of the guide to the sizing methods as one futures member of $50,000 trading a
+// fixed size, optimised for net profit under a drawdown limit from the start point asked for.
+OptimizationEnd OptimiseGuideMember(Portfolio& pf, double limitPct, int startPoint,
+                                    void (*rules)(Analysis&) = nullptr) {
+  porttest::Build(pf, {porttest::Undated({900, -400, 300, 600, -200, 500, -400, 700, -300, 100})}, 50000);
+  pf.m_members[0].m_analysis.m_maxSize = 5000;
+  Analysis& a = pf.m_combined.m_analysis;
+  if (rules) rules(a);
+  a.m_optObjective = kObjectiveNetProfit;
+  a.m_optDDLimitOn = 1;
+  a.m_optMaxDDPct = limitPct;
+  a.m_optStartPoint = startPoint;
+  PortfolioOptimizerOptions o;
+  o.seed = 5;
+  return pf.OptimizePositionSizing(o).end;
+}
+
+}  // namespace
+
+// Under a drawdown limit of 3 % only 1 to 4 contracts keep within it, below a tenth of a percent
+// of the member's trade size limit, where the narrowest random-start range ends.
 TEST(PortfolioOptimizer, FixedSizeFindsTheSizesBelowATenthOfAPercentOfTheLimit) {
   for (const int startPoint : {0, 1}) {
     SCOPED_TRACE(startPoint ? "start at values chosen by the program" : "start at the member's values");
     RecordingUiServices ui;
     Portfolio pf;
-    porttest::Build(pf, {porttest::Undated({900, -400, 300, 600, -200, 500, -400, 700, -300, 100})}, 50000);
-    pf.m_members[0].m_analysis.m_maxSize = 5000;
-    Analysis& a = pf.m_combined.m_analysis;
-    a.m_optObjective = kObjectiveNetProfit;
-    a.m_optDDLimitOn = 1;
-    a.m_optMaxDDPct = 3;
-    a.m_optStartPoint = startPoint;
-    PortfolioOptimizerOptions o;
-    o.seed = 5;
-    ASSERT_EQ(pf.OptimizePositionSizing(o).end, OptimizationEnd::Found);
-    EXPECT_EQ(std::trunc(pf.m_memberSizing[0].m_optParam1[kSizingFixedUnits]), 4);
+    ASSERT_EQ(OptimiseGuideMember(pf, 3, startPoint), OptimizationEnd::Found);
+    // The size the pass trades and the summary shows, not a fraction of a contract above it.
+    const double size = pf.m_memberSizing[0].m_optParam1[kSizingFixedUnits];
+    EXPECT_EQ(size, 4);
+    EXPECT_EQ(pf.m_members[0].m_analysis.FormatMethodParams(kSizingFixedUnits, size, 0, 0, 0x0409), "Contracts = 4");
     EXPECT_DOUBLE_EQ(pf.m_optData.m_bestObjective, 4 * 1800);
     EXPECT_NEAR(pf.m_optData.m_bestMaxDDPct, 1600.0 / 53600 * 100, 1e-9);
+  }
+}
+
+// A rule that resizes by a percentage sizes a fraction of a contract differently from the
+// whole contracts below it: the optimum is a whole size whose pass gives the stored figures.
+TEST(PortfolioOptimizer, FixedSizeOptimumIsAWholeSizeThatGivesItsFigures) {
+  for (const int startPoint : {0, 1}) {
+    SCOPED_TRACE(startPoint ? "start at values chosen by the program" : "start at the member's values");
+    RecordingUiServices ui;
+    Portfolio pf;
+    const auto fifthMoreAfterAWin = [](Analysis& a) {
+      a.m_winRule = kRulePercentAfterWins;
+      a.m_pctWinsCount = 1;
+      a.m_pctWinsPercent = 20;
+    };
+    ASSERT_EQ(OptimiseGuideMember(pf, 8, startPoint, fifthMoreAfterAWin), OptimizationEnd::Found);
+    const double size = pf.m_memberSizing[0].m_optParam1[kSizingFixedUnits];
+    EXPECT_EQ(size, std::trunc(size));
+    ASSERT_EQ(porttest::Pass(pf), kPassDone);
+    EXPECT_EQ(pf.m_members[0].Curve().sizes[0], size);
+    const Analysis& a = pf.m_combined.m_analysis;
+    EXPECT_DOUBLE_EQ(a.m_statsAll.m_netProfit, pf.m_optData.m_bestObjective);
+    EXPECT_DOUBLE_EQ(a.m_statsAll.m_maxDrawdownPct, pf.m_optData.m_bestMaxDDPct);
   }
 }

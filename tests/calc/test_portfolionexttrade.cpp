@@ -1,6 +1,7 @@
 // The next trade size of every portfolio member, sharing equity and margin in member order.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <utility>
 
@@ -165,28 +166,52 @@ namespace {
 
 // A portfolio of undated members and the trade that comes next in its last member: without
 // dates that trade is entered after every other trade has closed.
+// The last member's file may hold `later` trades after the next one, outside the range.
 struct PortAppendCase {
   const char* name;
   std::vector<porttest::MemberTrades> members;
   std::function<void(Portfolio&)> settings;
   Trade next;
+  std::vector<Trade> later = {};
 };
+
+// A portfolio pass as the recalculation runs it: each member's one-unit figures first. The f
+// values they give would move with the appended trade itself; the rows keep their own.
+void Recalculate(Portfolio& pf) {
+  for (MarketSystem& ms : pf.m_members) calctest::MeasureOneUnitKeepingF(ms);
+  porttest::Pass(pf);
+}
 
 // What the portfolio pass sizes `c.next` once it is appended to the last member, and what
 // Trade Size answered for that member before: the portfolio equity after the last trade, the
 // trade's one-unit risk, entry price and ATR.
 std::pair<int, int> PassAndAnswer(const PortAppendCase& c) {
-  Portfolio before;
-  Build(before, c.members);
-  c.settings(before);
-  porttest::Pass(before);
   const std::size_t count = c.members.size();
   const std::size_t last = count - 1;
+  std::vector<porttest::MemberTrades> members = c.members;
+  members[last].trades.push_back(c.next);
+  const std::size_t appended = members[last].trades.size() - 1;
+  members[last].trades.insert(members[last].trades.end(), c.later.begin(), c.later.end());
+  const int hidden = static_cast<int>(c.later.size());
+  const auto portfolio = [&](Portfolio& pf, const std::vector<porttest::MemberTrades>& file, int outside) {
+    Build(pf, file);
+    pf.SetTradeRange(1, pf.m_combined.m_sequence.m_tradeCount - outside);
+    c.settings(pf);
+    Recalculate(pf);
+  };
+  Portfolio after;
+  portfolio(after, members, hidden);
+  // The file before holds the next trade only when trades follow it outside the range.
+  Portfolio before;
+  portfolio(before, hidden ? members : c.members, hidden ? hidden + 1 : 0);
+
   const int total = before.m_combined.m_sequence.m_orderLength;
   const double equity = before.m_combined.Curve().equity[static_cast<std::size_t>(total)];
   std::vector<double> risks(count, 0.0), prices(count, 0.0), atrs(count, 0.0), margins;
   const Trade& t = c.next;
-  risks[last] = t.m_hasRisk ? t.m_risk : 0;
+  const MarketSystem& member = after.m_members[last];
+  // What the trader enters: the risk of one contract or share, the entry price and the ATR.
+  risks[last] = std::fabs(member.GetTradeValues(static_cast<int>(appended), equity).unitRisk);
   prices[last] = t.m_hasEntryPrice ? t.m_entryPrice : 0;
   atrs[last] = t.m_hasAtr ? t.m_atr : 0;
   // Only the last member takes a new trade: the others are left out, as they would otherwise
@@ -194,15 +219,7 @@ std::pair<int, int> PassAndAnswer(const PortAppendCase& c) {
   std::vector<int> sizes, exclude(count, 1);
   exclude[last] = 0;
   before.GetNextTradeSizes(sizes, risks, equity, prices, atrs, margins, exclude, 0);
-
-  std::vector<porttest::MemberTrades> members = c.members;
-  members[last].trades.push_back(c.next);
-  Portfolio after;
-  Build(after, members);
-  c.settings(after);
-  porttest::Pass(after);
-  const std::size_t appended = members[last].trades.size() - 1;
-  return {after.m_members[last].Curve().sizes[appended], sizes[last]};
+  return {member.Curve().sizes[appended], sizes[last]};
 }
 
 porttest::MemberTrades Risked(std::initializer_list<std::pair<double, double>> plAndRisk) {
@@ -211,6 +228,28 @@ porttest::MemberTrades Risked(std::initializer_list<std::pair<double, double>> p
   return m;
 }
 
+// A member of one-share stock trades, each by its P/L and entry price.
+porttest::MemberTrades StocksAt(std::initializer_list<std::pair<double, double>> plAndEntry) {
+  porttest::MemberTrades m;
+  for (const auto& [pl, entry] : plAndEntry) m.trades.push_back(calctest::WithEntry(calctest::PlTrade(pl), entry));
+  return m;
+}
+
+// The last member trades stocks on half of a position's value as margin.
+void StockMember(Portfolio& pf) {
+  Analysis& a = pf.m_members.back().m_analysis;
+  a.m_vehicle = 1;
+  a.m_stockMarginPct = 50;
+}
+
+// Commission and slippage for the last member on both vehicles, the P/L stated before them.
+void MemberCosts(Portfolio& pf) {
+  Analysis& a = pf.m_members.back().m_analysis;
+  a.m_futuresCommission = 40;
+  a.m_futuresSlippage = 25;
+  a.m_stockCommission = 0.5;
+  a.m_stockSlippage = 0.25;
+}
 
 // The last member sizes by method k with main parameter p1.
 std::function<void(Portfolio&)> LastBy(int k, double p1, std::function<void(Portfolio&)> more = {}) {
@@ -284,6 +323,145 @@ TEST(PortfolioNextTradeTest, AppendedTradeGetsTheAnsweredSize) {
        {Undated({200}), porttest::MemberTrades{{calctest::WithAtr(calctest::PlTrade(800), 20), calctest::WithAtr(calctest::PlTrade(-300), 30)}}},
        LastBy(kSizingPercentVolatility, 1), calctest::WithAtr(calctest::PlTrade(10), 45)},
       {"fixed units", {Undated({100}), Undated({-100})}, none, plain},
+      // Dated: the first member's trade closes after the last member's.
+      {"dated, portfolio skips after a win that closed last", {DatedMember({Day(100, 0, 5)}), DatedMember({Day(-20, 1, 2)})},
+       [](Portfolio& pf) { pf.m_combined.m_analysis.m_winRule = kRuleNegativeDependency; }, Day(10, 10, 11)},
+      {"dated, member skips after its own win", {DatedMember({Day(-100, 0, 5)}), DatedMember({Day(20, 1, 2)})},
+       [](Portfolio& pf) { pf.m_members[1].m_analysis.m_winRule = kRuleNegativeDependency; }, Day(10, 10, 11)},
+      {"dated, the margins of closed trades freed", {DatedMember({Day(-100, 0, 5)}), DatedMember({Day(20, 1, 2)})},
+       [](Portfolio& pf) {
+         for (MarketSystem& ms : pf.m_members) ms.m_analysis.m_futuresMargin = 2500;
+         for (PortPSData& d : pf.m_memberSizing) d.m_userParam1[kSizingFixedUnits] = 30;
+       },
+       Day(10, 10, 11)},
+      {"member margin cap", {Undated({800}), Undated({-300})},
+       LastBy(kSizingFixedUnits, 50, [](Portfolio& pf) { pf.m_members[1].m_analysis.m_futuresMargin = 2500; }), plain},
+      {"member maximum size", {Undated({500}), Risked({{800, 10}, {-300, 10}})},
+       LastBy(kSizingFixedRisk, 2, [](Portfolio& pf) { pf.m_members[1].m_analysis.m_maxSize = 50; }),
+       calctest::WithRisk(calctest::PlTrade(10), 10)},
+      {"member maximum size, portfolio units", {Undated({500}), Risked({{800, 10}, {-300, 10}})},
+       LastBy(kSizingFixedRisk, 2,
+              [](Portfolio& pf) {
+                pf.m_members[1].m_analysis.m_maxSize = 48;
+                pf.m_combined.m_analysis.m_tradeInUnits = 1;
+                pf.m_combined.m_analysis.m_unitSize = 5;
+              }),
+       calctest::WithRisk(calctest::PlTrade(10), 10)},
+      {"member trades in units", {Undated({500}), Risked({{800, 150}, {-300, 150}})},
+       LastBy(kSizingFixedRisk, 2,
+              [](Portfolio& pf) {
+                pf.m_members[1].m_analysis.m_tradeInUnits = 1;
+                pf.m_members[1].m_analysis.m_unitSize = 5;
+              }),
+       calctest::WithRisk(calctest::PlTrade(10), 150)},
+      {"member fixed units in units", {Undated({500}), Undated({800, -300})},
+       LastBy(kSizingFixedUnits, 3,
+              [](Portfolio& pf) {
+                pf.m_members[1].m_analysis.m_tradeInUnits = 1;
+                pf.m_members[1].m_analysis.m_unitSize = 100;
+              }),
+       plain},
+      {"portfolio minimum size", {Undated({500}), Risked({{800, 5000}, {-300, 5000}})},
+       LastBy(kSizingFixedRisk, 1,
+              [](Portfolio& pf) {
+                pf.m_combined.m_analysis.m_minSizeOn = 1;
+                pf.m_combined.m_analysis.m_minSize = 2;
+              }),
+       calctest::WithRisk(calctest::PlTrade(10), 5000)},
+      {"member fixed ratio in units", {Undated({-100}), Undated({300, 200, -150})},
+       LastBy(kSizingFixedRatio, 200,
+              [](Portfolio& pf) {
+                pf.m_memberSizing[1].m_userParam2[kSizingFixedRatio] = 2;
+                pf.m_memberSizing[1].m_userParam3[kSizingFixedRatio] = 0.5;
+                pf.m_members[1].m_analysis.m_tradeInUnits = 1;
+                pf.m_members[1].m_analysis.m_unitSize = 10;
+              }),
+       plain},
+      {"stock member, margin", {Undated({500}), StocksAt({{8, 100}, {-3, 100}})},
+       LastBy(kSizingFixedUnits, 5000, StockMember), calctest::WithEntry(calctest::PlTrade(10), 120)},
+      {"stock member, percent of equity", {Undated({500}), StocksAt({{8, 100}, {-3, 100}})},
+       LastBy(kSizingPercentEquity, 30, StockMember), calctest::WithEntry(calctest::PlTrade(10), 37)},
+      {"stock member, maximum possible", {Undated({500}), StocksAt({{8, 100}, {-3, 100}})},
+       LastBy(kSizingMaxPossible, 0,
+              [](Portfolio& pf) {
+                StockMember(pf);
+                pf.m_members[1].m_analysis.m_maxSize = 10000;
+              }),
+       calctest::WithEntry(calctest::PlTrade(10), 37)},
+      {"member withdrawal before the next trade",
+       {Undated({500}), porttest::MemberTrades{{calctest::WithRisk(calctest::PlTrade(800), 500),
+                                                calctest::OfType(calctest::PlTrade(-30000), kTradeAmountAddWithdraw)}}},
+       LastBy(kSizingFixedRisk, 2), calctest::WithRisk(calctest::PlTrade(10), 500)},
+      {"member skips after a win, then a withdrawal",
+       {Undated({-50}), porttest::MemberTrades{{calctest::PlTrade(-20), calctest::PlTrade(100),
+                                                 calctest::OfType(calctest::PlTrade(-500), kTradeAmountAddWithdraw)}}},
+       [](Portfolio& pf) { pf.m_members[1].m_analysis.m_winRule = kRuleNegativeDependency; }, plain},
+      {"member Kelly with costs", {Undated({500}), Undated({800, -300, 500})},
+       LastBy(kSizingKelly, 20, MemberCosts), calctest::PlTrade(900)},
+      {"member optimal f with costs in units", {Undated({500}), Undated({800, -300, 500})},
+       LastBy(kSizingOptimalF, 20,
+              [](Portfolio& pf) {
+                MemberCosts(pf);
+                pf.m_members[1].m_analysis.m_tradeInUnits = 1;
+                pf.m_members[1].m_analysis.m_unitSize = 2;
+              }),
+       calctest::PlTrade(900)},
+      {"stock member Kelly with costs", {Undated({500}), StocksAt({{8, 100}, {-3, 100}, {5, 100}})},
+       LastBy(kSizingKelly, 20,
+              [](Portfolio& pf) {
+                StockMember(pf);
+                MemberCosts(pf);
+              }),
+       calctest::WithEntry(calctest::PlTrade(9), 100)},
+      {"member maximum drawdown with costs", {Undated({500}), Undated({800, -300, -200, 500})},
+       LastBy(kSizingMaxDrawdown, 10,
+              [](Portfolio& pf) {
+                MemberCosts(pf);
+                pf.m_members[1].m_analysis.m_futuresMargin = 1000;
+              }),
+       calctest::PlTrade(900)},
+      {"member costs, fixed risk", {Undated({500}), Risked({{800, 500}, {-300, 500}})},
+       LastBy(kSizingFixedRisk, 2, MemberCosts), calctest::WithRisk(calctest::PlTrade(900), 500)},
+      {"portfolio fixed ratio below the start again", {Undated({5000}), Undated({-9000})},
+       LastBy(kSizingFixedRatio, 1000, [](Portfolio& pf) { pf.m_memberSizing[1].m_userParam2[kSizingFixedRatio] = 2; }),
+       plain},
+      {"range ends before the last trades", {Undated({500}), Risked({{800, 500}, {-300, 400}})},
+       LastBy(kSizingFixedRisk, 2), calctest::WithRisk(calctest::PlTrade(10), 250),
+       {calctest::WithRisk(calctest::PlTrade(-9000), 900)}},
+      {"range ends before the last trades, percent volatility",
+       {Undated({200}), porttest::MemberTrades{{calctest::WithAtr(calctest::PlTrade(800), 20), calctest::WithAtr(calctest::PlTrade(-300), 30)}}},
+       LastBy(kSizingPercentVolatility, 1), calctest::WithAtr(calctest::PlTrade(10), 45),
+       {calctest::WithAtr(calctest::PlTrade(-9000), 90)}},
+      {"range ends before the last trades, member skips after a win", {Undated({-50}), Undated({-20, 100})},
+       [](Portfolio& pf) { pf.m_members[1].m_analysis.m_winRule = kRuleNegativeDependency; }, plain,
+       {calctest::PlTrade(-40)}},
+      {"member's own values, a withdrawal before the next trade",
+       {Undated({500}), porttest::MemberTrades{{calctest::PlTrade(800),
+                                                calctest::OfType(calctest::PlTrade(-3000), kTradeAmountAddWithdraw)}}},
+       [](Portfolio& pf) {
+         pf.m_memberParamSource[1] = ParameterSource::MemberFile;
+         pf.m_members[1].m_analysis.m_fixedUnits = 4;
+       },
+       plain},
+      {"member without trades in the range, fixed ratio", {Undated({500}), porttest::MemberTrades{}},
+       LastBy(kSizingFixedRatio, 1000, [](Portfolio& pf) { pf.m_memberSizing[1].m_userParam2[kSizingFixedRatio] = 2; }),
+       plain, {calctest::PlTrade(-40)}},
+      {"member without trades in the range, fixed risk", {Undated({500}), porttest::MemberTrades{}},
+       LastBy(kSizingFixedRisk, 2), calctest::WithRisk(calctest::PlTrade(10), 300),
+       {calctest::WithRisk(calctest::PlTrade(-40), 100)}},
+      {"member without trades in the range skips after a portfolio win", {Undated({-50, 100}), porttest::MemberTrades{}},
+       [](Portfolio& pf) { pf.m_combined.m_analysis.m_winRule = kRuleNegativeDependency; }, plain,
+       {calctest::PlTrade(-40)}},
+      {"member without trades in the range, member rule", {Undated({-50, 100}), porttest::MemberTrades{}},
+       [](Portfolio& pf) {
+         Analysis& a = pf.m_members[1].m_analysis;
+         a.m_lossRule = kRuleAddUnitsAfterLosses;
+         a.m_addLossesCount = 1;
+         a.m_addLossesUnits = 2;
+       },
+       plain, {calctest::PlTrade(-40)}},
+      {"range ends before the last trades, member Kelly with costs", {Undated({500}), Undated({800, -300, 500})},
+       LastBy(kSizingKelly, 20, MemberCosts), calctest::PlTrade(900), {calctest::PlTrade(-7000)}},
   };
   for (const PortAppendCase& c : cases) {
     const auto [passSize, answer] = PassAndAnswer(c);

@@ -381,6 +381,21 @@ TEST_F(PortPSModels, RowTextsFollowTheSource) {
   EXPECT_EQ(p.m_members[0].m_analysis.m_sizingMethod, kSizingFixedRisk);
 }
 
+// A fee or a withdrawal standing last in a member's file is no trade of its own: the values its
+// file gives are those of its trades, as its next trade takes them.
+TEST(PortPSMemberValues, OwnFileValuesPassOverACostStandingLast) {
+  Portfolio p;
+  porttest::Build(p, {porttest::Undated({100}),
+                      porttest::MemberTrades{{calctest::PlTrade(30), calctest::OfType(calctest::PlTrade(-25), kTradeCostFee)}}});
+  p.m_members[1].m_analysis.m_fixedUnits = 4;
+  p.m_memberParamSource[1] = ParameterSource::MemberFile;
+  EXPECT_EQ(MemberSourceValues(p, 1, kSizingFixedUnits, ParameterSource::MemberFile), (std::array<double, 3>{4, 0, 0}));
+  PortPSMembersModel page;
+  page.Open(p);
+  page.SetMember(1, kSizingFixedUnits, ParameterSource::MemberFile, {});
+  EXPECT_EQ(page.RowText(1).values, "Contracts = 4");
+}
+
 TEST_F(PortPSModels, MethodDialogShowsStoredUserValuesAfterASourceSwitch) {
   PortPSMethModel dlg(p, 0, kSizingFixedRisk, ParameterSource::User, {7, 0, 0});
   dlg.Show();

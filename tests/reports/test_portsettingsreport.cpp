@@ -103,10 +103,21 @@ TEST(PortfolioSettingsReport, ParameterTextFollowsTheSource) {
   }
 }
 
-// A member without trades asks its own file for the values of position -1: its base settings.
+// A member without trades asks its own file for the values of its next trade: its base settings.
 TEST(PortfolioSettingsReport, MemberFileSourceOfAMemberWithoutTrades) {
   Portfolio pf;
   BuildTwoMembers(pf, porttest::Undated({100}), porttest::MemberTrades{});
+  pf.m_memberMethod[1] = kSizingPercentEquity;
+  pf.m_memberParamSource[1] = ParameterSource::MemberFile;
+  pf.m_members[1].m_analysis.m_equityPct = 6;
+  EXPECT_EQ(Write(pf, PortChartFormat{})[12], "2\\fPercent Equity\\f%Equity = 6.000%\\f\\e");
+}
+
+// A withdrawal standing last in the member's file is no trade: its file's value for its trades.
+TEST(PortfolioSettingsReport, MemberFileSourceAfterAWithdrawalStandingLast) {
+  Portfolio pf;
+  BuildTwoMembers(pf, porttest::Undated({100}),
+                  porttest::MemberTrades{{calctest::PlTrade(30), calctest::OfType(calctest::PlTrade(-500), kTradeAmountAddWithdraw)}});
   pf.m_memberMethod[1] = kSizingPercentEquity;
   pf.m_memberParamSource[1] = ParameterSource::MemberFile;
   pf.m_members[1].m_analysis.m_equityPct = 6;

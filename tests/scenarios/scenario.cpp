@@ -1,6 +1,7 @@
 #include "scenarios/scenario.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDateTime>
@@ -31,6 +32,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include "app/charttoolbar.h"
 #include "app/documentwindow.h"
 #include "app/mainwindow.h"
 #include "app/program.h"
@@ -431,6 +433,44 @@ QList<QStringList> Scenario::menuPaths() const {
   };
   walk(frame()->menuBar()->actions(), {});
   return paths;
+}
+
+void Scenario::recalculateThrough(int lastTrade) {
+  auto* bar = qobject_cast<ChartToolBar*>(frame()->chartToolBar());
+  ASSERT_TRUE(bar);
+  if (!bar->lastTrade()->isVisible()) {
+    auto* more = bar->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"));
+    ASSERT_TRUE(more && more->isVisible());
+    QTest::mouseClick(more, Qt::LeftButton, {}, more->rect().center());
+    ASSERT_TRUE(WaitUntil([bar] { return bar->lastTrade()->isVisible(); }, 1000));
+  }
+  TypeInto(bar->lastTrade(), QString::number(lastTrade));
+  QToolButton* recalculate = bar->recalculate();
+  ASSERT_TRUE(recalculate && recalculate->isVisible());
+  QTest::mouseClick(recalculate, Qt::LeftButton, {}, recalculate->rect().center());
+  Settle(200);
+}
+
+void Scenario::sizeEveryMember(const QString& method, const QString& source, const QStringList& values) {
+  modals.expect(QStringLiteral("PortPSDialog"), [](QWidget& d) {
+    Click(d, QStringLiteral("setAllButton"));
+    Click(d, QStringLiteral("OK"));
+  });
+  modals.expect(QStringLiteral("PSSetAllDialog"), [=](QWidget& d) {
+    for (const char* check : {"methodCheck", "sourceCheck"}) {
+      auto* box = d.findChild<QCheckBox*>(QLatin1String(check));
+      ASSERT_TRUE(box);
+      if (!box->isChecked()) QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
+    }
+    Choose(d.findChild<QComboBox*>(QStringLiteral("methodCombo")), method);
+    Choose(d.findChild<QComboBox*>(QStringLiteral("sourceCombo")), source);
+    for (int v = 0; v < values.size(); ++v)
+      TypeInto(d.findChild<QLineEdit*>(QStringLiteral("value%1Edit").arg(v + 1)), values[v]);
+    Click(d, QStringLiteral("OK"));
+  });
+  chooseMenu({QStringLiteral("Portfolio"), QStringLiteral("Position Sizing...")});
+  ASSERT_TRUE(WaitUntil([this] { return modals.finished(); }));
+  Settle(200);
 }
 
 void Scenario::clickToolButton(const QString& text) {

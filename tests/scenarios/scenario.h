@@ -137,6 +137,13 @@ class Scenario : public ::testing::Test {
   QList<QStringList> menuPaths() const;
   // Clicks the tool button of the action whose text (without "&") or tool tip is `text`.
   void clickToolButton(const QString& text);
+  // Types the last trade of the range into the chart toolbar and clicks "Recalculate" (from the
+  // toolbar's overflow where the screen is too narrow for the whole toolbar).
+  void recalculateThrough(int lastTrade);
+  // "Position Sizing" of the active portfolio, "Set All": every member's method (a list caption
+  // of the method box), its parameter source ("User Selections", "Market System Files", ...)
+  // and the values typed into the value rows, first to last.
+  void sizeEveryMember(const QString& method, const QString& source, const QStringList& values = {});
 
   // What the active document window's chart shows now.
   QImage chartPixels() const;

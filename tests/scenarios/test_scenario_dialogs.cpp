@@ -23,6 +23,22 @@ class Dialogs : public Scenario {
     Settle(100);
   }
 
+  // The size column of "Trade Size (Portfolio)" for every member at the equity typed.
+  QStringList nextTradeSizes(const QString& equity) {
+    QStringList sizes;
+    inDialog(QKeySequence(Qt::Key_F11), QStringLiteral("PortTradeSize"), [&](QWidget& d) {
+      auto* edit = d.findChild<QLineEdit*>(QStringLiteral("equityEdit"));
+      ASSERT_TRUE(edit);
+      TypeInto(edit, equity);
+      QTest::keyClick(edit, Qt::Key_Return);
+      auto* list = d.findChild<QTreeWidget*>(QStringLiteral("systemList"));
+      ASSERT_TRUE(list);
+      for (int i = 0; i + 3 < list->topLevelItemCount(); ++i) sizes << list->topLevelItem(i)->text(4);
+      Click(d, QStringLiteral("Exit"));
+    });
+    return sizes;
+  }
+
   void chooseSizingMethod(const QString& name) {
     inDialog(QKeySequence(Qt::Key_F3), QStringLiteral("Position Sizing"), [name](QWidget& d) {
       auto* list = d.findChild<QListWidget*>(QStringLiteral("methodList"));
@@ -114,6 +130,50 @@ TEST_F(Dialogs, PortfolioTradeSizeSizesEveryMember) {
   ASSERT_EQ(after.size(), 2);
   for (const QString& s : after) EXPECT_TRUE(s.endsWith(QStringLiteral(" con"))) << s.toStdString();
   EXPECT_TRUE(total.startsWith(QLatin1Char('$'))) << total.toStdString();
+}
+
+// Every member sized by fixed ratio (delta $5,000, two contracts to start), the range cut to the
+// first 100 records, all of the first member's (2021 and 2022; the second trades in 2023), and
+// the portfolio opened again so: the second member has traded nothing, and its next trade
+// starts at two contracts, as its first entry in the range would.
+TEST_F(Dialogs, PortfolioTradeSizeStartsAFixedRatioMemberWithoutTradesInTheRange) {
+  const QString portfolio = example(QStringLiteral("futures-portfolio.qvxport"));
+  ASSERT_TRUE(start({portfolio}));
+  ASSERT_NO_FATAL_FAILURE(sizeEveryMember(QStringLiteral("Fixed ratio"), QStringLiteral("User Selections"),
+                                          {QStringLiteral("5000"), QStringLiteral("2"), QStringLiteral("1")}));
+  ASSERT_NO_FATAL_FAILURE(recalculateThrough(100));
+  // A fee record is one of the hundred.
+  ASSERT_TRUE(WaitUntil([this] { return summaryValue(QStringLiteral("Number of Trades:")) == QStringLiteral("99"); }))
+      << summaryValue(QStringLiteral("Number of Trades:")).toStdString();
+  chooseMenu({QStringLiteral("File"), QStringLiteral("Save")});
+  quit();
+  ASSERT_TRUE(start({portfolio}));
+  ASSERT_EQ(summaryValue(QStringLiteral("Number of Trades:")), QStringLiteral("99"));
+
+  const QStringList sizes = nextTradeSizes(QStringLiteral("150000"));
+  ASSERT_EQ(sizes.size(), 2);
+  EXPECT_EQ(sizes[1], QStringLiteral("2 con"));
+}
+
+// Every member takes a fixed size from its own file (one contract), the range ends at the first
+// member's fee record of July 2021: its next trade is a trade all the same, of one contract, and
+// "Position Sizing" shows that size.
+TEST_F(Dialogs, PortfolioTradeSizeAfterAFeeRecordTakesTheMembersOwnSize) {
+  ASSERT_TRUE(start({example(QStringLiteral("futures-portfolio.qvxport"))}));
+  ASSERT_NO_FATAL_FAILURE(sizeEveryMember(QStringLiteral("Fixed size"), QStringLiteral("Market System Files")));
+  ASSERT_NO_FATAL_FAILURE(recalculateThrough(60));
+  ASSERT_TRUE(WaitUntil([this] { return summaryValue(QStringLiteral("Number of Trades:")) == QStringLiteral("59"); }))
+      << summaryValue(QStringLiteral("Number of Trades:")).toStdString();
+  EXPECT_EQ(nextTradeSizes(QStringLiteral("150000")), QStringList({QStringLiteral("1 con"), QStringLiteral("1 con")}));
+
+  QStringList shown;
+  inDialog(QKeySequence(Qt::Key_F3), QStringLiteral("PortPSDialog"), [&](QWidget& d) {
+    auto* list = d.findChild<QTreeWidget*>(QStringLiteral("memberList"));
+    ASSERT_TRUE(list);
+    for (int i = 0; i < list->topLevelItemCount(); ++i) shown << list->topLevelItem(i)->text(4);
+    Click(d, QStringLiteral("Cancel"));
+  });
+  EXPECT_EQ(shown, QStringList({QStringLiteral("Contracts = 1"), QStringLiteral("Contracts = 1")}));
 }
 
 // A file chosen in "Data Source" and then cancelled leaves the document as it was: its own file

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTest>
+#include <QTreeWidget>
 
 #include "scenarios/scenario.h"
 
@@ -109,6 +110,69 @@ TEST_F(OptimizeMessages, FixedSizeFindsASizeBelowTheFirstStep) {
     EXPECT_EQ(text(*window, "bestParamEdit"), QStringLiteral("1"));
   }
   Click(*window, QStringLiteral("Close"));
+  Settle();
+}
+
+// A portfolio whose members trade a fixed size, optimised from values the program chooses: the
+// size the optimisation stores for a member is the size "Trade Size (Portfolio)" gives its next
+// trade, not a fraction of a contract above it.
+TEST_F(OptimizeMessages, PortfolioFixedSizeOptimumIsTheSizeTheNextTradeGets) {
+  ASSERT_TRUE(start({example(QStringLiteral("futures-portfolio.qvxport"))}));
+  ASSERT_NO_FATAL_FAILURE(sizeEveryMember(QStringLiteral("Fixed size"), QStringLiteral("User Selections"), {QStringLiteral("1")}));
+
+  chooseMenu({QStringLiteral("Portfolio"), QStringLiteral("Optimize Position Sizing...")});
+  QWidget* window = shownWindow(QStringLiteral("Optimize Position Sizing"));
+  ASSERT_TRUE(window);
+  auto* limit = window->findChild<QCheckBox*>(QStringLiteral("limitDrawdownCheck"));
+  ASSERT_TRUE(limit);
+  if (!limit->isChecked()) QTest::mouseClick(limit, Qt::LeftButton, {}, QPoint(6, limit->height() / 2));
+  TypeInto(window->findChild<QLineEdit*>(QStringLiteral("maxDrawdownEdit")), QStringLiteral("20"));
+  auto* programValues = window->findChild<QAbstractButton*>(QStringLiteral("programValuesRadio"));
+  ASSERT_TRUE(programValues);
+  QTest::mouseClick(programValues, Qt::LeftButton, {}, QPoint(6, programValues->height() / 2));
+  Click(*window, QStringLiteral("Optimize"));
+  ASSERT_TRUE(WaitUntil([&] { return text(*window, "statusEdit") != QStringLiteral("In progress... Click Cancel to stop."); },
+                        120000));
+  ASSERT_EQ(text(*window, "statusEdit"), QStringLiteral("Successful."));
+  Click(*window, QStringLiteral("Close"));
+  Settle(200);
+
+  // The stored size of each member, as "Position Sizing Method" shows it for its source.
+  QStringList stored;
+  modals.expect(QStringLiteral("PortPSDialog"), [&stored](QWidget& d) {
+    auto* list = d.findChild<QTreeWidget*>(QStringLiteral("memberList"));
+    ASSERT_TRUE(list);
+    for (int i = 0; i < list->topLevelItemCount(); ++i) {
+      list->setCurrentItem(list->topLevelItem(i));
+      Click(d, QStringLiteral("editButton"));
+    }
+    Click(d, QStringLiteral("Cancel"));
+  });
+  for (int i = 0; i < 2; ++i) {
+    modals.expect(QStringLiteral("PortPSMethDlg"), [&stored](QWidget& d) {
+      stored << d.findChild<QLineEdit*>(QStringLiteral("value1Edit"))->text();
+      Click(d, QStringLiteral("Cancel"));
+    });
+  }
+  chooseMenu({QStringLiteral("Portfolio"), QStringLiteral("Position Sizing...")});
+  ASSERT_TRUE(WaitUntil([this] { return modals.finished(); }));
+  Settle(200);
+
+  // The next trades, on an equity no margin limits.
+  QStringList next;
+  modals.expect(QStringLiteral("PortTradeSize"), [&next](QWidget& d) {
+    auto* equity = d.findChild<QLineEdit*>(QStringLiteral("equityEdit"));
+    TypeInto(equity, QStringLiteral("1000000000"));
+    QTest::keyClick(equity, Qt::Key_Return);
+    auto* list = d.findChild<QTreeWidget*>(QStringLiteral("systemList"));
+    ASSERT_TRUE(list);
+    for (int i = 0; i < 2; ++i) next << list->topLevelItem(i)->text(4).remove(QStringLiteral(" con"));
+    Click(d, QStringLiteral("Exit"));
+  });
+  chooseMenu({QStringLiteral("Portfolio"), QStringLiteral("Trade Size...")});
+  ASSERT_TRUE(WaitUntil([this] { return modals.finished(); }));
+  ASSERT_EQ(stored.size(), 2);
+  EXPECT_EQ(stored, next);
   Settle();
 }
 
