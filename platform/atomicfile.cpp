@@ -266,8 +266,11 @@ ReplaceOutcome writeFileAtomically(const std::string& path, const std::function<
   // that keeps whatever is still written to it until the moment it is replaced.
   std::string aside;
   int asideFd = -1;
-  if (replacing && (check.expected.known() || !check.keepAs.empty()))
-    asideFd = linkAside(folder, prefix, target, aside);
+  if (check.expected.known() || !check.keepAs.empty()) asideFd = linkAside(folder, prefix, target, aside);
+  // Whether there is a file to replace is asked again now: another program may have made or
+  // removed it since the save began.
+  struct stat now {};
+  const bool present = asideFd >= 0 || ::lstat(target.c_str(), &now) == 0;
   auto dropAside = [&] {
     if (asideFd < 0) return;
     ::unlink(aside.c_str());
@@ -283,17 +286,18 @@ ReplaceOutcome writeFileAtomically(const std::string& path, const std::function<
   const FileChange change =
       check.expected.known() ? compareWithDisk(check.expected, oldFile) : FileChange::Unchanged;
   ReplaceOutcome out;
-  out.changed = changedByAnother(change);
+  // A file removed meanwhile leaves nothing to keep, and nothing is lost.
+  out.changed = present && changedByAnother(change);
   if (change == FileChange::Appended && check.leaveAppended && check.keepAs.empty()) {
     leave();
     throw TargetAppended(path);
   }
-  out.keptAs = check.keepAs;
+  if (present) out.keptAs = check.keepAs;
   if (out.keptAs.empty() && out.changed && check.nameCopy) out.keptAs = check.nameCopy();
   // The copy takes its name before the file is replaced, so that a copy that cannot be made
   // leaves the file as it is. Under a second name of the old file it also holds what is written
   // to it from now on.
-  if (!out.keptAs.empty() && replacing) {
+  if (!out.keptAs.empty()) {
     std::error_code ec;
     if (asideFd >= 0 && ::rename(aside.c_str(), out.keptAs.c_str()) == 0) {
       ::close(asideFd);

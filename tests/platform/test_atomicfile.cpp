@@ -246,15 +246,18 @@ TEST_F(AtomicFileTest, TheFingerprintOfAWriteTellsWhatBecameOfTheFile) {
 TEST_F(AtomicFileTest, WhatAnotherProgramWroteWhileTheSaveRanIsNeverLostUnseen) {
   struct Case {
     const char* what;
-    std::string outside;  // appended by the hook; empty: written anew with "rewritten"
+    std::string outside;  // appended by the hook; empty: written anew with "rewritten"; "rm": removed
     bool leaveAppended;
     bool throwsAppended;
     bool kept;
+    bool goneAtStart = false;  // removed before the save began, so there was nothing to replace then
   } cases[] = {
       {"appended, kept in a copy", "3\r\n", false, false, true},
       {"appended, left for the caller to take in", "3\r\n", true, true, false},
       {"written anew, kept in a copy even where appends are left", "", true, false, true},
       {"nothing written meanwhile", "-", false, false, false},
+      {"removed, then written anew while the save ran", "", false, false, true, true},
+      {"removed while the save ran: nothing to keep", "rm", false, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -263,10 +266,15 @@ TEST_F(AtomicFileTest, WhatAnotherProgramWroteWhileTheSaveRanIsNeverLostUnseen) 
     check.expected = *platform::fingerprintFile(file);
     check.leaveAppended = c.leaveAppended;
     check.nameCopy = [this] { return path("kept.csv"); };
+    if (c.goneAtStart) fs::remove(file);
     std::string before;
     platform::setBeforeReplaceHook([&](const std::string& target) {
       EXPECT_EQ(target, file);
       if (c.outside == "-") return;
+      if (c.outside == "rm") {
+        fs::remove(target);
+        return;
+      }
       if (c.outside.empty())
         std::ofstream(target, std::ios::binary) << "rewritten";
       else
