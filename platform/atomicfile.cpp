@@ -96,18 +96,6 @@ std::function<void(const std::string&)>& beforeReplaceHook() {
   return hook;
 }
 
-bool writeAll(int fd, std::string_view bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
 
 // The rename reaches the disk with the folder's entry, not only the file's content.
 void syncFolder(const fs::path& folder) {
@@ -175,6 +163,17 @@ std::string fitFileName(const std::string& stem, std::size_t tailBytes) {
 }
 
 void setBeforeReplaceHook(std::function<void(const std::string& path)> hook) { beforeReplaceHook() = std::move(hook); }
+
+bool writeAll(int fd, std::string_view bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
 
 std::string saveTemporaryPrefix(const std::string& fileName) {
   std::string prefix = "." + fileName + kTemporaryMark;
@@ -335,8 +334,7 @@ ReplaceOutcome writeFileAtomically(const std::string& path, const std::function<
   syncFolder(folder);
   out.written.path = path;
   out.written.size = size;
-  out.written.modifiedNs =
-      static_cast<std::int64_t>(written.st_mtim.tv_sec) * 1'000'000'000 + written.st_mtim.tv_nsec;
+  out.written.modifiedNs = modifiedNs(written);
   out.written.hash = hash;
   return out;
 }

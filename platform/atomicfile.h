@@ -58,6 +58,10 @@ std::optional<WriteRefusal> whyWriteRefused(const std::string& path);
 // cut short (on a whole character) and carries a hash of the whole name instead.
 std::string saveTemporaryPrefix(const std::string& fileName);
 
+// Writes all of `bytes` to `fd` (a write the system breaks off is taken up again); false, with
+// errno telling why where the system gave a reason.
+bool writeAll(int fd, std::string_view bytes);
+
 // `stem` cut short on a whole character, so that it followed by `tailBytes` more bytes is a file
 // name the system takes; `stem` itself when it fits.
 std::string fitFileName(const std::string& stem, std::size_t tailBytes);

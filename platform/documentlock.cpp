@@ -28,7 +28,6 @@ namespace platform {
 namespace {
 
 constexpr const char* kFirstLine = "QVX document lock";
-constexpr std::size_t kNameMax = 255;
 constexpr std::size_t kLockTextMax = 4096;
 
 std::string readSmallFile(const std::string& path, std::size_t limit) {
@@ -99,26 +98,9 @@ bool processRuns(std::int64_t pid) {
 
 // The lock file's name for a document name: cut so that the file system takes it (every
 // process cuts the same name the same way).
-std::string lockFileName(std::string documentName) {
+std::string lockFileName(const std::string& documentName) {
   const std::string prefix = ".~lock.";
-  const std::size_t room = kNameMax - prefix.size() - 1;
-  if (documentName.size() > room) {
-    std::size_t cut = room;
-    while (cut > 0 && (static_cast<unsigned char>(documentName[cut]) & 0xC0) == 0x80) --cut;
-    documentName.resize(cut);
-  }
-  return prefix + documentName + "#";
-}
-
-bool writeAll(int fd, const std::string& text) {
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
+  return prefix + fitFileName(documentName, prefix.size() + 1) + "#";
 }
 
 // Creates the lock file with the whole text at once, or not at all: a reader never sees a lock
@@ -263,8 +245,7 @@ LockInspection inspectDocumentLock(const std::string& documentPath) {
   return result;
 }
 
-DocumentLock::DocumentLock(std::string documentPath, std::string lockPath)
-    : m_documentPath(std::move(documentPath)), m_lockPath(std::move(lockPath)) {}
+DocumentLock::DocumentLock(std::string lockPath) : m_lockPath(std::move(lockPath)) {}
 
 std::unique_ptr<DocumentLock> DocumentLock::take(const std::string& documentPath, bool overOther) {
   const std::string lockPath = lockFilePath(documentPath);
@@ -272,7 +253,7 @@ std::unique_ptr<DocumentLock> DocumentLock::take(const std::string& documentPath
   auto& held = heldLocks();
   if (auto it = held.find(lockPath); it != held.end()) {
     ++it->second;
-    return std::unique_ptr<DocumentLock>(new DocumentLock(documentPath, lockPath));
+    return std::unique_ptr<DocumentLock>(new DocumentLock(lockPath));
   }
   const std::string text = lockFileText(thisProcessAsOwner());
   for (int attempt = 0; attempt < 3; ++attempt) {
@@ -281,7 +262,7 @@ std::unique_ptr<DocumentLock> DocumentLock::take(const std::string& documentPath
     bool exists = false;
     if (createLockFile(lockPath, text, exists)) {
       held[lockPath] = 1;
-      return std::unique_ptr<DocumentLock>(new DocumentLock(documentPath, lockPath));
+      return std::unique_ptr<DocumentLock>(new DocumentLock(lockPath));
     }
     if (!exists) return nullptr;
     // A lock whose process ended, or one the user chose to open over, gives way. One that could

@@ -64,12 +64,9 @@ class DocumentLock {
   // with `overOther`, over one a running process holds. Nothing when another process holds it
   // (without `overOther`) or no lock can be written there (a folder this user cannot write).
   static std::unique_ptr<DocumentLock> take(const std::string& documentPath, bool overOther = false);
-  const std::string& documentPath() const { return m_documentPath; }
-  const std::string& path() const { return m_lockPath; }
 
  private:
-  DocumentLock(std::string documentPath, std::string lockPath);
-  std::string m_documentPath;
+  explicit DocumentLock(std::string lockPath);
   std::string m_lockPath;
 };
 

@@ -16,10 +16,6 @@ namespace {
 
 constexpr std::size_t kChunk = 1 << 20;
 
-std::int64_t modifiedNs(const struct stat& st) {
-  return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
-}
-
 class OpenFile {
  public:
   explicit OpenFile(const std::string& path) : m_fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
@@ -35,6 +31,10 @@ class OpenFile {
 };
 
 }  // namespace
+
+std::int64_t modifiedNs(const struct stat& st) {
+  return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+}
 
 long long readFileAt(int fd, void* into, std::size_t count, std::uint64_t offset) {
   auto* bytes = static_cast<unsigned char*>(into);

@@ -9,7 +9,12 @@
 #include <string>
 #include <vector>
 
+struct stat;
+
 namespace platform {
+
+// A file's modification time as a fingerprint keeps it: nanoseconds since the epoch.
+std::int64_t modifiedNs(const struct stat& st);
 
 struct FileFingerprint {
   std::string path;  // as it was read or written; empty when nothing is known

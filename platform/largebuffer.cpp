@@ -282,7 +282,7 @@ MappedFileBytes::Result MappedFileBytes::Take(int fd, const char* path, std::siz
   const auto size = static_cast<std::uint64_t>(info.st_size);
   if (size > maxBytes || size > SIZE_MAX - zeros - 2 * SmallPage()) return Result::TooLarge;
   const std::size_t bytes = static_cast<std::size_t>(size);
-  m_modifiedNs = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
+  m_modifiedNs = platform::modifiedNs(info);
   RunFileReadHook(FileReadStep::LengthTaken, path);
 
   // Only the file's whole pages are read from its mapping. The rest of its last page would show
