@@ -579,12 +579,8 @@ MonteCarloOutcome MonteCarloRun::Execute() {
     // in their pages, and so kept workers waiting for a tenth of a run or more.
     //
     // The iterations side by side are made once for all workers, which then make no copy of
-    // their own unless an iteration needs one. For a long list of trades that is a copy of the
-    // subject and a pass over it, as long as mapping in the store or longer: this thread makes it
-    // meanwhile. A short list's is made before the workers start (made while they map in the
-    // store, it took twice as long and gained nothing).
+    // their own unless an iteration needs one.
     std::atomic<bool> started{false};
-    std::atomic<bool> prepared{false};
     std::atomic<int> populated{0};
     // The workers that run passes (the others only map in their share): where the iterations
     // run side by side, each worker's own work takes memory per position for eight iterations,
@@ -598,7 +594,7 @@ MonteCarloOutcome MonteCarloRun::Execute() {
       if (populated.fetch_add(count) + count >= workers) populated.notify_all();
       for (int c = populated.load(); c < workers; c = populated.load()) populated.wait(c);
     };
-    const auto body = [this, workers, &started, &prepared, &passWorkers, &arrivePopulated](Worker& worker) {
+    const auto body = [this, workers, &started, &passWorkers, &arrivePopulated](Worker& worker) {
       started.wait(false);
       const auto fault = [&worker](std::string why) {
         worker.failed = true;
@@ -616,7 +612,6 @@ MonteCarloOutcome MonteCarloRun::Execute() {
       const auto going = [this, &worker] { return !worker.failed && !m_stop.load() && m_cancel.load() == 0; };
       if (going()) guarded([&] { PopulateShare(worker.index, workers); });
       arrivePopulated(1);
-      prepared.wait(false);
       // Every worker makes its own copy (or work for the lanes) at once: made one after another,
       // they kept the last worker waiting for about an eighth of a run on eight processors.
       if (worker.index < passWorkers && going()) guarded([&] {
@@ -635,10 +630,8 @@ MonteCarloOutcome MonteCarloRun::Execute() {
     struct Joiner {
       std::vector<std::unique_ptr<Worker>>& workers;
       std::atomic<bool>& started;
-      std::atomic<bool>& prepared;
       ~Joiner() {
         Release(started);
-        Release(prepared);
         for (auto& w : workers)
           if (w->thread.joinable()) w->thread.join();
       }
@@ -662,12 +655,12 @@ MonteCarloOutcome MonteCarloRun::Execute() {
       if (work > kSmallWork)
         passWorkers = static_cast<int>(std::clamp<std::uint64_t>(StoreBytes() / 2 / work, 1, static_cast<std::uint64_t>(workers)));
     };
-    // The lanes are made before the workers map in the store, also for a long list: the copy
-    // they are made from is the largest thing the run holds beside the store, and made while
-    // the store fills, it would add to the run's peak memory.
+    // The lanes are made before the workers start, also for a long list: the copy they are made
+    // from is the largest thing the run holds beside the store, and made while the store fills,
+    // it would add to the run's peak memory (and for a short list it took twice as long).
     makeLanes();
     {
-      Joiner joiner{m_workers, started, prepared};
+      Joiner joiner{m_workers, started};
       int running = 0;
       try {
         for (auto& worker : m_workers) {
@@ -684,7 +677,6 @@ MonteCarloOutcome MonteCarloRun::Execute() {
         fail(std::string("cannot start a worker: ") + e.what());
       }
       Joiner::Release(started);
-      Joiner::Release(prepared);
     }
     outcome.passWorkers = passWorkers;
     for (const auto& w : m_workers)

@@ -14,6 +14,7 @@
 #include "engine/calc/marketsystem.h"
 #include "engine/calc/montecarlo.h"
 #include "engine/calc/workerpool.h"
+#include "engine/model/sizingmethods.h"
 #include "platform/sysinfo.h"
 #include "platform/uiservices.h"
 
@@ -385,7 +386,7 @@ int SizingSearch::SearchOptimum(double& bestParam, double& bestObjective, double
       }
     }
   }
-  if (m_analysis.m_sizingMethod == kSizingFixedUnits) bestParam = std::trunc(bestParam);
+  bestParam = TradedParameter(m_analysis.m_sizingMethod, bestParam);
   return found;
 }
 
@@ -441,18 +442,11 @@ int SizingSearch::ExhaustiveSearch(double& bestParam, double& bestObjective, dou
 }
 
 void SizingSearch::WholeSizeSearch(SizeRange range, Evaluation& best, int& iteration, bool byCount) {
-  struct Tried {
-    long long size;
-    double objective, drawdown;
-  };
   // Sizes are tried once each; the best so far counts as tried when it is a whole size (a
   // fraction of a unit may size differently under the rules).
-  std::vector<Tried> tried;
-  if (best.present && best.param == std::trunc(best.param))
-    tried.push_back({static_cast<long long>(best.param), best.objective, best.drawdown});
-  const auto triedBefore = [&tried](long long size) {
-    return std::any_of(tried.begin(), tried.end(), [size](const Tried& t) { return t.size == size; });
-  };
+  std::vector<long long> tried;
+  if (best.present && best.param == std::trunc(best.param)) tried.push_back(static_cast<long long>(best.param));
+  const auto triedBefore = [&tried](long long size) { return std::find(tried.begin(), tried.end(), size) != tried.end(); };
   int divisions = kDivisions;
   while (range.Width() >= 0 && !Cancelled()) {
     const long long width = range.Width();
@@ -470,7 +464,7 @@ void SizingSearch::WholeSizeSearch(SizeRange range, Evaluation& best, int& itera
       double drawdown = 0;
       const double x = static_cast<double>(size);
       const double objective = Evaluate(x, drawdown);
-      tried.push_back({size, objective, drawdown});
+      tried.push_back(size);
       if (byCount) ++iteration;
       const long long total = byCount ? iteration + (points - 1 - j) + later : 0;
       Report(iteration, x, byCount ? 0 : static_cast<double>(range.lo), byCount ? 0 : static_cast<double>(range.hi),

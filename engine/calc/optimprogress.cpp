@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/model/analysis.h"
+#include "engine/model/sizingmethods.h"
 #include "engine/model/types.h"
 
 bool IsFeasibleEvaluation(double objective, double drawdownPct, int ddLimitOn, double maxDDPct) {
@@ -74,7 +75,7 @@ void OptimProgress::Update(const OptimProgressSettings& s, int iteration, int wi
   m_currentDrawdown = drawdown;
   if (objective > m_bestValue && IsFeasibleEvaluation(objective, drawdown, s.ddLimitOn, s.maxDDPct)) {
     m_bestValue = objective;
-    m_bestParam = s.method == kSizingFixedUnits ? std::trunc(param) : param;
+    m_bestParam = TradedParameter(s.method, param);
     m_bestDrawdown = drawdown;
   }
   const platform::OleDate now = platform::OleDate::now();

@@ -36,11 +36,6 @@ bool Searchable(int method) {
   return IsSizingMethodCode(method) && !m.noParameter && !m.paramFromTrades;
 }
 
-// The parameter a member takes for a point of the search: a fixed size is a whole number of
-// contracts, shares or units, the size its pass trades, as the summary shows it. A fraction
-// would be traded as the whole size below it, except where a rule resizes it by a percentage.
-double MemberParamAt(int method, double x) { return method == kSizingFixedUnits ? std::trunc(x) : x; }
-
 bool NonRegularFirst(const MarketSystem& ms) {
   const Sequence& s = ms.m_sequence;
   if (s.m_orderLength <= 0 || s.m_order.empty()) return false;
@@ -86,7 +81,7 @@ void MemberFileParams(MarketSystem& ms, int m, double& p1, double& p2, double& p
 double EvaluateOn(Portfolio& pf, const double* x, double& drawdown, const PortfolioOptimizerOptions& options) {
   for (std::size_t i = 0; i < pf.m_members.size(); ++i) {
     const int method = pf.m_memberMethod[i];
-    if (Searchable(method)) pf.m_memberSizing[i].m_optParam1[static_cast<std::size_t>(method)] = MemberParamAt(method, x[i]);
+    if (Searchable(method)) pf.m_memberSizing[i].m_optParam1[static_cast<std::size_t>(method)] = TradedParameter(method, x[i]);
   }
   const Analysis& a = pf.m_combined.m_analysis;
   if (options.runTrial) {
@@ -486,7 +481,7 @@ void Portfolio::StoreOptimum(const std::vector<double>& point, double bestObject
     // A negative parameter means no position: it is stored as 0.
     if (method >= 0 && method < kSizingMethodCount)
       m_memberSizing[i].m_optParam1[static_cast<std::size_t>(method)] =
-          std::max(MemberParamAt(method, i < point.size() ? point[i] : 0.0), 0.0);
+          std::max(TradedParameter(method, i < point.size() ? point[i] : 0.0), 0.0);
   }
   o.m_bestObjective = bestObjective;
   o.m_bestMaxDDPct = bestDrawdown;

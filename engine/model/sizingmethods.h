@@ -4,6 +4,7 @@
 // from a trade. Every question about the methods' vocabulary is a look-up in this table, so a
 // method's words live in one row and not in one switch per question.
 #include <array>
+#include <cmath>
 #include <cstdint>
 
 #include "engine/model/types.h"
@@ -105,3 +106,8 @@ const SizingMethod& SizingMethodOf(int code);
 const SizingMethod& SizingMethodAtListPosition(int position);
 // True for the codes 0 to 16.
 constexpr bool IsSizingMethodCode(int code) { return code >= 0 && code < kSizingMethodCount; }
+// The parameter as the method trades it: a fixed size is a whole number of contracts, shares or
+// units (a fraction is traded as the whole size below it).
+inline double TradedParameter(int method, double param) {
+  return method == kSizingFixedUnits ? std::trunc(param) : param;
+}
