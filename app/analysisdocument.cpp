@@ -18,9 +18,8 @@ namespace {
 void ShowMonteCarloWait(AnalysisDocument& doc, bool waiting) {
   const QString text = QString::fromLatin1(kMonteCarloRunningText);
   for (View* v : doc.views()) {
-    auto* main = qobject_cast<QMainWindow*>(v->window());
-    if (!main) continue;
-    QStatusBar* bar = main->statusBar();
+    QStatusBar* bar = StatusBarOf(*v);
+    if (!bar) continue;
     if (waiting)
       bar->showMessage(text);
     else if (bar->currentMessage() == text)
@@ -32,18 +31,13 @@ void ShowMonteCarloWait(AnalysisDocument& doc, bool waiting) {
 
 AnalysisDocument::AnalysisDocument() = default;
 
-void AnalysisDocument::InitRecalc(RecalcSubject subject, int reloadCommand) {
+void AnalysisDocument::InitRecalc(RecalcSubject subject) {
   m_recalc = std::make_unique<RecalcDriver>(std::move(subject));
   RecalcDriver* driver = m_recalc.get();
   connect(driver, &RecalcDriver::monteCarloStarted, this, [this] { setModifiedFlag(true); });
   connect(driver, &RecalcDriver::monteCarloWaiting, this, [this](bool waiting) { ShowMonteCarloWait(*this, waiting); });
   connect(driver, &RecalcDriver::recalculated, this, &AnalysisDocument::changed);
-  // Through the command chain of the document's view, so that the command's enable rule holds.
-  connect(driver, &RecalcDriver::reloadDue, this, [this, reloadCommand] {
-    m_automaticReload = true;
-    DispatchDocumentCommand(this, reloadCommand);
-    m_automaticReload = false;
-  });
+  connect(driver, &RecalcDriver::reloadDue, this, [this] { OnReloadDue(); });
   connect(driver, &RecalcDriver::updateMissed, this, [this] { Recalculate(); });
 }
 

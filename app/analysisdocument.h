@@ -82,9 +82,8 @@ class AnalysisDocument : public Document, public PaneDocument {
 
  protected:
   AnalysisDocument();
-  // Made once the derived document's records exist; `reloadCommand` is the command the reload
-  // timer runs along the view's command chain.
-  void InitRecalc(RecalcSubject subject, int reloadCommand);
+  // Made once the derived document's records exist.
+  void InitRecalc(RecalcSubject subject);
   // The commands every analysis document has: Save, Save As, Close and Format Chart while no
   // optimisation runs, File Properties once it has a file, Export Report while the (combined)
   // sequence holds trades.
@@ -104,12 +103,11 @@ class AnalysisDocument : public Document, public PaneDocument {
   virtual bool modifiedAfterSave() const = 0;
   // The export's optimisation sections, between the Monte Carlo and the dependency sections.
   virtual void exportOptimizations(AnalysisExport& out, ReportMarkup& lines) = 0;
-  // The reload command runs for the reload timer, not for the user.
-  bool automaticReload() const { return m_automaticReload; }
+  // The reload timer's tick, while no run or reload goes on: the document reads its files again.
+  virtual void OnReloadDue() = 0;
 
  private:
   std::uint64_t m_changeSerial = 0;
-  bool m_automaticReload = false;
   // The document file as it was last read or written here.
   platform::FileFingerprint m_fileSeen;
 };

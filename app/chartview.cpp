@@ -1,9 +1,11 @@
 #include "app/chartview.h"
 
 #include <QApplication>
+#include <QMainWindow>
 #include <QPainter>
 #include <QPointer>
 #include <QPaintEvent>
+#include <QStatusBar>
 
 #include "app/analysisdocument.h"
 #include "app/documentwindow.h"
@@ -126,6 +128,11 @@ void ChartView::paintEvent(QPaintEvent*) {
   signalViewReady();
 }
 
+QStatusBar* StatusBarOf(QWidget& w) {
+  auto* main = qobject_cast<QMainWindow*>(w.window());
+  return main ? main->statusBar() : nullptr;
+}
+
 MainWindow* MainFrameOf(Document* document) {
   if (document)
     for (ChildFrame* f : document->frames())
@@ -135,9 +142,3 @@ MainWindow* MainFrameOf(Document* document) {
   return nullptr;
 }
 
-bool DispatchDocumentCommand(Document* document, int id) {
-  if (!document) return false;
-  for (View* v : document->views())
-    if (auto* view = qobject_cast<ChartView*>(v)) return view->dispatchCommand(id);
-  return false;
-}

@@ -13,6 +13,7 @@
 #include "framework/commandtarget.h"
 #include "framework/view.h"
 
+class QStatusBar;
 class RecalcDriver;
 
 class ChartView : public View, public PaneChart {
@@ -75,5 +76,5 @@ class ChartView : public View, public PaneChart {
 // The main window that shows the document (any main window when it has no frame yet).
 class MainWindow;
 MainWindow* MainFrameOf(Document* document);
-// Runs `id` along the command chain of the document's first chart view (nothing without one).
-bool DispatchDocumentCommand(Document* document, int id);
+// The status bar of the main window `w` sits in; null in a window without one.
+QStatusBar* StatusBarOf(QWidget& w);

@@ -18,11 +18,6 @@
 
 namespace {
 
-QStatusBar* StatusBarOf(QWidget& w) {
-  auto* main = qobject_cast<QMainWindow*>(w.window());
-  return main ? main->statusBar() : nullptr;
-}
-
 template <class View>
 ViewCommandState StateOf(View& v);
 

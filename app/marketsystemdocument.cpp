@@ -18,7 +18,7 @@
 #include "reports/marketsystemreports.h"
 
 MarketSystemDocument::MarketSystemDocument() {
-  InitRecalc(MarketSystemRecalcSubject(m_system, m_chartFormat, m_state, m_viewReadyEvent), cmd::ReloadFromFile);
+  InitRecalc(MarketSystemRecalcSubject(m_system, m_chartFormat, m_state, m_viewReadyEvent));
   registerFileCommands();
   addCommand(cmd::Setup, [this] { OnSetup(); }, [this](int, CommandState& s) { OnUpdateNotBusy(s); });
   addCommand(cmd::PositionSizing, [this] { OnPositionSizing(); }, [this](int, CommandState& s) { OnUpdateNotBusy(s); });

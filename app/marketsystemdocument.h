@@ -85,6 +85,7 @@ class MarketSystemDocument : public AnalysisDocument {
   bool modifiedAfterRead() const override;
   bool modifiedAfterSave() const override;
   void exportOptimizations(AnalysisExport& out, ReportMarkup& lines) override;
+  void OnReloadDue() override;
 
  private:
   void registerTradeCommands();

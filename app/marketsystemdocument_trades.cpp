@@ -49,9 +49,7 @@ void MarketSystemDocument::registerTradeCommands() {
   addCommand(cmd::ExportTrades, [this] { OnExportTrades(); },
              [this](int, CommandState& s) { s.enabled = HoldsTrades(m_system); });  // also while busy
   addCommand(cmd::ReloadFromFile, [this] { OnReloadTrades(); }, [this](int, CommandState& s) {
-    // The timer keeps reading a file that held no trades at its last tick (a platform starting
-    // it anew): the trades it writes next must still come in.
-    s.enabled = !isBusy() && m_system.DataSource().tradesInFile != 0 && (HoldsTrades(m_system) || automaticReload());
+    s.enabled = !isBusy() && m_system.DataSource().tradesInFile != 0 && HoldsTrades(m_system);
   });
 }
 
@@ -129,15 +127,18 @@ void MarketSystemDocument::OnClearAllTrades() {
 }
 
 void MarketSystemDocument::OnReloadTrades() {
-  if (automaticReload()) {
-    switch (m_autoReload.Tick(m_system)) {
-      case AutoReloadResult::Reloaded: Apply(m_state.TradesChanged(TradeEdit::Reloaded)); break;
-      case AutoReloadResult::Appended: Apply(m_state.TradesChanged(TradeEdit::Imported)); break;
-      case AutoReloadResult::Nothing: break;
-    }
-    return;
-  }
   if (ReloadTrades(m_system) == TradeCommandResult::NewTrades) Apply(m_state.TradesChanged(TradeEdit::Reloaded));
+}
+
+void MarketSystemDocument::OnReloadDue() {
+  // Unlike the menu command, the timer also reads a file that held no trades at its last tick
+  // (a platform starting it anew): the trades it writes next must still come in.
+  if (isBusy() || m_system.DataSource().tradesInFile == 0) return;
+  switch (m_autoReload.Tick(m_system)) {
+    case AutoReloadResult::Reloaded: Apply(m_state.TradesChanged(TradeEdit::Reloaded)); break;
+    case AutoReloadResult::Appended: Apply(m_state.TradesChanged(TradeEdit::Imported)); break;
+    case AutoReloadResult::Nothing: break;
+  }
 }
 
 void MarketSystemDocument::OnExportTrades() {

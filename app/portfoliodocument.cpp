@@ -10,7 +10,7 @@
 #include "reports/portreports.h"
 
 PortfolioDocument::PortfolioDocument() {
-  InitRecalc(PortfolioRecalcSubject(m_portfolio, m_chartFormat, m_state), cmd::PortfolioReload);
+  InitRecalc(PortfolioRecalcSubject(m_portfolio, m_chartFormat, m_state));
   registerFileCommands();
   registerSizingTools();
   registerPortfolioCommands();

@@ -59,6 +59,7 @@ class PortfolioDocument : public AnalysisDocument {
   bool modifiedAfterRead() const override;
   bool modifiedAfterSave() const override;
   void exportOptimizations(AnalysisExport& out, ReportMarkup& lines) override;
+  void OnReloadDue() override;
 
  private:
   void registerSizingTools();

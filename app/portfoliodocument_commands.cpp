@@ -58,9 +58,12 @@ void PortfolioDocument::OnDependencyRules() {
 }
 
 void PortfolioDocument::OnReload() {
-  if (automaticReload())
-    m_reloadNotices.Run([this] { ReloadPortfolioMembers(m_portfolio); }, [this] { return MemberFileStates(m_portfolio); });
-  else
-    ReloadPortfolioMembers(m_portfolio);
+  ReloadPortfolioMembers(m_portfolio);
+  Apply(m_state.MembersReloaded());
+}
+
+void PortfolioDocument::OnReloadDue() {
+  if (isBusy() || m_portfolio.m_memberCount <= 0) return;
+  m_reloadNotices.Run([this] { ReloadPortfolioMembers(m_portfolio); }, [this] { return MemberFileStates(m_portfolio); });
   Apply(m_state.MembersReloaded());
 }

@@ -209,7 +209,6 @@ bool RecalcDriver::RunMonteCarloNow() {
 void RecalcDriver::WaitForMonteCarlo() {
   // The window keeps painting while the run goes on; user input waits, so nothing can change
   // the system under the run.
-  m_mcRunning = true;
   Q_EMIT monteCarloWaiting(true);
   platform::Event& done = *m_subject.mcDone;
   if (QCoreApplication::instance()) {
@@ -217,7 +216,6 @@ void RecalcDriver::WaitForMonteCarlo() {
   } else {
     done.wait();
   }
-  m_mcRunning = false;
   Q_EMIT monteCarloWaiting(false);
 }
 
@@ -241,7 +239,7 @@ void RecalcDriver::MaintainReloadTimer() {
 
 void RecalcDriver::OnReloadTick() {
   const MarketSystem& system = *m_subject.system;
-  if (system.Control().busy.load() != 0 || m_mcRunning || m_inProgress || m_reloading) return;
+  if (system.Control().busy.load() != 0 || m_inProgress || m_reloading) return;
   m_reloading = true;
   m_timer.stop();
   Q_EMIT reloadDue();

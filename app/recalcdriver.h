@@ -77,7 +77,6 @@ class RecalcDriver : public QObject {
   // A recalculation (and with it perhaps a Monte Carlo run) is going on: the views paint what
   // they have, and the document may not close.
   bool InProgress() const { return m_inProgress; }
-  bool MonteCarloRunning() const { return m_mcRunning; }
   // The Monte Carlo command: runs the analysis now with the wait cursor, the window painting
   // and user input waiting, and signals the done event again. False when it failed or was
   // cancelled (the system's error text says why).
@@ -130,7 +129,6 @@ class RecalcDriver : public QObject {
   std::uint64_t m_lastSerial = 0;
   bool m_anyUpdate = false;
   bool m_inProgress = false;
-  bool m_mcRunning = false;
   bool m_reloading = false;
   bool m_timerWanted = false;
   bool m_updateMissed = false;

@@ -47,9 +47,6 @@ class Document : public QObject, public CommandTarget {
   // Opened read-only because another process holds the document open: it is not saved over
   // its file (Save offers Save As).
   bool isReadOnly() const { return m_readOnly; }
-  // The lock file beside the document's file while this process holds it open (none when
-  // read-only, untitled, or where no lock can be written).
-  const platform::DocumentLock* lock() const { return m_lock.get(); }
 
   virtual void deleteContents() {}
   virtual bool onNewDocument();
