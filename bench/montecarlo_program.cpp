@@ -13,12 +13,7 @@
 // just before, against the per-position store (positions x samples x 8 bytes). Medians over the
 // rounds, and the two ratios the goals hold: program / engine time, program's added memory /
 // store.
-#include <QAbstractEventDispatcher>
-#include <QApplication>
 #include <QDialog>
-#include <QEventLoop>
-#include <QTemporaryDir>
-#include <QTimer>
 #include <QWidget>
 
 #include <sys/wait.h>
@@ -30,7 +25,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -46,34 +40,12 @@
 #include "engine/calc/marketsystem.h"
 #include "engine/calc/montecarlo.h"
 #include "engine/model/tradefilereader.h"
-#include "framework/appsettings.h"
 #include "framework/dialogrunner.h"
 #include "platform/commandids.h"
 
 namespace {
 
 using namespace benchprogram;
-
-double statusMb(const char* key) {
-  std::ifstream status("/proc/self/status");
-  std::string word;
-  while (status >> word) {
-    if (word == key) {
-      double kb = 0;
-      status >> kb;
-      return kb / 1024.0;
-    }
-    status.ignore(1 << 16, '\n');
-  }
-  return 0;
-}
-double residentMb() { return statusMb("VmRSS:"); }
-double peakMb() { return statusMb("VmHWM:"); }
-// The peak from here on starts at what is resident now.
-void resetPeak() {
-  std::ofstream clear("/proc/self/clear_refs");
-  clear << "5";
-}
 
 struct Figures {
   double seconds = 0;  // the engine's run, or the program's command to the results shown
@@ -99,19 +71,16 @@ double storeMbOf(int positions, int samples) {
 Figures runEngine(const std::string& path, int samples) {
   Figures f;
   MarketSystem ms;
-  ms.m_info.parseLcid = 0x0409;
-  TradeFileFormat format;
-  format.SetDefault();
-  if (ReadTradesFile(ms, path, format, 1, 1) != 1) return f;
+  if (!ReadInDefaultLayout(ms, path)) return f;
   sizeForTheRun(ms, samples);
   int missing = 0;
   RecalculateMarketSystem(ms, missing);
-  const double before = residentMb();
-  resetPeak();
+  const double before = ResidentMb();
+  ResetPeak();
   const auto start = Clock::now();
   const MonteCarloOutcome outcome = RunMonteCarlo(ms);
   f.seconds = SecondsSince(start);
-  f.added = peakMb() - before;
+  f.added = PeakMb() - before;
   f.positions = static_cast<int>(outcome.medianEquity.size()) - 1;
   f.samples = samples;
   f.storeMb = storeMbOf(f.positions, samples);
@@ -119,31 +88,12 @@ Figures runEngine(const std::string& path, int samples) {
   return f;
 }
 
-bool chartDrawn(MarketSystemDocument* doc, int after) {
-  for (View* v : doc->views())
-    if (auto* chart = dynamic_cast<ChartView*>(v); chart && chart->plotRenders() > after) return true;
-  return false;
-}
-
-int plotRenders(MarketSystemDocument* doc) {
-  int renders = 0;
-  for (View* v : doc->views())
-    if (auto* chart = dynamic_cast<ChartView*>(v)) renders = std::max(renders, chart->plotRenders());
-  return renders;
-}
-
 // The program running the command, in this (fresh) process.
 Figures runProgram(const std::string& path, int samples, int argc, char** argv) {
   Figures f;
-  QTemporaryDir home;
-  UseFreshProfile(home);
-  QApplication qapp(argc, argv);
-  SetApplicationIdentity();
-  AppSettings::setStartHelp(1);
-  Program program;
-  if (!program.start({QStringLiteral("qvx")})) return f;
-  program.mainFrame()->resize(1280, 900);
-  RunUntilIdle([] { return true; });
+  StartedProgram started(argc, argv);
+  if (!started.started()) return f;
+  Program& program = started.program();
 
   MarketSystemDocument* doc = nullptr;
   {
@@ -153,28 +103,28 @@ Figures runProgram(const std::string& path, int samples, int argc, char** argv) 
     doc = host.document(0);
   }
   if (!doc) return f;
-  RunUntilIdle([doc] { return chartDrawn(doc, 0); });
+  RunUntilIdle([doc] { return PlotRenders(doc) > 0; });
   sizeForTheRun(doc->m_system, samples);
   doc->Apply(Change{.modified = true, .stale = {.summary = true, .monteCarlo = true}, .views = ViewUpdate::Recalculate});
-  const int renders = plotRenders(doc);
-  RunUntilIdle([&] { return chartDrawn(doc, renders); });
+  const int renders = PlotRenders(doc);
+  RunUntilIdle([&] { return PlotRenders(doc) > renders; });
 
   bool shown = false;
   Clock::time_point start;
   ScopedDialogScript results([&](QDialog& dialog) {
     dialog.show();
     const int beforeBands = renders;
-    RunUntilIdle([&] { return dialog.isVisible() && chartDrawn(doc, beforeBands); });
+    RunUntilIdle([&] { return dialog.isVisible() && PlotRenders(doc) > beforeBands; });
     f.seconds = SecondsSince(start);
     shown = dialog.objectName() == QStringLiteral("MonteCarloResults") ||
             dialog.windowTitle().startsWith(QStringLiteral("Monte Carlo Results"));
     return static_cast<int>(QDialog::Rejected);
   });
-  const double before = residentMb();
-  resetPeak();
+  const double before = ResidentMb();
+  ResetPeak();
   start = Clock::now();
   program.mainFrame()->runCommand(cmd::MonteCarloAnalysis);
-  f.added = peakMb() - before;
+  f.added = PeakMb() - before;
   f.positions = static_cast<int>(doc->m_system.Curve().mcMedianEquity.size()) - 1;
   f.samples = samples;
   f.storeMb = storeMbOf(f.positions, samples);

@@ -11,15 +11,9 @@
 // read, the data-source copy, the first recalculation and the views, until the event loop is idle
 // with the chart drawn. The program's peak memory is given whole and above what the started,
 // empty program held; both against the file's size. Medians over the rounds.
-#include <QAbstractEventDispatcher>
-#include <QApplication>
 #include <QDialog>
-#include <QEventLoop>
-#include <QTemporaryDir>
-#include <QTimer>
 #include <QWidget>
 
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -46,27 +40,11 @@
 #include "engine/calc/marketsystem.h"
 #include "engine/model/tradefilereader.h"
 #include "engine/model/tradefilewriter.h"
-#include "framework/appsettings.h"
 #include "framework/dialogrunner.h"
 
 namespace {
 
 using namespace benchprogram;
-
-// Peak resident memory of this process so far, in MB.
-double peakMb() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return static_cast<double>(usage.ru_maxrss) / 1024.0;
-}
-
-// Resident memory now, in MB.
-double residentMb() {
-  std::ifstream statm("/proc/self/statm");
-  long pages = 0, resident = 0;
-  statm >> pages >> resident;
-  return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
-}
 
 // n dated futures trades, long and short, one an hour, in the default layout (English, United
 // States), as the trade-file benchmarks write them.
@@ -94,31 +72,22 @@ Figures runEngine(const std::string& path) {
   Figures f;
   const auto start = Clock::now();
   MarketSystem ms;
-  ms.m_info.parseLcid = 0x0409;
-  TradeFileFormat format;
-  format.SetDefault();
-  if (ReadTradesFile(ms, path, format, 1, 1) != 1) return f;
+  if (!ReadInDefaultLayout(ms, path)) return f;
   int missing = 0;
   RecalculateMarketSystem(ms, missing);
   f.engine = SecondsSince(start);
   f.trades = ms.m_sequence.m_tradeCount;
-  f.peak = peakMb();
+  f.peak = PeakMb();
   return f;
 }
 
 // The program opening the file, in this (fresh) process.
 Figures runImport(const std::string& path, int argc, char** argv) {
   Figures f;
-  QTemporaryDir home;
-  UseFreshProfile(home);
-  QApplication qapp(argc, argv);
-  SetApplicationIdentity();
-  AppSettings::setStartHelp(1);
-  Program program;
-  if (!program.start({QStringLiteral("qvx")})) return f;
-  program.mainFrame()->resize(1280, 900);
-  RunUntilIdle([] { return true; });
-  const double startedMb = residentMb();
+  StartedProgram started(argc, argv);
+  if (!started.started()) return f;
+  Program& program = started.program();
+  const double startedMb = ResidentMb();
 
   Clock::time_point ok;
   bool shown = false;
@@ -136,15 +105,10 @@ Figures runImport(const std::string& path, int argc, char** argv) {
   ImportTradeFiles(host, {path});
   MarketSystemDocument* doc = host.document(0);
   if (!shown || !doc) return f;
-  auto drawn = [doc] {
-    for (View* v : doc->views())
-      if (auto* chart = dynamic_cast<ChartView*>(v); chart && chart->plotRenders() > 0) return true;
-    return false;
-  };
-  RunUntilIdle(drawn);
+  RunUntilIdle([doc] { return PlotRenders(doc) > 0; });
   f.import = SecondsSince(ok);
   f.trades = doc->m_system.m_sequence.m_tradeCount;
-  f.peak = peakMb();
+  f.peak = PeakMb();
   f.added = f.peak - startedMb;
   return f;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // What the benchmarks of the whole program share: the program started headless on a fresh
-// profile, the event loop run until idle, each side of a round in a fresh child process, the data-
+// profile, the event loop run until idle, the chart's drawings counted, the engine's own read and
+// recalculation, the process's memory, each side of a round in a fresh child process, the data-
 // source copies an import writes beside the trade file removed after each round, and medians.
 #include <QAbstractEventDispatcher>
 #include <QApplication>
@@ -16,11 +17,21 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <system_error>
 #include <type_traits>
 #include <vector>
+
+#include "app/chartview.h"
+#include "app/mainwindow.h"
+#include "app/marketsystemdocument.h"
+#include "app/program.h"
+#include "app/recalcdriver.h"
+#include "engine/calc/marketsystem.h"
+#include "engine/model/tradefilereader.h"
+#include "framework/appsettings.h"
 
 namespace benchprogram {
 
@@ -52,6 +63,68 @@ inline void RunUntilIdle(const std::function<bool()>& done) {
   });
   wake.start();
   loop.exec();
+}
+
+// The program started as main() starts it, on a fresh profile, headless, its window at the size
+// the figures were taken at, and idle. The members come up in their order: the profile before
+// the application, the application before the program.
+class StartedProgram {
+ public:
+  StartedProgram(int& argc, char** argv) : m_profile((UseFreshProfile(m_home), true)), m_app(argc, argv) {
+    SetApplicationIdentity();
+    AppSettings::setStartHelp(1);
+    m_started = m_program.start({QStringLiteral("qvx")});
+    if (!m_started) return;
+    m_program.mainFrame()->resize(1280, 900);
+    RunUntilIdle([] { return true; });
+  }
+  bool started() const { return m_started; }
+  Program& program() { return m_program; }
+
+ private:
+  QTemporaryDir m_home;
+  bool m_profile;
+  QApplication m_app;
+  Program m_program;
+  bool m_started = false;
+};
+
+// How many times the document's chart has drawn its plot (the most of its chart views).
+inline int PlotRenders(MarketSystemDocument* doc) {
+  int renders = 0;
+  for (View* v : doc->views())
+    if (auto* chart = dynamic_cast<ChartView*>(v)) renders = std::max(renders, chart->plotRenders());
+  return renders;
+}
+
+// The engine's own read of the file into `ms`, in the default layout (English, United States).
+inline bool ReadInDefaultLayout(MarketSystem& ms, const std::string& path) {
+  ms.m_info.parseLcid = 0x0409;
+  TradeFileFormat format;
+  format.SetDefault();
+  return ReadTradesFile(ms, path, format, 1, 1) == 1;
+}
+
+// This process's memory in MB: resident now, and its peak (since the start or the last ResetPeak).
+inline double StatusMb(const char* key) {
+  std::ifstream status("/proc/self/status");
+  std::string word;
+  while (status >> word) {
+    if (word == key) {
+      double kb = 0;
+      status >> kb;
+      return kb / 1024.0;
+    }
+    status.ignore(1 << 16, '\n');
+  }
+  return 0;
+}
+inline double ResidentMb() { return StatusMb("VmRSS:"); }
+inline double PeakMb() { return StatusMb("VmHWM:"); }
+// The peak from here on starts at what is resident now.
+inline void ResetPeak() {
+  std::ofstream clear("/proc/self/clear_refs");
+  clear << "5";
 }
 
 // Runs `work` in a child process and hands back its figures (a plain struct), or default
