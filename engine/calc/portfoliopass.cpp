@@ -166,7 +166,9 @@ int Portfolio::ApplyPortfolioLimits(int member, double size, int skip, double eq
                                     int& portfolioLevelReached) const {
   const Analysis& own = m_members[static_cast<std::size_t>(member)].m_analysis;
   const double maxSize = own.m_maxSize;
-  std::int32_t r = maxSize >= size ? SaturatingTrunc(size) : own.m_maxSize;
+  // A rule that takes away more units than the member's method gives trades nothing, never a
+  // size below zero.
+  std::int32_t r = maxSize >= size ? SaturatingTrunc(std::max(size, 0.0)) : own.m_maxSize;
   if (skip) r = 0;
 
   const Analysis& a = m_combined.m_analysis;

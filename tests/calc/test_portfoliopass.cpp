@@ -161,6 +161,51 @@ TEST(PortfolioPassTest, PortfolioLimitsApplyAfterTheMemberSize) {
   EXPECT_EQ(Head(pf.m_combined.Curve().sizes, 5), Ints({1, 1, 6, 4, 4}));
 }
 
+TEST(PortfolioPassTest, ARuleThatTakesAwayUnitsNeverSizesBelowZero) {
+  // One futures member, fixed size 1: two units fewer after a loss, or after a win, trades
+  // nothing after it, as the market system's pass with the same rule does; the next trade too.
+  struct Case {
+    int lossRule, winRule;
+    std::vector<std::int32_t> sizes;
+    double net;
+  };
+  for (const Case& c : {Case{kRuleUnitsAfterLosses, kRuleNone, {1, 0, 0, 1, 0}, -700},
+                        Case{kRuleNone, kRuleUnitsAfterWins, {1, 1, 1, 0, 1}, 300}}) {
+    const auto rules = [&c](Analysis& a) {
+      a.m_lossRule = c.lossRule;
+      a.m_unitsLossesCount = 1;
+      a.m_unitsLossesDecrease = 1;
+      a.m_unitsLossesUnits = 2;
+      a.m_winRule = c.winRule;
+      a.m_unitsWinsCount = 1;
+      a.m_unitsWinsDecrease = 1;
+      a.m_unitsWinsUnits = 2;
+    };
+    const std::vector<Trade> trades = {Day(-500, 0, 1), Day(-300, 2, 3), Day(400, 4, 5), Day(-200, 6, 7),
+                                       Day(700, 8, 9)};
+    Portfolio pf;
+    Build(pf, {DatedMember(trades)});
+    rules(pf.m_combined.m_analysis);
+    ASSERT_EQ(Pass(pf), kPassDone);
+    EXPECT_EQ(Head(pf.m_combined.Curve().sizes, 5), c.sizes) << c.lossRule;
+    EXPECT_DOUBLE_EQ(pf.m_combined.Curve().equity[5] - 100000, c.net) << c.lossRule;
+
+    MarketSystem ms;
+    calctest::Load(ms, trades, true);
+    ms.m_analysis.m_startingEquity = 100000;
+    ms.m_analysis.m_sizingMethod = kSizingFixedUnits;
+    ms.m_analysis.m_fixedUnits = 1;
+    rules(ms.m_analysis);
+    ASSERT_EQ(calctest::Pass(ms), kPassDone);
+    EXPECT_EQ(Head(ms.Curve().sizes, 5), c.sizes) << c.lossRule;
+
+    std::vector<int> next;
+    std::vector<double> margins;
+    pf.GetNextTradeSizes(next, {100}, pf.m_combined.Curve().equity[5], {0}, {0}, margins, {0}, 0);
+    EXPECT_EQ(next, (std::vector<int>{c.lossRule != kRuleNone ? 1 : 0})) << c.lossRule;
+  }
+}
+
 TEST(PortfolioPassTest, CrossoverRulesMatchTheMarketSystemPassOnOneMember) {
   // One member alone: the member's own rule, or the same rule set on the portfolio, sizes like
   // the market-system pass of that member.
