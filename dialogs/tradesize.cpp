@@ -24,8 +24,12 @@ LastTradeInputs LastTradeInputsOf(const MarketSystem& system) {
   const Sequence& s = system.m_sequence;
   LastTradeInputs in;
   if (s.m_orderLength < 1 || s.m_order.empty()) return in;
-  const std::size_t last = std::min(static_cast<std::size_t>(s.m_orderLength), s.m_order.size()) - 1;
-  const int index = s.m_order[last];
+  // The last trade, passing over costs and additions or withdrawals standing after it: they
+  // carry no risk or range of their own.
+  std::size_t last = std::min(static_cast<std::size_t>(s.m_orderLength), s.m_order.size());
+  while (last > 0 && s.GetTrade(s.m_order[last - 1]).m_tradeType != kTradeRegular) --last;
+  if (last == 0) return in;
+  const int index = s.m_order[last - 1];
   // The risk of one share or contract, not of the trade's whole stated size: the engine sizes
   // the next trade from the risk per share or contract.
   in.unitRisk = std::fabs(system.GetTradeValues(index, 0.0).unitRisk);

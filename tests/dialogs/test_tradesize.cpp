@@ -12,13 +12,15 @@ using calctest::PlTrade;
 using calctest::WithRisk;
 
 // Two futures trades; the last one states a risk of 500 for its 2 contracts and an ATR of 2.5
-// in a currency converted at 2.
-void TwoTrades(MarketSystem& ms) {
+// in a currency converted at 2. `after` stands behind them.
+void TwoTrades(MarketSystem& ms, const std::vector<Trade>& after = {}) {
   Trade last = WithRisk(PlTrade(300, 2), 500);
   last.m_atr = 2.5;
   last.m_hasAtr = 1;
   last.m_conversionFactor = 2;
-  calctest::Load(ms, {PlTrade(-100, 1), last});
+  std::vector<Trade> trades = {PlTrade(-100, 1), last};
+  trades.insert(trades.end(), after.begin(), after.end());
+  calctest::Load(ms, trades);
   ms.m_analysis.m_startingEquity = 100000;
   ms.m_analysis.m_maxSize = 100000;
   ms.m_info.displayLcid = 0x0409;
@@ -40,18 +42,28 @@ TEST(TradeSizeModel, OpeningRiskIsThatOfOneUnitOfTheLastTrade) {
       {"percent volatility", kSizingPercentVolatility, 0, 0, 5},
       {"fixed units", kSizingFixedUnits, 0, 0, 0},
   };
-  for (const Case& c : cases) {
-    MarketSystem ms;
-    TwoTrades(ms);
-    ms.m_analysis.m_sizingMethod = c.method;
-    ms.m_analysis.m_tradeInUnits = c.inUnits;
-    ms.m_analysis.m_unitSize = 10;
-    const TradeSizeModel model(TradeSizeValues::From(ms));
-    EXPECT_EQ(model.m_values.risk, c.risk) << c.name;
-    EXPECT_EQ(model.m_values.atr, c.atr) << c.name;
-    EXPECT_EQ(model.riskEnabled(), c.method == kSizingFixedRisk || c.method == kSizingProfitRisk) << c.name;
-    EXPECT_EQ(model.atrEnabled(), c.method == kSizingPercentVolatility) << c.name;
-  }
+  // A fee or a withdrawal standing last carries no risk of its own: the last trade's counts, in
+  // "Trade Size" and for the member in "Trade Size (Portfolio)".
+  const auto fee = calctest::OfType(PlTrade(-45), kTradeCostFee);
+  const auto withdrawal = calctest::OfType(PlTrade(-1000), kTradeAmountAddWithdraw);
+  for (const std::vector<Trade>& after : {std::vector<Trade>{}, {fee}, {withdrawal, fee}})
+    for (const Case& c : cases) {
+      Portfolio pf;
+      porttest::Build(pf, {porttest::MemberTrades{}});
+      MarketSystem& ms = pf.m_members[0];
+      TwoTrades(ms, after);
+      ms.m_analysis.m_sizingMethod = c.method;
+      ms.m_analysis.m_tradeInUnits = c.inUnits;
+      ms.m_analysis.m_unitSize = 10;
+      const TradeSizeModel model(TradeSizeValues::From(ms));
+      EXPECT_EQ(model.m_values.risk, c.risk) << c.name << ", " << after.size() << " after";
+      EXPECT_EQ(model.m_values.atr, c.atr) << c.name << ", " << after.size() << " after";
+      EXPECT_EQ(model.riskEnabled(), c.method == kSizingFixedRisk || c.method == kSizingProfitRisk) << c.name;
+      EXPECT_EQ(model.atrEnabled(), c.method == kSizingPercentVolatility) << c.name;
+      const MemberTradeSize member = PortTradeSizeValues::From(pf).members[0];
+      EXPECT_EQ(member.riskPerShare, 250) << c.name << ", " << after.size() << " after";
+      EXPECT_EQ(member.atr, 5) << c.name << ", " << after.size() << " after";
+    }
   MarketSystem empty;
   empty.m_analysis.m_sizingMethod = kSizingFixedRisk;
   EXPECT_EQ(TradeSizeValues::From(empty).risk, 0);
