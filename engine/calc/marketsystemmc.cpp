@@ -37,6 +37,8 @@ class MarketSystemCopy final : public MonteCarloCopy {
         m_predictCount(master.m_analysis.m_mcPredictTrades),
         m_anyFixed(AnyFixedTrade(master.m_sequence)) {
     PrepareWorkerSystem(m_system);
+    // Every prediction starts from the master's order: where its trades stand is found once.
+    if (m_mode != 0) m_tradePositions = master.m_sequence.TradePositionsInOrder();
   }
 
   void Randomize(platform::RandomSource& rng) override {
@@ -51,7 +53,10 @@ class MarketSystemCopy final : public MonteCarloCopy {
       // Without fixed trades in the range there is nothing to put back.
       if (m_anyFixed) seq.RestoreFixedTrades();
     } else {
-      seq.Randomize(m_mode, m_predictCount, rng);
+      // As Sequence::Randomize predicts, with the trades of the master's order found once.
+      seq.RedrawLastTrades(m_tradePositions, m_predictCount, rng);
+      if (m_anyFixed) seq.RestoreFixedTrades();
+      seq.m_randomized = 1;
     }
   }
 
@@ -91,6 +96,7 @@ class MarketSystemCopy final : public MonteCarloCopy {
   int m_mode;
   int m_predictCount;
   bool m_anyFixed;
+  std::vector<std::int32_t> m_tradePositions;
 };
 
 std::uint64_t TableBytes(const PerfStats& s) {

@@ -181,13 +181,24 @@ void Portfolio::RandomizeTrades(int resample, int count, platform::RandomSource&
     for (MarketSystem& member : m_members) member.m_sequence.Randomize(0, 0, rng);
   } else {
     const int total = m_combined.m_sequence.m_orderLength;
-    if (count > 0 && count < total && total > 1) {
-      const int start = total - count;
+    const int points = std::min<int>(total, static_cast<int>(std::min(m_portOrderMember.size(),
+                                                                      m_portOrderIndex.size())));
+    // The predicted part starts at the count-th trade from the end: costs, additions and
+    // withdrawals are not counted, and stay where they stand.
+    const auto tradeAt = [&](int j) {
+      return IsRegularMemberTrade(m_portOrderMember[static_cast<std::size_t>(j)],
+                                  m_portOrderIndex[static_cast<std::size_t>(j)]);
+    };
+    int start = points;
+    int counted = 0;
+    while (count > 0 && start > 0 && counted < count)
+      if (tradeAt(--start)) ++counted;
+    bool earlierTrade = false;
+    for (int j = start; counted == count && !earlierTrade && j-- > 0;) earlierTrade = tradeAt(j);
+    if (count > 0 && counted == count && earlierTrade) {
       // First exit point at or after the start of the predicted part, per member, from the
       // order maps of the last pass.
       std::vector<int> firstPoint(static_cast<std::size_t>(n), -1);
-      const int points = std::min<int>(total, static_cast<int>(std::min(m_portOrderMember.size(),
-                                                                        m_portOrderIndex.size())));
       int found = 0;
       for (int j = start; j < points && found < n; ++j) {
         const int m = m_portOrderMember[static_cast<std::size_t>(j)];
@@ -198,11 +209,15 @@ void Portfolio::RandomizeTrades(int resample, int count, platform::RandomSource&
       for (int m = 0; m < n; ++m) {
         Sequence& s = m_members[static_cast<std::size_t>(m)].m_sequence;
         const int j = firstPoint[static_cast<std::size_t>(m)];
-        // b trades of the member, from the first one exiting in the predicted part to the end of
-        // its order, are redrawn from its earlier positions; a member without a trade there only
+        // The member's trades from its first position in the predicted part to the end of its
+        // order are redrawn from its earlier trades; a member without a position there only
         // gets its fixed trades put back.
-        const int b = j < 0 ? 0 : s.m_orderLength - m_portOrderIndex[static_cast<std::size_t>(j)];
-        s.Randomize(1, b, rng);
+        const std::vector<std::int32_t> trades = s.TradePositionsInOrder();
+        const int from = j < 0 ? s.m_orderLength : m_portOrderIndex[static_cast<std::size_t>(j)];
+        const auto predicted = trades.end() - std::lower_bound(trades.begin(), trades.end(), from);
+        s.RedrawLastTrades(trades, static_cast<int>(predicted), rng);
+        s.RestoreFixedTrades();
+        s.m_randomized = 1;
       }
     }
   }

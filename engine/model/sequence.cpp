@@ -632,12 +632,33 @@ void Sequence::Randomize(int mode, int count, platform::RandomSource& rng) {
   if (mode == 0) {
     const int times = RandomInt(rng, 1, 5);
     for (int k = 0; k < times && !m_order.empty(); ++k) ShuffleOrder(rng);
-  } else if (count > 0 && count < m_orderLength && m_orderLength > 1) {
-    const int kept = m_orderLength - count;
-    for (int p = kept; p < m_orderLength; ++p) m_order[p] = m_order[RandomInt(rng, 0, kept - 1)];
+  } else {
+    RedrawLastTrades(TradePositionsInOrder(), count, rng);
   }
   RestoreFixedTrades();
   m_randomized = 1;
+}
+
+std::vector<std::int32_t> Sequence::TradePositionsInOrder() const {
+  std::vector<std::int32_t> positions;
+  const int length = std::min(m_orderLength, static_cast<int>(m_order.size()));
+  for (int p = 0; p < length; ++p) {
+    const std::int32_t t = m_order[static_cast<std::size_t>(p)];
+    if (!holds(t) || t >= static_cast<std::int32_t>(m_trades.size()) ||
+        m_trades[static_cast<std::size_t>(t)].m_tradeType == kTradeRegular)
+      positions.push_back(p);
+  }
+  return positions;
+}
+
+void Sequence::RedrawLastTrades(const std::vector<std::int32_t>& trades, int count,
+                                platform::RandomSource& rng) {
+  const int total = static_cast<int>(trades.size());
+  if (count <= 0 || count >= total) return;
+  const int kept = total - count;
+  for (int k = kept; k < total; ++k)
+    m_order[static_cast<std::size_t>(trades[static_cast<std::size_t>(k)])] =
+        m_order[static_cast<std::size_t>(trades[static_cast<std::size_t>(RandomInt(rng, 0, kept - 1))])];
 }
 
 void Sequence::Randomize(int mode, int count) { Randomize(mode, count, platform::threadRandom()); }

@@ -187,9 +187,16 @@ class Sequence {
   void DeleteTrades(const std::vector<char>& marked);
 
   // Mode 0 shuffles the whole order one to five times; any other mode replaces the last
-  // `count` positions by draws (with replacement) from the earlier ones. Fixed trades then
-  // return to their natural positions and m_randomized is set. Every draw comes from `rng`.
+  // `count` trades by draws (with replacement) from the earlier trades, while costs, additions
+  // and withdrawals stay where they stand, once each. Fixed trades then return to their
+  // natural positions and m_randomized is set. Every draw comes from `rng`.
   void Randomize(int mode, int count, platform::RandomSource& rng);
+  // The positions of the order that hold a trade (an index outside the slots counts as one).
+  std::vector<std::int32_t> TradePositionsInOrder() const;
+  // The predicting draw of Randomize over the trade positions `trades` of the order: the last
+  // `count` of them each take the entry of a trade drawn from the earlier ones; nothing
+  // happens unless 0 < count < trades.size().
+  void RedrawLastTrades(const std::vector<std::int32_t>& trades, int count, platform::RandomSource& rng);
   // The same, drawing from the calling thread's generator.
   void Randomize(int mode, int count);
   // One uniform shuffle (Fisher-Yates) of the whole order; the portfolio shuffles members with it.

@@ -683,6 +683,37 @@ TEST(SequenceRandomize, PredictingDrawsOnlyFromTheKeptPositions) {
   for (int v = 0; v < 6; ++v) EXPECT_GT(seen[v], 0) << v;
 }
 
+TEST(SequenceRandomize, PredictingDrawsTradesOnlyAndLeavesOtherRecordsWhereTheyStand) {
+  // Twelve records: nine trades with a cost (2), a withdrawal (8) and a percent flow (10) among
+  // them. The last three trades (7, 9, 11) are drawn from the six trades before them; the
+  // records that are not trades stay where they stand, once each, in the history and in the
+  // predicted part alike.
+  Sequence s = datedSequence(12);
+  const std::vector<std::pair<int, int>> records = {
+      {2, kTradeCostFee}, {8, kTradeAmountAddWithdraw}, {10, kTradePercentAddWithdraw}};
+  for (const auto& [t, type] : records) s.m_trades.Edit()[t].m_tradeType = type;
+  const std::vector<int> history = {0, 1, 3, 4, 5, 6};
+  platform::RandomSource rng(11);
+  std::vector<int> seen(12, 0);
+  for (int i = 0; i < 300; ++i) {
+    Sequence r = s;
+    r.Randomize(1, 3, rng);
+    for (int p = 0; p < 7; ++p) ASSERT_EQ(r.m_order[p], p);
+    for (const auto& [t, type] : records) ASSERT_EQ(std::count(r.m_order.begin(), r.m_order.end(), t), 1) << t;
+    EXPECT_EQ(r.m_order[8], 8);
+    EXPECT_EQ(r.m_order[10], 10);
+    for (int p : {7, 9, 11}) {
+      ASSERT_NE(std::find(history.begin(), history.end(), r.m_order[p]), history.end()) << r.m_order[p];
+      ++seen[r.m_order[p]];
+    }
+  }
+  for (int t : history) EXPECT_GT(seen[t], 0) << t;
+  // A count of every trade leaves nothing to draw from.
+  Sequence all = s;
+  all.Randomize(1, 9, rng);
+  EXPECT_EQ(all.m_order, s.m_order);
+}
+
 TEST(SequenceRandomize, ShufflesRepeatWithTheSeedAndDifferAcrossSeeds) {
   Sequence base = datedSequence(50);
   Sequence a = base, b = base, c = base;
