@@ -180,6 +180,13 @@ const Trade* MarketSystem::TradeAtIndex(int tradeIndex) const {
   return &m_sequence.m_trades[static_cast<std::size_t>(tradeIndex)];
 }
 
+std::vector<int> MarketSystem::TradePositions() const {
+  std::vector<int> positions;
+  for (int p = 0; p < m_sequence.m_orderLength; ++p)
+    if (!IsNonRegularInRecords(p)) positions.push_back(p);
+  return positions;
+}
+
 bool MarketSystem::IsNonRegularInRecords(int position) const {
   if (position < 0 || position >= m_sequence.m_orderLength) return false;
   const Trade* t = TradeAtIndex(TradeIndexAt(position));

@@ -59,6 +59,9 @@ class MarketSystem {
   int TradeIndexAt(int position) const;
   // The trade at a trade index, or nullptr outside the slots.
   const Trade* TradeAtIndex(int tradeIndex) const;
+  // The positions of the order that hold a trade, in order: what an analysis counting in trades
+  // counts, passing over costs, additions and withdrawals.
+  std::vector<int> TradePositions() const;
 
   // ---- Equity pass -------------------------------------------------------------------------
   // Replays the active range, sizes every trade and fills the work arrays, then computes the

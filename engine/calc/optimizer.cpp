@@ -491,20 +491,29 @@ const SizingOptimizerOptions& DefaultOptions() {
 
 void YieldToUi() { platform::ui().yield(); }
 
-// Narrows a system's sequence to one window of a saved range at a time: window k holds
-// positions k .. k + length - 1 of the saved order, and the range moves with it, so every pass
-// dates window k by its own trades. The system gets its range back at the end.
+// What the windows of one run share. Windows are counted in trades: window k holds trades k ..
+// k + length - 1 of the saved order with the costs, additions and withdrawals standing between
+// them, so a record that is not a trade neither counts towards a window nor moves one.
+struct WindowPlan {
+  int count = 0;   // W
+  int length = 0;  // trades per window
+  int first = 0;   // first trade of the full range
+  std::vector<std::int32_t> order;  // the full range's order
+  std::vector<int> trades;          // the positions of the order that hold a trade
+};
+
+// Narrows a system's sequence to one window of a saved range at a time, and the range moves
+// with it, so every pass dates window k by its own trades. The system gets its range back at
+// the end.
 class WindowView {
  public:
-  WindowView(Sequence& seq, const std::vector<std::int32_t>& order, int first, int length)
+  WindowView(Sequence& seq, const WindowPlan& plan)
       : m_seq(seq),
         m_savedOrder(seq.m_order),
         m_savedLength(seq.m_orderLength),
         m_savedFirst(seq.m_firstTrade),
         m_savedLast(seq.m_lastTrade),
-        m_order(order),
-        m_first(first),
-        m_length(length) {}
+        m_plan(plan) {}
   ~WindowView() {
     m_seq.m_order = std::move(m_savedOrder);
     m_seq.m_orderLength = m_savedLength;
@@ -515,19 +524,20 @@ class WindowView {
   WindowView& operator=(const WindowView&) = delete;
 
   void Select(int k) {
-    const auto from = m_order.begin() + k;
-    m_seq.m_order.assign(from, from + m_length);
-    m_seq.m_orderLength = m_length;
-    m_seq.m_firstTrade = m_first + k;
-    m_seq.m_lastTrade = m_first + k + m_length - 1;
+    const std::size_t last = static_cast<std::size_t>(k + m_plan.length - 1);
+    const int from = m_plan.trades[static_cast<std::size_t>(k)];
+    const int to = m_plan.trades[std::min(last, m_plan.trades.size() - 1)];
+    m_seq.m_order.assign(m_plan.order.begin() + from, m_plan.order.begin() + to + 1);
+    m_seq.m_orderLength = to - from + 1;
+    m_seq.m_firstTrade = m_plan.first + from;
+    m_seq.m_lastTrade = m_plan.first + to;
   }
 
  private:
   Sequence& m_seq;
   std::vector<std::int32_t> m_savedOrder;
   int m_savedLength, m_savedFirst, m_savedLast;
-  const std::vector<std::int32_t>& m_order;  // the full range's order
-  int m_first, m_length;
+  const WindowPlan& m_plan;
 };
 
 struct WindowResult {
@@ -536,14 +546,6 @@ struct WindowResult {
   bool done = false;
   bool cancelled = false;  // the window's search ended on a cancel
   Evaluation bestSeen;
-};
-
-// What the windows of one run share.
-struct WindowPlan {
-  int count = 0;   // W
-  int length = 0;  // positions per window
-  int first = 0;   // first trade of the full range
-  std::vector<std::int32_t> order;  // the full range's order
 };
 
 // Puts the state of the whole run back however it ends, also by an exception.
@@ -608,7 +610,7 @@ class RunGuard {
 // of the first window without a feasible value, 0 when none failed.
 int RunWindowsHere(MarketSystem& system, const SizingOptimizerOptions& options, const WindowPlan& plan,
                    std::vector<WindowResult>& results) {
-  WindowView view(system.m_sequence, plan.order, plan.first, plan.length);
+  WindowView view(system.m_sequence, plan);
   SizingSearch search(system, options, YieldToUi, true);
   for (int k = 0; k < plan.count && system.Control().cancel.load() == 0; ++k) {
     view.Select(k);
@@ -647,7 +649,7 @@ int RunWindowsInParallel(MarketSystem& system, const SizingOptimizerOptions& opt
 
   const auto work = [&](int worker) {
     MarketSystem& copy = *copies[static_cast<std::size_t>(worker)];
-    WindowView view(copy.m_sequence, plan.order, plan.first, plan.length);
+    WindowView view(copy.m_sequence, plan);
     SizingSearch search(copy, options, [&pool] { pool.CountEvaluation(); }, false);
     for (;;) {
       const int k = nextWindow.fetch_add(1);
@@ -805,9 +807,11 @@ OptimizationOutcome SizingOptimizer::Run(const SizingOptimizerOptions& options) 
     const int n = std::max(sequence.m_orderLength, 0);
     const int w = a.m_optWindow;
     WindowPlan plan;
-    plan.count = std::min(n, std::max(n - w + 1, 1));
-    // A window longer than the range is the whole range.
-    plan.length = std::min(w, n);
+    plan.trades = m_system.TradePositions();
+    const int trades = static_cast<int>(plan.trades.size());
+    plan.count = std::min(trades, std::max(trades - w + 1, 1));
+    // A window longer than the range holds all of its trades.
+    plan.length = std::min(w, trades);
     plan.first = sequence.m_firstTrade;
     plan.order.assign(sequence.m_order.begin(),
                       sequence.m_order.begin() + std::min<std::size_t>(n, sequence.m_order.size()));
@@ -875,14 +879,15 @@ void SizingOptimizer::StoreOptimum(double bestParam, const std::vector<double>& 
     r.m_windowParam = windowParams;
     r.m_windowObjective = windowObjectives;
     r.m_windowMaxDDPct = windowDrawdowns;
-    // The windows run over positions, but each value belongs to the trade at that position
-    // (entry = its trade index less the range's first trade), so it follows the trade when
-    // the order changes.
+    // The windows run over the trades of the order, but each value belongs to the trade
+    // itself (entry = its trade index less the range's first trade), so it follows the trade
+    // when the order changes. Costs, additions and withdrawals are not sized: they get none.
     r.m_inSampleParam.assign(static_cast<std::size_t>(n), kNoWindowParam);
     r.m_outOfSampleParam.assign(static_cast<std::size_t>(n), kNoWindowParam);
     const long long windows = static_cast<long long>(windowParams.size());
-    for (int j = 0; j < n; ++j) {
-      const int index = m_system.WindowIndex(j);
+    const std::vector<int> trades = m_system.TradePositions();
+    for (int j = 0; j < static_cast<int>(trades.size()); ++j) {
+      const int index = m_system.WindowIndex(trades[static_cast<std::size_t>(j)]);
       if (index < 0 || index >= n) continue;
       const std::size_t t = static_cast<std::size_t>(index);
       const long long in = j < w ? 0 : static_cast<long long>(j) - w + 1;

@@ -42,10 +42,18 @@ void RunsStatistic(long long total, long long wins, long long runs, int& sign, d
   confidence = (NormalCdf(std::fabs(z)) - 0.5) * 100 * 2;
 }
 
-// Runs test of `windows` sliding windows of `length` positions (limited to the order).
-void TestWindows(const MarketSystem& ms, int length, int windows, std::vector<std::int32_t>& signs,
-                 std::vector<double>& confidences) {
-  if (length <= 0) return;  // empty windows: no test in any of them
+bool RegularAt(const MarketSystem& ms, int position) {
+  const Trade* t = ms.TradeAtIndex(ms.TradeIndexAt(position));
+  return t == nullptr || t->m_tradeType == kTradeRegular;
+}
+
+// Runs test of `windows` sliding windows of `length` trades each, window i starting at trade i;
+// `trades` holds the position of every trade of the order, so that costs, additions and
+// withdrawals standing between them neither count towards a window nor move one. Positions the
+// last pass did not fill are left out.
+void TestWindows(const MarketSystem& ms, const std::vector<int>& trades, int length, int windows,
+                 std::vector<std::int32_t>& signs, std::vector<double>& confidences) {
+  if (length <= 0 || trades.empty()) return;  // empty windows: no test in any of them
   int held = ms.m_sequence.m_orderLength;
   held = std::min(held, static_cast<int>(ms.Curve().sizes.size()));
   held = std::min(held, static_cast<int>(ms.Curve().netProfitLoss.size()));
@@ -56,11 +64,9 @@ void TestWindows(const MarketSystem& ms, int length, int windows, std::vector<st
   // whose result differs from the regular trade before them (each such change opens a run).
   const std::size_t h = static_cast<std::size_t>(held);
   std::vector<std::int32_t> regular(h + 1, 0), wins(h + 1, 0), sized(h + 1, 0), changes(h + 1, 0);
-  std::vector<std::int32_t> nextRegular(h + 1, held);
   int previous = -1;
   for (std::size_t q = 0; q < h; ++q) {
-    const Trade* t = ms.TradeAtIndex(ms.TradeIndexAt(static_cast<int>(q)));
-    const bool isRegular = t == nullptr || t->m_tradeType == kTradeRegular;
+    const bool isRegular = RegularAt(ms, static_cast<int>(q));
     const int win = ms.Curve().netProfitLoss[q] > 0 ? 1 : 0;
     const bool change = isRegular && previous >= 0 && win != previous;
     regular[q + 1] = regular[q] + (isRegular ? 1 : 0);
@@ -69,19 +75,16 @@ void TestWindows(const MarketSystem& ms, int length, int windows, std::vector<st
     changes[q + 1] = changes[q] + (change ? 1 : 0);
     if (isRegular) previous = win;
   }
-  for (std::size_t q = h; q-- > 0;) {
-    const bool isRegular = regular[q + 1] != regular[q];
-    nextRegular[q] = isRegular ? static_cast<std::int32_t>(q) : nextRegular[q + 1];
-  }
 
-  for (int i = 0; i < windows; ++i) {
+  const long long tradeCount = static_cast<long long>(trades.size());
+  for (int i = 0; i < windows && i < tradeCount; ++i) {
     // A window longer than the trades ends at the last trade.
-    const std::size_t b = static_cast<std::size_t>(std::min(i, held));
-    const std::size_t e = static_cast<std::size_t>(std::min<long long>(static_cast<long long>(i) + length, held));
+    const long long last = std::min<long long>(static_cast<long long>(i) + length, tradeCount) - 1;
+    const std::size_t b = static_cast<std::size_t>(std::min(trades[static_cast<std::size_t>(i)], held));
+    const std::size_t e = static_cast<std::size_t>(std::min(trades[static_cast<std::size_t>(last)] + 1, held));
     if (b >= e || sized[e] - sized[b] < 2) continue;
-    // The first regular trade of the window opens its first run whatever came before it.
-    const std::size_t first = static_cast<std::size_t>(nextRegular[b]);
-    const long long runs = 1 + (changes[e] - changes[b]) - (changes[first + 1] - changes[first]);
+    // The window's first trade opens its first run whatever came before it.
+    const long long runs = 1 + (changes[e] - changes[b]) - (changes[b + 1] - changes[b]);
     int sign = 0;
     double confidence = 0;
     RunsStatistic(regular[e] - regular[b], wins[e] - wins[b], runs, sign, confidence);
@@ -113,10 +116,7 @@ void MarketSystem::RunsTest(int first, int count, int& sign, double& confidence,
   const long long end = std::min(static_cast<long long>(first) + count, static_cast<long long>(held));
   if (begin >= end) return;
 
-  const auto regularAt = [this](int q) {
-    const Trade* t = TradeAtIndex(TradeIndexAt(q));
-    return t == nullptr || t->m_tradeType == kTradeRegular;
-  };
+  const auto regularAt = [this](int q) { return RegularAt(*this, q); };
 
   int sizedRegular = 0;
   for (long long q = begin; q < end && sizedRegular < 2; ++q)
@@ -185,14 +185,16 @@ void MarketSystem::RunDependencyAnalysis(bool showWaitCursor) {
            a.m_lossRuns, a.m_avgWinRunLength, a.m_avgLossRunLength);
 
   if (a.m_dependencyWindowsOn) {
+    // Windows are counted, and their labels read, in trades.
+    const std::vector<int> trades = TradePositions();
+    const long long count = static_cast<long long>(trades.size());
     const int w = a.m_dependencyWindowLength;
-    const long long windows =
-        std::min<long long>(n, std::max<long long>(static_cast<long long>(n) - w + 1, 1));
+    const long long windows = std::min<long long>(count, std::max<long long>(count - w + 1, 1));
     if (windows >= 1) {
       a.m_dependencyWindowCount = static_cast<std::int32_t>(windows);
       a.m_windowDependency.assign(static_cast<std::size_t>(windows), 0);
       a.m_windowConfidence.assign(static_cast<std::size_t>(windows), 0.0);
-      TestWindows(*this, w, static_cast<int>(windows), a.m_windowDependency, a.m_windowConfidence);
+      TestWindows(*this, trades, w, static_cast<int>(windows), a.m_windowDependency, a.m_windowConfidence);
     }
   }
   a.m_dependencyDone = 1;

@@ -159,7 +159,8 @@ TEST(DependencyAnalysis, WindowLengthsAtTheEdges) {
 }
 
 TEST(DependencyAnalysis, WindowsAgreeWithTheTestOfEachWindow) {
-  // Windows are counted incrementally; each must equal the plain test of its range.
+  // Windows are counted incrementally; each must equal the plain test of its range. A window
+  // holds `w` trades: the costs and additions among them neither count nor move it.
   std::string pattern;
   unsigned seed = 12345;
   for (int i = 0; i < 300; ++i) {
@@ -167,17 +168,24 @@ TEST(DependencyAnalysis, WindowsAgreeWithTheTestOfEachWindow) {
     const char kinds[] = "WWWLLL0CA";
     pattern += kinds[(seed >> 16) % 9];
   }
+  std::vector<int> trades;
+  for (int p = 0; p < static_cast<int>(pattern.size()); ++p)
+    if (pattern[static_cast<std::size_t>(p)] != 'C' && pattern[static_cast<std::size_t>(p)] != 'A') trades.push_back(p);
+  const int n = static_cast<int>(trades.size());
+  ASSERT_LT(n, 270);
   MarketSystem ms;
   Fill(ms, 1e6, Pattern(pattern));
-  for (int w : {1, 2, 3, 7, 25, 299, 300, 301}) {
+  for (int w : {1, 2, 3, 7, 25, n - 1, n, n + 1}) {
     SCOPED_TRACE(w);
     ms.m_analysis.m_dependencyWindowsOn = 1;
     ms.m_analysis.m_dependencyWindowLength = w;
     ms.RunDependencyAnalysis();
     const int count = ms.m_analysis.m_dependencyWindowCount;
-    ASSERT_EQ(count, std::min(300, std::max(300 - w + 1, 1)));
+    ASSERT_EQ(count, std::min(n, std::max(n - w + 1, 1)));
     for (int i = 0; i < count; ++i) {
-      const RunsResult r = RunOn(ms, i, w);
+      const int first = trades[static_cast<std::size_t>(i)];
+      const int last = trades[static_cast<std::size_t>(std::min(i + w, n) - 1)];
+      const RunsResult r = RunOn(ms, first, last - first + 1);
       ASSERT_EQ(ms.m_analysis.m_windowDependency[i], r.sign) << i;
       ASSERT_EQ(ms.m_analysis.m_windowConfidence[i], r.confidence) << i;
     }
