@@ -879,12 +879,27 @@ int MarketSystem::CalcEquity(int& missingData) {
   // Only the equity-curve rule reads the first pass's curve: it has no array until then.
   if (curveRule) EnsureSize(m_curve.firstPassEquity, n + 1);
 
+  // Fixed ratio starts from the parameters of the first trade the pass enters: a cost or an
+  // addition standing first has none, and starting from it would leave every trade flat. With
+  // one set of parameters for all trades no record needs looking at; otherwise the events are
+  // walked once, up to the first trade.
+  double ratioP1 = 0, ratioP2 = 0, ratioP3 = 0;
+  if (method == kSizingFixedRatio) {
+    int notSized = 0;
+    if (m_pass.m_paramsReady) {
+      ratioP1 = m_pass.m_params.p1;
+      ratioP2 = m_pass.m_params.p2;
+      ratioP3 = m_pass.m_params.p3;
+    } else {
+      const auto firstTrade = std::find_if(events.begin(), events.end(), [&](std::uint32_t e) {
+        return IsEntryEvent(e) && !IsNonRegularWithinOrder(EventPosition(e));
+      });
+      const std::uint32_t from = firstTrade != events.end() ? *firstTrade : events.front();
+      GetSizingParams(EventPosition(from), method, ratioP1, ratioP2, ratioP3, notSized);
+    }
+  }
   const auto startFixedRatio = [&] {
-    if (method != kSizingFixedRatio) return;
-    double p1, p2, p3;
-    int notSized;
-    GetSizingParams(EventPosition(events.front()), method, p1, p2, p3, notSized);
-    InitFixedRatio(start, p1, p2, p3);
+    if (method == kSizingFixedRatio) InitFixedRatio(start, ratioP1, ratioP2, ratioP3);
   };
 
   startFixedRatio();

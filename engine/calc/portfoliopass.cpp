@@ -96,7 +96,8 @@ void Portfolio::StartFixedRatio(const std::vector<TradeEvent>& events, double st
   for (const TradeEvent& ev : events) {
     if (metCount >= withTrades) break;
     const std::size_t m = static_cast<std::size_t>(ev.m_member);
-    if (met[m]) continue;
+    // A member starts at its first trade: a cost or an addition before it has no parameters.
+    if (met[m] || ev.m_kind != kEventEntry || !IsRegularMemberTrade(ev.m_member, ev.m_position)) continue;
     met[m] = 1;
     ++metCount;
     if (m_memberMethod[m] != kSizingFixedRatio) continue;

@@ -66,11 +66,15 @@ void MarketSystem::ApplyDependencyRule(int lastExitPosition, double rawSize, dou
     return streak <= -static_cast<std::int64_t>(count);
   };
 
-  // Skips the next `trades` positions after a run that `ended(streak)` recognises: each entry
-  // looks back over the last `trades` closed positions.
+  // Skips the next `trades` trades after a run that `ended(streak)` recognises: each entry
+  // looks back over the last `trades` closed trades. A cost or a flow standing among them only
+  // repeats the streak of the trade before it and is passed over, so it does not cut the look
+  // back short.
   const auto skipAfterRun = [&](int trades, auto ended) {
-    for (int j = 0; j < trades && last - j >= 0; ++j) {
-      if (ended(m_curve.streak[static_cast<std::size_t>(last - j)])) {
+    for (int q = last, seen = 0; seen < trades && q >= 0; --q) {
+      if (IsNonRegularWithinOrder(q)) continue;
+      ++seen;
+      if (ended(m_curve.streak[static_cast<std::size_t>(q)])) {
         notSized = 1;
         return;
       }

@@ -1,0 +1,453 @@
+// Records that are not trades (a cost or fee, an addition or withdrawal of an amount or of a
+// percent) in a trade list. No published figures exist for them, so the table holds relations
+// that must hold: a record of $0 standing at the start, in the middle or at the end changes no
+// trade's size and no figure counted over trades (the runs test and its windows, the next
+// trade's size, the optimiser's answer, a predicting Monte Carlo run), for every sizing method
+// with a start or a state, with and without the dependency rules, in a market system and in a
+// portfolio; a record of another amount leaves the trades before it as they were; no size is
+// ever below zero; and no Monte Carlo iteration trades nothing while the pass trades.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "calc/calcfixture.h"
+#include "calc/portfoliofixture.h"
+#include "engine/calc/montecarlo.h"
+#include "engine/calc/sizingoptimizer.h"
+#include "support/recordinguiservices.h"
+
+using namespace calctest;
+
+namespace {
+
+enum class Place { kStart, kMiddle, kEnd };
+
+const char* NameOf(Place p) { return p == Place::kStart ? "start" : p == Place::kMiddle ? "middle" : "end"; }
+
+constexpr double kRisk = 1500, kAtr = 900, kPrice = 1000;
+
+// Twelve futures trades with a risk, an ATR and an entry price, by their P/L per contract. Two
+// losses end at the fifth trade, so a record in the middle stands among the two trades a rule
+// skips after them.
+std::vector<Trade> Trades() {
+  std::vector<Trade> trades;
+  for (double pl : {3000.0, 4000.0, 2500.0, -1000.0, -2000.0, 1500.0, 3500.0, -500.0, 1200.0, -2500.0, 4200.0,
+                    800.0})
+    trades.push_back(WithAtr(WithEntry(WithRisk(PlTrade(pl), kRisk), kPrice), kAtr));
+  return trades;
+}
+
+// The trades with one record of `amount` (dollars, or percent for a percent flow) at `place`.
+std::vector<Trade> WithRecord(std::vector<Trade> trades, Place place, int type, double amount) {
+  const std::size_t at = place == Place::kStart ? 0 : place == Place::kMiddle ? trades.size() / 2 : trades.size();
+  trades.insert(trades.begin() + static_cast<std::ptrdiff_t>(at), OfType(PlTrade(amount), type));
+  return trades;
+}
+
+struct Sizing {
+  std::string name;
+  std::function<void(Analysis&)> apply;
+};
+
+// Every sizing method that has a start or a state, each alone and under a rule of each side.
+std::vector<Sizing> Sizings() {
+  const std::vector<Sizing> methods = {
+      {"fixed ratio",
+       [](Analysis& a) {
+         a.m_sizingMethod = kSizingFixedRatio;
+         a.m_fixedRatioDelta = 5000;
+         a.m_initialSize = 2;
+       }},
+      {"generalized ratio",
+       [](Analysis& a) {
+         a.m_sizingMethod = kSizingGeneralizedRatio;
+         a.m_genRatioDelta = 2000;
+         a.m_genRatioExponent = 0.5;
+       }},
+      {"fixed size until a level",
+       [](Analysis& a) {
+         a.m_sizingMethod = kSizingFixedUnits;
+         a.m_fixedUnits = 5;
+         a.m_fixedUntilOn = 1;
+         a.m_fixedUntilSize = 2;
+         a.m_fixedUntilEquity = 106000;
+       }},
+      {"percent volatility",
+       [](Analysis& a) {
+         a.m_sizingMethod = kSizingPercentVolatility;
+         a.m_volatilityPct = 2;
+       }},
+      {"Kelly", [](Analysis& a) { a.m_sizingMethod = kSizingKelly; }},
+      {"optimal f", [](Analysis& a) { a.m_sizingMethod = kSizingOptimalF; }},
+  };
+  const std::vector<Sizing> rules = {
+      {"", [](Analysis&) {}},
+      {", 2 units fewer after a loss",
+       [](Analysis& a) {
+         a.m_lossRule = kRuleUnitsAfterLosses;
+         a.m_unitsLossesCount = 1;
+         a.m_unitsLossesDecrease = 1;
+         a.m_unitsLossesUnits = 2;
+       }},
+      {", skip 2 trades after 2 losses",
+       [](Analysis& a) {
+         a.m_lossRule = kRuleSkipAfterLosses;
+         a.m_skipLossesCount = 2;
+         a.m_skipLossesTrades = 2;
+       }},
+      {", 1 unit fewer after 2 wins",
+       [](Analysis& a) {
+         a.m_winRule = kRuleUnitsAfterWins;
+         a.m_unitsWinsCount = 2;
+         a.m_unitsWinsDecrease = 1;
+         a.m_unitsWinsUnits = 1;
+       }},
+  };
+  std::vector<Sizing> setups;
+  for (const Sizing& m : methods)
+    for (const Sizing& r : rules)
+      setups.push_back({m.name + r.name, [m, r](Analysis& a) {
+                          m.apply(a);
+                          r.apply(a);
+                        }});
+  return setups;
+}
+
+void Prepare(MarketSystem& ms, const std::vector<Trade>& trades, const Sizing& setup) {
+  Load(ms, trades);
+  Analysis& a = ms.m_analysis;
+  a.m_vehicle = 0;
+  a.m_pointValue = 1;
+  a.m_startingEquity = 100000;
+  a.m_kellyF = 5;
+  a.m_optimalF = 8;
+  a.m_dependencyWindowsOn = 1;
+  a.m_dependencyWindowLength = 5;
+  setup.apply(a);
+  MeasureOneUnitKeepingF(ms);
+}
+
+bool IsTrade(const MarketSystem& ms, int position) {
+  return ms.m_sequence.m_trades[static_cast<std::size_t>(ms.m_sequence.m_order[static_cast<std::size_t>(position)])]
+             .m_tradeType == kTradeRegular;
+}
+
+// What a user reads of a pass over trades.
+struct Figures {
+  std::vector<int> sizes;  // of the trades, in order
+  int nextSize = 0;
+  double finalEquity = 0;
+  int runs = 0;
+  double confidence = 0;
+  std::vector<std::int32_t> windowSigns;
+  std::vector<double> windowConfidences;
+  bool operator==(const Figures&) const = default;
+};
+
+std::string Describe(const Figures& f) {
+  std::string s = "sizes";
+  for (int v : f.sizes) s += " " + std::to_string(v);
+  s += "; next " + std::to_string(f.nextSize) + "; equity " + std::to_string(f.finalEquity) + "; runs " +
+       std::to_string(f.runs) + " at " + std::to_string(f.confidence) + "; windows " +
+       std::to_string(f.windowSigns.size());
+  return s;
+}
+
+Figures FiguresOf(MarketSystem& ms) {
+  EXPECT_EQ(Pass(ms), kPassDone);
+  Figures f;
+  for (int p = 0; p < ms.m_sequence.m_orderLength; ++p) {
+    EXPECT_GE(ms.Curve().sizes[static_cast<std::size_t>(p)], 0) << "position " << p;
+    if (IsTrade(ms, p)) f.sizes.push_back(ms.Curve().sizes[static_cast<std::size_t>(p)]);
+  }
+  f.finalEquity = ms.Curve().equity[static_cast<std::size_t>(ms.m_sequence.m_orderLength)];
+  double margin = 0;
+  f.nextSize = ms.CalcNextTradeSize(kRisk, f.finalEquity, kPrice, kAtr, margin);
+  ms.RunDependencyAnalysis(false);
+  const Analysis& a = ms.m_analysis;
+  f.runs = a.m_totalRuns;
+  f.confidence = a.m_dependencyConfidence;
+  f.windowSigns = a.m_windowDependency;
+  f.windowConfidences = a.m_windowConfidence;
+  return f;
+}
+
+constexpr int kRecordTypes[] = {kTradeCostFee, kTradeAmountAddWithdraw, kTradePercentAddWithdraw};
+constexpr Place kPlaces[] = {Place::kStart, Place::kMiddle, Place::kEnd};
+
+}  // namespace
+
+TEST(CostAndFlowRecords, ARecordOfNothingChangesNoTradeAndNoFigureCountedOverTrades) {
+  for (const Sizing& setup : Sizings()) {
+    MarketSystem plain;
+    Prepare(plain, Trades(), setup);
+    const Figures want = FiguresOf(plain);
+    ASSERT_GT(*std::max_element(want.sizes.begin(), want.sizes.end()), 0) << setup.name;
+    ASSERT_EQ(want.windowSigns.size(), 8u) << setup.name;
+    for (const int type : kRecordTypes)
+      for (const Place place : kPlaces) {
+        MarketSystem ms;
+        Prepare(ms, WithRecord(Trades(), place, type, 0), setup);
+        const Figures got = FiguresOf(ms);
+        EXPECT_EQ(got, want) << setup.name << ", type " << type << " at the " << NameOf(place) << "\n got  "
+                             << Describe(got) << "\n want " << Describe(want);
+      }
+  }
+}
+
+TEST(CostAndFlowRecords, ARecordOfAnAmountLeavesTheTradesBeforeItAndNeverSizesBelowZero) {
+  // A fee, an addition, a withdrawal and a withdrawal of a percent: the trades before the record
+  // are sized as before, a record standing last changes no trade, and no size falls below 0.
+  for (const Sizing& setup : Sizings())
+    for (const auto& [type, amount] : {std::pair{kTradeCostFee, -25.0}, std::pair{kTradeAmountAddWithdraw, 20000.0},
+                                       std::pair{kTradeAmountAddWithdraw, -20000.0},
+                                       std::pair{kTradePercentAddWithdraw, -10.0}})
+      for (const Place place : kPlaces) {
+        MarketSystem plain, ms;
+        Prepare(plain, Trades(), setup);
+        Prepare(ms, WithRecord(Trades(), place, type, amount), setup);
+        const Figures want = FiguresOf(plain), got = FiguresOf(ms);
+        const std::size_t before = place == Place::kStart ? 0 : place == Place::kMiddle ? 6 : 12;
+        EXPECT_TRUE(std::equal(want.sizes.begin(), want.sizes.begin() + static_cast<std::ptrdiff_t>(before),
+                               got.sizes.begin()))
+            << setup.name << ", " << amount << " at the " << NameOf(place) << "\n got  " << Describe(got)
+            << "\n want " << Describe(want);
+        EXPECT_GT(*std::max_element(got.sizes.begin(), got.sizes.end()), 0) << setup.name;
+      }
+}
+
+TEST(CostAndFlowRecords, FixedRatioStartsAtTheFirstTradeWhateverStandsBeforeIt) {
+  // Futures, $100,000, delta $5,000, initial size 2: a fee of $25 and then +3,000, +4,000,
+  // -1,000, +2,500 a contract. The size steps to 3 once the equity reaches $110,000.
+  for (const auto& [type, amount, net] :
+       {std::tuple{kTradeCostFee, -25.0, 18475.0}, std::tuple{kTradeAmountAddWithdraw, 1000.0, 19500.0}}) {
+    MarketSystem ms;
+    Load(ms, {OfType(PlTrade(amount), type), PlTrade(3000), PlTrade(4000), PlTrade(-1000), PlTrade(2500)});
+    Analysis& a = ms.m_analysis;
+    a.m_vehicle = 0;
+    a.m_startingEquity = 100000;
+    a.m_sizingMethod = kSizingFixedRatio;
+    a.m_fixedRatioDelta = 5000;
+    a.m_initialSize = 2;
+    ASSERT_EQ(Pass(ms), kPassDone);
+    EXPECT_EQ(porttest::Head(ms.Curve().sizes, 5), (std::vector<std::int32_t>{0, 2, 2, 3, 3})) << type;
+    EXPECT_DOUBLE_EQ(ms.Curve().equity[5] - 100000, net) << type;
+    double margin = 0;
+    EXPECT_EQ(ms.CalcNextTradeSize(1000, ms.Curve().equity[5], 0, 0, margin), 3) << type;
+  }
+}
+
+TEST(CostAndFlowRecords, NoMonteCarloIterationTradesNothingWhileThePassTrades) {
+  // Shuffling carries the fee to the front in about one iteration in thirteen.
+  for (const Sizing& setup : Sizings()) {
+    if (setup.name.find(',') != std::string::npos) continue;
+    for (const Place place : kPlaces) {
+      MarketSystem ms;
+      Prepare(ms, WithRecord(Trades(), place, kTradeCostFee, -25), setup);
+      ASSERT_EQ(Pass(ms), kPassDone);
+      auto subject = MakeMarketSystemSubject(ms);
+      auto copy = subject->MakeCopy();
+      for (int i = 0; i < 200; ++i) {
+        platform::RandomSource rng(platform::deriveSeed(17, static_cast<std::uint64_t>(i)));
+        copy->Randomize(rng);
+        copy->RunPass();
+        const MonteCarloPassView v = copy->Results();
+        ASSERT_GT(*std::max_element(v.sizes, v.sizes + v.sizeCount), 0)
+            << setup.name << ", fee at the " << NameOf(place) << ", iteration " << i;
+        ASSERT_GE(*std::min_element(v.sizes, v.sizes + v.sizeCount), 0) << setup.name;
+      }
+    }
+  }
+}
+
+TEST(CostAndFlowRecords, APredictingMonteCarloRunDrawsTradesOnly) {
+  // Predicting the last four trades: records of nothing anywhere give the run of the trades
+  // alone, draw for draw.
+  const auto run = [](const std::vector<Trade>& trades) {
+    MarketSystem ms;
+    Prepare(ms, trades, Sizings().front());
+    Analysis& a = ms.m_analysis;
+    a.m_mcMode = 1;
+    a.m_mcPredictTrades = 4;
+    a.m_mcSamples = 200;
+    a.m_mcConfidence = 95;
+    Pass(ms);
+    MonteCarloOptions o;
+    o.seed = 23;
+    o.workers = 1;
+    RunMonteCarlo(ms, o);
+    EXPECT_EQ(a.m_mcValid, 1);
+    return std::vector<double>{a.m_mcNetProfit, a.m_mcReturnPct, a.m_mcMaxDrawdownPct,
+                               static_cast<double>(a.m_mcMaxSize), a.m_mcLevelReturnPct[0],
+                               a.m_mcLevelReturnPct[15]};
+  };
+  const std::vector<double> want = run(Trades());
+  for (const int type : kRecordTypes)
+    for (const Place place : kPlaces)
+      EXPECT_EQ(run(WithRecord(Trades(), place, type, 0)), want) << type << " at the " << NameOf(place);
+}
+
+TEST(CostAndFlowRecords, TheOptimisersAnswerCountsTrades) {
+  RecordingUiServices ui;
+  Sizing setup{"fixed risk", [](Analysis& a) {
+                a.m_sizingMethod = kSizingFixedRisk;
+                a.m_fixedFraction = 1;
+                a.m_optObjective = kObjectiveNetProfit;
+                a.m_optDDLimitOn = 1;
+                a.m_optMaxDDPct = 30;
+              }};
+  for (const int sliding : {0, 1}) {
+    const auto answer = [&](const std::vector<Trade>& trades) {
+      MarketSystem ms;
+      Prepare(ms, trades, setup);
+      ms.m_analysis.m_optSliding = sliding;
+      ms.m_analysis.m_optWindow = 5;
+      EXPECT_EQ(SizingOptimizer(ms).Run().end, OptimizationEnd::Found);
+      const OptimData& r =
+          ms.m_analysis.m_optimData[static_cast<std::size_t>((sliding ? kSizingMethodCount : 0) + kSizingFixedRisk)];
+      std::vector<double> params = r.m_windowParam;
+      params.push_back(r.m_optimalParam1);
+      params.push_back(r.m_windowCount);
+      // The parameter each trade is sized with.
+      Figures f = FiguresOf(ms);
+      params.insert(params.end(), f.sizes.begin(), f.sizes.end());
+      return params;
+    };
+    const std::vector<double> want = answer(Trades());
+    EXPECT_EQ(want.size(), sliding ? 8u + 2 + 12 : 2u + 12);
+    for (const int type : kRecordTypes)
+      for (const Place place : kPlaces)
+        EXPECT_EQ(answer(WithRecord(Trades(), place, type, 0)), want)
+            << "sliding " << sliding << ", type " << type << " at the " << NameOf(place);
+  }
+}
+
+// ---- A portfolio --------------------------------------------------------------------------------
+
+namespace {
+
+struct PortSizing {
+  std::string name;
+  std::function<void(Portfolio&)> apply;
+};
+
+std::vector<PortSizing> PortSizings() {
+  const auto fixedRatio = [](int source) {
+    return [source](Portfolio& pf) {
+      pf.m_memberMethod[0] = kSizingFixedRatio;
+      pf.m_memberParamSource[0] = source;
+      PortPSData& d = pf.m_memberSizing[0];
+      d.m_userParam1[kSizingFixedRatio] = 5000;
+      d.m_userParam2[kSizingFixedRatio] = 2;
+      d.m_userParam3[kSizingFixedRatio] = 1;
+      Analysis& own = pf.m_members[0].m_analysis;
+      own.m_fixedRatioDelta = 5000;
+      own.m_initialSize = 2;
+    };
+  };
+  const auto lossRule = [](Portfolio& pf) {
+    Analysis& a = pf.m_combined.m_analysis;
+    a.m_lossRule = kRuleUnitsAfterLosses;
+    a.m_unitsLossesCount = 1;
+    a.m_unitsLossesDecrease = 1;
+    a.m_unitsLossesUnits = 2;
+  };
+  return {
+      {"fixed ratio", fixedRatio(ParameterSource::User)},
+      {"fixed ratio from the member's file", fixedRatio(ParameterSource::MemberFile)},
+      {"fixed ratio, 2 units fewer after a loss",
+       [=](Portfolio& pf) {
+         fixedRatio(ParameterSource::User)(pf);
+         lossRule(pf);
+       }},
+      {"fixed size 3, 2 units fewer after a loss",
+       [=](Portfolio& pf) {
+         pf.m_memberSizing[0].m_userParam1[kSizingFixedUnits] = 3;
+         lossRule(pf);
+       }},
+  };
+}
+
+struct PortFigures {
+  std::vector<int> sizes;  // of member 0's trades, in order
+  std::vector<int> nextSizes;
+  bool operator==(const PortFigures&) const = default;
+};
+
+PortFigures PortFiguresOf(const std::vector<Trade>& first, const PortSizing& setup) {
+  Portfolio pf;
+  std::vector<Trade> second;
+  for (double pl : {700.0, -300.0, 900.0}) second.push_back(WithRisk(PlTrade(pl), kRisk));
+  porttest::Build(pf, {porttest::MemberTrades{first}, porttest::MemberTrades{second}});
+  for (MarketSystem& m : pf.m_members) m.m_analysis.m_vehicle = 0;
+  setup.apply(pf);
+  PortFigures f;
+  EXPECT_EQ(porttest::Pass(pf), kPassDone) << setup.name;
+  const MarketSystem& member = pf.m_members[0];
+  for (int p = 0; p < member.m_sequence.m_orderLength; ++p) {
+    const int size = member.Curve().sizes[static_cast<std::size_t>(p)];
+    EXPECT_GE(size, 0) << setup.name << ", position " << p;
+    if (IsTrade(member, p)) f.sizes.push_back(size);
+  }
+  std::vector<double> margins;
+  pf.GetNextTradeSizes(f.nextSizes, {kRisk, kRisk}, pf.m_combined.Curve().equity[static_cast<std::size_t>(
+                                                        pf.m_combined.m_sequence.m_orderLength)],
+                       {0, 0}, {0, 0}, margins, {0, 0}, 0);
+  return f;
+}
+
+}  // namespace
+
+TEST(CostAndFlowRecords, APortfolioMembersRecordOfNothingChangesNoTradeNorItsNextSize) {
+  for (const PortSizing& setup : PortSizings()) {
+    const PortFigures want = PortFiguresOf(Trades(), setup);
+    ASSERT_GT(*std::max_element(want.sizes.begin(), want.sizes.end()), 0) << setup.name;
+    for (const int type : kRecordTypes)
+      for (const Place place : kPlaces)
+        EXPECT_EQ(PortFiguresOf(WithRecord(Trades(), place, type, 0), setup), want)
+            << setup.name << ", type " << type << " at the " << NameOf(place);
+  }
+}
+
+TEST(CostAndFlowRecords, PredictedSamplesHoldEveryFeeOnceWhereItStands) {
+  // Sixty trades of +$100 a contract with a fee of $1,000 after every tenth, predicting the last
+  // twenty trades: every sample draws +$100 trades and pays the same six fees, so every sample
+  // earns the same, in a market system and in a portfolio of that one member alike.
+  std::vector<Trade> trades;
+  for (int i = 0; i < 60; ++i) {
+    trades.push_back(PlTrade(100));
+    if (i % 10 == 9) trades.push_back(OfType(PlTrade(-1000), kTradeCostFee));
+  }
+  const auto predict = [](Analysis& a) {
+    a.m_mcMode = 1;
+    a.m_mcPredictTrades = 20;
+    a.m_mcSamples = 100;
+    a.m_mcConfidence = 100;
+  };
+  MonteCarloOptions o;
+  o.seed = 5;
+  MarketSystem ms;
+  Load(ms, trades);
+  ms.m_analysis.m_sizingMethod = kSizingFixedUnits;
+  ms.m_analysis.m_fixedUnits = 1;
+  ms.m_analysis.m_startingEquity = 100000;
+  predict(ms.m_analysis);
+  ASSERT_EQ(Pass(ms), kPassDone);
+  ASSERT_DOUBLE_EQ(ms.m_analysis.m_statsAll.m_netProfit, 0);
+  RunMonteCarlo(ms, o);
+  ASSERT_EQ(ms.m_analysis.m_mcValid, 1);
+  EXPECT_EQ(ms.Curve().mcLowEquity, ms.Curve().mcHighEquity);
+  for (int l = 0; l < 16; ++l) EXPECT_EQ(ms.m_analysis.m_mcLevelReturnPct[l], 0) << l;
+
+  Portfolio pf;
+  porttest::Build(pf, {porttest::MemberTrades{trades}});
+  predict(pf.m_combined.m_analysis);
+  ASSERT_EQ(porttest::Pass(pf), kPassDone);
+  RunPortMonteCarlo(pf, o);
+  ASSERT_EQ(pf.m_combined.m_analysis.m_mcValid, 1);
+  EXPECT_EQ(pf.m_combined.Curve().mcLowEquity, pf.m_combined.Curve().mcHighEquity);
+  for (int l = 0; l < 16; ++l) EXPECT_EQ(pf.m_combined.m_analysis.m_mcLevelReturnPct[l], 0) << l;
+}
