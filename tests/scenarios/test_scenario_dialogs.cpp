@@ -1,6 +1,11 @@
 // The dialogs that open on what a document holds and hand back what the user chose, driven as a
 // user does: the trade source, trades made from statistics and the trade size calculators.
+#include <QAction>
 #include <QCheckBox>
+#include <QClipboard>
+#include <QDialog>
+#include <QFile>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -39,14 +44,20 @@ class Dialogs : public Scenario {
     return sizes;
   }
 
-  void chooseSizingMethod(const QString& name) {
-    inDialog(QKeySequence(Qt::Key_F3), QStringLiteral("Position Sizing"), [name](QWidget& d) {
+  // "Position Sizing": the method `name`, with `values` typed into its value rows, first to last.
+  void chooseSizingMethod(const QString& name, const QStringList& values = {}) {
+    inDialog(QKeySequence(Qt::Key_F3), QStringLiteral("Position Sizing"), [name, values](QWidget& d) {
       auto* list = d.findChild<QListWidget*>(QStringLiteral("methodList"));
       ASSERT_TRUE(list);
       const QList<QListWidgetItem*> found = list->findItems(name, Qt::MatchExactly);
       ASSERT_FALSE(found.isEmpty()) << name.toStdString();
       list->scrollToItem(found.front());
       QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(found.front()).center());
+      for (int i = 0; i < values.size(); ++i) {
+        auto* value = d.findChild<QLineEdit*>(QStringLiteral("value%1Edit").arg(i + 1));
+        ASSERT_TRUE(value && value->isVisible()) << i + 1;
+        TypeInto(value, values[i]);
+      }
       Click(d, QStringLiteral("OK"));
     });
   }
@@ -174,6 +185,70 @@ TEST_F(Dialogs, PortfolioTradeSizeAfterAFeeRecordTakesTheMembersOwnSize) {
     Click(d, QStringLiteral("Cancel"));
   });
   EXPECT_EQ(shown, QStringList({QStringLiteral("Contracts = 1"), QStringLiteral("Contracts = 1")}));
+}
+
+// es-futures.qvx with its fee record of July 2021 moved before the first trade: sized by fixed
+// ratio ($5,000 delta, one contract to start) it trades from its first trade on, as it does
+// with the fee where it stood; and with the range ending at the fee record of August 2023,
+// "Trade Size" opens on the risk of the trade before it, $1,337.50 a contract.
+TEST_F(Dialogs, AFeeRecordNeitherStopsFixedRatioNorHidesTheLastTradesRisk) {
+  const QString document = example(QStringLiteral("es-futures.qvx"));
+  QFile file(path(QStringLiteral("es-futures-default.csv")));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  QList<QByteArray> lines = file.readAll().split('\n');
+  file.close();
+  const QByteArray fee = lines.takeAt(59);
+  ASSERT_TRUE(fee.contains("7/15/2021 4:00:00 PM")) << fee.toStdString();
+  lines.prepend(QByteArray(fee).replace("7/15/2021 4:00:00 PM", "1/4/2021 4:00:00 PM"));
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  file.write(lines.join('\n'));
+  file.close();
+
+  ASSERT_TRUE(start({document}));
+  chooseSizingMethod(QStringLiteral("Fixed ratio"), {QStringLiteral("5000"), QStringLiteral("1"), QStringLiteral("1")});
+  EXPECT_EQ(summaryValue(QStringLiteral("Position Sizing:")), QStringLiteral("Fixed Ratio"));
+  EXPECT_EQ(summaryValue(QStringLiteral("Net Profit:")), QStringLiteral("$23,900.00"));
+  EXPECT_EQ(summaryValue(QStringLiteral("Max Contracts:")), QStringLiteral("4"));
+
+  chooseSizingMethod(QStringLiteral("Fixed risk/fixed fractional"));
+  ASSERT_NO_FATAL_FAILURE(recalculateThrough(300));
+  ASSERT_TRUE(WaitUntil([this] { return summaryValue(QStringLiteral("Number of Trades:")) == QStringLiteral("295"); }))
+      << summaryValue(QStringLiteral("Number of Trades:")).toStdString();
+  QString risk, size;
+  inDialog(QKeySequence(Qt::Key_F11), QStringLiteral("TradeSizeDialog"), [&](QWidget& d) {
+    risk = edit(d, "riskEdit")->text();
+    TypeInto(edit(d, "equityEdit"), QStringLiteral("100000"));
+    QTest::keyClick(edit(d, "equityEdit"), Qt::Key_Return);
+    size = edit(d, "sizeEdit")->text();
+    Click(d, QStringLiteral("Close"));
+  });
+  EXPECT_EQ(risk, QStringLiteral("1337.5"));
+  // 2 % of $100,000 over $1,337.50 a contract.
+  EXPECT_EQ(size, QStringLiteral("1"));
+}
+
+// es-futures.qvx as shipped, sized by fixed ratio, in Monte Carlo Analysis: shuffling carries
+// one of its five fee records to the front in some samples, and those samples trade all the
+// same. None ends at -0.6250 %, the five fees with nothing traded, at any confidence level.
+TEST_F(Dialogs, MonteCarloSamplesWithAFeeFirstTradeUnderFixedRatio) {
+  ASSERT_TRUE(start({example(QStringLiteral("es-futures.qvx"))}));
+  chooseSizingMethod(QStringLiteral("Fixed ratio"), {QStringLiteral("5000"), QStringLiteral("1"), QStringLiteral("1")});
+  QString text;
+  inDialog(QKeySequence(Qt::Key_F4), QStringLiteral("Monte Carlo Results"), [&](QWidget& d) {
+    auto* copy = d.findChild<QAction*>(QStringLiteral("reportCopy"));
+    ASSERT_TRUE(copy);
+    copy->trigger();
+    text = QGuiApplication::clipboard()->text();
+    static_cast<QDialog&>(d).reject();
+  });
+  QStringList levels;
+  for (const QString& line : text.split(QLatin1Char('\n'))) {
+    const QStringList cells = line.split(QLatin1Char('\t'));
+    if (cells.size() >= 2 && QRegularExpression(QStringLiteral("^(9[5-9]|100)$")).match(cells[0].trimmed()).hasMatch())
+      levels << cells[0].trimmed() + QLatin1Char(' ') + cells[1].trimmed();
+  }
+  ASSERT_EQ(levels.size(), 6) << text.toStdString();
+  for (const QString& level : levels) EXPECT_FALSE(level.endsWith(QStringLiteral("-0.6250"))) << level.toStdString();
 }
 
 // A file chosen in "Data Source" and then cancelled leaves the document as it was: its own file
