@@ -83,6 +83,17 @@ Figures runEngine(const std::string& path) {
   return f;
 }
 
+// `f` once the document's chart is drawn and the program idle: the time since `from`, the trades
+// and the memory.
+Figures untilDrawn(MarketSystemDocument* doc, Clock::time_point from, double startedMb, Figures f) {
+  RunUntilIdle([doc] { return PlotRenders(doc) > 0; });
+  f.import = SecondsSince(from);
+  f.trades = doc->m_system.m_sequence.m_tradeCount;
+  f.peak = PeakMb();
+  f.added = f.peak - startedMb;
+  return f;
+}
+
 // The program opening the file, in this (fresh) process.
 Figures runImport(const std::string& path, int argc, char** argv) {
   Figures f;
@@ -107,12 +118,7 @@ Figures runImport(const std::string& path, int argc, char** argv) {
   ImportTradeFiles(host, {path});
   MarketSystemDocument* doc = host.document(0);
   if (!shown || !doc) return f;
-  RunUntilIdle([doc] { return PlotRenders(doc) > 0; });
-  f.import = SecondsSince(ok);
-  f.trades = doc->m_system.m_sequence.m_tradeCount;
-  f.peak = PeakMb();
-  f.added = f.peak - startedMb;
-  return f;
+  return untilDrawn(doc, ok, startedMb, f);
 }
 
 // The program importing the file as runImport does, then saving the document at `document`, in
@@ -142,12 +148,7 @@ Figures runReopen(const std::string& document, int argc, char** argv) {
   auto* doc = dynamic_cast<MarketSystemDocument*>(
       started.program().app().OpenDocumentFile(QString::fromStdString(document)));
   if (!doc) return f;
-  RunUntilIdle([doc] { return PlotRenders(doc) > 0; });
-  f.import = SecondsSince(start);
-  f.trades = doc->m_system.m_sequence.m_tradeCount;
-  f.peak = PeakMb();
-  f.added = f.peak - startedMb;
-  return f;
+  return untilDrawn(doc, start, startedMb, f);
 }
 
 // The import of the trade file beside the reopening of the document it was saved as, each in a
