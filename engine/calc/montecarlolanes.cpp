@@ -410,17 +410,19 @@ class MarketSystemLanes final : public MonteCarloLanes {
                     std::vector<std::int32_t> masterOrder, const Terms& terms)
       : m_system(std::move(system)), m_table(std::move(table)), m_masterOrder(std::move(masterOrder)), m_terms(terms) {
     // Per position, the last exit before its entry; and the window a light work keeps: the most
-    // positions from the oldest one open to an entry, and the stretch gathered ahead of it.
+    // positions from the oldest one still open to the newest entered (entries need not come in
+    // the order of their positions, exits do), and the stretch gathered ahead of it.
     const std::size_t n = m_terms.positions;
     m_exitBefore.resize(n);
-    std::int32_t last = -1;
+    std::int32_t last = -1, newest = -1;
     std::size_t span = 0;
     for (std::size_t k = 0; k < m_terms.eventCount; ++k) {
       const std::uint32_t event = m_terms.codes[k];
       const std::int32_t p = EventPosition(event);
       if (IsEntryEvent(event)) {
         m_exitBefore[static_cast<std::size_t>(p)] = last;
-        span = std::max(span, static_cast<std::size_t>(p - last - 1));
+        newest = std::max(newest, p);
+        span = std::max(span, static_cast<std::size_t>(newest - last - 1));
       } else {
         last = p;
       }

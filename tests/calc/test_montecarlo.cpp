@@ -1060,12 +1060,15 @@ TEST(MarketSystemMonteCarlo, IterationsSideBySideMatchEachOnItsOwn) {
     bool someLeft;  // iterations that fall below zero
     bool light = false;  // a light work (a list longer than its window)
   };
-  // The trades repeated to `count`, one entry a day, each held `days` (exits in their order).
-  const auto longList = [](int count, double days) {
-    return [count, days](std::vector<Trade>& ts) {
+  // The trades repeated to `count`, one exit a day, each held `days` but every `every`-th held
+  // `longer` (entered before trades that come before it).
+  const auto longList = [](int count, double days, int every = 0, double longer = 0) {
+    return [=](std::vector<Trade>& ts) {
       std::vector<Trade> repeated;
-      for (int i = 0; i < count; ++i)
-        repeated.push_back(Dated(ts[static_cast<std::size_t>(i) % ts.size()], 40000.0 + i, 40000.0 + i + days));
+      for (int i = 0; i < count; ++i) {
+        const double held = every > 0 && i % every == 0 ? longer : days;
+        repeated.push_back(Dated(ts[static_cast<std::size_t>(i) % ts.size()], 40000.0 + i - held, 40000.0 + i));
+      }
       ts = std::move(repeated);
     };
   };
@@ -1100,6 +1103,8 @@ TEST(MarketSystemMonteCarlo, IterationsSideBySideMatchEachOnItsOwn) {
       {"ruin in some iterations", 45, none, none, true},
       {"a long list, light work", 2, none, longList(2600, 3), false, true},
       {"a long list held long, light work", 2, none, longList(2600, 700), false, true},
+      {"a long list entered out of the order of its positions, light work", 2, none, longList(2600, 3, 9, 300), false,
+       true},
       {"a long list with costs and a maximum size, light work", 2,
        [](Analysis& a) {
          a.m_futuresCommission = 3.5;
