@@ -26,6 +26,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -67,18 +68,27 @@ double storeMbOf(int positions, int samples) {
   return static_cast<double>(positions) * samples * 8.0 / (1024.0 * 1024.0);
 }
 
-// The engine alone, in this (fresh) process.
-Figures runEngine(const std::string& path, int samples) {
+// The engine alone, in this (fresh) process: over the first `trades` trades of the file when
+// given, with as many more samples as make the same steps as the whole file's; with the
+// workers' work light or whole when `light` is given.
+Figures runEngine(const std::string& path, int samples, int trades = 0, std::optional<bool> light = {}) {
   Figures f;
   MarketSystem ms;
   if (!ReadInDefaultLayout(ms, path)) return f;
+  if (trades > 0) {
+    const long long steps = static_cast<long long>(ms.m_sequence.m_orderLength) * samples;
+    if (!ms.m_sequence.SetRange(0, trades - 1)) return f;
+    samples = static_cast<int>(steps / trades);
+  }
   sizeForTheRun(ms, samples);
   int missing = 0;
   RecalculateMarketSystem(ms, missing);
   const double before = ResidentMb();
   ResetPeak();
+  MonteCarloOptions options;
+  options.lightWork = light;
   const auto start = Clock::now();
-  const MonteCarloOutcome outcome = RunMonteCarlo(ms);
+  const MonteCarloOutcome outcome = RunMonteCarlo(ms, options);
   f.seconds = SecondsSince(start);
   f.added = PeakMb() - before;
   f.positions = static_cast<int>(outcome.medianEquity.size()) - 1;
@@ -139,7 +149,57 @@ void print(const char* what, const Figures& f) {
 
 }  // namespace
 
+// The engine's run of the whole file at `samples` beside the run of the same number of steps as
+// its first 10,000 trades (samples x trades / 10,000 samples), and beside the whole file's run
+// with every worker's work whole (as the workers kept it before a long list's work was made
+// light), each in a fresh process, in turn first from round to round.
+int compareSteps(const std::string& path, int rounds, int samples) {
+  constexpr int kShort = 10000;
+  std::vector<double> light, whole, shortRun, ratio, wholeRatio, lightAdded, wholeAdded, lightStore;
+  Figures last, lastShort;
+  for (int r = 0; r < rounds; ++r) {
+    Figures l, w, s;
+    const auto runLong = [&] { l = InChild<Figures>([&] { return runEngine(path, samples); }); };
+    const auto runWhole = [&] { w = InChild<Figures>([&] { return runEngine(path, samples, 0, false); }); };
+    const auto runShort = [&] { s = InChild<Figures>([&] { return runEngine(path, samples, kShort); }); };
+    std::vector<std::function<void()>> order{runLong, runWhole, runShort};
+    std::rotate(order.begin(), order.begin() + r % 3, order.end());
+    for (auto& run : order) run();
+    if (!l.ok || !w.ok || !s.ok) {
+      std::fprintf(stderr, "round %d failed\n", r + 1);
+      return 1;
+    }
+    std::printf("round %d: %d x %d light %.3f s (+%.0f MB), whole %.3f s (+%.0f MB); %d x %d %.3f s; %.2fx and %.2fx\n",
+                r + 1, l.positions, l.samples, l.seconds, l.added, w.seconds, w.added, s.positions, s.samples, s.seconds,
+                l.seconds / s.seconds, w.seconds / s.seconds);
+    std::fflush(stdout);
+    light.push_back(l.seconds);
+    whole.push_back(w.seconds);
+    shortRun.push_back(s.seconds);
+    ratio.push_back(l.seconds / s.seconds);
+    wholeRatio.push_back(w.seconds / s.seconds);
+    lightAdded.push_back(l.added);
+    wholeAdded.push_back(w.added);
+    lightStore.push_back(l.added / l.storeMb);
+    last = l;
+    lastShort = s;
+  }
+  std::printf("%d positions x %d samples (store %.0f MB) against %d x %d; medians of %d rounds:\n", last.positions,
+              last.samples, last.storeMb, kShort, lastShort.samples, rounds);
+  std::printf("  long list, light work        %8.3f s\n", Median(light));
+  std::printf("  long list, whole work        %8.3f s\n", Median(whole));
+  std::printf("  short list, same steps       %8.3f s\n", Median(shortRun));
+  std::printf("  light / short                %8.2f x (goal at most 3)\n", Median(ratio));
+  std::printf("  whole / short                %8.2f x\n", Median(wholeRatio));
+  std::printf("  added memory, light          %8.0f MB (%.2fx the store)\n", Median(lightAdded), Median(lightStore));
+  std::printf("  added memory, whole          %8.0f MB\n", Median(wholeAdded));
+  return 0;
+}
+
 int main(int argc, char** argv) {
+  if (argc >= 3 && std::strcmp(argv[1], "--steps") == 0)
+    return compareSteps(argv[2], argc > 3 ? std::max(1, std::atoi(argv[3])) : 5,
+                        argc > 4 ? std::max(1, std::atoi(argv[4])) : 100);
   // One side alone in this process, for a profiler: --program FILE [samples], --engine FILE [samples].
   if (argc >= 3 && (std::strcmp(argv[1], "--program") == 0 || std::strcmp(argv[1], "--engine") == 0)) {
     const bool program = argv[1][2] == 'p';

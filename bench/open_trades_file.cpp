@@ -29,9 +29,11 @@
 #include <string>
 #include <vector>
 
+#include "app/application.h"
 #include "app/apptradeimporthost.h"
 #include "app/chartview.h"
 #include "app/mainwindow.h"
+#include "app/marketsystemdocument.h"
 #include "app/program.h"
 #include "app/recalcdriver.h"
 #include "app/tradeimport.h"
@@ -81,6 +83,17 @@ Figures runEngine(const std::string& path) {
   return f;
 }
 
+// `f` once the document's chart is drawn and the program idle: the time since `from`, the trades
+// and the memory.
+Figures untilDrawn(MarketSystemDocument* doc, Clock::time_point from, double startedMb, Figures f) {
+  RunUntilIdle([doc] { return PlotRenders(doc) > 0; });
+  f.import = SecondsSince(from);
+  f.trades = doc->m_system.m_sequence.m_tradeCount;
+  f.peak = PeakMb();
+  f.added = f.peak - startedMb;
+  return f;
+}
+
 // The program opening the file, in this (fresh) process.
 Figures runImport(const std::string& path, int argc, char** argv) {
   Figures f;
@@ -105,17 +118,105 @@ Figures runImport(const std::string& path, int argc, char** argv) {
   ImportTradeFiles(host, {path});
   MarketSystemDocument* doc = host.document(0);
   if (!shown || !doc) return f;
+  return untilDrawn(doc, ok, startedMb, f);
+}
+
+// The program importing the file as runImport does, then saving the document at `document`, in
+// this (fresh) process: 1 when saved.
+Figures runSave(const std::string& path, const std::string& document, int argc, char** argv) {
+  Figures f;
+  StartedProgram started(argc, argv);
+  if (!started.started()) return f;
+  ScopedDialogScript script([](QDialog&) { return static_cast<int>(QDialog::Accepted); });
+  AppTradeImportHost host(started.program().app());
+  ImportTradeFiles(host, {path});
+  MarketSystemDocument* doc = host.document(0);
+  if (!doc) return f;
   RunUntilIdle([doc] { return PlotRenders(doc) > 0; });
-  f.import = SecondsSince(ok);
-  f.trades = doc->m_system.m_sequence.m_tradeCount;
-  f.peak = PeakMb();
-  f.added = f.peak - startedMb;
+  if (doc->doSave(QString::fromStdString(document))) f.trades = doc->m_system.m_sequence.m_tradeCount;
   return f;
+}
+
+// The program opening the saved document, as File > Open does after its file dialog, in this
+// (fresh) process: from the open to the event loop idle with the chart drawn.
+Figures runReopen(const std::string& document, int argc, char** argv) {
+  Figures f;
+  StartedProgram started(argc, argv);
+  if (!started.started()) return f;
+  const double startedMb = ResidentMb();
+  const auto start = Clock::now();
+  auto* doc = dynamic_cast<MarketSystemDocument*>(
+      started.program().app().OpenDocumentFile(QString::fromStdString(document)));
+  if (!doc) return f;
+  return untilDrawn(doc, start, startedMb, f);
+}
+
+// The import of the trade file beside the reopening of the document it was saved as, each in a
+// fresh process, in turn first from round to round.
+int compareReopen(const std::string& path, int rounds, int argc, char** argv) {
+  const std::string document =
+      (std::filesystem::temp_directory_path() / ("qvx-reopen-" + std::to_string(getpid()) + ".qvx")).string();
+  const DataSourceCopies saved(path);  // the saved document's copy of the trades goes at the end
+  InChild<Figures>([&] { return runEngine(path); });  // warm-up: the file in the page cache
+  if (InChild<Figures>([&] { return runSave(path, document, argc, argv); }).trades <= 0) {
+    std::fprintf(stderr, "cannot save %s\n", document.c_str());
+    saved.Remove();
+    return 1;
+  }
+  const DataSourceCopies copies(path);  // each round's import writes one more
+  std::vector<double> import, reopen, ratio, importPeak, reopenPeak;
+  int trades = 0;
+  bool ok = true;
+  for (int r = 0; r < rounds && ok; ++r) {
+    Figures i, o;
+    if (r % 2 == 0) {
+      i = InChild<Figures>([&] { return runImport(path, argc, argv); });
+      o = InChild<Figures>([&] { return runReopen(document, argc, argv); });
+    } else {
+      o = InChild<Figures>([&] { return runReopen(document, argc, argv); });
+      i = InChild<Figures>([&] { return runImport(path, argc, argv); });
+    }
+    copies.Remove();
+    if (i.trades <= 0 || o.trades != i.trades) {
+      std::fprintf(stderr, "round %d failed (import %d trades, reopen %d)\n", r + 1, i.trades, o.trades);
+      ok = false;
+      break;
+    }
+    trades = i.trades;
+    std::printf("round %d: import %.3f s (peak %.0f MB), reopen %.3f s (peak %.0f MB), %.2fx\n", r + 1, i.import, i.peak,
+                o.import, o.peak, o.import / i.import);
+    std::fflush(stdout);
+    import.push_back(i.import);
+    reopen.push_back(o.import);
+    ratio.push_back(o.import / i.import);
+    importPeak.push_back(i.peak);
+    reopenPeak.push_back(o.peak);
+  }
+  std::error_code ec;
+  std::filesystem::remove(document, ec);
+  saved.Remove();
+  if (!ok) return 1;
+  std::printf("%d trades; medians of %d alternated rounds:\n", trades, rounds);
+  std::printf("  import, OK to idle       %8.3f s (peak %.0f MB)\n", Median(import), Median(importPeak));
+  std::printf("  reopen, open to idle     %8.3f s (peak %.0f MB)\n", Median(reopen), Median(reopenPeak));
+  std::printf("  reopen / import          %8.2f x (goal at most 1)\n", Median(ratio));
+  return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The import beside the reopening of the document saved from it: --reopen FILE [rounds].
+  if (argc >= 3 && std::strcmp(argv[1], "--reopen") == 0)
+    return compareReopen(argv[2], argc > 3 ? std::max(1, std::atoi(argv[3])) : 5, 1, argv);
+  // One side alone, for a profiler: --save FILE DOCUMENT writes the document (and its copy of the
+  // trades beside FILE), --reopen-once DOCUMENT opens it.
+  if (argc == 4 && std::strcmp(argv[1], "--save") == 0) return runSave(argv[2], argv[3], 1, argv).trades > 0 ? 0 : 1;
+  if (argc == 3 && std::strcmp(argv[1], "--reopen-once") == 0) {
+    const Figures f = runReopen(argv[2], 1, argv);
+    std::printf("%d trades: reopen %.3f s, peak %.0f MB (+%.0f MB)\n", f.trades, f.import, f.peak, f.added);
+    return f.trades > 0 ? 0 : 1;
+  }
   if (argc == 4 && std::strcmp(argv[1], "--make") == 0) return makeFile(std::atoi(argv[2]), argv[3]) ? 0 : 1;
   // One side alone in this process, for a profiler.
   if (argc == 3 && (std::strcmp(argv[1], "--import") == 0 || std::strcmp(argv[1], "--engine") == 0)) {

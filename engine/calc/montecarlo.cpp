@@ -583,18 +583,19 @@ MonteCarloOutcome MonteCarloRun::Execute() {
     std::atomic<bool> started{false};
     std::atomic<int> populated{0};
     // The workers that run passes (the others only map in their share): where the iterations
-    // run side by side, each worker's own work takes memory per position for eight iterations,
-    // about four times their share of the store. With few iterations on many positions (a
-    // hundred on a million), workers beyond the store's worth of that work spent more on their
-    // first writes to it than on their iterations, and held twice the store in memory besides.
-    // Their work together stays within half the store, so that the run adds at most about one
-    // and a half times the store.
+    // run side by side, each worker's own work takes memory per position for eight iterations.
+    // Whole, that was about four times a worker's share of the store with few iterations on many
+    // positions (a hundred on a million), so a long list's work is kept light: its orders and a
+    // window of positions, about an eighth of it, which lets every worker run. The work of all
+    // of them together stays within half the store, so that the run adds at most about one and
+    // a half times the store.
     int passWorkers = workers;
+    bool lightWork = false;
     const auto arrivePopulated = [&populated, workers](int count) {
       if (populated.fetch_add(count) + count >= workers) populated.notify_all();
       for (int c = populated.load(); c < workers; c = populated.load()) populated.wait(c);
     };
-    const auto body = [this, workers, &started, &passWorkers, &arrivePopulated](Worker& worker) {
+    const auto body = [this, workers, &started, &passWorkers, &lightWork, &arrivePopulated](Worker& worker) {
       started.wait(false);
       const auto fault = [&worker](std::string why) {
         worker.failed = true;
@@ -615,9 +616,13 @@ MonteCarloOutcome MonteCarloRun::Execute() {
       // Every worker makes its own copy (or work for the lanes) at once: made one after another,
       // they kept the last worker waiting for about an eighth of a run on eight processors.
       if (worker.index < passWorkers && going()) guarded([&] {
-        if (m_lanes)
+        if (m_lanes) {
           worker.laneWork = std::make_unique<MonteCarloLaneWork>();
-        else
+          worker.laneWork->light = lightWork;
+          // The fall and rise tests read the equity after the K-th sized position.
+          worker.laneWork->sizedWanted = std::max(m_settings.fallTestOn ? m_settings.fallTrades : 0,
+                                                  m_settings.riseTestOn ? m_settings.riseTrades : 0);
+        } else
           worker.copy = m_subject.MakeCopy();
       });
       if ((worker.copy || worker.laneWork) && going()) guarded([&] { RunBlocks(worker); });
@@ -648,10 +653,11 @@ MonteCarloOutcome MonteCarloRun::Execute() {
         m_lanes.reset();  // the workers' copies run every iteration
       }
       if (!m_lanes) return;
-      // Small work costs little to write whatever the iterations: only large work is weighed.
+      // Small work costs little to write whatever the iterations: only large work is weighed, and
+      // kept light (a window of positions beside the orders), so that every worker fits.
       constexpr std::uint64_t kSmallWork = std::uint64_t{16} << 20;
-      const std::uint64_t positions = static_cast<std::uint64_t>(m_positions);
-      const std::uint64_t work = MonteCarloLaneWork::BytesFor(positions, positions);
+      lightWork = m_options.lightWork.value_or(m_lanes->WorkBytes(false) > kSmallWork);
+      const std::uint64_t work = m_lanes->WorkBytes(lightWork);
       if (work > kSmallWork)
         passWorkers = static_cast<int>(std::clamp<std::uint64_t>(StoreBytes() / 2 / work, 1, static_cast<std::uint64_t>(workers)));
     };

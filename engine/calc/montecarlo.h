@@ -79,6 +79,9 @@ class MonteCarloLanes {
   // general pass).
   virtual unsigned Run(MonteCarloLaneWork& work, platform::RandomSource* rngs, double* block) const = 0;
   virtual MonteCarloPassView Results(const MonteCarloLaneWork& work, int lane) const = 0;
+  // Bytes of one worker's work: with `light`, a long list's work as MonteCarloLaneWork::light
+  // keeps it.
+  virtual std::uint64_t WorkBytes(bool light) const = 0;
 };
 
 // The object under analysis, as the run sees it.
@@ -120,6 +123,7 @@ struct MonteCarloOptions {
   int workers = 0;                            // 0: one per logical processor
   std::optional<std::uint64_t> memoryBudget;  // bytes; the memory available when absent
   bool sideBySide = true;                     // false: every iteration on its own copy (no MakeLanes)
+  std::optional<bool> lightWork;              // side by side, a light work (or not); by its size when absent
 };
 
 // The 29 per-iteration statistics, in the order of the results of Analysis.
@@ -301,26 +305,41 @@ bool RunMonteCarloPass(MarketSystem& copy, MonteCarloPassTable& table, double* e
 // What a worker keeps for the iterations it runs side by side (MonteCarloLanes): each lane's
 // order, then, the eight lanes of a position next to each other, their trades' figures, sizes,
 // results and percent returns, and each lane's record.
+//
+// A light work keeps, beside the orders, only a window of positions: those between the oldest
+// position still open and a stretch ahead of the newest entry. The results' figures are taken at
+// each exit, and their deviations from a second walk that works each position's size, result
+// and percent out again from the orders and the equity already in the store. A long list's work
+// then takes about an eighth of the memory, so that every worker can run its own iterations
+// within what one worker's whole work took.
 struct MonteCarloLaneWork {
   MonteCarloLaneWork();
   ~MonteCarloLaneWork();
   MonteCarloLaneWork(const MonteCarloLaneWork&) = delete;
   MonteCarloLaneWork& operator=(const MonteCarloLaneWork&) = delete;
-  // Room for `entries` order entries and `positions` positions (no less than before).
-  void Reserve(std::size_t entries, std::size_t positions);
+  // Room for `entries` order entries and `window` positions (no less than before); `keepAll`
+  // adds the percents that the work keeps for every position.
+  void Reserve(std::size_t entries, std::size_t window, bool keepAll);
   // Bytes Reserve takes for them, for memory estimates made beforehand.
-  static std::uint64_t BytesFor(std::uint64_t entries, std::uint64_t positions);
+  static std::uint64_t BytesFor(std::uint64_t entries, std::uint64_t window, bool keepAll = true);
+
+  bool light = false;            // set before the first run: keep a window where the lanes allow it
+  std::int32_t sizedWanted = 0;  // light: sizes kept until every lane has this many sized positions
 
   platform::LargeBuffer memory;
-  std::size_t entries = 0, positions = 0;  // room for
-  std::size_t length = 0;                  // positions of the last iterations run
+  std::size_t entries = 0, window = 0;  // room for
+  bool keepsAll = false;
+  std::size_t length = 0;          // positions of the last iterations run
+  std::size_t windowMask = 0;      // of the last iterations run: all ones where every position is kept
   std::int32_t* orders = nullptr;  // lane l's order from [l * orderStride]
   std::size_t orderStride = 0;
-  // [position * kMonteCarloLanes + lane]:
+  // [(position & windowMask) * kMonteCarloLanes + lane]:
   double* inverses = nullptr;   // the inverse of the unit risk of the lane's trade
   double* results = nullptr;    // the net result of one unit, then of the position (from its entry)
-  double* percents = nullptr;   // the result's percent of the equity before it
+  double* percents = nullptr;   // the result's percent of the equity before it (every position kept)
   std::int32_t* sizes = nullptr;
+  // Light: the sizes of the first positions, as many as sizedWanted asks for.
+  std::vector<std::int32_t> firstSizes;
   std::unique_ptr<PerfStats[]> stats;  // each lane's record
 };
 // Whether this processor runs iterations side by side.

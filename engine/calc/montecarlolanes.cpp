@@ -12,6 +12,7 @@
 // to the general pass (an equity below zero before the last event, a row the loop does not
 // book) is left out of the mask, and the caller runs its iteration on its own.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -43,25 +44,28 @@ std::size_t RoundToLine(std::size_t bytes) { return (bytes + kLine - 1) / kLine 
 MonteCarloLaneWork::MonteCarloLaneWork() = default;
 MonteCarloLaneWork::~MonteCarloLaneWork() = default;
 
-std::uint64_t MonteCarloLaneWork::BytesFor(std::uint64_t entries, std::uint64_t positions) {
-  return kLanes * RoundToLine(entries * sizeof(std::int32_t)) + 3 * RoundToLine(positions * kLanes * sizeof(double)) +
-         RoundToLine(positions * kLanes * sizeof(std::int32_t)) + kLanes * sizeof(PerfStats);
+std::uint64_t MonteCarloLaneWork::BytesFor(std::uint64_t entries, std::uint64_t window, bool keepAll) {
+  return kLanes * RoundToLine(entries * sizeof(std::int32_t)) +
+         (keepAll ? 3 : 2) * RoundToLine(window * kLanes * sizeof(double)) +
+         RoundToLine(window * kLanes * sizeof(std::int32_t)) + kLanes * sizeof(PerfStats);
 }
 
-void MonteCarloLaneWork::Reserve(std::size_t wantEntries, std::size_t wantPositions) {
+void MonteCarloLaneWork::Reserve(std::size_t wantEntries, std::size_t wantWindow, bool keepAll) {
   if (!stats) stats.reset(new PerfStats[kLanes]);
-  if (wantEntries <= entries && wantPositions <= positions && memory.data() != nullptr) return;
+  if (wantEntries <= entries && wantWindow <= window && (keepsAll || !keepAll) && memory.data() != nullptr) return;
   entries = std::max(entries, wantEntries);
-  positions = std::max(positions, wantPositions);
+  window = std::max(window, wantWindow);
+  keepsAll = keepsAll || keepAll;
   orderStride = RoundToLine(entries * sizeof(std::int32_t)) / sizeof(std::int32_t);
-  const std::size_t valueBytes = RoundToLine(positions * kLanes * sizeof(double));
-  const std::size_t sizeBytes = RoundToLine(positions * kLanes * sizeof(std::int32_t));
-  memory = platform::LargeBuffer(kLanes * orderStride * sizeof(std::int32_t) + 3 * valueBytes + sizeBytes);
+  const std::size_t valueBytes = RoundToLine(window * kLanes * sizeof(double));
+  const std::size_t sizeBytes = RoundToLine(window * kLanes * sizeof(std::int32_t));
+  memory = platform::LargeBuffer(kLanes * orderStride * sizeof(std::int32_t) + (keepsAll ? 3 : 2) * valueBytes +
+                                 sizeBytes);
   char* at = memory.as<char>();
   orders = reinterpret_cast<std::int32_t*>(at);
   inverses = reinterpret_cast<double*>(at += kLanes * orderStride * sizeof(std::int32_t));
   results = reinterpret_cast<double*>(at += valueBytes);
-  percents = reinterpret_cast<double*>(at += valueBytes);
+  percents = keepsAll ? reinterpret_cast<double*>(at += valueBytes) : nullptr;
   sizes = reinterpret_cast<std::int32_t*>(at += valueBytes);
 }
 
@@ -150,6 +154,28 @@ struct ResultSums {
   }
 };
 
+// Each lane's sums of the squared deviations of its sized positions' results and percents from
+// their means, in their order.
+struct Deviations {
+  __m512d mean, meanPct, squares, squaresPct;
+
+  [[QVX_LANES_TARGET]] explicit Deviations(const ResultSums& r)
+      : mean(_mm512_div_pd(r.trade, _mm512_cvtepi64_pd(r.kept))),
+        meanPct(_mm512_div_pd(r.tradePct, _mm512_cvtepi64_pd(r.kept))), squares(_mm512_setzero_pd()),
+        squaresPct(squares) {}
+
+  [[QVX_LANES_TARGET]] void Take(__m256i size, __m512d pl, __m512d pct) {
+    const __mmask8 keep = _mm256_cmpneq_epi32_mask(size, _mm256_setzero_si256());
+    const __m512d d = _mm512_sub_pd(pl, mean);
+    const __m512d dPct = _mm512_sub_pd(pct, meanPct);
+    squares = _mm512_mask_add_pd(squares, keep, squares, _mm512_mul_pd(d, d));
+    squaresPct = _mm512_mask_add_pd(squaresPct, keep, squaresPct, _mm512_mul_pd(dPct, dPct));
+  }
+};
+
+// Positions whose trades' figures the loop gathers at a time, just ahead of its entries.
+constexpr std::size_t kStretch = 256;
+
 // The figures of each lane's trade at positions [from, to), the eight lanes side by side: the
 // inverse of its unit risk and the net result of one unit, from the row of the table that the
 // copy's own loop reads (the row past the slots for an index outside them). No step depends on
@@ -160,9 +186,10 @@ void GatherRows(const Terms& terms, MonteCarloLaneWork& work, std::size_t from, 
   const double* const tableRows = terms.tableRows;
   const std::int32_t* const orders = work.orders;
   const std::size_t stride = work.orderStride;
+  const std::size_t mask = work.windowMask;
   for (std::size_t p = from; p < to; ++p) {
-    double* const inverses = work.inverses + p * kLanes;
-    double* const unitNets = work.results + p * kLanes;
+    double* const inverses = work.inverses + (p & mask) * kLanes;
+    double* const unitNets = work.results + (p & mask) * kLanes;
     for (std::size_t l = 0; l < kLanes; ++l) {
       const double* const row = tableRows + MonteCarloPassTable::kStride *
                                                 std::min(static_cast<std::uint32_t>(orders[l * stride + p]), terms.slots);
@@ -172,14 +199,53 @@ void GatherRows(const Terms& terms, MonteCarloLaneWork& work, std::size_t from, 
   }
 }
 
+// The lanes' sizes at position p's entry on `equity`: from the product with the risk's inverse
+// where its whole part is certain, as the copy's own loop takes it, else by its division. Lanes
+// the loop would give to the general pass join `failed`, with no size.
+[[QVX_LANES_TARGET, gnu::always_inline]] inline __m256i LaneSizes(MarketSystem& ms, const Terms& terms,
+                                                                  const MonteCarloLaneWork& work, std::size_t p,
+                                                                  int lastExit, __m512d equity, __m512d inverse,
+                                                                  __mmask8& failed) {
+  const __m256i zero32 = _mm256_setzero_si256();
+  const __m512d q = _mm512_mul_pd(_mm512_mul_pd(_mm512_set1_pd(terms.p1Hundredth), equity), inverse);
+  const __m256i low = _mm512_cvttpd_epi32(_mm512_mul_pd(q, _mm512_set1_pd(1 - 0x1p-50)));
+  const __m256i high = _mm512_cvttpd_epi32(_mm512_mul_pd(q, _mm512_set1_pd(1 + 0x1p-50)));
+  __m256i size = _mm256_min_epi32(low, _mm256_set1_epi32(terms.sizeCap));
+  const __mmask8 certain = _mm256_cmpeq_epi32_mask(low, high) & _mm256_cmpge_epi32_mask(low, zero32);
+  if (certain != 0xff) [[unlikely]] {
+    alignas(32) std::int32_t laneSize[kLanes];
+    alignas(kLine) double laneEquity[kLanes];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(laneSize), size);
+    _mm512_store_pd(laneEquity, equity);
+    for (std::size_t l = 0; l < kLanes; ++l) {
+      if (certain >> l & 1u) continue;
+      const std::uint32_t trade = static_cast<std::uint32_t>(work.orders[l * work.orderStride + p]);
+      const double risk = terms.tableRisks[std::min(trade, terms.slots)];
+      if (!EquityPassRun::MonteCarloDividedSize(ms, terms.shared, static_cast<int>(p), lastExit, risk,
+                                                laneEquity[l], laneSize[l])) {
+        failed |= static_cast<__mmask8>(1u << l);
+        laneSize[l] = 0;
+      }
+    }
+    size = _mm256_load_si256(reinterpret_cast<const __m256i*>(laneSize));
+  }
+  return size;
+}
+
 // The loop of the copy's own pass (RunMonteCarloLoop for fixed-fraction sizing from the table,
 // then SumResults and the episodes' figures) in eight lanes. Gives the lanes that the pass would
-// have given to the general pass; the figures of the others go to out[lane].
-[[QVX_LANES_TARGET]] unsigned RunLaneLoop(MarketSystem& ms, const Terms& terms, MonteCarloLaneWork& work,
-                                          double* block, Figures* out) {
+// have given to the general pass; the figures of the others go to out[lane]. A light work
+// (`Light`) takes the results' figures at each exit, and their deviations from a second walk
+// over the positions that works each size, result and percent out again: a position's size
+// from the equity after the last exit before its entry (`exitBefore`, -1 for none), its percent
+// from the equity after the exit before its own, both read back from `block`.
+template <bool Light>
+[[QVX_LANES_TARGET]] unsigned RunLaneLoop(MarketSystem& ms, const Terms& terms, const std::int32_t* exitBefore,
+                                          MonteCarloLaneWork& work, double* block, Figures* out) {
   const std::uint32_t* const codes = terms.codes;
   const std::size_t count = terms.eventCount;
   const std::size_t n = terms.positions;
+  const std::size_t mask = work.windowMask;
   const double* const inverses = work.inverses;
   std::int32_t* const sizes = work.sizes;
   double* const results = work.results;
@@ -187,10 +253,6 @@ void GatherRows(const Terms& terms, MonteCarloLaneWork& work, std::size_t from, 
 
   const __m512d zero = _mm512_setzero_pd();
   const __m512d hundred = _mm512_set1_pd(100.0);
-  const __m512d p1Hundredth = _mm512_set1_pd(terms.p1Hundredth);
-  const __m512d below50 = _mm512_set1_pd(1 - 0x1p-50);
-  const __m512d above50 = _mm512_set1_pd(1 + 0x1p-50);
-  const __m256i sizeCap = _mm256_set1_epi32(terms.sizeCap);
   const __m256i zero32 = _mm256_setzero_si256();
 
   __m512d equity = _mm512_set1_pd(terms.start);
@@ -198,54 +260,37 @@ void GatherRows(const Terms& terms, MonteCarloLaneWork& work, std::size_t from, 
   __mmask8 open = 0;
   __mmask8 failed = 0;
   Episodes closed;
+  ResultSums r;
+  // Light: the first positions' sizes, until every lane that goes on has as many sized as wanted.
+  work.firstSizes.clear();
+  bool keepFirst = Light && work.sizedWanted > 0;
+  const __m256i wanted = _mm256_set1_epi32(work.sizedWanted);
+  __m256i sized = zero32;
   // The merge reads the store long after: its lines go past the caches, without being read first.
   const bool streamed = (reinterpret_cast<std::uintptr_t>(block) & (kLine - 1)) == 0;
   int lastExit = 0;
   std::size_t gathered = 0;  // positions whose trades' figures are in place
-  constexpr std::size_t kStretch = 256;
 
   for (std::size_t k = 0; k < count; ++k) {
     const std::uint32_t event = codes[k];
     const std::size_t p = static_cast<std::size_t>(EventPosition(event));
+    const std::size_t at = (p & mask) * kLanes;
     if (IsEntryEvent(event)) {
       if (p >= gathered) {
         const std::size_t to = std::min(n, p + kStretch);
         GatherRows(terms, work, gathered, to);
         gathered = to;
       }
-      // The size from the product with the risk's inverse where its whole part is certain, as
-      // the copy's own loop takes it.
-      const __m512d unitNet = _mm512_load_pd(results + p * kLanes);
-      const __m512d q = _mm512_mul_pd(_mm512_mul_pd(p1Hundredth, equity), _mm512_load_pd(inverses + p * kLanes));
-      const __m256i low = _mm512_cvttpd_epi32(_mm512_mul_pd(q, below50));
-      const __m256i high = _mm512_cvttpd_epi32(_mm512_mul_pd(q, above50));
-      __m256i size = _mm256_min_epi32(low, sizeCap);
-      const __mmask8 certain = _mm256_cmpeq_epi32_mask(low, high) & _mm256_cmpge_epi32_mask(low, zero32);
-      if (certain != 0xff) [[unlikely]] {
-        alignas(32) std::int32_t laneSize[kLanes];
-        alignas(kLine) double laneEquity[kLanes];
-        _mm256_store_si256(reinterpret_cast<__m256i*>(laneSize), size);
-        _mm512_store_pd(laneEquity, equity);
-        for (std::size_t l = 0; l < kLanes; ++l) {
-          if (certain >> l & 1u) continue;
-          const std::uint32_t trade = static_cast<std::uint32_t>(work.orders[l * work.orderStride + p]);
-          const double risk = terms.tableRisks[std::min(trade, terms.slots)];
-          if (!EquityPassRun::MonteCarloDividedSize(ms, terms.shared, static_cast<int>(p), lastExit, risk,
-                                                    laneEquity[l], laneSize[l])) {
-            failed |= static_cast<__mmask8>(1u << l);
-            laneSize[l] = 0;
-          }
-        }
-        size = _mm256_load_si256(reinterpret_cast<const __m256i*>(laneSize));
-      }
-      _mm256_store_si256(reinterpret_cast<__m256i*>(sizes + p * kLanes), size);
-      _mm512_store_pd(results + p * kLanes, _mm512_mul_pd(_mm512_cvtepi32_pd(size), unitNet));
+      const __m512d unitNet = _mm512_load_pd(results + at);
+      const __m256i size = LaneSizes(ms, terms, work, p, lastExit, equity, _mm512_load_pd(inverses + at), failed);
+      _mm256_store_si256(reinterpret_cast<__m256i*>(sizes + at), size);
+      _mm512_store_pd(results + at, _mm512_mul_pd(_mm512_cvtepi32_pd(size), unitNet));
       continue;
     }
 
     // An exit: exits come in the order of their positions.
     lastExit = static_cast<int>(p);
-    const __m512d pl = _mm512_load_pd(results + p * kLanes);
+    const __m512d pl = _mm512_load_pd(results + at);
     const __m512d before = equity;
     equity = _mm512_add_pd(equity, pl);
     if (streamed)
@@ -254,9 +299,22 @@ void GatherRows(const Terms& terms, MonteCarloLaneWork& work, std::size_t from, 
       _mm512_storeu_pd(block + p * kLanes, equity);
     if (k + 1 < count) failed |= _mm512_cmp_pd_mask(equity, zero, _CMP_LT_OQ);
 
-    // The result's percent of the equity before it, for the results' figures after the loop.
+    // The result's percent of the equity before it, for the results' figures.
     const __mmask8 defined = _mm512_cmp_pd_mask(_mm512_abs_pd(before), zero, _CMP_GT_OQ);
-    _mm512_store_pd(percents + p * kLanes, _mm512_maskz_div_pd(defined, _mm512_mul_pd(pl, hundred), before));
+    const __m512d pct = _mm512_maskz_div_pd(defined, _mm512_mul_pd(pl, hundred), before);
+    if constexpr (Light) {
+      const __m256i size = _mm256_load_si256(reinterpret_cast<const __m256i*>(sizes + at));
+      r.Take(size, pl, pct);
+      if (keepFirst) [[unlikely]] {
+        const std::size_t kept = work.firstSizes.size();
+        work.firstSizes.resize(kept + kLanes);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(work.firstSizes.data() + kept), size);
+        sized = _mm256_mask_add_epi32(sized, _mm256_cmpneq_epi32_mask(size, zero32), sized, _mm256_set1_epi32(1));
+        keepFirst = (_mm256_cmpge_epi32_mask(sized, wanted) | failed) != 0xff;
+      }
+    } else {
+      _mm512_store_pd(percents + at, pct);
+    }
 
     // The drawdown step: at or above the peak the open episode closes.
     const __mmask8 below = _mm512_cmp_pd_mask(equity, peak, _CMP_LT_OQ);
@@ -272,20 +330,35 @@ void GatherRows(const Terms& terms, MonteCarloLaneWork& work, std::size_t from, 
 
   // The results' figures, then their deviations from each lane's mean, over the sized positions
   // in their order: loops of their own, out of the way of the chain from equity to size.
-  ResultSums r;
-  for (std::size_t p = 0; p < n; ++p)
-    r.Take(_mm256_load_si256(reinterpret_cast<const __m256i*>(sizes + p * kLanes)),
-           _mm512_load_pd(results + p * kLanes), _mm512_load_pd(percents + p * kLanes));
-  const __m512d keptCount = _mm512_cvtepi64_pd(r.kept);
-  const __m512d mean = _mm512_div_pd(r.trade, keptCount);
-  const __m512d meanPct = _mm512_div_pd(r.tradePct, keptCount);
-  __m512d squares = zero, squaresPct = zero;
-  for (std::size_t p = 0; p < n; ++p) {
-    const __mmask8 keep = _mm256_cmpneq_epi32_mask(_mm256_load_si256(reinterpret_cast<const __m256i*>(sizes + p * kLanes)), zero32);
-    const __m512d d = _mm512_sub_pd(_mm512_load_pd(results + p * kLanes), mean);
-    const __m512d dPct = _mm512_sub_pd(_mm512_load_pd(percents + p * kLanes), meanPct);
-    squares = _mm512_mask_add_pd(squares, keep, squares, _mm512_mul_pd(d, d));
-    squaresPct = _mm512_mask_add_pd(squaresPct, keep, squaresPct, _mm512_mul_pd(dPct, dPct));
+  if constexpr (!Light)
+    for (std::size_t p = 0; p < n; ++p)
+      r.Take(_mm256_load_si256(reinterpret_cast<const __m256i*>(sizes + p * kLanes)),
+             _mm512_load_pd(results + p * kLanes), _mm512_load_pd(percents + p * kLanes));
+  Deviations squared(r);
+  if constexpr (Light) {
+    // The store's lines were written past the caches; they are whole before they are read back.
+    _mm_sfence();
+    const __m512d start = _mm512_set1_pd(terms.start);
+    for (std::size_t from = 0; from < n; from += kStretch) {
+      const std::size_t to = std::min(n, from + kStretch);
+      GatherRows(terms, work, from, to);
+      for (std::size_t p = from; p < to; ++p) {
+        const std::size_t at = (p & mask) * kLanes;
+        const std::int32_t entryAfter = exitBefore[p];
+        const __m512d atEntry = entryAfter < 0 ? start : _mm512_loadu_pd(block + static_cast<std::size_t>(entryAfter) * kLanes);
+        __mmask8 again = 0;
+        const __m256i size = LaneSizes(ms, terms, work, p, std::max(entryAfter, 0), atEntry,
+                                       _mm512_load_pd(inverses + at), again);
+        const __m512d pl = _mm512_mul_pd(_mm512_cvtepi32_pd(size), _mm512_load_pd(results + at));
+        const __m512d before = p == 0 ? start : _mm512_loadu_pd(block + (p - 1) * kLanes);
+        const __mmask8 defined = _mm512_cmp_pd_mask(_mm512_abs_pd(before), zero, _CMP_GT_OQ);
+        squared.Take(size, pl, _mm512_maskz_div_pd(defined, _mm512_mul_pd(pl, hundred), before));
+      }
+    }
+  } else {
+    for (std::size_t p = 0; p < n; ++p)
+      squared.Take(_mm256_load_si256(reinterpret_cast<const __m256i*>(sizes + p * kLanes)),
+                 _mm512_load_pd(results + p * kLanes), _mm512_load_pd(percents + p * kLanes));
   }
 
   // Each lane's figures, from the registers of all lanes: the values in the order of kValues,
@@ -301,7 +374,7 @@ void GatherRows(const Terms& terms, MonteCarloLaneWork& work, std::size_t from, 
                             r.loss,          r.lossPct,           r.largestWin,   r.largestWinPct,
                             r.largestLoss,   r.largestLossPct,    closed.worst,   closed.worstPct,
                             closed.sumDeepest, closed.sumDeepestPct, equity,      r.longestWins,
-                            r.longestLosses, squares,             squaresPct};
+                            r.longestLosses, squared.squares,     squared.squaresPct};
   const __m512i counts[] = {r.kept, r.wins, r.losses, closed.count, r.sizeSum};
   alignas(kLine) double laneValues[std::size(values)][kLanes];
   alignas(kLine) std::int64_t laneCounts[std::size(counts)][kLanes];
@@ -335,13 +408,35 @@ class MarketSystemLanes final : public MonteCarloLanes {
  public:
   MarketSystemLanes(std::unique_ptr<MarketSystem> system, std::unique_ptr<MonteCarloPassTable> table,
                     std::vector<std::int32_t> masterOrder, const Terms& terms)
-      : m_system(std::move(system)), m_table(std::move(table)), m_masterOrder(std::move(masterOrder)), m_terms(terms) {}
+      : m_system(std::move(system)), m_table(std::move(table)), m_masterOrder(std::move(masterOrder)), m_terms(terms) {
+    // Per position, the last exit before its entry; and the window a light work keeps: the most
+    // positions from the oldest one still open to the newest entered (entries need not come in
+    // the order of their positions, exits do), and the stretch gathered ahead of it.
+    const std::size_t n = m_terms.positions;
+    m_exitBefore.resize(n);
+    std::int32_t last = -1, newest = -1;
+    std::size_t span = 0;
+    for (std::size_t k = 0; k < m_terms.eventCount; ++k) {
+      const std::uint32_t event = m_terms.codes[k];
+      const std::int32_t p = EventPosition(event);
+      if (IsEntryEvent(event)) {
+        m_exitBefore[static_cast<std::size_t>(p)] = last;
+        newest = std::max(newest, p);
+        span = std::max(span, static_cast<std::size_t>(newest - last - 1));
+      } else {
+        last = p;
+      }
+    }
+    m_window = std::bit_ceil(span + 2 * kStretch);
+  }
 
   unsigned Run(MonteCarloLaneWork& work, platform::RandomSource* rngs, double* block) const override {
     const std::size_t entries = m_masterOrder.size();
     if (block == nullptr) return 0;
-    work.Reserve(entries, m_terms.positions);
+    const bool light = Light(work.light);
+    work.Reserve(entries, light ? m_window : m_terms.positions, !light);
     work.length = m_terms.positions;
+    work.windowMask = light ? m_window - 1 : ~std::size_t{0};
 
     // Each lane starts from the master's order and shuffles it with its own generator, with the
     // draws and swaps of a copy's Randomize.
@@ -351,8 +446,9 @@ class MarketSystemLanes final : public MonteCarloLanes {
       Sequence::ShuffleEntries(order, entries, rngs[l]);
     }
 
-    Figures figures[kLanes];
-    const unsigned failed = RunLaneLoop(*m_system, m_terms, work, block, figures);
+  Figures figures[kLanes];
+    const unsigned failed = light ? RunLaneLoop<true>(*m_system, m_terms, m_exitBefore.data(), work, block, figures)
+                                  : RunLaneLoop<false>(*m_system, m_terms, m_exitBefore.data(), work, block, figures);
     const int length = static_cast<int>(m_terms.positions);
     for (std::size_t l = 0; l < kLanes; ++l) {
       if (failed >> l & 1u) continue;
@@ -367,18 +463,33 @@ class MarketSystemLanes final : public MonteCarloLanes {
 
   MonteCarloPassView Results(const MonteCarloLaneWork& work, int lane) const override {
     MonteCarloPassView view;
-    view.sizes = work.sizes + lane;
-    view.sizeCount = static_cast<std::int32_t>(work.length);
+    if (work.windowMask == ~std::size_t{0}) {
+      view.sizes = work.sizes + lane;
+      view.sizeCount = static_cast<std::int32_t>(work.length);
+    } else if (!work.firstSizes.empty()) {
+      view.sizes = work.firstSizes.data() + lane;
+      view.sizeCount = static_cast<std::int32_t>(work.firstSizes.size() / kLanes);
+    }
     view.sizeStride = kMonteCarloLanes;
     view.stats = &work.stats[static_cast<std::size_t>(lane)];
     return view;
   }
 
+  std::uint64_t WorkBytes(bool light) const override {
+    return Light(light) ? MonteCarloLaneWork::BytesFor(m_masterOrder.size(), m_window, false)
+                        : MonteCarloLaneWork::BytesFor(m_masterOrder.size(), m_terms.positions);
+  }
+
  private:
+  // Whether a work that asks to be light keeps only a window: not where the window is the list.
+  bool Light(bool asked) const { return asked && m_window < m_terms.positions; }
+
   std::unique_ptr<MarketSystem> m_system;
   std::unique_ptr<MonteCarloPassTable> m_table;
   std::vector<std::int32_t> m_masterOrder;
   Terms m_terms;
+  std::vector<std::int32_t> m_exitBefore;
+  std::size_t m_window = 0;
 };
 
 }  // namespace

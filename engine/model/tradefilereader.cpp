@@ -7,6 +7,10 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "engine/calc/marketsystem.h"
@@ -467,6 +471,35 @@ std::optional<CutLastRecord> cutLastRecord(const char* separators, const char* r
 
 // ReadTradesFile for a text file; workSlots gets the slots the work arrays are to be sized for
 // once the file's bytes are gone, when the system was prepared for the read.
+// The fingerprint of a file's bytes, taken on a thread of its own (on the calling thread when
+// none can be started). The bytes stay in place until Take or the end.
+class FingerprintBeside {
+ public:
+  FingerprintBeside(std::string path, const char* data, std::size_t size, std::int64_t modifiedNs) {
+    const auto take = [this, path = std::move(path), data, size, modifiedNs] {
+      m_fingerprint = platform::fingerprintOfBytes(path, data, size, modifiedNs);
+    };
+    try {
+      m_thread = std::thread(take);
+    } catch (const std::system_error&) {
+      take();
+    }
+  }
+  ~FingerprintBeside() {
+    if (m_thread.joinable()) m_thread.join();
+  }
+  FingerprintBeside(const FingerprintBeside&) = delete;
+  FingerprintBeside& operator=(const FingerprintBeside&) = delete;
+  platform::FileFingerprint Take() {
+    if (m_thread.joinable()) m_thread.join();
+    return m_fingerprint;
+  }
+
+ private:
+  platform::FileFingerprint m_fingerprint;
+  std::thread m_thread;
+};
+
 int readTextTrades(MarketSystem& system, const std::string& path, const TradeFileFormat& format, int replace,
                    int quiet, platform::FileFingerprint* readAs, const ReadProgress& progress, int& workSlots) {
   // One look at the file gives its length, its bytes and their fingerprint; every scan below
@@ -479,7 +512,10 @@ int readTextTrades(MarketSystem& system, const std::string& path, const TradeFil
       return 0;
     case FileRead::Ok: break;
   }
-  if (readAs) *readAs = platform::fingerprintOfBytes(path, bytes.data, bytes.size, bytes.mapped.modifiedNs());
+  // The fingerprint hashes every byte one after another (about a tenth of reopening a document
+  // of a million trades): it is taken beside the parse, from the same bytes.
+  std::optional<FingerprintBeside> fingerprint;
+  if (readAs) fingerprint.emplace(path, bytes.data, bytes.size, bytes.mapped.modifiedNs());
   std::string converted;
   const std::optional<std::string_view> decoded = DecodeTradeFileText(bytes, converted);
   if (!decoded) {
@@ -625,6 +661,7 @@ int readTextTrades(MarketSystem& system, const std::string& path, const TradeFil
   }
 
   finishSequence(seq);
+  if (fingerprint) *readAs = fingerprint->Take();
   if (bytes.mapped.Cut()) {
     warnChangedWhileRead(path, true);
     return 1;
@@ -673,7 +710,10 @@ int ReadXmlTrades(MarketSystem& system, const std::string& path, int replace, in
     case FileRead::TooLarge: return warn("Trades file is too large to read.");
     case FileRead::Ok: break;
   }
-  if (readAs) *readAs = platform::fingerprintOfBytes(path, bytes.data, bytes.size, bytes.mapped.modifiedNs());
+  // The fingerprint hashes every byte one after another (about a tenth of reopening a document
+  // of a million trades): it is taken beside the parse, from the same bytes.
+  std::optional<FingerprintBeside> fingerprint;
+  if (readAs) fingerprint.emplace(path, bytes.data, bytes.size, bytes.mapped.modifiedNs());
   std::string converted;
   const std::optional<std::string_view> text = DecodeTradeFileText(bytes, converted);
   if (!text) return warn(kNotTradeTextMessage);

@@ -8,9 +8,11 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <map>
 #include <mutex>
 #include <new>
 #include <numeric>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <vector>
@@ -701,12 +703,12 @@ TEST(MarketSystemMonteCarlo, SameSeedSameResultsOnOneAndEightWorkers) {
   EXPECT_LT(one.m_analysis.m_mcFallProbability, 100);
 }
 
-// With few iterations over many positions, the work of iterations side by side (memory per
-// position, about four times a worker's share of the store) is written by no more workers than
-// half the store is worth, so that the run adds at most about one and a half times the store:
-// one where each of eight workers wrote its own before, and one where the whole store's worth
-// gave two. The figures are the same bits as on one worker.
-TEST(MarketSystemMonteCarlo, FewIterationsOnManyPositionsRunOnFewWorkers) {
+// With few iterations over many positions, the work of iterations side by side (whole, memory
+// per position about four times a worker's share of the store) is kept light: the orders and a
+// window of positions, so that every worker runs iterations within half the store. Whole, no more
+// workers than half the store is worth ran them (one, or two). The figures are the same bits
+// either way and on one worker, the fall and rise tests included.
+TEST(MarketSystemMonteCarlo, FewIterationsOnManyPositionsRunOnEveryWorker) {
   if (!MonteCarloLanesAvailable()) GTEST_SKIP() << "no iterations side by side on this processor";
   MarketSystem ms;
   std::vector<Trade> trades;
@@ -717,17 +719,34 @@ TEST(MarketSystemMonteCarlo, FewIterationsOnManyPositionsRunOnFewWorkers) {
   a.m_fixedFraction = 1;
   a.m_startingEquity = 100000;
   a.m_mcConfidence = 95;
+  a.m_mcFallTestOn = a.m_mcRiseTestOn = 1;
+  a.m_mcFallPercent = a.m_mcRisePercent = 0.01;
+  a.m_mcFallTrades = 7;
+  a.m_mcRiseTrades = 40;
   Pass(ms);
+  const auto options = [](int workers, std::optional<bool> light) {
+    MonteCarloOptions o = Seeded(5, workers);
+    o.lightWork = light;
+    return o;
+  };
   const struct {
-    int samples, passWorkers;
-  } cases[] = {{16, 1}, {72, 1}, {160, 2}};
+    int samples, workers;
+    std::optional<bool> light;  // by the work's size when absent
+    int passWorkers;
+  } cases[] = {{16, 8, false, 1}, {16, 8, {}, 8}, {16, 1, {}, 1}, {72, 8, false, 1}, {72, 8, {}, 8}, {160, 8, false, 2}};
+  std::map<int, MonteCarloOutcome> first;  // by samples
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.samples);
+    SCOPED_TRACE(testing::Message() << c.samples << " samples, " << c.workers << " workers, light "
+                                    << (c.light ? (*c.light ? "yes" : "no") : "by size"));
     a.m_mcSamples = c.samples;
-    const MonteCarloOutcome eight = RunMonteCarlo(ms, Seeded(5, 8));
-    EXPECT_EQ(eight.workers, 8);
-    EXPECT_EQ(eight.passWorkers, c.passWorkers);
-    if (c.samples == 16) ExpectSameBits(eight, RunMonteCarlo(ms, Seeded(5, 1)));
+    const MonteCarloOutcome out = RunMonteCarlo(ms, options(c.workers, c.light));
+    EXPECT_EQ(out.workers, c.workers);
+    EXPECT_EQ(out.passWorkers, c.passWorkers);
+    ASSERT_TRUE(out.fallProbability && out.riseProbability);
+    if (first.count(c.samples) == 0)
+      first.emplace(c.samples, out);
+    else
+      ExpectSameBits(first.at(c.samples), out);
   }
 }
 
@@ -1039,6 +1058,19 @@ TEST(MarketSystemMonteCarlo, IterationsSideBySideMatchEachOnItsOwn) {
     std::function<void(Analysis&)> settings;
     std::function<void(std::vector<Trade>&)> trades;  // changes to OverlappingTrades
     bool someLeft;  // iterations that fall below zero
+    bool light = false;  // a light work (a list longer than its window)
+  };
+  // The trades repeated to `count`, one exit a day, each held `days` but every `every`-th held
+  // `longer` (entered before trades that come before it).
+  const auto longList = [](int count, double days, int every = 0, double longer = 0) {
+    return [=](std::vector<Trade>& ts) {
+      std::vector<Trade> repeated;
+      for (int i = 0; i < count; ++i) {
+        const double held = every > 0 && i % every == 0 ? longer : days;
+        repeated.push_back(Dated(ts[static_cast<std::size_t>(i) % ts.size()], 40000.0 + i - held, 40000.0 + i));
+      }
+      ts = std::move(repeated);
+    };
   };
   const LaneCase cases[] = {
       {"fixed fraction, scratch trades", 2, none,
@@ -1069,6 +1101,17 @@ TEST(MarketSystemMonteCarlo, IterationsSideBySideMatchEachOnItsOwn) {
        false},
       {"positions not a multiple of eight", 2, none, [](std::vector<Trade>& ts) { ts.resize(37); }, false},
       {"ruin in some iterations", 45, none, none, true},
+      {"a long list, light work", 2, none, longList(2600, 3), false, true},
+      {"a long list held long, light work", 2, none, longList(2600, 700), false, true},
+      {"a long list entered out of the order of its positions, light work", 2, none, longList(2600, 3, 9, 300), false,
+       true},
+      {"a long list with costs and a maximum size, light work", 2,
+       [](Analysis& a) {
+         a.m_futuresCommission = 3.5;
+         a.m_maxSize = 150;
+       },
+       longList(2100, 40), false, true},
+      {"a long list with ruin, light work", 45, none, longList(1500, 3), true, true},
   };
   constexpr int kLanes = kMonteCarloLanes;
   for (const LaneCase& c : cases) {
@@ -1084,6 +1127,11 @@ TEST(MarketSystemMonteCarlo, IterationsSideBySideMatchEachOnItsOwn) {
     copy->RunPassInto(own.data(), 1);  // the general pass sorts the copy's events
 
     MonteCarloLaneWork work;
+    work.light = c.light;
+    work.sizedWanted = c.light ? 5 : 0;
+    if (c.light) {
+      EXPECT_LT(lanes->WorkBytes(true), lanes->WorkBytes(false)) << "a window, not the whole list";
+    }
     // A block of the store, on a cache line in even rounds and off one in odd rounds.
     std::vector<double> store(static_cast<std::size_t>(kLanes) * (n + 2));
     double* const aligned =
@@ -1110,8 +1158,16 @@ TEST(MarketSystemMonteCarlo, IterationsSideBySideMatchEachOnItsOwn) {
         EXPECT_EQ(Bits(curve.data(), n), Bits(own.data(), n));
         const MonteCarloPassView side = lanes->Results(work, l);
         const MonteCarloPassView alone = copy->Results();
-        ASSERT_EQ(side.sizeCount, n);
-        for (int p = 0; p < n; ++p) EXPECT_EQ(side.sizes[p * side.sizeStride], alone.sizes[p]) << "position " << p;
+        // A light work keeps the sizes of the first positions, up to the fifth sized one.
+        int sized = 0;
+        for (int p = 0; p < side.sizeCount; ++p) {
+          EXPECT_EQ(side.sizes[p * side.sizeStride], alone.sizes[p]) << "position " << p;
+          sized += side.sizes[p * side.sizeStride] != 0;
+        }
+        if (c.light)
+          EXPECT_TRUE(side.sizeCount <= n && (sized >= 5 || side.sizeCount == n)) << side.sizeCount;
+        else
+          EXPECT_EQ(side.sizeCount, n);
         EXPECT_EQ(RunFigures(*side.stats), RunFigures(*alone.stats));
       }
     }
