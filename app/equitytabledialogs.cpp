@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "engine/calc/marketsystem.h"
+#include "framework/columnwidths.h"
 #include "framework/helptopics.h"
 #include "reports/reportprinting.h"
 #include "resources/programpictures.h"
@@ -75,6 +76,8 @@ void EquityTableDialog::RefreshTable() {
   const std::vector<int> widths = m_model->columnWidths();
   for (int k = 0; k < m_model->columnCount() && k < static_cast<int>(widths.size()); ++k)
     m_table->setColumnWidth(k, widths[static_cast<std::size_t>(k)]);
+  // A column too narrow for its widest value ("17,929,650 (…") widens to show it whole.
+  WidenColumnsToFit(m_table, m_model->widestTexts());
 }
 
 void EquityTableDialog::onHeadingClicked(int column) {

@@ -2,13 +2,16 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <numeric>
 
 #include "engine/model/chartformat.h"
 #include "engine/calc/marketsystem.h"
 #include "engine/calc/portfolio.h"
 #include "engine/model/sizingmethods.h"
+#include "engine/model/localenumber.h"
 #include "engine/model/utilities.h"
+#include "engine/model/widestvalues.h"
 #include "reports/reportvalues.h"
 
 namespace {
@@ -31,6 +34,8 @@ QString positionText(int position) {
 QString drawdownText(const ReportValueText& v, double amount, double pct) {
   return QStringLiteral("%1 (%2)").arg(text(v.Whole(amount)), text(v.Significant(pct, 3)));
 }
+
+constexpr int kSymbolColumn = 1;  // in both tables
 
 constexpr int kLeft = Qt::AlignLeft | Qt::AlignVCenter;
 constexpr int kCentre = Qt::AlignCenter;
@@ -74,6 +79,52 @@ void EquityTableModel::beginRefresh() {
   beginResetModel();
   m_rows.clear();
   m_headings.clear();
+  m_priceDecimals = 0;
+}
+
+void EquityTableModel::notePriceDecimals(const Trade& trade) {
+  if (m_priceDecimals >= kMostFixedDecimals) return;
+  if (trade.m_hasEntryPrice) m_priceDecimals = std::max(m_priceDecimals, DecimalsNeeded(trade.m_entryPrice));
+  if (trade.m_hasExitPrice) m_priceDecimals = std::max(m_priceDecimals, DecimalsNeeded(trade.m_exitPrice));
+}
+
+QString EquityTableModel::priceText(double price) const {
+  return text(FormatLocaleFixed(price, m_priceDecimals, m_lcid));
+}
+
+std::vector<QStringList> EquityTableModel::widestTexts() const {
+  const int columns = columnCount();
+  const int n = static_cast<int>(m_rows.size());
+  std::vector<QStringList> texts(static_cast<std::size_t>(columns));
+  if (n == 0) return texts;
+  std::vector<WidestValues> values(static_cast<std::size_t>(columns));
+  WidestValues drawdownPct;
+  std::map<std::int32_t, int> typeRows;  // the first position of each type
+  int symbolPosition = 0;
+  for (int p = 0; p < n; ++p) {
+    const Row& row = m_rows[static_cast<std::size_t>(p)];
+    // The symbols' keys are their first letters only: the longest symbol stands for them.
+    for (int c = 0; c < columns; ++c)
+      if (c != kSymbolColumn) values[static_cast<std::size_t>(c)].add(sortKey(c, p), p);
+    drawdownPct.add(row.drawdownPct, p);
+    typeRows.emplace(row.tradeType, p);
+    if (row.symbol.size() > m_rows[static_cast<std::size_t>(symbolPosition)].symbol.size()) symbolPosition = p;
+  }
+  const auto cell = [this](int column, int p) { return cellText(column, m_rows[static_cast<std::size_t>(p)], p); };
+  const int drawdown = drawdownColumn();
+  for (int c = 0; c < columns; ++c) {
+    QStringList& column = texts[static_cast<std::size_t>(c)];
+    for (int p : values[static_cast<std::size_t>(c)].rows()) column << cell(c, p);
+    column << cell(c, symbolPosition);
+    for (const auto& [type, p] : typeRows) column << cell(c, p);
+  }
+  // The amount and the percentage of a drawdown are widest in different rows, maybe.
+  const ReportValueText v(m_lcid);
+  for (int a : values[static_cast<std::size_t>(drawdown)].rows())
+    for (int q : drawdownPct.rows())
+      texts[static_cast<std::size_t>(drawdown)]
+          << drawdownText(v, m_rows[static_cast<std::size_t>(a)].drawdown, m_rows[static_cast<std::size_t>(q)].drawdownPct);
+  return texts;
 }
 
 void EquityTableModel::endRefresh(const void* document, QString title) {
@@ -158,7 +209,10 @@ void TradeViewModel::RefreshTable(const void* document, const MarketSystem* syst
     const Trade* trade = t >= 0 && t < filled ? &seq.m_trades[static_cast<std::size_t>(t)] : nullptr;
     const TradeValues tv = ms.GetTradeValues(t, p < points ? valueAt(ms.Curve().equity, p) : 0.0);
     const bool after = p + 1 < points;
-    if (trade) row.symbol = trade->m_symbol;
+    if (trade) {
+      row.symbol = trade->m_symbol;
+      notePriceDecimals(*trade);
+    }
     row.tradeType = trade ? trade->m_tradeType : kTradeRegular;
     row.entryDate = trade ? trade->m_entryDate : now;
     row.exitDate = ms.GetTradeDate(p + 1);
@@ -192,6 +246,8 @@ std::vector<int> TradeViewModel::columnWidths() const {
   return {70, 80, 80, 160, 80, 160, 80, 80, 80, 80, 80, 80, 100, 100, 100, 120};
 }
 
+int TradeViewModel::drawdownColumn() const { return 14; }
+
 int TradeViewModel::alignment(int column) const {
   switch (column) {
     case 0: return kLeft;
@@ -211,9 +267,9 @@ QString TradeViewModel::cellText(int column, const Row& row, int position) const
     case 1: return text(row.symbol);
     case 2: return QString::fromLatin1(Trade::TypeName(row.tradeType));
     case 3: return text(v.Date(row.entryDate));
-    case 4: return row.hasEntryPrice ? text(v.Significant(row.entryPrice, 7)) : QString();
+    case 4: return row.hasEntryPrice ? priceText(row.entryPrice) : QString();
     case 5: return text(v.Date(row.exitDate));
-    case 6: return row.hasExitPrice ? text(v.Significant(row.exitPrice, 7)) : QString();
+    case 6: return row.hasExitPrice ? priceText(row.exitPrice) : QString();
     case 7: return perUnit(row.plMissing, row.pl);
     case 8: return perUnit(row.riskMissing, row.risk);
     case 9: return row.paramMissing ? QStringLiteral("NA") : trimmed(v.Significant(row.param, 4));
@@ -301,6 +357,7 @@ void PortTradeViewModel::RefreshTable(const void* document, const Portfolio* por
     const TradeValues tv = member.GetTradeValues(t, valueAt(combined.Curve().equity, k));
     const Analysis& a = member.m_analysis;
     if (trade) {
+      notePriceDecimals(*trade);
       row.symbol = trade->m_symbol;
       row.tradeType = trade->m_tradeType;
       row.entryDate = trade->m_entryDate;
@@ -327,6 +384,8 @@ std::vector<int> PortTradeViewModel::columnWidths() const {
   return {70, 80, 80, 75, 160, 80, 160, 80, 80, 80, 120, 80, 80, 100, 100, 120, 120};
 }
 
+int PortTradeViewModel::drawdownColumn() const { return 15; }
+
 int PortTradeViewModel::alignment(int column) const {
   switch (column) {
     case 0: return kLeft;
@@ -343,9 +402,9 @@ QString PortTradeViewModel::cellText(int column, const Row& row, int position) c
     case 2: return QString::fromLatin1(Trade::TypeName(row.tradeType));
     case 3: return text(v.Whole(row.member + 1));
     case 4: return text(v.Date(row.entryDate));
-    case 5: return row.hasEntryPrice ? text(v.Significant(row.entryPrice, 7)) : QString();
+    case 5: return row.hasEntryPrice ? priceText(row.entryPrice) : QString();
     case 6: return text(v.Date(row.exitDate));
-    case 7: return row.hasExitPrice ? text(v.Significant(row.exitPrice, 7)) : QString();
+    case 7: return row.hasExitPrice ? priceText(row.exitPrice) : QString();
     case 8: return row.plMissing ? QStringLiteral("NA") : text(v.Decimal(row.pl));
     case 9: return row.riskMissing ? QStringLiteral("NA") : text(v.Decimal(row.risk));
     case 10: return QString::fromLatin1(SizingMethodOf(row.method).tableName);

@@ -5,6 +5,7 @@
 // for; a heading click sorts the positions on keys made from the snapshot. After a refresh the
 // model never reads the document again.
 #include <QAbstractTableModel>
+#include <QStringList>
 
 #include <cstdint>
 #include <string>
@@ -17,6 +18,7 @@ class MarketSystem;
 class Portfolio;
 class QVX2ChartFormat;
 class PortChartFormat;
+class Trade;
 
 // The row order of the last sort and the direction of the next one. The main frame keeps one
 // per kind for its whole life, so both outlive the window. The order belongs to the document it
@@ -42,8 +44,12 @@ class EquityTableModel : public QAbstractTableModel {
   const QString& title() const { return m_title; }
   // The trade position shown in row `row`.
   int positionAt(int row) const { return m_sort.order[static_cast<std::size_t>(row)]; }
-  // The fixed width of each column, in pixels.
+  // The width of each column, in pixels, before its values are measured.
   virtual std::vector<int> columnWidths() const = 0;
+  // For each column, the texts among which its widest is (the rows of its largest, most negative
+  // and nearest-zero values, the longest symbol, each type): one pass over the rows, without a
+  // text for every row.
+  std::vector<QStringList> widestTexts() const;
   // Sorts the rows on `column` in the shared direction, then flips it; nothing happens while no
   // document is shown.
   void sortByColumn(int column);
@@ -86,11 +92,18 @@ class EquityTableModel : public QAbstractTableModel {
   void endRefresh(const void* document, QString title);
   virtual QString cellText(int column, const Row& row, int position) const = 0;
   virtual int alignment(int column) const = 0;
+  // The column of "Drawdown", whose text joins two values.
+  virtual int drawdownColumn() const = 0;
+  // Prices show with the decimals of the trade file: the fewest that give every entry and exit
+  // price read back (within kMostFixedDecimals), noted trade by trade during a refresh.
+  void notePriceDecimals(const Trade& trade);
+  QString priceText(double price) const;
 
   EquityTableSort& m_sort;
   std::vector<Row> m_rows;
   std::vector<QString> m_headings;
   platform::LCID m_lcid = 0x0409;
+  int m_priceDecimals = 0;
   QString m_title;
   bool m_showing = false;  // a document of this kind was shown at the last refresh
 };
@@ -109,6 +122,7 @@ class TradeViewModel : public EquityTableModel {
  protected:
   QString cellText(int column, const Row& row, int position) const override;
   int alignment(int column) const override;
+  int drawdownColumn() const override;
 
  private:
   bool m_stocksSignificant = false;  // P/L and risk of single shares in significant digits
@@ -126,4 +140,5 @@ class PortTradeViewModel : public EquityTableModel {
  protected:
   QString cellText(int column, const Row& row, int position) const override;
   int alignment(int column) const override;
+  int drawdownColumn() const override;
 };

@@ -7,5 +7,5 @@ int main(int argc, char** argv) {
   SetApplicationIdentity();
   Program program;
   if (!program.start(QCoreApplication::arguments())) return 1;
-  return qapp.exec();
+  return program.exec();
 }

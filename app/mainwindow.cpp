@@ -530,6 +530,10 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
 
 void MainWindow::closeEvent(QCloseEvent* event) {
   event->ignore();
+  if (m_ended) {
+    event->accept();
+    return;
+  }
   // No document may be closed under a running optimisation: start with the active window and
   // go round the tabs in order.
   QList<ChildFrame*> order = frames();
@@ -544,6 +548,11 @@ void MainWindow::closeEvent(QCloseEvent* event) {
       return;
     }
   }
+  if (!closeDocuments(true)) return;
+  event->accept();
+}
+
+bool MainWindow::closeDocuments(bool askToSave) {
   // The open documents and the active one, for the next start.
   QStringList paths;
   int active = -1;
@@ -557,13 +566,20 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   AppSettings::setStartHelp(m_nStartHelp);
 
   if (m_app) {
-    for (Document* d : m_app->docManager().documents())
-      if (!d->saveModified()) return;
+    if (askToSave)
+      for (Document* d : m_app->docManager().documents())
+        if (!d->saveModified()) return false;
     for (Document* d : m_app->docManager().documents()) d->onCloseDocument();
   }
   AppSettings::setMainGeometry(saveGeometry());
   AppSettings::setMainState(saveState());
-  event->accept();
+  return true;
+}
+
+void MainWindow::endWithoutSaving() {
+  closeDocuments(false);
+  m_ended = true;
+  close();
 }
 
 void MainWindow::dragEnterEvent(QDragEnterEvent* event) {

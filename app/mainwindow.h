@@ -62,6 +62,9 @@ class MainWindow : public QMainWindow, public CommandTarget {
   QDockWidget* summaryPane() const { return m_wndSummaryPane; }
   // The chart toolbar, summary pane and results and equity table windows of the active document.
   DocumentUi* documentUi() const { return m_docUi; }
+  // Ends as Exit ends when the user answers No to saving: every document closes unsaved,
+  // taking what only this process made of it (the copy of a new document's trades, its locks).
+  void endWithoutSaving();
   // Restores the saved placement, or places the window at its default size, centred.
   void restorePlacement();
   // How many of a posted message (posted::Type) the window has handled.
@@ -87,6 +90,10 @@ class MainWindow : public QMainWindow, public CommandTarget {
 
  private:
   void createActions();
+  // Remembers the open documents and the window's placement for the next start, then closes
+  // every document, after asking to save each one changed when `askToSave`; false when the
+  // user kept one open.
+  bool closeDocuments(bool askToSave);
   void registerCommands();
   // What F1 tells about: the focused pane or bar, or the active document's view.
   QWidget* helpTarget() const;
@@ -119,4 +126,5 @@ class MainWindow : public QMainWindow, public CommandTarget {
   QList<QMenu*> m_menus;
   int m_menuSet = 0;
   std::map<int, int> m_received;
+  bool m_ended = false;  // the documents are closed: the window closes without a word
 };

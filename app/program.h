@@ -4,8 +4,11 @@
 // program through this too, so that they see what a user sees.
 #include <QStringList>
 
+#include <memory>
+
 #include "app/application.h"
 #include "framework/qtuiservices.h"
+#include "framework/terminationsignals.h"
 #include "platform/uiservices.h"
 
 // The organisation and application names the settings live under, the desktop entry and icon.
@@ -22,6 +25,10 @@ class Program {
 
   // The start-up with the command line (program name first); false ends the program.
   bool start(const QStringList& arguments);
+  // Runs the event loop until the program ends; the exit code. Asked to end by SIGTERM or
+  // SIGHUP, the program stops the work under way and ends as Exit ends when the user answers
+  // No to saving, leaving nothing of its own behind.
+  int exec();
   Application& app() { return m_app; }
   MainWindow* mainFrame() const { return m_app.m_pMainFrame; }
   QtUiServices& services() { return m_services; }
@@ -30,4 +37,6 @@ class Program {
   QtUiServices m_services = ProgramUiServices();
   platform::ScopedUi m_scopedUi{m_services};
   Application m_app;  // goes before the services it uses
+  std::unique_ptr<TerminationSignals> m_termination;
+  bool m_terminated = false;
 };

@@ -12,6 +12,9 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <vector>
+
 #include "platform/uiservices.h"
 
 namespace {
@@ -70,25 +73,88 @@ class ValueDelegate : public QStyledItemDelegate {
 
 }  // namespace
 
+namespace {
+
+bool isGroupingMark(QChar c) {
+  return c == QLatin1Char(',') || c == QLatin1Char('.') || c == QLatin1Char('\'') || c == QLatin1Char(' ') ||
+         c == QChar(0x00A0) || c == QChar(0x202F);
+}
+
+// Where a line may end: after a mark that parts groups of digits, or after any other character
+// that is no digit, except a sign or an opening bracket, which stay with the number they begin.
+// A number's decimal mark keeps its digits: it is the last mark of the number when the number
+// mixes two marks ("150,000,000.00") or when fewer or more than three digits follow it ("1.5");
+// a lone mark before three digits ("12.345", "150,000") could be either and keeps them too.
+std::vector<bool> lineEndsAllowed(const QString& text) {
+  const qsizetype n = text.size();
+  std::vector<bool> after(static_cast<std::size_t>(n), false);
+  for (qsizetype k = 0; k < n; ++k) {
+    const QChar c = text.at(k);
+    after[static_cast<std::size_t>(k)] = !c.isDigit() && c != QLatin1Char('-') && c != QLatin1Char('+') &&
+                                         c != QLatin1Char('(') && c != QChar(0x2212);
+  }
+  for (qsizetype k = 0; k < n;) {
+    if (!text.at(k).isDigit()) {
+      ++k;
+      continue;
+    }
+    // A number: digits, parted by single marks between digits.
+    std::vector<qsizetype> marks;
+    qsizetype end = k;
+    while (end < n) {
+      if (text.at(end).isDigit()) {
+        ++end;
+      } else if (isGroupingMark(text.at(end)) && end + 1 < n && text.at(end + 1).isDigit()) {
+        marks.push_back(end);
+        ++end;
+      } else {
+        break;
+      }
+    }
+    for (qsizetype m : marks) after[static_cast<std::size_t>(m)] = false;
+    if (!marks.empty()) {
+      const auto digitsAfter = [&](qsizetype m) {
+        qsizetype d = m + 1;
+        while (d < end && text.at(d).isDigit()) ++d;
+        return d - m - 1;
+      };
+      const qsizetype last = marks.back();
+      const bool mixed = std::any_of(marks.begin(), marks.end(), [&](qsizetype m) { return text.at(m) != text.at(last); });
+      const bool decimalAtEnd = mixed || digitsAfter(last) != 3;
+      const bool loneMark = marks.size() == 1;
+      for (qsizetype m : marks) {
+        const bool decimal = m == last && (decimalAtEnd || loneMark);
+        if (!decimal) after[static_cast<std::size_t>(m)] = true;
+      }
+    }
+    k = end;
+  }
+  return after;
+}
+
+}  // namespace
+
 QStringList SummaryValueLines(const QString& text, const QFontMetrics& metrics, int width) {
   QStringList lines;
-  QString rest = text;
-  while (!rest.isEmpty()) {
+  const std::vector<bool> endsAfter = lineEndsAllowed(text);
+  qsizetype start = 0;
+  while (start < text.size()) {
+    const QString rest = text.mid(start);
     if (metrics.horizontalAdvance(rest) <= width) {
       lines << rest;
       break;
     }
     qsizetype fit = 1;  // at least one character a line, however narrow the column
     while (fit < rest.size() && metrics.horizontalAdvance(rest.left(fit + 1)) <= width) ++fit;
-    // A line ends after a separator where one fits ("$522,364," / "547,170.00").
+    // A line ends where one may, within reach ("$522,364," / "547,170.00").
     qsizetype cut = fit;
     for (qsizetype k = fit; k > 1; --k)
-      if (!rest.at(k - 1).isDigit()) {
+      if (endsAfter[static_cast<std::size_t>(start + k - 1)]) {
         cut = k;
         break;
       }
     lines << rest.left(cut);
-    rest = rest.mid(cut);
+    start += cut;
   }
   return lines;
 }

@@ -19,7 +19,8 @@ class QMenu;
 class QTreeWidget;
 
 // The lines a value takes in a column `width` pixels wide: the whole value when it fits, else
-// broken after a separator (or, failing one, where the width ends). Every character is shown.
+// broken between groups of digits or after other separators, never between a decimal mark and
+// its digits nor after a sign (failing any, where the width ends). Every character is shown.
 QStringList SummaryValueLines(const QString& text, const QFontMetrics& metrics, int width);
 
 class SummaryPane : public QDockWidget {

@@ -44,6 +44,9 @@ ReadOutcome readInto(MarketSystem& system, const std::string& tradePath, const T
     platform::ProgressScope progress("Reading trades from " + fileName(tradePath) + "...");
     result = ReadTradesFile(system, tradePath, layout, 0, quiet ? 1 : 0, nullptr,
                             [&progress](double done) { return progress.step(done); });
+    // Asked once more while the window still shows: a Cancel clicked while the read finished
+    // its work after the last line reaches the button now, rather than a window gone by then.
+    if (result == 1 && !progress.step(1.0)) result = kReadCancelled;
   } else {
     result = ReadTradesFile(system, tradePath, layout, 0, quiet ? 1 : 0);
   }

@@ -12,6 +12,7 @@
 #include "dialogs/setdaterangedlg.h"
 #include "dialogs/tradelisttablemodel.h"
 #include "engine/model/utilities.h"
+#include "framework/columnwidths.h"
 #include "framework/dialogrunner.h"
 #include "platform/uiservices.h"
 #include "reports/reportprinting.h"
@@ -48,6 +49,10 @@ EditAddDialog::EditAddDialog(EditAddValues values, QWidget* parent)
     view->setColumnWidth(c, width);
     tableWidth += width;
   }
+  // Wide enough for the widest value the list holds: the last trade's number, the longest price.
+  WidenColumnsToFit(view, m_table->widestTexts());
+  tableWidth = 0;
+  for (int c = 0; c < TradeListTableModel::kColumnCount; ++c) tableWidth += view->columnWidth(c);
   resize(std::min(tableWidth + 60, 1200), 520);
 
   // Values made by hand may come without a report: the commands then have an empty one.
@@ -100,6 +105,8 @@ int EditAddDialog::firstSelectedRow() const {
 
 void EditAddDialog::refill() {
   m_table->refill();  // a reset leaves no row selected
+  // An added trade may bring a wider value, or one more digit to the trade numbers.
+  WidenColumnsToFit(m_ui->tradeTable, m_table->widestTexts());
 }
 
 void EditAddDialog::editTrades(int row, bool added) {

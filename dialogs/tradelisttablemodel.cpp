@@ -1,6 +1,9 @@
 #include "dialogs/tradelisttablemodel.h"
 
+#include <map>
+
 #include "engine/model/localenumber.h"
+#include "engine/model/widestvalues.h"
 #include "platform/datetext.h"
 
 namespace {
@@ -55,6 +58,40 @@ std::string TradeListTableModel::cellText(int row, int column) const {
     case 13: return t.GetTypeName();
     default: return {};
   }
+}
+
+std::vector<QStringList> TradeListTableModel::widestTexts() const {
+  const int n = m_list.count();
+  std::vector<WidestValues> values(kColumnCount);
+  std::map<int, int> typeRows;  // the first row of each trade type
+  int symbolRow = -1;
+  std::size_t symbolLength = 0;
+  for (int r = 0; r < n; ++r) {
+    const Trade& t = m_list.trade(r);
+    const double f = t.m_conversionFactor == 0 ? 1.0 : t.m_conversionFactor;
+    if (t.m_symbol.size() > symbolLength) {
+      symbolLength = t.m_symbol.size();
+      symbolRow = r;
+    }
+    typeRows.emplace(t.m_tradeType, r);
+    if (t.m_hasEntryPrice) values[3].add(t.m_entryPrice * f, r);
+    if (t.m_hasExitPrice) values[5].add(t.m_exitPrice * f, r);
+    if (t.m_hasStopPrice) values[6].add(t.m_stopPrice * f, r);
+    if (t.m_hasProfitLoss) values[7].add(t.m_profitLoss, r);
+    if (t.m_hasRisk) values[8].add(t.m_risk, r);
+    values[9].add(t.m_size, r);
+    if (t.m_hasAtr) values[11].add(t.m_atr * f, r);
+    values[12].add(f, r);
+  }
+  std::vector<QStringList> texts(kColumnCount);
+  const auto text = [this](int row, int column) { return QString::fromStdString(cellText(row, column)); };
+  if (n > 0) texts[0] << text(n - 1, 0);
+  if (symbolRow >= 0) texts[1] << text(symbolRow, 1);
+  for (int c = 3; c < kColumnCount; ++c)
+    for (int r : values[static_cast<std::size_t>(c)].rows()) texts[static_cast<std::size_t>(c)] << text(r, c);
+  texts[10] << QStringLiteral("Long") << QStringLiteral("Short");
+  for (const auto& [type, row] : typeRows) texts[13] << text(row, 13);
+  return texts;
 }
 
 QVariant TradeListTableModel::data(const QModelIndex& index, int role) const {

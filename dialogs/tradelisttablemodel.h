@@ -2,6 +2,9 @@
 // The table of "Edit/Add Trades": one row per trade of the working list, 14 columns whose texts
 // are made only when a row is shown. Edits of the list are followed by refill().
 #include <QAbstractTableModel>
+#include <QStringList>
+
+#include <vector>
 
 #include "dialogs/tradelistmodel.h"
 #include "platform/localetable.h"
@@ -22,6 +25,10 @@ class TradeListTableModel : public QAbstractTableModel {
   std::string cellText(int row, int column) const;
   // The column's width in pixels as the window first shows it.
   static int columnWidth(int column);
+  // For each column, the texts among which its widest is: the last trade's number, the largest,
+  // most negative and nearest-zero values, the longest symbol, each trade type. One pass over
+  // the list, without a text for every row; dates are left to the caller.
+  std::vector<QStringList> widestTexts() const;
 
   // The list changed: every row is made again.
   void refill();

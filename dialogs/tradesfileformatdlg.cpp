@@ -9,6 +9,7 @@
 
 #include "dialogs/datalabels.h"
 #include "engine/model/tradefilereader.h"
+#include "framework/columnwidths.h"
 #include "framework/dataexchange.h"
 #include "framework/dialogrunner.h"
 #include "framework/helpwindow.h"
@@ -130,15 +131,33 @@ void TradesFileFormatDlg::fillPreview() {
 
   QHeaderView* header = m_ui->preview->horizontalHeader();
   std::vector<int> widths;
-  for (int i = 0; i < header->count(); ++i) widths.push_back(std::max(kMinColumnWidth, header->sectionSize(i)));
+  for (int i = 0; i < header->count(); ++i) widths.push_back(header->sectionSize(i));
   const int before = m_editor.working().m_linesToSkip;
   m_preview->rebuild(m_editor.working());
-  for (int i = 0; i < header->count(); ++i)
-    header->resizeSection(i, i < static_cast<int>(widths.size()) ? widths[static_cast<std::size_t>(i)]
-                                                                  : kMinColumnWidth);
+  fitPreviewColumns(widths);
   // The clamped value goes back into the edit; the user's own typing is left alone otherwise.
   if (m_editor.working().m_linesToSkip != before)
     m_ui->linesEdit->setText(QString::number(m_editor.working().m_linesToSkip));
+}
+
+void TradesFileFormatDlg::fitPreviewColumns(const std::vector<int>& widths) {
+  // The preview shows a few dozen lines: each column takes the width of its values there (the
+  // line numbers down to the last) and of its heading, so that none shows only on hover, or
+  // keeps the width it had when that is wider. A double click on a column's edge fits it to the
+  // lines in view.
+  constexpr int kMeasuredRows = 50;
+  const int rows = m_preview->rowCount();
+  const int columns = m_preview->columnCount();
+  std::vector<QStringList> texts(static_cast<std::size_t>(columns));
+  for (int r = 0; r < std::min(rows, kMeasuredRows); ++r)
+    for (int c = 0; c < columns; ++c) texts[static_cast<std::size_t>(c)] << m_preview->index(r, c).data().toString();
+  if (rows > 0 && columns > 0) texts[0] << m_preview->index(rows - 1, 0).data().toString();
+  QHeaderView* header = m_ui->preview->horizontalHeader();
+  for (int c = 0; c < columns; ++c) {
+    const int before = static_cast<std::size_t>(c) < widths.size() ? widths[static_cast<std::size_t>(c)] : 0;
+    header->resizeSection(c, std::max({kMinColumnWidth, before, header->sectionSizeHint(c),
+                                       ColumnWidthForTexts(m_ui->preview, texts[static_cast<std::size_t>(c)])}));
+  }
 }
 
 void TradesFileFormatDlg::onHeadingClicked(int section) {

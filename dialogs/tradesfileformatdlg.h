@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "dialogs/previewmodel.h"
 #include "dialogs/tradefilelayouteditor.h"
@@ -44,6 +45,9 @@ class TradesFileFormatDlg : public QDialog {
   void loadControls();
   bool readLinesToSkip();
   void fillPreview();
+  // Every column at least as wide as its heading and its values in the first lines, or as it
+  // was (`widths`, before a rebuild) where that is wider.
+  void fitPreviewColumns(const std::vector<int>& widths);
   void onHeadingClicked(int section);
   void onPresetActivated(int index);
   void onSkipFirstClicked(bool on);

@@ -7,11 +7,13 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QPointer>
 #include <QProgressDialog>
 
 #include <algorithm>
+#include <memory>
 
 #include "framework/helptopics.h"
 
@@ -123,12 +125,67 @@ void QtUiServices::yield() {
   m_lastYield = std::chrono::steady_clock::now();
 }
 
+namespace {
+
+// Until the progress window shows, the user's input waits (the window system holds it back) or,
+// where it reaches the program anyway, is dropped: a click could close what the work writes
+// into. Escape, from the first moment on, stops the work, as it would in the window. A message
+// the work shows meanwhile is answered as usual.
+class InputBeforeTheWindow : public QObject {
+ public:
+  explicit InputBeforeTheWindow(bool& cancelled) : m_cancelled(cancelled) { qApp->installEventFilter(this); }
+  ~InputBeforeTheWindow() override { qApp->removeEventFilter(this); }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (auto* widget = qobject_cast<QWidget*>(watched)) {
+      const QWidget* modal = QApplication::activeModalWidget();
+      if (modal && widget->window() == modal) return false;
+    }
+    switch (event->type()) {
+      case QEvent::KeyPress:
+        if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) m_cancelled = true;
+        return true;
+      case QEvent::ShortcutOverride:
+        // Taken, so that no shortcut runs on the key; the key itself then comes here as well.
+        event->accept();
+        return true;
+      case QEvent::Close:
+        return event->spontaneous() && watched->isWidgetType();
+      case QEvent::KeyRelease:
+      case QEvent::Shortcut:
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonRelease:
+      case QEvent::MouseButtonDblClick:
+      case QEvent::Wheel:
+      case QEvent::ContextMenu:
+      case QEvent::DragEnter:
+      case QEvent::DragMove:
+      case QEvent::Drop:
+      case QEvent::TouchBegin:
+      case QEvent::TouchUpdate:
+      case QEvent::TouchEnd:
+      case QEvent::TabletPress:
+      case QEvent::TabletRelease:
+        return true;
+      default:
+        return false;
+    }
+  }
+
+ private:
+  bool& m_cancelled;
+};
+
+}  // namespace
+
 struct QtUiServices::Progress {
   QString text;
   std::chrono::steady_clock::time_point start;
   std::chrono::steady_clock::time_point lastEvents;
   QPointer<QProgressDialog> window;
   bool cancelled = false;
+  std::unique_ptr<InputBeforeTheWindow> waitingInput;
 };
 
 void QtUiServices::beginProgress(const std::string& text) {
@@ -136,13 +193,21 @@ void QtUiServices::beginProgress(const std::string& text) {
   m_progress = std::make_shared<Progress>();
   m_progress->text = toQ(text);
   m_progress->start = m_progress->lastEvents = std::chrono::steady_clock::now();
+  m_progress->waitingInput = std::make_unique<InputBeforeTheWindow>(m_progress->cancelled);
 }
 
 bool QtUiServices::progress(double done) {
+  if (m_cancelAll) return false;
   if (!m_progress) return true;
   const std::shared_ptr<Progress> p = m_progress;
   const auto now = std::chrono::steady_clock::now();
   if (!p->window && now - p->start >= m_progressDelay) {
+    // The input the window system held back meanwhile comes now, before the window's modality
+    // would send a key given to another window nowhere: an Escape pressed before the window
+    // painted still stops the work.
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    p->waitingInput.reset();
+    if (p->cancelled) return false;
     auto* window = new QProgressDialog(p->text, QStringLiteral("Cancel"), 0, 1000, dialogParent());
     window->setObjectName(QStringLiteral("progressDialog"));
     window->setWindowTitle(QCoreApplication::applicationName());

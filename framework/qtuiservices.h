@@ -39,6 +39,9 @@ class QtUiServices : public platform::UiServices {
   bool progress(double done) override;
   void endProgress() override;
   void setProgressDelay(std::chrono::milliseconds delay) { m_progressDelay = delay; }
+  // The program is ending: the work under way, and any begun later, reports itself cancelled
+  // at its next progress report.
+  void cancelAllProgress() { m_cancelAll = true; }
   bool copyTextToClipboard(const std::string& utf8) override;
   bool chooseTradeFileFormat(const std::string& path, TradeFileFormat& format, bool useGivenFormat,
                              std::uint32_t& lcid, std::uint32_t displayLcid) override;
@@ -61,4 +64,5 @@ class QtUiServices : public platform::UiServices {
   struct Progress;
   std::shared_ptr<Progress> m_progress;
   std::chrono::milliseconds m_progressDelay{500};
+  bool m_cancelAll = false;
 };

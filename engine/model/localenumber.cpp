@@ -1,5 +1,6 @@
 #include "engine/model/localenumber.h"
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -162,6 +163,31 @@ std::string FormatLocaleNumber(double value, int currency, int localeDecimals, L
   std::string_view trimmed = trimBlanks(out);
   if (trimmed.size() != out.size()) out = std::string(trimmed);
   return out;
+}
+
+std::string FormatLocaleFixed(double value, int decimals, LCID lcid) {
+  char buf[400];
+  const std::string_view text = fixedSix(value, buf);
+  const LocaleNumberForms& f = formsFor(lcid);
+  NumberFormat fmt = f.number;
+  fmt.numDigits = static_cast<unsigned>(std::clamp(decimals, 0, kMostFixedDecimals));
+  fmt.grouping = 0;
+  std::string out;
+  if (!platform::formatNumberText(text, fmt, f.negativeSign, out)) out.assign(text);  // "inf", "nan"
+  std::string_view trimmed = trimBlanks(out);
+  if (trimmed.size() != out.size()) out = std::string(trimmed);
+  return out;
+}
+
+int DecimalsNeeded(double value, int most) {
+  if (!std::isfinite(value)) return 0;
+  double power = 1;
+  for (int d = 0; d < most; ++d, power *= 10) {
+    const double scaled = value * power;
+    // Text of up to 15 significant digits reads back within a few units of the last place.
+    if (std::fabs(scaled - std::nearbyint(scaled)) <= 1e-11 * std::max(1.0, std::fabs(scaled))) return d;
+  }
+  return most;
 }
 
 namespace {

@@ -11,6 +11,14 @@
 // form). Halves round away from zero on the six-decimal text of the value.
 std::string FormatLocaleNumber(double value, int currency, int localeDecimals, LCID lcid);
 
+// The value with `decimals` decimals (0 to kMostFixedDecimals), the locale's decimal separator and
+// negative form, without grouping: prices as a trade file gives them ("1277.50", "949.00").
+constexpr int kMostFixedDecimals = 6;
+std::string FormatLocaleFixed(double value, int decimals, LCID lcid);
+// The fewest decimals (at most `most`) that give the value back: 1 for 1277.5, 0 for 949, 2 for
+// 4512.25.
+int DecimalsNeeded(double value, int most = kMostFixedDecimals);
+
 // The value to `digits` significant digits, with the locale's decimal separator and negative sign
 // and no grouping; above 214748364.7 in exponent form ("3,000000e+08" in a comma locale).
 std::string FormatSignificant(double value, int digits, LCID lcid);

@@ -18,6 +18,7 @@
 #include "app/marketsystemdocument.h"
 #include "calc/portfoliofixture.h"
 #include "support/recordinguiservices.h"
+#include "support/widgetlookup.h"
 
 namespace {
 
@@ -120,6 +121,16 @@ TEST_F(EquityTableWindow, SaveAndCopyWriteTheDocumentsEquityTable) {
   std::string text;
   expected.ToText(text);
   EXPECT_EQ(ui.clipboard, text);
+}
+
+// Every value shows whole in its column, the widest of them included: a drawdown of millions
+// with its percentage ("17,929,650 (…" hid how deep it went), equity and P/L in the billions.
+TEST_F(EquityTableWindow, EveryValueShowsWhole) {
+  calctest::LoadPl(doc.m_system, {2'500'000'000.25, -17'929'650.5, 40, -1'234'567'890.75});
+  calctest::Pass(doc.m_system);
+  auto dialog = open();
+  ASSERT_EQ(dialog->model().rowCount(), 4);
+  for (int row = 0; row < 4; ++row) EXPECT_EQ(widgettest::cutCells(*dialog->table(), row), "") << row;
 }
 
 TEST(PortEquityTableWindow, OpensOnThePortfolio) {

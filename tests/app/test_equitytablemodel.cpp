@@ -121,7 +121,7 @@ TEST_F(TradeViewModelTest, CellTextsAndTheNaRules) {
   EXPECT_EQ(Cell(model, 0, 7), "NA");
   EXPECT_EQ(Cell(model, 0, 11), "0.00");  // no P/L, no costs
   EXPECT_EQ(Cell(model, 0, 4), "");
-  EXPECT_EQ(Cell(model, 1, 4), "12.50000");  // seven significant digits
+  EXPECT_EQ(Cell(model, 1, 4), "12.50");  // the decimals of the file's prices
   EXPECT_EQ(Cell(model, 1, 7), "1.25");   // futures: the locale's decimals
   EXPECT_EQ(Cell(model, 1, 9), "2.000");
   EXPECT_EQ(Cell(model, 1, 14), "1 (0.0100)");
@@ -139,6 +139,29 @@ TEST_F(TradeViewModelTest, CellTextsAndTheNaRules) {
     refresh();
     EXPECT_EQ(Cell(model, 0, 9), "NA");
     EXPECT_EQ(model.sortKey(9, 0), 0);
+  }
+}
+
+// Prices show with the decimals their file gives them, alike in every row ("949.0" beside
+// "1277.5", not "949.0000" beside "1277.500"), at most six, and whole at any size.
+TEST_F(TradeViewModelTest, PricesShowTheDecimalsOfTheTradeFile) {
+  const struct {
+    double entry, exit;
+    const char *entryText, *exitText;
+    double otherEntry, otherExit;  // a second trade's, which may need more decimals
+  } cases[] = {
+      {949, 1277.5, "949.0", "1277.5", 949, 950},
+      {4512.25, -17506.5, "4512.250", "-17506.500", 3.125, 3},
+      {1.2345678901, 2, "1.234568", "2.000000", 1, 1},
+      {12000000, 5, "12000000", "5", 7, 8},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.entryText);
+    Fill(ms, {calctest::PriceTrade(c.entry, c.exit), calctest::PriceTrade(c.otherEntry, c.otherExit)});
+    refresh();
+    EXPECT_EQ(Cell(model, 0, 4), c.entryText);
+    EXPECT_EQ(Cell(model, 0, 6), c.exitText);
+    EXPECT_EQ(model.sortKey(4, 0), c.entry);
   }
 }
 

@@ -195,9 +195,9 @@ TEST_F(FileOpenTest, AReadTheUserStopsOpensNothingAndEndsTheOpen) {
 
 TEST_F(FileOpenTest, StoppingTheDataSourceCopyOpensNothingEither) {
   const QString a = copyExample(QStringLiteral("es-futures-default.csv"), QStringLiteral("a.csv"));
-  // The read reports at its start and after its last line (a small file), then the copy's
-  // writing: Cancel there.
-  ui.cancelProgressAt(3);
+  // The read reports at its start, after its last line and once its work is done (a small
+  // file), then the copy's writing: Cancel there.
+  ui.cancelProgressAt(4);
   open({a});
   QApplication::processEvents();
 
@@ -213,9 +213,9 @@ TEST_F(FileOpenTest, StoppingTheDataSourceCopyOpensNothingEither) {
 }
 
 // Cancel at every moment the work looks for it: while the lines are read, after the last line
-// (every trade read), while the copy of the trades is written, and once the copy is complete,
-// just before the document would show its trades. Each leaves the user where they were: the
-// open document as it was, no new document, no file written.
+// (every trade read), once the read's work is done, while the copy of the trades is written,
+// and once the copy is complete, just before the document would show its trades. Each leaves
+// the user where they were: the open document as it was, no new document, no file written.
 TEST_F(FileOpenTest, CancelAtEveryPointOfALongReadOpensNothingAndWritesNothing) {
   open({copyExample(QStringLiteral("es-futures-default.csv"))});
   ASSERT_EQ(marketSystems().size(), 1u);
@@ -251,9 +251,9 @@ TEST_F(FileOpenTest, CancelAtEveryPointOfALongReadOpensNothingAndWritesNothing) 
     EXPECT_EQ(app->docManager().recentFiles().paths(), recentBefore);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files, QDir::Name), filesBefore);
   }
-  // The read asked at its start, twice more on its way, after its last line; the copy at its
-  // start, four times on its way, and once complete.
-  EXPECT_EQ(points, 4 + 6);
+  // The read asked at its start, twice more on its way, after its last line and once done; the
+  // copy at its start, four times on its way, and once complete.
+  EXPECT_EQ(points, 5 + 6);
   // The read that ran to its end opened the document with every line.
   ASSERT_EQ(marketSystems().size(), 2u);
   EXPECT_EQ(marketSystems().back()->m_system.m_sequence.m_tradeCount, kLines);

@@ -107,6 +107,32 @@ TEST(SummaryValueLines, EveryCharacterShownAndLinesBreakAfterSeparators) {
   EXPECT_TRUE(SummaryValueLines(QString(), m, 10).isEmpty());
 }
 
+// A long amount wraps between its groups of digits or before its currency sign: a decimal mark
+// never ends a line ("$150,000,000,000." over "00" reads as a whole number), nor does a sign.
+TEST(SummaryValueLines, DecimalsStayWithTheirPointAndSignsWithTheirNumber) {
+  const QFontMetrics m(QFont(QStringLiteral("DejaVu Sans"), 10));
+  const struct {
+    QString value;
+    QString widthOf;  // the column is as wide as this text
+    QStringList lines;
+  } cases[] = {
+      {QStringLiteral("$150,000,000,000.00"), QStringLiteral("$150,000,000,000."),
+       {QStringLiteral("$150,000,000,"), QStringLiteral("000.00")}},
+      {QStringLiteral("150.000.000.000,00 €"), QStringLiteral("150.000.000.000,0"),
+       {QStringLiteral("150.000.000."), QStringLiteral("000,00 €")}},
+      {QStringLiteral("1 500 000 000,25 €"), QStringLiteral("1 500 000 000,2"),
+       {QStringLiteral("1 500 000 "), QStringLiteral("000,25 €")}},
+      {QStringLiteral("($150,000,000.00)"), QStringLiteral("($150,000,000.0"),
+       {QStringLiteral("($150,000,"), QStringLiteral("000.00)")}},
+      {QStringLiteral("-$1,500.25"), QStringLiteral("-$1,500."), {QStringLiteral("-$1,"), QStringLiteral("500.25")}},
+      {QStringLiteral("Ratio 12.5"), QStringLiteral("Ratio 12."), {QStringLiteral("Ratio "), QStringLiteral("12.5")}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value.toStdString());
+    EXPECT_EQ(SummaryValueLines(c.value, m, m.horizontalAdvance(c.widthOf)), c.lines);
+  }
+}
+
 // The list gives a long value's row the height of its lines, also after the column narrows.
 TEST_F(SummaryPaneTest, LongValuesTakeTheRowsTheirLinesNeed) {
   SummaryItems items = EsItems();

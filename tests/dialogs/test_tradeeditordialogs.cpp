@@ -358,3 +358,47 @@ TEST(EditAddDialog, TheReportShowsTheTradesAsTheyWereAtOpening) {
   dlg.OnEditCopy();
   EXPECT_NE(ui.clipboard.find("100.00"), std::string::npos);
 }
+
+// Every value of the list shows whole in its column: the numbers of a long list's last trades
+// ("1,0…" reads as 1.0), negative and tiny prices, a long ATR; a trade added at the end, whose
+// number takes one more digit, widens the column again.
+TEST(EditAddDialog, EveryValueTheListHoldsShowsWhole) {
+  RecordingUiServices ui;
+  Answers script;
+  MarketSystem ms;
+  Sequence& s = ms.m_sequence;
+  constexpr int n = 99'999;
+  auto& trades = s.m_trades.Edit();
+  for (int i = 0; i < n; ++i) trades.push_back(Dated(100.0 * (i % 7 - 3), 2 + i % 20));
+  trades[1].m_entryPrice = -17506.25;
+  trades[1].m_hasEntryPrice = 1;
+  trades[2].m_exitPrice = 0.0001234567;
+  trades[2].m_hasExitPrice = 1;
+  trades[3].m_atr = 25.1234567;
+  trades[3].m_hasAtr = 1;
+  trades[4].m_stopPrice = -123456.75;
+  trades[4].m_hasStopPrice = 1;
+  trades[5].m_risk = -1234567.25;
+  trades[5].m_hasRisk = 1;
+  s.m_capacity = s.m_tradeCount = s.m_riskCount = n;
+  s.m_order.resize(n);
+  for (int i = 0; i < n; ++i) s.m_order[static_cast<std::size_t>(i)] = i;
+  s.m_orderLength = n;
+  s.m_lastTrade = n - 1;
+  s.m_hasDates = 1;
+  ms.m_info.displayLcid = 0x0409;
+
+  EditAddDialog dlg(EditAddValues{TradeListModel(ms), 0x0409, "ES", nullptr});
+  dlg.show();
+  QTableView* view = dlg.table();
+  for (int row : {0, 1, 2, 3, 4, 5, n - 1}) EXPECT_EQ(widgettest::cutCells(*view, row), "") << row;
+
+  script.answers["EditTradeDialog"] = [](QDialog& d) {
+    QTest::mouseClick(d.findChild<QPushButton*>(QStringLiteral("saveButton")), Qt::LeftButton);
+    return d.result();
+  };
+  QTest::mouseClick(child<QPushButton>(dlg, "copyButton"), Qt::LeftButton);
+  ASSERT_EQ(view->model()->rowCount(), n + 1);
+  EXPECT_EQ(view->model()->index(n, 0).data().toString(), QStringLiteral("100,000"));
+  EXPECT_EQ(widgettest::cutCells(*view, n), "");
+}

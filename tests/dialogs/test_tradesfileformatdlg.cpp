@@ -27,6 +27,7 @@
 #include "framework/applicationlook.h"
 #include "framework/appsettings.h"
 #include "support/recordinguiservices.h"
+#include "support/widgetlookup.h"
 
 namespace {
 
@@ -208,18 +209,39 @@ TEST(TradesFileFormatDlg, ALargeFileShowsItsBeginningAndSaysSo) {
   EXPECT_EQ(whole.dlg.findChild<QLabel*>("previewPartial"), nullptr);
 }
 
-TEST(TradesFileFormatDlg, RebuildsKeepColumnWidthsOfAtLeastFiftyPixels) {
+// The preview's values show whole ("1/…", "1420…" showed only on hover), in the German layout
+// too; a column the user widened keeps its width through a rebuild, and none is narrower than
+// fifty pixels.
+TEST(TradesFileFormatDlg, ColumnsShowTheirValuesWholeAndKeepAWiderWidth) {
+  const QString german = QDir::temp().filePath(QStringLiteral("qvx-format-german-%1.csv").arg(QCoreApplication::applicationPid()));
+  {
+    QFile f(german);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("03.01.2021 09:30:00;-11.637,25;1.234.567,50;Long\n04.01.2021 15:55:00;14.205,75;-116,25;Short\n");
+  }
+  for (const std::string& file : {kExample, german.toStdString()}) {
+    SCOPED_TRACE(file);
+    Dialog d(file);
+    if (file != kExample) {
+      if (d.child<QCheckBox>("commaCheck")->isChecked()) d.click(d.child<QCheckBox>("commaCheck"));
+      if (!d.child<QCheckBox>("semicolonCheck")->isChecked()) d.click(d.child<QCheckBox>("semicolonCheck"));
+      ASSERT_EQ(d.preview()->model()->columnCount(), 5);
+    }
+    QTableView* view = d.preview();
+    for (int row = 0; row < std::min(view->model()->rowCount(), 20); ++row)
+      EXPECT_EQ(widgettest::cutCells(*view, row), "") << row;
+  }
+  QFile::remove(german);
+
   Dialog d;
   QHeaderView* header = d.preview()->horizontalHeader();
-  EXPECT_EQ(header->sectionSize(0), 50);
-  EXPECT_EQ(header->sectionSize(13), 50);
-  header->resizeSection(1, 120);
+  header->resizeSection(1, 300);
   header->resizeSection(2, 20);
   d.click(d.child<QCheckBox>("mergeCheck"));
   EXPECT_EQ(d.preview()->model()->columnCount(), 27);
-  EXPECT_EQ(header->sectionSize(1), 120);
-  EXPECT_EQ(header->sectionSize(2), 50);
-  EXPECT_EQ(header->sectionSize(26), 50);
+  EXPECT_EQ(header->sectionSize(1), 300);
+  for (int row = 0; row < 20; ++row) EXPECT_EQ(widgettest::cutCells(*d.preview(), row), "") << row;
+  for (int c = 0; c < 27; ++c) EXPECT_GE(header->sectionSize(c), 50) << c;
 }
 
 TEST(TradesFileFormatDlg, HeadingClicksLabelColumnsAndOkReturnsTheTrimmedLayout) {

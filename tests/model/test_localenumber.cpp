@@ -136,6 +136,27 @@ TEST(FormatSignificantReadable, WholeNumbersGroupedOthersUnchanged) {
   EXPECT_EQ(FormatSignificantReadable(1234.5678, 7, kDeDE), "1234,568");
 }
 
+// Prices with the decimals their file gives them: the fewest that read the value back, at most
+// six, then the value with that many in the locale's form, ungrouped.
+TEST(FormatLocaleFixed, TheDecimalsAPriceNeeds) {
+  const struct {
+    double value;
+    int decimals;  // DecimalsNeeded
+    LCID lcid;
+    const char* text;
+  } cases[] = {
+      {949, 0, kEnUS, "949"},           {1277.5, 1, kEnUS, "1277.5"},       {4512.25, 2, kDeDE, "4512,25"},
+      {-17506.125, 3, kDeDE, "-17506,125"}, {0.1, 1, kEnUS, "0.1"},          {1.005, 3, kEnUS, "1.005"},
+      {123456789.123, 3, kEnUS, "123456789.123"}, {1.2345678901, 6, kEnUS, "1.234568"}, {-0.000001, 6, kEnUS, "-0.000001"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(DecimalsNeeded(c.value), c.decimals) << c.value;
+    EXPECT_EQ(FormatLocaleFixed(c.value, c.decimals, c.lcid), c.text) << c.value;
+  }
+  EXPECT_EQ(FormatLocaleFixed(949, 2, kEnUS), "949.00");
+  EXPECT_EQ(DecimalsNeeded(1.0 / 3.0, 4), 4);
+}
+
 TEST(LocaleGetters, SeparatorAndSymbol) {
   EXPECT_EQ(GetMonetaryThousandSeparator(kEnUS), ",");
   EXPECT_EQ(GetMonetaryThousandSeparator(kDeDE), ".");

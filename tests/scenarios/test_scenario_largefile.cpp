@@ -9,10 +9,13 @@
 #include <QTimer>
 
 #include <chrono>
+#include <functional>
+#include <string>
 
 #include "app/documentwindow.h"
 #include "app/mainwindow.h"
 #include "app/program.h"
+#include "platform/forwardingui.h"
 #include "scenarios/scenario.h"
 
 namespace scenario {
@@ -87,6 +90,47 @@ class ProgressStopper : public QObject {
   bool m_escape;
 };
 
+// The user acting at one moment of the read of trades: as it begins (the key then comes in the
+// read's next look at the events, before its window has shown) or just after its last look at
+// the events, while it finishes its work at 100 % (only a later look can see that).
+class UserDuringTheRead final : public platform::ForwardingUi {
+ public:
+  enum class When { Begun, AfterLastLook };
+  UserDuringTheRead(When when, std::function<void()> act) : m_when(when), m_act(std::move(act)), m_scope(*this) {}
+
+  bool acted = false;
+
+  void beginProgress(const std::string& text) override {
+    ForwardingUi::beginProgress(text);
+    m_reading = text.rfind("Reading trades", 0) == 0;
+    if (m_reading && m_when == When::Begun && !acted) {
+      acted = true;
+      QTimer::singleShot(0, qApp, m_act);
+    }
+  }
+  bool progress(double done) override {
+    const bool goOn = ForwardingUi::progress(done);
+    if (m_reading && m_when == When::AfterLastLook && done >= 1.0 && !acted) {
+      acted = true;
+      m_act();
+    }
+    return goOn;
+  }
+
+ private:
+  When m_when;
+  std::function<void()> m_act;
+  platform::ScopedUi m_scope;
+  bool m_reading = false;
+};
+
+QProgressDialog* shownProgressWindow() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* p = qobject_cast<QProgressDialog*>(w); p && p->isVisible() && p->objectName() == QStringLiteral("progressDialog"))
+      return p;
+  return nullptr;
+}
+
 class LargeFile : public Scenario {
  protected:
   // The example's trades again and again, `copies` times, in a file of the test's folder.
@@ -108,18 +152,45 @@ class LargeFile : public Scenario {
     if (!message.isEmpty()) modals.expect(message, clickOk);
     chooseMenu({QStringLiteral("File"), QStringLiteral("Open...")});
   }
+
+  // What the user sees: the document windows, the active one's title and net profit, the files
+  // beside the trade file.
+  struct Seen {
+    QList<ChildFrame*> windows;
+    QString title;
+    QString net;
+    QStringList files;
+  };
+  Seen seen() {
+    Seen now{documentWindows(), activeWindow() ? activeWindow()->windowTitle() : QString(),
+             summaryValue(QStringLiteral("Net Profit:")), QDir(dir.path()).entryList(QDir::Files, QDir::Name)};
+    return now;
+  }
+  // The program started on the example document, with `copies` copies of its trades in
+  // large.csv beside it; what the user sees then.
+  Seen startBesideALargeFile(int copies) {
+    EXPECT_TRUE(start({example(QStringLiteral("es-futures.qvx"))}));
+    Settle(100);
+    repeatedExample(QStringLiteral("large.csv"), copies);
+    const Seen now = seen();
+    EXPECT_EQ(now.windows.size(), 1);
+    EXPECT_FALSE(now.net.isEmpty());
+    return now;
+  }
+  // After a read that was stopped: where the user was, no new file and no window left over.
+  void expectAsBefore(const Seen& before) {
+    const Seen now = seen();
+    EXPECT_EQ(now.windows, before.windows);
+    EXPECT_EQ(now.title, before.title);
+    EXPECT_EQ(now.net, before.net);
+    EXPECT_EQ(now.files, before.files);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  }
 };
 
 TEST_F(LargeFile, CancelWhileTheFileIsReadOpensNothingAndKeepsTheOpenDocument) {
-  ASSERT_TRUE(start({example(QStringLiteral("es-futures.qvx"))}));
-  Settle(100);
-  const QString net = summaryValue(QStringLiteral("Net Profit:"));
-  ASSERT_FALSE(net.isEmpty());
-  const QList<ChildFrame*> windows = documentWindows();
-  ASSERT_EQ(windows.size(), 1);
-  const QString title = windows.front()->windowTitle();
-  const QString file = repeatedExample(QStringLiteral("large.csv"), 70);  // 21,490 trades
-  const QStringList filesBefore = QDir(dir.path()).entryList(QDir::Files, QDir::Name);
+  const Seen before = startBesideALargeFile(70);  // 21,490 trades
+  const QString file = path(QStringLiteral("large.csv"));
 
   program()->services().setProgressDelay(std::chrono::milliseconds(0));
   ProgressWatcher watcher(true);
@@ -130,27 +201,15 @@ TEST_F(LargeFile, CancelWhileTheFileIsReadOpensNothingAndKeepsTheOpenDocument) {
   EXPECT_TRUE(watcher.shown);
   EXPECT_EQ(watcher.text, QStringLiteral("Reading trades from large.csv..."));
   EXPECT_EQ(watcher.title, QStringLiteral("QVX"));
-  // Where the user was: the one document, its figures, no new file beside the trade file and
-  // no window left over.
-  EXPECT_EQ(documentWindows(), windows);
-  EXPECT_EQ(activeWindow()->windowTitle(), title);
-  EXPECT_EQ(summaryValue(QStringLiteral("Net Profit:")), net);
-  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files, QDir::Name), filesBefore);
-  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  expectAsBefore(before);
 }
 
 // Later in the read than the moment the window shows: a third of the way with Escape, after
 // the last line with a click, and once the copy of the trades is complete, just before the
 // document would show them. Each opens nothing, writes nothing and keeps the open document.
 TEST_F(LargeFile, CancelLaterInTheReadOrTheCopyOpensNothingEither) {
-  ASSERT_TRUE(start({example(QStringLiteral("es-futures.qvx"))}));
-  Settle(100);
-  const QString net = summaryValue(QStringLiteral("Net Profit:"));
-  const QList<ChildFrame*> windows = documentWindows();
-  ASSERT_EQ(windows.size(), 1);
-  const QString title = windows.front()->windowTitle();
-  const QString file = repeatedExample(QStringLiteral("large.csv"), 200);  // 60,400 trades
-  const QStringList filesBefore = QDir(dir.path()).entryList(QDir::Files, QDir::Name);
+  const Seen before = startBesideALargeFile(200);  // 60,400 trades
+  const QString file = path(QStringLiteral("large.csv"));
   program()->services().setProgressDelay(std::chrono::milliseconds(0));
 
   const struct {
@@ -172,11 +231,48 @@ TEST_F(LargeFile, CancelLaterInTheReadOrTheCopyOpensNothingEither) {
     EXPECT_TRUE(WaitUntil([this] { return modals.finished(); }));
     Settle(200);
     EXPECT_TRUE(stopper.stopped);
-    EXPECT_EQ(documentWindows(), windows);
-    EXPECT_EQ(activeWindow()->windowTitle(), title);
-    EXPECT_EQ(summaryValue(QStringLiteral("Net Profit:")), net);
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files, QDir::Name), filesBefore);
-    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    expectAsBefore(before);
+  }
+}
+
+// A click on Cancel counts wherever Escape does: also while the read, its bar at 100 %, finishes
+// its work after the last line, and for Escape also before the window has shown at all.
+TEST_F(LargeFile, CancelAtTheEdgesOfTheReadOpensNothing) {
+  const Seen before = startBesideALargeFile(70);  // 21,490 trades
+  const QString file = path(QStringLiteral("large.csv"));
+
+  const struct {
+    const char* what;
+    std::chrono::milliseconds windowAfter;
+    UserDuringTheRead::When when;
+    std::function<void()> act;
+    QString message;  // what the read still shows on its way out
+  } cases[] = {
+      {"a click on Cancel while the bar stands at 100 % (the read then sorts the copies)", std::chrono::milliseconds(0),
+       UserDuringTheRead::When::AfterLastLook,
+       [] {
+         QProgressDialog* window = shownProgressWindow();
+         ASSERT_TRUE(window);
+         EXPECT_EQ(window->value(), 1000);
+         Click(*window, QStringLiteral("Cancel"));
+       },
+       QStringLiteral("Trades are out of sequence.")},
+      {"Escape before the window has shown", std::chrono::hours(1), UserDuringTheRead::When::Begun,
+       [this] {
+         EXPECT_EQ(shownProgressWindow(), nullptr);
+         Keys(frame(), QKeySequence(Qt::Key_Escape));
+       },
+       QString()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    program()->services().setProgressDelay(c.windowAfter);
+    UserDuringTheRead user(c.when, c.act);
+    openThroughTheMenu(file, c.message);
+    EXPECT_TRUE(WaitUntil([this] { return modals.finished(); }));
+    Settle(200);
+    EXPECT_TRUE(user.acted);
+    expectAsBefore(before);
   }
 }
 

@@ -199,8 +199,8 @@ INSTANTIATE_TEST_SUITE_P(BothKindsOfDocument, CrossoverPage,
                          ::testing::Values("es-futures.qvx", "futures-portfolio.qvxport"));
 
 // The headings of the "Trades File Format" preview, which the user clicks to label the
-// columns, are wider than their columns; hovering over one shows it whole, also a heading just
-// labelled.
+// columns, show whole, and hovering over one shows it whole too, also a heading just labelled
+// that is wider than its column.
 TEST_F(Layouts, TradesFileFormatShowsEveryHeadingWholeOnHover) {
   ASSERT_TRUE(start());
   const QString csv = example(QStringLiteral("es-futures-default.csv"));
@@ -219,13 +219,11 @@ TEST_F(Layouts, TradesFileFormatShowsEveryHeadingWholeOnHover) {
       Settle();
       return shown;
     };
-    int cut = 0;
     for (int c = 1; c < header->count(); ++c) {
       preview->scrollTo(preview->model()->index(0, c));
-      cut += header->sectionSize(c) < header->sectionSizeHint(c) ? 1 : 0;
+      EXPECT_GE(header->sectionSize(c), header->sectionSizeHint(c)) << "column " << c;
       EXPECT_EQ(hoverShows(c), headingAt(c)) << "column " << c;
     }
-    EXPECT_GT(cut, 0) << "no heading is wider than its column: the hover shows nothing new";
 
     // The layout cleared, column 2 labelled "Profit/Loss" in the picker its heading opens.
     Choose(d.findChild<QComboBox*>(QStringLiteral("presetCombo")), QStringLiteral("None/Clear format"));

@@ -25,6 +25,7 @@
 #include "app/documentwindow.h"
 #include "app/mainwindow.h"
 #include "scenarios/scenario.h"
+#include "support/widgetlookup.h"
 
 namespace scenario {
 namespace {
@@ -272,21 +273,24 @@ TEST_F(TradeFiles, TradesWrittenAfterTheFileHeldOnlyItsHeadingReadInTheFilesLoca
   EXPECT_NEAR(netProfitShown(), sum, 0.005) << "the trades written after the heading alone";
 }
 
-// The preview's narrow columns cut their values; a value shows whole on hover, and a double
-// click on a column's edge widens the column to its values.
+// The preview's columns take the width of their values, which show whole ("1/…", "1420…" showed
+// only on hover); a column the user narrowed shows its value whole on hover, and a double click
+// on its edge widens it to its values again.
 TEST_F(TradeFiles, PreviewValuesShowWholeOnHoverAndAColumnFitsItsValues) {
   ASSERT_TRUE(start());
-  QString cut, tip;
+  QString value, tip, cutAtOpening;
   int narrow = 0, fitted = 0, needed = 0;
   openThroughMenu(example(QStringLiteral("es-futures-default.csv")), [&](QWidget& d) {
     auto* preview = d.findChild<QTableView*>(QStringLiteral("preview"));
     ASSERT_TRUE(preview);
+    for (int row = 0; row < 20; ++row) cutAtOpening += QString::fromStdString(widgettest::cutCells(*preview, row));
     constexpr int kEntryDate = 2;
     const QModelIndex cell = preview->model()->index(0, kEntryDate);
-    cut = cell.data().toString();
+    value = cell.data().toString();
     QHeaderView* header = preview->horizontalHeader();
+    needed = preview->fontMetrics().horizontalAdvance(value);
+    header->resizeSection(kEntryDate, needed / 2);
     narrow = header->sectionSize(kEntryDate);
-    needed = preview->fontMetrics().horizontalAdvance(cut);
 
     const QPoint at = preview->visualRect(cell).center();
     QHelpEvent hover(QEvent::ToolTip, at, preview->viewport()->mapToGlobal(at));
@@ -301,9 +305,10 @@ TEST_F(TradeFiles, PreviewValuesShowWholeOnHoverAndAColumnFitsItsValues) {
     fitted = header->sectionSize(kEntryDate);
     Click(d, QStringLiteral("OK"));
   });
-  ASSERT_FALSE(cut.isEmpty());
+  ASSERT_FALSE(value.isEmpty());
+  EXPECT_EQ(cutAtOpening, QString());
   EXPECT_LT(narrow, needed) << "the test wants a value its column cuts";
-  EXPECT_EQ(tip, cut);
+  EXPECT_EQ(tip, value);
   EXPECT_GE(fitted, needed);
 }
 

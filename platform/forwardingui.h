@@ -1,0 +1,37 @@
+#pragma once
+// User-interface services that pass every call on to the services in use when they were made:
+// a base for services that change one or two calls and leave the rest as they were (hold back
+// some messages, act at a moment of long work).
+#include "platform/uiservices.h"
+
+namespace platform {
+
+class ForwardingUi : public UiServices {
+ public:
+  ForwardingUi() : m_next(ui()) {}
+
+  MessageResult showMessage(const std::string& text, MessageButtons buttons, MessageIcon icon) override {
+    return m_next.showMessage(text, buttons, icon);
+  }
+  std::optional<std::string> chooseFileToOpen(const FileChoice& c) override { return m_next.chooseFileToOpen(c); }
+  std::optional<std::string> chooseFileToSave(const FileChoice& c) override { return m_next.chooseFileToSave(c); }
+  std::optional<std::vector<std::string>> chooseFilesToOpen(const FileChoice& c) override {
+    return m_next.chooseFilesToOpen(c);
+  }
+  void beginWaitCursor() override { m_next.beginWaitCursor(); }
+  void endWaitCursor() override { m_next.endWaitCursor(); }
+  void yield() override { m_next.yield(); }
+  void beginProgress(const std::string& text) override { m_next.beginProgress(text); }
+  bool progress(double done) override { return m_next.progress(done); }
+  void endProgress() override { m_next.endProgress(); }
+  bool copyTextToClipboard(const std::string& utf8) override { return m_next.copyTextToClipboard(utf8); }
+  bool chooseTradeFileFormat(const std::string& path, TradeFileFormat& format, bool useGivenFormat,
+                             std::uint32_t& lcid, std::uint32_t displayLcid) override {
+    return m_next.chooseTradeFileFormat(path, format, useGivenFormat, lcid, displayLcid);
+  }
+
+ private:
+  UiServices& m_next;
+};
+
+}  // namespace platform
