@@ -1,8 +1,5 @@
 #include "app/analysisdocument.h"
 
-#include <QMainWindow>
-#include <QStatusBar>
-
 #include "app/analysisexport.h"
 #include "app/chartview.h"
 #include "app/savecheck.h"
@@ -18,14 +15,7 @@ namespace {
 // and says it no longer once the wait ends (unless something else has been said meanwhile).
 void ShowMonteCarloWait(AnalysisDocument& doc, bool waiting) {
   const QString text = QString::fromLatin1(kMonteCarloRunningText);
-  for (View* v : doc.views()) {
-    QStatusBar* bar = StatusBarOf(*v);
-    if (!bar) continue;
-    if (waiting)
-      bar->showMessage(text);
-    else if (bar->currentMessage() == text)
-      bar->clearMessage();
-  }
+  SayOnStatusBars(doc, waiting ? text : QString(), text);
 }
 
 }  // namespace

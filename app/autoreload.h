@@ -3,10 +3,10 @@
 // what the user has not saved: while the trades hold unsaved changes, a file that did not change
 // is left alone, and a file another program changed is settled with the user once (appended
 // trades join the changes, other changes are read again or left for the next save), as a save
-// settles it. Without unsaved changes the trades are read again. A tick never opens a dialog of
-// its own beyond those questions, and is not run while a modal window is open. The reader's notices (a date
-// it could not read, trades out of order) show once for each state of the file, not at every
-// tick. No Qt.
+// settles it. Without unsaved changes the trades are read again. A tick opens no dialog beyond
+// those questions, and a document holds its ticks while a modal window is open. The reader's
+// notices (a date it could not read, trades out of order) show once for each state of the file,
+// not at every tick. No Qt.
 #include <functional>
 #include <optional>
 #include <string>

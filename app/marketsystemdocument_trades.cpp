@@ -1,8 +1,6 @@
 // The Trades menu of a market-system document: the data source, importing, reloading, creating
 // trades from statistics, trade risks and clearing. The rules live in app/tradecommands.h and the
 // dialogs' models; the handlers here run the dialogs and record the change in the document.
-#include <QStatusBar>
-
 #include "app/analysisexport.h"
 #include "app/chartview.h"
 #include "app/documentwindow.h"
@@ -151,14 +149,7 @@ void MarketSystemDocument::OnReloadDue() {
 void MarketSystemDocument::ShowWaitingTrades() {
   const int waiting = m_autoReload.WaitingTrades();
   const QString text = waiting > 0 ? QString::fromStdString(WaitingTradesText(waiting, m_system.DataSource().path)) : QString();
-  for (View* v : views()) {
-    QStatusBar* bar = StatusBarOf(*v);
-    if (!bar) continue;
-    if (!text.isEmpty())
-      bar->showMessage(text);
-    else if (!m_waitingText.isEmpty() && bar->currentMessage() == m_waitingText)
-      bar->clearMessage();
-  }
+  SayOnStatusBars(*this, text, m_waitingText);
   m_waitingText = text;
 }
 
