@@ -1,13 +1,11 @@
 #include "app/analysisdocument.h"
 
-#include <QMainWindow>
-#include <QStatusBar>
-
 #include "app/analysisexport.h"
 #include "app/chartview.h"
 #include "app/savecheck.h"
 #include "charts/chart.h"
 #include "charts/chartformatdialogs.h"
+#include "framework/dialogrunner.h"
 #include "platform/commandids.h"
 #include "reports/marketsystemreports.h"
 
@@ -17,14 +15,7 @@ namespace {
 // and says it no longer once the wait ends (unless something else has been said meanwhile).
 void ShowMonteCarloWait(AnalysisDocument& doc, bool waiting) {
   const QString text = QString::fromLatin1(kMonteCarloRunningText);
-  for (View* v : doc.views()) {
-    QStatusBar* bar = StatusBarOf(*v);
-    if (!bar) continue;
-    if (waiting)
-      bar->showMessage(text);
-    else if (bar->currentMessage() == text)
-      bar->clearMessage();
-  }
+  SayOnStatusBars(doc, waiting ? text : QString(), text);
 }
 
 }  // namespace
@@ -37,11 +28,29 @@ void AnalysisDocument::InitRecalc(RecalcSubject subject) {
   connect(driver, &RecalcDriver::monteCarloStarted, this, [this] { setModifiedFlag(true); });
   connect(driver, &RecalcDriver::monteCarloWaiting, this, [this](bool waiting) { ShowMonteCarloWait(*this, waiting); });
   connect(driver, &RecalcDriver::recalculated, this, &AnalysisDocument::changed);
-  connect(driver, &RecalcDriver::reloadDue, this, [this] { OnReloadDue(); });
+  connect(driver, &RecalcDriver::reloadDue, this, [this] { ReloadUnlessAWindowWaits(); });
   connect(driver, &RecalcDriver::updateMissed, this, [this] { Recalculate(); });
 }
 
 AnalysisDocument::~AnalysisDocument() = default;
+
+void AnalysisDocument::ReloadUnlessAWindowWaits() {
+  // A dialog hands back what it took when it opened, and a box asks about what it showed: a
+  // reload underneath either would be written over or answered blind. The reload comes once the
+  // last one has closed, through the timer's own checks.
+  if (ModalWindowOpen()) {
+    if (m_reloadWaits) return;
+    m_reloadWaits = true;
+    WhenModalWindowsClose(this, [this] {
+      if (!m_reloadWaits) return;
+      m_reloadWaits = false;
+      m_recalc->OnReloadTick();
+    });
+    return;
+  }
+  m_reloadWaits = false;
+  OnReloadDue();
+}
 
 void AnalysisDocument::Apply(const Change& change) {
   if (change.modified) setModifiedFlag(true);

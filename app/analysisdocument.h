@@ -103,10 +103,15 @@ class AnalysisDocument : public Document, public PaneDocument {
   virtual bool modifiedAfterSave() const = 0;
   // The export's optimisation sections, between the Monte Carlo and the dependency sections.
   virtual void exportOptimizations(AnalysisExport& out, ReportMarkup& lines) = 0;
-  // The reload timer's tick, while no run or reload goes on: the document reads its files again.
+  // The reload timer's tick, while no run or reload goes on and no modal window is open: the
+  // document reads its files again.
   virtual void OnReloadDue() = 0;
 
  private:
+  void ReloadUnlessAWindowWaits();
+
+  // A tick came while a modal window was open: the reload runs once it has closed.
+  bool m_reloadWaits = false;
   std::uint64_t m_changeSerial = 0;
   // The document file as it was last read or written here.
   platform::FileFingerprint m_fileSeen;

@@ -87,6 +87,26 @@ void ReloadPortfolioMembers(Portfolio& portfolio) {
     platform::ui().showMessage("Market system file " + failedPath + " could not be opened.");
 }
 
+void ReloadPortfolioMembersKeepingUnread(Portfolio& portfolio) {
+  std::string failedPath;
+  if (portfolio.ReloadMembers(failedPath, Portfolio::UnreadMember::KeepTrades) == 1) return;
+  for (std::size_t i = 0; i < portfolio.m_memberLoads.size() && i < portfolio.m_memberPaths.size(); ++i) {
+    const std::string& document = portfolio.m_memberPaths[i];
+    switch (portfolio.m_memberLoads[i]) {
+      case Portfolio::MemberLoad::Read: break;
+      case Portfolio::MemberLoad::TradesNotRead:
+        platform::ui().showMessage("The trade file of market system file " + document + ", " +
+                                   portfolio.m_members[i].DataSource().path +
+                                   ", is missing or holds no trades for now. The portfolio keeps the trades it read "
+                                   "before and reads the file again at the next reload.");
+        break;
+      default:
+        platform::ui().showMessage("Market system file " + document + " could not be opened.");
+        break;
+    }
+  }
+}
+
 std::vector<platform::FileFingerprint> MemberFileStates(const Portfolio& portfolio) {
   // The bytes the reload read, or the file as it is now where it read nothing: a file another
   // program changes after the read is a new state, whose notices the next read gives.
@@ -98,14 +118,28 @@ std::vector<platform::FileFingerprint> MemberFileStates(const Portfolio& portfol
   std::vector<platform::FileFingerprint> states;
   for (std::size_t i = 0; i < portfolio.m_memberPaths.size(); ++i)
     states.push_back(state(i < documents.size() ? documents[i] : platform::FileFingerprint{}, portfolio.m_memberPaths[i]));
-  for (const MarketSystem& member : portfolio.m_members)
-    if (member.DataSource().tradesInFile) states.push_back(state(member.DataSource().seen, member.DataSource().path));
+  for (std::size_t i = 0; i < portfolio.m_members.size(); ++i) {
+    const DataSourceLink& source = portfolio.m_members[i].DataSource();
+    if (!source.tradesInFile) continue;
+    // A member kept from an earlier read read nothing of its trade file this time.
+    const bool kept = i < portfolio.m_memberLoads.size() && portfolio.m_memberLoads[i] != Portfolio::MemberLoad::Read;
+    states.push_back(state(kept ? platform::FileFingerprint{} : source.seen, source.path));
+  }
   return states;
 }
 
 AutoReloadResult AutomaticReload::Tick(MarketSystem& system) {
   if (system.Control().busy.load() != 0 || !system.DataSource().tradesInFile) return AutoReloadResult::Nothing;
-  return system.DataSource().dirty != 0 ? Settle(system) : Reread(system);
+  if (system.DataSource().dirty != 0) return Settle(system);
+  // The trades equal the file (saved or read since): the next change is a new question.
+  Forget();
+  return Reread(system);
+}
+
+void AutomaticReload::Forget() {
+  m_joinAppended.reset();
+  m_keptOverChange = false;
+  m_waiting = 0;
 }
 
 AutoReloadResult AutomaticReload::Reread(MarketSystem& system) {
@@ -120,34 +154,79 @@ AutoReloadResult AutomaticReload::Reread(MarketSystem& system) {
   return read == TradeCommandResult::NewTrades ? AutoReloadResult::Reloaded : AutoReloadResult::Nothing;
 }
 
+namespace {
+
+// How many whole trades the lines appended to the data-source file since the document read it
+// hold, read as the document would read them; 0 when they cannot be read now.
+int AppendedTradesCount(const MarketSystem& system) {
+  MarketSystem probe;
+  probe.m_info.parseLcid = system.m_info.parseLcid;
+  probe.DataSource() = system.DataSource();
+  probe.DataSource().seen = system.DataSource().seen;
+  std::vector<Notice> held;
+  HeldNotices quiet(held);
+  return ReadAppendedTrades(probe) == 1 ? probe.m_sequence.m_tradeCount : 0;
+}
+
+}  // namespace
+
 AutoReloadResult AutomaticReload::Settle(MarketSystem& system) {
+  m_waiting = 0;
+  // Kept over a rewrite: whatever comes next is no append to what the document read.
+  if (m_keptOverChange) return AutoReloadResult::Nothing;
   const DataSourceLink& source = system.DataSource();
-  if (source.seen.known() && source.seen == m_keptOver) return AutoReloadResult::Nothing;
   const FileChange change = DataSourceChange(system);
   if (!platform::changedByAnother(change)) return AutoReloadResult::Nothing;
   const std::string path = source.path;
-  const bool appended = change == FileChange::Appended;
-  // Reading the file again drops what only the document holds: it is kept in a copy first.
-  const std::string kept = appended ? std::string() : BackupNameFor(path);
-  const std::string question =
-      appended ? path + " was changed by another program after QVX read it: trades were added to it. Add them to the "
-                        "document's trades? The unsaved changes to the trades are kept. Click 'No' to leave the new "
-                        "trades out for now (the next save asks again)."
-               : path + " was changed by another program after QVX read it. Read it again? The unsaved changes to "
-                        "the trades are then dropped." + RereadDropsText(system, kept) +
-                        " Click 'No' to keep them (the next save asks again).";
-  if (platform::ui().showMessage(question, MessageButtons::YesNo, MessageIcon::Question) == MessageResult::Yes) {
-    if (!appended) {
-      if (KeepDocumentTrades(system, kept, "The trades were not read again.") &&
-          ReloadTrades(system) == TradeCommandResult::NewTrades)
-        return AutoReloadResult::Reloaded;
-    } else if (ReadAppendedTrades(system) == 1) {
-      return AutoReloadResult::Appended;
-    } else {
-      platform::ui().showMessage("The trades added to " + path + " could not be read.", MessageButtons::Ok,
-                                 MessageIcon::Warning);
+  if (change == FileChange::Appended) {
+    if (!m_joinAppended) {
+      const std::string question =
+          path + " was changed by another program after QVX read it: trades were added to it. Add them to the "
+                 "document's trades? The unsaved changes to the trades are kept, and trades added later join them "
+                 "until the next save. Click 'No' to leave the new trades out until the next save, which asks again.";
+      m_joinAppended =
+          platform::ui().showMessage(question, MessageButtons::YesNo, MessageIcon::Question) == MessageResult::Yes;
     }
+    if (*m_joinAppended) return JoinAppended(system);
+    m_waiting = AppendedTradesCount(system);
+    return AutoReloadResult::Nothing;
   }
-  m_keptOver = system.DataSource().seen;
+  // Reading the file again drops what only the document holds: it is kept in a copy first.
+  const std::string kept = BackupNameFor(path);
+  const std::string question = path + " was changed by another program after QVX read it. Read it again? The unsaved "
+                                      "changes to the trades are then dropped." + RereadDropsText(system, kept) +
+                               " Click 'No' to keep them (the next save asks again).";
+  if (platform::ui().showMessage(question, MessageButtons::YesNo, MessageIcon::Question) == MessageResult::Yes &&
+      KeepDocumentTrades(system, kept, "The trades were not read again.") &&
+      ReloadTrades(system) == TradeCommandResult::NewTrades) {
+    Forget();
+    return AutoReloadResult::Reloaded;
+  }
+  m_keptOverChange = true;
   return AutoReloadResult::Nothing;
+}
+
+AutoReloadResult AutomaticReload::JoinAppended(MarketSystem& system) {
+  // Lines another program is still writing, or a file it rewrites meanwhile, are no fault of
+  // the file: they are read at the next tick, which also asks about a rewrite, and nothing is said.
+  return ReadAppendedTrades(system) == 1 ? AutoReloadResult::Appended : AutoReloadResult::Nothing;
+}
+
+std::string WaitingTradesText(int count, const std::string& path) {
+  return std::to_string(count) + (count == 1 ? " trade" : " trades") + " added to " + path +
+         " by another program " + (count == 1 ? "waits" : "wait") + " for the next save.";
+}
+
+TradeCommandResult ReloadTradesAsked(MarketSystem& system) {
+  if (system.Control().busy.load() != 0 || !system.DataSource().tradesInFile) return TradeCommandResult::Nothing;
+  if (system.DataSource().dirty != 0) {
+    const std::string& path = system.DataSource().path;
+    const std::string kept = BackupNameFor(path);
+    const std::string question = "Read " + path + " again? The unsaved changes to the trades are then dropped." +
+                                 RereadDropsText(system, kept) + " Click 'No' to keep them.";
+    if (platform::ui().showMessage(question, MessageButtons::YesNo, MessageIcon::Question) != MessageResult::Yes)
+      return TradeCommandResult::Nothing;
+    if (!KeepDocumentTrades(system, kept, "The trades were not read again.")) return TradeCommandResult::Nothing;
+  }
+  return ReloadTrades(system);
 }

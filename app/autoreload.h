@@ -3,13 +3,16 @@
 // what the user has not saved: while the trades hold unsaved changes, a file that did not change
 // is left alone, and a file another program changed is settled with the user once (appended
 // trades join the changes, other changes are read again or left for the next save), as a save
-// settles it. Without unsaved changes the trades are read again. The reader's notices (a date
-// it could not read, trades out of order) show once for each state of the file, not at every
-// tick. No Qt.
+// settles it. Without unsaved changes the trades are read again. A tick opens no dialog beyond
+// those questions, and a document holds its ticks while a modal window is open. The reader's
+// notices (a date it could not read, trades out of order) show once for each state of the file,
+// not at every tick. No Qt.
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
+#include "app/tradecommands.h"
 #include "platform/filefingerprint.h"
 
 class MarketSystem;
@@ -30,6 +33,10 @@ class NoticesOncePerState {
 // Reads every member of the portfolio again, each keeping its order; the first member that could
 // not be read is named.
 void ReloadPortfolioMembers(Portfolio& portfolio);
+// The same at a tick of the reload timer: no file chooser opens, and a member whose files cannot
+// be read or whose trade file holds no trades for now keeps its trades until the next tick
+// reads them; each such member is named.
+void ReloadPortfolioMembersKeepingUnread(Portfolio& portfolio);
 
 // The files a portfolio's reload read (each member's document and trade file) as it read them;
 // as they are now where it read nothing.
@@ -41,16 +48,36 @@ enum class AutoReloadResult {
   Appended,   // the trades another program appended joined the unsaved ones
 };
 
+// What a tick does while the trades hold unsaved changes and another program changes the file.
+// The user is asked once for each kind of change (trades appended, the file otherwise changed)
+// between two saves, and the answer holds until the trades equal the file again (a save, a
+// reload): appended trades keep joining, or keep waiting for the save, as answered, without
+// another question at each tick.
 class AutomaticReload {
  public:
   AutoReloadResult Tick(MarketSystem& system);
+  // The trades were saved to the file or read from it: the next change is asked about again.
+  void Forget();
+  // How many trades another program appended that wait for the next save, as the user chose;
+  // 0 when none wait.
+  int WaitingTrades() const { return m_waiting; }
 
  private:
   AutoReloadResult Reread(MarketSystem& system);
   AutoReloadResult Settle(MarketSystem& system);
+  AutoReloadResult JoinAppended(MarketSystem& system);
 
-  // The file as the document knew it when the user last chose to keep the unsaved trades over
-  // another program's change: not asked again until the document reads or writes the file.
-  platform::FileFingerprint m_keptOver;
+  // The answers for this period between saves; none yet where empty.
+  std::optional<bool> m_joinAppended;
+  bool m_keptOverChange = false;
+  int m_waiting = 0;
   NoticesOncePerState m_notices;
 };
+
+// What the status bar says while `count` trades appended to `path` wait for the next save.
+std::string WaitingTradesText(int count, const std::string& path);
+
+// "Reload From File": reads the trades again. With unsaved changes to the trades the user is
+// asked first, as the automatic reload asks, and the document's trades are kept in the copy the
+// question names before the file is read over them.
+TradeCommandResult ReloadTradesAsked(MarketSystem& system);

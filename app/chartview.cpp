@@ -133,6 +133,17 @@ QStatusBar* StatusBarOf(QWidget& w) {
   return main ? main->statusBar() : nullptr;
 }
 
+void SayOnStatusBars(Document& document, const QString& text, const QString& said) {
+  for (View* v : document.views()) {
+    QStatusBar* bar = StatusBarOf(*v);
+    if (!bar) continue;
+    if (!text.isEmpty())
+      bar->showMessage(text);
+    else if (!said.isEmpty() && bar->currentMessage() == said)
+      bar->clearMessage();
+  }
+}
+
 MainWindow* MainFrameOf(Document* document) {
   if (document)
     for (ChildFrame* f : document->frames())

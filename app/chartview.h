@@ -78,3 +78,6 @@ class MainWindow;
 MainWindow* MainFrameOf(Document* document);
 // The status bar of the main window `w` sits in; null in a window without one.
 QStatusBar* StatusBarOf(QWidget& w);
+// Says `text` on the status bar of each window that shows `document`; an empty text takes away
+// `said` where it still stands (something else said meanwhile stays).
+void SayOnStatusBars(Document& document, const QString& text, const QString& said);

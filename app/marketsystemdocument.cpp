@@ -60,6 +60,11 @@ DocumentSaveStatus MarketSystemDocument::writeFile(const std::string& path, cons
   const DocumentSaveStatus status = SaveMarketSystemDocument(path, m_system, m_chartFormat, m_nFileVersion, &written, check);
   // Saved once, the document names its copy of the trades: the copy stays.
   if (status == DocumentSaveStatus::Saved) m_system.DataSource().unsavedCopy.clear();
+  // The file holds the trades: what the automatic reload was told applies no longer.
+  if (m_system.DataSource().dirty == 0) {
+    m_autoReload.Forget();
+    ShowWaitingTrades();
+  }
   // Trades another program appended while the trade file was written joined the document's.
   if (m_system.DataSource().joinedOnSave > 0) {
     m_system.DataSource().joinedOnSave = 0;

@@ -89,6 +89,10 @@ class MarketSystemDocument : public AnalysisDocument {
 
  private:
   void registerTradeCommands();
+  // The status bar says how many appended trades wait for the next save, and no longer once
+  // none wait.
+  void ShowWaitingTrades();
   AutomaticReload m_autoReload;
+  QString m_waitingText;
   void registerSizingTools();
 };

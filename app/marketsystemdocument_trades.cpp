@@ -2,6 +2,7 @@
 // trades from statistics, trade risks and clearing. The rules live in app/tradecommands.h and the
 // dialogs' models; the handlers here run the dialogs and record the change in the document.
 #include "app/analysisexport.h"
+#include "app/chartview.h"
 #include "app/documentwindow.h"
 #include "app/mainwindow.h"
 #include "app/marketsystemdocument.h"
@@ -127,7 +128,10 @@ void MarketSystemDocument::OnClearAllTrades() {
 }
 
 void MarketSystemDocument::OnReloadTrades() {
-  if (ReloadTrades(m_system) == TradeCommandResult::NewTrades) Apply(m_state.TradesChanged(TradeEdit::Reloaded));
+  if (ReloadTradesAsked(m_system) != TradeCommandResult::NewTrades) return;
+  m_autoReload.Forget();
+  ShowWaitingTrades();
+  Apply(m_state.TradesChanged(TradeEdit::Reloaded));
 }
 
 void MarketSystemDocument::OnReloadDue() {
@@ -139,6 +143,14 @@ void MarketSystemDocument::OnReloadDue() {
     case AutoReloadResult::Appended: Apply(m_state.TradesChanged(TradeEdit::Imported)); break;
     case AutoReloadResult::Nothing: break;
   }
+  ShowWaitingTrades();
+}
+
+void MarketSystemDocument::ShowWaitingTrades() {
+  const int waiting = m_autoReload.WaitingTrades();
+  const QString text = waiting > 0 ? QString::fromStdString(WaitingTradesText(waiting, m_system.DataSource().path)) : QString();
+  SayOnStatusBars(*this, text, m_waitingText);
+  m_waitingText = text;
 }
 
 void MarketSystemDocument::OnExportTrades() {

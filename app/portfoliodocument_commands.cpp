@@ -64,6 +64,7 @@ void PortfolioDocument::OnReload() {
 
 void PortfolioDocument::OnReloadDue() {
   if (isBusy() || m_portfolio.m_memberCount <= 0) return;
-  m_reloadNotices.Run([this] { ReloadPortfolioMembers(m_portfolio); }, [this] { return MemberFileStates(m_portfolio); });
+  m_reloadNotices.Run([this] { ReloadPortfolioMembersKeepingUnread(m_portfolio); },
+                      [this] { return MemberFileStates(m_portfolio); });
   Apply(m_state.MembersReloaded());
 }

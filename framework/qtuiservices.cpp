@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "framework/dialogrunner.h"
 #include "framework/helptopics.h"
 
 namespace {
@@ -49,6 +50,7 @@ platform::MessageResult QtUiServices::showMessage(const std::string& text, platf
       box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
       break;
   }
+  ModalScope open;
   switch (box.exec()) {
     case QMessageBox::Ok: return platform::MessageResult::Ok;
     case QMessageBox::Yes: return platform::MessageResult::Yes;
@@ -66,6 +68,7 @@ std::optional<std::string> runFileDialog(QWidget* parent, const platform::FileCh
   if (!choice.defaultSuffix.empty()) dialog.setDefaultSuffix(toQ(choice.defaultSuffix));
   if (!choice.confirmOverwrite) dialog.setOption(QFileDialog::DontConfirmOverwrite);
   if (!choice.helpKey.empty()) SetHelpKey(&dialog, choice.helpKey.c_str());
+  ModalScope open;
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
   const QStringList files = dialog.selectedFiles();
   if (files.isEmpty() || files.front().isEmpty()) return std::nullopt;
@@ -105,6 +108,7 @@ std::optional<std::vector<std::string>> QtUiServices::chooseFilesToOpen(const pl
   dialog.setFileMode(QFileDialog::ExistingFiles);
   if (!choice.defaultSuffix.empty()) dialog.setDefaultSuffix(toQ(choice.defaultSuffix));
   if (!choice.helpKey.empty()) SetHelpKey(&dialog, choice.helpKey.c_str());
+  ModalScope open;
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
   std::vector<std::string> files;
   for (const QString& file : dialog.selectedFiles())

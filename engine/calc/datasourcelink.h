@@ -68,6 +68,11 @@ struct DataSourceLink {
   // format): the trades are not read again from the file and no work arrays are made. Not
   // saved, not copied.
   bool readRecordsOnly = false;
+  // Set before a load that a timer makes: a trade file that cannot be read opens no file chooser
+  // and shows nothing; the load leaves the system without trades and sets `tradesNotRead`. Not
+  // saved, not copied.
+  bool readWithoutAsking = false;
+  bool tradesNotRead = false;
   // The copy of the trades written for a new document made from a trade file, while that
   // document has never been saved: closed so, it takes the copy away with it. Not saved, not
   // copied.

@@ -2,6 +2,7 @@
 // data-source file. The stream holds settings and results, never the trades of the current
 // forms: those stay in the data-source file and are read again on every load.
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -151,13 +152,28 @@ void RestoreOrder(MarketSystem& ms, const SavedOrder& saved) {
 bool ReloadTrades(MarketSystem& ms, const std::string& documentFolder, const SavedOrder& saved, bool& orderChanged) {
   bool read = false;
   if (UsablePath(ms.DataSource().path)) {
+    const bool timer = ms.DataSource().readWithoutAsking;
     std::string path = ms.DataSource().path;
-    FindMovedFile(path, documentFolder);
+    // A timer's read looks beside the document only: a file gone for now is tried again at its
+    // next tick, not searched for over the disk.
+    MovedFileSearch besideOnly;
+    besideOnly.folders.clear();
+    besideOnly.timeBudget = std::chrono::milliseconds(500);
+    if (timer)
+      FindMovedFile(path, documentFolder, besideOnly);
+    else
+      FindMovedFile(path, documentFolder);
     if (path != ms.DataSource().path) ms.DataSource().changedOnLoad = 1;
     ms.DataSource().path = path;
-    read = ReadDataSource(ms, path) == 1;
+    // Nor does it read a file that is empty for now (a platform starting it anew), which the
+    // reader would refuse with a message.
+    std::error_code ec;
+    if (!timer || (std::filesystem::is_regular_file(path, ec) && !TradeFileHoldsNoText(path)))
+      read = ReadDataSource(ms, path) == 1;
   }
-  if (!read) {
+  if (!read && ms.DataSource().readWithoutAsking) {
+    ms.DataSource().tradesNotRead = true;
+  } else if (!read) {
     platform::ui().showMessage("Problem reading file of trade data: " + ms.DataSource().path +
                                ". Please select another file.");
     std::string chosen;

@@ -199,12 +199,18 @@ class Portfolio {
   // file lost trades keeps its own document's order. When every stored range held all of its
   // member's trades, the combined range takes every trade afterwards. 1 when every member was
   // read, else 0 with the first failing path in `failedPath`. Sizing values are not touched.
-  int ReloadMarketSystems(const std::vector<MemberOrder>& saved, std::string& failedPath);
+  // With UnreadMember::KeepTrades (a timer's reload) no file chooser opens for a member whose
+  // trade file cannot be read, and a member whose document or trade file cannot be read, or
+  // whose trade file holds no trades for now (a platform starting it anew), keeps the trades
+  // it had; m_memberLoads says which.
+  enum class UnreadMember { Empty, KeepTrades };
+  int ReloadMarketSystems(const std::vector<MemberOrder>& saved, std::string& failedPath,
+                          UnreadMember unread = UnreadMember::Empty);
   // The members' current orders, as ReloadMarketSystems takes them.
   std::vector<MemberOrder> SnapshotMemberOrders() const;
   // The document's reload command: snapshot, empty the combined trades, reload. Same result as
   // ReloadMarketSystems.
-  int ReloadMembers(std::string& failedPath);
+  int ReloadMembers(std::string& failedPath, UnreadMember unread = UnreadMember::Empty);
   // Member i's method when it is undefined (its own, from the member file), and its user
   // values that are 0 or below, from its own settings; Kelly and optimal f always.
   void SetDefaultMemberParams(int member);
@@ -252,6 +258,10 @@ class Portfolio {
   // The bytes each member's document was last read from (their fingerprint; unknown where the
   // document could not be read): what a reload took, as against what lies on disk after it.
   std::vector<platform::FileFingerprint> m_memberDocumentsRead;
+  // How each member's last reload went: read, its document not opened or not read, or its trade
+  // file not read or holding no trades (only a reload that keeps such members tells the last).
+  enum class MemberLoad { Read, NotOpened, NotRead, TradesNotRead };
+  std::vector<MemberLoad> m_memberLoads;
   std::vector<std::int32_t> m_portOrderMember;    // per exit point: the member
   std::vector<std::int32_t> m_portOrderIndex;     // per exit point: the member position
   std::int32_t m_ignoreMemberCrossover = 0;
@@ -320,9 +330,9 @@ class Portfolio {
   // Makes the member count and every per-member record follow the member array.
   void NormaliseMemberArrays();
 
-  // Member loading: reads member i's document into the member (see portfolioserialize.cpp).
-  enum class MemberLoad { Read, NotOpened, NotRead };
-  MemberLoad LoadMemberFile(int member);
+  // Member loading: reads member i's document into the member (see portfolioserialize.cpp);
+  // with `keepUnread`, a member whose trade file gives no trades is left as it was.
+  MemberLoad LoadMemberFile(int member, bool keepUnread = false);
   void ReadMemberBlocks(platform::Archive& ar, std::vector<MemberOrder>& saved);
   void WriteMemberBlocks(platform::Archive& ar) const;
 

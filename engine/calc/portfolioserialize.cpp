@@ -218,7 +218,7 @@ void Portfolio::CheckMemberPaths(const std::string& documentPath) {
 
 // ---- members -----------------------------------------------------------------------------------
 
-Portfolio::MemberLoad Portfolio::LoadMemberFile(int member) {
+Portfolio::MemberLoad Portfolio::LoadMemberFile(int member, bool keepUnread) {
   const std::size_t i = static_cast<std::size_t>(member);
   const std::string& path = m_memberPaths[i];
   if (m_memberDocumentsRead.size() < m_members.size()) m_memberDocumentsRead.resize(m_members.size());
@@ -244,11 +244,15 @@ Portfolio::MemberLoad Portfolio::LoadMemberFile(int member) {
   } else {
     Archive ar = Archive::forLoading(std::move(snapshot.bytes));
     ar.setFilePath(path);
+    system.DataSource().readWithoutAsking = keepUnread;
     status = ReadMarketSystemDocument(ar, system, format, version, true);
   }
   // A document that was refused or stopped early does not open: its member stays empty, as
   // one whose file is missing, rather than holding the empty trade slots of a half-read record.
   if (status != DocumentReadStatus::Read) return MemberLoad::NotRead;
+  if (keepUnread && system.DataSource().tradesInFile &&
+      (system.DataSource().tradesNotRead || system.m_sequence.m_tradeCount <= 0))
+    return MemberLoad::TradesNotRead;
 
   std::vector<double>().swap(system.WritableCurve().mcHighEquity);
   std::vector<double>().swap(system.WritableCurve().mcLowEquity);
@@ -269,8 +273,10 @@ void Portfolio::LoadMarketSystems() {
   m_combined.m_sequence.Resize(0, 0, 0);
   m_portOrderMember.clear();
   m_portOrderIndex.clear();
+  m_memberLoads.assign(m_members.size(), MemberLoad::Read);
   for (int i = 0; i < m_memberCount; ++i) {
-    if (LoadMemberFile(i) != MemberLoad::Read) continue;
+    m_memberLoads[static_cast<std::size_t>(i)] = LoadMemberFile(i);
+    if (m_memberLoads[static_cast<std::size_t>(i)] != MemberLoad::Read) continue;
     MarketSystem& ms = m_members[static_cast<std::size_t>(i)];
     Sequence& s = ms.m_sequence;
     const int t = std::max(s.m_tradeCount, 0);
@@ -282,7 +288,8 @@ void Portfolio::LoadMarketSystems() {
   }
 }
 
-int Portfolio::ReloadMarketSystems(const std::vector<MemberOrder>& saved, std::string& failedPath) {
+int Portfolio::ReloadMarketSystems(const std::vector<MemberOrder>& saved, std::string& failedPath,
+                                   UnreadMember unread) {
   NormaliseMemberArrays();
   // The range took every trade before the reload when each member's range held all of its
   // trades (a member without trades holds none outside it). It then takes every trade after
@@ -293,12 +300,22 @@ int Portfolio::ReloadMarketSystems(const std::vector<MemberOrder>& saved, std::s
     wholeRange = o.tradeCount <= 0 || (o.firstTrade <= 0 && o.lastTrade >= o.tradeCount - 1);
   }
   int result = 1;
+  const bool keep = unread == UnreadMember::KeepTrades;
+  m_memberLoads.assign(m_members.size(), MemberLoad::Read);
   for (int i = 0; i < m_memberCount; ++i) {
     const std::size_t k = static_cast<std::size_t>(i);
     MarketSystem& ms = m_members[k];
-    if (LoadMemberFile(i) != MemberLoad::Read) {
+    const MemberLoad load = LoadMemberFile(i, keep);
+    m_memberLoads[k] = load;
+    if (load != MemberLoad::Read) {
       if (result == 1) failedPath = m_memberPaths[k];
       result = 0;
+      if (keep) {
+        // The member stands as the last read left it, order and range included, until its files
+        // can be read again.
+        AppendMemberToCombined(i);
+        continue;
+      }
       // No trades of an earlier load may stay behind: the portfolio works with the others.
       ms.ClearAll();
       continue;
@@ -357,14 +374,14 @@ std::vector<Portfolio::MemberOrder> Portfolio::SnapshotMemberOrders() const {
   return saved;
 }
 
-int Portfolio::ReloadMembers(std::string& failedPath) {
+int Portfolio::ReloadMembers(std::string& failedPath, UnreadMember unread) {
   const std::vector<MemberOrder> saved = SnapshotMemberOrders();
   // The combined trades are rebuilt from the members; its settings and results stay.
   m_combined.m_sequence.Resize(0, 0, 0);
   m_portOrderMember.clear();
   m_portOrderIndex.clear();
   m_eventsValid = false;
-  return ReloadMarketSystems(saved, failedPath);
+  return ReloadMarketSystems(saved, failedPath, unread);
 }
 
 void Portfolio::SetDefaultMemberParams(int member) {

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
+#include <utility>
 #include <vector>
 
 #include "app/autoreload.h"
@@ -49,8 +51,8 @@ class AutoReloadTest : public TradeFileTest {
   }
   std::string appendedQuestion() const {
     return trades + " was changed by another program after QVX read it: trades were added to it. Add them to the "
-                    "document's trades? The unsaved changes to the trades are kept. Click 'No' to leave the new trades "
-                    "out for now (the next save asks again).";
+                    "document's trades? The unsaved changes to the trades are kept, and trades added later join them "
+                    "until the next save. Click 'No' to leave the new trades out until the next save, which asks again.";
   }
   // `dropped`: what the question says of the trades only the document holds.
   std::string replacedQuestion(const std::string& dropped = "") const {
@@ -78,23 +80,96 @@ TEST_F(AutoReloadTest, UnsavedChangesStayWhileTheFileIsUnchanged) {
   EXPECT_EQ(system.DataSource().dirty, 1);
 }
 
-TEST_F(AutoReloadTest, AppendedTradesJoinTheUnsavedChangesWhenTheUserSaysSoAndAreAskedOnce) {
+// A platform appending every second must not bring a question every second: the answer holds
+// until the trades are saved, and appended trades keep joining, or keep waiting, as answered.
+TEST_F(AutoReloadTest, TheAnswerAboutAppendedTradesHoldsUntilTheNextSave) {
+  const struct {
+    const char* what;
+    MessageResult answer;
+    std::vector<double> afterTwoAppends;
+    int waiting;
+  } cases[] = {
+      {"joined", MessageResult::Yes, {-20, 30, 40, 50}, 0},
+      {"left out", MessageResult::No, {-20, 30}, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    write("trades.csv", "10\r\n-20\r\n30\r\n");
+    ASSERT_EQ(ReadDataSourceFile(system, trades, system.DataSource().format, 1, 1), 1);
+    AutomaticReload reload;
+    deleteFirstTrade();
+    platformAppends("40\r\n");
+    ui.expectMessage(appendedQuestion(), c.answer);
+    reload.Tick(system);
+    platformAppends("50\r\n");
+    reload.Tick(system);
+    reload.Tick(system);
+    EXPECT_EQ(profits(), c.afterTwoAppends);
+    EXPECT_EQ(reload.WaitingTrades(), c.waiting);
+    EXPECT_EQ(system.DataSource().dirty, 1);
+
+    // The trades equal the file again (as after a save): the next append is a new question.
+    ASSERT_EQ(ReadDataSourceFile(system, trades, system.DataSource().format, 1, 1), 1);
+    system.DataSource().dirty = 0;
+    EXPECT_EQ(reload.Tick(system), AutoReloadResult::Reloaded);
+    deleteFirstTrade();
+    platformAppends("60\r\n");
+    ui.expectMessage(appendedQuestion(), MessageResult::No);
+    reload.Tick(system);
+    EXPECT_EQ(reload.WaitingTrades(), 1);
+  }
+}
+
+// Another program rewrites the file while the question is open: the trades it added cannot be
+// joined as they stood, which is no fault to report; the next tick asks about the rewrite.
+TEST_F(AutoReloadTest, AFileRewrittenWhileTheQuestionIsOpenIsTakenUpAtTheNextTickWithoutAMessage) {
+  struct RewriteWhileAsking : RecordingUiServices {
+    std::function<void()> rewrite;
+    MessageResult showMessage(const std::string& text, platform::MessageButtons buttons,
+                              platform::MessageIcon icon) override {
+      if (rewrite) std::exchange(rewrite, {})();
+      return RecordingUiServices::showMessage(text, buttons, icon);
+    }
+  } asking;
   deleteFirstTrade();
   platformAppends("40\r\n");
-  ui.expectMessage(appendedQuestion(), MessageResult::Yes);
-  EXPECT_EQ(reload.Tick(system), AutoReloadResult::Appended);
-  EXPECT_EQ(profits(), (std::vector<double>{-20, 30, 40}));
-  EXPECT_EQ(system.DataSource().dirty, 1);
+  asking.rewrite = [this] { write("trades.csv", "7\r\n8\r\n"); };
+  asking.expectMessage(appendedQuestion(), MessageResult::Yes);
   EXPECT_EQ(reload.Tick(system), AutoReloadResult::Nothing);
+  EXPECT_EQ(profits(), (std::vector<double>{-20, 30}));
+  asking.expectMessage(replacedQuestion(), MessageResult::No);
+  EXPECT_EQ(reload.Tick(system), AutoReloadResult::Nothing);
+  EXPECT_EQ(asking.messages.size(), 2u);
+}
 
-  // Declined: the changes stay, and the next ticks leave the rest to the save.
-  platformAppends("50\r\n");
-  ui.expectMessage(appendedQuestion(), MessageResult::No);
-  EXPECT_EQ(reload.Tick(system), AutoReloadResult::Nothing);
-  platformAppends("60\r\n");
-  EXPECT_EQ(reload.Tick(system), AutoReloadResult::Nothing);
-  EXPECT_EQ(profits(), (std::vector<double>{-20, 30, 40}));
-  EXPECT_EQ(DataSourceChange(system), platform::FileChange::Appended);
+// "Reload From File" with unsaved changes asks as the automatic reload does, and keeps the
+// document's trades in the copy it names before it reads the file over them.
+TEST_F(AutoReloadTest, ReloadFromFileAsksBeforeItDropsUnsavedChanges) {
+  deleteFirstTrade();
+  const auto question = [this](const std::string& copy) {
+    return "Read " + trades + " again? The unsaved changes to the trades are then dropped. The document's trades are "
+           "kept in " + copy + ". Click 'No' to keep them.";
+  };
+  std::string copy = nextBackupName(trades);
+  ui.expectMessage(question(copy), MessageResult::No);
+  EXPECT_EQ(ReloadTradesAsked(system), TradeCommandResult::Nothing);
+  EXPECT_EQ(profits(), (std::vector<double>{-20, 30}));
+  EXPECT_EQ(system.DataSource().dirty, 1);
+  EXPECT_FALSE(std::filesystem::exists(copy));
+
+  copy = nextBackupName(trades);
+  ui.expectMessage(question(copy), MessageResult::Yes);
+  EXPECT_EQ(ReloadTradesAsked(system), TradeCommandResult::NewTrades);
+  EXPECT_EQ(profits(), (std::vector<double>{10, -20, 30}));
+  EXPECT_EQ(system.DataSource().dirty, 0);
+  MarketSystem keptCopy;
+  ASSERT_EQ(ReadTradesFile(keptCopy, copy, system.DataSource().format, 1, 1), 1);
+  EXPECT_EQ(keptCopy.m_sequence.m_tradeCount, 2);
+
+  // Nothing unsaved: read without a question.
+  platformAppends("40\r\n");
+  EXPECT_EQ(ReloadTradesAsked(system), TradeCommandResult::NewTrades);
+  EXPECT_EQ(profits(), (std::vector<double>{10, -20, 30, 40}));
 }
 
 TEST_F(AutoReloadTest, AFileChangedOtherwiseIsReadAgainOnlyWhenTheUserDropsTheChanges) {
@@ -177,9 +252,46 @@ class PortfolioReloadTest : public TradeFileTest {
     ASSERT_EQ(portfolio.m_combined.m_sequence.m_tradeCount, 4);
   }
   static void tick(Portfolio& portfolio, NoticesOncePerState& notices) {
-    notices.Run([&] { ReloadPortfolioMembers(portfolio); }, [&] { return MemberFileStates(portfolio); });
+    notices.Run([&] { ReloadPortfolioMembersKeepingUnread(portfolio); }, [&] { return MemberFileStates(portfolio); });
   }
 };
+
+// A platform starts a member's trade file anew, or moves it away for a moment: the timer opens no
+// file chooser, the member keeps its trades (the summary does not lose them), the user hears of
+// it once, and the trades come back in at the tick after the file does.
+TEST_F(PortfolioReloadTest, AMemberTradeFileEmptyOrMissingForAMomentKeepsItsTradesAndOpensNoChooser) {
+  const struct {
+    const char* what;
+    bool removed;  // else emptied
+  } cases[] = {{"emptied", false}, {"removed", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string folderName = c.removed ? "removed" : "emptied";
+    Portfolio portfolio;
+    makePortfolio(folderName, portfolio);
+    const std::string alpha = path(folderName + "/alpha.csv");
+    if (c.removed)
+      std::filesystem::remove(alpha);
+    else
+      write(folderName + "/alpha.csv", "");
+    NoticesOncePerState notices;
+    ui.expectMessage("The trade file of market system file " + path(folderName + "/alpha.qvx") + ", " + alpha +
+                     ", is missing or holds no trades for now. The portfolio keeps the trades it read before and reads "
+                     "the file again at the next reload.");
+    const std::size_t shown = ui.messages.size();
+    tick(portfolio, notices);
+    tick(portfolio, notices);
+    EXPECT_EQ(ui.messages.size(), shown + 1);
+    EXPECT_TRUE(ui.fileChoices.empty());
+    EXPECT_EQ(portfolio.m_combined.m_sequence.m_tradeCount, 4);
+    EXPECT_EQ(portfolio.m_members[0].m_sequence.m_tradeCount, 2);
+
+    write(folderName + "/alpha.csv", "1/3/2023,10\r\n1/4/2023,-20\r\n1/5/2023,30\r\n");
+    tick(portfolio, notices);
+    EXPECT_EQ(portfolio.m_combined.m_sequence.m_tradeCount, 5);
+    EXPECT_EQ(ui.messages.size(), shown + 1);
+  }
+}
 
 // Another program changes the first member's files while the reload still reads the second: the
 // next tick reads the change, and its notice shows, once.

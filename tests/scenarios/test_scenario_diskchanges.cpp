@@ -8,7 +8,10 @@
 #include <QLineEdit>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QStatusBar>
 #include <QTest>
+
+#include <functional>
 
 #include "app/analysisdocument.h"
 #include "app/documentwindow.h"
@@ -51,15 +54,16 @@ class DiskChanges : public Scenario {
     ASSERT_TRUE(f.open(QIODevice::Append));
     f.write(kNewTrades);
   }
-  // In the trade list, the first trade deleted `count` times, then OK.
-  void deleteFirstTrades(int count) {
-    modals.expect(QStringLiteral("EditAddDialog"), [count](QWidget& d) {
+  // In the trade list, the first trade deleted `count` times, then `meanwhile`, then OK.
+  void deleteFirstTrades(int count, const std::function<void()>& meanwhile = {}) {
+    modals.expect(QStringLiteral("EditAddDialog"), [count, meanwhile](QWidget& d) {
       auto* table = d.findChild<QTableView*>(QStringLiteral("tradeTable"));
       ASSERT_TRUE(table);
       for (int i = 0; i < count; ++i) {
         QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(table->model()->index(0, 1)).center());
         Click(d, QStringLiteral("Delete Trade"));
       }
+      if (meanwhile) meanwhile();
       Click(d, QStringLiteral("OK"));
     });
     press(QKeySequence(QStringLiteral("Ctrl+Alt+E")));
@@ -261,6 +265,161 @@ TEST_F(DiskChanges, AutomaticReloadNeverDropsTradesDeletedAndNotYetSaved) {
   Settle(200);
   EXPECT_FALSE(activeWindow()->document()->isModified());
   EXPECT_EQ(linesOf(tradeFile), linesBefore - 3 + 5);
+}
+
+// The reload timer ticks while the trade list is open and the platform has just appended: the
+// list the user takes with OK is the one shown, and the appended trades are not lost under it.
+TEST_F(DiskChanges, TradesAppendedWhileTheTradeListIsOpenSurviveOkAndSave) {
+  openExample();
+  switchOnAutomaticReload(QStringLiteral("1"), QStringLiteral("0"), QStringLiteral("0"));
+  const int linesBefore = linesOf(tradeFile);
+  bool ticked = false;
+  deleteFirstTrades(1, [this, &ticked] {
+    platformAppends();
+    auto* doc = qobject_cast<AnalysisDocument*>(activeWindow()->document());
+    ASSERT_TRUE(doc);
+    doc->m_recalc->OnReloadTick();
+    Settle(200);
+    ticked = true;
+    // Once the list has closed, the reload asks about the appended trades.
+    modals.expect(QStringLiteral("trades were added to it"), [](QWidget& d) { Click(d, QStringLiteral("Yes")); });
+  });
+  ASSERT_TRUE(ticked);
+  ASSERT_TRUE(WaitUntil([this] { return modals.finished(); }, 3000)) << "the appended trades were not asked about";
+  EXPECT_TRUE(WaitUntil([this] { return tradesShown() == tradesBefore - 1 + 5; }, 3000))
+      << "the summary shows " << tradesShown() << " trades";
+  press(QKeySequence::Save);
+  Settle(200);
+  EXPECT_FALSE(activeWindow()->document()->isModified());
+  EXPECT_EQ(linesOf(tradeFile), linesBefore - 1 + 5);
+}
+
+// Reload From File (Alt+R) with a deletion not yet saved asks first, and keeps the document's
+// trades in the copy it names when the user reads the file again.
+TEST_F(DiskChanges, ReloadFromFileAsksBeforeItDropsAnUnsavedDeletion) {
+  openExample();
+  const int linesBefore = linesOf(tradeFile);
+  deleteFirstTrades(1);
+  ASSERT_TRUE(WaitUntil([this] { return tradesShown() == tradesBefore - 1; }, 3000));
+
+  modals.expect(QStringLiteral("again? The unsaved changes to the trades are then dropped"),
+                [](QWidget& d) { Click(d, QStringLiteral("No")); });
+  press(QKeySequence(QStringLiteral("Alt+R")));
+  ASSERT_TRUE(WaitUntil([this] { return modals.finished(); }, 3000)) << "Reload From File did not ask";
+  EXPECT_EQ(tradesShown(), tradesBefore - 1);
+  EXPECT_TRUE(activeWindow()->document()->isModified());
+
+  QString question;
+  modals.expect(QStringLiteral("again? The unsaved changes to the trades are then dropped"), [&question](QWidget& d) {
+    question = Describe(d);
+    Click(d, QStringLiteral("Yes"));
+  });
+  press(QKeySequence(QStringLiteral("Alt+R")));
+  ASSERT_TRUE(WaitUntil([this] { return modals.finished(); }, 3000));
+  EXPECT_TRUE(WaitUntil([this] { return tradesShown() == tradesBefore; }, 3000));
+  const QStringList copies =
+      QDir(QFileInfo(tradeFile).path()).entryList({QStringLiteral("es-futures-default_*.csv")}, QDir::Files);
+  ASSERT_EQ(copies.size(), 1);
+  EXPECT_TRUE(question.contains(copies.front())) << question.toStdString();
+  EXPECT_EQ(linesOf(path(copies.front())), linesBefore - 1);
+}
+
+// A platform appending every few seconds beside unsaved edits: one question until the next save,
+// whose answer holds; while the appended trades wait, the status bar says how many.
+TEST_F(DiskChanges, AutomaticReloadAsksOnceBetweenSavesAndTheAnswerHolds) {
+  openExample();
+  switchOnAutomaticReload(QStringLiteral("1"), QStringLiteral("0"), QStringLiteral("0"));
+  deleteFirstTrades(1);
+  platformAppends();
+  modals.expect(QStringLiteral("trades were added to it"), [](QWidget& d) { Click(d, QStringLiteral("Yes")); });
+  nextReloadTick();
+  ASSERT_TRUE(WaitUntil([this] { return modals.finished(); }));
+  // More appends: they join without another question (an unexpected box fails the test).
+  for (int i = 0; i < 3; ++i) {
+    platformAppends();
+    nextReloadTick();
+  }
+  EXPECT_TRUE(WaitUntil([this] { return tradesShown() == tradesBefore - 1 + 4 * 5; }, 3000))
+      << "the summary shows " << tradesShown() << " trades";
+  press(QKeySequence::Save);
+  Settle(200);
+  ASSERT_FALSE(activeWindow()->document()->isModified());
+
+  // After the save the next append is asked about again; left out, the later ones wait unasked.
+  deleteFirstTrades(1);
+  platformAppends();
+  modals.expect(QStringLiteral("trades were added to it"), [](QWidget& d) { Click(d, QStringLiteral("No")); });
+  nextReloadTick();
+  ASSERT_TRUE(WaitUntil([this] { return modals.finished(); }));
+  platformAppends();
+  nextReloadTick();
+  EXPECT_EQ(frame()->statusBar()->currentMessage(),
+            QStringLiteral("10 trades added to %1 by another program wait for the next save.").arg(tradeFile));
+  modals.expect(QStringLiteral("trades were added to it"), [](QWidget& d) { Click(d, QStringLiteral("Yes")); });
+  press(QKeySequence::Save);
+  ASSERT_TRUE(WaitUntil([this] { return modals.finished(); }));
+  EXPECT_EQ(frame()->statusBar()->currentMessage(), QString());
+}
+
+// The platform starts the file anew just while the question about its appended trades is open:
+// no message says they could not be read; the next tick asks about the new file.
+TEST_F(DiskChanges, AFileRewrittenWhileTheReloadAsksIsTakenUpAtTheNextTick) {
+  openExample();
+  switchOnAutomaticReload(QStringLiteral("1"), QStringLiteral("0"), QStringLiteral("0"));
+  deleteFirstTrades(1);
+  platformAppends();
+  modals.expect(QStringLiteral("trades were added to it"), [this](QWidget& d) {
+    QFile f(tradeFile);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(kNewTrades);
+    f.close();
+    Click(d, QStringLiteral("Yes"));
+  });
+  nextReloadTick();
+  ASSERT_TRUE(WaitUntil([this] { return modals.finished(); }));
+  Settle(300);
+  modals.expect(QStringLiteral("Read it again?"), [](QWidget& d) { Click(d, QStringLiteral("No")); });
+  nextReloadTick();
+  EXPECT_TRUE(WaitUntil([this] { return modals.finished(); }, 3000));
+  EXPECT_EQ(tradesShown(), tradesBefore - 1);
+}
+
+// A platform starts a member's trade file anew: for a moment it is empty. The timer opens no file
+// chooser, the portfolio keeps the member's trades, says so once, and reads them when they are back.
+TEST_F(DiskChanges, APortfolioMemberTradeFileEmptyForAMomentKeepsItsTradesAndOpensNoChooser) {
+  ASSERT_TRUE(start({example(QStringLiteral("futures-portfolio.qvxport"))}));
+  Settle(100);
+  auto* doc = qobject_cast<PortfolioDocument*>(activeWindow()->document());
+  ASSERT_TRUE(doc);
+  switchOnAutomaticReload(QStringLiteral("1"), QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("PortSetupDlg"),
+                          QStringLiteral("Market Systems"));
+  Settle(200);
+  const int before = tradesShown();
+  ASSERT_GT(before, 0);
+  for (const MarketSystem& member : doc->m_portfolio.m_members)
+    if (QString::fromStdString(member.DataSource().path).endsWith(QStringLiteral(".csv")))
+      tradeFile = QString::fromStdString(member.DataSource().path);
+  ASSERT_FALSE(tradeFile.isEmpty());
+  QFile f(tradeFile);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QByteArray contents = f.readAll();
+  f.close();
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  f.close();
+
+  modals.expect(QStringLiteral("holds no trades for now"), [](QWidget& d) { Click(d, QStringLiteral("OK")); });
+  nextReloadTick();
+  ASSERT_TRUE(WaitUntil([this] { return modals.finished(); }, 3000));
+  nextReloadTick();
+  EXPECT_EQ(tradesShown(), before);
+
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  f.write(contents);
+  f.write(kNewTrades);
+  f.close();
+  nextReloadTick();
+  EXPECT_TRUE(WaitUntil([this, before] { return tradesShown() == before + 5; }, 3000))
+      << "the summary shows " << tradesShown() << " trades";
 }
 
 // A portfolio reloads its members automatically; the user moves one member's document away just

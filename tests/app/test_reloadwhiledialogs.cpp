@@ -1,0 +1,123 @@
+// The reload timer ticks while a dialog that hands back trades or settings it took when it opened
+// is open, and a trading platform has just appended trades: the reload waits for the dialog to
+// close, so that what the dialog writes back is never an older list or state than the file's,
+// and then reads the file.
+#include <QAction>
+#include <QFile>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+
+#include "appfixture.h"
+#include "dialogs/editadddialog.h"
+#include "platform/commandids.h"
+
+namespace {
+
+// Five closed trades the platform adds after the last one of the example file.
+const char kNewTrades[] =
+    "\"ES\",\"10/4/2023 11:00:00 AM\",\"4290.00\",\"10/5/2023 10:35:00 AM\",\"4300.00\",\"4260.00\",1,\"500.00\","
+    "\"1500.00\",1,\"55.00\",\"1\",0\r\n"
+    "\"ES\",\"10/6/2023 11:00:00 AM\",\"4310.00\",\"10/9/2023 10:35:00 AM\",\"4320.00\",\"4280.00\",1,\"500.00\","
+    "\"1500.00\",1,\"55.00\",\"1\",0\r\n"
+    "\"ES\",\"10/10/2023 11:00:00 AM\",\"4330.00\",\"10/11/2023 10:35:00 AM\",\"4320.00\",\"4300.00\",1,\"-500.00\","
+    "\"1500.00\",1,\"55.00\",\"1\",0\r\n"
+    "\"ES\",\"10/12/2023 11:00:00 AM\",\"4340.00\",\"10/13/2023 10:35:00 AM\",\"4350.00\",\"4310.00\",1,\"500.00\","
+    "\"1500.00\",1,\"55.00\",\"1\",0\r\n"
+    "\"ES\",\"10/16/2023 11:00:00 AM\",\"4360.00\",\"10/17/2023 10:35:00 AM\",\"4370.00\",\"4330.00\",1,\"500.00\","
+    "\"1500.00\",1,\"55.00\",\"1\",0\r\n";
+constexpr int kNewTradeCount = 5;
+
+void click(QDialog& d, const char* button) {
+  QTest::mouseClick(d.findChild<QPushButton*>(QString::fromLatin1(button)), Qt::LeftButton);
+}
+
+}  // namespace
+
+class ReloadWhileDialogs : public AppTest {
+ protected:
+  void SetUp() override {
+    AppSettings::setStartHelp(1);
+    ASSERT_TRUE(start());
+    closeAllDocuments();
+    copyExampleDocuments();
+  }
+  AnalysisDocument* open(const char* name) {
+    auto* d = qobject_cast<AnalysisDocument*>(app->OpenDocumentFile(path(QString::fromLatin1(name))));
+    QApplication::processEvents();
+    return d;
+  }
+  void platformAppends() {
+    QFile f(path(QStringLiteral("es-futures-default.csv")));
+    ASSERT_TRUE(f.open(QIODevice::Append));
+    f.write(kNewTrades);
+  }
+  std::string appendedQuestion() const {
+    return path(QStringLiteral("es-futures-default.csv")).toStdString() +
+           " was changed by another program after QVX read it: trades were added to it. Add them to the document's "
+           "trades? The unsaved changes to the trades are kept, and trades added later join them until the next "
+           "save. Click 'No' to leave the new trades out until the next save, which asks again.";
+  }
+};
+
+TEST_F(ReloadWhileDialogs, ATickWhileADialogIsOpenWaitsForItToCloseAndThenReadsTheAppendedTrades) {
+  const struct {
+    const char* document;
+    int command;
+    const char* dialog;        // the dialog open at the tick
+    const char* opener;        // the dialog that opens it, or null when the command does
+    bool tradesEdited;         // OK hands back the trade list: the appended trades are asked about
+  } cases[] = {
+      {"es-futures.qvx", cmd::EditAddTrades, "EditAddDialog", nullptr, true},
+      {"es-futures.qvx", cmd::EditAddTrades, "EditTradeDialog", "EditAddDialog", true},
+      {"es-futures.qvx", cmd::Setup, "SetupDialog", nullptr, false},
+      {"es-futures.qvx", cmd::PositionSizing, "PosSizeDialog", nullptr, false},
+      {"es-futures.qvx", cmd::DependencyRules, "DependDialog", nullptr, false},
+      {"futures-portfolio.qvxport", cmd::PortfolioSetup, "PortSetupDlg", nullptr, false},
+      {"futures-portfolio.qvxport", cmd::PortfolioPositionSizing, "PortPSDialog", nullptr, false},
+      {"futures-portfolio.qvxport", cmd::PortfolioDependencyRules, "PortDepDialog", nullptr, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dialog);
+    closeAllDocuments();
+    QFile::remove(path(QStringLiteral("es-futures-default.csv")));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(QVX_SOURCE_DIR "/examples/es-futures-default.csv"),
+                            path(QStringLiteral("es-futures-default.csv"))));
+    AnalysisDocument* doc = open(c.document);
+    ASSERT_TRUE(doc);
+    const MarketSystem& shown = doc->PaneSystem();
+    const int before = shown.m_sequence.m_tradeCount;
+    ASSERT_GT(before, 0);
+
+    int atTick = -1;
+    dialogAnswers.clear();
+    dialogAnswers[c.dialog] = [&](QDialog& d) {
+      platformAppends();
+      doc->m_recalc->OnReloadTick();
+      QApplication::processEvents();
+      atTick = shown.m_sequence.m_tradeCount;
+      if (c.opener) {
+        click(d, "saveButton");
+        return d.result();
+      }
+      d.show();
+      d.accept();
+      return d.result();
+    };
+    if (c.opener)
+      dialogAnswers[c.opener] = [](QDialog& d) {
+        auto& list = static_cast<EditAddDialog&>(d);
+        list.table()->selectRow(0);
+        click(d, "editButton");
+        click(d, "okButton");
+        return d.result();
+      };
+    if (c.tradesEdited) ui.expectMessage(appendedQuestion(), platform::MessageResult::Yes);
+    frame()->action(c.command)->trigger();
+    QApplication::processEvents();
+    QApplication::processEvents();
+
+    EXPECT_EQ(atTick, before) << "the reload read the file under the open dialog";
+    EXPECT_EQ(shown.m_sequence.m_tradeCount, before + kNewTradeCount) << "the reload did not follow the dialog";
+  }
+}
