@@ -221,16 +221,26 @@ TEST_F(SaveCheckTest, WhatAnotherProgramWritesWhileTheSaveRunsIsKept) {
     const char* what;
     bool documentFile;    // else the trade file
     std::string outside;  // appended to it; empty: written anew
+    bool throughLink = false;  // the document is opened through a link in a folder of links
   } cases[] = {
       {"a trade appended to the trade file joins the document's", false, "40\r\n"},
       {"the trade file written anew is kept in a copy", false, ""},
       {"the document saved by another process is kept in a copy", true, ""},
+      {"the copy of a document reached through a link is kept beside the file, not the link", true, "", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     if (&c != cases) {
       TearDown();
       SetUp();
+    }
+    const std::string file = document;
+    if (c.throughLink) {
+      // The user may not write in the folder of links (which the administrator still could).
+      fs::create_directories(path("links"));
+      fs::create_symlink(document, path("links/system.qvx"));
+      ::chmod(path("links").c_str(), 0555);
+      document = documentSeen.path = path("links/system.qvx");
     }
     editFirstTrade();
     const std::string target = c.documentFile ? document : trades;
@@ -243,7 +253,8 @@ TEST_F(SaveCheckTest, WhatAnotherProgramWritesWhileTheSaveRunsIsKept) {
         std::ofstream(path, std::ios::binary | std::ios::app) << c.outside;
       theirs = readBytes(path);
     });
-    const std::string copy = nextBackupName(target);
+    // Beside the file, where the save's temporary goes too.
+    const std::string copy = nextBackupName(c.documentFile ? file : trades);
     if (!c.outside.empty())
       ui.expectMessage("1 trade was added to " + trades +
                        " by another program while QVX saved it. It joined the document's trades and was saved "
@@ -259,10 +270,17 @@ TEST_F(SaveCheckTest, WhatAnotherProgramWritesWhileTheSaveRunsIsKept) {
       EXPECT_EQ(system.DataSource().joinedOnSave, 1);
       EXPECT_TRUE(copies().empty());
     } else {
-      EXPECT_EQ(copies(), std::vector<std::string>{copy});
       EXPECT_EQ(readBytes(copy), theirs);
       EXPECT_NE(readBytes(target), theirs);
     }
+    if (c.throughLink) {
+      ::chmod(path("links").c_str(), 0755);
+      EXPECT_TRUE(fs::is_symlink(document));
+      EXPECT_FALSE(fs::exists(path("links/" + fs::path(copy).filename().string())));
+      fs::remove_all(path("links"));
+      document = file;
+    }
+    if (c.outside.empty()) EXPECT_EQ(copies(), std::vector<std::string>{copy});
     EXPECT_EQ(profitsOnDisk().front(), 99);
     // Settled: the next save asks nothing and keeps nothing more.
     system.DataSource().dirty = 1;
