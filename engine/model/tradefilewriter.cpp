@@ -514,6 +514,10 @@ std::optional<WriteFailure> writeTrades(MarketSystem& system, const std::string&
       const platform::ReplaceOutcome out = platform::writeFileAtomically(path, produce, check);
       system.DataSource().seen = out.written;
       system.DataSource().overwrite = {};
+      // A platform that holds the file open kept appending through its handle while the file was
+      // written over in place: its lines follow the ones written and join the document's trades.
+      if (out.inPlace && platform::compareWithDisk(out.written) == platform::FileChange::Appended)
+        ReadAppendedTrades(system);
       const int joined = seq.m_tradeCount - tradesBefore;
       system.DataSource().joinedOnSave += joined;
       if (joined > 0)
