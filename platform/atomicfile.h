@@ -3,6 +3,12 @@
 // and takes its place only when complete, so that a save stopped at any moment leaves the old
 // file or the new one whole. A file the user protected by its mode is not replaced, and
 // writing through a symbolic link replaces the file it points to, never the link.
+//
+// A file another process holds open for writing (a trading platform appending trades through
+// the handle it keeps) is not replaced but written over in place, so that the handle keeps
+// leading to the file written: its old bytes are first kept in a copy beside it, removed once
+// the new bytes are complete and on disk. A save cut short in between leaves that copy, which
+// cutShortSaveCopies finds.
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -88,6 +94,7 @@ struct ReplaceOutcome {
   FileFingerprint written;  // the new file, under the path given
   std::string keptAs;       // where the file replaced is kept; empty when it is not
   bool changed = false;     // kept because it was not as expected
+  bool inPlace = false;     // written over the file itself: another process held it open for writing
 };
 
 // Thrown when lines were appended to the file right before its replace and the check asked to
@@ -112,6 +119,19 @@ class CopyNotKept : public FileWriteError {
 // right before the file is looked at again and replaced, so that another program's write can be
 // made to happen at that moment. Empty: none.
 void setBeforeReplaceHook(std::function<void(const std::string& path)> hook);
+// For tests: called with the path of the file being replaced after it was looked at for the last
+// time and any copy of it was made, right before the replace, so that another program's write or
+// rename can be made to happen in that instant. Empty: none.
+void setAfterLastLookHook(std::function<void(const std::string& path)> hook);
+// For tests: saves behave as on a file system that refuses to swap two names at once
+// (`renameExchange` false: the replace is a plain rename) or grants no write lease (`writeLease`
+// false: whether another process holds the file open is asked of the processes' open files).
+void useFileSystemFeatures(bool renameExchange, bool writeLease);
+
+// The copies beside the file at `path` (through symbolic links) that in-place saves of it left
+// when they were cut short: each holds the file as it was before such a save, and the file itself
+// may hold only part of what that save wrote. Empty when there are none.
+std::vector<std::string> cutShortSaveCopies(const std::string& path);
 
 // Replaces the file at `path` (through symbolic links) with `bytes`; throws FileWriteError when
 // that is refused or fails. Temporaries left beside it by an earlier save of the same file that
@@ -124,7 +144,10 @@ FileFingerprint writeFileAtomically(const std::string& path, std::string_view by
 using ByteSink = std::function<void(std::string_view piece)>;
 FileFingerprint writeFileAtomically(const std::string& path, const std::function<void(const ByteSink&)>& produce);
 // The same with `check` applied right before the replace. Up to the moment the new file takes
-// the old one's place, whatever another program writes to the old one is kept with it.
+// the old one's place, whatever another program writes to the old one is kept with it; the
+// replace swaps the two files at once, so that a file another program renamed into place after
+// the last look is compared too (appended lines: TargetAppended as `check` asks, that file left
+// in place; other bytes: kept in a copy).
 ReplaceOutcome writeFileAtomically(const std::string& path, const std::function<void(const ByteSink&)>& produce,
                                    const ReplaceCheck& check);
 ReplaceOutcome writeFileAtomically(const std::string& path, std::string_view bytes, const ReplaceCheck& check);

@@ -279,9 +279,13 @@ int Report::Export(const std::string& title, ReportFile& file, int append, const
     const std::optional<std::string> path = platform::ui().chooseFileToSave(choice);
     if (!path) return 0;
     if (!file.open(*path)) {
-      platform::ui().showMessage(
-          "Exporting failed. Possible solutions: (1) change file permissions, (2) close file if currently open.",
-          MessageButtons::Ok);
+      // The system's reason first; the possible solutions only where they can help, not for a
+      // folder of that name or one that is missing.
+      platform::ui().showMessage(file.error() + ". " +
+                                     (file.accessRefused() ? "Exporting failed. Possible solutions: (1) change file "
+                                                             "permissions, (2) close file if currently open."
+                                                           : "Exporting failed. Please try exporting to another file."),
+                                 MessageButtons::Ok);
       return 0;
     }
     if (file.size() > 0) {
@@ -293,7 +297,8 @@ int Report::Export(const std::string& title, ReportFile& file, int append, const
         return 0;
       }
       if (!file.recreate()) {
-        platform::ui().showMessage("Exporting failed. Please try exporting to another file.", MessageButtons::Ok);
+        platform::ui().showMessage(file.error() + ". Exporting failed. Please try exporting to another file.",
+                                   MessageButtons::Ok);
         return 0;
       }
     }

@@ -12,7 +12,10 @@
 
 ReportFile::~ReportFile() { close(); }
 
-void ReportFile::recordError() { m_error = std::strerror(errno); }
+void ReportFile::recordError() {
+  m_error = std::strerror(errno);
+  m_accessRefused = errno == EACCES || errno == EPERM || errno == EROFS || errno == ETXTBSY || errno == EBUSY;
+}
 
 bool ReportFile::open(const std::string& path) {
   close();

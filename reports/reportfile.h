@@ -29,6 +29,9 @@ class ReportFile {
   std::uintmax_t size() const;
   // The system's text for the last failure.
   const std::string& error() const { return m_error; }
+  // Whether the last failure was writing there being refused (permissions, a busy or read-only
+  // file) rather than the name leading nowhere writable (a folder, a missing folder).
+  bool accessRefused() const { return m_accessRefused; }
 
   // A section is written in pieces: begin (an HTML section gets its head block), the UTF-8 text
   // in pieces that each end in an ASCII byte (a line end, say), then end, which puts all of it
@@ -47,6 +50,7 @@ class ReportFile {
   std::FILE* m_file = nullptr;
   std::string m_path;
   std::string m_error;
+  bool m_accessRefused = false;
   bool m_utf8 = false;
   std::vector<long> m_heads;  // where the Windows-1252 heads start in the file
   std::string m_encoded;      // a piece's Windows-1252 bytes, its capacity kept

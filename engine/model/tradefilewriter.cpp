@@ -320,9 +320,11 @@ std::string MakeBackupFileName(const std::string& path) {
 
 std::string BackupNameFor(const std::string& path) {
   // A file named without its folder is the one in the current folder, and its copy goes beside
-  // it there, not into the folder where copies of nameless trade lists go.
+  // it there, not into the folder where copies of nameless trade lists go. A copy of a file
+  // reached through a symbolic link goes beside the file itself, as a save's temporary does:
+  // the link's folder may be one this user cannot write.
   std::error_code absoluteError;
-  const fs::path p = fs::absolute(fs::path(path), absoluteError);
+  const fs::path p = fs::absolute(fs::path(platform::resolveFileLinks(path)), absoluteError);
   const std::string where = absoluteError ? path : p.string();
   std::string extension = p.extension().string();
   if (extension.size() > kExtensionRoom + 4) extension.clear();
@@ -512,6 +514,10 @@ std::optional<WriteFailure> writeTrades(MarketSystem& system, const std::string&
       const platform::ReplaceOutcome out = platform::writeFileAtomically(path, produce, check);
       system.DataSource().seen = out.written;
       system.DataSource().overwrite = {};
+      // A platform that holds the file open kept appending through its handle while the file was
+      // written over in place: its lines follow the ones written and join the document's trades.
+      if (out.inPlace && platform::compareWithDisk(out.written) == platform::FileChange::Appended)
+        ReadAppendedTrades(system);
       const int joined = seq.m_tradeCount - tradesBefore;
       system.DataSource().joinedOnSave += joined;
       if (joined > 0)

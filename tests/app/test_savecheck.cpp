@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include "app/savecheck.h"
@@ -20,6 +21,7 @@
 #include "model/tradefilefixture.h"
 #include "platform/oledate.h"
 #include "platform/random.h"
+#include "support/appendingprocess.h"
 
 namespace {
 
@@ -221,16 +223,26 @@ TEST_F(SaveCheckTest, WhatAnotherProgramWritesWhileTheSaveRunsIsKept) {
     const char* what;
     bool documentFile;    // else the trade file
     std::string outside;  // appended to it; empty: written anew
+    bool throughLink = false;  // the document is opened through a link in a folder of links
   } cases[] = {
       {"a trade appended to the trade file joins the document's", false, "40\r\n"},
       {"the trade file written anew is kept in a copy", false, ""},
       {"the document saved by another process is kept in a copy", true, ""},
+      {"the copy of a document reached through a link is kept beside the file, not the link", true, "", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     if (&c != cases) {
       TearDown();
       SetUp();
+    }
+    const std::string file = document;
+    if (c.throughLink) {
+      // The user may not write in the folder of links (which the administrator still could).
+      fs::create_directories(path("links"));
+      fs::create_symlink(document, path("links/system.qvx"));
+      ::chmod(path("links").c_str(), 0555);
+      document = documentSeen.path = path("links/system.qvx");
     }
     editFirstTrade();
     const std::string target = c.documentFile ? document : trades;
@@ -243,7 +255,8 @@ TEST_F(SaveCheckTest, WhatAnotherProgramWritesWhileTheSaveRunsIsKept) {
         std::ofstream(path, std::ios::binary | std::ios::app) << c.outside;
       theirs = readBytes(path);
     });
-    const std::string copy = nextBackupName(target);
+    // Beside the file, where the save's temporary goes too.
+    const std::string copy = nextBackupName(c.documentFile ? file : trades);
     if (!c.outside.empty())
       ui.expectMessage("1 trade was added to " + trades +
                        " by another program while QVX saved it. It joined the document's trades and was saved "
@@ -259,10 +272,17 @@ TEST_F(SaveCheckTest, WhatAnotherProgramWritesWhileTheSaveRunsIsKept) {
       EXPECT_EQ(system.DataSource().joinedOnSave, 1);
       EXPECT_TRUE(copies().empty());
     } else {
-      EXPECT_EQ(copies(), std::vector<std::string>{copy});
       EXPECT_EQ(readBytes(copy), theirs);
       EXPECT_NE(readBytes(target), theirs);
     }
+    if (c.throughLink) {
+      ::chmod(path("links").c_str(), 0755);
+      EXPECT_TRUE(fs::is_symlink(document));
+      EXPECT_FALSE(fs::exists(path("links/" + fs::path(copy).filename().string())));
+      fs::remove_all(path("links"));
+      document = file;
+    }
+    if (c.outside.empty()) EXPECT_EQ(copies(), std::vector<std::string>{copy});
     EXPECT_EQ(profitsOnDisk().front(), 99);
     // Settled: the next save asks nothing and keeps nothing more.
     system.DataSource().dirty = 1;
@@ -370,4 +390,56 @@ TEST_F(SaveCheckTest, ACopyOfAFileNamedWithoutItsFolderIsKeptBesideIt) {
   const std::string name = BackupNameFor("trades.csv");
   fs::current_path(before);
   EXPECT_TRUE(fs::equivalent(fs::path(name).parent_path(), folder)) << name;
+}
+
+// A trading platform opens its trade file once and keeps appending through that handle. Every
+// trade it writes, before or after each of the document's saves, is in the file the next read
+// gives: the saves write over the file it holds rather than put a new one in its place.
+TEST_F(SaveCheckTest, EveryTradeAPlatformAppendsThroughItsKeptHandleSurvivesTheSaves) {
+  testsupport::AppendingProcess platformProcess(trades, O_WRONLY | O_APPEND);
+  ASSERT_TRUE(platformProcess.isOpen());
+  ASSERT_TRUE(platformProcess.append("40\r\n50\r\n"));
+  editFirstTrade();
+  ui.expectMessage(appendedQuestion(trades, nextBackupName(trades)), MessageResult::Yes);
+  EXPECT_EQ(save(), SaveCheck::SaveNewTrades);
+  EXPECT_EQ(profitsOnDisk(), (std::vector<double>{99, -20, 30, 40, 50}));
+
+  ASSERT_TRUE(platformProcess.append("60\r\n70\r\n80\r\n90\r\n"));
+  system.m_sequence.m_trades.Edit()[1].m_profitLoss = -21;
+  system.DataSource().dirty = 1;
+  ui.expectMessage(appendedQuestion(trades, nextBackupName(trades)), MessageResult::Yes);
+  EXPECT_EQ(save(), SaveCheck::SaveNewTrades);
+  EXPECT_EQ(profitsOnDisk(), (std::vector<double>{99, -21, 30, 40, 50, 60, 70, 80, 90}));
+  EXPECT_TRUE(copies().empty());
+
+  // Appended while the save writes over the file: found by the look after the write and joined.
+  system.m_sequence.m_trades.Edit()[2].m_profitLoss = 31;
+  system.DataSource().dirty = 1;
+  platform::setAfterLastLookHook([&](const std::string& path) {
+    if (path == trades) ASSERT_TRUE(platformProcess.append("100\r\n"));
+  });
+  ui.expectMessage("1 trade was added to " + trades +
+                   " by another program while QVX saved it. It joined the document's trades and was saved with "
+                   "them.");
+  EXPECT_EQ(save(), SaveCheck::Save);
+  platform::setAfterLastLookHook({});
+  EXPECT_EQ(profitsOnDisk(), (std::vector<double>{99, -21, 31, 40, 50, 60, 70, 80, 90, 100}));
+  EXPECT_EQ(system.m_sequence.m_tradeCount, 10);
+  EXPECT_TRUE(copies().empty());
+}
+
+// A save that wrote over a held file in place and was cut short left the copy of the file as it
+// was before: the next open of the document names it, for the document and for its trade file.
+TEST_F(SaveCheckTest, ASaveCutShortWhileItWroteInPlaceIsToldAtTheNextOpen) {
+  for (const std::string* file : {&document, &trades}) {
+    SCOPED_TRACE(*file);
+    const std::string copy = *file + ".qvx-before-save";
+    std::ofstream(copy, std::ios::binary) << readBytes(*file);
+    ui.expectMessage(*file + " may hold only part of what QVX last saved in it: the save was cut short while it "
+                             "wrote the file. The file as it was before that save is kept in " + copy + ".");
+    MarketSystem opened;
+    std::int32_t version = 0;
+    EXPECT_EQ(LoadMarketSystemDocument(document, opened, format, version), DocumentReadStatus::Read);
+    fs::remove(copy);
+  }
 }

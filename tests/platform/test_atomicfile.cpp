@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -14,6 +15,8 @@
 
 #include "platform/archive.h"
 #include "platform/atomicfile.h"
+#include "platform/filewriters.h"
+#include "support/appendingprocess.h"
 
 namespace {
 
@@ -61,6 +64,17 @@ class AtomicFileTest : public ::testing::Test {
       return e.reason();
     }
     return std::string();
+  }
+
+  // Saves "ours\r\n" over `file`; true when the save left it for lines appended to it.
+  static bool leftAppended(const std::string& file, const platform::ReplaceCheck& check,
+                           platform::ReplaceOutcome& out) {
+    try {
+      out = platform::writeFileAtomically(file, std::string_view("ours\r\n"), check);
+    } catch (const platform::TargetAppended&) {
+      return true;
+    }
+    return false;
   }
 
   fs::path m_dir;
@@ -244,65 +258,67 @@ TEST_F(AtomicFileTest, TheFingerprintOfAWriteTellsWhatBecameOfTheFile) {
 // Another program writes to the file while the new content is made: the hook runs where the
 // save has its content complete and is about to replace the file, so the race happens every run.
 TEST_F(AtomicFileTest, WhatAnotherProgramWroteWhileTheSaveRanIsNeverLostUnseen) {
-  struct Case {
-    const char* what;
-    std::string outside;  // appended by the hook; empty: written anew with "rewritten"; "rm": removed
-    bool leaveAppended;
-    bool throwsAppended;
-    bool kept;
-    bool goneAtStart = false;  // removed before the save began, so there was nothing to replace then
-  } cases[] = {
-      {"appended, kept in a copy", "3\r\n", false, false, true},
-      {"appended, left for the caller to take in", "3\r\n", true, true, false},
-      {"written anew, kept in a copy even where appends are left", "", true, false, true},
-      {"nothing written meanwhile", "-", false, false, false},
-      {"removed, then written anew while the save ran", "", false, false, true, true},
-      {"removed while the save ran: nothing to keep", "rm", false, false, false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    const std::string file = write("trades.csv", "1\r\n2\r\n");
-    platform::ReplaceCheck check;
-    check.expected = *platform::fingerprintFile(file);
-    check.leaveAppended = c.leaveAppended;
-    check.nameCopy = [this] { return path("kept.csv"); };
-    if (c.goneAtStart) fs::remove(file);
-    std::string before;
-    platform::setBeforeReplaceHook([&](const std::string& target) {
-      EXPECT_EQ(target, file);
-      if (c.outside == "-") return;
-      if (c.outside == "rm") {
-        fs::remove(target);
-        return;
+  for (const bool exchange : {true, false}) {
+    SCOPED_TRACE(exchange ? "names swapped at once" : "a file system that cannot swap names");
+    platform::useFileSystemFeatures(exchange, true);
+    struct Case {
+      const char* what;
+      std::string outside;  // appended by the hook; empty: written anew with "rewritten"; "rm": removed
+      bool leaveAppended;
+      bool throwsAppended;
+      bool kept;
+      bool goneAtStart = false;  // removed before the save began, so there was nothing to replace then
+    } cases[] = {
+        {"appended, kept in a copy", "3\r\n", false, false, true},
+        {"appended, left for the caller to take in", "3\r\n", true, true, false},
+        {"written anew, kept in a copy even where appends are left", "", true, false, true},
+        {"nothing written meanwhile", "-", false, false, false},
+        {"removed, then written anew while the save ran", "", false, false, true, true},
+        {"removed while the save ran: nothing to keep", "rm", false, false, false},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      const std::string file = write("trades.csv", "1\r\n2\r\n");
+      platform::ReplaceCheck check;
+      check.expected = *platform::fingerprintFile(file);
+      check.leaveAppended = c.leaveAppended;
+      check.nameCopy = [this] { return path("kept.csv"); };
+      if (c.goneAtStart) fs::remove(file);
+      std::string before;
+      platform::setBeforeReplaceHook([&](const std::string& target) {
+        EXPECT_EQ(target, file);
+        if (c.outside == "-") return;
+        if (c.outside == "rm") {
+          fs::remove(target);
+          return;
+        }
+        if (c.outside.empty())
+          std::ofstream(target, std::ios::binary) << "rewritten";
+        else
+          std::ofstream(target, std::ios::binary | std::ios::app) << c.outside;
+        before = contents(target);
+      });
+      platform::ReplaceOutcome out;
+      const bool appended = leftAppended(file, check, out);
+      platform::setBeforeReplaceHook({});
+      EXPECT_EQ(appended, c.throwsAppended);
+      if (appended) {
+        EXPECT_EQ(contents(file), before);  // left as the other program made it, no temporary left
+        EXPECT_EQ(names(), std::vector<std::string>{"trades.csv"});
+      } else {
+        EXPECT_EQ(contents(file), "ours\r\n");
+        EXPECT_EQ(out.changed, c.kept);
+        EXPECT_EQ(out.keptAs, c.kept ? path("kept.csv") : std::string());
+        if (c.kept) {
+          EXPECT_EQ(contents(path("kept.csv")), before);
+        }
+        EXPECT_EQ(names(), c.kept ? (std::vector<std::string>{"kept.csv", "trades.csv"})
+                                  : std::vector<std::string>{"trades.csv"});
       }
-      if (c.outside.empty())
-        std::ofstream(target, std::ios::binary) << "rewritten";
-      else
-        std::ofstream(target, std::ios::binary | std::ios::app) << c.outside;
-      before = contents(target);
-    });
-    platform::ReplaceOutcome out;
-    bool appended = false;
-    try {
-      out = platform::writeFileAtomically(file, std::string_view("ours\r\n"), check);
-    } catch (const platform::TargetAppended&) {
-      appended = true;
+      for (const auto& e : fs::directory_iterator(m_dir)) fs::remove(e.path());
     }
-    platform::setBeforeReplaceHook({});
-    EXPECT_EQ(appended, c.throwsAppended);
-    if (appended) {
-      EXPECT_EQ(contents(file), before);  // left as the other program made it, no temporary left
-      EXPECT_EQ(names(), std::vector<std::string>{"trades.csv"});
-    } else {
-      EXPECT_EQ(contents(file), "ours\r\n");
-      EXPECT_EQ(out.changed, c.kept);
-      EXPECT_EQ(out.keptAs, c.kept ? path("kept.csv") : std::string());
-      if (c.kept) EXPECT_EQ(contents(path("kept.csv")), before);
-      EXPECT_EQ(names(), c.kept ? (std::vector<std::string>{"kept.csv", "trades.csv"})
-                                : std::vector<std::string>{"trades.csv"});
-    }
-    for (const auto& e : fs::directory_iterator(m_dir)) fs::remove(e.path());
   }
+  platform::useFileSystemFeatures(true, true);
 }
 
 TEST_F(AtomicFileTest, ACopyAskedForIsMadeOnlyWhenTheFileIsReplaced) {
@@ -346,4 +362,161 @@ TEST_F(AtomicFileTest, NamesAreCutToFitOnAWholeCharacter) {
   const std::string cut = platform::fitFileName(euros, 30);
   EXPECT_LE(cut.size(), 225u);
   EXPECT_EQ(cut.size() % 3, 0u);
+}
+
+// Another program puts a whole new file in place by a rename after the save's last look, in the
+// instant before its own replace: the hook runs in that instant on every run.
+TEST_F(AtomicFileTest, AFileRenamedIntoPlaceInTheInstantBeforeTheReplaceIsComparedToo) {
+  const std::string read = "1\r\n2\r\n";
+  struct Case {
+    const char* what;
+    std::string theirs;  // what the other program renames into place
+    bool leaveAppended;
+    bool throwsAppended;  // its file left in place for the caller to take its lines in
+    bool kept;            // else it is gone: it held nothing the save did not
+  } cases[] = {
+      {"the list with a line more, taken in", read + "3\r\n", true, true, false},
+      {"the list with a line more, kept where appends are not taken in", read + "3\r\n", false, false, true},
+      {"another list", "1\r\n4\r\n", true, false, true},
+      {"the same list", read, true, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string file = write("trades.csv", read);
+    platform::ReplaceCheck check;
+    check.expected = *platform::fingerprintFile(file);
+    check.leaveAppended = c.leaveAppended;
+    check.nameCopy = [this] { return path("kept.csv"); };
+    platform::setAfterLastLookHook([&](const std::string& target) {
+      fs::rename(write("platform.tmp", c.theirs), target);
+    });
+    platform::ReplaceOutcome out;
+    const bool appended = leftAppended(file, check, out);
+    platform::setAfterLastLookHook({});
+    EXPECT_EQ(appended, c.throwsAppended);
+    EXPECT_EQ(contents(file), c.throwsAppended ? c.theirs : "ours\r\n");
+    EXPECT_EQ(out.changed, c.kept);
+    if (c.kept) {
+      EXPECT_EQ(contents(path("kept.csv")), c.theirs);
+    }
+    EXPECT_EQ(names(), c.kept ? (std::vector<std::string>{"kept.csv", "trades.csv"})
+                              : std::vector<std::string>{"trades.csv"});
+    for (const auto& e : fs::directory_iterator(m_dir)) fs::remove(e.path());
+  }
+}
+
+// A trading platform opens its trade file once and appends through that handle; a save must
+// leave the handle leading to the file it wrote, or every later trade goes to no file at all.
+TEST_F(AtomicFileTest, AFileAnotherProcessHoldsOpenForWritingIsWrittenOverInPlace) {
+  struct Case {
+    const char* what;
+    int flags;  // how the other process holds the file; 0: it does not
+    bool inPlace;
+  } cases[] = {
+      {"appended to through a kept handle", O_WRONLY | O_APPEND, true},
+      {"open for writing", O_RDWR, true},
+      {"only read", O_RDONLY, false},
+      {"held by nobody", 0, false},
+  };
+  for (const bool lease : {true, false}) {
+    SCOPED_TRACE(lease ? "asked with a lease" : "asked of the processes' open files");
+    platform::useFileSystemFeatures(true, lease);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      const std::string file = write("trades.csv", "1\r\n2\r\n");
+      ::chmod(file.c_str(), 0640);
+      std::optional<testsupport::AppendingProcess> other;
+      if (c.flags != 0) {
+        ASSERT_TRUE(other.emplace(file, c.flags).isOpen());
+      }
+      EXPECT_EQ(platform::heldOpenForWriting(file, lease ? platform::WriterProbe::LeaseThenProcesses
+                                                         : platform::WriterProbe::ProcessesOnly),
+                c.inPlace);
+      struct stat before {};
+      ::stat(file.c_str(), &before);
+      platform::ReplaceCheck check;
+      check.expected = *platform::fingerprintFile(file);
+      const platform::ReplaceOutcome out = platform::writeFileAtomically(file, std::string_view("ours\r\n"), check);
+      EXPECT_EQ(out.inPlace, c.inPlace);
+      EXPECT_EQ(contents(file), "ours\r\n");
+      EXPECT_EQ(out.written, platform::fingerprintFile(file));
+      EXPECT_EQ(modeOf(file) & 07777, 0640u);
+      struct stat after {};
+      ::stat(file.c_str(), &after);
+      EXPECT_EQ(after.st_ino == before.st_ino, c.inPlace);
+      // The platform's next trade reaches the file the save wrote.
+      if (c.flags & O_APPEND) {
+        ASSERT_TRUE(other->append("3\r\n"));
+        EXPECT_EQ(contents(file), "ours\r\n3\r\n");
+      }
+      EXPECT_EQ(names(), std::vector<std::string>{"trades.csv"});  // no copy left beside it
+      other.reset();
+      fs::remove(file);
+    }
+  }
+  platform::useFileSystemFeatures(true, true);
+}
+
+// What the platform writes through its handle in the instant between the save's last look and
+// its write over the file: the hook runs there on every run.
+TEST_F(AtomicFileTest, WhatAHoldingProcessWritesAsTheFileIsWrittenOverIsKept) {
+  const std::string read = "1\r\n2\r\n";
+  struct Case {
+    const char* what;
+    bool rewrite;  // the platform writes its file anew; else it appends a line
+    std::string after;  // the file after the save
+    bool kept;
+  } cases[] = {
+      {"a line appended follows the new content", false, "ours\r\n3\r\n", false},
+      {"the file written anew is kept in a copy", true, "ours\r\n", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string file = write("trades.csv", read);
+    testsupport::AppendingProcess platformProcess(file, O_WRONLY | O_APPEND);
+    ASSERT_TRUE(platformProcess.isOpen());
+    platform::ReplaceCheck check;
+    check.expected = *platform::fingerprintFile(file);
+    check.nameCopy = [this] { return path("kept.csv"); };
+    platform::setAfterLastLookHook([&](const std::string& target) {
+      if (c.rewrite)
+        std::ofstream(target, std::ios::binary | std::ios::trunc) << "9\r\n";
+      else
+        ASSERT_TRUE(platformProcess.append("3\r\n"));
+    });
+    const platform::ReplaceOutcome out = platform::writeFileAtomically(file, std::string_view("ours\r\n"), check);
+    platform::setAfterLastLookHook({});
+    EXPECT_TRUE(out.inPlace);
+    EXPECT_EQ(contents(file), c.after);
+    // The lines after the ones written are the caller's to take in.
+    EXPECT_EQ(platform::compareWithDisk(out.written),
+              c.rewrite ? platform::FileChange::Unchanged : platform::FileChange::Appended);
+    EXPECT_EQ(out.changed, c.kept);
+    if (c.kept) {
+      EXPECT_EQ(contents(out.keptAs), "9\r\n");
+    }
+    EXPECT_EQ(names(), c.kept ? (std::vector<std::string>{"kept.csv", "trades.csv"})
+                              : std::vector<std::string>{"trades.csv"});
+    for (const auto& e : fs::directory_iterator(m_dir)) fs::remove(e.path());
+  }
+}
+
+// An in-place save cut short leaves the copy of the file as it was; the next open finds it.
+TEST_F(AtomicFileTest, CopiesLeftByInPlaceSavesCutShortAreFound) {
+  const std::string file = write("trades.csv", "1\r\n2\r\n");
+  EXPECT_EQ(platform::cutShortSaveCopies(file), std::vector<std::string>{});
+  write("trades.csv.qvx-before-save", "1\r\n2\r\n");
+  write("trades.csv.qvx-before-save-2", "1\r\n");
+  write("trades.csv.qvx-before-save-x", "the user's own");
+  write("other.csv.qvx-before-save", "another file's");
+  fs::create_symlink("trades.csv", m_dir / "link.csv");
+  const std::vector<std::string> found = {path("trades.csv.qvx-before-save"), path("trades.csv.qvx-before-save-2")};
+  EXPECT_EQ(platform::cutShortSaveCopies(file), found);
+  EXPECT_EQ(platform::cutShortSaveCopies(path("link.csv")), found);  // beside the file, not the link
+  // A later in-place save leaves them as they are and keeps no copy of its own once done.
+  testsupport::AppendingProcess platformProcess(file, O_WRONLY | O_APPEND);
+  ASSERT_TRUE(platformProcess.isOpen());
+  EXPECT_TRUE(platform::writeFileAtomically(file, std::string_view("ours\r\n"), platform::ReplaceCheck{}).inPlace);
+  EXPECT_EQ(platform::cutShortSaveCopies(file), found);
+  EXPECT_EQ(contents(found[0]), "1\r\n2\r\n");
 }

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <vector>
 
 #include "platform/textcodec.h"
 #include "reports/report.h"
@@ -297,12 +298,30 @@ TEST(ReportExport, ReplaceQuestionAndFailures) {
     EXPECT_EQ(report.Export("Export", file, 0), 0);
     EXPECT_FALSE(file.isOpen());
   }
-  {
-    SCOPED_TRACE("a file that cannot be opened");
+  // A file that cannot be opened: the system's reason leads, and the possible solutions are
+  // offered only where they can help.
+  fs::create_directories(dir.file("report.txt"));
+  struct Unopened {
+    const char* what;
+    std::string path;
+    std::string message;
+  };
+  std::vector<Unopened> unopened = {
+      {"a folder of that name", dir.file("report.txt"),
+       "Is a directory. Exporting failed. Please try exporting to another file."},
+      {"a missing folder", dir.file("missing/folder/report.txt"),
+       "No such file or directory. Exporting failed. Please try exporting to another file."},
+  };
+  // Refused whoever asks, the administrator too.
+  if (fs::exists("/sys/kernel/notes"))
+    unopened.push_back({"a file nobody may write", "/sys/kernel/notes",
+                        "Permission denied. Exporting failed. Possible solutions: (1) change file permissions, (2) "
+                        "close file if currently open."});
+  for (const Unopened& c : unopened) {
+    SCOPED_TRACE(c.what);
     RecordingUiServices ui;
-    ui.expectMessage(
-        "Exporting failed. Possible solutions: (1) change file permissions, (2) close file if currently open.");
-    EXPECT_EQ(exportSections(ui, dir.file("missing/folder/report.txt"), {{"x"}}), 0);
+    ui.expectMessage(c.message);
+    EXPECT_EQ(exportSections(ui, c.path, {{"x"}}), 0);
   }
   if (fs::exists("/dev/full")) {
     SCOPED_TRACE("a write error is reported, not taken for success");

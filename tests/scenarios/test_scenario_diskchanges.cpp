@@ -11,7 +11,10 @@
 #include <QStatusBar>
 #include <QTest>
 
+#include <cstdio>
 #include <functional>
+
+#include <fcntl.h>
 
 #include "app/analysisdocument.h"
 #include "app/documentwindow.h"
@@ -21,6 +24,7 @@
 #include "platform/atomicfile.h"
 #include "platform/largebuffer.h"
 #include "scenarios/scenario.h"
+#include "support/appendingprocess.h"
 
 namespace scenario {
 namespace {
@@ -75,6 +79,30 @@ class DiskChanges : public Scenario {
     ASSERT_TRUE(doc);
     doc->m_recalc->OnReloadTick();
     Settle(200);
+  }
+  // The trade list opened and taken with OK: the trades are to be written back.
+  void takeTradeList() {
+    modals.expect(QStringLiteral("EditAddDialog"), [](QWidget& d) { Click(d, QStringLiteral("OK")); });
+    press(QKeySequence(QStringLiteral("Ctrl+Alt+E")));
+    ASSERT_TRUE(WaitUntil([this] { return modals.finished(); }));
+  }
+  // Ctrl+S, the trades another program added taken in.
+  void saveTakingNewTrades() {
+    modals.expect(QStringLiteral("trades were added to it"), [](QWidget& d) { Click(d, QStringLiteral("Yes")); });
+    press(QKeySequence::Save);
+    ASSERT_TRUE(WaitUntil([this] { return modals.finished(); }));
+  }
+  // Ctrl+S, and the note that another program wrote the file while it was saved; empty when
+  // none showed.
+  QString saveToldOfAnotherProgram() {
+    QString note;
+    modals.expect(QStringLiteral("by another program while QVX saved it"), [&note](QWidget& d) {
+      note = Describe(d);
+      Click(d, QStringLiteral("OK"));
+    });
+    press(QKeySequence::Save);
+    EXPECT_TRUE(WaitUntil([this] { return modals.finished(); }));
+    return note;
   }
   int tradesShown() const { return summaryValue(QStringLiteral("Number of Trades:")).remove(QLatin1Char(',')).toInt(); }
   int linesOf(const QString& file) const {
@@ -163,13 +191,7 @@ TEST_F(DiskChanges, TradesAppendedWhileTheSaveWritesJoinTheDocumentsAndAreSaved)
     appended = true;
     platformAppends();
   });
-  QString note;
-  modals.expect(QStringLiteral("by another program while QVX saved it"), [&note](QWidget& d) {
-    note = Describe(d);
-    Click(d, QStringLiteral("OK"));
-  });
-  press(QKeySequence::Save);
-  ASSERT_TRUE(WaitUntil([this] { return modals.finished(); }));
+  const QString note = saveToldOfAnotherProgram();
   platform::setBeforeReplaceHook({});
   EXPECT_TRUE(appended);
   EXPECT_TRUE(note.contains(QStringLiteral("5 trades were added to"))) << note.toStdString();
@@ -180,6 +202,62 @@ TEST_F(DiskChanges, TradesAppendedWhileTheSaveWritesJoinTheDocumentsAndAreSaved)
   EXPECT_FALSE(activeWindow()->document()->isModified());
   EXPECT_EQ(QDir(QFileInfo(tradeFile).path()).entryList(QDir::Files).filter(QStringLiteral("es-futures-default_")),
             QStringList());
+}
+
+// The platform opens its trade file once and appends every closed trade through that handle.
+// Two trades, a save, three more, another save: each one is in the file and in the document.
+TEST_F(DiskChanges, ATradeFileThePlatformKeepsOpenLosesNoTradeItAppendsAfterASave) {
+  openExample();
+  const int linesBefore = linesOf(tradeFile);
+  const QList<QByteArray> trades = QByteArray(kNewTrades).split('\n');
+  testsupport::AppendingProcess platformProcess(tradeFile.toStdString(), O_WRONLY | O_APPEND);
+  ASSERT_TRUE(platformProcess.isOpen());
+  ASSERT_TRUE(platformProcess.append((trades[0] + '\n' + trades[1] + '\n').toStdString()));
+  takeTradeList();
+  saveTakingNewTrades();
+  EXPECT_EQ(linesOf(tradeFile), linesBefore + 2);
+
+  ASSERT_TRUE(platformProcess.append((trades[2] + '\n' + trades[3] + '\n' + trades[4] + '\n').toStdString()));
+  takeTradeList();
+  saveTakingNewTrades();
+  EXPECT_EQ(linesOf(tradeFile), linesBefore + 5);
+  EXPECT_TRUE(WaitUntil([this] { return tradesShown() == tradesBefore + 5; }, 3000))
+      << "the summary shows " << tradesShown() << " trades";
+  EXPECT_FALSE(activeWindow()->document()->isModified());
+  EXPECT_EQ(QDir(QFileInfo(tradeFile).path()).entryList(QDir::Files).filter(QStringLiteral("es-futures-default")),
+            QStringList{QStringLiteral("es-futures-default.csv")});
+}
+
+// The platform writes its whole list with a new trade to a file of its own and renames it over
+// the trade file in the instant between the save's last look and its replace: the hook runs in
+// that instant on every run.
+TEST_F(DiskChanges, ATradeFileRenamedIntoPlaceJustBeforeTheSaveReplacesItKeepsItsNewTrade) {
+  openExample();
+  const int linesBefore = linesOf(tradeFile);
+  QByteArray theirs;
+  {
+    QFile f(tradeFile);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    theirs = f.readAll() + QByteArray(kNewTrades).split('\n').front() + '\n';
+  }
+  deleteFirstTrades(1);
+  bool renamed = false;
+  platform::setAfterLastLookHook([&](const std::string& target) {
+    if (renamed || QString::fromStdString(target) != tradeFile) return;
+    QFile f(tradeFile + QStringLiteral(".platform"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(theirs);
+    f.close();
+    renamed = std::rename(f.fileName().toLocal8Bit().constData(), target.c_str()) == 0;
+  });
+  const QString note = saveToldOfAnotherProgram();
+  platform::setAfterLastLookHook({});
+  EXPECT_TRUE(renamed);
+  EXPECT_TRUE(note.contains(QStringLiteral("1 trade was added to"))) << note.toStdString();
+  EXPECT_EQ(linesOf(tradeFile), linesBefore - 1 + 1);
+  EXPECT_TRUE(WaitUntil([this] { return tradesShown() == tradesBefore - 1 + 1; }, 3000))
+      << "the summary shows " << tradesShown() << " trades";
+  EXPECT_FALSE(activeWindow()->document()->isModified());
 }
 
 TEST_F(DiskChanges, ReadingACutFileAgainSaysWhatIsDroppedAndKeepsTheDocumentsTrades) {
