@@ -5,6 +5,8 @@
 #include <exception>
 #include <optional>
 #include <string>
+#include <tuple>
+#include <utility>
 
 #include "charts/viewcommands.h"
 #include "engine/calc/optimprogress.h"
@@ -34,6 +36,30 @@ std::string ObjectiveCaption(OptimizeWindowKind kind, int objective) {
 }
 
 int ObjectiveDecimals(int objective) { return objective == 0 || objective == 2 ? 2 : 3; }
+
+// Fixed decimals with the whole part grouped by thousands ("1,234,567.89"), as the window's
+// English labels read.
+std::string GroupedFixed(double value, int decimals) {
+  std::string text = FormatFixed(value, decimals);
+  const std::size_t digitsFrom = !text.empty() && text[0] == '-' ? 1 : 0;
+  const std::size_t point = std::min(text.find('.'), text.size());
+  if (text.find_first_not_of("0123456789", digitsFrom) < point) return text;  // "inf", "nan"
+  for (std::size_t at = point; at > digitsFrom + 3; at -= 3) text.insert(at - 3, 1, ',');
+  return text;
+}
+
+// The current and the best parameter with the decimals the method shows, and more where two
+// different values would otherwise read alike: the rows must not show one value for two
+// results. Whole units are traded as whole units, so their texts stay whole.
+std::pair<std::string, std::string> ParameterTexts(double current, double best, int method) {
+  int decimals = method == kSizingFixedUnits ? 0 : 3;
+  std::pair<std::string, std::string> texts{GroupedFixed(current, decimals), GroupedFixed(best, decimals)};
+  while (method != kSizingFixedUnits && current != best && texts.first == texts.second && decimals < 12) {
+    ++decimals;
+    texts = {GroupedFixed(current, decimals), GroupedFixed(best, decimals)};
+  }
+  return texts;
+}
 
 void TwoDigits(std::string& out, long long value) {
   if (value < 10) out.push_back('0');
@@ -106,15 +132,13 @@ std::string RemainingText(const platform::OleSpan& remaining, bool valid, bool b
 }  // namespace
 
 OptimizeProgressTexts FormatOptimizeProgress(const OptimProgress& p, int method, int objective, bool busy) {
-  const int paramDecimals = method == 0 ? 0 : 3;
   const int objectiveDecimals = ObjectiveDecimals(objective);
   OptimizeProgressTexts t;
   t.iteration = p.m_iteration;
   t.window = p.m_window;
-  t.param = FormatFixed(p.m_currentParam, paramDecimals);
-  t.bestParam = FormatFixed(p.m_bestParam, paramDecimals);
-  t.objective = FormatFixed(p.m_currentValue, objectiveDecimals);
-  t.bestObjective = FormatFixed(p.m_bestValue, objectiveDecimals);
+  std::tie(t.param, t.bestParam) = ParameterTexts(p.m_currentParam, p.m_bestParam, method);
+  t.objective = GroupedFixed(p.m_currentValue, objectiveDecimals);
+  t.bestObjective = GroupedFixed(p.m_bestValue, objectiveDecimals);
   t.drawdown = FormatFixed(p.m_currentDrawdown, 3);
   t.bestDrawdown = FormatFixed(p.m_bestDrawdown, 3);
   t.elapsed = OptimizeSpanText(p.m_elapsed);
@@ -126,8 +150,8 @@ OptimizeProgressTexts FormatOptimizeProgress(const PortOptimProgress& p, int obj
   const int objectiveDecimals = ObjectiveDecimals(objective);
   OptimizeProgressTexts t;
   t.iteration = p.m_iteration;
-  t.objective = FormatFixed(p.m_currentValue, objectiveDecimals);
-  t.bestObjective = FormatFixed(p.m_bestValue, objectiveDecimals);
+  t.objective = GroupedFixed(p.m_currentValue, objectiveDecimals);
+  t.bestObjective = GroupedFixed(p.m_bestValue, objectiveDecimals);
   t.drawdown = FormatFixed(p.m_currentDrawdown, 3);
   t.bestDrawdown = FormatFixed(p.m_bestDrawdown, 3);
   t.elapsed = OptimizeSpanText(p.m_elapsed);

@@ -62,8 +62,9 @@ struct OptimizeProgressTexts {
   std::string drawdown, bestDrawdown;
 };
 
-// Parameters without decimals for fixed units (method 0), else three; objectives with two
-// decimals for net profit and average trade (0 and 2), else three; drawdowns three. The
+// Parameters without decimals for fixed units (method 0), else three, or as many more as it
+// takes to tell a current parameter from a different best one; objectives with two decimals for
+// net profit and average trade (0 and 2), else three, grouped by thousands; drawdowns three. The
 // remaining time reads "Estimating..." until it is known and is empty once the run is over.
 OptimizeProgressTexts FormatOptimizeProgress(const OptimProgress& p, int method, int objective, bool busy);
 OptimizeProgressTexts FormatOptimizeProgress(const PortOptimProgress& p, int objective, bool busy);

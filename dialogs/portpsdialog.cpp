@@ -215,6 +215,7 @@ void PortPSDialogP1::fillMemberList() {
     const PortPSMembersModel::Row r = m_model.RowText(i);
     auto* item = new QTreeWidgetItem(QStringList{q(r.number), q(r.name), q(r.method), q(r.source), q(r.values)});
     for (int c = 1; c < 5; ++c) item->setTextAlignment(c, Qt::AlignCenter);
+    item->setToolTip(1, q(r.path));
     rows.append(item);
   }
   list->addTopLevelItems(rows);

@@ -4,6 +4,7 @@
 
 #include "dialogs/possizemodel.h"
 #include "engine/model/localenumber.h"
+#include "engine/model/movedfile.h"
 #include "engine/model/sizingmethods.h"
 
 namespace {
@@ -95,16 +96,18 @@ PortPSMembersModel::Row PortPSMembersModel::RowText(int i) const {
   Row row;
   Portfolio& p = *m_portfolio;
   const auto k = static_cast<std::size_t>(i);
-  row.number = FormatLocaleNumber(i + 1, 0, 0, p.m_combined.m_info.displayLcid);
+  const std::uint32_t lcid = p.m_combined.m_info.displayLcid;
+  row.number = FormatLocaleNumber(i + 1, 0, 0, lcid);
   if (!ValidMember(p, i)) return row;
   MarketSystem& ms = p.m_members[k];
+  if (k < p.m_memberPaths.size()) row.path = p.m_memberPaths[k];
   row.name = ms.GetDescription();
-  if (row.name.empty() && k < p.m_memberPaths.size()) row.name = p.m_memberPaths[k];
+  if (row.name.empty()) row.name = StoredPathFileName(row.path);
   const int m = method[k];
   row.method = WithMethod(ms, m, [&] { return ms.m_analysis.GetMethodName(); });
   row.source = ParameterSourceName(source[k]);
   const std::array<double, 3> v = source[k] == ParameterSource::User ? values[k] : MemberSourceValues(p, i, m, source[k]);
-  row.values = ms.m_analysis.FormatMethodParams(m, v[0], v[1], v[2], ms.m_info.displayLcid);
+  row.values = ms.m_analysis.FormatMethodParams(m, v[0], v[1], v[2], lcid);
   return row;
 }
 

@@ -23,8 +23,11 @@ std::array<double, 3> MemberSourceValues(Portfolio& portfolio, int member, int m
 // "Position Sizing Methods": one working entry per member, made when the page opens.
 class PortPSMembersModel {
  public:
+  // A member is named by its description, or else by its file's name: the rows of members kept
+  // in one folder would all read alike by their paths. `path` is the whole path. The values
+  // read in the portfolio's display locale, as every figure of the portfolio does.
   struct Row {
-    std::string number, name, method, source, values;
+    std::string number, name, path, method, source, values;
   };
 
   // The page opened on the live portfolio, which must outlive the model.

@@ -101,6 +101,7 @@ void SetupSheetModel::Load(const SetupValues& values) {
   reload = values.reload;
   lcid = values.lcid;
   shownLimit = work.m_maxSize;
+  m_loadedStocks = work.m_vehicle == 1;
   initialMargin = work.m_futuresMargin;
   m_stockMarginPct = work.m_stockMarginPct;
   m_mcConfidence = work.m_mcConfidence;
@@ -116,17 +117,27 @@ void SetupSheetModel::Load(const SetupValues& values) {
   withdrawalRadio = work.m_withdrawalFixed == 1 ? 0 : 1;
 }
 
+std::int32_t SetupSheetModel::AnalysisLimitForVehicle() const {
+  const bool stocks = work.m_vehicle == 1;
+  if (stocks != m_loadedStocks && work.m_maxSize == (m_loadedStocks ? kStocksLimit : kFuturesLimit))
+    return stocks ? kStocksLimit : kFuturesLimit;
+  return work.m_maxSize;
+}
+
 void SetupSheetModel::OpenAccountPage() {
-  (work.m_vehicle == 1 ? stocksLimit : futuresLimit) = work.m_maxSize;
+  (work.m_vehicle == 1 ? stocksLimit : futuresLimit) = AnalysisLimitForVehicle();
   accountShown = true;
   ActivateAccountPage();
 }
 
-void SetupSheetModel::ActivateAccountPage() { shownLimit = work.m_vehicle == 1 ? stocksLimit : futuresLimit; }
+void SetupSheetModel::ActivateAccountPage() {
+  m_shownStocks = work.m_vehicle == 1;
+  shownLimit = m_shownStocks ? stocksLimit : futuresLimit;
+}
 
 void SetupSheetModel::LimitEdited(std::int32_t limit) {
   shownLimit = limit;
-  (work.m_vehicle == 1 ? stocksLimit : futuresLimit) = limit;
+  (m_shownStocks ? stocksLimit : futuresLimit) = limit;
 }
 
 std::string SetupSheetModel::CurrencyCaption(std::string_view head) const {
@@ -135,7 +146,7 @@ std::string SetupSheetModel::CurrencyCaption(std::string_view head) const {
 
 void SetupSheetModel::Store() {
   AnalysisSettings& a = work;
-  if (accountShown) a.m_maxSize = a.m_vehicle == 1 ? stocksLimit : futuresLimit;
+  a.m_maxSize = !accountShown ? AnalysisLimitForVehicle() : a.m_vehicle == 1 ? stocksLimit : futuresLimit;
   a.m_futuresMargin = std::fabs(initialMargin);
   a.m_stockMarginPct = std::fabs(m_stockMarginPct);
   a.m_mcConfidence = m_mcConfidence;

@@ -52,9 +52,14 @@ class SetupSheetModel {
 
   // "Account Settings" opened: the analysis's limit becomes the one of the vehicle chosen now.
   void OpenAccountPage();
+  // The analysis's limit as the limit of the vehicle chosen now: a limit that is still the
+  // default of the vehicle the sheet opened with gives way to the new vehicle's default when the
+  // vehicle changed, so a switch never leaves one vehicle trading under the other's cap.
+  std::int32_t AnalysisLimitForVehicle() const;
   // "Account Settings" activated: the limit shown follows the vehicle chosen.
   void ActivateAccountPage();
-  // The shown limit was changed by the user.
+  // The shown limit was changed by the user, or read at OK: it is the limit of the vehicle it
+  // was shown for, even when "Input Data" has chosen the other one since.
   void LimitEdited(std::int32_t limit);
   // The margin list: an entry chosen or text typed.
   void MarginText(std::string_view text) { m_stockMarginPct = LeadingNumber(text); }
@@ -94,6 +99,8 @@ class SetupSheetModel {
  private:
   double m_stockMarginPct = 100;
   double m_mcConfidence = 95;
+  bool m_loadedStocks = false;
+  bool m_shownStocks = false;
 
  public:
   double marginPercent() const { return m_stockMarginPct; }

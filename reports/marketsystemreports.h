@@ -17,6 +17,7 @@
 #include "platform/oledate.h"
 #include "engine/model/reportmarkup.h"
 
+class Analysis;
 class MarketSystem;
 class QVX2ChartFormat;
 
@@ -93,6 +94,10 @@ struct MonteCarloSizeLabels {
   std::string minSize;
   std::string averageSize;
 };
+// Which trades the iterations reordered, in the words of the setting: all of them ("Include
+// all trades in MC analysis."), or the last N predicted from the others ("Predict equity curve
+// over last 30 trades.").
+std::string MonteCarloModeLine(const Analysis& a);
 // Appends the key results at the sixteen levels, the results at the chosen confidence level,
 // the optional probability analyses and the closing "\s".
 void WriteMonteCarloResults(ReportMarkup& lines, const MarketSystem& ms,

@@ -1,4 +1,5 @@
 // The performance table: one row table, written over the all, long and short statistics.
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,9 @@ std::string formatField(const PerformanceRow& r, const PerfStats& s, const Repor
   } else if (auto date = std::get_if<platform::OleDate PerfStats::*>(&r.field)) {
     return v.Date(s.**date);
   }
+  // A figure too large for a number (compounding a large gain over a period under a day) has
+  // no value to show: it reads "NA", as the tables write what they cannot give.
+  if (!std::isfinite(number) && r.form != F::Span) return "NA";
   switch (r.form) {
     case F::Money: return v.Money(number);
     case F::NegMoney: return v.NegMoney(number);

@@ -41,6 +41,7 @@ void WritePortfolioMonteCarloReport(const std::string& documentTitle, const Port
       "shares/contracts", "share/contract");
   lines.emplace_back("\\s");
   lines.push_back("Number of Monte Carlo Samples: " + text.Whole(account.m_mcSamples));
+  lines.push_back(MonteCarloModeLine(account));
   lines.emplace_back("\\s");
   WriteMonteCarloResults(lines, combined,
                          {"Maximum Position Size: ", "Minimum Position Size: ", "Average Position Size: "});

@@ -53,7 +53,8 @@ MemberSizingText DescribeMemberSizing(const Portfolio& portfolio, int member, in
   const MarketSystem& ms = portfolio.m_members[static_cast<std::size_t>(member)];
   MemberMethodSwitch use(ms, method);
   return {ms.m_analysis.GetMethodName(),
-          ms.m_analysis.FormatMethodParams(method, params[0], params[1], params[2], ms.m_info.displayLcid)};
+          ms.m_analysis.FormatMethodParams(method, params[0], params[1], params[2],
+                                           portfolio.m_combined.m_info.displayLcid)};
 }
 
 MemberMethodSwitch::MemberMethodSwitch(const MarketSystem& member, int method)

@@ -24,7 +24,8 @@ std::string MemberDescriptionCell(const Portfolio& portfolio, int member);
 std::array<double, 3> MemberRowParams(const Portfolio& portfolio, int member, int method);
 
 // The sizing method name and parameter text of a member for `method` and the values, in the
-// member's own words (units, shares or contracts) and its own display locale.
+// member's own words (units, shares or contracts) and in the portfolio's display locale, as
+// every figure of the portfolio's reports reads.
 struct MemberSizingText {
   std::string methodName;
   std::string paramText;

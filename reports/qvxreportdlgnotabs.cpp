@@ -2,8 +2,13 @@
 
 #include <QLayout>
 #include <QMenuBar>
+#include <QScrollBar>
+#include <QStyle>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
+#include "framework/screenroom.h"
 #include "reports/reportprinting.h"
 #include "reports/reportview.h"
 
@@ -39,6 +44,20 @@ QVXReportDlgNoTabs::QVXReportDlgNoTabs(const ReportMarkup& lines, const QString&
   resize(590, 510);
   layout->activate();
   applyScreenSettings();
+  m_view->layoutReport(m_lines);
+  fitReportWidth();
+}
+
+void QVXReportDlgNoTabs::fitReportWidth() {
+  // The view's frame and room for the vertical bar a long report shows. The view has no size of
+  // its own before the window is shown, so its parts are counted rather than measured.
+  int wanted = m_report.m_nContentWidth + 2 * m_view->frameWidth() +
+               m_view->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_view->verticalScrollBar());
+  const QRect room = ScreenRoomAt(parentWidget() ? parentWidget()->mapToGlobal(QPoint(0, 0)) : QPoint(0, 0));
+  if (!room.isEmpty()) wanted = std::min(wanted, room.width());
+  if (wanted <= width()) return;
+  resize(wanted, height());
+  layout()->activate();
   m_view->layoutReport(m_lines);
 }
 

@@ -32,6 +32,9 @@ class QVXReportDlgNoTabs : public QDialog {
 
  private:
   void applyScreenSettings();
+  // Opens wider than its first size when the report's widest line needs it, so that no column
+  // starts cut off; never wider than the screen's room.
+  void fitReportWidth();
 
   ReportMarkup m_lines;
   QString m_title;

@@ -16,19 +16,28 @@ std::string localePercent(double value, LCID lcid) {
 
 const char* sizeWord(int decrease) { return decrease == 0 ? "increase" : "decrease"; }
 
-// "After %d <wins|losses> in a row, " as every resize and skip sentence begins.
-std::string afterRun(int count, const char* what) {
-  std::string s = "After ";
+// A count and its noun, which agrees with it: "1 win", "3 wins".
+struct Noun {
+  const char* one;
+  const char* many;
+};
+constexpr Noun kWins{"win", "wins"};
+constexpr Noun kLosses{"loss", "losses"};
+constexpr Noun kTrades{"trade", "trades"};
+
+std::string counted(int count, Noun noun) {
+  std::string s;
   AppendInt(s, count);
   s += ' ';
-  s += what;
-  s += " in a row, ";
+  s += count == 1 ? noun.one : noun.many;
   return s;
 }
 
+// "After %d <wins|losses> in a row, " as every resize and skip sentence begins.
+std::string afterRun(int count, Noun what) { return "After " + counted(count, what) + " in a row, "; }
+
 // The sentence of one dependency rule code; empty for codes without one.
-std::string dependencySentence(int code, const DependencyRuleSettings& r, const char* unit,
-                               LCID lcid) {
+std::string dependencySentence(int code, const DependencyRuleSettings& r, Noun unit, LCID lcid) {
   std::string s;
   switch (code) {
     case kRulePositiveDependency:
@@ -38,28 +47,26 @@ std::string dependencySentence(int code, const DependencyRuleSettings& r, const 
     case kRuleSkipAfterWins:
     case kRuleSkipAfterLosses: {
       const bool wins = code == kRuleSkipAfterWins;
-      s = afterRun(wins ? r.m_skipWinsCount : r.m_skipLossesCount, wins ? "wins" : "losses");
-      s += "skip next ";
-      AppendInt(s, wins ? r.m_skipWinsTrades : r.m_skipLossesTrades);
-      s += " trades.";
+      const int skipped = wins ? r.m_skipWinsTrades : r.m_skipLossesTrades;
+      s = afterRun(wins ? r.m_skipWinsCount : r.m_skipLossesCount, wins ? kWins : kLosses);
+      // One trade reads as the negative dependency's "skip next trade".
+      s += skipped == 1 ? "skip next trade." : "skip next " + counted(skipped, kTrades) + ".";
       return s;
     }
     case kRuleUnitsAfterWins:
     case kRuleUnitsAfterLosses: {
       const bool wins = code == kRuleUnitsAfterWins;
-      s = afterRun(wins ? r.m_unitsWinsCount : r.m_unitsLossesCount, wins ? "wins" : "losses");
+      s = afterRun(wins ? r.m_unitsWinsCount : r.m_unitsLossesCount, wins ? kWins : kLosses);
       s += sizeWord(wins ? r.m_unitsWinsDecrease : r.m_unitsLossesDecrease);
       s += " position size ";
-      AppendInt(s, wins ? r.m_unitsWinsUnits : r.m_unitsLossesUnits);
-      s += ' ';
-      s += unit;
+      s += counted(wins ? r.m_unitsWinsUnits : r.m_unitsLossesUnits, unit);
       s += " on next trade.";
       return s;
     }
     case kRulePercentAfterWins:
     case kRulePercentAfterLosses: {
       const bool wins = code == kRulePercentAfterWins;
-      s = afterRun(wins ? r.m_pctWinsCount : r.m_pctLossesCount, wins ? "wins" : "losses");
+      s = afterRun(wins ? r.m_pctWinsCount : r.m_pctLossesCount, wins ? kWins : kLosses);
       s += sizeWord(wins ? r.m_pctWinsDecrease : r.m_pctLossesDecrease);
       s += " position size ";
       s += localePercent(wins ? r.m_pctWinsPercent : r.m_pctLossesPercent, lcid);
@@ -67,11 +74,9 @@ std::string dependencySentence(int code, const DependencyRuleSettings& r, const 
       return s;
     }
     case kRuleAddUnitsAfterLosses:
-      s = afterRun(r.m_addLossesCount, "losses");
+      s = afterRun(r.m_addLossesCount, kLosses);
       s += "add ";
-      AppendInt(s, r.m_addLossesUnits);
-      s += ' ';
-      s += unit;
+      s += counted(r.m_addLossesUnits, unit);
       s += " after each loss until a win.";
       return s;
     default:
@@ -98,16 +103,15 @@ void DescribeEquityCurveRule(ReportMarkup& lines, const MarketSystem& ms,
                     " when equity crosses " + (r.m_eqDecreaseAbove == 0 ? "below" : "above") +
                     " moving average.");
   if (lines.size() > before)
-    lines.push_back("Length of moving average of equity curve: " + FormatInt(r.m_maLength) +
-                    " trades");
+    lines.push_back("Length of moving average of equity curve: " + counted(r.m_maLength, kTrades));
 }
 
 void DescribeDependencyRules(ReportMarkup& lines, const MarketSystem& ms,
                              const DependencyRuleSettings& r, int tradeInUnits) {
-  const char* unit = ms.m_info.isCombined           ? "shrs/cntrs"
-                     : tradeInUnits            ? "units"
-                     : ms.m_analysis.m_vehicle ? "shares"
-                                               : "contracts";
+  const Noun unit = ms.m_info.isCombined           ? Noun{"shr/cntr", "shrs/cntrs"}
+                    : tradeInUnits            ? Noun{"unit", "units"}
+                    : ms.m_analysis.m_vehicle ? Noun{"share", "shares"}
+                                              : Noun{"contract", "contracts"};
   std::string first = dependencySentence(r.m_winRule, r, unit, ms.m_info.displayLcid);
   if (!first.empty()) lines.push_back(std::move(first));
   const int second = r.m_lossRule;

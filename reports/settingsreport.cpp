@@ -36,6 +36,36 @@ std::string twoCells(const std::string& left, const std::string& right) {
   return left + "\\f" + right + "\\f";
 }
 
+// A number of shares or contracts as `number` writes it, the word agreeing with it: "1
+// contract", "5 contracts".
+template <class Number>
+std::string units(Number number, double count, bool stocks) {
+  const char* word = count == 1 ? (stocks ? "share" : "contract") : (stocks ? "shares" : "contracts");
+  return number(count) + " " + word;
+}
+
+// The size rules both sections name: a fixed size up to an equity level, and the smallest size.
+template <class Number>
+void appendSizeRules(ReportMarkup& lines, const Analysis& a, const ReportValueText& v, Number number) {
+  const bool stocks = a.m_vehicle != 0;
+  if (a.m_fixedUntilOn)
+    lines.push_back("Trade " + units(number, a.m_fixedUntilSize, stocks) + " until equity reaches " +
+                    v.Money(a.m_fixedUntilEquity));
+  if (a.m_minSizeOn)
+    lines.push_back("No skipped trades. Trade at least " + units(number, a.m_minSize, stocks) + " per trade");
+}
+
+// "Withdraw $500.00 every month" when periodic withdrawals are on.
+void appendWithdrawals(ReportMarkup& lines, const Analysis& a, const ReportValueText& v) {
+  if (!a.m_withdrawalsOn) return;
+  static const char* const kPeriods[] = {"week", "month", "quarter", "year"};
+  const int period = a.m_withdrawalPeriod;
+  const char* word = period >= 0 && period <= 3 ? kPeriods[period] : "year";
+  lines.push_back((a.m_withdrawalFixed ? "Withdraw " + v.Money(a.m_withdrawalAmount) + " every "
+                                       : "Withdraw " + v.Decimal(a.m_withdrawalAmount) + "% of equity every ") +
+                  word);
+}
+
 }  // namespace
 
 void WriteSettingsReport(ReportMarkup& lines, const std::string& documentTitle,
@@ -43,20 +73,15 @@ void WriteSettingsReport(ReportMarkup& lines, const std::string& documentTitle,
   lines.clear();
   const Analysis& a = ms.m_analysis;
   const ReportValueText v(ms.m_info.displayLcid);
-  const std::string unit = a.m_vehicle ? "shares" : "contracts";
+  const bool stocks = a.m_vehicle != 0;
+  const auto whole = [&v](double n) { return v.Whole(n); };
 
   AppendSectionHead(lines, "Market System:  ", documentTitle, format, "Account Settings", "Starting Equity: ",
                     v.Money(a.m_startingEquity));
-  AppendVehicleLines(lines, a.m_vehicle != 0, a, v, v.Decimal(a.m_stockMarginPct));
-  if (a.m_withdrawalsOn) {
-    static const char* const kPeriods[] = {"week", "month", "quarter", "year"};
-    const int period = a.m_withdrawalPeriod;
-    const char* word = period >= 0 && period <= 3 ? kPeriods[period] : "year";
-    lines.push_back((a.m_withdrawalFixed ? "Withdraw " + v.Money(a.m_withdrawalAmount) + " every "
-                                         : "Withdraw " + v.Decimal(a.m_withdrawalAmount) +
-                                               "% of equity every ") +
-                    word);
-  }
+  // The limit caps every size the methods give: results depend on it as on the equity.
+  lines.push_back("Trade size limit: " + units(whole, a.m_maxSize, stocks));
+  AppendVehicleLines(lines, stocks, a, v, v.Decimal(a.m_stockMarginPct));
+  appendWithdrawals(lines, a, v);
   lines.push_back("\\s");
   lines.push_back("\\hInput Data Settings");
   lines.push_back(a.m_profitLossSource == kProfitLossFromPrices
@@ -70,16 +95,16 @@ void WriteSettingsReport(ReportMarkup& lines, const std::string& documentTitle,
   lines.push_back("\\hPosition Sizing Settings & Rules");
   lines.push_back("\\nPosition Sizing Method: " + a.GetMethodName());
   appendParamLines(lines, a.GetMethodParamRows(ms.m_info.displayLcid));
-  if (a.m_tradeInUnits)
-    lines.push_back("Trade in units of " + v.Whole(a.m_unitSize) + " " + unit);
-  if (a.m_fixedUntilOn)
-    lines.push_back("Trade " + v.Whole(a.m_fixedUntilSize) + " " + unit + " until equity reaches " +
-                    v.Money(a.m_fixedUntilEquity));
-  if (a.m_minSizeOn)
-    lines.push_back("No skipped trades. Trade at least " + v.Whole(a.m_minSize) + " " + unit +
-                    " per trade");
+  if (a.m_tradeInUnits) lines.push_back("Trade in units of " + units(whole, a.m_unitSize, stocks));
+  appendSizeRules(lines, a, v, whole);
   appendRules(lines, ms);
   lines.push_back("\\s");
+}
+
+std::string MonteCarloModeLine(const Analysis& a) {
+  if (a.m_mcMode == 0) return "Include all trades in MC analysis.";
+  const std::int32_t n = a.m_mcPredictTrades;
+  return "Predict equity curve over last " + FormatInt(n) + (n == 1 ? " trade." : " trades.");
 }
 
 void WriteMonteCarloResults(ReportMarkup& lines, const MarketSystem& ms,
@@ -140,11 +165,11 @@ void WriteMonteCarloResults(ReportMarkup& lines, const MarketSystem& ms,
     if (a.m_mcFallTestOn)
       lines.push_back("\\nProbability that account equity will be " + v.Pct(a.m_mcFallPercent) +
                       " lower after " + FormatInt(a.m_mcFallTrades) +
-                      " trades: " + v.Pct(a.m_mcFallProbability));
+                      (a.m_mcFallTrades == 1 ? " trade: " : " trades: ") + v.Pct(a.m_mcFallProbability));
     if (a.m_mcRiseTestOn)
       lines.push_back("\\nProbability that account equity will be " + v.Pct(a.m_mcRisePercent) +
                       " higher after " + FormatInt(a.m_mcRiseTrades) +
-                      " trades: " + v.Pct(a.m_mcRiseProbability));
+                      (a.m_mcRiseTrades == 1 ? " trade: " : " trades: ") + v.Pct(a.m_mcRiseProbability));
   }
   lines.push_back("\\s");
 }
@@ -155,25 +180,22 @@ void WriteMonteCarloReport(ReportMarkup& lines, const std::string& documentTitle
   const Analysis& a = ms.m_analysis;
   const ReportValueText v(ms.m_info.displayLcid);
   const bool stocks = a.m_vehicle != 0;
-  const std::string unit = stocks ? "shares" : "contracts";
   const std::string capitalUnit = stocks ? "Shares" : "Contracts";
 
   AppendSectionHead(lines, "Market System: ", documentTitle, format, "Trading Parameters",
                     "Initial Account Equity: ", v.Money(a.m_startingEquity));
   AppendVehicleLines(lines, stocks, a, v, v.Significant(a.m_stockMarginPct, 4));
-  if (a.m_fixedUntilOn)
-    lines.push_back("Trade " + FormatInt(a.m_fixedUntilSize) + " " + unit +
-                    " until equity reaches " + v.Money(a.m_fixedUntilEquity));
-  if (a.m_minSizeOn)
-    lines.push_back("No skipped trades. Trade at least " + FormatInt(a.m_minSize) + " " +
-                    unit + " per trade");
+  // The withdrawals were taken in every iteration: they are part of what the figures measure.
+  appendWithdrawals(lines, a, v);
+  appendSizeRules(lines, a, v, [](double n) { return FormatInt(static_cast<std::int64_t>(n)); });
   appendRules(lines, ms);
   lines.push_back("\\s");
   lines.push_back("Position Sizing Method: " + a.GetMethodName());
   appendParamLines(lines, a.GetMethodParamRows(ms.m_info.displayLcid));
   if (a.m_tradeInUnits)
-    lines.push_back("Trade in units of " + v.Whole(a.m_unitSize) + " " + unit);
+    lines.push_back("Trade in units of " + units([&v](double n) { return v.Whole(n); }, a.m_unitSize, stocks));
   lines.push_back("Number of Monte Carlo Samples: " + v.Whole(a.m_mcSamples));
+  lines.push_back(MonteCarloModeLine(a));
   lines.push_back("\\s");
   WriteMonteCarloResults(lines, ms,
                          {"Max Number of " + capitalUnit + ": ",

@@ -611,7 +611,10 @@ class RunGuard {
 int RunWindowsHere(MarketSystem& system, const SizingOptimizerOptions& options, const WindowPlan& plan,
                    std::vector<WindowResult>& results) {
   WindowView view(system.m_sequence, plan);
-  SizingSearch search(system, options, YieldToUi, true);
+  SizingSearch search(system, options, [&system] {
+    YieldToUi();
+    ++system.Control().optProgress.m_iteration;
+  }, true);
   for (int k = 0; k < plan.count && system.Control().cancel.load() == 0; ++k) {
     view.Select(k);
     WindowResult& r = results[static_cast<std::size_t>(k)];
@@ -677,7 +680,9 @@ int RunWindowsInParallel(MarketSystem& system, const SizingOptimizerOptions& opt
   const auto windowWaiting = [&] {
     return committed < plan.count && results[static_cast<std::size_t>(committed)].done;
   };
-  const auto passOnCancel = [&] {
+  // One step per evaluation a worker made: it counts, and a cancel asked for meanwhile goes on.
+  const auto afterEvaluation = [&] {
+    ++system.Control().optProgress.m_iteration;
     if (system.Control().cancel.load() && !cancelled) {
       cancelled = true;
       cancelWorkers();
@@ -713,7 +718,7 @@ int RunWindowsInParallel(MarketSystem& system, const SizingOptimizerOptions& opt
       }
     }
   };
-  pool.Drive(windowWaiting, passOnCancel, commitWindows);
+  pool.Drive(windowWaiting, afterEvaluation, commitWindows);
   return failed;
 }
 

@@ -61,7 +61,9 @@ void OptimProgress::Update(const OptimProgressSettings& s, int iteration, int wi
                            double lo, double hi, double objective, double drawdown, int total,
                            int estimate) {
   bool newIteration = false;
-  if (iteration > 0) {
+  // A sliding run counts its evaluations over all windows itself (each window's search counts
+  // from one again, and windows searched on other threads report none).
+  if (iteration > 0 && !s.sliding) {
     newIteration = iteration != m_iteration;
     m_iteration = iteration;
   }

@@ -41,7 +41,9 @@ struct OptimProgressSettings {
 };
 
 struct OptimProgress {
-  std::int32_t m_iteration = 0;  // evaluation count, or pass number of the refining grid
+  // Evaluation count, or pass number of the refining grid; in a sliding run the evaluations of
+  // all windows so far, which the run counts itself.
+  std::int32_t m_iteration = 0;
   std::int32_t m_window = 0;     // 1-based number of the last finished sliding window
   double m_currentParam = 0;
   double m_bestParam = 0;        // whole number for fixed units
@@ -61,7 +63,7 @@ struct OptimProgress {
 
   // Starts a run now (platform::OleDate::now, whose clock tests replace).
   void Reset();
-  // Records one evaluation (iteration > 0; 0 leaves the count alone), or with window > 0 the
+  // Records one evaluation (iteration > 0, outside sliding runs; 0 leaves the count alone), or with window > 0 the
   // end of a sliding window, and with `estimate` set refreshes the remaining time: by windows
   // for sliding runs, by steps of `total` for exhaustive runs, by the narrowing of [lo, hi]
   // for the refining grid.

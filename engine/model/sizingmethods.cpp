@@ -99,7 +99,7 @@ constexpr SizingMethod kMethods[kSizingMethodCount] = {
      {mainValue("Margin %:", kDigits4)},
      {part("Margin = ", 0, kDigits4, "%")},
      11, "Margin target",
-     {Param{"", "% of equity"}}, 1,
+     {Param{"Margin:     ", "% of equity"}}, 1,
      "Position size is chosen so that % of equity allocated to margin matches selected target."},
     {kSizingLeverageTarget, "Leverage Target", "Leverage", "Leverage", "Leverage Targ", 1, false, false,
      kNeedsEntryPrice,
@@ -120,7 +120,7 @@ constexpr SizingMethod kMethods[kSizingMethodCount] = {
      {mainValue("% of Drawdown:", kDigits4)},
      {part("%Drawdown = ", 0, kDigits4, "%")},
      14, "Max drawdown method",
-     {Param{"", "% of drawdown"}}, 1,
+     {Param{"Max DD:     ", "% of drawdown"}}, 1,
      "First share/contract/unit requires margin plus specifed % of DD; additional ones require specified % of "
      "DD."},
     {kSizingMaxPossible, "Max Possible", "No param", "Maximum", "Maximum", 0, true, false, kNeedsMargin,

@@ -178,10 +178,10 @@ TEST(OptimizeWindowModel, ProgressTexts) {
     bool remainingValid, busy;
     const char *param, *bestParam, *objectiveText, *bestObjective, *remaining;
   } cases[] = {
-      {0, 0, true, true, "2", "3", "1234.57", "2000.10", "01 hr 02 min 04 sec"},
-      {1, 2, false, true, "2.500", "3.000", "1234.57", "2000.10", "Estimating..."},
-      {1, 1, true, false, "2.500", "3.000", "1234.568", "2000.100", ""},
-      {0, 6, false, false, "2", "3", "1234.568", "2000.100", ""},
+      {0, 0, true, true, "2", "3", "1,234.57", "2,000.10", "01 hr 02 min 04 sec"},
+      {1, 2, false, true, "2.500", "3.000", "1,234.57", "2,000.10", "Estimating..."},
+      {1, 1, true, false, "2.500", "3.000", "1,234.568", "2,000.100", ""},
+      {0, 6, false, false, "2", "3", "1,234.568", "2,000.100", ""},
   };
   for (const Case& c : cases) {
     p.m_remainingValid = c.remainingValid ? 1 : 0;
@@ -214,6 +214,36 @@ TEST(OptimizeWindowModel, ProgressTexts) {
   EXPECT_EQ(t.remaining, "Estimating...");
   EXPECT_EQ(t.param, "");
   EXPECT_EQ(FormatOptimizeProgress(q, 5, false).bestObjective, "1.235");
+}
+
+// Two parameters that differ show the digits where they differ, so that two results never stand
+// beside one value; money reads grouped by thousands.
+TEST(OptimizeWindowModel, ParametersThatDifferReadApart) {
+  struct Case {
+    int method;
+    double current, best;
+    const char *param, *bestParam;
+  } cases[] = {
+      {2, 2.03812, 2.03849, "2.0381", "2.0385"},
+      {2, 2.038, 2.038, "2.038", "2.038"},
+      {2, 2.0380001, 2.038, "2.0380001", "2.0380000"},
+      {2, -1.5, -1.5004, "-1.5000", "-1.5004"},
+      {3, 25000.25, 1234567, "25,000.250", "1,234,567.000"},
+      // Whole units trade as whole units: 7.2 and 7 trade alike.
+      {0, 7.2, 7, "7", "7"},
+  };
+  for (const Case& c : cases) {
+    OptimProgress p;
+    p.m_currentParam = c.current;
+    p.m_bestParam = c.best;
+    p.m_currentValue = -1234567.891;
+    p.m_bestValue = 987654.3;
+    const OptimizeProgressTexts t = FormatOptimizeProgress(p, c.method, 0, false);
+    EXPECT_EQ(t.param, c.param) << c.current;
+    EXPECT_EQ(t.bestParam, c.bestParam) << c.best;
+    EXPECT_EQ(t.objective, "-1,234,567.89");
+    EXPECT_EQ(t.bestObjective, "987,654.30");
+  }
 }
 
 TEST(OptimizeWindowModel, ControlsFollowTheChoices) {

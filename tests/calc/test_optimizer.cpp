@@ -102,10 +102,9 @@ TEST(OptimProgress, KeepsTheBestFeasibleEvaluationPerWindow) {
   s.ddLimitOn = 1;
   s.maxDDPct = 20;
   p.Update(s, 3, 0, 7.9, 0, 0, 50, 10, 0, 0);
-  EXPECT_EQ(p.m_iteration, 3);
+  EXPECT_EQ(p.m_iteration, 0);  // a sliding run counts the evaluations of all its windows itself
   EXPECT_EQ(p.m_bestParam, 7);  // whole units
   p.Update(s, 0, 0, 9, 0, 0, 80, 25, 0, 0);  // beyond the drawdown limit
-  EXPECT_EQ(p.m_iteration, 3);                // iteration 0 leaves the count
   EXPECT_EQ(p.m_currentValue, 80);
   EXPECT_EQ(p.m_bestValue, 50);
   // The end of window 1 restarts the best at that window's own result.
@@ -1036,6 +1035,10 @@ TEST(SlidingWindows, ThreadsGiveTheResultsOfOneThread) {
   }
   ASSERT_EQ(runs[0].result, OptimizationEnd::Found);
   ASSERT_EQ(WindowRecord(runs[0].ms).m_windowCount, 39);
+  // "Iteration No." counts the evaluations of every window, one user-interface step each,
+  // however many threads searched them.
+  for (const Run& r : runs) EXPECT_EQ(r.ms.Control().optProgress.m_iteration, r.yields);
+  EXPECT_GT(runs[0].yields, 39);
   for (int i = 1; i < 3; ++i) {
     EXPECT_EQ(runs[i].result, OptimizationEnd::Found);
     EXPECT_TRUE(WindowRecord(runs[i].ms) == WindowRecord(runs[0].ms)) << threadCounts[i];

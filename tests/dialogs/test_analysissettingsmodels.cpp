@@ -132,25 +132,40 @@ TEST(SetupSheetModel, ReadsTypedNumbersAndShowsMarginAndLeverage) {
 
 TEST(SetupSheetModel, KeepsOneTradeSizeLimitPerVehicle) {
   // Each step: the vehicle chosen on "Input Data", then the page event, then the limit shown.
+  // No steps: the page is never shown.
   enum Step { Open, Activate, Edit };
   struct Case {
     const char* name;
     int analysisVehicle;
+    int analysisLimit;
     std::vector<std::tuple<int, Step, int>> steps;  // vehicle, step, limit typed or expected
+    int vehicleAtOk;
     int stored;
   } cases[] = {
-      {"shown once, stocks, then back", 0,
-       {{0, Open, 2500}, {1, Activate, 1000000}, {0, Activate, 2500}}, 2500},
-      {"stocks before the page is shown", 0, {{1, Open, 2500}}, 2500},
-      {"futures limit survives a switch", 0,
-       {{0, Open, 2500}, {0, Edit, 777}, {1, Activate, 1000000}, {1, Edit, 333}, {0, Activate, 777}}, 777},
-      {"the vehicle chosen last decides", 0,
-       {{0, Open, 2500}, {0, Edit, 777}, {1, Activate, 1000000}, {1, Edit, 333}}, 333},
+      {"shown once, stocks, then back", 0, 2500, {{0, Open, 2500}, {1, Activate, 1000000}, {0, Activate, 2500}}, 0, 2500},
+      {"stocks before the page is shown", 0, 2500, {{1, Open, 2500}}, 1, 2500},
+      {"futures limit survives a switch", 0, 2500,
+       {{0, Open, 2500}, {0, Edit, 777}, {1, Activate, 1000000}, {1, Edit, 333}, {0, Activate, 777}}, 0, 777},
+      {"the vehicle chosen last decides", 0, 2500,
+       {{0, Open, 2500}, {0, Edit, 777}, {1, Activate, 1000000}, {1, Edit, 333}}, 1, 333},
+      {"never shown, another vehicle", 0, 2500, {}, 1, 2500},
+      // A default follows the vehicle, whichever page comes first.
+      {"futures default, stocks, then the page", 0, 5000, {{1, Open, 1000000}}, 1, 1000000},
+      {"futures default, the page, then stocks", 0, 5000, {{0, Open, 5000}, {1, Activate, 1000000}}, 1, 1000000},
+      {"futures default, stocks, never shown", 0, 5000, {}, 1, 1000000},
+      // OK reads the page again: the limit it shows is still the futures one.
+      {"futures default, the page, stocks, OK", 0, 5000, {{0, Open, 5000}, {1, Edit, 5000}}, 1, 1000000},
+      {"stocks default, futures, then the page", 1, 1000000, {{0, Open, 5000}}, 0, 5000},
+      {"stocks default, futures, never shown", 1, 1000000, {}, 0, 5000},
+      {"stocks default, stocks kept", 1, 1000000, {{1, Open, 1000000}}, 1, 1000000},
+      // A limit the user chose is kept, even one equal to the other vehicle's default.
+      {"stocks held at 5000, never shown", 1, 5000, {}, 1, 5000},
+      {"stocks held at 5000, shown", 1, 5000, {{1, Open, 5000}}, 1, 5000},
   };
   for (const Case& c : cases) {
     Analysis a;
     a.m_vehicle = c.analysisVehicle;
-    a.m_maxSize = 2500;
+    a.m_maxSize = c.analysisLimit;
     SetupSheetModel m;
     m.Load(a, 0, 0, 0x409);
     for (const auto& [vehicle, step, limit] : c.steps) {
@@ -160,18 +175,10 @@ TEST(SetupSheetModel, KeepsOneTradeSizeLimitPerVehicle) {
       if (step == Edit) m.LimitEdited(limit);
       EXPECT_EQ(m.shownLimit, limit) << c.name;
     }
+    m.work.m_vehicle = c.vehicleAtOk;
     m.Store();
     EXPECT_EQ(m.work.m_maxSize, c.stored) << c.name;
   }
-
-  // Never shown: the analysis's limit, whatever the vehicle.
-  Analysis a;
-  a.m_maxSize = 2500;
-  SetupSheetModel m;
-  m.Load(a, 0, 0, 0x409);
-  m.work.m_vehicle = 1;
-  m.Store();
-  EXPECT_EQ(m.work.m_maxSize, 2500);
 }
 
 TEST(SetupSheetModel, StoresCheckedValuesOnlyAndWithTheirRules) {

@@ -352,31 +352,37 @@ TEST_F(PortPSModels, WritesNothingUnlessThePageWasOpened) {
   EXPECT_EQ(p.m_memberSizing[1].m_userParam1[kSizingFixedRisk], 3);  // other sources keep the user's values
 }
 
+// Member 1, without a description, is named by its file; its values read in the portfolio's
+// locale (en-US) though it shows its own figures in German.
 TEST_F(PortPSModels, RowTextsFollowTheSource) {
   PortPSMembersModel page;
   page.Open(p);
   p.m_memberPaths[0] = "/data/trend.qvx";
   p.m_members[0].m_info.description = "";
   p.m_members[1].m_info.description = "Breakout";
+  p.m_combined.m_info.displayLcid = 0x0409;
+  p.m_members[0].m_info.displayLcid = 0x0407;
   struct Case {
     int source;
     const char* sourceText;
-  } cases[] = {{ParameterSource::User, "User Selected"},
-               {ParameterSource::MemberFile, "Market System File"},
-               {ParameterSource::PortfolioOptimization, "Portfolio Optimization"},
-               {7, "unknown"}};
+    const char* values;
+  } cases[] = {{ParameterSource::User, "User Selected", "ff = 2.500%"},
+               {ParameterSource::MemberFile, "Market System File", "ff = 3.000%"},
+               {ParameterSource::PortfolioOptimization, "Portfolio Optimization", "ff = 1.500%"},
+               {7, "unknown", "ff = 0.000%"}};
   for (const Case& c : cases) {
     page.SetMember(0, kSizingFixedRisk, c.source, {2.5, 0, 0});
     const PortPSMembersModel::Row row = page.RowText(0);
     EXPECT_EQ(row.number, "1");
-    EXPECT_EQ(row.name, "/data/trend.qvx");
+    EXPECT_EQ(row.name, "trend.qvx");
+    EXPECT_EQ(row.path, "/data/trend.qvx");
     EXPECT_EQ(row.source, c.sourceText);
-    const Analysis& a = p.m_members[0].m_analysis;
-    const double shown = c.source == 0 ? 2.5 : c.source == 1 ? 3 : c.source == 2 ? 1.5 : 0;
-    EXPECT_EQ(row.values, a.FormatMethodParams(kSizingFixedRisk, shown, 0, 0, p.m_members[0].m_info.displayLcid))
-        << c.sourceText;
+    EXPECT_EQ(row.values, c.values) << c.sourceText;
   }
   EXPECT_EQ(page.RowText(1).name, "Breakout");
+  // Members kept in one folder are told apart, also by a path stored on Windows.
+  p.m_memberPaths[0] = "C:\\Data\\Trend.qvx";
+  EXPECT_EQ(page.RowText(0).name, "Trend.qvx");
   // The member's own method is put back after naming the working one.
   EXPECT_EQ(p.m_members[0].m_analysis.m_sizingMethod, kSizingFixedRisk);
 }

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <optional>
 
@@ -162,12 +163,16 @@ TEST(HelpClaims, MonteCarloResultsPageGivesTheReportsSectionsInOrderAndTheWindow
        m.hasNext();)
     named << ReadText(m.next().captured(1));
   EXPECT_EQ(named, Headings(lines));
-  // Nothing in the report tells which trades were resampled: the page says so.
-  for (const std::string& line : lines) {
-    EXPECT_EQ(line.find("Predict"), std::string::npos) << line;
-    EXPECT_EQ(line.find("all trades"), std::string::npos) << line;
-  }
   const QString page = HelpPageText(QStringLiteral("monte_carlo_results.htm"));
+  // The report says which trades were resampled, in the words the page quotes.
+  for (const int mode : {0, 1}) {
+    ms.m_analysis.m_mcMode = mode;
+    ms.m_analysis.m_mcPredictTrades = 30;
+    WriteMonteCarloReport(lines, "Doc", ms, format);
+    const std::string said = MonteCarloModeLine(ms.m_analysis);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), said), lines.end()) << said;
+    EXPECT_TRUE(page.contains(QStringLiteral("\"%1\"").arg(Q(said)))) << said;
+  }
   for (const bool portfolio : {false, true}) {
     const QString title = Q(ResultsTitle("Monte Carlo Results: ", true, "My chart", portfolio));
     EXPECT_TRUE(page.contains(QStringLiteral("\"%1\"").arg(title))) << title.toStdString();

@@ -106,7 +106,8 @@ double SameSizeForAll(const Example& e) {
   return *low == *high ? *low : std::nan("");
 }
 
-const PerfStats& AllTrades(const std::unique_ptr<MarketSystem>& ms) { return ms->m_analysis.m_statsAll; }
+// A copy, so that a caller may keep the figures of a system that is gone by then.
+PerfStats AllTrades(const std::unique_ptr<MarketSystem>& ms) { return ms->m_analysis.m_statsAll; }
 
 std::function<void(Analysis&)> Futures(int method, double equity, std::function<void(Analysis&)> more = {}) {
   return [=](Analysis& a) {

@@ -36,24 +36,32 @@ struct PageRow {
   bool dated = false;
 };
 
+// The contents of each element of `html` that opens with `open` and closes with `close`. Plain
+// searches: a regular expression that spans a whole table recurses once a character and runs
+// past the stack on a long page.
+std::vector<std::string> Contents(const std::string& html, const std::string& open, const std::string& close) {
+  std::vector<std::string> found;
+  for (std::size_t at = html.find(open); at != std::string::npos; at = html.find(open, at)) {
+    const std::size_t begin = html.find('>', at);
+    const std::size_t end = begin == std::string::npos ? begin : html.find(close, begin);
+    if (end == std::string::npos) break;
+    found.push_back(html.substr(begin + 1, end - begin - 1));
+    at = end + close.size();
+  }
+  return found;
+}
+
 // The rows of the page's tables of report rows (class "reportrows"): the row's name, what it
 // measures, and its marks.
 std::vector<PageRow> PageRows() {
   std::ifstream in(kPage);
   std::stringstream text;
   text << in.rdbuf();
-  const std::string html = text.str();
-  static const std::regex table(R"re(<table class="reportrows"[^>]*>([\s\S]*?)</table>)re");
-  static const std::regex row(R"re(<tr>([\s\S]*?)</tr>)re");
-  static const std::regex cell(R"re(<td>([\s\S]*?)</td>)re");
   std::vector<PageRow> rows;
-  for (auto t = std::sregex_iterator(html.begin(), html.end(), table); t != std::sregex_iterator(); ++t) {
-    const std::string body = (*t)[1];
-    for (auto r = std::sregex_iterator(body.begin(), body.end(), row); r != std::sregex_iterator(); ++r) {
-      const std::string cells = (*r)[1];
+  for (const std::string& table : Contents(text.str(), "<table class=\"reportrows\"", "</table>")) {
+    for (const std::string& row : Contents(table, "<tr>", "</tr>")) {
       std::vector<std::string> texts;
-      for (auto c = std::sregex_iterator(cells.begin(), cells.end(), cell); c != std::sregex_iterator(); ++c)
-        texts.push_back(PlainText((*c)[1]));
+      for (const std::string& cell : Contents(row, "<td>", "</td>")) texts.push_back(PlainText(cell));
       if (texts.empty()) continue;  // the heading row
       PageRow p;
       p.name = texts[0];

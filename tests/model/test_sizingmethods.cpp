@@ -295,14 +295,14 @@ units list 9/0: 3 | Fixed ratio | [Delta:     ] | per unit | [Initial size:] | u
 units list 9/1: 3 | Fixed ratio | [Delta:     ] | per shr/cntr | [Initial size:] | shr/cntr | [Delta Frac: ] | (decreasing) | 111 | The key parameter is the delta, which is the amount of profit per share/contract/unit to increase the position size by 1.
 units list 10/0: 4 | Generalized ratio | [Delta:     ] | per unit | [Exponent:] | (0 or greater) | [] |  | 110 | Generalized form of fixed ratio. The exponent is used to control the rate of change in position sizing.
 units list 10/1: 4 | Generalized ratio | [Delta:     ] | per shr/cntr | [Exponent:] | (0 or greater) | [] |  | 110 | Generalized form of fixed ratio. The exponent is used to control the rate of change in position sizing.
-units list 11/0: 9 | Margin target | [] | % of equity | [] |  | [] |  | 100 | Position size is chosen so that % of equity allocated to margin matches selected target.
-units list 11/1: 9 | Margin target | [] | % of equity | [] |  | [] |  | 100 | Position size is chosen so that % of equity allocated to margin matches selected target.
+units list 11/0: 9 | Margin target | [Margin:     ] | % of equity | [] |  | [] |  | 100 | Position size is chosen so that % of equity allocated to margin matches selected target.
+units list 11/1: 9 | Margin target | [Margin:     ] | % of equity | [] |  | [] |  | 100 | Position size is chosen so that % of equity allocated to margin matches selected target.
 units list 12/0: 10 | Leverage target | [] | to 1 leverage | [] |  | [] |  | 100 | Position size is chosen so that leverage matches selected target.
 units list 12/1: 10 | Leverage target | [] | to 1 leverage | [] |  | [] |  | 100 | Position size is chosen so that leverage matches selected target.
 units list 13/0: 11 | Percent of equity | [Pos Value:     ] | % of equity | [] |  | [] |  | 100 | Primarily for stocks. Number of shares is chosen so that position value is equal to specified % of equity.
 units list 13/1: 11 | Percent of equity | [Pos Value:     ] | % of equity | [] |  | [] |  | 100 | Primarily for stocks. Number of shares is chosen so that position value is equal to specified % of equity.
-units list 14/0: 12 | Max drawdown method | [] | % of drawdown | [] |  | [] |  | 100 | First share/contract/unit requires margin plus specifed % of DD; additional ones require specified % of DD.
-units list 14/1: 12 | Max drawdown method | [] | % of drawdown | [] |  | [] |  | 100 | First share/contract/unit requires margin plus specifed % of DD; additional ones require specified % of DD.
+units list 14/0: 12 | Max drawdown method | [Max DD:     ] | % of drawdown | [] |  | [] |  | 100 | First share/contract/unit requires margin plus specifed % of DD; additional ones require specified % of DD.
+units list 14/1: 12 | Max drawdown method | [Max DD:     ] | % of drawdown | [] |  | [] |  | 100 | First share/contract/unit requires margin plus specifed % of DD; additional ones require specified % of DD.
 units list 15/0: 13 | Maximum possible | [] |  | [] |  | [] |  | 000 | Trade as many shares/contracts as account equity and margin requirements will allow.
 units list 15/1: 13 | Maximum possible | [] |  | [] |  | [] |  | 000 | Trade as many shares/contracts as account equity and margin requirements will allow.
 units list 16/0: 16 | Undefined | [] |  | [] |  | [] |  | 000 | No position sizing method has been chosen.
@@ -447,14 +447,14 @@ shares list 9/0: 3 | Fixed ratio | [Delta:     ] | per share | [Initial size:] |
 shares list 9/1: 3 | Fixed ratio | [Delta:     ] | per shr/cntr | [Initial size:] | shr/cntr | [Delta Frac: ] | (decreasing) | 111 | The key parameter is the delta, which is the amount of profit per share/contract/unit to increase the position size by 1.
 shares list 10/0: 4 | Generalized ratio | [Delta:     ] | per share | [Exponent:] | (0 or greater) | [] |  | 110 | Generalized form of fixed ratio. The exponent is used to control the rate of change in position sizing.
 shares list 10/1: 4 | Generalized ratio | [Delta:     ] | per shr/cntr | [Exponent:] | (0 or greater) | [] |  | 110 | Generalized form of fixed ratio. The exponent is used to control the rate of change in position sizing.
-shares list 11/0: 9 | Margin target | [] | % of equity | [] |  | [] |  | 100 | Position size is chosen so that % of equity allocated to margin matches selected target.
-shares list 11/1: 9 | Margin target | [] | % of equity | [] |  | [] |  | 100 | Position size is chosen so that % of equity allocated to margin matches selected target.
+shares list 11/0: 9 | Margin target | [Margin:     ] | % of equity | [] |  | [] |  | 100 | Position size is chosen so that % of equity allocated to margin matches selected target.
+shares list 11/1: 9 | Margin target | [Margin:     ] | % of equity | [] |  | [] |  | 100 | Position size is chosen so that % of equity allocated to margin matches selected target.
 shares list 12/0: 10 | Leverage target | [] | to 1 leverage | [] |  | [] |  | 100 | Position size is chosen so that leverage matches selected target.
 shares list 12/1: 10 | Leverage target | [] | to 1 leverage | [] |  | [] |  | 100 | Position size is chosen so that leverage matches selected target.
 shares list 13/0: 11 | Percent of equity | [Pos Value:     ] | % of equity | [] |  | [] |  | 100 | Primarily for stocks. Number of shares is chosen so that position value is equal to specified % of equity.
 shares list 13/1: 11 | Percent of equity | [Pos Value:     ] | % of equity | [] |  | [] |  | 100 | Primarily for stocks. Number of shares is chosen so that position value is equal to specified % of equity.
-shares list 14/0: 12 | Max drawdown method | [] | % of drawdown | [] |  | [] |  | 100 | First share/contract/unit requires margin plus specifed % of DD; additional ones require specified % of DD.
-shares list 14/1: 12 | Max drawdown method | [] | % of drawdown | [] |  | [] |  | 100 | First share/contract/unit requires margin plus specifed % of DD; additional ones require specified % of DD.
+shares list 14/0: 12 | Max drawdown method | [Max DD:     ] | % of drawdown | [] |  | [] |  | 100 | First share/contract/unit requires margin plus specifed % of DD; additional ones require specified % of DD.
+shares list 14/1: 12 | Max drawdown method | [Max DD:     ] | % of drawdown | [] |  | [] |  | 100 | First share/contract/unit requires margin plus specifed % of DD; additional ones require specified % of DD.
 shares list 15/0: 13 | Maximum possible | [] |  | [] |  | [] |  | 000 | Trade as many shares/contracts as account equity and margin requirements will allow.
 shares list 15/1: 13 | Maximum possible | [] |  | [] |  | [] |  | 000 | Trade as many shares/contracts as account equity and margin requirements will allow.
 shares list 16/0: 16 | Undefined | [] |  | [] |  | [] |  | 000 | No position sizing method has been chosen.
@@ -599,14 +599,14 @@ contracts list 9/0: 3 | Fixed ratio | [Delta:     ] | per contract | [Initial si
 contracts list 9/1: 3 | Fixed ratio | [Delta:     ] | per shr/cntr | [Initial size:] | shr/cntr | [Delta Frac: ] | (decreasing) | 111 | The key parameter is the delta, which is the amount of profit per share/contract/unit to increase the position size by 1.
 contracts list 10/0: 4 | Generalized ratio | [Delta:     ] | per contract | [Exponent:] | (0 or greater) | [] |  | 110 | Generalized form of fixed ratio. The exponent is used to control the rate of change in position sizing.
 contracts list 10/1: 4 | Generalized ratio | [Delta:     ] | per shr/cntr | [Exponent:] | (0 or greater) | [] |  | 110 | Generalized form of fixed ratio. The exponent is used to control the rate of change in position sizing.
-contracts list 11/0: 9 | Margin target | [] | % of equity | [] |  | [] |  | 100 | Position size is chosen so that % of equity allocated to margin matches selected target.
-contracts list 11/1: 9 | Margin target | [] | % of equity | [] |  | [] |  | 100 | Position size is chosen so that % of equity allocated to margin matches selected target.
+contracts list 11/0: 9 | Margin target | [Margin:     ] | % of equity | [] |  | [] |  | 100 | Position size is chosen so that % of equity allocated to margin matches selected target.
+contracts list 11/1: 9 | Margin target | [Margin:     ] | % of equity | [] |  | [] |  | 100 | Position size is chosen so that % of equity allocated to margin matches selected target.
 contracts list 12/0: 10 | Leverage target | [] | to 1 leverage | [] |  | [] |  | 100 | Position size is chosen so that leverage matches selected target.
 contracts list 12/1: 10 | Leverage target | [] | to 1 leverage | [] |  | [] |  | 100 | Position size is chosen so that leverage matches selected target.
 contracts list 13/0: 11 | Percent of equity | [Pos Value:     ] | % of equity | [] |  | [] |  | 100 | Primarily for stocks. Number of shares is chosen so that position value is equal to specified % of equity.
 contracts list 13/1: 11 | Percent of equity | [Pos Value:     ] | % of equity | [] |  | [] |  | 100 | Primarily for stocks. Number of shares is chosen so that position value is equal to specified % of equity.
-contracts list 14/0: 12 | Max drawdown method | [] | % of drawdown | [] |  | [] |  | 100 | First share/contract/unit requires margin plus specifed % of DD; additional ones require specified % of DD.
-contracts list 14/1: 12 | Max drawdown method | [] | % of drawdown | [] |  | [] |  | 100 | First share/contract/unit requires margin plus specifed % of DD; additional ones require specified % of DD.
+contracts list 14/0: 12 | Max drawdown method | [Max DD:     ] | % of drawdown | [] |  | [] |  | 100 | First share/contract/unit requires margin plus specifed % of DD; additional ones require specified % of DD.
+contracts list 14/1: 12 | Max drawdown method | [Max DD:     ] | % of drawdown | [] |  | [] |  | 100 | First share/contract/unit requires margin plus specifed % of DD; additional ones require specified % of DD.
 contracts list 15/0: 13 | Maximum possible | [] |  | [] |  | [] |  | 000 | Trade as many shares/contracts as account equity and margin requirements will allow.
 contracts list 15/1: 13 | Maximum possible | [] |  | [] |  | [] |  | 000 | Trade as many shares/contracts as account equity and margin requirements will allow.
 contracts list 16/0: 16 | Undefined | [] |  | [] |  | [] |  | 000 | No position sizing method has been chosen.

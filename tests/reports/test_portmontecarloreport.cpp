@@ -34,7 +34,7 @@ ReportMarkup Write(const Portfolio& pf, const PortChartFormat& format = {}) {
   return lines;
 }
 
-constexpr std::size_t kResults = 32;  // the first line of the results table with two members
+constexpr std::size_t kResults = 33;  // the first line of the results table with two members
 
 }  // namespace
 
@@ -60,11 +60,12 @@ TEST(PortfolioMonteCarloReport, TradingParametersAndResults) {
       "2\\f\\fPercent Equity\\f%Equity = 3.500%\\f\\e",
       "\\s",
       "Number of Monte Carlo Samples: 500",
+      "Include all trades in MC analysis.",
       "\\s",
       "\\hKey Results at Select Confidence Levels",
   };
-  ASSERT_EQ(lines.size(), 52u);
-  EXPECT_EQ(ReportMarkup(lines.begin(), lines.begin() + 13), head);
+  ASSERT_EQ(lines.size(), 53u);
+  EXPECT_EQ(ReportMarkup(lines.begin(), lines.begin() + 14), head);
   EXPECT_EQ(lines[kResults], "\\n\\tTotal Net Profit: $25,000.00\\fMaximum Position Size: 300\\f");
   EXPECT_EQ(lines[kResults + 1], "Final Account Equity: $0.00\\fMinimum Position Size: 100\\f");
   EXPECT_EQ(lines[kResults + 2], "Return on Starting Equity: 0.000%\\fAverage Position Size: 180\\f");
@@ -76,6 +77,14 @@ TEST(PortfolioMonteCarloReport, TradingParametersAndResults) {
   // No probability test: the section ends with the spacer alone.
   EXPECT_EQ(lines.back(), "\\s");
   EXPECT_EQ(StateOf(pf, format), before);
+}
+
+// A German member of an English (US) portfolio: its parameters read as the portfolio's figures.
+TEST(PortfolioMonteCarloReport, MemberParametersInThePortfoliosLocale) {
+  Portfolio pf;
+  BuildWithResults(pf);
+  pf.m_members[1].m_info.displayLcid = kDeDe;
+  EXPECT_EQ(Write(pf)[8], "2\\fTech\\\\tStocks\\fPercent Equity\\f%Equity = 3.500%\\f\\e");
 }
 
 // The rule block: a spacer only when a rule is in force, the long unit words, the "individual"
@@ -113,7 +122,7 @@ TEST(PortfolioMonteCarloReport, RuleBlock) {
     c.set(pf);
     const ReportMarkup lines = Write(pf);
     const std::size_t count = c.block.size();
-    ASSERT_EQ(lines.size(), 52u + count) << c.name;
+    ASSERT_EQ(lines.size(), 53u + count) << c.name;
     EXPECT_EQ(ReportMarkup(lines.begin() + 9, lines.begin() + 9 + static_cast<std::ptrdiff_t>(count)), c.block)
         << c.name;
     EXPECT_EQ(lines[9 + count], "\\s") << c.name;

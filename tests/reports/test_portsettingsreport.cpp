@@ -124,14 +124,24 @@ TEST(PortfolioSettingsReport, MemberFileSourceAfterAWithdrawalStandingLast) {
   EXPECT_EQ(Write(pf, PortChartFormat{})[12], "2\\fPercent Equity\\f%Equity = 6.000%\\f\\e");
 }
 
-TEST(PortfolioSettingsReport, MemberParametersInTheMembersLocale) {
-  Portfolio pf;
-  BuildMemberTables(pf);
-  pf.m_combined.m_analysis.m_startingEquity = 1234567.5;
-  pf.m_members[1].m_info.displayLcid = kDeDe;
-  const ReportMarkup lines = Write(pf, PortChartFormat{});
-  EXPECT_EQ(lines[3], "\\nStarting Equity: $1,234,567.50");
-  EXPECT_EQ(lines[12], "2\\fPercent Equity\\f%Equity = 3,500%\\f\\e");
+// A member's parameters read in the portfolio's locale, as every other figure of the portfolio
+// does, whatever locale the member shows its own figures in.
+TEST(PortfolioSettingsReport, MemberParametersInThePortfoliosLocale) {
+  struct Case {
+    LCID portfolio, member;
+    const char* params;
+  } cases[] = {
+      {kEnUs, kDeDe, "%Equity = 3.500%"},
+      {kDeDe, kEnUs, "%Equity = 3,500%"},
+  };
+  for (const Case& c : cases) {
+    Portfolio pf;
+    BuildMemberTables(pf);
+    pf.m_combined.m_info.displayLcid = c.portfolio;
+    pf.m_members[1].m_info.displayLcid = c.member;
+    const ReportMarkup lines = Write(pf, PortChartFormat{});
+    EXPECT_EQ(lines[12], std::string("2\\fPercent Equity\\f") + c.params + "\\f\\e");
+  }
 }
 
 TEST(PortfolioSettingsReport, RuleSentencesAndNotices) {

@@ -15,7 +15,10 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/calc/marketsystem.h"
+#include "engine/model/chartformat.h"
 #include "platform/oledate.h"
+#include "reports/marketsystemreports.h"
 #include "reports/qvxreportdlgnotabs.h"
 #include "reports/reportprinting.h"
 #include "reports/reportview.h"
@@ -79,6 +82,35 @@ TEST(ReportViewer, WindowCarriesTitleSizeAndReportMenus) {
   }
   EXPECT_EQ(items, (QStringList{"&File", "  &Save to File...", "  &Print...", "&Edit", "  &Copy", "&Help"}));
   EXPECT_EQ(dialog.actions().copy->shortcut(), QKeySequence(QKeySequence::Copy));
+}
+
+// The Monte Carlo report opens whole: the window is as wide as its widest table, so the last
+// column is not cut off behind a scroll bar; a narrow report keeps the first size.
+TEST(ReportViewer, OpensWideEnoughForItsWidestLine) {
+  MarketSystem ms;
+  ms.m_info.displayLcid = 1033;
+  Analysis& a = ms.m_analysis;
+  for (int k = 0; k < Analysis::kLevelCount; ++k) {
+    const std::size_t i = static_cast<std::size_t>(k);
+    a.m_mcLevels[i] = 50 + 3 * k;
+    a.m_mcLevelReturnPct[i] = 1234.567;
+    a.m_mcLevelMaxDDPct[i] = -45.678;
+    a.m_mcLevelReturnDD[i] = 27.03;
+    a.m_mcLevelModSharpe[i] = 0.3456;
+  }
+  a.m_mcNetProfit = 1234567.89;
+  a.m_mcLargestLoss = -123456.78;
+  ReportMarkup lines;
+  WriteMonteCarloReport(lines, "ES daily", ms, QVX2ChartFormat{});
+  QVXReportDlgNoTabs dialog(lines, QStringLiteral("Monte Carlo Results: Market System"), 1033);
+  showAndSettle(dialog);
+  EXPECT_GT(dialog.width(), 590);
+  EXPECT_EQ(dialog.height(), 510);
+  EXPECT_LE(dialog.report().m_nContentWidth, dialog.view()->clientWidth());
+  EXPECT_FALSE(dialog.view()->horizontalScrollBar()->isVisible());
+
+  QVXReportDlgNoTabs narrow(monteCarloReport(0), QStringLiteral("Results"), 1033);
+  EXPECT_EQ(narrow.size(), QSize(590, 510));
 }
 
 TEST(ReportViewer, ScrollBarsFollowTheWindowSize) {

@@ -68,6 +68,44 @@ TEST_F(RuleTexts, EachDependencyCodeAsFirstAndSecondRule) {
   EXPECT_TRUE(lines.empty());
 }
 
+// A count of one takes its noun in the singular; one trade skipped reads as the negative
+// dependency's sentence does.
+TEST_F(RuleTexts, ACountOfOneReadsInTheSingular) {
+  DependencyRuleSettings ones;
+  ones.m_skipWinsCount = ones.m_skipWinsTrades = ones.m_skipLossesCount = ones.m_skipLossesTrades = 1;
+  ones.m_unitsWinsCount = ones.m_unitsWinsUnits = ones.m_unitsLossesCount = ones.m_unitsLossesUnits = 1;
+  ones.m_pctWinsCount = ones.m_pctLossesCount = 1;
+  ones.m_pctWinsPercent = 5;
+  ones.m_addLossesCount = ones.m_addLossesUnits = 1;
+  const struct {
+    int code;
+    int combined, tradeInUnits, vehicle;
+    const char* sentence;
+  } cases[] = {
+      {3, 0, 0, 0, "After 1 win in a row, skip next trade."},
+      {4, 0, 0, 0, "After 1 loss in a row, skip next trade."},
+      {5, 0, 0, 0, "After 1 win in a row, increase position size 1 contract on next trade."},
+      {6, 0, 0, 0, "After 1 win in a row, increase position size 5.00% on next trade."},
+      {7, 0, 0, 1, "After 1 loss in a row, increase position size 1 share on next trade."},
+      {9, 0, 1, 1, "After 1 loss in a row, add 1 unit after each loss until a win."},
+      {9, 1, 0, 0, "After 1 loss in a row, add 1 shr/cntr after each loss until a win."},
+  };
+  for (const auto& c : cases) {
+    ms.m_info.isCombined = c.combined;
+    ms.m_analysis.m_vehicle = c.vehicle;
+    DependencyRuleSettings r = ones;
+    r.m_winRule = c.code;
+    ReportMarkup out;
+    DescribeDependencyRules(out, ms, r, c.tradeInUnits);
+    EXPECT_EQ(out, ReportMarkup{c.sentence}) << c.code;
+  }
+  EquityCurveRuleSettings curve;
+  curve.m_maLength = 1;
+  curve.m_eqStopOn = 1;
+  DescribeEquityCurveRule(lines, ms, curve);
+  EXPECT_EQ(lines.back(), "Length of moving average of equity curve: 1 trade");
+}
+
 TEST_F(RuleTexts, SameRuleTwiceAppendsAfterWhatTheArrayHeld) {
   DependencyRuleSettings r = AllParameters();
   r.m_winRule = 4;

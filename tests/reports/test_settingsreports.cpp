@@ -31,6 +31,7 @@ TEST_F(SettingsReport, FuturesWithEverythingOff) {
                                  "\\s",
                                  "\\hAccount Settings",
                                  "\\nStarting Equity: $25,000.00",
+                                 "Trade size limit: 5,000 contracts",
                                  "Trading Vehicle:  Futures",
                                  "Initial Margin: $2,500.00",
                                  "Round-turn slippage per contract: $12.50",
@@ -44,13 +45,14 @@ TEST_F(SettingsReport, FuturesWithEverythingOff) {
                                  "\\nPosition Sizing Method: Fixed Contracts",
                                  "No. Contracts: 1",
                                  "\\s"}));
-  EXPECT_EQ(Cells(lines[11]), std::vector<std::string>{"Trades File: C:\\data\\es.txt"});
+  EXPECT_EQ(Cells(lines[12]), std::vector<std::string>{"Trades File: C:\\data\\es.txt"});
 }
 
 // Trade in units on: the rule sentence says "units", the section's own lines "shares".
 TEST_F(SettingsReport, StocksWithCostsWithdrawalsAndRules) {
   Analysis& a = ms.m_analysis;
   a.m_vehicle = 1;
+  a.m_maxSize = 1000000;
   a.m_stockMarginPct = 50;
   a.m_stockSlippage = 0.05;
   a.m_slippagePerTrade = 1;
@@ -78,6 +80,7 @@ TEST_F(SettingsReport, StocksWithCostsWithdrawalsAndRules) {
   WriteSettingsReport(lines, "Stocks", ms, format);
   const ReportMarkup expected = {
       "\\nStarting Equity: $25,000.00",
+      "Trade size limit: 1,000,000 shares",
       "Trading Vehicle: Stocks",
       "Minimum Margin Requirement: 50.00%",
       "Slippage per side: $0.05 per trade",
@@ -113,8 +116,21 @@ TEST_F(SettingsReport, WithdrawalPeriodWords) {
   for (auto [period, word] : periods) {
     a.m_withdrawalPeriod = period;
     WriteSettingsReport(lines, "", ms, format);
-    EXPECT_EQ(lines[8], std::string("Withdraw $500.00 every ") + word) << period;
+    EXPECT_EQ(lines[9], std::string("Withdraw $500.00 every ") + word) << period;
   }
+}
+
+// A count of one takes the unit word in the singular: the limit, the fixed and the smallest size.
+TEST_F(SettingsReport, OneContractInTheSingular) {
+  Analysis& a = ms.m_analysis;
+  a.m_maxSize = 1;
+  a.m_fixedUntilOn = a.m_minSizeOn = 1;
+  a.m_fixedUntilSize = a.m_minSize = 1;
+  a.m_fixedUntilEquity = 50000;
+  WriteSettingsReport(lines, "", ms, format);
+  for (const char* line : {"Trade size limit: 1 contract", "Trade 1 contract until equity reaches $50,000.00",
+                           "No skipped trades. Trade at least 1 contract per trade"})
+    EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
 }
 
 TEST_F(SettingsReport, OnlyTwoParameterPairsOfTheFixedRatioMethod) {
@@ -387,6 +403,7 @@ TEST_F(MonteCarloReport, StocksInUnitsWithBothProbabilityTests) {
                            "No. Units: 1",
                            "Trade in units of 100 shares",
                            "Number of Monte Carlo Samples: 2,000",
+                           "Include all trades in MC analysis.",
                            "\\s",
                            "\\hKey Results at Select Confidence Levels",
                            "\\t\\bConfidence (%)\\fRate of Return (%)\\fMax Drawdown (%)\\f"
@@ -421,10 +438,10 @@ TEST_F(MonteCarloReport, StocksInUnitsWithBothProbabilityTests) {
       "\\s"};
   // Sixteen level rows, the first opened by "\n" and the last closing the table.
   ASSERT_EQ(lines.size(), expected.size() + 15 + results.size());
-  EXPECT_EQ(ReportMarkup(lines.begin(), lines.begin() + 17), expected);
-  EXPECT_EQ(lines[17], "60\\f99.00\\f11.00\\f2.500\\f0.1250\\f");
-  EXPECT_EQ(lines[31], "100\\f85.00\\f25.00\\f2.500\\f0.1250\\f\\e");
-  EXPECT_EQ(ReportMarkup(lines.begin() + 32, lines.end()), results);
+  EXPECT_EQ(ReportMarkup(lines.begin(), lines.begin() + 18), expected);
+  EXPECT_EQ(lines[18], "60\\f99.00\\f11.00\\f2.500\\f0.1250\\f");
+  EXPECT_EQ(lines[32], "100\\f85.00\\f25.00\\f2.500\\f0.1250\\f\\e");
+  EXPECT_EQ(ReportMarkup(lines.begin() + 33, lines.end()), results);
   EXPECT_TRUE(TablesClosed(lines));
 }
 
@@ -462,7 +479,7 @@ TEST_F(MonteCarloReport, FuturesLinesAndOneProbabilityTest) {
                           "Trade 3 contracts until equity reaches $75,000.00", "\\s",
                           "Position Sizing Method: Fixed Contracts", "No. Contracts: 1",
                           "Number of Monte Carlo Samples: 2,000"}));
-  EXPECT_EQ(lines[34], "\\n\\tTotal Net Profit: $12,000.00\\fMax Number of Contracts: 1,500\\f");
+  EXPECT_EQ(lines[35], "\\n\\tTotal Net Profit: $12,000.00\\fMax Number of Contracts: 1,500\\f");
   EXPECT_EQ(ReportMarkup(lines.end() - 4, lines.end()),
             (ReportMarkup{"\\s", "\\hOptional Analyses",
                           "\\nProbability that account equity will be 10.00% higher after 20 "
@@ -473,6 +490,44 @@ TEST_F(MonteCarloReport, FuturesLinesAndOneProbabilityTest) {
   WriteMonteCarloReport(lines, "Doc", ms, format);
   EXPECT_EQ(ReportMarkup(lines.end() - 2, lines.end()),
             (ReportMarkup{"Average Drawdown (%): 2.000%\\e", "\\s"}));
+}
+
+// Two runs that differ in the trades they reorder, or in the withdrawals taken, do not read
+// alike: the trading parameters say which mode ran and what was withdrawn.
+TEST_F(MonteCarloReport, TradingParametersNameTheModeAndTheWithdrawals) {
+  Analysis& a = ms.m_analysis;
+  struct Case {
+    int mode, predicted, withdrawals;
+    std::vector<std::string> shown;
+  } cases[] = {
+      {0, 30, 0, {"Number of Monte Carlo Samples: 2,000", "Include all trades in MC analysis."}},
+      {1, 30, 0, {"Number of Monte Carlo Samples: 2,000", "Predict equity curve over last 30 trades."}},
+      {1, 1, 0, {"Number of Monte Carlo Samples: 2,000", "Predict equity curve over last 1 trade."}},
+      {0, 30, 1, {"Round-turn commissions and fees per contract: $0.00", "Withdraw $750.00 every quarter"}},
+  };
+  for (const Case& c : cases) {
+    a.m_mcMode = c.mode;
+    a.m_mcPredictTrades = c.predicted;
+    a.m_withdrawalsOn = c.withdrawals;
+    a.m_withdrawalAmount = 750;
+    a.m_withdrawalPeriod = 2;
+    WriteMonteCarloReport(lines, "Doc", ms, format);
+    const auto at = std::search(lines.begin(), lines.end(), c.shown.begin(), c.shown.end());
+    EXPECT_NE(at, lines.end()) << c.shown.back();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("Withdraw", 0) == 0; }),
+              c.withdrawals);
+  }
+}
+
+// The chances of the optional analyses after one trade.
+TEST_F(MonteCarloReport, OneTradeInTheSingular) {
+  Analysis& a = ms.m_analysis;
+  a.m_mcFallTestOn = 1;
+  a.m_mcFallPercent = 10;
+  a.m_mcFallTrades = 1;
+  a.m_mcFallProbability = 5;
+  WriteMonteCarloReport(lines, "Doc", ms, format);
+  EXPECT_EQ(lines[lines.size() - 2], "\\nProbability that account equity will be 10.00% lower after 1 trade: 5.000%");
 }
 
 }  // namespace

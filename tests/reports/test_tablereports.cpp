@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "reports/reportfixture.h"
 
@@ -131,6 +132,21 @@ TEST_F(PerformanceReport, ComputedValuesSignsAndUnitWords) {
   EXPECT_FALSE(Row("Max Number of Shares").empty());
   EXPECT_FALSE(Row("Minimum Number of Shares").empty());
   EXPECT_FALSE(Row("Average Number of Shares").empty());
+}
+
+// $10,000 made $90,000 in six hours: compounding that over a year is past any number, and the
+// report says it has no figure; the shorter periods still have one.
+TEST_F(PerformanceReport, AReturnTooLargeToCompoundReadsNA) {
+  using calctest::Dated;
+  using calctest::PlTrade;
+  calctest::Load(ms, {Dated(PlTrade(90000, 1), Day(2024, 3, 1).value() + 0.25, Day(2024, 3, 1).value() + 0.5)}, true);
+  ms.m_info.displayLcid = kEnUS;
+  ms.m_analysis.m_startingEquity = 10000;
+  ASSERT_EQ(calctest::Pass(ms), 1);
+  ASSERT_TRUE(std::isinf(ms.m_analysis.m_statsAll.m_annualCompoundReturn));
+  WritePerformanceReport(lines, ms);
+  EXPECT_EQ(Row("Ave Annual Compounded Return"), "Ave Annual Compounded Return\\fNA\\f");
+  EXPECT_NE(Cells(Row("Ave Weekly Compounded Return"))[1], "NA");
 }
 
 // The portfolio's table: the same rows with its own position-size labels.

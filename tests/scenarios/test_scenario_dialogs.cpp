@@ -3,12 +3,14 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QComboBox>
 #include <QDialog>
 #include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMap>
 #include <QRegularExpression>
 #include <QTest>
 #include <QTreeWidget>
@@ -121,6 +123,41 @@ TEST_F(Dialogs, TradeSizeAfterTheStartingLevelSizesByTheMethod) {
   EXPECT_EQ(size, QStringLiteral("3"));
 }
 
+// A futures document switched to stocks trades under the stock limit, whichever page of
+// "Analysis Setup" the user opens first: the futures default of 5,000 shares would cap every
+// trade without a word.
+TEST_F(Dialogs, StocksTakeTheStockTradeSizeLimit) {
+  ASSERT_TRUE(start({example(QStringLiteral("es-futures.qvx"))}));
+  const auto limitShown = [](QWidget& d) {
+    ShowPage(d, QStringLiteral("Account Settings"));
+    return d.findChild<QLineEdit*>(QStringLiteral("limitEdit"))->text();
+  };
+  const auto chooseVehicle = [](QWidget& d, const QString& vehicle) {
+    ShowPage(d, QStringLiteral("Input Data"));
+    Choose(d.findChild<QComboBox*>(QStringLiteral("vehicleCombo")), vehicle);
+  };
+  QString futures, stocksFirst, stocksAtOk;
+  // Input Data first.
+  inDialog(QKeySequence(Qt::Key_F2), QStringLiteral("SetupDialog"), [&](QWidget& d) {
+    chooseVehicle(d, QStringLiteral("Stocks"));
+    stocksFirst = limitShown(d);
+    Click(d, QStringLiteral("Cancel"));
+  });
+  // Account Settings first, then stocks, and OK on Input Data.
+  inDialog(QKeySequence(Qt::Key_F2), QStringLiteral("SetupDialog"), [&](QWidget& d) {
+    futures = limitShown(d);
+    chooseVehicle(d, QStringLiteral("Stocks"));
+    Click(d, QStringLiteral("OK"));
+  });
+  inDialog(QKeySequence(Qt::Key_F2), QStringLiteral("SetupDialog"), [&](QWidget& d) {
+    stocksAtOk = limitShown(d);
+    Click(d, QStringLiteral("Cancel"));
+  });
+  EXPECT_EQ(futures, QStringLiteral("5000"));
+  EXPECT_EQ(stocksFirst, QStringLiteral("1000000"));
+  EXPECT_EQ(stocksAtOk, QStringLiteral("1000000"));
+}
+
 // "Trade Size (Portfolio)" sizes every member once the equity is given; before, the sizes and
 // the total are unknown.
 TEST_F(Dialogs, PortfolioTradeSizeSizesEveryMember) {
@@ -141,6 +178,41 @@ TEST_F(Dialogs, PortfolioTradeSizeSizesEveryMember) {
   ASSERT_EQ(after.size(), 2);
   for (const QString& s : after) EXPECT_TRUE(s.endsWith(QStringLiteral(" con"))) << s.toStdString();
   EXPECT_TRUE(total.startsWith(QLatin1Char('$'))) << total.toStdString();
+}
+
+// A member that shows its figures in German, in a portfolio that shows them in English (United
+// States): "Position Sizing" names each member by its file, not by a path that reads alike for
+// members of one folder, and shows their parameters as the portfolio's figures read.
+TEST_F(Dialogs, PortfolioSizingShowsMembersByNameInThePortfoliosNumbers) {
+  const QString portfolio = example(QStringLiteral("futures-portfolio.qvxport"));
+  ASSERT_TRUE(start({example(QStringLiteral("es-futures.qvx"))}));
+  inDialog(QKeySequence(Qt::Key_F2), QStringLiteral("SetupDialog"), [&](QWidget& d) {
+    ShowPage(d, QStringLiteral("Account Settings"));
+    auto* locales = d.findChild<QComboBox*>(QStringLiteral("localeCombo"));
+    ASSERT_TRUE(locales);
+    const int german = locales->findText(QStringLiteral("German (Germany)"), Qt::MatchStartsWith);
+    ASSERT_GE(german, 0);
+    Choose(locales, locales->itemText(german));
+    Click(d, QStringLiteral("OK"));
+  });
+  chooseMenu({QStringLiteral("File"), QStringLiteral("Save")});
+  quit();
+
+  ASSERT_TRUE(start({portfolio}));
+  ASSERT_NO_FATAL_FAILURE(sizeEveryMember(QStringLiteral("Fixed amount of equity"), QStringLiteral("User Selections"),
+                                          {QStringLiteral("50000")}));
+  QStringList names, values;
+  inDialog(QKeySequence(Qt::Key_F3), QStringLiteral("PortPSDialog"), [&](QWidget& d) {
+    auto* list = d.findChild<QTreeWidget*>(QStringLiteral("memberList"));
+    ASSERT_TRUE(list);
+    for (int i = 0; i < list->topLevelItemCount(); ++i) {
+      names << list->topLevelItem(i)->text(1);
+      values << list->topLevelItem(i)->text(4);
+    }
+    Click(d, QStringLiteral("Cancel"));
+  });
+  EXPECT_EQ(names, QStringList({QStringLiteral("es-futures.qvx"), QStringLiteral("cl-crude.qvx")}));
+  EXPECT_EQ(values, QStringList({QStringLiteral("Amount/Contract = $50,000.00"), QStringLiteral("Amount/Contract = $50,000.00")}));
 }
 
 // Every member sized by fixed ratio (delta $5,000, two contracts to start), the range cut to the
@@ -286,11 +358,12 @@ TEST_F(Dialogs, DataSourceCancelledKeepsTheDocumentsFile) {
 }
 
 // Every method's parameter box on the Position Sizing page carries words that say what it
-// holds; "Percent of equity" says it is the position's value as a percent of equity.
-TEST_F(Dialogs, PercentOfEquityLabelsItsParameterBox) {
+// holds; a percentage of equity or of the drawdown has a label before its box, as the other
+// methods' boxes do: "Pos Value: [25] % of equity" says the position's value is that percent.
+TEST_F(Dialogs, EveryParameterBoxIsLabelled) {
   ASSERT_TRUE(start({example(QStringLiteral("es-futures.qvx"))}));
-  QString before, after;
   QStringList bare;
+  QMap<QString, QString> shown;
   inDialog(QKeySequence(Qt::Key_F3), QStringLiteral("Position Sizing"), [&](QWidget& d) {
     auto* list = d.findChild<QListWidget*>(QStringLiteral("methodList"));
     ASSERT_TRUE(list);
@@ -307,16 +380,14 @@ TEST_F(Dialogs, PercentOfEquityLabelsItsParameterBox) {
       QString words = caption->text() + unit->text();
       words.remove(QRegularExpression(QStringLiteral("[^A-Za-z]")));
       if (words.isEmpty()) bare << item->text();
-      if (item->text() == QStringLiteral("Percent of equity")) {
-        before = caption->text().trimmed();
-        after = unit->text().trimmed();
-      }
+      shown[item->text()] = caption->text().simplified() + QStringLiteral(" [] ") + unit->text().simplified();
     }
     Click(d, QStringLiteral("Cancel"));
   });
   EXPECT_EQ(bare, QStringList());
-  EXPECT_EQ(before, QStringLiteral("Pos Value:"));
-  EXPECT_EQ(after, QStringLiteral("% of equity"));
+  EXPECT_EQ(shown.value(QStringLiteral("Percent of equity")), QStringLiteral("Pos Value: [] % of equity"));
+  EXPECT_EQ(shown.value(QStringLiteral("Margin target")), QStringLiteral("Margin: [] % of equity"));
+  EXPECT_EQ(shown.value(QStringLiteral("Max drawdown method")), QStringLiteral("Max DD: [] % of drawdown"));
 }
 
 // Trades made from statistics fill an empty document: the summary counts them.
