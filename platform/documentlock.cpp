@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include "platform/atomicfile.h"
+#include "platform/filefingerprint.h"
 #include "platform/uiservices.h"
 
 namespace fs = std::filesystem;
@@ -96,43 +97,128 @@ bool processRuns(std::int64_t pid) {
   return !state || (*state != "Z" && *state != "X");
 }
 
-// The lock file's name for a document name: cut so that the file system takes it (every
-// process cuts the same name the same way).
+// The lock file's name for a document name: cut so that the file system takes it, with a hash
+// of the whole name when cut (every process cuts the same name the same way).
 std::string lockFileName(const std::string& documentName) {
   const std::string prefix = ".~lock.";
-  return prefix + fitFileName(documentName, prefix.size() + 1) + "#";
+  if (fitFileName(documentName, prefix.size() + 1).size() == documentName.size()) return prefix + documentName + "#";
+  char tag[24];
+  std::snprintf(tag, sizeof tag, "~%016llx",
+                static_cast<unsigned long long>(
+                    continueFingerprintHash(kFingerprintHashStart, documentName.data(), documentName.size())));
+  return prefix + fitFileName(documentName, prefix.size() + std::strlen(tag) + 1) + tag + "#";
 }
 
-// Creates the lock file with the whole text at once, or not at all: a reader never sees a lock
-// half written. False when a lock is there already or none can be made.
-bool createLockFile(const std::string& lockPath, const std::string& text, bool& exists) {
-  exists = false;
-  std::string temp = (fs::path(lockPath).parent_path() / ".~lock.qvx-XXXXXX").string();
-  const int fd = ::mkstemp(temp.data());
+std::function<bool(LockStep, const std::string&)>& lockFileHook() {
+  static std::function<bool(LockStep, const std::string&)> hook;
+  return hook;
+}
+
+bool runLockFileHook(LockStep step, const std::string& lockPath) {
+  return !lockFileHook() || lockFileHook()(step, lockPath);
+}
+
+// One file, whatever its name is now.
+struct FileId {
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool operator==(const FileId&) const = default;
+};
+
+std::optional<FileId> idOf(const std::string& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) return std::nullopt;
+  return FileId{info.st_dev, info.st_ino};
+}
+
+// A lock file as one look found it: which file it was and what it said.
+struct LockFileSeen {
+  std::optional<FileId> file;  // none when there is no lock file
+  std::optional<LockOwner> owner;
+};
+
+LockFileSeen lookAtLockFile(const std::string& lockPath) {
+  LockFileSeen seen;
+  const int fd = ::open(lockPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) {
+    // Something there that cannot be opened still takes the name.
+    if (errno != ENOENT) seen.file = idOf(lockPath);
+    return seen;
+  }
+  struct stat info {};
+  if (::fstat(fd, &info) == 0) seen.file = FileId{info.st_dev, info.st_ino};
+  std::string text(kLockTextMax, '\0');
+  const long long n = readFileAt(fd, text.data(), text.size(), 0);
+  ::close(fd);
+  text.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+  seen.owner = parseLockFileText(text);
+  return seen;
+}
+
+// A file beside `lockPath` under a name no other file has, open for writing; -1 when none can
+// be made.
+int createTemporaryBeside(const std::string& lockPath, std::string& name) {
+  name = (fs::path(lockPath).parent_path() / ".~lock.qvx-XXXXXX").string();
+  return ::mkstemp(name.data());
+}
+
+// Moves the lock judged to give way out of the lock's name, only while it is still that lock: of
+// processes that take it over at once, one moves it; any other finds another lock there, or
+// moves the winner's lock and puts it straight back. False when the lock is not moved.
+bool moveAsideLockJudged(const std::string& lockPath, const FileId& judged) {
+  if (idOf(lockPath) != judged) return false;
+  if (!runLockFileHook(LockStep::TakingOver, lockPath)) return false;
+  std::string aside;
+  const int fd = createTemporaryBeside(lockPath, aside);
   if (fd < 0) return false;
+  ::close(fd);
+  if (::rename(lockPath.c_str(), aside.c_str()) != 0) {
+    ::unlink(aside.c_str());
+    return false;
+  }
+  const bool moved = idOf(aside) == judged;
+  // Another process took the lock over between the look and the move: its lock goes back.
+  if (!moved && ::link(aside.c_str(), lockPath.c_str()) != 0 && errno != EEXIST) ::rename(aside.c_str(), lockPath.c_str());
+  ::unlink(aside.c_str());
+  return moved;
+}
+
+enum class LockWrite { Made, Taken, Failed };
+
+// Creates the lock file with the whole text at once, or not at all: a reader never sees a lock
+// half written. With `judged`, the lock file there, judged to give way, is moved aside first.
+// Taken when another lock is there (the caller looks again), Failed when none can be made.
+LockWrite writeLockFile(const std::string& lockPath, const std::string& text, const std::optional<FileId>& judged) {
+  if (!runLockFileHook(LockStep::Writing, lockPath)) return LockWrite::Failed;
+  std::string temp;
+  const int fd = createTemporaryBeside(lockPath, temp);
+  if (fd < 0) return LockWrite::Failed;
   const bool written = writeAll(fd, text);
   ::fchmod(fd, 0644);
   ::close(fd);
-  bool made = false;
-  if (written) {
-    if (::link(temp.c_str(), lockPath.c_str()) == 0) {
-      made = true;
-    } else if (errno == EEXIST) {
-      exists = true;
+  LockWrite result = LockWrite::Failed;
+  if (!written) {
+    result = LockWrite::Failed;
+  } else if (judged && !moveAsideLockJudged(lockPath, *judged)) {
+    result = idOf(lockPath) ? LockWrite::Taken : LockWrite::Failed;
+  } else if (::link(temp.c_str(), lockPath.c_str()) == 0) {
+    result = LockWrite::Made;
+  } else if (errno == EEXIST) {
+    result = LockWrite::Taken;
+  } else {
+    // A file system without hard links: create it exclusively and write it at once.
+    const int lockFd = ::open(lockPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (lockFd >= 0) {
+      const bool made = writeAll(lockFd, text);
+      ::close(lockFd);
+      if (!made) ::unlink(lockPath.c_str());
+      result = made ? LockWrite::Made : LockWrite::Failed;
     } else {
-      // A file system without hard links: create it exclusively and write it at once.
-      const int lockFd = ::open(lockPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-      if (lockFd >= 0) {
-        made = writeAll(lockFd, text);
-        ::close(lockFd);
-        if (!made) ::unlink(lockPath.c_str());
-      } else {
-        exists = errno == EEXIST;
-      }
+      result = errno == EEXIST ? LockWrite::Taken : LockWrite::Failed;
     }
   }
   ::unlink(temp.c_str());
-  return made;
+  return result;
 }
 
 bool sameProcess(const LockOwner& a, const LockOwner& b) {
@@ -221,9 +307,10 @@ std::optional<LockOwner> parseLockFileText(const std::string& text) {
   return owner;
 }
 
-LockInspection inspectDocumentLock(const std::string& documentPath) {
+namespace {
+
+LockInspection inspect(const std::optional<LockOwner>& owner) {
   LockInspection result;
-  const std::optional<LockOwner> owner = parseLockFileText(readSmallFile(lockFilePath(documentPath), kLockTextMax));
   if (!owner) return result;
   result.owner = *owner;
   const LockOwner me = thisProcessAsOwner();
@@ -245,6 +332,12 @@ LockInspection inspectDocumentLock(const std::string& documentPath) {
   return result;
 }
 
+}  // namespace
+
+LockInspection inspectDocumentLock(const std::string& documentPath) {
+  return inspect(lookAtLockFile(lockFilePath(documentPath)).owner);
+}
+
 DocumentLock::DocumentLock(std::string lockPath) : m_lockPath(std::move(lockPath)) {}
 
 std::unique_ptr<DocumentLock> DocumentLock::take(const std::string& documentPath, bool overOther) {
@@ -256,18 +349,20 @@ std::unique_ptr<DocumentLock> DocumentLock::take(const std::string& documentPath
     return std::unique_ptr<DocumentLock>(new DocumentLock(lockPath));
   }
   const std::string text = lockFileText(thisProcessAsOwner());
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    const LockInspection found = inspectDocumentLock(documentPath);
-    if (found.holder == LockHolder::OtherProcess && !overOther) return nullptr;
-    bool exists = false;
-    if (createLockFile(lockPath, text, exists)) {
-      held[lockPath] = 1;
-      return std::unique_ptr<DocumentLock>(new DocumentLock(lockPath));
-    }
-    if (!exists) return nullptr;
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    const LockFileSeen seen = lookAtLockFile(lockPath);
+    const LockHolder holder = inspect(seen.owner).holder;
+    if (holder == LockHolder::OtherProcess && !overOther) return nullptr;
     // A lock whose process ended, or one the user chose to open over, gives way. One that could
-    // not be read is looked at once more first: it may have appeared since the look above.
-    if (found.holder != LockHolder::None || attempt > 0) ::unlink(lockPath.c_str());
+    // not be read is looked at once more first: it may have been put there since.
+    if (seen.file && holder == LockHolder::None && attempt == 0) continue;
+    switch (writeLockFile(lockPath, text, seen.file)) {
+      case LockWrite::Made:
+        held[lockPath] = 1;
+        return std::unique_ptr<DocumentLock>(new DocumentLock(lockPath));
+      case LockWrite::Failed: return nullptr;
+      case LockWrite::Taken: break;
+    }
   }
   return nullptr;
 }
@@ -279,7 +374,7 @@ DocumentLock::~DocumentLock() {
   if (it == held.end() || --it->second > 0) return;
   held.erase(it);
   // A lock another process took over (it opened the document anyway) is its own now.
-  const std::optional<LockOwner> owner = parseLockFileText(readSmallFile(m_lockPath, kLockTextMax));
+  const std::optional<LockOwner> owner = lookAtLockFile(m_lockPath).owner;
   if (owner && sameProcess(*owner, thisProcessAsOwner())) ::unlink(m_lockPath.c_str());
 }
 
@@ -291,25 +386,37 @@ std::string describeLockOwner(const LockOwner& owner) {
   return text;
 }
 
+void setLockFileHook(std::function<bool(LockStep, const std::string& lockPath)> hook) {
+  lockFileHook() = std::move(hook);
+}
+
 void setDocumentLocking(bool on) { g_locking = on; }
 bool documentLocking() { return g_locking; }
 
 LockedOpen lockDocumentToOpen(const std::string& documentPath) {
   LockedOpen result;
   if (!documentLocking()) return result;
-  const LockInspection found = inspectDocumentLock(documentPath);
+  LockInspection found = inspectDocumentLock(documentPath);
   if (found.holder != LockHolder::OtherProcess) {
     result.lock = DocumentLock::take(documentPath);
-    return result;
+    if (result.lock) return result;
+    // Another process took it just now, or no lock can be written here.
+    found = inspectDocumentLock(documentPath);
   }
+  const bool held = found.holder == LockHolder::OtherProcess;
   const MessageResult answer = ui().showMessage(
-      documentPath + " is already open in QVX: " + describeLockOwner(found.owner) +
-          ". Open it read-only? Click 'No' to open it anyway (each of you can then save over the other's "
-          "changes), or 'Cancel' to not open it.",
+      held ? documentPath + " is already open in QVX: " + describeLockOwner(found.owner) +
+                 ". Open it read-only? Click 'No' to open it anyway (each of you can then save over the other's "
+                 "changes), or 'Cancel' to not open it."
+           : documentPath + " is in a folder where QVX cannot write: other QVX windows are not told that it is "
+                            "open, and saving it there may fail. Open it read-only? Click 'No' to open it anyway, "
+                            "or 'Cancel' to not open it.",
       MessageButtons::YesNoCancel, MessageIcon::Question);
   switch (answer) {
     case MessageResult::Yes: result.choice = OpenChoice::ReadOnly; break;
-    case MessageResult::No: result.lock = DocumentLock::take(documentPath, true); break;
+    case MessageResult::No:
+      if (held) result.lock = DocumentLock::take(documentPath, true);
+      break;
     default: result.choice = OpenChoice::Cancel; break;
   }
   return result;

@@ -9,6 +9,7 @@
 // The file is ".~lock.<document name>#" beside the document (after symbolic links), the name
 // LibreOffice uses: file managers hide it and synchronisation tools already leave it out.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,7 +28,9 @@ struct LockOwner {
   std::int64_t since = 0;  // when the lock was taken, seconds since the epoch
 };
 
-// The lock file of the document at `documentPath`.
+// The lock file of the document at `documentPath`. A name too long to carry the lock's marks
+// is cut short and carries a hash of the whole name, so that long names sharing their beginning
+// get locks of their own.
 std::string lockFilePath(const std::string& documentPath);
 
 // This process as a lock names it, taken now.
@@ -63,6 +66,8 @@ class DocumentLock {
   // Writes this process's lock beside the document, over a lock whose process has ended and,
   // with `overOther`, over one a running process holds. Nothing when another process holds it
   // (without `overOther`) or no lock can be written there (a folder this user cannot write).
+  // Of processes that take over one lock at the same moment, one gets it: the others find it
+  // held by that one.
   static std::unique_ptr<DocumentLock> take(const std::string& documentPath, bool overOther = false);
 
  private:
@@ -80,7 +85,9 @@ bool documentLocking();
 
 // Opening a document: its lock taken when it is free, its process has ended or this process
 // holds it; when another process holds it the user chooses to open it read-only (no lock),
-// anyway (the lock becomes this process's), or not at all.
+// anyway (the lock becomes this process's), or not at all. Where no lock can be written beside
+// it (a folder or file system that takes no file) the user is told, as a save there would fail
+// too, and chooses the same way.
 enum class OpenChoice { Edit, ReadOnly, Cancel };
 struct LockedOpen {
   OpenChoice choice = OpenChoice::Edit;
@@ -92,6 +99,15 @@ LockedOpen lockDocumentToOpen(const std::string& documentPath);
 // over a document another process holds open. Nothing in `lock` with true: no lock could be
 // written there, save anyway; false: the user chose not to write over it.
 bool lockDocumentToSave(const std::string& documentPath, std::unique_ptr<DocumentLock>& lock);
+
+// For tests: called at each step of taking a lock (none when empty). A test takes the part of
+// another process there, or, answering false, of a system that refuses the step whoever asks (a
+// read-only file system).
+enum class LockStep {
+  Writing,     // a lock file is about to be written; false: the folder takes no file
+  TakingOver,  // a lock judged to give way is about to be taken over; false: it cannot be moved
+};
+void setLockFileHook(std::function<bool(LockStep, const std::string& lockPath)> hook);
 
 // How the holder is named in messages: "alice on desk7 (process 4242) since 16.12.2026 07:40".
 std::string describeLockOwner(const LockOwner& owner);

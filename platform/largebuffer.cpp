@@ -217,13 +217,7 @@ void UnlistMappedRange(int slot) {
 
 MappedFileBytes::~MappedFileBytes() { Release(); }
 
-MappedFileBytes::MappedFileBytes(MappedFileBytes&& other) noexcept
-    : m_data(std::exchange(other.m_data, nullptr)),
-      m_size(std::exchange(other.m_size, 0)),
-      m_mapped(std::exchange(other.m_mapped, 0)),
-      m_slot(std::exchange(other.m_slot, -1)),
-      m_modifiedNs(std::exchange(other.m_modifiedNs, 0)),
-      m_readShort(std::exchange(other.m_readShort, false)) {}
+MappedFileBytes::MappedFileBytes(MappedFileBytes&& other) noexcept { *this = std::move(other); }
 
 MappedFileBytes& MappedFileBytes::operator=(MappedFileBytes&& other) noexcept {
   if (this != &other) {
@@ -232,7 +226,9 @@ MappedFileBytes& MappedFileBytes::operator=(MappedFileBytes&& other) noexcept {
     m_size = std::exchange(other.m_size, 0);
     m_mapped = std::exchange(other.m_mapped, 0);
     m_slot = std::exchange(other.m_slot, -1);
-    m_modifiedNs = std::exchange(other.m_modifiedNs, 0);
+    m_fd = std::exchange(other.m_fd, -1);
+    m_path = std::move(other.m_path);
+    m_seen = std::exchange(other.m_seen, Seen{});
     m_readShort = std::exchange(other.m_readShort, false);
   }
   return *this;
@@ -246,9 +242,12 @@ void MappedFileBytes::Release() noexcept {
   if (m_slot >= 0) UnlistMappedRange(m_slot);
   m_slot = -1;
   if (m_data != nullptr) munmap(m_data, m_mapped);
+  if (m_fd >= 0) close(m_fd);
   m_data = nullptr;
   m_size = m_mapped = 0;
-  m_modifiedNs = 0;
+  m_fd = -1;
+  m_path.clear();
+  m_seen = Seen{};
   m_readShort = false;
 }
 
@@ -272,8 +271,35 @@ MappedFileBytes::Result MappedFileBytes::Map(const char* path, std::size_t maxBy
   const int fd = open(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return Result::NotOpened;
   const Result result = Take(fd, path, maxBytes, zeros);
-  close(fd);
+  if (result == Result::Mapped) {
+    // Kept open for StillAsTaken: the file the bytes came from, wherever its name goes since.
+    m_fd = fd;
+    m_path = path;
+  } else {
+    close(fd);
+  }
   return result;
+}
+
+namespace {
+
+std::int64_t changedNs(const struct stat& info) {
+  return static_cast<std::int64_t>(info.st_ctim.tv_sec) * 1'000'000'000 + info.st_ctim.tv_nsec;
+}
+
+}  // namespace
+
+bool MappedFileBytes::StillAsTaken() const {
+  if (m_fd < 0) return false;
+  RunFileReadHook(FileReadStep::LookingAgain, m_path.c_str());
+  if (Cut()) return false;
+  struct stat open {}, named {};
+  if (fstat(m_fd, &open) != 0 || stat(m_path.c_str(), &named) != 0) return false;
+  // The change time moves with every write and cannot be set back, as the modification time
+  // can; the kernel gives a change made after a look at the times a time of its own.
+  const Seen now{static_cast<std::uint64_t>(open.st_dev), static_cast<std::uint64_t>(open.st_ino),
+                 static_cast<std::uint64_t>(open.st_size), platform::modifiedNs(open), changedNs(open)};
+  return now == m_seen && named.st_dev == open.st_dev && named.st_ino == open.st_ino;
 }
 
 MappedFileBytes::Result MappedFileBytes::Take(int fd, const char* path, std::size_t maxBytes, std::size_t zeros) {
@@ -282,7 +308,8 @@ MappedFileBytes::Result MappedFileBytes::Take(int fd, const char* path, std::siz
   const auto size = static_cast<std::uint64_t>(info.st_size);
   if (size > maxBytes || size > SIZE_MAX - zeros - 2 * SmallPage()) return Result::TooLarge;
   const std::size_t bytes = static_cast<std::size_t>(size);
-  m_modifiedNs = platform::modifiedNs(info);
+  m_seen = Seen{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino), size,
+                platform::modifiedNs(info), changedNs(info)};
   RunFileReadHook(FileReadStep::LengthTaken, path);
 
   // Only the file's whole pages are read from its mapping. The rest of its last page would show

@@ -13,6 +13,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <string>
 #include <type_traits>
 
 namespace platform {
@@ -60,9 +61,10 @@ void AdviseHugePages(void* data, std::size_t bytes);
 enum class FileReadStep {
   LengthTaken,  // the file is open and its length taken; nothing of it is read yet
   BytesTaken,   // every byte is mapped or read; the caller has not looked at them yet
+  LookingAgain, // the caller has used the bytes and looks at the file again (StillAsTaken)
 };
-// For tests: called with the step and the path at each step of every Map (none when empty),
-// so that a test can append to or cut the file there, as another program may at any moment.
+// For tests: called with the step and the path at each step of every Map and StillAsTaken (none
+// when empty), so that a test can change the file there, as another program may at any moment.
 void SetFileReadHook(std::function<void(FileReadStep, const char*)> hook);
 
 // The bytes of a regular file as one look at it took them, as read-only memory followed by
@@ -74,7 +76,8 @@ void SetFileReadHook(std::function<void(FileReadStep, const char*)> hook);
 // meanwhile never shows after the length taken: every scan of the bytes ends at the zeros. The
 // mapping is meant for a read that is over within the call that makes it: a file that another
 // program rewrites in place meanwhile may show its new bytes, and one it cuts shorter reads as
-// zeros from the page where the lost bytes begin, which Cut() then reports.
+// zeros from the page where the lost bytes begin: what was made of the bytes holds only when
+// StillAsTaken() says so once it is made.
 class MappedFileBytes {
  public:
   enum class Result { Mapped, TooLarge, NotOpened };
@@ -96,19 +99,34 @@ class MappedFileBytes {
   const char* data() const { return static_cast<const char*>(m_data); }
   std::size_t size() const { return m_size; }
   // The file's modification time when its length was taken, in nanoseconds since the epoch.
-  std::int64_t modifiedNs() const { return m_modifiedNs; }
+  std::int64_t modifiedNs() const { return m_seen.modifiedNs; }
   // Whether the file was cut shorter while mapped and some of its bytes were read as zeros.
   bool Cut() const;
+  // Whether the bytes are still the file's as a whole: the file, still open, has the length and
+  // the modification and change times taken, the path still names it, and none of its bytes
+  // were lost. False for nothing held. A reader calls it once it has made what it makes of the
+  // bytes, and reads again when it gives false: the file was written over in place, cut, grown
+  // or replaced meanwhile, and what was made may hold bytes of two versions of it.
+  bool StillAsTaken() const;
 
  private:
   void Release() noexcept;
   Result Take(int fd, const char* path, std::size_t maxBytes, std::size_t zeros);
 
+  // What the open file showed when its length was taken.
+  struct Seen {
+    std::uint64_t device = 0, inode = 0, size = 0;
+    std::int64_t modifiedNs = 0, changedNs = 0;
+    bool operator==(const Seen&) const = default;
+  };
+
   void* m_data = nullptr;
   std::size_t m_size = 0;    // the file's bytes
   std::size_t m_mapped = 0;  // bytes mapped from m_data
   int m_slot = -1;           // in the list of mapped files the fault handler looks at
-  std::int64_t m_modifiedNs = 0;
+  int m_fd = -1;              // the file, open while its bytes are held
+  std::string m_path;
+  Seen m_seen;
   bool m_readShort = false;  // the file ended before the length taken
 };
 

@@ -35,12 +35,14 @@ enum class FileRead { Ok, CannotOpen, TooLarge };
 
 constexpr const char* kTooLargeMessage = "Trades file is too large to read.";
 
-// A mapped file that another program cut shorter while it was read reads as zeros from there on.
-void warnChangedWhileRead(const std::string& path, bool tradesRead) {
-  platform::ui().showMessage(path + " was changed by another program while QVX read it. " +
-                                 (tradesRead ? "Some of the trades read from it may be wrong: please read it again."
-                                             : "No trades were read from it: please read it again."),
-                             MessageButtons::Ok, MessageIcon::Warning);
+// A file that another program writes while it is read is read again, as often as this, before
+// the read gives up: what is made of bytes taken from two versions of a file is neither.
+constexpr int kReadAttempts = 4;
+
+void warnChangedWhileRead(const std::string& path) {
+  platform::ui().showMessage(
+      path + " was changed by another program while QVX read it. No trades were read from it: please read it again.",
+      MessageButtons::Ok, MessageIcon::Warning);
 }
 
 // The whole file's bytes into `bytes`, from one look at the file (see MappedFileBytes),
@@ -146,13 +148,41 @@ void handToSequence(Sequence& seq, const RecordValues& v) {
                    v.conversion, v.tradeType);
 }
 
+// The system's trades as they were before an attempt at reading, put back when the file changed
+// under it: moved aside when the read replaces them, copied when it adds to them.
+class TradesBefore {
+ public:
+  void keep(Sequence& seq, bool adding) {
+    m_copied = adding;
+    if (adding)
+      m_kept.emplace(seq);
+    else
+      m_kept.emplace(std::move(seq));
+  }
+  void putBack(Sequence& seq) {
+    if (!m_kept) return;
+    if (m_copied)
+      seq = *m_kept;
+    else
+      seq = std::move(*m_kept);
+    m_kept.reset();
+  }
+
+ private:
+  std::optional<Sequence> m_kept;
+  bool m_copied = false;
+};
+
 // Sizes the sequence and the work arrays for `records` new trades: after the old ones when
 // appending to a system that holds trades, else in their place.
 // Reserves the slots; the work arrays for them are sized at once, or, when workSlots is given,
-// left for the caller to size with the slots given back there.
-void prepareSystem(MarketSystem& system, int records, int replace, int* workSlots = nullptr) {
-  const Sequence& seq = system.m_sequence;
+// left for the caller to size with the slots given back there. With `before`, the trades as they
+// were are kept there first.
+void prepareSystem(MarketSystem& system, int records, int replace, int* workSlots = nullptr,
+                   TradesBefore* before = nullptr) {
+  Sequence& seq = system.m_sequence;
   const bool retain = (seq.m_tradeCount > 0 || seq.m_riskCount > 0) && replace == 0;
+  if (before) before->keep(seq, retain);
   const int n = retain ? records + seq.m_capacity : records;
   system.m_sequence.ReserveForReading(retain ? 1 : 0, retain ? 1 : 0, n);
   if (workSlots)
@@ -215,30 +245,37 @@ class UnreadableDates {
 
 bool tooManyTrades(const MarketSystem& system, long long records, int replace) {
   const long long kept = replace ? 0 : system.m_sequence.m_capacity;
-  if (records + kept <= kMaxTradesPerFile) return false;
+  return records + kept > kMaxTradesPerFile;
+}
+
+int refuseTooManyTrades() {
   platform::ui().showMessage("Too many trades in file. At most 5,000,000 trades can be read.", MessageButtons::Ok,
                              MessageIcon::Warning);
-  return true;
+  return 0;
 }
 
 }  // namespace
 
 std::optional<std::string> LoadTradeFileText(const std::string& path, std::string* refusal) {
-  TradeFileBytes bytes;
   std::optional<std::string> text;
-  const char* why = nullptr;
-  switch (readWholeFile(path, bytes)) {
-    case FileRead::CannotOpen: why = "Can't open selected file. Please select another file."; break;
-    case FileRead::TooLarge: why = kTooLargeMessage; break;
-    case FileRead::Ok:
-      text = DecodeTradeFileText(std::string_view(bytes.data, bytes.size));
-      if (bytes.mapped.Cut()) {
-        text.reset();
-        why = "The file was changed by another program while QVX read it. Please select it again.";
-      } else if (!text) {
-        why = kNotTradeTextMessage;
-      }
+  const char* why = "The file was changed by another program while QVX read it. Please select it again.";
+  for (int attempt = 0; attempt < kReadAttempts; ++attempt) {
+    TradeFileBytes bytes;
+    const FileRead read = readWholeFile(path, bytes);
+    if (read == FileRead::CannotOpen) {
+      why = "Can't open selected file. Please select another file.";
       break;
+    }
+    if (read == FileRead::TooLarge) {
+      why = kTooLargeMessage;
+      break;
+    }
+    text = DecodeTradeFileText(std::string_view(bytes.data, bytes.size));
+    if (bytes.mapped.StillAsTaken()) {
+      why = text ? nullptr : kNotTradeTextMessage;
+      break;
+    }
+    text.reset();
   }
   if (refusal) *refusal = why ? why : "";
   return text;
@@ -469,8 +506,6 @@ std::optional<CutLastRecord> cutLastRecord(const char* separators, const char* r
   return cut;
 }
 
-// ReadTradesFile for a text file; workSlots gets the slots the work arrays are to be sized for
-// once the file's bytes are gone, when the system was prepared for the read.
 // The fingerprint of a file's bytes, taken on a thread of its own (on the calling thread when
 // none can be started). The bytes stay in place until Take or the end.
 class FingerprintBeside {
@@ -500,8 +535,15 @@ class FingerprintBeside {
   std::thread m_thread;
 };
 
-int readTextTrades(MarketSystem& system, const std::string& path, const TradeFileFormat& format, int replace,
-                   int quiet, platform::FileFingerprint* readAs, const ReadProgress& progress, int& workSlots) {
+// One attempt at ReadTradesFile for a text file; workSlots gets the slots the work arrays are to
+// be sized for once the file's bytes are gone, when the system was prepared for the read. When
+// the file changed while it was read, `moved` is set and nothing is shown: the trades kept in
+// `before` are to be put back and the file read again.
+int attemptTextTrades(MarketSystem& system, const std::string& path, const TradeFileFormat& format, int replace,
+                      int quiet, platform::FileFingerprint* readAs, const ReadProgress& progress, int& workSlots,
+                      TradesBefore& before, bool& moved) {
+  // Whatever the bytes say, a file that changed while they were looked at has its say first.
+  const auto changed = [&moved](const TradeFileBytes& bytes) { return moved = !bytes.mapped.StillAsTaken(); };
   // One look at the file gives its length, its bytes and their fingerprint; every scan below
   // ends at that length, whatever another program appends meanwhile.
   TradeFileBytes bytes;
@@ -519,7 +561,7 @@ int readTextTrades(MarketSystem& system, const std::string& path, const TradeFil
   std::string converted;
   const std::optional<std::string_view> decoded = DecodeTradeFileText(bytes, converted);
   if (!decoded) {
-    platform::ui().showMessage(kNotTradeTextMessage, MessageButtons::Ok, MessageIcon::Warning);
+    if (!changed(bytes)) platform::ui().showMessage(kNotTradeTextMessage, MessageButtons::Ok, MessageIcon::Warning);
     return 0;
   }
   const char* data = decoded->data();
@@ -531,7 +573,7 @@ int readTextTrades(MarketSystem& system, const std::string& path, const TradeFil
   // document read without its trades still names them, and an empty file is no substitute.
   if (holdsNoText(*decoded)) {
     if (system.m_sequence.m_capacity > 0 || system.m_sequence.m_tradeCount > 0) {
-      platform::ui().showMessage("Trades file is empty.", MessageButtons::Ok, MessageIcon::Warning);
+      if (!changed(bytes)) platform::ui().showMessage("Trades file is empty.", MessageButtons::Ok, MessageIcon::Warning);
       return 0;
     }
     data = textEnd;
@@ -546,14 +588,9 @@ int readTextTrades(MarketSystem& system, const std::string& path, const TradeFil
   }
   const int merge = format.m_mergeLines == 1 ? 1 : 0;
   const int records = CountDataLines(separators, data, merge, readableEnd);
-  // Every byte has been read by now: a cut so far leaves the trades untouched.
-  if (bytes.mapped.Cut()) {
-    warnChangedWhileRead(path, false);
-    return 0;
-  }
-  if (tooManyTrades(system, records, replace)) return 0;
+  if (tooManyTrades(system, records, replace)) return changed(bytes) ? 0 : refuseTooManyTrades();
 
-  prepareSystem(system, records, replace, &workSlots);
+  prepareSystem(system, records, replace, &workSlots, &before);
   Sequence& seq = system.m_sequence;
   seq.m_order.reserve(static_cast<std::size_t>(seq.m_orderLength) + static_cast<std::size_t>(records));
   const std::uint32_t lcid = system.m_info.parseLcid;
@@ -662,10 +699,7 @@ int readTextTrades(MarketSystem& system, const std::string& path, const TradeFil
 
   finishSequence(seq);
   if (fingerprint) *readAs = fingerprint->Take();
-  if (bytes.mapped.Cut()) {
-    warnChangedWhileRead(path, true);
-    return 1;
-  }
+  if (changed(bytes)) return 0;
   if (cut) {
     cut->report(path);
     // The fingerprint ends where the trades read end, so that the cut line, once written out in
@@ -682,6 +716,23 @@ int readTextTrades(MarketSystem& system, const std::string& path, const TradeFil
   // save, and is no reason to rewrite the user's file.
   CheckTradeDates(seq, quiet);
   return 1;
+}
+
+int readTextTrades(MarketSystem& system, const std::string& path, const TradeFileFormat& format, int replace,
+                   int quiet, platform::FileFingerprint* readAs, const ReadProgress& progress, int& workSlots) {
+  for (int attempt = 0; attempt < kReadAttempts; ++attempt) {
+    TradesBefore before;
+    bool moved = false;
+    workSlots = -1;
+    const int result =
+        attemptTextTrades(system, path, format, replace, quiet, readAs, progress, workSlots, before, moved);
+    if (!moved) return result;
+    // The work arrays are left as they were, for the trades put back.
+    before.putBack(system.m_sequence);
+  }
+  workSlots = -1;
+  warnChangedWhileRead(path);
+  return 0;
 }
 
 }  // namespace
@@ -704,27 +755,31 @@ int ReadXmlTrades(MarketSystem& system, const std::string& path, int replace, in
     platform::ui().showMessage(text, MessageButtons::Ok, MessageIcon::Warning);
     return 0;
   };
-  TradeFileBytes bytes;
-  switch (readWholeFile(path, bytes)) {
-    case FileRead::CannotOpen: return warn("Problem reading xml file.");
-    case FileRead::TooLarge: return warn("Trades file is too large to read.");
-    case FileRead::Ok: break;
+  // The list is made from the bytes before anything of the system changes: a file that changed
+  // meanwhile is read again with nothing to undo.
+  XmlTradeList list;
+  const char* refusal = nullptr;
+  bool still = false;
+  for (int attempt = 0; attempt < kReadAttempts && !still; ++attempt) {
+    TradeFileBytes bytes;
+    switch (readWholeFile(path, bytes)) {
+      case FileRead::CannotOpen: return warn("Problem reading xml file.");
+      case FileRead::TooLarge: return warn("Trades file is too large to read.");
+      case FileRead::Ok: break;
+    }
+    if (readAs) *readAs = platform::fingerprintOfBytes(path, bytes.data, bytes.size, bytes.mapped.modifiedNs());
+    std::string converted;
+    const std::optional<std::string_view> text = DecodeTradeFileText(bytes, converted);
+    refusal = !text ? kNotTradeTextMessage : holdsNoText(*text) ? "XML file of trades is empty." : nullptr;
+    // The searches end at the length taken: the text is no NUL-terminated string to them.
+    list = refusal ? XmlTradeList{} : ScanXmlTrades(*text);
+    still = bytes.mapped.StillAsTaken();
   }
-  // The fingerprint hashes every byte one after another (about a tenth of reopening a document
-  // of a million trades): it is taken beside the parse, from the same bytes.
-  std::optional<FingerprintBeside> fingerprint;
-  if (readAs) fingerprint.emplace(path, bytes.data, bytes.size, bytes.mapped.modifiedNs());
-  std::string converted;
-  const std::optional<std::string_view> text = DecodeTradeFileText(bytes, converted);
-  if (!text) return warn(kNotTradeTextMessage);
-  if (holdsNoText(*text)) return warn("XML file of trades is empty.");
-
-  // The searches end at the length taken: the text is no NUL-terminated string to them.
-  XmlTradeList list = ScanXmlTrades(*text);
-  if (bytes.mapped.Cut()) {
-    warnChangedWhileRead(path, false);
+  if (!still) {
+    warnChangedWhileRead(path);
     return 0;
   }
+  if (refusal) return warn(refusal);
   switch (list.status) {
     case XmlTradeScanStatus::NoSymbol: return warn("Invalid xml file. Please select a different file.");
     case XmlTradeScanStatus::NoTradeList:
@@ -734,7 +789,7 @@ int ReadXmlTrades(MarketSystem& system, const std::string& path, int replace, in
     case XmlTradeScanStatus::Ok: break;
   }
   const int pairs = static_cast<int>(std::min<std::size_t>(list.trades.size(), kMaxTradesPerFile + 1ull));
-  if (tooManyTrades(system, pairs, replace)) return 0;
+  if (tooManyTrades(system, pairs, replace)) return refuseTooManyTrades();
 
   prepareSystem(system, pairs, replace);
   Sequence& seq = system.m_sequence;

@@ -5,6 +5,7 @@
 #include <climits>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "engine/model/tradefilereader.h"
 #include "engine/model/tradefiletokenizer.h"
@@ -567,36 +568,22 @@ TEST_F(TradeFileReaderTest, AReadReportsItsProgressAndStopsWhenAsked) {
   }
 }
 
-TEST_F(TradeFileReaderTest, AFileCutShorterWhileItIsReadIsToldOfInsteadOfEndingTheProgram) {
-  std::string text;
-  for (int i = 0; i < 40'000; ++i) text += "ES,3/1/2024," + std::to_string(i) + "\r\n";
-  const std::string file = write("cut.csv", text);
-  ui.expectMessage(file +
-                   " was changed by another program while QVX read it. Some of the trades read from it may be "
-                   "wrong: please read it again.");
-  int reports = 0;
-  const int read = ReadTradesFile(system, file, kSymbolExitPl, 1, 1, nullptr, [&](double) {
-    // Another program writes the file anew while the records are read.
-    if (reports++ == 1) std::filesystem::resize_file(file, 4096);
-    return true;
-  });
-  EXPECT_EQ(read, 1);
-}
-
 namespace {
 
-// Lets the test act as another program at one step of every read of one file, and stops
-// before the test ends whatever happens in it.
-class GrowAt {
+// Lets the test act as another program that appends to one file at one step of its first read,
+// and stops before the test ends whatever happens in it.
+class GrowOnce {
  public:
-  GrowAt(platform::FileReadStep step, std::string file, std::string added) {
-    platform::SetFileReadHook([step, file, added](platform::FileReadStep now, const char* path) {
-      if (now == step && path == file) std::ofstream(file, std::ios::binary | std::ios::app) << added;
+  GrowOnce(platform::FileReadStep step, std::string file, std::string added) {
+    platform::SetFileReadHook([step, file, added, done = false](platform::FileReadStep now, const char* path) mutable {
+      if (done || now != step || path != file) return;
+      done = true;
+      std::ofstream(file, std::ios::binary | std::ios::app) << added;
     });
   }
-  ~GrowAt() { platform::SetFileReadHook({}); }
-  GrowAt(const GrowAt&) = delete;
-  GrowAt& operator=(const GrowAt&) = delete;
+  ~GrowOnce() { platform::SetFileReadHook({}); }
+  GrowOnce(const GrowOnce&) = delete;
+  GrowOnce& operator=(const GrowOnce&) = delete;
 };
 
 std::string repeated(const std::string& text, int times) {
@@ -605,24 +592,177 @@ std::string repeated(const std::string& text, int times) {
   return out;
 }
 
+// What a read gave, trade by trade.
+std::vector<std::pair<std::string, double>> symbolsAndProfits(const Sequence& s) {
+  std::vector<std::pair<std::string, double>> out;
+  for (int i = 0; i < s.m_tradeCount; ++i) out.emplace_back(s.m_trades[i].m_symbol, s.m_trades[i].m_profitLoss);
+  return out;
+}
+
+// Trade files whose pages end between trades: lines of 32 bytes, or an XML list of pairs of
+// executions of 512 bytes after a head of 512, so that a cut at a page edge or inside a page
+// leaves whole trades. Each version is 12,800 bytes: 400 lines, or 24 pairs.
+struct PagedTrades {
+  bool xml = false;
+  int count() const { return xml ? 24 : 400; }
+  static std::string padded(std::string text, std::size_t size) {
+    text.resize(size - 1, ' ');
+    return text + "\n";
+  }
+  std::string head(const std::string& symbol) const {
+    return xml ? padded("<Report><Symbol>" + symbol + "</Symbol><Trades>", 512) : "";
+  }
+  // `count` trades of `symbol` with the profits first, first + 1, ...
+  std::string trades(const std::string& symbol, int first, int count) const {
+    std::string out;
+    for (int profit = first; profit < first + count; ++profit) {
+      const std::string digits = std::to_string(profit);
+      if (!xml) {
+        const std::string line = symbol + ",3/7/2024,";
+        out += line + std::string(30 - line.size() - digits.size(), '0') + digits + "\r\n";
+        continue;
+      }
+      const std::string when = "<Year>2024</Year><Month>3</Month><Day>7</Day><Hour>10</Hour><Minute>0</Minute>"
+                               "<Second>0</Second>";
+      out += padded("<Trade>" + when + "<Type>Buy</Type><Quantity>1</Quantity><Price>70</Price></Trade>\n<Trade>" +
+                        when + "<Type>SellToClose</Type><Profit>" + std::string(4 - digits.size(), '0') + digits +
+                        "</Profit><Price>71</Price></Trade>",
+                    512);
+    }
+    return out;
+  }
+  std::string file(const std::string& symbol, int first, int count) const {
+    return head(symbol) + trades(symbol, first, count);
+  }
+  const char* name() const { return xml ? "paged.xml" : "paged.csv"; }
+};
+
 }  // namespace
+
+// Another program writes the file while it is read: anew in place (as a platform that writes its
+// whole list again does), cut inside a page or at a page edge, replaced by a rename, or grown; as
+// the read takes the bytes, or while it reads them (at its first progress report; the XML list
+// once it is scanned). The read gives the trades of one version of the file whole, the file as
+// it stands afterwards, and says nothing of it: never trades of two versions, blank trades, or
+// a refusal of the bytes as no text.
+TEST_F(TradeFileReaderTest, AFileChangedWhileItIsReadGivesOneVersionOfItWhole) {
+  struct Change {
+    const char* what;
+    std::function<void(const std::string& file, const PagedTrades& paged)> act;
+    const char* symbol;  // of the trades read
+    int first;           // the first profit read
+    int csvTrades, xmlTrades;
+  };
+  const Change changes[] = {
+      {"written anew in place",
+       [](const std::string& file, const PagedTrades& paged) {
+         std::fstream(file, std::ios::in | std::ios::out | std::ios::binary) << paged.file("NQ", 1001, paged.count());
+       },
+       "NQ", 1001, 400, 24},
+      {"cut inside a page", [](const std::string& file, const PagedTrades&) { std::filesystem::resize_file(file, 9216); },
+       "ES", 1, 288, 17},
+      {"cut at a page edge", [](const std::string& file, const PagedTrades&) { std::filesystem::resize_file(file, 8192); },
+       "ES", 1, 256, 15},
+      {"replaced by a rename",
+       [](const std::string& file, const PagedTrades& paged) {
+         std::ofstream(file + ".new", std::ios::binary) << paged.file("NQ", 1001, paged.count() - 8);
+         std::filesystem::rename(file + ".new", file);
+       },
+       "NQ", 1001, 392, 16},
+      {"grown",
+       [](const std::string& file, const PagedTrades& paged) {
+         std::ofstream(file, std::ios::binary | std::ios::app) << paged.trades("ES", paged.count() + 1, 2);
+       },
+       "ES", 1, 402, 26},
+  };
+  for (const bool xml : {false, true}) {
+    const PagedTrades paged{xml};
+    for (const bool whileRead : {false, true}) {
+      for (const Change& change : changes) {
+        SCOPED_TRACE(std::string(paged.name()) + (whileRead ? ", while read, " : ", as the bytes are taken, ") +
+                     change.what);
+        const std::string file = write(paged.name(), paged.file("ES", 1, paged.count()));
+        bool changed = false;
+        const auto changeOnce = [&] {
+          if (!changed) change.act(file, paged);
+          changed = true;
+        };
+        const platform::FileReadStep step =
+            whileRead ? platform::FileReadStep::LookingAgain : platform::FileReadStep::BytesTaken;
+        platform::SetFileReadHook([&](platform::FileReadStep now, const char*) {
+          if (now == step && (xml || !whileRead)) changeOnce();
+        });
+        MarketSystem ms;
+        ms.m_info.parseLcid = kEnglishUS;
+        const int read = ReadTradesFile(ms, file, kSymbolExitPl, 1, 1, nullptr, [&](double done) {
+          if (whileRead && done == 0) changeOnce();
+          return true;
+        });
+        platform::SetFileReadHook({});
+        EXPECT_TRUE(changed);
+        EXPECT_EQ(read, 1);
+        EXPECT_TRUE(ui.messages.empty()) << ui.messages.front();
+        ui.messages.clear();
+        const int trades = xml ? change.xmlTrades : change.csvTrades;
+        std::vector<std::pair<std::string, double>> expected;
+        for (int i = 0; i < trades; ++i) expected.emplace_back(change.symbol, change.first + i);
+        EXPECT_EQ(symbolsAndProfits(ms.m_sequence), expected);
+      }
+    }
+  }
+}
+
+// A file written again and again while it is read is read a few times and then refused with a
+// word: the trades the system held stay as they were, whether the read was to replace them or
+// to add to them.
+TEST_F(TradeFileReaderTest, AFileThatKeepsChangingWhileItIsReadIsRefusedAndLeavesTheTradesAlone) {
+  for (const bool xml : {false, true}) {
+    const PagedTrades paged{xml};
+    for (const int replace : {1, 0}) {
+      SCOPED_TRACE(std::string(paged.name()) + (replace ? ", replacing" : ", adding"));
+      MarketSystem ms;
+      ms.m_info.parseLcid = kEnglishUS;
+      ASSERT_EQ(ReadTradesFile(ms, write("held.csv", "YM,3/1/2024,5\r\nYM,3/2/2024,-7\r\n"), kSymbolExitPl, 1, 1), 1);
+      const auto held = symbolsAndProfits(ms.m_sequence);
+      const std::size_t workSlots = ms.Curve().sizes.size();
+
+      const std::string file = write(paged.name(), paged.file("ES", 1, paged.count()));
+      int reads = 0;
+      platform::SetFileReadHook([&](platform::FileReadStep now, const char*) {
+        if (now != platform::FileReadStep::BytesTaken) return;
+        ++reads;
+        std::fstream(file, std::ios::in | std::ios::out | std::ios::binary)
+            << paged.file(reads % 2 ? "NQ" : "ES", 1, paged.count());
+      });
+      ui.expectMessage(file + " was changed by another program while QVX read it. No trades were read from it: "
+                              "please read it again.");
+      EXPECT_EQ(ReadTradesFile(ms, file, kSymbolExitPl, replace, 1), 0);
+      platform::SetFileReadHook({});
+      EXPECT_GT(reads, 1);
+      EXPECT_EQ(symbolsAndProfits(ms.m_sequence), held);
+      EXPECT_EQ(ms.m_sequence.m_capacity, 2);
+      EXPECT_EQ(ms.Curve().sizes.size(), workSlots);
+    }
+  }
+}
 
 // A trading platform appends to the file while it is read: right after the read took its
 // length, or after it took the bytes and before it looked at them. Whatever is appended (whole
-// lines, part of a line, pages of text past the file's last page), the read gives the trades
-// the file held when it took the length, reads no byte past it, and fingerprints exactly those
-// bytes, so that a save then finds the lines added since.
-TEST_F(TradeFileReaderTest, AFileThatGrowsWhileItIsReadGivesTheTradesItHeldWhenTheReadBegan) {
+// lines, part of a line, pages of text past the file's last page), the read gives the file as a
+// read begun afterwards gives it, its fingerprint too, and never the lines it held before with
+// the bytes appended since read into them.
+TEST_F(TradeFileReaderTest, AFileThatGrowsWhileItIsReadGivesTheFileAsItGrew) {
   const std::string record = "ES,3/7/2024,\"12.25\"\r\n";  // 21 bytes
   const std::string line = "NQ,3/8/2024,99\r\n";
   const struct {
     const char* what;
     std::string bytes;
+    int cutFields;  // of the last line, when it has no line end
   } growths[] = {
-      {"a whole line", line},
-      {"part of a line", "NQ,3/8/20"},
-      {"pages of lines", repeated(line, 1000)},
-      {"pages without a line end", std::string(20000, '7')},
+      {"a whole line", line, 0},
+      {"part of a line", "NQ,3/8/20", 2},
+      {"pages of lines", repeated(line, 1000), 0},
+      {"pages without a line end", std::string(20000, '7'), 1},
   };
   // The last page left with room for the zeros after the text, with less than that, or none.
   for (int records : {10, 190, 195, 400}) {
@@ -632,22 +772,27 @@ TEST_F(TradeFileReaderTest, AFileThatGrowsWhileItIsReadGivesTheTradesItHeldWhenT
         SCOPED_TRACE(std::to_string(records) + " records, step " + std::to_string(static_cast<int>(step)) + ", " +
                      growth.what);
         const std::string file = write("growing.csv", text);
+        for (int read = 0; read < (growth.cutFields > 0 ? 2 : 0); ++read)
+          ui.expectMessage("The last line of " + file + " has no line end and only " +
+                           std::to_string(growth.cutFields) +
+                           " of 3 fields: it looks cut short, perhaps while another program was still writing it, "
+                           "and was not read as a trade.");
         platform::FileFingerprint readAs;
         {
-          GrowAt grow(step, file, growth.bytes);
+          GrowOnce grow(step, file, growth.bytes);
           ASSERT_EQ(ReadTradesFile(system, file, kSymbolExitPl, 1, 1, &readAs), 1);
         }
-        const Sequence& s = system.m_sequence;
-        ASSERT_EQ(s.m_tradeCount, records);
-        EXPECT_EQ(s.m_trades[records - 1].m_symbol, "ES");
-        EXPECT_EQ(s.m_trades[records - 1].m_profitLoss, 12.25);
-        EXPECT_EQ(readAs.size, text.size());
-        EXPECT_EQ(readAs.hash, platform::continueFingerprintHash(platform::kFingerprintHashStart, text.data(), text.size()));
-        EXPECT_EQ(platform::compareWithDisk(readAs), platform::FileChange::Appended);
+        MarketSystem after;
+        after.m_info.parseLcid = kEnglishUS;
+        platform::FileFingerprint afterAs;
+        ASSERT_EQ(ReadTradesFile(after, file, kSymbolExitPl, 1, 1, &afterAs), 1);
+        EXPECT_EQ(symbolsAndProfits(system.m_sequence), symbolsAndProfits(after.m_sequence));
+        EXPECT_GT(system.m_sequence.m_tradeCount, growth.cutFields > 0 ? records - 1 : records);
+        EXPECT_EQ(readAs, afterAs);
       }
     }
   }
-  // The XML list the same: a pair appended meanwhile is not read.
+  // The XML list the same.
   const std::string xml = "<Report><Symbol>CL</Symbol><Trades>\n"
                           "<Trade><Year>2024</Year><Month>3</Month><Day>1</Day><Hour>10</Hour><Minute>0</Minute>"
                           "<Second>0</Second><Type>Buy</Type><Quantity>1</Quantity><Price>70</Price></Trade>\n"
@@ -655,9 +800,9 @@ TEST_F(TradeFileReaderTest, AFileThatGrowsWhileItIsReadGivesTheTradesItHeldWhenT
                           "<Second>0</Second><Type>SellToClose</Type><Profit>100</Profit><Price>71</Price></Trade>\n";
   for (platform::FileReadStep step : {platform::FileReadStep::LengthTaken, platform::FileReadStep::BytesTaken}) {
     const std::string file = write("growing.xml", xml);
-    GrowAt grow(step, file, repeated(xml.substr(xml.find("<Trade>")), 200));
+    GrowOnce grow(step, file, repeated(xml.substr(xml.find("<Trade>")), 200));
     ASSERT_EQ(ReadTradesFile(system, file, TradeFileFormat(), 1, 1), 1);
-    EXPECT_EQ(system.m_sequence.m_tradeCount, 1);
+    EXPECT_EQ(system.m_sequence.m_tradeCount, 201);
   }
 }
 

@@ -6,6 +6,10 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "platform/documentlock.h"
 #include "support/otherprocess.h"
@@ -66,6 +70,32 @@ TEST_F(DocumentLockTest, TheLockSitsHiddenBesideTheDocumentItsLinkNames) {
   EXPECT_LE(fs::path(platform::lockFilePath(longName)).filename().string().size(), 255u);
   std::ofstream(longName) << "document";
   EXPECT_TRUE(DocumentLock::take(longName));
+}
+
+// Long names that share their beginning, up to where the lock's name is cut, are locked apart: a
+// portfolio beside its market system of the same long name opens without a word while another
+// process holds the market system.
+TEST_F(DocumentLockTest, LongNamesSharingTheirBeginningHaveLocksOfTheirOwn) {
+  const std::string stem = (m_dir / std::string(247, 'x')).string();
+  OtherProcess other;
+  for (const std::string ending : {".", "\xc3\xa9."}) {
+    const std::string held = stem + ending + "qvx", opened = stem + ending + "zvt";
+    SCOPED_TRACE(held.substr(stem.size()));
+    std::ofstream(held) << "document";
+    std::ofstream(opened) << "document";
+    for (const std::string& name : {held, opened}) {
+      const std::string lock = fs::path(platform::lockFilePath(name)).filename().string();
+      EXPECT_LE(lock.size(), 255u);
+      EXPECT_EQ(lock.substr(0, 8), ".~lock.x");
+      EXPECT_EQ(lock.back(), '#');
+    }
+    WriteLockOf(held, ownerOf(other));
+    RecordingUiServices ui;  // fails on any message
+    platform::LockedOpen open = platform::lockDocumentToOpen(opened);
+    EXPECT_EQ(open.choice, OpenChoice::Edit);
+    EXPECT_TRUE(open.lock);
+    EXPECT_EQ(platform::inspectDocumentLock(held).owner.pid, other.pid());
+  }
 }
 
 TEST_F(DocumentLockTest, WhoHoldsALockAsAnotherProcessSeesIt) {
@@ -144,13 +174,79 @@ TEST_F(DocumentLockTest, AnEndedProcessGivesWayARunningOneOnlyWhenAskedTo) {
   EXPECT_EQ(filesInFolder(), 2);
 }
 
-TEST_F(DocumentLockTest, NoLockWhereNoneCanBeWritten) {
+// Two processes take over a lock whose process ended at the same moment: the other one does the
+// whole of its take-over just as this one moves the ended lock aside. One of them holds the lock,
+// and the other finds it held.
+TEST_F(DocumentLockTest, OfTwoProcessesTakingOverAnEndedLockAtOnceOneGetsIt) {
+  WriteLockOf(document, testsupport::EndedOwner());
+  int go[2], answer[2];
+  ASSERT_EQ(::pipe(go), 0);
+  ASSERT_EQ(::pipe(answer), 0);
+  const pid_t test = ::getpid();
+  const pid_t other = ::fork();
+  if (other == 0) {
+    char byte = 0;
+    if (::read(go[0], &byte, 1) != 1) ::_exit(1);
+    byte = DocumentLock::take(document).release() ? '1' : '0';  // held until the process ends
+    if (::write(answer[1], &byte, 1) != 1) ::_exit(1);
+    for (;;) ::pause();
+  }
+  char otherTook = 0;
+  platform::setLockFileHook([&](platform::LockStep step, const std::string&) {
+    if (step == platform::LockStep::TakingOver && ::getpid() == test && otherTook == 0) {
+      EXPECT_EQ(::write(go[1], "g", 1), 1);
+      EXPECT_EQ(::read(answer[0], &otherTook, 1), 1);
+    }
+    return true;
+  });
+  std::unique_ptr<DocumentLock> mine = DocumentLock::take(document);
+  platform::setLockFileHook({});
+  EXPECT_EQ(otherTook, '1');
+  EXPECT_FALSE(mine);
+  EXPECT_EQ(platform::inspectDocumentLock(document).owner.pid, other);
+  EXPECT_EQ(platform::inspectDocumentLock(document).holder, LockHolder::OtherProcess);
+  EXPECT_EQ(filesInFolder(), 2);
+  ::kill(other, SIGKILL);
+  ::waitpid(other, nullptr, 0);
+  for (int fd : {go[0], go[1], answer[0], answer[1]}) ::close(fd);
+}
+
+// A folder or file system that takes no file (read-only, whoever asks): the document opens as
+// the user chooses once told, since saving it there may fail as well.
+TEST_F(DocumentLockTest, WhereNoLockCanBeWrittenOpeningSaysSoAndOffersReadOnly) {
+  const testsupport::NoLockCanBeWritten refusing;
+  EXPECT_FALSE(DocumentLock::take(document));
+  const std::string question = document +
+                               " is in a folder where QVX cannot write: other QVX windows are not told that it is "
+                               "open, and saving it there may fail. Open it read-only? Click 'No' to open it anyway, "
+                               "or 'Cancel' to not open it.";
+  const struct {
+    MessageResult answer;
+    OpenChoice choice;
+  } cases[] = {{MessageResult::Yes, OpenChoice::ReadOnly},
+               {MessageResult::No, OpenChoice::Edit},
+               {MessageResult::Cancel, OpenChoice::Cancel}};
+  for (const auto& c : cases) {
+    RecordingUiServices ui;
+    ui.expectMessage(question, c.answer);
+    platform::LockedOpen open = platform::lockDocumentToOpen(document);
+    EXPECT_EQ(open.choice, c.choice);
+    EXPECT_FALSE(open.lock);
+  }
+  EXPECT_EQ(filesInFolder(), 1);
+}
+
+TEST_F(DocumentLockTest, NoLockInAFolderThisUserCannotWrite) {
   fs::permissions(m_dir, fs::perms::owner_read | fs::perms::owner_exec);
   if (::access(m_dir.c_str(), W_OK) == 0) GTEST_SKIP() << "the administrator writes everywhere";
   EXPECT_FALSE(DocumentLock::take(document));
-  platform::LockedOpen open = platform::lockDocumentToOpen(document);
-  EXPECT_EQ(open.choice, OpenChoice::Edit);
-  EXPECT_FALSE(open.lock);
+  RecordingUiServices ui;
+  ui.expectMessage(document +
+                       " is in a folder where QVX cannot write: other QVX windows are not told that it is open, and "
+                       "saving it there may fail. Open it read-only? Click 'No' to open it anyway, or 'Cancel' to "
+                       "not open it.",
+                   MessageResult::Yes);
+  EXPECT_EQ(platform::lockDocumentToOpen(document).choice, OpenChoice::ReadOnly);
 }
 
 TEST_F(DocumentLockTest, OpeningADocumentARunningProcessHoldsAsksWhatToDo) {

@@ -1,12 +1,14 @@
 // Large buffers: whole, aligned, zero until written, and handed on by moves; files mapped as such.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -241,5 +243,54 @@ TEST(MappedFileBytes, AFileCutShorterWhileMappedReadsAsZerosAndSaysSo) {
   platform::MappedFileBytes next;
   ASSERT_EQ(next.Map(path.c_str(), 1 << 20, 16), platform::MappedFileBytes::Result::Mapped);
   EXPECT_FALSE(next.Cut());
+  std::remove(path.c_str());
+}
+
+// What another program may do to the file between the look that took its bytes and the look
+// again once they are used; only a file left alone is still as taken.
+TEST(MappedFileBytes, StillAsTakenOnlyWhileNothingMovedTheFile) {
+  const std::string path = ::testing::TempDir() + "qvx-mapped-file-moved";
+  const std::string text(2 * 4096 + 100, 'x');
+  const struct {
+    const char* what;
+    std::function<void()> act;
+    bool still;
+  } cases[] = {
+      {"left alone", [] {}, true},
+      {"read by another", [&] { std::ifstream(path).get(); }, true},
+      {"written anew in place", [&] { std::fstream(path, std::ios::in | std::ios::out) << std::string(text.size(), 'y'); },
+       false},
+      {"written anew, its modification time set back",
+       [&] {
+         struct stat before {};
+         stat(path.c_str(), &before);
+         std::fstream(path, std::ios::in | std::ios::out) << 'y';
+         const struct timespec times[2] = {before.st_atim, before.st_mtim};
+         utimensat(AT_FDCWD, path.c_str(), times, 0);
+       },
+       false},
+      {"cut inside a page", [&] { truncate(path.c_str(), 4096 + 7); }, false},
+      {"cut at a page edge", [&] { truncate(path.c_str(), 4096); }, false},
+      {"grown", [&] { std::ofstream(path, std::ios::app) << "z"; }, false},
+      {"replaced by a rename",
+       [&] {
+         std::ofstream(path + ".new") << text;
+         std::rename((path + ".new").c_str(), path.c_str());
+       },
+       false},
+      {"renamed away", [&] { std::rename(path.c_str(), (path + ".away").c_str()); }, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ofstream(path, std::ios::binary) << text;
+    platform::MappedFileBytes mapped;
+    ASSERT_EQ(mapped.Map(path.c_str(), 1 << 20, 16), platform::MappedFileBytes::Result::Mapped);
+    c.act();
+    EXPECT_EQ(mapped.StillAsTaken(), c.still);
+    // The same answer the look after: a move is not forgotten.
+    EXPECT_EQ(mapped.StillAsTaken(), c.still);
+    std::remove((path + ".away").c_str());
+  }
+  EXPECT_FALSE(platform::MappedFileBytes().StillAsTaken());
   std::remove(path.c_str());
 }

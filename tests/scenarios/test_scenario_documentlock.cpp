@@ -154,4 +154,24 @@ TEST_F(DocumentLocks, ASecondProgramIsToldWhileTheFirstRunsAndNotOnceItIsGone) {
   EXPECT_EQ(lockOwner(document)->pid, ::getpid());
 }
 
+// A document in a folder where no lock can be written (a read-only file system, which stops the
+// administrator too): the user is told at once rather than by a failed save, and opens it
+// read-only.
+TEST_F(DocumentLocks, ADocumentWhereNoLockCanBeWrittenIsSaidSoAndOpensReadOnly) {
+  const QString document = example(QStringLiteral("es-futures.qvx"));
+  const testsupport::NoLockCanBeWritten refusing;
+  QString question;
+  modals.expect(QStringLiteral("cannot write"), [&question](QWidget& d) {
+    question = Describe(d);
+    Click(d, QStringLiteral("Yes"));
+  });
+  ASSERT_TRUE(start({document}));
+  ASSERT_TRUE(WaitUntil([this] { return modals.finished(); }));
+  EXPECT_TRUE(question.contains(QStringLiteral("Open it read-only?"))) << question.toStdString();
+  ASSERT_TRUE(activeWindow());
+  EXPECT_TRUE(activeWindow()->windowTitle().contains(QStringLiteral("Read-Only")))
+      << activeWindow()->windowTitle().toStdString();
+  EXPECT_FALSE(QFile::exists(lockFile(document)));
+}
+
 }  // namespace scenario

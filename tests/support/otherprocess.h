@@ -1,6 +1,6 @@
 #pragma once
 // Processes other than the test's own, for the lock files that another process holds: one that
-// runs until the object goes, and the id of one that has ended.
+// runs until the object goes, and the id of one that has ended; and folders that take no lock.
 #include <csignal>
 #include <fstream>
 #include <string>
@@ -60,5 +60,17 @@ inline platform::LockOwner EndedOwner() {
   owner.processStart = 1;
   return owner;
 }
+
+// While it lives, no folder takes a lock file, as a read-only file system refuses one to whoever
+// asks (the administrator too).
+class NoLockCanBeWritten {
+ public:
+  NoLockCanBeWritten() {
+    platform::setLockFileHook([](platform::LockStep step, const std::string&) { return step != platform::LockStep::Writing; });
+  }
+  ~NoLockCanBeWritten() { platform::setLockFileHook({}); }
+  NoLockCanBeWritten(const NoLockCanBeWritten&) = delete;
+  NoLockCanBeWritten& operator=(const NoLockCanBeWritten&) = delete;
+};
 
 }  // namespace testsupport
