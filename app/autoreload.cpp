@@ -9,6 +9,7 @@
 #include "engine/calc/portfolio.h"
 #include "engine/model/datasourcefile.h"
 #include "engine/model/tradefilewriter.h"
+#include "platform/forwardingui.h"
 #include "platform/uiservices.h"
 
 using platform::FileChange;
@@ -25,34 +26,17 @@ struct Notice {
 
 // Holds back the plain notices (an OK button alone) shown while it lives; questions and
 // everything else go through to the services it replaced.
-class HeldNotices final : public platform::UiServices {
+class HeldNotices final : public platform::ForwardingUi {
  public:
-  explicit HeldNotices(std::vector<Notice>& held) : m_next(platform::ui()), m_held(held), m_scope(*this) {}
+  explicit HeldNotices(std::vector<Notice>& held) : m_held(held), m_scope(*this) {}
 
   MessageResult showMessage(const std::string& text, MessageButtons buttons, MessageIcon icon) override {
-    if (buttons != MessageButtons::Ok) return m_next.showMessage(text, buttons, icon);
+    if (buttons != MessageButtons::Ok) return ForwardingUi::showMessage(text, buttons, icon);
     m_held.push_back({text, icon});
     return MessageResult::Ok;
   }
-  std::optional<std::string> chooseFileToOpen(const platform::FileChoice& c) override { return m_next.chooseFileToOpen(c); }
-  std::optional<std::string> chooseFileToSave(const platform::FileChoice& c) override { return m_next.chooseFileToSave(c); }
-  std::optional<std::vector<std::string>> chooseFilesToOpen(const platform::FileChoice& c) override {
-    return m_next.chooseFilesToOpen(c);
-  }
-  void beginWaitCursor() override { m_next.beginWaitCursor(); }
-  void endWaitCursor() override { m_next.endWaitCursor(); }
-  void yield() override { m_next.yield(); }
-  void beginProgress(const std::string& text) override { m_next.beginProgress(text); }
-  bool progress(double done) override { return m_next.progress(done); }
-  void endProgress() override { m_next.endProgress(); }
-  bool copyTextToClipboard(const std::string& utf8) override { return m_next.copyTextToClipboard(utf8); }
-  bool chooseTradeFileFormat(const std::string& path, TradeFileFormat& format, bool useGivenFormat,
-                             std::uint32_t& lcid, std::uint32_t displayLcid) override {
-    return m_next.chooseTradeFileFormat(path, format, useGivenFormat, lcid, displayLcid);
-  }
 
  private:
-  platform::UiServices& m_next;
   std::vector<Notice>& m_held;
   platform::ScopedUi m_scope;
 };
