@@ -304,9 +304,6 @@ TEST_F(DiskChanges, ReadingACutFileAgainSaysWhatIsDroppedAndKeepsTheDocumentsTra
 // left it, all of them and nothing else, and without a word: not with the lines it held before
 // read into the new ones, and not refused as no text.
 TEST_F(DiskChanges, ATradeFileWrittenAnewWhileTheDocumentOpensGivesItsTradesAsLeft) {
-  // Under X11 the open shows a message from the read that is not yet understood (the offscreen
-  // run shows none): until it is, the scenario runs offscreen only rather than wait on it.
-  if (QGuiApplication::platformName() == QStringLiteral("xcb")) GTEST_SKIP() << "a message under X11 to look into";
   const QString document = example(QStringLiteral("es-futures.qvx"));
   tradeFile = path(QStringLiteral("es-futures-default.csv"));
   QByteArray bytes;
