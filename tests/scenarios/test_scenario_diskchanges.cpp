@@ -27,22 +27,12 @@
 #include "platform/largebuffer.h"
 #include "scenarios/scenario.h"
 #include "support/appendingprocess.h"
+#include "support/platformtrades.h"
 
 namespace scenario {
 namespace {
 
-// Five closed trades the platform adds after the last one of the example file.
-const char kNewTrades[] =
-    "\"ES\",\"10/4/2023 11:00:00 AM\",\"4290.00\",\"10/5/2023 10:35:00 AM\",\"4300.00\",\"4260.00\",1,\"500.00\","
-    "\"1500.00\",1,\"55.00\",\"1\",0\r\n"
-    "\"ES\",\"10/6/2023 11:00:00 AM\",\"4310.00\",\"10/9/2023 10:35:00 AM\",\"4320.00\",\"4280.00\",1,\"500.00\","
-    "\"1500.00\",1,\"55.00\",\"1\",0\r\n"
-    "\"ES\",\"10/10/2023 11:00:00 AM\",\"4330.00\",\"10/11/2023 10:35:00 AM\",\"4320.00\",\"4300.00\",1,\"-500.00\","
-    "\"1500.00\",1,\"55.00\",\"1\",0\r\n"
-    "\"ES\",\"10/12/2023 11:00:00 AM\",\"4340.00\",\"10/13/2023 10:35:00 AM\",\"4350.00\",\"4310.00\",1,\"500.00\","
-    "\"1500.00\",1,\"55.00\",\"1\",0\r\n"
-    "\"ES\",\"10/16/2023 11:00:00 AM\",\"4360.00\",\"10/17/2023 10:35:00 AM\",\"4370.00\",\"4330.00\",1,\"500.00\","
-    "\"1500.00\",1,\"55.00\",\"1\",0\r\n";
+using testdata::kNewTrades;
 
 class DiskChanges : public Scenario {
  protected:
