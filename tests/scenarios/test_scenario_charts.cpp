@@ -11,6 +11,8 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <utility>
+
 #include "app/charttoolbar.h"
 #include "app/documentwindow.h"
 #include "app/mainwindow.h"
@@ -32,10 +34,19 @@ class Charts : public Scenario {
     ASSERT_TRUE(start({example(name)}));
     Settle(100);
   }
-  // The chart drawn again: what the view shows once pending paints have run.
+  // The chart drawn again: what the view shows once pending paints have run. A loaded machine
+  // may still be drawing after a first settle, so a picture counts once two looks agree; a
+  // picture taken mid-draw as a reference would never be seen again.
   QImage chartNow() {
     Settle(100);
-    return chartPixels();
+    QImage last = chartPixels();
+    for (int look = 0; look < 50; ++look) {
+      Settle(100);
+      QImage next = chartPixels();
+      if (next == last) return next;
+      last = std::move(next);
+    }
+    return last;
   }
 };
 
