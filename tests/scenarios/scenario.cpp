@@ -194,7 +194,14 @@ void Choose(QComboBox* combo, const QString& text) {
   // A long list is scrolled to the item first, as a user scrolls it.
   view->scrollTo(combo->model()->index(index, combo->modelColumn()));
   const QRect item = view->visualRect(combo->model()->index(index, combo->modelColumn()));
-  QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, item.center());
+  // On a loaded machine the list may still take the click for the end of a double click and stay
+  // open, and what is typed next would go to it: click again until it has closed.
+  for (int click = 0; click < 5 && view->isVisible(); ++click) {
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, item.center());
+    if (WaitUntil([view] { return !view->isVisible(); }, 1000)) break;
+    Settle(QApplication::doubleClickInterval() + 50);
+  }
+  ASSERT_FALSE(view->isVisible()) << "the list for " << text.toStdString() << " did not close";
   Settle();
 }
 
