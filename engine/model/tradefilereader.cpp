@@ -9,8 +9,6 @@
 #include <limits>
 #include <optional>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "engine/calc/marketsystem.h"
@@ -506,35 +504,6 @@ std::optional<CutLastRecord> cutLastRecord(const char* separators, const char* r
   return cut;
 }
 
-// The fingerprint of a file's bytes, taken on a thread of its own (on the calling thread when
-// none can be started). The bytes stay in place until Take or the end.
-class FingerprintBeside {
- public:
-  FingerprintBeside(std::string path, const char* data, std::size_t size, std::int64_t modifiedNs) {
-    const auto take = [this, path = std::move(path), data, size, modifiedNs] {
-      m_fingerprint = platform::fingerprintOfBytes(path, data, size, modifiedNs);
-    };
-    try {
-      m_thread = std::thread(take);
-    } catch (const std::system_error&) {
-      take();
-    }
-  }
-  ~FingerprintBeside() {
-    if (m_thread.joinable()) m_thread.join();
-  }
-  FingerprintBeside(const FingerprintBeside&) = delete;
-  FingerprintBeside& operator=(const FingerprintBeside&) = delete;
-  platform::FileFingerprint Take() {
-    if (m_thread.joinable()) m_thread.join();
-    return m_fingerprint;
-  }
-
- private:
-  platform::FileFingerprint m_fingerprint;
-  std::thread m_thread;
-};
-
 // One attempt at ReadTradesFile for a text file; workSlots gets the slots the work arrays are to
 // be sized for once the file's bytes are gone, when the system was prepared for the read. When
 // the file changed while it was read, `moved` is set and nothing is shown: the trades kept in
@@ -554,10 +523,7 @@ int attemptTextTrades(MarketSystem& system, const std::string& path, const Trade
       return 0;
     case FileRead::Ok: break;
   }
-  // The fingerprint hashes every byte one after another (about a tenth of reopening a document
-  // of a million trades): it is taken beside the parse, from the same bytes.
-  std::optional<FingerprintBeside> fingerprint;
-  if (readAs) fingerprint.emplace(path, bytes.data, bytes.size, bytes.mapped.modifiedNs());
+  if (readAs) *readAs = platform::fingerprintOfBytes(path, bytes.data, bytes.size, bytes.mapped.modifiedNs());
   std::string converted;
   const std::optional<std::string_view> decoded = DecodeTradeFileText(bytes, converted);
   if (!decoded) {
@@ -698,7 +664,6 @@ int attemptTextTrades(MarketSystem& system, const std::string& path, const Trade
   }
 
   finishSequence(seq);
-  if (fingerprint) *readAs = fingerprint->Take();
   if (changed(bytes)) return 0;
   if (cut) {
     cut->report(path);
