@@ -107,6 +107,14 @@ class AppTest : public ::testing::Test {
       ASSERT_TRUE(QFile::copy(QStringLiteral(QVX_SOURCE_DIR "/examples/") + QString::fromLatin1(f),
                               path(QString::fromLatin1(f))));
   }
+  // The program started with no start-up help and no document open, beside copies of the
+  // example documents the test may change.
+  void startBesideExampleCopies() {
+    AppSettings::setStartHelp(1);
+    ASSERT_TRUE(start());
+    closeAllDocuments();
+    copyExampleDocuments();
+  }
   static QByteArray readBytes(const QString& file) {
     QFile f(file);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();

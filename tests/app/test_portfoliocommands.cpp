@@ -24,10 +24,7 @@
 class PortfolioCommands : public AppTest {
  protected:
   void SetUp() override {
-    AppSettings::setStartHelp(1);
-    ASSERT_TRUE(start());
-    closeAllDocuments();
-    copyExampleDocuments();
+    ASSERT_NO_FATAL_FAILURE(startBesideExampleCopies());
     doc = qobject_cast<PortfolioDocument*>(app->OpenDocumentFile(path(QStringLiteral("futures-portfolio.qvxport"))));
     ASSERT_TRUE(doc);
     QApplication::processEvents();

@@ -27,10 +27,7 @@ void click(QDialog& d, const char* button) {
 class ReloadWhileDialogs : public AppTest {
  protected:
   void SetUp() override {
-    AppSettings::setStartHelp(1);
-    ASSERT_TRUE(start());
-    closeAllDocuments();
-    copyExampleDocuments();
+    ASSERT_NO_FATAL_FAILURE(startBesideExampleCopies());
   }
   AnalysisDocument* open(const char* name) {
     auto* d = qobject_cast<AnalysisDocument*>(app->OpenDocumentFile(path(QString::fromLatin1(name))));

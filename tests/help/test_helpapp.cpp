@@ -62,10 +62,7 @@ struct WindowCase {
 class HelpInTheProgram : public AppTest {
  protected:
   void SetUp() override {
-    AppSettings::setStartHelp(1);
-    ASSERT_TRUE(start());
-    closeAllDocuments();
-    copyExampleDocuments();
+    ASSERT_NO_FATAL_FAILURE(startBesideExampleCopies());
     system = qobject_cast<MarketSystemDocument*>(app->OpenDocumentFile(path(QStringLiteral("es-futures.qvx"))));
     portfolio = qobject_cast<PortfolioDocument*>(app->OpenDocumentFile(path(QStringLiteral("futures-portfolio.qvxport"))));
     ASSERT_TRUE(system && portfolio);
