@@ -445,11 +445,8 @@ std::string saveTemporaryPrefix(const std::string& fileName) {
   std::string prefix = "." + fileName + kTemporaryMark;
   if (prefix.size() + kTemporaryTail <= kLongestName) return prefix;
   // Long names that share their beginning still get temporaries of their own.
-  char tag[24];
-  std::snprintf(tag, sizeof tag, "~%016llx",
-                static_cast<unsigned long long>(
-                    continueFingerprintHash(kFingerprintHashStart, fileName.data(), fileName.size())));
-  return "." + fitFileName(fileName, kTemporaryTail + std::strlen(kTemporaryMark) + std::strlen(tag) + 1) + tag +
+  const std::string tag = nameHashTag(fileName);
+  return "." + fitFileName(fileName, kTemporaryTail + std::strlen(kTemporaryMark) + tag.size() + 1) + tag +
          kTemporaryMark;
 }
 

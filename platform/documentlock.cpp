@@ -102,11 +102,8 @@ bool processRuns(std::int64_t pid) {
 std::string lockFileName(const std::string& documentName) {
   const std::string prefix = ".~lock.";
   if (fitFileName(documentName, prefix.size() + 1).size() == documentName.size()) return prefix + documentName + "#";
-  char tag[24];
-  std::snprintf(tag, sizeof tag, "~%016llx",
-                static_cast<unsigned long long>(
-                    continueFingerprintHash(kFingerprintHashStart, documentName.data(), documentName.size())));
-  return prefix + fitFileName(documentName, prefix.size() + std::strlen(tag) + 1) + tag + "#";
+  const std::string tag = nameHashTag(documentName);
+  return prefix + fitFileName(documentName, prefix.size() + tag.size() + 1) + tag + "#";
 }
 
 std::function<bool(LockStep, const std::string&)>& lockFileHook() {

@@ -1,6 +1,7 @@
 #include "platform/filefingerprint.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cerrno>
 #include <filesystem>
 #include <system_error>
@@ -150,6 +151,13 @@ bool samePath(const std::string& a, const std::string& b) {
   const fs::path pb = fs::absolute(fs::path(b), eb).lexically_normal();
   if (ea || eb) return a == b;
   return pa == pb;
+}
+
+std::string nameHashTag(const std::string& name) {
+  char tag[24];
+  std::snprintf(tag, sizeof tag, "~%016llx",
+                static_cast<unsigned long long>(continueFingerprintHash(kFingerprintHashStart, name.data(), name.size())));
+  return tag;
 }
 
 }  // namespace platform

@@ -28,6 +28,9 @@ struct FileFingerprint {
 // The hash the fingerprint keeps (64-bit FNV-1a), continued over more bytes from `hash`.
 inline constexpr std::uint64_t kFingerprintHashStart = 14695981039346656037ull;
 std::uint64_t continueFingerprintHash(std::uint64_t hash, const void* bytes, std::size_t count);
+// "~" and 16 hex digits of the hash of a whole name: what a name cut for length ends in, so
+// that long names sharing their beginning stay apart.
+std::string nameHashTag(const std::string& name);
 
 // Reads `count` bytes of the open file `fd` from `offset` on: fewer only where the file ends
 // sooner (another program cut it meanwhile), -1 on an error.
