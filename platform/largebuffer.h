@@ -10,11 +10,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <new>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 namespace platform {
 
@@ -56,6 +58,21 @@ class LargeBuffer {
 // fault per 2 MiB rather than per 4 KiB. Nothing changes in what the memory holds; where the
 // system offers no huge pages, or the block holds no whole one, it does nothing.
 void AdviseHugePages(void* data, std::size_t bytes);
+
+// v.resize(n), where v must grow into a block of its own asked for on huge pages: an array of
+// millions of values filled at once then takes a few page faults instead of thousands, which
+// on a virtual machine cost more than the filling.
+template <class T>
+void ResizeOnHugePages(std::vector<T>& v, std::size_t n) {
+  if (v.capacity() < n) {
+    std::vector<T> grown;
+    grown.reserve(n);
+    AdviseHugePages(grown.data(), n * sizeof(T));
+    grown.assign(std::make_move_iterator(v.begin()), std::make_move_iterator(v.end()));
+    v.swap(grown);
+  }
+  v.resize(n);
+}
 
 // The steps of MappedFileBytes::Map between which another program may change the file.
 enum class FileReadStep {

@@ -9,6 +9,7 @@
 #include "engine/calc/marketsystem.h"
 #include "engine/calc/positionsize.h"
 #include "engine/calc/sizingmath.h"
+#include "platform/largebuffer.h"
 
 namespace {
 
@@ -31,11 +32,11 @@ bool MergeEventsByDate(std::size_t n, const Dates& dates, std::vector<std::uint3
   std::vector<std::uint32_t> kinds[2];
   for (std::uint32_t k = 0; k < 2; ++k) {
     std::vector<std::uint32_t>& v = kinds[k];
-    v.resize(n);
+    platform::ResizeOnHugePages(v, n);
     for (std::size_t p = 0; p < n; ++p) v[p] = static_cast<std::uint32_t>(2 * p) + k;
     if (!std::is_sorted(v.begin(), v.end(), earlier)) std::stable_sort(v.begin(), v.end(), earlier);
   }
-  codes.resize(2 * n);
+  platform::ResizeOnHugePages(codes, 2 * n);
   std::merge(kinds[0].begin(), kinds[0].end(), kinds[1].begin(), kinds[1].end(), codes.begin(),
              [&](std::uint32_t a, std::uint32_t b) { return dates(a) < dates(b) || (dates(a) == dates(b) && a < b); });
   return true;
@@ -68,7 +69,50 @@ bool EntriesBeforeExits(const std::vector<std::uint32_t>& codes, std::size_t n, 
   return entries == n;
 }
 
+// The key dates of the events in build order, from dateOf(position, exit), and the events merged
+// by them: false, as MergeEventsByDate gives it, where a date cannot be ordered.
+template <class DateOf>
+bool MergeByKeyDates(int length, const DateOf& dateOf, std::vector<double>& keys,
+                     std::vector<std::uint32_t>& codes) {
+  platform::ResizeOnHugePages(keys, 2 * static_cast<std::size_t>(std::max(0, length)));
+  for (int p = 0; p < length; ++p) {
+    keys[2 * static_cast<std::size_t>(p)] = dateOf(p, false);
+    keys[2 * static_cast<std::size_t>(p) + 1] = dateOf(p, true);
+  }
+  const double* const at = keys.data();
+  return MergeEventsByDate(static_cast<std::size_t>(std::max(0, length)), [at](std::uint32_t c) { return at[c]; },
+                           codes);
+}
+
+// The events of the whole sort, where the merge declines.
+void BuildEventCodes(const Sequence& seq, std::vector<std::uint32_t>& codes) {
+  std::vector<TradeEvent> events;
+  seq.BuildEvents(events);
+  // The pass needs only the position and the kind of each event: 4 bytes instead of 32.
+  codes.resize(events.size());
+  for (std::size_t k = 0; k < events.size(); ++k) codes[k] = EventCode(events[k].m_position, events[k].m_kind);
+}
+
+// A range's date of position p's entry or exit, as Sequence::BuildEvents dates it: 0 for a
+// range without dates and for a position beyond the slots.
+double RecordDate(const Sequence& seq, int p, bool exit) {
+  const long long t = static_cast<long long>(seq.m_firstTrade) + p;
+  if (!seq.m_hasDates || t < 0 || t >= seq.m_capacity) return 0.0;
+  const Trade& trade = seq.m_trades[static_cast<std::size_t>(t)];
+  return exit ? trade.m_exitDate.value() : trade.m_entryDate.value();
+}
+
 }  // namespace
+
+bool EquityPassRun::EventCodesByDate(const MarketSystem& ms, std::vector<std::uint32_t>& codes,
+                                     bool& exitsInOrder) {
+  const Sequence& seq = ms.m_sequence;
+  const int length = std::max(0, seq.m_orderLength);
+  std::vector<double> keys;
+  if (!MergeByKeyDates(length, [&seq](int p, bool exit) { return RecordDate(seq, p, exit); }, keys, codes))
+    BuildEventCodes(seq, codes);
+  return EntriesBeforeExits(codes, static_cast<std::size_t>(length), exitsInOrder);
+}
 
 const std::vector<std::uint32_t>& EquityPassRun::SortedEvents(MarketSystem& ms,
                                                              const bool* keyDatesHold) {
@@ -92,10 +136,7 @@ const std::vector<std::uint32_t>& EquityPassRun::SortedEvents(MarketSystem& ms,
   const auto dateOf = [&](int p, bool exit) {
     const std::size_t ps = static_cast<std::size_t>(p);
     if (ps < gathered) return exit ? passExits[ps].value() : ms.m_pass.m_entryDates[ps].value();
-    const long long t = static_cast<long long>(seq.m_firstTrade) + p;
-    if (!seq.m_hasDates || t < 0 || t >= seq.m_capacity) return 0.0;
-    const Trade& trade = seq.m_trades[static_cast<std::size_t>(t)];
-    return exit ? trade.m_exitDate.value() : trade.m_entryDate.value();
+    return RecordDate(seq, p, exit);
   };
   // Held trades keep their dates: the range alone decides.
   if (keyDatesHold) valid = valid && (ms.m_pass.m_tradesHeld || *keyDatesHold);
@@ -121,23 +162,9 @@ const std::vector<std::uint32_t>& EquityPassRun::SortedEvents(MarketSystem& ms,
           [&](std::uint32_t c) { return c & 1u ? exits[c >> 1].value() : entries[c >> 1].value(); },
           ms.m_pass.m_eventCodes);
     } else {
-      ms.m_pass.m_eventKeyDates.resize(keyCount);
-      for (int p = 0; p < length; ++p) {
-        ms.m_pass.m_eventKeyDates[2 * static_cast<std::size_t>(p)] = dateOf(p, false);
-        ms.m_pass.m_eventKeyDates[2 * static_cast<std::size_t>(p) + 1] = dateOf(p, true);
-      }
-      const double* keys = ms.m_pass.m_eventKeyDates.data();
-      merged = MergeEventsByDate(
-          static_cast<std::size_t>(length), [keys](std::uint32_t c) { return keys[c]; }, ms.m_pass.m_eventCodes);
+      merged = MergeByKeyDates(length, dateOf, ms.m_pass.m_eventKeyDates, ms.m_pass.m_eventCodes);
     }
-    if (!merged) {
-      std::vector<TradeEvent> events;
-      seq.BuildEvents(events);
-      // The pass needs only the position and the kind of each event: 4 bytes instead of 32.
-      ms.m_pass.m_eventCodes.resize(events.size());
-      for (std::size_t k = 0; k < events.size(); ++k)
-        ms.m_pass.m_eventCodes[k] = EventCode(events[k].m_position, events[k].m_kind);
-    }
+    if (!merged) BuildEventCodes(seq, ms.m_pass.m_eventCodes);
     bool exitsInOrder = false;
     ms.m_pass.m_eventEntriesFirst =
         EntriesBeforeExits(ms.m_pass.m_eventCodes, static_cast<std::size_t>(length), exitsInOrder);

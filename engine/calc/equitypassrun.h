@@ -18,6 +18,10 @@ class EquityPassRun {
   // last build still hold, as a walk of the pass has already found (the range is checked here).
   static const std::vector<std::uint32_t>& SortedEvents(MarketSystem& ms,
                                                         const bool* keyDatesHold = nullptr);
+  // The same events made afresh from the dates of the range's records, into `codes`, whatever
+  // the pass keeps: true when each position's entry comes before its exit, and exitsInOrder
+  // then tells whether the exits come in the order of their positions.
+  static bool EventCodesByDate(const MarketSystem& ms, std::vector<std::uint32_t>& codes, bool& exitsInOrder);
 
   // Fills the pass rows with the row of every position of the order (from the held table or
   // straight from the trade records) and switches the helpers below to them.
@@ -109,27 +113,29 @@ class EquityPassRun {
     double finalEquity = 0;
   };
   static void FinishMonteCarloRecord(PerfStats& all, const MonteCarloFigures& f, int length, double start);
-  // What the iterations side by side (engine/calc/montecarlolanes.cpp) read of a copy: its
-  // events, its table's rows, and the settings of fixed-fraction sizing that the loop of the
-  // copy's own pass reads from that table.
+  // What the iterations side by side (engine/calc/montecarlolanes.cpp) read: the events, the
+  // table's rows, and the settings of fixed-fraction sizing that the loop of a worker copy's own
+  // pass reads from its table.
   struct MonteCarloLaneTerms {
     const std::uint32_t* codes = nullptr;
     std::size_t eventCount = 0;
     std::size_t positions = 0;
     const double* tableRows = nullptr;  // MonteCarloPassTable::rows and risks
     const double* tableRisks = nullptr;
-    std::uint32_t slots = 0;             // rows past the slots stand for any index outside them
+    // The table's rows are those of the trades firstSlot to firstSlot + slots - 1, the only
+    // ones the order holds, then one that stands for any index outside them.
+    std::uint32_t firstSlot = 0;
+    std::uint32_t slots = 0;
     PassSizingParams shared;
     double p1Hundredth = 0;
     std::int32_t sizeCap = 0;      // the maximum size, not below 0
     double start = 0;
   };
-  // False unless the copy's own pass would run the table's loop of fixed-fraction sizing.
-  static bool PrepareMonteCarloLanes(MarketSystem& ms, MonteCarloPassTable& table, MonteCarloLaneTerms& terms);
-  // Once the lanes are prepared: releases what the copy holds beyond the lanes' terms (its trade
-  // slots, work arrays, rows and dates), keeping its events and settings. The copy runs no pass
-  // after it.
-  static void KeepOnlyMonteCarloLaneTerms(MarketSystem& ms);
+  // The terms of the iterations side by side, made from the master itself without a copy or a
+  // pass: its events sorted afresh into `codes`, its table from its trades' rows. False unless a
+  // worker copy's own pass would run the table's loop of fixed-fraction sizing.
+  static bool PrepareMonteCarloLanes(const MarketSystem& master, std::vector<std::uint32_t>& codes,
+                                     MonteCarloPassTable& table, MonteCarloLaneTerms& terms);
   // The size of the table's loop of fixed-fraction sizing where the product with the risk's
   // inverse lies next to a whole number: false where the loop gives the copy to the general pass.
   static bool MonteCarloDividedSize(MarketSystem& ms, const PassSizingParams& shared, int position,

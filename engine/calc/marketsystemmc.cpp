@@ -6,6 +6,7 @@
 
 #include "engine/calc/marketsystem.h"
 #include "engine/calc/montecarlo.h"
+#include "platform/largebuffer.h"
 
 namespace {
 
@@ -148,14 +149,22 @@ class MarketSystemSubject final : public MonteCarloSubject {
     if (!MonteCarloLanesAvailable() || a.m_mcMode != 0 || a.m_sizingMethod != kSizingFixedRisk ||
         AnyFixedTrade(m_master.m_sequence))
       return nullptr;
-    auto system = std::make_unique<MarketSystem>(m_master);
-    PrepareWorkerSystem(*system);
-    int missingData = 0;
-    system->CalcEquity(missingData);
-    return MakeMarketSystemLanes(std::move(system), m_master.m_sequence.m_order);
+    return MakeMarketSystemLanes(m_master, m_master.m_sequence.m_order);
   }
 
-  std::uint64_t LanesBytes() const override { return CopyBytes(); }
+  std::uint64_t LanesBytes() const override {
+    // The events and, while they are sorted, their key dates and the merge's two lists; the
+    // table's rows; the master's order; the last exit before each entry; a market system of
+    // settings alone.
+    const Sequence& seq = m_master.m_sequence;
+    const std::uint64_t length = static_cast<std::uint64_t>(std::max(0, seq.m_orderLength));
+    const std::uint64_t rows = static_cast<std::uint64_t>(std::max(0, seq.m_capacity)) + 1;
+    std::uint64_t bytes = sizeof(MarketSystem) + sizeof(MonteCarloPassTable);
+    bytes += 2 * length * (2 * sizeof(std::uint32_t) + sizeof(double));
+    bytes += rows * (MonteCarloPassTable::kStride + 1) * sizeof(double);
+    bytes += seq.m_order.size() * sizeof(std::int32_t) + length * sizeof(std::int32_t);
+    return bytes + bytes / 4;
+  }
 
  private:
   const MarketSystem& m_master;
@@ -258,9 +267,14 @@ void StoreMonteCarloOutcome(const MonteCarloOutcome& outcome, MarketSystem& targ
                                    outcome.lowEquity.size() == points &&
                                    outcome.medianEquity.size() == points;
   if (curvesFit && target.m_sequence.m_orderLength > 0) {
-    target.WritableCurve().mcHighEquity = outcome.highEquity;
-    target.WritableCurve().mcLowEquity = outcome.lowEquity;
-    target.WritableCurve().mcMedianEquity = outcome.medianEquity;
+    // A million points' curves on huge pages: a few page faults where there were thousands.
+    const auto keep = [](std::vector<double>& curve, const std::vector<double>& values) {
+      platform::ResizeOnHugePages(curve, values.size());
+      std::copy(values.begin(), values.end(), curve.begin());
+    };
+    keep(target.WritableCurve().mcHighEquity, outcome.highEquity);
+    keep(target.WritableCurve().mcLowEquity, outcome.lowEquity);
+    keep(target.WritableCurve().mcMedianEquity, outcome.medianEquity);
   } else {
     std::vector<double>().swap(target.WritableCurve().mcHighEquity);
     std::vector<double>().swap(target.WritableCurve().mcLowEquity);

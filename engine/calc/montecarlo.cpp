@@ -595,7 +595,8 @@ MonteCarloOutcome MonteCarloRun::Execute() {
       if (populated.fetch_add(count) + count >= workers) populated.notify_all();
       for (int c = populated.load(); c < workers; c = populated.load()) populated.wait(c);
     };
-    const auto body = [this, workers, &started, &passWorkers, &lightWork, &arrivePopulated](Worker& worker) {
+    std::atomic<bool> lanesMade{false};
+    const auto body = [this, workers, &started, &lanesMade, &passWorkers, &lightWork, &arrivePopulated](Worker& worker) {
       started.wait(false);
       const auto fault = [&worker](std::string why) {
         worker.failed = true;
@@ -613,6 +614,7 @@ MonteCarloOutcome MonteCarloRun::Execute() {
       const auto going = [this, &worker] { return !worker.failed && !m_stop.load() && m_cancel.load() == 0; };
       if (going()) guarded([&] { PopulateShare(worker.index, workers); });
       arrivePopulated(1);
+      lanesMade.wait(false);
       // Every worker makes its own copy (or work for the lanes) at once: made one after another,
       // they kept the last worker waiting for about an eighth of a run on eight processors.
       if (worker.index < passWorkers && going()) guarded([&] {
@@ -635,8 +637,10 @@ MonteCarloOutcome MonteCarloRun::Execute() {
     struct Joiner {
       std::vector<std::unique_ptr<Worker>>& workers;
       std::atomic<bool>& started;
+      std::atomic<bool>& lanesMade;
       ~Joiner() {
         Release(started);
+        Release(lanesMade);
         for (auto& w : workers)
           if (w->thread.joinable()) w->thread.join();
       }
@@ -658,15 +662,19 @@ MonteCarloOutcome MonteCarloRun::Execute() {
       constexpr std::uint64_t kSmallWork = std::uint64_t{16} << 20;
       lightWork = m_options.lightWork.value_or(m_lanes->WorkBytes(false) > kSmallWork);
       const std::uint64_t work = m_lanes->WorkBytes(lightWork);
-      if (work > kSmallWork)
+      if (work > kSmallWork) {
         passWorkers = static_cast<int>(std::clamp<std::uint64_t>(StoreBytes() / 2 / work, 1, static_cast<std::uint64_t>(workers)));
+        // As few workers as take the blocks in as many rounds: each more only writes its work.
+        const int blocks = (m_iterations + BlockRows() - 1) / BlockRows();
+        const int rounds = (blocks + passWorkers - 1) / passWorkers;
+        passWorkers = std::max(1, (blocks + rounds - 1) / rounds);
+      }
     };
-    // The lanes are made before the workers start, also for a long list: the copy they are made
-    // from is the largest thing the run holds beside the store, and made while the store fills,
-    // it would add to the run's peak memory (and for a short list it took twice as long).
-    makeLanes();
+    // The lanes are made while the workers map in the store: both are mostly first writes of
+    // fresh memory, and the lanes are small beside the store. The workers wait for them before
+    // they take any iteration.
     {
-      Joiner joiner{m_workers, started};
+      Joiner joiner{m_workers, started, lanesMade};
       int running = 0;
       try {
         for (auto& worker : m_workers) {
@@ -683,6 +691,8 @@ MonteCarloOutcome MonteCarloRun::Execute() {
         fail(std::string("cannot start a worker: ") + e.what());
       }
       Joiner::Release(started);
+      makeLanes();
+      Joiner::Release(lanesMade);
     }
     outcome.passWorkers = passWorkers;
     for (const auto& w : m_workers)
@@ -847,9 +857,9 @@ void MonteCarloRun::Merge(MonteCarloOutcome& outcome, int workers) {
   std::sort(wanted, wanted + 3);
   const std::size_t points = static_cast<std::size_t>(m_positions) + 1;
   if (m_positions > 0) {
-    outcome.highEquity.assign(points, 0.0);
-    outcome.lowEquity.assign(points, 0.0);
-    outcome.medianEquity.assign(points, 0.0);
+    // A million points' curves on huge pages: a few page faults where there were thousands.
+    for (std::vector<double>* curve : {&outcome.highEquity, &outcome.lowEquity, &outcome.medianEquity})
+      platform::ResizeOnHugePages(*curve, points);
     outcome.highEquity[0] = outcome.lowEquity[0] = outcome.medianEquity[0] = m_settings.firstEquity;
   }
 

@@ -344,10 +344,9 @@ struct MonteCarloLaneWork {
 };
 // Whether this processor runs iterations side by side.
 bool MonteCarloLanesAvailable();
-// The iterations of a market system side by side, from a copy of it prepared as a worker's
-// copy on which the general pass has run once (its events and table; the copy itself for the
-// rare sizes that need a division), starting every iteration from `masterOrder`. Null where
-// the copy's own pass would not run its loop of fixed-fraction sizing from its table, or the
-// processor lacks the wide instructions.
-std::unique_ptr<MonteCarloLanes> MakeMarketSystemLanes(std::unique_ptr<MarketSystem> copy,
-                                                       std::vector<std::int32_t> masterOrder);
+// The iterations of a market system side by side, made from the master itself (its events and
+// table, and its settings for the rare sizes that need a division), starting every iteration
+// from `masterOrder`. Null where a worker copy's own pass would not run its loop of
+// fixed-fraction sizing from its table, or the processor lacks the wide instructions.
+std::unique_ptr<MonteCarloLanes> MakeMarketSystemLanes(const MarketSystem& master,
+                                                       const std::vector<std::int32_t>& masterOrder);

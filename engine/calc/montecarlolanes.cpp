@@ -22,6 +22,7 @@
 #include "engine/calc/marketsystem.h"
 #include "engine/calc/montecarlo.h"
 #include "engine/model/perfstats.h"
+#include "platform/largebuffer.h"
 #include "platform/sysinfo.h"
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -173,6 +174,12 @@ struct Deviations {
   }
 };
 
+// The row of the table of trade `index`: past the table's trades for any index outside them
+// (below the first, the difference wraps to beyond the last).
+inline std::uint32_t TableRow(const Terms& terms, std::int32_t index) {
+  return std::min(static_cast<std::uint32_t>(index) - terms.firstSlot, terms.slots);
+}
+
 // Positions whose trades' figures the loop gathers at a time, just ahead of its entries.
 constexpr std::size_t kStretch = 256;
 
@@ -187,12 +194,23 @@ void GatherRows(const Terms& terms, MonteCarloLaneWork& work, std::size_t from, 
   const std::int32_t* const orders = work.orders;
   const std::size_t stride = work.orderStride;
   const std::size_t mask = work.windowMask;
+  // The rows of the positions a little ahead are asked for before they are read: the loads
+  // alone leave few of them in flight at a time.
+  constexpr std::size_t kAhead = 16;
+  constexpr std::size_t kRow = MonteCarloPassTable::kStride;
+  for (std::size_t p = from; p < std::min(to, from + kAhead); ++p)
+    for (std::size_t l = 0; l < kLanes; ++l)
+      _mm_prefetch(reinterpret_cast<const char*>(tableRows + kRow * TableRow(terms, orders[l * stride + p])),
+                   _MM_HINT_T0);
   for (std::size_t p = from; p < to; ++p) {
+    if (p + kAhead < to)
+      for (std::size_t l = 0; l < kLanes; ++l)
+        _mm_prefetch(reinterpret_cast<const char*>(tableRows + kRow * TableRow(terms, orders[l * stride + p + kAhead])),
+                     _MM_HINT_T0);
     double* const inverses = work.inverses + (p & mask) * kLanes;
     double* const unitNets = work.results + (p & mask) * kLanes;
     for (std::size_t l = 0; l < kLanes; ++l) {
-      const double* const row = tableRows + MonteCarloPassTable::kStride *
-                                                std::min(static_cast<std::uint32_t>(orders[l * stride + p]), terms.slots);
+      const double* const row = tableRows + kRow * TableRow(terms, orders[l * stride + p]);
       unitNets[l] = row[0];
       inverses[l] = row[1];
     }
@@ -219,8 +237,7 @@ void GatherRows(const Terms& terms, MonteCarloLaneWork& work, std::size_t from, 
     _mm512_store_pd(laneEquity, equity);
     for (std::size_t l = 0; l < kLanes; ++l) {
       if (certain >> l & 1u) continue;
-      const std::uint32_t trade = static_cast<std::uint32_t>(work.orders[l * work.orderStride + p]);
-      const double risk = terms.tableRisks[std::min(trade, terms.slots)];
+      const double risk = terms.tableRisks[TableRow(terms, work.orders[l * work.orderStride + p])];
       if (!EquityPassRun::MonteCarloDividedSize(ms, terms.shared, static_cast<int>(p), lastExit, risk,
                                                 laneEquity[l], laneSize[l])) {
         failed |= static_cast<__mmask8>(1u << l);
@@ -401,19 +418,19 @@ template <bool Light>
   return failed;
 }
 
-// The iterations side by side of a prepared copy of a market system, which it owns: the copy's
-// events and table, read by every worker at once, and the copy itself, whose settings only the
-// rare divided sizes read.
+// The iterations side by side of a market system: its events and table, read by every worker
+// at once, and a market system of its settings alone, which only the rare divided sizes read.
 class MarketSystemLanes final : public MonteCarloLanes {
  public:
-  MarketSystemLanes(std::unique_ptr<MarketSystem> system, std::unique_ptr<MonteCarloPassTable> table,
-                    std::vector<std::int32_t> masterOrder, const Terms& terms)
-      : m_system(std::move(system)), m_table(std::move(table)), m_masterOrder(std::move(masterOrder)), m_terms(terms) {
+  MarketSystemLanes(std::unique_ptr<MarketSystem> settings, std::vector<std::uint32_t> codes,
+                    std::unique_ptr<MonteCarloPassTable> table, std::vector<std::int32_t> masterOrder, const Terms& terms)
+      : m_system(std::move(settings)), m_codes(std::move(codes)), m_table(std::move(table)),
+        m_masterOrder(std::move(masterOrder)), m_terms(terms) {
     // Per position, the last exit before its entry; and the window a light work keeps: the most
     // positions from the oldest one still open to the newest entered (entries need not come in
     // the order of their positions, exits do), and the stretch gathered ahead of it.
     const std::size_t n = m_terms.positions;
-    m_exitBefore.resize(n);
+    platform::ResizeOnHugePages(m_exitBefore, n);
     std::int32_t last = -1, newest = -1;
     std::size_t span = 0;
     for (std::size_t k = 0; k < m_terms.eventCount; ++k) {
@@ -485,6 +502,7 @@ class MarketSystemLanes final : public MonteCarloLanes {
   bool Light(bool asked) const { return asked && m_window < m_terms.positions; }
 
   std::unique_ptr<MarketSystem> m_system;
+  std::vector<std::uint32_t> m_codes;  // m_terms.codes
   std::unique_ptr<MonteCarloPassTable> m_table;
   std::vector<std::int32_t> m_masterOrder;
   Terms m_terms;
@@ -496,22 +514,25 @@ class MarketSystemLanes final : public MonteCarloLanes {
 
 bool MonteCarloLanesAvailable() { return platform::hasWideVectors(); }
 
-std::unique_ptr<MonteCarloLanes> MakeMarketSystemLanes(std::unique_ptr<MarketSystem> copy,
-                                                       std::vector<std::int32_t> masterOrder) {
-  if (!platform::hasWideVectors() || !copy) return nullptr;
+std::unique_ptr<MonteCarloLanes> MakeMarketSystemLanes(const MarketSystem& master,
+                                                       const std::vector<std::int32_t>& masterOrder) {
+  if (!platform::hasWideVectors()) return nullptr;
+  std::vector<std::uint32_t> codes;
   auto table = std::make_unique<MonteCarloPassTable>();
   Terms terms;
-  if (!EquityPassRun::PrepareMonteCarloLanes(*copy, *table, terms)) return nullptr;
+  if (!EquityPassRun::PrepareMonteCarloLanes(master, codes, *table, terms)) return nullptr;
   if (masterOrder.size() < terms.positions) return nullptr;  // the order reaches every position
-  EquityPassRun::KeepOnlyMonteCarloLaneTerms(*copy);
-  return std::make_unique<MarketSystemLanes>(std::move(copy), std::move(table), std::move(masterOrder), terms);
+  auto settings = std::make_unique<MarketSystem>();
+  settings->m_analysis.settings() = master.m_analysis.settings();
+  return std::make_unique<MarketSystemLanes>(std::move(settings), std::move(codes), std::move(table), masterOrder,
+                                             terms);
 }
 
 #else
 
 bool MonteCarloLanesAvailable() { return false; }
 
-std::unique_ptr<MonteCarloLanes> MakeMarketSystemLanes(std::unique_ptr<MarketSystem>, std::vector<std::int32_t>) {
+std::unique_ptr<MonteCarloLanes> MakeMarketSystemLanes(const MarketSystem&, const std::vector<std::int32_t>&) {
   return nullptr;
 }
 

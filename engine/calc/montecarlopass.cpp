@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <future>
 #include <limits>
 #include <type_traits>
 
@@ -17,6 +18,7 @@
 #include "engine/calc/perfstatswork.h"
 #include "engine/calc/positionsize.h"
 #include "engine/calc/sizingmath.h"
+#include "platform/largebuffer.h"
 
 namespace {
 
@@ -76,37 +78,42 @@ enum LoopKind : int { kFullLoop, kPlainLoop, kTableLoop };
 // four rows to a cache line (the risk itself, which only the rare divided sizes read, apart).
 constexpr std::size_t kTableStride = MonteCarloPassTable::kStride;
 
-// Makes the copy's table of rows, for plain settings and a method that reads no row of the
+// One row of the copy's table, for plain settings and a method that reads no row of the
 // position, when every trade's net result is its size times a figure of its own: costs per
 // unit or none (futures, or results that include them). NetOfCostsWith gives n * x or
 // (x - costs) * n for those, and the product does not depend on the order of its factors.
+// False for a stock trade whose costs do not follow the size: the plain loop books it.
+bool MakeTableRow(const TradeRow& row, const PassSettings& settings, double* out, double& risk) {
+  const bool stocks = settings.m_vehicle == 1;
+  const bool fromPrices = row.flags & kRowFromPrices;
+  const double x = row.unitProfitLoss;
+  double net = 0;
+  if (!fromPrices && settings.m_plIncludesCosts) {
+    net = x;
+  } else if (!stocks) {
+    const double slip = fromPrices && settings.m_pricesIncludeSlippage ? 0.0 : settings.m_futuresSlippage;
+    net = fromPrices ? x - settings.m_futuresCommission - slip
+                     : x - settings.m_futuresCommission - settings.m_futuresSlippage;
+  } else if (row.type == kTradeRegular && !(row.flags & (kRowPlUndefined | kRowPercentFlow))) {
+    return false;
+  }
+  const bool booked = row.type == kTradeRegular && !(row.flags & (kRowPlUndefined | kRowPercentFlow));
+  const double unitRisk = std::fabs(row.unitRisk);
+  risk = booked ? unitRisk : -unitRisk;
+  out[0] = net;
+  out[1] = booked ? 1 / unitRisk : std::numeric_limits<double>::quiet_NaN();
+  return true;
+}
+
+// The copy's table of rows from its held rows (MakeTableRow): usable only where every row is.
 void MakeTable(const std::vector<TradeRow>& rows, const Analysis& a, MonteCarloPassTable& table) {
   table.made = true;
   table.usable = false;
   const PassSettings settings(a);
-  const bool stocks = settings.m_vehicle == 1;
   table.rows.resize(kTableStride * rows.size());
   table.risks.resize(rows.size());
-  for (std::size_t r = 0; r < rows.size(); ++r) {
-    const TradeRow& row = rows[r];
-    const bool fromPrices = row.flags & kRowFromPrices;
-    const double x = row.unitProfitLoss;
-    double net = 0;
-    if (!fromPrices && settings.m_plIncludesCosts) {
-      net = x;
-    } else if (!stocks) {
-      const double slip = fromPrices && settings.m_pricesIncludeSlippage ? 0.0 : settings.m_futuresSlippage;
-      net = fromPrices ? x - settings.m_futuresCommission - slip
-                       : x - settings.m_futuresCommission - settings.m_futuresSlippage;
-    } else if (row.type == kTradeRegular && !(row.flags & (kRowPlUndefined | kRowPercentFlow))) {
-      return;  // a stock trade whose costs do not follow the size: the plain loop books it
-    }
-    const bool booked = row.type == kTradeRegular && !(row.flags & (kRowPlUndefined | kRowPercentFlow));
-    const double risk = std::fabs(row.unitRisk);
-    table.risks[r] = booked ? risk : -risk;
-    table.rows[kTableStride * r] = net;
-    table.rows[kTableStride * r + 1] = booked ? 1 / risk : std::numeric_limits<double>::quiet_NaN();
-  }
+  for (std::size_t r = 0; r < rows.size(); ++r)
+    if (!MakeTableRow(rows[r], settings, &table.rows[kTableStride * r], table.risks[r])) return;
   table.usable = true;
 }
 
@@ -497,52 +504,71 @@ bool EquityPassRun::MonteCarloPassReady(MarketSystem& ms, PassSizingParams& shar
   return !ms.RegularSizingParams(0, shared.method, shared.p1, shared.p2, shared.p3, shared.notSized);
 }
 
-bool EquityPassRun::PrepareMonteCarloLanes(MarketSystem& ms, MonteCarloPassTable& table,
-                                           MonteCarloLaneTerms& terms) {
+bool EquityPassRun::PrepareMonteCarloLanes(const MarketSystem& master, std::vector<std::uint32_t>& codes,
+                                           MonteCarloPassTable& table, MonteCarloLaneTerms& terms) {
+  // The checks of MonteCarloPassReady and the table's loop that do not depend on a copy: a
+  // copy has the master's settings and range, and the events and rows of its general pass are
+  // the ones made here from the same records.
+  const Sequence& seq = master.m_sequence;
+  const Analysis& a = master.m_analysis;
+  const int length = seq.m_orderLength;
+  const std::size_t n = static_cast<std::size_t>(std::max(0, length));
+  if (master.m_pass.m_plainPass || length < 1 || seq.m_order.size() < n || a.m_startingEquity < 0) return false;
+  if (a.m_eqStopOn || a.m_eqIncreaseOn || a.m_eqDecreaseOn || a.m_winRule != kRuleNone ||
+      a.m_lossRule != kRuleNone)
+    return false;
   PassSizingParams shared;
-  if (!MonteCarloPassReady(ms, shared) || shared.method != kSizingFixedRisk || !IsPlain(ms.m_analysis, shared))
+  shared.method = a.m_sizingMethod;
+  if (master.RegularSizingParams(0, shared.method, shared.p1, shared.p2, shared.p3, shared.notSized) ||
+      shared.method != kSizingFixedRisk || !IsPlain(a, shared))
     return false;
-  EquityPass& pass = ms.m_pass;
-  if (!table.made) MakeTable(pass.m_tradeRows, ms.m_analysis, table);
-  if (!table.usable || table.rows.size() != kTableStride * pass.m_tradeRows.size() ||
-      table.risks.size() != pass.m_tradeRows.size())
-    return false;
-  terms.codes = pass.m_eventCodes.data();
-  terms.eventCount = pass.m_eventCodes.size();
-  terms.positions = terms.eventCount / 2;
+
+  // The events are sorted beside the making of the table: both mostly write fresh memory.
+  std::future<bool> eventsInOrder = std::async(std::launch::async, [&master, &codes] {
+    bool exitsInOrder = false;
+    return EquityPassRun::EventCodesByDate(master, codes, exitsInOrder) && exitsInOrder;
+  });
+
+  // The rows of the slots the order holds (a range of a long list holds few of them), then the
+  // row of any index outside the slots, each made as a copy's general pass makes its held rows.
+  const int slots = master.CurrentTradeTableKey().slots;
+  int first = slots, last = -1;
+  for (std::size_t p = 0; p < n; ++p) {
+    const int t = seq.m_order[p];
+    if (t < 0 || t >= slots) continue;
+    first = std::min(first, t);
+    last = std::max(last, t);
+  }
+  if (last < first) {  // no trade of the order in the slots: only the row outside them
+    first = 0;
+    last = -1;
+  }
+  const std::size_t rows = static_cast<std::size_t>(last - first + 1) + 1;
+  const PassSettings settings(a);
+  table.made = true;
+  table.usable = false;
+  platform::ResizeOnHugePages(table.rows, kTableStride * rows);
+  platform::ResizeOnHugePages(table.risks, rows);
+  for (std::size_t r = 0; r < rows; ++r) {
+    const int index = r + 1 < rows ? first + static_cast<int>(r) : -1;
+    if (!MakeTableRow(master.MakeTradeRow(index), settings, &table.rows[kTableStride * r], table.risks[r]))
+      return false;
+  }
+  table.usable = true;
+  if (!eventsInOrder.get() || codes.size() != 2 * n) return false;
+
+  terms.codes = codes.data();
+  terms.eventCount = codes.size();
+  terms.positions = n;
   terms.tableRows = table.rows.data();
   terms.tableRisks = table.risks.data();
-  terms.slots = static_cast<std::uint32_t>(pass.m_tradeTableKey.slots);
+  terms.firstSlot = static_cast<std::uint32_t>(first);
+  terms.slots = static_cast<std::uint32_t>(rows - 1);
   terms.shared = shared;
   terms.p1Hundredth = shared.p1 * 0.01;
-  terms.sizeCap = std::max(ms.m_analysis.m_maxSize, 0);
-  terms.start = ms.m_analysis.m_startingEquity;
+  terms.sizeCap = std::max(a.m_maxSize, 0);
+  terms.start = a.m_startingEquity;
   return true;
-}
-
-void EquityPassRun::KeepOnlyMonteCarloLaneTerms(MarketSystem& ms) {
-  // The lanes read the events (terms.codes), the settings and the order's length; the table
-  // they read is their own.
-  EquityPass& pass = ms.m_pass;
-  pass.ForgetHeldTrades();
-  const auto release = [](auto& v) { std::decay_t<decltype(v)>().swap(v); };
-  release(pass.m_rows);
-  release(pass.m_atrs);
-  release(pass.m_unitDivisors);
-  release(pass.m_unitProfitLoss);
-  release(pass.m_fromPrices);
-  release(pass.m_dates);
-  release(pass.m_entryDates);
-  release(pass.m_eventKeyDates);
-  release(pass.m_gatherOrder);
-  pass.m_rowsReady = pass.m_atrsReady = pass.m_divisorsReady = false;
-  pass.m_datesReady = pass.m_keysInDates = pass.m_gatherValid = false;
-  pass.m_statsWork.reset();
-  ms.ReleaseWorkArrays();
-  ms.ReleaseFirstPassAverage();
-  // As a sequence without its trades: no slots, the counts, range and order kept.
-  ms.m_sequence.m_trades = TradeVector();
-  ms.m_sequence.m_capacity = 0;
 }
 
 bool EquityPassRun::MonteCarloDividedSize(MarketSystem& ms, const PassSizingParams& shared, int position,

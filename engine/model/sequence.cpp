@@ -620,7 +620,19 @@ std::uint32_t drawBelow(platform::RandomSource& rng, std::uint32_t bound) {
 }  // namespace
 
 void Sequence::ShuffleEntries(std::int32_t* entries, std::size_t count, platform::RandomSource& rng) {
-  for (std::size_t i = count; i > 1; --i) {
+  // The draws do not depend on the entries: a few are drawn ahead and the entries they swap
+  // asked for, so that in a long order, whose swaps miss the caches, the misses overlap.
+  constexpr std::size_t kAhead = 16;
+  std::size_t drawn[kAhead];
+  std::size_t i = count;
+  while (i > kAhead) {
+    for (std::size_t k = 0; k < kAhead; ++k) {
+      drawn[k] = drawBelow(rng, static_cast<std::uint32_t>(i - k));
+      __builtin_prefetch(entries + drawn[k], 1);
+    }
+    for (std::size_t k = 0; k < kAhead; ++k, --i) std::swap(entries[i - 1], entries[drawn[k]]);
+  }
+  for (; i > 1; --i) {
     const std::size_t j = drawBelow(rng, static_cast<std::uint32_t>(i));
     std::swap(entries[i - 1], entries[j]);
   }

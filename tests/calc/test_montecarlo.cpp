@@ -1059,6 +1059,7 @@ TEST(MarketSystemMonteCarlo, IterationsSideBySideMatchEachOnItsOwn) {
     std::function<void(std::vector<Trade>&)> trades;  // changes to OverlappingTrades
     bool someLeft;  // iterations that fall below zero
     bool light = false;  // a light work (a list longer than its window)
+    std::function<void(MarketSystem&)> system = {};  // then a pass again
   };
   // The trades repeated to `count`, one exit a day, each held `days` but every `every`-th held
   // `longer` (entered before trades that come before it).
@@ -1112,12 +1113,20 @@ TEST(MarketSystemMonteCarlo, IterationsSideBySideMatchEachOnItsOwn) {
        },
        longList(2100, 40), false, true},
       {"a long list with ruin, light work", 45, none, longList(1500, 3), true, true},
+      // The events are sorted from the records' dates, as a copy's general pass sorts them.
+      {"a range that starts at the sixth trade", 2, none, longList(60, 3, 7, 20), false, false,
+       [](MarketSystem& ms) { ms.m_sequence.SetRange(5, 54); }},
+      {"trades without dates", 2, none, none, false, false, [](MarketSystem& ms) { ms.m_sequence.m_hasDates = 0; }},
   };
   constexpr int kLanes = kMonteCarloLanes;
   for (const LaneCase& c : cases) {
     SCOPED_TRACE(c.name);
     MarketSystem master;
     PrepareOverlapping(master, kSizingFixedRisk, c.fraction, 0, 0, c.trades, c.settings);
+    if (c.system) {
+      c.system(master);
+      Pass(master);
+    }
     const auto subject = MakeMarketSystemSubject(master);
     const auto lanes = subject->MakeLanes();
     ASSERT_NE(lanes, nullptr);

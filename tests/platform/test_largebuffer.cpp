@@ -80,6 +80,25 @@ TEST(LargeBuffer, AdviceForHugePagesLeavesMemoryAsItIs) {
   EXPECT_EQ(small[0], 7);
 }
 
+TEST(LargeBuffer, ResizingOnHugePagesIsAResize) {
+  // Growing past the capacity keeps the values and zeroes the new ones, as resize does; shrinking
+  // and growing again within it keeps the block.
+  std::vector<std::uint32_t> v = {5, 6, 7};
+  platform::ResizeOnHugePages(v, std::size_t{3} << 20);
+  ASSERT_EQ(v.size(), std::size_t{3} << 20);
+  EXPECT_EQ(v[0], 5u);
+  EXPECT_EQ(v[2], 7u);
+  EXPECT_EQ(v[3], 0u);
+  EXPECT_EQ(v.back(), 0u);
+  v.back() = 9;
+  const std::uint32_t* const block = v.data();
+  platform::ResizeOnHugePages(v, 4);
+  platform::ResizeOnHugePages(v, 1000);
+  EXPECT_EQ(v.data(), block);
+  EXPECT_EQ(v[1], 6u);
+  EXPECT_EQ(v[999], 0u);
+}
+
 // An element like a trade slot: a few numbers and a text that owns memory once it is long.
 struct Slot {
   double value = 0;

@@ -1,36 +1,37 @@
 #include "scenarios/scenario.h"
 
 #include <QAbstractButton>
-#include <QCheckBox>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDateTime>
 #include <QDialog>
 #include <QDir>
-#include <QGuiApplication>
-#include <QScreen>
-#include <iostream>
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLineEdit>
-#include <QComboBox>
-#include <QAbstractItemView>
-#include <QFile>
 #include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QTest>
+#include <QProgressDialog>
+#include <QScreen>
+#include <QSet>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QSet>
+#include <QTest>
 #include <QTimer>
-#include <QWindow>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QWindow>
+
+#include <iostream>
 
 #include "app/charttoolbar.h"
 #include "app/documentwindow.h"
@@ -311,7 +312,10 @@ void ModalScript::poll() {
     m_strangerSince = now;
     return;
   }
-  if (now - m_strangerSince < 3000) return;
+  // The program's progress window closes itself when its work ends, which on a slow build (a
+  // sanitizer's) can take well beyond the moment a forgotten question is judged by.
+  const bool working = qobject_cast<QProgressDialog*>(top) && top->objectName() == QStringLiteral("progressDialog");
+  if (now - m_strangerSince < (working ? 120000 : 3000)) return;
   ADD_FAILURE() << "unexpected dialog " << Describe(*top).toStdString()
                 << (m_steps.empty() ? std::string() : ", waiting for \"" + m_steps.front().match.toStdString() + "\"");
   m_handled.append(top);
