@@ -156,7 +156,7 @@ std::string PortTradeSizeModel::riskCaption() const {
   const MarketSystem& ms = system(shown());
   if (ms.m_analysis.m_tradeInUnits != 0) {
     std::string caption = "(";
-    caption += GetCurrencySymbol(ms.m_info.displayLcid);
+    caption += GetCurrencySymbol(m_values.portfolio->m_combined.m_info.displayLcid);
     caption += " per unit)";
     return caption;
   }
@@ -269,10 +269,11 @@ std::vector<TradeSizeRow> PortTradeSizeModel::Rows() const {
   const std::vector<std::string>& paths = m_values.portfolio->m_memberPaths;
   bool anyShown = false;
   double total = m_values.openTradeCost;
+  // One table, one locale: the portfolio's, whatever each member's own file reads in.
+  const std::uint32_t id = m_values.portfolio->m_combined.m_info.displayLcid;
   for (int k = 0; k < n; ++k) {
     const std::size_t i = static_cast<std::size_t>(k);
     const MemberTradeSize& m = member(k);
-    const std::uint32_t id = system(k).m_info.displayLcid;
     TradeSizeRow row;
     row[0] = std::to_string(k + 1);
     row[1] = i < paths.size() ? FileName(paths[i]) : "";
@@ -291,9 +292,8 @@ std::vector<TradeSizeRow> PortTradeSizeModel::Rows() const {
     total += m.cost;
     rows.push_back(row);
   }
-  const std::uint32_t combined = m_values.portfolio->m_combined.m_info.displayLcid;
-  rows.push_back({"", "Open Trade Cost:", "", "", "", Money(m_values.openTradeCost, combined)});
+  rows.push_back({"", "Open Trade Cost:", "", "", "", Money(m_values.openTradeCost, id)});
   rows.push_back({"", "", "", "", "", ""});
-  rows.push_back({"", "TOTAL COST/MARGIN:", "", "", "", anyShown ? Money(total, combined) : "?"});
+  rows.push_back({"", "TOTAL COST/MARGIN:", "", "", "", anyShown ? Money(total, id) : "?"});
   return rows;
 }

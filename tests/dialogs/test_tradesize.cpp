@@ -275,6 +275,11 @@ TEST(PortTradeSizeModel, RowsBeforeAndAfterACalculation) {
   EXPECT_EQ(rows[2][4], "NA");
   const double total = model.member(0).cost + model.member(1).cost + 4000;
   EXPECT_EQ(rows[5][5], FormatLocaleNumber(total, 1, 1, 0x0409));
+
+  // A German member's figures read in the portfolio's locale, as every other figure of the table.
+  pf.m_members[0].m_info.displayLcid = 0x0407;
+  PortTradeSizeModel mixed(PortTradeSizeValues::From(pf));
+  EXPECT_EQ(Column(mixed.Rows(), 2), (std::vector<std::string>{"$40.00", "$40.00", "$40.00", "", "", ""}));
 }
 
 TEST(PortTradeSizeModel, RiskFromValueOrStopAndTheEnablingRules) {
