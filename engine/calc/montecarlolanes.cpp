@@ -524,7 +524,10 @@ std::unique_ptr<MonteCarloLanes> MakeMarketSystemLanes(const MarketSystem& maste
   if (masterOrder.size() < terms.positions) return nullptr;  // the order reaches every position
   auto settings = std::make_unique<MarketSystem>();
   settings->m_analysis.settings() = master.m_analysis.settings();
-  return std::make_unique<MarketSystemLanes>(std::move(settings), std::move(codes), std::move(table), masterOrder,
+  std::vector<std::int32_t> order;
+  platform::ResizeOnHugePages(order, masterOrder.size());
+  std::copy(masterOrder.begin(), masterOrder.end(), order.begin());
+  return std::make_unique<MarketSystemLanes>(std::move(settings), std::move(codes), std::move(table), std::move(order),
                                              terms);
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -15,6 +16,7 @@
 #include <optional>
 #include <set>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "calc/calcfixture.h"
@@ -33,6 +35,7 @@ struct FakeBehaviour {
   bool shuffle = true;
   std::function<void(int pass)> onPass;  // called with the copy's pass number
   bool throwOnCopy = false;
+  std::function<void()> onLanes;  // MakeLanes, which then gives no lanes
   std::atomic<int> copies{0};
   std::mutex orderMutex;
   std::vector<std::vector<int>> ordersSeen;  // filled when recordOrders is set
@@ -103,6 +106,10 @@ class FakeSubject final : public MonteCarloSubject {
     if (m_b.throwOnCopy) throw std::bad_alloc();
     ++m_b.copies;
     return std::make_unique<FakeCopy>(m_b);
+  }
+  std::unique_ptr<MonteCarloLanes> MakeLanes() const override {
+    if (m_b.onLanes) m_b.onLanes();
+    return nullptr;
   }
 
  private:
@@ -439,6 +446,44 @@ TEST(MonteCarloRunTest, CancelStopsEveryWorkerWithoutMerging) {
   EXPECT_TRUE(out.error.empty());
   EXPECT_TRUE(out.highEquity.empty());
   EXPECT_LT(passes.load(), 1000) << "workers stop at their next iteration";
+}
+
+// The lanes are made while the workers map in the store; no worker takes an iteration before
+// they are made, refused or cancelled.
+TEST(MonteCarloRunTest, WorkersWaitForTheLanesWhateverBecomesOfThem) {
+  MonteCarloSettings s;
+  s.iterations = 300;
+  {
+    SCOPED_TRACE("lanes that take a while, then are refused");
+    FakeBehaviour b;
+    b.profits = Profits(40);
+    int copiesMeanwhile = -1;
+    b.onLanes = [&b, &copiesMeanwhile] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      copiesMeanwhile = b.copies.load();
+      throw std::bad_alloc();
+    };
+    const MonteCarloOutcome refused = RunFake(b, s, Seeded(8, 4));
+    EXPECT_EQ(copiesMeanwhile, 0);
+    FakeBehaviour alone;
+    alone.profits = Profits(40);
+    MonteCarloOptions o = Seeded(8, 4);
+    o.sideBySide = false;
+    ExpectSameBits(refused, RunFake(alone, s, o));
+  }
+  {
+    SCOPED_TRACE("a cancel while the lanes are made");
+    FakeBehaviour b;
+    b.profits = Profits(40);
+    std::atomic<std::int32_t> cancel{0};
+    b.onLanes = [&cancel] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      cancel = 1;
+    };
+    const MonteCarloOutcome out = RunFake(b, s, Seeded(8, 4), &cancel);
+    EXPECT_EQ(out.status, MonteCarloOutcome::kCancelled);
+    EXPECT_EQ(b.copies.load(), 0);
+  }
 }
 
 TEST(MonteCarloRunTest, AWorkerThatFailsFailsTheRunAndStopsTheOthers) {
