@@ -169,7 +169,9 @@ TEST_F(HelpInTheProgram, F1InEveryWindowShowsItsOwnTopicAndSoDoesItsHelpButton) 
     activate(c.kind == K::MarketSystem ? static_cast<Document*>(system) : portfolio);
     QString buttonTitle;
     EXPECT_EQ(titleOfF1In(c.command, c.window, &buttonTitle), QString::fromUtf8(c.title));
-    if (!buttonTitle.isEmpty()) EXPECT_EQ(buttonTitle, QString::fromUtf8(c.title)) << "Help button";
+    if (!buttonTitle.isEmpty()) {
+      EXPECT_EQ(buttonTitle, QString::fromUtf8(c.title)) << "Help button";
+    }
   }
 }
 
@@ -321,7 +323,7 @@ TEST_F(HelpInTheProgram, F1InTheMainWindowTellsAboutThePartWithTheFocus) {
 TEST_F(HelpInTheProgram, TheKeysTheKeyboardPageCallsGreyedAreGreyedInADocument) {
   activate(system);
   int greyed = 0;
-  for (const QString table : {QStringLiteral("every-window"), QStringLiteral("documents")})
+  for (const QString& table : {QStringLiteral("every-window"), QStringLiteral("documents")})
     for (const QStringList& row : HelpTableRows(QStringLiteral("keyboard.htm"), table)) {
       if (!ReadText(row.value(1)).contains(QStringLiteral("greyed"))) continue;
       for (const QString& keys : ReadText(row.value(0)).split(QStringLiteral(", "))) {

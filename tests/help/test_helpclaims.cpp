@@ -336,7 +336,7 @@ TEST(HelpClaims, KeyboardPageListsEveryShortcutInTheTableOfTheWindowsWhereItWork
   };
 
   std::map<QString, std::pair<QString, QString>> listed;  // key: table, command text
-  for (const QString table : {QStringLiteral("every-window"), QStringLiteral("documents"), QStringLiteral("market-system"),
+  for (const QString& table : {QStringLiteral("every-window"), QStringLiteral("documents"), QStringLiteral("market-system"),
                               QStringLiteral("portfolio")}) {
     const std::vector<QStringList> rows = HelpTableRows(QStringLiteral("keyboard.htm"), table);
     EXPECT_FALSE(rows.empty()) << table.toStdString();
@@ -353,10 +353,15 @@ TEST(HelpClaims, KeyboardPageListsEveryShortcutInTheTableOfTheWindowsWhereItWork
       continue;
     }
     EXPECT_EQ(it->second.first, tableFor(where));
-    if (where.commandBySet.count(menus::kMainSet)) EXPECT_EQ(where.commandBySet.size(), 3u) << "live in every window";
+    if (where.commandBySet.count(menus::kMainSet)) {
+      EXPECT_EQ(where.commandBySet.size(), 3u) << "live in every window";
+    }
     for (const auto& [set, command] : where.commandBySet) {
       const QString caption = Q(menus::Caption(command)).remove(QLatin1Char('&'));
-      if (!caption.isEmpty()) EXPECT_TRUE(it->second.second.contains(caption)) << it->second.second.toStdString() << " / " << caption.toStdString();
+      if (!caption.isEmpty()) {
+        EXPECT_TRUE(it->second.second.contains(caption))
+            << it->second.second.toStdString() << " / " << caption.toStdString();
+      }
     }
   }
   for (const auto& [key, where] : listed) EXPECT_TRUE(live.count(key)) << key.toStdString() << " is no shortcut of the program";
