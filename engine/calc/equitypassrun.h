@@ -95,6 +95,11 @@ class EquityPassRun {
   // RunMonteCarloPass's checks of the copy before its loop, with the sizing parameters that
   // every regular trade shares: false where the general pass runs instead.
   static bool MonteCarloPassReady(MarketSystem& ms, PassSizingParams& shared);
+  // Its checks that read only the settings and the range, which the iterations side by side
+  // make of the master too: false where the general pass runs instead (the reference pass,
+  // rules that read the curve or the streaks, an order short of the range, an equity below zero
+  // from the start, parameters that differ by position).
+  static bool SettingsAllowOwnPass(const MarketSystem& ms, PassSizingParams& shared);
   // The figures of one iteration's pass that its record (reset, the least size at its
   // largest) is finished from, in the order the statistics pass takes them.
   struct MonteCarloFigures {

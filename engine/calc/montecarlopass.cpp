@@ -468,24 +468,31 @@ bool EquityPassRun::RunMonteCarloLoop(MarketSystem& ms, const PassSizingParams& 
   return true;
 }
 
-bool EquityPassRun::MonteCarloPassReady(MarketSystem& ms, PassSizingParams& shared) {
+bool EquityPassRun::SettingsAllowOwnPass(const MarketSystem& ms, PassSizingParams& shared) {
   const Sequence& seq = ms.m_sequence;
   const Analysis& a = ms.m_analysis;
-  const EquityPass& pass = ms.m_pass;
   const int length = seq.m_orderLength;
-  const std::size_t n = static_cast<std::size_t>(std::max(0, length));
-  // A worker copy: results only, its trades held, the reference pass off.
-  if (pass.m_statsLeftOut != StatsLeftOut::kAllButMonteCarloResults || !pass.m_tradesHeld ||
-      pass.m_plainPass || length < 1)
-    return false;
-  // Rules that read the curve or the streaks, and the statistics of ranges cut short by the
-  // work arrays, are the general pass's.
+  if (ms.m_pass.m_plainPass || length < 1 || seq.m_order.size() < static_cast<std::size_t>(length)) return false;
   if (a.m_eqStopOn || a.m_eqIncreaseOn || a.m_eqDecreaseOn || a.m_winRule != kRuleNone ||
       a.m_lossRule != kRuleNone)
     return false;
-  if (seq.m_order.size() < n || ms.m_curve.equity.size() < n + 1 || ms.m_curve.sizes.size() < n ||
-      ms.m_curve.positionMargin.size() < n || ms.m_curve.netProfitLoss.size() < n ||
-      ms.m_curve.netRisk.size() < n || ms.m_curve.marginInUse.size() < n)
+  // An equity below zero from the start stops the general pass at once.
+  if (a.m_startingEquity < 0) return false;
+  shared = PassSizingParams();
+  shared.method = a.m_sizingMethod;
+  return !ms.RegularSizingParams(0, shared.method, shared.p1, shared.p2, shared.p3, shared.notSized);
+}
+
+bool EquityPassRun::MonteCarloPassReady(MarketSystem& ms, PassSizingParams& shared) {
+  const Sequence& seq = ms.m_sequence;
+  const EquityPass& pass = ms.m_pass;
+  const int length = seq.m_orderLength;
+  const std::size_t n = static_cast<std::size_t>(std::max(0, length));
+  // A worker copy: results only, its trades held; and the statistics of ranges cut short by
+  // the work arrays are the general pass's.
+  if (pass.m_statsLeftOut != StatsLeftOut::kAllButMonteCarloResults || !pass.m_tradesHeld) return false;
+  if (ms.m_curve.equity.size() < n + 1 || ms.m_curve.sizes.size() < n || ms.m_curve.positionMargin.size() < n ||
+      ms.m_curve.netProfitLoss.size() < n || ms.m_curve.netRisk.size() < n || ms.m_curve.marginInUse.size() < n)
     return false;
   // The events and the held table of an earlier general pass over the same range and
   // settings: every entry before its exit, the exits in the order of their positions.
@@ -496,12 +503,7 @@ bool EquityPassRun::MonteCarloPassReady(MarketSystem& ms, PassSizingParams& shar
       pass.m_tradeRows.size() != static_cast<std::size_t>(key.slots) + 1 ||
       pass.m_tradeAtrs.size() != pass.m_tradeRows.size())
     return false;
-  // An equity below zero from the start stops the general pass at once.
-  if (a.m_startingEquity < 0) return false;
-  // Sizing parameters shared by every regular trade.
-  shared = PassSizingParams();
-  shared.method = a.m_sizingMethod;
-  return !ms.RegularSizingParams(0, shared.method, shared.p1, shared.p2, shared.p3, shared.notSized);
+  return SettingsAllowOwnPass(ms, shared);
 }
 
 bool EquityPassRun::PrepareMonteCarloLanes(const MarketSystem& master, std::vector<std::uint32_t>& codes,
@@ -511,17 +513,9 @@ bool EquityPassRun::PrepareMonteCarloLanes(const MarketSystem& master, std::vect
   // the ones made here from the same records.
   const Sequence& seq = master.m_sequence;
   const Analysis& a = master.m_analysis;
-  const int length = seq.m_orderLength;
-  const std::size_t n = static_cast<std::size_t>(std::max(0, length));
-  if (master.m_pass.m_plainPass || length < 1 || seq.m_order.size() < n || a.m_startingEquity < 0) return false;
-  if (a.m_eqStopOn || a.m_eqIncreaseOn || a.m_eqDecreaseOn || a.m_winRule != kRuleNone ||
-      a.m_lossRule != kRuleNone)
-    return false;
+  const std::size_t n = static_cast<std::size_t>(std::max(0, seq.m_orderLength));
   PassSizingParams shared;
-  shared.method = a.m_sizingMethod;
-  if (master.RegularSizingParams(0, shared.method, shared.p1, shared.p2, shared.p3, shared.notSized) ||
-      shared.method != kSizingFixedRisk || !IsPlain(a, shared))
-    return false;
+  if (!SettingsAllowOwnPass(master, shared) || shared.method != kSizingFixedRisk || !IsPlain(a, shared)) return false;
 
   // The events are sorted beside the making of the table: both mostly write fresh memory.
   std::future<bool> eventsInOrder = std::async(std::launch::async, [&master, &codes] {
