@@ -31,7 +31,10 @@ class Dialogs : public Scenario {
   }
 
   // The size column of "Trade Size (Portfolio)" for every member at the equity typed.
-  QStringList nextTradeSizes(const QString& equity) {
+  QStringList nextTradeSizes(const QString& equity) { return tradeSizeColumn(equity, 4); }
+
+  // "Trade Size (Portfolio)" calculated at `equity`: the members' rows of the table's `column`.
+  QStringList tradeSizeColumn(const QString& equity, int column) {
     QStringList sizes;
     inDialog(QKeySequence(Qt::Key_F11), QStringLiteral("PortTradeSize"), [&](QWidget& d) {
       auto* edit = d.findChild<QLineEdit*>(QStringLiteral("equityEdit"));
@@ -40,7 +43,7 @@ class Dialogs : public Scenario {
       QTest::keyClick(edit, Qt::Key_Return);
       auto* list = d.findChild<QTreeWidget*>(QStringLiteral("systemList"));
       ASSERT_TRUE(list);
-      for (int i = 0; i + 3 < list->topLevelItemCount(); ++i) sizes << list->topLevelItem(i)->text(4);
+      for (int i = 0; i + 3 < list->topLevelItemCount(); ++i) sizes << list->topLevelItem(i)->text(column);
       Click(d, QStringLiteral("Exit"));
     });
     return sizes;
@@ -213,6 +216,10 @@ TEST_F(Dialogs, PortfolioSizingShowsMembersByNameInThePortfoliosNumbers) {
   });
   EXPECT_EQ(names, QStringList({QStringLiteral("es-futures.qvx"), QStringLiteral("cl-crude.qvx")}));
   EXPECT_EQ(values, QStringList({QStringLiteral("Amount/Contract = $50,000.00"), QStringLiteral("Amount/Contract = $50,000.00")}));
+  // "Trade Size (Portfolio)" reads the German member's cost in the portfolio's numbers too.
+  const QStringList costs = tradeSizeColumn(QStringLiteral("150000"), 5);
+  ASSERT_EQ(costs.size(), 2);
+  for (const QString& cost : costs) EXPECT_TRUE(cost.startsWith(QLatin1Char('$'))) << cost.toStdString();
 }
 
 // Every member sized by fixed ratio (delta $5,000, two contracts to start), the range cut to the
