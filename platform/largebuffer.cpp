@@ -386,4 +386,12 @@ void PopulatePages(void* data, std::size_t bytes) {
 #endif
 }
 
+void TouchHugePages(void* data, std::size_t bytes) {
+  // An addition of nothing: a write, which maps the page in as written to, that leaves the byte
+  // as it was.
+  char* const at = static_cast<char*>(data);
+  for (std::size_t offset = 0; offset < bytes; offset += kHugePage)
+    std::atomic_ref<char>(at[offset]).fetch_add(0, std::memory_order_relaxed);
+}
+
 }  // namespace platform

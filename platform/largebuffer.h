@@ -203,5 +203,11 @@ class SlotAllocator {
 // allocated and is about to fill: one call instead of a page fault per page. What the memory
 // holds does not change; where the system cannot do it, the pages come by faults as before.
 void PopulatePages(void* data, std::size_t bytes);
+// The same for memory on huge pages (a LargeBuffer with hugePages()), by a write into each huge
+// page that leaves its bytes as they are: a page fault per 2 MiB, where PopulatePages holds the
+// lock on the process's whole map for the whole call, so that no other thread of the process
+// can start a thread or map memory meanwhile. A huge page the system cannot give comes as small
+// pages, the rest of them by faults as they are written.
+void TouchHugePages(void* data, std::size_t bytes);
 
 }  // namespace platform

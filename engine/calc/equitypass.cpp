@@ -2,6 +2,7 @@
 // with the equity closed so far and the margin of the positions still open, and booked at its
 // exit.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -9,6 +10,7 @@
 #include "engine/calc/marketsystem.h"
 #include "engine/calc/positionsize.h"
 #include "engine/calc/sizingmath.h"
+#include "platform/chunks.h"
 #include "platform/largebuffer.h"
 
 namespace {
@@ -24,18 +26,21 @@ void EnsureSize(Array& v, std::size_t n) {
 // (exits usually are already, entries nearly) and then merged with equal dates in build order,
 // which is exactly what the stable sort of the whole list gives, without moving 32-byte
 // records. False when a date cannot be ordered (NaN): the general sort then decides.
+// With `sideBySide`, the exits are sorted on a thread of their own beside the entries.
 template <class Dates>
-bool MergeEventsByDate(std::size_t n, const Dates& dates, std::vector<std::uint32_t>& codes) {
+bool MergeEventsByDate(std::size_t n, const Dates& dates, std::vector<std::uint32_t>& codes, bool sideBySide = false) {
   for (std::uint32_t c = 0; c < 2 * n; ++c)
     if (std::isnan(dates(c))) return false;
   const auto earlier = [&](std::uint32_t a, std::uint32_t b) { return dates(a) < dates(b); };
   std::vector<std::uint32_t> kinds[2];
-  for (std::uint32_t k = 0; k < 2; ++k) {
-    std::vector<std::uint32_t>& v = kinds[k];
-    platform::ResizeOnHugePages(v, n);
-    for (std::size_t p = 0; p < n; ++p) v[p] = static_cast<std::uint32_t>(2 * p) + k;
-    if (!std::is_sorted(v.begin(), v.end(), earlier)) std::stable_sort(v.begin(), v.end(), earlier);
-  }
+  platform::InChunks(2, sideBySide ? 2 : 1, [&](std::size_t first, std::size_t last) {
+    for (std::size_t k = first; k < last; ++k) {
+      std::vector<std::uint32_t>& v = kinds[k];
+      platform::ResizeOnHugePages(v, n);
+      for (std::size_t p = 0; p < n; ++p) v[p] = static_cast<std::uint32_t>(2 * p + k);
+      if (!std::is_sorted(v.begin(), v.end(), earlier)) std::stable_sort(v.begin(), v.end(), earlier);
+    }
+  });
   platform::ResizeOnHugePages(codes, 2 * n);
   std::merge(kinds[0].begin(), kinds[0].end(), kinds[1].begin(), kinds[1].end(), codes.begin(),
              [&](std::uint32_t a, std::uint32_t b) { return dates(a) < dates(b) || (dates(a) == dates(b) && a < b); });
@@ -105,11 +110,20 @@ double RecordDate(const Sequence& seq, int p, bool exit) {
 }  // namespace
 
 bool EquityPassRun::EventCodesByDate(const MarketSystem& ms, std::vector<std::uint32_t>& codes,
-                                     bool& exitsInOrder) {
+                                     bool& exitsInOrder, int threads) {
   const Sequence& seq = ms.m_sequence;
-  const int length = std::max(0, seq.m_orderLength);
+  const std::size_t length = static_cast<std::size_t>(std::max(0, seq.m_orderLength));
+  // The records' dates read in chunks side by side: a million records lie far apart in memory.
   std::vector<double> keys;
-  if (!MergeByKeyDates(length, [&seq](int p, bool exit) { return RecordDate(seq, p, exit); }, keys, codes))
+  platform::ResizeOnHugePages(keys, 2 * length);
+  platform::InChunks(length, threads, [&](std::size_t first, std::size_t last) {
+    for (std::size_t p = first; p < last; ++p) {
+      keys[2 * p] = RecordDate(seq, static_cast<int>(p), false);
+      keys[2 * p + 1] = RecordDate(seq, static_cast<int>(p), true);
+    }
+  });
+  const double* const at = keys.data();
+  if (!MergeEventsByDate(length, [at](std::uint32_t c) { return at[c]; }, codes, threads > 1))
     BuildEventCodes(seq, codes);
   return EntriesBeforeExits(codes, static_cast<std::size_t>(length), exitsInOrder);
 }

@@ -20,8 +20,10 @@ class EquityPassRun {
                                                         const bool* keyDatesHold = nullptr);
   // The same events made afresh from the dates of the range's records, into `codes`, whatever
   // the pass keeps: true when each position's entry comes before its exit, and exitsInOrder
-  // then tells whether the exits come in the order of their positions.
-  static bool EventCodesByDate(const MarketSystem& ms, std::vector<std::uint32_t>& codes, bool& exitsInOrder);
+  // then tells whether the exits come in the order of their positions. On up to `threads`
+  // threads at once.
+  static bool EventCodesByDate(const MarketSystem& ms, std::vector<std::uint32_t>& codes, bool& exitsInOrder,
+                               int threads = 1);
 
   // Fills the pass rows with the row of every position of the order (from the held table or
   // straight from the trade records) and switches the helpers below to them.

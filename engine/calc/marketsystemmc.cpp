@@ -2,6 +2,7 @@
 // re-run a market system, the start on a driver thread, and what a run leaves in the system.
 #include <algorithm>
 #include <exception>
+#include <future>
 #include <thread>
 
 #include "engine/calc/marketsystem.h"
@@ -146,10 +147,13 @@ class MarketSystemSubject final : public MonteCarloSubject {
     // Side by side: shuffles of the whole order (no fixed trades, no prediction) with
     // fixed-fraction sizing, which the lanes check in full once the copy's pass has run.
     const Analysis& a = m_master.m_analysis;
-    if (!MonteCarloLanesAvailable() || a.m_mcMode != 0 || a.m_sizingMethod != kSizingFixedRisk ||
-        AnyFixedTrade(m_master.m_sequence))
-      return nullptr;
-    return MakeMarketSystemLanes(m_master, m_master.m_sequence.m_order);
+    if (!MonteCarloLanesAvailable() || a.m_mcMode != 0 || a.m_sizingMethod != kSizingFixedRisk) return nullptr;
+    // Fixed trades are rare, and looking for them reads every record: the lanes are made
+    // meanwhile, and dropped when there is one.
+    std::future<bool> anyFixed =
+        std::async(std::launch::async | std::launch::deferred, [this] { return AnyFixedTrade(m_master.m_sequence); });
+    auto lanes = MakeMarketSystemLanes(m_master, m_master.m_sequence.m_order);
+    return anyFixed.get() ? nullptr : std::move(lanes);
   }
 
   std::uint64_t LanesBytes() const override {

@@ -735,7 +735,13 @@ void MonteCarloRun::PopulateShare(int worker, int workers) {
   const std::size_t share = (pages + static_cast<std::size_t>(workers) - 1) / static_cast<std::size_t>(workers);
   const std::size_t first = std::min(bytes, share * static_cast<std::size_t>(worker) * kHugePage);
   const std::size_t last = std::min(bytes, share * static_cast<std::size_t>(worker + 1) * kHugePage);
-  if (last > first) platform::PopulatePages(m_equityStore.as<char>() + first, last - first);
+  if (last <= first) return;
+  // On huge pages, by a write into each: the lanes, made meanwhile, start threads and map
+  // memory, which a call that maps in the pages all at once keeps waiting until it ends.
+  if (m_equityStore.hugePages())
+    platform::TouchHugePages(m_equityStore.as<char>() + first, last - first);
+  else
+    platform::PopulatePages(m_equityStore.as<char>() + first, last - first);
 }
 
 void MonteCarloRun::RunBlocks(Worker& worker) {

@@ -333,6 +333,8 @@ struct MonteCarloLaneWork {
   std::size_t windowMask = 0;      // of the last iterations run: all ones where every position is kept
   std::int32_t* orders = nullptr;  // lane l's order from [l * orderStride]
   std::size_t orderStride = 0;
+  // Light: per position, the mask of the lanes whose position has a size.
+  std::uint8_t* sizedLanes = nullptr;
   // [(position & windowMask) * kMonteCarloLanes + lane]:
   double* inverses = nullptr;   // the inverse of the unit risk of the lane's trade
   double* results = nullptr;    // the net result of one unit, then of the position (from its entry)
@@ -346,7 +348,8 @@ struct MonteCarloLaneWork {
 bool MonteCarloLanesAvailable();
 // The iterations of a market system side by side, made from the master itself (its events and
 // table, and its settings for the rare sizes that need a division), starting every iteration
-// from `masterOrder`. Null where a worker copy's own pass would not run its loop of
+// from `masterOrder`. They read the master and its order while they last, which must then stay
+// as they are, as they do while a run lasts. Null where a worker copy's own pass would not run its loop of
 // fixed-fraction sizing from its table, or the processor lacks the wide instructions.
 std::unique_ptr<MonteCarloLanes> MakeMarketSystemLanes(const MarketSystem& master,
                                                        const std::vector<std::int32_t>& masterOrder);

@@ -46,7 +46,7 @@ MonteCarloLaneWork::MonteCarloLaneWork() = default;
 MonteCarloLaneWork::~MonteCarloLaneWork() = default;
 
 std::uint64_t MonteCarloLaneWork::BytesFor(std::uint64_t entries, std::uint64_t window, bool keepAll) {
-  return kLanes * RoundToLine(entries * sizeof(std::int32_t)) +
+  return kLanes * RoundToLine(entries * sizeof(std::int32_t)) + RoundToLine(entries) +
          (keepAll ? 3 : 2) * RoundToLine(window * kLanes * sizeof(double)) +
          RoundToLine(window * kLanes * sizeof(std::int32_t)) + kLanes * sizeof(PerfStats);
 }
@@ -60,11 +60,13 @@ void MonteCarloLaneWork::Reserve(std::size_t wantEntries, std::size_t wantWindow
   orderStride = RoundToLine(entries * sizeof(std::int32_t)) / sizeof(std::int32_t);
   const std::size_t valueBytes = RoundToLine(window * kLanes * sizeof(double));
   const std::size_t sizeBytes = RoundToLine(window * kLanes * sizeof(std::int32_t));
-  memory = platform::LargeBuffer(kLanes * orderStride * sizeof(std::int32_t) + (keepsAll ? 3 : 2) * valueBytes +
-                                 sizeBytes);
+  const std::size_t keptBytes = RoundToLine(entries);
+  memory = platform::LargeBuffer(kLanes * orderStride * sizeof(std::int32_t) + keptBytes +
+                                 (keepsAll ? 3 : 2) * valueBytes + sizeBytes);
   char* at = memory.as<char>();
   orders = reinterpret_cast<std::int32_t*>(at);
-  inverses = reinterpret_cast<double*>(at += kLanes * orderStride * sizeof(std::int32_t));
+  sizedLanes = reinterpret_cast<std::uint8_t*>(at += kLanes * orderStride * sizeof(std::int32_t));
+  inverses = reinterpret_cast<double*>(at += keptBytes);
   results = reinterpret_cast<double*>(at += valueBytes);
   percents = keepsAll ? reinterpret_cast<double*>(at += valueBytes) : nullptr;
   sizes = reinterpret_cast<std::int32_t*>(at += valueBytes);
@@ -166,7 +168,10 @@ struct Deviations {
         squaresPct(squares) {}
 
   [[QVX_LANES_TARGET]] void Take(__m256i size, __m512d pl, __m512d pct) {
-    const __mmask8 keep = _mm256_cmpneq_epi32_mask(size, _mm256_setzero_si256());
+    Take(_mm256_cmpneq_epi32_mask(size, _mm256_setzero_si256()), pl, pct);
+  }
+  // The lanes `keep` are those whose position has a size.
+  [[QVX_LANES_TARGET]] void Take(__mmask8 keep, __m512d pl, __m512d pct) {
     const __m512d d = _mm512_sub_pd(pl, mean);
     const __m512d dPct = _mm512_sub_pd(pct, meanPct);
     squares = _mm512_mask_add_pd(squares, keep, squares, _mm512_mul_pd(d, d));
@@ -253,12 +258,11 @@ void GatherRows(const Terms& terms, MonteCarloLaneWork& work, std::size_t from, 
 // then SumResults and the episodes' figures) in eight lanes. Gives the lanes that the pass would
 // have given to the general pass; the figures of the others go to out[lane]. A light work
 // (`Light`) takes the results' figures at each exit, and their deviations from a second walk
-// over the positions that works each size, result and percent out again: a position's size
-// from the equity after the last exit before its entry (`exitBefore`, -1 for none), its percent
-// from the equity after the exit before its own, both read back from `block`.
+// over the positions: the first leaves each position's result in `block` and which lanes sized
+// it in the work, and the second adds the results up into the equity that takes their place.
 template <bool Light>
-[[QVX_LANES_TARGET]] unsigned RunLaneLoop(MarketSystem& ms, const Terms& terms, const std::int32_t* exitBefore,
-                                          MonteCarloLaneWork& work, double* block, Figures* out) {
+[[QVX_LANES_TARGET]] unsigned RunLaneLoop(MarketSystem& ms, const Terms& terms, MonteCarloLaneWork& work, double* block,
+                                          Figures* out) {
   const std::uint32_t* const codes = terms.codes;
   const std::size_t count = terms.eventCount;
   const std::size_t n = terms.positions;
@@ -310,10 +314,12 @@ template <bool Light>
     const __m512d pl = _mm512_load_pd(results + at);
     const __m512d before = equity;
     equity = _mm512_add_pd(equity, pl);
+    // Light: the result, from which the second walk adds up the equity again, in its place.
+    const __m512d kept = Light ? pl : equity;
     if (streamed)
-      _mm512_stream_pd(block + p * kLanes, equity);
+      _mm512_stream_pd(block + p * kLanes, kept);
     else
-      _mm512_storeu_pd(block + p * kLanes, equity);
+      _mm512_storeu_pd(block + p * kLanes, kept);
     if (k + 1 < count) failed |= _mm512_cmp_pd_mask(equity, zero, _CMP_LT_OQ);
 
     // The result's percent of the equity before it, for the results' figures.
@@ -321,6 +327,7 @@ template <bool Light>
     const __m512d pct = _mm512_maskz_div_pd(defined, _mm512_mul_pd(pl, hundred), before);
     if constexpr (Light) {
       const __m256i size = _mm256_load_si256(reinterpret_cast<const __m256i*>(sizes + at));
+      work.sizedLanes[p] = _mm256_cmpneq_epi32_mask(size, zero32);
       r.Take(size, pl, pct);
       if (keepFirst) [[unlikely]] {
         const std::size_t kept = work.firstSizes.size();
@@ -353,24 +360,23 @@ template <bool Light>
              _mm512_load_pd(results + p * kLanes), _mm512_load_pd(percents + p * kLanes));
   Deviations squared(r);
   if constexpr (Light) {
-    // The store's lines were written past the caches; they are whole before they are read back.
+    // The first walk left each position's result in the store: added up again in the same
+    // order, they give each equity with the same bits, which takes their place. No trade's
+    // figures are read again.
     _mm_sfence();
-    const __m512d start = _mm512_set1_pd(terms.start);
-    for (std::size_t from = 0; from < n; from += kStretch) {
-      const std::size_t to = std::min(n, from + kStretch);
-      GatherRows(terms, work, from, to);
-      for (std::size_t p = from; p < to; ++p) {
-        const std::size_t at = (p & mask) * kLanes;
-        const std::int32_t entryAfter = exitBefore[p];
-        const __m512d atEntry = entryAfter < 0 ? start : _mm512_loadu_pd(block + static_cast<std::size_t>(entryAfter) * kLanes);
-        __mmask8 again = 0;
-        const __m256i size = LaneSizes(ms, terms, work, p, std::max(entryAfter, 0), atEntry,
-                                       _mm512_load_pd(inverses + at), again);
-        const __m512d pl = _mm512_mul_pd(_mm512_cvtepi32_pd(size), _mm512_load_pd(results + at));
-        const __m512d before = p == 0 ? start : _mm512_loadu_pd(block + (p - 1) * kLanes);
-        const __mmask8 defined = _mm512_cmp_pd_mask(_mm512_abs_pd(before), zero, _CMP_GT_OQ);
-        squared.Take(size, pl, _mm512_maskz_div_pd(defined, _mm512_mul_pd(pl, hundred), before));
-      }
+    __m512d again = _mm512_set1_pd(terms.start);
+    for (std::size_t p = 0; p < n; ++p) {
+      double* const line = block + p * kLanes;
+      const __m512d pl = streamed ? _mm512_load_pd(line) : _mm512_loadu_pd(line);
+      const __m512d before = again;
+      again = _mm512_add_pd(again, pl);
+      if (streamed)
+        _mm512_stream_pd(line, again);
+      else
+        _mm512_storeu_pd(line, again);
+      const __mmask8 defined = _mm512_cmp_pd_mask(_mm512_abs_pd(before), zero, _CMP_GT_OQ);
+      squared.Take(static_cast<__mmask8>(work.sizedLanes[p]), pl,
+                   _mm512_maskz_div_pd(defined, _mm512_mul_pd(pl, hundred), before));
     }
   } else {
     for (std::size_t p = 0; p < n; ++p)
@@ -423,21 +429,19 @@ template <bool Light>
 class MarketSystemLanes final : public MonteCarloLanes {
  public:
   MarketSystemLanes(std::unique_ptr<MarketSystem> settings, std::vector<std::uint32_t> codes,
-                    std::unique_ptr<MonteCarloPassTable> table, std::vector<std::int32_t> masterOrder, const Terms& terms)
+                    std::unique_ptr<MonteCarloPassTable> table, const std::vector<std::int32_t>& masterOrder,
+                    const Terms& terms)
       : m_system(std::move(settings)), m_codes(std::move(codes)), m_table(std::move(table)),
-        m_masterOrder(std::move(masterOrder)), m_terms(terms) {
-    // Per position, the last exit before its entry; and the window a light work keeps: the most
-    // positions from the oldest one still open to the newest entered (entries need not come in
-    // the order of their positions, exits do), and the stretch gathered ahead of it.
-    const std::size_t n = m_terms.positions;
-    platform::ResizeOnHugePages(m_exitBefore, n);
+        m_masterOrder(masterOrder), m_terms(terms) {
+    // The window a light work keeps: the most positions from the oldest one still open to the
+    // newest entered (entries need not come in the order of their positions, exits do), and the
+    // stretch gathered ahead of it.
     std::int32_t last = -1, newest = -1;
     std::size_t span = 0;
     for (std::size_t k = 0; k < m_terms.eventCount; ++k) {
       const std::uint32_t event = m_terms.codes[k];
       const std::int32_t p = EventPosition(event);
       if (IsEntryEvent(event)) {
-        m_exitBefore[static_cast<std::size_t>(p)] = last;
         newest = std::max(newest, p);
         span = std::max(span, static_cast<std::size_t>(newest - last - 1));
       } else {
@@ -464,8 +468,8 @@ class MarketSystemLanes final : public MonteCarloLanes {
     }
 
   Figures figures[kLanes];
-    const unsigned failed = light ? RunLaneLoop<true>(*m_system, m_terms, m_exitBefore.data(), work, block, figures)
-                                  : RunLaneLoop<false>(*m_system, m_terms, m_exitBefore.data(), work, block, figures);
+    const unsigned failed = light ? RunLaneLoop<true>(*m_system, m_terms, work, block, figures)
+                                  : RunLaneLoop<false>(*m_system, m_terms, work, block, figures);
     const int length = static_cast<int>(m_terms.positions);
     for (std::size_t l = 0; l < kLanes; ++l) {
       if (failed >> l & 1u) continue;
@@ -502,11 +506,10 @@ class MarketSystemLanes final : public MonteCarloLanes {
   bool Light(bool asked) const { return asked && m_window < m_terms.positions; }
 
   std::unique_ptr<MarketSystem> m_system;
-  std::vector<std::uint32_t> m_codes;  // m_terms.codes
+  std::vector<std::uint32_t> m_codes;  // m_terms.codes, unless they are the master's own
   std::unique_ptr<MonteCarloPassTable> m_table;
-  std::vector<std::int32_t> m_masterOrder;
+  const std::vector<std::int32_t>& m_masterOrder;  // the master's, unchanged while the run lasts
   Terms m_terms;
-  std::vector<std::int32_t> m_exitBefore;
   std::size_t m_window = 0;
 };
 
@@ -524,10 +527,7 @@ std::unique_ptr<MonteCarloLanes> MakeMarketSystemLanes(const MarketSystem& maste
   if (masterOrder.size() < terms.positions) return nullptr;  // the order reaches every position
   auto settings = std::make_unique<MarketSystem>();
   settings->m_analysis.settings() = master.m_analysis.settings();
-  std::vector<std::int32_t> order;
-  platform::ResizeOnHugePages(order, masterOrder.size());
-  std::copy(masterOrder.begin(), masterOrder.end(), order.begin());
-  return std::make_unique<MarketSystemLanes>(std::move(settings), std::move(codes), std::move(table), std::move(order),
+  return std::make_unique<MarketSystemLanes>(std::move(settings), std::move(codes), std::move(table), masterOrder,
                                              terms);
 }
 

@@ -6,6 +6,7 @@
 // can, the loop declines and the general pass runs instead; where both run, every figure the
 // run reads comes out with the same bits, each sum taken in the same order.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <future>
@@ -18,7 +19,9 @@
 #include "engine/calc/perfstatswork.h"
 #include "engine/calc/positionsize.h"
 #include "engine/calc/sizingmath.h"
+#include "platform/chunks.h"
 #include "platform/largebuffer.h"
+#include "platform/sysinfo.h"
 
 namespace {
 
@@ -517,10 +520,12 @@ bool EquityPassRun::PrepareMonteCarloLanes(const MarketSystem& master, std::vect
   PassSizingParams shared;
   if (!SettingsAllowOwnPass(master, shared) || shared.method != kSizingFixedRisk || !IsPlain(a, shared)) return false;
 
-  // The events are sorted beside the making of the table: both mostly write fresh memory.
-  std::future<bool> eventsInOrder = std::async(std::launch::async, [&master, &codes] {
+  // The events are sorted beside the making of the table, each on half the processors: both
+  // read a million records that lie far apart, and write fresh memory.
+  const int threads = std::max(1, platform::processorCount() / 2);
+  std::future<bool> eventsInOrder = std::async(std::launch::async | std::launch::deferred, [&master, &codes, threads] {
     bool exitsInOrder = false;
-    return EquityPassRun::EventCodesByDate(master, codes, exitsInOrder) && exitsInOrder;
+    return EquityPassRun::EventCodesByDate(master, codes, exitsInOrder, threads) && exitsInOrder;
   });
 
   // The rows of the slots the order holds (a range of a long list holds few of them), then the
@@ -543,11 +548,15 @@ bool EquityPassRun::PrepareMonteCarloLanes(const MarketSystem& master, std::vect
   table.usable = false;
   platform::ResizeOnHugePages(table.rows, kTableStride * rows);
   platform::ResizeOnHugePages(table.risks, rows);
-  for (std::size_t r = 0; r < rows; ++r) {
-    const int index = r + 1 < rows ? first + static_cast<int>(r) : -1;
-    if (!MakeTableRow(master.MakeTradeRow(index), settings, &table.rows[kTableStride * r], table.risks[r]))
-      return false;
-  }
+  std::atomic<bool> made{true};
+  platform::InChunks(rows, threads, [&](std::size_t from, std::size_t to) {
+    for (std::size_t r = from; r < to && made.load(std::memory_order_relaxed); ++r) {
+      const int index = r + 1 < rows ? first + static_cast<int>(r) : -1;
+      if (!MakeTableRow(master.MakeTradeRow(index), settings, &table.rows[kTableStride * r], table.risks[r]))
+        made.store(false, std::memory_order_relaxed);
+    }
+  });
+  if (!made.load()) return false;
   table.usable = true;
   if (!eventsInOrder.get() || codes.size() != 2 * n) return false;
 

@@ -1158,6 +1158,12 @@ TEST(MarketSystemMonteCarlo, IterationsSideBySideMatchEachOnItsOwn) {
        },
        longList(2100, 40), false, true},
       {"a long list with ruin, light work", 45, none, longList(1500, 3), true, true},
+      {"a long list with positions left without a size, light work", 2, none,
+       [longList](std::vector<Trade>& ts) {
+         longList(2600, 3)(ts);
+         for (std::size_t i = 0; i < ts.size(); i += 7) ts[i].m_risk = 1e7;
+       },
+       false, true},
       // The events are sorted from the records' dates, as a copy's general pass sorts them.
       {"a range that starts at the sixth trade", 2, none, longList(60, 3, 7, 20), false, false,
        [](MarketSystem& ms) { ms.m_sequence.SetRange(5, 54); }},

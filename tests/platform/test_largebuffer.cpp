@@ -67,9 +67,16 @@ TEST(LargeBuffer, AdviceForHugePagesLeavesMemoryAsItIs) {
   platform::AdviseHugePages(block.get() + 1, bytes - 1);
   platform::PopulatePages(block.get() + 1, bytes - 1);
   for (std::size_t i = before; i < bytes; ++i) block[i] = static_cast<unsigned char>(i * 13);
+  platform::TouchHugePages(block.get() + 1, bytes - 1);
   bool kept = true;
   for (std::size_t i = 0; i < bytes; ++i) kept = kept && block[i] == static_cast<unsigned char>(i * 13);
   EXPECT_TRUE(kept);
+  // A fresh buffer, mapped in by touching, still reads as zeros.
+  const platform::LargeBuffer fresh(bytes);
+  platform::TouchHugePages(fresh.data(), bytes);
+  bool zeros = true;
+  for (std::size_t i = 0; i < bytes; i += 4096) zeros = zeros && fresh.as<unsigned char>()[i] == 0;
+  EXPECT_TRUE(zeros);
   // No memory, or less than a huge page: nothing to do.
   platform::AdviseHugePages(nullptr, 0);
   platform::AdviseHugePages(nullptr, bytes);
