@@ -144,16 +144,24 @@ class MarketSystemSubject final : public MonteCarloSubject {
   }
 
   std::unique_ptr<MonteCarloLanes> MakeLanes() const override {
-    // Side by side: shuffles of the whole order (no fixed trades, no prediction) with
-    // fixed-fraction sizing, which the lanes check in full once the copy's pass has run.
-    const Analysis& a = m_master.m_analysis;
-    if (!MonteCarloLanesAvailable() || a.m_mcMode != 0 || a.m_sizingMethod != kSizingFixedRisk) return nullptr;
+    if (!LanesMayRun()) return nullptr;
     // Fixed trades are rare, and looking for them reads every record: the lanes are made
     // meanwhile, and dropped when there is one.
     std::future<bool> anyFixed =
         std::async(std::launch::async | std::launch::deferred, [this] { return AnyFixedTrade(m_master.m_sequence); });
     auto lanes = MakeMarketSystemLanes(m_master, m_master.m_sequence.m_order);
     return anyFixed.get() ? nullptr : std::move(lanes);
+  }
+
+  bool ShuffleLanesAhead(MonteCarloLaneWork& work, platform::RandomSource* rngs) const override {
+    if (!LanesMayRun()) return false;
+    ShuffleLaneOrders(work, m_master.m_sequence.m_order, rngs);
+    work.shuffledAhead = true;
+    return true;
+  }
+
+  std::uint64_t LanesAheadBytes() const override {
+    return LanesMayRun() ? MonteCarloLaneWork::BytesFor(m_master.m_sequence.m_order.size(), 0, false) : 0;
   }
 
   std::uint64_t LanesBytes() const override {
@@ -171,6 +179,14 @@ class MarketSystemSubject final : public MonteCarloSubject {
   }
 
  private:
+  // Side by side: shuffles of the whole order (no fixed trades, no prediction) with
+  // fixed-fraction sizing, which the lanes check in full once the copy's pass has run. What the
+  // settings alone decide.
+  bool LanesMayRun() const {
+    const Analysis& a = m_master.m_analysis;
+    return MonteCarloLanesAvailable() && a.m_mcMode == 0 && a.m_sizingMethod == kSizingFixedRisk;
+  }
+
   const MarketSystem& m_master;
 };
 

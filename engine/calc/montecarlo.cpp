@@ -12,6 +12,7 @@
 #include <memory>
 #include <new>
 #include <thread>
+#include <utility>
 
 #include "engine/model/perfstats.h"
 #include "platform/sysinfo.h"
@@ -471,6 +472,7 @@ struct MonteCarloRun::Worker {
   int index = 0;
   std::unique_ptr<MonteCarloCopy> copy;  // made only for the iterations the lanes leave to it
   std::unique_ptr<MonteCarloLaneWork> laneWork;
+  std::int64_t claimed = -1;  // the first iteration of a block taken while the lanes were made
   std::int64_t fallCount = 0;
   std::int64_t riseCount = 0;
   bool failed = false;
@@ -564,6 +566,8 @@ MonteCarloOutcome MonteCarloRun::Execute() {
     m_equityStore = platform::LargeBuffer(static_cast<std::size_t>(storeBytes));
     m_results.reset(new double[kMcStatisticCount * iterations]);
     m_nextIteration.store(0);
+    m_givenBack.clear();
+    m_givenBackNext.store(0);
     m_workers.reserve(static_cast<std::size_t>(workers));
     for (int w = 0; w < workers; ++w) {
       m_workers.push_back(std::make_unique<Worker>());
@@ -591,12 +595,25 @@ MonteCarloOutcome MonteCarloRun::Execute() {
     // a half times the store.
     int passWorkers = workers;
     bool lightWork = false;
+    // The workers that shuffle the orders of their first iterations while the lanes are made,
+    // each taking a block ahead: as few as take the blocks in as many rounds, and no more than
+    // whose orders fit in half the store.
+    int aheadWorkers = 0;
+    if (m_options.sideBySide && m_positions > 0) {
+      if (const std::uint64_t ahead = m_subject.LanesAheadBytes(); ahead > 0) {
+        const int blocks = (m_iterations + BlockRows() - 1) / BlockRows();
+        const int rounds = (blocks + workers - 1) / workers;
+        aheadWorkers = static_cast<int>(std::min<std::uint64_t>((blocks + rounds - 1) / rounds, StoreBytes() / 2 / ahead));
+      }
+    }
     const auto arrivePopulated = [&populated, workers](int count) {
       if (populated.fetch_add(count) + count >= workers) populated.notify_all();
       for (int c = populated.load(); c < workers; c = populated.load()) populated.wait(c);
     };
     std::atomic<bool> lanesMade{false};
-    const auto body = [this, workers, &started, &lanesMade, &passWorkers, &lightWork, &arrivePopulated](Worker& worker) {
+    std::atomic<int> aheadDone{0};
+    const auto body = [this, workers, aheadWorkers, &started, &lanesMade, &aheadDone, &passWorkers, &lightWork,
+                       &arrivePopulated](Worker& worker) {
       started.wait(false);
       const auto fault = [&worker](std::string why) {
         worker.failed = true;
@@ -614,18 +631,26 @@ MonteCarloOutcome MonteCarloRun::Execute() {
       const auto going = [this, &worker] { return !worker.failed && !m_stop.load() && m_cancel.load() == 0; };
       if (going()) guarded([&] { PopulateShare(worker.index, workers); });
       arrivePopulated(1);
+      // The shuffles of a long list take a worker about as long as the rest of its iterations'
+      // work: the first ones are done while the lanes are made, when the workers would wait.
+      if (worker.index < aheadWorkers && going()) guarded([&] { ShuffleAhead(worker); });
+      aheadDone.fetch_add(1);
+      aheadDone.notify_all();
       lanesMade.wait(false);
       // Every worker makes its own copy (or work for the lanes) at once: made one after another,
-      // they kept the last worker waiting for about an eighth of a run on eight processors.
+      // they kept the last worker waiting for about an eighth of a run on eight processors. A
+      // worker that took a block ahead runs it, whatever became of the lanes.
       if (worker.index < passWorkers && going()) guarded([&] {
         if (m_lanes) {
-          worker.laneWork = std::make_unique<MonteCarloLaneWork>();
+          if (!worker.laneWork) worker.laneWork = std::make_unique<MonteCarloLaneWork>();
           worker.laneWork->light = lightWork;
           // The fall and rise tests read the equity after the K-th sized position.
           worker.laneWork->sizedWanted = std::max(m_settings.fallTestOn ? m_settings.fallTrades : 0,
                                                   m_settings.riseTestOn ? m_settings.riseTrades : 0);
-        } else
+        } else {
+          worker.laneWork.reset();  // orders shuffled ahead: the copy shuffles its own
           worker.copy = m_subject.MakeCopy();
+        }
       });
       if ((worker.copy || worker.laneWork) && going()) guarded([&] { RunBlocks(worker); });
       if (worker.failed) m_stop.store(true);
@@ -692,6 +717,14 @@ MonteCarloOutcome MonteCarloRun::Execute() {
       }
       Joiner::Release(started);
       makeLanes();
+      // A block taken ahead by a worker that runs no passes (where the lanes' work leaves room
+      // for fewer) goes to those that do, which take the blocks given back before any other.
+      for (int done = aheadDone.load(); done < running; done = aheadDone.load()) aheadDone.wait(done);
+      for (auto& worker : m_workers) {
+        if (worker->index < passWorkers || worker->claimed < 0) continue;
+        m_givenBack.push_back(std::exchange(worker->claimed, -1));
+        worker->laneWork.reset();
+      }
       Joiner::Release(lanesMade);
     }
     outcome.passWorkers = passWorkers;
@@ -742,6 +775,22 @@ void MonteCarloRun::PopulateShare(int worker, int workers) {
     platform::TouchHugePages(m_equityStore.as<char>() + first, last - first);
   else
     platform::PopulatePages(m_equityStore.as<char>() + first, last - first);
+}
+
+void MonteCarloRun::SeedLanes(platform::RandomSource* rngs, std::int64_t first, int taken) const {
+  // The spare lanes of a group cut short draw what its first iteration draws.
+  for (int l = 0; l < kMonteCarloLanes; ++l)
+    rngs[l].seed(platform::deriveSeed(m_runSeed, static_cast<std::uint64_t>(l < taken ? first + l : first)));
+}
+
+void MonteCarloRun::ShuffleAhead(Worker& worker) {
+  const std::int64_t first = m_nextIteration.fetch_add(BlockRows());
+  if (first >= m_iterations) return;
+  worker.claimed = first;
+  std::vector<platform::RandomSource> rngs(kMonteCarloLanes, platform::RandomSource(0));
+  SeedLanes(rngs.data(), first, static_cast<int>(std::min<std::int64_t>(kMonteCarloLanes, m_iterations - first)));
+  auto work = std::make_unique<MonteCarloLaneWork>();
+  if (m_subject.ShuffleLanesAhead(*work, rngs.data())) worker.laneWork = std::move(work);
 }
 
 void MonteCarloRun::RunBlocks(Worker& worker) {
@@ -807,8 +856,13 @@ void MonteCarloRun::RunBlocks(Worker& worker) {
     take(i, copy.Results(), slot, written);
   };
 
-  for (;;) {
-    const std::int64_t first = m_nextIteration.fetch_add(blockSize);
+  const auto takeBlock = [&] {
+    const std::size_t k = m_givenBackNext.fetch_add(1);
+    return k < m_givenBack.size() ? m_givenBack[k] : m_nextIteration.fetch_add(blockSize);
+  };
+  // The block taken ahead first: the first run of the lanes finds its orders shuffled.
+  for (std::int64_t first = std::exchange(worker.claimed, -1);; first = -1) {
+    if (first < 0) first = takeBlock();
     if (first >= m_iterations) return;
     const int begin = static_cast<int>(first);
     const int end = static_cast<int>(std::min<std::int64_t>(first + blockSize, m_iterations));
@@ -820,10 +874,7 @@ void MonteCarloRun::RunBlocks(Worker& worker) {
         // iterations of a run take lanes too, the spare ones writing places of the last block
         // that no iteration owns: that costs less than a copy made for them.
         const int taken = std::min(kLanes, end - i);
-        for (int l = 0; l < kLanes; ++l) {
-          const int iteration = l < taken ? i + l : i;
-          laneRngs[static_cast<std::size_t>(l)].seed(platform::deriveSeed(m_runSeed, static_cast<std::uint64_t>(iteration)));
-        }
+        SeedLanes(laneRngs.data(), i, taken);
         const unsigned ran = m_lanes->Run(*worker.laneWork, laneRngs.data(), slotOf(i));
         refused = (ran & ((1u << taken) - 1)) != 0 ? 0 : refused + 1;
         // The iterations the lanes left run on the copy, the group taken whole either way: the

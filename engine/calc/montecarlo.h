@@ -101,6 +101,17 @@ class MonteCarloSubject {
   virtual std::unique_ptr<MonteCarloLanes> MakeLanes() const { return nullptr; }
   // Bytes MakeLanes holds while the run lasts (a worker's own work is in CopyBytes).
   virtual std::uint64_t LanesBytes() const { return 0; }
+  // Where the settings let the iterations run side by side, the lanes' orders of the iterations
+  // that `rngs` seed, shuffled into `work` as MonteCarloLanes::Run shuffles them (with
+  // work.shuffledAhead set): done by a worker while the lanes are being made. False, with nothing
+  // done, elsewhere. Called on the workers' threads, several at the same time.
+  virtual bool ShuffleLanesAhead(MonteCarloLaneWork& work, platform::RandomSource* rngs) const {
+    (void)work;
+    (void)rngs;
+    return false;
+  }
+  // Bytes ShuffleLanesAhead takes in a work.
+  virtual std::uint64_t LanesAheadBytes() const { return 0; }
 };
 
 // The settings of one run, taken from the master's analysis when the run starts.
@@ -210,6 +221,10 @@ class MonteCarloRun {
 
  private:
   struct Worker;
+  // Seeds the lanes' generators for the group of `taken` iterations from `first`.
+  void SeedLanes(platform::RandomSource* rngs, std::int64_t first, int taken) const;
+  // Takes a block and shuffles the lanes' orders of its first group, where the subject can.
+  void ShuffleAhead(Worker& worker);
   void RunBlocks(Worker& worker);
   // Maps in worker `worker`'s share (of `workers`) of the equity store before its pass writes it.
   void PopulateShare(int worker, int workers);
@@ -239,6 +254,10 @@ class MonteCarloRun {
   // Per statistic, its value in every iteration (statistic s from s * N).
   std::unique_ptr<double[]> m_results;
   std::atomic<std::int64_t> m_nextIteration{0};  // first iteration of the next block to take
+  // Blocks taken ahead by workers that then ran no passes, for the others to take first: made
+  // before any worker takes a block, then only read.
+  std::vector<std::int64_t> m_givenBack;
+  std::atomic<std::size_t> m_givenBackNext{0};
   std::unique_ptr<MonteCarloLanes> m_lanes;      // null: every iteration on a worker's copy
   std::vector<std::unique_ptr<Worker>> m_workers;
 };
@@ -318,16 +337,22 @@ struct MonteCarloLaneWork {
   MonteCarloLaneWork(const MonteCarloLaneWork&) = delete;
   MonteCarloLaneWork& operator=(const MonteCarloLaneWork&) = delete;
   // Room for `entries` order entries and `window` positions (no less than before); `keepAll`
-  // adds the percents that the work keeps for every position.
+  // adds the percents that the work keeps for every position. The orders keep what they hold.
   void Reserve(std::size_t entries, std::size_t window, bool keepAll);
+  // Room for the orders alone, which can be shuffled before the window is known.
+  void ReserveOrders(std::size_t entries);
   // Bytes Reserve takes for them, for memory estimates made beforehand.
   static std::uint64_t BytesFor(std::uint64_t entries, std::uint64_t window, bool keepAll = true);
 
   bool light = false;            // set before the first run: keep a window where the lanes allow it
   std::int32_t sizedWanted = 0;  // light: sizes kept until every lane has this many sized positions
 
-  platform::LargeBuffer memory;
+  platform::LargeBuffer orderMemory;  // the orders and sizedLanes
+  platform::LargeBuffer memory;       // the window
   std::size_t entries = 0, window = 0;  // room for
+  // Whether the orders hold the shuffles of the generators the next run is given (shuffled ahead,
+  // while the lanes were made): that run then leaves them as they are.
+  bool shuffledAhead = false;
   bool keepsAll = false;
   std::size_t length = 0;          // positions of the last iterations run
   std::size_t windowMask = 0;      // of the last iterations run: all ones where every position is kept
@@ -346,6 +371,9 @@ struct MonteCarloLaneWork {
 };
 // Whether this processor runs iterations side by side.
 bool MonteCarloLanesAvailable();
+// Each lane's order: `masterOrder` shuffled with rngs[lane], as a copy's Randomize shuffles it.
+void ShuffleLaneOrders(MonteCarloLaneWork& work, const std::vector<std::int32_t>& masterOrder,
+                       platform::RandomSource* rngs);
 // The iterations of a market system side by side, made from the master itself (its events and
 // table, and its settings for the rare sizes that need a division), starting every iteration
 // from `masterOrder`. They read the master and its order while they last, which must then stay

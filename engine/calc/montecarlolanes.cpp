@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <utility>
 
 #include "engine/calc/equitypass.h"
 #include "engine/calc/equitypassrun.h"
@@ -51,25 +52,42 @@ std::uint64_t MonteCarloLaneWork::BytesFor(std::uint64_t entries, std::uint64_t 
          RoundToLine(window * kLanes * sizeof(std::int32_t)) + kLanes * sizeof(PerfStats);
 }
 
-void MonteCarloLaneWork::Reserve(std::size_t wantEntries, std::size_t wantWindow, bool keepAll) {
+void MonteCarloLaneWork::ReserveOrders(std::size_t wantEntries) {
   if (!stats) stats.reset(new PerfStats[kLanes]);
-  if (wantEntries <= entries && wantWindow <= window && (keepsAll || !keepAll) && memory.data() != nullptr) return;
+  if (wantEntries <= entries && orderMemory.data() != nullptr) return;
   entries = std::max(entries, wantEntries);
+  orderStride = RoundToLine(entries * sizeof(std::int32_t)) / sizeof(std::int32_t);
+  orderMemory = platform::LargeBuffer(kLanes * orderStride * sizeof(std::int32_t) + RoundToLine(entries));
+  orders = orderMemory.as<std::int32_t>();
+  sizedLanes = reinterpret_cast<std::uint8_t*>(orders + kLanes * orderStride);
+}
+
+void MonteCarloLaneWork::Reserve(std::size_t wantEntries, std::size_t wantWindow, bool keepAll) {
+  ReserveOrders(wantEntries);
+  if (wantWindow <= window && (keepsAll || !keepAll) && memory.data() != nullptr) return;
   window = std::max(window, wantWindow);
   keepsAll = keepsAll || keepAll;
-  orderStride = RoundToLine(entries * sizeof(std::int32_t)) / sizeof(std::int32_t);
   const std::size_t valueBytes = RoundToLine(window * kLanes * sizeof(double));
   const std::size_t sizeBytes = RoundToLine(window * kLanes * sizeof(std::int32_t));
-  const std::size_t keptBytes = RoundToLine(entries);
-  memory = platform::LargeBuffer(kLanes * orderStride * sizeof(std::int32_t) + keptBytes +
-                                 (keepsAll ? 3 : 2) * valueBytes + sizeBytes);
+  memory = platform::LargeBuffer((keepsAll ? 3 : 2) * valueBytes + sizeBytes);
   char* at = memory.as<char>();
-  orders = reinterpret_cast<std::int32_t*>(at);
-  sizedLanes = reinterpret_cast<std::uint8_t*>(at += kLanes * orderStride * sizeof(std::int32_t));
-  inverses = reinterpret_cast<double*>(at += keptBytes);
+  inverses = reinterpret_cast<double*>(at);
   results = reinterpret_cast<double*>(at += valueBytes);
   percents = keepsAll ? reinterpret_cast<double*>(at += valueBytes) : nullptr;
   sizes = reinterpret_cast<std::int32_t*>(at += valueBytes);
+}
+
+void ShuffleLaneOrders(MonteCarloLaneWork& work, const std::vector<std::int32_t>& masterOrder,
+                       platform::RandomSource* rngs) {
+  // Each lane starts from the master's order and shuffles it with its own generator, with the
+  // draws and swaps of a copy's Randomize.
+  const std::size_t entries = masterOrder.size();
+  work.ReserveOrders(entries);
+  for (std::size_t l = 0; l < kLanes; ++l) {
+    std::int32_t* const order = work.orders + l * work.orderStride;
+    std::copy(masterOrder.begin(), masterOrder.end(), order);
+    Sequence::ShuffleEntries(order, entries, rngs[l]);
+  }
 }
 
 #if defined(QVX_MC_LANES)
@@ -459,15 +477,10 @@ class MarketSystemLanes final : public MonteCarloLanes {
     work.length = m_terms.positions;
     work.windowMask = light ? m_window - 1 : ~std::size_t{0};
 
-    // Each lane starts from the master's order and shuffles it with its own generator, with the
-    // draws and swaps of a copy's Randomize.
-    for (std::size_t l = 0; l < kLanes; ++l) {
-      std::int32_t* const order = work.orders + l * work.orderStride;
-      std::copy(m_masterOrder.begin(), m_masterOrder.end(), order);
-      Sequence::ShuffleEntries(order, entries, rngs[l]);
-    }
+    // Orders shuffled ahead are those of these generators.
+    if (!std::exchange(work.shuffledAhead, false)) ShuffleLaneOrders(work, m_masterOrder, rngs);
 
-  Figures figures[kLanes];
+    Figures figures[kLanes];
     const unsigned failed = light ? RunLaneLoop<true>(*m_system, m_terms, work, block, figures)
                                   : RunLaneLoop<false>(*m_system, m_terms, work, block, figures);
     const int length = static_cast<int>(m_terms.positions);

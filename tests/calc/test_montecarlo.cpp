@@ -36,6 +36,8 @@ struct FakeBehaviour {
   std::function<void(int pass)> onPass;  // called with the copy's pass number
   bool throwOnCopy = false;
   std::function<void()> onLanes;  // MakeLanes, which then gives no lanes
+  bool shuffleAhead = false;      // the workers shuffle their first lanes while the lanes are made
+  std::atomic<int> aheadShuffles{0};
   std::atomic<int> copies{0};
   std::mutex orderMutex;
   std::vector<std::vector<int>> ordersSeen;  // filled when recordOrders is set
@@ -111,6 +113,13 @@ class FakeSubject final : public MonteCarloSubject {
     if (m_b.onLanes) m_b.onLanes();
     return nullptr;
   }
+  bool ShuffleLanesAhead(MonteCarloLaneWork& work, platform::RandomSource*) const override {
+    if (!m_b.shuffleAhead) return false;
+    ++m_b.aheadShuffles;
+    work.shuffledAhead = true;
+    return true;
+  }
+  std::uint64_t LanesAheadBytes() const override { return m_b.shuffleAhead ? 1000 : 0; }
 
  private:
   FakeBehaviour& m_b;
@@ -465,6 +474,24 @@ TEST(MonteCarloRunTest, WorkersWaitForTheLanesWhateverBecomesOfThem) {
     };
     const MonteCarloOutcome refused = RunFake(b, s, Seeded(8, 4));
     EXPECT_EQ(copiesMeanwhile, 0);
+    FakeBehaviour alone;
+    alone.profits = Profits(40);
+    MonteCarloOptions o = Seeded(8, 4);
+    o.sideBySide = false;
+    ExpectSameBits(refused, RunFake(alone, s, o));
+  }
+  {
+    // The blocks the workers took while the lanes were made are theirs to run: every iteration
+    // runs once, on a copy, as in a run that never shuffled ahead.
+    SCOPED_TRACE("orders shuffled ahead, then the lanes refused");
+    FakeBehaviour b;
+    b.profits = Profits(40);
+    b.shuffleAhead = true;
+    b.recordOrders = true;
+    b.onLanes = [] { std::this_thread::sleep_for(std::chrono::milliseconds(100)); };
+    const MonteCarloOutcome refused = RunFake(b, s, Seeded(8, 4));
+    EXPECT_GT(b.aheadShuffles.load(), 0);
+    EXPECT_EQ(b.ordersSeen.size(), static_cast<std::size_t>(s.iterations));
     FakeBehaviour alone;
     alone.profits = Profits(40);
     MonteCarloOptions o = Seeded(8, 4);
