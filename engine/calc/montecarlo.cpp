@@ -567,6 +567,7 @@ MonteCarloOutcome MonteCarloRun::Execute() {
     m_results.reset(new double[kMcStatisticCount * iterations]);
     m_nextIteration.store(0);
     m_givenBack.clear();
+    m_givenBack.reserve(static_cast<std::size_t>(workers));  // at most a block a worker
     m_givenBackNext.store(0);
     m_workers.reserve(static_cast<std::size_t>(workers));
     for (int w = 0; w < workers; ++w) {
