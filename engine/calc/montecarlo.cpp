@@ -598,9 +598,10 @@ MonteCarloOutcome MonteCarloRun::Execute() {
     bool lightWork = false;
     // The workers that shuffle the orders of their first iterations while the lanes are made,
     // each taking a block ahead: as few as take the blocks in as many rounds, and no more than
-    // whose orders fit in half the store.
+    // whose orders fit in half the store. Not where the work is asked to be whole: most of
+    // those workers would give their blocks back.
     int aheadWorkers = 0;
-    if (m_options.sideBySide && m_positions > 0) {
+    if (m_options.sideBySide && m_positions > 0 && m_options.lightWork.value_or(true)) {
       if (const std::uint64_t ahead = m_subject.LanesAheadBytes(); ahead > 0) {
         const int blocks = (m_iterations + BlockRows() - 1) / BlockRows();
         const int rounds = (blocks + workers - 1) / workers;

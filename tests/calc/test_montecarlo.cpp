@@ -37,6 +37,7 @@ struct FakeBehaviour {
   bool throwOnCopy = false;
   std::function<void()> onLanes;  // MakeLanes, which then gives no lanes
   bool shuffleAhead = false;      // the workers shuffle their first lanes while the lanes are made
+  std::uint64_t laneWorkBytes = 0;  // lanes that run no iteration, with a work of this size
   std::atomic<int> aheadShuffles{0};
   std::atomic<int> copies{0};
   std::mutex orderMutex;
@@ -99,6 +100,18 @@ class FakeCopy final : public MonteCarloCopy {
   int m_passes = 0;
 };
 
+// Lanes that leave every iteration to the copies, with a work as large as asked.
+class FakeLanes final : public MonteCarloLanes {
+ public:
+  explicit FakeLanes(std::uint64_t workBytes) : m_workBytes(workBytes) {}
+  unsigned Run(MonteCarloLaneWork&, platform::RandomSource*, double*) const override { return 0; }
+  MonteCarloPassView Results(const MonteCarloLaneWork&, int) const override { return {}; }
+  std::uint64_t WorkBytes(bool) const override { return m_workBytes; }
+
+ private:
+  std::uint64_t m_workBytes;
+};
+
 class FakeSubject final : public MonteCarloSubject {
  public:
   explicit FakeSubject(FakeBehaviour& b) : m_b(b) {}
@@ -111,6 +124,7 @@ class FakeSubject final : public MonteCarloSubject {
   }
   std::unique_ptr<MonteCarloLanes> MakeLanes() const override {
     if (m_b.onLanes) m_b.onLanes();
+    if (m_b.laneWorkBytes > 0) return std::make_unique<FakeLanes>(m_b.laneWorkBytes);
     return nullptr;
   }
   bool ShuffleLanesAhead(MonteCarloLaneWork& work, platform::RandomSource*) const override {
@@ -497,6 +511,24 @@ TEST(MonteCarloRunTest, WorkersWaitForTheLanesWhateverBecomesOfThem) {
     MonteCarloOptions o = Seeded(8, 4);
     o.sideBySide = false;
     ExpectSameBits(refused, RunFake(alone, s, o));
+  }
+  {
+    // Lanes whose work leaves room for one worker: the blocks the others took ahead go to it.
+    SCOPED_TRACE("orders shuffled ahead by workers that then run no passes");
+    FakeBehaviour b;
+    b.profits = Profits(40);
+    b.shuffleAhead = true;
+    b.recordOrders = true;
+    b.laneWorkBytes = std::uint64_t{64} << 20;
+    const MonteCarloOutcome fewer = RunFake(b, s, Seeded(8, 4));
+    EXPECT_EQ(fewer.passWorkers, 1);
+    EXPECT_GT(b.aheadShuffles.load(), 1);
+    EXPECT_EQ(b.ordersSeen.size(), static_cast<std::size_t>(s.iterations));
+    FakeBehaviour alone;
+    alone.profits = Profits(40);
+    MonteCarloOptions o = Seeded(8, 4);
+    o.sideBySide = false;
+    ExpectSameBits(fewer, RunFake(alone, s, o));
   }
   {
     SCOPED_TRACE("a cancel while the lanes are made");
