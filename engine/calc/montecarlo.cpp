@@ -1,6 +1,7 @@
 #include "engine/calc/montecarlo.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cmath>
@@ -11,6 +12,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -383,6 +385,289 @@ void GatherColumn(const double* store, std::size_t positions, std::size_t iterat
       std::memcpy(column + first, line, (iterations - first) * sizeof(double));
   }
 }
+
+// Short columns, eight positions at a time: each lane of a vector holds one position's values,
+// and min/max exchanges whose order does not depend on the values sort all eight at once. A
+// selection's branches mispredict on about every other comparison of such short columns; an
+// exchange of two vectors held in registers costs about a cycle.
+//
+// A column of `count` iterations (wires) is cut into runs of 16 wires, each sorted in registers
+// as it is read; sorted runs are merged in pairs until two parts remain, the first `half` wires
+// and the rest, and each wanted rank is read from those two without merging them. Wires past
+// the count hold +inf and stay where they are: every exchange leaves the smaller value on its
+// lower wire, so that one with a wire past the count moves nothing.
+struct ShortColumns {
+  static constexpr int kRun = 16;
+  static constexpr int kRanks = CurveGuess::kValues;
+  // The longest column read so: runs merged up to 128 wires, the two parts of 256.
+  static constexpr int kMostWires = 256;
+
+  struct AlignedDelete {
+    void operator()(double* d) const { ::operator delete[](d, std::align_val_t{64}); }
+  };
+  using Wires = std::unique_ptr<double[], AlignedDelete>;
+
+  int count = 0;
+  int wires = kRun;  // the count rounded up to a power of two, at least a run
+  int half = 0;      // wires in the first of the two sorted parts
+  int ranks[kRanks] = {};  // the ascending ranks wanted
+
+  ShortColumns(int count, const int* ascendingRanks) : count(count) {
+    while (wires < count) wires *= 2;
+    half = wires / 2;
+    for (int k = 0; k < kRanks; ++k) ranks[k] = ascendingRanks[k];
+  }
+
+  // Room for the wires of `threads` threads one after another, aligned to a line, all +inf.
+  Wires MakeWires(int threads) const {
+    const std::size_t values = static_cast<std::size_t>(threads) * Stride();
+    Wires w(static_cast<double*>(::operator new[](values * sizeof(double), std::align_val_t{64})));
+    std::fill_n(w.get(), values, std::numeric_limits<double>::infinity());
+    return w;
+  }
+  std::size_t Stride() const { return static_cast<std::size_t>(wires) * kMonteCarloLanes; }
+};
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// (The compiler's own wide intrinsics start from vectors left undefined on purpose, which its
+// flow analysis takes for values read before they are set.)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+struct WirePair {
+  int low, high;
+};
+
+// Batcher's odd-even merge sort of a run: 63 exchanges.
+constexpr std::array<WirePair, 63> kSortRun = [] {
+  constexpr int n = ShortColumns::kRun;
+  std::array<WirePair, 63> pairs{};
+  int used = 0;
+  for (int p = 1; p < n; p *= 2)
+    for (int k = p; k >= 1; k /= 2)
+      for (int j = k % p; j + k < n; j += 2 * k)
+        for (int i = 0; i < std::min(k, n - j - k); ++i)
+          if ((i + j) / (2 * p) == (i + j + k) / (2 * p)) pairs[used++] = {i + j, i + j + k};
+  return pairs;
+}();
+
+// Half-cleaners 8, 4, 2 and 1: sort a run that rises and then falls (or falls and rises).
+constexpr std::array<WirePair, 32> kCleanRun = [] {
+  constexpr int n = ShortColumns::kRun;
+  std::array<WirePair, 32> pairs{};
+  int used = 0;
+  for (int k = n / 2; k >= 1; k /= 2)
+    for (int i = 0; i < n; ++i)
+      if ((i & k) == 0) pairs[used++] = {i, i + k};
+  return pairs;
+}();
+
+// The long levels of the merge of two sorted runs of L wires into 2L (`Rows` = 2L / 16): wire
+// i against wire 2L-1-i, then half-cleaners L/2 down to 16. Seen as rows of 16 wires, they
+// join the wires of columns c and 15-c only, so they run on one such pair of columns at a time;
+// a wire of row q is numbered 2q (column c) or 2q+1 (column 15-c).
+template <int Rows>
+constexpr auto LongLevels() {
+  constexpr int levels = std::bit_width(static_cast<unsigned>(Rows)) - 1;  // the reversal and half-cleaners
+  std::array<WirePair, static_cast<std::size_t>(levels * Rows)> pairs{};
+  int used = 0;
+  for (int q = 0; q < Rows / 2; ++q) {
+    pairs[used++] = {2 * q, 2 * (Rows - 1 - q) + 1};
+    pairs[used++] = {2 * q + 1, 2 * (Rows - 1 - q)};
+  }
+  for (int d = Rows / 4; d >= 1; d /= 2)
+    for (int q = 0; q < Rows; ++q)
+      if ((q & d) == 0)
+        for (int side = 0; side < 2; ++side) pairs[used++] = {2 * q + side, 2 * (q + d) + side};
+  return pairs;
+}
+template <int Rows>
+constexpr auto kLongLevels = LongLevels<Rows>();
+
+[[gnu::target("avx512f"), gnu::always_inline]] inline void Exchange(__m512d& low, __m512d& high) {
+  const __m512d smaller = _mm512_min_pd(low, high);
+  high = _mm512_max_pd(low, high);
+  low = smaller;
+}
+
+// Every exchange of `Pairs` on vectors held in registers (the wires named at compile time).
+template <const auto& Pairs, std::size_t... I>
+[[gnu::target("avx512f"), gnu::always_inline]] inline void ExchangeAll(__m512d* v, std::index_sequence<I...>) {
+  (Exchange(v[Pairs[I].low], v[Pairs[I].high]), ...);
+}
+template <const auto& Pairs>
+[[gnu::target("avx512f"), gnu::always_inline]] inline void ExchangeAll(__m512d* v) {
+  ExchangeAll<Pairs>(v, std::make_index_sequence<Pairs.size()>{});
+}
+
+// The merge of the sorted runs [0, L) and [L, 2L) of `block` (wires of kMonteCarloLanes values)
+// into one, 2L = 16 * Rows: the long levels sixteen wires at a time, then each row's own.
+template <int Rows>
+[[gnu::target("avx512f")]] void MergeRuns(double* block) {
+  constexpr int kRun = ShortColumns::kRun;
+  constexpr std::size_t kLanes = kMonteCarloLanes;
+  constexpr int kColumns = 8 / Rows;  // pairs of columns at a time
+  const auto wire = [block](int q, int c) { return block + static_cast<std::size_t>(q * kRun + c) * kLanes; };
+  for (int c0 = 0; c0 < kRun / 2; c0 += kColumns) {
+    __m512d v[kColumns][2 * Rows];
+    for (int c = 0; c < kColumns; ++c)
+      for (int q = 0; q < Rows; ++q) {
+        v[c][2 * q] = _mm512_load_pd(wire(q, c0 + c));
+        v[c][2 * q + 1] = _mm512_load_pd(wire(q, kRun - 1 - c0 - c));
+      }
+    for (int c = 0; c < kColumns; ++c) ExchangeAll<kLongLevels<Rows>>(v[c]);
+    for (int c = 0; c < kColumns; ++c)
+      for (int q = 0; q < Rows; ++q) {
+        _mm512_store_pd(wire(q, c0 + c), v[c][2 * q]);
+        _mm512_store_pd(wire(q, kRun - 1 - c0 - c), v[c][2 * q + 1]);
+      }
+  }
+  for (int q = 0; q < Rows; ++q) {
+    __m512d v[kRun];
+    for (int i = 0; i < kRun; ++i) v[i] = _mm512_load_pd(wire(q, i));
+    ExchangeAll<kCleanRun>(v);
+    for (int i = 0; i < kRun; ++i) _mm512_store_pd(wire(q, i), v[i]);
+  }
+}
+
+[[gnu::target("avx512f"), gnu::always_inline]] inline __m512d WireAt(const double* part, int i) {
+  return _mm512_load_pd(part + static_cast<std::size_t>(i) * kMonteCarloLanes);
+}
+
+// The value of ascending rank `rank` among the sorted parts A = [0, half) and B = [half, count)
+// of `work`, without merging them. Of the rank+1 smallest values, some i are A's smallest and
+// the rest B's; for any split into i and rank+1-i, the larger of A's i-th and B's
+// (rank+1-i)-th is at least the wanted value, and for the true split it is the wanted value:
+// the wanted value is the least of those. Mirrored from the top where the rank lies in the
+// upper half, so that there are never more splits than about half the count.
+[[gnu::target("avx512f")]] __m512d RankOfTwoParts(const double* work, int count, int half, int rank) {
+  const double* const a = work;
+  const double* const b = work + static_cast<std::size_t>(half) * kMonteCarloLanes;
+  const int inB = count - half;
+  if (rank <= count - 1 - rank) {
+    const int last = std::min(rank + 1, half);
+    int i = std::max(0, rank + 1 - inB);
+    __m512d least = _mm512_set1_pd(std::numeric_limits<double>::infinity());
+    if (i == 0) {  // none from A
+      least = WireAt(b, rank);
+      ++i;
+    }
+    for (const int both = std::min(last, rank); i <= both; ++i)
+      least = _mm512_min_pd(least, _mm512_max_pd(WireAt(a, i - 1), WireAt(b, rank - i)));
+    if (last == rank + 1) least = _mm512_min_pd(least, WireAt(a, rank));  // none from B
+    return least;
+  }
+  // The rank counted from the top, j of the values above it the top of A and the rest of B.
+  const int top = count - 1 - rank;
+  const int last = std::min(top + 1, half);
+  int j = std::max(0, top + 1 - inB);
+  __m512d most = _mm512_set1_pd(-std::numeric_limits<double>::infinity());
+  if (j == 0) {
+    most = WireAt(b, inB - 1 - top);
+    ++j;
+  }
+  for (const int both = std::min(last, top); j <= both; ++j)
+    most = _mm512_max_pd(most, _mm512_min_pd(WireAt(a, half - j), WireAt(b, inB - 1 - top + j)));
+  if (last == top + 1) most = _mm512_max_pd(most, WireAt(a, half - 1 - top));
+  return most;
+}
+
+// An 8 x 8 matrix of values (rows of eight at `matrix`) transposed into `columns`, with the
+// lanes `held` of the rows checked for a NaN or a zero of either sign (set in the mask returned).
+[[gnu::target("avx512f"), gnu::always_inline]] inline __mmask8 TransposeMatrix(const double* matrix, __mmask8 held,
+                                                                               __m512d* columns) {
+  constexpr int kLanes = kMonteCarloLanes;
+  const __m512d zero = _mm512_setzero_pd();
+  __mmask8 odd = 0;
+  __m512d r[kLanes], t[kLanes], u[kLanes];
+  for (int i = 0; i < kLanes; ++i) {
+    r[i] = _mm512_loadu_pd(matrix + i * kLanes);
+    // Equal to zero or unordered: a zero of either sign, or a NaN.
+    odd |= _mm512_mask_cmp_pd_mask(held, r[i], zero, _CMP_EQ_UQ);
+  }
+  // Pairs of rows interleaved, then 128-bit parts of pairs of pairs, then of fours.
+  for (int i = 0; i < kLanes; i += 2) {
+    t[i] = _mm512_unpacklo_pd(r[i], r[i + 1]);
+    t[i + 1] = _mm512_unpackhi_pd(r[i], r[i + 1]);
+  }
+  for (int i = 0; i < kLanes; i += 4) {
+    u[i] = _mm512_shuffle_f64x2(t[i], t[i + 2], 0x88);
+    u[i + 1] = _mm512_shuffle_f64x2(t[i + 1], t[i + 3], 0x88);
+    u[i + 2] = _mm512_shuffle_f64x2(t[i], t[i + 2], 0xdd);
+    u[i + 3] = _mm512_shuffle_f64x2(t[i + 1], t[i + 3], 0xdd);
+  }
+  for (int i = 0; i < kLanes / 2; ++i) {
+    columns[i] = _mm512_shuffle_f64x2(u[i], u[i + 4], 0x88);
+    columns[i + kLanes / 2] = _mm512_shuffle_f64x2(u[i], u[i + 4], 0xdd);
+  }
+  return odd;
+}
+
+// Reads the wanted ranks of the eight positions p..p+7 (p a multiple of eight) into
+// out[k][lane]. Each block's lines of those positions are one matrix of 8 x 8 values, a
+// position's eight iterations a row; transposed, each of its columns is one iteration's value
+// of the eight positions, a wire. `work` (aligned to a line) has room for plan.wires wires, those
+// past the runs the count fills holding +inf. False where a value is a NaN or a zero of either
+// sign: only without them do equal values have equal bits, so that the wires read the same bits
+// as the selection position by position would.
+[[gnu::target("avx512f")]] bool ReadEightShortColumns(const double* store, std::size_t positions, std::size_t p,
+                                                      const ShortColumns& plan, double* work,
+                                                      double (*out)[kMonteCarloLanes]) {
+  constexpr int kRun = ShortColumns::kRun;
+  constexpr int kLanes = kMonteCarloLanes;
+  // The blocks lie far apart, farther than the processor looks ahead by itself: each block's
+  // matrix of the positions a tile on is fetched while these are read.
+  constexpr int kAhead = kMergeTile / kLanes;  // matrices
+  const int count = plan.count;
+  const std::size_t blockValues = positions * kLanes;
+  const bool fetch = p + static_cast<std::size_t>(kLanes * (kAhead + 1)) <= positions;
+  const __m512d inf = _mm512_set1_pd(std::numeric_limits<double>::infinity());
+  for (int run = 0; run * kRun < count; ++run) {
+    __m512d v[kRun];
+    __mmask8 odd = 0;
+    for (int h = 0; h < kRun; h += kLanes) {
+      const int first = run * kRun + h;
+      if (first >= count) {
+        for (int i = 0; i < kLanes; ++i) v[h + i] = inf;
+        continue;
+      }
+      const double* const matrix = store + static_cast<std::size_t>(first / kLanes) * blockValues + p * kLanes;
+      if (fetch)
+        for (int i = 0; i < kLanes; ++i) __builtin_prefetch(matrix + (kAhead * kLanes + i) * kLanes);
+      // Lanes past the count in the last block hold no iteration.
+      const int held = std::min(kLanes, count - first);
+      odd |= TransposeMatrix(matrix, static_cast<__mmask8>((1u << held) - 1), v + h);
+      for (int i = held; i < kLanes; ++i) v[h + i] = inf;
+    }
+    if (odd != 0) return false;
+    ExchangeAll<kSortRun>(v);
+    for (int i = 0; i < kRun; ++i) _mm512_store_pd(work + static_cast<std::size_t>(run * kRun + i) * kLanes, v[i]);
+  }
+  if (plan.wires == kRun) {
+    for (int k = 0; k < ShortColumns::kRanks; ++k)
+      _mm512_storeu_pd(out[k], _mm512_load_pd(work + static_cast<std::size_t>(plan.ranks[k]) * kLanes));
+    return true;
+  }
+  // Runs of 16, 32 and 64 merged, up to the two parts of at most 128 wires.
+  for (int length = kRun; 2 * length <= plan.half; length *= 2) {
+    // A merge whose second run lies past the count would move nothing.
+    for (int start = 0; start + length < count; start += 2 * length) {
+      double* const block = work + static_cast<std::size_t>(start) * kLanes;
+      if (length == kRun)
+        MergeRuns<2>(block);
+      else if (length == 2 * kRun)
+        MergeRuns<4>(block);
+      else
+        MergeRuns<8>(block);
+    }
+  }
+  for (int k = 0; k < ShortColumns::kRanks; ++k)
+    _mm512_storeu_pd(out[k], RankOfTwoParts(work, count, plan.half, plan.ranks[k]));
+  return true;
+}
+
+#pragma GCC diagnostic pop
+#endif
 
 // Reads the values of ascending ranks `ranks` (three) when each lies within its band [low[k],
 // high[k]]: one pass counts the values below each band and gathers those inside it into
@@ -954,7 +1239,8 @@ void MonteCarloRun::Merge(MonteCarloOutcome& outcome, int workers) {
 
   // Positions and statistics are independent: the merge runs on as many threads as the workers
   // had, each taking runs of tiles of positions in turn with its own scratch (a position's
-  // values, where it reads them other than in place, and room for the bands), then statistics.
+  // values, where it reads them other than in place, and room for the bands, or the wires of
+  // eight short columns), then statistics.
   const int tiles = (m_positions + kMergeTile - 1) / kMergeTile;
   const int threads = std::max(1, std::min(workers, tiles + kMcStatisticCount));
   const double* const store = m_equityStore.as<double>();
@@ -973,8 +1259,54 @@ void MonteCarloRun::Merge(MonteCarloOutcome& outcome, int workers) {
   constexpr int kBandedMin = 256;
   const int ascending[3] = {count - 1 - wanted[0], count - 1 - wanted[1], count - 1 - wanted[2]};
   const int bandRoom = count / 3;
-  const auto mergeTiles = [&](double* buffer) {
+  // Columns too short for the bands go eight positions at a time through sorted runs, where the
+  // processor has the instructions for them; each thread has its wires.
+  static_assert(kBandedMin <= ShortColumns::kMostWires);
+  std::optional<ShortColumns> shortColumns;
+  ShortColumns::Wires wires;
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (count < kBandedMin && tiles > 0 && platform::hasWideVectors()) {
+    shortColumns.emplace(count, ascending);
+    wires = shortColumns->MakeWires(threads);
+  }
+#endif
+  const auto mergeTiles = [&](double* buffer, [[maybe_unused]] double* ownWires) {
     CurveGuess guess(count);
+    double* const spare = buffer + iterations;
+    const auto writePoint = [&](int point, const double* read) {
+      const auto at = [&](int idx) { return read[std::find(wanted, wanted + 3, idx) - wanted]; };
+      const std::size_t curvePoint = static_cast<std::size_t>(point) + 1;
+      outcome.lowEquity[curvePoint] = at(lowIdx);
+      outcome.highEquity[curvePoint] = at(highIdx);
+      outcome.medianEquity[curvePoint] = at(medianIdx);
+    };
+    // One position by itself: within bands where the guess holds, else a selection of its
+    // values gathered.
+    const auto mergePoint = [&](int point) {
+      double* const a = buffer;
+      double read[3];
+      int inBand[3] = {};
+      bool banded = false;
+      if (guess.point == point - 1 && count >= kBandedMin) {
+        double low[3], high[3];
+        for (int k = 0; k < 3; ++k) {
+          const double centre = guess.value[k] + guess.step[k];
+          low[k] = centre - guess.half[k];
+          high[k] = centre + guess.half[k];
+        }
+        // Read in place, where the values lie, a line of eight iterations a block apart.
+        banded = ReadWithinBands(store + static_cast<std::size_t>(point) * kMonteCarloLanes,
+                                 positions * kMonteCarloLanes, count, ascending, low, high, spare, bandRoom, read,
+                                 inBand);
+      }
+      if (!banded) GatherColumn(store, positions, iterations, static_cast<std::size_t>(point), a);
+      if (!banded && !ReadSelectedValues(a, count, wanted, 3, std::greater<double>(), spare, read)) {
+        SelectIndices(a, count, wanted, 3, std::greater<double>());
+        for (int k = 0; k < 3; ++k) read[k] = a[wanted[k]];
+      }
+      guess.Follow(point, read, inBand, bandRoom);
+      writePoint(point, read);
+    };
     for (int tile = 0, last = 0;; ++tile) {
       if (tile >= last) {
         int first = nextTile.load();
@@ -987,39 +1319,28 @@ void MonteCarloRun::Merge(MonteCarloOutcome& outcome, int workers) {
         tile = first;
         last = first + run;
       }
-      double* const spare = buffer + iterations;
       const int p0 = tile * kMergeTile;
       const int width = std::min(kMergeTile, m_positions - p0);
-      for (int j = 0; j < width; ++j) {
-        double* const a = buffer;
-        const int point = p0 + j;
-        double read[3];
-        int inBand[3] = {};
-        bool banded = false;
-        if (guess.point == point - 1 && count >= kBandedMin) {
-          double low[3], high[3];
-          for (int k = 0; k < 3; ++k) {
-            const double centre = guess.value[k] + guess.step[k];
-            low[k] = centre - guess.half[k];
-            high[k] = centre + guess.half[k];
+      int j = 0;
+#if defined(__x86_64__) && defined(__GNUC__)
+      if (shortColumns) {
+        // Eight positions at a time; eight of which one holds a NaN or a zero, one by one.
+        constexpr int kLanes = kMonteCarloLanes;
+        double eight[ShortColumns::kRanks][kLanes];
+        for (; j + kLanes <= width; j += kLanes) {
+          if (!ReadEightShortColumns(store, positions, static_cast<std::size_t>(p0 + j), *shortColumns, ownWires,
+                                     eight)) {
+            for (int l = 0; l < kLanes; ++l) mergePoint(p0 + j + l);
+            continue;
           }
-          // Read in place, where the values lie, a line of eight iterations a block apart.
-          banded = ReadWithinBands(store + static_cast<std::size_t>(point) * kMonteCarloLanes,
-                                   positions * kMonteCarloLanes, count, ascending, low, high, spare, bandRoom, read,
-                                   inBand);
+          for (int l = 0; l < kLanes; ++l) {
+            const double read[3] = {eight[0][l], eight[1][l], eight[2][l]};
+            writePoint(p0 + j + l, read);
+          }
         }
-        if (!banded) GatherColumn(store, positions, iterations, static_cast<std::size_t>(point), a);
-        if (!banded && !ReadSelectedValues(a, count, wanted, 3, std::greater<double>(), spare, read)) {
-          SelectIndices(a, count, wanted, 3, std::greater<double>());
-          for (int k = 0; k < 3; ++k) read[k] = a[wanted[k]];
-        }
-        guess.Follow(point, read, inBand, bandRoom);
-        const auto at = [&](int idx) { return read[std::find(wanted, wanted + 3, idx) - wanted]; };
-        const std::size_t curvePoint = static_cast<std::size_t>(point) + 1;
-        outcome.lowEquity[curvePoint] = at(lowIdx);
-        outcome.highEquity[curvePoint] = at(highIdx);
-        outcome.medianEquity[curvePoint] = at(medianIdx);
       }
+#endif
+      for (; j < width; ++j) mergePoint(p0 + j);
     }
     for (;;) {
       const int s = nextStatistic.fetch_add(1);
@@ -1029,11 +1350,13 @@ void MonteCarloRun::Merge(MonteCarloOutcome& outcome, int workers) {
   };
   std::vector<std::thread> helpers;
   try {
-    for (int t = 1; t < threads; ++t) helpers.emplace_back(mergeTiles, scratch[static_cast<std::size_t>(t)].get());
+    for (int t = 1; t < threads; ++t)
+      helpers.emplace_back(mergeTiles, scratch[static_cast<std::size_t>(t)].get(),
+                           shortColumns ? wires.get() + static_cast<std::size_t>(t) * shortColumns->Stride() : nullptr);
   } catch (...) {
     // Without more threads, the work is shared among those that did start.
   }
-  mergeTiles(scratch[0].get());
+  mergeTiles(scratch[0].get(), wires.get());
   for (auto& h : helpers) h.join();
 }
 

@@ -145,6 +145,25 @@ std::vector<double> Profits(int n) {
   return v;
 }
 
+// Thirty steps of one and two of two, from an equity of -12: zero only after the 10th to 12th
+// step, after as many steps of two as make up the rest.
+std::vector<double> ZeroInPartOfATile() {
+  std::vector<double> v(32, 1.0);
+  v[5] = v[20] = 2;
+  return v;
+}
+
+// Steps from -1,000,000 to 1,000,000 in the order of a xorshift sequence.
+std::vector<double> Scattered(int n) {
+  std::vector<double> v;
+  std::uint64_t x = 88172645463325252ull;
+  for (int i = 0; i < n; ++i) {
+    x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+    v.push_back(static_cast<double>(x % 2000001) - 1000000);
+  }
+  return v;
+}
+
 MonteCarloOutcome RunFake(FakeBehaviour& b, MonteCarloSettings s, MonteCarloOptions o,
                       const std::atomic<std::int32_t>* cancel = nullptr) {
   static const std::atomic<std::int32_t> notCancelled{0};
@@ -281,9 +300,10 @@ TEST(MonteCarloRunTest, SelectionMatchesFullSortOfEveryIteration) {
   }
 }
 
-// Long runs read their curves without a full selection (within bands around where the values
-// lay at the position before, or from a histogram of the values' bits); whatever the values,
-// each point must still be the value a full sort places there.
+// Runs read their curves without a full selection: short ones eight positions at a time from
+// sorted runs of their values, long ones within bands around where the values lay at the
+// position before, or from a histogram of the values' bits. Whatever the values, each point
+// must still be the value a full sort places there, to the sign of a zero.
 TEST(MonteCarloRunTest, LongRunCurvesMatchFullSortOfEveryIteration) {
   const double inf = std::numeric_limits<double>::infinity();
   struct Case {
@@ -305,9 +325,18 @@ TEST(MonteCarloRunTest, LongRunCurvesMatchFullSortOfEveryIteration) {
       // Enough positions that each thread reads runs of several tiles, the guess carrying from
       // one tile to the next, and a last tile narrower than a block of eight.
       {"many tiles", 1000, Profits(390)},
+      // Equity reaches zero in some iterations at positions 9 to 11 (from 0) only: of the first
+      // tile, the eight positions holding a zero are read one by one and the eight before them
+      // together.
+      {"zero in part of a tile", -12, ZeroInPartOfATile()},
+      // Steps drawn widely, so that a position's values come in no order: each exchange of the
+      // sorted runs gets some columns whose values it has to swap.
+      {"scattered", 1e6, Scattered(1000)},
   };
   for (const Case& c : cases) {
-    for (const int iterations : {600, 1500}) {
+    // Counts read eight positions at a time (from within one run of 16 to runs merged up to 128,
+    // most with a last block of eight part full), and counts read a position at a time.
+    for (const int iterations : {5, 37, 100, 130, 200, 255, 600, 1500}) {
       SCOPED_TRACE(c.name);
       SCOPED_TRACE(iterations);
       FakeBehaviour b;
@@ -332,11 +361,20 @@ TEST(MonteCarloRunTest, LongRunCurvesMatchFullSortOfEveryIteration) {
         for (std::size_t p = 0; p < n; ++p) perPosition[p].push_back(v.equity[p + 1]);
       }
       ASSERT_EQ(out.lowEquity.size(), n + 1);
-      // An undefined value sorts last, as the least favourable.
-      const auto same = [](double x, double y) { return x == y || (std::isnan(x) && std::isnan(y)); };
       for (std::size_t p = 0; p < n; ++p) {
         std::vector<double> a = perPosition[p];
+        // An undefined value sorts last, as the least favourable.
         std::sort(a.begin(), a.end(), [](double x, double y) { return !std::isnan(x) && (std::isnan(y) || x > y); });
+        // Zeros of both signs compare equal, and a sort may place either where both lie; where
+        // the position holds zeros of one sign only, that is the sign.
+        const auto holdsZero = [&a](bool negative) {
+          return std::any_of(a.begin(), a.end(), [negative](double v) { return v == 0 && std::signbit(v) == negative; });
+        };
+        const bool bothZeros = holdsZero(true) && holdsZero(false);
+        const auto same = [bothZeros](double x, double y) {
+          if (std::isnan(x) || std::isnan(y)) return std::isnan(x) && std::isnan(y);
+          return x == y && (x != 0 || bothZeros || std::signbit(x) == std::signbit(y));
+        };
         EXPECT_PRED2(same, out.lowEquity[p + 1], a[MonteCarloPercentileIndex(93, s.iterations)]) << p;
         EXPECT_PRED2(same, out.highEquity[p + 1], a[MonteCarloPercentileIndex(7, s.iterations)]) << p;
         EXPECT_PRED2(same, out.medianEquity[p + 1], a[MonteCarloPercentileIndex(50, s.iterations)]) << p;
