@@ -59,18 +59,23 @@ class LargeBuffer {
 // system offers no huge pages, or the block holds no whole one, it does nothing.
 void AdviseHugePages(void* data, std::size_t bytes);
 
+// v.reserve(n), where v must grow into a block of its own asked for on huge pages.
+template <class T>
+void ReserveOnHugePages(std::vector<T>& v, std::size_t n) {
+  if (v.capacity() >= n) return;
+  std::vector<T> grown;
+  grown.reserve(n);
+  AdviseHugePages(grown.data(), n * sizeof(T));
+  grown.assign(std::make_move_iterator(v.begin()), std::make_move_iterator(v.end()));
+  v.swap(grown);
+}
+
 // v.resize(n), where v must grow into a block of its own asked for on huge pages: an array of
 // millions of values filled at once then takes a few page faults instead of thousands, which
 // on a virtual machine cost more than the filling.
 template <class T>
 void ResizeOnHugePages(std::vector<T>& v, std::size_t n) {
-  if (v.capacity() < n) {
-    std::vector<T> grown;
-    grown.reserve(n);
-    AdviseHugePages(grown.data(), n * sizeof(T));
-    grown.assign(std::make_move_iterator(v.begin()), std::make_move_iterator(v.end()));
-    v.swap(grown);
-  }
+  ReserveOnHugePages(v, n);
   v.resize(n);
 }
 

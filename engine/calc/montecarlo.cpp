@@ -17,6 +17,8 @@
 #include <utility>
 
 #include "engine/model/perfstats.h"
+#include "platform/chunks.h"
+#include "platform/largebuffer.h"
 #include "platform/sysinfo.h"
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -1201,9 +1203,21 @@ void MonteCarloRun::Merge(MonteCarloOutcome& outcome, int workers) {
   std::sort(wanted, wanted + 3);
   const std::size_t points = static_cast<std::size_t>(m_positions) + 1;
   if (m_positions > 0) {
-    // A million points' curves on huge pages: a few page faults where there were thousands.
-    for (std::vector<double>* curve : {&outcome.highEquity, &outcome.lowEquity, &outcome.medianEquity})
-      platform::ResizeOnHugePages(*curve, points);
+    // A million points' curves on huge pages, a few page faults where there were thousands, each
+    // taken by one of the merge's threads: on a virtual machine their first write costs more
+    // than filling them.
+    std::vector<double>* const curves[] = {&outcome.highEquity, &outcome.lowEquity, &outcome.medianEquity};
+    for (std::vector<double>* curve : curves) platform::ReserveOnHugePages(*curve, points);
+    constexpr std::size_t kPageValues = (std::size_t{2} << 20) / sizeof(double);
+    const std::size_t pages = (points + kPageValues - 1) / kPageValues;
+    platform::InChunks(3 * pages, workers, [&](std::size_t first, std::size_t last) {
+      for (std::size_t page = first; page < last; ++page) {
+        const std::size_t from = page % pages * kPageValues;
+        platform::TouchHugePages(curves[page / pages]->data() + from,
+                                 std::min(kPageValues, points - from) * sizeof(double));
+      }
+    });
+    for (std::vector<double>* curve : curves) curve->resize(points);
     outcome.highEquity[0] = outcome.lowEquity[0] = outcome.medianEquity[0] = m_settings.firstEquity;
   }
 
