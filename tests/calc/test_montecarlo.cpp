@@ -514,6 +514,14 @@ TEST(MonteCarloRunTest, CancelStopsEveryWorkerWithoutMerging) {
 TEST(MonteCarloRunTest, WorkersWaitForTheLanesWhateverBecomesOfThem) {
   MonteCarloSettings s;
   s.iterations = 300;
+  // Whatever the lanes did, the run gives what it gives one iteration at a time, on copies.
+  const auto expectOneAtATime = [&s](const MonteCarloOutcome& out) {
+    FakeBehaviour alone;
+    alone.profits = Profits(40);
+    MonteCarloOptions o = Seeded(8, 4);
+    o.sideBySide = false;
+    ExpectSameBits(out, RunFake(alone, s, o));
+  };
   {
     SCOPED_TRACE("lanes that take a while, then are refused");
     FakeBehaviour b;
@@ -526,47 +534,30 @@ TEST(MonteCarloRunTest, WorkersWaitForTheLanesWhateverBecomesOfThem) {
     };
     const MonteCarloOutcome refused = RunFake(b, s, Seeded(8, 4));
     EXPECT_EQ(copiesMeanwhile, 0);
-    FakeBehaviour alone;
-    alone.profits = Profits(40);
-    MonteCarloOptions o = Seeded(8, 4);
-    o.sideBySide = false;
-    ExpectSameBits(refused, RunFake(alone, s, o));
+    expectOneAtATime(refused);
   }
-  {
-    // The blocks the workers took while the lanes were made are theirs to run: every iteration
-    // runs once, on a copy, as in a run that never shuffled ahead.
-    SCOPED_TRACE("orders shuffled ahead, then the lanes refused");
+  // The blocks the workers took while the lanes were made are run once each: by the worker that
+  // took it, on a copy where the lanes are refused, or by another where the lanes' work leaves
+  // room for fewer workers.
+  const struct {
+    const char* name;
+    std::uint64_t laneWorkBytes;  // none: no lanes
+    int passWorkers;
+  } aheadCases[] = {{"orders shuffled ahead, then the lanes refused", 0, 4},
+                    {"orders shuffled ahead by workers that then run no passes", std::uint64_t{64} << 20, 1}};
+  for (const auto& c : aheadCases) {
+    SCOPED_TRACE(c.name);
     FakeBehaviour b;
     b.profits = Profits(40);
     b.shuffleAhead = true;
     b.recordOrders = true;
+    b.laneWorkBytes = c.laneWorkBytes;
     b.onLanes = [] { std::this_thread::sleep_for(std::chrono::milliseconds(100)); };
-    const MonteCarloOutcome refused = RunFake(b, s, Seeded(8, 4));
-    EXPECT_GT(b.aheadShuffles.load(), 0);
-    EXPECT_EQ(b.ordersSeen.size(), static_cast<std::size_t>(s.iterations));
-    FakeBehaviour alone;
-    alone.profits = Profits(40);
-    MonteCarloOptions o = Seeded(8, 4);
-    o.sideBySide = false;
-    ExpectSameBits(refused, RunFake(alone, s, o));
-  }
-  {
-    // Lanes whose work leaves room for one worker: the blocks the others took ahead go to it.
-    SCOPED_TRACE("orders shuffled ahead by workers that then run no passes");
-    FakeBehaviour b;
-    b.profits = Profits(40);
-    b.shuffleAhead = true;
-    b.recordOrders = true;
-    b.laneWorkBytes = std::uint64_t{64} << 20;
-    const MonteCarloOutcome fewer = RunFake(b, s, Seeded(8, 4));
-    EXPECT_EQ(fewer.passWorkers, 1);
+    const MonteCarloOutcome out = RunFake(b, s, Seeded(8, 4));
+    EXPECT_EQ(out.passWorkers, c.passWorkers);
     EXPECT_GT(b.aheadShuffles.load(), 1);
     EXPECT_EQ(b.ordersSeen.size(), static_cast<std::size_t>(s.iterations));
-    FakeBehaviour alone;
-    alone.profits = Profits(40);
-    MonteCarloOptions o = Seeded(8, 4);
-    o.sideBySide = false;
-    ExpectSameBits(fewer, RunFake(alone, s, o));
+    expectOneAtATime(out);
   }
   {
     SCOPED_TRACE("a cancel while the lanes are made");
