@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <mutex>
 #include <new>
+#include <string_view>
 #include <utility>
 
 #include "platform/filefingerprint.h"
@@ -34,6 +35,20 @@ std::size_t SmallPage() {
     return size > 0 ? static_cast<std::size_t>(size) : std::size_t{4096};
   }();
   return page;
+}
+
+// Whether the system gives huge pages to memory that asks for them: the advice is accepted even
+// where they are switched off ("never"), and the memory then stays on small pages.
+bool HugePagesOn() {
+  static const bool on = [] {
+    const int fd = open("/sys/kernel/mm/transparent_hugepage/enabled", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return true;  // no word either way: the advice decides
+    char text[128] = {};
+    const ssize_t got = read(fd, text, sizeof text - 1);
+    close(fd);
+    return got <= 0 || std::string_view(text, static_cast<std::size_t>(got)).find("[never]") == std::string_view::npos;
+  }();
+  return on;
 }
 
 std::size_t RoundUp(std::size_t value, std::size_t unit) {
@@ -75,7 +90,7 @@ char* MapBlock(std::size_t length, bool huge, bool& advised) {
 #ifdef MADV_HUGEPAGE
     // Refused where the kernel has no transparent huge pages: the block then simply stays on
     // small pages.
-    advised = madvise(start, length, MADV_HUGEPAGE) == 0;
+    advised = madvise(start, length, MADV_HUGEPAGE) == 0 && HugePagesOn();
 #endif
   }
   return start;

@@ -38,7 +38,8 @@ class LargeBuffer {
     return static_cast<T*>(m_data);
   }
   std::size_t size() const { return m_size; }
-  // True when the system accepted the request for huge pages (it may still use small ones).
+  // True when huge pages were asked for and the system gives them (it may still use small ones
+  // where it has no huge page free).
   bool hugePages() const { return m_huge; }
 
   // Bytes the buffer maps for a request of `bytes`, for memory estimates made beforehand.
