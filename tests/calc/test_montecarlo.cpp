@@ -1353,11 +1353,23 @@ TEST(MarketSystemMonteCarlo, SideBySideOrOneAtATimeTheSameRun) {
   // A loss of 3.5 times the risk ruins some paths and not others, as the equity before it
   // allows; one of 35 times ruins every path but those that take it last, so that all eight
   // lanes of a group often fail together.
-  for (double loss : {-350.0, -3500.0}) {
-    SCOPED_TRACE(loss);
+  // Also over a range of the list, and with a fixed trade, which refuses the lanes once the
+  // workers have shuffled their first orders ahead.
+  const struct {
+    double loss;
+    const char* other;
+    std::function<void(MarketSystem&)> change;
+  } cases[] = {{-350.0, "", {}},
+               {-3500.0, "", {}},
+               {-350.0, "a range from the sixth trade", [](MarketSystem& ms) { ms.m_sequence.SetRange(5, 150); }},
+               {-350.0, "a fixed trade", [](MarketSystem& ms) { ms.m_sequence.m_trades.Edit()[9].m_isFixed = true; }}};
+  for (const auto& c : cases) {
+    const double loss = c.loss;
+    SCOPED_TRACE(testing::Message() << loss << " " << c.other);
     MarketSystem ms;
     Prepare(ms, kSizingFixedRisk, 203);
     ms.m_sequence.m_trades.Edit()[5].m_profitLoss = loss;
+    if (c.change) c.change(ms);
     Analysis& a = ms.m_analysis;
     a.m_mcFallTestOn = 1;
     a.m_mcFallPercent = 20;
