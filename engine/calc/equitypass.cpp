@@ -2,7 +2,6 @@
 // with the equity closed so far and the margin of the positions still open, and booked at its
 // exit.
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -75,18 +74,21 @@ bool EntriesBeforeExits(const std::vector<std::uint32_t>& codes, std::size_t n, 
 }
 
 // The key dates of the events in build order, from dateOf(position, exit), and the events merged
-// by them: false, as MergeEventsByDate gives it, where a date cannot be ordered.
+// by them: false, as MergeEventsByDate gives it, where a date cannot be ordered. On up to
+// `threads` threads at once: a million records lie far apart in memory.
 template <class DateOf>
-bool MergeByKeyDates(int length, const DateOf& dateOf, std::vector<double>& keys,
-                     std::vector<std::uint32_t>& codes) {
-  platform::ResizeOnHugePages(keys, 2 * static_cast<std::size_t>(std::max(0, length)));
-  for (int p = 0; p < length; ++p) {
-    keys[2 * static_cast<std::size_t>(p)] = dateOf(p, false);
-    keys[2 * static_cast<std::size_t>(p) + 1] = dateOf(p, true);
-  }
+bool MergeByKeyDates(int length, const DateOf& dateOf, std::vector<double>& keys, std::vector<std::uint32_t>& codes,
+                     int threads = 1) {
+  const std::size_t n = static_cast<std::size_t>(std::max(0, length));
+  platform::ResizeOnHugePages(keys, 2 * n);
+  platform::InChunks(n, threads, [&](std::size_t first, std::size_t last) {
+    for (std::size_t p = first; p < last; ++p) {
+      keys[2 * p] = dateOf(static_cast<int>(p), false);
+      keys[2 * p + 1] = dateOf(static_cast<int>(p), true);
+    }
+  });
   const double* const at = keys.data();
-  return MergeEventsByDate(static_cast<std::size_t>(std::max(0, length)), [at](std::uint32_t c) { return at[c]; },
-                           codes);
+  return MergeEventsByDate(n, [at](std::uint32_t c) { return at[c]; }, codes, threads > 1);
 }
 
 // The events of the whole sort, where the merge declines.
@@ -112,18 +114,9 @@ double RecordDate(const Sequence& seq, int p, bool exit) {
 bool EquityPassRun::EventCodesByDate(const MarketSystem& ms, std::vector<std::uint32_t>& codes,
                                      bool& exitsInOrder, int threads) {
   const Sequence& seq = ms.m_sequence;
-  const std::size_t length = static_cast<std::size_t>(std::max(0, seq.m_orderLength));
-  // The records' dates read in chunks side by side: a million records lie far apart in memory.
+  const int length = std::max(0, seq.m_orderLength);
   std::vector<double> keys;
-  platform::ResizeOnHugePages(keys, 2 * length);
-  platform::InChunks(length, threads, [&](std::size_t first, std::size_t last) {
-    for (std::size_t p = first; p < last; ++p) {
-      keys[2 * p] = RecordDate(seq, static_cast<int>(p), false);
-      keys[2 * p + 1] = RecordDate(seq, static_cast<int>(p), true);
-    }
-  });
-  const double* const at = keys.data();
-  if (!MergeEventsByDate(length, [at](std::uint32_t c) { return at[c]; }, codes, threads > 1))
+  if (!MergeByKeyDates(length, [&seq](int p, bool exit) { return RecordDate(seq, p, exit); }, keys, codes, threads))
     BuildEventCodes(seq, codes);
   return EntriesBeforeExits(codes, static_cast<std::size_t>(length), exitsInOrder);
 }

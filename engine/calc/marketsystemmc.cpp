@@ -166,15 +166,13 @@ class MarketSystemSubject final : public MonteCarloSubject {
 
   std::uint64_t LanesBytes() const override {
     // The events and, while they are sorted, their key dates and the merge's two lists; the
-    // table's rows; the master's order; the last exit before each entry; a market system of
-    // settings alone.
+    // table's rows; a market system of settings alone. The master's order is read in place.
     const Sequence& seq = m_master.m_sequence;
     const std::uint64_t length = static_cast<std::uint64_t>(std::max(0, seq.m_orderLength));
     const std::uint64_t rows = static_cast<std::uint64_t>(std::max(0, seq.m_capacity)) + 1;
     std::uint64_t bytes = sizeof(MarketSystem) + sizeof(MonteCarloPassTable);
     bytes += 2 * length * (2 * sizeof(std::uint32_t) + sizeof(double));
     bytes += rows * (MonteCarloPassTable::kStride + 1) * sizeof(double);
-    bytes += seq.m_order.size() * sizeof(std::int32_t) + length * sizeof(std::int32_t);
     return bytes + bytes / 4;
   }
 

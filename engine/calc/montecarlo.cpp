@@ -800,6 +800,12 @@ int MonteCarloRun::BlockRows() const {
   return static_cast<int>((rows + kLanes - 1) / kLanes * kLanes);
 }
 
+int MonteCarloRun::WorkersForRounds(int workers) const {
+  const int blocks = (m_iterations + BlockRows() - 1) / BlockRows();
+  const int rounds = (blocks + workers - 1) / workers;
+  return std::max(1, (blocks + rounds - 1) / rounds);
+}
+
 std::uint64_t MonteCarloRun::BytesNeeded(int workers) const {
   const std::uint64_t n = static_cast<std::uint64_t>(m_positions);
   const std::uint64_t iterations = static_cast<std::uint64_t>(m_iterations);
@@ -890,9 +896,7 @@ MonteCarloOutcome MonteCarloRun::Execute() {
     int aheadWorkers = 0;
     if (m_options.sideBySide && m_positions > 0 && m_options.lightWork.value_or(true)) {
       if (const std::uint64_t ahead = m_subject.LanesAheadBytes(); ahead > 0) {
-        const int blocks = (m_iterations + BlockRows() - 1) / BlockRows();
-        const int rounds = (blocks + workers - 1) / workers;
-        aheadWorkers = static_cast<int>(std::min<std::uint64_t>((blocks + rounds - 1) / rounds, StoreBytes() / 2 / ahead));
+        aheadWorkers = static_cast<int>(std::min<std::uint64_t>(WorkersForRounds(workers), StoreBytes() / 2 / ahead));
       }
     }
     const auto arrivePopulated = [&populated, workers](int count) {
@@ -928,7 +932,7 @@ MonteCarloOutcome MonteCarloRun::Execute() {
       lanesMade.wait(false);
       // Every worker makes its own copy (or work for the lanes) at once: made one after another,
       // they kept the last worker waiting for about an eighth of a run on eight processors. A
-      // worker that took a block ahead runs it, whatever became of the lanes.
+      // worker that took a block ahead and runs passes runs it, on the lanes or on its copy.
       if (worker.index < passWorkers && going()) guarded([&] {
         if (m_lanes) {
           if (!worker.laneWork) worker.laneWork = std::make_unique<MonteCarloLaneWork>();
@@ -978,10 +982,8 @@ MonteCarloOutcome MonteCarloRun::Execute() {
       const std::uint64_t work = m_lanes->WorkBytes(lightWork);
       if (work > kSmallWork) {
         passWorkers = static_cast<int>(std::clamp<std::uint64_t>(StoreBytes() / 2 / work, 1, static_cast<std::uint64_t>(workers)));
-        // As few workers as take the blocks in as many rounds: each more only writes its work.
-        const int blocks = (m_iterations + BlockRows() - 1) / BlockRows();
-        const int rounds = (blocks + passWorkers - 1) / passWorkers;
-        passWorkers = std::max(1, (blocks + rounds - 1) / rounds);
+        // Each worker more than take the blocks in as many rounds only writes its work.
+        passWorkers = WorkersForRounds(passWorkers);
       }
     };
     // The lanes are made while the workers map in the store: both are mostly first writes of

@@ -221,6 +221,8 @@ class MonteCarloRun {
 
  private:
   struct Worker;
+  // As few of `workers` (at least one) as take the blocks in as many rounds as `workers` do.
+  int WorkersForRounds(int workers) const;
   // Seeds the lanes' generators for the group of `taken` iterations from `first`.
   void SeedLanes(platform::RandomSource* rngs, std::int64_t first, int taken) const;
   // Takes a block and shuffles the lanes' orders of its first group, where the subject can.
@@ -377,7 +379,7 @@ void ShuffleLaneOrders(MonteCarloLaneWork& work, const std::vector<std::int32_t>
 // The iterations of a market system side by side, made from the master itself (its events and
 // table, and its settings for the rare sizes that need a division), starting every iteration
 // from `masterOrder`. They read the master and its order while they last, which must then stay
-// as they are, as they do while a run lasts. Null where a worker copy's own pass would not run its loop of
-// fixed-fraction sizing from its table, or the processor lacks the wide instructions.
+// as they are, as they do while a run lasts. Null where a worker copy's own pass would not run
+// its loop of fixed-fraction sizing from its table, or the processor lacks the wide instructions.
 std::unique_ptr<MonteCarloLanes> MakeMarketSystemLanes(const MarketSystem& master,
                                                        const std::vector<std::int32_t>& masterOrder);

@@ -519,7 +519,7 @@ class MarketSystemLanes final : public MonteCarloLanes {
   bool Light(bool asked) const { return asked && m_window < m_terms.positions; }
 
   std::unique_ptr<MarketSystem> m_system;
-  std::vector<std::uint32_t> m_codes;  // m_terms.codes, unless they are the master's own
+  std::vector<std::uint32_t> m_codes;  // m_terms.codes
   std::unique_ptr<MonteCarloPassTable> m_table;
   const std::vector<std::int32_t>& m_masterOrder;  // the master's, unchanged while the run lasts
   Terms m_terms;

@@ -548,11 +548,17 @@ bool EquityPassRun::PrepareMonteCarloLanes(const MarketSystem& master, std::vect
   table.usable = false;
   platform::ResizeOnHugePages(table.rows, kTableStride * rows);
   platform::ResizeOnHugePages(table.risks, rows);
+  // A trade of the range that the loop does not book (a record that is not a trade, a result
+  // that cannot be told) lies in every shuffle of the order, so that every lane would give its
+  // iteration to the general pass: no lanes then.
   std::atomic<bool> made{true};
   platform::InChunks(rows, threads, [&](std::size_t from, std::size_t to) {
     for (std::size_t r = from; r < to && made.load(std::memory_order_relaxed); ++r) {
-      const int index = r + 1 < rows ? first + static_cast<int>(r) : -1;
-      if (!MakeTableRow(master.MakeTradeRow(index), settings, &table.rows[kTableStride * r], table.risks[r]))
+      const bool outside = r + 1 == rows;
+      double* const row = &table.rows[kTableStride * r];
+      if (!MakeTableRow(master.MakeTradeRow(outside ? -1 : first + static_cast<int>(r)), settings, row,
+                        table.risks[r]) ||
+          (!outside && std::isnan(row[1])))
         made.store(false, std::memory_order_relaxed);
     }
   });

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -261,6 +262,53 @@ TEST(CostAndFlowRecords, NoMonteCarloIterationTradesNothingWhileThePassTrades) {
       }
     }
   }
+}
+
+TEST(CostAndFlowRecords, IterationsSideBySideBookRecordsAsOneAtATime) {
+  // Fixed-fraction shuffles run eight iterations side by side, a long list's with a light work;
+  // wherever a record lands in an order, each iteration gives what a copy gives it alone, and
+  // no size is below zero.
+  const std::vector<Trade> twelve = Trades();
+  std::vector<Trade> trades;
+  for (int k = 0; k < 125; ++k) trades.insert(trades.end(), twelve.begin(), twelve.end());
+  const struct {
+    int type;
+    double amount;
+  } records[] = {{kTradeCostFee, 0}, {kTradeAmountAddWithdraw, 0}, {kTradePercentAddWithdraw, 0},
+                 {kTradeCostFee, -25}, {kTradeAmountAddWithdraw, -2000}};
+  for (const auto& record : records)
+    for (const Place place : kPlaces)
+      for (const std::optional<bool> light : {std::optional<bool>{}, std::optional<bool>{true}}) {
+        SCOPED_TRACE(testing::Message() << "type " << record.type << " of " << record.amount << " at the "
+                                        << NameOf(place) << (light ? ", light work" : ""));
+        MarketSystem ms;
+        Prepare(ms, WithRecord(trades, place, record.type, record.amount),
+                {"fixed risk", [](Analysis& a) {
+                   a.m_sizingMethod = kSizingFixedRisk;
+                   a.m_fixedFraction = 1;
+                 }});
+        ms.m_analysis.m_mcSamples = 24;
+        ASSERT_EQ(Pass(ms), kPassDone);
+        MonteCarloOptions side;
+        side.seed = 41;
+        side.workers = 3;
+        side.lightWork = light;
+        MonteCarloOptions alone = side;
+        alone.sideBySide = false;
+        const MonteCarloOutcome a = MonteCarloRun(*MakeMarketSystemSubject(ms), MonteCarloSettingsOf(ms),
+                                                  ms.Control().cancel, side)
+                                        .Execute();
+        const MonteCarloOutcome b = MonteCarloRun(*MakeMarketSystemSubject(ms), MonteCarloSettingsOf(ms),
+                                                  ms.Control().cancel, alone)
+                                        .Execute();
+        ASSERT_EQ(a.status, MonteCarloOutcome::kDone);
+        ASSERT_EQ(b.status, MonteCarloOutcome::kDone);
+        EXPECT_EQ(a.results, b.results);
+        EXPECT_EQ(a.lowEquity, b.lowEquity);
+        EXPECT_EQ(a.medianEquity, b.medianEquity);
+        EXPECT_EQ(a.highEquity, b.highEquity);
+        EXPECT_GE(a.results[kMcMinSize], 0);
+      }
 }
 
 TEST(CostAndFlowRecords, APredictingMonteCarloRunDrawsTradesOnly) {

@@ -1337,6 +1337,9 @@ TEST(MarketSystemMonteCarlo, IterationsSideBySideOnlyWhereTheyCover) {
   EXPECT_FALSE(lanesFor([](Analysis& a) { a.m_sizingMethod = kSizingFixedUnits; }, none));
   EXPECT_FALSE(lanesFor([](Analysis& a) { a.m_mcMode = 1; }, none));
   EXPECT_FALSE(lanesFor(none, [](std::vector<Trade>& ts) { ts[3].m_isFixed = 1; }));
+  // A record that is not a trade lies in every shuffle, and the copy's own pass leaves it to the
+  // general pass.
+  EXPECT_FALSE(lanesFor(none, [](std::vector<Trade>& ts) { ts[4].m_tradeType = kTradeCostFee; }));
   EXPECT_FALSE(lanesFor([](Analysis& a) { a.m_eqStopOn = 1; }, none));
   EXPECT_FALSE(lanesFor(
       [](Analysis& a) {
