@@ -1,14 +1,20 @@
 #include "app/autoreload.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
 
 #include "app/savecheck.h"
 #include "app/tradecommands.h"
 #include "engine/calc/marketsystem.h"
 #include "engine/calc/portfolio.h"
 #include "engine/model/datasourcefile.h"
+#include "engine/model/tradefilereader.h"
 #include "engine/model/tradefilewriter.h"
+#include "platform/filefingerprint.h"
+#include "platform/filewriters.h"
 #include "platform/forwardingui.h"
 #include "platform/uiservices.h"
 
@@ -19,27 +25,8 @@ using platform::MessageResult;
 
 namespace {
 
-struct Notice {
-  std::string text;
-  MessageIcon icon;
-};
-
-// Holds back the plain notices (an OK button alone) shown while it lives; questions and
-// everything else go through to the services it replaced.
-class HeldNotices final : public platform::ForwardingUi {
- public:
-  explicit HeldNotices(std::vector<Notice>& held) : m_held(held), m_scope(*this) {}
-
-  MessageResult showMessage(const std::string& text, MessageButtons buttons, MessageIcon icon) override {
-    if (buttons != MessageButtons::Ok) return ForwardingUi::showMessage(text, buttons, icon);
-    m_held.push_back({text, icon});
-    return MessageResult::Ok;
-  }
-
- private:
-  std::vector<Notice>& m_held;
-  platform::ScopedUi m_scope;
-};
+using Notice = platform::HeldNotice;
+using HeldNotices = platform::HeldNotices;
 
 // The same bytes at the same places (a file touched without a change is the same state).
 bool SameContents(const std::vector<platform::FileFingerprint>& a, const std::vector<platform::FileFingerprint>& b) {
@@ -126,9 +113,48 @@ void AutomaticReload::Forget() {
   m_waiting = 0;
 }
 
+namespace {
+
+// What a look at a file's entry shows of it: which file, how long, when last written.
+struct EntryLook {
+  bool present = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  std::int64_t modifiedNs = 0, changedNs = 0;
+  bool operator==(const EntryLook&) const = default;
+};
+
+EntryLook LookAtEntry(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return {};
+  return {true, st.st_dev, st.st_ino, st.st_size, platform::modifiedNs(st),
+          static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec};
+}
+
+}  // namespace
+
 AutoReloadResult AutomaticReload::Reread(MarketSystem& system) {
+  const std::string path = system.DataSource().path;
+  // A file emptied to be written anew holds no trades for now: the trades are kept, and the
+  // file is read once it holds some again.
+  if (TradeFileHoldsNoText(path)) return AutoReloadResult::Nothing;
+  const EntryLook before = LookAtEntry(path);
   TradeCommandResult read = TradeCommandResult::Nothing;
-  m_notices.Run([&] { read = ReloadTrades(system); },
+  m_notices.Run([&] {
+                  std::vector<Notice> held;
+                  {
+                    HeldNotices hold(held);
+                    read = ReloadTrades(system);
+                  }
+                  // A read that failed on a file another program is writing meanwhile is tried
+                  // again at the next tick, without a word.
+                  const bool moving = read != TradeCommandResult::NewTrades &&
+                           (!(LookAtEntry(path) == before) || TradeFileHoldsNoText(path) ||
+                            platform::heldOpenForWriting(path));
+                  if (moving) return;
+                  for (const Notice& n : held) platform::ui().showMessage(n.text, MessageButtons::Ok, n.icon);
+                },
                 [&]() -> std::vector<platform::FileFingerprint> {
                   // The bytes read, or the file as it is when nothing was read.
                   if (read == TradeCommandResult::NewTrades) return {system.DataSource().seen};
@@ -179,7 +205,7 @@ AutoReloadResult AutomaticReload::Settle(MarketSystem& system) {
   const std::string kept = BackupNameFor(path);
   const std::string question = path + " was changed by another program after QVX read it. Read it again? The unsaved "
                                       "changes to the trades are then dropped." + RereadDropsText(system, kept) +
-                               " Click 'No' to keep them (the next save asks again).";
+                               " Click 'No' to leave the document's trades as they are (the next save asks again).";
   if (platform::ui().showMessage(question, MessageButtons::YesNo, MessageIcon::Question) == MessageResult::Yes &&
       KeepDocumentTrades(system, kept, "The trades were not read again.") &&
       ReloadTrades(system) == TradeCommandResult::NewTrades) {
@@ -207,7 +233,7 @@ TradeCommandResult ReloadTradesAsked(MarketSystem& system) {
     const std::string& path = system.DataSource().path;
     const std::string kept = BackupNameFor(path);
     const std::string question = "Read " + path + " again? The unsaved changes to the trades are then dropped." +
-                                 RereadDropsText(system, kept) + " Click 'No' to keep them.";
+                                 RereadDropsText(system, kept) + " Click 'No' to leave the document's trades as they are.";
     if (platform::ui().showMessage(question, MessageButtons::YesNo, MessageIcon::Question) != MessageResult::Yes)
       return TradeCommandResult::Nothing;
     if (!KeepDocumentTrades(system, kept, "The trades were not read again.")) return TradeCommandResult::Nothing;

@@ -71,6 +71,7 @@ void MarketSystemDocument::OnEditAddTrades() {
   }
   EditAddDialog dialog(EditAddValues::From(m_system, DocumentOrChartTitle(*this)));
   if (RunModal(dialog) != QDialog::Accepted) return;
+  if (!dialog.values().list.Differs(m_system.m_sequence)) return;
   dialog.values().list.WriteBack(m_system);
   // The data-source file gets the new trades at the next save.
   MarkTradesUnsaved(m_system);

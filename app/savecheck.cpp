@@ -8,6 +8,7 @@
 #include "engine/model/datasourcefile.h"
 #include "engine/model/tradefilereader.h"
 #include "engine/model/tradefilewriter.h"
+#include "platform/filewriters.h"
 #include "platform/uiservices.h"
 
 using platform::FileChange;
@@ -51,7 +52,7 @@ std::string RereadDropsText(const MarketSystem& system, const std::string& kept)
            " and the document " + std::to_string(inDocument) + ": " + std::to_string(inDocument - inFile) +
            (inDocument - inFile == 1 ? " of the document's trades is" : " of the document's trades are") +
            " no longer in the file.";
-  return text + " The document's trades are kept in " + kept + ".";
+  return text + " A copy of the document's trades is saved in " + kept + " first.";
 }
 
 bool KeepDocumentTrades(const MarketSystem& system, const std::string& kept, const std::string& notDone) {
@@ -87,6 +88,9 @@ SaveCheck CheckDocumentFileBeforeSave(const platform::FileFingerprint& seen, con
 
 SaveCheck CheckTradeFileBeforeSave(MarketSystem& system) {
   if (!SaveWritesDataSource(system)) return SaveCheck::Save;
+  // A file another program is writing is left to it whatever the answer would be: the save
+  // takes in what it appended and puts edited trades beside it, and says so.
+  if (platform::heldOpenForWriting(system.DataSource().path)) return SaveCheck::Save;
   const FileChange change = DataSourceChange(system);
   if (!platform::changedByAnother(change)) return SaveCheck::Save;
   const std::string path = system.DataSource().path;

@@ -333,3 +333,31 @@ void AddPresentColumns(MarketSystem& system) {
     if (carries(code)) AddColumnCode(layout, code);
   }
 }
+
+namespace {
+
+bool sameTrade(const Trade& a, const Trade& b) {
+  return a.m_profitLoss == b.m_profitLoss && a.m_risk == b.m_risk && a.m_entryPrice == b.m_entryPrice &&
+         a.m_exitPrice == b.m_exitPrice && a.m_stopPrice == b.m_stopPrice && a.m_atr == b.m_atr &&
+         a.m_conversionFactor == b.m_conversionFactor && a.m_symbol == b.m_symbol && a.m_entryDate == b.m_entryDate &&
+         a.m_exitDate == b.m_exitDate && a.m_memberIndex == b.m_memberIndex && a.m_indexInMember == b.m_indexInMember &&
+         a.m_size == b.m_size && a.m_tradeType == b.m_tradeType && a.m_direction == b.m_direction &&
+         a.m_hasProfitLoss == b.m_hasProfitLoss && a.m_hasRisk == b.m_hasRisk && a.m_hasEntryPrice == b.m_hasEntryPrice &&
+         a.m_hasExitPrice == b.m_hasExitPrice && a.m_hasStopPrice == b.m_hasStopPrice && a.m_hasAtr == b.m_hasAtr &&
+         a.m_isFixed == b.m_isFixed;
+}
+
+}  // namespace
+
+bool TradeListModel::Differs(const Sequence& sequence) const {
+  const int n = std::max(0, sequence.m_capacity);
+  if (count() != n || m_list.m_firstTrade != sequence.m_firstTrade || m_list.m_lastTrade != sequence.m_lastTrade ||
+      m_list.m_orderLength != sequence.m_orderLength ||
+      static_cast<std::size_t>(std::max(0, sequence.m_orderLength)) > sequence.m_order.size() ||
+      !std::equal(m_list.m_order.begin(), m_list.m_order.end(), sequence.m_order.begin(),
+                  sequence.m_order.begin() + sequence.m_orderLength))
+    return true;
+  for (int i = 0; i < n; ++i)
+    if (!sameTrade(trade(i), sequence.GetTrade(i))) return true;
+  return false;
+}

@@ -71,6 +71,9 @@ class TradeListModel {
   // trades, the date check and the columns of the fields now present. Invalidating results and
   // marking the document are the caller's.
   void WriteBack(MarketSystem& system) const;
+  // Whether WriteBack would change the trades of `sequence`, the copy's own source: an OK
+  // without an edit leaves the document's trades, and their file, as they are.
+  bool Differs(const Sequence& sequence) const;
 
   // The remembered "Specify average trade length:" choice.
   std::int32_t m_bLengthGiven = 0;

@@ -9,9 +9,10 @@
 #include <random>
 #include <system_error>
 
+#include <csignal>
+
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -36,8 +37,6 @@ constexpr std::size_t kTemporaryTail = 6;
 // The longest file name (in bytes) the system's file systems take.
 constexpr std::size_t kLongestName = NAME_MAX;
 constexpr const char* kTemporaryMark = ".qvx-save-";
-// What the copy of a file written over in place is called beside it, after the file's name.
-constexpr const char* kBeforeSaveMark = ".qvx-before-save";
 
 std::string systemReason(int err) { return std::strerror(err); }
 
@@ -77,7 +76,6 @@ std::string randomTail() {
 int createTemporary(const fs::path& folder, const std::string& prefix, std::string& name) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     name = (folder / (prefix + randomTail())).string();
-    // Readable too: a file written over in place is written from it.
     const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
@@ -173,11 +171,53 @@ Replaced replaceByName(const std::string& temporary, const fs::path& target) {
   return r;
 }
 
-// After a swap took off the name a file another program had just renamed into place with lines
-// appended: that file goes back in place (its new lines are then taken in and written again), and
-// the new file is dropped. Should yet another file have been renamed in that instant, it is the
-// newest and stays at the name, as the other program's rename meant.
-void putBack(const std::string& temporary, const fs::path& target, const struct stat& ours) {
+WriterProbe writerProbe() {
+  return features().writeLease ? WriterProbe::LeaseThenProcesses : WriterProbe::ProcessesOnly;
+}
+
+// Appends `bytes` to the file at `path` (which must still be `file`) while no other process has
+// it open: a write lease, granted only then, holds off every other open until the bytes are in,
+// so that they never land inside a line another program is writing. False, with nothing
+// written, where the file is open elsewhere or no lease can be had.
+bool appendAlone(const std::string& path, const struct stat& file, std::string_view bytes) {
+  if (!features().writeLease) return false;
+  const int fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  bool ok = ::fstat(fd, &st) == 0 && st.st_dev == file.st_dev && st.st_ino == file.st_ino &&
+            ::fcntl(fd, F_SETSIG, SIGURG) == 0 && ::fcntl(fd, F_SETLEASE, F_WRLCK) == 0;
+  if (ok) {
+    ok = writeAll(fd, bytes) && ::fsync(fd) == 0;
+    ::fcntl(fd, F_SETLEASE, F_UNLCK);
+  }
+  ::close(fd);
+  return ok;
+}
+
+// The bytes of the file at `path` from `offset` on; nothing when it cannot be read.
+std::optional<std::string> bytesFrom(const std::string& path, std::uint64_t offset) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  struct stat st {};
+  std::optional<std::string> bytes;
+  if (::fstat(fd, &st) == 0 && static_cast<std::uint64_t>(st.st_size) >= offset) {
+    bytes.emplace(static_cast<std::size_t>(static_cast<std::uint64_t>(st.st_size) - offset), '\0');
+    const long long n = readFileAt(fd, bytes->data(), bytes->size(), offset);
+    if (n < 0) bytes.reset();
+    else bytes->resize(static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return bytes;
+}
+
+// After a swap took off the name a file that must stay there (another program renamed it into
+// place, appended to it, or holds it open): that file goes back in place, and the new file is
+// dropped. Should yet another file have been renamed in that instant, it is the newest and stays
+// at the name, as the other program's rename meant. Lines another program appended to the new
+// file while it stood at the name follow at the end of the file put back; where they cannot be
+// put there, the new file is kept under `nameCopy`'s name rather than dropped with them.
+void putBack(const std::string& temporary, const fs::path& target, const struct stat& ours,
+             const std::function<std::string()>& nameCopy) {
   if (renameWith(temporary, target.string(), RENAME_EXCHANGE) != 0) {
     // The name was removed meanwhile: the other program's file takes it again.
     renameWith(temporary, target.string(), RENAME_NOREPLACE);
@@ -186,166 +226,22 @@ void putBack(const std::string& temporary, const fs::path& target, const struct 
     if (::lstat(temporary.c_str(), &back) == 0 && (back.st_dev != ours.st_dev || back.st_ino != ours.st_ino))
       renameWith(temporary, target.string(), RENAME_EXCHANGE);
   }
-  ::unlink(temporary.c_str());
-}
-
-// The name of the copy an in-place save of `fileName` keeps of the file first: a copy a save cut
-// short left stays, and the next one takes a numbered name.
-std::string beforeSaveName(const std::string& fileName, int number) {
-  const std::string stem = fitFileName(fileName, std::strlen(kBeforeSaveMark) + 8) + kBeforeSaveMark;
-  return number <= 1 ? stem : stem + "-" + std::to_string(number);
-}
-
-bool fsyncOk(int fd) { return ::fsync(fd) == 0; }
-
-// Copies the first `count` bytes of `from` into `to`, from its start.
-bool copyBytes(int from, int to, std::uint64_t count) {
-  std::vector<char> buffer(1 << 20);
-  for (std::uint64_t done = 0; done < count;) {
-    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), count - done));
-    const long long n = readFileAt(from, buffer.data(), want, done);
-    if (n <= 0) return n == 0;  // cut shorter meanwhile: the rest is gone anyway
-    if (!writeAll(to, std::string_view(buffer.data(), static_cast<std::size_t>(n)))) return false;
-    done += static_cast<std::uint64_t>(n);
-  }
-  return true;
-}
-
-// The copy an in-place save keeps of the file before it writes over it, and what the file held
-// then against the last look.
-struct KeptBefore {
-  std::string name;
-  FileChange change = FileChange::Replaced;  // since the last look
-  std::string since;                         // the lines appended since the last look
-};
-
-// Keeps the bytes the file open as `file` holds in a new copy beside it, on disk before this
-// returns, and compares them with `looked`, the file as the last look saw it. Bytes appended
-// meanwhile are copied too, until a look at the file's length after the copy reached the disk
-// finds nothing more: the file is written over right after that. False with errno set.
-bool keepBeforeSave(int file, const fs::path& folder, const std::string& fileName, mode_t mode,
-                    const std::optional<FileFingerprint>& looked, KeptBefore& kept) {
-  int copy = -1;
-  for (int number = 1; copy < 0 && number < 1000; ++number) {
-    kept.name = (folder / beforeSaveName(fileName, number)).string();
-    copy = ::open(kept.name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (copy < 0 && errno != EEXIST) return false;
-  }
-  if (copy < 0) return false;
-  const std::uint64_t seen = looked ? looked->size : 0;
-  std::uint64_t hash = kFingerprintHashStart;
-  std::uint64_t copied = 0;
-  char last = '\n';
-  bool shrank = false;
-  std::vector<char> buffer(1 << 20);
-  bool ok = ::fchmod(copy, mode & 07777) == 0;
-  for (int round = 0; ok && round < 8; ++round) {
-    struct stat st {};
-    ok = ::fstat(file, &st) == 0;
-    if (ok && round > 0 && static_cast<std::uint64_t>(st.st_size) == copied) break;
-    shrank = shrank || static_cast<std::uint64_t>(st.st_size) < copied;
-    while (ok && copied < static_cast<std::uint64_t>(st.st_size)) {
-      const auto left = static_cast<std::uint64_t>(st.st_size) - copied;
-      const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), left));
-      const long long n = readFileAt(file, buffer.data(), want, copied);
-      if (n <= 0) break;
-      const auto count = static_cast<std::size_t>(n);
-      ok = writeAll(copy, std::string_view(buffer.data(), count));
-      // The bytes the last look saw are hashed; those after them are the lines appended since.
-      const auto inSeen = static_cast<std::size_t>(copied < seen ? std::min<std::uint64_t>(count, seen - copied) : 0);
-      hash = continueFingerprintHash(hash, buffer.data(), inSeen);
-      if (inSeen > 0) last = buffer[inSeen - 1];
-      kept.since.append(buffer.data() + inSeen, count - inSeen);
-      copied += count;
+  struct stat dropped {}, atName {};
+  if (::lstat(temporary.c_str(), &dropped) == 0 && dropped.st_dev == ours.st_dev && dropped.st_ino == ours.st_ino &&
+      dropped.st_size > ours.st_size) {
+    // A program that opened the new file by its name may still be writing a line into it: its
+    // lines are moved once it has let go of the file and they are whole, which takes it moments.
+    bool moved = false;
+    for (int wait = 0; !moved && wait < 40; ++wait) {
+      const std::optional<std::string> theirs = bytesFrom(temporary, static_cast<std::uint64_t>(ours.st_size));
+      moved = theirs && !theirs->empty() && theirs->back() == '\n' &&
+              !findFileWriter(temporary, writerProbe()).held && ::stat(target.c_str(), &atName) == 0 &&
+              appendAlone(target.string(), atName, *theirs);
+      if (!moved) ::usleep(5000);
     }
-    if (ok) ok = fsyncOk(copy);
-    if (ok && round == 0) syncFolder(folder);
+    if (!moved && nameCopy && ::rename(temporary.c_str(), nameCopy().c_str()) == 0) return;
   }
-  const int err = errno;
-  ::close(copy);
-  if (!ok) {
-    ::unlink(kept.name.c_str());
-    errno = err;
-    return false;
-  }
-  if (looked && !shrank && copied >= seen && hash == looked->hash)
-    kept.change = copied == seen ? FileChange::Unchanged : last == '\n' ? FileChange::Appended : FileChange::Replaced;
-  if (kept.change != FileChange::Appended) kept.since.clear();
-  return true;
-}
-
-// Empties the file open as `file` (for appending) and writes `ours` followed by `after` into it
-// with one write, so that another process's appends land before or after it, never inside it.
-// Bytes that landed before it (between the truncate and the write) are moved after it. False
-// with errno set on a failure.
-bool writeWhole(int file, std::string_view ours, std::string after) {
-  for (int round = 0; round < 8; ++round) {
-    if (::ftruncate(file, 0) != 0) return false;
-    const std::string joined = after.empty() ? std::string() : std::string(ours) + after;
-    const std::string_view all = after.empty() ? ours : std::string_view(joined);
-    if (!writeAll(file, all)) return false;
-    // Appending leaves the offset at the end of what this write put in.
-    const off_t end = ::lseek(file, 0, SEEK_CUR);
-    if (end < 0) return false;
-    const auto before = static_cast<std::uint64_t>(end) - all.size();
-    if (before == 0) return true;
-    // Another process appended between the truncate and the write: its bytes stand first.
-    struct stat st {};
-    if (::fstat(file, &st) != 0) return false;
-    std::string head(static_cast<std::size_t>(before), '\0');
-    std::string rest(static_cast<std::size_t>(st.st_size - end), '\0');
-    if (readFileAt(file, head.data(), head.size(), 0) != static_cast<long long>(head.size())) return false;
-    rest.resize(static_cast<std::size_t>(std::max(0LL, readFileAt(file, rest.data(), rest.size(), end))));
-    after += head + rest;
-  }
-  errno = EAGAIN;
-  return false;
-}
-
-// Writes the new content, `size` bytes in the temporary `temporaryFd`, over the file at `target`
-// itself: the old bytes are kept in a copy beside it first, and that copy goes once the new
-// bytes are on disk; a failed write puts the old bytes back. Lines appended since the last look
-// (`looked`, the file as it saw it) follow the new content, for the caller to take in. Returns
-// the copy when the file was written anew since that look: that version is then kept in it.
-// `writtenNs` receives the file's time.
-std::string writeOver(const std::string& path, const fs::path& target, const fs::path& folder, int temporaryFd,
-                      std::uint64_t size, mode_t mode, const std::optional<FileFingerprint>& looked,
-                      std::int64_t& writtenNs) {
-  auto fail = [&](int err) { throw FileWriteError(path, systemReason(err), isAccessError(err)); };
-  const int file = ::open(target.c_str(), O_RDWR | O_APPEND | O_NONBLOCK | O_CLOEXEC);
-  if (file < 0) fail(errno);
-  void* map = size > 0 ? ::mmap(nullptr, static_cast<std::size_t>(size), PROT_READ, MAP_SHARED, temporaryFd, 0)
-                       : nullptr;
-  auto release = [&] {
-    if (map && map != MAP_FAILED) ::munmap(map, static_cast<std::size_t>(size));
-    ::close(file);
-  };
-  KeptBefore before;
-  if (map == MAP_FAILED || !keepBeforeSave(file, folder, target.filename().string(), mode, looked, before)) {
-    const int err = errno;
-    release();
-    fail(err);
-  }
-  const std::string_view ours(static_cast<const char*>(map), map ? static_cast<std::size_t>(size) : 0);
-  if (!writeWhole(file, ours, std::move(before.since)) || !fsyncOk(file)) {
-    const int err = errno;
-    // The old bytes go back; where even that fails, the copy stays and the next open names it.
-    const int copy = ::open(before.name.c_str(), O_RDONLY | O_CLOEXEC);
-    struct stat kept {};
-    if (copy >= 0 && ::fstat(copy, &kept) == 0 && ::ftruncate(file, 0) == 0 &&
-        copyBytes(copy, file, static_cast<std::uint64_t>(kept.st_size)) && fsyncOk(file))
-      ::unlink(before.name.c_str());
-    if (copy >= 0) ::close(copy);
-    release();
-    fail(err);
-  }
-  struct stat st {};
-  if (::fstat(file, &st) == 0) writtenNs = modifiedNs(st);
-  release();
-  if (looked && changedByAnother(before.change) && before.change != FileChange::Appended) return before.name;
-  ::unlink(before.name.c_str());
-  syncFolder(folder);
-  return std::string();
+  ::unlink(temporary.c_str());
 }
 
 }  // namespace
@@ -410,25 +306,6 @@ void setBeforeReplaceHook(std::function<void(const std::string& path)> hook) { b
 void setAfterLastLookHook(std::function<void(const std::string& path)> hook) { afterLastLookHook() = std::move(hook); }
 
 void useFileSystemFeatures(bool renameExchange, bool writeLease) { features() = {renameExchange, writeLease}; }
-
-std::vector<std::string> cutShortSaveCopies(const std::string& path) {
-  const fs::path target(resolveFileLinks(path));
-  const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-  const std::string first = beforeSaveName(target.filename().string(), 1);
-  std::vector<std::string> copies;
-  std::error_code ec;
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    if (name.compare(0, first.size(), first) != 0) continue;
-    const std::string number = name.substr(first.size());
-    if (!number.empty() && (number.size() < 2 || number[0] != '-' ||
-                            number.find_first_not_of("0123456789", 1) != std::string::npos))
-      continue;
-    copies.push_back(it->path().string());
-  }
-  std::sort(copies.begin(), copies.end());
-  return copies;
-}
 
 bool writeAll(int fd, std::string_view bytes) {
   std::size_t done = 0;
@@ -524,20 +401,23 @@ ReplaceOutcome writeFileAtomically(const std::string& path, const std::function<
   }
 
   if (beforeReplaceHook()) beforeReplaceHook()(path);
-  // A process that keeps the file open for writing would go on writing into the old file, which
-  // a rename leaves with no name: the file is then written over in place instead.
+  // A process that holds the file open for writing goes on writing into the file it holds: a
+  // rename would leave that file without a name, and a write over it would meet the other
+  // process's own writes wherever its offset stands. Such a file is left exactly as it is.
   struct stat held {};
-  const bool inPlace = ::stat(target.c_str(), &held) == 0 && S_ISREG(held.st_mode) &&
-                       heldOpenForWriting(target.string(), features().writeLease ? WriterProbe::LeaseThenProcesses
-                                                                                 : WriterProbe::ProcessesOnly);
+  if (::stat(target.c_str(), &held) == 0 && S_ISREG(held.st_mode)) {
+    FileWriter writer = findFileWriter(target.string(), writerProbe());
+    if (writer.held) {
+      ::unlink(temporary.c_str());
+      ::close(fd);
+      throw TargetHeldOpen(path, std::move(writer));
+    }
+  }
   // The new content took long to make: the file is looked at again now, through a second name
   // that keeps whatever is still written to it until the moment it is replaced.
   std::string aside;
   int asideFd = -1;
-  // Taken before the comparison: whatever comes in after it follows the new content.
-  const std::optional<FileFingerprint> lookedAt = inPlace ? fingerprintFile(target.string()) : std::nullopt;
-  if (!inPlace && (check.expected.known() || !check.keepAs.empty()))
-    asideFd = linkAside(folder, prefix, target, aside);
+  if (check.expected.known() || !check.keepAs.empty()) asideFd = linkAside(folder, prefix, target, aside);
   // Whether there is a file to replace is asked again now: another program may have made or
   // removed it since the save began.
   struct stat looked {};
@@ -587,30 +467,6 @@ ReplaceOutcome writeFileAtomically(const std::string& path, const std::function<
   out.written.size = size;
   out.written.modifiedNs = modifiedNs(written);
   out.written.hash = hash;
-  if (inPlace) {
-    out.inPlace = true;
-    std::string since;
-    try {
-      since = writeOver(path, target, folder, fd, size, held.st_mode, lookedAt, out.written.modifiedNs);
-    } catch (...) {
-      leave();
-      // The copy goes again: the file it was made of is still in place.
-      if (!out.keptAs.empty()) ::unlink(out.keptAs.c_str());
-      throw;
-    }
-    leave();
-    if (!since.empty()) {
-      // Written anew by another program after the last look: that version is kept and named.
-      out.changed = true;
-      out.keptAs = since;
-      if (check.nameCopy) {
-        const std::string copy = check.nameCopy();
-        if (::rename(since.c_str(), copy.c_str()) == 0) out.keptAs = copy;
-      }
-      syncFolder(folder);
-    }
-    return out;
-  }
 
   // The new file and whatever stands at the name in this instant swap places at once: a file
   // another program renamed into place after the look is not lost unseen but comes out under
@@ -634,16 +490,45 @@ ReplaceOutcome writeFileAtomically(const std::string& path, const std::function<
   } else if (asideFd >= 0) {
     takenOff = aside;
   }
+  // The old file's second name is let go first: held open, it would keep the look below from
+  // being a quick one, and the new file stands at the name meanwhile.
+  if (replaced.exchanged && !keptByName) dropAside();
+  // A process that opened the old file in the instant before the replace writes on into it,
+  // where nobody would look: it goes back in place, as it is, and the new file is dropped. Asked
+  // before the comparison below, so that what such a process wrote and let go of before this
+  // look is compared there.
+  if (!takenOff.empty()) {
+    FileWriter writer = findFileWriter(takenOff, writerProbe());
+    if (writer.held) {
+      if (replaced.exchanged)
+        putBack(temporary, target, written, check.nameCopy);
+      else
+        ::rename(aside.c_str(), target.c_str());
+      dropAside();
+      // No save happened: the copy agreed to goes, also where it is a second name of the file.
+      if (!out.keptAs.empty()) ::unlink(out.keptAs.c_str());
+      throw TargetHeldOpen(path, std::move(writer));
+    }
+  }
   // What came in the instant between the look and the replace is kept too: lines appended to
   // the file looked at, or another file put in its place.
   if (!takenOff.empty() && check.expected.known() && !(sameAsLooked && keptByName)) {
     const FileChange late = compareWithDisk(check.expected, takenOff);
-    if (!sameAsLooked && late == FileChange::Appended && check.leaveAppended && check.keepAs.empty()) {
-      putBack(temporary, target, written);
-      dropAside();
-      throw TargetAppended(path);
-    }
-    if (changedByAnother(late) && check.nameCopy && (!sameAsLooked || out.keptAs.empty())) {
+    if (late == FileChange::Appended && check.leaveAppended && check.keepAs.empty()) {
+      // Whole lines appended in that instant follow the new content at the name, where they
+      // would have gone a moment later, and come up as lines appended to it. Where they cannot
+      // be put there alone, the file goes back in place and they are taken in and written with
+      // the others.
+      const std::optional<std::string> lines = bytesFrom(takenOff, check.expected.size);
+      if (!lines || lines->empty() || lines->back() != '\n' || !appendAlone(target.string(), written, *lines)) {
+        if (replaced.exchanged)
+          putBack(temporary, target, written, check.nameCopy);
+        else
+          ::rename(aside.c_str(), target.c_str());
+        dropAside();
+        throw TargetAppended(path);
+      }
+    } else if (changedByAnother(late) && check.nameCopy && (!sameAsLooked || out.keptAs.empty())) {
       out.changed = true;
       out.keptAs = check.nameCopy();
       if (::rename(takenOff.c_str(), out.keptAs.c_str()) == 0) {

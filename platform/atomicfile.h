@@ -5,10 +5,9 @@
 // writing through a symbolic link replaces the file it points to, never the link.
 //
 // A file another process holds open for writing (a trading platform appending trades through
-// the handle it keeps) is not replaced but written over in place, so that the handle keeps
-// leading to the file written: its old bytes are first kept in a copy beside it, removed once
-// the new bytes are complete and on disk. A save cut short in between leaves that copy, which
-// cutShortSaveCopies finds.
+// the handle it keeps) is never written: not replaced, since the handle would go on leading to
+// a file without a name, and not written over in place, where the other process's writes would
+// meet ours. TargetHeldOpen says so, and the caller puts the new content elsewhere.
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -18,6 +17,7 @@
 
 #include "platform/archive.h"
 #include "platform/filefingerprint.h"
+#include "platform/filewriters.h"
 
 namespace platform {
 
@@ -94,7 +94,6 @@ struct ReplaceOutcome {
   FileFingerprint written;  // the new file, under the path given
   std::string keptAs;       // where the file replaced is kept; empty when it is not
   bool changed = false;     // kept because it was not as expected
-  bool inPlace = false;     // written over the file itself: another process held it open for writing
 };
 
 // Thrown when lines were appended to the file right before its replace and the check asked to
@@ -102,6 +101,18 @@ struct ReplaceOutcome {
 class TargetAppended : public ArchiveError {
  public:
   explicit TargetAppended(const std::string& path) : ArchiveError(path + " was appended to while it was saved") {}
+};
+
+// Another process holds the file open for writing (`writer` names it where it shows): nothing
+// was written, and the file is as that process has it.
+class TargetHeldOpen : public FileWriteError {
+ public:
+  TargetHeldOpen(const std::string& path, FileWriter writer)
+      : FileWriteError(path, "The file is " + beingWrittenText(writer), true), m_writer(std::move(writer)) {}
+  const FileWriter& writer() const { return m_writer; }
+
+ private:
+  FileWriter m_writer;
 };
 
 // The file replaced could not be kept as the check asked: nothing was written.
@@ -128,11 +139,6 @@ void setAfterLastLookHook(std::function<void(const std::string& path)> hook);
 // false: whether another process holds the file open is asked of the processes' open files).
 void useFileSystemFeatures(bool renameExchange, bool writeLease);
 
-// The copies beside the file at `path` (through symbolic links) that in-place saves of it left
-// when they were cut short: each holds the file as it was before such a save, and the file itself
-// may hold only part of what that save wrote. Empty when there are none.
-std::vector<std::string> cutShortSaveCopies(const std::string& path);
-
 // Replaces the file at `path` (through symbolic links) with `bytes`; throws FileWriteError when
 // that is refused or fails. Temporaries left beside it by an earlier save of the same file that
 // was stopped are removed first. Returns the fingerprint of the file written, under `path`.
@@ -147,7 +153,8 @@ FileFingerprint writeFileAtomically(const std::string& path, const std::function
 // the old one's place, whatever another program writes to the old one is kept with it; the
 // replace swaps the two files at once, so that a file another program renamed into place after
 // the last look is compared too (appended lines: TargetAppended as `check` asks, that file left
-// in place; other bytes: kept in a copy).
+// in place; other bytes: kept in a copy; a file another process opened for writing meanwhile:
+// TargetHeldOpen, that file left in place).
 ReplaceOutcome writeFileAtomically(const std::string& path, const std::function<void(const ByteSink&)>& produce,
                                    const ReplaceCheck& check);
 ReplaceOutcome writeFileAtomically(const std::string& path, std::string_view bytes, const ReplaceCheck& check);

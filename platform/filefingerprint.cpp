@@ -19,7 +19,9 @@ constexpr std::size_t kChunk = 1 << 20;
 
 class OpenFile {
  public:
-  explicit OpenFile(const std::string& path) : m_fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+  // Not blocking: a process holding a lease on the file would keep the open waiting for most of
+  // a minute.
+  explicit OpenFile(const std::string& path) : m_fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)) {}
   ~OpenFile() {
     if (m_fd >= 0) ::close(m_fd);
   }

@@ -33,6 +33,7 @@ LeaseAnswer tryWriteLease(int fd) {
 
 struct ProcessLook {
   bool writer = false;  // a process holds the file open for writing
+  int writerPid = 0;
   bool opener = false;  // some process other than this look holds it open at all
   bool hidden = false;  // a process's open files could not be looked at
 };
@@ -87,6 +88,7 @@ ProcessLook lookAtProcesses(const struct stat& file, int ownLook) {
       look.opener = true;
       if (openedForWriting(base + "/fdinfo/" + entry->d_name)) {
         look.writer = true;
+        look.writerPid = std::atoi(process->d_name);
         break;
       }
     }
@@ -97,28 +99,57 @@ ProcessLook lookAtProcesses(const struct stat& file, int ownLook) {
   return look;
 }
 
+// The command name the system shows for a process; empty when it is gone or hidden.
+std::string commandName(int pid) {
+  const int fd = ::open(("/proc/" + std::to_string(pid) + "/comm").c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {};
+  char text[64];
+  const ssize_t n = ::read(fd, text, sizeof text);
+  ::close(fd);
+  std::string name(text, static_cast<std::size_t>(n > 0 ? n : 0));
+  while (!name.empty() && (name.back() == '\n' || name.back() == '\0')) name.pop_back();
+  return name;
+}
+
 }  // namespace
 
-bool heldOpenForWriting(const std::string& path, WriterProbe probe) {
+FileWriter findFileWriter(const std::string& path, WriterProbe probe) {
+  FileWriter writer;
   // Not blocking: where another holds a lease on it (a file server, say), the open would wait
   // for that lease to be let go.
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return errno == EWOULDBLOCK;
+  if (fd < 0) {
+    writer.held = errno == EWOULDBLOCK;
+    return writer;
+  }
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
-    return false;
+    return writer;
   }
   const LeaseAnswer lease = probe == WriterProbe::LeaseThenProcesses ? tryWriteLease(fd) : LeaseAnswer::CannotSay;
   if (lease == LeaseAnswer::NobodyElse) {
     ::close(fd);
-    return false;
+    return writer;
   }
   const ProcessLook look = lookAtProcesses(st, fd);
   ::close(fd);
-  if (look.writer) return true;
+  if (look.writer) {
+    writer.held = true;
+    writer.pid = look.writerPid;
+    writer.name = commandName(look.writerPid);
+    return writer;
+  }
   // The lease saw it open, and no process this user may look at holds it: one that is hidden does.
-  return lease == LeaseAnswer::OpenElsewhere && !look.opener && look.hidden;
+  writer.held = lease == LeaseAnswer::OpenElsewhere && !look.opener && look.hidden;
+  return writer;
+}
+
+std::string beingWrittenText(const FileWriter& writer) {
+  std::string text = "being written by another program";
+  if (writer.pid <= 0) return text;
+  const std::string process = "process " + std::to_string(writer.pid);
+  return text + " (" + (writer.name.empty() ? process : writer.name + ", " + process) + ")";
 }
 
 }  // namespace platform

@@ -2,6 +2,9 @@
 // User-interface services that pass every call on to the services in use when they were made:
 // a base for services that change one or two calls and leave the rest as they were (hold back
 // some messages, act at a moment of long work).
+#include <string>
+#include <vector>
+
 #include "platform/uiservices.h"
 
 namespace platform {
@@ -32,6 +35,29 @@ class ForwardingUi : public UiServices {
 
  private:
   UiServices& m_next;
+};
+
+// A plain notice (an OK button alone) held back instead of shown.
+struct HeldNotice {
+  std::string text;
+  MessageIcon icon = MessageIcon::None;
+};
+
+// Holds back the plain notices shown while it lives, in `held`; questions and everything else go
+// through to the services it replaced, which are in use again once it is gone.
+class HeldNotices final : public ForwardingUi {
+ public:
+  explicit HeldNotices(std::vector<HeldNotice>& held) : m_held(held), m_scope(*this) {}
+
+  MessageResult showMessage(const std::string& text, MessageButtons buttons, MessageIcon icon) override {
+    if (buttons != MessageButtons::Ok) return ForwardingUi::showMessage(text, buttons, icon);
+    m_held.push_back({text, icon});
+    return MessageResult::Ok;
+  }
+
+ private:
+  std::vector<HeldNotice>& m_held;
+  ScopedUi m_scope;
 };
 
 }  // namespace platform

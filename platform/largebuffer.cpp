@@ -1,5 +1,7 @@
 #include "platform/largebuffer.h"
 
+#include <bit>
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -10,6 +12,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <mutex>
 #include <new>
 #include <string_view>
@@ -244,6 +247,8 @@ MappedFileBytes& MappedFileBytes::operator=(MappedFileBytes&& other) noexcept {
     m_fd = std::exchange(other.m_fd, -1);
     m_path = std::move(other.m_path);
     m_seen = std::exchange(other.m_seen, Seen{});
+    m_pagesSum = std::exchange(other.m_pagesSum, 0);
+    m_filePages = std::exchange(other.m_filePages, 0);
     m_readShort = std::exchange(other.m_readShort, false);
   }
   return *this;
@@ -263,6 +268,8 @@ void MappedFileBytes::Release() noexcept {
   m_fd = -1;
   m_path.clear();
   m_seen = Seen{};
+  m_pagesSum = 0;
+  m_filePages = 0;
   m_readShort = false;
 }
 
@@ -283,7 +290,9 @@ void SetFileReadHook(std::function<void(FileReadStep, const char*)> hook) { File
 
 MappedFileBytes::Result MappedFileBytes::Map(const char* path, std::size_t maxBytes, std::size_t zeros) {
   Release();
-  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+  // Not blocking: a process holding a lease on the file would keep the open waiting until the
+  // system takes the lease away, most of a minute later.
+  const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return Result::NotOpened;
   const Result result = Take(fd, path, maxBytes, zeros);
   if (result == Result::Mapped) {
@@ -302,6 +311,22 @@ std::int64_t changedNs(const struct stat& info) {
   return static_cast<std::int64_t>(info.st_ctim.tv_sec) * 1'000'000'000 + info.st_ctim.tv_nsec;
 }
 
+// A sum of whole pages of bytes that any change of them changes, barring a chance of one in
+// 2^64, read at the speed of memory: four lanes of 8-byte words, each word mixed in by a
+// multiplication and a rotation, so that changes in two words never cancel out.
+std::uint64_t SumOfPages(const char* data, std::size_t bytes) {
+  constexpr std::uint64_t kOdd = 0x9E3779B97F4A7C15ull;
+  std::uint64_t lane[4] = {1, 2, 3, 4};
+  for (std::size_t at = 0; at + 32 <= bytes; at += 32) {
+    std::uint64_t word[4];
+    std::memcpy(word, data + at, sizeof word);
+    for (int k = 0; k < 4; ++k) lane[k] = std::rotl((lane[k] ^ word[k]) * kOdd, 29);
+  }
+  std::uint64_t sum = bytes;
+  for (const std::uint64_t l : lane) sum = std::rotl((sum ^ l) * kOdd, 31);
+  return sum;
+}
+
 }  // namespace
 
 bool MappedFileBytes::StillAsTaken() const {
@@ -314,7 +339,11 @@ bool MappedFileBytes::StillAsTaken() const {
   // can; the kernel gives a change made after a look at the times a time of its own.
   const Seen now{static_cast<std::uint64_t>(open.st_dev), static_cast<std::uint64_t>(open.st_ino),
                  static_cast<std::uint64_t>(open.st_size), platform::modifiedNs(open), changedNs(open)};
-  return now == m_seen && named.st_dev == open.st_dev && named.st_ino == open.st_ino;
+  if (now != m_seen || named.st_dev != open.st_dev || named.st_ino != open.st_ino) return false;
+  // The times alone do not tell: the system sets them when a write begins, before its bytes
+  // land, and a write through a shared mapping of the file may not set them at all. The bytes
+  // mapped are compared themselves.
+  return SumOfPages(data(), m_filePages) == m_pagesSum && !Cut();
 }
 
 MappedFileBytes::Result MappedFileBytes::Take(int fd, const char* path, std::size_t maxBytes, std::size_t zeros) {
@@ -370,6 +399,9 @@ MappedFileBytes::Result MappedFileBytes::Take(int fd, const char* path, std::siz
   m_data = base;
   m_size = bytes;
   m_mapped = length;
+  // Summed before anything is made of them: StillAsTaken then finds any byte that changed since.
+  m_filePages = mapped;
+  m_pagesSum = SumOfPages(start, mapped);
   RunFileReadHook(FileReadStep::BytesTaken, path);
   return Result::Mapped;
 }

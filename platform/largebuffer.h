@@ -126,8 +126,9 @@ class MappedFileBytes {
   // Whether the file was cut shorter while mapped and some of its bytes were read as zeros.
   bool Cut() const;
   // Whether the bytes are still the file's as a whole: the file, still open, has the length and
-  // the modification and change times taken, the path still names it, and none of its bytes
-  // were lost. False for nothing held. A reader calls it once it has made what it makes of the
+  // the modification and change times taken, the path still names it, none of its bytes were
+  // lost, and the bytes mapped are the ones taken (a write's times are set before its bytes
+  // land, and a write through a shared mapping may set none). False for nothing held. A reader calls it once it has made what it makes of the
   // bytes, and reads again when it gives false: the file was written over in place, cut, grown
   // or replaced meanwhile, and what was made may hold bytes of two versions of it.
   bool StillAsTaken() const;
@@ -150,6 +151,8 @@ class MappedFileBytes {
   int m_fd = -1;              // the file, open while its bytes are held
   std::string m_path;
   Seen m_seen;
+  std::size_t m_filePages = 0;   // the bytes mapped from the file's whole pages
+  std::uint64_t m_pagesSum = 0;  // their SumOfPages as taken
   bool m_readShort = false;  // the file ended before the length taken
 };
 

@@ -59,19 +59,6 @@ std::optional<platform::Archive> OpenDocumentArchive(const std::string& path, Do
   return ar;
 }
 
-void ShowCutShortSaves(const std::vector<std::string>& files) {
-  for (const std::string& file : files) {
-    const std::vector<std::string> copies = platform::cutShortSaveCopies(file);
-    if (copies.empty()) continue;
-    std::string kept;
-    for (const std::string& copy : copies) kept += (kept.empty() ? "" : ", ") + copy;
-    platform::ui().showMessage(file + " may hold only part of what QVX last saved in it: the save was cut short "
-                                      "while it wrote the file. The file as it was before that save is kept in " +
-                                   kept + ".",
-                               platform::MessageButtons::Ok, platform::MessageIcon::Warning);
-  }
-}
-
 bool DocumentFileReplaceable(const std::string& path) {
   const std::optional<std::string> why = platform::whyNotWritable(path);
   if (why) ShowDocumentNotWritten(path, *why);

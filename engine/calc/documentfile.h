@@ -44,11 +44,6 @@ std::string WriteFailureReason(const std::exception& e);
 std::optional<platform::Archive> OpenDocumentArchive(const std::string& path, DocumentReadStatus& failure,
                                                      platform::FileFingerprint* readAs = nullptr);
 
-// Tells of each of `files` that a save of it was cut short while it was written over in place
-// (another process held it open), naming the copy of the file as it was before that save: the
-// file itself may hold only part of what the save wrote. Nothing for a file without such a copy.
-void ShowCutShortSaves(const std::vector<std::string>& files);
-
 // False (reported) when the document cannot be written at `path`: a file there that may not be
 // replaced (read-only, not a regular file, not this user's to write), a name too long, or a
 // folder the save cannot write into. Asked before any part of a save is written.

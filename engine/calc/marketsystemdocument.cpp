@@ -65,11 +65,7 @@ DocumentReadStatus LoadMarketSystemDocument(const std::string& path, MarketSyste
   DocumentReadStatus failure = DocumentReadStatus::FileNotOpened;
   std::optional<platform::Archive> ar = OpenDocumentArchive(path, failure, readAs);
   if (!ar) return failure;
-  const DocumentReadStatus read = ReadMarketSystemDocument(*ar, system, format, fileVersion);
-  if (read == DocumentReadStatus::Read)
-    ShowCutShortSaves(system.DataSource().tradesInFile ? std::vector<std::string>{path, system.DataSource().path}
-                                                       : std::vector<std::string>{path});
-  return read;
+  return ReadMarketSystemDocument(*ar, system, format, fileVersion);
 }
 
 std::optional<MarketSystemDocumentTitle> ReadMarketSystemDocumentTitle(const std::string& path) {

@@ -16,15 +16,7 @@ DocumentReadStatus LoadPortfolioDocument(const std::string& path, Portfolio& por
   DocumentReadStatus failure = DocumentReadStatus::FileNotOpened;
   std::optional<platform::Archive> ar = OpenDocumentArchive(path, failure, readAs);
   if (!ar) return failure;
-  const DocumentReadStatus read = ReadPortfolioDocument(*ar, portfolio, format, fileVersion);
-  if (read == DocumentReadStatus::Read) {
-    std::vector<std::string> files{path};
-    files.insert(files.end(), portfolio.m_memberPaths.begin(), portfolio.m_memberPaths.end());
-    for (const MarketSystem& member : portfolio.m_members)
-      if (member.DataSource().tradesInFile) files.push_back(member.DataSource().path);
-    ShowCutShortSaves(files);
-  }
-  return read;
+  return ReadPortfolioDocument(*ar, portfolio, format, fileVersion);
 }
 
 DocumentSaveStatus SavePortfolioDocument(const std::string& path, Portfolio& portfolio, PortChartFormat& format,

@@ -15,6 +15,8 @@
 
 #include "engine/calc/marketsystem.h"
 #include "engine/model/tradefilereader.h"
+#include "engine/model/tradefilewriter.h"
+#include "platform/forwardingui.h"
 
 namespace {
 
@@ -128,4 +130,32 @@ int ReadAppendedTrades(MarketSystem& system) {
   system.DataSource().overwrite = {};
   system.DataSource().dirty = 1;
   return 1;
+}
+
+bool DataSourceHoldsDocumentTrades(const MarketSystem& system) {
+  if (!Knows(system)) return false;
+  const platform::FileFingerprint& seen = system.DataSource().seen;
+  platform::FileSnapshot snapshot;
+  if (platform::takeFileSnapshot(seen.path, kMaxTradeFileBytes, snapshot) != platform::SnapshotResult::Taken)
+    return false;
+  std::vector<std::uint8_t>& bytes = snapshot.bytes;
+  const bool asSeen = bytes.size() >= seen.size && platform::continueFingerprintHash(platform::kFingerprintHashStart,
+                                                                                     bytes.data(), seen.size) == seen.hash;
+  // A last line still being written is no record yet.
+  bytes.resize(asSeen ? seen.size
+                      : BytesBeforeLastLine(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())));
+  TemporaryTradeFile held(bytes.data(), bytes.size());
+  if (held.path().empty()) return false;
+  MarketSystem file;
+  file.m_info.parseLcid = system.m_info.parseLcid;
+  const TradeFileFormat& layout = system.DataSource().format;
+  {
+    std::vector<platform::HeldNotice> notices;
+    platform::HeldNotices quiet(notices);
+    if (ReadTradesFile(file, held.path(), layout, 1, 1) != 1) return false;
+  }
+  // Records compare as the file holds them: what the layout cannot carry is no difference.
+  return file.m_sequence.m_capacity == system.m_sequence.m_capacity &&
+         BuildTradeFileText(file.m_sequence, layout, system.m_info.parseLcid) ==
+             BuildTradeFileText(system.m_sequence, layout, system.m_info.parseLcid);
 }

@@ -28,6 +28,13 @@ platform::FileChange DataSourceChange(const MarketSystem& system);
 // over it, its old contents kept elsewhere). False when it cannot be read.
 bool AcceptDataSourceAsIs(MarketSystem& system);
 
+// Whether the data-source file still holds the document's trades: the bytes the document last
+// read or wrote, as they still stand at the head of the file (or, where the file no longer
+// begins with them, its whole lines as they are now), read as the document reads them, give the
+// same records as the document's trades. Lines appended after those bytes are left out: they are
+// no edit of the document's. Shows nothing.
+bool DataSourceHoldsDocumentTrades(const MarketSystem& system);
+
 // Adds the trades of the lines appended to the data-source file since the document read it to
 // the document's trades, which are then to be written back (the data source is marked
 // dirty); the file is taken to be read as it is now, up to its last whole line. 1 when they

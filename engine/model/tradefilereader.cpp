@@ -18,6 +18,7 @@
 #include "engine/model/utilities.h"
 #include "engine/model/xmltradescan.h"
 #include "platform/datetext.h"
+#include "platform/filewriters.h"
 #include "platform/largebuffer.h"
 #include "platform/uiservices.h"
 
@@ -492,9 +493,13 @@ struct CutLastRecord {
 // Whether the last record [record, recordEnd) was cut short: it has no line end, and holds fewer
 // fields than the layout's columns and than the record before it (when there is one), so that
 // a file whose lines all hold fewer fields than the layout keeps its last line.
+bool lacksLineEnd(const char* record, const char* recordEnd, const char* textEnd) {
+  return recordEnd == textEnd && recordEnd != record && recordEnd[-1] != '\r' && recordEnd[-1] != '\n';
+}
+
 std::optional<CutLastRecord> cutLastRecord(const char* separators, const char* recordBefore, const char* record,
                                            const char* recordEnd, const char* textEnd, int columns) {
-  if (recordEnd != textEnd || recordEnd == record || recordEnd[-1] == '\r' || recordEnd[-1] == '\n') return std::nullopt;
+  if (!lacksLineEnd(record, recordEnd, textEnd)) return std::nullopt;
   CutLastRecord cut;
   cut.expected = columns;
   if (recordBefore != nullptr)
@@ -572,6 +577,7 @@ int attemptTextTrades(MarketSystem& system, const std::string& path, const Trade
   std::string_view text;
   UnreadableDates unreadable;
   std::optional<CutLastRecord> cut;
+  bool beingWritten = false;
   for (int r = 0; r < records; ++r) {
     constexpr int kRecordsPerReport = 1 << 14;
     if (progress && r % kRecordsPerReport == 0 && !progress(static_cast<double>(r) / records)) {
@@ -581,6 +587,14 @@ int attemptTextTrades(MarketSystem& system, const std::string& path, const Trade
     RecordValues v;
     const char* recordEnd = FindNextLine(record, merge, readableEnd);
     if (r == records - 1 && (cut = cutLastRecord(separators, recordBefore, record, recordEnd, textEnd, columns))) {
+      --workSlots;
+      break;
+    }
+    // A last line without its line end in a file another program holds open for writing is a
+    // line that program is still writing: it is no record yet, and comes whole at the next read.
+    // Asked before the file is looked at again, so that a line finished in between shows there.
+    if (r == records - 1 && lacksLineEnd(record, recordEnd, textEnd) && platform::heldOpenForWriting(path)) {
+      beingWritten = true;
       --workSlots;
       break;
     }
@@ -665,8 +679,8 @@ int attemptTextTrades(MarketSystem& system, const std::string& path, const Trade
 
   finishSequence(seq);
   if (changed(bytes)) return 0;
-  if (cut) {
-    cut->report(path);
+  if (cut) cut->report(path);
+  if (cut || beingWritten) {
     // The fingerprint ends where the trades read end, so that the cut line, once written out in
     // full, comes up as a line added to the file rather than as a change to it.
     if (readAs) {

@@ -22,6 +22,7 @@
 #include "platform/archive.h"
 #include "platform/atomicfile.h"
 #include "platform/datetext.h"
+#include "platform/filewriters.h"
 #include "platform/oledate.h"
 #include "platform/textcodec.h"
 #include "platform/uiservices.h"
@@ -91,8 +92,10 @@ struct WriteFailure {
 };
 
 // Writes the trades to the path, replacing the file only when the new content is complete, and
-// remembers the file written as the data source's. Nothing when they were written, else why not.
-std::optional<WriteFailure> writeTrades(MarketSystem& system, const std::string& path, const WriteProgress& progress);
+// remembers the file written as the data source's. Nothing when they were written or when another
+// program is writing the file (`busy` then tells which: nothing was written), else why not.
+std::optional<WriteFailure> writeTrades(MarketSystem& system, const std::string& path, const WriteProgress& progress,
+                                        std::optional<platform::FileWriter>& busy);
 
 // Thrown through the atomic write when the user stops it: the temporary goes, the old file stays.
 struct WriteStopped {};
@@ -123,12 +126,9 @@ bool holdsTextPast(const char* separators, const char* record, const char* end, 
 // fields past the layout's columns. Bytes that are no text are kept too; a missing or empty
 // file holds nothing.
 bool rewriteDropsContent(const std::string& path, const TradeFileFormat& format) {
-  std::vector<std::uint8_t> bytes;
-  try {
-    bytes = platform::readFileBytes(path);
-  } catch (const platform::ArchiveError&) {
-    return false;
-  }
+  platform::FileSnapshot snapshot;
+  if (platform::takeFileSnapshot(path, kMaxTradeFileBytes, snapshot) != platform::SnapshotResult::Taken) return false;
+  const std::vector<std::uint8_t>& bytes = snapshot.bytes;
   if (bytes.empty()) return false;
   if ((format.m_skipLines == 1 && format.m_linesToSkip > 0) || format.m_mergeLines == 1) return true;
   const int columns = std::clamp(format.m_columnCount, 0, TradeFileFormat::kMaxColumns);
@@ -182,6 +182,11 @@ enum class Accept { Yes, FallBack, GiveUp };
 Accept checkChosenFile(const std::string& candidate) {
   std::uintmax_t size = 0;
   std::string why;
+  // Emptying a file another program is writing would meet that program's own writes.
+  if (const platform::FileWriter writer = platform::findFileWriter(candidate); writer.held) {
+    platform::ui().showMessage(candidate + " is " + platform::beingWrittenText(writer) + ". Please select another file.");
+    return Accept::FallBack;
+  }
   if (!openWithoutTruncating(candidate, size, &why)) {
     platform::ui().showMessage(why + ". Can't open file: " + candidate + ".");
     return Accept::FallBack;
@@ -342,6 +347,14 @@ std::string ChangedWhileSavedText(const std::string& path, const std::string& co
                 "kept in " + copy + ".";
 }
 
+std::string BesideWriterText(const std::string& path, const std::string& copy, const platform::FileWriter& writer) {
+  const std::string what = writer.held ? " is " + platform::beingWrittenText(writer)
+                                       : " kept being written by another program while QVX saved it";
+  return path + what + ", so QVX did not write to it. The document's trades, with your changes, are saved in " +
+         copy + ". The document goes on reading its trades from " + path + ". Click 'Yes' to read them from " + copy +
+         " from now on instead.";
+}
+
 std::string EncodeTradeFileText(const std::string& utf8) { return platform::encodeExternalText(utf8); }
 
 namespace {
@@ -478,60 +491,84 @@ platform::ReplaceCheck replaceCheckFor(const MarketSystem& system, const std::st
   return check;
 }
 
-std::optional<WriteFailure> writeTrades(MarketSystem& system, const std::string& path, const WriteProgress& progress) {
-  const Sequence& seq = system.m_sequence;
-  const TradeFileTextMaker maker(seq, system.DataSource().format, system.m_info.parseLcid);
-  // The text goes to the file a slice of records at a time. Text of plain ASCII is the same in
-  // either encoding, so slices go out as they are made while they are ASCII; from the first
-  // slice that is not, the rest is made whole and encoded as the whole text would be (all of it
-  // in Windows-1252 when every character fits, else UTF-8: the ASCII before reads the same).
-  constexpr int kRecordsPerSlice = 1 << 13;
-  auto produce = [&](const platform::ByteSink& sink) {
+// The trades as the text of their file, handed to a sink a slice of records at a time. Text of
+// plain ASCII is the same in either encoding, so slices go out as they are made while they are
+// ASCII; from the first slice that is not, the rest is made whole and encoded as the whole text
+// would be (all of it in Windows-1252 when every character fits, else UTF-8: the ASCII before
+// reads the same).
+class TradeFileProducer {
+ public:
+  TradeFileProducer(const MarketSystem& system, const WriteProgress& progress)
+      : m_seq(system.m_sequence), m_maker(m_seq, system.DataSource().format, system.m_info.parseLcid),
+        m_progress(progress) {}
+
+  void operator()(const platform::ByteSink& sink) const {
+    constexpr int kRecordsPerSlice = 1 << 13;
     std::string slice;
-    slice.reserve(maker.Estimate(std::min(seq.m_capacity, kRecordsPerSlice)));
-    maker.AppendHeader(slice);
+    slice.reserve(m_maker.Estimate(std::min(m_seq.m_capacity, kRecordsPerSlice)));
+    m_maker.AppendHeader(slice);
     for (int first = 0;; first += kRecordsPerSlice) {
-      if (progress && !progress(seq.m_capacity > 0 ? static_cast<double>(first) / seq.m_capacity : 0.0))
+      if (m_progress && !m_progress(m_seq.m_capacity > 0 ? static_cast<double>(first) / m_seq.m_capacity : 0.0))
         throw WriteStopped{};
-      const int last = std::min(seq.m_capacity, first + kRecordsPerSlice);
-      if (first < last) maker.AppendRecords(slice, first, last);
+      const int last = std::min(m_seq.m_capacity, first + kRecordsPerSlice);
+      if (first < last) m_maker.AppendRecords(slice, first, last);
       if (!isAscii(slice)) {
-        maker.AppendRecords(slice, last, seq.m_capacity);
+        m_maker.AppendRecords(slice, last, m_seq.m_capacity);
         sink(EncodeTradeFileText(slice));
         return;
       }
       sink(slice);
       slice.clear();
-      if (last >= seq.m_capacity) return;
+      if (last >= m_seq.m_capacity) return;
     }
-  };
+  }
+
+ private:
+  const Sequence& m_seq;
+  const TradeFileTextMaker m_maker;
+  const WriteProgress& m_progress;
+};
+
+void showJoined(const std::string& path, int joined) {
+  if (joined <= 0) return;
+  platform::ui().showMessage(std::to_string(joined) + (joined == 1 ? " trade was" : " trades were") + " added to " +
+                             path + " by another program while QVX saved it. " +
+                             (joined == 1 ? "It joined the document's trades and was saved with them."
+                                          : "They joined the document's trades and were saved with them."));
+}
+
+std::optional<WriteFailure> writeTrades(MarketSystem& system, const std::string& path, const WriteProgress& progress,
+                                        std::optional<platform::FileWriter>& busy) {
+  const TradeFileProducer produce(system, progress);
   platform::ReplaceCheck check = replaceCheckFor(system, path);
-  const int tradesBefore = seq.m_tradeCount;
+  const int tradesBefore = system.m_sequence.m_tradeCount;
   // A platform that keeps appending may do so again while the joined trades are written.
   constexpr int kJoins = 3;
   for (int join = 0;; ++join) {
     try {
-      const platform::ReplaceOutcome out = platform::writeFileAtomically(path, produce, check);
+      const platform::ReplaceOutcome out =
+          platform::writeFileAtomically(path, [&produce](const platform::ByteSink& sink) { produce(sink); }, check);
       system.DataSource().seen = out.written;
       system.DataSource().overwrite = {};
-      // A platform that holds the file open kept appending through its handle while the file was
-      // written over in place: its lines follow the ones written and join the document's trades.
-      if (out.inPlace && platform::compareWithDisk(out.written) == platform::FileChange::Appended)
-        ReadAppendedTrades(system);
-      const int joined = seq.m_tradeCount - tradesBefore;
+      // Lines another program appended in the instant of the replace follow the ones written.
+      if (platform::compareWithDisk(out.written) == platform::FileChange::Appended) ReadAppendedTrades(system);
+      const int joined = system.m_sequence.m_tradeCount - tradesBefore;
       system.DataSource().joinedOnSave += joined;
-      if (joined > 0)
-        platform::ui().showMessage(std::to_string(joined) + (joined == 1 ? " trade was" : " trades were") +
-                                   " added to " + path + " by another program while QVX saved it. " +
-                                   (joined == 1 ? "It joined the document's trades and was saved with them."
-                                                : "They joined the document's trades and were saved with them."));
+      showJoined(path, joined);
       if (out.changed) platform::ui().showMessage(ChangedWhileSavedText(path, out.keptAs), MessageButtons::Ok,
                                                   MessageIcon::Warning);
       return std::nullopt;
     } catch (const platform::TargetAppended&) {
-      // Lines that cannot be taken in (or keep coming) go with the file into a copy instead.
-      if (join >= kJoins || ReadAppendedTrades(system) != 1) check.leaveAppended = false;
+      // Lines that keep coming, or a line still being written, belong to a program that is
+      // writing the file: it is left to that program, and the trades go beside it.
+      if (join >= kJoins || ReadAppendedTrades(system) != 1) {
+        busy = platform::FileWriter{};
+        return std::nullopt;
+      }
       check.expected = system.DataSource().seen;
+    } catch (const platform::TargetHeldOpen& e) {
+      busy = e.writer();
+      return std::nullopt;
     } catch (const platform::CopyNotKept& e) {
       platform::ui().showMessage(e.reason() + ". Can't make a back-up copy of " + path + " in " + e.copy() +
                                  ". The trades were not written to it.");
@@ -540,6 +577,37 @@ std::optional<WriteFailure> writeTrades(MarketSystem& system, const std::string&
       return WriteFailure{e.reason(), e.accessRefused()};
     }
   }
+}
+
+// The data source is being written by another program (`writer`), which QVX never writes into.
+// Trades it appended join the document's; when the document's trades are then what the file
+// holds, nothing is written at all. Otherwise they go to a new file beside it, and the user
+// chooses which of the two the document reads from now on (`path` then names it). 1 when the
+// trades are in a file, 0 when not (shown).
+int saveBesideWriter(MarketSystem& system, std::string& path, const platform::FileWriter& writer,
+                     const WriteProgress& progress) {
+  const int tradesBefore = system.m_sequence.m_tradeCount;
+  if (DataSourceChange(system) == platform::FileChange::Appended) ReadAppendedTrades(system);
+  showJoined(path, system.m_sequence.m_tradeCount - tradesBefore);
+  if (DataSourceHoldsDocumentTrades(system)) return 1;
+  const std::string copy = BackupNameFor(path);
+  const TradeFileProducer produce(system, progress);
+  platform::FileFingerprint written;
+  try {
+    written = platform::writeFileAtomically(copy, [&produce](const platform::ByteSink& sink) { produce(sink); });
+  } catch (const platform::FileWriteError& e) {
+    platform::ui().showMessage(e.reason() + ". " + path + " is being written by another program, and the trades could "
+                               "not be saved beside it in " + copy + ". They were not saved.",
+                               MessageButtons::Ok, MessageIcon::Warning);
+    return 0;
+  }
+  if (platform::ui().showMessage(BesideWriterText(path, copy, writer), MessageButtons::YesNo,
+                                 MessageIcon::Question) == MessageResult::Yes) {
+    path = copy;
+    system.DataSource().seen = written;
+    system.DataSource().overwrite = {};
+  }
+  return 1;
 }
 
 }  // namespace
@@ -597,23 +665,33 @@ int SaveTradesFile(MarketSystem& system, const WriteProgress& progress) {
   }
 
   int result = 0;
+  // The user's own data source, while another program writes it, is left to that program.
+  std::optional<platform::FileWriter> busy;
+  if (system.DataSource().tradesInFile == 1 && inPlace) {
+    platform::FileWriter writer = platform::findFileWriter(system.DataSource().path);
+    if (writer.held) busy = std::move(writer);
+  }
   // A data source that will be refused gets no back-up copy first.
   const std::optional<platform::WriteRefusal> refused =
-      inPlace ? platform::whyWriteRefused(system.DataSource().path) : std::nullopt;
+      inPlace && !busy ? platform::whyWriteRefused(system.DataSource().path) : std::nullopt;
   std::string noCopy;
-  if (system.DataSource().tradesInFile == 1 && refused) {
-    showTradesNotWritten(system.DataSource().path, {refused->reason, refused->accessRefused});
-  } else if (system.DataSource().tradesInFile == 1 && inPlace && !keepOriginalDataSource(system, noCopy)) {
-    platform::ui().showMessage(noCopy + ". " + replaceToken("Can't make a back-up copy of %s. Trades were not written to it.",
-                                                            system.DataSource().path));
-  } else if (system.DataSource().tradesInFile == 1) {
-    try {
-      const std::optional<WriteFailure> failed = writeTrades(system, system.DataSource().path, progress);
-      if (failed && !failed->shown) showTradesNotWritten(system.DataSource().path, *failed);
-      result = failed ? 0 : 1;
-    } catch (const WriteStopped&) {
-      result = kWriteCancelled;
+  try {
+    if (system.DataSource().tradesInFile == 1) {
+      if (busy) {
+        result = saveBesideWriter(system, remembered, *busy, progress);
+      } else if (refused) {
+        showTradesNotWritten(system.DataSource().path, {refused->reason, refused->accessRefused});
+      } else if (inPlace && !keepOriginalDataSource(system, noCopy)) {
+        platform::ui().showMessage(noCopy + ". " + replaceToken("Can't make a back-up copy of %s. Trades were not written to it.",
+                                                                system.DataSource().path));
+      } else {
+        const std::optional<WriteFailure> failed = writeTrades(system, system.DataSource().path, progress, busy);
+        if (failed && !failed->shown) showTradesNotWritten(system.DataSource().path, *failed);
+        result = failed ? 0 : busy ? saveBesideWriter(system, remembered, *busy, progress) : 1;
+      }
     }
+  } catch (const WriteStopped&) {
+    result = kWriteCancelled;
   }
   system.DataSource().path = remembered;
   return result;

@@ -9,6 +9,9 @@
 #include "engine/model/tradefileformat.h"
 
 class MarketSystem;
+namespace platform {
+struct FileWriter;
+}
 class Sequence;
 
 // Writes the trades to the data source. With no data source yet, or an XML source that cannot
@@ -21,7 +24,10 @@ class Sequence;
 // looked at again right before: trades another program appended meanwhile join the document's
 // (DataSourceLink::joinedOnSave) and are written with them; any other change is kept in a copy
 // beside it, named in a message. A copy the user agreed to (DataSourceLink::overwrite) is made
-// as the file is replaced.
+// as the file is replaced. A data source another program is writing (held open for writing, or
+// still adding lines after a few joins) is never written: when the document's trades are what
+// it holds nothing is written, else they go to a new back-up file beside it and the user chooses
+// which of the two the document reads from now on.
 // Returns 1 when the trades were written, 0 when not; every failure has been shown to the user.
 // `progress`, when given, is told the share of the trades written (0 to 1) now and then while
 // they are written, and may answer false to stop: the old file (or none) then stays as it was,
@@ -48,6 +54,11 @@ std::optional<std::string> WriteTradesCopy(const MarketSystem& system, const std
 // The message after a save found that another program changed the file at `path` while QVX
 // saved it, and kept that file in `copy`.
 std::string ChangedWhileSavedText(const std::string& path, const std::string& copy);
+
+// The question after a save left the data source at `path` to the program writing it (`writer`,
+// held false where it only kept adding lines) and put the trades in `copy`: which of the two the
+// document reads from now on.
+std::string BesideWriterText(const std::string& path, const std::string& copy, const platform::FileWriter& writer);
 
 // Lets the user choose a trade file (an open dialog when `openDialog`, else a save-as dialog
 // where a new name may be typed) and settles its layout: XML and empty files take the default

@@ -57,8 +57,9 @@ class AutoReloadTest : public TradeFileTest {
   // `dropped`: what the question says of the trades only the document holds.
   std::string replacedQuestion(const std::string& dropped = "") const {
     return trades + " was changed by another program after QVX read it. Read it again? The unsaved changes to the "
-                    "trades are then dropped." + dropped + " The document's trades are kept in " + nextBackupName(trades) +
-                    ". Click 'No' to keep them (the next save asks again).";
+                    "trades are then dropped." + dropped + " A copy of the document's trades is saved in " +
+                    nextBackupName(trades) +
+                    " first. Click 'No' to leave the document's trades as they are (the next save asks again).";
   }
 
   std::string trades;
@@ -70,6 +71,31 @@ TEST_F(AutoReloadTest, WithoutUnsavedChangesEachTickReadsTheFileAgain) {
   EXPECT_EQ(reload.Tick(system), AutoReloadResult::Reloaded);
   EXPECT_EQ(profits(), (std::vector<double>{10, -20, 30, 40}));
   EXPECT_EQ(system.DataSource().dirty, 0);
+}
+
+// The platform starts its file anew, or keeps writing while a tick reads it: the tick keeps the
+// trades and says nothing, and a later tick reads the file once it holds trades and stands still.
+TEST_F(AutoReloadTest, ATickThatFindsTheFileEmptyOrMovingKeepsTheTradesWithoutAWord) {
+  write("trades.csv", "");
+  EXPECT_EQ(reload.Tick(system), AutoReloadResult::Nothing);
+  EXPECT_EQ(profits(), (std::vector<double>{10, -20, 30}));
+  write("trades.csv", "10\r\n-20\r\n");
+  EXPECT_EQ(reload.Tick(system), AutoReloadResult::Reloaded);
+  EXPECT_EQ(profits(), (std::vector<double>{10, -20}));
+  // A line appended at every look the read takes after its parse.
+  int appended = 0;
+  platform::SetFileReadHook([&](platform::FileReadStep step, const char*) {
+    if (step != platform::FileReadStep::LookingAgain) return;
+    platformAppends("40\r\n");
+    ++appended;
+  });
+  EXPECT_EQ(reload.Tick(system), AutoReloadResult::Nothing);
+  platform::SetFileReadHook({});
+  EXPECT_GT(appended, 1);
+  EXPECT_EQ(profits(), (std::vector<double>{10, -20}));
+  EXPECT_EQ(reload.Tick(system), AutoReloadResult::Reloaded);
+  EXPECT_EQ(profits().size(), 2u + appended);
+  EXPECT_TRUE(ui.messages.empty());
 }
 
 TEST_F(AutoReloadTest, UnsavedChangesStayWhileTheFileIsUnchanged) {
@@ -147,8 +173,8 @@ TEST_F(AutoReloadTest, AFileRewrittenWhileTheQuestionIsOpenIsTakenUpAtTheNextTic
 TEST_F(AutoReloadTest, ReloadFromFileAsksBeforeItDropsUnsavedChanges) {
   deleteFirstTrade();
   const auto question = [this](const std::string& copy) {
-    return "Read " + trades + " again? The unsaved changes to the trades are then dropped. The document's trades are "
-           "kept in " + copy + ". Click 'No' to keep them.";
+    return "Read " + trades + " again? The unsaved changes to the trades are then dropped. A copy of the document's "
+           "trades is saved in " + copy + " first. Click 'No' to leave the document's trades as they are.";
   };
   std::string copy = nextBackupName(trades);
   ui.expectMessage(question(copy), MessageResult::No);

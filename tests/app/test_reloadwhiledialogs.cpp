@@ -39,12 +39,6 @@ class ReloadWhileDialogs : public AppTest {
     ASSERT_TRUE(f.open(QIODevice::Append));
     f.write(kNewTrades);
   }
-  std::string appendedQuestion() const {
-    return path(QStringLiteral("es-futures-default.csv")).toStdString() +
-           " was changed by another program after QVX read it: trades were added to it. Add them to the document's "
-           "trades? The unsaved changes to the trades are kept, and trades added later join them until the next "
-           "save. Click 'No' to leave the new trades out until the next save, which asks again.";
-  }
 };
 
 TEST_F(ReloadWhileDialogs, ATickWhileADialogIsOpenWaitsForItToCloseAndThenReadsTheAppendedTrades) {
@@ -53,16 +47,17 @@ TEST_F(ReloadWhileDialogs, ATickWhileADialogIsOpenWaitsForItToCloseAndThenReadsT
     int command;
     const char* dialog;        // the dialog open at the tick
     const char* opener;        // the dialog that opens it, or null when the command does
-    bool tradesEdited;         // OK hands back the trade list: the appended trades are asked about
   } cases[] = {
-      {"es-futures.qvx", cmd::EditAddTrades, "EditAddDialog", nullptr, true},
-      {"es-futures.qvx", cmd::EditAddTrades, "EditTradeDialog", "EditAddDialog", true},
-      {"es-futures.qvx", cmd::Setup, "SetupDialog", nullptr, false},
-      {"es-futures.qvx", cmd::PositionSizing, "PosSizeDialog", nullptr, false},
-      {"es-futures.qvx", cmd::DependencyRules, "DependDialog", nullptr, false},
-      {"futures-portfolio.qvxport", cmd::PortfolioSetup, "PortSetupDlg", nullptr, false},
-      {"futures-portfolio.qvxport", cmd::PortfolioPositionSizing, "PortPSDialog", nullptr, false},
-      {"futures-portfolio.qvxport", cmd::PortfolioDependencyRules, "PortDepDialog", nullptr, false},
+      // The trade list handed back without a change leaves nothing unsaved: the appended trades
+      // are read with no question.
+      {"es-futures.qvx", cmd::EditAddTrades, "EditAddDialog", nullptr},
+      {"es-futures.qvx", cmd::EditAddTrades, "EditTradeDialog", "EditAddDialog"},
+      {"es-futures.qvx", cmd::Setup, "SetupDialog", nullptr},
+      {"es-futures.qvx", cmd::PositionSizing, "PosSizeDialog", nullptr},
+      {"es-futures.qvx", cmd::DependencyRules, "DependDialog", nullptr},
+      {"futures-portfolio.qvxport", cmd::PortfolioSetup, "PortSetupDlg", nullptr},
+      {"futures-portfolio.qvxport", cmd::PortfolioPositionSizing, "PortPSDialog", nullptr},
+      {"futures-portfolio.qvxport", cmd::PortfolioDependencyRules, "PortDepDialog", nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.dialog);
@@ -99,7 +94,6 @@ TEST_F(ReloadWhileDialogs, ATickWhileADialogIsOpenWaitsForItToCloseAndThenReadsT
         click(d, "okButton");
         return d.result();
       };
-    if (c.tradesEdited) ui.expectMessage(appendedQuestion(), platform::MessageResult::Yes);
     frame()->action(c.command)->trigger();
     QApplication::processEvents();
     QApplication::processEvents();

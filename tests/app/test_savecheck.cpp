@@ -40,6 +40,14 @@ std::vector<double> profitsIn(const std::string& file) {
   return pl;
 }
 
+// The command name the system shows for a process.
+std::string commandOf(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/comm");
+  std::string name;
+  std::getline(in, name);
+  return name;
+}
+
 class SaveCheckTest : public TradeFileTest {
  protected:
   void SetUp() override {
@@ -99,8 +107,8 @@ std::string appendedQuestion(const std::string& file, const std::string& backup)
 std::string replacedQuestion(const std::string& file, const std::string& backup, const std::string& kept,
                              const std::string& fewer = "") {
   return file + " was changed by another program after QVX read it. Read it again before saving? The unsaved "
-                "changes to the trades are then dropped." + fewer + " The document's trades are kept in " + kept +
-         ". Click 'No' to write over the file (it is kept as it is now in " + backup + "), or 'Cancel' to not save.";
+                "changes to the trades are then dropped." + fewer + " A copy of the document's trades is saved in " + kept +
+         " first. Click 'No' to write over the file (it is kept as it is now in " + backup + "), or 'Cancel' to not save.";
 }
 
 }  // namespace
@@ -392,54 +400,64 @@ TEST_F(SaveCheckTest, ACopyOfAFileNamedWithoutItsFolderIsKeptBesideIt) {
   EXPECT_TRUE(fs::equivalent(fs::path(name).parent_path(), folder)) << name;
 }
 
-// A trading platform opens its trade file once and keeps appending through that handle. Every
-// trade it writes, before or after each of the document's saves, is in the file the next read
-// gives: the saves write over the file it holds rather than put a new one in its place.
-TEST_F(SaveCheckTest, EveryTradeAPlatformAppendsThroughItsKeptHandleSurvivesTheSaves) {
+// A trading platform opens its trade file once and keeps appending through that handle, and
+// may write from its own offset or start its file anew at any moment: a save never writes into
+// that file. The trades it appended join the document's; a save whose trades are then what the
+// file holds writes nothing; edited trades go whole to a new file beside it, named in one
+// question, which also lets the document read that file from now on.
+TEST_F(SaveCheckTest, AFileThePlatformHoldsOpenIsLeftToItAndEditsGoBesideIt) {
   testsupport::AppendingProcess platformProcess(trades, O_WRONLY | O_APPEND);
   ASSERT_TRUE(platformProcess.isOpen());
+  const auto beside = [&](const std::string& copy) {
+    return trades + " is being written by another program (" + commandOf(platformProcess.pid()) + ", process " +
+           std::to_string(platformProcess.pid()) + "), so QVX did not write to it. The document's trades, with your "
+           "changes, are saved in " + copy + ". The document goes on reading its trades from " + trades +
+           ". Click 'Yes' to read them from " + copy + " from now on instead.";
+  };
+  const auto joined = [&](int count) {
+    return count == 1 ? "1 trade was added to " + trades + " by another program while QVX saved it. It joined the "
+                        "document's trades and was saved with them."
+                      : std::to_string(count) + " trades were added to " + trades + " by another program while QVX "
+                        "saved it. They joined the document's trades and were saved with them.";
+  };
+
+  // Marked unsaved without an edit: the appended trades join, and nothing is written anywhere.
   ASSERT_TRUE(platformProcess.append("40\r\n50\r\n"));
-  editFirstTrade();
-  ui.expectMessage(appendedQuestion(trades, nextBackupName(trades)), MessageResult::Yes);
-  EXPECT_EQ(save(), SaveCheck::SaveNewTrades);
-  EXPECT_EQ(profitsOnDisk(), (std::vector<double>{99, -20, 30, 40, 50}));
-
-  ASSERT_TRUE(platformProcess.append("60\r\n70\r\n80\r\n90\r\n"));
-  system.m_sequence.m_trades.Edit()[1].m_profitLoss = -21;
   system.DataSource().dirty = 1;
-  ui.expectMessage(appendedQuestion(trades, nextBackupName(trades)), MessageResult::Yes);
-  EXPECT_EQ(save(), SaveCheck::SaveNewTrades);
-  EXPECT_EQ(profitsOnDisk(), (std::vector<double>{99, -21, 30, 40, 50, 60, 70, 80, 90}));
-  EXPECT_TRUE(copies().empty());
-
-  // Appended while the save writes over the file: found by the look after the write and joined.
-  system.m_sequence.m_trades.Edit()[2].m_profitLoss = 31;
-  system.DataSource().dirty = 1;
-  platform::setAfterLastLookHook([&](const std::string& path) {
-    if (path == trades) ASSERT_TRUE(platformProcess.append("100\r\n"));
-  });
-  ui.expectMessage("1 trade was added to " + trades +
-                   " by another program while QVX saved it. It joined the document's trades and was saved with "
-                   "them.");
+  ui.expectMessage(joined(2));
   EXPECT_EQ(save(), SaveCheck::Save);
-  platform::setAfterLastLookHook({});
-  EXPECT_EQ(profitsOnDisk(), (std::vector<double>{99, -21, 31, 40, 50, 60, 70, 80, 90, 100}));
-  EXPECT_EQ(system.m_sequence.m_tradeCount, 10);
+  EXPECT_EQ(readBytes(trades), "10\r\n-20\r\n30\r\n40\r\n50\r\n");
   EXPECT_TRUE(copies().empty());
+  EXPECT_EQ(system.DataSource().dirty, 0);
+
+  // An edit, and the platform goes on: its file stays exactly as it wrote it, and the edited
+  // list, with what it appended, is beside it. The document goes on reading the platform's file.
+  ASSERT_TRUE(platformProcess.append("60\r\n"));
+  editFirstTrade();
+  const std::vector<std::string> names = nextBackupNames(trades, 2);
+  ui.expectMessage(joined(1));
+  ui.expectMessage(beside(names[0]), MessageResult::No);
+  EXPECT_EQ(save(), SaveCheck::Save);
+  EXPECT_EQ(readBytes(trades), "10\r\n-20\r\n30\r\n40\r\n50\r\n60\r\n");
+  EXPECT_EQ(profitsIn(names[0]), (std::vector<double>{99, -20, 30, 40, 50, 60}));
+  EXPECT_EQ(system.DataSource().path, trades);
+  ASSERT_TRUE(platformProcess.append("70\r\n"));
+  EXPECT_EQ(readBytes(trades), "10\r\n-20\r\n30\r\n40\r\n50\r\n60\r\n70\r\n");
+
+  // The platform starts its file anew; the next edit goes beside it again, and this time the
+  // document reads the new file from now on.
+  ASSERT_EQ(::truncate(trades.c_str(), 0), 0);
+  ASSERT_TRUE(platformProcess.append("1\r\n"));
+  editFirstTrade();
+  ui.expectMessage(beside(names[1]), MessageResult::Yes);
+  EXPECT_EQ(save(), SaveCheck::Save);
+  EXPECT_EQ(readBytes(trades), "1\r\n");
+  EXPECT_EQ(system.DataSource().path, names[1]);
+  EXPECT_EQ(profitsIn(names[1]), (std::vector<double>{99, -20, 30, 40, 50, 60}));
+  EXPECT_EQ(platform::compareWithDisk(system.DataSource().seen), platform::FileChange::Unchanged);
+  MarketSystem reopened;
+  std::int32_t version = 0;
+  ASSERT_EQ(LoadMarketSystemDocument(document, reopened, format, version), DocumentReadStatus::Read);
+  EXPECT_EQ(reopened.DataSource().path, names[1]);
 }
 
-// A save that wrote over a held file in place and was cut short left the copy of the file as it
-// was before: the next open of the document names it, for the document and for its trade file.
-TEST_F(SaveCheckTest, ASaveCutShortWhileItWroteInPlaceIsToldAtTheNextOpen) {
-  for (const std::string* file : {&document, &trades}) {
-    SCOPED_TRACE(*file);
-    const std::string copy = *file + ".qvx-before-save";
-    std::ofstream(copy, std::ios::binary) << readBytes(*file);
-    ui.expectMessage(*file + " may hold only part of what QVX last saved in it: the save was cut short while it "
-                             "wrote the file. The file as it was before that save is kept in " + copy + ".");
-    MarketSystem opened;
-    std::int32_t version = 0;
-    EXPECT_EQ(LoadMarketSystemDocument(document, opened, format, version), DocumentReadStatus::Read);
-    fs::remove(copy);
-  }
-}

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <iterator>
 #include <vector>
 
 #include "dialogs/tradelistmodel.h"
@@ -451,4 +453,28 @@ TEST(TradeListModel, WriteBackAddsTheColumnsOfTheFieldsPresent) {
   full.system.DataSource().format.m_columnCount = TradeFileFormat::kMaxColumns;  // every column skipped
   ModelOf(several).WriteBack(full.system);
   EXPECT_EQ(full.system.DataSource().format.m_columnCount, TradeFileFormat::kMaxColumns);
+}
+
+// OK on the list as it was hands back nothing to write: the document's trades, and their file,
+// stay as they are. Any edit, however small, is one.
+TEST(TradeListModel, AListTakenBackAsItWasDiffersInNothing) {
+  const Sequence six = SixTrades();
+  EXPECT_FALSE(TradeListModel(six).Differs(six));
+  const std::function<void(TradeListModel&)> edits[] = {
+      [](TradeListModel& m) { m.RemoveTrade(6); },
+      [](TradeListModel& m) { m.AppendTrade(Dated(700, 9)); },
+      [](TradeListModel& m) {
+        std::vector<Trade> edited(m.trades().begin(), m.trades().end());
+        edited[2].m_profitLoss = 301;
+        m.TakeBack(edited);
+      },
+      [](TradeListModel& m) { m.CancelAddition(m.BeginAdd(-1)); },
+  };
+  for (std::size_t k = 0; k < std::size(edits); ++k) {
+    SCOPED_TRACE(k);
+    TradeListModel list(six);
+    edits[k](list);
+    // An addition cancelled leaves the list as it was.
+    EXPECT_EQ(list.Differs(six), k != 3);
+  }
 }

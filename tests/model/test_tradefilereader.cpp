@@ -3,9 +3,14 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include "engine/model/tradefilereader.h"
 #include "engine/model/tradefiletokenizer.h"
@@ -13,6 +18,7 @@
 #include "platform/largebuffer.h"
 #include "platform/textcodec.h"
 #include "model/tradefilefixture.h"
+#include "support/appendingprocess.h"
 
 using platform::MessageResult;
 using platform::OleDate;
@@ -806,6 +812,47 @@ TEST_F(TradeFileReaderTest, AFileThatGrowsWhileItIsReadGivesTheFileAsItGrew) {
   }
 }
 
+// Another program rewrites the file with bytes of the same length while it is read, at a moment
+// the file's times cannot tell: a write through a shared mapping of pages already written sets
+// none (and the system sets a plain write's times when it begins, before its bytes land). The
+// read that began with the old version and saw the new one from the middle on reads again, and
+// gives one version whole.
+TEST_F(TradeFileReaderTest, ARewriteTheTimesDoNotShowNeverGivesTwoVersions) {
+  constexpr int kRecords = 40000;  // the progress is told every 16384 records
+  std::string oldText, newText;
+  for (int i = 0; i < kRecords; ++i) {
+    oldText += "ES,3/7/2024,1" + std::to_string(10000 + i % 10000) + "\r\n";
+    newText += "NQ,3/7/2024,2" + std::to_string(10000 + i % 10000) + "\r\n";
+  }
+  ASSERT_EQ(oldText.size(), newText.size());
+  const std::string file = write("rewritten.csv", oldText);
+  const int fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  char* shared = static_cast<char*>(::mmap(nullptr, oldText.size(), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0));
+  ASSERT_NE(shared, MAP_FAILED);
+  // Every page written once before the read: later writes through the mapping set no time.
+  for (std::size_t at = 0; at < oldText.size(); at += 4096) shared[at] = oldText[at];
+  int reports = 0;
+  const ReadProgress rewriteMidway = [&](double) {
+    if (++reports == 2) std::memcpy(shared, newText.data(), newText.size());
+    return true;
+  };
+  platform::FileFingerprint readAs;
+  const int read = ReadTradesFile(system, file, kSymbolExitPl, 1, 1, &readAs, rewriteMidway);
+  ::munmap(shared, oldText.size());
+  ::close(fd);
+  ASSERT_EQ(read, 1);
+  ASSERT_GE(reports, 2);
+  const Sequence& seq = system.m_sequence;
+  ASSERT_EQ(seq.m_tradeCount, kRecords);
+  // The new version whole, which the file holds when the read ends.
+  EXPECT_EQ(seq.m_trades[0].m_symbol, "NQ");
+  EXPECT_EQ(seq.m_trades[0].m_profitLoss, 210000);
+  EXPECT_EQ(seq.m_trades[kRecords - 1].m_symbol, "NQ");
+  EXPECT_EQ(seq.m_trades[kRecords - 1].m_profitLoss, 219999);
+  EXPECT_EQ(readAs.hash, platform::fingerprintFile(file)->hash);
+}
+
 // A file cut in the middle of its last record (a copy broken off, or a line another program is
 // still writing) would give a trade of wrong values: an exit price of 4414.2 for 4414.25.
 TEST_F(TradeFileReaderTest, ALastLineCutShortWithoutItsLineEndIsToldOfAndLeftOut) {
@@ -850,6 +897,24 @@ TEST_F(TradeFileReaderTest, ALastLineCutShortWithoutItsLineEndIsToldOfAndLeftOut
       EXPECT_EQ(platform::compareWithDisk(readAs), platform::FileChange::Appended);
     }
   }
+}
+
+// A platform writes a line in two parts and holds its file open in between: a read in that
+// moment finds a last line without its line end that holds every field, with a value cut short
+// (4 of 425). It is no record yet, and comes whole, once written, as a line added to the file.
+TEST_F(TradeFileReaderTest, ALastLineAPlatformIsStillWritingIsNoRecordYet) {
+  const std::string whole = "ES,3/7/2024,100\r\nNQ,3/8/2024,-50\r\n";
+  const std::string file = write("writing.csv", whole + "YM,3/9/2024,4");
+  testsupport::AppendingProcess platformProcess(file, O_WRONLY | O_APPEND);
+  ASSERT_TRUE(platformProcess.isOpen());
+  platform::FileFingerprint readAs;
+  ASSERT_EQ(ReadTradesFile(system, file, kSymbolExitPl, 1, 0, &readAs), 1);
+  EXPECT_EQ(profits(system.m_sequence), (std::vector<double>{100, -50}));
+  EXPECT_EQ(readAs.size, whole.size());
+  ASSERT_TRUE(platformProcess.append("25\r\n"));
+  EXPECT_EQ(platform::compareWithDisk(readAs), platform::FileChange::Appended);
+  ASSERT_EQ(ReadTradesFile(system, file, kSymbolExitPl, 1, 0), 1);
+  EXPECT_EQ(profits(system.m_sequence), (std::vector<double>{100, -50, 425}));
 }
 
 TEST_F(TradeFileReaderTest, XmlTradeLists) {

@@ -372,46 +372,56 @@ TEST_F(AtomicFileTest, AFileRenamedIntoPlaceInTheInstantBeforeTheReplaceIsCompar
     const char* what;
     std::string theirs;  // what the other program renames into place
     bool leaveAppended;
-    bool throwsAppended;  // its file left in place for the caller to take its lines in
-    bool kept;            // else it is gone: it held nothing the save did not
+    std::string after;  // the file at the name after the save
+    bool kept;          // else it is gone: it held nothing the save did not
   } cases[] = {
-      {"the list with a line more, taken in", read + "3\r\n", true, true, false},
-      {"the list with a line more, kept where appends are not taken in", read + "3\r\n", false, false, true},
-      {"another list", "1\r\n4\r\n", true, false, true},
-      {"the same list", read, true, false, false},
+      // Its line follows the new content, where the caller takes it in.
+      {"the list with a line more, taken in", read + "3\r\n", true, "ours\r\n3\r\n", false},
+      {"the list with a line more, kept where appends are not taken in", read + "3\r\n", false, "ours\r\n", true},
+      {"another list", "1\r\n4\r\n", true, "ours\r\n", true},
+      {"the same list", read, true, "ours\r\n", false},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    const std::string file = write("trades.csv", read);
-    platform::ReplaceCheck check;
-    check.expected = *platform::fingerprintFile(file);
-    check.leaveAppended = c.leaveAppended;
-    check.nameCopy = [this] { return path("kept.csv"); };
-    platform::setAfterLastLookHook([&](const std::string& target) {
-      fs::rename(write("platform.tmp", c.theirs), target);
-    });
-    platform::ReplaceOutcome out;
-    const bool appended = leftAppended(file, check, out);
-    platform::setAfterLastLookHook({});
-    EXPECT_EQ(appended, c.throwsAppended);
-    EXPECT_EQ(contents(file), c.throwsAppended ? c.theirs : "ours\r\n");
-    EXPECT_EQ(out.changed, c.kept);
-    if (c.kept) {
-      EXPECT_EQ(contents(path("kept.csv")), c.theirs);
+  for (const bool lease : {true, false}) {
+    SCOPED_TRACE(lease ? "with leases" : "where no lease is granted");
+    platform::useFileSystemFeatures(true, lease);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      const std::string file = write("trades.csv", read);
+      platform::ReplaceCheck check;
+      check.expected = *platform::fingerprintFile(file);
+      check.leaveAppended = c.leaveAppended;
+      check.nameCopy = [this] { return path("kept.csv"); };
+      platform::setAfterLastLookHook([&](const std::string& target) {
+        fs::rename(write("platform.tmp", c.theirs), target);
+      });
+      platform::ReplaceOutcome out;
+      const bool appended = leftAppended(file, check, out);
+      platform::setAfterLastLookHook({});
+      // Without a lease its line cannot be put after the new content alone: its file goes back
+      // in place for the caller to take the line in.
+      const bool putBack = !lease && c.after != "ours\r\n";
+      EXPECT_EQ(appended, putBack);
+      EXPECT_EQ(contents(file), putBack ? c.theirs : c.after);
+      EXPECT_EQ(out.changed, c.kept);
+      if (c.kept) {
+        EXPECT_EQ(contents(path("kept.csv")), c.theirs);
+      }
+      EXPECT_EQ(names(), c.kept ? (std::vector<std::string>{"kept.csv", "trades.csv"})
+                                : std::vector<std::string>{"trades.csv"});
+      for (const auto& e : fs::directory_iterator(m_dir)) fs::remove(e.path());
     }
-    EXPECT_EQ(names(), c.kept ? (std::vector<std::string>{"kept.csv", "trades.csv"})
-                              : std::vector<std::string>{"trades.csv"});
-    for (const auto& e : fs::directory_iterator(m_dir)) fs::remove(e.path());
   }
+  platform::useFileSystemFeatures(true, true);
 }
 
-// A trading platform opens its trade file once and appends through that handle; a save must
-// leave the handle leading to the file it wrote, or every later trade goes to no file at all.
-TEST_F(AtomicFileTest, AFileAnotherProcessHoldsOpenForWritingIsWrittenOverInPlace) {
+// A trading platform opens its trade file once and appends through that handle, or writes on
+// from its own offset: a save writes nothing into that file. A rename would leave the handle
+// leading to a file without a name, and a write over it would meet the platform's own writes.
+TEST_F(AtomicFileTest, AFileAnotherProcessHoldsOpenForWritingIsNeverWritten) {
   struct Case {
     const char* what;
     int flags;  // how the other process holds the file; 0: it does not
-    bool inPlace;
+    bool held;
   } cases[] = {
       {"appended to through a kept handle", O_WRONLY | O_APPEND, true},
       {"open for writing", O_RDWR, true},
@@ -429,27 +439,33 @@ TEST_F(AtomicFileTest, AFileAnotherProcessHoldsOpenForWritingIsWrittenOverInPlac
       if (c.flags != 0) {
         ASSERT_TRUE(other.emplace(file, c.flags).isOpen());
       }
-      EXPECT_EQ(platform::heldOpenForWriting(file, lease ? platform::WriterProbe::LeaseThenProcesses
-                                                         : platform::WriterProbe::ProcessesOnly),
-                c.inPlace);
       struct stat before {};
       ::stat(file.c_str(), &before);
       platform::ReplaceCheck check;
       check.expected = *platform::fingerprintFile(file);
-      const platform::ReplaceOutcome out = platform::writeFileAtomically(file, std::string_view("ours\r\n"), check);
-      EXPECT_EQ(out.inPlace, c.inPlace);
-      EXPECT_EQ(contents(file), "ours\r\n");
-      EXPECT_EQ(out.written, platform::fingerprintFile(file));
+      try {
+        platform::writeFileAtomically(file, std::string_view("ours\r\n"), check);
+        EXPECT_FALSE(c.held);
+        EXPECT_EQ(contents(file), "ours\r\n");
+      } catch (const platform::TargetHeldOpen& e) {
+        EXPECT_TRUE(c.held);
+        // The message names the program and its process.
+        EXPECT_EQ(e.writer().pid, other->pid());
+        EXPECT_EQ(e.reason(), "The file is being written by another program (" + e.writer().name + ", process " +
+                                  std::to_string(other->pid()) + ")");
+        EXPECT_FALSE(e.writer().name.empty());
+        EXPECT_EQ(contents(file), "1\r\n2\r\n");
+      }
       EXPECT_EQ(modeOf(file) & 07777, 0640u);
       struct stat after {};
       ::stat(file.c_str(), &after);
-      EXPECT_EQ(after.st_ino == before.st_ino, c.inPlace);
-      // The platform's next trade reaches the file the save wrote.
+      EXPECT_EQ(after.st_ino == before.st_ino, c.held);
+      // The platform's next trade reaches the file at the name.
       if (c.flags & O_APPEND) {
         ASSERT_TRUE(other->append("3\r\n"));
-        EXPECT_EQ(contents(file), "ours\r\n3\r\n");
+        EXPECT_EQ(contents(file), "1\r\n2\r\n3\r\n");
       }
-      EXPECT_EQ(names(), std::vector<std::string>{"trades.csv"});  // no copy left beside it
+      EXPECT_EQ(names(), std::vector<std::string>{"trades.csv"});  // no copy or temporary left beside it
       other.reset();
       fs::remove(file);
     }
@@ -457,66 +473,29 @@ TEST_F(AtomicFileTest, AFileAnotherProcessHoldsOpenForWritingIsWrittenOverInPlac
   platform::useFileSystemFeatures(true, true);
 }
 
-// What the platform writes through its handle in the instant between the save's last look and
-// its write over the file: the hook runs there on every run.
-TEST_F(AtomicFileTest, WhatAHoldingProcessWritesAsTheFileIsWrittenOverIsKept) {
-  const std::string read = "1\r\n2\r\n";
-  struct Case {
-    const char* what;
-    bool rewrite;  // the platform writes its file anew; else it appends a line
-    std::string after;  // the file after the save
-    bool kept;
-  } cases[] = {
-      {"a line appended follows the new content", false, "ours\r\n3\r\n", false},
-      {"the file written anew is kept in a copy", true, "ours\r\n", true},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    const std::string file = write("trades.csv", read);
-    testsupport::AppendingProcess platformProcess(file, O_WRONLY | O_APPEND);
-    ASSERT_TRUE(platformProcess.isOpen());
+// A platform that opens its file for each trade opens it in the instant between the save's last
+// look and its replace, and writes its line after the replace: the file it opened goes back in
+// place, the save writes nothing, and the line lands in the file at the name. The hook runs in
+// that instant on every run.
+TEST_F(AtomicFileTest, AFileOpenedForWritingInTheInstantOfTheReplaceGoesBackInPlace) {
+  for (const bool exchange : {true, false}) {
+    SCOPED_TRACE(exchange ? "names swapped at once" : "a plain rename");
+    platform::useFileSystemFeatures(exchange, true);
+    const std::string file = write("trades.csv", "1\r\n2\r\n");
+    std::optional<testsupport::AppendingProcess> platformProcess;
     platform::ReplaceCheck check;
     check.expected = *platform::fingerprintFile(file);
     check.nameCopy = [this] { return path("kept.csv"); };
     platform::setAfterLastLookHook([&](const std::string& target) {
-      if (c.rewrite)
-        std::ofstream(target, std::ios::binary | std::ios::trunc) << "9\r\n";
-      else
-        ASSERT_TRUE(platformProcess.append("3\r\n"));
+      ASSERT_TRUE(platformProcess.emplace(target, O_WRONLY | O_APPEND).isOpen());
     });
-    const platform::ReplaceOutcome out = platform::writeFileAtomically(file, std::string_view("ours\r\n"), check);
+    EXPECT_THROW(platform::writeFileAtomically(file, std::string_view("ours\r\n"), check), platform::TargetHeldOpen);
     platform::setAfterLastLookHook({});
-    EXPECT_TRUE(out.inPlace);
-    EXPECT_EQ(contents(file), c.after);
-    // The lines after the ones written are the caller's to take in.
-    EXPECT_EQ(platform::compareWithDisk(out.written),
-              c.rewrite ? platform::FileChange::Unchanged : platform::FileChange::Appended);
-    EXPECT_EQ(out.changed, c.kept);
-    if (c.kept) {
-      EXPECT_EQ(contents(out.keptAs), "9\r\n");
-    }
-    EXPECT_EQ(names(), c.kept ? (std::vector<std::string>{"kept.csv", "trades.csv"})
-                              : std::vector<std::string>{"trades.csv"});
-    for (const auto& e : fs::directory_iterator(m_dir)) fs::remove(e.path());
+    ASSERT_TRUE(platformProcess->append("3\r\n"));
+    EXPECT_EQ(contents(file), "1\r\n2\r\n3\r\n");
+    EXPECT_EQ(names(), std::vector<std::string>{"trades.csv"});
+    platformProcess.reset();
+    fs::remove(file);
   }
-}
-
-// An in-place save cut short leaves the copy of the file as it was; the next open finds it.
-TEST_F(AtomicFileTest, CopiesLeftByInPlaceSavesCutShortAreFound) {
-  const std::string file = write("trades.csv", "1\r\n2\r\n");
-  EXPECT_EQ(platform::cutShortSaveCopies(file), std::vector<std::string>{});
-  write("trades.csv.qvx-before-save", "1\r\n2\r\n");
-  write("trades.csv.qvx-before-save-2", "1\r\n");
-  write("trades.csv.qvx-before-save-x", "the user's own");
-  write("other.csv.qvx-before-save", "another file's");
-  fs::create_symlink("trades.csv", m_dir / "link.csv");
-  const std::vector<std::string> found = {path("trades.csv.qvx-before-save"), path("trades.csv.qvx-before-save-2")};
-  EXPECT_EQ(platform::cutShortSaveCopies(file), found);
-  EXPECT_EQ(platform::cutShortSaveCopies(path("link.csv")), found);  // beside the file, not the link
-  // A later in-place save leaves them as they are and keeps no copy of its own once done.
-  testsupport::AppendingProcess platformProcess(file, O_WRONLY | O_APPEND);
-  ASSERT_TRUE(platformProcess.isOpen());
-  EXPECT_TRUE(platform::writeFileAtomically(file, std::string_view("ours\r\n"), platform::ReplaceCheck{}).inPlace);
-  EXPECT_EQ(platform::cutShortSaveCopies(file), found);
-  EXPECT_EQ(contents(found[0]), "1\r\n2\r\n");
+  platform::useFileSystemFeatures(true, true);
 }

@@ -2,6 +2,7 @@
 // a trading platform does with closed trades: a save asks before it writes over the new trades,
 // and automatic reload, once switched on, picks them up within its period.
 #include <QCheckBox>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -72,18 +73,6 @@ class DiskChanges : public Scenario {
     doc->m_recalc->OnReloadTick();
     Settle(200);
   }
-  // The trade list opened and taken with OK: the trades are to be written back.
-  void takeTradeList() {
-    modals.expect(QStringLiteral("EditAddDialog"), [](QWidget& d) { Click(d, QStringLiteral("OK")); });
-    press(QKeySequence(QStringLiteral("Ctrl+Alt+E")));
-    ASSERT_TRUE(WaitUntil([this] { return modals.finished(); }));
-  }
-  // Ctrl+S, the trades another program added taken in.
-  void saveTakingNewTrades() {
-    modals.expect(QStringLiteral("trades were added to it"), [](QWidget& d) { Click(d, QStringLiteral("Yes")); });
-    press(QKeySequence::Save);
-    ASSERT_TRUE(WaitUntil([this] { return modals.finished(); }));
-  }
   // Ctrl+S, and the note that another program wrote the file while it was saved; empty when
   // none showed.
   QString saveToldOfAnotherProgram() {
@@ -133,10 +122,8 @@ TEST_F(DiskChanges, SavingAnEditAsksBeforeTheTradesAppendedOutsideAreWrittenOver
   openExample();
   const int linesBefore = linesOf(tradeFile);
   platformAppends();
-  // The user opens the trade list and takes it with OK: the trades are to be written back.
-  modals.expect(QStringLiteral("EditAddDialog"), [](QWidget& d) { Click(d, QStringLiteral("OK")); });
-  press(QKeySequence(QStringLiteral("Ctrl+Alt+E")));
-  ASSERT_TRUE(WaitUntil([this] { return modals.finished(); }));
+  // The user deletes a trade in the trade list: the trades are to be written back.
+  deleteFirstTrades(1);
   ASSERT_TRUE(activeWindow()->document()->isModified());
 
   // Cancel first: nothing is written, the document stays modified.
@@ -155,18 +142,16 @@ TEST_F(DiskChanges, SavingAnEditAsksBeforeTheTradesAppendedOutsideAreWrittenOver
   press(QKeySequence::Save);
   ASSERT_TRUE(WaitUntil([this] { return modals.finished(); }));
   EXPECT_TRUE(question.contains(tradeFile)) << question.toStdString();
-  EXPECT_EQ(linesOf(tradeFile), linesBefore + 5);
-  EXPECT_TRUE(WaitUntil([this] { return tradesShown() == tradesBefore + 5; }, 3000))
+  EXPECT_EQ(linesOf(tradeFile), linesBefore - 1 + 5);
+  EXPECT_TRUE(WaitUntil([this] { return tradesShown() == tradesBefore - 1 + 5; }, 3000))
       << "the summary shows " << tradesShown() << " trades";
   EXPECT_FALSE(activeWindow()->document()->isModified());
   // Settled: the next edit saves without a question.
-  modals.expect(QStringLiteral("EditAddDialog"), [](QWidget& d) { Click(d, QStringLiteral("OK")); });
-  press(QKeySequence(QStringLiteral("Ctrl+Alt+E")));
-  ASSERT_TRUE(WaitUntil([this] { return modals.finished(); }));
+  deleteFirstTrades(1);
   press(QKeySequence::Save);
   Settle(200);
   EXPECT_FALSE(activeWindow()->document()->isModified());
-  EXPECT_EQ(linesOf(tradeFile), linesBefore + 5);
+  EXPECT_EQ(linesOf(tradeFile), linesBefore - 2 + 5);
 }
 
 // The platform appends while the save writes the trade file: the hook runs once the new content
@@ -174,9 +159,7 @@ TEST_F(DiskChanges, SavingAnEditAsksBeforeTheTradesAppendedOutsideAreWrittenOver
 TEST_F(DiskChanges, TradesAppendedWhileTheSaveWritesJoinTheDocumentsAndAreSaved) {
   openExample();
   const int linesBefore = linesOf(tradeFile);
-  modals.expect(QStringLiteral("EditAddDialog"), [](QWidget& d) { Click(d, QStringLiteral("OK")); });
-  press(QKeySequence(QStringLiteral("Ctrl+Alt+E")));
-  ASSERT_TRUE(WaitUntil([this] { return modals.finished(); }));
+  deleteFirstTrades(1);
   bool appended = false;
   platform::setBeforeReplaceHook([&](const std::string& target) {
     if (appended || QString::fromStdString(target) != tradeFile) return;
@@ -188,8 +171,8 @@ TEST_F(DiskChanges, TradesAppendedWhileTheSaveWritesJoinTheDocumentsAndAreSaved)
   EXPECT_TRUE(appended);
   EXPECT_TRUE(note.contains(QStringLiteral("5 trades were added to"))) << note.toStdString();
   // Neither the file nor the document lost the platform's trades.
-  EXPECT_EQ(linesOf(tradeFile), linesBefore + 5);
-  EXPECT_TRUE(WaitUntil([this] { return tradesShown() == tradesBefore + 5; }, 3000))
+  EXPECT_EQ(linesOf(tradeFile), linesBefore - 1 + 5);
+  EXPECT_TRUE(WaitUntil([this] { return tradesShown() == tradesBefore - 1 + 5; }, 3000))
       << "the summary shows " << tradesShown() << " trades";
   EXPECT_FALSE(activeWindow()->document()->isModified());
   EXPECT_EQ(QDir(QFileInfo(tradeFile).path()).entryList(QDir::Files).filter(QStringLiteral("es-futures-default_")),
@@ -197,27 +180,91 @@ TEST_F(DiskChanges, TradesAppendedWhileTheSaveWritesJoinTheDocumentsAndAreSaved)
 }
 
 // The platform opens its trade file once and appends every closed trade through that handle.
-// Two trades, a save, three more, another save: each one is in the file and in the document.
-TEST_F(DiskChanges, ATradeFileThePlatformKeepsOpenLosesNoTradeItAppendsAfterASave) {
+// Two trades, a deletion and a save: the platform's file stays exactly as the platform wrote it,
+// and the edited list, the two trades joined, is in a file beside it that one question names.
+// The document goes on reading the platform's file: three more trades, the next reload tick, and
+// every trade the platform wrote shows, once.
+TEST_F(DiskChanges, ATradeFileThePlatformKeepsOpenIsLeftToItAndTheEditsGoBesideIt) {
   openExample();
-  const int linesBefore = linesOf(tradeFile);
+  QFile original(tradeFile);
+  ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+  const QByteArray before = original.readAll();
+  original.close();
   const QList<QByteArray> trades = QByteArray(kNewTrades).split('\n');
   testsupport::AppendingProcess platformProcess(tradeFile.toStdString(), O_WRONLY | O_APPEND);
   ASSERT_TRUE(platformProcess.isOpen());
-  ASSERT_TRUE(platformProcess.append((trades[0] + '\n' + trades[1] + '\n').toStdString()));
-  takeTradeList();
-  saveTakingNewTrades();
-  EXPECT_EQ(linesOf(tradeFile), linesBefore + 2);
+  const QByteArray two = trades[0] + '\n' + trades[1] + '\n';
+  ASSERT_TRUE(platformProcess.append(two.toStdString()));
+  deleteFirstTrades(1);
+
+  QString joined, question;
+  modals.expect(QStringLiteral("2 trades were added to"), [&joined](QWidget& d) {
+    joined = Describe(d);
+    Click(d, QStringLiteral("OK"));
+  });
+  modals.expect(QStringLiteral("is being written by another program"), [&question](QWidget& d) {
+    question = Describe(d);
+    Click(d, QStringLiteral("No"));
+  });
+  press(QKeySequence::Save);
+  ASSERT_TRUE(WaitUntil([this] { return modals.finished(); }));
+  EXPECT_TRUE(question.contains(QStringLiteral("(process %1)").arg(platformProcess.pid())) ||
+              question.contains(QStringLiteral(", process %1)").arg(platformProcess.pid())))
+      << question.toStdString();
+  QFile platformFile(tradeFile);
+  ASSERT_TRUE(platformFile.open(QIODevice::ReadOnly));
+  EXPECT_EQ(platformFile.readAll(), before + two);
+  platformFile.close();
+  const QStringList beside =
+      QDir(QFileInfo(tradeFile).path()).entryList(QDir::Files).filter(QStringLiteral("es-futures-default_"));
+  ASSERT_EQ(beside.size(), 1) << beside.join(QLatin1Char(' ')).toStdString();
+  const QString edited = QFileInfo(tradeFile).dir().filePath(beside.front());
+  EXPECT_TRUE(question.contains(edited)) << question.toStdString();
+  EXPECT_EQ(linesOf(edited), before.count('\n') - 1 + 2);
+  EXPECT_FALSE(activeWindow()->document()->isModified());
 
   ASSERT_TRUE(platformProcess.append((trades[2] + '\n' + trades[3] + '\n' + trades[4] + '\n').toStdString()));
-  takeTradeList();
-  saveTakingNewTrades();
-  EXPECT_EQ(linesOf(tradeFile), linesBefore + 5);
+  nextReloadTick();
   EXPECT_TRUE(WaitUntil([this] { return tradesShown() == tradesBefore + 5; }, 3000))
       << "the summary shows " << tradesShown() << " trades";
+  EXPECT_EQ(linesOf(tradeFile), before.count('\n') + 5);
+}
+
+// The platform starts its file anew: empty for a moment, then its trades again with a new one.
+// The reload tick in between shows no message and keeps the trades shown; the next one reads them.
+TEST_F(DiskChanges, AReloadTickWhileThePlatformStartsItsFileAnewSaysNothing) {
+  openExample();
+  QFile f(tradeFile);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QByteArray trades = f.readAll();
+  f.close();
+  ASSERT_TRUE(f.resize(0));
+  nextReloadTick();
+  EXPECT_EQ(tradesShown(), tradesBefore);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Append));
+  f.write(trades + QByteArray(kNewTrades).split('\n').front() + '\n');
+  f.close();
+  nextReloadTick();
+  EXPECT_TRUE(WaitUntil([this] { return tradesShown() == tradesBefore + 1; }, 3000))
+      << "the summary shows " << tradesShown() << " trades";
+}
+
+// The trade list opened and closed with OK, nothing changed in it: the document is as it was,
+// and a save leaves the trade file alone.
+TEST_F(DiskChanges, TheTradeListTakenWithoutAChangeChangesNothing) {
+  openExample();
+  press(QKeySequence::Save);
+  Settle(200);
+  ASSERT_FALSE(activeWindow()->document()->isModified());
+  const QDateTime written = QFileInfo(tradeFile).lastModified();
+  modals.expect(QStringLiteral("EditAddDialog"), [](QWidget& d) { Click(d, QStringLiteral("OK")); });
+  press(QKeySequence(QStringLiteral("Ctrl+Alt+E")));
+  ASSERT_TRUE(WaitUntil([this] { return modals.finished(); }));
+  Settle(100);
   EXPECT_FALSE(activeWindow()->document()->isModified());
-  EXPECT_EQ(QDir(QFileInfo(tradeFile).path()).entryList(QDir::Files).filter(QStringLiteral("es-futures-default")),
-            QStringList{QStringLiteral("es-futures-default.csv")});
+  press(QKeySequence::Save);
+  Settle(200);
+  EXPECT_EQ(QFileInfo(tradeFile).lastModified(), written);
 }
 
 // The platform writes its whole list with a new trade to a file of its own and renames it over
@@ -264,9 +311,7 @@ TEST_F(DiskChanges, ReadingACutFileAgainSaysWhatIsDroppedAndKeepsTheDocumentsTra
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     for (int i = 0; i < 100; ++i) f.write(lines[i] + '\n');
   }
-  modals.expect(QStringLiteral("EditAddDialog"), [](QWidget& d) { Click(d, QStringLiteral("OK")); });
-  press(QKeySequence(QStringLiteral("Ctrl+Alt+E")));
-  ASSERT_TRUE(WaitUntil([this] { return modals.finished(); }));
+  deleteFirstTrades(1);
   QString question;
   modals.expect(QStringLiteral("Read it again before saving?"), [&question](QWidget& d) {
     question = Describe(d);
@@ -276,15 +321,15 @@ TEST_F(DiskChanges, ReadingACutFileAgainSaysWhatIsDroppedAndKeepsTheDocumentsTra
   ASSERT_TRUE(WaitUntil([this] { return modals.finished(); }));
   EXPECT_TRUE(question.contains(QStringLiteral("The file now holds 100 trades and the document %1: %2 of the "
                                                "document's trades are no longer in the file.")
-                                    .arg(linesBefore)
-                                    .arg(linesBefore - 100)))
+                                    .arg(linesBefore - 1)
+                                    .arg(linesBefore - 1 - 100)))
       << question.toStdString();
   // The copy the question names holds every trade the document had.
   const QStringList copies =
       QDir(QFileInfo(tradeFile).path()).entryList({QStringLiteral("es-futures-default_*.csv")}, QDir::Files);
   ASSERT_EQ(copies.size(), 1);
   EXPECT_TRUE(question.contains(copies.front())) << question.toStdString();
-  EXPECT_EQ(linesOf(path(copies.front())), linesBefore);
+  EXPECT_EQ(linesOf(path(copies.front())), linesBefore - 1);
   EXPECT_EQ(linesOf(tradeFile), 100);
   EXPECT_FALSE(activeWindow()->document()->isModified());
 }

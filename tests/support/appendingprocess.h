@@ -52,6 +52,7 @@ class AppendingProcess {
 
   // Whether the process has the file open.
   bool isOpen() const { return m_open; }
+  pid_t pid() const { return m_pid; }
   // Writes `text` (at most 4096 bytes) through the process's handle; true once it was written.
   bool append(std::string_view text) {
     return m_open && ::write(m_to, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && answered();

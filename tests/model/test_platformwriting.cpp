@@ -1,0 +1,379 @@
+// A trading platform writes its trade file in its own way while QVX reads the file again and
+// saves edited trades, as often as it can: through a fresh open for each trade (a line in two
+// writes), through a handle it keeps (with O_APPEND, and from its own offset without it),
+// starting the file anew, renaming a new file over it, rewriting it in place, or rewriting it
+// with one write of the same length. There is no oracle for what the file holds at each moment;
+// what must hold whatever the timing is checked after every run:
+// - every line the platform wrote is in its file at most once, and in it or in a copy a message
+//   named; a file the platform holds open is exactly as the platform wrote it;
+// - no NUL byte;
+// - no read gave a partial line as a trade, nor trades of two versions;
+// - the document's edited trades are whole in the file the message named.
+// QVX_PLATFORM_ROUNDS sets the saves a way gets (100 by default; more for a long run).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <csignal>
+#include <unistd.h>
+
+#include "engine/calc/marketsystem.h"
+#include "engine/model/datasourcefile.h"
+#include "engine/model/tradefilereader.h"
+#include "engine/model/tradefilewriter.h"
+#include "model/tradefilefixture.h"
+#include "platform/forwardingui.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using TC = TradeColumnCode;
+
+enum class Way { FreshOpenInTwoParts, HeldAppend, HeldOwnOffset, StartsAnew, RenamesOver, RewritesInPlace, OneWrite };
+
+struct WayCase {
+  const char* what;
+  Way way;
+  bool held;  // the platform keeps the file open for writing all along
+};
+
+const WayCase kWays[] = {
+    {"appends through a fresh open, a line in two writes", Way::FreshOpenInTwoParts, false},
+    {"appends through a handle it keeps, with O_APPEND", Way::HeldAppend, true},
+    {"writes on from its own offset through a handle it keeps", Way::HeldOwnOffset, true},
+    {"starts its file anew through a handle it keeps, then writes it again", Way::StartsAnew, true},
+    {"renames a new file over it", Way::RenamesOver, false},
+    {"rewrites it in place through a fresh open", Way::RewritesInPlace, false},
+    {"rewrites it with one write of the same length", Way::OneWrite, true},
+};
+
+constexpr int kFirstLines = 60;
+
+std::string lineOf(char letter, int id) { return letter + std::to_string(id) + "," + std::to_string(id) + "\r\n"; }
+
+std::string linesOf(char letter, int first, int count) {
+  std::string text;
+  for (int id = first; id < first + count; ++id) text += lineOf(letter, id);
+  return text;
+}
+
+void writeAllTo(int fd, const std::string& text) {
+  for (std::size_t done = 0; done < text.size();) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n <= 0) ::_exit(2);
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+// The platform, in a child process that touches nothing of the test's: it writes a trade every
+// 2 to 5 ms in its way until it is told to stop, finishing the step it is in, and reports how
+// many trades it wrote.
+class Platform {
+ public:
+  Platform(const std::string& file, Way way) {
+    int stop[2], report[2];
+    if (::pipe(stop) != 0 || ::pipe(report) != 0) return;
+    m_pid = ::fork();
+    if (m_pid == 0) {
+      ::close(stop[1]);
+      ::close(report[0]);
+      const int written = run(file, way, stop[0]);
+      if (::write(report[1], &written, sizeof written) != sizeof written) ::_exit(1);
+      ::_exit(0);
+    }
+    ::close(stop[0]);
+    ::close(report[1]);
+    m_stop = stop[1];
+    m_report = report[0];
+  }
+  ~Platform() { stop(); }
+  Platform(const Platform&) = delete;
+  Platform& operator=(const Platform&) = delete;
+
+  // How many trades it wrote after the first lines; -1 when it failed.
+  int stop() {
+    if (m_pid <= 0) return m_written;
+    ::close(m_stop);
+    int written = -1;
+    if (::read(m_report, &written, sizeof written) != sizeof written) written = -1;
+    ::close(m_report);
+    int status = 0;
+    ::waitpid(m_pid, &status, 0);
+    m_pid = -1;
+    m_written = WIFEXITED(status) && WEXITSTATUS(status) == 0 ? written : -1;
+    return m_written;
+  }
+
+ private:
+  static bool stopped(int stop) {
+    pollfd p{stop, POLLIN, 0};
+    return ::poll(&p, 1, 0) != 0;
+  }
+
+  static int run(const std::string& file, Way way, int stop) {
+    std::mt19937 draw(static_cast<unsigned>(::getpid()));
+    std::string all = linesOf('T', 0, kFirstLines);
+    int held = -1;
+    if (way == Way::HeldAppend || way == Way::StartsAnew) held = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (way == Way::HeldOwnOffset || way == Way::OneWrite) held = ::open(file.c_str(), O_WRONLY | O_CLOEXEC);
+    if (way == Way::HeldOwnOffset) ::lseek(held, 0, SEEK_END);
+    int written = 0;
+    for (; !stopped(stop); ++written) {
+      const int id = kFirstLines + written;
+      const std::string line = lineOf('T', id);
+      all += line;
+      switch (way) {
+        case Way::FreshOpenInTwoParts: {
+          const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+          // Cut inside the value: "T61,6" alone would read as a trade of 6.
+          const std::size_t cut = line.find(',') + 2;
+          writeAllTo(fd, line.substr(0, cut));
+          ::usleep(300);
+          writeAllTo(fd, line.substr(cut));
+          ::close(fd);
+          break;
+        }
+        case Way::HeldAppend:
+        case Way::HeldOwnOffset: writeAllTo(held, line); break;
+        case Way::StartsAnew:
+          if (id % 20 == 0) {
+            if (::ftruncate(held, 0) != 0) ::_exit(2);
+            ::usleep(500);
+            writeAllTo(held, all);
+          } else {
+            writeAllTo(held, line);
+          }
+          break;
+        case Way::RenamesOver: {
+          const std::string fresh = file + ".new";
+          const int fd = ::open(fresh.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+          writeAllTo(fd, all);
+          ::close(fd);
+          if (::rename(fresh.c_str(), file.c_str()) != 0) ::_exit(2);
+          break;
+        }
+        case Way::RewritesInPlace: {
+          const int fd = ::open(file.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+          writeAllTo(fd, all);
+          ::close(fd);
+          break;
+        }
+        case Way::OneWrite: {
+          // The same trades under one letter or the other: one version or the other is whole.
+          const std::string version = linesOf(written % 2 == 0 ? 'U' : 'T', 0, kFirstLines);
+          if (::pwrite(held, version.data(), version.size(), 0) != static_cast<ssize_t>(version.size())) ::_exit(2);
+          break;
+        }
+      }
+      ::usleep(2000 + draw() % 3000);
+    }
+    return written;
+  }
+
+  pid_t m_pid = -1;
+  int m_stop = -1, m_report = -1;
+  int m_written = -1;
+};
+
+// Answers every question No (the document goes on reading the platform's file) and keeps every
+// message, for the copies they name.
+class AnsweringNo final : public platform::ForwardingUi {
+ public:
+  AnsweringNo() : m_scope(*this) {}
+  platform::MessageResult showMessage(const std::string& text, platform::MessageButtons buttons,
+                                      platform::MessageIcon) override {
+    messages.push_back(text);
+    return buttons == platform::MessageButtons::Ok ? platform::MessageResult::Ok : platform::MessageResult::No;
+  }
+  std::vector<std::string> messages;
+
+ private:
+  platform::ScopedUi m_scope;
+};
+
+// The ids of the lines of a file's text, each as often as it stands there.
+std::multiset<int> idsIn(const std::string& text) {
+  std::multiset<int> ids;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = text.find('\n', at);
+    const std::string line = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    // QVX writes the symbol in quotes: "T5",5.
+    const std::size_t digit = line.find_first_of("0123456789");
+    if (digit != std::string::npos) ids.insert(std::atoi(line.c_str() + digit));
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  return ids;
+}
+
+// The copies a message names: the edited list beside the file, or the file another program left.
+std::vector<std::string> copiesNamed(const std::vector<std::string>& messages, const std::string& folder) {
+  std::vector<std::string> copies;
+  for (const std::string& text : messages)
+    for (const char* mark : {"are saved in ", "is kept in "}) {
+      const std::size_t at = text.find(mark);
+      if (at == std::string::npos) continue;
+      const std::size_t from = at + std::strlen(mark);
+      std::string copy = text.substr(from, text.find(". ", from) - from);
+      if (!copy.empty() && copy.back() == '.') copy.pop_back();
+      if (copy.rfind(folder, 0) == 0) copies.push_back(copy);
+    }
+  return copies;
+}
+
+int rounds() {
+  const char* given = std::getenv("QVX_PLATFORM_ROUNDS");
+  return given && std::atoi(given) > 0 ? std::atoi(given) : 100;
+}
+
+class PlatformWriting : public TradeFileTest {
+ protected:
+  // A document whose data source is `file`, read as a document reads it when it opens.
+  static void openDocument(MarketSystem& doc, const std::string& file, const TradeFileFormat& layout) {
+    doc.m_info.parseLcid = 0x0409;
+    doc.DataSource().tradesInFile = 1;
+    doc.DataSource().path = file;
+    doc.DataSource().format = layout;
+    ASSERT_EQ(ReadDataSourceFile(doc, file, layout, 1, 1), 1);
+  }
+  // Every trade a read gave is one of the lines the platform wrote, whole, and all of one letter.
+  static void expectOneVersion(const Sequence& seq, int round) {
+    SCOPED_TRACE("the read of round " + std::to_string(round));
+    const char letter = seq.m_tradeCount > 0 ? seq.m_trades[0].GetSymbol().front() : 'T';
+    for (int i = 0; i < seq.m_tradeCount; ++i) {
+      const Trade& t = seq.m_trades[i];
+      const std::string symbol = t.GetSymbol();
+      ASSERT_FALSE(symbol.empty());
+      EXPECT_EQ(symbol.front(), letter) << "trades of two versions";
+      const int id = std::atoi(symbol.c_str() + 1);
+      // The first trade may carry the document's own edit, saved into the file.
+      if (!(id == 0 && t.m_profitLoss < 0)) EXPECT_EQ(t.m_profitLoss, id) << "a partial line read as a trade";
+    }
+  }
+};
+
+TEST_F(PlatformWriting, EveryLineThePlatformWritesStaysOnceAndNoReadMixesVersions) {
+  const TradeFileFormat layout = columns({TC::Symbol, TC::ProfitLoss});
+  for (const WayCase& c : kWays) {
+    SCOPED_TRACE(c.what);
+    const std::string file = write("trades-" + std::to_string(static_cast<int>(c.way)) + ".csv",
+                                   linesOf('T', 0, kFirstLines));
+    AnsweringNo ui;
+    MarketSystem doc;
+    ASSERT_NO_FATAL_FAILURE(openDocument(doc, file, layout));
+    int reads = 0;
+    int besides = 0;
+    {
+      Platform platformProcess(file, c.way);
+      for (int round = 0; round < rounds(); ++round) {
+        // The reload a tick makes while nothing is unsaved.
+        if (ReadDataSourceFile(doc, file, layout, 1, 1) == 1) {
+          ++reads;
+          expectOneVersion(doc.m_sequence, round);
+        }
+        if (doc.m_sequence.m_tradeCount == 0) continue;
+        // An edit, and a save.
+        doc.m_sequence.m_trades.Edit()[0].m_profitLoss = -(round + 1);
+        doc.DataSource().dirty = 1;
+        const std::size_t shown = ui.messages.size();
+        const int saved = SaveTradesFile(doc);
+        EXPECT_EQ(saved, 1) << (ui.messages.empty() ? std::string() : ui.messages.back());
+        const std::vector<std::string> named = copiesNamed(
+            std::vector<std::string>(ui.messages.begin() + static_cast<std::ptrdiff_t>(shown), ui.messages.end()),
+            folder());
+        for (const std::string& text : std::vector<std::string>(ui.messages.begin() + shown, ui.messages.end())) {
+          if (text.find("so QVX did not write to it") == std::string::npos) continue;
+          ++besides;
+          // The edited list whole, in the file the message named.
+          ASSERT_FALSE(named.empty()) << text;
+          MarketSystem beside;
+          beside.m_info.parseLcid = 0x0409;
+          ASSERT_EQ(ReadTradesFile(beside, named.front(), layout, 1, 1), 1);
+          EXPECT_EQ(BuildTradeFileText(beside.m_sequence, layout, 0x0409),
+                    BuildTradeFileText(doc.m_sequence, layout, 0x0409));
+        }
+        EXPECT_EQ(doc.DataSource().path, file);
+      }
+      const int written = platformProcess.stop();
+      ASSERT_GE(written, 0) << "the platform failed";
+      const std::string now = readBytes(file);
+      EXPECT_EQ(now.find('\0'), std::string::npos) << "NUL bytes in the file";
+      const std::multiset<int> ids = idsIn(now);
+      if (c.way == Way::OneWrite) {
+        EXPECT_EQ(now, linesOf(written % 2 == 1 ? 'U' : 'T', 0, kFirstLines));
+      } else if (c.held) {
+        // QVX never wrote into it.
+        EXPECT_EQ(now, linesOf('T', 0, kFirstLines + written));
+      } else {
+        std::set<int> inCopies;
+        for (const std::string& copy : copiesNamed(ui.messages, folder()))
+          for (const int id : idsIn(readBytes(copy))) inCopies.insert(id);
+        for (int id = 0; id < kFirstLines + written; ++id) {
+          EXPECT_LE(ids.count(id), 1u) << "line " << id << " more than once in the file";
+          EXPECT_TRUE(ids.count(id) == 1 || inCopies.count(id) == 1) << "line " << id << " in no file";
+        }
+      }
+    }
+    EXPECT_GT(reads, 0);
+    // A file the platform held open got every edit beside it.
+    if (c.held) EXPECT_GT(besides, 0);
+    for (const auto& e : fs::directory_iterator(folder())) fs::remove(e.path());
+  }
+}
+
+// A program that holds a lease on the trade file and never lets it go (a file server's, say)
+// would keep every open of the file waiting for most of a minute, after which the system breaks
+// the lease: the save opens nothing that waits, leaves the file alone and puts the edited trades
+// beside it.
+TEST_F(PlatformWriting, AFileUnderAnotherProgramsLeaseIsLeftAloneWithoutWaiting) {
+  const TradeFileFormat layout = columns({TC::Symbol, TC::ProfitLoss});
+  const std::string text = linesOf('T', 0, 10);
+  const std::string file = write("leased.csv", text);
+  MarketSystem doc;
+  ASSERT_NO_FATAL_FAILURE(openDocument(doc, file, layout));
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t holder = ::fork();
+  if (holder == 0) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    const char leased = fd >= 0 && ::fcntl(fd, F_SETSIG, SIGURG) == 0 && ::fcntl(fd, F_SETLEASE, F_WRLCK) == 0 ? 'y' : 'n';
+    if (::write(ready[1], &leased, 1) != 1) ::_exit(1);
+    for (;;) ::pause();
+  }
+  char leased = 'n';
+  ASSERT_EQ(::read(ready[0], &leased, 1), 1);
+  ::close(ready[0]);
+  ::close(ready[1]);
+  doc.m_sequence.m_trades.Edit()[0].m_profitLoss = -1;
+  doc.DataSource().dirty = 1;
+  AnsweringNo ui;
+  const int saved = leased == 'y' ? SaveTradesFile(doc) : -2;
+  ::kill(holder, SIGKILL);
+  ::waitpid(holder, nullptr, 0);
+  if (leased != 'y') GTEST_SKIP() << "this file system grants no leases";
+  EXPECT_EQ(saved, 1);
+  EXPECT_EQ(readBytes(file), text);
+  ASSERT_EQ(ui.messages.size(), 1u);
+  EXPECT_NE(ui.messages[0].find(" is being written by another program, so QVX did not write to it."),
+            std::string::npos) << ui.messages[0];
+  const std::vector<std::string> beside = copiesNamed(ui.messages, folder());
+  ASSERT_EQ(beside.size(), 1u);
+  MarketSystem edited;
+  edited.m_info.parseLcid = 0x0409;
+  ASSERT_EQ(ReadTradesFile(edited, beside[0], layout, 1, 1), 1);
+  EXPECT_EQ(edited.m_sequence.m_trades[0].m_profitLoss, -1);
+  EXPECT_EQ(edited.m_sequence.m_tradeCount, 10);
+}
+
+}  // namespace
