@@ -588,7 +588,11 @@ int saveBesideWriter(MarketSystem& system, std::string& path, const platform::Fi
                      const WriteProgress& progress) {
   const int tradesBefore = system.m_sequence.m_tradeCount;
   if (DataSourceChange(system) == platform::FileChange::Appended) ReadAppendedTrades(system);
-  showJoined(path, system.m_sequence.m_tradeCount - tradesBefore);
+  const int joined = system.m_sequence.m_tradeCount - tradesBefore;
+  if (joined > 0)
+    platform::ui().showMessage(std::to_string(joined) + (joined == 1 ? " trade was" : " trades were") + " added to " +
+                               path + " by another program since QVX read it. " +
+                               (joined == 1 ? "It joined the document's trades." : "They joined the document's trades."));
   if (DataSourceHoldsDocumentTrades(system)) return 1;
   const std::string copy = BackupNameFor(path);
   const TradeFileProducer produce(system, progress);

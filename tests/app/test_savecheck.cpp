@@ -415,10 +415,10 @@ TEST_F(SaveCheckTest, AFileThePlatformHoldsOpenIsLeftToItAndEditsGoBesideIt) {
            ". Click 'Yes' to read them from " + copy + " from now on instead.";
   };
   const auto joined = [&](int count) {
-    return count == 1 ? "1 trade was added to " + trades + " by another program while QVX saved it. It joined the "
-                        "document's trades and was saved with them."
-                      : std::to_string(count) + " trades were added to " + trades + " by another program while QVX "
-                        "saved it. They joined the document's trades and were saved with them.";
+    return count == 1 ? "1 trade was added to " + trades + " by another program since QVX read it. It joined the "
+                        "document's trades."
+                      : std::to_string(count) + " trades were added to " + trades + " by another program since QVX "
+                        "read it. They joined the document's trades.";
   };
 
   // Marked unsaved without an edit: the appended trades join, and nothing is written anywhere.

@@ -88,7 +88,7 @@ class Platform {
     if (m_pid == 0) {
       ::close(stop[1]);
       ::close(report[0]);
-      const int written = run(file, way, stop[0]);
+      const int written = run(file, way, stop[0], report[1]);
       if (::write(report[1], &written, sizeof written) != sizeof written) ::_exit(1);
       ::_exit(0);
     }
@@ -96,6 +96,9 @@ class Platform {
     ::close(report[1]);
     m_stop = stop[1];
     m_report = report[0];
+    // A platform that keeps its file open has it open before QVX's first look.
+    char ready = 0;
+    if (::read(m_report, &ready, 1) != 1) m_written = -1;
   }
   ~Platform() { stop(); }
   Platform(const Platform&) = delete;
@@ -121,13 +124,14 @@ class Platform {
     return ::poll(&p, 1, 0) != 0;
   }
 
-  static int run(const std::string& file, Way way, int stop) {
+  static int run(const std::string& file, Way way, int stop, int report) {
     std::mt19937 draw(static_cast<unsigned>(::getpid()));
     std::string all = linesOf('T', 0, kFirstLines);
     int held = -1;
     if (way == Way::HeldAppend || way == Way::StartsAnew) held = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
     if (way == Way::HeldOwnOffset || way == Way::OneWrite) held = ::open(file.c_str(), O_WRONLY | O_CLOEXEC);
     if (way == Way::HeldOwnOffset) ::lseek(held, 0, SEEK_END);
+    if (::write(report, "r", 1) != 1) ::_exit(1);
     int written = 0;
     for (; !stopped(stop); ++written) {
       const int id = kFirstLines + written;

@@ -198,7 +198,7 @@ TEST_F(DiskChanges, ATradeFileThePlatformKeepsOpenIsLeftToItAndTheEditsGoBesideI
   deleteFirstTrades(1);
 
   QString joined, question;
-  modals.expect(QStringLiteral("2 trades were added to"), [&joined](QWidget& d) {
+  modals.expect(QStringLiteral("by another program since QVX read it"), [&joined](QWidget& d) {
     joined = Describe(d);
     Click(d, QStringLiteral("OK"));
   });
@@ -208,6 +208,7 @@ TEST_F(DiskChanges, ATradeFileThePlatformKeepsOpenIsLeftToItAndTheEditsGoBesideI
   });
   press(QKeySequence::Save);
   ASSERT_TRUE(WaitUntil([this] { return modals.finished(); }));
+  EXPECT_TRUE(joined.contains(QStringLiteral("2 trades were added to"))) << joined.toStdString();
   EXPECT_TRUE(question.contains(QStringLiteral("(process %1)").arg(platformProcess.pid())) ||
               question.contains(QStringLiteral(", process %1)").arg(platformProcess.pid())))
       << question.toStdString();
