@@ -332,6 +332,10 @@ TEST_F(PlatformWriting, EveryLineThePlatformWritesStaysOnceAndNoReadMixesVersion
     EXPECT_GT(reads, 0);
     // A file the platform held open got every edit beside it.
     if (c.held) EXPECT_GT(besides, 0);
+    // A file that was only appended to was never changed.
+    if (c.way == Way::FreshOpenInTwoParts || c.way == Way::HeldAppend || c.way == Way::HeldOwnOffset)
+      for (const std::string& text : ui.messages)
+        EXPECT_EQ(text.find("was changed by another program while QVX saved it"), std::string::npos) << text;
     for (const auto& e : fs::directory_iterator(folder())) fs::remove(e.path());
   }
 }
