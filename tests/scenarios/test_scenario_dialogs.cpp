@@ -1,6 +1,8 @@
 // The dialogs that open on what a document holds and hand back what the user chose, driven as a
 // user does: the trade source, trades made from statistics and the trade size calculators.
+#include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
@@ -161,6 +163,28 @@ TEST_F(Dialogs, StocksTakeTheStockTradeSizeLimit) {
   EXPECT_EQ(stocksAtOk, QStringLiteral("1000000"));
 }
 
+// A limit the user typed on "Account Settings" stays when the vehicle changes on "Input Data"
+// afterwards; it never turns into the other vehicle's default of 1,000,000 that nobody saw.
+TEST_F(Dialogs, ATypedTradeSizeLimitSurvivesAChangeOfVehicle) {
+  ASSERT_TRUE(start({example(QStringLiteral("es-futures.qvx"))}));
+  inDialog(QKeySequence(Qt::Key_F2), QStringLiteral("SetupDialog"), [&](QWidget& d) {
+    ShowPage(d, QStringLiteral("Account Settings"));
+    TypeInto(d.findChild<QLineEdit*>(QStringLiteral("limitEdit")), QStringLiteral("40"));
+    ShowPage(d, QStringLiteral("Input Data"));
+    Choose(d.findChild<QComboBox*>(QStringLiteral("vehicleCombo")), QStringLiteral("Stocks"));
+    Click(d, QStringLiteral("OK"));
+  });
+  QString limit, vehicle;
+  inDialog(QKeySequence(Qt::Key_F2), QStringLiteral("SetupDialog"), [&](QWidget& d) {
+    vehicle = d.findChild<QComboBox*>(QStringLiteral("vehicleCombo"))->currentText();
+    ShowPage(d, QStringLiteral("Account Settings"));
+    limit = d.findChild<QLineEdit*>(QStringLiteral("limitEdit"))->text();
+    Click(d, QStringLiteral("Cancel"));
+  });
+  EXPECT_EQ(vehicle, QStringLiteral("Stocks"));
+  EXPECT_EQ(limit, QStringLiteral("40"));
+}
+
 // "Trade Size (Portfolio)" sizes every member once the equity is given; before, the sizes and
 // the total are unknown.
 TEST_F(Dialogs, PortfolioTradeSizeSizesEveryMember) {
@@ -304,6 +328,54 @@ TEST_F(Dialogs, AFeeRecordNeitherStopsFixedRatioNorHidesTheLastTradesRisk) {
   EXPECT_EQ(risk, QStringLiteral("1337.5"));
   // 2 % of $100,000 over $1,337.50 a contract.
   EXPECT_EQ(size, QStringLiteral("1"));
+}
+
+// es-futures.qvx sized by fixed risk from the sliding-window optimum (windows of 100 trades),
+// its range ending at the fee record of August 2023: the next trade takes the window value of
+// the last trade before the fee, so "Trade Size" sizes it as it would without the fee, never 0.
+TEST_F(Dialogs, TradeSizeFromSlidingWindowsAfterAFeeRecord) {
+  ASSERT_TRUE(start({example(QStringLiteral("es-futures.qvx"))}));
+  chooseSizingMethod(QStringLiteral("Fixed risk/fixed fractional"));
+  const auto nextSize = [this] {
+    QString size;
+    inDialog(QKeySequence(Qt::Key_F11), QStringLiteral("TradeSizeDialog"), [&](QWidget& d) {
+      TypeInto(edit(d, "riskEdit"), QStringLiteral("2225"));
+      TypeInto(edit(d, "equityEdit"), QStringLiteral("100000"));
+      QTest::keyClick(edit(d, "equityEdit"), Qt::Key_Return);
+      size = edit(d, "sizeEdit")->text();
+      Click(d, QStringLiteral("Close"));
+    });
+    return size;
+  };
+  QStringList sizes;
+  for (const int last : {299, 300}) {
+    SCOPED_TRACE(last);
+    ASSERT_NO_FATAL_FAILURE(recalculateThrough(last));
+    chooseMenu({QStringLiteral("Analysis"), QStringLiteral("Optimize Position Sizing...")});
+    QWidget* window = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->isVisible() && w->windowTitle().startsWith(QStringLiteral("Optimize Position Sizing"))) window = w;
+    ASSERT_TRUE(window);
+    auto* sliding = window->findChild<QAbstractButton*>(QStringLiteral("slidingWindowRadio"));
+    ASSERT_TRUE(sliding);
+    QTest::mouseClick(sliding, Qt::LeftButton, {}, QPoint(6, sliding->height() / 2));
+    TypeInto(window->findChild<QLineEdit*>(QStringLiteral("windowLengthEdit")), QStringLiteral("100"));
+    Click(*window, QStringLiteral("Optimize"));
+    auto* status = window->findChild<QLineEdit*>(QStringLiteral("statusEdit"));
+    ASSERT_TRUE(WaitUntil([&] { return status->text() != QStringLiteral("In progress... Click Cancel to stop."); }, 120000));
+    ASSERT_EQ(status->text(), QStringLiteral("Successful."));
+    Click(*window, QStringLiteral("Close"));
+    Settle();
+    inDialog(QKeySequence(Qt::Key_F3), QStringLiteral("Position Sizing"), [](QWidget& d) {
+      Choose(d.findChild<QComboBox*>(QStringLiteral("sourceCombo")), QStringLiteral("Sliding Window Opt, In-Sample"));
+      Click(d, QStringLiteral("OK"));
+    });
+    sizes << nextSize();
+  }
+  // The fee changes no trade: the same windows, the same next size.
+  ASSERT_EQ(sizes.size(), 2);
+  EXPECT_NE(sizes[0], QStringLiteral("0"));
+  EXPECT_EQ(sizes[1], sizes[0]);
 }
 
 // es-futures.qvx as shipped, sized by fixed ratio, in Monte Carlo Analysis: shuffling carries
