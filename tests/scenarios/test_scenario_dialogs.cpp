@@ -9,11 +9,14 @@
 #include <QDialog>
 #include <QFile>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMap>
 #include <QRegularExpression>
+#include <QScreen>
+#include <QTableView>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -483,6 +486,34 @@ TEST_F(Dialogs, CreateTradesFillsTheEmptyDocument) {
   EXPECT_EQ(summaryValue(QStringLiteral("Number of Trades:")), QStringLiteral("40"));
   modals.expect(QStringLiteral("Save changes"), [](QWidget& d) { Click(d, QStringLiteral("No")); });
   quit();
+}
+
+
+// Edit/Add opens wide enough for every column of es-futures.qvx, whose dates with their times
+// make two wide columns: "Trade Type" at the end of the row shows whole, not cut at the edge,
+// on any screen that has the room.
+TEST_F(Dialogs, EditAddShowsTheLastColumnWhole) {
+  ASSERT_TRUE(start({example(QStringLiteral("es-futures.qvx"))}));
+  int end = 0, room = 0, screen = 0, tableWidth = 0;
+  modals.expect(QStringLiteral("EditAddDialog"), [&](QWidget& d) {
+    auto* view = d.findChild<QTableView*>(QStringLiteral("tradeTable"));
+    ASSERT_TRUE(view);
+    QHeaderView* header = view->horizontalHeader();
+    const int last = view->model()->columnCount() - 1;
+    EXPECT_EQ(view->model()->headerData(last, Qt::Horizontal).toString(), QStringLiteral("Trade Type"));
+    for (int c = 0; c <= last; ++c) {
+      EXPECT_GE(view->columnWidth(c), header->sectionSizeHint(c)) << c;
+      tableWidth += view->columnWidth(c);
+    }
+    end = header->sectionViewportPosition(last) + header->sectionSize(last);
+    room = view->viewport()->width();
+    screen = d.screen()->availableGeometry().width();
+    Click(d, QStringLiteral("Cancel"));
+  });
+  press(QKeySequence(QStringLiteral("Ctrl+Alt+E")));
+  ASSERT_TRUE(WaitUntil([this] { return modals.finished(); }));
+  if (screen < tableWidth + 100) GTEST_SKIP() << "a screen " << screen << " pixels wide has no room for the list";
+  EXPECT_LE(end, room);
 }
 
 }  // namespace
