@@ -254,6 +254,7 @@ TEST(TradesFileFormatDlg, ColumnsSplitAtAnotherSeparatorFitTheirNewValues) {
   if (!d.child<QCheckBox>("commaCheck")->isChecked()) d.click(d.child<QCheckBox>("commaCheck"));
   const int whole = header->sectionSize(1);
   d.click(d.child<QCheckBox>("semicolonCheck"));
+  d.click(d.child<QCheckBox>("commaCheck"));
   ASSERT_EQ(view->model()->columnCount(), 11);
   EXPECT_LT(header->sectionSize(1), whole / 3);
   EXPECT_LT(header->sectionViewportPosition(3), view->viewport()->width());
