@@ -54,6 +54,22 @@ class Dialogs : public Scenario {
     return sizes;
   }
 
+  // "Trade Size" calculated for a risk and an equity typed: the size it shows.
+  QString tradeSize(const QString& risk, const QString& equity) {
+    QString size;
+    inDialog(QKeySequence(Qt::Key_F11), QStringLiteral("TradeSizeDialog"), [&](QWidget& d) {
+      auto* riskEdit = d.findChild<QLineEdit*>(QStringLiteral("riskEdit"));
+      auto* equityEdit = d.findChild<QLineEdit*>(QStringLiteral("equityEdit"));
+      ASSERT_TRUE(riskEdit && equityEdit);
+      TypeInto(riskEdit, risk);
+      TypeInto(equityEdit, equity);
+      QTest::keyClick(equityEdit, Qt::Key_Return);
+      size = d.findChild<QLineEdit*>(QStringLiteral("sizeEdit"))->text();
+      Click(d, QStringLiteral("Close"));
+    });
+    return size;
+  }
+
   // "Position Sizing": the method `name`, with `values` typed into its value rows, first to last.
   void chooseSizingMethod(const QString& name, const QStringList& values = {}) {
     inDialog(QKeySequence(Qt::Key_F3), QStringLiteral("Position Sizing"), [name, values](QWidget& d) {
@@ -120,15 +136,7 @@ TEST_F(Dialogs, TradeSizeAfterTheStartingLevelSizesByTheMethod) {
   ASSERT_TRUE(WaitUntil([this] { return modals.finished(); }));
   Settle(200);
 
-  QString size;
-  inDialog(QKeySequence(Qt::Key_F11), QStringLiteral("TradeSizeDialog"), [&](QWidget& d) {
-    TypeInto(edit(d, "riskEdit"), QStringLiteral("600"));
-    TypeInto(edit(d, "equityEdit"), QStringLiteral("90000"));
-    QTest::keyClick(edit(d, "equityEdit"), Qt::Key_Return);
-    size = edit(d, "sizeEdit")->text();
-    Click(d, QStringLiteral("Close"));
-  });
-  EXPECT_EQ(size, QStringLiteral("3"));
+  EXPECT_EQ(tradeSize(QStringLiteral("600"), QStringLiteral("90000")), QStringLiteral("3"));
 }
 
 // A futures document switched to stocks trades under the stock limit, whichever page of
@@ -339,17 +347,6 @@ TEST_F(Dialogs, AFeeRecordNeitherStopsFixedRatioNorHidesTheLastTradesRisk) {
 TEST_F(Dialogs, TradeSizeFromSlidingWindowsAfterAFeeRecord) {
   ASSERT_TRUE(start({example(QStringLiteral("es-futures.qvx"))}));
   chooseSizingMethod(QStringLiteral("Fixed risk/fixed fractional"));
-  const auto nextSize = [this] {
-    QString size;
-    inDialog(QKeySequence(Qt::Key_F11), QStringLiteral("TradeSizeDialog"), [&](QWidget& d) {
-      TypeInto(edit(d, "riskEdit"), QStringLiteral("2225"));
-      TypeInto(edit(d, "equityEdit"), QStringLiteral("100000"));
-      QTest::keyClick(edit(d, "equityEdit"), Qt::Key_Return);
-      size = edit(d, "sizeEdit")->text();
-      Click(d, QStringLiteral("Close"));
-    });
-    return size;
-  };
   QStringList sizes;
   for (const int last : {299, 300}) {
     SCOPED_TRACE(last);
@@ -373,7 +370,7 @@ TEST_F(Dialogs, TradeSizeFromSlidingWindowsAfterAFeeRecord) {
       Choose(d.findChild<QComboBox*>(QStringLiteral("sourceCombo")), QStringLiteral("Sliding Window Opt, In-Sample"));
       Click(d, QStringLiteral("OK"));
     });
-    sizes << nextSize();
+    sizes << tradeSize(QStringLiteral("2225"), QStringLiteral("100000"));
   }
   // The fee changes no trade: the same windows, the same next size.
   ASSERT_EQ(sizes.size(), 2);
