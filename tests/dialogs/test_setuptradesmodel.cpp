@@ -117,12 +117,13 @@ TEST_F(SetupTradesModelTest, SaysWhenTheDataSourceIsTheCopyOfAnOpenedTradeFile) 
     system.DataSource().path = c.path;
     const std::string note = SetupTradesModel(SetupTradesValues::From(system)).copyNote();
     EXPECT_EQ(note.empty(), !c.noted) << note;
-    if (c.noted)
+    if (c.noted) {
       EXPECT_EQ(note,
                 "This file is the copy QVX made of trades.csv when it was opened, in QVX's own layout. Reload From "
                 "File and the automatic reload read this copy, so trades your platform adds to trades.csv do not "
                 "show here. To follow trades.csv itself, choose it with Select New File..., give its layout in "
                 "Trades File Format and answer Replace.");
+    }
   }
   system.DataSource().tradesInFile = 0;
   EXPECT_EQ(SetupTradesModel(SetupTradesValues::From(system)).copyNote(), "");
