@@ -1,9 +1,12 @@
 #include "dialogs/editadddialog.h"
 
 #include <QHeaderView>
+#include <QLayout>
 #include <QItemSelectionModel>
 #include <QPalette>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTableView>
 
 #include <algorithm>
@@ -53,7 +56,14 @@ EditAddDialog::EditAddDialog(EditAddValues values, QWidget* parent)
   WidenColumnsToFit(view, m_table->widestTexts());
   tableWidth = 0;
   for (int c = 0; c < TradeListTableModel::kColumnCount; ++c) tableWidth += view->columnWidth(c);
-  resize(std::min(tableWidth + 60, 1200), 520);
+  // Wide enough for every column, "Trade Type" at the end of a row of wide dates included: the
+  // view's frame, its vertical scroll bar and the layout's margins come on top of the columns.
+  // Only a screen too narrow for the list leaves it to scroll.
+  const QMargins margins = layout()->contentsMargins();
+  const int chrome = 2 * view->frameWidth() + view->verticalScrollBar()->sizeHint().width() + margins.left() +
+                     margins.right() + 2;
+  const int screenWidth = screen() ? screen()->availableGeometry().width() : 1200;
+  resize(std::min(tableWidth + chrome, std::max(screenWidth - 40, 600)), 520);
 
   // Values made by hand may come without a report: the commands then have an empty one.
   if (!m_values.report) m_values.report = std::make_shared<const ReportMarkup>();

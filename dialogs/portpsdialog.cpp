@@ -5,6 +5,7 @@
 #include <QTabWidget>
 
 #include "dialogs/possizemodel.h"
+#include "framework/columnwidths.h"
 #include "framework/dialogrunner.h"
 #include "framework/helpwindow.h"
 #include "ui_portpsdialogp1.h"
@@ -219,6 +220,8 @@ void PortPSDialogP1::fillMemberList() {
     rows.append(item);
   }
   list->addTopLevelItems(rows);
+  // Long member names, methods and parameter texts, and the headings in a larger font.
+  WidenColumnsToContents(list);
 }
 
 void PortPSDialogP1::editSelection() {

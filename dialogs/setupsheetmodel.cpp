@@ -101,7 +101,9 @@ void SetupSheetModel::Load(const SetupValues& values) {
   reload = values.reload;
   lcid = values.lcid;
   shownLimit = work.m_maxSize;
-  m_loadedStocks = work.m_vehicle == 1;
+  m_limit = work.m_maxSize;
+  m_limitOfStocks = work.m_vehicle == 1;
+  m_typedLimit[0] = m_typedLimit[1] = std::nullopt;
   initialMargin = work.m_futuresMargin;
   m_stockMarginPct = work.m_stockMarginPct;
   m_mcConfidence = work.m_mcConfidence;
@@ -117,27 +119,27 @@ void SetupSheetModel::Load(const SetupValues& values) {
   withdrawalRadio = work.m_withdrawalFixed == 1 ? 0 : 1;
 }
 
-std::int32_t SetupSheetModel::AnalysisLimitForVehicle() const {
-  const bool stocks = work.m_vehicle == 1;
-  if (stocks != m_loadedStocks && work.m_maxSize == (m_loadedStocks ? kStocksLimit : kFuturesLimit))
-    return stocks ? kStocksLimit : kFuturesLimit;
-  return work.m_maxSize;
+std::int32_t SetupSheetModel::LimitFor(bool stocks) const {
+  if (const std::optional<std::int32_t>& typed = m_typedLimit[stocks ? 1 : 0]) return *typed;
+  const auto defaultOf = [](bool ofStocks) { return ofStocks ? kStocksLimit : kFuturesLimit; };
+  if (stocks != m_limitOfStocks && m_limit == defaultOf(m_limitOfStocks)) return defaultOf(stocks);
+  return m_limit;
 }
 
-void SetupSheetModel::OpenAccountPage() {
-  (work.m_vehicle == 1 ? stocksLimit : futuresLimit) = AnalysisLimitForVehicle();
-  accountShown = true;
-  ActivateAccountPage();
-}
+std::int32_t SetupSheetModel::AnalysisLimitForVehicle() const { return LimitFor(work.m_vehicle == 1); }
+
+void SetupSheetModel::OpenAccountPage() { ActivateAccountPage(); }
 
 void SetupSheetModel::ActivateAccountPage() {
   m_shownStocks = work.m_vehicle == 1;
-  shownLimit = m_shownStocks ? stocksLimit : futuresLimit;
+  shownLimit = LimitFor(m_shownStocks);
 }
 
 void SetupSheetModel::LimitEdited(std::int32_t limit) {
   shownLimit = limit;
-  (m_shownStocks ? stocksLimit : futuresLimit) = limit;
+  m_typedLimit[m_shownStocks ? 1 : 0] = limit;
+  m_limit = limit;
+  m_limitOfStocks = m_shownStocks;
 }
 
 std::string SetupSheetModel::CurrencyCaption(std::string_view head) const {
@@ -146,7 +148,7 @@ std::string SetupSheetModel::CurrencyCaption(std::string_view head) const {
 
 void SetupSheetModel::Store() {
   AnalysisSettings& a = work;
-  a.m_maxSize = !accountShown ? AnalysisLimitForVehicle() : a.m_vehicle == 1 ? stocksLimit : futuresLimit;
+  a.m_maxSize = AnalysisLimitForVehicle();
   a.m_futuresMargin = std::fabs(initialMargin);
   a.m_stockMarginPct = std::fabs(m_stockMarginPct);
   a.m_mcConfidence = m_mcConfidence;

@@ -4,6 +4,7 @@
 // controls with the fields here; pages never shown keep what they were given.
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -50,11 +51,12 @@ class SetupSheetModel {
   void Load(const SetupValues& values);
   void Load(const AnalysisSettings& analysis, std::int32_t autoReload, double reloadDays, std::uint32_t lcid);
 
-  // "Account Settings" opened: the analysis's limit becomes the one of the vehicle chosen now.
+  // "Account Settings" opened: it shows the limit of the vehicle chosen now.
   void OpenAccountPage();
-  // The analysis's limit as the limit of the vehicle chosen now: a limit that is still the
-  // default of the vehicle the sheet opened with gives way to the new vehicle's default when the
-  // vehicle changed, so a switch never leaves one vehicle trading under the other's cap.
+  // The trade size limit of the vehicle chosen now, the same whichever page opened first: the
+  // one typed for that vehicle; else the last limit read or typed, which follows the vehicle
+  // only while it is still the default of the vehicle it was set for, so that a switch never
+  // leaves one vehicle trading under the other's default cap, nor drops a limit the user chose.
   std::int32_t AnalysisLimitForVehicle() const;
   // "Account Settings" activated: the limit shown follows the vehicle chosen.
   void ActivateAccountPage();
@@ -80,10 +82,7 @@ class SetupSheetModel {
   std::int32_t autoReload = 0;
   ReloadParts reload;
   std::uint32_t lcid = 0;
-  std::int32_t futuresLimit = kFuturesLimit;
-  std::int32_t stocksLimit = kStocksLimit;
   std::int32_t shownLimit = 0;
-  bool accountShown = false;
   // Values stored only under their check or with a rule.
   double initialMargin = 0;
   std::int32_t fixedUntilSize = 1;
@@ -99,7 +98,12 @@ class SetupSheetModel {
  private:
   double m_stockMarginPct = 100;
   double m_mcConfidence = 95;
-  bool m_loadedStocks = false;
+  std::int32_t LimitFor(bool stocks) const;
+  // The last limit read or typed and whether it was one of stocks; the limit typed for each
+  // vehicle (futures, stocks).
+  std::int32_t m_limit = kFuturesLimit;
+  bool m_limitOfStocks = false;
+  std::optional<std::int32_t> m_typedLimit[2];
   bool m_shownStocks = false;
 
  public:

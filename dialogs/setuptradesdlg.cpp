@@ -23,6 +23,9 @@ SetupTradesDlg::~SetupTradesDlg() = default;
 
 void SetupTradesDlg::refresh() {
   m_ui->pathEdit->setText(QString::fromStdString(m_model.pathText()));
+  const QString note = QString::fromStdString(m_model.copyNote());
+  m_ui->copyNoteLabel->setText(note);
+  m_ui->copyNoteLabel->setVisible(!note.isEmpty());
   m_ui->editFormatButton->setEnabled(m_model.editFormatEnabled());
   m_ui->buttons->button(QDialogButtonBox::Ok)->setEnabled(m_model.okEnabled());
 }

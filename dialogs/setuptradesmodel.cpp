@@ -45,3 +45,16 @@ bool SetupTradesModel::editFileFormat() {
   m_values.formatEdited = 1;
   return true;
 }
+
+std::string SetupTradesModel::copyNote() const {
+  if (!m_values.dataSource) return {};
+  const std::string original = CopiedTradeFileOf(m_values.path);
+  if (original.empty()) return {};
+  const std::size_t slash = original.find_last_of("/\\");
+  const std::string name = slash == std::string::npos ? original : original.substr(slash + 1);
+  return "This file is the copy QVX made of " + name +
+         " when it was opened, in QVX's own layout. Reload From File and the automatic reload read this "
+         "copy, so trades your platform adds to " + name +
+         " do not show here. To follow " + name + " itself, choose it with Select New File..., give its "
+         "layout in Trades File Format and answer Replace.";
+}

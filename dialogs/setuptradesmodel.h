@@ -33,6 +33,9 @@ class SetupTradesModel {
 
   // The text of the read-only path field.
   std::string pathText() const { return m_values.dataSource ? m_values.path : kNoFileHint; }
+  // When the linked file is the copy QVX made of a trade file it opened, the words that say so
+  // and how to follow the platform's own file instead; "" otherwise.
+  std::string copyNote() const;
   // A linked file with contents that is not XML can be laid out; OK needs a linked file.
   bool editFormatEnabled() const;
   bool okEnabled() const { return m_values.dataSource != 0; }

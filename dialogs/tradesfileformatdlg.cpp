@@ -129,9 +129,16 @@ void TradesFileFormatDlg::fillPreview() {
   m_ui->linesUp->setEnabled(skip);
   m_ui->linesDown->setEnabled(skip);
 
+  // Columns keep their widths while the lines split at the same separators; split anew, a
+  // column that held a whole line would otherwise stay as wide as that line and hide the others.
+  char separators[5];
+  m_editor.working().Separators(separators);
+  const std::string split = separators;
   QHeaderView* header = m_ui->preview->horizontalHeader();
   std::vector<int> widths;
-  for (int i = 0; i < header->count(); ++i) widths.push_back(header->sectionSize(i));
+  if (split == m_previewSplit)
+    for (int i = 0; i < header->count(); ++i) widths.push_back(header->sectionSize(i));
+  m_previewSplit = split;
   const int before = m_editor.working().m_linesToSkip;
   m_preview->rebuild(m_editor.working());
   fitPreviewColumns(widths);

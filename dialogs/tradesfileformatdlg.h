@@ -58,6 +58,8 @@ class TradesFileFormatDlg : public QDialog {
   std::unique_ptr<Ui::TradesFileFormatDlg> m_ui;
   TradeFileLayoutEditor m_editor;
   PreviewModel* m_preview;
+  // The separators the preview's columns were last split at.
+  std::string m_previewSplit;
   PickerRunner m_runPicker;
   TradesFileFormatValues m_values;
 };

@@ -20,24 +20,6 @@ bool SizesFromAtr(int method) { return SizingMethodOf(method).Needs(kNeedsAtr); 
 
 }  // namespace
 
-LastTradeInputs LastTradeInputsOf(const MarketSystem& system) {
-  const Sequence& s = system.m_sequence;
-  LastTradeInputs in;
-  if (s.m_orderLength < 1 || s.m_order.empty()) return in;
-  // The last trade, passing over costs and additions or withdrawals standing after it: they
-  // carry no risk or range of their own.
-  std::size_t last = std::min(static_cast<std::size_t>(s.m_orderLength), s.m_order.size());
-  while (last > 0 && s.GetTrade(s.m_order[last - 1]).m_tradeType != kTradeRegular) --last;
-  if (last == 0) return in;
-  const int index = s.m_order[last - 1];
-  // The risk of one share or contract, not of the trade's whole stated size: the engine sizes
-  // the next trade from the risk per share or contract.
-  in.unitRisk = std::fabs(system.GetTradeValues(index, 0.0).unitRisk);
-  const Trade t = s.GetTrade(index);
-  in.atr = std::fabs(t.m_atr * t.m_conversionFactor);
-  return in;
-}
-
 bool SizesFromRisk(int method) { return SizingMethodOf(method).Needs(kNeedsRisk); }
 
 // ---- One market system ------------------------------------------------------------------------
@@ -46,8 +28,9 @@ TradeSizeValues TradeSizeValues::From(MarketSystem& system) {
   TradeSizeValues v;
   v.system = &system;
   const Analysis& a = system.m_analysis;
-  const LastTradeInputs last = LastTradeInputsOf(system);
+  const MarketSystem::LastTradeInputs last = system.LastTradeInputsOf();
   if (SizesFromRisk(a.m_sizingMethod)) v.risk = TradesInUnits(a) ? last.unitRisk * a.m_unitSize : last.unitRisk;
+  if (IsStocks(a) || PriceMethodForFutures(a.m_sizingMethod)) v.price = last.entryPrice;
   if (SizesFromAtr(a.m_sizingMethod)) v.atr = last.atr;
   return v;
 }
@@ -112,10 +95,13 @@ PortTradeSizeValues PortTradeSizeValues::From(Portfolio& portfolio) {
   PortTradeSizeValues v;
   v.portfolio = &portfolio;
   for (const MarketSystem& ms : portfolio.m_members) {
-    const LastTradeInputs last = LastTradeInputsOf(ms);
+    const MarketSystem::LastTradeInputs last = ms.LastTradeInputsOf();
     MemberTradeSize m;
     m.riskPerShare = last.unitRisk;
     m.riskShown = TradesInUnits(ms.m_analysis) ? last.unitRisk * ms.m_analysis.m_unitSize : last.unitRisk;
+    // The price edit reads it for stocks, for the methods that size from the price and for a
+    // stop price; elsewhere it stands unused.
+    m.price = last.entryPrice;
     m.atr = last.atr;
     v.members.push_back(m);
   }

@@ -10,14 +10,6 @@
 
 #include "engine/calc/portfolio.h"
 
-// What the last trade of a system's order tells about the next one: the risk of one share or
-// contract and the average true range in account currency (both 0 without trades).
-struct LastTradeInputs {
-  double unitRisk = 0;
-  double atr = 0;
-};
-LastTradeInputs LastTradeInputsOf(const MarketSystem& system);
-
 // True for the methods that size from the risk of the trade.
 bool SizesFromRisk(int method);
 
@@ -42,7 +34,8 @@ struct TradeSizeValues {
   double cost = 0;
 
   // Opening values: the one-unit risk of the last trade (per unit when trading in units) for the
-  // risk methods, its ATR for percent volatility, everything else 0.
+  // risk methods, its entry price where the price is read, its ATR for percent volatility,
+  // everything else 0.
   static TradeSizeValues From(MarketSystem& system);
 };
 
@@ -116,7 +109,8 @@ struct PortTradeSizeValues {
   std::vector<MemberTradeSize> members;  // one per member of the copy
   double openTradeCost = 0;
 
-  // Every member starts with the one-unit risk and ATR of its last trade, risk given.
+  // Every member starts with the one-unit risk, entry price and ATR of its last trade, risk
+  // given.
   static PortTradeSizeValues From(Portfolio& portfolio);
 };
 

@@ -2,6 +2,7 @@
 
 #include <QSignalBlocker>
 
+#include "framework/columnwidths.h"
 #include "framework/dataexchange.h"
 #include "ui_porttradesize.h"
 #include "ui_tradesizedialog.h"
@@ -167,6 +168,8 @@ void PortTradeSize::fillSystemList() {
     list->addTopLevelItem(new QTreeWidgetItem(texts));
   }
   if (QTreeWidgetItem* shown = list->topLevelItem(m_model.shown())) list->setCurrentItem(shown);
+  // Sizes, costs and the totals of a large account outgrow the opening widths.
+  WidenColumnsToContents(list);
   m_filling = false;
 }
 

@@ -3,6 +3,7 @@
 #include <QHeaderView>
 #include <QStyle>
 #include <QTableView>
+#include <QTreeView>
 
 #include <algorithm>
 
@@ -25,5 +26,18 @@ void WidenColumnsToFit(QTableView* view, const std::vector<QStringList>& texts) 
     const QStringList& shown = static_cast<std::size_t>(c) < texts.size() ? texts[static_cast<std::size_t>(c)] : none;
     const int needed = std::max(header->isHidden() ? 0 : header->sectionSizeHint(c), ColumnWidthForTexts(view, shown));
     if (needed > view->columnWidth(c)) view->setColumnWidth(c, needed);
+  }
+}
+
+void WidenColumnsToContents(QTreeView* view) {
+  QHeaderView* header = view->header();
+  const int columns = view->model() ? view->model()->columnCount() : 0;
+  for (int c = 0; c < columns; ++c) {
+    const int before = view->columnWidth(c);
+    // Measures the rows and the heading; a spare pixel or two keeps an amount's last digit
+    // clear of the next column.
+    view->resizeColumnToContents(c);
+    const int needed = std::max(header->isHidden() ? 0 : header->sectionSizeHint(c), view->columnWidth(c) + 4);
+    view->setColumnWidth(c, std::max(before, needed));
   }
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 class QTableView;
+class QTreeView;
 
 // The width a cell of `view` needs to show each of `texts` whole, margins and grid line included.
 int ColumnWidthForTexts(const QTableView* view, const QStringList& texts);
@@ -14,3 +15,8 @@ int ColumnWidthForTexts(const QTableView* view, const QStringList& texts);
 // Widens each column that is narrower than its heading or the widest of its texts (texts[c]
 // for column c); wider columns, the user's among them, keep their width.
 void WidenColumnsToFit(QTableView* view, const std::vector<QStringList>& texts);
+
+// Widens each column of a short list (a row per portfolio member, say) that is narrower than
+// its heading or a text it shows now; wider columns keep their width. A list of many rows
+// takes WidenColumnsToFit with the widest texts instead.
+void WidenColumnsToContents(QTreeView* view);

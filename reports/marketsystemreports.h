@@ -20,6 +20,7 @@
 class Analysis;
 class MarketSystem;
 class QVX2ChartFormat;
+class ReportValueText;
 
 // ---- Market-system sections -------------------------------------------------------------------
 // documentTitle is the framework document's title; the chart format decides whether it or the
@@ -98,6 +99,8 @@ struct MonteCarloSizeLabels {
 // all trades in MC analysis."), or the last N predicted from the others ("Predict equity curve
 // over last 30 trades.").
 std::string MonteCarloModeLine(const Analysis& a);
+// "Withdraw $500.00 every month" when the periodic withdrawals are on, else "".
+std::string PeriodicWithdrawalText(const Analysis& a, const ReportValueText& v);
 // Appends the key results at the sixteen levels, the results at the chosen confidence level,
 // the optional probability analyses and the closing "\s".
 void WriteMonteCarloResults(ReportMarkup& lines, const MarketSystem& ms,

@@ -39,6 +39,13 @@ void WritePortfolioMonteCarloReport(const std::string& documentTitle, const Port
       lines, combined,
       PortfolioRules::Of(account, portfolio.m_ignoreMemberCrossover, portfolio.m_ignoreMemberDependency),
       "shares/contracts", "share/contract");
+  // A member's periodic withdrawals were taken in every iteration, as a market system's are.
+  for (int i = 0; i < n; ++i) {
+    const MarketSystem& member = portfolio.m_members[static_cast<std::size_t>(i)];
+    const std::string withdrawals =
+        PeriodicWithdrawalText(member.m_analysis, ReportValueText(member.m_info.displayLcid));
+    if (!withdrawals.empty()) lines.push_back("MS " + text.Whole(i + 1) + ": " + withdrawals);
+  }
   lines.emplace_back("\\s");
   lines.push_back("Number of Monte Carlo Samples: " + text.Whole(account.m_mcSamples));
   lines.push_back(MonteCarloModeLine(account));

@@ -122,9 +122,8 @@ class SectionWriter {
       for (std::size_t r = first; r <= last; ++r) {
         const ReportLine& row = m_lines[r];
         if (static_cast<std::size_t>(row.cellCount) > m_widths.size()) m_widths.resize(row.cellCount, 0);
-        for (int k = 0; k + 1 < row.cellCount; ++k)
-          if (!m_report.cell(row, k + 1).empty())
-            m_widths[k] = std::max(m_widths[k], m_report.cellLength(row, k));
+        const int cells = filledCells(row);
+        for (int k = 0; k + 1 < cells; ++k) m_widths[k] = std::max(m_widths[k], m_report.cellLength(row, k));
       }
     }
     if (m_format == ReportExportFormat::Html) out.append("<table border=\"0\" width=\"100%\">\r\n");
@@ -133,6 +132,13 @@ class SectionWriter {
       lineDone(out);
     }
     if (m_format == ReportExportFormat::Html) out.append("</table>\r\n");
+  }
+
+  // The cells of a row up to its last one that holds text.
+  int filledCells(const ReportLine& row) const {
+    int cells = row.cellCount;
+    while (cells > 1 && m_report.cell(row, cells - 1).empty()) --cells;
+    return cells;
   }
 
   void writeRow(const ReportLine& row, std::string& out) const {
@@ -145,10 +151,12 @@ class SectionWriter {
     switch (m_format) {
       case ReportExportFormat::TabDelimited:
         if (row.style != ReportStyle::Spacer) {
-          for (int k = 0; k < row.cellCount; ++k) {
-            const std::string_view cell = m_report.cell(row, k);
-            appendText(out, cell, up);
-            if (k + 1 < row.cellCount && !m_report.cell(row, k + 1).empty()) {
+          // An empty cell keeps its column (a fee's missing entry price stays under its heading
+          // in a spreadsheet); empty cells at the end of a row add nothing.
+          const int cells = filledCells(row);
+          for (int k = 0; k < cells; ++k) {
+            appendText(out, m_report.cell(row, k), up);
+            if (k + 1 < cells) {
               const std::size_t length = m_report.cellLength(row, k);
               if (length < m_widths[k]) out.append(m_widths[k] - length, ' ');
               out.push_back('\t');

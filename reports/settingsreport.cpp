@@ -55,18 +55,21 @@ void appendSizeRules(ReportMarkup& lines, const Analysis& a, const ReportValueTe
     lines.push_back("No skipped trades. Trade at least " + units(number, a.m_minSize, stocks) + " per trade");
 }
 
-// "Withdraw $500.00 every month" when periodic withdrawals are on.
 void appendWithdrawals(ReportMarkup& lines, const Analysis& a, const ReportValueText& v) {
-  if (!a.m_withdrawalsOn) return;
-  static const char* const kPeriods[] = {"week", "month", "quarter", "year"};
-  const int period = a.m_withdrawalPeriod;
-  const char* word = period >= 0 && period <= 3 ? kPeriods[period] : "year";
-  lines.push_back((a.m_withdrawalFixed ? "Withdraw " + v.Money(a.m_withdrawalAmount) + " every "
-                                       : "Withdraw " + v.Decimal(a.m_withdrawalAmount) + "% of equity every ") +
-                  word);
+  if (a.m_withdrawalsOn) lines.push_back(PeriodicWithdrawalText(a, v));
 }
 
 }  // namespace
+
+std::string PeriodicWithdrawalText(const Analysis& a, const ReportValueText& v) {
+  if (!a.m_withdrawalsOn) return {};
+  static const char* const kPeriods[] = {"week", "month", "quarter", "year"};
+  const int period = a.m_withdrawalPeriod;
+  const char* word = period >= 0 && period <= 3 ? kPeriods[period] : "year";
+  return (a.m_withdrawalFixed ? "Withdraw " + v.Money(a.m_withdrawalAmount) + " every "
+                              : "Withdraw " + v.Decimal(a.m_withdrawalAmount) + "% of equity every ") +
+         word;
+}
 
 void WriteSettingsReport(ReportMarkup& lines, const std::string& documentTitle,
                          const MarketSystem& ms, const QVX2ChartFormat& format) {

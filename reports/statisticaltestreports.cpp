@@ -35,10 +35,11 @@ void WriteSignificanceReport(ReportMarkup& lines, const MarketSystem& ms) {
                   FormatInt(static_cast<std::int64_t>(a.m_statsAll.m_winCount) +
                             a.m_statsAll.m_lossCount));
   lines.push_back("Number of Degrees of Freedom: " + FormatInt(a.m_tTestDF));
-  lines.push_back("Average trade at " + levelText + "% confidence: $" + FormatFixed(average, 2) +
-                  " +/- " + FormatFixed(a.m_tTestHalfWidth, 2));
-  lines.push_back("Worst-case average trade at " + levelText + "% confidence: $" +
-                  FormatFixed(worst, 2));
+  // In the account's money form, grouped, as every other amount of the report.
+  const ReportValueText v(ms.m_info.displayLcid);
+  lines.push_back("Average trade at " + levelText + "% confidence: " + v.Money(average) + " +/- " +
+                  v.Money(a.m_tTestHalfWidth));
+  lines.push_back("Worst-case average trade at " + levelText + "% confidence: " + v.Money(worst));
   if (a.m_tTestConfidence == kTTestBeyondTable)
     lines.push_back("Probability that average trade is greater than zero: > " +
                     FormatFixed(g_tTestLevels[kTTestLevelCount - 1], 2) + "%");

@@ -54,9 +54,17 @@ void addCommonRows(SummaryItems& items, const Analysis& a, bool hasDates, double
             "Percentage change in account equity from the first to last trade relative to the initial account "
             "equity.");
   items.add("Number of Trades:", v.Whole(s.m_totalTrades),
-            "Total number of trades, excluding those with zero numbers of shares/contracts.");
+            "Total number of trades in the list, taken or not (costs, fees, additions and withdrawals are not "
+            "trades).");
+  // Percent Profitable and the averages count the trades taken; where a rule or the sizing left
+  // trades out, the count they stand on is named beside the list's.
+  const std::int64_t taken = static_cast<std::int64_t>(s.m_winCount) + s.m_lossCount;
+  if (taken != s.m_totalTrades)
+    items.add("Trades Taken:", v.Whole(static_cast<double>(taken)),
+              "The trades given a size of at least one share/contract, which Percent Profitable and the averages "
+              "count; trades skipped by a rule or sized at zero are left out.");
   items.add("Percent Profitable:", v.Pct(s.m_percentProfitable),
-            "The winning trades expressed as a percentage of the total number of trades.");
+            "The winning trades expressed as a percentage of the trades taken.");
   items.add(maxSizeLabel, v.Whole(s.m_maxSize), "Largest number of shares/contracts for any one trade.");
   items.add("Largest Win:", v.Money(s.m_largestWin),
             "Largest winning trade, where the winners are expressed in currency units (e.g., dollars).");

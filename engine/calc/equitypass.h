@@ -209,6 +209,11 @@ class EquityPass {
   std::int32_t m_eventFirstTrade = -1;
   std::int32_t m_eventOrderLength = -1;
   std::int32_t m_eventHasDates = -1;
+  // What the equity-curve rule watches: the first pass's equity after each closed trade
+  // (1-based, [0] the start), a cost or flow adding no point of its own, and for each point of
+  // the first pass the last trade point at or before it (-1 before the first trade).
+  std::vector<double> m_tradePointEquity;
+  std::vector<std::int32_t> m_tradePointAt;
   MovingAverageCurve m_firstPassAverage;
   bool m_firstPassAverageReady = false;
   bool m_tradesHeld = false;

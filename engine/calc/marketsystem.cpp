@@ -173,6 +173,14 @@ int MarketSystem::TradeIndexAt(int position) const {
   return m_sequence.m_order[static_cast<std::size_t>(p)];
 }
 
+int MarketSystem::SizingTradeIndex(int position) const {
+  const int length = std::min(m_sequence.m_orderLength, static_cast<int>(m_sequence.m_order.size()));
+  if (position < length) return TradeIndexAt(position);
+  for (int p = length - 1; p >= 0; --p)
+    if (!IsNonRegularInRecords(p)) return TradeIndexAt(p);
+  return -1;
+}
+
 const Trade* MarketSystem::TradeAtIndex(int tradeIndex) const {
   if (tradeIndex < 0 || tradeIndex >= m_sequence.m_capacity ||
       tradeIndex >= static_cast<int>(m_sequence.m_trades.size()))

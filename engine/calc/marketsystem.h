@@ -5,6 +5,7 @@
 // last pass (equitycurve.h), the run state of long operations (runcontrol.h) and the link to its
 // trade file (datasourcelink.h).
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,10 @@ class MarketSystem {
 
   // The trade standing at a position, clamped into the order (trade 0 when it is empty).
   int TradeIndexAt(int position) const;
+  // The record whose values size a trade at `position`: its own within the order; beyond the
+  // order, where the next trade stands, the last trade's, since a cost, addition or withdrawal
+  // standing last has no size or window parameter to pass on. -1 when the order holds no trade.
+  int SizingTradeIndex(int position) const;
   // The trade at a trade index, or nullptr outside the slots.
   const Trade* TradeAtIndex(int tradeIndex) const;
   // The positions of the order that hold a trade, in order: what an analysis counting in trades
@@ -81,7 +86,8 @@ class MarketSystem {
     }
     SizingParamsInRecords(position, method, p1, p2, p3, notSized);
   }
-  // The sliding-window arrays' entry for the (clamped) position's trade: index less first trade.
+  // The sliding-window arrays' entry for the position's SizingTradeIndex: index less first
+  // trade; -1 when there is no such trade.
   int WindowIndex(int position) const;
   // The size a question gets (sizingquestion.h), before truncation toward zero. levelReached:
   // the fixed-until state the caller carries; code receives a MissingDataCode.
@@ -112,9 +118,12 @@ class MarketSystem {
                             int& notSized) const;
   void ApplyDependencyRule(int lastExitPosition, double rawSize, double& adjustment,
                            int& notSized);
-  // The moving average of the first-pass equity, once for the rule evaluations that follow
-  // (without it each evaluation computes its one point).
+  // The moving average of the first-pass equity after each closed trade, once for the rule
+  // evaluations that follow (without it each evaluation gathers its one point). The points are
+  // the system's positions; another curve (a portfolio's exits in date order) says which of its
+  // points close a trade.
   void PrepareFirstPassAverage(int pointCount);
+  void PrepareFirstPassAverage(int pointCount, const std::function<bool(int)>& closesTrade);
   void ReleaseFirstPassAverage();
 
   // ---- Trade values and costs ---------------------------------------------------------------
@@ -178,6 +187,14 @@ class MarketSystem {
   void SetAddedUnits(std::int32_t units) { m_pass.m_sizing.addedUnits = units; }
   void SetLevelReached(std::int32_t reached) { m_pass.m_sizing.levelReached = reached; }
 
+  // What the last trade of the order tells about the next one, as Trade Size opens on it.
+  struct LastTradeInputs {
+    double unitRisk = 0;    // the risk of one share or contract
+    double entryPrice = 0;  // in account currency, as the pass reads a trade's entry
+    double atr = 0;         // in account currency
+  };
+  // All 0 without trades; costs, additions and withdrawals standing last are passed over.
+  LastTradeInputs LastTradeInputsOf() const;
   // Size of a trade placed after the last one, as the pass would size it, and its margin.
   int CalcNextTradeSize(double unitRisk, double equity, double nextEntryPrice, double nextAtr,
                         double& margin);

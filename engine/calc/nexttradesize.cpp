@@ -2,8 +2,23 @@
 // sized as the equity pass would size it, with the rules, the fixed-ratio state and the fixed
 // size's level the last pass left. The question leaves that state unchanged, so asking again
 // gives the same answer.
+#include <cmath>
+
 #include "engine/calc/marketsystem.h"
 #include "engine/calc/sizingmath.h"
+
+MarketSystem::LastTradeInputs MarketSystem::LastTradeInputsOf() const {
+  LastTradeInputs in;
+  const int index = SizingTradeIndex(m_sequence.m_orderLength);
+  if (index < 0 || TradeAtIndex(index) == nullptr) return in;
+  // The risk of one share or contract, not of the trade's whole stated size: the engine sizes
+  // the next trade from the risk per share or contract.
+  in.unitRisk = std::fabs(GetTradeValues(index, 0.0).unitRisk);
+  in.entryPrice = m_sequence.GetConvertedEntryPrice(index);
+  const Trade& t = *TradeAtIndex(index);
+  in.atr = std::fabs(t.m_atr * t.m_conversionFactor);
+  return in;
+}
 
 int MarketSystem::CalcNextTradeSize(double unitRisk, double equity, double nextEntryPrice,
                                     double nextAtr, double& margin) {

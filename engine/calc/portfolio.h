@@ -348,6 +348,9 @@ class Portfolio {
   std::vector<double> m_passMarginInUse;
   std::vector<double> m_passNetRisk;
   std::vector<double> m_passParam;
+  // Indexed by exit in date order: whether the exit closes a trade (the portfolio's crossover
+  // rule averages the equity after trades only).
+  std::vector<std::uint8_t> m_passExitClosesTrade;
   std::vector<MemberPassState> m_memberState;
   std::vector<std::int32_t> m_memberOffset;
   std::vector<platform::OleDate> m_passDates;

@@ -61,8 +61,8 @@ void MemberFileParams(MarketSystem& ms, int m, double& p1, double& p2, double& p
     p3 = window.m_optimalParam3;
     const std::vector<double>& values = a.m_inSample ? window.m_inSampleParam : window.m_outOfSampleParam;
     if (values.empty()) return;
-    // The values of the trade at the last position, found as the equity pass finds them.
-    const int index = ms.WindowIndex(ms.m_sequence.m_orderLength - 1);
+    // The values of the member's last trade, found as its next trade's are.
+    const int index = ms.WindowIndex(ms.m_sequence.m_orderLength);
     const auto at = [index](const std::vector<double>& v) {
       return index >= 0 && index < static_cast<int>(v.size()) ? v[static_cast<std::size_t>(index)] : kNoWindowParam;
     };

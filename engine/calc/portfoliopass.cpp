@@ -218,7 +218,11 @@ void Portfolio::RunPrePass(const std::vector<TradeEvent>& events, bool second,
   double committed = 0;
   bool undefinedSeen = false;
   int j = 0;
-  if (second) m_combined.WritableCurve().firstPassEquity[0] = startingEquity;
+  if (second) {
+    m_combined.WritableCurve().firstPassEquity[0] = startingEquity;
+    // Exits a negative equity or an undefined trade leaves unplayed stay flat points.
+    m_passExitClosesTrade.assign(m_passSize.size(), 1);
+  }
   std::size_t k = 0;
   for (; k < events.size(); ++k) {
     if (equity < 0 || undefinedSeen) break;
@@ -260,6 +264,7 @@ void Portfolio::RunPrePass(const std::vector<TradeEvent>& events, bool second,
       const std::size_t ps = static_cast<std::size_t>(p);
       if (second) {
         st.lastExit = p;
+        m_passExitClosesTrade[static_cast<std::size_t>(j)] = IsRegularMemberTrade(m, p) ? 1 : 0;
         ++j;
         m_combined.WritableCurve().firstPassEquity[static_cast<std::size_t>(j)] = equity;
         UpdateStreak(ms.WritableCurve().streak, p, IsRegularMemberTrade(m, p), m_passUnitProfitLoss[c],
@@ -340,7 +345,8 @@ int Portfolio::CalcEquity(int& outCode) {
   }
   if (portfolioCrossover) {
     RunPrePass(events, true, memberCrossover, E0);
-    m_combined.PrepareFirstPassAverage(total);
+    m_combined.PrepareFirstPassAverage(
+        total, [this](int exit) { return m_passExitClosesTrade[static_cast<std::size_t>(exit)] != 0; });
   }
 
   for (int m = 0; m < n; ++m) {

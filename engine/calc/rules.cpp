@@ -2,21 +2,47 @@
 // crossover rule and the trade-dependency rules.
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <limits>
 
 #include "engine/calc/marketsystem.h"
 
+namespace {
+
+// The equity after each closed trade among the first `count` points of `curve` (1-based,
+// [0] the start) and, for each point, the last trade point at or before it. A cost or a flow
+// moves the equity the next trade's point shows but is no point of its own: an average of N
+// points spans N trades whatever records stand between them.
+template <class ClosesTrade>
+void GatherTradePoints(const std::vector<double>& curve, int count, ClosesTrade closesTrade,
+                       std::vector<double>& points, std::vector<std::int32_t>& at) {
+  points.assign(1, curve[0]);
+  at.assign(static_cast<std::size_t>(count), -1);
+  for (int i = 0; i < count; ++i) {
+    if (closesTrade(i)) points.push_back(curve[static_cast<std::size_t>(i) + 1]);
+    at[static_cast<std::size_t>(i)] = static_cast<std::int32_t>(points.size()) - 2;
+  }
+}
+
+}  // namespace
+
 // A pass over another curve, such as a portfolio member's, calls this after filling
 // firstPassEquity, and ReleaseFirstPassAverage when done.
 void MarketSystem::PrepareFirstPassAverage(int pointCount) {
+  PrepareFirstPassAverage(pointCount, [this](int position) { return !IsNonRegularWithinOrder(position); });
+}
+
+void MarketSystem::PrepareFirstPassAverage(int pointCount, const std::function<bool(int)>& closesTrade) {
   const int available = static_cast<int>(m_curve.firstPassEquity.size()) - 1;
   const int count = std::min(pointCount, available);
   if (count <= 0) {
     ReleaseFirstPassAverage();
     return;
   }
-  m_pass.m_firstPassAverage = ComputeMovingAverageCurve(m_analysis.m_maType, m_curve.firstPassEquity.data(),
-                                                 count, m_analysis.m_maLength);
+  GatherTradePoints(m_curve.firstPassEquity, count, closesTrade, m_pass.m_tradePointEquity, m_pass.m_tradePointAt);
+  m_pass.m_firstPassAverage =
+      ComputeMovingAverageCurve(m_analysis.m_maType, m_pass.m_tradePointEquity.data(),
+                                static_cast<int>(m_pass.m_tradePointEquity.size()) - 1, m_analysis.m_maLength);
   m_pass.m_firstPassAverageReady = true;
 }
 
@@ -28,15 +54,22 @@ void MarketSystem::ApplyEquityCurveRule(int lastExitPosition, double rawSize, do
   const int i = std::min(lastExitPosition, m_sequence.m_orderLength - 1);
   if (i < 0 || i + 1 >= static_cast<int>(m_curve.firstPassEquity.size())) return;
 
-  double average = 0;
-  if (m_pass.m_firstPassAverageReady && i < static_cast<int>(m_pass.m_firstPassAverage.has.size())) {
-    if (!m_pass.m_firstPassAverage.has[static_cast<std::size_t>(i)]) return;
-    average = m_pass.m_firstPassAverage.values[static_cast<std::size_t>(i)];
-  } else if (!MovingAverageAt(a.m_maType, m_curve.firstPassEquity.data(), i, a.m_maLength, average)) {
-    return;
+  double average = 0, equity = 0;
+  if (m_pass.m_firstPassAverageReady && i < static_cast<int>(m_pass.m_tradePointAt.size())) {
+    const int k = m_pass.m_tradePointAt[static_cast<std::size_t>(i)];
+    if (k < 0 || !m_pass.m_firstPassAverage.has[static_cast<std::size_t>(k)]) return;
+    average = m_pass.m_firstPassAverage.values[static_cast<std::size_t>(k)];
+    equity = m_pass.m_tradePointEquity[static_cast<std::size_t>(k) + 1];
+  } else {
+    std::vector<double> points;
+    std::vector<std::int32_t> at;
+    GatherTradePoints(m_curve.firstPassEquity, i + 1,
+                      [this](int position) { return !IsNonRegularWithinOrder(position); }, points, at);
+    const int k = at[static_cast<std::size_t>(i)];
+    if (k < 0 || !MovingAverageAt(a.m_maType, points.data(), k, a.m_maLength, average)) return;
+    equity = points[static_cast<std::size_t>(k) + 1];
   }
 
-  const double equity = m_curve.firstPassEquity[static_cast<std::size_t>(i) + 1];
   const bool above = average < equity;
   const bool below = equity < average;
 

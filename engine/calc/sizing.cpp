@@ -72,7 +72,8 @@ bool MarketSystem::RegularSizingParams(int position, int method, double& p1, dou
 }
 
 int MarketSystem::WindowIndex(int position) const {
-  return TradeIndexAt(position) - m_sequence.m_firstTrade;
+  const int t = SizingTradeIndex(position);
+  return t < 0 ? -1 : t - m_sequence.m_firstTrade;
 }
 
 double MarketSystem::EntryValueInRecords(int position, double nextEntryPrice) const {

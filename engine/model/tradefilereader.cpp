@@ -199,6 +199,22 @@ bool holdsNoText(std::string_view text) { return std::all_of(text.begin(), text.
 
 // A date field that holds text the date reader cannot make a date of (2/31/2021, 13/45/2021,
 // a year past 9999): the trade is read without that date, and the user is told which lines.
+// The line numbers ("3, 7, 12") of the records that start at `records` (in file order) in
+// `text`.
+std::string LineNumbersOf(std::string_view text, const std::vector<const char*>& records) {
+  std::string lines;
+  std::size_t listed = 0;
+  int line = 1;
+  for (const char* p = text.data(); listed < records.size() && p != text.data() + text.size(); ++p) {
+    while (listed < records.size() && records[listed] == p) {
+      lines += (listed == 0 ? "" : ", ") + std::to_string(line);
+      ++listed;
+    }
+    if (*p == '\n' || (*p == '\r' && (p + 1 == text.data() + text.size() || p[1] != '\n'))) ++line;
+  }
+  return lines;
+}
+
 class UnreadableDates {
  public:
   static bool isEmptyField(std::string_view text) {
@@ -215,16 +231,7 @@ class UnreadableDates {
   // dropped is news to the user every time.
   void report(std::string_view text) const {
     if (m_count == 0) return;
-    std::string lines;
-    std::size_t listed = 0;
-    int line = 1;
-    for (const char* p = text.data(); listed < m_first.size() && p != text.data() + text.size(); ++p) {
-      while (listed < m_first.size() && m_first[listed] == p) {
-        lines += (listed == 0 ? "" : ", ") + std::to_string(line);
-        ++listed;
-      }
-      if (*p == '\n' || (*p == '\r' && (p + 1 == text.data() + text.size() || p[1] != '\n'))) ++line;
-    }
+    const std::string lines = LineNumbersOf(text, m_first);
     std::string message;
     if (m_count == 1)
       message = "A date on line " + lines + " could not be read. The trade is read without it.";
@@ -239,6 +246,54 @@ class UnreadableDates {
   static constexpr std::size_t kListed = 5;
   std::vector<const char*> m_first;
   const char* m_lastRecord = nullptr;
+  long long m_count = 0;
+};
+
+// Trade-type words the reader does not know. They are read as regular trades, as the type rule
+// says, but a trader's own word ("Interest", "Swap") may mean a flow: the read names each
+// such word once, with the first line it stands on, so that nobody sizes it unawares.
+class UnknownTradeTypes {
+ public:
+  void note(std::string_view field, const char* record) {
+    ++m_count;
+    // The word as the user wrote it, without quotes and whatever bytes follow it.
+    const std::size_t from = std::min(field.find_first_not_of(" \t\"'"), field.size());
+    std::size_t to = from;
+    const auto wordChar = [](unsigned char c) {
+      return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == ' ' || c == '-' ||
+             c == '_' || c == '/' || c == '.';
+    };
+    while (to < field.size() && to - from < kWordLength && wordChar(static_cast<unsigned char>(field[to]))) ++to;
+    while (to > from && field[to - 1] == ' ') --to;
+    const std::string w(field.substr(from, to - from));
+    for (const auto& [known, at] : m_words)
+      if (known == w) return;
+    if (m_words.size() < kListed) m_words.emplace_back(w, record);
+  }
+  void report(std::string_view text) const {
+    if (m_words.empty()) return;
+    std::vector<const char*> firstLines;
+    std::string names;
+    for (std::size_t i = 0; i < m_words.size(); ++i) {
+      names += (i == 0 ? "'" : i + 1 == m_words.size() ? " and '" : ", '") + m_words[i].first + "'";
+      firstLines.push_back(m_words[i].second);
+    }
+    std::sort(firstLines.begin(), firstLines.end());
+    const bool one = m_words.size() == 1;
+    const std::string message =
+        std::string(one ? "The trade type " : "The trade types ") + names + (one ? " was" : " were") +
+        " read as " + (one && m_count == 1 ? "a regular trade" : "regular trades") + " (" +
+        std::to_string(m_count) + (m_count == 1 ? " line" : " lines") + "; first on line" +
+        (one ? " " : "s ") + LineNumbersOf(text, firstLines) +
+        "). A trade type is read by its first letter or its number: R, T or 0 a regular trade, C or F (1) a "
+        "cost or fee, A, D or W (2) an amount deposited or withdrawn, P (3) a percent added or withdrawn.";
+    platform::ui().showMessage(message, MessageButtons::Ok, MessageIcon::Warning);
+  }
+
+ private:
+  static constexpr std::size_t kListed = 5;
+  static constexpr std::size_t kWordLength = 40;
+  std::vector<std::pair<std::string, const char*>> m_words;
   long long m_count = 0;
 };
 
@@ -391,7 +446,7 @@ std::optional<int> ParseTradeTypeField(std::string_view field, const NumberParse
   return ParseTradeTypeField(field, LocaleNumberReader(numbers));
 }
 
-std::optional<int> ParseTradeTypeField(std::string_view field, const LocaleNumberReader& numbers) {
+std::optional<int> ParseTradeTypeField(std::string_view field, const LocaleNumberReader& numbers, bool* unknownWord) {
   // Nearly always one digit, which is the type's number.
   if (field.size() == 1 && field[0] >= '0' && field[0] <= '9') {
     const int type = field[0] - '0';
@@ -413,9 +468,16 @@ std::optional<int> ParseTradeTypeField(std::string_view field, const LocaleNumbe
     switch (first) {
       case 'C':
       case 'F': return kTradeCostFee;
-      case 'A': return kTradeAmountAddWithdraw;
+      // The words traders write for an amount: "Addition", "Deposit", "Withdrawal".
+      case 'A':
+      case 'D':
+      case 'W': return kTradeAmountAddWithdraw;
       case 'P': return kTradePercentAddWithdraw;
-      default: return kTradeRegular;
+      case 'R':
+      case 'T': return kTradeRegular;  // "Regular", "Trade"
+      default:
+        if (unknownWord) *unknownWord = true;
+        return kTradeRegular;
     }
   }
   if (first >= '0' && first <= '9') {
@@ -576,6 +638,7 @@ int attemptTextTrades(MarketSystem& system, const std::string& path, const Trade
   std::string scratch, symbol;
   std::string_view text;
   UnreadableDates unreadable;
+  UnknownTradeTypes unknownTypes;
   std::optional<CutLastRecord> cut;
   bool beingWritten = false;
   for (int r = 0; r < records; ++r) {
@@ -646,9 +709,12 @@ int attemptTextTrades(MarketSystem& system, const std::string& path, const Trade
           // A field cleaned into the scratch is overwritten by the fields after it.
           v.symbol = cleanSymbol(text, text.data() != scratch.data(), symbol);
           break;
-        case TradeColumnCode::TradeType:
-          if (std::optional<int> type = ParseTradeTypeField(text, numberReader)) v.tradeType = *type;
+        case TradeColumnCode::TradeType: {
+          bool unknown = false;
+          if (std::optional<int> type = ParseTradeTypeField(text, numberReader, &unknown)) v.tradeType = *type;
+          if (unknown) unknownTypes.note(text, record);
           break;
+        }
         default: break;
       }
       if (next == recordEnd || next == field) break;
@@ -691,6 +757,7 @@ int attemptTextTrades(MarketSystem& system, const std::string& path, const Trade
     }
   }
   unreadable.report(wholeText);
+  unknownTypes.report(wholeText);
   // The sort is done again on every load, the same each time: it alone changes nothing to
   // save, and is no reason to rewrite the user's file.
   CheckTradeDates(seq, quiet);

@@ -64,11 +64,15 @@ std::string TradeFileExtension(const std::string& path);
 // The field rules of the delimited reader.
 // Direction of a Long/Short field: 1 long, -1 short, 0 not given.
 int ParseDirectionField(std::string_view field);
-// Trade type of a Trade Type field; unknown types read as regular (0). Nullopt when a numeric
-// text does not parse.
+// Trade type of a Trade Type field, by its number or its first letter: R or T regular, C or F
+// cost or fee, A, D or W an amount added or withdrawn (Addition, Deposit, Withdrawal), P a
+// percent.
+// Unknown types read as regular (0). Nullopt when a numeric text does not parse.
 std::optional<int> ParseTradeTypeField(std::string_view field, const NumberParser& numbers);
-// The same with the parser's conventions already looked at (a file's fields).
-std::optional<int> ParseTradeTypeField(std::string_view field, const LocaleNumberReader& numbers);
+// The same with the parser's conventions already looked at (a file's fields); unknownWord, when
+// given, is set for a word whose first letter names no type.
+std::optional<int> ParseTradeTypeField(std::string_view field, const LocaleNumberReader& numbers,
+                                       bool* unknownWord = nullptr);
 // A number read into an int field: truncated toward zero and clamped to the int range (NaN is 0).
 std::int32_t ClampToInt(double value);
 

@@ -323,6 +323,30 @@ std::string MakeBackupFileName(const std::string& path) {
   }
 }
 
+std::string CopiedTradeFileOf(const std::string& dataSourcePath) {
+  const std::size_t slash = dataSourcePath.find_last_of("/\\");
+  const std::string folder = slash == std::string::npos ? std::string() : dataSourcePath.substr(0, slash + 1);
+  const std::string name = slash == std::string::npos ? dataSourcePath : dataSourcePath.substr(slash + 1);
+  const auto digitsBefore = [&name](std::size_t end, std::size_t& start) {
+    start = end;
+    while (start > 0 && name[start - 1] >= '0' && name[start - 1] <= '9') --start;
+    return start < end;
+  };
+  // <base>_<stamp>_<number>.csv
+  constexpr std::string_view kCsv = ".csv";
+  if (name.size() <= kCsv.size() || name.compare(name.size() - kCsv.size(), kCsv.size(), kCsv) != 0) return {};
+  std::size_t start = 0;
+  if (!digitsBefore(name.size() - kCsv.size(), start) || start == 0 || name[start - 1] != '_') return {};
+  if (!digitsBefore(start - 1, start) || start < 2 || name[start - 1] != '_') return {};
+  const std::string base = name.substr(0, start - 1);
+  for (const char* extension : {".csv", ".txt", ".xml", ".CSV", ".TXT", ".XML"}) {
+    const std::string original = folder + base + extension;
+    std::error_code ec;
+    if (fs::is_regular_file(fs::path(original), ec) && !ec) return original;
+  }
+  return {};
+}
+
 std::string BackupNameFor(const std::string& path) {
   // A file named without its folder is the one in the current folder, and its copy goes beside
   // it there, not into the folder where copies of nameless trade lists go. A copy of a file

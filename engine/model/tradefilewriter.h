@@ -42,6 +42,12 @@ int SaveTradesFile(MarketSystem& system, const WriteProgress& progress = {});
 // the user's documents folder. A name too long for the file system is cut short.
 std::string MakeBackupFileName(const std::string& path);
 
+// The trade file that a data source named as MakeBackupFileName names copies (trades_<date and
+// time>_<number>.csv) was copied from, when that file still stands beside it under its own
+// name (trades.csv, .txt or .xml); "" otherwise. Opening a trade file makes such a copy the new
+// document's data source, so that reloading reads the copy and not the file a platform writes.
+std::string CopiedTradeFileOf(const std::string& dataSourcePath);
+
 // A new name beside `path` for a copy of it: its name with the local date and time and a
 // random number, and its own extension (es.qvx gives es_1215202610305_417.qvx); cut to fit as
 // MakeBackupFileName's names are.

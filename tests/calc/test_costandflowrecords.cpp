@@ -51,9 +51,51 @@ std::vector<Trade> WithRecord(std::vector<Trade> trades, Place place, int type, 
 struct Sizing {
   std::string name;
   std::function<void(Analysis&)> apply;
+  // The size every trade states (0: none), which method None trades.
+  int statedSize = 0;
+  // Runs on the loaded system once the settings are in (the optimiser's sliding windows).
+  std::function<void(MarketSystem&)> prepare = {};
 };
 
-// Every sizing method that has a start or a state, each alone and under a rule of each side.
+// Fixed risk from the optimiser's windows of five trades, each trade sized with the value of the
+// window before it (out of sample) or of its own (in sample).
+Sizing SlidingWindows(bool inSample) {
+  return {std::string("fixed risk from sliding windows, ") + (inSample ? "in sample" : "out of sample"),
+          [](Analysis& a) {
+            a.m_sizingMethod = kSizingFixedRisk;
+            a.m_fixedFraction = 1;
+            a.m_optObjective = kObjectiveNetProfit;
+            a.m_optSliding = 1;
+            a.m_optWindow = 5;
+          },
+          0,
+          [inSample](MarketSystem& ms) {
+            // The windows are fitted to the method alone; the rules then act on its sizes.
+            Analysis& a = ms.m_analysis;
+            const Analysis withRules = a;
+            a.m_winRule = a.m_lossRule = kRuleNone;
+            a.m_eqStopOn = 0;
+            RecordingUiServices ui;
+            ASSERT_EQ(SizingOptimizer(ms).Run().end, OptimizationEnd::Found);
+            const auto windows = a.m_optimData;
+            a = withRules;
+            a.m_optimData = windows;
+            a.m_useSlidingWindow = 1;
+            a.m_inSample = inSample ? 1 : 0;
+          }};
+}
+
+// The equity-curve rule: no trade while the equity after the last trade is below the simple
+// average of the last three.
+void StopBelowAverage(Analysis& a) {
+  a.m_eqStopOn = 1;
+  a.m_eqStopBelow = 1;
+  a.m_maType = kMovingAverageSimple;
+  a.m_maLength = 3;
+}
+
+// Every sizing method that has a start or a state, method None and sliding-window parameters,
+// each alone and under a rule of each side and the equity-curve rule.
 std::vector<Sizing> Sizings() {
   const std::vector<Sizing> methods = {
       {"fixed ratio",
@@ -83,6 +125,10 @@ std::vector<Sizing> Sizings() {
        }},
       {"Kelly", [](Analysis& a) { a.m_sizingMethod = kSizingKelly; }},
       {"optimal f", [](Analysis& a) { a.m_sizingMethod = kSizingOptimalF; }},
+      // The size of the trade at the next position is the one its trade states.
+      {"none, 2 stated", [](Analysis& a) { a.m_sizingMethod = kSizingNone; }, 2},
+      SlidingWindows(true),
+      SlidingWindows(false),
   };
   const std::vector<Sizing> rules = {
       {"", [](Analysis&) {}},
@@ -106,18 +152,25 @@ std::vector<Sizing> Sizings() {
          a.m_unitsWinsDecrease = 1;
          a.m_unitsWinsUnits = 1;
        }},
+      // Three points, three trades: a record in the middle stands inside the average of the
+      // trades after it.
+      {", no trade below a 3-point average", [](Analysis& a) { StopBelowAverage(a); }},
   };
   std::vector<Sizing> setups;
   for (const Sizing& m : methods)
     for (const Sizing& r : rules)
-      setups.push_back({m.name + r.name, [m, r](Analysis& a) {
+      setups.push_back({m.name + r.name,
+                        [m, r](Analysis& a) {
                           m.apply(a);
                           r.apply(a);
-                        }});
+                        },
+                        m.statedSize, m.prepare});
   return setups;
 }
 
-void Prepare(MarketSystem& ms, const std::vector<Trade>& trades, const Sizing& setup) {
+void Prepare(MarketSystem& ms, std::vector<Trade> trades, const Sizing& setup) {
+  for (Trade& t : trades)
+    if (t.m_tradeType == kTradeRegular) t.m_size = setup.statedSize;
   Load(ms, trades);
   Analysis& a = ms.m_analysis;
   a.m_vehicle = 0;
@@ -129,6 +182,7 @@ void Prepare(MarketSystem& ms, const std::vector<Trade>& trades, const Sizing& s
   a.m_dependencyWindowLength = 5;
   setup.apply(a);
   MeasureOneUnitKeepingF(ms);
+  if (setup.prepare) setup.prepare(ms);
 }
 
 bool IsTrade(const MarketSystem& ms, int position) {
@@ -373,6 +427,99 @@ TEST(CostAndFlowRecords, TheOptimisersAnswerCountsTrades) {
   }
 }
 
+TEST(CostAndFlowRecords, TradeSizeForStocksOpensOnTheLastTradeAndAnswersAsThePass) {
+  // Stocks on a margin of half their value: Trade Size opens on the last trade's risk, entry
+  // price and ATR, whatever record stands after it, and its answer is the size the pass gives a
+  // copy of that trade once appended.
+  const std::vector<Sizing> methods = {
+      {"percent of equity", [](Analysis& a) {
+         a.m_sizingMethod = kSizingPercentEquity;
+         a.SetMethodParam(20);
+       }},
+      {"leverage target", [](Analysis& a) {
+         a.m_sizingMethod = kSizingLeverageTarget;
+         a.SetMethodParam(0.2);
+       }},
+      {"margin target", [](Analysis& a) {
+         a.m_sizingMethod = kSizingMarginTarget;
+         a.SetMethodParam(10);
+       }},
+  };
+  const struct {
+    int type;
+    double amount;
+  } records[] = {{kTradeCostFee, 0}, {kTradeCostFee, -25}, {kTradeAmountAddWithdraw, -20000},
+                 {kTradePercentAddWithdraw, 10}};
+  for (const Sizing& setup : methods)
+    for (const auto& record : records) {
+      SCOPED_TRACE(testing::Message() << setup.name << ", type " << record.type << " of " << record.amount << " last");
+      const Sizing stocks{setup.name, [&setup](Analysis& a) {
+                            setup.apply(a);
+                            a.m_vehicle = 1;
+                            a.m_stockMarginPct = 50;
+                          }};
+      const std::vector<Trade> before = WithRecord(Trades(), Place::kEnd, record.type, record.amount);
+      MarketSystem ms;
+      Prepare(ms, before, stocks);
+      ASSERT_EQ(Pass(ms), kPassDone);
+      const MarketSystem::LastTradeInputs in = ms.LastTradeInputsOf();
+      EXPECT_EQ(in.unitRisk, kRisk);
+      EXPECT_EQ(in.entryPrice, kPrice);
+      EXPECT_EQ(in.atr, kAtr);
+      double margin = 0;
+      const double equity = ms.Curve().equity[static_cast<std::size_t>(ms.m_sequence.m_orderLength)];
+      const int answer = ms.CalcNextTradeSize(in.unitRisk, equity, in.entryPrice, in.atr, margin);
+      EXPECT_GT(answer, 0);
+      EXPECT_DOUBLE_EQ(margin, answer * kPrice * 0.5);
+
+      std::vector<Trade> after = before;
+      after.push_back(Trades().back());
+      MarketSystem appended;
+      Prepare(appended, after, stocks);
+      ASSERT_EQ(Pass(appended), kPassDone);
+      EXPECT_EQ(appended.Curve().sizes[before.size()], answer);
+    }
+}
+
+TEST(CostAndFlowRecords, TheEquityCurveRuleAveragesTheEquityAfterTradesOnly) {
+  // Two contracts a trade, no trade while the equity is below the simple average of the last
+  // three points: +500, -800, +300, -200 a contract trade 2, 2, 2 and 0 contracts and end at
+  // $100,000 (the fourth entry sees 100,000 below the average of 101,000, 99,400 and
+  // 100,000). A record of nothing anywhere adds no point of its own, in a market system, under
+  // a portfolio's rule and under a member's own rule.
+  const std::vector<Trade> four = {PlTrade(500), PlTrade(-800), PlTrade(300), PlTrade(-200)};
+  const auto sizesOf = [](const MarketSystem& ms) {
+    std::vector<int> sizes;
+    for (int p = 0; p < ms.m_sequence.m_orderLength; ++p)
+      if (IsTrade(ms, p)) sizes.push_back(ms.Curve().sizes[static_cast<std::size_t>(p)]);
+    return sizes;
+  };
+  const std::vector<int> want = {2, 2, 2, 0};
+  for (const int type : kRecordTypes)
+    for (const Place place : kPlaces) {
+      SCOPED_TRACE(testing::Message() << "type " << type << " at the " << NameOf(place));
+      const std::vector<Trade> trades = WithRecord(four, place, type, 0);
+      MarketSystem ms;
+      Load(ms, trades);
+      ms.m_analysis.m_startingEquity = 100000;
+      ms.m_analysis.m_sizingMethod = kSizingFixedUnits;
+      ms.m_analysis.m_fixedUnits = 2;
+      StopBelowAverage(ms.m_analysis);
+      ASSERT_EQ(Pass(ms), kPassDone);
+      EXPECT_EQ(sizesOf(ms), want);
+      EXPECT_DOUBLE_EQ(ms.Curve().equity[trades.size()], 100000);
+
+      for (const bool portfolioRule : {true, false}) {
+        Portfolio pf;
+        porttest::Build(pf, {porttest::MemberTrades{trades}});
+        pf.m_memberSizing[0].m_userParam1[kSizingFixedUnits] = 2;
+        StopBelowAverage(portfolioRule ? pf.m_combined.m_analysis : pf.m_members[0].m_analysis);
+        ASSERT_EQ(porttest::Pass(pf), kPassDone);
+        EXPECT_EQ(sizesOf(pf.m_members[0]), want) << (portfolioRule ? "portfolio's rule" : "member's rule");
+      }
+    }
+}
+
 // ---- A portfolio --------------------------------------------------------------------------------
 
 namespace {
@@ -380,6 +527,7 @@ namespace {
 struct PortSizing {
   std::string name;
   std::function<void(Portfolio&)> apply;
+  int statedSize = 0;  // of member 0's trades
 };
 
 std::vector<PortSizing> PortSizings() {
@@ -416,6 +564,28 @@ std::vector<PortSizing> PortSizings() {
          pf.m_memberSizing[0].m_userParam1[kSizingFixedUnits] = 3;
          lossRule(pf);
        }},
+      {"fixed size 3, no trade below the portfolio's 3-point average",
+       [](Portfolio& pf) {
+         pf.m_memberSizing[0].m_userParam1[kSizingFixedUnits] = 3;
+         StopBelowAverage(pf.m_combined.m_analysis);
+       }},
+      {"fixed size 3, no trade below the member's 3-point average",
+       [](Portfolio& pf) {
+         pf.m_memberSizing[0].m_userParam1[kSizingFixedUnits] = 3;
+         StopBelowAverage(pf.m_members[0].m_analysis);
+       }},
+      {"none, 2 stated", [](Portfolio& pf) { pf.m_memberMethod[0] = kSizingNone; }, 2},
+      {"fixed risk from the member's sliding windows",
+       [](Portfolio& pf) {
+         MarketSystem& member = pf.m_members[0];
+         const Sizing windows = SlidingWindows(true);
+         windows.apply(member.m_analysis);
+         member.m_analysis.m_startingEquity = 100000;
+         MeasureOneUnitKeepingF(member);
+         windows.prepare(member);
+         pf.m_memberMethod[0] = kSizingFixedRisk;
+         pf.m_memberParamSource[0] = ParameterSource::MemberFile;
+       }},
   };
 }
 
@@ -425,7 +595,9 @@ struct PortFigures {
   bool operator==(const PortFigures&) const = default;
 };
 
-PortFigures PortFiguresOf(const std::vector<Trade>& first, const PortSizing& setup) {
+PortFigures PortFiguresOf(std::vector<Trade> first, const PortSizing& setup) {
+  for (Trade& t : first)
+    if (t.m_tradeType == kTradeRegular) t.m_size = setup.statedSize;
   Portfolio pf;
   std::vector<Trade> second;
   for (double pl : {700.0, -300.0, 900.0}) second.push_back(WithRisk(PlTrade(pl), kRisk));

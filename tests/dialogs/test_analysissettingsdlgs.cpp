@@ -65,7 +65,7 @@ TEST(SetupDialog, BadStartingEquityKeepsTheSheetOnAccountSettings) {
   EXPECT_EQ(ui.messages.size(), 1u);
 }
 
-TEST(SetupDialog, LimitsFollowTheVehicleAndOkHandsBackTheLastOne) {
+TEST(SetupDialog, ATypedLimitGoesWithTheVehicleAndOkHandsBackTheLastOne) {
   RecordingUiServices ui;
   MarketSystem ms;
   SetupDialog dlg(SetupValues::From(Futures(ms), 0));
@@ -85,8 +85,10 @@ TEST(SetupDialog, LimitsFollowTheVehicleAndOkHandsBackTheLastOne) {
   EXPECT_EQ(input->defaultSizeUnits->text(), "shares per trade");
   EXPECT_FALSE(input->pointValueEdit->isEnabled());
   dlg.tabs()->setCurrentIndex(1);
-  EXPECT_EQ(account->limitEdit->text(), "1000000");
+  // The limit the user typed stays; stocks may get one of their own.
+  EXPECT_EQ(account->limitEdit->text(), "777");
   EXPECT_EQ(account->limitUnits->text(), "shares");
+  Type(account->limitEdit, "333");
   EXPECT_TRUE(account->stocksGroup->isEnabled());
   EXPECT_FALSE(account->futuresGroup->isEnabled());
 

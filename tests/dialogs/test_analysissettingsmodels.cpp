@@ -130,7 +130,7 @@ TEST(SetupSheetModel, ReadsTypedNumbersAndShowsMarginAndLeverage) {
   EXPECT_EQ(m.CurrencySymbol(), "$");
 }
 
-TEST(SetupSheetModel, KeepsOneTradeSizeLimitPerVehicle) {
+TEST(SetupSheetModel, KeepsTheTradeSizeLimitTheUserSetWhicheverPageOpensFirst) {
   // Each step: the vehicle chosen on "Input Data", then the page event, then the limit shown.
   // No steps: the page is never shown.
   enum Step { Open, Activate, Edit };
@@ -142,12 +142,16 @@ TEST(SetupSheetModel, KeepsOneTradeSizeLimitPerVehicle) {
     int vehicleAtOk;
     int stored;
   } cases[] = {
-      {"shown once, stocks, then back", 0, 2500, {{0, Open, 2500}, {1, Activate, 1000000}, {0, Activate, 2500}}, 0, 2500},
+      {"shown once, stocks, then back", 0, 2500, {{0, Open, 2500}, {1, Activate, 2500}, {0, Activate, 2500}}, 0, 2500},
+      {"shown once, then stocks", 0, 2500, {{0, Open, 2500}}, 1, 2500},
       {"stocks before the page is shown", 0, 2500, {{1, Open, 2500}}, 1, 2500},
+      // A limit typed for one vehicle goes with a switch to the other, which may get its own.
+      {"typed, then stocks", 0, 5000, {{0, Open, 5000}, {0, Edit, 40}}, 1, 40},
+      {"typed, then stocks shown", 0, 5000, {{0, Open, 5000}, {0, Edit, 40}, {1, Activate, 40}}, 1, 40},
       {"futures limit survives a switch", 0, 2500,
-       {{0, Open, 2500}, {0, Edit, 777}, {1, Activate, 1000000}, {1, Edit, 333}, {0, Activate, 777}}, 0, 777},
+       {{0, Open, 2500}, {0, Edit, 777}, {1, Activate, 777}, {1, Edit, 333}, {0, Activate, 777}}, 0, 777},
       {"the vehicle chosen last decides", 0, 2500,
-       {{0, Open, 2500}, {0, Edit, 777}, {1, Activate, 1000000}, {1, Edit, 333}}, 1, 333},
+       {{0, Open, 2500}, {0, Edit, 777}, {1, Activate, 777}, {1, Edit, 333}}, 1, 333},
       {"never shown, another vehicle", 0, 2500, {}, 1, 2500},
       // A default follows the vehicle, whichever page comes first.
       {"futures default, stocks, then the page", 0, 5000, {{1, Open, 1000000}}, 1, 1000000},

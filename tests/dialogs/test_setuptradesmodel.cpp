@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "dialogs/setuptradesmodel.h"
+#include "engine/model/tradefilewriter.h"
 #include "model/tradefilefixture.h"
 
 class SetupTradesModelTest : public TradeFileTest {};
@@ -93,4 +94,37 @@ TEST_F(SetupTradesModelTest, EditFileFormatStartsFromTheWorkingLayout) {
   EXPECT_EQ(model.values().formatEdited, 1);
   EXPECT_EQ(model.values().format.m_columnCount, 2);
   EXPECT_EQ(model.values().parseLcid, 0x040Cu);
+}
+
+TEST_F(SetupTradesModelTest, SaysWhenTheDataSourceIsTheCopyOfAnOpenedTradeFile) {
+  // Opening trades.csv makes a copy named after it the document's data source; while trades.csv
+  // stands beside it the dialog says so, and how to follow trades.csv itself.
+  const std::string original = write("trades.csv", "ES,12\n");
+  const std::string copy = MakeBackupFileName(original);
+  write(copy.substr(copy.find_last_of('/') + 1), "ES,12\n");
+  struct Case {
+    std::string path;
+    bool noted;
+  } cases[] = {
+      {copy, true},
+      {original, false},
+      {write("trades_2024_x.csv", "ES,12\n"), false},
+      {path("other_1215202610305_417.csv"), false},  // nothing beside it it was copied from
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    system.DataSource().tradesInFile = 1;
+    system.DataSource().path = c.path;
+    const std::string note = SetupTradesModel(SetupTradesValues::From(system)).copyNote();
+    EXPECT_EQ(note.empty(), !c.noted) << note;
+    if (c.noted) {
+      EXPECT_EQ(note,
+                "This file is the copy QVX made of trades.csv when it was opened, in QVX's own layout. Reload From "
+                "File and the automatic reload read this copy, so trades your platform adds to trades.csv do not "
+                "show here. To follow trades.csv itself, choose it with Select New File..., give its layout in "
+                "Trades File Format and answer Replace.");
+    }
+  }
+  system.DataSource().tradesInFile = 0;
+  EXPECT_EQ(SetupTradesModel(SetupTradesValues::From(system)).copyNote(), "");
 }

@@ -222,3 +222,38 @@ TEST(PortTradeSize, EnterCalculatesAndTheButtonsMoveBetweenMembers) {
   EXPECT_EQ(dlg.values().equity, 100000);
   EXPECT_EQ(dlg.values().members[1].excluded, 0);
 }
+
+TEST(PortTradeSize, TheListShowsLargeSizesAndTotalsWhole) {
+  // A large account trading small risks: thousands of contracts, millions in margin, an ATR of
+  // a few ten-thousandths. Every text of the list shows whole, none ends in "…".
+  RecordingUiServices ui;
+  Portfolio pf;
+  porttest::Build(pf, {porttest::Undated({10, -5}), porttest::Undated({20})});
+  for (MarketSystem& m : pf.m_members) {
+    m.m_info.displayLcid = 0x0409;
+    m.m_analysis.m_futuresMargin = 500;
+    m.m_analysis.m_maxSize = 1000000;
+  }
+  pf.m_combined.m_info.displayLcid = 0x0409;
+  pf.m_memberMethod[0] = kSizingFixedRisk;
+  pf.m_memberSizing[0].m_userParam1[kSizingFixedRisk] = 2;
+  pf.m_memberMethod[1] = kSizingPercentVolatility;
+  pf.m_memberSizing[1].m_userParam1[kSizingPercentVolatility] = 1;
+  porttest::Pass(pf);
+  PortTradeSizeValues values = PortTradeSizeValues::From(pf);
+  values.members[0].riskPerShare = values.members[0].riskShown = 0.5;
+  values.members[1].atr = 0.0073125;
+  PortTradeSize dlg(values);
+  dlg.show();
+  typeInto(child<QLineEdit>(dlg, "equityEdit"), QStringLiteral("4265000"));
+  QTest::keyClick(child<QLineEdit>(dlg, "equityEdit"), Qt::Key_Return);
+  auto* list = child<QTreeWidget>(dlg, "systemList");
+  ASSERT_EQ(list->topLevelItemCount(), 5);
+  EXPECT_EQ(list->topLevelItem(0)->text(4).size() > 6, true) << list->topLevelItem(0)->text(4).toStdString();
+  const QFontMetrics metrics = list->fontMetrics();
+  for (int r = 0; r < list->topLevelItemCount(); ++r)
+    for (int c = 0; c < list->columnCount(); ++c) {
+      const QString text = list->topLevelItem(r)->text(c);
+      EXPECT_LE(metrics.horizontalAdvance(text) + 6, list->columnWidth(c)) << r << ", " << c << ": " << text.toStdString();
+    }
+}

@@ -244,6 +244,23 @@ TEST(TradesFileFormatDlg, ColumnsShowTheirValuesWholeAndKeepAWiderWidth) {
   for (int c = 0; c < 27; ++c) EXPECT_GE(header->sectionSize(c), 50) << c;
 }
 
+TEST(TradesFileFormatDlg, ColumnsSplitAtAnotherSeparatorFitTheirNewValues) {
+  // Read with commas, a semicolon file's first column holds the whole line; once Semicolon is
+  // ticked it holds the symbol alone, and the columns after it show in the dialog.
+  Dialog d(std::string(QVX_SOURCE_DIR) + "/examples/dax-shares-semicolon.txt");
+  QTableView* view = d.preview();
+  QHeaderView* header = view->horizontalHeader();
+  if (d.child<QCheckBox>("semicolonCheck")->isChecked()) d.click(d.child<QCheckBox>("semicolonCheck"));
+  if (!d.child<QCheckBox>("commaCheck")->isChecked()) d.click(d.child<QCheckBox>("commaCheck"));
+  const int whole = header->sectionSize(1);
+  d.click(d.child<QCheckBox>("semicolonCheck"));
+  d.click(d.child<QCheckBox>("commaCheck"));
+  ASSERT_EQ(view->model()->columnCount(), 11);
+  EXPECT_LT(header->sectionSize(1), whole / 3);
+  EXPECT_LT(header->sectionViewportPosition(3), view->viewport()->width());
+  for (int row = 0; row < 20; ++row) EXPECT_EQ(widgettest::cutCells(*view, row), "") << row;
+}
+
 TEST(TradesFileFormatDlg, HeadingClicksLabelColumnsAndOkReturnsTheTrimmedLayout) {
   Dialog d;
   d.clickHeading(0, "Symbol");  // the Line column takes no label

@@ -69,6 +69,34 @@ TEST(TradeSizeModel, OpeningRiskIsThatOfOneUnitOfTheLastTrade) {
   EXPECT_EQ(TradeSizeValues::From(empty).risk, 0);
 }
 
+TEST(TradeSizeModel, ThePriceOpensOnTheLastTradesEntryWhereItIsRead) {
+  // Stocks read the price whatever the method; futures only for the methods that size from it.
+  struct Case {
+    const char* name;
+    int vehicle;
+    int method;
+    double price;
+  };
+  const Case cases[] = {
+      {"stocks, fixed risk", 1, kSizingFixedRisk, 1000},
+      {"stocks, percent of equity", 1, kSizingPercentEquity, 1000},
+      {"futures, constant value", 0, kSizingConstantValue, 1000},
+      {"futures, fixed risk", 0, kSizingFixedRisk, 0},
+  };
+  for (const Case& c : cases) {
+    Portfolio pf;
+    porttest::Build(pf, {porttest::MemberTrades{}});
+    MarketSystem& ms = pf.m_members[0];
+    // The fee after the last trade has no price of its own.
+    calctest::Load(ms, {calctest::WithEntry(PlTrade(300, 100), 950), calctest::WithEntry(PlTrade(-100, 100), 1000),
+                        calctest::OfType(PlTrade(-45), kTradeCostFee)});
+    ms.m_analysis.m_vehicle = c.vehicle;
+    ms.m_analysis.m_sizingMethod = c.method;
+    EXPECT_EQ(TradeSizeValues::From(ms).price, c.price) << c.name;
+    EXPECT_EQ(PortTradeSizeValues::From(pf).members[0].price, 1000) << c.name;
+  }
+}
+
 TEST(TradeSizeModel, TheEngineGetsTheAbsoluteRiskPerShareOrContract) {
   MarketSystem ms;
   TwoTrades(ms);

@@ -199,7 +199,8 @@ TEST_F(TradeFileReaderTest, DirectionAndTypeRules) {
   };
   const NumberParser numbers = NumberParser::forLcid(kEnglishUS);
   const TypeCase types[] = {
-      {"Fee", 1}, {"cost", 1}, {"Addition", 2}, {"Percent", 3}, {"Withdrawal", 0}, {"Regular", 0},
+      {"Fee", 1}, {"cost", 1}, {"Addition", 2}, {"Percent", 3}, {"Withdrawal", 2}, {"deposit", 2}, {"W", 2},
+      {"Regular", 0}, {"Interest", 0},
       {"'C'", 1}, {"2", 2},    {"3.9", 3},      {"-1", 0},       {"", 0},           {"*", 0},
       // A type the engine does not know reads as regular instead of an unsized trade shown as regular.
       {"7", 0},   {"99999999999", 0},
@@ -223,6 +224,41 @@ TEST_F(TradeFileReaderTest, DirectionAndTypeRules) {
   EXPECT_EQ(s.m_trades[2].m_direction, 0);  // a fee without size or direction
 }
 
+
+TEST_F(TradeFileReaderTest, TradeTypeWordsOfATradersOwnFile) {
+  // A platform's words for money moved in and out read as amounts; a word the reader does not
+  // know reads as a trade, and the read names each such word once with its first line.
+  const TradeFileFormat f = columns({TC::ProfitLoss, TC::TradeType});
+  struct Case {
+    const char* what;
+    const char* text;
+    std::vector<int> types;
+    const char* message;  // nullptr: none
+  };
+  const std::string rule =
+      " A trade type is read by its first letter or its number: R, T or 0 a regular trade, C or F (1) a cost or "
+      "fee, A, D or W (2) an amount deposited or withdrawn, P (3) a percent added or withdrawn.";
+  const std::string one = "The trade type 'Interest' was read as a regular trade (1 line; first on line 3)." + rule;
+  const std::string two =
+      "The trade types 'Swap' and 'Interest' were read as regular trades (3 lines; first on lines 2, 4)." + rule;
+  const Case cases[] = {
+      {"deposit and withdrawal", "500,Trade\n20000,Deposit\n-15000,Withdrawal\n-25,Fee\n", {0, 2, 2, 1}, nullptr},
+      {"numbers, known words and empty fields", "1,0\n2,Regular\n3,\n4,2\n", {0, 0, 0, 2}, nullptr},
+      {"one unknown word", "1,R\n2,W\n50,Interest\n", {0, 2, 0}, one.c_str()},
+      {"two words, one of them twice", "1,Regular\n2,Swap\n3,W\n4,'Interest'\n5,Swap\n", {0, 0, 2, 0, 0},
+       two.c_str()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.message) ui.expectMessage(c.message);
+    MarketSystem ms;
+    ms.m_info.parseLcid = kEnglishUS;
+    ASSERT_EQ(ReadTradesFile(ms, write("t.csv", c.text), f, 1, 1), 1);
+    std::vector<int> types;
+    for (int i = 0; i < ms.m_sequence.m_tradeCount; ++i) types.push_back(ms.m_sequence.m_trades[static_cast<std::size_t>(i)].m_tradeType);
+    EXPECT_EQ(types, c.types);
+  }
+}
 TEST_F(TradeFileReaderTest, CostTradesWithoutPricesAndEntryAfterExit) {
   TradeFileFormat f = columns({TC::TradeType, TC::EntryDate, TC::ExitDate, TC::EntryPrice, TC::ExitPrice,
                                TC::StopPrice, TC::ProfitLoss});

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "engine/model/chartformat.h"
 #include "reports/portreportfixture.h"
 #include "reports/portreports.h"
@@ -37,6 +39,22 @@ ReportMarkup Write(const Portfolio& pf, const PortChartFormat& format = {}) {
 constexpr std::size_t kResults = 33;  // the first line of the results table with two members
 
 }  // namespace
+
+TEST(PortfolioMonteCarloReport, NamesTheMembersWithdrawals) {
+  // Every iteration took them, as a market system's report says of its own.
+  Portfolio pf;
+  BuildWithResults(pf);
+  Analysis& second = pf.m_members[1].m_analysis;
+  second.m_withdrawalsOn = 1;
+  second.m_withdrawalFixed = 1;
+  second.m_withdrawalAmount = 500;
+  second.m_withdrawalPeriod = 1;
+  const ReportMarkup lines = Write(pf);
+  const auto at = std::find(lines.begin(), lines.end(), "MS 2: Withdraw $500.00 every month");
+  ASSERT_NE(at, lines.end());
+  EXPECT_EQ(*(at + 2), "Number of Monte Carlo Samples: 500");
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.find("Withdraw") != std::string::npos; }), 1);
+}
 
 TEST(PortfolioMonteCarloReport, TradingParametersAndResults) {
   Portfolio pf;

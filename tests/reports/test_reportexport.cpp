@@ -146,14 +146,18 @@ TEST(ReportExport, CommaSeparatedQuotesCommasAndQuotes) {
   EXPECT_NE(report.ExportText(ReportExportFormat::TabDelimited).find("$1,234.00\r\n"), std::string::npos);
 }
 
-TEST(ReportExport, TabPaddingCountsCharactersAndEmptyCellsTakeNoColumn) {
+TEST(ReportExport, TabPaddingCountsCharactersAndAnEmptyCellKeepsItsColumn) {
+  // A row with an empty cell in the middle (a fee's missing entry price in the equity table)
+  // keeps every later cell under its heading when pasted into a spreadsheet; empty cells at the
+  // end of a row add no tabs.
   const Report report = laidOut({"\\tNet Profit\\f1\\f", "Average Trade (Expectation)\\f2\\f", "Ärger\\f3\\f",
-                                 "\\bnote é\\f\\f4\\f\\e"});
-  EXPECT_EQ(report.ExportText(ReportExportFormat::TabDelimited),
+                                 "\\bnote é\\f\\f4\\f\\f\\e"});
+  const std::string text = report.ExportText(ReportExportFormat::TabDelimited);
+  EXPECT_EQ(text,
             "Net Profit                 \t1\r\n"
             "Average Trade (Expectation)\t2\r\n"
             "Ärger                      \t3\r\n"
-            "NOTE é\t4\r\n");  // upper-casing leaves é alone
+            "NOTE é                     \t\t4\r\n");  // upper-casing leaves é alone
 }
 
 TEST(ReportExport, TextCopyKeepsTheSpacerRowOfATable) {

@@ -1,6 +1,8 @@
 // Rule sentences and the significance-test and runs-test sections of a market system.
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "reports/reportfixture.h"
 
 using namespace reporttest;
@@ -206,7 +208,7 @@ TEST_F(SignificanceReport, WorkedExamplePasses) {
                           "\\hSignificance Test Results",
                           "\\nNumber of Trades: 25",
                           "Number of Degrees of Freedom: 22",
-                          "Average trade at 95.00% confidence: $50.00 +/- 34.34",
+                          "Average trade at 95.00% confidence: $50.00 +/- $34.34",
                           "Worst-case average trade at 95.00% confidence: $15.66",
                           "Probability that average trade is greater than zero: 98.97%",
                           "\\s",
@@ -222,7 +224,7 @@ TEST_F(SignificanceReport, VerdictAndProbabilityLines) {
     bool pass;
   } cases[] = {
       {20, 20, 90, "$0.00", "Probability that average trade is greater than zero: 90.00%", false},
-      {12.5, 20, -100, "$-7.50", "Probability that average trade is greater than zero: > 99.95%",
+      {12.5, 20, -100, "($7.50)", "Probability that average trade is greater than zero: > 99.95%",
        false},
       {30, 20, 100, "$10.00", "Probability that average trade is greater than zero: 100.00%", true},
   };
@@ -236,6 +238,20 @@ TEST_F(SignificanceReport, VerdictAndProbabilityLines) {
                                   "confidence level<"
                                 : "\\b<System/method may not be profitable at specified "
                                   "confidence level>");
+  }
+}
+
+TEST_F(SignificanceReport, AmountsInTheAccountsMoneyForm) {
+  // A euro account reads its own money form, grouped, as in every other figure.
+  Done(1989732.84, 911182.53, 99);
+  for (const auto& [lcid, average, worst] :
+       {std::tuple{0x0407u, "1.989.732,84 € +/- 911.182,53 €", "1.078.550,31 €"},
+        std::tuple{0x0409u, "$1,989,732.84 +/- $911,182.53", "$1,078,550.31"}}) {
+    ms.m_info.displayLcid = lcid;
+    WriteSignificanceReport(lines, ms);
+    ASSERT_EQ(lines.size(), 13u);
+    EXPECT_EQ(lines[7], std::string("Average trade at 95.00% confidence: ") + average);
+    EXPECT_EQ(lines[8], std::string("Worst-case average trade at 95.00% confidence: ") + worst);
   }
 }
 

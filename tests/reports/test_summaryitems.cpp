@@ -1,6 +1,7 @@
 // The rows of the "Performance Summary" pane for market systems and portfolios.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -28,8 +29,9 @@ const std::vector<std::pair<std::string, std::string>> kAlwaysRows = {
     {"Final Equity:", "Value of account equity on the last trade, as shown on the equity curve in the chart window."},
     {"Return on Starting Equity:",
      "Percentage change in account equity from the first to last trade relative to the initial account equity."},
-    {"Number of Trades:", "Total number of trades, excluding those with zero numbers of shares/contracts."},
-    {"Percent Profitable:", "The winning trades expressed as a percentage of the total number of trades."},
+    {"Number of Trades:",
+     "Total number of trades in the list, taken or not (costs, fees, additions and withdrawals are not trades)."},
+    {"Percent Profitable:", "The winning trades expressed as a percentage of the trades taken."},
     {"Max Contracts:", "Largest number of shares/contracts for any one trade."},
     {"Largest Win:", "Largest winning trade, where the winners are expressed in currency units (e.g., dollars)."},
     {"Ave Win:", "Average of the winning trades, where the winners are expressed in currency units (e.g., dollars)."},
@@ -86,6 +88,8 @@ void FillStats(PerfStats& s) {
   s.m_finalEquity = 101234.5;
   s.m_returnPct = 1.23456;
   s.m_totalTrades = 1234;
+  s.m_winCount = 564;
+  s.m_lossCount = 670;
   s.m_percentProfitable = 45.678;
   s.m_maxSize = 12;
   s.m_winLossRatio = 1.23456;
@@ -123,6 +127,28 @@ TEST_F(SummaryItemsTest, MarketSystemWithOptionsOffHasSizingRowsAndTheAlwaysRows
   EXPECT_EQ(ValueOf(items, "Max Contracts:"), "12");
   EXPECT_EQ(ValueOf(items, "Win - Loss Ratio:"), "1.235");
   EXPECT_EQ(ValueOf(items, "Modified Sharpe Ratio:"), "0.2500");
+}
+
+TEST_F(SummaryItemsTest, TradesTakenStandBesideTheTradesOfTheListWhenTheyDiffer) {
+  // 70 trades in the list, 18 of the 39 taken won: Percent Profitable counts the 39.
+  PerfStats& s = ms.m_analysis.m_statsAll;
+  s.m_totalTrades = 70;
+  s.m_winCount = 18;
+  s.m_lossCount = 21;
+  s.m_percentProfitable = 46.1538;
+  const SummaryItems items = MarketSystemSummaryItems("ES", ms);
+  const auto at = std::find(items.labels.begin(), items.labels.end(), "Number of Trades:");
+  ASSERT_NE(at, items.labels.end());
+  ASSERT_LT(at + 2, items.labels.end());
+  EXPECT_EQ(*(at + 1), "Trades Taken:");
+  EXPECT_EQ(*(at + 2), "Percent Profitable:");
+  EXPECT_EQ(ValueOf(items, "Number of Trades:"), "70");
+  EXPECT_EQ(ValueOf(items, "Trades Taken:"), "39");
+  EXPECT_EQ(ValueOf(items, "Percent Profitable:"), "46.15%");
+  // Every trade taken: the one count says it all.
+  s.m_winCount = 31;
+  s.m_lossCount = 39;
+  EXPECT_FALSE(HasRow(MarketSystemSummaryItems("ES", ms), "Trades Taken:"));
 }
 
 TEST_F(SummaryItemsTest, OptionalRowsFollowTheirSettings) {

@@ -1,17 +1,22 @@
 // The dialogs that open on what a document holds and hand back what the user chose, driven as a
 // user does: the trade source, trades made from statistics and the trade size calculators.
+#include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
 #include <QDialog>
 #include <QFile>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMap>
 #include <QRegularExpression>
+#include <QScreen>
+#include <QTableView>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -47,6 +52,22 @@ class Dialogs : public Scenario {
       Click(d, QStringLiteral("Exit"));
     });
     return sizes;
+  }
+
+  // "Trade Size" calculated for a risk and an equity typed: the size it shows.
+  QString tradeSize(const QString& risk, const QString& equity) {
+    QString size;
+    inDialog(QKeySequence(Qt::Key_F11), QStringLiteral("TradeSizeDialog"), [&](QWidget& d) {
+      auto* riskEdit = d.findChild<QLineEdit*>(QStringLiteral("riskEdit"));
+      auto* equityEdit = d.findChild<QLineEdit*>(QStringLiteral("equityEdit"));
+      ASSERT_TRUE(riskEdit && equityEdit);
+      TypeInto(riskEdit, risk);
+      TypeInto(equityEdit, equity);
+      QTest::keyClick(equityEdit, Qt::Key_Return);
+      size = d.findChild<QLineEdit*>(QStringLiteral("sizeEdit"))->text();
+      Click(d, QStringLiteral("Close"));
+    });
+    return size;
   }
 
   // "Position Sizing": the method `name`, with `values` typed into its value rows, first to last.
@@ -115,15 +136,7 @@ TEST_F(Dialogs, TradeSizeAfterTheStartingLevelSizesByTheMethod) {
   ASSERT_TRUE(WaitUntil([this] { return modals.finished(); }));
   Settle(200);
 
-  QString size;
-  inDialog(QKeySequence(Qt::Key_F11), QStringLiteral("TradeSizeDialog"), [&](QWidget& d) {
-    TypeInto(edit(d, "riskEdit"), QStringLiteral("600"));
-    TypeInto(edit(d, "equityEdit"), QStringLiteral("90000"));
-    QTest::keyClick(edit(d, "equityEdit"), Qt::Key_Return);
-    size = edit(d, "sizeEdit")->text();
-    Click(d, QStringLiteral("Close"));
-  });
-  EXPECT_EQ(size, QStringLiteral("3"));
+  EXPECT_EQ(tradeSize(QStringLiteral("600"), QStringLiteral("90000")), QStringLiteral("3"));
 }
 
 // A futures document switched to stocks trades under the stock limit, whichever page of
@@ -159,6 +172,28 @@ TEST_F(Dialogs, StocksTakeTheStockTradeSizeLimit) {
   EXPECT_EQ(futures, QStringLiteral("5000"));
   EXPECT_EQ(stocksFirst, QStringLiteral("1000000"));
   EXPECT_EQ(stocksAtOk, QStringLiteral("1000000"));
+}
+
+// A limit the user typed on "Account Settings" stays when the vehicle changes on "Input Data"
+// afterwards; it never turns into the other vehicle's default of 1,000,000 that nobody saw.
+TEST_F(Dialogs, ATypedTradeSizeLimitSurvivesAChangeOfVehicle) {
+  ASSERT_TRUE(start({example(QStringLiteral("es-futures.qvx"))}));
+  inDialog(QKeySequence(Qt::Key_F2), QStringLiteral("SetupDialog"), [&](QWidget& d) {
+    ShowPage(d, QStringLiteral("Account Settings"));
+    TypeInto(d.findChild<QLineEdit*>(QStringLiteral("limitEdit")), QStringLiteral("40"));
+    ShowPage(d, QStringLiteral("Input Data"));
+    Choose(d.findChild<QComboBox*>(QStringLiteral("vehicleCombo")), QStringLiteral("Stocks"));
+    Click(d, QStringLiteral("OK"));
+  });
+  QString limit, vehicle;
+  inDialog(QKeySequence(Qt::Key_F2), QStringLiteral("SetupDialog"), [&](QWidget& d) {
+    vehicle = d.findChild<QComboBox*>(QStringLiteral("vehicleCombo"))->currentText();
+    ShowPage(d, QStringLiteral("Account Settings"));
+    limit = d.findChild<QLineEdit*>(QStringLiteral("limitEdit"))->text();
+    Click(d, QStringLiteral("Cancel"));
+  });
+  EXPECT_EQ(vehicle, QStringLiteral("Stocks"));
+  EXPECT_EQ(limit, QStringLiteral("40"));
 }
 
 // "Trade Size (Portfolio)" sizes every member once the equity is given; before, the sizes and
@@ -306,6 +341,43 @@ TEST_F(Dialogs, AFeeRecordNeitherStopsFixedRatioNorHidesTheLastTradesRisk) {
   EXPECT_EQ(size, QStringLiteral("1"));
 }
 
+// es-futures.qvx sized by fixed risk from the sliding-window optimum (windows of 100 trades),
+// its range ending at the fee record of August 2023: the next trade takes the window value of
+// the last trade before the fee, so "Trade Size" sizes it as it would without the fee, never 0.
+TEST_F(Dialogs, TradeSizeFromSlidingWindowsAfterAFeeRecord) {
+  ASSERT_TRUE(start({example(QStringLiteral("es-futures.qvx"))}));
+  chooseSizingMethod(QStringLiteral("Fixed risk/fixed fractional"));
+  QStringList sizes;
+  for (const int last : {299, 300}) {
+    SCOPED_TRACE(last);
+    ASSERT_NO_FATAL_FAILURE(recalculateThrough(last));
+    chooseMenu({QStringLiteral("Analysis"), QStringLiteral("Optimize Position Sizing...")});
+    QWidget* window = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->isVisible() && w->windowTitle().startsWith(QStringLiteral("Optimize Position Sizing"))) window = w;
+    ASSERT_TRUE(window);
+    auto* sliding = window->findChild<QAbstractButton*>(QStringLiteral("slidingWindowRadio"));
+    ASSERT_TRUE(sliding);
+    QTest::mouseClick(sliding, Qt::LeftButton, {}, QPoint(6, sliding->height() / 2));
+    TypeInto(window->findChild<QLineEdit*>(QStringLiteral("windowLengthEdit")), QStringLiteral("100"));
+    Click(*window, QStringLiteral("Optimize"));
+    auto* status = window->findChild<QLineEdit*>(QStringLiteral("statusEdit"));
+    ASSERT_TRUE(WaitUntil([&] { return status->text() != QStringLiteral("In progress... Click Cancel to stop."); }, 120000));
+    ASSERT_EQ(status->text(), QStringLiteral("Successful."));
+    Click(*window, QStringLiteral("Close"));
+    Settle();
+    inDialog(QKeySequence(Qt::Key_F3), QStringLiteral("Position Sizing"), [](QWidget& d) {
+      Choose(d.findChild<QComboBox*>(QStringLiteral("sourceCombo")), QStringLiteral("Sliding Window Opt, In-Sample"));
+      Click(d, QStringLiteral("OK"));
+    });
+    sizes << tradeSize(QStringLiteral("2225"), QStringLiteral("100000"));
+  }
+  // The fee changes no trade: the same windows, the same next size.
+  ASSERT_EQ(sizes.size(), 2);
+  EXPECT_NE(sizes[0], QStringLiteral("0"));
+  EXPECT_EQ(sizes[1], sizes[0]);
+}
+
 // es-futures.qvx as shipped, sized by fixed ratio, in Monte Carlo Analysis: shuffling carries
 // one of its five fee records to the front in some samples, and those samples trade all the
 // same. None ends at -0.6250 %, the five fees with nothing traded, at any confidence level.
@@ -411,6 +483,34 @@ TEST_F(Dialogs, CreateTradesFillsTheEmptyDocument) {
   EXPECT_EQ(summaryValue(QStringLiteral("Number of Trades:")), QStringLiteral("40"));
   modals.expect(QStringLiteral("Save changes"), [](QWidget& d) { Click(d, QStringLiteral("No")); });
   quit();
+}
+
+
+// Edit/Add opens wide enough for every column of es-futures.qvx, whose dates with their times
+// make two wide columns: "Trade Type" at the end of the row shows whole, not cut at the edge,
+// on any screen that has the room.
+TEST_F(Dialogs, EditAddShowsTheLastColumnWhole) {
+  ASSERT_TRUE(start({example(QStringLiteral("es-futures.qvx"))}));
+  int end = 0, room = 0, screen = 0, tableWidth = 0;
+  modals.expect(QStringLiteral("EditAddDialog"), [&](QWidget& d) {
+    auto* view = d.findChild<QTableView*>(QStringLiteral("tradeTable"));
+    ASSERT_TRUE(view);
+    QHeaderView* header = view->horizontalHeader();
+    const int last = view->model()->columnCount() - 1;
+    EXPECT_EQ(view->model()->headerData(last, Qt::Horizontal).toString(), QStringLiteral("Trade Type"));
+    for (int c = 0; c <= last; ++c) {
+      EXPECT_GE(view->columnWidth(c), header->sectionSizeHint(c)) << c;
+      tableWidth += view->columnWidth(c);
+    }
+    end = header->sectionViewportPosition(last) + header->sectionSize(last);
+    room = view->viewport()->width();
+    screen = d.screen()->availableGeometry().width();
+    Click(d, QStringLiteral("Cancel"));
+  });
+  press(QKeySequence(QStringLiteral("Ctrl+Alt+E")));
+  ASSERT_TRUE(WaitUntil([this] { return modals.finished(); }));
+  if (screen < tableWidth + 100) GTEST_SKIP() << "a screen " << screen << " pixels wide has no room for the list";
+  EXPECT_LE(end, room);
 }
 
 }  // namespace
