@@ -340,3 +340,14 @@ TEST(ReportExport, AnEmptyReportWritesOnlyTheHead) {
   EXPECT_EQ(report.ExportText(ReportExportFormat::Html), kHead1252);
   EXPECT_EQ(report.ExportText(ReportExportFormat::TabDelimited), "");
 }
+
+// The sliding windows of the dependency report: the heading row pads each column to the widest
+// trade range below it, so the columns stand under their headings in the text.
+TEST(ReportExport, AHeadingRowIsPaddedToTheWidestCellBelowIt) {
+  const Report report = laidOut({"\\t\\bWindow\\fTrades\\fDependency\\fConfidence(%)\\f",
+                                 "\\n1\\f1-300\\fPositive\\f99.99\\f", "300\\f300-599\\fNegative\\f12.35\\f\\e"});
+  EXPECT_EQ(report.ExportText(ReportExportFormat::TabDelimited),
+            "WINDOW\tTRADES \tDEPENDENCY\tCONFIDENCE(%)\r\n"
+            "1     \t1-300  \tPositive  \t99.99\r\n"
+            "300   \t300-599\tNegative  \t12.35\r\n");
+}
