@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QProgressBar>
 #include <QProgressDialog>
+#include <QPushButton>
+#include <QWindow>
 #include <QTimer>
 
 #include <chrono>
@@ -17,6 +19,11 @@
 #include "app/program.h"
 #include "platform/forwardingui.h"
 #include "scenarios/scenario.h"
+
+// Input the way the window system gives it (QtGui's entry for tests): through the checks that
+// drop a key to a window blocked by a modal one.
+Q_GUI_EXPORT void qt_handleKeyEvent(QWindow* window, QEvent::Type t, int k, Qt::KeyboardModifiers mods,
+                                     const QString& text = QString(), bool autorep = false, ushort count = 1);
 
 namespace scenario {
 namespace {
@@ -90,12 +97,19 @@ class ProgressStopper : public QObject {
   bool m_escape;
 };
 
+QProgressDialog* shownProgressWindow() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* p = qobject_cast<QProgressDialog*>(w); p && p->isVisible() && p->objectName() == QStringLiteral("progressDialog"))
+      return p;
+  return nullptr;
+}
+
 // The user acting at one moment of the read of trades: as it begins (the key then comes in the
-// read's next look at the events, before its window has shown) or just after its last look at
-// the events, while it finishes its work at 100 % (only a later look can see that).
+// read's next look at the events, before its window has shown), once its window shows, or just
+// after its last look at the events, when all its work is done (only a later look can see that).
 class UserDuringTheRead final : public platform::ForwardingUi {
  public:
-  enum class When { Begun, AfterLastLook };
+  enum class When { Begun, WindowShown, AfterLastLook };
   UserDuringTheRead(When when, std::function<void()> act) : m_when(when), m_act(std::move(act)), m_scope(*this) {}
 
   bool acted = false;
@@ -114,6 +128,10 @@ class UserDuringTheRead final : public platform::ForwardingUi {
       acted = true;
       m_act();
     }
+    if (m_reading && m_when == When::WindowShown && !acted && shownProgressWindow()) {
+      acted = true;
+      QTimer::singleShot(0, qApp, m_act);
+    }
     return goOn;
   }
 
@@ -123,13 +141,6 @@ class UserDuringTheRead final : public platform::ForwardingUi {
   platform::ScopedUi m_scope;
   bool m_reading = false;
 };
-
-QProgressDialog* shownProgressWindow() {
-  for (QWidget* w : QApplication::topLevelWidgets())
-    if (auto* p = qobject_cast<QProgressDialog*>(w); p && p->isVisible() && p->objectName() == QStringLiteral("progressDialog"))
-      return p;
-  return nullptr;
-}
 
 class LargeFile : public Scenario {
  protected:
@@ -248,7 +259,8 @@ TEST_F(LargeFile, CancelAtTheEdgesOfTheReadOpensNothing) {
     std::function<void()> act;
     QString message;  // what the read still shows on its way out
   } cases[] = {
-      {"a click on Cancel while the bar stands at 100 % (the read then sorts the copies)", std::chrono::milliseconds(0),
+      {"a click on Cancel while the bar stands at 100 % (the read stops before it sorts the copies)",
+       std::chrono::milliseconds(0),
        UserDuringTheRead::When::AfterLastLook,
        [] {
          QProgressDialog* window = shownProgressWindow();
@@ -256,7 +268,7 @@ TEST_F(LargeFile, CancelAtTheEdgesOfTheReadOpensNothing) {
          EXPECT_EQ(window->value(), 1000);
          Click(*window, QStringLiteral("Cancel"));
        },
-       QStringLiteral("Trades are out of sequence.")},
+       QString()},
       {"Escape before the window has shown", std::chrono::hours(1), UserDuringTheRead::When::Begun,
        [this] {
          EXPECT_EQ(shownProgressWindow(), nullptr);
@@ -274,6 +286,69 @@ TEST_F(LargeFile, CancelAtTheEdgesOfTheReadOpensNothing) {
     EXPECT_TRUE(user.acted);
     expectAsBefore(before);
   }
+}
+
+// An Escape the window system gives to the main window while the read runs (the user pressed
+// it right after OK, while the window manager had not yet given the keys to the progress
+// window) is the read's Cancel: before the progress window shows and while it shows. The key
+// goes the window system's way, where input to a window blocked by a modal one is dropped
+// before anything of the program sees it.
+TEST_F(LargeFile, EscapeGivenToTheMainWindowDuringTheReadStopsIt) {
+  const Seen before = startBesideALargeFile(70);  // 21,490 trades
+  const QString file = path(QStringLiteral("large.csv"));
+  const auto escapeToTheMainWindow = [this] {
+    QWindow* window = frame()->windowHandle();
+    ASSERT_TRUE(window);
+    qt_handleKeyEvent(window, QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    qt_handleKeyEvent(window, QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier);
+  };
+  const struct {
+    const char* what;
+    std::chrono::milliseconds windowAfter;
+    UserDuringTheRead::When when;
+  } cases[] = {
+      {"before the progress window shows", std::chrono::hours(1), UserDuringTheRead::When::Begun},
+      {"while the progress window shows", std::chrono::milliseconds(0), UserDuringTheRead::When::WindowShown},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    program()->services().setProgressDelay(c.windowAfter);
+    UserDuringTheRead user(c.when, escapeToTheMainWindow);
+    openThroughTheMenu(file);
+    EXPECT_TRUE(WaitUntil([this] { return modals.finished(); }));
+    Settle(200);
+    EXPECT_TRUE(user.acted);
+    expectAsBefore(before);
+  }
+}
+
+// A click on Cancel is taken at once: the window says "Cancelling…" and greys its button in the
+// same moment, and stays until the work has stopped, whatever the work still does first.
+TEST_F(LargeFile, ACancelSaysCancellingAtOnceAndTheWindowStaysUntilTheWorkStops) {
+  const Seen before = startBesideALargeFile(70);  // 21,490 trades
+  program()->services().setProgressDelay(std::chrono::milliseconds(0));
+  QString label;
+  bool visible = false;
+  bool buttonEnabled = true;
+  UserDuringTheRead user(UserDuringTheRead::When::AfterLastLook, [&] {
+    QProgressDialog* window = shownProgressWindow();
+    ASSERT_TRUE(window);
+    Click(*window, QStringLiteral("Cancel"));
+    label = window->labelText();
+    visible = window->isVisible();
+    auto* button = window->findChild<QPushButton*>();
+    buttonEnabled = button && button->isEnabled();
+  });
+  // Stopped before the sort of the copies, the read asks nothing about their order.
+  openThroughTheMenu(path(QStringLiteral("large.csv")));
+  EXPECT_TRUE(WaitUntil([this] { return modals.finished(); }));
+  Settle(200);
+  EXPECT_TRUE(user.acted);
+  EXPECT_EQ(label, QString::fromUtf8("Cancelling\u2026"));
+  EXPECT_TRUE(visible);
+  EXPECT_FALSE(buttonEnabled);
+  EXPECT_EQ(shownProgressWindow(), nullptr);
+  expectAsBefore(before);
 }
 
 TEST_F(LargeFile, AFileReadToTheEndOpensWithItsChart) {
