@@ -77,6 +77,8 @@ void Report::parse(const ReportMarkup& markup) {
   ReportStyle remembered = ReportStyle::Normal;
   int openTable = -1;
   for (std::size_t i = 0; i < markup.size(); ++i) {
+    // Stopped work leaves the report half parsed: its owner drops it or parses it again.
+    ReportWorkProgress::AtLine(i);
     const std::string& text = markup[i];
     ReportLine& line = m_lines[i];
     line.firstCell = static_cast<int>(m_cellEnds.size());

@@ -58,6 +58,10 @@ class Report;
 // sections in order. Returns nonzero when every section was written.
 int ExportReports(const std::vector<const Report*>& reports, const std::string& title,
                   const std::string& proposedPath = {});
+// The export's save dialog (proposing `proposedPath`, ".txt" when empty), then `file` opened on
+// the chosen file, emptied once the user agreed to replace what it holds. False, with the file
+// closed, when nothing was chosen or the file cannot be written (the user has been told).
+bool ChooseReportExportFile(const std::string& title, ReportFile& file, const std::string& proposedPath = {});
 // Several reports as one tab-delimited text on the clipboard.
 void CopyReportsToClipboard(const std::vector<const Report*>& reports);
 
