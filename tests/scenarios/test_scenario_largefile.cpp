@@ -290,15 +290,18 @@ TEST_F(LargeFile, CancelAtTheEdgesOfTheReadOpensNothing) {
 
 // An Escape the window system gives to the main window while the read runs (the user pressed
 // it right after OK, while the window manager had not yet given the keys to the progress
-// window) is the read's Cancel: before the progress window shows and while it shows. The key
-// goes the window system's way, where input to a window blocked by a modal one is dropped
-// before anything of the program sees it.
+// window) is the read's Cancel: before the progress window shows and while it shows, the main
+// window still the active one. The key goes the window system's way, where input to a window
+// blocked by a modal one is dropped before anything of the program sees it.
 TEST_F(LargeFile, EscapeGivenToTheMainWindowDuringTheReadStopsIt) {
   const Seen before = startBesideALargeFile(70);  // 21,490 trades
   const QString file = path(QStringLiteral("large.csv"));
   const auto escapeToTheMainWindow = [this] {
     QWindow* window = frame()->windowHandle();
     ASSERT_TRUE(window);
+    // The window manager has not yet given the keys to the progress window.
+    frame()->activateWindow();
+    Settle(50);
     qt_handleKeyEvent(window, QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     qt_handleKeyEvent(window, QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier);
   };
