@@ -129,6 +129,7 @@ void BM_PortfolioHeadingClick(benchmark::State& state) {
 class ExportTarget final : public platform::UiServices {
  public:
   explicit ExportTarget(std::string path) : m_path(std::move(path)) {}
+  // Counted from the export's progress on: the file dialog and the replace question come before.
   void beginProgress(const std::string&) override { m_last = Clock::now(); }
   bool progress(double) override {
     note();
