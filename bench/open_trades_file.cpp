@@ -213,7 +213,7 @@ class InputLooks final : public platform::ForwardingUi {
  public:
   explicit InputLooks(std::string saveAs = {}) : m_saveAs(std::move(saveAs)) {}
   void startAt(Clock::time_point t) {
-    m_last = t;
+    m_last = m_start = t;
     longest = first = -1;
     looks = 0;
   }
@@ -224,7 +224,8 @@ class InputLooks final : public platform::ForwardingUi {
   bool progress(double done) override {
     note();
     if (first < 0) first = longest;
-    ++looks;
+    // The read's first look among its lines comes after four looks between the steps before them.
+    if (++looks == 5) atTheLines = std::chrono::duration<double>(Clock::now() - m_start).count();
     return ForwardingUi::progress(done);
   }
   void endProgress() override {
@@ -243,6 +244,7 @@ class InputLooks final : public platform::ForwardingUi {
   double longest = -1;  // s
   double first = -1;    // s, from the start to the first progress report
   int looks = 0;
+  double atTheLines = -1;  // s, from the start to the fifth look
   Clock::time_point startedAt = Clock::now();
 
  private:
@@ -253,6 +255,7 @@ class InputLooks final : public platform::ForwardingUi {
   }
   std::string m_saveAs;
   Clock::time_point m_last = Clock::now();
+  Clock::time_point m_start = Clock::now();
 };
 
 // In one fresh process: the import of the file (from OK, the longest stretch without a look at
@@ -281,12 +284,13 @@ int userMoments(const std::string& path, int argc, char** argv) {
     ImportTradeFiles(host, {path});
     MarketSystemDocument* doc = host.document(0);
     if (!doc) return 1;
-    const double readFirst = looks.first, readLongest = looks.longest;
+    const double readFirst = looks.first, readLongest = looks.longest, readLines = looks.atTheLines;
     const int readLooks = looks.looks;
     RunUntilIdle([doc] { return PlotRenders(doc) > 0; });
     std::printf("%d trades\n", doc->m_system.m_sequence.m_tradeCount);
-    std::printf("  import: OK to the first look at the input %.3f s, longest stretch without one %.3f s (%d looks)\n",
-                readFirst, readLongest, readLooks);
+    std::printf("  import: OK to the first look at the input %.3f s (to the first among the lines %.3f s), longest "
+                "stretch without one %.3f s (%d looks)\n",
+                readFirst, readLines, readLongest, readLooks);
     looks.startedAt = Clock::now();
     doc->OnEditAddTrades();
     std::printf("  Edit/Add: command to window shown %.3f s\n", editAdd);
