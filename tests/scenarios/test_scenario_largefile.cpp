@@ -247,10 +247,23 @@ TEST_F(LargeFile, CancelLaterInTheReadOrTheCopyOpensNothingEither) {
 }
 
 // A click on Cancel counts wherever Escape does: also while the read, its bar at 100 %, finishes
-// its work after the last line, and for Escape also before the window has shown at all.
+// its work after the last line, and for Escape also before the window has shown at all. An
+// Escape the window system gives to the main window while the read runs (the user pressed it
+// right after OK, while the window manager had not yet given the keys to the progress window) is
+// the read's Cancel too: before the progress window shows and while it shows, the main window
+// still the active one. That key goes the window system's way, where input to a window blocked
+// by a modal one is dropped before anything of the program sees it.
 TEST_F(LargeFile, CancelAtTheEdgesOfTheReadOpensNothing) {
   const Seen before = startBesideALargeFile(70);  // 21,490 trades
   const QString file = path(QStringLiteral("large.csv"));
+  const auto escapeToTheMainWindow = [this] {
+    QWindow* window = frame()->windowHandle();
+    ASSERT_TRUE(window);
+    frame()->activateWindow();
+    Settle(50);
+    qt_handleKeyEvent(window, QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    qt_handleKeyEvent(window, QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier);
+  };
 
   const struct {
     const char* what;
@@ -275,49 +288,16 @@ TEST_F(LargeFile, CancelAtTheEdgesOfTheReadOpensNothing) {
          Keys(frame(), QKeySequence(Qt::Key_Escape));
        },
        QString()},
+      {"Escape by the window system to the main window before the progress window shows", std::chrono::hours(1),
+       UserDuringTheRead::When::Begun, escapeToTheMainWindow, QString()},
+      {"Escape by the window system to the main window while the progress window shows",
+       std::chrono::milliseconds(0), UserDuringTheRead::When::WindowShown, escapeToTheMainWindow, QString()},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     program()->services().setProgressDelay(c.windowAfter);
     UserDuringTheRead user(c.when, c.act);
     openThroughTheMenu(file, c.message);
-    EXPECT_TRUE(WaitUntil([this] { return modals.finished(); }));
-    Settle(200);
-    EXPECT_TRUE(user.acted);
-    expectAsBefore(before);
-  }
-}
-
-// An Escape the window system gives to the main window while the read runs (the user pressed
-// it right after OK, while the window manager had not yet given the keys to the progress
-// window) is the read's Cancel: before the progress window shows and while it shows, the main
-// window still the active one. The key goes the window system's way, where input to a window
-// blocked by a modal one is dropped before anything of the program sees it.
-TEST_F(LargeFile, EscapeGivenToTheMainWindowDuringTheReadStopsIt) {
-  const Seen before = startBesideALargeFile(70);  // 21,490 trades
-  const QString file = path(QStringLiteral("large.csv"));
-  const auto escapeToTheMainWindow = [this] {
-    QWindow* window = frame()->windowHandle();
-    ASSERT_TRUE(window);
-    // The window manager has not yet given the keys to the progress window.
-    frame()->activateWindow();
-    Settle(50);
-    qt_handleKeyEvent(window, QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-    qt_handleKeyEvent(window, QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier);
-  };
-  const struct {
-    const char* what;
-    std::chrono::milliseconds windowAfter;
-    UserDuringTheRead::When when;
-  } cases[] = {
-      {"before the progress window shows", std::chrono::hours(1), UserDuringTheRead::When::Begun},
-      {"while the progress window shows", std::chrono::milliseconds(0), UserDuringTheRead::When::WindowShown},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    program()->services().setProgressDelay(c.windowAfter);
-    UserDuringTheRead user(c.when, escapeToTheMainWindow);
-    openThroughTheMenu(file);
     EXPECT_TRUE(WaitUntil([this] { return modals.finished(); }));
     Settle(200);
     EXPECT_TRUE(user.acted);
