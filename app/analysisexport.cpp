@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <filesystem>
-#include <system_error>
 
 namespace {
 
@@ -55,44 +53,19 @@ void AnalysisExport::layout(const ReportMarkup& lines) {
 
 bool AnalysisExport::chooseFile() { return ChooseReportExportFile(m_title, m_file, m_proposedPath); }
 
-bool AnalysisExport::advance(std::size_t lines) {
-  m_linesDone += static_cast<double>(lines);
-  // Each line is made, parsed and written: three passes. The estimate may fall short; the bar
-  // then waits near its end rather than going back.
-  const double work = 3.0 * static_cast<double>(std::max<std::size_t>(m_expectedLines, 1));
-  return !m_progress || m_progress->step(std::min(0.99, m_linesDone / work));
-}
-
 bool AnalysisExport::run(const std::function<void(ReportMarkup& lines)>& write) {
   if (!m_file.isOpen()) return false;
-  const std::string path = m_file.path();
-  bool stopped = false;
-  {
-    platform::ProgressScope progress("Exporting the analysis report to " + m_file.fileName() + "...");
-    m_progress = &progress;
-    try {
-      ReportWorkProgress ticks([this](std::size_t lines) { return advance(lines); });
-      ReportMarkup lines;
-      write(lines);
-    } catch (const ReportWorkStopped&) {
-      stopped = true;
-    }
-    // Asked once more when the file is complete: a Cancel given meanwhile still counts.
-    if (!stopped && !m_failed && !progress.step(1.0)) stopped = true;
-    m_progress = nullptr;
-  }
-  m_file.close();
-  if (stopped || m_failed) {
-    std::error_code ec;
-    std::filesystem::remove(path, ec);
-    return false;
-  }
-  return true;
+  // Each line is made, parsed and written: three passes.
+  return WriteReportExport(m_file, "the analysis report", 3.0 * static_cast<double>(m_expectedLines), [&] {
+    ReportMarkup lines;
+    write(lines);
+    return !m_failed;
+  });
 }
 
 void AnalysisExport::append(const ReportMarkup& lines) {
   if (!m_file.isOpen() || m_failed) return;
   layout(lines);
   if (m_report.Export(m_title, m_file, 1) == 0) m_failed = true;
-  if (!advance(0)) throw ReportWorkStopped{};
+  ReportWorkProgress::Tick(0);
 }

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "platform/localetable.h"
-#include "platform/uiservices.h"
 #include "reports/report.h"
 #include "reports/reportfile.h"
 #include "engine/model/reportmarkup.h"
@@ -45,8 +44,6 @@ class AnalysisExport {
 
  private:
   void layout(const ReportMarkup& lines);
-  // A share of the work done (in lines): false once the user asked to stop.
-  bool advance(std::size_t lines);
 
   std::string m_title;
   platform::LCID m_lcid;
@@ -55,6 +52,4 @@ class AnalysisExport {
   Report m_report;
   ReportFile m_file;
   bool m_failed = false;
-  platform::ProgressScope* m_progress = nullptr;
-  double m_linesDone = 0;
 };

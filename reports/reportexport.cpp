@@ -1,6 +1,9 @@
 #include "reports/reportexport.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <system_error>
 
 #include "platform/uiservices.h"
 #include "reports/report.h"
@@ -322,15 +325,49 @@ int Report::Export(const std::string& title, ReportFile& file, int append, const
   return append != 0 ? append : 1;
 }
 
+bool WriteReportExport(ReportFile& file, const std::string& what, double expectedLines,
+                       const std::function<bool()>& write) {
+  const std::string path = file.path();
+  bool whole = false;
+  {
+    platform::ProgressScope progress("Exporting " + (what.empty() ? std::string() : what + " ") + "to " +
+                                     file.fileName() + "...");
+    double done = 0;
+    try {
+      ReportWorkProgress ticks([&](std::size_t lines) {
+        done += static_cast<double>(lines);
+        // An estimate that falls short leaves the bar waiting near its end rather than going back.
+        return progress.step(std::min(0.99, done / std::max(1.0, expectedLines)));
+      });
+      whole = write();
+    } catch (const ReportWorkStopped&) {
+      whole = false;
+    }
+    // Asked once more when the file is complete: a Cancel given meanwhile still counts.
+    if (whole && !progress.step(1.0)) whole = false;
+  }
+  file.close();
+  // Only a plain file the export wrote is taken away: a device (/dev/null, a full disk's test
+  // device) or the file behind a link stays where it is.
+  std::error_code ec;
+  if (!whole && std::filesystem::symlink_status(path, ec).type() == std::filesystem::file_type::regular)
+    std::filesystem::remove(path, ec);
+  return whole;
+}
+
 int ExportReports(const std::vector<const Report*>& reports, const std::string& title,
                   const std::string& proposedPath) {
   ReportFile file;
-  int written = 0;
-  for (std::size_t i = 0; i < reports.size(); ++i) {
-    written = reports[i]->Export(title, file, i == 0 ? 0 : 1, proposedPath);
-    if (!written) break;
-  }
-  return written;
+  if (reports.empty() || !ChooseReportExportFile(title, file, proposedPath)) return 0;
+  double lines = 0;
+  for (const Report* report : reports) lines += report->lineCount();
+  return WriteReportExport(file, {}, lines, [&] {
+           for (const Report* report : reports)
+             if (!report->Export(title, file, 1)) return false;
+           return true;
+         })
+             ? 1
+             : 0;
 }
 
 void CopyReportsToClipboard(const std::vector<const Report*>& reports) {

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QProgressBar>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -331,6 +332,34 @@ TEST_F(LargeFile, ACancelSaysCancellingAtOnceAndTheWindowStaysUntilTheWorkStops)
   EXPECT_TRUE(visible);
   EXPECT_FALSE(buttonEnabled);
   EXPECT_EQ(shownProgressWindow(), nullptr);
+  expectAsBefore(before);
+}
+
+// A trade file past the 256 MB the program reads: the format dialog and the read say so, naming
+// the limit, and nothing opens. The file is sparse: it costs no disk.
+TEST_F(LargeFile, AFileAboveTheLimitIsRefusedNamingTheLimitAndOpensNothing) {
+  ASSERT_TRUE(start({example(QStringLiteral("es-futures.qvx"))}));
+  Settle(100);
+  QFile huge(path(QStringLiteral("huge.csv")));
+  ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
+  huge.write("ES,3/1/2024,5\r\n");
+  ASSERT_TRUE(huge.resize(256ll * 1024 * 1024 + 1));
+  huge.close();
+  const Seen before = seen();
+  const QString limit =
+      QStringLiteral("Trades file is too large to read: QVX reads trade files of up to 256 MB (about 2.2 million "
+                     "trades in the usual layout). Please split it into smaller files.");
+  QString preview;
+  modals.expect(QStringLiteral("QFileDialog"), [&huge](QWidget& d) { AnswerFileDialog(d, {huge.fileName()}); });
+  modals.expect(QStringLiteral("Trades File Format"), [&preview](QWidget& d) {
+    if (auto* why = d.findChild<QLabel*>(QStringLiteral("previewRefusal"))) preview = why->text();
+    clickOk(d);
+  });
+  modals.expect(limit, clickOk);
+  chooseMenu({QStringLiteral("File"), QStringLiteral("Open...")});
+  EXPECT_TRUE(WaitUntil([this] { return modals.finished(); }));
+  Settle(200);
+  EXPECT_EQ(preview, limit);
   expectAsBefore(before);
 }
 
