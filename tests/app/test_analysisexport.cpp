@@ -189,14 +189,10 @@ TEST_F(MarketSystemExport, ALongExportShowsItsProgressAndACancelLeavesNoFile) {
   ui.scriptFileChoice(target().toStdString());
   doc.OnExportReport();
   EXPECT_EQ(ui.progressTexts, std::vector<std::string>{"Exporting the analysis report to analysis.txt..."});
-  const std::vector<double> shares = ui.progressShares;
-  ASSERT_GT(shares.size(), 10u);
-  EXPECT_TRUE(std::is_sorted(shares.begin(), shares.end()));
-  EXPECT_EQ(shares.back(), 1.0);
-  EXPECT_LT(shares[shares.size() - 2], 1.0);
+  ui.expectProgressForwardToTheEnd(10);
   EXPECT_EQ(ReadFile(target()), expected({Optimization(kSizingFixedRisk)}));
 
-  const int reports = static_cast<int>(shares.size());
+  const int reports = static_cast<int>(ui.progressShares.size());
   for (int stopAt : {1, reports / 2, reports}) {
     SCOPED_TRACE(stopAt);
     QFile::remove(target());

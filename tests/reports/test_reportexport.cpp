@@ -344,15 +344,11 @@ TEST(ReportExport, ALongExportShowsItsProgressAndACancelLeavesNoFile) {
   RecordingUiServices ui;
   ASSERT_EQ(exportSections(ui, path, {kSmallReport, table}), 1);
   EXPECT_EQ(ui.progressTexts, std::vector<std::string>{"Exporting to long.csv..."});
-  const std::vector<double> shares = ui.progressShares;
-  ASSERT_GT(shares.size(), 3u);
-  EXPECT_TRUE(std::is_sorted(shares.begin(), shares.end()));
-  EXPECT_EQ(shares.back(), 1.0);
-  EXPECT_LT(shares[shares.size() - 2], 1.0);
+  ui.expectProgressForwardToTheEnd(3);
   EXPECT_EQ(readFile(path), laidOut(kSmallReport).ExportText(ReportExportFormat::CommaSeparated) +
                                 laidOut(table).ExportText(ReportExportFormat::CommaSeparated));
 
-  const int reports = static_cast<int>(shares.size());
+  const int reports = static_cast<int>(ui.progressShares.size());
   for (int stopAt : {1, reports / 2, reports}) {
     SCOPED_TRACE(stopAt);
     fs::remove(path);
