@@ -162,7 +162,8 @@ class WorkProgressWindow : public QProgressDialog {
 };
 
 // While work runs, the user's input belongs to it. Input to the progress window, and to a box
-// the work shows over it, goes there; everything else waits (the window system holds it back
+// the work shows over it, goes there; everything else (the dialog the work was started from
+// too) waits (the window system holds it back
 // until the window shows) or is dropped: a click could close what the work writes into. An
 // Escape that reaches any window of the program, from the moment the work begins, stops the
 // work: it is the key a user presses right after the OK that started it, before the progress
@@ -170,7 +171,9 @@ class WorkProgressWindow : public QProgressDialog {
 class InputDuringTheWork : public QObject {
  public:
   explicit InputDuringTheWork(std::function<void()> cancel, std::function<QWidget*()> progressWindow)
-      : m_cancel(std::move(cancel)), m_progressWindow(std::move(progressWindow)) {
+      : m_cancel(std::move(cancel)),
+        m_progressWindow(std::move(progressWindow)),
+        m_under(QApplication::activeModalWidget()) {
     qApp->installEventFilter(this);
   }
   ~InputDuringTheWork() override { qApp->removeEventFilter(this); }
@@ -227,12 +230,14 @@ class InputDuringTheWork : public QObject {
     }
     if (!top) return false;
     if (top == m_progressWindow()) return true;
+    // A box the work opened; not the dialog whose command started the work, which waits for it.
     const QWidget* modal = QApplication::activeModalWidget();
-    return modal && top == modal;
+    return modal && top == modal && modal != m_under;
   }
 
   std::function<void()> m_cancel;
   std::function<QWidget*()> m_progressWindow;
+  QPointer<QWidget> m_under;
 };
 
 }  // namespace
