@@ -1,5 +1,7 @@
 #include "app/analysisdocument.h"
 
+#include <algorithm>
+
 #include "app/analysisexport.h"
 #include "app/chartview.h"
 #include "app/savecheck.h"
@@ -132,29 +134,34 @@ bool AnalysisDocument::onSaveDocument(const QString& path) {
 
 void AnalysisDocument::OnExportReport() {
   const MarketSystem& system = PaneSystem();
+  // The equity table and the returns each hold about a line a trade.
+  const std::size_t trades = static_cast<std::size_t>(std::max(0, system.m_sequence.m_tradeCount));
   AnalysisExport out(ExportReportTitle(), system.m_info.displayLcid,
-                     ProposedExportPath(pathName().toStdString(), title().toStdString(), TradeFilePaths()));
-  ReportMarkup lines;
-  WriteSettingsReport(lines);
-  if (!out.first(lines)) return;
-  WritePerformanceReport(lines);
-  out.append(lines);
-  WriteReturnsReport(lines);
-  out.append(lines);
-  WriteEquityTable(lines);
-  out.append(lines);
-  const Analysis& analysis = system.m_analysis;
-  if (analysis.m_mcValid) {
-    WriteMonteCarloReport(lines);
+                     ProposedExportPath(pathName().toStdString(), title().toStdString(), TradeFilePaths()),
+                     2 * trades + 1000);
+  if (!out.chooseFile()) return;
+  out.run([&](ReportMarkup& lines) {
+    WriteSettingsReport(lines);
     out.append(lines);
-  }
-  exportOptimizations(out, lines);
-  if (analysis.m_dependencyDone) {
-    WriteDependencyReport(lines, system);
+    WritePerformanceReport(lines);
     out.append(lines);
-  }
-  if (analysis.m_tTestDone) {
-    WriteSignificanceReport(lines, system);
+    WriteReturnsReport(lines);
     out.append(lines);
-  }
+    WriteEquityTable(lines);
+    out.append(lines);
+    const Analysis& analysis = system.m_analysis;
+    if (analysis.m_mcValid) {
+      WriteMonteCarloReport(lines);
+      out.append(lines);
+    }
+    exportOptimizations(out, lines);
+    if (analysis.m_dependencyDone) {
+      WriteDependencyReport(lines, system);
+      out.append(lines);
+    }
+    if (analysis.m_tTestDone) {
+      WriteSignificanceReport(lines, system);
+      out.append(lines);
+    }
+  });
 }

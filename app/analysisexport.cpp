@@ -51,13 +51,21 @@ void AnalysisExport::layout(const ReportMarkup& lines) {
   m_report.LayoutText(lines);
 }
 
-bool AnalysisExport::first(const ReportMarkup& lines) {
-  layout(lines);
-  return m_report.Export(m_title, m_file, 0, m_proposedPath) != 0;
+bool AnalysisExport::chooseFile() { return ChooseReportExportFile(m_title, m_file, m_proposedPath); }
+
+bool AnalysisExport::run(const std::function<void(ReportMarkup& lines)>& write) {
+  if (!m_file.isOpen()) return false;
+  // Each line is made, parsed and written: three passes.
+  return WriteReportExport(m_file, "the analysis report", 3.0 * static_cast<double>(m_expectedLines), [&] {
+    ReportMarkup lines;
+    write(lines);
+    return !m_failed;
+  });
 }
 
 void AnalysisExport::append(const ReportMarkup& lines) {
-  if (!m_file.isOpen()) return;
+  if (!m_file.isOpen() || m_failed) return;
   layout(lines);
-  m_report.Export(m_title, m_file, 1);
+  if (m_report.Export(m_title, m_file, 1) == 0) m_failed = true;
+  ReportWorkProgress::Tick(0);
 }

@@ -1,6 +1,8 @@
 #pragma once
 // Sections of a document's analysis written one after another into one export file: the first
 // asks for the file, the later ones are appended to it. The file closes with this object.
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,14 +22,24 @@ std::string ProposedExportPath(const std::string& documentPath, const std::strin
 class AnalysisExport {
  public:
   // `lcid` is the locale the values of every section are written in; the save dialog proposes
-  // `proposedPath`.
-  AnalysisExport(std::string title, platform::LCID lcid, std::string proposedPath = {})
-      : m_title(std::move(title)), m_lcid(lcid), m_proposedPath(std::move(proposedPath)) {}
+  // `proposedPath`. `expectedLines` is about how many lines the longest sections hold together
+  // (the trades of the equity table, the periods of the returns), by which the progress bar
+  // moves.
+  AnalysisExport(std::string title, platform::LCID lcid, std::string proposedPath = {}, std::size_t expectedLines = 0)
+      : m_title(std::move(title)),
+        m_lcid(lcid),
+        m_proposedPath(std::move(proposedPath)),
+        m_expectedLines(expectedLines) {}
 
-  // The first section: asks for the file (and whether to replace it). False when nothing was
-  // written, which ends the export.
-  bool first(const ReportMarkup& lines);
-  // A later section, appended to the file. Failures are told by the export itself.
+  // Asks for the file (and whether to replace it). False when none was chosen, which ends the
+  // export before anything is written.
+  bool chooseFile();
+  // Runs `write`, which makes the sections one after another and hands each to append(), while
+  // a window shows the progress with Cancel and the program keeps painting. An export that the
+  // user stops, or that fails, leaves no part of itself behind: the file is removed. True when
+  // the whole export was written.
+  bool run(const std::function<void(ReportMarkup& lines)>& write);
+  // A section, appended to the file. A failure is told by the export itself and ends it.
   void append(const ReportMarkup& lines);
 
  private:
@@ -36,6 +48,8 @@ class AnalysisExport {
   std::string m_title;
   platform::LCID m_lcid;
   std::string m_proposedPath;
+  std::size_t m_expectedLines;
   Report m_report;
   ReportFile m_file;
+  bool m_failed = false;
 };

@@ -75,88 +75,55 @@ class ValueDelegate : public QStyledItemDelegate {
 
 namespace {
 
-bool isGroupingMark(QChar c) {
-  return c == QLatin1Char(',') || c == QLatin1Char('.') || c == QLatin1Char('\'') || c == QLatin1Char(' ') ||
-         c == QChar(0x00A0) || c == QChar(0x202F);
+// The value cut where a line may end: after a blank that parts two words. A blank between
+// digits parts groups of one number, and a word of signs alone ("€", "%") belongs to the number
+// before it, so neither ends a line: a number is never broken, whatever its marks ("$150,000,"
+// over "000.00" reads as $150).
+QStringList valuePieces(const QString& text) {
+  QStringList pieces;
+  const qsizetype n = text.size();
+  const auto wordAt = [&](qsizetype k) {
+    for (; k < n && !text.at(k).isSpace(); ++k)
+      if (text.at(k).isLetterOrNumber()) return true;
+    return false;
+  };
+  qsizetype start = 0;
+  // A no-break space never ends a line, as its name says.
+  const auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
+  for (qsizetype k = 0; k < n; ++k) {
+    if (!blank(text.at(k)) || k + 1 >= n || text.at(k + 1).isSpace()) continue;
+    const bool inNumber = k > 0 && text.at(k - 1).isDigit() && text.at(k + 1).isDigit();
+    if (inNumber || !wordAt(k + 1)) continue;
+    pieces << text.mid(start, k + 1 - start);
+    start = k + 1;
+  }
+  if (start < n) pieces << text.mid(start);
+  return pieces;
 }
 
-// Where a line may end: after a mark that parts groups of digits, or after any other character
-// that is no digit, except a sign or an opening bracket, which stay with the number they begin.
-// A number's decimal mark keeps its digits: it is the last mark of the number when the number
-// mixes two marks ("150,000,000.00") or when fewer or more than three digits follow it ("1.5");
-// a lone mark before three digits ("12.345", "150,000") could be either and keeps them too.
-std::vector<bool> lineEndsAllowed(const QString& text) {
-  const qsizetype n = text.size();
-  std::vector<bool> after(static_cast<std::size_t>(n), false);
-  for (qsizetype k = 0; k < n; ++k) {
-    const QChar c = text.at(k);
-    after[static_cast<std::size_t>(k)] = !c.isDigit() && c != QLatin1Char('-') && c != QLatin1Char('+') &&
-                                         c != QLatin1Char('(') && c != QChar(0x2212);
-  }
-  for (qsizetype k = 0; k < n;) {
-    if (!text.at(k).isDigit()) {
-      ++k;
-      continue;
-    }
-    // A number: digits, parted by single marks between digits.
-    std::vector<qsizetype> marks;
-    qsizetype end = k;
-    while (end < n) {
-      if (text.at(end).isDigit()) {
-        ++end;
-      } else if (isGroupingMark(text.at(end)) && end + 1 < n && text.at(end + 1).isDigit()) {
-        marks.push_back(end);
-        ++end;
-      } else {
-        break;
-      }
-    }
-    for (qsizetype m : marks) after[static_cast<std::size_t>(m)] = false;
-    if (!marks.empty()) {
-      const auto digitsAfter = [&](qsizetype m) {
-        qsizetype d = m + 1;
-        while (d < end && text.at(d).isDigit()) ++d;
-        return d - m - 1;
-      };
-      const qsizetype last = marks.back();
-      const bool mixed = std::any_of(marks.begin(), marks.end(), [&](qsizetype m) { return text.at(m) != text.at(last); });
-      const bool decimalAtEnd = mixed || digitsAfter(last) != 3;
-      const bool loneMark = marks.size() == 1;
-      for (qsizetype m : marks) {
-        const bool decimal = m == last && (decimalAtEnd || loneMark);
-        if (!decimal) after[static_cast<std::size_t>(m)] = true;
-      }
-    }
-    k = end;
-  }
-  return after;
+int shownWidth(const QString& line, const QFontMetrics& metrics) {
+  qsizetype end = line.size();
+  while (end > 0 && line.at(end - 1).isSpace()) --end;
+  return metrics.horizontalAdvance(line.left(end));
 }
 
 }  // namespace
 
 QStringList SummaryValueLines(const QString& text, const QFontMetrics& metrics, int width) {
   QStringList lines;
-  const std::vector<bool> endsAfter = lineEndsAllowed(text);
-  qsizetype start = 0;
-  while (start < text.size()) {
-    const QString rest = text.mid(start);
-    if (metrics.horizontalAdvance(rest) <= width) {
-      lines << rest;
-      break;
-    }
-    qsizetype fit = 1;  // at least one character a line, however narrow the column
-    while (fit < rest.size() && metrics.horizontalAdvance(rest.left(fit + 1)) <= width) ++fit;
-    // A line ends where one may, within reach ("$522,364," / "547,170.00").
-    qsizetype cut = fit;
-    for (qsizetype k = fit; k > 1; --k)
-      if (endsAfter[static_cast<std::size_t>(start + k - 1)]) {
-        cut = k;
-        break;
-      }
-    lines << rest.left(cut);
-    start += cut;
+  for (const QString& piece : valuePieces(text)) {
+    if (!lines.isEmpty() && shownWidth(lines.back() + piece, metrics) <= width)
+      lines.back() += piece;
+    else
+      lines << piece;
   }
   return lines;
+}
+
+int SummaryValueMinimumWidth(const QString& text, const QFontMetrics& metrics) {
+  int widest = 0;
+  for (const QString& piece : valuePieces(text)) widest = std::max(widest, shownWidth(piece, metrics));
+  return widest;
 }
 
 SummaryPane::SummaryPane(QWidget* parent) : QDockWidget(QStringLiteral("Performance Summary"), parent) {
@@ -176,7 +143,8 @@ SummaryPane::SummaryPane(QWidget* parent) : QDockWidget(QStringLiteral("Performa
   m_tree->setRootIsDecorated(false);
   // Rows of long values take more lines than the others.
   m_tree->setUniformRowHeights(false);
-  m_tree->setTextElideMode(Qt::ElideNone);
+  // Only a label can lose its end to an ellipsis (see fitColumns); the values draw themselves.
+  m_tree->setTextElideMode(Qt::ElideRight);
   auto* values = new ValueDelegate(m_tree);
   m_tree->setItemDelegateForColumn(1, values);
   m_tree->setContextMenuPolicy(Qt::NoContextMenu);  // the pane's own menu
@@ -242,6 +210,35 @@ void SummaryPane::ShowSummary(SummaryItems items) {
   group->addChildren(rows);
   group->setExpanded(true);
   showHelpOf(-1);
+  fitColumns();
+}
+
+void SummaryPane::fitColumns() {
+  const QFontMetrics metrics = m_tree->fontMetrics();
+  int widestValue = 0;
+  for (const std::string& value : m_items.values)
+    widestValue = std::max(widestValue, SummaryValueMinimumWidth(QString::fromStdString(value), metrics));
+  const int valueNeeds = widestValue + 2 * textMargin(m_tree) + 2;
+  const int fewestLabelChars = 8;
+  const int shortestLabel = metrics.averageCharWidth() * fewestLabelChars;
+  // The pane is never so narrow that a number would have to be broken or cut.
+  m_tree->setMinimumWidth(shortestLabel + valueNeeds + 2 * m_tree->frameWidth() +
+                          m_tree->verticalScrollBar()->sizeHint().width());
+  QHeaderView* header = m_tree->header();
+  const int room = m_tree->viewport()->width();
+  int labels = 0;
+  for (const std::string& label : m_items.labels)
+    labels = std::max(labels, metrics.horizontalAdvance(QString::fromStdString(label)));
+  // The rows sit one step in under the heading.
+  labels += m_tree->indentation() + 2 * textMargin(m_tree) + metrics.averageCharWidth();
+  if (labels + valueNeeds <= room) {
+    header->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    return;
+  }
+  // The labels give way to the widest number: a label may end in an ellipsis (its whole text is
+  // in its tip and below the list), a number never loses a digit.
+  header->setSectionResizeMode(0, QHeaderView::Interactive);
+  header->resizeSection(0, std::max(shortestLabel, room - valueNeeds));
 }
 
 int SummaryPane::preferredWidth() const {
@@ -298,6 +295,7 @@ void SummaryPane::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 bool SummaryPane::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == m_tree->viewport() && event->type() == QEvent::Resize) fitColumns();
   if (event->type() == QEvent::MouseButtonDblClick) {
     if (watched == this) {
       // Only the caption reaches the pane itself: the list takes the clicks on its area.

@@ -19,9 +19,12 @@ class QMenu;
 class QTreeWidget;
 
 // The lines a value takes in a column `width` pixels wide: the whole value when it fits, else
-// broken between groups of digits or after other separators, never between a decimal mark and
-// its digits nor after a sign (failing any, where the width ends). Every character is shown.
+// broken at blanks between words, never inside a number nor before a currency or percent sign
+// that follows one. A piece that cannot be broken takes a line of its own, however wide (the
+// pane keeps its value column at least that wide). Every character is shown.
 QStringList SummaryValueLines(const QString& text, const QFontMetrics& metrics, int width);
+// The width of the widest piece of the value that no line may break.
+int SummaryValueMinimumWidth(const QString& text, const QFontMetrics& metrics);
 
 class SummaryPane : public QDockWidget {
   Q_OBJECT
@@ -65,6 +68,9 @@ class SummaryPane : public QDockWidget {
   summarypane::ActiveDocument activeDocument() const;
   void toggleIfAllowed();
   void showHelpOf(int row);
+  // The value column as wide as the widest unbreakable value, the labels narrowed for it when
+  // the pane is narrow.
+  void fitColumns();
 
   SummaryItems m_items;
   QTreeWidget* m_tree = nullptr;

@@ -1,13 +1,16 @@
 // The equity table windows on 100,000 positions: a refresh with the first screen of the table,
 // and a heading click (keys, sort, first screen again). Market system of 100,000 trades;
 // portfolio of 5 members of 20,000 trades each. Also Export Analysis Report of a market system
-// of 100,000 trades and of that portfolio, equity tables included (goal: under 1 s each).
+// of 100,000 trades and of that portfolio, equity tables included (goal: under 1 s each), and of
+// 1,000,000 trades with the longest time the export goes without looking at the user interface.
 #include <QApplication>
 #include <QHeaderView>
 #include <QTableView>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -120,10 +123,23 @@ void BM_PortfolioHeadingClick(benchmark::State& state) {
   }
 }
 
-// Saves every export to one file, replacing it without asking.
+// Saves every export to one file, replacing it without asking, and keeps the longest stretch of
+// the export in which the user interface was not looked at (no progress report): how long the
+// window would go without painting, and a Cancel without being seen.
 class ExportTarget final : public platform::UiServices {
  public:
   explicit ExportTarget(std::string path) : m_path(std::move(path)) {}
+  // Counted from the export's progress on: the file dialog and the replace question come before.
+  void beginProgress(const std::string&) override { m_last = Clock::now(); }
+  bool progress(double) override {
+    note();
+    ++reports;
+    return true;
+  }
+  void endProgress() override { note(); }
+
+  double longestPauseMs = 0;
+  int reports = 0;
   platform::MessageResult showMessage(const std::string&, platform::MessageButtons, platform::MessageIcon) override {
     return platform::MessageResult::Yes;
   }
@@ -138,17 +154,28 @@ class ExportTarget final : public platform::UiServices {
   }
 
  private:
+  using Clock = std::chrono::steady_clock;
+  void note() {
+    const Clock::time_point now = Clock::now();
+    longestPauseMs = std::max(longestPauseMs, std::chrono::duration<double, std::milli>(now - m_last).count());
+    m_last = now;
+  }
+
   std::string m_path;
+  Clock::time_point m_last = Clock::now();
 };
 
 void BM_ExportAnalysisReport(benchmark::State& state) {
   MarketSystemDocument doc;
   MakeSystem(doc.m_system, static_cast<int>(state.range(0)));
   doc.m_system.m_analysis.m_optimData[kSizingFixedRisk].m_valid = 1;
-  ExportTarget target("qvx_bench_export.txt");
+  const std::string file = state.range(1) ? "qvx_bench_export.csv" : "qvx_bench_export.txt";
+  ExportTarget target(file);
   platform::ScopedUi scoped(target);
   for (auto _ : state) doc.OnExportReport();
-  std::remove("qvx_bench_export.txt");
+  state.counters["longest_pause_ms"] = target.longestPauseMs;
+  state.counters["reports"] = target.reports / static_cast<double>(state.iterations());
+  std::remove(file.c_str());
 }
 
 // The same for a portfolio of 5 members of 20,000 trades each.
@@ -165,7 +192,12 @@ void BM_ExportPortfolioAnalysisReport(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_ExportAnalysisReport)->Arg(100000)->Unit(benchmark::kMillisecond);
+// Tab-delimited (0) or CSV (1); the million trades of a long list's export as a user meets it.
+BENCHMARK(BM_ExportAnalysisReport)
+    ->Args({100000, 0})
+    ->Args({1000000, 0})
+    ->Args({1000000, 1})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExportPortfolioAnalysisReport)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MarketSystemTableOpen)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MarketSystemHeadingClick)->Arg(100000)->Unit(benchmark::kMillisecond);

@@ -1,6 +1,8 @@
-// "Edit/Add Trades" on a market system of 100,000 trades: opening the window (copy of the
-// trades, trade-data report markup, first screen of the table), deleting 50,000 selected rows
-// (every other row), and OK's write-back into the market system.
+// "Edit/Add Trades" on a market system of 100,000 trades (the opening also on 1,000,000): opening
+// the window (copy of the trades, first screen of the table; beside it the same with the
+// trade-data report written ahead, as the window did before it wrote the report when first asked
+// for), deleting 50,000 selected rows (every other row), and OK's write-back into the market
+// system.
 #include <QApplication>
 #include <QItemSelection>
 #include <QItemSelectionModel>
@@ -29,11 +31,19 @@ void MakeSystem(MarketSystem& ms, int n) {
   ms.m_info.displayLcid = 0x0409;
 }
 
+// range(1): 1 writes the trade-data report before the window opens, as the window did before it
+// wrote the report only when Save, Copy or Print first asks for it.
 void BM_EditAddOpen(benchmark::State& state) {
   MarketSystem ms;
   MakeSystem(ms, static_cast<int>(state.range(0)));
   for (auto _ : state) {
-    EditAddDialog dialog(EditAddValues::From(ms, "ES"));
+    EditAddValues values = EditAddValues::From(ms, "ES");
+    if (state.range(1)) {
+      auto report = std::make_shared<ReportMarkup>();
+      values.writeReport(*report);
+      values.report = std::move(report);
+    }
+    EditAddDialog dialog(std::move(values));
     dialog.show();
     benchmark::DoNotOptimize(dialog.grab());
   }
@@ -73,7 +83,11 @@ void BM_EditAddWriteBack(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_EditAddOpen)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EditAddOpen)
+    ->Args({100000, 0})
+    ->Args({1000000, 0})
+    ->Args({1000000, 1})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EditAddDeleteHalf)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EditAddWriteBack)->Arg(100000)->Unit(benchmark::kMillisecond);
 

@@ -3,6 +3,7 @@
 //
 //     build-test/bench/qvx_open_trades_file --make 1000000 /tmp/qvx-open-1000000.csv
 //     build-test/bench/qvx_open_trades_file /tmp/qvx-open-1000000.csv [rounds]
+//     build-test/bench/qvx_open_trades_file --user-moments /tmp/qvx-open-1000000.csv
 //
 // Each round runs two child processes, one after the other: the engine alone (ReadTradesFile and
 // RecalculateMarketSystem into a fresh market system) and the program (started as main() starts
@@ -25,6 +26,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -43,6 +45,7 @@
 #include "engine/model/tradefilereader.h"
 #include "engine/model/tradefilewriter.h"
 #include "framework/dialogrunner.h"
+#include "platform/forwardingui.h"
 
 namespace {
 
@@ -203,6 +206,105 @@ int compareReopen(const std::string& path, int rounds, int argc, char** argv) {
   return 0;
 }
 
+// How long the user waits at the moments a user of a long list meets: the longest stretches
+// in which the work does not look at the user's input (no progress report, so no painting and
+// no Cancel seen), counted from the OK, the click or the file chosen that starts it.
+class InputLooks final : public platform::ForwardingUi {
+ public:
+  explicit InputLooks(std::string saveAs = {}) : m_saveAs(std::move(saveAs)) {}
+  void startAt(Clock::time_point t) {
+    m_last = m_start = t;
+    longest = first = -1;
+    looks = 0;
+  }
+  void beginProgress(const std::string& text) override {
+    ForwardingUi::beginProgress(text);
+    note();
+  }
+  bool progress(double done) override {
+    note();
+    if (first < 0) first = longest;
+    // The read's first look among its lines comes after four looks between the steps before them.
+    if (++looks == 5) atTheLines = std::chrono::duration<double>(Clock::now() - m_start).count();
+    return ForwardingUi::progress(done);
+  }
+  void endProgress() override {
+    note();
+    ForwardingUi::endProgress();
+  }
+  std::optional<std::string> chooseFileToSave(const platform::FileChoice& c) override {
+    if (m_saveAs.empty()) return ForwardingUi::chooseFileToSave(c);
+    m_last = Clock::now();
+    return m_saveAs;
+  }
+  platform::MessageResult showMessage(const std::string&, platform::MessageButtons, platform::MessageIcon) override {
+    return platform::MessageResult::Yes;
+  }
+
+  double longest = -1;  // s
+  double first = -1;    // s, from the start to the first progress report
+  int looks = 0;
+  double atTheLines = -1;  // s, from the start to the fifth look
+  Clock::time_point startedAt = Clock::now();
+
+ private:
+  void note() {
+    const Clock::time_point now = Clock::now();
+    longest = std::max(longest, std::chrono::duration<double>(now - m_last).count());
+    m_last = now;
+  }
+  std::string m_saveAs;
+  Clock::time_point m_last = Clock::now();
+  Clock::time_point m_start = Clock::now();
+};
+
+// In one fresh process: the import of the file (from OK, the longest stretch without a look at
+// the user's input), Trades > Edit/Add on the document (from the command to the window shown),
+// and Export Analysis Report to a CSV file (the whole export and its longest stretch).
+int userMoments(const std::string& path, int argc, char** argv) {
+  StartedProgram started(argc, argv);
+  if (!started.started()) return 1;
+  Program& program = started.program();
+  const std::string csv = path + ".export.csv";
+  InputLooks looks(csv);
+  platform::ScopedUi scoped(looks);
+  double editAdd = -1;
+  {
+    ScopedDialogScript script([&](QDialog& dialog) {
+      if (dialog.objectName() == QStringLiteral("EditAddDialog")) {
+        dialog.show();
+        RunUntilIdle([&] { return dialog.isVisible(); });
+        editAdd = SecondsSince(looks.startedAt);
+        return static_cast<int>(QDialog::Rejected);
+      }
+      looks.startAt(Clock::now());
+      return static_cast<int>(QDialog::Accepted);
+    });
+    AppTradeImportHost host(program.app());
+    ImportTradeFiles(host, {path});
+    MarketSystemDocument* doc = host.document(0);
+    if (!doc) return 1;
+    const double readFirst = looks.first, readLongest = looks.longest, readLines = looks.atTheLines;
+    const int readLooks = looks.looks;
+    RunUntilIdle([doc] { return PlotRenders(doc) > 0; });
+    std::printf("%d trades\n", doc->m_system.m_sequence.m_tradeCount);
+    std::printf("  import: OK to the first look at the input %.3f s (to the first among the lines %.3f s), longest "
+                "stretch without one %.3f s (%d looks)\n",
+                readFirst, readLines, readLongest, readLooks);
+    looks.startedAt = Clock::now();
+    doc->OnEditAddTrades();
+    std::printf("  Edit/Add: command to window shown %.3f s\n", editAdd);
+    const auto exportStart = Clock::now();
+    looks.startAt(exportStart);
+    doc->OnExportReport();
+    std::printf("  Export Analysis Report (CSV): %.3f s, first look %.3f s, longest stretch without one %.3f s (%d looks)\n",
+                SecondsSince(exportStart), looks.first, looks.longest, looks.looks);
+  }
+  std::error_code ec;
+  std::filesystem::remove(csv, ec);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -217,6 +319,8 @@ int main(int argc, char** argv) {
     std::printf("%d trades: reopen %.3f s, peak %.0f MB (+%.0f MB)\n", f.trades, f.import, f.peak, f.added);
     return f.trades > 0 ? 0 : 1;
   }
+  // Import, Edit/Add and Export Analysis Report in one process: --user-moments FILE.
+  if (argc == 3 && std::strcmp(argv[1], "--user-moments") == 0) return userMoments(argv[2], 1, argv);
   if (argc == 4 && std::strcmp(argv[1], "--make") == 0) return makeFile(std::atoi(argv[2]), argv[3]) ? 0 : 1;
   // One side alone in this process, for a profiler.
   if (argc == 3 && (std::strcmp(argv[1], "--import") == 0 || std::strcmp(argv[1], "--engine") == 0)) {

@@ -65,8 +65,6 @@ EditAddDialog::EditAddDialog(EditAddValues values, QWidget* parent)
   const int screenWidth = screen() ? screen()->availableGeometry().width() : 1200;
   resize(std::min(tableWidth + chrome, std::max(screenWidth - 40, 600)), 520);
 
-  // Values made by hand may come without a report: the commands then have an empty one.
-  if (!m_values.report) m_values.report = std::make_shared<const ReportMarkup>();
   applyReportSettings();
 
   m_actions = createReportActions(this);
@@ -180,10 +178,24 @@ void EditAddDialog::applyReportSettings() {
   m_report.m_lcid = m_values.lcid;
 }
 
+const ReportMarkup& EditAddDialog::reportLines() {
+  // Writing 100,000 rows waits until the report is first asked for. Values made by hand may
+  // come without a report: the commands then have an empty one.
+  if (!m_values.report) {
+    auto lines = std::make_shared<ReportMarkup>();
+    if (m_values.writeReport) {
+      platform::WaitCursor wait;
+      m_values.writeReport(*lines);
+    }
+    m_values.report = std::move(lines);
+  }
+  return *m_values.report;
+}
+
 const Report& EditAddDialog::report() {
   // Parsing 100,000 rows waits until the report is first asked for.
   if (!m_reportParsed) {
-    m_report.LayoutText(*m_values.report);
+    m_report.LayoutText(reportLines());
     m_reportParsed = true;
   }
   return m_report;
@@ -199,7 +211,7 @@ void EditAddDialog::OnEditCopy() {
 
 void EditAddDialog::OnPrintReport() {
   report();
-  printReports(this, {{&m_report, m_values.report.get()}}, windowTitle());
+  printReports(this, {{&m_report, &reportLines()}}, windowTitle());
   // Back to the settings of the screen; the text is parsed again when next needed.
   applyReportSettings();
   m_reportParsed = false;

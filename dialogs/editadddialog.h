@@ -55,6 +55,8 @@ class EditAddDialog : public QDialog {
   void editTrades(int row, bool added);
   void refill();
   void applyReportSettings();
+  // The trade-data report's markup, written when first asked for.
+  const ReportMarkup& reportLines();
 
   std::unique_ptr<Ui::EditAddDialog> m_ui;
   EditAddValues m_values;

@@ -274,9 +274,8 @@ void TradeListModel::WriteBack(MarketSystem& system) const {
 }
 
 EditAddValues EditAddValues::From(const MarketSystem& system, std::string title) {
-  auto report = std::make_shared<ReportMarkup>();
-  WriteTradeDataReport(*report, system);
-  return {TradeListModel(system), system.m_info.displayLcid, std::move(title), std::move(report)};
+  return {TradeListModel(system), system.m_info.displayLcid, std::move(title), nullptr,
+          [&system](ReportMarkup& lines) { WriteTradeDataReport(lines, system); }};
 }
 
 void CheckEditedTradeDates(Sequence& sequence) {

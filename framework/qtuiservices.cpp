@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
@@ -11,6 +12,8 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QProgressDialog>
+#include <QPushButton>
+#include <QWindow>
 
 #include <algorithm>
 #include <memory>
@@ -21,14 +24,6 @@
 namespace {
 QString toQ(const std::string& s) { return QString::fromStdString(s); }
 }  // namespace
-
-QWidget* QtUiServices::dialogParent() const {
-  // A box asked for by a dialog belongs to that dialog: over the main window instead, it would
-  // let the window manager lower the dialog (which has no owner of its own) behind the main
-  // window while the box is up.
-  if (QWidget* modal = QApplication::activeModalWidget(); modal && modal->isVisible()) return modal;
-  return m_parent;
-}
 
 platform::MessageResult QtUiServices::showMessage(const std::string& text, platform::MessageButtons buttons,
                                                   platform::MessageIcon icon) {
@@ -131,31 +126,72 @@ void QtUiServices::yield() {
 
 namespace {
 
-// Until the progress window shows, the user's input waits (the window system holds it back) or,
-// where it reaches the program anyway, is dropped: a click could close what the work writes
-// into. Escape, from the first moment on, stops the work, as it would in the window. A message
-// the work shows meanwhile is answered as usual.
-class InputBeforeTheWindow : public QObject {
+// The progress window's Cancel, Escape and close box all mean Cancel, and none of them takes the
+// window away: it says "Cancelling…" at once, greys its button and stays until the work has
+// stopped, so the user sees that the click was taken however long the work needs to stop.
+class WorkProgressWindow : public QProgressDialog {
  public:
-  explicit InputBeforeTheWindow(bool& cancelled) : m_cancelled(cancelled) { qApp->installEventFilter(this); }
-  ~InputBeforeTheWindow() override { qApp->removeEventFilter(this); }
+  WorkProgressWindow(const QString& text, QWidget* parent)
+      : QProgressDialog(text, QStringLiteral("Cancel"), 0, 1000, parent) {
+    // Qt's own Cancel hides the window; the work ends it instead.
+    QObject::disconnect(this, SIGNAL(canceled()), this, SLOT(cancel()));
+    connect(this, &QProgressDialog::canceled, this, [this] { showCancelling(); });
+  }
+
+  bool cancelling() const { return m_cancelling; }
+
+  void reject() override { Q_EMIT canceled(); }
+
+ protected:
+  void closeEvent(QCloseEvent* event) override {
+    event->ignore();
+    Q_EMIT canceled();
+  }
+
+ private:
+  void showCancelling() {
+    if (m_cancelling) return;
+    m_cancelling = true;
+    setLabelText(QStringLiteral("Cancelling\u2026"));
+    if (auto* button = findChild<QPushButton*>()) button->setEnabled(false);
+    // Painted now: the work may not look at the events again for a while.
+    repaint();
+  }
+
+  bool m_cancelling = false;
+};
+
+// While work runs, the user's input belongs to it. Input to the progress window, and to a box
+// the work shows over it, goes there; everything else (the dialog the work was started from
+// too) waits (the window system holds it back
+// until the window shows) or is dropped: a click could close what the work writes into. An
+// Escape that reaches any window of the program, from the moment the work begins, stops the
+// work: it is the key a user presses right after the OK that started it, before the progress
+// window has shown or while the window manager still gives the keys to the window below.
+class InputDuringTheWork : public QObject {
+ public:
+  explicit InputDuringTheWork(std::function<void()> cancel, std::function<QWidget*()> progressWindow)
+      : m_cancel(std::move(cancel)),
+        m_progressWindow(std::move(progressWindow)),
+        m_under(QApplication::activeModalWidget()) {
+    qApp->installEventFilter(this);
+  }
+  ~InputDuringTheWork() override { qApp->removeEventFilter(this); }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (auto* widget = qobject_cast<QWidget*>(watched)) {
-      const QWidget* modal = QApplication::activeModalWidget();
-      if (modal && widget->window() == modal) return false;
-    }
     switch (event->type()) {
       case QEvent::KeyPress:
-        if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) m_cancelled = true;
+        if (passes(watched)) return false;
+        if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) m_cancel();
         return true;
       case QEvent::ShortcutOverride:
+        if (passes(watched)) return false;
         // Taken, so that no shortcut runs on the key; the key itself then comes here as well.
         event->accept();
         return true;
       case QEvent::Close:
-        return event->spontaneous() && watched->isWidgetType();
+        return event->spontaneous() && (watched->isWidgetType() || watched->isWindowType()) && !passes(watched);
       case QEvent::KeyRelease:
       case QEvent::Shortcut:
       case QEvent::MouseButtonPress:
@@ -171,14 +207,37 @@ class InputBeforeTheWindow : public QObject {
       case QEvent::TouchEnd:
       case QEvent::TabletPress:
       case QEvent::TabletRelease:
-        return true;
+        return !passes(watched);
       default:
         return false;
     }
   }
 
  private:
-  bool& m_cancelled;
+  // Whether the input is for the progress window or a modal box shown during the work. Events
+  // come to the window system's window first and then to the widget; a shortcut's event comes
+  // to the shortcut or action, which belongs to the window of its widget.
+  bool passes(QObject* watched) const {
+    const QWidget* top = nullptr;
+    for (QObject* o = watched; o && !top; o = o->parent()) {
+      if (auto* widget = qobject_cast<QWidget*>(o)) {
+        top = widget->window();
+      } else if (auto* window = qobject_cast<QWindow*>(o)) {
+        for (QWidget* candidate : QApplication::topLevelWidgets())
+          if (candidate->windowHandle() == window) top = candidate;
+        break;
+      }
+    }
+    if (!top) return false;
+    if (top == m_progressWindow()) return true;
+    // A box the work opened; not the dialog whose command started the work, which waits for it.
+    const QWidget* modal = QApplication::activeModalWidget();
+    return modal && top == modal && modal != m_under;
+  }
+
+  std::function<void()> m_cancel;
+  std::function<QWidget*()> m_progressWindow;
+  QPointer<QWidget> m_under;
 };
 
 }  // namespace
@@ -187,17 +246,35 @@ struct QtUiServices::Progress {
   QString text;
   std::chrono::steady_clock::time_point start;
   std::chrono::steady_clock::time_point lastEvents;
-  QPointer<QProgressDialog> window;
+  QPointer<WorkProgressWindow> window;
   bool cancelled = false;
-  std::unique_ptr<InputBeforeTheWindow> waitingInput;
+  // Timers that start work of their own (automatic reload) wait while the work runs, as they
+  // wait for a dialog.
+  ModalScope busy;
+  std::unique_ptr<InputDuringTheWork> input;
 };
 
 void QtUiServices::beginProgress(const std::string& text) {
   endProgress();
   m_progress = std::make_shared<Progress>();
+  const std::weak_ptr<Progress> weak = m_progress;
   m_progress->text = toQ(text);
+  m_progress->input = std::make_unique<InputDuringTheWork>(
+      [weak] {
+        if (const auto p = weak.lock()) {
+          p->cancelled = true;
+          if (p->window) Q_EMIT p->window->canceled();
+        }
+      },
+      [weak]() -> QWidget* {
+        const auto p = weak.lock();
+        return p ? p->window.data() : nullptr;
+      });
+  // The dialog whose OK started the work leaves the screen, and the window system's keyboard
+  // focus, now rather than at the work's first look at the events: a key pressed meanwhile
+  // would go to a window that is no more.
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
   m_progress->start = m_progress->lastEvents = std::chrono::steady_clock::now();
-  m_progress->waitingInput = std::make_unique<InputBeforeTheWindow>(m_progress->cancelled);
 }
 
 bool QtUiServices::progress(double done) {
@@ -206,33 +283,36 @@ bool QtUiServices::progress(double done) {
   const std::shared_ptr<Progress> p = m_progress;
   const auto now = std::chrono::steady_clock::now();
   if (!p->window && now - p->start >= m_progressDelay) {
-    // The input the window system held back meanwhile comes now, before the window's modality
-    // would send a key given to another window nowhere: an Escape pressed before the window
-    // painted still stops the work.
+    // The input the window system held back meanwhile comes now: an Escape pressed before the
+    // window painted still stops the work.
     QCoreApplication::processEvents(QEventLoop::AllEvents);
-    p->waitingInput.reset();
     if (p->cancelled) return false;
-    auto* window = new QProgressDialog(p->text, QStringLiteral("Cancel"), 0, 1000, dialogParent());
+    auto* window = new WorkProgressWindow(p->text, dialogParent());
     window->setObjectName(QStringLiteral("progressDialog"));
     window->setWindowTitle(QCoreApplication::applicationName());
-    window->setWindowModality(Qt::ApplicationModal);
+    // Not modal to the window system: the program holds the other windows' input itself
+    // (InputDuringTheWork), so that a key the window manager still gives to the main window
+    // reaches the work rather than being dropped as input to a blocked window.
+    window->setWindowModality(Qt::NonModal);
     window->setAutoReset(false);
     window->setAutoClose(false);
     window->setMinimumDuration(0);
-    QObject::connect(window, &QProgressDialog::canceled, window, [p] { p->cancelled = true; });
-    // Escape or the close box takes the window away as Cancel does, and means the same.
-    QObject::connect(window, &QDialog::rejected, window, [p] { p->cancelled = true; });
+    // The window outlives the work by a moment (it is deleted later): it holds no part of it.
+    QObject::connect(window, &QProgressDialog::canceled, window, [weak = std::weak_ptr<Progress>(p)] {
+      if (const auto work = weak.lock()) work->cancelled = true;
+    });
     p->window = window;
     window->show();
+    window->raise();
+    window->activateWindow();
     p->lastEvents = {};
   }
-  if (p->window) p->window->setValue(static_cast<int>(std::clamp(done, 0.0, 1.0) * 1000));
+  if (p->window && !p->window->cancelling()) p->window->setValue(static_cast<int>(std::clamp(done, 0.0, 1.0) * 1000));
   constexpr auto kEventInterval = std::chrono::milliseconds(20);
   // The last report of a piece of work always looks at the events: a Cancel clicked since the
   // report before is not lost when the work ends right after it.
   if (done >= 1.0 || now - p->lastEvents >= kEventInterval) {
-    // Until the window with Cancel shows, a click elsewhere waits: it could close what the work
-    // writes into.
+    // Until the window with Cancel shows, the user's input waits for it.
     QCoreApplication::processEvents(p->window ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
     p->lastEvents = std::chrono::steady_clock::now();
   }
@@ -246,6 +326,16 @@ void QtUiServices::endProgress() {
     m_progress->window->deleteLater();
   }
   m_progress.reset();
+}
+
+QWidget* QtUiServices::dialogParent() const {
+  // A box that work shows while its progress window is up sits over that window.
+  if (m_progress && m_progress->window && m_progress->window->isVisible()) return m_progress->window;
+  // A box asked for by a dialog belongs to that dialog: over the main window instead, it would
+  // let the window manager lower the dialog (which has no owner of its own) behind the main
+  // window while the box is up.
+  if (QWidget* modal = QApplication::activeModalWidget(); modal && modal->isVisible()) return modal;
+  return m_parent;
 }
 
 bool QtUiServices::copyTextToClipboard(const std::string& utf8) {

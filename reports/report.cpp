@@ -68,8 +68,21 @@ void Report::parse(const ReportMarkup& markup) {
     bytes += text.size();
     backslashes += CountByte(text, '\\');
   }
+  // Long stores are filled a slice at a time, so that long report work looks at the user
+  // between slices: the first writes to a million lines' stores take a moment of their own.
+  constexpr std::size_t kSlice = std::size_t{1} << 22;
+  m_text.reserve(bytes);
+  while (m_text.size() < bytes) {
+    m_text.resize(std::min(bytes, m_text.size() + kSlice));
+    ReportWorkProgress::Tick(0);
+  }
   m_text.resize(bytes);
   m_cellEnds.reserve(backslashes + markup.size());
+  m_lines.reserve(markup.size());
+  while (m_lines.size() < markup.size()) {
+    m_lines.resize(std::min(markup.size(), m_lines.size() + kSlice / sizeof(ReportLine)));
+    ReportWorkProgress::Tick(0);
+  }
   m_lines.resize(markup.size());
   char* const store = m_text.data();
   char* o = store;  // where the next text byte goes
@@ -77,6 +90,8 @@ void Report::parse(const ReportMarkup& markup) {
   ReportStyle remembered = ReportStyle::Normal;
   int openTable = -1;
   for (std::size_t i = 0; i < markup.size(); ++i) {
+    // Stopped work leaves the report half parsed: its owner drops it or parses it again.
+    ReportWorkProgress::AtLine(i);
     const std::string& text = markup[i];
     ReportLine& line = m_lines[i];
     line.firstCell = static_cast<int>(m_cellEnds.size());

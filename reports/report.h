@@ -3,6 +3,7 @@
 // measured in the units of the device it is shown on (pixels on screen, twips on paper),
 // drawn through a ReportCanvas, scrolled, printed, exported and copied as text.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,6 +59,17 @@ class Report;
 // sections in order. Returns nonzero when every section was written.
 int ExportReports(const std::vector<const Report*>& reports, const std::string& title,
                   const std::string& proposedPath = {});
+// The export's save dialog (proposing `proposedPath`, ".txt" when empty), then `file` opened on
+// the chosen file, emptied once the user agreed to replace what it holds. False, with the file
+// closed, when nothing was chosen or the file cannot be written (the user has been told).
+bool ChooseReportExportFile(const std::string& title, ReportFile& file, const std::string& proposedPath = {});
+// Runs `write`, which writes sections to the open `file` (false when one could not be written,
+// which it has told), while a window shows "Exporting <what> to <file>..." with a bar and Cancel,
+// and the program keeps painting: long report work reports its lines (ReportWorkProgress), which
+// move the bar against `expectedLines`. An export stopped by the user, or that failed, leaves no
+// file: the file is closed and removed. True when all of it was written.
+bool WriteReportExport(ReportFile& file, const std::string& what, double expectedLines,
+                       const std::function<bool()>& write);
 // Several reports as one tab-delimited text on the clipboard.
 void CopyReportsToClipboard(const std::vector<const Report*>& reports);
 

@@ -1,6 +1,9 @@
 #include "reports/reportexport.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <system_error>
 
 #include "platform/uiservices.h"
 #include "reports/report.h"
@@ -67,6 +70,7 @@ class SectionWriter {
       reserve(out);
     std::size_t tableFirst = 0;
     for (std::size_t i = 0; i < m_lines.size() && !m_failed; ++i) {
+      ReportWorkProgress::AtLine(i);
       const ReportLine& line = m_lines[i];
       if (!line.inTable) {
         writeOutside(line, out);
@@ -120,6 +124,7 @@ class SectionWriter {
     if (m_format == ReportExportFormat::TabDelimited) {
       m_widths.clear();
       for (std::size_t r = first; r <= last; ++r) {
+        ReportWorkProgress::AtLine(r - first);
         const ReportLine& row = m_lines[r];
         if (static_cast<std::size_t>(row.cellCount) > m_widths.size()) m_widths.resize(row.cellCount, 0);
         const int cells = filledCells(row);
@@ -128,6 +133,7 @@ class SectionWriter {
     }
     if (m_format == ReportExportFormat::Html) out.append("<table border=\"0\" width=\"100%\">\r\n");
     for (std::size_t r = first; r <= last && !m_failed; ++r) {
+      ReportWorkProgress::AtLine(r - first);
       writeRow(m_lines[r], out);
       lineDone(out);
     }
@@ -273,66 +279,103 @@ std::string Report::ExportText(ReportExportFormat format, const std::string& cha
 
 void Report::ToText(std::string& text) const { SectionWriter(*this, ReportExportFormat::TabDelimited, true).write(text); }
 
-int Report::Export(const std::string& title, ReportFile& file, int append, const std::string& proposedPath) const {
+bool ChooseReportExportFile(const std::string& title, ReportFile& file, const std::string& proposedPath) {
   using platform::MessageButtons;
   using platform::MessageResult;
-  if (append == 0) {
-    platform::FileChoice choice;
-    choice.title = title;
-    choice.filter = kExportFilter;
-    choice.initialPath = proposedPath.empty() ? std::string(".txt") : proposedPath;
-    choice.defaultSuffix = "txt";
-    choice.confirmOverwrite = false;  // the replace question below is asked instead
-    choice.helpKey = "ExportReportDialog";
-    const std::optional<std::string> path = platform::ui().chooseFileToSave(choice);
-    if (!path) return 0;
-    if (!file.open(*path)) {
-      // The system's reason first; the possible solutions only where they can help, not for a
-      // folder of that name or one that is missing.
-      platform::ui().showMessage(file.error() + ". " +
-                                     (file.accessRefused() ? "Exporting failed. Possible solutions: (1) change file "
-                                                             "permissions, (2) close file if currently open."
-                                                           : "Exporting failed. Please try exporting to another file."),
-                                 MessageButtons::Ok);
-      return 0;
+  platform::FileChoice choice;
+  choice.title = title;
+  choice.filter = kExportFilter;
+  choice.initialPath = proposedPath.empty() ? std::string(".txt") : proposedPath;
+  choice.defaultSuffix = "txt";
+  choice.confirmOverwrite = false;  // the replace question below is asked instead
+  choice.helpKey = "ExportReportDialog";
+  const std::optional<std::string> path = platform::ui().chooseFileToSave(choice);
+  if (!path) return false;
+  if (!file.open(*path)) {
+    // The system's reason first; the possible solutions only where they can help, not for a
+    // folder of that name or one that is missing.
+    platform::ui().showMessage(file.error() + ". " +
+                                   (file.accessRefused() ? "Exporting failed. Possible solutions: (1) change file "
+                                                           "permissions, (2) close file if currently open."
+                                                         : "Exporting failed. Please try exporting to another file."),
+                               MessageButtons::Ok);
+    return false;
+  }
+  if (file.size() > 0) {
+    const MessageResult answer = platform::ui().showMessage(
+        "Are you sure you want to replace contents of " + file.fileName() + "?", MessageButtons::YesNo,
+        platform::MessageIcon::Question);
+    if (answer != MessageResult::Yes) {
+      file.close();
+      return false;
     }
-    if (file.size() > 0) {
-      const MessageResult answer = platform::ui().showMessage(
-          "Are you sure you want to replace contents of " + file.fileName() + "?", MessageButtons::YesNo,
-          platform::MessageIcon::Question);
-      if (answer != MessageResult::Yes) {
-        file.close();
-        return 0;
-      }
-      if (!file.recreate()) {
-        platform::ui().showMessage(file.error() + ". Exporting failed. Please try exporting to another file.",
-                                   MessageButtons::Ok);
-        return 0;
-      }
+    if (!file.recreate()) {
+      platform::ui().showMessage(file.error() + ". Exporting failed. Please try exporting to another file.",
+                                 MessageButtons::Ok);
+      return false;
     }
   }
+  return true;
+}
+
+int Report::Export(const std::string& title, ReportFile& file, int append, const std::string& proposedPath) const {
+  if (append == 0 && !ChooseReportExportFile(title, file, proposedPath)) return 0;
   const ReportExportFormat format = FormatForFileName(file.path());
   std::string rest;
   const bool written = file.beginSection(format == ReportExportFormat::Html) &&
                        SectionWriter(*this, format, false, &file).write(rest) && file.write(rest) &&
                        file.endSection();
   if (!written) {
-    platform::ui().showMessage("Could not write " + file.fileName() + ": " + file.error() + ".", MessageButtons::Ok,
+    platform::ui().showMessage("Could not write " + file.fileName() + ": " + file.error() + ".", platform::MessageButtons::Ok,
                                platform::MessageIcon::Error);
     return 0;
   }
   return append != 0 ? append : 1;
 }
 
+bool WriteReportExport(ReportFile& file, const std::string& what, double expectedLines,
+                       const std::function<bool()>& write) {
+  const std::string path = file.path();
+  bool whole = false;
+  {
+    platform::ProgressScope progress("Exporting " + (what.empty() ? std::string() : what + " ") + "to " +
+                                     file.fileName() + "...");
+    double done = 0;
+    try {
+      ReportWorkProgress ticks([&](std::size_t lines) {
+        done += static_cast<double>(lines);
+        // An estimate that falls short leaves the bar waiting near its end rather than going back.
+        return progress.step(std::min(0.99, done / std::max(1.0, expectedLines)));
+      });
+      whole = write();
+    } catch (const ReportWorkStopped&) {
+      whole = false;
+    }
+    // Asked once more when the file is complete: a Cancel given meanwhile still counts.
+    if (whole && !progress.step(1.0)) whole = false;
+  }
+  file.close();
+  // Only a plain file the export wrote is taken away: a device (/dev/null, a full disk's test
+  // device) or the file behind a link stays where it is.
+  std::error_code ec;
+  if (!whole && std::filesystem::symlink_status(path, ec).type() == std::filesystem::file_type::regular)
+    std::filesystem::remove(path, ec);
+  return whole;
+}
+
 int ExportReports(const std::vector<const Report*>& reports, const std::string& title,
                   const std::string& proposedPath) {
   ReportFile file;
-  int written = 0;
-  for (std::size_t i = 0; i < reports.size(); ++i) {
-    written = reports[i]->Export(title, file, i == 0 ? 0 : 1, proposedPath);
-    if (!written) break;
-  }
-  return written;
+  if (reports.empty() || !ChooseReportExportFile(title, file, proposedPath)) return 0;
+  double lines = 0;
+  for (const Report* report : reports) lines += report->lineCount();
+  return WriteReportExport(file, {}, lines, [&] {
+           for (const Report* report : reports)
+             if (!report->Export(title, file, 1)) return false;
+           return true;
+         })
+             ? 1
+             : 0;
 }
 
 void CopyReportsToClipboard(const std::vector<const Report*>& reports) {

@@ -3,7 +3,10 @@
 // (\n normal, \b bold, \h heading, \s spacer, \t table start, \e table end, \f cell end; a
 // backslash before any other character yields that character). Writers fill it; Report lays
 // it out, draws, prints and exports it.
+#include <cstddef>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 using ReportMarkup = std::vector<std::string>;
@@ -20,6 +23,44 @@ inline std::string EscapeMarkup(const std::string& text) {
   return out;
 }
 
+// Thrown out of report writing that the user stopped (see ReportWorkProgress).
+struct ReportWorkStopped {};
+
+// Long report work the user may watch and stop: while one is open on a thread, the writers of
+// long reports and the export there report every few thousand lines through Tick, which asks
+// `goOn` (keeping the windows painting) and, once it answers false, throws ReportWorkStopped
+// out of the writer. What was written into the lines stays; nothing else changes.
+class ReportWorkProgress {
+ public:
+  static constexpr std::size_t kLinesPerTick = 4096;
+
+  explicit ReportWorkProgress(std::function<bool(std::size_t lines)> goOn)
+      : m_goOn(std::move(goOn)), m_previous(current()) {
+    current() = this;
+  }
+  ~ReportWorkProgress() { current() = m_previous; }
+  ReportWorkProgress(const ReportWorkProgress&) = delete;
+  ReportWorkProgress& operator=(const ReportWorkProgress&) = delete;
+
+  // `lines` more lines done since the last tick.
+  static void Tick(std::size_t lines = kLinesPerTick) {
+    if (ReportWorkProgress* open = current(); open && !open->m_goOn(lines)) throw ReportWorkStopped{};
+  }
+  // Line `index` of some long loop is reached: a tick on every kLinesPerTick-th.
+  static void AtLine(std::size_t index) {
+    if (index % kLinesPerTick == 0 && index > 0) Tick();
+  }
+
+ private:
+  static ReportWorkProgress*& current() {
+    thread_local ReportWorkProgress* open = nullptr;
+    return open;
+  }
+
+  std::function<bool(std::size_t)> m_goOn;
+  ReportWorkProgress* m_previous;
+};
+
 // Hands out the lines of `lines` from the first on, each emptied but keeping its capacity, and
 // drops those left over when done: a writer of 100,000 lines refreshes them without allocating
 // them again.
@@ -33,6 +74,7 @@ class MarkupLineFiller {
   void reserve(std::size_t n) { m_lines.reserve(n); }
   // An empty line with room for one as long as the line before, plus a little.
   std::string& next() {
+    ReportWorkProgress::AtLine(m_count);
     const std::size_t room = m_count > 0 ? m_lines[m_count - 1].size() + 16 : 0;
     if (m_count == m_lines.size()) m_lines.emplace_back();
     std::string& line = m_lines[m_count++];

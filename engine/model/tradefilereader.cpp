@@ -32,7 +32,11 @@ constexpr double kOneSecond = 1.0 / 86400.0;
 
 enum class FileRead { Ok, CannotOpen, TooLarge };
 
-constexpr const char* kTooLargeMessage = "Trades file is too large to read.";
+// The limit in the words a user meets it in: a size in megabytes and what it holds in trades.
+static_assert(kMaxTradeFileBytes == 256ull * 1024 * 1024, "the message names the limit");
+constexpr const char* kTooLargeMessage =
+    "Trades file is too large to read: QVX reads trade files of up to 256 MB (about 2.2 million trades in the "
+    "usual layout). Please split it into smaller files.";
 
 // A file that another program writes while it is read is read again, as often as this, before
 // the read gives up: what is made of bytes taken from two versions of a file is neither.
@@ -582,6 +586,9 @@ int attemptTextTrades(MarketSystem& system, const std::string& path, const Trade
   const auto changed = [&moved](const TradeFileBytes& bytes) { return moved = !bytes.mapped.StillAsTaken(); };
   // One look at the file gives its length, its bytes and their fingerprint; every scan below
   // ends at that length, whatever another program appends meanwhile.
+  // The steps before the first record take a moment on a long file: the user's Cancel, and the
+  // window's painting, are looked at between them too. Nothing has changed yet when they stop.
+  const auto stopped = [&progress](double done) { return progress && !progress(done); };
   TradeFileBytes bytes;
   switch (readWholeFile(path, bytes)) {
     case FileRead::CannotOpen: return 0;
@@ -590,7 +597,9 @@ int attemptTextTrades(MarketSystem& system, const std::string& path, const Trade
       return 0;
     case FileRead::Ok: break;
   }
+  if (stopped(0)) return kReadCancelled;
   if (readAs) *readAs = platform::fingerprintOfBytes(path, bytes.data, bytes.size, bytes.mapped.modifiedNs());
+  if (stopped(0)) return kReadCancelled;
   std::string converted;
   const std::optional<std::string_view> decoded = DecodeTradeFileText(bytes, converted);
   if (!decoded) {
@@ -620,8 +629,10 @@ int attemptTextTrades(MarketSystem& system, const std::string& path, const Trade
     if (h > 0) data = SkipLines(data, h, readableEnd);
   }
   const int merge = format.m_mergeLines == 1 ? 1 : 0;
+  if (stopped(0)) return kReadCancelled;
   const int records = CountDataLines(separators, data, merge, readableEnd);
   if (tooManyTrades(system, records, replace)) return changed(bytes) ? 0 : refuseTooManyTrades();
+  if (stopped(0)) return kReadCancelled;
 
   prepareSystem(system, records, replace, &workSlots, &before);
   Sequence& seq = system.m_sequence;
@@ -738,13 +749,15 @@ int attemptTextTrades(MarketSystem& system, const std::string& path, const Trade
   }
   // Asked once more after the last record: a Cancel given since the last report still stops
   // the read, which has then read every line and opened nothing yet.
-  if (progress && !progress(1.0)) {
+  if (stopped(1.0)) {
     finishSequence(seq);
     return kReadCancelled;
   }
 
   finishSequence(seq);
+  if (stopped(1.0)) return kReadCancelled;
   if (changed(bytes)) return 0;
+  if (stopped(1.0)) return kReadCancelled;
   if (cut) cut->report(path);
   if (cut || beingWritten) {
     // The fingerprint ends where the trades read end, so that the cut line, once written out in
@@ -758,6 +771,7 @@ int attemptTextTrades(MarketSystem& system, const std::string& path, const Trade
   }
   unreadable.report(wholeText);
   unknownTypes.report(wholeText);
+  if (stopped(1.0)) return kReadCancelled;
   // The sort is done again on every load, the same each time: it alone changes nothing to
   // save, and is no reason to rewrite the user's file.
   CheckTradeDates(seq, quiet);
@@ -791,6 +805,9 @@ int ReadTradesFile(MarketSystem& system, const std::string& path, const TradeFil
   int workSlots = -1;
   const int result = readTextTrades(system, path, format, replace, quiet, readAs, progress, workSlots);
   if (workSlots >= 0) system.SizeWorkArrays(workSlots);
+  // The last report comes when all is done: a Cancel given during the steps after the last
+  // record still counts.
+  if (result == 1 && progress && !progress(1.0)) return kReadCancelled;
   return result;
 }
 
@@ -810,7 +827,7 @@ int ReadXmlTrades(MarketSystem& system, const std::string& path, int replace, in
     TradeFileBytes bytes;
     switch (readWholeFile(path, bytes)) {
       case FileRead::CannotOpen: return warn("Problem reading xml file.");
-      case FileRead::TooLarge: return warn("Trades file is too large to read.");
+      case FileRead::TooLarge: return warn(kTooLargeMessage);
       case FileRead::Ok: break;
     }
     if (readAs) *readAs = platform::fingerprintOfBytes(path, bytes.data, bytes.size, bytes.mapped.modifiedNs());

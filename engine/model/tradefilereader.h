@@ -24,10 +24,12 @@ class Sequence;
 // goes to ReadXmlTrades. Returns 1 when the file was read, 0 when not (the trades are then
 // untouched). `readAs`, when given, receives the fingerprint of the bytes read (its time looked
 // at before the read, so that a change during the read shows as a change later).
-// `progress`, when given, is told the share of the records read (0 to 1) now and then while
-// they are read, and once more (1) after the last one, and may answer false to stop: the read
-// then returns kReadCancelled, without a message, and leaves the system with part of the file's
-// trades (or all of them), for the caller to discard.
+// `progress`, when given, is told the share of the records read (0 to 1) now and then: from
+// before the file's bytes are looked at, while the records are read, and (as 1) after the last
+// one, between the steps that follow it (the sort, the work arrays) and when all is done, so
+// that a Cancel given at any moment is seen within one step. It may answer false
+// to stop: the read then returns kReadCancelled, without a message, and leaves the system with
+// part of the file's trades (or all of them), for the caller to discard.
 using ReadProgress = std::function<bool(double done)>;
 inline constexpr int kReadCancelled = -1;
 int ReadTradesFile(MarketSystem& system, const std::string& path, const TradeFileFormat& format, int replace,

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -172,6 +173,38 @@ TEST_F(MarketSystemExport, CancellingTheFileDialogWritesNothing) {
   doc.OnExportReport();
   EXPECT_TRUE(QDir(dir.path()).isEmpty());
   EXPECT_EQ(analysis().m_sizingMethod, kSizingKelly);
+}
+
+// A long export shows its progress, moving forward to the end, and a Cancel at any report (the
+// first, one in the middle of the equity table, the last one, when the file is complete) leaves
+// no file behind and the document as it was.
+TEST_F(MarketSystemExport, ALongExportShowsItsProgressAndACancelLeavesNoFile) {
+  std::vector<Trade> trades;
+  for (int i = 0; i < 20'000; ++i) trades.push_back(calctest::PlTrade(i % 3 == 0 ? -40.0 - i % 7 : 55.0 + i % 11));
+  calctest::Load(doc.m_system, trades);
+  calctest::Pass(doc.m_system);
+  validRecord(kSizingFixedRisk, 2);
+  analysis().m_sizingMethod = kSizingKelly;
+
+  ui.scriptFileChoice(target().toStdString());
+  doc.OnExportReport();
+  EXPECT_EQ(ui.progressTexts, std::vector<std::string>{"Exporting the analysis report to analysis.txt..."});
+  ui.expectProgressForwardToTheEnd(10);
+  EXPECT_EQ(ReadFile(target()), expected({Optimization(kSizingFixedRisk)}));
+
+  const int reports = static_cast<int>(ui.progressShares.size());
+  for (int stopAt : {1, reports / 2, reports}) {
+    SCOPED_TRACE(stopAt);
+    QFile::remove(target());
+    ui.progressShares.clear();
+    ui.cancelProgressAt(stopAt);
+    ui.scriptFileChoice(target().toStdString());
+    doc.OnExportReport();
+    EXPECT_EQ(static_cast<int>(ui.progressShares.size()), stopAt);
+    EXPECT_TRUE(QDir(dir.path()).isEmpty());
+    EXPECT_EQ(analysis().m_sizingMethod, kSizingKelly);
+    EXPECT_EQ(ui.progressDepth, 0);
+  }
 }
 
 // Trades > Export proposes "<document> trades.txt" (never the hidden ".txt"), passes over the

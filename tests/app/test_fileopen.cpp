@@ -195,9 +195,10 @@ TEST_F(FileOpenTest, AReadTheUserStopsOpensNothingAndEndsTheOpen) {
 
 TEST_F(FileOpenTest, StoppingTheDataSourceCopyOpensNothingEither) {
   const QString a = copyExample(QStringLiteral("es-futures-default.csv"), QStringLiteral("a.csv"));
-  // The read reports at its start, after its last line and once its work is done (a small
-  // file), then the copy's writing: Cancel there.
-  ui.cancelProgressAt(4);
+  // The read reports four times before its lines, at its first line, after its last line,
+  // three times between the steps after it and twice once its work is done (a small file),
+  // then the copy's writing: Cancel there.
+  ui.cancelProgressAt(12);
   open({a});
   QApplication::processEvents();
 
@@ -251,9 +252,10 @@ TEST_F(FileOpenTest, CancelAtEveryPointOfALongReadOpensNothingAndWritesNothing) 
     EXPECT_EQ(app->docManager().recentFiles().paths(), recentBefore);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files, QDir::Name), filesBefore);
   }
-  // The read asked at its start, twice more on its way, after its last line and once done; the
-  // copy at its start, four times on its way, and once complete.
-  EXPECT_EQ(points, 5 + 6);
+  // The read asked four times before its lines (between the looks at the file's bytes), at its
+  // first line, twice more on its way, after its last line, three times between the steps after
+  // it and twice once done; the copy at its start, four times on its way, and once complete.
+  EXPECT_EQ(points, 13 + 6);
   // The read that ran to its end opened the document with every line.
   ASSERT_EQ(marketSystems().size(), 2u);
   EXPECT_EQ(marketSystems().back()->m_system.m_sequence.m_tradeCount, kLines);

@@ -88,75 +88,77 @@ TEST_F(SummaryPaneTest, CopyPutsUnicodeTextWithTabsAndLineBreaks) {
   EXPECT_EQ(ui.clipboard, "ES\t\r\nNet Profit:\t1.234,50 €\r\nTrades\t50\r\n");
 }
 
-// A value wider than its column is never cut: it goes on more lines, broken after a separator
-// where one fits, and each line fits the column.
-TEST(SummaryValueLines, EveryCharacterShownAndLinesBreakAfterSeparators) {
-  const QFontMetrics m(QFont(QStringLiteral("DejaVu Sans"), 10));
-  const QString amount = QStringLiteral("$522,364,547,170.00");
-  EXPECT_EQ(SummaryValueLines(amount, m, m.horizontalAdvance(amount)), QStringList{amount});
-  const QStringList halves = SummaryValueLines(amount, m, m.horizontalAdvance(QStringLiteral("$522,364,54")));
-  EXPECT_EQ(halves, (QStringList{QStringLiteral("$522,364,"), QStringLiteral("547,170.00")}));
-  // No separator within reach: the line ends where the width does; one character at the least.
-  const QString digits = QStringLiteral("123456789012");
-  for (int width : {m.horizontalAdvance(QStringLiteral("1234")), 1, 0}) {
-    const QStringList lines = SummaryValueLines(digits, m, width);
-    EXPECT_EQ(lines.join(QString()), digits) << width;
-    for (const QString& line : lines)
-      EXPECT_TRUE(line.size() == 1 || m.horizontalAdvance(line) <= width) << line.toStdString();
-  }
-  EXPECT_TRUE(SummaryValueLines(QString(), m, 10).isEmpty());
-}
-
-// A long amount wraps between its groups of digits or before its currency sign: a decimal mark
-// never ends a line ("$150,000,000,000." over "00" reads as a whole number), nor does a sign.
-TEST(SummaryValueLines, DecimalsStayWithTheirPointAndSignsWithTheirNumber) {
+// A value wider than its column goes on more lines only at blanks between words: a number is
+// never broken, whatever its marks or sign ("$150,000,000," over "000.00" reads as $150
+// million), and a currency or percent sign stays with it. What cannot be broken takes a line of
+// its own, wider than the column, for the pane to make room for.
+TEST(SummaryValueLines, ANumberIsNeverBrokenAndWordsWrapBeforeIt) {
   const QFontMetrics m(QFont(QStringLiteral("DejaVu Sans"), 10));
   const struct {
     QString value;
     QString widthOf;  // the column is as wide as this text
     QStringList lines;
   } cases[] = {
-      {QStringLiteral("$150,000,000,000.00"), QStringLiteral("$150,000,000,000."),
-       {QStringLiteral("$150,000,000,"), QStringLiteral("000.00")}},
-      {QStringLiteral("150.000.000.000,00 €"), QStringLiteral("150.000.000.000,0"),
-       {QStringLiteral("150.000.000."), QStringLiteral("000,00 €")}},
-      {QStringLiteral("1 500 000 000,25 €"), QStringLiteral("1 500 000 000,2"),
-       {QStringLiteral("1 500 000 "), QStringLiteral("000,25 €")}},
-      {QStringLiteral("($150,000,000.00)"), QStringLiteral("($150,000,000.0"),
-       {QStringLiteral("($150,000,"), QStringLiteral("000.00)")}},
-      {QStringLiteral("-$1,500.25"), QStringLiteral("-$1,500."), {QStringLiteral("-$1,"), QStringLiteral("500.25")}},
+      {QStringLiteral("$150,000,000,000.00"), QStringLiteral("$150,000,000,000."), {QStringLiteral("$150,000,000,000.00")}},
+      {QStringLiteral("$522,364,547,170.00"), QStringLiteral("$522,364,54"), {QStringLiteral("$522,364,547,170.00")}},
+      {QStringLiteral("150.000.000.000,00 €"), QStringLiteral("150.000.000.000,0"), {QStringLiteral("150.000.000.000,00 €")}},
+      {QStringLiteral("1 500 000 000,25 €"), QStringLiteral("1 500 000"), {QStringLiteral("1 500 000 000,25 €")}},
+      {QString::fromUtf8("1\u202F500\u202F000,25\u00A0€"), QStringLiteral("1"), {QString::fromUtf8("1\u202F500\u202F000,25\u00A0€")}},
+      {QStringLiteral("($150,000,000.00)"), QStringLiteral("($150,000,000.0"), {QStringLiteral("($150,000,000.00)")}},
+      {QStringLiteral("-$1,500.25"), QStringLiteral("-$1,"), {QStringLiteral("-$1,500.25")}},
+      {QStringLiteral("12.5 %"), QStringLiteral("12.5"), {QStringLiteral("12.5 %")}},
+      {QStringLiteral("123456789012"), QStringLiteral("1"), {QStringLiteral("123456789012")}},
       {QStringLiteral("Ratio 12.5"), QStringLiteral("Ratio 12."), {QStringLiteral("Ratio "), QStringLiteral("12.5")}},
+      {QStringLiteral("$1,500.25 in 3 trades"), QStringLiteral("$1,500.25 in 3"),
+       {QStringLiteral("$1,500.25 in 3 "), QStringLiteral("trades")}},
+      {QStringLiteral("$1,500.25 in 3 trades"), QStringLiteral("$1,500.25 in 3 trades"),
+       {QStringLiteral("$1,500.25 in 3 trades")}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value.toStdString());
-    EXPECT_EQ(SummaryValueLines(c.value, m, m.horizontalAdvance(c.widthOf)), c.lines);
+    const QStringList lines = SummaryValueLines(c.value, m, m.horizontalAdvance(c.widthOf));
+    EXPECT_EQ(lines, c.lines);
+    EXPECT_EQ(lines.join(QString()), c.value);
   }
+  EXPECT_TRUE(SummaryValueLines(QString(), m, 10).isEmpty());
+  EXPECT_EQ(SummaryValueMinimumWidth(QStringLiteral("$1,500.25 in 3 trades"), m),
+            m.horizontalAdvance(QStringLiteral("$1,500.25")));
 }
 
-// The list gives a long value's row the height of its lines, also after the column narrows.
-TEST_F(SummaryPaneTest, LongValuesTakeTheRowsTheirLinesNeed) {
+// The list gives a long value's row the height of its lines; in a pane too narrow for the
+// labels beside a long number, the labels give way (ending in an ellipsis) and the number keeps
+// one line, whole, inside its column.
+TEST_F(SummaryPaneTest, TheLabelsGiveWayToALongNumber) {
   SummaryItems items = EsItems();
-  items.add("Final Equity:", "$522,364,547,170,000.00", "Equity at the end.");
-  pane->ShowSummary(items);
+  const QString longest = QStringLiteral("$522,364,547,170,000.00");
+  items.add("Final Equity of the Account:", longest.toStdString(), "Equity at the end.");
+  items.add("Trades and profit:", "$1,500.25 in 3 trades of the last month", "A longer text.");
   QTreeWidget* tree = pane->tree();
-  for (int width : {tree->viewport()->width(), 40}) {
-    if (width != tree->viewport()->width()) {
-      tree->header()->setStretchLastSection(false);
-      tree->header()->resizeSection(1, width);
-    }
+  const QFontMetrics m = tree->fontMetrics();
+  window.setCentralWidget(new QWidget);  // what the pane leaves of the window
+  // The narrower width is below the pane's least: the pane stops there.
+  for (int paneWidth : {600, 120}) {
+    SCOPED_TRACE(paneWidth);
+    window.resizeDocks({pane}, {paneWidth}, Qt::Horizontal);
+    pane->ShowSummary(items);
     QTest::qWait(0);
     tree->doItemsLayout();
     QTreeWidgetItem* group = tree->topLevelItem(0);
+    EXPECT_GE(tree->header()->sectionSize(1), m.horizontalAdvance(longest));
+    EXPECT_LE(tree->header()->sectionSize(0) + tree->header()->sectionSize(1), tree->viewport()->width() + 1);
+    EXPECT_EQ(pane->shownValueLines(2), QStringList{longest});
     for (int row = 0; row < group->childCount(); ++row) {
       const QStringList lines = pane->shownValueLines(row);
       EXPECT_EQ(lines.join(QString()), group->child(row)->text(1));
       const QRect cell = tree->visualItemRect(group->child(row));
-      EXPECT_GE(cell.height(), tree->fontMetrics().lineSpacing() * lines.size()) << row << " at " << width;
+      EXPECT_GE(cell.height(), m.lineSpacing() * lines.size()) << row;
     }
   }
-  EXPECT_GT(pane->shownValueLines(2).size(), 1);
+  // At the narrow width the labels were cut for the number, and the long text took lines.
+  EXPECT_LT(tree->header()->sectionSize(0), m.horizontalAdvance(QStringLiteral("Final Equity of the Account:")));
+  EXPECT_GT(pane->shownValueLines(3).size(), 1);
   pane->OnCopySummary();
-  EXPECT_NE(ui.clipboard.find("Final Equity:\t$522,364,547,170,000.00\r\n"), std::string::npos);
+  EXPECT_NE(ui.clipboard.find("Final Equity of the Account:\t$522,364,547,170,000.00\r\n"), std::string::npos);
 }
 
 TEST_F(SummaryPaneTest, CaptionDoubleClickNeverFloatsAndTogglesUnderTheRules) {

@@ -504,6 +504,26 @@ TEST_F(TradeFileReaderTest, Utf16FilesReadAsTheirUtf8TwinAndNulBytesRefuseTheFil
   EXPECT_EQ(system.m_sequence.m_tradeCount, 20);
 }
 
+// A file past the limit is refused before a byte of it is read, by the read and the preview
+// alike, with the limit named: the user learns what size would be read. The file is sparse, so
+// it costs no disk.
+TEST_F(TradeFileReaderTest, AFileAboveTheLimitIsRefusedWithTheLimitNamed) {
+  const std::string file = write("huge.csv", "ES,3/1/2024,5\r\n");
+  std::filesystem::resize_file(file, kMaxTradeFileBytes + 1);
+  const std::string message =
+      "Trades file is too large to read: QVX reads trade files of up to 256 MB (about 2.2 million trades in the "
+      "usual layout). Please split it into smaller files.";
+  ui.expectMessage(message);
+  EXPECT_EQ(ReadTradesFile(system, file, kSymbolExitPl, 1, 0), 0);
+  EXPECT_EQ(system.m_sequence.m_tradeCount, 0);
+  std::string refusal;
+  EXPECT_FALSE(LoadTradeFileText(file, &refusal).has_value());
+  EXPECT_EQ(refusal, message);
+  // One byte less is no longer refused for its size.
+  std::filesystem::resize_file(file, kMaxTradeFileBytes);
+  EXPECT_NE(platform::MappedFileBytes().Map(file.c_str(), kMaxTradeFileBytes, 1), platform::MappedFileBytes::Result::TooLarge);
+}
+
 TEST_F(TradeFileReaderTest, TheTextForThePreviewTellsWhyAFileIsRefused) {
   const struct {
     const char* what;
@@ -576,14 +596,16 @@ TEST_F(TradeFileReaderTest, AReadReportsItsProgressAndStopsWhenAsked) {
   ASSERT_GE(shares.size(), 2u);
   EXPECT_EQ(shares.front(), 0.0);
   EXPECT_TRUE(std::is_sorted(shares.begin(), shares.end()));
-  // Asked once more after the last line, so that a Cancel given since the last report counts.
+  // Asked after the last line and again between the steps after it, up to when all is done, so
+  // that a Cancel given since the last report counts.
   EXPECT_EQ(shares.back(), 1.0);
-  EXPECT_LT(shares[shares.size() - 2], 1.0);
+  EXPECT_GE(std::count(shares.begin(), shares.end(), 1.0), 3);
 
-  // Stopped at the second report: no message, and the caller hears of it. Stopped after the
-  // last line the same, though every trade was read.
+  // Stopped at any report, from the one before the file's bytes are looked at to the one after
+  // the steps that follow the last line: no message, and the caller hears of it, though at the
+  // last ones every trade was read.
   const int asked = static_cast<int>(shares.size());
-  for (int stopAt : {2, asked}) {
+  for (int stopAt = 1; stopAt <= asked; ++stopAt) {
     MarketSystem stopped;
     stopped.m_info.parseLcid = kEnglishUS;
     int reports = 0;
@@ -591,13 +613,14 @@ TEST_F(TradeFileReaderTest, AReadReportsItsProgressAndStopsWhenAsked) {
                              [&reports, stopAt](double) { return ++reports < stopAt; }),
               kReadCancelled);
     EXPECT_EQ(reports, stopAt);
-    EXPECT_EQ(stopped.m_sequence.m_tradeCount < 40'000, stopAt < asked);
+    if (stopAt == 1) EXPECT_EQ(stopped.m_sequence.m_tradeCount, 0);
+    if (stopAt == asked) EXPECT_EQ(stopped.m_sequence.m_tradeCount, 40'000);
   }
   EXPECT_TRUE(ui.messages.empty());
   MarketSystem stopped;
   stopped.m_info.parseLcid = kEnglishUS;
-  int reports = 0;
-  EXPECT_EQ(ReadTradesFile(stopped, file, kSymbolExitPl, 1, 0, nullptr, [&reports](double) { return ++reports < 2; }),
+  // Stopped among the records, once some are read.
+  EXPECT_EQ(ReadTradesFile(stopped, file, kSymbolExitPl, 1, 0, nullptr, [](double done) { return done == 0.0; }),
             kReadCancelled);
 
   // Read to the end or stopped, the read leaves the work arrays made for every slot it

@@ -332,6 +332,36 @@ TEST(ReportExport, ReplaceQuestionAndFailures) {
     RecordingUiServices ui;
     ui.expectMessage("Could not write full: No space left on device.");
     EXPECT_EQ(exportSections(ui, "/dev/full", {{"x"}}), 0);
+    // A failed export takes its file away, but never a device.
+    EXPECT_TRUE(fs::exists("/dev/full"));
+  }
+}
+
+// A long export shows its progress, moving forward to the end, and a Cancel at any report (the
+// first, one in the middle, the last one, when the file is complete) leaves no file behind.
+TEST(ReportExport, ALongExportShowsItsProgressAndACancelLeavesNoFile) {
+  TempDir dir;
+  const std::string path = dir.file("long.csv");
+  ReportMarkup table = {"\\hTrades", "\\t\\bTrade\\fProfit\\f"};
+  for (int i = 0; i < 20'000; ++i) table.push_back("\\n" + std::to_string(i + 1) + "\\f" + std::to_string(i % 97) + "\\f");
+  table.push_back("\\s\\e");
+  RecordingUiServices ui;
+  ASSERT_EQ(exportSections(ui, path, {kSmallReport, table}), 1);
+  EXPECT_EQ(ui.progressTexts, std::vector<std::string>{"Exporting to long.csv..."});
+  ui.expectProgressForwardToTheEnd(3);
+  EXPECT_EQ(readFile(path), laidOut(kSmallReport).ExportText(ReportExportFormat::CommaSeparated) +
+                                laidOut(table).ExportText(ReportExportFormat::CommaSeparated));
+
+  const int reports = static_cast<int>(ui.progressShares.size());
+  for (int stopAt : {1, reports / 2, reports}) {
+    SCOPED_TRACE(stopAt);
+    fs::remove(path);
+    RecordingUiServices stopping;
+    stopping.cancelProgressAt(stopAt);
+    EXPECT_EQ(exportSections(stopping, path, {kSmallReport, table}), 0);
+    EXPECT_EQ(static_cast<int>(stopping.progressShares.size()), stopAt);
+    EXPECT_FALSE(fs::exists(path));
+    EXPECT_EQ(stopping.progressDepth, 0);
   }
 }
 

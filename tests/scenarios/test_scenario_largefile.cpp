@@ -4,8 +4,11 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QProgressBar>
 #include <QProgressDialog>
+#include <QPushButton>
+#include <QWindow>
 #include <QTimer>
 
 #include <chrono>
@@ -17,6 +20,11 @@
 #include "app/program.h"
 #include "platform/forwardingui.h"
 #include "scenarios/scenario.h"
+
+// Input the way the window system gives it (QtGui's entry for tests): through the checks that
+// drop a key to a window blocked by a modal one.
+Q_GUI_EXPORT void qt_handleKeyEvent(QWindow* window, QEvent::Type t, int k, Qt::KeyboardModifiers mods,
+                                     const QString& text = QString(), bool autorep = false, ushort count = 1);
 
 namespace scenario {
 namespace {
@@ -90,12 +98,19 @@ class ProgressStopper : public QObject {
   bool m_escape;
 };
 
+QProgressDialog* shownProgressWindow() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* p = qobject_cast<QProgressDialog*>(w); p && p->isVisible() && p->objectName() == QStringLiteral("progressDialog"))
+      return p;
+  return nullptr;
+}
+
 // The user acting at one moment of the read of trades: as it begins (the key then comes in the
-// read's next look at the events, before its window has shown) or just after its last look at
-// the events, while it finishes its work at 100 % (only a later look can see that).
+// read's next look at the events, before its window has shown), once its window shows, or just
+// after its last look at the events, when all its work is done (only a later look can see that).
 class UserDuringTheRead final : public platform::ForwardingUi {
  public:
-  enum class When { Begun, AfterLastLook };
+  enum class When { Begun, WindowShown, AfterLastLook };
   UserDuringTheRead(When when, std::function<void()> act) : m_when(when), m_act(std::move(act)), m_scope(*this) {}
 
   bool acted = false;
@@ -114,6 +129,10 @@ class UserDuringTheRead final : public platform::ForwardingUi {
       acted = true;
       m_act();
     }
+    if (m_reading && m_when == When::WindowShown && !acted && shownProgressWindow()) {
+      acted = true;
+      QTimer::singleShot(0, qApp, m_act);
+    }
     return goOn;
   }
 
@@ -123,13 +142,6 @@ class UserDuringTheRead final : public platform::ForwardingUi {
   platform::ScopedUi m_scope;
   bool m_reading = false;
 };
-
-QProgressDialog* shownProgressWindow() {
-  for (QWidget* w : QApplication::topLevelWidgets())
-    if (auto* p = qobject_cast<QProgressDialog*>(w); p && p->isVisible() && p->objectName() == QStringLiteral("progressDialog"))
-      return p;
-  return nullptr;
-}
 
 class LargeFile : public Scenario {
  protected:
@@ -236,10 +248,23 @@ TEST_F(LargeFile, CancelLaterInTheReadOrTheCopyOpensNothingEither) {
 }
 
 // A click on Cancel counts wherever Escape does: also while the read, its bar at 100 %, finishes
-// its work after the last line, and for Escape also before the window has shown at all.
+// its work after the last line, and for Escape also before the window has shown at all. An
+// Escape the window system gives to the main window while the read runs (the user pressed it
+// right after OK, while the window manager had not yet given the keys to the progress window) is
+// the read's Cancel too: before the progress window shows and while it shows, the main window
+// still the active one. That key goes the window system's way, where input to a window blocked
+// by a modal one is dropped before anything of the program sees it.
 TEST_F(LargeFile, CancelAtTheEdgesOfTheReadOpensNothing) {
   const Seen before = startBesideALargeFile(70);  // 21,490 trades
   const QString file = path(QStringLiteral("large.csv"));
+  const auto escapeToTheMainWindow = [this] {
+    QWindow* window = frame()->windowHandle();
+    ASSERT_TRUE(window);
+    frame()->activateWindow();
+    Settle(50);
+    qt_handleKeyEvent(window, QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    qt_handleKeyEvent(window, QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier);
+  };
 
   const struct {
     const char* what;
@@ -248,7 +273,8 @@ TEST_F(LargeFile, CancelAtTheEdgesOfTheReadOpensNothing) {
     std::function<void()> act;
     QString message;  // what the read still shows on its way out
   } cases[] = {
-      {"a click on Cancel while the bar stands at 100 % (the read then sorts the copies)", std::chrono::milliseconds(0),
+      {"a click on Cancel while the bar stands at 100 % (the read stops before it sorts the copies)",
+       std::chrono::milliseconds(0),
        UserDuringTheRead::When::AfterLastLook,
        [] {
          QProgressDialog* window = shownProgressWindow();
@@ -256,13 +282,17 @@ TEST_F(LargeFile, CancelAtTheEdgesOfTheReadOpensNothing) {
          EXPECT_EQ(window->value(), 1000);
          Click(*window, QStringLiteral("Cancel"));
        },
-       QStringLiteral("Trades are out of sequence.")},
+       QString()},
       {"Escape before the window has shown", std::chrono::hours(1), UserDuringTheRead::When::Begun,
        [this] {
          EXPECT_EQ(shownProgressWindow(), nullptr);
          Keys(frame(), QKeySequence(Qt::Key_Escape));
        },
        QString()},
+      {"Escape by the window system to the main window before the progress window shows", std::chrono::hours(1),
+       UserDuringTheRead::When::Begun, escapeToTheMainWindow, QString()},
+      {"Escape by the window system to the main window while the progress window shows",
+       std::chrono::milliseconds(0), UserDuringTheRead::When::WindowShown, escapeToTheMainWindow, QString()},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -274,6 +304,63 @@ TEST_F(LargeFile, CancelAtTheEdgesOfTheReadOpensNothing) {
     EXPECT_TRUE(user.acted);
     expectAsBefore(before);
   }
+}
+
+// A click on Cancel is taken at once: the window says "Cancelling…" and greys its button in the
+// same moment, and stays until the work has stopped, whatever the work still does first.
+TEST_F(LargeFile, ACancelSaysCancellingAtOnceAndTheWindowStaysUntilTheWorkStops) {
+  const Seen before = startBesideALargeFile(70);  // 21,490 trades
+  program()->services().setProgressDelay(std::chrono::milliseconds(0));
+  QString label;
+  bool visible = false;
+  bool buttonEnabled = true;
+  UserDuringTheRead user(UserDuringTheRead::When::AfterLastLook, [&] {
+    QProgressDialog* window = shownProgressWindow();
+    ASSERT_TRUE(window);
+    Click(*window, QStringLiteral("Cancel"));
+    label = window->labelText();
+    visible = window->isVisible();
+    auto* button = window->findChild<QPushButton*>();
+    buttonEnabled = button && button->isEnabled();
+  });
+  // Stopped before the sort of the copies, the read asks nothing about their order.
+  openThroughTheMenu(path(QStringLiteral("large.csv")));
+  EXPECT_TRUE(WaitUntil([this] { return modals.finished(); }));
+  Settle(200);
+  EXPECT_TRUE(user.acted);
+  EXPECT_EQ(label, QString::fromUtf8("Cancelling\u2026"));
+  EXPECT_TRUE(visible);
+  EXPECT_FALSE(buttonEnabled);
+  EXPECT_EQ(shownProgressWindow(), nullptr);
+  expectAsBefore(before);
+}
+
+// A trade file past the 256 MB the program reads: the format dialog and the read say so, naming
+// the limit, and nothing opens. The file is sparse: it costs no disk.
+TEST_F(LargeFile, AFileAboveTheLimitIsRefusedNamingTheLimitAndOpensNothing) {
+  ASSERT_TRUE(start({example(QStringLiteral("es-futures.qvx"))}));
+  Settle(100);
+  QFile huge(path(QStringLiteral("huge.csv")));
+  ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
+  huge.write("ES,3/1/2024,5\r\n");
+  ASSERT_TRUE(huge.resize(256ll * 1024 * 1024 + 1));
+  huge.close();
+  const Seen before = seen();
+  const QString limit =
+      QStringLiteral("Trades file is too large to read: QVX reads trade files of up to 256 MB (about 2.2 million "
+                     "trades in the usual layout). Please split it into smaller files.");
+  QString preview;
+  modals.expect(QStringLiteral("QFileDialog"), [&huge](QWidget& d) { AnswerFileDialog(d, {huge.fileName()}); });
+  modals.expect(QStringLiteral("Trades File Format"), [&preview](QWidget& d) {
+    if (auto* why = d.findChild<QLabel*>(QStringLiteral("previewRefusal"))) preview = why->text();
+    clickOk(d);
+  });
+  modals.expect(limit, clickOk);
+  chooseMenu({QStringLiteral("File"), QStringLiteral("Open...")});
+  EXPECT_TRUE(WaitUntil([this] { return modals.finished(); }));
+  Settle(200);
+  EXPECT_EQ(preview, limit);
+  expectAsBefore(before);
 }
 
 TEST_F(LargeFile, AFileReadToTheEndOpensWithItsChart) {

@@ -3,6 +3,7 @@
 // message that the test did not expect fails the test.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <optional>
@@ -131,6 +132,15 @@ class RecordingUiServices : public platform::UiServices {
   std::vector<std::string> progressTexts;  // one per beginProgress
   std::vector<double> progressShares;      // one per progress()
   int progressDepth = 0;
+
+  // A piece of work that ran to its end reported its progress forward only, at least `least`
+  // times, and the whole once, last (a Cancel given at any moment up to its end is seen).
+  void expectProgressForwardToTheEnd(std::size_t least) const {
+    ASSERT_GE(progressShares.size(), least);
+    EXPECT_TRUE(std::is_sorted(progressShares.begin(), progressShares.end()));
+    EXPECT_EQ(progressShares.back(), 1.0);
+    EXPECT_LT(progressShares[progressShares.size() - 2], 1.0);
+  }
 
  private:
   std::optional<std::string> nextFile(const platform::FileChoice& choice) {
