@@ -128,8 +128,7 @@ struct EntryLook {
 EntryLook LookAtEntry(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return {};
-  return {true, st.st_dev, st.st_ino, st.st_size, platform::modifiedNs(st),
-          static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec};
+  return {true, st.st_dev, st.st_ino, st.st_size, platform::modifiedNs(st), platform::changedNs(st)};
 }
 
 }  // namespace

@@ -528,6 +528,7 @@ ReplaceOutcome writeFileAtomically(const std::string& path, const std::function<
         dropAside();
         throw TargetAppended(path);
       }
+      out.linesFollow = true;
     } else if (changedByAnother(late) && check.nameCopy && (!sameAsLooked || out.keptAs.empty())) {
       out.changed = true;
       out.keptAs = check.nameCopy();

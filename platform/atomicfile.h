@@ -94,6 +94,7 @@ struct ReplaceOutcome {
   FileFingerprint written;  // the new file, under the path given
   std::string keptAs;       // where the file replaced is kept; empty when it is not
   bool changed = false;     // kept because it was not as expected
+  bool linesFollow = false; // lines appended to the old file in the instant of the replace follow the new content
 };
 
 // Thrown when lines were appended to the file right before its replace and the check asked to

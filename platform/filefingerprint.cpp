@@ -39,6 +39,10 @@ std::int64_t modifiedNs(const struct stat& st) {
   return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
 }
 
+std::int64_t changedNs(const struct stat& st) {
+  return static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec;
+}
+
 long long readFileAt(int fd, void* into, std::size_t count, std::uint64_t offset) {
   auto* bytes = static_cast<unsigned char*>(into);
   std::size_t done = 0;

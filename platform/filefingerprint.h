@@ -15,6 +15,8 @@ namespace platform {
 
 // A file's modification time as a fingerprint keeps it: nanoseconds since the epoch.
 std::int64_t modifiedNs(const struct stat& st);
+// Its change time (set by every write and never set back) the same way.
+std::int64_t changedNs(const struct stat& st);
 
 struct FileFingerprint {
   std::string path;  // as it was read or written; empty when nothing is known

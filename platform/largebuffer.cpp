@@ -307,10 +307,6 @@ MappedFileBytes::Result MappedFileBytes::Map(const char* path, std::size_t maxBy
 
 namespace {
 
-std::int64_t changedNs(const struct stat& info) {
-  return static_cast<std::int64_t>(info.st_ctim.tv_sec) * 1'000'000'000 + info.st_ctim.tv_nsec;
-}
-
 // A sum of whole pages of bytes that any change of them changes, barring a chance of one in
 // 2^64, read at the speed of memory: four lanes of 8-byte words, each word mixed in by a
 // multiplication and a rotation, so that changes in two words never cancel out.
@@ -338,7 +334,7 @@ bool MappedFileBytes::StillAsTaken() const {
   // The change time moves with every write and cannot be set back, as the modification time
   // can; the kernel gives a change made after a look at the times a time of its own.
   const Seen now{static_cast<std::uint64_t>(open.st_dev), static_cast<std::uint64_t>(open.st_ino),
-                 static_cast<std::uint64_t>(open.st_size), platform::modifiedNs(open), changedNs(open)};
+                 static_cast<std::uint64_t>(open.st_size), platform::modifiedNs(open), platform::changedNs(open)};
   if (now != m_seen || named.st_dev != open.st_dev || named.st_ino != open.st_ino) return false;
   // The times alone do not tell: the system sets them when a write begins, before its bytes
   // land, and a write through a shared mapping of the file may not set them at all. The bytes
@@ -353,7 +349,7 @@ MappedFileBytes::Result MappedFileBytes::Take(int fd, const char* path, std::siz
   if (size > maxBytes || size > SIZE_MAX - zeros - 2 * SmallPage()) return Result::TooLarge;
   const std::size_t bytes = static_cast<std::size_t>(size);
   m_seen = Seen{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino), size,
-                platform::modifiedNs(info), changedNs(info)};
+                platform::modifiedNs(info), platform::changedNs(info)};
   RunFileReadHook(FileReadStep::LengthTaken, path);
 
   // Only the file's whole pages are read from its mapping. The rest of its last page would show

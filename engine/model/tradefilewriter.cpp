@@ -553,12 +553,20 @@ class TradeFileProducer {
   const WriteProgress& m_progress;
 };
 
-void showJoined(const std::string& path, int joined) {
+// Trades another program appended joined the document's: while the file was saved (and were
+// written with them), or since it was read (the file itself is left to that program).
+enum class Joined { WhileSaved, SinceRead };
+void showJoined(const std::string& path, int joined, Joined when) {
   if (joined <= 0) return;
-  platform::ui().showMessage(std::to_string(joined) + (joined == 1 ? " trade was" : " trades were") + " added to " +
-                             path + " by another program while QVX saved it. " +
-                             (joined == 1 ? "It joined the document's trades and was saved with them."
-                                          : "They joined the document's trades and were saved with them."));
+  const bool one = joined == 1;
+  const std::string text =
+      when == Joined::WhileSaved
+          ? std::string(" by another program while QVX saved it. ") +
+                (one ? "It joined the document's trades and was saved with them."
+                     : "They joined the document's trades and were saved with them.")
+          : std::string(" by another program since QVX read it. ") +
+                (one ? "It joined the document's trades." : "They joined the document's trades.");
+  platform::ui().showMessage(std::to_string(joined) + (one ? " trade was" : " trades were") + " added to " + path + text);
 }
 
 std::optional<WriteFailure> writeTrades(MarketSystem& system, const std::string& path, const WriteProgress& progress,
@@ -575,10 +583,10 @@ std::optional<WriteFailure> writeTrades(MarketSystem& system, const std::string&
       system.DataSource().seen = out.written;
       system.DataSource().overwrite = {};
       // Lines another program appended in the instant of the replace follow the ones written.
-      if (platform::compareWithDisk(out.written) == platform::FileChange::Appended) ReadAppendedTrades(system);
+      if (out.linesFollow) ReadAppendedTrades(system);
       const int joined = system.m_sequence.m_tradeCount - tradesBefore;
       system.DataSource().joinedOnSave += joined;
-      showJoined(path, joined);
+      showJoined(path, joined, Joined::WhileSaved);
       if (out.changed) platform::ui().showMessage(ChangedWhileSavedText(path, out.keptAs), MessageButtons::Ok,
                                                   MessageIcon::Warning);
       return std::nullopt;
@@ -611,12 +619,9 @@ std::optional<WriteFailure> writeTrades(MarketSystem& system, const std::string&
 int saveBesideWriter(MarketSystem& system, std::string& path, const platform::FileWriter& writer,
                      const WriteProgress& progress) {
   const int tradesBefore = system.m_sequence.m_tradeCount;
-  if (DataSourceChange(system) == platform::FileChange::Appended) ReadAppendedTrades(system);
-  const int joined = system.m_sequence.m_tradeCount - tradesBefore;
-  if (joined > 0)
-    platform::ui().showMessage(std::to_string(joined) + (joined == 1 ? " trade was" : " trades were") + " added to " +
-                               path + " by another program since QVX read it. " +
-                               (joined == 1 ? "It joined the document's trades." : "They joined the document's trades."));
+  // Takes in nothing from a file that no longer begins with what the document read.
+  ReadAppendedTrades(system);
+  showJoined(path, system.m_sequence.m_tradeCount - tradesBefore, Joined::SinceRead);
   if (DataSourceHoldsDocumentTrades(system)) return 1;
   const std::string copy = BackupNameFor(path);
   const TradeFileProducer produce(system, progress);
