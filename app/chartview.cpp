@@ -19,7 +19,11 @@ ChartView::ChartView(Document* document, QWidget* parent) : View(document, paren
   setMouseTracking(true);
 }
 
-ChartView::~ChartView() = default;
+ChartView::~ChartView() {
+  // The readout of a chart that is gone would read as the figures of whatever shows next.
+  if (QStatusBar* bar = StatusBarOf(*this); bar && !m_statusShown.isEmpty() && bar->currentMessage() == m_statusShown)
+    bar->clearMessage();
+}
 
 void ChartView::InvalidateChart() {
   m_dirty = true;

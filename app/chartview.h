@@ -4,6 +4,7 @@
 // busy flag), the overlay drawn over it on every paint, the layout's deferred requests run
 // after the paint. The view only paints what its document holds: the document runs the engine.
 #include <QPixmap>
+#include <QString>
 
 #include <memory>
 
@@ -43,6 +44,9 @@ class ChartView : public View, public PaneChart {
   // Times the plot layer was drawn into the cache.
   int plotRenders() const { return m_plotRenders; }
   int paints() const { return m_paints; }
+  // The status-bar text the mouse over this chart last showed (its readout), which goes with
+  // the chart.
+  void setStatusShown(const QString& text) { m_statusShown = text; }
 
   void onUpdate(View* sender, int hint) override;
 
@@ -71,6 +75,7 @@ class ChartView : public View, public PaneChart {
   bool m_dirty = true;
   int m_plotRenders = 0;
   int m_paints = 0;
+  QString m_statusShown;
 };
 
 // The main window that shows the document (any main window when it has no frame yet).

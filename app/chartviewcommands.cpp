@@ -137,6 +137,7 @@ CommandTarget::Update AddAnalysisCommands(View& v, int monteCarloCommand) {
 
 void ApplyMouseResult(ChartView& view, const ChartMouseResult& r) {
   ApplyChartMouseResult(view, r, StatusBarOf(view));
+  if (r.status) view.setStatusShown(QString::fromStdString(*r.status));
   if (r.setModified)
     if (auto* doc = qobject_cast<AnalysisDocument*>(view.document())) doc->Apply(doc->state().SplitLineMoved());
   if (r.repaintAll) view.InvalidateChart();

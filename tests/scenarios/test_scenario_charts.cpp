@@ -6,7 +6,9 @@
 #include <QDialog>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QLabel>
 #include <QStatusBar>
+#include <QTabBar>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -99,6 +101,30 @@ TEST_F(Charts, MonteCarloBandsFollowTheEquityTypeList) {
     modals.expect(QStringLiteral("Save changes"), answerNo);
     quit();
   }
+}
+
+// The figures under the mouse stay in the status bar after a click on the chart. Once the
+// document is closed by its tab they belong to nothing: the bar says "For Help, press F1" again.
+TEST_F(Charts, AClosedChartTakesItsReadoutOffTheStatusBar) {
+  openExample(QStringLiteral("es-futures.qvx"));
+  QWidget* chart = activeWindow()->document()->views().first();
+  QTest::mouseClick(chart, Qt::LeftButton, {}, chart->rect().center());
+  Settle(100);
+  ASSERT_TRUE(frame()->statusBar()->currentMessage().startsWith(QStringLiteral("Equity: ")))
+      << frame()->statusBar()->currentMessage().toStdString();
+  if (activeWindow()->document()->isModified()) modals.expect(QStringLiteral("Save changes"), answerNo);
+  // Closed by its tab's close button: a menu's status tips would clear the bar on the way.
+  auto* tabs = frame()->findChild<QTabBar*>();
+  ASSERT_TRUE(tabs);
+  QWidget* close = tabs->tabButton(tabs->currentIndex(), QTabBar::RightSide);
+  ASSERT_TRUE(close);
+  QTest::mouseClick(close, Qt::LeftButton, {}, close->rect().center());
+  ASSERT_TRUE(WaitUntil([this] { return modals.finished(); }));
+  Settle(100);
+  EXPECT_EQ(frame()->statusBar()->currentMessage(), QString());
+  auto* idle = frame()->statusBar()->findChild<QLabel*>(QStringLiteral("idleMessage"));
+  ASSERT_TRUE(idle);
+  EXPECT_TRUE(idle->isVisible());
 }
 
 // While the window waits for Monte Carlo it goes on painting, and the status bar says what it
