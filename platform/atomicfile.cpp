@@ -122,6 +122,11 @@ std::function<void(const std::string&)>& afterLastLookHook() {
   return hook;
 }
 
+std::function<void(const std::string&)>& afterReplaceHook() {
+  static std::function<void(const std::string&)> hook;
+  return hook;
+}
+
 struct FileSystemFeatures {
   bool renameExchange = true;
   bool writeLease = true;
@@ -178,7 +183,8 @@ WriterProbe writerProbe() {
 // Appends `bytes` to the file at `path` (which must still be `file`) while no other process has
 // it open: a write lease, granted only then, holds off every other open until the bytes are in,
 // so that they never land inside a line another program is writing. False, with nothing
-// written, where the file is open elsewhere or no lease can be had.
+// written, where the file is open elsewhere, no lease can be had, or the file ends inside a line
+// (the bytes would run on from it).
 bool appendAlone(const std::string& path, const struct stat& file, std::string_view bytes) {
   if (!features().writeLease) return false;
   const int fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_NONBLOCK | O_CLOEXEC);
@@ -187,7 +193,9 @@ bool appendAlone(const std::string& path, const struct stat& file, std::string_v
   bool ok = ::fstat(fd, &st) == 0 && st.st_dev == file.st_dev && st.st_ino == file.st_ino &&
             ::fcntl(fd, F_SETSIG, SIGURG) == 0 && ::fcntl(fd, F_SETLEASE, F_WRLCK) == 0;
   if (ok) {
-    ok = writeAll(fd, bytes) && ::fsync(fd) == 0;
+    char last = '\n';
+    ok = (st.st_size == 0 || (readFileAt(fd, &last, 1, static_cast<std::uint64_t>(st.st_size) - 1) == 1 && last == '\n')) &&
+         writeAll(fd, bytes) && ::fsync(fd) == 0;
     ::fcntl(fd, F_SETLEASE, F_UNLCK);
   }
   ::close(fd);
@@ -304,6 +312,8 @@ std::string fitFileName(const std::string& stem, std::size_t tailBytes) {
 void setBeforeReplaceHook(std::function<void(const std::string& path)> hook) { beforeReplaceHook() = std::move(hook); }
 
 void setAfterLastLookHook(std::function<void(const std::string& path)> hook) { afterLastLookHook() = std::move(hook); }
+
+void setAfterReplaceHook(std::function<void(const std::string& path)> hook) { afterReplaceHook() = std::move(hook); }
 
 void useFileSystemFeatures(bool renameExchange, bool writeLease) { features() = {renameExchange, writeLease}; }
 
@@ -493,6 +503,7 @@ ReplaceOutcome writeFileAtomically(const std::string& path, const std::function<
   // The old file's second name is let go first: held open, it would keep the look below from
   // being a quick one, and the new file stands at the name meanwhile.
   if (replaced.exchanged && !keptByName) dropAside();
+  if (afterReplaceHook()) afterReplaceHook()(path);
   // A process that opened the old file in the instant before the replace writes on into it,
   // where nobody would look: it goes back in place, as it is, and the new file is dropped. Asked
   // before the comparison below, so that what such a process wrote and let go of before this

@@ -135,6 +135,10 @@ void setBeforeReplaceHook(std::function<void(const std::string& path)> hook);
 // time and any copy of it was made, right before the replace, so that another program's write or
 // rename can be made to happen in that instant. Empty: none.
 void setAfterLastLookHook(std::function<void(const std::string& path)> hook);
+// For tests: called with the path of the file replaced right after the new file took its name,
+// before the file taken off is looked at, so that another program's write to the new file can be
+// made to happen while it stands there. Empty: none.
+void setAfterReplaceHook(std::function<void(const std::string& path)> hook);
 // For tests: saves behave as on a file system that refuses to swap two names at once
 // (`renameExchange` false: the replace is a plain rename) or grants no write lease (`writeLease`
 // false: whether another process holds the file open is asked of the processes' open files).

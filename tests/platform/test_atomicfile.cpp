@@ -499,3 +499,42 @@ TEST_F(AtomicFileTest, AFileOpenedForWritingInTheInstantOfTheReplaceGoesBackInPl
   }
   platform::useFileSystemFeatures(true, true);
 }
+
+// The old file must go back in place (another program appended to it in the instant of the
+// replace: part of a line, or whole lines where no lease lets them follow the new content),
+// and a platform that opens its file for each trade wrote a line into the new file while it
+// stood at the name. That line is not dropped with the new file: the old file ends inside a
+// line or no lease is granted, so the new file is kept under the copy's name. The hooks run in
+// those instants on every run.
+TEST_F(AtomicFileTest, ALineWrittenIntoTheNewFileBeforeItGoesBackIsKept) {
+  const struct {
+    const char* what;
+    bool lease;
+    std::string late;  // appended to the old file after the last look
+  } cases[] = {
+      {"part of a line appended to the old file", true, "3"},
+      {"a whole line appended where no lease is granted", false, "3\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    platform::useFileSystemFeatures(true, c.lease);
+    const std::string file = write("trades.csv", "1\r\n2\r\n");
+    platform::ReplaceCheck check;
+    check.expected = *platform::fingerprintFile(file);
+    check.leaveAppended = true;
+    check.nameCopy = [this] { return path("kept.csv"); };
+    platform::setAfterLastLookHook(
+        [&](const std::string& target) { std::ofstream(target, std::ios::binary | std::ios::app) << c.late; });
+    platform::setAfterReplaceHook(
+        [&](const std::string& target) { std::ofstream(target, std::ios::binary | std::ios::app) << "4\r\n"; });
+    platform::ReplaceOutcome out;
+    EXPECT_TRUE(leftAppended(file, check, out));
+    platform::setAfterLastLookHook({});
+    platform::setAfterReplaceHook({});
+    EXPECT_EQ(contents(file), "1\r\n2\r\n" + c.late);
+    EXPECT_EQ(contents(path("kept.csv")), "ours\r\n4\r\n");
+    EXPECT_EQ(names(), (std::vector<std::string>{"kept.csv", "trades.csv"}));
+    for (const auto& e : fs::directory_iterator(m_dir)) fs::remove(e.path());
+  }
+  platform::useFileSystemFeatures(true, true);
+}
