@@ -6,6 +6,7 @@
 
 #include "engine/calc/marketsystem.h"
 #include "engine/model/datasourcefile.h"
+#include "engine/model/sharedtradefile.h"
 #include "engine/model/tradefilereader.h"
 #include "engine/model/tradefilewriter.h"
 #include "platform/filewriters.h"
@@ -88,11 +89,11 @@ SaveCheck CheckDocumentFileBeforeSave(const platform::FileFingerprint& seen, con
 
 SaveCheck CheckTradeFileBeforeSave(MarketSystem& system) {
   if (!SaveWritesDataSource(system)) return SaveCheck::Save;
-  // A file another program is writing is left to it whatever the answer would be: the save
-  // takes in what it appended and puts edited trades beside it, and says so.
-  if (platform::heldOpenForWriting(system.DataSource().path)) return SaveCheck::Save;
   const FileChange change = DataSourceChange(system);
   if (!platform::changedByAnother(change)) return SaveCheck::Save;
+  // A file another program may be writing is left to it whatever the answer would be: the save
+  // takes in what it appended and puts edited trades beside it, and says so.
+  if (!MayReplace(LookAtTradeFile(system.DataSource().path))) return SaveCheck::Save;
   const std::string path = system.DataSource().path;
   const std::string backup = BackupNameFor(path);
   const bool appended = change == FileChange::Appended;

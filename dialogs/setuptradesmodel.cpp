@@ -52,9 +52,11 @@ std::string SetupTradesModel::copyNote() const {
   if (original.empty()) return {};
   const std::size_t slash = original.find_last_of("/\\");
   const std::string name = slash == std::string::npos ? original : original.substr(slash + 1);
-  return "This file is the copy QVX made of " + name +
-         " when it was opened, in QVX's own layout. Reload From File and the automatic reload read this "
-         "copy, so trades your platform adds to " + name +
-         " do not show here. To follow " + name + " itself, choose it with Select New File..., give its "
-         "layout in Trades File Format and answer Replace.";
+  // Made when the trades were imported, or by a save that could not write into the platform's
+  // file: the note holds for both.
+  return "This file is a copy QVX made of " + name +
+         ", in QVX's own layout. Reload From File and the automatic reload read this copy, so trades your "
+         "platform adds to " + name + " do not show here. To follow " + name + " itself, choose it with Select "
+         "New File..., give its layout in Trades File Format and answer Replace: its trades then take the place "
+         "of this copy's, and changes you made to the trades that " + name + " does not hold stay only in this copy.";
 }

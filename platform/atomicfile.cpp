@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <random>
 #include <system_error>
+#include <vector>
 
 #include <csignal>
 
@@ -47,19 +48,27 @@ bool isAccessError(int err) {
 
 // Removes the temporaries with the given prefix in `folder` that no save holds any more: a
 // save keeps its temporary locked until it is renamed, and a stopped save loses the lock.
-void removeStaleTemporaries(const fs::path& folder, const std::string& prefix) {
+void visitStaleTemporaries(const fs::path& folder, const std::string& prefix,
+                           const std::function<void(const std::string& path)>& visit) {
   std::error_code ec;
+  std::vector<std::string> stale;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
     if (name.size() != prefix.size() + kTemporaryTail || name.compare(0, prefix.size(), prefix) != 0) continue;
     std::error_code kind;
     if (it->is_symlink(kind) || !it->is_regular_file(kind)) continue;
-    const std::string path = it->path().string();
+    stale.push_back(it->path().string());
+  }
+  for (const std::string& path : stale) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) continue;
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) ::unlink(path.c_str());
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) visit(path);
     ::close(fd);
   }
+}
+
+void removeStaleTemporaries(const fs::path& folder, const std::string& prefix) {
+  visitStaleTemporaries(folder, prefix, [](const std::string& path) { ::unlink(path.c_str()); });
 }
 
 std::string randomTail() {
@@ -176,10 +185,6 @@ Replaced replaceByName(const std::string& temporary, const fs::path& target) {
   return r;
 }
 
-WriterProbe writerProbe() {
-  return features().writeLease ? WriterProbe::LeaseThenProcesses : WriterProbe::ProcessesOnly;
-}
-
 // Appends `bytes` to the file at `path` (which must still be `file`) while no other process has
 // it open: a write lease, granted only then, holds off every other open until the bytes are in,
 // so that they never land inside a line another program is writing. False, with nothing
@@ -224,8 +229,7 @@ std::optional<std::string> bytesFrom(const std::string& path, std::uint64_t offs
 // at the name, as the other program's rename meant. Lines another program appended to the new
 // file while it stood at the name follow at the end of the file put back; where they cannot be
 // put there, the new file is kept under `nameCopy`'s name rather than dropped with them.
-void putBack(const std::string& temporary, const fs::path& target, const struct stat& ours,
-             const std::function<std::string()>& nameCopy) {
+void putBack(const std::string& temporary, const fs::path& target, const struct stat& ours, const ReplaceCheck& check) {
   if (renameWith(temporary, target.string(), RENAME_EXCHANGE) != 0) {
     // The name was removed meanwhile: the other program's file takes it again.
     renameWith(temporary, target.string(), RENAME_NOREPLACE);
@@ -243,11 +247,11 @@ void putBack(const std::string& temporary, const fs::path& target, const struct 
     for (int wait = 0; !moved && wait < 40; ++wait) {
       const std::optional<std::string> theirs = bytesFrom(temporary, static_cast<std::uint64_t>(ours.st_size));
       moved = theirs && !theirs->empty() && theirs->back() == '\n' &&
-              !findFileWriter(temporary, writerProbe()).held && ::stat(target.c_str(), &atName) == 0 &&
+              !(check.openElsewhere && check.openElsewhere(temporary).held) && ::stat(target.c_str(), &atName) == 0 &&
               appendAlone(target.string(), atName, *theirs);
       if (!moved) ::usleep(5000);
     }
-    if (!moved && nameCopy && ::rename(temporary.c_str(), nameCopy().c_str()) == 0) return;
+    if (!moved && check.nameCopy && ::rename(temporary.c_str(), check.nameCopy().c_str()) == 0) return;
   }
   ::unlink(temporary.c_str());
 }
@@ -309,13 +313,22 @@ std::string fitFileName(const std::string& stem, std::size_t tailBytes) {
   return stem.substr(0, cut);
 }
 
+void forEachStaleTemporary(const std::string& path, const std::function<void(const std::string& stale)>& visit) {
+  const fs::path target(resolveFileLinks(path));
+  const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  visitStaleTemporaries(folder, saveTemporaryPrefix(target.filename().string()), visit);
+}
+
 void setBeforeReplaceHook(std::function<void(const std::string& path)> hook) { beforeReplaceHook() = std::move(hook); }
 
 void setAfterLastLookHook(std::function<void(const std::string& path)> hook) { afterLastLookHook() = std::move(hook); }
 
 void setAfterReplaceHook(std::function<void(const std::string& path)> hook) { afterReplaceHook() = std::move(hook); }
 
-void useFileSystemFeatures(bool renameExchange, bool writeLease) { features() = {renameExchange, writeLease}; }
+void useFileSystemFeatures(bool renameExchange, bool writeLease) {
+  features() = {renameExchange, writeLease};
+  useFileLookFeatures(writeLease, false);
+}
 
 bool writeAll(int fd, std::string_view bytes) {
   std::size_t done = 0;
@@ -361,7 +374,8 @@ ReplaceOutcome writeFileAtomically(const std::string& path, const std::function<
   const bool replacing = ::stat(target.c_str(), &old) == 0;
 
   const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-  const std::string prefix = saveTemporaryPrefix(target.filename().string());
+  const std::string prefix = saveTemporaryPrefix(
+      check.temporaryFor.empty() ? target.filename().string() : fs::path(check.temporaryFor).filename().string());
   removeStaleTemporaries(folder, prefix);
 
   std::string temporary;
@@ -415,8 +429,8 @@ ReplaceOutcome writeFileAtomically(const std::string& path, const std::function<
   // rename would leave that file without a name, and a write over it would meet the other
   // process's own writes wherever its offset stands. Such a file is left exactly as it is.
   struct stat held {};
-  if (::stat(target.c_str(), &held) == 0 && S_ISREG(held.st_mode)) {
-    FileWriter writer = findFileWriter(target.string(), writerProbe());
+  if (check.openElsewhere && check.lookBeforeReplace && ::stat(target.c_str(), &held) == 0 && S_ISREG(held.st_mode)) {
+    FileWriter writer = check.openElsewhere(target.string());
     if (writer.held) {
       ::unlink(temporary.c_str());
       ::close(fd);
@@ -508,11 +522,11 @@ ReplaceOutcome writeFileAtomically(const std::string& path, const std::function<
   // where nobody would look: it goes back in place, as it is, and the new file is dropped. Asked
   // before the comparison below, so that what such a process wrote and let go of before this
   // look is compared there.
-  if (!takenOff.empty()) {
-    FileWriter writer = findFileWriter(takenOff, writerProbe());
+  if (!takenOff.empty() && check.openElsewhere) {
+    FileWriter writer = check.openElsewhere(takenOff);
     if (writer.held) {
       if (replaced.exchanged)
-        putBack(temporary, target, written, check.nameCopy);
+        putBack(temporary, target, written, check);
       else
         ::rename(aside.c_str(), target.c_str());
       dropAside();
@@ -533,7 +547,7 @@ ReplaceOutcome writeFileAtomically(const std::string& path, const std::function<
       const std::optional<std::string> lines = bytesFrom(takenOff, check.expected.size);
       if (!lines || lines->empty() || lines->back() != '\n' || !appendAlone(target.string(), written, *lines)) {
         if (replaced.exchanged)
-          putBack(temporary, target, written, check.nameCopy);
+          putBack(temporary, target, written, check);
         else
           ::rename(aside.c_str(), target.c_str());
         dropAside();

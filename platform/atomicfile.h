@@ -4,10 +4,10 @@
 // file or the new one whole. A file the user protected by its mode is not replaced, and
 // writing through a symbolic link replaces the file it points to, never the link.
 //
-// A file another process holds open for writing (a trading platform appending trades through
-// the handle it keeps) is never written: not replaced, since the handle would go on leading to
-// a file without a name, and not written over in place, where the other process's writes would
-// meet ours. TargetHeldOpen says so, and the caller puts the new content elsewhere.
+// A replace can also be checked against what the caller expects to find there (ReplaceCheck):
+// a file another program may write (a trade file) is compared and looked at again in the
+// instant of its replace. Whether such a file may be replaced at all is the caller's to decide
+// (engine/model/sharedtradefile.h).
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -87,6 +87,15 @@ struct ReplaceCheck {
   // Lines appended before the replace leave the file as it is (TargetAppended is thrown), so
   // that the caller can take them in and write again.
   bool leaveAppended = false;
+  // For a file other programs may write: who else holds the file at a path open for writing.
+  // Asked of the file taken off the name right after the replace (a process that opened it in
+  // that instant gets it back in place: TargetHeldOpen), and, where `lookBeforeReplace`, of the
+  // file right before. Empty for a file QVX alone writes: no look is made.
+  std::function<FileWriter(const std::string& path)> openElsewhere;
+  bool lookBeforeReplace = true;
+  // The temporary is named as one of a save of this file beside it (in the same folder), so that
+  // one a stopped save leaves is found by the next save of that file. Empty: the target's own.
+  std::string temporaryFor;
 };
 
 // What became of the file replaced.
@@ -127,6 +136,11 @@ class CopyNotKept : public FileWriteError {
   std::string m_copy;
 };
 
+// Calls `visit` with each temporary beside the file at `path` (through symbolic links) that a
+// stopped save of it left, holding it as a save holds its own meanwhile. Such a file may be the
+// file a replace took off the name, as another program left it, or new content not yet in place.
+void forEachStaleTemporary(const std::string& path, const std::function<void(const std::string& stale)>& visit);
+
 // For tests: called with the path of the file being replaced once the new content is complete,
 // right before the file is looked at again and replaced, so that another program's write can be
 // made to happen at that moment. Empty: none.
@@ -141,7 +155,8 @@ void setAfterLastLookHook(std::function<void(const std::string& path)> hook);
 void setAfterReplaceHook(std::function<void(const std::string& path)> hook);
 // For tests: saves behave as on a file system that refuses to swap two names at once
 // (`renameExchange` false: the replace is a plain rename) or grants no write lease (`writeLease`
-// false: whether another process holds the file open is asked of the processes' open files).
+// false: whether another process holds the file open is asked of the processes' open files;
+// see useFileLookFeatures).
 void useFileSystemFeatures(bool renameExchange, bool writeLease);
 
 // Replaces the file at `path` (through symbolic links) with `bytes`; throws FileWriteError when

@@ -6,9 +6,14 @@
 #include <cstring>
 #include <string_view>
 
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace platform {
@@ -32,10 +37,9 @@ LeaseAnswer tryWriteLease(int fd) {
 }
 
 struct ProcessLook {
-  bool writer = false;  // a process holds the file open for writing
-  int writerPid = 0;
-  bool opener = false;  // some process other than this look holds it open at all
-  bool hidden = false;  // a process's open files could not be looked at
+  std::vector<int> writers;  // the processes that hold the file open for writing
+  bool reader = false;       // some process other than this look holds it open, only for reading
+  bool hidden = false;       // a process's open files could not be looked at
 };
 
 bool isNumber(std::string_view name) {
@@ -60,7 +64,8 @@ bool openedForWriting(const std::string& fdinfo) {
   return (mode & O_ACCMODE) != O_RDONLY;
 }
 
-// Every open file of every process whose open files this user may look at.
+// Every open file of every process whose open files this user may look at. Every process that
+// writes the file is listed: a child that inherited the platform's handle is one of them.
 ProcessLook lookAtProcesses(const struct stat& file, int ownLook) {
   ProcessLook look;
   DIR* proc = ::opendir("/proc");
@@ -79,70 +84,146 @@ ProcessLook lookAtProcesses(const struct stat& file, int ownLook) {
       if (errno != ENOENT) look.hidden = true;
       continue;
     }
+    bool writes = false;
     while (const dirent* entry = ::readdir(fds)) {
       if (!isNumber(entry->d_name)) continue;
       if (self == process->d_name && ownLookName == entry->d_name) continue;
       struct stat st {};
       if (::stat((base + "/fd/" + entry->d_name).c_str(), &st) != 0) continue;
       if (st.st_dev != file.st_dev || st.st_ino != file.st_ino) continue;
-      look.opener = true;
       if (openedForWriting(base + "/fdinfo/" + entry->d_name)) {
-        look.writer = true;
-        look.writerPid = std::atoi(process->d_name);
+        writes = true;
         break;
       }
+      look.reader = true;
     }
     ::closedir(fds);
-    if (look.writer) break;
+    if (writes) look.writers.push_back(std::atoi(process->d_name));
   }
   ::closedir(proc);
   return look;
 }
 
-// The command name the system shows for a process; empty when it is gone or hidden.
-std::string commandName(int pid) {
-  const int fd = ::open(("/proc/" + std::to_string(pid) + "/comm").c_str(), O_RDONLY | O_CLOEXEC);
+// A small file of /proc as text; empty when it is gone or hidden.
+std::string procText(int pid, const char* what) {
+  const int fd = ::open(("/proc/" + std::to_string(pid) + "/" + what).c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return {};
-  char text[64];
+  char text[512];
   const ssize_t n = ::read(fd, text, sizeof text);
   ::close(fd);
-  std::string name(text, static_cast<std::size_t>(n > 0 ? n : 0));
+  return std::string(text, static_cast<std::size_t>(n > 0 ? n : 0));
+}
+
+// The command name the system shows for a process; empty when it is gone or hidden.
+std::string commandName(int pid) {
+  std::string name = procText(pid, "comm");
   while (!name.empty() && (name.back() == '\n' || name.back() == '\0')) name.pop_back();
   return name;
 }
 
+int parentOf(int pid) {
+  // "pid (comm) state ppid ...": the command name may itself hold spaces and parentheses.
+  const std::string stat = procText(pid, "stat");
+  const std::size_t close = stat.rfind(')');
+  if (close == std::string::npos) return 0;
+  char state = 0;
+  int parent = 0;
+  return std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &parent) == 2 ? parent : 0;
+}
+
+// Of the processes that write the file, the one the others inherited it from: a short-lived
+// child that holds the platform's handle for a moment is not the program the user knows.
+int firstWriter(const std::vector<int>& writers) {
+  for (const int pid : writers)
+    if (std::find(writers.begin(), writers.end(), parentOf(pid)) == writers.end()) return pid;
+  return writers.empty() ? 0 : writers.front();
+}
+
+struct LookFeatures {
+  bool writeLease = true;
+  bool sharedWithMachines = false;
+};
+LookFeatures& lookFeatures() {
+  static LookFeatures f;
+  return f;
+}
+
+// File systems that other machines write too: no look of ours sees their processes, whatever a
+// lease taken here says.
+bool sharedWithOtherMachines(int fd) {
+  if (lookFeatures().sharedWithMachines) return true;
+  struct statfs fsInfo {};
+  if (::fstatfs(fd, &fsInfo) != 0) return false;
+  switch (static_cast<unsigned long>(fsInfo.f_type)) {
+    case 0x6969:      // NFS
+    case 0x517B:      // SMB
+    case 0xFF534D42:  // CIFS
+    case 0xFE534D42:  // SMB2
+    case 0x65735546:  // FUSE
+    case 0x00C36400:  // Ceph
+    case 0x01021997:  // 9P
+    case 0x5346414F:  // AFS
+    case 0x73757245:  // Coda
+    case 0x7461636F:  // OCFS2
+    case 0x01161970:  // GFS2
+    case 0x0BD00BD0:  // Lustre
+      return true;
+    default: return false;
+  }
+}
+
 }  // namespace
 
-FileWriter findFileWriter(const std::string& path, WriterProbe probe) {
-  FileWriter writer;
+void useFileLookFeatures(bool writeLease, bool sharedWithMachines) { lookFeatures() = {writeLease, sharedWithMachines}; }
+
+FileOpeners lookAtFileOpeners(const std::string& path, WriterProbe probe) {
+  FileOpeners look;
   // Not blocking: where another holds a lease on it (a file server, say), the open would wait
-  // for that lease to be let go.
+  // for that lease to be let go. That wait itself says the file is held.
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
-    writer.held = errno == EWOULDBLOCK;
-    return writer;
+    if (errno == EWOULDBLOCK) {
+      look.regular = true;
+      look.writer.held = true;
+      look.leaseRefused = true;
+    }
+    return look;
   }
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
-    return writer;
+    return look;
   }
-  const LeaseAnswer lease = probe == WriterProbe::LeaseThenProcesses ? tryWriteLease(fd) : LeaseAnswer::CannotSay;
-  if (lease == LeaseAnswer::NobodyElse) {
+  look.regular = true;
+  look.links = static_cast<unsigned long>(st.st_nlink);
+  look.ownedByUser = st.st_uid == ::geteuid();
+  look.sharedWithMachines = sharedWithOtherMachines(fd);
+  const bool asked = probe == WriterProbe::LeaseThenProcesses && lookFeatures().writeLease;
+  const LeaseAnswer lease = asked ? tryWriteLease(fd) : LeaseAnswer::CannotSay;
+  look.leaseGranted = lease == LeaseAnswer::NobodyElse;
+  look.leaseRefused = lease == LeaseAnswer::OpenElsewhere;
+  if (look.leaseGranted) {
     ::close(fd);
-    return writer;
+    return look;
   }
-  const ProcessLook look = lookAtProcesses(st, fd);
+  const ProcessLook processes = lookAtProcesses(st, fd);
   ::close(fd);
-  if (look.writer) {
-    writer.held = true;
-    writer.pid = look.writerPid;
-    writer.name = commandName(look.writerPid);
-    return writer;
+  look.processesHidden = processes.hidden;
+  look.readerSeen = processes.reader;
+  if (!processes.writers.empty()) {
+    look.writer.held = true;
+    look.writer.pid = firstWriter(processes.writers);
+    look.writer.name = commandName(look.writer.pid);
   }
+  return look;
+}
+
+FileWriter findFileWriter(const std::string& path, WriterProbe probe) {
+  FileOpeners look = lookAtFileOpeners(path, probe);
   // The lease saw it open, and no process this user may look at holds it: one that is hidden does.
-  writer.held = lease == LeaseAnswer::OpenElsewhere && !look.opener && look.hidden;
-  return writer;
+  if (!look.writer.held)
+    look.writer.held = look.leaseRefused && !look.readerSeen && look.processesHidden;
+  return look.writer;
 }
 
 std::string beingWrittenText(const FileWriter& writer) {

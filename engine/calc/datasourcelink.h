@@ -59,6 +59,14 @@ struct DataSourceLink {
     platform::FileFingerprint file;
     std::string copy;
   } overwrite;
+  // The file this document last saved its trades to beside the data source, because another
+  // program may be writing the data source, as QVX wrote it: a later save beside the same file
+  // writes into it again while it is still so, and a document that reads it from then on may
+  // write into it, where no other program writes. Not saved, not copied.
+  platform::FileFingerprint besideCopy;
+  // The document went on reading the data source after its edits were saved beside it: the next
+  // read of the file, which lacks them, names the copy once. Not saved, not copied.
+  std::string editsBeside;
   // How many trades another program appended while the last save wrote the file, which joined
   // the document's; the document takes note and sets it back to 0. Not saved, not copied.
   int joinedOnSave = 0;

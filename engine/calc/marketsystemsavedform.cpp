@@ -12,6 +12,7 @@
 
 #include "engine/calc/marketsystem.h"
 #include "engine/model/datasourcefile.h"
+#include "engine/model/sharedtradefile.h"
 #include "engine/model/movedfile.h"
 #include "engine/model/tradefilereader.h"
 #include "engine/model/tradefilewriter.h"
@@ -35,7 +36,11 @@ std::uint32_t UserDefaultLcid() { return platform::LocaleTable::userDefault(); }
 // Reads the trades of `path` with the system's own layout, replacing its trades: 1 on success.
 int ReadDataSource(MarketSystem& system, const std::string& path) {
   const TradeFileFormat format = system.DataSource().format;
-  return ReadDataSourceFile(system, path, format, 1, 0);
+  const int read = ReadDataSourceFile(system, path, format, 1, 0);
+  // What a save stopped beside the file left is looked at once as the document opens; a
+  // timer's reads leave it to the next opening or save.
+  if (read == 1 && !system.DataSource().readWithoutAsking) KeepWhatStoppedSavesLeft(system);
+  return read;
 }
 
 // Lets the user pick another trade file, starting from the system's layout; false when none was

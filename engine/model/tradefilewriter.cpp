@@ -16,6 +16,7 @@
 #include "engine/model/localenumber.h"
 #include "engine/model/movedfile.h"
 #include "engine/model/sequence.h"
+#include "engine/model/sharedtradefile.h"
 #include "engine/model/tradefilereader.h"
 #include "engine/model/tradefiletokenizer.h"
 #include "engine/model/utilities.h"
@@ -83,99 +84,6 @@ std::string absolutePath(const std::string& path) {
   return ec ? path : p.lexically_normal().string();
 }
 
-// Why a trade file was not written, in the system's words, whether writing there was refused
-// rather than failed on the way, and whether that was already shown.
-struct WriteFailure {
-  std::string reason;
-  bool accessRefused = true;
-  bool shown = false;
-};
-
-// Writes the trades to the path, replacing the file only when the new content is complete, and
-// remembers the file written as the data source's. Nothing when they were written or when another
-// program is writing the file (`busy` then tells which: nothing was written), else why not.
-std::optional<WriteFailure> writeTrades(MarketSystem& system, const std::string& path, const WriteProgress& progress,
-                                        std::optional<platform::FileWriter>& busy);
-
-// Thrown through the atomic write when the user stops it: the temporary goes, the old file stays.
-struct WriteStopped {};
-
-// The system's reason comes first: it says what a guess at an open or protected file cannot.
-void showTradesNotWritten(const std::string& path, const WriteFailure& failure) {
-  if (failure.accessRefused)
-    platform::ui().showMessage(failure.reason + ". Can't open trades file for writing: " + path + ".");
-  else
-    platform::ui().showMessage(failure.reason + ". The trades were not written to " + path +
-                               "; the file is as it was.");
-}
-
-// True when a field after the record's first `columns` holds text. Empty fields there hold
-// nothing: the writer itself ends a record with one when its last column has no value.
-bool holdsTextPast(const char* separators, const char* record, const char* end, int columns) {
-  std::string text;
-  for (int k = 0;; ++k) {
-    const char* next = TakeFieldBefore(separators, record, end, text);
-    if (k >= columns && text.find_first_not_of(" \t\r\n") != std::string::npos) return true;
-    if (next == end || next == record) return false;
-    record = next;
-  }
-}
-
-// True when writing the trades over the file in this layout would drop something it holds:
-// header lines, columns the program does not read, the second lines of merged records, or
-// fields past the layout's columns. Bytes that are no text are kept too; a missing or empty
-// file holds nothing.
-bool rewriteDropsContent(const std::string& path, const TradeFileFormat& format) {
-  platform::FileSnapshot snapshot;
-  if (platform::takeFileSnapshot(path, kMaxTradeFileBytes, snapshot) != platform::SnapshotResult::Taken) return false;
-  const std::vector<std::uint8_t>& bytes = snapshot.bytes;
-  if (bytes.empty()) return false;
-  if ((format.m_skipLines == 1 && format.m_linesToSkip > 0) || format.m_mergeLines == 1) return true;
-  const int columns = std::clamp(format.m_columnCount, 0, TradeFileFormat::kMaxColumns);
-  for (int k = 0; k < columns; ++k) {
-    const std::int32_t code = format.m_columns[static_cast<std::size_t>(k)];
-    if (code == static_cast<std::int32_t>(TradeColumnCode::Skip) || code < 0 ||
-        code > static_cast<std::int32_t>(TradeColumnCode::ExitTime))
-      return true;
-  }
-  const std::optional<std::string> text =
-      DecodeTradeFileText(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-  if (!text) return true;
-  char separators[5];
-  format.Separators(separators);
-  const char* record = text->c_str();
-  const int records = CountDataLines(separators, record, 0);
-  for (int r = 0; r < records; ++r) {
-    const char* end = FindNextLine(record, 0);
-    if (holdsTextPast(separators, record, end, columns)) return true;
-    record = end;
-  }
-  return false;
-}
-
-// Before the data source is written over in place: when that would drop what the program
-// does not read, the file as it was first goes to a back-up copy beside it, once while the
-// document is open. False when no copy could be made, `why` then holding the system's reason.
-bool keepOriginalDataSource(MarketSystem& system, std::string& why) {
-  const std::string& path = system.DataSource().path;
-  if (system.DataSource().backedUpPath == path || !rewriteDropsContent(path, system.DataSource().format)) return true;
-  // The name carries the second and a random number; a clash with an existing file is tried again.
-  std::error_code ec;
-  for (int attempt = 0; attempt < 5; ++attempt) {
-    const std::string backup = MakeBackupFileName(path);
-    if (fs::copy_file(path, backup, fs::copy_options::none, ec) && !ec) {
-      system.DataSource().backedUpPath = path;
-      platform::ui().showMessage("Writing the trades to " + path +
-                                 " leaves out lines or columns of it that QVX does not read. The file as it was is "
-                                 "kept in " +
-                                 backup + ".");
-      return true;
-    }
-  }
-  why = ec ? ec.message() : std::strerror(EEXIST);
-  return false;
-}
-
 enum class Accept { Yes, FallBack, GiveUp };
 
 // A file the user chose: accepted when it can be written and, holding data, may be replaced.
@@ -183,8 +91,8 @@ Accept checkChosenFile(const std::string& candidate) {
   std::uintmax_t size = 0;
   std::string why;
   // Emptying a file another program is writing would meet that program's own writes.
-  if (const platform::FileWriter writer = platform::findFileWriter(candidate); writer.held) {
-    platform::ui().showMessage(candidate + " is " + platform::beingWrittenText(writer) + ". Please select another file.");
+  if (const TradeFileLook look = LookAtTradeFile(candidate); !MayReplace(look)) {
+    platform::ui().showMessage(candidate + " " + NotWrittenReasonText(look) + ". Please select another file.");
     return Accept::FallBack;
   }
   if (!openWithoutTruncating(candidate, size, &why)) {
@@ -371,14 +279,6 @@ std::string ChangedWhileSavedText(const std::string& path, const std::string& co
                 "kept in " + copy + ".";
 }
 
-std::string BesideWriterText(const std::string& path, const std::string& copy, const platform::FileWriter& writer) {
-  const std::string what = writer.held ? " is " + platform::beingWrittenText(writer)
-                                       : " kept being written by another program while QVX saved it";
-  return path + what + ", so QVX did not write to it. The document's trades, with your changes, are saved in " +
-         copy + ". The document goes on reading its trades from " + path + ". Click 'Yes' to read them from " + copy +
-         " from now on instead.";
-}
-
 std::string EncodeTradeFileText(const std::string& utf8) { return platform::encodeExternalText(utf8); }
 
 namespace {
@@ -492,29 +392,6 @@ std::string BuildTradeFileText(const Sequence& seq, const TradeFileFormat& forma
 
 namespace {
 
-// The file at `path` as the trades are to be written over it: as the document read or wrote it,
-// or as the user agreed to write over it (its copy then made as it is replaced). Nothing is
-// expected of a file the document knows nothing of.
-platform::ReplaceCheck replaceCheckFor(const MarketSystem& system, const std::string& path) {
-  platform::ReplaceCheck check;
-  const DataSourceLink& link = system.DataSource();
-  check.nameCopy = [path] { return BackupNameFor(path); };
-  if (link.overwrite.file.known() && platform::samePath(link.overwrite.file.path, path)) {
-    check.expected = link.overwrite.file;
-    check.keepAs = link.overwrite.copy;
-  } else if (link.seen.known() && platform::samePath(link.seen.path, path)) {
-    if (DataSourceChange(system) == platform::FileChange::Emptied) {
-      // Nothing in it to lose; what comes into it from now on is kept.
-      if (std::optional<platform::FileFingerprint> now = platform::fingerprintFile(path)) check.expected = *now;
-    } else {
-      check.expected = link.seen;
-      // Trades appended meanwhile join the document's, and the file is written with them.
-      check.leaveAppended = true;
-    }
-  }
-  return check;
-}
-
 // The trades as the text of their file, handed to a sink a slice of records at a time. Text of
 // plain ASCII is the same in either encoding, so slices go out as they are made while they are
 // ASCII; from the first slice that is not, the rest is made whole and encoded as the whole text
@@ -533,7 +410,7 @@ class TradeFileProducer {
     m_maker.AppendHeader(slice);
     for (int first = 0;; first += kRecordsPerSlice) {
       if (m_progress && !m_progress(m_seq.m_capacity > 0 ? static_cast<double>(first) / m_seq.m_capacity : 0.0))
-        throw WriteStopped{};
+        throw TradeWriteStopped{};
       const int last = std::min(m_seq.m_capacity, first + kRecordsPerSlice);
       if (first < last) m_maker.AppendRecords(slice, first, last);
       if (!isAscii(slice)) {
@@ -553,97 +430,12 @@ class TradeFileProducer {
   const WriteProgress& m_progress;
 };
 
-// Trades another program appended joined the document's: while the file was saved (and were
-// written with them), or since it was read (the file itself is left to that program).
-enum class Joined { WhileSaved, SinceRead };
-void showJoined(const std::string& path, int joined, Joined when) {
-  if (joined <= 0) return;
-  const bool one = joined == 1;
-  const std::string text =
-      when == Joined::WhileSaved
-          ? std::string(" by another program while QVX saved it. ") +
-                (one ? "It joined the document's trades and was saved with them."
-                     : "They joined the document's trades and were saved with them.")
-          : std::string(" by another program since QVX read it. ") +
-                (one ? "It joined the document's trades." : "They joined the document's trades.");
-  platform::ui().showMessage(std::to_string(joined) + (one ? " trade was" : " trades were") + " added to " + path + text);
-}
-
-std::optional<WriteFailure> writeTrades(MarketSystem& system, const std::string& path, const WriteProgress& progress,
-                                        std::optional<platform::FileWriter>& busy) {
-  const TradeFileProducer produce(system, progress);
-  platform::ReplaceCheck check = replaceCheckFor(system, path);
-  const int tradesBefore = system.m_sequence.m_tradeCount;
-  // A platform that keeps appending may do so again while the joined trades are written.
-  constexpr int kJoins = 3;
-  for (int join = 0;; ++join) {
-    try {
-      const platform::ReplaceOutcome out =
-          platform::writeFileAtomically(path, [&produce](const platform::ByteSink& sink) { produce(sink); }, check);
-      system.DataSource().seen = out.written;
-      system.DataSource().overwrite = {};
-      // Lines another program appended in the instant of the replace follow the ones written.
-      if (out.linesFollow) ReadAppendedTrades(system);
-      const int joined = system.m_sequence.m_tradeCount - tradesBefore;
-      system.DataSource().joinedOnSave += joined;
-      showJoined(path, joined, Joined::WhileSaved);
-      if (out.changed) platform::ui().showMessage(ChangedWhileSavedText(path, out.keptAs), MessageButtons::Ok,
-                                                  MessageIcon::Warning);
-      return std::nullopt;
-    } catch (const platform::TargetAppended&) {
-      // Lines that keep coming, or a line still being written, belong to a program that is
-      // writing the file: it is left to that program, and the trades go beside it.
-      if (join >= kJoins || ReadAppendedTrades(system) != 1) {
-        busy = platform::FileWriter{};
-        return std::nullopt;
-      }
-      check.expected = system.DataSource().seen;
-    } catch (const platform::TargetHeldOpen& e) {
-      busy = e.writer();
-      return std::nullopt;
-    } catch (const platform::CopyNotKept& e) {
-      platform::ui().showMessage(e.reason() + ". Can't make a back-up copy of " + path + " in " + e.copy() +
-                                 ". The trades were not written to it.");
-      return WriteFailure{e.reason(), false, true};
-    } catch (const platform::FileWriteError& e) {
-      return WriteFailure{e.reason(), e.accessRefused()};
-    }
-  }
-}
-
-// The data source is being written by another program (`writer`), which QVX never writes into.
-// Trades it appended join the document's; when the document's trades are then what the file
-// holds, nothing is written at all. Otherwise they go to a new file beside it, and the user
-// chooses which of the two the document reads from now on (`path` then names it). 1 when the
-// trades are in a file, 0 when not (shown).
-int saveBesideWriter(MarketSystem& system, std::string& path, const platform::FileWriter& writer,
-                     const WriteProgress& progress) {
-  const int tradesBefore = system.m_sequence.m_tradeCount;
-  // Takes in nothing from a file that no longer begins with what the document read.
-  ReadAppendedTrades(system);
-  showJoined(path, system.m_sequence.m_tradeCount - tradesBefore, Joined::SinceRead);
-  if (DataSourceHoldsDocumentTrades(system)) return 1;
-  const std::string copy = BackupNameFor(path);
-  const TradeFileProducer produce(system, progress);
-  platform::FileFingerprint written;
-  try {
-    written = platform::writeFileAtomically(copy, [&produce](const platform::ByteSink& sink) { produce(sink); });
-  } catch (const platform::FileWriteError& e) {
-    platform::ui().showMessage(e.reason() + ". " + path + " is being written by another program, and the trades could "
-                               "not be saved beside it in " + copy + ". They were not saved.",
-                               MessageButtons::Ok, MessageIcon::Warning);
-    return 0;
-  }
-  if (platform::ui().showMessage(BesideWriterText(path, copy, writer), MessageButtons::YesNo,
-                                 MessageIcon::Question) == MessageResult::Yes) {
-    path = copy;
-    system.DataSource().seen = written;
-    system.DataSource().overwrite = {};
-  }
-  return 1;
-}
-
 }  // namespace
+
+void ProduceTradeFileBytes(const MarketSystem& system, const WriteProgress& progress,
+                           const std::function<void(std::string_view piece)>& sink) {
+  TradeFileProducer(system, progress)(sink);
+}
 
 std::optional<std::string> WriteTradesCopy(const MarketSystem& system, const std::string& copy) {
   try {
@@ -698,34 +490,7 @@ int SaveTradesFile(MarketSystem& system, const WriteProgress& progress) {
   }
 
   int result = 0;
-  // The user's own data source, while another program writes it, is left to that program.
-  std::optional<platform::FileWriter> busy;
-  if (system.DataSource().tradesInFile == 1 && inPlace) {
-    platform::FileWriter writer = platform::findFileWriter(system.DataSource().path);
-    if (writer.held) busy = std::move(writer);
-  }
-  // A data source that will be refused gets no back-up copy first.
-  const std::optional<platform::WriteRefusal> refused =
-      inPlace && !busy ? platform::whyWriteRefused(system.DataSource().path) : std::nullopt;
-  std::string noCopy;
-  try {
-    if (system.DataSource().tradesInFile == 1) {
-      if (busy) {
-        result = saveBesideWriter(system, remembered, *busy, progress);
-      } else if (refused) {
-        showTradesNotWritten(system.DataSource().path, {refused->reason, refused->accessRefused});
-      } else if (inPlace && !keepOriginalDataSource(system, noCopy)) {
-        platform::ui().showMessage(noCopy + ". " + replaceToken("Can't make a back-up copy of %s. Trades were not written to it.",
-                                                                system.DataSource().path));
-      } else {
-        const std::optional<WriteFailure> failed = writeTrades(system, system.DataSource().path, progress, busy);
-        if (failed && !failed->shown) showTradesNotWritten(system.DataSource().path, *failed);
-        result = failed ? 0 : busy ? saveBesideWriter(system, remembered, *busy, progress) : 1;
-      }
-    }
-  } catch (const WriteStopped&) {
-    result = kWriteCancelled;
-  }
+  if (system.DataSource().tradesInFile == 1) result = SaveIntoTradeFile(system, remembered, inPlace, progress);
   system.DataSource().path = remembered;
   return result;
 }

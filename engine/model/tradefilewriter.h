@@ -5,13 +5,11 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "engine/model/tradefileformat.h"
 
 class MarketSystem;
-namespace platform {
-struct FileWriter;
-}
 class Sequence;
 
 // Writes the trades to the data source. With no data source yet, or an XML source that cannot
@@ -61,10 +59,11 @@ std::optional<std::string> WriteTradesCopy(const MarketSystem& system, const std
 // saved it, and kept that file in `copy`.
 std::string ChangedWhileSavedText(const std::string& path, const std::string& copy);
 
-// The question after a save left the data source at `path` to the program writing it (`writer`,
-// held false where it only kept adding lines) and put the trades in `copy`: which of the two the
-// document reads from now on.
-std::string BesideWriterText(const std::string& path, const std::string& copy, const platform::FileWriter& writer);
+// The bytes of the trade file for the system's trades in its data source's layout, handed to
+// `sink` a slice at a time; `progress` as for SaveTradesFile, whose false throws TradeWriteStopped.
+struct TradeWriteStopped {};
+void ProduceTradeFileBytes(const MarketSystem& system, const WriteProgress& progress,
+                           const std::function<void(std::string_view piece)>& sink);
 
 // Lets the user choose a trade file (an open dialog when `openDialog`, else a save-as dialog
 // where a new name may be typed) and settles its layout: XML and empty files take the default

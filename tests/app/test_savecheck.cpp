@@ -408,11 +408,14 @@ TEST_F(SaveCheckTest, ACopyOfAFileNamedWithoutItsFolderIsKeptBesideIt) {
 TEST_F(SaveCheckTest, AFileThePlatformHoldsOpenIsLeftToItAndEditsGoBesideIt) {
   testsupport::AppendingProcess platformProcess(trades, O_WRONLY | O_APPEND);
   ASSERT_TRUE(platformProcess.isOpen());
-  const auto beside = [&](const std::string& copy) {
+  const auto beside = [&](const std::string& copy, bool again) {
     return trades + " is being written by another program (" + commandOf(platformProcess.pid()) + ", process " +
            std::to_string(platformProcess.pid()) + "), so QVX did not write to it. The document's trades, with your "
-           "changes, are saved in " + copy + ". The document goes on reading its trades from " + trades +
-           ". Click 'Yes' to read them from " + copy + " from now on instead.";
+           "changes, are saved in " + copy + ". " + (again ? "It is the copy of your last save, written again. " : "") +
+           "Read the document's trades from that copy from now on? Click 'Yes' to read them from the copy: your "
+           "changes stay, but trades added to trades.csv from now on are not read. Click 'No' to go on reading "
+           "trades.csv: it does not hold your changes, and its trades replace them at the next read; they stay in "
+           "the copy.";
   };
   const auto joined = [&](int count) {
     return count == 1 ? "1 trade was added to " + trades + " by another program since QVX read it. It joined the "
@@ -436,7 +439,7 @@ TEST_F(SaveCheckTest, AFileThePlatformHoldsOpenIsLeftToItAndEditsGoBesideIt) {
   editFirstTrade();
   const std::vector<std::string> names = nextBackupNames(trades, 2);
   ui.expectMessage(joined(1));
-  ui.expectMessage(beside(names[0]), MessageResult::No);
+  ui.expectMessage(beside(names[0], false), MessageResult::No);
   EXPECT_EQ(save(), SaveCheck::Save);
   EXPECT_EQ(readBytes(trades), "10\r\n-20\r\n30\r\n40\r\n50\r\n60\r\n");
   EXPECT_EQ(profitsIn(names[0]), (std::vector<double>{99, -20, 30, 40, 50, 60}));
@@ -444,20 +447,21 @@ TEST_F(SaveCheckTest, AFileThePlatformHoldsOpenIsLeftToItAndEditsGoBesideIt) {
   ASSERT_TRUE(platformProcess.append("70\r\n"));
   EXPECT_EQ(readBytes(trades), "10\r\n-20\r\n30\r\n40\r\n50\r\n60\r\n70\r\n");
 
-  // The platform starts its file anew; the next edit goes beside it again, and this time the
-  // document reads the new file from now on.
+  // The platform starts its file anew; the next edit goes beside it again, into the copy of the
+  // last save, which nobody else wrote, and this time the document reads it from now on.
   ASSERT_EQ(::truncate(trades.c_str(), 0), 0);
   ASSERT_TRUE(platformProcess.append("1\r\n"));
   editFirstTrade();
-  ui.expectMessage(beside(names[1]), MessageResult::Yes);
+  ui.expectMessage(beside(names[0], true), MessageResult::Yes);
   EXPECT_EQ(save(), SaveCheck::Save);
   EXPECT_EQ(readBytes(trades), "1\r\n");
-  EXPECT_EQ(system.DataSource().path, names[1]);
-  EXPECT_EQ(profitsIn(names[1]), (std::vector<double>{99, -20, 30, 40, 50, 60}));
+  EXPECT_EQ(system.DataSource().path, names[0]);
+  EXPECT_EQ(copies().size(), 1u);
+  EXPECT_EQ(profitsIn(names[0]), (std::vector<double>{99, -20, 30, 40, 50, 60}));
   EXPECT_EQ(platform::compareWithDisk(system.DataSource().seen), platform::FileChange::Unchanged);
   MarketSystem reopened;
   std::int32_t version = 0;
   ASSERT_EQ(LoadMarketSystemDocument(document, reopened, format, version), DocumentReadStatus::Read);
-  EXPECT_EQ(reopened.DataSource().path, names[1]);
+  EXPECT_EQ(reopened.DataSource().path, names[0]);
 }
 

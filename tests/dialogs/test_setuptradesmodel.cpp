@@ -119,10 +119,11 @@ TEST_F(SetupTradesModelTest, SaysWhenTheDataSourceIsTheCopyOfAnOpenedTradeFile) 
     EXPECT_EQ(note.empty(), !c.noted) << note;
     if (c.noted) {
       EXPECT_EQ(note,
-                "This file is the copy QVX made of trades.csv when it was opened, in QVX's own layout. Reload From "
-                "File and the automatic reload read this copy, so trades your platform adds to trades.csv do not "
-                "show here. To follow trades.csv itself, choose it with Select New File..., give its layout in "
-                "Trades File Format and answer Replace.");
+                "This file is a copy QVX made of trades.csv, in QVX's own layout. Reload From File and the "
+                "automatic reload read this copy, so trades your platform adds to trades.csv do not show here. To "
+                "follow trades.csv itself, choose it with Select New File..., give its layout in Trades File Format "
+                "and answer Replace: its trades then take the place of this copy's, and changes you made to the "
+                "trades that trades.csv does not hold stay only in this copy.");
     }
   }
   system.DataSource().tradesInFile = 0;

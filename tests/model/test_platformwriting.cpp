@@ -25,6 +25,7 @@
 #include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <grp.h>
 #include <csignal>
 #include <unistd.h>
 
@@ -32,7 +33,11 @@
 #include "engine/model/datasourcefile.h"
 #include "engine/model/tradefilereader.h"
 #include "engine/model/tradefilewriter.h"
+#include "platform/atomicfile.h"
+#include "platform/filewriters.h"
+#include "engine/model/sharedtradefile.h"
 #include "model/tradefilefixture.h"
+#include "support/appendingprocess.h"
 #include "platform/forwardingui.h"
 
 namespace {
@@ -81,13 +86,15 @@ void writeAllTo(int fd, const std::string& text) {
 // many trades it wrote.
 class Platform {
  public:
-  Platform(const std::string& file, Way way) {
+  // `user`, where given, is the user (and group) the platform runs as.
+  Platform(const std::string& file, Way way, uid_t user = 0) {
     int stop[2], report[2];
     if (::pipe(stop) != 0 || ::pipe(report) != 0) return;
     m_pid = ::fork();
     if (m_pid == 0) {
       ::close(stop[1]);
       ::close(report[0]);
+      if (user != 0 && (::setgid(user) != 0 || ::setuid(user) != 0)) ::_exit(1);
       const int written = run(file, way, stop[0], report[1]);
       if (::write(report[1], &written, sizeof written) != sizeof written) ::_exit(1);
       ::_exit(0);
@@ -373,7 +380,9 @@ TEST_F(PlatformWriting, AFileUnderAnotherProgramsLeaseIsLeftAloneWithoutWaiting)
   EXPECT_EQ(saved, 1);
   EXPECT_EQ(readBytes(file), text);
   ASSERT_EQ(ui.messages.size(), 1u);
-  EXPECT_NE(ui.messages[0].find(" is being written by another program, so QVX did not write to it."),
+  // The lease tells that the file is held, not by whom nor how.
+  EXPECT_NE(ui.messages[0].find(" is open in a program QVX cannot look at, which may be writing it, so QVX did not "
+                                "write to it."),
             std::string::npos) << ui.messages[0];
   const std::vector<std::string> beside = copiesNamed(ui.messages, folder());
   ASSERT_EQ(beside.size(), 1u);
@@ -382,6 +391,239 @@ TEST_F(PlatformWriting, AFileUnderAnotherProgramsLeaseIsLeftAloneWithoutWaiting)
   ASSERT_EQ(ReadTradesFile(edited, beside[0], layout, 1, 1), 1);
   EXPECT_EQ(edited.m_sequence.m_trades[0].m_profitLoss, -1);
   EXPECT_EQ(edited.m_sequence.m_tradeCount, 10);
+}
+
+// The platform's lines against the files a run left: each is in the platform's file exactly once,
+// or in a file a message named; the file the document names is still the platform's.
+void expectEveryPlatformLineKept(const std::string& file, int lines, const std::vector<std::string>& copies) {
+  const std::multiset<int> ids = [&] {
+    std::ifstream in(file, std::ios::binary);
+    return idsIn(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+  }();
+  std::set<int> inCopies;
+  for (const std::string& copy : copies) {
+    std::ifstream in(copy, std::ios::binary);
+    for (const int id : idsIn(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>())))
+      inCopies.insert(id);
+  }
+  for (int id = 0; id < lines; ++id) {
+    EXPECT_LE(ids.count(id), 1u) << "line " << id << " more than once in the file";
+    EXPECT_TRUE(ids.count(id) == 1 || inCopies.count(id) == 1) << "line " << id << " in no file";
+  }
+}
+
+// One look at a trade file says what QVX knows of the programs that may write it, and only a
+// file that nobody but readers it can see has open, under its one name, may be replaced.
+TEST_F(PlatformWriting, ALookAtATradeFileSaysWhatQvxKnows) {
+  const std::string file = write("trades.csv", linesOf('T', 0, 3));
+  const auto look = [&] { return LookAtTradeFile(file); };
+  EXPECT_EQ(look().access, TradeFileAccess::Alone);
+  EXPECT_TRUE(look().byLease);
+  {
+    // A reader it can see is no writer.
+    testsupport::AppendingProcess reader(file, O_RDONLY);
+    ASSERT_TRUE(reader.isOpen());
+    EXPECT_EQ(look().access, TradeFileAccess::Alone);
+  }
+  {
+    // The platform keeps it open and a short-lived child inherited the handle: the platform is named.
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t platformPid = ::fork();
+    if (platformPid == 0) {
+      ::setpgid(0, 0);
+      const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND);
+      if (fd < 0) ::_exit(1);
+      if (::fork() == 0) {
+        for (;;) ::pause();
+      }
+      if (::write(ready[1], "r", 1) != 1) ::_exit(1);
+      for (;;) ::pause();
+    }
+    char r = 0;
+    ASSERT_EQ(::read(ready[0], &r, 1), 1);
+    ::usleep(20000);
+    const TradeFileLook seen = look();
+    ::kill(-platformPid, SIGKILL);
+    ::kill(platformPid, SIGKILL);
+    ::waitpid(platformPid, nullptr, 0);
+    EXPECT_EQ(seen.access, TradeFileAccess::WriterSeen);
+    EXPECT_EQ(seen.writer.pid, platformPid);
+    ::close(ready[0]);
+    ::close(ready[1]);
+  }
+  // Another name of the file, and a file system other machines share.
+  const std::string other = path("other-name.csv");
+  ASSERT_EQ(::link(file.c_str(), other.c_str()), 0);
+  EXPECT_EQ(look().access, TradeFileAccess::SecondName);
+  ASSERT_EQ(::unlink(other.c_str()), 0);
+  platform::useFileLookFeatures(true, true);
+  EXPECT_EQ(look().access, TradeFileAccess::OtherMachines);
+  // No lease: every process seen (as the administrator sees them) vouches for it, else nothing can.
+  platform::useFileLookFeatures(false, false);
+  EXPECT_EQ(look().access, ::geteuid() == 0 ? TradeFileAccess::Alone : TradeFileAccess::CannotTell);
+  platform::useFileLookFeatures(true, false);
+}
+
+// Files QVX cannot vouch for (another name leads to the same file; a file system other machines
+// share, whose processes no look sees): the save never replaces them, whatever the platform does
+// meanwhile, and every save after the first writes the same copy beside them.
+TEST_F(PlatformWriting, AFileQvxCannotVouchForIsNeverReplacedAndItsEditsGoToOneCopy) {
+  const TradeFileFormat layout = columns({TC::Symbol, TC::ProfitLoss});
+  const struct {
+    const char* what;
+    bool link;    // the platform writes the file under a second name
+    bool shared;  // a file system other machines write too
+    const char* reason;
+  } cases[] = {
+      {"a hard link the platform writes through", true, false, "has another name (a hard link)"},
+      {"a file system other machines share", false, true, "lies on a file system that other computers share"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string file = write("trades.csv", linesOf('T', 0, kFirstLines));
+    const std::string platformName = c.link ? path("platform-trades.csv") : file;
+    if (c.link) ASSERT_EQ(::link(file.c_str(), platformName.c_str()), 0);
+    platform::useFileLookFeatures(true, c.shared);
+    AnsweringNo ui;
+    MarketSystem doc;
+    ASSERT_NO_FATAL_FAILURE(openDocument(doc, file, layout));
+    struct stat before {};
+    ::stat(file.c_str(), &before);
+    int written = 0;
+    {
+      Platform platformProcess(platformName, Way::FreshOpenInTwoParts);
+      for (int round = 0; round < 5; ++round) {
+        doc.m_sequence.m_trades.Edit()[0].m_profitLoss = -(round + 1);
+        doc.DataSource().dirty = 1;
+        EXPECT_EQ(SaveTradesFile(doc), 1);
+        ::usleep(5000);
+      }
+      written = platformProcess.stop();
+    }
+    platform::useFileLookFeatures(true, false);
+    ASSERT_GE(written, 0);
+    // Never written into: the platform's lines as it wrote them, under both names.
+    EXPECT_EQ(readBytes(file), linesOf('T', 0, kFirstLines + written));
+    struct stat after {};
+    ::stat(file.c_str(), &after);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_nlink, before.st_nlink);
+    EXPECT_EQ(doc.DataSource().path, file);
+    ASSERT_FALSE(ui.messages.empty());
+    // Each time, what QVX knows: the platform caught writing, or why it cannot tell.
+    for (const std::string& text : ui.messages)
+      if (text.find("so QVX did not write to it") != std::string::npos)
+        EXPECT_TRUE(text.find(std::string(" ") + c.reason) != std::string::npos ||
+                    text.find(" is being written by another program (") != std::string::npos)
+            << text;
+    const std::vector<std::string> copies = copiesNamed(ui.messages, folder());
+    ASSERT_FALSE(copies.empty());
+    EXPECT_EQ(std::set<std::string>(copies.begin(), copies.end()).size(), 1u) << "one copy written again";
+    MarketSystem beside;
+    beside.m_info.parseLcid = 0x0409;
+    ASSERT_EQ(ReadTradesFile(beside, copies.back(), layout, 1, 1), 1);
+    EXPECT_EQ(BuildTradeFileText(beside.m_sequence, layout, 0x0409), BuildTradeFileText(doc.m_sequence, layout, 0x0409));
+    for (const auto& e : fs::directory_iterator(folder())) fs::remove(e.path());
+  }
+}
+
+// A platform that runs as another user of the same group writes its trade file in a shared
+// folder. QVX, as a second user, can neither take a lease on the file nor see the platform's
+// open files: it writes nothing into it, and the file keeps its owner. Making the two users needs
+// the administrator.
+TEST_F(PlatformWriting, APlatformOfAnotherUserKeepsEveryTradeAndItsFile) {
+  if (::geteuid() != 0) GTEST_SKIP() << "running a platform and QVX as two other users needs root";
+  constexpr uid_t kPlatformUser = 65534, kQvxUser = 65533;
+  const TradeFileFormat layout = columns({TC::Symbol, TC::ProfitLoss});
+  fs::permissions(folder(), fs::perms::all);
+  const std::string file = write("trades.csv", linesOf('T', 0, kFirstLines));
+  ASSERT_EQ(::chown(file.c_str(), kPlatformUser, kPlatformUser), 0);
+  ASSERT_EQ(::chmod(file.c_str(), 0664), 0);
+  Platform platformProcess(file, Way::HeldAppend, kPlatformUser);
+  // QVX in a child process of its own user, in the platform's group; it tells how its saves went.
+  int report[2];
+  ASSERT_EQ(::pipe(report), 0);
+  const pid_t qvx = ::fork();
+  if (qvx == 0) {
+    ::close(report[0]);
+    const gid_t group = kPlatformUser;
+    if (::setgroups(1, &group) != 0 || ::setgid(kPlatformUser) != 0 || ::setuid(kQvxUser) != 0) ::_exit(3);
+    AnsweringNo answers;
+    MarketSystem doc;
+    doc.m_info.parseLcid = 0x0409;
+    doc.DataSource().tradesInFile = 1;
+    doc.DataSource().path = file;
+    doc.DataSource().format = layout;
+    if (ReadDataSourceFile(doc, file, layout, 1, 1) != 1) ::_exit(4);
+    for (int round = 0; round < 3; ++round) {
+      doc.m_sequence.m_trades.Edit()[0].m_profitLoss = -(round + 1);
+      doc.DataSource().dirty = 1;
+      if (SaveTradesFile(doc) != 1) ::_exit(5);
+      ::usleep(20000);
+    }
+    std::string all;
+    for (const std::string& text : answers.messages) all += text + "\n";
+    if (::write(report[1], all.data(), all.size()) != static_cast<ssize_t>(all.size())) ::_exit(6);
+    ::_exit(0);
+  }
+  ::close(report[1]);
+  std::string told;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(report[0], buffer, sizeof buffer)) > 0;) told.append(buffer, static_cast<std::size_t>(n));
+  ::close(report[0]);
+  int status = 0;
+  ::waitpid(qvx, &status, 0);
+  const int written = platformProcess.stop();
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "QVX's side ended with " << status;
+  ASSERT_GE(written, 0);
+  EXPECT_EQ(readBytes(file), linesOf('T', 0, kFirstLines + written));
+  struct stat st {};
+  ::stat(file.c_str(), &st);
+  EXPECT_EQ(st.st_uid, kPlatformUser);
+  EXPECT_NE(told.find("belongs to another user"), std::string::npos) << told;
+  EXPECT_EQ(told.find("was changed by another program while QVX saved it"), std::string::npos) << told;
+}
+
+// QVX is stopped in the instant after the swap, with a line the platform appended between the
+// last look and the swap only in the file taken off the name. The next opening finds that file,
+// and since the file lacks one of its lines, keeps it under a copy's name that a message names.
+TEST_F(PlatformWriting, ALineAppendedInTheInstantOfAStoppedSaveIsKeptAndNamed) {
+  const TradeFileFormat layout = columns({TC::Symbol, TC::ProfitLoss});
+  const std::string file = write("trades.csv", linesOf('T', 0, kFirstLines));
+  const pid_t qvx = ::fork();
+  if (qvx == 0) {
+    AnsweringNo answers;
+    MarketSystem doc;
+    doc.m_info.parseLcid = 0x0409;
+    doc.DataSource().tradesInFile = 1;
+    doc.DataSource().path = file;
+    doc.DataSource().format = layout;
+    if (ReadDataSourceFile(doc, file, layout, 1, 1) != 1) ::_exit(4);
+    doc.m_sequence.m_trades.Edit()[0].m_profitLoss = -1;
+    doc.DataSource().dirty = 1;
+    platform::setAfterLastLookHook([](const std::string& target) {
+      const int fd = ::open(target.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+      writeAllTo(fd, lineOf('T', kFirstLines));
+      ::close(fd);
+    });
+    platform::setAfterReplaceHook([](const std::string&) { ::_exit(0); });
+    SaveTradesFile(doc);
+    ::_exit(7);
+  }
+  int status = 0;
+  ::waitpid(qvx, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the save was not stopped in that instant";
+  AnsweringNo reopen;
+  MarketSystem doc;
+  ASSERT_NO_FATAL_FAILURE(openDocument(doc, file, layout));
+  KeepWhatStoppedSavesLeft(doc);
+  const std::vector<std::string> copies = copiesNamed(reopen.messages, folder());
+  ASSERT_EQ(copies.size(), 1u) << (reopen.messages.empty() ? "" : reopen.messages.front());
+  expectEveryPlatformLineKept(file, kFirstLines + 1, copies);
+  // Nothing is left hidden beside the file, and a later save keeps what it has.
+  for (const auto& e : fs::directory_iterator(folder()))
+    EXPECT_NE(e.path().filename().string().front(), '.') << e.path();
 }
 
 }  // namespace

@@ -20,6 +20,13 @@
 
 namespace {
 
+// A trade file's replace looks for other programs that hold the file open, as its saver asks.
+platform::ReplaceCheck tradeFileCheck() {
+  platform::ReplaceCheck check;
+  check.openElsewhere = [](const std::string& at) { return platform::findFileWriter(at); };
+  return check;
+}
+
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
@@ -279,7 +286,7 @@ TEST_F(AtomicFileTest, WhatAnotherProgramWroteWhileTheSaveRanIsNeverLostUnseen) 
     for (const Case& c : cases) {
       SCOPED_TRACE(c.what);
       const std::string file = write("trades.csv", "1\r\n2\r\n");
-      platform::ReplaceCheck check;
+      platform::ReplaceCheck check = tradeFileCheck();
       check.expected = *platform::fingerprintFile(file);
       check.leaveAppended = c.leaveAppended;
       check.nameCopy = [this] { return path("kept.csv"); };
@@ -323,7 +330,7 @@ TEST_F(AtomicFileTest, WhatAnotherProgramWroteWhileTheSaveRanIsNeverLostUnseen) 
 
 TEST_F(AtomicFileTest, ACopyAskedForIsMadeOnlyWhenTheFileIsReplaced) {
   const std::string file = write("doc.qvx", "theirs");
-  platform::ReplaceCheck check;
+  platform::ReplaceCheck check = tradeFileCheck();
   check.expected = *platform::fingerprintFile(file);
   check.keepAs = path("doc_copy.qvx");
   // Written to meanwhile: the copy holds that too.
@@ -387,7 +394,7 @@ TEST_F(AtomicFileTest, AFileRenamedIntoPlaceInTheInstantBeforeTheReplaceIsCompar
     for (const Case& c : cases) {
       SCOPED_TRACE(c.what);
       const std::string file = write("trades.csv", read);
-      platform::ReplaceCheck check;
+      platform::ReplaceCheck check = tradeFileCheck();
       check.expected = *platform::fingerprintFile(file);
       check.leaveAppended = c.leaveAppended;
       check.nameCopy = [this] { return path("kept.csv"); };
@@ -441,7 +448,7 @@ TEST_F(AtomicFileTest, AFileAnotherProcessHoldsOpenForWritingIsNeverWritten) {
       }
       struct stat before {};
       ::stat(file.c_str(), &before);
-      platform::ReplaceCheck check;
+      platform::ReplaceCheck check = tradeFileCheck();
       check.expected = *platform::fingerprintFile(file);
       try {
         platform::writeFileAtomically(file, std::string_view("ours\r\n"), check);
@@ -483,7 +490,7 @@ TEST_F(AtomicFileTest, AFileOpenedForWritingInTheInstantOfTheReplaceGoesBackInPl
     platform::useFileSystemFeatures(exchange, true);
     const std::string file = write("trades.csv", "1\r\n2\r\n");
     std::optional<testsupport::AppendingProcess> platformProcess;
-    platform::ReplaceCheck check;
+    platform::ReplaceCheck check = tradeFileCheck();
     check.expected = *platform::fingerprintFile(file);
     check.nameCopy = [this] { return path("kept.csv"); };
     platform::setAfterLastLookHook([&](const std::string& target) {
@@ -519,7 +526,7 @@ TEST_F(AtomicFileTest, ALineWrittenIntoTheNewFileBeforeItGoesBackIsKept) {
     SCOPED_TRACE(c.what);
     platform::useFileSystemFeatures(true, c.lease);
     const std::string file = write("trades.csv", "1\r\n2\r\n");
-    platform::ReplaceCheck check;
+    platform::ReplaceCheck check = tradeFileCheck();
     check.expected = *platform::fingerprintFile(file);
     check.leaveAppended = true;
     check.nameCopy = [this] { return path("kept.csv"); };

@@ -18,6 +18,7 @@
 #include <functional>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include "app/analysisdocument.h"
 #include "app/documentwindow.h"
@@ -225,10 +226,55 @@ TEST_F(DiskChanges, ATradeFileThePlatformKeepsOpenIsLeftToItAndTheEditsGoBesideI
   EXPECT_FALSE(activeWindow()->document()->isModified());
 
   ASSERT_TRUE(platformProcess.append((trades[2] + '\n' + trades[3] + '\n' + trades[4] + '\n').toStdString()));
+  // The first read of the platform's file, which lacks the deletion, says where it is, once.
+  QString reread;
+  modals.expect(QStringLiteral("does not hold the changes saved beside it"), [&reread](QWidget& d) {
+    reread = Describe(d);
+    Click(d, QStringLiteral("OK"));
+  });
   nextReloadTick();
+  ASSERT_TRUE(WaitUntil([this] { return modals.finished(); }));
+  EXPECT_TRUE(reread.contains(edited)) << reread.toStdString();
   EXPECT_TRUE(WaitUntil([this] { return tradesShown() == tradesBefore + 5; }, 3000))
       << "the summary shows " << tradesShown() << " trades";
   EXPECT_EQ(linesOf(tradeFile), before.count('\n') + 5);
+}
+
+// The platform writes its trade file under a second name (a hard link). A deletion and a save:
+// the question says why QVX did not write into the file, the link still leads both names to the
+// one file, which holds what it held, and the edited list is in the file beside it the question
+// names.
+TEST_F(DiskChanges, ATradeFileWithASecondNameIsLeftWholeAndTheEditsGoBesideIt) {
+  openExample();
+  QFile original(tradeFile);
+  ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+  const QByteArray before = original.readAll();
+  original.close();
+  const std::string platformName = path(QStringLiteral("platform-trades.csv")).toStdString();
+  ASSERT_EQ(::link(tradeFile.toStdString().c_str(), platformName.c_str()), 0);
+  deleteFirstTrades(1);
+  QString question;
+  modals.expect(QStringLiteral("has another name (a hard link)"), [&question](QWidget& d) {
+    question = Describe(d);
+    Click(d, QStringLiteral("No"));
+  });
+  press(QKeySequence::Save);
+  ASSERT_TRUE(WaitUntil([this] { return modals.finished(); }));
+  QFile platformFile(tradeFile);
+  ASSERT_TRUE(platformFile.open(QIODevice::ReadOnly));
+  EXPECT_EQ(platformFile.readAll(), before);
+  struct stat named {}, platformSide {};
+  ASSERT_EQ(::stat(tradeFile.toStdString().c_str(), &named), 0);
+  ASSERT_EQ(::stat(platformName.c_str(), &platformSide), 0);
+  EXPECT_EQ(named.st_ino, platformSide.st_ino);
+  EXPECT_EQ(named.st_nlink, 2u);
+  const QStringList beside =
+      QDir(QFileInfo(tradeFile).path()).entryList(QDir::Files).filter(QStringLiteral("es-futures-default_"));
+  ASSERT_EQ(beside.size(), 1) << beside.join(QLatin1Char(' ')).toStdString();
+  const QString edited = QFileInfo(tradeFile).dir().filePath(beside.front());
+  EXPECT_TRUE(question.contains(edited)) << question.toStdString();
+  EXPECT_EQ(linesOf(edited), before.count('\n') - 1);
+  EXPECT_FALSE(activeWindow()->document()->isModified());
 }
 
 // The platform starts its file anew: empty for a moment, then its trades again with a new one.
