@@ -537,8 +537,8 @@ TEST_F(DiskChanges, AFileRewrittenWhileTheReloadAsksIsTakenUpAtTheNextTick) {
   EXPECT_EQ(tradesShown(), tradesBefore - 1);
 }
 
-// A line in the trade file holds only the first half of a record: its trade has no profit or
-// loss. The reload ticks every second on the file as it stands: the user hears of it once, not
+// A line in the trade file holds only the first part of a record, up to its exit date: its
+// trade has no profit or loss, nor an exit price to make one of. The reload ticks every second on the file as it stands: the user hears of it once, not
 // at every tick; a new state of the file (a trade added) is read and told of once more.
 TEST_F(DiskChanges, AutomaticReloadTellsOfAFileOnceForEachStateOfIt) {
   openExample();
@@ -546,7 +546,7 @@ TEST_F(DiskChanges, AutomaticReloadTellsOfAFileOnceForEachStateOfIt) {
   const QByteArray record = QByteArray(kNewTrades).split('\n').front();
   QFile f(tradeFile);
   ASSERT_TRUE(f.open(QIODevice::Append));
-  f.write(record.left(record.indexOf("\"4260.00\"") + 9) + "\r\n");
+  f.write(record.left(record.indexOf(",\"4300.00\"")) + "\r\n");
   f.close();
   modals.answerOthers([](QWidget& d) { Click(d, QStringLiteral("OK")); });
   for (int tick = 0; tick < 4; ++tick) nextReloadTick();
