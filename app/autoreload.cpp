@@ -133,28 +133,49 @@ EntryLook LookAtEntry(const std::string& path) {
 
 }  // namespace
 
+namespace {
+
+// Whether the file holds the very bytes the trades were read from: read again, it would give
+// the same trades, the same figures and the same notices.
+bool AsLastRead(const MarketSystem& system) {
+  const platform::FileFingerprint& seen = system.DataSource().seen;
+  return seen.known() && platform::samePath(seen.path, system.DataSource().path) &&
+         platform::compareWithDisk(seen) == FileChange::Unchanged;
+}
+
+}  // namespace
+
 AutoReloadResult AutomaticReload::Reread(MarketSystem& system) {
   const std::string path = system.DataSource().path;
-  // A file emptied to be written anew holds no trades for now: the trades are kept, and the
-  // file is read once it holds some again.
-  if (TradeFileHoldsNoText(path)) return AutoReloadResult::Nothing;
+  // A file emptied or removed to be written anew holds no trades for now: the trades are kept,
+  // nothing is said, and the file is read once it holds some again.
   const EntryLook before = LookAtEntry(path);
+  if (!before.present || TradeFileHoldsNoText(path)) return AutoReloadResult::Nothing;
+  // A file as it was read is not read again: the same trades would run the engine again, and
+  // its warnings ("Profit/loss undefined...") would come at every tick. Unless what the last
+  // read had to say was held back while the file moved: that is said now that it stands still.
+  if (!m_heldBack && AsLastRead(system)) return AutoReloadResult::Nothing;
   TradeCommandResult read = TradeCommandResult::Nothing;
+  bool moving = false;
   m_notices.Run([&] {
                   std::vector<Notice> held;
                   {
                     HeldNotices hold(held);
                     read = ReloadTrades(system);
                   }
-                  // A read that failed on a file another program is writing meanwhile is tried
-                  // again at the next tick, without a word.
-                  const bool moving = read != TradeCommandResult::NewTrades &&
-                           (!(LookAtEntry(path) == before) || TradeFileHoldsNoText(path) ||
-                            platform::heldOpenForWriting(path));
+                  // A file another program moved while it was read (written, removed, replaced)
+                  // is read again at the next tick, without a word now: what the read found to
+                  // say, or why it failed, may hold of a state of the file already gone.
+                  moving = !(LookAtEntry(path) == before) ||
+                           (read != TradeCommandResult::NewTrades &&
+                            (TradeFileHoldsNoText(path) || platform::heldOpenForWriting(path)));
+                  m_heldBack = moving && read == TradeCommandResult::NewTrades && !held.empty();
                   if (moving) return;
                   for (const Notice& n : held) platform::ui().showMessage(n.text, MessageButtons::Ok, n.icon);
                 },
                 [&]() -> std::vector<platform::FileFingerprint> {
+                  // None for a file that moved: the next state read is told of, whatever it is.
+                  if (moving) return {};
                   // The bytes read, or the file as it is when nothing was read.
                   if (read == TradeCommandResult::NewTrades) return {system.DataSource().seen};
                   const std::string& path = system.DataSource().path;

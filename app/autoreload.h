@@ -3,10 +3,12 @@
 // what the user has not saved: while the trades hold unsaved changes, a file that did not change
 // is left alone, and a file another program changed is settled with the user once (appended
 // trades join the changes, other changes are read again or left for the next save), as a save
-// settles it. Without unsaved changes the trades are read again. A tick opens no dialog beyond
-// those questions, and a document holds its ticks while a modal window is open. The reader's
-// notices (a date it could not read, trades out of order) show once for each state of the file,
-// not at every tick. No Qt.
+// settles it. Without unsaved changes the trades are read again once the file holds other bytes
+// than those they were read from. A tick opens no dialog beyond those questions, says nothing of
+// a file that is missing or that another program moves while it is read, and a document holds
+// its ticks while a modal window is open. The reader's notices (a date it could not read, trades
+// out of order) and the engine's after a read show once for each state of the file, not at
+// every tick. No Qt.
 #include <functional>
 #include <optional>
 #include <string>
@@ -72,6 +74,8 @@ class AutomaticReload {
   bool m_keptOverChange = false;
   int m_waiting = 0;
   NoticesOncePerState m_notices;
+  // The last read's notices were held back while the file moved: the next tick reads it again.
+  bool m_heldBack = false;
 };
 
 // What the status bar says while `count` trades appended to `path` wait for the next save.

@@ -289,12 +289,20 @@ void RunFileReadHook(FileReadStep step, const char* path) {
 void SetFileReadHook(std::function<void(FileReadStep, const char*)> hook) { FileReadHook() = std::move(hook); }
 
 MappedFileBytes::Result MappedFileBytes::Map(const char* path, std::size_t maxBytes, std::size_t zeros) {
+  return Open(path, maxBytes, zeros, false);
+}
+
+MappedFileBytes::Result MappedFileBytes::MapHead(const char* path, std::size_t headBytes, std::size_t zeros) {
+  return Open(path, headBytes, zeros, true);
+}
+
+MappedFileBytes::Result MappedFileBytes::Open(const char* path, std::size_t maxBytes, std::size_t zeros, bool head) {
   Release();
   // Not blocking: a process holding a lease on the file would keep the open waiting until the
   // system takes the lease away, most of a minute later.
   const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return Result::NotOpened;
-  const Result result = Take(fd, path, maxBytes, zeros);
+  const Result result = Take(fd, path, maxBytes, zeros, head);
   if (result == Result::Mapped) {
     // Kept open for StillAsTaken: the file the bytes came from, wherever its name goes since.
     m_fd = fd;
@@ -338,16 +346,32 @@ bool MappedFileBytes::StillAsTaken() const {
   if (now != m_seen || named.st_dev != open.st_dev || named.st_ino != open.st_ino) return false;
   // The times alone do not tell: the system sets them when a write begins, before its bytes
   // land, and a write through a shared mapping of the file may not set them at all. The bytes
-  // mapped are compared themselves.
-  return SumOfPages(data(), m_filePages) == m_pagesSum && !Cut();
+  // are compared themselves: the pages mapped by their sum, and the bytes read, which were read
+  // before the pages were summed, with the file's bytes now.
+  return SumOfPages(data(), m_filePages) == m_pagesSum && ReadBytesStillAsHeld() && !Cut();
 }
 
-MappedFileBytes::Result MappedFileBytes::Take(int fd, const char* path, std::size_t maxBytes, std::size_t zeros) {
+bool MappedFileBytes::ReadBytesStillAsHeld() const {
+  // Less than a page where the file is mapped; the whole file only where it could not be.
+  constexpr std::size_t kPiece = std::size_t{16} << 10;
+  char now[kPiece];
+  for (std::size_t at = m_filePages; at < m_size;) {
+    const std::size_t want = std::min(kPiece, m_size - at);
+    if (readFileAt(m_fd, now, want, at) != static_cast<long long>(want)) return false;
+    if (std::memcmp(now, data() + at, want) != 0) return false;
+    at += want;
+  }
+  return true;
+}
+
+MappedFileBytes::Result MappedFileBytes::Take(int fd, const char* path, std::size_t maxBytes, std::size_t zeros,
+                                              bool head) {
   struct stat info {};
   if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0) return Result::NotOpened;
   const auto size = static_cast<std::uint64_t>(info.st_size);
-  if (size > maxBytes || size > SIZE_MAX - zeros - 2 * SmallPage()) return Result::TooLarge;
-  const std::size_t bytes = static_cast<std::size_t>(size);
+  const std::uint64_t taken = head ? std::min<std::uint64_t>(size, maxBytes) : size;
+  if (taken > maxBytes || taken > SIZE_MAX - zeros - 2 * SmallPage()) return Result::TooLarge;
+  const std::size_t bytes = static_cast<std::size_t>(taken);
   m_seen = Seen{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino), size,
                 platform::modifiedNs(info), platform::changedNs(info)};
   RunFileReadHook(FileReadStep::LengthTaken, path);

@@ -118,24 +118,34 @@ class MappedFileBytes {
   // NotOpened (nothing held) for a file that cannot be opened or read, or that is no regular
   // file.
   Result Map(const char* path, std::size_t maxBytes, std::size_t zeros);
+  // The same for the first `headBytes` bytes of a file that may be longer (the whole file when
+  // it is not): never TooLarge. Whole() tells which it took; StillAsTaken looks at the whole
+  // file's length and times and at the bytes taken.
+  Result MapHead(const char* path, std::size_t headBytes, std::size_t zeros);
 
   const char* data() const { return static_cast<const char*>(m_data); }
   std::size_t size() const { return m_size; }
+  // Whether the bytes held are all of the file's (false only for the head of a longer file).
+  bool Whole() const { return m_size == m_seen.size; }
   // The file's modification time when its length was taken, in nanoseconds since the epoch.
   std::int64_t modifiedNs() const { return m_seen.modifiedNs; }
   // Whether the file was cut shorter while mapped and some of its bytes were read as zeros.
   bool Cut() const;
   // Whether the bytes are still the file's as a whole: the file, still open, has the length and
   // the modification and change times taken, the path still names it, none of its bytes were
-  // lost, and the bytes mapped are the ones taken (a write's times are set before its bytes
-  // land, and a write through a shared mapping may set none). False for nothing held. A reader calls it once it has made what it makes of the
-  // bytes, and reads again when it gives false: the file was written over in place, cut, grown
-  // or replaced meanwhile, and what was made may hold bytes of two versions of it.
+  // lost, and every byte held is the file's byte now: the whole pages mapped and the bytes read
+  // into memory of our own alike (a write's times are set before its bytes land, and a write
+  // through a shared mapping may set none). False for nothing held. A reader calls it once it
+  // has made what it makes of the bytes, and reads again when it gives false: the file was
+  // written over in place, cut, grown or replaced meanwhile, and what was made may hold bytes of
+  // two versions of it.
   bool StillAsTaken() const;
 
  private:
   void Release() noexcept;
-  Result Take(int fd, const char* path, std::size_t maxBytes, std::size_t zeros);
+  Result Open(const char* path, std::size_t maxBytes, std::size_t zeros, bool head);
+  Result Take(int fd, const char* path, std::size_t maxBytes, std::size_t zeros, bool head);
+  bool ReadBytesStillAsHeld() const;
 
   // What the open file showed when its length was taken.
   struct Seen {
@@ -151,7 +161,7 @@ class MappedFileBytes {
   int m_fd = -1;              // the file, open while its bytes are held
   std::string m_path;
   Seen m_seen;
-  std::size_t m_filePages = 0;   // the bytes mapped from the file's whole pages
+  std::size_t m_filePages = 0;   // the bytes mapped from the file's whole pages; the rest were read
   std::uint64_t m_pagesSum = 0;  // their SumOfPages as taken
   bool m_readShort = false;  // the file ended before the length taken
 };

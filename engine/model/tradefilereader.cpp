@@ -42,6 +42,9 @@ constexpr const char* kTooLargeMessage =
 // the read gives up: what is made of bytes taken from two versions of a file is neither.
 constexpr int kReadAttempts = 4;
 
+constexpr const char* kChangedWhileSelectedMessage =
+    "The file was changed by another program while QVX read it. Please select it again.";
+
 void warnChangedWhileRead(const std::string& path) {
   platform::ui().showMessage(
       path + " was changed by another program while QVX read it. No trades were read from it: please read it again.",
@@ -316,7 +319,7 @@ int refuseTooManyTrades() {
 
 std::optional<std::string> LoadTradeFileText(const std::string& path, std::string* refusal) {
   std::optional<std::string> text;
-  const char* why = "The file was changed by another program while QVX read it. Please select it again.";
+  const char* why = kChangedWhileSelectedMessage;
   for (int attempt = 0; attempt < kReadAttempts; ++attempt) {
     TradeFileBytes bytes;
     const FileRead read = readWholeFile(path, bytes);
@@ -347,9 +350,22 @@ std::optional<std::string> LoadTradeFileHead(const std::string& path, std::size_
   const std::uintmax_t size = regular ? std::filesystem::file_size(path, ec) : 0;
   if (!regular || ec || size <= maxBytes || size > kMaxTradeFileBytes) return LoadTradeFileText(path, refusal);
 
-  std::ifstream in(path, std::ios::binary);
-  std::string head(maxBytes, '\0');
-  if (!in || !in.read(head.data(), static_cast<std::streamsize>(maxBytes))) return LoadTradeFileText(path, refusal);
+  // The head is taken as a whole file is: what another program writes meanwhile, in the head or
+  // by growing or cutting the file, has it taken again, and a head made of two versions is none.
+  std::string head;
+  bool still = false;
+  for (int attempt = 0; attempt < kReadAttempts && !still; ++attempt) {
+    platform::MappedFileBytes bytes;
+    // Gone, or no longer than the head meanwhile: read as a whole file.
+    if (bytes.MapHead(path.c_str(), maxBytes, 0) != platform::MappedFileBytes::Result::Mapped || bytes.Whole())
+      return LoadTradeFileText(path, refusal);
+    head.assign(bytes.data(), bytes.size());
+    still = bytes.StillAsTaken();
+  }
+  if (!still) {
+    if (refusal) *refusal = kChangedWhileSelectedMessage;
+    return std::nullopt;
+  }
   whole = false;
   const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(head[i]); };
   const bool utf16 = (byte(0) == 0xFF && byte(1) == 0xFE) || (byte(0) == 0xFE && byte(1) == 0xFF);
@@ -660,15 +676,16 @@ int attemptTextTrades(MarketSystem& system, const std::string& path, const Trade
     }
     RecordValues v;
     const char* recordEnd = FindNextLine(record, merge, readableEnd);
-    if (r == records - 1 && (cut = cutLastRecord(separators, recordBefore, record, recordEnd, textEnd, columns))) {
+    // A last line without its line end in a file another program holds open for writing is a
+    // line that program is still writing: it is no record yet, nor a line cut short to tell the
+    // user of, and comes whole at the next read. Asked before the file is looked at again, so
+    // that a line finished in between shows there.
+    if (r == records - 1 && lacksLineEnd(record, recordEnd, textEnd) && platform::heldOpenForWriting(path)) {
+      beingWritten = true;
       --workSlots;
       break;
     }
-    // A last line without its line end in a file another program holds open for writing is a
-    // line that program is still writing: it is no record yet, and comes whole at the next read.
-    // Asked before the file is looked at again, so that a line finished in between shows there.
-    if (r == records - 1 && lacksLineEnd(record, recordEnd, textEnd) && platform::heldOpenForWriting(path)) {
-      beingWritten = true;
+    if (r == records - 1 && (cut = cutLastRecord(separators, recordBefore, record, recordEnd, textEnd, columns))) {
       --workSlots;
       break;
     }

@@ -13,6 +13,7 @@
 #include "engine/calc/portfolio.h"
 #include "engine/model/datasourcefile.h"
 #include "engine/model/tradefilereader.h"
+#include "engine/model/tradefiletokenizer.h"
 #include "engine/model/tradefilewriter.h"
 #include "model/tradefilefixture.h"
 #include "platform/largebuffer.h"
@@ -82,7 +83,8 @@ TEST_F(AutoReloadTest, ATickThatFindsTheFileEmptyOrMovingKeepsTheTradesWithoutAW
   write("trades.csv", "10\r\n-20\r\n");
   EXPECT_EQ(reload.Tick(system), AutoReloadResult::Reloaded);
   EXPECT_EQ(profits(), (std::vector<double>{10, -20}));
-  // A line appended at every look the read takes after its parse.
+  // A line appended before the tick, and another at every look the read takes after its parse.
+  platformAppends("30\r\n");
   int appended = 0;
   platform::SetFileReadHook([&](platform::FileReadStep step, const char*) {
     if (step != platform::FileReadStep::LookingAgain) return;
@@ -94,7 +96,7 @@ TEST_F(AutoReloadTest, ATickThatFindsTheFileEmptyOrMovingKeepsTheTradesWithoutAW
   EXPECT_GT(appended, 1);
   EXPECT_EQ(profits(), (std::vector<double>{10, -20}));
   EXPECT_EQ(reload.Tick(system), AutoReloadResult::Reloaded);
-  EXPECT_EQ(profits().size(), 2u + appended);
+  EXPECT_EQ(profits().size(), 3u + appended);
   EXPECT_TRUE(ui.messages.empty());
 }
 
@@ -137,7 +139,7 @@ TEST_F(AutoReloadTest, TheAnswerAboutAppendedTradesHoldsUntilTheNextSave) {
     // The trades equal the file again (as after a save): the next append is a new question.
     ASSERT_EQ(ReadDataSourceFile(system, trades, system.DataSource().format, 1, 1), 1);
     system.DataSource().dirty = 0;
-    EXPECT_EQ(reload.Tick(system), AutoReloadResult::Reloaded);
+    EXPECT_EQ(reload.Tick(system), AutoReloadResult::Nothing);
     deleteFirstTrade();
     platformAppends("60\r\n");
     ui.expectMessage(appendedQuestion(), MessageResult::No);
@@ -230,23 +232,84 @@ TEST_F(AutoReloadTest, ReadingACutFileAgainSaysWhatIsDroppedAndKeepsTheDocuments
   EXPECT_EQ(keptCopy.m_sequence.m_trades[1].m_profitLoss, 30);
 }
 
+// A file read is read again only once it holds other bytes: the trades it gives, and with them
+// the engine's run and its warnings, come once for each state of the file, as the reader's
+// notices do. A file touched without a change is the same state.
 TEST_F(AutoReloadTest, ANoticeOfTheReaderShowsOncePerStateOfTheFile) {
   system.DataSource().format = columns({TradeColumnCode::ExitDate, TradeColumnCode::ProfitLoss});
   write("trades.csv", "1/3/2023,10\r\n1/4/2023,-20\r\n1/x/2023,30\r\n");
   const std::string notice = "A date on line 3 could not be read. The trade is read without it.";
   ui.expectMessage(notice);
   EXPECT_EQ(reload.Tick(system), AutoReloadResult::Reloaded);
-  EXPECT_EQ(reload.Tick(system), AutoReloadResult::Reloaded);
+  EXPECT_EQ(reload.Tick(system), AutoReloadResult::Nothing);
+  std::filesystem::last_write_time(trades, std::filesystem::last_write_time(trades) + std::chrono::seconds(5));
+  EXPECT_EQ(reload.Tick(system), AutoReloadResult::Nothing);
   platformAppends("1/5/2023,40\r\n");
   ui.expectMessage(notice);
   EXPECT_EQ(reload.Tick(system), AutoReloadResult::Reloaded);
-  EXPECT_EQ(reload.Tick(system), AutoReloadResult::Reloaded);
+  EXPECT_EQ(reload.Tick(system), AutoReloadResult::Nothing);
   // A file that cannot be read is such a state too.
-  std::filesystem::remove(trades);
+  write("trades.csv", std::string("\0\0\x01\x02", 4));
+  ui.expectMessage(kNotTradeTextMessage);
   ui.expectMessage("Can't reload trades from trades file: " + trades);
   EXPECT_EQ(reload.Tick(system), AutoReloadResult::Nothing);
   EXPECT_EQ(reload.Tick(system), AutoReloadResult::Nothing);
-  EXPECT_EQ(ui.messages.size(), 3u);
+  EXPECT_EQ(ui.messages.size(), 4u);
+}
+
+// A platform that removes its file and writes it anew, or moves a new one into its place while
+// a tick reads it: the tick keeps the trades and says nothing, not that the file could not be
+// read, and the file is read once it stands still again; its notice then shows, once.
+TEST_F(AutoReloadTest, ATickSaysNothingOfAFileThatIsMissingOrMovesWhileItIsRead) {
+  system.DataSource().format = columns({TradeColumnCode::ExitDate, TradeColumnCode::ProfitLoss});
+  const std::string undated = "1/3/2023,10\r\n1/x/2023,-20\r\n";
+  const std::string notice = "A date on line 2 could not be read. The trade is read without it.";
+  const struct {
+    const char* what;
+    platform::FileReadStep step;  // where the platform acts during the read
+    std::function<void()> act;
+  } moves[] = {
+      {"removed before the tick", platform::FileReadStep::LengthTaken,
+       [&] { std::filesystem::remove(trades); }},
+      {"removed while it is read", platform::FileReadStep::BytesTaken, [&] { std::filesystem::remove(trades); }},
+      {"replaced by a rename while it is read", platform::FileReadStep::BytesTaken,
+       [&] {
+         write("trades.new", undated + "1/5/2023,40\r\n");
+         std::filesystem::rename(path("trades.new"), trades);
+       }},
+  };
+  for (const auto& m : moves) {
+    SCOPED_TRACE(m.what);
+    write("trades.csv", "1/2/2023,10\r\n");
+    AutomaticReload reload;
+    ASSERT_EQ(reload.Tick(system), AutoReloadResult::Reloaded);
+    write("trades.csv", undated);
+    const std::vector<double> before = profits();
+    if (std::string(m.what) == "removed before the tick") {
+      m.act();
+    } else {
+      bool acted = false;
+      platform::SetFileReadHook([&](platform::FileReadStep step, const char*) {
+        if (acted || step != m.step) return;
+        acted = true;
+        m.act();
+      });
+    }
+    reload.Tick(system);
+    platform::SetFileReadHook({});
+    EXPECT_TRUE(ui.messages.empty()) << ui.messages.front();
+    if (!std::filesystem::exists(trades)) {
+      EXPECT_EQ(reload.Tick(system), AutoReloadResult::Nothing);
+      EXPECT_TRUE(ui.messages.empty()) << ui.messages.front();
+      EXPECT_EQ(profits(), before);
+      write("trades.csv", undated);
+    }
+    ui.expectMessage(notice);
+    reload.Tick(system);
+    reload.Tick(system);
+    EXPECT_EQ(ui.messages.size(), 1u);
+    ui.messages.clear();
+  }
 }
 
 // Portfolios of two members, each a document beside its dated trade file, reloaded at each tick.

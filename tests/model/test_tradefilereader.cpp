@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -19,6 +20,7 @@
 #include "platform/textcodec.h"
 #include "model/tradefilefixture.h"
 #include "support/appendingprocess.h"
+#include "support/sharedwriter.h"
 
 using platform::MessageResult;
 using platform::OleDate;
@@ -711,14 +713,26 @@ struct PagedTrades {
 // it stands afterwards, and says nothing of it: never trades of two versions, blank trades, or
 // a refusal of the bytes as no text.
 TEST_F(TradeFileReaderTest, AFileChangedWhileItIsReadGivesOneVersionOfItWhole) {
+  // Another program's mapping of the file, through which it writes without moving its times.
+  std::unique_ptr<testsupport::SharedWriter> mapping;
   struct Change {
     const char* what;
     std::function<void(const std::string& file, const PagedTrades& paged)> act;
     const char* symbol;  // of the trades read
     int first;           // the first profit read
     int csvTrades, xmlTrades;
+    int lastProfit = 0;  // of the last trade, where it is not the one after the trade before
   };
   const Change changes[] = {
+      // Only the bytes after the last whole page change, the length and times staying: a
+      // rewrite of the same length that lands in the last part page alone.
+      {"its last trade's profit written anew through a shared mapping",
+       [&mapping](const std::string&, const PagedTrades& paged) {
+         const std::string version = paged.file("ES", 1, paged.count());
+         const std::string last = std::string(paged.xml ? "00" : "0") + std::to_string(paged.count());
+         mapping->write(version.rfind(last), "9999");
+       },
+       "ES", 1, 400, 24, 9999},
       {"written anew in place",
        [](const std::string& file, const PagedTrades& paged) {
          std::fstream(file, std::ios::in | std::ios::out | std::ios::binary) << paged.file("NQ", 1001, paged.count());
@@ -747,6 +761,8 @@ TEST_F(TradeFileReaderTest, AFileChangedWhileItIsReadGivesOneVersionOfItWhole) {
         SCOPED_TRACE(std::string(paged.name()) + (whileRead ? ", while read, " : ", as the bytes are taken, ") +
                      change.what);
         const std::string file = write(paged.name(), paged.file("ES", 1, paged.count()));
+        mapping = std::make_unique<testsupport::SharedWriter>(file);
+        ASSERT_TRUE(mapping->ready());
         bool changed = false;
         const auto changeOnce = [&] {
           if (!changed) change.act(file, paged);
@@ -759,11 +775,13 @@ TEST_F(TradeFileReaderTest, AFileChangedWhileItIsReadGivesOneVersionOfItWhole) {
         });
         MarketSystem ms;
         ms.m_info.parseLcid = kEnglishUS;
-        const int read = ReadTradesFile(ms, file, kSymbolExitPl, 1, 1, nullptr, [&](double done) {
+        platform::FileFingerprint readAs;
+        const int read = ReadTradesFile(ms, file, kSymbolExitPl, 1, 1, &readAs, [&](double done) {
           if (whileRead && done == 0) changeOnce();
           return true;
         });
         platform::SetFileReadHook({});
+        mapping.reset();
         EXPECT_TRUE(changed);
         EXPECT_EQ(read, 1);
         EXPECT_TRUE(ui.messages.empty()) << ui.messages.front();
@@ -771,7 +789,11 @@ TEST_F(TradeFileReaderTest, AFileChangedWhileItIsReadGivesOneVersionOfItWhole) {
         const int trades = xml ? change.xmlTrades : change.csvTrades;
         std::vector<std::pair<std::string, double>> expected;
         for (int i = 0; i < trades; ++i) expected.emplace_back(change.symbol, change.first + i);
+        if (change.lastProfit != 0) expected.back().second = change.lastProfit;
         EXPECT_EQ(symbolsAndProfits(ms.m_sequence), expected);
+        // What the document keeps of the read is the file as it stands: no later look takes the
+        // read's own bytes for another program's change.
+        EXPECT_EQ(readAs, platform::fingerprintFile(file));
       }
     }
   }
@@ -958,22 +980,33 @@ TEST_F(TradeFileReaderTest, ALastLineCutShortWithoutItsLineEndIsToldOfAndLeftOut
   }
 }
 
-// A platform writes a line in two parts and holds its file open in between: a read in that
-// moment finds a last line without its line end that holds every field, with a value cut short
-// (4 of 425). It is no record yet, and comes whole, once written, as a line added to the file.
-TEST_F(TradeFileReaderTest, ALastLineAPlatformIsStillWritingIsNoRecordYet) {
+// A platform writes a line in parts and holds its file open in between: a read in that moment
+// finds a last line without its line end, which holds every field with a value cut short (4 of
+// 425) or only some of the fields. It is no record yet, nor a line cut short to tell of: it is
+// left out without a word, and comes whole, once written, as a line added to the file.
+TEST_F(TradeFileReaderTest, ALastLineAPlatformIsStillWritingIsNoRecordYetAndNoNews) {
   const std::string whole = "ES,3/7/2024,100\r\nNQ,3/8/2024,-50\r\n";
-  const std::string file = write("writing.csv", whole + "YM,3/9/2024,4");
-  testsupport::AppendingProcess platformProcess(file, O_WRONLY | O_APPEND);
-  ASSERT_TRUE(platformProcess.isOpen());
-  platform::FileFingerprint readAs;
-  ASSERT_EQ(ReadTradesFile(system, file, kSymbolExitPl, 1, 0, &readAs), 1);
-  EXPECT_EQ(profits(system.m_sequence), (std::vector<double>{100, -50}));
-  EXPECT_EQ(readAs.size, whole.size());
-  ASSERT_TRUE(platformProcess.append("25\r\n"));
-  EXPECT_EQ(platform::compareWithDisk(readAs), platform::FileChange::Appended);
-  ASSERT_EQ(ReadTradesFile(system, file, kSymbolExitPl, 1, 0), 1);
-  EXPECT_EQ(profits(system.m_sequence), (std::vector<double>{100, -50, 425}));
+  const struct {
+    const char* what;
+    std::string written, rest;
+  } cases[] = {
+      {"every field, the last cut short", "YM,3/9/2024,4", "25\r\n"},
+      {"some of the fields", "YM,3/9", "/2024,425\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string file = write("writing.csv", whole + c.written);
+    testsupport::AppendingProcess platformProcess(file, O_WRONLY | O_APPEND);
+    ASSERT_TRUE(platformProcess.isOpen());
+    platform::FileFingerprint readAs;
+    ASSERT_EQ(ReadTradesFile(system, file, kSymbolExitPl, 1, 0, &readAs), 1);
+    EXPECT_EQ(profits(system.m_sequence), (std::vector<double>{100, -50}));
+    EXPECT_EQ(readAs.size, whole.size());
+    ASSERT_TRUE(platformProcess.append(c.rest));
+    EXPECT_EQ(platform::compareWithDisk(readAs), platform::FileChange::Appended);
+    ASSERT_EQ(ReadTradesFile(system, file, kSymbolExitPl, 1, 0), 1);
+    EXPECT_EQ(profits(system.m_sequence), (std::vector<double>{100, -50, 425}));
+  }
 }
 
 TEST_F(TradeFileReaderTest, XmlTradeLists) {

@@ -17,6 +17,9 @@
 #include <unistd.h>
 
 #include "platform/largebuffer.h"
+#include "support/sharedwriter.h"
+
+using testsupport::SharedWriter;
 
 TEST(LargeBuffer, GivesZeroedAlignedMemoryOfEverySize) {
   // Below a page, a page and a bit, and more than a huge page (which the buffer asks for).
@@ -272,16 +275,43 @@ TEST(MappedFileBytes, AFileCutShorterWhileMappedReadsAsZerosAndSaysSo) {
   std::remove(path.c_str());
 }
 
+namespace {
+
+struct stat StatOf(const std::string& path) {
+  struct stat info {};
+  stat(path.c_str(), &info);
+  return info;
+}
+
+}  // namespace
+
 // What another program may do to the file between the look that took its bytes and the look
 // again once they are used; only a file left alone is still as taken.
 TEST(MappedFileBytes, StillAsTakenOnlyWhileNothingMovedTheFile) {
   const std::string path = ::testing::TempDir() + "qvx-mapped-file-moved";
   const std::string text(2 * 4096 + 100, 'x');
+  std::unique_ptr<SharedWriter> writer;
+  // A byte changed through a shared mapping written before the look: no time moves.
+  const auto throughMapping = [&](std::size_t at) {
+    return [&, at] {
+      const struct stat before = StatOf(path);
+      writer->write(at, "y");
+      const struct stat after = StatOf(path);
+      EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+      EXPECT_EQ(after.st_ctim.tv_nsec, before.st_ctim.tv_nsec);
+    };
+  };
   const struct {
     const char* what;
     std::function<void()> act;
     bool still;
+    std::size_t bytes = 2 * 4096 + 100;
   } cases[] = {
+      {"a byte of a whole page changed through a shared mapping", throughMapping(4096 + 3), false},
+      // The bytes after the last whole page are read, not mapped: they are compared all the same.
+      {"a byte of the last part page changed through a shared mapping", throughMapping(2 * 4096 + 50), false},
+      {"a byte of a file of less than a page changed through a shared mapping", throughMapping(50), false, 100},
+      {"written through a shared mapping with the same byte", [&] { writer->write(2 * 4096 + 50, "x"); }, true},
       {"left alone", [] {}, true},
       {"read by another", [&] { std::ifstream(path).get(); }, true},
       {"written anew in place", [&] { std::fstream(path, std::ios::in | std::ios::out) << std::string(text.size(), 'y'); },
@@ -308,15 +338,58 @@ TEST(MappedFileBytes, StillAsTakenOnlyWhileNothingMovedTheFile) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    std::ofstream(path, std::ios::binary) << text;
+    std::ofstream(path, std::ios::binary) << text.substr(0, c.bytes);
+    writer = std::make_unique<SharedWriter>(path);
+    ASSERT_TRUE(writer->ready());
     platform::MappedFileBytes mapped;
     ASSERT_EQ(mapped.Map(path.c_str(), 1 << 20, 16), platform::MappedFileBytes::Result::Mapped);
     c.act();
     EXPECT_EQ(mapped.StillAsTaken(), c.still);
     // The same answer the look after: a move is not forgotten.
     EXPECT_EQ(mapped.StillAsTaken(), c.still);
+    writer.reset();
     std::remove((path + ".away").c_str());
   }
   EXPECT_FALSE(platform::MappedFileBytes().StillAsTaken());
+  std::remove(path.c_str());
+}
+
+// The head of a longer file: its first bytes and zeros after them, and still as taken only while
+// neither those bytes nor the file's length and times moved.
+TEST(MappedFileBytes, TheHeadOfALongerFileIsTakenAndCheckedAsAWholeFileIs) {
+  const std::string path = ::testing::TempDir() + "qvx-mapped-file-head";
+  std::string text(3 * 4096 + 10, '\0');
+  for (std::size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char>('a' + i % 26);
+  constexpr std::size_t kHead = 4096 + 100;
+  const struct {
+    const char* what;
+    std::function<void(SharedWriter&)> act;
+    bool still;
+  } cases[] = {
+      {"left alone", [](SharedWriter&) {}, true},
+      {"a byte after the head changed through a shared mapping", [](SharedWriter& w) { w.write(kHead + 5, "!"); }, true},
+      {"a byte at the end of the head changed through a shared mapping",
+       [](SharedWriter& w) { w.write(kHead - 1, "!"); }, false},
+      {"grown", [&](SharedWriter&) { std::ofstream(path, std::ios::app) << "z"; }, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ofstream(path, std::ios::binary) << text;
+    SharedWriter writer(path);
+    ASSERT_TRUE(writer.ready());
+    platform::MappedFileBytes head;
+    ASSERT_EQ(head.MapHead(path.c_str(), kHead, 16), platform::MappedFileBytes::Result::Mapped);
+    ASSERT_EQ(head.size(), kHead);
+    EXPECT_FALSE(head.Whole());
+    EXPECT_EQ(std::string(head.data(), kHead), text.substr(0, kHead));
+    EXPECT_EQ(std::string(head.data() + kHead, 16), std::string(16, '\0'));
+    c.act(writer);
+    EXPECT_EQ(head.StillAsTaken(), c.still);
+  }
+  // A file no longer than the head is taken whole.
+  platform::MappedFileBytes whole;
+  ASSERT_EQ(whole.MapHead(path.c_str(), 1 << 20, 16), platform::MappedFileBytes::Result::Mapped);
+  EXPECT_TRUE(whole.Whole());
+  EXPECT_EQ(whole.size(), text.size() + 1);
   std::remove(path.c_str());
 }

@@ -583,6 +583,69 @@ TEST_F(DiskChanges, AFileRewrittenWhileTheReloadAsksIsTakenUpAtTheNextTick) {
   EXPECT_EQ(tradesShown(), tradesBefore - 1);
 }
 
+// A line in the trade file holds only the first part of a record, up to its exit date: its
+// trade has no profit or loss, nor an exit price to make one of. The reload ticks every second on the file as it stands: the user hears of it once, not
+// at every tick; a new state of the file (a trade added) is read and told of once more.
+TEST_F(DiskChanges, AutomaticReloadTellsOfAFileOnceForEachStateOfIt) {
+  openExample();
+  switchOnAutomaticReload(QStringLiteral("1"), QStringLiteral("0"), QStringLiteral("0"));
+  const QByteArray record = QByteArray(kNewTrades).split('\n').front();
+  QFile f(tradeFile);
+  ASSERT_TRUE(f.open(QIODevice::Append));
+  f.write(record.left(record.indexOf(",\"4300.00\"")) + "\r\n");
+  f.close();
+  modals.answerOthers([](QWidget& d) { Click(d, QStringLiteral("OK")); });
+  for (int tick = 0; tick < 4; ++tick) nextReloadTick();
+  const auto undefined = [this] {
+    return modals.answered().filter(QStringLiteral("Profit/loss undefined for one or more trades")).size();
+  };
+  EXPECT_EQ(undefined(), 1) << modals.answered().join(QLatin1Char('\n')).toStdString();
+  const qsizetype boxes = modals.answered().size();
+  platformAppends();
+  for (int tick = 0; tick < 3; ++tick) nextReloadTick();
+  EXPECT_EQ(undefined(), 2) << modals.answered().join(QLatin1Char('\n')).toStdString();
+  EXPECT_EQ(modals.answered().size(), 2 * boxes) << modals.answered().join(QLatin1Char('\n')).toStdString();
+}
+
+// The platform removes its trade file and writes it anew, again and again; or it holds the file
+// open and writes a trade's line in two parts. No reload tick in between shows a box; the
+// document keeps its trades, and reads the new ones once they are whole.
+TEST_F(DiskChanges, AutomaticReloadSaysNothingOfAFileRemovedOrStillBeingWritten) {
+  openExample();
+  switchOnAutomaticReload(QStringLiteral("1"), QStringLiteral("0"), QStringLiteral("0"));
+  QFile f(tradeFile);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  QByteArray contents = f.readAll();
+  f.close();
+  const QList<QByteArray> records = QByteArray(kNewTrades).split('\n');
+  modals.answerOthers([](QWidget& d) { Click(d, QStringLiteral("OK")); });
+  for (int removal = 0; removal < 3; ++removal) {
+    ASSERT_TRUE(QFile::remove(tradeFile));
+    nextReloadTick();
+    EXPECT_EQ(tradesShown(), tradesBefore + removal);
+    contents += records[removal] + '\n';
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(contents);
+    f.close();
+    nextReloadTick();
+    EXPECT_TRUE(WaitUntil([&] { return tradesShown() == tradesBefore + removal + 1; }, 3000))
+        << "the summary shows " << tradesShown() << " trades";
+  }
+  // Part of a line, a third of its fields, from a platform that holds the file open.
+  testsupport::AppendingProcess platformProcess(tradeFile.toStdString(), O_WRONLY | O_APPEND);
+  ASSERT_TRUE(platformProcess.isOpen());
+  const QByteArray line = records[3] + '\n';
+  ASSERT_TRUE(platformProcess.append(line.left(line.size() / 3).toStdString()));
+  nextReloadTick();
+  nextReloadTick();
+  EXPECT_EQ(tradesShown(), tradesBefore + 3);
+  ASSERT_TRUE(platformProcess.append(line.mid(line.size() / 3).toStdString()));
+  nextReloadTick();
+  EXPECT_TRUE(WaitUntil([this] { return tradesShown() == tradesBefore + 4; }, 3000))
+      << "the summary shows " << tradesShown() << " trades";
+  EXPECT_EQ(modals.answered(), QStringList());
+}
+
 // A platform starts a member's trade file anew: for a moment it is empty. The timer opens no file
 // chooser, the portfolio keeps the member's trades, says so once, and reads them when they are back.
 TEST_F(DiskChanges, APortfolioMemberTradeFileEmptyForAMomentKeepsItsTradesAndOpensNoChooser) {
