@@ -462,7 +462,7 @@ TEST(CostAndFlowRecords, TradeSizeForStocksOpensOnTheLastTradeAndAnswersAsThePas
       MarketSystem ms;
       Prepare(ms, before, stocks);
       ASSERT_EQ(Pass(ms), kPassDone);
-      const MarketSystem::LastTradeInputs in = ms.LastTradeInputsOf();
+      const LastTradeInputs in = ms.LastTradeInputsOf();
       EXPECT_EQ(in.unitRisk, kRisk);
       EXPECT_EQ(in.entryPrice, kPrice);
       EXPECT_EQ(in.atr, kAtr);
