@@ -28,7 +28,7 @@ TradeSizeValues TradeSizeValues::From(MarketSystem& system) {
   TradeSizeValues v;
   v.system = &system;
   const Analysis& a = system.m_analysis;
-  const MarketSystem::LastTradeInputs last = system.LastTradeInputsOf();
+  const LastTradeInputs last = system.LastTradeInputsOf();
   if (SizesFromRisk(a.m_sizingMethod)) v.risk = TradesInUnits(a) ? last.unitRisk * a.m_unitSize : last.unitRisk;
   if (IsStocks(a) || PriceMethodForFutures(a.m_sizingMethod)) v.price = last.entryPrice;
   if (SizesFromAtr(a.m_sizingMethod)) v.atr = last.atr;
@@ -95,7 +95,7 @@ PortTradeSizeValues PortTradeSizeValues::From(Portfolio& portfolio) {
   PortTradeSizeValues v;
   v.portfolio = &portfolio;
   for (const MarketSystem& ms : portfolio.m_members) {
-    const MarketSystem::LastTradeInputs last = ms.LastTradeInputsOf();
+    const LastTradeInputs last = ms.LastTradeInputsOf();
     MemberTradeSize m;
     m.riskPerShare = last.unitRisk;
     m.riskShown = TradesInUnits(ms.m_analysis) ? last.unitRisk * ms.m_analysis.m_unitSize : last.unitRisk;

@@ -166,41 +166,6 @@ platform::OleDate MarketSystem::GetTradeDate(int pointIndex) const {
   return m_curve.equityDates[static_cast<std::size_t>(std::clamp(pointIndex, 0, points - 1))];
 }
 
-int MarketSystem::TradeIndexAt(int position) const {
-  const int length = m_sequence.m_orderLength;
-  if (length <= 0 || m_sequence.m_order.empty()) return 0;
-  const int p = std::clamp(position, 0, std::min(length, static_cast<int>(m_sequence.m_order.size())) - 1);
-  return m_sequence.m_order[static_cast<std::size_t>(p)];
-}
-
-int MarketSystem::SizingTradeIndex(int position) const {
-  const int length = std::min(m_sequence.m_orderLength, static_cast<int>(m_sequence.m_order.size()));
-  if (position < length) return TradeIndexAt(position);
-  for (int p = length - 1; p >= 0; --p)
-    if (!IsNonRegularInRecords(p)) return TradeIndexAt(p);
-  return -1;
-}
-
-const Trade* MarketSystem::TradeAtIndex(int tradeIndex) const {
-  if (tradeIndex < 0 || tradeIndex >= m_sequence.m_capacity ||
-      tradeIndex >= static_cast<int>(m_sequence.m_trades.size()))
-    return nullptr;
-  return &m_sequence.m_trades[static_cast<std::size_t>(tradeIndex)];
-}
-
-std::vector<int> MarketSystem::TradePositions() const {
-  std::vector<int> positions;
-  for (int p = 0; p < m_sequence.m_orderLength; ++p)
-    if (!IsNonRegularInRecords(p)) positions.push_back(p);
-  return positions;
-}
-
-bool MarketSystem::IsNonRegularInRecords(int position) const {
-  if (position < 0 || position >= m_sequence.m_orderLength) return false;
-  const Trade* t = TradeAtIndex(TradeIndexAt(position));
-  return t != nullptr && t->m_tradeType != kTradeRegular;
-}
-
 // Held, the passes keep a compact table of every trade and the event and equity dates instead
 // of reading the records again every time. Only the order and the range may change while the
 // trades are held; the settings the table depends on are still checked.

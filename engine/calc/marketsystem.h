@@ -3,7 +3,8 @@
 // engine's results (m_analysis), its name and locales (m_info), its one-unit figures (m_oneUnit),
 // and the parts it owns: the equity pass's state (equitypass.h), the per-position results of the
 // last pass (equitycurve.h), the run state of long operations (runcontrol.h) and the link to its
-// trade file (datasourcelink.h).
+// trade file (datasourcelink.h); where its records stand in the order is TradeOrder's
+// (tradeorder.h).
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -15,6 +16,7 @@
 #include "engine/calc/runcontrol.h"
 #include "engine/calc/sizingquestion.h"
 #include "engine/calc/systeminfo.h"
+#include "engine/calc/tradeorder.h"
 #include "engine/calc/tradevalues.h"
 #include "engine/model/analysis.h"
 #include "engine/model/sequence.h"
@@ -56,17 +58,8 @@ class MarketSystem {
   // Date of equity point i: the last point's date at or beyond the end, now without points.
   platform::OleDate GetTradeDate(int pointIndex) const;
 
-  // The trade standing at a position, clamped into the order (trade 0 when it is empty).
-  int TradeIndexAt(int position) const;
-  // The record whose values size a trade at `position`: its own within the order; beyond the
-  // order, where the next trade stands, the last trade's, since a cost, addition or withdrawal
-  // standing last has no size or window parameter to pass on. -1 when the order holds no trade.
-  int SizingTradeIndex(int position) const;
-  // The trade at a trade index, or nullptr outside the slots.
-  const Trade* TradeAtIndex(int tradeIndex) const;
-  // The positions of the order that hold a trade, in order: what an analysis counting in trades
-  // counts, passing over costs, additions and withdrawals.
-  std::vector<int> TradePositions() const;
+  // Where the records stand in the order (engine/calc/tradeorder.h).
+  TradeOrder Order() const { return TradeOrder(m_sequence); }
 
   // ---- Equity pass -------------------------------------------------------------------------
   // Replays the active range, sizes every trade and fills the work arrays, then computes the
@@ -187,13 +180,8 @@ class MarketSystem {
   void SetAddedUnits(std::int32_t units) { m_pass.m_sizing.addedUnits = units; }
   void SetLevelReached(std::int32_t reached) { m_pass.m_sizing.levelReached = reached; }
 
-  // What the last trade of the order tells about the next one, as Trade Size opens on it.
-  struct LastTradeInputs {
-    double unitRisk = 0;    // the risk of one share or contract
-    double entryPrice = 0;  // in account currency, as the pass reads a trade's entry
-    double atr = 0;         // in account currency
-  };
-  // All 0 without trades; costs, additions and withdrawals standing last are passed over.
+  // What the last trade of the order tells about the next one, as Trade Size opens on it (all 0
+  // without trades; costs, additions and withdrawals standing last are passed over).
   LastTradeInputs LastTradeInputsOf() const;
   // Size of a trade placed after the last one, as the pass would size it, and its margin.
   int CalcNextTradeSize(double unitRisk, double equity, double nextEntryPrice, double nextAtr,
@@ -253,9 +241,8 @@ class MarketSystem {
     if (m_pass.m_rowsReady)
       return position >= 0 && static_cast<std::size_t>(position) < m_pass.m_rows.size() &&
              m_pass.m_rows[static_cast<std::size_t>(position)].type != kTradeRegular;
-    return IsNonRegularInRecords(position);
+    return Order().IsCostOrFlow(position);
   }
-  bool IsNonRegularInRecords(int position) const;
   // GetSizingParams outside a pass (and for positions whose parameters differ).
   void SizingParamsInRecords(int position, int method, double& p1, double& p2, double& p3,
                              int& notSized) const;

@@ -7,15 +7,15 @@
 #include "engine/calc/marketsystem.h"
 #include "engine/calc/sizingmath.h"
 
-MarketSystem::LastTradeInputs MarketSystem::LastTradeInputsOf() const {
+LastTradeInputs MarketSystem::LastTradeInputsOf() const {
   LastTradeInputs in;
-  const int index = SizingTradeIndex(m_sequence.m_orderLength);
-  if (index < 0 || TradeAtIndex(index) == nullptr) return in;
+  const int index = Order().SizingTradeIndex(m_sequence.m_orderLength);
+  if (index < 0 || Order().TradeAtIndex(index) == nullptr) return in;
   // The risk of one share or contract, not of the trade's whole stated size: the engine sizes
   // the next trade from the risk per share or contract.
   in.unitRisk = std::fabs(GetTradeValues(index, 0.0).unitRisk);
   in.entryPrice = m_sequence.GetConvertedEntryPrice(index);
-  const Trade& t = *TradeAtIndex(index);
+  const Trade& t = *Order().TradeAtIndex(index);
   in.atr = std::fabs(t.m_atr * t.m_conversionFactor);
   return in;
 }

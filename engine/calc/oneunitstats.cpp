@@ -69,8 +69,8 @@ void MarketSystem::CalcLargestLoss() {
   // The smallest one-unit result after costs, as CalcKellyAndOptimalF takes it.
   double smallestNet = 0;
   for (int p = 0; p < m_sequence.m_orderLength; ++p) {
-    const int ti = TradeIndexAt(p);
-    const Trade* t = TradeAtIndex(ti);
+    const int ti = Order().TradeIndexAt(p);
+    const Trade* t = Order().TradeAtIndex(ti);
     if (t && t->m_tradeType != kTradeRegular) continue;
     const TradeValues values = GetTradeValues(ti, 0.0);
     const double u = values.unitProfitLoss;
@@ -94,8 +94,8 @@ OneUnitFigures MarketSystem::MeasureOneUnit() const {
   UnitSummary summary;
   double smallest = 0;
   for (int p = 0; p < length; ++p) {
-    const int ti = TradeIndexAt(p);
-    const Trade* trade = TradeAtIndex(ti);
+    const int ti = Order().TradeIndexAt(p);
+    const Trade* trade = Order().TradeAtIndex(ti);
     const double t = UnitNetProfitLoss(*this, p, trade, ti);
     value += t;
     if (value >= peak) {
@@ -179,7 +179,7 @@ void MarketSystem::SetDefaultStartingEquity() {
   double largestSize = a.m_defaultSize;
   double largestValue = 0;
   for (int p = 0; p < length; ++p) {
-    const Trade* t = TradeAtIndex(TradeIndexAt(p));
+    const Trade* t = Order().TradeAt(p);
     if (!t) continue;
     if (t->m_size > largestSize) largestSize = t->m_size;
     if (t->m_hasEntryPrice && t->m_conversionFactor * t->m_entryPrice > largestValue)
@@ -241,8 +241,8 @@ UnitResultSums MarketSystem::OneUnitResultSums() const {
     }
   } else {
     for (int p = 0; p < length; ++p) {
-      const int ti = TradeIndexAt(p);
-      const Trade* trade = TradeAtIndex(ti);
+      const int ti = Order().TradeIndexAt(p);
+      const Trade* trade = Order().TradeAtIndex(ti);
       if (trade && trade->m_tradeType != kTradeRegular) continue;
       summary.add(UnitNetProfitLoss(*this, p, trade, ti));
     }

@@ -812,7 +812,7 @@ OptimizationOutcome SizingOptimizer::Run(const SizingOptimizerOptions& options) 
     const int n = std::max(sequence.m_orderLength, 0);
     const int w = a.m_optWindow;
     WindowPlan plan;
-    plan.trades = m_system.TradePositions();
+    plan.trades = m_system.Order().TradePositions();
     const int trades = static_cast<int>(plan.trades.size());
     plan.count = std::min(trades, std::max(trades - w + 1, 1));
     // A window longer than the range holds all of its trades.
@@ -890,7 +890,7 @@ void SizingOptimizer::StoreOptimum(double bestParam, const std::vector<double>& 
     r.m_inSampleParam.assign(static_cast<std::size_t>(n), kNoWindowParam);
     r.m_outOfSampleParam.assign(static_cast<std::size_t>(n), kNoWindowParam);
     const long long windows = static_cast<long long>(windowParams.size());
-    const std::vector<int> trades = m_system.TradePositions();
+    const std::vector<int> trades = m_system.Order().TradePositions();
     for (int j = 0; j < static_cast<int>(trades.size()); ++j) {
       const int index = m_system.WindowIndex(trades[static_cast<std::size_t>(j)]);
       if (index < 0 || index >= n) continue;

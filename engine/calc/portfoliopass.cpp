@@ -220,7 +220,6 @@ void Portfolio::RunPrePass(const std::vector<TradeEvent>& events, bool second,
   int j = 0;
   if (second) {
     m_combined.WritableCurve().firstPassEquity[0] = startingEquity;
-    // Exits a negative equity or an undefined trade leaves unplayed stay flat points.
     m_passExitClosesTrade.assign(m_passSize.size(), 1);
   }
   std::size_t k = 0;
@@ -279,6 +278,16 @@ void Portfolio::RunPrePass(const std::vector<TradeEvent>& events, bool second,
     const int total = static_cast<int>(m_passSize.size());
     for (int i = j + 1; i <= total && static_cast<std::size_t>(i) < points; ++i)
       m_combined.WritableCurve().firstPassEquity[static_cast<std::size_t>(i)] = equity;
+    // The exits a negative equity or an undefined trade leaves unplayed stay flat points, in
+    // the final pass's exit order; a cost or flow among them closes no trade there either, as
+    // it would not have in a pass that played it.
+    for (int exit = j; k < events.size(); ++k) {
+      if (events[k].m_kind != kEventExit) continue;
+      if (exit < total)
+        m_passExitClosesTrade[static_cast<std::size_t>(exit)] =
+            IsRegularMemberTrade(events[k].m_member, events[k].m_position) ? 1 : 0;
+      ++exit;
+    }
   } else {
     for (; k < events.size(); ++k) {
       MarketSystem& ms = m_members[static_cast<std::size_t>(events[k].m_member)];

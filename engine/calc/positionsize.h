@@ -196,7 +196,8 @@ template <int Method, class Settings>
       s = inUnits(profit < 0 ? 1.0 : (std::pow(1 + 8 * profit / d, p2) + 1) * 0.5);
     } else if constexpr (Method == kSizingNone || Method == kSizingUndefined) {
       const TradeRow* row = m_pass.Row(position);
-      const Trade* t = m_sequence.m_orderLength > 0 && !row ? TradeAtIndex(SizingTradeIndex(position)) : nullptr;
+      const Trade* t =
+          m_sequence.m_orderLength > 0 && !row ? Order().TradeAtIndex(Order().SizingTradeIndex(position)) : nullptr;
       const std::int32_t stated = row ? row->size : t ? t->m_size : 0;
       if (stated > 0) {
         s = stated;
@@ -276,7 +277,7 @@ template <int Method, class Settings>
       } else if (!within) {
         v = q.nextAtr;
       } else {
-        const Trade* t = TradeAtIndex(TradeIndexAt(position));
+        const Trade* t = Order().TradeAt(position);
         v = t ? t->m_atr * t->m_conversionFactor : 0.0;
       }
       if (v == 0) {

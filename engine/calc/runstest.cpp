@@ -43,7 +43,7 @@ void RunsStatistic(long long total, long long wins, long long runs, int& sign, d
 }
 
 bool RegularAt(const MarketSystem& ms, int position) {
-  const Trade* t = ms.TradeAtIndex(ms.TradeIndexAt(position));
+  const Trade* t = ms.Order().TradeAt(position);
   return t == nullptr || t->m_tradeType == kTradeRegular;
 }
 
@@ -186,7 +186,7 @@ void MarketSystem::RunDependencyAnalysis(bool showWaitCursor) {
 
   if (a.m_dependencyWindowsOn) {
     // Windows are counted, and their labels read, in trades.
-    const std::vector<int> trades = TradePositions();
+    const std::vector<int> trades = Order().TradePositions();
     const long long count = static_cast<long long>(trades.size());
     const int w = a.m_dependencyWindowLength;
     const long long windows = std::min<long long>(count, std::max<long long>(count - w + 1, 1));

@@ -72,13 +72,13 @@ bool MarketSystem::RegularSizingParams(int position, int method, double& p1, dou
 }
 
 int MarketSystem::WindowIndex(int position) const {
-  const int t = SizingTradeIndex(position);
+  const int t = Order().SizingTradeIndex(position);
   return t < 0 ? -1 : t - m_sequence.m_firstTrade;
 }
 
 double MarketSystem::EntryValueInRecords(int position, double nextEntryPrice) const {
   if (position > m_sequence.m_orderLength - 1) return nextEntryPrice;
-  return m_sequence.GetConvertedEntryPrice(TradeIndexAt(position));
+  return m_sequence.GetConvertedEntryPrice(Order().TradeIndexAt(position));
 }
 
 void MarketSystem::InitFixedRatio(double startingEquity, double p1, double p2, double p3) {

@@ -32,7 +32,7 @@ void MarketSystem::GetTradeValues(int tradeIndex, double equity, double& profitL
 }
 
 TradeValues MarketSystem::GetTradeValues(int tradeIndex, double equity) const {
-  return TradeValuesOf(tradeIndex, TradeAtIndex(tradeIndex), equity,
+  return TradeValuesOf(tradeIndex, Order().TradeAtIndex(tradeIndex), equity,
                        m_sequence.GetConvertedEntryPrice(tradeIndex));
 }
 
@@ -148,7 +148,7 @@ TradeValues MarketSystem::TradeValuesOf(int tradeIndex, const Trade* found, doub
                                                      std::int32_t* unitDivisor) const {
   static_assert(sizeof(TradeRow) == EquityPass::kTradeRowBytes);
   // Made from what GetTradeValues gives, so that the table cannot drift from it.
-  const Trade* t = TradeAtIndex(tradeIndex);
+  const Trade* t = Order().TradeAtIndex(tradeIndex);
   const double entry = m_sequence.GetConvertedEntryPrice(tradeIndex);
   const TradeValues v = TradeValuesOf(tradeIndex, t, 0.0, entry);
   if (unitDivisor) *unitDivisor = v.sizeMissing || v.size < 1 ? 1 : v.size;
@@ -175,7 +175,7 @@ TradeValues MarketSystem::TradeValuesOf(int tradeIndex, const Trade* found, doub
 }
 
 double MarketSystem::ConvertedAtr(int tradeIndex) const {
-  const Trade* t = TradeAtIndex(tradeIndex);
+  const Trade* t = Order().TradeAtIndex(tradeIndex);
   return t ? t->m_atr * t->m_conversionFactor : 0.0;
 }
 
@@ -204,7 +204,7 @@ bool TradeTableKey::operator==(const TradeTableKey& o) const {
 
 EntryValues EquityPassRun::EntryValuesInRecords(const MarketSystem& ms, int position,
                                                 double equity) {
-  const TradeValues v = ms.GetTradeValues(ms.TradeIndexAt(position), equity);
+  const TradeValues v = ms.GetTradeValues(ms.Order().TradeIndexAt(position), equity);
   EntryValues e;
   e.unitProfitLoss = v.unitProfitLoss;
   e.unitRisk = v.unitRisk;

@@ -19,6 +19,13 @@ enum MissingDataCode : std::int32_t {
   kMissingAtr = 6,
 };
 
+// What the last trade of an order tells about the next one (MarketSystem::LastTradeInputsOf).
+struct LastTradeInputs {
+  double unitRisk = 0;    // the risk of one share or contract
+  double entryPrice = 0;  // in account currency, as the pass reads a trade's entry
+  double atr = 0;         // in account currency
+};
+
 // What one trade means to the engine (the outputs of MarketSystem::GetTradeValues).
 struct TradeValues {
   double profitLoss = 0;      // of the stated size, or of one unit when taken from prices

@@ -106,6 +106,7 @@ struct RecordValues {
   double atr = 0;
   double conversion = 1.0;
   int tradeType = kTradeRegular;
+  int flow = 0;  // TradeTypeReading::flow
   OleDate entryDate = OleDate::null(), exitDate = OleDate::null();
   OleDate entryTime = OleDate::null(), exitTime = OleDate::null();
 };
@@ -256,52 +257,107 @@ class UnreadableDates {
   long long m_count = 0;
 };
 
-// Trade-type words the reader does not know. They are read as regular trades, as the type rule
-// says, but a trader's own word ("Interest", "Swap") may mean a flow: the read names each
-// such word once, with the first line it stands on, so that nobody sizes it unawares.
-class UnknownTradeTypes {
+// What the read tells about the Trade Type fields, in one notice. A trader's own word
+// ("Payout", "Tax", "Gebühr") is read by its first letter, as files have always been read, but
+// may mean something else: each such word is named once, with the first line it stands on and
+// what it was read as, so that nobody books or sizes it unawares. And where a deposit's or a
+// withdrawal's word and its amount's sign disagree, the word has decided: those lines are named.
+class TradeTypeNotes {
  public:
-  void note(std::string_view field, const char* record) {
-    ++m_count;
-    // The word as the user wrote it, without quotes and whatever bytes follow it.
-    const std::size_t from = std::min(field.find_first_not_of(" \t\"'"), field.size());
-    std::size_t to = from;
-    const auto wordChar = [](unsigned char c) {
-      return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == ' ' || c == '-' ||
-             c == '_' || c == '/' || c == '.';
-    };
-    while (to < field.size() && to - from < kWordLength && wordChar(static_cast<unsigned char>(field[to]))) ++to;
-    while (to > from && field[to - 1] == ' ') --to;
-    const std::string w(field.substr(from, to - from));
-    for (const auto& [known, at] : m_words)
-      if (known == w) return;
-    if (m_words.size() < kListed) m_words.emplace_back(w, record);
+  void noteWord(std::string_view field, int readAs, const char* record) {
+    ++m_wordLines;
+    const std::string w = wordAsWritten(field);
+    for (const Word& known : m_words)
+      if (known.word == w) return;
+    if (m_words.size() < kListedWords)
+      m_words.push_back({w, readAs, record});
+    else
+      ++m_wordsNotListed;
+  }
+  void noteSign(const char* record) {
+    if (m_signLines < static_cast<long long>(kListedLines)) m_signRecords.push_back(record);
+    ++m_signLines;
   }
   void report(std::string_view text) const {
-    if (m_words.empty()) return;
-    std::vector<const char*> firstLines;
-    std::string names;
-    for (std::size_t i = 0; i < m_words.size(); ++i) {
-      names += (i == 0 ? "'" : i + 1 == m_words.size() ? " and '" : ", '") + m_words[i].first + "'";
-      firstLines.push_back(m_words[i].second);
-    }
-    std::sort(firstLines.begin(), firstLines.end());
-    const bool one = m_words.size() == 1;
-    const std::string message =
-        std::string(one ? "The trade type " : "The trade types ") + names + (one ? " was" : " were") +
-        " read as " + (one && m_count == 1 ? "a regular trade" : "regular trades") + " (" +
-        std::to_string(m_count) + (m_count == 1 ? " line" : " lines") + "; first on line" +
-        (one ? " " : "s ") + LineNumbersOf(text, firstLines) +
-        "). A trade type is read by its first letter or its number: R, T or 0 a regular trade, C or F (1) a "
-        "cost or fee, A, D or W (2) an amount deposited or withdrawn, P (3) a percent added or withdrawn.";
+    if (m_words.empty() && m_signLines == 0) return;
+    std::string message;
+    if (!m_words.empty()) message = wordsSentence(text) + " ";
+    if (m_signLines > 0) message += signSentence(text) + " ";
+    message +=
+        "A trade type is read by its number or its word: 0, R, Regular or Trade a regular trade; 1, C, F, Cost, "
+        "Fee or Commission a cost or fee; 2, A or Amount an amount added (positive) or withdrawn (negative), D, "
+        "Deposit or Addition an amount added and W or Withdrawal one withdrawn, whatever its sign; 3, P or "
+        "Percent a percent of equity added or withdrawn.";
     platform::ui().showMessage(message, MessageButtons::Ok, MessageIcon::Warning);
   }
 
  private:
-  static constexpr std::size_t kListed = 5;
+  struct Word {
+    std::string word;
+    int readAs;
+    const char* firstRecord;
+  };
+  static constexpr std::size_t kListedWords = 8;
+  static constexpr std::size_t kListedLines = 5;
   static constexpr std::size_t kWordLength = 40;
-  std::vector<std::pair<std::string, const char*>> m_words;
-  long long m_count = 0;
+
+  // The word as the user wrote it, letters of any alphabet whole, without the quotes and
+  // blanks around it.
+  static std::string wordAsWritten(std::string_view field) {
+    const auto around = [](char c) { return c == ' ' || c == '\t' || c == '"' || c == '\''; };
+    std::size_t from = 0, to = field.size();
+    while (from < to && around(field[from])) ++from;
+    std::size_t end = from;
+    while (end < to && static_cast<unsigned char>(field[end]) >= 0x20) ++end;
+    while (end > from && around(field[end - 1])) --end;
+    if (end - from > kWordLength) {
+      end = from + kWordLength;
+      // Never half a character: back to the first byte of the one cut.
+      while (end > from && (static_cast<unsigned char>(field[end]) & 0xC0) == 0x80) --end;
+    }
+    return std::string(field.substr(from, end - from));
+  }
+  static const char* readAsText(int type) {
+    switch (type) {
+      case kTradeCostFee: return "a cost or fee";
+      case kTradeAmountAddWithdraw: return "an amount added or withdrawn";
+      case kTradePercentAddWithdraw: return "a percent of equity added or withdrawn";
+      default: return "a regular trade";
+    }
+  }
+  std::string wordsSentence(std::string_view text) const {
+    const auto where = [&](const Word& w) { return "first on line " + LineNumbersOf(text, {w.firstRecord}); };
+    const std::string lines = std::to_string(m_wordLines) + (m_wordLines == 1 ? " line" : " lines");
+    if (m_words.size() == 1)
+      return "The trade type '" + m_words[0].word + "' is not a word QVX knows: it was read by its first letter, as " +
+             readAsText(m_words[0].readAs) + " (" + lines + "; " + where(m_words[0]) + ").";
+    std::string names;
+    for (std::size_t i = 0; i < m_words.size(); ++i) {
+      const bool last = i + 1 == m_words.size() && m_wordsNotListed == 0;
+      names += std::string(i == 0 ? "" : last ? " and " : ", ") + "'" + m_words[i].word + "' as " +
+               readAsText(m_words[i].readAs) + " (" + where(m_words[i]) + ")";
+    }
+    if (m_wordsNotListed > 0)
+      names += " and " + std::to_string(m_wordsNotListed) + (m_wordsNotListed == 1 ? " other word" : " other words");
+    return "The trade types " + names + " are not words QVX knows: they were read by their first letters (" + lines +
+           ").";
+  }
+  std::string signSentence(std::string_view text) const {
+    const std::string lines = LineNumbersOf(text, m_signRecords);
+    const std::string where =
+        m_signLines == 1 ? "On line " + lines
+                         : "On " + std::to_string(m_signLines) + " lines (" + lines +
+                               (m_signLines > static_cast<long long>(m_signRecords.size()) ? ", ..." : "") + ")";
+    return where +
+           " the sign of the amount disagrees with its trade type: the word decides, a withdrawal taking the amount "
+           "out and a deposit or addition putting it in.";
+  }
+
+  std::vector<Word> m_words;
+  long long m_wordsNotListed = 0;
+  long long m_wordLines = 0;
+  std::vector<const char*> m_signRecords;
+  long long m_signLines = 0;
 };
 
 bool tooManyTrades(const MarketSystem& system, long long records, int replace) {
@@ -463,14 +519,77 @@ int ParseDirectionField(std::string_view field) {
 }
 
 std::optional<int> ParseTradeTypeField(std::string_view field, const NumberParser& numbers) {
-  return ParseTradeTypeField(field, LocaleNumberReader(numbers));
+  const std::optional<TradeTypeReading> reading = ReadTradeTypeField(field, LocaleNumberReader(numbers));
+  if (!reading) return std::nullopt;
+  return reading->type;
 }
 
-std::optional<int> ParseTradeTypeField(std::string_view field, const LocaleNumberReader& numbers, bool* unknownWord) {
+namespace {
+
+struct TradeTypeWord {
+  std::string_view word;  // upper case
+  int type;
+  int flow;
+};
+
+// The words a trade file may name a type by, as the help lists them; QVX's own type labels
+// ("Cost/Fee", "Amt-Add/With") among them, so that a list copied out of QVX reads back.
+constexpr TradeTypeWord kTradeTypeWords[] = {
+    {"R", kTradeRegular, 0},
+    {"T", kTradeRegular, 0},
+    {"REGULAR", kTradeRegular, 0},
+    {"TRADE", kTradeRegular, 0},
+    {"C", kTradeCostFee, 0},
+    {"F", kTradeCostFee, 0},
+    {"COST", kTradeCostFee, 0},
+    {"FEE", kTradeCostFee, 0},
+    {"COST/FEE", kTradeCostFee, 0},
+    {"COMMISSION", kTradeCostFee, 0},
+    {"A", kTradeAmountAddWithdraw, 0},
+    {"AMOUNT", kTradeAmountAddWithdraw, 0},
+    {"AMT-ADD/WITH", kTradeAmountAddWithdraw, 0},
+    {"D", kTradeAmountAddWithdraw, 1},
+    {"DEPOSIT", kTradeAmountAddWithdraw, 1},
+    {"ADDITION", kTradeAmountAddWithdraw, 1},
+    {"W", kTradeAmountAddWithdraw, -1},
+    {"WITHDRAWAL", kTradeAmountAddWithdraw, -1},
+    {"P", kTradePercentAddWithdraw, 0},
+    {"PERCENT", kTradePercentAddWithdraw, 0},
+    {"PER-ADD/WITH", kTradePercentAddWithdraw, 0},
+};
+
+// Whether the text's first character is a letter of the Latin alphabets beyond ASCII ("Über"),
+// Greek or Cyrillic: the letters a trader's own word starts with in the locales QVX reads.
+bool StartsWithLetterBeyondAscii(std::string_view text) {
+  if (text.size() < 2) return false;
+  const unsigned char b0 = static_cast<unsigned char>(text[0]), b1 = static_cast<unsigned char>(text[1]);
+  if ((b0 & 0xE0) != 0xC0 || (b1 & 0xC0) != 0x80) return false;
+  const unsigned code = (b0 & 0x1Fu) << 6 | (b1 & 0x3Fu);
+  const bool latin = code >= 0xC0 && code <= 0x24F && code != 0xD7 && code != 0xF7;
+  const bool greekOrCyrillic = code >= 0x370 && code <= 0x52F;
+  return latin || greekOrCyrillic;
+}
+
+const TradeTypeWord* FindTradeTypeWord(std::string_view upper) {
+  for (const TradeTypeWord& w : kTradeTypeWords) {
+    if (upper == w.word) return &w;
+    // "Fees", "Withdrawals": a word also stands for many.
+    if (w.word.size() > 1 && upper.size() == w.word.size() + 1 && upper.back() == 'S' &&
+        upper.substr(0, w.word.size()) == w.word)
+      return &w;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+std::optional<TradeTypeReading> ReadTradeTypeField(std::string_view field, const LocaleNumberReader& numbers) {
+  TradeTypeReading reading;
   // Nearly always one digit, which is the type's number.
   if (field.size() == 1 && field[0] >= '0' && field[0] <= '9') {
     const int type = field[0] - '0';
-    return type <= kTradePercentAddWithdraw ? type : kTradeRegular;
+    reading.type = type <= kTradePercentAddWithdraw ? type : kTradeRegular;
+    return reading;
   }
   // The quotes go and the letters are read in upper case; a field that needs neither (a number,
   // nearly always) is read as it stands.
@@ -482,32 +601,38 @@ std::optional<int> ParseTradeTypeField(std::string_view field, const LocaleNumbe
       if (c != '\'') cleaned.push_back(upperAscii(c));
     text = cleaned;
   }
-  if (text.empty()) return kTradeRegular;
+  // Blanks inside quotes around the word are no part of it.
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  if (text.empty()) return reading;
   const char first = text[0];
-  if (first >= 'A' && first <= 'Z') {
-    switch (first) {
-      case 'C':
-      case 'F': return kTradeCostFee;
-      // The words traders write for an amount: "Addition", "Deposit", "Withdrawal".
-      case 'A':
-      case 'D':
-      case 'W': return kTradeAmountAddWithdraw;
-      case 'P': return kTradePercentAddWithdraw;
-      case 'R':
-      case 'T': return kTradeRegular;  // "Regular", "Trade"
-      default:
-        if (unknownWord) *unknownWord = true;
-        return kTradeRegular;
-    }
-  }
   if (first >= '0' && first <= '9') {
     double value = 0;
     if (!numbers.Read(text, value)) return std::nullopt;
     const int type = ClampToInt(value);
     // A type the engine does not know would be shown as regular yet never sized.
-    return type >= kTradeRegular && type <= kTradePercentAddWithdraw ? type : kTradeRegular;
+    reading.type = type >= kTradeRegular && type <= kTradePercentAddWithdraw ? type : kTradeRegular;
+    return reading;
   }
-  return kTradeRegular;
+  if (const TradeTypeWord* known = FindTradeTypeWord(text)) {
+    reading.type = known->type;
+    reading.flow = known->flow;
+    return reading;
+  }
+  // Another word keeps the type its first letter has always given it.
+  switch (first) {
+    case 'C':
+    case 'F': reading.type = kTradeCostFee; break;
+    case 'A':
+    case 'D':
+    case 'W': reading.type = kTradeAmountAddWithdraw; break;
+    case 'P': reading.type = kTradePercentAddWithdraw; break;
+    default: reading.type = kTradeRegular; break;
+  }
+  // A word starts with a letter; a sign or a mark ("-1", "*") is no word, and reads as a trade
+  // unnamed.
+  reading.unknownWord = (first >= 'A' && first <= 'Z') || StartsWithLetterBeyondAscii(text);
+  return reading;
 }
 
 bool CheckTradeDates(Sequence& seq, int quiet) {
@@ -665,7 +790,7 @@ int attemptTextTrades(MarketSystem& system, const std::string& path, const Trade
   std::string scratch, symbol;
   std::string_view text;
   UnreadableDates unreadable;
-  UnknownTradeTypes unknownTypes;
+  TradeTypeNotes typeNotes;
   std::optional<CutLastRecord> cut;
   bool beingWritten = false;
   for (int r = 0; r < records; ++r) {
@@ -737,12 +862,13 @@ int attemptTextTrades(MarketSystem& system, const std::string& path, const Trade
           // A field cleaned into the scratch is overwritten by the fields after it.
           v.symbol = cleanSymbol(text, text.data() != scratch.data(), symbol);
           break;
-        case TradeColumnCode::TradeType: {
-          bool unknown = false;
-          if (std::optional<int> type = ParseTradeTypeField(text, numberReader, &unknown)) v.tradeType = *type;
-          if (unknown) unknownTypes.note(text, record);
+        case TradeColumnCode::TradeType:
+          if (const std::optional<TradeTypeReading> type = ReadTradeTypeField(text, numberReader)) {
+            v.tradeType = type->type;
+            v.flow = type->flow;
+            if (type->unknownWord) typeNotes.noteWord(text, type->type, record);
+          }
           break;
-        }
         default: break;
       }
       if (next == recordEnd || next == field) break;
@@ -753,6 +879,11 @@ int attemptTextTrades(MarketSystem& system, const std::string& path, const Trade
     if (v.exitDate.isValid() && v.exitTime.isValid()) v.exitDate = withTimeOfDay(v.exitDate, v.exitTime);
     if (v.entryDate.isValid() && v.exitDate.isValid() && v.exitDate.linear() <= v.entryDate.linear())
       v.entryDate = v.exitDate;
+    // A deposit's or a withdrawal's word says which way the amount goes, whatever its sign.
+    if (v.flow != 0 && v.hasProfitLoss && v.profitLoss != 0 && (v.profitLoss > 0) != (v.flow > 0)) {
+      v.profitLoss = -v.profitLoss;
+      typeNotes.noteSign(record);
+    }
     if (v.tradeType >= kTradeCostFee && v.tradeType <= kTradePercentAddWithdraw) {
       constexpr double eps = std::numeric_limits<double>::epsilon();
       if (std::fabs(v.entryPrice) <= eps && std::fabs(v.exitPrice) <= eps) {
@@ -787,7 +918,7 @@ int attemptTextTrades(MarketSystem& system, const std::string& path, const Trade
     }
   }
   unreadable.report(wholeText);
-  unknownTypes.report(wholeText);
+  typeNotes.report(wholeText);
   if (stopped(1.0)) return kReadCancelled;
   // The sort is done again on every load, the same each time: it alone changes nothing to
   // save, and is no reason to rewrite the user's file.

@@ -66,15 +66,25 @@ std::string TradeFileExtension(const std::string& path);
 // The field rules of the delimited reader.
 // Direction of a Long/Short field: 1 long, -1 short, 0 not given.
 int ParseDirectionField(std::string_view field);
-// Trade type of a Trade Type field, by its number or its first letter: R or T regular, C or F
-// cost or fee, A, D or W an amount added or withdrawn (Addition, Deposit, Withdrawal), P a
-// percent.
-// Unknown types read as regular (0). Nullopt when a numeric text does not parse.
+// Trade type of a Trade Type field, by its number, its letter or its word: 0, R, Regular or Trade
+// a trade; 1, C, F, Cost, Fee or Commission a cost or fee; 2, A or Amount an amount added or
+// withdrawn by its sign, D, Deposit or Addition one added and W or Withdrawal one withdrawn;
+// 3, P or Percent a percent of equity (a word also with an s, QVX's own type labels too). Any
+// other word is read by its first letter as these are. Unknown types read as regular (0).
+// Nullopt when a numeric text does not parse.
 std::optional<int> ParseTradeTypeField(std::string_view field, const NumberParser& numbers);
-// The same with the parser's conventions already looked at (a file's fields); unknownWord, when
-// given, is set for a word whose first letter names no type.
-std::optional<int> ParseTradeTypeField(std::string_view field, const LocaleNumberReader& numbers,
-                                       bool* unknownWord = nullptr);
+// What a Trade Type field says besides the type.
+struct TradeTypeReading {
+  int type = 0;
+  // The way the money goes whatever the amount's sign: 1 in (a deposit), -1 out (a withdrawal),
+  // 0 by the sign.
+  int flow = 0;
+  // A word that is none of the numbers, letters and words above: read by its first letter all
+  // the same, so that a file reads as it always has, but to be named to the user.
+  bool unknownWord = false;
+};
+// The same with the parser's conventions already looked at (a file's fields).
+std::optional<TradeTypeReading> ReadTradeTypeField(std::string_view field, const LocaleNumberReader& numbers);
 // A number read into an int field: truncated toward zero and clamped to the int range (NaN is 0).
 std::int32_t ClampToInt(double value);
 

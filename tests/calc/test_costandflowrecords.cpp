@@ -462,7 +462,7 @@ TEST(CostAndFlowRecords, TradeSizeForStocksOpensOnTheLastTradeAndAnswersAsThePas
       MarketSystem ms;
       Prepare(ms, before, stocks);
       ASSERT_EQ(Pass(ms), kPassDone);
-      const MarketSystem::LastTradeInputs in = ms.LastTradeInputsOf();
+      const LastTradeInputs in = ms.LastTradeInputsOf();
       EXPECT_EQ(in.unitRisk, kRisk);
       EXPECT_EQ(in.entryPrice, kPrice);
       EXPECT_EQ(in.atr, kAtr);
@@ -482,42 +482,65 @@ TEST(CostAndFlowRecords, TradeSizeForStocksOpensOnTheLastTradeAndAnswersAsThePas
 }
 
 TEST(CostAndFlowRecords, TheEquityCurveRuleAveragesTheEquityAfterTradesOnly) {
-  // Two contracts a trade, no trade while the equity is below the simple average of the last
-  // three points: +500, -800, +300, -200 a contract trade 2, 2, 2 and 0 contracts and end at
-  // $100,000 (the fourth entry sees 100,000 below the average of 101,000, 99,400 and
-  // 100,000). A record of nothing anywhere adds no point of its own, in a market system, under
-  // a portfolio's rule and under a member's own rule.
-  const std::vector<Trade> four = {PlTrade(500), PlTrade(-800), PlTrade(300), PlTrade(-200)};
+  // No trade while the equity is below the simple average of its last points after trades. A
+  // record of nothing at any place adds no point of its own, in a market system, under a
+  // portfolio's rule and under a member's own rule, also once the curve the rule watches (the
+  // system's without rules) has gone below zero and stays flat there.
+  struct Case {
+    const char* what;
+    std::vector<Trade> trades;
+    int units;
+    int maLength;
+    std::vector<int> want;
+    double finalEquity;
+  };
+  const Case cases[] = {
+      // The fourth entry sees $100,000 below the average of 101,000, 99,400 and 100,000.
+      {"2 contracts, 3-point average", {PlTrade(500), PlTrade(-800), PlTrade(300), PlTrade(-200)}, 2, 3,
+       {2, 2, 2, 0}, 100000},
+      // The fourth entry sees 115,000 below the average of 120,000 and 115,000 and skips the loss
+      // that takes the curve without rules to -$85,000; from there that curve is flat, and its
+      // average after the fifth trade is back at its points.
+      {"10 contracts, 2-point average, the curve without rules below zero",
+       {PlTrade(1000), PlTrade(1000), PlTrade(-500), PlTrade(-20000), PlTrade(100), PlTrade(100), PlTrade(100)},
+       10, 2, {10, 10, 10, 0, 0, 10, 10}, 117000},
+  };
   const auto sizesOf = [](const MarketSystem& ms) {
     std::vector<int> sizes;
     for (int p = 0; p < ms.m_sequence.m_orderLength; ++p)
       if (IsTrade(ms, p)) sizes.push_back(ms.Curve().sizes[static_cast<std::size_t>(p)]);
     return sizes;
   };
-  const std::vector<int> want = {2, 2, 2, 0};
-  for (const int type : kRecordTypes)
-    for (const Place place : kPlaces) {
-      SCOPED_TRACE(testing::Message() << "type " << type << " at the " << NameOf(place));
-      const std::vector<Trade> trades = WithRecord(four, place, type, 0);
-      MarketSystem ms;
-      Load(ms, trades);
-      ms.m_analysis.m_startingEquity = 100000;
-      ms.m_analysis.m_sizingMethod = kSizingFixedUnits;
-      ms.m_analysis.m_fixedUnits = 2;
-      StopBelowAverage(ms.m_analysis);
-      ASSERT_EQ(Pass(ms), kPassDone);
-      EXPECT_EQ(sizesOf(ms), want);
-      EXPECT_DOUBLE_EQ(ms.Curve().equity[trades.size()], 100000);
+  for (const Case& c : cases)
+    for (const int type : kRecordTypes)
+      for (std::size_t at = 0; at <= c.trades.size(); ++at) {
+        SCOPED_TRACE(testing::Message() << c.what << ": type " << type << " before trade " << at + 1);
+        std::vector<Trade> trades = c.trades;
+        trades.insert(trades.begin() + static_cast<std::ptrdiff_t>(at), OfType(PlTrade(0), type));
+        const auto stopBelow = [&c](Analysis& a) {
+          StopBelowAverage(a);
+          a.m_maLength = c.maLength;
+        };
+        MarketSystem ms;
+        Load(ms, trades);
+        ms.m_analysis.m_startingEquity = 100000;
+        ms.m_analysis.m_sizingMethod = kSizingFixedUnits;
+        ms.m_analysis.m_fixedUnits = c.units;
+        stopBelow(ms.m_analysis);
+        ASSERT_EQ(Pass(ms), kPassDone);
+        EXPECT_EQ(sizesOf(ms), c.want);
+        EXPECT_DOUBLE_EQ(ms.Curve().equity[trades.size()], c.finalEquity);
 
-      for (const bool portfolioRule : {true, false}) {
-        Portfolio pf;
-        porttest::Build(pf, {porttest::MemberTrades{trades}});
-        pf.m_memberSizing[0].m_userParam1[kSizingFixedUnits] = 2;
-        StopBelowAverage(portfolioRule ? pf.m_combined.m_analysis : pf.m_members[0].m_analysis);
-        ASSERT_EQ(porttest::Pass(pf), kPassDone);
-        EXPECT_EQ(sizesOf(pf.m_members[0]), want) << (portfolioRule ? "portfolio's rule" : "member's rule");
+        for (const bool portfolioRule : {true, false}) {
+          Portfolio pf;
+          porttest::Build(pf, {porttest::MemberTrades{trades}});
+          pf.m_memberSizing[0].m_userParam1[kSizingFixedUnits] = c.units;
+          stopBelow(portfolioRule ? pf.m_combined.m_analysis : pf.m_members[0].m_analysis);
+          ASSERT_EQ(porttest::Pass(pf), kPassDone);
+          EXPECT_EQ(sizesOf(pf.m_members[0]), c.want) << (portfolioRule ? "portfolio's rule" : "member's rule");
+          EXPECT_DOUBLE_EQ(pf.m_combined.Curve().equity[trades.size()], c.finalEquity);
+        }
       }
-    }
 }
 
 // ---- A portfolio --------------------------------------------------------------------------------

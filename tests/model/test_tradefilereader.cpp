@@ -211,6 +211,37 @@ TEST_F(TradeFileReaderTest, DirectionAndTypeRules) {
   };
   for (const TypeCase& c : types) EXPECT_EQ(ParseTradeTypeField(c.text, numbers), c.type) << c.text;
 
+  // A listed word says its type silently, a deposit's or withdrawal's word also the way the
+  // money goes; any other word keeps the type of its first letter and is to be named.
+  struct WordCase {
+    const char* text;
+    int type;
+    int flow;
+    bool unknown;
+  };
+  const WordCase words[] = {
+      {"Trade", 0, 0, false},       {"REGULAR", 0, 0, false},     {"Fees", 1, 0, false},
+      {"Commission", 1, 0, false},  {"Cost/Fee", 1, 0, false},    {"Amount", 2, 0, false},
+      {"A", 2, 0, false},           {"Amt-Add/With", 2, 0, false}, {"Deposit", 2, 1, false},
+      {"additions", 2, 1, false},   {"D", 2, 1, false},           {"Withdrawal", 2, -1, false},
+      {" withdrawals ", 2, -1, false}, {"W", 2, -1, false},       {"Percent", 3, 0, false},
+      {"Per-Add/With", 3, 0, false}, {"'P'", 3, 0, false},        {"2", 2, 0, false},
+      {"-1", 0, 0, false},          {"*", 0, 0, false},           {"", 0, 0, false},
+      // Unlisted words of every first letter that means a type, and of one that means none.
+      {"Charge", 1, 0, true},       {"Fx", 1, 0, true},           {"Adjustment", 2, 0, true},
+      {"Dividend", 2, 0, true},     {"Wire", 2, 0, true},         {"Payout", 3, 0, true},
+      {"Rollover", 0, 0, true},     {"Tax", 0, 0, true},          {"Interest", 0, 0, true},
+      {"Withdrawl", 2, 0, true},    {"Gebühr", 0, 0, true},       {"Überweisung", 0, 0, true},
+  };
+  const LocaleNumberReader reader(numbers);
+  for (const WordCase& c : words) {
+    const std::optional<TradeTypeReading> r = ReadTradeTypeField(c.text, reader);
+    ASSERT_TRUE(r.has_value()) << c.text;
+    EXPECT_EQ(r->type, c.type) << c.text;
+    EXPECT_EQ(r->flow, c.flow) << c.text;
+    EXPECT_EQ(r->unknownWord, c.unknown) << c.text;
+  }
+
   // Whole numbers read into int fields are clamped, never converted out of range.
   TradeFileFormat f = columns({TC::Size, TC::LongShort, TC::TradeType, TC::ProfitLoss, TC::ExitDate});
   write("t.csv", "1e12,1e12,1e12,5,1/2/2024\r\n-1e12,-9e99,Cost,5,1/3/2024\r\nnan,,Fee,5,1/4/2024\r\n");
@@ -228,39 +259,66 @@ TEST_F(TradeFileReaderTest, DirectionAndTypeRules) {
 
 
 TEST_F(TradeFileReaderTest, TradeTypeWordsOfATradersOwnFile) {
-  // A platform's words for money moved in and out read as amounts; a word the reader does not
-  // know reads as a trade, and the read names each such word once with its first line.
+  // A platform's words for money moved in and out read as amounts, the way the word says
+  // whatever the amount's sign; a word the reader does not list reads by its first letter, and
+  // the read names each such word once, with what it was read as and its first line, and each
+  // line whose sign the word overruled.
   const TradeFileFormat f = columns({TC::ProfitLoss, TC::TradeType});
   struct Case {
     const char* what;
     const char* text;
     std::vector<int> types;
-    const char* message;  // nullptr: none
+    std::vector<double> amounts;
+    std::string message;  // empty: none
   };
   const std::string rule =
-      " A trade type is read by its first letter or its number: R, T or 0 a regular trade, C or F (1) a cost or "
-      "fee, A, D or W (2) an amount deposited or withdrawn, P (3) a percent added or withdrawn.";
-  const std::string one = "The trade type 'Interest' was read as a regular trade (1 line; first on line 3)." + rule;
-  const std::string two =
-      "The trade types 'Swap' and 'Interest' were read as regular trades (3 lines; first on lines 2, 4)." + rule;
+      " A trade type is read by its number or its word: 0, R, Regular or Trade a regular trade; 1, C, F, Cost, Fee "
+      "or Commission a cost or fee; 2, A or Amount an amount added (positive) or withdrawn (negative), D, Deposit "
+      "or Addition an amount added and W or Withdrawal one withdrawn, whatever its sign; 3, P or Percent a percent "
+      "of equity added or withdrawn.";
   const Case cases[] = {
-      {"deposit and withdrawal", "500,Trade\n20000,Deposit\n-15000,Withdrawal\n-25,Fee\n", {0, 2, 2, 1}, nullptr},
-      {"numbers, known words and empty fields", "1,0\n2,Regular\n3,\n4,2\n", {0, 0, 0, 2}, nullptr},
-      {"one unknown word", "1,R\n2,W\n50,Interest\n", {0, 2, 0}, one.c_str()},
-      {"two words, one of them twice", "1,Regular\n2,Swap\n3,W\n4,'Interest'\n5,Swap\n", {0, 0, 2, 0, 0},
-       two.c_str()},
+      {"signed deposit and withdrawal", "500,Trade\n20000,Deposit\n-15000,Withdrawal\n-25,Fee\n-300,Amount\n",
+       {0, 2, 2, 1, 2}, {500, 20000, -15000, -25, -300}, ""},
+      {"numbers, known words and empty fields", "1,0\n2,Regular\n3,\n4,2\n", {0, 0, 0, 2}, {1, 2, 3, 4}, ""},
+      {"a withdrawal without its sign", "500,Trade\n15000,Withdrawal\n",
+       {0, 2}, {500, -15000},
+       "On line 2 the sign of the amount disagrees with its trade type: the word decides, a withdrawal taking the "
+       "amount out and a deposit or addition putting it in." + rule},
+      {"signs against their words", "-100,Deposit\n100,W\n-5,Addition\n0,Withdrawal\n7,A\n",
+       {2, 2, 2, 2, 2}, {100, -100, 5, 0, 7},
+       "On 3 lines (1, 2, 3) the sign of the amount disagrees with its trade type: the word decides, a withdrawal "
+       "taking the amount out and a deposit or addition putting it in." + rule},
+      {"one unknown word", "1,R\n-2,W\n50,Interest\n", {0, 2, 0}, {1, -2, 50},
+       "The trade type 'Interest' is not a word QVX knows: it was read by its first letter, as a regular trade (1 "
+       "line; first on line 3)." + rule},
+      {"words of every meaning, one of them twice, and a sign overruled",
+       "1,Regular\n-2000,Payout\n-400,Tax\n4,'Charge'\n5,Payout\n6,Wire\n-12,Gebühr\n9,Withdrawal\n",
+       {0, 3, 0, 1, 3, 2, 0, 2}, {1, -2000, -400, 4, 5, 6, -12, -9},
+       "The trade types 'Payout' as a percent of equity added or withdrawn (first on line 2), 'Tax' as a regular "
+       "trade (first on line 3), 'Charge' as a cost or fee (first on line 4), 'Wire' as an amount added or "
+       "withdrawn (first on line 6) and 'Gebühr' as a regular trade (first on line 7) are not words QVX knows: they "
+       "were read by their first letters (6 lines). On line 8 the sign of the amount disagrees with its trade "
+       "type: the word decides, a withdrawal taking the amount out and a deposit or addition putting it in." +
+           rule},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    if (c.message) ui.expectMessage(c.message);
+    if (!c.message.empty()) ui.expectMessage(c.message);
     MarketSystem ms;
     ms.m_info.parseLcid = kEnglishUS;
     ASSERT_EQ(ReadTradesFile(ms, write("t.csv", c.text), f, 1, 1), 1);
     std::vector<int> types;
-    for (int i = 0; i < ms.m_sequence.m_tradeCount; ++i) types.push_back(ms.m_sequence.m_trades[static_cast<std::size_t>(i)].m_tradeType);
+    std::vector<double> amounts;
+    for (int i = 0; i < ms.m_sequence.m_tradeCount; ++i) {
+      const Trade& t = ms.m_sequence.m_trades[static_cast<std::size_t>(i)];
+      types.push_back(t.m_tradeType);
+      amounts.push_back(t.m_profitLoss);
+    }
     EXPECT_EQ(types, c.types);
+    EXPECT_EQ(amounts, c.amounts);
   }
 }
+
 TEST_F(TradeFileReaderTest, CostTradesWithoutPricesAndEntryAfterExit) {
   TradeFileFormat f = columns({TC::TradeType, TC::EntryDate, TC::ExitDate, TC::EntryPrice, TC::ExitPrice,
                                TC::StopPrice, TC::ProfitLoss});
@@ -420,6 +478,8 @@ TEST_F(TradeFileReaderTest, EmptyMissingAndGarbageFiles) {
                    " has no line end and only 2 of 7 fields: it looks cut short, perhaps while another program was "
                    "still writing it, and was not read as a trade.");
   ui.expectMessage("Dates on 498 lines could not be read (lines 1, 2, 3, 4, 5, ...). Those trades are read without them.");
+  // Bytes that begin with a letter in the Trade Type column are words the user hears of.
+  ui.expectMessageStartingWith("The trade types '");
   EXPECT_EQ(ReadTradesFile(system, write("garbage.csv", garbage), all, 1, 1), 1);
   EXPECT_EQ(system.m_sequence.m_hasDates, 0);
 }

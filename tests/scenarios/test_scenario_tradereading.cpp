@@ -1,6 +1,6 @@
 // Trade files whose contents the reader cannot take as they are, met as a user meets them: a
-// data-source file emptied by another program and reloaded, and a file with impossible dates
-// opened through File > Open.
+// data-source file emptied by another program and reloaded, and files with impossible dates or
+// a withdrawal's amount without its sign opened through File > Open.
 #include <QDateEdit>
 #include <QFile>
 #include <QFileInfo>
@@ -71,6 +71,43 @@ TEST_F(TradeReading, ImpossibleDatesAreNamedByLineAndTheirTradeShowsNoDate) {
   EXPECT_EQ(bar->startDate()->date(), QDate(2021, 1, 6));
   EXPECT_EQ(bar->endDate()->text(), QStringLiteral("No date"));
   EXPECT_NE(bar->endDate()->date(), QDate::currentDate());
+}
+
+TEST_F(TradeReading, AWithdrawalWrittenWithoutItsSignTakesTheMoneyOutAndIsNamedOnce) {
+  // Five trades of the example file, then $15,000 withdrawn: written with its minus sign in
+  // one file and without it, as platforms often write it, in the other.
+  ASSERT_TRUE(start());
+  QFile source(example(QStringLiteral("es-futures-default.csv")));
+  ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+  const QByteArray trades = source.readAll().split('\n').mid(0, 5).join('\n') + '\n';
+  const auto withdrawal = [](const char* amount) {
+    return QByteArray(R"("Cash","1/22/2021 4:00:00 PM","0","1/22/2021 4:00:00 PM","0","0",0,")") + amount +
+           R"(","0",0,"0","1",Withdrawal)" + '\n';
+  };
+  const QString finalEquity = QStringLiteral("Final Equity:");
+  const auto open = [this](const QString& file, const QString& title, const QString& notice = {}) {
+    modals.expect(QStringLiteral("QFileDialog"), [file](QWidget& d) { AnswerFileDialog(d, {file}); });
+    modals.expect(QStringLiteral("Trades File Format"), clickOk);
+    if (!notice.isEmpty()) modals.expect(notice, clickOk);
+    chooseMenu({QStringLiteral("File"), QStringLiteral("Open...")});
+    EXPECT_TRUE(WaitUntil([this, title] { return activeWindow() && activeWindow()->windowTitle().startsWith(title); }));
+    EXPECT_TRUE(WaitUntil([this] { return modals.finished(); }));
+    Settle(100);
+  };
+
+  const QString signedFile = path(QStringLiteral("signed.csv"));
+  ASSERT_TRUE(writeFile(signedFile, trades + withdrawal("-15000")));
+  open(signedFile, QStringLiteral("signed"));
+  const QString want = summaryValue(finalEquity);
+  ASSERT_FALSE(want.isEmpty());
+
+  const QString unsignedFile = path(QStringLiteral("unsigned.csv"));
+  ASSERT_TRUE(writeFile(unsignedFile, trades + withdrawal("15000")));
+  open(unsignedFile, QStringLiteral("unsigned"),
+       QStringLiteral("On line 6 the sign of the amount disagrees with its trade type: the word decides, a "
+                      "withdrawal taking the amount out"));
+  EXPECT_EQ(summaryValue(finalEquity), want);
+  EXPECT_EQ(summaryValue(QStringLiteral("Number of Trades:")), QStringLiteral("5"));
 }
 
 }  // namespace

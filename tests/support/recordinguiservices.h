@@ -18,6 +18,7 @@ class RecordingUiServices : public platform::UiServices {
   struct ExpectedMessage {
     std::string text;  // the whole message text
     platform::MessageResult answer;
+    bool start = false;  // text is only the message's beginning
   };
 
   RecordingUiServices() : m_scope(*this) {}
@@ -29,6 +30,10 @@ class RecordingUiServices : public platform::UiServices {
   // The next message must have exactly this text; it is answered with `answer`.
   void expectMessage(std::string text, platform::MessageResult answer = platform::MessageResult::Ok) {
     m_expected.push_back({std::move(text), answer});
+  }
+  // The next message must begin with this text (the rest made of the test's random input).
+  void expectMessageStartingWith(std::string start) {
+    m_expected.push_back({std::move(start), platform::MessageResult::Ok, true});
   }
   // Answers of the next file choices (nullopt = the user cancels).
   void scriptFileChoice(std::optional<std::string> path) { m_files.push_back(std::move(path)); }
@@ -54,7 +59,10 @@ class RecordingUiServices : public platform::UiServices {
     }
     ExpectedMessage e = m_expected.front();
     m_expected.pop_front();
-    EXPECT_EQ(text, e.text);
+    if (e.start)
+      EXPECT_EQ(text.substr(0, e.text.size()), e.text);
+    else
+      EXPECT_EQ(text, e.text);
     return e.answer;
   }
   std::optional<std::string> chooseFileToOpen(const platform::FileChoice& choice) override {
