@@ -71,6 +71,7 @@ void EquityTableDialog::RefreshTable() {
   refreshModel(source);
   m_shown = source.document;
   m_writeReport = source.document ? source.writeReport : nullptr;
+  m_proposedExportPath = source.document ? source.proposedExportPath : nullptr;
   if (source.system) m_lcid = source.system->m_info.displayLcid;
   if (source.document) setWindowTitle(m_model->title());
   const std::vector<int> widths = m_model->columnWidths();
@@ -107,7 +108,9 @@ bool EquityTableDialog::layoutReport() {
 }
 
 void EquityTableDialog::OnSaveToFile() {
-  if (layoutReport()) ExportReports({&m_report}, "Export " + windowTitle().toStdString());
+  if (layoutReport())
+    ExportReports({&m_report}, "Export " + windowTitle().toStdString(),
+                  m_proposedExportPath ? m_proposedExportPath() : std::string());
 }
 
 void EquityTableDialog::OnEditCopy() {

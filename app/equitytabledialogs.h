@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "app/equitytablemodel.h"
 #include "reports/report.h"
@@ -27,6 +28,7 @@ struct EquityTableSource {
   QVX2ChartFormat* systemFormat = nullptr;  // market systems only
   PortChartFormat* portFormat = nullptr;    // portfolios only
   std::function<void(ReportMarkup&)> writeReport;  // the document's equity-table section
+  std::function<std::string()> proposedExportPath;  // the file Save to File proposes
 };
 // Defined with the documents.
 EquityTableSource EquityTableSourceOf(MarketSystemDocument& document);
@@ -78,6 +80,7 @@ class EquityTableDialog : public QDialog {
   ReportActions m_actions;
   QPointer<QObject> m_shown;  // the document at the last refresh
   std::function<void(ReportMarkup&)> m_writeReport;
+  std::function<std::string()> m_proposedExportPath;
   platform::LCID m_lcid = 0x0409;
   ReportMarkup m_lines;
   Report m_report;

@@ -218,7 +218,7 @@ void SummaryPane::fitColumns() {
   int widestValue = 0;
   for (const std::string& value : m_items.values)
     widestValue = std::max(widestValue, SummaryValueMinimumWidth(QString::fromStdString(value), metrics));
-  const int valueNeeds = widestValue + 2 * textMargin(m_tree) + 2;
+  const int valueNeeds = valueColumnNeeds(widestValue);
   const int fewestLabelChars = 8;
   const int shortestLabel = metrics.averageCharWidth() * fewestLabelChars;
   // The pane is never so narrow that a number would have to be broken or cut.
@@ -226,12 +226,10 @@ void SummaryPane::fitColumns() {
                           m_tree->verticalScrollBar()->sizeHint().width());
   QHeaderView* header = m_tree->header();
   const int room = m_tree->viewport()->width();
-  int labels = 0;
+  int widestLabel = 0;
   for (const std::string& label : m_items.labels)
-    labels = std::max(labels, metrics.horizontalAdvance(QString::fromStdString(label)));
-  // The rows sit one step in under the heading.
-  labels += m_tree->indentation() + 2 * textMargin(m_tree) + metrics.averageCharWidth();
-  if (labels + valueNeeds <= room) {
+    widestLabel = std::max(widestLabel, metrics.horizontalAdvance(QString::fromStdString(label)));
+  if (labelColumnNeeds(widestLabel) + valueNeeds <= room) {
     header->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     return;
   }
@@ -241,11 +239,24 @@ void SummaryPane::fitColumns() {
   header->resizeSection(0, std::max(shortestLabel, room - valueNeeds));
 }
 
+int SummaryPane::labelColumnNeeds(int labelWidth) const {
+  // The rows sit one step in under the heading.
+  return labelWidth + m_tree->indentation() + 2 * textMargin(m_tree) + m_tree->fontMetrics().averageCharWidth();
+}
+
+int SummaryPane::valueColumnNeeds(int valueWidth) const { return valueWidth + 2 * textMargin(m_tree) + 2; }
+
 int SummaryPane::preferredWidth() const {
+  // Measured as the columns are fitted, so that the labels show whole at this width: the
+  // longest labels beside an amount in the tens of millions, in a list that may scroll.
   const QFontMetrics m = m_tree->fontMetrics();
-  return m.horizontalAdvance(QStringLiteral("Return on Starting Equity:")) +
-         m.horizontalAdvance(QStringLiteral("($10,000,000.00)")) + 6 * m.averageCharWidth() +
-         m_tree->verticalScrollBar()->sizeHint().width();
+  int widestLabel = 0;
+  for (const QString label : {QStringLiteral("Return on Starting Equity:"), QStringLiteral("Return - Drawdown Ratio:")})
+    widestLabel = std::max(widestLabel, m.horizontalAdvance(label));
+  const int list = labelColumnNeeds(widestLabel) + valueColumnNeeds(m.horizontalAdvance(QStringLiteral("($10,000,000.00)")));
+  // The pane's content lies inside the dock's frame and the list's own frame.
+  const int frames = 2 * style()->pixelMetric(QStyle::PM_DockWidgetFrameWidth, nullptr, this) + 2 * m_tree->frameWidth();
+  return list + frames + m_tree->verticalScrollBar()->sizeHint().width();
 }
 
 void SummaryPane::showHelpOf(int row) {

@@ -71,6 +71,9 @@ class SummaryPane : public QDockWidget {
   // The value column as wide as the widest unbreakable value, the labels narrowed for it when
   // the pane is narrow.
   void fitColumns();
+  // The columns' widths that show a label and a value of these text widths whole.
+  int labelColumnNeeds(int labelWidth) const;
+  int valueColumnNeeds(int valueWidth) const;
 
   SummaryItems m_items;
   QTreeWidget* m_tree = nullptr;

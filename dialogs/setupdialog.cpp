@@ -132,8 +132,9 @@ void SetupDialogP1::exchange(DataExchange& dx) {
     m_ui->leverageEdit->setText(q(m_model.Leverage()));
   }
   dx.number(m_ui->startingEdit, a.m_startingEquity);
-  dx.integer(m_ui->limitEdit, m_model.shownLimit, SetupSheetModel::kAtLeastOne);
-  if (dx.saving() && !dx.failed()) m_model.LimitEdited(m_model.shownLimit);
+  std::int32_t limit = m_model.shownLimit;
+  dx.integer(m_ui->limitEdit, limit, SetupSheetModel::kAtLeastOne);
+  if (dx.saving() && !dx.failed()) m_model.LimitRead(limit);
   dx.number(m_ui->marginEdit, m_model.initialMargin);
   dx.number(m_ui->futSlipEdit, a.m_futuresSlippage);
   dx.number(m_ui->futCommEdit, a.m_futuresCommission);

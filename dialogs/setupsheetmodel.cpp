@@ -101,9 +101,9 @@ void SetupSheetModel::Load(const SetupValues& values) {
   reload = values.reload;
   lcid = values.lcid;
   shownLimit = work.m_maxSize;
-  m_limit = work.m_maxSize;
-  m_limitOfStocks = work.m_vehicle == 1;
-  m_typedLimit[0] = m_typedLimit[1] = std::nullopt;
+  m_analysisLimit = work.m_maxSize;
+  m_analysisStocks = work.m_vehicle == 1;
+  m_typedLimit[0] = m_typedLimit[1] = m_lastTyped = std::nullopt;
   initialMargin = work.m_futuresMargin;
   m_stockMarginPct = work.m_stockMarginPct;
   m_mcConfidence = work.m_mcConfidence;
@@ -121,9 +121,11 @@ void SetupSheetModel::Load(const SetupValues& values) {
 
 std::int32_t SetupSheetModel::LimitFor(bool stocks) const {
   if (const std::optional<std::int32_t>& typed = m_typedLimit[stocks ? 1 : 0]) return *typed;
+  // A value the user typed is the user's choice, also where it equals a default.
+  if (m_lastTyped) return *m_lastTyped;
   const auto defaultOf = [](bool ofStocks) { return ofStocks ? kStocksLimit : kFuturesLimit; };
-  if (stocks != m_limitOfStocks && m_limit == defaultOf(m_limitOfStocks)) return defaultOf(stocks);
-  return m_limit;
+  if (stocks != m_analysisStocks && m_analysisLimit == defaultOf(m_analysisStocks)) return defaultOf(stocks);
+  return m_analysisLimit;
 }
 
 std::int32_t SetupSheetModel::AnalysisLimitForVehicle() const { return LimitFor(work.m_vehicle == 1); }
@@ -138,8 +140,11 @@ void SetupSheetModel::ActivateAccountPage() {
 void SetupSheetModel::LimitEdited(std::int32_t limit) {
   shownLimit = limit;
   m_typedLimit[m_shownStocks ? 1 : 0] = limit;
-  m_limit = limit;
-  m_limitOfStocks = m_shownStocks;
+  m_lastTyped = limit;
+}
+
+void SetupSheetModel::LimitRead(std::int32_t limit) {
+  if (limit != shownLimit) LimitEdited(limit);
 }
 
 std::string SetupSheetModel::CurrencyCaption(std::string_view head) const {

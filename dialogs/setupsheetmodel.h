@@ -54,15 +54,18 @@ class SetupSheetModel {
   // "Account Settings" opened: it shows the limit of the vehicle chosen now.
   void OpenAccountPage();
   // The trade size limit of the vehicle chosen now, the same whichever page opened first: the
-  // one typed for that vehicle; else the last limit read or typed, which follows the vehicle
-  // only while it is still the default of the vehicle it was set for, so that a switch never
-  // leaves one vehicle trading under the other's default cap, nor drops a limit the user chose.
+  // one typed for that vehicle; else the one typed last, for the other vehicle; else the
+  // analysis's own, which follows the vehicle only while it is the default of the vehicle it was
+  // stored with, so that a switch never leaves one vehicle trading under the other's default
+  // cap, nor drops a limit the user chose, whatever its value.
   std::int32_t AnalysisLimitForVehicle() const;
   // "Account Settings" activated: the limit shown follows the vehicle chosen.
   void ActivateAccountPage();
-  // The shown limit was changed by the user, or read at OK: it is the limit of the vehicle it
-  // was shown for, even when "Input Data" has chosen the other one since.
+  // The user typed a limit: it is the limit of the vehicle it was shown for, even when "Input
+  // Data" has chosen the other one since.
   void LimitEdited(std::int32_t limit);
+  // The shown limit read at OK: typed only when it differs from what the page was given.
+  void LimitRead(std::int32_t limit);
   // The margin list: an entry chosen or text typed.
   void MarginText(std::string_view text) { m_stockMarginPct = LeadingNumber(text); }
   void ConfidenceText(std::string_view text) { m_mcConfidence = ConfidenceFromText(text); }
@@ -99,11 +102,12 @@ class SetupSheetModel {
   double m_stockMarginPct = 100;
   double m_mcConfidence = 95;
   std::int32_t LimitFor(bool stocks) const;
-  // The last limit read or typed and whether it was one of stocks; the limit typed for each
-  // vehicle (futures, stocks).
-  std::int32_t m_limit = kFuturesLimit;
-  bool m_limitOfStocks = false;
+  // The analysis's limit and whether it was stored for stocks; the limit typed for each vehicle
+  // (futures, stocks) and the one typed last.
+  std::int32_t m_analysisLimit = kFuturesLimit;
+  bool m_analysisStocks = false;
   std::optional<std::int32_t> m_typedLimit[2];
+  std::optional<std::int32_t> m_lastTyped;
   bool m_shownStocks = false;
 
  public:

@@ -185,6 +185,8 @@ void TradesFileFormatDlg::onHeadingClicked(int section) {
     const int code = codes[static_cast<std::size_t>(std::clamp(picker.chosen(), 0, static_cast<int>(codes.size()) - 1))];
     m_editor.assignLabel(section, code);
     m_preview->setColumnCode(section, code);
+    // A column as wide as its values ("-250") is narrower than a heading such as "Profit/Loss".
+    header->resizeSection(section, std::max(header->sectionSize(section), header->sectionSizeHint(section)));
   }
   m_ui->buttons->button(QDialogButtonBox::Ok)->setEnabled(m_editor.okEnabled());
 }

@@ -20,6 +20,15 @@ std::string ReportValueText::Whole(double value) const {
   return FormatLocaleNumber(value, 0, 0, m_lcid);
 }
 
+std::string ReportValueText::Fixed(double value, int decimals) const {
+  // The figure as printf rounds it (a run length of 3.25 is "3.2"), with the account's
+  // decimal separator.
+  std::string text = FormatFixed(value, decimals);
+  const std::size_t point = text.find('.');
+  if (point != std::string::npos) text.replace(point, 1, platform::LocaleTable::resolve(m_lcid).decimalSep);
+  return text;
+}
+
 std::string ReportValueText::Significant(double value, int digits) const {
   return FormatSignificantReadable(value, digits, m_lcid);
 }

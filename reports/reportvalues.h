@@ -24,6 +24,9 @@ class ReportValueText {
   std::string Decimal(double value) const;
   // Number form without decimals, the locale's grouping kept.
   std::string Whole(double value) const;
+  // `decimals` decimals, ungrouped, rounded as printf rounds: a confidence of 95 is "95.00", in a
+  // German account "95,00".
+  std::string Fixed(double value, int decimals) const;
   // `digits` significant digits; a value rounded to a whole number of at least that many digits
   // is grouped ("23,690", not "23690." or an exponent).
   std::string Significant(double value, int digits) const;

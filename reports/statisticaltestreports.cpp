@@ -19,8 +19,10 @@ void WriteSignificanceReport(ReportMarkup& lines, const MarketSystem& ms) {
     lines.push_back("\\s");
     return;
   }
+  // Percentages and amounts alike in the account's number form.
+  const ReportValueText v(ms.m_info.displayLcid);
   const double level = g_tTestLevels[a.m_tTestLevel];
-  const std::string levelText = FormatFixed(level, 2);
+  const std::string levelText = v.Fixed(level, 2);
   const double average = a.m_statsAll.m_averageTrade;
   const double worst = average - a.m_tTestHalfWidth;
 
@@ -35,17 +37,15 @@ void WriteSignificanceReport(ReportMarkup& lines, const MarketSystem& ms) {
                   FormatInt(static_cast<std::int64_t>(a.m_statsAll.m_winCount) +
                             a.m_statsAll.m_lossCount));
   lines.push_back("Number of Degrees of Freedom: " + FormatInt(a.m_tTestDF));
-  // In the account's money form, grouped, as every other amount of the report.
-  const ReportValueText v(ms.m_info.displayLcid);
   lines.push_back("Average trade at " + levelText + "% confidence: " + v.Money(average) + " +/- " +
                   v.Money(a.m_tTestHalfWidth));
   lines.push_back("Worst-case average trade at " + levelText + "% confidence: " + v.Money(worst));
   if (a.m_tTestConfidence == kTTestBeyondTable)
     lines.push_back("Probability that average trade is greater than zero: > " +
-                    FormatFixed(g_tTestLevels[kTTestLevelCount - 1], 2) + "%");
+                    v.Fixed(g_tTestLevels[kTTestLevelCount - 1], 2) + "%");
   else
-    lines.push_back("Probability that average trade is greater than zero: " +
-                    FormatFixed(a.m_tTestConfidence, 2) + "%");
+    lines.push_back("Probability that average trade is greater than zero: " + v.Fixed(a.m_tTestConfidence, 2) +
+                    "%");
   lines.push_back("\\s");
   lines.push_back(worst > 0 ? "\\b>Trades pass statistical significance test at specified "
                               "confidence level<"
@@ -62,17 +62,17 @@ void WriteDependencyReport(ReportMarkup& lines, const MarketSystem& ms) {
     lines.push_back("\\s");
     return;
   }
+  const ReportValueText v(ms.m_info.displayLcid);
   lines.push_back("\\hDependency Analysis Results for All Trades");
   lines.push_back(a.m_dependencySign > 0 ? "\\bDependency:  Positive" : "\\bDependency:  Negative");
   lines.push_back("\\s");
   lines.push_back("\\nConfidence Level: " +
-                  FormatFixed(a.m_dependencyConfidence, a.m_dependencyConfidence >= 99.99 ? 4 : 2) +
-                  "%");
+                  v.Fixed(a.m_dependencyConfidence, a.m_dependencyConfidence >= 99.99 ? 4 : 2) + "%");
   lines.push_back("Total Number of Runs: " + FormatInt(a.m_totalRuns));
   lines.push_back("Number of Runs of Wins: " + FormatInt(a.m_winRuns));
   lines.push_back("Number of Runs of Losses: " + FormatInt(a.m_lossRuns));
-  lines.push_back("Average Length of Winning Runs: " + FormatFixed(a.m_avgWinRunLength, 1));
-  lines.push_back("Average Length of Losing Runs: " + FormatFixed(a.m_avgLossRunLength, 1));
+  lines.push_back("Average Length of Winning Runs: " + v.Fixed(a.m_avgWinRunLength, 1));
+  lines.push_back("Average Length of Losing Runs: " + v.Fixed(a.m_avgLossRunLength, 1));
   lines.push_back("\\s");
   if (!a.m_dependencyWindowsOn) return;
 
@@ -85,7 +85,7 @@ void WriteDependencyReport(ReportMarkup& lines, const MarketSystem& ms) {
   AppendWindowTable(lines, header, n, a.m_dependencyWindowLength, [&](std::string& line, std::size_t i) {
     line += a.m_windowDependency[i] > 0 ? "Positive\\f" : "Negative\\f";
     const double confidence = a.m_windowConfidence[i];
-    AppendFixed(line, confidence, confidence > 99.99 ? 4 : 2);
+    line += v.Fixed(confidence, confidence > 99.99 ? 4 : 2);
     line += "\\f";
   });
   lines.push_back("\\s");

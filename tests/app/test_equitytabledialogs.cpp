@@ -113,6 +113,8 @@ TEST_F(EquityTableWindow, SaveAndCopyWriteTheDocumentsEquityTable) {
   dialog->OnSaveToFile();
   ASSERT_EQ(ui.fileChoices.size(), 1u);
   EXPECT_EQ(ui.fileChoices[0].title, "Export Equity Table: Market System");
+  // The document's name, not a bare ".txt" that would save as a hidden file.
+  EXPECT_EQ(ui.fileChoices[0].initialPath, "Trend equity table.txt");
   std::ifstream in(path, std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}),
             expected.ExportText(ReportExportFormat::TabDelimited));
@@ -144,6 +146,17 @@ TEST(PortEquityTableWindow, OpensOnThePortfolio) {
   EXPECT_EQ(dialog.model().rowCount(), 3);
   EXPECT_EQ(dialog.model().columnCount(), 17);
   EXPECT_EQ(dialog.table()->columnWidth(10), 120);
+
+  // Save to File proposes a file beside the saved portfolio, named after it.
+  QTemporaryDir dir;
+  doc.setPathName(dir.filePath(QStringLiteral("Metals.qvxport")), false);
+  dialog.RefreshTable();
+  RecordingUiServices ui;
+  platform::ScopedUi scoped(ui);
+  ui.scriptFileChoice(std::nullopt);
+  dialog.OnSaveToFile();
+  ASSERT_EQ(ui.fileChoices.size(), 1u);
+  EXPECT_EQ(ui.fileChoices[0].initialPath, dir.filePath(QStringLiteral("Metals equity table.txt")).toStdString());
 }
 
 }  // namespace

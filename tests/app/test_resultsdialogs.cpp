@@ -206,6 +206,29 @@ TEST_F(ResultsDialogTest, CopyJoinsTheTabsWithOneLineBreak) {
   EXPECT_EQ(ui.clipboard.find('\0'), std::string::npos);
 }
 
+// A German account reads the runs test's and the t-test's percentages with its decimal comma,
+// as it reads the amounts beside them.
+TEST_F(ResultsDialogTest, AGermanAccountReadsItsPercentagesInItsOwnNumberForm) {
+  MarketDoc doc(40);
+  doc.ms.m_info.displayLcid = 0x0407;
+  doc.ms.RunDependencyAnalysis(false);
+  doc.ms.m_analysis.RunSignificanceTest();
+  active = &doc;
+  auto dialog = openMarketWindow();
+  ASSERT_EQ(dialog->tabs()->tabText(3), "Dependency");
+  ASSERT_EQ(dialog->tabs()->tabText(4), "Significance Test");
+  std::string text;
+  for (int tab : {3, 4}) dialog->view(tab)->report()->ToText(text);
+  const QString shown = QString::fromStdString(text);
+  EXPECT_TRUE(shown.contains(QStringLiteral("Confidence level for confidence intervals around average trade: 95,00%")))
+      << text;
+  for (const char* line : {"Probability that average trade is greater than zero: (> )?[0-9]+,[0-9]{2}%",
+                           "Confidence Level: [0-9]+,[0-9]{2,4}%", "Average Length of Winning Runs: [0-9]+,[0-9]"}) {
+    EXPECT_TRUE(shown.contains(QRegularExpression(QString::fromLatin1(line)))) << line;
+  }
+  EXPECT_FALSE(shown.contains(QRegularExpression(QStringLiteral("[0-9]\\.[0-9]+%")))) << text;
+}
+
 TEST_F(ResultsDialogTest, SaveWritesEveryTabInTabOrderIntoOneCsv) {
   MarketDoc doc(12);
   active = &doc;

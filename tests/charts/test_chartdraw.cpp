@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "calc/calcfixture.h"
 #include "charts/chartfixture.h"
 #include "engine/calc/portfolio.h"
 #include "platform/datetext.h"
@@ -208,6 +209,27 @@ TEST(ChartDraw, IdealCurveCases) {
   const RecordingChartCanvas flatCanvas = DrawOf(flat);
   const auto& fp = flatCanvas.primitives[static_cast<std::size_t>(flatCanvas.firstIndex(Kind::Polyline, flat.chart.m_crIdeal))].points;
   for (const auto& p : fp) EXPECT_EQ(p.y, fp[0].y);
+}
+
+TEST(ChartDraw, EqualSizesShowBars) {
+  // Every trade of one size (10 or 100 contracts): the size axis starts below that size, so
+  // every trade shows a bar taller than the lowest bar height.
+  for (const int size : {10, 100}) {
+    SCOPED_TRACE(size);
+    MarketSystem ms;
+    calctest::Load(ms, {calctest::PlTrade(500), calctest::PlTrade(-200), calctest::PlTrade(300), calctest::PlTrade(-100)});
+    ms.m_info.displayLcid = 0x0409;
+    ms.m_analysis.m_startingEquity = 100000;
+    ms.m_analysis.m_sizingMethod = kSizingFixedUnits;
+    ms.m_analysis.m_fixedUnits = size;
+    ASSERT_EQ(calctest::Pass(ms), kPassDone);
+    ChartOf c(ms);
+    RecordingChartCanvas canvas = DrawOf(c);
+    const auto bars = Clipped(canvas, Kind::Rectangle);
+    ASSERT_EQ(bars.size(), 4u);
+    for (std::size_t i = 0; i < bars.size(); ++i)
+      EXPECT_GT(std::abs(bars[i]->rect.top - bars[i]->rect.bottom), c.chart.m_nMinBarHeight) << i;
+  }
 }
 
 TEST(ChartDraw, SizeBarsAndLegends) {

@@ -1,9 +1,12 @@
 // The rules of the analysis setup, position-sizing and dependency-rule dialogs, without widgets.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
+#include <string>
 #include <tuple>
+#include <vector>
 #include <limits>
 
 #include "calc/calcfixture.h"
@@ -133,7 +136,7 @@ TEST(SetupSheetModel, ReadsTypedNumbersAndShowsMarginAndLeverage) {
 TEST(SetupSheetModel, KeepsTheTradeSizeLimitTheUserSetWhicheverPageOpensFirst) {
   // Each step: the vehicle chosen on "Input Data", then the page event, then the limit shown.
   // No steps: the page is never shown.
-  enum Step { Open, Activate, Edit };
+  enum Step { Open, Activate, Edit, Read };
   struct Case {
     const char* name;
     int analysisVehicle;
@@ -157,8 +160,9 @@ TEST(SetupSheetModel, KeepsTheTradeSizeLimitTheUserSetWhicheverPageOpensFirst) {
       {"futures default, stocks, then the page", 0, 5000, {{1, Open, 1000000}}, 1, 1000000},
       {"futures default, the page, then stocks", 0, 5000, {{0, Open, 5000}, {1, Activate, 1000000}}, 1, 1000000},
       {"futures default, stocks, never shown", 0, 5000, {}, 1, 1000000},
-      // OK reads the page again: the limit it shows is still the futures one.
-      {"futures default, the page, stocks, OK", 0, 5000, {{0, Open, 5000}, {1, Edit, 5000}}, 1, 1000000},
+      // OK reads the page again: the limit it shows is still the futures one, which nobody typed.
+      {"futures default, the page, stocks, OK", 0, 5000, {{0, Open, 5000}, {1, Read, 5000}}, 1, 1000000},
+      {"futures default, the page, stocks, changed at OK", 0, 5000, {{0, Open, 5000}, {1, Read, 40}}, 1, 40},
       {"stocks default, futures, then the page", 1, 1000000, {{0, Open, 5000}}, 0, 5000},
       {"stocks default, futures, never shown", 1, 1000000, {}, 0, 5000},
       {"stocks default, stocks kept", 1, 1000000, {{1, Open, 1000000}}, 1, 1000000},
@@ -177,11 +181,59 @@ TEST(SetupSheetModel, KeepsTheTradeSizeLimitTheUserSetWhicheverPageOpensFirst) {
       if (step == Open) m.OpenAccountPage();
       if (step == Activate) m.ActivateAccountPage();
       if (step == Edit) m.LimitEdited(limit);
+      if (step == Read) m.LimitRead(limit);
       EXPECT_EQ(m.shownLimit, limit) << c.name;
     }
     m.work.m_vehicle = c.vehicleAtOk;
     m.Store();
     EXPECT_EQ(m.work.m_maxSize, c.stored) << c.name;
+  }
+}
+
+TEST(SetupSheetModel, ATypedLimitIsKeptInEveryPageOrderAlsoWhereItIsADefault) {
+  // The user types a limit on "Account Settings" and chooses the other vehicle on "Input Data",
+  // visiting "Account Settings" up to twice more, in every order; OK then reads the page.
+  // 'S' is the switch, 'T' a visit with typing, 'V' a visit alone.
+  std::vector<std::string> orders;
+  for (const std::string base : {"ST", "STV", "STVV"}) {
+    std::string order = base;
+    std::sort(order.begin(), order.end());
+    do orders.push_back(order);
+    while (std::next_permutation(order.begin(), order.end()));
+  }
+  ASSERT_EQ(orders.size(), 20u);
+  struct Start {
+    int vehicle;
+    int limit;
+    int typed;
+  } starts[] = {
+      {0, SetupSheetModel::kFuturesLimit, SetupSheetModel::kFuturesLimit},  // the futures default typed
+      {1, SetupSheetModel::kStocksLimit, SetupSheetModel::kStocksLimit},    // the stocks default typed
+      {0, 2500, SetupSheetModel::kFuturesLimit},
+      {0, SetupSheetModel::kFuturesLimit, 40},
+  };
+  for (const Start& start : starts) {
+    for (const std::string& order : orders) {
+      Analysis a;
+      a.m_vehicle = start.vehicle;
+      a.m_maxSize = start.limit;
+      SetupSheetModel m;
+      m.Load(a, 0, 0, 0x409);
+      bool opened = false;
+      for (const char event : order) {
+        if (event == 'S') {
+          m.work.m_vehicle = 1 - start.vehicle;
+          continue;
+        }
+        if (opened) m.ActivateAccountPage();
+        else m.OpenAccountPage();
+        opened = true;
+        if (event == 'T') m.LimitEdited(start.typed);
+      }
+      m.LimitRead(m.shownLimit);
+      m.Store();
+      EXPECT_EQ(m.work.m_maxSize, start.typed) << order << " from " << start.limit << ", typed " << start.typed;
+    }
   }
 }
 

@@ -6,6 +6,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFont>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QImage>
 #include <QLabel>
@@ -14,6 +16,7 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
@@ -266,9 +269,11 @@ TEST(TradesFileFormatDlg, HeadingClicksLabelColumnsAndOkReturnsTheTrimmedLayout)
   d.clickHeading(0, "Symbol");  // the Line column takes no label
   EXPECT_TRUE(d.offered.isEmpty());
 
-  d.clickHeading(1, "Symbol");
+  // The picker opens at the column's right edge (the column widens after for its new heading).
   QHeaderView* header = d.preview()->horizontalHeader();
-  EXPECT_EQ(d.pickerAt, header->viewport()->mapToGlobal(QPoint(header->sectionSize(0) + header->sectionSize(1), 0)));
+  const QPoint rightEdge = header->viewport()->mapToGlobal(QPoint(header->sectionSize(0) + header->sectionSize(1), 0));
+  d.clickHeading(1, "Symbol");
+  EXPECT_EQ(d.pickerAt, rightEdge);
   EXPECT_EQ(d.offered.front(), "Entry Date");
   EXPECT_TRUE(d.offered.contains("No Label/Skip"));
   EXPECT_EQ(d.heading(1), "Symbol");
@@ -289,6 +294,30 @@ TEST(TradesFileFormatDlg, HeadingClicksLabelColumnsAndOkReturnsTheTrimmedLayout)
   EXPECT_EQ(d.dlg.values().format.m_columns[7], static_cast<int>(TradeColumnCode::ProfitLoss));
   EXPECT_EQ(d.dlg.values().format.m_valuesInPercent, 1);
   EXPECT_EQ(d.dlg.values().parseLcid, 0x0407u);
+}
+
+TEST(TradesFileFormatDlg, ALabelledColumnShowsItsHeadingWhole) {
+  // Tab separated with ISO dates: the profit column is as narrow as its short numbers.
+  QTemporaryDir dir;
+  const QString file = dir.filePath(QStringLiteral("trades.txt"));
+  {
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("2024-01-05\t4780.25\t2024-01-08\t4795.50\t-25\n2024-01-09\t4790\t2024-01-10\t4801\t11\n");
+  }
+  Dialog d(file.toStdString());
+  ASSERT_EQ(d.preview()->model()->columnCount(), 6);
+  QHeaderView* header = d.preview()->horizontalHeader();
+  // What the heading needs, in the bold face the header may draw it in.
+  QFont bold = header->font();
+  bold.setBold(true);
+  const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+  for (const auto& [column, label] : {std::pair{5, "Profit/Loss"}, std::pair{1, "Entry Date"}, std::pair{4, "Exit Price"}}) {
+    d.clickHeading(column, label);
+    ASSERT_EQ(d.heading(column), label);
+    EXPECT_GE(header->sectionSize(column), QFontMetrics(bold).horizontalAdvance(label) + 2 * margin) << label;
+  }
+  for (int row = 0; row < 2; ++row) EXPECT_EQ(widgettest::cutCells(*d.preview(), row), "") << row;
 }
 
 TEST(TradesFileFormatDlg, PresetsReloadTheControlsAndThePreview) {

@@ -241,17 +241,23 @@ TEST_F(SignificanceReport, VerdictAndProbabilityLines) {
   }
 }
 
-TEST_F(SignificanceReport, AmountsInTheAccountsMoneyForm) {
-  // A euro account reads its own money form, grouped, as in every other figure.
-  Done(1989732.84, 911182.53, 99);
-  for (const auto& [lcid, average, worst] :
-       {std::tuple{0x0407u, "1.989.732,84 € +/- 911.182,53 €", "1.078.550,31 €"},
-        std::tuple{0x0409u, "$1,989,732.84 +/- $911,182.53", "$1,078,550.31"}}) {
+TEST_F(SignificanceReport, AmountsAndPercentagesInTheAccountsNumberForm) {
+  // A euro account reads its own money and number form, grouped, as in every other figure; a
+  // percentage with a point beside "51,11%" elsewhere would read as another number.
+  for (const auto& [lcid, probability, level, average, worst, probabilityText] :
+       {std::tuple{0x0407u, 98.97, "95,00", "1.989.732,84 € +/- 911.182,53 €", "1.078.550,31 €", "98,97%"},
+        std::tuple{0x0407u, -100.0, "95,00", "1.989.732,84 € +/- 911.182,53 €", "1.078.550,31 €", "> 99,95%"},
+        std::tuple{0x0409u, 98.97, "95.00", "$1,989,732.84 +/- $911,182.53", "$1,078,550.31", "98.97%"},
+        std::tuple{0x0409u, -100.0, "95.00", "$1,989,732.84 +/- $911,182.53", "$1,078,550.31", "> 99.95%"}}) {
+    Done(1989732.84, 911182.53, probability);
     ms.m_info.displayLcid = lcid;
     WriteSignificanceReport(lines, ms);
     ASSERT_EQ(lines.size(), 13u);
-    EXPECT_EQ(lines[7], std::string("Average trade at 95.00% confidence: ") + average);
-    EXPECT_EQ(lines[8], std::string("Worst-case average trade at 95.00% confidence: ") + worst);
+    const std::string at = std::string(level) + "% confidence: ";
+    EXPECT_EQ(lines[2], std::string("Confidence level for confidence intervals around average trade: ") + level + "%");
+    EXPECT_EQ(lines[7], "Average trade at " + at + average);
+    EXPECT_EQ(lines[8], "Worst-case average trade at " + at + worst);
+    EXPECT_EQ(lines[9], std::string("Probability that average trade is greater than zero: ") + probabilityText);
   }
 }
 
@@ -321,6 +327,20 @@ TEST_F(DependencyReport, ConfidenceDecimalsAndSigns) {
   WriteDependencyReport(lines, ms);
   EXPECT_EQ(lines[1], "\\bDependency:  Positive");
   EXPECT_EQ(lines[3], "\\nConfidence Level: 99.99%");
+}
+
+TEST_F(DependencyReport, PercentagesAndLengthsInTheAccountsNumberForm) {
+  Windows({1, -1}, {79.52, 99.995}, 30);
+  ms.m_analysis.m_dependencyConfidence = 99.99;
+  ms.m_analysis.m_avgWinRunLength = 2.625;
+  ms.m_analysis.m_avgLossRunLength = 1.75;
+  ms.m_info.displayLcid = 0x0407;
+  WriteDependencyReport(lines, ms);
+  EXPECT_EQ(lines[3], "\\nConfidence Level: 99,9900%");
+  EXPECT_EQ(lines[7], "Average Length of Winning Runs: 2,6");
+  EXPECT_EQ(lines[8], "Average Length of Losing Runs: 1,8");
+  EXPECT_EQ(ReportMarkup(lines.begin() + 12, lines.end() - 1),
+            (ReportMarkup{"\\n1\\f1-30\\fPositive\\f79,52\\f", "2\\f2-31\\fNegative\\f99,9950\\f\\e"}));
 }
 
 TEST_F(DependencyReport, NoWindowsClosesTheTableOnItsHeader) {

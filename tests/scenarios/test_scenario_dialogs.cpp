@@ -175,25 +175,35 @@ TEST_F(Dialogs, StocksTakeTheStockTradeSizeLimit) {
 }
 
 // A limit the user typed on "Account Settings" stays when the vehicle changes on "Input Data"
-// afterwards; it never turns into the other vehicle's default of 1,000,000 that nobody saw.
+// afterwards; it never turns into the other vehicle's default of 1,000,000 that nobody saw,
+// also where the user typed the futures default itself.
 TEST_F(Dialogs, ATypedTradeSizeLimitSurvivesAChangeOfVehicle) {
   ASSERT_TRUE(start({example(QStringLiteral("es-futures.qvx"))}));
-  inDialog(QKeySequence(Qt::Key_F2), QStringLiteral("SetupDialog"), [&](QWidget& d) {
-    ShowPage(d, QStringLiteral("Account Settings"));
-    TypeInto(d.findChild<QLineEdit*>(QStringLiteral("limitEdit")), QStringLiteral("40"));
-    ShowPage(d, QStringLiteral("Input Data"));
-    Choose(d.findChild<QComboBox*>(QStringLiteral("vehicleCombo")), QStringLiteral("Stocks"));
-    Click(d, QStringLiteral("OK"));
-  });
-  QString limit, vehicle;
-  inDialog(QKeySequence(Qt::Key_F2), QStringLiteral("SetupDialog"), [&](QWidget& d) {
-    vehicle = d.findChild<QComboBox*>(QStringLiteral("vehicleCombo"))->currentText();
-    ShowPage(d, QStringLiteral("Account Settings"));
-    limit = d.findChild<QLineEdit*>(QStringLiteral("limitEdit"))->text();
-    Click(d, QStringLiteral("Cancel"));
-  });
-  EXPECT_EQ(vehicle, QStringLiteral("Stocks"));
-  EXPECT_EQ(limit, QStringLiteral("40"));
+  for (const QString typed : {QStringLiteral("5000"), QStringLiteral("40")}) {
+    SCOPED_TRACE(typed.toStdString());
+    inDialog(QKeySequence(Qt::Key_F2), QStringLiteral("SetupDialog"), [&](QWidget& d) {
+      // Back to futures after the first round; the first opens "Account Settings" first.
+      auto* vehicleCombo = d.findChild<QComboBox*>(QStringLiteral("vehicleCombo"));
+      if (vehicleCombo->currentText() != QStringLiteral("Futures")) {
+        ShowPage(d, QStringLiteral("Input Data"));
+        Choose(vehicleCombo, QStringLiteral("Futures"));
+      }
+      ShowPage(d, QStringLiteral("Account Settings"));
+      TypeInto(d.findChild<QLineEdit*>(QStringLiteral("limitEdit")), typed);
+      ShowPage(d, QStringLiteral("Input Data"));
+      Choose(d.findChild<QComboBox*>(QStringLiteral("vehicleCombo")), QStringLiteral("Stocks"));
+      Click(d, QStringLiteral("OK"));
+    });
+    QString limit, vehicle;
+    inDialog(QKeySequence(Qt::Key_F2), QStringLiteral("SetupDialog"), [&](QWidget& d) {
+      vehicle = d.findChild<QComboBox*>(QStringLiteral("vehicleCombo"))->currentText();
+      ShowPage(d, QStringLiteral("Account Settings"));
+      limit = d.findChild<QLineEdit*>(QStringLiteral("limitEdit"))->text();
+      Click(d, QStringLiteral("Cancel"));
+    });
+    EXPECT_EQ(vehicle, QStringLiteral("Stocks"));
+    EXPECT_EQ(limit, typed);
+  }
 }
 
 // "Trade Size (Portfolio)" sizes every member once the equity is given; before, the sizes and

@@ -5,18 +5,22 @@
 #include <QClipboard>
 #include <QDockWidget>
 #include <QFile>
+#include <QFont>
 #include <QHeaderView>
 #include <QMenu>
 #include <QRegularExpression>
+#include <QStyle>
 #include <QTest>
 #include <QTreeWidget>
 
 #include <functional>
+#include <string>
 
 #include "app/documentwindow.h"
 #include "app/mainwindow.h"
 #include "framework/document.h"
 #include "app/summarypane.h"
+#include "framework/appsettings.h"
 #include "scenarios/scenario.h"
 
 namespace scenario {
@@ -138,6 +142,46 @@ TEST_F(Numbers, LargeAmountsAndPercentagesShowWhole) {
   pane()->contextMenu()->actions().at(1)->trigger();
   const QString copied = QApplication::clipboard()->text();
   EXPECT_TRUE(copied.contains(QStringLiteral("Net Profit:\t") + net + QStringLiteral("\r\n"))) << copied.toStdString();
+}
+
+// At the pane's default width every label of the examples' summaries shows whole ("Return on
+// Starting E…" read as a cut figure), and so does every value.
+TEST_F(Numbers, TheDefaultWidthShowsEveryLabelWhole) {
+  const QFont systemFont = QApplication::font();
+  struct Case {
+    const char* example;
+    int points;  // the system font's size; 0 as the test sets it
+  } cases[] = {{"es-futures.qvx", 0}, {"cl-crude.qvx", 0}, {"futures-portfolio.qvxport", 0},
+               {"es-futures.qvx", 11}, {"futures-portfolio.qvxport", 14}};
+  for (const Case& c : cases) {
+    const QString name = QString::fromLatin1(c.example);
+    SCOPED_TRACE(name.toStdString() + " " + std::to_string(c.points));
+    QFont font = systemFont;
+    if (c.points > 0) font.setPointSize(c.points);
+    QApplication::setFont(font);
+    // A first start: no window placement or documents kept from the case before.
+    AppSettings::setMainGeometry({});
+    AppSettings::setMainState({});
+    AppSettings::setOpenDocuments({}, -1);
+    ASSERT_TRUE(start({example(name)}));
+    Settle(200);
+    QTreeWidget* tree = pane()->tree();
+    const int margin = tree->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, tree) + 1;
+    QTreeWidgetItem* group = tree->topLevelItem(0);
+    ASSERT_TRUE(group);
+    ASSERT_GT(group->childCount(), 10);
+    const int room = tree->header()->sectionSize(0) - tree->indentation() - 2 * margin;
+    for (int row = 0; row < group->childCount(); ++row) {
+      const QString label = group->child(row)->text(0);
+      EXPECT_LE(tree->fontMetrics().horizontalAdvance(label), room) << label.toStdString();
+    }
+    expectEveryValueWhole("default width");
+    // A document whose files were found elsewhere asks to be saved: not now.
+    modals.answerOthers([](QWidget& d) { Click(d, QStringLiteral("No")); });
+    quit();
+    modals.answerOthers(nullptr);
+  }
+  QApplication::setFont(systemFont);
 }
 
 }  // namespace
