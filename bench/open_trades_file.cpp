@@ -318,7 +318,8 @@ int userMoments(const std::string& path, int argc, char** argv) {
 // Trades > Export, Equity Table > Save to File and Edit/Add > Save to File and before the print
 // dialog of Edit/Add > Print, each command's whole time and its longest stretch without a look at
 // the user's input, and the memory Edit/Add > Copy takes above what the program held before it,
-// beside the size of the text it puts on the clipboard.
+// beside the size of the text it puts on the clipboard. Copy comes first in the window, so that it
+// writes and parses the trade-data report as well.
 int reportMoments(const std::string& path, int argc, char** argv) {
   StartedProgram started(argc, argv);
   if (!started.started()) return 1;
@@ -345,16 +346,11 @@ int reportMoments(const std::string& path, int argc, char** argv) {
     auto& editAdd = static_cast<EditAddDialog&>(dialog);
     dialog.show();
     RunUntilIdle([&] { return dialog.isVisible(); });
-    auto from = Clock::now();
-    looks.startAt(from);
-    editAdd.OnSaveToFile();
-    report("Edit/Add > Save to File", from);
-
     QGuiApplication::clipboard()->clear();
     RunUntilIdle([] { return true; });
     ResetPeak();
     const double before = ResidentMb();
-    from = Clock::now();
+    auto from = Clock::now();
     looks.startAt(from);
     editAdd.OnEditCopy();
     const double whole = SecondsSince(from);
@@ -364,6 +360,11 @@ int reportMoments(const std::string& path, int argc, char** argv) {
                 "%.0f MB for %.0f MB of text (%.2f x)\n",
                 whole, looks.longest, peak, textMb, textMb > 0 ? peak / textMb : 0.0);
     std::fflush(stdout);
+
+    from = Clock::now();
+    looks.startAt(from);
+    editAdd.OnSaveToFile();
+    report("Edit/Add > Save to File", from);
 
     printFrom = Clock::now();
     editAdd.OnPrintReport();
