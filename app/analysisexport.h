@@ -45,6 +45,9 @@ class AnalysisExport {
  private:
   void layout(const ReportMarkup& lines);
 
+  // How many times a parsed or written line a line made costs, about (a million trades' export).
+  static constexpr std::size_t kMakeWeight = 6;
+
   std::string m_title;
   platform::LCID m_lcid;
   std::string m_proposedPath;

@@ -223,6 +223,7 @@ class InputLooks final : public platform::ForwardingUi {
     m_last = m_start = t;
     longest = first = toDialog = -1;
     looks = 0;
+    shares.clear();
   }
   void beginProgress(const std::string& text) override {
     ForwardingUi::beginProgress(text);
@@ -230,6 +231,7 @@ class InputLooks final : public platform::ForwardingUi {
   }
   bool progress(double done) override {
     note();
+    shares.emplace_back(std::chrono::duration<double>(Clock::now() - m_start).count(), done);
     if (first < 0) first = longest;
     // The read's first look among its lines comes after four looks between the steps before them.
     if (++looks == 5) atTheLines = std::chrono::duration<double>(Clock::now() - m_start).count();
@@ -254,6 +256,20 @@ class InputLooks final : public platform::ForwardingUi {
   int looks = 0;
   double atTheLines = -1;  // s, from the start to the fifth look
   double toDialog = -1;    // s, from the start to the save dialog
+  std::vector<std::pair<double, double>> shares;  // (s from the start, share reported)
+
+  // The share the bar showed at these parts of the work's time, as text.
+  std::string barAt(double whole) const {
+    std::string text;
+    for (const double part : {0.25, 0.5, 0.75, 0.9}) {
+      double shown = 0;
+      for (const auto& [t, share] : shares)
+        if (t <= part * whole) shown = share;
+      text += " " + std::to_string(static_cast<int>(part * 100)) + "% of the time: " +
+              std::to_string(static_cast<int>(shown * 100)) + "%;";
+    }
+    return text;
+  }
   Clock::time_point startedAt = Clock::now();
 
  private:
@@ -306,8 +322,10 @@ int userMoments(const std::string& path, int argc, char** argv) {
     const auto exportStart = Clock::now();
     looks.startAt(exportStart);
     doc->OnExportReport();
-    std::printf("  Export Analysis Report (CSV): %.3f s, first look %.3f s, longest stretch without one %.3f s (%d looks)\n",
-                SecondsSince(exportStart), looks.first, looks.longest, looks.looks);
+    const double whole = SecondsSince(exportStart);
+    std::printf("  Export Analysis Report (CSV): %.3f s, first look %.3f s, longest stretch without one %.3f s (%d looks)\n"
+                "    the bar at%s\n",
+                whole, looks.first, looks.longest, looks.looks, looks.barAt(whole).c_str());
   }
   std::error_code ec;
   std::filesystem::remove(csv, ec);
