@@ -475,6 +475,8 @@ TEST_F(LargeReports, CopyInEditAddShowsItsProgressAndTakesCancel) {
     ProgressWatcher watcher(cancel);
     std::chrono::steady_clock::time_point pressed;
     modals.expect(QStringLiteral("EditAddDialog"), [&](QWidget& d) {
+      // The key goes to the window once the window system has made it the active one.
+      EXPECT_TRUE(WaitUntil([&d] { return d.isActiveWindow(); }));
       pressed = std::chrono::steady_clock::now();
       Keys(&d, QKeySequence::Copy);
       Click(d, QStringLiteral("Cancel"));
