@@ -55,16 +55,20 @@ bool AnalysisExport::chooseFile() { return ChooseReportExportFile(m_title, m_fil
 
 bool AnalysisExport::run(const std::function<void(ReportMarkup& lines)>& write) {
   if (!m_file.isOpen()) return false;
-  // Each line is made, parsed and written: three passes.
-  return WriteReportExport(m_file, "the analysis report", 3.0 * static_cast<double>(m_expectedLines), [&] {
-    ReportMarkup lines;
-    write(lines);
-    return !m_failed;
-  });
+  // Each line is made, parsed and written: three passes, of which the making, with the figures
+  // its lines show, takes several times as long as each of the others.
+  return WriteReportExport(m_file, "the analysis report",
+                           static_cast<double>(kMakeWeight + 2) * static_cast<double>(m_expectedLines), [&] {
+                             ReportWorkProgress::Weight making(kMakeWeight);
+                             ReportMarkup lines;
+                             write(lines);
+                             return !m_failed;
+                           });
 }
 
 void AnalysisExport::append(const ReportMarkup& lines) {
   if (!m_file.isOpen() || m_failed) return;
+  ReportWorkProgress::Weight writing(1);
   layout(lines);
   if (m_report.Export(m_title, m_file, 1) == 0) m_failed = true;
   ReportWorkProgress::Tick(0);

@@ -36,14 +36,17 @@ class AnalysisExport {
   bool chooseFile();
   // Runs `write`, which makes the sections one after another and hands each to append(), while
   // a window shows the progress with Cancel and the program keeps painting. An export that the
-  // user stops, or that fails, leaves no part of itself behind: the file is removed. True when
-  // the whole export was written.
+  // user stops, or that fails, leaves no part of itself behind, and the file it was to replace as
+  // it was. True when the whole export was written.
   bool run(const std::function<void(ReportMarkup& lines)>& write);
   // A section, appended to the file. A failure is told by the export itself and ends it.
   void append(const ReportMarkup& lines);
 
  private:
   void layout(const ReportMarkup& lines);
+
+  // How many times a parsed or written line a line made costs, about (a million trades' export).
+  static constexpr std::size_t kMakeWeight = 6;
 
   std::string m_title;
   platform::LCID m_lcid;

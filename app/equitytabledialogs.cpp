@@ -107,19 +107,40 @@ bool EquityTableDialog::layoutReport() {
   return true;
 }
 
+std::function<std::vector<const Report*>()> EquityTableDialog::reportMaker() {
+  return [this]() -> std::vector<const Report*> {
+    if (!layoutReport()) return {};
+    return {&m_report};
+  };
+}
+
+double EquityTableDialog::reportWork() const {
+  // A line a row, made, parsed and written (or copied).
+  return 3.0 * m_model->rowCount() + 100;
+}
+
 void EquityTableDialog::OnSaveToFile() {
-  if (layoutReport())
-    ExportReports({&m_report}, "Export " + windowTitle().toStdString(),
+  if (m_shown && m_writeReport)
+    ExportReports(reportMaker(), reportWork(), "Export " + windowTitle().toStdString(),
                   m_proposedExportPath ? m_proposedExportPath() : std::string());
 }
 
 void EquityTableDialog::OnEditCopy() {
-  if (layoutReport()) CopyReportsToClipboard({&m_report});
+  if (m_shown && m_writeReport) CopyReportsToClipboard(reportMaker(), reportWork());
 }
 
 void EquityTableDialog::OnPrintReport() {
-  if (!layoutReport()) return;
-  printReports(this, {{&m_report, &m_lines}}, windowTitle());
+  if (!m_shown || !m_writeReport) return;
+  // Written once the printer is chosen; the printing lays it out (measured, twice where wide) and draws it.
+  printReports(
+      this,
+      [this]() -> std::vector<ReportPrintItem> {
+        if (!m_shown || !m_writeReport) return {};
+        m_writeReport(m_lines);
+        applyReportSettings();
+        return {{&m_report, &m_lines}};
+      },
+      5.0 * m_model->rowCount() + 100, windowTitle());
   applyReportSettings();
   m_report.LayoutText(m_lines);
 }

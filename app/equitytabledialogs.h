@@ -70,6 +70,11 @@ class EquityTableDialog : public QDialog {
   void onHeadingClicked(int column);
   // Writes and lays out the report of the document shown; false when it is gone.
   bool layoutReport();
+  // layoutReport for the export and the copy, which make the report once the user has chosen
+  // where it goes and under their progress window; the report is empty when the document is gone.
+  std::function<std::vector<const Report*>()> reportMaker();
+  // About how many lines of work making, parsing and writing the report take.
+  double reportWork() const;
   void applyReportSettings();
 
   std::unique_ptr<EquityTableSort> m_ownSort;

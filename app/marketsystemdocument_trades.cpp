@@ -156,15 +156,21 @@ void MarketSystemDocument::ShowWaitingTrades() {
 
 void MarketSystemDocument::OnExportTrades() {
   ReportMarkup lines;
-  WriteTradeDataReport(lines);
   Report report;
-  report.m_nTop = 5;
-  report.m_nSpacing = 5;
-  report.m_nLeft = 10;
-  report.m_nWidth = 600;
-  report.m_nFontHeight = 10;
-  report.m_lcid = m_system.m_info.displayLcid;
-  report.LayoutText(lines);
-  ExportReports({&report}, "Export Trades: " + DocumentOrChartTitle(*this),
-                ProposedExportPath(pathName().toStdString(), title().toStdString(), TradeFilePaths(), "trades"));
+  // A line a trade, made, parsed and written once the file is chosen.
+  const double trades = std::max(0, m_system.m_sequence.m_tradeCount);
+  ExportReports(
+      [&]() -> std::vector<const Report*> {
+        WriteTradeDataReport(lines);
+        report.m_nTop = 5;
+        report.m_nSpacing = 5;
+        report.m_nLeft = 10;
+        report.m_nWidth = 600;
+        report.m_nFontHeight = 10;
+        report.m_lcid = m_system.m_info.displayLcid;
+        report.LayoutText(lines);
+        return {&report};
+      },
+      3 * trades + 100, "Export Trades: " + DocumentOrChartTitle(*this),
+      ProposedExportPath(pathName().toStdString(), title().toStdString(), TradeFilePaths(), "trades"));
 }

@@ -23,6 +23,7 @@ constexpr const char* kStatusRunning = "In progress... Click Cancel to stop.";
 constexpr const char* kStatusCancelling = "Cancelling. Please wait...";
 constexpr const char* kStatusSuccess = "Successful.";
 constexpr const char* kStatusFailure = "Invalid result.";
+constexpr const char* kStatusCancelled = "Cancelled by user.";
 
 std::string ObjectiveCaption(OptimizeWindowKind kind, int objective) {
   if (kind == OptimizeWindowKind::Portfolio) {
@@ -253,8 +254,10 @@ void OptimizeWindowModel::Optimize(OptimizeRunHost& host) {
   // The document recalculates with the optimised values the optimiser switched on.
   host.recalculate();
 
+  // A run the user stopped without a result to keep is no invalid result.
+  const bool cancelled = m_state == State::Cancelling;
   m_state = State::Idle;
-  m_status = found ? kStatusSuccess : kStatusFailure;
+  m_status = found ? kStatusSuccess : cancelled ? kStatusCancelled : kStatusFailure;
   UpdateProgress(host);
   host.showFields();
 }

@@ -143,7 +143,7 @@ class OptimizeWindowModel {
 
   // The Optimize button with the controls read and checked: hands the settings to the document,
   // runs the optimiser with the busy flag set, says why when it found nothing, then shows
-  // "Successful." or "Invalid result.".
+  // "Successful.", "Cancelled by user." after a Cancel that kept nothing, or "Invalid result.".
   void Optimize(OptimizeRunHost& host);
   // Cancel (keepBest false) and Cancel Save (true): ask, and on Yes stop the run.
   void AskCancel(OptimizeRunHost& host, bool keepBest);

@@ -4,6 +4,7 @@
 //     build-test/bench/qvx_open_trades_file --make 1000000 /tmp/qvx-open-1000000.csv
 //     build-test/bench/qvx_open_trades_file /tmp/qvx-open-1000000.csv [rounds]
 //     build-test/bench/qvx_open_trades_file --user-moments /tmp/qvx-open-1000000.csv
+//     build-test/bench/qvx_open_trades_file --report-moments /tmp/qvx-open-1000000.csv
 //
 // Each round runs two child processes, one after the other: the engine alone (ReadTradesFile and
 // RecalculateMarketSystem into a fresh market system) and the program (started as main() starts
@@ -12,7 +13,10 @@
 // read, the data-source copy, the first recalculation and the views, until the event loop is idle
 // with the chart drawn. The program's peak memory is given whole and above what the started,
 // empty program held; both against the file's size. Medians over the rounds.
+#include <QClipboard>
 #include <QDialog>
+#include <QGuiApplication>
+#include <QPrinter>
 #include <QWidget>
 
 #include <sys/wait.h>
@@ -34,6 +38,7 @@
 #include "app/application.h"
 #include "app/apptradeimporthost.h"
 #include "app/chartview.h"
+#include "app/equitytabledialogs.h"
 #include "app/mainwindow.h"
 #include "app/marketsystemdocument.h"
 #include "app/program.h"
@@ -41,11 +46,13 @@
 #include "app/tradeimport.h"
 #include "bench/benchtrades.h"
 #include "bench/programrounds.h"
+#include "dialogs/editadddialog.h"
 #include "engine/calc/marketsystem.h"
 #include "engine/model/tradefilereader.h"
 #include "engine/model/tradefilewriter.h"
 #include "framework/dialogrunner.h"
 #include "platform/forwardingui.h"
+#include "reports/reportprinting.h"
 
 namespace {
 
@@ -214,8 +221,9 @@ class InputLooks final : public platform::ForwardingUi {
   explicit InputLooks(std::string saveAs = {}) : m_saveAs(std::move(saveAs)) {}
   void startAt(Clock::time_point t) {
     m_last = m_start = t;
-    longest = first = -1;
+    longest = first = toDialog = -1;
     looks = 0;
+    shares.clear();
   }
   void beginProgress(const std::string& text) override {
     ForwardingUi::beginProgress(text);
@@ -223,6 +231,7 @@ class InputLooks final : public platform::ForwardingUi {
   }
   bool progress(double done) override {
     note();
+    shares.emplace_back(std::chrono::duration<double>(Clock::now() - m_start).count(), done);
     if (first < 0) first = longest;
     // The read's first look among its lines comes after four looks between the steps before them.
     if (++looks == 5) atTheLines = std::chrono::duration<double>(Clock::now() - m_start).count();
@@ -235,6 +244,7 @@ class InputLooks final : public platform::ForwardingUi {
   std::optional<std::string> chooseFileToSave(const platform::FileChoice& c) override {
     if (m_saveAs.empty()) return ForwardingUi::chooseFileToSave(c);
     m_last = Clock::now();
+    toDialog = std::chrono::duration<double>(m_last - m_start).count();
     return m_saveAs;
   }
   platform::MessageResult showMessage(const std::string&, platform::MessageButtons, platform::MessageIcon) override {
@@ -245,6 +255,21 @@ class InputLooks final : public platform::ForwardingUi {
   double first = -1;    // s, from the start to the first progress report
   int looks = 0;
   double atTheLines = -1;  // s, from the start to the fifth look
+  double toDialog = -1;    // s, from the start to the save dialog
+  std::vector<std::pair<double, double>> shares;  // (s from the start, share reported)
+
+  // The share the bar showed at these parts of the work's time, as text.
+  std::string barAt(double whole) const {
+    std::string text;
+    for (const double part : {0.25, 0.5, 0.75, 0.9}) {
+      double shown = 0;
+      for (const auto& [t, share] : shares)
+        if (t <= part * whole) shown = share;
+      text += " " + std::to_string(static_cast<int>(part * 100)) + "% of the time: " +
+              std::to_string(static_cast<int>(shown * 100)) + "%;";
+    }
+    return text;
+  }
   Clock::time_point startedAt = Clock::now();
 
  private:
@@ -297,11 +322,97 @@ int userMoments(const std::string& path, int argc, char** argv) {
     const auto exportStart = Clock::now();
     looks.startAt(exportStart);
     doc->OnExportReport();
-    std::printf("  Export Analysis Report (CSV): %.3f s, first look %.3f s, longest stretch without one %.3f s (%d looks)\n",
-                SecondsSince(exportStart), looks.first, looks.longest, looks.looks);
+    const double whole = SecondsSince(exportStart);
+    std::printf("  Export Analysis Report (CSV): %.3f s, first look %.3f s, longest stretch without one %.3f s (%d looks)\n"
+                "    the bar at%s\n",
+                whole, looks.first, looks.longest, looks.looks, looks.barAt(whole).c_str());
   }
   std::error_code ec;
   std::filesystem::remove(csv, ec);
+  return 0;
+}
+
+// In one fresh process, after the import of the file: the moments before the save dialog of
+// Trades > Export, Equity Table > Save to File and Edit/Add > Save to File and before the print
+// dialog of Edit/Add > Print, each command's whole time and its longest stretch without a look at
+// the user's input, and the memory Edit/Add > Copy takes above what the program held before it,
+// beside the size of the text it puts on the clipboard. Copy comes first in the window, so that it
+// writes and parses the trade-data report as well.
+int reportMoments(const std::string& path, int argc, char** argv) {
+  StartedProgram started(argc, argv);
+  if (!started.started()) return 1;
+  Program& program = started.program();
+  const std::string txt = path + ".export.txt";
+  InputLooks looks(txt);
+  platform::ScopedUi scoped(looks);
+  std::error_code ec;
+  auto report = [&](const char* what, Clock::time_point from) {
+    std::printf("  %s: to the dialog %.3f s, whole %.3f s, longest stretch without a look %.3f s (%d looks), file %.0f MB\n",
+                what, looks.toDialog, SecondsSince(from), looks.longest, looks.looks,
+                static_cast<double>(std::filesystem::file_size(txt, ec)) / (1024.0 * 1024.0));
+    std::fflush(stdout);
+    std::filesystem::remove(txt, ec);
+  };
+  double toPrintDialog = -1;
+  Clock::time_point printFrom;
+  setReportPrinterChooser([&](QWidget*) -> std::unique_ptr<QPrinter> {
+    toPrintDialog = SecondsSince(printFrom);
+    return nullptr;
+  });
+  ScopedDialogScript script([&](QDialog& dialog) {
+    if (dialog.objectName() != QStringLiteral("EditAddDialog")) return static_cast<int>(QDialog::Accepted);
+    auto& editAdd = static_cast<EditAddDialog&>(dialog);
+    dialog.show();
+    RunUntilIdle([&] { return dialog.isVisible(); });
+    QGuiApplication::clipboard()->clear();
+    RunUntilIdle([] { return true; });
+    ResetPeak();
+    const double before = ResidentMb();
+    auto from = Clock::now();
+    looks.startAt(from);
+    editAdd.OnEditCopy();
+    const double whole = SecondsSince(from);
+    const double peak = PeakMb() - before;
+    const double textMb = static_cast<double>(QGuiApplication::clipboard()->text().toUtf8().size()) / (1024.0 * 1024.0);
+    std::printf("  Edit/Add > Copy: whole %.3f s, longest stretch without a look %.3f s, memory above the window's "
+                "%.0f MB for %.0f MB of text (%.2f x)\n",
+                whole, looks.longest, peak, textMb, textMb > 0 ? peak / textMb : 0.0);
+    std::fflush(stdout);
+
+    from = Clock::now();
+    looks.startAt(from);
+    editAdd.OnSaveToFile();
+    report("Edit/Add > Save to File", from);
+
+    printFrom = Clock::now();
+    editAdd.OnPrintReport();
+    std::printf("  Edit/Add > Print: to the print dialog %.3f s\n", toPrintDialog);
+    std::fflush(stdout);
+    return static_cast<int>(QDialog::Rejected);
+  });
+  AppTradeImportHost host(program.app());
+  ImportTradeFiles(host, {path});
+  MarketSystemDocument* doc = host.document(0);
+  if (!doc) return 1;
+  RunUntilIdle([doc] { return PlotRenders(doc) > 0; });
+  std::printf("%d trades\n", doc->m_system.m_sequence.m_tradeCount);
+
+  auto from = Clock::now();
+  looks.startAt(from);
+  doc->OnExportTrades();
+  report("Trades > Export", from);
+
+  TradeViewDialog table({}, nullptr, nullptr, [doc] { return doc->EquityTable(); });
+  table.CreateModeless();
+  RunUntilIdle([&] { return table.isVisible(); });
+  from = Clock::now();
+  looks.startAt(from);
+  table.OnSaveToFile();
+  report("Equity Table > Save to File", from);
+  table.hide();
+
+  doc->OnEditAddTrades();
+  setReportPrinterChooser({});
   return 0;
 }
 
@@ -321,6 +432,8 @@ int main(int argc, char** argv) {
   }
   // Import, Edit/Add and Export Analysis Report in one process: --user-moments FILE.
   if (argc == 3 && std::strcmp(argv[1], "--user-moments") == 0) return userMoments(argv[2], 1, argv);
+  // Trades > Export, Equity Table and Edit/Add's Save to File, Copy and Print: --report-moments FILE.
+  if (argc == 3 && std::strcmp(argv[1], "--report-moments") == 0) return reportMoments(argv[2], 1, argv);
   if (argc == 4 && std::strcmp(argv[1], "--make") == 0) return makeFile(std::atoi(argv[2]), argv[3]) ? 0 : 1;
   // One side alone in this process, for a profiler.
   if (argc == 3 && (std::strcmp(argv[1], "--import") == 0 || std::strcmp(argv[1], "--engine") == 0)) {

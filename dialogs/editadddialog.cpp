@@ -201,17 +201,27 @@ const Report& EditAddDialog::report() {
   return m_report;
 }
 
-void EditAddDialog::OnSaveToFile() { ExportReports({&report()}, "Export " + windowTitle().toStdString()); }
-
-void EditAddDialog::OnEditCopy() {
-  std::string text;
-  report().ToText(text);
-  if (!text.empty()) CopyTextToClipboard(text);
+std::function<std::vector<const Report*>()> EditAddDialog::reportMaker() {
+  return [this]() -> std::vector<const Report*> { return {&report()}; };
 }
 
+double EditAddDialog::reportWork() const {
+  // A line a trade, in each step still to come: writing, parsing, then the export or the copy.
+  const int steps = (m_values.report ? 0 : 1) + (m_reportParsed ? 0 : 1) + 1;
+  return static_cast<double>(steps) * (m_values.list.count() + 10);
+}
+
+void EditAddDialog::OnSaveToFile() {
+  ExportReports(reportMaker(), reportWork(), "Export " + windowTitle().toStdString());
+}
+
+void EditAddDialog::OnEditCopy() { CopyReportsToClipboard(reportMaker(), reportWork()); }
+
 void EditAddDialog::OnPrintReport() {
-  report();
-  printReports(this, {{&m_report, &reportLines()}}, windowTitle());
+  // Written once the printer is chosen; the printing parses, measures and draws it.
+  const double work = static_cast<double>((m_values.report ? 0 : 1) + 4) * (m_values.list.count() + 10);
+  printReports(
+      this, [this]() -> std::vector<ReportPrintItem> { return {{&m_report, &reportLines()}}; }, work, windowTitle());
   // Back to the settings of the screen; the text is parsed again when next needed.
   applyReportSettings();
   m_reportParsed = false;

@@ -5,6 +5,7 @@
 // The trade-data report of the trades as they were at opening can be saved, printed and copied.
 #include <QDialog>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -57,6 +58,11 @@ class EditAddDialog : public QDialog {
   void applyReportSettings();
   // The trade-data report's markup, written when first asked for.
   const ReportMarkup& reportLines();
+  // report() for the export and the copy, which make it once the user has chosen where it goes
+  // and under their progress window.
+  std::function<std::vector<const Report*>()> reportMaker();
+  // About how many lines of work are left to make the report and write it out.
+  double reportWork() const;
 
   std::unique_ptr<Ui::EditAddDialog> m_ui;
   EditAddValues m_values;

@@ -202,6 +202,7 @@ int Report::measure(const platform::TextMeasurer& measurer) {
   int tableFirst = -1;
   std::vector<int> widths;
   for (std::size_t i = 0; i < m_lines.size(); ++i) {
+    ReportWorkProgress::AtLine(i);
     ReportLine& line = m_lines[i];
     line.y = runningY;
     if (line.cellCount > 0) m_nWidest = std::max(m_nWidest, widthOf(line, 0));
@@ -213,6 +214,7 @@ int Report::measure(const platform::TextMeasurer& measurer) {
       for (std::size_t r = tableFirst; r <= i; ++r) columns = std::max(columns, m_lines[r].cellCount);
       widths.assign(static_cast<std::size_t>(columns), 0);
       for (std::size_t r = tableFirst; r <= i; ++r) {
+        ReportWorkProgress::AtLine(r - tableFirst);
         const ReportLine& row = m_lines[r];
         for (int k = 0; k + 1 < row.cellCount; ++k)
           if (!cell(row, k + 1).empty()) widths[k] = std::max(widths[k], widthOf(row, k));
@@ -270,6 +272,8 @@ bool Report::Draw(ReportCanvas& canvas, int scrollX, int yBase, int clientHeight
   int pageShift = 0;
   bool pagesOk = true;
   for (std::size_t i = first; i < m_lines.size(); ++i) {
+    // A printed report is long work; a report on screen draws only what shows.
+    if (m_bPrinting) ReportWorkProgress::AtLine(i);
     const ReportLine& line = m_lines[i];
     if (line.style == ReportStyle::Normal)
       bold = false;

@@ -59,19 +59,34 @@ class Report;
 // sections in order. Returns nonzero when every section was written.
 int ExportReports(const std::vector<const Report*>& reports, const std::string& title,
                   const std::string& proposedPath = {});
+// The same for reports that take long to make: the save dialog comes first, and `make` makes
+// them once the file is chosen, under the progress window (long report work reports its lines,
+// about `expectedLines` of them in making, parsing and writing together).
+int ExportReports(const std::function<std::vector<const Report*>()>& make, double expectedLines,
+                  const std::string& title, const std::string& proposedPath = {});
 // The export's save dialog (proposing `proposedPath`, ".txt" when empty), then `file` opened on
-// the chosen file, emptied once the user agreed to replace what it holds. False, with the file
-// closed, when nothing was chosen or the file cannot be written (the user has been told).
+// the chosen file once the user agreed to replace what it holds; the file there stays as it is
+// until the export is complete. False, with the file closed, when nothing was chosen or the file
+// cannot be written (the user has been told).
 bool ChooseReportExportFile(const std::string& title, ReportFile& file, const std::string& proposedPath = {});
 // Runs `write`, which writes sections to the open `file` (false when one could not be written,
 // which it has told), while a window shows "Exporting <what> to <file>..." with a bar and Cancel,
 // and the program keeps painting: long report work reports its lines (ReportWorkProgress), which
-// move the bar against `expectedLines`. An export stopped by the user, or that failed, leaves no
-// file: the file is closed and removed. True when all of it was written.
+// move the bar against `expectedLines`; then puts the file written in place of the one chosen. An
+// export stopped by the user, or that failed, leaves the file that was there as it was, or none
+// where there was none. True when all of it was written.
 bool WriteReportExport(ReportFile& file, const std::string& what, double expectedLines,
                        const std::function<bool()>& write);
+// Runs `work` while a window shows `text` with a bar and Cancel, and the program keeps painting:
+// long report work reports its lines (ReportWorkProgress), which move the bar against
+// `expectedLines`. False when the user stopped it or `work` answered false.
+bool RunReportWork(const std::string& text, double expectedLines, const std::function<bool()>& work);
 // Several reports as one tab-delimited text on the clipboard.
 void CopyReportsToClipboard(const std::vector<const Report*>& reports);
+// The same for reports that take long to make: `make` makes them under the progress window, and
+// the text is made there too (about `expectedLines` lines of work together). False, with the
+// clipboard as it was, when the user stopped it.
+bool CopyReportsToClipboard(const std::function<std::vector<const Report*>()>& make, double expectedLines);
 
 class Report {
  public:

@@ -1,9 +1,7 @@
 #include "reports/reportexport.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <functional>
-#include <system_error>
 
 #include "platform/uiservices.h"
 #include "reports/report.h"
@@ -221,6 +219,12 @@ bool endsWith(const std::string& text, const std::string& tail) {
   return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
+// Tells the user that `file` could not be written, with the system's reason.
+void showWriteFailure(const ReportFile& file) {
+  platform::ui().showMessage("Could not write " + file.fileName() + ": " + file.error() + ".",
+                             platform::MessageButtons::Ok, platform::MessageIcon::Error);
+}
+
 constexpr const char* kExportFilter =
     "Text Files (tab delimited) (*.txt);;Word Files (*.doc);;Spreadsheet Files (Comma Separated) (*.csv);;"
     "Web Files (HTML) (*.htm *.html);;All Files (*)";
@@ -301,19 +305,12 @@ bool ChooseReportExportFile(const std::string& title, ReportFile& file, const st
                                MessageButtons::Ok);
     return false;
   }
-  if (file.size() > 0) {
-    const MessageResult answer = platform::ui().showMessage(
-        "Are you sure you want to replace contents of " + file.fileName() + "?", MessageButtons::YesNo,
-        platform::MessageIcon::Question);
-    if (answer != MessageResult::Yes) {
-      file.close();
-      return false;
-    }
-    if (!file.recreate()) {
-      platform::ui().showMessage(file.error() + ". Exporting failed. Please try exporting to another file.",
-                                 MessageButtons::Ok);
-      return false;
-    }
+  // The file stays as it is until the new one is complete (ReportFile::commit).
+  if (file.size() > 0 &&
+      platform::ui().showMessage("Are you sure you want to replace contents of " + file.fileName() + "?",
+                                 MessageButtons::YesNo, platform::MessageIcon::Question) != MessageResult::Yes) {
+    file.close();
+    return false;
   }
   return true;
 }
@@ -326,50 +323,71 @@ int Report::Export(const std::string& title, ReportFile& file, int append, const
                        SectionWriter(*this, format, false, &file).write(rest) && file.write(rest) &&
                        file.endSection();
   if (!written) {
-    platform::ui().showMessage("Could not write " + file.fileName() + ": " + file.error() + ".", platform::MessageButtons::Ok,
-                               platform::MessageIcon::Error);
+    showWriteFailure(file);
     return 0;
   }
   return append != 0 ? append : 1;
 }
 
+namespace {
+
+// The share of the bar that puts the finished file in place: a copy of what was written.
+constexpr double kCommitShare = 0.1;
+
+// Long report work under the progress window showing `text`: the lines it reports move the bar
+// against `expectedLines` up to `upTo`, never back. False when the user stopped it.
+bool underProgress(platform::ProgressScope& progress, double expectedLines, double upTo,
+                   const std::function<bool()>& work) {
+  double done = 0;
+  try {
+    ReportWorkProgress ticks([&](std::size_t lines) {
+      done += static_cast<double>(lines);
+      // An estimate that falls short leaves the bar waiting near its end rather than going back.
+      return progress.step(upTo * std::min(0.99, done / std::max(1.0, expectedLines)));
+    });
+    return work();
+  } catch (const ReportWorkStopped&) {
+    return false;
+  }
+}
+
+}  // namespace
+
 bool WriteReportExport(ReportFile& file, const std::string& what, double expectedLines,
                        const std::function<bool()>& write) {
-  const std::string path = file.path();
   bool whole = false;
   {
     platform::ProgressScope progress("Exporting " + (what.empty() ? std::string() : what + " ") + "to " +
                                      file.fileName() + "...");
-    double done = 0;
-    try {
-      ReportWorkProgress ticks([&](std::size_t lines) {
-        done += static_cast<double>(lines);
-        // An estimate that falls short leaves the bar waiting near its end rather than going back.
-        return progress.step(std::min(0.99, done / std::max(1.0, expectedLines)));
-      });
-      whole = write();
-    } catch (const ReportWorkStopped&) {
-      whole = false;
+    whole = underProgress(progress, expectedLines, 1.0 - kCommitShare, write);
+    if (whole) {
+      try {
+        // The report of the last piece, the whole, comes before the new file takes the name: a
+        // Cancel given up to then still leaves the file that was there.
+        whole = file.commit([&](std::uintmax_t done, std::uintmax_t total) {
+          const double share = total > 0 ? static_cast<double>(done) / static_cast<double>(total) : 1.0;
+          if (!progress.step(1.0 - kCommitShare + kCommitShare * share)) throw ReportWorkStopped{};
+        });
+        if (!whole) showWriteFailure(file);
+      } catch (const ReportWorkStopped&) {
+        whole = false;
+      }
     }
-    // Asked once more when the file is complete: a Cancel given meanwhile still counts.
-    if (whole && !progress.step(1.0)) whole = false;
   }
+  // What was written and not put in place goes with the working file.
   file.close();
-  // Only a plain file the export wrote is taken away: a device (/dev/null, a full disk's test
-  // device) or the file behind a link stays where it is.
-  std::error_code ec;
-  if (!whole && std::filesystem::symlink_status(path, ec).type() == std::filesystem::file_type::regular)
-    std::filesystem::remove(path, ec);
   return whole;
 }
 
-int ExportReports(const std::vector<const Report*>& reports, const std::string& title,
-                  const std::string& proposedPath) {
+int ExportReports(const std::function<std::vector<const Report*>()>& make, double expectedLines,
+                  const std::string& title, const std::string& proposedPath) {
   ReportFile file;
-  if (reports.empty() || !ChooseReportExportFile(title, file, proposedPath)) return 0;
-  double lines = 0;
-  for (const Report* report : reports) lines += report->lineCount();
-  return WriteReportExport(file, {}, lines, [&] {
+  if (!ChooseReportExportFile(title, file, proposedPath)) return 0;
+  return WriteReportExport(file, {}, expectedLines, [&] {
+           // Made once the file is chosen, under the progress window: a long report is made,
+           // parsed and written, a line's tick in each.
+           const std::vector<const Report*> reports = make();
+           if (reports.empty()) return false;
            for (const Report* report : reports)
              if (!report->Export(title, file, 1)) return false;
            return true;
@@ -378,8 +396,32 @@ int ExportReports(const std::vector<const Report*>& reports, const std::string& 
              : 0;
 }
 
-void CopyReportsToClipboard(const std::vector<const Report*>& reports) {
+int ExportReports(const std::vector<const Report*>& reports, const std::string& title,
+                  const std::string& proposedPath) {
+  if (reports.empty()) return 0;
+  double lines = 0;
+  for (const Report* report : reports) lines += report->lineCount();
+  return ExportReports([&] { return reports; }, lines, title, proposedPath);
+}
+
+bool RunReportWork(const std::string& text, double expectedLines, const std::function<bool()>& work) {
+  platform::ProgressScope progress(text);
+  // Asked once more at the end: a Cancel given meanwhile still counts.
+  return underProgress(progress, expectedLines, 1.0, work) && progress.step(1.0);
+}
+
+bool CopyReportsToClipboard(const std::function<std::vector<const Report*>()>& make, double expectedLines) {
   std::string text;
-  for (const Report* report : reports) report->ToText(text);
-  platform::ui().copyTextToClipboard(text);
+  const bool made = RunReportWork("Copying to the clipboard...", expectedLines, [&] {
+    const std::vector<const Report*> reports = make();
+    for (const Report* report : reports) report->ToText(text);
+    return !reports.empty();
+  });
+  return made && platform::ui().copyTextToClipboard(text);
+}
+
+void CopyReportsToClipboard(const std::vector<const Report*>& reports) {
+  double lines = 0;
+  for (const Report* report : reports) lines += report->lineCount();
+  CopyReportsToClipboard([&] { return reports; }, lines);
 }

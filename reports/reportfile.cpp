@@ -2,10 +2,12 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/atomicfile.h"
 #include "platform/textcodec.h"
 #include "reports/reportexport.h"
 #include "reports/reporttext.h"
@@ -17,16 +19,42 @@ void ReportFile::recordError() {
   m_accessRefused = errno == EACCES || errno == EPERM || errno == EROFS || errno == ETXTBSY || errno == EBUSY;
 }
 
+namespace {
+
+// A file without a name beside `target` where the system makes one (the same disk, so that its
+// copy to the target's temporary costs no more room elsewhere), else one in the temporary folder.
+int openWorkingFile(const std::string& target) {
+  const std::string resolved = platform::resolveFileLinks(target);
+  const std::size_t slash = resolved.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : resolved.substr(0, slash);
+  const int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd >= 0) return fd;
+  std::FILE* fallback = std::tmpfile();
+  if (!fallback) return -1;
+  const int copy = ::fcntl(::fileno(fallback), F_DUPFD_CLOEXEC, 0);
+  std::fclose(fallback);  // the file has no name; the copy of its descriptor keeps it
+  return copy;
+}
+
+}  // namespace
+
 bool ReportFile::open(const std::string& path) {
   close();
   m_path = path;
-  // Created when missing, kept (not truncated) when present.
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  if (const std::optional<platform::WriteRefusal> refusal = platform::whyWriteRefused(path)) {
+    m_error = refusal->reason;
+    // A folder or a device at the name is no file to write, whatever the permissions.
+    struct stat st {};
+    m_accessRefused = refusal->accessRefused &&
+                      !(::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode));
+    return false;
+  }
+  const int fd = openWorkingFile(path);
   if (fd < 0) {
     recordError();
     return false;
   }
-  m_file = ::fdopen(fd, "wb");  // fdopen never truncates
+  m_file = ::fdopen(fd, "w+b");
   if (!m_file) {
     recordError();
     ::close(fd);
@@ -35,17 +63,43 @@ bool ReportFile::open(const std::string& path) {
   return true;
 }
 
-bool ReportFile::recreate() {
-  close();
-  if (std::remove(m_path.c_str()) != 0 && errno != ENOENT) {
-    recordError();
-    return false;
-  }
-  m_file = std::fopen(m_path.c_str(), "wb");
+bool ReportFile::commit(const std::function<void(std::uintmax_t done, std::uintmax_t total)>& copied) {
   if (!m_file) {
+    m_error = std::strerror(EBADF);
+    return false;
+  }
+  if (std::fflush(m_file) != 0) {
     recordError();
     return false;
   }
+  const int fd = ::fileno(m_file);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    recordError();
+    return false;
+  }
+  const auto total = static_cast<std::uintmax_t>(st.st_size);
+  try {
+    platform::writeFileAtomically(m_path, [&](const platform::ByteSink& sink) {
+      std::string piece(std::size_t{1} << 20, '\0');
+      std::uintmax_t done = 0;
+      // An empty file is told once too: the caller's last report comes before the replace.
+      if (total == 0 && copied) copied(0, 0);
+      while (done < total) {
+        const ssize_t got = ::pread(fd, piece.data(), piece.size(), static_cast<off_t>(done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) throw platform::FileWriteError(m_path, std::strerror(got < 0 ? errno : EIO), false);
+        sink(std::string_view(piece.data(), static_cast<std::size_t>(got)));
+        done += static_cast<std::uintmax_t>(got);
+        if (copied) copied(done, total);
+      }
+    });
+  } catch (const platform::FileWriteError& e) {
+    m_error = e.reason();
+    m_accessRefused = e.accessRefused();
+    return false;
+  }
+  close();
   return true;
 }
 
@@ -63,9 +117,8 @@ std::string ReportFile::fileName() const {
 }
 
 std::uintmax_t ReportFile::size() const {
-  if (!m_file) return 0;
   struct stat st {};
-  if (::fstat(::fileno(m_file), &st) != 0) return 0;
+  if (m_path.empty() || ::stat(m_path.c_str(), &st) != 0) return 0;
   return static_cast<std::uintmax_t>(st.st_size);
 }
 
@@ -163,19 +216,17 @@ bool ReportFile::switchToUtf8() {
   // Everything written so far fitted Windows-1252, so its bytes read back as the same text.
   std::string bytes;
   {
-    std::FILE* in = std::fopen(m_path.c_str(), "rb");
-    if (!in) {
-      recordError();
-      return false;
-    }
+    const int fd = ::fileno(m_file);
     char buffer[1 << 16];
-    std::size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0) bytes.append(buffer, got);
-    const bool failed = std::ferror(in) != 0;
-    std::fclose(in);
-    if (failed) {
-      m_error = std::strerror(EIO);
-      return false;
+    for (;;) {
+      const ssize_t got = ::pread(fd, buffer, sizeof buffer, static_cast<off_t>(bytes.size()));
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) {
+        recordError();
+        return false;
+      }
+      if (got == 0) break;
+      bytes.append(buffer, static_cast<std::size_t>(got));
     }
   }
   const std::string oldHead = ReportHtmlHead("windows-1252");

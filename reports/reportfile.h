@@ -4,8 +4,14 @@
 // section fits, else UTF-8 throughout (what was written is read back and rewritten as UTF-8 when
 // the first character without a Windows-1252 byte comes; an HTML head names the charset in use).
 // No byte-order mark. Sections stream through: none is held whole.
+//
+// Nothing at the chosen name changes until the export is complete: the sections go to a working
+// file of the export's own (without a name, so that nothing of it is left behind however the
+// export ends), and commit() writes that beside the chosen file and puts it in its place. An
+// export that stops before leaves the file that was there as it was.
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,15 +23,16 @@ class ReportFile {
   ReportFile(const ReportFile&) = delete;
   ReportFile& operator=(const ReportFile&) = delete;
 
-  // Opens `path` for writing, creating it when missing and keeping what it holds.
+  // Takes `path` as the file to write, once the system would let it be written (error() says why
+  // not), and opens the working file the sections go to. The file at `path` stays as it is.
   bool open(const std::string& path);
-  // Closes, deletes and creates the file again, empty.
-  bool recreate();
+  // Drops what was written; the file at the path stays as it was.
   void close();
   bool isOpen() const { return m_file != nullptr; }
   const std::string& path() const { return m_path; }
   // The file name without its folder.
   std::string fileName() const;
+  // The size of the file at the path now; 0 when there is none.
   std::uintmax_t size() const;
   // The system's text for the last failure.
   const std::string& error() const { return m_error; }
@@ -40,6 +47,12 @@ class ReportFile {
   bool beginSection(bool html);
   bool write(std::string_view utf8);
   bool endSection();
+
+  // Replaces the file at the path by what was written (through a file beside it, renamed over it
+  // once whole) and closes. `copied` is told the bytes as they go, the last time with all of them
+  // right before the replace, and may throw to stop: the file at the path then stays as it was,
+  // as it does when the write fails (false).
+  bool commit(const std::function<void(std::uintmax_t done, std::uintmax_t total)>& copied = {});
 
  private:
   bool writeBytes(std::string_view bytes);

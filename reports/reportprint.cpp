@@ -62,26 +62,33 @@ bool PrintReports(const std::vector<ReportPrintItem>& items, ReportPrintDevice& 
     device.abortJob();
     return finish(false);
   }
-  for (const ReportPrintItem& item : items) layoutForPrinter(item, device);
+  try {
+    for (const ReportPrintItem& item : items) layoutForPrinter(item, device);
 
-  const Report* previous = nullptr;
-  for (const ReportPrintItem& item : items) {
-    Report& r = *item.report;
-    int yBase = r.m_nTop;
-    if (!previous) {
-      r.m_nPage = 1;
-      r.PrintPageHeader(device, 1);
-    } else {
-      r.m_nPage = previous->m_nPage;
-      yBase = previous->m_nYReached;
+    const Report* previous = nullptr;
+    for (const ReportPrintItem& item : items) {
+      Report& r = *item.report;
+      int yBase = r.m_nTop;
+      if (!previous) {
+        r.m_nPage = 1;
+        r.PrintPageHeader(device, 1);
+      } else {
+        r.m_nPage = previous->m_nPage;
+        yBase = previous->m_nYReached;
+      }
+      if (!r.Draw(device, 0, yBase, 0, 0, nullptr)) {
+        // A page that cannot be started ends the job: nothing half-printed is sent on.
+        platform::ui().showMessage("Could not start page", platform::MessageButtons::Ok);
+        device.abortJob();
+        return finish(false);
+      }
+      previous = &r;
     }
-    if (!r.Draw(device, 0, yBase, 0, 0, nullptr)) {
-      // A page that cannot be started ends the job: nothing half-printed is sent on.
-      platform::ui().showMessage("Could not start page", platform::MessageButtons::Ok);
-      device.abortJob();
-      return finish(false);
-    }
-    previous = &r;
+  } catch (const ReportWorkStopped&) {
+    // Stopped by the user: the job is dropped, as after a page that could not be started.
+    device.abortJob();
+    finish(false);
+    throw;
   }
   device.endJob();
   return finish(true);

@@ -78,10 +78,21 @@ int QPrinterReportDevice::pageHeightTwips() const {
   return static_cast<int>(static_cast<double>(full.height()) / resolution * kTwipsPerInch);
 }
 
-bool printReports(QWidget* parent, const std::vector<ReportPrintItem>& items, const QString& documentName) {
+bool printReports(QWidget* parent, const std::function<std::vector<ReportPrintItem>()>& make, double expectedLines,
+                  const QString& documentName) {
   const ReportPrinterChooser& chooser = chooserSlot();
   std::unique_ptr<QPrinter> printer = chooser ? chooser(parent) : choosePrinterWithDialog(parent);
   if (!printer) return false;
   QPrinterReportDevice device(*printer);
-  return PrintReports(items, device, documentName.toStdString());
+  return RunReportWork("Printing " + documentName.toStdString() + "...", expectedLines, [&] {
+    const std::vector<ReportPrintItem> items = make();
+    return !items.empty() && PrintReports(items, device, documentName.toStdString());
+  });
+}
+
+bool printReports(QWidget* parent, const std::vector<ReportPrintItem>& items, const QString& documentName) {
+  // Laid out for the paper (measured twice where a report is too wide), then drawn.
+  double lines = 0;
+  for (const ReportPrintItem& item : items) lines += 4.0 * item.report->lineCount();
+  return printReports(parent, [&] { return items; }, lines, documentName);
 }

@@ -43,4 +43,10 @@ class QPrinterReportDevice final : public ReportPrintDevice {
 
 // Asks for the printer and prints `items` as one job named `documentName`. True when printed.
 // The caller lays its reports out for the screen again afterwards.
+// The printing shows the progress window with Cancel; a Cancel drops the job.
 bool printReports(QWidget* parent, const std::vector<ReportPrintItem>& items, const QString& documentName);
+// The same for reports that take long to make: the printer is chosen first, and `make` makes
+// them under the progress window (about `expectedLines` lines of work in making them, laying
+// them out and printing them together).
+bool printReports(QWidget* parent, const std::function<std::vector<ReportPrintItem>()>& make, double expectedLines,
+                  const QString& documentName);

@@ -44,8 +44,21 @@ class ReportWorkProgress {
 
   // `lines` more lines done since the last tick.
   static void Tick(std::size_t lines = kLinesPerTick) {
-    if (ReportWorkProgress* open = current(); open && !open->m_goOn(lines)) throw ReportWorkStopped{};
+    if (ReportWorkProgress* open = current(); open && !open->m_goOn(lines * weight())) throw ReportWorkStopped{};
   }
+
+  // While one is open, the lines reported count `weight` times: lines that cost more than others
+  // (made with their figures, beside parsed and written) move the bar as long as they take.
+  class Weight {
+   public:
+    explicit Weight(std::size_t weight) : m_previous(ReportWorkProgress::weight()) { ReportWorkProgress::weight() = weight; }
+    ~Weight() { ReportWorkProgress::weight() = m_previous; }
+    Weight(const Weight&) = delete;
+    Weight& operator=(const Weight&) = delete;
+
+   private:
+    std::size_t m_previous;
+  };
   // Line `index` of some long loop is reached: a tick on every kLinesPerTick-th.
   static void AtLine(std::size_t index) {
     if (index % kLinesPerTick == 0 && index > 0) Tick();
@@ -55,6 +68,10 @@ class ReportWorkProgress {
   static ReportWorkProgress*& current() {
     thread_local ReportWorkProgress* open = nullptr;
     return open;
+  }
+  static std::size_t& weight() {
+    thread_local std::size_t w = 1;
+    return w;
   }
 
   std::function<bool(std::size_t)> m_goOn;

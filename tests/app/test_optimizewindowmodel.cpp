@@ -328,7 +328,9 @@ TEST(OptimizeWindowModel, CancelQuestions) {
     const char* during;  // status while the run goes on after the question
     const char* after;
   } cases[] = {
-      {false, false, MessageResult::Yes, 1, {"cancel"}, "Cancelling. Please wait...", "Invalid result."},
+      {false, false, MessageResult::Yes, 1, {"cancel"}, "Cancelling. Please wait...", "Cancelled by user."},
+      // Cancel Save before any result was found: stopped all the same.
+      {true, false, MessageResult::Yes, 1, {"cancel-keep"}, "Cancelling. Please wait...", "Cancelled by user."},
       {false, false, MessageResult::No, 0, {}, "In progress... Click Cancel to stop.", "Successful."},
       {true, false, MessageResult::Yes, 0, {"cancel-keep"}, "Cancelling. Please wait...", "Successful."},
       // Sliding windows offer no Cancel Save: nothing is asked.

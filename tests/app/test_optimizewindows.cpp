@@ -117,7 +117,7 @@ TEST_F(OptimizeWindows, CancelInsideTheRun) {
   EXPECT_GE(refreshPosts(), postsBefore + 2);
   EXPECT_TRUE(frame()->mainToolBar()->isEnabled());
   EXPECT_EQ(ms->m_system.Control().busy.load(), 0);
-  EXPECT_EQ(text(dlg, "statusEdit"), QStringLiteral("Invalid result."));
+  EXPECT_EQ(text(dlg, "statusEdit"), QStringLiteral("Cancelled by user."));
   EXPECT_EQ(text(dlg, "remainingEdit"), QString());
   EXPECT_EQ(buttons(dlg), "10001");
   EXPECT_EQ(ui.yieldCount, 3);
@@ -251,7 +251,7 @@ TEST_F(OptimizeWindows, ARunKeepsItsSettingsInTheDocumentAndTheNextWindowOpensOn
   });
   QTest::mouseClick(button(dlg, "optimizeButton"), Qt::LeftButton);
   ui.onYield({});
-  EXPECT_EQ(text(dlg, "statusEdit"), QStringLiteral("Invalid result."));
+  EXPECT_EQ(text(dlg, "statusEdit"), QStringLiteral("Cancelled by user."));
   EXPECT_FALSE(ms->isModified());
   close(dlg);
 

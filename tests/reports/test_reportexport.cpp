@@ -319,27 +319,25 @@ TEST(ReportExport, ReplaceQuestionAndFailures) {
   // Refused whoever asks, the administrator too.
   if (fs::exists("/sys/kernel/notes"))
     unopened.push_back({"a file nobody may write", "/sys/kernel/notes",
-                        "Permission denied. Exporting failed. Possible solutions: (1) change file permissions, (2) "
+                        "The file is read-only. Exporting failed. Possible solutions: (1) change file permissions, (2) "
                         "close file if currently open."});
+  // Written beside and renamed over, which a device is not.
+  if (fs::exists("/dev/full"))
+    unopened.push_back({"a device", "/dev/full",
+                        "Not a regular file. Exporting failed. Please try exporting to another file."});
   for (const Unopened& c : unopened) {
     SCOPED_TRACE(c.what);
     RecordingUiServices ui;
     ui.expectMessage(c.message);
     EXPECT_EQ(exportSections(ui, c.path, {{"x"}}), 0);
   }
-  if (fs::exists("/dev/full")) {
-    SCOPED_TRACE("a write error is reported, not taken for success");
-    RecordingUiServices ui;
-    ui.expectMessage("Could not write full: No space left on device.");
-    EXPECT_EQ(exportSections(ui, "/dev/full", {{"x"}}), 0);
-    // A failed export takes its file away, but never a device.
-    EXPECT_TRUE(fs::exists("/dev/full"));
-  }
+  EXPECT_TRUE(fs::exists("/dev/full") || !fs::exists("/dev"));
 }
 
 // A long export shows its progress, moving forward to the end, and a Cancel at any report (the
-// first, one in the middle, the last one, when the file is complete) leaves no file behind.
-TEST(ReportExport, ALongExportShowsItsProgressAndACancelLeavesNoFile) {
+// first, one in the middle, the one before the file takes its place, the last one) leaves the
+// folder as it was: no file where there was none, and the file the user agreed to replace whole.
+TEST(ReportExport, ALongExportShowsItsProgressAndACancelLeavesTheFolderAsItWas) {
   TempDir dir;
   const std::string path = dir.file("long.csv");
   ReportMarkup table = {"\\hTrades", "\\t\\bTrade\\fProfit\\f"};
@@ -349,19 +347,31 @@ TEST(ReportExport, ALongExportShowsItsProgressAndACancelLeavesNoFile) {
   ASSERT_EQ(exportSections(ui, path, {kSmallReport, table}), 1);
   EXPECT_EQ(ui.progressTexts, std::vector<std::string>{"Exporting to long.csv..."});
   ui.expectProgressForwardToTheEnd(3);
-  EXPECT_EQ(readFile(path), laidOut(kSmallReport).ExportText(ReportExportFormat::CommaSeparated) +
-                                laidOut(table).ExportText(ReportExportFormat::CommaSeparated));
+  const std::string whole = laidOut(kSmallReport).ExportText(ReportExportFormat::CommaSeparated) +
+                            laidOut(table).ExportText(ReportExportFormat::CommaSeparated);
+  EXPECT_EQ(readFile(path), whole);
 
   const int reports = static_cast<int>(ui.progressShares.size());
-  for (int stopAt : {1, reports / 2, reports}) {
-    SCOPED_TRACE(stopAt);
-    fs::remove(path);
-    RecordingUiServices stopping;
-    stopping.cancelProgressAt(stopAt);
-    EXPECT_EQ(exportSections(stopping, path, {kSmallReport, table}), 0);
-    EXPECT_EQ(static_cast<int>(stopping.progressShares.size()), stopAt);
-    EXPECT_FALSE(fs::exists(path));
-    EXPECT_EQ(stopping.progressDepth, 0);
+  const std::string old = "the report before, which the user agreed to replace\r\n";
+  for (const bool existed : {false, true}) {
+    for (int stopAt : {1, reports / 2, reports - 1, reports}) {
+      SCOPED_TRACE(std::string(existed ? "replacing, " : "a new file, ") + std::to_string(stopAt));
+      fs::remove(path);
+      if (existed) writeFile(path, old);
+      RecordingUiServices stopping;
+      if (existed) stopping.expectMessage("Are you sure you want to replace contents of long.csv?", MessageResult::Yes);
+      stopping.cancelProgressAt(stopAt);
+      EXPECT_EQ(exportSections(stopping, path, {kSmallReport, table}), 0);
+      EXPECT_EQ(static_cast<int>(stopping.progressShares.size()), stopAt);
+      EXPECT_EQ(stopping.progressDepth, 0);
+      if (existed) {
+        EXPECT_EQ(readFile(path), old);
+      } else {
+        EXPECT_FALSE(fs::exists(path));
+      }
+      // Nothing of the new file is left beside it.
+      EXPECT_EQ(std::distance(fs::directory_iterator(dir.file("")), fs::directory_iterator()), existed ? 1 : 0);
+    }
   }
 }
 

@@ -1,7 +1,11 @@
 // A large trade file opened through File > Open: the read shows its progress in a window with
-// Cancel, and Cancel leaves the user where they were. The file here is modest, so that the test
+// Cancel, and Cancel leaves the user where they were. The report commands on its trades (Save to
+// File, Copy) choose the file first and then show their progress with Cancel, and a Cancel keeps
+// the file the user agreed to replace. The file here is modest, so that the test
 // runs fast; the program is told to show the progress window at once instead of after a moment.
 #include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -41,6 +45,7 @@ class ProgressWatcher : public QObject {
   bool shown = false;
   QString text;
   QString title;
+  std::chrono::steady_clock::time_point at;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
@@ -48,6 +53,7 @@ class ProgressWatcher : public QObject {
     if (event->type() != QEvent::Show || !window || window->objectName() != QStringLiteral("progressDialog") || shown)
       return false;
     shown = true;
+    at = std::chrono::steady_clock::now();
     text = window->labelText();
     title = window->windowTitle();
     if (m_cancel)
@@ -380,6 +386,116 @@ TEST_F(LargeFile, AFileReadToTheEndOpensWithItsChart) {
   EXPECT_EQ(summaryValue(QStringLiteral("Number of Trades:")).remove(QLatin1Char(',')), QStringLiteral("21140"));
   EXPECT_GT(Colours(chartPixels()), 2);
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+// The document of large.csv (21,140 trades) opened to the end, the progress window to show at the
+// work's first report.
+class LargeReports : public LargeFile {
+ protected:
+  void openTheLargeDocument() {
+    ASSERT_TRUE(start());
+    const QString file = repeatedExample(QStringLiteral("large.csv"), 70);
+    openThroughTheMenu(file, QStringLiteral("Trades are out of sequence."));
+    ASSERT_TRUE(WaitUntil([this] { return modals.finished() && activeWindow(); }));
+    Settle(100);
+    program()->services().setProgressDelay(std::chrono::milliseconds(0));
+  }
+
+  // Trades > Export (Ctrl+Alt+X) to `file`; `replace` answers the question about a file there.
+  void exportTrades(const QString& file, const QString& replace = {}) {
+    modals.expect(QStringLiteral("QFileDialog"), [this, file](QWidget& d) {
+      AnswerFileDialog(d, {file});
+      chosen = std::chrono::steady_clock::now();
+    });
+    if (!replace.isEmpty())
+      modals.expect(QStringLiteral("Are you sure you want to replace contents of large trades.txt?"),
+                    [this, replace](QWidget& d) {
+                      Click(d, replace);
+                      chosen = std::chrono::steady_clock::now();
+                    });
+    press(QKeySequence(QStringLiteral("Ctrl+Alt+X")));
+    EXPECT_TRUE(WaitUntil([this] { return modals.finished(); }, 30000));
+    Settle(100);
+  }
+
+  static QByteArray contents(const QString& file) {
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  }
+
+  std::chrono::steady_clock::time_point chosen;
+};
+
+// The file dialog comes first, before a line of the report is made; once the file is chosen the
+// progress window shows within half a second, and the file holds a line for every trade.
+TEST_F(LargeReports, TradesExportChoosesTheFileFirstThenShowsItsProgress) {
+  openTheLargeDocument();
+  ProgressWatcher watcher(false);
+  const QString file = path(QStringLiteral("large trades.txt"));
+  exportTrades(file);
+
+  ASSERT_TRUE(watcher.shown);
+  EXPECT_EQ(watcher.text, QStringLiteral("Exporting to large trades.txt..."));
+  EXPECT_LT(watcher.at - chosen, std::chrono::milliseconds(500));
+  const QByteArray written = contents(file);
+  EXPECT_GT(written.count("\r\n"), 21140);
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+// A report there, Yes to replacing it, then Cancel (a click, or Escape) halfway: the report that
+// was there is whole, and nothing of the new one is left beside it.
+TEST_F(LargeReports, ACancelAfterAgreeingToReplaceKeepsTheFileThatWasThere) {
+  openTheLargeDocument();
+  const QString file = path(QStringLiteral("large trades.txt"));
+  const QByteArray old = "The report the user keeps\r\n";
+  for (const bool escape : {false, true}) {
+    SCOPED_TRACE(escape ? "Escape" : "Cancel");
+    {
+      QFile f(file);
+      ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+      f.write(old);
+    }
+    const QStringList before = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    ProgressStopper stopper(QStringLiteral("Exporting to large trades.txt"), 500, escape);
+    exportTrades(file, QStringLiteral("Yes"));
+    EXPECT_TRUE(stopper.stopped);
+    EXPECT_EQ(contents(file), old);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name), before);
+    EXPECT_EQ(shownProgressWindow(), nullptr);
+  }
+}
+
+// Copy in Edit/Add (Ctrl+C) shows its progress within half a second and puts every trade on the
+// clipboard; Escape in its progress window leaves the clipboard as it was.
+TEST_F(LargeReports, CopyInEditAddShowsItsProgressAndTakesCancel) {
+  openTheLargeDocument();
+  for (const bool cancel : {false, true}) {
+    SCOPED_TRACE(cancel ? "cancelled" : "to the end");
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    ProgressWatcher watcher(cancel);
+    std::chrono::steady_clock::time_point pressed;
+    modals.expect(QStringLiteral("EditAddDialog"), [&](QWidget& d) {
+      // The key goes to the window once the window system has made it the active one.
+      EXPECT_TRUE(WaitUntil([&d] { return d.isActiveWindow(); }));
+      pressed = std::chrono::steady_clock::now();
+      Keys(&d, QKeySequence::Copy);
+      Click(d, QStringLiteral("Cancel"));
+    });
+    press(QKeySequence(QStringLiteral("Ctrl+Alt+E")));
+    ASSERT_TRUE(WaitUntil([this] { return modals.finished(); }, 30000));
+    Settle(100);
+
+    ASSERT_TRUE(watcher.shown);
+    EXPECT_EQ(watcher.text, QStringLiteral("Copying to the clipboard..."));
+    EXPECT_LT(watcher.at - pressed, std::chrono::milliseconds(500));
+    const QString copied = QGuiApplication::clipboard()->text();
+    if (cancel) {
+      EXPECT_EQ(copied, QStringLiteral("before"));
+    } else {
+      EXPECT_GT(copied.count(QStringLiteral("\r\n")), 21140);
+    }
+    EXPECT_EQ(shownProgressWindow(), nullptr);
+  }
 }
 
 }  // namespace
