@@ -139,8 +139,10 @@ namespace {
 // the same trades, the same figures and the same notices.
 bool AsLastRead(const MarketSystem& system) {
   const platform::FileFingerprint& seen = system.DataSource().seen;
+  // After edits were saved beside the file, the document shows trades the file lacks: it is
+  // read again, which says where the edits are.
   return seen.known() && platform::samePath(seen.path, system.DataSource().path) &&
-         platform::compareWithDisk(seen) == FileChange::Unchanged;
+         system.DataSource().editsBeside.empty() && platform::compareWithDisk(seen) == FileChange::Unchanged;
 }
 
 }  // namespace

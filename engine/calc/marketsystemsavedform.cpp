@@ -39,7 +39,10 @@ int ReadDataSource(MarketSystem& system, const std::string& path) {
   const int read = ReadDataSourceFile(system, path, format, 1, 0);
   // What a save stopped beside the file left is looked at once as the document opens; a
   // timer's reads leave it to the next opening or save.
-  if (read == 1 && !system.DataSource().readWithoutAsking) KeepWhatStoppedSavesLeft(system);
+  if (read == 1 && !system.DataSource().readWithoutAsking) {
+    KeepWhatStoppedSavesLeft(system);
+    TellOfEditsBeside(system);
+  }
   return read;
 }
 

@@ -257,10 +257,27 @@ std::optional<std::vector<std::string>> recordLines(const MarketSystem& system, 
   return lines;
 }
 
+// Whether every record of the trade file at `part` is one of the data source's (each as often as
+// it stands there); false when `part` cannot be read, nothing when the data source cannot.
+std::optional<bool> recordsAllInDataSource(const MarketSystem& system, const std::string& part) {
+  const std::optional<std::vector<std::string>> inFile = recordLines(system, system.DataSource().path);
+  if (!inFile) return std::nullopt;
+  const std::optional<std::vector<std::string>> held = recordLines(system, part);
+  if (!held) return false;
+  std::multiset<std::string> have(inFile->begin(), inFile->end());
+  return std::all_of(held->begin(), held->end(), [&have](const std::string& line) {
+    const auto at = have.find(line);
+    if (at == have.end()) return false;
+    have.erase(at);
+    return true;
+  });
+}
+
+}  // namespace
+
 // A file a stopped save left beside the data source (the file a replace took off the name, or the
 // new content not yet in place) goes only where each of its records is in the file; otherwise it
 // is kept under a copy's name, which the user is told.
-}  // namespace
 
 void KeepWhatStoppedSavesLeft(const MarketSystem& system) {
   const std::string& path = system.DataSource().path;
@@ -273,20 +290,7 @@ void KeepWhatStoppedSavesLeft(const MarketSystem& system) {
       ::unlink(stale.c_str());
       return;
     }
-    std::optional<std::vector<std::string>> left = recordLines(system, stale);
-    bool allIn = false;
-    if (left) {
-      std::optional<std::vector<std::string>> inFile = recordLines(system, path);
-      if (inFile) {
-        std::multiset<std::string> have(inFile->begin(), inFile->end());
-        allIn = std::all_of(left->begin(), left->end(), [&have](const std::string& line) {
-          const auto at = have.find(line);
-          if (at == have.end()) return false;
-          have.erase(at);
-          return true;
-        });
-      }
-    }
+    const bool allIn = recordsAllInDataSource(system, stale).value_or(false);
     if (allIn) {
       ::unlink(stale.c_str());
       return;
@@ -298,6 +302,34 @@ void KeepWhatStoppedSavesLeft(const MarketSystem& system) {
                                "the file does not hold. That file is kept in " + copy + ".",
                                MessageButtons::Ok, MessageIcon::Warning);
   });
+}
+
+void TellOfEditsBeside(const MarketSystem& system) {
+  const std::string& path = system.DataSource().path;
+  std::error_code ec;
+  const fs::path file = fs::absolute(fs::path(platform::resolveFileLinks(path)), ec);
+  if (ec || !fs::is_regular_file(file, ec)) return;
+  const std::string stem = file.stem().string() + "_";
+  // The newest copy saved beside the file, named as QVX names them.
+  std::string newest;
+  fs::file_time_type newestTime{};
+  for (fs::directory_iterator it(file.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    std::error_code kind;
+    if (name.compare(0, stem.size(), stem) != 0 || !it->is_regular_file(kind)) continue;
+    if (!platform::samePath(CopiedTradeFileOf(it->path().string()), file.string())) continue;
+    const fs::file_time_type time = it->last_write_time(kind);
+    if (!kind && (newest.empty() || time > newestTime)) {
+      newest = it->path().string();
+      newestTime = time;
+    }
+  }
+  if (newest.empty()) return;
+  if (recordsAllInDataSource(system, newest).value_or(true)) return;
+  platform::ui().showMessage("The trades are read from " + path + ", which does not hold every trade of " + newest +
+                                 ", a copy QVX saved beside it (changes saved there while another program may have "
+                                 "been writing the file). To go on from that copy, choose it in Data Source.",
+                             MessageButtons::Ok, MessageIcon::Information);
 }
 
 namespace {

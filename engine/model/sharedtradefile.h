@@ -59,3 +59,8 @@ int SaveIntoTradeFile(MarketSystem& system, std::string& remembered, bool inPlac
 // file whose every record is in the data source goes; any other is kept under a back-up name,
 // which a message names. Called as a document opens and before each save.
 void KeepWhatStoppedSavesLeft(const MarketSystem& system);
+
+// As a document that reads its trades from the file opens: where a copy QVX saved beside the file
+// newer than it holds trades the file lacks (edits saved there while another program may have
+// been writing the file, the document going on reading the file), the user is told once.
+void TellOfEditsBeside(const MarketSystem& system);

@@ -447,6 +447,8 @@ TEST_F(PlatformWriting, ALookAtATradeFileSaysWhatQvxKnows) {
     ::kill(-platformPid, SIGKILL);
     ::kill(platformPid, SIGKILL);
     ::waitpid(platformPid, nullptr, 0);
+    // The child, which nobody waits for, lets go of the file as it ends, a moment later.
+    for (int wait = 0; wait < 500 && look().access == TradeFileAccess::WriterSeen; ++wait) ::usleep(10000);
     EXPECT_EQ(seen.access, TradeFileAccess::WriterSeen);
     EXPECT_EQ(seen.writer.pid, platformPid);
     ::close(ready[0]);
@@ -526,6 +528,42 @@ TEST_F(PlatformWriting, AFileQvxCannotVouchForIsNeverReplacedAndItsEditsGoToOneC
     EXPECT_EQ(BuildTradeFileText(beside.m_sequence, layout, 0x0409), BuildTradeFileText(doc.m_sequence, layout, 0x0409));
     for (const auto& e : fs::directory_iterator(folder())) fs::remove(e.path());
   }
+}
+
+// After No to the question, the document goes on reading the platform's file, which lacks the
+// edits saved beside it. Whenever such a document opens, it says where they are; a copy whose
+// trades are all in the file (as the platform only appended to it) is no news.
+TEST_F(PlatformWriting, ADocumentReadingThePlatformsFileSaysWhereItsSavedEditsAreAsItOpens) {
+  const TradeFileFormat layout = columns({TC::Symbol, TC::ProfitLoss});
+  const std::string file = write("trades.csv", linesOf('T', 0, 10));
+  std::string copy;
+  {
+    testsupport::AppendingProcess platformProcess(file, O_WRONLY | O_APPEND);
+    ASSERT_TRUE(platformProcess.isOpen());
+    AnsweringNo ui;
+    MarketSystem doc;
+    ASSERT_NO_FATAL_FAILURE(openDocument(doc, file, layout));
+    // A copy of the file as it is (an import's) holds nothing the file lacks.
+    const std::string imported = BackupNameFor(file);
+    std::ofstream(imported, std::ios::binary) << linesOf('T', 0, 10);
+    TellOfEditsBeside(doc);
+    EXPECT_TRUE(ui.messages.empty()) << ui.messages.front();
+    doc.m_sequence.m_trades.Edit()[0].m_profitLoss = -1;
+    doc.DataSource().dirty = 1;
+    EXPECT_EQ(SaveTradesFile(doc), 1);
+    const std::vector<std::string> copies = copiesNamed(ui.messages, folder());
+    ASSERT_EQ(copies.size(), 1u);
+    copy = copies.front();
+    ASSERT_TRUE(platformProcess.append(lineOf('T', 10)));
+  }
+  AnsweringNo ui;
+  MarketSystem reopened;
+  ASSERT_NO_FATAL_FAILURE(openDocument(reopened, file, layout));
+  TellOfEditsBeside(reopened);
+  ASSERT_EQ(ui.messages.size(), 1u);
+  EXPECT_NE(ui.messages[0].find("The trades are read from " + file + ", which does not hold"), std::string::npos)
+      << ui.messages[0];
+  EXPECT_NE(ui.messages[0].find(copy), std::string::npos) << ui.messages[0];
 }
 
 // A platform that runs as another user of the same group writes its trade file in a shared

@@ -240,6 +240,25 @@ TEST_F(DiskChanges, ATradeFileThePlatformKeepsOpenIsLeftToItAndTheEditsGoBesideI
   EXPECT_EQ(linesOf(tradeFile), before.count('\n') + 5);
 }
 
+// The platform keeps its file open; an edit is saved beside it and the user answers Yes: the
+// document reads the copy from now on. The reload ticks after that save read nothing new, and
+// the document has nothing left to save, so closing it asks nothing.
+TEST_F(DiskChanges, AfterYesToTheCopyBesideThePlatformsFileNothingIsLeftToSave) {
+  openExample();
+  testsupport::AppendingProcess platformProcess(tradeFile.toStdString(), O_WRONLY | O_APPEND);
+  ASSERT_TRUE(platformProcess.isOpen());
+  deleteFirstTrades(1);
+  modals.expect(QStringLiteral("is being written by another program"),
+                [](QWidget& d) { Click(d, QStringLiteral("Yes")); });
+  press(QKeySequence::Save);
+  ASSERT_TRUE(WaitUntil([this] { return modals.finished(); }));
+  EXPECT_FALSE(activeWindow()->document()->isModified());
+  nextReloadTick();
+  nextReloadTick();
+  EXPECT_FALSE(activeWindow()->document()->isModified());
+  EXPECT_EQ(tradesShown(), tradesBefore - 1);
+}
+
 // The platform writes its trade file under a second name (a hard link). A deletion and a save:
 // the question says why QVX did not write into the file, the link still leads both names to the
 // one file, which holds what it held, and the edited list is in the file beside it the question
