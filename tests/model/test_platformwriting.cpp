@@ -252,11 +252,15 @@ class PlatformWriting : public TradeFileTest {
  protected:
   // A document whose data source is `file`, read as a document reads it when it opens.
   static void openDocument(MarketSystem& doc, const std::string& file, const TradeFileFormat& layout) {
+    ASSERT_TRUE(readDocument(doc, file, layout));
+  }
+  // The same without a test's assertion, for a child process standing in for QVX.
+  static bool readDocument(MarketSystem& doc, const std::string& file, const TradeFileFormat& layout) {
     doc.m_info.parseLcid = 0x0409;
     doc.DataSource().tradesInFile = 1;
     doc.DataSource().path = file;
     doc.DataSource().format = layout;
-    ASSERT_EQ(ReadDataSourceFile(doc, file, layout, 1, 1), 1);
+    return ReadDataSourceFile(doc, file, layout, 1, 1) == 1;
   }
   // Every trade a read gave is one of the lines the platform wrote, whole, and all of one letter.
   static void expectOneVersion(const Sequence& seq, int round) {
@@ -589,11 +593,7 @@ TEST_F(PlatformWriting, APlatformOfAnotherUserKeepsEveryTradeAndItsFile) {
     if (::setgroups(1, &group) != 0 || ::setgid(kPlatformUser) != 0 || ::setuid(kQvxUser) != 0) ::_exit(3);
     AnsweringNo answers;
     MarketSystem doc;
-    doc.m_info.parseLcid = 0x0409;
-    doc.DataSource().tradesInFile = 1;
-    doc.DataSource().path = file;
-    doc.DataSource().format = layout;
-    if (ReadDataSourceFile(doc, file, layout, 1, 1) != 1) ::_exit(4);
+    if (!readDocument(doc, file, layout)) ::_exit(4);
     for (int round = 0; round < 3; ++round) {
       doc.m_sequence.m_trades.Edit()[0].m_profitLoss = -(round + 1);
       doc.DataSource().dirty = 1;
@@ -633,11 +633,7 @@ TEST_F(PlatformWriting, ALineAppendedInTheInstantOfAStoppedSaveIsKeptAndNamed) {
   if (qvx == 0) {
     AnsweringNo answers;
     MarketSystem doc;
-    doc.m_info.parseLcid = 0x0409;
-    doc.DataSource().tradesInFile = 1;
-    doc.DataSource().path = file;
-    doc.DataSource().format = layout;
-    if (ReadDataSourceFile(doc, file, layout, 1, 1) != 1) ::_exit(4);
+    if (!readDocument(doc, file, layout)) ::_exit(4);
     doc.m_sequence.m_trades.Edit()[0].m_profitLoss = -1;
     doc.DataSource().dirty = 1;
     platform::setAfterLastLookHook([](const std::string& target) {
