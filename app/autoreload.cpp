@@ -99,6 +99,13 @@ std::vector<platform::FileFingerprint> MemberFileStates(const Portfolio& portfol
   return states;
 }
 
+bool FilesStillAsRead(const std::vector<platform::FileFingerprint>& states) {
+  std::vector<platform::FileFingerprint> now;
+  for (const platform::FileFingerprint& state : states)
+    now.push_back(platform::fingerprintFile(state.path).value_or(platform::FileFingerprint{state.path}));
+  return SameContents(states, now);
+}
+
 AutoReloadResult AutomaticReload::Tick(MarketSystem& system) {
   if (system.Control().busy.load() != 0 || !system.DataSource().tradesInFile) return AutoReloadResult::Nothing;
   if (system.DataSource().dirty != 0) return Settle(system);

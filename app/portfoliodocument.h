@@ -66,4 +66,7 @@ class PortfolioDocument : public AnalysisDocument {
   void registerPortfolioCommands();
   // The notices of the automatic reload, once for each state of the member files.
   NoticesOncePerState m_reloadNotices;
+  // The member files as the last tick read them: a tick that finds them so reads nothing again,
+  // so that the engine's warnings are not repeated at every tick.
+  std::optional<std::vector<platform::FileFingerprint>> m_membersReadAs;
 };

@@ -382,6 +382,28 @@ TEST_F(PortfolioReloadTest, AMemberTradeFileEmptyOrMissingForAMomentKeepsItsTrad
   }
 }
 
+// A tick whose member files hold the bytes the last tick read reads nothing again (the engine
+// would run again and repeat its warnings); a file that changed, or came back, is read again.
+TEST_F(PortfolioReloadTest, MemberFilesAsTheLastTickReadThemAreNotReadAgain) {
+  Portfolio portfolio;
+  makePortfolio("still", portfolio);
+  const std::vector<platform::FileFingerprint> read = MemberFileStates(portfolio);
+  EXPECT_TRUE(FilesStillAsRead(read));
+  const std::string alpha = path("still/alpha.csv");
+  write("still/alpha.csv", "1/3/2023,10\r\n1/4/2023,-20\r\n1/5/2023,30\r\n");
+  EXPECT_FALSE(FilesStillAsRead(read));
+  std::filesystem::remove(alpha);
+  NoticesOncePerState notices;
+  ui.expectMessage("The trade file of market system file " + path("still/alpha.qvx") + ", " + alpha +
+                   ", is missing or holds no trades for now. The portfolio keeps the trades it read before and reads "
+                   "the file again at the next reload.");
+  tick(portfolio, notices);
+  const std::vector<platform::FileFingerprint> missing = MemberFileStates(portfolio);
+  EXPECT_TRUE(FilesStillAsRead(missing));
+  write("still/alpha.csv", "1/3/2023,10\r\n");
+  EXPECT_FALSE(FilesStillAsRead(missing));
+}
+
 // Another program changes the first member's files while the reload still reads the second: the
 // next tick reads the change, and its notice shows, once.
 TEST_F(PortfolioReloadTest, AChangeMadeWhileTheReloadReadsIsToldAtTheNextTick) {
