@@ -184,7 +184,12 @@ void RecalcDriver::ReleaseWhatWaited() {
   // What waited for the run goes on now, after the current event.
   std::vector<std::function<void()>> waiting;
   waiting.swap(m_waiting);
-  for (auto& request : waiting) QMetaObject::invokeMethod(this, std::move(request), Qt::QueuedConnection);
+  // A run that starts before they come (Monte Carlo Analysis right after, say) handles events
+  // while it waits: they wait for that run too, rather than change the system under it.
+  for (auto& request : waiting)
+    QMetaObject::invokeMethod(
+        this, [this, request = std::move(request)]() mutable { RunWhenIdle(std::move(request)); },
+        Qt::QueuedConnection);
   if (!m_updateMissed) return;
   m_updateMissed = false;
   QMetaObject::invokeMethod(this, [this] { Q_EMIT updateMissed(); }, Qt::QueuedConnection);

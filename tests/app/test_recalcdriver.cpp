@@ -185,6 +185,42 @@ TEST(RecalcDriver, AnUpdateWhileMonteCarloAnalysisRunsWaitsForTheRun) {
   EXPECT_EQ(replayed, 1);
 }
 
+// A change that waited for a recalculation is let go after it; Monte Carlo Analysis started
+// before its turn comes handles events while it waits, and the change waits for that run too,
+// rather than change the system the run's workers copy.
+TEST(RecalcDriver, AChangeLetGoAfterARunWaitsForAMonteCarloRunStartedBeforeItsTurn) {
+  RecordingUiServices ui;
+  SystemFixture f(true);
+  f.driver->Update(1);
+  bool running = false;
+  bool changedDuringTheRun = false;
+  bool changed = false;
+  // Held while a recalculation runs, then let go.
+  const auto engine = f.driver->subject().engine;
+  f.driver->subject().engine = [&](int& missing) {
+    f.driver->RunWhenIdle([&] {
+      changed = true;
+      changedDuringTheRun = running;
+    });
+    return engine(missing);
+  };
+  f.driver->Update(2);
+  f.driver->subject().engine = engine;
+  ASSERT_FALSE(changed);
+  const auto start = f.driver->subject().startMonteCarlo;
+  f.driver->subject().startMonteCarlo = [&](const MonteCarloOptions& options) {
+    running = true;
+    start(options);
+    // The wait's first look at the window's events, however soon the run ends.
+    QCoreApplication::processEvents();
+  };
+  EXPECT_TRUE(f.driver->RunMonteCarloNow());
+  running = false;
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(changed);
+  EXPECT_FALSE(changedDuringTheRun);
+}
+
 TEST(RecalcDriver, AFailedRunWarnsAndReturnsTheChartToThePlainCurve) {
   RecordingUiServices ui;
   ui.expectMessage("Monte Carlo analysis failed.");
