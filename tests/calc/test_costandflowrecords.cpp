@@ -16,6 +16,7 @@
 
 #include "calc/calcfixture.h"
 #include "calc/portfoliofixture.h"
+#include "engine/calc/marketsystemdocument.h"
 #include "engine/calc/montecarlo.h"
 #include "engine/calc/sizingoptimizer.h"
 #include "support/recordinguiservices.h"
@@ -315,6 +316,65 @@ TEST(CostAndFlowRecords, NoMonteCarloIterationTradesNothingWhileThePassTrades) {
         ASSERT_GE(*std::min_element(v.sizes, v.sizes + v.sizeCount), 0) << setup.name;
       }
     }
+  }
+}
+
+// es-futures.qvx as shipped, under fixed ratio (delta $5,000, one contract): five fee records
+// among 307 positions. An iteration's figures depend on its generator alone, not on what its
+// copy ran before it (which the blocks the workers take decide), nor on how many workers there
+// are; and no iteration that shuffles a fee to the front is left trading nothing.
+TEST(CostAndFlowRecords, TheExamplesFeesUnderFixedRatioGiveOneRunWhateverTheWorkers) {
+  MarketSystem ms;
+  QVX2ChartFormat format;
+  std::int32_t version = 0;
+  ASSERT_EQ(LoadMarketSystemDocument(std::string(QVX_SOURCE_DIR) + "/examples/es-futures.qvx", ms, format, version),
+            DocumentReadStatus::Read);
+  Analysis& a = ms.m_analysis;
+  a.m_sizingMethod = kSizingFixedRatio;
+  a.m_fixedRatioDelta = 5000;
+  a.m_initialSize = 1;
+  ASSERT_EQ(Pass(ms), kPassDone);
+  ASSERT_GT(a.m_statsAll.m_maxSize, 0);
+  const auto subject = MakeMarketSystemSubject(ms);
+
+  // Each iteration on a fresh copy, then all of them on one copy, last first.
+  const int iterations = a.m_mcSamples;
+  std::vector<double> alone(static_cast<std::size_t>(iterations));
+  int feeFirst = 0;
+  const auto run = [](MonteCarloCopy& copy, int i) {
+    platform::RandomSource rng(platform::deriveSeed(23, static_cast<std::uint64_t>(i)));
+    copy.Randomize(rng);
+    copy.RunPass();
+    return copy.Results();
+  };
+  for (int i = 0; i < iterations; ++i) {
+    const auto copy = subject->MakeCopy();
+    const MonteCarloPassView v = run(*copy, i);
+    ASSERT_GT(*std::max_element(v.sizes, v.sizes + v.sizeCount), 0) << "iteration " << i;
+    alone[static_cast<std::size_t>(i)] = v.stats->m_finalEquity;
+    feeFirst += v.sizes[0] == 0;
+  }
+  EXPECT_GT(feeFirst, 0) << "some iteration starts with a fee";
+  const auto shared = subject->MakeCopy();
+  for (int i = iterations - 1; i >= 0; --i)
+    EXPECT_EQ(run(*shared, i).stats->m_finalEquity, alone[static_cast<std::size_t>(i)]) << "iteration " << i;
+
+  MonteCarloOptions options;
+  options.seed = 23;
+  options.workers = 1;
+  const MonteCarloOutcome one = MonteCarloRun(*subject, MonteCarloSettingsOf(ms), ms.Control().cancel, options).Execute();
+  ASSERT_EQ(one.status, MonteCarloOutcome::kDone);
+  for (const int workers : {2, 3, 8, 64}) {
+    SCOPED_TRACE(workers);
+    options.workers = workers;
+    const MonteCarloOutcome many =
+        MonteCarloRun(*subject, MonteCarloSettingsOf(ms), ms.Control().cancel, options).Execute();
+    ASSERT_EQ(many.status, MonteCarloOutcome::kDone);
+    EXPECT_EQ(many.results, one.results);
+    EXPECT_EQ(many.levelReturnPct, one.levelReturnPct);
+    EXPECT_EQ(many.lowEquity, one.lowEquity);
+    EXPECT_EQ(many.medianEquity, one.medianEquity);
+    EXPECT_EQ(many.highEquity, one.highEquity);
   }
 }
 
