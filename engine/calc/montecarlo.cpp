@@ -762,6 +762,7 @@ struct MonteCarloRun::Worker {
   std::int64_t claimed = -1;  // the first iteration of a block taken while the lanes were made
   std::int64_t fallCount = 0;
   std::int64_t riseCount = 0;
+  std::int64_t done = 0;  // iterations whose results it wrote
   bool failed = false;
   std::string error;
   std::thread thread;
@@ -1021,8 +1022,12 @@ MonteCarloOutcome MonteCarloRun::Execute() {
     outcome.passWorkers = passWorkers;
     for (const auto& w : m_workers)
       if (w->failed && outcome.error.empty()) fail(w->error);
+    // Only a run whose every iteration wrote its results is merged: a worker that saw a Cancel
+    // stops where it is, also where the Cancel is taken back before the run ends.
+    std::int64_t done = 0;
+    for (const auto& w : m_workers) done += w->done;
     if (outcome.error.empty()) {
-      if (m_cancel.load() != 0) {
+      if (m_cancel.load() != 0 || done != m_iterations) {
         outcome.status = MonteCarloOutcome::kCancelled;
       } else {
         Merge(outcome, workers);
@@ -1177,10 +1182,12 @@ void MonteCarloRun::RunBlocks(Worker& worker) {
             runOne(i + l);
         }
         i += taken;
+        worker.done += taken;
         continue;
       }
       runOne(i);
       ++i;
+      ++worker.done;
     }
   }
 }
