@@ -33,9 +33,22 @@ std::uint32_t UserDefaultLcid() { return platform::LocaleTable::userDefault(); }
 // ---- trade-file access ------------------------------------------------------------------------
 
 // Reads the trades of `path` with the system's own layout, replacing its trades: 1 on success.
+// A document the user opens reads them under the progress window, and its Cancel stops the whole
+// open (DocumentReadCancelled).
 int ReadDataSource(MarketSystem& system, const std::string& path) {
   const TradeFileFormat format = system.DataSource().format;
-  return ReadDataSourceFile(system, path, format, 1, 0);
+  if (!system.DataSource().readStoppable || system.DataSource().readWithoutAsking)
+    return ReadDataSourceFile(system, path, format, 1, 0);
+  const std::size_t slash = path.find_last_of("/\\");
+  int read = 0;
+  {
+    platform::ProgressScope progress("Reading trades from " + path.substr(slash == std::string::npos ? 0 : slash + 1) +
+                                     "...");
+    read = ReadDataSourceFile(system, path, format, 1, 0, [&progress](double done) { return progress.step(done); });
+    if (read == 1 && !progress.step(1.0)) read = kReadCancelled;
+  }
+  if (read == kReadCancelled) throw DocumentReadCancelled();
+  return read;
 }
 
 // Lets the user pick another trade file, starting from the system's layout; false when none was
