@@ -49,7 +49,10 @@ void MarketSystemDocument::deleteContents() {
 }
 
 DocumentReadStatus MarketSystemDocument::readFile(const std::string& path, platform::FileFingerprint& readAs) {
-  return LoadMarketSystemDocument(path, m_system, m_chartFormat, m_nFileVersion, &readAs);
+  m_system.DataSource().readStoppable = true;
+  const DocumentReadStatus status = LoadMarketSystemDocument(path, m_system, m_chartFormat, m_nFileVersion, &readAs);
+  m_system.DataSource().readStoppable = false;
+  return status;
 }
 
 bool MarketSystemDocument::modifiedAfterRead() const { return m_system.DataSource().changedOnLoad != 0; }

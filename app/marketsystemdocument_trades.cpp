@@ -1,6 +1,8 @@
 // The Trades menu of a market-system document: the data source, importing, reloading, creating
 // trades from statistics, trade risks and clearing. The rules live in app/tradecommands.h and the
 // dialogs' models; the handlers here run the dialogs and record the change in the document.
+#include <optional>
+
 #include "app/analysisexport.h"
 #include "app/chartview.h"
 #include "app/documentwindow.h"
@@ -69,10 +71,19 @@ void MarketSystemDocument::OnEditAddTrades() {
         "Trades > Data Source or Reload From File first.");
     return;
   }
-  EditAddDialog dialog(EditAddValues::From(m_system, DocumentOrChartTitle(*this)));
-  if (RunModal(dialog) != QDialog::Accepted) return;
-  if (!dialog.values().list.Differs(m_system.m_sequence)) return;
-  dialog.values().list.WriteBack(m_system);
+  std::optional<EditAddDialog> dialog;
+  {
+    // A million trades take a moment to copy and lay out: a Cancel then opens nothing.
+    platform::ProgressScope progress("Opening Edit/Add Trades...");
+    EditAddValues values =
+        EditAddValues::From(m_system, DocumentOrChartTitle(*this), [&progress](double done) { return progress.step(0.8 * done); });
+    if (values.list.stopped()) return;
+    dialog.emplace(std::move(values));
+    if (!progress.step(1.0)) return;
+  }
+  if (RunModal(*dialog) != QDialog::Accepted) return;
+  if (!dialog->values().list.Differs(m_system.m_sequence)) return;
+  dialog->values().list.WriteBack(m_system);
   // The data-source file gets the new trades at the next save.
   MarkTradesUnsaved(m_system);
   Apply(m_state.TradesChanged(TradeEdit::Edited));

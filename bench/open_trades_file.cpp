@@ -5,6 +5,7 @@
 //     build-test/bench/qvx_open_trades_file /tmp/qvx-open-1000000.csv [rounds]
 //     build-test/bench/qvx_open_trades_file --user-moments /tmp/qvx-open-1000000.csv
 //     build-test/bench/qvx_open_trades_file --report-moments /tmp/qvx-open-1000000.csv
+//     build-test/bench/qvx_open_trades_file --freezes /tmp/qvx-open-1000000.csv
 //
 // Each round runs two child processes, one after the other: the engine alone (ReadTradesFile and
 // RecalculateMarketSystem into a fresh market system) and the program (started as main() starts
@@ -17,6 +18,8 @@
 #include <QDialog>
 #include <QGuiApplication>
 #include <QPrinter>
+#include <QTableView>
+#include <QThread>
 #include <QWidget>
 
 #include <sys/wait.h>
@@ -271,6 +274,8 @@ class InputLooks final : public platform::ForwardingUi {
     return text;
   }
   Clock::time_point startedAt = Clock::now();
+  // s since the last look at the user's input (or the start, without one).
+  double sinceLastLook() const { return std::chrono::duration<double>(Clock::now() - m_last).count(); }
 
  private:
   void note() {
@@ -416,6 +421,111 @@ int reportMoments(const std::string& path, int argc, char** argv) {
   return 0;
 }
 
+// When the progress window ("progressDialog") first shows after `from`, in seconds; -1 when it
+// has not shown.
+class ProgressWindowShown : public QObject {
+ public:
+  ProgressWindowShown() { qApp->installEventFilter(this); }
+  ~ProgressWindowShown() override { qApp->removeEventFilter(this); }
+  void startAt(Clock::time_point t) {
+    m_from = t;
+    at = -1;
+  }
+  double at = -1;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Show && at < 0 && watched->objectName() == QStringLiteral("progressDialog"))
+      at = SecondsSince(m_from);
+    return false;
+  }
+
+ private:
+  Clock::time_point m_from = Clock::now();
+};
+
+// In one fresh process: the moments of a long list that froze with nothing shown. For each, the
+// time to the progress window (with the program's own half-second delay), the longest stretch
+// without a look at the user's input and the whole time: the import from OK, Edit/Add from the
+// command to its window, OK in Edit/Add after one trade deleted until the chart is drawn again,
+// and the saved document reopened until its chart is drawn.
+int freezes(const std::string& path, int argc, char** argv) {
+  StartedProgram started(argc, argv);
+  if (!started.started()) return 1;
+  Program& program = started.program();
+  const DataSourceCopies copies(path);
+  InputLooks looks;
+  platform::ScopedUi scoped(looks);
+  ProgressWindowShown window;
+  const auto say = [&](const char* what, Clock::time_point from) {
+    std::printf("  %-34s progress window %6.3f s, longest stretch without a look %.3f s, after the last %.3f s, "
+                "whole %.3f s\n",
+                what, window.at, looks.longest, looks.sinceLastLook(), SecondsSince(from));
+    std::fflush(stdout);
+  };
+  const auto start = [&](Clock::time_point t) {
+    looks.startAt(t);
+    window.startAt(t);
+  };
+  Clock::time_point from;
+  bool okAfterEdit = false;
+  ScopedDialogScript script([&](QDialog& dialog) {
+    if (dialog.objectName() != QStringLiteral("EditAddDialog")) {
+      start(from = Clock::now());
+      return static_cast<int>(QDialog::Accepted);
+    }
+    auto& editAdd = static_cast<EditAddDialog&>(dialog);
+    dialog.show();
+    RunUntilIdle([&] { return dialog.isVisible(); });
+    say("Edit/Add, command to window shown", from);
+    if (!okAfterEdit) return static_cast<int>(QDialog::Rejected);
+    editAdd.table()->selectRow(editAdd.list().count() - 1);
+    editAdd.OnDeleteTrade();
+    start(from = Clock::now());
+    return static_cast<int>(QDialog::Accepted);
+  });
+  AppTradeImportHost host(program.app());
+  ImportTradeFiles(host, {path});
+  MarketSystemDocument* doc = host.document(0);
+  if (!doc) return 1;
+  RunUntilIdle([doc] { return PlotRenders(doc) > 0; });
+  say("import, OK to chart drawn", from);
+  std::printf("%d trades\n", doc->m_system.m_sequence.m_tradeCount);
+
+  for (const bool edit : {false, true}) {
+    // As a user would: not within a tenth of a second of the window before, which would count as
+    // the same wait.
+    QThread::msleep(200);
+    okAfterEdit = edit;
+    start(from = Clock::now());
+    const int renders = PlotRenders(doc);
+    doc->OnEditAddTrades();
+    if (edit) {
+      RunUntilIdle([&] { return PlotRenders(doc) > renders; });
+      say("OK in Edit/Add after a delete", from);
+    }
+  }
+
+  const std::string document =
+      (std::filesystem::temp_directory_path() / ("qvx-freezes-" + std::to_string(getpid()) + ".qvx")).string();
+  if (!doc->doSave(QString::fromStdString(document))) return 1;
+  doc->onCloseDocument();
+  RunUntilIdle([] { return true; });
+  start(from = Clock::now());
+  auto* reopened =
+      dynamic_cast<MarketSystemDocument*>(program.app().OpenDocumentFile(QString::fromStdString(document)));
+  if (reopened) {
+    RunUntilIdle([reopened] { return PlotRenders(reopened) > 0; });
+    say("reopen, open to chart drawn", from);
+  }
+  if (reopened) reopened->onCloseDocument();
+  RunUntilIdle([] { return true; });
+  std::error_code ec;
+  std::filesystem::remove(document, ec);
+  copies.Remove();
+  return reopened ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -432,6 +542,8 @@ int main(int argc, char** argv) {
   }
   // Import, Edit/Add and Export Analysis Report in one process: --user-moments FILE.
   if (argc == 3 && std::strcmp(argv[1], "--user-moments") == 0) return userMoments(argv[2], 1, argv);
+  // The import, Edit/Add's opening and OK and the reopening, each's time to the progress window: --freezes FILE.
+  if (argc == 3 && std::strcmp(argv[1], "--freezes") == 0) return freezes(argv[2], 1, argv);
   // Trades > Export, Equity Table and Edit/Add's Save to File, Copy and Print: --report-moments FILE.
   if (argc == 3 && std::strcmp(argv[1], "--report-moments") == 0) return reportMoments(argv[2], 1, argv);
   if (argc == 4 && std::strcmp(argv[1], "--make") == 0) return makeFile(std::atoi(argv[2]), argv[3]) ? 0 : 1;

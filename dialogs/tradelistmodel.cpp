@@ -49,11 +49,18 @@ double holdingSpan(double length, int unit) {
 
 }  // namespace
 
-TradeListModel::TradeListModel(const Sequence& sequence) {
+TradeListModel::TradeListModel(const Sequence& sequence, const std::function<bool(double done)>& progress) {
   const int n = std::max(0, sequence.m_capacity);
   TradeVector& trades = m_list.m_trades.Edit();
   trades.reserve(static_cast<std::size_t>(n));
-  for (int i = 0; i < n; ++i) trades.push_back(sequence.GetTrade(i));
+  constexpr int kTradesPerReport = 1 << 14;
+  for (int i = 0; i < n; ++i) {
+    if (progress && i % kTradesPerReport == 0 && !progress(static_cast<double>(i) / n)) {
+      m_stopped = true;
+      return;
+    }
+    trades.push_back(sequence.GetTrade(i));
+  }
   if (orderFits(sequence, n)) {
     m_list.m_order.assign(sequence.m_order.begin(), sequence.m_order.begin() + sequence.m_orderLength);
     m_list.m_firstTrade = sequence.m_firstTrade;
@@ -273,8 +280,9 @@ void TradeListModel::WriteBack(MarketSystem& system) const {
   AddPresentColumns(system);
 }
 
-EditAddValues EditAddValues::From(const MarketSystem& system, std::string title) {
-  return {TradeListModel(system), system.m_info.displayLcid, std::move(title), nullptr,
+EditAddValues EditAddValues::From(const MarketSystem& system, std::string title,
+                                  const std::function<bool(double done)>& progress) {
+  return {TradeListModel(system.m_sequence, progress), system.m_info.displayLcid, std::move(title), nullptr,
           [&system](ReportMarkup& lines) { WriteTradeDataReport(lines, system); }};
 }
 

@@ -27,8 +27,9 @@ class TradeListModel {
  public:
   // A copy of every trade slot, the order and the range. An order that does not fit the trades
   // (a document whose trades could not be read, an empty range beside trades) becomes the whole
-  // list in natural order.
-  explicit TradeListModel(const Sequence& sequence);
+  // list in natural order. `progress`, when given, is told the share copied now and then; once
+  // it answers false the copy stops, holding part of the trades (stopped()), for the caller to drop.
+  explicit TradeListModel(const Sequence& sequence, const std::function<bool(double done)>& progress = {});
   explicit TradeListModel(const MarketSystem& system) : TradeListModel(system.m_sequence) {}
 
   int count() const { return static_cast<int>(m_list.m_trades.size()); }
@@ -81,10 +82,13 @@ class TradeListModel {
   double m_length = 0;
   std::int32_t m_lengthUnit = 0;
 
+  bool stopped() const { return m_stopped; }
+
  private:
   void syncCounts();
 
   Sequence m_list;  // filled slots only; m_order.size() == m_orderLength
+  bool m_stopped = false;
 };
 
 // What "Edit/Add Trades" opens on and hands back after OK.
@@ -104,8 +108,9 @@ struct EditAddValues {
 
   // The trades of `system` and their report, in its display locale. The report is written from
   // `system` when first asked for: the system stays as it is while the window is open (it is
-  // modal, and automatic reload waits for it to close).
-  static EditAddValues From(const MarketSystem& system, std::string title);
+  // modal, and automatic reload waits for it to close). `progress` as for TradeListModel.
+  static EditAddValues From(const MarketSystem& system, std::string title,
+                            const std::function<bool(double done)>& progress = {});
 };
 
 // The date check after the trades were written back: code 1 for an empty list or dates all in

@@ -27,6 +27,8 @@ QString toQ(const std::string& s) { return QString::fromStdString(s); }
 
 platform::MessageResult QtUiServices::showMessage(const std::string& text, platform::MessageButtons buttons,
                                                   platform::MessageIcon icon) {
+  // Work after the user's answer is a wait of its own.
+  m_lastProgressEnd.reset();
   QMessageBox box(dialogParent());
   box.setWindowTitle(QCoreApplication::applicationName());
   box.setText(toQ(text));
@@ -246,6 +248,9 @@ struct QtUiServices::Progress {
   QString text;
   std::chrono::steady_clock::time_point start;
   std::chrono::steady_clock::time_point lastEvents;
+  // The last report and the longest time between two reports (the first counted from the start).
+  std::chrono::steady_clock::time_point lastReport;
+  std::chrono::steady_clock::duration longestStep{};
   QPointer<WorkProgressWindow> window;
   bool cancelled = false;
   // Timers that start work of their own (automatic reload) wait while the work runs, as they
@@ -274,7 +279,12 @@ void QtUiServices::beginProgress(const std::string& text) {
   // focus, now rather than at the work's first look at the events: a key pressed meanwhile
   // would go to a window that is no more.
   QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-  m_progress->start = m_progress->lastEvents = std::chrono::steady_clock::now();
+  const auto now = std::chrono::steady_clock::now();
+  m_progress->lastEvents = m_progress->lastReport = now;
+  // Work that follows other work at once (a read, then the copy of what it read) is one wait for
+  // the user: its delay counts from the first one's start.
+  constexpr auto kFollowsAtOnce = std::chrono::milliseconds(100);
+  m_progress->start = m_lastProgressEnd && now - m_lastProgressEnd->at < kFollowsAtOnce ? m_lastProgressEnd->start : now;
 }
 
 bool QtUiServices::progress(double done) {
@@ -282,7 +292,13 @@ bool QtUiServices::progress(double done) {
   if (!m_progress) return true;
   const std::shared_ptr<Progress> p = m_progress;
   const auto now = std::chrono::steady_clock::now();
-  if (!p->window && now - p->start >= m_progressDelay) {
+  p->longestStep = std::max(p->longestStep, now - p->lastReport);
+  p->lastReport = now;
+  // The window shows by the delay, not at the first report after it: once the next report, as far
+  // apart as the longest so far (and at least the moment a window takes to come up), would come
+  // after the delay, it shows now.
+  constexpr std::chrono::steady_clock::duration kShortestStepAhead = std::chrono::milliseconds(100);
+  if (!p->window && now - p->start + std::max(p->longestStep, kShortestStepAhead) >= m_progressDelay) {
     // The input the window system held back meanwhile comes now: an Escape pressed before the
     // window painted still stops the work.
     QCoreApplication::processEvents(QEventLoop::AllEvents);
@@ -321,6 +337,7 @@ bool QtUiServices::progress(double done) {
 
 void QtUiServices::endProgress() {
   if (!m_progress) return;
+  m_lastProgressEnd = ProgressEnd{m_progress->start, std::chrono::steady_clock::now()};
   if (m_progress->window) {
     m_progress->window->hide();
     m_progress->window->deleteLater();

@@ -33,7 +33,8 @@ class QtUiServices : public platform::UiServices {
   // evaluation, and a few thousand rounds of event processing a second would cost it more
   // than its evaluations while the window gains nothing.
   void yield() override;
-  // The progress window ("progressDialog") shows once the work has lasted `delay`; before, the
+  // The progress window ("progressDialog") shows by the time the work has lasted `delay` (at the
+  // last report before it, judged by the longest time between reports so far); before, the
   // user's input waits and the windows paint.
   void beginProgress(const std::string& text) override;
   bool progress(double done) override;
@@ -64,5 +65,11 @@ class QtUiServices : public platform::UiServices {
   struct Progress;
   std::shared_ptr<Progress> m_progress;
   std::chrono::milliseconds m_progressDelay{500};
+  // When the last work began and ended.
+  struct ProgressEnd {
+    std::chrono::steady_clock::time_point start;
+    std::chrono::steady_clock::time_point at;
+  };
+  std::optional<ProgressEnd> m_lastProgressEnd;
   bool m_cancelAll = false;
 };

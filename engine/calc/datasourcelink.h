@@ -81,6 +81,9 @@ struct DataSourceLink {
   // saved, not copied.
   bool readWithoutAsking = false;
   bool tradesNotRead = false;
+  // Set before the load of a document the user opens: the trades are read under the progress
+  // window, and its Cancel stops the load (DocumentReadCancelled). Not saved, not copied.
+  bool readStoppable = false;
   // The copy of the trades written for a new document made from a trade file, while that
   // document has never been saved: closed so, it takes the copy away with it. Not saved, not
   // copied.

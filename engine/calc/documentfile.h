@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/model/datasourcefile.h"
 #include "platform/archive.h"
 #include "platform/atomicfile.h"
 #include "platform/filefingerprint.h"
@@ -17,6 +18,7 @@ enum class DocumentReadStatus {
   FileNotOpened,    // the file could not be opened (reported)
   VersionRefused,   // the version lies outside what this kind reads (reported)
   ContentsDamaged,  // "Data not read. Incompatible file contents." was shown
+  Cancelled,        // the user stopped the read of the trades (nothing shown)
 };
 
 enum class DocumentSaveStatus {
@@ -75,6 +77,8 @@ DocumentReadStatus ReadDocumentFraming(platform::Archive& ar, std::int32_t oldes
     ar.setVersion(fileVersion);
     record.Serialize(ar);
     format.Serialize(ar);
+  } catch (const DocumentReadCancelled&) {
+    return DocumentReadStatus::Cancelled;
   } catch (const platform::ArchiveError& e) {
     // A short or malformed file, or a count that does not fit it.
     ShowIncompatibleContents(namedFile.empty() ? ar.filePath() : namedFile, e.endsEarly());

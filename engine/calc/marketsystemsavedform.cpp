@@ -34,9 +34,21 @@ std::uint32_t UserDefaultLcid() { return platform::LocaleTable::userDefault(); }
 // ---- trade-file access ------------------------------------------------------------------------
 
 // Reads the trades of `path` with the system's own layout, replacing its trades: 1 on success.
+// A document the user opens reads them under the progress window, and its Cancel stops the whole
+// open (DocumentReadCancelled).
 int ReadDataSource(MarketSystem& system, const std::string& path) {
   const TradeFileFormat format = system.DataSource().format;
-  const int read = ReadDataSourceFile(system, path, format, 1, 0);
+  int read = 0;
+  if (!system.DataSource().readStoppable || system.DataSource().readWithoutAsking) {
+    read = ReadDataSourceFile(system, path, format, 1, 0);
+  } else {
+    const std::size_t slash = path.find_last_of("/\\");
+    platform::ProgressScope progress("Reading trades from " + path.substr(slash == std::string::npos ? 0 : slash + 1) +
+                                     "...");
+    read = ReadDataSourceFile(system, path, format, 1, 0, [&progress](double done) { return progress.step(done); });
+    if (read == 1 && !progress.step(1.0)) read = kReadCancelled;
+  }
+  if (read == kReadCancelled) throw DocumentReadCancelled();
   // What a save stopped beside the file left is looked at once as the document opens; a
   // timer's reads leave it to the next opening or save.
   if (read == 1 && !system.DataSource().readWithoutAsking) {

@@ -3,18 +3,26 @@
 // become of it since. A trading platform may keep appending closed trades to that file, and a
 // second window or program may save it; a save writes the document's trades over it only once
 // the user has settled such a change (app/savecheck.h).
+#include <exception>
 #include <string>
 
-#include "engine/model/tradefileformat.h"
+#include "engine/model/tradefilereader.h"
 #include "platform/filefingerprint.h"
 
 class MarketSystem;
 
 // Reads the trades of the data-source file at `path` as ReadTradesFile does and, when they were
 // read, remembers the file as it was read. Its fingerprint is taken before the read, so that a
-// change during the read shows as a change at the next save.
+// change during the read shows as a change at the next save. `progress` as for ReadTradesFile.
 int ReadDataSourceFile(MarketSystem& system, const std::string& path, const TradeFileFormat& format, int replace,
-                       int quiet);
+                       int quiet, const ReadProgress& progress = {});
+
+// The user stopped the read of a document's trades: the document is not opened, and nothing
+// more is said.
+class DocumentReadCancelled : public std::exception {
+ public:
+  const char* what() const noexcept override { return "the read was cancelled"; }
+};
 
 // Whether the next save writes the trades over the linked data-source file in place (an XML
 // source is never written over: its trades go to a back-up file).

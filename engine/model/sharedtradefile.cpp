@@ -74,9 +74,9 @@ bool Knows(const MarketSystem& system) {
 }  // namespace
 
 int ReadDataSourceFile(MarketSystem& system, const std::string& path, const TradeFileFormat& format, int replace,
-                       int quiet) {
+                       int quiet, const ReadProgress& progress) {
   platform::FileFingerprint readAs;
-  const int read = ReadTradesFile(system, path, format, replace, quiet, &readAs);
+  const int read = ReadTradesFile(system, path, format, replace, quiet, &readAs, progress);
   if (read == 1) {
     system.DataSource().seen = readAs;
     // The trades now are the file's: nothing was agreed about writing over it.

@@ -739,7 +739,16 @@ int attemptTextTrades(MarketSystem& system, const std::string& path, const Trade
     case FileRead::Ok: break;
   }
   if (stopped(0)) return kReadCancelled;
-  if (readAs) *readAs = platform::fingerprintOfBytes(path, bytes.data, bytes.size, bytes.mapped.modifiedNs());
+  if (readAs) {
+    // The hash of a long file takes a moment of its own: the user is looked at between its pieces.
+    constexpr std::size_t kHashPiece = std::size_t{8} << 20;
+    std::uint64_t hash = platform::kFingerprintHashStart;
+    for (std::size_t at = 0; at < bytes.size; at += kHashPiece) {
+      hash = platform::continueFingerprintHash(hash, bytes.data + at, std::min(kHashPiece, bytes.size - at));
+      if (stopped(0)) return kReadCancelled;
+    }
+    *readAs = platform::FileFingerprint{path, bytes.size, bytes.mapped.modifiedNs(), hash};
+  }
   if (stopped(0)) return kReadCancelled;
   std::string converted;
   const std::optional<std::string_view> decoded = DecodeTradeFileText(bytes, converted);

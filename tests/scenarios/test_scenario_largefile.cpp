@@ -22,6 +22,7 @@
 #include "app/documentwindow.h"
 #include "app/mainwindow.h"
 #include "app/program.h"
+#include "framework/document.h"
 #include "platform/forwardingui.h"
 #include "scenarios/scenario.h"
 
@@ -35,11 +36,13 @@ namespace {
 
 void clickOk(QWidget& d) { Click(d, QStringLiteral("OK")); }
 
-// What the user sees of the progress window, and the user pressing its Cancel the moment it
-// shows (when asked to).
+// What the user sees of the progress window (the first whose text begins with `text`), and the
+// user pressing its Cancel the moment it shows (when asked to).
 class ProgressWatcher : public QObject {
  public:
-  explicit ProgressWatcher(bool cancel) : m_cancel(cancel) { qApp->installEventFilter(this); }
+  explicit ProgressWatcher(bool cancel, QString text = {}) : m_cancel(cancel), m_text(std::move(text)) {
+    qApp->installEventFilter(this);
+  }
   ~ProgressWatcher() override { qApp->removeEventFilter(this); }
 
   bool shown = false;
@@ -50,7 +53,8 @@ class ProgressWatcher : public QObject {
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
     auto* window = qobject_cast<QProgressDialog*>(watched);
-    if (event->type() != QEvent::Show || !window || window->objectName() != QStringLiteral("progressDialog") || shown)
+    if (event->type() != QEvent::Show || !window || window->objectName() != QStringLiteral("progressDialog") || shown ||
+        !window->labelText().startsWith(m_text))
       return false;
     shown = true;
     at = std::chrono::steady_clock::now();
@@ -63,6 +67,7 @@ class ProgressWatcher : public QObject {
 
  private:
   bool m_cancel;
+  QString m_text;
 };
 
 // The user stopping the work later in its course: once the bar of the progress window whose
@@ -212,11 +217,18 @@ TEST_F(LargeFile, CancelWhileTheFileIsReadOpensNothingAndKeepsTheOpenDocument) {
 
   program()->services().setProgressDelay(std::chrono::milliseconds(0));
   ProgressWatcher watcher(true);
-  openThroughTheMenu(file);
+  std::chrono::steady_clock::time_point ok;
+  modals.expect(QStringLiteral("QFileDialog"), [file](QWidget& d) { AnswerFileDialog(d, {file}); });
+  modals.expect(QStringLiteral("Trades File Format"), [&ok](QWidget& d) {
+    ok = std::chrono::steady_clock::now();
+    clickOk(d);
+  });
+  chooseMenu({QStringLiteral("File"), QStringLiteral("Open...")});
   EXPECT_TRUE(WaitUntil([this] { return modals.finished(); }));
   Settle(200);
 
   EXPECT_TRUE(watcher.shown);
+  EXPECT_LT(watcher.at - ok, std::chrono::milliseconds(500));
   EXPECT_EQ(watcher.text, QStringLiteral("Reading trades from large.csv..."));
   EXPECT_EQ(watcher.title, QStringLiteral("QVX"));
   expectAsBefore(before);
@@ -472,7 +484,7 @@ TEST_F(LargeReports, CopyInEditAddShowsItsProgressAndTakesCancel) {
   for (const bool cancel : {false, true}) {
     SCOPED_TRACE(cancel ? "cancelled" : "to the end");
     QGuiApplication::clipboard()->setText(QStringLiteral("before"));
-    ProgressWatcher watcher(cancel);
+    ProgressWatcher watcher(cancel, QStringLiteral("Copying"));
     std::chrono::steady_clock::time_point pressed;
     modals.expect(QStringLiteral("EditAddDialog"), [&](QWidget& d) {
       // The key goes to the window once the window system has made it the active one.
@@ -495,6 +507,70 @@ TEST_F(LargeReports, CopyInEditAddShowsItsProgressAndTakesCancel) {
       EXPECT_GT(copied.count(QStringLiteral("\r\n")), 21140);
     }
     EXPECT_EQ(shownProgressWindow(), nullptr);
+  }
+}
+
+// Trades > Edit/Add on a long list copies and lays out its trades under the progress window:
+// it shows within half a second of the key, and its Cancel opens no window and changes nothing.
+TEST_F(LargeReports, OpeningEditAddShowsItsProgressAndTakesCancel) {
+  openTheLargeDocument();
+  const Seen before = seen();
+  for (const bool cancel : {true, false}) {
+    SCOPED_TRACE(cancel ? "cancelled" : "to the end");
+    ProgressWatcher watcher(cancel, QStringLiteral("Opening Edit/Add Trades"));
+    bool opened = false;
+    if (!cancel)
+      modals.expect(QStringLiteral("EditAddDialog"), [&opened](QWidget& d) {
+        opened = true;
+        Click(d, QStringLiteral("Cancel"));
+      });
+    const auto pressed = std::chrono::steady_clock::now();
+    press(QKeySequence(QStringLiteral("Ctrl+Alt+E")));
+    ASSERT_TRUE(WaitUntil([&] { return modals.finished() && watcher.shown; }, 30000));
+    Settle(200);
+
+    EXPECT_EQ(watcher.text, QStringLiteral("Opening Edit/Add Trades..."));
+    EXPECT_LT(watcher.at - pressed, std::chrono::milliseconds(500));
+    EXPECT_EQ(opened, !cancel);
+    EXPECT_EQ(shownProgressWindow(), nullptr);
+    expectAsBefore(before);
+  }
+}
+
+// The saved document of a long list opened again: its trades are read under the progress window,
+// which shows within half a second of the file chosen. Cancel there opens nothing; read to the end,
+// the document opens with every trade.
+TEST_F(LargeReports, ReopeningTheSavedDocumentShowsItsProgressAndTakesCancel) {
+  openTheLargeDocument();
+  const QString document = path(QStringLiteral("large list.qvx"));
+  ASSERT_TRUE(activeWindow()->document()->doSave(document));
+  chooseMenu({QStringLiteral("File"), QStringLiteral("Close")});
+  // The program's first, empty document stays.
+  ASSERT_TRUE(WaitUntil([this] { return documentWindows().size() == 1; }));
+  Settle(100);
+  const Seen before = seen();
+  for (const bool cancel : {true, false}) {
+    SCOPED_TRACE(cancel ? "cancelled" : "to the end");
+    ProgressWatcher watcher(cancel, QStringLiteral("Reading trades"));
+    std::chrono::steady_clock::time_point chosen;
+    modals.expect(QStringLiteral("QFileDialog"), [&](QWidget& d) {
+      chosen = std::chrono::steady_clock::now();
+      AnswerFileDialog(d, {document});
+    });
+    chooseMenu({QStringLiteral("File"), QStringLiteral("Open...")});
+    ASSERT_TRUE(WaitUntil([&] { return modals.finished() && watcher.shown; }, 30000));
+    Settle(200);
+
+    EXPECT_TRUE(watcher.text.startsWith(QStringLiteral("Reading trades from large")));
+    EXPECT_LT(watcher.at - chosen, std::chrono::milliseconds(500));
+    EXPECT_EQ(shownProgressWindow(), nullptr);
+    if (cancel) {
+      expectAsBefore(before);
+    } else {
+      ASSERT_TRUE(WaitUntil([this] { return activeWindow() && activeWindow()->windowTitle().startsWith(QStringLiteral("large list")); }));
+      Settle(100);
+      EXPECT_EQ(summaryValue(QStringLiteral("Number of Trades:")).remove(QLatin1Char(',')), QStringLiteral("21140"));
+    }
   }
 }
 
