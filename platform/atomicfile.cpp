@@ -136,13 +136,10 @@ std::function<void(const std::string&)>& afterReplaceHook() {
   return hook;
 }
 
-struct FileSystemFeatures {
-  bool renameExchange = true;
-  bool writeLease = true;
-};
-FileSystemFeatures& features() {
-  static FileSystemFeatures f;
-  return f;
+// For tests: whether the file system swaps two names at once (useFileSystemFeatures).
+bool& renameExchangeInUse() {
+  static bool used = true;
+  return used;
 }
 
 int renameWith(const std::string& from, const std::string& to, unsigned flags) {
@@ -163,7 +160,7 @@ struct Replaced {
 // name only if it is still free. Elsewhere a plain rename.
 Replaced replaceByName(const std::string& temporary, const fs::path& target) {
   Replaced r;
-  for (int attempt = 0; features().renameExchange && attempt < 3; ++attempt) {
+  for (int attempt = 0; renameExchangeInUse() && attempt < 3; ++attempt) {
     if (renameWith(temporary, target.string(), RENAME_EXCHANGE) == 0) {
       r.exchanged = true;
       return r;
@@ -191,7 +188,7 @@ Replaced replaceByName(const std::string& temporary, const fs::path& target) {
 // written, where the file is open elsewhere, no lease can be had, or the file ends inside a line
 // (the bytes would run on from it).
 bool appendAlone(const std::string& path, const struct stat& file, std::string_view bytes) {
-  if (!features().writeLease) return false;
+  if (!writeLeaseInUse()) return false;
   const int fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;
   struct stat st {};
@@ -326,7 +323,7 @@ void setAfterLastLookHook(std::function<void(const std::string& path)> hook) { a
 void setAfterReplaceHook(std::function<void(const std::string& path)> hook) { afterReplaceHook() = std::move(hook); }
 
 void useFileSystemFeatures(bool renameExchange, bool writeLease) {
-  features() = {renameExchange, writeLease};
+  renameExchangeInUse() = renameExchange;
   useFileLookFeatures(writeLease, false);
 }
 

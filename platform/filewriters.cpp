@@ -176,6 +176,8 @@ bool sharedWithOtherMachines(int fd) {
 
 void useFileLookFeatures(bool writeLease, bool sharedWithMachines) { lookFeatures() = {writeLease, sharedWithMachines}; }
 
+bool writeLeaseInUse() { return lookFeatures().writeLease; }
+
 FileOpeners lookAtFileOpeners(const std::string& path, WriterProbe probe) {
   FileOpeners look;
   // Not blocking: where another holds a lease on it (a file server, say), the open would wait

@@ -54,5 +54,7 @@ std::string beingWrittenText(const FileWriter& writer);
 // For tests: looks behave as on a file system that grants no write lease (`writeLease` false),
 // or that other machines write too, whose processes no look shows (`sharedWithMachines`).
 void useFileLookFeatures(bool writeLease, bool sharedWithMachines);
+// Whether write leases are asked for (false only where a test said the file system grants none).
+bool writeLeaseInUse();
 
 }  // namespace platform

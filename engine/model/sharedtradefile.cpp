@@ -257,14 +257,12 @@ std::optional<std::vector<std::string>> recordLines(const MarketSystem& system, 
   return lines;
 }
 
-// Whether every record of the trade file at `part` is one of the data source's (each as often as
-// it stands there); false when `part` cannot be read, nothing when the data source cannot.
-std::optional<bool> recordsAllInDataSource(const MarketSystem& system, const std::string& part) {
-  const std::optional<std::vector<std::string>> inFile = recordLines(system, system.DataSource().path);
-  if (!inFile) return std::nullopt;
+// Whether every record of the trade file at `part` is one of `inFile`'s, the data source's records
+// (each as often as it stands there); false when `part` cannot be read.
+bool recordsAllIn(const MarketSystem& system, const std::string& part, const std::vector<std::string>& inFile) {
   const std::optional<std::vector<std::string>> held = recordLines(system, part);
   if (!held) return false;
-  std::multiset<std::string> have(inFile->begin(), inFile->end());
+  std::multiset<std::string> have(inFile.begin(), inFile.end());
   return std::all_of(held->begin(), held->end(), [&have](const std::string& line) {
     const auto at = have.find(line);
     if (at == have.end()) return false;
@@ -283,6 +281,7 @@ void KeepWhatStoppedSavesLeft(const MarketSystem& system) {
   const std::string& path = system.DataSource().path;
   // Two names of one file (a second name of the old file and the swapped-out temporary) are kept once.
   std::set<std::pair<dev_t, ino_t>> kept;
+  std::optional<std::optional<std::vector<std::string>>> inFile;
   platform::forEachStaleTemporary(path, [&](const std::string& stale) {
     struct stat st {};
     if (::stat(stale.c_str(), &st) != 0) return;
@@ -290,7 +289,9 @@ void KeepWhatStoppedSavesLeft(const MarketSystem& system) {
       ::unlink(stale.c_str());
       return;
     }
-    const bool allIn = recordsAllInDataSource(system, stale).value_or(false);
+    // The data source is read once, for the first file left that holds anything.
+    if (!inFile) inFile = recordLines(system, path);
+    const bool allIn = *inFile && recordsAllIn(system, stale, **inFile);
     if (allIn) {
       ::unlink(stale.c_str());
       return;
@@ -325,7 +326,8 @@ void TellOfEditsBeside(const MarketSystem& system) {
     }
   }
   if (newest.empty()) return;
-  if (recordsAllInDataSource(system, newest).value_or(true)) return;
+  const std::optional<std::vector<std::string>> inFile = recordLines(system, path);
+  if (!inFile || recordsAllIn(system, newest, *inFile)) return;
   platform::ui().showMessage("The trades are read from " + path + ", which does not hold every trade of " + newest +
                                  ", a copy QVX saved beside it (changes saved there while another program may have "
                                  "been writing the file). To go on from that copy, choose it in Data Source.",
@@ -462,18 +464,17 @@ void showJoined(const std::string& path, int joined, Joined when) {
 // complete, and remembers the file written. Nothing when they were written or when another
 // program turned out to be writing the file (`busy` then tells what is known: nothing was
 // written), else why not.
-std::optional<WriteFailure> writeTrades(MarketSystem& system, const std::string& path, const TradeFileLook& look,
+std::optional<WriteFailure> writeTrades(MarketSystem& system, const std::string& path, bool processesLooked,
                                         const WriteProgress& progress, std::optional<TradeFileLook>& busy) {
   const auto produce = [&system, &progress](const platform::ByteSink& sink) {
     ProduceTradeFileBytes(system, progress, sink);
   };
   platform::ReplaceCheck check = replaceCheckFor(system, path);
-  // A process that opens the file in the instant of the replace is looked for again, by a lease
-  // where one answered the first look; a look through every process is made once before.
-  const platform::WriterProbe probe =
-      look.byLease ? platform::WriterProbe::LeaseThenProcesses : platform::WriterProbe::ProcessesOnly;
-  check.openElsewhere = [probe](const std::string& at) { return platform::findFileWriter(at, probe); };
-  check.lookBeforeReplace = look.byLease;
+  // A process that opens the file in the instant of the replace is looked for again. Where the
+  // first look had to go through every process, the one right before the replace is left out:
+  // the one right after it catches such a process all the same.
+  check.openElsewhere = [](const std::string& at) { return platform::findFileWriter(at); };
+  check.lookBeforeReplace = !processesLooked;
   const int tradesBefore = system.m_sequence.m_tradeCount;
   // A platform that keeps appending may do so again while the joined trades are written.
   constexpr int kJoins = 3;
@@ -517,8 +518,10 @@ std::optional<WriteFailure> writeTrades(MarketSystem& system, const std::string&
 std::string ownCopyBeside(const MarketSystem& system) {
   const platform::FileFingerprint& own = system.DataSource().besideCopy;
   if (!own.known()) return {};
-  const platform::FileOpeners o = platform::lookAtFileOpeners(own.path);
-  if (!o.regular || o.links > 1 || platform::compareWithDisk(own) != platform::FileChange::Unchanged) return {};
+  struct stat st {};
+  if (::stat(own.path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink > 1 ||
+      platform::compareWithDisk(own) != platform::FileChange::Unchanged)
+    return {};
   return own.path;
 }
 
@@ -608,7 +611,8 @@ int SaveIntoTradeFile(MarketSystem& system, std::string& remembered, bool inPlac
     } else if (inPlace && !keepOriginalDataSource(system, noCopy)) {
       platform::ui().showMessage(noCopy + ". Can't make a back-up copy of " + path + ". Trades were not written to it.");
     } else {
-      const std::optional<WriteFailure> failed = writeTrades(system, path, look, progress, busy);
+      const std::optional<WriteFailure> failed =
+          writeTrades(system, path, inPlace && !look.byLease, progress, busy);
       if (failed && !failed->shown) showTradesNotWritten(path, *failed);
       result = failed ? 0 : busy ? saveBeside(system, remembered, *busy, progress) : 1;
     }
