@@ -81,9 +81,21 @@ void MarketSystemDocument::OnEditAddTrades() {
     dialog.emplace(std::move(values));
     if (!progress.step(1.0)) return;
   }
-  if (RunModal(*dialog) != QDialog::Accepted) return;
-  if (!dialog->values().list.Differs(m_system.m_sequence)) return;
-  dialog->values().list.WriteBack(m_system);
+  for (;;) {
+    if (RunModal(*dialog) != QDialog::Accepted) return;
+    const TradeListModel& list = dialog->values().list;
+    if (!list.Differs(m_system.m_sequence)) return;
+    // The new trades are made beside the document's, which they replace only once whole: a
+    // Cancel takes the user back to the window, the edits in it, and the document unchanged.
+    std::optional<Sequence> edited;
+    {
+      platform::ProgressScope progress("Applying the edited trades...");
+      edited = list.EditedSequence(m_system.m_sequence, [&progress](double done) { return progress.step(done); });
+    }
+    if (!edited) continue;
+    TakeEditedTrades(m_system, std::move(*edited));
+    break;
+  }
   // The data-source file gets the new trades at the next save.
   MarkTradesUnsaved(m_system);
   Apply(m_state.TradesChanged(TradeEdit::Edited));

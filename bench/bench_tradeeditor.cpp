@@ -89,7 +89,7 @@ BENCHMARK(BM_EditAddOpen)
     ->Args({1000000, 1})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EditAddDeleteHalf)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_EditAddWriteBack)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EditAddWriteBack)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);

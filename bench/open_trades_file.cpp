@@ -481,6 +481,9 @@ int freezes(const std::string& path, int argc, char** argv) {
     if (!okAfterEdit) return static_cast<int>(QDialog::Rejected);
     editAdd.table()->selectRow(editAdd.list().count() - 1);
     editAdd.OnDeleteTrade();
+    // A user's OK comes a moment after the window shows: the new list's progress window counts
+    // its delay from the OK, not from the opening's start.
+    QThread::msleep(200);
     start(from = Clock::now());
     return static_cast<int>(QDialog::Accepted);
   });

@@ -227,26 +227,41 @@ void TradeListModel::SetDateRange(const DateRangeValues& values) {
   }
 }
 
-void TradeListModel::WriteBack(MarketSystem& system) const {
-  Sequence& seq = system.m_sequence;
-  const std::int32_t randomized = seq.m_randomized;
-  system.ClearTrades();
+std::optional<Sequence> TradeListModel::EditedSequence(const Sequence& current,
+                                                      const std::function<bool(double done)>& progress) const {
+  const auto goOn = [&progress](double done) { return !progress || progress(done); };
+  // As the document's sequence is once its trades are cleared: no slots, no range, no flags,
+  // the values read from an old document kept.
+  Sequence seq;
+  seq.Resize(0, 0, 0);
+  seq.m_legacyPointValue = current.m_legacyPointValue;
+  seq.m_legacyProfitLossSource = current.m_legacyProfitLossSource;
+  seq.m_legacyDefaultSize = current.m_legacyDefaultSize;
+  seq.m_legacyPlRiskInPercent = current.m_legacyPlRiskInPercent;
 
-  // Each trade carries its list index through the exit-date sort, so that the order and the
-  // range can name the same trades afterwards.
   const int n = count();
-  std::vector<Trade> tagged(m_list.m_trades.begin(), m_list.m_trades.end());
-  for (int i = 0; i < n; ++i) tagged[static_cast<std::size_t>(i)].m_indexInMember = i;
-  seq.AddTrades(tagged);
-  tagged = {};
+  bool allDated = false;
+  const std::vector<std::int32_t> at = Sequence::FilingOrder(m_list.m_trades.data(), n, allDated);
+  if (!goOn(0.2)) return std::nullopt;
+
+  // The trades go once into slots of their own, in filing order, a slice at a time between looks
+  // at the user; newIndex names where each list trade went, for the order and the range.
   std::vector<std::int32_t> newIndex(static_cast<std::size_t>(n));
-  TradeVector& filed = seq.m_trades.Edit();
-  for (int j = 0; j < n; ++j) {
-    Trade& t = filed[static_cast<std::size_t>(j)];
-    const std::int32_t i = t.m_indexInMember;
-    newIndex[static_cast<std::size_t>(i)] = j;
-    t.m_indexInMember = trade(i).m_indexInMember;
+  TradeVector filed(platform::SlotAllocator<Trade>(true));
+  filed.reserve(static_cast<std::size_t>(n));
+  constexpr int kSlice = 1 << 16;
+  for (int from = 0; from < n; from += kSlice) {
+    const int to = std::min(n, from + kSlice);
+    for (int j = from; j < to; ++j) {
+      const std::int32_t i = at[static_cast<std::size_t>(j)];
+      filed.push_back(trade(i));
+      newIndex[static_cast<std::size_t>(i)] = j;
+    }
+    if (!goOn(0.2 + 0.7 * to / n)) return std::nullopt;
   }
+  seq.m_trades = std::move(filed);
+  seq.m_capacity = seq.m_tradeCount = seq.m_riskCount = n;
+  seq.m_hasDates = n > 0 && allDated ? 1 : 0;
 
   if (n == 0) {
     seq.SetOrder(0, nullptr, 0, -1);
@@ -273,11 +288,22 @@ void TradeListModel::WriteBack(MarketSystem& system) const {
     }
     seq.SetOrder(static_cast<int>(order.size()), order.data(), lo, hi);
   }
-  seq.m_randomized = randomized;
-  system.SizeWorkArrays(n);
-
+  seq.m_randomized = current.m_randomized;
   CheckEditedTradeDates(seq);
+  if (!goOn(1.0)) return std::nullopt;
+  return seq;
+}
+
+void TakeEditedTrades(MarketSystem& system, Sequence&& edited) {
+  const int n = edited.m_tradeCount;
+  system.ClearTrades();
+  system.m_sequence = std::move(edited);
+  system.SizeWorkArrays(n);
   AddPresentColumns(system);
+}
+
+void TradeListModel::WriteBack(MarketSystem& system) const {
+  TakeEditedTrades(system, *EditedSequence(system.m_sequence));
 }
 
 EditAddValues EditAddValues::From(const MarketSystem& system, std::string title,

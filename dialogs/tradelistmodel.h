@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,11 @@ class TradeListModel {
   // trades, the date check and the columns of the fields now present. Invalidating results and
   // marking the document are the caller's.
   void WriteBack(MarketSystem& system) const;
+  // The same in two steps, for a list long enough to show progress: the sequence the document's
+  // `current` one becomes, made beside it (nullopt once `progress`, told the share done, answers
+  // false), then TakeEditedTrades, which gives it to the market system at once.
+  std::optional<Sequence> EditedSequence(const Sequence& current,
+                                         const std::function<bool(double done)>& progress = {}) const;
   // Whether WriteBack would change the trades of `sequence`, the copy's own source: an OK
   // without an edit leaves the document's trades, and their file, as they are.
   bool Differs(const Sequence& sequence) const;
@@ -117,6 +123,10 @@ struct EditAddValues {
 // one second, k + 2 when trade k lacks an exit date; usable dates fill missing entry dates from
 // the exits. Sets m_hasDates and m_dateProblem.
 void CheckEditedTradeDates(Sequence& sequence);
+
+// Gives the market system `edited`, made by TradeListModel::EditedSequence from its trades, with
+// work arrays of its size and the columns of the fields present.
+void TakeEditedTrades(MarketSystem& system, Sequence&& edited);
 
 // Appends to the market system's column layout the code of every field that its trades carry
 // and the layout lacks (never Skip or the separate time columns).

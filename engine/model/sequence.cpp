@@ -482,6 +482,27 @@ void Sequence::AddTrades(const std::vector<Trade>& trades) {
   for (std::size_t k = sortedEnd; k < total; ++k) AddTrade(trades[k]);
 }
 
+std::vector<std::int32_t> Sequence::FilingOrder(const Trade* trades, int count, bool& allDated) {
+  const std::size_t n = static_cast<std::size_t>(std::max(0, count));
+  std::vector<std::int32_t> at(n);
+  for (std::size_t j = 0; j < n; ++j) at[j] = static_cast<std::int32_t>(j);
+  std::size_t dated = 0;
+  while (dated < n && trades[dated].m_exitDate.isValid()) ++dated;
+  allDated = dated == n;
+  // A list that was filed before and then edited is mostly in order already; the sort reads
+  // each date once, from a compact array, rather than a 112-byte trade at every comparison.
+  bool inOrder = true;
+  for (std::size_t j = 1; j < dated && inOrder; ++j)
+    inOrder = !(trades[j].m_exitDate.linear() < trades[j - 1].m_exitDate.linear());
+  if (inOrder) return at;
+  std::vector<std::pair<double, std::int32_t>> keyed(dated);
+  for (std::size_t j = 0; j < dated; ++j) keyed[j] = {trades[j].m_exitDate.linear(), static_cast<std::int32_t>(j)};
+  // By date, then by place in the list: the stable sort by date that AddTrades makes.
+  std::sort(keyed.begin(), keyed.end());
+  for (std::size_t j = 0; j < dated; ++j) at[j] = keyed[j].second;
+  return at;
+}
+
 void Sequence::DeleteTrades(const std::vector<char>& marked) {
   const int slots = std::min<int>(m_capacity, static_cast<int>(marked.size()));
   // newIndex[i]: the index trade i has after the deletions (-1 for a deleted trade).

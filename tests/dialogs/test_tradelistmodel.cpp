@@ -358,6 +358,28 @@ TEST(TradeListModel, WriteBackKeepsOrderAndRangeOnTheirTrades) {
   EXPECT_EQ(w.seq().m_orderLength, 5);
 }
 
+// A stop at any look of the new list's making gives nothing to take, and the list stays as it
+// was: a later OK makes what an OK without the stop makes.
+TEST(TradeListModel, EditedSequenceStoppedAtAnyLookGivesNothingToTake) {
+  Written whole, stopped;
+  whole.seq() = stopped.seq() = SixTrades();
+  TradeListModel list(whole.system);
+  std::vector<Trade> edited(list.trades().begin(), list.trades().end());
+  edited[1].m_exitDate = Day(20, 16);
+  list.TakeBack(edited);
+  int looks = 0;
+  ASSERT_TRUE(list.EditedSequence(stopped.seq(), [&looks](double) { return ++looks > 0; }));
+  for (int stopAt = 1; stopAt <= looks; ++stopAt) {
+    int look = 0;
+    EXPECT_FALSE(list.EditedSequence(stopped.seq(), [&](double) { return ++look < stopAt; })) << stopAt;
+  }
+  list.WriteBack(whole.system);
+  TakeEditedTrades(stopped.system, *list.EditedSequence(stopped.seq()));
+  EXPECT_EQ(ProfitLosses(stopped.seq().m_trades.all()), ProfitLosses(whole.seq().m_trades.all()));
+  EXPECT_EQ(stopped.takenByOrder(), whole.takenByOrder());
+  EXPECT_EQ(ProfitLosses(whole.seq().m_trades.all()), (std::vector<double>{100, 300, 400, 500, 600, 200}));
+}
+
 TEST(TradeListModel, WriteBackChecksTheDates) {
   const auto sameSecond = [](std::vector<Trade> t) {
     for (Trade& x : t) x.m_exitDate = x.m_entryDate = Day(3, 12);

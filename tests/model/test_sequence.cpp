@@ -503,6 +503,31 @@ TEST(SequenceEdit, AddTradesMatchesAddingOneByOne) {
   }
 }
 
+// The filing order names the trades in the places AddTrades gives them in an emptied sequence:
+// lists in order, shuffled, with equal dates, and with undated trades first, in the middle or none.
+TEST(SequenceEdit, FilingOrderIsWhereAddTradesFilesEachTrade) {
+  std::mt19937 gen(7);
+  for (int round = 0; round < 300; ++round) {
+    const int n = static_cast<int>(gen() % 16);
+    std::vector<Trade> list;
+    for (int i = 0; i < n; ++i) {
+      const double exit = round % 4 == 0 ? 40000 + i : 40000 + 1.5 * static_cast<double>(gen() % 6);
+      const bool undated = round % 3 == 0 && gen() % 5 == 0;
+      list.push_back(tradeExiting(exit, std::string("T").append(std::to_string(i)),
+                                  undated ? DateStatus::Null : DateStatus::Valid));
+    }
+    Sequence added;
+    added.Resize(0, 0, 0);
+    added.AddTrades(list);
+    bool allDated = false;
+    const std::vector<std::int32_t> at = Sequence::FilingOrder(list.data(), n, allDated);
+    std::vector<std::string> filed;
+    for (const std::int32_t i : at) filed.push_back(list[static_cast<std::size_t>(i)].m_symbol.str());
+    ASSERT_EQ(filed, symbols(added)) << "round " << round;
+    EXPECT_EQ(n > 0 && allDated ? 1 : 0, added.m_hasDates) << "round " << round;
+  }
+}
+
 TEST(SequenceEdit, AddTradeExtendsTheRangeOnlyWhenItShould) {
   // A new (never emptied) sequence takes its first added trade into the range.
   Sequence fresh;

@@ -237,7 +237,33 @@ void AnswerFileDialog(QWidget& dialog, const QStringList& paths) {
   QTest::keyClick(edit, Qt::Key_Return);
 }
 
-ModalScript::ModalScript() : m_alive(std::make_shared<bool>(true)) {}
+namespace {
+
+class ForgetOnHide : public QObject {
+ public:
+  explicit ForgetOnHide(QList<QPointer<QWidget>>& handled) : m_handled(handled) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Hide && watched->isWidgetType()) {
+      m_handled.removeAll(QPointer<QWidget>(static_cast<QWidget*>(watched)));
+      watched->removeEventFilter(this);
+    }
+    return false;
+  }
+
+ private:
+  QList<QPointer<QWidget>>& m_handled;
+};
+
+}  // namespace
+
+ModalScript::ModalScript() : m_hideWatch(std::make_unique<ForgetOnHide>(m_handled)), m_alive(std::make_shared<bool>(true)) {}
+
+void ModalScript::handled(QWidget* window) {
+  m_handled.append(window);
+  window->installEventFilter(m_hideWatch.get());
+}
 
 ModalScript::~ModalScript() { *m_alive = false; }
 
@@ -292,14 +318,14 @@ void ModalScript::poll() {
   if (!m_steps.empty() && Matches(*top, m_steps.front().match)) {
     Step step = std::move(m_steps.front());
     m_steps.pop_front();
-    m_handled.append(top);
+    handled(top);
     m_stranger = nullptr;
     QTest::qWaitForWindowExposed(top, 2000);
     step.action(*top);
     return;
   }
   if (m_others) {
-    m_handled.append(top);
+    handled(top);
     m_stranger = nullptr;
     m_answered.append(Describe(*top));
     QTest::qWaitForWindowExposed(top, 2000);

@@ -60,7 +60,11 @@ class ModalScript {
   std::deque<Step> m_steps;
   Action m_others;
   QStringList m_answered;
+  // The windows steps have answered, while they stay shown: a window that closes and comes back
+  // (Edit/Add again after a Cancel of its OK's work) is a new one to answer.
   QList<QPointer<QWidget>> m_handled;
+  std::unique_ptr<QObject> m_hideWatch;
+  void handled(QWidget* window);
   QPointer<QWidget> m_stranger;
   qint64 m_strangerSince = 0;
   bool m_polling = false;

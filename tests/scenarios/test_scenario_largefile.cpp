@@ -12,6 +12,7 @@
 #include <QProgressBar>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QTableView>
 #include <QWindow>
 #include <QTimer>
 
@@ -22,6 +23,7 @@
 #include "app/documentwindow.h"
 #include "app/mainwindow.h"
 #include "app/program.h"
+#include "dialogs/editadddialog.h"
 #include "framework/document.h"
 #include "platform/forwardingui.h"
 #include "scenarios/scenario.h"
@@ -535,6 +537,41 @@ TEST_F(LargeReports, OpeningEditAddShowsItsProgressAndTakesCancel) {
     EXPECT_EQ(shownProgressWindow(), nullptr);
     expectAsBefore(before);
   }
+}
+
+// OK in Edit/Add after a trade deleted gives the document the new list under the progress window,
+// which shows within half a second of the click. Its Cancel brings the window back with the edit
+// in it and the document as it was; OK then gives the document the list without that trade.
+TEST_F(LargeReports, OkInEditAddShowsItsProgressAndACancelGoesBackToTheEdits) {
+  openTheLargeDocument();
+  ProgressWatcher watcher(true, QStringLiteral("Applying"));
+  std::chrono::steady_clock::time_point clicked;
+  int rows = -1, rowsWhenBack = -1;
+  QString tradesWhenBack;
+  modals.expect(QStringLiteral("EditAddDialog"), [&](QWidget& d) {
+    auto& editAdd = static_cast<EditAddDialog&>(d);
+    rows = editAdd.list().count();
+    editAdd.table()->selectRow(rows - 1);
+    Click(d, QStringLiteral("Delete Trade"));
+    clicked = std::chrono::steady_clock::now();
+    Click(d, QStringLiteral("OK"));
+  });
+  modals.expect(QStringLiteral("EditAddDialog"), [&](QWidget& d) {
+    rowsWhenBack = static_cast<EditAddDialog&>(d).list().count();
+    tradesWhenBack = summaryValue(QStringLiteral("Number of Trades:")).remove(QLatin1Char(','));
+    Click(d, QStringLiteral("OK"));
+  });
+  press(QKeySequence(QStringLiteral("Ctrl+Alt+E")));
+  ASSERT_TRUE(WaitUntil([this] { return modals.finished(); }, 30000));
+  Settle(200);
+
+  ASSERT_TRUE(watcher.shown);
+  EXPECT_EQ(watcher.text, QStringLiteral("Applying the edited trades..."));
+  EXPECT_LT(watcher.at - clicked, std::chrono::milliseconds(500));
+  EXPECT_EQ(rowsWhenBack, rows - 1);
+  EXPECT_EQ(tradesWhenBack, QStringLiteral("21140"));
+  EXPECT_EQ(shownProgressWindow(), nullptr);
+  EXPECT_EQ(summaryValue(QStringLiteral("Number of Trades:")).remove(QLatin1Char(',')), QStringLiteral("21139"));
 }
 
 // The saved document of a long list opened again: its trades are read under the progress window,
