@@ -389,11 +389,22 @@ TEST_F(Dialogs, TradeSizeFromSlidingWindowsAfterAFeeRecord) {
 }
 
 // es-futures.qvx as shipped, sized by fixed ratio, in Monte Carlo Analysis: shuffling carries
-// one of its five fee records to the front in some samples, and those samples trade all the
-// same. None ends at -0.6250 %, the five fees with nothing traded, at any confidence level.
+// one of its five fee records to the front in about eight samples of 500, and those samples
+// trade all the same. At a confidence of 100 % each result is the worst that any sample gave,
+// so "Max Number of Contracts" is the fewest contracts any sample held at its largest: 0 only
+// where a sample traded nothing. The level table cannot tell it: a sample that trades may end
+// at -0.6250 %, the five fees' sum, and a level of 95 to 100 % reads such a sample in about one
+// run of a hundred (each run draws its own seed).
 TEST_F(Dialogs, MonteCarloSamplesWithAFeeFirstTradeUnderFixedRatio) {
   ASSERT_TRUE(start({example(QStringLiteral("es-futures.qvx"))}));
   chooseSizingMethod(QStringLiteral("Fixed ratio"), {QStringLiteral("5000"), QStringLiteral("1"), QStringLiteral("1")});
+  inDialog(QKeySequence(Qt::Key_F2), QStringLiteral("SetupDialog"), [](QWidget& d) {
+    ShowPage(d, QStringLiteral("Options"));
+    auto* confidence = d.findChild<QComboBox*>(QStringLiteral("confidenceCombo"));
+    ASSERT_TRUE(confidence);
+    TypeInto(confidence->lineEdit(), QStringLiteral("100"));
+    Click(d, QStringLiteral("OK"));
+  });
   QString text;
   inDialog(QKeySequence(Qt::Key_F4), QStringLiteral("Monte Carlo Results"), [&](QWidget& d) {
     auto* copy = d.findChild<QAction*>(QStringLiteral("reportCopy"));
@@ -402,14 +413,11 @@ TEST_F(Dialogs, MonteCarloSamplesWithAFeeFirstTradeUnderFixedRatio) {
     text = QGuiApplication::clipboard()->text();
     static_cast<QDialog&>(d).reject();
   });
-  QStringList levels;
-  for (const QString& line : text.split(QLatin1Char('\n'))) {
-    const QStringList cells = line.split(QLatin1Char('\t'));
-    if (cells.size() >= 2 && QRegularExpression(QStringLiteral("^(9[5-9]|100)$")).match(cells[0].trimmed()).hasMatch())
-      levels << cells[0].trimmed() + QLatin1Char(' ') + cells[1].trimmed();
-  }
-  ASSERT_EQ(levels.size(), 6) << text.toStdString();
-  for (const QString& level : levels) EXPECT_FALSE(level.endsWith(QStringLiteral("-0.6250"))) << level.toStdString();
+  ASSERT_TRUE(text.contains(QStringLiteral("MONTE CARLO RESULTS AT 100.0% CONFIDENCE"))) << text.toStdString();
+  const QRegularExpressionMatch fewest =
+      QRegularExpression(QStringLiteral("Max Number of Contracts:\\s*(\\d+)")).match(text);
+  ASSERT_TRUE(fewest.hasMatch()) << text.toStdString();
+  EXPECT_GT(fewest.captured(1).toInt(), 0) << text.toStdString();
 }
 
 // A file chosen in "Data Source" and then cancelled leaves the document as it was: its own file
