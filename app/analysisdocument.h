@@ -37,6 +37,7 @@ class AnalysisDocument : public Document, public PaneDocument {
   // Busy while an optimisation runs on the (combined) system or the document's recalculation
   // (with its Monte Carlo run) goes on.
   bool isBusy() const override { return Busy() || (m_recalc && m_recalc->InProgress()); }
+  bool Calculating() const override { return m_recalc && m_recalc->EngineRunning(); }
   QObject* PaneObject() override { return this; }
   void RaiseRevision() override { raiseRevision(); }
 

@@ -103,6 +103,8 @@ void DocumentUi::OnRefreshDocUI() {
   m_pane->setVisible(d.document != nullptr);
   if (!d.document) return;
   PaneDocument& doc = *d.document;
+  // The run's end asks again.
+  if (doc.Calculating()) return;
 
   const bool stale = doc.state().SummaryStale();
   // What made it stale changed the document: no window may keep its old build of it.

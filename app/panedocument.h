@@ -31,6 +31,8 @@ class PaneDocument {
 
   // An optimisation or a Monte Carlo run holds the document.
   bool Busy() const;
+  // The engine is working out the document's figures: until it ends, they are half made.
+  virtual bool Calculating() const { return false; }
 
  protected:
   ~PaneDocument() = default;

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 
+#include <chrono>
 #include <cmath>
 
 #include "app/documentstate.h"
@@ -145,7 +146,18 @@ void RecalcDriver::Run(bool engine) {
     ++m_engineRuns;
     MarketSystem& system = *m_subject.system;
     int missing = 0;
-    const int result = m_subject.engine(missing);
+    int result = 0;
+    {
+      // The engine's run is one piece with no point to stop at that leaves whole figures. After
+      // long work (a read, the list of Edit/Add) it keeps the user's wait shown, as does a run
+      // that took long the last time; Cancel is not offered.
+      m_engineRunning = true;
+      platform::WorkWithoutStopScope calculating(kCalculatingText, m_lastEngineSeconds);
+      const auto began = std::chrono::steady_clock::now();
+      result = m_subject.engine(missing);
+      m_engineRunning = false;
+      m_lastEngineSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    }
     m_subject.mcDone->set();
 
     bool started = false;

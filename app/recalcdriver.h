@@ -36,6 +36,9 @@ int RecalculatePortfolio(Portfolio& portfolio, int& missingData);
 // (a 0 ms timer would reload without pause, so such an interval counts as off).
 std::optional<int> ReloadIntervalMs(double days);
 
+// What the progress window says while the engine runs after long work.
+inline constexpr const char* kCalculatingText = "Calculating...";
+
 // What the status bar says while the window waits for a Monte Carlo run.
 inline constexpr const char* kMonteCarloRunningText = "Running Monte Carlo analysis...";
 
@@ -77,6 +80,8 @@ class RecalcDriver : public QObject {
   // A recalculation (and with it perhaps a Monte Carlo run) is going on: the views paint what
   // they have, and the document may not close.
   bool InProgress() const { return m_inProgress; }
+  // The engine itself runs (its window may handle events meanwhile): the figures are half made.
+  bool EngineRunning() const { return m_engineRunning; }
   // The Monte Carlo command: runs the analysis now with the wait cursor, the window painting
   // and user input waiting, and signals the done event again. False when it failed or was
   // cancelled (the system's error text says why).
@@ -129,8 +134,11 @@ class RecalcDriver : public QObject {
   std::uint64_t m_lastSerial = 0;
   bool m_anyUpdate = false;
   bool m_inProgress = false;
+  bool m_engineRunning = false;
   bool m_reloading = false;
   bool m_timerWanted = false;
   bool m_updateMissed = false;
+  // How long the engine's last run took: what the next one is expected to take.
+  double m_lastEngineSeconds = 0;
   std::vector<std::function<void()>> m_waiting;
 };

@@ -137,17 +137,27 @@ class WorkProgressWindow : public QProgressDialog {
       : QProgressDialog(text, QStringLiteral("Cancel"), 0, 1000, parent) {
     // Qt's own Cancel hides the window; the work ends it instead.
     QObject::disconnect(this, SIGNAL(canceled()), this, SLOT(cancel()));
-    connect(this, &QProgressDialog::canceled, this, [this] { showCancelling(); });
+    connect(this, &QProgressDialog::canceled, this, [this] {
+      if (m_stoppable) showCancelling();
+    });
   }
 
   bool cancelling() const { return m_cancelling; }
 
-  void reject() override { Q_EMIT canceled(); }
+  // Work with nothing to stop at: no Cancel, and Escape and the close box do nothing.
+  void withoutStop() {
+    m_stoppable = false;
+    setCancelButton(nullptr);
+  }
+
+  void reject() override {
+    if (m_stoppable) Q_EMIT canceled();
+  }
 
  protected:
   void closeEvent(QCloseEvent* event) override {
     event->ignore();
-    Q_EMIT canceled();
+    if (m_stoppable) Q_EMIT canceled();
   }
 
  private:
@@ -161,6 +171,7 @@ class WorkProgressWindow : public QProgressDialog {
   }
 
   bool m_cancelling = false;
+  bool m_stoppable = true;
 };
 
 // While work runs, the user's input belongs to it. Input to the progress window, and to a box
@@ -244,6 +255,11 @@ class InputDuringTheWork : public QObject {
 
 }  // namespace
 
+namespace {
+// The least time ahead a window is judged by: the moment a window takes to come up.
+constexpr std::chrono::steady_clock::duration kShortestStepAhead = std::chrono::milliseconds(100);
+}  // namespace
+
 struct QtUiServices::Progress {
   QString text;
   std::chrono::steady_clock::time_point start;
@@ -281,10 +297,53 @@ void QtUiServices::beginProgress(const std::string& text) {
   QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
   const auto now = std::chrono::steady_clock::now();
   m_progress->lastEvents = m_progress->lastReport = now;
+  m_progress->start = followsAtOnce(now) ? m_lastProgressEnd->start : now;
+}
+
+bool QtUiServices::followsAtOnce(std::chrono::steady_clock::time_point now) const {
   // Work that follows other work at once (a read, then the copy of what it read) is one wait for
   // the user: its delay counts from the first one's start.
   constexpr auto kFollowsAtOnce = std::chrono::milliseconds(100);
-  m_progress->start = m_lastProgressEnd && now - m_lastProgressEnd->at < kFollowsAtOnce ? m_lastProgressEnd->start : now;
+  return m_lastProgressEnd && now - m_lastProgressEnd->at < kFollowsAtOnce;
+}
+
+void QtUiServices::showProgressWindow(const std::shared_ptr<Progress>& p, bool stoppable) {
+  auto* window = new WorkProgressWindow(p->text, dialogParent());
+  if (!stoppable) window->withoutStop();
+  window->setObjectName(QStringLiteral("progressDialog"));
+  window->setWindowTitle(QCoreApplication::applicationName());
+  // Not modal to the window system: the program holds the other windows' input itself
+  // (InputDuringTheWork), so that a key the window manager still gives to the main window
+  // reaches the work rather than being dropped as input to a blocked window.
+  window->setWindowModality(Qt::NonModal);
+  window->setAutoReset(false);
+  window->setAutoClose(false);
+  window->setMinimumDuration(0);
+  // The window outlives the work by a moment (it is deleted later): it holds no part of it.
+  QObject::connect(window, &QProgressDialog::canceled, window, [weak = std::weak_ptr<Progress>(p)] {
+    if (const auto work = weak.lock()) work->cancelled = true;
+  });
+  p->window = window;
+  window->show();
+  window->raise();
+  window->activateWindow();
+}
+
+bool QtUiServices::beginWorkWithoutStop(const std::string& text, double secondsAhead) {
+  if (m_progress) return false;
+  const auto now = std::chrono::steady_clock::now();
+  const auto started = followsAtOnce(now) ? m_lastProgressEnd->start : now;
+  const auto ahead = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+      std::chrono::duration<double>(std::max(0.0, secondsAhead)));
+  // Nothing shows, and no event is handled, for work that ends before the window would show.
+  if (now - started + std::max(ahead, kShortestStepAhead) < m_progressDelay) return false;
+  beginProgress(text);
+  m_progress->start = started;
+  showProgressWindow(m_progress, false);
+  m_progress->window->setValue(0);
+  // Painted now: the work does not look at the events again before it ends.
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  return true;
 }
 
 bool QtUiServices::progress(double done) {
@@ -297,30 +356,12 @@ bool QtUiServices::progress(double done) {
   // The window shows by the delay, not at the first report after it: once the next report, as far
   // apart as the longest so far (and at least the moment a window takes to come up), would come
   // after the delay, it shows now.
-  constexpr std::chrono::steady_clock::duration kShortestStepAhead = std::chrono::milliseconds(100);
   if (!p->window && now - p->start + std::max(p->longestStep, kShortestStepAhead) >= m_progressDelay) {
     // The input the window system held back meanwhile comes now: an Escape pressed before the
     // window painted still stops the work.
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     if (p->cancelled) return false;
-    auto* window = new WorkProgressWindow(p->text, dialogParent());
-    window->setObjectName(QStringLiteral("progressDialog"));
-    window->setWindowTitle(QCoreApplication::applicationName());
-    // Not modal to the window system: the program holds the other windows' input itself
-    // (InputDuringTheWork), so that a key the window manager still gives to the main window
-    // reaches the work rather than being dropped as input to a blocked window.
-    window->setWindowModality(Qt::NonModal);
-    window->setAutoReset(false);
-    window->setAutoClose(false);
-    window->setMinimumDuration(0);
-    // The window outlives the work by a moment (it is deleted later): it holds no part of it.
-    QObject::connect(window, &QProgressDialog::canceled, window, [weak = std::weak_ptr<Progress>(p)] {
-      if (const auto work = weak.lock()) work->cancelled = true;
-    });
-    p->window = window;
-    window->show();
-    window->raise();
-    window->activateWindow();
+    showProgressWindow(p, true);
     p->lastEvents = {};
   }
   if (p->window && !p->window->cancelling()) p->window->setValue(static_cast<int>(std::clamp(done, 0.0, 1.0) * 1000));

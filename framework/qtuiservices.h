@@ -39,6 +39,7 @@ class QtUiServices : public platform::UiServices {
   void beginProgress(const std::string& text) override;
   bool progress(double done) override;
   void endProgress() override;
+  bool beginWorkWithoutStop(const std::string& text, double secondsAhead) override;
   void setProgressDelay(std::chrono::milliseconds delay) { m_progressDelay = delay; }
   // The program is ending: the work under way, and any begun later, reports itself cancelled
   // at its next progress report.
@@ -56,13 +57,17 @@ class QtUiServices : public platform::UiServices {
   // One file through the file dialog, whose folder is remembered.
   std::optional<std::string> chooseFile(const platform::FileChoice& choice, bool save);
   void remember(const QString& chosen);
+  struct Progress;
+  // The progress window of `work`, shown now; with Cancel where the work can stop.
+  void showProgressWindow(const std::shared_ptr<Progress>& work, bool stoppable);
+  // Whether work beginning `now` follows the last one at once, and so counts from its start.
+  bool followsAtOnce(std::chrono::steady_clock::time_point now) const;
 
   QPointer<QWidget> m_parent;
   std::function<QString()> m_defaultFolder;
   TradeFileFormatChooser m_chooseTradeFileFormat;
   QString m_lastFolder;
   std::chrono::steady_clock::time_point m_lastYield{};
-  struct Progress;
   std::shared_ptr<Progress> m_progress;
   std::chrono::milliseconds m_progressDelay{500};
   // When the last work began and ended.

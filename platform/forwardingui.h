@@ -27,6 +27,9 @@ class ForwardingUi : public UiServices {
   void beginProgress(const std::string& text) override { m_next.beginProgress(text); }
   bool progress(double done) override { return m_next.progress(done); }
   void endProgress() override { m_next.endProgress(); }
+  bool beginWorkWithoutStop(const std::string& text, double secondsAhead) override {
+    return m_next.beginWorkWithoutStop(text, secondsAhead);
+  }
   bool copyTextToClipboard(const std::string& utf8) override { return m_next.copyTextToClipboard(utf8); }
   bool chooseTradeFileFormat(const std::string& path, TradeFileFormat& format, bool useGivenFormat,
                              std::uint32_t& lcid, std::uint32_t displayLcid) override {

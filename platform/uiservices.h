@@ -59,6 +59,15 @@ class UiServices {
     return true;
   }
   virtual void endProgress() {}
+  // Work about to run for about `secondsAhead` in one piece, with no report and nothing to stop
+  // at. Where it follows long work at once or would outlast the moment the progress window waits
+  // for, a window with `text` and no Cancel shows now and stays until endProgress; the answer
+  // says whether it did (only then is endProgress due).
+  virtual bool beginWorkWithoutStop(const std::string& text, double secondsAhead) {
+    static_cast<void>(text);
+    static_cast<void>(secondsAhead);
+    return false;
+  }
   // Copies Unicode text; false when the clipboard could not take it.
   virtual bool copyTextToClipboard(const std::string& utf8) = 0;
   // The trade-file format dialog for the file at `path`: it starts from `format` when
@@ -97,6 +106,22 @@ class ProgressScope {
   ProgressScope& operator=(const ProgressScope&) = delete;
   // False once the user asked to stop.
   bool step(double done) { return ui().progress(done); }
+};
+
+// Work that cannot be stopped, announced for the lifetime of the scope (see
+// UiServices::beginWorkWithoutStop).
+class WorkWithoutStopScope {
+ public:
+  WorkWithoutStopScope(const std::string& text, double secondsAhead)
+      : m_shown(ui().beginWorkWithoutStop(text, secondsAhead)) {}
+  ~WorkWithoutStopScope() {
+    if (m_shown) ui().endProgress();
+  }
+  WorkWithoutStopScope(const WorkWithoutStopScope&) = delete;
+  WorkWithoutStopScope& operator=(const WorkWithoutStopScope&) = delete;
+
+ private:
+  bool m_shown;
 };
 
 // Shows a wait cursor for the lifetime of the scope.

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <thread>
 
 #include "framework/qtuiservices.h"
 
@@ -60,3 +61,57 @@ TEST_F(ProgressWindowTest, TheDialogThatStartedTheWorkWaitsAndItsEscapeIsTheWork
 }
 
 }  // namespace
+
+namespace {
+
+// Work of about `seconds` that reports `steps` times, then ends.
+void LongWork(double seconds, int steps) {
+  platform::ProgressScope work("Reading trades from large.csv...");
+  for (int k = 1; k <= steps; ++k) {
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds / steps));
+    work.step(static_cast<double>(k) / steps);
+  }
+}
+
+}  // namespace
+
+// The engine's run after long work has nothing to stop at: its window follows the work's at once,
+// offers no Cancel and stays while Escape is pressed. Alone and short, it shows nothing; alone
+// and expected to outlast the window's moment, it shows at once.
+TEST(WorkWithoutStop, ShowsAfterLongWorkOrWhenLongAndNeverOffersCancel) {
+  QtUiServices services;
+  platform::ScopedUi scope(services);
+  services.setProgressDelay(std::chrono::milliseconds(400));
+
+  struct Case {
+    const char* what;
+    double workBefore;  // seconds of reported work just before, 0 for none
+    double ahead;       // what the run is expected to take
+    bool shows;
+  } cases[] = {
+      {"alone and short", 0, 0.05, false},
+      {"after short work", 0.02, 0.05, false},
+      {"after long work", 0.45, 0.0, true},
+      {"alone and long", 0, 0.5, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.workBefore > 0) LongWork(c.workBefore, 5);
+    {
+      platform::WorkWithoutStopScope calculating("Calculating...", c.ahead);
+      QProgressDialog* window = shownProgressWindow();
+      ASSERT_EQ(window != nullptr, c.shows);
+      if (window) {
+        EXPECT_EQ(window->labelText(), QStringLiteral("Calculating..."));
+        EXPECT_EQ(window->findChild<QPushButton*>(), nullptr);
+        QTest::keyClick(window, Qt::Key_Escape);
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_EQ(window->labelText(), QStringLiteral("Calculating..."));
+      }
+    }
+    QApplication::processEvents();
+    EXPECT_EQ(shownProgressWindow(), nullptr);
+    // Not chained to the next case.
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  }
+}

@@ -50,6 +50,7 @@ class ProgressWatcher : public QObject {
   bool shown = false;
   QString text;
   QString title;
+  bool cancelOffered = false;
   std::chrono::steady_clock::time_point at;
 
  protected:
@@ -62,6 +63,8 @@ class ProgressWatcher : public QObject {
     at = std::chrono::steady_clock::now();
     text = window->labelText();
     title = window->windowTitle();
+    const QPushButton* cancel = window->findChild<QPushButton*>();
+    cancelOffered = cancel && cancel->isVisibleTo(window);
     if (m_cancel)
       QTimer::singleShot(0, window, [window] { Click(*window, QStringLiteral("Cancel")); });
     return false;
@@ -218,7 +221,7 @@ TEST_F(LargeFile, CancelWhileTheFileIsReadOpensNothingAndKeepsTheOpenDocument) {
   const QString file = path(QStringLiteral("large.csv"));
 
   program()->services().setProgressDelay(std::chrono::milliseconds(0));
-  ProgressWatcher watcher(true);
+  ProgressWatcher watcher(true, QStringLiteral("Reading trades"));
   std::chrono::steady_clock::time_point ok;
   modals.expect(QStringLiteral("QFileDialog"), [file](QWidget& d) { AnswerFileDialog(d, {file}); });
   modals.expect(QStringLiteral("Trades File Format"), [&ok](QWidget& d) {
@@ -388,7 +391,7 @@ TEST_F(LargeFile, AFileReadToTheEndOpensWithItsChart) {
   const QString file = repeatedExample(QStringLiteral("large.csv"), 70);
 
   program()->services().setProgressDelay(std::chrono::milliseconds(0));
-  ProgressWatcher watcher(false);
+  ProgressWatcher watcher(false, QStringLiteral("Reading trades"));
   // The copies follow one another, each from the example's first date again.
   openThroughTheMenu(file, QStringLiteral("Trades are out of sequence."));
   EXPECT_TRUE(WaitUntil([this] { return modals.finished() && activeWindow(); }));
@@ -444,7 +447,7 @@ class LargeReports : public LargeFile {
 // progress window shows within half a second, and the file holds a line for every trade.
 TEST_F(LargeReports, TradesExportChoosesTheFileFirstThenShowsItsProgress) {
   openTheLargeDocument();
-  ProgressWatcher watcher(false);
+  ProgressWatcher watcher(false, QStringLiteral("Exporting"));
   const QString file = path(QStringLiteral("large trades.txt"));
   exportTrades(file);
 
@@ -541,10 +544,13 @@ TEST_F(LargeReports, OpeningEditAddShowsItsProgressAndTakesCancel) {
 
 // OK in Edit/Add after a trade deleted gives the document the new list under the progress window,
 // which shows within half a second of the click. Its Cancel brings the window back with the edit
-// in it and the document as it was; OK then gives the document the list without that trade.
+// in it and the document as it was; OK then gives the document the list without that trade, and
+// the calculation that follows at once keeps a window up, one without Cancel, as it has nothing
+// to stop at.
 TEST_F(LargeReports, OkInEditAddShowsItsProgressAndACancelGoesBackToTheEdits) {
   openTheLargeDocument();
   ProgressWatcher watcher(true, QStringLiteral("Applying"));
+  ProgressWatcher calculating(false, QStringLiteral("Calculating"));
   std::chrono::steady_clock::time_point clicked;
   int rows = -1, rowsWhenBack = -1;
   QString tradesWhenBack;
@@ -569,6 +575,9 @@ TEST_F(LargeReports, OkInEditAddShowsItsProgressAndACancelGoesBackToTheEdits) {
   EXPECT_EQ(watcher.text, QStringLiteral("Applying the edited trades..."));
   EXPECT_LT(watcher.at - clicked, std::chrono::milliseconds(500));
   EXPECT_EQ(rowsWhenBack, rows - 1);
+  EXPECT_TRUE(watcher.cancelOffered);
+  ASSERT_TRUE(calculating.shown);
+  EXPECT_FALSE(calculating.cancelOffered);
   EXPECT_EQ(tradesWhenBack, QStringLiteral("21140"));
   EXPECT_EQ(shownProgressWindow(), nullptr);
   EXPECT_EQ(summaryValue(QStringLiteral("Number of Trades:")).remove(QLatin1Char(',')), QStringLiteral("21139"));
