@@ -144,10 +144,12 @@ class WorkProgressWindow : public QProgressDialog {
 
   bool cancelling() const { return m_cancelling; }
 
-  // Work with nothing to stop at: no Cancel, and Escape and the close box do nothing.
+  // Work with nothing to stop at and no share to tell: no Cancel (Escape and the close box do
+  // nothing), and a bar that says only that the work goes on.
   void withoutStop() {
     m_stoppable = false;
     setCancelButton(nullptr);
+    setRange(0, 0);
   }
 
   void reject() override {
@@ -340,7 +342,6 @@ bool QtUiServices::beginWorkWithoutStop(const std::string& text, double secondsA
   beginProgress(text);
   m_progress->start = started;
   showProgressWindow(m_progress, false);
-  m_progress->window->setValue(0);
   // Painted now: the work does not look at the events again before it ends.
   QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
   return true;
