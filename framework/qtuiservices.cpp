@@ -255,11 +255,9 @@ class InputDuringTheWork : public QObject {
   QPointer<QWidget> m_under;
 };
 
-}  // namespace
-
-namespace {
 // The least time ahead a window is judged by: the moment a window takes to come up.
 constexpr std::chrono::steady_clock::duration kShortestStepAhead = std::chrono::milliseconds(100);
+
 }  // namespace
 
 struct QtUiServices::Progress {
