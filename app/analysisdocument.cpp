@@ -134,21 +134,12 @@ bool AnalysisDocument::onSaveDocument(const QString& path) {
 
 void AnalysisDocument::OnExportReport() {
   const MarketSystem& system = PaneSystem();
-  // The equity table holds a line a trade, the returns a line a day, week, month and year of the
-  // trades' span (never more than a line a trade): an estimate from the trades alone left the bar
-  // at half its length when a million trades ended.
-  const Sequence& trades = system.m_sequence;
-  const std::size_t count = static_cast<std::size_t>(std::max(0, trades.m_tradeCount));
-  std::size_t periods = count;
-  if (count > 0) {
-    const platform::OleDate first = trades.GetEarliestEntryDate();
-    const platform::OleDate last = trades.GetExitDate(trades.m_tradeCount - 1);
-    if (first.isValid() && last.isValid() && last.linear() >= first.linear())
-      periods = std::min(count, static_cast<std::size_t>((last.linear() - first.linear()) * (1.0 + 1.0 / 7 + 1.0 / 30)) + 10);
-  }
+  // The equity table holds a line a trade, the returns a line a period: an estimate from the
+  // trades alone left the bar at half its length when a million trades ended.
+  const std::size_t count = static_cast<std::size_t>(std::max(0, system.m_sequence.m_tradeCount));
   AnalysisExport out(ExportReportTitle(), system.m_info.displayLcid,
                      ProposedExportPath(pathName().toStdString(), title().toStdString(), TradeFilePaths()),
-                     count + periods + 1000);
+                     count + ReturnsReportRows(system) + 1000);
   if (!out.chooseFile()) return;
   out.run([&](ReportMarkup& lines) {
     WriteSettingsReport(lines);

@@ -99,7 +99,15 @@ std::vector<platform::FileFingerprint> MemberFileStates(const Portfolio& portfol
   return states;
 }
 
-bool FilesStillAsRead(const std::vector<platform::FileFingerprint>& states) {
+bool FilesStillAsRead(const Portfolio& portfolio, const std::vector<platform::FileFingerprint>& states) {
+  // A member list changed since (the setup, an undo) names other files: the read is due whatever
+  // the old ones hold.
+  std::vector<std::string> files = portfolio.m_memberPaths;
+  for (const MarketSystem& member : portfolio.m_members)
+    if (member.DataSource().tradesInFile) files.push_back(member.DataSource().path);
+  if (files.size() != states.size()) return false;
+  for (std::size_t i = 0; i < files.size(); ++i)
+    if (!platform::samePath(files[i], states[i].path)) return false;
   std::vector<platform::FileFingerprint> now;
   for (const platform::FileFingerprint& state : states)
     now.push_back(platform::fingerprintFile(state.path).value_or(platform::FileFingerprint{state.path}));

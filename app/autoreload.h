@@ -43,9 +43,10 @@ void ReloadPortfolioMembersKeepingUnread(Portfolio& portfolio);
 // The files a portfolio's reload read (each member's document and trade file) as it read them;
 // as they are now where it read nothing.
 std::vector<platform::FileFingerprint> MemberFileStates(const Portfolio& portfolio);
-// Whether every file of those states still holds the bytes it held then (a file missing then is
-// still missing): a reload would read the same trades and say the same again.
-bool FilesStillAsRead(const std::vector<platform::FileFingerprint>& states);
+// Whether the portfolio's members still name the files of those states and every one still holds
+// the bytes it held then (a file missing then is still missing): a reload would read the same
+// trades and say the same again.
+bool FilesStillAsRead(const Portfolio& portfolio, const std::vector<platform::FileFingerprint>& states);
 
 enum class AutoReloadResult {
   Nothing,    // nothing changed

@@ -98,11 +98,16 @@ void EquityTableDialog::applyReportSettings() {
   m_report.m_lcid = m_lcid;
 }
 
-bool EquityTableDialog::layoutReport() {
+bool EquityTableDialog::writeReport() {
   // The report is written only when a command needs it, from the document shown, if it lives.
   if (!m_shown || !m_writeReport) return false;
   m_writeReport(m_lines);
   applyReportSettings();
+  return true;
+}
+
+bool EquityTableDialog::layoutReport() {
+  if (!writeReport()) return false;
   m_report.LayoutText(m_lines);
   return true;
 }
@@ -135,14 +140,10 @@ void EquityTableDialog::OnPrintReport() {
   printReports(
       this,
       [this]() -> std::vector<ReportPrintItem> {
-        if (!m_shown || !m_writeReport) return {};
-        m_writeReport(m_lines);
-        applyReportSettings();
+        if (!writeReport()) return {};
         return {{&m_report, &m_lines}};
       },
       5.0 * m_model->rowCount() + 100, windowTitle());
-  applyReportSettings();
-  m_report.LayoutText(m_lines);
 }
 
 void EquityTableDialog::accept() {

@@ -47,8 +47,6 @@ class EquityTableDialog : public QDialog {
 
   EquityTableModel& model() const { return *m_model; }
   QTableView* table() const { return m_table; }
-  // The report as the commands last laid it out.
-  const Report& report() const { return m_report; }
 
   void OnSaveToFile();
   void OnEditCopy();
@@ -68,7 +66,9 @@ class EquityTableDialog : public QDialog {
 
  private:
   void onHeadingClicked(int column);
-  // Writes and lays out the report of the document shown; false when it is gone.
+  // Writes the report of the document shown; false when it is gone.
+  bool writeReport();
+  // The same, laid out for the screen.
   bool layoutReport();
   // layoutReport for the export and the copy, which make the report once the user has chosen
   // where it goes and under their progress window; the report is empty when the document is gone.

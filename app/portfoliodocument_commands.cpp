@@ -64,9 +64,8 @@ void PortfolioDocument::OnReload() {
 
 void PortfolioDocument::OnReloadDue() {
   if (isBusy() || m_portfolio.m_memberCount <= 0) return;
-  if (m_membersReadAs && FilesStillAsRead(*m_membersReadAs)) return;
+  if (m_membersReadAs && FilesStillAsRead(m_portfolio, *m_membersReadAs)) return;
   m_reloadNotices.Run([this] { ReloadPortfolioMembersKeepingUnread(m_portfolio); },
-                      [this] { return MemberFileStates(m_portfolio); });
-  m_membersReadAs = MemberFileStates(m_portfolio);
+                      [this] { return *(m_membersReadAs = MemberFileStates(m_portfolio)); });
   Apply(m_state.MembersReloaded());
 }

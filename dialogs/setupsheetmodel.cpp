@@ -103,7 +103,7 @@ void SetupSheetModel::Load(const SetupValues& values) {
   shownLimit = work.m_maxSize;
   m_analysisLimit = work.m_maxSize;
   m_analysisStocks = work.m_vehicle == 1;
-  m_typedLimit[0] = m_typedLimit[1] = m_lastTyped = std::nullopt;
+  m_typedLimit[0] = m_typedLimit[1] = std::nullopt;
   initialMargin = work.m_futuresMargin;
   m_stockMarginPct = work.m_stockMarginPct;
   m_mcConfidence = work.m_mcConfidence;
@@ -121,8 +121,9 @@ void SetupSheetModel::Load(const SetupValues& values) {
 
 std::int32_t SetupSheetModel::LimitFor(bool stocks) const {
   if (const std::optional<std::int32_t>& typed = m_typedLimit[stocks ? 1 : 0]) return *typed;
-  // A value the user typed is the user's choice, also where it equals a default.
-  if (m_lastTyped) return *m_lastTyped;
+  // A value the user typed (for the other vehicle, then) is the user's choice, also where it
+  // equals a default.
+  if (const std::optional<std::int32_t>& other = m_typedLimit[stocks ? 0 : 1]) return *other;
   const auto defaultOf = [](bool ofStocks) { return ofStocks ? kStocksLimit : kFuturesLimit; };
   if (stocks != m_analysisStocks && m_analysisLimit == defaultOf(m_analysisStocks)) return defaultOf(stocks);
   return m_analysisLimit;
@@ -140,7 +141,6 @@ void SetupSheetModel::ActivateAccountPage() {
 void SetupSheetModel::LimitEdited(std::int32_t limit) {
   shownLimit = limit;
   m_typedLimit[m_shownStocks ? 1 : 0] = limit;
-  m_lastTyped = limit;
 }
 
 void SetupSheetModel::LimitRead(std::int32_t limit) {

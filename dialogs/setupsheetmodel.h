@@ -103,11 +103,10 @@ class SetupSheetModel {
   double m_mcConfidence = 95;
   std::int32_t LimitFor(bool stocks) const;
   // The analysis's limit and whether it was stored for stocks; the limit typed for each vehicle
-  // (futures, stocks) and the one typed last.
+  // (futures, stocks).
   std::int32_t m_analysisLimit = kFuturesLimit;
   bool m_analysisStocks = false;
   std::optional<std::int32_t> m_typedLimit[2];
-  std::optional<std::int32_t> m_lastTyped;
   bool m_shownStocks = false;
 
  public:

@@ -240,8 +240,7 @@ std::optional<Sequence> TradeListModel::EditedSequence(const Sequence& current,
   seq.m_legacyPlRiskInPercent = current.m_legacyPlRiskInPercent;
 
   const int n = count();
-  bool allDated = false;
-  const std::vector<std::int32_t> at = Sequence::FilingOrder(m_list.m_trades.data(), n, allDated);
+  const std::vector<std::int32_t> at = Sequence::FilingOrder(m_list.m_trades.data(), n);
   if (!goOn(0.2)) return std::nullopt;
 
   // The trades go once into slots of their own, in filing order, a slice at a time between looks
@@ -261,7 +260,6 @@ std::optional<Sequence> TradeListModel::EditedSequence(const Sequence& current,
   }
   seq.m_trades = std::move(filed);
   seq.m_capacity = seq.m_tradeCount = seq.m_riskCount = n;
-  seq.m_hasDates = n > 0 && allDated ? 1 : 0;
 
   if (n == 0) {
     seq.SetOrder(0, nullptr, 0, -1);

@@ -371,8 +371,10 @@ ReplaceOutcome writeFileAtomically(const std::string& path, const std::function<
   const bool replacing = ::stat(target.c_str(), &old) == 0;
 
   const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-  const std::string prefix = saveTemporaryPrefix(
-      check.temporaryFor.empty() ? target.filename().string() : fs::path(check.temporaryFor).filename().string());
+  // Named after the file a link leads to, as forEachStaleTemporary looks for them.
+  const std::string prefix = saveTemporaryPrefix(check.temporaryFor.empty()
+                                                     ? target.filename().string()
+                                                     : fs::path(resolveFileLinks(check.temporaryFor)).filename().string());
   removeStaleTemporaries(folder, prefix);
 
   std::string temporary;

@@ -178,7 +178,7 @@ void useFileLookFeatures(bool writeLease, bool sharedWithMachines) { lookFeature
 
 bool writeLeaseInUse() { return lookFeatures().writeLease; }
 
-FileOpeners lookAtFileOpeners(const std::string& path, WriterProbe probe) {
+FileOpeners lookAtFileOpeners(const std::string& path) {
   FileOpeners look;
   // Not blocking: where another holds a lease on it (a file server, say), the open would wait
   // for that lease to be let go. That wait itself says the file is held.
@@ -200,8 +200,7 @@ FileOpeners lookAtFileOpeners(const std::string& path, WriterProbe probe) {
   look.links = static_cast<unsigned long>(st.st_nlink);
   look.ownedByUser = st.st_uid == ::geteuid();
   look.sharedWithMachines = sharedWithOtherMachines(fd);
-  const bool asked = probe == WriterProbe::LeaseThenProcesses && lookFeatures().writeLease;
-  const LeaseAnswer lease = asked ? tryWriteLease(fd) : LeaseAnswer::CannotSay;
+  const LeaseAnswer lease = lookFeatures().writeLease ? tryWriteLease(fd) : LeaseAnswer::CannotSay;
   look.leaseGranted = lease == LeaseAnswer::NobodyElse;
   look.leaseRefused = lease == LeaseAnswer::OpenElsewhere;
   if (look.leaseGranted) {
@@ -220,8 +219,8 @@ FileOpeners lookAtFileOpeners(const std::string& path, WriterProbe probe) {
   return look;
 }
 
-FileWriter findFileWriter(const std::string& path, WriterProbe probe) {
-  FileOpeners look = lookAtFileOpeners(path, probe);
+FileWriter findFileWriter(const std::string& path) {
+  FileOpeners look = lookAtFileOpeners(path);
   // The lease saw it open, and no process this user may look at holds it: one that is hidden does.
   if (!look.writer.held)
     look.writer.held = look.leaseRefused && !look.readerSeen && look.processesHidden;

@@ -10,12 +10,6 @@
 
 namespace platform {
 
-// How the question is answered.
-enum class WriterProbe {
-  LeaseThenProcesses,
-  ProcessesOnly,  // as where no lease can be had
-};
-
 // Who holds a file open for writing, as far as this user may see.
 struct FileWriter {
   bool held = false;  // some process other than this look holds the file open for writing
@@ -38,15 +32,13 @@ struct FileOpeners {
 
 // Looks at the regular file at `path`: a write lease first, which answers alone when granted;
 // the processes' open files only where it is not. Nothing regular at the path: `regular` false.
-FileOpeners lookAtFileOpeners(const std::string& path, WriterProbe probe = WriterProbe::LeaseThenProcesses);
+FileOpeners lookAtFileOpeners(const std::string& path);
 
 // Whether a process other than this look holds the regular file at `path` open for writing, or
 // holds it open in a way this user may not look at, and which process that is where it shows;
 // nothing held for a file nobody writes, or no regular file there.
-FileWriter findFileWriter(const std::string& path, WriterProbe probe = WriterProbe::LeaseThenProcesses);
-inline bool heldOpenForWriting(const std::string& path, WriterProbe probe = WriterProbe::LeaseThenProcesses) {
-  return findFileWriter(path, probe).held;
-}
+FileWriter findFileWriter(const std::string& path);
+inline bool heldOpenForWriting(const std::string& path) { return findFileWriter(path).held; }
 
 // "being written by another program (name, process 1234)", with as much of the writer as shows.
 std::string beingWrittenText(const FileWriter& writer);

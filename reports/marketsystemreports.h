@@ -29,6 +29,8 @@ void WriteSettingsReport(ReportMarkup& lines, const std::string& documentTitle,
                          const MarketSystem& ms, const QVX2ChartFormat& format);
 void WritePerformanceReport(ReportMarkup& lines, const MarketSystem& ms);
 void WriteReturnsReport(ReportMarkup& lines, const MarketSystem& ms);
+// The rows of periods that report lists (without its headings).
+std::size_t ReturnsReportRows(const MarketSystem& ms);
 // The optimisation of the method currently selected in the system's analysis.
 void WriteOptimizationReport(ReportMarkup& lines, const std::string& documentTitle,
                              const MarketSystem& ms, const QVX2ChartFormat& format);

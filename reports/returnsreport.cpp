@@ -168,6 +168,15 @@ std::string WeekLabel(const platform::OleDate& date) {
   return s;
 }
 
+std::size_t ReturnsReportRows(const MarketSystem& ms) {
+  if (ms.m_sequence.m_hasDates == 0) return 0;
+  const PerfStats& s = ms.m_analysis.m_statsAll;
+  // As writeTable lists them: the periods whose dates are held.
+  const auto rows = [](int count, const auto& dates) { return std::min<std::size_t>(std::max(count, 0), dates.size()); };
+  return rows(s.m_annualCount, s.m_annualDates) + rows(s.m_monthlyCount, s.m_monthlyDates) +
+         rows(s.m_weeklyCount, s.m_weeklyDates) + rows(s.m_dailyCount, s.m_dailyDates);
+}
+
 void WriteReturnsReport(ReportMarkup& lines, const MarketSystem& ms) {
   MarkupLineFiller out(lines);
   const PerfStats& s = ms.m_analysis.m_statsAll;

@@ -42,9 +42,7 @@ int ReadDataSource(MarketSystem& system, const std::string& path) {
   if (!system.DataSource().readStoppable || system.DataSource().readWithoutAsking) {
     read = ReadDataSourceFile(system, path, format, 1, 0);
   } else {
-    const std::size_t slash = path.find_last_of("/\\");
-    platform::ProgressScope progress("Reading trades from " + path.substr(slash == std::string::npos ? 0 : slash + 1) +
-                                     "...");
+    platform::ProgressScope progress("Reading trades from " + StoredPathFileName(path) + "...");
     read = ReadDataSourceFile(system, path, format, 1, 0, [&progress](double done) { return progress.step(done); });
     if (read == 1 && !progress.step(1.0)) read = kReadCancelled;
   }

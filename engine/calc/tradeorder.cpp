@@ -14,9 +14,4 @@ int TradeOrder::SizingTradeIndex(int position) const {
   return -1;
 }
 
-std::vector<int> TradeOrder::TradePositions() const {
-  std::vector<int> positions;
-  for (int p = 0; p < m_sequence.m_orderLength; ++p)
-    if (!IsCostOrFlow(p)) positions.push_back(p);
-  return positions;
-}
+std::vector<int> TradeOrder::TradePositions() const { return m_sequence.TradePositionsInOrder(); }

@@ -482,13 +482,12 @@ void Sequence::AddTrades(const std::vector<Trade>& trades) {
   for (std::size_t k = sortedEnd; k < total; ++k) AddTrade(trades[k]);
 }
 
-std::vector<std::int32_t> Sequence::FilingOrder(const Trade* trades, int count, bool& allDated) {
+std::vector<std::int32_t> Sequence::FilingOrder(const Trade* trades, int count) {
   const std::size_t n = static_cast<std::size_t>(std::max(0, count));
   std::vector<std::int32_t> at(n);
   for (std::size_t j = 0; j < n; ++j) at[j] = static_cast<std::int32_t>(j);
   std::size_t dated = 0;
   while (dated < n && trades[dated].m_exitDate.isValid()) ++dated;
-  allDated = dated == n;
   // A list that was filed before and then edited is mostly in order already; the sort reads
   // each date once, from a compact array, rather than a 112-byte trade at every comparison.
   bool inOrder = true;

@@ -182,9 +182,8 @@ class Sequence {
   void AddTrades(const std::vector<Trade>& trades);
   // Where AddTrades into an empty sequence files each of the `count` trades at `trades`: the
   // trade filed at index j is trades[at[j]]. The dated trades before the first one without a
-  // valid exit date go in exit-date order (equal dates keep theirs), the rest follow as they
-  // come. Sets `allDated` when every trade has a valid exit date.
-  static std::vector<std::int32_t> FilingOrder(const Trade* trades, int count, bool& allDated);
+  // valid exit date go in exit-date order (equal dates keep theirs), the rest follow as they come.
+  static std::vector<std::int32_t> FilingOrder(const Trade* trades, int count);
   // n is 1-based; out-of-range numbers do nothing.
   void DeleteTrade(int n);
   // The same trades, order and range as DeleteTrade for every marked slot (by trade index) in

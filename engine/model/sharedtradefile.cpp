@@ -229,11 +229,6 @@ std::string NotWrittenReasonText(const TradeFileLook& look) {
 
 namespace {
 
-std::string nameOf(const std::string& path) {
-  const std::size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // The records of the trade file at `path` in the layout, each as QVX writes it; nothing when it
 // cannot be read.
 std::optional<std::vector<std::string>> recordLines(const MarketSystem& system, const std::string& path) {
@@ -581,7 +576,7 @@ int saveBeside(MarketSystem& system, std::string& path, const TradeFileLook& loo
 }  // namespace
 
 std::string BesideWriterText(const std::string& path, const std::string& copy, const TradeFileLook& look, bool again) {
-  const std::string name = nameOf(path);
+  const std::string name = fs::path(path).filename().string();
   return path + " " + NotWrittenReasonText(look) + ", so QVX did not write to it. The document's trades, with your "
          "changes, are saved in " + copy + ". " + (again ? "It is the copy of your last save, written again. " : "") +
          "Read the document's trades from that copy from now on? Click 'Yes' to read them from the copy: your "

@@ -619,16 +619,9 @@ std::optional<TradeTypeReading> ReadTradeTypeField(std::string_view field, const
     reading.flow = known->flow;
     return reading;
   }
-  // Another word keeps the type its first letter has always given it.
-  switch (first) {
-    case 'C':
-    case 'F': reading.type = kTradeCostFee; break;
-    case 'A':
-    case 'D':
-    case 'W': reading.type = kTradeAmountAddWithdraw; break;
-    case 'P': reading.type = kTradePercentAddWithdraw; break;
-    default: reading.type = kTradeRegular; break;
-  }
+  // Another word keeps the type its first letter has always given it (its direction is the sign's).
+  const TradeTypeWord* letter = FindTradeTypeWord(text.substr(0, 1));
+  reading.type = letter ? letter->type : kTradeRegular;
   // A word starts with a letter; a sign or a mark ("-1", "*") is no word, and reads as a trade
   // unnamed.
   reading.unknownWord = (first >= 'A' && first <= 'Z') || StartsWithLetterBeyondAscii(text);

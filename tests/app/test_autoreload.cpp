@@ -388,10 +388,10 @@ TEST_F(PortfolioReloadTest, MemberFilesAsTheLastTickReadThemAreNotReadAgain) {
   Portfolio portfolio;
   makePortfolio("still", portfolio);
   const std::vector<platform::FileFingerprint> read = MemberFileStates(portfolio);
-  EXPECT_TRUE(FilesStillAsRead(read));
+  EXPECT_TRUE(FilesStillAsRead(portfolio, read));
   const std::string alpha = path("still/alpha.csv");
   write("still/alpha.csv", "1/3/2023,10\r\n1/4/2023,-20\r\n1/5/2023,30\r\n");
-  EXPECT_FALSE(FilesStillAsRead(read));
+  EXPECT_FALSE(FilesStillAsRead(portfolio, read));
   std::filesystem::remove(alpha);
   NoticesOncePerState notices;
   ui.expectMessage("The trade file of market system file " + path("still/alpha.qvx") + ", " + alpha +
@@ -399,9 +399,16 @@ TEST_F(PortfolioReloadTest, MemberFilesAsTheLastTickReadThemAreNotReadAgain) {
                    "the file again at the next reload.");
   tick(portfolio, notices);
   const std::vector<platform::FileFingerprint> missing = MemberFileStates(portfolio);
-  EXPECT_TRUE(FilesStillAsRead(missing));
+  EXPECT_TRUE(FilesStillAsRead(portfolio, missing));
   write("still/alpha.csv", "1/3/2023,10\r\n");
-  EXPECT_FALSE(FilesStillAsRead(missing));
+  EXPECT_FALSE(FilesStillAsRead(portfolio, missing));
+
+  // Members chosen anew name other files, which are read whatever the old ones hold.
+  tick(portfolio, notices);
+  const std::vector<platform::FileFingerprint> before = MemberFileStates(portfolio);
+  EXPECT_TRUE(FilesStillAsRead(portfolio, before));
+  portfolio.m_memberPaths.pop_back();
+  EXPECT_FALSE(FilesStillAsRead(portfolio, before));
 }
 
 // Another program changes the first member's files while the reload still reads the second: the

@@ -519,12 +519,10 @@ TEST(SequenceEdit, FilingOrderIsWhereAddTradesFilesEachTrade) {
     Sequence added;
     added.Resize(0, 0, 0);
     added.AddTrades(list);
-    bool allDated = false;
-    const std::vector<std::int32_t> at = Sequence::FilingOrder(list.data(), n, allDated);
+    const std::vector<std::int32_t> at = Sequence::FilingOrder(list.data(), n);
     std::vector<std::string> filed;
     for (const std::int32_t i : at) filed.push_back(list[static_cast<std::size_t>(i)].m_symbol.str());
     ASSERT_EQ(filed, symbols(added)) << "round " << round;
-    EXPECT_EQ(n > 0 && allDated ? 1 : 0, added.m_hasDates) << "round " << round;
   }
 }
 

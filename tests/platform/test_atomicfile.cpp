@@ -157,6 +157,24 @@ TEST_F(AtomicFileTest, WritingThroughALinkReplacesTheFileItPointsTo) {
   EXPECT_EQ(contents(target), "through two links");
 }
 
+// A file written for another (a copy beside a trade file reached through a link) takes the
+// temporary name of the file the link leads to: the one a look for what stopped saves left finds.
+TEST_F(AtomicFileTest, ATemporaryForAFileBehindALinkIsNamedAfterThatFile) {
+  fs::create_directories(m_dir / "real");
+  write("real/trades.csv", "1\n");
+  fs::create_symlink("real/trades.csv", m_dir / "platform.csv");
+  platform::ReplaceCheck check;
+  check.temporaryFor = path("platform.csv");
+  std::vector<std::string> seen;
+  platform::writeFileAtomically(path("real/trades copy.csv"), [&](const platform::ByteSink& sink) {
+    for (const auto& entry : fs::directory_iterator(m_dir / "real")) seen.push_back(entry.path().filename().string());
+    sink("1\n2\n");
+  }, check);
+  const std::string prefix = platform::saveTemporaryPrefix("trades.csv");
+  EXPECT_EQ(std::count_if(seen.begin(), seen.end(), [&](const std::string& n) { return n.rfind(prefix, 0) == 0; }), 1);
+  EXPECT_EQ(contents(path("real/trades copy.csv")), "1\n2\n");
+}
+
 TEST_F(AtomicFileTest, TemporariesOfAStoppedSaveGoAtTheNextSave) {
   const std::string doc = write("doc.qvx", "old");
   const std::string prefix = platform::saveTemporaryPrefix("doc.qvx");
