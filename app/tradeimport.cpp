@@ -188,7 +188,11 @@ std::optional<TradeImportHost::DocumentId> OpenTradeFile(TradeImportHost& host, 
       host.setModified(*document);
       read = readInto(system, tradePath, chosen, false, true);
     } else {
+      // Cancel reads nothing and opens nothing: the document made for the file goes again,
+      // and the next file's dialog starts from the default layout.
       layout = defaultLayout();
+      host.discardDocument(*document);
+      return std::nullopt;
     }
   }
   if (read == ReadOutcome::Refused || read == ReadOutcome::Cancelled) {

@@ -90,9 +90,9 @@ class TradeImportHost {
 std::optional<TradeImportHost::DocumentId> NewMarketSystemForPath(TradeImportHost& host, std::string& path);
 
 // One trade file into a new document; `path` comes back as the document's path. The layout
-// dialog (not for XML) starts from `layout` when `useGivenLayout`; a Cancel there leaves the
-// document without trades and puts the default layout into `layout`. A file the reader refuses
-// makes no document: it is discarded and nullopt returned. The read and the writing of the data
+// dialog (not for XML) starts from `layout` when `useGivenLayout`; a Cancel there reads nothing
+// and makes no document (nullopt), and puts the default layout into `layout`. A file the reader
+// refuses makes no document either: it is discarded and nullopt returned. The read and the writing of the data
 // source show their progress, and either stopped by the user makes no document either
 // (`cancelled`, when given, then says so).
 std::optional<TradeImportHost::DocumentId> OpenTradeFile(TradeImportHost& host, std::string& path,

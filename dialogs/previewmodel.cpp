@@ -31,7 +31,7 @@ void PreviewModel::rebuild(TradeFileFormat& layout) {
 
   layout.m_linesToSkip = m_whole ? std::clamp(layout.m_linesToSkip, 0, CountDataLines(set, text, 0))
                                  : std::max(layout.m_linesToSkip, 0);
-  const char* first = layout.m_skipLines == 1 ? SkipLines(text, layout.m_linesToSkip) : text;
+  const char* first = PassBlankLines(layout.m_skipLines == 1 ? SkipLines(text, layout.m_linesToSkip) : text);
 
   // Text of several GiB never reaches here (the reader's cap), so offsets fit 32 bits.
   m_starts.clear();

@@ -382,7 +382,7 @@ bool rewriteDropsContent(const std::string& path, const TradeFileFormat& format)
   if (!text) return true;
   char separators[5];
   format.Separators(separators);
-  const char* record = text->c_str();
+  const char* record = PassBlankLines(text->c_str());
   const int records = CountDataLines(separators, record, 0);
   for (int r = 0; r < records; ++r) {
     const char* end = FindNextLine(record, 0);

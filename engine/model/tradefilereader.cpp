@@ -9,6 +9,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/calc/marketsystem.h"
@@ -20,6 +21,7 @@
 #include "platform/datetext.h"
 #include "platform/filewriters.h"
 #include "platform/largebuffer.h"
+#include "platform/letters.h"
 #include "platform/uiservices.h"
 
 using platform::MessageButtons;
@@ -272,7 +274,7 @@ class TradeTypeNotes {
     if (m_words.size() < kListedWords)
       m_words.push_back({w, readAs, record});
     else
-      ++m_wordsNotListed;
+      m_notListed.insert(w);
   }
   void noteSign(const char* record) {
     if (m_signLines < static_cast<long long>(kListedLines)) m_signRecords.push_back(record);
@@ -320,7 +322,8 @@ class TradeTypeNotes {
   static const char* readAsText(int type) {
     switch (type) {
       case kTradeCostFee: return "a cost or fee";
-      case kTradeAmountAddWithdraw: return "an amount added or withdrawn";
+      // A word's D or W gives no way the money goes, as Deposit and Withdrawal do: its sign does.
+      case kTradeAmountAddWithdraw: return "an amount added or withdrawn by its sign";
       case kTradePercentAddWithdraw: return "a percent of equity added or withdrawn";
       default: return "a regular trade";
     }
@@ -333,12 +336,13 @@ class TradeTypeNotes {
              readAsText(m_words[0].readAs) + " (" + lines + "; " + where(m_words[0]) + ").";
     std::string names;
     for (std::size_t i = 0; i < m_words.size(); ++i) {
-      const bool last = i + 1 == m_words.size() && m_wordsNotListed == 0;
+      const bool last = i + 1 == m_words.size() && m_notListed.empty();
       names += std::string(i == 0 ? "" : last ? " and " : ", ") + "'" + m_words[i].word + "' as " +
                readAsText(m_words[i].readAs) + " (" + where(m_words[i]) + ")";
     }
-    if (m_wordsNotListed > 0)
-      names += " and " + std::to_string(m_wordsNotListed) + (m_wordsNotListed == 1 ? " other word" : " other words");
+    // Counted as words, however many lines each stands on.
+    if (!m_notListed.empty())
+      names += " and " + std::to_string(m_notListed.size()) + (m_notListed.size() == 1 ? " other word" : " other words");
     return "The trade types " + names + " are not words QVX knows: they were read by their first letters (" + lines +
            ").";
   }
@@ -354,7 +358,7 @@ class TradeTypeNotes {
   }
 
   std::vector<Word> m_words;
-  long long m_wordsNotListed = 0;
+  std::unordered_set<std::string> m_notListed;
   long long m_wordLines = 0;
   std::vector<const char*> m_signRecords;
   long long m_signLines = 0;
@@ -558,18 +562,6 @@ constexpr TradeTypeWord kTradeTypeWords[] = {
     {"PER-ADD/WITH", kTradePercentAddWithdraw, 0},
 };
 
-// Whether the text's first character is a letter of the Latin alphabets beyond ASCII ("Über"),
-// Greek or Cyrillic: the letters a trader's own word starts with in the locales QVX reads.
-bool StartsWithLetterBeyondAscii(std::string_view text) {
-  if (text.size() < 2) return false;
-  const unsigned char b0 = static_cast<unsigned char>(text[0]), b1 = static_cast<unsigned char>(text[1]);
-  if ((b0 & 0xE0) != 0xC0 || (b1 & 0xC0) != 0x80) return false;
-  const unsigned code = (b0 & 0x1Fu) << 6 | (b1 & 0x3Fu);
-  const bool latin = code >= 0xC0 && code <= 0x24F && code != 0xD7 && code != 0xF7;
-  const bool greekOrCyrillic = code >= 0x370 && code <= 0x52F;
-  return latin || greekOrCyrillic;
-}
-
 const TradeTypeWord* FindTradeTypeWord(std::string_view upper) {
   for (const TradeTypeWord& w : kTradeTypeWords) {
     if (upper == w.word) return &w;
@@ -622,9 +614,9 @@ std::optional<TradeTypeReading> ReadTradeTypeField(std::string_view field, const
   // Another word keeps the type its first letter has always given it (its direction is the sign's).
   const TradeTypeWord* letter = FindTradeTypeWord(text.substr(0, 1));
   reading.type = letter ? letter->type : kTradeRegular;
-  // A word starts with a letter; a sign or a mark ("-1", "*") is no word, and reads as a trade
-  // unnamed.
-  reading.unknownWord = (first >= 'A' && first <= 'Z') || StartsWithLetterBeyondAscii(text);
+  // A word starts with a letter, of whatever script ("Tax", "Gebühr", "手数料", "رسوم"); a sign or a
+  // mark ("-1", "*", "€") is no word, and reads as a trade unnamed.
+  reading.unknownWord = platform::startsWithLetter(text);
   return reading;
 }
 
@@ -771,6 +763,7 @@ int attemptTextTrades(MarketSystem& system, const std::string& path, const Trade
     const int h = std::min(CountDataLines(separators, data, 0, readableEnd), std::max(0, format.m_linesToSkip));
     if (h > 0) data = SkipLines(data, h, readableEnd);
   }
+  data = PassBlankLines(data, readableEnd);
   const int merge = format.m_mergeLines == 1 ? 1 : 0;
   if (stopped(0)) return kReadCancelled;
   const int records = CountDataLines(separators, data, merge, readableEnd);

@@ -69,9 +69,11 @@ int ParseDirectionField(std::string_view field);
 // Trade type of a Trade Type field, by its number, its letter or its word: 0, R, Regular or Trade
 // a trade; 1, C, F, Cost, Fee or Commission a cost or fee; 2, A or Amount an amount added or
 // withdrawn by its sign, D, Deposit or Addition one added and W or Withdrawal one withdrawn;
-// 3, P or Percent a percent of equity (a word also with an s, QVX's own type labels too). Any
-// other word is read by its first letter as these are. Unknown types read as regular (0).
-// Nullopt when a numeric text does not parse.
+// 3, P or Percent a percent of equity (a word also with an s, QVX's own type labels too); blanks
+// around the word, inside its quotes too, are no part of it. Any other word takes the type of its
+// first letter, but not a direction: one that starts with D or W is an amount added or withdrawn
+// by its sign, as files have always been read. Unknown types read as regular (0). Nullopt when
+// a numeric text does not parse.
 std::optional<int> ParseTradeTypeField(std::string_view field, const NumberParser& numbers);
 // What a Trade Type field says besides the type.
 struct TradeTypeReading {
@@ -79,8 +81,9 @@ struct TradeTypeReading {
   // The way the money goes whatever the amount's sign: 1 in (a deposit), -1 out (a withdrawal),
   // 0 by the sign.
   int flow = 0;
-  // A word that is none of the numbers, letters and words above: read by its first letter all
-  // the same, so that a file reads as it always has, but to be named to the user.
+  // A word (a letter of any script first) that is none of the numbers, letters and words above:
+  // read by its first letter all the same, so that a file reads as it always has, but to be
+  // named to the user.
   bool unknownWord = false;
 };
 // The same with the parser's conventions already looked at (a file's fields).

@@ -168,8 +168,15 @@ const char* FindNextLine(const char* text, int merge, const char* readableEnd) {
   return p;
 }
 
+const char* PassBlankLines(const char* text, const char* readableEnd) {
+  if (text == nullptr) return nullptr;
+  while (text != readableEnd && isLineBreak(*text)) ++text;
+  return text;
+}
+
 const char* SkipLines(const char* text, int count, const char* readableEnd) {
   if (text == nullptr) return nullptr;
+  text = PassBlankLines(text, readableEnd);
   for (int i = 0; i < count && text != readableEnd && *text != '\0'; ++i) text = passLineBreak(text, readableEnd);
   return text;
 }
@@ -184,8 +191,8 @@ namespace {
 int countSingleLineRecords(const char* separators, const char* text, const char* readable) {
   const auto isBreak = [](char c) { return c == '\r' || c == '\n'; };
   if (text == readable || *text == '\0') return 0;
-  long long count = isBreak(*text) ? 1 : 0;
-  bool afterBreak = true;  // the first byte starts a record whatever it is
+  long long count = 0;
+  bool afterBreak = true;  // the first byte (no line break: PassBlankLines) starts a record
   const char* p = text;
   const char* end = nullptr;  // the text's NUL
 #if defined(__SSE2__)
@@ -264,6 +271,7 @@ int countSingleLineRecords(const char* separators, const char* text, const char*
 
 int CountDataLines(const char* separators, const char* text, int merge, const char* readableEnd) {
   if (text == nullptr) return 0;
+  text = PassBlankLines(text, readableEnd);
   if (merge == 0 && readableEnd != nullptr) return countSingleLineRecords(separators, text, readableEnd);
   int count = 0;
   int trailing = 0;

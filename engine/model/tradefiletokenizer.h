@@ -8,7 +8,8 @@
 // pass through untouched and fields come out as UTF-8. The text ends at its first NUL.
 //
 // A record is one line, or two consecutive lines when lines are merged. Any run of CR and
-// LF is one line break, so empty lines never make records.
+// LF is one line break, and the breaks before the first line are passed, so empty lines never
+// make records.
 #include <array>
 #include <bit>
 #include <cstddef>
@@ -48,8 +49,14 @@ struct TradeFileBytes {
 // Nothing when the file is refused.
 std::optional<std::string_view> DecodeTradeFileText(const TradeFileBytes& bytes, std::string& converted);
 
+// Where the text's first record starts: past the line breaks it begins with. An empty line
+// makes no record wherever it stands: between records it is part of a line break, at the start
+// it is passed here. `readableEnd` as for FindNextLine.
+const char* PassBlankLines(const char* text, const char* readableEnd = nullptr);
+
 // Number of records in the text, trailing blank records not counted. A record is blank
-// when it holds nothing but separators, spaces, CR and LF. `readableEnd` as for FindNextLine.
+// when it holds nothing but separators, spaces, CR and LF. The records start at
+// PassBlankLines of the text. `readableEnd` as for FindNextLine.
 //
 // `readableEnd`, where the functions take it, also bounds every scan: none reads a byte at or
 // past it, whatever the bytes before it hold. A text taken from a file that other programs
@@ -179,8 +186,8 @@ inline const char* FieldCutter::TakeFieldView(const char* position, const char* 
   return TakeOtherField(position, end, scratch, field);
 }
 
-// Passes `count` line breaks from `text` (used to skip header lines); `readableEnd` as for
-// FindNextLine.
+// Passes `count` lines from `text` (used to skip header lines), the empty lines the text starts
+// with not counted; `readableEnd` as for FindNextLine.
 const char* SkipLines(const char* text, int count, const char* readableEnd = nullptr);
 
 // Replaces every '(' by '-' in place; returns the number of replacements. Accounting-style

@@ -472,7 +472,7 @@ TEST_F(DocumentTest, PrintSetupRunsOnTheSharedPrinter) {
   EXPECT_EQ(std::count(shownDialogs.begin(), shownDialogs.end(), "PrintSetup"), 1);
 }
 
-TEST_F(DocumentTest, FileOpenTakesPathsAsChosenAndNamesEachNewDocumentFreely) {
+TEST_F(DocumentTest, FileOpenTakesPathsAsChosenAndACancelledLayoutOpensNothing) {
   // A leading blank belongs to a Linux file name.
   const QString a = writeMarketSystem(QStringLiteral(" a.qvx"));
   const QString t = writeBytes(QStringLiteral("t.csv"), "x\n");
@@ -484,19 +484,20 @@ TEST_F(DocumentTest, FileOpenTakesPathsAsChosenAndNamesEachNewDocumentFreely) {
   frame()->runCommand(cmd::FileOpen);
   EXPECT_EQ(frame()->frames().size(), 2);
 
-  // A cancelled layout leaves a named document without trades, written nowhere; the same file
-  // again must not take the name of that open document.
+  // A cancelled layout reads nothing and opens nothing: no window, no file, no recent name,
+  // however often the same file is chosen.
+  const std::size_t asked = ui.formatRequests.size();
   for (int i = 0; i < 2; ++i) {
     ui.scriptFilesChoice(std::vector<std::string>{t.toStdString()});
     ui.scriptTradeFileFormat(std::nullopt);
     frame()->runCommand(cmd::FileOpen);
   }
-  EXPECT_EQ(windowTitles().mid(2), (QStringList{QStringLiteral("t.qvx"), QStringLiteral("t_2.qvx")}));
+  EXPECT_EQ(ui.formatRequests.size(), asked + 2);
   EXPECT_EQ(ui.formatRequests.back().path, t.toStdString());
-  EXPECT_FALSE(activeDoc()->isModified());
-  EXPECT_EQ(marketSystem()->m_system.m_sequence.m_tradeCount, 0);
+  EXPECT_EQ(frame()->frames().size(), 2);
+  EXPECT_EQ(activeDoc()->pathName(), a);
   EXPECT_FALSE(QFile::exists(path(QStringLiteral("t.qvx"))));
-  EXPECT_EQ(app->docManager().recentFiles().paths().front(), path(QStringLiteral("t_2.qvx")));
+  EXPECT_EQ(app->docManager().recentFiles().paths().front(), a);
 }
 
 TEST_F(DocumentTest, AboutAndGettingStartedOpenTheirWindows) {

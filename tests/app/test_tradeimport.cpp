@@ -223,18 +223,42 @@ TEST_F(TradeImportTest, ATradeFileTheReaderRefusesLeavesNoDocument) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder()), std::filesystem::directory_iterator()), 0);
 }
 
-TEST_F(TradeImportTest, CancelInTheLayoutDialogLeavesAnEmptyDocument) {
+TEST_F(TradeImportTest, CancelInTheLayoutDialogReadsNothingAndOpensNothing) {
   const std::string csv = write("ES.csv", defaultLayoutTrades(3, "ES"));
   ui.scriptTradeFileFormat(std::nullopt);
   TradeFileFormat layout;
   layout.m_columnCount = 1;
   std::string p = csv;
-  ASSERT_TRUE(OpenTradeFile(host, p, layout, true, false));
-  EXPECT_EQ(p, path("ES.qvx"));
+  EXPECT_FALSE(OpenTradeFile(host, p, layout, true, false));
+  EXPECT_EQ(p, csv);
   EXPECT_EQ(layout, defaultLayout());
+  ASSERT_EQ(host.documents.size(), 1u);
+  EXPECT_TRUE(host.documents[0].discarded);
   EXPECT_FALSE(host.documents[0].modified);
-  EXPECT_EQ(host.documents[0].nothingRead, 1);
+  EXPECT_EQ(host.documents[0].nothingRead, 0);
+  EXPECT_EQ(host.documents[0].changes, 0);
   EXPECT_EQ(host.documents[0].system->m_sequence.m_capacity, 0);
+  // Nothing was written beside the trade file.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder()), std::filesystem::directory_iterator()), 1);
+
+  // Among several files, the one cancelled is left out and the others open, the next one's
+  // dialog starting from the default layout.
+  const std::string b = write("b.csv", defaultLayoutTrades(4, "NQ"));
+  TradeFileFormat chosen = defaultLayout();
+  chosen.m_linesToSkip = 0;
+  FakeHost h;
+  h.creationAnswer = TradeImportHost::CreationOptions{0, true};
+  ui.formatRequests.clear();
+  ui.scriptTradeFileFormat(std::nullopt);
+  ui.scriptTradeFileFormat(chosen, 0x0409);
+  OpenChosenFiles(h, {csv, b});
+  ASSERT_EQ(ui.formatRequests.size(), 2u);
+  EXPECT_EQ(ui.formatRequests[1].startFormat, defaultLayout());
+  ASSERT_EQ(h.documents.size(), 2u);
+  EXPECT_TRUE(h.documents[0].discarded);
+  EXPECT_FALSE(h.documents[1].discarded);
+  EXPECT_EQ(h.documents[1].system->m_sequence.m_capacity, 4);
+  EXPECT_EQ(h.portfolios, (std::vector<std::vector<std::string>>{{path("b.qvx")}}));
 }
 
 TEST_F(TradeImportTest, SeveralTradeFiles) {

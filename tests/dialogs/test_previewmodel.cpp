@@ -39,7 +39,9 @@ struct Preview {
 
 TEST(PreviewModel, LineBreaksOfEveryKindGiveTheSameRows) {
   const std::vector<QStringList> expected = {{"a", "1"}, {"b", "2"}};
-  for (const char* text : {"a,1\r\nb,2\r\n", "a,1\nb,2", "a,1\n\n\r\n\nb,2\n\n\n", "a,1\rb,2\r"}) {
+  // Empty lines are no rows wherever they stand, before the first line too.
+  for (const char* text : {"a,1\r\nb,2\r\n", "a,1\nb,2", "a,1\n\n\r\n\nb,2\n\n\n", "a,1\rb,2\r",
+                           "\r\n\r\na,1\r\nb,2\r\n", "\n\na,1\n\nb,2\n", "\r\ra,1\r\rb,2\r\r"}) {
     Preview p(text);
     EXPECT_EQ(p.rows(), expected) << text;
     EXPECT_EQ(p.layout.m_columnCount, 2);
@@ -74,6 +76,9 @@ TEST(PreviewModel, SkippedLinesAreClampedToTheFile) {
   f.m_linesToSkip = 1;
   Preview p("Symbol,P/L\nES,12\nNQ,(12.50)\nCL,15%\n", f);
   EXPECT_EQ(p.rows(), (std::vector<QStringList>{{"ES", "12"}, {"NQ", "-12.50"}, {"CL", "15"}}));
+  // The header is the first line written, after any empty ones.
+  Preview afterBlanks("\r\n\r\nSymbol,P/L\r\nES,12\r\n", f);
+  EXPECT_EQ(afterBlanks.rows(), (std::vector<QStringList>{{"ES", "12"}}));
 
   p.layout.m_linesToSkip = 50;
   p.model.rebuild(p.layout);

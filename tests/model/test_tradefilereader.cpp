@@ -8,6 +8,9 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -45,24 +48,51 @@ std::vector<double> profits(const Sequence& s) {
 class TradeFileReaderTest : public TradeFileTest {};
 
 TEST_F(TradeFileReaderTest, LineEndsAndBlankLinesDoNotChangeTheTrades) {
-  const std::string lines[] = {
-      "ES,3/7/2024 9:30:00 AM,100\r\nNQ,3/8/2024,-50.5\r\nYM,3/9/2024 4:00:00 PM,25\r\n",
-      "ES,3/7/2024 9:30:00 AM,100\nNQ,3/8/2024,-50.5\nYM,3/9/2024 4:00:00 PM,25",
-      "\r\n\r\nES,3/7/2024 9:30:00 AM,100\r\n\r\n\n\nNQ,3/8/2024,-50.5\rYM,3/9/2024 4:00:00 PM,25\r\n\r\n , \r\n",
+  // Empty lines make no record wherever they stand (before the first record, between records,
+  // after the last one, before a header line, between the two lines of a merged record), in
+  // every line ending.
+  const std::string es = "ES,3/7/2024 9:30:00 AM", nq = "NQ,3/8/2024", ym = "YM,3/9/2024 4:00:00 PM";
+  const std::string r1 = es + ",100", r2 = nq + ",-50.5", r3 = ym + ",25";
+  TradeFileFormat header = kSymbolExitPl;
+  header.m_skipLines = 1;
+  header.m_linesToSkip = 1;
+  TradeFileFormat merged = kSymbolExitPl;
+  merged.m_mergeLines = 1;
+  struct Case {
+    std::string what;
+    std::string text;
+    TradeFileFormat format;
   };
-  for (const std::string& text : lines) {
+  std::vector<Case> cases = {
+      {"mixed line ends, a line of blanks and separators last",
+       "\r\n\r\n" + r1 + "\r\n\r\n\n\n" + r2 + "\r" + r3 + "\r\n\r\n , \r\n", kSymbolExitPl},
+  };
+  const std::pair<const char*, std::string> ends[] = {{"LF", "\n"}, {"CR LF", "\r\n"}, {"CR", "\r"}};
+  for (const auto& [name, e] : ends) {
+    const std::string n = name;
+    cases.push_back({n + ": none", r1 + e + r2 + e + r3 + e, kSymbolExitPl});
+    cases.push_back({n + ": at the start", e + e + r1 + e + r2 + e + r3 + e, kSymbolExitPl});
+    cases.push_back({n + ": between records", r1 + e + e + e + r2 + e + e + r3 + e, kSymbolExitPl});
+    cases.push_back({n + ": at the end", r1 + e + r2 + e + r3 + e + e + e, kSymbolExitPl});
+    cases.push_back({n + ": everywhere, the last line without its end", e + r1 + e + e + r2 + e + e + e + r3,
+                     kSymbolExitPl});
+    cases.push_back({n + ": before the header line", e + e + "Symbol,Exit,P/L" + e + e + r1 + e + r2 + e + r3 + e,
+                     header});
+    cases.push_back({n + ": around and inside merged records",
+                     e + e + es + e + "100" + e + e + nq + e + e + "-50.5" + e + ym + e + "25" + e + e, merged});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     MarketSystem ms;
     ms.m_info.parseLcid = kEnglishUS;
-    ASSERT_EQ(ReadTradesFile(ms, write("t.csv", text), kSymbolExitPl, 1, 0), 1);
-    // Leading blank lines form one blank record, read as a trade without values.
-    const int offset = text[0] == '\r' ? 1 : 0;
-    ASSERT_EQ(ms.m_sequence.m_tradeCount, 3 + offset) << text;
+    ASSERT_EQ(ReadTradesFile(ms, write("t.csv", c.text), c.format, 1, 0), 1);
     const Sequence& s = ms.m_sequence;
-    EXPECT_EQ(s.m_trades[offset].m_symbol, "ES");
-    EXPECT_EQ(s.m_trades[offset + 1].m_profitLoss, -50.5);
-    EXPECT_EQ(s.m_trades[offset + 2].m_exitDate, OleDate::fromCivil(2024, 3, 9, 16, 0, 0));
-    if (offset) EXPECT_EQ(s.m_dateProblem, 2);  // the blank record has no exit date
-    else EXPECT_EQ(s.m_hasDates, 1);
+    ASSERT_EQ(s.m_tradeCount, 3);
+    EXPECT_EQ(s.m_trades[0].m_symbol, "ES");
+    EXPECT_EQ(profits(s), (std::vector<double>{100, -50.5, 25}));
+    EXPECT_EQ(s.m_trades[2].m_exitDate, OleDate::fromCivil(2024, 3, 9, 16, 0, 0));
+    EXPECT_EQ(s.m_hasDates, 1);
+    EXPECT_EQ(s.m_dateProblem, 0);
   }
 }
 
@@ -232,6 +262,9 @@ TEST_F(TradeFileReaderTest, DirectionAndTypeRules) {
       {"Dividend", 2, 0, true},     {"Wire", 2, 0, true},         {"Payout", 3, 0, true},
       {"Rollover", 0, 0, true},     {"Tax", 0, 0, true},          {"Interest", 0, 0, true},
       {"Withdrawl", 2, 0, true},    {"Gebühr", 0, 0, true},       {"Überweisung", 0, 0, true},
+      // Words of every script are named; digits and signs of other scripts are no word.
+      {"手数料", 0, 0, true},        {"Ἀμοιβή", 0, 0, true},       {"'ค่าธรรมเนียม'", 0, 0, true},
+      {"€", 0, 0, false},           {"٣", 0, 0, false},           {"→", 0, 0, false},
   };
   const LocaleNumberReader reader(numbers);
   for (const WordCase& c : words) {
@@ -296,10 +329,35 @@ TEST_F(TradeFileReaderTest, TradeTypeWordsOfATradersOwnFile) {
        {0, 3, 0, 1, 3, 2, 0, 2}, {1, -2000, -400, 4, 5, 6, -12, -9},
        "The trade types 'Payout' as a percent of equity added or withdrawn (first on line 2), 'Tax' as a regular "
        "trade (first on line 3), 'Charge' as a cost or fee (first on line 4), 'Wire' as an amount added or "
-       "withdrawn (first on line 6) and 'Gebühr' as a regular trade (first on line 7) are not words QVX knows: they "
-       "were read by their first letters (6 lines). On line 8 the sign of the amount disagrees with its trade "
-       "type: the word decides, a withdrawal taking the amount out and a deposit or addition putting it in." +
+       "withdrawn by its sign (first on line 6) and 'Gebühr' as a regular trade (first on line 7) are not words QVX "
+       "knows: they were read by their first letters (6 lines). On line 8 the sign of the amount disagrees with its "
+       "trade type: the word decides, a withdrawal taking the amount out and a deposit or addition putting it in." +
            rule},
+      // An unlisted D or W word gives no direction: its sign does, as it always has.
+      {"D and W words by their signs", "-100,Dividend\n500,Wire\n", {2, 2}, {-100, 500},
+       "The trade types 'Dividend' as an amount added or withdrawn by its sign (first on line 1) and 'Wire' as an "
+       "amount added or withdrawn by its sign (first on line 2) are not words QVX knows: they were read by their "
+       "first letters (2 lines)." + rule},
+      // Past the eighth word the notice counts the words left, not their lines.
+      {"one word left, on two lines",
+       "1,Payout\n2,Tax\n3,Charge\n4,Wire\n5,Gebühr\n6,Rollover\n7,Interest\n8,Bonus\n9,Swap\n10,Swap\n",
+       {3, 0, 1, 2, 0, 0, 0, 0, 0, 0}, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10},
+       "The trade types 'Payout' as a percent of equity added or withdrawn (first on line 1), 'Tax' as a regular "
+       "trade (first on line 2), 'Charge' as a cost or fee (first on line 3), 'Wire' as an amount added or "
+       "withdrawn by its sign (first on line 4), 'Gebühr' as a regular trade (first on line 5), 'Rollover' as a "
+       "regular trade (first on line 6), 'Interest' as a regular trade (first on line 7), 'Bonus' as a regular "
+       "trade (first on line 8) and 1 other word are not words QVX knows: they were read by their first letters "
+       "(10 lines)." + rule},
+      {"four words left, on six lines",
+       "1,Payout\n2,Tax\n3,Charge\n4,Wire\n5,Gebühr\n6,Rollover\n7,Interest\n8,Bonus\n9,Swap\n10,Spread\n"
+       "11,Swap\n12,Stamp\n13,Levy\n14,Levy\n",
+       {3, 0, 1, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14},
+       "The trade types 'Payout' as a percent of equity added or withdrawn (first on line 1), 'Tax' as a regular "
+       "trade (first on line 2), 'Charge' as a cost or fee (first on line 3), 'Wire' as an amount added or "
+       "withdrawn by its sign (first on line 4), 'Gebühr' as a regular trade (first on line 5), 'Rollover' as a "
+       "regular trade (first on line 6), 'Interest' as a regular trade (first on line 7), 'Bonus' as a regular "
+       "trade (first on line 8) and 4 other words are not words QVX knows: they were read by their first letters "
+       "(14 lines)." + rule},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -316,6 +374,29 @@ TEST_F(TradeFileReaderTest, TradeTypeWordsOfATradersOwnFile) {
     }
     EXPECT_EQ(types, c.types);
     EXPECT_EQ(amounts, c.amounts);
+  }
+
+  // A fee written in the trader's own script is named, whatever the script, and is booked as
+  // its first letter says (here: a trade), never silently.
+  const struct {
+    const char* script;
+    const char* word;
+  } scripts[] = {
+      {"Han", "手数料"}, {"Hebrew", "עמלה"},   {"Arabic", "رسوم"},   {"Thai", "ค่าธรรมเนียม"},
+      {"Greek with breathing", "Ἀμοιβή"}, {"Hangul", "수수료"}, {"Devanagari", "शुल्क"}, {"Cyrillic", "Комиссия"},
+  };
+  for (const auto& c : scripts) {
+    SCOPED_TRACE(c.script);
+    const std::string word = c.word;
+    ui.expectMessage("The trade type '" + word +
+                     "' is not a word QVX knows: it was read by its first letter, as a regular trade (1 line; first "
+                     "on line 2)." + rule);
+    MarketSystem ms;
+    ms.m_info.parseLcid = kEnglishUS;
+    ASSERT_EQ(ReadTradesFile(ms, write("t.csv", "500,Trade\n-400,\"" + word + "\"\n"), f, 1, 1), 1);
+    ASSERT_EQ(ms.m_sequence.m_tradeCount, 2);
+    EXPECT_EQ(ms.m_sequence.m_trades[1].m_tradeType, 0);
+    EXPECT_EQ(ms.m_sequence.m_trades[1].m_profitLoss, -400);
   }
 }
 

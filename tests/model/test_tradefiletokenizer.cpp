@@ -21,7 +21,7 @@ std::vector<Record> tokenize(const char* separators, const std::string& text, in
       text + std::string(1, '\0') + std::string("\"\0\"%(\r\n", 7) + std::string(11, '"') + std::string(32, '\n');
   const char* const start = text.c_str();
   const int count = CountDataLines(separators, text.c_str(), merge);
-  const char* record = text.c_str();
+  const char* record = PassBlankLines(text.c_str());
   for (int r = 0; r < count; ++r) {
     Record fields;
     const int n = CountRecordFields(separators, record, merge);
@@ -105,7 +105,12 @@ TEST(TradeFileTokenizer, RecordCounts) {
       {",", "a\r\nb", 0, 2},                                // no break after the last line
       {",", "\t\r\n", 0, 1},                                // a tab is data unless it separates
       {"\t", "\t\r\n", 0, 0},
-      {",", "\r\n\r\nx\r\n", 0, 2},                      // a blank record before data counts
+      // Empty lines before the first record make none either, in every line ending.
+      {",", "\r\n\r\nx\r\n", 0, 1},
+      {",", "\n\nx\ny", 0, 2},
+      {",", "\r\rx\r\ry\r\r", 0, 2},
+      {",", "\n\r\n\ra\nb\nc\nd\n", 1, 2},
+      {",", "\r\n\r\n", 0, 0},
       // Lines whose ends are looked for many bytes at a time, among tabs and other control bytes.
       {",", std::string(40, 'a') + "\t" + std::string(40, 'b') + "\r\n" + std::string(31, 'c') + "\n\v\f\x01" +
                 std::string(70, 'd') + "\r" + std::string(33, '\t') + "e",
@@ -115,7 +120,8 @@ TEST(TradeFileTokenizer, RecordCounts) {
       // Line breaks on the edges of the thirty-two-byte steps, blank records after the data.
       {",", std::string(31, 'a') + "\r\n" + std::string(30, 'b') + "\n" + "c", 0, 3},
       {",", std::string(31, 'a') + "\n" + std::string(31, 'b') + "\r" + std::string(32, 'c') + "\r\n", 0, 3},
-      {",", "\n" + std::string(31, 'a') + "\r\n , ,\r\n\r\n" + std::string(40, ' '), 0, 2},
+      {",", "\n" + std::string(31, 'a') + "\r\n , ,\r\n\r\n" + std::string(40, ' '), 0, 1},
+      {",", std::string(40, '\n') + std::string(31, 'a') + "\r\n" + std::string(33, '\r') + "b", 0, 2},
       {",", std::string(64, ',') + "\r\n" + std::string(30, ' ') + "\n,", 0, 0},
       {";", "1;2\r\n;;\r\n3;4\r\n" + std::string(29, ';') + "\r\n" + std::string(3, ';'), 0, 3},
   };
@@ -215,6 +221,10 @@ TEST(TradeFileTokenizer, HeaderSkipAndNulEnd) {
   const char* data = SkipLines(text.c_str(), 2);
   EXPECT_EQ(tokenize(",", data), (std::vector<Record>{{"ES", "100"}}));
   EXPECT_EQ(*SkipLines(text.c_str(), 9), '\0');
+  // Empty lines are no lines to skip: the header is the first line written.
+  const std::string blanksFirst = "\r\n\r\n" + text;
+  EXPECT_EQ(tokenize(",", SkipLines(blanksFirst.c_str(), 2)), (std::vector<Record>{{"ES", "100"}}));
+  EXPECT_EQ(tokenize(",", "\n\nES,1\n\nNQ,2\n\n"), (std::vector<Record>{{"ES", "1"}, {"NQ", "2"}}));
 
   // Files written by older versions end in a NUL byte; the text ends there.
   std::string bytes("ES,1\r\nNQ,2\r\n\0", 13);

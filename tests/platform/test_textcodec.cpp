@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/letters.h"
 #include "platform/textcodec.h"
 
 using namespace platform;
@@ -39,4 +40,24 @@ TEST(TextCodec, Utf16ConversionKeepsSurrogatePairs) {
   EXPECT_EQ(utf8Length(text), 4u);
   EXPECT_FALSE(isValidUtf8("\xED\xA0\x80"));  // encoded surrogate
   EXPECT_FALSE(isValidUtf8("\xC0\xAF"));      // overlong
+}
+
+TEST(TextCodec, LettersOfEveryScript) {
+  // A word starts with a letter of any script; digits, signs, marks, blanks and bytes that are no
+  // whole character are none.
+  const char* const words[] = {
+      "Fee",      "fee",  "\xC3\x9C" "ber",  "\xC2\xAA",  // Latin, ª (Lo)
+      "手数料",   "עמלה", "رسوم",            "ค่าธรรมเนียม", "Ἀμοιβή", "수수료", "शुल्क", "Штраф",
+      "ǅ",        "ʰ",    "\xF0\x90\x90\x80" "a",  // titlecase, modifier, Deseret (four bytes)
+      "\xF0\xA0\x80\x80",                           // CJK beyond the first plane
+  };
+  for (const char* w : words) EXPECT_TRUE(startsWithLetter(w)) << w;
+  const char* const none[] = {
+      "",      "1",    "-1",   "*",     " Fee", "\xE2\x82\xAC", "\xD9\xA3",  // euro, Arabic-Indic three
+      "\xCC\x81" "a",  "\xC2\xBD", "\xC3\x97", "\xC2\xA0", "\xE3\x80\x80",  // combining accent, ½, ×, blanks
+      "\xC3",  "\x80" "abc", "\xC0\x81", "\xED\xA0\x80", "\xF4\x90\x80\x80",  // cut, stray, overlong, surrogate, too high
+  };
+  for (const char* w : none) EXPECT_FALSE(startsWithLetter(w)) << w;
+  for (char32_t c = 0; c < 0x80; ++c)
+    EXPECT_EQ(isLetter(c), (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) << static_cast<unsigned>(c);
 }

@@ -1,6 +1,7 @@
 // Trade files whose contents the reader cannot take as they are, met as a user meets them: a
-// data-source file emptied by another program and reloaded, and files with impossible dates or
-// a withdrawal's amount without its sign opened through File > Open.
+// data-source file emptied by another program and reloaded, files with impossible dates or
+// a withdrawal's amount without its sign opened through File > Open, and a file whose layout
+// the user cancels.
 #include <QDateEdit>
 #include <QFile>
 #include <QFileInfo>
@@ -108,6 +109,25 @@ TEST_F(TradeReading, AWithdrawalWrittenWithoutItsSignTakesTheMoneyOutAndIsNamedO
                       "withdrawal taking the amount out"));
   EXPECT_EQ(summaryValue(finalEquity), want);
   EXPECT_EQ(summaryValue(QStringLiteral("Number of Trades:")), QStringLiteral("5"));
+}
+
+TEST_F(TradeReading, CancelInTradesFileFormatOpensNothing) {
+  ASSERT_TRUE(start());
+  const QString file = example(QStringLiteral("es-futures-default.csv"));
+  const int windows = documentWindows().size();
+  modals.expect(QStringLiteral("QFileDialog"), [file](QWidget& d) { AnswerFileDialog(d, {file}); });
+  modals.expect(QStringLiteral("Trades File Format"), [](QWidget& d) { Click(d, QStringLiteral("Cancel")); });
+  chooseMenu({QStringLiteral("File"), QStringLiteral("Open...")});
+  EXPECT_TRUE(WaitUntil([this] { return modals.finished(); }));
+  Settle(100);
+
+  // No window named after the file, no file written beside it, and nothing to pick again from
+  // the recent files.
+  EXPECT_EQ(documentWindows().size(), windows);
+  for (ChildFrame* window : documentWindows()) EXPECT_FALSE(window->windowTitle().startsWith("es-futures"));
+  EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("es-futures-default.qvx"))));
+  for (const QStringList& item : menuPaths())
+    EXPECT_FALSE(item.join('/').contains(QStringLiteral("es-futures-default"))) << item.join('/').toStdString();
 }
 
 }  // namespace
