@@ -342,7 +342,8 @@ class TradeTypeNotes {
     }
     // Counted as words, however many lines each stands on.
     if (!m_notListed.empty())
-      names += " and " + std::to_string(m_notListed.size()) + (m_notListed.size() == 1 ? " other word" : " other words");
+      names += " and " + std::to_string(m_notListed.size()) +
+               (m_notListed.size() == 1 ? " other word" : " other words");
     return "The trade types " + names + " are not words QVX knows: they were read by their first letters (" + lines +
            ").";
   }

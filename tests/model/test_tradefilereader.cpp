@@ -382,8 +382,14 @@ TEST_F(TradeFileReaderTest, TradeTypeWordsOfATradersOwnFile) {
     const char* script;
     const char* word;
   } scripts[] = {
-      {"Han", "手数料"}, {"Hebrew", "עמלה"},   {"Arabic", "رسوم"},   {"Thai", "ค่าธรรมเนียม"},
-      {"Greek with breathing", "Ἀμοιβή"}, {"Hangul", "수수료"}, {"Devanagari", "शुल्क"}, {"Cyrillic", "Комиссия"},
+      {"Han", "手数料"},
+      {"Hebrew", "עמלה"},
+      {"Arabic", "رسوم"},
+      {"Thai", "ค่าธรรมเนียม"},
+      {"Greek with breathing", "Ἀμοιβή"},
+      {"Hangul", "수수료"},
+      {"Devanagari", "शुल्क"},
+      {"Cyrillic", "Комиссия"},
   };
   for (const auto& c : scripts) {
     SCOPED_TRACE(c.script);

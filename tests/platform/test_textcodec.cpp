@@ -46,16 +46,21 @@ TEST(TextCodec, LettersOfEveryScript) {
   // A word starts with a letter of any script; digits, signs, marks, blanks and bytes that are no
   // whole character are none.
   const char* const words[] = {
-      "Fee",      "fee",  "\xC3\x9C" "ber",  "\xC2\xAA",  // Latin, ª (Lo)
-      "手数料",   "עמלה", "رسوم",            "ค่าธรรมเนียม", "Ἀμοιβή", "수수료", "शुल्क", "Штраф",
-      "ǅ",        "ʰ",    "\xF0\x90\x90\x80" "a",  // titlecase, modifier, Deseret (four bytes)
-      "\xF0\xA0\x80\x80",                           // CJK beyond the first plane
+      "Fee", "fee", "\xC3\x9C" "ber", "\xC2\xAA",  // Latin, ª (Lo)
+      "手数料", "עמלה", "رسوم", "ค่าธรรมเนียม",
+      "Ἀμοιβή", "수수료", "शुल्क", "Штраф",
+      "ǅ", "ʰ",                 // titlecase, modifier
+      "\xF0\x90\x90\x80" "a",   // Deseret (four bytes)
+      "\xF0\xA0\x80\x80",       // Han beyond the first plane
   };
   for (const char* w : words) EXPECT_TRUE(startsWithLetter(w)) << w;
   const char* const none[] = {
-      "",      "1",    "-1",   "*",     " Fee", "\xE2\x82\xAC", "\xD9\xA3",  // euro, Arabic-Indic three
-      "\xCC\x81" "a",  "\xC2\xBD", "\xC3\x97", "\xC2\xA0", "\xE3\x80\x80",  // combining accent, ½, ×, blanks
-      "\xC3",  "\x80" "abc", "\xC0\x81", "\xED\xA0\x80", "\xF4\x90\x80\x80",  // cut, stray, overlong, surrogate, too high
+      "", "1", "-1", "*", " Fee",
+      "\xE2\x82\xAC", "\xD9\xA3",                          // euro, Arabic-Indic three
+      "\xCC\x81" "a", "\xC2\xBD", "\xC3\x97",                // combining accent, ½, ×
+      "\xC2\xA0", "\xE3\x80\x80",                          // no-break and ideographic blanks
+      "\xC3", "\x80" "abc", "\xC0\x81",                     // cut, stray, overlong
+      "\xED\xA0\x80", "\xF4\x90\x80\x80",                  // surrogate, past the last code point
   };
   for (const char* w : none) EXPECT_FALSE(startsWithLetter(w)) << w;
   for (char32_t c = 0; c < 0x80; ++c)
