@@ -4,6 +4,7 @@
 // portfolio.
 #include <QAbstractButton>
 #include <QApplication>
+#include <QGuiApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
@@ -256,6 +257,8 @@ TEST_F(Layouts, TradesFileFormatShowsEveryHeadingWholeOnHover) {
 // the user made the dialog wider with its size grip (as its help invites): the screen shows the
 // labels there, not a black box.
 TEST_F(Layouts, TheLabelListIsDrawnAfterTheFormatDialogGrows) {
+  // Offscreen, the screen is 800 pixels wide and shows what the windows drew by definition.
+  if (QGuiApplication::platformName() != QStringLiteral("xcb")) GTEST_SKIP() << "reads the screen";
   ASSERT_TRUE(start());
   const QString csv = example(QStringLiteral("es-futures-default.csv"));
   modals.expect(QStringLiteral("QFileDialog"), [csv](QWidget& d) { AnswerFileDialog(d, {csv}); });
