@@ -110,8 +110,7 @@ void WriteMonteCarloResults(ReportMarkup& lines, const MarketSystem& ms,
                             const MonteCarloSizeLabels& sizeLabels);
 
 // ---- Period labels ------------------------------------------------------------------------------
-// The first day of the week of `date`: the Sunday on or before it, moved forward into the date's
-// year (the first week of 2014 starts on 1 January); a date that is not valid as it is.
-platform::OleDate WeekStart(const platform::OleDate& date);
-// That day as the account writes a date ("8/18/2024", in German "18.08.2024").
+// The first day of the week of `date`, the Sunday on or before it moved forward into the date's
+// year (the first week of 2014 starts on 1 January), as the account writes a date: "8/18/2024",
+// in German "18.08.2024".
 std::string WeekLabel(const platform::OleDate& date, LCID lcid);

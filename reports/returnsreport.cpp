@@ -32,6 +32,16 @@ DateParts partsOf(const platform::OleDate& date) {
   return p;
 }
 
+// The first day of the week of `date`; a date that is not valid as it is.
+platform::OleDate WeekStart(const platform::OleDate& date) {
+  const DateParts p = partsOf(date);
+  if (p.year < 0) return date;
+  // The Sunday on or before the date, moved forward into the date's year.
+  platform::OleDate first = date - platform::OleSpan(p.dayOfWeek);
+  for (int step = 0; step < 7 && partsOf(first).year != p.year; ++step) first = first + platform::OleSpan(1);
+  return first;
+}
+
 // The row label of a period in the account's form of dates, as the rest of the report writes
 // them: a year, a month of a year, the first day of a week, a day.
 class PeriodLabels {
@@ -162,15 +172,6 @@ void writeTable(MarkupLineFiller& lines, const PeriodTable& t, bool dated, doubl
 }
 
 }  // namespace
-
-platform::OleDate WeekStart(const platform::OleDate& date) {
-  const DateParts p = partsOf(date);
-  if (p.year < 0) return date;
-  // The Sunday on or before the date, moved forward into the date's year.
-  platform::OleDate first = date - platform::OleSpan(p.dayOfWeek);
-  for (int step = 0; step < 7 && partsOf(first).year != p.year; ++step) first = first + platform::OleSpan(1);
-  return first;
-}
 
 std::string WeekLabel(const platform::OleDate& date, LCID lcid) {
   return platform::formatDateText(WeekStart(date), lcid, platform::DateTextPart::DateOnly);
