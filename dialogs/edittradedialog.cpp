@@ -3,6 +3,7 @@
 #include <QPushButton>
 
 #include "dialogs/datepickers.h"
+#include "framework/accountdates.h"
 #include "framework/dataexchange.h"
 #include "ui_edittradedialog.h"
 
