@@ -294,8 +294,10 @@ TEST_F(Layouts, TheLabelListIsDrawnAfterTheFormatDialogGrows) {
     });
     auto* preview = d.findChild<QTableView*>(QStringLiteral("preview"));
     ASSERT_TRUE(preview);
+    // The last heading, which the wider dialog brought into view: the list opens at the
+    // dialog's far edge.
     QHeaderView* header = preview->horizontalHeader();
-    const int column = 2;
+    const int column = header->count() - 1;
     preview->scrollTo(preview->model()->index(0, column));
     const QPoint heading(header->sectionViewportPosition(column) + header->sectionSize(column) / 2, header->height() / 2);
     QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, heading);
