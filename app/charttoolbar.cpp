@@ -7,6 +7,7 @@
 #include <QToolButton>
 
 #include "engine/model/sequence.h"
+#include "framework/accountdates.h"
 
 namespace {
 
@@ -133,7 +134,15 @@ void ChartToolBar::setPickerDate(QDateEdit* picker, const charttoolbar::PickerDa
   picker->setDate(date ? QDate(date->year(), date->month(), date->day()) : picker->minimumDate());
 }
 
-charttoolbar::ShownRange ChartToolBar::showDocument(const Sequence& sequence, int scale, int plotBy, int curveMode) {
+charttoolbar::ShownRange ChartToolBar::showDocument(const Sequence& sequence, int scale, int plotBy, int curveMode,
+                                                    std::uint32_t lcid) {
+  if (lcid != m_datesLcid) {
+    m_datesLcid = lcid;
+    for (QDateEdit* picker : {m_startDate, m_endDate}) {
+      const QSignalBlocker block(picker);
+      ShowDatesAsAccount(picker, lcid);
+    }
+  }
   const charttoolbar::ShownRange shown =
       charttoolbar::RangeToShow(sequence.m_tradeCount, sequence.m_firstTrade, sequence.m_lastTrade);
   {

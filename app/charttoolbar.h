@@ -6,6 +6,7 @@
 // document until Recalculate. The rules live in charttoolbarmodel.h.
 #include <QToolBar>
 
+#include <cstdint>
 #include <functional>
 
 #include "app/charttoolbarmodel.h"
@@ -40,9 +41,10 @@ class ChartToolBar : public QToolBar {
   // The (combined) sequence of the active document, or null without one (set by the main frame).
   void setSequenceProvider(std::function<const Sequence*()> provider) { m_sequence = std::move(provider); }
 
-  // Shows a document: its selected range as 1-based numbers, their exit dates, and the three
-  // chart choices. Returns the numbers shown.
-  charttoolbar::ShownRange showDocument(const Sequence& sequence, int scale, int plotBy, int curveMode);
+  // Shows a document: its selected range as 1-based numbers, their exit dates in the form of its
+  // account's locale, and the three chart choices. Returns the numbers shown.
+  charttoolbar::ShownRange showDocument(const Sequence& sequence, int scale, int plotBy, int curveMode,
+                                        std::uint32_t lcid);
   // Selects an item without acting on it (a refused or unchanged choice).
   void selectScale(int index);
   void selectPlotBy(int index);
@@ -85,5 +87,6 @@ class ChartToolBar : public QToolBar {
   QLineEdit* m_lastTrade = nullptr;
   QDateEdit* m_endDate = nullptr;
   QToolButton* m_recalculate = nullptr;
+  std::uint32_t m_datesLcid = 0xFFFFFFFF;  // the locale the pickers write dates in; none yet
   std::function<const Sequence*()> m_sequence;
 };

@@ -116,7 +116,8 @@ void DocumentUi::OnRefreshDocUI() {
 
   const ChartFormatFields& format = doc.PaneFormat();
   const charttoolbar::ShownRange shown =
-      m_toolBar->showDocument(doc.PaneSystem().m_sequence, format.m_nScale, format.m_nPlotBy, format.m_nCurveMode);
+      m_toolBar->showDocument(doc.PaneSystem().m_sequence, format.m_nScale, format.m_nPlotBy, format.m_nCurveMode,
+                              doc.PaneSystem().m_info.displayLcid);
   m_nFirstTrade = shown.first;
   m_nLastTrade = shown.last;
   updateControls();

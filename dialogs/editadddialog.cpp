@@ -158,7 +158,9 @@ void EditAddDialog::OnDeleteTrade() {
 
 void EditAddDialog::OnSetDateRange() {
   if (m_values.list.count() == 0) return;
-  SetDateRangeDlg dialog(m_values.list.DateRangePresets(), this);
+  DateRangeValues presets = m_values.list.DateRangePresets();
+  presets.lcid = m_values.lcid;
+  SetDateRangeDlg dialog(presets, this);
   if (RunModal(dialog) != QDialog::Accepted) return;
   if (m_values.list.HasAnyDate() &&
       platform::ui().showMessage("Replace current entry/exit dates with selected values?",

@@ -3,12 +3,14 @@
 #include <QPushButton>
 
 #include "dialogs/datepickers.h"
+#include "framework/accountdates.h"
 #include "framework/dataexchange.h"
 #include "ui_edittradedialog.h"
 
 EditTradeDialog::EditTradeDialog(EditTradeValues values, QWidget* parent)
     : QDialog(parent), m_ui(std::make_unique<Ui::EditTradeDialog>()), m_model(std::move(values)) {
   m_ui->setupUi(this);
+  for (QDateEdit* picker : {m_ui->entryDateEdit, m_ui->exitDateEdit}) ShowDatesAsAccount(picker, m_model.values().lcid);
   exchange(false);
   m_ui->profitLossEdit->setFocus();
   connect(m_ui->previousButton, &QPushButton::clicked, this, [this] { act(&EditTradeModel::OnPrevious); });

@@ -8,6 +8,7 @@
 
 #include "framework/dataexchange.h"
 #include "framework/qttextmeasurer.h"
+#include "framework/readablecolour.h"
 #include "platform/uiservices.h"
 #include "ui_paramstudiesdialog.h"
 
@@ -24,8 +25,18 @@ qint64 NowMs() { return QDateTime::currentMSecsSinceEpoch(); }
 
 // ---- Plot ------------------------------------------------------------------------------------
 
-void PaintParamPlot(QPainter& painter, const ParamPlotDisplay& d) {
-  const QPen framePen(Qt::black, 2, Qt::SolidLine);
+ParamPlotColours ParamPlotColoursFor(const QPalette& palette) {
+  ParamPlotColours c;
+  c.background = palette.color(QPalette::Base);
+  c.frame = Readable(palette.color(QPalette::Text), c.background);
+  // Between the two, a little nearer the base: on white about the (160, 160, 164) of old.
+  c.grid = Blend(c.background, c.frame, 0.37);
+  c.curve = Readable(QColor(0, 0, 255), c.background);
+  return c;
+}
+
+void PaintParamPlot(QPainter& painter, const ParamPlotDisplay& d, const ParamPlotColours& colours) {
+  const QPen framePen(colours.frame, 2, Qt::SolidLine);
   const auto drawFrame = [&] {
     painter.setPen(framePen);
     painter.setBrush(Qt::NoBrush);
@@ -34,11 +45,11 @@ void PaintParamPlot(QPainter& painter, const ParamPlotDisplay& d) {
   };
   drawFrame();
 
-  painter.setPen(QPen(QColor(160, 160, 164), 1, Qt::DotLine));
+  painter.setPen(QPen(colours.grid, 1, Qt::DotLine));
   for (const ParamPlotDisplay::Line& l : d.grid) painter.drawLine(l.x1, l.y1, l.x2, l.y2);
 
   const double dpiY = painter.device() ? painter.device()->logicalDpiY() : 96.0;
-  painter.setPen(Qt::black);
+  painter.setPen(colours.frame);
   for (const ParamPlotDisplay::Text& t : d.texts) {
     painter.setFont(qtFontFor(platform::FontSpec{"Arial", t.height, true}, dpiY, dpiY));
     painter.drawText(QRect(t.x, t.y, 10000, 1000), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
@@ -48,7 +59,7 @@ void PaintParamPlot(QPainter& painter, const ParamPlotDisplay& d) {
   if (!d.curve.empty()) {
     QPolygon curve(static_cast<int>(d.curve.size()));
     for (std::size_t i = 0; i < d.curve.size(); ++i) curve.setPoint(static_cast<int>(i), d.curve[i].x, d.curve[i].y);
-    painter.setPen(QPen(QColor(0, 0, 255), 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setPen(QPen(colours.curve, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     if (curve.size() == 1)
       painter.drawPoint(curve.point(0));
     else
@@ -71,13 +82,15 @@ QSize ParamStudiesPlot::sizeHint() const { return {kPlotAreaWidth, kPlotAreaHeig
 
 void ParamStudiesPlot::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  painter.fillRect(rect(), Qt::white);
+  const ParamPlotColours colours = ParamPlotColoursFor(palette());
+  painter.fillRect(rect(), colours.background);
   const QtTextMeasurer measurer(logicalDpiX(), logicalDpiY(), logicalDpiY());
   static const ParamStudySettings kNoPlot;
   static const std::vector<double> kNoPoints;
   const ParamStudySettings& s = m_runner ? m_runner->settings() : kNoPlot;
   PaintParamPlot(painter, LayoutParamPlot(m_runner ? m_runner->xs() : kNoPoints, m_runner ? m_runner->ys() : kNoPoints,
-                                          m_runner ? m_runner->pointsDone() : 0, s.minX, s.maxX, m_lcid, measurer));
+                                          m_runner ? m_runner->pointsDone() : 0, s.minX, s.maxX, m_lcid, measurer),
+                 colours);
 }
 
 // ---- Dialog ----------------------------------------------------------------------------------
@@ -88,18 +101,6 @@ ParamStudiesDialog::ParamStudiesDialog(const ParamStudyValues& values, QWidget* 
       m_system(values.system),
       m_settings(values.settings) {
   m_ui->setupUi(this);
-  // The whole dialog is white, its controls included, with black text whatever the
-  // application's look.
-  QPalette white = palette();
-  for (QPalette::ColorRole role : {QPalette::Window, QPalette::Base, QPalette::Button, QPalette::AlternateBase})
-    white.setColor(role, Qt::white);
-  for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
-    white.setColor(QPalette::Active, role, Qt::black);
-    white.setColor(QPalette::Inactive, role, Qt::black);
-    white.setColor(QPalette::Disabled, role, QColor(128, 128, 128));
-  }
-  setPalette(white);
-
   m_ui->plotArea->setSource(&m_runner, m_system.m_info.displayLcid);
   for (const char* name : kParamStudyYNames) m_ui->yList->addItem(QString::fromUtf8(name));
   for (const char* name : kParamStudyXNames) m_ui->xList->addItem(QString::fromUtf8(name));

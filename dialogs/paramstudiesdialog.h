@@ -2,6 +2,7 @@
 // "Parameter Studies": plots one statistic of a market-system copy against the main parameter
 // of one sizing method. The rules and the plot layout live in dialogs/paramstudies.h; the widgets
 // bind the controls and paint the layout.
+#include <QColor>
 #include <QDialog>
 #include <QWidget>
 
@@ -33,9 +34,22 @@ class ParamStudiesPlot : public QWidget {
   std::uint32_t m_lcid = 0x0409;
 };
 
-// Paints a plot layout with QPainter (also used by the benchmark).
+class QPalette;
+
+// The colours of the plot. The defaults are black on white; the window takes them from its style.
+struct ParamPlotColours {
+  QColor background = Qt::white;
+  QColor frame = Qt::black;  // the frame and the labels
+  QColor grid = QColor(160, 160, 164);
+  QColor curve = QColor(0, 0, 255);
+};
+// The plot in the colours of a palette: on its base colour, the frame and labels in its text
+// colour, the grid between the two, and the curve blue as long as blue reads on that base.
+ParamPlotColours ParamPlotColoursFor(const QPalette& palette);
+
+// Paints a plot layout with QPainter over its background (also used by the benchmark).
 class QPainter;
-void PaintParamPlot(QPainter& painter, const ParamPlotDisplay& display);
+void PaintParamPlot(QPainter& painter, const ParamPlotDisplay& display, const ParamPlotColours& colours = {});
 
 class ParamStudiesDialog : public QDialog {
   Q_OBJECT

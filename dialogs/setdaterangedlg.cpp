@@ -3,12 +3,14 @@
 #include <QPushButton>
 
 #include "dialogs/datepickers.h"
+#include "framework/accountdates.h"
 #include "framework/dataexchange.h"
 #include "ui_setdaterangedlg.h"
 
 SetDateRangeDlg::SetDateRangeDlg(const DateRangeValues& values, QWidget* parent)
     : QDialog(parent), m_ui(std::make_unique<Ui::SetDateRangeDlg>()), m_values(values) {
   m_ui->setupUi(this);
+  for (QDateEdit* picker : {m_ui->firstDateEdit, m_ui->lastDateEdit}) ShowDatesAsAccount(picker, m_values.lcid);
   exchange(false);
   OnAverageLengthClicked();
   connect(m_ui->lengthCheck, &QCheckBox::clicked, this, &SetDateRangeDlg::OnAverageLengthClicked);

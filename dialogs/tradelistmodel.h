@@ -21,6 +21,7 @@ struct DateRangeValues {
   std::int32_t lengthGiven = 0;  // "Specify average trade length:"
   double length = 0;
   std::int32_t lengthUnit = 0;   // 0 minutes, 1 hours, 2 days
+  platform::LCID lcid = platform::kLocaleNeutral;  // the account's, whose form the dates show in
   static constexpr platform::NumberRange kLengthRange{0, 999999};
 };
 

@@ -32,6 +32,7 @@
 #include <memory>
 
 #include "framework/helptopics.h"
+#include "framework/readablecolour.h"
 
 namespace {
 
@@ -102,35 +103,7 @@ std::vector<PageHit> PagesHolding(PageDocuments& documents, const QString& text,
 // ---- Colours ------------------------------------------------------------------------------
 // The pages carry no colours of their own: text, headings, links and table shading come from
 // the palette of the visual style, each pushed towards black or white until it reads on the
-// page (at least the 4.5:1 contrast that WCAG 2 asks of body text).
-
-double Channel(int c) {
-  const double v = c / 255.0;
-  return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-}
-
-double Luminance(const QColor& c) {
-  return 0.2126 * Channel(c.red()) + 0.7152 * Channel(c.green()) + 0.0722 * Channel(c.blue());
-}
-
-double Contrast(const QColor& a, const QColor& b) {
-  const double la = Luminance(a), lb = Luminance(b);
-  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
-QColor Blend(const QColor& a, const QColor& b, double weightOfB) {
-  const auto mix = [weightOfB](int x, int y) { return int(std::lround(x + (y - x) * weightOfB)); };
-  return QColor(mix(a.red(), b.red()), mix(a.green(), b.green()), mix(a.blue(), b.blue()));
-}
-
-QColor Readable(const QColor& colour, const QColor& background) {
-  constexpr double kMinimum = 4.5;
-  const QColor extreme = Contrast(Qt::black, background) > Contrast(Qt::white, background) ? QColor(Qt::black)
-                                                                                          : QColor(Qt::white);
-  QColor c = colour;
-  for (int step = 1; Contrast(c, background) < kMinimum && step <= 10; ++step) c = Blend(colour, extreme, step / 10.0);
-  return c;
-}
+// page (readablecolour.h).
 
 QString StyleSheetFor(const QPalette& p) {
   const QColor base = p.color(QPalette::Base);

@@ -812,6 +812,70 @@ std::string formatDatePicture(const CivilTime& t, std::string_view pic, const Lo
   return out;
 }
 
+std::string monthYearPicture(std::string_view pic) {
+  // The picture as fields (runs of a picture letter) and the literal text between them.
+  struct Piece {
+    std::string text;
+    char field = 0;  // 'd', 'M', 'y', 'g'; 0 for literal text
+  };
+  std::vector<Piece> pieces;
+  const auto literal = [&pieces](std::string_view text) {
+    if (pieces.empty() || pieces.back().field != 0) pieces.push_back({});
+    pieces.back().text.append(text);
+  };
+  for (std::size_t i = 0; i < pic.size();) {
+    const char c = pic[i];
+    if (c == '\'') {
+      // A quoted literal runs to the next lone quote; a doubled quote inside stands for one.
+      std::size_t end = i + 1;
+      while (end < pic.size() && (pic[end] != '\'' || (end + 1 < pic.size() && pic[end + 1] == '\'')))
+        end += pic[end] == '\'' ? 2 : 1;
+      end = std::min(end + 1, pic.size());
+      literal(pic.substr(i, end - i));
+      i = end;
+      continue;
+    }
+    std::size_t run = 1;
+    while (i + run < pic.size() && pic[i + run] == c) ++run;
+    if (c == 'd' || c == 'M' || c == 'y' || c == 'g')
+      pieces.push_back({std::string(pic.substr(i, run)), c});
+    else
+      literal(pic.substr(i, run));
+    i += run;
+  }
+  // A field leaves with the separator that follows it, or, the last field, with the one before
+  // it: "dd.MM.yyyy" keeps "MM.yyyy", "yyyy/MM/dd" keeps "yyyy/MM", and a closing literal such
+  // as the "." of "d.M.yyyy." stays.
+  const auto isField = [&pieces](std::size_t k) { return k < pieces.size() && pieces[k].field != 0; };
+  for (std::size_t k = 0; k < pieces.size();) {
+    if (pieces[k].field != 'd' && pieces[k].field != 'g') {
+      ++k;
+      continue;
+    }
+    std::size_t from = k, to = k + 1;
+    if (!isField(k + 1) && isField(k + 2)) {
+      to = k + 2;
+    } else if (isField(k + 1)) {
+      // Fields with nothing between them: nothing to take along.
+    } else if (k >= 2 && isField(k - 2)) {
+      from = k - 1;
+    }
+    pieces.erase(pieces.begin() + static_cast<std::ptrdiff_t>(from), pieces.begin() + static_cast<std::ptrdiff_t>(to));
+    k = from;
+  }
+  std::string out;
+  for (const Piece& p : pieces) out += p.text;
+  return out;
+}
+
+std::string formatMonthYearText(const OleDate& date, LCID lcid) {
+  if (date.isNull()) return std::string();
+  CivilTime t;
+  if (!date.isValid() || !date.toCivil(t)) return "Invalid DateTime";
+  const LocaleInfo& info = LocaleTable::resolve(lcid);
+  return formatDatePicture(t, monthYearPicture(info.shortDate), info);
+}
+
 std::string formatDateText(const OleDate& date, LCID lcid, DateTextPart part) {
   if (date.isNull()) return std::string();
   CivilTime t;

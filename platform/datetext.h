@@ -58,6 +58,14 @@ class DateTextReader {
 // literals) with the locale's names and designators.
 std::string formatDatePicture(const CivilTime& t, std::string_view picture, const LocaleInfo& info);
 
+// A locale's short-date picture without its day (and era): how the locale writes a month of a
+// year, with the separators and leading zeros of its dates ("MM.yyyy" for "dd.MM.yyyy",
+// "yyyy/MM" for "yyyy/MM/dd", "MM.yyyy 'г'." for "d.MM.yyyy 'г'.").
+std::string monthYearPicture(std::string_view shortDate);
+// The month and year of `date` in that picture of the locale: "08.2024" in German. A null date
+// gives "", a date that is not valid "Invalid DateTime", as formatDateText.
+std::string formatMonthYearText(const OleDate& date, LCID lcid);
+
 // How the date numbers and month names of a text are assigned to year, month and day.
 enum class DateOrder {
   Locale,          // the order of the locale's short date

@@ -14,6 +14,7 @@
 
 #include "engine/model/perfstats.h"
 #include "engine/model/rulesettings.h"
+#include "platform/localetable.h"
 #include "platform/oledate.h"
 #include "engine/model/reportmarkup.h"
 
@@ -109,6 +110,7 @@ void WriteMonteCarloResults(ReportMarkup& lines, const MarketSystem& ms,
                             const MonteCarloSizeLabels& sizeLabels);
 
 // ---- Period labels ------------------------------------------------------------------------------
-// "%d/%d/%d" of the first day of the week ending on `date` (moved into the date's year); -1 for
-// each part of a date that is not valid.
-std::string WeekLabel(const platform::OleDate& date);
+// The first day of the week of `date`, the Sunday on or before it moved forward into the date's
+// year (the first week of 2014 starts on 1 January), as the account writes a date: "8/18/2024",
+// in German "18.08.2024".
+std::string WeekLabel(const platform::OleDate& date, LCID lcid);

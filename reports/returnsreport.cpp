@@ -8,6 +8,7 @@
 #include "engine/calc/marketsystem.h"
 #include "engine/calc/samplestats.h"
 #include "engine/model/fixedformat.h"
+#include "platform/datetext.h"
 #include "reports/marketsystemreports.h"
 #include "reports/reportvalues.h"
 
@@ -31,35 +32,57 @@ DateParts partsOf(const platform::OleDate& date) {
   return p;
 }
 
-void appendDayLabel(std::string& out, const DateParts& p) {
-  AppendInt(out, p.month);
-  out += '/';
-  AppendInt(out, p.day);
-  out += '/';
-  AppendInt(out, p.year);
+// The first day of the week of `date`; a date that is not valid as it is.
+platform::OleDate WeekStart(const platform::OleDate& date) {
+  const DateParts p = partsOf(date);
+  if (p.year < 0) return date;
+  // The Sunday on or before the date, moved forward into the date's year.
+  platform::OleDate first = date - platform::OleSpan(p.dayOfWeek);
+  for (int step = 0; step < 7 && partsOf(first).year != p.year; ++step) first = first + platform::OleSpan(1);
+  return first;
 }
 
-std::string periodLabel(PeriodKind kind, const platform::OleDate& date) {
-  std::string s;
-  const DateParts p = partsOf(date);
-  switch (kind) {
-    case PeriodKind::Year:
-      AppendInt(s, p.year);
-      break;
-    case PeriodKind::Month:
-      AppendInt(s, p.month);
-      s += '-';
-      AppendInt(s, p.year);
-      break;
-    case PeriodKind::Week:
-      s = WeekLabel(date);
-      break;
-    case PeriodKind::Day:
-      appendDayLabel(s, p);
-      break;
+// The row label of a period in the account's form of dates, as the rest of the report writes
+// them: a year, a month of a year, the first day of a week, a day.
+class PeriodLabels {
+ public:
+  explicit PeriodLabels(LCID lcid) : m_lcid(lcid) {
+    // An account that writes its dates M/d/yyyy keeps the month form its tables have always
+    // had (8-2024); every other account writes a month as its dates write it without the day.
+    const std::string_view shortDate = platform::LocaleTable::resolve(lcid).shortDate;
+    m_monthFirstSlashes = shortDate == "M/d/yyyy";
   }
-  return s;
-}
+
+  std::string operator()(PeriodKind kind, const platform::OleDate& date) const {
+    std::string s;
+    switch (kind) {
+      case PeriodKind::Year:
+        AppendInt(s, partsOf(date).year);
+        break;
+      case PeriodKind::Month:
+        if (m_monthFirstSlashes) {
+          const DateParts p = partsOf(date);
+          AppendInt(s, p.month);
+          s += '-';
+          AppendInt(s, p.year);
+        } else {
+          s = platform::formatMonthYearText(date, m_lcid);
+        }
+        break;
+      case PeriodKind::Week:
+        s = WeekLabel(date, m_lcid);
+        break;
+      case PeriodKind::Day:
+        s = platform::formatDateText(date, m_lcid, platform::DateTextPart::DateOnly);
+        break;
+    }
+    return s;
+  }
+
+ private:
+  LCID m_lcid;
+  bool m_monthFirstSlashes = false;
+};
 
 struct PeriodTable {
   PeriodKind kind;
@@ -102,7 +125,7 @@ std::string columnText(const ReportValueText& v, int c, double value, bool perio
 }
 
 void writeTable(MarkupLineFiller& lines, const PeriodTable& t, bool dated, double startingEquity,
-                const ReportValueText& v) {
+                const ReportValueText& v, const PeriodLabels& label) {
   lines.add(t.heading);
   lines.add(t.header);
   if (!dated) {
@@ -128,7 +151,7 @@ void writeTable(MarkupLineFiller& lines, const PeriodTable& t, bool dated, doubl
     const std::size_t k = static_cast<std::size_t>(i);
     std::string& line = lines.next();
     line += "\\n";
-    line += periodLabel(t.kind, (*t.dates)[k]);
+    line += label(t.kind, (*t.dates)[k]);
     line += "\\f";
     for (int c = 0; c < columns; ++c) {
       line += texts[c](cell(t, net, ret, c, k), [&](double value) { return columnText(v, c, value, true); });
@@ -150,22 +173,8 @@ void writeTable(MarkupLineFiller& lines, const PeriodTable& t, bool dated, doubl
 
 }  // namespace
 
-std::string WeekLabel(const platform::OleDate& date) {
-  DateParts p = partsOf(date);
-  if (p.year >= 0) {
-    // The Sunday on or before the date, moved forward into the date's year.
-    const int year = p.year;
-    platform::OleDate first = date - platform::OleSpan(p.dayOfWeek);
-    DateParts f = partsOf(first);
-    for (int step = 0; step < 7 && f.year != year; ++step) {
-      first = first + platform::OleSpan(1);
-      f = partsOf(first);
-    }
-    p = f;
-  }
-  std::string s;
-  appendDayLabel(s, p);
-  return s;
+std::string WeekLabel(const platform::OleDate& date, LCID lcid) {
+  return platform::formatDateText(WeekStart(date), lcid, platform::DateTextPart::DateOnly);
 }
 
 std::size_t ReturnsReportRows(const MarketSystem& ms) {
@@ -198,5 +207,6 @@ void WriteReturnsReport(ReportMarkup& lines, const MarketSystem& ms) {
   };
 #undef QVX_PERIOD_TABLE
   const bool dated = ms.m_sequence.m_hasDates != 0;
-  for (const PeriodTable& t : tables) writeTable(out, t, dated, ms.m_analysis.m_startingEquity, v);
+  const PeriodLabels labels(ms.m_info.displayLcid);
+  for (const PeriodTable& t : tables) writeTable(out, t, dated, ms.m_analysis.m_startingEquity, v, labels);
 }

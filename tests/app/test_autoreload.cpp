@@ -285,10 +285,11 @@ TEST_F(AutoReloadTest, ATickSaysNothingOfAFileThatIsMissingOrMovesWhileItIsRead)
     ASSERT_EQ(reload.Tick(system), AutoReloadResult::Reloaded);
     write("trades.csv", undated);
     const std::vector<double> before = profits();
+    // The hook outlives the block that installs it: what it captures must too.
+    bool acted = false;
     if (std::string(m.what) == "removed before the tick") {
       m.act();
     } else {
-      bool acted = false;
       platform::SetFileReadHook([&](platform::FileReadStep step, const char*) {
         if (acted || step != m.step) return;
         acted = true;

@@ -66,7 +66,7 @@ TEST_F(ChartToolBarTest, ControlsInToolbarOrder) {
 TEST_F(ChartToolBarTest, RefreshWritesRangeDatesAndChoicesWithoutActing) {
   QSignalSpy edited(&bar, &ChartToolBar::rangeEdited);
   QSignalSpy plot(&bar, &ChartToolBar::plotTypeChosen);
-  const charttoolbar::ShownRange shown = bar.showDocument(sequence, 1, 3, 1);
+  const charttoolbar::ShownRange shown = bar.showDocument(sequence, 1, 3, 1, 0x0409);
   EXPECT_EQ(shown, (charttoolbar::ShownRange{10, 20}));
   EXPECT_EQ(bar.firstTrade()->text(), "10");
   EXPECT_EQ(bar.lastTrade()->text(), "20");
@@ -78,15 +78,21 @@ TEST_F(ChartToolBarTest, RefreshWritesRangeDatesAndChoicesWithoutActing) {
   EXPECT_EQ(edited.count(), 0);
   EXPECT_EQ(plot.count(), 0);
 
+  // The dates as the document's account writes them.
+  EXPECT_EQ(bar.startDate()->text(), ToQDate(exitOf(10)).toString(QStringLiteral("M/d/yyyy")));
+  bar.showDocument(sequence, 1, 3, 1, 0x0407);
+  EXPECT_EQ(bar.startDate()->text(), ToQDate(exitOf(10)).toString(QStringLiteral("dd.MM.yyyy")));
+  EXPECT_EQ(edited.count(), 0);
+
   Sequence empty;
-  EXPECT_EQ(bar.showDocument(empty, 0, 0, 0), (charttoolbar::ShownRange{0, 0}));
+  EXPECT_EQ(bar.showDocument(empty, 0, 0, 0, 0x0409), (charttoolbar::ShownRange{0, 0}));
   EXPECT_EQ(bar.firstTrade()->text(), "0");
   EXPECT_EQ(bar.startDate()->date(), QDate(2021, 3, 4));
   EXPECT_EQ(edited.count(), 0);
 }
 
 TEST_F(ChartToolBarTest, TypingNineHundredNinetyNineThenRecalculateSelectsTheLastTrade) {
-  bar.showDocument(sequence, 0, 0, 0);
+  bar.showDocument(sequence, 0, 0, 0, 0x0409);
   QSignalSpy recalc(&bar, &ChartToolBar::recalculateRange);
   bar.firstTrade()->selectAll();
   QTest::keyClicks(bar.firstTrade(), "999");
@@ -105,7 +111,7 @@ TEST_F(ChartToolBarTest, TypingNineHundredNinetyNineThenRecalculateSelectsTheLas
 }
 
 TEST_F(ChartToolBarTest, PickingADateWritesTheNearestTradeAndMarksTheRangeEdited) {
-  bar.showDocument(sequence, 0, 0, 0);
+  bar.showDocument(sequence, 0, 0, 0, 0x0409);
   QSignalSpy edited(&bar, &ChartToolBar::rangeEdited);
   // Trades 5 and 6 exit two days apart; the day between them is as far from both.
   const QDate between = ToQDate(exitOf(5)).addDays(1);
@@ -120,7 +126,7 @@ TEST_F(ChartToolBarTest, PickingADateWritesTheNearestTradeAndMarksTheRangeEdited
 TEST_F(ChartToolBarTest, ATradeWithoutDateShowsNoDateInItsPicker) {
   sequence.m_trades.Edit()[19].m_exitDate = OleDate::invalid();
   sequence.m_hasDates = 0;
-  bar.showDocument(sequence, 0, 0, 0);
+  bar.showDocument(sequence, 0, 0, 0, 0x0409);
   EXPECT_EQ(bar.startDate()->text(), QLocale().toString(ToQDate(exitOf(10)), bar.startDate()->displayFormat()));
   EXPECT_EQ(bar.endDate()->text(), "No date");
   EXPECT_NE(bar.endDate()->date(), QDate(2021, 3, 4));

@@ -2,20 +2,27 @@
 // The engine header comes before Qt's: a member named "slots" meets Qt's keyword macro otherwise.
 #include "engine/calc/portfolio.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
 #include <QTest>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "calc/portfoliofixture.h"
 #include "dialogs/paramstudiesdialog.h"
 #include "dialogs/tradesizedialogs.h"
+#include "framework/applicationlook.h"
+#include "framework/readablecolour.h"
+#include "platform/commandids.h"
 #include "support/recordinguiservices.h"
 #include "support/widgetlookup.h"
 
@@ -80,6 +87,46 @@ TEST(ParamStudiesDialog, ThePlotGrowsPointByPointAndCannotBeClosedMeanwhile) {
   dlg.setPointHook({});
   dlg.reject();
   EXPECT_FALSE(dlg.isVisible());
+}
+
+// The dialog and its plot are drawn in the colours of the program's look, the Black style
+// included: the dialog on the look's window colour, the plot on its field colour with a frame,
+// labels and a curve that read there.
+TEST(ParamStudiesDialog, FollowsTheLookOfTheProgram) {
+  RecordingUiServices ui;
+  const QPalette palette = QApplication::palette();
+  const QString style = QApplication::style()->name();
+  MarketSystem ms;
+  FiveTrades(ms);
+  for (int look = cmd::AppLookFirst; look <= cmd::AppLookLast; ++look) {
+    SCOPED_TRACE(look);
+    ApplyApplicationLook(look);
+    const QColor window = QApplication::palette().color(QPalette::Window);
+    const QColor base = QApplication::palette().color(QPalette::Base);
+    ParamStudiesDialog dlg(ParamStudyValues::From(ms));
+    dlg.show();
+    typeInto(child<QLineEdit>(dlg, "pointsEdit"), QStringLiteral("3"));
+    QTest::mouseClick(child<QPushButton>(dlg, "plotButton"), Qt::LeftButton);
+    EXPECT_EQ(dlg.grab().toImage().pixelColor(2, 2), window);
+    const QImage plot = child<QWidget>(dlg, "plotArea")->grab().toImage();
+    EXPECT_EQ(plot.pixelColor(4, 4), base);
+    // The frame's left edge, a label of the Y axis, the curve's middle point.
+    const auto readableNear = [&](int x, int y, int within) {
+      double best = 1;
+      for (int dy = -within; dy <= within; ++dy)
+        for (int dx = -within; dx <= within; ++dx) best = std::max(best, Contrast(plot.pixelColor(x + dx, y + dy), base));
+      return best;
+    };
+    EXPECT_GE(readableNear(186, 34 + 100, 1), 4.5);
+    EXPECT_GE(readableNear(186 + 255, 34 + 330 - 165, 1), 4.5);
+    double labels = 1;
+    for (int y = 34; y < 34 + 330; ++y)
+      for (int x = 0; x < 180; ++x) labels = std::max(labels, Contrast(plot.pixelColor(x, y), base));
+    EXPECT_GE(labels, 4.5);
+    dlg.reject();
+  }
+  QApplication::setStyle(style);
+  QApplication::setPalette(palette);
 }
 
 TEST(ParamStudiesDialog, MonteCarloPointsWaitForEachRun) {

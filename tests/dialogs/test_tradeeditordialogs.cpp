@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <string>
@@ -28,6 +29,7 @@
 #include "dialogs/setdaterangedlg.h"
 #include "dialogs/tradelisttablemodel.h"
 #include "framework/dialogrunner.h"
+#include "reports/marketsystemreports.h"
 #include "reports/reportprinting.h"
 #include "support/recordinguiservices.h"
 #include "support/widgetlookup.h"
@@ -194,7 +196,7 @@ TEST(EditTradeDialog, EnterAddsATradeAndSaveAndCloseKeepsTheEdits) {
 
 TEST(SetDateRangeDlg, LengthControlsFollowTheCheckAndTheLengthIsChecked) {
   RecordingUiServices ui;
-  DateRangeValues presets{OleDate::fromCivil(2024, 1, 2, 16, 0, 0), OleDate::fromCivil(2024, 1, 9, 16, 0, 0), 0, 0, 2};
+  DateRangeValues presets{OleDate::fromCivil(2024, 1, 2, 16, 0, 0), OleDate::fromCivil(2024, 1, 9, 16, 0, 0), 0, 0, 2, 0x0409};
   SetDateRangeDlg dlg(presets);
   dlg.show();
   auto* check = child<QCheckBox>(dlg, "lengthCheck");
@@ -226,6 +228,66 @@ TEST(SetDateRangeDlg, LengthControlsFollowTheCheckAndTheLengthIsChecked) {
   cancelled.show();
   QTest::mouseClick(child<QPushButton>(cancelled, "cancelButton"), Qt::LeftButton);
   EXPECT_EQ(cancelled.result(), QDialog::Rejected);
+}
+
+// Dates as the account writes them, in the return tables of the reports and in the trade
+// editor's pickers: the accounts of the examples (English (United States) and German (Germany)),
+// and accounts that put the day or the year first.
+TEST(AccountDates, TheReturnTablesAndTheTradeEditorWriteDatesAsTheAccountDoes) {
+  RecordingUiServices ui;
+  const struct {
+    platform::LCID lcid;
+    const char* day;    // Thursday, 22 August 2024
+    const char* week;   // its week, from Sunday the 18th
+    const char* month;
+  } accounts[] = {
+      {0x0409, "8/22/2024", "8/18/2024", "8-2024"},
+      {0x0407, "22.08.2024", "18.08.2024", "08.2024"},
+      {0x040C, "22/08/2024", "18/08/2024", "08/2024"},
+      {0x0411, "2024/08/22", "2024/08/18", "2024/08"},
+  };
+  const OleDate day = OleDate::fromCivil(2024, 8, 22, 16, 0, 0);
+  for (const auto& a : accounts) {
+    SCOPED_TRACE(a.day);
+    MarketSystem ms;
+    ms.m_info.displayLcid = a.lcid;
+    ms.m_sequence.m_hasDates = 1;
+    ms.m_analysis.m_startingEquity = 10000;
+    PerfStats& s = ms.m_analysis.m_statsAll;
+    const auto period = [](std::vector<OleDate>& dates, std::vector<double>& equity, int& count, OleDate end) {
+      dates = {end};
+      equity = {10500};
+      count = 1;
+    };
+    period(s.m_monthlyDates, s.m_monthlyEndEquity, s.m_monthlyCount, OleDate::fromCivil(2024, 8, 30));
+    period(s.m_weeklyDates, s.m_weeklyEndEquity, s.m_weeklyCount, OleDate::fromCivil(2024, 8, 23));
+    period(s.m_dailyDates, s.m_dailyEndEquity, s.m_dailyCount, day);
+    ReportMarkup lines;
+    WriteReturnsReport(lines, ms);
+    // The label of a table's row: after the heading and the header, between "\n" and the cell's end.
+    const auto label = [&lines](const char* heading) {
+      const auto at = std::find(lines.begin(), lines.end(), heading);
+      if (at == lines.end() || lines.end() - at < 3 || at[2].rfind("\\n", 0) != 0) return std::string("no row");
+      return at[2].substr(2, at[2].find("\\f") - 2);
+    };
+    EXPECT_EQ(label("\\hMonthly Returns"), a.month);
+    EXPECT_EQ(label("\\hWeekly Returns"), a.week);
+    EXPECT_EQ(label("\\hDaily Returns"), a.day);
+
+    Trade trade = Dated(100, 1);
+    trade.m_entryDate = trade.m_exitDate = day;
+    EditTradeDialog editor({{trade}, 1, a.lcid});
+    editor.show();
+    EXPECT_EQ(child<QDateEdit>(editor, "entryDateEdit")->text(), a.day);
+    EXPECT_EQ(child<QDateEdit>(editor, "exitDateEdit")->text(), a.day);
+    // What the user types in that form is read as the date it says.
+    const QDateEdit* exit = child<QDateEdit>(editor, "exitDateEdit");
+    EXPECT_EQ(exit->locale().toDate(QString::fromUtf8(a.day), exit->displayFormat()), QDate(2024, 8, 22));
+
+    SetDateRangeDlg range({day, day, 0, 0, 0, a.lcid});
+    range.show();
+    EXPECT_EQ(child<QDateEdit>(range, "firstDateEdit")->text(), a.day);
+  }
 }
 
 TEST(EditAddDialog, AddCopyEditAndDeleteWorkOnTheCopy) {

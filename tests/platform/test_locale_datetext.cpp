@@ -183,6 +183,32 @@ TEST_F(DateText, FormatsAsTheLocaleWritesIt) {
   EXPECT_EQ(platform::formatDatePicture(t, "MMM yy", de), "M\303\244r 2024");
 }
 
+// A month of a year as the locale writes it in its dates, whatever the place of the day in them.
+TEST_F(DateText, MonthAndYearAsTheLocaleWritesThemInADate) {
+  const std::pair<const char*, const char*> pictures[] = {
+      {"M/d/yyyy", "M/yyyy"},          {"dd.MM.yyyy", "MM.yyyy"},
+      {"yyyy/MM/dd", "yyyy/MM"},       {"yyyy. MM. dd.", "yyyy. MM."},
+      {"d.M.yyyy.", "M.yyyy."},        {"d.MM.yyyy 'г'.", "MM.yyyy 'г'."},
+      {"dd/MM/yyyy", "MM/yyyy"},       {"gg yyyy/M/d", "yyyy/M"},
+      {"dd-MM-yyyy", "MM-yyyy"},       {"'d'd.MM.yyyy", "'d'MM.yyyy"},
+      {"ddMMyyyy", "MMyyyy"},
+  };
+  for (auto [shortDate, picture] : pictures) EXPECT_EQ(platform::monthYearPicture(shortDate), picture) << shortDate;
+
+  const OleDate date = OleDate::fromCivil(2024, 8, 22, 13, 5, 0);
+  EXPECT_EQ(platform::formatMonthYearText(date, 0x0407), "08.2024");
+  EXPECT_EQ(platform::formatMonthYearText(date, 0x0402), "08.2024 \320\263.");
+  EXPECT_EQ(platform::formatMonthYearText(OleDate::null(), 0x0407), "");
+  EXPECT_EQ(platform::formatMonthYearText(OleDate::invalid(), 0x0407), "Invalid DateTime");
+  // In every locale: the month and year, and nothing of the day, read back as the month's first.
+  for (const platform::LocaleInfo& e : LocaleTable::entries()) {
+    const std::string text = platform::formatMonthYearText(date, e.lcid);
+    OleDate back;
+    ASSERT_TRUE(platform::parseDateText(text, e.lcid, back, DateTextPart::DateOnly)) << e.name << " " << text;
+    EXPECT_EQ(back, OleDate::fromCivil(2024, 8, 1)) << e.name << " " << text;
+  }
+}
+
 // What the formatter writes, the parser reads back to the same value, in every locale and part.
 TEST_F(DateText, EveryLocaleReadsBackWhatItWrites) {
   const OleDate dates[] = {

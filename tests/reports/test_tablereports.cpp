@@ -252,10 +252,10 @@ TEST_F(ReturnsReport, PeriodLabels) {
       {Day(2014, 1, 4), "1/1/2014"},   // its Sunday lies in December 2013
       {Day(2007, 3, 17), "3/11/2007"},
       {Day(2007, 3, 11), "3/11/2007"},  // a Sunday is its own first day
-      {platform::OleDate::invalid(), "-1/-1/-1"},
-      {platform::OleDate::null(), "-1/-1/-1"},
+      {platform::OleDate::invalid(), "Invalid DateTime"},
+      {platform::OleDate::null(), ""},
   };
-  for (auto [date, label] : weeks) EXPECT_EQ(WeekLabel(date), label);
+  for (auto [date, label] : weeks) EXPECT_EQ(WeekLabel(date, kEnUS), label);
 
   PerfStats& s = ms.m_analysis.m_statsAll;
   auto add = [](std::vector<platform::OleDate>& dates, std::vector<double>& equity, int& count,

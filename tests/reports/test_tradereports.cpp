@@ -179,7 +179,7 @@ TEST(ReportValueText, GermanSeparatorsInEveryForm) {
   EXPECT_EQ(de.Span(1.5), "1 days 12 hours");
   EXPECT_EQ(de.Date(Day(2019, 3, 4)), "04.03.2019");
   EXPECT_EQ(de.Date(platform::OleDate::null()), "");
-  EXPECT_EQ(WeekLabel(Day(2019, 3, 6)), "3/3/2019");  // fixed placeholders, whatever the locale
+  EXPECT_EQ(WeekLabel(Day(2019, 3, 6), kDeDE), "03.03.2019");
 
   const ReportValueText us(kEnUS);
   EXPECT_EQ(us.NegMoney(0), "$0.00");

@@ -4,6 +4,7 @@
 // portfolio.
 #include <QAbstractButton>
 #include <QApplication>
+#include <QGuiApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
@@ -15,6 +16,8 @@
 #include <QListWidget>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScreen>
+#include <QSizeGrip>
 #include <QStyle>
 #include <QTabWidget>
 #include <QTableView>
@@ -244,6 +247,61 @@ TEST_F(Layouts, TradesFileFormatShowsEveryHeadingWholeOnHover) {
     Settle();
     ASSERT_EQ(headingAt(column), QStringLiteral("Profit/Loss"));
     EXPECT_EQ(hoverShows(column), QStringLiteral("Profit/Loss"));
+    Click(d, QStringLiteral("Cancel"));
+  });
+  chooseMenu({QStringLiteral("File"), QStringLiteral("Open...")});
+  EXPECT_TRUE(WaitUntil([this] { return modals.finished(); }));
+}
+
+// The label list that a heading of "Trades File Format" opens is drawn on the screen, also after
+// the user made the dialog wider with its size grip (as its help invites): the screen shows the
+// labels there, not a black box.
+TEST_F(Layouts, TheLabelListIsDrawnAfterTheFormatDialogGrows) {
+  // Offscreen, the screen is 800 pixels wide and shows what the windows drew by definition.
+  if (QGuiApplication::platformName() != QStringLiteral("xcb")) GTEST_SKIP() << "reads the screen";
+  ASSERT_TRUE(start());
+  const QString csv = example(QStringLiteral("es-futures-default.csv"));
+  modals.expect(QStringLiteral("QFileDialog"), [csv](QWidget& d) { AnswerFileDialog(d, {csv}); });
+  modals.expect(QStringLiteral("Trades File Format"), [this](QWidget& d) {
+    auto* grip = d.findChild<QSizeGrip*>();
+    ASSERT_TRUE(grip && grip->isVisible());
+    const int width = d.width();
+    // The grip dragged 300 pixels to the right, in steps as a hand moves it.
+    const QPoint start = grip->mapToGlobal(grip->rect().center());
+    WindowSystemMouse(grip, grip->mapFromGlobal(start), QEvent::MouseButtonPress);
+    for (int step = 1; step <= 10; ++step)
+      WindowSystemMouse(grip, grip->mapFromGlobal(start + QPoint(30 * step, 0)), QEvent::MouseMove);
+    WindowSystemMouse(grip, grip->mapFromGlobal(start + QPoint(300, 0)), QEvent::MouseButtonRelease);
+    EXPECT_TRUE(WaitUntil([&] { return d.width() >= width + 300; }, 3000)) << d.width() - width << " px wider";
+    Settle(100);
+
+    modals.expect(QStringLiteral("DataLabels"), [](QWidget& picker) {
+      auto* list = picker.findChild<QListWidget*>(QStringLiteral("labels"));
+      ASSERT_TRUE(list);
+      Settle(300);
+      // What the screen shows where the list is.
+      const QRect at(list->mapToGlobal(QPoint(0, 0)), list->size());
+      const QImage shown = list->screen()->grabWindow(0, at.x(), at.y(), at.width(), at.height()).toImage();
+      ASSERT_FALSE(shown.isNull()) << "the list is not on the screen";
+      int black = 0;
+      for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x) black += (shown.pixel(x, y) & 0xffffff) == 0;
+      EXPECT_LT(black, shown.width() * shown.height() / 4) << "a black box of " << at.width() << "x" << at.height();
+      EXPECT_GT(Colours(shown), 4) << "no labels drawn";
+      // The list draws what its own picture of itself shows.
+      EXPECT_LT(ChangedShare(shown, list->grab().toImage()), 0.05);
+      static_cast<QDialog&>(picker).reject();
+    });
+    auto* preview = d.findChild<QTableView*>(QStringLiteral("preview"));
+    ASSERT_TRUE(preview);
+    // The last heading, which the wider dialog brought into view: the list opens at the
+    // dialog's far edge.
+    QHeaderView* header = preview->horizontalHeader();
+    const int column = header->count() - 1;
+    preview->scrollTo(preview->model()->index(0, column));
+    const QPoint heading(header->sectionViewportPosition(column) + header->sectionSize(column) / 2, header->height() / 2);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, heading);
+    EXPECT_TRUE(WaitUntil([this] { return modals.finished(); }));
     Click(d, QStringLiteral("Cancel"));
   });
   chooseMenu({QStringLiteral("File"), QStringLiteral("Open...")});
