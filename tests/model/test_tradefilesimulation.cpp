@@ -655,7 +655,7 @@ class Simulation {
   // A step of the platform, on disk where `onDisk` (a killed save's process did it otherwise),
   // and in what the simulation knows of the platform's lines.
   void platformStep(const Step& s, bool onDisk) {
-    land();
+    land(onDisk);
     // A platform that writes from its own offset appends through that handle alone: a line
     // another handle of its own appends would be written over by the next.
     Kind kind = s.kind;
