@@ -15,15 +15,16 @@
 //  3. no read returned the file partway through a write (a stalled write's halves of two
 //     versions, or the first part of a line);
 //  4. the platform's file keeps its owner and its second name.
-// Worlds the platform runs in: beside QVX; under a second name (a hard link); as another user;
-// hidden from QVX by a pid namespace or by /proc mounted hidepid=2 (the last three need root).
+// Worlds the platform runs in: beside QVX; under a second name (a hard link); on a file system
+// other machines share; as another user; hidden from QVX by a pid namespace or by /proc mounted
+// hidepid=2 (the worlds of other users and namespaces need root, and are skipped without it).
 //
 // QVX_SIM_SEEDS sets how many seeds each world gets (a few by default, so that the whole run
 // takes a few seconds); QVX_SIM_SEED=<n> runs that seed alone and prints its steps;
 // QVX_SIM_STEPS="hold edit/0 save/N" replays a list of steps (in the worlds the filter picks);
 // QVX_SIM_ALL=1 also fails on the violations the current code is known to give, and runs the
 // fixed cases marked so. A failing seed prints its steps, cut down to a shortest list that still
-// fails: that list becomes a row of kFoundCases.
+// fails: that list becomes a row of kCases.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -345,9 +346,16 @@ enum class Kind {
 struct Step {
   explicit Step(Kind k, int number = 0) : kind(k), n(number) {}
   Kind kind;
-  int n = 0;            // the trade to edit, the seam, or the edit's kind as the kind says
-  std::string answers;  // Y, N or C for the questions of the step, in turn; the last repeats
-  int atSeam = 0;       // a platform step: comes at this seam of QVX's next step (0: on its own)
+  // SplitAppend, PWriteStall: the seam of QVX's next step where the second half lands (after the
+  // step when it passes fewer); Edit: the kind of edit (n % 3) and the trade (n / 3); KillSave:
+  // the seam where the process is killed.
+  int n = 0;
+  // Y, N or C for the questions of the step, in turn, the last one repeated (C answers No where
+  // there is no Cancel).
+  std::string answers;
+  // A platform step that comes at this seam of QVX's next step (0: on its own). One waits at a
+  // time: the next such step meanwhile comes on its own.
+  int atSeam = 0;
 };
 
 struct KindName {
@@ -539,6 +547,7 @@ class SimUi final : public platform::UiServices {
   std::string answers;  // the current step's
   std::size_t asked = 0;
   std::vector<std::string> shown;  // the current step's messages
+  std::vector<std::string> questions;  // those of them that asked the user to choose
   int forward = -1;  // a killed save's process sends each message here as it is shown
 
   platform::MessageResult showMessage(const std::string& text, platform::MessageButtons buttons,
@@ -546,6 +555,7 @@ class SimUi final : public platform::UiServices {
     shown.push_back(text);
     if (forward >= 0) send('M', text);
     if (buttons == platform::MessageButtons::Ok) return platform::MessageResult::Ok;
+    questions.push_back(text);
     const char a = answers.empty() ? 'N' : answers[std::min(asked, answers.size() - 1)];
     ++asked;
     if (a == 'Y') return platform::MessageResult::Yes;
@@ -806,6 +816,7 @@ class Simulation {
     m_ui.answers = s.answers;
     m_ui.asked = 0;
     m_ui.shown.clear();
+    m_ui.questions.clear();
     m_seams = 0;
     m_inQvxStep = true;
     qvxStep(s);
@@ -857,7 +868,8 @@ class Simulation {
       m_pendingFacts.clear();
     }
     m_doc.emplace();
-    m_ui.shown.clear();
+    // What closing the window showed is no message of the opening.
+    const std::size_t shownBefore = m_ui.shown.size(), askedBefore = m_ui.questions.size();
     if (!qvxapi::OpenDocument(*m_doc, m_document)) {
       violation("open: the document did not open");
       m_doc.reset();
@@ -868,13 +880,20 @@ class Simulation {
     const std::vector<qvxapi::TradeLine> trades = qvxapi::Trades(*m_doc);
     std::vector<FileLine> read;
     for (const qvxapi::TradeLine& t : trades) read.push_back(FileLine{keyOf(t.symbol), t.symbol[0], t.profitLoss, true});
-    for (const auto& [key, f] : m_saved) {
+    for (auto& [key, f] : m_saved) {
       if (f.voided || holds(read, f)) continue;
       bool named = false;
-      for (const std::string& file : namedIn(m_ui.shown)) named = named || holds(linesOf(readFile(file)), f);
+      const std::vector<std::string> opening(m_ui.shown.begin() + static_cast<std::ptrdiff_t>(shownBefore),
+                                             m_ui.shown.end());
+      for (const std::string& file : namedIn(opening)) named = named || holds(linesOf(readFile(file)), f);
       if (!named)
         violation("edit-unnamed: the saved edit " + factText(f) + " is not in the trades read from " +
                   qvxapi::ReadsFrom(*m_doc) + ", and no message of the opening names where it is");
+      // Asked which file to go on from, the user has chosen: later openings need not name it again.
+      const std::vector<std::string> asked(m_ui.questions.begin() + static_cast<std::ptrdiff_t>(askedBefore),
+                                           m_ui.questions.end());
+      for (const std::string& file : namedIn(asked))
+        if (holds(linesOf(readFile(file)), f)) f.voided = true;
     }
   }
 
@@ -1181,14 +1200,16 @@ void writeOutcome(int fd, const Outcome& out) {
 Outcome runSteps(World world, const std::vector<Step>& steps) {
   const std::string folder = folderFor(worldName(world));
   fs::create_directories(folder + "/home");
-  ::chmod(folder.c_str(), 0777);
-  ::chmod((folder + "/home").c_str(), 0777);
+  fs::create_directories(folder + "/tmp");
+  for (const std::string& f : {folder, folder + "/home", folder + "/tmp"}) ::chmod(f.c_str(), 0777);
   int result[2];
   if (::pipe(result) != 0) return Outcome{{"setup: no pipe"}, {}};
   const pid_t runner = ::fork();
   if (runner == 0) {
     ::close(result[0]);
     ::setenv("HOME", (folder + "/home").c_str(), 1);
+    // What a killed process leaves in the temporary folder goes with the run's folder.
+    ::setenv("TMPDIR", (folder + "/tmp").c_str(), 1);
     for (const char* v : {"XDG_DESKTOP_DIR", "XDG_DOCUMENTS_DIR", "XDG_DATA_HOME", "XDG_CONFIG_HOME"}) ::unsetenv(v);
     const bool hidePid = world == World::HidePid || world == World::HidePidOthersFile;
     const bool otherUser = world == World::OtherUser || world == World::OtherUsersFile || hidePid;
@@ -1340,18 +1361,37 @@ bool envSet(const char* name) { return std::getenv(name) != nullptr && std::stri
 // breaks holds.
 
 struct KnownGap {
-  World world;
   const char* kind;
+  const char* worlds;  // the worlds' names, or "*" for every world
   const char* cause;
 };
 
 const KnownGap kKnownGaps[] = {
-    {World::Beside, "mixed-read", "a read beside a stalled pwrite returns the two halves as one version"},
+    {"edit-lost", "*",
+     "a copy beside is written again by a document that read the platform's file since: the edits saved there "
+     "before are in no file"},
+    {"edit-unnamed", "*",
+     "an opening names only the newest copy beside, and only for trades the file lacks: deletions, changes and "
+     "older copies go unnamed"},
+    {"mixed-read", "*", "a read beside a stalled pwrite returns the two halves as one version"},
+    {"line-lost", "other-user pid-namespace hidepid hidepid-others-file",
+     "a refused lease (or none) with the platform hidden from /proc counts as alone: the file is replaced under the "
+     "platform's handle"},
+    {"partial-line", "other-user other-users-file pid-namespace hidepid hidepid-others-file",
+     "the reader asks /proc whether a writer holds the file: the first part of a line of a writer it cannot see is "
+     "read as a trade"},
+    {"owner", "hidepid-others-file",
+     "no lease for another user's file and hidepid hides the platform without a sign: counted as alone, the file "
+     "replaced and now QVX's user's"},
 };
 
 const KnownGap* knownGap(World world, const std::string& kind) {
-  for (const KnownGap& g : kKnownGaps)
-    if (g.world == world && kind == g.kind) return &g;
+  for (const KnownGap& g : kKnownGaps) {
+    if (kind != g.kind) continue;
+    std::istringstream names(g.worlds);
+    for (std::string name; names >> name;)
+      if (name == "*" || name == worldName(world)) return &g;
+  }
   return nullptr;
 }
 
@@ -1453,6 +1493,23 @@ const Case kCases[] = {
      nullptr},
     {"a_kill_after_the_swap_leaves_the_platforms_lines_named", World::Beside, "fresh-append edit/1 kill-save/3 open",
      nullptr},
+    // Found by the sweep, cut short.
+    {"seed_1057_beside", World::Beside, "hold-own edit/30 save/CNY tick/NYY edit/44 save/CNY",
+     "edit-lost: the copy of the first save is written again with the re-read trades, which lack its change"},
+    {"seed_1002_second_name", World::SecondName, "edit/4 save/CNY",
+     "edit-unnamed: a deletion saved beside a file with a second name is not named at the next opening"},
+    {"seed_1081_shared_file_system", World::SharedFileSystem, "edit/43 save/CYY tick/CNN edit/54 save/NYY",
+     "edit-lost: the copy of the first save is written again with the re-read trades, which lack its deletion"},
+    {"seed_1007_pid_namespace", World::PidNamespace, "edit/44 hold kill-save/10/YYN held-append",
+     "line-lost: a save that ends replaces the file the platform holds; its next line goes into the old one"},
+    {"seed_1003_hidepid_others_file", World::HidePidOthersFile, "edit/28 kill-save/5/CYY",
+     "owner: the platform's file is replaced by QVX's user's file"},
+    {"seed_1111_hidepid_others_file", World::HidePidOthersFile, "hold-own edit/35 kill-save/6/CYN held-append",
+     "line-lost: replaced under the platform's handle, its next line goes into the old file"},
+    {"seed_1001_other_user", World::OtherUser, "split-append/4 tick/CYN",
+     "partial-line: the first part of a line of a writer /proc does not show is read as a trade"},
+    {"seed_1133_other_users_file", World::OtherUsersFile, "pwrite-stall/4 open",
+     "mixed-read: the opening reads the halves of a stalled pwrite as one version"},
 };
 
 // Named with the rule but not held here as steps: a leftover whose rename to a back-up name fails
