@@ -638,7 +638,7 @@ class Simulation {
       // At the end the platform lets go, and the document opens once more.
       m_out.log += "end:";
       land();
-      release(0);
+      release(false);
       if (m_doc) {
         qvxapi::CloseDocument(*m_doc);
         m_doc.reset();
@@ -676,7 +676,7 @@ class Simulation {
     const auto ask = [&](PlatformProcess::Op op, int slot, int flags, long at, const std::string& bytes) {
       if (!onDisk) return PlatformProcess::Done;
       const PlatformProcess::Answer a = m_platform.ask(op, slot, flags, at, m_platformName, bytes);
-      if (a == PlatformProcess::Failed) violation("setup: the platform could not do " + stepText(s));
+      if (a == PlatformProcess::Failed) violation("platform: the platform could not do " + stepText(s));
       return a;
     };
     switch (kind) {
@@ -918,7 +918,7 @@ class Simulation {
       }
     }
     if (f.key.empty()) return;
-    if (!qvxapi::SetTrades(*m_doc, trades, m_scratch)) return violation("setup: the edit was not made");
+    if (!qvxapi::SetTrades(*m_doc, trades, m_scratch)) return violation("edit: the edit could not be made");
     m_pendingFacts[f.key] = f;
     m_out.log += " (" + factText(f) + ")";
   }
@@ -944,7 +944,7 @@ class Simulation {
   void killedSave(int n) {
     noteDeletionsSaved();
     int pipeFds[2];
-    if (::pipe(pipeFds) != 0) return violation("setup: no pipe");
+    if (::pipe(pipeFds) != 0) return violation("kill: no pipe for the killed save");
     const pid_t child = ::fork();
     if (child == 0) {
       ::close(pipeFds[0]);
