@@ -454,6 +454,8 @@ const char* worldName(World w) {
   return "";
 }
 
+void PrintTo(World w, std::ostream* os) { *os << worldName(w); }
+
 bool needsRoot(World w) { return w != World::Beside && w != World::SecondName && w != World::SharedFileSystem; }
 
 constexpr uid_t kPlatformUser = 65534, kQvxUser = 65533;
@@ -1516,6 +1518,8 @@ const Case kCases[] = {
 // (no seam makes a rename fail); a killed save offered as a copy to go on from, and a chain of
 // copies on a file system QVX cannot watch (what the messages say, not where records are); a
 // large file that cannot be opened beside a busy platform (a platform appending at every read).
+
+void PrintTo(const Case& c, std::ostream* os) { *os << worldName(c.world) << ": " << c.steps; }
 
 class FixedCases : public ::testing::TestWithParam<Case> {};
 
