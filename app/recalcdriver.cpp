@@ -227,8 +227,9 @@ bool RecalcDriver::RunMonteCarloNow() {
 }
 
 void RecalcDriver::WaitForMonteCarlo() {
-  // The window keeps painting while the run goes on; user input waits, so nothing can change
-  // the system under the run. A run that lasts shows the progress window with the share of its
+  // The window keeps painting while the run goes on, and nothing can change the system under the
+  // run: the user's input belongs to the work (the progress window's Cancel, an Escape anywhere)
+  // while its progress is open. A run that lasts shows the progress window with the share of its
   // iterations done; its Cancel stops the workers at their next iteration.
   Q_EMIT monteCarloWaiting(true);
   platform::Event& done = *m_subject.mcDone;
@@ -244,7 +245,10 @@ void RecalcDriver::WaitForMonteCarlo() {
         control.cancel = 1;
       }
       if (done.wait(20)) break;
-      QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+      // All events: on X11, a look that leaves out the user's input takes a key the window system
+      // has just given off its queue and keeps it until the window system sends something else,
+      // so that an Escape or a click on Cancel could wait until the run had ended.
+      QCoreApplication::processEvents(QEventLoop::AllEvents);
     }
   } else {
     done.wait();

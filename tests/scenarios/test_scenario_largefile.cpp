@@ -695,10 +695,14 @@ TEST_F(LargeReports, MonteCarloShowsItsProgressAndACancelKeepsTheResultsOfTheRun
     UserAtTheWindow user("Running Monte Carlo", [escape] {
       QProgressDialog* window = shownProgressWindow();
       ASSERT_TRUE(window);
-      if (escape)
-        Keys(window, QKeySequence(Qt::Key_Escape));
-      else
+      if (escape) {
+        // The key the window system's way, taken in at once.
+        qt_handleKeyEvent(window->windowHandle(), QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        qt_handleKeyEvent(window->windowHandle(), QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier);
+        QCoreApplication::processEvents();
+      } else {
         Click(*window, QStringLiteral("Cancel"));
+      }
     });
     press(QKeySequence(Qt::Key_F4));
     ASSERT_TRUE(WaitUntil([&] { return user.acted && !shownProgressWindow(); }, 60000));
