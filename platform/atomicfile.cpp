@@ -394,6 +394,7 @@ ReplaceOutcome writeFileAtomically(const std::string& path, const std::function<
   // little left. Left all to the fsync, a few hundred megabytes held the window still for over a
   // second after its bar had reached the end.
   constexpr std::uint64_t kWriteThrough = std::uint64_t{8} << 20;
+  constexpr std::uint64_t kInFlight = std::uint64_t{32} << 20;
   std::uint64_t begun = 0, waited = 0;
   const ByteSink sink = [&](std::string_view piece) {
     if (!ok) return;
@@ -406,11 +407,12 @@ ReplaceOutcome writeFileAtomically(const std::string& path, const std::function<
     hash = continueFingerprintHash(hash, piece.data(), piece.size());
     if (size - begun < kWriteThrough) return;
     ::sync_file_range(fd, static_cast<off_t>(begun), static_cast<off_t>(size - begun), SYNC_FILE_RANGE_WRITE);
-    if (begun > waited)
-      ::sync_file_range(fd, static_cast<off_t>(waited), static_cast<off_t>(begun - waited),
-                        SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
-    waited = begun;
     begun = size;
+    if (begun - waited <= kInFlight) return;
+    const std::uint64_t upTo = begun - kInFlight;
+    ::sync_file_range(fd, static_cast<off_t>(waited), static_cast<off_t>(upTo - waited),
+                      SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+    waited = upTo;
   };
   try {
     produce(sink);
