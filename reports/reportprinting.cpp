@@ -139,7 +139,7 @@ class PrintFileAside {
   // The job was stopped: what the file beside holds goes with it (QTemporaryFile removes it), and
   // the user hears what became of the file chosen.
   void stopped() const {
-    if (m_target.isEmpty()) return;
+    if (!m_aside) return;
     const std::string name = QFileInfo(m_target).fileName().toStdString();
     platform::ui().showMessage(m_existed ? "Printing was cancelled: " + name + " was left as it was."
                                          : "Printing was cancelled: " + name + " was not written.",
