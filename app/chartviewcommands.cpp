@@ -62,11 +62,15 @@ void AddOrderCommands(View& v, const CommandTarget::Update& rule) {
 }
 
 // Runs the Monte Carlo analysis with the window painting and input waiting; false on failure,
-// after its message.
+// after its message, or when the user cancelled it, which left everything as it was.
 template <class Doc>
 bool RunMonteCarlo(Doc& doc, const MonteCarloError& error) {
   RecalcDriver* d = doc.m_recalc.get();
   const bool ok = d && d->RunMonteCarloNow();
+  if (!ok && d && error == MonteCarloError::Cancelled) {
+    doc.Apply(doc.m_state.MonteCarloCancelled());
+    return false;
+  }
   doc.Apply(doc.m_state.MonteCarloRun());
   if (!ok) {
     platform::ui().showMessage(MonteCarloErrorText(error), platform::MessageButtons::Ok, platform::MessageIcon::Warning);

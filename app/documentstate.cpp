@@ -62,6 +62,12 @@ Change DocumentState::ChartFellBack() { return Record({.modified = true, .views 
 
 Change DocumentState::MonteCarloRun() { return Record({.modified = true}); }
 
+Change DocumentState::MonteCarloCancelled() {
+  Change redraw;
+  redraw.views = ViewUpdate::Redraw;
+  return Record(redraw);
+}
+
 Change DocumentState::CurveModeSet(std::int32_t mode) {
   m_formatFields.m_nCurveMode = mode;
   return Record({.modified = true, .views = ViewUpdate::Recalculate});

@@ -102,6 +102,9 @@ class DocumentState {
   virtual Change RestoreOrder() = 0;
   // The Monte Carlo command ran.
   Change MonteCarloRun();
+  // The user cancelled the Monte Carlo command: the results are as they were before it, and the
+  // views paint them again (they painted without them while it ran).
+  Change MonteCarloCancelled();
   // The chart shows the Monte Carlo bands (after a run, or Monte Carlo Results), or the current
   // sequence again after a failed run.
   Change CurveModeSet(std::int32_t mode);

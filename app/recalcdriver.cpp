@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 
@@ -171,9 +172,11 @@ void RecalcDriver::Run(bool engine) {
     m_subject.mcDone->set();
     m_inProgress = false;
 
-    if (started && system.Control().cancel.load() != 0) {
-      platform::ui().showMessage(MonteCarloErrorText(*m_subject.mcError), platform::MessageButtons::Ok,
-                                 platform::MessageIcon::Warning);
+    if (started && !MonteCarloStored()) {
+      // A Cancel is the user's own: no message says so.
+      if (*m_subject.mcError == MonteCarloError::Failed)
+        platform::ui().showMessage(MonteCarloErrorText(*m_subject.mcError), platform::MessageButtons::Ok,
+                                   platform::MessageIcon::Warning);
       // The views apply the format after this, so no chart expects bands any more.
       m_subject.format->m_nCurveMode = kCurveCurrentSequence;
     }
@@ -220,20 +223,53 @@ bool RecalcDriver::RunMonteCarloNow() {
   m_subject.mcDone->set();
   m_inProgress = nested;
   if (!nested) ReleaseWhatWaited();
-  return m_subject.system->Control().cancel.load() == 0;
+  return MonteCarloStored();
 }
 
 void RecalcDriver::WaitForMonteCarlo() {
-  // The window keeps painting while the run goes on; user input waits, so nothing can change
-  // the system under the run.
+  // The window keeps painting while the run goes on, and nothing can change the system under the
+  // run: the user's input belongs to the work (the progress window's Cancel, an Escape anywhere)
+  // while its progress is open. A run that lasts shows the progress window with the share of its
+  // iterations done; its Cancel stops the workers at their next iteration.
   Q_EMIT monteCarloWaiting(true);
   platform::Event& done = *m_subject.mcDone;
   if (QCoreApplication::instance()) {
-    while (!done.wait(20)) QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    RunControl& control = m_subject.system->Control();
+    const double iterations = std::max(1, m_subject.system->m_analysis.m_mcSamples);
+    platform::ProgressScope progress(kMonteCarloRunningText);
+    bool cancelled = false;
+    for (;;) {
+      const double share = std::min(1.0, static_cast<double>(control.mcIterationsDone.load()) / iterations);
+      if (!progress.step(share) && !cancelled) {
+        cancelled = true;
+        control.cancel = 1;
+      }
+      if (done.wait(20)) break;
+      // All events: on X11, a look that leaves out the user's input takes a key the window system
+      // has just given off its queue and keeps it until the window system sends something else,
+      // so that an Escape or a click on Cancel could wait until the run had ended.
+      QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
   } else {
     done.wait();
   }
   Q_EMIT monteCarloWaiting(false);
+}
+
+bool RecalcDriver::MonteCarloStored() {
+  RunControl& control = m_subject.system->Control();
+  if (control.cancel.load() == 0) return true;
+  switch (*m_subject.mcError) {
+    case MonteCarloError::Failed: return false;
+    case MonteCarloError::Cancelled:
+      // Nothing of the run is left, the flag neither.
+      control.cancel = 0;
+      return false;
+    case MonteCarloError::None: break;
+  }
+  // A Cancel that came once the run had stored its results came too late to stop it.
+  control.cancel = 0;
+  return true;
 }
 
 void RecalcDriver::MaintainReloadTimer() {

@@ -83,8 +83,9 @@ class RecalcDriver : public QObject {
   // The engine itself runs (its window may handle events meanwhile): the figures are half made.
   bool EngineRunning() const { return m_engineRunning; }
   // The Monte Carlo command: runs the analysis now with the wait cursor, the window painting
-  // and user input waiting, and signals the done event again. False when it failed or was
-  // cancelled (the system's error text says why).
+  // and user input waiting (a run that lasts shows the progress window with Cancel), and
+  // signals the done event again. False when it failed or was cancelled (the error says which;
+  // a cancelled run left the results as they were).
   bool RunMonteCarloNow();
   // Runs `request` now, or as a queued call once the running recalculation has ended.
   void RunWhenIdle(std::function<void()> request);
@@ -125,6 +126,8 @@ class RecalcDriver : public QObject {
   void Run(bool engine);
   void MaintainReloadTimer();
   void WaitForMonteCarlo();
+  // Whether the run that ended stored its results (also where a Cancel came too late to stop it).
+  bool MonteCarloStored();
   // After a run: the requests that waited for it and an update that came during it (and so was
   // left) go on after the current event.
   void ReleaseWhatWaited();

@@ -5,6 +5,7 @@
 //     build-test/bench/qvx_open_trades_file /tmp/qvx-open-1000000.csv [rounds]
 //     build-test/bench/qvx_open_trades_file --user-moments /tmp/qvx-open-1000000.csv
 //     build-test/bench/qvx_open_trades_file --report-moments /tmp/qvx-open-1000000.csv
+//     build-test/bench/qvx_open_trades_file --print-moments /tmp/qvx-open-100000.csv
 //     build-test/bench/qvx_open_trades_file --freezes /tmp/qvx-open-1000000.csv
 //
 // Each round runs two child processes, one after the other: the engine alone (ReadTradesFile and
@@ -16,6 +17,7 @@
 // empty program held; both against the file's size. Medians over the rounds.
 #include <QClipboard>
 #include <QDialog>
+#include <QFile>
 #include <QGuiApplication>
 #include <QPrinter>
 #include <QTableView>
@@ -255,6 +257,7 @@ class InputLooks final : public platform::ForwardingUi {
   }
 
   double longest = -1;  // s
+  double longestEnds = -1;  // s, from the start to the end of the longest stretch
   double first = -1;    // s, from the start to the first progress report
   int looks = 0;
   double atTheLines = -1;  // s, from the start to the fifth look
@@ -280,7 +283,11 @@ class InputLooks final : public platform::ForwardingUi {
  private:
   void note() {
     const Clock::time_point now = Clock::now();
-    longest = std::max(longest, std::chrono::duration<double>(now - m_last).count());
+    const double stretch = std::chrono::duration<double>(now - m_last).count();
+    if (stretch > longest) {
+      longest = stretch;
+      longestEnds = std::chrono::duration<double>(now - m_start).count();
+    }
     m_last = now;
   }
   std::string m_saveAs;
@@ -421,6 +428,52 @@ int reportMoments(const std::string& path, int argc, char** argv) {
   return 0;
 }
 
+// In one fresh process, after the import of the file: Edit/Add > Print to a PDF file, its whole
+// time, its longest stretch without a look at the user's input, where the bar stood over its time
+// and the pages written.
+int printMoments(const std::string& path, int argc, char** argv) {
+  StartedProgram started(argc, argv);
+  if (!started.started()) return 1;
+  const std::string pdf = path + ".print.pdf";
+  InputLooks looks;
+  platform::ScopedUi scoped(looks);
+  setReportPrinterChooser([&](QWidget*) {
+    auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    printer->setOutputFormat(QPrinter::PdfFormat);
+    printer->setOutputFileName(QString::fromStdString(pdf));
+    return printer;
+  });
+  ScopedDialogScript script([&](QDialog& dialog) {
+    if (dialog.objectName() != QStringLiteral("EditAddDialog")) return static_cast<int>(QDialog::Accepted);
+    dialog.show();
+    RunUntilIdle([&] { return dialog.isVisible(); });
+    const auto from = Clock::now();
+    looks.startAt(from);
+    static_cast<EditAddDialog&>(dialog).OnPrintReport();
+    const double whole = SecondsSince(from);
+    std::error_code ec;
+    QFile file(QString::fromStdString(pdf));
+    const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    std::printf("  Edit/Add > Print to PDF: whole %.3f s, longest stretch without a look %.3f s (ending at %.3f s; "
+                "%d looks), %lld pages, file %.0f MB;%s\n",
+                whole, looks.longest, looks.longestEnds, looks.looks,
+                static_cast<long long>(bytes.count("/Type /Page\n")),
+                static_cast<double>(bytes.size()) / (1024.0 * 1024.0), looks.barAt(whole).c_str());
+    std::fflush(stdout);
+    std::filesystem::remove(pdf, ec);
+    return static_cast<int>(QDialog::Rejected);
+  });
+  AppTradeImportHost host(started.program().app());
+  ImportTradeFiles(host, {path});
+  MarketSystemDocument* doc = host.document(0);
+  if (!doc) return 1;
+  RunUntilIdle([doc] { return PlotRenders(doc) > 0; });
+  std::printf("%d trades\n", doc->m_system.m_sequence.m_tradeCount);
+  doc->OnEditAddTrades();
+  setReportPrinterChooser({});
+  return 0;
+}
+
 // When the progress window ("progressDialog") first shows after `from`, in seconds; -1 when it
 // has not shown.
 class ProgressWindowShown : public QObject {
@@ -549,6 +602,7 @@ int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "--freezes") == 0) return freezes(argv[2], 1, argv);
   // Trades > Export, Equity Table and Edit/Add's Save to File, Copy and Print: --report-moments FILE.
   if (argc == 3 && std::strcmp(argv[1], "--report-moments") == 0) return reportMoments(argv[2], 1, argv);
+  if (argc == 3 && std::strcmp(argv[1], "--print-moments") == 0) return printMoments(argv[2], 1, argv);
   if (argc == 4 && std::strcmp(argv[1], "--make") == 0) return makeFile(std::atoi(argv[2]), argv[3]) ? 0 : 1;
   // One side alone in this process, for a profiler.
   if (argc == 3 && (std::strcmp(argv[1], "--import") == 0 || std::strcmp(argv[1], "--engine") == 0)) {

@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QThread>
 #include <QWindow>
 
 #include <algorithm>
@@ -258,6 +259,26 @@ class InputDuringTheWork : public QObject {
 // The least time ahead a window is judged by: the moment a window takes to come up.
 constexpr std::chrono::steady_clock::duration kShortestStepAhead = std::chrono::milliseconds(100);
 
+// Puts `window`, shown a moment ago, on the screen painted, with the windows under it, before
+// work that looks at no event until it ends. The window system maps a new window a moment after
+// show() and only then lets it paint: one look at the events right after show() leaves a blank
+// box, or no window at all, for as long as the work lasts. User input waits meanwhile.
+void PaintBeforeTheWork(QWidget* window) {
+  constexpr auto kLongestWait = std::chrono::milliseconds(300);
+  const auto start = std::chrono::steady_clock::now();
+  QWindow* handle = window->windowHandle();
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  while (handle && !handle->isExposed() && std::chrono::steady_clock::now() - start < kLongestWait) {
+    QThread::msleep(2);
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  }
+  window->repaint();
+  // The windows under it that the window system asked to paint again (the dialog that closed
+  // left its place bare), and the pixels sent: the X server has drawn them once sync returns.
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  QGuiApplication::sync();
+}
+
 }  // namespace
 
 struct QtUiServices::Progress {
@@ -341,7 +362,7 @@ bool QtUiServices::beginWorkWithoutStop(const std::string& text, double secondsA
   m_progress->start = started;
   showProgressWindow(m_progress, false);
   // Painted now: the work does not look at the events again before it ends.
-  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  PaintBeforeTheWork(m_progress->window);
   return true;
 }
 

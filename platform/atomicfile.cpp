@@ -389,6 +389,13 @@ ReplaceOutcome writeFileAtomically(const std::string& path, const std::function<
   int err = 0;
   std::uint64_t size = 0;
   std::uint64_t hash = kFingerprintHashStart;
+  // A large file goes to the disk in stretches as it is made, each one waited for while the next
+  // is written: the producer reports its progress between pieces, and the fsync at the end has
+  // little left. Left all to the fsync, a few hundred megabytes held the window still for over a
+  // second after its bar had reached the end.
+  constexpr std::uint64_t kWriteThrough = std::uint64_t{8} << 20;
+  constexpr std::uint64_t kInFlight = std::uint64_t{32} << 20;
+  std::uint64_t begun = 0, waited = 0;
   const ByteSink sink = [&](std::string_view piece) {
     if (!ok) return;
     ok = writeAll(fd, piece);
@@ -398,6 +405,14 @@ ReplaceOutcome writeFileAtomically(const std::string& path, const std::function<
     }
     size += piece.size();
     hash = continueFingerprintHash(hash, piece.data(), piece.size());
+    if (size - begun < kWriteThrough) return;
+    ::sync_file_range(fd, static_cast<off_t>(begun), static_cast<off_t>(size - begun), SYNC_FILE_RANGE_WRITE);
+    begun = size;
+    if (begun - waited <= kInFlight) return;
+    const std::uint64_t upTo = begun - kInFlight;
+    ::sync_file_range(fd, static_cast<off_t>(waited), static_cast<off_t>(upTo - waited),
+                      SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+    waited = upTo;
   };
   try {
     produce(sink);

@@ -272,8 +272,6 @@ bool Report::Draw(ReportCanvas& canvas, int scrollX, int yBase, int clientHeight
   int pageShift = 0;
   bool pagesOk = true;
   for (std::size_t i = first; i < m_lines.size(); ++i) {
-    // A printed report is long work; a report on screen draws only what shows.
-    if (m_bPrinting) ReportWorkProgress::AtLine(i);
     const ReportLine& line = m_lines[i];
     if (line.style == ReportStyle::Normal)
       bold = false;

@@ -79,8 +79,11 @@ bool WriteReportExport(ReportFile& file, const std::string& what, double expecte
                        const std::function<bool()>& write);
 // Runs `work` while a window shows `text` with a bar and Cancel, and the program keeps painting:
 // long report work reports its lines (ReportWorkProgress), which move the bar against
-// `expectedLines`. False when the user stopped it or `work` answered false.
-bool RunReportWork(const std::string& text, double expectedLines, const std::function<bool()>& work);
+// `expectedLines`; where the work ends in a stretch of its own steps (ReportWorkProgress::Rest),
+// that stretch moves the last `restShare` of the bar. False when the user stopped it or `work`
+// answered false.
+bool RunReportWork(const std::string& text, double expectedLines, const std::function<bool()>& work,
+                   double restShare = 0);
 // Several reports as one tab-delimited text on the clipboard.
 void CopyReportsToClipboard(const std::vector<const Report*>& reports);
 // The same for reports that take long to make: `make` makes them under the progress window, and

@@ -335,16 +335,26 @@ namespace {
 constexpr double kCommitShare = 0.1;
 
 // Long report work under the progress window showing `text`: the lines it reports move the bar
-// against `expectedLines` up to `upTo`, never back. False when the user stopped it.
+// against `expectedLines` up to `upTo`, never back; where the work ends in a stretch of its own
+// (ReportWorkProgress::Rest), the lines take the bar up to `restShare` short of `upTo`, and the
+// stretch the rest of the way. False when the user stopped it.
 bool underProgress(platform::ProgressScope& progress, double expectedLines, double upTo,
-                   const std::function<bool()>& work) {
+                   const std::function<bool()>& work, double restShare = 0) {
   double done = 0;
+  double shown = 0;
+  const double linesUpTo = upTo * (1.0 - restShare);
+  const auto step = [&](double share) {
+    shown = std::max(shown, share);
+    return progress.step(shown);
+  };
   try {
-    ReportWorkProgress ticks([&](std::size_t lines) {
-      done += static_cast<double>(lines);
-      // An estimate that falls short leaves the bar waiting near its end rather than going back.
-      return progress.step(upTo * std::min(0.99, done / std::max(1.0, expectedLines)));
-    });
+    ReportWorkProgress ticks(
+        [&](std::size_t lines) {
+          done += static_cast<double>(lines);
+          // An estimate that falls short leaves the bar waiting near its end rather than going back.
+          return step(linesUpTo * std::min(0.99, done / std::max(1.0, expectedLines)));
+        },
+        [&](double share) { return step(linesUpTo + (upTo - linesUpTo) * std::clamp(share, 0.0, 1.0)); });
     return work();
   } catch (const ReportWorkStopped&) {
     return false;
@@ -404,10 +414,11 @@ int ExportReports(const std::vector<const Report*>& reports, const std::string& 
   return ExportReports([&] { return reports; }, lines, title, proposedPath);
 }
 
-bool RunReportWork(const std::string& text, double expectedLines, const std::function<bool()>& work) {
+bool RunReportWork(const std::string& text, double expectedLines, const std::function<bool()>& work,
+                   double restShare) {
   platform::ProgressScope progress(text);
   // Asked once more at the end: a Cancel given meanwhile still counts.
-  return underProgress(progress, expectedLines, 1.0, work) && progress.step(1.0);
+  return underProgress(progress, expectedLines, 1.0, work, restShare) && progress.step(1.0);
 }
 
 bool CopyReportsToClipboard(const std::function<std::vector<const Report*>()>& make, double expectedLines) {

@@ -1,5 +1,8 @@
 #include "reports/reportprint.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "platform/uiservices.h"
 
 namespace {
@@ -26,6 +29,47 @@ void layoutForPrinter(const ReportPrintItem& item, ReportPrintDevice& device) {
     r.Layout(*item.lines, 0, 0, device.measurer());
   }
 }
+
+// The pages the reports take, from their heights one after another: the measure of the printing's
+// progress (the last report may end a line into a page the estimate does not count).
+int ExpectedPages(const std::vector<ReportPrintItem>& items, int pageBottom) {
+  double height = 0;
+  int perPage = 1;
+  for (const ReportPrintItem& item : items) {
+    const Report& r = *item.report;
+    // A page ends after the first line below its bottom, half a line past it on average.
+    perPage = std::max(1, pageBottom - r.m_nTop + r.m_nLineHeight / 2);
+    if (!r.lines().empty()) height += r.lines().back().y + r.m_nLineHeight;
+  }
+  return std::max(1, static_cast<int>(std::ceil(height / perPage)));
+}
+
+// The printer as the reports draw on it, telling the progress of each page begun: the slices in
+// which the user is looked at, and the share of the bar, go by pages. A printed line costs about a
+// hundred times what its layout does, so lines would put the bar near its end long before it is.
+class PagesCounted final : public ReportCanvas {
+ public:
+  PagesCounted(ReportPrintDevice& device, int expected) : m_device(device), m_expected(std::max(1, expected)) {}
+  const platform::TextMeasurer& measurer() const override { return m_device.measurer(); }
+  std::optional<int> clipBottom() const override { return m_device.clipBottom(); }
+  void fillRect(int left, int top, int right, int bottom, ReportColor color) override {
+    m_device.fillRect(left, top, right, bottom, color);
+  }
+  void drawText(int x, int y, std::string_view utf8, const platform::FontSpec& font, ReportColor color) override {
+    m_device.drawText(x, y, utf8, font, color);
+  }
+  bool newPage() override {
+    if (!m_device.newPage()) return false;
+    ++m_done;
+    ReportWorkProgress::Rest(static_cast<double>(m_done) / m_expected);
+    return true;
+  }
+
+ private:
+  ReportPrintDevice& m_device;
+  int m_expected;
+  int m_done = 0;
+};
 
 }  // namespace
 
@@ -64,6 +108,8 @@ bool PrintReports(const std::vector<ReportPrintItem>& items, ReportPrintDevice& 
   }
   try {
     for (const ReportPrintItem& item : items) layoutForPrinter(item, device);
+    PagesCounted pages(device, ExpectedPages(items, pageBottom));
+    ReportWorkProgress::Rest(0);
 
     const Report* previous = nullptr;
     for (const ReportPrintItem& item : items) {
@@ -71,12 +117,12 @@ bool PrintReports(const std::vector<ReportPrintItem>& items, ReportPrintDevice& 
       int yBase = r.m_nTop;
       if (!previous) {
         r.m_nPage = 1;
-        r.PrintPageHeader(device, 1);
+        r.PrintPageHeader(pages, 1);
       } else {
         r.m_nPage = previous->m_nPage;
         yBase = previous->m_nYReached;
       }
-      if (!r.Draw(device, 0, yBase, 0, 0, nullptr)) {
+      if (!r.Draw(pages, 0, yBase, 0, 0, nullptr)) {
         // A page that cannot be started ends the job: nothing half-printed is sent on.
         platform::ui().showMessage("Could not start page", platform::MessageButtons::Ok);
         device.abortJob();

@@ -1,6 +1,17 @@
 #include "reports/reportprinting.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QPrintDialog>
+#include <QTemporaryFile>
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/atomicfile.h"
+#include "platform/uiservices.h"
 
 namespace {
 
@@ -78,16 +89,98 @@ int QPrinterReportDevice::pageHeightTwips() const {
   return static_cast<int>(static_cast<double>(full.height()) / resolution * kTwipsPerInch);
 }
 
+namespace {
+
+// Printing to a file goes to a file beside it that takes its name once the whole job is written,
+// as a save does: a print stopped or failed halfway leaves the file that was there as it was, or
+// none, never a document cut off after some pages.
+class PrintFileAside {
+ public:
+  explicit PrintFileAside(QPrinter& printer) : m_target(printer.outputFileName()) {
+    if (m_target.isEmpty()) return;
+    m_existed = QFileInfo::exists(m_target);
+    const QFileInfo target(QString::fromStdString(platform::resolveFileLinks(m_target.toStdString())));
+    m_file.setFileTemplate(target.dir().filePath(
+        QString::fromStdString(platform::saveTemporaryPrefix(target.fileName().toStdString())) + QStringLiteral("XXXXXX")));
+    // Where nothing can be made beside it, the printer writes the file itself, as it would.
+    if (!m_file.open()) return;
+    m_file.close();
+    // A name without ".pdf" leaves the output format as it is.
+    const QPrinter::OutputFormat format = printer.outputFormat();
+    printer.setOutputFileName(m_file.fileName());
+    printer.setOutputFormat(format);
+    m_aside = true;
+  }
+
+  // The job is whole: the file takes its place, with the mode a new file or the one replaced has.
+  // False, after a message, when it cannot.
+  bool commit() {
+    if (!m_aside) return true;
+    const std::string target = platform::resolveFileLinks(m_target.toStdString());
+    struct stat old {};
+    mode_t mode = 0;
+    if (::stat(target.c_str(), &old) == 0) {
+      mode = old.st_mode & 07777;
+    } else {
+      mode = ::umask(0);
+      ::umask(mode);
+      mode = 0666 & ~mode;
+    }
+    const std::string written = m_file.fileName().toStdString();
+    if (::chmod(written.c_str(), mode) == 0 && ::rename(written.c_str(), target.c_str()) == 0) {
+      m_file.setAutoRemove(false);
+      return true;
+    }
+    platform::ui().showMessage("Could not write " + m_target.toStdString() + ": " + std::strerror(errno),
+                               platform::MessageButtons::Ok, platform::MessageIcon::Warning);
+    return false;
+  }
+
+  // The job was stopped: what the file beside holds goes with it (QTemporaryFile removes it), and
+  // the user hears what became of the file chosen.
+  void stopped() const {
+    if (!m_aside) return;
+    const std::string name = QFileInfo(m_target).fileName().toStdString();
+    platform::ui().showMessage(m_existed ? "Printing was cancelled: " + name + " was left as it was."
+                                         : "Printing was cancelled: " + name + " was not written.",
+                               platform::MessageButtons::Ok, platform::MessageIcon::Information);
+  }
+
+ private:
+  QString m_target;
+  bool m_existed = false;
+  bool m_aside = false;
+  QTemporaryFile m_file;
+};
+
+// The share of the bar the pages printed move; the reports are made and laid out in the rest.
+constexpr double kPagesShare = 0.9;
+
+}  // namespace
+
 bool printReports(QWidget* parent, const std::function<std::vector<ReportPrintItem>()>& make, double expectedLines,
                   const QString& documentName) {
   const ReportPrinterChooser& chooser = chooserSlot();
   std::unique_ptr<QPrinter> printer = chooser ? chooser(parent) : choosePrinterWithDialog(parent);
   if (!printer) return false;
+  PrintFileAside file(*printer);
   QPrinterReportDevice device(*printer);
-  return RunReportWork("Printing " + documentName.toStdString() + "...", expectedLines, [&] {
-    const std::vector<ReportPrintItem> items = make();
-    return !items.empty() && PrintReports(items, device, documentName.toStdString());
-  });
+  bool ended = false;
+  bool whole = false;
+  const bool printed = RunReportWork(
+      "Printing " + documentName.toStdString() + "...", expectedLines,
+      [&] {
+        const std::vector<ReportPrintItem> items = make();
+        whole = !items.empty() && PrintReports(items, device, documentName.toStdString());
+        ended = true;
+        return whole;
+      },
+      kPagesShare);
+  if (printed) return file.commit();
+  // A job that failed has said why; one the user stopped (also once whole) says what became of its
+  // file.
+  if (!ended || whole) file.stopped();
+  return false;
 }
 
 bool printReports(QWidget* parent, const std::vector<ReportPrintItem>& items, const QString& documentName) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 #include <future>
+#include <memory>
 #include <thread>
 
 #include "engine/calc/marketsystem.h"
@@ -224,6 +225,39 @@ void ClearMonteCarloCurves(MarketSystem& target) {
   target.m_analysis.m_mcValid = 0;
 }
 
+PreviousMonteCarloCurves TakeMonteCarloCurves(MarketSystem& target) {
+  PreviousMonteCarloCurves previous;
+  previous.high.swap(target.WritableCurve().mcHighEquity);
+  previous.low.swap(target.WritableCurve().mcLowEquity);
+  previous.median.swap(target.WritableCurve().mcMedianEquity);
+  previous.valid = target.m_analysis.m_mcValid;
+  target.m_analysis.m_mcValid = 0;
+  return previous;
+}
+
+void RestoreMonteCarloCurves(MarketSystem& target, PreviousMonteCarloCurves&& previous) {
+  target.WritableCurve().mcHighEquity.swap(previous.high);
+  target.WritableCurve().mcLowEquity.swap(previous.low);
+  target.WritableCurve().mcMedianEquity.swap(previous.median);
+  target.m_analysis.m_mcValid = previous.valid;
+}
+
+void KeepMonteCarloOutcome(MonteCarloOutcome& outcome, MarketSystem& target, MonteCarloError* error,
+                           PreviousMonteCarloCurves&& previous) {
+  // A Cancel that came while the run merged, after its workers had stopped, still counts: the user
+  // asked before anything of the run was kept.
+  if (outcome.status == MonteCarloOutcome::kDone && target.Control().cancel.load() != 0) {
+    outcome.status = MonteCarloOutcome::kCancelled;
+    outcome.highEquity.clear();
+    outcome.lowEquity.clear();
+    outcome.medianEquity.clear();
+  }
+  StoreMonteCarloOutcome(outcome, target, error);
+  if (outcome.status != MonteCarloOutcome::kCancelled) return;
+  RestoreMonteCarloCurves(target, std::move(previous));
+  if (error) *error = MonteCarloError::Cancelled;
+}
+
 void StoreMonteCarloOutcome(const MonteCarloOutcome& outcome, MarketSystem& target, MonteCarloError* error) {
   if (outcome.status != MonteCarloOutcome::kDone) {
     ClearMonteCarloCurves(target);
@@ -304,29 +338,34 @@ void StoreMonteCarloOutcome(const MonteCarloOutcome& outcome, MarketSystem& targ
 namespace {
 
 // The start steps that must happen before the caller can see the run: a cancel raised after
-// the start returns belongs to this run.
-void PrepareRun(MarketSystem& system) {
+// the start returns belongs to this run. The results it replaces are kept aside for a Cancel.
+PreviousMonteCarloCurves PrepareRun(MarketSystem& system) {
   system.Control().cancel = 0;
-  ClearMonteCarloCurves(system);
+  system.Control().mcError = MonteCarloError::None;
+  system.Control().mcIterationsDone = 0;
+  return TakeMonteCarloCurves(system);
 }
 
-MonteCarloOutcome RunPrepared(MarketSystem& system, const MonteCarloOptions& options) {
+MonteCarloOutcome RunPrepared(MarketSystem& system, const MonteCarloOptions& options,
+                              PreviousMonteCarloCurves&& previous) {
   MonteCarloOutcome outcome;
   {
     auto subject = MakeMarketSystemSubject(system);
-    MonteCarloRun run(*subject, MonteCarloSettingsOf(system), system.Control().cancel, options);
+    MonteCarloOptions counted = options;
+    if (!counted.iterationsDone) counted.iterationsDone = &system.Control().mcIterationsDone;
+    MonteCarloRun run(*subject, MonteCarloSettingsOf(system), system.Control().cancel, counted);
     outcome = run.Execute();
   }
-  StoreMonteCarloOutcome(outcome, system, &system.Control().mcError);
+  KeepMonteCarloOutcome(outcome, system, &system.Control().mcError, std::move(previous));
   return outcome;
 }
 
 }  // namespace
 
 MonteCarloOutcome RunMonteCarlo(MarketSystem& system, const MonteCarloOptions& options) {
-  PrepareRun(system);
+  PreviousMonteCarloCurves previous = PrepareRun(system);
   try {
-    return RunPrepared(system, options);
+    return RunPrepared(system, options, std::move(previous));
   } catch (const std::exception& e) {
     Fail(system);
     MonteCarloOutcome outcome;
@@ -337,13 +376,13 @@ MonteCarloOutcome RunMonteCarlo(MarketSystem& system, const MonteCarloOptions& o
 
 void StartMonteCarlo(MarketSystem& system, const MonteCarloOptions& options) {
   system.Control().mcDone.reset();
-  PrepareRun(system);
+  auto previous = std::make_shared<PreviousMonteCarloCurves>(PrepareRun(system));
   system.Control().mcRunning = 1;
   StartMonteCarloDriver(
       system.Control().mcDone,
-      [&system, options] {
+      [&system, options, previous] {
         try {
-          RunPrepared(system, options);
+          RunPrepared(system, options, std::move(*previous));
         } catch (...) {
           Fail(system);
         }

@@ -1183,11 +1183,13 @@ void MonteCarloRun::RunBlocks(Worker& worker) {
         }
         i += taken;
         worker.done += taken;
+        if (m_options.iterationsDone) m_options.iterationsDone->fetch_add(taken, std::memory_order_relaxed);
         continue;
       }
       runOne(i);
       ++i;
       ++worker.done;
+      if (m_options.iterationsDone) m_options.iterationsDone->fetch_add(1, std::memory_order_relaxed);
     }
   }
 }

@@ -135,6 +135,8 @@ struct MonteCarloOptions {
   std::optional<std::uint64_t> memoryBudget;  // bytes; the memory available when absent
   bool sideBySide = true;                     // false: every iteration on its own copy (no MakeLanes)
   std::optional<bool> lightWork;              // side by side, a light work (or not); by its size when absent
+  // Raised by the iterations as the workers write their results (not reset by the run).
+  std::atomic<std::int64_t>* iterationsDone = nullptr;
 };
 
 // The 29 per-iteration statistics, in the order of the results of Analysis.
@@ -275,8 +277,11 @@ void StartMonteCarloDriver(platform::Event& done, std::function<void()> body,
 
 // Starts the analysis of `system` and returns at once. The caller waits for the system's
 // Control().mcDone (which is always signalled, also when the run fails), sets it again, and
-// treats a set cancel flag as failure (mcError then holds MonteCarloError::Failed when the run
-// failed rather than being cancelled). The system must not change until the event is signalled.
+// treats a set cancel flag as a run that stored nothing: mcError then says whether it failed or
+// was cancelled. A cancel set after the run has stored its results leaves mcError None. While it
+// runs, Control().mcIterationsDone counts the iterations done. A cancelled run leaves the results
+// as they were before it; a failed one leaves none. The system must not change until the event
+// is signalled.
 void StartMonteCarlo(MarketSystem& system, const MonteCarloOptions& options = {});
 
 // The same run on the calling thread; the done event is left alone. Returns what the run gave.
@@ -293,6 +298,20 @@ void StoreMonteCarloOutcome(const MonteCarloOutcome& outcome, MarketSystem& targ
 
 // Drops the curves and the valid flag before a run (the results stay valid only with curves).
 void ClearMonteCarloCurves(MarketSystem& target);
+
+// The curves and valid flag of the results a run replaces, taken out of the system as the run
+// starts (as ClearMonteCarloCurves drops them) and put back when the run is cancelled.
+struct PreviousMonteCarloCurves {
+  std::vector<double> high, low, median;
+  std::int32_t valid = 0;
+};
+PreviousMonteCarloCurves TakeMonteCarloCurves(MarketSystem& target);
+void RestoreMonteCarloCurves(MarketSystem& target, PreviousMonteCarloCurves&& previous);
+// What a run leaves in `target`: a completed run's results (StoreMonteCarloOutcome); for a run
+// cancelled before it stored them, also one whose Cancel came while it merged, the results as they
+// were before it, with `error` Cancelled.
+void KeepMonteCarloOutcome(MonteCarloOutcome& outcome, MarketSystem& target, MonteCarloError* error,
+                           PreviousMonteCarloCurves&& previous);
 
 // The adapter of a market system, for runs of one market system and for callers that run a
 // market system's analysis themselves.

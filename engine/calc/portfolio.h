@@ -368,8 +368,9 @@ class Portfolio {
 
 // Starts the analysis of `portfolio` and returns at once. The caller waits for the portfolio's
 // m_mcDoneEvent (always signalled, also when the run fails), sets it again, and treats a set
-// cancel flag of the combined system as failure (the portfolio's m_mcError then holds "Monte
-// Carlo analysis failed." when the run failed rather than being cancelled). The portfolio must
+// cancel flag of the combined system as a run that stored nothing (the portfolio's m_mcError then
+// says whether it failed or was cancelled), as StartMonteCarlo does for a market system; the
+// combined system's Control().mcIterationsDone counts the iterations done. The portfolio must
 // not change until the event is signalled.
 void StartPortMonteCarlo(Portfolio& portfolio, const MonteCarloOptions& options = {});
 // The same run on the calling thread; the done event is left alone.

@@ -2,6 +2,7 @@
 // whole portfolio, the start on a driver thread, and what a run leaves in the combined system.
 #include <algorithm>
 #include <exception>
+#include <memory>
 
 #include "engine/calc/portfolio.h"
 
@@ -104,20 +105,26 @@ void Fail(Portfolio& portfolio) {
 }
 
 // The start steps that must happen before the caller can see the run: a cancel raised after
-// the start returns belongs to this run.
-void PrepareRun(Portfolio& portfolio) {
+// the start returns belongs to this run. The results it replaces are kept aside for a Cancel.
+PreviousMonteCarloCurves PrepareRun(Portfolio& portfolio) {
   portfolio.m_combined.Control().cancel = 0;
-  ClearMonteCarloCurves(portfolio.m_combined);
+  portfolio.m_combined.Control().mcIterationsDone = 0;
+  portfolio.m_mcError = MonteCarloError::None;
+  return TakeMonteCarloCurves(portfolio.m_combined);
 }
 
-MonteCarloOutcome RunPrepared(Portfolio& portfolio, const MonteCarloOptions& options) {
+MonteCarloOutcome RunPrepared(Portfolio& portfolio, const MonteCarloOptions& options,
+                              PreviousMonteCarloCurves&& previous) {
   MonteCarloOutcome outcome;
   {
     PortfolioSubject subject(portfolio);
-    MonteCarloRun run(subject, MonteCarloSettingsOf(portfolio.m_combined), portfolio.m_combined.Control().cancel, options);
+    MonteCarloOptions counted = options;
+    if (!counted.iterationsDone) counted.iterationsDone = &portfolio.m_combined.Control().mcIterationsDone;
+    MonteCarloRun run(subject, MonteCarloSettingsOf(portfolio.m_combined), portfolio.m_combined.Control().cancel,
+                      counted);
     outcome = run.Execute();
   }
-  StoreMonteCarloOutcome(outcome, portfolio.m_combined, &portfolio.m_mcError);
+  KeepMonteCarloOutcome(outcome, portfolio.m_combined, &portfolio.m_mcError, std::move(previous));
   return outcome;
 }
 
@@ -128,9 +135,9 @@ std::unique_ptr<MonteCarloSubject> MakePortfolioSubject(const Portfolio& master)
 }
 
 MonteCarloOutcome RunPortMonteCarlo(Portfolio& portfolio, const MonteCarloOptions& options) {
-  PrepareRun(portfolio);
+  PreviousMonteCarloCurves previous = PrepareRun(portfolio);
   try {
-    return RunPrepared(portfolio, options);
+    return RunPrepared(portfolio, options, std::move(previous));
   } catch (const std::exception& e) {
     Fail(portfolio);
     MonteCarloOutcome outcome;
@@ -141,13 +148,13 @@ MonteCarloOutcome RunPortMonteCarlo(Portfolio& portfolio, const MonteCarloOption
 
 void StartPortMonteCarlo(Portfolio& portfolio, const MonteCarloOptions& options) {
   portfolio.m_mcDoneEvent.reset();
-  PrepareRun(portfolio);
+  auto previous = std::make_shared<PreviousMonteCarloCurves>(PrepareRun(portfolio));
   portfolio.m_combined.Control().mcRunning = 1;
   StartMonteCarloDriver(
       portfolio.m_mcDoneEvent,
-      [&portfolio, options] {
+      [&portfolio, options, previous] {
         try {
-          RunPrepared(portfolio, options);
+          RunPrepared(portfolio, options, std::move(*previous));
         } catch (...) {
           Fail(portfolio);
         }

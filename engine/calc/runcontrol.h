@@ -10,7 +10,8 @@
 #include "platform/event.h"
 
 // Why the last Monte Carlo run that did not finish stopped; the window that shows it words it.
-enum class MonteCarloError { None, Failed };
+// A cancelled run is no failure: it left the results as they were before it.
+enum class MonteCarloError { None, Failed, Cancelled };
 
 struct RunControl {
   RunControl() = default;
@@ -38,6 +39,9 @@ struct RunControl {
   // Set while a Monte Carlo run started on its own thread may still store its results in the
   // system; until it is cleared the Monte Carlo results are not read.
   std::atomic<std::int32_t> mcRunning{0};
+  // Iterations of the Monte Carlo run under way that have written their results, for the window
+  // that shows how far it is.
+  std::atomic<std::int64_t> mcIterationsDone{0};
   MonteCarloError mcError = MonteCarloError::None;
   platform::Event mcDone;  // automatic reset, initially not signalled
   OptimProgress optProgress;

@@ -34,8 +34,11 @@ class ReportWorkProgress {
  public:
   static constexpr std::size_t kLinesPerTick = 4096;
 
-  explicit ReportWorkProgress(std::function<bool(std::size_t lines)> goOn)
-      : m_goOn(std::move(goOn)), m_previous(current()) {
+  // `rest`, where given, takes the reports of the work's last stretch, which counts in steps of
+  // its own (the pages of a print): see Rest.
+  explicit ReportWorkProgress(std::function<bool(std::size_t lines)> goOn,
+                              std::function<bool(double share)> rest = {})
+      : m_goOn(std::move(goOn)), m_rest(std::move(rest)), m_previous(current()) {
     current() = this;
   }
   ~ReportWorkProgress() { current() = m_previous; }
@@ -45,6 +48,13 @@ class ReportWorkProgress {
   // `lines` more lines done since the last tick.
   static void Tick(std::size_t lines = kLinesPerTick) {
     if (ReportWorkProgress* open = current(); open && !open->m_goOn(lines * weight())) throw ReportWorkStopped{};
+  }
+  // The work's last stretch, whose steps cost far more than a line (a page printed), is `share`
+  // done; without a taker for it, a look at the user as Tick(0) makes.
+  static void Rest(double share) {
+    ReportWorkProgress* open = current();
+    if (!open) return;
+    if (!(open->m_rest ? open->m_rest(share) : open->m_goOn(0))) throw ReportWorkStopped{};
   }
 
   // While one is open, the lines reported count `weight` times: lines that cost more than others
@@ -75,6 +85,7 @@ class ReportWorkProgress {
   }
 
   std::function<bool(std::size_t)> m_goOn;
+  std::function<bool(double)> m_rest;
   ReportWorkProgress* m_previous;
 };
 

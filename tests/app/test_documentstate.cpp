@@ -187,6 +187,8 @@ TEST_F(MarketSystemStateTest, EachOperationSaysWhatChangedAndVoidsOnlyThat) {
       {"Restore Original Order", [](auto& s, auto&) { return s.RestoreOrder(); }, kOrder,
        {true, true, false, false, true}},
       {"Monte Carlo Analysis", [](auto& s, auto&) { return s.MonteCarloRun(); }, {.modified = true}, kAllShown},
+      {"Monte Carlo Analysis cancelled", [](auto& s, auto&) { return s.MonteCarloCancelled(); },
+       {.modified = false, .stale = {}, .views = ViewUpdate::Redraw, .reloadTimer = false}, kAllShown},
       {"Monte Carlo Results putting the bands on the chart",
        [](auto& s, auto&) { return s.CurveModeSet(kCurveMonteCarloBands); },
        {.modified = true, .views = ViewUpdate::Recalculate}, kAllShown},

@@ -221,6 +221,56 @@ TEST(RecalcDriver, AChangeLetGoAfterARunWaitsForAMonteCarloRunStartedBeforeItsTu
   EXPECT_FALSE(changedDuringTheRun);
 }
 
+// The Monte Carlo command reports the share of the run's iterations done, as its workers count
+// them, under its own text. A stand-in run counts a quarter of its iterations at each report.
+TEST(RecalcDriver, MonteCarloReportsTheShareOfItsIterationsDone) {
+  struct CountingRun : RecordingUiServices {
+    RunControl* control = nullptr;
+    int samples = 0;
+    bool progress(double done) override {
+      const bool goOn = RecordingUiServices::progress(done);
+      if (control->mcIterationsDone.fetch_add(samples / 4) + samples / 4 >= samples) control->mcDone.set();
+      return goOn;
+    }
+  } ui;
+  SystemFixture f(true);
+  f.driver->Update(1);
+  ui.control = &f.system.Control();
+  ui.samples = f.system.m_analysis.m_mcSamples = 400;
+  f.driver->subject().startMonteCarlo = [&](const MonteCarloOptions&) {
+    f.system.Control().mcDone.reset();
+    f.system.Control().mcIterationsDone = 0;
+  };
+  EXPECT_TRUE(f.driver->RunMonteCarloNow());
+  EXPECT_EQ(ui.progressTexts, std::vector<std::string>{kMonteCarloRunningText});
+  EXPECT_EQ(ui.progressShares, (std::vector<double>{0, 0.25, 0.5, 0.75}));
+  EXPECT_EQ(ui.progressDepth, 0);
+}
+
+// Cancel in the progress window of the Monte Carlo command stops the run: the results are those
+// of the run before, curves and all, the flag is down again and nothing is said.
+TEST(RecalcDriver, ACancelledMonteCarloRunLeavesTheResultsAsTheyWere) {
+  RecordingUiServices ui;
+  SystemFixture f(true);
+  f.driver->Update(1);
+  ASSERT_TRUE(f.driver->RunMonteCarloNow());
+  ASSERT_EQ(f.system.m_analysis.m_mcValid, 1);
+  const std::vector<double> median = f.system.Curve().mcMedianEquity;
+  const double net = f.system.m_analysis.m_mcNetProfit;
+
+  // Long enough that the Cancel, given at the first report, meets the run under way.
+  f.system.m_analysis.m_mcSamples = 20'000;
+  ui.cancelProgressAt(static_cast<int>(ui.progressShares.size()) + 1);
+  EXPECT_FALSE(f.driver->RunMonteCarloNow());
+  EXPECT_EQ(f.system.Control().mcError, MonteCarloError::Cancelled);
+  EXPECT_EQ(f.system.Control().cancel.load(), 0);
+  EXPECT_EQ(f.system.m_analysis.m_mcValid, 1);
+  EXPECT_EQ(f.system.Curve().mcMedianEquity, median);
+  EXPECT_EQ(f.system.m_analysis.m_mcNetProfit, net);
+  EXPECT_TRUE(ui.messages.empty());
+  EXPECT_EQ(ui.progressDepth, 0);
+}
+
 TEST(RecalcDriver, AFailedRunWarnsAndReturnsTheChartToThePlainCurve) {
   RecordingUiServices ui;
   ui.expectMessage("Monte Carlo analysis failed.");

@@ -939,38 +939,63 @@ TEST(MarketSystemMonteCarlo, RunThatDoesNotFitFailsCleanly) {
   ExpectCurvesFit(ms);
 }
 
-TEST(MarketSystemMonteCarlo, CancelledRunLeavesNoValidResults) {
+// A cancelled run leaves the results as they were before it, curves and valid flag with them,
+// and is no failure. A lower-level store of a cancelled outcome drops the curves.
+TEST(MarketSystemMonteCarlo, CancelledRunLeavesTheResultsAsTheyWere) {
   MarketSystem ms;
   Prepare(ms, kSizingFixedUnits, 50);
   RunMonteCarlo(ms, Seeded(4, 0));
   ExpectCurvesFit(ms);
+  EXPECT_EQ(ms.Control().mcIterationsDone.load(), 50) << "every iteration counted";
   const double previous = ms.m_analysis.m_mcReturnPct;
-  ms.Control().mcError = MonteCarloError::None;
-
-  MonteCarloOutcome cancelled;
-  cancelled.status = MonteCarloOutcome::kCancelled;
-  ms.Control().cancel = 1;
-  StoreMonteCarloOutcome(cancelled, ms, &ms.Control().mcError);
-  EXPECT_EQ(ms.m_analysis.m_mcValid, 0);
-  EXPECT_TRUE(ms.Curve().mcMedianEquity.empty());
-  EXPECT_EQ(ms.m_analysis.m_mcReturnPct, previous);
-  EXPECT_EQ(ms.Control().mcError, MonteCarloError::None) << "a cancel is not a failure";
-  // Nor does a cancel wipe out what an earlier run recorded.
-  ms.Control().mcError = MonteCarloError::Failed;
-  StoreMonteCarloOutcome(cancelled, ms, &ms.Control().mcError);
-  EXPECT_EQ(ms.Control().mcError, MonteCarloError::Failed);
-  ms.Control().mcError = MonteCarloError::None;
+  const std::vector<double> median = ms.Curve().mcMedianEquity;
+  const auto expectAsBefore = [&] {
+    EXPECT_EQ(ms.m_analysis.m_mcValid, 1);
+    EXPECT_EQ(ms.Curve().mcMedianEquity, median);
+    EXPECT_EQ(ms.Curve().mcHighEquity.size(), median.size());
+    EXPECT_EQ(ms.m_analysis.m_mcReturnPct, previous);
+    EXPECT_EQ(ms.Control().mcError, MonteCarloError::Cancelled) << "a cancel is not a failure";
+  };
 
   // A cancel raised while a long run goes on stops it; the waiter always wakes.
   ms.m_analysis.m_mcSamples = 2'000'000;
-  StartMonteCarlo(ms, Seeded(4, 0));
+  StartMonteCarlo(ms, Seeded(5, 0));
   ms.Control().cancel = 1;
   ms.Control().mcDone.wait();
   ms.Control().mcDone.set();
   EXPECT_EQ(ms.Control().cancel.load(), 1);
+  EXPECT_LT(ms.Control().mcIterationsDone.load(), 2'000'000);
+  expectAsBefore();
+
+  // A Cancel that comes while a complete run merges still counts, as nothing of it was kept.
+  ms.m_analysis.m_mcSamples = 50;
+  ms.Control().mcError = MonteCarloError::None;
+  PreviousMonteCarloCurves taken = TakeMonteCarloCurves(ms);
   EXPECT_EQ(ms.m_analysis.m_mcValid, 0);
-  EXPECT_TRUE(ms.Curve().mcLowEquity.empty());
+  MonteCarloOutcome merged;
+  merged.status = MonteCarloOutcome::kDone;
+  merged.results[kMcReturnPct] = previous + 1;
+  merged.highEquity = merged.lowEquity = merged.medianEquity = std::vector<double>(median.size(), 1.0);
+  KeepMonteCarloOutcome(merged, ms, &ms.Control().mcError, std::move(taken));
+  EXPECT_EQ(merged.status, MonteCarloOutcome::kCancelled);
+  expectAsBefore();
+
+  // Without a Cancel the same outcome is kept.
+  ms.Control().cancel = 0;
+  ms.Control().mcError = MonteCarloError::None;
+  merged.status = MonteCarloOutcome::kDone;
+  merged.highEquity = merged.lowEquity = merged.medianEquity = std::vector<double>(median.size(), 1.0);
+  KeepMonteCarloOutcome(merged, ms, &ms.Control().mcError, TakeMonteCarloCurves(ms));
+  EXPECT_EQ(ms.m_analysis.m_mcReturnPct, previous + 1);
+  EXPECT_EQ(ms.Curve().mcMedianEquity, merged.medianEquity);
   EXPECT_EQ(ms.Control().mcError, MonteCarloError::None);
+
+  MonteCarloOutcome cancelled;
+  cancelled.status = MonteCarloOutcome::kCancelled;
+  StoreMonteCarloOutcome(cancelled, ms, &ms.Control().mcError);
+  EXPECT_EQ(ms.m_analysis.m_mcValid, 0);
+  EXPECT_TRUE(ms.Curve().mcMedianEquity.empty());
+  EXPECT_EQ(ms.m_analysis.m_mcReturnPct, previous + 1);
 }
 
 // Sizing by a fraction of equity can come close to ruin but never past it.

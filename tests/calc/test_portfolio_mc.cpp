@@ -139,7 +139,9 @@ TEST(PortfolioMonteCarlo, PredictionKeepsTheHistory) {
   EXPECT_LT(pf.m_combined.Curve().mcLowEquity[13], pf.m_combined.Curve().mcHighEquity[13]);
 }
 
-TEST(PortfolioMonteCarlo, FailureAndCancelLeaveThePreviousResultsNotValid) {
+// A failure leaves the previous results, but not as valid (their curves are gone); a cancel
+// leaves them as they were.
+TEST(PortfolioMonteCarlo, FailureLeavesThePreviousResultsNotValidAndCancelAsTheyWere) {
   Portfolio pf;
   Prepare(pf, kSizingFixedRisk, 100);
   StartAndWait(pf, Seeded(3, 0));
@@ -158,17 +160,22 @@ TEST(PortfolioMonteCarlo, FailureAndCancelLeaveThePreviousResultsNotValid) {
   EXPECT_TRUE(pf.m_combined.Curve().mcHighEquity.empty());
   EXPECT_EQ(pf.m_combined.m_analysis.m_mcNetProfit, previous);
 
-  // A cancel raised while a long run goes on stops it; the waiter always wakes.
-  pf.m_mcError = MonteCarloError::None;
+  // A cancel raised while a long run goes on stops it; the waiter always wakes. The results are
+  // as the run before left them: a complete run's, curves and all.
+  StartAndWait(pf, Seeded(3, 0));
+  const std::vector<double> median = pf.m_combined.Curve().mcMedianEquity;
+  const double complete = pf.m_combined.m_analysis.m_mcNetProfit;
   pf.m_combined.m_analysis.m_mcSamples = 2'000'000;
   StartPortMonteCarlo(pf, Seeded(4, 0));
   pf.m_combined.Control().cancel = 1;
   pf.m_mcDoneEvent.wait();
   pf.m_mcDoneEvent.set();
   EXPECT_EQ(pf.m_combined.Control().cancel.load(), 1);
-  EXPECT_EQ(pf.m_combined.m_analysis.m_mcValid, 0);
-  EXPECT_EQ(pf.m_combined.m_analysis.m_mcNetProfit, previous);
-  EXPECT_EQ(pf.m_mcError, MonteCarloError::None) << "a cancel is not a failure";
+  EXPECT_LT(pf.m_combined.Control().mcIterationsDone.load(), 2'000'000);
+  EXPECT_EQ(pf.m_combined.m_analysis.m_mcValid, 1);
+  EXPECT_EQ(pf.m_combined.Curve().mcMedianEquity, median);
+  EXPECT_EQ(pf.m_combined.m_analysis.m_mcNetProfit, complete);
+  EXPECT_EQ(pf.m_mcError, MonteCarloError::Cancelled) << "a cancel is not a failure";
 }
 
 TEST(PortfolioMonteCarlo, PortfolioWithoutPositionsMergesResultsWithoutCurves) {

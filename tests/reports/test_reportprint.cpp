@@ -2,6 +2,8 @@
 // twips a normal character is 100 twips wide and a normal line 72 + 200 high.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/oledate.h"
 #include "recordingreportcanvas.h"
 #include "reports/reportprint.h"
@@ -139,6 +141,41 @@ TEST(ReportPrint, AReportAfterOneThatEndedAPageStartsAtTheTopOfTheNewPage) {
   const auto* next = printer.canvas.find("Second");
   EXPECT_EQ(std::make_tuple(next->y, next->page), std::make_tuple(1152 + 275, 2));
   EXPECT_EQ(b.report.m_nPage, 2);
+}
+
+// Under the progress window a print is looked at once a page, and the pages printed move the bar:
+// it stays within two pages of them (the pages are estimated from the layout's heights), whatever
+// share the layout took.
+TEST(ReportPrint, ThePagesPrintedMoveTheBar) {
+  FixedClock clock;
+  struct PagesSeen : RecordingUiServices {
+    const RecordingPrinter* printer = nullptr;
+    std::vector<int> pages;  // the page being drawn at each report
+    bool progress(double done) override {
+      pages.push_back(printer->canvas.page);
+      return RecordingUiServices::progress(done);
+    }
+  } ui;
+  ScreenReport s;
+  const ReportMarkup lines = rows("Row ", 2000);  // 2000 x 272 twips: 40 pages
+  RecordingPrinter printer;
+  ui.printer = &printer;
+  constexpr double kPagesShare = 0.9;
+  ASSERT_TRUE(RunReportWork(
+      "Printing Report...", 4.0 * 2000, [&] { return PrintReports({{&s.report, &lines}}, printer, "Report"); },
+      kPagesShare));
+  const int total = printer.canvas.page;
+  ASSERT_GE(total, 35);
+  ui.expectProgressForwardToTheEnd(static_cast<std::size_t>(total));
+  for (int page = 1; page <= total; ++page)
+    EXPECT_NE(std::find(ui.pages.begin(), ui.pages.end(), page), ui.pages.end()) << "no look at page " << page;
+  for (std::size_t i = 0; i + 1 < ui.pages.size(); ++i) {
+    const double printed = static_cast<double>(ui.pages[i] - 1) / total;
+    EXPECT_LE(ui.progressShares[i], 1 - kPagesShare + kPagesShare * (printed + 2.0 / total) + 1e-9) << i;
+    if (ui.pages[i] > 1) {
+      EXPECT_GE(ui.progressShares[i], 1 - kPagesShare + kPagesShare * (printed - 2.0 / total) - 1e-9) << i;
+    }
+  }
 }
 
 TEST(ReportPrint, FailuresShowTheirMessageAndLeaveTheReportsAsTheyWere) {

@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QDir>
 #include <QFile>
 #include <QFontMetricsF>
 #include <QImage>
@@ -14,6 +15,8 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include "engine/calc/marketsystem.h"
 #include "engine/model/chartformat.h"
@@ -42,6 +45,17 @@ ReportMarkup monteCarloReport(int extraRows) {
   lines.push_back("\\s\\e");
   lines.push_back("\\bAll figures in \u20ac.");
   return lines;
+}
+
+QByteArray readAll(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeAll(const QString& path, const QByteArray& bytes) {
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(bytes);
 }
 
 void showAndSettle(QWidget& w) {
@@ -300,6 +314,63 @@ TEST(ReportViewer, PrintsToPdfAndKeepsTheScreenLayout) {
   EXPECT_EQ(match.captured(1).toInt(), pages);
   if (const QByteArray out = qgetenv("QVX_SCREENSHOT_DIR"); !out.isEmpty())
     QFile::copy(pdf, QString::fromLocal8Bit(out) + QStringLiteral("/report_print.pdf"));
+}
+
+// Printing to a file writes beside it and puts the whole document in its place: a print stopped at
+// any page (the first report, one in the middle, the last, once all was written) leaves no file
+// where there was none and the file that was there as it was, nothing beside it, and says so. A
+// print to its end writes the file with the mode any new file gets.
+TEST(ReportViewer, APrintToAFileStoppedHalfwayLeavesTheFileAsItWasAndSaysSo) {
+  platform::setLocalClock([] { return platform::OleDate::fromCivil(2007, 3, 6, 14, 30, 0).value(); });
+  QTemporaryDir dir;
+  const QString pdf = dir.filePath(QStringLiteral("report.pdf"));
+  const ReportPrinterChooser previous = setReportPrinterChooser([pdf](QWidget*) {
+    auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    printer->setOutputFormat(QPrinter::PdfFormat);
+    printer->setOutputFileName(pdf);
+    return printer;
+  });
+  const ReportMarkup lines = monteCarloReport(400);
+  Report report;
+  report.m_lcid = 1033;
+  const auto print = [&] { return printReports(nullptr, {{&report, &lines}}, QStringLiteral("Results")); };
+  const auto files = [&] { return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden); };
+
+  int reports = 0;
+  {
+    RecordingUiServices ui;
+    ASSERT_TRUE(print());
+    reports = static_cast<int>(ui.progressShares.size());
+    EXPECT_EQ(files(), QStringList{QStringLiteral("report.pdf")});
+    EXPECT_TRUE(readAll(pdf).startsWith("%PDF"));
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    struct stat written {};
+    ASSERT_EQ(::stat(pdf.toLocal8Bit().constData(), &written), 0);
+    EXPECT_EQ(written.st_mode & 07777, 0666 & ~mask);
+  }
+  ASSERT_GE(reports, 8);
+  const QByteArray old = "the document printed before\n";
+  for (const bool existed : {false, true}) {
+    for (const int stopAt : {1, reports / 2, reports - 1, reports}) {
+      SCOPED_TRACE(std::string(existed ? "replacing, " : "a new file, ") + std::to_string(stopAt));
+      QFile::remove(pdf);
+      if (existed) writeAll(pdf, old);
+      RecordingUiServices ui;
+      ui.cancelProgressAt(stopAt);
+      ui.expectMessage(existed ? "Printing was cancelled: report.pdf was left as it was."
+                               : "Printing was cancelled: report.pdf was not written.");
+      EXPECT_FALSE(print());
+      if (existed) {
+        EXPECT_EQ(readAll(pdf), old);
+        EXPECT_EQ(files(), QStringList{QStringLiteral("report.pdf")});
+      } else {
+        EXPECT_TRUE(files().isEmpty()) << files().join(QLatin1Char(' ')).toStdString();
+      }
+    }
+  }
+  setReportPrinterChooser(previous);
+  platform::setLocalClock({});
 }
 
 TEST(ReportViewer, DrawsHeadingBarsAndTextOnWhite) {

@@ -12,15 +12,20 @@
 #include <QProgressBar>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QScreen>
 #include <QTableView>
 #include <QWindow>
 #include <QTimer>
+#include <QDialog>
+#include <QImage>
 
 #include <chrono>
 #include <functional>
 #include <string>
 
 #include "app/documentwindow.h"
+#include "app/marketsystemdocument.h"
+#include "app/recalcdriver.h"
 #include "app/mainwindow.h"
 #include "app/program.h"
 #include "dialogs/editadddialog.h"
@@ -618,6 +623,141 @@ TEST_F(LargeReports, ReopeningTheSavedDocumentShowsItsProgressAndTakesCancel) {
       EXPECT_EQ(summaryValue(QStringLiteral("Number of Trades:")).remove(QLatin1Char(',')), QStringLiteral("21140"));
     }
   }
+}
+
+// The user acting the moment the progress window of the work whose text begins with `text` has
+// shown, inside the work's report that showed it: the work hears of it in that same report, so that
+// a Cancel always meets the work under way, however soon it would end.
+class UserAtTheWindow final : public platform::ForwardingUi {
+ public:
+  UserAtTheWindow(std::string text, std::function<void()> act)
+      : m_text(std::move(text)), m_act(std::move(act)), m_scope(*this) {}
+
+  bool acted = false;
+
+  void beginProgress(const std::string& text) override {
+    ForwardingUi::beginProgress(text);
+    m_watching = text.rfind(m_text, 0) == 0;
+  }
+  bool progress(double done) override {
+    bool goOn = ForwardingUi::progress(done);
+    if (m_watching && !acted && shownProgressWindow()) {
+      acted = true;
+      m_act();
+      goOn = ForwardingUi::progress(done);
+    }
+    return goOn;
+  }
+
+ private:
+  std::string m_text;
+  std::function<void()> m_act;
+  platform::ScopedUi m_scope;
+  bool m_watching = false;
+};
+
+// Monte Carlo (F4) on the long list shows the progress window with Cancel; run to its end it
+// puts its bands on the chart and shows its results. Run again and stopped in its window, by a
+// click on Cancel or by Escape, it shows no results, says nothing and leaves the chart with the
+// bands of the run before (a second run to the end would draw bands of its own seed).
+TEST_F(LargeReports, MonteCarloShowsItsProgressAndACancelKeepsTheResultsOfTheRunBefore) {
+  openTheLargeDocument();
+  const auto chartNow = [this] {
+    QImage last = chartPixels();
+    for (int look = 0; look < 50; ++look) {
+      Settle(100);
+      QImage next = chartPixels();
+      if (next == last) return next;
+      last = std::move(next);
+    }
+    return last;
+  };
+  const QImage plain = chartNow();
+  {
+    ProgressWatcher watcher(false, QStringLiteral("Running Monte Carlo"));
+    bool resultsShown = false;
+    modals.expect(QStringLiteral("Monte Carlo Results"), [&](QWidget& d) {
+      resultsShown = true;
+      static_cast<QDialog&>(d).reject();
+    });
+    press(QKeySequence(Qt::Key_F4));
+    ASSERT_TRUE(WaitUntil([&] { return resultsShown; }, 60000));
+    Settle(200);
+    EXPECT_TRUE(watcher.shown);
+    EXPECT_EQ(watcher.text, QStringLiteral("Running Monte Carlo analysis..."));
+    EXPECT_TRUE(watcher.cancelOffered);
+  }
+  const QImage bands = chartNow();
+  ASSERT_GT(ChangedShare(plain, bands), 0.01) << "no bands drawn";
+
+  for (const bool escape : {false, true}) {
+    SCOPED_TRACE(escape ? "Escape" : "Cancel");
+    UserAtTheWindow user("Running Monte Carlo", [escape] {
+      QProgressDialog* window = shownProgressWindow();
+      ASSERT_TRUE(window);
+      if (escape) {
+        // The key the window system's way, taken in at once.
+        qt_handleKeyEvent(window->windowHandle(), QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        qt_handleKeyEvent(window->windowHandle(), QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier);
+        QCoreApplication::processEvents();
+      } else {
+        Click(*window, QStringLiteral("Cancel"));
+      }
+    });
+    press(QKeySequence(Qt::Key_F4));
+    ASSERT_TRUE(WaitUntil([&] { return user.acted && !shownProgressWindow(); }, 60000));
+    Settle(200);
+    EXPECT_TRUE(modals.finished());
+    EXPECT_LT(ChangedShare(bands, chartNow()), 0.001) << "the bands of the run before are not there";
+  }
+}
+
+// The window of the calculation that follows OK in Edit/Add is on the screen, painted, before the
+// engine begins: the engine looks at no event until it ends, and a window not painted by then
+// stays a blank box (or lets the chart show through) for as long as it runs. The screen is read
+// where the desktop's pixels can be read (X11).
+TEST_F(LargeReports, TheCalculationsWindowIsPaintedBeforeTheEngineRuns) {
+  openTheLargeDocument();
+  auto* doc = qobject_cast<MarketSystemDocument*>(activeWindow()->document());
+  ASSERT_TRUE(doc);
+  RecalcSubject& subject = doc->m_recalc->subject();
+  const auto engine = subject.engine;
+  QString label;
+  bool visible = false;
+  QImage onScreen, drawn;
+  subject.engine = [&](int& missing) {
+    QProgressDialog* window = shownProgressWindow();
+    if (window && label.isEmpty()) {
+      label = window->labelText();
+      visible = window->isVisible() && window->windowHandle() && window->windowHandle()->isExposed();
+      if (auto* text = window->findChild<QLabel*>()) {
+        const QRect r(text->mapToGlobal(QPoint(0, 0)), text->size());
+        onScreen = window->screen()->grabWindow(0, r.x(), r.y(), r.width(), r.height()).toImage()
+                       .convertToFormat(QImage::Format_RGB32);
+        drawn = text->grab().toImage().convertToFormat(QImage::Format_RGB32);
+      }
+    }
+    return engine(missing);
+  };
+  modals.expect(QStringLiteral("EditAddDialog"), [](QWidget& d) {
+    auto& editAdd = static_cast<EditAddDialog&>(d);
+    editAdd.table()->selectRow(editAdd.list().count() - 1);
+    Click(d, QStringLiteral("Delete Trade"));
+    Click(d, QStringLiteral("OK"));
+  });
+  press(QKeySequence(QStringLiteral("Ctrl+Alt+E")));
+  ASSERT_TRUE(WaitUntil([this] { return modals.finished(); }, 30000));
+  Settle(200);
+  subject.engine = engine;
+
+  EXPECT_EQ(label, QStringLiteral("Calculating..."));
+  EXPECT_TRUE(visible);
+  if (QGuiApplication::platformName() == QStringLiteral("xcb")) {
+    ASSERT_FALSE(drawn.isNull());
+    EXPECT_GT(Colours(onScreen), 2) << "a blank box";
+    EXPECT_LT(ChangedShare(onScreen, drawn), 0.01) << "the screen does not show the window's text";
+  }
+  EXPECT_EQ(summaryValue(QStringLiteral("Number of Trades:")).remove(QLatin1Char(',')), QStringLiteral("21139"));
 }
 
 }  // namespace
