@@ -1,17 +1,23 @@
 // Monte Carlo analysis of one market system: 1,000 and 10,000 iterations on 1,000, 10,000 and
-// 100,000 trades, on one worker and on all of them, with fixed fractional sizing. Reports the
-// iterations per second and the process's peak memory during the run. BM_MonteCarloBaseline is
-// the yardstick: a tight shuffle-and-compound loop with drawdown over the same 10,000 trades,
-// 10,000 times, on one thread. montecarlo_numpy.py is the outside yardstick: the same trades
-// shuffled and compounded with numpy (how to run it is at its top).
+// 100,000 trades, on one worker and on all of them, and a hundred iterations on a million trades
+// on all of them, with fixed fractional sizing. Reports the iterations per second, the process's
+// peak memory during the run and the memory the run added against its per-position store.
+// BM_MonteCarloBaseline is the yardstick: a tight shuffle-and-compound loop with drawdown over
+// the same 10,000 trades, 10,000 times, on one thread; BM_MonteCarloBaselineLanes the same eight
+// iterations at a time on the vector path the run takes. montecarlo_numpy.py is the outside
+// yardstick: the same trades shuffled and compounded with numpy (how to run it is at its top).
+// QVX_SIMD (best, avx512, avx2, baseline, scalar) holds the run and the yardstick's lanes to a
+// vector path.
 //
-//   ./build/bench/qvx_bench --benchmark_filter='MonteCarlo(Baseline)?/trades:10000/iterations:10000/'
+//   QVX_SIMD=avx2 ./build/bench/qvx_bench \
+//     --benchmark_filter='MonteCarlo(Baseline|BaselineLanes)?/trades:(10000/iterations:10000|1000000)/'
 //
-// The goals, as ratios within one run on an otherwise idle machine: one worker within 3 times the
-// baseline; all workers at least 15 times faster than the numpy script and at least 0.7 times
-// the free processors faster than one. The 100,000-trade cases take minutes on one worker, and
-// 10,000 iterations of them hold 8 GB of per-position equity; leave them out with a filter such
-// as --benchmark_filter='MonteCarlo/trades:[0-9]{4,5}/'.
+// The goals, as ratios within one run on an otherwise idle machine, on AVX2 as on AVX-512: one
+// worker within 1.5 times the eight-wide baseline; all workers at least 40 times faster than the
+// numpy script; a million trades by a hundred within 2.5 times 10,000 by 10,000, adding at most
+// 1.5 times its store. The 100,000-trade cases take minutes on one worker, and 10,000 iterations
+// of them hold 8 GB of per-position equity; leave them out with a filter such as
+// --benchmark_filter='MonteCarlo/trades:[0-9]{4,5}/'.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

@@ -557,8 +557,6 @@ class MarketSystemLanes final : public MonteCarloLanes {
 
 }  // namespace
 
-bool MonteCarloLanesAvailable() { return true; }
-
 std::unique_ptr<MonteCarloLanes> MakeMarketSystemLanes(const MarketSystem& master,
                                                        const std::vector<std::int32_t>& masterOrder) {
   std::vector<std::uint32_t> codes;

@@ -5,17 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <limits>
 #include <optional>
-#include <string>
-#include <utility>
 #include <vector>
 
 #include "calc/calcfixture.h"
 #include "calc/portfoliofixture.h"
+#include "calc/simdpaths.h"
 #include "engine/calc/montecarlo.h"
 #include "engine/calc/montecarlomerge.h"
 #include "engine/calc/portfolio.h"
@@ -27,32 +25,7 @@ namespace {
 using namespace calctest;
 using platform::SimdPath;
 
-// The dispatch as it was before the test held it.
-struct RestorePath {
-  SimdPath path = platform::simdPath();
-  ~RestorePath() { platform::holdSimdPath(path); }
-};
-
-// Runs `body` with the dispatch held to each path the processor has, narrowest first, and says
-// which paths it lacks.
-void OnEveryPath(const std::function<void(SimdPath)>& body) {
-  RestorePath restore;
-  for (const SimdPath path : platform::availableSimdPaths()) {
-    SCOPED_TRACE(platform::simdPathName(path));
-    ASSERT_EQ(platform::holdSimdPath(path), path);
-    body(path);
-  }
-  std::string lacking;
-  for (const SimdPath path : {SimdPath::kBaseline, SimdPath::kAvx2, SimdPath::kAvx512})
-    if (path > platform::widestSimdPath())
-      lacking += std::string(lacking.empty() ? "" : ", ") + platform::simdPathName(path);
-  if (!lacking.empty()) {
-    testing::Test::RecordProperty("paths_not_compared", lacking);
-    static bool said = false;
-    if (!std::exchange(said, true))
-      std::printf("[   NOTE   ] this processor lacks %s: not compared\n", lacking.c_str());
-  }
-}
+using simdtest::OnEveryPath;
 
 template <class Values>
 bool SameBits(const Values& a, const Values& b) {
