@@ -6,6 +6,15 @@
 
 #include "hwy/targets.h"
 
+// Every file of vector code is compiled for Highway's default targets; on x86-64 those must hold
+// each path the switch names (Highway 1.0.3 with GCC 12.2 builds HWY_SCALAR as its scalar
+// target, and EMU128 with later compilers).
+#if HWY_ARCH_X86_64
+static_assert((HWY_TARGETS & HWY_AVX3) != 0 && (HWY_TARGETS & HWY_AVX2) != 0 && (HWY_TARGETS & HWY_SSE4) != 0 &&
+                  (HWY_TARGETS & (HWY_SCALAR | HWY_EMU128)) != 0,
+              "a vector path is not compiled");
+#endif
+
 namespace platform {
 
 namespace {
@@ -47,7 +56,8 @@ SimdPath Hold(SimdPath path) {
     allowed |= have & TargetsOf(p);
     held = p;
   }
-  // The scalar target is always there: Highway falls back to it when nothing else is allowed.
+  // Highway's way to take targets away and give them back (its DisableTargets only takes away);
+  // the scalar target is always there, and taken when nothing else is allowed.
   hwy::SetSupportedTargetsForTest(allowed != 0 ? allowed : HWY_SCALAR);
   hwy::GetChosenTarget().Update(hwy::SupportedTargets());
   return held;
