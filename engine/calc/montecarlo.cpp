@@ -16,12 +16,11 @@
 #include <thread>
 #include <utility>
 
+#include "engine/calc/montecarlomerge.h"
 #include "engine/model/perfstats.h"
 #include "platform/chunks.h"
 #include "platform/largebuffer.h"
-#include "engine/calc/montecarlomerge.h"
 #include "platform/sysinfo.h"
-
 
 namespace {
 
