@@ -9,8 +9,9 @@
 // QVX_SIMD (best, avx512, avx2, baseline, scalar) holds the run and the yardstick's lanes to a
 // vector path.
 //
-//   QVX_SIMD=avx2 ./build/bench/qvx_bench \
+//   QVX_SIMD=avx2 ./build/bench/qvx_bench
 //     --benchmark_filter='MonteCarlo(Baseline|BaselineLanes)?/trades:(10000/iterations:10000|1000000)/'
+//   (one command line)
 //
 // The goals, as ratios within one run on an otherwise idle machine, on AVX2 as on AVX-512: one
 // worker within 1.5 times the eight-wide baseline; all workers at least 40 times faster than the

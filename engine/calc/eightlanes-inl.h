@@ -176,6 +176,11 @@ HWY_INLINE bool Any(const EightMask& m) {
   for (std::size_t j = 0; j < kParts; ++j) any |= !hn::AllFalse(D(), m.p[j]);
   return any;
 }
+HWY_INLINE bool All(const EightMask& m) {
+  bool all = true;
+  for (std::size_t j = 0; j < kParts; ++j) all &= hn::AllTrue(D(), m.p[j]);
+  return all;
+}
 // Lane l's bit at 1 << l.
 HWY_INLINE unsigned Bits(const EightMask& m) {
   unsigned bits = 0;

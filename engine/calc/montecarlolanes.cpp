@@ -191,8 +191,8 @@ HWY_INLINE Eight LaneSizes(MarketSystem& ms, const Terms& terms, const MonteCarl
   const Eight high = Trunc(q * Splat(1 + 0x1p-50));
   Eight size = MaxOf(MinOf(low, Splat(terms.sizeCap)), zero);
   const EightMask certain = (low == high) & (low >= zero) & (low < Splat(0x1p31));
-  const unsigned certainBits = Bits(certain);
-  if (certainBits != 0xff) [[unlikely]] {
+  if (!All(certain)) [[unlikely]] {
+    const unsigned certainBits = Bits(certain);
     alignas(kLine) double laneSize[kLanes];
     alignas(kLine) double laneEquity[kLanes];
     Store(size, laneSize);
