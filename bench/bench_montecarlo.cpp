@@ -1,17 +1,24 @@
 // Monte Carlo analysis of one market system: 1,000 and 10,000 iterations on 1,000, 10,000 and
-// 100,000 trades, on one worker and on all of them, with fixed fractional sizing. Reports the
-// iterations per second and the process's peak memory during the run. BM_MonteCarloBaseline is
-// the yardstick: a tight shuffle-and-compound loop with drawdown over the same 10,000 trades,
-// 10,000 times, on one thread. montecarlo_numpy.py is the outside yardstick: the same trades
-// shuffled and compounded with numpy (how to run it is at its top).
+// 100,000 trades, on one worker and on all of them, and a hundred iterations on a million trades
+// on all of them, with fixed fractional sizing. Reports the iterations per second, the process's
+// peak memory during the run and the memory the run added against its per-position store.
+// BM_MonteCarloBaseline is the yardstick: a tight shuffle-and-compound loop with drawdown over
+// the same 10,000 trades, 10,000 times, on one thread; BM_MonteCarloBaselineLanes the same eight
+// iterations at a time on the vector path the run takes. montecarlo_numpy.py is the outside
+// yardstick: the same trades shuffled and compounded with numpy (how to run it is at its top).
+// QVX_SIMD (best, avx512, avx2, baseline, scalar) holds the run and the yardstick's lanes to a
+// vector path.
 //
-//   ./build/bench/qvx_bench --benchmark_filter='MonteCarlo(Baseline)?/trades:10000/iterations:10000/'
+//   QVX_SIMD=avx2 ./build/bench/qvx_bench
+//     --benchmark_filter='MonteCarlo(Baseline|BaselineLanes)?/trades:(10000/iterations:10000|1000000)/'
+//   (one command line)
 //
-// The goals, as ratios within one run on an otherwise idle machine: one worker within 3 times the
-// baseline; all workers at least 15 times faster than the numpy script and at least 0.7 times
-// the free processors faster than one. The 100,000-trade cases take minutes on one worker, and
-// 10,000 iterations of them hold 8 GB of per-position equity; leave them out with a filter such
-// as --benchmark_filter='MonteCarlo/trades:[0-9]{4,5}/'.
+// The goals, as ratios within one run on an otherwise idle machine, on AVX2 as on AVX-512: one
+// worker within 1.5 times the eight-wide baseline; all workers at least 40 times faster than the
+// numpy script; a million trades by a hundred within 2.5 times 10,000 by 10,000, adding at most
+// 1.5 times its store. The 100,000-trade cases take minutes on one worker, and 10,000 iterations
+// of them hold 8 GB of per-position equity; leave them out with a filter such as
+// --benchmark_filter='MonteCarlo/trades:[0-9]{4,5}/'.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -23,11 +30,13 @@
 #include <thread>
 #include <vector>
 
+#include "bench/baselinelanes.h"
 #include "bench/benchtrades.h"
 #include "engine/calc/marketsystem.h"
 #include "engine/calc/montecarlo.h"
 #include "platform/largebuffer.h"
 #include "platform/random.h"
+#include "platform/simd.h"
 #include "platform/sysinfo.h"
 
 namespace {
@@ -57,12 +66,13 @@ void BuildSystem(MarketSystem& ms, int n) {
   ms.CalcEquity(missing);
 }
 
-// Peak resident memory since the last reset, in bytes (Linux).
-std::uint64_t PeakResidentBytes() {
+// Peak resident memory since the last reset (VmHWM), or the resident memory now (VmRSS), in
+// bytes (Linux).
+std::uint64_t ResidentBytes(const char* which = "VmHWM:") {
   std::ifstream status("/proc/self/status");
   std::string key;
   while (status >> key) {
-    if (key == "VmHWM:") {
+    if (key == which) {
       std::uint64_t kb = 0;
       status >> kb;
       return kb * 1024;
@@ -88,23 +98,30 @@ void BM_MonteCarlo(benchmark::State& state) {
   options.seed = 1;
   options.workers = workers;
 
-  std::uint64_t peak = 0;
+  std::uint64_t peak = 0, added = 0;
   int used = 0;
   for (auto _ : state) {
     ResetPeakResident();
+    const std::uint64_t before = ResidentBytes("VmRSS:");
     const MonteCarloOutcome out = RunMonteCarlo(ms, options);
     if (out.status != MonteCarloOutcome::kDone) {
       state.SkipWithError(("run failed: " + out.error).c_str());
       break;
     }
     used = out.workers;
-    peak = std::max(peak, PeakResidentBytes());
+    const std::uint64_t high = ResidentBytes();
+    peak = std::max(peak, high);
+    added = std::max(added, high - std::min(high, before));
   }
+  // The memory the run added, against its per-position store.
+  const double store = static_cast<double>(trades) * ((iterations + 7) / 8 * 8) * sizeof(double);
   state.counters["iterations/s"] =
       benchmark::Counter(static_cast<double>(iterations) * static_cast<double>(state.iterations()),
                          benchmark::Counter::kIsRate);
   state.counters["peak_MiB"] = static_cast<double>(peak) / (1024.0 * 1024.0);
+  state.counters["added/store"] = static_cast<double>(added) / store;
   state.counters["workers"] = used;
+  state.SetLabel(platform::simdPathName(platform::simdPath()));
 }
 
 // The least any Monte Carlo run of fixed fractional sizing must do, written as tightly as it can
@@ -157,6 +174,44 @@ void BM_MonteCarloBaseline(benchmark::State& state) {
                          benchmark::Counter::kIsRate);
 }
 
+// BM_MonteCarloBaseline eight iterations at a time, as the run takes them side by side: the same
+// shuffles, then the eight walks in the lanes of the vector path the dispatch takes (QVX_SIMD
+// holds it, as for the run), each lane's trades gathered a position at a time. The yardstick of
+// one worker's run on that path.
+void BM_MonteCarloBaselineLanes(benchmark::State& state) {
+  constexpr int kLanes = kMonteCarloLanes;
+  const int trades = static_cast<int>(state.range(0));
+  const int iterations = static_cast<int>(state.range(1));
+  MarketSystem ms;
+  BuildSystem(ms, trades);
+  const double fraction = ms.m_analysis.m_fixedFraction / 100;
+  std::vector<BaselineStep> steps;
+  steps.reserve(static_cast<std::size_t>(trades));
+  for (const Trade& t : ms.m_sequence.m_trades) steps.push_back({t.m_profitLoss, fraction / t.m_risk});
+  const double start = ms.m_analysis.m_startingEquity;
+  const std::vector<std::int32_t> master = ms.m_sequence.m_order;
+  const std::size_t n = master.size();
+  std::vector<std::int32_t> orders(n * kLanes);
+  platform::RandomSource rng(0);
+  double checksum = 0;
+  for (auto _ : state) {
+    for (int i = 0; i < iterations; i += kLanes) {
+      for (int l = 0; l < kLanes; ++l) {
+        rng.seed(platform::deriveSeed(1, static_cast<std::uint64_t>(i + l)));
+        std::int32_t* const order = orders.data() + static_cast<std::size_t>(l) * n;
+        std::copy(master.begin(), master.end(), order);
+        Sequence::ShuffleEntries(order, n, rng);
+      }
+      checksum += baselinelanes::WalkLanes(steps.data(), orders.data(), n, n, start);
+    }
+  }
+  benchmark::DoNotOptimize(checksum);
+  state.counters["iterations/s"] =
+      benchmark::Counter(static_cast<double>(iterations) * static_cast<double>(state.iterations()),
+                         benchmark::Counter::kIsRate);
+  state.SetLabel(platform::simdPathName(platform::simdPath()));
+}
+
 // The floor that the store of per-position equity sets under a run of 10,000 trades and 10,000
 // iterations: its 800 MB mapped fresh, as a run maps it, and written once by one thread or by
 // one per processor, each its own part. The system hands out and zero-fills every page on its
@@ -183,6 +238,9 @@ void MonteCarloCases(benchmark::internal::Benchmark* b) {
   for (int trades : {1000, 10000, 100000})
     for (int iterations : {1000, 10000})
       for (int workers : {1, 0}) b->Args({trades, iterations, workers});
+  // Few iterations on many positions: the store as large as 10,000 x 10,000's, the work of the
+  // iterations side by side kept light.
+  b->Args({1000000, 100, 0});
 }
 
 }  // namespace
@@ -195,6 +253,13 @@ BENCHMARK(BM_MonteCarlo)
     ->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_MonteCarloBaseline)
+    ->ArgNames({"trades", "iterations"})
+    ->Args({10000, 10000})
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+BENCHMARK(BM_MonteCarloBaselineLanes)
     ->ArgNames({"trades", "iterations"})
     ->Args({10000, 10000})
     ->Iterations(1)

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "platform/random.h"
+#include "platform/simd.h"
 
 // Draws from one generator: almost all of the time is the block refill of its state, one in
 // 312 draws, and the load of a tempered number at every draw.
@@ -33,27 +34,18 @@ static void BM_MersenneTwisterSeedAndDraw(benchmark::State& state) {
 }
 BENCHMARK(BM_MersenneTwisterSeedAndDraw)->Arg(1000)->Arg(10000);
 
-// One refill of the state, in the narrow form (0) or the wide one (1, where the processor has
-// it): the time per word drawn that a refill costs.
+// One refill of the state on the vector path the dispatch takes (QVX_SIMD holds it): the time per
+// word drawn that a refill costs.
 static void BM_MersenneTwisterRefill(benchmark::State& state) {
   constexpr int kSize = platform::MersenneTwister64::kStateSize;
-  auto refill = platform::TwisterRefillNarrow;
-  if (state.range(0) == 1) {
-#if defined(__x86_64__) && defined(__GNUC__)
-    if (platform::HasWideTwisterRefill()) refill = platform::TwisterRefillWide;
-#endif
-    if (refill == platform::TwisterRefillNarrow) {
-      state.SkipWithError("no wide form on this processor");
-      return;
-    }
-  }
   alignas(64) std::uint64_t words[kSize];
   alignas(64) std::uint64_t out[kSize];
   for (int i = 0; i < kSize; ++i) words[i] = platform::deriveSeed(5, static_cast<std::uint64_t>(i));
   for (auto _ : state) {
-    refill(words, out);
+    platform::TwisterRefill(words, out);
     benchmark::DoNotOptimize(out);
   }
   state.SetItemsProcessed(state.iterations() * kSize);
+  state.SetLabel(platform::simdPathName(platform::simdPath()));
 }
-BENCHMARK(BM_MersenneTwisterRefill)->Arg(0)->Arg(1);
+BENCHMARK(BM_MersenneTwisterRefill);

@@ -1,47 +1,100 @@
+// The generator's refill is vector code, compiled for each vector path (Highway's targets)
+// from this one source: this file is read again once for each.
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "platform/random.cpp"
+#include "hwy/foreach_target.h"  // IWYU pragma: keep
+#include "hwy/highway.h"
+
+#include <cstddef>
+#include <cstdint>
+
 #include "platform/random.h"
 
-#include <cstring>
-
-#include "platform/sysinfo.h"
-
-#if defined(__x86_64__) && defined(__GNUC__)
-#include <immintrin.h>
-#endif
-
-namespace platform {
-
+HWY_BEFORE_NAMESPACE();
+namespace platform::HWY_NAMESPACE {
 namespace {
 
-constexpr int kShift = 156;  // the twist's middle word
+namespace hn = hwy::HWY_NAMESPACE;
+
+constexpr std::size_t kShift = 156;  // the twist's middle word
+constexpr std::size_t kSize = MersenneTwister64::kStateSize;
+constexpr std::size_t kRest = kSize - kShift;  // 156 words from the old upper half
 constexpr std::uint64_t kMatrix = 0xB5026F5AA96619E9ull;
 constexpr std::uint64_t kUpper = 0xFFFFFFFF80000000ull;
 constexpr std::uint64_t kLower = 0x7FFFFFFFull;
 
-using Lanes = std::uint64_t __attribute__((vector_size(16)));
-
-Lanes Load(const std::uint64_t* p) {
-  Lanes v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
+// Word i's new value from word i, word i + 1 and the word `kShift` places on: the vector form
+// for a group of words, the plain one for the few words left beside the groups.
+template <class D, class V = hn::Vec<D>>
+HWY_INLINE V Twist(D d, V current, V next, V far) {
+  const V x = hn::Or(hn::And(current, hn::Set(d, kUpper)), hn::And(next, hn::Set(d, kLower)));
+  const V odd = hn::And(x, hn::Set(d, 1));
+  return hn::Xor(hn::Xor(far, hn::ShiftRight<1>(x)), hn::And(hn::Sub(hn::Zero(d), odd), hn::Set(d, kMatrix)));
 }
-void Store(std::uint64_t* p, Lanes v) { std::memcpy(p, &v, sizeof v); }
-
-// Word i's new value from word i, word i + 1 and the word `kShift` places on.
-template <class Word>
-Word TwistStep(Word current, Word next, Word far) {
-  const Word x = (current & kUpper) | (next & kLower);
-  const Word odd = x & 1;
-  return far ^ (x >> 1) ^ ((Word{} - odd) & kMatrix);
+inline std::uint64_t Twist(std::uint64_t current, std::uint64_t next, std::uint64_t far) {
+  const std::uint64_t x = (current & kUpper) | (next & kLower);
+  return far ^ (x >> 1) ^ ((0 - (x & 1)) & kMatrix);
 }
 
-template <class Word>
-Word Temper(Word y) {
+template <class D, class V = hn::Vec<D>>
+HWY_INLINE V Temper(D d, V y) {
+  y = hn::Xor(y, hn::And(hn::ShiftRight<29>(y), hn::Set(d, 0x5555555555555555ull)));
+  y = hn::Xor(y, hn::And(hn::ShiftLeft<17>(y), hn::Set(d, 0x71D67FFFEDA60000ull)));
+  y = hn::Xor(y, hn::And(hn::ShiftLeft<37>(y), hn::Set(d, 0xFFF7EEE000000000ull)));
+  return hn::Xor(y, hn::ShiftRight<43>(y));
+}
+inline std::uint64_t Temper(std::uint64_t y) {
   y ^= (y >> 29) & 0x5555555555555555ull;
   y ^= (y << 17) & 0x71D67FFFEDA60000ull;
   y ^= (y << 37) & 0xFFF7EEE000000000ull;
-  y ^= y >> 43;
-  return y;
+  return y ^ (y >> 43);
 }
+
+}  // namespace
+
+// Word i is twisted from words i and i + 1 and the word `kShift` places on, all taken modulo
+// the state: words 0 to 155 read words 1 to 311 before any of those is rewritten, words 156 to
+// 310 read the new words 0 to 154, and word 311 reads the new words 0 and 155. Taken in order,
+// a group of words loads everything it reads before it stores, so that a group only has to
+// avoid straddling word 156 (where the far word jumps from 311 back to 0) and the end (where the
+// next word does): the words a group of the vector's width would straddle there go one by one.
+// Each new word is tempered while it is at hand.
+void TwisterRefill(std::uint64_t* mt, std::uint64_t* out) {
+  const hn::ScalableTag<std::uint64_t> d;
+  const std::size_t lanes = hn::Lanes(d);
+  const auto group = [&](std::size_t i, hn::Vec<decltype(d)> next, hn::Vec<decltype(d)> far) {
+    const auto y = Twist(d, hn::LoadU(d, mt + i), next, far);
+    hn::StoreU(y, d, mt + i);
+    hn::StoreU(Temper(d, y), d, out + i);
+  };
+  const auto word = [&](std::size_t i, std::uint64_t next, std::uint64_t far) {
+    mt[i] = Twist(mt[i], next, far);
+    out[i] = Temper(mt[i]);
+  };
+  std::size_t i = 0;
+  for (; i + lanes <= kRest; i += lanes) group(i, hn::LoadU(d, mt + i + 1), hn::LoadU(d, mt + i + kShift));
+  for (; i < kRest; ++i) word(i, mt[i + 1], mt[i + kShift]);
+  for (; i + lanes < kSize; i += lanes) group(i, hn::LoadU(d, mt + i + 1), hn::LoadU(d, mt + i - kRest));
+  for (; i < kSize; ++i) word(i, mt[(i + 1) % kSize], mt[i - kRest]);
+}
+
+}  // namespace platform::HWY_NAMESPACE
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+
+#include <cstring>
+
+#include "platform/simd.h"
+
+namespace platform {
+
+HWY_EXPORT(TwisterRefill);
+
+namespace {
+
+// The dispatch is held where QVX_SIMD says before the first refill.
+[[maybe_unused]] const SimdPath kPathAtStart = simdPath();
 
 }  // namespace
 
@@ -54,108 +107,10 @@ void MersenneTwister64::seed(std::uint64_t s) {
   m_next = kStateSize;
 }
 
-// Word i is twisted from words i and i + 1 and the word `kShift` places on, all taken modulo
-// the state: words 0 to 155 read words 1 to 311 before any of those is rewritten, words 156 to
-// 310 read the new words 0 to 154, and word 311 reads the new words 0 and 155. Taken in order,
-// a group of words loads everything it reads before it stores, so that a group only has to
-// avoid straddling word 156 (where the far word jumps from 311 back to 0) and the end (where the
-// next word does).
-void TwisterRefillNarrow(std::uint64_t* mt, std::uint64_t* out) {
-  constexpr int kLanes = 2;
-  constexpr int kRest = MersenneTwister64::kStateSize - kShift;  // 156 words from the old upper half
-  static_assert(kRest % kLanes == 0 && kShift % kLanes == 0);
-  // Each new word is tempered while it is at hand.
-  auto step = [&](int i, Lanes next, Lanes far) {
-    const Lanes y = TwistStep(Load(mt + i), next, far);
-    Store(mt + i, y);
-    Store(out + i, Temper(y));
-  };
-  for (int k = 0; k < kRest; k += kLanes) step(k, Load(mt + k + 1), Load(mt + k + kShift));
-  int i = kRest;
-  for (; i + kLanes < MersenneTwister64::kStateSize; i += kLanes) step(i, Load(mt + i + 1), Load(mt + i - kRest));
-  step(i, Lanes{mt[i + 1], mt[0]}, Load(mt + i - kRest));
-}
-
-#if defined(__x86_64__) && defined(__GNUC__)
-namespace {
-
-#define QVX_WIDE_TARGET gnu::target("avx512f")
-
-// Shifts written as vector operations, and the alignment with all lanes taken through a mask:
-// the plain intrinsics start from a vector left undefined on purpose, which the compiler's flow
-// analysis takes for a value read before it is set.
-template <int kBits>
-[[QVX_WIDE_TARGET]] inline __m512i ShiftRight(__m512i v) {
-  return reinterpret_cast<__m512i>(reinterpret_cast<__v8du>(v) >> kBits);
-}
-template <int kBits>
-[[QVX_WIDE_TARGET]] inline __m512i ShiftLeft(__m512i v) {
-  return reinterpret_cast<__m512i>(reinterpret_cast<__v8du>(v) << kBits);
-}
-
-// Words `kWords` to 7 of `low` followed by words 0 to `kWords` - 1 of `high`.
-template <int kWords>
-[[QVX_WIDE_TARGET]] inline __m512i Align(__m512i high, __m512i low) {
-  return _mm512_maskz_alignr_epi64(0xFF, high, low, kWords);
-}
-
-[[QVX_WIDE_TARGET]] inline __m512i WideTwist(__m512i current, __m512i next, __m512i far) {
-  // Bit select: the upper bits of the word, the lower of its neighbour.
-  const __m512i x = _mm512_ternarylogic_epi64(_mm512_set1_epi64(static_cast<long long>(kUpper)), current, next, 0xCA);
-  const __m512i y = _mm512_xor_si512(far, ShiftRight<1>(x));
-  const __mmask8 odd = _mm512_test_epi64_mask(x, _mm512_set1_epi64(1));
-  return _mm512_mask_xor_epi64(y, odd, y, _mm512_set1_epi64(static_cast<long long>(kMatrix)));
-}
-
-[[QVX_WIDE_TARGET]] inline __m512i WideTemper(__m512i y) {
-  // 0x78: a ^ (b & c).
-  y = _mm512_ternarylogic_epi64(y, ShiftRight<29>(y), _mm512_set1_epi64(0x5555555555555555ll), 0x78);
-  y = _mm512_ternarylogic_epi64(y, ShiftLeft<17>(y), _mm512_set1_epi64(0x71D67FFFEDA60000ll), 0x78);
-  y = _mm512_ternarylogic_epi64(y, ShiftLeft<37>(y),
-                                _mm512_set1_epi64(static_cast<long long>(0xFFF7EEE000000000ull)), 0x78);
-  return _mm512_xor_si512(y, ShiftRight<43>(y));
-}
-
-[[QVX_WIDE_TARGET]] inline __m512i WideLoad(const std::uint64_t* p) { return _mm512_loadu_si512(p); }
-
-// Twists words i to i + 7 and tempers them while they are at hand.
-[[QVX_WIDE_TARGET]] inline void WideStep(std::uint64_t* mt, std::uint64_t* out, int i, __m512i next, __m512i far) {
-  const __m512i y = WideTwist(WideLoad(mt + i), next, far);
-  _mm512_storeu_si512(mt + i, y);
-  _mm512_storeu_si512(out + i, WideTemper(y));
-}
-
-}  // namespace
-
-bool HasWideTwisterRefill() { return hasWideVectors(); }
-
-// As the narrow form, eight words at a time. The two groups that straddle word 156 and the end
-// join their far or next words from two loads: words 152 to 159 read the old words 308 to 311
-// and the new words 0 to 3; words 304 to 311 read the old words 305 to 311 and the new word 0.
-// (Joining two aligned loads for every group, rather than loading across cache lines, was
-// slower.)
-[[QVX_WIDE_TARGET]] void TwisterRefillWide(std::uint64_t* mt, std::uint64_t* out) {
-  constexpr int kLanes = 8;
-  constexpr int kSize = MersenneTwister64::kStateSize;
-  constexpr int kRest = kSize - kShift;
-  static_assert(kSize % kLanes == 0 && kShift % kLanes == 4);
-  constexpr int kStraddle = kRest - kLanes / 2;  // 152
-  for (int k = 0; k < kStraddle; k += kLanes) WideStep(mt, out, k, WideLoad(mt + k + 1), WideLoad(mt + k + kShift));
-  WideStep(mt, out, kStraddle, WideLoad(mt + kStraddle + 1),
-           Align<kLanes / 2>(WideLoad(mt), WideLoad(mt + kSize - kLanes)));
-  int i = kStraddle + kLanes;
-  for (; i < kSize - kLanes; i += kLanes) WideStep(mt, out, i, WideLoad(mt + i + 1), WideLoad(mt + i - kRest));
-  WideStep(mt, out, i, Align<1>(WideLoad(mt), WideLoad(mt + i)), WideLoad(mt + i - kRest));
-}
-#endif
+void TwisterRefill(std::uint64_t* state, std::uint64_t* out) { HWY_DYNAMIC_DISPATCH(TwisterRefill)(state, out); }
 
 void MersenneTwister64::Refill() {
-#if defined(__x86_64__) && defined(__GNUC__)
-  if (HasWideTwisterRefill())
-    TwisterRefillWide(m_state, m_out);
-  else
-#endif
-    TwisterRefillNarrow(m_state, m_out);
+  TwisterRefill(m_state, m_out);
   m_next = 0;
 }
 
@@ -195,3 +150,5 @@ RandomSource& threadRandom() {
 }
 
 }  // namespace platform
+
+#endif  // HWY_ONCE

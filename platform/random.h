@@ -35,17 +35,10 @@ class MersenneTwister64 {
   int m_next = kStateSize;
 };
 
-// The generator's refill in its two forms, apart so that a test can run each on any processor
-// that has it: both twist the `MersenneTwister64::kStateSize` words of `state` in place and write
-// them tempered to `out`. The narrow form takes two words at a time (SSE2, or plain words
-// elsewhere); the wide form eight (AVX-512F), where HasWideTwisterRefill(). The generator takes
-// the wide form where the processor has it, the narrow one elsewhere and under valgrind, which
-// hides AVX-512.
-void TwisterRefillNarrow(std::uint64_t* state, std::uint64_t* out);
-#if defined(__x86_64__) && defined(__GNUC__)
-bool HasWideTwisterRefill();
-void TwisterRefillWide(std::uint64_t* state, std::uint64_t* out);
-#endif
+// The generator's refill: twists the `MersenneTwister64::kStateSize` words of `state` in place
+// and writes them tempered to `out`, a vector's width of words at a time on the vector path the
+// dispatch takes (platform/simd.h), the same words on every path.
+void TwisterRefill(std::uint64_t* state, std::uint64_t* out);
 
 class RandomSource {
  public:

@@ -11,16 +11,6 @@
 
 namespace platform {
 
-bool hasWideVectors() {
-#if defined(__x86_64__) && defined(__GNUC__)
-  static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
-                          __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512bw");
-  return has;
-#else
-  return false;
-#endif
-}
-
 int processorCount() {
   int n = 0;
   cpu_set_t set;

@@ -1,5 +1,5 @@
 # Shared by run.sh and test.sh: install the Debian packages the build needs, only when one is missing.
-QVX_PACKAGES="g++ cmake ninja-build qt6-base-dev googletest libgtest-dev libgmock-dev libbenchmark-dev fonts-dejavu-core fonts-liberation2"
+QVX_PACKAGES="g++ cmake ninja-build qt6-base-dev googletest libgtest-dev libgmock-dev libbenchmark-dev libhwy-dev pkg-config fonts-dejavu-core fonts-liberation2"
 
 # The tests also drive the program on a private X server.
 QVX_TEST_PACKAGES="xvfb"

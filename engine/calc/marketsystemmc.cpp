@@ -183,7 +183,7 @@ class MarketSystemSubject final : public MonteCarloSubject {
   // settings alone decide.
   bool LanesMayRun() const {
     const Analysis& a = m_master.m_analysis;
-    return MonteCarloLanesAvailable() && a.m_mcMode == 0 && a.m_sizingMethod == kSizingFixedRisk;
+    return a.m_mcMode == 0 && a.m_sizingMethod == kSizingFixedRisk;
   }
 
   const MarketSystem& m_master;

@@ -16,22 +16,19 @@
 #include <thread>
 #include <utility>
 
+#include "engine/calc/montecarlomerge.h"
 #include "engine/model/perfstats.h"
 #include "platform/chunks.h"
 #include "platform/largebuffer.h"
 #include "platform/sysinfo.h"
 
-#if defined(__x86_64__) && defined(__GNUC__)
-#include <immintrin.h>
-#elif defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace {
 
+using montecarlomerge::BandScan;
+using montecarlomerge::kMergeTile;
+using montecarlomerge::ShortColumns;
+
 constexpr int kMaxWorkers = 512;
-// Positions a merge thread takes at a time.
-constexpr int kMergeTile = 16;
 constexpr std::uint64_t kByteLimit = std::numeric_limits<std::uint64_t>::max();
 
 // Saturating arithmetic for the memory estimate: an absurd request must come out as "too much",
@@ -209,164 +206,6 @@ struct CurveGuess {
   }
 };
 
-// One pass over a position's values against three bands: the values below each band are
-// counted, those inside it gathered (up to `capacity` each), and NaNs noted.
-struct BandScan {
-  static constexpr int kBands = CurveGuess::kValues;
-  static constexpr std::size_t kGroup = kMonteCarloLanes;
-  const double* low;
-  const double* high;
-  double* part[kBands];
-  int capacity;
-  // Values lie in groups of kGroup, `groupStride` values from one group's start to the next's
-  // (kGroup for a plain array; a block of the store for a position's values read in place).
-  std::size_t groupStride = kGroup;
-  std::int64_t below[kBands] = {};
-  int used[kBands] = {};
-  bool odd = false;
-  bool full = false;
-
-  void Gather(double v) {
-    for (int k = 0; k < kBands; ++k) {
-      if (v >= low[k] && v <= high[k]) {
-        full |= used[k] == capacity;
-        if (used[k] < capacity) part[k][used[k]++] = v;
-      }
-    }
-  }
-  const double* At(const double* values, int i) const {
-    const std::size_t k = static_cast<std::size_t>(i);
-    return values + k / kGroup * groupStride + k % kGroup;
-  }
-  // From `from` to the end, two values at a time without a jump but for the few inside a band.
-  void ScanNarrow(const double* values, int from, int count);
-#if defined(__x86_64__) && defined(__GNUC__)
-  // From the start, eight values at a time, where the processor has the instructions: the
-  // values it scanned (a multiple of eight, or fewer when a band filled up).
-  [[gnu::target("avx512f")]] int ScanWide(const double* values, int count);
-#endif
-};
-
-void BandScan::ScanNarrow(const double* values, int from, int count) {
-  int i = from;
-#if defined(__SSE2__)
-  const __m128d zero = _mm_setzero_pd();
-  const __m128d low0 = _mm_set1_pd(low[0]), low1 = _mm_set1_pd(low[1]), low2 = _mm_set1_pd(low[2]);
-  const __m128d high0 = _mm_set1_pd(high[0]), high1 = _mm_set1_pd(high[1]), high2 = _mm_set1_pd(high[2]);
-  __m128i below0 = _mm_setzero_si128(), below1 = below0, below2 = below0;
-  __m128d oddLanes = zero;
-  for (; i + 2 <= count && !full; i += 2) {
-    const double* const at = At(values, i);
-    const __m128d x = _mm_loadu_pd(at);
-    oddLanes = _mm_or_pd(oddLanes, _mm_cmpunord_pd(x, x));
-    const __m128d under0 = _mm_cmplt_pd(x, low0);
-    const __m128d under1 = _mm_cmplt_pd(x, low1);
-    const __m128d under2 = _mm_cmplt_pd(x, low2);
-    below0 = _mm_sub_epi64(below0, _mm_castpd_si128(under0));
-    below1 = _mm_sub_epi64(below1, _mm_castpd_si128(under1));
-    below2 = _mm_sub_epi64(below2, _mm_castpd_si128(under2));
-    const __m128d inside = _mm_or_pd(_mm_andnot_pd(under0, _mm_cmple_pd(x, high0)),
-                                     _mm_or_pd(_mm_andnot_pd(under1, _mm_cmple_pd(x, high1)),
-                                               _mm_andnot_pd(under2, _mm_cmple_pd(x, high2))));
-    if (_mm_movemask_pd(inside) != 0) {
-      Gather(at[0]);
-      Gather(at[1]);
-    }
-  }
-  odd |= _mm_movemask_pd(oddLanes) != 0;
-  std::int64_t lanes[2];
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes), below0);
-  below[0] += lanes[0] + lanes[1];
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes), below1);
-  below[1] += lanes[0] + lanes[1];
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes), below2);
-  below[2] += lanes[0] + lanes[1];
-#endif
-  for (; i < count && !full; ++i) {
-    const double v = *At(values, i);
-    odd |= v != v;
-    for (int k = 0; k < kBands; ++k) below[k] += v < low[k];
-    Gather(v);
-  }
-}
-
-#if defined(__x86_64__) && defined(__GNUC__)
-[[gnu::target("avx512f")]] int BandScan::ScanWide(const double* values, int count) {
-  const __m512d low0 = _mm512_set1_pd(low[0]), low1 = _mm512_set1_pd(low[1]), low2 = _mm512_set1_pd(low[2]);
-  const __m512d high0 = _mm512_set1_pd(high[0]), high1 = _mm512_set1_pd(high[1]),
-                high2 = _mm512_set1_pd(high[2]);
-  const __m512i one = _mm512_set1_epi64(1);
-  __m512i below0 = _mm512_setzero_si512(), below1 = below0, below2 = below0;
-  __mmask8 oddLanes = 0;
-  int i = 0;
-  // A vector with lanes inside any band has them packed onto the end of each band's values,
-  // in their order, into all three bands at once: which band they fall in is past predicting,
-  // and a branch for each band (or lane) cost more than the packing. Near a band's end of
-  // room, one value at a time, so that it fills as before.
-  int used0 = used[0], used1 = used[1], used2 = used[2];
-  double* const part0 = part[0];
-  double* const part1 = part[1];
-  double* const part2 = part[2];
-  const int room = capacity - 8;
-  // Read in place from the store, the groups lie a block apart, farther than the processor
-  // looks ahead by itself.
-  constexpr int kAhead = 16 * 8;
-  const bool apart = groupStride != kGroup;
-  while (i + 8 <= count) {
-    const double* const at = At(values, i);
-    if (apart && i + kAhead < count) __builtin_prefetch(At(values, i + kAhead));
-    const __m512d x = _mm512_loadu_pd(at);
-    oddLanes |= _mm512_cmp_pd_mask(x, x, _CMP_UNORD_Q);
-    // Not below a band (nor a NaN) and not above it: inside.
-    const __mmask8 over0 = _mm512_cmp_pd_mask(x, low0, _CMP_GE_OQ);
-    const __mmask8 over1 = _mm512_cmp_pd_mask(x, low1, _CMP_GE_OQ);
-    const __mmask8 over2 = _mm512_cmp_pd_mask(x, low2, _CMP_GE_OQ);
-    const __mmask8 in0 = _mm512_mask_cmp_pd_mask(over0, x, high0, _CMP_LE_OQ);
-    const __mmask8 in1 = _mm512_mask_cmp_pd_mask(over1, x, high1, _CMP_LE_OQ);
-    const __mmask8 in2 = _mm512_mask_cmp_pd_mask(over2, x, high2, _CMP_LE_OQ);
-    // Counted as not at or above: a NaN counts as below, but a NaN fails the read anyway.
-    below0 = _mm512_mask_add_epi64(below0, static_cast<__mmask8>(~over0), below0, one);
-    below1 = _mm512_mask_add_epi64(below1, static_cast<__mmask8>(~over1), below1, one);
-    below2 = _mm512_mask_add_epi64(below2, static_cast<__mmask8>(~over2), below2, one);
-    if (used0 > room || used1 > room || used2 > room) [[unlikely]] {
-      used[0] = used0;
-      used[1] = used1;
-      used[2] = used2;
-      for (unsigned lanes = static_cast<unsigned>(in0 | in1 | in2); lanes != 0; lanes &= lanes - 1)
-        Gather(at[__builtin_ctz(lanes)]);
-      used0 = used[0];
-      used1 = used[1];
-      used2 = used[2];
-      i += 8;
-      if (full) break;
-      continue;
-    }
-    if ((in0 | in1 | in2) == 0) {
-      i += 8;
-      continue;
-    }
-    _mm512_storeu_pd(part0 + used0, _mm512_maskz_compress_pd(in0, x));
-    _mm512_storeu_pd(part1 + used1, _mm512_maskz_compress_pd(in1, x));
-    _mm512_storeu_pd(part2 + used2, _mm512_maskz_compress_pd(in2, x));
-    used0 += __builtin_popcount(static_cast<unsigned>(in0));
-    used1 += __builtin_popcount(static_cast<unsigned>(in1));
-    used2 += __builtin_popcount(static_cast<unsigned>(in2));
-    i += 8;
-  }
-  used[0] = used0;
-  used[1] = used1;
-  used[2] = used2;
-  odd |= oddLanes != 0;
-  alignas(64) std::int64_t lanes[3][8];
-  _mm512_store_si512(lanes[0], below0);
-  _mm512_store_si512(lanes[1], below1);
-  _mm512_store_si512(lanes[2], below2);
-  for (int k = 0; k < kBands; ++k)
-    for (int j = 0; j < 8; ++j) below[k] += lanes[k][j];
-  return i;
-}
-
-#endif
 
 // Copies position p's value of every iteration from the store (blocks of kMonteCarloLanes
 // iterations, a position's values of a block in one line; see MonteCarloRun::m_equityStore)
@@ -388,289 +227,6 @@ void GatherColumn(const double* store, std::size_t positions, std::size_t iterat
   }
 }
 
-// Short columns, eight positions at a time: each lane of a vector holds one position's values,
-// and min/max exchanges whose order does not depend on the values sort all eight at once. A
-// selection's branches mispredict on about every other comparison of such short columns; an
-// exchange of two vectors held in registers costs about a cycle.
-//
-// A column of `count` iterations (wires) is cut into runs of 16 wires, each sorted in registers
-// as it is read; sorted runs are merged in pairs until two parts remain, the first `half` wires
-// and the rest, and each wanted rank is read from those two without merging them. Wires past
-// the count hold +inf and stay where they are: every exchange leaves the smaller value on its
-// lower wire, so that one with a wire past the count moves nothing.
-struct ShortColumns {
-  static constexpr int kRun = 16;
-  static constexpr int kRanks = CurveGuess::kValues;
-  // The longest column read so: runs merged up to 128 wires, the two parts of 256.
-  static constexpr int kMostWires = 256;
-
-  struct AlignedDelete {
-    void operator()(double* d) const { ::operator delete[](d, std::align_val_t{64}); }
-  };
-  using Wires = std::unique_ptr<double[], AlignedDelete>;
-
-  int count = 0;
-  int wires = kRun;  // the count rounded up to a power of two, at least a run
-  int half = 0;      // wires in the first of the two sorted parts
-  int ranks[kRanks] = {};  // the ascending ranks wanted
-
-  ShortColumns(int count, const int* ascendingRanks) : count(count) {
-    while (wires < count) wires *= 2;
-    half = wires / 2;
-    for (int k = 0; k < kRanks; ++k) ranks[k] = ascendingRanks[k];
-  }
-
-  // Room for the wires of `threads` threads one after another, aligned to a line, all +inf.
-  Wires MakeWires(int threads) const {
-    const std::size_t values = static_cast<std::size_t>(threads) * Stride();
-    Wires w(static_cast<double*>(::operator new[](values * sizeof(double), std::align_val_t{64})));
-    std::fill_n(w.get(), values, std::numeric_limits<double>::infinity());
-    return w;
-  }
-  std::size_t Stride() const { return static_cast<std::size_t>(wires) * kMonteCarloLanes; }
-};
-
-#if defined(__x86_64__) && defined(__GNUC__)
-// (The compiler's own wide intrinsics start from vectors left undefined on purpose, which its
-// flow analysis takes for values read before they are set.)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-
-struct WirePair {
-  int low, high;
-};
-
-// Batcher's odd-even merge sort of a run: 63 exchanges.
-constexpr std::array<WirePair, 63> kSortRun = [] {
-  constexpr int n = ShortColumns::kRun;
-  std::array<WirePair, 63> pairs{};
-  int used = 0;
-  for (int p = 1; p < n; p *= 2)
-    for (int k = p; k >= 1; k /= 2)
-      for (int j = k % p; j + k < n; j += 2 * k)
-        for (int i = 0; i < std::min(k, n - j - k); ++i)
-          if ((i + j) / (2 * p) == (i + j + k) / (2 * p)) pairs[used++] = {i + j, i + j + k};
-  return pairs;
-}();
-
-// Half-cleaners 8, 4, 2 and 1: sort a run that rises and then falls (or falls and rises).
-constexpr std::array<WirePair, 32> kCleanRun = [] {
-  constexpr int n = ShortColumns::kRun;
-  std::array<WirePair, 32> pairs{};
-  int used = 0;
-  for (int k = n / 2; k >= 1; k /= 2)
-    for (int i = 0; i < n; ++i)
-      if ((i & k) == 0) pairs[used++] = {i, i + k};
-  return pairs;
-}();
-
-// The long levels of the merge of two sorted runs of L wires into 2L (`Rows` = 2L / 16): wire
-// i against wire 2L-1-i, then half-cleaners L/2 down to 16. Seen as rows of 16 wires, they
-// join the wires of columns c and 15-c only, so they run on one such pair of columns at a time;
-// a wire of row q is numbered 2q (column c) or 2q+1 (column 15-c).
-template <int Rows>
-constexpr auto LongLevels() {
-  constexpr int levels = std::bit_width(static_cast<unsigned>(Rows)) - 1;  // the reversal and half-cleaners
-  std::array<WirePair, static_cast<std::size_t>(levels * Rows)> pairs{};
-  int used = 0;
-  for (int q = 0; q < Rows / 2; ++q) {
-    pairs[used++] = {2 * q, 2 * (Rows - 1 - q) + 1};
-    pairs[used++] = {2 * q + 1, 2 * (Rows - 1 - q)};
-  }
-  for (int d = Rows / 4; d >= 1; d /= 2)
-    for (int q = 0; q < Rows; ++q)
-      if ((q & d) == 0)
-        for (int side = 0; side < 2; ++side) pairs[used++] = {2 * q + side, 2 * (q + d) + side};
-  return pairs;
-}
-template <int Rows>
-constexpr auto kLongLevels = LongLevels<Rows>();
-
-[[gnu::target("avx512f"), gnu::always_inline]] inline void Exchange(__m512d& low, __m512d& high) {
-  const __m512d smaller = _mm512_min_pd(low, high);
-  high = _mm512_max_pd(low, high);
-  low = smaller;
-}
-
-// Every exchange of `Pairs` on vectors held in registers (the wires named at compile time).
-template <const auto& Pairs, std::size_t... I>
-[[gnu::target("avx512f"), gnu::always_inline]] inline void ExchangeAll(__m512d* v, std::index_sequence<I...>) {
-  (Exchange(v[Pairs[I].low], v[Pairs[I].high]), ...);
-}
-template <const auto& Pairs>
-[[gnu::target("avx512f"), gnu::always_inline]] inline void ExchangeAll(__m512d* v) {
-  ExchangeAll<Pairs>(v, std::make_index_sequence<Pairs.size()>{});
-}
-
-// The merge of the sorted runs [0, L) and [L, 2L) of `block` (wires of kMonteCarloLanes values)
-// into one, 2L = 16 * Rows: the long levels sixteen wires at a time, then each row's own.
-template <int Rows>
-[[gnu::target("avx512f")]] void MergeRuns(double* block) {
-  constexpr int kRun = ShortColumns::kRun;
-  constexpr std::size_t kLanes = kMonteCarloLanes;
-  constexpr int kColumns = 8 / Rows;  // pairs of columns at a time
-  const auto wire = [block](int q, int c) { return block + static_cast<std::size_t>(q * kRun + c) * kLanes; };
-  for (int c0 = 0; c0 < kRun / 2; c0 += kColumns) {
-    __m512d v[kColumns][2 * Rows];
-    for (int c = 0; c < kColumns; ++c)
-      for (int q = 0; q < Rows; ++q) {
-        v[c][2 * q] = _mm512_load_pd(wire(q, c0 + c));
-        v[c][2 * q + 1] = _mm512_load_pd(wire(q, kRun - 1 - c0 - c));
-      }
-    for (int c = 0; c < kColumns; ++c) ExchangeAll<kLongLevels<Rows>>(v[c]);
-    for (int c = 0; c < kColumns; ++c)
-      for (int q = 0; q < Rows; ++q) {
-        _mm512_store_pd(wire(q, c0 + c), v[c][2 * q]);
-        _mm512_store_pd(wire(q, kRun - 1 - c0 - c), v[c][2 * q + 1]);
-      }
-  }
-  for (int q = 0; q < Rows; ++q) {
-    __m512d v[kRun];
-    for (int i = 0; i < kRun; ++i) v[i] = _mm512_load_pd(wire(q, i));
-    ExchangeAll<kCleanRun>(v);
-    for (int i = 0; i < kRun; ++i) _mm512_store_pd(wire(q, i), v[i]);
-  }
-}
-
-[[gnu::target("avx512f"), gnu::always_inline]] inline __m512d WireAt(const double* part, int i) {
-  return _mm512_load_pd(part + static_cast<std::size_t>(i) * kMonteCarloLanes);
-}
-
-// The value of ascending rank `rank` among the sorted parts A = [0, half) and B = [half, count)
-// of `work`, without merging them. Of the rank+1 smallest values, some i are A's smallest and
-// the rest B's; for any split into i and rank+1-i, the larger of A's i-th and B's
-// (rank+1-i)-th is at least the wanted value, and for the true split it is the wanted value:
-// the wanted value is the least of those. Mirrored from the top where the rank lies in the
-// upper half, so that there are never more splits than about half the count.
-[[gnu::target("avx512f")]] __m512d RankOfTwoParts(const double* work, int count, int half, int rank) {
-  const double* const a = work;
-  const double* const b = work + static_cast<std::size_t>(half) * kMonteCarloLanes;
-  const int inB = count - half;
-  if (rank <= count - 1 - rank) {
-    const int last = std::min(rank + 1, half);
-    int i = std::max(0, rank + 1 - inB);
-    __m512d least = _mm512_set1_pd(std::numeric_limits<double>::infinity());
-    if (i == 0) {  // none from A
-      least = WireAt(b, rank);
-      ++i;
-    }
-    for (const int both = std::min(last, rank); i <= both; ++i)
-      least = _mm512_min_pd(least, _mm512_max_pd(WireAt(a, i - 1), WireAt(b, rank - i)));
-    if (last == rank + 1) least = _mm512_min_pd(least, WireAt(a, rank));  // none from B
-    return least;
-  }
-  // The rank counted from the top, j of the values above it the top of A and the rest of B.
-  const int top = count - 1 - rank;
-  const int last = std::min(top + 1, half);
-  int j = std::max(0, top + 1 - inB);
-  __m512d most = _mm512_set1_pd(-std::numeric_limits<double>::infinity());
-  if (j == 0) {
-    most = WireAt(b, inB - 1 - top);
-    ++j;
-  }
-  for (const int both = std::min(last, top); j <= both; ++j)
-    most = _mm512_max_pd(most, _mm512_min_pd(WireAt(a, half - j), WireAt(b, inB - 1 - top + j)));
-  if (last == top + 1) most = _mm512_max_pd(most, WireAt(a, half - 1 - top));
-  return most;
-}
-
-// An 8 x 8 matrix of values (rows of eight at `matrix`) transposed into `columns`, with the
-// lanes `held` of the rows checked for a NaN or a zero of either sign (set in the mask returned).
-[[gnu::target("avx512f"), gnu::always_inline]] inline __mmask8 TransposeMatrix(const double* matrix, __mmask8 held,
-                                                                               __m512d* columns) {
-  constexpr int kLanes = kMonteCarloLanes;
-  const __m512d zero = _mm512_setzero_pd();
-  __mmask8 odd = 0;
-  __m512d r[kLanes], t[kLanes], u[kLanes];
-  for (int i = 0; i < kLanes; ++i) {
-    r[i] = _mm512_loadu_pd(matrix + i * kLanes);
-    // Equal to zero or unordered: a zero of either sign, or a NaN.
-    odd |= _mm512_mask_cmp_pd_mask(held, r[i], zero, _CMP_EQ_UQ);
-  }
-  // Pairs of rows interleaved, then 128-bit parts of pairs of pairs, then of fours.
-  for (int i = 0; i < kLanes; i += 2) {
-    t[i] = _mm512_unpacklo_pd(r[i], r[i + 1]);
-    t[i + 1] = _mm512_unpackhi_pd(r[i], r[i + 1]);
-  }
-  for (int i = 0; i < kLanes; i += 4) {
-    u[i] = _mm512_shuffle_f64x2(t[i], t[i + 2], 0x88);
-    u[i + 1] = _mm512_shuffle_f64x2(t[i + 1], t[i + 3], 0x88);
-    u[i + 2] = _mm512_shuffle_f64x2(t[i], t[i + 2], 0xdd);
-    u[i + 3] = _mm512_shuffle_f64x2(t[i + 1], t[i + 3], 0xdd);
-  }
-  for (int i = 0; i < kLanes / 2; ++i) {
-    columns[i] = _mm512_shuffle_f64x2(u[i], u[i + 4], 0x88);
-    columns[i + kLanes / 2] = _mm512_shuffle_f64x2(u[i], u[i + 4], 0xdd);
-  }
-  return odd;
-}
-
-// Reads the wanted ranks of the eight positions p..p+7 (p a multiple of eight) into
-// out[k][lane]. Each block's lines of those positions are one matrix of 8 x 8 values, a
-// position's eight iterations a row; transposed, each of its columns is one iteration's value
-// of the eight positions, a wire. `work` (aligned to a line) has room for plan.wires wires, those
-// past the runs the count fills holding +inf. False where a value is a NaN or a zero of either
-// sign: only without them do equal values have equal bits, so that the wires read the same bits
-// as the selection position by position would.
-[[gnu::target("avx512f")]] bool ReadEightShortColumns(const double* store, std::size_t positions, std::size_t p,
-                                                      const ShortColumns& plan, double* work,
-                                                      double (*out)[kMonteCarloLanes]) {
-  constexpr int kRun = ShortColumns::kRun;
-  constexpr int kLanes = kMonteCarloLanes;
-  // The blocks lie far apart, farther than the processor looks ahead by itself: each block's
-  // matrix of the positions a tile on is fetched while these are read.
-  constexpr int kAhead = kMergeTile / kLanes;  // matrices
-  const int count = plan.count;
-  const std::size_t blockValues = positions * kLanes;
-  const bool fetch = p + static_cast<std::size_t>(kLanes * (kAhead + 1)) <= positions;
-  const __m512d inf = _mm512_set1_pd(std::numeric_limits<double>::infinity());
-  for (int run = 0; run * kRun < count; ++run) {
-    __m512d v[kRun];
-    __mmask8 odd = 0;
-    for (int h = 0; h < kRun; h += kLanes) {
-      const int first = run * kRun + h;
-      if (first >= count) {
-        for (int i = 0; i < kLanes; ++i) v[h + i] = inf;
-        continue;
-      }
-      const double* const matrix = store + static_cast<std::size_t>(first / kLanes) * blockValues + p * kLanes;
-      if (fetch)
-        for (int i = 0; i < kLanes; ++i) __builtin_prefetch(matrix + (kAhead * kLanes + i) * kLanes);
-      // Lanes past the count in the last block hold no iteration.
-      const int held = std::min(kLanes, count - first);
-      odd |= TransposeMatrix(matrix, static_cast<__mmask8>((1u << held) - 1), v + h);
-      for (int i = held; i < kLanes; ++i) v[h + i] = inf;
-    }
-    if (odd != 0) return false;
-    ExchangeAll<kSortRun>(v);
-    for (int i = 0; i < kRun; ++i) _mm512_store_pd(work + static_cast<std::size_t>(run * kRun + i) * kLanes, v[i]);
-  }
-  if (plan.wires == kRun) {
-    for (int k = 0; k < ShortColumns::kRanks; ++k)
-      _mm512_storeu_pd(out[k], _mm512_load_pd(work + static_cast<std::size_t>(plan.ranks[k]) * kLanes));
-    return true;
-  }
-  // Runs of 16, 32 and 64 merged, up to the two parts of at most 128 wires.
-  for (int length = kRun; 2 * length <= plan.half; length *= 2) {
-    // A merge whose second run lies past the count would move nothing.
-    for (int start = 0; start + length < count; start += 2 * length) {
-      double* const block = work + static_cast<std::size_t>(start) * kLanes;
-      if (length == kRun)
-        MergeRuns<2>(block);
-      else if (length == 2 * kRun)
-        MergeRuns<4>(block);
-      else
-        MergeRuns<8>(block);
-    }
-  }
-  for (int k = 0; k < ShortColumns::kRanks; ++k)
-    _mm512_storeu_pd(out[k], RankOfTwoParts(work, count, plan.half, plan.ranks[k]));
-  return true;
-}
-
-#pragma GCC diagnostic pop
-#endif
-
 // Reads the values of ascending ranks `ranks` (three) when each lies within its band [low[k],
 // high[k]]: one pass counts the values below each band and gathers those inside it into
 // `scratch` (room for three times `capacity` values), and a selection among the few gathered
@@ -684,10 +240,7 @@ bool ReadWithinBands(const double* values, std::size_t groupStride, int count, c
   constexpr int kBands = BandScan::kBands;
   BandScan scan{low, high, {scratch, scratch + capacity, scratch + 2 * static_cast<std::size_t>(capacity)}, capacity,
                 groupStride};
-  int from = 0;
-#if defined(__x86_64__) && defined(__GNUC__)
-  if (platform::hasWideVectors()) from = scan.ScanWide(values, count);
-#endif
+  const int from = scan.ScanWide(values, count);
   scan.ScanNarrow(values, from, count);
   if (scan.odd) return false;
   bool all = true;
@@ -1284,18 +837,17 @@ void MonteCarloRun::Merge(MonteCarloOutcome& outcome, int workers) {
   constexpr int kBandedMin = 256;
   const int ascending[3] = {count - 1 - wanted[0], count - 1 - wanted[1], count - 1 - wanted[2]};
   const int bandRoom = count / 3;
-  // Columns too short for the bands go eight positions at a time through sorted runs, where the
-  // processor has the instructions for them; each thread has its wires.
+  // Columns too short for the bands go eight positions at a time through sorted runs; each
+  // thread has its wires.
   static_assert(kBandedMin <= ShortColumns::kMostWires);
+  static_assert(CurveGuess::kValues == BandScan::kBands);
   std::optional<ShortColumns> shortColumns;
   ShortColumns::Wires wires;
-#if defined(__x86_64__) && defined(__GNUC__)
-  if (count < kBandedMin && tiles > 0 && platform::hasWideVectors()) {
+  if (count < kBandedMin && tiles > 0) {
     shortColumns.emplace(count, ascending);
     wires = shortColumns->MakeWires(threads);
   }
-#endif
-  const auto mergeTiles = [&](double* buffer, [[maybe_unused]] double* ownWires) {
+  const auto mergeTiles = [&](double* buffer, double* ownWires) {
     CurveGuess guess(count);
     double* const spare = buffer + iterations;
     const auto writePoint = [&](int point, const double* read) {
@@ -1347,13 +899,12 @@ void MonteCarloRun::Merge(MonteCarloOutcome& outcome, int workers) {
       const int p0 = tile * kMergeTile;
       const int width = std::min(kMergeTile, m_positions - p0);
       int j = 0;
-#if defined(__x86_64__) && defined(__GNUC__)
       if (shortColumns) {
         // Eight positions at a time; eight of which one holds a NaN or a zero, one by one.
         constexpr int kLanes = kMonteCarloLanes;
         double eight[ShortColumns::kRanks][kLanes];
         for (; j + kLanes <= width; j += kLanes) {
-          if (!ReadEightShortColumns(store, positions, static_cast<std::size_t>(p0 + j), *shortColumns, ownWires,
+          if (!montecarlomerge::ReadEightShortColumns(store, positions, static_cast<std::size_t>(p0 + j), *shortColumns, ownWires,
                                      eight)) {
             for (int l = 0; l < kLanes; ++l) mergePoint(p0 + j + l);
             continue;
@@ -1364,7 +915,6 @@ void MonteCarloRun::Merge(MonteCarloOutcome& outcome, int workers) {
           }
         }
       }
-#endif
       for (; j < width; ++j) mergePoint(p0 + j);
     }
     for (;;) {

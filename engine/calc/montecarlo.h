@@ -43,7 +43,8 @@ struct MonteCarloPassView {
   std::int32_t sizeStride = 1;
 };
 
-// Iterations a copy may run side by side, one in each lane of the processor's widest registers.
+// Iterations a copy may run side by side, one in each of eight lanes (one AVX-512 register, two
+// AVX2 registers, four SSE registers or eight scalars: the vector path the dispatch takes).
 inline constexpr int kMonteCarloLanes = 8;
 
 // One worker's private copy of the object under analysis.
@@ -390,8 +391,6 @@ struct MonteCarloLaneWork {
   std::vector<std::int32_t> firstSizes;
   std::unique_ptr<PerfStats[]> stats;  // each lane's record
 };
-// Whether this processor runs iterations side by side.
-bool MonteCarloLanesAvailable();
 // Each lane's order: `masterOrder` shuffled with rngs[lane], as a copy's Randomize shuffles it.
 void ShuffleLaneOrders(MonteCarloLaneWork& work, const std::vector<std::int32_t>& masterOrder,
                        platform::RandomSource* rngs);
@@ -399,6 +398,6 @@ void ShuffleLaneOrders(MonteCarloLaneWork& work, const std::vector<std::int32_t>
 // table, and its settings for the rare sizes that need a division), starting every iteration
 // from `masterOrder`. They read the master and its order while they last, which must then stay
 // as they are, as they do while a run lasts. Null where a worker copy's own pass would not run
-// its loop of fixed-fraction sizing from its table, or the processor lacks the wide instructions.
+// its loop of fixed-fraction sizing from its table.
 std::unique_ptr<MonteCarloLanes> MakeMarketSystemLanes(const MarketSystem& master,
                                                        const std::vector<std::int32_t>& masterOrder);

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "calc/calcfixture.h"
+#include "calc/simdpaths.h"
 #include "engine/calc/montecarlo.h"
 #include "engine/model/perfstats.h"
 
@@ -842,7 +843,6 @@ TEST(MarketSystemMonteCarlo, SameSeedSameResultsOnOneAndEightWorkers) {
 // workers than half the store is worth ran them (one, or two). The figures are the same bits
 // either way and on one worker, the fall and rise tests included.
 TEST(MarketSystemMonteCarlo, FewIterationsOnManyPositionsRunOnEveryWorker) {
-  if (!MonteCarloLanesAvailable()) GTEST_SKIP() << "no iterations side by side on this processor";
   MarketSystem ms;
   std::vector<Trade> trades;
   for (int i = 0; i < 200000; ++i) trades.push_back(WithRisk(PlTrade(i % 3 == 0 ? -60.0 : 45.0 + i % 7), 100));
@@ -1205,10 +1205,10 @@ TEST(MarketSystemMonteCarlo, WorkerPassMatchesTheGeneralPass) {
 }
 
 // Eight iterations side by side give each iteration what its own pass on a worker's copy gives,
-// bit for bit: the equity after every position, the sizes and the 29 figures; and they leave to
-// the caller exactly the iterations that the copy's pass gives to the general pass.
+// bit for bit, on every vector path: the equity after every position, the sizes and the 29
+// figures; and they leave to the caller exactly the iterations that the copy's pass gives to the
+// general pass.
 TEST(MarketSystemMonteCarlo, IterationsSideBySideMatchEachOnItsOwn) {
-  if (!MonteCarloLanesAvailable()) GTEST_SKIP() << "this processor runs the iterations one at a time";
   const auto none = [](auto&) {};
   struct LaneCase {
     const char* name;
@@ -1310,40 +1310,43 @@ TEST(MarketSystemMonteCarlo, IterationsSideBySideMatchEachOnItsOwn) {
     double* const aligned =
         store.data() + (64 - reinterpret_cast<std::uintptr_t>(store.data()) % 64) % 64 / sizeof(double);
     bool anyLeft = false;
-    for (int round = 0; round < 4; ++round) {
-      double* const block = aligned + round % 2;
-      std::vector<platform::RandomSource> rngs;
-      for (int l = 0; l < kLanes; ++l)
-        rngs.emplace_back(platform::deriveSeed(29, static_cast<std::uint64_t>(round * kLanes + l)));
-      const unsigned ran = lanes->Run(work, rngs.data(), block);
-      for (int l = 0; l < kLanes; ++l) {
-        SCOPED_TRACE(testing::Message() << "round " << round << " lane " << l);
-        platform::RandomSource rng(platform::deriveSeed(29, static_cast<std::uint64_t>(round * kLanes + l)));
-        copy->Randomize(rng);
-        const bool byOwnPass = copy->RunPassInto(own.data(), 1);
-        EXPECT_EQ((ran >> l & 1u) != 0, byOwnPass);
-        if (!byOwnPass) {
-          anyLeft = true;
-          continue;
+    // On every vector path: the lanes' figures are the copy's own whatever the registers' width.
+    simdtest::OnEveryPath([&](platform::SimdPath) {
+      for (int round = 0; round < 4; ++round) {
+        double* const block = aligned + round % 2;
+        std::vector<platform::RandomSource> rngs;
+        for (int l = 0; l < kLanes; ++l)
+          rngs.emplace_back(platform::deriveSeed(29, static_cast<std::uint64_t>(round * kLanes + l)));
+        const unsigned ran = lanes->Run(work, rngs.data(), block);
+        for (int l = 0; l < kLanes; ++l) {
+          SCOPED_TRACE(testing::Message() << "round " << round << " lane " << l);
+          platform::RandomSource rng(platform::deriveSeed(29, static_cast<std::uint64_t>(round * kLanes + l)));
+          copy->Randomize(rng);
+          const bool byOwnPass = copy->RunPassInto(own.data(), 1);
+          EXPECT_EQ((ran >> l & 1u) != 0, byOwnPass);
+          if (!byOwnPass) {
+            anyLeft = true;
+            continue;
+          }
+          std::vector<double> curve(static_cast<std::size_t>(n));
+          for (int p = 0; p < n; ++p) curve[static_cast<std::size_t>(p)] = block[p * kLanes + l];
+          EXPECT_EQ(Bits(curve.data(), n), Bits(own.data(), n));
+          const MonteCarloPassView side = lanes->Results(work, l);
+          const MonteCarloPassView alone = copy->Results();
+          // A light work keeps the sizes of the first positions, up to the fifth sized one.
+          int sized = 0;
+          for (int p = 0; p < side.sizeCount; ++p) {
+            EXPECT_EQ(side.sizes[p * side.sizeStride], alone.sizes[p]) << "position " << p;
+            sized += side.sizes[p * side.sizeStride] != 0;
+          }
+          if (c.light)
+            EXPECT_TRUE(side.sizeCount <= n && (sized >= 5 || side.sizeCount == n)) << side.sizeCount;
+          else
+            EXPECT_EQ(side.sizeCount, n);
+          EXPECT_EQ(RunFigures(*side.stats), RunFigures(*alone.stats));
         }
-        std::vector<double> curve(static_cast<std::size_t>(n));
-        for (int p = 0; p < n; ++p) curve[static_cast<std::size_t>(p)] = block[p * kLanes + l];
-        EXPECT_EQ(Bits(curve.data(), n), Bits(own.data(), n));
-        const MonteCarloPassView side = lanes->Results(work, l);
-        const MonteCarloPassView alone = copy->Results();
-        // A light work keeps the sizes of the first positions, up to the fifth sized one.
-        int sized = 0;
-        for (int p = 0; p < side.sizeCount; ++p) {
-          EXPECT_EQ(side.sizes[p * side.sizeStride], alone.sizes[p]) << "position " << p;
-          sized += side.sizes[p * side.sizeStride] != 0;
-        }
-        if (c.light)
-          EXPECT_TRUE(side.sizeCount <= n && (sized >= 5 || side.sizeCount == n)) << side.sizeCount;
-        else
-          EXPECT_EQ(side.sizeCount, n);
-        EXPECT_EQ(RunFigures(*side.stats), RunFigures(*alone.stats));
       }
-    }
+    });
     EXPECT_EQ(anyLeft, c.someLeft);
   }
 }
@@ -1358,7 +1361,7 @@ TEST(MarketSystemMonteCarlo, IterationsSideBySideOnlyWhereTheyCover) {
     PrepareOverlapping(master, kSizingFixedRisk, 2, 0, 0, trades, settings);
     return MakeMarketSystemSubject(master)->MakeLanes() != nullptr;
   };
-  EXPECT_EQ(lanesFor(none, none), MonteCarloLanesAvailable());
+  EXPECT_TRUE(lanesFor(none, none));
   EXPECT_FALSE(lanesFor([](Analysis& a) { a.m_sizingMethod = kSizingFixedUnits; }, none));
   EXPECT_FALSE(lanesFor([](Analysis& a) { a.m_mcMode = 1; }, none));
   EXPECT_FALSE(lanesFor(none, [](std::vector<Trade>& ts) { ts[3].m_isFixed = 1; }));

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/random.h"
+#include "platform/simd.h"
 
 namespace {
 
@@ -72,21 +73,17 @@ TEST(RandomSource, DrawsTheStandardMersenneTwisterSequence) {
   }
 }
 
-// The refill in each form this processor runs (the wide one is taken wherever the processor has
-// it, so the test above reaches the narrow one only elsewhere): started from the state the
-// standard generator holds after a seed, forty blocks in a row give its numbers, so that the
-// twisted state each block leaves behind is right too.
+// The refill on each vector path this processor has: started from the state the standard
+// generator holds after a seed, forty blocks in a row give its numbers, so that the twisted
+// state each block leaves behind is right too.
 TEST(RandomSource, EachRefillFormDrawsTheStandardSequence) {
   constexpr int kSize = platform::MersenneTwister64::kStateSize;
-  struct Form {
-    const char* name;
-    void (*refill)(std::uint64_t*, std::uint64_t*);
-  };
-  std::vector<Form> forms{{"narrow", platform::TwisterRefillNarrow}};
-#if defined(__x86_64__) && defined(__GNUC__)
-  if (platform::HasWideTwisterRefill()) forms.push_back({"wide", platform::TwisterRefillWide});
-#endif
-  for (const Form& form : forms) {
+  struct Restore {
+    platform::SimdPath path = platform::simdPath();
+    ~Restore() { platform::holdSimdPath(path); }
+  } restore;
+  for (const platform::SimdPath path : platform::availableSimdPaths()) {
+    ASSERT_EQ(platform::holdSimdPath(path), path);
     for (const std::uint64_t seed : {std::uint64_t{0}, std::uint64_t{5489}, platform::deriveSeed(3, 11),
                                      std::uint64_t{0x8000000000000000ull}, ~std::uint64_t{0}}) {
       std::mt19937_64 expected(seed);
@@ -96,9 +93,10 @@ TEST(RandomSource, EachRefillFormDrawsTheStandardSequence) {
       std::vector<std::uint64_t> state(kSize), out(kSize);
       for (std::uint64_t& word : state) ASSERT_TRUE(text >> word);
       for (int block = 0; block < 40; ++block) {
-        form.refill(state.data(), out.data());
+        platform::TwisterRefill(state.data(), out.data());
         for (int i = 0; i < kSize; ++i)
-          ASSERT_EQ(out[i], expected()) << form.name << " form, seed " << seed << ", block " << block << ", word " << i;
+          ASSERT_EQ(out[i], expected())
+              << platform::simdPathName(path) << " path, seed " << seed << ", block " << block << ", word " << i;
       }
     }
   }

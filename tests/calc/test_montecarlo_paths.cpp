@@ -1,0 +1,250 @@
+// Every vector path this processor has (platform/simd.h) gives the same Monte Carlo run bit for
+// bit: market systems and portfolios, iterations side by side and one at a time, sizing rules,
+// costs and flows, short columns and long ones, and the merge's band scan on its own. A path the
+// processor lacks is left out, and the test says which.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <optional>
+#include <vector>
+
+#include "calc/calcfixture.h"
+#include "calc/portfoliofixture.h"
+#include "calc/simdpaths.h"
+#include "engine/calc/montecarlo.h"
+#include "engine/calc/montecarlomerge.h"
+#include "engine/calc/portfolio.h"
+#include "platform/random.h"
+#include "platform/simd.h"
+
+namespace {
+
+using namespace calctest;
+using platform::SimdPath;
+
+using simdtest::OnEveryPath;
+
+template <class Values>
+bool SameBits(const Values& a, const Values& b) {
+  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(a[0])) == 0;
+}
+
+void ExpectSameRun(const MonteCarloOutcome& a, const MonteCarloOutcome& b) {
+  ASSERT_EQ(a.status, MonteCarloOutcome::kDone);
+  ASSERT_EQ(b.status, MonteCarloOutcome::kDone);
+  EXPECT_TRUE(SameBits(a.results, b.results));
+  EXPECT_TRUE(SameBits(a.levelReturnPct, b.levelReturnPct));
+  EXPECT_TRUE(SameBits(a.levelMaxDDPct, b.levelMaxDDPct));
+  EXPECT_TRUE(SameBits(a.levelReturnDD, b.levelReturnDD));
+  EXPECT_TRUE(SameBits(a.levelModSharpe, b.levelModSharpe));
+  EXPECT_TRUE(SameBits(a.lowEquity, b.lowEquity));
+  EXPECT_TRUE(SameBits(a.medianEquity, b.medianEquity));
+  EXPECT_TRUE(SameBits(a.highEquity, b.highEquity));
+  EXPECT_EQ(a.fallProbability, b.fallProbability);
+  EXPECT_EQ(a.riseProbability, b.riseProbability);
+}
+
+// `count` dated trades, each open for three days so that neighbours overlap, with a risk; every
+// ninth a loss of `bigLoss` (ruin for some orders when it is large).
+std::vector<Trade> Overlapping(int count, double bigLoss) {
+  std::vector<Trade> trades;
+  for (int i = 0; i < count; ++i) {
+    double pl = (i % 5 == 1 || i % 7 == 3) ? -(40.0 + 13 * (i % 4)) : 25.0 + 9 * (i % 6) + 0.01 * i;
+    if (i % 9 == 4) pl = bigLoss;
+    trades.push_back(Dated(WithRisk(PlTrade(pl, 1, i % 4 == 0 ? -1 : 1), 30 + i % 5), 40000.0 + i, 40003.0 + i));
+  }
+  return trades;
+}
+
+struct SystemCase {
+  const char* name;
+  int trades;
+  int samples;
+  double bigLoss;
+  std::function<void(std::vector<Trade>&)> records = {};
+  std::function<void(Analysis&)> settings = {};
+  std::optional<bool> lightWork = {};
+};
+
+}  // namespace
+
+// A market system's run, on the lanes where its settings allow them and one iteration at a time
+// elsewhere, gives the scalar path's figures on every path; with the lanes, also the figures of
+// the same run with every iteration on its own.
+TEST(MonteCarloOnEveryPath, MarketSystemRunsGiveTheSameBits) {
+  const auto costAndFlows = [](std::vector<Trade>& ts) {
+    ts[6] = OfType(Dated(PlTrade(-25), 40006.5, 40006.5), kTradeCostFee);
+    ts[17] = OfType(Dated(PlTrade(5000), 40017.5, 40017.5), kTradeAmountAddWithdraw);
+    ts[31] = OfType(Dated(PlTrade(-4), 40031.5, 40031.5), kTradePercentAddWithdraw);
+  };
+  const SystemCase cases[] = {
+      // Short columns (under 256 iterations), a last block of eight part full.
+      {"fixed fraction, 101 samples", 300, 101, -150},
+      // Long columns, read within bands.
+      {"fixed fraction, 700 samples", 120, 700, -150},
+      // Some orders fall below zero: their iterations leave the lanes.
+      {"ruin in some lanes", 90, 203, -3500},
+      // A long list, the lanes' work light (a window of positions).
+      {"light work", 6000, 24, -150, {}, {}, true},
+      {"costs and flows", 200, 300, -150, costAndFlows},
+      {"a rule after losses", 200, 300, -150, {},
+       [](Analysis& a) {
+         a.m_lossRule = kRuleUnitsAfterLosses;
+         a.m_unitsLossesCount = 1;
+         a.m_unitsLossesDecrease = 1;
+         a.m_unitsLossesUnits = 2;
+       }},
+  };
+  for (const SystemCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    MarketSystem ms;
+    std::vector<Trade> trades = Overlapping(c.trades, c.bigLoss);
+    if (c.records) c.records(trades);
+    Load(ms, trades, true);
+    Analysis& a = ms.m_analysis;
+    a.m_sizingMethod = kSizingFixedRisk;
+    a.m_fixedFraction = 2;
+    a.m_startingEquity = 100000;
+    a.m_mcSamples = c.samples;
+    a.m_mcConfidence = 95;
+    a.m_mcFallTestOn = a.m_mcRiseTestOn = 1;
+    a.m_mcFallPercent = 1;
+    a.m_mcRisePercent = 2;
+    a.m_mcFallTrades = 4;
+    a.m_mcRiseTrades = 9;
+    if (c.settings) c.settings(a);
+    Pass(ms);  // ruined or not
+    MonteCarloOptions options;
+    options.seed = 57;
+    options.workers = 3;
+    options.lightWork = c.lightWork;
+    std::optional<MonteCarloOutcome> scalar;
+    OnEveryPath([&](SimdPath path) {
+      const MonteCarloOutcome out = RunMonteCarlo(ms, options);
+      if (!scalar) {
+        scalar = out;
+        MonteCarloOptions alone = options;
+        alone.sideBySide = false;
+        ExpectSameRun(*scalar, RunMonteCarlo(ms, alone));
+        return;
+      }
+      (void)path;
+      ExpectSameRun(*scalar, out);
+    });
+  }
+}
+
+// A portfolio's run (three members under fixed risk, a cost among them) gives the scalar path's
+// figures on every path.
+TEST(MonteCarloOnEveryPath, PortfolioRunsGiveTheSameBits) {
+  using porttest::Day;
+  using porttest::DatedMember;
+  for (const int samples : {64, 400}) {
+    SCOPED_TRACE(samples);
+    Portfolio pf;
+    porttest::Build(pf,
+                    {DatedMember({Day(120, 0, 3), Day(-80, 2, 6), Day(45, 5, 9), Day(-30, 8, 12), Day(200, 11, 15)}),
+                     DatedMember({Day(-60, 1, 4), Day(90, 4, 7), OfType(Day(-15, 5, 5), kTradeCostFee),
+                                  Day(-150, 6, 10), Day(75, 9, 14)}),
+                     DatedMember({Day(30, 3, 5), Day(-45, 7, 11), Day(130, 10, 13), Day(-20, 12, 16)})},
+                    2000);
+    for (std::size_t i = 0; i < pf.m_members.size(); ++i) {
+      pf.m_memberMethod[i] = kSizingFixedRisk;
+      pf.m_memberSizing[i].m_userParam1[kSizingFixedRisk] = 10;
+      pf.m_members[i].m_analysis.m_maxSize = 1000;
+      for (Trade& t : pf.m_members[i].m_sequence.m_trades.Edit()) {
+        t.m_risk = 50;
+        t.m_hasRisk = 1;
+      }
+    }
+    Analysis& a = pf.m_combined.m_analysis;
+    a.m_mcSamples = samples;
+    a.m_mcConfidence = 90;
+    a.m_mcFallTestOn = 1;
+    a.m_mcFallPercent = 5;
+    a.m_mcFallTrades = 4;
+    ASSERT_EQ(porttest::Pass(pf), kPassDone);
+    MonteCarloOptions options;
+    options.seed = 77;
+    options.workers = 2;
+    std::optional<MonteCarloOutcome> scalar;
+    OnEveryPath([&](SimdPath) {
+      const MonteCarloOutcome out = RunPortMonteCarlo(pf, options);
+      if (!scalar)
+        scalar = out;
+      else
+        ExpectSameRun(*scalar, out);
+    });
+  }
+}
+
+// The merge's scan of a position's values against three bands, eight at a time on each path and
+// the rest two at a time, counts, gathers (in their order) and notes what the plain scan of
+// every value does: values in and around the bands, on their edges, zeros of both signs,
+// infinities, NaNs, bands that fill up, and counts that are not a multiple of eight. Values
+// lie in groups of eight a block apart, as in the store.
+TEST(MonteCarloOnEveryPath, BandScanReadsWhatThePlainScanReads) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    const char* name;
+    int count;
+    int capacity;
+    std::vector<double> special;  // placed at the start of the values
+  };
+  const Case cases[] = {
+      {"spread", 1000, 400, {}},
+      {"band edges and zeros", 203, 100, {-1.0, 1.0, 2.0, 3.5, 0.0, -0.0, 7.25, 9.0, 2.0, 3.5}},
+      {"infinities", 77, 60, {inf, -inf, inf, 3.0}},
+      {"not a number", 300, 120, {5.0, nan, 3.0}},
+      {"bands fill up", 500, 12, {}},
+  };
+  const double low[3] = {-1.0, 2.0, 3.5};
+  const double high[3] = {1.0, 3.5, 9.0};
+  constexpr std::size_t kGroup = montecarlomerge::BandScan::kGroup;
+  constexpr std::size_t kStride = 5 * kGroup;  // a block apart
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::RandomSource rng(11);
+    std::vector<double> values(static_cast<std::size_t>(c.count));
+    for (double& v : values) v = -4 + 16 * rng.uniformReal();
+    std::copy(c.special.begin(), c.special.end(), values.begin());
+    std::vector<double> laid((values.size() / kGroup + 1) * kStride, 1e300);
+    for (std::size_t i = 0; i < values.size(); ++i) laid[i / kGroup * kStride + i % kGroup] = values[i];
+
+    const auto scan = [&](bool wide, std::vector<double>& parts) {
+      parts.assign(3 * static_cast<std::size_t>(c.capacity) + kGroup, 0.0);
+      montecarlomerge::BandScan s{low,
+                                  high,
+                                  {parts.data(), parts.data() + c.capacity, parts.data() + 2 * c.capacity},
+                                  c.capacity,
+                                  kStride};
+      const int from = wide ? s.ScanWide(laid.data(), c.count) : 0;
+      s.ScanNarrow(laid.data(), from, c.count);
+      return s;
+    };
+    std::vector<double> plainParts;
+    const montecarlomerge::BandScan plain = scan(false, plainParts);
+    OnEveryPath([&](SimdPath) {
+      std::vector<double> wideParts;
+      const montecarlomerge::BandScan wide = scan(true, wideParts);
+      EXPECT_EQ(wide.odd, plain.odd);
+      EXPECT_EQ(wide.full, plain.full);
+      // The read fails on a full band or a NaN: what the scans counted past the one, or of the
+      // other, is not read.
+      if (plain.full || plain.odd) return;
+      for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(wide.below[k], plain.below[k]) << k;
+        ASSERT_EQ(wide.used[k], plain.used[k]) << k;
+        const auto band = [&](const std::vector<double>& parts) {
+          const auto first = parts.begin() + static_cast<std::ptrdiff_t>(k) * c.capacity;
+          return std::vector<double>(first, first + plain.used[k]);
+        };
+        EXPECT_TRUE(SameBits(band(wideParts), band(plainParts))) << k;
+      }
+    });
+  }
+}
