@@ -27,6 +27,7 @@
 #include "framework/document.h"
 #include "platform/atomicfile.h"
 #include "platform/largebuffer.h"
+#include "platform/filesnapshot.h"
 #include "scenarios/scenario.h"
 #include "support/appendingprocess.h"
 #include "support/platformtrades.h"
@@ -78,7 +79,7 @@ class DiskChanges : public Scenario {
   // none showed.
   QString saveToldOfAnotherProgram() {
     QString note;
-    modals.expect(QStringLiteral("by another program while QVX saved it"), [&note](QWidget& d) {
+    modals.expect(QStringLiteral("by another program since QVX read it"), [&note](QWidget& d) {
       note = Describe(d);
       Click(d, QStringLiteral("OK"));
     });
@@ -334,9 +335,10 @@ TEST_F(DiskChanges, TheTradeListTakenWithoutAChangeChangesNothing) {
 }
 
 // The platform writes its whole list with a new trade to a file of its own and renames it over
-// the trade file in the instant between the save's last look and its replace: the hook runs in
-// that instant on every run.
-TEST_F(DiskChanges, ATradeFileRenamedIntoPlaceJustBeforeTheSaveReplacesItKeepsItsNewTrade) {
+// the trade file in the instant between the save's last look and its swap: the hook runs in that
+// instant on every run. The file then holds what the document does not: QVX writes nothing over
+// it, and the edited trades go to a new file beside it, which the one question names.
+TEST_F(DiskChanges, ATradeFileRenamedIntoPlaceJustBeforeTheSaveIsLeftAsThePlatformMadeIt) {
   openExample();
   const int linesBefore = linesOf(tradeFile);
   QByteArray theirs;
@@ -355,13 +357,22 @@ TEST_F(DiskChanges, ATradeFileRenamedIntoPlaceJustBeforeTheSaveReplacesItKeepsIt
     f.close();
     renamed = std::rename(f.fileName().toLocal8Bit().constData(), target.c_str()) == 0;
   });
-  const QString note = saveToldOfAnotherProgram();
+  QString note;
+  modals.expect(QStringLiteral("so QVX did not write to it"), [&note](QWidget& d) {
+    note = Describe(d);
+    Click(d, QStringLiteral("No"));
+  });
+  press(QKeySequence::Save);
+  EXPECT_TRUE(WaitUntil([this] { return modals.finished(); }));
   platform::setAfterLastLookHook({});
   EXPECT_TRUE(renamed);
-  EXPECT_TRUE(note.contains(QStringLiteral("1 trade was added to"))) << note.toStdString();
-  EXPECT_EQ(linesOf(tradeFile), linesBefore - 1 + 1);
-  EXPECT_TRUE(WaitUntil([this] { return tradesShown() == tradesBefore - 1 + 1; }, 3000))
-      << "the summary shows " << tradesShown() << " trades";
+  EXPECT_TRUE(note.contains(QStringLiteral("was changed by another program since QVX read it"))) << note.toStdString();
+  EXPECT_EQ(linesOf(tradeFile), linesBefore + 1);
+  const QStringList copies =
+      QDir(QFileInfo(tradeFile).path()).entryList(QDir::Files).filter(QStringLiteral("es-futures-default_"));
+  ASSERT_EQ(copies.size(), 1);
+  EXPECT_TRUE(note.contains(copies.front())) << note.toStdString();
+  EXPECT_EQ(linesOf(QFileInfo(tradeFile).path() + QLatin1Char('/') + copies.front()), linesBefore - 1);
   EXPECT_FALSE(activeWindow()->document()->isModified());
 }
 
