@@ -199,18 +199,15 @@ TEST_F(DiskChanges, ATradeFileThePlatformKeepsOpenIsLeftToItAndTheEditsGoBesideI
   ASSERT_TRUE(platformProcess.append(two.toStdString()));
   deleteFirstTrades(1);
 
-  QString joined, question;
-  modals.expect(QStringLiteral("by another program since QVX read it"), [&joined](QWidget& d) {
-    joined = Describe(d);
-    Click(d, QStringLiteral("OK"));
-  });
+  // One message: the trades that joined, why QVX did not write the file, and where the edits are.
+  QString question;
   modals.expect(QStringLiteral("is being written by another program"), [&question](QWidget& d) {
     question = Describe(d);
     Click(d, QStringLiteral("No"));
   });
   press(QKeySequence::Save);
   ASSERT_TRUE(WaitUntil([this] { return modals.finished(); }));
-  EXPECT_TRUE(joined.contains(QStringLiteral("2 trades were added to"))) << joined.toStdString();
+  EXPECT_TRUE(question.contains(QStringLiteral("2 trades were added to"))) << question.toStdString();
   EXPECT_TRUE(question.contains(QStringLiteral("(process %1)").arg(platformProcess.pid())) ||
               question.contains(QStringLiteral(", process %1)").arg(platformProcess.pid())))
       << question.toStdString();
@@ -336,8 +333,9 @@ TEST_F(DiskChanges, TheTradeListTakenWithoutAChangeChangesNothing) {
 
 // The platform writes its whole list with a new trade to a file of its own and renames it over
 // the trade file in the instant between the save's last look and its swap: the hook runs in that
-// instant on every run. The file then holds what the document does not: QVX writes nothing over
-// it, and the edited trades go to a new file beside it, which the one question names.
+// instant on every run. The file then is not the one the document read: QVX writes nothing over
+// it, and the edited trades, with the new one joined, go to a new file beside it, which the one
+// question names.
 TEST_F(DiskChanges, ATradeFileRenamedIntoPlaceJustBeforeTheSaveIsLeftAsThePlatformMadeIt) {
   openExample();
   const int linesBefore = linesOf(tradeFile);
@@ -367,12 +365,14 @@ TEST_F(DiskChanges, ATradeFileRenamedIntoPlaceJustBeforeTheSaveIsLeftAsThePlatfo
   platform::setAfterLastLookHook({});
   EXPECT_TRUE(renamed);
   EXPECT_TRUE(note.contains(QStringLiteral("was changed by another program since QVX read it"))) << note.toStdString();
+  // Its file begins with what the document read: its new trade joined the document's.
+  EXPECT_TRUE(note.contains(QStringLiteral("1 trade was added to"))) << note.toStdString();
   EXPECT_EQ(linesOf(tradeFile), linesBefore + 1);
   const QStringList copies =
       QDir(QFileInfo(tradeFile).path()).entryList(QDir::Files).filter(QStringLiteral("es-futures-default_"));
   ASSERT_EQ(copies.size(), 1);
   EXPECT_TRUE(note.contains(copies.front())) << note.toStdString();
-  EXPECT_EQ(linesOf(QFileInfo(tradeFile).path() + QLatin1Char('/') + copies.front()), linesBefore - 1);
+  EXPECT_EQ(linesOf(QFileInfo(tradeFile).path() + QLatin1Char('/') + copies.front()), linesBefore - 1 + 1);
   EXPECT_FALSE(activeWindow()->document()->isModified());
 }
 
