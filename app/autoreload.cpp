@@ -10,11 +10,11 @@
 #include "app/tradecommands.h"
 #include "engine/calc/marketsystem.h"
 #include "engine/calc/portfolio.h"
-#include "engine/model/datasourcefile.h"
+#include "engine/tradefile/datasourcefile.h"
+#include "engine/tradefile/sharedtradefile.h"
 #include "engine/model/tradefilereader.h"
 #include "engine/model/tradefilewriter.h"
 #include "platform/filefingerprint.h"
-#include "platform/filewriters.h"
 #include "platform/forwardingui.h"
 #include "platform/uiservices.h"
 
@@ -94,7 +94,7 @@ std::vector<platform::FileFingerprint> MemberFileStates(const Portfolio& portfol
     if (!source.tradesInFile) continue;
     // A member kept from an earlier read read nothing of its trade file this time.
     const bool kept = i < portfolio.m_memberLoads.size() && portfolio.m_memberLoads[i] != Portfolio::MemberLoad::Read;
-    states.push_back(state(kept ? platform::FileFingerprint{} : source.seen, source.path));
+    states.push_back(state(kept ? platform::FileFingerprint{} : source.session.seen, source.path));
   }
   return states;
 }
@@ -153,11 +153,11 @@ namespace {
 // Whether the file holds the very bytes the trades were read from: read again, it would give
 // the same trades, the same figures and the same notices.
 bool AsLastRead(const MarketSystem& system) {
-  const platform::FileFingerprint& seen = system.DataSource().seen;
+  const platform::FileFingerprint& seen = system.DataSource().session.seen;
   // After edits were saved beside the file, the document shows trades the file lacks: it is
   // read again, which says where the edits are.
   return seen.known() && platform::samePath(seen.path, system.DataSource().path) &&
-         system.DataSource().editsBeside.empty() && platform::compareWithDisk(seen) == FileChange::Unchanged;
+         system.DataSource().session.editsBeside.empty() && platform::compareWithDisk(seen) == FileChange::Unchanged;
 }
 
 }  // namespace
@@ -185,7 +185,7 @@ AutoReloadResult AutomaticReload::Reread(MarketSystem& system) {
                   // say, or why it failed, may hold of a state of the file already gone.
                   moving = !(LookAtEntry(path) == before) ||
                            (read != TradeCommandResult::NewTrades &&
-                            (TradeFileHoldsNoText(path) || platform::heldOpenForWriting(path)));
+                            (TradeFileHoldsNoText(path) || MayBeBeingWritten(LookAtTradeFile(path, false))));
                   m_heldBack = moving && read == TradeCommandResult::NewTrades && !held.empty();
                   if (moving) return;
                   for (const Notice& n : held) platform::ui().showMessage(n.text, MessageButtons::Ok, n.icon);
@@ -194,7 +194,7 @@ AutoReloadResult AutomaticReload::Reread(MarketSystem& system) {
                   // None for a file that moved: the next state read is told of, whatever it is.
                   if (moving) return {};
                   // The bytes read, or the file as it is when nothing was read.
-                  if (read == TradeCommandResult::NewTrades) return {system.DataSource().seen};
+                  if (read == TradeCommandResult::NewTrades) return {system.DataSource().session.seen};
                   const std::string& path = system.DataSource().path;
                   return {platform::fingerprintFile(path).value_or(platform::FileFingerprint{path})};
                 });
@@ -209,7 +209,7 @@ int AppendedTradesCount(const MarketSystem& system) {
   MarketSystem probe;
   probe.m_info.parseLcid = system.m_info.parseLcid;
   probe.DataSource() = system.DataSource();
-  probe.DataSource().seen = system.DataSource().seen;
+  probe.DataSource().session.seen = system.DataSource().session.seen;
   std::vector<Notice> held;
   HeldNotices quiet(held);
   return ReadAppendedTrades(probe) == 1 ? probe.m_sequence.m_tradeCount : 0;

@@ -59,7 +59,7 @@ bool MarketSystemDocument::modifiedAfterRead() const { return m_system.DataSourc
 
 DocumentSaveStatus MarketSystemDocument::writeFile(const std::string& path, const platform::ReplaceCheck& check,
                                                    platform::FileFingerprint& written) {
-  m_system.DataSource().joinedOnSave = 0;
+  m_system.DataSource().session.joinedOnSave = 0;
   const DocumentSaveStatus status = SaveMarketSystemDocument(path, m_system, m_chartFormat, m_nFileVersion, &written, check);
   // Saved once, the document names its copy of the trades: the copy stays.
   if (status == DocumentSaveStatus::Saved) m_system.DataSource().unsavedCopy.clear();
@@ -69,8 +69,8 @@ DocumentSaveStatus MarketSystemDocument::writeFile(const std::string& path, cons
     ShowWaitingTrades();
   }
   // Trades another program appended while the trade file was written joined the document's.
-  if (m_system.DataSource().joinedOnSave > 0) {
-    m_system.DataSource().joinedOnSave = 0;
+  if (m_system.DataSource().session.joinedOnSave > 0) {
+    m_system.DataSource().session.joinedOnSave = 0;
     Apply(m_state.TradesChanged(TradeEdit::Imported));
   }
   return status;

@@ -5,8 +5,8 @@
 #include <optional>
 
 #include "engine/calc/marketsystem.h"
-#include "engine/model/datasourcefile.h"
-#include "engine/model/sharedtradefile.h"
+#include "engine/tradefile/datasourcefile.h"
+#include "engine/tradefile/sharedtradefile.h"
 #include "engine/model/tradefilereader.h"
 #include "engine/model/tradefilewriter.h"
 #include "platform/filewriters.h"
@@ -93,7 +93,7 @@ SaveCheck CheckTradeFileBeforeSave(MarketSystem& system) {
   if (!platform::changedByAnother(change)) return SaveCheck::Save;
   // A file another program may be writing is left to it whatever the answer would be: the save
   // takes in what it appended and puts edited trades beside it, and says so.
-  if (!MayReplace(LookAtTradeFile(system.DataSource().path))) return SaveCheck::Save;
+  if (!MayReplace(LookAtTradeFile(system.DataSource().path, false))) return SaveCheck::Save;
   const std::string path = system.DataSource().path;
   const std::string backup = BackupNameFor(path);
   const bool appended = change == FileChange::Appended;
@@ -137,7 +137,7 @@ SaveCheck CheckTradeFileBeforeSave(MarketSystem& system) {
       // then: a save that does not go ahead leaves none.
       const std::optional<platform::FileFingerprint> agreed = AgreedFile(path);
       if (!agreed) return SaveCheck::Cancel;
-      system.DataSource().overwrite = {*agreed, backup};
+      system.DataSource().session.overwrite = {*agreed, backup};
       return SaveCheck::Save;
     }
     default: return SaveCheck::Cancel;

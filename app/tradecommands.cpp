@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "app/tradeimport.h"
-#include "engine/model/datasourcefile.h"
+#include "engine/tradefile/datasourcefile.h"
 #include "engine/model/tradefilereader.h"
 #include "platform/uiservices.h"
 

@@ -182,77 +182,6 @@ Replaced replaceByName(const std::string& temporary, const fs::path& target) {
   return r;
 }
 
-// Appends `bytes` to the file at `path` (which must still be `file`) while no other process has
-// it open: a write lease, granted only then, holds off every other open until the bytes are in,
-// so that they never land inside a line another program is writing. False, with nothing
-// written, where the file is open elsewhere, no lease can be had, or the file ends inside a line
-// (the bytes would run on from it).
-bool appendAlone(const std::string& path, const struct stat& file, std::string_view bytes) {
-  if (!writeLeaseInUse()) return false;
-  const int fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat st {};
-  bool ok = ::fstat(fd, &st) == 0 && st.st_dev == file.st_dev && st.st_ino == file.st_ino &&
-            ::fcntl(fd, F_SETSIG, SIGURG) == 0 && ::fcntl(fd, F_SETLEASE, F_WRLCK) == 0;
-  if (ok) {
-    char last = '\n';
-    ok = (st.st_size == 0 || (readFileAt(fd, &last, 1, static_cast<std::uint64_t>(st.st_size) - 1) == 1 && last == '\n')) &&
-         writeAll(fd, bytes) && ::fsync(fd) == 0;
-    ::fcntl(fd, F_SETLEASE, F_UNLCK);
-  }
-  ::close(fd);
-  return ok;
-}
-
-// The bytes of the file at `path` from `offset` on; nothing when it cannot be read.
-std::optional<std::string> bytesFrom(const std::string& path, std::uint64_t offset) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  struct stat st {};
-  std::optional<std::string> bytes;
-  if (::fstat(fd, &st) == 0 && static_cast<std::uint64_t>(st.st_size) >= offset) {
-    bytes.emplace(static_cast<std::size_t>(static_cast<std::uint64_t>(st.st_size) - offset), '\0');
-    const long long n = readFileAt(fd, bytes->data(), bytes->size(), offset);
-    if (n < 0) bytes.reset();
-    else bytes->resize(static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return bytes;
-}
-
-// After a swap took off the name a file that must stay there (another program renamed it into
-// place, appended to it, or holds it open): that file goes back in place, and the new file is
-// dropped. Should yet another file have been renamed in that instant, it is the newest and stays
-// at the name, as the other program's rename meant. Lines another program appended to the new
-// file while it stood at the name follow at the end of the file put back; where they cannot be
-// put there, the new file is kept under `nameCopy`'s name rather than dropped with them.
-void putBack(const std::string& temporary, const fs::path& target, const struct stat& ours, const ReplaceCheck& check) {
-  if (renameWith(temporary, target.string(), RENAME_EXCHANGE) != 0) {
-    // The name was removed meanwhile: the other program's file takes it again.
-    renameWith(temporary, target.string(), RENAME_NOREPLACE);
-  } else {
-    struct stat back {};
-    if (::lstat(temporary.c_str(), &back) == 0 && (back.st_dev != ours.st_dev || back.st_ino != ours.st_ino))
-      renameWith(temporary, target.string(), RENAME_EXCHANGE);
-  }
-  struct stat dropped {}, atName {};
-  if (::lstat(temporary.c_str(), &dropped) == 0 && dropped.st_dev == ours.st_dev && dropped.st_ino == ours.st_ino &&
-      dropped.st_size > ours.st_size) {
-    // A program that opened the new file by its name may still be writing a line into it: its
-    // lines are moved once it has let go of the file and they are whole, which takes it moments.
-    bool moved = false;
-    for (int wait = 0; !moved && wait < 40; ++wait) {
-      const std::optional<std::string> theirs = bytesFrom(temporary, static_cast<std::uint64_t>(ours.st_size));
-      moved = theirs && !theirs->empty() && theirs->back() == '\n' &&
-              !(check.openElsewhere && check.openElsewhere(temporary).held) && ::stat(target.c_str(), &atName) == 0 &&
-              appendAlone(target.string(), atName, *theirs);
-      if (!moved) ::usleep(5000);
-    }
-    if (!moved && check.nameCopy && ::rename(temporary.c_str(), check.nameCopy().c_str()) == 0) return;
-  }
-  ::unlink(temporary.c_str());
-}
-
 }  // namespace
 
 std::string resolveFileLinks(const std::string& path) {
@@ -363,28 +292,34 @@ ReplaceOutcome writeFileAtomically(const std::string& path, std::string_view byt
   return writeFileAtomically(path, [bytes](const ByteSink& sink) { sink(bytes); }, check);
 }
 
-ReplaceOutcome writeFileAtomically(const std::string& path, const std::function<void(const ByteSink&)>& produce,
-                                   const ReplaceCheck& check) {
+NewContent::~NewContent() { drop(); }
+
+void NewContent::drop() {
+  if (fd < 0) return;
+  ::unlink(path.c_str());
+  ::close(fd);
+  fd = -1;
+}
+
+void NewContent::inPlace() {
+  if (fd < 0) return;
+  ::close(fd);
+  fd = -1;
+}
+
+void writeNewContent(const std::string& path, const std::string& prefix, const std::function<void(const ByteSink&)>& produce,
+                     NewContent& out) {
   const fs::path target(resolveFileLinks(path));
-  if (const std::optional<std::string> why = whyNotReplaceable(target.string())) throw FileWriteError(path, *why, true);
   struct stat old {};
   const bool replacing = ::stat(target.c_str(), &old) == 0;
-
   const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-  // Named after the file a link leads to, as forEachStaleTemporary looks for them.
-  const std::string prefix = saveTemporaryPrefix(check.temporaryFor.empty()
-                                                     ? target.filename().string()
-                                                     : fs::path(resolveFileLinks(check.temporaryFor)).filename().string());
-  removeStaleTemporaries(folder, prefix);
-
-  std::string temporary;
-  const int fd = createTemporary(folder, prefix, temporary);
-  if (fd < 0) {
+  out.fd = createTemporary(folder, prefix, out.path);
+  if (out.fd < 0) {
     const int err = errno;
     throw FileWriteError(path, systemReason(err), isAccessError(err));
   }
   // Held until the temporary is renamed or removed: a save of the same file meanwhile leaves it.
-  ::flock(fd, LOCK_EX | LOCK_NB);
+  ::flock(out.fd, LOCK_EX | LOCK_NB);
   bool ok = true;
   int err = 0;
   std::uint64_t size = 0;
@@ -398,7 +333,7 @@ ReplaceOutcome writeFileAtomically(const std::string& path, const std::function<
   std::uint64_t begun = 0, waited = 0;
   const ByteSink sink = [&](std::string_view piece) {
     if (!ok) return;
-    ok = writeAll(fd, piece);
+    ok = writeAll(out.fd, piece);
     if (!ok) {
       err = errno;
       return;
@@ -406,51 +341,88 @@ ReplaceOutcome writeFileAtomically(const std::string& path, const std::function<
     size += piece.size();
     hash = continueFingerprintHash(hash, piece.data(), piece.size());
     if (size - begun < kWriteThrough) return;
-    ::sync_file_range(fd, static_cast<off_t>(begun), static_cast<off_t>(size - begun), SYNC_FILE_RANGE_WRITE);
+    ::sync_file_range(out.fd, static_cast<off_t>(begun), static_cast<off_t>(size - begun), SYNC_FILE_RANGE_WRITE);
     begun = size;
     if (begun - waited <= kInFlight) return;
     const std::uint64_t upTo = begun - kInFlight;
-    ::sync_file_range(fd, static_cast<off_t>(waited), static_cast<off_t>(upTo - waited),
+    ::sync_file_range(out.fd, static_cast<off_t>(waited), static_cast<off_t>(upTo - waited),
                       SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
     waited = upTo;
   };
-  try {
-    produce(sink);
-  } catch (...) {
-    ::unlink(temporary.c_str());
-    ::close(fd);
-    throw;
-  }
-  if (ok) ok = ::fsync(fd) == 0;
+  // What `produce` throws leaves no temporary behind (the destructor drops it).
+  produce(sink);
+  if (ok) ok = ::fsync(out.fd) == 0;
   if (ok && replacing) {
     // The new file keeps the mode of the old one, and its owner where this user may give it.
-    [[maybe_unused]] const int owner = ::fchown(fd, old.st_uid, old.st_gid);
-    ok = ::fchmod(fd, old.st_mode & 07777) == 0;
+    [[maybe_unused]] const int owner = ::fchown(out.fd, old.st_uid, old.st_gid);
+    ok = ::fchmod(out.fd, old.st_mode & 07777) == 0;
   }
   // Taken from the temporary before it is renamed (which keeps its time): a write by another
   // program after the rename then shows as a change.
   struct stat written {};
-  if (ok) ok = ::fstat(fd, &written) == 0;
+  if (ok) ok = ::fstat(out.fd, &written) == 0;
   if (!ok) {
     if (err == 0) err = errno;
-    ::unlink(temporary.c_str());
-    ::close(fd);
+    out.drop();
     throw FileWriteError(path, systemReason(err), isAccessError(err));
   }
+  out.written.path = path;
+  out.written.size = size;
+  out.written.modifiedNs = modifiedNs(written);
+  out.written.hash = hash;
+  out.device = written.st_dev;
+  out.inode = written.st_ino;
+}
 
-  if (beforeReplaceHook()) beforeReplaceHook()(path);
-  // A process that holds the file open for writing goes on writing into the file it holds: a
-  // rename would leave that file without a name, and a write over it would meet the other
-  // process's own writes wherever its offset stands. Such a file is left exactly as it is.
-  struct stat held {};
-  if (check.openElsewhere && check.lookBeforeReplace && ::stat(target.c_str(), &held) == 0 && S_ISREG(held.st_mode)) {
-    FileWriter writer = check.openElsewhere(target.string());
-    if (writer.held) {
-      ::unlink(temporary.c_str());
-      ::close(fd);
-      throw TargetHeldOpen(path, std::move(writer));
-    }
-  }
+void runReplaceHook(ReplaceStep step, const std::string& path) {
+  const std::function<void(const std::string&)>& hook = step == ReplaceStep::Before      ? beforeReplaceHook()
+                                                        : step == ReplaceStep::AfterLook ? afterLastLookHook()
+                                                                                         : afterReplaceHook();
+  if (hook) hook(path);
+}
+
+int exchangeNames(const std::string& a, const std::string& b) {
+  if (!renameExchangeInUse()) return EINVAL;
+  return renameWith(a, b, RENAME_EXCHANGE) == 0 ? 0 : errno;
+}
+
+int renameIfFree(const std::string& from, const std::string& to) {
+  if (renameWith(from, to, RENAME_NOREPLACE) == 0) return 0;
+  if (!refusesFlags(errno)) return errno;
+  // A file system that cannot say: the name is looked at first, and taken only while free.
+  struct stat st {};
+  if (::lstat(to.c_str(), &st) == 0) return EEXIST;
+  return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+std::string writeErrorReason(int err) { return systemReason(err); }
+
+bool isWriteRefusal(int err) { return isAccessError(err); }
+
+void syncFolderOf(const std::string& path) {
+  const fs::path target(path);
+  syncFolder(target.has_parent_path() ? target.parent_path() : fs::path("."));
+}
+
+ReplaceOutcome writeFileAtomically(const std::string& path, const std::function<void(const ByteSink&)>& produce,
+                                   const ReplaceCheck& check) {
+  const fs::path target(resolveFileLinks(path));
+  if (const std::optional<std::string> why = whyNotReplaceable(target.string())) throw FileWriteError(path, *why, true);
+  const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  // Named after the file a link leads to, as forEachStaleTemporary looks for them.
+  const std::string prefix = saveTemporaryPrefix(check.temporaryFor.empty()
+                                                     ? target.filename().string()
+                                                     : fs::path(resolveFileLinks(check.temporaryFor)).filename().string());
+  // Leftovers of a file QVX alone writes hold only an older or a newer version of that file.
+  // Those of a trade file may hold another program's lines: whoever names `temporaryFor` looks
+  // at them first (and keeps what they hold that no file that stays holds).
+  if (check.temporaryFor.empty()) removeStaleTemporaries(folder, prefix);
+
+  NewContent content;
+  writeNewContent(path, prefix, produce, content);
+  const std::string& temporary = content.path;
+
+  runReplaceHook(ReplaceStep::Before, path);
   // The new content took long to make: the file is looked at again now, through a second name
   // that keeps whatever is still written to it until the moment it is replaced.
   std::string aside;
@@ -466,21 +438,12 @@ ReplaceOutcome writeFileAtomically(const std::string& path, const std::function<
     ::close(asideFd);
     asideFd = -1;
   };
-  auto leave = [&] {
-    dropAside();
-    ::unlink(temporary.c_str());
-    ::close(fd);
-  };
   const std::string oldFile = asideFd >= 0 ? aside : target.string();
   const FileChange change =
       check.expected.known() ? compareWithDisk(check.expected, oldFile) : FileChange::Unchanged;
   ReplaceOutcome out;
   // A file removed meanwhile leaves nothing to keep, and nothing is lost.
   out.changed = present && changedByAnother(change);
-  if (change == FileChange::Appended && check.leaveAppended && check.keepAs.empty()) {
-    leave();
-    throw TargetAppended(path);
-  }
   if (present) out.keptAs = check.keepAs;
   if (out.keptAs.empty() && out.changed && check.nameCopy) out.keptAs = check.nameCopy();
   // The copy takes its name before the file is replaced, so that a copy that cannot be made
@@ -495,29 +458,23 @@ ReplaceOutcome writeFileAtomically(const std::string& path, const std::function<
       keptByName = true;
     } else if (!fs::copy_file(oldFile, out.keptAs, fs::copy_options::none, ec) || ec) {
       const std::string why = ec ? ec.message() : systemReason(errno);
-      leave();
+      dropAside();
       throw CopyNotKept(path, out.keptAs, why);
     }
   }
-  if (afterLastLookHook()) afterLastLookHook()(path);
-
-  out.written.path = path;
-  out.written.size = size;
-  out.written.modifiedNs = modifiedNs(written);
-  out.written.hash = hash;
+  runReplaceHook(ReplaceStep::AfterLook, path);
+  out.written = content.written;
 
   // The new file and whatever stands at the name in this instant swap places at once: a file
   // another program renamed into place after the look is not lost unseen but comes out under
   // the temporary's name.
   const Replaced replaced = replaceByName(temporary, target);
   if (replaced.error != 0) {
-    leave();
+    dropAside();
     if (!out.keptAs.empty()) ::unlink(out.keptAs.c_str());
     throw FileWriteError(path, systemReason(replaced.error), isAccessError(replaced.error));
   }
-  ::close(fd);
-  // The file taken off the name: swapped out under the temporary's name, or, after a plain
-  // rename, the old file under its second name.
+  content.inPlace();
   std::string takenOff;
   bool sameAsLooked = true;
   if (replaced.exchanged) {
@@ -528,47 +485,13 @@ ReplaceOutcome writeFileAtomically(const std::string& path, const std::function<
   } else if (asideFd >= 0) {
     takenOff = aside;
   }
-  // The old file's second name is let go first: held open, it would keep the look below from
-  // being a quick one, and the new file stands at the name meanwhile.
   if (replaced.exchanged && !keptByName) dropAside();
-  if (afterReplaceHook()) afterReplaceHook()(path);
-  // A process that opened the old file in the instant before the replace writes on into it,
-  // where nobody would look: it goes back in place, as it is, and the new file is dropped. Asked
-  // before the comparison below, so that what such a process wrote and let go of before this
-  // look is compared there.
-  if (!takenOff.empty() && check.openElsewhere) {
-    FileWriter writer = check.openElsewhere(takenOff);
-    if (writer.held) {
-      if (replaced.exchanged)
-        putBack(temporary, target, written, check);
-      else
-        ::rename(aside.c_str(), target.c_str());
-      dropAside();
-      // No save happened: the copy agreed to goes, also where it is a second name of the file.
-      if (!out.keptAs.empty()) ::unlink(out.keptAs.c_str());
-      throw TargetHeldOpen(path, std::move(writer));
-    }
-  }
+  runReplaceHook(ReplaceStep::After, path);
   // What came in the instant between the look and the replace is kept too: lines appended to
   // the file looked at, or another file put in its place.
   if (!takenOff.empty() && check.expected.known() && !(sameAsLooked && keptByName)) {
     const FileChange late = compareWithDisk(check.expected, takenOff);
-    if (late == FileChange::Appended && check.leaveAppended && check.keepAs.empty()) {
-      // Whole lines appended in that instant follow the new content at the name, where they
-      // would have gone a moment later, and come up as lines appended to it. Where they cannot
-      // be put there alone, the file goes back in place and they are taken in and written with
-      // the others.
-      const std::optional<std::string> lines = bytesFrom(takenOff, check.expected.size);
-      if (!lines || lines->empty() || lines->back() != '\n' || !appendAlone(target.string(), written, *lines)) {
-        if (replaced.exchanged)
-          putBack(temporary, target, written, check);
-        else
-          ::rename(aside.c_str(), target.c_str());
-        dropAside();
-        throw TargetAppended(path);
-      }
-      out.linesFollow = true;
-    } else if (changedByAnother(late) && check.nameCopy && (!sameAsLooked || out.keptAs.empty())) {
+    if (changedByAnother(late) && check.nameCopy && (!sameAsLooked || out.keptAs.empty())) {
       out.changed = true;
       out.keptAs = check.nameCopy();
       if (::rename(takenOff.c_str(), out.keptAs.c_str()) == 0) {

@@ -4,10 +4,11 @@
 // file or the new one whole. A file the user protected by its mode is not replaced, and
 // writing through a symbolic link replaces the file it points to, never the link.
 //
-// A replace can also be checked against what the caller expects to find there (ReplaceCheck):
-// a file another program may write (a trade file) is compared and looked at again in the
-// instant of its replace. Whether such a file may be replaced at all is the caller's to decide
-// (engine/model/sharedtradefile.h).
+// This is the plain replace, for the files QVX alone writes (documents, exports, the copies of
+// trades it saves beside a trade file). A replace can be checked against what the caller expects
+// to find there (ReplaceCheck): a second QVX may have saved the same document meanwhile. A file
+// another program writes as it pleases (a trading platform's trade file) is replaced only by the
+// leased swap (platform/sharedfileswap.h), which shares the steps declared at the end.
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -73,8 +74,8 @@ bool writeAll(int fd, std::string_view bytes);
 std::string fitFileName(const std::string& stem, std::size_t tailBytes);
 
 // What a save expects to find in the file it replaces, looked at again right before the replace:
-// another program may have appended to it or written it anew while the new content was made, and
-// that must not vanish unseen.
+// another program may have written it anew while the new content was made, and that must not
+// vanish unseen.
 struct ReplaceCheck {
   // The file as the program last read or wrote it, or as the user agreed to write over it.
   // Unknown (no path): the file is replaced whatever it holds.
@@ -84,17 +85,10 @@ struct ReplaceCheck {
   // When the file is not as expected (lines appended, or other bytes) and no copy was asked for,
   // the name under which the file as it is then is kept beside the new one.
   std::function<std::string()> nameCopy;
-  // Lines appended before the replace leave the file as it is (TargetAppended is thrown), so
-  // that the caller can take them in and write again.
-  bool leaveAppended = false;
-  // For a file other programs may write: who else holds the file at a path open for writing.
-  // Asked of the file taken off the name right after the replace (a process that opened it in
-  // that instant gets it back in place: TargetHeldOpen), and, where `lookBeforeReplace`, of the
-  // file right before. Empty for a file QVX alone writes: no look is made.
-  std::function<FileWriter(const std::string& path)> openElsewhere;
-  bool lookBeforeReplace = true;
   // The temporary is named as one of a save of this file beside it (in the same folder), so that
-  // one a stopped save leaves is found by the next save of that file. Empty: the target's own.
+  // one a stopped save leaves is found by the next save of that file, which looks at what it
+  // holds before anything is removed. Empty: the target's own, and a stopped save's leftovers
+  // (an older or newer version of a file QVX alone writes) are removed.
   std::string temporaryFor;
 };
 
@@ -103,26 +97,6 @@ struct ReplaceOutcome {
   FileFingerprint written;  // the new file, under the path given
   std::string keptAs;       // where the file replaced is kept; empty when it is not
   bool changed = false;     // kept because it was not as expected
-  bool linesFollow = false; // lines appended to the old file in the instant of the replace follow the new content
-};
-
-// Thrown when lines were appended to the file right before its replace and the check asked to
-// leave it: nothing was written.
-class TargetAppended : public ArchiveError {
- public:
-  explicit TargetAppended(const std::string& path) : ArchiveError(path + " was appended to while it was saved") {}
-};
-
-// Another process holds the file open for writing (`writer` names it where it shows): nothing
-// was written, and the file is as that process has it.
-class TargetHeldOpen : public FileWriteError {
- public:
-  TargetHeldOpen(const std::string& path, FileWriter writer)
-      : FileWriteError(path, "The file is " + beingWrittenText(writer), true), m_writer(std::move(writer)) {}
-  const FileWriter& writer() const { return m_writer; }
-
- private:
-  FileWriter m_writer;
 };
 
 // The file replaced could not be kept as the check asked: nothing was written.
@@ -155,8 +129,7 @@ void setAfterLastLookHook(std::function<void(const std::string& path)> hook);
 void setAfterReplaceHook(std::function<void(const std::string& path)> hook);
 // For tests: saves behave as on a file system that refuses to swap two names at once
 // (`renameExchange` false: the replace is a plain rename) or grants no write lease (`writeLease`
-// false: whether another process holds the file open is asked of the processes' open files;
-// see useFileLookFeatures).
+// false; see useFileLookFeatures).
 void useFileSystemFeatures(bool renameExchange, bool writeLease);
 
 // Replaces the file at `path` (through symbolic links) with `bytes`; throws FileWriteError when
@@ -172,11 +145,43 @@ FileFingerprint writeFileAtomically(const std::string& path, const std::function
 // The same with `check` applied right before the replace. Up to the moment the new file takes
 // the old one's place, whatever another program writes to the old one is kept with it; the
 // replace swaps the two files at once, so that a file another program renamed into place after
-// the last look is compared too (appended lines: TargetAppended as `check` asks, that file left
-// in place; other bytes: kept in a copy; a file another process opened for writing meanwhile:
-// TargetHeldOpen, that file left in place).
+// the last look is compared too (other bytes than expected: kept in a copy).
 ReplaceOutcome writeFileAtomically(const std::string& path, const std::function<void(const ByteSink&)>& produce,
                                    const ReplaceCheck& check);
 ReplaceOutcome writeFileAtomically(const std::string& path, std::string_view bytes, const ReplaceCheck& check);
+
+// The steps the plain replace and the leased swap share.
+
+// New content written whole to a temporary beside its target, held locked until it takes the
+// target's name or is dropped; dropped with this object unless inPlace() was called.
+struct NewContent {
+  NewContent() = default;
+  NewContent(const NewContent&) = delete;
+  NewContent& operator=(const NewContent&) = delete;
+  ~NewContent();
+  void drop();     // removes the temporary
+  void inPlace();  // it took the target's name (or was swapped with it): kept
+  std::string path;
+  int fd = -1;
+  FileFingerprint written;  // under the target's path
+  unsigned long long device = 0, inode = 0;
+};
+// Writes what `produce` gives to a new temporary named with `prefix` beside the file at `path`
+// (through symbolic links), with the old file's mode and owner; throws FileWriteError, and
+// passes on what `produce` throws, leaving no temporary.
+void writeNewContent(const std::string& path, const std::string& prefix, const std::function<void(const ByteSink&)>& produce,
+                     NewContent& out);
+// The moments the test hooks above stand for.
+enum class ReplaceStep { Before, AfterLook, After };
+void runReplaceHook(ReplaceStep step, const std::string& path);
+// Swaps the names `a` and `b` in one step: 0, or the system's error (EINVAL where the file
+// system cannot).
+int exchangeNames(const std::string& a, const std::string& b);
+// Renames `from` to `to` only while nothing stands at `to`: 0, or the system's error (EEXIST).
+int renameIfFree(const std::string& from, const std::string& to);
+std::string writeErrorReason(int err);
+bool isWriteRefusal(int err);
+// The rename reaches the disk with the folder's entry, not only the file's content.
+void syncFolderOf(const std::string& path);
 
 }  // namespace platform

@@ -1,5 +1,8 @@
 #include "platform/filefingerprint.h"
 
+#include <chrono>
+#include <thread>
+
 #include <algorithm>
 #include <cstdio>
 #include <cerrno>
@@ -90,33 +93,16 @@ std::optional<FileFingerprint> fingerprintFile(const std::string& path) {
   return f;
 }
 
-SnapshotResult takeFileSnapshot(const std::string& path, std::uint64_t maxBytes, FileSnapshot& snapshot) {
-  snapshot = FileSnapshot{};
-  if (path.empty() || path.find('\0') != std::string::npos) return SnapshotResult::NotOpened;
-  OpenFile file(path);
-  struct stat st {};
-  if (file.fd() < 0 || ::fstat(file.fd(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0)
-    return SnapshotResult::NotOpened;
-  const auto size = static_cast<std::uint64_t>(st.st_size);
-  if (size > maxBytes || size > snapshot.bytes.max_size()) return SnapshotResult::TooLarge;
-  snapshot.bytes.resize(static_cast<std::size_t>(size));
-  const long long n = readFileAt(file.fd(), snapshot.bytes.data(), snapshot.bytes.size(), 0);
-  if (n < 0) {
-    snapshot = FileSnapshot{};
-    return SnapshotResult::NotOpened;
-  }
-  snapshot.bytes.resize(static_cast<std::size_t>(n));  // fewer when it was cut shorter meanwhile
-  snapshot.seen = fingerprintOfBytes(path, snapshot.bytes.data(), snapshot.bytes.size(), modifiedNs(st));
-  return SnapshotResult::Taken;
-}
-
 FileChange compareWithDisk(const FileFingerprint& seen) { return compareWithDisk(seen, seen.path); }
 
 FileChange compareWithDisk(const FileFingerprint& seen, const std::string& asNow) {
   OpenFile file(asNow);
+  return compareWithOpenFile(seen, file.fd());
+}
+
+FileChange compareWithOpenFile(const FileFingerprint& seen, int fd) {
   struct stat st {};
-  if (file.fd() < 0 || ::fstat(file.fd(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0)
-    return FileChange::Emptied;
+  if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) return FileChange::Emptied;
   const auto size = static_cast<std::uint64_t>(st.st_size);
   if (size < seen.size) return FileChange::Replaced;
   // The bytes as far as the file reached then: the same bytes mean that whatever came after
@@ -127,7 +113,7 @@ FileChange compareWithDisk(const FileFingerprint& seen, const std::string& asNow
   std::vector<unsigned char> buffer(static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, std::max<std::uint64_t>(left, 1))));
   while (left > 0) {
     const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer.size()));
-    const long long n = readFileAt(file.fd(), buffer.data(), want, seen.size - left);
+    const long long n = readFileAt(fd, buffer.data(), want, seen.size - left);
     if (n != static_cast<long long>(want)) return FileChange::Replaced;  // shrank while read
     hash = continueFingerprintHash(hash, buffer.data(), want);
     last = buffer[want - 1];
@@ -135,7 +121,7 @@ FileChange compareWithDisk(const FileFingerprint& seen, const std::string& asNow
   }
   if (hash != seen.hash) return FileChange::Replaced;
   unsigned char next = 0;
-  if (readFileAt(file.fd(), &next, 1, seen.size) != 1) return FileChange::Unchanged;
+  if (readFileAt(fd, &next, 1, seen.size) != 1) return FileChange::Unchanged;
   // Text that continues the last line changes the last record rather than adding one.
   return last == '\n' ? FileChange::Appended : FileChange::Replaced;
 }
@@ -148,6 +134,46 @@ FileFingerprint fingerprintOfBytes(const std::string& path, const void* bytes, s
   f.modifiedNs = modifiedNs;
   f.hash = continueFingerprintHash(kFingerprintHashStart, bytes, count);
   return f;
+}
+
+namespace {
+
+struct ReadClock {
+  std::function<std::int64_t()> nowNs;
+  std::function<void()> pause;
+};
+ReadClock& readClock() {
+  static ReadClock clock;
+  return clock;
+}
+
+// The file systems' change times come from a clock that may lag the system's by a tick of a few
+// milliseconds: the moments cover several such ticks, and the pause lets a write under way land.
+constexpr std::int64_t kMomentsNs = 20'000'000;
+constexpr auto kPause = std::chrono::milliseconds(10);
+
+}  // namespace
+
+std::int64_t readClockNs() {
+  if (readClock().nowNs) return readClock().nowNs();
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+bool changedWithinMoments(std::int64_t changedNs, std::int64_t readStartNs) {
+  // A change time ahead of the clock (another machine's, or a clock set back) counts as recent.
+  return changedNs > readStartNs - kMomentsNs;
+}
+
+void pauseBeforeLookingAgain() {
+  if (readClock().pause)
+    readClock().pause();
+  else
+    std::this_thread::sleep_for(kPause);
+}
+
+void setReadClockForTests(std::function<std::int64_t()> nowNs, std::function<void()> pause) {
+  readClock() = ReadClock{std::move(nowNs), std::move(pause)};
 }
 
 bool samePath(const std::string& a, const std::string& b) {

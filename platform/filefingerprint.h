@@ -5,6 +5,7 @@
 // would drop its work.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -43,16 +44,6 @@ long long readFileAt(int fd, void* into, std::size_t count, std::uint64_t offset
 // another program appends meanwhile is left to the next look.
 std::optional<FileFingerprint> fingerprintFile(const std::string& path);
 
-// A regular file as one look at it took it: opened once, its length and modification time
-// taken from that open file, that many bytes read and no more (lines another program appends
-// meanwhile are left for the next look), and the fingerprint of exactly the bytes read.
-struct FileSnapshot {
-  std::vector<std::uint8_t> bytes;
-  FileFingerprint seen;
-};
-enum class SnapshotResult { Taken, NotOpened, TooLarge };
-// TooLarge, with nothing read or allocated, for a file of more than `maxBytes` bytes.
-SnapshotResult takeFileSnapshot(const std::string& path, std::uint64_t maxBytes, FileSnapshot& snapshot);
 // The fingerprint of `count` bytes a reader took from `path`, whose modification time it looked
 // at before reading them: a reader that holds the bytes needs no second read of the file.
 FileFingerprint fingerprintOfBytes(const std::string& path, const void* bytes, std::size_t count,
@@ -71,6 +62,18 @@ inline bool changedByAnother(FileChange change) { return change == FileChange::A
 FileChange compareWithDisk(const FileFingerprint& seen);
 // The same for the file now at `asNow` (another name of it, such as a link to it kept aside).
 FileChange compareWithDisk(const FileFingerprint& seen, const std::string& asNow);
+// The same for the file open as `fd` (one held under a lease, which another open would break).
+FileChange compareWithOpenFile(const FileFingerprint& seen, int fd);
+
+// A read is taken as one version of a file only where the file stood still from before the read
+// began: a file whose change time falls within these moments before the read is looked at again
+// after a short pause (another program's write may be under way: its times are set as it
+// begins, before its bytes land). The clock and the pause are the system's, or a test's.
+bool changedWithinMoments(std::int64_t changedNs, std::int64_t readStartNs);
+std::int64_t readClockNs();
+void pauseBeforeLookingAgain();
+// For tests: the clock (nanoseconds since the epoch) and the pause; empty: the system's.
+void setReadClockForTests(std::function<std::int64_t()> nowNs, std::function<void()> pause);
 
 // Whether two paths name the same place (made absolute and normal, links left as they are).
 bool samePath(const std::string& a, const std::string& b);

@@ -20,26 +20,9 @@ namespace platform {
 
 namespace {
 
-enum class LeaseAnswer { NobodyElse, OpenElsewhere, CannotSay };
-
-// A write lease is granted only while no other open file leads to the file. It is let go at
-// once. Another process that opens the file in that instant breaks it: the kernel then signals
-// the lease holder, by default with SIGIO, which would end this program, so the signal is one
-// the system ignores unless a handler asks for it.
-LeaseAnswer tryWriteLease(int fd) {
-  if (::fcntl(fd, F_SETSIG, SIGURG) != 0) return LeaseAnswer::CannotSay;
-  if (::fcntl(fd, F_SETLEASE, F_WRLCK) == 0) {
-    ::fcntl(fd, F_SETLEASE, F_UNLCK);
-    return LeaseAnswer::NobodyElse;
-  }
-  // EACCES: not the file's owner; EINVAL: a file system that grants no leases.
-  return errno == EAGAIN ? LeaseAnswer::OpenElsewhere : LeaseAnswer::CannotSay;
-}
-
 struct ProcessLook {
   std::vector<int> writers;  // the processes that hold the file open for writing
-  bool reader = false;       // some process other than this look holds it open, only for reading
-  bool hidden = false;       // a process's open files could not be looked at
+  std::vector<int> readers;  // those that hold it open only for reading
 };
 
 bool isNumber(std::string_view name) {
@@ -64,30 +47,22 @@ bool openedForWriting(const std::string& fdinfo) {
   return (mode & O_ACCMODE) != O_RDONLY;
 }
 
-// Every open file of every process whose open files this user may look at. Every process that
-// writes the file is listed: a child that inherited the platform's handle is one of them.
-ProcessLook lookAtProcesses(const struct stat& file, int ownLook) {
+// Every open file of every process other than this one whose open files this user may look at.
+// Every process that writes the file is listed: a child that inherited the platform's handle is
+// one of them. What is hidden stays hidden: the pass names, it never vouches.
+ProcessLook lookAtProcesses(const struct stat& file) {
   ProcessLook look;
   DIR* proc = ::opendir("/proc");
-  if (!proc) {
-    look.hidden = true;
-    return look;
-  }
+  if (!proc) return look;
   const std::string self = std::to_string(::getpid());
-  const std::string ownLookName = std::to_string(ownLook);
   while (const dirent* process = ::readdir(proc)) {
-    if (!isNumber(process->d_name)) continue;
+    if (!isNumber(process->d_name) || self == process->d_name) continue;
     const std::string base = std::string("/proc/") + process->d_name;
     DIR* fds = ::opendir((base + "/fd").c_str());
-    if (!fds) {
-      // A process that ended meanwhile hides nothing.
-      if (errno != ENOENT) look.hidden = true;
-      continue;
-    }
-    bool writes = false;
+    if (!fds) continue;
+    bool writes = false, reads = false;
     while (const dirent* entry = ::readdir(fds)) {
       if (!isNumber(entry->d_name)) continue;
-      if (self == process->d_name && ownLookName == entry->d_name) continue;
       struct stat st {};
       if (::stat((base + "/fd/" + entry->d_name).c_str(), &st) != 0) continue;
       if (st.st_dev != file.st_dev || st.st_ino != file.st_ino) continue;
@@ -95,10 +70,11 @@ ProcessLook lookAtProcesses(const struct stat& file, int ownLook) {
         writes = true;
         break;
       }
-      look.reader = true;
+      reads = true;
     }
     ::closedir(fds);
     if (writes) look.writers.push_back(std::atoi(process->d_name));
+    else if (reads) look.readers.push_back(std::atoi(process->d_name));
   }
   ::closedir(proc);
   return look;
@@ -141,17 +117,17 @@ int firstWriter(const std::vector<int>& writers) {
 
 struct LookFeatures {
   bool writeLease = true;
-  bool sharedWithMachines = false;
+  bool unwatched = false;
 };
 LookFeatures& lookFeatures() {
   static LookFeatures f;
   return f;
 }
 
-// File systems that other machines write too: no look of ours sees their processes, whatever a
-// lease taken here says.
-bool sharedWithOtherMachines(int fd) {
-  if (lookFeatures().sharedWithMachines) return true;
+// File systems whose files other machines, or a program behind a user-space file system, write
+// without the kernel here seeing the open: a lease granted here would vouch for nothing.
+bool unwatchedFileSystem(int fd) {
+  if (lookFeatures().unwatched) return true;
   struct statfs fsInfo {};
   if (::fstatfs(fd, &fsInfo) != 0) return false;
   switch (static_cast<unsigned long>(fsInfo.f_type)) {
@@ -174,57 +150,56 @@ bool sharedWithOtherMachines(int fd) {
 
 }  // namespace
 
-void useFileLookFeatures(bool writeLease, bool sharedWithMachines) { lookFeatures() = {writeLease, sharedWithMachines}; }
+void useFileLookFeatures(bool writeLease, bool unwatched) { lookFeatures() = {writeLease, unwatched}; }
 
 bool writeLeaseInUse() { return lookFeatures().writeLease; }
 
-FileOpeners lookAtFileOpeners(const std::string& path) {
-  FileOpeners look;
-  // Not blocking: where another holds a lease on it (a file server, say), the open would wait
-  // for that lease to be let go. That wait itself says the file is held.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == EWOULDBLOCK) {
-      look.regular = true;
-      look.writer.held = true;
-      look.leaseRefused = true;
-    }
-    return look;
-  }
+LeaseAnswer takeWriteLease(int fd) {
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return look;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return LeaseAnswer::NoFile;
+  if (st.st_nlink > 1) return LeaseAnswer::SecondName;
+  if (unwatchedFileSystem(fd)) return LeaseAnswer::Unwatched;
+  if (!lookFeatures().writeLease) return LeaseAnswer::NoLeases;
+  // Another process that opens the file while the lease is held breaks it: the kernel then
+  // signals the holder, by default with SIGIO, which would end this program, so the signal is one
+  // the system ignores unless a handler asks for it. The break shows in leaseStillHeld.
+  if (::fcntl(fd, F_SETSIG, SIGURG) != 0) return LeaseAnswer::NoLeases;
+  if (::fcntl(fd, F_SETLEASE, F_WRLCK) == 0) return LeaseAnswer::Granted;
+  switch (errno) {
+    case EAGAIN: return LeaseAnswer::OpenElsewhere;
+    case EACCES:
+    case EPERM: return st.st_uid != ::geteuid() ? LeaseAnswer::NotOwner : LeaseAnswer::NoLeases;
+    default: return LeaseAnswer::NoLeases;
   }
-  look.regular = true;
-  look.links = static_cast<unsigned long>(st.st_nlink);
-  look.ownedByUser = st.st_uid == ::geteuid();
-  look.sharedWithMachines = sharedWithOtherMachines(fd);
-  const LeaseAnswer lease = lookFeatures().writeLease ? tryWriteLease(fd) : LeaseAnswer::CannotSay;
-  look.leaseGranted = lease == LeaseAnswer::NobodyElse;
-  look.leaseRefused = lease == LeaseAnswer::OpenElsewhere;
-  if (look.leaseGranted) {
-    ::close(fd);
-    return look;
-  }
-  const ProcessLook processes = lookAtProcesses(st, fd);
-  ::close(fd);
-  look.processesHidden = processes.hidden;
-  look.readerSeen = processes.reader;
-  if (!processes.writers.empty()) {
-    look.writer.held = true;
-    look.writer.pid = firstWriter(processes.writers);
-    look.writer.name = commandName(look.writer.pid);
-  }
-  return look;
 }
 
-FileWriter findFileWriter(const std::string& path) {
-  FileOpeners look = lookAtFileOpeners(path);
-  // The lease saw it open, and no process this user may look at holds it: one that is hidden does.
-  if (!look.writer.held)
-    look.writer.held = look.leaseRefused && !look.readerSeen && look.processesHidden;
-  return look.writer;
+bool leaseStillHeld(int fd) { return ::fcntl(fd, F_GETLEASE) == F_WRLCK; }
+
+void letGoOfLease(int fd) { ::fcntl(fd, F_SETLEASE, F_UNLCK); }
+
+LeaseAnswer askWriteLease(const std::string& path) {
+  // Not blocking: where another holds a lease on it, the open would wait for that lease to be
+  // let go. That wait itself says the file is held.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return errno == EWOULDBLOCK ? LeaseAnswer::OpenElsewhere : LeaseAnswer::NoFile;
+  const LeaseAnswer answer = takeWriteLease(fd);
+  if (answer == LeaseAnswer::Granted) letGoOfLease(fd);
+  ::close(fd);
+  return answer;
+}
+
+FileWriter nameFileHolder(const std::string& path) {
+  FileWriter holder;
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return holder;
+  const ProcessLook processes = lookAtProcesses(st);
+  const std::vector<int>& seen = processes.writers.empty() ? processes.readers : processes.writers;
+  if (seen.empty()) return holder;
+  holder.held = true;
+  holder.writes = !processes.writers.empty();
+  holder.pid = firstWriter(seen);
+  holder.name = commandName(holder.pid);
+  return holder;
 }
 
 std::string beingWrittenText(const FileWriter& writer) {

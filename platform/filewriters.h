@@ -2,50 +2,54 @@
 // Who else has a file open. A trading platform often opens its trade file once and keeps
 // appending through that handle: a save that replaces the file by a rename would leave the
 // platform writing into the old, deleted file, and every trade it wrote from then on would be in
-// no file at all. What this user may see of that is limited: a write lease answers for every
-// process of every user at once, but only for the file's owner and on file systems that grant
-// leases; the open files of other users' processes are hidden, and a file system shared with
-// other machines shows none of theirs.
+// no file at all. Only one answer vouches that nobody does: a write lease the kernel grants,
+// which it grants only while no other open file of any process of any user leads to the file,
+// and which holds off every later open while it is held. It is asked only for the owner's files
+// on a local file system. A look through /proc never vouches (a pid namespace or a /proc mounted
+// with hidepid hides processes without a sign): it only names a holder in a message.
 #include <string>
 
 namespace platform {
 
-// Who holds a file open for writing, as far as this user may see.
+// What the kernel answered when asked for a write lease on a file, or why it was not asked.
+enum class LeaseAnswer {
+  Granted,        // nobody else has the file open
+  OpenElsewhere,  // refused: some process has it open (which, and how, the refusal does not say)
+  SecondName,     // the file has another name (a hard link), under which it may be written
+  NotOwner,       // another user's file: only the owner may hold a lease
+  NoLeases,       // the file system grants none
+  Unwatched,      // a file system (network, FUSE) where the kernel here cannot see every open
+  NoFile,         // nothing regular at the path
+};
+
+// Asks for a write lease on the regular file open as `fd` (opened read-only by this process,
+// which must hold no other open file of it). On Granted the lease is held until letGoOfLease:
+// meanwhile any open of the file by another process waits, and leaseStillHeld turns false.
+LeaseAnswer takeWriteLease(int fd);
+bool leaseStillHeld(int fd);
+void letGoOfLease(int fd);
+
+// Opens the file at `path`, asks for a write lease and lets it go at once.
+LeaseAnswer askWriteLease(const std::string& path);
+
+// A process that holds a file open, as far as this user may see.
 struct FileWriter {
-  bool held = false;  // some process other than this look holds the file open for writing
-  int pid = 0;        // that process, where its open files could be looked at; 0 when unseen
-  std::string name;   // its command name, where the system shows it
+  bool held = false;    // a process other than this one was seen holding the file open
+  bool writes = false;  // ... for writing
+  int pid = 0;
+  std::string name;     // its command name, where the system shows it
 };
 
-// What one look at a file shows of the processes that have it open, and of what cannot be seen.
-struct FileOpeners {
-  bool regular = false;         // a regular file stands at the path and could be opened
-  bool leaseGranted = false;    // no other open file leads to it, of any process of any user
-  bool leaseRefused = false;    // a lease was refused because the file is open elsewhere
-  bool processesHidden = false; // some process's open files could not be looked at
-  bool readerSeen = false;      // a process this user may look at has it open, only for reading
-  FileWriter writer;            // a process holds it open for writing (pid where it shows)
-  unsigned long links = 0;      // the file's names (hard links)
-  bool ownedByUser = false;     // this user owns it (only the owner may take a lease)
-  bool sharedWithMachines = false;  // on a file system other machines write too (NFS, SMB, FUSE)
-};
+// One pass through /proc for a process that holds the file at `path` open (one that writes it
+// first): only to name it in a message. Nothing held where none shows, which says nothing.
+FileWriter nameFileHolder(const std::string& path);
 
-// Looks at the regular file at `path`: a write lease first, which answers alone when granted;
-// the processes' open files only where it is not. Nothing regular at the path: `regular` false.
-FileOpeners lookAtFileOpeners(const std::string& path);
-
-// Whether a process other than this look holds the regular file at `path` open for writing, or
-// holds it open in a way this user may not look at, and which process that is where it shows;
-// nothing held for a file nobody writes, or no regular file there.
-FileWriter findFileWriter(const std::string& path);
-inline bool heldOpenForWriting(const std::string& path) { return findFileWriter(path).held; }
-
-// "being written by another program (name, process 1234)", with as much of the writer as shows.
+// "being written by another program (name, process 1234)", with as much of the holder as shows.
 std::string beingWrittenText(const FileWriter& writer);
 
 // For tests: looks behave as on a file system that grants no write lease (`writeLease` false),
-// or that other machines write too, whose processes no look shows (`sharedWithMachines`).
-void useFileLookFeatures(bool writeLease, bool sharedWithMachines);
+// or one where QVX cannot see who writes (`unwatched`).
+void useFileLookFeatures(bool writeLease, bool unwatched);
 // Whether write leases are asked for (false only where a test said the file system grants none).
 bool writeLeaseInUse();
 

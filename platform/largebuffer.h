@@ -54,6 +54,11 @@ class LargeBuffer {
   bool m_huge = false;
 };
 
+// The system's small page, in bytes.
+std::size_t SmallPage();
+// `value` rounded up to a whole number of `unit`s; std::bad_alloc where that does not fit.
+std::size_t RoundUp(std::size_t value, std::size_t unit);
+
 // Asks for huge pages under the whole huge pages that lie within [data, data + bytes), memory
 // the caller has allocated and not yet touched: filled once, such memory then takes a page
 // fault per 2 MiB rather than per 4 KiB. Nothing changes in what the memory holds; where the
@@ -79,92 +84,6 @@ void ResizeOnHugePages(std::vector<T>& v, std::size_t n) {
   ReserveOnHugePages(v, n);
   v.resize(n);
 }
-
-// The steps of MappedFileBytes::Map between which another program may change the file.
-enum class FileReadStep {
-  LengthTaken,  // the file is open and its length taken; nothing of it is read yet
-  BytesTaken,   // every byte is mapped or read; the caller has not looked at them yet
-  LookingAgain, // the caller has used the bytes and looks at the file again (StillAsTaken)
-};
-// For tests: called with the step and the path at each step of every Map and StillAsTaken (none
-// when empty), so that a test can change the file there, as another program may at any moment.
-void SetFileReadHook(std::function<void(FileReadStep, const char*)> hook);
-
-// The bytes of a regular file as one look at it took them, as read-only memory followed by
-// zeros: the file is opened once, and its length and modification time are taken from that
-// open file. Its whole pages are mapped from the system's cache of the file instead of copied
-// (a fresh process then writes no new page for them, which on some machines, virtual ones above
-// all, costs more than reading the bytes); the bytes of its last part page and the zeros after
-// them are read into memory of the program's own, so that what another program appends
-// meanwhile never shows after the length taken: every scan of the bytes ends at the zeros. The
-// mapping is meant for a read that is over within the call that makes it: a file that another
-// program rewrites in place meanwhile may show its new bytes, and one it cuts shorter reads as
-// zeros from the page where the lost bytes begin: what was made of the bytes holds only when
-// StillAsTaken() says so once it is made.
-class MappedFileBytes {
- public:
-  enum class Result { Mapped, TooLarge, NotOpened };
-
-  MappedFileBytes() = default;
-  ~MappedFileBytes();
-  MappedFileBytes(MappedFileBytes&& other) noexcept;
-  MappedFileBytes& operator=(MappedFileBytes&& other) noexcept;
-  MappedFileBytes(const MappedFileBytes&) = delete;
-  MappedFileBytes& operator=(const MappedFileBytes&) = delete;
-
-  // Takes the bytes of the file at `path` when it is a regular file of at most `maxBytes`
-  // bytes (an empty one included), with at least `zeros` zero bytes readable after its last
-  // one. Where the system will not map the file, its bytes are read into the same memory.
-  // NotOpened (nothing held) for a file that cannot be opened or read, or that is no regular
-  // file.
-  Result Map(const char* path, std::size_t maxBytes, std::size_t zeros);
-  // The same for the first `headBytes` bytes of a file that may be longer (the whole file when
-  // it is not): never TooLarge. Whole() tells which it took; StillAsTaken looks at the whole
-  // file's length and times and at the bytes taken.
-  Result MapHead(const char* path, std::size_t headBytes, std::size_t zeros);
-
-  const char* data() const { return static_cast<const char*>(m_data); }
-  std::size_t size() const { return m_size; }
-  // Whether the bytes held are all of the file's (false only for the head of a longer file).
-  bool Whole() const { return m_size == m_seen.size; }
-  // The file's modification time when its length was taken, in nanoseconds since the epoch.
-  std::int64_t modifiedNs() const { return m_seen.modifiedNs; }
-  // Whether the file was cut shorter while mapped and some of its bytes were read as zeros.
-  bool Cut() const;
-  // Whether the bytes are still the file's as a whole: the file, still open, has the length and
-  // the modification and change times taken, the path still names it, none of its bytes were
-  // lost, and every byte held is the file's byte now: the whole pages mapped and the bytes read
-  // into memory of our own alike (a write's times are set before its bytes land, and a write
-  // through a shared mapping may set none). False for nothing held. A reader calls it once it
-  // has made what it makes of the bytes, and reads again when it gives false: the file was
-  // written over in place, cut, grown or replaced meanwhile, and what was made may hold bytes of
-  // two versions of it.
-  bool StillAsTaken() const;
-
- private:
-  void Release() noexcept;
-  Result Open(const char* path, std::size_t maxBytes, std::size_t zeros, bool head);
-  Result Take(int fd, const char* path, std::size_t maxBytes, std::size_t zeros, bool head);
-  bool ReadBytesStillAsHeld() const;
-
-  // What the open file showed when its length was taken.
-  struct Seen {
-    std::uint64_t device = 0, inode = 0, size = 0;
-    std::int64_t modifiedNs = 0, changedNs = 0;
-    bool operator==(const Seen&) const = default;
-  };
-
-  void* m_data = nullptr;
-  std::size_t m_size = 0;    // the file's bytes
-  std::size_t m_mapped = 0;  // bytes mapped from m_data
-  int m_slot = -1;           // in the list of mapped files the fault handler looks at
-  int m_fd = -1;              // the file, open while its bytes are held
-  std::string m_path;
-  Seen m_seen;
-  std::size_t m_filePages = 0;   // the bytes mapped from the file's whole pages; the rest were read
-  std::uint64_t m_pagesSum = 0;  // their SumOfPages as taken
-  bool m_readShort = false;  // the file ended before the length taken
-};
 
 // Memory for a long array made anew and then filled (a list's trade slots as a file is read). A
 // block of at least kSlotBlockHuge bytes is mapped on its own, whole huge pages from a huge-page

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "engine/model/tradefileformat.h"
+#include "engine/tradefile/tradefilesession.h"
 #include "platform/filefingerprint.h"
 #include "platform/oledate.h"
 
@@ -15,7 +16,7 @@ struct DataSourceLink {
   DataSourceLink() = default;
   DataSourceLink(const DataSourceLink& other) { operator=(other); }
   // Takes what is saved, and whether the trades still have to be written; what this session
-  // knows of the file (kept back-up, fingerprint, load outcome and mode) stays the target's.
+  // knows of the file (its session, load outcome and mode) stays the target's.
   // Of the format's columns only the ones in use are taken.
   DataSourceLink& operator=(const DataSourceLink& other) {
     tradesInFile = other.tradesInFile;
@@ -47,29 +48,8 @@ struct DataSourceLink {
   std::int32_t dirty = 0;
   std::int32_t autoReload = 0;
   platform::OleSpan reloadInterval;
-  // The file already kept as it was in a back-up copy while this document is open (rewriting
-  // it would have dropped what the program does not read); not saved.
-  std::string backedUpPath;
-  // The file as this document last read or wrote it (engine/model/datasourcefile.h); not saved,
-  // not copied.
-  platform::FileFingerprint seen;
-  // The user agreed to write over the file as it was then (`file`), keeping it in `copy`: the copy
-  // is made only when the file is replaced. Not saved, not copied.
-  struct Overwrite {
-    platform::FileFingerprint file;
-    std::string copy;
-  } overwrite;
-  // The file this document last saved its trades to beside the data source, because another
-  // program may be writing the data source, as QVX wrote it: a later save beside the same file
-  // writes into it again while it is still so, and a document that reads it from then on may
-  // write into it, where no other program writes. Not saved, not copied.
-  platform::FileFingerprint besideCopy;
-  // The document went on reading the data source after its edits were saved beside it: the next
-  // read of the file, which lacks them, names the copy once. Not saved, not copied.
-  std::string editsBeside;
-  // How many trades another program appended while the last save wrote the file, which joined
-  // the document's; the document takes note and sets it back to 0. Not saved, not copied.
-  int joinedOnSave = 0;
+  // What this session knows of the file; not saved, not copied.
+  TradeFileSession session;
   // The last load found the trades or the file changed (the document is modified at once).
   std::int32_t changedOnLoad = 0;
   // Set before a load that only wants the document's records (settings, description, chart

@@ -6,6 +6,7 @@
 
 #include "engine/model/tradefilewriter.h"
 #include "platform/atomicfile.h"
+#include "platform/filesnapshot.h"
 
 namespace {
 
@@ -71,7 +72,6 @@ bool WriteDocumentFile(const std::string& path, const platform::Archive& ar, pla
   // Another process may have saved the document while this one made its bytes: its version is
   // kept beside it.
   if (!lastLook.nameCopy) lastLook.nameCopy = [path] { return BackupNameFor(path); };
-  lastLook.leaveAppended = false;
   try {
     const std::vector<std::uint8_t>& bytes = ar.bytes();
     const platform::ReplaceOutcome out = platform::writeFileAtomically(

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/model/datasourcefile.h"
+#include "engine/tradefile/datasourcefile.h"
 #include "platform/archive.h"
 #include "platform/atomicfile.h"
 #include "platform/filefingerprint.h"

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "engine/calc/marketsystem.h"
-#include "engine/model/datasourcefile.h"
-#include "engine/model/sharedtradefile.h"
+#include "engine/tradefile/datasourcefile.h"
+#include "engine/tradefile/sharedtradefile.h"
 #include "engine/model/movedfile.h"
 #include "engine/model/tradefilereader.h"
 #include "engine/model/tradefilewriter.h"
@@ -237,6 +237,9 @@ void MarketSystem::Serialize(Archive& ar) {
   const int version = ar.version();
 
   if (ar.isStoring()) {
+    // The trade file is written first: trades another program appended to it join the
+    // document's as it is written, and the stream records the trades as they then are.
+    if (!m_info.isCombined) EnsureDataSource(*this);
     // Curves go into the stream only with one value per equity point; results without them
     // (after an old-version load, a failed run or a reload that changed the trade count) are
     // stored as not valid, so that the next recalculation runs Monte Carlo again.
@@ -248,7 +251,6 @@ void MarketSystem::Serialize(Archive& ar) {
     m_analysis.Serialize(ar);
     if (!m_info.isCombined) {
       m_sequence.Serialize(ar);
-      EnsureDataSource(*this);
       ar.writeInt32(m_source.tradesInFile);
       ar.writeString(m_source.path);
       ar.writeInt32(m_source.autoReload);
@@ -269,8 +271,8 @@ void MarketSystem::Serialize(Archive& ar) {
 
   m_run.busy = 0;
   m_source.changedOnLoad = 0;
-  m_source.backedUpPath.clear();
-  m_source.seen = platform::FileFingerprint{};
+  m_source.session.backedUpPath.clear();
+  m_source.session.seen = platform::FileFingerprint{};
   DropCurves(*this);
 
   if (version < kFirstCurrentForm) {

@@ -18,6 +18,7 @@
 #include "engine/model/movedfile.h"
 #include "engine/model/sizingmethods.h"
 #include "platform/uiservices.h"
+#include "platform/filesnapshot.h"
 
 using platform::Archive;
 using platform::ArchiveError;
@@ -260,7 +261,7 @@ Portfolio::MemberLoad Portfolio::LoadMemberFile(int member, bool keepUnread) {
   MarketSystem& ms = m_members[i];
   ms = system;
   // A copy knows nothing of the file; the member does know the trade bytes it read.
-  ms.DataSource().seen = system.DataSource().seen;
+  ms.DataSource().session.seen = system.DataSource().session.seen;
   ms.m_info.description = format.m_bAutoTitle ? std::string() : format.m_strTitle;
   for (Trade& t : ms.m_sequence.m_trades.Edit()) t.m_memberIndex = member;
   m_eventsValid = false;

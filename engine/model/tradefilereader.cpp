@@ -18,11 +18,12 @@
 #include "engine/model/tradefiletokenizer.h"
 #include "engine/model/utilities.h"
 #include "engine/model/xmltradescan.h"
+#include "engine/tradefile/sharedtradefile.h"
 #include "platform/datetext.h"
-#include "platform/filewriters.h"
 #include "platform/largebuffer.h"
 #include "platform/letters.h"
 #include "platform/uiservices.h"
+#include "platform/filesnapshot.h"
 
 using platform::MessageButtons;
 using platform::MessageIcon;
@@ -717,6 +718,7 @@ int attemptTextTrades(MarketSystem& system, const std::string& path, const Trade
   // window's painting, are looked at between them too. Nothing has changed yet when they stop.
   const auto stopped = [&progress](double done) { return progress && !progress(done); };
   TradeFileBytes bytes;
+  const std::int64_t readStart = platform::readClockNs();
   switch (readWholeFile(path, bytes)) {
     case FileRead::CannotOpen: return 0;
     case FileRead::TooLarge:
@@ -724,6 +726,7 @@ int attemptTextTrades(MarketSystem& system, const std::string& path, const Trade
       return 0;
     case FileRead::Ok: break;
   }
+  const bool recentlyChanged = platform::changedWithinMoments(bytes.mapped.changedNs(), readStart);
   if (stopped(0)) return kReadCancelled;
   if (readAs) {
     // The hash of a long file takes a moment of its own: the user is looked at between its pieces.
@@ -797,11 +800,14 @@ int attemptTextTrades(MarketSystem& system, const std::string& path, const Trade
     }
     RecordValues v;
     const char* recordEnd = FindNextLine(record, merge, readableEnd);
-    // A last line without its line end in a file another program holds open for writing is a
-    // line that program is still writing: it is no record yet, nor a line cut short to tell the
-    // user of, and comes whole at the next read. Asked before the file is looked at again, so
-    // that a line finished in between shows there.
-    if (r == records - 1 && lacksLineEnd(record, recordEnd, textEnd) && platform::heldOpenForWriting(path)) {
+    // A last line without its line end in a file another program may be writing (written in the
+    // moments before the read, or held open: the one look the save and the reload ask too, here
+    // through the file the bytes came from) is a line that
+    // program is still writing: it is no record yet, nor a line cut short to tell the user of,
+    // and comes whole at the next read. Asked before the file is looked at again, so that a line
+    // finished in between shows there.
+    if (r == records - 1 && lacksLineEnd(record, recordEnd, textEnd) &&
+        (recentlyChanged || MayBeBeingWritten(TradeFileLookFor(bytes.mapped.AskWriteLease())))) {
       beingWritten = true;
       --workSlots;
       break;
@@ -901,6 +907,13 @@ int attemptTextTrades(MarketSystem& system, const std::string& path, const Trade
   finishSequence(seq);
   if (stopped(1.0)) return kReadCancelled;
   if (changed(bytes)) return 0;
+  // A file that changed in the moments before the read may have held another program's write
+  // under way while its bytes were taken (one version's start and another's end, all of which
+  // stood still since): after a pause, in which such a write lands, the bytes are compared again.
+  if (recentlyChanged) {
+    platform::pauseBeforeLookingAgain();
+    if (changed(bytes)) return 0;
+  }
   if (stopped(1.0)) return kReadCancelled;
   if (cut) cut->report(path);
   if (cut || beingWritten) {

@@ -20,6 +20,7 @@
 #include <string_view>
 
 #include "platform/largebuffer.h"
+#include "platform/filesnapshot.h"
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif

@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "engine/calc/marketsystem.h"
-#include "engine/model/datasourcefile.h"
+#include "engine/tradefile/datasourcefile.h"
 #include "engine/model/localenumber.h"
 #include "engine/model/movedfile.h"
 #include "engine/model/sequence.h"
-#include "engine/model/sharedtradefile.h"
+#include "engine/tradefile/sharedtradefile.h"
 #include "engine/model/tradefilereader.h"
 #include "engine/model/tradefiletokenizer.h"
 #include "engine/model/utilities.h"
@@ -272,6 +272,30 @@ std::string BackupNameFor(const std::string& path) {
     std::error_code ec;
     if (!fs::exists(candidate, ec) || attempt >= 100) return candidate.string();
   }
+}
+
+bool WriterKeepsColumn(std::int32_t code) {
+  if (code < 0) return false;
+  // No default: a column code added later is a warning here until the writer is asked about it.
+  switch (static_cast<TradeColumnCode>(code)) {
+    case TradeColumnCode::Skip: return false;
+    case TradeColumnCode::EntryDate:
+    case TradeColumnCode::EntryPrice:
+    case TradeColumnCode::ExitDate:
+    case TradeColumnCode::ExitPrice:
+    case TradeColumnCode::StopPrice:
+    case TradeColumnCode::LongShort:
+    case TradeColumnCode::ProfitLoss:
+    case TradeColumnCode::Risk:
+    case TradeColumnCode::Size:
+    case TradeColumnCode::Symbol:
+    case TradeColumnCode::Atr:
+    case TradeColumnCode::CurrencyConversion:
+    case TradeColumnCode::TradeType:
+    case TradeColumnCode::EntryTime:
+    case TradeColumnCode::ExitTime: return true;
+  }
+  return false;
 }
 
 std::string ChangedWhileSavedText(const std::string& path, const std::string& copy) {

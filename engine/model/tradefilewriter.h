@@ -80,6 +80,10 @@ bool SelectTradesFile(MarketSystem& system, std::string& path, TradeFileFormat& 
 // The text of the trade file for the sequence's trades (UTF-8, before encoding): dates, times
 // and numbers in the conventions of `lcid`, numbers with as many digits as reading them back
 // to the same value needs.
+// Whether the writer writes a column of this code back as it reads it: false for Skip and for a
+// code it does not know, whose text a rewrite would drop.
+bool WriterKeepsColumn(std::int32_t code);
+
 std::string BuildTradeFileText(const Sequence& sequence, const TradeFileFormat& format, std::uint32_t lcid);
 
 // The bytes written for that text: Windows-1252 when every character fits, else UTF-8.

@@ -11,12 +11,13 @@
 #include "app/autoreload.h"
 #include "engine/calc/marketsystemdocument.h"
 #include "engine/calc/portfolio.h"
-#include "engine/model/datasourcefile.h"
+#include "engine/tradefile/datasourcefile.h"
 #include "engine/model/tradefilereader.h"
 #include "engine/model/tradefiletokenizer.h"
 #include "engine/model/tradefilewriter.h"
 #include "model/tradefilefixture.h"
 #include "platform/largebuffer.h"
+#include "platform/filesnapshot.h"
 
 namespace {
 
@@ -76,6 +77,7 @@ TEST_F(AutoReloadTest, WithoutUnsavedChangesEachTickReadsTheFileAgain) {
 
 // The platform starts its file anew, or keeps writing while a tick reads it: the tick keeps the
 // trades and says nothing, and a later tick reads the file once it holds trades and stands still.
+// Lines appended after the bytes a read used void nothing: they come at the next tick.
 TEST_F(AutoReloadTest, ATickThatFindsTheFileEmptyOrMovingKeepsTheTradesWithoutAWord) {
   write("trades.csv", "");
   EXPECT_EQ(reload.Tick(system), AutoReloadResult::Nothing);
@@ -83,20 +85,31 @@ TEST_F(AutoReloadTest, ATickThatFindsTheFileEmptyOrMovingKeepsTheTradesWithoutAW
   write("trades.csv", "10\r\n-20\r\n");
   EXPECT_EQ(reload.Tick(system), AutoReloadResult::Reloaded);
   EXPECT_EQ(profits(), (std::vector<double>{10, -20}));
-  // A line appended before the tick, and another at every look the read takes after its parse.
+  // A line appended before the tick, and another at the look the read takes after its parse.
   platformAppends("30\r\n");
-  int appended = 0;
+  int looks = 0;
   platform::SetFileReadHook([&](platform::FileReadStep step, const char*) {
     if (step != platform::FileReadStep::LookingAgain) return;
     platformAppends("40\r\n");
-    ++appended;
+    ++looks;
+  });
+  EXPECT_EQ(reload.Tick(system), AutoReloadResult::Reloaded);
+  EXPECT_EQ(looks, 1);
+  EXPECT_EQ(profits(), (std::vector<double>{10, -20, 30}));
+  // The file written anew at every look the read takes: the tick keeps the trades.
+  const std::string now = readBytes(trades);
+  bool flip = false;
+  platform::SetFileReadHook([&](platform::FileReadStep step, const char*) {
+    if (step != platform::FileReadStep::LookingAgain) return;
+    flip = !flip;
+    std::fstream(trades, std::ios::in | std::ios::out | std::ios::binary) << (flip ? "11" : "10");
   });
   EXPECT_EQ(reload.Tick(system), AutoReloadResult::Nothing);
   platform::SetFileReadHook({});
-  EXPECT_GT(appended, 1);
-  EXPECT_EQ(profits(), (std::vector<double>{10, -20}));
+  EXPECT_EQ(profits(), (std::vector<double>{10, -20, 30}));
+  std::ofstream(trades, std::ios::binary) << now;
   EXPECT_EQ(reload.Tick(system), AutoReloadResult::Reloaded);
-  EXPECT_EQ(profits().size(), 3u + appended);
+  EXPECT_EQ(profits(), (std::vector<double>{10, -20, 30, 40}));
   EXPECT_TRUE(ui.messages.empty());
 }
 

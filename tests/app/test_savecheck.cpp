@@ -14,7 +14,8 @@
 
 #include "app/savecheck.h"
 #include "engine/calc/marketsystemdocument.h"
-#include "engine/model/datasourcefile.h"
+#include "engine/tradefile/datasourcefile.h"
+#include "engine/tradefile/sharedtradefile.h"
 #include "engine/model/tradefilereader.h"
 #include "engine/model/tradefilewriter.h"
 #include "platform/atomicfile.h"
@@ -52,6 +53,9 @@ class SaveCheckTest : public TradeFileTest {
  protected:
   void SetUp() override {
     TradeFileTest::SetUp();
+    // What the last case's session knew of its files (a copy of its edits beside) is not this one's.
+    system.DataSource().session.editsBeside.clear();
+    system.DataSource().session.besideCopy = {};
     trades = write("trades.csv", kRead);
     document = path("system.qvx");
     system.DataSource().format = columns({TradeColumnCode::ProfitLoss});
@@ -267,18 +271,26 @@ TEST_F(SaveCheckTest, WhatAnotherProgramWritesWhileTheSaveRunsIsKept) {
     const std::string copy = nextBackupName(c.documentFile ? file : trades);
     if (!c.outside.empty())
       ui.expectMessage("1 trade was added to " + trades +
-                       " by another program while QVX saved it. It joined the document's trades and was saved "
-                       "with them.");
-    else
+                       " by another program since QVX read it. It joined the document's trades and was saved with "
+                       "them.");
+    else if (c.documentFile)
       ui.expectMessage(target + " was changed by another program while QVX saved it. The file as the other program "
                                 "left it is kept in " + copy + ".");
+    else
+      // A trade file written anew holds what the document does not: nothing is written over it.
+      ui.expectMessage(BesideWriterText(trades, copy, TradeFileLook{TradeFileAccess::ChangedSinceRead, {}}, 0),
+                       MessageResult::No);
     EXPECT_EQ(save(), SaveCheck::Save);
     platform::setBeforeReplaceHook({});
     if (!c.outside.empty()) {
       EXPECT_EQ(profitsOnDisk(), (std::vector<double>{99, -20, 30, 40}));
       EXPECT_EQ(system.m_sequence.m_tradeCount, 4);
-      EXPECT_EQ(system.DataSource().joinedOnSave, 1);
+      EXPECT_EQ(system.DataSource().session.joinedOnSave, 1);
       EXPECT_TRUE(copies().empty());
+    } else if (!c.documentFile) {
+      EXPECT_EQ(readBytes(target), theirs);
+      EXPECT_EQ(profitsIn(copy), (std::vector<double>{99, -20, 30}));
+      continue;
     } else {
       EXPECT_EQ(readBytes(copy), theirs);
       EXPECT_NE(readBytes(target), theirs);
@@ -408,26 +420,20 @@ TEST_F(SaveCheckTest, ACopyOfAFileNamedWithoutItsFolderIsKeptBesideIt) {
 TEST_F(SaveCheckTest, AFileThePlatformHoldsOpenIsLeftToItAndEditsGoBesideIt) {
   testsupport::AppendingProcess platformProcess(trades, O_WRONLY | O_APPEND);
   ASSERT_TRUE(platformProcess.isOpen());
-  const auto beside = [&](const std::string& copy, bool again) {
-    return trades + " is being written by another program (" + commandOf(platformProcess.pid()) + ", process " +
-           std::to_string(platformProcess.pid()) + "), so QVX did not write to it. The document's trades, with your "
-           "changes, are saved in " + copy + ". " + (again ? "It is the copy of your last save, written again. " : "") +
-           "Read the document's trades from that copy from now on? Click 'Yes' to read them from the copy: your "
-           "changes stay, but trades added to trades.csv from now on are not read. Click 'No' to go on reading "
-           "trades.csv: it does not hold your changes, and its trades replace them at the next read; they stay in "
-           "the copy.";
-  };
-  const auto joined = [&](int count) {
-    return count == 1 ? "1 trade was added to " + trades + " by another program since QVX read it. It joined the "
-                        "document's trades."
-                      : std::to_string(count) + " trades were added to " + trades + " by another program since QVX "
-                        "read it. They joined the document's trades.";
-  };
+  // One message a save: the trades that joined, why QVX did not write the file, and where the
+  // edits are.
+  TradeFileLook look{TradeFileAccess::OpenElsewhere, {true, true, platformProcess.pid(), commandOf(platformProcess.pid())}};
+  const auto beside = [&](const std::string& copy, int joined) { return BesideWriterText(trades, copy, look, joined); };
+  EXPECT_NE(beside("copy.csv", 0).find(trades + " is being written by another program (" +
+                                       commandOf(platformProcess.pid()) + ", process " +
+                                       std::to_string(platformProcess.pid()) + "), so QVX did not write to it."),
+            std::string::npos);
 
   // Marked unsaved without an edit: the appended trades join, and nothing is written anywhere.
   ASSERT_TRUE(platformProcess.append("40\r\n50\r\n"));
   system.DataSource().dirty = 1;
-  ui.expectMessage(joined(2));
+  ui.expectMessage("2 trades were added to " + trades + " by another program since QVX read it. They joined the "
+                   "document's trades.");
   EXPECT_EQ(save(), SaveCheck::Save);
   EXPECT_EQ(readBytes(trades), "10\r\n-20\r\n30\r\n40\r\n50\r\n");
   EXPECT_TRUE(copies().empty());
@@ -438,8 +444,7 @@ TEST_F(SaveCheckTest, AFileThePlatformHoldsOpenIsLeftToItAndEditsGoBesideIt) {
   ASSERT_TRUE(platformProcess.append("60\r\n"));
   editFirstTrade();
   const std::vector<std::string> names = nextBackupNames(trades, 2);
-  ui.expectMessage(joined(1));
-  ui.expectMessage(beside(names[0], false), MessageResult::No);
+  ui.expectMessage(beside(names[0], 1), MessageResult::No);
   EXPECT_EQ(save(), SaveCheck::Save);
   EXPECT_EQ(readBytes(trades), "10\r\n-20\r\n30\r\n40\r\n50\r\n60\r\n");
   EXPECT_EQ(profitsIn(names[0]), (std::vector<double>{99, -20, 30, 40, 50, 60}));
@@ -447,21 +452,23 @@ TEST_F(SaveCheckTest, AFileThePlatformHoldsOpenIsLeftToItAndEditsGoBesideIt) {
   ASSERT_TRUE(platformProcess.append("70\r\n"));
   EXPECT_EQ(readBytes(trades), "10\r\n-20\r\n30\r\n40\r\n50\r\n60\r\n70\r\n");
 
-  // The platform starts its file anew; the next edit goes beside it again, into the copy of the
-  // last save, which nobody else wrote, and this time the document reads it from now on.
+  // The platform starts its file anew; the next edit goes beside it again, into a new copy: the
+  // one the user was told holds the last save's edits stays as it is. This time the document
+  // reads the new copy from now on.
   ASSERT_EQ(::truncate(trades.c_str(), 0), 0);
   ASSERT_TRUE(platformProcess.append("1\r\n"));
   editFirstTrade();
-  ui.expectMessage(beside(names[0], true), MessageResult::Yes);
+  ui.expectMessage(beside(names[1], 0), MessageResult::Yes);
   EXPECT_EQ(save(), SaveCheck::Save);
   EXPECT_EQ(readBytes(trades), "1\r\n");
-  EXPECT_EQ(system.DataSource().path, names[0]);
-  EXPECT_EQ(copies().size(), 1u);
+  EXPECT_EQ(system.DataSource().path, names[1]);
+  EXPECT_EQ(copies().size(), 2u);
   EXPECT_EQ(profitsIn(names[0]), (std::vector<double>{99, -20, 30, 40, 50, 60}));
-  EXPECT_EQ(platform::compareWithDisk(system.DataSource().seen), platform::FileChange::Unchanged);
+  EXPECT_EQ(profitsIn(names[1]), (std::vector<double>{99, -20, 30, 40, 50, 60}));
+  EXPECT_EQ(platform::compareWithDisk(system.DataSource().session.seen), platform::FileChange::Unchanged);
   MarketSystem reopened;
   std::int32_t version = 0;
   ASSERT_EQ(LoadMarketSystemDocument(document, reopened, format, version), DocumentReadStatus::Read);
-  EXPECT_EQ(reopened.DataSource().path, names[0]);
+  EXPECT_EQ(reopened.DataSource().path, names[1]);
 }
 

@@ -16,7 +16,7 @@
 #include "engine/calc/marketsystem.h"
 #include "engine/calc/marketsystemdocument.h"
 #include "engine/model/tradefilereader.h"
-#include "engine/model/datasourcefile.h"
+#include "engine/tradefile/datasourcefile.h"
 #include "engine/model/tradefilewriter.h"
 #include "platform/atomicfile.h"
 #include "platform/random.h"
@@ -874,6 +874,35 @@ TEST_F(DocumentWithDataSource, OpenedAgainGivesTheSameTradesOrderAndResults) {
   EXPECT_EQ(back.Curve().sizes, m.Curve().sizes);
   EXPECT_TRUE(back.m_analysis.m_statsAll == m.m_analysis.m_statsAll);
   EXPECT_TRUE(back.m_analysis.m_statsLong == m.m_analysis.m_statsLong);
+}
+
+// Trades a platform appended to the trade file join the document's as the file is written: the
+// document records its trades only after that, so that it opens again with all of them in its
+// order rather than with the count it had before the save.
+TEST_F(DocumentWithDataSource, TradesThatJoinAsTheFileIsWrittenAreRecordedInTheDocument) {
+  MarketSystem m;
+  m.m_info.parseLcid = 0x0409;
+  m.DataSource().format = tradeLayout();
+  m.DataSource().tradesInFile = 1;
+  m.DataSource().path = tradesPath;
+  ASSERT_EQ(ReadDataSourceFile(m, tradesPath, m.DataSource().format, 1, 1), 1);
+  recalculate(m);
+  std::ofstream(tradesPath, std::ios::app | std::ios::binary) << kTradeLines[8] << "\r\n";
+  m.m_sequence.m_trades.Edit()[0].m_profitLoss = 510;
+  m.DataSource().dirty = 1;
+  QVX2ChartFormat f;
+  {
+    RecordingUiServices ui;
+    ui.expectMessage("1 trade was added to " + tradesPath +
+                     " by another program since QVX read it. It joined the document's trades and was saved with them.");
+    save(m, f);
+  }
+  EXPECT_EQ(m.m_sequence.m_tradeCount, 9);
+  Loaded l;
+  ASSERT_EQ(load(l), DocumentReadStatus::Read);
+  EXPECT_EQ(l.system.m_sequence.m_tradeCount, 9);
+  EXPECT_EQ(l.system.m_sequence.m_orderLength, 9);
+  EXPECT_EQ(l.system.m_sequence.m_trades[0].m_profitLoss, 510);
 }
 
 TEST_F(DocumentWithDataSource, RefusedSavesSayWhyAndLoseNothing) {

@@ -30,12 +30,12 @@
 #include <unistd.h>
 
 #include "engine/calc/marketsystem.h"
-#include "engine/model/datasourcefile.h"
+#include "engine/tradefile/datasourcefile.h"
 #include "engine/model/tradefilereader.h"
 #include "engine/model/tradefilewriter.h"
 #include "platform/atomicfile.h"
 #include "platform/filewriters.h"
-#include "engine/model/sharedtradefile.h"
+#include "engine/tradefile/sharedtradefile.h"
 #include "model/tradefilefixture.h"
 #include "support/appendingprocess.h"
 #include "platform/forwardingui.h"
@@ -236,7 +236,7 @@ std::vector<std::string> copiesNamed(const std::vector<std::string>& messages, c
       const std::size_t at = text.find(mark);
       if (at == std::string::npos) continue;
       const std::size_t from = at + std::strlen(mark);
-      std::string copy = text.substr(from, text.find(". ", from) - from);
+      std::string copy = text.substr(from, std::min(text.find(". ", from), text.find(", ", from)) - from);
       if (!copy.empty() && copy.back() == '.') copy.pop_back();
       if (copy.rfind(folder, 0) == 0) copies.push_back(copy);
     }
@@ -384,10 +384,9 @@ TEST_F(PlatformWriting, AFileUnderAnotherProgramsLeaseIsLeftAloneWithoutWaiting)
   EXPECT_EQ(saved, 1);
   EXPECT_EQ(readBytes(file), text);
   ASSERT_EQ(ui.messages.size(), 1u);
-  // The lease tells that the file is held, not by whom nor how.
-  EXPECT_NE(ui.messages[0].find(" is open in a program QVX cannot look at, which may be writing it, so QVX did not "
-                                "write to it."),
-            std::string::npos) << ui.messages[0];
+  // The lease tells that the file is held, not by whom nor how; the holder QVX sees is named as seen.
+  EXPECT_NE(ui.messages[0].find(" is open in another program (QVX sees "), std::string::npos) << ui.messages[0];
+  EXPECT_NE(ui.messages[0].find("so QVX did not write to it."), std::string::npos) << ui.messages[0];
   const std::vector<std::string> beside = copiesNamed(ui.messages, folder());
   ASSERT_EQ(beside.size(), 1u);
   MarketSystem edited;
@@ -416,18 +415,22 @@ void expectEveryPlatformLineKept(const std::string& file, int lines, const std::
   }
 }
 
-// One look at a trade file says what QVX knows of the programs that may write it, and only a
-// file that nobody but readers it can see has open, under its one name, may be replaced.
+// One look at a trade file says what QVX knows of the programs that may write it: only a lease
+// granted lets QVX replace it. A reader QVX sees does not vouch (the lease cannot say which
+// opener refused it); a process it sees is only named.
 TEST_F(PlatformWriting, ALookAtATradeFileSaysWhatQvxKnows) {
   const std::string file = write("trades.csv", linesOf('T', 0, 3));
   const auto look = [&] { return LookAtTradeFile(file); };
   EXPECT_EQ(look().access, TradeFileAccess::Alone);
-  EXPECT_TRUE(look().byLease);
   {
-    // A reader it can see is no writer.
     testsupport::AppendingProcess reader(file, O_RDONLY);
     ASSERT_TRUE(reader.isOpen());
-    EXPECT_EQ(look().access, TradeFileAccess::Alone);
+    const TradeFileLook seen = look();
+    EXPECT_EQ(seen.access, TradeFileAccess::OpenElsewhere);
+    EXPECT_EQ(seen.holder.pid, reader.pid());
+    EXPECT_FALSE(seen.holder.writes);
+    // The reader, the timer and the save's question ask without naming: no pass through /proc.
+    EXPECT_EQ(LookAtTradeFile(file, false).holder.pid, 0);
   }
   {
     // The platform keeps it open and a short-lived child inherited the handle: the platform is named.
@@ -446,35 +449,34 @@ TEST_F(PlatformWriting, ALookAtATradeFileSaysWhatQvxKnows) {
     }
     char r = 0;
     ASSERT_EQ(::read(ready[0], &r, 1), 1);
-    ::usleep(20000);
     const TradeFileLook seen = look();
     ::kill(-platformPid, SIGKILL);
     ::kill(platformPid, SIGKILL);
     ::waitpid(platformPid, nullptr, 0);
     // The child, which nobody waits for, lets go of the file as it ends, a moment later.
-    for (int wait = 0; wait < 500 && look().access == TradeFileAccess::WriterSeen; ++wait) ::usleep(10000);
-    EXPECT_EQ(seen.access, TradeFileAccess::WriterSeen);
-    EXPECT_EQ(seen.writer.pid, platformPid);
+    for (int wait = 0; wait < 500 && look().access != TradeFileAccess::Alone; ++wait) ::usleep(10000);
+    EXPECT_EQ(seen.access, TradeFileAccess::OpenElsewhere);
+    EXPECT_EQ(seen.holder.pid, platformPid);
+    EXPECT_TRUE(seen.holder.writes);
     ::close(ready[0]);
     ::close(ready[1]);
   }
-  // Another name of the file, and a file system other machines share.
   const std::string other = path("other-name.csv");
   ASSERT_EQ(::link(file.c_str(), other.c_str()), 0);
   EXPECT_EQ(look().access, TradeFileAccess::SecondName);
   ASSERT_EQ(::unlink(other.c_str()), 0);
   platform::useFileLookFeatures(true, true);
-  EXPECT_EQ(look().access, TradeFileAccess::OtherMachines);
-  // No lease: every process seen (as the administrator sees them) vouches for it, else nothing can.
+  EXPECT_EQ(look().access, TradeFileAccess::Unwatched);
+  // Without a lease nothing vouches, not even a look at every process.
   platform::useFileLookFeatures(false, false);
-  EXPECT_EQ(look().access, ::geteuid() == 0 ? TradeFileAccess::Alone : TradeFileAccess::CannotTell);
+  EXPECT_EQ(look().access, TradeFileAccess::NoLeases);
   platform::useFileLookFeatures(true, false);
 }
 
-// Files QVX cannot vouch for (another name leads to the same file; a file system other machines
-// share, whose processes no look sees): the save never replaces them, whatever the platform does
-// meanwhile, and every save after the first writes the same copy beside them.
-TEST_F(PlatformWriting, AFileQvxCannotVouchForIsNeverReplacedAndItsEditsGoToOneCopy) {
+// Files QVX cannot vouch for (another name leads to the same file; a file system QVX cannot
+// watch): the save never replaces them, whatever the platform does meanwhile, and each save
+// beside them makes a new copy: a copy the document does not read is never written again.
+TEST_F(PlatformWriting, AFileQvxCannotVouchForIsNeverReplacedAndEachSaveMakesANewCopy) {
   const TradeFileFormat layout = columns({TC::Symbol, TC::ProfitLoss});
   const struct {
     const char* what;
@@ -483,7 +485,7 @@ TEST_F(PlatformWriting, AFileQvxCannotVouchForIsNeverReplacedAndItsEditsGoToOneC
     const char* reason;
   } cases[] = {
       {"a hard link the platform writes through", true, false, "has another name (a hard link)"},
-      {"a file system other machines share", false, true, "lies on a file system that other computers share"},
+      {"a file system QVX cannot watch", false, true, "lies on a file system where QVX cannot see which programs write it"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -521,11 +523,11 @@ TEST_F(PlatformWriting, AFileQvxCannotVouchForIsNeverReplacedAndItsEditsGoToOneC
     for (const std::string& text : ui.messages)
       if (text.find("so QVX did not write to it") != std::string::npos)
         EXPECT_TRUE(text.find(std::string(" ") + c.reason) != std::string::npos ||
-                    text.find(" is being written by another program (") != std::string::npos)
+                    text.find(" is open in another program") != std::string::npos)
             << text;
     const std::vector<std::string> copies = copiesNamed(ui.messages, folder());
     ASSERT_FALSE(copies.empty());
-    EXPECT_EQ(std::set<std::string>(copies.begin(), copies.end()).size(), 1u) << "one copy written again";
+    EXPECT_EQ(std::set<std::string>(copies.begin(), copies.end()).size(), copies.size()) << "a copy written again";
     MarketSystem beside;
     beside.m_info.parseLcid = 0x0409;
     ASSERT_EQ(ReadTradesFile(beside, copies.back(), layout, 1, 1), 1);
@@ -623,41 +625,60 @@ TEST_F(PlatformWriting, APlatformOfAnotherUserKeepsEveryTradeAndItsFile) {
   EXPECT_EQ(told.find("was changed by another program while QVX saved it"), std::string::npos) << told;
 }
 
-// QVX is stopped in the instant after the swap, with a line the platform appended between the
-// last look and the swap only in the file taken off the name. The next opening finds that file,
-// and since the file lacks one of its lines, keeps it under a copy's name that a message names.
-TEST_F(PlatformWriting, ALineAppendedInTheInstantOfAStoppedSaveIsKeptAndNamed) {
+// QVX is stopped in the instant after the swap: the file taken off the name holds the trade
+// the document edited as it was, which the new file lacks. The next opening keeps it as an
+// unfinished save and names it with how many records it holds; where it cannot even be renamed
+// (a full disk, a quota), it stays where it is and is named there, and no later save removes it.
+TEST_F(PlatformWriting, WhatAStoppedSaveLeftIsKeptAndNamedEvenWhereItCannotBeRenamed) {
   const TradeFileFormat layout = columns({TC::Symbol, TC::ProfitLoss});
-  const std::string file = write("trades.csv", linesOf('T', 0, kFirstLines));
-  const pid_t qvx = ::fork();
-  if (qvx == 0) {
-    AnsweringNo answers;
+  for (const bool renames : {true, false}) {
+    SCOPED_TRACE(renames ? "renamed to a name of its own" : "the rename fails");
+    const std::string file = write("trades.csv", linesOf('T', 0, kFirstLines));
+    const pid_t qvx = ::fork();
+    if (qvx == 0) {
+      AnsweringNo answers;
+      MarketSystem doc;
+      if (!readDocument(doc, file, layout)) ::_exit(4);
+      doc.m_sequence.m_trades.Edit()[0].m_profitLoss = -1;
+      doc.DataSource().dirty = 1;
+      platform::setAfterReplaceHook([](const std::string&) { ::_exit(0); });
+      SaveTradesFile(doc);
+      ::_exit(7);
+    }
+    int status = 0;
+    ::waitpid(qvx, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the save was not stopped in that instant";
+    if (!renames) SetLeftoverRenameForTests([](const char*, const char*) { return ENOSPC; });
+    for (int opening = 0; opening < 2; ++opening) {
+      AnsweringNo reopen;
+      MarketSystem doc;
+      ASSERT_NO_FATAL_FAILURE(openDocument(doc, file, layout));
+      KeepWhatStoppedSavesLeft(doc);
+      ASSERT_EQ(reopen.messages.size(), renames && opening > 0 ? 0u : 1u);
+      if (reopen.messages.empty()) break;
+      const std::string& text = reopen.messages[0];
+      EXPECT_NE(text.find("The unfinished save holds 60 records, 1 of them not in the file, which holds 60"),
+                std::string::npos) << text;
+      EXPECT_NE(text.find(renames ? "It is kept in " : "and stays where it is: "), std::string::npos) << text;
+      EXPECT_NE(text.find("It is not a copy of the document's trades to go on from"), std::string::npos) << text;
+      // A save in between removes nothing.
+      doc.DataSource().dirty = 1;
+      EXPECT_EQ(SaveTradesFile(doc), 1);
+    }
+    SetLeftoverRenameForTests({});
+    // The trade as it stood before the edit is still in a file beside the data source.
+    bool kept = false;
+    for (const auto& e : fs::directory_iterator(folder()))
+      if (e.path() != fs::path(file)) kept |= readBytes(e.path().string()).find(lineOf('T', 0)) != std::string::npos;
+    EXPECT_TRUE(kept);
+    // The copy-beside question never offers an unfinished save.
+    AnsweringNo opening;
     MarketSystem doc;
-    if (!readDocument(doc, file, layout)) ::_exit(4);
-    doc.m_sequence.m_trades.Edit()[0].m_profitLoss = -1;
-    doc.DataSource().dirty = 1;
-    platform::setAfterLastLookHook([](const std::string& target) {
-      const int fd = ::open(target.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-      writeAllTo(fd, lineOf('T', kFirstLines));
-      ::close(fd);
-    });
-    platform::setAfterReplaceHook([](const std::string&) { ::_exit(0); });
-    SaveTradesFile(doc);
-    ::_exit(7);
+    ASSERT_NO_FATAL_FAILURE(openDocument(doc, file, layout));
+    TellOfEditsBeside(doc);
+    EXPECT_TRUE(opening.messages.empty()) << opening.messages.front();
+    for (const auto& e : fs::directory_iterator(folder())) fs::remove(e.path());
   }
-  int status = 0;
-  ::waitpid(qvx, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the save was not stopped in that instant";
-  AnsweringNo reopen;
-  MarketSystem doc;
-  ASSERT_NO_FATAL_FAILURE(openDocument(doc, file, layout));
-  KeepWhatStoppedSavesLeft(doc);
-  const std::vector<std::string> copies = copiesNamed(reopen.messages, folder());
-  ASSERT_EQ(copies.size(), 1u) << (reopen.messages.empty() ? "" : reopen.messages.front());
-  expectEveryPlatformLineKept(file, kFirstLines + 1, copies);
-  // Nothing is left hidden beside the file, and a later save keeps what it has.
-  for (const auto& e : fs::directory_iterator(folder()))
-    EXPECT_NE(e.path().filename().string().front(), '.') << e.path();
 }
 
 }  // namespace

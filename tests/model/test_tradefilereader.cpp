@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 
 #include <algorithm>
 #include <climits>
@@ -21,6 +23,7 @@
 #include "platform/filefingerprint.h"
 #include "platform/largebuffer.h"
 #include "platform/textcodec.h"
+#include "platform/filesnapshot.h"
 #include "model/tradefilefixture.h"
 #include "support/appendingprocess.h"
 #include "support/sharedwriter.h"
@@ -857,8 +860,9 @@ struct PagedTrades {
 // whole list again does), cut inside a page or at a page edge, replaced by a rename, or grown; as
 // the read takes the bytes, or while it reads them (at its first progress report; the XML list
 // once it is scanned). The read gives the trades of one version of the file whole, the file as
-// it stands afterwards, and says nothing of it: never trades of two versions, blank trades, or
-// a refusal of the bytes as no text.
+// it stands afterwards (grown: as it stood, what was appended after the bytes it used being left
+// to the next read), and says nothing of it: never trades of two versions, blank trades, or a
+// refusal of the bytes as no text.
 TEST_F(TradeFileReaderTest, AFileChangedWhileItIsReadGivesOneVersionOfItWhole) {
   // Another program's mapping of the file, through which it writes without moving its times.
   std::unique_ptr<testsupport::SharedWriter> mapping;
@@ -899,7 +903,7 @@ TEST_F(TradeFileReaderTest, AFileChangedWhileItIsReadGivesOneVersionOfItWhole) {
        [](const std::string& file, const PagedTrades& paged) {
          std::ofstream(file, std::ios::binary | std::ios::app) << paged.trades("ES", paged.count() + 1, 2);
        },
-       "ES", 1, 402, 26},
+       "ES", 1, 400, 24},
   };
   for (const bool xml : {false, true}) {
     const PagedTrades paged{xml};
@@ -938,9 +942,12 @@ TEST_F(TradeFileReaderTest, AFileChangedWhileItIsReadGivesOneVersionOfItWhole) {
         for (int i = 0; i < trades; ++i) expected.emplace_back(change.symbol, change.first + i);
         if (change.lastProfit != 0) expected.back().second = change.lastProfit;
         EXPECT_EQ(symbolsAndProfits(ms.m_sequence), expected);
-        // What the document keeps of the read is the file as it stands: no later look takes the
-        // read's own bytes for another program's change.
-        EXPECT_EQ(readAs, platform::fingerprintFile(file));
+        // What the document keeps of the read is the file as it stands, or the part of it the
+        // read used: no later look takes the read's own bytes for another program's change.
+        if (std::string(change.what) == "grown")
+          EXPECT_EQ(platform::compareWithDisk(readAs), platform::FileChange::Appended);
+        else
+          EXPECT_EQ(readAs, platform::fingerprintFile(file));
       }
     }
   }
@@ -985,7 +992,10 @@ TEST_F(TradeFileReaderTest, AFileThatKeepsChangingWhileItIsReadIsRefusedAndLeave
 // lines, part of a line, pages of text past the file's last page), the read gives the file as a
 // read begun afterwards gives it, its fingerprint too, and never the lines it held before with
 // the bytes appended since read into them.
-TEST_F(TradeFileReaderTest, AFileThatGrowsWhileItIsReadGivesTheFileAsItGrew) {
+// Lines another program appends while a file is read come after the bytes the read uses: they
+// void nothing, and the read gives the file as it stood when its length was taken (a platform
+// appending every moment never keeps a large file from opening). They come at the next read.
+TEST_F(TradeFileReaderTest, AFileThatGrowsWhileItIsReadGivesTheFileAsItWas) {
   const std::string record = "ES,3/7/2024,\"12.25\"\r\n";  // 21 bytes
   const std::string line = "NQ,3/8/2024,99\r\n";
   const struct {
@@ -1001,43 +1011,80 @@ TEST_F(TradeFileReaderTest, AFileThatGrowsWhileItIsReadGivesTheFileAsItGrew) {
   // The last page left with room for the zeros after the text, with less than that, or none.
   for (int records : {10, 190, 195, 400}) {
     const std::string text = repeated(record, records);
-    for (platform::FileReadStep step : {platform::FileReadStep::LengthTaken, platform::FileReadStep::BytesTaken}) {
+    for (platform::FileReadStep step : {platform::FileReadStep::LengthTaken, platform::FileReadStep::BytesTaken,
+                                        platform::FileReadStep::LookingAgain}) {
       for (const auto& growth : growths) {
         SCOPED_TRACE(std::to_string(records) + " records, step " + std::to_string(static_cast<int>(step)) + ", " +
                      growth.what);
         const std::string file = write("growing.csv", text);
-        for (int read = 0; read < (growth.cutFields > 0 ? 2 : 0); ++read)
-          ui.expectMessage("The last line of " + file + " has no line end and only " +
-                           std::to_string(growth.cutFields) +
-                           " of 3 fields: it looks cut short, perhaps while another program was still writing it, "
-                           "and was not read as a trade.");
+        const platform::FileFingerprint before = *platform::fingerprintFile(file);
         platform::FileFingerprint readAs;
         {
           GrowOnce grow(step, file, growth.bytes);
           ASSERT_EQ(ReadTradesFile(system, file, kSymbolExitPl, 1, 1, &readAs), 1);
         }
+        EXPECT_EQ(system.m_sequence.m_tradeCount, records);
+        EXPECT_EQ(readAs.size, before.size);
+        EXPECT_EQ(readAs.hash, before.hash);
+        // The next read takes the lines added.
+        if (growth.cutFields > 0)
+          ui.expectMessage("The last line of " + file + " has no line end and only " +
+                           std::to_string(growth.cutFields) +
+                           " of 3 fields: it looks cut short, perhaps while another program was still writing it, "
+                           "and was not read as a trade.");
         MarketSystem after;
         after.m_info.parseLcid = kEnglishUS;
-        platform::FileFingerprint afterAs;
-        ASSERT_EQ(ReadTradesFile(after, file, kSymbolExitPl, 1, 1, &afterAs), 1);
-        EXPECT_EQ(symbolsAndProfits(system.m_sequence), symbolsAndProfits(after.m_sequence));
-        EXPECT_GT(system.m_sequence.m_tradeCount, growth.cutFields > 0 ? records - 1 : records);
-        EXPECT_EQ(readAs, afterAs);
+        ASSERT_EQ(ReadTradesFile(after, file, kSymbolExitPl, 1, 1), 1);
+        EXPECT_EQ(after.m_sequence.m_tradeCount,
+                  records + (growth.cutFields > 0 ? 0 : static_cast<int>(growth.bytes.size() / line.size())));
       }
     }
   }
-  // The XML list the same.
-  const std::string xml = "<Report><Symbol>CL</Symbol><Trades>\n"
-                          "<Trade><Year>2024</Year><Month>3</Month><Day>1</Day><Hour>10</Hour><Minute>0</Minute>"
-                          "<Second>0</Second><Type>Buy</Type><Quantity>1</Quantity><Price>70</Price></Trade>\n"
-                          "<Trade><Year>2024</Year><Month>3</Month><Day>2</Day><Hour>10</Hour><Minute>0</Minute>"
-                          "<Second>0</Second><Type>SellToClose</Type><Profit>100</Profit><Price>71</Price></Trade>\n";
-  for (platform::FileReadStep step : {platform::FileReadStep::LengthTaken, platform::FileReadStep::BytesTaken}) {
-    const std::string file = write("growing.xml", xml);
-    GrowOnce grow(step, file, repeated(xml.substr(xml.find("<Trade>")), 200));
-    ASSERT_EQ(ReadTradesFile(system, file, TradeFileFormat(), 1, 1), 1);
-    EXPECT_EQ(system.m_sequence.m_tradeCount, 201);
+}
+
+// A file changed in the moments before the read began may hold another program's write still
+// under way as its bytes are taken, bytes that then stand still: half a new version over an old
+// one. Such a read pauses and compares its bytes again; the write that lands in the pause makes
+// it read again, and it gives the new version whole. A file that stood still is read at once,
+// and a last line without its line end in a file just written is a line being written: no
+// record, nothing told.
+TEST_F(TradeFileReaderTest, AReadOfAFileJustWrittenIsComparedAgainAfterAPause) {
+  const std::string oldText = repeated("ES,3/7/2024,11\r\n", 50);
+  const std::string newText = repeated("NQ,3/8/2024,22\r\n", 50);
+  const auto now = [] {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+  };
+  const struct {
+    const char* what;
+    std::int64_t clockAhead;  // how long after its last write the file is read
+    int pauses;
+    const char* symbol;  // of the trades read
+  } cases[] = {
+      {"just written: the write landing in the pause is read", 0, 2, "NQ"},
+      {"stood still: read at once", kSettledNs, 0, "ES"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string file = write("t.csv", oldText);
+    int pauses = 0;
+    platform::setReadClockForTests([&] { return now() + c.clockAhead; },
+                                   [&] {
+                                     if (pauses++ == 0) std::ofstream(file, std::ios::binary) << newText;
+                                   });
+    ASSERT_EQ(ReadTradesFile(system, file, kSymbolExitPl, 1, 1), 1);
+    EXPECT_EQ(pauses, c.pauses);
+    ASSERT_EQ(system.m_sequence.m_tradeCount, 50);
+    for (int i = 0; i < 50; ++i) EXPECT_EQ(system.m_sequence.m_trades[i].m_symbol, c.symbol);
   }
+  // A line being written: read without it, silently, and with it once it stood still.
+  const std::string file = write("t.csv", oldText + "NQ,3/8/2024,22");
+  platform::setReadClockForTests(now, [] {});
+  ASSERT_EQ(ReadTradesFile(system, file, kSymbolExitPl, 1, 0), 1);
+  EXPECT_EQ(system.m_sequence.m_tradeCount, 50);
+  platform::setReadClockForTests([&] { return now() + kSettledNs; }, [] {});
+  ASSERT_EQ(ReadTradesFile(system, file, kSymbolExitPl, 1, 0), 1);
+  EXPECT_EQ(system.m_sequence.m_tradeCount, 51);
 }
 
 // Another program rewrites the file with bytes of the same length while it is read, at a moment

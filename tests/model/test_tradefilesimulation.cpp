@@ -22,6 +22,7 @@
 // QVX_SIM_SEEDS sets how many seeds each world gets (a few by default, so that the whole run
 // takes a few seconds); QVX_SIM_SEED=<n> runs that seed alone and prints its steps;
 // QVX_SIM_STEPS="hold edit/0 save/N" replays a list of steps (in the worlds the filter picks);
+// QVX_SIM_KEEP=1 keeps each run's folder in /tmp to look at afterwards.
 // QVX_SIM_ALL=1 also fails on the violations the current code is known to give, and runs the
 // fixed cases marked so. A failing seed prints its steps, cut down to a shortest list that still
 // fails: that list becomes a row of kCases.
@@ -60,11 +61,12 @@
 #include "app/savecheck.h"
 #include "engine/calc/marketsystem.h"
 #include "engine/calc/marketsystemdocument.h"
-#include "engine/model/datasourcefile.h"
+#include "engine/tradefile/datasourcefile.h"
 #include "engine/model/tradefilereader.h"
 #include "engine/model/tradefilewriter.h"
 #include "platform/atomicfile.h"
 #include "platform/filefingerprint.h"
+#include "platform/filesnapshot.h"
 #include "platform/largebuffer.h"
 #include "platform/oledate.h"
 #include "platform/random.h"
@@ -108,7 +110,7 @@ bool SaveDocument(Document& doc, const std::string& documentFile) {
   const bool saved =
       SaveMarketSystemDocument(documentFile, doc.system, doc.format, doc.version) == DocumentSaveStatus::Saved;
   if (doc.system.DataSource().dirty == 0) doc.reload.Forget();
-  doc.system.DataSource().joinedOnSave = 0;
+  doc.system.DataSource().session.joinedOnSave = 0;
   return saved && doc.system.DataSource().dirty == 0;
 }
 
@@ -128,7 +130,7 @@ std::string ReadsFrom(const Document& doc) { return doc.system.DataSource().path
 
 // The bytes the document's trades were last read from or written as (size and hash).
 std::pair<std::uint64_t, std::uint64_t> LastReadBytes(const Document& doc) {
-  return {doc.system.DataSource().seen.size, doc.system.DataSource().seen.hash};
+  return {doc.system.DataSource().session.seen.size, doc.system.DataSource().session.seen.hash};
 }
 
 struct TradeLine {
@@ -1275,7 +1277,7 @@ Outcome runSteps(World world, const std::vector<Step>& steps) {
   int status = 0;
   ::waitpid(runner, &status, 0);
   std::error_code ec;
-  fs::remove_all(folder, ec);
+  if (!std::getenv("QVX_SIM_KEEP")) fs::remove_all(folder, ec);
   Outcome out;
   const std::size_t split = text.find('\x1e');
   if (split == std::string::npos) return Outcome{{"crash: the run ended without an outcome (" + std::to_string(status) + ")"}, text};

@@ -3,6 +3,7 @@
 // the messages the readers and the writer show.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -12,6 +13,7 @@
 
 #include "engine/calc/marketsystem.h"
 #include "engine/model/tradefilewriter.h"
+#include "platform/filefingerprint.h"
 #include "platform/oledate.h"
 #include "platform/random.h"
 #include "support/recordinguiservices.h"
@@ -32,8 +34,20 @@ class TradeFileTest : public ::testing::Test {
             ("qvx-tradefiles-" + std::to_string(rd()) + "-" + std::to_string(rd()));
     std::filesystem::create_directories(m_dir);
     system.m_info.parseLcid = 0x0409;
+    // The files a test writes have stood still a long while by the time it reads them: a read
+    // pauses and looks again only where a test says they were just written.
+    platform::setReadClockForTests(
+        [] {
+          return std::chrono::duration_cast<std::chrono::nanoseconds>(
+                     std::chrono::system_clock::now().time_since_epoch())
+                     .count() +
+                 kSettledNs;
+        },
+        [] {});
   }
+  static constexpr std::int64_t kSettledNs = 3'600'000'000'000;
   void TearDown() override {
+    platform::setReadClockForTests({}, {});
     platform::setLocalClock({});
     std::error_code ec;
     std::filesystem::remove_all(m_dir, ec);

@@ -15,17 +15,8 @@
 
 #include "platform/archive.h"
 #include "platform/atomicfile.h"
-#include "platform/filewriters.h"
-#include "support/appendingprocess.h"
 
 namespace {
-
-// A trade file's replace looks for other programs that hold the file open, as its saver asks.
-platform::ReplaceCheck tradeFileCheck() {
-  platform::ReplaceCheck check;
-  check.openElsewhere = [](const std::string& at) { return platform::findFileWriter(at); };
-  return check;
-}
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
@@ -71,17 +62,6 @@ class AtomicFileTest : public ::testing::Test {
       return e.reason();
     }
     return std::string();
-  }
-
-  // Saves "ours\r\n" over `file`; true when the save left it for lines appended to it.
-  static bool leftAppended(const std::string& file, const platform::ReplaceCheck& check,
-                           platform::ReplaceOutcome& out) {
-    try {
-      out = platform::writeFileAtomically(file, std::string_view("ours\r\n"), check);
-    } catch (const platform::TargetAppended&) {
-      return true;
-    }
-    return false;
   }
 
   fs::path m_dir;
@@ -195,6 +175,15 @@ TEST_F(AtomicFileTest, TemporariesOfAStoppedSaveGoAtTheNextSave) {
   EXPECT_EQ(contents(doc), "new");
   EXPECT_EQ(names(), (std::vector<std::string>{".doc.qvx.backup", prefix + "Locked", prefix + "toolong1",
                                                ".other.qvx.qvx-save-Ab3dE9", "doc.qvx"}));
+
+  // The leftovers of a trade file's saves may hold another program's lines: a write named for
+  // that file leaves them to whoever looks at what they hold.
+  const std::string trades = write("trades.csv", "1\n");
+  const std::string leftover = write(platform::saveTemporaryPrefix("trades.csv") + "Ab3dE9", "1\n2\n");
+  platform::ReplaceCheck forTrades;
+  forTrades.temporaryFor = trades;
+  platform::writeFileAtomically(path("trades_copy.csv"), std::string_view("1\n"), forTrades);
+  EXPECT_EQ(contents(leftover), "1\n2\n");
 }
 
 TEST_F(AtomicFileTest, FilesWithTheLongestNamesAreSavedInPlace) {
@@ -289,24 +278,20 @@ TEST_F(AtomicFileTest, WhatAnotherProgramWroteWhileTheSaveRanIsNeverLostUnseen) 
     struct Case {
       const char* what;
       std::string outside;  // appended by the hook; empty: written anew with "rewritten"; "rm": removed
-      bool leaveAppended;
-      bool throwsAppended;
       bool kept;
       bool goneAtStart = false;  // removed before the save began, so there was nothing to replace then
     } cases[] = {
-        {"appended, kept in a copy", "3\r\n", false, false, true},
-        {"appended, left for the caller to take in", "3\r\n", true, true, false},
-        {"written anew, kept in a copy even where appends are left", "", true, false, true},
-        {"nothing written meanwhile", "-", false, false, false},
-        {"removed, then written anew while the save ran", "", false, false, true, true},
-        {"removed while the save ran: nothing to keep", "rm", false, false, false},
+        {"appended, kept in a copy", "3\r\n", true},
+        {"written anew, kept in a copy", "", true},
+        {"nothing written meanwhile", "-", false},
+        {"removed, then written anew while the save ran", "", true, true},
+        {"removed while the save ran: nothing to keep", "rm", false},
     };
     for (const Case& c : cases) {
       SCOPED_TRACE(c.what);
       const std::string file = write("trades.csv", "1\r\n2\r\n");
-      platform::ReplaceCheck check = tradeFileCheck();
+      platform::ReplaceCheck check = platform::ReplaceCheck();
       check.expected = *platform::fingerprintFile(file);
-      check.leaveAppended = c.leaveAppended;
       check.nameCopy = [this] { return path("kept.csv"); };
       if (c.goneAtStart) fs::remove(file);
       std::string before;
@@ -323,23 +308,16 @@ TEST_F(AtomicFileTest, WhatAnotherProgramWroteWhileTheSaveRanIsNeverLostUnseen) 
           std::ofstream(target, std::ios::binary | std::ios::app) << c.outside;
         before = contents(target);
       });
-      platform::ReplaceOutcome out;
-      const bool appended = leftAppended(file, check, out);
+      const platform::ReplaceOutcome out = platform::writeFileAtomically(file, std::string_view("ours\r\n"), check);
       platform::setBeforeReplaceHook({});
-      EXPECT_EQ(appended, c.throwsAppended);
-      if (appended) {
-        EXPECT_EQ(contents(file), before);  // left as the other program made it, no temporary left
-        EXPECT_EQ(names(), std::vector<std::string>{"trades.csv"});
-      } else {
-        EXPECT_EQ(contents(file), "ours\r\n");
-        EXPECT_EQ(out.changed, c.kept);
-        EXPECT_EQ(out.keptAs, c.kept ? path("kept.csv") : std::string());
-        if (c.kept) {
-          EXPECT_EQ(contents(path("kept.csv")), before);
-        }
-        EXPECT_EQ(names(), c.kept ? (std::vector<std::string>{"kept.csv", "trades.csv"})
-                                  : std::vector<std::string>{"trades.csv"});
+      EXPECT_EQ(contents(file), "ours\r\n");
+      EXPECT_EQ(out.changed, c.kept);
+      EXPECT_EQ(out.keptAs, c.kept ? path("kept.csv") : std::string());
+      if (c.kept) {
+        EXPECT_EQ(contents(path("kept.csv")), before);
       }
+      EXPECT_EQ(names(), c.kept ? (std::vector<std::string>{"kept.csv", "trades.csv"})
+                                : std::vector<std::string>{"trades.csv"});
       for (const auto& e : fs::directory_iterator(m_dir)) fs::remove(e.path());
     }
   }
@@ -348,7 +326,7 @@ TEST_F(AtomicFileTest, WhatAnotherProgramWroteWhileTheSaveRanIsNeverLostUnseen) 
 
 TEST_F(AtomicFileTest, ACopyAskedForIsMadeOnlyWhenTheFileIsReplaced) {
   const std::string file = write("doc.qvx", "theirs");
-  platform::ReplaceCheck check = tradeFileCheck();
+  platform::ReplaceCheck check = platform::ReplaceCheck();
   check.expected = *platform::fingerprintFile(file);
   check.keepAs = path("doc_copy.qvx");
   // Written to meanwhile: the copy holds that too.
@@ -396,170 +374,27 @@ TEST_F(AtomicFileTest, AFileRenamedIntoPlaceInTheInstantBeforeTheReplaceIsCompar
   struct Case {
     const char* what;
     std::string theirs;  // what the other program renames into place
-    bool leaveAppended;
-    std::string after;  // the file at the name after the save
-    bool kept;          // else it is gone: it held nothing the save did not
+    bool kept;           // else it is gone: it held nothing the save did not
   } cases[] = {
-      // Its line follows the new content, where the caller takes it in.
-      {"the list with a line more, taken in", read + "3\r\n", true, "ours\r\n3\r\n", false},
-      {"the list with a line more, kept where appends are not taken in", read + "3\r\n", false, "ours\r\n", true},
-      {"another list", "1\r\n4\r\n", true, "ours\r\n", true},
-      {"the same list", read, true, "ours\r\n", false},
+      {"the list with a line more", read + "3\r\n", true},
+      {"another list", "1\r\n4\r\n", true},
+      {"the same list", read, false},
   };
-  for (const bool lease : {true, false}) {
-    SCOPED_TRACE(lease ? "with leases" : "where no lease is granted");
-    platform::useFileSystemFeatures(true, lease);
-    for (const Case& c : cases) {
-      SCOPED_TRACE(c.what);
-      const std::string file = write("trades.csv", read);
-      platform::ReplaceCheck check = tradeFileCheck();
-      check.expected = *platform::fingerprintFile(file);
-      check.leaveAppended = c.leaveAppended;
-      check.nameCopy = [this] { return path("kept.csv"); };
-      platform::setAfterLastLookHook([&](const std::string& target) {
-        fs::rename(write("platform.tmp", c.theirs), target);
-      });
-      platform::ReplaceOutcome out;
-      const bool appended = leftAppended(file, check, out);
-      platform::setAfterLastLookHook({});
-      // Without a lease its line cannot be put after the new content alone: its file goes back
-      // in place for the caller to take the line in.
-      const bool putBack = !lease && c.after != "ours\r\n";
-      EXPECT_EQ(appended, putBack);
-      EXPECT_EQ(contents(file), putBack ? c.theirs : c.after);
-      EXPECT_EQ(out.changed, c.kept);
-      if (c.kept) {
-        EXPECT_EQ(contents(path("kept.csv")), c.theirs);
-      }
-      EXPECT_EQ(names(), c.kept ? (std::vector<std::string>{"kept.csv", "trades.csv"})
-                                : std::vector<std::string>{"trades.csv"});
-      for (const auto& e : fs::directory_iterator(m_dir)) fs::remove(e.path());
-    }
-  }
-  platform::useFileSystemFeatures(true, true);
-}
-
-// A trading platform opens its trade file once and appends through that handle, or writes on
-// from its own offset: a save writes nothing into that file. A rename would leave the handle
-// leading to a file without a name, and a write over it would meet the platform's own writes.
-TEST_F(AtomicFileTest, AFileAnotherProcessHoldsOpenForWritingIsNeverWritten) {
-  struct Case {
-    const char* what;
-    int flags;  // how the other process holds the file; 0: it does not
-    bool held;
-  } cases[] = {
-      {"appended to through a kept handle", O_WRONLY | O_APPEND, true},
-      {"open for writing", O_RDWR, true},
-      {"only read", O_RDONLY, false},
-      {"held by nobody", 0, false},
-  };
-  for (const bool lease : {true, false}) {
-    SCOPED_TRACE(lease ? "asked with a lease" : "asked of the processes' open files");
-    platform::useFileSystemFeatures(true, lease);
-    for (const Case& c : cases) {
-      SCOPED_TRACE(c.what);
-      const std::string file = write("trades.csv", "1\r\n2\r\n");
-      ::chmod(file.c_str(), 0640);
-      std::optional<testsupport::AppendingProcess> other;
-      if (c.flags != 0) {
-        ASSERT_TRUE(other.emplace(file, c.flags).isOpen());
-      }
-      struct stat before {};
-      ::stat(file.c_str(), &before);
-      platform::ReplaceCheck check = tradeFileCheck();
-      check.expected = *platform::fingerprintFile(file);
-      try {
-        platform::writeFileAtomically(file, std::string_view("ours\r\n"), check);
-        EXPECT_FALSE(c.held);
-        EXPECT_EQ(contents(file), "ours\r\n");
-      } catch (const platform::TargetHeldOpen& e) {
-        EXPECT_TRUE(c.held);
-        // The message names the program and its process.
-        EXPECT_EQ(e.writer().pid, other->pid());
-        EXPECT_EQ(e.reason(), "The file is being written by another program (" + e.writer().name + ", process " +
-                                  std::to_string(other->pid()) + ")");
-        EXPECT_FALSE(e.writer().name.empty());
-        EXPECT_EQ(contents(file), "1\r\n2\r\n");
-      }
-      EXPECT_EQ(modeOf(file) & 07777, 0640u);
-      struct stat after {};
-      ::stat(file.c_str(), &after);
-      EXPECT_EQ(after.st_ino == before.st_ino, c.held);
-      // The platform's next trade reaches the file at the name.
-      if (c.flags & O_APPEND) {
-        ASSERT_TRUE(other->append("3\r\n"));
-        EXPECT_EQ(contents(file), "1\r\n2\r\n3\r\n");
-      }
-      EXPECT_EQ(names(), std::vector<std::string>{"trades.csv"});  // no copy or temporary left beside it
-      other.reset();
-      fs::remove(file);
-    }
-  }
-  platform::useFileSystemFeatures(true, true);
-}
-
-// A platform that opens its file for each trade opens it in the instant between the save's last
-// look and its replace, and writes its line after the replace: the file it opened goes back in
-// place, the save writes nothing, and the line lands in the file at the name. The hook runs in
-// that instant on every run.
-TEST_F(AtomicFileTest, AFileOpenedForWritingInTheInstantOfTheReplaceGoesBackInPlace) {
-  for (const bool exchange : {true, false}) {
-    SCOPED_TRACE(exchange ? "names swapped at once" : "a plain rename");
-    platform::useFileSystemFeatures(exchange, true);
-    const std::string file = write("trades.csv", "1\r\n2\r\n");
-    std::optional<testsupport::AppendingProcess> platformProcess;
-    platform::ReplaceCheck check = tradeFileCheck();
-    check.expected = *platform::fingerprintFile(file);
-    check.nameCopy = [this] { return path("kept.csv"); };
-    platform::setAfterLastLookHook([&](const std::string& target) {
-      ASSERT_TRUE(platformProcess.emplace(target, O_WRONLY | O_APPEND).isOpen());
-    });
-    EXPECT_THROW(platform::writeFileAtomically(file, std::string_view("ours\r\n"), check), platform::TargetHeldOpen);
-    platform::setAfterLastLookHook({});
-    ASSERT_TRUE(platformProcess->append("3\r\n"));
-    EXPECT_EQ(contents(file), "1\r\n2\r\n3\r\n");
-    EXPECT_EQ(names(), std::vector<std::string>{"trades.csv"});
-    platformProcess.reset();
-    fs::remove(file);
-  }
-  platform::useFileSystemFeatures(true, true);
-}
-
-// The old file must go back in place (another program appended to it in the instant of the
-// replace: part of a line, or whole lines where no lease lets them follow the new content),
-// and a platform that opens its file for each trade wrote a line into the new file while it
-// stood at the name. That line is not dropped with the new file: the old file ends inside a
-// line or no lease is granted, so the new file is kept under the copy's name. The hooks run in
-// those instants on every run.
-TEST_F(AtomicFileTest, ALineWrittenIntoTheNewFileBeforeItGoesBackIsKept) {
-  const struct {
-    const char* what;
-    bool lease;
-    std::string late;  // appended to the old file after the last look
-  } cases[] = {
-      {"part of a line appended to the old file", true, "3"},
-      {"a whole line appended where no lease is granted", false, "3\r\n"},
-  };
-  for (const auto& c : cases) {
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    platform::useFileSystemFeatures(true, c.lease);
-    const std::string file = write("trades.csv", "1\r\n2\r\n");
-    platform::ReplaceCheck check = tradeFileCheck();
+    const std::string file = write("doc.qvx", read);
+    platform::ReplaceCheck check;
     check.expected = *platform::fingerprintFile(file);
-    check.leaveAppended = true;
-    check.nameCopy = [this] { return path("kept.csv"); };
-    platform::setAfterLastLookHook(
-        [&](const std::string& target) { std::ofstream(target, std::ios::binary | std::ios::app) << c.late; });
-    platform::setAfterReplaceHook(
-        [&](const std::string& target) { std::ofstream(target, std::ios::binary | std::ios::app) << "4\r\n"; });
-    platform::ReplaceOutcome out;
-    EXPECT_TRUE(leftAppended(file, check, out));
+    check.nameCopy = [this] { return path("kept.qvx"); };
+    platform::setAfterLastLookHook([&](const std::string& target) { fs::rename(write("other.tmp", c.theirs), target); });
+    const platform::ReplaceOutcome out = platform::writeFileAtomically(file, std::string_view("ours\r\n"), check);
     platform::setAfterLastLookHook({});
-    platform::setAfterReplaceHook({});
-    EXPECT_EQ(contents(file), "1\r\n2\r\n" + c.late);
-    EXPECT_EQ(contents(path("kept.csv")), "ours\r\n4\r\n");
-    EXPECT_EQ(names(), (std::vector<std::string>{"kept.csv", "trades.csv"}));
+    EXPECT_EQ(contents(file), "ours\r\n");
+    EXPECT_EQ(out.changed, c.kept);
+    if (c.kept) {
+      EXPECT_EQ(contents(path("kept.qvx")), c.theirs);
+    }
+    EXPECT_EQ(names(), c.kept ? (std::vector<std::string>{"doc.qvx", "kept.qvx"}) : std::vector<std::string>{"doc.qvx"});
     for (const auto& e : fs::directory_iterator(m_dir)) fs::remove(e.path());
   }
-  platform::useFileSystemFeatures(true, true);
 }

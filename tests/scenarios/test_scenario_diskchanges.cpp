@@ -27,6 +27,7 @@
 #include "framework/document.h"
 #include "platform/atomicfile.h"
 #include "platform/largebuffer.h"
+#include "platform/filesnapshot.h"
 #include "scenarios/scenario.h"
 #include "support/appendingprocess.h"
 #include "support/platformtrades.h"
@@ -78,7 +79,7 @@ class DiskChanges : public Scenario {
   // none showed.
   QString saveToldOfAnotherProgram() {
     QString note;
-    modals.expect(QStringLiteral("by another program while QVX saved it"), [&note](QWidget& d) {
+    modals.expect(QStringLiteral("by another program since QVX read it"), [&note](QWidget& d) {
       note = Describe(d);
       Click(d, QStringLiteral("OK"));
     });
@@ -198,18 +199,15 @@ TEST_F(DiskChanges, ATradeFileThePlatformKeepsOpenIsLeftToItAndTheEditsGoBesideI
   ASSERT_TRUE(platformProcess.append(two.toStdString()));
   deleteFirstTrades(1);
 
-  QString joined, question;
-  modals.expect(QStringLiteral("by another program since QVX read it"), [&joined](QWidget& d) {
-    joined = Describe(d);
-    Click(d, QStringLiteral("OK"));
-  });
+  // One message: the trades that joined, why QVX did not write the file, and where the edits are.
+  QString question;
   modals.expect(QStringLiteral("is being written by another program"), [&question](QWidget& d) {
     question = Describe(d);
     Click(d, QStringLiteral("No"));
   });
   press(QKeySequence::Save);
   ASSERT_TRUE(WaitUntil([this] { return modals.finished(); }));
-  EXPECT_TRUE(joined.contains(QStringLiteral("2 trades were added to"))) << joined.toStdString();
+  EXPECT_TRUE(question.contains(QStringLiteral("2 trades were added to"))) << question.toStdString();
   EXPECT_TRUE(question.contains(QStringLiteral("(process %1)").arg(platformProcess.pid())) ||
               question.contains(QStringLiteral(", process %1)").arg(platformProcess.pid())))
       << question.toStdString();
@@ -334,9 +332,11 @@ TEST_F(DiskChanges, TheTradeListTakenWithoutAChangeChangesNothing) {
 }
 
 // The platform writes its whole list with a new trade to a file of its own and renames it over
-// the trade file in the instant between the save's last look and its replace: the hook runs in
-// that instant on every run.
-TEST_F(DiskChanges, ATradeFileRenamedIntoPlaceJustBeforeTheSaveReplacesItKeepsItsNewTrade) {
+// the trade file in the instant between the save's last look and its swap: the hook runs in that
+// instant on every run. The file then is not the one the document read: QVX writes nothing over
+// it, and the edited trades, with the new one joined, go to a new file beside it, which the one
+// question names.
+TEST_F(DiskChanges, ATradeFileRenamedIntoPlaceJustBeforeTheSaveIsLeftAsThePlatformMadeIt) {
   openExample();
   const int linesBefore = linesOf(tradeFile);
   QByteArray theirs;
@@ -355,13 +355,24 @@ TEST_F(DiskChanges, ATradeFileRenamedIntoPlaceJustBeforeTheSaveReplacesItKeepsIt
     f.close();
     renamed = std::rename(f.fileName().toLocal8Bit().constData(), target.c_str()) == 0;
   });
-  const QString note = saveToldOfAnotherProgram();
+  QString note;
+  modals.expect(QStringLiteral("so QVX did not write to it"), [&note](QWidget& d) {
+    note = Describe(d);
+    Click(d, QStringLiteral("No"));
+  });
+  press(QKeySequence::Save);
+  EXPECT_TRUE(WaitUntil([this] { return modals.finished(); }));
   platform::setAfterLastLookHook({});
   EXPECT_TRUE(renamed);
+  EXPECT_TRUE(note.contains(QStringLiteral("was changed by another program since QVX read it"))) << note.toStdString();
+  // Its file begins with what the document read: its new trade joined the document's.
   EXPECT_TRUE(note.contains(QStringLiteral("1 trade was added to"))) << note.toStdString();
-  EXPECT_EQ(linesOf(tradeFile), linesBefore - 1 + 1);
-  EXPECT_TRUE(WaitUntil([this] { return tradesShown() == tradesBefore - 1 + 1; }, 3000))
-      << "the summary shows " << tradesShown() << " trades";
+  EXPECT_EQ(linesOf(tradeFile), linesBefore + 1);
+  const QStringList copies =
+      QDir(QFileInfo(tradeFile).path()).entryList(QDir::Files).filter(QStringLiteral("es-futures-default_"));
+  ASSERT_EQ(copies.size(), 1);
+  EXPECT_TRUE(note.contains(copies.front())) << note.toStdString();
+  EXPECT_EQ(linesOf(QFileInfo(tradeFile).path() + QLatin1Char('/') + copies.front()), linesBefore - 1 + 1);
   EXPECT_FALSE(activeWindow()->document()->isModified());
 }
 

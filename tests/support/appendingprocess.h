@@ -8,6 +8,8 @@
 #include <string_view>
 
 #include <fcntl.h>
+#include <grp.h>
+#include <sys/prctl.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,14 +19,20 @@ namespace testsupport {
 class AppendingProcess {
  public:
   // `flags` as the process opens the file: O_WRONLY | O_APPEND for a platform, O_RDONLY for a
-  // process that only reads it.
-  AppendingProcess(const std::string& file, int flags) {
+  // process that only reads it. `asUser`: the user it runs as (only the administrator can make
+  // it another); none: the test's.
+  AppendingProcess(const std::string& file, int flags, int asUser = -1) {
     int toChild[2], fromChild[2];
     if (::pipe(toChild) != 0 || ::pipe(fromChild) != 0) return;
     m_pid = ::fork();
     if (m_pid == 0) {
       ::close(toChild[1]);
       ::close(fromChild[0]);
+      if (asUser >= 0 && (::setgroups(0, nullptr) != 0 || ::setgid(static_cast<gid_t>(asUser)) != 0 ||
+                          ::setuid(static_cast<uid_t>(asUser)) != 0))
+        ::_exit(1);
+      // As a process its user started: one whose user changed is shown to nobody else in /proc.
+      if (asUser >= 0) ::prctl(PR_SET_DUMPABLE, 1);
       const int fd = ::open(file.c_str(), flags | O_CLOEXEC);
       char done = fd >= 0 ? 'y' : 'n';
       if (::write(fromChild[1], &done, 1) != 1 || fd < 0) ::_exit(1);

@@ -1,0 +1,570 @@
+#include "engine/tradefile/sharedtradefile.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "engine/calc/marketsystem.h"
+#include "engine/model/tradefilereader.h"
+#include "engine/model/tradefiletokenizer.h"
+#include "engine/model/tradefilewriter.h"
+#include "engine/tradefile/datasourcefile.h"
+#include "platform/atomicfile.h"
+#include "platform/forwardingui.h"
+#include "platform/sharedfileswap.h"
+#include "platform/uiservices.h"
+#include "platform/filesnapshot.h"
+
+namespace fs = std::filesystem;
+using platform::MessageButtons;
+using platform::MessageIcon;
+using platform::MessageResult;
+
+// ---------------------------------------------------------------------------------------------
+// Whether QVX may write into a trade file, and saving it.
+
+namespace {
+
+TradeFileAccess accessFor(platform::LeaseAnswer answer) {
+  switch (answer) {
+    case platform::LeaseAnswer::Granted:
+    case platform::LeaseAnswer::NoFile: return TradeFileAccess::Alone;
+    case platform::LeaseAnswer::OpenElsewhere: return TradeFileAccess::OpenElsewhere;
+    case platform::LeaseAnswer::SecondName: return TradeFileAccess::SecondName;
+    case platform::LeaseAnswer::NotOwner: return TradeFileAccess::OtherUser;
+    case platform::LeaseAnswer::NoLeases: return TradeFileAccess::NoLeases;
+    case platform::LeaseAnswer::Unwatched: return TradeFileAccess::Unwatched;
+  }
+  return TradeFileAccess::OpenElsewhere;
+}
+
+// The look a save that was refused tells of; the one pass through /proc of that save names a
+// holder where some program has the file open.
+TradeFileLook refusedLook(const std::string& path, TradeFileAccess access) {
+  TradeFileLook look;
+  look.access = access;
+  if (access == TradeFileAccess::OpenElsewhere || access == TradeFileAccess::OtherUser)
+    look.holder = platform::nameFileHolder(path);
+  return look;
+}
+
+}  // namespace
+
+TradeFileLook TradeFileLookFor(platform::LeaseAnswer answer) { return TradeFileLook{accessFor(answer), {}}; }
+
+TradeFileLook LookAtTradeFile(const std::string& path, bool nameHolder) {
+  const TradeFileAccess access = accessFor(platform::askWriteLease(path));
+  if (access == TradeFileAccess::Alone || !nameHolder) return TradeFileLook{access, {}};
+  return refusedLook(path, access);
+}
+
+std::string NotWrittenReasonText(const TradeFileLook& look) {
+  // A holder QVX saw is named as one it saw: the program that refused the lease may be another
+  // one, hidden from QVX.
+  const platform::FileWriter& h = look.holder;
+  const std::string seen = h.held && !h.writes ? " (QVX sees " + (h.name.empty() ? std::string() : h.name + ", ") +
+                                                     "process " + std::to_string(h.pid) + ", holding it open)"
+                                               : std::string();
+  switch (look.access) {
+    case TradeFileAccess::OpenElsewhere:
+      return h.writes ? "is " + platform::beingWrittenText(h)
+                      : "is open in another program" + seen + ", which may be writing it";
+    case TradeFileAccess::SecondName:
+      return "has another name (a hard link), under which another program may be writing it";
+    case TradeFileAccess::OtherUser:
+      return h.writes ? "belongs to another user and is " + platform::beingWrittenText(h)
+                      : "belongs to another user, and QVX cannot make sure that no program of that user is writing it" +
+                            seen;
+    case TradeFileAccess::NoLeases:
+      return "lies on a file system that cannot tell QVX whether another program has it open";
+    case TradeFileAccess::Unwatched:
+      return "lies on a file system where QVX cannot see which programs write it (a network or user-space file "
+             "system)";
+    case TradeFileAccess::ChangedSinceRead: return "was changed by another program since QVX read it";
+    case TradeFileAccess::LineOpen:
+      return "ends inside a line, which another program may still be writing (a file QVX writes ends each line)";
+    case TradeFileAccess::Alone: break;
+  }
+  return {};
+}
+
+namespace {
+
+// The records of the trade file at `path` in the layout, each as QVX writes it; nothing when it
+// cannot be read.
+std::optional<std::vector<std::string>> recordLines(const MarketSystem& system, const std::string& path) {
+  MarketSystem file;
+  file.m_info.parseLcid = system.m_info.parseLcid;
+  {
+    std::vector<platform::HeldNotice> notices;
+    platform::HeldNotices quiet(notices);
+    if (ReadTradesFile(file, path, system.DataSource().format, 1, 1) != 1) return std::nullopt;
+  }
+  TradeFileFormat layout = system.DataSource().format;
+  layout.m_skipLines = 0;
+  const std::string text = BuildTradeFileText(file.m_sequence, layout, system.m_info.parseLcid);
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = text.find('\n', at);
+    lines.push_back(text.substr(at, end == std::string::npos ? std::string::npos : end - at));
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  return lines;
+}
+
+// How many of `held`'s records are not among `inFile`'s (each counted as often as it stands).
+int recordsNotIn(const std::vector<std::string>& held, const std::vector<std::string>& inFile) {
+  std::multiset<std::string> have(inFile.begin(), inFile.end());
+  int missing = 0;
+  for (const std::string& line : held) {
+    const auto at = have.find(line);
+    if (at == have.end())
+      ++missing;
+    else
+      have.erase(at);
+  }
+  return missing;
+}
+
+// How many records of the file (`inFile`) a copy saved beside it dropped: those that stand before
+// the file's last record the copy holds too and are not in the copy. Records after that one
+// were appended to the file after the copy was saved: no edit of the document's.
+int recordsDroppedIn(const std::vector<std::string>& copy, const std::vector<std::string>& inFile) {
+  const std::set<std::string> inCopy(copy.begin(), copy.end());
+  std::size_t shared = 0;
+  for (std::size_t k = inFile.size(); k > 0; --k)
+    if (inCopy.count(inFile[k - 1]) != 0) {
+      shared = k;
+      break;
+    }
+  return recordsNotIn(std::vector<std::string>(inFile.begin(), inFile.begin() + static_cast<std::ptrdiff_t>(shared)),
+                      copy);
+}
+
+std::function<int(const char*, const char*)>& leftoverRename() {
+  static std::function<int(const char*, const char*)> rename;
+  return rename;
+}
+
+int renameLeftover(const std::string& from, const std::string& to) {
+  if (leftoverRename()) return leftoverRename()(from.c_str(), to.c_str());
+  return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+std::string recordsText(int count) { return std::to_string(count) + (count == 1 ? " record" : " records"); }
+
+// The name an unfinished save is kept under: the copies' name with ".unfinished" before the
+// extension, so that it is never taken for a copy of the document's trades.
+std::string UnfinishedSaveNameFor(const std::string& path) {
+  fs::path name(BackupNameFor(path));
+  const std::string extension = name.extension().string();
+  name.replace_extension(".unfinished" + extension);
+  return name.string();
+}
+
+}  // namespace
+
+// A file a stopped save left beside the data source (the file a swap took off the name, or the
+// new content not yet in place) goes only where each of its records is in the file; otherwise it
+// is kept, under a name of its own or where it is, and the user is told.
+void KeepWhatStoppedSavesLeft(const MarketSystem& system) {
+  const std::string& path = system.DataSource().path;
+  // Two names of one file (a second name of the old file and the swapped-out temporary) are kept once.
+  std::set<std::pair<dev_t, ino_t>> kept;
+  std::optional<std::optional<std::vector<std::string>>> inFile;
+  platform::forEachStaleTemporary(path, [&](const std::string& stale) {
+    struct stat st {};
+    if (::stat(stale.c_str(), &st) != 0) return;
+    if (kept.count({st.st_dev, st.st_ino}) != 0 || TradeFileHoldsNoText(stale)) {
+      ::unlink(stale.c_str());
+      return;
+    }
+    // The data source is read once, for the first file left that holds anything.
+    if (!inFile) inFile = recordLines(system, path);
+    const std::optional<std::vector<std::string>> held = recordLines(system, stale);
+    const int missing = *inFile && held ? recordsNotIn(*held, **inFile) : -1;
+    if (missing == 0) {
+      ::unlink(stale.c_str());
+      return;
+    }
+    const std::string heldText = held ? "holds " + recordsText(static_cast<int>(held->size())) : "cannot be read";
+    const std::string against = *inFile ? ", " + (missing > 0 ? std::to_string(missing) : std::string("some")) +
+                                              " of them not in the file, which holds " +
+                                              recordsText(static_cast<int>((*inFile)->size()))
+                                        : "";
+    const std::string copy = UnfinishedSaveNameFor(path);
+    std::string where;
+    if (const int err = renameLeftover(stale, copy); err == 0) {
+      kept.insert({st.st_dev, st.st_ino});
+      where = "It is kept in " + copy + ".";
+    } else {
+      // What cannot be renamed stays as it is: removing it could lose the only record of a trade.
+      where = "It could not be renamed (" + std::string(std::strerror(err)) + ") and stays where it is: " + stale + ".";
+    }
+    platform::ui().showMessage("A save of " + path + " was stopped before it ended. The unfinished save " + heldText +
+                                   against + ". " + where +
+                                   " It is not a copy of the document's trades to go on from: take from it what "
+                                   "you need.",
+                               MessageButtons::Ok, MessageIcon::Warning);
+  });
+}
+
+void SetLeftoverRenameForTests(std::function<int(const char*, const char*)> rename) {
+  leftoverRename() = std::move(rename);
+}
+
+void TellOfEditsBeside(const MarketSystem& system) {
+  const std::string& path = system.DataSource().path;
+  std::error_code ec;
+  const fs::path file = fs::absolute(fs::path(platform::resolveFileLinks(path)), ec);
+  if (ec || !fs::is_regular_file(file, ec)) return;
+  const std::string stem = file.stem().string() + "_";
+  // The copies saved beside the file, named as QVX names them, newest first: each save beside
+  // makes one, and each may hold edits of its own.
+  std::vector<std::pair<fs::file_time_type, std::string>> copies;
+  for (fs::directory_iterator it(file.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    std::error_code kind;
+    if (name.compare(0, stem.size(), stem) != 0 || !it->is_regular_file(kind)) continue;
+    if (!platform::samePath(CopiedTradeFileOf(it->path().string()), file.string())) continue;
+    const fs::file_time_type time = it->last_write_time(kind);
+    if (!kind) copies.emplace_back(time, it->path().string());
+  }
+  if (copies.empty()) return;
+  std::sort(copies.begin(), copies.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  const std::optional<std::vector<std::string>> inFile = recordLines(system, path);
+  if (!inFile) return;
+  // A few are named; a folder of many old copies is not read through at every opening.
+  constexpr std::size_t kCopiesLooked = 5;
+  std::string named;
+  for (std::size_t k = 0; k < std::min(copies.size(), kCopiesLooked); ++k) {
+    const std::optional<std::vector<std::string>> inCopy = recordLines(system, copies[k].second);
+    if (!inCopy) continue;
+    const int changed = recordsNotIn(*inCopy, *inFile);
+    const int dropped = recordsDroppedIn(*inCopy, *inFile);
+    if (changed == 0 && dropped == 0) continue;
+    std::string edits;
+    if (changed > 0) edits = recordsText(changed) + " added or changed";
+    if (dropped > 0) edits += (edits.empty() ? "" : ", ") + recordsText(dropped) + " of the file deleted";
+    named += (named.empty() ? "" : "; ") + copies[k].second + " (" + edits + " there)";
+  }
+  if (named.empty()) return;
+  platform::ui().showMessage("The trades are read from " + path + ", which does not hold the changes saved in " +
+                                 named + ": copies QVX saved beside it while another program may have been writing "
+                                 "the file. To go on from one of them, choose it in Data Source.",
+                             MessageButtons::Ok, MessageIcon::Information);
+}
+
+namespace {
+
+// Why a trade file was not written, in the system's words, whether writing there was refused
+// rather than failed on the way, and whether that was already shown.
+struct WriteFailure {
+  std::string reason;
+  bool accessRefused = true;
+  bool shown = false;
+};
+
+// The system's reason comes first: it says what a guess at an open or protected file cannot.
+void showTradesNotWritten(const std::string& path, const WriteFailure& failure) {
+  if (failure.accessRefused)
+    platform::ui().showMessage(failure.reason + ". Can't open trades file for writing: " + path + ".");
+  else
+    platform::ui().showMessage(failure.reason + ". The trades were not written to " + path +
+                               "; the file is as it was.");
+}
+
+// True when a field after the record's first `columns` holds text. Empty fields there hold
+// nothing: the writer itself ends a record with one when its last column has no value.
+bool holdsTextPast(const char* separators, const char* record, const char* end, int columns) {
+  std::string text;
+  for (int k = 0;; ++k) {
+    const char* next = TakeFieldBefore(separators, record, end, text);
+    if (k >= columns && text.find_first_not_of(" \t\r\n") != std::string::npos) return true;
+    if (next == end || next == record) return false;
+    record = next;
+  }
+}
+
+// True when writing the trades over the file in this layout would drop something it holds:
+// header lines, columns the program does not read, the second lines of merged records, or
+// fields past the layout's columns. Bytes that are no text are kept too; a missing or empty
+// file holds nothing.
+bool rewriteDropsContent(const std::string& path, const TradeFileFormat& format) {
+  platform::FileSnapshot snapshot;
+  if (platform::takeFileSnapshot(path, kMaxTradeFileBytes, snapshot) != platform::SnapshotResult::Taken) return false;
+  const std::vector<std::uint8_t>& bytes = snapshot.bytes;
+  if (bytes.empty()) return false;
+  if ((format.m_skipLines == 1 && format.m_linesToSkip > 0) || format.m_mergeLines == 1) return true;
+  const int columns = std::clamp(format.m_columnCount, 0, TradeFileFormat::kMaxColumns);
+  for (int k = 0; k < columns; ++k) {
+    const std::int32_t code = format.m_columns[static_cast<std::size_t>(k)];
+    if (!WriterKeepsColumn(code)) return true;
+  }
+  const std::optional<std::string> text =
+      DecodeTradeFileText(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  if (!text) return true;
+  char separators[5];
+  format.Separators(separators);
+  const char* record = PassBlankLines(text->c_str());
+  const int records = CountDataLines(separators, record, 0);
+  for (int r = 0; r < records; ++r) {
+    const char* end = FindNextLine(record, 0);
+    if (holdsTextPast(separators, record, end, columns)) return true;
+    record = end;
+  }
+  return false;
+}
+
+// Before the data source is written over in place: when that would drop what the program
+// does not read, the file as it was first goes to a back-up copy beside it, once while the
+// document is open. False when no copy could be made, `why` then holding the system's reason.
+bool keepOriginalDataSource(MarketSystem& system, std::string& why) {
+  const std::string& path = system.DataSource().path;
+  if (system.DataSource().session.backedUpPath == path || !rewriteDropsContent(path, system.DataSource().format)) return true;
+  // The name carries the second and a random number; a clash with an existing file is tried again.
+  std::error_code ec;
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    const std::string backup = MakeBackupFileName(path);
+    if (fs::copy_file(path, backup, fs::copy_options::none, ec) && !ec) {
+      system.DataSource().session.backedUpPath = path;
+      platform::ui().showMessage("Writing the trades to " + path +
+                                 " leaves out lines or columns of it that QVX does not read. The file as it was is "
+                                 "kept in " +
+                                 backup + ".");
+      return true;
+    }
+  }
+  why = ec ? ec.message() : std::strerror(EEXIST);
+  return false;
+}
+
+// The file at `path` as the trades are to be written over it: as the document read or wrote it,
+// or as the user agreed to write over it (kept then under the copy's name as it is replaced).
+// Nothing is expected of a file the document knows nothing of (one the user chose to write).
+platform::SharedSwapCheck swapCheckFor(const MarketSystem& system, const std::string& path) {
+  platform::SharedSwapCheck check;
+  const DataSourceLink& link = system.DataSource();
+  check.temporaryFor = link.path;
+  if (link.session.overwrite.file.known() && platform::samePath(link.session.overwrite.file.path, path)) {
+    check.expected = link.session.overwrite.file;
+    check.keepAs = link.session.overwrite.copy;
+  } else if (link.session.seen.known() && platform::samePath(link.session.seen.path, path)) {
+    if (DataSourceChange(system) == platform::FileChange::Emptied) {
+      // Nothing in it to lose; what comes into it from now on is kept.
+      if (std::optional<platform::FileFingerprint> now = platform::fingerprintFile(path)) check.expected = *now;
+    } else {
+      check.expected = link.session.seen;
+    }
+  }
+  return check;
+}
+
+// How many trades another program appended that joined the document's (and, `saved`, were
+// written into the file with them): as the sentence that leads the one message of a save.
+std::string joinedText(const std::string& path, int joined, bool saved = false) {
+  if (joined <= 0) return {};
+  const bool one = joined == 1;
+  return std::to_string(joined) + (one ? " trade was" : " trades were") + " added to " + path +
+         " by another program since QVX read it. " + (one ? "It joined" : "They joined") + " the document's trades" +
+         (saved ? (one ? " and was saved with them." : " and were saved with them.") : ".");
+}
+
+// Writes the trades into the data source while QVX holds a write lease on it, and remembers the
+// file written. Lines another program appended since the document read the file join the
+// document's trades first (the lease then holds off any more until the new file stands at the
+// name). Nothing when they were written or when QVX may not write the file (`busy` then tells
+// what is known: nothing was written), else why not.
+std::optional<WriteFailure> writeTrades(MarketSystem& system, const std::string& path, const WriteProgress& progress,
+                                        std::optional<TradeFileLook>& busy, int& joined) {
+  const auto produce = [&system, &progress](const platform::ByteSink& sink) {
+    ProduceTradeFileBytes(system, progress, sink);
+  };
+  platform::SharedSwapCheck check = swapCheckFor(system, path);
+  const int tradesBefore = system.m_sequence.m_tradeCount;
+  // A platform that keeps appending may do so again while the joined trades are written.
+  constexpr int kJoins = 3;
+  for (int join = 0;; ++join) {
+    try {
+      const platform::ReplaceOutcome out = platform::swapSharedFile(path, produce, check);
+      system.DataSource().session.seen = out.written;
+      system.DataSource().session.overwrite = {};
+      joined = system.m_sequence.m_tradeCount - tradesBefore;
+      system.DataSource().session.joinedOnSave += joined;
+      return std::nullopt;
+    } catch (const platform::TargetAppended&) {
+      // Lines that keep coming, or a line still being written, belong to a program that is
+      // writing the file: it is left to that program, and the trades go beside it.
+      if (join >= kJoins || ReadAppendedTrades(system) != 1) {
+        busy = refusedLook(path, TradeFileAccess::OpenElsewhere);
+        joined = system.m_sequence.m_tradeCount - tradesBefore;
+        return std::nullopt;
+      }
+      check.expected = system.DataSource().session.seen;
+    } catch (const platform::TargetEndsInsideLine&) {
+      busy = TradeFileLook{TradeFileAccess::LineOpen, {}};
+      joined = system.m_sequence.m_tradeCount - tradesBefore;
+      return std::nullopt;
+    } catch (const platform::TargetChanged&) {
+      busy = TradeFileLook{TradeFileAccess::ChangedSinceRead, {}};
+      joined = system.m_sequence.m_tradeCount - tradesBefore;
+      return std::nullopt;
+    } catch (const platform::LeaseNotHeld& e) {
+      busy = refusedLook(path, accessFor(e.answer()));
+      joined = system.m_sequence.m_tradeCount - tradesBefore;
+      return std::nullopt;
+    } catch (const platform::CopyNotKept& e) {
+      platform::ui().showMessage(e.reason() + ". Can't make a back-up copy of " + path + " in " + e.copy() +
+                                 ". The trades were not written to it.");
+      return WriteFailure{e.reason(), false, true};
+    } catch (const platform::FileWriteError& e) {
+      return WriteFailure{e.reason(), e.accessRefused()};
+    }
+  }
+}
+
+// Whether the data source is a file QVX saved beside another program's file, as QVX last wrote
+// it: no other program knows of it, so QVX writes into it by the plain replace, also where no
+// lease can be had (a file system QVX cannot watch).
+bool IsOwnCopy(const MarketSystem& system, const std::string& path) {
+  const DataSourceLink& link = system.DataSource();
+  return link.session.besideCopy.known() && platform::samePath(link.session.besideCopy.path, path) && link.session.seen == link.session.besideCopy &&
+         platform::compareWithDisk(link.session.seen) == platform::FileChange::Unchanged;
+}
+
+// Writes the trades into the document's own copy; the copy stays the document's own after it.
+std::optional<WriteFailure> writeOwnCopy(MarketSystem& system, const std::string& path, const WriteProgress& progress) {
+  platform::ReplaceCheck check;
+  check.expected = system.DataSource().session.seen;
+  check.nameCopy = [path] { return BackupNameFor(path); };
+  check.temporaryFor = path;
+  try {
+    const platform::ReplaceOutcome out = platform::writeFileAtomically(
+        path, [&system, &progress](const platform::ByteSink& sink) { ProduceTradeFileBytes(system, progress, sink); },
+        check);
+    system.DataSource().session.seen = out.written;
+    system.DataSource().session.besideCopy = out.written;
+    system.DataSource().session.overwrite = {};
+    if (out.changed)
+      platform::ui().showMessage(ChangedWhileSavedText(path, out.keptAs), MessageButtons::Ok, MessageIcon::Warning);
+    return std::nullopt;
+  } catch (const platform::FileWriteError& e) {
+    return WriteFailure{e.reason(), e.accessRefused()};
+  }
+}
+
+// The data source may be written by another program (`look` tells what QVX knows), and QVX
+// writes nothing into it. Trades appended to it join the document's; when the document's trades
+// are then what the file holds, nothing is written at all. Otherwise they go to a new file beside
+// it (a copy written before is never written again: the document may no longer read it, and
+// edits the user was told are there stay there), and the user chooses, in the save's one
+// message, which of the two the document reads from now on (`path` then names it). 1 when the
+// trades are in a file, 0 when not (shown).
+int saveBeside(MarketSystem& system, std::string& path, const TradeFileLook& look, int joined,
+               const WriteProgress& progress) {
+  const int tradesBefore = system.m_sequence.m_tradeCount;
+  // Takes in nothing from a file that no longer begins with what the document read.
+  ReadAppendedTrades(system);
+  joined += system.m_sequence.m_tradeCount - tradesBefore;
+  if (DataSourceHoldsDocumentTrades(system)) {
+    if (joined > 0) platform::ui().showMessage(joinedText(path, joined));
+    return 1;
+  }
+  const std::string copy = BackupNameFor(path);
+  platform::ReplaceCheck check;
+  // A save stopped while it wrote the copy leaves its temporary where the next save of the data
+  // source finds it.
+  check.temporaryFor = path;
+  platform::FileFingerprint written;
+  try {
+    written = platform::writeFileAtomically(
+                  copy, [&system, &progress](const platform::ByteSink& sink) { ProduceTradeFileBytes(system, progress, sink); },
+                  check)
+                  .written;
+  } catch (const platform::FileWriteError& e) {
+    platform::ui().showMessage(joinedText(path, joined) + (joined > 0 ? " " : "") + e.reason() + ". " + path + " " +
+                                   NotWrittenReasonText(look) + ", and the trades could not be saved beside it in " +
+                                   copy + ". They were not saved.",
+                               MessageButtons::Ok, MessageIcon::Warning);
+    return 0;
+  }
+  system.DataSource().session.besideCopy = written;
+  if (platform::ui().showMessage(BesideWriterText(path, copy, look, joined), MessageButtons::YesNo,
+                                 MessageIcon::Question) == MessageResult::Yes) {
+    path = copy;
+    system.DataSource().session.seen = written;
+    system.DataSource().session.overwrite = {};
+    system.DataSource().session.editsBeside.clear();
+  } else {
+    system.DataSource().session.editsBeside = copy;
+  }
+  return 1;
+}
+
+}  // namespace
+
+std::string BesideWriterText(const std::string& path, const std::string& copy, const TradeFileLook& look, int joined) {
+  const std::string name = fs::path(path).filename().string();
+  return joinedText(path, joined) + (joined > 0 ? " " : "") + path + " " + NotWrittenReasonText(look) +
+         ", so QVX did not write to it. The document's trades, with your changes, are saved in " + copy +
+         ", a new file. Read the document's trades from that file from now on? Click 'Yes' to read them from it: "
+         "your changes stay, but trades added to " + name + " from now on are not read. Click 'No' to go on reading " +
+         name +
+         ": it does not hold your changes, and its trades replace them at the next read; they stay in " + copy +
+         ", which QVX will not write again, and you are reminded of it whenever the document opens.";
+}
+
+int SaveIntoTradeFile(MarketSystem& system, std::string& remembered, bool inPlace, const WriteProgress& progress) {
+  const std::string path = system.DataSource().path;
+  int result = 0;
+  try {
+    if (inPlace) KeepWhatStoppedSavesLeft(system);
+    // The look asks for a lease only, and the save's one pass through /proc is left for when
+    // a holder is to be named.
+    std::optional<TradeFileLook> busy;
+    const bool ownCopy = inPlace && IsOwnCopy(system, path);
+    if (inPlace && !ownCopy) {
+      const TradeFileLook look = LookAtTradeFile(path, false);
+      if (!MayReplace(look)) busy = refusedLook(path, look.access);
+    }
+    // A data source that will be refused gets no back-up copy first.
+    const std::optional<platform::WriteRefusal> refused =
+        inPlace && !busy ? platform::whyWriteRefused(path) : std::nullopt;
+    std::string noCopy;
+    int joined = 0;
+    if (busy) {
+      result = saveBeside(system, remembered, *busy, joined, progress);
+    } else if (refused) {
+      showTradesNotWritten(path, {refused->reason, refused->accessRefused});
+    } else if (inPlace && !keepOriginalDataSource(system, noCopy)) {
+      platform::ui().showMessage(noCopy + ". Can't make a back-up copy of " + path + ". Trades were not written to it.");
+    } else {
+      const std::optional<WriteFailure> failed =
+          ownCopy ? writeOwnCopy(system, path, progress) : writeTrades(system, path, progress, busy, joined);
+      if (failed && !failed->shown) showTradesNotWritten(path, *failed);
+      if (!failed && busy) {
+        result = saveBeside(system, remembered, *busy, joined, progress);
+      } else {
+        result = failed ? 0 : 1;
+        if (result == 1 && joined > 0)
+          platform::ui().showMessage(joinedText(path, joined, true));
+      }
+    }
+  } catch (const TradeWriteStopped&) {
+    result = kWriteCancelled;
+  }
+  return result;
+}

@@ -1,0 +1,176 @@
+#include "platform/sharedfileswap.h"
+
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The file open for the lease, closed (and the lease let go) with this object.
+class LeasedFile {
+ public:
+  explicit LeasedFile(const std::string& path) {
+    // Not blocking: where another holds a lease on it, the open would wait for that lease to be
+    // let go. That wait itself says the file is held.
+    m_fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    m_error = m_fd < 0 ? errno : 0;
+  }
+  ~LeasedFile() { close(); }
+  LeasedFile(const LeasedFile&) = delete;
+  LeasedFile& operator=(const LeasedFile&) = delete;
+  int fd() const { return m_fd; }
+  int error() const { return m_error; }
+  LeaseAnswer take() {
+    const LeaseAnswer answer = takeWriteLease(m_fd);
+    m_held = answer == LeaseAnswer::Granted;
+    return answer;
+  }
+  void close() {
+    if (m_fd < 0) return;
+    if (m_held) letGoOfLease(m_fd);
+    ::close(m_fd);
+    m_fd = -1;
+    m_held = false;
+  }
+
+ private:
+  int m_fd = -1;
+  int m_error = 0;
+  bool m_held = false;
+};
+
+bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// After a swap took off the name a file that must stay there: it goes back, and the new content
+// is dropped only once it is sure to be the new content (what cannot be put back stays under
+// the temporary's name, a leftover the next save looks at).
+void putBack(const NewContent& content, const std::string& target) {
+  const int err = exchangeNames(content.path, target);
+  if (err == ENOENT) renameIfFree(content.path, target);
+  if (err != 0) return;
+  struct stat off {};
+  if (::lstat(content.path.c_str(), &off) == 0 && off.st_dev == content.device && off.st_ino == content.inode)
+    ::unlink(content.path.c_str());
+}
+
+}  // namespace
+
+ReplaceOutcome swapSharedFile(const std::string& path, const std::function<void(const ByteSink&)>& produce,
+                              const SharedSwapCheck& check) {
+  const std::string target = resolveFileLinks(path);
+  if (const std::optional<std::string> why = whyNotReplaceable(target)) throw FileWriteError(path, *why, true);
+  // A stopped save's leftovers may hold another program's lines: they are left to the caller,
+  // who looks at what they hold first.
+  const std::string prefix = saveTemporaryPrefix(
+      fs::path(check.temporaryFor.empty() ? target : resolveFileLinks(check.temporaryFor)).filename().string());
+  // The new content is made before the lease is asked for: the lease holds off the other
+  // program's opens, and does so only for the moments of the look and the swap.
+  NewContent content;
+  writeNewContent(path, prefix, produce, content);
+  runReplaceHook(ReplaceStep::Before, path);
+
+  ReplaceOutcome out;
+  out.written = content.written;
+  LeasedFile file(target);
+  if (file.fd() < 0) {
+    if (file.error() == EWOULDBLOCK) throw LeaseNotHeld(path, LeaseAnswer::OpenElsewhere);
+    if (file.error() != ENOENT) throw FileWriteError(path, writeErrorReason(file.error()), isWriteRefusal(file.error()));
+    // Nothing there to lose: the new file takes the name while it is free, and a file another
+    // program made meanwhile stays.
+    runReplaceHook(ReplaceStep::AfterLook, path);
+    const int err = renameIfFree(content.path, target);
+    if (err == EEXIST) throw LeaseNotHeld(path, LeaseAnswer::OpenElsewhere);
+    if (err != 0) throw FileWriteError(path, writeErrorReason(err), isWriteRefusal(err));
+    content.inPlace();
+    syncFolderOf(target);
+    return out;
+  }
+  const LeaseAnswer answer = file.take();
+  if (answer != LeaseAnswer::Granted) throw LeaseNotHeld(path, answer);
+  struct stat leased {};
+  if (::fstat(file.fd(), &leased) != 0) throw LeaseNotHeld(path, LeaseAnswer::NoFile);
+  // A file that ends inside a line may have half a line of the other program's in it, whose
+  // other half it writes later: it is never written over.
+  if (leased.st_size > 0 && check.keepAs.empty()) {
+    char last = '\n';
+    if (readFileAt(file.fd(), &last, 1, static_cast<std::uint64_t>(leased.st_size) - 1) != 1 || last != '\n')
+      throw TargetEndsInsideLine(path);
+  }
+  // Under the lease nobody else has the file open and nobody can open it: its bytes stand still
+  // until it is let go. They are read through the lease's own file, as any other open of it
+  // would break the lease.
+  if (check.expected.known()) {
+    const FileChange change = compareWithOpenFile(check.expected, file.fd());
+    if (check.keepAs.empty()) {
+      if (change == FileChange::Appended) throw TargetAppended(path);
+      if (change == FileChange::Replaced) throw TargetChanged(path);
+    }
+  }
+  runReplaceHook(ReplaceStep::AfterLook, path);
+  // A second name made since the lease was granted, or the name taken by another file (neither
+  // a link nor a rename breaks a lease).
+  struct stat now {};
+  if (::fstat(file.fd(), &now) != 0 || now.st_nlink == 0) throw TargetChanged(path);
+  if (now.st_nlink != 1) throw LeaseNotHeld(path, LeaseAnswer::SecondName);
+  if (!leaseStillHeld(file.fd())) throw LeaseNotHeld(path, LeaseAnswer::OpenElsewhere);
+
+  int err = exchangeNames(content.path, target);
+  if (err == EINVAL || err == ENOSYS || err == EOPNOTSUPP) {
+    // A file system that cannot swap two names at once: the name must still lead to the leased
+    // file, and a plain rename replaces it.
+    struct stat atName {};
+    if (::lstat(target.c_str(), &atName) != 0 || !sameFile(atName, leased))
+      throw LeaseNotHeld(path, LeaseAnswer::OpenElsewhere);
+    if (!check.keepAs.empty()) {
+      if (::link(target.c_str(), check.keepAs.c_str()) != 0) {
+        err = errno;
+        throw CopyNotKept(path, check.keepAs, writeErrorReason(err));
+      }
+      out.keptAs = check.keepAs;
+    }
+    if (::rename(content.path.c_str(), target.c_str()) != 0) {
+      err = errno;
+      if (!out.keptAs.empty()) ::unlink(out.keptAs.c_str());
+      throw FileWriteError(path, writeErrorReason(err), isWriteRefusal(err));
+    }
+    content.inPlace();
+  } else if (err != 0) {
+    throw FileWriteError(path, writeErrorReason(err), isWriteRefusal(err));
+  } else {
+    content.inPlace();
+    runReplaceHook(ReplaceStep::After, path);
+    // What came off the name must be the leased file, and nobody may have started to open it:
+    // a process that looked up the name before the swap waits in its open for the lease, and
+    // gets the file it looked up once the lease is let go, so that file goes back first.
+    struct stat off {};
+    const bool ours = ::lstat(content.path.c_str(), &off) == 0 && sameFile(off, leased);
+    if (!ours || !leaseStillHeld(file.fd())) {
+      putBack(content, target);
+      throw LeaseNotHeld(path, LeaseAnswer::OpenElsewhere);
+    }
+    // The file taken off holds what was expected, or what the user agreed to keep.
+    if (!check.keepAs.empty()) {
+      const int why = renameIfFree(content.path, check.keepAs);
+      if (why != 0) {
+        putBack(content, target);
+        throw CopyNotKept(path, check.keepAs, writeErrorReason(why));
+      }
+      out.keptAs = check.keepAs;
+    } else {
+      ::unlink(content.path.c_str());
+    }
+  }
+  file.close();
+  syncFolderOf(target);
+  return out;
+}
+
+}  // namespace platform
