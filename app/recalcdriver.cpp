@@ -238,8 +238,14 @@ void RecalcDriver::WaitForMonteCarlo() {
     const double iterations = std::max(1, m_subject.system->m_analysis.m_mcSamples);
     platform::ProgressScope progress(kMonteCarloRunningText);
     bool cancelled = false;
+    double share = 0;
     for (;;) {
-      const double share = std::min(1.0, static_cast<double>(control.mcIterationsDone.load()) / iterations);
+      // The groups under way count by their share done: a group of a long list takes seconds. A
+      // group's share goes over to the iterations as it ends, which a look between the two
+      // counters sees a little ahead or behind: the bar only goes forward.
+      const double parts = static_cast<double>(control.mcIterationPartsDone.load()) / kMonteCarloParts;
+      const double counted = static_cast<double>(control.mcIterationsDone.load()) + parts;
+      share = std::max(share, std::min(1.0, counted / iterations));
       if (!progress.step(share) && !cancelled) {
         cancelled = true;
         control.cancel = 1;

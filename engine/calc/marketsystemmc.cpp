@@ -343,6 +343,7 @@ PreviousMonteCarloCurves PrepareRun(MarketSystem& system) {
   system.Control().cancel = 0;
   system.Control().mcError = MonteCarloError::None;
   system.Control().mcIterationsDone = 0;
+  system.Control().mcIterationPartsDone = 0;
   return TakeMonteCarloCurves(system);
 }
 
@@ -353,6 +354,7 @@ MonteCarloOutcome RunPrepared(MarketSystem& system, const MonteCarloOptions& opt
     auto subject = MakeMarketSystemSubject(system);
     MonteCarloOptions counted = options;
     if (!counted.iterationsDone) counted.iterationsDone = &system.Control().mcIterationsDone;
+    if (!counted.partsDone) counted.partsDone = &system.Control().mcIterationPartsDone;
     MonteCarloRun run(*subject, MonteCarloSettingsOf(system), system.Control().cancel, counted);
     outcome = run.Execute();
   }

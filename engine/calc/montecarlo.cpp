@@ -642,6 +642,24 @@ void MonteCarloRun::ShuffleAhead(Worker& worker) {
   if (m_subject.ShuffleLanesAhead(*work, rngs.data())) worker.laneWork = std::move(work);
 }
 
+bool MonteCarloLaneWork::Look(std::size_t done, std::size_t total) {
+  if (atLook != nullptr && *atLook) (*atLook)();
+  if ((cancel != nullptr && cancel->load(std::memory_order_relaxed) != 0) ||
+      (stop != nullptr && stop->load(std::memory_order_relaxed))) {
+    stopped = true;
+    return false;
+  }
+  if (partsDone != nullptr && total > 0) {
+    const std::int64_t parts = static_cast<std::int64_t>(static_cast<std::uint64_t>(taken) * kMonteCarloParts *
+                                                         std::min(done, total) / total);
+    if (parts > partsGiven) {
+      partsDone->fetch_add(parts - partsGiven, std::memory_order_relaxed);
+      partsGiven = parts;
+    }
+  }
+  return true;
+}
+
 void MonteCarloRun::RunBlocks(Worker& worker) {
   const std::size_t n = static_cast<std::size_t>(m_positions);
   const std::size_t iterations = static_cast<std::size_t>(m_iterations);
@@ -654,6 +672,12 @@ void MonteCarloRun::RunBlocks(Worker& worker) {
   // Lanes that run none of their iterations twice running (every lane falling below zero, say)
   // leave the rest of the worker's iterations to its copy.
   int refused = m_lanes && worker.laneWork ? 0 : 2;
+  if (worker.laneWork) {
+    worker.laneWork->cancel = &m_cancel;
+    worker.laneWork->stop = &m_stop;
+    worker.laneWork->partsDone = m_options.partsDone;
+    worker.laneWork->atLook = &m_options.atLaneLook;
+  }
 
   // Iteration i's place in the store: its values from there, kLanes apart.
   const auto slotOf = [&](int i) {
@@ -724,7 +748,9 @@ void MonteCarloRun::RunBlocks(Worker& worker) {
         // that no iteration owns: that costs less than a copy made for them.
         const int taken = std::min(kLanes, end - i);
         SeedLanes(laneRngs.data(), i, taken);
+        worker.laneWork->taken = taken;
         const unsigned ran = m_lanes->Run(*worker.laneWork, laneRngs.data(), slotOf(i));
+        if (worker.laneWork->stopped) return;  // its group unfinished: nothing is merged after a stop
         refused = (ran & ((1u << taken) - 1)) != 0 ? 0 : refused + 1;
         // The iterations the lanes left run on the copy, the group taken whole either way: the
         // next group starts a block of its own.
@@ -737,6 +763,9 @@ void MonteCarloRun::RunBlocks(Worker& worker) {
         i += taken;
         worker.done += taken;
         if (m_options.iterationsDone) m_options.iterationsDone->fetch_add(taken, std::memory_order_relaxed);
+        // The group's share, counted while it ran, is now in the iterations.
+        if (m_options.partsDone)
+          m_options.partsDone->fetch_sub(std::exchange(worker.laneWork->partsGiven, 0), std::memory_order_relaxed);
         continue;
       }
       runOne(i);

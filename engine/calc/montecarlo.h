@@ -138,7 +138,17 @@ struct MonteCarloOptions {
   std::optional<bool> lightWork;              // side by side, a light work (or not); by its size when absent
   // Raised by the iterations as the workers write their results (not reset by the run).
   std::atomic<std::int64_t>* iterationsDone = nullptr;
+  // The share of the groups of iterations side by side still under way, in kMonteCarloParts of an
+  // iteration: raised as their passes go and taken back as iterationsDone counts them, so that
+  // iterationsDone + partsDone / kMonteCarloParts moves while a long group runs.
+  std::atomic<std::int64_t>* partsDone = nullptr;
+  // Called where the passes of the iterations side by side look at the cancel flag, just before
+  // they look: tests raise a Cancel in the middle of a group through it.
+  std::function<void()> atLaneLook;
 };
+
+// Parts of an iteration that MonteCarloOptions::partsDone counts.
+inline constexpr std::int64_t kMonteCarloParts = 1024;
 
 // The 29 per-iteration statistics, in the order of the results of Analysis.
 enum MonteCarloStatistic : int {
@@ -390,6 +400,20 @@ struct MonteCarloLaneWork {
   // Light: the sizes of the first positions, as many as sizedWanted asks for.
   std::vector<std::int32_t> firstSizes;
   std::unique_ptr<PerfStats[]> stats;  // each lane's record
+
+  // Looked at by a run every few thousand events (Look), so that a Cancel and the progress need
+  // not wait for the end of a group, which on a long list takes a second or more. Set by the
+  // caller; a pass that finds the run stopped ends at once, with `stopped` set and its block
+  // unfinished: nothing of it may be kept.
+  const std::atomic<std::int32_t>* cancel = nullptr;
+  const std::atomic<bool>* stop = nullptr;
+  std::atomic<std::int64_t>* partsDone = nullptr;
+  const std::function<void()>* atLook = nullptr;
+  std::int32_t taken = kMonteCarloLanes;  // the iterations of the group the progress counts
+  std::int64_t partsGiven = 0;            // parts of the group under way added to partsDone
+  bool stopped = false;
+  // `done` of `total` steps of the pass made: false where the run was stopped.
+  bool Look(std::size_t done, std::size_t total);
 };
 // Each lane's order: `masterOrder` shuffled with rngs[lane], as a copy's Randomize shuffles it.
 void ShuffleLaneOrders(MonteCarloLaneWork& work, const std::vector<std::int32_t>& masterOrder,

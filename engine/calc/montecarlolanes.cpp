@@ -37,6 +37,11 @@
 #ifndef QVX_MONTECARLO_LANE_STRETCH
 #define QVX_MONTECARLO_LANE_STRETCH
 inline constexpr std::size_t kLaneStretch = 256;
+// Events (or positions of a second walk) between two looks at the cancel flag and the progress:
+// a few hundred microseconds of a pass.
+inline constexpr std::size_t kLookSteps = 4096;
+// What a pass that stops short gives: every lane left undone.
+inline constexpr unsigned kAllLanes = (1u << kMonteCarloLanes) - 1;
 #endif
 
 #include "engine/calc/eightlanes-inl.h"
@@ -251,61 +256,68 @@ unsigned RunLaneLoop(MarketSystem& ms, const Terms& terms, MonteCarloLaneWork& w
   int lastExit = 0;
   std::size_t gathered = 0;  // positions whose trades' figures are in place
 
-  for (std::size_t k = 0; k < count; ++k) {
-    const std::uint32_t event = codes[k];
-    const std::size_t p = static_cast<std::size_t>(EventPosition(event));
-    const std::size_t at = (p & mask) * kLanes;
-    if (IsEntryEvent(event)) {
-      if (p >= gathered) {
-        const std::size_t to = std::min(n, p + kLaneStretch);
-        GatherRows(terms, work, gathered, to);
-        gathered = to;
+  // The cancel flag and the progress are looked at between stretches of events, outside the
+  // loop over them; a stopped run's pass ends there, its block unfinished.
+  const std::size_t steps = Light ? count + n : count;
+  for (std::size_t from = 0; from < count; from += kLookSteps) {
+    if (from > 0 && !work.Look(from, steps)) return kAllLanes;
+    const std::size_t until = std::min(count, from + kLookSteps);
+    for (std::size_t k = from; k < until; ++k) {
+      const std::uint32_t event = codes[k];
+      const std::size_t p = static_cast<std::size_t>(EventPosition(event));
+      const std::size_t at = (p & mask) * kLanes;
+      if (IsEntryEvent(event)) {
+        if (p >= gathered) {
+          const std::size_t to = std::min(n, p + kLaneStretch);
+          GatherRows(terms, work, gathered, to);
+          gathered = to;
+        }
+        const Eight unitNet = Load(results + at);
+        const Eight size = LaneSizes(ms, terms, work, p, lastExit, equity, Load(inverses + at), failed);
+        StoreInts(size, sizes + at);
+        Store(size * unitNet, results + at);
+        continue;
       }
-      const Eight unitNet = Load(results + at);
-      const Eight size = LaneSizes(ms, terms, work, p, lastExit, equity, Load(inverses + at), failed);
-      StoreInts(size, sizes + at);
-      Store(size * unitNet, results + at);
-      continue;
-    }
 
-    // An exit: exits come in the order of their positions.
-    lastExit = static_cast<int>(p);
-    const Eight pl = Load(results + at);
-    const Eight before = equity;
-    equity = equity + pl;
-    // Light: the result, from which the second walk adds up the equity again, in its place.
-    const Eight& kept = Light ? pl : equity;
-    if (streamed)
-      Stream(kept, block + p * kLanes);
-    else
-      StoreU(kept, block + p * kLanes);
-    if (k + 1 < count) failed = failed | (equity < zero);
+      // An exit: exits come in the order of their positions.
+      lastExit = static_cast<int>(p);
+      const Eight pl = Load(results + at);
+      const Eight before = equity;
+      equity = equity + pl;
+      // Light: the result, from which the second walk adds up the equity again, in its place.
+      const Eight& kept = Light ? pl : equity;
+      if (streamed)
+        Stream(kept, block + p * kLanes);
+      else
+        StoreU(kept, block + p * kLanes);
+      if (k + 1 < count) failed = failed | (equity < zero);
 
-    // The result's percent of the equity before it, for the results' figures.
-    const EightMask defined = Abs(before) > zero;
-    const Eight pct = SelectZero(defined, pl * hundred / before);
-    if constexpr (Light) {
-      const Eight size = LoadInts(sizes + at);
-      const EightMask isSized = size != zero;
-      work.sizedLanes[p] = static_cast<std::uint8_t>(Bits(isSized));
-      r.Take(size, pl, pct);
-      if (keepFirst) [[unlikely]] {
-        work.firstSizes.insert(work.firstSizes.end(), sizes + at, sizes + at + kLanes);
-        sized = Select(isSized, sized + Splat(1.0), sized);
-        keepFirst = (Bits(sized >= wanted) | Bits(failed)) != 0xff;
+      // The result's percent of the equity before it, for the results' figures.
+      const EightMask defined = Abs(before) > zero;
+      const Eight pct = SelectZero(defined, pl * hundred / before);
+      if constexpr (Light) {
+        const Eight size = LoadInts(sizes + at);
+        const EightMask isSized = size != zero;
+        work.sizedLanes[p] = static_cast<std::uint8_t>(Bits(isSized));
+        r.Take(size, pl, pct);
+        if (keepFirst) [[unlikely]] {
+          work.firstSizes.insert(work.firstSizes.end(), sizes + at, sizes + at + kLanes);
+          sized = Select(isSized, sized + Splat(1.0), sized);
+          keepFirst = (Bits(sized >= wanted) | Bits(failed)) != 0xff;
+        }
+      } else {
+        Store(pct, percents + at);
       }
-    } else {
-      Store(pct, percents + at);
-    }
 
-    // The drawdown step: at or above the peak the open episode closes.
-    const EightMask below = equity < peak;
-    const Eight d = peak - equity;
-    const EightMask closing = AndNot(open, below);
-    if (Any(closing)) closed.Close(closing, deepest, peak);
-    deepest = SelectZero(below, MaxOf(d, deepest));
-    peak = Select(below, peak, equity);
-    open = below;
+      // The drawdown step: at or above the peak the open episode closes.
+      const EightMask below = equity < peak;
+      const Eight d = peak - equity;
+      const EightMask closing = AndNot(open, below);
+      if (Any(closing)) closed.Close(closing, deepest, peak);
+      deepest = SelectZero(below, MaxOf(d, deepest));
+      peak = Select(below, peak, equity);
+      open = below;
+    }
   }
   // The episode still open closes at the end of the range.
   if (Any(open)) closed.Close(open, deepest, peak);
@@ -323,6 +335,7 @@ unsigned RunLaneLoop(MarketSystem& ms, const Terms& terms, MonteCarloLaneWork& w
     hwy::FlushStream();
     Eight again = Splat(terms.start);
     for (std::size_t p = 0; p < n; ++p) {
+      if (p % kLookSteps == 0 && !work.Look(count + p, steps)) return kAllLanes;
       double* const line = block + p * kLanes;
       const Eight pl = streamed ? Load(line) : LoadU(line);
       const Eight before = again;
@@ -503,6 +516,7 @@ class MarketSystemLanes final : public MonteCarloLanes {
     const std::size_t entries = m_masterOrder.size();
     if (block == nullptr) return 0;
     const bool light = Light(work.light);
+    work.stopped = false;
     work.Reserve(entries, light ? m_window : m_terms.positions, !light);
     work.length = m_terms.positions;
     work.windowMask = light ? m_window - 1 : ~std::size_t{0};

@@ -109,6 +109,7 @@ void Fail(Portfolio& portfolio) {
 PreviousMonteCarloCurves PrepareRun(Portfolio& portfolio) {
   portfolio.m_combined.Control().cancel = 0;
   portfolio.m_combined.Control().mcIterationsDone = 0;
+  portfolio.m_combined.Control().mcIterationPartsDone = 0;
   portfolio.m_mcError = MonteCarloError::None;
   return TakeMonteCarloCurves(portfolio.m_combined);
 }
@@ -120,6 +121,7 @@ MonteCarloOutcome RunPrepared(Portfolio& portfolio, const MonteCarloOptions& opt
     PortfolioSubject subject(portfolio);
     MonteCarloOptions counted = options;
     if (!counted.iterationsDone) counted.iterationsDone = &portfolio.m_combined.Control().mcIterationsDone;
+    if (!counted.partsDone) counted.partsDone = &portfolio.m_combined.Control().mcIterationPartsDone;
     MonteCarloRun run(subject, MonteCarloSettingsOf(portfolio.m_combined), portfolio.m_combined.Control().cancel,
                       counted);
     outcome = run.Execute();

@@ -42,6 +42,8 @@ struct RunControl {
   // Iterations of the Monte Carlo run under way that have written their results, for the window
   // that shows how far it is.
   std::atomic<std::int64_t> mcIterationsDone{0};
+  // The groups of iterations still under way, in kMonteCarloParts of an iteration.
+  std::atomic<std::int64_t> mcIterationPartsDone{0};
   MonteCarloError mcError = MonteCarloError::None;
   platform::Event mcDone;  // automatic reset, initially not signalled
   OptimProgress optProgress;

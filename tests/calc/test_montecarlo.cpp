@@ -998,6 +998,52 @@ TEST(MarketSystemMonteCarlo, CancelledRunLeavesTheResultsAsTheyWere) {
   EXPECT_EQ(ms.m_analysis.m_mcReturnPct, previous + 1);
 }
 
+// A group of iterations side by side on a long list takes a second or more: a Cancel raised in
+// the middle of one stops its pass where the pass next looks, and the group is neither counted nor
+// kept. Until then the group's share done moves, and is taken back as its iterations are counted.
+TEST(MarketSystemMonteCarlo, CancelInTheMiddleOfAGroupStopsIt) {
+  MarketSystem ms;
+  std::vector<Trade> trades;
+  for (int i = 0; i < 20000; ++i) trades.push_back(WithRisk(PlTrade(i % 3 == 0 ? -60.0 : 45.0 + i % 7), 100));
+  Load(ms, std::move(trades));
+  Analysis& a = ms.m_analysis;
+  a.m_sizingMethod = kSizingFixedRisk;
+  a.m_fixedFraction = 1;
+  a.m_startingEquity = 100000;
+  a.m_mcConfidence = 95;
+  a.m_mcSamples = 16;
+  Pass(ms);
+  RunControl& control = ms.Control();
+  for (const bool light : {false, true}) {
+    SCOPED_TRACE(light ? "light work" : "whole work");
+    MonteCarloOptions o = Seeded(3, 1);
+    o.lightWork = light;
+    std::vector<std::int64_t> parts;  // as each look found them
+    o.atLaneLook = [&] { parts.push_back(control.mcIterationPartsDone.load()); };
+    ASSERT_EQ(RunMonteCarlo(ms, o).status, MonteCarloOutcome::kDone);
+    EXPECT_EQ(control.mcIterationsDone.load(), 16);
+    EXPECT_EQ(control.mcIterationPartsDone.load(), 0);
+    ASSERT_GE(parts.size(), 3u);
+    EXPECT_GT(parts[1], 0);
+    EXPECT_GT(parts[2], parts[1]);
+    EXPECT_LT(parts[2], 8 * kMonteCarloParts);
+    const double previous = a.m_mcReturnPct;
+    const std::vector<double> median = ms.Curve().mcMedianEquity;
+
+    int looks = 0;
+    o.atLaneLook = [&] {
+      if (++looks == 2) control.cancel = 1;
+    };
+    EXPECT_EQ(RunMonteCarlo(ms, o).status, MonteCarloOutcome::kCancelled);
+    EXPECT_EQ(looks, 2) << "the pass stops at the look that finds the Cancel";
+    EXPECT_EQ(control.mcIterationsDone.load(), 0);
+    EXPECT_EQ(control.mcError, MonteCarloError::Cancelled);
+    EXPECT_EQ(a.m_mcValid, 1);
+    EXPECT_EQ(a.m_mcReturnPct, previous);
+    EXPECT_EQ(ms.Curve().mcMedianEquity, median);
+  }
+}
+
 // Sizing by a fraction of equity can come close to ruin but never past it.
 TEST(MarketSystemMonteCarlo, FractionalSizingNeverGoesBelowZero) {
   MarketSystem ms;
