@@ -166,6 +166,7 @@ void OnSeams(std::function<void(const char* seam)> seam) {
     platform::setAfterLastLookHook({});
     platform::setAfterReplaceHook({});
     platform::SetFileReadHook({});
+    platform::setReadClockForTests({}, {});
     return;
   }
   platform::setBeforeReplaceHook([seam](const std::string&) { seam("before-replace"); });
@@ -176,6 +177,8 @@ void OnSeams(std::function<void(const char* seam)> seam) {
          : step == platform::FileReadStep::BytesTaken ? "read-bytes"
                                                       : "read-again");
   });
+  // The pause a read makes before it looks again at a file that changed just before it began.
+  platform::setReadClockForTests({}, [seam] { seam("pause"); });
 }
 
 }  // namespace qvxapi
@@ -793,10 +796,16 @@ class Simulation {
       const Step s = *m_scheduled;
       m_scheduled.reset();
       m_out.log += std::string(" <") + seam + ": " + stepText(s) + ">";
-      if (m_ui.forward >= 0) m_ui.send('A', {});
+      // A killed save's process tells whether the step went through or waits for the lease,
+      // which is let go with the process: the step then comes after the save, as it would.
+      const std::size_t waitingBefore = m_deferred.size();
       platformStep(s, true);
+      if (m_ui.forward >= 0) m_ui.send('A', m_deferred.size() > waitingBefore ? "waits" : "");
     }
-    if (m_pending && m_pending->atSeam == m_seams) {
+    // One write of the platform's is under way for less than the pause a read makes before it
+    // looks again at a file changed just before the read: its second half lands by then.
+    const bool pause = std::string_view(seam) == "pause" && m_pending && m_pending->kind == PendingKind::PWrite;
+    if (m_pending && (m_pending->atSeam == m_seams || pause)) {
       m_out.log += std::string(" <") + seam + ">";
       if (m_ui.forward >= 0) m_ui.send('L', {});
       land();
@@ -974,7 +983,10 @@ class Simulation {
       if (tag == 'A' && m_scheduled) {
         const Step s = *m_scheduled;
         m_scheduled.reset();
-        platformStep(s, false);
+        if (text == "waits")
+          defer(s);
+        else
+          platformStep(s, false);
       }
       if (tag == 'L') land(false);
       if (tag == 'R') {
