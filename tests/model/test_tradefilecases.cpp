@@ -59,13 +59,11 @@ class AnsweringNo final : public platform::ForwardingUi {
 
 std::string linesOf(int first, int count) {
   std::string text;
-  for (int id = first; id < first + count; ++id) text += "T" + std::to_string(id) + "," + std::to_string(id) + "\r\n";
+  for (int id = first; id < first + count; ++id) {
+    const std::string number = std::to_string(id);
+    text.append("T").append(number).append(",").append(number).append("\r\n");
+  }
   return text;
-}
-
-std::string readBytes(const std::string& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // Makes /proc this process's own (a mount namespace of its own, private mounts) and mounts a
@@ -186,12 +184,18 @@ TEST_F(TradeFileCases, APlatformBesideTheSaveKeepsEveryLineWhateverQvxCanSee) {
     fs::permissions(folder(), fs::perms::all);
     const std::string file = write("trades.csv", linesOf(0, 20));
     ::chmod(file.c_str(), 0666);
-    if (c.fileOwner >= 0) ASSERT_EQ(::chown(file.c_str(), static_cast<uid_t>(c.fileOwner), static_cast<gid_t>(c.fileOwner)), 0);
+    if (c.fileOwner >= 0) {
+      ASSERT_EQ(::chown(file.c_str(), static_cast<uid_t>(c.fileOwner), static_cast<gid_t>(c.fileOwner)), 0);
+    }
     struct stat before {};
     ::stat(file.c_str(), &before);
     std::optional<testsupport::AppendingProcess> platformProcess, reader;
-    if (c.platform.flags >= 0) ASSERT_TRUE(platformProcess.emplace(file, c.platform.flags, c.platform.asUser).isOpen());
-    if (c.reader.flags >= 0) ASSERT_TRUE(reader.emplace(file, c.reader.flags, c.reader.asUser).isOpen());
+    if (c.platform.flags >= 0) {
+      ASSERT_TRUE(platformProcess.emplace(file, c.platform.flags, c.platform.asUser).isOpen());
+    }
+    if (c.reader.flags >= 0) {
+      ASSERT_TRUE(reader.emplace(file, c.reader.flags, c.reader.asUser).isOpen());
+    }
     const QvxRun run = runQvx(file, c.qvxSetUp, c.inNewPidSpace);
     ASSERT_EQ(run.status, 0) << run.told;
     struct stat after {};
@@ -205,7 +209,9 @@ TEST_F(TradeFileCases, APlatformBesideTheSaveKeepsEveryLineWhateverQvxCanSee) {
     EXPECT_EQ(after.st_ino, before.st_ino);
     EXPECT_NE(run.told.find(c.told), std::string::npos) << run.told;
     // The platform's next line lands in its file, which holds every line it wrote.
-    if (platformProcess) ASSERT_TRUE(platformProcess->append(linesOf(20, 1)));
+    if (platformProcess) {
+      ASSERT_TRUE(platformProcess->append(linesOf(20, 1)));
+    }
     EXPECT_EQ(readBytes(file), linesOf(0, platformProcess ? 21 : 20));
     // The edited list, whole, in the new file the message names.
     const std::size_t at = run.told.find("are saved in ");
