@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -161,10 +162,7 @@ class TradesBefore {
  public:
   void keep(Sequence& seq, bool adding) {
     m_copied = adding;
-    if (adding)
-      m_kept.emplace(seq);
-    else
-      m_kept.emplace(std::move(seq));
+    m_kept = adding ? std::make_unique<Sequence>(seq) : std::make_unique<Sequence>(std::move(seq));
   }
   void putBack(Sequence& seq) {
     if (!m_kept) return;
@@ -176,7 +174,7 @@ class TradesBefore {
   }
 
  private:
-  std::optional<Sequence> m_kept;
+  std::unique_ptr<Sequence> m_kept;
   bool m_copied = false;
 };
 

@@ -203,7 +203,7 @@ TEST(SequenceFill, SlotsReservedForReadingEndAsMadeSlots) {
         for (Sequence* s : {&made, &reserved})
           for (int i = 0; i < added; ++i)
             s->SetNextTrade(3.0 * i, 1, -2.0 * i, i, 50 + i, 1, OleDate(41000 + i), 51 + i, 1, OleDate(41001 + i), 0,
-                            0, i % 2 ? 1 : -1, "R" + std::to_string(i), 0.5 * i, 1.0, kTradeRegular);
+                            0, i % 2 ? 1 : -1, std::string("R").append(std::to_string(i)), 0.5 * i, 1.0, kTradeRegular);
         made.m_capacity = std::max(made.m_tradeCount, made.m_riskCount);
         made.m_trades.Edit().resize(static_cast<std::size_t>(made.m_capacity));
         reserved.FinishReading();
