@@ -422,18 +422,26 @@ constexpr bool ListPositionsDistinct() {
 }
 static_assert(ListPositionsDistinct(), "every method has a place of its own in the method list");
 
-// A method whose parameter the user chooses is searched by both optimisers and studied; no
-// other is. A row left without its ranges would give the searches nothing to search.
-constexpr bool SearchedExactlyWhenChosen() {
+// A method whose parameter the user chooses is searched by both optimisers and studied: a row
+// left without its ranges would give the searches nothing to search. Each range is called here,
+// and a call through a missing one is no constant, so such a row does not compile. (The
+// pointers are not compared with null: under the sanitizers GCC does not take a function's
+// address for a constant.)
+constexpr bool ChosenParametersHaveRanges() {
+  const SizingRangeScales scales{.equity = 1000, .maxUnits = 1000, .ratioExponent = 1};
   for (const SizingMethod& m : kMethods) {
-    if (m.ParameterChosen() != m.optimizer.complete()) return false;
-    if (m.ParameterChosen() != (m.study.position >= 0 && m.study.range != nullptr)) return false;
-    if (!m.ParameterChosen() && (m.optimizer.refining || m.optimizer.exhaustive || m.optimizer.portfolio))
+    if (!m.ParameterChosen()) continue;
+    const SizingSearchRange refining = m.optimizer.refining(scales);
+    const SizingSearchRange exhaustive = m.optimizer.exhaustive(scales);
+    const SizingSearchBoxes boxes = m.optimizer.portfolio(scales);
+    const SizingInterval axis = m.study.range(scales);
+    if (!(refining.lo < refining.hi && exhaustive.lo < exhaustive.hi && boxes.lower[0] < boxes.upper[0] &&
+          axis.lo < axis.hi && m.study.position >= 0))
       return false;
   }
   return true;
 }
-static_assert(SearchedExactlyWhenChosen(), "every method with a chosen parameter has its ranges and study axis");
+static_assert(ChosenParametersHaveRanges(), "every method with a chosen parameter has its ranges and study axis");
 
 constexpr int StudyAxisCount() {
   int n = 0;
