@@ -43,7 +43,7 @@ enum class ViewUpdate {
 
 struct Change {
   bool modified = false;
-  StaleResults stale;
+  StaleResults stale{};
   ViewUpdate views = ViewUpdate::None;
   bool reloadTimer = false;  // the automatic reload's interval or switch changed
   bool operator==(const Change&) const = default;

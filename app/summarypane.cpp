@@ -251,7 +251,7 @@ int SummaryPane::preferredWidth() const {
   // longest labels beside an amount in the tens of millions, in a list that may scroll.
   const QFontMetrics m = m_tree->fontMetrics();
   int widestLabel = 0;
-  for (const QString label : {QStringLiteral("Return on Starting Equity:"), QStringLiteral("Return - Drawdown Ratio:")})
+  for (const QString& label : {QStringLiteral("Return on Starting Equity:"), QStringLiteral("Return - Drawdown Ratio:")})
     widestLabel = std::max(widestLabel, m.horizontalAdvance(label));
   const int list = labelColumnNeeds(widestLabel) + valueColumnNeeds(m.horizontalAdvance(QStringLiteral("($10,000,000.00)")));
   // The pane's content lies inside the dock's frame and the list's own frame.

@@ -19,8 +19,7 @@ bool CreateTradesFromValues(MarketSystem& system, const MakeTradesValues& values
   else
     system.ClearTrades(count);
   for (const double v : pl)
-    seq.SetNextTrade(v, 1, 0, values.unitsPerTrade, 0, 0, platform::OleDate::null(), 0, 0,
-                     platform::OleDate::null(), 0, 0, 0, "", 0, 1.0, kTradeRegular);
+    seq.SetNextTrade({.profitLoss = v, .hasProfitLoss = true, .size = values.unitsPerTrade});
   seq.m_hasDates = 0;
   seq.m_dateProblem = 0;
   AddColumnCode(system.DataSource().format, TradeColumnCode::ProfitLoss);

@@ -23,8 +23,14 @@ void LoadSystem(MarketSystem& ms, int n, double scale = 1) {
   for (int i = 0; i < n; ++i) {
     const double exit = 40000 + i;
     const double entry = exit - (i % 5 == 0 ? 2.5 : 0.5);
-    s.SetNextTrade(pl(gen), 1, 100, 1, 0, 0, platform::OleDate(entry), 0, 0, platform::OleDate(exit), 0, 0,
-                   1, "ES", 0, 1, kTradeRegular);
+    s.SetNextTrade({.profitLoss = pl(gen),
+                    .hasProfitLoss = true,
+                    .risk = 100,
+                    .size = 1,
+                    .entryDate = platform::OleDate(entry),
+                    .exitDate = platform::OleDate(exit),
+                    .direction = 1,
+                    .symbol = "ES"});
   }
   s.m_hasDates = 1;
   s.m_order.resize(static_cast<std::size_t>(n));

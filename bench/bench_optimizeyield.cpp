@@ -29,8 +29,14 @@ void LoadSystem(MarketSystem& ms, int n) {
   s.Resize(0, 0, n);
   for (int i = 0; i < n; ++i) {
     const double exit = 40000 + i;
-    s.SetNextTrade(pl(gen), 1, 100, 1, 0, 0, platform::OleDate(exit - 0.5), 0, 0, platform::OleDate(exit), 0, 0, 1,
-                   "ES", 0, 1, kTradeRegular);
+    s.SetNextTrade({.profitLoss = pl(gen),
+                    .hasProfitLoss = true,
+                    .risk = 100,
+                    .size = 1,
+                    .entryDate = platform::OleDate(exit - 0.5),
+                    .exitDate = platform::OleDate(exit),
+                    .direction = 1,
+                    .symbol = "ES"});
   }
   s.m_hasDates = 1;
   s.m_order.resize(static_cast<std::size_t>(n));

@@ -12,8 +12,18 @@ Sequence makeSequence(int n) {
   Sequence s;
   s.Resize(0, 0, n);
   for (int i = 0; i < n; ++i)
-    s.SetNextTrade(i % 7 - 3.0, 1, -2, 1, 100, 1, platform::OleDate(40000 + i * 0.25), 101, 1,
-                   platform::OleDate(40000.1 + i * 0.25), 0, 0, 1, "ES", 0, 1, kTradeRegular);
+    s.SetNextTrade({.profitLoss = i % 7 - 3.0,
+                    .hasProfitLoss = true,
+                    .risk = -2,
+                    .size = 1,
+                    .entryPrice = 100,
+                    .hasEntryPrice = true,
+                    .entryDate = platform::OleDate(40000 + i * 0.25),
+                    .exitPrice = 101,
+                    .hasExitPrice = true,
+                    .exitDate = platform::OleDate(40000.1 + i * 0.25),
+                    .direction = 1,
+                    .symbol = "ES"});
   s.m_hasDates = 1;
   for (int i = 0; i < n; i += 50) s.m_trades.Edit()[i].m_isFixed = 1;
   return s;

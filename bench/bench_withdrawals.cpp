@@ -12,8 +12,17 @@ void makeSystem(MarketSystem& ms, int n) {
   s.Resize(0, 0, n);
   const double days = 7.0 * 1000 / n;
   for (int i = 0; i < n; ++i)
-    s.SetNextTrade(i % 7 - 3.0, 1, 0, 1, 100, 1, platform::OleDate(40000 + i * days), 101, 1,
-                   platform::OleDate(40000.01 + i * days), 0, 0, 1, "ES", 0, 1, kTradeRegular);
+    s.SetNextTrade({.profitLoss = i % 7 - 3.0,
+                    .hasProfitLoss = true,
+                    .size = 1,
+                    .entryPrice = 100,
+                    .hasEntryPrice = true,
+                    .entryDate = platform::OleDate(40000 + i * days),
+                    .exitPrice = 101,
+                    .hasExitPrice = true,
+                    .exitDate = platform::OleDate(40000.01 + i * days),
+                    .direction = 1,
+                    .symbol = "ES"});
   s.m_hasDates = 1;
   s.SetRange(0, n - 1);
   ms.SizeWorkArrays(n);

@@ -59,8 +59,21 @@ inline void FillFuturesTrades(Sequence& seq, int n, bool wholeTicks = false) {
     const platform::OleDate entryDate(day + 0.40625);
     day += 1.0 / 24.0;
     const platform::OleDate exitDate(day + 0.40625);
-    seq.SetNextTrade((exit - entry) * direction * 50 * size, 1, 12.5 * 50 * size, size, entry, 1, entryDate, exit, 1,
-                     exitDate, entry - direction * 12.5, 1, direction, "ES", 25.75, 1.0, 0);
+    seq.SetNextTrade({.profitLoss = (exit - entry) * direction * 50 * size,
+                      .hasProfitLoss = true,
+                      .risk = 12.5 * 50 * size,
+                      .size = size,
+                      .entryPrice = entry,
+                      .hasEntryPrice = true,
+                      .entryDate = entryDate,
+                      .exitPrice = exit,
+                      .hasExitPrice = true,
+                      .exitDate = exitDate,
+                      .stopPrice = entry - direction * 12.5,
+                      .hasStopPrice = true,
+                      .direction = direction,
+                      .symbol = "ES",
+                      .atr = 25.75});
     price = exit;
   }
 }

@@ -271,8 +271,8 @@ class InputLooks final : public platform::ForwardingUi {
       double shown = 0;
       for (const auto& [t, share] : shares)
         if (t <= part * whole) shown = share;
-      text += " " + std::to_string(static_cast<int>(part * 100)) + "% of the time: " +
-              std::to_string(static_cast<int>(shown * 100)) + "%;";
+      text.append(" ").append(std::to_string(static_cast<int>(part * 100))).append("% of the time: ");
+      text.append(std::to_string(static_cast<int>(shown * 100))).append("%;");
     }
     return text;
   }

@@ -12,35 +12,33 @@ const std::array<const char*, kParamStudyYCount> kParamStudyYNames = {
     "Profit Factor", "Ret-DD Ratio",   "Mod Sharpe", "Max % DD",
 };
 
-const std::array<const char*, kParamStudyXCount> kParamStudyXNames = {
-    "Trade Size",      "Pos Value",         "Fixed Eqty Amount", "Volatility (%)",
-    "Fixed Fraction (%)", "Profit Risk (%)", "Delta (Fix Ratio)", "Delta (Gen Ratio)",
-    "Margin (%)",      "Leverage",          "% of Equity",       "% of Max DD",
-};
+namespace {
 
-const std::array<std::int32_t, kParamStudyXCount> kParamStudyXMethods = {
-    kSizingFixedUnits,   kSizingConstantValue,    kSizingFixedAmount,      kSizingPercentVolatility,
-    kSizingFixedRisk,    kSizingProfitRisk,       kSizingFixedRatio,       kSizingGeneralizedRatio,
-    kSizingMarginTarget, kSizingLeverageTarget,   kSizingPercentEquity,    kSizingMaxDrawdown,
-};
+constexpr std::array<std::int32_t, kParamStudyXCount> StudiedMethods() {
+  std::array<std::int32_t, kParamStudyXCount> methods{};
+  for (int code = 0; code < kSizingMethodCount; ++code)
+    if (const int position = SizingMethodOf(code).study.position; position >= 0)
+      methods[static_cast<std::size_t>(position)] = code;
+  return methods;
+}
+
+constexpr std::array<const char*, kParamStudyXCount> StudyAxisNames() {
+  std::array<const char*, kParamStudyXCount> names{};
+  for (std::size_t i = 0; i < names.size(); ++i) names[i] = SizingMethodOf(StudiedMethods()[i]).study.name;
+  return names;
+}
+
+}  // namespace
+
+const std::array<const char*, kParamStudyXCount> kParamStudyXNames = StudyAxisNames();
+
+const std::array<std::int32_t, kParamStudyXCount> kParamStudyXMethods = StudiedMethods();
 
 ParamStudyRange ParamStudyDefaultRange(int xIndex, const Analysis& a) {
-  const double s = a.m_startingEquity;
-  switch (xIndex) {
-    case 0: return {0, 500};
-    case 1: return {1, 10 * s};
-    case 2: return {1, s};
-    case 3:
-    case 4:
-    case 5: return {0, 100};
-    case 6: return {1, s};
-    case 7: return {1, 2 * a.m_genRatioExponent * s};
-    case 8: return {0, 100};
-    case 9: return {1, 20};
-    case 10: return {0, 100};
-    case 11: return {50, 500};
-    default: return {0, 500};
-  }
+  if (xIndex < 0 || xIndex >= kParamStudyXCount) return {0, 500};
+  const SizingStudyAxis& axis = SizingMethodOf(kParamStudyXMethods[static_cast<std::size_t>(xIndex)]).study;
+  const SizingInterval range = axis.range(a.GetRangeScales());
+  return {range.lo, range.hi};
 }
 
 ParamStudyValues ParamStudyValues::From(const MarketSystem& system) {

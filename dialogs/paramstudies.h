@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/calc/marketsystem.h"
+#include "engine/model/sizingmethods.h"
 #include "platform/event.h"
 #include "platform/fieldrange.h"
 #include "platform/textmeasurer.h"
@@ -16,8 +17,9 @@
 // The statistics the Y list offers, in list order.
 inline constexpr int kParamStudyYCount = 8;
 extern const std::array<const char*, kParamStudyYCount> kParamStudyYNames;
-// The sizing parameters the X list offers, in list order, with the method each one varies.
-inline constexpr int kParamStudyXCount = 12;
+// The sizing parameters the X list offers, in list order, with the method each one varies: every
+// method whose parameter the user chooses, at the place its row gives.
+inline constexpr int kParamStudyXCount = kSizingStudyAxisCount;
 extern const std::array<const char*, kParamStudyXCount> kParamStudyXNames;
 extern const std::array<std::int32_t, kParamStudyXCount> kParamStudyXMethods;
 

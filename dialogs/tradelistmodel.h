@@ -108,10 +108,10 @@ struct EditAddValues {
   std::string title;
   // The trade-data report of the trades as they were at opening; the edits do not reach it. It
   // never changes, so copies of the values share it rather than copy every row.
-  std::shared_ptr<const ReportMarkup> report;
+  std::shared_ptr<const ReportMarkup> report{};
   // Writes that report when it is first asked for (Save, Copy, Print), where `report` was not
   // made ahead: a million rows take seconds that the window's opening does not wait for.
-  std::function<void(ReportMarkup& lines)> writeReport;
+  std::function<void(ReportMarkup& lines)> writeReport{};
 
   // The trades of `system` and their report, in its display locale. The report is written from
   // `system` when first asked for: the system stays as it is while the window is open (it is

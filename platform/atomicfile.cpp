@@ -272,8 +272,11 @@ std::string saveTemporaryPrefix(const std::string& fileName) {
   if (prefix.size() + kTemporaryTail <= kLongestName) return prefix;
   // Long names that share their beginning still get temporaries of their own.
   const std::string tag = nameHashTag(fileName);
-  return "." + fitFileName(fileName, kTemporaryTail + std::strlen(kTemporaryMark) + tag.size() + 1) + tag +
-         kTemporaryMark;
+  std::string name = ".";
+  name += fitFileName(fileName, kTemporaryTail + std::strlen(kTemporaryMark) + tag.size() + 1);
+  name += tag;
+  name += kTemporaryMark;
+  return name;
 }
 
 FileFingerprint writeFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes) {

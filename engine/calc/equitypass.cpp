@@ -9,6 +9,7 @@
 #include "engine/calc/marketsystem.h"
 #include "engine/calc/positionsize.h"
 #include "engine/calc/sizingmath.h"
+#include "engine/model/sizingmethods.h"
 #include "platform/chunks.h"
 #include "platform/largebuffer.h"
 
@@ -193,7 +194,7 @@ void EquityPassRun::PreparePassRows(MarketSystem& ms, int length) {
   ms.m_pass.m_rowsReady = ms.m_pass.m_atrsReady = ms.m_pass.m_divisorsReady = false;
   if (ms.m_pass.m_plainPass) return;
   const std::size_t n = static_cast<std::size_t>(std::max(0, length));
-  const bool atrs = ms.m_analysis.m_sizingMethod == kSizingPercentVolatility;
+  const bool atrs = SizingMethodOf(ms.m_analysis.m_sizingMethod).Needs(kNeedsAtr);
   // Only the full statistics read the risk of ruin.
   const bool divisors = ms.m_pass.m_statsLeftOut != StatsLeftOut::kAllButMonteCarloResults;
   ms.m_pass.m_rows.resize(n);
@@ -309,7 +310,7 @@ bool EquityPassRun::GatherPassRecords(MarketSystem& ms, int length, bool& keyDat
   if (ms.m_pass.m_tradesHeld || ms.m_pass.m_plainPass || length < 1 || (hasDates && !rangeInSlots)) return false;
   ms.m_pass.m_rowsReady = ms.m_pass.m_atrsReady = ms.m_pass.m_divisorsReady = false;
   const std::size_t n = static_cast<std::size_t>(length);
-  const bool atrs = ms.m_analysis.m_sizingMethod == kSizingPercentVolatility;
+  const bool atrs = SizingMethodOf(ms.m_analysis.m_sizingMethod).Needs(kNeedsAtr);
   // Only the full statistics read the risk of ruin.
   const bool divisors = ms.m_pass.m_statsLeftOut != StatsLeftOut::kAllButMonteCarloResults;
   const std::size_t within = std::min(n, seq.m_order.size());

@@ -8,6 +8,7 @@
 
 #include "engine/calc/marketsystem.h"
 #include "engine/calc/montecarlo.h"
+#include "engine/model/sizingmethods.h"
 #include "platform/largebuffer.h"
 
 namespace {
@@ -178,12 +179,12 @@ class MarketSystemSubject final : public MonteCarloSubject {
   }
 
  private:
-  // Side by side: shuffles of the whole order (no fixed trades, no prediction) with
-  // fixed-fraction sizing, which the lanes check in full once the copy's pass has run. What the
+  // Side by side: shuffles of the whole order (no fixed trades, no prediction) with a method
+  // the lanes size, which the lanes check in full once the copy's pass has run. What the
   // settings alone decide.
   bool LanesMayRun() const {
     const Analysis& a = m_master.m_analysis;
-    return a.m_mcMode == 0 && a.m_sizingMethod == kSizingFixedRisk;
+    return a.m_mcMode == 0 && SizingMethodOf(a.m_sizingMethod).monteCarloLanes;
   }
 
   const MarketSystem& m_master;

@@ -19,6 +19,7 @@
 #include "engine/calc/perfstatswork.h"
 #include "engine/calc/positionsize.h"
 #include "engine/calc/sizingmath.h"
+#include "engine/model/sizingmethods.h"
 #include "platform/chunks.h"
 #include "platform/largebuffer.h"
 #include "platform/sysinfo.h"
@@ -397,7 +398,7 @@ bool EquityPassRun::RunMonteCarloLoop(MarketSystem& ms, const PassSizingParams& 
       if (row.type != kTradeRegular || (row.flags & (kRowPlUndefined | kRowPercentFlow))) return false;
       if constexpr (kRowByPosition) {
         positionRows[p] = row;
-        if constexpr (Method == kSizingPercentVolatility) positionAtrs[p] = tableAtrs[r];
+        if constexpr (SizingMethodOf(Method).Needs(kNeedsAtr)) positionAtrs[p] = tableAtrs[r];
       }
       int size = sizeOf(p, row.unitRisk);
       if constexpr (Plain) {
@@ -518,7 +519,8 @@ bool EquityPassRun::PrepareMonteCarloLanes(const MarketSystem& master, std::vect
   const Analysis& a = master.m_analysis;
   const std::size_t n = static_cast<std::size_t>(std::max(0, seq.m_orderLength));
   PassSizingParams shared;
-  if (!SettingsAllowOwnPass(master, shared) || shared.method != kSizingFixedRisk || !IsPlain(a, shared)) return false;
+  if (!SettingsAllowOwnPass(master, shared) || !SizingMethodOf(shared.method).monteCarloLanes || !IsPlain(a, shared))
+    return false;
 
   // The events are sorted beside the making of the table, each on half the processors: both
   // read a million records that lie far apart, and write fresh memory.
@@ -579,6 +581,16 @@ bool EquityPassRun::PrepareMonteCarloLanes(const MarketSystem& master, std::vect
   terms.start = a.m_startingEquity;
   return true;
 }
+
+// The lanes size by the fixed-fraction formula alone: a row that lets them size another method
+// needs their formula for it first.
+static_assert(
+    [] {
+      for (int code = 0; code < kSizingMethodCount; ++code)
+        if (SizingMethodOf(code).monteCarloLanes && code != kSizingFixedRisk) return false;
+      return true;
+    }(),
+    "the Monte Carlo lanes size fixed fraction only");
 
 bool EquityPassRun::MonteCarloDividedSize(MarketSystem& ms, const PassSizingParams& shared, int position,
                                           int lastExit, double risk, double equity, std::int32_t& size) {
@@ -647,9 +659,10 @@ bool EquityPassRun::RunMonteCarloPass(MarketSystem& ms, MonteCarloPassTable& tab
   const bool rowByPosition = WithSizingMethod(method, [](auto m) { return ReadsPositionRow(decltype(m)::value); });
   if (rowByPosition) {
     pass.m_rows.resize(n);
-    pass.m_atrs.resize(method == kSizingPercentVolatility ? n : 0);
+    const bool atrs = SizingMethodOf(method).Needs(kNeedsAtr);
+    pass.m_atrs.resize(atrs ? n : 0);
     pass.m_rowsReady = true;
-    pass.m_atrsReady = method == kSizingPercentVolatility;
+    pass.m_atrsReady = atrs;
   }
   pass.m_params = shared;
   pass.m_paramsReady = true;

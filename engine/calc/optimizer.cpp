@@ -79,69 +79,20 @@ long long WholeSizeEvaluations(long long width) {
   return n + std::max(width, -1LL) + 1;
 }
 
-// Stocks sized in money rather than in units.
-bool StocksByAmount(const Analysis& a) { return a.m_tradeInUnits == 0 && a.m_vehicle == 1; }
-
+// The method's ranges from its row. A method without a parameter the user chooses has nothing to
+// search; every other row carries its ranges (sizingmethods.h checks that as it compiles).
 RefiningRange RefiningRangeOf(const Analysis& a) {
-  const double e = a.m_startingEquity;
-  const bool q = StocksByAmount(a);
-  switch (a.m_sizingMethod) {
-    case kSizingFixedUnits: {
-      const double m = FixedSizeStep(a);
-      return {m, MaxUnits(a), m};
-    }
-    case kSizingFixedAmount: {
-      const double h = q ? e / 10 : e;
-      return {h / 1000, h, h / 1000};
-    }
-    case kSizingFixedRisk:
-    case kSizingPercentVolatility: return {0, 100, 0.1};
-    case kSizingFixedRatio:
-      if (q) return {0, e / 10, e / 10000};
-      return {e / 1000, e, e / 1000};
-    case kSizingGeneralizedRatio: {
-      const double g = 2 * a.m_genRatioExponent * e;
-      if (q) return {0, g / 10, g / 10000};
-      return {g / 1000, g, g / 1000};
-    }
-    case kSizingProfitRisk:
-    case kSizingMarginTarget:
-    case kSizingPercentEquity: return {0, 2000, 1};
-    case kSizingLeverageTarget: return {0.1, 100, 0.1};
-    case kSizingMaxDrawdown: return {1, 2000, 1};
-    case kSizingConstantValue: return {100 * e / 1000, 100 * e, 100 * e / 1000};
-    default: return {};
-  }
+  const SizingOptimizerRanges& ranges = SizingMethodOf(a.m_sizingMethod).optimizer;
+  if (!ranges.refining) return {};
+  const SizingSearchRange r = ranges.refining(a.GetRangeScales());
+  return {r.lo, r.hi, r.step};
 }
 
 ExhaustiveRange ExhaustiveRangeOf(const Analysis& a) {
-  const double e = a.m_startingEquity;
-  const bool q = StocksByAmount(a);
-  switch (a.m_sizingMethod) {
-    case kSizingFixedUnits: {
-      const double m = FixedSizeStep(a);
-      return {m, MaxUnits(a), m};
-    }
-    case kSizingFixedAmount:
-    case kSizingFixedRatio: {
-      const double h = q ? e / 10 : e;
-      return {h / 1000, h, h / 1000};
-    }
-    case kSizingGeneralizedRatio: {
-      const double g = 2 * a.m_genRatioExponent * e;
-      const double h = q ? g / 10 : g;
-      return {h / 1000, h, h / 1000};
-    }
-    case kSizingFixedRisk:
-    case kSizingPercentVolatility: return {0, 100, 0.05};
-    case kSizingProfitRisk:
-    case kSizingMarginTarget:
-    case kSizingPercentEquity: return {0, 2000, 1};
-    case kSizingLeverageTarget: return {0.1, 100, 0.1};
-    case kSizingMaxDrawdown: return {1, 2000, 1};
-    case kSizingConstantValue: return {100 * e / 1000, 100 * e, 100 * e / 1000};
-    default: return {};
-  }
+  const SizingOptimizerRanges& ranges = SizingMethodOf(a.m_sizingMethod).optimizer;
+  if (!ranges.exhaustive) return {};
+  const SizingSearchRange r = ranges.exhaustive(a.GetRangeScales());
+  return {r.lo, r.hi, r.step};
 }
 
 double ObjectiveFigure(const Analysis& a) {

@@ -67,6 +67,32 @@ struct MemberSearchRanges {
 
 class Portfolio;
 
+// Where the fixed sizes until an equity level stand: whether the member's own level and the
+// portfolio's have been reached.
+struct FixedSizeLevels {
+  int member = 0;
+  int portfolio = 0;
+};
+
+// A member's trade put to the portfolio's sizing: the member's own question (its formula, and
+// its rules as `trade` switches them on), then the portfolio's rules on the combined system at
+// exit point `combinedExit` and its limits, with the fixed sizes where `levels` says.
+struct PortfolioSizingQuestion {
+  int member = 0;
+  SizingQuestion trade{};
+  int combinedExit = 0;
+  bool equityCurveRule = false;  // the portfolio's equity-curve rule takes part
+  FixedSizeLevels levels{};
+};
+
+// The size (after truncation), the MissingDataCode of the member's formula, and where the fixed
+// sizes stand after this trade.
+struct PortfolioSizingAnswer {
+  int size = 0;
+  int code = 0;
+  FixedSizeLevels levels{};
+};
+
 // Settings of a portfolio sizing optimisation that the user never sees.
 struct PortfolioOptimizerOptions {
   // Seed of the random start points; from the operating system when absent.
@@ -129,13 +155,9 @@ class Portfolio {
   int CalcEquity(int& outCode);
   // Two events per member position, stably sorted by date (members without dates first).
   void BuildEventList(std::vector<TradeEvent>& events) const;
-  // Size of member m's trade at position p: the member's own formula, rules and limits, then the
-  // portfolio's rules (on the combined system at exit point J) and limits.
-  int GetTradeSize(int member, int position, int lastExitPosition, int combinedExit, int method,
-                   double unitRisk, double equity, int memberCrossover, int portfolioCrossover,
-                   int memberDependency, int portfolioDependency, int& code, int notSized,
-                   double p1, double p2, double p3, double startingEquity, int& memberLevelReached,
-                   int& portfolioLevelReached, double nextEntryPrice, double nextAtr);
+  // Size of a member's trade: the member's own formula, rules and limits, then the portfolio's
+  // rules and limits. A member or position without a regular trade gets 0.
+  PortfolioSizingAnswer GetTradeSize(const PortfolioSizingQuestion& q);
   // Member m's p1, p2, p3 and not-sized flag for its trade at `position`, by its parameter
   // source. A member-file lookup outside the member's order gives no value (all 0).
   void GetMemberParams(int member, int position, double& p1, double& p2, double& p3,

@@ -21,9 +21,9 @@ double Portfolio::GetNextTradeSizes(std::vector<int>& sizes, const std::vector<d
 
   const int total = m_combined.m_sequence.m_orderLength;
   const double E0 = m_combined.m_analysis.m_startingEquity;
-  const int memberCrossover = MemberCrossoverActive() ? 1 : 0;
-  const int portfolioCrossover = PortfolioCrossoverActive() ? 1 : 0;
-  const int memberDependency = m_ignoreMemberDependency == 0 ? 1 : 0;
+  const bool memberCrossover = MemberCrossoverActive();
+  const bool portfolioCrossover = PortfolioCrossoverActive();
+  const bool memberDependency = m_ignoreMemberDependency == 0;
   double committed = committedMargin;
 
   // Sizing steps the members' fixed-ratio states and added units forward; the question must
@@ -57,22 +57,37 @@ double Portfolio::GetNextTradeSizes(std::vector<int>& sizes, const std::vector<d
     const double atr = at(nextAtrs, j);
     double p1, p2, p3;
     int notSized;
-    int code = 0;
-    // After the last trade the fixed sizes until a level stand where the last pass left them.
-    int memberLevelReached = total >= 1 ? saved[static_cast<std::size_t>(j)].levelReached : 0;
-    int portfolioLevelReached = total >= 1 ? combinedState.levelReached : 0;
     int size = 0;
     if (total >= 1) {
       // Asked after the member's last position, as its own next trade is: a sliding window's
       // value clamps to the last trade all the same, but a withdrawal or a cost standing last
       // does not make the next trade one that is not sized.
       GetMemberParams(j, length, p1, p2, p3, notSized);
-      size = GetTradeSize(j, length, length - 1, total - 1, method, unitRisk, equity,
-                          memberCrossover, portfolioCrossover, memberDependency, 1, code, notSized,
-                          p1, p2, p3, E0, memberLevelReached, portfolioLevelReached, entryPrice,
-                          atr);
+      // After the last trade the fixed sizes until a level stand where the last pass left them.
+      size = GetTradeSize({.member = j,
+                           .trade = {.position = length,
+                                     .lastExitPosition = length - 1,
+                                     .method = method,
+                                     .unitRisk = unitRisk,
+                                     .equity = equity,
+                                     .equityCurveRule = memberCrossover,
+                                     .dependencyRule = memberDependency,
+                                     .notSized = notSized,
+                                     .p1 = p1,
+                                     .p2 = p2,
+                                     .p3 = p3,
+                                     .startingEquity = E0,
+                                     .nextEntryPrice = entryPrice,
+                                     .nextAtr = atr},
+                           .combinedExit = total - 1,
+                           .equityCurveRule = portfolioCrossover,
+                           .levels = {saved[static_cast<std::size_t>(j)].levelReached, combinedState.levelReached}})
+                 .size;
     } else {
       GetMemberParams(j, 0, p1, p2, p3, notSized);
+      int code = 0;
+      int memberLevelReached = 0;
+      int portfolioLevelReached = 0;
       const double s = ms.CalcPositionSize({.position = 0,
                                             .lastExitPosition = 0,
                                             .method = method,

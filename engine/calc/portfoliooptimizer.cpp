@@ -248,61 +248,38 @@ void Portfolio::SetSearchRanges(std::vector<MemberSearchRanges>& ranges) const {
   ranges.assign(n, MemberSearchRanges());
   const double e = m_combined.m_analysis.m_startingEquity;
   for (std::size_t i = 0; i < n; ++i) {
-    const Analysis& a = m_members[i].m_analysis;
-    MemberSearchRanges& r = ranges[i];
-    const double s = a.m_tradeInUnits && a.m_unitSize > 0 ? static_cast<double>(a.m_maxSize) / a.m_unitSize
-                                                          : static_cast<double>(a.m_maxSize);
-    const bool stocks = a.m_vehicle == 1;
-    const bool byAmount = a.m_tradeInUnits == 0 && stocks;
-    double amount = static_cast<double>(n) * e;
-    if (byAmount) amount /= 10;
-    const auto set = [&r](std::array<double, 5> lower, std::array<double, 5> upper) {
-      r.lower = lower;
-      r.upper = upper;
-    };
-    const auto fractions = [&set](double top) {
-      set({top / 1000, top / 100, top / 10, top / 5, top / 2}, {top, top, top, top, top});
-    };
     const int method = m_memberMethod[i];
-    switch (method) {
-      case kSizingFixedUnits:
-        set({0, 0, 0, 0, 0}, {s, s / 10, s / 100, stocks ? s / 1000 : s / 200, stocks ? 100.0 : 10.0});
-        break;
-      case kSizingFixedAmount:
-      case kSizingFixedRatio: fractions(amount); break;
-      case kSizingGeneralizedRatio: {
-        // The exponent the member's sizing uses now, by its parameter source.
-        double g = 0;
-        const PortPSData& d = m_memberSizing[i];
-        const auto k = static_cast<std::size_t>(kSizingGeneralizedRatio);
-        if (m_memberParamSource[i] == ParameterSource::User) {
-          g = d.m_userParam2[k];
-        } else if (m_memberParamSource[i] == ParameterSource::PortfolioOptimization) {
-          g = d.m_optValid[k] ? d.m_optParam2[k] : 0;
-        } else if (!NonRegularFirst(m_members[i])) {
-          const Analysis& own = m_members[i].m_analysis;
-          const OptimData& window = own.m_optimData[static_cast<std::size_t>(kSizingMethodCount) + k];
-          const OptimData& all = own.m_optimData[k];
-          if (own.m_useSlidingWindow && window.m_valid)
-            g = window.m_optimalParam2;
-          else if (own.m_useOptimalParams && all.m_valid)
-            g = all.m_optimalParam2;
-          else
-            g = own.m_genRatioExponent;
-        }
-        fractions(2 * g * amount);
-        break;
+    const SizingOptimizerRanges& rows = SizingMethodOf(method).optimizer;
+    if (!rows.portfolio) continue;
+    // The member's own size limit and vehicle, the portfolio's equity shared by every member.
+    SizingRangeScales scales = m_members[i].m_analysis.GetRangeScales();
+    scales.equity = e;
+    scales.members = static_cast<int>(n);
+    if (method == kSizingGeneralizedRatio) {
+      // The exponent the member's sizing uses now, by its parameter source.
+      double g = 0;
+      const PortPSData& d = m_memberSizing[i];
+      const auto k = static_cast<std::size_t>(kSizingGeneralizedRatio);
+      if (m_memberParamSource[i] == ParameterSource::User) {
+        g = d.m_userParam2[k];
+      } else if (m_memberParamSource[i] == ParameterSource::PortfolioOptimization) {
+        g = d.m_optValid[k] ? d.m_optParam2[k] : 0;
+      } else if (!NonRegularFirst(m_members[i])) {
+        const Analysis& own = m_members[i].m_analysis;
+        const OptimData& window = own.m_optimData[static_cast<std::size_t>(kSizingMethodCount) + k];
+        const OptimData& all = own.m_optimData[k];
+        if (own.m_useSlidingWindow && window.m_valid)
+          g = window.m_optimalParam2;
+        else if (own.m_useOptimalParams && all.m_valid)
+          g = all.m_optimalParam2;
+        else
+          g = own.m_genRatioExponent;
       }
-      case kSizingFixedRisk:
-      case kSizingPercentVolatility: set({0, 0, 0, 0, 0}, {100, 50, 25, 10, 5}); break;
-      case kSizingProfitRisk:
-      case kSizingMarginTarget: set({0, 0, 0, 0, 0}, {2000, 200, 50, 20, 5}); break;
-      case kSizingLeverageTarget: set({0.1, 0.1, 0.1, 0.1, 0.1}, {100, 50, 20, 10, 5}); break;
-      case kSizingPercentEquity: set({0, 0, 0, 0, 0}, {5000, 1000, 200, 50, 10}); break;
-      case kSizingMaxDrawdown: set({1, 10, 100, 200, 500}, {1000, 1000, 1000, 1000, 1000}); break;
-      case kSizingConstantValue: set({0, 0, 0, 0, 0}, {100 * e, 10 * e, e, e / 10, e / 50}); break;
-      default: break;
+      scales.ratioExponent = g;
     }
+    const SizingSearchBoxes boxes = rows.portfolio(scales);
+    ranges[i].lower = boxes.lower;
+    ranges[i].upper = boxes.upper;
   }
 }
 

@@ -127,40 +127,22 @@ void Portfolio::UpdateStreak(WorkArray<std::int32_t>& streak, int index, bool re
   lastUnitProfitLoss = unitProfitLoss;
 }
 
-int Portfolio::GetTradeSize(int member, int position, int lastExitPosition, int combinedExit,
-                            int method, double unitRisk, double equity, int memberCrossover,
-                            int portfolioCrossover, int memberDependency, int portfolioDependency,
-                            int& code, int notSized, double p1, double p2, double p3,
-                            double startingEquity, int& memberLevelReached,
-                            int& portfolioLevelReached, double nextEntryPrice, double nextAtr) {
-  code = 0;
-  if (member < 0 || member >= static_cast<int>(m_members.size())) return 0;
-  if (!IsRegularMemberTrade(member, position)) return 0;
-  MarketSystem& ms = m_members[static_cast<std::size_t>(member)];
-  const double s = ms.CalcPositionSize({.position = position,
-                                        .lastExitPosition = lastExitPosition,
-                                        .method = method,
-                                        .unitRisk = unitRisk,
-                                        .equity = equity,
-                                        .equityCurveRule = memberCrossover != 0,
-                                        .dependencyRule = memberDependency != 0,
-                                        .notSized = notSized,
-                                        .p1 = p1,
-                                        .p2 = p2,
-                                        .p3 = p3,
-                                        .startingEquity = startingEquity,
-                                        .nextEntryPrice = nextEntryPrice,
-                                        .nextAtr = nextAtr},
-                                       memberLevelReached, code);
+PortfolioSizingAnswer Portfolio::GetTradeSize(const PortfolioSizingQuestion& q) {
+  PortfolioSizingAnswer answer{.levels = q.levels};
+  if (q.member < 0 || q.member >= static_cast<int>(m_members.size())) return answer;
+  if (!IsRegularMemberTrade(q.member, q.trade.position)) return answer;
+  MarketSystem& ms = m_members[static_cast<std::size_t>(q.member)];
+  const double s = ms.CalcPositionSize(q.trade, answer.levels.member, answer.code);
 
   // The portfolio's rules look at the portfolio's curve and streak, both from the same size.
-  int skip = notSized;
+  int skip = q.trade.notSized;
   double curveAdjustment = 0;
   double dependencyAdjustment = 0;
-  if (portfolioCrossover) m_combined.ApplyEquityCurveRule(combinedExit, s, curveAdjustment, skip);
-  if (portfolioDependency) m_combined.ApplyDependencyRule(combinedExit, s, dependencyAdjustment, skip);
-  return ApplyPortfolioLimits(member, s + curveAdjustment + dependencyAdjustment, skip, equity,
-                              portfolioLevelReached);
+  if (q.equityCurveRule) m_combined.ApplyEquityCurveRule(q.combinedExit, s, curveAdjustment, skip);
+  m_combined.ApplyDependencyRule(q.combinedExit, s, dependencyAdjustment, skip);
+  answer.size = ApplyPortfolioLimits(q.member, s + curveAdjustment + dependencyAdjustment, skip, q.trade.equity,
+                                     answer.levels.portfolio);
+  return answer;
 }
 
 int Portfolio::ApplyPortfolioLimits(int member, double size, int skip, double equity,
@@ -421,12 +403,27 @@ int Portfolio::CalcEquity(int& outCode) {
       const TradeValues& v = e.values;
       double p1 = e.p1, p2 = e.p2, p3 = e.p3;
       int notSized = e.notSized;
-      int code = 0;
-      int size = GetTradeSize(m, p, st.lastExit, lastExitPoint, m_memberMethod[static_cast<std::size_t>(m)],
-                              v.unitRisk, equity, memberCrossover ? 1 : 0, portfolioCrossover ? 1 : 0,
-                              memberDependency, 1, code, notSized, p1, p2, p3, E0, st.levelReached,
-                              portfolioLevelReached, 0, 0);
-      if (code > 0) outCode = code;
+      const PortfolioSizingAnswer answer =
+          GetTradeSize({.member = m,
+                        .trade = {.position = p,
+                                  .lastExitPosition = st.lastExit,
+                                  .method = m_memberMethod[static_cast<std::size_t>(m)],
+                                  .unitRisk = v.unitRisk,
+                                  .equity = equity,
+                                  .equityCurveRule = memberCrossover,
+                                  .dependencyRule = memberDependency != 0,
+                                  .notSized = notSized,
+                                  .p1 = p1,
+                                  .p2 = p2,
+                                  .p3 = p3,
+                                  .startingEquity = E0},
+                        .combinedExit = lastExitPoint,
+                        .equityCurveRule = portfolioCrossover,
+                        .levels = {st.levelReached, portfolioLevelReached}});
+      int size = answer.size;
+      st.levelReached = answer.levels.member;
+      portfolioLevelReached = answer.levels.portfolio;
+      if (answer.code > 0) outCode = answer.code;
       m_passParam[c] = p1;
       // The loss if the stop is hit, at the size before the margin cap.
       m_passNetRisk[c] = v.riskMissing ? 0.0

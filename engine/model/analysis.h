@@ -12,6 +12,7 @@
 
 #include "engine/model/optimdata.h"
 #include "engine/model/perfstats.h"
+#include "engine/model/sizingmethods.h"
 #include "engine/model/types.h"
 #include "platform/archive.h"
 
@@ -257,6 +258,8 @@ class AnalysisSettings {
   };
   // The entry at a position of the sizing dialogs' method list.
   MethodListItem DescribeMethodListItem(int position, int genericWords) const;
+  // What the methods' search and study ranges scale with in these settings.
+  SizingRangeScales GetRangeScales() const;
 
   QVX_ANALYSIS_FIELDS(QVX_AN_DECLARE_SET)
 

@@ -131,10 +131,7 @@ const char* Sequence::GetTradeTypeName(int i) const {
 
 // ---- filling and resizing -----------------------------------------------------------------
 
-void Sequence::SetNextTrade(double profitLoss, int hasProfitLoss, double risk, int size, double entryPrice,
-                            int hasEntry, OleDate entryDate, double exitPrice, int hasExit, OleDate exitDate,
-                            double stopPrice, int hasStop, int direction, std::string_view symbol, double atr,
-                            double conversionFactor, int tradeType) {
+void Sequence::SetNextTrade(const TradeFields& r) {
   if (m_lastTrade >= m_tradeCount - 1) {
     // The range reaches the last filled trade (always so when empty): the new trade joins it.
     ++m_orderLength;
@@ -150,34 +147,34 @@ void Sequence::SetNextTrade(double profitLoss, int hasProfitLoss, double risk, i
   while (static_cast<int>(slots.size()) < reach) slots.emplace_back();
   if (m_tradeCount <= m_capacity) {
     Trade& t = slots[m_tradeCount - 1];
-    t.m_profitLoss = profitLoss;
-    t.m_hasProfitLoss = hasProfitLoss != 0;
-    t.m_entryPrice = entryPrice;
-    t.m_hasEntryPrice = hasEntry != 0;
-    t.m_exitPrice = exitPrice;
-    t.m_hasExitPrice = hasExit != 0;
-    t.m_stopPrice = stopPrice;
-    t.m_hasStopPrice = hasStop != 0;
-    t.m_entryDate = entryDate;
-    t.m_exitDate = exitDate;
+    t.m_profitLoss = r.profitLoss;
+    t.m_hasProfitLoss = r.hasProfitLoss;
+    t.m_entryPrice = r.entryPrice;
+    t.m_hasEntryPrice = r.hasEntryPrice;
+    t.m_exitPrice = r.exitPrice;
+    t.m_hasExitPrice = r.hasExitPrice;
+    t.m_stopPrice = r.stopPrice;
+    t.m_hasStopPrice = r.hasStopPrice;
+    t.m_entryDate = r.entryDate;
+    t.m_exitDate = r.exitDate;
     // 64-bit so that the most negative size does not overflow.
     t.m_size = static_cast<std::int32_t>(
-        std::min<long long>(std::llabs(static_cast<long long>(size)), std::numeric_limits<std::int32_t>::max()));
-    t.m_symbol.assign(symbol);
-    t.m_atr = atr;
-    t.m_hasAtr = std::fabs(atr) > 0 ? 1 : 0;
-    t.m_conversionFactor = conversionFactor;
-    t.m_tradeType = tradeType;
-    long long dir = direction;
-    if (dir == 0) dir = size != 0 ? signOf(size) : (tradeType == kTradeRegular ? 1 : 0);
+        std::min<long long>(std::llabs(static_cast<long long>(r.size)), std::numeric_limits<std::int32_t>::max()));
+    t.m_symbol.assign(r.symbol);
+    t.m_atr = r.atr;
+    t.m_hasAtr = std::fabs(r.atr) > 0 ? 1 : 0;
+    t.m_conversionFactor = r.conversionFactor;
+    t.m_tradeType = r.tradeType;
+    long long dir = r.direction;
+    if (dir == 0) dir = r.size != 0 ? signOf(r.size) : (r.tradeType == kTradeRegular ? 1 : 0);
     t.m_direction = signOf(dir);
   }
 
   ++m_riskCount;
   if (m_riskCount <= m_capacity) {
     Trade& t = slots[m_riskCount - 1];
-    t.m_risk = risk;
-    t.m_hasRisk = std::fabs(risk) > 0 ? 1 : 0;
+    t.m_risk = r.risk;
+    t.m_hasRisk = std::fabs(r.risk) > 0 ? 1 : 0;
   }
 }
 

@@ -42,6 +42,28 @@ struct TradeEvent {
 
 enum TradeEventKind : std::int32_t { kEventEntry = 0, kEventExit = 1 };
 
+// One record as a reader found it, for Sequence::SetNextTrade. A value a record lacks stays at
+// its default.
+struct TradeFields {
+  double profitLoss = 0;
+  bool hasProfitLoss = false;
+  double risk = 0;  // 0: the record gives no risk
+  int size = 0;     // as written; its sign gives the direction where `direction` is 0
+  double entryPrice = 0;
+  bool hasEntryPrice = false;
+  platform::OleDate entryDate = platform::OleDate::null();
+  double exitPrice = 0;
+  bool hasExitPrice = false;
+  platform::OleDate exitDate = platform::OleDate::null();
+  double stopPrice = 0;
+  bool hasStopPrice = false;
+  int direction = 0;  // 1 long, -1 short, 0 by the size (a regular trade without one is long)
+  std::string_view symbol{};
+  double atr = 0;  // 0: the record gives no ATR
+  double conversionFactor = 1;
+  int tradeType = kTradeRegular;
+};
+
 // The ordering of trades by exit date: dated trades by their point in time, then the trades
 // without a valid exit date. Used with stable sorts, so equal trades keep their order.
 bool CompareTradesByExitDate(const Trade& a, const Trade& b);
@@ -159,10 +181,7 @@ class Sequence {
 
   // Fills the next slot (the trade-file readers call it after Resize). A call on a full
   // sequence advances the counts and stores nothing.
-  void SetNextTrade(double profitLoss, int hasProfitLoss, double risk, int size, double entryPrice, int hasEntry,
-                    platform::OleDate entryDate, double exitPrice, int hasExit, platform::OleDate exitDate,
-                    double stopPrice, int hasStop, int direction, std::string_view symbol, double atr,
-                    double conversionFactor, int tradeType);
+  void SetNextTrade(const TradeFields& record);
   // n <= 0 empties the sequence; otherwise n default slots, keeping trades (risk cleared),
   // order and range when keepTrades is set and the risk values when keepRisk is set.
   void Resize(int keepTrades, int keepRisk, int n);

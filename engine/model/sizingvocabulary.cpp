@@ -178,6 +178,16 @@ std::array<double, 3> AnalysisSettings::GetMethodParams(int method) const {
 
 double AnalysisSettings::GetMethodParam() const { return GetMethodParams(m_sizingMethod)[0]; }
 
+SizingRangeScales AnalysisSettings::GetRangeScales() const {
+  SizingRangeScales s;
+  s.equity = m_startingEquity;
+  s.maxUnits = m_tradeInUnits && m_unitSize > 0 ? static_cast<double>(m_maxSize) / m_unitSize : m_maxSize;
+  s.ratioExponent = m_genRatioExponent;
+  s.stocks = m_vehicle == 1;
+  s.byAmount = m_tradeInUnits == 0 && s.stocks;
+  return s;
+}
+
 void AnalysisSettings::SetMethodParam(double value) {
   // Kelly and optimal f come from the trades: they are stored only through SetMethodParams.
   if (!IsSizingMethodCode(m_sizingMethod) || SizingMethodOf(m_sizingMethod).paramFromTrades) return;

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_set>
@@ -153,9 +154,23 @@ OleDate withTimeOfDay(const OleDate& date, const OleDate& time) {
 }
 
 void handToSequence(Sequence& seq, const RecordValues& v) {
-  seq.SetNextTrade(v.profitLoss, v.hasProfitLoss, v.risk, v.size, v.entryPrice, v.hasEntry, v.entryDate,
-                   v.exitPrice, v.hasExit, v.exitDate, v.stopPrice, v.hasStop, v.direction, v.symbol, v.atr,
-                   v.conversion, v.tradeType);
+  seq.SetNextTrade({.profitLoss = v.profitLoss,
+                    .hasProfitLoss = v.hasProfitLoss != 0,
+                    .risk = v.risk,
+                    .size = v.size,
+                    .entryPrice = v.entryPrice,
+                    .hasEntryPrice = v.hasEntry != 0,
+                    .entryDate = v.entryDate,
+                    .exitPrice = v.exitPrice,
+                    .hasExitPrice = v.hasExit != 0,
+                    .exitDate = v.exitDate,
+                    .stopPrice = v.stopPrice,
+                    .hasStopPrice = v.hasStop != 0,
+                    .direction = v.direction,
+                    .symbol = v.symbol,
+                    .atr = v.atr,
+                    .conversionFactor = v.conversion,
+                    .tradeType = v.tradeType});
 }
 
 // The system's trades as they were before an attempt at reading, put back when the file changed
@@ -164,10 +179,7 @@ class TradesBefore {
  public:
   void keep(Sequence& seq, bool adding) {
     m_copied = adding;
-    if (adding)
-      m_kept.emplace(seq);
-    else
-      m_kept.emplace(std::move(seq));
+    m_kept = adding ? std::make_unique<Sequence>(seq) : std::make_unique<Sequence>(std::move(seq));
   }
   void putBack(Sequence& seq) {
     if (!m_kept) return;
@@ -179,7 +191,7 @@ class TradesBefore {
   }
 
  private:
-  std::optional<Sequence> m_kept;
+  std::unique_ptr<Sequence> m_kept;
   bool m_copied = false;
 };
 
@@ -1014,9 +1026,17 @@ int ReadXmlTrades(MarketSystem& system, const std::string& path, int replace, in
   prepareSystem(system, pairs, replace);
   Sequence& seq = system.m_sequence;
   for (const XmlTradeValues& x : list.trades)
-    seq.SetNextTrade(x.profitLoss, x.hasProfitLoss, 0, x.size, x.entryPrice, x.hasEntryPrice, x.entryDate,
-                     x.exitPrice, x.hasExitPrice, x.exitDate, 0, 0, x.direction, list.symbol, 0, 1.0,
-                     kTradeRegular);
+    seq.SetNextTrade({.profitLoss = x.profitLoss,
+                      .hasProfitLoss = x.hasProfitLoss != 0,
+                      .size = x.size,
+                      .entryPrice = x.entryPrice,
+                      .hasEntryPrice = x.hasEntryPrice != 0,
+                      .entryDate = x.entryDate,
+                      .exitPrice = x.exitPrice,
+                      .hasExitPrice = x.hasExitPrice != 0,
+                      .exitDate = x.exitDate,
+                      .direction = x.direction,
+                      .symbol = list.symbol});
   finishSequence(seq);
   CheckTradeDates(seq, quiet);
   return 1;

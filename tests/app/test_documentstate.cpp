@@ -21,6 +21,15 @@
 #include "platform/commandids.h"
 #include "platform/random.h"
 
+// Found by the test macros beside Change, whose namespace it shares.
+std::ostream& operator<<(std::ostream& os, const Change& c) {
+  const char* views[] = {"none", "display options", "redraw", "own view", "recalculate"};
+  return os << "{modified " << c.modified << ", stale {summary " << c.stale.summary << ", mc " << c.stale.monteCarlo
+            << ", t-test " << c.stale.significance << ", runs " << c.stale.dependency << ", opt "
+            << c.stale.optimisations << "}, views " << views[static_cast<int>(c.views)] << ", timer " << c.reloadTimer
+            << "}";
+}
+
 namespace {
 
 // What the user sees of the results after the change.
@@ -38,13 +47,6 @@ std::ostream& operator<<(std::ostream& os, const Shown& s) {
             << ", t-test " << s.significanceReport << ", summary " << s.summaryRebuilt << "}";
 }
 
-std::ostream& operator<<(std::ostream& os, const Change& c) {
-  const char* views[] = {"none", "display options", "redraw", "own view", "recalculate"};
-  return os << "{modified " << c.modified << ", stale {summary " << c.stale.summary << ", mc " << c.stale.monteCarlo
-            << ", t-test " << c.stale.significance << ", runs " << c.stale.dependency << ", opt "
-            << c.stale.optimisations << "}, views " << views[static_cast<int>(c.views)] << ", timer " << c.reloadTimer
-            << "}";
-}
 
 // Every result computed and shown.
 void MarkAllComputed(Analysis& a) {

@@ -176,7 +176,7 @@ TEST_F(SaveCheckTest, ATradeFileChangedOutsideIsSettledWithTheUserAndNothingIsLo
     EXPECT_EQ(save(), c.result);
     const bool readAgain = c.result == SaveCheck::SaveReloaded;
     EXPECT_EQ(fs::exists(kept), readAgain);
-    if (readAgain) EXPECT_EQ(profitsIn(kept), (std::vector<double>{99, -20, 30}));
+    if (readAgain) { EXPECT_EQ(profitsIn(kept), (std::vector<double>{99, -20, 30})); }
     if (c.onDisk.empty()) {
       EXPECT_EQ(readBytes(trades), c.bytesOnDisk);
     } else {
@@ -302,7 +302,7 @@ TEST_F(SaveCheckTest, WhatAnotherProgramWritesWhileTheSaveRunsIsKept) {
       fs::remove_all(path("links"));
       document = file;
     }
-    if (c.outside.empty()) EXPECT_EQ(copies(), std::vector<std::string>{copy});
+    if (c.outside.empty()) { EXPECT_EQ(copies(), std::vector<std::string>{copy}); }
     EXPECT_EQ(profitsOnDisk().front(), 99);
     // Settled: the next save asks nothing and keeps nothing more.
     system.DataSource().dirty = 1;
@@ -378,7 +378,7 @@ TEST_F(SaveCheckTest, AFileChangedAgainWhileTheQuestionIsOpenIsSaidSo) {
 
 TEST_F(SaveCheckTest, CopiesOfFilesWithLongNamesGetNamesTheSystemTakes) {
   // A trade file named with 250 bytes, then the longest name there is.
-  for (const std::string name : {std::string(246, 'l') + ".csv", std::string(251, 'm') + ".csv"}) {
+  for (const std::string& name : {std::string(246, 'l') + ".csv", std::string(251, 'm') + ".csv"}) {
     SCOPED_TRACE(name.size());
     TearDown();
     SetUp();

@@ -205,7 +205,7 @@ struct Figures {
 
 std::string Describe(const Figures& f) {
   std::string s = "sizes";
-  for (int v : f.sizes) s += " " + std::to_string(v);
+  for (int v : f.sizes) s.append(" ").append(std::to_string(v));
   s += "; next " + std::to_string(f.nextSize) + "; equity " + std::to_string(f.finalEquity) + "; runs " +
        std::to_string(f.runs) + " at " + std::to_string(f.confidence) + "; windows " +
        std::to_string(f.windowSigns.size());

@@ -52,8 +52,8 @@ TEST(DialogFieldRanges, BoundsAndMessages) {
     EXPECT_EQ(c.range.Message(), c.message);
     EXPECT_TRUE(c.range.Accepts(c.lowest));
     EXPECT_TRUE(c.range.Accepts(c.highest));
-    if (c.lowest > std::numeric_limits<std::int32_t>::min()) EXPECT_FALSE(c.range.Accepts(c.lowest - 1));
-    if (c.highest < std::numeric_limits<std::int32_t>::max()) EXPECT_FALSE(c.range.Accepts(c.highest + 1));
+    if (c.lowest > std::numeric_limits<std::int32_t>::min()) { EXPECT_FALSE(c.range.Accepts(c.lowest - 1)); }
+    if (c.highest < std::numeric_limits<std::int32_t>::max()) { EXPECT_FALSE(c.range.Accepts(c.highest + 1)); }
   }
   struct NumberCase {
     const char* field;

@@ -28,8 +28,7 @@ std::vector<double> Generate(MakeTradesValues v, std::uint64_t seed = 7) {
 
 // A trade of `size` units with this profit/loss and type.
 void AddTrade(MarketSystem& ms, double pl, int size, int type = kTradeRegular) {
-  ms.m_sequence.SetNextTrade(pl, 1, 0, size, 0, 0, platform::OleDate::null(), 0, 0, platform::OleDate::null(), 0,
-                             0, 0, "", 0, 1.0, type);
+  ms.m_sequence.SetNextTrade({.profitLoss = pl, .hasProfitLoss = true, .size = size, .tradeType = type});
 }
 
 }  // namespace

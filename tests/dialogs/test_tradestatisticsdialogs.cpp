@@ -66,8 +66,7 @@ TEST(TradeRisksDialog, TypingSelectsTheOptionAndCalculateShowsTheRisk) {
   ms.m_info.displayLcid = 0x0409;
   ms.ClearTrades(3);
   for (double pl : {-100.0, -200.0, -300.0})
-    ms.m_sequence.SetNextTrade(pl, 1, 0, 1, 0, 0, platform::OleDate::null(), 0, 0, platform::OleDate::null(), 0, 0,
-                               0, "", 0, 1.0, kTradeRegular);
+    ms.m_sequence.SetNextTrade({.profitLoss = pl, .hasProfitLoss = true, .size = 1});
   TradeRisksModel model;
   model.LoadLossStatistics(ms);
   TradeRisksDialog dlg(model);

@@ -61,11 +61,6 @@ ShownNumber ParseShown(const std::string& text) {
 
 // ---- Building the examples ------------------------------------------------------------------
 
-Trade Sized(Trade t, int size) {
-  t.m_size = size;
-  return t;
-}
-
 Trade WithAtr(Trade t, double atr) {
   t.m_atr = atr;
   t.m_hasAtr = 1;

@@ -122,7 +122,7 @@ TEST(HelpTopics, EveryWindowContextAndCommandTopicIsAPlaceInTheHelp) {
     SCOPED_TRACE(t.key);
     EXPECT_TRUE(IsHelpPlace(QString::fromLatin1(t.page)));
     EXPECT_TRUE(keys.insert(t.key).second) << "one topic per window";
-    if (t.context) EXPECT_TRUE(contexts.insert(t.context).second) << "one window per help context";
+    if (t.context) { EXPECT_TRUE(contexts.insert(t.context).second) << "one window per help context"; }
   }
   for (const CommandHelpTopic& t : CommandHelpTopics()) {
     SCOPED_TRACE(t.command);

@@ -273,7 +273,7 @@ class PlatformWriting : public TradeFileTest {
       EXPECT_EQ(symbol.front(), letter) << "trades of two versions";
       const int id = std::atoi(symbol.c_str() + 1);
       // The first trade may carry the document's own edit, saved into the file.
-      if (!(id == 0 && t.m_profitLoss < 0)) EXPECT_EQ(t.m_profitLoss, id) << "a partial line read as a trade";
+      if (!(id == 0 && t.m_profitLoss < 0)) { EXPECT_EQ(t.m_profitLoss, id) << "a partial line read as a trade"; }
     }
   }
 };
@@ -342,11 +342,12 @@ TEST_F(PlatformWriting, EveryLineThePlatformWritesStaysOnceAndNoReadMixesVersion
     }
     EXPECT_GT(reads, 0);
     // A file the platform held open got every edit beside it.
-    if (c.held) EXPECT_GT(besides, 0);
+    if (c.held) { EXPECT_GT(besides, 0); }
     // A file that was only appended to was never changed.
-    if (c.way == Way::FreshOpenInTwoParts || c.way == Way::HeldAppend || c.way == Way::HeldOwnOffset)
+    if (c.way == Way::FreshOpenInTwoParts || c.way == Way::HeldAppend || c.way == Way::HeldOwnOffset) {
       for (const std::string& text : ui.messages)
         EXPECT_EQ(text.find("was changed by another program while QVX saved it"), std::string::npos) << text;
+    }
     for (const auto& e : fs::directory_iterator(folder())) fs::remove(e.path());
   }
 }
@@ -491,7 +492,7 @@ TEST_F(PlatformWriting, AFileQvxCannotVouchForIsNeverReplacedAndEachSaveMakesANe
     SCOPED_TRACE(c.what);
     const std::string file = write("trades.csv", linesOf('T', 0, kFirstLines));
     const std::string platformName = c.link ? path("platform-trades.csv") : file;
-    if (c.link) ASSERT_EQ(::link(file.c_str(), platformName.c_str()), 0);
+    if (c.link) { ASSERT_EQ(::link(file.c_str(), platformName.c_str()), 0); }
     platform::useFileLookFeatures(true, c.shared);
     AnsweringNo ui;
     MarketSystem doc;
@@ -521,10 +522,11 @@ TEST_F(PlatformWriting, AFileQvxCannotVouchForIsNeverReplacedAndEachSaveMakesANe
     ASSERT_FALSE(ui.messages.empty());
     // Each time, what QVX knows: the platform caught writing, or why it cannot tell.
     for (const std::string& text : ui.messages)
-      if (text.find("so QVX did not write to it") != std::string::npos)
+      if (text.find("so QVX did not write to it") != std::string::npos) {
         EXPECT_TRUE(text.find(std::string(" ") + c.reason) != std::string::npos ||
                     text.find(" is open in another program") != std::string::npos)
             << text;
+      }
     const std::vector<std::string> copies = copiesNamed(ui.messages, folder());
     ASSERT_FALSE(copies.empty());
     EXPECT_EQ(std::set<std::string>(copies.begin(), copies.end()).size(), copies.size()) << "a copy written again";

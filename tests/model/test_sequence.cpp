@@ -26,8 +26,18 @@ Sequence datedSequence(int n) {
   Sequence s;
   s.Resize(0, 0, n);
   for (int i = 0; i < n; ++i) {
-    s.SetNextTrade(10.0 * (i + 1), 1, -5.0, 1, 100, 1, OleDate(40000 + 10.0 * i), 101, 1, OleDate(40002 + 10.0 * i), 0,
-                   0, 1, std::string("T").append(std::to_string(i)), 0, 1.0, kTradeRegular);
+    s.SetNextTrade({.profitLoss = 10.0 * (i + 1),
+                    .hasProfitLoss = true,
+                    .risk = -5.0,
+                    .size = 1,
+                    .entryPrice = 100,
+                    .hasEntryPrice = true,
+                    .entryDate = OleDate(40000 + 10.0 * i),
+                    .exitPrice = 101,
+                    .hasExitPrice = true,
+                    .exitDate = OleDate(40002 + 10.0 * i),
+                    .direction = 1,
+                    .symbol = std::string("T").append(std::to_string(i))});
   }
   s.m_hasDates = 1;
   return s;
@@ -81,8 +91,7 @@ bool isPermutationOfRange(const Sequence& s) {
 TEST(SequenceFill, SetNextTradeBuildsTheNaturalRange) {
   Sequence s;
   s.Resize(0, 0, 3);
-  for (int i = 0; i < 3; ++i)
-    s.SetNextTrade(1, 1, 0, 1, 0, 0, OleDate::null(), 0, 0, OleDate::null(), 0, 0, 0, "", 0, 1, 0);
+  for (int i = 0; i < 3; ++i) s.SetNextTrade({.profitLoss = 1, .hasProfitLoss = true, .size = 1});
   EXPECT_EQ(s.m_firstTrade, 0);
   EXPECT_EQ(s.m_lastTrade, 2);
   EXPECT_EQ(orderOf(s), (std::vector<std::int32_t>{0, 1, 2}));
@@ -91,10 +100,9 @@ TEST(SequenceFill, SetNextTradeBuildsTheNaturalRange) {
   // A range that ends before the last trade does not take new trades.
   Sequence r;
   r.Resize(0, 0, 4);
-  for (int i = 0; i < 3; ++i)
-    r.SetNextTrade(1, 1, 0, 1, 0, 0, OleDate::null(), 0, 0, OleDate::null(), 0, 0, 0, "", 0, 1, 0);
+  for (int i = 0; i < 3; ++i) r.SetNextTrade({.profitLoss = 1, .hasProfitLoss = true, .size = 1});
   r.SetRange(0, 1);
-  r.SetNextTrade(1, 1, 0, 1, 0, 0, OleDate::null(), 0, 0, OleDate::null(), 0, 0, 0, "", 0, 1, 0);
+  r.SetNextTrade({.profitLoss = 1, .hasProfitLoss = true, .size = 1});
   EXPECT_EQ(r.m_lastTrade, 1);
   EXPECT_EQ(orderOf(r), (std::vector<std::int32_t>{0, 1}));
   EXPECT_EQ(r.m_tradeCount, 4);
@@ -113,8 +121,13 @@ TEST(SequenceFill, DirectionAndSizeFromTheTradeData) {
   for (const Case& c : cases) {
     Sequence s;
     s.Resize(0, 0, 1);
-    s.SetNextTrade(0, 1, 0, c.size, 0, 0, OleDate::null(), 0, 0, OleDate::null(), 0, 0, c.direction, "ES", 0.5, 1.3,
-                   c.type);
+    s.SetNextTrade({.hasProfitLoss = true,
+                    .size = c.size,
+                    .direction = c.direction,
+                    .symbol = "ES",
+                    .atr = 0.5,
+                    .conversionFactor = 1.3,
+                    .tradeType = c.type});
     const Trade t = s.GetTrade(0);
     EXPECT_EQ(t.m_size, c.wantSize) << c.size;
     EXPECT_EQ(t.m_direction, c.wantDirection) << c.size << " " << c.direction << " " << c.type;
@@ -127,13 +140,13 @@ TEST(SequenceFill, DirectionAndSizeFromTheTradeData) {
 TEST(SequenceFill, RiskFlagAndFullSequence) {
   Sequence s;
   s.Resize(0, 0, 2);
-  s.SetNextTrade(5, 1, -2.5, 1, 0, 0, OleDate::null(), 0, 0, OleDate::null(), 0, 0, 1, "", 0, 1, 0);
-  s.SetNextTrade(5, 1, 0, 1, 0, 0, OleDate::null(), 0, 0, OleDate::null(), 0, 0, 1, "", 0, 1, 0);
+  s.SetNextTrade({.profitLoss = 5, .hasProfitLoss = true, .risk = -2.5, .size = 1, .direction = 1});
+  s.SetNextTrade({.profitLoss = 5, .hasProfitLoss = true, .size = 1, .direction = 1});
   EXPECT_EQ(s.m_trades[0].m_hasRisk, 1);
   EXPECT_EQ(s.m_trades[0].m_risk, -2.5);
   EXPECT_EQ(s.m_trades[1].m_hasRisk, 0);
   // A full sequence only advances its counts.
-  s.SetNextTrade(99, 1, 1, 1, 0, 0, OleDate::null(), 0, 0, OleDate::null(), 0, 0, 1, "", 0, 1, 0);
+  s.SetNextTrade({.profitLoss = 99, .hasProfitLoss = true, .risk = 1, .size = 1, .direction = 1});
   EXPECT_EQ(s.m_tradeCount, 3);
   EXPECT_EQ(s.m_riskCount, 3);
   EXPECT_EQ(s.m_capacity, 2);
@@ -202,8 +215,19 @@ TEST(SequenceFill, SlotsReservedForReadingEndAsMadeSlots) {
         reserved.ReserveForReading(keep & 1, keep >> 1, slots);
         for (Sequence* s : {&made, &reserved})
           for (int i = 0; i < added; ++i)
-            s->SetNextTrade(3.0 * i, 1, -2.0 * i, i, 50 + i, 1, OleDate(41000 + i), 51 + i, 1, OleDate(41001 + i), 0,
-                            0, i % 2 ? 1 : -1, "R" + std::to_string(i), 0.5 * i, 1.0, kTradeRegular);
+            s->SetNextTrade({.profitLoss = 3.0 * i,
+                             .hasProfitLoss = true,
+                             .risk = -2.0 * i,
+                             .size = i,
+                             .entryPrice = 50.0 + i,
+                             .hasEntryPrice = true,
+                             .entryDate = OleDate(41000 + i),
+                             .exitPrice = 51.0 + i,
+                             .hasExitPrice = true,
+                             .exitDate = OleDate(41001 + i),
+                             .direction = i % 2 ? 1 : -1,
+                             .symbol = std::string("R").append(std::to_string(i)),
+                             .atr = 0.5 * i});
         made.m_capacity = std::max(made.m_tradeCount, made.m_riskCount);
         made.m_trades.Edit().resize(static_cast<std::size_t>(made.m_capacity));
         reserved.FinishReading();
@@ -583,8 +607,13 @@ TEST(SequenceEdit, AppendMergesByDateAndCarriesTheRangeByIdentity) {
   Sequence b;
   b.Resize(0, 0, 3);
   for (int i = 0; i < 3; ++i)
-    b.SetNextTrade(1, 1, 0, 1, 0, 0, OleDate(40004 + 10.0 * i), 0, 0, OleDate(40005 + 10.0 * i), 0, 0, 1,
-                   std::string("B").append(std::to_string(i)), 0, 1, 0);
+    b.SetNextTrade({.profitLoss = 1,
+                    .hasProfitLoss = true,
+                    .size = 1,
+                    .entryDate = OleDate(40004 + 10.0 * i),
+                    .exitDate = OleDate(40005 + 10.0 * i),
+                    .direction = 1,
+                    .symbol = std::string("B").append(std::to_string(i))});
   b.m_hasDates = 1;
   for (auto& t : b.m_trades.Edit()) t.m_memberIndex = 1;
   Sequence combined;
@@ -810,7 +839,12 @@ TEST(SequenceDates, EventsAreDatedFromTheNaturalTradeAndExitsComeFirstAtEqualTim
   // Trade 1 enters exactly when trade 0 exits; trade 2 is open across both.
   const double entries[] = {10, 12, 11}, exits[] = {12, 15, 16};
   for (int i = 0; i < 3; ++i)
-    s.SetNextTrade(1, 1, 0, 1, 0, 0, OleDate(entries[i]), 0, 0, OleDate(exits[i]), 0, 0, 1, "", 0, 1, 0);
+    s.SetNextTrade({.profitLoss = 1,
+                    .hasProfitLoss = true,
+                    .size = 1,
+                    .entryDate = OleDate(entries[i]),
+                    .exitDate = OleDate(exits[i]),
+                    .direction = 1});
   s.m_hasDates = 1;
   s.SetOrder(3, std::vector<std::int32_t>{2, 0, 1}.data(), 0, 2);  // the order does not move the calendar
   std::vector<TradeEvent> events;
@@ -835,7 +869,12 @@ TEST(SequenceDates, EquityDatesStartAtTheEarliestEntry) {
   // One trade entered and exited at the same instant: the curve starts an hour earlier.
   Sequence one;
   one.Resize(0, 0, 1);
-  one.SetNextTrade(1, 1, 0, 1, 0, 0, OleDate(44000.5), 0, 0, OleDate(44000.5), 0, 0, 1, "", 0, 1, 0);
+  one.SetNextTrade({.profitLoss = 1,
+                    .hasProfitLoss = true,
+                    .size = 1,
+                    .entryDate = OleDate(44000.5),
+                    .exitDate = OleDate(44000.5),
+                    .direction = 1});
   one.m_hasDates = 1;
   one.GetEquityDates(points);
   ASSERT_EQ(points.size(), 2u);

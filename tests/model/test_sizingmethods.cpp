@@ -728,5 +728,40 @@ TEST(SizingMethodTable, WhatEachMethodNeeds) {
     EXPECT_EQ(m.noParameter, code == kSizingNone || code == kSizingMaxPossible);
     EXPECT_EQ(m.paramFromTrades, code == kSizingKelly || code == kSizingOptimalF);
     EXPECT_EQ(IsSizingMethodCode(code), code >= 0 && code < kSizingMethodCount);
+    const bool searched = code == kSizingFixedUnits || code == kSizingFixedAmount || code == kSizingFixedRisk ||
+                          code == kSizingFixedRatio || code == kSizingGeneralizedRatio || code == kSizingProfitRisk ||
+                          code == kSizingMarginTarget || code == kSizingLeverageTarget ||
+                          code == kSizingPercentEquity || code == kSizingMaxDrawdown ||
+                          code == kSizingConstantValue || code == kSizingPercentVolatility;
+    EXPECT_EQ(m.optimizer.complete(), searched);
+    EXPECT_EQ(m.study.position >= 0, searched);
+    EXPECT_EQ(m.monteCarloLanes, code == kSizingFixedRisk);
+  }
+}
+
+// A row that names the wrong range would leave a search with nothing to try or no step to take:
+// every searched method's ranges hold points, for an account sized in units and one of stocks
+// sized by amount.
+TEST(SizingMethodTable, EverySearchedMethodHasRangesToSearch) {
+  for (const bool stocks : {false, true}) {
+    const SizingRangeScales scales{.equity = 100000,
+                                   .maxUnits = 1000,
+                                   .ratioExponent = 0.5,
+                                   .stocks = stocks,
+                                   .byAmount = stocks,
+                                   .members = 3};
+    for (int code = 0; code < kSizingMethodCount; ++code) {
+      const SizingMethod& m = SizingMethodOf(code);
+      if (!m.optimizer.complete()) continue;
+      SCOPED_TRACE(testing::Message() << "method " << code << (stocks ? ", stocks" : ""));
+      for (const SizingSearchRange r : {m.optimizer.refining(scales), m.optimizer.exhaustive(scales)}) {
+        EXPECT_LT(r.lo, r.hi);
+        EXPECT_GT(r.step, 0);
+      }
+      const SizingSearchBoxes boxes = m.optimizer.portfolio(scales);
+      for (std::size_t k = 0; k < boxes.lower.size(); ++k) EXPECT_LT(boxes.lower[k], boxes.upper[k]) << k;
+      const SizingInterval axis = m.study.range(scales);
+      EXPECT_LT(axis.lo, axis.hi);
+    }
   }
 }

@@ -497,7 +497,7 @@ TEST_F(TradeFileReaderTest, DatesThatCannotBeReadAreNamedByLine) {
     ms.m_info.parseLcid = kEnglishUS;
     ASSERT_EQ(ReadTradesFile(ms, write("t.csv", c.text), c.format, 1, c.quiet), 1);
     EXPECT_EQ(ms.m_sequence.m_tradeCount, c.trades);
-    if (c.message) EXPECT_EQ(ui.icons.back(), platform::MessageIcon::Warning);
+    if (c.message) { EXPECT_EQ(ui.icons.back(), platform::MessageIcon::Warning); }
   }
 }
 
@@ -765,8 +765,8 @@ TEST_F(TradeFileReaderTest, AReadReportsItsProgressAndStopsWhenAsked) {
                              [&reports, stopAt](double) { return ++reports < stopAt; }),
               kReadCancelled);
     EXPECT_EQ(reports, stopAt);
-    if (stopAt == 1) EXPECT_EQ(stopped.m_sequence.m_tradeCount, 0);
-    if (stopAt == asked) EXPECT_EQ(stopped.m_sequence.m_tradeCount, 40'000);
+    if (stopAt == 1) { EXPECT_EQ(stopped.m_sequence.m_tradeCount, 0); }
+    if (stopAt == asked) { EXPECT_EQ(stopped.m_sequence.m_tradeCount, 40'000); }
   }
   EXPECT_TRUE(ui.messages.empty());
   MarketSystem stopped;

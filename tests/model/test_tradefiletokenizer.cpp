@@ -120,7 +120,7 @@ TEST(TradeFileTokenizer, RecordCounts) {
       // Line breaks on the edges of the thirty-two-byte steps, blank records after the data.
       {",", std::string(31, 'a') + "\r\n" + std::string(30, 'b') + "\n" + "c", 0, 3},
       {",", std::string(31, 'a') + "\n" + std::string(31, 'b') + "\r" + std::string(32, 'c') + "\r\n", 0, 3},
-      {",", "\n" + std::string(31, 'a') + "\r\n , ,\r\n\r\n" + std::string(40, ' '), 0, 1},
+      {",", std::string("\n").append(31, 'a').append("\r\n , ,\r\n\r\n").append(40, ' '), 0, 1},
       {",", std::string(40, '\n') + std::string(31, 'a') + "\r\n" + std::string(33, '\r') + "b", 0, 2},
       {",", std::string(64, ',') + "\r\n" + std::string(30, ' ') + "\n,", 0, 0},
       {";", "1;2\r\n;;\r\n3;4\r\n" + std::string(29, ';') + "\r\n" + std::string(3, ';'), 0, 3},
@@ -178,9 +178,9 @@ TEST(TradeFileTokenizer, FieldsOfOneRecord) {
        {"0123456789abcdefghij", "0123456789abcdef", "-0123456789abcdef"}},
       // Runs whose closing quote is the thirty-first, thirty-second or thirty-third byte after
       // the opening one, with and without a mark just before it.
-      {",", "\"" + std::string(30, 'a') + "\",\"" + std::string(31, 'b') + "\",\"" + std::string(32, 'c') + "\"\r\n",
+      {",", std::string("\"").append(30, 'a').append("\",\"").append(31, 'b').append("\",\"").append(32, 'c').append("\"\r\n"),
        {std::string(30, 'a'), std::string(31, 'b'), std::string(32, 'c')}},
-      {",", "\"" + std::string(30, 'a') + "%\",\"" + std::string(29, 'b') + ")\",x\r\n",
+      {",", std::string("\"").append(30, 'a').append("%\",\"").append(29, 'b').append(")\",x\r\n"),
        {std::string(30, 'a'), std::string(29, 'b'), "x"}},
       // Plain fields are viewed as they stand up to their separator, a line break, the NUL or
       // the record's end; a byte the cleaning touches anywhere in them, or a separator that is

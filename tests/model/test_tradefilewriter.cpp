@@ -79,9 +79,23 @@ std::vector<TradeSpec> referenceTrades() {
 void fill(Sequence& s, const std::vector<TradeSpec>& specs) {
   s.Resize(0, 0, static_cast<int>(specs.size()));
   for (const TradeSpec& t : specs)
-    s.SetNextTrade(t.pl, t.hasPl, t.risk, t.size * (t.direction < 0 && t.size > 0 ? -1 : 1), t.entry, t.hasEntry,
-                   t.entryDate, t.exit, t.hasExit, t.exitDate, t.stop, t.hasStop, t.direction, t.symbol, t.atr,
-                   t.conversion, t.type);
+    s.SetNextTrade({.profitLoss = t.pl,
+                    .hasProfitLoss = t.hasPl != 0,
+                    .risk = t.risk,
+                    .size = t.size * (t.direction < 0 && t.size > 0 ? -1 : 1),
+                    .entryPrice = t.entry,
+                    .hasEntryPrice = t.hasEntry != 0,
+                    .entryDate = t.entryDate,
+                    .exitPrice = t.exit,
+                    .hasExitPrice = t.hasExit != 0,
+                    .exitDate = t.exitDate,
+                    .stopPrice = t.stop,
+                    .hasStopPrice = t.hasStop != 0,
+                    .direction = t.direction,
+                    .symbol = t.symbol,
+                    .atr = t.atr,
+                    .conversionFactor = t.conversion,
+                    .tradeType = t.type});
   s.m_hasDates = 1;
 }
 

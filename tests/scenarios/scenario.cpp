@@ -256,6 +256,13 @@ class ForgetOnHide : public QObject {
   QList<QPointer<QWidget>>& m_handled;
 };
 
+// Gives a dialog time to be shown before a step acts on it. The step drives the widgets whether
+// or not the window system has shown them yet, so a wait that runs out is told, not failed.
+void AllowToBeShown(QWidget* top) {
+  if (!QTest::qWaitForWindowExposed(top, 2000))
+    qInfo("scenario: %s acted on before it was shown", qPrintable(Describe(*top)));
+}
+
 }  // namespace
 
 ModalScript::ModalScript() : m_hideWatch(std::make_unique<ForgetOnHide>(m_handled)), m_alive(std::make_shared<bool>(true)) {}
@@ -320,7 +327,7 @@ void ModalScript::poll() {
     m_steps.pop_front();
     handled(top);
     m_stranger = nullptr;
-    QTest::qWaitForWindowExposed(top, 2000);
+    AllowToBeShown(top);
     step.action(*top);
     return;
   }
@@ -328,7 +335,7 @@ void ModalScript::poll() {
     handled(top);
     m_stranger = nullptr;
     m_answered.append(Describe(*top));
-    QTest::qWaitForWindowExposed(top, 2000);
+    AllowToBeShown(top);
     m_others(*top);
     return;
   }

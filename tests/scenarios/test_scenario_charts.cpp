@@ -191,8 +191,9 @@ TEST_F(Charts, AnEmptyDocumentOffersNoRecalculation) {
   QToolButton* recalculate = bar->recalculate();
   // On the desktop's screen the button is on the toolbar, not in its overflow menu (the
   // offscreen screen is too small for that).
-  if (QGuiApplication::platformName() == QStringLiteral("xcb"))
+  if (QGuiApplication::platformName() == QStringLiteral("xcb")) {
     EXPECT_TRUE(WaitUntil([&] { return recalculate->isVisible(); }, 1000)) << "Recalculate is not on the toolbar";
+  }
   Settle(400);  // the idle update has run
   EXPECT_FALSE(recalculate->isEnabled());
   QTest::mouseClick(recalculate, Qt::LeftButton, {}, recalculate->rect().center());

@@ -179,7 +179,7 @@ TEST_F(Dialogs, StocksTakeTheStockTradeSizeLimit) {
 // also where the user typed the futures default itself.
 TEST_F(Dialogs, ATypedTradeSizeLimitSurvivesAChangeOfVehicle) {
   ASSERT_TRUE(start({example(QStringLiteral("es-futures.qvx"))}));
-  for (const QString typed : {QStringLiteral("5000"), QStringLiteral("40")}) {
+  for (const QString& typed : {QStringLiteral("5000"), QStringLiteral("40")}) {
     SCOPED_TRACE(typed.toStdString());
     inDialog(QKeySequence(Qt::Key_F2), QStringLiteral("SetupDialog"), [&](QWidget& d) {
       // Back to futures after the first round; the first opens "Account Settings" first.

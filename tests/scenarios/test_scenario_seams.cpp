@@ -188,7 +188,7 @@ TEST_F(Seams, EquityCurveSelectionReachesTheSummaryPane) {
 // chooser the topic of opening files.
 TEST_F(Seams, F1ShowsTheTopicOfThePageOrChooserInUse) {
   ASSERT_TRUE(start({example(QStringLiteral("es-futures.qvx"))}));
-  for (const QString page : {QStringLiteral("Account Settings"), QStringLiteral("Options")}) {
+  for (const QString& page : {QStringLiteral("Account Settings"), QStringLiteral("Options")}) {
     SCOPED_TRACE(page.toStdString());
     HelpShown shown;
     modals.expect(QStringLiteral("SetupDialog"), [&](QWidget& d) {

@@ -454,9 +454,9 @@ void Sweep::sweep(Kind kind) {
 // A command added to the table, to a menu or to the toolbar is swept as soon as it is there.
 TEST(SweepTable, EveryCommandAUserMeetsHasItsRow) {
   for (const commands::Command& c : commands::All())
-    if (Shown(c)) EXPECT_TRUE(rowOf(c.id, QString())) << c.id << " " << c.caption << c.tip;
+    if (Shown(c)) { EXPECT_TRUE(rowOf(c.id, QString())) << c.id << " " << c.caption << c.tip; }
   for (const Row& r : kTable)
-    if (r.command) EXPECT_TRUE(commands::Find(r.command) && Shown(*commands::Find(r.command))) << r.command;
+    if (r.command) { EXPECT_TRUE(commands::Find(r.command) && Shown(*commands::Find(r.command))) << r.command; }
 }
 
 TEST_F(Sweep, EmptyStartUpDocument) { sweep(kEmpty); }

@@ -337,7 +337,7 @@ TEST_F(TradeFiles, DeletingALaterTradeKeepsTheSymbolsOfTheTradesBeforeIt) {
 TEST_F(TradeFiles, ANewWithdrawalAmountKeepsTheSymbolsOfTheTrades) {
   ASSERT_TRUE(start({example(QStringLiteral("es-futures.qvx"))}));
   // Withdrawals on, then another amount: the generated withdrawals are made again.
-  for (const QString amount : {QStringLiteral("500"), QStringLiteral("750")}) {
+  for (const QString& amount : {QStringLiteral("500"), QStringLiteral("750")}) {
     modals.expect(QStringLiteral("SetupDialog"), [amount](QWidget& d) {
       ShowPage(d, QStringLiteral("Account Settings"));
       TypeInto(d.findChild<QLineEdit*>(QStringLiteral("amountEdit")), amount);
@@ -362,11 +362,11 @@ TEST_F(TradeFiles, AnalysisSetupKeepsOkAndCancelOnTheScreenOnEveryPage) {
   ASSERT_TRUE(start({example(QStringLiteral("es-futures.qvx"))}));
   modals.expect(QStringLiteral("SetupDialog"), [](QWidget& d) {
     const QRect screen = d.screen()->availableGeometry();
-    for (const QString page : {QStringLiteral("Options"), QStringLiteral("Account Settings"), QStringLiteral("Input Data")}) {
+    for (const QString& page : {QStringLiteral("Options"), QStringLiteral("Account Settings"), QStringLiteral("Input Data")}) {
       ShowPage(d, page);
       Settle(100);
       EXPECT_TRUE(screen.contains(d.frameGeometry())) << page.toStdString();
-      for (const QString name : {QStringLiteral("OK"), QStringLiteral("Cancel")}) {
+      for (const QString& name : {QStringLiteral("OK"), QStringLiteral("Cancel")}) {
         QAbstractButton* b = Button(d, name);
         ASSERT_TRUE(b);
         EXPECT_TRUE(screen.contains(QRect(b->mapToGlobal(QPoint(0, 0)), b->size())))

@@ -30,8 +30,6 @@
 namespace scenario {
 namespace {
 
-ChartToolBar* chartToolBar(MainWindow* frame) { return qobject_cast<ChartToolBar*>(frame->chartToolBar()); }
-
 class Windows : public Scenario {
  protected:
   // Opens a document through File > Open and its file dialog.
