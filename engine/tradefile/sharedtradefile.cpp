@@ -139,10 +139,10 @@ int recordsNotIn(const std::vector<std::string>& held, const std::vector<std::st
   return missing;
 }
 
-// How many records of the file (`inFile`) a copy saved beside it dropped: those that stand before
-// the file's last record the copy holds too and are not in the copy. Records after that one
-// were appended to the file after the copy was saved: no edit of the document's.
-int recordsDroppedIn(const std::vector<std::string>& copy, const std::vector<std::string>& inFile) {
+// The records of the file (`inFile`) a copy saved beside it dropped: those that stand before the
+// file's last record the copy holds too and are not in the copy. Records after that one were
+// appended to the file after the copy was saved: no edit of the document's.
+std::vector<std::string> droppedRecords(const std::vector<std::string>& copy, const std::vector<std::string>& inFile) {
   const std::set<std::string> inCopy(copy.begin(), copy.end());
   std::size_t shared = 0;
   for (std::size_t k = inFile.size(); k > 0; --k)
@@ -150,8 +150,20 @@ int recordsDroppedIn(const std::vector<std::string>& copy, const std::vector<std
       shared = k;
       break;
     }
-  return recordsNotIn(std::vector<std::string>(inFile.begin(), inFile.begin() + static_cast<std::ptrdiff_t>(shared)),
-                      copy);
+  std::multiset<std::string> have(copy.begin(), copy.end());
+  std::vector<std::string> dropped;
+  for (std::size_t k = 0; k < shared; ++k) {
+    const auto at = have.find(inFile[k]);
+    if (at == have.end())
+      dropped.push_back(inFile[k]);
+    else
+      have.erase(at);
+  }
+  return dropped;
+}
+
+int recordsDroppedIn(const std::vector<std::string>& copy, const std::vector<std::string>& inFile) {
+  return static_cast<int>(droppedRecords(copy, inFile).size());
 }
 
 std::function<int(const char*, const char*)>& leftoverRename() {
@@ -226,15 +238,13 @@ void SetLeftoverRenameForTests(std::function<int(const char*, const char*)> rena
   leftoverRename() = std::move(rename);
 }
 
-void TellOfEditsBeside(const MarketSystem& system) {
-  const std::string& path = system.DataSource().path;
-  std::error_code ec;
-  const fs::path file = fs::absolute(fs::path(platform::resolveFileLinks(path)), ec);
-  if (ec || !fs::is_regular_file(file, ec)) return;
+namespace {
+
+// The copies QVX saved beside `file` (named as QVX names them), newest first.
+std::vector<std::string> copiesBeside(const fs::path& file) {
   const std::string stem = file.stem().string() + "_";
-  // The copies saved beside the file, named as QVX names them, newest first: each save beside
-  // makes one, and each may hold edits of its own.
   std::vector<std::pair<fs::file_time_type, std::string>> copies;
+  std::error_code ec;
   for (fs::directory_iterator it(file.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
     std::error_code kind;
@@ -243,28 +253,72 @@ void TellOfEditsBeside(const MarketSystem& system) {
     const fs::file_time_type time = it->last_write_time(kind);
     if (!kind) copies.emplace_back(time, it->path().string());
   }
-  if (copies.empty()) return;
   std::sort(copies.begin(), copies.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  std::vector<std::string> paths;
+  for (auto& c : copies) paths.push_back(std::move(c.second));
+  return paths;
+}
+
+// How many of `dropped`'s records `inRead` still holds: a deletion saved in a copy that the file
+// the document reads has not made.
+int recordsStillIn(const std::vector<std::string>& dropped, const std::vector<std::string>& inRead) {
+  return static_cast<int>(dropped.size()) - recordsNotIn(dropped, inRead);
+}
+
+std::string editsText(int changed, int dropped) {
+  std::string edits;
+  if (changed > 0) edits = recordsText(changed) + " added or changed";
+  if (dropped > 0) edits += (edits.empty() ? "" : ", ") + recordsText(dropped) + " of the file deleted";
+  return edits;
+}
+
+}  // namespace
+
+void TellOfEditsBeside(const MarketSystem& system) {
+  const std::string& path = system.DataSource().path;
+  std::error_code ec;
+  const fs::path file = fs::absolute(fs::path(platform::resolveFileLinks(path)), ec);
+  if (ec || !fs::is_regular_file(file, ec)) return;
+  // A document that reads a copy QVX saved beside the file it came from (a save beside answered
+  // Yes) may have left earlier copies of that file (a save beside answered No): their edits are
+  // in neither the copy it reads nor the file.
+  const std::string origin = CopiedTradeFileOf(file.string());
+  const std::vector<std::string> ownCopies = copiesBeside(file);
+  std::vector<std::string> originCopies;
+  if (!origin.empty())
+    for (std::string& c : copiesBeside(fs::path(origin)))
+      if (!platform::samePath(c, file.string())) originCopies.push_back(std::move(c));
+  if (ownCopies.empty() && originCopies.empty()) return;
   const std::optional<std::vector<std::string>> inFile = recordLines(system, path);
   if (!inFile) return;
   // A few are named; a folder of many old copies is not read through at every opening.
   constexpr std::size_t kCopiesLooked = 5;
   std::string named;
-  for (std::size_t k = 0; k < std::min(copies.size(), kCopiesLooked); ++k) {
-    const std::optional<std::vector<std::string>> inCopy = recordLines(system, copies[k].second);
+  const auto name = [&named](const std::string& copy, int changed, int dropped) {
+    if (changed == 0 && dropped == 0) return;
+    named += (named.empty() ? "" : "; ") + copy + " (" + editsText(changed, dropped) + " there)";
+  };
+  for (std::size_t k = 0; k < std::min(ownCopies.size(), kCopiesLooked); ++k) {
+    const std::optional<std::vector<std::string>> inCopy = recordLines(system, ownCopies[k]);
+    if (inCopy) name(ownCopies[k], recordsNotIn(*inCopy, *inFile), recordsDroppedIn(*inCopy, *inFile));
+  }
+  std::optional<std::vector<std::string>> inOrigin;
+  if (!originCopies.empty()) inOrigin = recordLines(system, origin);
+  for (std::size_t k = 0; inOrigin && k < std::min(originCopies.size(), kCopiesLooked); ++k) {
+    const std::optional<std::vector<std::string>> inCopy = recordLines(system, originCopies[k]);
     if (!inCopy) continue;
-    const int changed = recordsNotIn(*inCopy, *inFile);
-    const int dropped = recordsDroppedIn(*inCopy, *inFile);
-    if (changed == 0 && dropped == 0) continue;
-    std::string edits;
-    if (changed > 0) edits = recordsText(changed) + " added or changed";
-    if (dropped > 0) edits += (edits.empty() ? "" : ", ") + recordsText(dropped) + " of the file deleted";
-    named += (named.empty() ? "" : "; ") + copies[k].second + " (" + edits + " there)";
+    // Edits of that copy's own: records in neither file, and records of the file it deleted that
+    // the file the document reads still holds. A copy that only holds the file as it once stood
+    // (another document's copy of it, say) holds no edit.
+    std::vector<std::string> either = *inFile;
+    either.insert(either.end(), inOrigin->begin(), inOrigin->end());
+    name(originCopies[k], recordsNotIn(*inCopy, either), recordsStillIn(droppedRecords(*inCopy, *inOrigin), *inFile));
   }
   if (named.empty()) return;
   platform::ui().showMessage("The trades are read from " + path + ", which does not hold the changes saved in " +
-                                 named + ": copies QVX saved beside it while another program may have been writing "
-                                 "the file. To go on from one of them, choose it in Data Source.",
+                                 named + ": copies QVX saved beside " + (originCopies.empty() ? "it" : origin) +
+                                 " while another program may have been writing the file. To go on from one of "
+                                 "them, choose it in Data Source.",
                              MessageButtons::Ok, MessageIcon::Information);
 }
 

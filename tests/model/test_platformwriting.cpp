@@ -397,25 +397,6 @@ TEST_F(PlatformWriting, AFileUnderAnotherProgramsLeaseIsLeftAloneWithoutWaiting)
   EXPECT_EQ(edited.m_sequence.m_tradeCount, 10);
 }
 
-// The platform's lines against the files a run left: each is in the platform's file exactly once,
-// or in a file a message named; the file the document names is still the platform's.
-void expectEveryPlatformLineKept(const std::string& file, int lines, const std::vector<std::string>& copies) {
-  const std::multiset<int> ids = [&] {
-    std::ifstream in(file, std::ios::binary);
-    return idsIn(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
-  }();
-  std::set<int> inCopies;
-  for (const std::string& copy : copies) {
-    std::ifstream in(copy, std::ios::binary);
-    for (const int id : idsIn(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>())))
-      inCopies.insert(id);
-  }
-  for (int id = 0; id < lines; ++id) {
-    EXPECT_LE(ids.count(id), 1u) << "line " << id << " more than once in the file";
-    EXPECT_TRUE(ids.count(id) == 1 || inCopies.count(id) == 1) << "line " << id << " in no file";
-  }
-}
-
 // One look at a trade file says what QVX knows of the programs that may write it: only a lease
 // granted lets QVX replace it. A reader QVX sees does not vouch (the lease cannot say which
 // opener refused it); a process it sees is only named.

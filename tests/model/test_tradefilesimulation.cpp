@@ -22,10 +22,8 @@
 // QVX_SIM_SEEDS sets how many seeds each world gets (a few by default, so that the whole run
 // takes a few seconds); QVX_SIM_SEED=<n> runs that seed alone and prints its steps;
 // QVX_SIM_STEPS="hold edit/0 save/N" replays a list of steps (in the worlds the filter picks);
-// QVX_SIM_KEEP=1 keeps each run's folder in /tmp to look at afterwards.
-// QVX_SIM_ALL=1 also fails on the violations the current code is known to give, and runs the
-// fixed cases marked so. A failing seed prints its steps, cut down to a shortest list that still
-// fails: that list becomes a row of kCases.
+// QVX_SIM_KEEP=1 keeps each run's folder in /tmp to look at afterwards. A failing seed prints its
+// steps, cut down to a shortest list that still fails: that list becomes a row of kCases.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -1371,46 +1369,6 @@ int envInt(const char* name, int fallback) {
 }
 bool envSet(const char* name) { return std::getenv(name) != nullptr && std::string(std::getenv(name)) != "0"; }
 
-// ------------------------------------------------------------------------------------------------
-// What the current code is known not to hold yet, by world and kind of violation. The sweep
-// reports these without failing (QVX_SIM_ALL=1 fails on them too); each row goes once the rule it
-// breaks holds.
-
-struct KnownGap {
-  const char* kind;
-  const char* worlds;  // the worlds' names, or "*" for every world
-  const char* cause;
-};
-
-const KnownGap kKnownGaps[] = {
-    {"edit-lost", "*",
-     "a copy beside is written again by a document that read the platform's file since: the edits saved there "
-     "before are in no file"},
-    {"edit-unnamed", "*",
-     "an opening names only the newest copy beside, and only for trades the file lacks: deletions, changes and "
-     "older copies go unnamed"},
-    {"mixed-read", "*", "a read beside a stalled pwrite returns the two halves as one version"},
-    {"line-lost", "other-user pid-namespace hidepid hidepid-others-file",
-     "a refused lease (or none) with the platform hidden from /proc counts as alone: the file is replaced under the "
-     "platform's handle"},
-    {"partial-line", "other-user other-users-file pid-namespace hidepid hidepid-others-file",
-     "the reader asks /proc whether a writer holds the file: the first part of a line of a writer it cannot see is "
-     "read as a trade"},
-    {"owner", "hidepid-others-file",
-     "no lease for another user's file and hidepid hides the platform without a sign: counted as alone, the file "
-     "replaced and now QVX's user's"},
-};
-
-const KnownGap* knownGap(World world, const std::string& kind) {
-  for (const KnownGap& g : kKnownGaps) {
-    if (kind != g.kind) continue;
-    std::istringstream names(g.worlds);
-    for (std::string name; names >> name;)
-      if (name == "*" || name == worldName(world)) return &g;
-  }
-  return nullptr;
-}
-
 }  // namespace
 
 // ------------------------------------------------------------------------------------------------
@@ -1430,8 +1388,6 @@ TEST_P(RandomInterleavings, KeepEveryLineAndEditAndReadOneVersion) {
   }
   const int seeds = envInt("QVX_SIM_SEEDS", 6);
   const int first = envInt("QVX_SIM_SEED", 0);
-  const bool strict = envSet("QVX_SIM_ALL");
-  std::map<std::string, std::vector<std::uint32_t>> tolerated;
   for (int i = 0; i < (first > 0 ? 1 : seeds); ++i) {
     const std::uint32_t seed = first > 0 ? static_cast<std::uint32_t>(first) : 1000u + static_cast<std::uint32_t>(i);
     const std::vector<Step> steps = drawSteps(seed, 40);
@@ -1440,24 +1396,10 @@ TEST_P(RandomInterleavings, KeepEveryLineAndEditAndReadOneVersion) {
     if (out.violations.empty()) continue;
     const std::string kind = kindOf(out.violations.front());
     if (kind == "setup") GTEST_SKIP() << worldName(world) << ": " << out.violations.front();
-    const KnownGap* gap = knownGap(world, kind);
-    if (gap && !strict) {
-      tolerated[kind].push_back(seed);
-      continue;
-    }
     const std::vector<Step> shortest = envSet("QVX_SIM_NO_MINIMISE") ? steps : minimise(world, steps, kind);
     const Outcome again = runSteps(world, shortest);
     ADD_FAILURE() << worldName(world) << " seed " << seed << ": " << out.violations.front() << "\n  steps: "
                   << stepsText(steps) << "\n  shortest: " << stepsText(shortest) << "\n" << again.log;
-  }
-  for (const auto& [kind, list] : tolerated) {
-    std::string seedsText;
-    for (const std::uint32_t s : list) {
-      seedsText += ' ';
-      seedsText += std::to_string(s);
-    }
-    std::cout << "[ known    ] " << worldName(world) << ": " << kind << " (" << knownGap(world, kind)->cause
-              << ") in seeds" << seedsText << "\n";
   }
 }
 
@@ -1473,8 +1415,7 @@ INSTANTIATE_TEST_SUITE_P(Worlds, RandomInterleavings,
 
 // ------------------------------------------------------------------------------------------------
 // Fixed cases: the ones named when the rule was set, and seeds the sweep found, cut short. Each
-// must keep every invariant; a row whose `failsToday` is set says how the current code breaks it
-// and is reported as skipped (QVX_SIM_ALL=1 holds it to the invariants like any other).
+// must keep every invariant; `fault` says how an earlier build broke it.
 
 namespace {
 
@@ -1482,7 +1423,7 @@ struct Case {
   const char* name;
   World world;
   const char* steps;
-  const char* failsToday;  // the violation the current code gives, and why; nullptr when it holds
+  const char* fault;  // the violation an earlier build gave, and why; nullptr where none did
 };
 
 const Case kCases[] = {
@@ -1526,6 +1467,11 @@ const Case kCases[] = {
      "partial-line: the first part of a line of a writer /proc does not show is read as a trade"},
     {"seed_1133_other_users_file", World::OtherUsersFile, "pwrite-stall/4 open",
      "mixed-read: the opening reads the halves of a stalled pwrite as one version"},
+    {"seed_1001_beside", World::Beside, "@4:pwrite-stall/2",
+     "mixed-read: a pwrite that begins as the opening looks again is read half done"},
+    {"seed_1003_second_name", World::SecondName, "edit/47 save/NYY tick/NYY edit/50 save/YYY",
+     "edit-unnamed: a document that reads its second copy beside the file is not told of the first, whose change "
+     "is in neither"},
 };
 
 // Named with the rule but not held here as steps: a leftover whose rename to a back-up name fails
@@ -1545,13 +1491,8 @@ TEST_P(FixedCases, KeepEveryInvariant) {
   const Outcome out = runSteps(c.world, parseSteps(c.steps));
   if (!out.violations.empty() && kindOf(out.violations.front()) == "setup")
     GTEST_SKIP() << worldName(c.world) << ": " << out.violations.front();
-  if (c.failsToday && !envSet("QVX_SIM_ALL")) {
-    if (out.violations.empty())
-      GTEST_SKIP() << "holds now: clear the mark of this case (" << c.failsToday << ")";
-    EXPECT_EQ(kindOf(out.violations.front()), kindOf(c.failsToday)) << out.log;
-    GTEST_SKIP() << "fails on the current code: " << c.failsToday;
-  }
-  EXPECT_TRUE(out.violations.empty()) << c.steps << "\n" << out.log;
+  EXPECT_TRUE(out.violations.empty()) << c.steps << (c.fault ? std::string("\n(once: ") + c.fault + ")" : "")
+                                       << "\n" << out.log;
 }
 
 INSTANTIATE_TEST_SUITE_P(Named, FixedCases, ::testing::ValuesIn(kCases),
