@@ -259,12 +259,6 @@ std::vector<std::string> copiesBeside(const fs::path& file) {
   return paths;
 }
 
-// How many of `dropped`'s records `inRead` still holds: a deletion saved in a copy that the file
-// the document reads has not made.
-int recordsStillIn(const std::vector<std::string>& dropped, const std::vector<std::string>& inRead) {
-  return static_cast<int>(dropped.size()) - recordsNotIn(dropped, inRead);
-}
-
 std::string editsText(int changed, int dropped) {
   std::string edits;
   if (changed > 0) edits = recordsText(changed) + " added or changed";
@@ -307,12 +301,15 @@ void TellOfEditsBeside(const MarketSystem& system) {
   for (std::size_t k = 0; inOrigin && k < std::min(originCopies.size(), kCopiesLooked); ++k) {
     const std::optional<std::vector<std::string>> inCopy = recordLines(system, originCopies[k]);
     if (!inCopy) continue;
-    // Edits of that copy's own: records in neither file, and records of the file it deleted that
-    // the file the document reads still holds. A copy that only holds the file as it once stood
-    // (another document's copy of it, say) holds no edit.
+    // Edits of that copy's own: records in neither file, and records of either file it deleted.
+    // A copy that only holds the file as it once stood (another document's copy of it, say)
+    // holds no edit.
     std::vector<std::string> either = *inFile;
     either.insert(either.end(), inOrigin->begin(), inOrigin->end());
-    name(originCopies[k], recordsNotIn(*inCopy, either), recordsStillIn(droppedRecords(*inCopy, *inOrigin), *inFile));
+    // Deletions are counted against both files: the platform may have written its file anew
+    // since the copy was saved.
+    name(originCopies[k], recordsNotIn(*inCopy, either),
+         std::max(recordsDroppedIn(*inCopy, *inOrigin), recordsDroppedIn(*inCopy, *inFile)));
   }
   if (named.empty()) return;
   platform::ui().showMessage("The trades are read from " + path + ", which does not hold the changes saved in " +

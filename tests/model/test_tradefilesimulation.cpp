@@ -892,7 +892,7 @@ class Simulation {
     std::vector<FileLine> read;
     for (const qvxapi::TradeLine& t : trades) read.push_back(FileLine{keyOf(t.symbol), t.symbol[0], t.profitLoss, true});
     for (auto& [key, f] : m_saved) {
-      if (f.voided || holds(read, f)) continue;
+      if (f.voided || heldOrSuperseded(read, f)) continue;
       bool named = false;
       const std::vector<std::string> opening(m_ui.shown.begin() + static_cast<std::ptrdiff_t>(shownBefore),
                                              m_ui.shown.end());
@@ -998,8 +998,20 @@ class Simulation {
     m_out.log += ended ? (saved ? " [saved, then quit]" : " [not saved, quit]") : " [killed]";
     if (saved) settleFacts(m_ui.shown);
     m_doc.reset();
+    // A killed save may have written the trade file before it was stopped: a later edit of a
+    // trade found there supersedes the one saved before.
+    for (const auto& [key, f] : m_pendingFacts) m_setOutToWrite[key].push_back(f);
     m_pendingFacts.clear();
     m_downAfterKill = !ended;
+  }
+
+  // Whether the lines hold the saved edit, or a later edit of the same trade that a killed save
+  // set out to write.
+  bool heldOrSuperseded(const std::vector<FileLine>& lines, const Fact& f) const {
+    if (holds(lines, f)) return true;
+    const auto later = m_setOutToWrite.find(f.key);
+    return later != m_setOutToWrite.end() &&
+           std::any_of(later->second.begin(), later->second.end(), [&](const Fact& g) { return holds(lines, g); });
   }
 
   // After a save: each edit it saved is in the file the document reads, or in a file its
@@ -1108,8 +1120,8 @@ class Simulation {
     // Every saved edit is in some file: its own, the document's, or one a message named.
     for (const auto& [key, f] : m_saved) {
       if (f.voided) continue;
-      bool somewhere = holds(linesOf(readFile(f.home)), f);
-      for (const std::string& file : m_named) somewhere = somewhere || holds(linesOf(readFile(file)), f);
+      bool somewhere = heldOrSuperseded(linesOf(readFile(f.home)), f);
+      for (const std::string& file : m_named) somewhere = somewhere || heldOrSuperseded(linesOf(readFile(file)), f);
       if (!somewhere) violation("edit-lost: the saved edit " + factText(f) + " is in no file any more (it was in " +
                                 f.home + ")");
     }
@@ -1160,6 +1172,7 @@ class Simulation {
   std::string m_mixed;  // the file between the two halves of the last stalled pwrite
   std::optional<Step> m_scheduled;
   std::vector<Step> m_deferred;
+  std::map<std::string, std::vector<Fact>> m_setOutToWrite;  // edits killed saves set out to write
   uid_t m_owner = 0;
 
   // QVX.
@@ -1472,6 +1485,10 @@ const Case kCases[] = {
     {"seed_1003_second_name", World::SecondName, "edit/47 save/NYY tick/NYY edit/50 save/YYY",
      "edit-unnamed: a document that reads its second copy beside the file is not told of the first, whose change "
      "is in neither"},
+    {"seed_1040_second_name", World::SecondName, "edit/49 save/NYY tick/CYY edit/47 save/YYY pwrite-stall/1",
+     "edit-unnamed: a deletion in the first copy beside a file the platform has since written anew is not named"},
+    {"seed_1149_beside", World::Beside, "edit/10 edit/38 edit/39 save/NNN edit/15 held-append kill-save/11/YNN",
+     nullptr},
 };
 
 // Named with the rule but not held here as steps: a leftover whose rename to a back-up name fails
@@ -1491,8 +1508,7 @@ TEST_P(FixedCases, KeepEveryInvariant) {
   const Outcome out = runSteps(c.world, parseSteps(c.steps));
   if (!out.violations.empty() && kindOf(out.violations.front()) == "setup")
     GTEST_SKIP() << worldName(c.world) << ": " << out.violations.front();
-  EXPECT_TRUE(out.violations.empty()) << c.steps << (c.fault ? std::string("\n(once: ") + c.fault + ")" : "")
-                                       << "\n" << out.log;
+  EXPECT_TRUE(out.violations.empty()) << c.steps << "\n(once: " << (c.fault ? c.fault : "none") << ")\n" << out.log;
 }
 
 INSTANTIATE_TEST_SUITE_P(Named, FixedCases, ::testing::ValuesIn(kCases),
