@@ -3,8 +3,9 @@
 #include <algorithm>
 
 #include "app/tradeimport.h"
-#include "engine/tradefile/datasourcefile.h"
 #include "engine/model/tradefilereader.h"
+#include "engine/tradefile/datasourcefile.h"
+#include "engine/tradefile/sharedtradefile.h"
 #include "platform/uiservices.h"
 
 bool CreateTradesFromValues(MarketSystem& system, const MakeTradesValues& values, const std::vector<double>& pl) {
@@ -94,6 +95,8 @@ TradeCommandResult ApplyDataSource(MarketSystem& system, const SetupTradesValues
     platform::ui().showMessage("Can't read trades from " + path + ". Please try another trades file.");
     return TradeCommandResult::Changed;
   }
+  // The file's trades took the place of the document's: edits saved beside it are not among them.
+  if (replace == 1) TellOfEditsBeside(system);
   return TradeCommandResult::NewTrades;
 }
 

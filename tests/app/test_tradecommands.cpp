@@ -146,6 +146,24 @@ TEST_F(TradeCommandsTest, DataSourceReadsReplacesAppendsOrIgnores) {
   EXPECT_EQ(system.DataSource().dirty, 1);
 }
 
+// The trade file chosen again, its trades taking the document's place: a deletion the document
+// saved in a copy beside it is not among them, and the user is told where it is.
+TEST_F(TradeCommandsTest, ReplacingTheTradesFromAFileNamesTheEditsSavedBesideIt) {
+  readThree();
+  const std::string file = write("trades.csv", "1\n2\n3\n");
+  const std::string copy = write("trades_121720261000_451.csv", "1\n3\n");
+  SetupTradesValues values;
+  values.dataSource = 1;
+  values.path = file;
+  values.format = columns({Code::ProfitLoss});
+  values.fileHasData = 1;
+  values.parseLcid = 0x0409;
+  ui.expectMessageStartingWith("The trades are read from " + file + ", which does not hold the changes saved in " +
+                               copy + " (1 record of the file deleted there)");
+  EXPECT_EQ(ApplyDataSource(system, values, answer(ReplaceChoice::Replace)), TradeCommandResult::NewTrades);
+  EXPECT_EQ(profits(system), (std::vector<double>{1, 2, 3}));
+}
+
 TEST_F(TradeCommandsTest, ADataSourceThatCannotBeReadLeavesTheOldLink) {
   readThree();
   system.DataSource().tradesInFile = 1;
