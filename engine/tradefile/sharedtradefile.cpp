@@ -298,14 +298,17 @@ void TellOfEditsBeside(const MarketSystem& system) {
   }
   std::optional<std::vector<std::string>> inOrigin;
   if (!originCopies.empty()) inOrigin = recordLines(system, origin);
+  // Edits of such a copy's own: records in neither file, and records of either file it deleted.
+  // A copy that only holds the file as it once stood (another document's copy of it, say) holds
+  // no edit.
+  std::vector<std::string> either;
+  if (inOrigin) {
+    either = *inFile;
+    either.insert(either.end(), inOrigin->begin(), inOrigin->end());
+  }
   for (std::size_t k = 0; inOrigin && k < std::min(originCopies.size(), kCopiesLooked); ++k) {
     const std::optional<std::vector<std::string>> inCopy = recordLines(system, originCopies[k]);
     if (!inCopy) continue;
-    // Edits of that copy's own: records in neither file, and records of either file it deleted.
-    // A copy that only holds the file as it once stood (another document's copy of it, say)
-    // holds no edit.
-    std::vector<std::string> either = *inFile;
-    either.insert(either.end(), inOrigin->begin(), inOrigin->end());
     // Deletions are counted against both files: the platform may have written its file anew
     // since the copy was saved.
     name(originCopies[k], recordsNotIn(*inCopy, either),
