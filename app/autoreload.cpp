@@ -10,8 +10,7 @@
 #include "app/tradecommands.h"
 #include "engine/calc/marketsystem.h"
 #include "engine/calc/portfolio.h"
-#include "engine/tradefile/datasourcefile.h"
-#include "engine/tradefile/sharedtradefile.h"
+#include "engine/tradefile/tradefile.h"
 #include "engine/model/tradefilereader.h"
 #include "engine/model/tradefilewriter.h"
 #include "platform/filefingerprint.h"
@@ -94,7 +93,7 @@ std::vector<platform::FileFingerprint> MemberFileStates(const Portfolio& portfol
     if (!source.tradesInFile) continue;
     // A member kept from an earlier read read nothing of its trade file this time.
     const bool kept = i < portfolio.m_memberLoads.size() && portfolio.m_memberLoads[i] != Portfolio::MemberLoad::Read;
-    states.push_back(state(kept ? platform::FileFingerprint{} : source.session.seen, source.path));
+    states.push_back(state(kept ? platform::FileFingerprint{} : source.tradeFile.Seen(), source.path));
   }
   return states;
 }
@@ -153,11 +152,12 @@ namespace {
 // Whether the file holds the very bytes the trades were read from: read again, it would give
 // the same trades, the same figures and the same notices.
 bool AsLastRead(const MarketSystem& system) {
-  const platform::FileFingerprint& seen = system.DataSource().session.seen;
+  const TradeFile& file = system.DataSource().tradeFile;
+  const platform::FileFingerprint& seen = file.Seen();
   // After edits were saved beside the file, the document shows trades the file lacks: it is
   // read again, which says where the edits are.
   return seen.known() && platform::samePath(seen.path, system.DataSource().path) &&
-         system.DataSource().session.editsBeside.empty() && platform::compareWithDisk(seen) == FileChange::Unchanged;
+         file.EditsBeside().empty() && platform::compareWithDisk(seen) == FileChange::Unchanged;
 }
 
 }  // namespace
@@ -185,7 +185,7 @@ AutoReloadResult AutomaticReload::Reread(MarketSystem& system) {
                   // say, or why it failed, may hold of a state of the file already gone.
                   moving = !(LookAtEntry(path) == before) ||
                            (read != TradeCommandResult::NewTrades &&
-                            (TradeFileHoldsNoText(path) || MayBeBeingWritten(LookAtTradeFile(path, false))));
+                            (TradeFileHoldsNoText(path) || MayBeBeingWritten(TradeFile::Look(path, false))));
                   m_heldBack = moving && read == TradeCommandResult::NewTrades && !held.empty();
                   if (moving) return;
                   for (const Notice& n : held) platform::ui().showMessage(n.text, MessageButtons::Ok, n.icon);
@@ -194,7 +194,7 @@ AutoReloadResult AutomaticReload::Reread(MarketSystem& system) {
                   // None for a file that moved: the next state read is told of, whatever it is.
                   if (moving) return {};
                   // The bytes read, or the file as it is when nothing was read.
-                  if (read == TradeCommandResult::NewTrades) return {system.DataSource().session.seen};
+                  if (read == TradeCommandResult::NewTrades) return {system.DataSource().tradeFile.Seen()};
                   const std::string& path = system.DataSource().path;
                   return {platform::fingerprintFile(path).value_or(platform::FileFingerprint{path})};
                 });
@@ -209,10 +209,10 @@ int AppendedTradesCount(const MarketSystem& system) {
   MarketSystem probe;
   probe.m_info.parseLcid = system.m_info.parseLcid;
   probe.DataSource() = system.DataSource();
-  probe.DataSource().session.seen = system.DataSource().session.seen;
+  probe.DataSource().tradeFile.TakeSeenFrom(system.DataSource().tradeFile);
   std::vector<Notice> held;
   HeldNotices quiet(held);
-  return ReadAppendedTrades(probe) == 1 ? probe.m_sequence.m_tradeCount : 0;
+  return probe.DataSource().tradeFile.ReadAppended(probe) == 1 ? probe.m_sequence.m_tradeCount : 0;
 }
 
 }  // namespace
@@ -222,7 +222,7 @@ AutoReloadResult AutomaticReload::Settle(MarketSystem& system) {
   // Kept over a rewrite: whatever comes next is no append to what the document read.
   if (m_keptOverChange) return AutoReloadResult::Nothing;
   const DataSourceLink& source = system.DataSource();
-  const FileChange change = DataSourceChange(system);
+  const FileChange change = system.DataSource().tradeFile.Change(system);
   if (!platform::changedByAnother(change)) return AutoReloadResult::Nothing;
   const std::string path = source.path;
   if (change == FileChange::Appended) {
@@ -256,7 +256,8 @@ AutoReloadResult AutomaticReload::Settle(MarketSystem& system) {
 AutoReloadResult AutomaticReload::JoinAppended(MarketSystem& system) {
   // Lines another program is still writing, or a file it rewrites meanwhile, are no fault of
   // the file: they are read at the next tick, which also asks about a rewrite, and nothing is said.
-  return ReadAppendedTrades(system) == 1 ? AutoReloadResult::Appended : AutoReloadResult::Nothing;
+  return system.DataSource().tradeFile.ReadAppended(system) == 1 ? AutoReloadResult::Appended
+                                                                  : AutoReloadResult::Nothing;
 }
 
 std::string WaitingTradesText(int count, const std::string& path) {

@@ -49,17 +49,17 @@ void MarketSystemDocument::deleteContents() {
 }
 
 DocumentReadStatus MarketSystemDocument::readFile(const std::string& path, platform::FileFingerprint& readAs) {
-  m_system.DataSource().readStoppable = true;
+  m_system.DataSource().load.readStoppable = true;
   const DocumentReadStatus status = LoadMarketSystemDocument(path, m_system, m_chartFormat, m_nFileVersion, &readAs);
-  m_system.DataSource().readStoppable = false;
+  m_system.DataSource().load.readStoppable = false;
   return status;
 }
 
-bool MarketSystemDocument::modifiedAfterRead() const { return m_system.DataSource().changedOnLoad != 0; }
+bool MarketSystemDocument::modifiedAfterRead() const { return m_system.DataSource().load.changedOnLoad != 0; }
 
 DocumentSaveStatus MarketSystemDocument::writeFile(const std::string& path, const platform::ReplaceCheck& check,
                                                    platform::FileFingerprint& written) {
-  m_system.DataSource().session.joinedOnSave = 0;
+  m_system.DataSource().tradeFile.TakeJoinedOnSave();
   const DocumentSaveStatus status = SaveMarketSystemDocument(path, m_system, m_chartFormat, m_nFileVersion, &written, check);
   // Saved once, the document names its copy of the trades: the copy stays.
   if (status == DocumentSaveStatus::Saved) m_system.DataSource().unsavedCopy.clear();
@@ -69,8 +69,7 @@ DocumentSaveStatus MarketSystemDocument::writeFile(const std::string& path, cons
     ShowWaitingTrades();
   }
   // Trades another program appended while the trade file was written joined the document's.
-  if (m_system.DataSource().session.joinedOnSave > 0) {
-    m_system.DataSource().session.joinedOnSave = 0;
+  if (m_system.DataSource().tradeFile.TakeJoinedOnSave() > 0) {
     Apply(m_state.TradesChanged(TradeEdit::Imported));
   }
   return status;

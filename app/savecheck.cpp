@@ -5,8 +5,7 @@
 #include <optional>
 
 #include "engine/calc/marketsystem.h"
-#include "engine/tradefile/datasourcefile.h"
-#include "engine/tradefile/sharedtradefile.h"
+#include "engine/tradefile/tradefile.h"
 #include "engine/model/tradefilereader.h"
 #include "engine/model/tradefilewriter.h"
 #include "platform/filewriters.h"
@@ -88,12 +87,12 @@ SaveCheck CheckDocumentFileBeforeSave(const platform::FileFingerprint& seen, con
 }
 
 SaveCheck CheckTradeFileBeforeSave(MarketSystem& system) {
-  if (!SaveWritesDataSource(system)) return SaveCheck::Save;
-  const FileChange change = DataSourceChange(system);
+  if (!TradeFile::SaveWrites(system)) return SaveCheck::Save;
+  const FileChange change = system.DataSource().tradeFile.Change(system);
   if (!platform::changedByAnother(change)) return SaveCheck::Save;
   // A file another program may be writing is left to it whatever the answer would be: the save
   // takes in what it appended and puts edited trades beside it, and says so.
-  if (!MayReplace(LookAtTradeFile(system.DataSource().path, false))) return SaveCheck::Save;
+  if (!MayReplace(TradeFile::Look(system.DataSource().path, false))) return SaveCheck::Save;
   const std::string path = system.DataSource().path;
   const std::string backup = BackupNameFor(path);
   const bool appended = change == FileChange::Appended;
@@ -112,8 +111,8 @@ SaveCheck CheckTradeFileBeforeSave(MarketSystem& system) {
   switch (platform::ui().showMessage(question, MessageButtons::YesNoCancel, MessageIcon::Question)) {
     case MessageResult::Yes:
       if (appended) {
-        if (ReadAppendedTrades(system) == 1) return SaveCheck::SaveNewTrades;
-        if (DataSourceChange(system) != FileChange::Appended)
+        if (system.DataSource().tradeFile.ReadAppended(system) == 1) return SaveCheck::SaveNewTrades;
+        if (system.DataSource().tradeFile.Change(system) != FileChange::Appended)
           platform::ui().showMessage(path + " was changed again by another program while the question was open. "
                                             "The document was not saved.",
                                      MessageButtons::Ok, MessageIcon::Warning);
@@ -124,7 +123,7 @@ SaveCheck CheckTradeFileBeforeSave(MarketSystem& system) {
       }
       // Reading the file again drops what only the document holds: it is kept first.
       if (!KeepDocumentTrades(system, kept, "The document was not saved.")) return SaveCheck::Cancel;
-      if (ReadDataSourceFile(system, path, system.DataSource().format, 1, 0) != 1) {
+      if (system.DataSource().tradeFile.Read(system, path, system.DataSource().format, 1, 0) != 1) {
         platform::ui().showMessage("Can't reload trades from trades file: " + path + ". The document was not saved.",
                                    MessageButtons::Ok, MessageIcon::Warning);
         return SaveCheck::Cancel;
@@ -137,7 +136,7 @@ SaveCheck CheckTradeFileBeforeSave(MarketSystem& system) {
       // then: a save that does not go ahead leaves none.
       const std::optional<platform::FileFingerprint> agreed = AgreedFile(path);
       if (!agreed) return SaveCheck::Cancel;
-      system.DataSource().session.overwrite = {*agreed, backup};
+      system.DataSource().tradeFile.AgreeToOverwrite(*agreed, backup);
       return SaveCheck::Save;
     }
     default: return SaveCheck::Cancel;

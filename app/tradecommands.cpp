@@ -4,8 +4,7 @@
 
 #include "app/tradeimport.h"
 #include "engine/model/tradefilereader.h"
-#include "engine/tradefile/datasourcefile.h"
-#include "engine/tradefile/sharedtradefile.h"
+#include "engine/tradefile/tradefile.h"
 #include "platform/uiservices.h"
 
 bool CreateTradesFromValues(MarketSystem& system, const MakeTradesValues& values, const std::vector<double>& pl) {
@@ -89,14 +88,14 @@ TradeCommandResult ApplyDataSource(MarketSystem& system, const SetupTradesValues
     if (choice == ReplaceChoice::Ignore) return TradeCommandResult::Changed;
     replace = choice == ReplaceChoice::Replace ? 1 : 0;
   }
-  if (!ReadDataSourceFile(system, system.DataSource().path, system.DataSource().format, replace, 0)) {
+  if (!system.DataSource().tradeFile.Read(system, system.DataSource().path, system.DataSource().format, replace, 0)) {
     const std::string path = system.DataSource().path;
     before.RestoreInto(system);
     platform::ui().showMessage("Can't read trades from " + path + ". Please try another trades file.");
     return TradeCommandResult::Changed;
   }
   // The file's trades took the place of the document's: edits saved beside it are not among them.
-  if (replace == 1) TellOfEditsBeside(system);
+  if (replace == 1) TradeFile::TellOfEditsBeside(system);
   return TradeCommandResult::NewTrades;
 }
 
@@ -123,7 +122,7 @@ TradeCommandResult ImportTrades(MarketSystem& system, const std::string& path, c
 
 TradeCommandResult ReloadTrades(MarketSystem& system) {
   if (system.Control().busy.load() != 0 || !system.DataSource().tradesInFile) return TradeCommandResult::Nothing;
-  if (!ReadDataSourceFile(system, system.DataSource().path, system.DataSource().format, 1, 0)) {
+  if (!system.DataSource().tradeFile.Read(system, system.DataSource().path, system.DataSource().format, 1, 0)) {
     platform::ui().showMessage("Can't reload trades from trades file: " + system.DataSource().path);
     return TradeCommandResult::Nothing;
   }

@@ -1,22 +1,41 @@
 #pragma once
-// The link of a market system to its trade file (the data source): where the file is, how its
-// lines are laid out, whether the document's trades live there and are yet to be written back,
-// and how the file is reloaded. Path, format, the trades-in-file flag and the reload settings
-// are saved with the document; the rest is what this session knows of the file.
+// The link of a market system to its trade file (the data source), in three parts: the settings
+// saved with the document (where the file is, how its lines are laid out, whether the document's
+// trades live there and are yet to be written back, and how the file is reloaded); this
+// session's trade file (engine/tradefile/tradefile.h), through which the file is read and saved
+// and which alone keeps what the document knows of it; and the options and outcome of one load.
 #include <algorithm>
 #include <cstdint>
 #include <string>
 
 #include "engine/model/tradefileformat.h"
-#include "engine/tradefile/tradefilesession.h"
+#include "engine/tradefile/tradefile.h"
 #include "platform/filefingerprint.h"
 #include "platform/oledate.h"
+
+// What the caller of one load of the document asks of it, and what the load found. Not saved,
+// not copied.
+struct DataSourceLoad {
+  // Set before a load that only wants the document's records (settings, description, chart
+  // format): the trades are not read again from the file and no work arrays are made.
+  bool readRecordsOnly = false;
+  // Set before a load that a timer makes: a trade file that cannot be read opens no file chooser
+  // and shows nothing; the load leaves the system without trades and sets `tradesNotRead`.
+  bool readWithoutAsking = false;
+  bool tradesNotRead = false;
+  // Set before the load of a document the user opens: the trades are read under the progress
+  // window, and its Cancel stops the load (DocumentReadCancelled).
+  bool readStoppable = false;
+  // The last load found the trades or the file changed (the document is modified at once).
+  std::int32_t changedOnLoad = 0;
+};
 
 struct DataSourceLink {
   DataSourceLink() = default;
   DataSourceLink(const DataSourceLink& other) { operator=(other); }
   // Takes what is saved, and whether the trades still have to be written; what this session
-  // knows of the file (its session, load outcome and mode) stays the target's.
+  // knows of the file (its trade file, the unsaved copy, the load's options and outcome) stays
+  // the target's.
   // Of the format's columns only the ones in use are taken.
   DataSourceLink& operator=(const DataSourceLink& other) {
     tradesInFile = other.tradesInFile;
@@ -48,24 +67,13 @@ struct DataSourceLink {
   std::int32_t dirty = 0;
   std::int32_t autoReload = 0;
   platform::OleSpan reloadInterval;
-  // What this session knows of the file; not saved, not copied.
-  TradeFileSession session;
-  // The last load found the trades or the file changed (the document is modified at once).
-  std::int32_t changedOnLoad = 0;
-  // Set before a load that only wants the document's records (settings, description, chart
-  // format): the trades are not read again from the file and no work arrays are made. Not
-  // saved, not copied.
-  bool readRecordsOnly = false;
-  // Set before a load that a timer makes: a trade file that cannot be read opens no file chooser
-  // and shows nothing; the load leaves the system without trades and sets `tradesNotRead`. Not
-  // saved, not copied.
-  bool readWithoutAsking = false;
-  bool tradesNotRead = false;
-  // Set before the load of a document the user opens: the trades are read under the progress
-  // window, and its Cancel stops the load (DocumentReadCancelled). Not saved, not copied.
-  bool readStoppable = false;
+
+  // This session's trade file and what the document knows of it; not saved, not copied.
+  TradeFile tradeFile;
   // The copy of the trades written for a new document made from a trade file, while that
   // document has never been saved: closed so, it takes the copy away with it. Not saved, not
   // copied.
   std::string unsavedCopy;
+
+  DataSourceLoad load;
 };

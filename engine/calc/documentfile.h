@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/tradefile/datasourcefile.h"
+#include "engine/tradefile/tradefile.h"
 #include "platform/archive.h"
 #include "platform/atomicfile.h"
 #include "platform/filefingerprint.h"

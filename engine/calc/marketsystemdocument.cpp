@@ -70,7 +70,7 @@ DocumentReadStatus LoadMarketSystemDocument(const std::string& path, MarketSyste
 
 std::optional<MarketSystemDocumentTitle> ReadMarketSystemDocumentTitle(const std::string& path) {
   MarketSystem system;
-  system.DataSource().readRecordsOnly = true;
+  system.DataSource().load.readRecordsOnly = true;
   QVX2ChartFormat format;
   std::int32_t version = 0;
   if (LoadMarketSystemDocument(path, system, format, version) != DocumentReadStatus::Read) return std::nullopt;

@@ -11,8 +11,7 @@
 #include <vector>
 
 #include "engine/calc/marketsystem.h"
-#include "engine/tradefile/datasourcefile.h"
-#include "engine/tradefile/sharedtradefile.h"
+#include "engine/tradefile/tradefile.h"
 #include "engine/model/movedfile.h"
 #include "engine/model/tradefilereader.h"
 #include "engine/model/tradefilewriter.h"
@@ -39,19 +38,20 @@ std::uint32_t UserDefaultLcid() { return platform::LocaleTable::userDefault(); }
 int ReadDataSource(MarketSystem& system, const std::string& path) {
   const TradeFileFormat format = system.DataSource().format;
   int read = 0;
-  if (!system.DataSource().readStoppable || system.DataSource().readWithoutAsking) {
-    read = ReadDataSourceFile(system, path, format, 1, 0);
+  if (!system.DataSource().load.readStoppable || system.DataSource().load.readWithoutAsking) {
+    read = system.DataSource().tradeFile.Read(system, path, format, 1, 0);
   } else {
     platform::ProgressScope progress("Reading trades from " + StoredPathFileName(path) + "...");
-    read = ReadDataSourceFile(system, path, format, 1, 0, [&progress](double done) { return progress.step(done); });
+    read = system.DataSource().tradeFile.Read(system, path, format, 1, 0,
+                                              [&progress](double done) { return progress.step(done); });
     if (read == 1 && !progress.step(1.0)) read = kReadCancelled;
   }
   if (read == kReadCancelled) throw DocumentReadCancelled();
   // What a save stopped beside the file left is looked at once as the document opens; a
   // timer's reads leave it to the next opening or save.
-  if (read == 1 && !system.DataSource().readWithoutAsking) {
-    KeepWhatStoppedSavesLeft(system);
-    TellOfEditsBeside(system);
+  if (read == 1 && !system.DataSource().load.readWithoutAsking) {
+    TradeFile::KeepWhatStoppedSavesLeft(system);
+    TradeFile::TellOfEditsBeside(system);
   }
   return read;
 }
@@ -170,7 +170,7 @@ void RestoreOrder(MarketSystem& ms, const SavedOrder& saved) {
 bool ReloadTrades(MarketSystem& ms, const std::string& documentFolder, const SavedOrder& saved, bool& orderChanged) {
   bool read = false;
   if (UsablePath(ms.DataSource().path)) {
-    const bool timer = ms.DataSource().readWithoutAsking;
+    const bool timer = ms.DataSource().load.readWithoutAsking;
     std::string path = ms.DataSource().path;
     // A timer's read looks beside the document only: a file gone for now is tried again at its
     // next tick, not searched for over the disk.
@@ -181,7 +181,7 @@ bool ReloadTrades(MarketSystem& ms, const std::string& documentFolder, const Sav
       FindMovedFile(path, documentFolder, besideOnly);
     else
       FindMovedFile(path, documentFolder);
-    if (path != ms.DataSource().path) ms.DataSource().changedOnLoad = 1;
+    if (path != ms.DataSource().path) ms.DataSource().load.changedOnLoad = 1;
     ms.DataSource().path = path;
     // Nor does it read a file that is empty for now (a platform starting it anew), which the
     // reader would refuse with a message.
@@ -189,8 +189,8 @@ bool ReloadTrades(MarketSystem& ms, const std::string& documentFolder, const Sav
     if (!timer || (std::filesystem::is_regular_file(path, ec) && !TradeFileHoldsNoText(path)))
       read = ReadDataSource(ms, path) == 1;
   }
-  if (!read && ms.DataSource().readWithoutAsking) {
-    ms.DataSource().tradesNotRead = true;
+  if (!read && ms.DataSource().load.readWithoutAsking) {
+    ms.DataSource().load.tradesNotRead = true;
   } else if (!read) {
     platform::ui().showMessage("Problem reading file of trade data: " + ms.DataSource().path +
                                ". Please select another file.");
@@ -198,7 +198,7 @@ bool ReloadTrades(MarketSystem& ms, const std::string& documentFolder, const Sav
     if (ChooseOtherDataSource(ms, chosen)) {
       ms.DataSource().path = chosen;
       if (UsablePath(chosen) && ReadDataSource(ms, chosen) == 1) {
-        ms.DataSource().changedOnLoad = 1;
+        ms.DataSource().load.changedOnLoad = 1;
         read = true;
       } else {
         platform::ui().showMessage("Can't open selected file: " + ms.DataSource().path +
@@ -219,7 +219,7 @@ bool ReloadTrades(MarketSystem& ms, const std::string& documentFolder, const Sav
                  s.m_orderLength != static_cast<std::int32_t>(saved.order.size());
   if (ms.AddPeriodicWithdrawals()) {
     ms.SizeWorkArrays(ms.m_sequence.m_capacity);
-    ms.DataSource().changedOnLoad = 1;
+    ms.DataSource().load.changedOnLoad = 1;
     ms.DataSource().dirty = 1;
     orderChanged = true;
   }
@@ -270,9 +270,8 @@ void MarketSystem::Serialize(Archive& ar) {
   }
 
   m_run.busy = 0;
-  m_source.changedOnLoad = 0;
-  m_source.session.backedUpPath.clear();
-  m_source.session.seen = platform::FileFingerprint{};
+  m_source.load.changedOnLoad = 0;
+  m_source.tradeFile.BeginLoad();
   DropCurves(*this);
 
   if (version < kFirstCurrentForm) {
@@ -323,13 +322,13 @@ void MarketSystem::Serialize(Archive& ar) {
     } else {
       m_info.displayLcid = m_info.parseLcid = UserDefaultLcid();
     }
-    if (m_source.tradesInFile && !m_source.readRecordsOnly) reloaded = ReloadTrades(*this, DocumentFolder(ar.filePath()), saved, orderChanged);
+    if (m_source.tradesInFile && !m_source.load.readRecordsOnly) reloaded = ReloadTrades(*this, DocumentFolder(ar.filePath()), saved, orderChanged);
   } else {
     m_info.parseLcid = 0;
     m_info.displayLcid = version > kLastFormWithoutLocales ? static_cast<std::uint32_t>(ar.readInt32()) : UserDefaultLcid();
   }
 
-  if ((!m_source.tradesInFile || !reloaded) && !m_source.readRecordsOnly) {
+  if ((!m_source.tradesInFile || !reloaded) && !m_source.load.readRecordsOnly) {
     // Work arrays for the slots held and the positions stored, never for a count alone.
     const int n = std::max(m_sequence.m_capacity, m_sequence.m_orderLength);
     if (n > 0) SizeWorkArrays(n);

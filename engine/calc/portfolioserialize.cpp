@@ -245,14 +245,14 @@ Portfolio::MemberLoad Portfolio::LoadMemberFile(int member, bool keepUnread) {
   } else {
     Archive ar = Archive::forLoading(std::move(snapshot.bytes));
     ar.setFilePath(path);
-    system.DataSource().readWithoutAsking = keepUnread;
+    system.DataSource().load.readWithoutAsking = keepUnread;
     status = ReadMarketSystemDocument(ar, system, format, version, true);
   }
   // A document that was refused or stopped early does not open: its member stays empty, as
   // one whose file is missing, rather than holding the empty trade slots of a half-read record.
   if (status != DocumentReadStatus::Read) return MemberLoad::NotRead;
   if (keepUnread && system.DataSource().tradesInFile &&
-      (system.DataSource().tradesNotRead || system.m_sequence.m_tradeCount <= 0))
+      (system.DataSource().load.tradesNotRead || system.m_sequence.m_tradeCount <= 0))
     return MemberLoad::TradesNotRead;
 
   std::vector<double>().swap(system.WritableCurve().mcHighEquity);
@@ -261,7 +261,7 @@ Portfolio::MemberLoad Portfolio::LoadMemberFile(int member, bool keepUnread) {
   MarketSystem& ms = m_members[i];
   ms = system;
   // A copy knows nothing of the file; the member does know the trade bytes it read.
-  ms.DataSource().session.seen = system.DataSource().session.seen;
+  ms.DataSource().tradeFile.TakeSeenFrom(system.DataSource().tradeFile);
   ms.m_info.description = format.m_bAutoTitle ? std::string() : format.m_strTitle;
   for (Trade& t : ms.m_sequence.m_trades.Edit()) t.m_memberIndex = member;
   m_eventsValid = false;

@@ -19,7 +19,7 @@
 #include "engine/model/tradefiletokenizer.h"
 #include "engine/model/utilities.h"
 #include "engine/model/xmltradescan.h"
-#include "engine/tradefile/sharedtradefile.h"
+#include "engine/tradefile/tradefile.h"
 #include "platform/datetext.h"
 #include "platform/largebuffer.h"
 #include "platform/letters.h"
@@ -819,7 +819,7 @@ int attemptTextTrades(MarketSystem& system, const std::string& path, const Trade
     // and comes whole at the next read. Asked before the file is looked at again, so that a line
     // finished in between shows there.
     if (r == records - 1 && lacksLineEnd(record, recordEnd, textEnd) &&
-        (recentlyChanged || MayBeBeingWritten(TradeFileLookFor(bytes.mapped.AskWriteLease())))) {
+        (recentlyChanged || MayBeBeingWritten(TradeFile::LookFor(bytes.mapped.AskWriteLease())))) {
       beingWritten = true;
       --workSlots;
       break;

@@ -12,11 +12,10 @@
 #include <vector>
 
 #include "engine/calc/marketsystem.h"
-#include "engine/tradefile/datasourcefile.h"
+#include "engine/tradefile/tradefile.h"
 #include "engine/model/localenumber.h"
 #include "engine/model/movedfile.h"
 #include "engine/model/sequence.h"
-#include "engine/tradefile/sharedtradefile.h"
 #include "engine/model/tradefilereader.h"
 #include "engine/model/tradefiletokenizer.h"
 #include "engine/model/utilities.h"
@@ -91,7 +90,7 @@ Accept checkChosenFile(const std::string& candidate) {
   std::uintmax_t size = 0;
   std::string why;
   // Emptying a file another program is writing would meet that program's own writes.
-  if (const TradeFileLook look = LookAtTradeFile(candidate); !MayReplace(look)) {
+  if (const TradeFileLook look = TradeFile::Look(candidate); !MayReplace(look)) {
     platform::ui().showMessage(candidate + " " + NotWrittenReasonText(look) + ". Please select another file.");
     return Accept::FallBack;
   }
@@ -514,7 +513,8 @@ int SaveTradesFile(MarketSystem& system, const WriteProgress& progress) {
   }
 
   int result = 0;
-  if (system.DataSource().tradesInFile == 1) result = SaveIntoTradeFile(system, remembered, inPlace, progress);
+  if (system.DataSource().tradesInFile == 1)
+    result = system.DataSource().tradeFile.Save(system, remembered, inPlace, progress);
   system.DataSource().path = remembered;
   return result;
 }

@@ -17,11 +17,11 @@ class Sequence;
 // the data source in the default layout, unless an XML source is kept). Before the user's
 // data source is written over in a layout that would drop some of it (header lines, Skip
 // columns, merged second lines, fields past the columns), the file as it was is kept in a
-// back-up copy beside it, once while the document is open (DataSourceLink::backedUpPath); without that
+// back-up copy beside it, once while the document is open (TradeFile); without that
 // copy nothing is written. The file is replaced only once the new content is complete, and is
 // looked at again right before: trades another program appended meanwhile join the document's
-// (DataSourceLink::joinedOnSave) and are written with them; any other change is kept in a copy
-// beside it, named in a message. A copy the user agreed to (DataSourceLink::overwrite) is made
+// (TradeFile::TakeJoinedOnSave) and are written with them; any other change is kept in a copy
+// beside it, named in a message. A copy the user agreed to (TradeFile::AgreeToOverwrite) is made
 // as the file is replaced. A data source another program is writing (held open for writing, or
 // still adding lines after a few joins) is never written: when the document's trades are what
 // it holds nothing is written, else they go to a new back-up file beside it and the user chooses

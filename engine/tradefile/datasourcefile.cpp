@@ -1,4 +1,6 @@
-#include "engine/tradefile/datasourcefile.h"
+// The reading of a market system's trade file and the checks a save makes of it first: members
+// of TradeFile (engine/tradefile/tradefile.h).
+#include "engine/tradefile/tradefile.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -67,22 +69,22 @@ class TemporaryTradeFile {
   std::string m_path;
 };
 
-bool Knows(const MarketSystem& system) {
-  return system.DataSource().session.seen.known() && platform::samePath(system.DataSource().session.seen.path, system.DataSource().path);
-}
-
 }  // namespace
 
-int ReadDataSourceFile(MarketSystem& system, const std::string& path, const TradeFileFormat& format, int replace,
-                       int quiet, const ReadProgress& progress) {
+bool TradeFile::Knows(const MarketSystem& system) const {
+  return m_seen.known() && platform::samePath(m_seen.path, system.DataSource().path);
+}
+
+int TradeFile::Read(MarketSystem& system, const std::string& path, const TradeFileFormat& format, int replace,
+                    int quiet, const ReadProgress& progress) {
   platform::FileFingerprint readAs;
   const int read = ReadTradesFile(system, path, format, replace, quiet, &readAs, progress);
   if (read == 1) {
-    system.DataSource().session.seen = readAs;
+    m_seen = readAs;
     // The trades now are the file's: nothing was agreed about writing over it.
-    system.DataSource().session.overwrite = {};
+    m_overwrite = {};
     // Edits saved beside the file while another program was writing it are not in it.
-    std::string& beside = system.DataSource().session.editsBeside;
+    std::string& beside = m_editsBeside;
     if (!beside.empty() && platform::samePath(path, system.DataSource().path)) {
       platform::ui().showMessage("The trades were read again from " + path + ", which does not hold the changes saved "
                                  "beside it while another program was writing it. They are in " + beside + ".",
@@ -93,14 +95,14 @@ int ReadDataSourceFile(MarketSystem& system, const std::string& path, const Trad
   return read;
 }
 
-bool SaveWritesDataSource(const MarketSystem& system) {
+bool TradeFile::SaveWrites(const MarketSystem& system) {
   return !system.m_info.isCombined && system.DataSource().tradesInFile == 1 && system.DataSource().dirty != 0 &&
          TradeFileExtension(system.DataSource().path) != "xml";
 }
 
-platform::FileChange DataSourceChange(const MarketSystem& system) {
+platform::FileChange TradeFile::Change(const MarketSystem& system) const {
   if (!Knows(system)) return platform::FileChange::Unchanged;
-  const platform::FileChange change = platform::compareWithDisk(system.DataSource().session.seen);
+  const platform::FileChange change = platform::compareWithDisk(m_seen);
   // A byte-order mark and blank lines hold no trade: writing over them loses nothing, as over an
   // empty file.
   if (change != platform::FileChange::Unchanged && change != platform::FileChange::Emptied &&
@@ -109,16 +111,16 @@ platform::FileChange DataSourceChange(const MarketSystem& system) {
   return change;
 }
 
-bool AcceptDataSourceAsIs(MarketSystem& system) {
+bool TradeFile::AcceptAsIs(MarketSystem& system) {
   std::optional<platform::FileFingerprint> now = platform::fingerprintFile(system.DataSource().path);
   if (!now) return false;
-  system.DataSource().session.seen = *now;
+  m_seen = *now;
   return true;
 }
 
-int ReadAppendedTrades(MarketSystem& system) {
+int TradeFile::ReadAppended(MarketSystem& system) {
   if (!Knows(system)) return 0;
-  const platform::FileFingerprint seen = system.DataSource().session.seen;
+  const platform::FileFingerprint seen = m_seen;
   // One look gives both the new lines and the fingerprint they are settled under, so that lines
   // added meanwhile come up at the next save rather than twice or never. A last line another
   // program is still writing is left for then too: only whole lines are taken.
@@ -145,15 +147,15 @@ int ReadAppendedTrades(MarketSystem& system) {
     layout.m_linesToSkip = 0;
     if (ReadTradesFile(system, added.path(), layout, 0, 1) != 1) return 0;
   }
-  system.DataSource().session.seen = now;
-  system.DataSource().session.overwrite = {};
+  m_seen = now;
+  m_overwrite = {};
   system.DataSource().dirty = 1;
   return 1;
 }
 
-bool DataSourceHoldsDocumentTrades(const MarketSystem& system) {
+bool TradeFile::HoldsDocumentTrades(const MarketSystem& system) const {
   if (!Knows(system)) return false;
-  const platform::FileFingerprint& seen = system.DataSource().session.seen;
+  const platform::FileFingerprint& seen = m_seen;
   platform::FileSnapshot snapshot;
   if (platform::takeFileSnapshot(seen.path, kMaxTradeFileBytes, snapshot) != platform::SnapshotResult::Taken)
     return false;

@@ -1,4 +1,7 @@
-#include "engine/tradefile/sharedtradefile.h"
+// Looking at a trade file another program may write, saving into it or beside it, and what
+// stopped saves and saves beside it left there: members of TradeFile
+// (engine/tradefile/tradefile.h).
+#include "engine/tradefile/tradefile.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -20,7 +23,6 @@
 #include "engine/model/tradefilereader.h"
 #include "engine/model/tradefiletokenizer.h"
 #include "engine/model/tradefilewriter.h"
-#include "engine/tradefile/datasourcefile.h"
 #include "platform/atomicfile.h"
 #include "platform/forwardingui.h"
 #include "platform/sharedfileswap.h"
@@ -62,9 +64,9 @@ TradeFileLook refusedLook(const std::string& path, TradeFileAccess access) {
 
 }  // namespace
 
-TradeFileLook TradeFileLookFor(platform::LeaseAnswer answer) { return TradeFileLook{accessFor(answer), {}}; }
+TradeFileLook TradeFile::LookFor(platform::LeaseAnswer answer) { return TradeFileLook{accessFor(answer), {}}; }
 
-TradeFileLook LookAtTradeFile(const std::string& path, bool nameHolder) {
+TradeFileLook TradeFile::Look(const std::string& path, bool nameHolder) {
   const TradeFileAccess access = accessFor(platform::askWriteLease(path));
   if (access == TradeFileAccess::Alone || !nameHolder) return TradeFileLook{access, {}};
   return refusedLook(path, access);
@@ -192,7 +194,7 @@ std::string UnfinishedSaveNameFor(const std::string& path) {
 // A file a stopped save left beside the data source (the file a swap took off the name, or the
 // new content not yet in place) goes only where each of its records is in the file; otherwise it
 // is kept, under a name of its own or where it is, and the user is told.
-void KeepWhatStoppedSavesLeft(const MarketSystem& system) {
+void TradeFile::KeepWhatStoppedSavesLeft(const MarketSystem& system) {
   const std::string& path = system.DataSource().path;
   // Two names of one file (a second name of the old file and the swapped-out temporary) are kept once.
   std::set<std::pair<dev_t, ino_t>> kept;
@@ -234,7 +236,7 @@ void KeepWhatStoppedSavesLeft(const MarketSystem& system) {
   });
 }
 
-void SetLeftoverRenameForTests(std::function<int(const char*, const char*)> rename) {
+void TradeFile::SetLeftoverRenameForTests(std::function<int(const char*, const char*)> rename) {
   leftoverRename() = std::move(rename);
 }
 
@@ -268,7 +270,7 @@ std::string editsText(int changed, int dropped) {
 
 }  // namespace
 
-void TellOfEditsBeside(const MarketSystem& system) {
+void TradeFile::TellOfEditsBeside(const MarketSystem& system) {
   const std::string& path = system.DataSource().path;
   std::error_code ec;
   const fs::path file = fs::absolute(fs::path(platform::resolveFileLinks(path)), ec);
@@ -322,24 +324,24 @@ void TellOfEditsBeside(const MarketSystem& system) {
                              MessageButtons::Ok, MessageIcon::Information);
 }
 
-namespace {
-
 // Why a trade file was not written, in the system's words, whether writing there was refused
 // rather than failed on the way, and whether that was already shown.
-struct WriteFailure {
+struct TradeFile::WriteFailure {
   std::string reason;
   bool accessRefused = true;
   bool shown = false;
 };
 
 // The system's reason comes first: it says what a guess at an open or protected file cannot.
-void showTradesNotWritten(const std::string& path, const WriteFailure& failure) {
+void TradeFile::showTradesNotWritten(const std::string& path, const WriteFailure& failure) {
   if (failure.accessRefused)
     platform::ui().showMessage(failure.reason + ". Can't open trades file for writing: " + path + ".");
   else
     platform::ui().showMessage(failure.reason + ". The trades were not written to " + path +
                                "; the file is as it was.");
 }
+
+namespace {
 
 // True when a field after the record's first `columns` holds text. Empty fields there hold
 // nothing: the writer itself ends a record with one when its last column has no value.
@@ -386,15 +388,17 @@ bool rewriteDropsContent(const std::string& path, const TradeFileFormat& format)
 // Before the data source is written over in place: when that would drop what the program
 // does not read, the file as it was first goes to a back-up copy beside it, once while the
 // document is open. False when no copy could be made, `why` then holding the system's reason.
-bool keepOriginalDataSource(MarketSystem& system, std::string& why) {
+}  // namespace
+
+bool TradeFile::keepOriginalDataSource(MarketSystem& system, std::string& why) {
   const std::string& path = system.DataSource().path;
-  if (system.DataSource().session.backedUpPath == path || !rewriteDropsContent(path, system.DataSource().format)) return true;
+  if (m_backedUpPath == path || !rewriteDropsContent(path, system.DataSource().format)) return true;
   // The name carries the second and a random number; a clash with an existing file is tried again.
   std::error_code ec;
   for (int attempt = 0; attempt < 5; ++attempt) {
     const std::string backup = MakeBackupFileName(path);
     if (fs::copy_file(path, backup, fs::copy_options::none, ec) && !ec) {
-      system.DataSource().session.backedUpPath = path;
+      m_backedUpPath = path;
       platform::ui().showMessage("Writing the trades to " + path +
                                  " leaves out lines or columns of it that QVX does not read. The file as it was is "
                                  "kept in " +
@@ -409,23 +413,25 @@ bool keepOriginalDataSource(MarketSystem& system, std::string& why) {
 // The file at `path` as the trades are to be written over it: as the document read or wrote it,
 // or as the user agreed to write over it (kept then under the copy's name as it is replaced).
 // Nothing is expected of a file the document knows nothing of (one the user chose to write).
-platform::SharedSwapCheck swapCheckFor(const MarketSystem& system, const std::string& path) {
+platform::SharedSwapCheck TradeFile::swapCheckFor(const MarketSystem& system, const std::string& path) const {
   platform::SharedSwapCheck check;
   const DataSourceLink& link = system.DataSource();
   check.temporaryFor = link.path;
-  if (link.session.overwrite.file.known() && platform::samePath(link.session.overwrite.file.path, path)) {
-    check.expected = link.session.overwrite.file;
-    check.keepAs = link.session.overwrite.copy;
-  } else if (link.session.seen.known() && platform::samePath(link.session.seen.path, path)) {
-    if (DataSourceChange(system) == platform::FileChange::Emptied) {
+  if (m_overwrite.file.known() && platform::samePath(m_overwrite.file.path, path)) {
+    check.expected = m_overwrite.file;
+    check.keepAs = m_overwrite.copy;
+  } else if (m_seen.known() && platform::samePath(m_seen.path, path)) {
+    if (Change(system) == platform::FileChange::Emptied) {
       // Nothing in it to lose; what comes into it from now on is kept.
       if (std::optional<platform::FileFingerprint> now = platform::fingerprintFile(path)) check.expected = *now;
     } else {
-      check.expected = link.session.seen;
+      check.expected = m_seen;
     }
   }
   return check;
 }
+
+namespace {
 
 // How many trades another program appended that joined the document's (and, `saved`, were
 // written into the file with them): as the sentence that leads the one message of a save.
@@ -442,8 +448,11 @@ std::string joinedText(const std::string& path, int joined, bool saved = false) 
 // document's trades first (the lease then holds off any more until the new file stands at the
 // name). Nothing when they were written or when QVX may not write the file (`busy` then tells
 // what is known: nothing was written), else why not.
-std::optional<WriteFailure> writeTrades(MarketSystem& system, const std::string& path, const WriteProgress& progress,
-                                        std::optional<TradeFileLook>& busy, int& joined) {
+}  // namespace
+
+std::optional<TradeFile::WriteFailure> TradeFile::writeTrades(MarketSystem& system, const std::string& path,
+                                                              const WriteProgress& progress,
+                                                              std::optional<TradeFileLook>& busy, int& joined) {
   const auto produce = [&system, &progress](const platform::ByteSink& sink) {
     ProduceTradeFileBytes(system, progress, sink);
   };
@@ -454,20 +463,20 @@ std::optional<WriteFailure> writeTrades(MarketSystem& system, const std::string&
   for (int join = 0;; ++join) {
     try {
       const platform::ReplaceOutcome out = platform::swapSharedFile(path, produce, check);
-      system.DataSource().session.seen = out.written;
-      system.DataSource().session.overwrite = {};
+      m_seen = out.written;
+      m_overwrite = {};
       joined = system.m_sequence.m_tradeCount - tradesBefore;
-      system.DataSource().session.joinedOnSave += joined;
+      m_joinedOnSave += joined;
       return std::nullopt;
     } catch (const platform::TargetAppended&) {
       // Lines that keep coming, or a line still being written, belong to a program that is
       // writing the file: it is left to that program, and the trades go beside it.
-      if (join >= kJoins || ReadAppendedTrades(system) != 1) {
+      if (join >= kJoins || ReadAppended(system) != 1) {
         busy = refusedLook(path, TradeFileAccess::OpenElsewhere);
         joined = system.m_sequence.m_tradeCount - tradesBefore;
         return std::nullopt;
       }
-      check.expected = system.DataSource().session.seen;
+      check.expected = m_seen;
     } catch (const platform::TargetEndsInsideLine&) {
       busy = TradeFileLook{TradeFileAccess::LineOpen, {}};
       joined = system.m_sequence.m_tradeCount - tradesBefore;
@@ -493,25 +502,25 @@ std::optional<WriteFailure> writeTrades(MarketSystem& system, const std::string&
 // Whether the data source is a file QVX saved beside another program's file, as QVX last wrote
 // it: no other program knows of it, so QVX writes into it by the plain replace, also where no
 // lease can be had (a file system QVX cannot watch).
-bool IsOwnCopy(const MarketSystem& system, const std::string& path) {
-  const DataSourceLink& link = system.DataSource();
-  return link.session.besideCopy.known() && platform::samePath(link.session.besideCopy.path, path) && link.session.seen == link.session.besideCopy &&
-         platform::compareWithDisk(link.session.seen) == platform::FileChange::Unchanged;
+bool TradeFile::IsOwnCopy(const std::string& path) const {
+  return m_besideCopy.known() && platform::samePath(m_besideCopy.path, path) && m_seen == m_besideCopy &&
+         platform::compareWithDisk(m_seen) == platform::FileChange::Unchanged;
 }
 
 // Writes the trades into the document's own copy; the copy stays the document's own after it.
-std::optional<WriteFailure> writeOwnCopy(MarketSystem& system, const std::string& path, const WriteProgress& progress) {
+std::optional<TradeFile::WriteFailure> TradeFile::writeOwnCopy(MarketSystem& system, const std::string& path,
+                                                               const WriteProgress& progress) {
   platform::ReplaceCheck check;
-  check.expected = system.DataSource().session.seen;
+  check.expected = m_seen;
   check.nameCopy = [path] { return BackupNameFor(path); };
   check.temporaryFor = path;
   try {
     const platform::ReplaceOutcome out = platform::writeFileAtomically(
         path, [&system, &progress](const platform::ByteSink& sink) { ProduceTradeFileBytes(system, progress, sink); },
         check);
-    system.DataSource().session.seen = out.written;
-    system.DataSource().session.besideCopy = out.written;
-    system.DataSource().session.overwrite = {};
+    m_seen = out.written;
+    m_besideCopy = out.written;
+    m_overwrite = {};
     if (out.changed)
       platform::ui().showMessage(ChangedWhileSavedText(path, out.keptAs), MessageButtons::Ok, MessageIcon::Warning);
     return std::nullopt;
@@ -527,13 +536,13 @@ std::optional<WriteFailure> writeOwnCopy(MarketSystem& system, const std::string
 // edits the user was told are there stay there), and the user chooses, in the save's one
 // message, which of the two the document reads from now on (`path` then names it). 1 when the
 // trades are in a file, 0 when not (shown).
-int saveBeside(MarketSystem& system, std::string& path, const TradeFileLook& look, int joined,
-               const WriteProgress& progress) {
+int TradeFile::saveBeside(MarketSystem& system, std::string& path, const TradeFileLook& look, int joined,
+                          const WriteProgress& progress) {
   const int tradesBefore = system.m_sequence.m_tradeCount;
   // Takes in nothing from a file that no longer begins with what the document read.
-  ReadAppendedTrades(system);
+  ReadAppended(system);
   joined += system.m_sequence.m_tradeCount - tradesBefore;
-  if (DataSourceHoldsDocumentTrades(system)) {
+  if (HoldsDocumentTrades(system)) {
     if (joined > 0) platform::ui().showMessage(joinedText(path, joined));
     return 1;
   }
@@ -555,20 +564,18 @@ int saveBeside(MarketSystem& system, std::string& path, const TradeFileLook& loo
                                MessageButtons::Ok, MessageIcon::Warning);
     return 0;
   }
-  system.DataSource().session.besideCopy = written;
+  m_besideCopy = written;
   if (platform::ui().showMessage(BesideWriterText(path, copy, look, joined), MessageButtons::YesNo,
                                  MessageIcon::Question) == MessageResult::Yes) {
     path = copy;
-    system.DataSource().session.seen = written;
-    system.DataSource().session.overwrite = {};
-    system.DataSource().session.editsBeside.clear();
+    m_seen = written;
+    m_overwrite = {};
+    m_editsBeside.clear();
   } else {
-    system.DataSource().session.editsBeside = copy;
+    m_editsBeside = copy;
   }
   return 1;
 }
-
-}  // namespace
 
 std::string BesideWriterText(const std::string& path, const std::string& copy, const TradeFileLook& look, int joined) {
   const std::string name = fs::path(path).filename().string();
@@ -581,7 +588,7 @@ std::string BesideWriterText(const std::string& path, const std::string& copy, c
          ", which QVX will not write again, and you are reminded of it whenever the document opens.";
 }
 
-int SaveIntoTradeFile(MarketSystem& system, std::string& remembered, bool inPlace, const WriteProgress& progress) {
+int TradeFile::Save(MarketSystem& system, std::string& remembered, bool inPlace, const WriteProgress& progress) {
   const std::string path = system.DataSource().path;
   int result = 0;
   try {
@@ -589,9 +596,9 @@ int SaveIntoTradeFile(MarketSystem& system, std::string& remembered, bool inPlac
     // The look asks for a lease only, and the save's one pass through /proc is left for when
     // a holder is to be named.
     std::optional<TradeFileLook> busy;
-    const bool ownCopy = inPlace && IsOwnCopy(system, path);
+    const bool ownCopy = inPlace && IsOwnCopy(path);
     if (inPlace && !ownCopy) {
-      const TradeFileLook look = LookAtTradeFile(path, false);
+      const TradeFileLook look = Look(path, false);
       if (!MayReplace(look)) busy = refusedLook(path, look.access);
     }
     // A data source that will be refused gets no back-up copy first.

@@ -11,7 +11,7 @@
 #include "app/autoreload.h"
 #include "engine/calc/marketsystemdocument.h"
 #include "engine/calc/portfolio.h"
-#include "engine/tradefile/datasourcefile.h"
+#include "engine/tradefile/tradefile.h"
 #include "engine/model/tradefilereader.h"
 #include "engine/model/tradefiletokenizer.h"
 #include "engine/model/tradefilewriter.h"
@@ -31,7 +31,7 @@ class AutoReloadTest : public TradeFileTest {
     system.DataSource().format = columns({TradeColumnCode::ProfitLoss});
     system.DataSource().tradesInFile = 1;
     system.DataSource().path = trades;
-    ASSERT_EQ(ReadDataSourceFile(system, trades, system.DataSource().format, 1, 1), 1);
+    ASSERT_EQ(system.DataSource().tradeFile.Read(system, trades, system.DataSource().format, 1, 1), 1);
   }
   // The user deletes the first trade (as Edit/Add hands the trades back): not yet saved.
   void deleteFirstTrade() {
@@ -136,7 +136,7 @@ TEST_F(AutoReloadTest, TheAnswerAboutAppendedTradesHoldsUntilTheNextSave) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     write("trades.csv", "10\r\n-20\r\n30\r\n");
-    ASSERT_EQ(ReadDataSourceFile(system, trades, system.DataSource().format, 1, 1), 1);
+    ASSERT_EQ(system.DataSource().tradeFile.Read(system, trades, system.DataSource().format, 1, 1), 1);
     AutomaticReload reload;
     deleteFirstTrade();
     platformAppends("40\r\n");
@@ -150,7 +150,7 @@ TEST_F(AutoReloadTest, TheAnswerAboutAppendedTradesHoldsUntilTheNextSave) {
     EXPECT_EQ(system.DataSource().dirty, 1);
 
     // The trades equal the file again (as after a save): the next append is a new question.
-    ASSERT_EQ(ReadDataSourceFile(system, trades, system.DataSource().format, 1, 1), 1);
+    ASSERT_EQ(system.DataSource().tradeFile.Read(system, trades, system.DataSource().format, 1, 1), 1);
     system.DataSource().dirty = 0;
     EXPECT_EQ(reload.Tick(system), AutoReloadResult::Nothing);
     deleteFirstTrade();
@@ -342,7 +342,7 @@ class PortfolioReloadTest : public TradeFileTest {
       MarketSystem member;
       member.m_info.parseLcid = 0x0409;
       member.DataSource().format = columns({TradeColumnCode::ExitDate, TradeColumnCode::ProfitLoss});
-      ASSERT_EQ(ReadDataSourceFile(member, trades, member.DataSource().format, 1, 1), 1);
+      ASSERT_EQ(member.DataSource().tradeFile.Read(member, trades, member.DataSource().format, 1, 1), 1);
       member.DataSource().tradesInFile = 1;
       member.DataSource().path = trades;
       QVX2ChartFormat format;

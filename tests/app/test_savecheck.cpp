@@ -14,8 +14,7 @@
 
 #include "app/savecheck.h"
 #include "engine/calc/marketsystemdocument.h"
-#include "engine/tradefile/datasourcefile.h"
-#include "engine/tradefile/sharedtradefile.h"
+#include "engine/tradefile/tradefile.h"
 #include "engine/model/tradefilereader.h"
 #include "engine/model/tradefilewriter.h"
 #include "platform/atomicfile.h"
@@ -54,8 +53,7 @@ class SaveCheckTest : public TradeFileTest {
   void SetUp() override {
     TradeFileTest::SetUp();
     // What the last case's session knew of its files (a copy of its edits beside) is not this one's.
-    system.DataSource().session.editsBeside.clear();
-    system.DataSource().session.besideCopy = {};
+    system.DataSource().tradeFile.ForgetCopiesBesideForTests();
     trades = write("trades.csv", kRead);
     document = path("system.qvx");
     system.DataSource().format = columns({TradeColumnCode::ProfitLoss});
@@ -66,7 +64,7 @@ class SaveCheckTest : public TradeFileTest {
     // The document as saved, then opened: its trades read from their file.
     std::int32_t version = 0;
     ASSERT_EQ(SaveMarketSystemDocument(document, system, format, version, &documentSeen), DocumentSaveStatus::Saved);
-    ASSERT_EQ(ReadDataSourceFile(system, trades, system.DataSource().format, 1, 1), 1);
+    ASSERT_EQ(system.DataSource().tradeFile.Read(system, trades, system.DataSource().format, 1, 1), 1);
   }
   // The user's edit of the trades (as Edit/Add hands them back).
   void editFirstTrade() {
@@ -285,7 +283,7 @@ TEST_F(SaveCheckTest, WhatAnotherProgramWritesWhileTheSaveRunsIsKept) {
     if (!c.outside.empty()) {
       EXPECT_EQ(profitsOnDisk(), (std::vector<double>{99, -20, 30, 40}));
       EXPECT_EQ(system.m_sequence.m_tradeCount, 4);
-      EXPECT_EQ(system.DataSource().session.joinedOnSave, 1);
+      EXPECT_EQ(system.DataSource().tradeFile.JoinedOnSave(), 1);
       EXPECT_TRUE(copies().empty());
     } else if (!c.documentFile) {
       EXPECT_EQ(readBytes(target), theirs);
@@ -385,7 +383,7 @@ TEST_F(SaveCheckTest, CopiesOfFilesWithLongNamesGetNamesTheSystemTakes) {
     fs::remove(trades);
     trades = write(name, kRead);
     system.DataSource().path = trades;
-    ASSERT_EQ(ReadDataSourceFile(system, trades, system.DataSource().format, 1, 1), 1);
+    ASSERT_EQ(system.DataSource().tradeFile.Read(system, trades, system.DataSource().format, 1, 1), 1);
     editFirstTrade();
     std::ofstream(trades, std::ios::binary) << "-20\r\n";
     const std::vector<std::string> names = nextBackupNames(trades, 2);
@@ -465,7 +463,7 @@ TEST_F(SaveCheckTest, AFileThePlatformHoldsOpenIsLeftToItAndEditsGoBesideIt) {
   EXPECT_EQ(copies().size(), 2u);
   EXPECT_EQ(profitsIn(names[0]), (std::vector<double>{99, -20, 30, 40, 50, 60}));
   EXPECT_EQ(profitsIn(names[1]), (std::vector<double>{99, -20, 30, 40, 50, 60}));
-  EXPECT_EQ(platform::compareWithDisk(system.DataSource().session.seen), platform::FileChange::Unchanged);
+  EXPECT_EQ(platform::compareWithDisk(system.DataSource().tradeFile.Seen()), platform::FileChange::Unchanged);
   MarketSystem reopened;
   std::int32_t version = 0;
   ASSERT_EQ(LoadMarketSystemDocument(document, reopened, format, version), DocumentReadStatus::Read);

@@ -16,7 +16,7 @@
 #include "engine/calc/marketsystem.h"
 #include "engine/calc/marketsystemdocument.h"
 #include "engine/model/tradefilereader.h"
-#include "engine/tradefile/datasourcefile.h"
+#include "engine/tradefile/tradefile.h"
 #include "engine/model/tradefilewriter.h"
 #include "platform/atomicfile.h"
 #include "platform/random.h"
@@ -304,7 +304,7 @@ TEST(MarketSystemDocument, CurrentVersionsReadBackEveryField) {
     EXPECT_EQ(m.Curve().mcHighEquity, v > 32000 ? r.high : std::vector<double>{});
     EXPECT_EQ(m.Curve().mcLowEquity, v > 32000 ? r.low : std::vector<double>{});
     EXPECT_EQ(m.Curve().mcMedianEquity, v > 32000 ? r.median : std::vector<double>{});
-    EXPECT_EQ(m.DataSource().changedOnLoad, 0);
+    EXPECT_EQ(m.DataSource().load.changedOnLoad, 0);
 
     EXPECT_EQ(l.format.m_strTitle, "Golden title");
     EXPECT_EQ(l.format.m_nScale, kScaleLogarithmic);
@@ -861,7 +861,7 @@ TEST_F(DocumentWithDataSource, OpenedAgainGivesTheSameTradesOrderAndResults) {
   Loaded l;
   ASSERT_EQ(load(l), DocumentReadStatus::Read);
   MarketSystem& back = l.system;
-  EXPECT_EQ(back.DataSource().changedOnLoad, 0);
+  EXPECT_EQ(back.DataSource().load.changedOnLoad, 0);
   EXPECT_EQ(back.m_sequence.m_tradeCount, 8);
   EXPECT_EQ(back.m_sequence.m_order, m.m_sequence.m_order);
   EXPECT_EQ(back.m_sequence.m_firstTrade, 1);
@@ -885,7 +885,7 @@ TEST_F(DocumentWithDataSource, TradesThatJoinAsTheFileIsWrittenAreRecordedInTheD
   m.DataSource().format = tradeLayout();
   m.DataSource().tradesInFile = 1;
   m.DataSource().path = tradesPath;
-  ASSERT_EQ(ReadDataSourceFile(m, tradesPath, m.DataSource().format, 1, 1), 1);
+  ASSERT_EQ(m.DataSource().tradeFile.Read(m, tradesPath, m.DataSource().format, 1, 1), 1);
   recalculate(m);
   std::ofstream(tradesPath, std::ios::app | std::ios::binary) << kTradeLines[8] << "\r\n";
   m.m_sequence.m_trades.Edit()[0].m_profitLoss = 510;
@@ -999,7 +999,7 @@ TEST_F(DocumentWithDataSource, MovedTradeFileIsFoundAndTheDocumentOpensModified)
     Loaded l;
     ASSERT_EQ(load(l), DocumentReadStatus::Read);
     EXPECT_EQ(l.system.DataSource().path, target);
-    EXPECT_EQ(l.system.DataSource().changedOnLoad, 1);
+    EXPECT_EQ(l.system.DataSource().load.changedOnLoad, 1);
     EXPECT_EQ(l.system.m_sequence.m_tradeCount, 8);
     EXPECT_EQ(l.system.m_sequence.m_order, m.m_sequence.m_order);
     fs::rename(target, tradesPath);
@@ -1021,7 +1021,7 @@ TEST_F(DocumentWithDataSource, StoredWindowsPathIsFoundBesideTheDocumentWithoutR
   Loaded l;
   ASSERT_EQ(load(l), DocumentReadStatus::Read);
   EXPECT_EQ(l.system.DataSource().path, besideDocument);
-  EXPECT_EQ(l.system.DataSource().changedOnLoad, 1);
+  EXPECT_EQ(l.system.DataSource().load.changedOnLoad, 1);
   EXPECT_EQ(l.system.m_sequence.m_tradeCount, 8);
   EXPECT_EQ(l.system.m_sequence.m_order, r.order);
 }
@@ -1046,7 +1046,7 @@ TEST_F(DocumentWithDataSource, DeletedTradeFileAsksForAnother) {
     Loaded l;
     ASSERT_EQ(load(l), DocumentReadStatus::Read);
     EXPECT_EQ(l.system.DataSource().path, another);
-    EXPECT_EQ(l.system.DataSource().changedOnLoad, 1);
+    EXPECT_EQ(l.system.DataSource().load.changedOnLoad, 1);
     EXPECT_EQ(l.system.m_sequence.m_order, m.m_sequence.m_order);
     ASSERT_EQ(ui.formatRequests.size(), 1u);
     EXPECT_TRUE(ui.formatRequests[0].useGivenFormat);
@@ -1171,7 +1171,7 @@ TEST_F(DocumentWithDataSource, WithdrawalsAddedOnOpeningMarkTheDocumentAndItsTra
   Loaded l;
   ASSERT_EQ(load(l), DocumentReadStatus::Read);
   EXPECT_GT(l.system.m_sequence.m_tradeCount, 8);
-  EXPECT_EQ(l.system.DataSource().changedOnLoad, 1);
+  EXPECT_EQ(l.system.DataSource().load.changedOnLoad, 1);
   EXPECT_EQ(l.system.DataSource().dirty, 1);
   EXPECT_EQ(l.system.Curve().equity.size(), static_cast<std::size_t>(l.system.m_sequence.m_capacity) + 1);
 }
@@ -1283,7 +1283,7 @@ TEST_F(DocumentWithDataSource, RewritingTheUsersFileKeepsWhatTheProgramDoesNotRe
     Loaded l;
     ui.expectMessage("Trades are out of sequence. List of trades will be sorted by exit date.");
     ASSERT_EQ(load(l), DocumentReadStatus::Read);
-    EXPECT_EQ(l.system.DataSource().changedOnLoad, 0);
+    EXPECT_EQ(l.system.DataSource().load.changedOnLoad, 0);
     save(l.system, f);
   }
   EXPECT_EQ(fileBytes(tradesPath), Bytes(original.begin(), original.end()));
@@ -1329,7 +1329,7 @@ TEST_F(DocumentWithDataSource, AFileInTheDefaultLayoutIsWrittenOverWithoutACopy)
   // Fields past the layout's columns are content too.
   std::ofstream(tradesPath, std::ios::binary | std::ios::app) << "ES,1/2/2024,,,,,,,,,,,,a note\r\n";
   // Written outside since the save: the user chose to write over it (app/savecheck.h).
-  ASSERT_TRUE(AcceptDataSourceAsIs(m));
+  ASSERT_TRUE(m.DataSource().tradeFile.AcceptAsIs(m));
   ui.expectMessage(keptCopyMessage(tradesPath, nextBackupName(tradesPath)));
   ASSERT_EQ(SaveTradesFile(m), 1);
   EXPECT_EQ(std::distance(fs::directory_iterator(fs::path(tradesPath).parent_path()), fs::directory_iterator()), 2);

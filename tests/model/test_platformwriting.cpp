@@ -30,12 +30,11 @@
 #include <unistd.h>
 
 #include "engine/calc/marketsystem.h"
-#include "engine/tradefile/datasourcefile.h"
+#include "engine/tradefile/tradefile.h"
 #include "engine/model/tradefilereader.h"
 #include "engine/model/tradefilewriter.h"
 #include "platform/atomicfile.h"
 #include "platform/filewriters.h"
-#include "engine/tradefile/sharedtradefile.h"
 #include "model/tradefilefixture.h"
 #include "support/appendingprocess.h"
 #include "platform/forwardingui.h"
@@ -260,7 +259,7 @@ class PlatformWriting : public TradeFileTest {
     doc.DataSource().tradesInFile = 1;
     doc.DataSource().path = file;
     doc.DataSource().format = layout;
-    return ReadDataSourceFile(doc, file, layout, 1, 1) == 1;
+    return doc.DataSource().tradeFile.Read(doc, file, layout, 1, 1) == 1;
   }
   // Every trade a read gave is one of the lines the platform wrote, whole, and all of one letter.
   static void expectOneVersion(const Sequence& seq, int round) {
@@ -293,7 +292,7 @@ TEST_F(PlatformWriting, EveryLineThePlatformWritesStaysOnceAndNoReadMixesVersion
       Platform platformProcess(file, c.way);
       for (int round = 0; round < rounds(); ++round) {
         // The reload a tick makes while nothing is unsaved.
-        if (ReadDataSourceFile(doc, file, layout, 1, 1) == 1) {
+        if (doc.DataSource().tradeFile.Read(doc, file, layout, 1, 1) == 1) {
           ++reads;
           expectOneVersion(doc.m_sequence, round);
         }
@@ -402,7 +401,7 @@ TEST_F(PlatformWriting, AFileUnderAnotherProgramsLeaseIsLeftAloneWithoutWaiting)
 // opener refused it); a process it sees is only named.
 TEST_F(PlatformWriting, ALookAtATradeFileSaysWhatQvxKnows) {
   const std::string file = write("trades.csv", linesOf('T', 0, 3));
-  const auto look = [&] { return LookAtTradeFile(file); };
+  const auto look = [&] { return TradeFile::Look(file); };
   EXPECT_EQ(look().access, TradeFileAccess::Alone);
   {
     testsupport::AppendingProcess reader(file, O_RDONLY);
@@ -412,7 +411,7 @@ TEST_F(PlatformWriting, ALookAtATradeFileSaysWhatQvxKnows) {
     EXPECT_EQ(seen.holder.pid, reader.pid());
     EXPECT_FALSE(seen.holder.writes);
     // The reader, the timer and the save's question ask without naming: no pass through /proc.
-    EXPECT_EQ(LookAtTradeFile(file, false).holder.pid, 0);
+    EXPECT_EQ(TradeFile::Look(file, false).holder.pid, 0);
   }
   {
     // The platform keeps it open and a short-lived child inherited the handle: the platform is named.
@@ -535,7 +534,7 @@ TEST_F(PlatformWriting, ADocumentReadingThePlatformsFileSaysWhereItsSavedEditsAr
     // A copy of the file as it is (an import's) holds nothing the file lacks.
     const std::string imported = BackupNameFor(file);
     std::ofstream(imported, std::ios::binary) << linesOf('T', 0, 10);
-    TellOfEditsBeside(doc);
+    TradeFile::TellOfEditsBeside(doc);
     EXPECT_TRUE(ui.messages.empty()) << ui.messages.front();
     doc.m_sequence.m_trades.Edit()[0].m_profitLoss = -1;
     doc.DataSource().dirty = 1;
@@ -548,7 +547,7 @@ TEST_F(PlatformWriting, ADocumentReadingThePlatformsFileSaysWhereItsSavedEditsAr
   AnsweringNo ui;
   MarketSystem reopened;
   ASSERT_NO_FATAL_FAILURE(openDocument(reopened, file, layout));
-  TellOfEditsBeside(reopened);
+  TradeFile::TellOfEditsBeside(reopened);
   ASSERT_EQ(ui.messages.size(), 1u);
   EXPECT_NE(ui.messages[0].find("The trades are read from " + file + ", which does not hold"), std::string::npos)
       << ui.messages[0];
@@ -631,12 +630,12 @@ TEST_F(PlatformWriting, WhatAStoppedSaveLeftIsKeptAndNamedEvenWhereItCannotBeRen
     int status = 0;
     ::waitpid(qvx, &status, 0);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the save was not stopped in that instant";
-    if (!renames) SetLeftoverRenameForTests([](const char*, const char*) { return ENOSPC; });
+    if (!renames) TradeFile::SetLeftoverRenameForTests([](const char*, const char*) { return ENOSPC; });
     for (int opening = 0; opening < 2; ++opening) {
       AnsweringNo reopen;
       MarketSystem doc;
       ASSERT_NO_FATAL_FAILURE(openDocument(doc, file, layout));
-      KeepWhatStoppedSavesLeft(doc);
+      TradeFile::KeepWhatStoppedSavesLeft(doc);
       ASSERT_EQ(reopen.messages.size(), renames && opening > 0 ? 0u : 1u);
       if (reopen.messages.empty()) break;
       const std::string& text = reopen.messages[0];
@@ -648,7 +647,7 @@ TEST_F(PlatformWriting, WhatAStoppedSaveLeftIsKeptAndNamedEvenWhereItCannotBeRen
       doc.DataSource().dirty = 1;
       EXPECT_EQ(SaveTradesFile(doc), 1);
     }
-    SetLeftoverRenameForTests({});
+    TradeFile::SetLeftoverRenameForTests({});
     // The trade as it stood before the edit is still in a file beside the data source.
     bool kept = false;
     for (const auto& e : fs::directory_iterator(folder()))
@@ -658,7 +657,7 @@ TEST_F(PlatformWriting, WhatAStoppedSaveLeftIsKeptAndNamedEvenWhereItCannotBeRen
     AnsweringNo opening;
     MarketSystem doc;
     ASSERT_NO_FATAL_FAILURE(openDocument(doc, file, layout));
-    TellOfEditsBeside(doc);
+    TradeFile::TellOfEditsBeside(doc);
     EXPECT_TRUE(opening.messages.empty()) << opening.messages.front();
     for (const auto& e : fs::directory_iterator(folder())) fs::remove(e.path());
   }

@@ -28,8 +28,7 @@
 #include "engine/calc/marketsystem.h"
 #include "engine/model/tradefilereader.h"
 #include "engine/model/tradefilewriter.h"
-#include "engine/tradefile/datasourcefile.h"
-#include "engine/tradefile/sharedtradefile.h"
+#include "engine/tradefile/tradefile.h"
 #include "model/tradefilefixture.h"
 #include "platform/filewriters.h"
 #include "platform/forwardingui.h"
@@ -101,7 +100,7 @@ QvxRun runQvx(const std::string& file, const std::function<bool()>& setUp, bool 
       doc.DataSource().tradesInFile = 1;
       doc.DataSource().path = file;
       doc.DataSource().format = TradeFileTest::columns({TC::Symbol, TC::ProfitLoss});
-      if (ReadDataSourceFile(doc, file, doc.DataSource().format, 1, 1) != 1) return 4;
+      if (doc.DataSource().tradeFile.Read(doc, file, doc.DataSource().format, 1, 1) != 1) return 4;
       doc.m_sequence.m_trades.Edit()[0].m_profitLoss = -1;
       doc.DataSource().dirty = 1;
       if (SaveTradesFile(doc) != 1) return 5;

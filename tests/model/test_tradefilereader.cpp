@@ -507,7 +507,7 @@ TEST_F(TradeFileReaderTest, OutOfOrderTradesAreSortedOnce) {
   ASSERT_EQ(ReadTradesFile(system, path("t.csv"), kSymbolExitPl, 1, 0), 1);
   EXPECT_EQ(profits(system.m_sequence), (std::vector<double>{2, 3, 1}));
   // Sorted again on every load, the same each time: nothing to save, the file stays as it is.
-  EXPECT_EQ(system.DataSource().changedOnLoad, 0);
+  EXPECT_EQ(system.DataSource().load.changedOnLoad, 0);
   EXPECT_EQ(system.DataSource().dirty, 0);
   EXPECT_EQ(system.m_sequence.m_hasDates, 1);
 

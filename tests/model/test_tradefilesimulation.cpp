@@ -59,7 +59,7 @@
 #include "app/savecheck.h"
 #include "engine/calc/marketsystem.h"
 #include "engine/calc/marketsystemdocument.h"
-#include "engine/tradefile/datasourcefile.h"
+#include "engine/tradefile/tradefile.h"
 #include "engine/model/tradefilereader.h"
 #include "engine/model/tradefilewriter.h"
 #include "platform/atomicfile.h"
@@ -93,7 +93,7 @@ bool CreateDocument(Document& doc, const std::string& tradeFile, const TradeFile
   doc.system.DataSource().tradesInFile = 1;
   doc.system.DataSource().path = tradeFile;
   doc.system.DataSource().format = layout;
-  if (ReadDataSourceFile(doc.system, tradeFile, layout, 1, 1) != 1) return false;
+  if (doc.system.DataSource().tradeFile.Read(doc.system, tradeFile, layout, 1, 1) != 1) return false;
   return SaveMarketSystemDocument(documentFile, doc.system, doc.format, doc.version) == DocumentSaveStatus::Saved;
 }
 
@@ -108,7 +108,7 @@ bool SaveDocument(Document& doc, const std::string& documentFile) {
   const bool saved =
       SaveMarketSystemDocument(documentFile, doc.system, doc.format, doc.version) == DocumentSaveStatus::Saved;
   if (doc.system.DataSource().dirty == 0) doc.reload.Forget();
-  doc.system.DataSource().session.joinedOnSave = 0;
+  doc.system.DataSource().tradeFile.TakeJoinedOnSave();
   return saved && doc.system.DataSource().dirty == 0;
 }
 
@@ -128,7 +128,7 @@ std::string ReadsFrom(const Document& doc) { return doc.system.DataSource().path
 
 // The bytes the document's trades were last read from or written as (size and hash).
 std::pair<std::uint64_t, std::uint64_t> LastReadBytes(const Document& doc) {
-  return {doc.system.DataSource().session.seen.size, doc.system.DataSource().session.seen.hash};
+  return {doc.system.DataSource().tradeFile.Seen().size, doc.system.DataSource().tradeFile.Seen().hash};
 }
 
 struct TradeLine {

@@ -270,7 +270,7 @@ TEST_F(TradeFileWriterTest, ALongListIsWrittenPieceByPieceWithTheBytesOfTheWhole
     // What the document remembers of the file is what is on disk.
     const std::optional<platform::FileFingerprint> onDisk = platform::fingerprintFile(path("long.csv"));
     ASSERT_TRUE(onDisk);
-    EXPECT_EQ(system.DataSource().session.seen, *onDisk);
+    EXPECT_EQ(system.DataSource().tradeFile.Seen(), *onDisk);
   }
 }
 

@@ -1,0 +1,218 @@
+#pragma once
+// A market system's trade file (its data source), which another program may write. A trading
+// platform appends closed trades to its file at any moment, through a handle it keeps or a fresh
+// open, as another user, on a file system QVX cannot watch, or under a second name of the file.
+// QVX writes into such a file only while it holds a write lease the kernel granted on it
+// (platform/sharedfileswap.h), and overwrites it only where the document holds everything the
+// file holds. Everywhere else the save writes nothing into it: the edits go to a new file beside
+// it, and the user is told what QVX knows and where the edits are.
+//
+// TradeFile is the one way to the file: its looks, reads, reloads, saves and the checks around
+// them. It keeps what this document knows of the file in this session (what it last read or
+// wrote, what the user agreed to write over, the copies QVX saved beside it) to itself: each of
+// those facts is set by the read or write that makes it true, so no other code can make the
+// document believe it read bytes it did not. It lives in the document's link to the file
+// (engine/calc/datasourcelink.h) and goes with no copy of the link. A member that takes a market
+// system takes the one whose link holds this trade file: its trades are read into it or written
+// from it. The members are defined in datasourcefile.cpp (reading and the checks before a save)
+// and sharedtradefile.cpp (looks, saves, and what saves leave beside the file).
+#include <exception>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "engine/model/tradefilereader.h"
+#include "engine/model/tradefilewriter.h"
+#include "platform/filefingerprint.h"
+#include "platform/filewriters.h"
+
+class MarketSystem;
+namespace platform {
+struct SharedSwapCheck;
+}
+
+// What one look at a trade file tells of whether QVX may write it.
+enum class TradeFileAccess {
+  Alone,             // a write lease was granted: nobody else has it open (or there is no file)
+  OpenElsewhere,     // a lease was refused: some other program has it open
+  SecondName,        // the file has another name, under which a program may write it
+  OtherUser,         // it belongs to another user: no lease can be asked for
+  NoLeases,          // it lies on a file system that grants no leases
+  Unwatched,         // it lies on a file system where QVX cannot see who writes (network, FUSE)
+  ChangedSinceRead,  // it holds other bytes than the document read or wrote
+  LineOpen,          // it ends inside a line, which another program may still be writing
+};
+
+struct TradeFileLook {
+  TradeFileAccess access = TradeFileAccess::Alone;
+  // A process QVX saw holding the file, where a lease was refused and the look named it; it
+  // names, it does not vouch: the one that refused the lease may be hidden from QVX.
+  platform::FileWriter holder;
+};
+
+// Whether the look lets QVX replace the file.
+inline bool MayReplace(const TradeFileLook& look) { return look.access == TradeFileAccess::Alone; }
+// Whether another program may be writing the file as QVX looks: a last line without its line
+// end is then a line still being written, and a reload that found nothing says nothing yet.
+inline bool MayBeBeingWritten(const TradeFileLook& look) {
+  return look.access != TradeFileAccess::Alone && look.access != TradeFileAccess::ChangedSinceRead &&
+         look.access != TradeFileAccess::LineOpen;
+}
+
+// What QVX knows of why it did not write into the file, to follow its name: "is being written by
+// another program (name, process 1234)", "is open in another program", ...
+std::string NotWrittenReasonText(const TradeFileLook& look);
+
+// The question after a save left the data source at `path` to the program that may be writing
+// it and put the trades in the new file `copy`: which of the two the document reads from now on,
+// and what each answer means for the edits and for the trades the other program adds later.
+// `joined` trades the other program had added joined the document's first.
+std::string BesideWriterText(const std::string& path, const std::string& copy, const TradeFileLook& look, int joined);
+
+// The user stopped the read of a document's trades: the document is not opened, and nothing
+// more is said.
+class DocumentReadCancelled : public std::exception {
+ public:
+  const char* what() const noexcept override { return "the read was cancelled"; }
+};
+
+class TradeFile {
+ public:
+  TradeFile() = default;
+  // What this document knows of its file is no other document's: a copy of the link starts
+  // knowing nothing (TakeSeenFrom hands on what a copy may know).
+  TradeFile(const TradeFile&) = delete;
+  TradeFile& operator=(const TradeFile&) = delete;
+
+  // ---- Looking at a file (any file: also one the user chose to write the trades to) ----------
+
+  // Asks the kernel for a write lease on the trade file at `path` and lets it go at once. Where it
+  // is refused and `nameHolder` is set, one pass through /proc names a holder for the message.
+  // The reader, the reload timer, the save's question and the save itself ask this one look.
+  static TradeFileLook Look(const std::string& path, bool nameHolder = true);
+  // The look from a lease asked through a file already open (the reader's), unnamed.
+  static TradeFileLook LookFor(platform::LeaseAnswer answer);
+
+  // ---- Reading ------------------------------------------------------------------------------
+
+  // Reads the trades of the data-source file at `path` as ReadTradesFile does and, when they were
+  // read, remembers the file as it was read. Its fingerprint is taken before the read, so that a
+  // change during the read shows as a change at the next save. `progress` as for ReadTradesFile.
+  int Read(MarketSystem& system, const std::string& path, const TradeFileFormat& format, int replace, int quiet,
+           const ReadProgress& progress = {});
+
+  // Adds the trades of the lines appended to the data-source file since the document read it
+  // to the document's trades, which are then to be written back (the data source is marked
+  // dirty); the file is taken to be read as it is now, up to its last whole line. 1 when they
+  // were added; 0 when the file no longer begins with what was read, only part of a line was
+  // added (another program is still writing it), or its new lines could not be read (shown by the
+  // reader).
+  int ReadAppended(MarketSystem& system);
+
+  // ---- Before a save ------------------------------------------------------------------------
+
+  // Whether the next save writes the trades over the linked data-source file in place (an XML
+  // source is never written over: its trades go to a back-up file).
+  static bool SaveWrites(const MarketSystem& system);
+
+  // What became of the data-source file since the document read or wrote it; Unchanged when the
+  // document knows nothing of the file it now names.
+  platform::FileChange Change(const MarketSystem& system) const;
+
+  // The file as it is now is taken to be the one the document read (the user chose to write
+  // over it, its old contents kept elsewhere). False when it cannot be read.
+  bool AcceptAsIs(MarketSystem& system);
+
+  // The user agreed to write over the file as it is now (`file`), keeping it in `copy`: the copy
+  // is made only when the save replaces the file.
+  void AgreeToOverwrite(const platform::FileFingerprint& file, const std::string& copy);
+
+  // Whether the data-source file still holds the document's trades: the bytes the document last
+  // read or wrote, as they still stand at the head of the file (or, where the file no longer
+  // begins with them, its whole lines as they are now), read as the document reads them, give the
+  // same records as the document's trades. Lines appended after those bytes are left out: they are
+  // no edit of the document's. Shows nothing.
+  bool HoldsDocumentTrades(const MarketSystem& system) const;
+
+  // ---- Saving -------------------------------------------------------------------------------
+
+  // Writes the trades into the data source (`inPlace`: the user's own file, which is looked at
+  // first; otherwise a new file or one the user chose to replace) as SaveTradesFile describes;
+  // `remembered` becomes the file the document reads from now on.
+  int Save(MarketSystem& system, std::string& remembered, bool inPlace, const WriteProgress& progress);
+
+  // How many trades another program appended that joined the document's as the saves since the
+  // last take wrote the file; the count starts again from 0.
+  int TakeJoinedOnSave();
+  int JoinedOnSave() const { return m_joinedOnSave; }
+
+  // ---- What saves left beside the file --------------------------------------------------------
+
+  // Looks at what saves of the data source that were stopped (a crash, a kill) left beside it: a
+  // file whose every record is in the data source goes; any other is an unfinished save, kept
+  // under a name of its own (or, where it cannot be renamed, where it is), which a message names
+  // with how many records it holds against the file. Called as a document opens and before each
+  // save.
+  static void KeepWhatStoppedSavesLeft(const MarketSystem& system);
+  // For tests: renames a leftover (0, or the system's error) in place of the system's rename, so
+  // that a full disk or a quota can be made to refuse it. Empty: the system's.
+  static void SetLeftoverRenameForTests(std::function<int(const char* from, const char* to)> rename);
+
+  // As a document that reads its trades from the file opens: where a copy QVX saved beside the file
+  // holds edits the file lacks (trades added or changed there, or trades of the file deleted
+  // there), the user is told where they are, at every opening.
+  static void TellOfEditsBeside(const MarketSystem& system);
+
+  // ---- What this document knows of the file -------------------------------------------------
+
+  // The file as this document last read or wrote it.
+  const platform::FileFingerprint& Seen() const { return m_seen; }
+  // The copy beside the trade file that holds edits this document saved while it went on
+  // reading the trade file, which lacks them; empty when there is none.
+  const std::string& EditsBeside() const { return m_editsBeside; }
+  // The document's trades were copied from `other`'s, read from the same bytes: this one knows the
+  // file as `other` last read or wrote it.
+  void TakeSeenFrom(const TradeFile& other);
+  // A load of the document starts: it knows nothing yet of the file it reads, and a back-up copy
+  // kept of the file is made again where a rewrite would drop what it holds.
+  void BeginLoad();
+  // For tests that run several cases on one document: forgets the copies beside the trade file
+  // that the cases before saved.
+  void ForgetCopiesBesideForTests();
+
+ private:
+  struct WriteFailure;
+
+  bool Knows(const MarketSystem& system) const;
+  static void showTradesNotWritten(const std::string& path, const WriteFailure& failure);
+  bool keepOriginalDataSource(MarketSystem& system, std::string& why);
+  platform::SharedSwapCheck swapCheckFor(const MarketSystem& system, const std::string& path) const;
+  std::optional<WriteFailure> writeTrades(MarketSystem& system, const std::string& path, const WriteProgress& progress,
+                                          std::optional<TradeFileLook>& busy, int& joined);
+  bool IsOwnCopy(const std::string& path) const;
+  std::optional<WriteFailure> writeOwnCopy(MarketSystem& system, const std::string& path, const WriteProgress& progress);
+  int saveBeside(MarketSystem& system, std::string& path, const TradeFileLook& look, int joined,
+                 const WriteProgress& progress);
+
+  // The file as this document last read or wrote it.
+  platform::FileFingerprint m_seen;
+  // The user agreed to write over the file as it was then (`file`), keeping it in `copy`: the copy
+  // is made only when the file is replaced.
+  struct Overwrite {
+    platform::FileFingerprint file;
+    std::string copy;
+  } m_overwrite;
+  // The file already kept as it was in a back-up copy while this document is open (rewriting
+  // it would have dropped what the program does not read).
+  std::string m_backedUpPath;
+  // The file this document last saved its trades to beside the trade file, as QVX wrote it: a
+  // document that reads it from then on writes into it, also where no lease can be had. A copy
+  // the document does not read is never written again.
+  platform::FileFingerprint m_besideCopy;
+  // The document went on reading the trade file after its edits were saved beside it: the next
+  // read of the file, which lacks them, names the copy once.
+  std::string m_editsBeside;
+  // How many trades another program appended that joined the document's as the last save wrote
+  // the file; the document takes note and sets it back to 0.
+  int m_joinedOnSave = 0;
+};
