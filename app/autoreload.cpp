@@ -222,7 +222,7 @@ AutoReloadResult AutomaticReload::Settle(MarketSystem& system) {
   // Kept over a rewrite: whatever comes next is no append to what the document read.
   if (m_keptOverChange) return AutoReloadResult::Nothing;
   const DataSourceLink& source = system.DataSource();
-  const FileChange change = system.DataSource().tradeFile.Change(system);
+  const FileChange change = source.tradeFile.Change(system);
   if (!platform::changedByAnother(change)) return AutoReloadResult::Nothing;
   const std::string path = source.path;
   if (change == FileChange::Appended) {

@@ -59,6 +59,7 @@ bool MarketSystemDocument::modifiedAfterRead() const { return m_system.DataSourc
 
 DocumentSaveStatus MarketSystemDocument::writeFile(const std::string& path, const platform::ReplaceCheck& check,
                                                    platform::FileFingerprint& written) {
+  // Only the trades this save joins are told of below.
   m_system.DataSource().tradeFile.TakeJoinedOnSave();
   const DocumentSaveStatus status = SaveMarketSystemDocument(path, m_system, m_chartFormat, m_nFileVersion, &written, check);
   // Saved once, the document names its copy of the trades: the copy stays.

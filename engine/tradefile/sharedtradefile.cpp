@@ -385,11 +385,11 @@ bool rewriteDropsContent(const std::string& path, const TradeFileFormat& format)
   return false;
 }
 
+}  // namespace
+
 // Before the data source is written over in place: when that would drop what the program
 // does not read, the file as it was first goes to a back-up copy beside it, once while the
 // document is open. False when no copy could be made, `why` then holding the system's reason.
-}  // namespace
-
 bool TradeFile::keepOriginalDataSource(MarketSystem& system, std::string& why) {
   const std::string& path = system.DataSource().path;
   if (m_backedUpPath == path || !rewriteDropsContent(path, system.DataSource().format)) return true;
@@ -443,13 +443,13 @@ std::string joinedText(const std::string& path, int joined, bool saved = false) 
          (saved ? (one ? " and was saved with them." : " and were saved with them.") : ".");
 }
 
+}  // namespace
+
 // Writes the trades into the data source while QVX holds a write lease on it, and remembers the
 // file written. Lines another program appended since the document read the file join the
 // document's trades first (the lease then holds off any more until the new file stands at the
 // name). Nothing when they were written or when QVX may not write the file (`busy` then tells
 // what is known: nothing was written), else why not.
-}  // namespace
-
 std::optional<TradeFile::WriteFailure> TradeFile::writeTrades(MarketSystem& system, const std::string& path,
                                                               const WriteProgress& progress,
                                                               std::optional<TradeFileLook>& busy, int& joined) {
