@@ -10,7 +10,6 @@
 
 #include "engine/model/tradefileformat.h"
 #include "engine/tradefile/tradefile.h"
-#include "platform/filefingerprint.h"
 #include "platform/oledate.h"
 
 // What the caller of one load of the document asks of it, and what the load found. Not saved,
@@ -75,5 +74,6 @@ struct DataSourceLink {
   // copied.
   std::string unsavedCopy;
 
+  // The options and outcome of the load under way or last made.
   DataSourceLoad load;
 };

@@ -14,8 +14,9 @@
 // document believe it read bytes it did not. It lives in the document's link to the file
 // (engine/calc/datasourcelink.h) and goes with no copy of the link. A member that takes a market
 // system takes the one whose link holds this trade file: its trades are read into it or written
-// from it. The members are defined in datasourcefile.cpp (reading and the checks before a save)
-// and sharedtradefile.cpp (looks, saves, and what saves leave beside the file).
+// from it. The members are defined in datasourcefile.cpp (reading and the checks before a save),
+// sharedtradefile.cpp (looks, saves, and what saves leave beside the file) and tradefile.cpp
+// (what the document knows, handed on or started afresh).
 #include <exception>
 #include <functional>
 #include <optional>
