@@ -13,6 +13,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -116,6 +117,7 @@ TEST_F(SharedFileSwapTest, ReplacesOnlyUnderAGrantedLease) {
     std::string afterwards;  // at the name; empty: as read
   };
   std::optional<testsupport::AppendingProcess> other;
+  void* mapping = MAP_FAILED;
   const Case cases[] = {
       {"nobody else has it", {}, "replaced", "ours\r\n"},
       {"a platform appends through a handle it keeps",
@@ -123,6 +125,15 @@ TEST_F(SharedFileSwapTest, ReplacesOnlyUnderAGrantedLease) {
        "open elsewhere", ""},
       {"a process only reads it (tail -f): the lease cannot say it is no writer",
        [&](SharedFileSwapTest&, const std::string& file) { ASSERT_TRUE(other.emplace(file, O_RDONLY).isOpen()); },
+       "open elsewhere", ""},
+      {"a platform writes through a shared mapping, its own handle closed",
+       [&](SharedFileSwapTest&, const std::string& file) {
+         const int fd = ::open(file.c_str(), O_RDWR);
+         ASSERT_GE(fd, 0);
+         mapping = ::mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+         ::close(fd);
+         ASSERT_NE(mapping, MAP_FAILED);
+       },
        "open elsewhere", ""},
       {"it has a second name",
        [](SharedFileSwapTest& t, const std::string& file) { fs::create_hard_link(file, t.path("other name.csv")); },
@@ -177,6 +188,8 @@ TEST_F(SharedFileSwapTest, ReplacesOnlyUnderAGrantedLease) {
       EXPECT_EQ(contents(file), read + "4\r\n");
     }
     other.reset();
+    if (mapping != MAP_FAILED) ::munmap(mapping, 4096);
+    mapping = MAP_FAILED;
     for (const std::string& n : names())
       EXPECT_TRUE(n == "trades.csv" || n == "other name.csv") << "left beside it: " << n;
     for (const auto& e : fs::directory_iterator(m_dir)) fs::remove(e.path());
