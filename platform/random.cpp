@@ -78,6 +78,37 @@ void TwisterRefill(std::uint64_t* mt, std::uint64_t* out) {
   for (; i < kSize; ++i) word(i, mt[(i + 1) % kSize], mt[i - kRest]);
 }
 
+bool DrawsBelowDescending(const std::uint64_t* words, std::uint32_t bound, std::size_t count, std::uint64_t* out) {
+  std::size_t k = 0;
+  bool plain = true;
+#if HWY_TARGET != HWY_SCALAR
+  const hn::ScalableTag<std::uint64_t> d;
+  const hn::Repartition<std::uint32_t, decltype(d)> d32;
+  const hn::RebindToSigned<decltype(d)> di;
+  const std::size_t lanes = hn::Lanes(d);
+  const auto low = hn::Set(d, 0xFFFFFFFFull);
+  auto bounds = hn::Sub(hn::Set(d, bound), hn::Iota(d, 0));
+  const auto step = hn::Set(d, lanes);
+  auto rejected = hn::FirstN(di, 0);
+  for (; k + lanes <= count; k += lanes) {
+    const auto high = hn::ShiftRight<32>(hn::LoadU(d, words + k));
+    const auto m = hn::MulEven(hn::BitCast(d32, high), hn::BitCast(d32, bounds));
+    // Both below 2^32: compared as signed numbers.
+    rejected = hn::Or(rejected, hn::Lt(hn::BitCast(di, hn::And(m, low)), hn::BitCast(di, bounds)));
+    hn::StoreU(hn::ShiftRight<32>(m), d, out + k);
+    bounds = hn::Sub(bounds, step);
+  }
+  plain = hn::AllFalse(di, rejected);
+#endif
+  for (; k < count; ++k) {
+    const std::uint32_t b = bound - static_cast<std::uint32_t>(k);
+    const std::uint64_t m = (words[k] >> 32) * b;
+    plain &= static_cast<std::uint32_t>(m) >= b;
+    out[k] = m >> 32;
+  }
+  return plain;
+}
+
 }  // namespace platform::HWY_NAMESPACE
 HWY_AFTER_NAMESPACE();
 
@@ -90,6 +121,7 @@ HWY_AFTER_NAMESPACE();
 namespace platform {
 
 HWY_EXPORT(TwisterRefill);
+HWY_EXPORT(DrawsBelowDescending);
 
 namespace {
 
@@ -108,6 +140,10 @@ void MersenneTwister64::seed(std::uint64_t s) {
 }
 
 void TwisterRefill(std::uint64_t* state, std::uint64_t* out) { HWY_DYNAMIC_DISPATCH(TwisterRefill)(state, out); }
+
+bool DrawsBelowDescending(const std::uint64_t* words, std::uint32_t bound, std::size_t count, std::uint64_t* out) {
+  return HWY_DYNAMIC_DISPATCH(DrawsBelowDescending)(words, bound, count, out);
+}
 
 void MersenneTwister64::Refill() {
   TwisterRefill(m_state, m_out);

@@ -1,6 +1,7 @@
 #pragma once
 // Random sources. Every draw the engine makes comes from a generator that a caller seeds,
 // so that a run can be repeated; the default seed comes from the operating system.
+#include <cstddef>
 #include <cstdint>
 #include <random>
 
@@ -25,6 +26,10 @@ class MersenneTwister64 {
   }
   static constexpr result_type min() { return 0; }
   static constexpr result_type max() { return ~std::uint64_t{0}; }
+  // The next `count` numbers, in the order they would be drawn, where all of them are in the
+  // block of outputs at hand (null where a refill comes first); Skip(count) then draws them.
+  const std::uint64_t* Ahead(int count) const { return m_next + count <= kStateSize ? m_out + m_next : nullptr; }
+  void Skip(int count) { m_next += count; }
 
  private:
   void Refill();
@@ -40,6 +45,13 @@ class MersenneTwister64 {
 // dispatch takes (platform/simd.h), the same words on every path.
 void TwisterRefill(std::uint64_t* state, std::uint64_t* out);
 
+// Lemire's draws below bound, bound - 1, ..., bound - count + 1 (bound - count + 1 > 0, bound <
+// 2^32) from `words`, the next `count` numbers of a generator in order: out[k] is the high half
+// of (words[k] >> 32) * (bound - k), on the vector path the dispatch takes. False, with `out`
+// unspecified, where a product's low half falls below its bound, which takes the rejection test:
+// the caller then draws them one at a time.
+bool DrawsBelowDescending(const std::uint64_t* words, std::uint32_t bound, std::size_t count, std::uint64_t* out);
+
 class RandomSource {
  public:
   RandomSource() : RandomSource(osSeed()) {}
@@ -47,6 +59,9 @@ class RandomSource {
 
   void seed(std::uint64_t s) { m_engine.seed(s); }
   std::uint64_t next() { return m_engine(); }
+  // MersenneTwister64::Ahead and Skip.
+  const std::uint64_t* ahead(int count) const { return m_engine.Ahead(count); }
+  void skip(int count) { m_engine.Skip(count); }
   // Uniform over [low, high], both ends included, without modulo bias; low when high < low.
   std::int64_t uniformInt(std::int64_t low, std::int64_t high);
   // Uniform in [0, 1).

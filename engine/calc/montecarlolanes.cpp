@@ -175,11 +175,26 @@ void GatherRows(const Terms& terms, MonteCarloLaneWork& work, std::size_t from, 
         hwy::Prefetch(tableRows + kRow * TableRow(terms, orders[l * stride + p + kAhead]));
     double* const inverses = work.inverses + (p & mask) * kLanes;
     double* const unitNets = work.results + (p & mask) * kLanes;
+#if HWY_TARGET == HWY_AVX2
+    // Each lane's row in one load of its two figures, four lanes' rows turned into the figures'
+    // lines by two unpacks: half the loads, and a quarter of the stores, of the figures one at a
+    // time (the stores bound the loop there).
+    static_assert(kRow == 2);
+    const double* row[kLanes];
+    for (std::size_t l = 0; l < kLanes; ++l) row[l] = tableRows + kRow * TableRow(terms, orders[l * stride + p]);
+    for (std::size_t h = 0; h < kLanes; h += 4) {
+      const __m256d even = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(row[h])), _mm_loadu_pd(row[h + 2]), 1);
+      const __m256d odd = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(row[h + 1])), _mm_loadu_pd(row[h + 3]), 1);
+      _mm256_storeu_pd(unitNets + h, _mm256_unpacklo_pd(even, odd));
+      _mm256_storeu_pd(inverses + h, _mm256_unpackhi_pd(even, odd));
+    }
+#else
     for (std::size_t l = 0; l < kLanes; ++l) {
       const double* const row = tableRows + kRow * TableRow(terms, orders[l * stride + p]);
       unitNets[l] = row[0];
       inverses[l] = row[1];
     }
+#endif
   }
 }
 

@@ -83,6 +83,40 @@ using namespace eightlanes::HWY_NAMESPACE;
 
 namespace {
 
+#if HWY_TARGET == HWY_AVX2
+// Highway 1.0.3 keeps the table of its AVX2 compress of 64-bit lanes inside the function, and
+// GCC copies that table (512 bytes) onto the stack at every call: six copies for every line of
+// the store with a value inside a band, which made up most of the band scan's time. A table of
+// its own, read in place: for each mask of four lanes, the 32-bit halves of the lanes it keeps,
+// in their order, then those of the others.
+alignas(32) constexpr std::array<std::uint32_t, 16 * 8> kCompressHalves = [] {
+  std::array<std::uint32_t, 16 * 8> halves{};
+  for (std::uint32_t bits = 0; bits < 16; ++bits) {
+    std::uint32_t at = bits * 8;
+    for (int keep = 1; keep >= 0; --keep)
+      for (std::uint32_t lane = 0; lane < 4; ++lane)
+        if (((bits >> lane) & 1u) == static_cast<std::uint32_t>(keep)) {
+          halves[at++] = 2 * lane;
+          halves[at++] = 2 * lane + 1;
+        }
+  }
+  return halves;
+}();
+#endif
+
+// The lanes of `x` that `m` holds, in their order, stored from `out` on (a whole register is
+// written); how many.
+HWY_INLINE int PackInto(V x, M m, double* out) {
+#if HWY_TARGET == HWY_AVX2
+  const int bits = _mm256_movemask_pd(m.raw);
+  const __m256i halves = _mm256_load_si256(reinterpret_cast<const __m256i*>(kCompressHalves.data() + 8 * bits));
+  _mm256_storeu_pd(out, _mm256_castps_pd(_mm256_permutevar8x32_ps(_mm256_castpd_ps(x.raw), halves)));
+  return std::popcount(static_cast<unsigned>(bits));
+#else
+  return static_cast<int>(hn::CompressStore(x, m, D(), out));
+#endif
+}
+
 // A position's values against the three bands, eight at a time.
 int ScanBands(BandScan& scan, const double* values, int count) {
   const Eight low0 = Splat(scan.low[0]), low1 = Splat(scan.low[1]), low2 = Splat(scan.low[2]);
@@ -135,9 +169,9 @@ int ScanBands(BandScan& scan, const double* values, int count) {
     i += static_cast<int>(kLanes);
     if (!Any(in0 | in1 | in2)) continue;
     for (std::size_t j = 0; j < kParts; ++j) {
-      used0 += static_cast<int>(hn::CompressStore(x.p[j], in0.p[j], D(), part0 + used0));
-      used1 += static_cast<int>(hn::CompressStore(x.p[j], in1.p[j], D(), part1 + used1));
-      used2 += static_cast<int>(hn::CompressStore(x.p[j], in2.p[j], D(), part2 + used2));
+      used0 += PackInto(x.p[j], in0.p[j], part0 + used0);
+      used1 += PackInto(x.p[j], in1.p[j], part1 + used1);
+      used2 += PackInto(x.p[j], in2.p[j], part2 + used2);
     }
   }
   scan.used[0] = used0;

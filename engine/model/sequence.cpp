@@ -639,14 +639,18 @@ std::uint32_t drawBelow(platform::RandomSource& rng, std::uint32_t bound) {
 void Sequence::ShuffleEntries(std::int32_t* entries, std::size_t count, platform::RandomSource& rng) {
   // The draws do not depend on the entries: a few are drawn ahead and the entries they swap
   // asked for, so that in a long order, whose swaps miss the caches, the misses overlap.
+  // Where the generator has the numbers at hand and none of them takes the rejection test (about
+  // one draw in 400,000 at 10,000 entries), the draws are made together in vectors.
   constexpr std::size_t kAhead = 16;
-  std::size_t drawn[kAhead];
+  std::uint64_t drawn[kAhead];
   std::size_t i = count;
   while (i > kAhead) {
-    for (std::size_t k = 0; k < kAhead; ++k) {
-      drawn[k] = drawBelow(rng, static_cast<std::uint32_t>(i - k));
-      __builtin_prefetch(entries + drawn[k], 1);
-    }
+    const std::uint64_t* const words = rng.ahead(static_cast<int>(kAhead));
+    if (words != nullptr && platform::DrawsBelowDescending(words, static_cast<std::uint32_t>(i), kAhead, drawn))
+      rng.skip(static_cast<int>(kAhead));
+    else
+      for (std::size_t k = 0; k < kAhead; ++k) drawn[k] = drawBelow(rng, static_cast<std::uint32_t>(i - k));
+    for (std::size_t k = 0; k < kAhead; ++k) __builtin_prefetch(entries + drawn[k], 1);
     for (std::size_t k = 0; k < kAhead; ++k, --i) std::swap(entries[i - 1], entries[drawn[k]]);
   }
   for (; i > 1; --i) {

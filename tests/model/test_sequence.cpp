@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/model/sequence.h"
+#include "platform/random.h"
 #include "support/streambuilder.h"
 #include "support/tradefields.h"
 
@@ -816,6 +817,41 @@ TEST(SequenceRandomize, ShuffleSendsATradeToEveryPositionEqually) {
   double chi = 0;
   for (int n : counts) chi += (n - expected) * (n - expected) / expected;
   EXPECT_LT(chi, 27.877);
+}
+
+// Every seeded Monte Carlo figure depends on which swaps a shuffle makes: those of the
+// Fisher-Yates shuffle from the end with Lemire's draws, their rare rejections included, on the
+// standard 64-bit Mersenne twister. A million entries make about a hundred draws whose product
+// falls below its bound (the draws made together then go one at a time), and short orders end
+// in draws that are not a whole batch. The generator is left where the draws one at a time
+// leave it.
+TEST(SequenceRandomize, ShuffleMakesTheStandardDrawsAndSwaps) {
+  const auto reference = [](std::vector<std::int32_t>& entries, std::mt19937_64& rng) {
+    for (std::size_t i = entries.size(); i > 1; --i) {
+      const auto bound = static_cast<std::uint32_t>(i);
+      std::uint64_t m = (rng() >> 32) * bound;
+      if (static_cast<std::uint32_t>(m) < bound) {
+        const std::uint32_t threshold = static_cast<std::uint32_t>(-bound) % bound;
+        while (static_cast<std::uint32_t>(m) < threshold) m = (rng() >> 32) * bound;
+      }
+      std::swap(entries[i - 1], entries[m >> 32]);
+    }
+  };
+  for (const std::size_t count : {std::size_t{1}, std::size_t{2}, std::size_t{17}, std::size_t{37}, std::size_t{1000000}}) {
+    for (const std::uint64_t seed : {std::uint64_t{5}, std::uint64_t{20240611}}) {
+      std::vector<std::int32_t> expected(count);
+      std::iota(expected.begin(), expected.end(), 0);
+      std::vector<std::int32_t> shuffled = expected;
+      std::mt19937_64 standard(seed);
+      platform::RandomSource rng(seed);
+      for (int round = 0; round < 2; ++round) {  // the second from where the first left the generator
+        reference(expected, standard);
+        Sequence::ShuffleEntries(shuffled.data(), shuffled.size(), rng);
+        ASSERT_EQ(shuffled, expected) << count << " entries, seed " << seed << ", round " << round;
+      }
+      EXPECT_EQ(rng.next(), standard()) << count << " entries, seed " << seed;
+    }
+  }
 }
 
 // ---- dates and events -----------------------------------------------------------------------

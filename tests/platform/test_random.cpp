@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <map>
 #include <random>
 #include <set>
@@ -97,6 +99,50 @@ TEST(RandomSource, EachRefillFormDrawsTheStandardSequence) {
         for (int i = 0; i < kSize; ++i)
           ASSERT_EQ(out[i], expected())
               << platform::simdPathName(path) << " path, seed " << seed << ", block " << block << ", word " << i;
+      }
+    }
+  }
+}
+
+// Lemire's draws made together, on each vector path this processor has: the high halves of the
+// products with the falling bounds, and false wherever one product's low half falls below its
+// bound (the rejection test the caller then makes), whichever of the vector's lanes or the
+// words past the last whole vector it falls in.
+TEST(RandomSource, DrawsBelowDescendingOnEachPath) {
+  struct Restore {
+    platform::SimdPath path = platform::simdPath();
+    ~Restore() { platform::holdSimdPath(path); }
+  } restore;
+  constexpr std::size_t kMost = 19;
+  std::mt19937_64 numbers(99);
+  for (const platform::SimdPath path : platform::availableSimdPaths()) {
+    ASSERT_EQ(platform::holdSimdPath(path), path);
+    for (const std::uint32_t bound : {std::uint32_t{19}, std::uint32_t{10000}, std::uint32_t{0x80000011u},
+                                      std::uint32_t{0xFFFFFFFFu}}) {
+      for (const std::size_t count : {std::size_t{1}, std::size_t{4}, std::size_t{16}, kMost}) {
+        std::uint64_t words[kMost];
+        for (std::uint64_t& w : words) w = numbers();
+        for (std::size_t rejected = 0; rejected <= count; ++rejected) {
+          // A word of zero gives a product of zero, below any bound.
+          std::uint64_t given[kMost];
+          std::copy(std::begin(words), std::end(words), given);
+          if (rejected < count) given[rejected] = 0;
+          bool plain = true;
+          std::uint64_t expected[kMost];
+          for (std::size_t k = 0; k < count; ++k) {
+            const std::uint64_t m = (given[k] >> 32) * (bound - static_cast<std::uint32_t>(k));
+            plain &= static_cast<std::uint32_t>(m) >= bound - static_cast<std::uint32_t>(k);
+            expected[k] = m >> 32;
+          }
+          std::uint64_t out[kMost];
+          const bool got = platform::DrawsBelowDescending(given, bound, count, out);
+          ASSERT_EQ(got, plain) << platform::simdPathName(path) << " path, bound " << bound << ", count " << count
+                                << ", zero at " << rejected;
+          if (!plain) continue;
+          for (std::size_t k = 0; k < count; ++k) {
+            ASSERT_EQ(out[k], expected[k]) << platform::simdPathName(path) << " path, bound " << bound << ", draw " << k;
+          }
+        }
       }
     }
   }
