@@ -473,6 +473,13 @@ std::optional<WriteFailure> writeTrades(MarketSystem& system, const std::string&
       joined = system.m_sequence.m_tradeCount - tradesBefore;
       return std::nullopt;
     } catch (const platform::TargetChanged&) {
+      // A last line the document read without its line end, completed since by the program
+      // that writes it: its record joins as appended lines do.
+      if (join < kJoins && check.expected == system.DataSource().session.seen &&
+          DataSourceChange(system) == platform::FileChange::Appended && ReadAppendedTrades(system) == 1) {
+        check.expected = system.DataSource().session.seen;
+        continue;
+      }
       busy = TradeFileLook{TradeFileAccess::ChangedSinceRead, {}};
       joined = system.m_sequence.m_tradeCount - tradesBefore;
       return std::nullopt;
@@ -534,7 +541,7 @@ int saveBeside(MarketSystem& system, std::string& path, const TradeFileLook& loo
   ReadAppendedTrades(system);
   joined += system.m_sequence.m_tradeCount - tradesBefore;
   if (DataSourceHoldsDocumentTrades(system)) {
-    if (joined > 0) platform::ui().showMessage(joinedText(path, joined));
+    if (joined > 0 && !system.DataSource().session.appendsAnswered) platform::ui().showMessage(joinedText(path, joined));
     return 1;
   }
   const std::string copy = BackupNameFor(path);
@@ -613,12 +620,16 @@ int SaveIntoTradeFile(MarketSystem& system, std::string& remembered, bool inPlac
         result = saveBeside(system, remembered, *busy, joined, progress);
       } else {
         result = failed ? 0 : 1;
-        if (result == 1 && joined > 0)
+        // Where the user already answered what becomes of appended trades, their joining is
+        // what was said.
+        if (result == 1 && joined > 0 && !system.DataSource().session.appendsAnswered)
           platform::ui().showMessage(joinedText(path, joined, true));
       }
     }
   } catch (const TradeWriteStopped&) {
     result = kWriteCancelled;
   }
+  // Saved: trades appended from now on are a new question.
+  if (result == 1) system.DataSource().session.appendsAnswered = false;
   return result;
 }

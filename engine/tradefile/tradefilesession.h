@@ -5,6 +5,7 @@
 // did. None of it is saved, and none of it goes with a copy of the link: it tells of this
 // document's own reads and writes. The reading, saving and reloading of the trade file
 // (engine/tradefile/datasourcefile.h and sharedtradefile.h) keep it.
+#include <cstdint>
 #include <string>
 
 #include "platform/filefingerprint.h"
@@ -31,4 +32,15 @@ struct TradeFileSession {
   // How many trades another program appended that joined the document's as the last save wrote
   // the file; the document takes note and sets it back to 0.
   int joinedOnSave = 0;
+  // Since the document last read or saved the file, the user was asked what becomes of the trades
+  // another program appends (they join now, or at the save): the save joins them without telling
+  // of them again.
+  bool appendsAnswered = false;
+  // Where the last line of `seen` begins when that line has no line end and was read as a trade
+  // (`of` is then `seen`): a platform that writes a record in two parts completes it later, and
+  // the bytes it adds that go on with the line make that trade whole rather than a new one.
+  struct OpenLine {
+    platform::FileFingerprint of;
+    std::uint64_t start = 0;
+  } openLine;
 };
