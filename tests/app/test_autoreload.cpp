@@ -487,6 +487,7 @@ TEST_F(AutoReloadTest, ALastLineReadWithoutItsLineEndIsCompletedNotDoubled) {
       {"completed with CR LF", {"5.50\r\n"}, false, {99, 125.5}, {99, 125.5}},
       {"completed, and a line after it", {"5.50\r\nES,1/4/2024,7\r\n"}, false, {99, 125.5, 7}, {99, 125.5, 7}},
       {"continued without a line end, then completed", {"5", ".50\r\n"}, false, {99, 125.5}, {99, 125.5}},
+      {"nothing added: the file still ends inside that line at the save", {}, false, {99, 12}, {}},
       {"continued without a line end, still open at the save", {"5"}, false, {99, 12}, {}},
       {"a new line after a line end", {"\r\nES,1/4/2024,7\r\n"}, false, {99, 12, 7}, {99, 12, 7}},
       {"a line end alone", {"\n"}, false, {99, 12}, {99, 12}},
@@ -515,22 +516,23 @@ TEST_F(AutoReloadTest, ALastLineReadWithoutItsLineEndIsCompletedNotDoubled) {
     }
     EXPECT_EQ(profits(), c.joined);
     // The question about the added bytes, and nothing more: no notice that a line could not be read.
-    ASSERT_EQ(boxes.shown.size(), 1u) << boxes.shown.back();
-    EXPECT_NE(boxes.shown[0].find("trades were added to it"), std::string::npos) << boxes.shown[0];
+    const std::size_t asked = c.added.empty() ? 0 : 1;
+    ASSERT_EQ(boxes.shown.size(), asked) << boxes.shown.back();
+    if (asked > 0) { EXPECT_NE(boxes.shown[0].find("trades were added to it"), std::string::npos) << boxes.shown[0]; }
 
     const std::string before = readBytes(trades);
     ASSERT_EQ(SaveTradesFile(system), 1);
     if (c.inFile.empty()) {
       // Still inside a line: the file is left as it is, and the edits go beside it.
       EXPECT_EQ(readBytes(trades), before);
-      ASSERT_EQ(boxes.shown.size(), 2u);
-      EXPECT_NE(boxes.shown[1].find(NotWrittenReasonText(TradeFileLook{TradeFileAccess::LineOpen, {}})),
+      ASSERT_EQ(boxes.shown.size(), asked + 1);
+      EXPECT_NE(boxes.shown.back().find(NotWrittenReasonText(TradeFileLook{TradeFileAccess::LineOpen, {}})),
                 std::string::npos)
-          << boxes.shown[1];
+          << boxes.shown.back();
       EXPECT_FALSE(platform::samePath(system.DataSource().path, trades));
     } else {
       // Written in place, each trade once; the trades that joined were asked about already.
-      EXPECT_EQ(boxes.shown.size(), 1u) << boxes.shown.back();
+      EXPECT_EQ(boxes.shown.size(), asked) << boxes.shown.back();
       MarketSystem inFile;
       inFile.m_info.parseLcid = 0x0409;
       ASSERT_EQ(ReadTradesFile(inFile, trades, system.DataSource().format, 1, 1), 1);
