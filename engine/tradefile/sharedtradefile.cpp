@@ -474,8 +474,11 @@ std::optional<WriteFailure> writeTrades(MarketSystem& system, const std::string&
       return std::nullopt;
     } catch (const platform::TargetChanged&) {
       // A last line the document read without its line end, completed since by the program
-      // that writes it: its record joins as appended lines do.
-      if (join < kJoins && check.expected == system.DataSource().session.seen &&
+      // that writes it (bytes that go on with that line): its record joins as appended lines
+      // do. Any other change (a file renamed into place, say) is left to that program.
+      const TradeFileSession& session = system.DataSource().session;
+      if (join < kJoins && check.expected == session.seen && session.openLine.of == session.seen &&
+          platform::compareWithDisk(session.seen) == platform::FileChange::Replaced &&
           DataSourceChange(system) == platform::FileChange::Appended && ReadAppendedTrades(system) == 1) {
         check.expected = system.DataSource().session.seen;
         continue;

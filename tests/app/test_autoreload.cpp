@@ -545,6 +545,23 @@ TEST_F(AutoReloadTest, ALastLineReadWithoutItsLineEndIsCompletedNotDoubled) {
   }
 }
 
+// The line completed after the read and before the save, with no tick between: the save makes
+// the trade whole and writes it once, and its one message tells of the trade that joined.
+TEST_F(AutoReloadTest, ASaveMakesALineCompletedSinceTheReadWholeBeforeItWrites) {
+  system.DataSource().format = columns({TradeColumnCode::Symbol, TradeColumnCode::ProfitLoss});
+  write("trades.csv", "ES,100\r\nES,12");
+  ASSERT_EQ(ReadDataSourceFile(system, trades, system.DataSource().format, 1, 1), 1);
+  system.m_sequence.m_trades.Edit()[0].m_profitLoss = 99;
+  system.DataSource().dirty = 1;
+  platformAppends("5.50\r\nES,7\r\n");
+  ui.expectMessage("1 trade was added to " + trades +
+                   " by another program since QVX read it. It joined the document's trades and was saved with them.");
+  ASSERT_EQ(CheckTradeFileBeforeSave(system), SaveCheck::Save);
+  ASSERT_EQ(SaveTradesFile(system), 1);
+  EXPECT_EQ(profits(), (std::vector<double>{99, 125.5, 7}));
+  EXPECT_EQ(readBytes(trades), "\"ES\",\"99\"\r\n\"ES\",\"125.5\"\r\n\"ES\",\"7\"\r\n");
+}
+
 // Without unsaved edits the tick reads the whole file again: the completed line is one trade.
 TEST_F(AutoReloadTest, ATickReadsALineCompletedLaterAsOneTrade) {
   system.DataSource().format = columns({TradeColumnCode::Symbol, TradeColumnCode::ProfitLoss});
