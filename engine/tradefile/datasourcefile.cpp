@@ -81,8 +81,8 @@ std::optional<std::size_t> OpenLineOf(const TradeFileSession& session) {
   return static_cast<std::size_t>(open.start);
 }
 
-// The bytes' text unit at `at` (a UTF-16 file's in code units, after its byte-order mark), and the
-// size of a unit.
+// A trade file's bytes looked at in text units: bytes, or a UTF-16 file's code units (after its
+// byte-order mark), so that a line end is found where the reader finds it.
 struct TextUnits {
   explicit TextUnits(const std::vector<std::uint8_t>& bytes)
       : b(bytes),
