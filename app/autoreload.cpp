@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <sys/stat.h>
@@ -176,10 +177,15 @@ AutoReloadResult AutomaticReload::Reread(MarketSystem& system) {
   bool moving = false;
   m_notices.Run([&] {
                   std::vector<Notice> held;
+                  // Edits a save put beside the file: the save's question said that the next read
+                  // replaces them and where they stay, so this read does not say it again.
+                  TradeFile& file = system.DataSource().tradeFile;
+                  std::string toldBySave = file.TakeEditsBeside();
                   {
                     HeldNotices hold(held);
                     read = ReloadTrades(system);
                   }
+                  if (read != TradeCommandResult::NewTrades) file.GiveBackEditsBeside(std::move(toldBySave));
                   // A file another program moved while it was read (written, removed, replaced)
                   // is read again at the next tick, without a word now: what the read found to
                   // say, or why it failed, may hold of a state of the file already gone.
@@ -230,9 +236,11 @@ AutoReloadResult AutomaticReload::Settle(MarketSystem& system) {
       const std::string question =
           path + " was changed by another program after QVX read it: trades were added to it. Add them to the "
                  "document's trades? The unsaved changes to the trades are kept, and trades added later join them "
-                 "until the next save. Click 'No' to leave the new trades out until the next save, which asks again.";
+                 "until the next save. Click 'No' to leave the new trades out until the next save, which adds them.";
       m_joinAppended =
           platform::ui().showMessage(question, MessageButtons::YesNo, MessageIcon::Question) == MessageResult::Yes;
+      // Answered: the save that joins them has nothing more to tell of them.
+      system.DataSource().tradeFile.NoteAppendsAnswered();
     }
     if (*m_joinAppended) return JoinAppended(system);
     m_waiting = AppendedTradesCount(system);

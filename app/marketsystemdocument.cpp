@@ -79,7 +79,6 @@ DocumentSaveStatus MarketSystemDocument::writeFile(const std::string& path, cons
 bool MarketSystemDocument::settleFilesBeforeSave() {
   switch (CheckTradeFileBeforeSave(m_system)) {
     case SaveCheck::Cancel: return false;
-    case SaveCheck::SaveNewTrades: Apply(m_state.TradesChanged(TradeEdit::Imported)); break;
     case SaveCheck::SaveReloaded: Apply(m_state.TradesChanged(TradeEdit::Reloaded)); break;
     case SaveCheck::Save: break;
   }

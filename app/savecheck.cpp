@@ -90,37 +90,25 @@ SaveCheck CheckTradeFileBeforeSave(MarketSystem& system) {
   if (!TradeFile::SaveWrites(system)) return SaveCheck::Save;
   const FileChange change = system.DataSource().tradeFile.Change(system);
   if (!platform::changedByAnother(change)) return SaveCheck::Save;
+  // Lines another program appended are its trades, not a version of the file to choose against
+  // the document's: the save joins them and says so in its one message, as it does for lines
+  // appended while it writes. A platform that opens the file afresh for each trade keeps
+  // appending through the save, which may then have to leave the file to it: a question here
+  // would be a second box about the same save.
+  if (change == FileChange::Appended) return SaveCheck::Save;
   // A file another program may be writing is left to it whatever the answer would be: the save
   // takes in what it appended and puts edited trades beside it, and says so.
   if (!MayReplace(TradeFile::Look(system.DataSource().path, false))) return SaveCheck::Save;
   const std::string path = system.DataSource().path;
   const std::string backup = BackupNameFor(path);
-  const bool appended = change == FileChange::Appended;
-  std::string kept;  // where "Yes" keeps the document's trades before it reads the file again
-  std::string question;
-  if (appended) {
-    question = path + " was changed by another program after QVX read it: trades were added to it. Add them to the "
-                      "document's trades before saving? Click 'No' to write over the file (it is kept as it is now "
-                      "in " + backup + "), or 'Cancel' to not save.";
-  } else {
-    kept = BackupNameFor(path);
-    question = path + " was changed by another program after QVX read it. Read it again before saving? The "
-                      "unsaved changes to the trades are then dropped." + RereadDropsText(system, kept) +
-               " Click 'No' to write over the file (it is kept as it is now in " + backup + "), or 'Cancel' to not save.";
-  }
+  // Where "Yes" keeps the document's trades before it reads the file again.
+  const std::string kept = BackupNameFor(path);
+  const std::string question =
+      path + " was changed by another program after QVX read it. Read it again before saving? The unsaved changes "
+             "to the trades are then dropped." + RereadDropsText(system, kept) +
+      " Click 'No' to write over the file (it is kept as it is now in " + backup + "), or 'Cancel' to not save.";
   switch (platform::ui().showMessage(question, MessageButtons::YesNoCancel, MessageIcon::Question)) {
     case MessageResult::Yes:
-      if (appended) {
-        if (system.DataSource().tradeFile.ReadAppended(system) == 1) return SaveCheck::SaveNewTrades;
-        if (system.DataSource().tradeFile.Change(system) != FileChange::Appended)
-          platform::ui().showMessage(path + " was changed again by another program while the question was open. "
-                                            "The document was not saved.",
-                                     MessageButtons::Ok, MessageIcon::Warning);
-        else
-          platform::ui().showMessage("The trades added to " + path + " could not be read. The document was not saved.",
-                                     MessageButtons::Ok, MessageIcon::Warning);
-        return SaveCheck::Cancel;
-      }
       // Reading the file again drops what only the document holds: it is kept first.
       if (!KeepDocumentTrades(system, kept, "The document was not saved.")) return SaveCheck::Cancel;
       if (system.DataSource().tradeFile.Read(system, path, system.DataSource().format, 1, 0) != 1) {

@@ -1,10 +1,11 @@
 #pragma once
 // Before a save writes over a file the document read: when another program has changed the
 // document file or the data-source file since, the user settles it, so that neither side's
-// work is lost unasked. The trades can be read again (the lines another program appended join
-// the document's own changes; after any other change the file's trades replace them), the
-// file can be written over with a back-up copy of it as it is, or the save can be left
-// undone (the document stays modified). No Qt.
+// work is lost unasked. Lines another program appended are no such change: the save joins them
+// to the document's trades and tells of them in its one message. After any other change the
+// trades can be read again (the file's trades replace them), the file can be written over with
+// a back-up copy of it as it is, or the save can be left undone (the document stays modified).
+// No Qt.
 #include <string>
 
 #include "platform/atomicfile.h"
@@ -14,7 +15,6 @@ class MarketSystem;
 
 enum class SaveCheck {
   Save,           // nothing changed underneath, or the user chose to write over it (a copy kept)
-  SaveNewTrades,  // the trades another program appended joined the document's: it recalculates
   SaveReloaded,   // the trades were read again, the unsaved changes to them dropped
   Cancel,         // the user chose not to save, or what was chosen could not be done (shown)
 };
@@ -27,7 +27,8 @@ SaveCheck CheckDocumentFileBeforeSave(const platform::FileFingerprint& seen, con
                                       platform::ReplaceCheck& check);
 
 // The data-source file the save is about to write the trades over, against the file as the
-// document read or wrote it. Asks to read it again (the document's trades kept in a copy first),
+// document read or wrote it. Nothing is asked when lines were only appended to it (the save
+// joins them). After any other change, asks to read it again (the document's trades kept in a copy first),
 // to write over it (a copy of the file kept as the trade writer replaces it) or not to save,
 // and carries out the answer.
 SaveCheck CheckTradeFileBeforeSave(MarketSystem& system);

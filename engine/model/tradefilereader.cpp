@@ -721,7 +721,8 @@ std::optional<CutLastRecord> cutLastRecord(const char* separators, const char* r
 // `before` are to be put back and the file read again.
 int attemptTextTrades(MarketSystem& system, const std::string& path, const TradeFileFormat& format, int replace,
                       int quiet, platform::FileFingerprint* readAs, const ReadProgress& progress, int& workSlots,
-                      TradesBefore& before, bool& moved) {
+                      TradesBefore& before, bool& moved, std::optional<std::uint64_t>* openLineAt) {
+  if (openLineAt) openLineAt->reset();
   // Whatever the bytes say, a file that changed while they were looked at has its say first.
   const auto changed = [&moved](const TradeFileBytes& bytes) { return moved = !bytes.mapped.StillAsTaken(); };
   // One look at the file gives its length, its bytes and their fingerprint; every scan below
@@ -937,6 +938,11 @@ int attemptTextTrades(MarketSystem& system, const std::string& path, const Trade
                                                     : bytes.size;
       *readAs = platform::fingerprintOfBytes(path, bytes.data, kept, bytes.mapped.modifiedNs());
     }
+  } else if (openLineAt && recordBefore != nullptr && merge == 0 && lacksLineEnd(recordBefore, record, textEnd)) {
+    // The last line was read as a trade without its line end: where it begins, for a later read
+    // of what another program adds to it.
+    *openLineAt = inBytes ? static_cast<std::uint64_t>(recordBefore - bytes.data)
+                          : BytesBeforeLastLine(std::string_view(bytes.data, bytes.size));
   }
   unreadable.report(wholeText);
   typeNotes.report(wholeText);
@@ -948,13 +954,14 @@ int attemptTextTrades(MarketSystem& system, const std::string& path, const Trade
 }
 
 int readTextTrades(MarketSystem& system, const std::string& path, const TradeFileFormat& format, int replace,
-                   int quiet, platform::FileFingerprint* readAs, const ReadProgress& progress, int& workSlots) {
+                   int quiet, platform::FileFingerprint* readAs, const ReadProgress& progress, int& workSlots,
+                   std::optional<std::uint64_t>* openLineAt) {
   for (int attempt = 0; attempt < kReadAttempts; ++attempt) {
     TradesBefore before;
     bool moved = false;
     workSlots = -1;
     const int result =
-        attemptTextTrades(system, path, format, replace, quiet, readAs, progress, workSlots, before, moved);
+        attemptTextTrades(system, path, format, replace, quiet, readAs, progress, workSlots, before, moved, openLineAt);
     if (!moved) return result;
     // The work arrays are left as they were, for the trades put back.
     before.putBack(system.m_sequence);
@@ -967,12 +974,14 @@ int readTextTrades(MarketSystem& system, const std::string& path, const TradeFil
 }  // namespace
 
 int ReadTradesFile(MarketSystem& system, const std::string& path, const TradeFileFormat& format, int replace,
-                   int quiet, platform::FileFingerprint* readAs, const ReadProgress& progress) {
+                   int quiet, platform::FileFingerprint* readAs, const ReadProgress& progress,
+                   std::optional<std::uint64_t>* openLineAt) {
+  if (openLineAt) openLineAt->reset();
   if (TradeFileExtension(path) == "xml") return ReadXmlTrades(system, path, replace, quiet, readAs);
   // The work arrays (about 90 bytes a slot) are made after the read, when the file's bytes are
   // gone: the two are never held at once.
   int workSlots = -1;
-  const int result = readTextTrades(system, path, format, replace, quiet, readAs, progress, workSlots);
+  const int result = readTextTrades(system, path, format, replace, quiet, readAs, progress, workSlots, openLineAt);
   if (workSlots >= 0) system.SizeWorkArrays(workSlots);
   // The last report comes when all is done: a Cancel given during the steps after the last
   // record still counts.

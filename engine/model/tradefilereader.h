@@ -30,10 +30,14 @@ class Sequence;
 // that a Cancel given at any moment is seen within one step. It may answer false
 // to stop: the read then returns kReadCancelled, without a message, and leaves the system with
 // part of the file's trades (or all of them), for the caller to discard.
+// `openLineAt`, when given, receives where (in the bytes `readAs` covers) the last line read as a
+// trade begins when it has no line end (a file whose last line lacks one, or a line another
+// program writes in two parts), and nothing when the bytes read end with a line end.
 using ReadProgress = std::function<bool(double done)>;
 inline constexpr int kReadCancelled = -1;
 int ReadTradesFile(MarketSystem& system, const std::string& path, const TradeFileFormat& format, int replace,
-                   int quiet, platform::FileFingerprint* readAs = nullptr, const ReadProgress& progress = {});
+                   int quiet, platform::FileFingerprint* readAs = nullptr, const ReadProgress& progress = {},
+                   std::optional<std::uint64_t>* openLineAt = nullptr);
 
 // Reads an XML list of entry/exit executions; the same contract as ReadTradesFile.
 int ReadXmlTrades(MarketSystem& system, const std::string& path, int replace, int quiet,

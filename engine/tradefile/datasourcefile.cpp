@@ -10,7 +10,9 @@
 #include <filesystem>
 #include <optional>
 #include <set>
+#include <string>
 #include <string_view>
+#include <utility>
 #include <system_error>
 #include <vector>
 
@@ -69,20 +71,87 @@ class TemporaryTradeFile {
   std::string m_path;
 };
 
+// A trade file's bytes looked at in text units: bytes, or a UTF-16 file's code units (after its
+// byte-order mark), so that a line end is found where the reader finds it.
+struct TextUnits {
+  explicit TextUnits(const std::vector<std::uint8_t>& bytes)
+      : b(bytes),
+        little(bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE),
+        big(bytes.size() >= 2 && bytes[0] == 0xFE && bytes[1] == 0xFF) {}
+  std::size_t width() const { return little || big ? 2 : 1; }
+  unsigned at(std::size_t i) const {
+    if (width() == 1) return b[i];
+    if (i + 1 >= b.size()) return 0xFFFF;
+    return little ? b[i] | b[i + 1] << 8 : b[i] << 8 | b[i + 1];
+  }
+  bool lineEndAt(std::size_t i) const { return i < b.size() && (at(i) == '\r' || at(i) == '\n'); }
+  // Past the line end of the line that goes on at `from`; `end` when it has none before it.
+  std::size_t pastLineEnd(std::size_t from, std::size_t end) const {
+    std::size_t i = from;
+    while (i < end && !lineEndAt(i)) i += width();
+    if (i < end && at(i) == '\r') i += width();
+    if (i < end && at(i) == '\n') i += width();
+    return std::min(i, end);
+  }
+  const std::vector<std::uint8_t>& b;
+  bool little, big;
+};
+
+// The document's trade that the first part of a line (`part`, without its line end) was read as,
+// as the document still holds it: its number from 1, searched from the last; 0 where the user
+// changed or deleted it since, or the part reads as no one trade.
+int TradeOfFirstPart(const MarketSystem& system, const TradeFileFormat& layout, std::string part) {
+  // A line end of its own, so that the part reads as the whole record it was read as.
+  part += "\n";
+  TemporaryTradeFile file(reinterpret_cast<const std::uint8_t*>(part.data()), part.size());
+  if (file.path().empty()) return 0;
+  MarketSystem first;
+  first.m_info.parseLcid = system.m_info.parseLcid;
+  {
+    std::vector<platform::HeldNotice> notices;
+    platform::HeldNotices quiet(notices);
+    if (ReadTradesFile(first, file.path(), layout, 1, 1) != 1 || first.m_sequence.m_tradeCount != 1) return 0;
+  }
+  const std::string record = BuildTradeFileText(first.m_sequence, layout, system.m_info.parseLcid);
+  const std::string all = BuildTradeFileText(system.m_sequence, layout, system.m_info.parseLcid);
+  // One line a trade, in the document's order.
+  std::vector<std::string_view> lines;
+  for (std::size_t at = 0; at < all.size();) {
+    const std::size_t end = all.find('\n', at);
+    const std::size_t next = end == std::string::npos ? all.size() : end + 1;
+    lines.push_back(std::string_view(all).substr(at, next - at));
+    at = next;
+  }
+  if (static_cast<int>(lines.size()) != system.m_sequence.m_capacity) return 0;
+  for (std::size_t k = lines.size(); k > 0; --k)
+    if (lines[k - 1] == record) return static_cast<int>(k);
+  return 0;
+}
+
 }  // namespace
 
 bool TradeFile::Knows(const MarketSystem& system) const {
   return m_seen.known() && platform::samePath(m_seen.path, system.DataSource().path);
 }
 
+std::optional<std::size_t> TradeFile::OpenLineStart() const {
+  if (!m_openLine.of.known() || !(m_openLine.of == m_seen) || m_openLine.start >= m_seen.size) return std::nullopt;
+  return static_cast<std::size_t>(m_openLine.start);
+}
+
 int TradeFile::Read(MarketSystem& system, const std::string& path, const TradeFileFormat& format, int replace,
                     int quiet, const ReadProgress& progress) {
   platform::FileFingerprint readAs;
-  const int read = ReadTradesFile(system, path, format, replace, quiet, &readAs, progress);
+  std::optional<std::uint64_t> openLineAt;
+  const int read = ReadTradesFile(system, path, format, replace, quiet, &readAs, progress, &openLineAt);
   if (read == 1) {
     m_seen = readAs;
-    // The trades now are the file's: nothing was agreed about writing over it.
+    m_openLine = {};
+    if (openLineAt) m_openLine = {readAs, *openLineAt};
+    // The trades now are the file's: nothing was agreed about writing over it, nor about trades
+    // appended to it.
     m_overwrite = {};
+    m_appendsAnswered = false;
     // Edits saved beside the file while another program was writing it are not in it.
     std::string& beside = m_editsBeside;
     if (!beside.empty() && platform::samePath(path, system.DataSource().path)) {
@@ -102,7 +171,19 @@ bool TradeFile::SaveWrites(const MarketSystem& system) {
 
 platform::FileChange TradeFile::Change(const MarketSystem& system) const {
   if (!Knows(system)) return platform::FileChange::Unchanged;
-  const platform::FileChange change = platform::compareWithDisk(m_seen);
+  const platform::FileFingerprint& seen = m_seen;
+  platform::FileChange change = platform::compareWithDisk(seen);
+  // Bytes that go on with a last line read as a trade without its line end (or that begin with
+  // the line end it lacked) come after what was read: they are read as appended lines are, the
+  // line made whole (ReadAppended).
+  if (change == platform::FileChange::Replaced && OpenLineStart()) {
+    platform::FileSnapshot snapshot;
+    if (platform::takeFileSnapshot(seen.path, kMaxTradeFileBytes, snapshot) == platform::SnapshotResult::Taken &&
+        snapshot.bytes.size() > seen.size &&
+        platform::continueFingerprintHash(platform::kFingerprintHashStart, snapshot.bytes.data(), seen.size) ==
+            seen.hash)
+      change = platform::FileChange::Appended;
+  }
   // A byte-order mark and blank lines hold no trade: writing over them loses nothing, as over an
   // empty file.
   if (change != platform::FileChange::Unchanged && change != platform::FileChange::Emptied &&
@@ -139,13 +220,39 @@ int TradeFile::ReadAppended(MarketSystem& system) {
   const platform::FileFingerprint now =
       platform::fingerprintOfBytes(seen.path, bytes.data(), bytes.size(), snapshot.seen.modifiedNs);
   if (bytes.size() > seen.size) {
-    TemporaryTradeFile added(bytes.data() + seen.size, bytes.size() - seen.size);
-    if (added.path().empty()) return 0;
     // Header lines stand only at the head of the file.
     TradeFileFormat layout = system.DataSource().format;
     layout.m_skipLines = 0;
     layout.m_linesToSkip = 0;
-    if (ReadTradesFile(system, added.path(), layout, 0, 1) != 1) return 0;
+    // The last trade read came from a line without its line end, and the new bytes go on with
+    // that line: they complete its record (a platform that writes a record in two parts). The
+    // line is read again from its start in place of that trade; where the user changed or
+    // deleted the trade since, the edit stands for the line, and only the lines after it join.
+    std::size_t from = seen.size;
+    int completed = 0;
+    const TextUnits units(bytes);
+    if (const std::optional<std::size_t> open = OpenLineStart();
+        open && !units.lineEndAt(seen.size)) {
+      completed = TradeOfFirstPart(
+          system, layout, std::string(reinterpret_cast<const char*>(bytes.data()) + *open, seen.size - *open));
+      from = completed > 0 ? *open : units.pastLineEnd(seen.size, bytes.size());
+    }
+    if (bytes.size() > from) {
+      TemporaryTradeFile added(bytes.data() + from, bytes.size() - from);
+      if (added.path().empty()) return 0;
+      // A line end alone (the end of a line read without one) adds nothing.
+      if (!TradeFileHoldsNoText(added.path())) {
+        Sequence before;
+        if (completed > 0) {
+          before = system.m_sequence;
+          system.m_sequence.DeleteTrade(completed);
+        }
+        if (ReadTradesFile(system, added.path(), layout, 0, 1) != 1) {
+          if (completed > 0) system.m_sequence = std::move(before);
+          return 0;
+        }
+      }
+    }
   }
   m_seen = now;
   m_overwrite = {};
@@ -165,6 +272,9 @@ bool TradeFile::HoldsDocumentTrades(const MarketSystem& system) const {
   // A last line still being written is no record yet.
   bytes.resize(asSeen ? seen.size
                       : BytesBeforeLastLine(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())));
+  // A last line the document read as a trade without its line end is read so here too, not
+  // taken for a line being written because its copy was written a moment ago.
+  if (asSeen && OpenLineStart() && TextUnits(bytes).width() == 1) bytes.push_back('\n');
   TemporaryTradeFile held(bytes.data(), bytes.size());
   if (held.path().empty()) return false;
   MarketSystem file;

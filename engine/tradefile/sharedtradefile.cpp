@@ -482,6 +482,15 @@ std::optional<TradeFile::WriteFailure> TradeFile::writeTrades(MarketSystem& syst
       joined = system.m_sequence.m_tradeCount - tradesBefore;
       return std::nullopt;
     } catch (const platform::TargetChanged&) {
+      // A last line the document read without its line end, completed since by the program
+      // that writes it (bytes that go on with that line): its record joins as appended lines
+      // do. Any other change (a file renamed into place, say) is left to that program.
+      if (join < kJoins && check.expected == m_seen && m_openLine.of == m_seen &&
+          platform::compareWithDisk(m_seen) == platform::FileChange::Replaced &&
+          Change(system) == platform::FileChange::Appended && ReadAppended(system) == 1) {
+        check.expected = m_seen;
+        continue;
+      }
       busy = TradeFileLook{TradeFileAccess::ChangedSinceRead, {}};
       joined = system.m_sequence.m_tradeCount - tradesBefore;
       return std::nullopt;
@@ -543,7 +552,7 @@ int TradeFile::saveBeside(MarketSystem& system, std::string& path, const TradeFi
   ReadAppended(system);
   joined += system.m_sequence.m_tradeCount - tradesBefore;
   if (HoldsDocumentTrades(system)) {
-    if (joined > 0) platform::ui().showMessage(joinedText(path, joined));
+    if (joined > 0 && !m_appendsAnswered) platform::ui().showMessage(joinedText(path, joined));
     return 1;
   }
   const std::string copy = BackupNameFor(path);
@@ -620,12 +629,16 @@ int TradeFile::Save(MarketSystem& system, std::string& remembered, bool inPlace,
         result = saveBeside(system, remembered, *busy, joined, progress);
       } else {
         result = failed ? 0 : 1;
-        if (result == 1 && joined > 0)
+        // Where the user already answered what becomes of appended trades, their joining is
+        // what was said.
+        if (result == 1 && joined > 0 && !m_appendsAnswered)
           platform::ui().showMessage(joinedText(path, joined, true));
       }
     }
   } catch (const TradeWriteStopped&) {
     result = kWriteCancelled;
   }
+  // Saved: trades appended from now on are a new question.
+  if (result == 1) m_appendsAnswered = false;
   return result;
 }

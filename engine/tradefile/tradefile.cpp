@@ -13,7 +13,10 @@ int TradeFile::TakeJoinedOnSave() {
   return joined;
 }
 
-void TradeFile::TakeSeenFrom(const TradeFile& other) { m_seen = other.m_seen; }
+void TradeFile::TakeSeenFrom(const TradeFile& other) {
+  m_seen = other.m_seen;
+  m_openLine = other.m_openLine;
+}
 
 void TradeFile::BeginLoad() {
   m_backedUpPath.clear();

@@ -17,10 +17,12 @@
 // from it. The members are defined in datasourcefile.cpp (reading and the checks before a save),
 // sharedtradefile.cpp (looks, saves, and what saves leave beside the file) and tradefile.cpp
 // (what the document knows, handed on or started afresh).
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "engine/model/tradefilereader.h"
 #include "engine/model/tradefilewriter.h"
@@ -171,9 +173,17 @@ class TradeFile {
   // The copy beside the trade file that holds edits this document saved while it went on
   // reading the trade file, which lacks them; empty when there is none.
   const std::string& EditsBeside() const { return m_editsBeside; }
+  // A read about to replace the trades whose caller already told where those edits are (the
+  // save's question did) takes the note, so that the read does not say it again; a read that
+  // failed gives it back.
+  std::string TakeEditsBeside() { return std::exchange(m_editsBeside, {}); }
+  void GiveBackEditsBeside(std::string copy) { m_editsBeside = std::move(copy); }
   // The document's trades were copied from `other`'s, read from the same bytes: this one knows the
-  // file as `other` last read or wrote it.
+  // file as `other` last read or wrote it, its last line without a line end included.
   void TakeSeenFrom(const TradeFile& other);
+  // The user was asked what becomes of the trades another program appended since the last read or
+  // save: the next save joins them without telling of them again.
+  void NoteAppendsAnswered() { m_appendsAnswered = true; }
   // A load of the document starts: it knows nothing yet of the file it reads, and a back-up copy
   // kept of the file is made again where a rewrite would drop what it holds.
   void BeginLoad();
@@ -185,6 +195,9 @@ class TradeFile {
   struct WriteFailure;
 
   bool Knows(const MarketSystem& system) const;
+  // Where the last line of the bytes the document read begins, when that line had no line end and
+  // was read as a trade.
+  std::optional<std::size_t> OpenLineStart() const;
   static void showTradesNotWritten(const std::string& path, const WriteFailure& failure);
   bool keepOriginalDataSource(MarketSystem& system, std::string& why);
   platform::SharedSwapCheck swapCheckFor(const MarketSystem& system, const std::string& path) const;
@@ -216,4 +229,15 @@ class TradeFile {
   // How many trades another program appended that joined the document's as the last save wrote
   // the file; the document takes note and sets it back to 0.
   int m_joinedOnSave = 0;
+  // Since the document last read or saved the file, the user was asked what becomes of the trades
+  // another program appends (they join now, or at the save): the save joins them without telling
+  // of them again.
+  bool m_appendsAnswered = false;
+  // Where the last line of `m_seen` begins when that line has no line end and was read as a trade
+  // (`of` is then `m_seen`): a platform that writes a record in two parts completes it later, and
+  // the bytes it adds that go on with the line make that trade whole rather than a new one.
+  struct OpenLine {
+    platform::FileFingerprint of;
+    std::uint64_t start = 0;
+  } m_openLine;
 };

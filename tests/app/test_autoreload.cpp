@@ -3,12 +3,16 @@
 // show once for each state of the file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <functional>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "app/autoreload.h"
+#include "app/savecheck.h"
 #include "engine/calc/marketsystemdocument.h"
 #include "engine/calc/portfolio.h"
 #include "engine/tradefile/tradefile.h"
@@ -16,8 +20,11 @@
 #include "engine/model/tradefiletokenizer.h"
 #include "engine/model/tradefilewriter.h"
 #include "model/tradefilefixture.h"
-#include "platform/largebuffer.h"
+#include "platform/atomicfile.h"
 #include "platform/filesnapshot.h"
+#include "platform/forwardingui.h"
+#include "platform/largebuffer.h"
+#include "support/freshappender.h"
 
 namespace {
 
@@ -54,7 +61,7 @@ class AutoReloadTest : public TradeFileTest {
   std::string appendedQuestion() const {
     return trades + " was changed by another program after QVX read it: trades were added to it. Add them to the "
                     "document's trades? The unsaved changes to the trades are kept, and trades added later join them "
-                    "until the next save. Click 'No' to leave the new trades out until the next save, which asks again.";
+                    "until the next save. Click 'No' to leave the new trades out until the next save, which adds them.";
   }
   // `dropped`: what the question says of the trades only the document holds.
   std::string replacedQuestion(const std::string& dropped = "") const {
@@ -324,6 +331,246 @@ TEST_F(AutoReloadTest, ATickSaysNothingOfAFileThatIsMissingOrMovesWhileItIsRead)
     EXPECT_EQ(ui.messages.size(), 1u);
     ui.messages.clear();
   }
+}
+
+// The boxes a save, and the ticks around it, show; every question answered as the case says.
+class CountedBoxes final : public platform::ForwardingUi {
+ public:
+  explicit CountedBoxes(MessageResult answer) : m_answer(answer), m_scope(*this) {}
+  MessageResult showMessage(const std::string& text, platform::MessageButtons buttons,
+                            platform::MessageIcon) override {
+    shown.push_back(text);
+    return buttons == platform::MessageButtons::Ok ? MessageResult::Ok : m_answer;
+  }
+  std::vector<std::string> shown;
+
+ private:
+  MessageResult m_answer;
+  platform::ScopedUi m_scope;
+};
+
+// A platform that opens its trade file afresh for every trade it appends (open, write a line,
+// close) appends at every moment the save and the reads pass, and between them, while the user
+// edits and saves again and again, with and without the reload's tick between the saves. Each
+// save shows at most one box: where the edits went (and the trades that joined them), or the
+// trades that joined; a tick after the save says nothing of what the save told. The edits are in
+// the file the document reads or in the one the box named, and every line the platform wrote
+// is in its file.
+TEST_F(AutoReloadTest, ASaveBesideAPlatformAppendingThroughFreshOpensShowsOneBox) {
+  const struct {
+    const char* what;
+    bool ticks;
+    MessageResult answer;
+  } cases[] = {
+      {"no tick, questions answered Yes", false, MessageResult::Yes},
+      {"no tick, questions answered No", false, MessageResult::No},
+      {"a tick before and after each save, Yes", true, MessageResult::Yes},
+      {"a tick before and after each save, No", true, MessageResult::No},
+  };
+  constexpr int kSaves = 6;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    write("trades.csv", "10\r\n-20\r\n30\r\n");
+    system.DataSource().path = trades;
+    system.DataSource().tradeFile.ForgetCopiesBesideForTests();
+    ASSERT_EQ(system.DataSource().tradeFile.Read(system, trades, system.DataSource().format, 1, 1), 1);
+    AutomaticReload reload;
+    CountedBoxes boxes(c.answer);
+    testsupport::FreshAppender platformProcess(trades);
+    int nextLine = 100;
+    bool heldOff = false;  // a line the save's lease held off, appended once the save is over
+    std::vector<int> written;
+    const auto platformAppends = [&] {
+      const std::string line = std::to_string(nextLine) + "\r\n";
+      switch (platformProcess.append(line)) {
+        case testsupport::FreshAppender::Answer::Done: written.push_back(nextLine++); break;
+        case testsupport::FreshAppender::Answer::HeldOff: heldOff = true; break;
+        case testsupport::FreshAppender::Answer::Failed: ADD_FAILURE() << "the platform could not append"; break;
+      }
+    };
+    bool saving = false;
+    const auto atSeam = [&](const std::string& file) {
+      if (saving && platform::samePath(file, trades)) platformAppends();
+    };
+    platform::setBeforeReplaceHook(atSeam);
+    platform::setAfterLastLookHook(atSeam);
+    platform::setAfterReplaceHook(atSeam);
+    platform::SetFileReadHook([&](platform::FileReadStep, const char* file) { atSeam(file); });
+    int timerQuestions = 0;
+    for (int round = 1; round <= kSaves; ++round) {
+      SCOPED_TRACE(std::string("save ").append(std::to_string(round)));
+      // The user's edit, which the save is to keep somewhere it names.
+      platformAppends();
+      system.m_sequence.m_trades.Edit()[0].m_profitLoss = -round;
+      system.DataSource().dirty = 1;
+      std::size_t before = boxes.shown.size();
+      if (c.ticks) reload.Tick(system);
+      // What the timer asks about appended trades, once between saves.
+      timerQuestions += static_cast<int>(boxes.shown.size() - before);
+      EXPECT_LE(boxes.shown.size() - before, 1u);
+      platformAppends();
+      before = boxes.shown.size();
+      saving = true;
+      if (CheckTradeFileBeforeSave(system) != SaveCheck::Cancel && SaveTradesFile(system) == 1)
+        system.DataSource().dirty = 0;
+      saving = false;
+      if (system.DataSource().dirty == 0) reload.Forget();
+      const std::vector<std::string> told(boxes.shown.begin() + static_cast<std::ptrdiff_t>(before), boxes.shown.end());
+      EXPECT_LE(told.size(), 1u) << told.front() << "\n" << told.back();
+      // The edit is in the file the document reads, or in the one the save's box named.
+      const auto holdsEdit = [&](const std::string& file) {
+        MarketSystem inFile;
+        inFile.m_info.parseLcid = 0x0409;
+        std::vector<platform::HeldNotice> quiet;
+        platform::HeldNotices hold(quiet);
+        if (ReadTradesFile(inFile, file, system.DataSource().format, 1, 1) != 1) return false;
+        for (int i = 0; i < inFile.m_sequence.m_tradeCount; ++i)
+          if (inFile.m_sequence.m_trades[i].m_profitLoss == -round) return true;
+        return false;
+      };
+      bool kept = holdsEdit(system.DataSource().path);
+      for (const std::string& text : told)
+        for (std::size_t at = text.find(folder()); !kept && at != std::string::npos; at = text.find(folder(), at + 1))
+          kept = holdsEdit(text.substr(at, text.find_first_of(", ", at) - at));
+      EXPECT_TRUE(kept) << (told.empty() ? std::string("nothing told") : told.front());
+      if (heldOff) {
+        heldOff = false;
+        platformAppends();
+      }
+      if (c.ticks) {
+        before = boxes.shown.size();
+        reload.Tick(system);
+        EXPECT_EQ(boxes.shown.size(), before) << boxes.shown.back();
+      }
+      // A document that went on to a copy beside the file reads the platform's file no more.
+      if (!platform::samePath(system.DataSource().path, trades)) {
+        system.DataSource().path = trades;
+        ASSERT_EQ(system.DataSource().tradeFile.Read(system, trades, system.DataSource().format, 1, 1), 1);
+      }
+    }
+    platform::setBeforeReplaceHook({});
+    platform::setAfterLastLookHook({});
+    platform::setAfterReplaceHook({});
+    platform::SetFileReadHook({});
+    EXPECT_LE(timerQuestions, kSaves);
+    // Every line the platform wrote stands in its file, once.
+    const std::string now = readBytes(trades);
+    for (const int line : written) {
+      const std::string text = std::string("\n").append(std::to_string(line)).append("\r\n");
+      const std::size_t at = now.find(text);
+      EXPECT_NE(at, std::string::npos) << line;
+      if (at != std::string::npos) { EXPECT_EQ(now.find(text, at + 1), std::string::npos) << line; }
+    }
+    for (const auto& e : std::filesystem::directory_iterator(folder()))
+      if (e.path().filename() != "trades.csv") std::filesystem::remove(e.path());
+  }
+}
+
+// A last line without its line end that holds every field, in a file that stood still and that
+// no program holds open, is read as a trade. A platform that writes a record in two parts, each
+// through a fresh open, completes that line later: the reload that joins what it added to the
+// unsaved edits makes that trade whole, and adds only the lines after it; the save then writes
+// each trade once. A file that still ends inside a line is never written over.
+TEST_F(AutoReloadTest, ALastLineReadWithoutItsLineEndIsCompletedNotDoubled) {
+  system.DataSource().format =
+      columns({TradeColumnCode::Symbol, TradeColumnCode::ExitDate, TradeColumnCode::ProfitLoss});
+  const std::string first = "ES,1/2/2024,100\r\nES,1/3/2024,12";
+  const struct {
+    const char* what;
+    std::vector<std::string> added;  // by the platform, each through a fresh open, a tick after each
+    bool userChangesIt;              // the user changes the trade of the open line to 13 first
+    std::vector<double> joined;      // the trades once the last tick joined what was added
+    std::vector<double> inFile;      // what the file holds after the save, read again
+  } cases[] = {
+      {"completed with a line end", {"5.50\n"}, false, {99, 125.5}, {99, 125.5}},
+      {"completed with CR LF", {"5.50\r\n"}, false, {99, 125.5}, {99, 125.5}},
+      {"completed, and a line after it", {"5.50\r\nES,1/4/2024,7\r\n"}, false, {99, 125.5, 7}, {99, 125.5, 7}},
+      {"continued without a line end, then completed", {"5", ".50\r\n"}, false, {99, 125.5}, {99, 125.5}},
+      {"nothing added: the file still ends inside that line at the save", {}, false, {99, 12}, {}},
+      {"continued without a line end, still open at the save", {"5"}, false, {99, 12}, {}},
+      {"a new line after a line end", {"\r\nES,1/4/2024,7\r\n"}, false, {99, 12, 7}, {99, 12, 7}},
+      {"a line end alone", {"\n"}, false, {99, 12}, {99, 12}},
+      {"a line end alone, then a new line", {"\r\n", "ES,1/4/2024,7\r\n"}, false, {99, 12, 7}, {99, 12, 7}},
+      // The user's change of that trade stands for the line; the lines after it still join.
+      {"completed after the user changed that trade", {"5.50\r\nES,1/4/2024,7\r\n"}, true, {99, 13, 7},
+       {99, 13, 7}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    write("trades.csv", first);
+    system.DataSource().path = trades;
+    ASSERT_EQ(system.DataSource().tradeFile.Read(system, trades, system.DataSource().format, 1, 1), 1);
+    ASSERT_EQ(profits(), (std::vector<double>{100, 12}));
+    system.m_sequence.m_trades.Edit()[0].m_profitLoss = 99;
+    if (c.userChangesIt) system.m_sequence.m_trades.Edit()[1].m_profitLoss = 13;
+    system.DataSource().dirty = 1;
+    AutomaticReload reload;
+    CountedBoxes boxes(MessageResult::Yes);
+    {
+      testsupport::FreshAppender platformProcess(trades);
+      for (const std::string& part : c.added) {
+        ASSERT_EQ(platformProcess.append(part), testsupport::FreshAppender::Answer::Done);
+        reload.Tick(system);
+      }
+    }
+    EXPECT_EQ(profits(), c.joined);
+    // The question about the added bytes, and nothing more: no notice that a line could not be read.
+    const std::size_t asked = c.added.empty() ? 0 : 1;
+    ASSERT_EQ(boxes.shown.size(), asked) << boxes.shown.back();
+    if (asked > 0) { EXPECT_NE(boxes.shown[0].find("trades were added to it"), std::string::npos) << boxes.shown[0]; }
+
+    const std::string before = readBytes(trades);
+    ASSERT_EQ(SaveTradesFile(system), 1);
+    if (c.inFile.empty()) {
+      // Still inside a line: the file is left as it is, and the edits go beside it.
+      EXPECT_EQ(readBytes(trades), before);
+      ASSERT_EQ(boxes.shown.size(), asked + 1);
+      EXPECT_NE(boxes.shown.back().find(NotWrittenReasonText(TradeFileLook{TradeFileAccess::LineOpen, {}})),
+                std::string::npos)
+          << boxes.shown.back();
+      EXPECT_FALSE(platform::samePath(system.DataSource().path, trades));
+    } else {
+      // Written in place, each trade once; the trades that joined were asked about already.
+      EXPECT_EQ(boxes.shown.size(), asked) << boxes.shown.back();
+      MarketSystem inFile;
+      inFile.m_info.parseLcid = 0x0409;
+      ASSERT_EQ(ReadTradesFile(inFile, trades, system.DataSource().format, 1, 1), 1);
+      std::vector<double> written;
+      for (int i = 0; i < inFile.m_sequence.m_tradeCount; ++i) written.push_back(inFile.m_sequence.m_trades[i].m_profitLoss);
+      EXPECT_EQ(written, c.inFile);
+    }
+    for (const auto& e : std::filesystem::directory_iterator(folder()))
+      if (e.path().filename() != "trades.csv") std::filesystem::remove(e.path());
+  }
+}
+
+// The line completed after the read and before the save, with no tick between: the save makes
+// the trade whole and writes it once, and its one message tells of the trade that joined.
+TEST_F(AutoReloadTest, ASaveMakesALineCompletedSinceTheReadWholeBeforeItWrites) {
+  system.DataSource().format = columns({TradeColumnCode::Symbol, TradeColumnCode::ProfitLoss});
+  write("trades.csv", "ES,100\r\nES,12");
+  ASSERT_EQ(system.DataSource().tradeFile.Read(system, trades, system.DataSource().format, 1, 1), 1);
+  system.m_sequence.m_trades.Edit()[0].m_profitLoss = 99;
+  system.DataSource().dirty = 1;
+  platformAppends("5.50\r\nES,7\r\n");
+  ui.expectMessage("1 trade was added to " + trades +
+                   " by another program since QVX read it. It joined the document's trades and was saved with them.");
+  ASSERT_EQ(CheckTradeFileBeforeSave(system), SaveCheck::Save);
+  ASSERT_EQ(SaveTradesFile(system), 1);
+  EXPECT_EQ(profits(), (std::vector<double>{99, 125.5, 7}));
+  EXPECT_EQ(readBytes(trades), "\"ES\",\"99\"\r\n\"ES\",\"125.5\"\r\n\"ES\",\"7\"\r\n");
+}
+
+// Without unsaved edits the tick reads the whole file again: the completed line is one trade.
+TEST_F(AutoReloadTest, ATickReadsALineCompletedLaterAsOneTrade) {
+  system.DataSource().format = columns({TradeColumnCode::Symbol, TradeColumnCode::ProfitLoss});
+  write("trades.csv", "ES,100\r\nES,12");
+  ASSERT_EQ(system.DataSource().tradeFile.Read(system, trades, system.DataSource().format, 1, 1), 1);
+  ASSERT_EQ(profits(), (std::vector<double>{100, 12}));
+  platformAppends("5.50\r\n");
+  EXPECT_EQ(reload.Tick(system), AutoReloadResult::Reloaded);
+  EXPECT_EQ(profits(), (std::vector<double>{100, 125.5}));
+  EXPECT_TRUE(ui.messages.empty());
 }
 
 // Portfolios of two members, each a document beside its dated trade file, reloaded at each tick.

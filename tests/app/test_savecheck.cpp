@@ -100,12 +100,6 @@ class SaveCheckTest : public TradeFileTest {
   platform::FileFingerprint documentSeen;
 };
 
-std::string appendedQuestion(const std::string& file, const std::string& backup) {
-  return file + " was changed by another program after QVX read it: trades were added to it. Add them to the "
-                "document's trades before saving? Click 'No' to write over the file (it is kept as it is now in " +
-         backup + "), or 'Cancel' to not save.";
-}
-
 std::string replacedQuestion(const std::string& file, const std::string& backup, const std::string& kept,
                              const std::string& fewer = "") {
   return file + " was changed by another program after QVX read it. Read it again before saving? The unsaved "
@@ -123,35 +117,34 @@ TEST_F(SaveCheckTest, ATradeFileChangedOutsideIsSettledWithTheUserAndNothingIsLo
     std::function<void(const std::string& trades)> outside;  // between the read and the save
     bool edited;                                             // the trades wait to be saved
     std::optional<MessageResult> answer;                     // nothing: no question
-    bool appendedQuestion;
+    std::string notice;                                      // what the save says instead, if anything
     SaveCheck result;
     std::vector<double> onDisk;     // empty: the bytes below
     std::string bytesOnDisk;        // when the file is as the other program left it
     std::optional<std::string> backup;  // the copy's bytes, when one is kept
     int dirtyAfter;
   } cases[] = {
-      {"appended: add them", [&](auto& f) { std::ofstream(f, std::ios::app | std::ios::binary) << "40\r\n50\r\n"; },
-       true, MessageResult::Yes, true, SaveCheck::SaveNewTrades, {99, -20, 30, 40, 50}, "", std::nullopt, 0},
-      {"appended: write over", [&](auto& f) { std::ofstream(f, std::ios::app | std::ios::binary) << "40\r\n50\r\n"; },
-       true, MessageResult::No, true, SaveCheck::Save, {99, -20, 30}, "", appended, 0},
-      {"appended: cancel", [&](auto& f) { std::ofstream(f, std::ios::app | std::ios::binary) << "40\r\n50\r\n"; },
-       true, MessageResult::Cancel, true, SaveCheck::Cancel, {}, appended, std::nullopt, 1},
+      // Another program's trades, not a version of the file to choose against the document's:
+      // they join, and the save's one message says so.
+      {"appended: joined by the save", [&](auto& f) { std::ofstream(f, std::ios::app | std::ios::binary) << "40\r\n50\r\n"; },
+       true, std::nullopt, "2 trades were added to {} by another program since QVX read it. They joined the "
+       "document's trades and were saved with them.", SaveCheck::Save, {99, -20, 30, 40, 50}, "", std::nullopt, 0},
       {"another window saved: read again", [&](auto& f) { std::ofstream(f, std::ios::binary) << otherWindow; }, true,
-       MessageResult::Yes, false, SaveCheck::SaveReloaded, {}, otherWindow, std::nullopt, 0},
+       MessageResult::Yes, "", SaveCheck::SaveReloaded, {}, otherWindow, std::nullopt, 0},
       {"another window saved: write over", [&](auto& f) { std::ofstream(f, std::ios::binary) << otherWindow; }, true,
-       MessageResult::No, false, SaveCheck::Save, {99, -20, 30}, "", otherWindow, 0},
+       MessageResult::No, "", SaveCheck::Save, {99, -20, 30}, "", otherWindow, 0},
       {"another window saved: cancel", [&](auto& f) { std::ofstream(f, std::ios::binary) << otherWindow; }, true,
-       MessageResult::Cancel, false, SaveCheck::Cancel, {}, otherWindow, std::nullopt, 1},
+       MessageResult::Cancel, "", SaveCheck::Cancel, {}, otherWindow, std::nullopt, 1},
       {"the same bytes written again", [&](auto& f) { std::ofstream(f, std::ios::binary) << kRead; }, true,
-       std::nullopt, false, SaveCheck::Save, {99, -20, 30}, "", std::nullopt, 0},
-      {"removed", [&](auto& f) { fs::remove(f); }, true, std::nullopt, false, SaveCheck::Save, {99, -20, 30}, "",
+       std::nullopt, "", SaveCheck::Save, {99, -20, 30}, "", std::nullopt, 0},
+      {"removed", [&](auto& f) { fs::remove(f); }, true, std::nullopt, "", SaveCheck::Save, {99, -20, 30}, "",
        std::nullopt, 0},
       {"only a byte-order mark and blank lines left, as an emptied file",
-       [&](auto& f) { std::ofstream(f, std::ios::binary) << "\xEF\xBB\xBF\r\n\r\n"; }, true, std::nullopt, false,
+       [&](auto& f) { std::ofstream(f, std::ios::binary) << "\xEF\xBB\xBF\r\n\r\n"; }, true, std::nullopt, "",
        SaveCheck::Save, {99, -20, 30}, "", std::nullopt, 0},
       {"appended while only settings changed",
        [&](auto& f) { std::ofstream(f, std::ios::app | std::ios::binary) << "40\r\n50\r\n"; }, false, std::nullopt,
-       false, SaveCheck::Save, {}, appended, std::nullopt, 0},
+       "", SaveCheck::Save, {}, appended, std::nullopt, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -165,12 +158,15 @@ TEST_F(SaveCheckTest, ATradeFileChangedOutsideIsSettledWithTheUserAndNothingIsLo
     const std::string& backup = names[0];
     const std::string& kept = names[1];  // the document's trades, before the file is read again
     if (c.answer)
-      ui.expectMessage(c.appendedQuestion
-                           ? appendedQuestion(trades, backup)
-                           : replacedQuestion(trades, backup, kept,
-                                              " The file now holds 2 trades and the document 3: 1 of the "
-                                              "document's trades is no longer in the file."),
+      ui.expectMessage(replacedQuestion(trades, backup, kept,
+                                        " The file now holds 2 trades and the document 3: 1 of the document's "
+                                        "trades is no longer in the file."),
                        *c.answer);
+    if (!c.notice.empty()) {
+      std::string notice = c.notice;
+      notice.replace(notice.find("{}"), 2, trades);
+      ui.expectMessage(notice);
+    }
     EXPECT_EQ(save(), c.result);
     const bool readAgain = c.result == SaveCheck::SaveReloaded;
     EXPECT_EQ(fs::exists(kept), readAgain);
@@ -340,38 +336,19 @@ TEST_F(SaveCheckTest, ACopyIsMadeOnlyForASaveThatGoesAhead) {
   other.m_info.description = "Saved by the other process";
   std::int32_t version = 0;
   ASSERT_EQ(SaveMarketSystemDocument(document, other, format, version), DocumentSaveStatus::Saved);
-  std::ofstream(trades, std::ios::binary | std::ios::app) << "40\r\n";
+  std::ofstream(trades, std::ios::binary) << "-20\r\n40\r\n";
   editFirstTrade();
   const std::string documentCopy = nextBackupName(document);
   ui.expectMessage(document + " was changed by another program after QVX read it. Write over it? The file as it is "
                               "now will be kept in " + documentCopy + ". Click 'No' to not save.",
                    MessageResult::Yes);
-  ui.expectMessage(appendedQuestion(trades, nextBackupNames(trades, 2)[1]), MessageResult::Cancel);
+  const std::vector<std::string> later = nextBackupNames(trades, 3);
+  ui.expectMessage(replacedQuestion(trades, later[1], later[2],
+                                    " The file now holds 2 trades and the document 3: 1 of the document's trades is "
+                                    "no longer in the file."),
+                   MessageResult::Cancel);
   EXPECT_EQ(save(), SaveCheck::Cancel);
   EXPECT_TRUE(copies().empty());
-}
-
-TEST_F(SaveCheckTest, AFileChangedAgainWhileTheQuestionIsOpenIsSaidSo) {
-  editFirstTrade();
-  std::ofstream(trades, std::ios::app | std::ios::binary) << "40\r\n";
-  // While the question about the added trades is open another window writes the file anew.
-  struct Ui : RecordingUiServices {
-    std::string file;
-    platform::MessageResult showMessage(const std::string& text, platform::MessageButtons b,
-                                        platform::MessageIcon i) override {
-      if (text.find("trades were added to it") != std::string::npos) {
-        std::ofstream(file, std::ios::binary) << "-20\r\n";
-        return MessageResult::Yes;
-      }
-      return RecordingUiServices::showMessage(text, b, i);
-    }
-  } changing;
-  changing.file = trades;
-  changing.expectMessage(trades + " was changed again by another program while the question was open. The "
-                                  "document was not saved.");
-  EXPECT_EQ(save(), SaveCheck::Cancel);
-  EXPECT_EQ(readBytes(trades), "-20\r\n");
-  EXPECT_EQ(system.DataSource().dirty, 1);
 }
 
 TEST_F(SaveCheckTest, CopiesOfFilesWithLongNamesGetNamesTheSystemTakes) {

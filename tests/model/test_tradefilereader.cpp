@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -101,6 +102,40 @@ TEST_F(TradeFileReaderTest, LineEndsAndBlankLinesDoNotChangeTheTrades) {
 
 // The file's bytes may end on a page's last byte, where the sixteen-byte scans of the last
 // field read into the zeros after them.
+// Where a last line read as a trade without its line end begins, in the bytes the read covers:
+// a later read of what another program adds to that line starts there.
+TEST_F(TradeFileReaderTest, ALastLineReadWithoutItsLineEndIsNamedByWhereItBegins) {
+  const TradeFileFormat layout = columns({TradeColumnCode::Symbol, TradeColumnCode::ProfitLoss});
+  const struct {
+    const char* what;
+    std::string bytes;
+    std::optional<std::uint64_t> openAt;
+  } cases[] = {
+      {"ends with a line end", "ES,100\r\nES,12\r\n", std::nullopt},
+      {"ends with a carriage return alone", "ES,100\r\nES,12\r", std::nullopt},
+      {"ends inside its last line", "ES,100\r\nES,12", 8},
+      {"one line without a line end", "ES,12", 0},
+      {"after a byte-order mark", "\xEF\xBB\xBF" "ES,100\nES,12", 10},
+      // Cut short (fewer fields than the line before): not read, so not named.
+      {"a last line cut short", "ES,100\r\nES", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string file = write("open.csv", c.bytes);
+    if (!c.openAt && c.bytes.back() == 'S')
+      ui.expectMessage("The last line of " + file + " has no line end and only 1 of 2 fields: it looks cut short, "
+                       "perhaps while another program was still writing it, and was not read as a trade.",
+                       platform::MessageResult::Ok);
+    MarketSystem read;
+    read.m_info.parseLcid = 0x0409;
+    platform::FileFingerprint readAs;
+    std::optional<std::uint64_t> openAt = 12345;
+    ASSERT_EQ(ReadTradesFile(read, file, layout, 1, 1, &readAs, {}, &openAt), 1);
+    EXPECT_EQ(openAt, c.openAt);
+    if (c.openAt) { EXPECT_EQ(readAs.size, c.bytes.size()); }
+  }
+}
+
 TEST_F(TradeFileReaderTest, LastFieldIsReadWhereverTheFileEndsInItsPage) {
   const std::string record = "ES,3/7/2024,\"12.25\"\r\n", last = "NQ,3/8/2024,\"-7.125\"";
   for (std::size_t size : {4080, 4095, 4096, 4097, 8192}) {

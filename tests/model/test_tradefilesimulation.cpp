@@ -1489,6 +1489,14 @@ const Case kCases[] = {
      "edit-unnamed: a deletion in the first copy beside a file the platform has since written anew is not named"},
     {"seed_1149_beside", World::Beside, "edit/10 edit/38 edit/39 save/NNN edit/15 held-append kill-save/11/YNN",
      nullptr},
+    // A line in two writes whose second part lands while the document holds unsaved edits: the
+    // line joins them once, whole, and the save writes it once.
+    {"a_line_in_two_writes_completed_beside_unsaved_edits", World::Beside,
+     "split-append/9 tick edit/0 tick/Y save/N tick open", nullptr},
+    {"a_line_in_two_writes_completed_inside_a_save", World::Beside, "edit/0 split-append/2 save/N tick/Y save/N open",
+     nullptr},
+    {"a_line_in_two_writes_on_a_shared_file_system", World::SharedFileSystem,
+     "split-append/9 tick edit/0 tick/Y save/Y tick open", nullptr},
 };
 
 // Named with the rule but not held here as steps: a leftover whose rename to a back-up name fails

@@ -120,7 +120,9 @@ TEST_F(DiskChanges, ADocumentReadsTheTradeFileBesideItNotTheSameNameInTheWorking
   EXPECT_EQ(shown, 302);
 }
 
-TEST_F(DiskChanges, SavingAnEditAsksBeforeTheTradesAppendedOutsideAreWrittenOver) {
+// Lines the platform appended are its trades, not a version of the file to choose against the
+// edit: the save asks nothing, joins them and says so in its one note.
+TEST_F(DiskChanges, SavingAnEditJoinsTheTradesAppendedOutsideAndSaysSoOnce) {
   openExample();
   const int linesBefore = linesOf(tradeFile);
   platformAppends();
@@ -128,27 +130,14 @@ TEST_F(DiskChanges, SavingAnEditAsksBeforeTheTradesAppendedOutsideAreWrittenOver
   deleteFirstTrades(1);
   ASSERT_TRUE(activeWindow()->document()->isModified());
 
-  // Cancel first: nothing is written, the document stays modified.
-  modals.expect(QStringLiteral("trades were added to it"), [](QWidget& d) { Click(d, QStringLiteral("Cancel")); });
-  press(QKeySequence::Save);
-  ASSERT_TRUE(WaitUntil([this] { return modals.finished(); }));
-  EXPECT_EQ(linesOf(tradeFile), linesBefore + 5);
-  EXPECT_TRUE(activeWindow()->document()->isModified());
-
-  // Then the new trades join the document's and both are saved.
-  QString question;
-  modals.expect(QStringLiteral("trades were added to it"), [&question](QWidget& d) {
-    question = Describe(d);
-    Click(d, QStringLiteral("Yes"));
-  });
-  press(QKeySequence::Save);
-  ASSERT_TRUE(WaitUntil([this] { return modals.finished(); }));
-  EXPECT_TRUE(question.contains(tradeFile)) << question.toStdString();
+  const QString note = saveToldOfAnotherProgram();
+  EXPECT_TRUE(note.contains(QStringLiteral("5 trades were added to"))) << note.toStdString();
+  EXPECT_TRUE(note.contains(tradeFile)) << note.toStdString();
   EXPECT_EQ(linesOf(tradeFile), linesBefore - 1 + 5);
   EXPECT_TRUE(WaitUntil([this] { return tradesShown() == tradesBefore - 1 + 5; }, 3000))
       << "the summary shows " << tradesShown() << " trades";
   EXPECT_FALSE(activeWindow()->document()->isModified());
-  // Settled: the next edit saves without a question.
+  // Settled: the next edit saves without a box.
   deleteFirstTrades(1);
   press(QKeySequence::Save);
   Settle(200);
@@ -224,15 +213,9 @@ TEST_F(DiskChanges, ATradeFileThePlatformKeepsOpenIsLeftToItAndTheEditsGoBesideI
   EXPECT_FALSE(activeWindow()->document()->isModified());
 
   ASSERT_TRUE(platformProcess.append((trades[2] + '\n' + trades[3] + '\n' + trades[4] + '\n').toStdString()));
-  // The first read of the platform's file, which lacks the deletion, says where it is, once.
-  QString reread;
-  modals.expect(QStringLiteral("does not hold the changes saved beside it"), [&reread](QWidget& d) {
-    reread = Describe(d);
-    Click(d, QStringLiteral("OK"));
-  });
+  // The first read of the platform's file, which lacks the deletion, adds no box to the save's
+  // question, which said where the deletion is (an unexpected box fails the test).
   nextReloadTick();
-  ASSERT_TRUE(WaitUntil([this] { return modals.finished(); }));
-  EXPECT_TRUE(reread.contains(edited)) << reread.toStdString();
   EXPECT_TRUE(WaitUntil([this] { return tradesShown() == tradesBefore + 5; }, 3000))
       << "the summary shows " << tradesShown() << " trades";
   EXPECT_EQ(linesOf(tradeFile), before.count('\n') + 5);
@@ -584,9 +567,12 @@ TEST_F(DiskChanges, AutomaticReloadAsksOnceBetweenSavesAndTheAnswerHolds) {
   nextReloadTick();
   EXPECT_EQ(frame()->statusBar()->currentMessage(),
             QStringLiteral("10 trades added to %1 by another program wait for the next save.").arg(tradeFile));
-  modals.expect(QStringLiteral("trades were added to it"), [](QWidget& d) { Click(d, QStringLiteral("Yes")); });
+  // The save adds them, as the question said, without another box about them.
   press(QKeySequence::Save);
-  ASSERT_TRUE(WaitUntil([this] { return modals.finished(); }));
+  Settle(200);
+  EXPECT_FALSE(activeWindow()->document()->isModified());
+  EXPECT_TRUE(WaitUntil([this] { return tradesShown() == tradesBefore - 2 + 6 * 5; }, 3000))
+      << "the summary shows " << tradesShown() << " trades";
   EXPECT_EQ(frame()->statusBar()->currentMessage(), QString());
 }
 
