@@ -69,6 +69,7 @@
 #include "platform/oledate.h"
 #include "platform/random.h"
 #include "platform/uiservices.h"
+#include "support/pipedchild.h"
 
 namespace {
 
@@ -194,29 +195,11 @@ class PlatformProcess {
   enum Answer : char { Done = 'y', Blocked = 'b', Failed = 'n' };
 
   // `user`: the user and group it runs as (0: this process's own).
-  explicit PlatformProcess(uid_t user) {
-    int to[2], from[2];
-    if (::pipe(to) != 0 || ::pipe(from) != 0) return;
-    m_pid = ::fork();
-    if (m_pid == 0) {
-      ::close(to[1]);
-      ::close(from[0]);
-      if (user != 0 && (::setgroups(0, nullptr) != 0 || ::setgid(user) != 0 || ::setuid(user) != 0)) ::_exit(1);
-      serve(to[0], from[1]);
-      ::_exit(0);
-    }
-    ::close(to[0]);
-    ::close(from[1]);
-    m_to = to[1];
-    m_from = from[0];
-  }
-  ~PlatformProcess() {
-    if (m_to >= 0) ::close(m_to);
-    if (m_from >= 0) ::close(m_from);
-    if (m_pid > 0) ::waitpid(m_pid, nullptr, 0);
-  }
-  PlatformProcess(const PlatformProcess&) = delete;
-  PlatformProcess& operator=(const PlatformProcess&) = delete;
+  explicit PlatformProcess(uid_t user)
+      : m_child([user](int requests, int answers) {
+          if (user != 0 && (::setgroups(0, nullptr) != 0 || ::setgid(user) != 0 || ::setuid(user) != 0)) ::_exit(1);
+          serve(requests, answers);
+        }) {}
 
   // Slot: one of three handles it may keep. `flags` for Open; `at` for PWrite; `path` for the
   // operations on a path; `bytes` to write.
@@ -227,9 +210,11 @@ class PlatformProcess {
     message.insert(message.end(), path.begin(), path.end());
     message.insert(message.end(), bytes.begin(), bytes.end());
     const std::uint32_t length = static_cast<std::uint32_t>(message.size());
-    if (!writeFully(m_to, &length, sizeof length) || !writeFully(m_to, message.data(), message.size())) return Failed;
+    if (!writeFully(m_child.requests(), &length, sizeof length) ||
+        !writeFully(m_child.requests(), message.data(), message.size()))
+      return Failed;
     char answer = Failed;
-    return ::read(m_from, &answer, 1) == 1 ? static_cast<Answer>(answer) : Failed;
+    return ::read(m_child.answers(), &answer, 1) == 1 ? static_cast<Answer>(answer) : Failed;
   }
 
  private:
@@ -318,8 +303,7 @@ class PlatformProcess {
     }
   }
 
-  pid_t m_pid = -1;
-  int m_to = -1, m_from = -1;
+  testsupport::PipedChild m_child;
 };
 
 // ------------------------------------------------------------------------------------------------

@@ -8,8 +8,9 @@
 #include <string_view>
 
 #include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
+
+#include "support/pipedchild.h"
 
 namespace testsupport {
 
@@ -17,51 +18,31 @@ class FreshAppender {
  public:
   enum class Answer { Done, HeldOff, Failed };
 
-  explicit FreshAppender(const std::string& file) {
-    int toChild[2], fromChild[2];
-    if (::pipe(toChild) != 0 || ::pipe(fromChild) != 0) return;
-    m_pid = ::fork();
-    if (m_pid == 0) {
-      ::close(toChild[1]);
-      ::close(fromChild[0]);
-      char text[4096];
-      for (;;) {
-        const ssize_t n = ::read(toChild[0], text, sizeof text);
-        if (n <= 0) ::_exit(0);
-        const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_NONBLOCK | O_CLOEXEC);
-        char answer = fd >= 0 ? 'y' : errno == EWOULDBLOCK ? 'b' : 'n';
-        if (fd >= 0) {
-          if (::write(fd, text, static_cast<std::size_t>(n)) != n) answer = 'n';
-          ::close(fd);
-        }
-        if (::write(fromChild[1], &answer, 1) != 1) ::_exit(1);
-      }
-    }
-    ::close(toChild[0]);
-    ::close(fromChild[1]);
-    m_to = toChild[1];
-    m_from = fromChild[0];
-  }
-  ~FreshAppender() {
-    if (m_to >= 0) ::close(m_to);
-    if (m_from >= 0) ::close(m_from);
-    if (m_pid > 0) ::waitpid(m_pid, nullptr, 0);
-  }
-  FreshAppender(const FreshAppender&) = delete;
-  FreshAppender& operator=(const FreshAppender&) = delete;
+  explicit FreshAppender(const std::string& file)
+      : m_child([&file](int requests, int answers) {
+          char text[4096];
+          for (;;) {
+            const ssize_t n = ::read(requests, text, sizeof text);
+            if (n <= 0) return;
+            const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_NONBLOCK | O_CLOEXEC);
+            char answer = fd >= 0 ? 'y' : errno == EWOULDBLOCK ? 'b' : 'n';
+            if (fd >= 0) {
+              if (::write(fd, text, static_cast<std::size_t>(n)) != n) answer = 'n';
+              ::close(fd);
+            }
+            if (::write(answers, &answer, 1) != 1) ::_exit(1);
+          }
+        }) {}
 
   // Appends `text` (at most 4096 bytes) through a fresh open.
   Answer append(std::string_view text) {
-    if (m_pid <= 0 || ::write(m_to, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
-      return Answer::Failed;
-    char answer = 'n';
-    if (::read(m_from, &answer, 1) != 1) return Answer::Failed;
+    if (!m_child.send(text)) return Answer::Failed;
+    const char answer = m_child.answer();
     return answer == 'y' ? Answer::Done : answer == 'b' ? Answer::HeldOff : Answer::Failed;
   }
 
  private:
-  pid_t m_pid = -1;
-  int m_to = -1, m_from = -1;
+  PipedChild m_child;
 };
 
 }  // namespace testsupport
