@@ -276,49 +276,68 @@ void TradeFile::TellOfEditsBeside(const MarketSystem& system) {
   const fs::path file = fs::absolute(fs::path(platform::resolveFileLinks(path)), ec);
   if (ec || !fs::is_regular_file(file, ec)) return;
   // A document that reads a copy QVX saved beside the file it came from (a save beside answered
-  // Yes) may have left earlier copies of that file (a save beside answered No): their edits are
-  // in neither the copy it reads nor the file.
-  const std::string origin = CopiedTradeFileOf(file.string());
+  // Yes) may have left earlier copies of that file (a save beside answered No), and so on up,
+  // where a copy on a file system QVX cannot watch was itself saved beside: their edits are in
+  // neither the copy it reads nor the file they were saved beside.
+  constexpr std::size_t kChainLooked = 5;
+  std::vector<std::string> chain;  // the files the one read was copied from, nearest first
+  for (std::string up = CopiedTradeFileOf(file.string()); !up.empty() && chain.size() < kChainLooked;
+       up = CopiedTradeFileOf(up))
+    chain.push_back(up);
+  const auto onChain = [&](const std::string& c) {
+    return platform::samePath(c, file.string()) ||
+           std::any_of(chain.begin(), chain.end(), [&c](const std::string& f) { return platform::samePath(c, f); });
+  };
   const std::vector<std::string> ownCopies = copiesBeside(file);
-  std::vector<std::string> originCopies;
-  if (!origin.empty())
-    for (std::string& c : copiesBeside(fs::path(origin)))
-      if (!platform::samePath(c, file.string())) originCopies.push_back(std::move(c));
-  if (ownCopies.empty() && originCopies.empty()) return;
+  std::vector<std::vector<std::string>> chainCopies;
+  bool anyChainCopy = false;
+  for (const std::string& up : chain) {
+    std::vector<std::string> copies;
+    for (std::string& c : copiesBeside(fs::path(up)))
+      if (!onChain(c)) copies.push_back(std::move(c));
+    anyChainCopy = anyChainCopy || !copies.empty();
+    chainCopies.push_back(std::move(copies));
+  }
+  if (ownCopies.empty() && !anyChainCopy) return;
   const std::optional<std::vector<std::string>> inFile = recordLines(system, path);
   if (!inFile) return;
   // A few are named; a folder of many old copies is not read through at every opening.
   constexpr std::size_t kCopiesLooked = 5;
   std::string named;
-  const auto name = [&named](const std::string& copy, int changed, int dropped) {
+  std::vector<std::string> besides;  // the files whose copies are named
+  const auto name = [&](const std::string& copy, int changed, int dropped, const std::string& beside) {
     if (changed == 0 && dropped == 0) return;
     named += (named.empty() ? "" : "; ") + copy + " (" + editsText(changed, dropped) + " there)";
+    if (std::find(besides.begin(), besides.end(), beside) == besides.end()) besides.push_back(beside);
   };
   for (std::size_t k = 0; k < std::min(ownCopies.size(), kCopiesLooked); ++k) {
     const std::optional<std::vector<std::string>> inCopy = recordLines(system, ownCopies[k]);
-    if (inCopy) name(ownCopies[k], recordsNotIn(*inCopy, *inFile), recordsDroppedIn(*inCopy, *inFile));
+    if (inCopy) name(ownCopies[k], recordsNotIn(*inCopy, *inFile), recordsDroppedIn(*inCopy, *inFile), "it");
   }
-  std::optional<std::vector<std::string>> inOrigin;
-  if (!originCopies.empty()) inOrigin = recordLines(system, origin);
-  // Edits of such a copy's own: records in neither file, and records of either file it deleted.
-  // A copy that only holds the file as it once stood (another document's copy of it, say) holds
-  // no edit.
-  std::vector<std::string> either;
-  if (inOrigin) {
-    either = *inFile;
+  for (std::size_t i = 0; i < chain.size(); ++i) {
+    if (chainCopies[i].empty()) continue;
+    const std::optional<std::vector<std::string>> inOrigin = recordLines(system, chain[i]);
+    if (!inOrigin) continue;
+    // Edits of such a copy's own: records in neither file, and records of either file it deleted.
+    // A copy that only holds the file as it once stood (another document's copy of it, say) holds
+    // no edit.
+    std::vector<std::string> either = *inFile;
     either.insert(either.end(), inOrigin->begin(), inOrigin->end());
-  }
-  for (std::size_t k = 0; inOrigin && k < std::min(originCopies.size(), kCopiesLooked); ++k) {
-    const std::optional<std::vector<std::string>> inCopy = recordLines(system, originCopies[k]);
-    if (!inCopy) continue;
-    // Deletions are counted against both files: the platform may have written its file anew
-    // since the copy was saved.
-    name(originCopies[k], recordsNotIn(*inCopy, either),
-         std::max(recordsDroppedIn(*inCopy, *inOrigin), recordsDroppedIn(*inCopy, *inFile)));
+    for (std::size_t k = 0; k < std::min(chainCopies[i].size(), kCopiesLooked); ++k) {
+      const std::optional<std::vector<std::string>> inCopy = recordLines(system, chainCopies[i][k]);
+      if (!inCopy) continue;
+      // Deletions are counted against both files: the platform may have written its file anew
+      // since the copy was saved.
+      name(chainCopies[i][k], recordsNotIn(*inCopy, either),
+           std::max(recordsDroppedIn(*inCopy, *inOrigin), recordsDroppedIn(*inCopy, *inFile)), chain[i]);
+    }
   }
   if (named.empty()) return;
+  std::string besideText;
+  for (std::size_t i = 0; i < besides.size(); ++i)
+    besideText += (i == 0 ? "" : i + 1 == besides.size() ? " and " : ", ") + besides[i];
   platform::ui().showMessage("The trades are read from " + path + ", which does not hold the changes saved in " +
-                                 named + ": copies QVX saved beside " + (originCopies.empty() ? "it" : origin) +
+                                 named + ": copies QVX saved beside " + besideText +
                                  " while another program may have been writing the file. To go on from one of "
                                  "them, choose it in Data Source.",
                              MessageButtons::Ok, MessageIcon::Information);

@@ -554,6 +554,29 @@ TEST_F(PlatformWriting, ADocumentReadingThePlatformsFileSaysWhereItsSavedEditsAr
   EXPECT_NE(ui.messages[0].find(copy), std::string::npos) << ui.messages[0];
 }
 
+// On a file system QVX cannot watch every save goes beside: a deletion saved beside the file
+// (answered No), then a change saved beside it (answered Yes), then saved beside that copy
+// (answered Yes again). The document reading the newest copy still names the deletion, two files
+// up the chain; the copies it went on from hold no edit of their own to name.
+TEST_F(PlatformWriting, ADocumentReadingACopyOfACopyNamesTheEditsSavedBesideTheFirstFile) {
+  const TradeFileFormat layout = columns({TC::Symbol, TC::ProfitLoss});
+  const std::string file = write("trades.csv", linesOf('T', 0, 10));
+  const std::string deletion = write("trades_121720261000_451.csv", linesOf('T', 1, 9));
+  const std::string first = write("trades_121720261000_563.csv", "T0,-1\r\n" + linesOf('T', 1, 9));
+  const std::string second = write("trades_121720261000_563_121720261000_970.csv", "T0,-2\r\n" + linesOf('T', 1, 9));
+  AnsweringNo ui;
+  MarketSystem doc;
+  ASSERT_NO_FATAL_FAILURE(openDocument(doc, second, layout));
+  TradeFile::TellOfEditsBeside(doc);
+  ASSERT_EQ(ui.messages.size(), 1u);
+  const std::string& text = ui.messages[0];
+  EXPECT_NE(text.find("The trades are read from " + second + ", which does not hold the changes saved in " + deletion +
+                      " (1 record of the file deleted there): copies QVX saved beside " + file + " while"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(text.find(first), std::string::npos) << text;
+}
+
 // A platform that runs as another user of the same group writes its trade file in a shared
 // folder. QVX, as a second user, can neither take a lease on the file nor see the platform's
 // open files: it writes nothing into it, and the file keeps its owner. Making the two users needs
