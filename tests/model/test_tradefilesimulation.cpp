@@ -1,19 +1,24 @@
 // A trading platform writes its trade file while QVX reads and saves it. The timing of two
 // programs cannot be tested by running them side by side and hoping; here it is simulated: a
 // seed draws a list of steps, each the platform's (an append through a handle it keeps, with
-// and without O_APPEND, through a fresh open, a line in two writes, a rename over the file, a
-// rewrite in place, a same-length pwrite that stalls halfway) or QVX's (an edit, a save with
-// the answers to its questions, a tick of the automatic reload, quitting, opening, a save
-// killed at one of its seams). A step of the platform may also come inside a step of QVX, at
+// and without O_APPEND, through a fresh open, a line in two writes, a line in two fresh opens
+// with the file standing still between them, a rename over the file, a rewrite in place, a
+// same-length pwrite that stalls halfway) or QVX's (an edit, a save with the answers to its
+// questions, a tick of the automatic reload, quitting, opening, a save killed at one of its
+// seams). A step of the platform may also come inside a step of QVX, at
 // the n-th seam QVX passes (the hooks of the atomic replace and of the trade-file read), and
-// the second half of a stalled write lands at such a seam: nothing waits on the clock. After
-// every step the files are held against what the two programs did:
+// the second half of a stalled write lands at such a seam: nothing waits on the clock (a file
+// that stands still is told to the reads by running their clock ahead). After every step the
+// files are held against what the two programs did:
 //  1. every line of the platform's is in its file exactly once, whole, or in a file a message
 //     named (or the user deleted it and saved that);
 //  2. every saved edit is in some file, and at every opening it is in the trades the document
 //     read or in a file a message at that opening named;
 //  3. no read returned the file partway through a write (a stalled write's halves of two
-//     versions, or the first part of a line);
+//     versions, or the first part of a line), no trade is a part of a line alone, and a line
+//     completed after a read took its first part for a whole line is one trade, whole, once the
+//     document has taken in the file as it then stands (the first part, stood still, is a version
+//     of the line until then);
 //  4. the platform's file keeps its owner and its second name.
 // Worlds the platform runs in: beside QVX; under a second name (a hard link); on a file system
 // other machines share; as another user; hidden from QVX by a pid namespace or by /proc mounted
@@ -29,6 +34,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
@@ -158,8 +164,10 @@ bool SetTrades(Document& doc, const std::vector<TradeLine>& trades, const std::s
 void TreatFileSystemAsShared() { platform::useFileLookFeatures(true, true); }
 
 // The moments inside QVX's work where another program's write may come: the steps of the atomic
-// replace and of every read of a file. `seam` is called with a name of the moment.
-void OnSeams(std::function<void(const char* seam)> seam) {
+// replace and of every read of a file. `seam` is called with a name of the moment. `aheadNs`:
+// how far the clock a read judges a file's change time by runs ahead of the system's (how long
+// the file has stood still beyond what the run took).
+void OnSeams(std::function<void(const char* seam)> seam, std::function<std::int64_t()> aheadNs = {}) {
   if (!seam) {
     platform::setBeforeReplaceHook({});
     platform::setAfterLastLookHook({});
@@ -177,7 +185,14 @@ void OnSeams(std::function<void(const char* seam)> seam) {
                                                       : "read-again");
   });
   // The pause a read makes before it looks again at a file that changed just before it began.
-  platform::setReadClockForTests({}, [seam] { seam("pause"); });
+  platform::setReadClockForTests(
+      [aheadNs] {
+        const std::int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                     std::chrono::system_clock::now().time_since_epoch())
+                                     .count();
+        return now + (aheadNs ? aheadNs() : 0);
+      },
+      [seam] { seam("pause"); });
 }
 
 }  // namespace qvxapi
@@ -317,6 +332,9 @@ enum class Kind {
   HeldAppend,   // appends a line through the handle it keeps (a fresh open when it keeps none)
   FreshAppend,  // appends a line through a fresh open
   SplitAppend,  // appends a line in two writes; the second lands at seam `n` of QVX's next step
+  SplitFresh,   // appends a line in two fresh opens, the file standing still long between them (a
+                // read then takes the first part for a whole last line); the second lands at seam
+                // `n % 10` of the QVX step `n / 10` steps after the next one
   RenameOver,   // writes its whole file anew under another name and renames it over the file
   Rewrite,      // writes its whole file anew in place
   PWriteStall,  // writes its whole file anew with one pwrite of the same length, which stalls
@@ -334,8 +352,9 @@ struct Step {
   explicit Step(Kind k, int number = 0) : kind(k), n(number) {}
   Kind kind;
   // SplitAppend, PWriteStall: the seam of QVX's next step where the second half lands (after the
-  // step when it passes fewer); Edit: the kind of edit (n % 3) and the trade (n / 3); KillSave:
-  // the seam where the process is killed.
+  // step when it passes fewer); SplitFresh: the same at seam n % 10, n / 10 of QVX's steps later;
+  // Edit: the kind of edit (n % 3) and the trade (n / 3); KillSave: the seam where the process is
+  // killed.
   int n = 0;
   // Y, N or C for the questions of the step, in turn, the last one repeated (C answers No where
   // there is no Cancel).
@@ -352,6 +371,7 @@ struct KindName {
 constexpr KindName kKindNames[] = {
     {Kind::Hold, "hold"},       {Kind::HoldOwn, "hold-own"},   {Kind::LetGo, "let-go"},
     {Kind::HeldAppend, "held-append"}, {Kind::FreshAppend, "fresh-append"}, {Kind::SplitAppend, "split-append"},
+    {Kind::SplitFresh, "split-fresh"},
     {Kind::RenameOver, "rename-over"}, {Kind::Rewrite, "rewrite"}, {Kind::PWriteStall, "pwrite-stall"},
     {Kind::Edit, "edit"},       {Kind::Save, "save"},          {Kind::Tick, "tick"},
     {Kind::Quit, "quit"},       {Kind::Open, "open"},          {Kind::KillSave, "kill-save"},
@@ -361,11 +381,19 @@ bool isPlatforms(Kind k) { return k <= Kind::PWriteStall; }
 
 // "hold", "split-append/3", "@2:fresh-append", "save/YN", "kill-save/4/N", "edit/2".
 std::string stepText(const Step& s) {
-  std::string text = s.atSeam > 0 ? "@" + std::to_string(s.atSeam) + ":" : "";
+  std::string text;
+  if (s.atSeam > 0) {
+    text += '@';
+    text += std::to_string(s.atSeam);
+    text += ':';
+  }
   for (const KindName& k : kKindNames)
     if (k.kind == s.kind) text += k.name;
-  if (s.kind == Kind::SplitAppend || s.kind == Kind::PWriteStall || s.kind == Kind::Edit || s.kind == Kind::KillSave)
-    text += "/" + std::to_string(s.n);
+  if (s.kind == Kind::SplitAppend || s.kind == Kind::SplitFresh || s.kind == Kind::PWriteStall ||
+      s.kind == Kind::Edit || s.kind == Kind::KillSave) {
+    text += '/';
+    text += std::to_string(s.n);
+  }
   if (!s.answers.empty()) text += "/" + s.answers;
   return text;
 }
@@ -611,7 +639,8 @@ class Simulation {
     platform::ScopedUi scope(m_ui);
     platform::threadRandom().seed(4711);
     platform::setLocalClock([] { return platform::OleDate::fromCivil(2026, 12, 17, 10, 0, 0).value(); });
-    qvxapi::OnSeams([this](const char* seam) { atSeam(seam); });
+    qvxapi::OnSeams([this](const char* seam) { atSeam(seam); },
+                    [this] { return m_standingStill ? kStoodStillNs : std::int64_t{0}; });
     m_doc.emplace();
     m_ui.shown.clear();
     if (!qvxapi::CreateDocument(*m_doc, m_file, m_layout, m_document)) violation("setup: the document was not made");
@@ -654,7 +683,8 @@ class Simulation {
   // A step of the platform, on disk where `onDisk` (a killed save's process did it otherwise),
   // and in what the simulation knows of the platform's lines.
   void platformStep(const Step& s, bool onDisk) {
-    land(onDisk);
+    // The platform finishes its line before it writes anything else.
+    if (!land(onDisk)) return defer(s);
     // A platform that writes from its own offset appends through that handle alone: a line
     // another handle of its own appends would be written over by the next.
     Kind kind = s.kind;
@@ -662,6 +692,7 @@ class Simulation {
       kind = Kind::HeldAppend;
     // A rename over the file would leave its own handle, or its second name, on the old file.
     if (kind == Kind::RenameOver && (m_held != None || m_world == World::SecondName)) kind = Kind::Rewrite;
+    if (kind != Kind::Hold && kind != Kind::HoldOwn && kind != Kind::LetGo) m_standingStill = false;
     const auto ask = [&](PlatformProcess::Op op, int slot, int flags, long at, const std::string& bytes) {
       if (!onDisk) return PlatformProcess::Done;
       const PlatformProcess::Answer a = m_platform.ask(op, slot, flags, at, m_platformName, bytes);
@@ -701,6 +732,19 @@ class Simulation {
         m_pending = Pending{PendingKind::Split, s.n, line.substr(cut), 0, m_nextId};
         m_ids.push_back(m_nextId++);
         m_unfinished.insert(m_ids.back());
+        return;
+      }
+      case Kind::SplitFresh: {
+        const std::string line = lineOf(m_letter, m_nextId);
+        const std::size_t cut = line.find(',') + 2;
+        if (ask(PlatformProcess::AppendFresh, 0, 0, 0, line.substr(0, cut)) == PlatformProcess::Blocked)
+          return defer(s);
+        m_pending = Pending{PendingKind::SplitFresh, s.n % 10, line.substr(cut), 0, m_nextId, s.n / 10};
+        m_firstParts[m_nextId] = std::atof(line.substr(line.find(',') + 1, 1).c_str());
+        m_ids.push_back(m_nextId++);
+        m_unfinished.insert(m_ids.back());
+        // Closed, and left alone long enough that a read takes the first part for a whole line.
+        m_standingStill = true;
         return;
       }
       case Kind::RenameOver:
@@ -747,19 +791,31 @@ class Simulation {
     m_out.log += " [waits]";
   }
 
-  // The second half of a write the platform began lands.
-  void land(bool onDisk = true) {
-    if (!m_pending) return;
+  // The second half of a write the platform began lands. False when a lease QVX holds keeps the
+  // fresh open of a line's second part waiting: it lands once QVX's step is over.
+  bool land(bool onDisk = true) {
+    if (!m_pending) return true;
     const Pending p = *m_pending;
-    m_pending.reset();
-    if (onDisk) {
+    if (onDisk && p.kind == PendingKind::SplitFresh) {
+      if (m_platform.ask(PlatformProcess::AppendFresh, 0, 0, 0, m_platformName, p.rest) == PlatformProcess::Blocked) {
+        m_pending->atSeam = -1;
+        m_out.log += " [rest waits]";
+        return false;
+      }
+    } else if (onDisk) {
       const int slot = p.kind == PendingKind::Split ? 1 : 2;
       m_platform.ask(p.kind == PendingKind::Split ? PlatformProcess::Write : PlatformProcess::PWrite, slot, 0, p.at,
                      {}, p.rest);
       m_platform.ask(PlatformProcess::Close, slot, 0, 0, {}, {});
     }
-    if (p.kind == PendingKind::Split) m_unfinished.erase(p.id);
+    m_pending.reset();
+    if (p.kind != PendingKind::PWrite) m_unfinished.erase(p.id);
+    if (p.kind == PendingKind::SplitFresh) {
+      m_completed.insert(p.id);
+      m_standingStill = false;
+    }
     m_out.log += " [landed]";
+    return true;
   }
 
   void voidFactsInPlatformsFile() {
@@ -787,10 +843,10 @@ class Simulation {
     // One write of the platform's is under way for less than the pause a read makes before it
     // looks again at a file changed just before the read: its second half lands by then.
     const bool pause = std::string_view(seam) == "pause" && m_pending && m_pending->kind == PendingKind::PWrite;
-    if (m_pending && (m_pending->atSeam == m_seams || pause)) {
+    if (m_pending && m_pending->stepsLeft == 0 && (m_pending->atSeam == m_seams || pause)) {
       m_out.log += std::string(" <") + seam + ">";
-      if (m_ui.forward >= 0) m_ui.send('L', {});
-      land();
+      const bool landed = land();
+      if (m_ui.forward >= 0) m_ui.send('L', landed ? "" : "waits");
     }
     if (m_killAt == m_seams) {
       // Killed as the system kills a process: no handler runs, nothing is flushed.
@@ -822,7 +878,10 @@ class Simulation {
       m_scheduled.reset();
       platformStep(later, true);
     }
-    land();
+    if (m_pending && m_pending->stepsLeft > 0)
+      --m_pending->stepsLeft;
+    else
+      land();
     const std::vector<Step> waiting = std::move(m_deferred);
     m_deferred.clear();
     for (const Step& w : waiting) platformStep(Step(w.kind, w.n), true);
@@ -970,7 +1029,8 @@ class Simulation {
         else
           platformStep(s, false);
       }
-      if (tag == 'L') land(false);
+      if (tag == 'L' && text == "waits" && m_pending) m_pending->atSeam = -1;
+      if (tag == 'L' && text != "waits") land(false);
       if (tag == 'R') {
         ended = true;
         saved = text == "1";
@@ -1037,12 +1097,42 @@ class Simulation {
     if (!m_mixed.empty() && size == m_mixed.size() && hash == hashOf(m_mixed))
       violation(std::string("mixed-read: the ") + what + " read " + m_file +
                 " partway through a pwrite, as no version of it ever stood");
+    const bool upToDate = readsPlatformsFileAsItIs();
+    std::map<std::string, int> count;
     for (const qvxapi::TradeLine& t : qvxapi::Trades(*m_doc)) {
       const std::string key = keyOf(t.symbol);
-      if (key.empty() || key[0] != 'P' || t.profitLoss == std::atof(key.c_str() + 1) || t.profitLoss < 0) continue;
+      if (key.empty()) {
+        violation(std::string("fragment-read: the ") + what + " holds the part of a line \"" + t.symbol +
+                  "\" as a trade");
+        continue;
+      }
+      ++count[key];
+      if (key[0] != 'P' || t.profitLoss == std::atof(key.c_str() + 1) || t.profitLoss < 0) continue;
+      // The first part of a line written in two fresh opens is a whole last line to a read while
+      // the file stood still: a version of that line, until the document takes in the file with
+      // the line completed.
+      const int id = std::atoi(key.c_str() + 1);
+      const auto part = m_firstParts.find(id);
+      if (part != m_firstParts.end() && part->second == t.profitLoss && !(upToDate && m_completed.count(id) != 0))
+        continue;
       violation(std::string("partial-line: the ") + what + " read the first part of line " + t.symbol +
                 " as a trade of " + std::to_string(t.profitLoss));
     }
+    // A completed line is one trade: the rest never joins as another record of it.
+    if (upToDate)
+      for (const int id : m_completed) {
+        const std::string line = std::to_string(id);
+        if (const int c = count[std::string(1, 'P') + line]; c > 1)
+          violation(std::string("line-twice-read: after the ") + what + " the document holds the completed line " +
+                    line + " " + std::to_string(c) + " times");
+      }
+  }
+
+  // Whether the document reads the platform's file and has taken it in as it now stands.
+  bool readsPlatformsFileAsItIs() const {
+    if (!m_doc || !sameFile(qvxapi::ReadsFrom(*m_doc), m_file)) return false;
+    const std::string bytes = readFile(m_file);
+    return qvxapi::LastReadBytes(*m_doc) == std::make_pair(static_cast<std::uint64_t>(bytes.size()), hashOf(bytes));
   }
 
   // ---- the invariants after every step ----
@@ -1129,13 +1219,14 @@ class Simulation {
   }
 
   enum Held { None, HeldAppend, HeldOwn };
-  enum class PendingKind { Split, PWrite };
+  enum class PendingKind { Split, SplitFresh, PWrite };
   struct Pending {
     PendingKind kind;
     int atSeam;
     std::string rest;
     long at;
     int id;
+    int stepsLeft = 0;  // QVX's steps to pass before the step at whose seam it lands
   };
 
   World m_world;
@@ -1153,6 +1244,13 @@ class Simulation {
   Held m_held = None;
   std::optional<Pending> m_pending;
   std::set<int> m_unfinished;
+  // Lines written in two fresh opens: the value of the first part (a whole last line to a read
+  // while the file stood still), and those whose second part has landed.
+  std::map<int, double> m_firstParts;
+  std::set<int> m_completed;
+  // The file has stood still since a first part was written: the read clock runs ahead.
+  bool m_standingStill = false;
+  static constexpr std::int64_t kStoodStillNs = 3'600'000'000'000;
   std::string m_mixed;  // the file between the two halves of the last stalled pwrite
   std::optional<Step> m_scheduled;
   std::vector<Step> m_deferred;
@@ -1311,7 +1409,8 @@ std::vector<Step> drawSteps(std::uint32_t seed, int count) {
   };
   const Weighted kinds[] = {
       {Kind::Hold, 3},       {Kind::HoldOwn, 2},     {Kind::LetGo, 3},       {Kind::HeldAppend, 8},
-      {Kind::FreshAppend, 5}, {Kind::SplitAppend, 3}, {Kind::RenameOver, 2}, {Kind::Rewrite, 2},
+      {Kind::FreshAppend, 5}, {Kind::SplitAppend, 3}, {Kind::SplitFresh, 3}, {Kind::RenameOver, 2},
+      {Kind::Rewrite, 2},
       {Kind::PWriteStall, 3}, {Kind::Edit, 10},      {Kind::Save, 8},        {Kind::Tick, 8},
       {Kind::Quit, 2},       {Kind::Open, 4},        {Kind::KillSave, 3},
   };
@@ -1330,6 +1429,9 @@ std::vector<Step> drawSteps(std::uint32_t seed, int count) {
     }
     Step s(kind);
     if (kind == Kind::SplitAppend || kind == Kind::PWriteStall) s.n = 1 + pick(5);
+    // Often a few steps later: a read of the document's whole file between the parts takes the
+    // first for a whole last line, and an edit then makes the reload or the save complete it.
+    if (kind == Kind::SplitFresh) s.n = 10 * pick(4) + 1 + pick(9);
     if (kind == Kind::Edit) s.n = pick(60);
     if (kind == Kind::KillSave) s.n = 1 + pick(12);
     if (kind == Kind::Save || kind == Kind::Tick || kind == Kind::KillSave) s.answers = answers();
@@ -1473,6 +1575,10 @@ const Case kCases[] = {
      "edit-unnamed: a deletion in the first copy beside a file the platform has since written anew is not named"},
     {"seed_1149_beside", World::Beside, "edit/10 edit/38 edit/39 save/NNN edit/15 held-append kill-save/11/YNN",
      nullptr},
+    {"seed_1005_shared_file_system", World::SharedFileSystem,
+     "edit/43 save/CNY tick/YYN edit/8 save/YYY open edit/9 save/YNY",
+     "edit-unnamed: a document reading a copy saved beside a copy names only the copies one file up the chain, not "
+     "the deletion saved beside the first file"},
     // A line in two writes whose second part lands while the document holds unsaved edits: the
     // line joins them once, whole, and the save writes it once.
     {"a_line_in_two_writes_completed_beside_unsaved_edits", World::Beside,
@@ -1481,6 +1587,14 @@ const Case kCases[] = {
      nullptr},
     {"a_line_in_two_writes_on_a_shared_file_system", World::SharedFileSystem,
      "split-append/9 tick edit/0 tick/Y save/Y tick open", nullptr},
+    // A line written in two fresh opens, the file standing still between them: a read takes the
+    // first part for a whole last line, and what the platform adds later completes that trade
+    // beside unsaved edits (joined at a tick of the reload, and at a save, whose replace finds the
+    // file changed) rather than joining as a trade of its own.
+    {"a_line_in_two_fresh_opens_completed_at_a_reload_tick", World::Beside,
+     "split-fresh/9 tick edit/0 tick/Y save/N tick open", nullptr},
+    {"a_line_in_two_fresh_opens_completed_before_a_save", World::Beside, "split-fresh/9 tick edit/0 save/N tick open",
+     nullptr},
 };
 
 // Named with the rule but not held here as steps: a leftover whose rename to a back-up name fails
