@@ -12,6 +12,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace platform {
@@ -190,6 +191,28 @@ std::string nameHashTag(const std::string& name) {
   std::snprintf(tag, sizeof tag, "~%016llx",
                 static_cast<unsigned long long>(continueFingerprintHash(kFingerprintHashStart, name.data(), name.size())));
   return tag;
+}
+
+namespace {
+constexpr const char* kMadeFromAttribute = "user.qvx.made-from";
+}  // namespace
+
+bool noteMadeFrom(const std::string& file, const MadeFrom& from) {
+  char text[64];
+  const int n = std::snprintf(text, sizeof text, "%llu %016llx", static_cast<unsigned long long>(from.size),
+                              static_cast<unsigned long long>(from.hash));
+  return n > 0 && ::setxattr(file.c_str(), kMadeFromAttribute, text, static_cast<std::size_t>(n), 0) == 0;
+}
+
+std::optional<MadeFrom> madeFromNote(const std::string& file) {
+  char text[64] = {};
+  const ssize_t n = ::getxattr(file.c_str(), kMadeFromAttribute, text, sizeof text - 1);
+  if (n <= 0) return std::nullopt;
+  unsigned long long size = 0, hash = 0;
+  char extra = 0;
+  // Anything but the two numbers is no note of ours.
+  if (std::sscanf(text, "%llu %16llx%c", &size, &hash, &extra) != 2) return std::nullopt;
+  return MadeFrom{size, hash};
 }
 
 }  // namespace platform

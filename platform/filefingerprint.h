@@ -49,6 +49,16 @@ std::optional<FileFingerprint> fingerprintFile(const std::string& path);
 FileFingerprint fingerprintOfBytes(const std::string& path, const void* bytes, std::size_t count,
                                    std::int64_t modifiedNs);
 
+// The bytes of another file a file was made from (their count and hash, as a fingerprint takes
+// them), kept with that file in an extended attribute so that its own bytes stay as they are. A
+// file system without such attributes keeps none: the note is then not there.
+struct MadeFrom {
+  std::uint64_t size = 0;
+  std::uint64_t hash = 0;
+};
+bool noteMadeFrom(const std::string& file, const MadeFrom& from);
+std::optional<MadeFrom> madeFromNote(const std::string& file);
+
 // What became of a file since its fingerprint was taken.
 enum class FileChange {
   Unchanged,  // the same bytes (its time may have moved: nothing would be lost)

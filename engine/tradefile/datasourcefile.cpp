@@ -1,6 +1,7 @@
 // The reading of a market system's trade file and the checks a save makes of it first: members
 // of TradeFile (engine/tradefile/tradefile.h).
 #include "engine/tradefile/tradefile.h"
+#include "engine/tradefile/temporarytradefile.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -35,41 +36,6 @@ using platform::MessageResult;
 
 namespace {
 
-// A file of the given bytes in the temporary folder, removed with this object; no path when
-// it could not be made.
-class TemporaryTradeFile {
- public:
-  explicit TemporaryTradeFile(const std::uint8_t* bytes, std::size_t count) {
-    std::error_code ec;
-    const std::filesystem::path folder = std::filesystem::temp_directory_path(ec);
-    // ".txt": the reader takes it as delimited text, never as XML.
-    std::string name = ((ec ? std::filesystem::path("/tmp") : folder) / "qvx-appended-XXXXXX.txt").string();
-    const int fd = ::mkstemps(name.data(), 4);
-    if (fd < 0) return;
-    std::size_t done = 0;
-    bool ok = true;
-    while (ok && done < count) {
-      const ssize_t n = ::write(fd, bytes + done, count - done);
-      if (n < 0 && errno == EINTR) continue;
-      ok = n > 0;
-      if (ok) done += static_cast<std::size_t>(n);
-    }
-    ::close(fd);
-    m_path = name;
-    if (!ok) remove();
-  }
-  ~TemporaryTradeFile() { remove(); }
-  TemporaryTradeFile(const TemporaryTradeFile&) = delete;
-  TemporaryTradeFile& operator=(const TemporaryTradeFile&) = delete;
-  const std::string& path() const { return m_path; }
-
- private:
-  void remove() {
-    if (!m_path.empty()) ::unlink(m_path.c_str());
-    m_path.clear();
-  }
-  std::string m_path;
-};
 
 // A trade file's bytes looked at in text units: bytes, or a UTF-16 file's code units (after its
 // byte-order mark), so that a line end is found where the reader finds it.

@@ -2,6 +2,7 @@
 // stopped saves and saves beside it left there: members of TradeFile
 // (engine/tradefile/tradefile.h).
 #include "engine/tradefile/tradefile.h"
+#include "engine/tradefile/temporarytradefile.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -127,18 +128,23 @@ std::optional<std::vector<std::string>> recordLines(const MarketSystem& system, 
   return lines;
 }
 
-// How many of `held`'s records are not among `inFile`'s (each counted as often as it stands).
-int recordsNotIn(const std::vector<std::string>& held, const std::vector<std::string>& inFile) {
-  std::multiset<std::string> have(inFile.begin(), inFile.end());
-  int missing = 0;
+// `held`'s records that are not among `from`'s (each as often as it stands beyond `from`'s).
+std::vector<std::string> recordsMissingFrom(const std::vector<std::string>& held, const std::vector<std::string>& from) {
+  std::multiset<std::string> have(from.begin(), from.end());
+  std::vector<std::string> missing;
   for (const std::string& line : held) {
     const auto at = have.find(line);
     if (at == have.end())
-      ++missing;
+      missing.push_back(line);
     else
       have.erase(at);
   }
   return missing;
+}
+
+// How many of `held`'s records are not among `inFile`'s.
+int recordsNotIn(const std::vector<std::string>& held, const std::vector<std::string>& inFile) {
+  return static_cast<int>(recordsMissingFrom(held, inFile).size());
 }
 
 // The records of the file (`inFile`) a copy saved beside it dropped: those that stand before the
@@ -166,6 +172,25 @@ std::vector<std::string> droppedRecords(const std::vector<std::string>& copy, co
 
 int recordsDroppedIn(const std::vector<std::string>& copy, const std::vector<std::string>& inFile) {
   return static_cast<int>(droppedRecords(copy, inFile).size());
+}
+
+// The records of the part of `origin` the copy at `copy` was made from, where the copy notes that
+// part and `origin` still begins with it: what the copy's edits are edits of, however many lines
+// the platform added since. Nothing where it cannot tell (no note, as on a file system that keeps
+// none, or the origin written anew since): the records are then compared as they stand.
+std::optional<std::vector<std::string>> recordsCopyWasMadeFrom(const MarketSystem& system, const std::string& copy,
+                                                               const std::string& origin) {
+  const std::optional<platform::MadeFrom> note = platform::madeFromNote(copy);
+  if (!note) return std::nullopt;
+  platform::FileSnapshot snapshot;
+  if (platform::takeFileSnapshot(origin, kMaxTradeFileBytes, snapshot) != platform::SnapshotResult::Taken ||
+      snapshot.bytes.size() < note->size ||
+      platform::continueFingerprintHash(platform::kFingerprintHashStart, snapshot.bytes.data(), note->size) !=
+          note->hash)
+    return std::nullopt;
+  TemporaryTradeFile part(snapshot.bytes.data(), static_cast<std::size_t>(note->size));
+  if (part.path().empty()) return std::nullopt;
+  return recordLines(system, part.path());
 }
 
 std::function<int(const char*, const char*)>& leftoverRename() {
@@ -307,12 +332,19 @@ void TradeFile::TellOfEditsBeside(const MarketSystem& system) {
   std::vector<std::string> besides;  // the files whose copies are named
   const auto name = [&](const std::string& copy, int changed, int dropped, const std::string& beside) {
     if (changed == 0 && dropped == 0) return;
-    named += (named.empty() ? "" : "; ") + copy + " (" + editsText(changed, dropped) + " there)";
+    // Records compare whole: a changed trade is a record of the file the copy lacks and one of its
+    // own, told once, as changed.
+    named += (named.empty() ? "" : "; ") + copy + " (" + editsText(changed, std::max(0, dropped - changed)) + " there)";
     if (std::find(besides.begin(), besides.end(), beside) == besides.end()) besides.push_back(beside);
   };
   for (std::size_t k = 0; k < std::min(ownCopies.size(), kCopiesLooked); ++k) {
     const std::optional<std::vector<std::string>> inCopy = recordLines(system, ownCopies[k]);
-    if (inCopy) name(ownCopies[k], recordsNotIn(*inCopy, *inFile), recordsDroppedIn(*inCopy, *inFile), "it");
+    if (!inCopy) continue;
+    // A deletion of the file's last trades looks, against the file alone, like lines the platform
+    // added after the copy was made: the part of the file the copy was made from tells them apart.
+    const std::optional<std::vector<std::string>> base = recordsCopyWasMadeFrom(system, ownCopies[k], file.string());
+    name(ownCopies[k], recordsNotIn(*inCopy, *inFile),
+         base ? recordsNotIn(*base, *inCopy) : recordsDroppedIn(*inCopy, *inFile), "it");
   }
   for (std::size_t i = 0; i < chain.size(); ++i) {
     if (chainCopies[i].empty()) continue;
@@ -327,9 +359,14 @@ void TradeFile::TellOfEditsBeside(const MarketSystem& system) {
       const std::optional<std::vector<std::string>> inCopy = recordLines(system, chainCopies[i][k]);
       if (!inCopy) continue;
       // Deletions are counted against both files: the platform may have written its file anew
-      // since the copy was saved.
-      name(chainCopies[i][k], recordsNotIn(*inCopy, either),
-           std::max(recordsDroppedIn(*inCopy, *inOrigin), recordsDroppedIn(*inCopy, *inFile)), chain[i]);
+      // since the copy was saved. Of the records of the part of the origin the copy was made from,
+      // those it deleted that the file read still holds.
+      int dropped = std::max(recordsDroppedIn(*inCopy, *inOrigin), recordsDroppedIn(*inCopy, *inFile));
+      if (const auto base = recordsCopyWasMadeFrom(system, chainCopies[i][k], chain[i])) {
+        const std::vector<std::string> deleted = recordsMissingFrom(*base, *inCopy);
+        dropped = std::max(dropped, static_cast<int>(deleted.size()) - recordsNotIn(deleted, *inFile));
+      }
+      name(chainCopies[i][k], recordsNotIn(*inCopy, either), dropped, chain[i]);
     }
   }
   if (named.empty()) return;
@@ -593,6 +630,9 @@ int TradeFile::saveBeside(MarketSystem& system, std::string& path, const TradeFi
     return 0;
   }
   m_besideCopy = written;
+  // The copy notes the part of the file its edits are edits of, so that the openings to come can
+  // tell a deletion of the file's last trades from lines the platform adds later.
+  if (Knows(system)) platform::noteMadeFrom(copy, {m_seen.size, m_seen.hash});
   if (platform::ui().showMessage(BesideWriterText(path, copy, look, joined), MessageButtons::YesNo,
                                  MessageIcon::Question) == MessageResult::Yes) {
     path = copy;

@@ -16,6 +16,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <random>
 #include <set>
 #include <string>
@@ -523,35 +525,58 @@ TEST_F(PlatformWriting, AFileQvxCannotVouchForIsNeverReplacedAndEachSaveMakesANe
 // trades are all in the file (as the platform only appended to it) is no news.
 TEST_F(PlatformWriting, ADocumentReadingThePlatformsFileSaysWhereItsSavedEditsAreAsItOpens) {
   const TradeFileFormat layout = columns({TC::Symbol, TC::ProfitLoss});
-  const std::string file = write("trades.csv", linesOf('T', 0, 10));
-  std::string copy;
-  {
-    testsupport::AppendingProcess platformProcess(file, O_WRONLY | O_APPEND);
-    ASSERT_TRUE(platformProcess.isOpen());
+  // Each edit is saved beside the file the platform holds open (answered No), the platform adds a
+  // trade, and the document opens again. A deletion of the file's last trades leaves a copy that
+  // is the beginning of the file: against the file alone, as if the platform had added them later.
+  const struct {
+    const char* what;
+    std::function<void(MarketSystem&)> edit;
+    const char* told;
+  } cases[] = {
+      {"a trade changed", [](MarketSystem& doc) { doc.m_sequence.m_trades.Edit()[0].m_profitLoss = -1; },
+       "1 record added or changed there"},
+      {"the last trade deleted", [](MarketSystem& doc) { doc.m_sequence.DeleteTrade(10); },
+       "1 record of the file deleted there"},
+      {"the last two trades deleted",
+       [](MarketSystem& doc) {
+         doc.m_sequence.DeleteTrade(10);
+         doc.m_sequence.DeleteTrade(9);
+       },
+       "2 records of the file deleted there"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto& e : fs::directory_iterator(folder())) fs::remove(e.path());
+    const std::string file = write("trades.csv", linesOf('T', 0, 10));
+    std::string copy;
+    {
+      testsupport::AppendingProcess platformProcess(file, O_WRONLY | O_APPEND);
+      ASSERT_TRUE(platformProcess.isOpen());
+      AnsweringNo ui;
+      MarketSystem doc;
+      ASSERT_NO_FATAL_FAILURE(openDocument(doc, file, layout));
+      // A copy of the file as it is (an import's) holds nothing the file lacks.
+      const std::string imported = BackupNameFor(file);
+      std::ofstream(imported, std::ios::binary) << linesOf('T', 0, 10);
+      TradeFile::TellOfEditsBeside(doc);
+      EXPECT_TRUE(ui.messages.empty()) << ui.messages.front();
+      c.edit(doc);
+      doc.DataSource().dirty = 1;
+      EXPECT_EQ(SaveTradesFile(doc), 1);
+      const std::vector<std::string> copies = copiesNamed(ui.messages, folder());
+      ASSERT_EQ(copies.size(), 1u);
+      copy = copies.front();
+      ASSERT_TRUE(platformProcess.append(lineOf('T', 10)));
+    }
     AnsweringNo ui;
-    MarketSystem doc;
-    ASSERT_NO_FATAL_FAILURE(openDocument(doc, file, layout));
-    // A copy of the file as it is (an import's) holds nothing the file lacks.
-    const std::string imported = BackupNameFor(file);
-    std::ofstream(imported, std::ios::binary) << linesOf('T', 0, 10);
-    TradeFile::TellOfEditsBeside(doc);
-    EXPECT_TRUE(ui.messages.empty()) << ui.messages.front();
-    doc.m_sequence.m_trades.Edit()[0].m_profitLoss = -1;
-    doc.DataSource().dirty = 1;
-    EXPECT_EQ(SaveTradesFile(doc), 1);
-    const std::vector<std::string> copies = copiesNamed(ui.messages, folder());
-    ASSERT_EQ(copies.size(), 1u);
-    copy = copies.front();
-    ASSERT_TRUE(platformProcess.append(lineOf('T', 10)));
+    MarketSystem reopened;
+    ASSERT_NO_FATAL_FAILURE(openDocument(reopened, file, layout));
+    TradeFile::TellOfEditsBeside(reopened);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_NE(ui.messages[0].find("The trades are read from " + file + ", which does not hold"), std::string::npos)
+        << ui.messages[0];
+    EXPECT_NE(ui.messages[0].find(copy + " (" + c.told + ")"), std::string::npos) << ui.messages[0];
   }
-  AnsweringNo ui;
-  MarketSystem reopened;
-  ASSERT_NO_FATAL_FAILURE(openDocument(reopened, file, layout));
-  TradeFile::TellOfEditsBeside(reopened);
-  ASSERT_EQ(ui.messages.size(), 1u);
-  EXPECT_NE(ui.messages[0].find("The trades are read from " + file + ", which does not hold"), std::string::npos)
-      << ui.messages[0];
-  EXPECT_NE(ui.messages[0].find(copy), std::string::npos) << ui.messages[0];
 }
 
 // On a file system QVX cannot watch every save goes beside: a deletion saved beside the file

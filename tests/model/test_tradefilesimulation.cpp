@@ -1575,6 +1575,9 @@ const Case kCases[] = {
      "edit-unnamed: a deletion in the first copy beside a file the platform has since written anew is not named"},
     {"seed_1149_beside", World::Beside, "edit/10 edit/38 edit/39 save/NNN edit/15 held-append kill-save/11/YNN",
      nullptr},
+    {"seed_1107_shared_file_system", World::SharedFileSystem, "edit/46 save/NYN",
+     "edit-unnamed: the file's last trade deleted and saved beside it, the copy taken at the next opening for the "
+     "file before the platform added that trade"},
     {"seed_1005_shared_file_system", World::SharedFileSystem,
      "edit/43 save/CNY tick/YYN edit/8 save/YYY open edit/9 save/YNY",
      "edit-unnamed: a document reading a copy saved beside a copy names only the copies one file up the chain, not "
