@@ -823,26 +823,12 @@ std::string monthYearPicture(std::string_view pic) {
     if (pieces.empty() || pieces.back().field != 0) pieces.push_back({});
     pieces.back().text.append(text);
   };
-  for (std::size_t i = 0; i < pic.size();) {
-    const char c = pic[i];
-    if (c == '\'') {
-      // A quoted literal runs to the next lone quote; a doubled quote inside stands for one.
-      std::size_t end = i + 1;
-      while (end < pic.size() && (pic[end] != '\'' || (end + 1 < pic.size() && pic[end + 1] == '\'')))
-        end += pic[end] == '\'' ? 2 : 1;
-      end = std::min(end + 1, pic.size());
-      literal(pic.substr(i, end - i));
-      i = end;
-      continue;
-    }
-    std::size_t run = 1;
-    while (i + run < pic.size() && pic[i + run] == c) ++run;
+  splitDatePicture(pic, [&](std::string_view piece, char c) {
     if (c == 'd' || c == 'M' || c == 'y' || c == 'g')
-      pieces.push_back({std::string(pic.substr(i, run)), c});
+      pieces.push_back({std::string(piece), c});
     else
-      literal(pic.substr(i, run));
-    i += run;
-  }
+      literal(piece);
+  });
   // A field leaves with the separator that follows it, or, the last field, with the one before
   // it: "dd.MM.yyyy" keeps "MM.yyyy", "yyyy/MM/dd" keeps "yyyy/MM", and a closing literal such
   // as the "." of "d.M.yyyy." stays.

@@ -58,6 +58,26 @@ class DateTextReader {
 // literals) with the locale's names and designators.
 std::string formatDatePicture(const CivilTime& t, std::string_view picture, const LocaleInfo& info);
 
+// A date or time picture cut into its pieces, in order, each handed to `take(piece, letter)`: a
+// quoted literal as written, quotes included, with letter '\'' (it runs to the next lone quote; a
+// doubled quote inside stands for one), or a run of one character with that character.
+template <class Take>
+void splitDatePicture(std::string_view pic, Take take) {
+  for (std::size_t i = 0; i < pic.size();) {
+    const char c = pic[i];
+    std::size_t end = i + 1;
+    if (c == '\'') {
+      while (end < pic.size() && (pic[end] != '\'' || (end + 1 < pic.size() && pic[end + 1] == '\'')))
+        end += pic[end] == '\'' ? 2 : 1;
+      end = end < pic.size() ? end + 1 : pic.size();
+    } else {
+      while (end < pic.size() && pic[end] == c) ++end;
+    }
+    take(pic.substr(i, end - i), c);
+    i = end;
+  }
+}
+
 // A locale's short-date picture without its day (and era): how the locale writes a month of a
 // year, with the separators and leading zeros of its dates ("MM.yyyy" for "dd.MM.yyyy",
 // "yyyy/MM" for "yyyy/MM/dd", "MM.yyyy 'г'." for "d.MM.yyyy 'г'.").

@@ -55,52 +55,42 @@ double Portfolio::GetNextTradeSizes(std::vector<int>& sizes, const std::vector<d
     const double unitRisk = at(unitRisks, j);
     const double entryPrice = at(nextEntryPrices, j);
     const double atr = at(nextAtrs, j);
+    // After the combined list's last trade the member is asked after its own last position, as its
+    // own next trade is: a sliding window's value clamps to the last trade all the same, but a
+    // withdrawal or a cost standing last does not make the next trade one that is not sized.
+    const int position = total >= 1 ? length : 0;
     double p1, p2, p3;
     int notSized;
+    GetMemberParams(j, position, p1, p2, p3, notSized);
+    const SizingQuestion question{.position = position,
+                                  .lastExitPosition = total >= 1 ? length - 1 : 0,
+                                  .method = method,
+                                  .unitRisk = unitRisk,
+                                  .equity = equity,
+                                  .notSized = notSized,
+                                  .p1 = p1,
+                                  .p2 = p2,
+                                  .p3 = p3,
+                                  .startingEquity = E0,
+                                  .nextEntryPrice = entryPrice,
+                                  .nextAtr = atr};
     int size = 0;
     if (total >= 1) {
-      // Asked after the member's last position, as its own next trade is: a sliding window's
-      // value clamps to the last trade all the same, but a withdrawal or a cost standing last
-      // does not make the next trade one that is not sized.
-      GetMemberParams(j, length, p1, p2, p3, notSized);
+      SizingQuestion trade = question;
+      trade.equityCurveRule = memberCrossover;
+      trade.dependencyRule = memberDependency;
       // After the last trade the fixed sizes until a level stand where the last pass left them.
       size = GetTradeSize({.member = j,
-                           .trade = {.position = length,
-                                     .lastExitPosition = length - 1,
-                                     .method = method,
-                                     .unitRisk = unitRisk,
-                                     .equity = equity,
-                                     .equityCurveRule = memberCrossover,
-                                     .dependencyRule = memberDependency,
-                                     .notSized = notSized,
-                                     .p1 = p1,
-                                     .p2 = p2,
-                                     .p3 = p3,
-                                     .startingEquity = E0,
-                                     .nextEntryPrice = entryPrice,
-                                     .nextAtr = atr},
+                           .trade = trade,
                            .combinedExit = total - 1,
                            .equityCurveRule = portfolioCrossover,
                            .levels = {saved[static_cast<std::size_t>(j)].levelReached, combinedState.levelReached}})
                  .size;
     } else {
-      GetMemberParams(j, 0, p1, p2, p3, notSized);
       int code = 0;
       int memberLevelReached = 0;
       int portfolioLevelReached = 0;
-      const double s = ms.CalcPositionSize({.position = 0,
-                                            .lastExitPosition = 0,
-                                            .method = method,
-                                            .unitRisk = unitRisk,
-                                            .equity = equity,
-                                            .notSized = notSized,
-                                            .p1 = p1,
-                                            .p2 = p2,
-                                            .p3 = p3,
-                                            .startingEquity = E0,
-                                            .nextEntryPrice = entryPrice,
-                                            .nextAtr = atr},
-                                           memberLevelReached, code);
+      const double s = ms.CalcPositionSize(question, memberLevelReached, code);
       size = ApplyPortfolioLimits(j, s, notSized, equity, portfolioLevelReached);
     }
     const double margin = ms.MarginForEntry(committed, total >= 1 ? length : 0, equity, size, entryPrice);

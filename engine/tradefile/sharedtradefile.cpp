@@ -13,7 +13,9 @@
 #include <filesystem>
 #include <optional>
 #include <set>
+#include <string>
 #include <string_view>
+#include <utility>
 #include <system_error>
 #include <vector>
 
@@ -174,21 +176,39 @@ int recordsDroppedIn(const std::vector<std::string>& copy, const std::vector<std
   return static_cast<int>(droppedRecords(copy, inFile).size());
 }
 
-// The records of the part of `origin` the copy at `copy` was made from, where the copy notes that
-// part and `origin` still begins with it: what the copy's edits are edits of, however many lines
+// The bytes of a file copies were made from, taken once however many copies are looked at.
+class OriginBytes {
+ public:
+  explicit OriginBytes(std::string path) : m_path(std::move(path)) {}
+  const std::vector<std::uint8_t>* get() {
+    if (!m_taken) {
+      m_taken = true;
+      platform::FileSnapshot snapshot;
+      if (platform::takeFileSnapshot(m_path, kMaxTradeFileBytes, snapshot) == platform::SnapshotResult::Taken)
+        m_bytes = std::move(snapshot.bytes);
+    }
+    return m_bytes ? &*m_bytes : nullptr;
+  }
+
+ private:
+  std::string m_path;
+  bool m_taken = false;
+  std::optional<std::vector<std::uint8_t>> m_bytes;
+};
+
+// The records of the part of the origin the copy at `copy` was made from, where the copy notes that
+// part and the origin still begins with it: what the copy's edits are edits of, however many lines
 // the platform added since. Nothing where it cannot tell (no note, as on a file system that keeps
 // none, or the origin written anew since): the records are then compared as they stand.
 std::optional<std::vector<std::string>> recordsCopyWasMadeFrom(const MarketSystem& system, const std::string& copy,
-                                                               const std::string& origin) {
+                                                               OriginBytes& origin) {
   const std::optional<platform::MadeFrom> note = platform::madeFromNote(copy);
   if (!note) return std::nullopt;
-  platform::FileSnapshot snapshot;
-  if (platform::takeFileSnapshot(origin, kMaxTradeFileBytes, snapshot) != platform::SnapshotResult::Taken ||
-      snapshot.bytes.size() < note->size ||
-      platform::continueFingerprintHash(platform::kFingerprintHashStart, snapshot.bytes.data(), note->size) !=
-          note->hash)
+  const std::vector<std::uint8_t>* bytes = origin.get();
+  if (!bytes || bytes->size() < note->size ||
+      platform::continueFingerprintHash(platform::kFingerprintHashStart, bytes->data(), note->size) != note->hash)
     return std::nullopt;
-  TemporaryTradeFile part(snapshot.bytes.data(), static_cast<std::size_t>(note->size));
+  TemporaryTradeFile part(bytes->data(), static_cast<std::size_t>(note->size));
   if (part.path().empty()) return std::nullopt;
   return recordLines(system, part.path());
 }
@@ -337,12 +357,13 @@ void TradeFile::TellOfEditsBeside(const MarketSystem& system) {
     named += (named.empty() ? "" : "; ") + copy + " (" + editsText(changed, std::max(0, dropped - changed)) + " there)";
     if (std::find(besides.begin(), besides.end(), beside) == besides.end()) besides.push_back(beside);
   };
+  OriginBytes fileBytes(file.string());
   for (std::size_t k = 0; k < std::min(ownCopies.size(), kCopiesLooked); ++k) {
     const std::optional<std::vector<std::string>> inCopy = recordLines(system, ownCopies[k]);
     if (!inCopy) continue;
     // A deletion of the file's last trades looks, against the file alone, like lines the platform
     // added after the copy was made: the part of the file the copy was made from tells them apart.
-    const std::optional<std::vector<std::string>> base = recordsCopyWasMadeFrom(system, ownCopies[k], file.string());
+    const std::optional<std::vector<std::string>> base = recordsCopyWasMadeFrom(system, ownCopies[k], fileBytes);
     name(ownCopies[k], recordsNotIn(*inCopy, *inFile),
          base ? recordsNotIn(*base, *inCopy) : recordsDroppedIn(*inCopy, *inFile), "it");
   }
@@ -353,6 +374,7 @@ void TradeFile::TellOfEditsBeside(const MarketSystem& system) {
     // Edits of such a copy's own: records in neither file, and records of either file it deleted.
     // A copy that only holds the file as it once stood (another document's copy of it, say) holds
     // no edit.
+    OriginBytes originBytes(chain[i]);
     std::vector<std::string> either = *inFile;
     either.insert(either.end(), inOrigin->begin(), inOrigin->end());
     for (std::size_t k = 0; k < std::min(chainCopies[i].size(), kCopiesLooked); ++k) {
@@ -362,7 +384,7 @@ void TradeFile::TellOfEditsBeside(const MarketSystem& system) {
       // since the copy was saved. Of the records of the part of the origin the copy was made from,
       // those it deleted that the file read still holds.
       int dropped = std::max(recordsDroppedIn(*inCopy, *inOrigin), recordsDroppedIn(*inCopy, *inFile));
-      if (const auto base = recordsCopyWasMadeFrom(system, chainCopies[i][k], chain[i])) {
+      if (const auto base = recordsCopyWasMadeFrom(system, chainCopies[i][k], originBytes)) {
         const std::vector<std::string> deleted = recordsMissingFrom(*base, *inCopy);
         dropped = std::max(dropped, static_cast<int>(deleted.size()) - recordsNotIn(deleted, *inFile));
       }

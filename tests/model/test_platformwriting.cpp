@@ -198,22 +198,6 @@ class Platform {
   int m_written = -1;
 };
 
-// Answers every question No (the document goes on reading the platform's file) and keeps every
-// message, for the copies they name.
-class AnsweringNo final : public platform::ForwardingUi {
- public:
-  AnsweringNo() : m_scope(*this) {}
-  platform::MessageResult showMessage(const std::string& text, platform::MessageButtons buttons,
-                                      platform::MessageIcon) override {
-    messages.push_back(text);
-    return buttons == platform::MessageButtons::Ok ? platform::MessageResult::Ok : platform::MessageResult::No;
-  }
-  std::vector<std::string> messages;
-
- private:
-  platform::ScopedUi m_scope;
-};
-
 // The ids of the lines of a file's text, each as often as it stands there.
 std::multiset<int> idsIn(const std::string& text) {
   std::multiset<int> ids;

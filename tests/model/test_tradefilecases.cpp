@@ -41,21 +41,6 @@ using TC = TradeColumnCode;
 
 constexpr int kQvxUser = 65533, kPlatformUser = 65534;
 
-// Records what QVX says, answering No to every question (the document goes on reading the file).
-class AnsweringNo final : public platform::ForwardingUi {
- public:
-  AnsweringNo() : m_scope(*this) {}
-  platform::MessageResult showMessage(const std::string& text, platform::MessageButtons buttons,
-                                      platform::MessageIcon) override {
-    messages.push_back(text);
-    return buttons == platform::MessageButtons::Ok ? platform::MessageResult::Ok : platform::MessageResult::No;
-  }
-  std::vector<std::string> messages;
-
- private:
-  platform::ScopedUi m_scope;
-};
-
 std::string linesOf(int first, int count) {
   std::string text;
   for (int id = first; id < first + count; ++id) {

@@ -14,9 +14,26 @@
 #include "engine/calc/marketsystem.h"
 #include "engine/model/tradefilewriter.h"
 #include "platform/filefingerprint.h"
+#include "platform/forwardingui.h"
 #include "platform/oledate.h"
 #include "platform/random.h"
 #include "support/recordinguiservices.h"
+
+// Answers every question No (the document goes on reading the platform's file) and keeps every
+// message, for the copies they name.
+class AnsweringNo final : public platform::ForwardingUi {
+ public:
+  AnsweringNo() : m_scope(*this) {}
+  platform::MessageResult showMessage(const std::string& text, platform::MessageButtons buttons,
+                                      platform::MessageIcon) override {
+    messages.push_back(text);
+    return buttons == platform::MessageButtons::Ok ? platform::MessageResult::Ok : platform::MessageResult::No;
+  }
+  std::vector<std::string> messages;
+
+ private:
+  platform::ScopedUi m_scope;
+};
 
 class TradeFileTest : public ::testing::Test {
  public:
