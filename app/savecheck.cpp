@@ -9,6 +9,7 @@
 #include "engine/model/tradefilereader.h"
 #include "engine/model/tradefilewriter.h"
 #include "platform/filewriters.h"
+#include "platform/sharedfileswap.h"
 #include "platform/uiservices.h"
 
 using platform::FileChange;
@@ -97,8 +98,11 @@ SaveCheck CheckTradeFileBeforeSave(MarketSystem& system) {
   // would be a second box about the same save.
   if (change == FileChange::Appended) return SaveCheck::Save;
   // A file another program may be writing is left to it whatever the answer would be: the save
-  // takes in what it appended and puts edited trades beside it, and says so.
-  if (!MayReplace(TradeFile::Look(system.DataSource().path, false))) return SaveCheck::Save;
+  // takes in what it appended and puts edited trades beside it, and says so. So is a file that
+  // ends inside a line, which is never written over.
+  if (!MayReplace(TradeFile::Look(system.DataSource().path, false)) ||
+      platform::endsInsideLine(system.DataSource().path))
+    return SaveCheck::Save;
   const std::string path = system.DataSource().path;
   const std::string backup = BackupNameFor(path);
   // Where "Yes" keeps the document's trades before it reads the file again.

@@ -24,7 +24,11 @@
 
 namespace platform {
 
-SnapshotResult takeFileSnapshot(const std::string& path, std::uint64_t maxBytes, FileSnapshot& snapshot) {
+namespace {
+
+// takeFileSnapshot, giving also the file's change time when its length was taken.
+SnapshotResult takeSnapshot(const std::string& path, std::uint64_t maxBytes, FileSnapshot& snapshot,
+                            std::int64_t& changed) {
   snapshot = FileSnapshot{};
   if (path.empty() || path.find('\0') != std::string::npos) return SnapshotResult::NotOpened;
   // Not blocking: a process holding a lease on the file would keep the open waiting for most of
@@ -47,7 +51,40 @@ SnapshotResult takeFileSnapshot(const std::string& path, std::uint64_t maxBytes,
   }
   snapshot.bytes.resize(static_cast<std::size_t>(n));  // fewer when it was cut shorter meanwhile
   snapshot.seen = fingerprintOfBytes(path, snapshot.bytes.data(), snapshot.bytes.size(), modifiedNs(st));
+  changed = changedNs(st);
   return closed(SnapshotResult::Taken);
+}
+
+}  // namespace
+
+SnapshotResult takeFileSnapshot(const std::string& path, std::uint64_t maxBytes, FileSnapshot& snapshot) {
+  std::int64_t changed = 0;
+  return takeSnapshot(path, maxBytes, snapshot, changed);
+}
+
+SnapshotResult takeSettledFileSnapshot(const std::string& path, std::uint64_t maxBytes, FileSnapshot& snapshot) {
+  constexpr int kLooks = 4;
+  std::int64_t readStart = readClockNs();
+  std::int64_t changed = 0;
+  SnapshotResult result = takeSnapshot(path, maxBytes, snapshot, changed);
+  for (int look = 0; result == SnapshotResult::Taken && changedWithinMoments(changed, readStart); ++look) {
+    if (look == kLooks) {
+      snapshot = FileSnapshot{};
+      return SnapshotResult::Unsettled;
+    }
+    pauseBeforeLookingAgain();
+    readStart = readClockNs();
+    FileSnapshot again;
+    result = takeSnapshot(path, maxBytes, again, changed);
+    if (result != SnapshotResult::Taken) break;
+    // Lines added after the bytes held void nothing: they were one version of the file.
+    if (again.bytes.size() >= snapshot.bytes.size() &&
+        std::equal(snapshot.bytes.begin(), snapshot.bytes.end(), again.bytes.begin()))
+      return SnapshotResult::Taken;
+    snapshot = std::move(again);
+  }
+  if (result != SnapshotResult::Taken) snapshot = FileSnapshot{};
+  return result;
 }
 
 namespace {

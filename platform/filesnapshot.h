@@ -21,9 +21,17 @@ struct FileSnapshot {
   std::vector<std::uint8_t> bytes;
   FileFingerprint seen;
 };
-enum class SnapshotResult { Taken, NotOpened, TooLarge };
+enum class SnapshotResult { Taken, NotOpened, TooLarge, Unsettled };
 // TooLarge, with nothing read or allocated, for a file of more than `maxBytes` bytes.
 SnapshotResult takeFileSnapshot(const std::string& path, std::uint64_t maxBytes, FileSnapshot& snapshot);
+// takeFileSnapshot of a file another program may be writing in place. A file changed in the
+// moments before the read may have held a write under way as it was read (the start of one
+// version and the end of another, which no program ever wrote): after a pause, in which such a
+// write lands, it is read again, and the bytes stand when the file still begins with them
+// (lines added after them are a later version, which voids nothing). Else the bytes read again
+// are looked at in turn; Unsettled, with nothing held, for a file still being rewritten after a
+// few pauses.
+SnapshotResult takeSettledFileSnapshot(const std::string& path, std::uint64_t maxBytes, FileSnapshot& snapshot);
 // The steps of MappedFileBytes::Map between which another program may change the file.
 enum class FileReadStep {
   LengthTaken,  // the file is open and its length taken; nothing of it is read yet

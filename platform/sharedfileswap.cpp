@@ -61,7 +61,23 @@ void putBack(const NewContent& content, const std::string& target) {
     ::unlink(content.path.c_str());
 }
 
+// Whether the last of a file's `size` bytes (read through `fd`) is no line end, or cannot be read.
+bool lastByteIsNoLineEnd(int fd, off_t size) {
+  char last = '\n';
+  return readFileAt(fd, &last, 1, static_cast<std::uint64_t>(size) - 1) != 1 || last != '\n';
+}
+
 }  // namespace
+
+bool endsInsideLine(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  const bool inside =
+      ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && lastByteIsNoLineEnd(fd, st.st_size);
+  ::close(fd);
+  return inside;
+}
 
 ReplaceOutcome swapSharedFile(const std::string& path, const std::function<void(const ByteSink&)>& produce,
                               const SharedSwapCheck& check) {
@@ -98,12 +114,10 @@ ReplaceOutcome swapSharedFile(const std::string& path, const std::function<void(
   struct stat leased {};
   if (::fstat(file.fd(), &leased) != 0) throw LeaseNotHeld(path, LeaseAnswer::NoFile);
   // A file that ends inside a line may have half a line of the other program's in it, whose
-  // other half it writes later: it is never written over.
-  if (leased.st_size > 0 && check.keepAs.empty()) {
-    char last = '\n';
-    if (readFileAt(file.fd(), &last, 1, static_cast<std::uint64_t>(leased.st_size) - 1) != 1 || last != '\n')
-      throw TargetEndsInsideLine(path);
-  }
+  // other half it writes later: it is never written over, also where the user agreed to write
+  // over it and it is kept beside (the other half would land in the file written, cut off from
+  // its first half in the copy).
+  if (leased.st_size > 0 && lastByteIsNoLineEnd(file.fd(), leased.st_size)) throw TargetEndsInsideLine(path);
   // Under the lease nobody else has the file open and nobody can open it: its bytes stand still
   // until it is let go. They are read through the lease's own file, as any other open of it
   // would break the lease.

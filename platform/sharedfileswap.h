@@ -61,6 +61,10 @@ class TargetEndsInsideLine : public FileWriteError {
   explicit TargetEndsInsideLine(const std::string& path) : FileWriteError(path, "the file ends inside a line", false) {}
 };
 
+// Whether the file at `path` holds bytes and ends inside a line: swapSharedFile never writes over
+// such a file. False for a file that cannot be read.
+bool endsInsideLine(const std::string& path);
+
 // Writes what `produce` gives to a temporary beside the file at `path` (through symbolic links)
 // and, while holding a write lease on the file, compares it with `check.expected` and swaps the
 // two names in one step. A file that is missing is made, only while its name is still free.

@@ -50,6 +50,7 @@ std::optional<platform::Archive> OpenDocumentArchive(const std::string& path, Do
       failure = DocumentReadStatus::ContentsDamaged;
       return std::nullopt;
     case platform::SnapshotResult::NotOpened:
+    case platform::SnapshotResult::Unsettled:
       ShowNotOpened(path);
       failure = DocumentReadStatus::FileNotOpened;
       return std::nullopt;

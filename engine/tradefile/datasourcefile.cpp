@@ -144,7 +144,7 @@ platform::FileChange TradeFile::Change(const MarketSystem& system) const {
   // line made whole (ReadAppended).
   if (change == platform::FileChange::Replaced && OpenLineStart()) {
     platform::FileSnapshot snapshot;
-    if (platform::takeFileSnapshot(seen.path, kMaxTradeFileBytes, snapshot) == platform::SnapshotResult::Taken &&
+    if (platform::takeSettledFileSnapshot(seen.path, kMaxTradeFileBytes, snapshot) == platform::SnapshotResult::Taken &&
         snapshot.bytes.size() > seen.size &&
         platform::continueFingerprintHash(platform::kFingerprintHashStart, snapshot.bytes.data(), seen.size) ==
             seen.hash)
@@ -172,7 +172,7 @@ int TradeFile::ReadAppended(MarketSystem& system) {
   // added meanwhile come up at the next save rather than twice or never. A last line another
   // program is still writing is left for then too: only whole lines are taken.
   platform::FileSnapshot snapshot;
-  if (platform::takeFileSnapshot(seen.path, kMaxTradeFileBytes, snapshot) != platform::SnapshotResult::Taken) return 0;
+  if (platform::takeSettledFileSnapshot(seen.path, kMaxTradeFileBytes, snapshot) != platform::SnapshotResult::Taken) return 0;
   std::vector<std::uint8_t>& bytes = snapshot.bytes;
   if (bytes.size() < seen.size ||
       platform::continueFingerprintHash(platform::kFingerprintHashStart, bytes.data(), seen.size) != seen.hash)
@@ -230,7 +230,7 @@ bool TradeFile::HoldsDocumentTrades(const MarketSystem& system) const {
   if (!Knows(system)) return false;
   const platform::FileFingerprint& seen = m_seen;
   platform::FileSnapshot snapshot;
-  if (platform::takeFileSnapshot(seen.path, kMaxTradeFileBytes, snapshot) != platform::SnapshotResult::Taken)
+  if (platform::takeSettledFileSnapshot(seen.path, kMaxTradeFileBytes, snapshot) != platform::SnapshotResult::Taken)
     return false;
   std::vector<std::uint8_t>& bytes = snapshot.bytes;
   const bool asSeen = bytes.size() >= seen.size && platform::continueFingerprintHash(platform::kFingerprintHashStart,

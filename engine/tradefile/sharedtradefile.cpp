@@ -184,7 +184,7 @@ class OriginBytes {
     if (!m_taken) {
       m_taken = true;
       platform::FileSnapshot snapshot;
-      if (platform::takeFileSnapshot(m_path, kMaxTradeFileBytes, snapshot) == platform::SnapshotResult::Taken)
+      if (platform::takeSettledFileSnapshot(m_path, kMaxTradeFileBytes, snapshot) == platform::SnapshotResult::Taken)
         m_bytes = std::move(snapshot.bytes);
     }
     return m_bytes ? &*m_bytes : nullptr;
@@ -439,7 +439,7 @@ bool holdsTextPast(const char* separators, const char* record, const char* end, 
 // file holds nothing.
 bool rewriteDropsContent(const std::string& path, const TradeFileFormat& format) {
   platform::FileSnapshot snapshot;
-  if (platform::takeFileSnapshot(path, kMaxTradeFileBytes, snapshot) != platform::SnapshotResult::Taken) return false;
+  if (platform::takeSettledFileSnapshot(path, kMaxTradeFileBytes, snapshot) != platform::SnapshotResult::Taken) return false;
   const std::vector<std::uint8_t>& bytes = snapshot.bytes;
   if (bytes.empty()) return false;
   if ((format.m_skipLines == 1 && format.m_linesToSkip > 0) || format.m_mergeLines == 1) return true;

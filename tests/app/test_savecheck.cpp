@@ -392,6 +392,22 @@ TEST_F(SaveCheckTest, ACopyOfAFileNamedWithoutItsFolderIsKeptBesideIt) {
 // that file. The trades it appended join the document's; a save whose trades are then what the
 // file holds writes nothing; edited trades go whole to a new file beside it, named in one
 // question, which also lets the document read that file from now on.
+// A file rewritten outside whose last line lacks its line end may hold half a line of another
+// program's, which it completes later: the save never writes over it, so it asks no question
+// about writing over it; its one message says where the edits went instead.
+TEST_F(SaveCheckTest, AChangedFileThatEndsInsideALineIsNotWrittenOverAndTheSaveAsksOnce) {
+  const std::string rewritten = "-20\r\n30\r\n4";
+  editFirstTrade();
+  std::ofstream(trades, std::ios::binary) << rewritten;
+  const std::vector<std::string> names = nextBackupNames(trades, 1);
+  ui.expectMessage(BesideWriterText(trades, names[0], TradeFileLook{TradeFileAccess::LineOpen, {}}, 0),
+                   MessageResult::No);
+  EXPECT_EQ(save(), SaveCheck::Save);
+  EXPECT_EQ(readBytes(trades), rewritten);
+  EXPECT_EQ(profitsIn(names[0]), (std::vector<double>{99, -20, 30}));
+  EXPECT_EQ(copies(), std::vector<std::string>{names[0]});
+}
+
 TEST_F(SaveCheckTest, AFileThePlatformHoldsOpenIsLeftToItAndEditsGoBesideIt) {
   testsupport::AppendingProcess platformProcess(trades, O_WRONLY | O_APPEND);
   ASSERT_TRUE(platformProcess.isOpen());

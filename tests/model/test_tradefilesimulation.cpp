@@ -164,10 +164,12 @@ bool SetTrades(Document& doc, const std::vector<TradeLine>& trades, const std::s
 void TreatFileSystemAsShared() { platform::useFileLookFeatures(true, true); }
 
 // The moments inside QVX's work where another program's write may come: the steps of the atomic
-// replace and of every read of a file. `seam` is called with a name of the moment. `aheadNs`:
+// replace and of every read of a file. `seam` is called with a name of the moment and the file
+// replaced (empty for a read). `aheadNs`:
 // how far the clock a read judges a file's change time by runs ahead of the system's (how long
 // the file has stood still beyond what the run took).
-void OnSeams(std::function<void(const char* seam)> seam, std::function<std::int64_t()> aheadNs = {}) {
+void OnSeams(std::function<void(const char* seam, const std::string& replaced)> seam,
+             std::function<std::int64_t()> aheadNs = {}) {
   if (!seam) {
     platform::setBeforeReplaceHook({});
     platform::setAfterLastLookHook({});
@@ -176,13 +178,14 @@ void OnSeams(std::function<void(const char* seam)> seam, std::function<std::int6
     platform::setReadClockForTests({}, {});
     return;
   }
-  platform::setBeforeReplaceHook([seam](const std::string&) { seam("before-replace"); });
-  platform::setAfterLastLookHook([seam](const std::string&) { seam("after-last-look"); });
-  platform::setAfterReplaceHook([seam](const std::string&) { seam("after-replace"); });
+  platform::setBeforeReplaceHook([seam](const std::string& file) { seam("before-replace", file); });
+  platform::setAfterLastLookHook([seam](const std::string& file) { seam("after-last-look", file); });
+  platform::setAfterReplaceHook([seam](const std::string& file) { seam("after-replace", file); });
   platform::SetFileReadHook([seam](platform::FileReadStep step, const char*) {
     seam(step == platform::FileReadStep::LengthTaken  ? "read-length"
          : step == platform::FileReadStep::BytesTaken ? "read-bytes"
-                                                      : "read-again");
+                                                      : "read-again",
+         {});
   });
   // The pause a read makes before it looks again at a file that changed just before it began.
   platform::setReadClockForTests(
@@ -192,7 +195,7 @@ void OnSeams(std::function<void(const char* seam)> seam, std::function<std::int6
                                      .count();
         return now + (aheadNs ? aheadNs() : 0);
       },
-      [seam] { seam("pause"); });
+      [seam] { seam("pause", {}); });
 }
 
 }  // namespace qvxapi
@@ -639,7 +642,7 @@ class Simulation {
     platform::ScopedUi scope(m_ui);
     platform::threadRandom().seed(4711);
     platform::setLocalClock([] { return platform::OleDate::fromCivil(2026, 12, 17, 10, 0, 0).value(); });
-    qvxapi::OnSeams([this](const char* seam) { atSeam(seam); },
+    qvxapi::OnSeams([this](const char* seam, const std::string& replaced) { atSeam(seam, replaced); },
                     [this] { return m_standingStill ? kStoodStillNs : std::int64_t{0}; });
     m_doc.emplace();
     m_ui.shown.clear();
@@ -753,8 +756,8 @@ class Simulation {
                 content(m_letter)) == PlatformProcess::Blocked)
           return defer(s);
         voidFactsInPlatformsFile();
-        // A file the platform made anew is its user's.
-        if (onDisk && kind == Kind::RenameOver) {
+        // A file the platform made anew is its user's (a killed save's process may have seen it do so).
+        if (kind == Kind::RenameOver) {
           struct stat st {};
           if (::stat(m_file.c_str(), &st) == 0) m_owner = st.st_uid;
         }
@@ -821,15 +824,19 @@ class Simulation {
   void voidFactsInPlatformsFile() {
     for (auto& [key, f] : m_saved)
       if (sameFile(f.home, m_file)) f.voided = true;
+    // The edits a save wrote into the platform's file before the platform wrote it anew from its
+    // own lines: gone with the rest of what the file held, as saved edits are.
+    if (m_platformsFileWritten) m_pendingVoided = true;
   }
 
   static bool sameFile(const std::string& a, const std::string& b) { return platform::samePath(a, b); }
 
   // ---- seams ----
 
-  void atSeam(const char* seam) {
+  void atSeam(const char* seam, const std::string& replaced) {
     if (!m_inQvxStep) return;
     ++m_seams;
+    if (std::string_view(seam) == "after-replace" && sameFile(replaced, m_file)) m_platformsFileWritten = true;
     if (m_scheduled && m_scheduled->atSeam == m_seams) {
       const Step s = *m_scheduled;
       m_scheduled.reset();
@@ -838,7 +845,8 @@ class Simulation {
       // which is let go with the process: the step then comes after the save, as it would.
       const std::size_t waitingBefore = m_deferred.size();
       platformStep(s, true);
-      if (m_ui.forward >= 0) m_ui.send('A', m_deferred.size() > waitingBefore ? "waits" : "");
+      if (m_ui.forward >= 0)
+        m_ui.send('A', m_deferred.size() > waitingBefore ? "waits" : m_platformsFileWritten ? "after-write" : "");
     }
     // One write of the platform's is under way for less than the pause a read makes before it
     // looks again at a file changed just before the read: its second half lands by then.
@@ -866,6 +874,8 @@ class Simulation {
     }
     m_ui.answers = s.answers;
     m_ui.asked = 0;
+    m_platformsFileWritten = false;
+    m_pendingVoided = false;
     m_ui.shown.clear();
     m_ui.questions.clear();
     m_seams = 0;
@@ -982,11 +992,35 @@ class Simulation {
   void noteDeletionsSaved() {
     for (const auto& [key, f] : m_pendingFacts)
       if (f.deleted) m_deletedByUser.insert(key);
+    // The first parts of lines the document holds as trades, which the save may write as the
+    // document's records.
+    m_firstPartsHeld.clear();
+    for (const qvxapi::TradeLine& t : qvxapi::Trades(*m_doc)) {
+      const std::string key = keyOf(t.symbol);
+      if (key.empty() || key[0] != 'P') continue;
+      const int id = std::atoi(key.c_str() + 1);
+      if (const auto part = m_firstParts.find(id); part != m_firstParts.end() && part->second == t.profitLoss)
+        m_firstPartsHeld.insert(id);
+    }
+  }
+
+  // After a save: a record of a first part the document held, now a whole line of the file, was
+  // written by the save as the document's (the user agreed to write over the file; the completed
+  // line is in the copy of it kept beside). It is the document's version of the line, not a
+  // line cut short.
+  void noteFirstPartsWritten() {
+    for (const FileLine& l : linesOf(readFile(m_file))) {
+      if (!l.ended || l.key.empty() || l.key[0] != 'P') continue;
+      const int id = std::atoi(l.key.c_str() + 1);
+      if (m_firstPartsHeld.count(id) != 0 && m_firstParts[id] == l.value) m_firstPartsWritten.insert(id);
+    }
+    m_firstPartsHeld.clear();
   }
 
   void save() {
     noteDeletionsSaved();
     const bool saved = qvxapi::SaveDocument(*m_doc, m_document);
+    noteFirstPartsWritten();
     checkRead("save");
     dropUnsavedOnRereadAnswer();
     m_out.log += saved ? " [saved]" : " [not saved]";
@@ -1024,10 +1058,12 @@ class Simulation {
       if (tag == 'A' && m_scheduled) {
         const Step s = *m_scheduled;
         m_scheduled.reset();
-        if (text == "waits")
+        if (text == "waits") {
           defer(s);
-        else
+        } else {
+          m_platformsFileWritten = text == "after-write";
           platformStep(s, false);
+        }
       }
       if (tag == 'L' && text == "waits" && m_pending) m_pending->atSeam = -1;
       if (tag == 'L' && text != "waits") land(false);
@@ -1039,6 +1075,7 @@ class Simulation {
     ::close(pipeFds[0]);
     int status = 0;
     ::waitpid(child, &status, 0);
+    noteFirstPartsWritten();
     m_out.log += ended ? (saved ? " [saved, then quit]" : " [not saved, quit]") : " [killed]";
     if (saved) settleFacts(m_ui.shown);
     m_doc.reset();
@@ -1068,7 +1105,9 @@ class Simulation {
       if (holds(inReads, f)) f.home = reads;
       for (const std::string& file : namedIn(messages))
         if (f.home.empty() && holds(linesOf(readFile(file)), f)) f.home = file;
-      if (f.home.empty())
+      if (f.home.empty() && m_pendingVoided)
+        f.voided = true;
+      else if (f.home.empty())
         violation("edit-lost: the saved edit " + factText(f) + " is neither in " + reads +
                   " nor in a file the save's messages name");
       m_saved[key] = f;
@@ -1113,7 +1152,8 @@ class Simulation {
       // the line completed.
       const int id = std::atoi(key.c_str() + 1);
       const auto part = m_firstParts.find(id);
-      if (part != m_firstParts.end() && part->second == t.profitLoss && !(upToDate && m_completed.count(id) != 0))
+      if (part != m_firstParts.end() && part->second == t.profitLoss &&
+          !(upToDate && m_completed.count(id) != 0 && m_firstPartsWritten.count(id) == 0))
         continue;
       violation(std::string("partial-line: the ") + what + " read the first part of line " + t.symbol +
                 " as a trade of " + std::to_string(t.profitLoss));
@@ -1172,7 +1212,9 @@ class Simulation {
         violation("fragment: a part of a line stands alone in " + m_file);
         continue;
       }
-      if (l.key[0] == 'P' && l.value != std::atof(l.key.c_str() + 1) && l.value >= 0) {
+      if (l.key[0] == 'P' && l.value != std::atof(l.key.c_str() + 1) && l.value >= 0 &&
+          !(m_firstPartsWritten.count(std::atoi(l.key.c_str() + 1)) != 0 &&
+            m_firstParts[std::atoi(l.key.c_str() + 1)] == l.value)) {
         violation("fragment: line " + l.key + " stands cut short in " + m_file);
         continue;
       }
@@ -1248,6 +1290,12 @@ class Simulation {
   // while the file stood still), and those whose second part has landed.
   std::map<int, double> m_firstParts;
   std::set<int> m_completed;
+  // In this step of QVX's: its save wrote the platform's file, and the platform then wrote it
+  // anew.
+  bool m_platformsFileWritten = false;
+  bool m_pendingVoided = false;
+  std::set<int> m_firstPartsHeld;     // by the document as a save began
+  std::set<int> m_firstPartsWritten;  // as whole lines, by a save the user agreed would write over the file
   // The file has stood still since a first part was written: the read clock runs ahead.
   bool m_standingStill = false;
   static constexpr std::int64_t kStoodStillNs = 3'600'000'000'000;
@@ -1597,6 +1645,24 @@ const Case kCases[] = {
     {"a_line_in_two_fresh_opens_completed_at_a_reload_tick", World::Beside,
      "split-fresh/9 tick edit/0 tick/Y save/N tick open", nullptr},
     {"a_line_in_two_fresh_opens_completed_before_a_save", World::Beside, "split-fresh/9 tick edit/0 save/N tick open",
+     nullptr},
+    // Found by a sweep of a thousand seeds a world.
+    {"seed_1392_beside", World::Beside,
+     "fresh-append fresh-append @2:split-fresh/23 fresh-append held-append edit/27 pwrite-stall/5 split-fresh/38 "
+     "held-append pwrite-stall/2 save/NNY",
+     "mixed-read: the save takes in appended lines from one look at the file, made while an in-place rewrite was "
+     "half done; its first half left the document's lines as they were, so the old second half read as lines added"},
+    {"seed_1930_beside", World::Beside, "pwrite-stall/4 edit/32 split-fresh/28 kill-save/12/NNY split-fresh/27",
+     "fragment: a file that ends inside a line is written over where the user agreed to write over it, and the "
+     "platform's second half of the line lands alone in the file written"},
+    {"seed_1916_beside", World::Beside, "@4:split-append/5 tick/CYY split-fresh/28 tick/CNN pwrite-stall/2 edit/25 save/NYN",
+     nullptr},
+    // The platform writes its file anew from its own lines just after a save wrote the edits into
+    // it: the edits go with the rest of what the file held. The owner of a file the platform
+    // renamed over it while a killed save ran is the platform's user.
+    {"a_rewrite_just_after_the_save_wrote_the_file", World::Beside, "edit/28 @5:rewrite save/CYY", nullptr},
+    {"a_rename_over_just_after_the_save_wrote_the_file", World::Beside, "edit/44 @4:rename-over save/NYY", nullptr},
+    {"a_rename_over_by_another_user_inside_a_killed_save", World::OtherUser, "edit/22 @1:rename-over kill-save/5/YNY",
      nullptr},
 };
 

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -228,5 +229,60 @@ TEST(MappedFileBytes, TheHeadOfALongerFileIsTakenAndCheckedAsAWholeFileIs) {
   ASSERT_EQ(whole.MapHead(path.c_str(), 1 << 20, 16), platform::MappedFileBytes::Result::Mapped);
   EXPECT_TRUE(whole.Whole());
   EXPECT_EQ(whole.size(), text.size() + 1);
+  std::remove(path.c_str());
+}
+
+// A snapshot of a file another program may be rewriting in place: bytes taken just after a change
+// are looked at again after the pause in which a write under way lands, and only bytes the file
+// still begins with stand; a file that stood still is taken as it is.
+TEST(SettledFileSnapshot, BytesTakenDuringAnInPlaceWriteNeverStand) {
+  const std::string path = ::testing::TempDir() + "qvx-settled-" + std::to_string(::getpid()) + ".csv";
+  const std::string before = "A1,1\r\nA2,2\r\nA3,3\r\n";
+  const std::string after = "B1,1\r\nB2,2\r\nB3,3\r\n";
+  // The first half of the rewrite has landed as the read begins.
+  const std::string half = after.substr(0, after.size() / 2) + before.substr(after.size() / 2);
+  const auto write = [&path](const std::string& text) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::pwrite(fd, text.data(), text.size(), 0), static_cast<ssize_t>(text.size()));
+    ::close(fd);
+  };
+  struct Case {
+    const char* what;
+    bool stoodStill;             // the file's last change lies long before the read
+    std::function<void(int pause)> atPause;
+    platform::SnapshotResult result;
+    std::string bytes;
+  } cases[] = {
+      {"the rest of the rewrite lands in the pause", false, [&](int) { write(after); },
+       platform::SnapshotResult::Taken, after},
+      {"lines are appended in the pause: the bytes read stand", false,
+       [&](int) { std::ofstream(path, std::ios::app | std::ios::binary) << "B4,4\r\n"; },
+       platform::SnapshotResult::Taken, half},
+      {"nothing moves in the pause", false, [](int) {}, platform::SnapshotResult::Taken, half},
+      {"the file stood still: taken as it is, with no pause", true, [&](int) { write(after); },
+       platform::SnapshotResult::Taken, half},
+      {"rewritten again at every pause", false,
+       [&](int pause) { write(pause % 2 == 0 ? after : before); }, platform::SnapshotResult::Unsettled, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::remove(path.c_str());
+    write(half);
+    int pauses = 0;
+    platform::setReadClockForTests(
+        [&c] {
+          const std::int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                       std::chrono::system_clock::now().time_since_epoch())
+                                       .count();
+          return c.stoodStill ? now + std::int64_t{3'600'000'000'000} : now;
+        },
+        [&] { c.atPause(pauses++); });
+    platform::FileSnapshot snapshot;
+    EXPECT_EQ(platform::takeSettledFileSnapshot(path, 1 << 20, snapshot), c.result);
+    platform::setReadClockForTests({}, {});
+    EXPECT_EQ(std::string(snapshot.bytes.begin(), snapshot.bytes.end()), c.bytes);
+    EXPECT_EQ(pauses == 0, c.stoodStill);
+  }
   std::remove(path.c_str());
 }

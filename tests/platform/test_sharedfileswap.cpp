@@ -57,6 +57,10 @@ class SharedFileSwapTest : public ::testing::Test {
     std::sort(out.begin(), out.end());
     return out;
   }
+ public:
+  // The user agreed to write over the file as it now is, kept beside it.
+  bool agreed = false;
+
  protected:
   static ino_t inodeOf(const std::string& file) {
     struct stat st {};
@@ -152,6 +156,12 @@ TEST_F(SharedFileSwapTest, ReplacesOnlyUnderAGrantedLease) {
          platform::setBeforeReplaceHook([file](const std::string&) { std::ofstream(file, std::ios::app) << "3"; });
        },
        "ends inside a line", "1\r\n2\r\n3"},
+      {"part of a line was appended before a swap the user agreed to, the file kept beside",
+       [](SharedFileSwapTest& t, const std::string& file) {
+         std::ofstream(file, std::ios::app) << "3";
+         t.agreed = true;
+       },
+       "ends inside a line", "1\r\n2\r\n3"},
       {"another program renamed its own file over it after the look",
        [](SharedFileSwapTest& t, const std::string&) {
          platform::setAfterLastLookHook(
@@ -170,7 +180,12 @@ TEST_F(SharedFileSwapTest, ReplacesOnlyUnderAGrantedLease) {
     ::chmod(file.c_str(), 0640);
     platform::SharedSwapCheck check;
     check.expected = *platform::fingerprintFile(file);
+    agreed = false;
     if (c.setUp) c.setUp(*this, file);
+    if (agreed) {
+      check.expected = *platform::fingerprintFile(file);
+      check.keepAs = path("kept.csv");
+    }
     const ino_t before = inodeOf(file);
     EXPECT_EQ(swapOutcome(file, "ours\r\n", check), c.outcome);
     platform::useFileLookFeatures(true, false);
