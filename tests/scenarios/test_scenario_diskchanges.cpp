@@ -359,6 +359,45 @@ TEST_F(DiskChanges, ATradeFileRenamedIntoPlaceJustBeforeTheSaveIsLeftAsThePlatfo
   EXPECT_FALSE(activeWindow()->document()->isModified());
 }
 
+// The platform starts its file anew and is still writing its last line when the user saves an
+// edit. Writing over the file would cut that line from the half the platform writes next, so the
+// save asks nothing about writing over it: one message says the edits went beside the file,
+// which stays as the platform wrote it (an unexpected box fails the test).
+TEST_F(DiskChanges, AFileWrittenAnewWhoseLastLineIsUnfinishedIsLeftToThePlatformWithOneMessage) {
+  openExample();
+  const int linesBefore = linesOf(tradeFile);
+  deleteFirstTrades(1);
+  QByteArray theirs;
+  {
+    QFile f(tradeFile);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray read = f.readAll();
+    // Its last trade gone, and half of a new one.
+    theirs = read.left(read.lastIndexOf('\n', read.size() - 2) + 1) + QByteArray(kNewTrades).left(20);
+  }
+  {
+    QFile f(tradeFile);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(theirs);
+  }
+  QString note;
+  modals.expect(QStringLiteral("ends inside a line"), [&note](QWidget& d) {
+    note = Describe(d);
+    Click(d, QStringLiteral("No"));
+  });
+  press(QKeySequence::Save);
+  EXPECT_TRUE(WaitUntil([this] { return modals.finished(); }));
+  QFile platformFile(tradeFile);
+  ASSERT_TRUE(platformFile.open(QIODevice::ReadOnly));
+  EXPECT_EQ(platformFile.readAll(), theirs);
+  const QStringList copies =
+      QDir(QFileInfo(tradeFile).path()).entryList(QDir::Files).filter(QStringLiteral("es-futures-default_"));
+  ASSERT_EQ(copies.size(), 1) << copies.join(QLatin1Char(' ')).toStdString();
+  EXPECT_TRUE(note.contains(copies.front())) << note.toStdString();
+  EXPECT_EQ(linesOf(QFileInfo(tradeFile).path() + QLatin1Char('/') + copies.front()), linesBefore - 1);
+  EXPECT_FALSE(activeWindow()->document()->isModified());
+}
+
 TEST_F(DiskChanges, ReadingACutFileAgainSaysWhatIsDroppedAndKeepsTheDocumentsTrades) {
   openExample();
   const int linesBefore = linesOf(tradeFile);
