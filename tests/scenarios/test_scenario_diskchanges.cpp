@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -27,6 +28,7 @@
 #include "framework/document.h"
 #include "platform/atomicfile.h"
 #include "platform/largebuffer.h"
+#include "platform/filefingerprint.h"
 #include "platform/filesnapshot.h"
 #include "scenarios/scenario.h"
 #include "support/appendingprocess.h"
@@ -396,6 +398,49 @@ TEST_F(DiskChanges, AFileWrittenAnewWhoseLastLineIsUnfinishedIsLeftToThePlatform
   EXPECT_TRUE(note.contains(copies.front())) << note.toStdString();
   EXPECT_EQ(linesOf(QFileInfo(tradeFile).path() + QLatin1Char('/') + copies.front()), linesBefore - 1);
   EXPECT_FALSE(activeWindow()->document()->isModified());
+}
+
+// The platform writes its file anew in place, the five trades it added since the document read
+// it among what it writes, and is half done as the user saves: the save takes in the five as the
+// platform finished them, not the first half of the new version and the rest of the old.
+TEST_F(DiskChanges, ASaveDuringAnInPlaceRewriteTakesInTheTradesAsThePlatformFinishedThem) {
+  openExample();
+  QByteArray read;
+  {
+    QFile f(tradeFile);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    read = f.readAll();
+  }
+  const QByteArray added(kNewTrades);
+  QByteArray rewritten = added;
+  rewritten.replace("500.00", "600.00");
+  const qsizetype half = added.indexOf('\n', added.size() / 2) + 1;
+  const auto writeInPlace = [this](const QByteArray& bytes) {
+    QFile f(tradeFile);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    f.write(bytes);
+  };
+  writeInPlace(read + added);
+  deleteFirstTrades(1);
+  // Half of the rewrite, the rest of the old version after it, as the save begins: the clock the
+  // reads judge change times by stands at that moment, and the rest lands in the pause a read
+  // makes before it looks again.
+  writeInPlace(read + rewritten.left(half));
+  struct stat halfWritten {};
+  ASSERT_EQ(::stat(tradeFile.toLocal8Bit().constData(), &halfWritten), 0);
+  bool landed = false;
+  platform::setReadClockForTests([at = platform::changedNs(halfWritten)] { return at; }, [&] {
+    if (!std::exchange(landed, true)) writeInPlace(read + rewritten);
+  });
+  const QString note = saveToldOfAnotherProgram();
+  platform::setReadClockForTests({}, {});
+  EXPECT_TRUE(landed);
+  EXPECT_TRUE(note.contains(QStringLiteral("5 trades were added to"))) << note.toStdString();
+  // The first trade's 1,937.50 gone, and the rewritten five: 600 + 600 - 600 + 600 + 600.
+  EXPECT_TRUE(WaitUntil([this] { return summaryValue(QStringLiteral("Net Profit:")) == QStringLiteral("$28,625.00"); },
+                        3000))
+      << summaryValue(QStringLiteral("Net Profit:")).toStdString();
+  EXPECT_EQ(linesOf(tradeFile), read.count('\n') - 1 + 5);
 }
 
 TEST_F(DiskChanges, ReadingACutFileAgainSaysWhatIsDroppedAndKeepsTheDocumentsTrades) {
