@@ -199,7 +199,7 @@ constexpr const char* kMadeFromAttribute = "user.qvx.made-from";
 
 bool noteMadeFrom(const std::string& file, const MadeFrom& from) {
   char text[64];
-  const int n = std::snprintf(text, sizeof text, "%llu %016llx", static_cast<unsigned long long>(from.size),
+  const int n = std::snprintf(text, sizeof text, "made from %llu %016llx", static_cast<unsigned long long>(from.count),
                               static_cast<unsigned long long>(from.hash));
   return n > 0 && ::setxattr(file.c_str(), kMadeFromAttribute, text, static_cast<std::size_t>(n), 0) == 0;
 }
@@ -208,11 +208,11 @@ std::optional<MadeFrom> madeFromNote(const std::string& file) {
   char text[64] = {};
   const ssize_t n = ::getxattr(file.c_str(), kMadeFromAttribute, text, sizeof text - 1);
   if (n <= 0) return std::nullopt;
-  unsigned long long size = 0, hash = 0;
+  unsigned long long count = 0, hash = 0;
   char extra = 0;
-  // Anything but the two numbers is no note of ours.
-  if (std::sscanf(text, "%llu %16llx%c", &size, &hash, &extra) != 2) return std::nullopt;
-  return MadeFrom{size, hash};
+  // Anything but the two numbers in their words is no note of ours (nor one of an earlier kind).
+  if (std::sscanf(text, "made from %llu %16llx%c", &count, &hash, &extra) != 2) return std::nullopt;
+  return MadeFrom{count, hash};
 }
 
 }  // namespace platform

@@ -176,41 +176,44 @@ int recordsDroppedIn(const std::vector<std::string>& copy, const std::vector<std
   return static_cast<int>(droppedRecords(copy, inFile).size());
 }
 
-// The bytes of a file copies were made from, taken once however many copies are looked at.
-class OriginBytes {
- public:
-  explicit OriginBytes(std::string path) : m_path(std::move(path)) {}
-  const std::vector<std::uint8_t>* get() {
-    if (!m_taken) {
-      m_taken = true;
-      platform::FileSnapshot snapshot;
-      if (platform::takeSettledFileSnapshot(m_path, kMaxTradeFileBytes, snapshot) == platform::SnapshotResult::Taken)
-        m_bytes = std::move(snapshot.bytes);
-    }
-    return m_bytes ? &*m_bytes : nullptr;
+// The hash of records, each as QVX writes it, in their order: what a copy notes of the records of
+// the file it was made from.
+std::uint64_t recordsHash(const std::vector<std::string>& records, std::size_t count) {
+  std::uint64_t hash = platform::kFingerprintHashStart;
+  for (std::size_t k = 0; k < count; ++k) {
+    hash = platform::continueFingerprintHash(hash, records[k].data(), records[k].size());
+    hash = platform::continueFingerprintHash(hash, "\n", 1);
   }
+  return hash;
+}
 
- private:
-  std::string m_path;
-  bool m_taken = false;
-  std::optional<std::vector<std::uint8_t>> m_bytes;
-};
+// The records of the part of the file at `path` that `seen` describes (the file as the document
+// last read or wrote it): nothing where the file no longer begins with that part.
+std::optional<platform::MadeFrom> recordsOfPart(const MarketSystem& system, const std::string& path,
+                                                const platform::FileFingerprint& seen) {
+  platform::FileSnapshot snapshot;
+  if (platform::takeSettledFileSnapshot(path, kMaxTradeFileBytes, snapshot) != platform::SnapshotResult::Taken ||
+      snapshot.bytes.size() < seen.size ||
+      platform::continueFingerprintHash(platform::kFingerprintHashStart, snapshot.bytes.data(), seen.size) != seen.hash)
+    return std::nullopt;
+  TemporaryTradeFile part(snapshot.bytes.data(), static_cast<std::size_t>(seen.size));
+  if (part.path().empty()) return std::nullopt;
+  const std::optional<std::vector<std::string>> records = recordLines(system, part.path());
+  if (!records) return std::nullopt;
+  return platform::MadeFrom{records->size(), recordsHash(*records, records->size())};
+}
 
 // The records of the part of the origin the copy at `copy` was made from, where the copy notes that
-// part and the origin still begins with it: what the copy's edits are edits of, however many lines
-// the platform added since. Nothing where it cannot tell (no note, as on a file system that keeps
-// none, or the origin written anew since): the records are then compared as they stand.
-std::optional<std::vector<std::string>> recordsCopyWasMadeFrom(const MarketSystem& system, const std::string& copy,
-                                                               OriginBytes& origin) {
+// part and the origin's records (`inOrigin`) still begin with it: what the copy's edits are edits
+// of, however many lines the platform added since, and whatever layout the origin was written in
+// since (QVX's own, say). Nothing where it cannot tell (no note, as on a file system that keeps
+// none, or the origin's first records changed since): the records are then compared as they stand.
+std::optional<std::vector<std::string>> recordsCopyWasMadeFrom(const std::string& copy,
+                                                               const std::vector<std::string>& inOrigin) {
   const std::optional<platform::MadeFrom> note = platform::madeFromNote(copy);
-  if (!note) return std::nullopt;
-  const std::vector<std::uint8_t>* bytes = origin.get();
-  if (!bytes || bytes->size() < note->size ||
-      platform::continueFingerprintHash(platform::kFingerprintHashStart, bytes->data(), note->size) != note->hash)
+  if (!note || inOrigin.size() < note->count || recordsHash(inOrigin, note->count) != note->hash)
     return std::nullopt;
-  TemporaryTradeFile part(bytes->data(), static_cast<std::size_t>(note->size));
-  if (part.path().empty()) return std::nullopt;
-  return recordLines(system, part.path());
+  return std::vector<std::string>(inOrigin.begin(), inOrigin.begin() + static_cast<std::ptrdiff_t>(note->count));
 }
 
 std::function<int(const char*, const char*)>& leftoverRename() {
@@ -346,8 +349,18 @@ void TradeFile::TellOfEditsBeside(const MarketSystem& system) {
   if (ownCopies.empty() && !anyChainCopy) return;
   const std::optional<std::vector<std::string>> inFile = recordLines(system, path);
   if (!inFile) return;
-  // A few are named; a folder of many old copies is not read through at every opening.
+  // A few are looked at whatever their size, and the rest while what is read stays small: a folder
+  // of many old copies of a long list is not read through at every opening, and the edits of an
+  // old copy of a short one are named as long as it is there.
   constexpr std::size_t kCopiesLooked = 5;
+  constexpr std::uintmax_t kCopyBytesLooked = std::uintmax_t{16} << 20;
+  std::uintmax_t bytesLooked = 0;
+  const auto looks = [&bytesLooked](std::size_t k, const std::string& copy) {
+    std::error_code sizeError;
+    const std::uintmax_t size = fs::file_size(copy, sizeError);
+    bytesLooked += sizeError ? 0 : size;
+    return k < kCopiesLooked || bytesLooked <= kCopyBytesLooked;
+  };
   std::string named;
   std::vector<std::string> besides;  // the files whose copies are named
   const auto name = [&](const std::string& copy, int changed, int dropped, const std::string& beside) {
@@ -357,13 +370,12 @@ void TradeFile::TellOfEditsBeside(const MarketSystem& system) {
     named += (named.empty() ? "" : "; ") + copy + " (" + editsText(changed, std::max(0, dropped - changed)) + " there)";
     if (std::find(besides.begin(), besides.end(), beside) == besides.end()) besides.push_back(beside);
   };
-  OriginBytes fileBytes(file.string());
-  for (std::size_t k = 0; k < std::min(ownCopies.size(), kCopiesLooked); ++k) {
+  for (std::size_t k = 0; k < ownCopies.size() && looks(k, ownCopies[k]); ++k) {
     const std::optional<std::vector<std::string>> inCopy = recordLines(system, ownCopies[k]);
     if (!inCopy) continue;
     // A deletion of the file's last trades looks, against the file alone, like lines the platform
     // added after the copy was made: the part of the file the copy was made from tells them apart.
-    const std::optional<std::vector<std::string>> base = recordsCopyWasMadeFrom(system, ownCopies[k], fileBytes);
+    const std::optional<std::vector<std::string>> base = recordsCopyWasMadeFrom(ownCopies[k], *inFile);
     name(ownCopies[k], recordsNotIn(*inCopy, *inFile),
          base ? recordsNotIn(*base, *inCopy) : recordsDroppedIn(*inCopy, *inFile), "it");
   }
@@ -374,17 +386,16 @@ void TradeFile::TellOfEditsBeside(const MarketSystem& system) {
     // Edits of such a copy's own: records in neither file, and records of either file it deleted.
     // A copy that only holds the file as it once stood (another document's copy of it, say) holds
     // no edit.
-    OriginBytes originBytes(chain[i]);
     std::vector<std::string> either = *inFile;
     either.insert(either.end(), inOrigin->begin(), inOrigin->end());
-    for (std::size_t k = 0; k < std::min(chainCopies[i].size(), kCopiesLooked); ++k) {
+    for (std::size_t k = 0; k < chainCopies[i].size() && looks(k, chainCopies[i][k]); ++k) {
       const std::optional<std::vector<std::string>> inCopy = recordLines(system, chainCopies[i][k]);
       if (!inCopy) continue;
       // Deletions are counted against both files: the platform may have written its file anew
       // since the copy was saved. Of the records of the part of the origin the copy was made from,
       // those it deleted that the file read still holds.
       int dropped = std::max(recordsDroppedIn(*inCopy, *inOrigin), recordsDroppedIn(*inCopy, *inFile));
-      if (const auto base = recordsCopyWasMadeFrom(system, chainCopies[i][k], originBytes)) {
+      if (const auto base = recordsCopyWasMadeFrom(chainCopies[i][k], *inOrigin)) {
         const std::vector<std::string> deleted = recordsMissingFrom(*base, *inCopy);
         dropped = std::max(dropped, static_cast<int>(deleted.size()) - recordsNotIn(deleted, *inFile));
       }
@@ -654,7 +665,9 @@ int TradeFile::saveBeside(MarketSystem& system, std::string& path, const TradeFi
   m_besideCopy = written;
   // The copy notes the part of the file its edits are edits of, so that the openings to come can
   // tell a deletion of the file's last trades from lines the platform adds later.
-  if (Knows(system)) platform::noteMadeFrom(copy, {m_seen.size, m_seen.hash});
+  if (Knows(system))
+    if (const std::optional<platform::MadeFrom> part = recordsOfPart(system, path, m_seen))
+      platform::noteMadeFrom(copy, *part);
   if (platform::ui().showMessage(BesideWriterText(path, copy, look, joined), MessageButtons::YesNo,
                                  MessageIcon::Question) == MessageResult::Yes) {
     path = copy;

@@ -1664,6 +1664,14 @@ const Case kCases[] = {
     {"a_rename_over_just_after_the_save_wrote_the_file", World::Beside, "edit/44 @4:rename-over save/NYY", nullptr},
     {"a_rename_over_by_another_user_inside_a_killed_save", World::OtherUser, "edit/22 @1:rename-over kill-save/5/YNY",
      nullptr},
+    {"seed_17345_beside", World::Beside,
+     "hold-own edit/46 save/CNY held-append @5:held-append edit/26 open let-go edit/27 save/CNN",
+     "edit-unnamed: a copy beside noted the bytes of the part of the file it was made from; once QVX wrote the "
+     "file in its own layout the note matched no more, and the deletion of the file's last trade went unnamed"},
+    {"seed_23012_other_user", World::OtherUser,
+     "edit/13 save/NNY tick/NNN edit/9 save/NYY edit/1 save/CNY edit/20 save/CYN edit/0 pwrite-stall/4 tick/YYY "
+     "edit/4 save/NYN",
+     "edit-unnamed: only the five newest copies beside were looked at, and the sixth held the only deletion"},
 };
 
 // Named with the rule but not held here as steps: a leftover whose rename to a back-up name fails
