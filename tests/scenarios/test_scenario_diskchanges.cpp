@@ -89,6 +89,17 @@ class DiskChanges : public Scenario {
     EXPECT_TRUE(WaitUntil([this] { return modals.finished(); }));
     return note;
   }
+  // Ctrl+S, with `answer` clicked in the box that shows `shown`: what the box said.
+  QString saveAnswering(const QString& shown, const QString& answer) {
+    QString said;
+    modals.expect(shown, [&said, answer](QWidget& d) {
+      said = Describe(d);
+      Click(d, answer);
+    });
+    press(QKeySequence::Save);
+    EXPECT_TRUE(WaitUntil([this] { return modals.finished(); }));
+    return said;
+  }
   int tradesShown() const { return summaryValue(QStringLiteral("Number of Trades:")).remove(QLatin1Char(',')).toInt(); }
   int linesOf(const QString& file) const {
     QFile f(file);
@@ -191,13 +202,7 @@ TEST_F(DiskChanges, ATradeFileThePlatformKeepsOpenIsLeftToItAndTheEditsGoBesideI
   deleteFirstTrades(1);
 
   // One message: the trades that joined, why QVX did not write the file, and where the edits are.
-  QString question;
-  modals.expect(QStringLiteral("is being written by another program"), [&question](QWidget& d) {
-    question = Describe(d);
-    Click(d, QStringLiteral("No"));
-  });
-  press(QKeySequence::Save);
-  ASSERT_TRUE(WaitUntil([this] { return modals.finished(); }));
+  const QString question = saveAnswering(QStringLiteral("is being written by another program"), QStringLiteral("No"));
   EXPECT_TRUE(question.contains(QStringLiteral("2 trades were added to"))) << question.toStdString();
   EXPECT_TRUE(question.contains(QStringLiteral("(process %1)").arg(platformProcess.pid())) ||
               question.contains(QStringLiteral(", process %1)").arg(platformProcess.pid())))
@@ -255,13 +260,7 @@ TEST_F(DiskChanges, ATradeFileWithASecondNameIsLeftWholeAndTheEditsGoBesideIt) {
   const std::string platformName = path(QStringLiteral("platform-trades.csv")).toStdString();
   ASSERT_EQ(::link(tradeFile.toStdString().c_str(), platformName.c_str()), 0);
   deleteFirstTrades(1);
-  QString question;
-  modals.expect(QStringLiteral("has another name (a hard link)"), [&question](QWidget& d) {
-    question = Describe(d);
-    Click(d, QStringLiteral("No"));
-  });
-  press(QKeySequence::Save);
-  ASSERT_TRUE(WaitUntil([this] { return modals.finished(); }));
+  const QString question = saveAnswering(QStringLiteral("has another name (a hard link)"), QStringLiteral("No"));
   QFile platformFile(tradeFile);
   ASSERT_TRUE(platformFile.open(QIODevice::ReadOnly));
   EXPECT_EQ(platformFile.readAll(), before);
@@ -340,13 +339,7 @@ TEST_F(DiskChanges, ATradeFileRenamedIntoPlaceJustBeforeTheSaveIsLeftAsThePlatfo
     f.close();
     renamed = std::rename(f.fileName().toLocal8Bit().constData(), target.c_str()) == 0;
   });
-  QString note;
-  modals.expect(QStringLiteral("so QVX did not write to it"), [&note](QWidget& d) {
-    note = Describe(d);
-    Click(d, QStringLiteral("No"));
-  });
-  press(QKeySequence::Save);
-  EXPECT_TRUE(WaitUntil([this] { return modals.finished(); }));
+  const QString note = saveAnswering(QStringLiteral("so QVX did not write to it"), QStringLiteral("No"));
   platform::setAfterLastLookHook({});
   EXPECT_TRUE(renamed);
   EXPECT_TRUE(note.contains(QStringLiteral("was changed by another program since QVX read it"))) << note.toStdString();
@@ -382,13 +375,7 @@ TEST_F(DiskChanges, AFileWrittenAnewWhoseLastLineIsUnfinishedIsLeftToThePlatform
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     f.write(theirs);
   }
-  QString note;
-  modals.expect(QStringLiteral("ends inside a line"), [&note](QWidget& d) {
-    note = Describe(d);
-    Click(d, QStringLiteral("No"));
-  });
-  press(QKeySequence::Save);
-  EXPECT_TRUE(WaitUntil([this] { return modals.finished(); }));
+  const QString note = saveAnswering(QStringLiteral("ends inside a line"), QStringLiteral("No"));
   QFile platformFile(tradeFile);
   ASSERT_TRUE(platformFile.open(QIODevice::ReadOnly));
   EXPECT_EQ(platformFile.readAll(), theirs);
@@ -456,13 +443,7 @@ TEST_F(DiskChanges, ReadingACutFileAgainSaysWhatIsDroppedAndKeepsTheDocumentsTra
     for (int i = 0; i < 100; ++i) f.write(lines[i] + '\n');
   }
   deleteFirstTrades(1);
-  QString question;
-  modals.expect(QStringLiteral("Read it again before saving?"), [&question](QWidget& d) {
-    question = Describe(d);
-    Click(d, QStringLiteral("Yes"));
-  });
-  press(QKeySequence::Save);
-  ASSERT_TRUE(WaitUntil([this] { return modals.finished(); }));
+  const QString question = saveAnswering(QStringLiteral("Read it again before saving?"), QStringLiteral("Yes"));
   EXPECT_TRUE(question.contains(QStringLiteral("The file now holds 100 trades and the document %1: %2 of the "
                                                "document's trades are no longer in the file.")
                                     .arg(linesBefore - 1)
