@@ -198,21 +198,28 @@ constexpr const char* kMadeFromAttribute = "user.qvx.made-from";
 }  // namespace
 
 bool noteMadeFrom(const std::string& file, const MadeFrom& from) {
-  char text[64];
-  const int n = std::snprintf(text, sizeof text, "made from %llu %016llx", static_cast<unsigned long long>(from.count),
-                              static_cast<unsigned long long>(from.hash));
+  char text[96];
+  const int n = std::snprintf(text, sizeof text, "%llu %016llx %llu %016llx", static_cast<unsigned long long>(from.size),
+                              static_cast<unsigned long long>(from.hash), static_cast<unsigned long long>(from.records),
+                              static_cast<unsigned long long>(from.recordsHash));
   return n > 0 && ::setxattr(file.c_str(), kMadeFromAttribute, text, static_cast<std::size_t>(n), 0) == 0;
 }
 
 std::optional<MadeFrom> madeFromNote(const std::string& file) {
-  char text[64] = {};
+  char text[96] = {};
   const ssize_t n = ::getxattr(file.c_str(), kMadeFromAttribute, text, sizeof text - 1);
   if (n <= 0) return std::nullopt;
-  unsigned long long count = 0, hash = 0;
-  char extra = 0;
-  // Anything but the two numbers in their words is no note of ours (nor one of an earlier kind).
-  if (std::sscanf(text, "made from %llu %16llx%c", &count, &hash, &extra) != 2) return std::nullopt;
-  return MadeFrom{count, hash};
+  unsigned long long size = 0, hash = 0, records = 0, recordsHash = 0;
+  // Four numbers, or two (the bytes alone, as the first copies noted them); anything else is no
+  // note of ours.
+  int end = 0;
+  if (std::sscanf(text, "%llu %16llx%n", &size, &hash, &end) == 2 && text[end] == '\0')
+    return MadeFrom{size, hash, 0, 0};
+  end = 0;
+  if (std::sscanf(text, "%llu %16llx %llu %16llx%n", &size, &hash, &records, &recordsHash, &end) == 4 &&
+      text[end] == '\0')
+    return MadeFrom{size, hash, records, recordsHash};
+  return std::nullopt;
 }
 
 }  // namespace platform

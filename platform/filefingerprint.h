@@ -49,12 +49,15 @@ std::optional<FileFingerprint> fingerprintFile(const std::string& path);
 FileFingerprint fingerprintOfBytes(const std::string& path, const void* bytes, std::size_t count,
                                    std::int64_t modifiedNs);
 
-// What a file was made from, as its maker counts and hashes it (the records of another file it
-// was made from, say), kept with that file in an extended attribute so that its own bytes stay
+// The bytes of another file a file was made from (their count and hash, as a fingerprint takes
+// them) and, where its maker could count them, the records they hold as the maker counts and
+// hashes them (none: 0), kept with that file in an extended attribute so that its own bytes stay
 // as they are. A file system without such attributes keeps none: the note is then not there.
 struct MadeFrom {
-  std::uint64_t count = 0;
+  std::uint64_t size = 0;
   std::uint64_t hash = 0;
+  std::uint64_t records = 0;
+  std::uint64_t recordsHash = 0;
 };
 bool noteMadeFrom(const std::string& file, const MadeFrom& from);
 std::optional<MadeFrom> madeFromNote(const std::string& file);

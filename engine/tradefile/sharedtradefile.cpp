@@ -187,33 +187,67 @@ std::uint64_t recordsHash(const std::vector<std::string>& records, std::size_t c
   return hash;
 }
 
-// The records of the part of the file at `path` that `seen` describes (the file as the document
-// last read or wrote it): nothing where the file no longer begins with that part.
-std::optional<platform::MadeFrom> recordsOfPart(const MarketSystem& system, const std::string& path,
-                                                const platform::FileFingerprint& seen) {
-  platform::FileSnapshot snapshot;
-  if (platform::takeSettledFileSnapshot(path, kMaxTradeFileBytes, snapshot) != platform::SnapshotResult::Taken ||
-      snapshot.bytes.size() < seen.size ||
-      platform::continueFingerprintHash(platform::kFingerprintHashStart, snapshot.bytes.data(), seen.size) != seen.hash)
-    return std::nullopt;
-  TemporaryTradeFile part(snapshot.bytes.data(), static_cast<std::size_t>(seen.size));
-  if (part.path().empty()) return std::nullopt;
-  const std::optional<std::vector<std::string>> records = recordLines(system, part.path());
-  if (!records) return std::nullopt;
-  return platform::MadeFrom{records->size(), recordsHash(*records, records->size())};
+// The bytes of a file copies were made from, taken once however many copies are looked at.
+class OriginBytes {
+ public:
+  explicit OriginBytes(std::string path) : m_path(std::move(path)) {}
+  const std::vector<std::uint8_t>* get() {
+    if (!m_taken) {
+      m_taken = true;
+      platform::FileSnapshot snapshot;
+      if (platform::takeSettledFileSnapshot(m_path, kMaxTradeFileBytes, snapshot) == platform::SnapshotResult::Taken)
+        m_bytes = std::move(snapshot.bytes);
+    }
+    return m_bytes ? &*m_bytes : nullptr;
+  }
+
+ private:
+  std::string m_path;
+  bool m_taken = false;
+  std::optional<std::vector<std::uint8_t>> m_bytes;
+};
+
+// What a copy beside notes of the part of the file at `path` its edits are edits of, the file as
+// the document last read or wrote it (`seen`): its bytes and, where the file still begins with
+// them, its records as QVX writes them.
+platform::MadeFrom partCopyIsMadeFrom(const MarketSystem& system, const std::string& path,
+                                      const platform::FileFingerprint& seen) {
+  platform::MadeFrom from{seen.size, seen.hash, 0, 0};
+  OriginBytes origin(path);
+  const std::vector<std::uint8_t>* bytes = origin.get();
+  if (!bytes || bytes->size() < seen.size ||
+      platform::continueFingerprintHash(platform::kFingerprintHashStart, bytes->data(), seen.size) != seen.hash)
+    return from;
+  TemporaryTradeFile part(bytes->data(), static_cast<std::size_t>(seen.size));
+  if (part.path().empty()) return from;
+  if (const std::optional<std::vector<std::string>> records = recordLines(system, part.path())) {
+    from.records = records->size();
+    from.recordsHash = recordsHash(*records, records->size());
+  }
+  return from;
 }
 
 // The records of the part of the origin the copy at `copy` was made from, where the copy notes that
-// part and the origin's records (`inOrigin`) still begin with it: what the copy's edits are edits
-// of, however many lines the platform added since, and whatever layout the origin was written in
-// since (QVX's own, say). Nothing where it cannot tell (no note, as on a file system that keeps
-// none, or the origin's first records changed since): the records are then compared as they stand.
-std::optional<std::vector<std::string>> recordsCopyWasMadeFrom(const std::string& copy,
+// part and the origin still begins with it (its bytes, `origin`, or its records, `inOrigin`, as QVX
+// writes them, whatever layout the origin was written in since): what the copy's edits are edits
+// of, however many lines the platform added since. Nothing where it cannot tell (no note, as on a
+// file system that keeps none, or the origin written anew since): the records are then compared
+// as they stand.
+std::optional<std::vector<std::string>> recordsCopyWasMadeFrom(const MarketSystem& system, const std::string& copy,
+                                                               OriginBytes& origin,
                                                                const std::vector<std::string>& inOrigin) {
   const std::optional<platform::MadeFrom> note = platform::madeFromNote(copy);
-  if (!note || inOrigin.size() < note->count || recordsHash(inOrigin, note->count) != note->hash)
+  if (!note) return std::nullopt;
+  const std::vector<std::uint8_t>* bytes = origin.get();
+  if (bytes && bytes->size() >= note->size &&
+      platform::continueFingerprintHash(platform::kFingerprintHashStart, bytes->data(), note->size) == note->hash) {
+    TemporaryTradeFile part(bytes->data(), static_cast<std::size_t>(note->size));
+    if (part.path().empty()) return std::nullopt;
+    return recordLines(system, part.path());
+  }
+  if (note->records == 0 || inOrigin.size() < note->records || recordsHash(inOrigin, note->records) != note->recordsHash)
     return std::nullopt;
-  return std::vector<std::string>(inOrigin.begin(), inOrigin.begin() + static_cast<std::ptrdiff_t>(note->count));
+  return std::vector<std::string>(inOrigin.begin(), inOrigin.begin() + static_cast<std::ptrdiff_t>(note->records));
 }
 
 std::function<int(const char*, const char*)>& leftoverRename() {
@@ -370,12 +404,14 @@ void TradeFile::TellOfEditsBeside(const MarketSystem& system) {
     named += (named.empty() ? "" : "; ") + copy + " (" + editsText(changed, std::max(0, dropped - changed)) + " there)";
     if (std::find(besides.begin(), besides.end(), beside) == besides.end()) besides.push_back(beside);
   };
+  OriginBytes fileBytes(file.string());
   for (std::size_t k = 0; k < ownCopies.size() && looks(k, ownCopies[k]); ++k) {
     const std::optional<std::vector<std::string>> inCopy = recordLines(system, ownCopies[k]);
     if (!inCopy) continue;
     // A deletion of the file's last trades looks, against the file alone, like lines the platform
     // added after the copy was made: the part of the file the copy was made from tells them apart.
-    const std::optional<std::vector<std::string>> base = recordsCopyWasMadeFrom(ownCopies[k], *inFile);
+    const std::optional<std::vector<std::string>> base =
+        recordsCopyWasMadeFrom(system, ownCopies[k], fileBytes, *inFile);
     name(ownCopies[k], recordsNotIn(*inCopy, *inFile),
          base ? recordsNotIn(*base, *inCopy) : recordsDroppedIn(*inCopy, *inFile), "it");
   }
@@ -386,6 +422,7 @@ void TradeFile::TellOfEditsBeside(const MarketSystem& system) {
     // Edits of such a copy's own: records in neither file, and records of either file it deleted.
     // A copy that only holds the file as it once stood (another document's copy of it, say) holds
     // no edit.
+    OriginBytes originBytes(chain[i]);
     std::vector<std::string> either = *inFile;
     either.insert(either.end(), inOrigin->begin(), inOrigin->end());
     for (std::size_t k = 0; k < chainCopies[i].size() && looks(k, chainCopies[i][k]); ++k) {
@@ -395,7 +432,7 @@ void TradeFile::TellOfEditsBeside(const MarketSystem& system) {
       // since the copy was saved. Of the records of the part of the origin the copy was made from,
       // those it deleted that the file read still holds.
       int dropped = std::max(recordsDroppedIn(*inCopy, *inOrigin), recordsDroppedIn(*inCopy, *inFile));
-      if (const auto base = recordsCopyWasMadeFrom(chainCopies[i][k], *inOrigin)) {
+      if (const auto base = recordsCopyWasMadeFrom(system, chainCopies[i][k], originBytes, *inOrigin)) {
         const std::vector<std::string> deleted = recordsMissingFrom(*base, *inCopy);
         dropped = std::max(dropped, static_cast<int>(deleted.size()) - recordsNotIn(deleted, *inFile));
       }
@@ -665,9 +702,7 @@ int TradeFile::saveBeside(MarketSystem& system, std::string& path, const TradeFi
   m_besideCopy = written;
   // The copy notes the part of the file its edits are edits of, so that the openings to come can
   // tell a deletion of the file's last trades from lines the platform adds later.
-  if (Knows(system))
-    if (const std::optional<platform::MadeFrom> part = recordsOfPart(system, path, m_seen))
-      platform::noteMadeFrom(copy, *part);
+  if (Knows(system)) platform::noteMadeFrom(copy, partCopyIsMadeFrom(system, path, m_seen));
   if (platform::ui().showMessage(BesideWriterText(path, copy, look, joined), MessageButtons::YesNo,
                                  MessageIcon::Question) == MessageResult::Yes) {
     path = copy;

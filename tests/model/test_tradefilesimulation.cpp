@@ -1672,6 +1672,11 @@ const Case kCases[] = {
      "edit/13 save/NNY tick/NNN edit/9 save/NYY edit/1 save/CNY edit/20 save/CYN edit/0 pwrite-stall/4 tick/YYY "
      "edit/4 save/NYN",
      "edit-unnamed: only the five newest copies beside were looked at, and the sixth held the only deletion"},
+    // The note of the part a copy was made from keeps its bytes as well as its records: a platform
+    // that writes its file anew and then writes the old bytes back over it in place leaves the
+    // bytes the same, where QVX could not count the records of the half-rewritten file.
+    {"a_copy_made_while_the_platform_rewrites_and_then_writes_the_file_back", World::Beside,
+     "edit/22 pwrite-stall/1 save/NYY pwrite-stall/2", nullptr},
 };
 
 // Named with the rule but not held here as steps: a leftover whose rename to a back-up name fails

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 
 #include <chrono>
 #include <cstdint>
@@ -11,12 +12,14 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include <unistd.h>
 
+#include "platform/filefingerprint.h"
 #include "platform/filesnapshot.h"
 #include "support/sharedwriter.h"
 
@@ -283,6 +286,44 @@ TEST(SettledFileSnapshot, BytesTakenDuringAnInPlaceWriteNeverStand) {
     platform::setReadClockForTests({}, {});
     EXPECT_EQ(std::string(snapshot.bytes.begin(), snapshot.bytes.end()), c.bytes);
     EXPECT_EQ(pauses == 0, c.stoodStill);
+  }
+  std::remove(path.c_str());
+}
+
+TEST(MadeFromNote, KeepsBytesAndRecordsAndReadsTheEarlierNoteOfBytesAlone) {
+  const std::string path = ::testing::TempDir() + "qvx-made-from-" + std::to_string(::getpid()) + ".csv";
+  std::ofstream(path, std::ios::binary) << "1,2\n";
+  const platform::MadeFrom from{1234, 0xfedcba9876543210ull, 17, 0x0123456789abcdefull};
+  if (!platform::noteMadeFrom(path, from)) {
+    std::remove(path.c_str());
+    GTEST_SKIP() << "this file system keeps no user extended attributes";
+  }
+  std::optional<platform::MadeFrom> note = platform::madeFromNote(path);
+  ASSERT_TRUE(note);
+  EXPECT_EQ(note->size, from.size);
+  EXPECT_EQ(note->hash, from.hash);
+  EXPECT_EQ(note->records, from.records);
+  EXPECT_EQ(note->recordsHash, from.recordsHash);
+  // Copies saved by the earlier build noted the bytes alone; anything else is no note of ours.
+  const struct {
+    const char* text;
+    bool isNote;
+  } kTexts[] = {{"99 00000000000000ab", true},
+                {"made from 3 00000000000000ab", false},
+                {"99 00000000000000ab 3", false},
+                {"99 00000000000000ab 3 00000000000000cd x", false},
+                {"99 00000000000000ab x", false},
+                {"", false}};
+  for (const auto& t : kTexts) {
+    SCOPED_TRACE(t.text);
+    ASSERT_EQ(::setxattr(path.c_str(), "user.qvx.made-from", t.text, std::strlen(t.text), 0), 0);
+    note = platform::madeFromNote(path);
+    ASSERT_EQ(note.has_value(), t.isNote);
+    if (t.isNote) {
+      EXPECT_EQ(note->size, 99u);
+      EXPECT_EQ(note->hash, 0xabu);
+      EXPECT_EQ(note->records, 0u);
+    }
   }
   std::remove(path.c_str());
 }
