@@ -25,7 +25,8 @@
 // hidepid=2 (the worlds of other users and namespaces need root, and are skipped without it).
 //
 // QVX_SIM_SEEDS sets how many seeds each world gets (a few by default, so that the whole run
-// takes a few seconds); QVX_SIM_SEED=<n> runs that seed alone and prints its steps;
+// takes a few seconds) and QVX_SIM_FROM the first of them (1000); QVX_SIM_SEED=<n> runs that
+// seed alone and prints its steps;
 // QVX_SIM_STEPS="hold edit/0 save/N" replays a list of steps (in the worlds the filter picks);
 // QVX_SIM_KEEP=1 keeps each run's folder in /tmp to look at afterwards. A failing seed prints its
 // steps, cut down to a shortest list that still fails: that list becomes a row of kCases.
@@ -1535,8 +1536,9 @@ TEST_P(RandomInterleavings, KeepEveryLineAndEditAndReadOneVersion) {
   }
   const int seeds = envInt("QVX_SIM_SEEDS", 6);
   const int first = envInt("QVX_SIM_SEED", 0);
+  const int from = envInt("QVX_SIM_FROM", 1000);
   for (int i = 0; i < (first > 0 ? 1 : seeds); ++i) {
-    const std::uint32_t seed = first > 0 ? static_cast<std::uint32_t>(first) : 1000u + static_cast<std::uint32_t>(i);
+    const std::uint32_t seed = static_cast<std::uint32_t>(first > 0 ? first : from + i);
     const std::vector<Step> steps = drawSteps(seed, 40);
     const Outcome out = runSteps(world, steps);
     if (first > 0) std::cout << out.log;
