@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <initializer_list>
 #include <optional>
 #include <set>
 #include <string>
@@ -207,6 +208,19 @@ class OriginBytes {
   std::optional<std::vector<std::uint8_t>> m_bytes;
 };
 
+// The records of the first `size` of `bytes`, the part of a file a document read, as the document
+// read them. A last line without its line end there was read as a trade (a read that leaves such a
+// line to the program writing it ends its part before it), so it is read here with its line end
+// added: the reader would take a file of its own just written for a line still being written.
+std::optional<std::vector<std::string>> recordsOfPart(const MarketSystem& system,
+                                                      const std::vector<std::uint8_t>& bytes, std::uint64_t size) {
+  std::vector<std::uint8_t> part(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(size));
+  if (!part.empty() && part.back() != '\n') part.push_back('\n');
+  TemporaryTradeFile file(part.data(), part.size());
+  if (file.path().empty()) return std::nullopt;
+  return recordLines(system, file.path());
+}
+
 // What a copy beside notes of the part of the file at `path` its edits are edits of, the file as
 // the document last read or wrote it (`seen`): its bytes and, where the file still begins with
 // them, its records as QVX writes them.
@@ -218,9 +232,7 @@ platform::MadeFrom partCopyIsMadeFrom(const MarketSystem& system, const std::str
   if (!bytes || bytes->size() < seen.size ||
       platform::continueFingerprintHash(platform::kFingerprintHashStart, bytes->data(), seen.size) != seen.hash)
     return from;
-  TemporaryTradeFile part(bytes->data(), static_cast<std::size_t>(seen.size));
-  if (part.path().empty()) return from;
-  if (const std::optional<std::vector<std::string>> records = recordLines(system, part.path())) {
+  if (const std::optional<std::vector<std::string>> records = recordsOfPart(system, *bytes, seen.size)) {
     from.records = records->size();
     from.recordsHash = recordsHash(*records, records->size());
   }
@@ -228,26 +240,26 @@ platform::MadeFrom partCopyIsMadeFrom(const MarketSystem& system, const std::str
 }
 
 // The records of the part of the origin the copy at `copy` was made from, where the copy notes that
-// part and the origin still begins with it (its bytes, `origin`, or its records, `inOrigin`, as QVX
-// writes them, whatever layout the origin was written in since): what the copy's edits are edits
-// of, however many lines the platform added since. Nothing where it cannot tell (no note, as on a
-// file system that keeps none, or the origin written anew since): the records are then compared
-// as they stand.
-std::optional<std::vector<std::string>> recordsCopyWasMadeFrom(const MarketSystem& system, const std::string& copy,
-                                                               OriginBytes& origin,
-                                                               const std::vector<std::string>& inOrigin) {
+// part and a file at hand still begins with it: the origin by its bytes (`origin`), or any of
+// `holders` by its records as QVX writes them (the origin's, whatever layout it was written in
+// since, or those of a copy the document reads, made from the same part before the platform wrote
+// the origin anew). What the copy's edits are edits of, however many lines were added since.
+// Nothing where it cannot tell (no note, as on a file system that keeps none, or no file at hand
+// that begins with the part): the records are then compared as they stand.
+std::optional<std::vector<std::string>> recordsCopyWasMadeFrom(
+    const MarketSystem& system, const std::string& copy, OriginBytes& origin,
+    std::initializer_list<const std::vector<std::string>*> holders) {
   const std::optional<platform::MadeFrom> note = platform::madeFromNote(copy);
   if (!note) return std::nullopt;
   const std::vector<std::uint8_t>* bytes = origin.get();
   if (bytes && bytes->size() >= note->size &&
-      platform::continueFingerprintHash(platform::kFingerprintHashStart, bytes->data(), note->size) == note->hash) {
-    TemporaryTradeFile part(bytes->data(), static_cast<std::size_t>(note->size));
-    if (part.path().empty()) return std::nullopt;
-    return recordLines(system, part.path());
-  }
-  if (note->records == 0 || inOrigin.size() < note->records || recordsHash(inOrigin, note->records) != note->recordsHash)
-    return std::nullopt;
-  return std::vector<std::string>(inOrigin.begin(), inOrigin.begin() + static_cast<std::ptrdiff_t>(note->records));
+      platform::continueFingerprintHash(platform::kFingerprintHashStart, bytes->data(), note->size) == note->hash)
+    return recordsOfPart(system, *bytes, note->size);
+  if (note->records == 0) return std::nullopt;
+  for (const std::vector<std::string>* records : holders)
+    if (records->size() >= note->records && recordsHash(*records, note->records) == note->recordsHash)
+      return std::vector<std::string>(records->begin(), records->begin() + static_cast<std::ptrdiff_t>(note->records));
+  return std::nullopt;
 }
 
 std::function<int(const char*, const char*)>& leftoverRename() {
@@ -411,7 +423,7 @@ void TradeFile::TellOfEditsBeside(const MarketSystem& system) {
     // A deletion of the file's last trades looks, against the file alone, like lines the platform
     // added after the copy was made: the part of the file the copy was made from tells them apart.
     const std::optional<std::vector<std::string>> base =
-        recordsCopyWasMadeFrom(system, ownCopies[k], fileBytes, *inFile);
+        recordsCopyWasMadeFrom(system, ownCopies[k], fileBytes, {&*inFile});
     name(ownCopies[k], recordsNotIn(*inCopy, *inFile),
          base ? recordsNotIn(*base, *inCopy) : recordsDroppedIn(*inCopy, *inFile), "it");
   }
@@ -430,11 +442,15 @@ void TradeFile::TellOfEditsBeside(const MarketSystem& system) {
       if (!inCopy) continue;
       // Deletions are counted against both files: the platform may have written its file anew
       // since the copy was saved. Of the records of the part of the origin the copy was made from,
-      // those it deleted that the file read still holds.
+      // those it deleted that the file read still holds; all of them where the file read holds none
+      // of the part's other records: it comes from a version the platform wrote anew since, which
+      // may hold the deleted trades in other words.
       int dropped = std::max(recordsDroppedIn(*inCopy, *inOrigin), recordsDroppedIn(*inCopy, *inFile));
-      if (const auto base = recordsCopyWasMadeFrom(system, chainCopies[i][k], originBytes, *inOrigin)) {
+      if (const auto base = recordsCopyWasMadeFrom(system, chainCopies[i][k], originBytes, {&*inOrigin, &*inFile})) {
         const std::vector<std::string> deleted = recordsMissingFrom(*base, *inCopy);
-        dropped = std::max(dropped, static_cast<int>(deleted.size()) - recordsNotIn(deleted, *inFile));
+        const std::vector<std::string> others = recordsMissingFrom(*base, deleted);
+        const bool fromThePart = recordsNotIn(others, *inFile) < static_cast<int>(others.size());
+        dropped = std::max(dropped, static_cast<int>(deleted.size()) - (fromThePart ? recordsNotIn(deleted, *inFile) : 0));
       }
       name(chainCopies[i][k], recordsNotIn(*inCopy, either), dropped, chain[i]);
     }

@@ -51,6 +51,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -350,6 +351,8 @@ enum class Kind {
   Quit,      // the window closed, unsaved changes dropped
   Open,      // File Open of the document
   KillSave,  // File Save, the process killed at its n-th seam
+  // Neither's.
+  Wait,  // the machine busy elsewhere for longer than a read's moments
 };
 
 struct Step {
@@ -379,6 +382,7 @@ constexpr KindName kKindNames[] = {
     {Kind::RenameOver, "rename-over"}, {Kind::Rewrite, "rewrite"}, {Kind::PWriteStall, "pwrite-stall"},
     {Kind::Edit, "edit"},       {Kind::Save, "save"},          {Kind::Tick, "tick"},
     {Kind::Quit, "quit"},       {Kind::Open, "open"},          {Kind::KillSave, "kill-save"},
+    {Kind::Wait, "wait"},
 };
 
 bool isPlatforms(Kind k) { return k <= Kind::PWriteStall; }
@@ -644,7 +648,7 @@ class Simulation {
     platform::threadRandom().seed(4711);
     platform::setLocalClock([] { return platform::OleDate::fromCivil(2026, 12, 17, 10, 0, 0).value(); });
     qvxapi::OnSeams([this](const char* seam, const std::string& replaced) { atSeam(seam, replaced); },
-                    [this] { return m_standingStill ? kStoodStillNs : std::int64_t{0}; });
+                    [this] { return clockAheadNs(); });
     m_doc.emplace();
     m_ui.shown.clear();
     if (!qvxapi::CreateDocument(*m_doc, m_file, m_layout, m_document)) violation("setup: the document was not made");
@@ -773,6 +777,13 @@ class Simulation {
         const std::size_t half = fresh.size() / 2;
         if (ask(PlatformProcess::Open, 2, O_WRONLY, 0, {}) == PlatformProcess::Blocked) return defer(s);
         ask(PlatformProcess::PWrite, 2, 0, 0, fresh.substr(0, half));
+        if (onDisk) {
+          struct stat st {};
+          if (::stat(m_platformName.c_str(), &st) == 0) {
+            m_stallBeganNs = std::int64_t{st.st_ctim.tv_sec} * 1'000'000'000 + st.st_ctim.tv_nsec;
+            m_stallFile = {st.st_dev, st.st_ino};
+          }
+        }
         m_letter = letter;
         m_pending = Pending{PendingKind::PWrite, s.n, fresh.substr(half), static_cast<long>(half), 0};
         m_mixed = fresh.substr(0, half) + old.substr(half);
@@ -866,6 +877,10 @@ class Simulation {
   // ---- QVX ----
 
   void perform(const Step& s) {
+    if (s.kind == Kind::Wait) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      return;
+    }
     if (isPlatforms(s.kind)) {
       if (s.atSeam > 0 && !m_scheduled)
         m_scheduled = s;
@@ -1300,6 +1315,25 @@ class Simulation {
   // The file has stood still since a first part was written: the read clock runs ahead.
   bool m_standingStill = false;
   static constexpr std::int64_t kStoodStillNs = 3'600'000'000'000;
+  // The change time a stalled pwrite gave the file as its first half landed, and that file.
+  std::int64_t m_stallBeganNs = 0;
+  std::pair<dev_t, ino_t> m_stallFile{};
+
+  // How far the clock a read judges change times by runs ahead of the system's. A pwrite that
+  // stalls halfway is under way: to a read it began moments ago, however long this machine takes
+  // over the steps between (a stall longer than a read's moments looks like a finished write to
+  // any reader, and is beyond what a read can tell). Only while the file read is the one written.
+  std::int64_t clockAheadNs() const {
+    struct stat st {};
+    if (m_pending && m_pending->kind == PendingKind::PWrite && m_stallBeganNs != 0 &&
+        ::stat(m_file.c_str(), &st) == 0 && std::make_pair(st.st_dev, st.st_ino) == m_stallFile) {
+      const std::int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                   std::chrono::system_clock::now().time_since_epoch())
+                                   .count();
+      return m_stallBeganNs + 1'000'000 - now;
+    }
+    return m_standingStill ? kStoodStillNs : 0;
+  }
   std::string m_mixed;  // the file between the two halves of the last stalled pwrite
   std::optional<Step> m_scheduled;
   std::vector<Step> m_deferred;
@@ -1679,6 +1713,24 @@ const Case kCases[] = {
     // bytes the same, where QVX could not count the records of the half-rewritten file.
     {"a_copy_made_while_the_platform_rewrites_and_then_writes_the_file_back", World::Beside,
      "edit/22 pwrite-stall/1 save/NYY pwrite-stall/2", nullptr},
+    {"seed_36379_beside", World::Beside,
+     "fresh-append split-fresh/6 fresh-append split-append/3 @5:held-append tick/NNN split-fresh/29 open edit/40 "
+     "save/CYN",
+     "edit-unnamed: the part a copy was made from ended inside a line the document had read as a trade; read again "
+     "from a file of QVX's own just written, the line was taken for one still being written, and the deletion of "
+     "its trade went unnamed"},
+    {"seed_35706_second_name", World::SecondName,
+     "held-append tick/CNN edit/52 save/NNY tick/CYN pwrite-stall/3 edit/8 save/YNY",
+     "edit-unnamed: two copies made from the same part, the platform's file written anew since: the part's records, "
+     "at the head of the copy the document reads, were looked for in the platform's file alone"},
+    {"seed_36029_hidepid", World::HidePid,
+     "pwrite-stall/5 edit/46 split-fresh/26 save/NYY tick/NNN @6:rename-over edit/3 save/YNN @1:pwrite-stall/5",
+     "edit-unnamed: the document reads a copy of a version the platform wrote anew, which holds none of the records "
+     "of the part the first copy deleted a trade of: the deletion was taken as held by the file read"},
+    // A busy machine: the steps take longer than a read's moments. The stall is still under way.
+    {"a_read_a_while_after_a_stalled_pwrite_began", World::Beside, "pwrite-stall/4 wait tick",
+     "mixed-read: the simulation judged the stall's change time by the machine's clock, so that on a busy machine "
+     "the stall looked like a finished write"},
 };
 
 // Named with the rule but not held here as steps: a leftover whose rename to a back-up name fails
