@@ -214,9 +214,7 @@ class OriginBytes {
 // added: the reader would take a file of its own just written for a line still being written.
 std::optional<std::vector<std::string>> recordsOfPart(const MarketSystem& system,
                                                       const std::vector<std::uint8_t>& bytes, std::uint64_t size) {
-  std::vector<std::uint8_t> part(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(size));
-  if (!part.empty() && part.back() != '\n') part.push_back('\n');
-  TemporaryTradeFile file(part.data(), part.size());
+  TemporaryTradeFile file(bytes.data(), static_cast<std::size_t>(size), true);
   if (file.path().empty()) return std::nullopt;
   return recordLines(system, file.path());
 }

@@ -11,10 +11,10 @@
 #include <unistd.h>
 
 // A file of the given bytes in the temporary folder, removed with this object; no path when
-// it could not be made.
+// it could not be made. `endLastLine`: a line end follows bytes that end inside a line.
 class TemporaryTradeFile {
  public:
-  explicit TemporaryTradeFile(const std::uint8_t* bytes, std::size_t count) {
+  explicit TemporaryTradeFile(const std::uint8_t* bytes, std::size_t count, bool endLastLine = false) {
     std::error_code ec;
     const std::filesystem::path folder = std::filesystem::temp_directory_path(ec);
     // ".txt": the reader takes it as delimited text, never as XML.
@@ -29,6 +29,7 @@ class TemporaryTradeFile {
       ok = n > 0;
       if (ok) done += static_cast<std::size_t>(n);
     }
+    if (ok && endLastLine && count > 0 && bytes[count - 1] != '\n') ok = ::write(fd, "\n", 1) == 1;
     ::close(fd);
     m_path = name;
     if (!ok) remove();
