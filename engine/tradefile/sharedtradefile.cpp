@@ -109,14 +109,15 @@ std::string NotWrittenReasonText(const TradeFileLook& look) {
 namespace {
 
 // The records of the trade file at `path` in the layout, each as QVX writes it; nothing when it
-// cannot be read.
-std::optional<std::vector<std::string>> recordLines(const MarketSystem& system, const std::string& path) {
+// cannot be read, or when `progress` answered false.
+std::optional<std::vector<std::string>> recordLines(const MarketSystem& system, const std::string& path,
+                                                    const ReadProgress& progress = {}) {
   MarketSystem file;
   file.m_info.parseLcid = system.m_info.parseLcid;
   {
     std::vector<platform::HeldNotice> notices;
     platform::HeldNotices quiet(notices);
-    if (ReadTradesFile(file, path, system.DataSource().format, 1, 1) != 1) return std::nullopt;
+    if (ReadTradesFile(file, path, system.DataSource().format, 1, 1, nullptr, progress) != 1) return std::nullopt;
   }
   TradeFileFormat layout = system.DataSource().format;
   layout.m_skipLines = 0;
@@ -213,10 +214,11 @@ class OriginBytes {
 // line to the program writing it ends its part before it), so it is read here with its line end
 // added: the reader would take a file of its own just written for a line still being written.
 std::optional<std::vector<std::string>> recordsOfPart(const MarketSystem& system,
-                                                      const std::vector<std::uint8_t>& bytes, std::uint64_t size) {
+                                                      const std::vector<std::uint8_t>& bytes, std::uint64_t size,
+                                                      const ReadProgress& progress = {}) {
   TemporaryTradeFile file(bytes.data(), static_cast<std::size_t>(size), true);
   if (file.path().empty()) return std::nullopt;
-  return recordLines(system, file.path());
+  return recordLines(system, file.path(), progress);
 }
 
 // What a copy beside notes of the part of the file at `path` its edits are edits of, the file as
@@ -246,13 +248,13 @@ platform::MadeFrom partCopyIsMadeFrom(const MarketSystem& system, const std::str
 // that begins with the part): the records are then compared as they stand.
 std::optional<std::vector<std::string>> recordsCopyWasMadeFrom(
     const MarketSystem& system, const std::string& copy, OriginBytes& origin,
-    std::initializer_list<const std::vector<std::string>*> holders) {
+    std::initializer_list<const std::vector<std::string>*> holders, const ReadProgress& progress) {
   const std::optional<platform::MadeFrom> note = platform::madeFromNote(copy);
   if (!note) return std::nullopt;
   const std::vector<std::uint8_t>* bytes = origin.get();
   if (bytes && bytes->size() >= note->size &&
       platform::continueFingerprintHash(platform::kFingerprintHashStart, bytes->data(), note->size) == note->hash)
-    return recordsOfPart(system, *bytes, note->size);
+    return recordsOfPart(system, *bytes, note->size, progress);
   if (note->records == 0) return std::nullopt;
   for (const std::vector<std::string>* records : holders)
     if (records->size() >= note->records && recordsHash(*records, note->records) == note->recordsHash)
@@ -391,8 +393,29 @@ void TradeFile::TellOfEditsBeside(const MarketSystem& system) {
     chainCopies.push_back(std::move(copies));
   }
   if (ownCopies.empty() && !anyChainCopy) return;
-  const std::optional<std::vector<std::string>> inFile = recordLines(system, path);
-  if (!inFile) return;
+  // Every file is read whole, a moment each for a long list: the look shows its progress, and a
+  // Cancel stops it and names the copies it did not compare, which may hold edits as well.
+  std::size_t planned = 1 + ownCopies.size();
+  for (const std::vector<std::string>& copies : chainCopies)
+    if (!copies.empty()) planned += 1 + copies.size();
+  std::optional<platform::ProgressScope> progress(std::in_place, "Looking for changes saved beside " +
+                                                                     file.filename().string() + "...");
+  std::size_t done = 0;
+  bool cancelled = false;
+  const auto stillOn = [&](double share) {
+    cancelled = cancelled || !progress->step((static_cast<double>(done) + share) / static_cast<double>(planned));
+    return !cancelled;
+  };
+  const auto read = [&](const std::string& at) {
+    std::optional<std::vector<std::string>> records = cancelled ? std::nullopt : recordLines(system, at, stillOn);
+    ++done;
+    return records;
+  };
+  // The part a copy was made from is read within that copy's share.
+  const ReadProgress withinCopy = [&stillOn](double) { return stillOn(0); };
+  std::vector<std::string> notCompared;
+  const std::optional<std::vector<std::string>> inFile = read(path);
+  if (!inFile && !cancelled) return;
   // A few are looked at whatever their size, and the rest while what is read stays small: a folder
   // of many old copies of a long list is not read through at every opening, and the edits of an
   // old copy of a short one are named as long as it is there.
@@ -416,35 +439,47 @@ void TradeFile::TellOfEditsBeside(const MarketSystem& system) {
   };
   OriginBytes fileBytes(file.string());
   for (std::size_t k = 0; k < ownCopies.size() && looks(k, ownCopies[k]); ++k) {
-    const std::optional<std::vector<std::string>> inCopy = recordLines(system, ownCopies[k]);
-    if (!inCopy) continue;
+    const std::optional<std::vector<std::string>> inCopy = read(ownCopies[k]);
+    if (cancelled) notCompared.push_back(ownCopies[k]);
+    if (!inCopy || cancelled) continue;
     // A deletion of the file's last trades looks, against the file alone, like lines the platform
     // added after the copy was made: the part of the file the copy was made from tells them apart.
     const std::optional<std::vector<std::string>> base =
-        recordsCopyWasMadeFrom(system, ownCopies[k], fileBytes, {&*inFile});
+        recordsCopyWasMadeFrom(system, ownCopies[k], fileBytes, {&*inFile}, withinCopy);
+    if (cancelled) {
+      notCompared.push_back(ownCopies[k]);
+      continue;
+    }
     name(ownCopies[k], recordsNotIn(*inCopy, *inFile),
          base ? recordsNotIn(*base, *inCopy) : recordsDroppedIn(*inCopy, *inFile), "it");
   }
   for (std::size_t i = 0; i < chain.size(); ++i) {
     if (chainCopies[i].empty()) continue;
-    const std::optional<std::vector<std::string>> inOrigin = recordLines(system, chain[i]);
-    if (!inOrigin) continue;
+    const std::optional<std::vector<std::string>> inOrigin = read(chain[i]);
+    if (!inOrigin && !cancelled) continue;
     // Edits of such a copy's own: records in neither file, and records of either file it deleted.
     // A copy that only holds the file as it once stood (another document's copy of it, say) holds
     // no edit.
     OriginBytes originBytes(chain[i]);
-    std::vector<std::string> either = *inFile;
-    either.insert(either.end(), inOrigin->begin(), inOrigin->end());
+    std::vector<std::string> either = inFile ? *inFile : std::vector<std::string>{};
+    if (inOrigin) either.insert(either.end(), inOrigin->begin(), inOrigin->end());
     for (std::size_t k = 0; k < chainCopies[i].size() && looks(k, chainCopies[i][k]); ++k) {
-      const std::optional<std::vector<std::string>> inCopy = recordLines(system, chainCopies[i][k]);
-      if (!inCopy) continue;
+      const std::optional<std::vector<std::string>> inCopy = read(chainCopies[i][k]);
+      if (cancelled) notCompared.push_back(chainCopies[i][k]);
+      if (!inCopy || cancelled) continue;
       // Deletions are counted against both files: the platform may have written its file anew
       // since the copy was saved. Of the records of the part of the origin the copy was made from,
       // those it deleted that the file read still holds; all of them where the file read holds none
       // of the part's other records: it comes from a version the platform wrote anew since, which
       // may hold the deleted trades in other words.
       int dropped = std::max(recordsDroppedIn(*inCopy, *inOrigin), recordsDroppedIn(*inCopy, *inFile));
-      if (const auto base = recordsCopyWasMadeFrom(system, chainCopies[i][k], originBytes, {&*inOrigin, &*inFile})) {
+      const auto base =
+          recordsCopyWasMadeFrom(system, chainCopies[i][k], originBytes, {&*inOrigin, &*inFile}, withinCopy);
+      if (cancelled) {
+        notCompared.push_back(chainCopies[i][k]);
+        continue;
+      }
+      if (base) {
         const std::vector<std::string> deleted = recordsMissingFrom(*base, *inCopy);
         const std::vector<std::string> others = recordsMissingFrom(*base, deleted);
         const bool fromThePart = recordsNotIn(others, *inFile) < static_cast<int>(others.size());
@@ -453,15 +488,26 @@ void TradeFile::TellOfEditsBeside(const MarketSystem& system) {
       name(chainCopies[i][k], recordsNotIn(*inCopy, either), dropped, chain[i]);
     }
   }
-  if (named.empty()) return;
-  std::string besideText;
-  for (std::size_t i = 0; i < besides.size(); ++i)
-    besideText += (i == 0 ? "" : i + 1 == besides.size() ? " and " : ", ") + besides[i];
-  platform::ui().showMessage("The trades are read from " + path + ", which does not hold the changes saved in " +
-                                 named + ": copies QVX saved beside " + besideText +
-                                 " while another program may have been writing the file. To go on from one of "
-                                 "them, choose it in Data Source.",
-                             MessageButtons::Ok, MessageIcon::Information);
+  progress.reset();
+  if (named.empty() && notCompared.empty()) return;
+  const auto listed = [](const std::vector<std::string>& names) {
+    std::string text;
+    for (std::size_t i = 0; i < names.size(); ++i)
+      text += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
+    return text;
+  };
+  std::string text = "The trades are read from " + path;
+  if (!named.empty())
+    text += ", which does not hold the changes saved in " + named + ": copies QVX saved beside " + listed(besides) +
+            " while another program may have been writing the file.";
+  else
+    text += ".";
+  if (!notCompared.empty())
+    text += " The look for changes saved beside it was cancelled before it compared " + listed(notCompared) +
+            " with it: copies QVX saved while another program may have been writing the file, which may hold "
+            "changes it lacks.";
+  platform::ui().showMessage(text + " To go on from one of them, choose it in Data Source.", MessageButtons::Ok,
+                             MessageIcon::Information);
 }
 
 // Why a trade file was not written, in the system's words, whether writing there was refused

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -560,6 +561,68 @@ TEST_F(PlatformWriting, ADocumentReadingThePlatformsFileSaysWhereItsSavedEditsAr
     EXPECT_NE(ui.messages[0].find("The trades are read from " + file + ", which does not hold"), std::string::npos)
         << ui.messages[0];
     EXPECT_NE(ui.messages[0].find(copy + " (" + c.told + ")"), std::string::npos) << ui.messages[0];
+  }
+}
+
+// The look at the copies beside reads each file whole: it shows its progress, and a Cancel stops it
+// there and names the copies it did not compare, as they may hold edits as well.
+TEST_F(PlatformWriting, TheLookForEditsSavedBesideShowsProgressAndACancelNamesWhatItDidNotCompare) {
+  class CancellingAt final : public platform::ForwardingUi {
+   public:
+    explicit CancellingAt(double share) : m_share(share), m_scope(*this) {}
+    platform::MessageResult showMessage(const std::string& text, platform::MessageButtons,
+                                        platform::MessageIcon) override {
+      messages.push_back(text);
+      return platform::MessageResult::Ok;
+    }
+    void beginProgress(const std::string& text) override { texts.push_back(text); }
+    bool progress(double done) override {
+      shares.push_back(done);
+      return done < m_share;
+    }
+    std::vector<std::string> messages, texts;
+    std::vector<double> shares;
+
+   private:
+    double m_share;
+    platform::ScopedUi m_scope;
+  };
+  const TradeFileFormat layout = columns({TC::Symbol, TC::ProfitLoss});
+  const std::string file = write("trades.csv", linesOf('T', 0, 10));
+  // Two copies with a trade of their own each, the newer looked at first.
+  const std::string older = folder() + "/trades_12172026100000_1.csv";
+  const std::string newer = folder() + "/trades_12172026100100_2.csv";
+  std::ofstream(older, std::ios::binary) << linesOf('T', 0, 10) << lineOf('E', 1);
+  std::ofstream(newer, std::ios::binary) << linesOf('T', 0, 10) << lineOf('E', 2);
+  fs::last_write_time(older, fs::last_write_time(newer) - std::chrono::hours(1));
+  const struct {
+    double cancelAt;  // the share of the look at which the user cancels (above 1: never)
+    std::vector<std::string> named, notCompared;
+  } cases[] = {
+      {2.0, {newer, older}, {}},
+      {0.8, {newer}, {older}},  // a third of the look each: the file read, the newer copy, the older
+      {0.0, {}, {newer, older}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cancelAt);
+    MarketSystem doc;
+    ASSERT_NO_FATAL_FAILURE(openDocument(doc, file, layout));
+    CancellingAt ui(c.cancelAt);
+    TradeFile::TellOfEditsBeside(doc);
+    ASSERT_EQ(ui.texts.size(), 1u);
+    EXPECT_EQ(ui.texts[0], "Looking for changes saved beside trades.csv...");
+    EXPECT_TRUE(std::is_sorted(ui.shares.begin(), ui.shares.end()));
+    EXPECT_LE(ui.shares.back(), 1.0);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    const std::string& told = ui.messages[0];
+    const std::size_t cancelNote = told.find("was cancelled before it compared ");
+    EXPECT_EQ(cancelNote == std::string::npos, c.notCompared.empty()) << told;
+    for (const std::string& copy : c.named)
+      EXPECT_LT(told.find(copy + " (1 record added or changed there)"), cancelNote) << told;
+    for (const std::string& copy : c.notCompared) {
+      EXPECT_EQ(told.find(copy + " ("), std::string::npos) << told;
+      EXPECT_GT(told.find(copy), cancelNote) << told;
+    }
   }
 }
 

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QProgressBar>
+#include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QScreen>
@@ -622,6 +623,56 @@ TEST_F(LargeReports, ReopeningTheSavedDocumentShowsItsProgressAndTakesCancel) {
       Settle(100);
       EXPECT_EQ(summaryValue(QStringLiteral("Number of Trades:")).remove(QLatin1Char(',')), QStringLiteral("21140"));
     }
+  }
+}
+
+// The saved document opened again beside a copy its trade file's platform kept while QVX saved
+// (one trade of its own): after the trades are read, the look at that copy shows its progress.
+// Cancel there still opens the document, and the message names the copy as not compared; looked at
+// to the end, the message names its change.
+TEST_F(LargeReports, TheLookAtCopiesSavedBesideShowsItsProgressAndACancelNamesWhatItDidNotCompare) {
+  openTheLargeDocument();
+  const QString document = path(QStringLiteral("large list.qvx"));
+  ASSERT_TRUE(activeWindow()->document()->doSave(document));
+  chooseMenu({QStringLiteral("File"), QStringLiteral("Close")});
+  ASSERT_TRUE(WaitUntil([this] { return documentWindows().size() == 1; }));
+  Settle(100);
+  const QString copy = path(QStringLiteral("large_12172026100000_1.csv"));
+  {
+    QFile from(path(QStringLiteral("large.csv"))), to(copy);
+    ASSERT_TRUE(from.open(QIODevice::ReadOnly) && to.open(QIODevice::WriteOnly));
+    QByteArray lines = from.readAll();
+    if (!lines.endsWith('\n')) lines += "\r\n";
+    to.write(lines + "\"ES\",\"1/5/2021 12:25:00 PM\",\"3850.00\",\"1/6/2021 2:55:00 PM\",\"3888.75\",\"3823.50\",1,"
+                     "\"1234.50\",\"1325.00\",1,\"35.28\",\"1\",0\r\n");
+  }
+  for (const bool cancel : {true, false}) {
+    SCOPED_TRACE(cancel ? "cancelled" : "to the end");
+    ProgressWatcher watcher(cancel, QStringLiteral("Looking for changes saved beside"));
+    QString told;
+    modals.expect(QStringLiteral("QFileDialog"), [&](QWidget& d) { AnswerFileDialog(d, {document}); });
+    modals.expect(QStringLiteral("The trades are read from"), [&](QWidget& d) {
+      if (auto* box = qobject_cast<QMessageBox*>(&d)) told = box->text();
+      clickOk(d);
+    });
+    chooseMenu({QStringLiteral("File"), QStringLiteral("Open...")});
+    ASSERT_TRUE(WaitUntil([&] { return modals.finished(); }, 30000));
+    ASSERT_TRUE(WaitUntil([this] { return activeWindow() && activeWindow()->windowTitle().startsWith(QStringLiteral("large list")); }));
+    Settle(100);
+
+    EXPECT_TRUE(watcher.shown);
+    EXPECT_TRUE(watcher.cancelOffered);
+    // Beside the file the document reads: the import's copy of large.csv.
+    EXPECT_TRUE(watcher.text.startsWith(QStringLiteral("Looking for changes saved beside large_"))) << watcher.text.toStdString();
+    EXPECT_EQ(shownProgressWindow(), nullptr);
+    EXPECT_EQ(summaryValue(QStringLiteral("Number of Trades:")).remove(QLatin1Char(',')), QStringLiteral("21140"));
+    if (cancel)
+      EXPECT_TRUE(told.contains(QStringLiteral("was cancelled before it compared ") + copy)) << told.toStdString();
+    else
+      EXPECT_TRUE(told.contains(copy + QStringLiteral(" (1 record added or changed there)"))) << told.toStdString();
+    chooseMenu({QStringLiteral("File"), QStringLiteral("Close")});
+    ASSERT_TRUE(WaitUntil([this] { return documentWindows().size() == 1; }));
+    Settle(100);
   }
 }
 
