@@ -424,6 +424,15 @@ class LargeReports : public LargeFile {
     program()->services().setProgressDelay(std::chrono::milliseconds(0));
   }
 
+  // The large document saved as `document` and closed; the program's first, empty document stays.
+  void saveAndCloseTheLargeDocument(const QString& document) {
+    openTheLargeDocument();
+    ASSERT_TRUE(activeWindow()->document()->doSave(document));
+    chooseMenu({QStringLiteral("File"), QStringLiteral("Close")});
+    ASSERT_TRUE(WaitUntil([this] { return documentWindows().size() == 1; }));
+    Settle(100);
+  }
+
   // Trades > Export (Ctrl+Alt+X) to `file`; `replace` answers the question about a file there.
   void exportTrades(const QString& file, const QString& replace = {}) {
     modals.expect(QStringLiteral("QFileDialog"), [this, file](QWidget& d) {
@@ -593,13 +602,8 @@ TEST_F(LargeReports, OkInEditAddShowsItsProgressAndACancelGoesBackToTheEdits) {
 // which shows within half a second of the file chosen. Cancel there opens nothing; read to the end,
 // the document opens with every trade.
 TEST_F(LargeReports, ReopeningTheSavedDocumentShowsItsProgressAndTakesCancel) {
-  openTheLargeDocument();
   const QString document = path(QStringLiteral("large list.qvx"));
-  ASSERT_TRUE(activeWindow()->document()->doSave(document));
-  chooseMenu({QStringLiteral("File"), QStringLiteral("Close")});
-  // The program's first, empty document stays.
-  ASSERT_TRUE(WaitUntil([this] { return documentWindows().size() == 1; }));
-  Settle(100);
+  ASSERT_NO_FATAL_FAILURE(saveAndCloseTheLargeDocument(document));
   const Seen before = seen();
   for (const bool cancel : {true, false}) {
     SCOPED_TRACE(cancel ? "cancelled" : "to the end");
@@ -631,12 +635,8 @@ TEST_F(LargeReports, ReopeningTheSavedDocumentShowsItsProgressAndTakesCancel) {
 // Cancel there still opens the document, and the message names the copy as not compared; looked at
 // to the end, the message names its change.
 TEST_F(LargeReports, TheLookAtCopiesSavedBesideShowsItsProgressAndACancelNamesWhatItDidNotCompare) {
-  openTheLargeDocument();
   const QString document = path(QStringLiteral("large list.qvx"));
-  ASSERT_TRUE(activeWindow()->document()->doSave(document));
-  chooseMenu({QStringLiteral("File"), QStringLiteral("Close")});
-  ASSERT_TRUE(WaitUntil([this] { return documentWindows().size() == 1; }));
-  Settle(100);
+  ASSERT_NO_FATAL_FAILURE(saveAndCloseTheLargeDocument(document));
   const QString copy = path(QStringLiteral("large_12172026100000_1.csv"));
   {
     QFile from(path(QStringLiteral("large.csv"))), to(copy);
