@@ -440,16 +440,12 @@ void TradeFile::TellOfEditsBeside(const MarketSystem& system) {
   OriginBytes fileBytes(file.string());
   for (std::size_t k = 0; k < ownCopies.size() && looks(k, ownCopies[k]); ++k) {
     const std::optional<std::vector<std::string>> inCopy = read(ownCopies[k]);
-    if (cancelled) notCompared.push_back(ownCopies[k]);
-    if (!inCopy || cancelled) continue;
     // A deletion of the file's last trades looks, against the file alone, like lines the platform
     // added after the copy was made: the part of the file the copy was made from tells them apart.
     const std::optional<std::vector<std::string>> base =
-        recordsCopyWasMadeFrom(system, ownCopies[k], fileBytes, {&*inFile}, withinCopy);
-    if (cancelled) {
-      notCompared.push_back(ownCopies[k]);
-      continue;
-    }
+        inCopy ? recordsCopyWasMadeFrom(system, ownCopies[k], fileBytes, {&*inFile}, withinCopy) : std::nullopt;
+    if (cancelled) notCompared.push_back(ownCopies[k]);
+    if (!inCopy || cancelled) continue;
     name(ownCopies[k], recordsNotIn(*inCopy, *inFile),
          base ? recordsNotIn(*base, *inCopy) : recordsDroppedIn(*inCopy, *inFile), "it");
   }
@@ -465,6 +461,9 @@ void TradeFile::TellOfEditsBeside(const MarketSystem& system) {
     if (inOrigin) either.insert(either.end(), inOrigin->begin(), inOrigin->end());
     for (std::size_t k = 0; k < chainCopies[i].size() && looks(k, chainCopies[i][k]); ++k) {
       const std::optional<std::vector<std::string>> inCopy = read(chainCopies[i][k]);
+      const std::optional<std::vector<std::string>> base =
+          inCopy ? recordsCopyWasMadeFrom(system, chainCopies[i][k], originBytes, {&*inOrigin, &*inFile}, withinCopy)
+                 : std::nullopt;
       if (cancelled) notCompared.push_back(chainCopies[i][k]);
       if (!inCopy || cancelled) continue;
       // Deletions are counted against both files: the platform may have written its file anew
@@ -473,12 +472,6 @@ void TradeFile::TellOfEditsBeside(const MarketSystem& system) {
       // of the part's other records: it comes from a version the platform wrote anew since, which
       // may hold the deleted trades in other words.
       int dropped = std::max(recordsDroppedIn(*inCopy, *inOrigin), recordsDroppedIn(*inCopy, *inFile));
-      const auto base =
-          recordsCopyWasMadeFrom(system, chainCopies[i][k], originBytes, {&*inOrigin, &*inFile}, withinCopy);
-      if (cancelled) {
-        notCompared.push_back(chainCopies[i][k]);
-        continue;
-      }
       if (base) {
         const std::vector<std::string> deleted = recordsMissingFrom(*base, *inCopy);
         const std::vector<std::string> others = recordsMissingFrom(*base, deleted);
