@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QLayout>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -71,6 +72,14 @@ PropertySheet::PropertySheet(const QString& title, QWidget* parent) : QDialog(pa
   connect(m_tabs, &QTabWidget::currentChanged, this, [this] {
     if (isVisible()) openCurrent();
   });
+  // The tabs would step only when the keys reach them: a list box or a combo box takes the
+  // Tab of Ctrl+Tab as a letter to look for, and the OK button never passes it on. As shortcuts
+  // of the sheet they come first wherever the keys are. Ctrl+Shift+Tab arrives as a Backtab.
+  auto* next = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Tab), this, [this] { stepPage(1); });
+  auto* previous = new QShortcut(this);
+  previous->setKeys({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab)});
+  connect(previous, &QShortcut::activated, this, [this] { stepPage(-1); });
+  for (QShortcut* keys : {next, previous}) keys->setContext(Qt::WidgetWithChildrenShortcut);
 }
 
 void PropertySheet::addPage(PropertyPage* page) {
@@ -136,6 +145,19 @@ void PropertySheet::focusFirstControl() {
       return;
     }
   }
+}
+
+void PropertySheet::stepPage(int step) {
+  const int count = pageCount();
+  if (count < 2) return;
+  const int from = currentPage();
+  for (int pass = 1; pass < count; ++pass) {
+    const int page = ((from + pass * step) % count + count) % count;
+    if (!m_tabs->isTabEnabled(page)) continue;
+    m_tabs->setCurrentIndex(page);
+    break;
+  }
+  focusFirstControl();
 }
 
 void PropertySheet::resizeEvent(QResizeEvent* event) {
