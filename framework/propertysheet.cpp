@@ -131,14 +131,15 @@ void PropertySheet::showEvent(QShowEvent* event) {
   focusFirstControl();
 }
 
-void PropertySheet::focusFirstControl() {
+void PropertySheet::focusFirstControl(bool evenWithinPage) {
   // The keys start on the first control of the page shown, in its tab order, so that the page
   // can be worked from the keyboard at once; left alone, they would start on the tab bar or
-  // the buttons, with no control of the page marked.
+  // the buttons, with no control of the page marked. Taken as by Tab, an edit's text is
+  // selected: what is typed replaces it.
   const int i = m_tabs->currentIndex();
   if (i < 0 || i >= pageCount()) return;
   PropertyPage* page = m_pages[static_cast<std::size_t>(i)];
-  if (QWidget* focus = focusWidget(); focus && page->isAncestorOf(focus)) return;
+  if (QWidget* focus = focusWidget(); !evenWithinPage && focus && page->isAncestorOf(focus)) return;
   for (QWidget* w = page->nextInFocusChain(); w && w != page; w = w->nextInFocusChain()) {
     if (page->isAncestorOf(w) && w->isVisibleTo(page) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) {
       w->setFocus(Qt::TabFocusReason);
@@ -154,10 +155,13 @@ void PropertySheet::stepPage(int step) {
   for (int pass = 1; pass < count; ++pass) {
     const int page = ((from + pass * step) % count + count) % count;
     if (!m_tabs->isTabEnabled(page)) continue;
+    // Left on the page, the keys would move to a control of the new page as no Tab moves them,
+    // and an edit's text would stay unmarked.
+    if (QWidget* keys = focusWidget()) keys->clearFocus();
     m_tabs->setCurrentIndex(page);
     break;
   }
-  focusFirstControl();
+  focusFirstControl(true);
 }
 
 void PropertySheet::resizeEvent(QResizeEvent* event) {

@@ -140,8 +140,8 @@ class ChoicePage : public PropertyPage {
 }  // namespace
 
 // Ctrl+Tab and Ctrl+Shift+Tab step through the pages, round the ends, wherever the keys are as
-// the sheet opens or later, and the keys then go into the page shown: what is typed next lands
-// in its control.
+// the sheet opens or later, and the keys then go to the first control of the page shown: what is
+// typed next lands there.
 TEST(PropertySheet, CtrlTabStepsThePagesFromAnywhereAndTheKeysFollow) {
   RecordingUiServices ui;
   std::int32_t b = 4, c = 5;
@@ -158,7 +158,7 @@ TEST(PropertySheet, CtrlTabStepsThePagesFromAnywhereAndTheKeysFollow) {
   EXPECT_EQ(QApplication::focusWidget(), first->choice);
 
   QPushButton* ok = sheet.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
-  const std::vector<PropertyPage*> pages{first, second, third};
+  const std::vector<QWidget*> firstControls{first->choice, second->edit, third->edit};
   const struct Step {
     const char* what;
     QWidget* keysAt;  // none: where the sheet left them
@@ -178,11 +178,13 @@ TEST(PropertySheet, CtrlTabStepsThePagesFromAnywhereAndTheKeysFollow) {
     if (step.keysAt) step.keysAt->setFocus();
     QTest::keyClick(QApplication::focusWidget(), step.key, step.modifiers);
     EXPECT_EQ(sheet.currentPage(), step.page);
-    QWidget* keys = QApplication::focusWidget();
-    EXPECT_TRUE(keys && pages[static_cast<std::size_t>(step.page)]->isAncestorOf(keys));
+    EXPECT_EQ(QApplication::focusWidget(), firstControls[static_cast<std::size_t>(step.page)]);
   }
+  // The keys come to an edit as by Tab, also from an edit of the page before: what is typed
+  // replaces its text.
+  QTest::keyClick(third->edit, Qt::Key_Tab, Qt::ControlModifier | Qt::ShiftModifier);
   QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("7"));
-  EXPECT_EQ(third->edit->text(), "7");
+  EXPECT_EQ(second->edit->text(), "7");
 }
 
 TEST(PropertySheet, OkStaysOnTheFailingPageAndSkipsPagesNeverShown) {
