@@ -135,6 +135,20 @@ Change MarketSystemState::TradesChanged(TradeEdit edit) {
   return Record(Recalculation(kTradesChanged));
 }
 
+MarketSystemState::TradesBeforeJoin MarketSystemState::BeforeJoin() const {
+  const Sequence& seq = m_system.m_sequence;
+  return {seq.m_tradeCount, seq.m_tradeCount <= 0 || seq.m_lastTrade >= seq.m_tradeCount - 1};
+}
+
+Change MarketSystemState::TradesJoined(const TradesBeforeJoin& before) {
+  Sequence& seq = m_system.m_sequence;
+  if (seq.m_tradeCount <= before.count) return {};
+  const int last = seq.m_tradeCount - 1;
+  // An empty list's range starts with its first trade.
+  if (before.rangeReachedEnd && seq.m_lastTrade < last) seq.SetRange(before.count > 0 ? seq.m_firstTrade : 0, last);
+  return Record(Recalculation(kTradesChanged));
+}
+
 Change MarketSystemState::SetTradeRange(int first, int last) {
   if (!m_system.m_sequence.SetRange(first - 1, last - 1)) return {};
   return Record(Recalculation(kRulesChanged));

@@ -141,6 +141,17 @@ class MarketSystemState : public DocumentState {
   Change ApplyDependencyRules(const DependFields& fields);
   // The trades changed through `edit` (the trade functions of app/tradecommands.h did it).
   Change TradesChanged(TradeEdit edit);
+  // The trades as a save finds them, before the trades another program appended to the data-source
+  // file join them as the save writes it.
+  struct TradesBeforeJoin {
+    int count = 0;
+    bool rangeReachedEnd = false;  // the range ended at the last trade
+  };
+  TradesBeforeJoin BeforeJoin() const;
+  // The save is over: the trades that joined since `before` take their places in a range that
+  // reached the last trade, as trades added in the trade list do, and the figures are made again
+  // with them. Nothing changes when none joined.
+  Change TradesJoined(const TradesBeforeJoin& before);
   Change SetTradeRange(int first, int last) override;
   Change RandomizeOrder(platform::RandomSource& rng) override;
   Change RestoreOrder() override;

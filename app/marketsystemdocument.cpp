@@ -59,8 +59,9 @@ bool MarketSystemDocument::modifiedAfterRead() const { return m_system.DataSourc
 
 DocumentSaveStatus MarketSystemDocument::writeFile(const std::string& path, const platform::ReplaceCheck& check,
                                                    platform::FileFingerprint& written) {
-  // Only the trades this save joins are told of below.
-  m_system.DataSource().tradeFile.TakeJoinedOnSave();
+  // Trades another program appended join the document's as the trade file is written, whether
+  // the save writes them into the file or beside it.
+  const MarketSystemState::TradesBeforeJoin before = m_state.BeforeJoin();
   const DocumentSaveStatus status = SaveMarketSystemDocument(path, m_system, m_chartFormat, m_nFileVersion, &written, check);
   // Saved once, the document names its copy of the trades: the copy stays.
   if (status == DocumentSaveStatus::Saved) m_system.DataSource().unsavedCopy.clear();
@@ -69,10 +70,7 @@ DocumentSaveStatus MarketSystemDocument::writeFile(const std::string& path, cons
     m_autoReload.Forget();
     ShowWaitingTrades();
   }
-  // Trades another program appended while the trade file was written joined the document's.
-  if (m_system.DataSource().tradeFile.TakeJoinedOnSave() > 0) {
-    Apply(m_state.TradesChanged(TradeEdit::Imported));
-  }
+  Apply(m_state.TradesJoined(before));
   return status;
 }
 

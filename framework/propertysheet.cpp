@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QLayout>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -71,6 +72,14 @@ PropertySheet::PropertySheet(const QString& title, QWidget* parent) : QDialog(pa
   connect(m_tabs, &QTabWidget::currentChanged, this, [this] {
     if (isVisible()) openCurrent();
   });
+  // The tabs would step only when the keys reach them: a list box or a combo box takes the
+  // Tab of Ctrl+Tab as a letter to look for, and the OK button never passes it on. As shortcuts
+  // of the sheet they come first wherever the keys are. Ctrl+Shift+Tab arrives as a Backtab.
+  auto* next = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Tab), this, [this] { stepPage(1); });
+  auto* previous = new QShortcut(this);
+  previous->setKeys({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab)});
+  connect(previous, &QShortcut::activated, this, [this] { stepPage(-1); });
+  for (QShortcut* keys : {next, previous}) keys->setContext(Qt::WidgetWithChildrenShortcut);
 }
 
 void PropertySheet::addPage(PropertyPage* page) {
@@ -122,20 +131,37 @@ void PropertySheet::showEvent(QShowEvent* event) {
   focusFirstControl();
 }
 
-void PropertySheet::focusFirstControl() {
+void PropertySheet::focusFirstControl(bool evenWithinPage) {
   // The keys start on the first control of the page shown, in its tab order, so that the page
   // can be worked from the keyboard at once; left alone, they would start on the tab bar or
-  // the buttons, with no control of the page marked.
+  // the buttons, with no control of the page marked. Taken as by Tab, an edit's text is
+  // selected: what is typed replaces it.
   const int i = m_tabs->currentIndex();
   if (i < 0 || i >= pageCount()) return;
   PropertyPage* page = m_pages[static_cast<std::size_t>(i)];
-  if (QWidget* focus = focusWidget(); focus && page->isAncestorOf(focus)) return;
+  if (QWidget* focus = focusWidget(); !evenWithinPage && focus && page->isAncestorOf(focus)) return;
   for (QWidget* w = page->nextInFocusChain(); w && w != page; w = w->nextInFocusChain()) {
     if (page->isAncestorOf(w) && w->isVisibleTo(page) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) {
       w->setFocus(Qt::TabFocusReason);
       return;
     }
   }
+}
+
+void PropertySheet::stepPage(int step) {
+  const int count = pageCount();
+  if (count < 2) return;
+  const int from = currentPage();
+  for (int pass = 1; pass < count; ++pass) {
+    const int page = ((from + pass * step) % count + count) % count;
+    if (!m_tabs->isTabEnabled(page)) continue;
+    // Left on the page, the keys would move to a control of the new page as no Tab moves them,
+    // and an edit's text would stay unmarked.
+    if (QWidget* keys = focusWidget()) keys->clearFocus();
+    m_tabs->setCurrentIndex(page);
+    break;
+  }
+  focusFirstControl(true);
 }
 
 void PropertySheet::resizeEvent(QResizeEvent* event) {

@@ -2,8 +2,10 @@
 // A dialog of tabbed pages. Every page builds its controls before the sheet first shows, so the
 // sheet takes the size of its largest page at once and stays whole on the screen. A page is
 // "opened" the first time it is shown; only opened pages are loaded and validated. The keys
-// start on the first control of the page shown. OK validates the opened pages, the active one
-// first, and stays on the first page whose values do not read.
+// start on the first control of the page shown; Ctrl+Tab and Ctrl+Shift+Tab step through the
+// pages from anywhere in the sheet and take the keys to the first control of the page they show.
+// OK validates the opened pages, the active one first, and stays on the first page whose values
+// do not read.
 #include <QDialog>
 #include <QWidget>
 
@@ -66,7 +68,10 @@ class PropertySheet : public QDialog {
 
  private:
   void openCurrent();
-  void focusFirstControl();
+  // Also when the keys are on another control of the page (`evenWithinPage`).
+  void focusFirstControl(bool evenWithinPage = false);
+  // Shows the page `step` pages on (back for a negative step, round the ends), its keys with it.
+  void stepPage(int step);
   // Sized for the largest page, within the screen's room, and whole on the screen.
   void fitToPages();
 

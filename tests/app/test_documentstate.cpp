@@ -104,6 +104,17 @@ struct MarketSystemDoc {
 
 class MarketSystemStateTest : public ::testing::Test, protected MarketSystemDoc {};
 
+// `count` trades another program appended, filed after the document's last trade as a save joins
+// them; the range is left as it was, for the document to decide.
+void JoinAppendedTrades(MarketSystem& ms, int count) {
+  Sequence& seq = ms.m_sequence;
+  const int before = seq.m_tradeCount;
+  seq.Resize(1, 1, before + count);
+  TradeVector& slots = seq.m_trades.Edit();
+  for (int k = 0; k < count; ++k) slots[static_cast<std::size_t>(before + k)] = calctest::PlTrade(60.0);
+  seq.m_tradeCount = before + count;
+}
+
 }  // namespace
 
 TEST_F(MarketSystemStateTest, EachOperationSaysWhatChangedAndVoidsOnlyThat) {
@@ -166,6 +177,15 @@ TEST_F(MarketSystemStateTest, EachOperationSaysWhatChangedAndVoidsOnlyThat) {
       {"Import", [](auto& s, auto&) { return s.TradesChanged(TradeEdit::Imported); }, kTrades, kNoneShown},
       {"Reload", [](auto& s, auto&) { return s.TradesChanged(TradeEdit::Reloaded); }, kTrades, kNoneShown},
       {"Create Trades", [](auto& s, auto&) { return s.TradesChanged(TradeEdit::Generated); }, kTrades, kNoneShown},
+      {"a save that joined trades another program appended",
+       [](auto& s, auto& ms) {
+         const MarketSystemState::TradesBeforeJoin before = s.BeforeJoin();
+         JoinAppendedTrades(ms, 2);
+         return s.TradesJoined(before);
+       },
+       kTrades, kNoneShown},
+      {"a save that joined nothing", [](auto& s, auto&) { return s.TradesJoined(s.BeforeJoin()); }, kNothing,
+       kAllShown},
       {"a trade file opened into a new document", [](auto& s, auto&) { return s.TradesChanged(TradeEdit::Opened); },
        {.stale = kTrades.stale, .views = ViewUpdate::Recalculate}, kNoneShown},
       {"Data Source naming another file, no trades read",
@@ -219,6 +239,31 @@ TEST_F(MarketSystemStateTest, AnOptimisationRunsSettingsAreKeptWithSlidingWindow
   EXPECT_EQ(kept.windowLength, 12);  // the document's twelve trades
   EXPECT_EQ(kept.useMonteCarlo, 1);
   EXPECT_EQ(kept.exhaustive, 1);
+}
+
+// A range that reached the last trade takes in the trades a save joined after it, as it takes in
+// trades added in the trade list; any other range stays where the user put it. Ranges are given
+// as the chart toolbar shows them.
+TEST_F(MarketSystemStateTest, TradesJoinedOnASaveJoinARangeThatReachedTheLastTrade) {
+  const struct Case {
+    int first, last;          // the range before the save, of the twelve trades
+    int firstAfter, lastAfter;  // after three trades joined
+  } cases[] = {{1, 12, 1, 15}, {4, 12, 4, 15}, {2, 9, 2, 9}, {1, 11, 1, 11}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "range " << c.first << " to " << c.last);
+    MarketSystemDoc doc;
+    ASSERT_NE(doc.state.SetTradeRange(c.first, c.last), kNothing);
+    const MarketSystemState::TradesBeforeJoin before = doc.state.BeforeJoin();
+    JoinAppendedTrades(doc.system, 3);
+    EXPECT_EQ(doc.state.TradesJoined(before), kTrades);
+    const Sequence& seq = doc.system.m_sequence;
+    EXPECT_EQ(seq.m_firstTrade + 1, c.firstAfter);
+    EXPECT_EQ(seq.m_lastTrade + 1, c.lastAfter);
+    EXPECT_EQ(seq.m_orderLength, c.lastAfter - c.firstAfter + 1);
+    ASSERT_EQ(seq.m_order.size(), static_cast<std::size_t>(seq.m_orderLength));
+    // The joined trades follow in the order of the file.
+    for (int p = 0; p < seq.m_orderLength; ++p) EXPECT_EQ(seq.m_order[static_cast<std::size_t>(p)], seq.m_firstTrade + p);
+  }
 }
 
 TEST_F(MarketSystemStateTest, ClearAllTradesTakesTheBandsOffTheChart) {

@@ -1,5 +1,8 @@
-// The dialog foundation: reading typed values, and OK on a sheet of pages.
+// The dialog foundation: reading typed values, and OK and the keys on a sheet of pages.
+#include <QApplication>
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QPushButton>
 #include <QLineEdit>
 #include <QTabWidget>
 #include <QTest>
@@ -116,7 +119,73 @@ class NumberPage : public PropertyPage {
   std::int32_t& m_value;
 };
 
+// A page that starts with a choice in a combo box that takes no typing (a list box does the
+// same): such a box takes the Tab of a Ctrl+Tab as a letter to look for among its items.
+class ChoicePage : public PropertyPage {
+ public:
+  ChoicePage() : PropertyPage(QStringLiteral("Choice")) {}
+  QComboBox* choice = nullptr;
+
+ protected:
+  void build() override {
+    choice = new QComboBox(this);
+    choice->addItems({QStringLiteral("Futures"), QStringLiteral("Stocks")});
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(choice);
+    layout->addWidget(new QLineEdit(this));
+  }
+  void exchange(DataExchange&) override {}
+};
+
 }  // namespace
+
+// Ctrl+Tab and Ctrl+Shift+Tab step through the pages, round the ends, wherever the keys are as
+// the sheet opens or later, and the keys then go to the first control of the page shown: what is
+// typed next lands there.
+TEST(PropertySheet, CtrlTabStepsThePagesFromAnywhereAndTheKeysFollow) {
+  RecordingUiServices ui;
+  std::int32_t b = 4, c = 5;
+  PropertySheet sheet(QStringLiteral("Settings"));
+  auto* first = new ChoicePage;
+  auto* second = new NumberPage(QStringLiteral("Second"), b);
+  auto* third = new NumberPage(QStringLiteral("Third"), c);
+  sheet.addPage(first);
+  sheet.addPage(second);
+  sheet.addPage(third);
+  sheet.show();
+  sheet.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet));
+  EXPECT_EQ(QApplication::focusWidget(), first->choice);
+
+  QPushButton* ok = sheet.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+  const std::vector<QWidget*> firstControls{first->choice, second->edit, third->edit};
+  const struct Step {
+    const char* what;
+    QWidget* keysAt;  // none: where the sheet left them
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    int page;
+  } steps[] = {
+      {"Ctrl+Tab from the combo box", nullptr, Qt::Key_Tab, Qt::ControlModifier, 1},
+      {"Ctrl+Tab", nullptr, Qt::Key_Tab, Qt::ControlModifier, 2},
+      {"Ctrl+Tab on the last page", nullptr, Qt::Key_Tab, Qt::ControlModifier, 0},
+      {"Ctrl+Shift+Tab, as X11 gives it", nullptr, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, 2},
+      {"Ctrl+Shift+Tab", nullptr, Qt::Key_Tab, Qt::ControlModifier | Qt::ShiftModifier, 1},
+      {"Ctrl+Tab from the OK button", ok, Qt::Key_Tab, Qt::ControlModifier, 2},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    if (step.keysAt) step.keysAt->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), step.key, step.modifiers);
+    EXPECT_EQ(sheet.currentPage(), step.page);
+    EXPECT_EQ(QApplication::focusWidget(), firstControls[static_cast<std::size_t>(step.page)]);
+  }
+  // The keys come to an edit as by Tab, also from an edit of the page before: what is typed
+  // replaces its text.
+  QTest::keyClick(third->edit, Qt::Key_Tab, Qt::ControlModifier | Qt::ShiftModifier);
+  QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("7"));
+  EXPECT_EQ(second->edit->text(), "7");
+}
 
 TEST(PropertySheet, OkStaysOnTheFailingPageAndSkipsPagesNeverShown) {
   RecordingUiServices ui;

@@ -206,6 +206,30 @@ TEST_F(Dialogs, ATypedTradeSizeLimitSurvivesAChangeOfVehicle) {
   }
 }
 
+// "Analysis Setup" that opens on "Input Data", whose first control is the vehicle box: Ctrl+Tab at
+// once shows "Account Settings" with the keys in its first field, so the starting account typed
+// next and Enter are what the document keeps.
+TEST_F(Dialogs, CtrlTabAsAnalysisSetupOpensTakesTheTypingToTheNextPage) {
+  ASSERT_TRUE(start({example(QStringLiteral("es-futures.qvx"))}));
+  // OK on "Input Data": the sheet opens there next time.
+  inDialog(QKeySequence(Qt::Key_F2), QStringLiteral("SetupDialog"), [](QWidget& d) {
+    ShowPage(d, QStringLiteral("Input Data"));
+    Click(d, QStringLiteral("OK"));
+  });
+  inDialog(QKeySequence(Qt::Key_F2), QStringLiteral("SetupDialog"), [](QWidget& d) {
+    Keys(&d, QKeySequence(Qt::CTRL | Qt::Key_Tab));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("25000"));
+    Keys(&d, QKeySequence(Qt::Key_Return));
+  });
+  QString starting;
+  inDialog(QKeySequence(Qt::Key_F2), QStringLiteral("SetupDialog"), [&starting](QWidget& d) {
+    ShowPage(d, QStringLiteral("Account Settings"));
+    starting = d.findChild<QLineEdit*>(QStringLiteral("startingEdit"))->text();
+    Click(d, QStringLiteral("Cancel"));
+  });
+  EXPECT_EQ(starting, QStringLiteral("25000"));
+}
+
 // "Trade Size (Portfolio)" sizes every member once the equity is given; before, the sizes and
 // the total are unknown.
 TEST_F(Dialogs, PortfolioTradeSizeSizesEveryMember) {

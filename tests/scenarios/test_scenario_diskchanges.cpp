@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QStatusBar>
 #include <QTest>
+#include <QToolButton>
 
 #include <cstdio>
 #include <filesystem>
@@ -22,6 +23,7 @@
 #include <sys/stat.h>
 
 #include "app/analysisdocument.h"
+#include "app/charttoolbar.h"
 #include "app/documentwindow.h"
 #include "app/mainwindow.h"
 #include "app/portfoliodocument.h"
@@ -245,6 +247,35 @@ TEST_F(DiskChanges, AfterYesToTheCopyBesideThePlatformsFileNothingIsLeftToSave) 
   nextReloadTick();
   EXPECT_FALSE(activeWindow()->document()->isModified());
   EXPECT_EQ(tradesShown(), tradesBefore - 1);
+}
+
+// The platform keeps its file open and appends two trades; the user deletes the first trade,
+// saves, and reads the copy beside from then on. The two trades joined the document's as it was
+// saved: the range, which reached the last trade, takes them in, in the summary and on the chart
+// toolbar, and a Recalculate of the range the toolbar shows keeps them.
+TEST_F(DiskChanges, TradesJoinedOnASaveBesideTheFileJoinTheRangeThatReachedTheLastTrade) {
+  openExample();
+  auto* bar = qobject_cast<ChartToolBar*>(frame()->chartToolBar());
+  ASSERT_TRUE(bar);
+  const int lastBefore = bar->lastTrade()->text().toInt();
+  ASSERT_GT(lastBefore, 0);
+  testsupport::AppendingProcess platformProcess(tradeFile.toStdString(), O_WRONLY | O_APPEND);
+  ASSERT_TRUE(platformProcess.isOpen());
+  const QList<QByteArray> trades = QByteArray(kNewTrades).split('\n');
+  ASSERT_TRUE(platformProcess.append((trades[0] + '\n' + trades[1] + '\n').toStdString()));
+  deleteFirstTrades(1);
+
+  const QString question = saveAnswering(QStringLiteral("is being written by another program"), QStringLiteral("Yes"));
+  EXPECT_TRUE(question.contains(QStringLiteral("2 trades were added to"))) << question.toStdString();
+  EXPECT_TRUE(WaitUntil([this] { return tradesShown() == tradesBefore - 1 + 2; }, 3000))
+      << "the summary shows " << tradesShown() << " trades";
+  EXPECT_EQ(bar->lastTrade()->text().toInt(), lastBefore - 1 + 2);
+  QToolButton* recalculate = bar->recalculate();
+  ASSERT_TRUE(recalculate);
+  recalculate->click();
+  Settle(200);
+  EXPECT_EQ(tradesShown(), tradesBefore - 1 + 2);
+  EXPECT_EQ(bar->lastTrade()->text().toInt(), lastBefore - 1 + 2);
 }
 
 // The platform writes its trade file under a second name (a hard link). A deletion and a save:
