@@ -700,7 +700,11 @@ struct CutLastRecord {
 // fields than the layout's columns and than the record before it (when there is one), so that
 // a file whose lines all hold fewer fields than the layout keeps its last line.
 bool lacksLineEnd(const char* record, const char* recordEnd, const char* textEnd) {
-  return recordEnd == textEnd && recordEnd != record && recordEnd[-1] != '\r' && recordEnd[-1] != '\n';
+  if (recordEnd != textEnd || recordEnd == record) return false;
+  // A line of blanks after the record (passed with it) is no part of its last line.
+  const char* last = recordEnd;
+  while (last != record && (last[-1] == ' ' || last[-1] == '\t')) --last;
+  return last == record || (last[-1] != '\r' && last[-1] != '\n');
 }
 
 std::optional<CutLastRecord> cutLastRecord(const char* separators, const char* recordBefore, const char* record,

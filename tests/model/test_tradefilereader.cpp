@@ -84,6 +84,17 @@ TEST_F(TradeFileReaderTest, LineEndsAndBlankLinesDoNotChangeTheTrades) {
                      header});
     cases.push_back({n + ": around and inside merged records",
                      e + e + es + e + "100" + e + e + nq + e + e + "-50.5" + e + ym + e + "25" + e + e, merged});
+    // A line of spaces and tabs is as empty as a line of nothing.
+    for (const std::string b : {"   ", "\t", " \t  "}) {
+      cases.push_back({n + ": lines of blanks at the start, between records and at the end",
+                       b + e + b + e + r1 + e + b + e + r2 + e + b + e + b + e + r3 + e + b + e, kSymbolExitPl});
+      cases.push_back({n + ": a line of blanks last, without its line end", r1 + e + r2 + e + r3 + e + b, kSymbolExitPl});
+      cases.push_back({n + ": lines of blanks before and after the header line",
+                       b + e + "Symbol,Exit,P/L" + e + b + e + r1 + e + r2 + e + r3 + e, header});
+      cases.push_back({n + ": lines of blanks around and inside merged records",
+                       b + e + es + e + b + e + "100" + e + nq + e + b + e + "-50.5" + e + b + e + ym + e + "25" + e + b,
+                       merged});
+    }
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -97,6 +108,26 @@ TEST_F(TradeFileReaderTest, LineEndsAndBlankLinesDoNotChangeTheTrades) {
     EXPECT_EQ(s.m_trades[2].m_exitDate, OleDate::fromCivil(2024, 3, 9, 16, 0, 0));
     EXPECT_EQ(s.m_hasDates, 1);
     EXPECT_EQ(s.m_dateProblem, 0);
+  }
+}
+
+// A line of three spaces between the second and third trades made a trade without a result, at
+// which the analysis stopped; a tab alone before the header, with one line to skip, had the
+// header read as a trade and skipped the first. Every trade is read, each with its own result.
+TEST_F(TradeFileReaderTest, ALineOfBlanksIsNoTradeWithoutAResult) {
+  const std::string trades = "ES,1/2/2024,100\r\nNQ,1/3/2024,-50\r\n   \r\nYM,1/4/2024,25\r\n"
+                             "CL,1/5/2024,-75\r\nGC,1/8/2024,100\r\n";
+  TradeFileFormat header = kSymbolExitPl;
+  header.m_skipLines = 1;
+  header.m_linesToSkip = 1;
+  for (const auto& [text, format] : {std::pair{trades, kSymbolExitPl}, std::pair{"\t\r\nSymbol,Date,P/L\r\n" + trades, header}}) {
+    MarketSystem ms;
+    ms.m_info.parseLcid = kEnglishUS;
+    ASSERT_EQ(ReadTradesFile(ms, write("t.csv", text), format, 1, 0), 1);
+    const Sequence& s = ms.m_sequence;
+    EXPECT_EQ(profits(s), (std::vector<double>{100, -50, 25, -75, 100}));
+    for (int i = 0; i < s.m_tradeCount; ++i) EXPECT_TRUE(s.m_trades[i].m_hasProfitLoss) << i;
+    EXPECT_EQ(s.m_hasDates, 1);
   }
 }
 
@@ -115,6 +146,9 @@ TEST_F(TradeFileReaderTest, ALastLineReadWithoutItsLineEndIsNamedByWhereItBegins
       {"ends with a carriage return alone", "ES,100\r\nES,12\r", std::nullopt},
       {"ends inside its last line", "ES,100\r\nES,12", 8},
       {"one line without a line end", "ES,12", 0},
+      // A line of blanks is no last line.
+      {"ends with a line end and a line of blanks", "ES,100\r\nES,12\r\n \t ", std::nullopt},
+      {"a line of blanks before a last line without its end", "ES,100\r\n \t\r\nES,12", 12},
       {"after a byte-order mark", "\xEF\xBB\xBF" "ES,100\nES,12", 10},
       // Cut short (fewer fields than the line before): not read, so not named.
       {"a last line cut short", "ES,100\r\nES", std::nullopt},
@@ -1183,6 +1217,11 @@ TEST_F(TradeFileReaderTest, ALastLineCutShortWithoutItsLineEndIsToldOfAndLeftOut
       {"whole, without a line end", whole + "ES,3/9/2024,4414.25,30", 3, 0, 0},
       {"an empty last field, without a line end", whole + "ES,3/9/2024,4414.25,", 3, 0, 0},
       {"every line shorter than the layout", "ES,3/7/2024,4414.25\r\nES,3/8/2024,4420.5", 2, 0, 0},
+      // The line before it is as written, the line of blanks after it left out.
+      {"cut, after a line of blanks", whole + " \t\r\nES,3/9/2024,4414.2", 2, 3, 4},
+      {"every line shorter than the layout, a line of blanks between",
+       "ES,3/7/2024,4414.25\r\n \t\r\nES,3/8/2024,4420.5", 2, 0, 0},
+      {"whole, a line of blanks last", whole + "ES,3/9/2024,4414.25,30\r\n  ", 3, 0, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -1202,7 +1241,7 @@ TEST_F(TradeFileReaderTest, ALastLineCutShortWithoutItsLineEndIsToldOfAndLeftOut
     }
     // Once the line is written out in full, the save finds it as a line added to the file.
     if (c.fields > 0 && c.trades > 0) {
-      EXPECT_EQ(readAs.size, whole.size());
+      EXPECT_EQ(readAs.size, c.text.find_last_of("\r\n") + 1);
       std::ofstream(file, std::ios::binary | std::ios::app) << "5,30\r\n";
       EXPECT_EQ(platform::compareWithDisk(readAs), platform::FileChange::Appended);
     }
