@@ -314,12 +314,13 @@ TEST_F(TradeFileReaderTest, DirectionAndTypeRules) {
   for (const TypeCase& c : types) EXPECT_EQ(ParseTradeTypeField(c.text, numbers), c.type) << c.text;
 
   // A listed word says its type silently, a deposit's or withdrawal's word also the way the
-  // money goes; any other word keeps the type of its first letter and is to be named.
+  // money goes; any other word keeps the type of its first letter and is to be named, and so is
+  // any other field that is no number written with the digits 0 to 9.
   struct WordCase {
     const char* text;
     int type;
     int flow;
-    bool unknown;
+    bool unlisted;
   };
   const WordCase words[] = {
       {"Trade", 0, 0, false},       {"REGULAR", 0, 0, false},     {"Fees", 1, 0, false},
@@ -328,15 +329,21 @@ TEST_F(TradeFileReaderTest, DirectionAndTypeRules) {
       {"additions", 2, 1, false},   {"D", 2, 1, false},           {"Withdrawal", 2, -1, false},
       {" withdrawals ", 2, -1, false}, {"W", 2, -1, false},       {"Percent", 3, 0, false},
       {"Per-Add/With", 3, 0, false}, {"'P'", 3, 0, false},        {"2", 2, 0, false},
-      {"-1", 0, 0, false},          {"*", 0, 0, false},           {"", 0, 0, false},
+      {"-1", 0, 0, false},          {"+2", 0, 0, false},          {"3.0", 3, 0, false},
+      {"", 0, 0, false},
       // Unlisted words of every first letter that means a type, and of one that means none.
       {"Charge", 1, 0, true},       {"Fx", 1, 0, true},           {"Adjustment", 2, 0, true},
       {"Dividend", 2, 0, true},     {"Wire", 2, 0, true},         {"Payout", 3, 0, true},
       {"Rollover", 0, 0, true},     {"Tax", 0, 0, true},          {"Interest", 0, 0, true},
       {"Withdrawl", 2, 0, true},    {"Gebühr", 0, 0, true},       {"Überweisung", 0, 0, true},
-      // Words of every script are named; digits and signs of other scripts are no word.
+      // Words of every script are named, and so are symbols, marks and digits of other scripts,
+      // which read as trades: a digit of another script is never the number it stands for.
       {"手数料", 0, 0, true},        {"Ἀμοιβή", 0, 0, true},       {"'ค่าธรรมเนียม'", 0, 0, true},
-      {"€", 0, 0, false},           {"٣", 0, 0, false},           {"→", 0, 0, false},
+      {"€", 0, 0, true},            {"*", 0, 0, true},            {"→", 0, 0, true},
+      {"٢", 0, 0, true},            {"३", 0, 0, true},            {"💰", 0, 0, true},
+      {"⚠", 0, 0, true},            {"\xCC\x81" "Fee", 0, 0, true}, {"-", 0, 0, true},
+      // A number with text after it is read by its number, and named.
+      {"2x", 2, 0, true},           {"1 Fee", 1, 0, true},        {"E5", 0, 0, true},
   };
   const LocaleNumberReader reader(numbers);
   for (const WordCase& c : words) {
@@ -344,7 +351,7 @@ TEST_F(TradeFileReaderTest, DirectionAndTypeRules) {
     ASSERT_TRUE(r.has_value()) << c.text;
     EXPECT_EQ(r->type, c.type) << c.text;
     EXPECT_EQ(r->flow, c.flow) << c.text;
-    EXPECT_EQ(r->unknownWord, c.unknown) << c.text;
+    EXPECT_EQ(r->unlisted, c.unlisted) << c.text;
   }
 
   // Whole numbers read into int fields are clamped, never converted out of range.
@@ -410,6 +417,26 @@ TEST_F(TradeFileReaderTest, TradeTypeWordsOfATradersOwnFile) {
        "The trade types 'Dividend' as an amount added or withdrawn by its sign (first on line 1) and 'Wire' as an "
        "amount added or withdrawn by its sign (first on line 2) are not words QVX knows: they were read by their "
        "first letters (2 lines)." + rule},
+      // A field without a letter is named as the words are, each kind of it: digits of other
+      // scripts, symbols, a leading combining mark, a number with text after it.
+      {"a digit of another script", "500,Trade\n-400,\"٢\"\n", {0, 0}, {500, -400},
+       "The trade type '٢' is not a word QVX knows: it was read as a regular trade (1 line; first on line 2)." +
+           rule},
+      {"fields of every kind without a letter",
+       "500,Trade\n-400,١\n-400,१\n-20,💰\n-20,⚠\n-5,\xCC\x81" "Fee\n7,2x\n-20,💰\n",
+       {0, 0, 0, 0, 0, 0, 2, 0}, {500, -400, -400, -20, -20, -5, 7, -20},
+       "The trade types '١' as a regular trade (first on line 2), '१' as a regular trade (first on line 3), '💰' as "
+       "a regular trade (first on line 4), '⚠' as a regular trade (first on line 5), '\xCC\x81" "Fee' as a regular "
+       "trade (first on line 6) and '2x' as an amount added or withdrawn by its sign (first on line 7) are not "
+       "words QVX knows (7 lines)." + rule},
+      {"words and a symbol", "1,Tax\n2,💰\n",
+       {0, 0}, {1, 2},
+       "The trade types 'Tax' as a regular trade (first on line 1) and '💰' as a regular trade (first on line 2) are "
+       "not words QVX knows: they were read by their first letters where they start with one (2 lines)." + rule},
+      // Named whole, however many bytes its letters take; past 64 characters the cut is marked.
+      {"a long word", "-12,Überweisungsgebührenrückerstattungsbetrag\n", {0}, {-12},
+       "The trade type 'Überweisungsgebührenrückerstattungsbetrag' is not a word QVX knows: it was read by its first "
+       "letter, as a regular trade (1 line; first on line 1)." + rule},
       // Past the eighth word the notice counts the words left, not their lines.
       {"one word left, on two lines",
        "1,Payout\n2,Tax\n3,Charge\n4,Wire\n5,Gebühr\n6,Rollover\n7,Interest\n8,Bonus\n9,Swap\n10,Swap\n",
@@ -475,6 +502,21 @@ TEST_F(TradeFileReaderTest, TradeTypeWordsOfATradersOwnFile) {
     ASSERT_EQ(ms.m_sequence.m_tradeCount, 2);
     EXPECT_EQ(ms.m_sequence.m_trades[1].m_tradeType, 0);
     EXPECT_EQ(ms.m_sequence.m_trades[1].m_profitLoss, -400);
+  }
+
+  // A field longer than any word is named by its first 64 characters and the cut marked, never
+  // inside a character, whatever its letters' lengths.
+  for (const std::string letter : {"x", "ü", "料", "\xF0\x90\x90\x80"}) {
+    SCOPED_TRACE(letter);
+    std::string named, field;
+    for (int i = 0; i < 64; ++i) named += letter;
+    field = named + letter + "tail";
+    ui.expectMessage("The trade type '" + named +
+                     "…' is not a word QVX knows: it was read by its first letter, as a regular trade (1 line; first "
+                     "on line 1)." + rule);
+    MarketSystem ms;
+    ms.m_info.parseLcid = kEnglishUS;
+    ASSERT_EQ(ReadTradesFile(ms, write("t.csv", "-400," + field + "\n"), f, 1, 1), 1);
   }
 }
 
