@@ -73,9 +73,9 @@ const char* findLineEnd(const char* p, const char* readable) {
   return p;
 }
 
+// Past the line at p and the break that ends it, lines of blanks after the break included.
 // `readable` bounds the scan as for findLineEnd; null for a text whose NUL alone ends it (one
 // the program made itself).
-// The lines of blanks after the break are passed with it.
 const char* passLineBreak(const char* p, const char* readable = nullptr) {
   // Nearly every line's end: CR LF, and the next line starts with neither a break nor a blank.
   const auto plainEnd = [](const char* at) {
@@ -253,7 +253,8 @@ int countSingleLineRecords(const char* separators, const char* text, const char*
     if (nuls != 0) starts &= (nuls & (0u - nuls)) - 1;  // nothing from the NUL on
     // A start at a byte no greater than a space (a blank, or another control byte) is looked at
     // on its own; nearly every line starts with a letter, a digit or a quote.
-    const std::uint32_t low = maskOf(_mm_cmpeq_epi8(_mm_min_epu8(a, space), a), _mm_cmpeq_epi8(_mm_min_epu8(b, space), b));
+    const std::uint32_t low =
+        maskOf(_mm_cmpeq_epi8(_mm_min_epu8(a, space), a), _mm_cmpeq_epi8(_mm_min_epu8(b, space), b));
     if ((starts & low) == 0) {
       for (; starts != 0; starts &= starts - 1) ++count;
     } else {

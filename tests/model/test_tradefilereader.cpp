@@ -88,11 +88,13 @@ TEST_F(TradeFileReaderTest, LineEndsAndBlankLinesDoNotChangeTheTrades) {
     for (const std::string b : {"   ", "\t", " \t  "}) {
       cases.push_back({n + ": lines of blanks at the start, between records and at the end",
                        b + e + b + e + r1 + e + b + e + r2 + e + b + e + b + e + r3 + e + b + e, kSymbolExitPl});
-      cases.push_back({n + ": a line of blanks last, without its line end", r1 + e + r2 + e + r3 + e + b, kSymbolExitPl});
+      cases.push_back(
+          {n + ": a line of blanks last, without its line end", r1 + e + r2 + e + r3 + e + b, kSymbolExitPl});
       cases.push_back({n + ": lines of blanks before and after the header line",
                        b + e + "Symbol,Exit,P/L" + e + b + e + r1 + e + r2 + e + r3 + e, header});
       cases.push_back({n + ": lines of blanks around and inside merged records",
-                       b + e + es + e + b + e + "100" + e + nq + e + b + e + "-50.5" + e + b + e + ym + e + "25" + e + b,
+                       b + e + es + e + b + e + "100" + e + nq + e + b + e + "-50.5" + e + b + e + ym + e + "25" +
+                           e + b,
                        merged});
     }
   }
@@ -120,7 +122,8 @@ TEST_F(TradeFileReaderTest, ALineOfBlanksIsNoTradeWithoutAResult) {
   TradeFileFormat header = kSymbolExitPl;
   header.m_skipLines = 1;
   header.m_linesToSkip = 1;
-  for (const auto& [text, format] : {std::pair{trades, kSymbolExitPl}, std::pair{"\t\r\nSymbol,Date,P/L\r\n" + trades, header}}) {
+  for (const auto& [text, format] :
+       {std::pair{trades, kSymbolExitPl}, std::pair{"\t\r\nSymbol,Date,P/L\r\n" + trades, header}}) {
     MarketSystem ms;
     ms.m_info.parseLcid = kEnglishUS;
     ASSERT_EQ(ReadTradesFile(ms, write("t.csv", text), format, 1, 0), 1);
