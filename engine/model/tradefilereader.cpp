@@ -284,10 +284,13 @@ class TradeTypeNotes {
     const std::string w = wordAsWritten(field);
     for (const Word& known : m_words)
       if (known.word == w) return;
-    if (m_words.size() < kListedWords)
-      m_words.push_back({w, readAs, record});
-    else
-      m_notListed.insert(w);
+    const bool lettered = platform::startsWithLetter(w);
+    if (m_words.size() < kListedWords) {
+      m_words.push_back({w, readAs, record, lettered});
+    } else if (!m_notListed.insert(w).second) {
+      return;
+    }
+    (lettered ? m_anyLettered : m_anyUnlettered) = true;
   }
   void noteSign(const char* record) {
     if (m_signLines < static_cast<long long>(kListedLines)) m_signRecords.push_back(record);
@@ -311,10 +314,13 @@ class TradeTypeNotes {
     std::string word;
     int readAs;
     const char* firstRecord;
+    bool lettered;  // read by its first letter
   };
   static constexpr std::size_t kListedWords = 8;
   static constexpr std::size_t kListedLines = 5;
-  static constexpr std::size_t kWordLength = 40;
+  // A word is named whole up to this many characters (the longest words of a trader's language
+  // among them); a longer field is named by its first ones and the cut marked.
+  static constexpr std::size_t kWordCharacters = 64;
 
   // The word as the user wrote it, letters of any alphabet whole, without the quotes and
   // blanks around it.
@@ -325,10 +331,11 @@ class TradeTypeNotes {
     std::size_t end = from;
     while (end < to && static_cast<unsigned char>(field[end]) >= 0x20) ++end;
     while (end > from && around(field[end - 1])) --end;
-    if (end - from > kWordLength) {
-      end = from + kWordLength;
-      // Never half a character: back to the first byte of the one cut.
-      while (end > from && (static_cast<unsigned char>(field[end]) & 0xC0) == 0x80) --end;
+    // Characters are counted by their first bytes: a cut never falls inside one.
+    std::size_t characters = 0;
+    for (std::size_t i = from; i < end; ++i) {
+      if ((static_cast<unsigned char>(field[i]) & 0xC0) == 0x80) continue;
+      if (++characters > kWordCharacters) return std::string(field.substr(from, i - from)) + "\u2026";
     }
     return std::string(field.substr(from, end - from));
   }
@@ -345,8 +352,9 @@ class TradeTypeNotes {
     const auto where = [&](const Word& w) { return "first on line " + LineNumbersOf(text, {w.firstRecord}); };
     const std::string lines = std::to_string(m_wordLines) + (m_wordLines == 1 ? " line" : " lines");
     if (m_words.size() == 1)
-      return "The trade type '" + m_words[0].word + "' is not a word QVX knows: it was read by its first letter, as " +
-             readAsText(m_words[0].readAs) + " (" + lines + "; " + where(m_words[0]) + ").";
+      return "The trade type '" + m_words[0].word + "' is not a word QVX knows: it was read " +
+             (m_words[0].lettered ? "by its first letter, as " : "as ") + readAsText(m_words[0].readAs) + " (" +
+             lines + "; " + where(m_words[0]) + ").";
     std::string names;
     for (std::size_t i = 0; i < m_words.size(); ++i) {
       const bool last = i + 1 == m_words.size() && m_notListed.empty();
@@ -357,8 +365,10 @@ class TradeTypeNotes {
     if (!m_notListed.empty())
       names += " and " + std::to_string(m_notListed.size()) +
                (m_notListed.size() == 1 ? " other word" : " other words");
-    return "The trade types " + names + " are not words QVX knows: they were read by their first letters (" + lines +
-           ").";
+    const char* const how = !m_anyLettered     ? " ("
+                            : !m_anyUnlettered ? ": they were read by their first letters ("
+                                               : ": they were read by their first letters where they start with one (";
+    return "The trade types " + names + " are not words QVX knows" + how + lines + ").";
   }
   std::string signSentence(std::string_view text) const {
     const std::string lines = LineNumbersOf(text, m_signRecords);
@@ -373,6 +383,7 @@ class TradeTypeNotes {
 
   std::vector<Word> m_words;
   std::unordered_set<std::string> m_notListed;
+  bool m_anyLettered = false, m_anyUnlettered = false;
   long long m_wordLines = 0;
   std::vector<const char*> m_signRecords;
   long long m_signLines = 0;
@@ -576,6 +587,19 @@ constexpr TradeTypeWord kTradeTypeWords[] = {
     {"PER-ADD/WITH", kTradePercentAddWithdraw, 0},
 };
 
+// Whether the text is a number written with the digits 0 to 9: signs, digits, the points and
+// commas of decimals and groups, and an exponent after a digit ("1e12"), with at least one digit.
+bool isWrittenNumber(std::string_view text) {
+  bool digit = false;
+  for (const char c : text) {
+    if (c >= '0' && c <= '9')
+      digit = true;
+    else if (c != '+' && c != '-' && c != '.' && c != ',' && !((c == 'E' || c == 'e') && digit))
+      return false;
+  }
+  return digit;
+}
+
 const TradeTypeWord* FindTradeTypeWord(std::string_view upper) {
   for (const TradeTypeWord& w : kTradeTypeWords) {
     if (upper == w.word) return &w;
@@ -618,6 +642,8 @@ std::optional<TradeTypeReading> ReadTradeTypeField(std::string_view field, const
     const int type = ClampToInt(value);
     // A type the engine does not know would be shown as regular yet never sized.
     reading.type = type >= kTradeRegular && type <= kTradePercentAddWithdraw ? type : kTradeRegular;
+    // Text after the number ("2x") is read past, as it always has been, but not unawares.
+    reading.unlisted = !isWrittenNumber(text);
     return reading;
   }
   if (const TradeTypeWord* known = FindTradeTypeWord(text)) {
@@ -628,9 +654,10 @@ std::optional<TradeTypeReading> ReadTradeTypeField(std::string_view field, const
   // Another word keeps the type its first letter has always given it (its direction is the sign's).
   const TradeTypeWord* letter = FindTradeTypeWord(text.substr(0, 1));
   reading.type = letter ? letter->type : kTradeRegular;
-  // A word starts with a letter, of whatever script ("Tax", "Gebühr", "手数料", "رسوم"); a sign or a
-  // mark ("-1", "*", "€") is no word, and reads as a trade unnamed.
-  reading.unknownWord = platform::startsWithLetter(text);
+  // A word of whatever script ("Tax", "Gebühr", "手数料", "رسوم"), a symbol ("€", "💰"), a digit of
+  // another script ("٢": never the number it stands for) or a leading combining mark is named;
+  // only a signed number ("-1", "+2") reads as a trade unnamed, as it always has.
+  reading.unlisted = !isWrittenNumber(text);
   return reading;
 }
 
@@ -700,7 +727,11 @@ struct CutLastRecord {
 // fields than the layout's columns and than the record before it (when there is one), so that
 // a file whose lines all hold fewer fields than the layout keeps its last line.
 bool lacksLineEnd(const char* record, const char* recordEnd, const char* textEnd) {
-  return recordEnd == textEnd && recordEnd != record && recordEnd[-1] != '\r' && recordEnd[-1] != '\n';
+  if (recordEnd != textEnd || recordEnd == record) return false;
+  // A line of blanks after the record (passed with it) is no part of its last line.
+  const char* last = recordEnd;
+  while (last != record && (last[-1] == ' ' || last[-1] == '\t')) --last;
+  return last == record || (last[-1] != '\r' && last[-1] != '\n');
 }
 
 std::optional<CutLastRecord> cutLastRecord(const char* separators, const char* recordBefore, const char* record,
@@ -881,7 +912,7 @@ int attemptTextTrades(MarketSystem& system, const std::string& path, const Trade
           if (const std::optional<TradeTypeReading> type = ReadTradeTypeField(text, numberReader)) {
             v.tradeType = type->type;
             v.flow = type->flow;
-            if (type->unknownWord) typeNotes.noteWord(text, type->type, record);
+            if (type->unlisted) typeNotes.noteWord(text, type->type, record);
           }
           break;
         default: break;

@@ -76,8 +76,9 @@ int ParseDirectionField(std::string_view field);
 // 3, P or Percent a percent of equity (a word also with an s, QVX's own type labels too); blanks
 // around the word, inside its quotes too, are no part of it. Any other word takes the type of its
 // first letter, but not a direction: one that starts with D or W is an amount added or withdrawn
-// by its sign, as files have always been read. Unknown types read as regular (0). Nullopt when
-// a numeric text does not parse.
+// by its sign, as files have always been read. Unknown types, and fields that start with no
+// letter and no digit 0 to 9 (a sign, a symbol, a digit of another script), read as regular (0).
+// Nullopt when a numeric text does not parse.
 std::optional<int> ParseTradeTypeField(std::string_view field, const NumberParser& numbers);
 // What a Trade Type field says besides the type.
 struct TradeTypeReading {
@@ -85,10 +86,11 @@ struct TradeTypeReading {
   // The way the money goes whatever the amount's sign: 1 in (a deposit), -1 out (a withdrawal),
   // 0 by the sign.
   int flow = 0;
-  // A word (a letter of any script first) that is none of the numbers, letters and words above:
-  // read by its first letter all the same, so that a file reads as it always has, but to be
-  // named to the user.
-  bool unknownWord = false;
+  // A field that is none of the letters and words above nor a number written with the digits 0
+  // to 9: a word (a letter of any script first), read by its first letter all the same so that a
+  // file reads as it always has, or a symbol, a mark or a digit of another script ("€", "٢"),
+  // read as a regular trade. To be named to the user either way.
+  bool unlisted = false;
 };
 // The same with the parser's conventions already looked at (a file's fields).
 std::optional<TradeTypeReading> ReadTradeTypeField(std::string_view field, const LocaleNumberReader& numbers);

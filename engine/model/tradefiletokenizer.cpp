@@ -13,6 +13,35 @@ namespace {
 
 bool isLineBreak(char c) { return c == '\r' || c == '\n'; }
 
+// What a line may hold and still be empty to a trader: a line of nothing but spaces and tabs is
+// no record, whatever the separators.
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+// From p, where a line starts: past every line of nothing but blanks that follows, with the
+// line breaks after it. A run of blanks that reaches `end` or the NUL is such a line too (the
+// last, without its line end). `end` may be null: the NUL alone then ends the text.
+const char* passBlankOnlyLines(const char* p, const char* end) {
+  for (;;) {
+    const char* q = p;
+    while (q != end && isBlank(*q)) ++q;
+    if (q == p || (q != end && *q != '\0' && !isLineBreak(*q))) return p;
+    while (q != end && isLineBreak(*q)) ++q;
+    p = q;
+  }
+}
+
+// Past the run of line breaks at p and the lines of blanks after it: the end of a line inside a
+// record, where the walks over its fields go on to its next line or reach its end.
+const char* passBreaks(const char* p, const char* end) {
+  const char* q = p;
+  while (q != end && isLineBreak(*q)) ++q;
+  return q == p ? p : passBlankOnlyLines(q, end);
+}
+
+// Whether the line starting at p (after a line break) holds nothing but blanks, up to its line
+// break, the NUL or `end`.
+bool blankOnlyLineAt(const char* p, const char* end) { return passBlankOnlyLines(p, end) != p; }
+
 // NUL is never a separator (it ends the set).
 bool isSeparator(const char* separators, char c) {
   if (c == '\0' || separators == nullptr) return false;
@@ -44,19 +73,24 @@ const char* findLineEnd(const char* p, const char* readable) {
   return p;
 }
 
+// Past the line at p and the break that ends it, lines of blanks after the break included.
 // `readable` bounds the scan as for findLineEnd; null for a text whose NUL alone ends it (one
 // the program made itself).
 const char* passLineBreak(const char* p, const char* readable = nullptr) {
+  // Nearly every line's end: CR LF, and the next line starts with neither a break nor a blank.
+  const auto plainEnd = [](const char* at) {
+    return at[0] == '\r' && at[1] == '\n' && !isLineBreak(at[2]) && !isBlank(at[2]);
+  };
   if (readable == nullptr) {
     p += std::strcspn(p, "\r\n");  // stops at the NUL too
-    if (p[0] == '\r' && p[1] == '\n' && !isLineBreak(p[2])) return p + 2;  // nearly every line's end
-    while (isLineBreak(*p)) ++p;
-    return p;
+    if (plainEnd(p)) return p + 2;
+    if (!isLineBreak(*p)) return p;
+    return passBreaks(p, nullptr);
   }
   p = findLineEnd(p, readable);
-  if (readable - p >= 3 && p[0] == '\r' && p[1] == '\n' && !isLineBreak(p[2])) return p + 2;
-  while (p != readable && isLineBreak(*p)) ++p;
-  return p;
+  if (readable - p >= 3 && plainEnd(p)) return p + 2;
+  if (p == readable || !isLineBreak(*p)) return p;
+  return passBreaks(p, readable);
 }
 
 #if defined(__SSE2__)
@@ -99,7 +133,7 @@ const char* scanField(const char* separators, const char* position, const char* 
 
 bool isBlankRecord(const char* separators, const char* begin, const char* end) {
   for (const char* p = begin; p != end; ++p)
-    if (*p != ' ' && !isLineBreak(*p) && !isSeparator(separators, *p)) return false;
+    if (!isBlank(*p) && !isLineBreak(*p) && !isSeparator(separators, *p)) return false;
   return true;
 }
 
@@ -171,7 +205,7 @@ const char* FindNextLine(const char* text, int merge, const char* readableEnd) {
 const char* PassBlankLines(const char* text, const char* readableEnd) {
   if (text == nullptr) return nullptr;
   while (text != readableEnd && isLineBreak(*text)) ++text;
-  return text;
+  return passBlankOnlyLines(text, readableEnd);
 }
 
 const char* SkipLines(const char* text, int count, const char* readableEnd) {
@@ -186,8 +220,9 @@ namespace {
 // CountDataLines for single-line records when every byte before `readable` may be read. A record
 // starts at the text's first byte and at every byte after a CR or LF that is neither of them nor
 // the NUL: those starts are counted thirty-two bytes at a time, where a byte no greater than CR
-// is found first. The trailing blank records are those that start after the last byte that is no
-// blank, line break or separator.
+// is found first. A start at a blank is looked at on its own: a line of blanks is no record.
+// The trailing blank records are those that start after the last byte that is no blank, line
+// break or separator.
 int countSingleLineRecords(const char* separators, const char* text, const char* readable) {
   const auto isBreak = [](char c) { return c == '\r' || c == '\n'; };
   if (text == readable || *text == '\0') return 0;
@@ -195,14 +230,19 @@ int countSingleLineRecords(const char* separators, const char* text, const char*
   bool afterBreak = true;  // the first byte (no line break: PassBlankLines) starts a record
   const char* p = text;
   const char* end = nullptr;  // the text's NUL
+  // A record starts at `at` unless its line holds nothing but blanks.
+  const auto startAt = [&](const char* at) {
+    if (!isBlank(*at) || !blankOnlyLineAt(at, readable)) ++count;
+  };
 #if defined(__SSE2__)
   const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n'), nul = _mm_setzero_si128();
   const auto maskOf = [](__m128i a, __m128i b) {
     return static_cast<std::uint32_t>(_mm_movemask_epi8(a)) | (static_cast<std::uint32_t>(_mm_movemask_epi8(b)) << 16);
   };
+  const __m128i space = _mm_set1_epi8(' ');
   const auto lowBytes = [cr](__m128i chunk) { return _mm_cmpeq_epi8(_mm_min_epu8(chunk, cr), chunk); };
-  // Past 32 bytes that hold a line break or the NUL: the records started there counted, and
-  // whether the text ends in them.
+  // Past 32 bytes that hold a line break, a tab or the NUL: the records started there counted,
+  // and whether the text ends in them.
   const auto countStarts = [&](const char* at) {
     const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
     const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16));
@@ -211,13 +251,27 @@ int countSingleLineRecords(const char* separators, const char* text, const char*
     const std::uint32_t nuls = maskOf(_mm_cmpeq_epi8(a, nul), _mm_cmpeq_epi8(b, nul));
     std::uint32_t starts = ~breaks & ~nuls & ((breaks << 1) | (afterBreak ? 1u : 0u));
     if (nuls != 0) starts &= (nuls & (0u - nuls)) - 1;  // nothing from the NUL on
-    for (; starts != 0; starts &= starts - 1) ++count;
+    // A start at a byte no greater than a space (a blank, or another control byte) is looked at
+    // on its own; nearly every line starts with a letter, a digit or a quote.
+    const std::uint32_t low =
+        maskOf(_mm_cmpeq_epi8(_mm_min_epu8(a, space), a), _mm_cmpeq_epi8(_mm_min_epu8(b, space), b));
+    if ((starts & low) == 0) {
+      for (; starts != 0; starts &= starts - 1) ++count;
+    } else {
+      for (; starts != 0; starts &= starts - 1) {
+        const char* const start = at + std::countr_zero(starts);
+        if (static_cast<unsigned char>(*start) <= ' ')
+          startAt(start);
+        else
+          ++count;
+      }
+    }
     afterBreak = (breaks >> 31) != 0;
     if (nuls != 0) end = at + std::countr_zero(nuls);
   };
   // A start in 32 bytes without a line break or the NUL is their first byte, after a break.
-  const auto passPlain = [&] {
-    count += afterBreak ? 1 : 0;
+  const auto passPlain = [&](const char* at) {
+    if (afterBreak) startAt(at);
     afterBreak = false;
   };
   // Most of a record lies between its line breaks: sixty-four bytes are looked at a time.
@@ -229,15 +283,15 @@ int countSingleLineRecords(const char* separators, const char* text, const char*
     const int front = _mm_movemask_epi8(_mm_or_si128(lowBytes(a), lowBytes(b)));
     const int back = _mm_movemask_epi8(_mm_or_si128(lowBytes(c), lowBytes(d)));
     if ((front | back) == 0) {
-      passPlain();
+      passPlain(p);
       p += 64;
       continue;
     }
     if (front != 0) countStarts(p);
-    else passPlain();
+    else passPlain(p);
     if (end != nullptr) break;
     if (back != 0) countStarts(p + 32);
-    else passPlain();
+    else passPlain(p + 32);
     if (end != nullptr) break;
     p += 64;
   }
@@ -245,25 +299,26 @@ int countSingleLineRecords(const char* separators, const char* text, const char*
     const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
     if (_mm_movemask_epi8(_mm_or_si128(lowBytes(a), lowBytes(b))) == 0)
-      passPlain();
+      passPlain(p);
     else
       countStarts(p);
   }
 #endif
   if (end == nullptr) {
     for (; p != readable && *p != '\0'; ++p) {
-      if (afterBreak && !isBreak(*p)) ++count;
+      if (afterBreak && !isBreak(*p)) startAt(p);
       afterBreak = isBreak(*p);
     }
     end = p;
   }
-  const auto blank = [&](char c) { return c == ' ' || isBreak(c) || isSeparator(separators, c); };
+  const auto blank = [&](char c) { return isBlank(c) || isBreak(c) || isSeparator(separators, c); };
   const char* last = end;
   while (last != text && blank(last[-1])) --last;
   if (last == text) return 0;
-  // The starts after the last byte of data (at `last - 1`) are blank records.
+  // The records that start after the last byte of data (at `last - 1`) are blank; the lines of
+  // blanks among them were never counted.
   for (const char* q = last; q != end; ++q)
-    if (isBreak(q[-1]) && !isBreak(*q)) --count;
+    if (isBreak(q[-1]) && !isBreak(*q) && !blankOnlyLineAt(q, readable)) --count;
   return static_cast<int>(count);
 }
 
@@ -295,12 +350,15 @@ const char* FindFieldEnd(const char* separators, const char* position, const cha
 
 const char* FindFieldEndBefore(const char* separators, const char* position, const char* end) {
   if (position == nullptr) return position;
-  if (position != end && (isSeparator(separators, *position) || isLineBreak(*position))) return position + 1;
-  while (position != end && *position != '\0' && isLineBreak(*position)) ++position;
+  if (position != end && isSeparator(separators, *position)) return position + 1;
+  if (position != end && isLineBreak(*position)) {
+    // Each break is a field of its own; the lines of blanks after the last are passed with it.
+    const char* next = position + 1;
+    return next != end && isLineBreak(*next) ? next : passBlankOnlyLines(next, end);
+  }
   const char* p = scanField(separators, position, end);
   if (p != end && *p != '\0' && isSeparator(separators, *p)) return p + 1;
-  while (p != end && *p != '\0' && isLineBreak(*p)) ++p;
-  return p;
+  return passBreaks(p, end);
 }
 
 int CountRecordFields(const char* separators, const char* recordStart, int merge, int maxFields) {
@@ -323,16 +381,18 @@ int CountRecordFieldsBefore(const char* separators, const char* recordStart, con
 
 int CountWrittenFields(const char* separators, const char* recordStart, const char* recordEnd) {
   if (recordStart == nullptr) return 0;
-  const char* end = recordEnd;
-  while (end != recordStart && isLineBreak(end[-1])) --end;
   int count = 1;
   for (const char* p = recordStart;;) {
-    const char* stop = scanField(separators, p, end);
-    if (stop == end || *stop == '\0') return count;
-    // A separator starts the next field; so does the second line of a merged record.
-    p = stop + 1;
-    if (isLineBreak(*stop))
-      while (p != end && isLineBreak(*p)) ++p;
+    const char* stop = scanField(separators, p, recordEnd);
+    if (stop == recordEnd || *stop == '\0') return count;
+    // A separator starts the next field; so does the second line of a merged record. The breaks
+    // (and lines of blanks) that end the record start none.
+    if (isLineBreak(*stop)) {
+      p = passBreaks(stop, recordEnd);
+      if (p == recordEnd || *p == '\0') return count;
+    } else {
+      p = stop + 1;
+    }
     ++count;
   }
 }
@@ -428,8 +488,7 @@ const char* TakeFieldBefore(const char* separators, const char* position, const 
   const char* p = scanField(separators, position, end);
   cleanField(position, p, field);
   if (p != end && *p != '\0' && isSeparator(separators, *p)) return p + 1;
-  while (p != end && *p != '\0' && isLineBreak(*p)) ++p;
-  return p;
+  return passBreaks(p, end);
 }
 
 const char* TakeFieldView(const char* separators, const char* position, const char* end, std::string& scratch,
@@ -450,15 +509,13 @@ const char* TakeFieldView(const char* separators, const char* position, const ch
       field = std::string_view(position + 1, static_cast<std::size_t>(close - position - 1));
       const char* p = after;
       if (p != end && *p != '\0' && isSeparator(separators, *p)) return p + 1;
-      while (p != end && *p != '\0' && isLineBreak(*p)) ++p;
-      return p;
+      return passBreaks(p, end);
     }
   }
   const char* p = scanField(separators, position, end);
   field = cleanFieldView(position, p, scratch);
   if (p != end && *p != '\0' && isSeparator(separators, *p)) return p + 1;
-  while (p != end && *p != '\0' && isLineBreak(*p)) ++p;
-  return p;
+  return passBreaks(p, end);
 }
 
 namespace {
@@ -534,8 +591,7 @@ const char* FieldCutter::TakeOtherField(const char* position, const char* end, s
   // Past the field that ends at p: its separator, or the line breaks that end the record.
   const auto pass = [&](const char* p) {
     if (p != end && kind(p) == kSeparatorByte) return p + 1;
-    while (p != end && *p != '\0' && isLineBreak(*p)) ++p;
-    return p;
+    return passBreaks(p, end);
   };
   const std::uint8_t first = kind(position);
   if (first == kPlainByte) {

@@ -9,7 +9,8 @@
 //
 // A record is one line, or two consecutive lines when lines are merged. Any run of CR and
 // LF is one line break, and the breaks before the first line are passed, so empty lines never
-// make records.
+// make records. A line of nothing but spaces and tabs is as empty, whatever the separators: it
+// is passed with the break before it (or at the start), and never makes, ends or splits a record.
 #include <array>
 #include <bit>
 #include <cstddef>
@@ -50,13 +51,13 @@ struct TradeFileBytes {
 // Nothing when the file is refused.
 std::optional<std::string_view> DecodeTradeFileText(const TradeFileBytes& bytes, std::string& converted);
 
-// Where the text's first record starts: past the line breaks it begins with. An empty line
-// makes no record wherever it stands: between records it is part of a line break, at the start
-// it is passed here. `readableEnd` as for FindNextLine.
+// Where the text's first record starts: past the line breaks and lines of blanks it begins
+// with. An empty line makes no record wherever it stands: between records it is part of a line
+// break, at the start it is passed here. `readableEnd` as for FindNextLine.
 const char* PassBlankLines(const char* text, const char* readableEnd = nullptr);
 
 // Number of records in the text, trailing blank records not counted. A record is blank
-// when it holds nothing but separators, spaces, CR and LF. The records start at
+// when it holds nothing but separators, spaces, tabs, CR and LF. The records start at
 // PassBlankLines of the text. `readableEnd` as for FindNextLine.
 //
 // `readableEnd`, where the functions take it, also bounds every scan: none reads a byte at or

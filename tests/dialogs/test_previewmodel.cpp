@@ -39,9 +39,11 @@ struct Preview {
 
 TEST(PreviewModel, LineBreaksOfEveryKindGiveTheSameRows) {
   const std::vector<QStringList> expected = {{"a", "1"}, {"b", "2"}};
-  // Empty lines are no rows wherever they stand, before the first line too.
+  // Empty lines are no rows wherever they stand, before the first line too, nor are lines of
+  // spaces and tabs.
   for (const char* text : {"a,1\r\nb,2\r\n", "a,1\nb,2", "a,1\n\n\r\n\nb,2\n\n\n", "a,1\rb,2\r",
-                           "\r\n\r\na,1\r\nb,2\r\n", "\n\na,1\n\nb,2\n", "\r\ra,1\r\rb,2\r\r"}) {
+                           "\r\n\r\na,1\r\nb,2\r\n", "\n\na,1\n\nb,2\n", "\r\ra,1\r\rb,2\r\r",
+                           " \r\n\t\r\na,1\r\n   \r\nb,2\r\n \t \r\n", "\t\na,1\n \nb,2\n\t", " \ra,1\r\t\rb,2\r "}) {
     Preview p(text);
     EXPECT_EQ(p.rows(), expected) << text;
     EXPECT_EQ(p.layout.m_columnCount, 2);
@@ -79,6 +81,8 @@ TEST(PreviewModel, SkippedLinesAreClampedToTheFile) {
   // The header is the first line written, after any empty ones.
   Preview afterBlanks("\r\n\r\nSymbol,P/L\r\nES,12\r\n", f);
   EXPECT_EQ(afterBlanks.rows(), (std::vector<QStringList>{{"ES", "12"}}));
+  Preview afterLinesOfBlanks(" \r\n\t\r\nSymbol,P/L\r\n  \r\nES,12\r\n", f);
+  EXPECT_EQ(afterLinesOfBlanks.rows(), (std::vector<QStringList>{{"ES", "12"}}));
 
   p.layout.m_linesToSkip = 50;
   p.model.rebuild(p.layout);

@@ -84,6 +84,19 @@ TEST_F(TradeFileReaderTest, LineEndsAndBlankLinesDoNotChangeTheTrades) {
                      header});
     cases.push_back({n + ": around and inside merged records",
                      e + e + es + e + "100" + e + e + nq + e + e + "-50.5" + e + ym + e + "25" + e + e, merged});
+    // A line of spaces and tabs is as empty as a line of nothing.
+    for (const std::string b : {"   ", "\t", " \t  "}) {
+      cases.push_back({n + ": lines of blanks at the start, between records and at the end",
+                       b + e + b + e + r1 + e + b + e + r2 + e + b + e + b + e + r3 + e + b + e, kSymbolExitPl});
+      cases.push_back(
+          {n + ": a line of blanks last, without its line end", r1 + e + r2 + e + r3 + e + b, kSymbolExitPl});
+      cases.push_back({n + ": lines of blanks before and after the header line",
+                       b + e + "Symbol,Exit,P/L" + e + b + e + r1 + e + r2 + e + r3 + e, header});
+      cases.push_back({n + ": lines of blanks around and inside merged records",
+                       b + e + es + e + b + e + "100" + e + nq + e + b + e + "-50.5" + e + b + e + ym + e + "25" +
+                           e + b,
+                       merged});
+    }
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -97,6 +110,27 @@ TEST_F(TradeFileReaderTest, LineEndsAndBlankLinesDoNotChangeTheTrades) {
     EXPECT_EQ(s.m_trades[2].m_exitDate, OleDate::fromCivil(2024, 3, 9, 16, 0, 0));
     EXPECT_EQ(s.m_hasDates, 1);
     EXPECT_EQ(s.m_dateProblem, 0);
+  }
+}
+
+// A line of three spaces between the second and third trades made a trade without a result, at
+// which the analysis stopped; a tab alone before the header, with one line to skip, had the
+// header read as a trade and skipped the first. Every trade is read, each with its own result.
+TEST_F(TradeFileReaderTest, ALineOfBlanksIsNoTradeWithoutAResult) {
+  const std::string trades = "ES,1/2/2024,100\r\nNQ,1/3/2024,-50\r\n   \r\nYM,1/4/2024,25\r\n"
+                             "CL,1/5/2024,-75\r\nGC,1/8/2024,100\r\n";
+  TradeFileFormat header = kSymbolExitPl;
+  header.m_skipLines = 1;
+  header.m_linesToSkip = 1;
+  for (const auto& [text, format] :
+       {std::pair{trades, kSymbolExitPl}, std::pair{"\t\r\nSymbol,Date,P/L\r\n" + trades, header}}) {
+    MarketSystem ms;
+    ms.m_info.parseLcid = kEnglishUS;
+    ASSERT_EQ(ReadTradesFile(ms, write("t.csv", text), format, 1, 0), 1);
+    const Sequence& s = ms.m_sequence;
+    EXPECT_EQ(profits(s), (std::vector<double>{100, -50, 25, -75, 100}));
+    for (int i = 0; i < s.m_tradeCount; ++i) EXPECT_TRUE(s.m_trades[i].m_hasProfitLoss) << i;
+    EXPECT_EQ(s.m_hasDates, 1);
   }
 }
 
@@ -115,6 +149,9 @@ TEST_F(TradeFileReaderTest, ALastLineReadWithoutItsLineEndIsNamedByWhereItBegins
       {"ends with a carriage return alone", "ES,100\r\nES,12\r", std::nullopt},
       {"ends inside its last line", "ES,100\r\nES,12", 8},
       {"one line without a line end", "ES,12", 0},
+      // A line of blanks is no last line.
+      {"ends with a line end and a line of blanks", "ES,100\r\nES,12\r\n \t ", std::nullopt},
+      {"a line of blanks before a last line without its end", "ES,100\r\n \t\r\nES,12", 12},
       {"after a byte-order mark", "\xEF\xBB\xBF" "ES,100\nES,12", 10},
       // Cut short (fewer fields than the line before): not read, so not named.
       {"a last line cut short", "ES,100\r\nES", std::nullopt},
@@ -280,12 +317,13 @@ TEST_F(TradeFileReaderTest, DirectionAndTypeRules) {
   for (const TypeCase& c : types) EXPECT_EQ(ParseTradeTypeField(c.text, numbers), c.type) << c.text;
 
   // A listed word says its type silently, a deposit's or withdrawal's word also the way the
-  // money goes; any other word keeps the type of its first letter and is to be named.
+  // money goes; any other word keeps the type of its first letter and is to be named, and so is
+  // any other field that is no number written with the digits 0 to 9.
   struct WordCase {
     const char* text;
     int type;
     int flow;
-    bool unknown;
+    bool unlisted;
   };
   const WordCase words[] = {
       {"Trade", 0, 0, false},       {"REGULAR", 0, 0, false},     {"Fees", 1, 0, false},
@@ -294,15 +332,21 @@ TEST_F(TradeFileReaderTest, DirectionAndTypeRules) {
       {"additions", 2, 1, false},   {"D", 2, 1, false},           {"Withdrawal", 2, -1, false},
       {" withdrawals ", 2, -1, false}, {"W", 2, -1, false},       {"Percent", 3, 0, false},
       {"Per-Add/With", 3, 0, false}, {"'P'", 3, 0, false},        {"2", 2, 0, false},
-      {"-1", 0, 0, false},          {"*", 0, 0, false},           {"", 0, 0, false},
+      {"-1", 0, 0, false},          {"+2", 0, 0, false},          {"3.0", 3, 0, false},
+      {"", 0, 0, false},
       // Unlisted words of every first letter that means a type, and of one that means none.
       {"Charge", 1, 0, true},       {"Fx", 1, 0, true},           {"Adjustment", 2, 0, true},
       {"Dividend", 2, 0, true},     {"Wire", 2, 0, true},         {"Payout", 3, 0, true},
       {"Rollover", 0, 0, true},     {"Tax", 0, 0, true},          {"Interest", 0, 0, true},
       {"Withdrawl", 2, 0, true},    {"Gebühr", 0, 0, true},       {"Überweisung", 0, 0, true},
-      // Words of every script are named; digits and signs of other scripts are no word.
+      // Words of every script are named, and so are symbols, marks and digits of other scripts,
+      // which read as trades: a digit of another script is never the number it stands for.
       {"手数料", 0, 0, true},        {"Ἀμοιβή", 0, 0, true},       {"'ค่าธรรมเนียม'", 0, 0, true},
-      {"€", 0, 0, false},           {"٣", 0, 0, false},           {"→", 0, 0, false},
+      {"€", 0, 0, true},            {"*", 0, 0, true},            {"→", 0, 0, true},
+      {"٢", 0, 0, true},            {"३", 0, 0, true},            {"💰", 0, 0, true},
+      {"⚠", 0, 0, true},            {"\xCC\x81" "Fee", 0, 0, true}, {"-", 0, 0, true},
+      // A number with text after it is read by its number, and named.
+      {"2x", 2, 0, true},           {"1 Fee", 1, 0, true},        {"E5", 0, 0, true},
   };
   const LocaleNumberReader reader(numbers);
   for (const WordCase& c : words) {
@@ -310,7 +354,7 @@ TEST_F(TradeFileReaderTest, DirectionAndTypeRules) {
     ASSERT_TRUE(r.has_value()) << c.text;
     EXPECT_EQ(r->type, c.type) << c.text;
     EXPECT_EQ(r->flow, c.flow) << c.text;
-    EXPECT_EQ(r->unknownWord, c.unknown) << c.text;
+    EXPECT_EQ(r->unlisted, c.unlisted) << c.text;
   }
 
   // Whole numbers read into int fields are clamped, never converted out of range.
@@ -376,6 +420,26 @@ TEST_F(TradeFileReaderTest, TradeTypeWordsOfATradersOwnFile) {
        "The trade types 'Dividend' as an amount added or withdrawn by its sign (first on line 1) and 'Wire' as an "
        "amount added or withdrawn by its sign (first on line 2) are not words QVX knows: they were read by their "
        "first letters (2 lines)." + rule},
+      // A field without a letter is named as the words are, each kind of it: digits of other
+      // scripts, symbols, a leading combining mark, a number with text after it.
+      {"a digit of another script", "500,Trade\n-400,\"٢\"\n", {0, 0}, {500, -400},
+       "The trade type '٢' is not a word QVX knows: it was read as a regular trade (1 line; first on line 2)." +
+           rule},
+      {"fields of every kind without a letter",
+       "500,Trade\n-400,١\n-400,१\n-20,💰\n-20,⚠\n-5,\xCC\x81" "Fee\n7,2x\n-20,💰\n",
+       {0, 0, 0, 0, 0, 0, 2, 0}, {500, -400, -400, -20, -20, -5, 7, -20},
+       "The trade types '١' as a regular trade (first on line 2), '१' as a regular trade (first on line 3), '💰' as "
+       "a regular trade (first on line 4), '⚠' as a regular trade (first on line 5), '\xCC\x81" "Fee' as a regular "
+       "trade (first on line 6) and '2x' as an amount added or withdrawn by its sign (first on line 7) are not "
+       "words QVX knows (7 lines)." + rule},
+      {"words and a symbol", "1,Tax\n2,💰\n",
+       {0, 0}, {1, 2},
+       "The trade types 'Tax' as a regular trade (first on line 1) and '💰' as a regular trade (first on line 2) are "
+       "not words QVX knows: they were read by their first letters where they start with one (2 lines)." + rule},
+      // Named whole, however many bytes its letters take; past 64 characters the cut is marked.
+      {"a long word", "-12,Überweisungsgebührenrückerstattungsbetrag\n", {0}, {-12},
+       "The trade type 'Überweisungsgebührenrückerstattungsbetrag' is not a word QVX knows: it was read by its first "
+       "letter, as a regular trade (1 line; first on line 1)." + rule},
       // Past the eighth word the notice counts the words left, not their lines.
       {"one word left, on two lines",
        "1,Payout\n2,Tax\n3,Charge\n4,Wire\n5,Gebühr\n6,Rollover\n7,Interest\n8,Bonus\n9,Swap\n10,Swap\n",
@@ -441,6 +505,21 @@ TEST_F(TradeFileReaderTest, TradeTypeWordsOfATradersOwnFile) {
     ASSERT_EQ(ms.m_sequence.m_tradeCount, 2);
     EXPECT_EQ(ms.m_sequence.m_trades[1].m_tradeType, 0);
     EXPECT_EQ(ms.m_sequence.m_trades[1].m_profitLoss, -400);
+  }
+
+  // A field longer than any word is named by its first 64 characters and the cut marked, never
+  // inside a character, whatever its letters' lengths.
+  for (const std::string letter : {"x", "ü", "料", "\xF0\x90\x90\x80"}) {
+    SCOPED_TRACE(letter);
+    std::string named, field;
+    for (int i = 0; i < 64; ++i) named += letter;
+    field = named + letter + "tail";
+    ui.expectMessage("The trade type '" + named +
+                     "…' is not a word QVX knows: it was read by its first letter, as a regular trade (1 line; first "
+                     "on line 1)." + rule);
+    MarketSystem ms;
+    ms.m_info.parseLcid = kEnglishUS;
+    ASSERT_EQ(ReadTradesFile(ms, write("t.csv", "-400," + field + "\n"), f, 1, 1), 1);
   }
 }
 
@@ -1183,6 +1262,11 @@ TEST_F(TradeFileReaderTest, ALastLineCutShortWithoutItsLineEndIsToldOfAndLeftOut
       {"whole, without a line end", whole + "ES,3/9/2024,4414.25,30", 3, 0, 0},
       {"an empty last field, without a line end", whole + "ES,3/9/2024,4414.25,", 3, 0, 0},
       {"every line shorter than the layout", "ES,3/7/2024,4414.25\r\nES,3/8/2024,4420.5", 2, 0, 0},
+      // The line before it is as written, the line of blanks after it left out.
+      {"cut, after a line of blanks", whole + " \t\r\nES,3/9/2024,4414.2", 2, 3, 4},
+      {"every line shorter than the layout, a line of blanks between",
+       "ES,3/7/2024,4414.25\r\n \t\r\nES,3/8/2024,4420.5", 2, 0, 0},
+      {"whole, a line of blanks last", whole + "ES,3/9/2024,4414.25,30\r\n  ", 3, 0, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -1202,7 +1286,7 @@ TEST_F(TradeFileReaderTest, ALastLineCutShortWithoutItsLineEndIsToldOfAndLeftOut
     }
     // Once the line is written out in full, the save finds it as a line added to the file.
     if (c.fields > 0 && c.trades > 0) {
-      EXPECT_EQ(readAs.size, whole.size());
+      EXPECT_EQ(readAs.size, c.text.find_last_of("\r\n") + 1);
       std::ofstream(file, std::ios::binary | std::ios::app) << "5,30\r\n";
       EXPECT_EQ(platform::compareWithDisk(readAs), platform::FileChange::Appended);
     }

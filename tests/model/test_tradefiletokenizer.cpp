@@ -103,8 +103,12 @@ TEST(TradeFileTokenizer, RecordCounts) {
       {",", "a\r\nb\r\nc\r\n", 1, 2},
       {",", "a\nb\n\n\n", 0, 2},                            // LF-only line ends
       {",", "a\r\nb", 0, 2},                                // no break after the last line
-      {",", "\t\r\n", 0, 1},                                // a tab is data unless it separates
+      // A line of nothing but blanks is empty whatever separates the fields; a line of
+      // separators among data stays a record, and one that holds a blank besides too.
+      {",", "\t\r\n", 0, 0},
       {"\t", "\t\r\n", 0, 0},
+      {",", "a\r\n \t,\r\nb\r\n\t\r\n", 0, 3},
+      {",", "a\r\n\t , \r\n", 0, 1},
       // Empty lines before the first record make none either, in every line ending.
       {",", "\r\n\r\nx\r\n", 0, 1},
       {",", "\n\nx\ny", 0, 2},
@@ -115,7 +119,8 @@ TEST(TradeFileTokenizer, RecordCounts) {
       {",", std::string(40, 'a') + "\t" + std::string(40, 'b') + "\r\n" + std::string(31, 'c') + "\n\v\f\x01" +
                 std::string(70, 'd') + "\r" + std::string(33, '\t') + "e",
        0, 4},
-      {"\t", std::string(63, 'a') + "\n" + std::string(32, '\t') + "\r\n" + std::string(64, 'x'), 0, 3},
+      {"\t", std::string(63, 'a') + "\n" + std::string(32, '\t') + "\r\n" + std::string(64, 'x'), 0, 2},
+      {"\t", std::string(63, 'a') + "\n" + std::string(31, '\t') + ",\r\n" + std::string(64, 'x'), 0, 3},
       {",", std::string(100, 'a') + "\r\n" + std::string(100, 'b') + "\r\n" + std::string(100, 'c'), 1, 2},
       // Line breaks on the edges of the thirty-two-byte steps, blank records after the data.
       {",", std::string(31, 'a') + "\r\n" + std::string(30, 'b') + "\n" + "c", 0, 3},
@@ -132,6 +137,87 @@ TEST(TradeFileTokenizer, RecordCounts) {
     for (int k = 0; k < 20; ++k) padded += "\nx";
     EXPECT_EQ(CountDataLines(c.separators, padded.c_str(), c.merge, padded.data() + padded.size()), c.records)
         << c.text;
+  }
+}
+
+TEST(TradeFileTokenizer, ALineOfBlanksReadsAsAnEmptyLine) {
+  // A line of spaces and tabs, wherever it stands, in every line ending and whatever separates
+  // the fields, reads as the empty line it is to a trader: the records, their fields, their count
+  // and the header lines skipped are those of the text with the line emptied. The lines are long
+  // enough for the counts' thirty-two-byte steps to meet them on every side of an edge.
+  struct Layout {
+    const char* separators;
+    std::string records[3];
+  };
+  const Layout layouts[] = {
+      {",", {"ES,100", " NQ,\t-50", std::string(70, 'x') + ",25"}},  // an indented record stays one
+      {"\t", {"ES\t100", "NQ\t-50", "\t\tYM\t25"}},
+      {" ", {"ES 100", "NQ  -50", " YM 25"}},
+  };
+  const std::string blanks[] = {" ", "\t", " \t  \t", std::string(33, ' ') + "\t", std::string(62, '\t')};
+  const std::string ends[] = {"\n", "\r\n", "\r"};
+  // B a line of blanks, E a line end, H a header line, 1 to 3 the records.
+  struct Shape {
+    const char* what;
+    const char* shape;
+    int skip;
+    int merge;
+    int records;
+  };
+  const Shape shapes[] = {
+      {"at the start", "BEBE1E2E3E", 0, 0, 3},
+      {"between records", "1EBE2EBEBE3E", 0, 0, 3},
+      {"at the end", "1E2E3EBEBE", 0, 0, 3},
+      {"last, without its line end", "1E2E3EB", 0, 0, 3},
+      {"after a last record without its line end", "1E2EBE3", 0, 0, 3},
+      {"before and after the header", "BEHEBE1E2E3EB", 1, 0, 3},
+      {"between header lines", "HEBEHE1EB", 2, 0, 1},
+      {"around and inside merged records", "BE1EBE2EBE3EBE", 0, 1, 2},
+      {"inside a merged record, in place of its second line", "1E2EBE3E", 0, 1, 2},
+  };
+  const auto build = [](const Shape& shape, const Layout& layout, const std::string& blank, const std::string& end) {
+    std::string text;
+    for (const char* c = shape.shape; *c != '\0'; ++c) {
+      if (*c == 'B') text += blank;
+      if (*c == 'E') text += end;
+      if (*c == 'H') text += "Symbol";
+      if (*c >= '1' && *c <= '3') text += layout.records[*c - '1'];
+    }
+    return text;
+  };
+  for (const Layout& layout : layouts) {
+    for (const std::string& end : ends) {
+      for (const Shape& shape : shapes) {
+        const std::string emptied = build(shape, layout, "", end);
+        const char* const emptiedData = SkipLines(emptied.c_str(), shape.skip);
+        const std::vector<Record> expected = tokenize(layout.separators, emptiedData, shape.merge);
+        ASSERT_EQ(static_cast<int>(expected.size()), shape.records) << shape.what;
+        for (const std::string& blank : blanks) {
+          const std::string text = build(shape, layout, blank, end);
+          SCOPED_TRACE(std::string(shape.what) + ", separators '" + layout.separators + "': " + text);
+          const char* const data = SkipLines(text.c_str(), shape.skip);
+          EXPECT_EQ(tokenize(layout.separators, data, shape.merge), expected);
+          // The count of the read, which may look past the text's NUL.
+          std::string padded = text + std::string(1, '\0') + std::string(40, ' ') + "x\n";
+          const char* const readable = padded.data() + padded.size();
+          const char* const paddedData = SkipLines(padded.c_str(), shape.skip, readable);
+          EXPECT_EQ(paddedData - padded.c_str(), data - text.c_str());
+          EXPECT_EQ(CountDataLines(layout.separators, paddedData, shape.merge, readable), shape.records);
+          // A record's fields as they were written, the lines after it left out.
+          const char* record = PassBlankLines(data);
+          const char* emptiedRecord = PassBlankLines(emptiedData);
+          for (int r = 0; r < shape.records; ++r) {
+            const char* next = FindNextLine(record, shape.merge);
+            const char* emptiedNext = FindNextLine(emptiedRecord, shape.merge);
+            EXPECT_EQ(CountWrittenFields(layout.separators, record, next),
+                      CountWrittenFields(layout.separators, emptiedRecord, emptiedNext));
+            record = next;
+            emptiedRecord = emptiedNext;
+          }
+          EXPECT_EQ(*record, '\0');
+        }
+      }
+    }
   }
 }
 
