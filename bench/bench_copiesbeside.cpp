@@ -82,7 +82,8 @@ double secondsOf(const std::function<void()>& work) {
 }  // namespace
 
 // The look's time per iteration; "look/read" is the whole look against one read of a copy, and
-// "copy/read" what each copy adds beyond the read of the file itself, against that read.
+// "copy/read" what each copy adds to the look (the look at all three against the look at one, the
+// others put aside under hidden names), against that read.
 static void BM_LookAtCopiesBeside(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   const CopiesBeside& beside = copiesBeside(n);
@@ -91,11 +92,19 @@ static void BM_LookAtCopiesBeside(benchmark::State& state) {
   doc.DataSource().path = beside.file;
   doc.DataSource().format = beside.format;
   doc.DataSource().tradesInFile = 1;
-  double look = 0, read = 0;
+  const auto aside = [&beside](std::size_t k) {
+    std::string name = ".";
+    name += fs::path(beside.copies[k]).filename().string();
+    return (beside.folder / name).string();
+  };
+  double look = 0, lookAtOne = 0, read = 0;
   for (auto _ : state) {
     const double once = secondsOf([&] { TradeFile::TellOfEditsBeside(doc); });
     state.SetIterationTime(once);
     look += once;
+    for (std::size_t k = 1; k < beside.copies.size(); ++k) fs::rename(beside.copies[k], aside(k));
+    lookAtOne += secondsOf([&] { TradeFile::TellOfEditsBeside(doc); });
+    for (std::size_t k = 1; k < beside.copies.size(); ++k) fs::rename(aside(k), beside.copies[k]);
     read += secondsOf([&] {
       MarketSystem copy;
       copy.m_info.parseLcid = 0x0409;
@@ -105,6 +114,6 @@ static void BM_LookAtCopiesBeside(benchmark::State& state) {
   const double copies = static_cast<double>(beside.copies.size());
   state.counters["copies"] = copies;
   state.counters["look/read"] = look / read;
-  state.counters["copy/read"] = (look - read) / (copies * read);
+  state.counters["copy/read"] = (look - lookAtOne) / ((copies - 1) * read);
 }
 BENCHMARK(BM_LookAtCopiesBeside)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);

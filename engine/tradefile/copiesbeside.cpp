@@ -102,39 +102,68 @@ std::uint64_t recordsHash(const std::vector<std::string_view>& records, std::siz
   return hash;
 }
 
-// A file copies were made from: its bytes, taken once however many copies are looked at, and the
-// hashes of their beginnings, each carried on from the one before rather than taken again.
+// The hashes of the beginnings of something copies were made from, each carried on from the one
+// before rather than taken again: however many copies are looked at, it is hashed about once.
+class Heads {
+ public:
+  template <typename Hash>
+  std::uint64_t of(std::uint64_t count, const Hash& carryOn) {
+    auto from = m_heads.upper_bound(count);
+    --from;  // the head of nothing is always there
+    const std::uint64_t head = carryOn(from->second, from->first, count);
+    m_heads.emplace(count, head);
+    return head;
+  }
+
+ private:
+  std::map<std::uint64_t, std::uint64_t> m_heads{{0, platform::kFingerprintHashStart}};
+};
+
+// A file copies were made from: its bytes, taken once however many copies are looked at (as it
+// stood then: lines added meanwhile are left to the next look).
 class OriginBytes {
  public:
   explicit OriginBytes(std::string path) : m_path(std::move(path)) {}
 
-  const std::vector<std::uint8_t>* bytes() {
+  const platform::MappedFileBytes* bytes() {
     if (!m_taken) {
       m_taken = true;
-      platform::FileSnapshot snapshot;
-      if (platform::takeSettledFileSnapshot(m_path, kMaxTradeFileBytes, snapshot) == platform::SnapshotResult::Taken)
-        m_bytes = std::move(snapshot.bytes);
+      m_mapped = m_bytes.Map(m_path.c_str(), kMaxTradeFileBytes, 1) == platform::MappedFileBytes::Result::Mapped;
     }
-    return m_bytes ? &*m_bytes : nullptr;
+    return m_mapped ? &m_bytes : nullptr;
   }
 
   // Whether the file begins with `size` bytes of the hash `hash`.
   bool beginsWith(std::uint64_t size, std::uint64_t hash) {
-    const std::vector<std::uint8_t>* all = bytes();
+    const platform::MappedFileBytes* all = bytes();
     if (!all || all->size() < size) return false;
-    auto from = m_heads.upper_bound(size);
-    --from;  // the head of no bytes is always there
-    const std::uint64_t head =
-        platform::continueFingerprintHash(from->second, all->data() + from->first, size - from->first);
-    m_heads.emplace(size, head);
-    return head == hash;
+    return m_heads.of(size, [all](std::uint64_t head, std::uint64_t from, std::uint64_t to) {
+             return platform::continueFingerprintHash(head, all->data() + from, to - from);
+           }) == hash;
   }
 
  private:
   std::string m_path;
-  bool m_taken = false;
-  std::optional<std::vector<std::uint8_t>> m_bytes;
-  std::map<std::uint64_t, std::uint64_t> m_heads{{0, platform::kFingerprintHashStart}};
+  bool m_taken = false, m_mapped = false;
+  platform::MappedFileBytes m_bytes;
+  Heads m_heads;
+};
+
+// The hash of the first `count` records (see recordsHash), carried on the same way.
+class RecordsHeads {
+ public:
+  std::uint64_t of(const Records& records, std::uint64_t count) {
+    return m_heads[&records].of(count, [&records](std::uint64_t head, std::uint64_t from, std::uint64_t to) {
+      for (std::uint64_t k = from; k < to; ++k) {
+        head = platform::continueFingerprintHash(head, records.lines[k].data(), records.lines[k].size());
+        head = platform::continueFingerprintHash(head, "\n", 1);
+      }
+      return head;
+    });
+  }
+
+ private:
+  std::map<const Records*, Heads> m_heads;
 };
 
 // `held`'s records that are not among `from`'s, each as often as it stands beyond `from`'s. Cheap
@@ -203,8 +232,9 @@ class CopiesLook {
   }
   // The share `within` of the file begun; false once the user cancelled.
   bool still(double within) {
-    const double done = (m_done + std::clamp(within, 0.0, 1.0) * m_current) / m_planned;
-    m_cancelled = m_cancelled || !m_scope->step(std::min(done, 1.0));
+    // The bar never goes back: the steps within a file overlap where a part is read first.
+    m_reported = std::max(m_reported, std::min((m_done + std::clamp(within, 0.0, 1.0) * m_current) / m_planned, 1.0));
+    m_cancelled = m_cancelled || !m_scope->step(m_reported);
     return !m_cancelled;
   }
   bool cancelled() const { return m_cancelled; }
@@ -269,7 +299,7 @@ class CopiesLook {
 
  private:
   const MarketSystem& m_system;
-  double m_planned, m_done = 0, m_current = 0;
+  double m_planned, m_done = 0, m_current = 0, m_reported = 0;
   bool m_cancelled = false;
   std::optional<platform::ProgressScope> m_scope;
 };
@@ -407,12 +437,12 @@ std::optional<ComparedCopy> compareCopy(CopiesLook& look, const std::string& cop
 // where it cannot tell (no note, as on a file system that kept none for a copy of an older QVX, or
 // no file at hand that begins with the part): the records are then compared as they stand.
 std::optional<Records> recordsCopyWasMadeFrom(CopiesLook& look, const std::string& copy, OriginBytes& origin,
-                                              const std::vector<const Records*>& holders) {
+                                              RecordsHeads& heads, const std::vector<const Records*>& holders) {
   const std::optional<platform::MadeFrom> note = platform::madeFromNote(copy);
   if (!note) return std::nullopt;
   const auto prefixOf = [&](const Records& records) -> std::optional<Records> {
     if (note->records == 0 || records.lines.size() < note->records ||
-        recordsHash(records.lines, note->records) != note->recordsHash)
+        heads.of(records, note->records) != note->recordsHash)
       return std::nullopt;
     Records part;
     part.held = records.held;
@@ -422,9 +452,8 @@ std::optional<Records> recordsCopyWasMadeFrom(CopiesLook& look, const std::strin
   if (origin.beginsWith(note->size, note->hash)) {
     if (!holders.empty() && holders.front())
       if (std::optional<Records> part = prefixOf(*holders.front())) return part;
-    const std::vector<std::uint8_t>& bytes = *origin.bytes();
-    return recordsOfBytes(look.system(), reinterpret_cast<const char*>(bytes.data()),
-                          static_cast<std::size_t>(note->size), look.within(0, 0.8));
+    return recordsOfBytes(look.system(), origin.bytes()->data(), static_cast<std::size_t>(note->size),
+                          look.within(0, 0.8));
   }
   for (const Records* records : holders)
     if (records)
@@ -467,9 +496,8 @@ platform::MadeFrom PartCopyIsMadeFrom(const MarketSystem& system, const std::str
   platform::MadeFrom from{seen.size, seen.hash, 0, 0};
   OriginBytes origin(path);
   if (!origin.beginsWith(seen.size, seen.hash)) return from;
-  const std::vector<std::uint8_t>& bytes = *origin.bytes();
   if (const std::optional<Records> records =
-          recordsOfBytes(system, reinterpret_cast<const char*>(bytes.data()), static_cast<std::size_t>(seen.size), {})) {
+          recordsOfBytes(system, origin.bytes()->data(), static_cast<std::size_t>(seen.size), {})) {
     from.records = records->lines.size();
     from.recordsHash = recordsHash(records->lines, records->lines.size());
   }
@@ -530,6 +558,7 @@ void TradeFile::TellOfEditsBeside(const MarketSystem& system) {
     if (std::find(besides.begin(), besides.end(), beside) == besides.end()) besides.push_back(beside);
   };
   OriginBytes fileBytes(file.string());
+  RecordsHeads heads;
   for (const std::string& copy : ownCopies) {
     look.begin(CopiesLook::weightOf(copy, false));
     if (look.cancelled()) {
@@ -538,7 +567,7 @@ void TradeFile::TellOfEditsBeside(const MarketSystem& system) {
     }
     // A deletion of the file's last trades looks, against the file alone, like lines the platform
     // added after the copy was made: the part of the file the copy was made from tells them apart.
-    const std::optional<Records> part = recordsCopyWasMadeFrom(look, copy, fileBytes, {&*inFile});
+    const std::optional<Records> part = recordsCopyWasMadeFrom(look, copy, fileBytes, heads, {&*inFile});
     const std::vector<std::string_view>& against = part ? part->lines : inFile->lines;
     const std::optional<ComparedCopy> compared = look.cancelled() ? std::nullopt : compareCopy(look, copy, against);
     if (look.cancelled()) notCompared.push_back(copy);
@@ -571,11 +600,13 @@ void TradeFile::TellOfEditsBeside(const MarketSystem& system) {
     // A copy that only holds the file as it once stood (another document's copy of it, say) holds
     // no edit.
     OriginBytes originBytes(chain[i]);
+    RecordsHeads originHeads;
     for (const std::string& copy : chainCopies[i]) {
       look.begin(CopiesLook::weightOf(copy, false));
       const std::optional<Records> base =
           look.cancelled() ? std::nullopt
-                           : recordsCopyWasMadeFrom(look, copy, originBytes, {inOrigin ? &*inOrigin : nullptr, &*inFile});
+                           : recordsCopyWasMadeFrom(look, copy, originBytes, originHeads,
+                                                    {inOrigin ? &*inOrigin : nullptr, &*inFile});
       const std::optional<ComparedCopy> compared =
           look.cancelled() || !inOrigin ? std::nullopt : compareCopy(look, copy, inOrigin->lines);
       const std::optional<Difference> againstFile =
