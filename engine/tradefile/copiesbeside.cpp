@@ -91,11 +91,12 @@ std::optional<Records> recordsOfBytes(const MarketSystem& system, const char* by
   return readRecords(system, file.path(), progress);
 }
 
-// The hash of the first `count` records, each with a line feed after it: what a copy notes of the
-// records of the part of the file it was made from.
-std::uint64_t recordsHash(const std::vector<std::string_view>& records, std::size_t count) {
-  std::uint64_t hash = platform::kFingerprintHashStart;
-  for (std::size_t k = 0; k < count; ++k) {
+// The hash of records `from` to `to`, each with a line feed after it, carried on from `hash`; from
+// the start of the fingerprint's hash over the first records, what a copy notes of the records of
+// the part of the file it was made from.
+std::uint64_t carryRecordsHash(std::uint64_t hash, const std::vector<std::string_view>& records, std::uint64_t from,
+                               std::uint64_t to) {
+  for (std::uint64_t k = from; k < to; ++k) {
     hash = platform::continueFingerprintHash(hash, records[k].data(), records[k].size());
     hash = platform::continueFingerprintHash(hash, "\n", 1);
   }
@@ -149,16 +150,12 @@ class OriginBytes {
   Heads m_heads;
 };
 
-// The hash of the first `count` records (see recordsHash), carried on the same way.
+// The hashes of the beginnings of lists of records (see carryRecordsHash), carried on the same way.
 class RecordsHeads {
  public:
   std::uint64_t of(const Records& records, std::uint64_t count) {
     return m_heads[&records].of(count, [&records](std::uint64_t head, std::uint64_t from, std::uint64_t to) {
-      for (std::uint64_t k = from; k < to; ++k) {
-        head = platform::continueFingerprintHash(head, records.lines[k].data(), records.lines[k].size());
-        head = platform::continueFingerprintHash(head, "\n", 1);
-      }
-      return head;
+      return carryRecordsHash(head, records.lines, from, to);
     });
   }
 
@@ -204,7 +201,9 @@ std::size_t droppedBeforeLikeliestPart(const std::vector<std::size_t>& missingAt
     const bool isMissing = missing < missingAt.size() && missingAt[missing] == m;
     if (isMissing) ++missing;
     edits += isMissing ? 1 : -1;
-    if (edits < fewest) {
+    // Of beginnings that leave as many edits, the longest: a record the copy holds that the file
+    // holds further on is the file's, and those it lacks before it are deleted ones.
+    if (edits <= fewest) {
       fewest = edits;
       dropped = missing;
     }
@@ -499,7 +498,7 @@ platform::MadeFrom PartCopyIsMadeFrom(const MarketSystem& system, const std::str
   if (const std::optional<Records> records =
           recordsOfBytes(system, origin.bytes()->data(), static_cast<std::size_t>(seen.size), {})) {
     from.records = records->lines.size();
-    from.recordsHash = recordsHash(records->lines, records->lines.size());
+    from.recordsHash = carryRecordsHash(platform::kFingerprintHashStart, records->lines, 0, records->lines.size());
   }
   return from;
 }

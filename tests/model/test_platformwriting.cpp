@@ -662,6 +662,20 @@ TEST_F(PlatformWriting, EveryCopyBesideIsComparedHoweverManyThereAre) {
   for (const std::string& copy : copies) EXPECT_NE(told.find(copy + " (1 record added or changed there)"), std::string::npos) << copy;
 }
 
+// A copy without its note (an older QVX's, on a file system that kept none) is compared with the
+// beginning of the file that leaves it the fewest edits: a trade of its own that the platform later
+// added alike does not make the platform's lines before it deletions.
+TEST_F(PlatformWriting, ACopyWithoutItsNoteIsNotToldToHaveDeletedWhatThePlatformAdded) {
+  const TradeFileFormat layout = columns({TC::Symbol, TC::ProfitLoss});
+  const std::string file = write("trades.csv", linesOf('T', 0, 5) + linesOf('P', 5, 12) + lineOf('X', 7));
+  write("trades_121720261000_451.csv", linesOf('T', 0, 5) + lineOf('X', 7));
+  AnsweringNo ui;
+  MarketSystem doc;
+  ASSERT_NO_FATAL_FAILURE(openDocument(doc, file, layout));
+  TradeFile::TellOfEditsBeside(doc);
+  EXPECT_TRUE(ui.messages.empty()) << ui.messages.front();
+}
+
 // The user cancels the look while it compares the first copy: it stops there, before the next
 // slice of its work. It asks for the Cancel again within the copy, not only between copies, and
 // reads nothing more once it is given; the copy it was comparing is named with the others as not
