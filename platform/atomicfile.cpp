@@ -424,6 +424,7 @@ ReplaceOutcome writeFileAtomically(const std::string& path, const std::function<
   NewContent content;
   writeNewContent(path, prefix, produce, content);
   const std::string& temporary = content.path;
+  if (check.beforeName) check.beforeName(content.fd);
 
   runReplaceHook(ReplaceStep::Before, path);
   // The new content took long to make: the file is looked at again now, through a second name

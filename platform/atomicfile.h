@@ -90,6 +90,9 @@ struct ReplaceCheck {
   // holds before anything is removed. Empty: the target's own, and a stopped save's leftovers
   // (an older or newer version of a file QVX alone writes) are removed.
   std::string temporaryFor;
+  // Called with the new content, open as `fd`, once it is whole and before it takes its name: what
+  // is noted with it there (an extended attribute, a file beside it) never stands without it.
+  std::function<void(int fd)> beforeName;
 };
 
 // What became of the file replaced.

@@ -194,24 +194,26 @@ std::string nameHashTag(const std::string& name) {
 }
 
 namespace {
-constexpr const char* kMadeFromAttribute = "user.qvx.made-from";
-}  // namespace
 
-bool noteMadeFrom(const std::string& file, const MadeFrom& from) {
+constexpr const char* kMadeFromAttribute = "user.qvx.made-from";
+
+bool& extendedAttributesInUse() {
+  static bool inUse = true;
+  return inUse;
+}
+
+std::string madeFromText(const MadeFrom& from) {
   char text[96];
   const int n = std::snprintf(text, sizeof text, "%llu %016llx %llu %016llx", static_cast<unsigned long long>(from.size),
                               static_cast<unsigned long long>(from.hash), static_cast<unsigned long long>(from.records),
                               static_cast<unsigned long long>(from.recordsHash));
-  return n > 0 && ::setxattr(file.c_str(), kMadeFromAttribute, text, static_cast<std::size_t>(n), 0) == 0;
+  return n > 0 ? std::string(text, static_cast<std::size_t>(n)) : std::string();
 }
 
-std::optional<MadeFrom> madeFromNote(const std::string& file) {
-  char text[96] = {};
-  const ssize_t n = ::getxattr(file.c_str(), kMadeFromAttribute, text, sizeof text - 1);
-  if (n <= 0) return std::nullopt;
+// Four numbers, or two (the bytes alone, as the first copies noted them); anything else is no
+// note of ours.
+std::optional<MadeFrom> parseMadeFrom(const char* text) {
   unsigned long long size = 0, hash = 0, records = 0, recordsHash = 0;
-  // Four numbers, or two (the bytes alone, as the first copies noted them); anything else is no
-  // note of ours.
   int end = 0;
   if (std::sscanf(text, "%llu %16llx%n", &size, &hash, &end) == 2 && text[end] == '\0')
     return MadeFrom{size, hash, 0, 0};
@@ -220,6 +222,65 @@ std::optional<MadeFrom> madeFromNote(const std::string& file) {
       text[end] == '\0')
     return MadeFrom{size, hash, records, recordsHash};
   return std::nullopt;
+}
+
+// The note in a hidden file beside: written whole under a name of its own, then renamed, so that
+// a reader finds all of it or none.
+bool noteBeside(const std::string& file, const std::string& text) {
+  const std::string beside = madeFromNoteBeside(file);
+  const std::string part = beside + ".part";
+  const int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && ::fsync(fd) == 0;
+  ::close(fd);
+  if (!written || ::rename(part.c_str(), beside.c_str()) != 0) {
+    ::unlink(part.c_str());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string madeFromNoteBeside(const std::string& file) {
+  const std::size_t slash = file.rfind('/');
+  const std::size_t nameAt = slash == std::string::npos ? 0 : slash + 1;
+  std::string beside = file.substr(0, nameAt);
+  beside += '.';
+  beside.append(file, nameAt, std::string::npos);
+  beside += ".made-from";
+  return beside;
+}
+
+void useExtendedAttributes(bool keep) { extendedAttributesInUse() = keep; }
+
+bool noteMadeFrom(int fd, const std::string& file, const MadeFrom& from) {
+  const std::string text = madeFromText(from);
+  if (text.empty()) return false;
+  if (extendedAttributesInUse() && ::fsetxattr(fd, kMadeFromAttribute, text.data(), text.size(), 0) == 0) return true;
+  return noteBeside(file, text);
+}
+
+bool noteMadeFrom(const std::string& file, const MadeFrom& from) {
+  const std::string text = madeFromText(from);
+  if (text.empty()) return false;
+  if (extendedAttributesInUse() && ::setxattr(file.c_str(), kMadeFromAttribute, text.data(), text.size(), 0) == 0)
+    return true;
+  return noteBeside(file, text);
+}
+
+std::optional<MadeFrom> madeFromNote(const std::string& file) {
+  char text[96] = {};
+  const ssize_t n = ::getxattr(file.c_str(), kMadeFromAttribute, text, sizeof text - 1);
+  if (n > 0) return parseMadeFrom(text);
+  // A file system without extended attributes keeps it beside.
+  const int fd = ::open(madeFromNoteBeside(file).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  const ssize_t read = ::read(fd, text, sizeof text - 1);
+  ::close(fd);
+  if (read <= 0) return std::nullopt;
+  text[read] = '\0';
+  return parseMadeFrom(text);
 }
 
 }  // namespace platform

@@ -51,16 +51,24 @@ FileFingerprint fingerprintOfBytes(const std::string& path, const void* bytes, s
 
 // The bytes of another file a file was made from (their count and hash, as a fingerprint takes
 // them) and, where its maker could count them, the records they hold as the maker counts and
-// hashes them (none: 0), kept with that file in an extended attribute so that its own bytes stay
-// as they are. A file system without such attributes keeps none: the note is then not there.
+// hashes them (none: 0), kept with that file so that its own bytes stay as they are: in an
+// extended attribute, or where the file system keeps none, in a hidden file beside it
+// (madeFromNoteBeside). The note goes with the new content before it takes its name (the `fd`
+// form, called from ReplaceCheck::beforeName), so that no kill leaves the file without it.
 struct MadeFrom {
   std::uint64_t size = 0;
   std::uint64_t hash = 0;
   std::uint64_t records = 0;
   std::uint64_t recordsHash = 0;
 };
+bool noteMadeFrom(int fd, const std::string& file, const MadeFrom& from);
 bool noteMadeFrom(const std::string& file, const MadeFrom& from);
 std::optional<MadeFrom> madeFromNote(const std::string& file);
+// ".<name>.made-from" beside the file: where the note is kept on a file system without extended
+// attributes.
+std::string madeFromNoteBeside(const std::string& file);
+// For tests: notes behave as on a file system that keeps no user extended attributes (false).
+void useExtendedAttributes(bool keep);
 
 // What became of a file since its fingerprint was taken.
 enum class FileChange {

@@ -7,7 +7,10 @@
 #include <string_view>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <functional>
+#include <utility>
 #include <vector>
 
 #include <dirent.h>
@@ -24,6 +27,22 @@ struct ProcessLook {
   std::vector<int> writers;  // the processes that hold the file open for writing
   std::vector<int> readers;  // those that hold it open only for reading
 };
+
+// The pass only names a holder, and the save waits for it: it ends once it has looked at this many
+// open files or for this long, whatever it has not yet seen (thousands of processes take seconds).
+struct ProcessPass {
+  std::string root = "/proc";
+  std::size_t openFiles = 20'000;
+  std::chrono::steady_clock::duration time = std::chrono::milliseconds(150);
+  std::function<std::chrono::steady_clock::time_point()> now;
+};
+ProcessPass& processPass() {
+  static ProcessPass pass;
+  return pass;
+}
+std::chrono::steady_clock::time_point passClock() {
+  return processPass().now ? processPass().now() : std::chrono::steady_clock::now();
+}
 
 bool isNumber(std::string_view name) {
   if (name.empty()) return false;
@@ -47,22 +66,36 @@ bool openedForWriting(const std::string& fdinfo) {
   return (mode & O_ACCMODE) != O_RDONLY;
 }
 
-// Every open file of every process other than this one whose open files this user may look at.
-// Every process that writes the file is listed: a child that inherited the platform's handle is
-// one of them. What is hidden stays hidden: the pass names, it never vouches.
+// The open files of the processes other than this one whose open files this user may look at,
+// this user's first, within the pass's bounds. Every process seen writing the file is listed: a
+// child that inherited the platform's handle is one of them. What is hidden, or past the bounds,
+// stays unseen: the pass names, it never vouches.
 ProcessLook lookAtProcesses(const struct stat& file) {
   ProcessLook look;
-  DIR* proc = ::opendir("/proc");
+  const ProcessPass& pass = processPass();
+  DIR* proc = ::opendir(pass.root.c_str());
   if (!proc) return look;
-  const std::string self = std::to_string(::getpid());
+  const int self = ::getpid();
+  std::vector<std::pair<bool, int>> processes;  // (another user's, process id)
   while (const dirent* process = ::readdir(proc)) {
-    if (!isNumber(process->d_name) || self == process->d_name) continue;
-    const std::string base = std::string("/proc/") + process->d_name;
+    if (!isNumber(process->d_name) || std::atoi(process->d_name) == self) continue;
+    struct stat owner {};
+    const bool others = ::stat((pass.root + "/" + process->d_name).c_str(), &owner) != 0 || owner.st_uid != ::geteuid();
+    processes.emplace_back(others, std::atoi(process->d_name));
+  }
+  ::closedir(proc);
+  std::sort(processes.begin(), processes.end());
+  const auto until = passClock() + pass.time;
+  std::size_t openFiles = 0;
+  for (const auto& [others, pid] : processes) {
+    if (openFiles >= pass.openFiles || passClock() >= until) break;
+    const std::string base = pass.root + "/" + std::to_string(pid);
     DIR* fds = ::opendir((base + "/fd").c_str());
     if (!fds) continue;
     bool writes = false, reads = false;
     while (const dirent* entry = ::readdir(fds)) {
       if (!isNumber(entry->d_name)) continue;
+      if (++openFiles > pass.openFiles) break;
       struct stat st {};
       if (::stat((base + "/fd/" + entry->d_name).c_str(), &st) != 0) continue;
       if (st.st_dev != file.st_dev || st.st_ino != file.st_ino) continue;
@@ -73,16 +106,15 @@ ProcessLook lookAtProcesses(const struct stat& file) {
       reads = true;
     }
     ::closedir(fds);
-    if (writes) look.writers.push_back(std::atoi(process->d_name));
-    else if (reads) look.readers.push_back(std::atoi(process->d_name));
+    if (writes) look.writers.push_back(pid);
+    else if (reads) look.readers.push_back(pid);
   }
-  ::closedir(proc);
   return look;
 }
 
 // A small file of /proc as text; empty when it is gone or hidden.
 std::string procText(int pid, const char* what) {
-  const int fd = ::open(("/proc/" + std::to_string(pid) + "/" + what).c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = ::open((processPass().root + "/" + std::to_string(pid) + "/" + what).c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return {};
   char text[512];
   const ssize_t n = ::read(fd, text, sizeof text);
@@ -151,6 +183,15 @@ bool unwatchedFileSystem(int fd) {
 }  // namespace
 
 void useFileLookFeatures(bool writeLease, bool unwatched) { lookFeatures() = {writeLease, unwatched}; }
+
+void boundProcessPassForTests(const std::string& root, std::size_t openFiles,
+                              std::function<std::chrono::steady_clock::time_point()> now) {
+  ProcessPass& pass = processPass();
+  pass = ProcessPass{};
+  if (!root.empty()) pass.root = root;
+  if (openFiles > 0) pass.openFiles = openFiles;
+  pass.now = std::move(now);
+}
 
 bool writeLeaseInUse() { return lookFeatures().writeLease; }
 

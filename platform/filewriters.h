@@ -7,6 +7,9 @@
 // and which holds off every later open while it is held. It is asked only for the owner's files
 // on a local file system. A look through /proc never vouches (a pid namespace or a /proc mounted
 // with hidepid hides processes without a sign): it only names a holder in a message.
+#include <chrono>
+#include <cstddef>
+#include <functional>
 #include <string>
 
 namespace platform {
@@ -41,8 +44,14 @@ struct FileWriter {
 };
 
 // One pass through /proc for a process that holds the file at `path` open (one that writes it
-// first): only to name it in a message. Nothing held where none shows, which says nothing.
+// first): only to name it in a message. Nothing held where none shows, which says nothing. The
+// pass is bounded (a few tenths of a second, so many open files looked at), this user's processes
+// looked at first: past the bounds a holder goes unnamed.
 FileWriter nameFileHolder(const std::string& path);
+// For tests: the pass reads `root` in place of /proc (empty: /proc), looks at `openFiles` open files
+// at most (0: the usual bound), and takes the time from `now` (empty: the steady clock).
+void boundProcessPassForTests(const std::string& root, std::size_t openFiles,
+                              std::function<std::chrono::steady_clock::time_point()> now);
 
 // "being written by another program (name, process 1234)", with as much of the holder as shows.
 std::string beingWrittenText(const FileWriter& writer);

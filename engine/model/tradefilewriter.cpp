@@ -405,11 +405,20 @@ bool isAscii(std::string_view text) {
 }  // namespace
 
 std::string BuildTradeFileText(const Sequence& seq, const TradeFileFormat& format, std::uint32_t lcid) {
+  return BuildTradeFileText(seq, format, lcid, {});
+}
+
+std::string BuildTradeFileText(const Sequence& seq, const TradeFileFormat& format, std::uint32_t lcid,
+                               const WriteProgress& progress) {
   const TradeFileTextMaker maker(seq, format, lcid);
   std::string out;
   out.reserve(maker.Estimate(seq.m_capacity));
   maker.AppendHeader(out);
-  maker.AppendRecords(out, 0, seq.m_capacity);
+  constexpr int kRecordsPerSlice = 1 << 13;
+  for (int first = 0; first < seq.m_capacity; first += kRecordsPerSlice) {
+    if (progress && !progress(static_cast<double>(first) / seq.m_capacity)) throw TradeWriteStopped{};
+    maker.AppendRecords(out, first, std::min(seq.m_capacity, first + kRecordsPerSlice));
+  }
   return out;
 }
 

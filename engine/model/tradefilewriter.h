@@ -85,6 +85,10 @@ bool SelectTradesFile(MarketSystem& system, std::string& path, TradeFileFormat& 
 bool WriterKeepsColumn(std::int32_t code);
 
 std::string BuildTradeFileText(const Sequence& sequence, const TradeFileFormat& format, std::uint32_t lcid);
+// The same, made a slice of records at a time with `progress` told the share made between them;
+// its false throws TradeWriteStopped.
+std::string BuildTradeFileText(const Sequence& sequence, const TradeFileFormat& format, std::uint32_t lcid,
+                               const WriteProgress& progress);
 
 // The bytes written for that text: Windows-1252 when every character fits, else UTF-8.
 std::string EncodeTradeFileText(const std::string& utf8);

@@ -2,6 +2,7 @@
 // stopped saves and saves beside it left there: members of TradeFile
 // (engine/tradefile/tradefile.h).
 #include "engine/tradefile/tradefile.h"
+#include "engine/tradefile/copiesbeside.h"
 #include "engine/tradefile/temporarytradefile.h"
 
 #include <algorithm>
@@ -151,117 +152,6 @@ int recordsNotIn(const std::vector<std::string>& held, const std::vector<std::st
   return static_cast<int>(recordsMissingFrom(held, inFile).size());
 }
 
-// The records of the file (`inFile`) a copy saved beside it dropped: those that stand before the
-// file's last record the copy holds too and are not in the copy. Records after that one were
-// appended to the file after the copy was saved: no edit of the document's.
-std::vector<std::string> droppedRecords(const std::vector<std::string>& copy, const std::vector<std::string>& inFile) {
-  const std::set<std::string> inCopy(copy.begin(), copy.end());
-  std::size_t shared = 0;
-  for (std::size_t k = inFile.size(); k > 0; --k)
-    if (inCopy.count(inFile[k - 1]) != 0) {
-      shared = k;
-      break;
-    }
-  std::multiset<std::string> have(copy.begin(), copy.end());
-  std::vector<std::string> dropped;
-  for (std::size_t k = 0; k < shared; ++k) {
-    const auto at = have.find(inFile[k]);
-    if (at == have.end())
-      dropped.push_back(inFile[k]);
-    else
-      have.erase(at);
-  }
-  return dropped;
-}
-
-int recordsDroppedIn(const std::vector<std::string>& copy, const std::vector<std::string>& inFile) {
-  return static_cast<int>(droppedRecords(copy, inFile).size());
-}
-
-// The hash of records, each as QVX writes it, in their order: what a copy notes of the records of
-// the file it was made from.
-std::uint64_t recordsHash(const std::vector<std::string>& records, std::size_t count) {
-  std::uint64_t hash = platform::kFingerprintHashStart;
-  for (std::size_t k = 0; k < count; ++k) {
-    hash = platform::continueFingerprintHash(hash, records[k].data(), records[k].size());
-    hash = platform::continueFingerprintHash(hash, "\n", 1);
-  }
-  return hash;
-}
-
-// The bytes of a file copies were made from, taken once however many copies are looked at.
-class OriginBytes {
- public:
-  explicit OriginBytes(std::string path) : m_path(std::move(path)) {}
-  const std::vector<std::uint8_t>* get() {
-    if (!m_taken) {
-      m_taken = true;
-      platform::FileSnapshot snapshot;
-      if (platform::takeSettledFileSnapshot(m_path, kMaxTradeFileBytes, snapshot) == platform::SnapshotResult::Taken)
-        m_bytes = std::move(snapshot.bytes);
-    }
-    return m_bytes ? &*m_bytes : nullptr;
-  }
-
- private:
-  std::string m_path;
-  bool m_taken = false;
-  std::optional<std::vector<std::uint8_t>> m_bytes;
-};
-
-// The records of the first `size` of `bytes`, the part of a file a document read, as the document
-// read them. A last line without its line end there was read as a trade (a read that leaves such a
-// line to the program writing it ends its part before it), so it is read here with its line end
-// added: the reader would take a file of its own just written for a line still being written.
-std::optional<std::vector<std::string>> recordsOfPart(const MarketSystem& system,
-                                                      const std::vector<std::uint8_t>& bytes, std::uint64_t size,
-                                                      const ReadProgress& progress = {}) {
-  TemporaryTradeFile file(bytes.data(), static_cast<std::size_t>(size), true);
-  if (file.path().empty()) return std::nullopt;
-  return recordLines(system, file.path(), progress);
-}
-
-// What a copy beside notes of the part of the file at `path` its edits are edits of, the file as
-// the document last read or wrote it (`seen`): its bytes and, where the file still begins with
-// them, its records as QVX writes them.
-platform::MadeFrom partCopyIsMadeFrom(const MarketSystem& system, const std::string& path,
-                                      const platform::FileFingerprint& seen) {
-  platform::MadeFrom from{seen.size, seen.hash, 0, 0};
-  OriginBytes origin(path);
-  const std::vector<std::uint8_t>* bytes = origin.get();
-  if (!bytes || bytes->size() < seen.size ||
-      platform::continueFingerprintHash(platform::kFingerprintHashStart, bytes->data(), seen.size) != seen.hash)
-    return from;
-  if (const std::optional<std::vector<std::string>> records = recordsOfPart(system, *bytes, seen.size)) {
-    from.records = records->size();
-    from.recordsHash = recordsHash(*records, records->size());
-  }
-  return from;
-}
-
-// The records of the part of the origin the copy at `copy` was made from, where the copy notes that
-// part and a file at hand still begins with it: the origin by its bytes (`origin`), or any of
-// `holders` by its records as QVX writes them (the origin's, whatever layout it was written in
-// since, or those of a copy the document reads, made from the same part before the platform wrote
-// the origin anew). What the copy's edits are edits of, however many lines were added since.
-// Nothing where it cannot tell (no note, as on a file system that keeps none, or no file at hand
-// that begins with the part): the records are then compared as they stand.
-std::optional<std::vector<std::string>> recordsCopyWasMadeFrom(
-    const MarketSystem& system, const std::string& copy, OriginBytes& origin,
-    std::initializer_list<const std::vector<std::string>*> holders, const ReadProgress& progress) {
-  const std::optional<platform::MadeFrom> note = platform::madeFromNote(copy);
-  if (!note) return std::nullopt;
-  const std::vector<std::uint8_t>* bytes = origin.get();
-  if (bytes && bytes->size() >= note->size &&
-      platform::continueFingerprintHash(platform::kFingerprintHashStart, bytes->data(), note->size) == note->hash)
-    return recordsOfPart(system, *bytes, note->size, progress);
-  if (note->records == 0) return std::nullopt;
-  for (const std::vector<std::string>* records : holders)
-    if (records->size() >= note->records && recordsHash(*records, note->records) == note->recordsHash)
-      return std::vector<std::string>(records->begin(), records->begin() + static_cast<std::ptrdiff_t>(note->records));
-  return std::nullopt;
-}
-
 std::function<int(const char*, const char*)>& leftoverRename() {
   static std::function<int(const char*, const char*)> rename;
   return rename;
@@ -332,175 +222,6 @@ void TradeFile::KeepWhatStoppedSavesLeft(const MarketSystem& system) {
 
 void TradeFile::SetLeftoverRenameForTests(std::function<int(const char*, const char*)> rename) {
   leftoverRename() = std::move(rename);
-}
-
-namespace {
-
-// The copies QVX saved beside `file` (named as QVX names them), newest first.
-std::vector<std::string> copiesBeside(const fs::path& file) {
-  const std::string stem = file.stem().string() + "_";
-  std::vector<std::pair<fs::file_time_type, std::string>> copies;
-  std::error_code ec;
-  for (fs::directory_iterator it(file.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    std::error_code kind;
-    if (name.compare(0, stem.size(), stem) != 0 || !it->is_regular_file(kind)) continue;
-    if (!platform::samePath(CopiedTradeFileOf(it->path().string()), file.string())) continue;
-    const fs::file_time_type time = it->last_write_time(kind);
-    if (!kind) copies.emplace_back(time, it->path().string());
-  }
-  std::sort(copies.begin(), copies.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-  std::vector<std::string> paths;
-  for (auto& c : copies) paths.push_back(std::move(c.second));
-  return paths;
-}
-
-std::string editsText(int changed, int dropped) {
-  std::string edits;
-  if (changed > 0) edits = recordsText(changed) + " added or changed";
-  if (dropped > 0) edits += (edits.empty() ? "" : ", ") + recordsText(dropped) + " of the file deleted";
-  return edits;
-}
-
-}  // namespace
-
-void TradeFile::TellOfEditsBeside(const MarketSystem& system) {
-  const std::string& path = system.DataSource().path;
-  std::error_code ec;
-  const fs::path file = fs::absolute(fs::path(platform::resolveFileLinks(path)), ec);
-  if (ec || !fs::is_regular_file(file, ec)) return;
-  // A document that reads a copy QVX saved beside the file it came from (a save beside answered
-  // Yes) may have left earlier copies of that file (a save beside answered No), and so on up,
-  // where a copy on a file system QVX cannot watch was itself saved beside: their edits are in
-  // neither the copy it reads nor the file they were saved beside.
-  constexpr std::size_t kChainLooked = 5;
-  std::vector<std::string> chain;  // the files the one read was copied from, nearest first
-  for (std::string up = CopiedTradeFileOf(file.string()); !up.empty() && chain.size() < kChainLooked;
-       up = CopiedTradeFileOf(up))
-    chain.push_back(up);
-  const auto onChain = [&](const std::string& c) {
-    return platform::samePath(c, file.string()) ||
-           std::any_of(chain.begin(), chain.end(), [&c](const std::string& f) { return platform::samePath(c, f); });
-  };
-  const std::vector<std::string> ownCopies = copiesBeside(file);
-  std::vector<std::vector<std::string>> chainCopies;
-  bool anyChainCopy = false;
-  for (const std::string& up : chain) {
-    std::vector<std::string> copies;
-    for (std::string& c : copiesBeside(fs::path(up)))
-      if (!onChain(c)) copies.push_back(std::move(c));
-    anyChainCopy = anyChainCopy || !copies.empty();
-    chainCopies.push_back(std::move(copies));
-  }
-  if (ownCopies.empty() && !anyChainCopy) return;
-  // Every file is read whole, a moment each for a long list: the look shows its progress, and a
-  // Cancel stops it and names the copies it did not compare, which may hold edits as well.
-  std::size_t planned = 1 + ownCopies.size();
-  for (const std::vector<std::string>& copies : chainCopies)
-    if (!copies.empty()) planned += 1 + copies.size();
-  std::optional<platform::ProgressScope> progress(std::in_place, "Looking for changes saved beside " +
-                                                                     file.filename().string() + "...");
-  std::size_t done = 0;
-  bool cancelled = false;
-  const auto stillOn = [&](double share) {
-    cancelled = cancelled || !progress->step((static_cast<double>(done) + share) / static_cast<double>(planned));
-    return !cancelled;
-  };
-  const auto read = [&](const std::string& at) {
-    std::optional<std::vector<std::string>> records = cancelled ? std::nullopt : recordLines(system, at, stillOn);
-    ++done;
-    return records;
-  };
-  // The part a copy was made from is read within that copy's share.
-  const ReadProgress withinCopy = [&stillOn](double) { return stillOn(0); };
-  std::vector<std::string> notCompared;
-  const std::optional<std::vector<std::string>> inFile = read(path);
-  if (!inFile && !cancelled) return;
-  // A few are looked at whatever their size, and the rest while what is read stays small: a folder
-  // of many old copies of a long list is not read through at every opening, and the edits of an
-  // old copy of a short one are named as long as it is there.
-  constexpr std::size_t kCopiesLooked = 5;
-  constexpr std::uintmax_t kCopyBytesLooked = std::uintmax_t{16} << 20;
-  std::uintmax_t bytesLooked = 0;
-  const auto looks = [&bytesLooked](std::size_t k, const std::string& copy) {
-    std::error_code sizeError;
-    const std::uintmax_t size = fs::file_size(copy, sizeError);
-    bytesLooked += sizeError ? 0 : size;
-    return k < kCopiesLooked || bytesLooked <= kCopyBytesLooked;
-  };
-  std::string named;
-  std::vector<std::string> besides;  // the files whose copies are named
-  const auto name = [&](const std::string& copy, int changed, int dropped, const std::string& beside) {
-    if (changed == 0 && dropped == 0) return;
-    // Records compare whole: a changed trade is a record of the file the copy lacks and one of its
-    // own, told once, as changed.
-    named += (named.empty() ? "" : "; ") + copy + " (" + editsText(changed, std::max(0, dropped - changed)) + " there)";
-    if (std::find(besides.begin(), besides.end(), beside) == besides.end()) besides.push_back(beside);
-  };
-  OriginBytes fileBytes(file.string());
-  for (std::size_t k = 0; k < ownCopies.size() && looks(k, ownCopies[k]); ++k) {
-    const std::optional<std::vector<std::string>> inCopy = read(ownCopies[k]);
-    // A deletion of the file's last trades looks, against the file alone, like lines the platform
-    // added after the copy was made: the part of the file the copy was made from tells them apart.
-    const std::optional<std::vector<std::string>> base =
-        inCopy ? recordsCopyWasMadeFrom(system, ownCopies[k], fileBytes, {&*inFile}, withinCopy) : std::nullopt;
-    if (cancelled) notCompared.push_back(ownCopies[k]);
-    if (!inCopy || cancelled) continue;
-    name(ownCopies[k], recordsNotIn(*inCopy, *inFile),
-         base ? recordsNotIn(*base, *inCopy) : recordsDroppedIn(*inCopy, *inFile), "it");
-  }
-  for (std::size_t i = 0; i < chain.size(); ++i) {
-    if (chainCopies[i].empty()) continue;
-    const std::optional<std::vector<std::string>> inOrigin = read(chain[i]);
-    if (!inOrigin && !cancelled) continue;
-    // Edits of such a copy's own: records in neither file, and records of either file it deleted.
-    // A copy that only holds the file as it once stood (another document's copy of it, say) holds
-    // no edit.
-    OriginBytes originBytes(chain[i]);
-    std::vector<std::string> either = inFile ? *inFile : std::vector<std::string>{};
-    if (inOrigin) either.insert(either.end(), inOrigin->begin(), inOrigin->end());
-    for (std::size_t k = 0; k < chainCopies[i].size() && looks(k, chainCopies[i][k]); ++k) {
-      const std::optional<std::vector<std::string>> inCopy = read(chainCopies[i][k]);
-      const std::optional<std::vector<std::string>> base =
-          inCopy ? recordsCopyWasMadeFrom(system, chainCopies[i][k], originBytes, {&*inOrigin, &*inFile}, withinCopy)
-                 : std::nullopt;
-      if (cancelled) notCompared.push_back(chainCopies[i][k]);
-      if (!inCopy || cancelled) continue;
-      // Deletions are counted against both files: the platform may have written its file anew
-      // since the copy was saved. Of the records of the part of the origin the copy was made from,
-      // those it deleted that the file read still holds; all of them where the file read holds none
-      // of the part's other records: it comes from a version the platform wrote anew since, which
-      // may hold the deleted trades in other words.
-      int dropped = std::max(recordsDroppedIn(*inCopy, *inOrigin), recordsDroppedIn(*inCopy, *inFile));
-      if (base) {
-        const std::vector<std::string> deleted = recordsMissingFrom(*base, *inCopy);
-        const std::vector<std::string> others = recordsMissingFrom(*base, deleted);
-        const bool fromThePart = recordsNotIn(others, *inFile) < static_cast<int>(others.size());
-        dropped = std::max(dropped, static_cast<int>(deleted.size()) - (fromThePart ? recordsNotIn(deleted, *inFile) : 0));
-      }
-      name(chainCopies[i][k], recordsNotIn(*inCopy, either), dropped, chain[i]);
-    }
-  }
-  progress.reset();
-  if (named.empty() && notCompared.empty()) return;
-  const auto listed = [](const std::vector<std::string>& names) {
-    std::string text;
-    for (std::size_t i = 0; i < names.size(); ++i)
-      text += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
-    return text;
-  };
-  std::string text = "The trades are read from " + path;
-  if (!named.empty())
-    text += ", which does not hold the changes saved in " + named + ": copies QVX saved beside " + listed(besides) +
-            " while another program may have been writing the file.";
-  else
-    text += ".";
-  if (!notCompared.empty())
-    text += " The look for changes saved beside it was cancelled before it compared " + listed(notCompared) +
-            " with it: copies QVX saved while another program may have been writing the file, which may hold "
-            "changes it lacks.";
-  platform::ui().showMessage(text + " To go on from one of them, choose it in Data Source.", MessageButtons::Ok,
-                             MessageIcon::Information);
 }
 
 // Why a trade file was not written, in the system's words, whether writing there was refused
@@ -739,6 +460,13 @@ int TradeFile::saveBeside(MarketSystem& system, std::string& path, const TradeFi
   // A save stopped while it wrote the copy leaves its temporary where the next save of the data
   // source finds it.
   check.temporaryFor = path;
+  // The copy notes the part of the file its edits are edits of, so that the openings to come can
+  // tell a deletion of the file's last trades from lines the platform adds later; noted before the
+  // copy takes its name, so that no copy stands without it.
+  if (Knows(system)) {
+    const platform::MadeFrom from = PartCopyIsMadeFrom(system, path, m_seen);
+    check.beforeName = [copy, from](int fd) { platform::noteMadeFrom(fd, copy, from); };
+  }
   platform::FileFingerprint written;
   try {
     written = platform::writeFileAtomically(
@@ -753,9 +481,6 @@ int TradeFile::saveBeside(MarketSystem& system, std::string& path, const TradeFi
     return 0;
   }
   m_besideCopy = written;
-  // The copy notes the part of the file its edits are edits of, so that the openings to come can
-  // tell a deletion of the file's last trades from lines the platform adds later.
-  if (Knows(system)) platform::noteMadeFrom(copy, partCopyIsMadeFrom(system, path, m_seen));
   if (platform::ui().showMessage(BesideWriterText(path, copy, look, joined), MessageButtons::YesNo,
                                  MessageIcon::Question) == MessageResult::Yes) {
     path = copy;

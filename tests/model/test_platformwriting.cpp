@@ -37,6 +37,7 @@
 #include "engine/model/tradefilereader.h"
 #include "engine/model/tradefilewriter.h"
 #include "platform/atomicfile.h"
+#include "platform/filesnapshot.h"
 #include "platform/filewriters.h"
 #include "model/tradefilefixture.h"
 #include "support/appendingprocess.h"
@@ -600,7 +601,9 @@ TEST_F(PlatformWriting, TheLookForEditsSavedBesideShowsProgressAndACancelNamesWh
     std::vector<std::string> named, notCompared;
   } cases[] = {
       {2.0, {newer, older}, {}},
-      {0.8, {newer}, {older}},  // a third of the look each: the file read, the newer copy, the older
+      // By their bytes, the file read whole weighing more: two thirds of the look the file, a sixth
+      // each copy.
+      {0.9, {newer}, {older}},
       {0.0, {}, {newer, older}},
   };
   for (const auto& c : cases) {
@@ -624,6 +627,107 @@ TEST_F(PlatformWriting, TheLookForEditsSavedBesideShowsProgressAndACancelNamesWh
       EXPECT_GT(told.find(copy), cancelNote) << told;
     }
   }
+}
+
+// Every copy beside is compared, however many and however large: twenty copies of a file of
+// 100,000 trades, each with a trade of its own changed, are all named; the newest few alone, or
+// those within a budget of bytes, would leave the older ones' edits unnamed.
+TEST_F(PlatformWriting, EveryCopyBesideIsComparedHoweverManyThereAre) {
+  const TradeFileFormat layout = columns({TC::Symbol, TC::ProfitLoss});
+  constexpr int kTrades = 100'000, kCopies = 20;
+  const std::string lines = linesOf('T', 0, kTrades);
+  const std::string file = write("trades.csv", lines);
+  std::vector<std::string> copies;
+  const auto now = fs::file_time_type::clock::now();
+  for (int k = 0; k < kCopies; ++k) {
+    // Trade k * 4,999 changed; copy 0 the newest.
+    std::string text = lines;
+    const std::string line = lineOf('T', k * 4'999);
+    std::string changed = line.substr(0, line.find(','));
+    changed += ",-7\r\n";
+    text.replace(text.find(line), line.size(), changed);
+    std::string name = "trades_121720261000_";
+    name += std::to_string(k);
+    name += ".csv";
+    copies.push_back(write(name, text));
+    fs::last_write_time(copies.back(), now - std::chrono::minutes(k));
+  }
+  AnsweringNo ui;
+  MarketSystem doc;
+  ASSERT_NO_FATAL_FAILURE(openDocument(doc, file, layout));
+  TradeFile::TellOfEditsBeside(doc);
+  ASSERT_EQ(ui.messages.size(), 1u);
+  const std::string& told = ui.messages[0];
+  EXPECT_EQ(told.find("was cancelled"), std::string::npos) << told;
+  for (const std::string& copy : copies) EXPECT_NE(told.find(copy + " (1 record added or changed there)"), std::string::npos) << copy;
+}
+
+// A copy without its note (an older QVX's, on a file system that kept none) is compared with the
+// beginning of the file that leaves it the fewest edits: a trade of its own that the platform later
+// added alike does not make the platform's lines before it deletions.
+TEST_F(PlatformWriting, ACopyWithoutItsNoteIsNotToldToHaveDeletedWhatThePlatformAdded) {
+  const TradeFileFormat layout = columns({TC::Symbol, TC::ProfitLoss});
+  const std::string file = write("trades.csv", linesOf('T', 0, 5) + linesOf('P', 5, 12) + lineOf('X', 7));
+  write("trades_121720261000_451.csv", linesOf('T', 0, 5) + lineOf('X', 7));
+  AnsweringNo ui;
+  MarketSystem doc;
+  ASSERT_NO_FATAL_FAILURE(openDocument(doc, file, layout));
+  TradeFile::TellOfEditsBeside(doc);
+  EXPECT_TRUE(ui.messages.empty()) << ui.messages.front();
+}
+
+// The user cancels the look while it compares the first copy: it stops there, before the next
+// slice of its work. It asks for the Cancel again within the copy, not only between copies, and
+// reads nothing more once it is given; the copy it was comparing is named with the others as not
+// compared.
+TEST_F(PlatformWriting, ACancelWhileACopyIsComparedStopsTheLookWithinThatCopy) {
+  const TradeFileFormat layout = columns({TC::Symbol, TC::ProfitLoss});
+  constexpr int kTrades = 200'000;
+  const std::string lines = linesOf('T', 0, kTrades);
+  const std::string file = write("trades.csv", lines);
+  const std::string older = write("trades_12172026100000_1.csv", lines + lineOf('E', 1));
+  const std::string newer = write("trades_12172026100100_2.csv", lines + lineOf('E', 2));
+  fs::last_write_time(older, fs::last_write_time(newer) - std::chrono::hours(1));
+  class CancellingInTheCopy final : public platform::ForwardingUi {
+   public:
+    explicit CancellingInTheCopy(std::string copy) : m_copy(std::move(copy)), m_scope(*this) {}
+    platform::MessageResult showMessage(const std::string& text, platform::MessageButtons,
+                                        platform::MessageIcon) override {
+      messages.push_back(text);
+      return platform::MessageResult::Ok;
+    }
+    bool progress(double) override {
+      if (cancelled) ++reportsAfter;
+      if (taken && !cancelled) ++reportsInCopy;
+      // The user's click came while the copy's bytes were taken: the next report answers it.
+      cancelled = cancelled || (taken && reportsInCopy > 1);
+      return !cancelled;
+    }
+    void seam(platform::FileReadStep step, const char* path) {
+      if (cancelled) ++readsAfter;
+      if (step == platform::FileReadStep::BytesTaken && m_copy == path) taken = true;
+    }
+    std::vector<std::string> messages;
+    bool taken = false, cancelled = false;
+    int reportsInCopy = 0, reportsAfter = 0, readsAfter = 0;
+
+   private:
+    std::string m_copy;
+    platform::ScopedUi m_scope;
+  };
+  MarketSystem doc;
+  ASSERT_NO_FATAL_FAILURE(openDocument(doc, file, layout));
+  CancellingInTheCopy ui(newer);
+  platform::SetFileReadHook([&ui](platform::FileReadStep step, const char* path) { ui.seam(step, path); });
+  TradeFile::TellOfEditsBeside(doc);
+  platform::SetFileReadHook({});
+  ASSERT_TRUE(ui.cancelled);
+  EXPECT_EQ(ui.reportsAfter, 0);
+  EXPECT_EQ(ui.readsAfter, 0);
+  ASSERT_EQ(ui.messages.size(), 1u);
+  EXPECT_NE(ui.messages[0].find("cancelled before it compared " + newer + " and " + older + " with it"),
+            std::string::npos)
+      << ui.messages[0];
 }
 
 // On a file system QVX cannot watch every save goes beside: a deletion saved beside the file

@@ -165,6 +165,10 @@ bool SetTrades(Document& doc, const std::vector<TradeLine>& trades, const std::s
 // Looks at files as on a file system other machines write too (NFS, SMB, FUSE).
 void TreatFileSystemAsShared() { platform::useFileLookFeatures(true, true); }
 
+// Writes files as on a file system that keeps no user extended attributes (FAT, some network
+// shares, tmpfs before Linux 6.6).
+void TreatFileSystemAsKeepingNoExtendedAttributes() { platform::useExtendedAttributes(false); }
+
 // The moments inside QVX's work where another program's write may come: the steps of the atomic
 // replace and of every read of a file. `seam` is called with a name of the moment and the file
 // replaced (empty for a read). `aheadNs`:
@@ -351,6 +355,7 @@ enum class Kind {
   Quit,      // the window closed, unsaved changes dropped
   Open,      // File Open of the document
   KillSave,  // File Save, the process killed at its n-th seam
+  KillNote,  // File Save, the process killed in the instant a copy beside the file takes its name
   // Neither's.
   Wait,  // the machine busy elsewhere for longer than a read's moments
 };
@@ -382,6 +387,7 @@ constexpr KindName kKindNames[] = {
     {Kind::RenameOver, "rename-over"}, {Kind::Rewrite, "rewrite"}, {Kind::PWriteStall, "pwrite-stall"},
     {Kind::Edit, "edit"},       {Kind::Save, "save"},          {Kind::Tick, "tick"},
     {Kind::Quit, "quit"},       {Kind::Open, "open"},          {Kind::KillSave, "kill-save"},
+    {Kind::KillNote, "kill-note"},
     {Kind::Wait, "wait"},
 };
 
@@ -461,6 +467,7 @@ enum class World {
   HidePid,        // /proc mounted hidepid=2 and QVX an ordinary user: it sees no other user's process
   HidePidOthersFile,  // the same, the file belonging to the platform's user
   SharedFileSystem,   // a file system other machines write too, whose writers no look sees
+  NoExtendedAttributes,  // beside, in a folder whose file system keeps no user extended attributes
 };
 
 const char* worldName(World w) {
@@ -473,13 +480,17 @@ const char* worldName(World w) {
     case World::HidePid: return "hidepid";
     case World::HidePidOthersFile: return "hidepid-others-file";
     case World::SharedFileSystem: return "shared-file-system";
+    case World::NoExtendedAttributes: return "no-xattr";
   }
   return "";
 }
 
 void PrintTo(World w, std::ostream* os) { *os << worldName(w); }
 
-bool needsRoot(World w) { return w != World::Beside && w != World::SecondName && w != World::SharedFileSystem; }
+bool needsRoot(World w) {
+  return w != World::Beside && w != World::SecondName && w != World::SharedFileSystem &&
+         w != World::NoExtendedAttributes;
+}
 
 constexpr uid_t kPlatformUser = 65534, kQvxUser = 65533;
 
@@ -843,6 +854,20 @@ class Simulation {
 
   static bool sameFile(const std::string& a, const std::string& b) { return platform::samePath(a, b); }
 
+  // A copy QVX saves beside the trade file: trades_<date and time>_<number>.csv.
+  bool isCopyBeside(const std::string& path) const {
+    const std::string name = fs::path(path).filename().string();
+    return sameFile(fs::path(path).parent_path().string(), m_folder) && name.rfind("trades_", 0) == 0 &&
+           fs::path(name).extension() == ".csv" && name.find(".unfinished.") == std::string::npos;
+  }
+  std::set<std::string> copiesBeside() const {
+    std::set<std::string> copies;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(m_folder, ec))
+      if (isCopyBeside(e.path().string())) copies.insert(e.path().string());
+    return copies;
+  }
+
   // ---- seams ----
 
   void atSeam(const char* seam, const std::string& replaced) {
@@ -868,7 +893,7 @@ class Simulation {
       const bool landed = land();
       if (m_ui.forward >= 0) m_ui.send('L', landed ? "" : "waits");
     }
-    if (m_killAt == m_seams) {
+    if (m_killAt == m_seams || (m_killAtCopysName && std::string_view(seam) == "after-replace" && isCopyBeside(replaced))) {
       // Killed as the system kills a process: no handler runs, nothing is flushed.
       ::kill(::getpid(), SIGKILL);
     }
@@ -937,6 +962,9 @@ class Simulation {
       case Kind::Open: open(); return;
       case Kind::KillSave:
         if (m_doc && (qvxapi::TradesModified(*m_doc) || !m_pendingFacts.empty())) killedSave(s.n);
+        return;
+      case Kind::KillNote:
+        if (m_doc && (qvxapi::TradesModified(*m_doc) || !m_pendingFacts.empty())) killedSave(0, true);
         return;
       default: return;
     }
@@ -1045,8 +1073,9 @@ class Simulation {
 
   // A save in a process of its own, killed at its n-th seam (it ends by itself when it passes
   // fewer). What it showed and did comes back through a pipe; the document is gone with it.
-  void killedSave(int n) {
+  void killedSave(int n, bool atCopysName = false) {
     noteDeletionsSaved();
+    const std::set<std::string> copiesBefore = copiesBeside();
     int pipeFds[2];
     if (::pipe(pipeFds) != 0) return violation("kill: no pipe for the killed save");
     const pid_t child = ::fork();
@@ -1054,6 +1083,7 @@ class Simulation {
       ::close(pipeFds[0]);
       m_ui.forward = pipeFds[1];
       m_killAt = n;
+      m_killAtCopysName = atCopysName;
       const bool saved = qvxapi::SaveDocument(*m_doc, m_document);
       m_ui.send('R', saved ? "1" : "0");
       ::_exit(0);
@@ -1098,6 +1128,16 @@ class Simulation {
     // A killed save may have written the trade file before it was stopped: a later edit of a
     // trade found there supersedes the one saved before.
     for (const auto& [key, f] : m_pendingFacts) m_setOutToWrite[key].push_back(f);
+    // A copy beside the file that the killed save made holds its edits: saved there, whether or not
+    // the save lived to say so, and to be named at every opening as any copy beside is.
+    if (!ended)
+      for (const std::string& copy : copiesBeside())
+        if (copiesBefore.count(copy) == 0)
+          for (auto& [key, f] : m_pendingFacts)
+            if (holds(linesOf(readFile(copy)), f)) {
+              f.home = copy;
+              m_saved[key] = f;
+            }
     m_pendingFacts.clear();
     m_downAfterKill = !ended;
   }
@@ -1348,6 +1388,7 @@ class Simulation {
   bool m_inQvxStep = false;
   int m_seams = 0;
   int m_killAt = 0;
+  bool m_killAtCopysName = false;
   bool m_downAfterKill = false;
 
   Outcome m_out;
@@ -1407,6 +1448,7 @@ Outcome runSteps(World world, const std::vector<Step>& steps) {
     const bool otherUser = world == World::OtherUser || world == World::OtherUsersFile || hidePid;
     const bool othersFile = world == World::OtherUsersFile || world == World::HidePidOthersFile;
     if (world == World::SharedFileSystem) qvxapi::TreatFileSystemAsShared();
+    if (world == World::NoExtendedAttributes) qvxapi::TreatFileSystemAsKeepingNoExtendedAttributes();
     {
       Outcome out;
       PlatformProcess platformProcess(otherUser ? kPlatformUser : 0);
@@ -1495,7 +1537,7 @@ std::vector<Step> drawSteps(std::uint32_t seed, int count) {
       {Kind::FreshAppend, 5}, {Kind::SplitAppend, 3}, {Kind::SplitFresh, 3}, {Kind::RenameOver, 2},
       {Kind::Rewrite, 2},
       {Kind::PWriteStall, 3}, {Kind::Edit, 10},      {Kind::Save, 8},        {Kind::Tick, 8},
-      {Kind::Quit, 2},       {Kind::Open, 4},        {Kind::KillSave, 3},
+      {Kind::Quit, 2},       {Kind::Open, 4},        {Kind::KillSave, 3},      {Kind::KillNote, 1},
   };
   int total = 0;
   for (const Weighted& k : kinds) total += k.weight;
@@ -1517,7 +1559,8 @@ std::vector<Step> drawSteps(std::uint32_t seed, int count) {
     if (kind == Kind::SplitFresh) s.n = 10 * pick(4) + 1 + pick(9);
     if (kind == Kind::Edit) s.n = pick(60);
     if (kind == Kind::KillSave) s.n = 1 + pick(12);
-    if (kind == Kind::Save || kind == Kind::Tick || kind == Kind::KillSave) s.answers = answers();
+    if (kind == Kind::Save || kind == Kind::Tick || kind == Kind::KillSave || kind == Kind::KillNote)
+      s.answers = answers();
     if (isPlatforms(kind) && kind != Kind::Hold && kind != Kind::HoldOwn && kind != Kind::LetGo && pick(4) == 0)
       s.atSeam = 1 + pick(6);
     steps.push_back(s);
@@ -1588,8 +1631,8 @@ TEST_P(RandomInterleavings, KeepEveryLineAndEditAndReadOneVersion) {
 
 INSTANTIATE_TEST_SUITE_P(Worlds, RandomInterleavings,
                          ::testing::Values(World::Beside, World::SecondName, World::SharedFileSystem,
-                                           World::OtherUser, World::OtherUsersFile, World::PidNamespace,
-                                           World::HidePid, World::HidePidOthersFile),
+                                           World::NoExtendedAttributes, World::OtherUser, World::OtherUsersFile,
+                                           World::PidNamespace, World::HidePid, World::HidePidOthersFile),
                          [](const ::testing::TestParamInfo<World>& info) {
                            std::string name = worldName(info.param);
                            std::replace(name.begin(), name.end(), '-', '_');
@@ -1633,6 +1676,16 @@ const Case kCases[] = {
      nullptr},
     {"a_kill_after_the_swap_leaves_the_platforms_lines_named", World::Beside, "fresh-append edit/1 kill-save/3 open",
      nullptr},
+    // The last trade deleted and saved beside the file, which the platform then adds to: only the
+    // note of the part the copy was made from tells the deletion from the lines added.
+    {"a_deleted_last_trade_beside_a_file_system_without_extended_attributes", World::NoExtendedAttributes,
+     "hold edit/22 save/N held-append quit open",
+     "edit-unnamed: the copy keeps no note where the file system keeps no extended attributes, and against the file "
+     "alone its deletion is a line the platform added"},
+    {"a_kill_as_the_copy_takes_its_name", World::Beside, "hold edit/22 kill-note/N held-append open",
+     "edit-unnamed: the note was written after the copy took its name, and the kill came between"},
+    {"a_kill_as_the_copy_takes_its_name_without_extended_attributes", World::NoExtendedAttributes,
+     "hold edit/22 kill-note/N held-append fresh-append open", nullptr},
     // Found by the sweep, cut short.
     {"seed_1057_beside", World::Beside, "hold-own edit/30 save/CNY tick/NYY edit/44 save/CNY",
      "edit-lost: the copy of the first save is written again with the re-read trades, which lack its change"},

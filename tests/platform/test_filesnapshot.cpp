@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,6 +20,7 @@
 
 #include <unistd.h>
 
+#include "platform/atomicfile.h"
 #include "platform/filefingerprint.h"
 #include "platform/filesnapshot.h"
 #include "support/sharedwriter.h"
@@ -326,4 +328,30 @@ TEST(MadeFromNote, KeepsBytesAndRecordsAndReadsTheEarlierNoteOfBytesAlone) {
     }
   }
   std::remove(path.c_str());
+}
+
+// A copy's note stands with it from the instant it takes its name: on a file system that keeps
+// extended attributes, and beside it (a hidden file) on one that keeps none, whose bytes stay as
+// the copy's own.
+TEST(MadeFromNote, StandsWithTheFileFromTheInstantItTakesItsName) {
+  const std::string path = ::testing::TempDir() + "qvx-noted-" + std::to_string(::getpid()) + ".csv";
+  const platform::MadeFrom from{1234, 0xfedcba9876543210ull, 17, 0x0123456789abcdefull};
+  for (const bool attributes : {true, false}) {
+    SCOPED_TRACE(attributes ? "extended attributes" : "no extended attributes");
+    platform::useExtendedAttributes(attributes);
+    std::optional<platform::MadeFrom> atItsName;
+    platform::setAfterReplaceHook([&](const std::string& replaced) { atItsName = platform::madeFromNote(replaced); });
+    platform::ReplaceCheck check;
+    check.beforeName = [&](int fd) { platform::noteMadeFrom(fd, path, from); };
+    platform::writeFileAtomically(path, "T1,1\r\n", check);
+    platform::setAfterReplaceHook({});
+    platform::useExtendedAttributes(true);
+    ASSERT_TRUE(atItsName);
+    EXPECT_EQ(atItsName->size, from.size);
+    EXPECT_EQ(atItsName->recordsHash, from.recordsHash);
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "T1,1\r\n");
+    std::remove(platform::madeFromNoteBeside(path).c_str());
+    std::remove(path.c_str());
+  }
 }
