@@ -55,10 +55,10 @@ bool AnalysisExport::chooseFile() { return ChooseReportExportFile(m_title, m_fil
 
 bool AnalysisExport::run(const std::function<void(ReportMarkup& lines)>& write) {
   if (!m_file.isOpen()) return false;
-  // Each line is made, parsed and written: three passes, of which the making, with the figures
-  // its lines show, takes several times as long as each of the others.
+  // Each line is made, parsed and written, and the file put in place; the making, with the
+  // figures its lines show, takes several times as long as the others.
   return WriteReportExport(m_file, "the analysis report",
-                           static_cast<double>(kMakeWeight + 2) * static_cast<double>(m_expectedLines), [&] {
+                           ReportExportWork(static_cast<double>(m_expectedLines), kMakeWeight), [&] {
                              ReportWorkProgress::Weight making(kMakeWeight);
                              ReportMarkup lines;
                              write(lines);
@@ -68,7 +68,7 @@ bool AnalysisExport::run(const std::function<void(ReportMarkup& lines)>& write) 
 
 void AnalysisExport::append(const ReportMarkup& lines) {
   if (!m_file.isOpen() || m_failed) return;
-  ReportWorkProgress::Weight writing(1);
+  // The parse and the writing count their lines at their own costs, not the making's.
   layout(lines);
   if (m_report.Export(m_title, m_file, 1) == 0) m_failed = true;
   ReportWorkProgress::Tick(0);

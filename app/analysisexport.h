@@ -45,8 +45,9 @@ class AnalysisExport {
  private:
   void layout(const ReportMarkup& lines);
 
-  // How many times a parsed or written line a line made costs, about (a million trades' export).
-  static constexpr std::size_t kMakeWeight = 6;
+  // What a line made costs: about three times its parse and its writing together (a million
+  // trades' export).
+  static constexpr std::size_t kMakeWeight = 3 * (ReportLineCost::kParse + ReportLineCost::kWrite);
 
   std::string m_title;
   platform::LCID m_lcid;

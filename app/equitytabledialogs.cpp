@@ -101,6 +101,7 @@ void EquityTableDialog::applyReportSettings() {
 bool EquityTableDialog::writeReport() {
   // The report is written only when a command needs it, from the document shown, if it lives.
   if (!m_shown || !m_writeReport) return false;
+  ReportWorkProgress::Weight making(ReportLineCost::kEquityTableLine);
   m_writeReport(m_lines);
   applyReportSettings();
   return true;
@@ -119,19 +120,20 @@ std::function<std::vector<const Report*>()> EquityTableDialog::reportMaker() {
   };
 }
 
-double EquityTableDialog::reportWork() const {
-  // A line a row, made, parsed and written (or copied).
-  return 3.0 * m_model->rowCount() + 100;
+double EquityTableDialog::reportLines() const {
+  // A line a row, and a few around the table.
+  return m_model->rowCount() + 5.0;
 }
 
 void EquityTableDialog::OnSaveToFile() {
   if (m_shown && m_writeReport)
-    ExportReports(reportMaker(), reportWork(), "Export " + windowTitle().toStdString(),
-                  m_proposedExportPath ? m_proposedExportPath() : std::string());
+    ExportReports(reportMaker(), ReportExportWork(reportLines(), ReportLineCost::kEquityTableLine),
+                  "Export " + windowTitle().toStdString(), m_proposedExportPath ? m_proposedExportPath() : std::string());
 }
 
 void EquityTableDialog::OnEditCopy() {
-  if (m_shown && m_writeReport) CopyReportsToClipboard(reportMaker(), reportWork());
+  if (m_shown && m_writeReport)
+    CopyReportsToClipboard(reportMaker(), ReportCopyWork(reportLines(), ReportLineCost::kEquityTableLine));
 }
 
 void EquityTableDialog::OnPrintReport() {
@@ -143,7 +145,7 @@ void EquityTableDialog::OnPrintReport() {
         if (!writeReport()) return {};
         return {{&m_report, &m_lines}};
       },
-      5.0 * m_model->rowCount() + 100, windowTitle());
+      ReportPrintWork(reportLines(), ReportLineCost::kEquityTableLine), windowTitle());
 }
 
 void EquityTableDialog::accept() {

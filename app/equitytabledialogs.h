@@ -73,8 +73,8 @@ class EquityTableDialog : public QDialog {
   // layoutReport for the export and the copy, which make the report once the user has chosen
   // where it goes and under their progress window; the report is empty when the document is gone.
   std::function<std::vector<const Report*>()> reportMaker();
-  // About how many lines of work making, parsing and writing the report take.
-  double reportWork() const;
+  // The report's lines, to make, parse and write (ReportExportWork, ReportCopyWork).
+  double reportLines() const;
   void applyReportSettings();
 
   std::unique_ptr<EquityTableSort> m_ownSort;

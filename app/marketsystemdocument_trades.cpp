@@ -184,7 +184,10 @@ void MarketSystemDocument::OnExportTrades() {
   const double trades = std::max(0, m_system.m_sequence.m_tradeCount);
   ExportReports(
       [&]() -> std::vector<const Report*> {
-        WriteTradeDataReport(lines);
+        {
+          ReportWorkProgress::Weight making(ReportLineCost::kTradeLine);
+          WriteTradeDataReport(lines);
+        }
         report.m_nTop = 5;
         report.m_nSpacing = 5;
         report.m_nLeft = 10;
@@ -194,6 +197,6 @@ void MarketSystemDocument::OnExportTrades() {
         report.LayoutText(lines);
         return {&report};
       },
-      3 * trades + 100, "Export Trades: " + DocumentOrChartTitle(*this),
+      ReportExportWork(trades + 5, ReportLineCost::kTradeLine), "Export Trades: " + DocumentOrChartTitle(*this),
       ProposedExportPath(pathName().toStdString(), title().toStdString(), TradeFilePaths(), "trades"));
 }

@@ -3,6 +3,8 @@
 // portfolio of 5 members of 20,000 trades each. Also Export Analysis Report of a market system
 // of 100,000 trades and of that portfolio, equity tables included (goal: under 1 s each), and of
 // 1,000,000 trades with the longest time the export goes without looking at the user interface.
+// Save to File of the equity table window on 100,000 rows, from the file chosen to the file in
+// place, with the longest time its bar stood still.
 #include <QApplication>
 #include <QHeaderView>
 #include <QTableView>
@@ -17,6 +19,7 @@
 #include <string>
 #include <random>
 
+#include "app/equitytabledialogs.h"
 #include "app/equitytablemodel.h"
 #include "app/portfoliodocument.h"
 #include "app/marketsystemdocument.h"
@@ -130,15 +133,26 @@ class ExportTarget final : public platform::UiServices {
  public:
   explicit ExportTarget(std::string path) : m_path(std::move(path)) {}
   // Counted from the export's progress on: the file dialog and the replace question come before.
-  void beginProgress(const std::string&) override { m_last = Clock::now(); }
-  bool progress(double) override {
+  void beginProgress(const std::string&) override {
+    m_last = m_moved = Clock::now();
+    m_bar = -1;
+  }
+  bool progress(double done) override {
     note();
     ++reports;
+    // The bar stands still while the reports do not move it.
+    const Clock::time_point now = Clock::now();
+    if (done > m_bar) {
+      longestStandMs = std::max(longestStandMs, std::chrono::duration<double, std::milli>(now - m_moved).count());
+      m_moved = now;
+      m_bar = done;
+    }
     return true;
   }
   void endProgress() override { note(); }
 
   double longestPauseMs = 0;
+  double longestStandMs = 0;
   int reports = 0;
   platform::MessageResult showMessage(const std::string&, platform::MessageButtons, platform::MessageIcon) override {
     return platform::MessageResult::Yes;
@@ -163,6 +177,8 @@ class ExportTarget final : public platform::UiServices {
 
   std::string m_path;
   Clock::time_point m_last = Clock::now();
+  Clock::time_point m_moved = Clock::now();
+  double m_bar = -1;
 };
 
 void BM_ExportAnalysisReport(benchmark::State& state) {
@@ -176,6 +192,21 @@ void BM_ExportAnalysisReport(benchmark::State& state) {
   state.counters["longest_pause_ms"] = target.longestPauseMs;
   state.counters["reports"] = target.reports / static_cast<double>(state.iterations());
   std::remove(file.c_str());
+}
+
+// Save to File of the equity table window (tab-delimited): the report made, parsed, written and put
+// in place.
+void BM_EquityTableSaveToFile(benchmark::State& state) {
+  MarketSystemDocument doc;
+  MakeSystem(doc.m_system, static_cast<int>(state.range(0)));
+  EquityTableSort sort;
+  TradeViewDialog dialog([](int) {}, nullptr, &sort, [&doc] { return EquityTableSourceOf(doc); });
+  if (!dialog.CreateModeless()) state.SkipWithError("no equity table window");
+  ExportTarget target("qvx_bench_equitytable.txt");
+  platform::ScopedUi scoped(target);
+  for (auto _ : state) dialog.OnSaveToFile();
+  state.counters["longest_stand_ms"] = target.longestStandMs;
+  std::remove("qvx_bench_equitytable.txt");
 }
 
 // The same for a portfolio of 5 members of 20,000 trades each.
@@ -199,6 +230,7 @@ BENCHMARK(BM_ExportAnalysisReport)
     ->Args({1000000, 1})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExportPortfolioAnalysisReport)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EquityTableSaveToFile)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MarketSystemTableOpen)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MarketSystemHeadingClick)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PortfolioTableOpen)->Arg(20000)->Unit(benchmark::kMillisecond);

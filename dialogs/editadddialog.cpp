@@ -187,6 +187,7 @@ const ReportMarkup& EditAddDialog::reportLines() {
     auto lines = std::make_shared<ReportMarkup>();
     if (m_values.writeReport) {
       platform::WaitCursor wait;
+      ReportWorkProgress::Weight making(ReportLineCost::kTradeLine);
       m_values.writeReport(*lines);
     }
     m_values.report = std::move(lines);
@@ -207,23 +208,25 @@ std::function<std::vector<const Report*>()> EditAddDialog::reportMaker() {
   return [this]() -> std::vector<const Report*> { return {&report()}; };
 }
 
-double EditAddDialog::reportWork() const {
-  // A line a trade, in each step still to come: writing, parsing, then the export or the copy.
-  const int steps = (m_values.report ? 0 : 1) + (m_reportParsed ? 0 : 1) + 1;
-  return static_cast<double>(steps) * (m_values.list.count() + 10);
-}
+std::size_t EditAddDialog::makeCost() const { return m_values.report ? 0 : ReportLineCost::kTradeLine; }
+
+double EditAddDialog::reportLineCount() const { return m_values.list.count() + 10.0; }
 
 void EditAddDialog::OnSaveToFile() {
-  ExportReports(reportMaker(), reportWork(), "Export " + windowTitle().toStdString());
+  // Only the steps still to come: the report is made and parsed once.
+  ExportReports(reportMaker(), ReportExportWork(reportLineCount(), makeCost(), m_reportParsed),
+                "Export " + windowTitle().toStdString());
 }
 
-void EditAddDialog::OnEditCopy() { CopyReportsToClipboard(reportMaker(), reportWork()); }
+void EditAddDialog::OnEditCopy() {
+  CopyReportsToClipboard(reportMaker(), ReportCopyWork(reportLineCount(), makeCost(), m_reportParsed));
+}
 
 void EditAddDialog::OnPrintReport() {
   // Written once the printer is chosen; the printing parses, measures and draws it.
-  const double work = static_cast<double>((m_values.report ? 0 : 1) + 4) * (m_values.list.count() + 10);
   printReports(
-      this, [this]() -> std::vector<ReportPrintItem> { return {{&m_report, &reportLines()}}; }, work, windowTitle());
+      this, [this]() -> std::vector<ReportPrintItem> { return {{&m_report, &reportLines()}}; },
+      ReportPrintWork(reportLineCount(), makeCost()), windowTitle());
   // Back to the settings of the screen; the text is parsed again when next needed.
   applyReportSettings();
   m_reportParsed = false;

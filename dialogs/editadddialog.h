@@ -61,8 +61,10 @@ class EditAddDialog : public QDialog {
   // report() for the export and the copy, which make it once the user has chosen where it goes
   // and under their progress window.
   std::function<std::vector<const Report*>()> reportMaker();
-  // About how many lines of work are left to make the report and write it out.
-  double reportWork() const;
+  // The report's lines, and what making one costs (nothing once made): the work left to make the
+  // report and write it out (ReportExportWork, ReportCopyWork).
+  double reportLineCount() const;
+  std::size_t makeCost() const;
 
   std::unique_ptr<Ui::EditAddDialog> m_ui;
   EditAddValues m_values;

@@ -283,9 +283,10 @@ void PaintBeforeTheWork(QWidget* window) {
 
 struct QtUiServices::Progress {
   QString text;
+  // The start, the last report and the longest time between two reports (the first counted from
+  // the start), by the services' clock; the last look at the events by the system's.
   std::chrono::steady_clock::time_point start;
   std::chrono::steady_clock::time_point lastEvents;
-  // The last report and the longest time between two reports (the first counted from the start).
   std::chrono::steady_clock::time_point lastReport;
   std::chrono::steady_clock::duration longestStep{};
   QPointer<WorkProgressWindow> window;
@@ -316,8 +317,9 @@ void QtUiServices::beginProgress(const std::string& text) {
   // focus, now rather than at the work's first look at the events: a key pressed meanwhile
   // would go to a window that is no more.
   QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-  const auto now = std::chrono::steady_clock::now();
-  m_progress->lastEvents = m_progress->lastReport = now;
+  m_progress->lastEvents = std::chrono::steady_clock::now();
+  const auto now = m_clock();
+  m_progress->lastReport = now;
   m_progress->start = followsAtOnce(now) ? m_lastProgressEnd->start : now;
 }
 
@@ -352,7 +354,7 @@ void QtUiServices::showProgressWindow(const std::shared_ptr<Progress>& p, bool s
 
 bool QtUiServices::beginWorkWithoutStop(const std::string& text, double secondsAhead) {
   if (m_progress) return false;
-  const auto now = std::chrono::steady_clock::now();
+  const auto now = m_clock();
   const auto started = followsAtOnce(now) ? m_lastProgressEnd->start : now;
   const auto ahead = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
       std::chrono::duration<double>(std::max(0.0, secondsAhead)));
@@ -370,7 +372,7 @@ bool QtUiServices::progress(double done) {
   if (m_cancelAll) return false;
   if (!m_progress) return true;
   const std::shared_ptr<Progress> p = m_progress;
-  const auto now = std::chrono::steady_clock::now();
+  const auto now = m_clock();
   p->longestStep = std::max(p->longestStep, now - p->lastReport);
   p->lastReport = now;
   // The window shows by the delay, not at the first report after it: once the next report, as far
@@ -388,7 +390,7 @@ bool QtUiServices::progress(double done) {
   constexpr auto kEventInterval = std::chrono::milliseconds(20);
   // The last report of a piece of work always looks at the events: a Cancel clicked since the
   // report before is not lost when the work ends right after it.
-  if (done >= 1.0 || now - p->lastEvents >= kEventInterval) {
+  if (done >= 1.0 || std::chrono::steady_clock::now() - p->lastEvents >= kEventInterval) {
     // Until the window with Cancel shows, the user's input waits for it.
     QCoreApplication::processEvents(p->window ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
     p->lastEvents = std::chrono::steady_clock::now();
@@ -398,7 +400,7 @@ bool QtUiServices::progress(double done) {
 
 void QtUiServices::endProgress() {
   if (!m_progress) return;
-  m_lastProgressEnd = ProgressEnd{m_progress->start, std::chrono::steady_clock::now()};
+  m_lastProgressEnd = ProgressEnd{m_progress->start, m_clock()};
   if (m_progress->window) {
     m_progress->window->hide();
     m_progress->window->deleteLater();

@@ -41,6 +41,11 @@ class QtUiServices : public platform::UiServices {
   void endProgress() override;
   bool beginWorkWithoutStop(const std::string& text, double secondsAhead) override;
   void setProgressDelay(std::chrono::milliseconds delay) { m_progressDelay = delay; }
+  // The clock that tells how long work has lasted, and so when its window shows: the system's
+  // steady clock unless a test gives one it moves itself. How often the work looks at the
+  // events keeps to the system's clock.
+  using Clock = std::function<std::chrono::steady_clock::time_point()>;
+  void setClock(Clock clock) { m_clock = clock ? std::move(clock) : Clock(&std::chrono::steady_clock::now); }
   // The program is ending: the work under way, and any begun later, reports itself cancelled
   // at its next progress report.
   void cancelAllProgress() { m_cancelAll = true; }
@@ -70,7 +75,8 @@ class QtUiServices : public platform::UiServices {
   std::chrono::steady_clock::time_point m_lastYield{};
   std::shared_ptr<Progress> m_progress;
   std::chrono::milliseconds m_progressDelay{500};
-  // When the last work began and ended.
+  Clock m_clock = &std::chrono::steady_clock::now;
+  // When the last work began and ended, by m_clock.
   struct ProgressEnd {
     std::chrono::steady_clock::time_point start;
     std::chrono::steady_clock::time_point at;

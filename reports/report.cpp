@@ -56,6 +56,7 @@ platform::FontSpec Report::font(bool bold) const {
 // spacer and gives the style back afterwards, \t and \e open and close a table, \f ends a cell;
 // a backslash before any other character (or a lone one at the end) is text.
 void Report::parse(const ReportMarkup& markup) {
+  ReportWorkProgress::Weight parsing(ReportLineCost::kParse);
   // The stores keep their capacity from one layout to the next: an export lays out one section
   // after another, and a view lays out the same report again at every refresh.
   m_lines.clear();

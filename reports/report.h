@@ -55,13 +55,30 @@ enum class ReportExportFormat { TabDelimited, CommaSeparated, Html };
 class ReportFile;
 class Report;
 
+// The work of long report jobs in ReportWorkProgress's units (see ReportLineCost): `lines` lines
+// made at `makeCost` each (0 where made already), parsed unless `parsed`, and written to a file
+// that is then put in place, or to the clipboard's text.
+inline double ReportExportWork(double lines, std::size_t makeCost, bool parsed = false) {
+  return lines * static_cast<double>(makeCost + (parsed ? 0 : ReportLineCost::kParse) + ReportLineCost::kWrite +
+                                     ReportLineCost::kIntoPlace);
+}
+inline double ReportCopyWork(double lines, std::size_t makeCost, bool parsed = false) {
+  return lines * static_cast<double>(makeCost + (parsed ? 0 : ReportLineCost::kParse) + ReportLineCost::kWrite);
+}
+// The lines' part of a print (its pages count on their own): made, parsed again for the paper,
+// and measured, twice where a report is too wide.
+inline double ReportPrintWork(double lines, std::size_t makeCost) {
+  return lines * static_cast<double>(makeCost + ReportLineCost::kParse + 3);
+}
+
 // Several reports into one file after one save dialog (which proposes `proposedPath`), as
 // sections in order. Returns nonzero when every section was written.
 int ExportReports(const std::vector<const Report*>& reports, const std::string& title,
                   const std::string& proposedPath = {});
 // The same for reports that take long to make: the save dialog comes first, and `make` makes
 // them once the file is chosen, under the progress window (long report work reports its lines,
-// about `expectedLines` of them in making, parsing and writing together).
+// `expectedLines` of work in making, parsing, writing and putting the file in place together:
+// ReportExportWork).
 int ExportReports(const std::function<std::vector<const Report*>()>& make, double expectedLines,
                   const std::string& title, const std::string& proposedPath = {});
 // The export's save dialog (proposing `proposedPath`, ".txt" when empty), then `file` opened on
@@ -72,7 +89,8 @@ bool ChooseReportExportFile(const std::string& title, ReportFile& file, const st
 // Runs `write`, which writes sections to the open `file` (false when one could not be written,
 // which it has told), while a window shows "Exporting <what> to <file>..." with a bar and Cancel,
 // and the program keeps painting: long report work reports its lines (ReportWorkProgress), which
-// move the bar against `expectedLines`; then puts the file written in place of the one chosen. An
+// move the bar against `expectedLines` (putting the file in place counted in); then puts the file
+// written in place of the one chosen. An
 // export stopped by the user, or that failed, leaves the file that was there as it was, or none
 // where there was none. True when all of it was written.
 bool WriteReportExport(ReportFile& file, const std::string& what, double expectedLines,
@@ -87,7 +105,7 @@ bool RunReportWork(const std::string& text, double expectedLines, const std::fun
 // Several reports as one tab-delimited text on the clipboard.
 void CopyReportsToClipboard(const std::vector<const Report*>& reports);
 // The same for reports that take long to make: `make` makes them under the progress window, and
-// the text is made there too (about `expectedLines` lines of work together). False, with the
+// the text is made there too (`expectedLines` of work together: ReportCopyWork). False, with the
 // clipboard as it was, when the user stopped it.
 bool CopyReportsToClipboard(const std::function<std::vector<const Report*>()>& make, double expectedLines);
 

@@ -67,10 +67,14 @@ class SectionWriter {
     else
       reserve(out);
     std::size_t tableFirst = 0;
+    // A line counts once, where it is written: the lines of a table are passed over here and
+    // written with their table.
+    std::size_t outside = 0;
     for (std::size_t i = 0; i < m_lines.size() && !m_failed; ++i) {
-      ReportWorkProgress::AtLine(i);
       const ReportLine& line = m_lines[i];
       if (!line.inTable) {
+        ReportWorkProgress::Weight writing(ReportLineCost::kWrite);
+        ReportWorkProgress::AtLine(outside++);
         writeOutside(line, out);
         lineDone(out);
         continue;
@@ -119,7 +123,9 @@ class SectionWriter {
   }
 
   void writeTable(std::size_t first, std::size_t last, std::string& out) {
-    if (m_format == ReportExportFormat::TabDelimited) {
+    const bool measured = m_format == ReportExportFormat::TabDelimited;
+    if (measured) {
+      ReportWorkProgress::Weight measuring(ReportLineCost::kColumnWidths);
       m_widths.clear();
       for (std::size_t r = first; r <= last; ++r) {
         ReportWorkProgress::AtLine(r - first);
@@ -130,6 +136,7 @@ class SectionWriter {
       }
     }
     if (m_format == ReportExportFormat::Html) out.append("<table border=\"0\" width=\"100%\">\r\n");
+    ReportWorkProgress::Weight writing(ReportLineCost::kWrite - (measured ? ReportLineCost::kColumnWidths : 0));
     for (std::size_t r = first; r <= last && !m_failed; ++r) {
       ReportWorkProgress::AtLine(r - first);
       writeRow(m_lines[r], out);
@@ -331,17 +338,18 @@ int Report::Export(const std::string& title, ReportFile& file, int append, const
 
 namespace {
 
-// The share of the bar that puts the finished file in place: a copy of what was written.
-constexpr double kCommitShare = 0.1;
+// The least share of an export's bar left to putting the finished file in place (a copy of what
+// was written), however short the estimate of the lines before it fell.
+constexpr double kLeastIntoPlaceShare = 0.05;
 
 // Long report work under the progress window showing `text`: the lines it reports move the bar
-// against `expectedLines` up to `upTo`, never back; where the work ends in a stretch of its own
-// (ReportWorkProgress::Rest), the lines take the bar up to `restShare` short of `upTo`, and the
-// stretch the rest of the way. False when the user stopped it.
+// against `expectedLines` up to `upTo`, never back, and to no more than `linesCap` of it; where
+// the work ends in a stretch of its own (ReportWorkProgress::Rest), the lines take the bar up to
+// `restShare` short of `upTo`, and the stretch the rest of the way. False when the user stopped
+// it; `shown` is where the bar stands.
 bool underProgress(platform::ProgressScope& progress, double expectedLines, double upTo,
-                   const std::function<bool()>& work, double restShare = 0) {
+                   const std::function<bool()>& work, double restShare, double linesCap, double& shown) {
   double done = 0;
-  double shown = 0;
   const double linesUpTo = upTo * (1.0 - restShare);
   const auto step = [&](double share) {
     shown = std::max(shown, share);
@@ -352,7 +360,7 @@ bool underProgress(platform::ProgressScope& progress, double expectedLines, doub
         [&](std::size_t lines) {
           done += static_cast<double>(lines);
           // An estimate that falls short leaves the bar waiting near its end rather than going back.
-          return step(linesUpTo * std::min(0.99, done / std::max(1.0, expectedLines)));
+          return step(linesUpTo * std::min(linesCap, done / std::max(1.0, expectedLines)));
         },
         [&](double share) { return step(linesUpTo + (upTo - linesUpTo) * std::clamp(share, 0.0, 1.0)); });
     return work();
@@ -369,14 +377,18 @@ bool WriteReportExport(ReportFile& file, const std::string& what, double expecte
   {
     platform::ProgressScope progress("Exporting " + (what.empty() ? std::string() : what + " ") + "to " +
                                      file.fileName() + "...");
-    whole = underProgress(progress, expectedLines, 1.0 - kCommitShare, write);
+    // The expected work counts the file put in place too: the lines move the bar to where that
+    // begins, and the copy, by its bytes, the rest of the way.
+    double shown = 0;
+    whole = underProgress(progress, expectedLines, 1.0, write, 0, 1.0 - kLeastIntoPlaceShare, shown);
     if (whole) {
       try {
         // The report of the last piece, the whole, comes before the new file takes the name: a
         // Cancel given up to then still leaves the file that was there.
+        const double from = shown;
         whole = file.commit([&](std::uintmax_t done, std::uintmax_t total) {
           const double share = total > 0 ? static_cast<double>(done) / static_cast<double>(total) : 1.0;
-          if (!progress.step(1.0 - kCommitShare + kCommitShare * share)) throw ReportWorkStopped{};
+          if (!progress.step(from + (1.0 - from) * share)) throw ReportWorkStopped{};
         });
         if (!whole) showWriteFailure(file);
       } catch (const ReportWorkStopped&) {
@@ -411,14 +423,15 @@ int ExportReports(const std::vector<const Report*>& reports, const std::string& 
   if (reports.empty()) return 0;
   double lines = 0;
   for (const Report* report : reports) lines += report->lineCount();
-  return ExportReports([&] { return reports; }, lines, title, proposedPath);
+  return ExportReports([&] { return reports; }, ReportExportWork(lines, 0, true), title, proposedPath);
 }
 
 bool RunReportWork(const std::string& text, double expectedLines, const std::function<bool()>& work,
                    double restShare) {
   platform::ProgressScope progress(text);
+  double shown = 0;
   // Asked once more at the end: a Cancel given meanwhile still counts.
-  return underProgress(progress, expectedLines, 1.0, work, restShare) && progress.step(1.0);
+  return underProgress(progress, expectedLines, 1.0, work, restShare, 0.99, shown) && progress.step(1.0);
 }
 
 bool CopyReportsToClipboard(const std::function<std::vector<const Report*>()>& make, double expectedLines) {
@@ -434,5 +447,5 @@ bool CopyReportsToClipboard(const std::function<std::vector<const Report*>()>& m
 void CopyReportsToClipboard(const std::vector<const Report*>& reports) {
   double lines = 0;
   for (const Report* report : reports) lines += report->lineCount();
-  CopyReportsToClipboard([&] { return reports; }, lines);
+  CopyReportsToClipboard([&] { return reports; }, ReportCopyWork(lines, 0, true));
 }

@@ -184,8 +184,7 @@ bool printReports(QWidget* parent, const std::function<std::vector<ReportPrintIt
 }
 
 bool printReports(QWidget* parent, const std::vector<ReportPrintItem>& items, const QString& documentName) {
-  // Laid out for the paper (measured twice where a report is too wide), then drawn.
   double lines = 0;
-  for (const ReportPrintItem& item : items) lines += 4.0 * item.report->lineCount();
-  return printReports(parent, [&] { return items; }, lines, documentName);
+  for (const ReportPrintItem& item : items) lines += item.report->lineCount();
+  return printReports(parent, [&] { return items; }, ReportPrintWork(lines, 0), documentName);
 }

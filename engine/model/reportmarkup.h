@@ -89,6 +89,20 @@ class ReportWorkProgress {
   ReportWorkProgress* m_previous;
 };
 
+// What a line costs in each pass of long report work, in the units ReportWorkProgress counts, so
+// that a job's bar, against the sum of its passes, moves as its time goes: on the equity table's
+// 100,000 lines its making, the parse, the text written and the file put in place take about
+// 20 : 4 : 8 : 7 of the time.
+struct ReportLineCost {
+  static constexpr std::size_t kEquityTableLine = 20;  // made with its sixteen figures
+  static constexpr std::size_t kTradeLine = 12;        // a trade's line of the trade data
+  static constexpr std::size_t kParse = 4;             // parsed into cells
+  // Written out as text; tab-delimited text first measures its columns, 1 of the 8.
+  static constexpr std::size_t kWrite = 8;
+  static constexpr std::size_t kColumnWidths = 1;
+  static constexpr std::size_t kIntoPlace = 7;  // the file written, copied in place of the one chosen
+};
+
 // Hands out the lines of `lines` from the first on, each emptied but keeping its capacity, and
 // drops those left over when done: a writer of 100,000 lines refreshes them without allocating
 // them again.

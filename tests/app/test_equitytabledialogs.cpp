@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QTableView>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -133,6 +134,49 @@ TEST_F(EquityTableWindow, EveryValueShowsWhole) {
   auto dialog = open();
   ASSERT_EQ(dialog->model().rowCount(), 4);
   for (int row = 0; row < 4; ++row) EXPECT_EQ(widgettest::cutCells(*dialog->table(), row), "") << row;
+}
+
+// Save to File and Copy of a long table move the bar with the work, each step of it (making the
+// report, parsing it, writing it, putting the file in place) its share: the bar never stands still
+// over a stretch of the work, never leaps, and reaches its end once, last. (A bar that counted a
+// table's lines more than once stood at 89 % for the last third of a save.)
+TEST_F(EquityTableWindow, SaveToFileAndCopyMoveTheBarEvenly) {
+  std::vector<Trade> trades;
+  for (int i = 0; i < 40000; ++i) trades.push_back(calctest::PlTrade(i % 3 ? 120.0 + i % 7 : -80.0 - i % 5));
+  calctest::Load(doc.m_system, trades);
+  calctest::Pass(doc.m_system);
+  auto dialog = open();
+  QTemporaryDir dir;
+  const struct {
+    const char* what;
+    QString file;  // none: Copy
+  } cases[] = {
+      {"Save to File, tab-delimited", QStringLiteral("table.txt")},
+      {"Save to File, comma-separated", QStringLiteral("table.csv")},
+      {"Save to File, HTML", QStringLiteral("table.htm")},
+      {"Copy", QString()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ui.progressShares.clear();
+    if (c.file.isEmpty()) {
+      dialog->OnEditCopy();
+      EXPECT_FALSE(ui.clipboard.empty());
+    } else {
+      ui.scriptFileChoice(dir.filePath(c.file).toStdString());
+      dialog->OnSaveToFile();
+      EXPECT_TRUE(QFile::exists(dir.filePath(c.file)));
+    }
+    const std::vector<double>& bar = ui.progressShares;
+    ui.expectProgressForwardToTheEnd(20);
+    int standing = 0;
+    for (std::size_t k = 1; k < bar.size(); ++k) {
+      EXPECT_LE(bar[k] - bar[k - 1], 0.1) << "a leap at report " << k << " from " << bar[k - 1];
+      standing = bar[k] > bar[k - 1] ? 0 : standing + 1;
+      // A report or two that only look at the user, as the parse's stores are set up.
+      EXPECT_LE(standing, 2) << "the bar stands at " << bar[k] << " at report " << k;
+    }
+  }
 }
 
 TEST(PortEquityTableWindow, OpensOnThePortfolio) {

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <thread>
+#include <vector>
 
 #include "framework/qtuiservices.h"
 
@@ -64,39 +64,91 @@ TEST_F(ProgressWindowTest, TheDialogThatStartedTheWorkWaitsAndItsEscapeIsTheWork
 
 namespace {
 
-// Work of about `seconds` that reports `steps` times, then ends.
-void LongWork(double seconds, int steps) {
-  platform::ProgressScope work("Reading trades from large.csv...");
-  for (int k = 1; k <= steps; ++k) {
-    std::this_thread::sleep_for(std::chrono::duration<double>(seconds / steps));
-    work.step(static_cast<double>(k) / steps);
+using std::chrono::milliseconds;
+
+// The services on a clock the test moves: how long work lasts is what the test says, however busy
+// the machine.
+class OnATestClock : public ::testing::Test {
+ protected:
+  OnATestClock() : m_scope(services) {
+    services.setClock([this] { return now; });
   }
-}
+  ~OnATestClock() override {
+    QApplication::processEvents();
+    EXPECT_EQ(shownProgressWindow(), nullptr);
+  }
+
+  // Work that reports after each of `steps` (of the test's clock), then ends; whether its window
+  // was on the screen at each report.
+  std::vector<bool> work(const std::vector<milliseconds>& steps) {
+    std::vector<bool> shown;
+    platform::ProgressScope scope("Reading trades from large.csv...");
+    for (std::size_t k = 0; k < steps.size(); ++k) {
+      now += steps[k];
+      scope.step(static_cast<double>(k + 1) / static_cast<double>(steps.size()));
+      shown.push_back(shownProgressWindow() != nullptr);
+    }
+    return shown;
+  }
+
+  QtUiServices services;
+  std::chrono::steady_clock::time_point now{std::chrono::hours(1)};
+
+ private:
+  platform::ScopedUi m_scope;
+};
 
 }  // namespace
+
+// The window shows by the time the work has lasted the delay: at the last report before it, judged
+// by the longest step between reports so far (at least the moment a window takes to come up). Work
+// that ends sooner shows nothing.
+TEST_F(OnATestClock, TheWindowShowsAtTheLastReportBeforeTheDelay) {
+  services.setProgressDelay(milliseconds(500));
+  const struct {
+    const char* what;
+    std::vector<milliseconds> steps;
+    std::vector<bool> shown;
+  } cases[] = {
+      {"short steps: at 400 ms, the last report before the delay",
+       {milliseconds(100), milliseconds(100), milliseconds(100), milliseconds(100), milliseconds(100)},
+       {false, false, false, true, true}},
+      {"a long step then short ones: one long step ahead is judged by it",
+       {milliseconds(50), milliseconds(250), milliseconds(10), milliseconds(10)},
+       {false, true, true, true}},
+      {"one step longer than the delay: at the first report",
+       {milliseconds(700), milliseconds(10)},
+       {true, true}},
+      {"work over before the delay", {milliseconds(20), milliseconds(20), milliseconds(20)}, {false, false, false}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(work(c.steps), c.shown);
+    QApplication::processEvents();
+    // Not chained to the next case.
+    now += std::chrono::seconds(1);
+  }
+}
 
 // The engine's run after long work has nothing to stop at: its window follows the work's at once,
 // offers no Cancel and stays while Escape is pressed. Alone and short, it shows nothing; alone
 // and expected to outlast the window's moment, it shows at once.
-TEST(WorkWithoutStop, ShowsAfterLongWorkOrWhenLongAndNeverOffersCancel) {
-  QtUiServices services;
-  platform::ScopedUi scope(services);
-  services.setProgressDelay(std::chrono::milliseconds(400));
-
+TEST_F(OnATestClock, WorkWithoutStopShowsAfterLongWorkOrWhenLongAndNeverOffersCancel) {
+  services.setProgressDelay(milliseconds(400));
   struct Case {
     const char* what;
-    double workBefore;  // seconds of reported work just before, 0 for none
-    double ahead;       // what the run is expected to take
+    int workBefore;  // reported work just before, in five steps of this many ms; 0 for none
+    double ahead;    // what the run is expected to take
     bool shows;
   } cases[] = {
       {"alone and short", 0, 0.05, false},
-      {"after short work", 0.02, 0.05, false},
-      {"after long work", 0.45, 0.0, true},
+      {"after short work", 4, 0.05, false},
+      {"after long work", 90, 0.0, true},
       {"alone and long", 0, 0.5, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    if (c.workBefore > 0) LongWork(c.workBefore, 5);
+    if (c.workBefore > 0) work(std::vector<milliseconds>(5, milliseconds(c.workBefore)));
     {
       platform::WorkWithoutStopScope calculating("Calculating...", c.ahead);
       QProgressDialog* window = shownProgressWindow();
@@ -112,6 +164,6 @@ TEST(WorkWithoutStop, ShowsAfterLongWorkOrWhenLongAndNeverOffersCancel) {
     QApplication::processEvents();
     EXPECT_EQ(shownProgressWindow(), nullptr);
     // Not chained to the next case.
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    now += milliseconds(150);
   }
 }

@@ -20,6 +20,7 @@
 #include <QDialog>
 #include <QImage>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -44,11 +45,15 @@ namespace {
 
 void clickOk(QWidget& d) { Click(d, QStringLiteral("OK")); }
 
-// What the user sees of the progress window (the first whose text begins with `text`), and the
-// user pressing its Cancel the moment it shows (when asked to).
-class ProgressWatcher : public QObject {
+// What the user sees of the progress window of the work whose text begins with `text` (the first
+// such window): its text, title and Cancel, at which of the work's reports it showed (1: the first,
+// before the work's first slice has ended), and what `whenShown` finds at that moment (the work's
+// outcome, which must not be there yet); and the user pressing its Cancel the moment it shows (when
+// asked to). The order of these is what the user sees, however busy the machine.
+class ProgressWatcher : public QObject, public platform::ForwardingUi {
  public:
-  explicit ProgressWatcher(bool cancel, QString text = {}) : m_cancel(cancel), m_text(std::move(text)) {
+  explicit ProgressWatcher(bool cancel, QString text = {}, std::function<void()> whenShown = {})
+      : m_cancel(cancel), m_text(std::move(text)), m_whenShown(std::move(whenShown)), m_scope(*this) {
     qApp->installEventFilter(this);
   }
   ~ProgressWatcher() override { qApp->removeEventFilter(this); }
@@ -57,7 +62,16 @@ class ProgressWatcher : public QObject {
   QString text;
   QString title;
   bool cancelOffered = false;
-  std::chrono::steady_clock::time_point at;
+  int shownAtReport = 0;  // 0: not at a report of the work (or not shown)
+
+  void beginProgress(const std::string& work) override {
+    ForwardingUi::beginProgress(work);
+    m_reports = 0;
+  }
+  bool progress(double done) override {
+    ++m_reports;
+    return ForwardingUi::progress(done);
+  }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
@@ -66,11 +80,12 @@ class ProgressWatcher : public QObject {
         !window->labelText().startsWith(m_text))
       return false;
     shown = true;
-    at = std::chrono::steady_clock::now();
+    shownAtReport = m_reports;
     text = window->labelText();
     title = window->windowTitle();
     const QPushButton* cancel = window->findChild<QPushButton*>();
     cancelOffered = cancel && cancel->isVisibleTo(window);
+    if (m_whenShown) m_whenShown();
     if (m_cancel)
       QTimer::singleShot(0, window, [window] { Click(*window, QStringLiteral("Cancel")); });
     return false;
@@ -79,6 +94,9 @@ class ProgressWatcher : public QObject {
  private:
   bool m_cancel;
   QString m_text;
+  std::function<void()> m_whenShown;
+  int m_reports = 0;
+  platform::ScopedUi m_scope;
 };
 
 // The user stopping the work later in its course: once the bar of the progress window whose
@@ -228,18 +246,14 @@ TEST_F(LargeFile, CancelWhileTheFileIsReadOpensNothingAndKeepsTheOpenDocument) {
 
   program()->services().setProgressDelay(std::chrono::milliseconds(0));
   ProgressWatcher watcher(true, QStringLiteral("Reading trades"));
-  std::chrono::steady_clock::time_point ok;
   modals.expect(QStringLiteral("QFileDialog"), [file](QWidget& d) { AnswerFileDialog(d, {file}); });
-  modals.expect(QStringLiteral("Trades File Format"), [&ok](QWidget& d) {
-    ok = std::chrono::steady_clock::now();
-    clickOk(d);
-  });
+  modals.expect(QStringLiteral("Trades File Format"), clickOk);
   chooseMenu({QStringLiteral("File"), QStringLiteral("Open...")});
   EXPECT_TRUE(WaitUntil([this] { return modals.finished(); }));
   Settle(200);
 
   EXPECT_TRUE(watcher.shown);
-  EXPECT_LT(watcher.at - ok, std::chrono::milliseconds(500));
+  EXPECT_EQ(watcher.shownAtReport, 1);
   EXPECT_EQ(watcher.text, QStringLiteral("Reading trades from large.csv..."));
   EXPECT_EQ(watcher.title, QStringLiteral("QVX"));
   expectAsBefore(before);
@@ -435,16 +449,10 @@ class LargeReports : public LargeFile {
 
   // Trades > Export (Ctrl+Alt+X) to `file`; `replace` answers the question about a file there.
   void exportTrades(const QString& file, const QString& replace = {}) {
-    modals.expect(QStringLiteral("QFileDialog"), [this, file](QWidget& d) {
-      AnswerFileDialog(d, {file});
-      chosen = std::chrono::steady_clock::now();
-    });
+    modals.expect(QStringLiteral("QFileDialog"), [file](QWidget& d) { AnswerFileDialog(d, {file}); });
     if (!replace.isEmpty())
       modals.expect(QStringLiteral("Are you sure you want to replace contents of large trades.txt?"),
-                    [this, replace](QWidget& d) {
-                      Click(d, replace);
-                      chosen = std::chrono::steady_clock::now();
-                    });
+                    [replace](QWidget& d) { Click(d, replace); });
     press(QKeySequence(QStringLiteral("Ctrl+Alt+X")));
     EXPECT_TRUE(WaitUntil([this] { return modals.finished(); }, 30000));
     Settle(100);
@@ -455,20 +463,28 @@ class LargeReports : public LargeFile {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
   }
 
-  std::chrono::steady_clock::time_point chosen;
+  // The document windows' titles, what the user sees of the documents open.
+  QStringList titles() {
+    QStringList all;
+    for (ChildFrame* window : documentWindows()) all << window->windowTitle();
+    return all;
+  }
 };
 
 // The file dialog comes first, before a line of the report is made; once the file is chosen the
-// progress window shows within half a second, and the file holds a line for every trade.
+// progress window shows at the export's first report, before the file is written, and the file
+// then holds a line for every trade.
 TEST_F(LargeReports, TradesExportChoosesTheFileFirstThenShowsItsProgress) {
   openTheLargeDocument();
-  ProgressWatcher watcher(false, QStringLiteral("Exporting"));
   const QString file = path(QStringLiteral("large trades.txt"));
+  bool fileWhenShown = true;
+  ProgressWatcher watcher(false, QStringLiteral("Exporting"), [&] { fileWhenShown = QFile::exists(file); });
   exportTrades(file);
 
   ASSERT_TRUE(watcher.shown);
   EXPECT_EQ(watcher.text, QStringLiteral("Exporting to large trades.txt..."));
-  EXPECT_LT(watcher.at - chosen, std::chrono::milliseconds(500));
+  EXPECT_EQ(watcher.shownAtReport, 1);
+  EXPECT_FALSE(fileWhenShown);
   const QByteArray written = contents(file);
   EXPECT_GT(written.count("\r\n"), 21140);
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
@@ -497,19 +513,20 @@ TEST_F(LargeReports, ACancelAfterAgreeingToReplaceKeepsTheFileThatWasThere) {
   }
 }
 
-// Copy in Edit/Add (Ctrl+C) shows its progress within half a second and puts every trade on the
-// clipboard; Escape in its progress window leaves the clipboard as it was.
+// Copy in Edit/Add (Ctrl+C) shows its progress at the copy's first report, before the clipboard
+// holds the copy, and puts every trade on the clipboard; Escape in its progress window leaves the
+// clipboard as it was.
 TEST_F(LargeReports, CopyInEditAddShowsItsProgressAndTakesCancel) {
   openTheLargeDocument();
   for (const bool cancel : {false, true}) {
     SCOPED_TRACE(cancel ? "cancelled" : "to the end");
     QGuiApplication::clipboard()->setText(QStringLiteral("before"));
-    ProgressWatcher watcher(cancel, QStringLiteral("Copying"));
-    std::chrono::steady_clock::time_point pressed;
+    QString clipboardWhenShown;
+    ProgressWatcher watcher(cancel, QStringLiteral("Copying"),
+                            [&] { clipboardWhenShown = QGuiApplication::clipboard()->text(); });
     modals.expect(QStringLiteral("EditAddDialog"), [&](QWidget& d) {
       // The key goes to the window once the window system has made it the active one.
       EXPECT_TRUE(WaitUntil([&d] { return d.isActiveWindow(); }));
-      pressed = std::chrono::steady_clock::now();
       Keys(&d, QKeySequence::Copy);
       Click(d, QStringLiteral("Cancel"));
     });
@@ -519,7 +536,8 @@ TEST_F(LargeReports, CopyInEditAddShowsItsProgressAndTakesCancel) {
 
     ASSERT_TRUE(watcher.shown);
     EXPECT_EQ(watcher.text, QStringLiteral("Copying to the clipboard..."));
-    EXPECT_LT(watcher.at - pressed, std::chrono::milliseconds(500));
+    EXPECT_EQ(watcher.shownAtReport, 1);
+    EXPECT_EQ(clipboardWhenShown, QStringLiteral("before"));
     const QString copied = QGuiApplication::clipboard()->text();
     if (cancel) {
       EXPECT_EQ(copied, QStringLiteral("before"));
@@ -531,26 +549,32 @@ TEST_F(LargeReports, CopyInEditAddShowsItsProgressAndTakesCancel) {
 }
 
 // Trades > Edit/Add on a long list copies and lays out its trades under the progress window:
-// it shows within half a second of the key, and its Cancel opens no window and changes nothing.
+// it shows at the work's first report, before the Edit/Add window exists, and its Cancel opens no
+// window and changes nothing.
 TEST_F(LargeReports, OpeningEditAddShowsItsProgressAndTakesCancel) {
   openTheLargeDocument();
   const Seen before = seen();
   for (const bool cancel : {true, false}) {
     SCOPED_TRACE(cancel ? "cancelled" : "to the end");
-    ProgressWatcher watcher(cancel, QStringLiteral("Opening Edit/Add Trades"));
+    bool editAddWhenShown = true;
+    ProgressWatcher watcher(cancel, QStringLiteral("Opening Edit/Add Trades"), [&] {
+      const QWidgetList windows = QApplication::topLevelWidgets();
+      editAddWhenShown = std::any_of(windows.begin(), windows.end(),
+                                     [](QWidget* w) { return qobject_cast<EditAddDialog*>(w) != nullptr; });
+    });
     bool opened = false;
     if (!cancel)
       modals.expect(QStringLiteral("EditAddDialog"), [&opened](QWidget& d) {
         opened = true;
         Click(d, QStringLiteral("Cancel"));
       });
-    const auto pressed = std::chrono::steady_clock::now();
     press(QKeySequence(QStringLiteral("Ctrl+Alt+E")));
     ASSERT_TRUE(WaitUntil([&] { return modals.finished() && watcher.shown; }, 30000));
     Settle(200);
 
     EXPECT_EQ(watcher.text, QStringLiteral("Opening Edit/Add Trades..."));
-    EXPECT_LT(watcher.at - pressed, std::chrono::milliseconds(500));
+    EXPECT_EQ(watcher.shownAtReport, 1);
+    EXPECT_FALSE(editAddWhenShown);
     EXPECT_EQ(opened, !cancel);
     EXPECT_EQ(shownProgressWindow(), nullptr);
     expectAsBefore(before);
@@ -558,15 +582,17 @@ TEST_F(LargeReports, OpeningEditAddShowsItsProgressAndTakesCancel) {
 }
 
 // OK in Edit/Add after a trade deleted gives the document the new list under the progress window,
-// which shows within half a second of the click. Its Cancel brings the window back with the edit
-// in it and the document as it was; OK then gives the document the list without that trade, and
-// the calculation that follows at once keeps a window up, one without Cancel, as it has nothing
-// to stop at.
+// which shows at the work's first report, while the document still has every trade. Its Cancel
+// brings the window back with the edit in it and the document as it was; OK then gives the
+// document the list without that trade, and the calculation that follows at once keeps a window
+// up, one without Cancel, as it has nothing to stop at.
 TEST_F(LargeReports, OkInEditAddShowsItsProgressAndACancelGoesBackToTheEdits) {
   openTheLargeDocument();
-  ProgressWatcher watcher(true, QStringLiteral("Applying"));
+  QString tradesWhenShown;
+  ProgressWatcher watcher(true, QStringLiteral("Applying"), [&] {
+    tradesWhenShown = summaryValue(QStringLiteral("Number of Trades:")).remove(QLatin1Char(','));
+  });
   ProgressWatcher calculating(false, QStringLiteral("Calculating"));
-  std::chrono::steady_clock::time_point clicked;
   int rows = -1, rowsWhenBack = -1;
   QString tradesWhenBack;
   modals.expect(QStringLiteral("EditAddDialog"), [&](QWidget& d) {
@@ -574,7 +600,6 @@ TEST_F(LargeReports, OkInEditAddShowsItsProgressAndACancelGoesBackToTheEdits) {
     rows = editAdd.list().count();
     editAdd.table()->selectRow(rows - 1);
     Click(d, QStringLiteral("Delete Trade"));
-    clicked = std::chrono::steady_clock::now();
     Click(d, QStringLiteral("OK"));
   });
   modals.expect(QStringLiteral("EditAddDialog"), [&](QWidget& d) {
@@ -588,7 +613,8 @@ TEST_F(LargeReports, OkInEditAddShowsItsProgressAndACancelGoesBackToTheEdits) {
 
   ASSERT_TRUE(watcher.shown);
   EXPECT_EQ(watcher.text, QStringLiteral("Applying the edited trades..."));
-  EXPECT_LT(watcher.at - clicked, std::chrono::milliseconds(500));
+  EXPECT_EQ(watcher.shownAtReport, 1);
+  EXPECT_EQ(tradesWhenShown, QStringLiteral("21140"));
   EXPECT_EQ(rowsWhenBack, rows - 1);
   EXPECT_TRUE(watcher.cancelOffered);
   ASSERT_TRUE(calculating.shown);
@@ -599,26 +625,24 @@ TEST_F(LargeReports, OkInEditAddShowsItsProgressAndACancelGoesBackToTheEdits) {
 }
 
 // The saved document of a long list opened again: its trades are read under the progress window,
-// which shows within half a second of the file chosen. Cancel there opens nothing; read to the end,
-// the document opens with every trade.
+// which shows at the read's first report, before the document's window. Cancel there opens
+// nothing; read to the end, the document opens with every trade.
 TEST_F(LargeReports, ReopeningTheSavedDocumentShowsItsProgressAndTakesCancel) {
   const QString document = path(QStringLiteral("large list.qvx"));
   ASSERT_NO_FATAL_FAILURE(saveAndCloseTheLargeDocument(document));
   const Seen before = seen();
   for (const bool cancel : {true, false}) {
     SCOPED_TRACE(cancel ? "cancelled" : "to the end");
-    ProgressWatcher watcher(cancel, QStringLiteral("Reading trades"));
-    std::chrono::steady_clock::time_point chosen;
-    modals.expect(QStringLiteral("QFileDialog"), [&](QWidget& d) {
-      chosen = std::chrono::steady_clock::now();
-      AnswerFileDialog(d, {document});
-    });
+    QStringList titlesWhenShown;
+    ProgressWatcher watcher(cancel, QStringLiteral("Reading trades"), [&] { titlesWhenShown = titles(); });
+    modals.expect(QStringLiteral("QFileDialog"), [&](QWidget& d) { AnswerFileDialog(d, {document}); });
     chooseMenu({QStringLiteral("File"), QStringLiteral("Open...")});
     ASSERT_TRUE(WaitUntil([&] { return modals.finished() && watcher.shown; }, 30000));
     Settle(200);
 
     EXPECT_TRUE(watcher.text.startsWith(QStringLiteral("Reading trades from large")));
-    EXPECT_LT(watcher.at - chosen, std::chrono::milliseconds(500));
+    EXPECT_EQ(watcher.shownAtReport, 1);
+    EXPECT_EQ(titlesWhenShown, QStringList{before.title});
     EXPECT_EQ(shownProgressWindow(), nullptr);
     if (cancel) {
       expectAsBefore(before);
