@@ -406,7 +406,7 @@ std::optional<std::string> LoadTradeFileText(const std::string& path, std::strin
       break;
     }
     text = DecodeTradeFileText(std::string_view(bytes.data, bytes.size));
-    if (bytes.mapped.StillAsTaken()) {
+    if (bytes.mapped.OneVersion()) {
       why = text ? nullptr : kNotTradeTextMessage;
       break;
     }
@@ -434,7 +434,7 @@ std::optional<std::string> LoadTradeFileHead(const std::string& path, std::size_
     if (bytes.MapHead(path.c_str(), maxBytes, 0) != platform::MappedFileBytes::Result::Mapped || bytes.Whole())
       return LoadTradeFileText(path, refusal);
     head.assign(bytes.data(), bytes.size());
-    still = bytes.StillAsTaken();
+    still = bytes.OneVersion();
   }
   if (!still) {
     if (refusal) *refusal = kChangedWhileSelectedMessage;
@@ -731,7 +731,6 @@ int attemptTextTrades(MarketSystem& system, const std::string& path, const Trade
   // window's painting, are looked at between them too. Nothing has changed yet when they stop.
   const auto stopped = [&progress](double done) { return progress && !progress(done); };
   TradeFileBytes bytes;
-  const std::int64_t readStart = platform::readClockNs();
   switch (readWholeFile(path, bytes)) {
     case FileRead::CannotOpen: return 0;
     case FileRead::TooLarge:
@@ -739,7 +738,7 @@ int attemptTextTrades(MarketSystem& system, const std::string& path, const Trade
       return 0;
     case FileRead::Ok: break;
   }
-  const bool recentlyChanged = platform::changedWithinMoments(bytes.mapped.changedNs(), readStart);
+  const bool recentlyChanged = bytes.mapped.ChangedJustBefore();
   if (stopped(0)) return kReadCancelled;
   if (readAs) {
     // The hash of a long file takes a moment of its own: the user is looked at between its pieces.
@@ -919,13 +918,12 @@ int attemptTextTrades(MarketSystem& system, const std::string& path, const Trade
 
   finishSequence(seq);
   if (stopped(1.0)) return kReadCancelled;
-  if (changed(bytes)) return 0;
-  // A file that changed in the moments before the read may have held another program's write
-  // under way while its bytes were taken (one version's start and another's end, all of which
-  // stood still since): after a pause, in which such a write lands, the bytes are compared again.
-  if (recentlyChanged) {
-    platform::pauseBeforeLookingAgain();
-    if (changed(bytes)) return 0;
+  // Another program's write may have been under way while the bytes were taken (one version's
+  // start and another's end, all of which stood still since): where one may be, the bytes are
+  // compared once a pause has passed, in which such a write lands.
+  if (!bytes.mapped.OneVersion()) {
+    moved = true;
+    return 0;
   }
   if (stopped(1.0)) return kReadCancelled;
   if (cut) cut->report(path);
@@ -1014,7 +1012,7 @@ int ReadXmlTrades(MarketSystem& system, const std::string& path, int replace, in
     refusal = !text ? kNotTradeTextMessage : holdsNoText(*text) ? "XML file of trades is empty." : nullptr;
     // The searches end at the length taken: the text is no NUL-terminated string to them.
     list = refusal ? XmlTradeList{} : ScanXmlTrades(*text);
-    still = bytes.mapped.StillAsTaken();
+    still = bytes.mapped.OneVersion();
   }
   if (!still) {
     warnChangedWhileRead(path);

@@ -1163,6 +1163,76 @@ TEST_F(TradeFileReaderTest, ARewriteTheTimesDoNotShowNeverGivesTwoVersions) {
   EXPECT_EQ(readAs.hash, platform::fingerprintFile(file)->hash);
 }
 
+// A platform holds its trade file open and writes it anew in place, the same length, in one write
+// that stalls halfway: the read takes the bytes while the write is under way, its first half
+// landed, long after the file's times last moved, and nothing changes them while the read makes
+// its trades. The pause before the read's second look at the bytes lets the rest land, and the
+// read gives the new version whole, never the halves of two. A file nobody holds open for writing
+// can have no write under way: it is read as it stands, without a pause.
+TEST_F(TradeFileReaderTest, AWriteUnderWayAsTheBytesAreTakenLandsInThePauseAndIsReadWhole) {
+  const auto version = [](const char* symbol, int records) {
+    std::string text;
+    for (int i = 0; i < records; ++i) text += std::string(symbol) + ",3/7/2024," + std::to_string(100000 + i) + "\r\n";
+    return text;
+  };
+  const struct {
+    const char* what;
+    int records;  // 20 bytes each: within one part page, or over many whole pages
+    bool heldForWriting;
+    const char* symbol;  // of every trade read; none: the file as it stands
+    int pauses;
+  } cases[] = {
+      // A pause at each of the two reads: the first finds the rest landed, the second the new version.
+      {"less than a page, held open for writing", 100, true, "NQ", 2},
+      {"many pages, held open for writing", 2000, true, "NQ", 2},
+      {"many pages, nobody holds it open for writing", 2000, false, nullptr, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string oldText = version("ES", c.records), newText = version("NQ", c.records);
+    const std::string file = write("stalled.csv", oldText);
+    // The platform's handle, kept open through the read or opened for each write.
+    const int platformFd = c.heldForWriting ? ::open(file.c_str(), O_WRONLY | O_CLOEXEC) : -1;
+    ASSERT_EQ(platformFd >= 0, c.heldForWriting);
+    const std::size_t half = newText.size() / 2;
+    const auto land = [&](std::size_t from, std::size_t to) {
+      const int fd = c.heldForWriting ? platformFd : ::open(file.c_str(), O_WRONLY | O_CLOEXEC);
+      EXPECT_EQ(::pwrite(fd, newText.data() + from, to - from, static_cast<off_t>(from)),
+                static_cast<ssize_t>(to - from));
+      if (!c.heldForWriting) ::close(fd);
+    };
+    bool begun = false;
+    platform::SetFileReadHook([&](platform::FileReadStep step, const char*) {
+      if (step != platform::FileReadStep::LengthTaken || begun) return;
+      begun = true;
+      land(0, half);
+    });
+    int pauses = 0;
+    platform::setReadClockForTests(
+        [] {
+          return std::chrono::duration_cast<std::chrono::nanoseconds>(
+                     std::chrono::system_clock::now().time_since_epoch())
+                     .count() +
+                 kSettledNs;
+        },
+        [&] {
+          if (pauses++ == 0) land(half, newText.size());
+        });
+    const int read = ReadTradesFile(system, file, kSymbolExitPl, 1, 1);
+    platform::SetFileReadHook({});
+    if (c.heldForWriting) ::close(platformFd);
+    ASSERT_EQ(read, 1);
+    EXPECT_EQ(pauses, c.pauses);
+    const std::string nowText = readBytes(file);
+    ASSERT_EQ(system.m_sequence.m_tradeCount, c.records);
+    for (int i = 0; i < c.records; ++i) {
+      const std::string expected = c.symbol ? c.symbol : nowText.substr(static_cast<std::size_t>(i) * 20, 2);
+      ASSERT_EQ(system.m_sequence.m_trades[i].m_symbol, expected) << "trade " << i;
+      ASSERT_EQ(system.m_sequence.m_trades[i].m_profitLoss, 100000 + i);
+    }
+  }
+}
+
 // A file cut in the middle of its last record (a copy broken off, or a line another program is
 // still writing) would give a trade of wrong values: an exit price of 4414.2 for 4414.25.
 TEST_F(TradeFileReaderTest, ALastLineCutShortWithoutItsLineEndIsToldOfAndLeftOut) {
