@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -1020,6 +1021,76 @@ TEST_F(TradeFileReaderTest, AFileThatKeepsChangingWhileItIsReadIsRefusedAndLeave
       EXPECT_EQ(ms.Curve().sizes.size(), workSlots);
     }
   }
+}
+
+// A platform writes its file anew again and again while a document opens it: the read, which the
+// user can stop, reads it again for as long as it keeps changing, and says that another program
+// is writing it, never that it is bad. Once the platform rests, the read gives one version whole;
+// the user's Cancel stops it, the trades held before as they were. A file that the platform cut
+// to nothing a moment before, to write it anew, is read again too: no "Trades file is empty.".
+TEST_F(TradeFileReaderTest, AFileBeingWrittenIsReadAgainUntilItStandsStillOrTheUserStops) {
+  const PagedTrades paged{false};
+  std::mt19937 seeded(89);
+  const platform::FileReadStep kSteps[] = {platform::FileReadStep::LengthTaken, platform::FileReadStep::BytesTaken,
+                                           platform::FileReadStep::LookingAgain};
+  for (int round = 0; round < 6; ++round) {
+    const bool cancel = round % 3 == 2;
+    // More rewrites than the reads a read makes before it waits; the step of each drawn.
+    const int rewrites = 5 + static_cast<int>(seeded() % 8);
+    SCOPED_TRACE("round " + std::to_string(round) + ": " + std::to_string(rewrites) + " rewrites" +
+                 (cancel ? ", cancelled" : ""));
+    MarketSystem ms;
+    ms.m_info.parseLcid = kEnglishUS;
+    ASSERT_EQ(ReadTradesFile(ms, write("held.csv", "YM,3/1/2024,5\r\nYM,3/2/2024,-7\r\n"), kSymbolExitPl, 1, 1), 1);
+    const auto held = symbolsAndProfits(ms.m_sequence);
+    const std::string file = write(paged.name(), paged.file("ES", 1, paged.count()));
+    // One rewrite in each of the first reads, at a step drawn for it.
+    int reads = 0, written = 0;
+    platform::FileReadStep at = kSteps[0];
+    platform::SetFileReadHook([&](platform::FileReadStep now, const char*) {
+      if (now == platform::FileReadStep::LengthTaken) {
+        ++reads;
+        at = kSteps[seeded() % 3];
+      }
+      if (now != at || written == reads || (reads > rewrites && !cancel)) return;
+      ++written;
+      std::fstream(file, std::ios::in | std::ios::out | std::ios::binary)
+          << paged.file(written % 2 ? "NQ" : "ES", 1, paged.count());
+    });
+    ui.progressRetitles.clear();
+    int reports = 0;
+    const int read = ReadTradesFile(ms, file, kSymbolExitPl, 1, 1, nullptr, [&](double) {
+      ++reports;
+      return !(cancel && !ui.progressRetitles.empty());
+    });
+    platform::SetFileReadHook({});
+    EXPECT_EQ(ui.progressRetitles,
+              std::vector<std::string>{"paged.csv is being written by another program: QVX reads it once it stands "
+                                       "still..."});
+    if (cancel) {
+      EXPECT_EQ(read, kReadCancelled);
+      EXPECT_EQ(symbolsAndProfits(ms.m_sequence), held);
+      continue;
+    }
+    ASSERT_EQ(read, 1);
+    const std::string symbol = readBytes(file).substr(0, 2);
+    std::vector<std::pair<std::string, double>> expected;
+    for (int i = 0; i < paged.count(); ++i) expected.emplace_back(symbol, 1 + i);
+    EXPECT_EQ(symbolsAndProfits(ms.m_sequence), expected);
+  }
+
+  // Cut to nothing a moment ago and written anew in the pause.
+  ASSERT_EQ(ReadTradesFile(system, write("held.csv", "YM,3/1/2024,5\r\n"), kSymbolExitPl, 1, 1), 1);
+  const std::string file = write(paged.name(), "");
+  const auto now = [] {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+  };
+  platform::setReadClockForTests(now, [&] {
+    if (readBytes(file).empty()) write(paged.name(), paged.file("ES", 1, paged.count()));
+  });
+  ASSERT_EQ(ReadTradesFile(system, file, kSymbolExitPl, 1, 1, nullptr, [](double) { return true; }), 1);
+  EXPECT_EQ(system.m_sequence.m_tradeCount, paged.count());
 }
 
 // A trading platform appends to the file while it is read: right after the read took its
