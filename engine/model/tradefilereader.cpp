@@ -855,7 +855,10 @@ int attemptTextTrades(MarketSystem& system, const std::string& path, const Trade
     // program is still writing: it is no record yet, nor a line cut short to tell the user of,
     // and comes whole at the next read. Asked before the file is looked at again, so that a line
     // finished in between shows there.
-    if (r == records - 1 && lacksLineEnd(record, recordEnd, textEnd) &&
+    // A record of two lines whose second one is not begun yet is such a line too.
+    if (r == records - 1 &&
+        (lacksLineEnd(record, recordEnd, textEnd) ||
+         (merge == 1 && recordEnd == textEnd && FindNextLine(record, 0, readableEnd) == recordEnd)) &&
         (recentlyChanged || MayBeBeingWritten(TradeFile::LookFor(bytes.mapped.AskWriteLease())))) {
       beingWritten = true;
       --workSlots;

@@ -1352,29 +1352,36 @@ TEST_F(TradeFileReaderTest, ALastLineCutShortWithoutItsLineEndIsToldOfAndLeftOut
 
 // A platform writes a line in parts and holds its file open in between: a read in that moment
 // finds a last line without its line end, which holds every field with a value cut short (4 of
-// 425) or only some of the fields. It is no record yet, nor a line cut short to tell of: it is
-// left out without a word, and comes whole, once written, as a line added to the file.
+// 425) or only some of the fields; in a layout of two lines a record, a record whose first line
+// is written whole and whose second is not begun. It is no record yet, nor a line cut short to
+// tell of: it is left out without a word, and comes whole, once written, as a line added to the
+// file.
 TEST_F(TradeFileReaderTest, ALastLineAPlatformIsStillWritingIsNoRecordYetAndNoNews) {
-  const std::string whole = "ES,3/7/2024,100\r\nNQ,3/8/2024,-50\r\n";
+  TradeFileFormat twoLines = columns({TC::Symbol, TC::ExitDate, TC::ProfitLoss, TC::Size});
+  twoLines.m_mergeLines = 1;
   const struct {
     const char* what;
-    std::string written, rest;
+    TradeFileFormat layout;
+    std::string whole, written, rest;
   } cases[] = {
-      {"every field, the last cut short", "YM,3/9/2024,4", "25\r\n"},
-      {"some of the fields", "YM,3/9", "/2024,425\r\n"},
+      {"every field, the last cut short", kSymbolExitPl, "ES,3/7/2024,100\r\nNQ,3/8/2024,-50\r\n", "YM,3/9/2024,4",
+       "25\r\n"},
+      {"some of the fields", kSymbolExitPl, "ES,3/7/2024,100\r\nNQ,3/8/2024,-50\r\n", "YM,3/9", "/2024,425\r\n"},
+      {"a record's first line of two", twoLines, "ES,3/7/2024\r\n100,1\r\nNQ,3/8/2024\r\n-50,1\r\n",
+       "YM,3/9/2024\r\n", "425,1\r\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::string file = write("writing.csv", whole + c.written);
+    const std::string file = write("writing.csv", c.whole + c.written);
     testsupport::AppendingProcess platformProcess(file, O_WRONLY | O_APPEND);
     ASSERT_TRUE(platformProcess.isOpen());
     platform::FileFingerprint readAs;
-    ASSERT_EQ(ReadTradesFile(system, file, kSymbolExitPl, 1, 0, &readAs), 1);
+    ASSERT_EQ(ReadTradesFile(system, file, c.layout, 1, 0, &readAs), 1);
     EXPECT_EQ(profits(system.m_sequence), (std::vector<double>{100, -50}));
-    EXPECT_EQ(readAs.size, whole.size());
+    EXPECT_EQ(readAs.size, c.whole.size());
     ASSERT_TRUE(platformProcess.append(c.rest));
     EXPECT_EQ(platform::compareWithDisk(readAs), platform::FileChange::Appended);
-    ASSERT_EQ(ReadTradesFile(system, file, kSymbolExitPl, 1, 0), 1);
+    ASSERT_EQ(ReadTradesFile(system, file, c.layout, 1, 0), 1);
     EXPECT_EQ(profits(system.m_sequence), (std::vector<double>{100, -50, 425}));
   }
 }
