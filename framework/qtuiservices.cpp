@@ -398,6 +398,12 @@ bool QtUiServices::progress(double done) {
   return !p->cancelled;
 }
 
+void QtUiServices::retitleProgress(const std::string& text) {
+  if (!m_progress) return;
+  m_progress->text = toQ(text);
+  if (m_progress->window && !m_progress->window->cancelling()) m_progress->window->setLabelText(m_progress->text);
+}
+
 void QtUiServices::endProgress() {
   if (!m_progress) return;
   m_lastProgressEnd = ProgressEnd{m_progress->start, m_clock()};

@@ -39,6 +39,7 @@ class QtUiServices : public platform::UiServices {
   void beginProgress(const std::string& text) override;
   bool progress(double done) override;
   void endProgress() override;
+  void retitleProgress(const std::string& text) override;
   bool beginWorkWithoutStop(const std::string& text, double secondsAhead) override;
   void setProgressDelay(std::chrono::milliseconds delay) { m_progressDelay = delay; }
   // The clock that tells how long work has lasted, and so when its window shows: the system's

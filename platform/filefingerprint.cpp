@@ -166,11 +166,13 @@ bool changedWithinMoments(std::int64_t changedNs, std::int64_t readStartNs) {
   return changedNs > readStartNs - kMomentsNs;
 }
 
-void pauseBeforeLookingAgain() {
-  if (readClock().pause)
+void pauseBeforeLookingAgain(std::int64_t waitedNs) {
+  if (readClock().pause) {
     readClock().pause();
-  else
-    std::this_thread::sleep_for(kPause);
+    return;
+  }
+  const auto left = kPause - std::chrono::nanoseconds(std::max<std::int64_t>(waitedNs, 0));
+  if (left > std::chrono::nanoseconds::zero()) std::this_thread::sleep_for(left);
 }
 
 void setReadClockForTests(std::function<std::int64_t()> nowNs, std::function<void()> pause) {

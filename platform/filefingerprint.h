@@ -86,13 +86,15 @@ FileChange compareWithDisk(const FileFingerprint& seen, const std::string& asNow
 // The same for the file open as `fd` (one held under a lease, which another open would break).
 FileChange compareWithOpenFile(const FileFingerprint& seen, int fd);
 
-// A read is taken as one version of a file only where the file stood still from before the read
-// began: a file whose change time falls within these moments before the read is looked at again
-// after a short pause (another program's write may be under way: its times are set as it
-// begins, before its bytes land). The clock and the pause are the system's, or a test's.
+// A read compares the bytes it took with the file's bytes again once it is done; where another
+// program's write may have been under way as they were taken (the file changed within these
+// moments before the read, whose times are set as a write begins, before its bytes land; or the
+// file open for writing), the second look comes a pause after the first, in which such a write
+// lands. The clock and the pause are the system's, or a test's: the system's pause lasts what is
+// left of it after `waitedNs` (the time that passed since the bytes were taken).
 bool changedWithinMoments(std::int64_t changedNs, std::int64_t readStartNs);
 std::int64_t readClockNs();
-void pauseBeforeLookingAgain();
+void pauseBeforeLookingAgain(std::int64_t waitedNs = 0);
 // For tests: the clock (nanoseconds since the epoch) and the pause; empty: the system's.
 void setReadClockForTests(std::function<std::int64_t()> nowNs, std::function<void()> pause);
 

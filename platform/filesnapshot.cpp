@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -26,9 +27,15 @@ namespace platform {
 
 namespace {
 
-// takeFileSnapshot, giving also the file's change time when its length was taken.
+std::int64_t steadyNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// takeFileSnapshot, giving also the file's change time when its length was taken and, where
+// `writable` is given, whether a write into the file may be under way once its bytes are read.
 SnapshotResult takeSnapshot(const std::string& path, std::uint64_t maxBytes, FileSnapshot& snapshot,
-                            std::int64_t& changed) {
+                            std::int64_t& changed, bool* writable = nullptr) {
   snapshot = FileSnapshot{};
   if (path.empty() || path.find('\0') != std::string::npos) return SnapshotResult::NotOpened;
   // Not blocking: a process holding a lease on the file would keep the open waiting for most of
@@ -52,6 +59,7 @@ SnapshotResult takeSnapshot(const std::string& path, std::uint64_t maxBytes, Fil
   snapshot.bytes.resize(static_cast<std::size_t>(n));  // fewer when it was cut shorter meanwhile
   snapshot.seen = fingerprintOfBytes(path, snapshot.bytes.data(), snapshot.bytes.size(), modifiedNs(st));
   changed = changedNs(st);
+  if (writable) *writable = mayBeWrittenNow(fd);
   return closed(SnapshotResult::Taken);
 }
 
@@ -66,24 +74,30 @@ SnapshotResult takeSettledFileSnapshot(const std::string& path, std::uint64_t ma
   constexpr int kLooks = 4;
   std::int64_t readStart = readClockNs();
   std::int64_t changed = 0;
-  SnapshotResult result = takeSnapshot(path, maxBytes, snapshot, changed);
-  for (int look = 0; result == SnapshotResult::Taken && changedWithinMoments(changed, readStart); ++look) {
-    if (look == kLooks) {
-      snapshot = FileSnapshot{};
-      return SnapshotResult::Unsettled;
-    }
-    pauseBeforeLookingAgain();
+  bool writable = false;
+  std::int64_t takenAt = steadyNs();
+  SnapshotResult result = takeSnapshot(path, maxBytes, snapshot, changed, &writable);
+  for (int look = 0; result == SnapshotResult::Taken; ++look) {
+    // A write under way as the bytes were read lands in the pause, and the bytes read again then
+    // differ: where none can be (the file stood still before the read and nobody has it open for
+    // writing after it), the second read comes at once.
+    if (changedWithinMoments(changed, readStart) || writable) pauseBeforeLookingAgain(steadyNs() - takenAt);
     readStart = readClockNs();
+    takenAt = steadyNs();
     FileSnapshot again;
-    result = takeSnapshot(path, maxBytes, again, changed);
+    result = takeSnapshot(path, maxBytes, again, changed, &writable);
     if (result != SnapshotResult::Taken) break;
     // Lines added after the bytes held void nothing: they were one version of the file.
     if (again.bytes.size() >= snapshot.bytes.size() &&
         std::equal(snapshot.bytes.begin(), snapshot.bytes.end(), again.bytes.begin()))
       return SnapshotResult::Taken;
+    if (look == kLooks) {
+      snapshot = FileSnapshot{};
+      return SnapshotResult::Unsettled;
+    }
     snapshot = std::move(again);
   }
-  if (result != SnapshotResult::Taken) snapshot = FileSnapshot{};
+  snapshot = FileSnapshot{};
   return result;
 }
 
@@ -179,6 +193,8 @@ MappedFileBytes& MappedFileBytes::operator=(MappedFileBytes&& other) noexcept {
     m_pagesSum = std::exchange(other.m_pagesSum, 0);
     m_filePages = std::exchange(other.m_filePages, 0);
     m_readShort = std::exchange(other.m_readShort, false);
+    m_changedJustBefore = std::exchange(other.m_changedJustBefore, false);
+    m_takenAtNs = std::exchange(other.m_takenAtNs, 0);
   }
   return *this;
 }
@@ -200,6 +216,8 @@ void MappedFileBytes::Release() noexcept {
   m_pagesSum = 0;
   m_filePages = 0;
   m_readShort = false;
+  m_changedJustBefore = false;
+  m_takenAtNs = 0;
 }
 
 namespace {
@@ -227,6 +245,7 @@ MappedFileBytes::Result MappedFileBytes::MapHead(const char* path, std::size_t h
 
 MappedFileBytes::Result MappedFileBytes::Open(const char* path, std::size_t maxBytes, std::size_t zeros, bool head) {
   Release();
+  const std::int64_t readStart = readClockNs();
   // Not blocking: a process holding a lease on the file would keep the open waiting until the
   // system takes the lease away, most of a minute later.
   const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -236,6 +255,7 @@ MappedFileBytes::Result MappedFileBytes::Open(const char* path, std::size_t maxB
     // Kept open for StillAsTaken: the file the bytes came from, wherever its name goes since.
     m_fd = fd;
     m_path = path;
+    m_changedJustBefore = changedWithinMoments(m_seen.changedNs, readStart);
   } else {
     close(fd);
   }
@@ -284,6 +304,13 @@ bool MappedFileBytes::StillAsTaken() const {
   // are compared themselves: the pages mapped by their sum, and the bytes read, which were read
   // before the pages were summed, with the file's bytes now.
   return SumOfPages(data(), m_filePages) == m_pagesSum && ReadBytesStillAsHeld() && !Cut();
+}
+
+bool MappedFileBytes::OneVersion() const {
+  // Asked before the bytes are compared: a write under way as they were taken that is over by
+  // then has landed, and the comparison sees it.
+  if (m_fd >= 0 && (m_changedJustBefore || mayBeWrittenNow(m_fd))) pauseBeforeLookingAgain(steadyNs() - m_takenAtNs);
+  return StillAsTaken();
 }
 
 LeaseAnswer MappedFileBytes::AskWriteLease() const {
@@ -363,6 +390,7 @@ MappedFileBytes::Result MappedFileBytes::Take(int fd, const char* path, std::siz
   m_mapped = length;
   // Summed before anything is made of them: StillAsTaken then finds any byte that changed since.
   m_filePages = mapped;
+  m_takenAtNs = steadyNs();
   m_pagesSum = SumOfPages(start, mapped);
   RunFileReadHook(FileReadStep::BytesTaken, path);
   return Result::Mapped;

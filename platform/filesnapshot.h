@@ -24,13 +24,13 @@ struct FileSnapshot {
 enum class SnapshotResult { Taken, NotOpened, TooLarge, Unsettled };
 // TooLarge, with nothing read or allocated, for a file of more than `maxBytes` bytes.
 SnapshotResult takeFileSnapshot(const std::string& path, std::uint64_t maxBytes, FileSnapshot& snapshot);
-// takeFileSnapshot of a file another program may be writing in place. A file changed in the
-// moments before the read may have held a write under way as it was read (the start of one
-// version and the end of another, which no program ever wrote): after a pause, in which such a
-// write lands, it is read again, and the bytes stand when the file still begins with them
-// (lines added after them are a later version, which voids nothing). Else the bytes read again
-// are looked at in turn; Unsettled, with nothing held, for a file still being rewritten after a
-// few pauses.
+// takeFileSnapshot of a file another program may be writing in place. The bytes may hold a write
+// under way as they were read (the start of one version and the end of another, which no program
+// ever wrote): the file is read again, after a pause in which such a write lands wherever one may
+// have been under way (the file changed in the moments before the read, or open for writing
+// after it), and the bytes stand when the file still begins with them (lines added after them
+// are a later version, which voids nothing). Else the bytes read again are looked at in turn;
+// Unsettled, with nothing held, for a file still being rewritten after a few looks.
 SnapshotResult takeSettledFileSnapshot(const std::string& path, std::uint64_t maxBytes, FileSnapshot& snapshot);
 // The steps of MappedFileBytes::Map between which another program may change the file.
 enum class FileReadStep {
@@ -95,6 +95,14 @@ class MappedFileBytes {
   // when it gives false: the file was written over in place, cut or replaced meanwhile, and what
   // was made may hold bytes of two versions of it.
   bool StillAsTaken() const;
+  // Whether the bytes are one version of the file, as a reader asks once it has made what it
+  // makes of them: StillAsTaken, asked where a write may have been under way as the bytes were
+  // taken (ChangedJustBefore, or the file open for writing as it is asked) once a pause has passed
+  // since they were taken, in which such a write lands and shows in the bytes. Where nobody has
+  // the file open for writing, no write is under way: its bytes compared now are a version of it.
+  bool OneVersion() const;
+  // Whether the file changed in the moments before its bytes were taken (changedWithinMoments).
+  bool ChangedJustBefore() const { return m_changedJustBefore; }
   // Asks for a write lease through the file the bytes were taken from, and lets it go at once:
   // whether another process has the file open (see platform/filewriters.h). Asked through this
   // file, as a second open of it by this process would itself keep the lease from being granted.
@@ -123,6 +131,8 @@ class MappedFileBytes {
   std::size_t m_filePages = 0;   // the bytes mapped from the file's whole pages; the rest were read
   std::uint64_t m_pagesSum = 0;  // their SumOfPages as taken
   bool m_readShort = false;  // the file ended before the length taken
+  bool m_changedJustBefore = false;
+  std::int64_t m_takenAtNs = 0;  // when the bytes were summed, on the steady clock
 };
 
 }  // namespace platform

@@ -218,6 +218,15 @@ bool leaseStillHeld(int fd) { return ::fcntl(fd, F_GETLEASE) == F_WRLCK; }
 
 void letGoOfLease(int fd) { ::fcntl(fd, F_SETLEASE, F_UNLCK); }
 
+bool mayBeWrittenNow(int fd) {
+  if (unwatchedFileSystem(fd) || !lookFeatures().writeLease) return true;
+  // A writer that opens the file in the instant the lease is held breaks it, and waits only until
+  // it is let go of: the signal of the break is one the system ignores (see takeWriteLease).
+  if (::fcntl(fd, F_SETSIG, SIGURG) != 0 || ::fcntl(fd, F_SETLEASE, F_RDLCK) != 0) return true;
+  ::fcntl(fd, F_SETLEASE, F_UNLCK);
+  return false;
+}
+
 LeaseAnswer askWriteLease(const std::string& path) {
   // Not blocking: where another holds a lease on it, the open would wait for that lease to be
   // let go. That wait itself says the file is held.

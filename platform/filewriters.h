@@ -35,6 +35,13 @@ void letGoOfLease(int fd);
 // Opens the file at `path`, asks for a write lease and lets it go at once.
 LeaseAnswer askWriteLease(const std::string& path);
 
+// Whether a write into the regular file open (read-only) as `fd` may be under way at this moment:
+// false only where the kernel grants a read lease on it, which it grants only while no process
+// has the file open for writing (a shared writable mapping of it included), and which is let go
+// of at once. True wherever that cannot be asked (another user's file, a file system that grants
+// no lease or where QVX cannot see every open).
+bool mayBeWrittenNow(int fd);
+
 // A process that holds a file open, as far as this user may see.
 struct FileWriter {
   bool held = false;    // a process other than this one was seen holding the file open

@@ -27,6 +27,7 @@ class ForwardingUi : public UiServices {
   void beginProgress(const std::string& text) override { m_next.beginProgress(text); }
   bool progress(double done) override { return m_next.progress(done); }
   void endProgress() override { m_next.endProgress(); }
+  void retitleProgress(const std::string& text) override { m_next.retitleProgress(text); }
   bool beginWorkWithoutStop(const std::string& text, double secondsAhead) override {
     return m_next.beginWorkWithoutStop(text, secondsAhead);
   }

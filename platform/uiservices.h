@@ -59,6 +59,8 @@ class UiServices {
     return true;
   }
   virtual void endProgress() {}
+  // The work under way goes on with another text: what it now waits for, say.
+  virtual void retitleProgress(const std::string& text) { static_cast<void>(text); }
   // Work about to run for about `secondsAhead` in one piece, with no report and nothing to stop
   // at. Where it follows long work at once or would outlast the moment the progress window waits
   // for, a window with `text` and no Cancel shows now and stays until endProgress; the answer

@@ -32,18 +32,19 @@ std::uint32_t UserDefaultLcid() { return platform::LocaleTable::userDefault(); }
 
 // ---- trade-file access ------------------------------------------------------------------------
 
-// Reads the trades of `path` with the system's own layout, replacing its trades: 1 on success.
-// A document the user opens reads them under the progress window, and its Cancel stops the whole
-// open (DocumentReadCancelled).
-int ReadDataSource(MarketSystem& system, const std::string& path) {
+// Reads the trades of `path` with the system's own layout, replacing its trades: 1 on success,
+// else `unread` says why not. A document the user opens reads them under the progress window,
+// and its Cancel stops the whole open (DocumentReadCancelled); a file another program is writing
+// is waited for there until it stands still.
+int ReadDataSource(MarketSystem& system, const std::string& path, TradeFileUnread* unread = nullptr) {
   const TradeFileFormat format = system.DataSource().format;
   int read = 0;
   if (!system.DataSource().load.readStoppable || system.DataSource().load.readWithoutAsking) {
-    read = system.DataSource().tradeFile.Read(system, path, format, 1, 0);
+    read = system.DataSource().tradeFile.Read(system, path, format, 1, 0, {}, unread);
   } else {
     platform::ProgressScope progress("Reading trades from " + StoredPathFileName(path) + "...");
-    read = system.DataSource().tradeFile.Read(system, path, format, 1, 0,
-                                              [&progress](double done) { return progress.step(done); });
+    read = system.DataSource().tradeFile.Read(
+        system, path, format, 1, 0, [&progress](double done) { return progress.step(done); }, unread);
     if (read == 1 && !progress.step(1.0)) read = kReadCancelled;
   }
   if (read == kReadCancelled) throw DocumentReadCancelled();
@@ -169,6 +170,7 @@ void RestoreOrder(MarketSystem& ms, const SavedOrder& saved) {
 // saved ones in number or range (the file gained or lost trades, or withdrawals were added).
 bool ReloadTrades(MarketSystem& ms, const std::string& documentFolder, const SavedOrder& saved, bool& orderChanged) {
   bool read = false;
+  TradeFileUnread unread = TradeFileUnread::Other;
   if (UsablePath(ms.DataSource().path)) {
     const bool timer = ms.DataSource().load.readWithoutAsking;
     std::string path = ms.DataSource().path;
@@ -187,13 +189,18 @@ bool ReloadTrades(MarketSystem& ms, const std::string& documentFolder, const Sav
     // reader would refuse with a message.
     std::error_code ec;
     if (!timer || (std::filesystem::is_regular_file(path, ec) && !TradeFileHoldsNoText(path)))
-      read = ReadDataSource(ms, path) == 1;
+      read = ReadDataSource(ms, path, &unread) == 1;
   }
   if (!read && ms.DataSource().load.readWithoutAsking) {
     ms.DataSource().load.tradesNotRead = true;
+  } else if (!read && unread == TradeFileUnread::BeingWritten) {
+    // Another program writing the file makes it no bad file: the reader said so, and the file
+    // stays the document's, to be read again once it stands still.
+    platform::ui().showMessage("Opening QVX file without trades.");
   } else if (!read) {
-    platform::ui().showMessage("Problem reading file of trade data: " + ms.DataSource().path +
-                               ". Please select another file.");
+    const std::string why = TradeFileUnreadText(unread);
+    platform::ui().showMessage("Problem reading file of trade data: " + ms.DataSource().path + ". " +
+                               (why.empty() ? "" : why + " ") + "Please select another file.");
     std::string chosen;
     if (ChooseOtherDataSource(ms, chosen)) {
       ms.DataSource().path = chosen;

@@ -1,6 +1,7 @@
 #include "engine/model/tradefilereader.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <cmath>
@@ -12,6 +13,10 @@
 #include <string>
 #include <unordered_set>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "engine/calc/marketsystem.h"
 #include "engine/model/localenumber.h"
@@ -67,6 +72,26 @@ FileRead readWholeFile(const std::string& path, TradeFileBytes& bytes) {
     case platform::MappedFileBytes::Result::NotOpened: break;
   }
   return FileRead::CannotOpen;
+}
+
+// Why the file at `path` could not be opened for reading, as far as a look at it now tells.
+TradeFileUnread whyNotOpened(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return errno == EACCES ? TradeFileUnread::NotPermitted : TradeFileUnread::NotFound;
+  if (!S_ISREG(st.st_mode)) return TradeFileUnread::NotAFile;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd >= 0) {
+    ::close(fd);
+    return TradeFileUnread::Other;
+  }
+  if (errno == EACCES || errno == EPERM) return TradeFileUnread::NotPermitted;
+  // Held under a lease by a program about to write it.
+  return errno == EWOULDBLOCK ? TradeFileUnread::BeingWritten : TradeFileUnread::Other;
+}
+
+std::string fileNameOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 char upperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
@@ -417,7 +442,7 @@ std::optional<std::string> LoadTradeFileText(const std::string& path, std::strin
       break;
     }
     text = DecodeTradeFileText(std::string_view(bytes.data, bytes.size));
-    if (bytes.mapped.StillAsTaken()) {
+    if (bytes.mapped.OneVersion()) {
       why = text ? nullptr : kNotTradeTextMessage;
       break;
     }
@@ -445,7 +470,7 @@ std::optional<std::string> LoadTradeFileHead(const std::string& path, std::size_
     if (bytes.MapHead(path.c_str(), maxBytes, 0) != platform::MappedFileBytes::Result::Mapped || bytes.Whole())
       return LoadTradeFileText(path, refusal);
     head.assign(bytes.data(), bytes.size());
-    still = bytes.StillAsTaken();
+    still = bytes.OneVersion();
   }
   if (!still) {
     if (refusal) *refusal = kChangedWhileSelectedMessage;
@@ -752,7 +777,8 @@ std::optional<CutLastRecord> cutLastRecord(const char* separators, const char* r
 // `before` are to be put back and the file read again.
 int attemptTextTrades(MarketSystem& system, const std::string& path, const TradeFileFormat& format, int replace,
                       int quiet, platform::FileFingerprint* readAs, const ReadProgress& progress, int& workSlots,
-                      TradesBefore& before, bool& moved, std::optional<std::uint64_t>* openLineAt) {
+                      TradesBefore& before, bool& moved, std::optional<std::uint64_t>* openLineAt,
+                      TradeFileUnread& unread) {
   if (openLineAt) openLineAt->reset();
   // Whatever the bytes say, a file that changed while they were looked at has its say first.
   const auto changed = [&moved](const TradeFileBytes& bytes) { return moved = !bytes.mapped.StillAsTaken(); };
@@ -762,15 +788,30 @@ int attemptTextTrades(MarketSystem& system, const std::string& path, const Trade
   // window's painting, are looked at between them too. Nothing has changed yet when they stop.
   const auto stopped = [&progress](double done) { return progress && !progress(done); };
   TradeFileBytes bytes;
-  const std::int64_t readStart = platform::readClockNs();
   switch (readWholeFile(path, bytes)) {
-    case FileRead::CannotOpen: return 0;
+    case FileRead::CannotOpen: unread = whyNotOpened(path); return 0;
     case FileRead::TooLarge:
+      unread = TradeFileUnread::TooLarge;
       platform::ui().showMessage(kTooLargeMessage, MessageButtons::Ok, MessageIcon::Warning);
       return 0;
     case FileRead::Ok: break;
   }
-  const bool recentlyChanged = platform::changedWithinMoments(bytes.mapped.changedNs(), readStart);
+  const bool recentlyChanged = bytes.mapped.ChangedJustBefore();
+  // Bytes that are no text, or no trades, in a file written in the moments before: a platform
+  // starting its file anew (cut to nothing, then written), or a line of it cut inside a
+  // character. The file may be being written, and is read again after a pause: it is refused
+  // once it stood still for those moments.
+  const auto refused = [&](TradeFileUnread why, const char* message) {
+    if (changed(bytes)) return 0;
+    if (recentlyChanged) {
+      platform::pauseBeforeLookingAgain();
+      moved = true;
+      return 0;
+    }
+    unread = why;
+    platform::ui().showMessage(message, MessageButtons::Ok, MessageIcon::Warning);
+    return 0;
+  };
   if (stopped(0)) return kReadCancelled;
   if (readAs) {
     // The hash of a long file takes a moment of its own: the user is looked at between its pieces.
@@ -785,10 +826,7 @@ int attemptTextTrades(MarketSystem& system, const std::string& path, const Trade
   if (stopped(0)) return kReadCancelled;
   std::string converted;
   const std::optional<std::string_view> decoded = DecodeTradeFileText(bytes, converted);
-  if (!decoded) {
-    if (!changed(bytes)) platform::ui().showMessage(kNotTradeTextMessage, MessageButtons::Ok, MessageIcon::Warning);
-    return 0;
-  }
+  if (!decoded) return refused(TradeFileUnread::NotTradeText, kNotTradeTextMessage);
   const char* data = decoded->data();
   const char* textEnd = data + decoded->size();
   const bool inBytes = data >= bytes.data && data <= bytes.data + bytes.size;
@@ -797,10 +835,8 @@ int attemptTextTrades(MarketSystem& system, const std::string& path, const Trade
   // A file that holds only a byte-order mark or blank lines is as empty as one without bytes: a
   // document read without its trades still names them, and an empty file is no substitute.
   if (holdsNoText(*decoded)) {
-    if (system.m_sequence.m_capacity > 0 || system.m_sequence.m_tradeCount > 0) {
-      if (!changed(bytes)) platform::ui().showMessage("Trades file is empty.", MessageButtons::Ok, MessageIcon::Warning);
-      return 0;
-    }
+    if (system.m_sequence.m_capacity > 0 || system.m_sequence.m_tradeCount > 0)
+      return refused(TradeFileUnread::Empty, "Trades file is empty.");
     data = textEnd;
   }
   const std::string_view wholeText(data, static_cast<std::size_t>(textEnd - data));
@@ -850,7 +886,10 @@ int attemptTextTrades(MarketSystem& system, const std::string& path, const Trade
     // program is still writing: it is no record yet, nor a line cut short to tell the user of,
     // and comes whole at the next read. Asked before the file is looked at again, so that a line
     // finished in between shows there.
-    if (r == records - 1 && lacksLineEnd(record, recordEnd, textEnd) &&
+    // A record of two lines whose second one is not begun yet is such a line too.
+    if (r == records - 1 &&
+        (lacksLineEnd(record, recordEnd, textEnd) ||
+         (merge == 1 && recordEnd == textEnd && FindNextLine(record, 0, readableEnd) == recordEnd)) &&
         (recentlyChanged || MayBeBeingWritten(TradeFile::LookFor(bytes.mapped.AskWriteLease())))) {
       beingWritten = true;
       --workSlots;
@@ -950,13 +989,12 @@ int attemptTextTrades(MarketSystem& system, const std::string& path, const Trade
 
   finishSequence(seq);
   if (stopped(1.0)) return kReadCancelled;
-  if (changed(bytes)) return 0;
-  // A file that changed in the moments before the read may have held another program's write
-  // under way while its bytes were taken (one version's start and another's end, all of which
-  // stood still since): after a pause, in which such a write lands, the bytes are compared again.
-  if (recentlyChanged) {
-    platform::pauseBeforeLookingAgain();
-    if (changed(bytes)) return 0;
+  // Another program's write may have been under way while the bytes were taken (one version's
+  // start and another's end, all of which stood still since): where one may be, the bytes are
+  // compared once a pause has passed, in which such a write lands.
+  if (!bytes.mapped.OneVersion()) {
+    moved = true;
+    return 0;
   }
   if (stopped(1.0)) return kReadCancelled;
   if (cut) cut->report(path);
@@ -986,33 +1024,71 @@ int attemptTextTrades(MarketSystem& system, const std::string& path, const Trade
 
 int readTextTrades(MarketSystem& system, const std::string& path, const TradeFileFormat& format, int replace,
                    int quiet, platform::FileFingerprint* readAs, const ReadProgress& progress, int& workSlots,
-                   std::optional<std::uint64_t>* openLineAt) {
-  for (int attempt = 0; attempt < kReadAttempts; ++attempt) {
+                   std::optional<std::uint64_t>* openLineAt, TradeFileUnread& unread) {
+  for (int attempt = 1;; ++attempt) {
     TradesBefore before;
     bool moved = false;
     workSlots = -1;
-    const int result =
-        attemptTextTrades(system, path, format, replace, quiet, readAs, progress, workSlots, before, moved, openLineAt);
-    if (!moved) return result;
+    unread = TradeFileUnread::Other;
+    const int result = attemptTextTrades(system, path, format, replace, quiet, readAs, progress, workSlots, before,
+                                         moved, openLineAt, unread);
+    if (!moved) {
+      if (result != 0) unread = TradeFileUnread::None;
+      return result;
+    }
     // The work arrays are left as they were, for the trades put back.
     before.putBack(system.m_sequence);
+    if (attempt < kReadAttempts) continue;
+    // Another program is writing the file. Where the user can stop the read, it waits for a
+    // moment the file stands still, as long as it takes, and says why it waits.
+    if (!progress) break;
+    if (attempt == kReadAttempts)
+      platform::ui().retitleProgress(fileNameOf(path) + " is being written by another program: QVX reads it once it "
+                                     "stands still...");
+    platform::pauseBeforeLookingAgain();
+    if (!progress(0)) {
+      workSlots = -1;
+      return kReadCancelled;
+    }
   }
   workSlots = -1;
+  unread = TradeFileUnread::BeingWritten;
   warnChangedWhileRead(path);
   return 0;
 }
 
 }  // namespace
 
+std::string TradeFileUnreadText(TradeFileUnread why) {
+  switch (why) {
+    case TradeFileUnread::NotFound: return "QVX finds no file there.";
+    case TradeFileUnread::NotPermitted: return "QVX is not permitted to read it.";
+    case TradeFileUnread::NotAFile: return "It is a folder or another thing that is not a file.";
+    case TradeFileUnread::TooLarge: return "It is larger than the 256 MB QVX reads.";
+    case TradeFileUnread::BeingWritten: return "Another program is writing it: it changed each time QVX read it.";
+    case TradeFileUnread::NotTradeText: return "It is not a text file of trades.";
+    case TradeFileUnread::Empty: return "It is empty.";
+    case TradeFileUnread::None:
+    case TradeFileUnread::Other: break;
+  }
+  return {};
+}
+
 int ReadTradesFile(MarketSystem& system, const std::string& path, const TradeFileFormat& format, int replace,
                    int quiet, platform::FileFingerprint* readAs, const ReadProgress& progress,
-                   std::optional<std::uint64_t>* openLineAt) {
+                   std::optional<std::uint64_t>* openLineAt, TradeFileUnread* unread) {
   if (openLineAt) openLineAt->reset();
-  if (TradeFileExtension(path) == "xml") return ReadXmlTrades(system, path, replace, quiet, readAs);
+  TradeFileUnread why = TradeFileUnread::Other;
+  if (TradeFileExtension(path) == "xml") {
+    const int result = ReadXmlTrades(system, path, replace, quiet, readAs);
+    if (unread) *unread = result == 1 ? TradeFileUnread::None : whyNotOpened(path);
+    return result;
+  }
   // The work arrays (about 90 bytes a slot) are made after the read, when the file's bytes are
   // gone: the two are never held at once.
   int workSlots = -1;
-  const int result = readTextTrades(system, path, format, replace, quiet, readAs, progress, workSlots, openLineAt);
+  const int result = readTextTrades(system, path, format, replace, quiet, readAs, progress, workSlots, openLineAt, why);
+  if (unread) *unread = why;
   if (workSlots >= 0) system.SizeWorkArrays(workSlots);
   // The last report comes when all is done: a Cancel given during the steps after the last
   // record still counts.
@@ -1045,7 +1121,7 @@ int ReadXmlTrades(MarketSystem& system, const std::string& path, int replace, in
     refusal = !text ? kNotTradeTextMessage : holdsNoText(*text) ? "XML file of trades is empty." : nullptr;
     // The searches end at the length taken: the text is no NUL-terminated string to them.
     list = refusal ? XmlTradeList{} : ScanXmlTrades(*text);
-    still = bytes.mapped.StillAsTaken();
+    still = bytes.mapped.OneVersion();
   }
   if (!still) {
     warnChangedWhileRead(path);

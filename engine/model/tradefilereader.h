@@ -33,11 +33,30 @@ class Sequence;
 // `openLineAt`, when given, receives where (in the bytes `readAs` covers) the last line read as a
 // trade begins when it has no line end (a file whose last line lacks one, or a line another
 // program writes in two parts), and nothing when the bytes read end with a line end.
+// A file that another program writes while it is read is read again: a few times where nothing
+// can stop the read; with `progress`, for as long as the file keeps changing, the progress
+// window saying that another program is writing it, until the read gives one version of it or
+// the user stops it (kReadCancelled).
+// `unread`, when given, receives why the read gave no trades (None when it did).
 using ReadProgress = std::function<bool(double done)>;
 inline constexpr int kReadCancelled = -1;
+enum class TradeFileUnread {
+  None,
+  NotFound,      // no file at the path (nor a folder on the way to it)
+  NotPermitted,  // QVX's user may not read it
+  NotAFile,      // a folder or another thing that is no regular file
+  TooLarge,      // above kMaxTradeFileBytes
+  BeingWritten,  // it changed each time it was read
+  NotTradeText,  // its bytes are no text
+  Empty,         // it holds no trades, and the system held some
+  Other,         // its records were refused (shown by the reader)
+};
 int ReadTradesFile(MarketSystem& system, const std::string& path, const TradeFileFormat& format, int replace,
                    int quiet, platform::FileFingerprint* readAs = nullptr, const ReadProgress& progress = {},
-                   std::optional<std::uint64_t>* openLineAt = nullptr);
+                   std::optional<std::uint64_t>* openLineAt = nullptr, TradeFileUnread* unread = nullptr);
+// The sentence that says why a file could not be read, for a message that names the file before
+// it ("It is not a text file of trades."); empty for None and Other.
+std::string TradeFileUnreadText(TradeFileUnread why);
 
 // Reads an XML list of entry/exit executions; the same contract as ReadTradesFile.
 int ReadXmlTrades(MarketSystem& system, const std::string& path, int replace, int quiet,

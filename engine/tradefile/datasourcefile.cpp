@@ -106,10 +106,10 @@ std::optional<std::size_t> TradeFile::OpenLineStart() const {
 }
 
 int TradeFile::Read(MarketSystem& system, const std::string& path, const TradeFileFormat& format, int replace,
-                    int quiet, const ReadProgress& progress) {
+                    int quiet, const ReadProgress& progress, TradeFileUnread* unread) {
   platform::FileFingerprint readAs;
   std::optional<std::uint64_t> openLineAt;
-  const int read = ReadTradesFile(system, path, format, replace, quiet, &readAs, progress, &openLineAt);
+  const int read = ReadTradesFile(system, path, format, replace, quiet, &readAs, progress, &openLineAt, unread);
   if (read == 1) {
     m_seen = readAs;
     m_openLine = {};

@@ -100,9 +100,10 @@ class TradeFile {
 
   // Reads the trades of the data-source file at `path` as ReadTradesFile does and, when they were
   // read, remembers the file as it was read. Its fingerprint is taken before the read, so that a
-  // change during the read shows as a change at the next save. `progress` as for ReadTradesFile.
+  // change during the read shows as a change at the next save. `progress` and `unread` as for
+  // ReadTradesFile.
   int Read(MarketSystem& system, const std::string& path, const TradeFileFormat& format, int replace, int quiet,
-           const ReadProgress& progress = {});
+           const ReadProgress& progress = {}, TradeFileUnread* unread = nullptr);
 
   // Adds the trades of the lines appended to the data-source file since the document read it
   // to the document's trades, which are then to be written back (the data source is marked

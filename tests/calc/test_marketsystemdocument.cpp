@@ -4,6 +4,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <memory>
@@ -12,13 +14,17 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "engine/model/chartformat.h"
 #include "engine/calc/marketsystem.h"
 #include "engine/calc/marketsystemdocument.h"
 #include "engine/model/tradefilereader.h"
+#include "engine/model/tradefiletokenizer.h"
 #include "engine/tradefile/tradefile.h"
 #include "engine/model/tradefilewriter.h"
 #include "platform/atomicfile.h"
+#include "platform/filesnapshot.h"
 #include "platform/random.h"
 #include "platform/localetable.h"
 #include "calc/documentfixture.h"
@@ -671,7 +677,7 @@ TEST(MarketSystemDataSource, UnreadableDataSourceAndCancelledChoiceOpenWithoutTr
   r.tradeCount = 3;
   r.path = "/qvx-no-such-folder/qvx-no-such-trades-4f1c.csv";
   RecordingUiServices ui;
-  ui.expectMessage("Problem reading file of trade data: " + r.path + ". Please select another file.");
+  ui.expectMessage("Problem reading file of trade data: " + r.path + ". QVX finds no file there. Please select another file.");
   ui.scriptFileChoice(std::nullopt);
   ui.expectMessage("Opening QVX file without trades.");
   Loaded l;
@@ -1035,7 +1041,8 @@ TEST_F(DocumentWithDataSource, DeletedTradeFileAsksForAnother) {
   const std::string empty = dir.folder("elsewhere") + "/empty.csv";
   std::ofstream(empty).close();
   fs::remove(tradesPath);
-  const std::string problem = "Problem reading file of trade data: " + tradesPath + ". Please select another file.";
+  const std::string problem =
+      "Problem reading file of trade data: " + tradesPath + ". QVX finds no file there. Please select another file.";
 
   {
     SCOPED_TRACE("another file chosen");
@@ -1076,6 +1083,96 @@ TEST_F(DocumentWithDataSource, DeletedTradeFileAsksForAnother) {
     ASSERT_EQ(load(l), DocumentReadStatus::Read);
     EXPECT_EQ(l.system.m_sequence.m_tradeCount, 0);
     EXPECT_EQ(l.system.DataSource().path, empty);
+  }
+}
+
+// The box that asks for another trade file says why the document's could not be read: no file
+// there, one QVX may not read, a folder in its place, bytes that are no text of trades.
+TEST_F(DocumentWithDataSource, TheBoxThatAsksForAnotherTradeFileSaysWhyItsOwnWasNotRead) {
+  MarketSystem m = makeSystem();
+  QVX2ChartFormat f;
+  save(m, f);
+  const bool root = ::geteuid() == 0;
+  const struct {
+    const char* what;
+    std::function<void()> make;
+    const char* reason;
+    const char* readerSays = nullptr;  // the reader's own box before it
+  } cases[] = {
+      {"removed", [&] { fs::remove(tradesPath); }, "QVX finds no file there."},
+      {"its folder gone", [&] { fs::remove_all(dir.folder("data")); }, "QVX finds no file there."},
+      {"not readable to QVX's user", [&] { fs::permissions(tradesPath, fs::perms::none); },
+       "QVX is not permitted to read it."},
+      {"a folder in its place", [&] { fs::remove(tradesPath); fs::create_directory(tradesPath); },
+       "It is a folder or another thing that is not a file."},
+      {"bytes that are no text", [&] { std::ofstream(tradesPath, std::ios::binary) << std::string("1,2\0\0x\n", 8); },
+       "It is not a text file of trades.", kNotTradeTextMessage},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (root && std::string(c.what) == "not readable to QVX's user") continue;  // the administrator reads it
+    c.make();
+    RecordingUiServices ui;
+    if (c.readerSays) ui.expectMessage(c.readerSays);
+    ui.expectMessage("Problem reading file of trade data: " + tradesPath + ". " + c.reason +
+                     " Please select another file.");
+    ui.scriptFileChoice(std::nullopt);
+    ui.expectMessage("Opening QVX file without trades.");
+    Loaded l;
+    ASSERT_EQ(load(l), DocumentReadStatus::Read);
+    EXPECT_EQ(l.system.m_sequence.m_tradeCount, 0);
+    std::error_code ec;
+    fs::permissions(tradesPath, fs::perms::owner_read | fs::perms::owner_write, ec);
+    fs::remove_all(tradesPath, ec);
+    dir.folder("data");
+    writeTrades(tradesPath, 8);
+  }
+}
+
+// A platform writes the trade file anew, again and again, while the document opens: the opening
+// waits under its progress window, which says that another program is writing the file, and
+// reads it once it stands still; it never asks for another file, nor opens without the trades.
+// Its Cancel stops the opening: nothing opens, nothing is written, nothing is asked.
+TEST_F(DocumentWithDataSource, ATradeFileBeingWrittenAsTheDocumentOpensIsWaitedForNeverCalledBad) {
+  MarketSystem m = makeSystem();
+  QVX2ChartFormat f;
+  save(m, f);
+  // The first trade's profit, 500, written as 501 and back.
+  std::string lines;
+  for (int i = 0; i < 8; ++i) lines += std::string(kTradeLines[i]) + "\r\n";
+  const std::size_t at = lines.find(",500,") + 3;
+  std::mt19937 seeded(89);
+  for (const bool cancel : {false, true}) {
+    SCOPED_TRACE(cancel ? "cancelled" : "waited for");
+    RecordingUiServices ui;
+    const int rewrites = 5 + static_cast<int>(seeded() % 8);
+    int written = 0;
+    platform::SetFileReadHook([&](platform::FileReadStep step, const char* file) {
+      if (step != platform::FileReadStep::BytesTaken || file != tradesPath || (written >= rewrites && !cancel)) return;
+      ++written;
+      std::fstream(tradesPath, std::ios::in | std::ios::out | std::ios::binary).seekp(static_cast<std::streamoff>(at))
+          << (written % 2 ? '1' : '0');
+      if (cancel && !ui.progressRetitles.empty()) ui.cancelProgressAt(static_cast<int>(ui.progressShares.size()) + 1);
+    });
+    Loaded l;
+    l.system.DataSource().load.readStoppable = true;
+    const DocumentReadStatus status = load(l);
+    platform::SetFileReadHook({});
+    EXPECT_EQ(ui.progressTexts, std::vector<std::string>{"Reading trades from trades.csv..."});
+    EXPECT_EQ(ui.progressRetitles,
+              std::vector<std::string>{"trades.csv is being written by another program: QVX reads it once it stands "
+                                       "still..."});
+    EXPECT_TRUE(ui.fileChoices.empty());
+    if (cancel) {
+      EXPECT_EQ(status, DocumentReadStatus::Cancelled);
+      EXPECT_EQ(fs::directory_iterator(dir.folder("data"))->path(), tradesPath);
+      EXPECT_EQ(std::distance(fs::directory_iterator(dir.folder("data")), fs::directory_iterator()), 1);
+      continue;
+    }
+    ASSERT_EQ(status, DocumentReadStatus::Read);
+    ASSERT_EQ(l.system.m_sequence.m_tradeCount, 8);
+    EXPECT_EQ(l.system.m_sequence.m_trades[0].m_profitLoss, written % 2 ? 501 : 500);
+    EXPECT_EQ(l.system.m_sequence.m_trades[7].m_profitLoss, 90);
   }
 }
 

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -1101,6 +1102,76 @@ TEST_F(TradeFileReaderTest, AFileThatKeepsChangingWhileItIsReadIsRefusedAndLeave
   }
 }
 
+// A platform writes its file anew again and again while a document opens it: the read, which the
+// user can stop, reads it again for as long as it keeps changing, and says that another program
+// is writing it, never that it is bad. Once the platform rests, the read gives one version whole;
+// the user's Cancel stops it, the trades held before as they were. A file that the platform cut
+// to nothing a moment before, to write it anew, is read again too: no "Trades file is empty.".
+TEST_F(TradeFileReaderTest, AFileBeingWrittenIsReadAgainUntilItStandsStillOrTheUserStops) {
+  const PagedTrades paged{false};
+  std::mt19937 seeded(89);
+  const platform::FileReadStep kSteps[] = {platform::FileReadStep::LengthTaken, platform::FileReadStep::BytesTaken,
+                                           platform::FileReadStep::LookingAgain};
+  for (int round = 0; round < 6; ++round) {
+    const bool cancel = round % 3 == 2;
+    // More rewrites than the reads a read makes before it waits; the step of each drawn.
+    const int rewrites = 5 + static_cast<int>(seeded() % 8);
+    SCOPED_TRACE("round " + std::to_string(round) + ": " + std::to_string(rewrites) + " rewrites" +
+                 (cancel ? ", cancelled" : ""));
+    MarketSystem ms;
+    ms.m_info.parseLcid = kEnglishUS;
+    ASSERT_EQ(ReadTradesFile(ms, write("held.csv", "YM,3/1/2024,5\r\nYM,3/2/2024,-7\r\n"), kSymbolExitPl, 1, 1), 1);
+    const auto held = symbolsAndProfits(ms.m_sequence);
+    const std::string file = write(paged.name(), paged.file("ES", 1, paged.count()));
+    // One rewrite in each of the first reads, at a step drawn for it.
+    int reads = 0, written = 0;
+    platform::FileReadStep at = kSteps[0];
+    platform::SetFileReadHook([&](platform::FileReadStep now, const char*) {
+      if (now == platform::FileReadStep::LengthTaken) {
+        ++reads;
+        at = kSteps[seeded() % 3];
+      }
+      if (now != at || written == reads || (reads > rewrites && !cancel)) return;
+      ++written;
+      std::fstream(file, std::ios::in | std::ios::out | std::ios::binary)
+          << paged.file(written % 2 ? "NQ" : "ES", 1, paged.count());
+    });
+    ui.progressRetitles.clear();
+    int reports = 0;
+    const int read = ReadTradesFile(ms, file, kSymbolExitPl, 1, 1, nullptr, [&](double) {
+      ++reports;
+      return !(cancel && !ui.progressRetitles.empty());
+    });
+    platform::SetFileReadHook({});
+    EXPECT_EQ(ui.progressRetitles,
+              std::vector<std::string>{"paged.csv is being written by another program: QVX reads it once it stands "
+                                       "still..."});
+    if (cancel) {
+      EXPECT_EQ(read, kReadCancelled);
+      EXPECT_EQ(symbolsAndProfits(ms.m_sequence), held);
+      continue;
+    }
+    ASSERT_EQ(read, 1);
+    const std::string symbol = readBytes(file).substr(0, 2);
+    std::vector<std::pair<std::string, double>> expected;
+    for (int i = 0; i < paged.count(); ++i) expected.emplace_back(symbol, 1 + i);
+    EXPECT_EQ(symbolsAndProfits(ms.m_sequence), expected);
+  }
+
+  // Cut to nothing a moment ago and written anew in the pause.
+  ASSERT_EQ(ReadTradesFile(system, write("held.csv", "YM,3/1/2024,5\r\n"), kSymbolExitPl, 1, 1), 1);
+  const std::string file = write(paged.name(), "");
+  const auto now = [] {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+  };
+  platform::setReadClockForTests(now, [&] {
+    if (readBytes(file).empty()) write(paged.name(), paged.file("ES", 1, paged.count()));
+  });
+  ASSERT_EQ(ReadTradesFile(system, file, kSymbolExitPl, 1, 1, nullptr, [](double) { return true; }), 1);
+  EXPECT_EQ(system.m_sequence.m_tradeCount, paged.count());
+}
+
 // A trading platform appends to the file while it is read: right after the read took its
 // length, or after it took the bytes and before it looked at them. Whatever is appended (whole
 // lines, part of a line, pages of text past the file's last page), the read gives the file as a
@@ -1242,6 +1313,76 @@ TEST_F(TradeFileReaderTest, ARewriteTheTimesDoNotShowNeverGivesTwoVersions) {
   EXPECT_EQ(readAs.hash, platform::fingerprintFile(file)->hash);
 }
 
+// A platform holds its trade file open and writes it anew in place, the same length, in one write
+// that stalls halfway: the read takes the bytes while the write is under way, its first half
+// landed, long after the file's times last moved, and nothing changes them while the read makes
+// its trades. The pause before the read's second look at the bytes lets the rest land, and the
+// read gives the new version whole, never the halves of two. A file nobody holds open for writing
+// can have no write under way: it is read as it stands, without a pause.
+TEST_F(TradeFileReaderTest, AWriteUnderWayAsTheBytesAreTakenLandsInThePauseAndIsReadWhole) {
+  const auto version = [](const char* symbol, int records) {
+    std::string text;
+    for (int i = 0; i < records; ++i) text += std::string(symbol) + ",3/7/2024," + std::to_string(100000 + i) + "\r\n";
+    return text;
+  };
+  const struct {
+    const char* what;
+    int records;  // 20 bytes each: within one part page, or over many whole pages
+    bool heldForWriting;
+    const char* symbol;  // of every trade read; none: the file as it stands
+    int pauses;
+  } cases[] = {
+      // A pause at each of the two reads: the first finds the rest landed, the second the new version.
+      {"less than a page, held open for writing", 100, true, "NQ", 2},
+      {"many pages, held open for writing", 2000, true, "NQ", 2},
+      {"many pages, nobody holds it open for writing", 2000, false, nullptr, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string oldText = version("ES", c.records), newText = version("NQ", c.records);
+    const std::string file = write("stalled.csv", oldText);
+    // The platform's handle, kept open through the read or opened for each write.
+    const int platformFd = c.heldForWriting ? ::open(file.c_str(), O_WRONLY | O_CLOEXEC) : -1;
+    ASSERT_EQ(platformFd >= 0, c.heldForWriting);
+    const std::size_t half = newText.size() / 2;
+    const auto land = [&](std::size_t from, std::size_t to) {
+      const int fd = c.heldForWriting ? platformFd : ::open(file.c_str(), O_WRONLY | O_CLOEXEC);
+      EXPECT_EQ(::pwrite(fd, newText.data() + from, to - from, static_cast<off_t>(from)),
+                static_cast<ssize_t>(to - from));
+      if (!c.heldForWriting) ::close(fd);
+    };
+    bool begun = false;
+    platform::SetFileReadHook([&](platform::FileReadStep step, const char*) {
+      if (step != platform::FileReadStep::LengthTaken || begun) return;
+      begun = true;
+      land(0, half);
+    });
+    int pauses = 0;
+    platform::setReadClockForTests(
+        [] {
+          return std::chrono::duration_cast<std::chrono::nanoseconds>(
+                     std::chrono::system_clock::now().time_since_epoch())
+                     .count() +
+                 kSettledNs;
+        },
+        [&] {
+          if (pauses++ == 0) land(half, newText.size());
+        });
+    const int read = ReadTradesFile(system, file, kSymbolExitPl, 1, 1);
+    platform::SetFileReadHook({});
+    if (c.heldForWriting) ::close(platformFd);
+    ASSERT_EQ(read, 1);
+    EXPECT_EQ(pauses, c.pauses);
+    const std::string nowText = readBytes(file);
+    ASSERT_EQ(system.m_sequence.m_tradeCount, c.records);
+    for (int i = 0; i < c.records; ++i) {
+      const std::string expected = c.symbol ? c.symbol : nowText.substr(static_cast<std::size_t>(i) * 20, 2);
+      ASSERT_EQ(system.m_sequence.m_trades[i].m_symbol, expected) << "trade " << i;
+      ASSERT_EQ(system.m_sequence.m_trades[i].m_profitLoss, 100000 + i);
+    }
+  }
+}
+
 // A file cut in the middle of its last record (a copy broken off, or a line another program is
 // still writing) would give a trade of wrong values: an exit price of 4414.2 for 4414.25.
 TEST_F(TradeFileReaderTest, ALastLineCutShortWithoutItsLineEndIsToldOfAndLeftOut) {
@@ -1295,29 +1436,36 @@ TEST_F(TradeFileReaderTest, ALastLineCutShortWithoutItsLineEndIsToldOfAndLeftOut
 
 // A platform writes a line in parts and holds its file open in between: a read in that moment
 // finds a last line without its line end, which holds every field with a value cut short (4 of
-// 425) or only some of the fields. It is no record yet, nor a line cut short to tell of: it is
-// left out without a word, and comes whole, once written, as a line added to the file.
+// 425) or only some of the fields; in a layout of two lines a record, a record whose first line
+// is written whole and whose second is not begun. It is no record yet, nor a line cut short to
+// tell of: it is left out without a word, and comes whole, once written, as a line added to the
+// file.
 TEST_F(TradeFileReaderTest, ALastLineAPlatformIsStillWritingIsNoRecordYetAndNoNews) {
-  const std::string whole = "ES,3/7/2024,100\r\nNQ,3/8/2024,-50\r\n";
+  TradeFileFormat twoLines = columns({TC::Symbol, TC::ExitDate, TC::ProfitLoss, TC::Size});
+  twoLines.m_mergeLines = 1;
   const struct {
     const char* what;
-    std::string written, rest;
+    TradeFileFormat layout;
+    std::string whole, written, rest;
   } cases[] = {
-      {"every field, the last cut short", "YM,3/9/2024,4", "25\r\n"},
-      {"some of the fields", "YM,3/9", "/2024,425\r\n"},
+      {"every field, the last cut short", kSymbolExitPl, "ES,3/7/2024,100\r\nNQ,3/8/2024,-50\r\n", "YM,3/9/2024,4",
+       "25\r\n"},
+      {"some of the fields", kSymbolExitPl, "ES,3/7/2024,100\r\nNQ,3/8/2024,-50\r\n", "YM,3/9", "/2024,425\r\n"},
+      {"a record's first line of two", twoLines, "ES,3/7/2024\r\n100,1\r\nNQ,3/8/2024\r\n-50,1\r\n",
+       "YM,3/9/2024\r\n", "425,1\r\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::string file = write("writing.csv", whole + c.written);
+    const std::string file = write("writing.csv", c.whole + c.written);
     testsupport::AppendingProcess platformProcess(file, O_WRONLY | O_APPEND);
     ASSERT_TRUE(platformProcess.isOpen());
     platform::FileFingerprint readAs;
-    ASSERT_EQ(ReadTradesFile(system, file, kSymbolExitPl, 1, 0, &readAs), 1);
+    ASSERT_EQ(ReadTradesFile(system, file, c.layout, 1, 0, &readAs), 1);
     EXPECT_EQ(profits(system.m_sequence), (std::vector<double>{100, -50}));
-    EXPECT_EQ(readAs.size, whole.size());
+    EXPECT_EQ(readAs.size, c.whole.size());
     ASSERT_TRUE(platformProcess.append(c.rest));
     EXPECT_EQ(platform::compareWithDisk(readAs), platform::FileChange::Appended);
-    ASSERT_EQ(ReadTradesFile(system, file, kSymbolExitPl, 1, 0), 1);
+    ASSERT_EQ(ReadTradesFile(system, file, c.layout, 1, 0), 1);
     EXPECT_EQ(profits(system.m_sequence), (std::vector<double>{100, -50, 425}));
   }
 }

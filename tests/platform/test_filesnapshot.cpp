@@ -255,25 +255,31 @@ TEST(SettledFileSnapshot, BytesTakenDuringAnInPlaceWriteNeverStand) {
   struct Case {
     const char* what;
     bool stoodStill;             // the file's last change lies long before the read
+    bool heldForWriting = false;  // a program has the file open for writing
     std::function<void(int pause)> atPause;
     platform::SnapshotResult result;
     std::string bytes;
   } cases[] = {
-      {"the rest of the rewrite lands in the pause", false, [&](int) { write(after); },
+      {"the rest of the rewrite lands in the pause", false, false, [&](int) { write(after); },
        platform::SnapshotResult::Taken, after},
-      {"lines are appended in the pause: the bytes read stand", false,
+      {"lines are appended in the pause: the bytes read stand", false, false,
        [&](int) { std::ofstream(path, std::ios::app | std::ios::binary) << "B4,4\r\n"; },
        platform::SnapshotResult::Taken, half},
-      {"nothing moves in the pause", false, [](int) {}, platform::SnapshotResult::Taken, half},
-      {"the file stood still: taken as it is, with no pause", true, [&](int) { write(after); },
+      {"nothing moves in the pause", false, false, [](int) {}, platform::SnapshotResult::Taken, half},
+      {"the file stood still: taken as it is, with no pause", true, false, [&](int) { write(after); },
        platform::SnapshotResult::Taken, half},
-      {"rewritten again at every pause", false,
+      // Its times long past, but open for writing: the write under way as it was read, whose
+      // times were set as it began, lands in the pause.
+      {"the file stood still, held open for writing: the rest of the rewrite lands in the pause", true, true,
+       [&](int) { write(after); }, platform::SnapshotResult::Taken, after},
+      {"rewritten again at every pause", false, false,
        [&](int pause) { write(pause % 2 == 0 ? after : before); }, platform::SnapshotResult::Unsettled, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::remove(path.c_str());
     write(half);
+    const int writer = c.heldForWriting ? ::open(path.c_str(), O_WRONLY | O_CLOEXEC) : -1;
     int pauses = 0;
     platform::setReadClockForTests(
         [&c] {
@@ -286,8 +292,9 @@ TEST(SettledFileSnapshot, BytesTakenDuringAnInPlaceWriteNeverStand) {
     platform::FileSnapshot snapshot;
     EXPECT_EQ(platform::takeSettledFileSnapshot(path, 1 << 20, snapshot), c.result);
     platform::setReadClockForTests({}, {});
+    if (writer >= 0) ::close(writer);
     EXPECT_EQ(std::string(snapshot.bytes.begin(), snapshot.bytes.end()), c.bytes);
-    EXPECT_EQ(pauses == 0, c.stoodStill);
+    EXPECT_EQ(pauses == 0, c.stoodStill && !c.heldForWriting);
   }
   std::remove(path.c_str());
 }

@@ -100,6 +100,7 @@ class RecordingUiServices : public platform::UiServices {
     return m_cancelProgressAt <= 0 || static_cast<int>(progressShares.size()) < m_cancelProgressAt;
   }
   void endProgress() override { --progressDepth; }
+  void retitleProgress(const std::string& text) override { progressRetitles.push_back(text); }
   bool copyTextToClipboard(const std::string& utf8) override {
     clipboard = utf8;
     return true;
@@ -139,6 +140,7 @@ class RecordingUiServices : public platform::UiServices {
   int yieldCount = 0;
   std::vector<std::string> progressTexts;  // one per beginProgress
   std::vector<double> progressShares;      // one per progress()
+  std::vector<std::string> progressRetitles;  // one per retitleProgress
   int progressDepth = 0;
 
   // A piece of work that ran to its end reported its progress forward only, at least `least`
