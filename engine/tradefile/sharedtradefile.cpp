@@ -101,6 +101,8 @@ std::string NotWrittenReasonText(const TradeFileLook& look) {
     case TradeFileAccess::ChangedSinceRead: return "was changed by another program since QVX read it";
     case TradeFileAccess::LineOpen:
       return "ends inside a line, which another program may still be writing (a file QVX writes ends each line)";
+    case TradeFileAccess::NotRead:
+      return "was not read when the document opened, and the document holds none of its trades";
     case TradeFileAccess::Alone: break;
   }
   return {};
@@ -592,6 +594,11 @@ bool TradeFile::keepOriginalDataSource(MarketSystem& system, std::string& why) {
 // The file at `path` as the trades are to be written over it: as the document read or wrote it,
 // or as the user agreed to write over it (kept then under the copy's name as it is replaced).
 // Nothing is expected of a file the document knows nothing of (one the user chose to write).
+bool TradeFile::MayWriteOver(const MarketSystem& system, const std::string& path) const {
+  return (Knows(system) && platform::samePath(m_seen.path, path)) ||
+         (m_overwrite.file.known() && platform::samePath(m_overwrite.file.path, path));
+}
+
 platform::SharedSwapCheck TradeFile::swapCheckFor(const MarketSystem& system, const std::string& path) const {
   platform::SharedSwapCheck check;
   const DataSourceLink& link = system.DataSource();
@@ -612,6 +619,13 @@ platform::SharedSwapCheck TradeFile::swapCheckFor(const MarketSystem& system, co
 
 namespace {
 
+// Whether anything stands at the name (through symbolic links), or may: a name that cannot be
+// looked at is not taken for a free one.
+bool fileStandsAt(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 || errno != ENOENT;
+}
+
 // How many trades another program appended that joined the document's (and, `saved`, were
 // written into the file with them): as the sentence that leads the one message of a save.
 std::string joinedText(const std::string& path, int joined, bool saved = false) {
@@ -630,12 +644,15 @@ std::string joinedText(const std::string& path, int joined, bool saved = false) 
 // name). Nothing when they were written or when QVX may not write the file (`busy` then tells
 // what is known: nothing was written), else why not.
 std::optional<TradeFile::WriteFailure> TradeFile::writeTrades(MarketSystem& system, const std::string& path,
-                                                              const WriteProgress& progress,
+                                                              bool inPlace, const WriteProgress& progress,
                                                               std::optional<TradeFileLook>& busy, int& joined) {
   const auto produce = [&system, &progress](const platform::ByteSink& sink) {
     ProduceTradeFileBytes(system, progress, sink);
   };
   platform::SharedSwapCheck check = swapCheckFor(system, path);
+  // The user's own data source, which the document holds nothing of, is written only where no
+  // file stands yet (a file the user chose to write the trades to is written whatever it holds).
+  check.onlyWhereNone = inPlace && !MayWriteOver(system, path);
   const int tradesBefore = system.m_sequence.m_tradeCount;
   // A platform that keeps appending may do so again while the joined trades are written.
   constexpr int kJoins = 3;
@@ -656,6 +673,10 @@ std::optional<TradeFile::WriteFailure> TradeFile::writeTrades(MarketSystem& syst
         return std::nullopt;
       }
       check.expected = m_seen;
+    } catch (const platform::TargetNotRead&) {
+      busy = TradeFileLook{TradeFileAccess::NotRead, {}};
+      joined = 0;
+      return std::nullopt;
     } catch (const platform::TargetEndsInsideLine&) {
       busy = TradeFileLook{TradeFileAccess::LineOpen, {}};
       joined = system.m_sequence.m_tradeCount - tradesBefore;
@@ -771,7 +792,8 @@ int TradeFile::saveBeside(MarketSystem& system, std::string& path, const TradeFi
 std::string BesideWriterText(const std::string& path, const std::string& copy, const TradeFileLook& look, int joined) {
   const std::string name = fs::path(path).filename().string();
   return joinedText(path, joined) + (joined > 0 ? " " : "") + path + " " + NotWrittenReasonText(look) +
-         ", so QVX did not write to it. The document's trades, with your changes, are saved in " + copy +
+         ", so QVX did not write to it" + (look.access == TradeFileAccess::NotRead ? ": it is kept as it is" : "") +
+         ". The document's trades, with your changes, are saved in " + copy +
          ", a new file. Read the document's trades from that file from now on? Click 'Yes' to read them from it: "
          "your changes stay, but trades added to " + name + " from now on are not read. Click 'No' to go on reading " +
          name +
@@ -788,7 +810,9 @@ int TradeFile::Save(MarketSystem& system, std::string& remembered, bool inPlace,
     // a holder is to be named.
     std::optional<TradeFileLook> busy;
     const bool ownCopy = inPlace && IsOwnCopy(path);
-    if (inPlace && !ownCopy) {
+    if (inPlace && !ownCopy && !MayWriteOver(system, path) && fileStandsAt(path)) {
+      busy = TradeFileLook{TradeFileAccess::NotRead, {}};
+    } else if (inPlace && !ownCopy) {
       const TradeFileLook look = Look(path, false);
       if (!MayReplace(look)) busy = refusedLook(path, look.access);
     }
@@ -805,7 +829,7 @@ int TradeFile::Save(MarketSystem& system, std::string& remembered, bool inPlace,
       platform::ui().showMessage(noCopy + ". Can't make a back-up copy of " + path + ". Trades were not written to it.");
     } else {
       const std::optional<WriteFailure> failed =
-          ownCopy ? writeOwnCopy(system, path, progress) : writeTrades(system, path, progress, busy, joined);
+          ownCopy ? writeOwnCopy(system, path, progress) : writeTrades(system, path, inPlace, progress, busy, joined);
       if (failed && !failed->shown) showTradesNotWritten(path, *failed);
       if (!failed && busy) {
         result = saveBeside(system, remembered, *busy, joined, progress);
