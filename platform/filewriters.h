@@ -44,8 +44,9 @@ struct FileWriter {
 // first): only to name it in a message. Nothing held where none shows, which says nothing.
 FileWriter nameFileHolder(const std::string& path);
 
-// "being written by another program (name, process 1234)", with as much of the holder as shows.
-std::string beingWrittenText(const FileWriter& writer);
+// "held open for writing by another program (name, process 1234)", with as much of the holder as
+// shows.
+std::string heldForWritingText(const FileWriter& writer);
 
 // For tests: looks behave as on a file system that grants no write lease (`writeLease` false),
 // or one where QVX cannot see who writes (`unwatched`).

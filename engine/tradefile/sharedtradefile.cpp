@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <initializer_list>
 #include <optional>
 #include <set>
@@ -79,18 +80,22 @@ TradeFileLook TradeFile::Look(const std::string& path, bool nameHolder) {
 std::string NotWrittenReasonText(const TradeFileLook& look) {
   // A holder QVX saw is named as one it saw: the program that refused the lease may be another
   // one, hidden from QVX.
+  // A holder seen only reading (a `tail -f`) is named as such: it writes nothing, and what refused
+  // the lease may be a writer QVX cannot see.
   const platform::FileWriter& h = look.holder;
   const std::string seen = h.held && !h.writes ? " (QVX sees " + (h.name.empty() ? std::string() : h.name + ", ") +
-                                                     "process " + std::to_string(h.pid) + ", holding it open)"
+                                                     "process " + std::to_string(h.pid) +
+                                                     ", holding it open to read it, not to write it)"
                                                : std::string();
   switch (look.access) {
     case TradeFileAccess::OpenElsewhere:
-      return h.writes ? "is " + platform::beingWrittenText(h)
-                      : "is open in another program" + seen + ", which may be writing it";
+      if (h.writes) return "is " + platform::heldForWritingText(h);
+      return h.held ? "is open in another program" + seen + ", and a program QVX cannot see may be writing it"
+                    : "is open in another program, which may be writing it";
     case TradeFileAccess::SecondName:
       return "has another name (a hard link), under which another program may be writing it";
     case TradeFileAccess::OtherUser:
-      return h.writes ? "belongs to another user and is " + platform::beingWrittenText(h)
+      return h.writes ? "belongs to another user and is " + platform::heldForWritingText(h)
                       : "belongs to another user, and QVX cannot make sure that no program of that user is writing it" +
                             seen;
     case TradeFileAccess::NoLeases:
@@ -110,16 +115,43 @@ std::string NotWrittenReasonText(const TradeFileLook& look) {
 
 namespace {
 
+// How many heading lines QVX wrote at the head of a file of its own: the lines it writes for a
+// layout's heading, whatever the heading of the file the copy was saved beside. A copy made as a
+// trade file is opened with File > Open is written in QVX's own layout, without the file's heading.
+int headingLinesQvxWrote(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string line;
+  int count = 0;
+  constexpr int kMostHeadingLines = 100'000;  // as many as QVX writes
+  while (count < kMostHeadingLines && std::getline(in, line)) {
+    if (count == 0 && line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line != "Skip this line.") break;
+    ++count;
+  }
+  return count;
+}
+
+// Where a file is read for its records: the data source in its layout, or a copy QVX wrote beside
+// it in that layout with the heading lines it wrote.
+enum class RecordsOf { LaidOut, OwnCopy };
+
 // The records of the trade file at `path` in the layout, each as QVX writes it; nothing when it
 // cannot be read, or when `progress` answered false.
 std::optional<std::vector<std::string>> recordLines(const MarketSystem& system, const std::string& path,
-                                                    const ReadProgress& progress = {}) {
+                                                    const ReadProgress& progress = {},
+                                                    RecordsOf of = RecordsOf::LaidOut) {
   MarketSystem file;
   file.m_info.parseLcid = system.m_info.parseLcid;
+  TradeFileFormat read = system.DataSource().format;
+  if (of == RecordsOf::OwnCopy) {
+    read.m_linesToSkip = headingLinesQvxWrote(path);
+    read.m_skipLines = read.m_linesToSkip > 0 ? 1 : 0;
+  }
   {
     std::vector<platform::HeldNotice> notices;
     platform::HeldNotices quiet(notices);
-    if (ReadTradesFile(file, path, system.DataSource().format, 1, 1, nullptr, progress) != 1) return std::nullopt;
+    if (ReadTradesFile(file, path, read, 1, 1, nullptr, progress) != 1) return std::nullopt;
   }
   TradeFileFormat layout = system.DataSource().format;
   layout.m_skipLines = 0;
@@ -274,6 +306,18 @@ int renameLeftover(const std::string& from, const std::string& to) {
   return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
+// Where a leftover stands, for a user to find it: its folder in full, and its name, which begins
+// with a dot, as a file that file managers and `ls` hide until asked to show hidden files.
+std::string leftoverPlaceText(const std::string& leftover) {
+  std::error_code ec;
+  fs::path at = fs::absolute(fs::path(leftover), ec);
+  if (ec) at = fs::path(leftover);
+  at = at.lexically_normal();
+  const std::string name = at.filename().string();
+  return std::string(!name.empty() && name[0] == '.' ? "the hidden file " : "the file ") + name + " in the folder " +
+         at.parent_path().string();
+}
+
 std::string recordsText(int count) { return std::to_string(count) + (count == 1 ? " record" : " records"); }
 
 // The name an unfinished save is kept under: the copies' name with ".unfinished" before the
@@ -322,7 +366,8 @@ void TradeFile::KeepWhatStoppedSavesLeft(const MarketSystem& system) {
       where = "It is kept in " + copy + ".";
     } else {
       // What cannot be renamed stays as it is: removing it could lose the only record of a trade.
-      where = "It could not be renamed (" + std::string(std::strerror(err)) + ") and stays where it is: " + stale + ".";
+      where = "It could not be renamed (" + std::string(std::strerror(err)) + ") and stays where it is: " +
+              leftoverPlaceText(stale) + ".";
     }
     platform::ui().showMessage("A save of " + path + " was stopped before it ended. The unfinished save " + heldText +
                                    against + ". " + where +
@@ -408,8 +453,8 @@ void TradeFile::TellOfEditsBeside(const MarketSystem& system) {
     cancelled = cancelled || !progress->step((static_cast<double>(done) + share) / static_cast<double>(planned));
     return !cancelled;
   };
-  const auto read = [&](const std::string& at) {
-    std::optional<std::vector<std::string>> records = cancelled ? std::nullopt : recordLines(system, at, stillOn);
+  const auto read = [&](const std::string& at, RecordsOf of = RecordsOf::LaidOut) {
+    std::optional<std::vector<std::string>> records = cancelled ? std::nullopt : recordLines(system, at, stillOn, of);
     ++done;
     return records;
   };
@@ -441,7 +486,7 @@ void TradeFile::TellOfEditsBeside(const MarketSystem& system) {
   };
   OriginBytes fileBytes(file.string());
   for (std::size_t k = 0; k < ownCopies.size() && looks(k, ownCopies[k]); ++k) {
-    const std::optional<std::vector<std::string>> inCopy = read(ownCopies[k]);
+    const std::optional<std::vector<std::string>> inCopy = read(ownCopies[k], RecordsOf::OwnCopy);
     // A deletion of the file's last trades looks, against the file alone, like lines the platform
     // added after the copy was made: the part of the file the copy was made from tells them apart.
     const std::optional<std::vector<std::string>> base =
@@ -462,7 +507,7 @@ void TradeFile::TellOfEditsBeside(const MarketSystem& system) {
     std::vector<std::string> either = inFile ? *inFile : std::vector<std::string>{};
     if (inOrigin) either.insert(either.end(), inOrigin->begin(), inOrigin->end());
     for (std::size_t k = 0; k < chainCopies[i].size() && looks(k, chainCopies[i][k]); ++k) {
-      const std::optional<std::vector<std::string>> inCopy = read(chainCopies[i][k]);
+      const std::optional<std::vector<std::string>> inCopy = read(chainCopies[i][k], RecordsOf::OwnCopy);
       const std::optional<std::vector<std::string>> base =
           inCopy ? recordsCopyWasMadeFrom(system, chainCopies[i][k], originBytes, {&*inOrigin, &*inFile}, withinCopy)
                  : std::nullopt;

@@ -64,8 +64,8 @@ inline bool MayBeBeingWritten(const TradeFileLook& look) {
          look.access != TradeFileAccess::LineOpen;
 }
 
-// What QVX knows of why it did not write into the file, to follow its name: "is being written by
-// another program (name, process 1234)", "is open in another program", ...
+// What QVX knows of why it did not write into the file, to follow its name: "is held open for
+// writing by another program (name, process 1234)", "is open in another program", ...
 std::string NotWrittenReasonText(const TradeFileLook& look);
 
 // The question after a save left the data source at `path` to the program that may be writing
