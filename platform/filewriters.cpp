@@ -252,8 +252,10 @@ FileWriter nameFileHolder(const std::string& path) {
   return holder;
 }
 
-std::string beingWrittenText(const FileWriter& writer) {
-  std::string text = "being written by another program";
+std::string heldForWritingText(const FileWriter& writer) {
+  // What QVX saw is a handle open for writing, not a write: a program may hold one for hours
+  // without writing a byte.
+  std::string text = "held open for writing by another program";
   if (writer.pid <= 0) return text;
   const std::string process = "process " + std::to_string(writer.pid);
   return text + " (" + (writer.name.empty() ? process : writer.name + ", " + process) + ")";

@@ -60,8 +60,9 @@ FileWriter nameFileHolder(const std::string& path);
 void boundProcessPassForTests(const std::string& root, std::size_t openFiles,
                               std::function<std::chrono::steady_clock::time_point()> now);
 
-// "being written by another program (name, process 1234)", with as much of the holder as shows.
-std::string beingWrittenText(const FileWriter& writer);
+// "held open for writing by another program (name, process 1234)", with as much of the holder as
+// shows.
+std::string heldForWritingText(const FileWriter& writer);
 
 // For tests: looks behave as on a file system that grants no write lease (`writeLease` false),
 // or one where QVX cannot see who writes (`unwatched`).

@@ -109,6 +109,8 @@ ReplaceOutcome swapSharedFile(const std::string& path, const std::function<void(
     syncFolderOf(target);
     return out;
   }
+  // A file the caller never read is no file it may write over, whoever has it open.
+  if (check.onlyWhereNone) throw TargetNotRead(path);
   const LeaseAnswer answer = file.take();
   if (answer != LeaseAnswer::Granted) throw LeaseNotHeld(path, answer);
   struct stat leased {};

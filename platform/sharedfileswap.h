@@ -18,8 +18,11 @@ namespace platform {
 // What the leased swap expects of the file it replaces.
 struct SharedSwapCheck {
   // The file as the document last read or wrote it. Unknown (no path): replaced whatever it
-  // holds (a file the user chose to write over).
+  // holds (a file the user chose to write over), unless `onlyWhereNone`.
   FileFingerprint expected;
+  // The caller holds nothing of the file at the name (it was never read whole): a file that
+  // stands there is not written over (TargetNotRead), and only a free name is taken.
+  bool onlyWhereNone = false;
   // The user agreed to write over the file as it is, kept under this name beside it.
   std::string keepAs;
   // The temporary is named as one of a save of this file (the data source), so that one a
@@ -53,6 +56,13 @@ class TargetChanged : public FileWriteError {
   explicit TargetChanged(const std::string& path) : FileWriteError(path, "the file was changed", false) {}
 };
 
+// A file stands at the name, and the caller holds nothing of it (SharedSwapCheck::onlyWhereNone):
+// nothing was written.
+class TargetNotRead : public FileWriteError {
+ public:
+  explicit TargetNotRead(const std::string& path) : FileWriteError(path, "the file was not read", false) {}
+};
+
 // The file ends inside a line, which the other program may still be writing (a line in two
 // writes): a rewrite would make of it a record and of the rest a line of its own. Nothing was
 // written.
@@ -68,7 +78,7 @@ bool endsInsideLine(const std::string& path);
 // Writes what `produce` gives to a temporary beside the file at `path` (through symbolic links)
 // and, while holding a write lease on the file, compares it with `check.expected` and swaps the
 // two names in one step. A file that is missing is made, only while its name is still free.
-// Throws LeaseNotHeld, TargetAppended, TargetChanged, TargetEndsInsideLine, CopyNotKept or
+// Throws LeaseNotHeld, TargetAppended, TargetChanged, TargetNotRead, TargetEndsInsideLine, CopyNotKept or
 // FileWriteError, each with
 // nothing written; passes on what `produce` throws.
 ReplaceOutcome swapSharedFile(const std::string& path, const std::function<void(const ByteSink&)>& produce,

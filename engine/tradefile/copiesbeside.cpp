@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <optional>
@@ -54,10 +55,34 @@ void appendLines(std::string_view text, std::vector<std::string_view>& lines) {
   }
 }
 
+// How many heading lines QVX wrote at the head of a file of its own: the lines it writes for a
+// layout's heading, whatever the heading of the file the copy was saved beside. A copy made as a
+// trade file is opened with File > Open is written in QVX's own layout, without the file's heading.
+int headingLinesQvxWrote(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string line;
+  int count = 0;
+  constexpr int kMostHeadingLines = 100'000;  // as many as QVX writes
+  while (count < kMostHeadingLines && std::getline(in, line)) {
+    if (count == 0 && line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line != "Skip this line.") break;
+    ++count;
+  }
+  return count;
+}
+
 // The records of the trade file at `path` as the document reads them, each as QVX writes it;
-// nothing when it cannot be read or `progress` answered false.
-std::optional<Records> readRecords(const MarketSystem& system, const std::string& path, const ReadProgress& progress) {
-  const TradeFileFormat& format = system.DataSource().format;
+// nothing when it cannot be read or `progress` answered false. `headingLines`, where given, are the
+// lines at its head that are no records, in place of the layout's (a copy QVX wrote, or records
+// alone).
+std::optional<Records> readRecords(const MarketSystem& system, const std::string& path, const ReadProgress& progress,
+                                   std::optional<int> headingLines = std::nullopt) {
+  TradeFileFormat format = system.DataSource().format;
+  if (headingLines) {
+    format.m_linesToSkip = *headingLines;
+    format.m_skipLines = *headingLines > 0 ? 1 : 0;
+  }
   MarketSystem file;
   file.m_info.parseLcid = system.m_info.parseLcid;
   {
@@ -85,10 +110,10 @@ std::optional<Records> readRecords(const MarketSystem& system, const std::string
 // line end there was read as a trade, so it is read here with its line end added: the reader would
 // take a file of its own just written for a line still being written.
 std::optional<Records> recordsOfBytes(const MarketSystem& system, const char* bytes, std::size_t count,
-                                      const ReadProgress& progress) {
+                                      const ReadProgress& progress, std::optional<int> headingLines = std::nullopt) {
   TemporaryTradeFile file(reinterpret_cast<const std::uint8_t*>(bytes), count, true);
   if (file.path().empty()) return std::nullopt;
-  return readRecords(system, file.path(), progress);
+  return readRecords(system, file.path(), progress, headingLines);
 }
 
 // The hash of records `from` to `to`, each with a line feed after it, carried on from `hash`; from
@@ -243,9 +268,9 @@ class CopiesLook {
     return [this, from, to](double done) { return still(from + (to - from) * done); };
   }
 
-  std::optional<Records> read(const std::string& path) {
+  std::optional<Records> read(const std::string& path, std::optional<int> headingLines = std::nullopt) {
     if (m_cancelled) return std::nullopt;
-    return readRecords(m_system, path, within(0, 1));
+    return readRecords(m_system, path, within(0, 1), headingLines);
   }
 
   // The lines of a copy QVX wrote, after its header lines, as they stand; nothing where its
@@ -265,10 +290,11 @@ class CopiesLook {
     const char* data = text->data();
     const char* const end = data + text->size();
     const char* const readableEnd = end + 1;
-    if (format.m_skipLines == 1 && format.m_linesToSkip > 0) {
+    // The heading lines QVX wrote, whatever the heading of the file it was saved beside.
+    if (const int heading = headingLinesQvxWrote(copy); heading > 0) {
       char separators[5];
       format.Separators(separators);
-      const int h = std::min(CountDataLines(separators, data, 0, readableEnd), format.m_linesToSkip);
+      const int h = std::min(CountDataLines(separators, data, 0, readableEnd), heading);
       if (h > 0) data = SkipLines(data, h, readableEnd);
     }
     data = PassBlankLines(data, readableEnd);
@@ -289,7 +315,8 @@ class CopiesLook {
       text += '\n';
     }
     Records records;
-    if (std::optional<Records> read = recordsOfBytes(m_system, text.data(), text.size(), within(from, to))) return *read;
+    if (std::optional<Records> read = recordsOfBytes(m_system, text.data(), text.size(), within(from, to), 0))
+      return *read;
     records.lines = lines;
     return records;
   }
@@ -390,7 +417,7 @@ std::optional<ComparedCopy> compareCopy(CopiesLook& look, const std::string& cop
   // say) is read whole: its first lines already tell.
   if (lines && !writtenAsRecords(lines->lines, against)) lines.reset();
   const bool asWritten = lines.has_value();
-  if (!lines) lines = look.read(copy);
+  if (!lines) lines = look.read(copy, headingLinesQvxWrote(copy));
   if (!lines) return std::nullopt;
   std::optional<Difference> d = differenceOf(lines->lines, against, look, asWritten ? 0.1 : 0.8, 0.9);
   if (!d) return std::nullopt;

@@ -80,18 +80,22 @@ TradeFileLook TradeFile::Look(const std::string& path, bool nameHolder) {
 std::string NotWrittenReasonText(const TradeFileLook& look) {
   // A holder QVX saw is named as one it saw: the program that refused the lease may be another
   // one, hidden from QVX.
+  // A holder seen only reading (a `tail -f`) is named as such: it writes nothing, and what refused
+  // the lease may be a writer QVX cannot see.
   const platform::FileWriter& h = look.holder;
   const std::string seen = h.held && !h.writes ? " (QVX sees " + (h.name.empty() ? std::string() : h.name + ", ") +
-                                                     "process " + std::to_string(h.pid) + ", holding it open)"
+                                                     "process " + std::to_string(h.pid) +
+                                                     ", holding it open to read it, not to write it)"
                                                : std::string();
   switch (look.access) {
     case TradeFileAccess::OpenElsewhere:
-      return h.writes ? "is " + platform::beingWrittenText(h)
-                      : "is open in another program" + seen + ", which may be writing it";
+      if (h.writes) return "is " + platform::heldForWritingText(h);
+      return h.held ? "is open in another program" + seen + ", and a program QVX cannot see may be writing it"
+                    : "is open in another program, which may be writing it";
     case TradeFileAccess::SecondName:
       return "has another name (a hard link), under which another program may be writing it";
     case TradeFileAccess::OtherUser:
-      return h.writes ? "belongs to another user and is " + platform::beingWrittenText(h)
+      return h.writes ? "belongs to another user and is " + platform::heldForWritingText(h)
                       : "belongs to another user, and QVX cannot make sure that no program of that user is writing it" +
                             seen;
     case TradeFileAccess::NoLeases:
@@ -102,6 +106,8 @@ std::string NotWrittenReasonText(const TradeFileLook& look) {
     case TradeFileAccess::ChangedSinceRead: return "was changed by another program since QVX read it";
     case TradeFileAccess::LineOpen:
       return "ends inside a line, which another program may still be writing (a file QVX writes ends each line)";
+    case TradeFileAccess::NotRead:
+      return "was not read when the document opened, and the document holds none of its trades";
     case TradeFileAccess::Alone: break;
   }
   return {};
@@ -162,6 +168,18 @@ int renameLeftover(const std::string& from, const std::string& to) {
   return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
+// Where a leftover stands, for a user to find it: its folder in full, and its name, which begins
+// with a dot, as a file that file managers and `ls` hide until asked to show hidden files.
+std::string leftoverPlaceText(const std::string& leftover) {
+  std::error_code ec;
+  fs::path at = fs::absolute(fs::path(leftover), ec);
+  if (ec) at = fs::path(leftover);
+  at = at.lexically_normal();
+  const std::string name = at.filename().string();
+  return std::string(!name.empty() && name[0] == '.' ? "the hidden file " : "the file ") + name + " in the folder " +
+         at.parent_path().string();
+}
+
 std::string recordsText(int count) { return std::to_string(count) + (count == 1 ? " record" : " records"); }
 
 // The name an unfinished save is kept under: the copies' name with ".unfinished" before the
@@ -210,7 +228,8 @@ void TradeFile::KeepWhatStoppedSavesLeft(const MarketSystem& system) {
       where = "It is kept in " + copy + ".";
     } else {
       // What cannot be renamed stays as it is: removing it could lose the only record of a trade.
-      where = "It could not be renamed (" + std::string(std::strerror(err)) + ") and stays where it is: " + stale + ".";
+      where = "It could not be renamed (" + std::string(std::strerror(err)) + ") and stays where it is: " +
+              leftoverPlaceText(stale) + ".";
     }
     platform::ui().showMessage("A save of " + path + " was stopped before it ended. The unfinished save " + heldText +
                                    against + ". " + where +
@@ -313,6 +332,11 @@ bool TradeFile::keepOriginalDataSource(MarketSystem& system, std::string& why) {
 // The file at `path` as the trades are to be written over it: as the document read or wrote it,
 // or as the user agreed to write over it (kept then under the copy's name as it is replaced).
 // Nothing is expected of a file the document knows nothing of (one the user chose to write).
+bool TradeFile::MayWriteOver(const MarketSystem& system, const std::string& path) const {
+  return (Knows(system) && platform::samePath(m_seen.path, path)) ||
+         (m_overwrite.file.known() && platform::samePath(m_overwrite.file.path, path));
+}
+
 platform::SharedSwapCheck TradeFile::swapCheckFor(const MarketSystem& system, const std::string& path) const {
   platform::SharedSwapCheck check;
   const DataSourceLink& link = system.DataSource();
@@ -333,6 +357,13 @@ platform::SharedSwapCheck TradeFile::swapCheckFor(const MarketSystem& system, co
 
 namespace {
 
+// Whether anything stands at the name (through symbolic links), or may: a name that cannot be
+// looked at is not taken for a free one.
+bool fileStandsAt(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 || errno != ENOENT;
+}
+
 // How many trades another program appended that joined the document's (and, `saved`, were
 // written into the file with them): as the sentence that leads the one message of a save.
 std::string joinedText(const std::string& path, int joined, bool saved = false) {
@@ -351,12 +382,15 @@ std::string joinedText(const std::string& path, int joined, bool saved = false) 
 // name). Nothing when they were written or when QVX may not write the file (`busy` then tells
 // what is known: nothing was written), else why not.
 std::optional<TradeFile::WriteFailure> TradeFile::writeTrades(MarketSystem& system, const std::string& path,
-                                                              const WriteProgress& progress,
+                                                              bool inPlace, const WriteProgress& progress,
                                                               std::optional<TradeFileLook>& busy, int& joined) {
   const auto produce = [&system, &progress](const platform::ByteSink& sink) {
     ProduceTradeFileBytes(system, progress, sink);
   };
   platform::SharedSwapCheck check = swapCheckFor(system, path);
+  // The user's own data source, which the document holds nothing of, is written only where no
+  // file stands yet (a file the user chose to write the trades to is written whatever it holds).
+  check.onlyWhereNone = inPlace && !MayWriteOver(system, path);
   const int tradesBefore = system.m_sequence.m_tradeCount;
   // A platform that keeps appending may do so again while the joined trades are written.
   constexpr int kJoins = 3;
@@ -377,6 +411,10 @@ std::optional<TradeFile::WriteFailure> TradeFile::writeTrades(MarketSystem& syst
         return std::nullopt;
       }
       check.expected = m_seen;
+    } catch (const platform::TargetNotRead&) {
+      busy = TradeFileLook{TradeFileAccess::NotRead, {}};
+      joined = 0;
+      return std::nullopt;
     } catch (const platform::TargetEndsInsideLine&) {
       busy = TradeFileLook{TradeFileAccess::LineOpen, {}};
       joined = system.m_sequence.m_tradeCount - tradesBefore;
@@ -496,7 +534,8 @@ int TradeFile::saveBeside(MarketSystem& system, std::string& path, const TradeFi
 std::string BesideWriterText(const std::string& path, const std::string& copy, const TradeFileLook& look, int joined) {
   const std::string name = fs::path(path).filename().string();
   return joinedText(path, joined) + (joined > 0 ? " " : "") + path + " " + NotWrittenReasonText(look) +
-         ", so QVX did not write to it. The document's trades, with your changes, are saved in " + copy +
+         ", so QVX did not write to it" + (look.access == TradeFileAccess::NotRead ? ": it is kept as it is" : "") +
+         ". The document's trades, with your changes, are saved in " + copy +
          ", a new file. Read the document's trades from that file from now on? Click 'Yes' to read them from it: "
          "your changes stay, but trades added to " + name + " from now on are not read. Click 'No' to go on reading " +
          name +
@@ -513,7 +552,9 @@ int TradeFile::Save(MarketSystem& system, std::string& remembered, bool inPlace,
     // a holder is to be named.
     std::optional<TradeFileLook> busy;
     const bool ownCopy = inPlace && IsOwnCopy(path);
-    if (inPlace && !ownCopy) {
+    if (inPlace && !ownCopy && !MayWriteOver(system, path) && fileStandsAt(path)) {
+      busy = TradeFileLook{TradeFileAccess::NotRead, {}};
+    } else if (inPlace && !ownCopy) {
       const TradeFileLook look = Look(path, false);
       if (!MayReplace(look)) busy = refusedLook(path, look.access);
     }
@@ -530,7 +571,7 @@ int TradeFile::Save(MarketSystem& system, std::string& remembered, bool inPlace,
       platform::ui().showMessage(noCopy + ". Can't make a back-up copy of " + path + ". Trades were not written to it.");
     } else {
       const std::optional<WriteFailure> failed =
-          ownCopy ? writeOwnCopy(system, path, progress) : writeTrades(system, path, progress, busy, joined);
+          ownCopy ? writeOwnCopy(system, path, progress) : writeTrades(system, path, inPlace, progress, busy, joined);
       if (failed && !failed->shown) showTradesNotWritten(path, *failed);
       if (!failed && busy) {
         result = saveBeside(system, remembered, *busy, joined, progress);

@@ -44,6 +44,8 @@ enum class TradeFileAccess {
   Unwatched,         // it lies on a file system where QVX cannot see who writes (network, FUSE)
   ChangedSinceRead,  // it holds other bytes than the document read or wrote
   LineOpen,          // it ends inside a line, which another program may still be writing
+  NotRead,           // the document never read it whole (it opened without its trades): it holds
+                     // nothing of the file to write over it with
 };
 
 struct TradeFileLook {
@@ -62,8 +64,8 @@ inline bool MayBeBeingWritten(const TradeFileLook& look) {
          look.access != TradeFileAccess::LineOpen;
 }
 
-// What QVX knows of why it did not write into the file, to follow its name: "is being written by
-// another program (name, process 1234)", "is open in another program", ...
+// What QVX knows of why it did not write into the file, to follow its name: "is held open for
+// writing by another program (name, process 1234)", "is open in another program", ...
 std::string NotWrittenReasonText(const TradeFileLook& look);
 
 // The question after a save left the data source at `path` to the program that may be writing
@@ -196,13 +198,18 @@ class TradeFile {
   struct WriteFailure;
 
   bool Knows(const MarketSystem& system) const;
+  // The licence to write over the file at `path` in place: the document read that file whole or
+  // wrote it (the swap then makes sure it is unchanged since), or the user agreed to write over it
+  // as it is. A document that opened without the file's trades has none: its saves go beside.
+  bool MayWriteOver(const MarketSystem& system, const std::string& path) const;
   // Where the last line of the bytes the document read begins, when that line had no line end and
   // was read as a trade.
   std::optional<std::size_t> OpenLineStart() const;
   static void showTradesNotWritten(const std::string& path, const WriteFailure& failure);
   bool keepOriginalDataSource(MarketSystem& system, std::string& why);
   platform::SharedSwapCheck swapCheckFor(const MarketSystem& system, const std::string& path) const;
-  std::optional<WriteFailure> writeTrades(MarketSystem& system, const std::string& path, const WriteProgress& progress,
+  std::optional<WriteFailure> writeTrades(MarketSystem& system, const std::string& path, bool inPlace,
+                                          const WriteProgress& progress,
                                           std::optional<TradeFileLook>& busy, int& joined);
   bool IsOwnCopy(const std::string& path) const;
   std::optional<WriteFailure> writeOwnCopy(MarketSystem& system, const std::string& path, const WriteProgress& progress);

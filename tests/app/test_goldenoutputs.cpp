@@ -640,9 +640,10 @@ class GoldenOutputs : public AppTest, public ::testing::WithParamInterface<Case>
     ms.m_info.displayLcid = kEnUs;
     const TradeFileFormat format = source.format();
     ms.DataSource().format = format;
-    ASSERT_EQ(ReadTradesFile(ms, trades, format, 1, 1), 1) << trades;
     ms.DataSource().tradesInFile = 1;
     ms.DataSource().path = trades;
+    // Read as a document reads its file: the save of the withdrawal records may write over it.
+    ASSERT_EQ(ms.DataSource().tradeFile.Read(ms, trades, format, 1, 1), 1) << trades;
     ms.DataSource().dirty = 0;
     recipe(ms);
     // As the Setup sheet does when the withdrawal settings change: the records join the trades,

@@ -415,7 +415,7 @@ TEST_F(SaveCheckTest, AFileThePlatformHoldsOpenIsLeftToItAndEditsGoBesideIt) {
   // edits are.
   TradeFileLook look{TradeFileAccess::OpenElsewhere, {true, true, platformProcess.pid(), commandOf(platformProcess.pid())}};
   const auto beside = [&](const std::string& copy, int joined) { return BesideWriterText(trades, copy, look, joined); };
-  EXPECT_NE(beside("copy.csv", 0).find(trades + " is being written by another program (" +
+  EXPECT_NE(beside("copy.csv", 0).find(trades + " is held open for writing by another program (" +
                                        commandOf(platformProcess.pid()) + ", process " +
                                        std::to_string(platformProcess.pid()) + "), so QVX did not write to it."),
             std::string::npos);

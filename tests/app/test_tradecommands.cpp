@@ -164,6 +164,40 @@ TEST_F(TradeCommandsTest, ReplacingTheTradesFromAFileNamesTheEditsSavedBesideIt)
   EXPECT_EQ(profits(system), (std::vector<double>{1, 2, 3}));
 }
 
+// File > Open of a trade file with a heading line makes QVX's own copy of its trades, written
+// without the heading. Data Source > Replace, nothing edited, reading the copy or the file itself
+// in its own layout: neither holds an edit the other lacks, and nothing is said.
+TEST_F(TradeCommandsTest, AFileWithAHeadingAndQvxsOwnCopyOfItHoldNoEditsOfEachOther) {
+  const std::string file = write("trades.csv", "P/L\n1\n2\n3\n");
+  const std::string copy = write("trades_121720261000_451.csv", "1\r\n2\r\n3\r\n");
+  TradeFileFormat headed = columns({Code::ProfitLoss});
+  headed.m_skipLines = 1;
+  headed.m_linesToSkip = 1;
+  const struct {
+    const char* what;
+    std::string path;
+    TradeFileFormat layout;
+  } cases[] = {
+      {"the copy the document reads, chosen again", copy, columns({Code::ProfitLoss})},
+      {"the file itself, in its layout", file, headed},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    system.DataSource().tradesInFile = 1;
+    system.DataSource().path = copy;
+    system.DataSource().format = columns({Code::ProfitLoss});
+    ASSERT_EQ(ReadTradesFile(system, copy, system.DataSource().format, 1, 1), 1);
+    SetupTradesValues values;
+    values.dataSource = 1;
+    values.path = c.path;
+    values.format = c.layout;
+    values.fileHasData = 1;
+    values.parseLcid = 0x0409;
+    EXPECT_EQ(ApplyDataSource(system, values, answer(ReplaceChoice::Replace)), TradeCommandResult::NewTrades);
+    EXPECT_EQ(profits(system), (std::vector<double>{1, 2, 3}));
+  }
+}
+
 TEST_F(TradeCommandsTest, ADataSourceThatCannotBeReadLeavesTheOldLink) {
   readThree();
   system.DataSource().tradesInFile = 1;

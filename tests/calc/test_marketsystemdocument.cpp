@@ -798,9 +798,9 @@ class DocumentWithDataSource : public ::testing::Test {
     MarketSystem m;
     m.m_info.parseLcid = 0x0409;
     m.DataSource().format = tradeLayout();
-    EXPECT_EQ(ReadTradesFile(m, tradesPath, m.DataSource().format, 0, 0), 1);
     m.DataSource().tradesInFile = 1;
     m.DataSource().path = tradesPath;
+    EXPECT_EQ(m.DataSource().tradeFile.Read(m, tradesPath, m.DataSource().format, 0, 0), 1);
     m.m_info.description = "Breakout";
     m.m_analysis.m_sizingMethod = kSizingFixedUnits;
     m.m_analysis.m_fixedUnits = 2;
@@ -1418,6 +1418,7 @@ TEST_F(DocumentWithDataSource, AFileInTheDefaultLayoutIsWrittenOverWithoutACopy)
   // The file as the program writes it.
   const std::string own = EncodeTradeFileText(BuildTradeFileText(m.m_sequence, m.DataSource().format, m.m_info.parseLcid));
   std::ofstream(tradesPath, std::ios::binary | std::ios::trunc) << own;
+  ASSERT_TRUE(m.DataSource().tradeFile.AcceptAsIs(m));
   RecordingUiServices ui;
   m.m_sequence.m_trades.Edit()[0].m_profitLoss = 123;
   ASSERT_EQ(SaveTradesFile(m), 1);

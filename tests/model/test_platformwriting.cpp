@@ -840,7 +840,12 @@ TEST_F(PlatformWriting, WhatAStoppedSaveLeftIsKeptAndNamedEvenWhereItCannotBeRen
       const std::string& text = reopen.messages[0];
       EXPECT_NE(text.find("The unfinished save holds 60 records, 1 of them not in the file, which holds 60"),
                 std::string::npos) << text;
-      EXPECT_NE(text.find(renames ? "It is kept in " : "and stays where it is: "), std::string::npos) << text;
+      // Named where a user finds it: by its folder, as a hidden file.
+      EXPECT_NE(text.find(renames ? "It is kept in " : "and stays where it is: the hidden file .trades.csv"),
+                std::string::npos) << text;
+      if (!renames) {
+        EXPECT_NE(text.find(" in the folder " + folder() + "."), std::string::npos) << text;
+      }
       EXPECT_NE(text.find("It is not a copy of the document's trades to go on from"), std::string::npos) << text;
       // A save in between removes nothing.
       doc.DataSource().dirty = 1;

@@ -137,10 +137,11 @@ TEST_F(TradeFileCases, APlatformBesideTheSaveKeepsEveryLineWhateverQvxCanSee) {
   const Case cases[] = {
       {"nobody else has it: written in place", false, {}, {}, -1, {}, false, true, ""},
       {"a platform appends through a handle it keeps", false, {O_WRONLY | O_APPEND}, {}, -1, {}, false, false,
-       " is being written by another program ("},
+       " is held open for writing by another program ("},
       {"a platform holds it and QVX sees only a reader (tail -f)", true, {O_WRONLY | O_APPEND, kPlatformUser},
        {O_RDONLY, kQvxUser}, kQvxUser, [] { return becomeUser(kQvxUser); }, false, false,
-       " is open in another program (QVX sees "},
+       ", holding it open to read it, not to write it), and a program QVX cannot see may be writing it, so QVX did "
+       "not write to it."},
       {"QVX runs in a pid namespace of its own, the platform outside", true, {O_WRONLY | O_APPEND}, {}, -1, {},
        true, false, " is open in another program, which may be writing it, so QVX did not write to it."},
       {"/proc mounted with hidepid=2, QVX as a user, the platform as another", true, {O_WRONLY | O_APPEND}, {},

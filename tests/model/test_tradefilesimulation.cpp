@@ -4,8 +4,8 @@
 // and without O_APPEND, through a fresh open, a line in two writes, a line in two fresh opens
 // with the file standing still between them, a rename over the file, a rewrite in place, a
 // same-length pwrite that stalls halfway) or QVX's (an edit, a save with the answers to its
-// questions, a tick of the automatic reload, quitting, opening, a save killed at one of its
-// seams). A step of the platform may also come inside a step of QVX, at
+// questions, a tick of the automatic reload, quitting, opening, an opening whose read of the file
+// fails, a save killed at one of its seams). A step of the platform may also come inside a step of QVX, at
 // the n-th seam QVX passes (the hooks of the atomic replace and of the trade-file read), and
 // the second half of a stalled write lands at such a seam: nothing waits on the clock (a file
 // that stands still is told to the reads by running their clock ahead). After every step the
@@ -19,7 +19,9 @@
 //     completed after a read took its first part for a whole line is one trade, whole, once the
 //     document has taken in the file as it then stands (the first part, stood still, is a version
 //     of the line until then);
-//  4. the platform's file keeps its owner and its second name.
+//  4. the platform's file keeps its owner and its second name;
+//  5. no save writes over a file the document did not read whole (one that opened without its
+//     trades holds nothing of it).
 // Worlds the platform runs in: beside QVX; under a second name (a hard link); on a file system
 // other machines share; as another user; hidden from QVX by a pid namespace or by /proc mounted
 // hidepid=2 (the worlds of other users and namespaces need root, and are skipped without it).
@@ -354,6 +356,8 @@ enum class Kind {
   Tick,      // a tick of the automatic reload
   Quit,      // the window closed, unsaved changes dropped
   Open,      // File Open of the document
+  OpenUnread,  // File Open of the document while its trade file cannot be read (n % 3: absent, empty,
+               // its head no text); the platform puts the file back as it was once the opening is over
   KillSave,  // File Save, the process killed at its n-th seam
   KillNote,  // File Save, the process killed in the instant a copy beside the file takes its name
   // Neither's.
@@ -386,8 +390,8 @@ constexpr KindName kKindNames[] = {
     {Kind::SplitFresh, "split-fresh"},
     {Kind::RenameOver, "rename-over"}, {Kind::Rewrite, "rewrite"}, {Kind::PWriteStall, "pwrite-stall"},
     {Kind::Edit, "edit"},       {Kind::Save, "save"},          {Kind::Tick, "tick"},
-    {Kind::Quit, "quit"},       {Kind::Open, "open"},          {Kind::KillSave, "kill-save"},
-    {Kind::KillNote, "kill-note"},
+    {Kind::Quit, "quit"},       {Kind::Open, "open"},          {Kind::OpenUnread, "open-unread"},
+    {Kind::KillSave, "kill-save"}, {Kind::KillNote, "kill-note"},
     {Kind::Wait, "wait"},
 };
 
@@ -404,7 +408,7 @@ std::string stepText(const Step& s) {
   for (const KindName& k : kKindNames)
     if (k.kind == s.kind) text += k.name;
   if (s.kind == Kind::SplitAppend || s.kind == Kind::SplitFresh || s.kind == Kind::PWriteStall ||
-      s.kind == Kind::Edit || s.kind == Kind::KillSave) {
+      s.kind == Kind::Edit || s.kind == Kind::KillSave || s.kind == Kind::OpenUnread) {
     text += '/';
     text += std::to_string(s.n);
   }
@@ -873,7 +877,11 @@ class Simulation {
   void atSeam(const char* seam, const std::string& replaced) {
     if (!m_inQvxStep) return;
     ++m_seams;
-    if (std::string_view(seam) == "after-replace" && sameFile(replaced, m_file)) m_platformsFileWritten = true;
+    if (std::string_view(seam) == "after-replace" && sameFile(replaced, m_file)) {
+      m_platformsFileWritten = true;
+      m_replacedPlatformsFile = true;
+      if (m_ui.forward >= 0) m_ui.send('W', "");
+    }
     if (m_scheduled && m_scheduled->atSeam == m_seams) {
       const Step s = *m_scheduled;
       m_scheduled.reset();
@@ -916,7 +924,11 @@ class Simulation {
     m_ui.answers = s.answers;
     m_ui.asked = 0;
     m_platformsFileWritten = false;
+    m_replacedPlatformsFile = false;
     m_pendingVoided = false;
+    // Whether the document holds the platform's file as the step begins: a save of a document
+    // that holds none of its lines has nothing to write over it with.
+    m_heldNothingOfFile = m_doc && heldNothingOfPlatformsFile();
     m_ui.shown.clear();
     m_ui.questions.clear();
     m_seams = 0;
@@ -960,6 +972,7 @@ class Simulation {
         m_pendingFacts.clear();
         return;
       case Kind::Open: open(); return;
+      case Kind::OpenUnread: openUnread(s.n % 3); return;
       case Kind::KillSave:
         if (m_doc && (qvxapi::TradesModified(*m_doc) || !m_pendingFacts.empty())) killedSave(s.n);
         return;
@@ -970,7 +983,7 @@ class Simulation {
     }
   }
 
-  void open() {
+  void open(bool readFails = false) {
     if (m_doc) {
       qvxapi::CloseDocument(*m_doc);
       m_pendingFacts.clear();
@@ -984,8 +997,10 @@ class Simulation {
       return;
     }
     checkRead("open");
-    // Every saved edit is in the trades read, or a message of this opening names where.
+    // Every saved edit is in the trades read, or a message of this opening names where. An
+    // opening that read no file says so, and holds nothing to compare.
     const std::vector<qvxapi::TradeLine> trades = qvxapi::Trades(*m_doc);
+    if (readFails && trades.empty()) return;
     std::vector<FileLine> read;
     for (const qvxapi::TradeLine& t : trades) read.push_back(FileLine{keyOf(t.symbol), t.symbol[0], t.profitLoss, true});
     for (auto& [key, f] : m_saved) {
@@ -1003,6 +1018,34 @@ class Simulation {
       for (const std::string& file : namedIn(asked))
         if (holds(linesOf(readFile(file)), f)) f.voided = true;
     }
+  }
+
+  // File Open while the trade file cannot be read: moved away for a moment (a folder not mounted
+  // yet), emptied, or begun with bytes that are no text; the file chooser that follows is
+  // cancelled, and the document opens without trades. The platform then puts its file back.
+  void openUnread(int how) {
+    // The window open until now is closed first: closing it may write the file.
+    if (m_doc) {
+      qvxapi::CloseDocument(*m_doc);
+      m_doc.reset();
+      m_pendingFacts.clear();
+    }
+    const std::string bytes = readFile(m_file);
+    const std::string away = m_folder + "/away.csv";
+    const auto rewrite = [&](const std::string& with) {
+      return m_platform.ask(PlatformProcess::Rewrite, 0, 0, 0, m_platformName, with) == PlatformProcess::Done;
+    };
+    bool mangled = false;
+    if (how == 0) mangled = ::rename(m_file.c_str(), away.c_str()) == 0;
+    if (how == 1) mangled = rewrite("");
+    if (how == 2) mangled = rewrite(std::string(300, '\0') + "\r\n" + bytes);
+    if (!mangled) {
+      m_out.log += " [the file could not be made unreadable]";
+      return;
+    }
+    open(true);
+    const bool back = how == 0 ? ::rename(away.c_str(), m_file.c_str()) == 0 : rewrite(bytes);
+    if (!back) violation("platform: the platform could not put its file back");
   }
 
   void edit(int n) {
@@ -1065,6 +1108,7 @@ class Simulation {
     noteDeletionsSaved();
     const bool saved = qvxapi::SaveDocument(*m_doc, m_document);
     noteFirstPartsWritten();
+    checkWroteOnlyWhatItRead();
     checkRead("save");
     dropUnsavedOnRereadAnswer();
     m_out.log += saved ? " [saved]" : " [not saved]";
@@ -1111,6 +1155,7 @@ class Simulation {
           platformStep(s, false);
         }
       }
+      if (tag == 'W') m_replacedPlatformsFile = true;
       if (tag == 'L' && text == "waits" && m_pending) m_pending->atSeam = -1;
       if (tag == 'L' && text != "waits") land(false);
       if (tag == 'R') {
@@ -1122,6 +1167,7 @@ class Simulation {
     int status = 0;
     ::waitpid(child, &status, 0);
     noteFirstPartsWritten();
+    checkWroteOnlyWhatItRead();
     m_out.log += ended ? (saved ? " [saved, then quit]" : " [not saved, quit]") : " [killed]";
     if (saved) settleFacts(m_ui.shown);
     m_doc.reset();
@@ -1182,6 +1228,27 @@ class Simulation {
       if (a == 'Y' && text.find("unsaved changes to the trades are then dropped") != std::string::npos)
         m_pendingFacts.clear();
     }
+  }
+
+  // Whether the document reads the platform's file and holds none of the platform's lines the file
+  // holds: it opened without the file's trades.
+  bool heldNothingOfPlatformsFile() const {
+    if (!sameFile(qvxapi::ReadsFrom(*m_doc), m_file)) return false;
+    std::set<std::string> held;
+    for (const qvxapi::TradeLine& t : qvxapi::Trades(*m_doc)) held.insert(keyOf(t.symbol));
+    bool any = false;
+    for (const FileLine& l : linesOf(readFile(m_file))) {
+      if (!l.ended || l.key.empty() || l.key[0] != 'P') continue;
+      if (held.count(l.key) != 0) return false;
+      any = true;
+    }
+    return any;
+  }
+
+  // A save replaced the platform's file only where the document held it.
+  void checkWroteOnlyWhatItRead() {
+    if (m_heldNothingOfFile && m_replacedPlatformsFile)
+      violation("unread-overwrite: the save wrote over " + m_file + ", of which the document read nothing");
   }
 
   // No read gave the file partway through a write: the halves of a stalled pwrite, or the first
@@ -1350,6 +1417,10 @@ class Simulation {
   // anew.
   bool m_platformsFileWritten = false;
   bool m_pendingVoided = false;
+  // In this step of QVX's: it replaced the platform's file; the document held none of that file's
+  // lines as the step began.
+  bool m_replacedPlatformsFile = false;
+  bool m_heldNothingOfFile = false;
   std::set<int> m_firstPartsHeld;     // by the document as a save began
   std::set<int> m_firstPartsWritten;  // as whole lines, by a save the user agreed would write over the file
   // The file has stood still since a first part was written: the read clock runs ahead.
@@ -1537,7 +1608,8 @@ std::vector<Step> drawSteps(std::uint32_t seed, int count) {
       {Kind::FreshAppend, 5}, {Kind::SplitAppend, 3}, {Kind::SplitFresh, 3}, {Kind::RenameOver, 2},
       {Kind::Rewrite, 2},
       {Kind::PWriteStall, 3}, {Kind::Edit, 10},      {Kind::Save, 8},        {Kind::Tick, 8},
-      {Kind::Quit, 2},       {Kind::Open, 4},        {Kind::KillSave, 3},      {Kind::KillNote, 1},
+      {Kind::Quit, 2},       {Kind::Open, 4},        {Kind::OpenUnread, 2},  {Kind::KillSave, 3},
+      {Kind::KillNote, 1},
   };
   int total = 0;
   for (const Weighted& k : kinds) total += k.weight;
@@ -1559,6 +1631,7 @@ std::vector<Step> drawSteps(std::uint32_t seed, int count) {
     if (kind == Kind::SplitFresh) s.n = 10 * pick(4) + 1 + pick(9);
     if (kind == Kind::Edit) s.n = pick(60);
     if (kind == Kind::KillSave) s.n = 1 + pick(12);
+    if (kind == Kind::OpenUnread) s.n = pick(3);
     if (kind == Kind::Save || kind == Kind::Tick || kind == Kind::KillSave || kind == Kind::KillNote)
       s.answers = answers();
     if (isPlatforms(kind) && kind != Kind::Hold && kind != Kind::HoldOwn && kind != Kind::LetGo && pick(4) == 0)
@@ -1780,6 +1853,17 @@ const Case kCases[] = {
      "pwrite-stall/5 edit/46 split-fresh/26 save/NYY tick/NNN @6:rename-over edit/3 save/YNN @1:pwrite-stall/5",
      "edit-unnamed: the document reads a copy of a version the platform wrote anew, which holds none of the records "
      "of the part the first copy deleted a trade of: the deletion was taken as held by the file read"},
+    // A document that opened without its trades holds nothing of the file: its save goes beside it
+    // (the file absent at the opening, empty, or begun with bytes that are no text).
+    {"a_document_opened_while_its_file_was_away_saves_beside_it", World::Beside, "open-unread/0 edit/2 save/N",
+     "unread-overwrite: the save replaced the file with the one trade added, every line of the platform's gone"},
+    {"a_document_opened_while_its_file_was_empty_saves_beside_it", World::Beside, "open-unread/1 edit/2 save/Y",
+     "unread-overwrite: the save replaced the file with the one trade added, every line of the platform's gone"},
+    {"a_document_opened_while_its_file_began_with_no_text_saves_beside_it", World::Beside,
+     "open-unread/2 edit/2 save/N open",
+     "unread-overwrite: the save replaced the file with the one trade added, every line of the platform's gone"},
+    {"a_document_opened_without_its_trades_and_killed_in_its_save", World::Beside, "open-unread/2 edit/2 kill-save/4/N",
+     "unread-overwrite: the save replaced the file before it was killed"},
     // A busy machine: the steps take longer than a read's moments. The stall is still under way.
     {"a_read_a_while_after_a_stalled_pwrite_began", World::Beside, "pwrite-stall/4 wait tick",
      "mixed-read: the simulation judged the stall's change time by the machine's clock, so that on a busy machine "

@@ -223,10 +223,12 @@ TEST_F(TradeFileWriterTest, EncodingFollowsTheCharacters) {
 }
 
 TEST_F(TradeFileWriterTest, SaveWritesTheDataSourceInPlace) {
-  fill(system.m_sequence, referenceTrades());
   system.DataSource().tradesInFile = 1;
-  system.DataSource().path = write("trades.csv", "old contents\r\n");
+  system.DataSource().path = write("trades.csv", "ES,100\r\n");
   system.DataSource().format = columns({TC::Symbol, TC::ProfitLoss});
+  // The document read the file it writes over.
+  ASSERT_EQ(system.DataSource().tradeFile.Read(system, system.DataSource().path, system.DataSource().format, 1, 1), 1);
+  fill(system.m_sequence, referenceTrades());
   ASSERT_EQ(SaveTradesFile(system), 1);
   EXPECT_EQ(readBytes(path("trades.csv")),
             EncodeTradeFileText(BuildTradeFileText(system.m_sequence, system.DataSource().format, 0x0409)));
@@ -237,8 +239,9 @@ TEST_F(TradeFileWriterTest, SaveWritesTheDataSourceInPlace) {
 
   // Through a link the file it points to is written; the link stays.
   std::filesystem::create_symlink("trades.csv", m_dir / "link.csv");
-  system.m_sequence.m_trades.Edit()[0].m_profitLoss = 1234;
   system.DataSource().path = path("link.csv");
+  ASSERT_EQ(system.DataSource().tradeFile.Read(system, system.DataSource().path, system.DataSource().format, 1, 1), 1);
+  system.m_sequence.m_trades.Edit()[0].m_profitLoss = 1234;
   ASSERT_EQ(SaveTradesFile(system), 1);
   EXPECT_TRUE(std::filesystem::is_symlink(path("link.csv")));
   EXPECT_EQ(readBytes(path("trades.csv")),
@@ -306,6 +309,9 @@ TEST_F(TradeFileWriterTest, ADataSourceThatCannotBeWrittenIsReportedWithTheReaso
     system.DataSource().path = c.path;
     system.DataSource().format.m_skipLines = c.headerLines > 0 ? 1 : 0;
     system.DataSource().format.m_linesToSkip = c.headerLines;
+    // The document read the file it would write over (where there is one).
+    system.DataSource().tradeFile.Read(system, c.path, system.DataSource().format, 1, 1);
+    fill(system.m_sequence, referenceTrades());
     ui.expectMessage(c.message);
     {
       const FileSizeLimit limit(c.sizeLimit);

@@ -3,6 +3,7 @@
 // and automatic reload, once switched on, picks them up within its period.
 #include <QCheckBox>
 #include <QDateTime>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -204,7 +205,7 @@ TEST_F(DiskChanges, ATradeFileThePlatformKeepsOpenIsLeftToItAndTheEditsGoBesideI
   deleteFirstTrades(1);
 
   // One message: the trades that joined, why QVX did not write the file, and where the edits are.
-  const QString question = saveAnswering(QStringLiteral("is being written by another program"), QStringLiteral("No"));
+  const QString question = saveAnswering(QStringLiteral("is held open for writing by another program"), QStringLiteral("No"));
   EXPECT_TRUE(question.contains(QStringLiteral("2 trades were added to"))) << question.toStdString();
   EXPECT_TRUE(question.contains(QStringLiteral("(process %1)").arg(platformProcess.pid())) ||
               question.contains(QStringLiteral(", process %1)").arg(platformProcess.pid())))
@@ -230,6 +231,66 @@ TEST_F(DiskChanges, ATradeFileThePlatformKeepsOpenIsLeftToItAndTheEditsGoBesideI
   EXPECT_EQ(linesOf(tradeFile), before.count('\n') + 5);
 }
 
+// The trade file begins with bytes that are no text as the document opens (a platform writing it
+// anew, a disk gone bad): the opening says so and opens the document without trades. A trade
+// added then and Ctrl+S: the file the document never read is left whole, the one question says
+// it was not read and is kept, and the trade is in the file beside it that the question names.
+TEST_F(DiskChanges, ADocumentOpenedWithoutItsTradesSavesAnAddedTradeBesideTheFileItNeverRead) {
+  const QString document = example(QStringLiteral("es-futures.qvx"));
+  tradeFile = path(QStringLiteral("es-futures-default.csv"));
+  QByteArray unread;
+  {
+    QFile f(tradeFile);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    unread = QByteArray(300, '\0') + f.readAll().mid(300);
+    ASSERT_TRUE(f.seek(0));
+    ASSERT_EQ(f.write(unread.left(300)), 300);
+  }
+  QStringList opening;
+  modals.answerOthers([&opening](QWidget& d) {
+    opening << Describe(d);
+    if (d.inherits("QFileDialog"))
+      static_cast<QDialog&>(d).reject();
+    else
+      Click(d, QStringLiteral("OK"));
+  });
+  ASSERT_TRUE(start({document}));
+  Settle(100);
+  modals.answerOthers({});
+  ASSERT_TRUE(opening.join(QLatin1Char('\n')).contains(QStringLiteral("Opening QVX file without trades.")))
+      << opening.join(QLatin1Char('\n')).toStdString();
+  ASSERT_EQ(tradesShown(), 0);
+
+  modals.expect(QStringLiteral("EditAddDialog"), [this](QWidget& d) {
+    modals.expect(QStringLiteral("EditTradeDialog"), [](QWidget& trade) {
+      TypeInto(trade.findChild<QLineEdit*>(QStringLiteral("profitLossEdit")), QStringLiteral("150"));
+      Click(trade, QStringLiteral("saveButton"));
+    });
+    Click(d, QStringLiteral("addButton"));
+    Click(d, QStringLiteral("OK"));
+  });
+  press(QKeySequence(QStringLiteral("Ctrl+Alt+E")));
+  ASSERT_TRUE(WaitUntil([this] { return modals.finished(); }));
+  Settle(100);
+  ASSERT_EQ(tradesShown(), 1);
+
+  const QString question = saveAnswering(QStringLiteral("was not read when the document opened"), QStringLiteral("No"));
+  EXPECT_TRUE(question.contains(QStringLiteral("it is kept as it is"))) << question.toStdString();
+  QFile platformFile(tradeFile);
+  ASSERT_TRUE(platformFile.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(platformFile.readAll() == unread) << "the file the document never read was written";
+  const QStringList beside =
+      QDir(QFileInfo(tradeFile).path()).entryList(QDir::Files).filter(QStringLiteral("es-futures-default_"));
+  ASSERT_EQ(beside.size(), 1) << beside.join(QLatin1Char(' ')).toStdString();
+  const QString edited = QFileInfo(tradeFile).dir().filePath(beside.front());
+  EXPECT_TRUE(question.contains(edited)) << question.toStdString();
+  QFile copy(edited);
+  ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+  const QByteArray added = copy.readAll();
+  EXPECT_EQ(added.count('\n'), 1);
+  EXPECT_TRUE(added.contains("150")) << added.toStdString();
+}
+
 // The platform keeps its file open; an edit is saved beside it and the user answers Yes: the
 // document reads the copy from now on. The reload ticks after that save read nothing new, and
 // the document has nothing left to save, so closing it asks nothing.
@@ -238,7 +299,7 @@ TEST_F(DiskChanges, AfterYesToTheCopyBesideThePlatformsFileNothingIsLeftToSave) 
   testsupport::AppendingProcess platformProcess(tradeFile.toStdString(), O_WRONLY | O_APPEND);
   ASSERT_TRUE(platformProcess.isOpen());
   deleteFirstTrades(1);
-  modals.expect(QStringLiteral("is being written by another program"),
+  modals.expect(QStringLiteral("is held open for writing by another program"),
                 [](QWidget& d) { Click(d, QStringLiteral("Yes")); });
   press(QKeySequence::Save);
   ASSERT_TRUE(WaitUntil([this] { return modals.finished(); }));
