@@ -1408,7 +1408,14 @@ TEST(MarketSystemMonteCarlo, IterationsSideBySideOnlyWhereTheyCover) {
     return MakeMarketSystemSubject(master)->MakeLanes() != nullptr;
   };
   EXPECT_TRUE(lanesFor(none, none));
-  EXPECT_FALSE(lanesFor([](Analysis& a) { a.m_sizingMethod = kSizingFixedUnits; }, none));
+  EXPECT_TRUE(lanesFor([](Analysis& a) { a.m_sizingMethod = kSizingFixedUnits; }, none));
+  // Units of trading are not plain settings.
+  EXPECT_FALSE(lanesFor(
+      [](Analysis& a) {
+        a.m_tradeInUnits = 1;
+        a.m_unitSize = 10;
+      },
+      none));
   EXPECT_FALSE(lanesFor([](Analysis& a) { a.m_mcMode = 1; }, none));
   EXPECT_FALSE(lanesFor(none, [](std::vector<Trade>& ts) { ts[3].m_isFixed = 1; }));
   // A record that is not a trade lies in every shuffle, and the copy's own pass leaves it to the
