@@ -139,37 +139,44 @@ void BM_MonteCarlo(benchmark::State& state) {
 
 // Each sizing method's run of 10,000 trades by 2,000 iterations on one worker, the same trades
 // as BM_MonteCarlo's, with parameters that give sizes of a few units to a few dozen: the time
-// against Fixed Risk's in the same run, and the memory the run added against its store (a
-// worker's copy of the system, where its iterations run one at a time, shows there).
+// against Fixed Risk's in the same run, and the memory the run added against its store. A few
+// methods also run a million trades by a hundred on all workers, where each worker's copy of
+// the system, made where its iterations run one at a time, shows in the memory.
 struct MethodCase {
   int method;
   double p1, p2, p3;
+  int maxSize = 1000;  // the margin methods without margins take the maximum size
 };
 constexpr MethodCase kMethodCases[] = {
     {kSizingFixedUnits, 3, 0, 0},       {kSizingFixedAmount, 20000, 0, 0},  {kSizingFixedRisk, 2, 0, 0},
     {kSizingFixedRatio, 5000, 1, 0},    {kSizingGeneralizedRatio, 5000, 0.5, 0},
     {kSizingNone, 0, 0, 0},             {kSizingKelly, 2, 0, 0},            {kSizingOptimalF, 2, 0, 0},
-    {kSizingProfitRisk, 20, 2, 0},      {kSizingMarginTarget, 10, 0, 0},    {kSizingLeverageTarget, 0.1, 0, 0},
-    {kSizingPercentEquity, 10, 0, 0},   {kSizingMaxDrawdown, 50, 0, 0},     {kSizingMaxPossible, 0, 0, 0},
+    {kSizingProfitRisk, 20, 2, 0},      {kSizingMarginTarget, 10, 0, 0, 20},    {kSizingLeverageTarget, 0.1, 0, 0},
+    {kSizingPercentEquity, 10, 0, 0},   {kSizingMaxDrawdown, 50, 0, 0},     {kSizingMaxPossible, 0, 0, 0, 20},
     {kSizingConstantValue, 10000, 0, 0}, {kSizingPercentVolatility, 1, 0, 0}, {kSizingUndefined, 0, 0, 0},
 };
 
 void BM_MonteCarloMethod(benchmark::State& state) {
   const MethodCase& c = kMethodCases[state.range(0)];
-  const int trades = 10000, iterations = 2000;
+  const int trades = static_cast<int>(state.range(1));
+  const int iterations = static_cast<int>(state.range(2));
   MarketSystem ms;
   BuildSystem(ms, trades);
+  // The one-unit figures that Kelly, optimal f and the drawdown method read, as a document has them.
+  ms.CalcLargestLoss();
+  ms.CalcKellyAndOptimalF();
   Analysis& a = ms.m_analysis;
   a.m_sizingMethod = c.method;
   a.SetMethodParams(c.p1, c.p2, c.p3);
-  a.m_maxSize = 1000;
+  a.m_maxSize = c.maxSize;
   a.m_mcSamples = iterations;
   int missing = 0;
   ms.CalcEquity(missing);
   MonteCarloOptions options;
   options.seed = 1;
-  options.workers = 1;
+  options.workers = static_cast<int>(state.range(3));  // 0: all
   std::uint64_t added = 0;
+  std::int64_t sideBySide = 0;
   for (auto _ : state) {
     ResetPeakResident();
     const std::uint64_t before = ResidentBytes("VmRSS:");
@@ -180,9 +187,11 @@ void BM_MonteCarloMethod(benchmark::State& state) {
     }
     const std::uint64_t high = ResidentBytes();
     added = std::max(added, high - std::min(high, before));
+    sideBySide = out.laneIterations;
   }
   const double store = static_cast<double>(trades) * ((iterations + 7) / 8 * 8) * sizeof(double);
   state.counters["added/store"] = static_cast<double>(added) / store;
+  state.counters["side_by_side"] = static_cast<double>(sideBySide) / iterations;
   state.SetLabel(std::string(SizingMethodOf(c.method).name.units) + " " +
                  platform::simdPathName(platform::simdPath()));
 }
@@ -435,9 +444,16 @@ BENCHMARK(BM_MonteCarlo)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
+void MethodCases(benchmark::internal::Benchmark* b) {
+  for (int i = 0; i < static_cast<int>(std::size(kMethodCases)); ++i) b->Args({i, 10000, 2000, 1});
+  for (int method : {kSizingFixedRisk, kSizingFixedUnits, kSizingFixedRatio, kSizingNone, kSizingPercentEquity})
+    for (int i = 0; i < static_cast<int>(std::size(kMethodCases)); ++i)
+      if (kMethodCases[i].method == method) b->Args({i, 1000000, 100, 0});
+}
+
 BENCHMARK(BM_MonteCarloMethod)
-    ->ArgName("method")
-    ->DenseRange(0, static_cast<int>(std::size(kMethodCases)) - 1)
+    ->ArgNames({"method", "trades", "iterations", "workers"})
+    ->Apply(MethodCases)
     ->Iterations(1)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);

@@ -126,7 +126,7 @@ class EquityPassRun {
   enum class LaneSizing : int {
     kFraction,           // fixed fraction: the product with the risk's inverse, the figure
     kPerRow,             // the figure is the size, whatever the equity
-    kQuotient,           // ((equity - sub) * m1 + add) * m2 over the figure
+    kQuotient,           // ((equity - sub) * m1 + add) * m2 over the divisor (in tableRisks; the figure its inverse)
     kFixedRatio,         // the fixed-ratio levels each lane steps forward
     kGeneralizedRatio,   // the generalized ratio of the equity's profit
   };

@@ -252,15 +252,35 @@ struct RatioLevels {
 // Lanes whose trade the loop does not book (no figure) join `failed`. The fixed-ratio levels
 // and the generalized ratio's power are stepped lane by lane, with the pass's own functions,
 // and the levels only where an equity reaches one.
+//
+// The quotient's figure is its divisor's inverse: the product with it lies within 3 units in the
+// last place of the quotient, and where the product moved 8 units either way keeps its whole
+// part, the quotient has that whole part too, as for fixed fraction (FractionSizes). The
+// division, which would lengthen the chain from an exit's equity to the next size, is left for
+// the rare products next to a whole number (and for those that are not numbers).
 template <LaneSizing Kind>
-HWY_INLINE Eight MethodSizes(const Terms& terms, const Eight& equity, const Eight& figure, EightMask& failed,
-                             RatioLevels& ratio) {
+HWY_INLINE Eight MethodSizes(const Terms& terms, const MonteCarloLaneWork& work, std::size_t p, const Eight& equity,
+                             const Eight& figure, EightMask& failed, RatioLevels& ratio) {
   failed = failed | IsNaN(figure);
   Eight s;
   if constexpr (Kind == LaneSizing::kPerRow) {
     s = figure;
   } else if constexpr (Kind == LaneSizing::kQuotient) {
-    s = ((equity - Splat(terms.sub)) * Splat(terms.m1) + Splat(terms.add)) * Splat(terms.m2) / figure;
+    const Eight numerator = ((equity - Splat(terms.sub)) * Splat(terms.m1) + Splat(terms.add)) * Splat(terms.m2);
+    const Eight q = numerator * figure;
+    const Eight low = Trunc(q * Splat(1 - 0x1p-50));
+    if (!All(low == Trunc(q * Splat(1 + 0x1p-50)))) [[unlikely]] {
+      alignas(kLine) double laneNumerator[kLanes];
+      alignas(kLine) double laneSize[kLanes];
+      Store(numerator, laneNumerator);
+      for (std::size_t l = 0; l < kLanes; ++l)
+        laneSize[l] = laneNumerator[l] / terms.tableRisks[TableRow(terms, work.orders[l * work.orderStride + p])];
+      s = Load(laneSize);
+    } else {
+      // The whole part is certain: the least of it and the maximum size is the whole part of
+      // the least of the quotient and the maximum size, a whole number.
+      s = low;
+    }
   } else {
     alignas(kLine) double laneEquity[kLanes];
     alignas(kLine) double laneSize[kLanes];
@@ -359,7 +379,7 @@ unsigned RunLaneLoop(MarketSystem& ms, const Terms& terms, MonteCarloLaneWork& w
         if constexpr (Kind == LaneSizing::kFraction)
           size = FractionSizes(ms, terms, work, p, lastExit, equity, Load(inverses + at), failed);
         else
-          size = MethodSizes<Kind>(terms, equity, Load(inverses + at), failed, ratio);
+          size = MethodSizes<Kind>(terms, work, p, equity, Load(inverses + at), failed, ratio);
         StoreInts(size, sizes + at);
         Store(size * unitNet, results + at);
         continue;

@@ -691,12 +691,16 @@ bool EquityPassRun::PrepareMonteCarloLanes(const MarketSystem& master, std::vect
       }
       // The sizing's figure of the trade in place of the inverse, where the loop books the row.
       // A figure that is not a number gives no size (the formulas' NaN): an infinite divisor.
+      // The quotient's divisor goes in the place of the risk, and its inverse in the row.
       if (!std::isnan(row[1])) {
         const double atr = shared.method == kSizingPercentVolatility ? master.ConvertedAtr(index) : 0;
         const double figure = LaneFigure(master, terms, shared.method, settings, tradeRow, atr, row[1]);
-        row[1] = !std::isnan(figure)                      ? figure
-                 : terms.sizing == LaneSizing::kQuotient ? std::numeric_limits<double>::infinity()
-                                                         : 0.0;
+        const bool quotient = terms.sizing == LaneSizing::kQuotient;
+        row[1] = !std::isnan(figure) ? figure : quotient ? std::numeric_limits<double>::infinity() : 0.0;
+        if (quotient) {
+          table.risks[r] = row[1];
+          row[1] = 1 / row[1];
+        }
       }
     }
   });
