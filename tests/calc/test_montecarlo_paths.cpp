@@ -1,7 +1,7 @@
 // Every vector path this processor has (platform/simd.h) gives the same Monte Carlo run bit for
-// bit: market systems and portfolios, iterations side by side and one at a time, sizing rules,
-// costs and flows, short columns and long ones, and the merge's band scan on its own. A path the
-// processor lacks is left out, and the test says which.
+// bit: market systems and portfolios, iterations side by side and one at a time, every sizing
+// method, rules, costs and flows, short columns and long ones, and the merge's band scan on its
+// own. A path the processor lacks is left out, and the test says which.
 #include <gtest/gtest.h>
 
 #include <cmath>
