@@ -424,6 +424,9 @@ void ShuffleLaneOrders(MonteCarloLaneWork& work, const std::vector<std::int32_t>
 // table, and its settings for the rare sizes that need a division), starting every iteration
 // from `masterOrder`. They read the master and its order while they last, which must then stay
 // as they are, as they do while a run lasts. Null where a worker copy's own pass would not run
-// its loop of fixed-fraction sizing from its table.
+// a loop of plain settings that the lanes size, from its table.
 std::unique_ptr<MonteCarloLanes> MakeMarketSystemLanes(const MarketSystem& master,
                                                        const std::vector<std::int32_t>& masterOrder);
+// What the master's settings alone decide of MakeMarketSystemLanes, without reading its trades:
+// false where it gives null whatever they are.
+bool MonteCarloLanesMayRun(const MarketSystem& master);

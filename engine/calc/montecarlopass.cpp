@@ -732,6 +732,13 @@ static_assert(
     }(),
     "the Monte Carlo lanes size every method");
 
+bool MonteCarloLanesMayRun(const MarketSystem& master) {
+  PassSizingParams shared;
+  EquityPassRun::MonteCarloLaneTerms terms;
+  return EquityPassRun::SettingsAllowOwnPass(master, shared) && SizingMethodOf(shared.method).monteCarloLanes &&
+         IsPlain(master.m_analysis, shared) && LaneSizingOf(master, shared, terms);
+}
+
 bool EquityPassRun::MonteCarloDividedSize(MarketSystem& ms, const PassSizingParams& shared, int position,
                                           int lastExit, double risk, double equity, std::int32_t& size) {
   const PlainSettings settings(ms.m_analysis);
