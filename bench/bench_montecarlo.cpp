@@ -2,7 +2,10 @@
 // 100,000 trades, on one worker and on all of them, and a hundred iterations on a million trades
 // on all of them, with fixed fractional sizing. Reports the iterations per second, the process's
 // peak memory during the run and the memory the run added against its per-position store.
-// BM_MonteCarloBaseline is the yardstick: a tight shuffle-and-compound loop with drawdown over
+// BM_MonteCarloMethod runs each sizing method on the same trades, 10,000 by 2,000 on one worker.
+// BM_MonteCarloBaselineFigures is the yardstick of one worker: the same shuffles, then a plain
+// walk, one iteration at a time, that computes the figures the run computes of each iteration.
+// BM_MonteCarloBaseline is a tighter one: a shuffle-and-compound loop with drawdown over
 // the same 10,000 trades, 10,000 times, on one thread; BM_MonteCarloBaselineLanes the same eight
 // iterations at a time on the vector path the run takes. montecarlo_numpy.py is the outside
 // yardstick: the same trades shuffled and compounded with numpy (how to run it is at its top).
@@ -14,7 +17,8 @@
 //   (one command line)
 //
 // The goals, as ratios within one run on an otherwise idle machine, on AVX2 as on AVX-512: one
-// worker within 1.5 times the eight-wide baseline; all workers at least 40 times faster than the
+// worker within 1.3 times the yardstick of the same figures; every sizing method within 1.3 times
+// Fixed Risk's run; all workers at least 40 times faster than the
 // numpy script; a million trades by a hundred within 2.5 times 10,000 by 10,000, adding at most
 // 1.5 times its store. The 100,000-trade cases take minutes on one worker, and 10,000 iterations
 // of them hold 8 GB of per-position equity; leave them out with a filter such as
@@ -25,6 +29,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <numeric>
 #include <string>
 #include <thread>
@@ -34,6 +39,7 @@
 #include "bench/benchtrades.h"
 #include "engine/calc/marketsystem.h"
 #include "engine/calc/montecarlo.h"
+#include "engine/model/sizingmethods.h"
 #include "platform/largebuffer.h"
 #include "platform/random.h"
 #include "platform/simd.h"
@@ -55,6 +61,13 @@ void BuildSystem(MarketSystem& ms, int n) {
     t.m_direction = i % 3 == 0 ? -1 : 1;
     t.m_entryDate = platform::OleDate(40000.0 + i);
     t.m_exitDate = platform::OleDate(40002.0 + i);
+    // For the methods that size by the entry price, the stated size or the volatility: not
+    // drawn, so that the draws above stay those of every earlier build.
+    t.m_entryPrice = 800 + (i * 37) % 400;
+    t.m_hasEntryPrice = 1;
+    t.m_size = 1 + i % 3;
+    t.m_atr = 20 + (i * 13) % 30;
+    t.m_hasAtr = 1;
   }
   LoadDatedTrades(ms, std::move(trades));
   Analysis& a = ms.m_analysis;
@@ -124,6 +137,65 @@ void BM_MonteCarlo(benchmark::State& state) {
   state.SetLabel(platform::simdPathName(platform::simdPath()));
 }
 
+// Each sizing method's run of 10,000 trades by 2,000 iterations on one worker, the same trades
+// as BM_MonteCarlo's, with parameters that give sizes of a few units to a few dozen: the time
+// against Fixed Risk's in the same run, and the memory the run added against its store. A few
+// methods also run a million trades by a hundred on all workers, where each worker's copy of
+// the system, made where its iterations run one at a time, shows in the memory.
+struct MethodCase {
+  int method;
+  double p1, p2, p3;
+  int maxSize = 1000;  // the margin methods without margins take the maximum size
+};
+constexpr MethodCase kMethodCases[] = {
+    {kSizingFixedUnits, 3, 0, 0},       {kSizingFixedAmount, 20000, 0, 0},  {kSizingFixedRisk, 2, 0, 0},
+    {kSizingFixedRatio, 5000, 1, 0},    {kSizingGeneralizedRatio, 5000, 0.5, 0},
+    {kSizingNone, 0, 0, 0},             {kSizingKelly, 2, 0, 0},            {kSizingOptimalF, 2, 0, 0},
+    {kSizingProfitRisk, 20, 2, 0},      {kSizingMarginTarget, 10, 0, 0, 20},    {kSizingLeverageTarget, 0.1, 0, 0},
+    {kSizingPercentEquity, 10, 0, 0},   {kSizingMaxDrawdown, 50, 0, 0},     {kSizingMaxPossible, 0, 0, 0, 20},
+    {kSizingConstantValue, 10000, 0, 0}, {kSizingPercentVolatility, 1, 0, 0}, {kSizingUndefined, 0, 0, 0},
+};
+
+void BM_MonteCarloMethod(benchmark::State& state) {
+  const MethodCase& c = kMethodCases[state.range(0)];
+  const int trades = static_cast<int>(state.range(1));
+  const int iterations = static_cast<int>(state.range(2));
+  MarketSystem ms;
+  BuildSystem(ms, trades);
+  // The one-unit figures that Kelly, optimal f and the drawdown method read, as a document has them.
+  ms.CalcLargestLoss();
+  ms.CalcKellyAndOptimalF();
+  Analysis& a = ms.m_analysis;
+  a.m_sizingMethod = c.method;
+  a.SetMethodParams(c.p1, c.p2, c.p3);
+  a.m_maxSize = c.maxSize;
+  a.m_mcSamples = iterations;
+  int missing = 0;
+  ms.CalcEquity(missing);
+  MonteCarloOptions options;
+  options.seed = 1;
+  options.workers = static_cast<int>(state.range(3));  // 0: all
+  std::uint64_t added = 0;
+  std::int64_t sideBySide = 0;
+  for (auto _ : state) {
+    ResetPeakResident();
+    const std::uint64_t before = ResidentBytes("VmRSS:");
+    const MonteCarloOutcome out = RunMonteCarlo(ms, options);
+    if (out.status != MonteCarloOutcome::kDone) {
+      state.SkipWithError(("run failed: " + out.error).c_str());
+      break;
+    }
+    const std::uint64_t high = ResidentBytes();
+    added = std::max(added, high - std::min(high, before));
+    sideBySide = out.laneIterations;
+  }
+  const double store = static_cast<double>(trades) * ((iterations + 7) / 8 * 8) * sizeof(double);
+  state.counters["added/store"] = static_cast<double>(added) / store;
+  state.counters["side_by_side"] = static_cast<double>(sideBySide) / iterations;
+  state.SetLabel(std::string(SizingMethodOf(c.method).name.units) + " " +
+                 platform::simdPathName(platform::simdPath()));
+}
+
 // The least any Monte Carlo run of fixed fractional sizing must do, written as tightly as it can
 // be, as the yardstick of the run above: per iteration, its own generator and the run's own
 // shuffle of the master's order (the same draws), then one compounding walk over the
@@ -166,6 +238,126 @@ void BM_MonteCarloBaseline(benchmark::State& state) {
         drawdownPct = std::max(drawdownPct, (peak - equity) / peak);
       }
       checksum += equity + drawdown + drawdownPct;
+    }
+  }
+  benchmark::DoNotOptimize(checksum);
+  state.counters["iterations/s"] =
+      benchmark::Counter(static_cast<double>(iterations) * static_cast<double>(state.iterations()),
+                         benchmark::Counter::kIsRate);
+}
+
+// The yardstick of one worker's run that computes what the run computes, written plainly: per
+// iteration, the same shuffle (the same draws), then one walk over the trades, one iteration at
+// a time, that works out the figures a run reads of each iteration: the final equity; the sized
+// trades' count, their sizes' sum, largest and smallest; the wins and losses, their sums in
+// money and in percent of the equity before each, the longest runs of each, the largest win and
+// loss in both; the deviations of the results in both; and the drawdown episodes: how many, the
+// deepest in money and in percent, and the sums of their deepest. Each trade enters while the
+// one before it is still open, so it is sized on the equity after the exit two trades back:
+// fixed fractional sizing by its division, within the maximum size. Same trades, same
+// iterations, one thread; the run's curves, store and merge are not in it.
+void BM_MonteCarloBaselineFigures(benchmark::State& state) {
+  const int trades = static_cast<int>(state.range(0));
+  const int iterations = static_cast<int>(state.range(1));
+  MarketSystem ms;
+  BuildSystem(ms, trades);
+  const Analysis& a = ms.m_analysis;
+  const double fraction = a.m_fixedFraction * 0.01;
+  const double maxSize = a.m_maxSize;
+  const double start = a.m_startingEquity;
+  const std::vector<std::int32_t> master = ms.m_sequence.m_order;
+  const std::size_t n = master.size();
+  Sequence shuffled;
+  shuffled.m_order = master;
+  std::vector<double> kept(2 * n);  // each sized trade's result and its percent
+  platform::RandomSource rng(0);
+  double checksum = 0;
+  for (auto _ : state) {
+    for (int i = 0; i < iterations; ++i) {
+      rng.seed(platform::deriveSeed(1, static_cast<std::uint64_t>(i)));
+      std::copy(master.begin(), master.end(), shuffled.m_order.begin());
+      shuffled.ShuffleOrder(rng);
+      double equity = start, twoBack = start, oneBack = start;
+      int count = 0, maxUnits = 0, minUnits = std::numeric_limits<int>::max(), wins = 0, losses = 0;
+      int winRun = 0, lossRun = 0, longestWins = 0, longestLosses = 0;
+      long long sizeSum = 0;
+      double tradeSum = 0, tradePctSum = 0, winSum = 0, winPctSum = 0, lossSum = 0, lossPctSum = 0;
+      double largestWin = 0, largestWinPct = 0, largestLoss = 0, largestLossPct = 0;
+      double peak = start, deepest = 0, worst = 0, worstPct = 0, sumDeepest = 0, sumDeepestPct = 0;
+      int episodes = 0;
+      bool open = false;
+      const auto closeEpisode = [&] {
+        const double pct = peak > 0 ? deepest * 100 / peak : 0;
+        ++episodes;
+        worst = std::max(worst, deepest);
+        worstPct = std::max(worstPct, pct);
+        sumDeepest += deepest;
+        sumDeepestPct += pct;
+      };
+      for (const std::int32_t index : shuffled.m_order) {
+        const Trade& t = ms.m_sequence.m_trades[static_cast<std::size_t>(index)];
+        const int size = static_cast<int>(std::clamp(std::trunc(fraction * twoBack / t.m_risk), 0.0, maxSize));
+        const double pl = size * t.m_profitLoss;
+        const double before = equity;
+        equity += pl;
+        twoBack = oneBack;
+        oneBack = equity;
+        if (size != 0) {
+          const double pct = before != 0 ? pl * 100 / before : 0;
+          kept[2 * static_cast<std::size_t>(count)] = pl;
+          kept[2 * static_cast<std::size_t>(count) + 1] = pct;
+          ++count;
+          sizeSum += size;
+          maxUnits = std::max(maxUnits, size);
+          minUnits = std::min(minUnits, size);
+          tradeSum += pl;
+          tradePctSum += pct;
+          if (pl > 0) {
+            ++wins;
+            winSum += pl;
+            winPctSum += pct;
+          } else {
+            ++losses;
+            lossSum += pl;
+            lossPctSum += pct;
+          }
+          winRun = pct > 0 ? winRun + 1 : 0;
+          lossRun = pct < 0 ? lossRun + 1 : 0;
+          longestWins = std::max(longestWins, winRun);
+          longestLosses = std::max(longestLosses, lossRun);
+          largestWin = std::max(largestWin, pl);
+          largestWinPct = std::max(largestWinPct, pct);
+          largestLoss = std::min(largestLoss, pl);
+          largestLossPct = std::min(largestLossPct, pct);
+        }
+        if (equity < peak) {
+          deepest = std::max(deepest, peak - equity);
+          open = true;
+        } else {
+          if (open) closeEpisode();
+          peak = equity;
+          deepest = 0;
+          open = false;
+        }
+      }
+      if (open) closeEpisode();
+      double deviation = 0, deviationPct = 0;
+      if (count >= 2) {
+        const double mean = tradeSum / count, meanPct = tradePctSum / count;
+        double squares = 0, squaresPct = 0;
+        for (int k = 0; k < count; ++k) {
+          const double d = kept[2 * static_cast<std::size_t>(k)] - mean;
+          const double dPct = kept[2 * static_cast<std::size_t>(k) + 1] - meanPct;
+          squares += d * d;
+          squaresPct += dPct * dPct;
+        }
+        deviation = std::sqrt(squares / (count - 1));
+        deviationPct = std::sqrt(squaresPct / (count - 1));
+      }
+      checksum += equity + count + static_cast<double>(sizeSum) + maxUnits + minUnits + wins + losses +
+                  longestWins + longestLosses + tradeSum + tradePctSum + winSum + winPctSum + lossSum +
+                  lossPctSum + largestWin + largestWinPct + largestLoss + largestLossPct + deviation +
+                  deviationPct + episodes + worst + worstPct + sumDeepest + sumDeepestPct;
     }
   }
   benchmark::DoNotOptimize(checksum);
@@ -252,9 +444,31 @@ BENCHMARK(BM_MonteCarlo)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
+void MethodCases(benchmark::internal::Benchmark* b) {
+  for (int i = 0; i < static_cast<int>(std::size(kMethodCases)); ++i) b->Args({i, 10000, 2000, 1});
+  for (int method : {kSizingFixedRisk, kSizingFixedUnits, kSizingFixedRatio, kSizingNone, kSizingPercentEquity})
+    for (int i = 0; i < static_cast<int>(std::size(kMethodCases)); ++i)
+      if (kMethodCases[i].method == method) b->Args({i, 1000000, 100, 0});
+}
+
+BENCHMARK(BM_MonteCarloMethod)
+    ->ArgNames({"method", "trades", "iterations", "workers"})
+    ->Apply(MethodCases)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
 BENCHMARK(BM_MonteCarloBaseline)
     ->ArgNames({"trades", "iterations"})
     ->Args({10000, 10000})
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+BENCHMARK(BM_MonteCarloBaselineFigures)
+    ->ArgNames({"trades", "iterations"})
+    ->Args({10000, 10000})
+    ->Args({10000, 2000})
     ->Iterations(1)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);

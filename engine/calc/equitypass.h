@@ -47,6 +47,14 @@ struct SizingState {
   std::int32_t levelReached = 0;
 };
 
+// The fixed-ratio size at an entry on `equity` (p1 the delta, p2 the initial size, p3 the
+// fraction of a step that brings it down), stepping the levels in `state` forward; the size
+// grows no further once it is above `limit`. The pass and the iterations side by side take it
+// alike.
+double FixedRatioStep(SizingState& state, double equity, double p1, double p2, double p3, std::int32_t limit);
+// The fixed-ratio levels at the start of a pass.
+void FixedRatioStart(SizingState& state, double startingEquity, double p1, double p2, double p3);
+
 // An event of the sorted list: its position and whether it is the entry.
 inline std::uint32_t EventCode(int position, int kind) {
   return static_cast<std::uint32_t>(position) << 1 | (kind == kEventEntry ? 0u : 1u);

@@ -120,10 +120,25 @@ class EquityPassRun {
     double finalEquity = 0;
   };
   static void FinishMonteCarloRecord(PerfStats& all, const MonteCarloFigures& f, int length, double start);
+  // How the iterations side by side size a position: each lane's size is the method's formula
+  // (RegularPositionSizeOf with plain settings) at the lane's equity, within the maximum size,
+  // from its trade's figure in the table (a row the loop does not book has none: NaN).
+  enum class LaneSizing : int {
+    kFraction,           // fixed fraction: the product with the risk's inverse, the figure
+    kPerRow,             // the figure is the size, whatever the equity
+    kQuotient,           // ((equity - sub) * m1 + add) * m2 over the divisor (in tableRisks; the figure its inverse)
+    kFixedRatio,         // the fixed-ratio levels each lane steps forward
+    kGeneralizedRatio,   // the generalized ratio of the equity's profit
+  };
   // What the iterations side by side (engine/calc/montecarlolanes.cpp) read: the events, the
-  // table's rows, and the settings of fixed-fraction sizing that the loop of a worker copy's own
-  // pass reads from its table.
+  // table's rows, and the settings of the sizing that the loop of a worker copy's own pass
+  // reads from its table.
   struct MonteCarloLaneTerms {
+    LaneSizing sizing = LaneSizing::kFraction;
+    double maxQ = 0;  // the maximum size the formulas take the least of (it may be below 0)
+    double sub = 0, m1 = 1, add = 0, m2 = 1;  // kQuotient's numerator
+    SizingState ratioStart;                   // kFixedRatio: the levels at the first entry
+    std::int32_t ratioLimit = 0;
     const std::uint32_t* codes = nullptr;
     std::size_t eventCount = 0;
     std::size_t positions = 0;
@@ -140,7 +155,8 @@ class EquityPassRun {
   };
   // The terms of the iterations side by side, made from the master itself without a copy or a
   // pass: its events sorted afresh into `codes`, its table from its trades' rows. False unless a
-  // worker copy's own pass would run the table's loop of fixed-fraction sizing.
+  // worker copy's own pass would run a loop of plain settings whose sizing the lanes know, with
+  // every trade's net result a figure of its own times its size.
   static bool PrepareMonteCarloLanes(const MarketSystem& master, std::vector<std::uint32_t>& codes,
                                      MonteCarloPassTable& table, MonteCarloLaneTerms& terms);
   // The size of the table's loop of fixed-fraction sizing where the product with the risk's

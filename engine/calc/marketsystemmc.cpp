@@ -8,7 +8,6 @@
 
 #include "engine/calc/marketsystem.h"
 #include "engine/calc/montecarlo.h"
-#include "engine/model/sizingmethods.h"
 #include "platform/largebuffer.h"
 
 namespace {
@@ -179,13 +178,10 @@ class MarketSystemSubject final : public MonteCarloSubject {
   }
 
  private:
-  // Side by side: shuffles of the whole order (no fixed trades, no prediction) with a method
-  // the lanes size, which the lanes check in full once the copy's pass has run. What the
-  // settings alone decide.
-  bool LanesMayRun() const {
-    const Analysis& a = m_master.m_analysis;
-    return a.m_mcMode == 0 && SizingMethodOf(a.m_sizingMethod).monteCarloLanes;
-  }
+  // Side by side: shuffles of the whole order (no fixed trades, no prediction) with settings
+  // the lanes size, which the lanes check in full as they are made. What the settings alone
+  // decide: where they refuse the lanes, no worker shuffles orders ahead for them.
+  bool LanesMayRun() const { return m_master.m_analysis.m_mcMode == 0 && MonteCarloLanesMayRun(m_master); }
 
   const MarketSystem& m_master;
 };

@@ -316,6 +316,7 @@ struct MonteCarloRun::Worker {
   std::int64_t fallCount = 0;
   std::int64_t riseCount = 0;
   std::int64_t done = 0;  // iterations whose results it wrote
+  std::int64_t doneSideBySide = 0;  // of them, those the lanes ran
   bool failed = false;
   std::string error;
   std::thread thread;
@@ -578,7 +579,10 @@ MonteCarloOutcome MonteCarloRun::Execute() {
     // Only a run whose every iteration wrote its results is merged: a worker that saw a Cancel
     // stops where it is, also where the Cancel is taken back before the run ends.
     std::int64_t done = 0;
-    for (const auto& w : m_workers) done += w->done;
+    for (const auto& w : m_workers) {
+      done += w->done;
+      outcome.laneIterations += w->doneSideBySide;
+    }
     if (outcome.error.empty()) {
       if (m_cancel.load() != 0 || done != m_iterations) {
         outcome.status = MonteCarloOutcome::kCancelled;
@@ -755,10 +759,12 @@ void MonteCarloRun::RunBlocks(Worker& worker) {
         // The iterations the lanes left run on the copy, the group taken whole either way: the
         // next group starts a block of its own.
         for (int l = 0; l < taken; ++l) {
-          if (ran >> l & 1u)
+          if (ran >> l & 1u) {
             take(i + l, m_lanes->Results(*worker.laneWork, l), slotOf(i + l), true);
-          else
+            ++worker.doneSideBySide;
+          } else {
             runOne(i + l);
+          }
         }
         i += taken;
         worker.done += taken;

@@ -208,6 +208,7 @@ struct MonteCarloOutcome {
   std::uint64_t runSeed = 0;
   int workers = 0;
   int passWorkers = 0;  // the workers that ran iterations (the others only mapped in the store)
+  std::int64_t laneIterations = 0;  // the iterations run side by side (the others each on a worker's copy)
   std::uint64_t bytesNeeded = 0;
 };
 
@@ -340,7 +341,8 @@ bool RunMonteCarloPass(MarketSystem& copy);
 // runs, which may make the table again.
 struct MonteCarloPassTable {
   // Per row of the held table: the net result of one unit, which a size multiplies, and the
-  // unit risk's inverse (kStride values a row); and the unit risk without its sign (the sign
+  // unit risk's inverse (kStride values a row; in the table of the iterations side by side, the
+  // figure of the trade that their sizing reads); and the unit risk without its sign (the sign
   // set: a trade the loop does not book).
   static constexpr std::size_t kStride = 2;
   std::vector<double> rows;
@@ -422,6 +424,9 @@ void ShuffleLaneOrders(MonteCarloLaneWork& work, const std::vector<std::int32_t>
 // table, and its settings for the rare sizes that need a division), starting every iteration
 // from `masterOrder`. They read the master and its order while they last, which must then stay
 // as they are, as they do while a run lasts. Null where a worker copy's own pass would not run
-// its loop of fixed-fraction sizing from its table.
+// a loop of plain settings that the lanes size, from its table.
 std::unique_ptr<MonteCarloLanes> MakeMarketSystemLanes(const MarketSystem& master,
                                                        const std::vector<std::int32_t>& masterOrder);
+// What the master's settings alone decide of MakeMarketSystemLanes, without reading its trades:
+// false where it gives null whatever they are.
+bool MonteCarloLanesMayRun(const MarketSystem& master);

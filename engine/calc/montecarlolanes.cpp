@@ -1,7 +1,7 @@
 // Monte Carlo iterations side by side: eight iterations of a worker copy's own pass at once,
 // each in one lane of eight (one AVX-512 register, two AVX2 registers, four SSE registers or
-// eight scalars, on the vector path the dispatch takes: platform/simd.h), for fixed-fraction sizing from the
-// copy's table. The eight share the events (the positions' dates do not move with the order)
+// eight scalars, on the vector path the dispatch takes: platform/simd.h), for every sizing method
+// with plain settings, from the copy's table. The eight share the events (the positions' dates do not move with the order)
 // and differ only in which trade each position holds. One iteration's pass is a chain from
 // each exit's equity to the next entry's size and back; eight chains side by side keep the
 // processor busy where one keeps it waiting.
@@ -27,6 +27,7 @@
 
 #include "engine/calc/equitypass.h"
 #include "engine/calc/equitypassrun.h"
+#include "engine/calc/sizingmath.h"
 #include "engine/calc/marketsystem.h"
 #include "engine/calc/montecarlo.h"
 #include "engine/model/perfstats.h"
@@ -52,6 +53,7 @@ namespace montecarlolanes::HWY_NAMESPACE {
 using namespace eightlanes::HWY_NAMESPACE;
 using Terms = EquityPassRun::MonteCarloLaneTerms;
 using Figures = EquityPassRun::MonteCarloFigures;
+using LaneSizing = EquityPassRun::LaneSizing;
 
 namespace {
 
@@ -203,8 +205,8 @@ void GatherRows(const Terms& terms, MonteCarloLaneWork& work, std::size_t from, 
 // the loop would give to the general pass join `failed`, with no size. The whole parts are taken
 // as doubles: certain where both bounds truncate to the same number of 0 to 2^31 - 1, as the
 // loop's conversion to 32 bits takes them (a negative zero is a zero of 32 bits, as is the size).
-HWY_INLINE Eight LaneSizes(MarketSystem& ms, const Terms& terms, const MonteCarloLaneWork& work, std::size_t p,
-                           int lastExit, const Eight& equity, const Eight& inverse, EightMask& failed) {
+HWY_INLINE Eight FractionSizes(MarketSystem& ms, const Terms& terms, const MonteCarloLaneWork& work, std::size_t p,
+                               int lastExit, const Eight& equity, const Eight& inverse, EightMask& failed) {
   const Eight zero = Zero();
   const Eight q = Splat(terms.p1Hundredth) * equity * inverse;
   const Eight low = Trunc(q * Splat(1 - 0x1p-50));
@@ -235,13 +237,97 @@ HWY_INLINE Eight LaneSizes(MarketSystem& ms, const Terms& terms, const MonteCarl
   return size;
 }
 
+// The fixed-ratio levels of each lane, which its entries step forward (SizingState's).
+struct RatioLevels {
+  Eight up, down, size;
+
+  explicit RatioLevels(const SizingState& start)
+      : up(Splat(start.ratioUpLevel)), down(Splat(start.ratioDownLevel)), size(Splat(start.ratioSize)) {}
+};
+
+// The lanes' sizes at an entry on `equity` by the method's formula (RegularPositionSizeOf with
+// plain settings), from each lane's trade's figure: the least of the size and the maximum size,
+// not below 0, its whole part (a NaN gives 0, as the truncation of the pass gives it). The sum
+// with the rules' adjustments (none here) that the pass takes first only turns a -0 into a 0.
+// Lanes whose trade the loop does not book (no figure) join `failed`. The fixed-ratio levels
+// and the generalized ratio's power are stepped lane by lane, with the pass's own functions,
+// and the levels only where an equity reaches one.
+//
+// The quotient's figure is its divisor's inverse: the product with it lies within 3 units in the
+// last place of the quotient, and where the product moved 8 units either way keeps its whole
+// part, the quotient has that whole part too, as for fixed fraction (FractionSizes). The
+// division, which would lengthen the chain from an exit's equity to the next size, is left for
+// the rare products next to a whole number (and for those that are not numbers).
+template <LaneSizing Kind>
+HWY_INLINE Eight MethodSizes(const Terms& terms, const MonteCarloLaneWork& work, std::size_t p, const Eight& equity,
+                             const Eight& figure, EightMask& failed, RatioLevels& ratio) {
+  failed = failed | IsNaN(figure);
+  Eight s;
+  if constexpr (Kind == LaneSizing::kPerRow) {
+    s = figure;
+  } else if constexpr (Kind == LaneSizing::kQuotient) {
+    const Eight numerator = ((equity - Splat(terms.sub)) * Splat(terms.m1) + Splat(terms.add)) * Splat(terms.m2);
+    const Eight q = numerator * figure;
+    const Eight low = Trunc(q * Splat(1 - 0x1p-50));
+    if (!All(low == Trunc(q * Splat(1 + 0x1p-50)))) [[unlikely]] {
+      alignas(kLine) double laneNumerator[kLanes];
+      alignas(kLine) double laneSize[kLanes];
+      Store(numerator, laneNumerator);
+      for (std::size_t l = 0; l < kLanes; ++l)
+        laneSize[l] = laneNumerator[l] / terms.tableRisks[TableRow(terms, work.orders[l * work.orderStride + p])];
+      s = Load(laneSize);
+    } else {
+      // The whole part is certain: the least of it and the maximum size is the whole part of
+      // the least of the quotient and the maximum size, a whole number.
+      s = low;
+    }
+  } else {
+    alignas(kLine) double laneEquity[kLanes];
+    alignas(kLine) double laneSize[kLanes];
+    Store(equity, laneEquity);
+    const double p1 = terms.shared.p1, p2 = terms.shared.p2, p3 = terms.shared.p3;
+    if constexpr (Kind == LaneSizing::kFixedRatio) {
+      s = ratio.size;
+      const EightMask reached = (equity >= ratio.up) | (equity <= ratio.down);
+      if (Any(reached)) [[unlikely]] {
+        alignas(kLine) double up[kLanes];
+        alignas(kLine) double down[kLanes];
+        Store(ratio.up, up);
+        Store(ratio.down, down);
+        Store(ratio.size, laneSize);
+        const unsigned bits = Bits(reached);
+        for (std::size_t l = 0; l < kLanes; ++l) {
+          if (!(bits >> l & 1u)) continue;
+          SizingState state;
+          state.ratioUpLevel = up[l];
+          state.ratioDownLevel = down[l];
+          state.ratioSize = static_cast<std::int32_t>(laneSize[l]);
+          const double size = FixedRatioStep(state, laneEquity[l], p1, p2, p3, terms.ratioLimit);
+          up[l] = state.ratioUpLevel;
+          down[l] = state.ratioDownLevel;
+          laneSize[l] = state.ratioSize;
+          laneEquity[l] = size;  // the lane's size before its limits, in the equity's place
+        }
+        ratio.up = Load(up);
+        ratio.down = Load(down);
+        ratio.size = Load(laneSize);
+        s = Select(reached, Load(laneEquity), s);
+      }
+    } else {
+      for (std::size_t l = 0; l < kLanes; ++l) laneSize[l] = GeneralizedRatioSize(laneEquity[l], terms.start, p1, p2);
+      s = Load(laneSize);
+    }
+  }
+  return MaxOf(Trunc(MinOf(Splat(terms.maxQ), s)), Zero());
+}
+
 // The loop of the copy's own pass (RunMonteCarloLoop for fixed-fraction sizing from the table,
 // then SumResults and the episodes' figures) in eight lanes. Gives the lanes that the pass would
 // have given to the general pass; the figures of the others go to out[lane]. A light work
 // (`Light`) takes the results' figures at each exit, and their deviations from a second walk
 // over the positions: the first leaves each position's result in `block` and which lanes sized
 // it in the work, and the second adds the results up into the equity that takes their place.
-template <bool Light>
+template <bool Light, LaneSizing Kind>
 unsigned RunLaneLoop(MarketSystem& ms, const Terms& terms, MonteCarloLaneWork& work, double* block, Figures* out) {
   const std::uint32_t* const codes = terms.codes;
   const std::size_t count = terms.eventCount;
@@ -257,6 +343,7 @@ unsigned RunLaneLoop(MarketSystem& ms, const Terms& terms, MonteCarloLaneWork& w
 
   Eight equity = Splat(terms.start);
   Eight peak = equity, deepest = zero;
+  RatioLevels ratio(terms.ratioStart);
   EightMask open = NoLanes();
   EightMask failed = NoLanes();
   Episodes closed;
@@ -288,7 +375,11 @@ unsigned RunLaneLoop(MarketSystem& ms, const Terms& terms, MonteCarloLaneWork& w
           gathered = to;
         }
         const Eight unitNet = Load(results + at);
-        const Eight size = LaneSizes(ms, terms, work, p, lastExit, equity, Load(inverses + at), failed);
+        Eight size;
+        if constexpr (Kind == LaneSizing::kFraction)
+          size = FractionSizes(ms, terms, work, p, lastExit, equity, Load(inverses + at), failed);
+        else
+          size = MethodSizes<Kind>(terms, work, p, equity, Load(inverses + at), failed, ratio);
         StoreInts(size, sizes + at);
         Store(size * unitNet, results + at);
         continue;
@@ -408,13 +499,31 @@ unsigned RunLaneLoop(MarketSystem& ms, const Terms& terms, MonteCarloLaneWork& w
 
 }  // namespace
 
+template <bool Light>
+unsigned RunSizedLaneLoop(MarketSystem& ms, const Terms& terms, MonteCarloLaneWork& work, double* block,
+                          Figures* out) {
+  switch (terms.sizing) {
+    case LaneSizing::kFraction:
+      return RunLaneLoop<Light, LaneSizing::kFraction>(ms, terms, work, block, out);
+    case LaneSizing::kPerRow:
+      return RunLaneLoop<Light, LaneSizing::kPerRow>(ms, terms, work, block, out);
+    case LaneSizing::kQuotient:
+      return RunLaneLoop<Light, LaneSizing::kQuotient>(ms, terms, work, block, out);
+    case LaneSizing::kFixedRatio:
+      return RunLaneLoop<Light, LaneSizing::kFixedRatio>(ms, terms, work, block, out);
+    case LaneSizing::kGeneralizedRatio:
+      return RunLaneLoop<Light, LaneSizing::kGeneralizedRatio>(ms, terms, work, block, out);
+  }
+  return kAllLanes;
+}
+
 unsigned RunLightLaneLoop(MarketSystem& ms, const Terms& terms, MonteCarloLaneWork& work, double* block,
                           Figures* out) {
-  return RunLaneLoop<true>(ms, terms, work, block, out);
+  return RunSizedLaneLoop<true>(ms, terms, work, block, out);
 }
 unsigned RunWholeLaneLoop(MarketSystem& ms, const Terms& terms, MonteCarloLaneWork& work, double* block,
                           Figures* out) {
-  return RunLaneLoop<false>(ms, terms, work, block, out);
+  return RunSizedLaneLoop<false>(ms, terms, work, block, out);
 }
 
 }  // namespace montecarlolanes::HWY_NAMESPACE

@@ -256,6 +256,129 @@ void SumResults(double* results, int count, ResultSums& r) {
 }
 #endif
 
+using LaneSizing = EquityPassRun::LaneSizing;
+using LaneTerms = EquityPassRun::MonteCarloLaneTerms;
+
+// How the lanes size the method with plain settings, the formulas of RegularPositionSizeOf
+// with what they read of the system taken once: false where the lanes have no formula for it.
+// Every formula's size then goes through the same limits (the least of it and the maximum
+// size, not below 0, its whole part), which a size of the one-at-a-time pass goes through too.
+bool LaneSizingOf(const MarketSystem& master, const PassSizingParams& shared, LaneTerms& terms) {
+  const Analysis& a = master.m_analysis;
+  const double p1 = shared.p1, p2 = shared.p2, p3 = shared.p3;
+  const double start = a.m_startingEquity;
+  const bool stocks = a.m_vehicle == 1;
+  terms.maxQ = a.m_maxSize;
+  terms.sub = 0;
+  terms.m1 = terms.m2 = 1;
+  terms.add = 0;
+  switch (shared.method) {
+    case kSizingFixedRisk:
+      terms.sizing = LaneSizing::kFraction;
+      return true;
+    case kSizingFixedUnits:
+    case kSizingNone:
+    case kSizingUndefined:
+    case kSizingMarginTarget:   // without margins: the maximum size
+    case kSizingMaxPossible:    // likewise
+    case kSizingConstantValue:
+      terms.sizing = LaneSizing::kPerRow;
+      return true;
+    case kSizingFixedAmount:
+      terms.sizing = LaneSizing::kQuotient;
+      return true;
+    case kSizingKelly:
+    case kSizingOptimalF:
+      // p1 * 0.01 * equity over the largest loss, or the maximum size without a loss.
+      terms.sizing = master.m_oneUnit.largestNetLoss <= 0 ? LaneSizing::kPerRow : LaneSizing::kQuotient;
+      terms.m1 = p1 * 0.01;
+      return true;
+    case kSizingProfitRisk:
+      terms.sizing = LaneSizing::kQuotient;
+      terms.sub = start;
+      terms.m1 = p1;
+      terms.add = p2 * start;
+      return true;
+    case kSizingLeverageTarget:
+      terms.sizing = LaneSizing::kQuotient;
+      terms.m1 = p1;
+      return true;
+    case kSizingPercentEquity:
+    case kSizingPercentVolatility:
+      terms.sizing = LaneSizing::kQuotient;
+      terms.m1 = 0.01;
+      terms.m2 = p1;
+      return true;
+    case kSizingMaxDrawdown:
+      // The margin of a stock position follows its entry price; without margins (plain
+      // settings) it is 0 for futures.
+      if (stocks) return false;
+      terms.sizing = master.m_oneUnit.maxDrawdown <= 0 || p1 == 0 ? LaneSizing::kPerRow : LaneSizing::kQuotient;
+      terms.sub = std::max(a.m_futuresMargin, 0.0);
+      return true;
+    case kSizingFixedRatio: {
+      terms.sizing = LaneSizing::kFixedRatio;
+      FixedRatioStart(terms.ratioStart, start, p1, p2, p3);
+      terms.ratioLimit = a.m_maxSize;  // plain settings trade in no units
+      return true;
+    }
+    case kSizingGeneralizedRatio:
+      terms.sizing = LaneSizing::kGeneralizedRatio;
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The figure of a row the loop books that the lanes' formula for the method reads, as
+// RegularPositionSizeOf reads the row: the size itself (kPerRow), the divisor (kQuotient: a
+// trade the formula gives no size has an infinite one, which leaves no size, as has one whose
+// formula gives no number) or the risk's inverse (kFraction, already in the row).
+double LaneFigure(const MarketSystem& master, const LaneTerms& terms, int method, const PassSettings& settings,
+                  const TradeRow& row, double atr, double inverse) {
+  constexpr double kNone = std::numeric_limits<double>::infinity();
+  const double p1 = terms.shared.p1;
+  const bool stocks = settings.m_vehicle == 1;
+  const double pv = stocks ? 1.0 : settings.m_pointValue;
+  const double e = row.entryPrice;
+  const auto divisor = [kNone](double d) { return d > 0 ? d : kNone; };
+  switch (method) {
+    case kSizingFixedRisk:
+      return inverse;
+    case kSizingFixedUnits:
+      return p1;
+    case kSizingNone:
+    case kSizingUndefined:
+      return row.size > 0 ? row.size : settings.m_defaultSize >= 1 ? settings.m_defaultSize : 1;
+    case kSizingMarginTarget:
+    case kSizingMaxPossible:
+      return terms.maxQ;
+    case kSizingConstantValue: {
+      if (e == 0) return 0;
+      const double value = pv * std::fabs(e);
+      const double s = value == 0 ? 0.0 : p1 / value;
+      return std::isnan(s) ? 0.0 : s;
+    }
+    case kSizingFixedAmount:
+      return p1 == 0 ? 0.01 : p1;
+    case kSizingKelly:
+    case kSizingOptimalF:
+      return terms.sizing == LaneSizing::kPerRow ? terms.maxQ : master.m_oneUnit.largestNetLoss;
+    case kSizingProfitRisk:
+      return row.unitRisk == 0 ? kNone : divisor(std::fabs(row.unitRisk) * 100);
+    case kSizingLeverageTarget:
+    case kSizingPercentEquity:
+      return e == 0 ? kNone : divisor(pv * std::fabs(e));
+    case kSizingPercentVolatility: {
+      return atr == 0 ? kNone : divisor(std::fabs(pv * atr));
+    }
+    case kSizingMaxDrawdown:
+      return terms.sizing == LaneSizing::kPerRow ? terms.maxQ : p1 * 0.01 * master.m_oneUnit.maxDrawdown;
+    default:  // the ratios read no figure of the trade
+      return 0;
+  }
+}
+
 }  // namespace
 
 // What the loop carries besides the equity: the sums over the sized positions, and its
@@ -521,6 +644,8 @@ bool EquityPassRun::PrepareMonteCarloLanes(const MarketSystem& master, std::vect
   PassSizingParams shared;
   if (!SettingsAllowOwnPass(master, shared) || !SizingMethodOf(shared.method).monteCarloLanes || !IsPlain(a, shared))
     return false;
+  terms.shared = shared;
+  if (!LaneSizingOf(master, shared, terms)) return false;
 
   // The events are sorted beside the making of the table, each on half the processors: both
   // read a million records that lie far apart, and write fresh memory.
@@ -557,11 +682,26 @@ bool EquityPassRun::PrepareMonteCarloLanes(const MarketSystem& master, std::vect
   platform::InChunks(rows, threads, [&](std::size_t from, std::size_t to) {
     for (std::size_t r = from; r < to && made.load(std::memory_order_relaxed); ++r) {
       const bool outside = r + 1 == rows;
+      const int index = outside ? -1 : first + static_cast<int>(r);
       double* const row = &table.rows[kTableStride * r];
-      if (!MakeTableRow(master.MakeTradeRow(outside ? -1 : first + static_cast<int>(r)), settings, row,
-                        table.risks[r]) ||
-          (!outside && std::isnan(row[1])))
+      const TradeRow tradeRow = master.MakeTradeRow(index);
+      if (!MakeTableRow(tradeRow, settings, row, table.risks[r]) || (!outside && std::isnan(row[1]))) {
         made.store(false, std::memory_order_relaxed);
+        continue;
+      }
+      // The sizing's figure of the trade in place of the inverse, where the loop books the row.
+      // A figure that is not a number gives no size (the formulas' NaN): an infinite divisor.
+      // The quotient's divisor goes in the place of the risk, and its inverse in the row.
+      if (!std::isnan(row[1])) {
+        const double atr = shared.method == kSizingPercentVolatility ? master.ConvertedAtr(index) : 0;
+        const double figure = LaneFigure(master, terms, shared.method, settings, tradeRow, atr, row[1]);
+        const bool quotient = terms.sizing == LaneSizing::kQuotient;
+        row[1] = !std::isnan(figure) ? figure : quotient ? std::numeric_limits<double>::infinity() : 0.0;
+        if (quotient) {
+          table.risks[r] = row[1];
+          row[1] = 1 / row[1];
+        }
+      }
     }
   });
   if (!made.load()) return false;
@@ -575,22 +715,29 @@ bool EquityPassRun::PrepareMonteCarloLanes(const MarketSystem& master, std::vect
   terms.tableRisks = table.risks.data();
   terms.firstSlot = static_cast<std::uint32_t>(first);
   terms.slots = static_cast<std::uint32_t>(rows - 1);
-  terms.shared = shared;
   terms.p1Hundredth = shared.p1 * 0.01;
   terms.sizeCap = std::max(a.m_maxSize, 0);
   terms.start = a.m_startingEquity;
   return true;
 }
 
-// The lanes size by the fixed-fraction formula alone: a row that lets them size another method
-// needs their formula for it first.
+// A row of the methods' table that lets the lanes size a method needs their formula for it
+// (LaneSizingOf); every method has one, the fixed-ratio levels and the generalized ratio's power
+// stepped lane by lane.
 static_assert(
     [] {
       for (int code = 0; code < kSizingMethodCount; ++code)
-        if (SizingMethodOf(code).monteCarloLanes && code != kSizingFixedRisk) return false;
+        if (!SizingMethodOf(code).monteCarloLanes) return false;
       return true;
     }(),
-    "the Monte Carlo lanes size fixed fraction only");
+    "the Monte Carlo lanes size every method");
+
+bool MonteCarloLanesMayRun(const MarketSystem& master) {
+  PassSizingParams shared;
+  EquityPassRun::MonteCarloLaneTerms terms;
+  return EquityPassRun::SettingsAllowOwnPass(master, shared) && SizingMethodOf(shared.method).monteCarloLanes &&
+         IsPlain(master.m_analysis, shared) && LaneSizingOf(master, shared, terms);
+}
 
 bool EquityPassRun::MonteCarloDividedSize(MarketSystem& ms, const PassSizingParams& shared, int position,
                                           int lastExit, double risk, double equity, std::int32_t& size) {

@@ -191,9 +191,7 @@ template <int Method, class Settings>
     } else if constexpr (Method == kSizingFixedRatio) {
       s = inUnits(FixedRatioSize(equity, p1, p2, p3));
     } else if constexpr (Method == kSizingGeneralizedRatio) {
-      const double d = p1 < 0.01 ? 0.01 : p1;
-      const double profit = equity - startingEquity;
-      s = inUnits(profit < 0 ? 1.0 : (std::pow(1 + 8 * profit / d, p2) + 1) * 0.5);
+      s = inUnits(GeneralizedRatioSize(equity, startingEquity, p1, p2));
     } else if constexpr (Method == kSizingNone || Method == kSizingUndefined) {
       const TradeRow* row = m_pass.Row(position);
       const Trade* t =

@@ -82,57 +82,64 @@ double MarketSystem::EntryValueInRecords(int position, double nextEntryPrice) co
 }
 
 void MarketSystem::InitFixedRatio(double startingEquity, double p1, double p2, double p3) {
-  m_pass.m_sizing.ratioUpLevel = startingEquity + p1 * p2;
-  m_pass.m_sizing.ratioSize = SaturatingTrunc(p2);
-  m_pass.m_sizing.ratioDownLevel = m_pass.m_sizing.ratioUpLevel - p1 * p2 * p3;
+  FixedRatioStart(m_pass.m_sizing, startingEquity, p1, p2, p3);
+}
+
+void FixedRatioStart(SizingState& state, double startingEquity, double p1, double p2, double p3) {
+  state.ratioUpLevel = startingEquity + p1 * p2;
+  state.ratioSize = SaturatingTrunc(p2);
+  state.ratioDownLevel = state.ratioUpLevel - p1 * p2 * p3;
 }
 
 double MarketSystem::FixedRatioSize(double equity, double p1, double p2, double p3) {
   const Analysis& a = m_analysis;
+  const bool unitsApply = a.m_tradeInUnits && a.m_unitSize > 0;
+  return FixedRatioStep(m_pass.m_sizing, equity, p1, p2, p3, unitsApply ? a.m_maxSize / a.m_unitSize : a.m_maxSize);
+}
+
+double FixedRatioStep(SizingState& state, double equity, double p1, double p2, double p3, std::int32_t limit) {
   const double d = p1 < 0.01 ? 0.01 : p1;
   const double f = p3 == 0 ? 1.0 : p3;
-  const bool unitsApply = a.m_tradeInUnits && a.m_unitSize > 0;
-  const std::int32_t limit = unitsApply ? a.m_maxSize / a.m_unitSize : a.m_maxSize;
 
-  double s = m_pass.m_sizing.ratioSize;
+  double s = state.ratioSize;
   int direction = 0;
   bool done = false;
   // One direction per trade: the size climbs while equity is at or above the next level, or
   // falls while it is at or below the level of a step back, never below the initial size.
-  while ((equity >= m_pass.m_sizing.ratioUpLevel || equity <= m_pass.m_sizing.ratioDownLevel) && !done && s >= p2 &&
-         m_pass.m_sizing.ratioSize <= limit) {
-    if (equity >= m_pass.m_sizing.ratioUpLevel) {
+  while ((equity >= state.ratioUpLevel || equity <= state.ratioDownLevel) && !done && s >= p2 &&
+         state.ratioSize <= limit) {
+    if (equity >= state.ratioUpLevel) {
       if (direction == -1) {
         done = true;
-        m_pass.m_sizing.ratioSize = SaturatingTrunc(s);
+        state.ratioSize = SaturatingTrunc(s);
       } else {
         direction = 1;
-        s = static_cast<double>(m_pass.m_sizing.ratioSize) + 1;
-        m_pass.m_sizing.ratioSize = SaturatingTrunc(s);
-        m_pass.m_sizing.ratioUpLevel += s * d;
-        m_pass.m_sizing.ratioDownLevel = m_pass.m_sizing.ratioUpLevel - s * d * f;
+        s = static_cast<double>(state.ratioSize) + 1;
+        state.ratioSize = SaturatingTrunc(s);
+        state.ratioUpLevel += s * d;
+        state.ratioDownLevel = state.ratioUpLevel - s * d * f;
       }
     } else {
       if (direction == 1) {
         done = true;
-        m_pass.m_sizing.ratioSize = SaturatingTrunc(s);
+        state.ratioSize = SaturatingTrunc(s);
       } else {
         direction = -1;
-        const double lower = std::max(static_cast<double>(m_pass.m_sizing.ratioSize) - 1, p2);
-        if (m_pass.m_sizing.ratioSize > lower) {
-          m_pass.m_sizing.ratioUpLevel -= m_pass.m_sizing.ratioSize * d;
-          m_pass.m_sizing.ratioSize = SaturatingTrunc(lower);
-          m_pass.m_sizing.ratioDownLevel = m_pass.m_sizing.ratioUpLevel - lower * d * f;
+        const double lower = std::max(static_cast<double>(state.ratioSize) - 1, p2);
+        if (state.ratioSize > lower) {
+          state.ratioUpLevel -= state.ratioSize * d;
+          state.ratioSize = SaturatingTrunc(lower);
+          state.ratioDownLevel = state.ratioUpLevel - lower * d * f;
           s = lower;
         } else {
           done = true;
-          m_pass.m_sizing.ratioSize = SaturatingTrunc(lower);
+          state.ratioSize = SaturatingTrunc(lower);
           s = lower;
         }
       }
     }
     // A size at the int32 ceiling cannot grow further; stop rather than wrap.
-    if (m_pass.m_sizing.ratioSize == std::numeric_limits<std::int32_t>::max()) break;
+    if (state.ratioSize == std::numeric_limits<std::int32_t>::max()) break;
   }
   return s;
 }

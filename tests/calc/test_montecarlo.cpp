@@ -1408,13 +1408,31 @@ TEST(MarketSystemMonteCarlo, IterationsSideBySideOnlyWhereTheyCover) {
     return MakeMarketSystemSubject(master)->MakeLanes() != nullptr;
   };
   EXPECT_TRUE(lanesFor(none, none));
-  EXPECT_FALSE(lanesFor([](Analysis& a) { a.m_sizingMethod = kSizingFixedUnits; }, none));
+  EXPECT_TRUE(lanesFor([](Analysis& a) { a.m_sizingMethod = kSizingFixedUnits; }, none));
+  // Units of trading are not plain settings.
+  EXPECT_FALSE(lanesFor(
+      [](Analysis& a) {
+        a.m_tradeInUnits = 1;
+        a.m_unitSize = 10;
+      },
+      none));
   EXPECT_FALSE(lanesFor([](Analysis& a) { a.m_mcMode = 1; }, none));
   EXPECT_FALSE(lanesFor(none, [](std::vector<Trade>& ts) { ts[3].m_isFixed = 1; }));
   // A record that is not a trade lies in every shuffle, and the copy's own pass leaves it to the
   // general pass.
   EXPECT_FALSE(lanesFor(none, [](std::vector<Trade>& ts) { ts[4].m_tradeType = kTradeCostFee; }));
   EXPECT_FALSE(lanesFor([](Analysis& a) { a.m_eqStopOn = 1; }, none));
+  // Where the settings alone refuse the lanes, no worker shuffles orders ahead for them.
+  for (const auto& settings : std::vector<std::function<void(Analysis&)>>{
+           [](Analysis& a) { a.m_lossRule = kRuleUnitsAfterLosses; }, [](Analysis& a) { a.m_vehicle = 1; }}) {
+    MarketSystem master;
+    PrepareOverlapping(master, kSizingFixedRisk, 2, 0, 0, none, settings);
+    const auto subject = MakeMarketSystemSubject(master);
+    EXPECT_EQ(subject->LanesAheadBytes(), 0u);
+    MonteCarloLaneWork work;
+    std::vector<platform::RandomSource> rngs(kMonteCarloLanes, platform::RandomSource(1));
+    EXPECT_FALSE(subject->ShuffleLanesAhead(work, rngs.data()));
+  }
   EXPECT_FALSE(lanesFor(
       [](Analysis& a) {
         a.m_vehicle = 1;

@@ -1,7 +1,7 @@
 // Every vector path this processor has (platform/simd.h) gives the same Monte Carlo run bit for
-// bit: market systems and portfolios, iterations side by side and one at a time, sizing rules,
-// costs and flows, short columns and long ones, and the merge's band scan on its own. A path the
-// processor lacks is left out, and the test says which.
+// bit: market systems and portfolios, iterations side by side and one at a time, every sizing
+// method, rules, costs and flows, short columns and long ones, and the merge's band scan on its
+// own. A path the processor lacks is left out, and the test says which.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -133,6 +133,93 @@ TEST(MonteCarloOnEveryPath, MarketSystemRunsGiveTheSameBits) {
       }
       (void)path;
       ExpectSameRun(*scalar, out);
+    });
+  }
+}
+
+// Every sizing method with plain settings runs its iterations side by side, and gives on every
+// path the figures of the same run with each iteration on its own, bit for bit: each lane's
+// formula takes the one-at-a-time pass's steps. The trades carry entry prices, stated sizes and
+// ATRs, some of them missing (no size from them), and their results move the fixed-ratio levels
+// both ways; some cases cap the sizes at the maximum, or ruin some orders.
+TEST(MonteCarloOnEveryPath, EverySizingMethodSideBySideGivesThePassFigures) {
+  struct MethodCase {
+    const char* name;
+    int method;
+    double p1, p2, p3;
+    std::function<void(Analysis&)> settings = {};
+    double bigLoss = -150;
+    int trades = 200;
+    std::optional<bool> lightWork = {};
+  };
+  const auto maxSize = [](int size) { return [size](Analysis& a) { a.m_maxSize = size; }; };
+  const MethodCase cases[] = {
+      {"fixed units", kSizingFixedUnits, 3, 0, 0},
+      // Every order ends above zero, about half of them fall below it on the way.
+      {"fixed units, ruin in some lanes", kSizingFixedUnits, 1, 0, 0, [](Analysis& a) { a.m_startingEquity = 41900; },
+       -3500},
+      {"fixed amount", kSizingFixedAmount, 20000, 0, 0},
+      {"fixed risk", kSizingFixedRisk, 2, 0, 0},
+      {"fixed ratio", kSizingFixedRatio, 60, 2, 0.5},
+      {"fixed ratio, a whole step back", kSizingFixedRatio, 40, 1, 0, maxSize(9)},
+      {"generalized ratio", kSizingGeneralizedRatio, 300, 0.6, 0},
+      {"none", kSizingNone, 0, 0, 0},
+      {"none, a default size", kSizingNone, 0, 0, 0, [](Analysis& a) { a.m_defaultSize = 4; }},
+      {"Kelly", kSizingKelly, 4, 0, 0},
+      {"optimal f", kSizingOptimalF, 4, 0, 0},
+      {"profit risk", kSizingProfitRisk, 30, 2, 0},
+      {"margin target without margins", kSizingMarginTarget, 10, 0, 0, maxSize(7)},
+      {"leverage target", kSizingLeverageTarget, 0.4, 0, 0},
+      // At the starting equity, a trade entered at 970 takes exactly 10 units by the formula's
+      // grouping (equity * 0.01 * p1 / value), and 9 by the product with p1 * 0.01.
+      {"percent equity", kSizingPercentEquity, 9.7, 0, 0},
+      {"percent equity, capped", kSizingPercentEquity, 10, 0, 0, maxSize(60)},
+      {"percent equity, light work", kSizingPercentEquity, 10, 0, 0, {}, -150, 6000, true},
+      {"max drawdown", kSizingMaxDrawdown, 50, 0, 0},
+      {"max possible without margins", kSizingMaxPossible, 0, 0, 0, maxSize(5)},
+      {"constant value", kSizingConstantValue, 5000, 0, 0},
+      {"percent volatility", kSizingPercentVolatility, 1, 0, 0},
+      {"undefined", kSizingUndefined, 0, 0, 0},
+  };
+  for (const MethodCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<Trade> trades = Overlapping(c.trades, c.bigLoss);
+    for (std::size_t i = 0; i < trades.size(); ++i) {
+      Trade& t = trades[i];
+      if (i % 11 != 5) t = WithEntry(t, 900 + 7.0 * static_cast<double>(i % 13));
+      if (i % 13 != 7) t = WithAtr(t, 15 + static_cast<double>(i % 9));
+      t.m_size = i % 4 == 2 ? 0 : 1 + static_cast<int>(i % 5);
+    }
+    MarketSystem ms;
+    Load(ms, trades, true);
+    // The one-unit figures that Kelly, optimal f and the drawdown method read.
+    ms.CalcLargestLoss();
+    ms.CalcKellyAndOptimalF();
+    Analysis& a = ms.m_analysis;
+    a.m_sizingMethod = c.method;
+    a.SetMethodParams(c.p1, c.p2, c.p3);
+    a.m_startingEquity = 100000;
+    a.m_mcSamples = 203;
+    a.m_mcConfidence = 95;
+    a.m_mcFallTestOn = a.m_mcRiseTestOn = 1;
+    a.m_mcFallPercent = 1;
+    a.m_mcRisePercent = 2;
+    a.m_mcFallTrades = 4;
+    a.m_mcRiseTrades = 9;
+    if (c.settings) c.settings(a);
+    Pass(ms);
+    MonteCarloOptions options;
+    options.seed = 31;
+    options.workers = 2;
+    options.lightWork = c.lightWork;
+    MonteCarloOptions alone = options;
+    alone.sideBySide = false;
+    const MonteCarloOutcome each = RunMonteCarlo(ms, alone);
+    ASSERT_EQ(each.laneIterations, 0);
+    OnEveryPath([&](SimdPath) {
+      const MonteCarloOutcome side = RunMonteCarlo(ms, options);
+      EXPECT_GT(side.laneIterations, 0);
+      ExpectSameRun(each, side);
     });
   }
 }

@@ -735,7 +735,6 @@ TEST(SizingMethodTable, WhatEachMethodNeeds) {
                           code == kSizingConstantValue || code == kSizingPercentVolatility;
     EXPECT_EQ(m.optimizer.complete(), searched);
     EXPECT_EQ(m.study.position >= 0, searched);
-    EXPECT_EQ(m.monteCarloLanes, code == kSizingFixedRisk);
   }
 }
 
