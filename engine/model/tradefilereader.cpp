@@ -799,14 +799,18 @@ int attemptTextTrades(MarketSystem& system, const std::string& path, const Trade
   const bool recentlyChanged = bytes.mapped.ChangedJustBefore();
   // Bytes that are no text, or no trades, in a file written in the moments before: a platform
   // starting its file anew (cut to nothing, then written), or a line of it cut inside a
-  // character. The file may be being written, and is read again after a pause: it is refused
-  // once it stood still for those moments.
+  // character. The file may be being written: it is looked at again after a pause, and read
+  // again where it moved; one that stood still through the pause is refused.
+  // Lines added to it count here too: they are no appends to a file of trades.
   const auto refused = [&](TradeFileUnread why, const char* message) {
     if (changed(bytes)) return 0;
     if (recentlyChanged) {
       platform::pauseBeforeLookingAgain();
-      moved = true;
-      return 0;
+      struct stat now {};
+      if (changed(bytes) || ::stat(path.c_str(), &now) != 0 || static_cast<std::size_t>(now.st_size) != bytes.size) {
+        moved = true;
+        return 0;
+      }
     }
     unread = why;
     platform::ui().showMessage(message, MessageButtons::Ok, MessageIcon::Warning);

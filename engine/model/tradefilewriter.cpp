@@ -230,7 +230,7 @@ std::string MakeBackupFileName(const std::string& path) {
   }
 }
 
-std::string CopiedTradeFileOf(const std::string& dataSourcePath) {
+std::string CopiedTradeFileOf(const std::string& dataSourcePath, bool evenIfAbsent) {
   const std::size_t slash = dataSourcePath.find_last_of("/\\");
   const std::string folder = slash == std::string::npos ? std::string() : dataSourcePath.substr(0, slash + 1);
   const std::string name = slash == std::string::npos ? dataSourcePath : dataSourcePath.substr(slash + 1);
@@ -251,7 +251,7 @@ std::string CopiedTradeFileOf(const std::string& dataSourcePath) {
     std::error_code ec;
     if (fs::is_regular_file(fs::path(original), ec) && !ec) return original;
   }
-  return {};
+  return evenIfAbsent ? folder + base + ".csv" : std::string();
 }
 
 std::string BackupNameFor(const std::string& path) {

@@ -44,7 +44,9 @@ std::string MakeBackupFileName(const std::string& path);
 // time>_<number>.csv) was copied from, when that file still stands beside it under its own
 // name (trades.csv, .txt or .xml); "" otherwise. Opening a trade file makes such a copy the new
 // document's data source, so that reloading reads the copy and not the file a platform writes.
-std::string CopiedTradeFileOf(const std::string& dataSourcePath);
+// `evenIfAbsent`: where no such file stands now (away for a moment), the name it would have as a
+// .csv, as the copies' own names give it.
+std::string CopiedTradeFileOf(const std::string& dataSourcePath, bool evenIfAbsent = false);
 
 // A new name beside `path` for a copy of it: its name with the local date and time and a
 // random number, and its own extension (es.qvx gives es_1215202610305_417.qvx); cut to fit as

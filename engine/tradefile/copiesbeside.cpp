@@ -487,8 +487,11 @@ std::optional<Records> recordsCopyWasMadeFrom(CopiesLook& look, const std::strin
   return std::nullopt;
 }
 
-// The copies QVX saved beside `file` (named as QVX names them), newest first.
+// The copies QVX saved beside `file` (named as QVX names them), newest first. Beside a file that is
+// away, only those that carry QVX's note: a name alone could be the user's own.
 std::vector<std::string> copiesBeside(const fs::path& file) {
+  std::error_code away;
+  const bool absent = !fs::exists(file, away) && !away;
   const std::string stem = file.stem().string() + "_";
   std::vector<std::pair<fs::file_time_type, std::string>> copies;
   std::error_code ec;
@@ -496,7 +499,8 @@ std::vector<std::string> copiesBeside(const fs::path& file) {
     const std::string name = it->path().filename().string();
     std::error_code kind;
     if (name.compare(0, stem.size(), stem) != 0 || !it->is_regular_file(kind)) continue;
-    if (!platform::samePath(CopiedTradeFileOf(it->path().string()), file.string())) continue;
+    if (!platform::samePath(CopiedTradeFileOf(it->path().string(), true), file.string())) continue;
+    if (absent && !platform::madeFromNote(it->path().string())) continue;
     const fs::file_time_type time = it->last_write_time(kind);
     if (!kind) copies.emplace_back(time, it->path().string());
   }
@@ -534,15 +538,20 @@ void TradeFile::TellOfEditsBeside(const MarketSystem& system) {
   const std::string& path = system.DataSource().path;
   std::error_code ec;
   const fs::path file = fs::absolute(fs::path(platform::resolveFileLinks(path)), ec);
-  if (ec || !fs::is_regular_file(file, ec)) return;
+  // A file away for a moment (a folder not mounted yet) still has its copies beside it named.
+  if (ec || path.empty() || (fs::exists(file, ec) && !fs::is_regular_file(file, ec))) return;
   // A document that reads a copy QVX saved beside the file it came from (a save beside answered
   // Yes) may have left earlier copies of that file (a save beside answered No), and so on up,
   // where a copy on a file system QVX cannot watch was itself saved beside: their edits are in
   // neither the copy it reads nor the file they were saved beside.
   constexpr std::size_t kChainLooked = 5;
   std::vector<std::string> chain;  // the files the one read was copied from, nearest first
-  for (std::string up = CopiedTradeFileOf(file.string()); !up.empty() && chain.size() < kChainLooked;
-       up = CopiedTradeFileOf(up))
+  // A file away for a moment is still the one a copy of QVX's (one with its note) was made from.
+  const auto origin = [](const std::string& copy) {
+    std::string up = CopiedTradeFileOf(copy);
+    return !up.empty() || !platform::madeFromNote(copy) ? up : CopiedTradeFileOf(copy, true);
+  };
+  for (std::string up = origin(file.string()); !up.empty() && chain.size() < kChainLooked; up = origin(up))
     chain.push_back(up);
   const auto onChain = [&](const std::string& c) {
     return platform::samePath(c, file.string()) ||
@@ -571,8 +580,21 @@ void TradeFile::TellOfEditsBeside(const MarketSystem& system) {
   CopiesLook look(system, file.filename().string(), planned);
   look.begin(CopiesLook::weightOf(path, true));
   const std::optional<Records> inFile = look.read(path);
-  if (!inFile && !look.cancelled()) return;
   std::vector<std::string> notCompared;
+  // Copies of a file that could not be read (away for a moment, being written, no text now) are
+  // named as not compared: the edits in them are still the user's, and this opening is one the
+  // user is to hear of them at.
+  std::vector<std::string> unreadFiles, notRead;
+  const auto unreadable = [&](const std::string& from, const std::vector<std::string>& copies) {
+    unreadFiles.push_back(from);
+    notRead.insert(notRead.end(), copies.begin(), copies.end());
+  };
+  const bool fileUnread = !inFile && !look.cancelled();
+  if (fileUnread) {
+    unreadable(path, ownCopies);
+    for (const std::vector<std::string>& copies : chainCopies)
+      notRead.insert(notRead.end(), copies.begin(), copies.end());
+  }
   std::string named;
   std::vector<std::string> besides;  // the files whose copies are named
   const auto name = [&](const std::string& copy, std::size_t changed, std::size_t dropped, const std::string& beside) {
@@ -586,6 +608,7 @@ void TradeFile::TellOfEditsBeside(const MarketSystem& system) {
   OriginBytes fileBytes(file.string());
   RecordsHeads heads;
   for (const std::string& copy : ownCopies) {
+    if (fileUnread) break;
     look.begin(CopiesLook::weightOf(copy, false));
     if (look.cancelled()) {
       notCompared.push_back(copy);
@@ -617,11 +640,14 @@ void TradeFile::TellOfEditsBeside(const MarketSystem& system) {
     }
     name(copy, changed, compared->missingAt.size(), "it");
   }
-  for (std::size_t i = 0; i < chain.size(); ++i) {
+  for (std::size_t i = 0; i < chain.size() && !fileUnread; ++i) {
     if (chainCopies[i].empty()) continue;
     look.begin(CopiesLook::weightOf(chain[i], true));
     const std::optional<Records> inOrigin = look.read(chain[i]);
-    if (!inOrigin && !look.cancelled()) continue;
+    if (!inOrigin && !look.cancelled()) {
+      unreadable(chain[i], chainCopies[i]);
+      continue;
+    }
     // Edits of such a copy's own: records in neither file, and records of either file it deleted.
     // A copy that only holds the file as it once stood (another document's copy of it, say) holds
     // no edit.
@@ -658,7 +684,7 @@ void TradeFile::TellOfEditsBeside(const MarketSystem& system) {
     }
   }
   look.end();
-  if (named.empty() && notCompared.empty()) return;
+  if (named.empty() && notCompared.empty() && notRead.empty()) return;
   const auto listed = [](const std::vector<std::string>& names) {
     std::string text;
     for (std::size_t i = 0; i < names.size(); ++i)
@@ -675,6 +701,10 @@ void TradeFile::TellOfEditsBeside(const MarketSystem& system) {
     text += " The look for changes saved beside it was cancelled before it compared " + listed(notCompared) +
             " with it: copies QVX saved while another program may have been writing the file, which may hold "
             "changes it lacks.";
+  if (!notRead.empty())
+    text += " QVX could not read " + listed(unreadFiles) + " now, so it did not compare " + listed(notRead) +
+            " with it: copies QVX saved beside it while another program may have been writing it, which may hold "
+            "changes the trades read lack.";
   platform::ui().showMessage(text + " To go on from one of them, choose it in Data Source.", MessageButtons::Ok,
                              MessageIcon::Information);
 }

@@ -1030,6 +1030,14 @@ class Simulation {
       m_doc.reset();
       m_pendingFacts.clear();
     }
+    // The platform's write under way, and the one due inside this step, are done first: it puts
+    // back the file it had, so nothing of its own may come while the file is away.
+    if (m_scheduled) {
+      const Step now = *m_scheduled;
+      m_scheduled.reset();
+      platformStep(now, true);
+    }
+    land();
     const std::string bytes = readFile(m_file);
     const std::string away = m_folder + "/away.csv";
     const auto rewrite = [&](const std::string& with) {
@@ -1053,7 +1061,9 @@ class Simulation {
     const int kind = n % 3;
     const int e = ++m_edits;
     Fact f;
-    if (kind == 2 || trades.empty()) {
+    // The trades are set through a file of them, which holds one at least: the last trade is
+    // not deleted.
+    if (kind == 2 || trades.empty() || (kind == 1 && trades.size() == 1)) {
       const std::string symbol = "E" + std::to_string(e);
       trades.push_back({symbol, static_cast<double>(-e)});
       f = Fact{keyOf(symbol), false, static_cast<double>(-e), {}, false};
@@ -1855,6 +1865,11 @@ const Case kCases[] = {
      "of the part the first copy deleted a trade of: the deletion was taken as held by the file read"},
     // A document that opened without its trades holds nothing of the file: its save goes beside it
     // (the file absent at the opening, empty, or begun with bytes that are no text).
+    {"a_copy_read_while_the_file_it_was_copied_from_is_away_names_that_files_other_copies", World::SecondName,
+     "edit/32 save/NNN tick/YYY edit/18 save/YYN open-unread/0",
+     "edit-unnamed: the first copy's edit went unnamed while the file it was saved beside was away"},
+    {"a_document_whose_file_is_emptied_and_written_anew_as_it_opens", World::Beside, "@2:held-append open-unread/1",
+     "line-lost: the platform put back its file without the line it appended as the document opened"},
     {"a_document_opened_while_its_file_was_away_saves_beside_it", World::Beside, "open-unread/0 edit/2 save/N",
      "unread-overwrite: the save replaced the file with the one trade added, every line of the platform's gone"},
     {"a_document_opened_while_its_file_was_empty_saves_beside_it", World::Beside, "open-unread/1 edit/2 save/Y",

@@ -217,6 +217,9 @@ TEST_F(Dialogs, CtrlTabAsAnalysisSetupOpensTakesTheTypingToTheNextPage) {
     Click(d, QStringLiteral("OK"));
   });
   inDialog(QKeySequence(Qt::Key_F2), QStringLiteral("SetupDialog"), [](QWidget& d) {
+    // Keys reach a window the window system made active, as the user's do; on a busy X server
+    // that comes a moment after the dialog shows.
+    ASSERT_TRUE(WaitUntil([&d] { return d.isActiveWindow(); }));
     Keys(&d, QKeySequence(Qt::CTRL | Qt::Key_Tab));
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("25000"));
     Keys(&d, QKeySequence(Qt::Key_Return));

@@ -326,7 +326,7 @@ TEST_F(DiskChanges, TradesJoinedOnASaveBesideTheFileJoinTheRangeThatReachedTheLa
   ASSERT_TRUE(platformProcess.append((trades[0] + '\n' + trades[1] + '\n').toStdString()));
   deleteFirstTrades(1);
 
-  const QString question = saveAnswering(QStringLiteral("is being written by another program"), QStringLiteral("Yes"));
+  const QString question = saveAnswering(QStringLiteral("is held open for writing by another program"), QStringLiteral("Yes"));
   EXPECT_TRUE(question.contains(QStringLiteral("2 trades were added to"))) << question.toStdString();
   EXPECT_TRUE(WaitUntil([this] { return tradesShown() == tradesBefore - 1 + 2; }, 3000))
       << "the summary shows " << tradesShown() << " trades";
