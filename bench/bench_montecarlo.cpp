@@ -100,6 +100,28 @@ void ResetPeakResident() {
   clear << "5";
 }
 
+// Runs the Monte Carlo analysis once per benchmark iteration: the memory each run added at its
+// peak (the largest of them) and the peak itself, with the last run's outcome; false once a run failed.
+struct MeasuredRuns {
+  std::uint64_t peak = 0, added = 0;
+  MonteCarloOutcome last;
+};
+bool MeasureRuns(benchmark::State& state, MarketSystem& ms, const MonteCarloOptions& options, MeasuredRuns& m) {
+  for (auto _ : state) {
+    ResetPeakResident();
+    const std::uint64_t before = ResidentBytes("VmRSS:");
+    m.last = RunMonteCarlo(ms, options);
+    if (m.last.status != MonteCarloOutcome::kDone) {
+      state.SkipWithError(("run failed: " + m.last.error).c_str());
+      return false;
+    }
+    const std::uint64_t high = ResidentBytes();
+    m.peak = std::max(m.peak, high);
+    m.added = std::max(m.added, high - std::min(high, before));
+  }
+  return true;
+}
+
 void BM_MonteCarlo(benchmark::State& state) {
   const int trades = static_cast<int>(state.range(0));
   const int iterations = static_cast<int>(state.range(1));
@@ -111,21 +133,10 @@ void BM_MonteCarlo(benchmark::State& state) {
   options.seed = 1;
   options.workers = workers;
 
-  std::uint64_t peak = 0, added = 0;
-  int used = 0;
-  for (auto _ : state) {
-    ResetPeakResident();
-    const std::uint64_t before = ResidentBytes("VmRSS:");
-    const MonteCarloOutcome out = RunMonteCarlo(ms, options);
-    if (out.status != MonteCarloOutcome::kDone) {
-      state.SkipWithError(("run failed: " + out.error).c_str());
-      break;
-    }
-    used = out.workers;
-    const std::uint64_t high = ResidentBytes();
-    peak = std::max(peak, high);
-    added = std::max(added, high - std::min(high, before));
-  }
+  MeasuredRuns runs;
+  MeasureRuns(state, ms, options, runs);
+  const std::uint64_t peak = runs.peak, added = runs.added;
+  const int used = runs.last.workers;
   // The memory the run added, against its per-position store.
   const double store = static_cast<double>(trades) * ((iterations + 7) / 8 * 8) * sizeof(double);
   state.counters["iterations/s"] =
@@ -175,20 +186,10 @@ void BM_MonteCarloMethod(benchmark::State& state) {
   MonteCarloOptions options;
   options.seed = 1;
   options.workers = static_cast<int>(state.range(3));  // 0: all
-  std::uint64_t added = 0;
-  std::int64_t sideBySide = 0;
-  for (auto _ : state) {
-    ResetPeakResident();
-    const std::uint64_t before = ResidentBytes("VmRSS:");
-    const MonteCarloOutcome out = RunMonteCarlo(ms, options);
-    if (out.status != MonteCarloOutcome::kDone) {
-      state.SkipWithError(("run failed: " + out.error).c_str());
-      break;
-    }
-    const std::uint64_t high = ResidentBytes();
-    added = std::max(added, high - std::min(high, before));
-    sideBySide = out.laneIterations;
-  }
+  MeasuredRuns runs;
+  MeasureRuns(state, ms, options, runs);
+  const std::uint64_t added = runs.added;
+  const std::int64_t sideBySide = runs.last.laneIterations;
   const double store = static_cast<double>(trades) * ((iterations + 7) / 8 * 8) * sizeof(double);
   state.counters["added/store"] = static_cast<double>(added) / store;
   state.counters["side_by_side"] = static_cast<double>(sideBySide) / iterations;

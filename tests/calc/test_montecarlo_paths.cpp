@@ -69,6 +69,16 @@ struct SystemCase {
   std::optional<bool> lightWork = {};
 };
 
+// Every figure a run can give asked for: the confidence bands and both equity tests.
+void AskEveryMonteCarloFigure(Analysis& a) {
+  a.m_mcConfidence = 95;
+  a.m_mcFallTestOn = a.m_mcRiseTestOn = 1;
+  a.m_mcFallPercent = 1;
+  a.m_mcRisePercent = 2;
+  a.m_mcFallTrades = 4;
+  a.m_mcRiseTrades = 9;
+}
+
 }  // namespace
 
 // A market system's run, on the lanes where its settings allow them and one iteration at a time
@@ -109,12 +119,7 @@ TEST(MonteCarloOnEveryPath, MarketSystemRunsGiveTheSameBits) {
     a.m_fixedFraction = 2;
     a.m_startingEquity = 100000;
     a.m_mcSamples = c.samples;
-    a.m_mcConfidence = 95;
-    a.m_mcFallTestOn = a.m_mcRiseTestOn = 1;
-    a.m_mcFallPercent = 1;
-    a.m_mcRisePercent = 2;
-    a.m_mcFallTrades = 4;
-    a.m_mcRiseTrades = 9;
+    AskEveryMonteCarloFigure(a);
     if (c.settings) c.settings(a);
     Pass(ms);  // ruined or not
     MonteCarloOptions options;
@@ -200,12 +205,7 @@ TEST(MonteCarloOnEveryPath, EverySizingMethodSideBySideGivesThePassFigures) {
     a.SetMethodParams(c.p1, c.p2, c.p3);
     a.m_startingEquity = 100000;
     a.m_mcSamples = 203;
-    a.m_mcConfidence = 95;
-    a.m_mcFallTestOn = a.m_mcRiseTestOn = 1;
-    a.m_mcFallPercent = 1;
-    a.m_mcRisePercent = 2;
-    a.m_mcFallTrades = 4;
-    a.m_mcRiseTrades = 9;
+    AskEveryMonteCarloFigure(a);
     if (c.settings) c.settings(a);
     Pass(ms);
     MonteCarloOptions options;
