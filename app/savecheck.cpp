@@ -92,10 +92,9 @@ SaveCheck CheckTradeFileBeforeSave(MarketSystem& system) {
   const FileChange change = system.DataSource().tradeFile.Change(system);
   if (!platform::changedByAnother(change)) return SaveCheck::Save;
   // Lines another program appended are its trades, not a version of the file to choose against
-  // the document's: the save joins them and says so in its one message, as it does for lines
-  // appended while it writes. A platform that opens the file afresh for each trade keeps
-  // appending through the save, which may then have to leave the file to it: a question here
-  // would be a second box about the same save.
+  // the document's: the save joins them and says so in its one message, which also says where the
+  // document's trades went beside the file, as it does for lines appended while it writes. A
+  // question here would be a second box about the same save.
   if (change == FileChange::Appended) return SaveCheck::Save;
   // A file another program may be writing is left to it whatever the answer would be: the save
   // takes in what it appended and puts edited trades beside it, and says so. So is a file that
@@ -104,13 +103,12 @@ SaveCheck CheckTradeFileBeforeSave(MarketSystem& system) {
       platform::endsInsideLine(system.DataSource().path))
     return SaveCheck::Save;
   const std::string path = system.DataSource().path;
-  const std::string backup = BackupNameFor(path);
   // Where "Yes" keeps the document's trades before it reads the file again.
   const std::string kept = BackupNameFor(path);
   const std::string question =
       path + " was changed by another program after QVX read it. Read it again before saving? The unsaved changes "
              "to the trades are then dropped." + RereadDropsText(system, kept) +
-      " Click 'No' to write over the file (it is kept as it is now in " + backup + "), or 'Cancel' to not save.";
+      " Click 'No' to save the document's trades beside it (the file is kept as it is), or 'Cancel' to not save.";
   switch (platform::ui().showMessage(question, MessageButtons::YesNoCancel, MessageIcon::Question)) {
     case MessageResult::Yes:
       // Reading the file again drops what only the document holds: it is kept first.
@@ -123,14 +121,10 @@ SaveCheck CheckTradeFileBeforeSave(MarketSystem& system) {
       // The trades now equal the file.
       system.DataSource().dirty = 0;
       return SaveCheck::SaveReloaded;
-    case MessageResult::No: {
-      // The copy is made as the file is replaced, and holds what another program wrote up to
-      // then: a save that does not go ahead leaves none.
-      const std::optional<platform::FileFingerprint> agreed = AgreedFile(path);
-      if (!agreed) return SaveCheck::Cancel;
-      system.DataSource().tradeFile.AgreeToOverwrite(*agreed, backup);
+    case MessageResult::No:
+      // The program that changed the file owns it and may write its own version over anything
+      // put there: the save leaves it as it is and puts the document's trades beside it.
       return SaveCheck::Save;
-    }
     default: return SaveCheck::Cancel;
   }
 }

@@ -14,7 +14,7 @@
 class MarketSystem;
 
 enum class SaveCheck {
-  Save,           // nothing changed underneath, or the user chose to write over it (a copy kept)
+  Save,           // nothing changed underneath, or the save goes on (into the file or beside it)
   SaveReloaded,   // the trades were read again, the unsaved changes to them dropped
   Cancel,         // the user chose not to save, or what was chosen could not be done (shown)
 };
@@ -28,9 +28,9 @@ SaveCheck CheckDocumentFileBeforeSave(const platform::FileFingerprint& seen, con
 
 // The data-source file the save is about to write the trades over, against the file as the
 // document read or wrote it. Nothing is asked when lines were only appended to it (the save
-// joins them). After any other change, asks to read it again (the document's trades kept in a copy first),
-// to write over it (a copy of the file kept as the trade writer replaces it) or not to save,
-// and carries out the answer.
+// joins them and puts the document's trades beside it). After any other change, asks to read it
+// again (the document's trades kept in a copy first), to save the document's trades beside it
+// (the file the other program wrote is its own) or not to save, and carries out the answer.
 SaveCheck CheckTradeFileBeforeSave(MarketSystem& system);
 
 // For a question that offers to read the trade file again: the trades only the document still

@@ -19,13 +19,11 @@ class Sequence;
 // columns, merged second lines, fields past the columns), the file as it was is kept in a
 // back-up copy beside it, once while the document is open (TradeFile); without that
 // copy nothing is written. The file is replaced only once the new content is complete, and is
-// looked at again right before: trades another program appended meanwhile join the document's
-// (TradeFile::TakeJoinedOnSave) and are written with them; any other change is kept in a copy
-// beside it, named in a message. A copy the user agreed to (TradeFile::AgreeToOverwrite) is made
-// as the file is replaced. A data source another program is writing (held open for writing, or
-// still adding lines after a few joins) is never written: when the document's trades are what
-// it holds nothing is written, else they go to a new back-up file beside it and the user chooses
-// which of the two the document reads from now on.
+// looked at again right before. A data source another program is writing (held open for writing)
+// or changed since the document read or wrote it (appended to, written anew) is never written:
+// trades it appended join the document's; when the document's trades are then what it holds
+// nothing is written, else they go to a new back-up file beside it and the user chooses which of
+// the two the document reads from now on.
 // Returns 1 when the trades were written, 0 when not; every failure has been shown to the user.
 // `progress`, when given, is told the share of the trades written (0 to 1) now and then while
 // they are written, and may answer false to stop: the old file (or none) then stays as it was,

@@ -114,9 +114,7 @@ int TradeFile::Read(MarketSystem& system, const std::string& path, const TradeFi
     m_seen = readAs;
     m_openLine = {};
     if (openLineAt) m_openLine = {readAs, *openLineAt};
-    // The trades now are the file's: nothing was agreed about writing over it, nor about trades
-    // appended to it.
-    m_overwrite = {};
+    // The trades now are the file's: nothing was agreed about trades appended to it.
     m_appendsAnswered = false;
     // Edits saved beside the file while another program was writing it are not in it.
     std::string& beside = m_editsBeside;
@@ -221,7 +219,6 @@ int TradeFile::ReadAppended(MarketSystem& system) {
     }
   }
   m_seen = now;
-  m_overwrite = {};
   system.DataSource().dirty = 1;
   return 1;
 }

@@ -329,22 +329,17 @@ bool TradeFile::keepOriginalDataSource(MarketSystem& system, std::string& why) {
   return false;
 }
 
-// The file at `path` as the trades are to be written over it: as the document read or wrote it,
-// or as the user agreed to write over it (kept then under the copy's name as it is replaced).
+// The file at `path` as the trades are to be written over it: as the document read or wrote it.
 // Nothing is expected of a file the document knows nothing of (one the user chose to write).
 bool TradeFile::MayWriteOver(const MarketSystem& system, const std::string& path) const {
-  return (Knows(system) && platform::samePath(m_seen.path, path)) ||
-         (m_overwrite.file.known() && platform::samePath(m_overwrite.file.path, path));
+  return Knows(system) && platform::samePath(m_seen.path, path);
 }
 
 platform::SharedSwapCheck TradeFile::swapCheckFor(const MarketSystem& system, const std::string& path) const {
   platform::SharedSwapCheck check;
   const DataSourceLink& link = system.DataSource();
   check.temporaryFor = link.path;
-  if (m_overwrite.file.known() && platform::samePath(m_overwrite.file.path, path)) {
-    check.expected = m_overwrite.file;
-    check.keepAs = m_overwrite.copy;
-  } else if (m_seen.known() && platform::samePath(m_seen.path, path)) {
+  if (m_seen.known() && platform::samePath(m_seen.path, path)) {
     if (Change(system) == platform::FileChange::Emptied) {
       // Nothing in it to lose; what comes into it from now on is kept.
       if (std::optional<platform::FileFingerprint> now = platform::fingerprintFile(path)) check.expected = *now;
@@ -364,22 +359,21 @@ bool fileStandsAt(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 || errno != ENOENT;
 }
 
-// How many trades another program appended that joined the document's (and, `saved`, were
-// written into the file with them): as the sentence that leads the one message of a save.
-std::string joinedText(const std::string& path, int joined, bool saved = false) {
+// How many trades another program appended that joined the document's: as the sentence that
+// leads the one message of a save.
+std::string joinedText(const std::string& path, int joined) {
   if (joined <= 0) return {};
   const bool one = joined == 1;
   return std::to_string(joined) + (one ? " trade was" : " trades were") + " added to " + path +
-         " by another program since QVX read it. " + (one ? "It joined" : "They joined") + " the document's trades" +
-         (saved ? (one ? " and was saved with them." : " and were saved with them.") : ".");
+         " by another program since QVX read it. " + (one ? "It joined" : "They joined") + " the document's trades.";
 }
 
 }  // namespace
 
-// Writes the trades into the data source while QVX holds a write lease on it, and remembers the
-// file written. Lines another program appended since the document read the file join the
-// document's trades first (the lease then holds off any more until the new file stands at the
-// name). Nothing when they were written or when QVX may not write the file (`busy` then tells
+// Writes the trades into the data source while QVX holds a write lease on it and the file is as
+// the document last read or wrote it, and remembers the file written. Lines another program
+// appended since join the document's trades, and nothing is written into the file (`joined` tells
+// how many). Nothing when they were written or when QVX may not write the file (`busy` then tells
 // what is known: nothing was written), else why not.
 std::optional<TradeFile::WriteFailure> TradeFile::writeTrades(MarketSystem& system, const std::string& path,
                                                               bool inPlace, const WriteProgress& progress,
@@ -391,58 +385,39 @@ std::optional<TradeFile::WriteFailure> TradeFile::writeTrades(MarketSystem& syst
   // The user's own data source, which the document holds nothing of, is written only where no
   // file stands yet (a file the user chose to write the trades to is written whatever it holds).
   check.onlyWhereNone = inPlace && !MayWriteOver(system, path);
-  const int tradesBefore = system.m_sequence.m_tradeCount;
-  // A platform that keeps appending may do so again while the joined trades are written.
-  constexpr int kJoins = 3;
-  for (int join = 0;; ++join) {
-    try {
-      const platform::ReplaceOutcome out = platform::swapSharedFile(path, produce, check);
-      m_seen = out.written;
-      m_overwrite = {};
-      joined = system.m_sequence.m_tradeCount - tradesBefore;
-      m_joinedOnSave += joined;
-      return std::nullopt;
-    } catch (const platform::TargetAppended&) {
-      // Lines that keep coming, or a line still being written, belong to a program that is
-      // writing the file: it is left to that program, and the trades go beside it.
-      if (join >= kJoins || ReadAppended(system) != 1) {
-        busy = refusedLook(path, TradeFileAccess::OpenElsewhere);
-        joined = system.m_sequence.m_tradeCount - tradesBefore;
-        return std::nullopt;
-      }
-      check.expected = m_seen;
-    } catch (const platform::TargetNotRead&) {
-      busy = TradeFileLook{TradeFileAccess::NotRead, {}};
-      joined = 0;
-      return std::nullopt;
-    } catch (const platform::TargetEndsInsideLine&) {
-      busy = TradeFileLook{TradeFileAccess::LineOpen, {}};
-      joined = system.m_sequence.m_tradeCount - tradesBefore;
-      return std::nullopt;
-    } catch (const platform::TargetChanged&) {
-      // A last line the document read without its line end, completed since by the program
-      // that writes it (bytes that go on with that line): its record joins as appended lines
-      // do. Any other change (a file renamed into place, say) is left to that program.
-      if (join < kJoins && check.expected == m_seen && m_openLine.of == m_seen &&
-          platform::compareWithDisk(m_seen) == platform::FileChange::Replaced &&
-          Change(system) == platform::FileChange::Appended && ReadAppended(system) == 1) {
-        check.expected = m_seen;
-        continue;
-      }
-      busy = TradeFileLook{TradeFileAccess::ChangedSinceRead, {}};
-      joined = system.m_sequence.m_tradeCount - tradesBefore;
-      return std::nullopt;
-    } catch (const platform::LeaseNotHeld& e) {
-      busy = refusedLook(path, accessFor(e.answer()));
-      joined = system.m_sequence.m_tradeCount - tradesBefore;
-      return std::nullopt;
-    } catch (const platform::CopyNotKept& e) {
-      platform::ui().showMessage(e.reason() + ". Can't make a back-up copy of " + path + " in " + e.copy() +
-                                 ". The trades were not written to it.");
-      return WriteFailure{e.reason(), false, true};
-    } catch (const platform::FileWriteError& e) {
-      return WriteFailure{e.reason(), e.accessRefused()};
-    }
+  try {
+    const platform::ReplaceOutcome out = platform::swapSharedFile(path, produce, check);
+    m_seen = out.written;
+    return std::nullopt;
+  } catch (const platform::TargetAppended&) {
+    // The program that writes the file owns it, appends and all: it may write its own version
+    // over anything QVX puts there. Its trades join the document's, whose list goes beside the
+    // file; a line still being written tells of a program at work.
+    const int tradesBefore = system.m_sequence.m_tradeCount;
+    busy = ReadAppended(system) == 1 ? TradeFileLook{TradeFileAccess::ChangedSinceRead, {}}
+                                     : refusedLook(path, TradeFileAccess::OpenElsewhere);
+    joined = system.m_sequence.m_tradeCount - tradesBefore;
+    return std::nullopt;
+  } catch (const platform::TargetNotRead&) {
+    busy = TradeFileLook{TradeFileAccess::NotRead, {}};
+    return std::nullopt;
+  } catch (const platform::TargetEndsInsideLine&) {
+    busy = TradeFileLook{TradeFileAccess::LineOpen, {}};
+    return std::nullopt;
+  } catch (const platform::TargetChanged&) {
+    // A last line the document read without its line end and completed since joins as appended
+    // lines do, beside the file with the rest.
+    busy = TradeFileLook{TradeFileAccess::ChangedSinceRead, {}};
+    return std::nullopt;
+  } catch (const platform::LeaseNotHeld& e) {
+    busy = refusedLook(path, accessFor(e.answer()));
+    return std::nullopt;
+  } catch (const platform::CopyNotKept& e) {
+    platform::ui().showMessage(e.reason() + ". Can't make a back-up copy of " + path + " in " + e.copy() +
+                               ". The trades were not written to it.");
+    return WriteFailure{e.reason(), false, true};
+  } catch (const platform::FileWriteError& e) {
+    return WriteFailure{e.reason(), e.accessRefused()};
   }
 }
 
@@ -467,7 +442,6 @@ std::optional<TradeFile::WriteFailure> TradeFile::writeOwnCopy(MarketSystem& sys
         check);
     m_seen = out.written;
     m_besideCopy = out.written;
-    m_overwrite = {};
     if (out.changed)
       platform::ui().showMessage(ChangedWhileSavedText(path, out.keptAs), MessageButtons::Ok, MessageIcon::Warning);
     return std::nullopt;
@@ -523,7 +497,6 @@ int TradeFile::saveBeside(MarketSystem& system, std::string& path, const TradeFi
                                  MessageIcon::Question) == MessageResult::Yes) {
     path = copy;
     m_seen = written;
-    m_overwrite = {};
     m_editsBeside.clear();
   } else {
     m_editsBeside = copy;
@@ -556,7 +529,13 @@ int TradeFile::Save(MarketSystem& system, std::string& remembered, bool inPlace,
       busy = TradeFileLook{TradeFileAccess::NotRead, {}};
     } else if (inPlace && !ownCopy) {
       const TradeFileLook look = Look(path, false);
-      if (!MayReplace(look)) busy = refusedLook(path, look.access);
+      if (!MayReplace(look))
+        busy = refusedLook(path, look.access);
+      else if (platform::changedByAnother(Change(system)))
+        // Another program changed the file since QVX read or wrote it: that program owns it.
+        busy = TradeFileLook{platform::endsInsideLine(path) ? TradeFileAccess::LineOpen
+                                                            : TradeFileAccess::ChangedSinceRead,
+                             {}};
     }
     // A data source that will be refused gets no back-up copy first.
     const std::optional<platform::WriteRefusal> refused =
@@ -573,15 +552,8 @@ int TradeFile::Save(MarketSystem& system, std::string& remembered, bool inPlace,
       const std::optional<WriteFailure> failed =
           ownCopy ? writeOwnCopy(system, path, progress) : writeTrades(system, path, inPlace, progress, busy, joined);
       if (failed && !failed->shown) showTradesNotWritten(path, *failed);
-      if (!failed && busy) {
-        result = saveBeside(system, remembered, *busy, joined, progress);
-      } else {
-        result = failed ? 0 : 1;
-        // Where the user already answered what becomes of appended trades, their joining is
-        // what was said.
-        if (result == 1 && joined > 0 && !m_appendsAnswered)
-          platform::ui().showMessage(joinedText(path, joined, true));
-      }
+      result = failed ? 0 : 1;
+      if (!failed && busy) result = saveBeside(system, remembered, *busy, joined, progress);
     }
   } catch (const TradeWriteStopped&) {
     result = kWriteCancelled;

@@ -3,16 +3,6 @@
 // datasourcefile.cpp, the looks and saves in sharedtradefile.cpp.
 #include "engine/tradefile/tradefile.h"
 
-void TradeFile::AgreeToOverwrite(const platform::FileFingerprint& file, const std::string& copy) {
-  m_overwrite = {file, copy};
-}
-
-int TradeFile::TakeJoinedOnSave() {
-  const int joined = m_joinedOnSave;
-  m_joinedOnSave = 0;
-  return joined;
-}
-
 void TradeFile::TakeSeenFrom(const TradeFile& other) {
   m_seen = other.m_seen;
   m_openLine = other.m_openLine;

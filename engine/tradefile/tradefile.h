@@ -129,10 +129,6 @@ class TradeFile {
   // over it, its old contents kept elsewhere). False when it cannot be read.
   bool AcceptAsIs(MarketSystem& system);
 
-  // The user agreed to write over the file as it is now (`file`), keeping it in `copy`: the copy
-  // is made only when the save replaces the file.
-  void AgreeToOverwrite(const platform::FileFingerprint& file, const std::string& copy);
-
   // Whether the data-source file still holds the document's trades: the bytes the document last
   // read or wrote, as they still stand at the head of the file (or, where the file no longer
   // begins with them, its whole lines as they are now), read as the document reads them, give the
@@ -146,11 +142,6 @@ class TradeFile {
   // first; otherwise a new file or one the user chose to replace) as SaveTradesFile describes;
   // `remembered` becomes the file the document reads from now on.
   int Save(MarketSystem& system, std::string& remembered, bool inPlace, const WriteProgress& progress);
-
-  // How many trades another program appended that joined the document's as the saves since the
-  // last take wrote the file; the count starts again from 0.
-  int TakeJoinedOnSave();
-  int JoinedOnSave() const { return m_joinedOnSave; }
 
   // ---- What saves left beside the file --------------------------------------------------------
 
@@ -199,8 +190,9 @@ class TradeFile {
 
   bool Knows(const MarketSystem& system) const;
   // The licence to write over the file at `path` in place: the document read that file whole or
-  // wrote it (the swap then makes sure it is unchanged since), or the user agreed to write over it
-  // as it is. A document that opened without the file's trades has none: its saves go beside.
+  // wrote it (the swap then makes sure it is unchanged since). A document that opened without the
+  // file's trades has none: its saves go beside, as do those of one whose file another program
+  // changed since.
   bool MayWriteOver(const MarketSystem& system, const std::string& path) const;
   // Where the last line of the bytes the document read begins, when that line had no line end and
   // was read as a trade.
@@ -218,12 +210,6 @@ class TradeFile {
 
   // The file as this document last read or wrote it.
   platform::FileFingerprint m_seen;
-  // The user agreed to write over the file as it was then (`file`), keeping it in `copy`: the copy
-  // is made only when the file is replaced.
-  struct Overwrite {
-    platform::FileFingerprint file;
-    std::string copy;
-  } m_overwrite;
   // The file already kept as it was in a back-up copy while this document is open (rewriting
   // it would have dropped what the program does not read).
   std::string m_backedUpPath;
@@ -234,9 +220,6 @@ class TradeFile {
   // The document went on reading the trade file after its edits were saved beside it: the next
   // read of the file, which lacks them, names the copy once.
   std::string m_editsBeside;
-  // How many trades another program appended that joined the document's as the last save wrote
-  // the file; the document takes note and sets it back to 0.
-  int m_joinedOnSave = 0;
   // Since the document last read or saved the file, the user was asked what becomes of the trades
   // another program appends (they join now, or at the save): the save joins them without telling
   // of them again.

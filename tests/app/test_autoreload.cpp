@@ -545,20 +545,23 @@ TEST_F(AutoReloadTest, ALastLineReadWithoutItsLineEndIsCompletedNotDoubled) {
 }
 
 // The line completed after the read and before the save, with no tick between: the save makes
-// the trade whole and writes it once, and its one message tells of the trade that joined.
-TEST_F(AutoReloadTest, ASaveMakesALineCompletedSinceTheReadWholeBeforeItWrites) {
+// the trade whole and joins it once, and its one message tells of the trade that joined. The file
+// is the platform's: the edits go beside it.
+TEST_F(AutoReloadTest, ASaveMakesALineCompletedSinceTheReadWholeBeforeItSavesBeside) {
   system.DataSource().format = columns({TradeColumnCode::Symbol, TradeColumnCode::ProfitLoss});
   write("trades.csv", "ES,100\r\nES,12");
   ASSERT_EQ(system.DataSource().tradeFile.Read(system, trades, system.DataSource().format, 1, 1), 1);
   system.m_sequence.m_trades.Edit()[0].m_profitLoss = 99;
   system.DataSource().dirty = 1;
   platformAppends("5.50\r\nES,7\r\n");
-  ui.expectMessage("1 trade was added to " + trades +
-                   " by another program since QVX read it. It joined the document's trades and was saved with them.");
+  const std::string copy = nextBackupName(trades);
+  ui.expectMessage(BesideWriterText(trades, copy, TradeFileLook{TradeFileAccess::ChangedSinceRead, {}}, 1),
+                   MessageResult::Yes);
   ASSERT_EQ(CheckTradeFileBeforeSave(system), SaveCheck::Save);
   ASSERT_EQ(SaveTradesFile(system), 1);
   EXPECT_EQ(profits(), (std::vector<double>{99, 125.5, 7}));
-  EXPECT_EQ(readBytes(trades), "\"ES\",\"99\"\r\n\"ES\",\"125.5\"\r\n\"ES\",\"7\"\r\n");
+  EXPECT_EQ(readBytes(trades), "ES,100\r\nES,125.50\r\nES,7\r\n");
+  EXPECT_EQ(readBytes(copy), "\"ES\",\"99\"\r\n\"ES\",\"125.5\"\r\n\"ES\",\"7\"\r\n");
 }
 
 // Without unsaved edits the tick reads the whole file again: the completed line is one trade.

@@ -100,11 +100,11 @@ class SaveCheckTest : public TradeFileTest {
   platform::FileFingerprint documentSeen;
 };
 
-std::string replacedQuestion(const std::string& file, const std::string& backup, const std::string& kept,
-                             const std::string& fewer = "") {
+std::string replacedQuestion(const std::string& file, const std::string& kept, const std::string& fewer = "") {
   return file + " was changed by another program after QVX read it. Read it again before saving? The unsaved "
                 "changes to the trades are then dropped." + fewer + " A copy of the document's trades is saved in " + kept +
-         " first. Click 'No' to write over the file (it is kept as it is now in " + backup + "), or 'Cancel' to not save.";
+         " first. Click 'No' to save the document's trades beside it (the file is kept as it is), or 'Cancel' to not "
+         "save.";
 }
 
 }  // namespace
@@ -117,34 +117,34 @@ TEST_F(SaveCheckTest, ATradeFileChangedOutsideIsSettledWithTheUserAndNothingIsLo
     std::function<void(const std::string& trades)> outside;  // between the read and the save
     bool edited;                                             // the trades wait to be saved
     std::optional<MessageResult> answer;                     // nothing: no question
-    std::string notice;                                      // what the save says instead, if anything
     SaveCheck result;
     std::vector<double> onDisk;     // empty: the bytes below
     std::string bytesOnDisk;        // when the file is as the other program left it
-    std::optional<std::string> backup;  // the copy's bytes, when one is kept
+    // The document's trades saved beside the file, its other program's joined first (how many),
+    // the save's message answered No: go on reading the file. Empty: nothing beside.
+    std::vector<double> beside;
+    int joined;
     int dirtyAfter;
   } cases[] = {
-      // Another program's trades, not a version of the file to choose against the document's:
-      // they join, and the save's one message says so.
-      {"appended: joined by the save", [&](auto& f) { std::ofstream(f, std::ios::app | std::ios::binary) << "40\r\n50\r\n"; },
-       true, std::nullopt, "2 trades were added to {} by another program since QVX read it. They joined the "
-       "document's trades and were saved with them.", SaveCheck::Save, {99, -20, 30, 40, 50}, "", std::nullopt, 0},
+      // Another program's trades join the document's, but the file is that program's: it may
+      // write its own version over anything QVX puts there, so the edits go beside it.
+      {"appended: joined, the edits beside", [&](auto& f) { std::ofstream(f, std::ios::app | std::ios::binary) << "40\r\n50\r\n"; },
+       true, std::nullopt, SaveCheck::Save, {}, appended, {99, -20, 30, 40, 50}, 2, 0},
       {"another window saved: read again", [&](auto& f) { std::ofstream(f, std::ios::binary) << otherWindow; }, true,
-       MessageResult::Yes, "", SaveCheck::SaveReloaded, {}, otherWindow, std::nullopt, 0},
-      {"another window saved: write over", [&](auto& f) { std::ofstream(f, std::ios::binary) << otherWindow; }, true,
-       MessageResult::No, "", SaveCheck::Save, {99, -20, 30}, "", otherWindow, 0},
+       MessageResult::Yes, SaveCheck::SaveReloaded, {}, otherWindow, {}, 0, 0},
+      {"another window saved: the edits beside", [&](auto& f) { std::ofstream(f, std::ios::binary) << otherWindow; },
+       true, MessageResult::No, SaveCheck::Save, {}, otherWindow, {99, -20, 30}, 0, 0},
       {"another window saved: cancel", [&](auto& f) { std::ofstream(f, std::ios::binary) << otherWindow; }, true,
-       MessageResult::Cancel, "", SaveCheck::Cancel, {}, otherWindow, std::nullopt, 1},
+       MessageResult::Cancel, SaveCheck::Cancel, {}, otherWindow, {}, 0, 1},
       {"the same bytes written again", [&](auto& f) { std::ofstream(f, std::ios::binary) << kRead; }, true,
-       std::nullopt, "", SaveCheck::Save, {99, -20, 30}, "", std::nullopt, 0},
-      {"removed", [&](auto& f) { fs::remove(f); }, true, std::nullopt, "", SaveCheck::Save, {99, -20, 30}, "",
-       std::nullopt, 0},
+       std::nullopt, SaveCheck::Save, {99, -20, 30}, "", {}, 0, 0},
+      {"removed", [&](auto& f) { fs::remove(f); }, true, std::nullopt, SaveCheck::Save, {99, -20, 30}, "", {}, 0, 0},
       {"only a byte-order mark and blank lines left, as an emptied file",
-       [&](auto& f) { std::ofstream(f, std::ios::binary) << "\xEF\xBB\xBF\r\n\r\n"; }, true, std::nullopt, "",
-       SaveCheck::Save, {99, -20, 30}, "", std::nullopt, 0},
+       [&](auto& f) { std::ofstream(f, std::ios::binary) << "\xEF\xBB\xBF\r\n\r\n"; }, true, std::nullopt,
+       SaveCheck::Save, {99, -20, 30}, "", {}, 0, 0},
       {"appended while only settings changed",
        [&](auto& f) { std::ofstream(f, std::ios::app | std::ios::binary) << "40\r\n50\r\n"; }, false, std::nullopt,
-       "", SaveCheck::Save, {}, appended, std::nullopt, 0},
+       SaveCheck::Save, {}, appended, {}, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -155,34 +155,31 @@ TEST_F(SaveCheckTest, ATradeFileChangedOutsideIsSettledWithTheUserAndNothingIsLo
     if (c.edited) editFirstTrade();
     c.outside(trades);
     const std::vector<std::string> names = nextBackupNames(trades, 2);
-    const std::string& backup = names[0];
-    const std::string& kept = names[1];  // the document's trades, before the file is read again
+    const std::string& kept = names[0];  // the document's trades, before the file is read again
+    const std::string& beside = c.answer ? names[1] : names[0];
     if (c.answer)
-      ui.expectMessage(replacedQuestion(trades, backup, kept,
+      ui.expectMessage(replacedQuestion(trades, kept,
                                         " The file now holds 2 trades and the document 3: 1 of the document's "
                                         "trades is no longer in the file."),
                        *c.answer);
-    if (!c.notice.empty()) {
-      std::string notice = c.notice;
-      notice.replace(notice.find("{}"), 2, trades);
-      ui.expectMessage(notice);
-    }
+    if (!c.beside.empty())
+      ui.expectMessage(BesideWriterText(trades, beside, TradeFileLook{TradeFileAccess::ChangedSinceRead, {}}, c.joined),
+                       MessageResult::No);
     EXPECT_EQ(save(), c.result);
     const bool readAgain = c.result == SaveCheck::SaveReloaded;
-    EXPECT_EQ(fs::exists(kept), readAgain);
+    if (c.answer) { EXPECT_EQ(fs::exists(kept), readAgain); }
     if (readAgain) { EXPECT_EQ(profitsIn(kept), (std::vector<double>{99, -20, 30})); }
     if (c.onDisk.empty()) {
       EXPECT_EQ(readBytes(trades), c.bytesOnDisk);
     } else {
       EXPECT_EQ(profitsOnDisk(), c.onDisk);
     }
-    EXPECT_EQ(fs::exists(backup), c.backup.has_value());
-    if (c.backup) {
-      EXPECT_EQ(readBytes(backup), *c.backup);
-    }
+    EXPECT_EQ(fs::exists(beside), !c.beside.empty());
+    if (!c.beside.empty()) { EXPECT_EQ(profitsIn(beside), c.beside); }
     EXPECT_EQ(system.DataSource().dirty, c.dirtyAfter);
-    // Settled: the next save asks nothing.
-    if (c.edited && c.result != SaveCheck::Cancel) {
+    // Settled: the next save asks nothing. (A document that goes on reading the file beside
+    // which its edits were saved is asked again.)
+    if (c.edited && c.result != SaveCheck::Cancel && c.beside.empty()) {
       system.DataSource().dirty = 1;
       EXPECT_EQ(save(), SaveCheck::Save);
     }
@@ -231,7 +228,7 @@ TEST_F(SaveCheckTest, WhatAnotherProgramWritesWhileTheSaveRunsIsKept) {
     std::string outside;  // appended to it; empty: written anew
     bool throughLink = false;  // the document is opened through a link in a folder of links
   } cases[] = {
-      {"a trade appended to the trade file joins the document's", false, "40\r\n"},
+      {"a trade appended to the trade file joins the document's, which go beside it", false, "40\r\n"},
       {"the trade file written anew is kept in a copy", false, ""},
       {"the document saved by another process is kept in a copy", true, ""},
       {"the copy of a document reached through a link is kept beside the file, not the link", true, "", true},
@@ -263,27 +260,21 @@ TEST_F(SaveCheckTest, WhatAnotherProgramWritesWhileTheSaveRunsIsKept) {
     });
     // Beside the file, where the save's temporary goes too.
     const std::string copy = nextBackupName(c.documentFile ? file : trades);
-    if (!c.outside.empty())
-      ui.expectMessage("1 trade was added to " + trades +
-                       " by another program since QVX read it. It joined the document's trades and was saved with "
-                       "them.");
-    else if (c.documentFile)
+    if (c.documentFile)
       ui.expectMessage(target + " was changed by another program while QVX saved it. The file as the other program "
                                 "left it is kept in " + copy + ".");
     else
-      // A trade file written anew holds what the document does not: nothing is written over it.
-      ui.expectMessage(BesideWriterText(trades, copy, TradeFileLook{TradeFileAccess::ChangedSinceRead, {}}, 0),
+      // A trade file appended to or written anew is its program's: nothing is written into it.
+      ui.expectMessage(BesideWriterText(trades, copy, TradeFileLook{TradeFileAccess::ChangedSinceRead, {}},
+                                        c.outside.empty() ? 0 : 1),
                        MessageResult::No);
     EXPECT_EQ(save(), SaveCheck::Save);
     platform::setBeforeReplaceHook({});
-    if (!c.outside.empty()) {
-      EXPECT_EQ(profitsOnDisk(), (std::vector<double>{99, -20, 30, 40}));
-      EXPECT_EQ(system.m_sequence.m_tradeCount, 4);
-      EXPECT_EQ(system.DataSource().tradeFile.JoinedOnSave(), 1);
-      EXPECT_TRUE(copies().empty());
-    } else if (!c.documentFile) {
+    if (!c.documentFile) {
       EXPECT_EQ(readBytes(target), theirs);
-      EXPECT_EQ(profitsIn(copy), (std::vector<double>{99, -20, 30}));
+      EXPECT_EQ(profitsIn(copy), c.outside.empty() ? (std::vector<double>{99, -20, 30})
+                                                   : (std::vector<double>{99, -20, 30, 40}));
+      EXPECT_EQ(system.m_sequence.m_tradeCount, c.outside.empty() ? 3 : 4);
       continue;
     } else {
       EXPECT_EQ(readBytes(copy), theirs);
@@ -310,8 +301,8 @@ TEST_F(SaveCheckTest, ACopyIsMadeOnlyForASaveThatGoesAhead) {
   // The document cannot be written: each try asks again and leaves no copy behind.
   ::chmod(document.c_str(), 0444);
   for (int attempt = 0; attempt < 2; ++attempt) {
-    const std::vector<std::string> names = nextBackupNames(trades, 2);
-    ui.expectMessage(replacedQuestion(trades, names[0], names[1],
+    const std::vector<std::string> names = nextBackupNames(trades, 1);
+    ui.expectMessage(replacedQuestion(trades, names[0],
                                       " The file now holds 1 trade and the document 3: 2 of the document's trades "
                                       "are no longer in the file."),
                      MessageResult::No);
@@ -322,16 +313,19 @@ TEST_F(SaveCheckTest, ACopyIsMadeOnlyForASaveThatGoesAhead) {
   }
   ::chmod(document.c_str(), 0644);
   const std::vector<std::string> names = nextBackupNames(trades, 2);
-  ui.expectMessage(replacedQuestion(trades, names[0], names[1],
+  ui.expectMessage(replacedQuestion(trades, names[0],
                                     " The file now holds 1 trade and the document 3: 2 of the document's trades "
                                     "are no longer in the file."),
                    MessageResult::No);
+  ui.expectMessage(BesideWriterText(trades, names[1], TradeFileLook{TradeFileAccess::ChangedSinceRead, {}}, 0),
+                   MessageResult::No);
   EXPECT_EQ(save(), SaveCheck::Save);
-  EXPECT_EQ(copies(), std::vector<std::string>{names[0]});
-  EXPECT_EQ(readBytes(names[0]), "-20\r\n");
+  EXPECT_EQ(copies(), std::vector<std::string>{names[1]});
+  EXPECT_EQ(readBytes(trades), "-20\r\n");
+  EXPECT_EQ(profitsIn(names[1]), (std::vector<double>{99, -20, 30}));
 
   // The document's own copy waits for the trades' question: Cancel there leaves none.
-  fs::remove(names[0]);
+  fs::remove(names[1]);
   MarketSystem other = system;
   other.m_info.description = "Saved by the other process";
   std::int32_t version = 0;
@@ -343,7 +337,7 @@ TEST_F(SaveCheckTest, ACopyIsMadeOnlyForASaveThatGoesAhead) {
                               "now will be kept in " + documentCopy + ". Click 'No' to not save.",
                    MessageResult::Yes);
   const std::vector<std::string> later = nextBackupNames(trades, 3);
-  ui.expectMessage(replacedQuestion(trades, later[1], later[2],
+  ui.expectMessage(replacedQuestion(trades, later[1],
                                     " The file now holds 2 trades and the document 3: 1 of the document's trades is "
                                     "no longer in the file."),
                    MessageResult::Cancel);
@@ -368,13 +362,15 @@ TEST_F(SaveCheckTest, CopiesOfFilesWithLongNamesGetNamesTheSystemTakes) {
       EXPECT_LE(fs::path(copy).filename().string().size(), 255u) << copy;
       EXPECT_EQ(fs::path(copy).extension(), ".csv");
     }
-    ui.expectMessage(replacedQuestion(trades, names[0], names[1],
+    ui.expectMessage(replacedQuestion(trades, names[0],
                                       " The file now holds 1 trade and the document 3: 2 of the document's trades "
                                       "are no longer in the file."),
                      MessageResult::No);
+    ui.expectMessage(BesideWriterText(trades, names[1], TradeFileLook{TradeFileAccess::ChangedSinceRead, {}}, 0),
+                     MessageResult::No);
     EXPECT_EQ(save(), SaveCheck::Save);
-    EXPECT_EQ(readBytes(names[0]), "-20\r\n");
-    EXPECT_EQ(profitsOnDisk(), (std::vector<double>{99, -20, 30}));
+    EXPECT_EQ(readBytes(trades), "-20\r\n");
+    EXPECT_EQ(profitsIn(names[1]), (std::vector<double>{99, -20, 30}));
   }
 }
 

@@ -882,9 +882,10 @@ TEST_F(DocumentWithDataSource, OpenedAgainGivesTheSameTradesOrderAndResults) {
   EXPECT_TRUE(back.m_analysis.m_statsLong == m.m_analysis.m_statsLong);
 }
 
-// Trades a platform appended to the trade file join the document's as the file is written: the
-// document records its trades only after that, so that it opens again with all of them in its
-// order rather than with the count it had before the save.
+// Trades a platform appended to the trade file join the document's as the save goes beside the
+// file: the document records its trades only after that, so that it opens again (from the copy
+// beside, as the user chose) with all of them in its order rather than with the count it had
+// before the save.
 TEST_F(DocumentWithDataSource, TradesThatJoinAsTheFileIsWrittenAreRecordedInTheDocument) {
   MarketSystem m;
   m.m_info.parseLcid = 0x0409;
@@ -899,8 +900,9 @@ TEST_F(DocumentWithDataSource, TradesThatJoinAsTheFileIsWrittenAreRecordedInTheD
   QVX2ChartFormat f;
   {
     RecordingUiServices ui;
-    ui.expectMessage("1 trade was added to " + tradesPath +
-                     " by another program since QVX read it. It joined the document's trades and was saved with them.");
+    ui.expectMessage(BesideWriterText(tradesPath, nextBackupName(tradesPath),
+                                      TradeFileLook{TradeFileAccess::ChangedSinceRead, {}}, 1),
+                     platform::MessageResult::Yes);
     save(m, f);
   }
   EXPECT_EQ(m.m_sequence.m_tradeCount, 9);

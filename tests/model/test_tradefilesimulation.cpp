@@ -119,7 +119,6 @@ bool SaveDocument(Document& doc, const std::string& documentFile) {
   const bool saved =
       SaveMarketSystemDocument(documentFile, doc.system, doc.format, doc.version) == DocumentSaveStatus::Saved;
   if (doc.system.DataSource().dirty == 0) doc.reload.Forget();
-  doc.system.DataSource().tradeFile.TakeJoinedOnSave();
   return saved && doc.system.DataSource().dirty == 0;
 }
 
@@ -889,7 +888,7 @@ class Simulation {
       // A killed save's process tells whether the step went through or waits for the lease,
       // which is let go with the process: the step then comes after the save, as it would.
       const std::size_t waitingBefore = m_deferred.size();
-      platformStep(s, true);
+      changing([&] { platformStep(s, true); });
       if (m_ui.forward >= 0)
         m_ui.send('A', m_deferred.size() > waitingBefore ? "waits" : m_platformsFileWritten ? "after-write" : "");
     }
@@ -898,7 +897,8 @@ class Simulation {
     const bool pause = std::string_view(seam) == "pause" && m_pending && m_pending->kind == PendingKind::PWrite;
     if (m_pending && m_pending->stepsLeft == 0 && (m_pending->atSeam == m_seams || pause)) {
       m_out.log += std::string(" <") + seam + ">";
-      const bool landed = land();
+      bool landed = false;
+      changing([&] { landed = land(); });
       if (m_ui.forward >= 0) m_ui.send('L', landed ? "" : "waits");
     }
     if (m_killAt == m_seams || (m_killAtCopysName && std::string_view(seam) == "after-replace" && isCopyBeside(replaced))) {
@@ -929,6 +929,7 @@ class Simulation {
     // Whether the document holds the platform's file as the step begins: a save of a document
     // that holds none of its lines has nothing to write over it with.
     m_heldNothingOfFile = m_doc && heldNothingOfPlatformsFile();
+    m_changedSinceRead = m_doc && changedSinceRead();
     m_ui.shown.clear();
     m_ui.questions.clear();
     m_seams = 0;
@@ -1229,15 +1230,7 @@ class Simulation {
 
   // The user chose to read the trades again, dropping the unsaved edits.
   void dropUnsavedOnRereadAnswer() {
-    if (m_ui.asked == 0) return;
-    std::size_t question = 0;
-    for (const std::string& text : m_ui.shown) {
-      if (text.find("Click '") == std::string::npos && text.find("?") == std::string::npos) continue;
-      const char a = m_ui.answers.empty() ? 'N' : m_ui.answers[std::min(question, m_ui.answers.size() - 1)];
-      ++question;
-      if (a == 'Y' && text.find("unsaved changes to the trades are then dropped") != std::string::npos)
-        m_pendingFacts.clear();
-    }
+    if (m_ui.asked != 0 && answeredReread()) m_pendingFacts.clear();
   }
 
   // Whether the document reads the platform's file and holds none of the platform's lines the file
@@ -1255,10 +1248,44 @@ class Simulation {
     return any;
   }
 
-  // A save replaced the platform's file only where the document held it.
+  // Whether the document reads the platform's file and the file holds other bytes than the
+  // document last read or wrote.
+  bool changedSinceRead() const {
+    if (!sameFile(qvxapi::ReadsFrom(*m_doc), m_file)) return false;
+    const std::string bytes = readFile(m_file);
+    return qvxapi::LastReadBytes(*m_doc) != std::pair<std::uint64_t, std::uint64_t>{bytes.size(), hashOf(bytes)};
+  }
+
+  // A platform step inside QVX's that changed the file before QVX wrote it.
+  void changing(const std::function<void()>& step) {
+    const std::string before = readFile(m_file);
+    step();
+    if (!m_replacedPlatformsFile && readFile(m_file) != before) m_changedSinceRead = true;
+  }
+
+  // Whether the user answered the step's question to read the trades again, dropping the unsaved
+  // edits.
+  bool answeredReread() const {
+    std::size_t question = 0;
+    bool reread = false;
+    for (const std::string& text : m_ui.shown) {
+      if (text.find("Click '") == std::string::npos && text.find("?") == std::string::npos) continue;
+      const char a = m_ui.answers.empty() ? 'N' : m_ui.answers[std::min(question, m_ui.answers.size() - 1)];
+      ++question;
+      if (a == 'Y' && text.find("unsaved changes to the trades are then dropped") != std::string::npos) reread = true;
+    }
+    return reread;
+  }
+
+  // A save replaced the platform's file only where the document held it, and only where the
+  // platform had not changed it since the document read or wrote it: the platform owns a file it
+  // writes, and may write its own version over anything QVX puts there.
   void checkWroteOnlyWhatItRead() {
     if (m_heldNothingOfFile && m_replacedPlatformsFile)
       violation("unread-overwrite: the save wrote over " + m_file + ", of which the document read nothing");
+    else if (m_changedSinceRead && m_replacedPlatformsFile && !answeredReread())
+      violation("changed-overwrite: the save wrote into " + m_file +
+                ", which the platform had changed since the document read it");
   }
 
   // No read gave the file partway through a write: the halves of a stalled pwrite, or the first
@@ -1431,6 +1458,9 @@ class Simulation {
   // lines as the step began.
   bool m_replacedPlatformsFile = false;
   bool m_heldNothingOfFile = false;
+  // The platform's file held other bytes than the document last read or wrote, as the step began
+  // or by a platform step inside it before QVX wrote the file.
+  bool m_changedSinceRead = false;
   std::set<int> m_firstPartsHeld;     // by the document as a save began
   std::set<int> m_firstPartsWritten;  // as whole lines, by a save the user agreed would write over the file
   // The file has stood still since a first part was written: the read clock runs ahead.
@@ -1879,6 +1909,15 @@ const Case kCases[] = {
      "unread-overwrite: the save replaced the file with the one trade added, every line of the platform's gone"},
     {"a_document_opened_without_its_trades_and_killed_in_its_save", World::Beside, "open-unread/2 edit/2 kill-save/4/N",
      "unread-overwrite: the save replaced the file before it was killed"},
+    {"a_save_that_meets_appended_trades_puts_the_edits_beside", World::Beside, "edit/1 fresh-append save/N open",
+     "changed-overwrite: the save joined the appended trade and wrote the document's list into the file under the "
+     "lease"},
+    {"a_save_that_meets_a_trade_appended_as_it_writes_puts_the_edits_beside", World::Beside,
+     "edit/0 @1:fresh-append save/N open",
+     "changed-overwrite: the swap found the line appended, joined it and wrote the file again"},
+    {"a_platform_that_regenerates_its_file_after_a_save_under_the_lease", World::Beside,
+     "edit/1 save/N rewrite edit/2 save/N open",
+     "changed-overwrite: 'No' to reading the file again wrote the edits into the file the platform had written anew"},
     // A busy machine: the steps take longer than a read's moments. The stall is still under way.
     {"a_read_a_while_after_a_stalled_pwrite_began", World::Beside, "pwrite-stall/4 wait tick",
      "mixed-read: the simulation judged the stall's change time by the machine's clock, so that on a busy machine "

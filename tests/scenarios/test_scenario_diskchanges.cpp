@@ -104,6 +104,17 @@ class DiskChanges : public Scenario {
     return said;
   }
   int tradesShown() const { return summaryValue(QStringLiteral("Number of Trades:")).remove(QLatin1Char(',')).toInt(); }
+  QByteArray bytesOf(const QString& file) const {
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  }
+  // The one copy of the trades saved beside the trade file, with its folder; empty when there is
+  // not exactly one.
+  QString copyBeside() const {
+    const QStringList beside =
+        QDir(QFileInfo(tradeFile).path()).entryList(QDir::Files).filter(QStringLiteral("es-futures-default_"));
+    return beside.size() == 1 ? QFileInfo(tradeFile).dir().filePath(beside.front()) : QString();
+  }
   int linesOf(const QString& file) const {
     QFile f(file);
     if (!f.open(QIODevice::ReadOnly)) return -1;
@@ -137,33 +148,42 @@ TEST_F(DiskChanges, ADocumentReadsTheTradeFileBesideItNotTheSameNameInTheWorking
 }
 
 // Lines the platform appended are its trades, not a version of the file to choose against the
-// edit: the save asks nothing, joins them and says so in its one note.
-TEST_F(DiskChanges, SavingAnEditJoinsTheTradesAppendedOutsideAndSaysSoOnce) {
+// edit: the save joins them. The file is the platform's, which may write its own version over
+// anything QVX puts there: the edited list goes beside it, and one question says both.
+TEST_F(DiskChanges, SavingAnEditJoinsTheTradesAppendedOutsideAndPutsTheEditsBeside) {
   openExample();
   const int linesBefore = linesOf(tradeFile);
   platformAppends();
+  const QByteArray theirs = bytesOf(tradeFile);
   // The user deletes a trade in the trade list: the trades are to be written back.
   deleteFirstTrades(1);
   ASSERT_TRUE(activeWindow()->document()->isModified());
 
-  const QString note = saveToldOfAnotherProgram();
-  EXPECT_TRUE(note.contains(QStringLiteral("5 trades were added to"))) << note.toStdString();
-  EXPECT_TRUE(note.contains(tradeFile)) << note.toStdString();
-  EXPECT_EQ(linesOf(tradeFile), linesBefore - 1 + 5);
+  const QString question = saveAnswering(QStringLiteral("so QVX did not write to it"), QStringLiteral("Yes"));
+  EXPECT_TRUE(question.contains(QStringLiteral("5 trades were added to"))) << question.toStdString();
+  EXPECT_TRUE(question.contains(tradeFile + QStringLiteral(" was changed by another program since QVX read it")))
+      << question.toStdString();
+  EXPECT_EQ(bytesOf(tradeFile), theirs);
+  const QString edited = copyBeside();
+  ASSERT_FALSE(edited.isEmpty());
+  EXPECT_TRUE(question.contains(edited)) << question.toStdString();
+  EXPECT_EQ(linesOf(edited), linesBefore - 1 + 5);
   EXPECT_TRUE(WaitUntil([this] { return tradesShown() == tradesBefore - 1 + 5; }, 3000))
       << "the summary shows " << tradesShown() << " trades";
   EXPECT_FALSE(activeWindow()->document()->isModified());
-  // Settled: the next edit saves without a box.
+  // Settled: the document reads its copy, and the next edit saves into it without a box.
   deleteFirstTrades(1);
   press(QKeySequence::Save);
   Settle(200);
   EXPECT_FALSE(activeWindow()->document()->isModified());
-  EXPECT_EQ(linesOf(tradeFile), linesBefore - 2 + 5);
+  EXPECT_EQ(linesOf(edited), linesBefore - 2 + 5);
+  EXPECT_EQ(bytesOf(tradeFile), theirs);
 }
 
 // The platform appends while the save writes the trade file: the hook runs once the new content
-// is complete, right before it replaces the file, so the append lands there on every run.
-TEST_F(DiskChanges, TradesAppendedWhileTheSaveWritesJoinTheDocumentsAndAreSaved) {
+// is complete, right before it replaces the file, so the append lands there on every run. The
+// file is left to the platform; its trades join the document's, which go beside it.
+TEST_F(DiskChanges, TradesAppendedWhileTheSaveWritesJoinTheDocumentsWhichGoBeside) {
   openExample();
   const int linesBefore = linesOf(tradeFile);
   deleteFirstTrades(1);
@@ -173,17 +193,16 @@ TEST_F(DiskChanges, TradesAppendedWhileTheSaveWritesJoinTheDocumentsAndAreSaved)
     appended = true;
     platformAppends();
   });
-  const QString note = saveToldOfAnotherProgram();
+  const QString question = saveAnswering(QStringLiteral("so QVX did not write to it"), QStringLiteral("No"));
   platform::setBeforeReplaceHook({});
   EXPECT_TRUE(appended);
-  EXPECT_TRUE(note.contains(QStringLiteral("5 trades were added to"))) << note.toStdString();
-  // Neither the file nor the document lost the platform's trades.
-  EXPECT_EQ(linesOf(tradeFile), linesBefore - 1 + 5);
+  EXPECT_TRUE(question.contains(QStringLiteral("5 trades were added to"))) << question.toStdString();
+  // Neither the file nor the document lost the platform's trades, and the edit is beside.
+  EXPECT_EQ(linesOf(tradeFile), linesBefore + 5);
+  EXPECT_EQ(linesOf(copyBeside()), linesBefore - 1 + 5);
   EXPECT_TRUE(WaitUntil([this] { return tradesShown() == tradesBefore - 1 + 5; }, 3000))
       << "the summary shows " << tradesShown() << " trades";
   EXPECT_FALSE(activeWindow()->document()->isModified());
-  EXPECT_EQ(QDir(QFileInfo(tradeFile).path()).entryList(QDir::Files).filter(QStringLiteral("es-futures-default_")),
-            QStringList());
 }
 
 // The platform opens its trade file once and appends every closed trade through that handle.
@@ -511,15 +530,16 @@ TEST_F(DiskChanges, ASaveDuringAnInPlaceRewriteTakesInTheTradesAsThePlatformFini
   platform::setReadClockForTests([at = platform::changedNs(halfWritten)] { return at; }, [&] {
     if (!std::exchange(landed, true)) writeInPlace(read + rewritten);
   });
-  const QString note = saveToldOfAnotherProgram();
+  const QString question = saveAnswering(QStringLiteral("so QVX did not write to it"), QStringLiteral("Yes"));
   platform::setReadClockForTests({}, {});
   EXPECT_TRUE(landed);
-  EXPECT_TRUE(note.contains(QStringLiteral("5 trades were added to"))) << note.toStdString();
+  EXPECT_TRUE(question.contains(QStringLiteral("5 trades were added to"))) << question.toStdString();
   // The first trade's 1,937.50 gone, and the rewritten five: 600 + 600 - 600 + 600 + 600.
   EXPECT_TRUE(WaitUntil([this] { return summaryValue(QStringLiteral("Net Profit:")) == QStringLiteral("$28,625.00"); },
                         3000))
       << summaryValue(QStringLiteral("Net Profit:")).toStdString();
-  EXPECT_EQ(linesOf(tradeFile), read.count('\n') - 1 + 5);
+  EXPECT_EQ(bytesOf(tradeFile), read + rewritten);
+  EXPECT_EQ(linesOf(copyBeside()), read.count('\n') - 1 + 5);
 }
 
 TEST_F(DiskChanges, ReadingACutFileAgainSaysWhatIsDroppedAndKeepsTheDocumentsTrades) {
@@ -724,9 +744,9 @@ TEST_F(DiskChanges, AutomaticReloadAsksOnceBetweenSavesAndTheAnswerHolds) {
   nextReloadTick();
   EXPECT_EQ(frame()->statusBar()->currentMessage(),
             QStringLiteral("10 trades added to %1 by another program wait for the next save.").arg(tradeFile));
-  // The save adds them, as the question said, without another box about them.
-  press(QKeySequence::Save);
-  Settle(200);
+  // The save adds them, as the question said; the file is the platform's, and its one box says
+  // where the edits went instead.
+  saveAnswering(QStringLiteral("so QVX did not write to it"), QStringLiteral("No"));
   EXPECT_FALSE(activeWindow()->document()->isModified());
   EXPECT_TRUE(WaitUntil([this] { return tradesShown() == tradesBefore - 2 + 6 * 5; }, 3000))
       << "the summary shows " << tradesShown() << " trades";
