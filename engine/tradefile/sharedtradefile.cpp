@@ -493,8 +493,13 @@ int TradeFile::saveBeside(MarketSystem& system, std::string& path, const TradeFi
     return 0;
   }
   m_besideCopy = written;
-  if (platform::ui().showMessage(BesideWriterText(path, copy, look, joined), MessageButtons::YesNo,
-                                 MessageIcon::Question) == MessageResult::Yes) {
+  // A file the document did not read holds trades the document lacks: the document goes on
+  // reading it, and is not offered a copy that holds none of them in its place.
+  if (look.access == TradeFileAccess::NotRead) {
+    platform::ui().showMessage(BesideWriterText(path, copy, look, joined), MessageButtons::Ok, MessageIcon::Information);
+    m_editsBeside = copy;
+  } else if (platform::ui().showMessage(BesideWriterText(path, copy, look, joined), MessageButtons::YesNo,
+                                        MessageIcon::Question) == MessageResult::Yes) {
     path = copy;
     m_seen = written;
     m_editsBeside.clear();
@@ -506,9 +511,14 @@ int TradeFile::saveBeside(MarketSystem& system, std::string& path, const TradeFi
 
 std::string BesideWriterText(const std::string& path, const std::string& copy, const TradeFileLook& look, int joined) {
   const std::string name = fs::path(path).filename().string();
+  if (look.access == TradeFileAccess::NotRead)
+    return joinedText(path, joined) + (joined > 0 ? " " : "") + path + " " + NotWrittenReasonText(look) +
+           ", so QVX did not write to it: it is kept as it is. The document's trades, with your changes, are saved "
+           "in " + copy + ", a new file. The document goes on reading " + name +
+           ", whose trades replace the document's at the next read; your changes stay in " + copy +
+           ", which QVX will not write again, and you are reminded of it whenever the document opens.";
   return joinedText(path, joined) + (joined > 0 ? " " : "") + path + " " + NotWrittenReasonText(look) +
-         ", so QVX did not write to it" + (look.access == TradeFileAccess::NotRead ? ": it is kept as it is" : "") +
-         ". The document's trades, with your changes, are saved in " + copy +
+         ", so QVX did not write to it. The document's trades, with your changes, are saved in " + copy +
          ", a new file. Read the document's trades from that file from now on? Click 'Yes' to read them from it: "
          "your changes stay, but trades added to " + name + " from now on are not read. Click 'No' to go on reading " +
          name +

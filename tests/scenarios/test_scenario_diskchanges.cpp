@@ -293,7 +293,7 @@ TEST_F(DiskChanges, ADocumentOpenedWithoutItsTradesSavesAnAddedTradeBesideTheFil
   Settle(100);
   ASSERT_EQ(tradesShown(), 1);
 
-  const QString question = saveAnswering(QStringLiteral("was not read when the document opened"), QStringLiteral("No"));
+  const QString question = saveAnswering(QStringLiteral("was not read when the document opened"), QStringLiteral("OK"));
   EXPECT_TRUE(question.contains(QStringLiteral("it is kept as it is"))) << question.toStdString();
   QFile platformFile(tradeFile);
   ASSERT_TRUE(platformFile.open(QIODevice::ReadOnly));
