@@ -412,10 +412,6 @@ std::optional<TradeFile::WriteFailure> TradeFile::writeTrades(MarketSystem& syst
   } catch (const platform::LeaseNotHeld& e) {
     busy = refusedLook(path, accessFor(e.answer()));
     return std::nullopt;
-  } catch (const platform::CopyNotKept& e) {
-    platform::ui().showMessage(e.reason() + ". Can't make a back-up copy of " + path + " in " + e.copy() +
-                               ". The trades were not written to it.");
-    return WriteFailure{e.reason(), false, true};
   } catch (const platform::FileWriteError& e) {
     return WriteFailure{e.reason(), e.accessRefused()};
   }
