@@ -146,23 +146,23 @@ class MarketSystemSubject final : public MonteCarloSubject {
 
   std::unique_ptr<MonteCarloLanes> MakeLanes() const override {
     if (!LanesMayRun()) return nullptr;
-    // Fixed trades are rare, and looking for them reads every record: the lanes are made
-    // meanwhile, and dropped when there is one.
-    std::future<bool> anyFixed =
-        std::async(std::launch::async | std::launch::deferred, [this] { return AnyFixedTrade(m_master.m_sequence); });
-    auto lanes = MakeMarketSystemLanes(m_master, m_master.m_sequence.m_order);
-    return anyFixed.get() ? nullptr : std::move(lanes);
+    // Looking for fixed trades (and prediction's trade positions) reads every record: the
+    // lanes are made meanwhile.
+    return MakeMarketSystemLanes(
+        m_master, m_master.m_sequence.m_order,
+        std::async(std::launch::async | std::launch::deferred, [this] { return MonteCarloReorderOf(m_master); }));
   }
 
   bool ShuffleLanesAhead(MonteCarloLaneWork& work, platform::RandomSource* rngs) const override {
-    if (!LanesMayRun()) return false;
+    // Prediction draws only a few entries of each order: nothing to do ahead.
+    if (m_master.m_analysis.m_mcMode != 0 || !LanesMayRun()) return false;
     ShuffleLaneOrders(work, m_master.m_sequence.m_order, rngs);
     work.shuffledAhead = true;
     return true;
   }
 
   std::uint64_t LanesAheadBytes() const override {
-    return LanesMayRun() ? MonteCarloLaneWork::BytesFor(m_master.m_sequence.m_order.size(), 0, false) : 0;
+    return m_master.m_analysis.m_mcMode == 0 && LanesMayRun() ? MonteCarloLaneWork::BytesFor(m_master.m_sequence.m_order.size(), 0, false) : 0;
   }
 
   std::uint64_t LanesBytes() const override {
@@ -174,14 +174,15 @@ class MarketSystemSubject final : public MonteCarloSubject {
     std::uint64_t bytes = sizeof(MarketSystem) + sizeof(MonteCarloPassTable);
     bytes += 2 * length * (2 * sizeof(std::uint32_t) + sizeof(double));
     bytes += rows * (MonteCarloPassTable::kStride + 1) * sizeof(double);
+    // The reorder: prediction's trade positions, the places of fixed trades.
+    bytes += 2 * static_cast<std::uint64_t>(seq.m_order.size()) * sizeof(std::int32_t);
     return bytes + bytes / 4;
   }
 
  private:
-  // Side by side: shuffles of the whole order (no fixed trades, no prediction) with settings
-  // the lanes size, which the lanes check in full as they are made. What the settings alone
-  // decide: where they refuse the lanes, no worker shuffles orders ahead for them.
-  bool LanesMayRun() const { return m_master.m_analysis.m_mcMode == 0 && MonteCarloLanesMayRun(m_master); }
+  // Side by side: settings the lanes size, which the lanes check in full as they are made. What
+  // the settings alone decide: where they refuse the lanes, no worker shuffles orders ahead for them.
+  bool LanesMayRun() const { return MonteCarloLanesMayRun(m_master); }
 
   const MarketSystem& m_master;
 };

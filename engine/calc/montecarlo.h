@@ -19,11 +19,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "engine/model/sequence.h"
 #include "platform/event.h"
 #include "platform/largebuffer.h"
 #include "platform/random.h"
@@ -417,16 +419,35 @@ struct MonteCarloLaneWork {
   // `done` of `total` steps of the pass made: false where the run was stopped.
   bool Look(std::size_t done, std::size_t total);
 };
-// Each lane's order: `masterOrder` shuffled with rngs[lane], as a copy's Randomize shuffles it.
+// How a copy's Randomize reorders the master's order for each iteration: one shuffle of the
+// whole order (mode 0), or prediction's draws with replacement into its last trade positions;
+// then the fixed trades back in their places.
+struct MonteCarloReorder {
+  std::int32_t mode = 0;
+  std::int32_t predictCount = 0;
+  std::vector<std::int32_t> tradePositions;  // prediction: the positions of the order that hold a trade
+  Sequence::FixedTrades fixed;
+};
+// The master's reorder, read from every record of its range.
+MonteCarloReorder MonteCarloReorderOf(const MarketSystem& master);
+// Each lane's order: `masterOrder` shuffled with rngs[lane], as a copy's Randomize shuffles it
+// in mode 0 before it puts the fixed trades back.
 void ShuffleLaneOrders(MonteCarloLaneWork& work, const std::vector<std::int32_t>& masterOrder,
                        platform::RandomSource* rngs);
+// Each lane's order as a copy's Randomize leaves it with rngs[lane]; `drawn` where the orders
+// already hold the shuffles of those generators (ShuffleLaneOrders), whose fixed trades are
+// then put back.
+void ReorderLaneOrders(MonteCarloLaneWork& work, const std::vector<std::int32_t>& masterOrder,
+                       const MonteCarloReorder& reorder, platform::RandomSource* rngs, bool drawn);
 // The iterations of a market system side by side, made from the master itself (its events and
 // table, and its settings for the rare sizes that need a division), starting every iteration
 // from `masterOrder`. They read the master and its order while they last, which must then stay
 // as they are, as they do while a run lasts. Null where a worker copy's own pass would not run
 // a loop of plain settings that the lanes size, from its table.
+// Each iteration reorders the order as `reorder` says, found meanwhile.
 std::unique_ptr<MonteCarloLanes> MakeMarketSystemLanes(const MarketSystem& master,
-                                                       const std::vector<std::int32_t>& masterOrder);
+                                                       const std::vector<std::int32_t>& masterOrder,
+                                                       std::future<MonteCarloReorder> reorder);
 // What the master's settings alone decide of MakeMarketSystemLanes, without reading its trades:
 // false where it gives null whatever they are.
 bool MonteCarloLanesMayRun(const MarketSystem& master);

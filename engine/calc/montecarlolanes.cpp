@@ -601,6 +601,36 @@ void ShuffleLaneOrders(MonteCarloLaneWork& work, const std::vector<std::int32_t>
   }
 }
 
+void ReorderLaneOrders(MonteCarloLaneWork& work, const std::vector<std::int32_t>& masterOrder,
+                       const MonteCarloReorder& reorder, platform::RandomSource* rngs, bool drawn) {
+  const std::size_t entries = masterOrder.size();
+  if (!drawn) {
+    if (reorder.mode == 0) {
+      ShuffleLaneOrders(work, masterOrder, rngs);
+    } else {
+      work.ReserveOrders(entries);
+      for (std::size_t l = 0; l < kLanes; ++l) {
+        std::int32_t* const order = work.orders + l * work.orderStride;
+        std::copy(masterOrder.begin(), masterOrder.end(), order);
+        Sequence::RedrawLastEntries(order, reorder.tradePositions, reorder.predictCount, rngs[l]);
+      }
+    }
+  }
+  if (reorder.fixed.count > 0)
+    for (std::size_t l = 0; l < kLanes; ++l)
+      Sequence::RestoreFixedEntries(work.orders + l * work.orderStride, static_cast<int>(entries), reorder.fixed);
+}
+
+MonteCarloReorder MonteCarloReorderOf(const MarketSystem& master) {
+  MonteCarloReorder reorder;
+  const Sequence& seq = master.m_sequence;
+  reorder.mode = master.m_analysis.m_mcMode;
+  reorder.predictCount = master.m_analysis.m_mcPredictTrades;
+  if (reorder.mode != 0) reorder.tradePositions = seq.TradePositionsInOrder();
+  reorder.fixed = seq.FixedTradesOfRange();
+  return reorder;
+}
+
 namespace {
 
 using Terms = EquityPassRun::MonteCarloLaneTerms;
@@ -615,9 +645,9 @@ class MarketSystemLanes final : public MonteCarloLanes {
  public:
   MarketSystemLanes(std::unique_ptr<MarketSystem> settings, std::vector<std::uint32_t> codes,
                     std::unique_ptr<MonteCarloPassTable> table, const std::vector<std::int32_t>& masterOrder,
-                    const Terms& terms)
+                    MonteCarloReorder reorder, const Terms& terms)
       : m_system(std::move(settings)), m_codes(std::move(codes)), m_table(std::move(table)),
-        m_masterOrder(masterOrder), m_terms(terms) {
+        m_masterOrder(masterOrder), m_reorder(std::move(reorder)), m_terms(terms) {
     // The window a light work keeps: the most positions from the oldest one still open to the
     // newest entered (entries need not come in the order of their positions, exits do), and the
     // stretch gathered ahead of it.
@@ -646,7 +676,7 @@ class MarketSystemLanes final : public MonteCarloLanes {
     work.windowMask = light ? m_window - 1 : ~std::size_t{0};
 
     // Orders shuffled ahead are those of these generators.
-    if (!std::exchange(work.shuffledAhead, false)) ShuffleLaneOrders(work, m_masterOrder, rngs);
+    ReorderLaneOrders(work, m_masterOrder, m_reorder, rngs, std::exchange(work.shuffledAhead, false));
 
     Figures figures[kLanes];
     const unsigned failed = montecarlolanes::RunLaneLoop(light, *m_system, m_terms, work, block, figures);
@@ -689,6 +719,7 @@ class MarketSystemLanes final : public MonteCarloLanes {
   std::vector<std::uint32_t> m_codes;  // m_terms.codes
   std::unique_ptr<MonteCarloPassTable> m_table;
   const std::vector<std::int32_t>& m_masterOrder;  // the master's, unchanged while the run lasts
+  MonteCarloReorder m_reorder;
   Terms m_terms;
   std::size_t m_window = 0;
 };
@@ -696,7 +727,8 @@ class MarketSystemLanes final : public MonteCarloLanes {
 }  // namespace
 
 std::unique_ptr<MonteCarloLanes> MakeMarketSystemLanes(const MarketSystem& master,
-                                                       const std::vector<std::int32_t>& masterOrder) {
+                                                       const std::vector<std::int32_t>& masterOrder,
+                                                       std::future<MonteCarloReorder> reorder) {
   std::vector<std::uint32_t> codes;
   auto table = std::make_unique<MonteCarloPassTable>();
   Terms terms;
@@ -705,7 +737,7 @@ std::unique_ptr<MonteCarloLanes> MakeMarketSystemLanes(const MarketSystem& maste
   auto settings = std::make_unique<MarketSystem>();
   settings->m_analysis.settings() = master.m_analysis.settings();
   return std::make_unique<MarketSystemLanes>(std::move(settings), std::move(codes), std::move(table), masterOrder,
-                                             terms);
+                                             reorder.get(), terms);
 }
 
 #endif  // HWY_ONCE

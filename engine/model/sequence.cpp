@@ -686,61 +686,73 @@ std::vector<std::int32_t> Sequence::TradePositionsInOrder() const {
 
 void Sequence::RedrawLastTrades(const std::vector<std::int32_t>& trades, int count,
                                 platform::RandomSource& rng) {
+  RedrawLastEntries(m_order.data(), trades, count, rng);
+}
+
+void Sequence::RedrawLastEntries(std::int32_t* entries, const std::vector<std::int32_t>& trades, int count,
+                                 platform::RandomSource& rng) {
   const int total = static_cast<int>(trades.size());
   if (count <= 0 || count >= total) return;
   const int kept = total - count;
   for (int k = kept; k < total; ++k)
-    m_order[static_cast<std::size_t>(trades[static_cast<std::size_t>(k)])] =
-        m_order[static_cast<std::size_t>(trades[static_cast<std::size_t>(RandomInt(rng, 0, kept - 1))])];
+    entries[static_cast<std::size_t>(trades[static_cast<std::size_t>(k)])] =
+        entries[static_cast<std::size_t>(trades[static_cast<std::size_t>(RandomInt(rng, 0, kept - 1))])];
 }
 
 void Sequence::Randomize(int mode, int count) { Randomize(mode, count, platform::threadRandom()); }
 
 void Sequence::RestoreFixedTrades() {
-  // Each fixed trade t = m_firstTrade + p, in increasing p, swaps with the first position
-  // holding t at that moment. Instead of searching from position 0 every time, every fixed
-  // trade keeps a heap of the positions where it was seen; a position is pushed whenever the
-  // trade lands on it, and stale tops (no longer holding the trade) are dropped when read.
+  RestoreFixedEntries(m_order.data(), static_cast<int>(m_order.size()), FixedTradesOfRange());
+}
+
+Sequence::FixedTrades Sequence::FixedTradesOfRange() const {
+  FixedTrades fixed;
+  fixed.first = m_firstTrade;
   const int length = static_cast<int>(m_order.size());
-  const long long first = m_firstTrade;
-  auto naturalTrade = [&](int p) { return first + p; };
-  auto isFixedAt = [&](int p) {
-    const long long t = naturalTrade(p);
-    return t >= 0 && t < m_capacity && m_trades[static_cast<std::size_t>(t)].m_isFixed;
-  };
+  for (int p = 0; p < length; ++p) {
+    const long long t = fixed.first + p;
+    if (t < 0 || t >= m_capacity || t >= static_cast<long long>(m_trades.size()) ||
+        !m_trades[static_cast<std::size_t>(t)].m_isFixed)
+      continue;
+    if (fixed.indexOf.empty()) fixed.indexOf.assign(static_cast<std::size_t>(length), -1);
+    fixed.indexOf[static_cast<std::size_t>(p)] = fixed.count++;
+  }
+  return fixed;
+}
 
+void Sequence::RestoreFixedEntries(std::int32_t* entries, int length, const FixedTrades& fixed) {
+  // Each fixed trade t = first + p, in increasing p, swaps with the first position holding t
+  // at that moment. Instead of searching from position 0 every time, every fixed trade keeps a
+  // heap of the positions where it was seen; a position is pushed whenever the trade lands on
+  // it, and stale tops (no longer holding the trade) are dropped when read.
+  if (fixed.count == 0) return;
+  length = std::min(length, static_cast<int>(fixed.indexOf.size()));
+  const long long first = fixed.first;
   using MinHeap = std::priority_queue<int, std::vector<int>, std::greater<int>>;
-  std::vector<int> heapOf(static_cast<std::size_t>(length), -1);  // by natural position
-  std::vector<MinHeap> heaps;
-  for (int p = 0; p < length; ++p)
-    if (isFixedAt(p)) {
-      heapOf[p] = static_cast<int>(heaps.size());
-      heaps.emplace_back();
-    }
-  if (heaps.empty()) return;
-
+  std::vector<MinHeap> heaps(static_cast<std::size_t>(fixed.count));
   auto trackedHeap = [&](std::int32_t value) -> MinHeap* {
     const long long p = value - first;
-    if (p < 0 || p >= length || heapOf[static_cast<std::size_t>(p)] < 0) return nullptr;
-    return &heaps[static_cast<std::size_t>(heapOf[static_cast<std::size_t>(p)])];
+    if (p < 0 || p >= length || fixed.indexOf[static_cast<std::size_t>(p)] < 0) return nullptr;
+    return &heaps[static_cast<std::size_t>(fixed.indexOf[static_cast<std::size_t>(p)])];
   };
   for (int pos = 0; pos < length; ++pos)
-    if (MinHeap* h = trackedHeap(m_order[pos])) h->push(pos);
+    if (MinHeap* h = trackedHeap(entries[pos])) h->push(pos);
 
   for (int p = 0; p < length; ++p) {
-    if (heapOf[p] < 0) continue;
-    const auto t = static_cast<std::int32_t>(naturalTrade(p));
-    MinHeap& h = heaps[static_cast<std::size_t>(heapOf[p])];
-    while (!h.empty() && m_order[h.top()] != t) h.pop();
+    const std::int32_t index = fixed.indexOf[static_cast<std::size_t>(p)];
+    if (index < 0) continue;
+    const auto t = static_cast<std::int32_t>(first + p);
+    MinHeap& h = heaps[static_cast<std::size_t>(index)];
+    while (!h.empty() && entries[h.top()] != t) h.pop();
     if (h.empty()) {
       // Resampling replaced every copy of the trade; it still takes its own position.
-      m_order[p] = t;
+      entries[p] = t;
       continue;
     }
     const int j = h.top();
-    const std::int32_t moved = m_order[p];
-    m_order[j] = moved;
-    m_order[p] = t;
+    const std::int32_t moved = entries[p];
+    entries[j] = moved;
+    entries[p] = t;
     if (j != p)
       if (MinHeap* hm = trackedHeap(moved)) hm->push(j);
   }

@@ -229,6 +229,20 @@ class Sequence {
   static void ShuffleEntries(std::int32_t* entries, std::size_t count, platform::RandomSource& rng);
   // Puts every fixed trade of the range back at its natural position m_firstTrade + p.
   void RestoreFixedTrades();
+  // The fixed trades of the order's range, found once (reading every record) for
+  // RestoreFixedEntries: by natural position, the index of its trade among the fixed ones, or -1.
+  struct FixedTrades {
+    long long first = 0;
+    int count = 0;
+    std::vector<std::int32_t> indexOf;  // empty where the range holds none
+  };
+  FixedTrades FixedTradesOfRange() const;
+  // RestoreFixedTrades's moves, the same ones, over `length` order entries held elsewhere (the
+  // orders of several iterations at once).
+  static void RestoreFixedEntries(std::int32_t* entries, int length, const FixedTrades& fixed);
+  // RedrawLastTrades's draws, the same ones, into order entries held elsewhere.
+  static void RedrawLastEntries(std::int32_t* entries, const std::vector<std::int32_t>& trades, int count,
+                                platform::RandomSource& rng);
 
   // Takes `length` order entries from `values` and the given range (no checks).
   void SetOrder(int length, const std::int32_t* values, int first, int last);

@@ -1397,8 +1397,9 @@ TEST(MarketSystemMonteCarlo, IterationsSideBySideMatchEachOnItsOwn) {
   }
 }
 
-// Iterations side by side only where they give the same figures: other methods, prediction,
-// fixed trades and costs that do not follow the size run one at a time.
+// Iterations side by side only where they give the same figures: rules, records that are not
+// trades and costs that do not follow the size run one at a time; prediction and fixed trades
+// run side by side.
 TEST(MarketSystemMonteCarlo, IterationsSideBySideOnlyWhereTheyCover) {
   const auto none = [](auto&) {};
   const auto lanesFor = [](const std::function<void(Analysis&)>& settings,
@@ -1416,8 +1417,8 @@ TEST(MarketSystemMonteCarlo, IterationsSideBySideOnlyWhereTheyCover) {
         a.m_unitSize = 10;
       },
       none));
-  EXPECT_FALSE(lanesFor([](Analysis& a) { a.m_mcMode = 1; }, none));
-  EXPECT_FALSE(lanesFor(none, [](std::vector<Trade>& ts) { ts[3].m_isFixed = 1; }));
+  EXPECT_TRUE(lanesFor([](Analysis& a) { a.m_mcMode = 1; }, none));
+  EXPECT_TRUE(lanesFor(none, [](std::vector<Trade>& ts) { ts[3].m_isFixed = 1; }));
   // A record that is not a trade lies in every shuffle, and the copy's own pass leaves it to the
   // general pass.
   EXPECT_FALSE(lanesFor(none, [](std::vector<Trade>& ts) { ts[4].m_tradeType = kTradeCostFee; }));
@@ -1448,8 +1449,8 @@ TEST(MarketSystemMonteCarlo, SideBySideOrOneAtATimeTheSameRun) {
   // A loss of 3.5 times the risk ruins some paths and not others, as the equity before it
   // allows; one of 35 times ruins every path but those that take it last, so that all eight
   // lanes of a group often fail together.
-  // Also over a range of the list, and with a fixed trade, which refuses the lanes once the
-  // workers have shuffled their first orders ahead.
+  // Also over a range of the list, and with a fixed trade, which the lanes put back in its place
+  // in the orders the workers shuffled ahead.
   const struct {
     double loss;
     const char* other;

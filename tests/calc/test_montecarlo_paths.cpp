@@ -156,8 +156,20 @@ TEST(MonteCarloOnEveryPath, EverySizingMethodSideBySideGivesThePassFigures) {
     double bigLoss = -150;
     int trades = 200;
     std::optional<bool> lightWork = {};
+    std::function<void(std::vector<Trade>&)> records = {};
   };
   const auto maxSize = [](int size) { return [size](Analysis& a) { a.m_maxSize = size; }; };
+  const auto predict = [](int count) {
+    return [count](Analysis& a) {
+      a.m_mcMode = 1;
+      a.m_mcPredictTrades = count;
+    };
+  };
+  const auto fixedTrades = [](std::vector<int> which) {
+    return [which](std::vector<Trade>& ts) {
+      for (int i : which) ts[static_cast<std::size_t>(i)].m_isFixed = 1;
+    };
+  };
   const MethodCase cases[] = {
       {"fixed units", kSizingFixedUnits, 3, 0, 0},
       // Every order ends above zero, about half of them fall below it on the way.
@@ -185,6 +197,14 @@ TEST(MonteCarloOnEveryPath, EverySizingMethodSideBySideGivesThePassFigures) {
       {"constant value", kSizingConstantValue, 5000, 0, 0},
       {"percent volatility", kSizingPercentVolatility, 1, 0, 0},
       {"undefined", kSizingUndefined, 0, 0, 0},
+      // Each iteration reorders the trades as a copy's Randomize does: fixed trades back in their
+      // places, prediction's draws with replacement into the last trades.
+      {"fixed risk, fixed trades", kSizingFixedRisk, 2, 0, 0, {}, -150, 200, {}, fixedTrades({0, 3, 50, 51, 199})},
+      {"fixed units, prediction", kSizingFixedUnits, 3, 0, 0, predict(70)},
+      {"percent equity, prediction over fixed trades", kSizingPercentEquity, 10, 0, 0, predict(40), -150, 200, {},
+       fixedTrades({2, 170, 171, 190})},
+      {"fixed ratio, prediction, light work", kSizingFixedRatio, 60, 2, 0.5, predict(900), -150, 6000, true,
+       fixedTrades({5500})},
   };
   for (const MethodCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -195,6 +215,7 @@ TEST(MonteCarloOnEveryPath, EverySizingMethodSideBySideGivesThePassFigures) {
       if (i % 13 != 7) t = WithAtr(t, 15 + static_cast<double>(i % 9));
       t.m_size = i % 4 == 2 ? 0 : 1 + static_cast<int>(i % 5);
     }
+    if (c.records) c.records(trades);
     MarketSystem ms;
     Load(ms, trades, true);
     // The one-unit figures that Kelly, optimal f and the drawdown method read.
