@@ -159,6 +159,9 @@ HWY_INLINE EightMask operator|(const EightMask& a, const EightMask& b) {
 HWY_INLINE EightMask AndNot(const EightMask& a, const EightMask& b) {
   return EachMask([&](std::size_t j) { return hn::AndNot(b.p[j], a.p[j]); });
 }
+HWY_INLINE EightMask Not(const EightMask& m) {
+  return EachMask([&](std::size_t j) { return hn::Not(m.p[j]); });
+}
 HWY_INLINE EightMask NoLanes() {
   return EachMask([](std::size_t) { return hn::FirstN(D(), 0); });
 }

@@ -5,6 +5,7 @@
 // include it.
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "engine/calc/marketsystem.h"
@@ -152,6 +153,14 @@ class EquityPassRun {
     double p1Hundredth = 0;
     std::int32_t sizeCap = 0;      // the maximum size, not below 0
     double start = 0;
+    // The steps after the method's size where the settings take them (units of trading, a size
+    // fixed until an equity, a minimum size), each a step that changes nothing where it is off.
+    bool steps = false;
+    double scale = 1;  // the method's size in units of trading, for the formulas that take it so
+    double unit = 1;   // sizes in whole units of this
+    double fixedUntilEquity = -std::numeric_limits<double>::infinity();
+    double fixedUntilSize = 0;
+    double minSize = -std::numeric_limits<double>::infinity();
   };
   // The terms of the iterations side by side, made from the master itself without a copy or a
   // pass: its events sorted afresh into `codes`, its table from its trades' rows. False unless a

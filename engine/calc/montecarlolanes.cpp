@@ -245,6 +245,50 @@ struct RatioLevels {
       : up(Splat(start.ratioUpLevel)), down(Splat(start.ratioDownLevel)), size(Splat(start.ratioSize)) {}
 };
 
+// The ratios' sizes at an entry on `equity`, before their limits: the fixed-ratio levels stepped
+// by the pass's own function only in the lanes whose equity reaches one, the generalized ratio's
+// power lane by lane.
+template <LaneSizing Kind>
+HWY_INLINE Eight RatioSizes(const Terms& terms, const Eight& equity, RatioLevels& ratio) {
+  Eight s;
+  alignas(kLine) double laneEquity[kLanes];
+  alignas(kLine) double laneSize[kLanes];
+  Store(equity, laneEquity);
+  const double p1 = terms.shared.p1, p2 = terms.shared.p2, p3 = terms.shared.p3;
+  if constexpr (Kind == LaneSizing::kFixedRatio) {
+    s = ratio.size;
+    const EightMask reached = (equity >= ratio.up) | (equity <= ratio.down);
+    if (Any(reached)) [[unlikely]] {
+      alignas(kLine) double up[kLanes];
+      alignas(kLine) double down[kLanes];
+      Store(ratio.up, up);
+      Store(ratio.down, down);
+      Store(ratio.size, laneSize);
+      const unsigned bits = Bits(reached);
+      for (std::size_t l = 0; l < kLanes; ++l) {
+        if (!(bits >> l & 1u)) continue;
+        SizingState state;
+        state.ratioUpLevel = up[l];
+        state.ratioDownLevel = down[l];
+        state.ratioSize = static_cast<std::int32_t>(laneSize[l]);
+        const double size = FixedRatioStep(state, laneEquity[l], p1, p2, p3, terms.ratioLimit);
+        up[l] = state.ratioUpLevel;
+        down[l] = state.ratioDownLevel;
+        laneSize[l] = state.ratioSize;
+        laneEquity[l] = size;  // the lane's size before its limits, in the equity's place
+      }
+      ratio.up = Load(up);
+      ratio.down = Load(down);
+      ratio.size = Load(laneSize);
+      s = Select(reached, Load(laneEquity), s);
+    }
+  } else {
+    for (std::size_t l = 0; l < kLanes; ++l) laneSize[l] = GeneralizedRatioSize(laneEquity[l], terms.start, p1, p2);
+    s = Load(laneSize);
+  }
+  return s;
+}
+
 // The lanes' sizes at an entry on `equity` by the method's formula (RegularPositionSizeOf with
 // plain settings), from each lane's trade's figure: the least of the size and the maximum size,
 // not below 0, its whole part (a NaN gives 0, as the truncation of the pass gives it). The sum
@@ -282,43 +326,81 @@ HWY_INLINE Eight MethodSizes(const Terms& terms, const MonteCarloLaneWork& work,
       s = low;
     }
   } else {
-    alignas(kLine) double laneEquity[kLanes];
-    alignas(kLine) double laneSize[kLanes];
-    Store(equity, laneEquity);
-    const double p1 = terms.shared.p1, p2 = terms.shared.p2, p3 = terms.shared.p3;
-    if constexpr (Kind == LaneSizing::kFixedRatio) {
-      s = ratio.size;
-      const EightMask reached = (equity >= ratio.up) | (equity <= ratio.down);
-      if (Any(reached)) [[unlikely]] {
-        alignas(kLine) double up[kLanes];
-        alignas(kLine) double down[kLanes];
-        Store(ratio.up, up);
-        Store(ratio.down, down);
-        Store(ratio.size, laneSize);
-        const unsigned bits = Bits(reached);
-        for (std::size_t l = 0; l < kLanes; ++l) {
-          if (!(bits >> l & 1u)) continue;
-          SizingState state;
-          state.ratioUpLevel = up[l];
-          state.ratioDownLevel = down[l];
-          state.ratioSize = static_cast<std::int32_t>(laneSize[l]);
-          const double size = FixedRatioStep(state, laneEquity[l], p1, p2, p3, terms.ratioLimit);
-          up[l] = state.ratioUpLevel;
-          down[l] = state.ratioDownLevel;
-          laneSize[l] = state.ratioSize;
-          laneEquity[l] = size;  // the lane's size before its limits, in the equity's place
-        }
-        ratio.up = Load(up);
-        ratio.down = Load(down);
-        ratio.size = Load(laneSize);
-        s = Select(reached, Load(laneEquity), s);
-      }
-    } else {
-      for (std::size_t l = 0; l < kLanes; ++l) laneSize[l] = GeneralizedRatioSize(laneEquity[l], terms.start, p1, p2);
-      s = Load(laneSize);
-    }
+    s = RatioSizes<Kind>(terms, equity, ratio);
   }
   return MaxOf(Trunc(MinOf(Splat(terms.maxQ), s)), Zero());
+}
+
+// Each lane's figure from its trade's row of the table that the loop reads at position p (the
+// divisor of a quotient, the risk of a fraction).
+HWY_INLINE Eight LaneRisks(const Terms& terms, const MonteCarloLaneWork& work, std::size_t p) {
+  alignas(kLine) double risk[kLanes];
+  for (std::size_t l = 0; l < kLanes; ++l)
+    risk[l] = terms.tableRisks[TableRow(terms, work.orders[l * work.orderStride + p])];
+  return Load(risk);
+}
+
+// The steps RegularPositionSizeOf takes after the method's size `s` (a number) and the booking's
+// after them: the least of it and the maximum size, not below 0, in whole units of trading; the
+// size fixed until an equity in the lanes `hold`; the minimum size; the whole part; then, for a
+// position with a size, the maximum size again and the whole units. Each step keeps the order of
+// sizes (a larger s never gives a smaller size), which the certain sizes below rest on.
+HWY_INLINE Eight StepsAfter(const Terms& terms, const Eight& s, const EightMask& hold) {
+  const Eight zero = Zero();
+  const Eight unit = Splat(terms.unit);
+  const Eight maxQ = Splat(terms.maxQ);
+  Eight x = MaxOf(MinOf(maxQ, s), zero);
+  x = Trunc(x / unit) * unit;
+  x = Select(hold, Splat(terms.fixedUntilSize), x);
+  const Eight least = Splat(terms.minSize);
+  x = Trunc(Select(x <= least, least, x));
+  // The booking's integer division by the unit: a quotient of two whole numbers below 2^31 lies
+  // farther from the next whole number than its rounding moves it.
+  x = Select((x != zero) & (x > maxQ), maxQ, x);
+  return Trunc(x / unit) * unit;
+}
+
+// The lanes' sizes at an entry on `equity` where the settings add steps after the method's size
+// (units of trading, a size fixed until an equity, a minimum size): the method's size as
+// MethodSizes takes it, before its limits, then StepsAfter. A product with an inverse lies within
+// 3 units in the last place of the quotient; where the product moved 8 units either way gives
+// the same size after every step, so does the quotient, else the lane takes the division. The
+// lanes whose equity reached the level leave the fixed size (`reached`, one flag a lane). A NaN
+// size gives 0 unless the fixed size takes its place, as the pass's truncation gives it; lanes
+// whose equity is not finite join `failed`, with their trade's where the loop does not book it.
+template <LaneSizing Kind>
+HWY_INLINE Eight SteppedSizes(const Terms& terms, const MonteCarloLaneWork& work, std::size_t p,
+                              const Eight& equity, const Eight& figure, EightMask& failed, RatioLevels& ratio,
+                              EightMask& reached) {
+  const Eight zero = Zero();
+  const Eight infinity = Splat(std::numeric_limits<double>::infinity());
+  failed = failed | IsNaN(figure) | Not(Abs(equity) < infinity);
+  reached = reached | Not(equity < Splat(terms.fixedUntilEquity));
+  const EightMask hold = Not(reached);
+  const Eight scale = Splat(terms.scale);
+  Eight s;
+  if constexpr (Kind == LaneSizing::kFraction || Kind == LaneSizing::kQuotient) {
+    const Eight numerator =
+        Kind == LaneSizing::kFraction
+            ? Splat(terms.p1Hundredth) * equity
+            : ((equity - Splat(terms.sub)) * Splat(terms.m1) + Splat(terms.add)) * Splat(terms.m2);
+    const Eight q = numerator * figure;
+    const Eight low = StepsAfter(terms, q * Splat(1 - 0x1p-50) * scale, hold);
+    const Eight high = StepsAfter(terms, q * Splat(1 + 0x1p-50) * scale, hold);
+    const EightMask certain = (low == high) & (Abs(q * Splat(1 + 0x1p-50) * scale) < infinity);
+    if (All(certain)) [[likely]]
+      return low;
+    // The pass's division; fixed fraction sizes nothing without a risk.
+    const Eight risk = LaneRisks(terms, work, p);
+    s = numerator / risk;
+    if constexpr (Kind == LaneSizing::kFraction) s = Select(risk == zero, zero, s);
+    s = s * scale;
+  } else if constexpr (Kind == LaneSizing::kPerRow) {
+    s = figure;
+  } else {
+    s = RatioSizes<Kind>(terms, equity, ratio) * scale;
+  }
+  return SelectZero(Not(AndNot(IsNaN(s), hold)), StepsAfter(terms, s, hold));
 }
 
 // The loop of the copy's own pass (RunMonteCarloLoop for fixed-fraction sizing from the table,
@@ -327,7 +409,7 @@ HWY_INLINE Eight MethodSizes(const Terms& terms, const MonteCarloLaneWork& work,
 // (`Light`) takes the results' figures at each exit, and their deviations from a second walk
 // over the positions: the first leaves each position's result in `block` and which lanes sized
 // it in the work, and the second adds the results up into the equity that takes their place.
-template <bool Light, LaneSizing Kind>
+template <bool Light, LaneSizing Kind, bool Stepped>
 unsigned RunLaneLoop(MarketSystem& ms, const Terms& terms, MonteCarloLaneWork& work, double* block, Figures* out) {
   const std::uint32_t* const codes = terms.codes;
   const std::size_t count = terms.eventCount;
@@ -344,6 +426,7 @@ unsigned RunLaneLoop(MarketSystem& ms, const Terms& terms, MonteCarloLaneWork& w
   Eight equity = Splat(terms.start);
   Eight peak = equity, deepest = zero;
   RatioLevels ratio(terms.ratioStart);
+  EightMask reached = NoLanes();  // the size fixed until an equity has given way to the method's
   EightMask open = NoLanes();
   EightMask failed = NoLanes();
   Episodes closed;
@@ -376,7 +459,9 @@ unsigned RunLaneLoop(MarketSystem& ms, const Terms& terms, MonteCarloLaneWork& w
         }
         const Eight unitNet = Load(results + at);
         Eight size;
-        if constexpr (Kind == LaneSizing::kFraction)
+        if constexpr (Stepped)
+          size = SteppedSizes<Kind>(terms, work, p, equity, Load(inverses + at), failed, ratio, reached);
+        else if constexpr (Kind == LaneSizing::kFraction)
           size = FractionSizes(ms, terms, work, p, lastExit, equity, Load(inverses + at), failed);
         else
           size = MethodSizes<Kind>(terms, work, p, equity, Load(inverses + at), failed, ratio);
@@ -499,20 +584,27 @@ unsigned RunLaneLoop(MarketSystem& ms, const Terms& terms, MonteCarloLaneWork& w
 
 }  // namespace
 
+template <bool Light, LaneSizing Kind>
+unsigned RunSteppedLaneLoop(MarketSystem& ms, const Terms& terms, MonteCarloLaneWork& work, double* block,
+                            Figures* out) {
+  return terms.steps ? RunLaneLoop<Light, Kind, true>(ms, terms, work, block, out)
+                     : RunLaneLoop<Light, Kind, false>(ms, terms, work, block, out);
+}
+
 template <bool Light>
 unsigned RunSizedLaneLoop(MarketSystem& ms, const Terms& terms, MonteCarloLaneWork& work, double* block,
                           Figures* out) {
   switch (terms.sizing) {
     case LaneSizing::kFraction:
-      return RunLaneLoop<Light, LaneSizing::kFraction>(ms, terms, work, block, out);
+      return RunSteppedLaneLoop<Light, LaneSizing::kFraction>(ms, terms, work, block, out);
     case LaneSizing::kPerRow:
-      return RunLaneLoop<Light, LaneSizing::kPerRow>(ms, terms, work, block, out);
+      return RunSteppedLaneLoop<Light, LaneSizing::kPerRow>(ms, terms, work, block, out);
     case LaneSizing::kQuotient:
-      return RunLaneLoop<Light, LaneSizing::kQuotient>(ms, terms, work, block, out);
+      return RunSteppedLaneLoop<Light, LaneSizing::kQuotient>(ms, terms, work, block, out);
     case LaneSizing::kFixedRatio:
-      return RunLaneLoop<Light, LaneSizing::kFixedRatio>(ms, terms, work, block, out);
+      return RunSteppedLaneLoop<Light, LaneSizing::kFixedRatio>(ms, terms, work, block, out);
     case LaneSizing::kGeneralizedRatio:
-      return RunLaneLoop<Light, LaneSizing::kGeneralizedRatio>(ms, terms, work, block, out);
+      return RunSteppedLaneLoop<Light, LaneSizing::kGeneralizedRatio>(ms, terms, work, block, out);
   }
   return kAllLanes;
 }

@@ -49,6 +49,12 @@ bool IsPlain(const Analysis& a, const PassSizingParams& shared) {
   return !margins.unitsApply && !a.m_fixedUntilOn && !a.m_minSizeOn && !margins.futuresMargined &&
          !(margins.stocks && margins.stockMarginPct > 0) && shared.notSized == 0;
 }
+// The settings the Monte Carlo lanes size: plain ones, or plain but for units of trading, a size
+// fixed until an equity and a minimum size, which they take as steps after the method's size.
+bool LanesSize(const Analysis& a, const PassSizingParams& shared) {
+  const MarginTerms margins(a);
+  return !margins.futuresMargined && !(margins.stocks && margins.stockMarginPct > 0) && shared.notSized == 0;
+}
 
 // Truncation toward zero, with the lowest int32 for NaN and values beyond the int32 range, as
 // the processor's conversion gives it.
@@ -268,10 +274,24 @@ bool LaneSizingOf(const MarketSystem& master, const PassSizingParams& shared, La
   const double p1 = shared.p1, p2 = shared.p2, p3 = shared.p3;
   const double start = a.m_startingEquity;
   const bool stocks = a.m_vehicle == 1;
+  const bool unitsApply = a.m_tradeInUnits && a.m_unitSize > 0;
   terms.maxQ = a.m_maxSize;
   terms.sub = 0;
   terms.m1 = terms.m2 = 1;
   terms.add = 0;
+  terms.steps = unitsApply || a.m_fixedUntilOn || a.m_minSizeOn;
+  terms.unit = unitsApply ? a.m_unitSize : 1;
+  // The formulas that give their size in units of trading.
+  terms.scale = unitsApply && (shared.method == kSizingFixedUnits || shared.method == kSizingFixedAmount ||
+                               shared.method == kSizingFixedRatio || shared.method == kSizingGeneralizedRatio ||
+                               shared.method == kSizingKelly || shared.method == kSizingOptimalF)
+                    ? a.m_unitSize
+                    : 1;
+  if (a.m_fixedUntilOn) {
+    terms.fixedUntilEquity = a.m_fixedUntilEquity;
+    terms.fixedUntilSize = a.m_fixedUntilSize;
+  }
+  if (a.m_minSizeOn) terms.minSize = a.m_minSize;
   switch (shared.method) {
     case kSizingFixedRisk:
       terms.sizing = LaneSizing::kFraction;
@@ -319,7 +339,7 @@ bool LaneSizingOf(const MarketSystem& master, const PassSizingParams& shared, La
     case kSizingFixedRatio: {
       terms.sizing = LaneSizing::kFixedRatio;
       FixedRatioStart(terms.ratioStart, start, p1, p2, p3);
-      terms.ratioLimit = a.m_maxSize;  // plain settings trade in no units
+      terms.ratioLimit = unitsApply ? a.m_maxSize / a.m_unitSize : a.m_maxSize;
       return true;
     }
     case kSizingGeneralizedRatio:
@@ -346,7 +366,7 @@ double LaneFigure(const MarketSystem& master, const LaneTerms& terms, int method
     case kSizingFixedRisk:
       return inverse;
     case kSizingFixedUnits:
-      return p1;
+      return p1 * terms.scale;
     case kSizingNone:
     case kSizingUndefined:
       return row.size > 0 ? row.size : settings.m_defaultSize >= 1 ? settings.m_defaultSize : 1;
@@ -356,8 +376,7 @@ double LaneFigure(const MarketSystem& master, const LaneTerms& terms, int method
     case kSizingConstantValue: {
       if (e == 0) return 0;
       const double value = pv * std::fabs(e);
-      const double s = value == 0 ? 0.0 : p1 / value;
-      return std::isnan(s) ? 0.0 : s;
+      return value == 0 ? 0.0 : p1 / value;
     }
     case kSizingFixedAmount:
       return p1 == 0 ? 0.01 : p1;
@@ -642,7 +661,7 @@ bool EquityPassRun::PrepareMonteCarloLanes(const MarketSystem& master, std::vect
   const Analysis& a = master.m_analysis;
   const std::size_t n = static_cast<std::size_t>(std::max(0, seq.m_orderLength));
   PassSizingParams shared;
-  if (!SettingsAllowOwnPass(master, shared) || !SizingMethodOf(shared.method).monteCarloLanes || !IsPlain(a, shared))
+  if (!SettingsAllowOwnPass(master, shared) || !SizingMethodOf(shared.method).monteCarloLanes || !LanesSize(a, shared))
     return false;
   terms.shared = shared;
   if (!LaneSizingOf(master, shared, terms)) return false;
@@ -691,10 +710,15 @@ bool EquityPassRun::PrepareMonteCarloLanes(const MarketSystem& master, std::vect
       }
       // The sizing's figure of the trade in place of the inverse, where the loop books the row.
       // A figure that is not a number gives no size (the formulas' NaN): an infinite divisor.
-      // The quotient's divisor goes in the place of the risk, and its inverse in the row.
+      // The quotient's divisor goes in the place of the risk, and its inverse in the row. A
+      // minimum size would take the place of a size of 0, not of the formula's NaN: no lanes.
       if (!std::isnan(row[1])) {
         const double atr = shared.method == kSizingPercentVolatility ? master.ConvertedAtr(index) : 0;
         const double figure = LaneFigure(master, terms, shared.method, settings, tradeRow, atr, row[1]);
+        if (std::isnan(figure) && terms.steps) {
+          made.store(false, std::memory_order_relaxed);
+          continue;
+        }
         const bool quotient = terms.sizing == LaneSizing::kQuotient;
         row[1] = !std::isnan(figure) ? figure : quotient ? std::numeric_limits<double>::infinity() : 0.0;
         if (quotient) {
@@ -736,7 +760,7 @@ bool MonteCarloLanesMayRun(const MarketSystem& master) {
   PassSizingParams shared;
   EquityPassRun::MonteCarloLaneTerms terms;
   return EquityPassRun::SettingsAllowOwnPass(master, shared) && SizingMethodOf(shared.method).monteCarloLanes &&
-         IsPlain(master.m_analysis, shared) && LaneSizingOf(master, shared, terms);
+         LanesSize(master.m_analysis, shared) && LaneSizingOf(master, shared, terms);
 }
 
 bool EquityPassRun::MonteCarloDividedSize(MarketSystem& ms, const PassSizingParams& shared, int position,

@@ -1410,8 +1410,8 @@ TEST(MarketSystemMonteCarlo, IterationsSideBySideOnlyWhereTheyCover) {
   };
   EXPECT_TRUE(lanesFor(none, none));
   EXPECT_TRUE(lanesFor([](Analysis& a) { a.m_sizingMethod = kSizingFixedUnits; }, none));
-  // Units of trading are not plain settings.
-  EXPECT_FALSE(lanesFor(
+  // Units of trading are a step after the method's size.
+  EXPECT_TRUE(lanesFor(
       [](Analysis& a) {
         a.m_tradeInUnits = 1;
         a.m_unitSize = 10;

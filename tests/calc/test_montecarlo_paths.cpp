@@ -159,6 +159,20 @@ TEST(MonteCarloOnEveryPath, EverySizingMethodSideBySideGivesThePassFigures) {
     std::function<void(std::vector<Trade>&)> records = {};
   };
   const auto maxSize = [](int size) { return [size](Analysis& a) { a.m_maxSize = size; }; };
+  // Units of trading (0: none), a size fixed until an equity (0: none), a minimum size (0: none)
+  // and the maximum size.
+  const auto steps = [](int unit, double untilEquity, int untilSize, int least, int most = 5000) {
+    return [=](Analysis& a) {
+      a.m_tradeInUnits = unit > 0;
+      a.m_unitSize = unit;
+      a.m_fixedUntilOn = untilEquity > 0;
+      a.m_fixedUntilEquity = untilEquity;
+      a.m_fixedUntilSize = untilSize;
+      a.m_minSizeOn = least > 0;
+      a.m_minSize = least;
+      a.m_maxSize = most;
+    };
+  };
   const auto predict = [](int count) {
     return [count](Analysis& a) {
       a.m_mcMode = 1;
@@ -197,6 +211,20 @@ TEST(MonteCarloOnEveryPath, EverySizingMethodSideBySideGivesThePassFigures) {
       {"constant value", kSizingConstantValue, 5000, 0, 0},
       {"percent volatility", kSizingPercentVolatility, 1, 0, 0},
       {"undefined", kSizingUndefined, 0, 0, 0},
+      // The steps after the method's size: units of trading (of the formula's size, then of the
+      // size booked), a size fixed until an equity that some orders reach and fall back from,
+      // a minimum size (not a whole number of units, or above the maximum size).
+      {"fixed units in units of trading", kSizingFixedUnits, 3, 0, 0, steps(4, 0, 0, 0, 10)},
+      {"fixed risk in units, a minimum size", kSizingFixedRisk, 0.3, 0, 0, steps(5, 0, 0, 7)},
+      {"fixed risk, a size fixed until an equity", kSizingFixedRisk, 2, 0, 0, steps(0, 104000, 3, 0)},
+      {"fixed amount in units", kSizingFixedAmount, 20000, 0, 0, steps(2, 0, 0, 0)},
+      {"Kelly in units, a minimum size", kSizingKelly, 4, 0, 0, steps(3, 0, 0, 4)},
+      {"percent equity, fixed until an equity, a minimum size", kSizingPercentEquity, 9.7, 0, 0,
+       steps(0, 103000, 2, 5)},
+      {"fixed ratio in units, a minimum size", kSizingFixedRatio, 60, 2, 0.5, steps(2, 0, 0, 3, 9)},
+      {"generalized ratio, fixed until an equity", kSizingGeneralizedRatio, 300, 0.6, 0, steps(0, 102500, 1, 0)},
+      {"none, a minimum size above the maximum", kSizingNone, 0, 0, 0, steps(0, 0, 0, 12, 9)},
+      {"max drawdown in units, light work", kSizingMaxDrawdown, 50, 0, 0, steps(3, 101000, 5, 2), -150, 6000, true},
       // Each iteration reorders the trades as a copy's Randomize does: fixed trades back in their
       // places, prediction's draws with replacement into the last trades.
       {"fixed risk, fixed trades", kSizingFixedRisk, 2, 0, 0, {}, -150, 200, {}, fixedTrades({0, 3, 50, 51, 199})},
