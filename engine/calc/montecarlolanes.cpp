@@ -17,6 +17,7 @@
 #include "hwy/foreach_target.h"  // IWYU pragma: keep
 #include "hwy/highway.h"
 #include "hwy/cache_control.h"
+#include "hwy/contrib/math/math-inl.h"
 
 #include <algorithm>
 #include <bit>
@@ -237,6 +238,15 @@ HWY_INLINE Eight FractionSizes(MarketSystem& ms, const Terms& terms, const Monte
   return size;
 }
 
+// Each lane's figure from its trade's row of the table that the loop reads at position p (the
+// divisor of a quotient, the risk of a fraction).
+HWY_INLINE Eight LaneRisks(const Terms& terms, const MonteCarloLaneWork& work, std::size_t p) {
+  alignas(kLine) double risk[kLanes];
+  for (std::size_t l = 0; l < kLanes; ++l)
+    risk[l] = terms.tableRisks[TableRow(terms, work.orders[l * work.orderStride + p])];
+  return Load(risk);
+}
+
 // The fixed-ratio levels of each lane, which its entries step forward (SizingState's).
 struct RatioLevels {
   Eight up, down, size;
@@ -245,18 +255,15 @@ struct RatioLevels {
       : up(Splat(start.ratioUpLevel)), down(Splat(start.ratioDownLevel)), size(Splat(start.ratioSize)) {}
 };
 
-// The ratios' sizes at an entry on `equity`, before their limits: the fixed-ratio levels stepped
-// by the pass's own function only in the lanes whose equity reaches one, the generalized ratio's
-// power lane by lane.
-template <LaneSizing Kind>
-HWY_INLINE Eight RatioSizes(const Terms& terms, const Eight& equity, RatioLevels& ratio) {
-  Eight s;
+// The fixed-ratio sizes at an entry on `equity`, before their limits: the levels stepped by the
+// pass's own function only in the lanes whose equity reaches one.
+HWY_INLINE Eight FixedRatioSizes(const Terms& terms, const Eight& equity, RatioLevels& ratio) {
+  Eight s = ratio.size;
   alignas(kLine) double laneEquity[kLanes];
   alignas(kLine) double laneSize[kLanes];
   Store(equity, laneEquity);
   const double p1 = terms.shared.p1, p2 = terms.shared.p2, p3 = terms.shared.p3;
-  if constexpr (Kind == LaneSizing::kFixedRatio) {
-    s = ratio.size;
+  {
     const EightMask reached = (equity >= ratio.up) | (equity <= ratio.down);
     if (Any(reached)) [[unlikely]] {
       alignas(kLine) double up[kLanes];
@@ -282,20 +289,51 @@ HWY_INLINE Eight RatioSizes(const Terms& terms, const Eight& equity, RatioLevels
       ratio.size = Load(laneSize);
       s = Select(reached, Load(laneEquity), s);
     }
-  } else {
-    for (std::size_t l = 0; l < kLanes; ++l) laneSize[l] = GeneralizedRatioSize(laneEquity[l], terms.start, p1, p2);
-    s = Load(laneSize);
   }
   return s;
+}
+
+// The generalized ratio's sizes at an entry on `equity`, after `finish` (the limits and the steps
+// after the method's size, which keep the order of sizes). libm's pow, eight calls an entry, was
+// most of the pass. A vector power exp(p2 * log(base)) lies within 2^-40 of it in relative terms
+// wherever |p2 * log(base)| is at most 700 (a logarithm within 4 units in the last place, times at
+// most 700, then an exponential within one); where the sizes of a power 2^-32 below and above it
+// are the same after `finish`, libm's power gives that size too. Elsewhere (sizes that lie next
+// to a whole number, powers out of that range, a base that is not a number) the lane takes
+// libm's pow through the pass's own function, so that every size keeps the pass's bits.
+template <class Finish>
+HWY_INLINE Eight GeneralizedRatioSizes(const Terms& terms, const Eight& equity, const Finish& finish) {
+  namespace hn = hwy::HWY_NAMESPACE;
+  const double p1 = terms.shared.p1, p2 = terms.shared.p2;
+  const Eight one = Splat(1.0), half = Splat(0.5);
+  const Eight profit = equity - Splat(terms.start);
+  // As GeneralizedRatioSize takes it, operation by operation.
+  const Eight base = one + Splat(8.0) * profit / Splat(p1 < 0.01 ? 0.01 : p1);
+  const Eight t = Splat(p2) * Each([&](std::size_t j) { return hn::Log(D(), base.p[j]); });
+  const Eight power = Each([&](std::size_t j) { return hn::Exp(D(), t.p[j]); });
+  const EightMask below = profit < Zero();  // one unit below the starting equity
+  const Eight low = finish(Select(below, one, (power * Splat(1 - 0x1p-32) + one) * half));
+  const Eight high = finish(Select(below, one, (power * Splat(1 + 0x1p-32) + one) * half));
+  const EightMask certain = below | ((low == high) & (Abs(t) <= Splat(700.0)) & (base >= one));
+  if (All(certain)) [[likely]]
+    return low;
+  alignas(kLine) double laneEquity[kLanes];
+  alignas(kLine) double laneSize[kLanes];
+  Store(equity, laneEquity);
+  const unsigned certainBits = Bits(certain);
+  for (std::size_t l = 0; l < kLanes; ++l)
+    laneSize[l] = certainBits >> l & 1u ? 1.0 : GeneralizedRatioSize(laneEquity[l], terms.start, p1, p2);
+  return Select(certain, low, finish(Load(laneSize)));
 }
 
 // The lanes' sizes at an entry on `equity` by the method's formula (RegularPositionSizeOf with
 // plain settings), from each lane's trade's figure: the least of the size and the maximum size,
 // not below 0, its whole part (a NaN gives 0, as the truncation of the pass gives it). The sum
 // with the rules' adjustments (none here) that the pass takes first only turns a -0 into a 0.
-// Lanes whose trade the loop does not book (no figure) join `failed`. The fixed-ratio levels
-// and the generalized ratio's power are stepped lane by lane, with the pass's own functions,
-// and the levels only where an equity reaches one.
+// Lanes whose trade the loop does not book (no figure) join `failed`. The fixed-ratio levels are
+// stepped lane by lane with the pass's own function, only where an equity reaches one; the
+// generalized ratio takes a vector power where the size it gives is certain
+// (GeneralizedRatioSizes).
 //
 // The quotient's figure is its divisor's inverse: the product with it lies within 3 units in the
 // last place of the quotient, and where the product moved 8 units either way keeps its whole
@@ -306,38 +344,29 @@ template <LaneSizing Kind>
 HWY_INLINE Eight MethodSizes(const Terms& terms, const MonteCarloLaneWork& work, std::size_t p, const Eight& equity,
                              const Eight& figure, EightMask& failed, RatioLevels& ratio) {
   failed = failed | IsNaN(figure);
-  Eight s;
-  if constexpr (Kind == LaneSizing::kPerRow) {
-    s = figure;
-  } else if constexpr (Kind == LaneSizing::kQuotient) {
-    const Eight numerator = ((equity - Splat(terms.sub)) * Splat(terms.m1) + Splat(terms.add)) * Splat(terms.m2);
-    const Eight q = numerator * figure;
-    const Eight low = Trunc(q * Splat(1 - 0x1p-50));
-    if (!All(low == Trunc(q * Splat(1 + 0x1p-50)))) [[unlikely]] {
-      alignas(kLine) double laneNumerator[kLanes];
-      alignas(kLine) double laneSize[kLanes];
-      Store(numerator, laneNumerator);
-      for (std::size_t l = 0; l < kLanes; ++l)
-        laneSize[l] = laneNumerator[l] / terms.tableRisks[TableRow(terms, work.orders[l * work.orderStride + p])];
-      s = Load(laneSize);
-    } else {
-      // The whole part is certain: the least of it and the maximum size is the whole part of
-      // the least of the quotient and the maximum size, a whole number.
-      s = low;
-    }
+  const auto limits = [&terms](const Eight& size) { return MaxOf(Trunc(MinOf(Splat(terms.maxQ), size)), Zero()); };
+  if constexpr (Kind == LaneSizing::kGeneralizedRatio) {
+    return GeneralizedRatioSizes(terms, equity, limits);
   } else {
-    s = RatioSizes<Kind>(terms, equity, ratio);
+    Eight s;
+    if constexpr (Kind == LaneSizing::kPerRow) {
+      s = figure;
+    } else if constexpr (Kind == LaneSizing::kQuotient) {
+      const Eight numerator = ((equity - Splat(terms.sub)) * Splat(terms.m1) + Splat(terms.add)) * Splat(terms.m2);
+      const Eight q = numerator * figure;
+      const Eight low = Trunc(q * Splat(1 - 0x1p-50));
+      if (!All(low == Trunc(q * Splat(1 + 0x1p-50)))) [[unlikely]] {
+        s = numerator / LaneRisks(terms, work, p);
+      } else {
+        // The whole part is certain: the least of it and the maximum size is the whole part of
+        // the least of the quotient and the maximum size, a whole number.
+        s = low;
+      }
+    } else {
+      s = FixedRatioSizes(terms, equity, ratio);
+    }
+    return limits(s);
   }
-  return MaxOf(Trunc(MinOf(Splat(terms.maxQ), s)), Zero());
-}
-
-// Each lane's figure from its trade's row of the table that the loop reads at position p (the
-// divisor of a quotient, the risk of a fraction).
-HWY_INLINE Eight LaneRisks(const Terms& terms, const MonteCarloLaneWork& work, std::size_t p) {
-  alignas(kLine) double risk[kLanes];
-  for (std::size_t l = 0; l < kLanes; ++l)
-    risk[l] = terms.tableRisks[TableRow(terms, work.orders[l * work.orderStride + p])];
-  return Load(risk);
 }
 
 // The steps RegularPositionSizeOf takes after the method's size `s` (a number) and the booking's
@@ -378,29 +407,37 @@ HWY_INLINE Eight SteppedSizes(const Terms& terms, const MonteCarloLaneWork& work
   reached = reached | Not(equity < Splat(terms.fixedUntilEquity));
   const EightMask hold = Not(reached);
   const Eight scale = Splat(terms.scale);
-  Eight s;
-  if constexpr (Kind == LaneSizing::kFraction || Kind == LaneSizing::kQuotient) {
-    const Eight numerator =
-        Kind == LaneSizing::kFraction
-            ? Splat(terms.p1Hundredth) * equity
-            : ((equity - Splat(terms.sub)) * Splat(terms.m1) + Splat(terms.add)) * Splat(terms.m2);
-    const Eight q = numerator * figure;
-    const Eight low = StepsAfter(terms, q * Splat(1 - 0x1p-50) * scale, hold);
-    const Eight high = StepsAfter(terms, q * Splat(1 + 0x1p-50) * scale, hold);
-    const EightMask certain = (low == high) & (Abs(q * Splat(1 + 0x1p-50) * scale) < infinity);
-    if (All(certain)) [[likely]]
-      return low;
-    // The pass's division; fixed fraction sizes nothing without a risk.
-    const Eight risk = LaneRisks(terms, work, p);
-    s = numerator / risk;
-    if constexpr (Kind == LaneSizing::kFraction) s = Select(risk == zero, zero, s);
-    s = s * scale;
-  } else if constexpr (Kind == LaneSizing::kPerRow) {
-    s = figure;
+  // A NaN size gives 0 where no fixed size takes its place.
+  const auto steps = [&](const Eight& size) {
+    const Eight scaled = size * scale;
+    return SelectZero(Not(AndNot(IsNaN(scaled), hold)), StepsAfter(terms, scaled, hold));
+  };
+  if constexpr (Kind == LaneSizing::kGeneralizedRatio) {
+    return GeneralizedRatioSizes(terms, equity, steps);
   } else {
-    s = RatioSizes<Kind>(terms, equity, ratio) * scale;
+    Eight s;
+    if constexpr (Kind == LaneSizing::kFraction || Kind == LaneSizing::kQuotient) {
+      const Eight numerator =
+          Kind == LaneSizing::kFraction
+              ? Splat(terms.p1Hundredth) * equity
+              : ((equity - Splat(terms.sub)) * Splat(terms.m1) + Splat(terms.add)) * Splat(terms.m2);
+      const Eight q = numerator * figure;
+      const Eight low = StepsAfter(terms, q * Splat(1 - 0x1p-50) * scale, hold);
+      const Eight high = StepsAfter(terms, q * Splat(1 + 0x1p-50) * scale, hold);
+      const EightMask certain = (low == high) & (Abs(q * Splat(1 + 0x1p-50) * scale) < infinity);
+      if (All(certain)) [[likely]]
+        return low;
+      // The pass's division; fixed fraction sizes nothing without a risk.
+      const Eight risk = LaneRisks(terms, work, p);
+      s = numerator / risk;
+      if constexpr (Kind == LaneSizing::kFraction) s = Select(risk == zero, zero, s);
+    } else if constexpr (Kind == LaneSizing::kPerRow) {
+      s = figure;
+    } else {
+      s = FixedRatioSizes(terms, equity, ratio);
+    }
+    return steps(s);
   }
-  return SelectZero(Not(AndNot(IsNaN(s), hold)), StepsAfter(terms, s, hold));
 }
 
 // The loop of the copy's own pass (RunMonteCarloLoop for fixed-fraction sizing from the table,

@@ -311,6 +311,7 @@ bool LaneSizingOf(const MarketSystem& master, const PassSizingParams& shared, La
     case kSizingOptimalF:
       // p1 * 0.01 * equity over the largest loss, or the maximum size without a loss.
       terms.sizing = master.m_oneUnit.largestNetLoss <= 0 ? LaneSizing::kPerRow : LaneSizing::kQuotient;
+      if (terms.sizing == LaneSizing::kPerRow) terms.scale = 1;  // the maximum size, not in units
       terms.m1 = p1 * 0.01;
       return true;
     case kSizingProfitRisk:
@@ -366,7 +367,7 @@ double LaneFigure(const MarketSystem& master, const LaneTerms& terms, int method
     case kSizingFixedRisk:
       return inverse;
     case kSizingFixedUnits:
-      return p1 * terms.scale;
+      return p1;
     case kSizingNone:
     case kSizingUndefined:
       return row.size > 0 ? row.size : settings.m_defaultSize >= 1 ? settings.m_defaultSize : 1;
@@ -746,8 +747,7 @@ bool EquityPassRun::PrepareMonteCarloLanes(const MarketSystem& master, std::vect
 }
 
 // A row of the methods' table that lets the lanes size a method needs their formula for it
-// (LaneSizingOf); every method has one, the fixed-ratio levels and the generalized ratio's power
-// stepped lane by lane.
+// (LaneSizingOf); every method has one, the fixed-ratio levels stepped lane by lane.
 static_assert(
     [] {
       for (int code = 0; code < kSizingMethodCount; ++code)

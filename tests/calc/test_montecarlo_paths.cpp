@@ -223,6 +223,13 @@ TEST(MonteCarloOnEveryPath, EverySizingMethodSideBySideGivesThePassFigures) {
        steps(0, 103000, 2, 5)},
       {"fixed ratio in units, a minimum size", kSizingFixedRatio, 60, 2, 0.5, steps(2, 0, 0, 3, 9)},
       {"generalized ratio, fixed until an equity", kSizingGeneralizedRatio, 300, 0.6, 0, steps(0, 102500, 1, 0)},
+      // Whole results and a delta of 1: a profit of k(k - 1)/2 makes the base of the square root
+      // (2k - 1)^2 and the size exactly k, which a power a unit in the last place low truncates to
+      // k - 1.
+      {"generalized ratio, square roots of whole squares", kSizingGeneralizedRatio, 1, 0.5, 0, {}, -150, 200, {},
+       [](std::vector<Trade>& ts) {
+         for (Trade& t : ts) t.m_profitLoss = std::round(t.m_profitLoss / 10);
+       }},
       {"none, a minimum size above the maximum", kSizingNone, 0, 0, 0, steps(0, 0, 0, 12, 9)},
       {"max drawdown in units, light work", kSizingMaxDrawdown, 50, 0, 0, steps(3, 101000, 5, 2), -150, 6000, true},
       // Each iteration reorders the trades as a copy's Randomize does: fixed trades back in their
