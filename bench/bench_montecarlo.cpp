@@ -2,7 +2,8 @@
 // 100,000 trades, on one worker and on all of them, and a hundred iterations on a million trades
 // on all of them, with fixed fractional sizing. Reports the iterations per second, the process's
 // peak memory during the run and the memory the run added against its per-position store.
-// BM_MonteCarloMethod runs each sizing method on the same trades, 10,000 by 2,000 on one worker.
+// BM_MonteCarloMethod runs each sizing method on the same trades, 10,000 by 2,000 on one worker;
+// BM_MonteCarloSetting Fixed Risk with each setting that reorders the trades or steps the sizes.
 // BM_MonteCarloBaselineFigures is the yardstick of one worker: the same shuffles, then a plain
 // walk, one iteration at a time, that computes the figures the run computes of each iteration.
 // BM_MonteCarloBaseline is a tighter one: a shuffle-and-compound loop with drawdown over
@@ -165,6 +166,8 @@ constexpr MethodCase kMethodCases[] = {
     {kSizingProfitRisk, 20, 2, 0},      {kSizingMarginTarget, 10, 0, 0, 20},    {kSizingLeverageTarget, 0.1, 0, 0},
     {kSizingPercentEquity, 10, 0, 0},   {kSizingMaxDrawdown, 50, 0, 0},     {kSizingMaxPossible, 0, 0, 0, 20},
     {kSizingConstantValue, 10000, 0, 0}, {kSizingPercentVolatility, 1, 0, 0}, {kSizingUndefined, 0, 0, 0},
+    // An exponent other than the usual square root's.
+    {kSizingGeneralizedRatio, 5000, 0.6, 0},
 };
 
 void BM_MonteCarloMethod(benchmark::State& state) {
@@ -195,6 +198,60 @@ void BM_MonteCarloMethod(benchmark::State& state) {
   state.counters["side_by_side"] = static_cast<double>(sideBySide) / iterations;
   state.SetLabel(std::string(SizingMethodOf(c.method).name.units) + " " +
                  platform::simdPathName(platform::simdPath()));
+}
+
+// Fixed Risk's run with each setting that reorders the trades or adds a step after the method's
+// size, on the trades of BM_MonteCarloMethod: the time against the plain case's in the same run
+// (case 0), and the memory added against the store. `side_by_side` 0 runs every iteration on a
+// worker's copy, as every one of these settings but the plain case did before the lanes took them.
+struct SettingCase {
+  const char* name;
+  void (*apply)(MarketSystem&);
+};
+constexpr SettingCase kSettingCases[] = {
+    {"plain", [](MarketSystem&) {}},
+    {"fixed trades", [](MarketSystem& ms) {
+       for (std::size_t i = 7; i < ms.m_sequence.m_trades.size(); i += 500) ms.m_sequence.m_trades.Edit()[i].m_isFixed = 1;
+     }},
+    {"prediction", [](MarketSystem& ms) {
+       ms.m_analysis.m_mcMode = 1;
+       ms.m_analysis.m_mcPredictTrades = 1000;
+     }},
+    {"units of trading", [](MarketSystem& ms) {
+       ms.m_analysis.m_tradeInUnits = 1;
+       ms.m_analysis.m_unitSize = 2;
+     }},
+    {"fixed until an equity", [](MarketSystem& ms) {
+       ms.m_analysis.m_fixedUntilOn = 1;
+       ms.m_analysis.m_fixedUntilEquity = 150000;
+       ms.m_analysis.m_fixedUntilSize = 3;
+     }},
+    {"minimum size", [](MarketSystem& ms) {
+       ms.m_analysis.m_minSizeOn = 1;
+       ms.m_analysis.m_minSize = 4;
+     }},
+};
+
+void BM_MonteCarloSetting(benchmark::State& state) {
+  const SettingCase& c = kSettingCases[state.range(0)];
+  const int trades = static_cast<int>(state.range(1));
+  const int iterations = static_cast<int>(state.range(2));
+  MarketSystem ms;
+  BuildSystem(ms, trades);
+  c.apply(ms);
+  ms.m_analysis.m_mcSamples = iterations;
+  int missing = 0;
+  ms.CalcEquity(missing);
+  MonteCarloOptions options;
+  options.seed = 1;
+  options.workers = static_cast<int>(state.range(3));  // 0: all
+  options.sideBySide = state.range(4) != 0;
+  MeasuredRuns runs;
+  MeasureRuns(state, ms, options, runs);
+  const double store = static_cast<double>(trades) * ((iterations + 7) / 8 * 8) * sizeof(double);
+  state.counters["added/store"] = static_cast<double>(runs.added) / store;
+  state.counters["side_by_side"] = static_cast<double>(runs.last.laneIterations) / iterations;
+  state.SetLabel(std::string(c.name) + " " + platform::simdPathName(platform::simdPath()));
 }
 
 // The least any Monte Carlo run of fixed fractional sizing must do, written as tightly as it can
@@ -455,6 +512,19 @@ void MethodCases(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_MonteCarloMethod)
     ->ArgNames({"method", "trades", "iterations", "workers"})
     ->Apply(MethodCases)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+void SettingCases(benchmark::internal::Benchmark* b) {
+  for (int sideBySide : {1, 0})
+    for (int i = 0; i < static_cast<int>(std::size(kSettingCases)); ++i) b->Args({i, 10000, 2000, 1, sideBySide});
+  for (int i = 0; i < static_cast<int>(std::size(kSettingCases)); ++i) b->Args({i, 1000000, 100, 0, 1});
+}
+
+BENCHMARK(BM_MonteCarloSetting)
+    ->ArgNames({"setting", "trades", "iterations", "workers", "side_by_side"})
+    ->Apply(SettingCases)
     ->Iterations(1)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);

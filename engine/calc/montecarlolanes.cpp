@@ -295,7 +295,7 @@ HWY_INLINE Eight FixedRatioSizes(const Terms& terms, const Eight& equity, RatioL
 
 // The generalized ratio's sizes at an entry on `equity`, after `finish` (the limits and the steps
 // after the method's size, which keep the order of sizes). libm's pow, eight calls an entry, was
-// most of the pass. A vector power exp(p2 * log(base)) lies within 2^-40 of it in relative terms
+// most of the pass. A vector power exp(p2 * log(base)) lies within 2^-39 of it in relative terms
 // wherever |p2 * log(base)| is at most 700 (a logarithm within 4 units in the last place, times at
 // most 700, then an exponential within one); where the sizes of a power 2^-32 below and above it
 // are the same after `finish`, libm's power gives that size too. Elsewhere (sizes that lie next
@@ -307,14 +307,25 @@ HWY_INLINE Eight GeneralizedRatioSizes(const Terms& terms, const Eight& equity, 
   const double p1 = terms.shared.p1, p2 = terms.shared.p2;
   const Eight one = Splat(1.0), half = Splat(0.5);
   const Eight profit = equity - Splat(terms.start);
-  // As GeneralizedRatioSize takes it, operation by operation.
-  const Eight base = one + Splat(8.0) * profit / Splat(p1 < 0.01 ? 0.01 : p1);
-  const Eight t = Splat(p2) * Each([&](std::size_t j) { return hn::Log(D(), base.p[j]); });
-  const Eight power = Each([&](std::size_t j) { return hn::Exp(D(), t.p[j]); });
+  // GeneralizedRatioSize's base with the product by the delta's inverse in place of the division
+  // (within 3 units in the last place of it), which moves the logarithm by at most 2^-50 and the
+  // power by |p2| times that: within 2^-42 for |p2| up to 256, a vector power for those alone.
+  const Eight base = one + Splat(8.0) * profit * Splat(1 / (p1 < 0.01 ? 0.01 : p1));
+  // The exponent 0.5 (the usual one) takes the square root, rounded as it should be, within a
+  // unit in the last place of libm's power and far shorter than the logarithm and exponential.
+  Eight power, t;
+  if (p2 == 0.5) {
+    power = Each([&](std::size_t j) { return hn::Sqrt(base.p[j]); });
+    t = base;  // as the range of powers that the band holds
+  } else {
+    t = Splat(p2) * Each([&](std::size_t j) { return hn::Log(D(), base.p[j]); });
+    power = Each([&](std::size_t j) { return hn::Exp(D(), t.p[j]); });
+  }
+  const double tLimit = p2 == 0.5 ? 0x1p1000 : std::fabs(p2) <= 256 ? 700.0 : -1.0;
   const EightMask below = profit < Zero();  // one unit below the starting equity
   const Eight low = finish(Select(below, one, (power * Splat(1 - 0x1p-32) + one) * half));
   const Eight high = finish(Select(below, one, (power * Splat(1 + 0x1p-32) + one) * half));
-  const EightMask certain = below | ((low == high) & (Abs(t) <= Splat(700.0)) & (base >= one));
+  const EightMask certain = below | ((low == high) & (Abs(t) <= Splat(tLimit)) & (base >= one));
   if (All(certain)) [[likely]]
     return low;
   alignas(kLine) double laneEquity[kLanes];
