@@ -22,6 +22,9 @@ struct DataSourceLoad {
   // and shows nothing; the load leaves the system without trades and sets `tradesNotRead`.
   bool readWithoutAsking = false;
   bool tradesNotRead = false;
+  // Of a load that read no trades without asking: the file changed each time it was read
+  // (another program is writing it), which is nothing to tell of until it stands still.
+  bool tradesBeingWritten = false;
   // Set before the load of a document the user opens: the trades are read under the progress
   // window, and its Cancel stops the load (DocumentReadCancelled).
   bool readStoppable = false;

@@ -203,6 +203,7 @@ bool ReloadTrades(MarketSystem& ms, const std::string& documentFolder, const Sav
   }
   if (!read && ms.DataSource().load.readWithoutAsking) {
     ms.DataSource().load.tradesNotRead = true;
+    ms.DataSource().load.tradesBeingWritten = unread == TradeFileUnread::BeingWritten;
   } else if (!read && unread == TradeFileUnread::BeingWritten) {
     // Another program writing the file makes it no bad file: the reader said so, and the file
     // stays the document's, to be read again once it stands still.
@@ -289,6 +290,7 @@ void MarketSystem::Serialize(Archive& ar) {
   m_run.busy = 0;
   m_source.load.changedOnLoad = 0;
   m_source.load.lookBesideDue = false;
+  m_source.load.tradesNotRead = m_source.load.tradesBeingWritten = false;
   m_source.tradeFile.BeginLoad();
   DropCurves(*this);
 

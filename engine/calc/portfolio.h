@@ -286,8 +286,9 @@ class Portfolio {
   // document could not be read): what a reload took, as against what lies on disk after it.
   std::vector<platform::FileFingerprint> m_memberDocumentsRead;
   // How each member's last reload went: read, its document not opened or not read, or its trade
-  // file not read or holding no trades (only a reload that keeps such members tells the last).
-  enum class MemberLoad { Read, NotOpened, NotRead, TradesNotRead };
+  // file not read or holding no trades, or changing each time it was read (only a reload that
+  // keeps such members tells the last two).
+  enum class MemberLoad { Read, NotOpened, NotRead, TradesNotRead, TradesBeingWritten };
   std::vector<MemberLoad> m_memberLoads;
   std::vector<std::int32_t> m_portOrderMember;    // per exit point: the member
   std::vector<std::int32_t> m_portOrderIndex;     // per exit point: the member position

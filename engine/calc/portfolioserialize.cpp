@@ -281,7 +281,7 @@ Portfolio::MemberLoad Portfolio::LoadMemberFile(int member, bool keepUnread, Mem
   if (status != DocumentReadStatus::Read) return MemberLoad::NotRead;
   if (keepUnread && system.DataSource().tradesInFile &&
       (system.DataSource().load.tradesNotRead || system.m_sequence.m_tradeCount <= 0))
-    return MemberLoad::TradesNotRead;
+    return system.DataSource().load.tradesBeingWritten ? MemberLoad::TradesBeingWritten : MemberLoad::TradesNotRead;
 
   std::vector<double>().swap(system.WritableCurve().mcHighEquity);
   std::vector<double>().swap(system.WritableCurve().mcLowEquity);
