@@ -350,7 +350,8 @@ bool LaneSizingOf(const MarketSystem& master, const PassSizingParams& shared, La
       if (!stocks) {
         terms.sizing = LaneSizing::kQuotient;
         terms.sub = std::max(a.m_futuresMargin, 0.0);
-        return true;
+        // A divisor of 0 would stand for the maximum size.
+        return p1 * 0.01 * master.m_oneUnit.maxDrawdown != 0;
       }
       // The margin of a stock position follows its entry price: the figure of each row, over
       // the divisor that all share. Its inverse's product brackets the quotient only where
