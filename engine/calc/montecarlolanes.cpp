@@ -155,10 +155,12 @@ inline std::uint32_t TableRow(const Terms& terms, std::int32_t index) {
 
 // The figures of each lane's trade at positions [from, to), the eight lanes side by side: the
 // inverse of its unit risk and the net result of one unit, from the row of the table that the
-// copy's own loop reads (the row past the slots for an index outside them). No step depends on
-// the one before, so the rows' loads overlap, where inside the loop each would wait; the loop
-// asks for a stretch at a time, just ahead of its entries, so that it finds them in the cache.
-// Plain loads: the processor's gathers of eight take longer than eight loads.
+// copy's own loop reads (the row past the slots for an index outside them), and with margins
+// the margin of one unit and its inverse. No step depends on the one before, so the rows' loads
+// overlap, where inside the loop each would wait; the loop asks for a stretch at a time, just
+// ahead of its entries, so that it finds them in the cache. Plain loads: the processor's gathers
+// of eight take longer than eight loads.
+template <bool Margined>
 void GatherRows(const Terms& terms, MonteCarloLaneWork& work, std::size_t from, std::size_t to) {
   const double* const tableRows = terms.tableRows;
   const std::int32_t* const orders = work.orders;
@@ -167,7 +169,7 @@ void GatherRows(const Terms& terms, MonteCarloLaneWork& work, std::size_t from, 
   // The rows of the positions a little ahead are asked for before they are read: the loads
   // alone leave few of them in flight at a time.
   constexpr std::size_t kAhead = 16;
-  constexpr std::size_t kRow = MonteCarloPassTable::kStride;
+  constexpr std::size_t kRow = Margined ? MonteCarloPassTable::kMarginedStride : MonteCarloPassTable::kStride;
   for (std::size_t p = from; p < std::min(to, from + kAhead); ++p)
     for (std::size_t l = 0; l < kLanes; ++l)
       hwy::Prefetch(tableRows + kRow * TableRow(terms, orders[l * stride + p]));
@@ -177,24 +179,43 @@ void GatherRows(const Terms& terms, MonteCarloLaneWork& work, std::size_t from, 
         hwy::Prefetch(tableRows + kRow * TableRow(terms, orders[l * stride + p + kAhead]));
     double* const inverses = work.inverses + (p & mask) * kLanes;
     double* const unitNets = work.results + (p & mask) * kLanes;
-#if HWY_TARGET == HWY_AVX2
-    // Each lane's row in one load of its two figures, four lanes' rows turned into the figures'
-    // lines by two unpacks: half the loads, and a quarter of the stores, of the figures one at a
-    // time (the stores bound the loop there).
-    static_assert(kRow == 2);
+    double* const perUnit = Margined ? work.margins + (p & mask) * kLanes : nullptr;
+    double* const perUnitInverse = Margined ? work.marginInverses + (p & mask) * kLanes : nullptr;
     const double* row[kLanes];
     for (std::size_t l = 0; l < kLanes; ++l) row[l] = tableRows + kRow * TableRow(terms, orders[l * stride + p]);
+#if HWY_TARGET == HWY_AVX2
+    static_assert(MonteCarloPassTable::kStride == 2 && MonteCarloPassTable::kMarginedStride == 4);
     for (std::size_t h = 0; h < kLanes; h += 4) {
-      const __m256d even = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(row[h])), _mm_loadu_pd(row[h + 2]), 1);
-      const __m256d odd = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(row[h + 1])), _mm_loadu_pd(row[h + 3]), 1);
-      _mm256_storeu_pd(unitNets + h, _mm256_unpacklo_pd(even, odd));
-      _mm256_storeu_pd(inverses + h, _mm256_unpackhi_pd(even, odd));
+      if constexpr (Margined) {
+        // Four lanes' rows of four figures in four loads, turned into the figures' lines.
+        const __m256d r0 = _mm256_loadu_pd(row[h]), r1 = _mm256_loadu_pd(row[h + 1]);
+        const __m256d r2 = _mm256_loadu_pd(row[h + 2]), r3 = _mm256_loadu_pd(row[h + 3]);
+        const __m256d low01 = _mm256_unpacklo_pd(r0, r1), high01 = _mm256_unpackhi_pd(r0, r1);
+        const __m256d low23 = _mm256_unpacklo_pd(r2, r3), high23 = _mm256_unpackhi_pd(r2, r3);
+        _mm256_storeu_pd(unitNets + h, _mm256_permute2f128_pd(low01, low23, 0x20));
+        _mm256_storeu_pd(inverses + h, _mm256_permute2f128_pd(high01, high23, 0x20));
+        _mm256_storeu_pd(perUnit + h, _mm256_permute2f128_pd(low01, low23, 0x31));
+        _mm256_storeu_pd(perUnitInverse + h, _mm256_permute2f128_pd(high01, high23, 0x31));
+      } else {
+        // Each lane's row in one load of its two figures, four lanes' rows turned into the
+        // figures' lines by two unpacks: half the loads, and a quarter of the stores, of the
+        // figures one at a time (the stores bound the loop there).
+        const __m256d even =
+            _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(row[h])), _mm_loadu_pd(row[h + 2]), 1);
+        const __m256d odd =
+            _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(row[h + 1])), _mm_loadu_pd(row[h + 3]), 1);
+        _mm256_storeu_pd(unitNets + h, _mm256_unpacklo_pd(even, odd));
+        _mm256_storeu_pd(inverses + h, _mm256_unpackhi_pd(even, odd));
+      }
     }
 #else
     for (std::size_t l = 0; l < kLanes; ++l) {
-      const double* const row = tableRows + kRow * TableRow(terms, orders[l * stride + p]);
-      unitNets[l] = row[0];
-      inverses[l] = row[1];
+      unitNets[l] = row[l][0];
+      inverses[l] = row[l][1];
+      if constexpr (Margined) {
+        perUnit[l] = row[l][2];
+        perUnitInverse[l] = row[l][3];
+      }
     }
 #endif
   }
@@ -273,14 +294,21 @@ HWY_INLINE Eight MethodSizes(const Terms& terms, const MonteCarloLaneWork& work,
       alignas(kLine) double laneNumerator[kLanes];
       alignas(kLine) double laneSize[kLanes];
       Store(numerator, laneNumerator);
-      for (std::size_t l = 0; l < kLanes; ++l)
-        laneSize[l] = laneNumerator[l] / terms.tableRisks[TableRow(terms, work.orders[l * work.orderStride + p])];
+      for (std::size_t l = 0; l < kLanes; ++l) {
+        const double divisor = terms.tableRisks[TableRow(terms, work.orders[l * work.orderStride + p])];
+        laneSize[l] = divisor == 0 ? terms.maxQ : laneNumerator[l] / divisor;
+      }
       s = Load(laneSize);
     } else {
       // The whole part is certain: the least of it and the maximum size is the whole part of
       // the least of the quotient and the maximum size, a whole number.
       s = low;
     }
+  } else if constexpr (Kind == LaneSizing::kLessFigure) {
+    const Eight numerator = equity - figure;
+    const Eight q = numerator * Splat(terms.inverse);
+    const Eight low = Trunc(q * Splat(1 - 0x1p-50));
+    s = All(low == Trunc(q * Splat(1 + 0x1p-50))) ? low : numerator / Splat(terms.divisor);
   } else {
     alignas(kLine) double laneEquity[kLanes];
     alignas(kLine) double laneSize[kLanes];
@@ -321,13 +349,54 @@ HWY_INLINE Eight MethodSizes(const Terms& terms, const MonteCarloLaneWork& work,
   return MaxOf(Trunc(MinOf(Splat(terms.maxQ), s)), Zero());
 }
 
+// The margin limit at an entry (MarginTerms::Book, which the pass takes for a position with a
+// size): each lane's size within the whole part of the equity left over the margin committed,
+// in units of the margin of one unit (not below 0, the maximum size where it is above it, or
+// where the row has no margin), then the position's margin committed, and kept in the work for
+// its exit. The quotient is the product with the margin's inverse where both bounds give the
+// same limit, as the sizes take it, else the division.
+HWY_INLINE Eight BookMargins(const Terms& terms, MonteCarloLaneWork& work, std::size_t at, const Eight& equity,
+                             Eight& committed, const Eight& size) {
+  const Eight zero = Zero();
+  const Eight maxSize = Splat(terms.sizeCap);
+  const Eight perUnit = Load(work.margins + at);
+  const EightMask margined = perUnit > zero;
+  const Eight free = equity - committed;
+  const Eight q = free * Load(work.marginInverses + at);
+  // A NaN's whole part is a NaN, whose least with the maximum size is the maximum size.
+  const auto limit = [&](const Eight& x) { return MaxOf(MinOf(Trunc(x), maxSize), zero); };
+  Eight cap = limit(q * Splat(1 - 0x1p-50));
+  if (!All((cap == limit(q * Splat(1 + 0x1p-50))) | (perUnit <= zero))) [[unlikely]]
+    cap = limit(free / perUnit);
+  const Eight capped = MinOf(Select(margined, cap, maxSize), size);
+  const EightMask booked = size != zero;
+  const Eight margin = SelectZero(booked, capped * perUnit);
+  committed = Select(booked, committed + margin, committed);
+  Store(margin, work.margins + at);
+  return capped;
+}
+
+// The net results of the lanes' positions of `size` units of a trade whose result of one unit
+// is `unitNet` (NetOfCostsWith): with stock costs, those of a size of at least 1 taken from it.
+HWY_INLINE Eight NetResults(const Terms& terms, const Eight& size, const Eight& unitNet) {
+  const Eight gross = size * unitNet;
+  if (terms.costs == EquityPassRun::LaneCosts::kNone) return gross;
+  const Eight twice = Splat(2.0) * size;
+  const Eight commission =
+      terms.commissionPerTrade ? Splat(2 * terms.stockCommission) : twice * Splat(terms.stockCommission);
+  Eight costs = commission;
+  if (terms.costs == EquityPassRun::LaneCosts::kCommissionAndSlippage)
+    costs = commission + (terms.slippagePerTrade ? Splat(2 * terms.stockSlippage) : twice * Splat(terms.stockSlippage));
+  return Select(size >= Splat(1.0), gross - costs, gross);
+}
+
 // The loop of the copy's own pass (RunMonteCarloLoop for fixed-fraction sizing from the table,
 // then SumResults and the episodes' figures) in eight lanes. Gives the lanes that the pass would
 // have given to the general pass; the figures of the others go to out[lane]. A light work
 // (`Light`) takes the results' figures at each exit, and their deviations from a second walk
 // over the positions: the first leaves each position's result in `block` and which lanes sized
 // it in the work, and the second adds the results up into the equity that takes their place.
-template <bool Light, LaneSizing Kind>
+template <bool Light, LaneSizing Kind, bool Margined>
 unsigned RunLaneLoop(MarketSystem& ms, const Terms& terms, MonteCarloLaneWork& work, double* block, Figures* out) {
   const std::uint32_t* const codes = terms.codes;
   const std::size_t count = terms.eventCount;
@@ -342,6 +411,7 @@ unsigned RunLaneLoop(MarketSystem& ms, const Terms& terms, MonteCarloLaneWork& w
   const Eight hundred = Splat(100.0);
 
   Eight equity = Splat(terms.start);
+  Eight committed = zero;  // the margin of the positions open
   Eight peak = equity, deepest = zero;
   RatioLevels ratio(terms.ratioStart);
   EightMask open = NoLanes();
@@ -371,7 +441,7 @@ unsigned RunLaneLoop(MarketSystem& ms, const Terms& terms, MonteCarloLaneWork& w
       if (IsEntryEvent(event)) {
         if (p >= gathered) {
           const std::size_t to = std::min(n, p + kLaneStretch);
-          GatherRows(terms, work, gathered, to);
+          GatherRows<Margined>(terms, work, gathered, to);
           gathered = to;
         }
         const Eight unitNet = Load(results + at);
@@ -380,8 +450,9 @@ unsigned RunLaneLoop(MarketSystem& ms, const Terms& terms, MonteCarloLaneWork& w
           size = FractionSizes(ms, terms, work, p, lastExit, equity, Load(inverses + at), failed);
         else
           size = MethodSizes<Kind>(terms, work, p, equity, Load(inverses + at), failed, ratio);
+        if constexpr (Margined) size = BookMargins(terms, work, at, equity, committed, size);
         StoreInts(size, sizes + at);
-        Store(size * unitNet, results + at);
+        Store(NetResults(terms, size, unitNet), results + at);
         continue;
       }
 
@@ -390,6 +461,7 @@ unsigned RunLaneLoop(MarketSystem& ms, const Terms& terms, MonteCarloLaneWork& w
       const Eight pl = Load(results + at);
       const Eight before = equity;
       equity = equity + pl;
+      if constexpr (Margined) committed = committed - Load(work.margins + at);
       // Light: the result, from which the second walk adds up the equity again, in its place.
       const Eight& kept = Light ? pl : equity;
       if (streamed)
@@ -499,22 +571,31 @@ unsigned RunLaneLoop(MarketSystem& ms, const Terms& terms, MonteCarloLaneWork& w
 
 }  // namespace
 
-template <bool Light>
+template <bool Light, bool Margined>
 unsigned RunSizedLaneLoop(MarketSystem& ms, const Terms& terms, MonteCarloLaneWork& work, double* block,
                           Figures* out) {
   switch (terms.sizing) {
     case LaneSizing::kFraction:
-      return RunLaneLoop<Light, LaneSizing::kFraction>(ms, terms, work, block, out);
+      return RunLaneLoop<Light, LaneSizing::kFraction, Margined>(ms, terms, work, block, out);
     case LaneSizing::kPerRow:
-      return RunLaneLoop<Light, LaneSizing::kPerRow>(ms, terms, work, block, out);
+      return RunLaneLoop<Light, LaneSizing::kPerRow, Margined>(ms, terms, work, block, out);
     case LaneSizing::kQuotient:
-      return RunLaneLoop<Light, LaneSizing::kQuotient>(ms, terms, work, block, out);
+      return RunLaneLoop<Light, LaneSizing::kQuotient, Margined>(ms, terms, work, block, out);
     case LaneSizing::kFixedRatio:
-      return RunLaneLoop<Light, LaneSizing::kFixedRatio>(ms, terms, work, block, out);
+      return RunLaneLoop<Light, LaneSizing::kFixedRatio, Margined>(ms, terms, work, block, out);
     case LaneSizing::kGeneralizedRatio:
-      return RunLaneLoop<Light, LaneSizing::kGeneralizedRatio>(ms, terms, work, block, out);
+      return RunLaneLoop<Light, LaneSizing::kGeneralizedRatio, Margined>(ms, terms, work, block, out);
+    case LaneSizing::kLessFigure:
+      return RunLaneLoop<Light, LaneSizing::kLessFigure, Margined>(ms, terms, work, block, out);
   }
   return kAllLanes;
+}
+
+template <bool Light>
+unsigned RunSizedLaneLoop(MarketSystem& ms, const Terms& terms, MonteCarloLaneWork& work, double* block,
+                          Figures* out) {
+  return terms.margined ? RunSizedLaneLoop<Light, true>(ms, terms, work, block, out)
+                        : RunSizedLaneLoop<Light, false>(ms, terms, work, block, out);
 }
 
 unsigned RunLightLaneLoop(MarketSystem& ms, const Terms& terms, MonteCarloLaneWork& work, double* block,
@@ -557,9 +638,10 @@ std::size_t RoundToLine(std::size_t bytes) { return (bytes + kLine - 1) / kLine 
 MonteCarloLaneWork::MonteCarloLaneWork() = default;
 MonteCarloLaneWork::~MonteCarloLaneWork() = default;
 
-std::uint64_t MonteCarloLaneWork::BytesFor(std::uint64_t entries, std::uint64_t window, bool keepAll) {
+std::uint64_t MonteCarloLaneWork::BytesFor(std::uint64_t entries, std::uint64_t window, bool keepAll,
+                                           bool margined) {
   return kLanes * RoundToLine(entries * sizeof(std::int32_t)) + RoundToLine(entries) +
-         (keepAll ? 3 : 2) * RoundToLine(window * kLanes * sizeof(double)) +
+         ((keepAll ? 3 : 2) + (margined ? 2 : 0)) * RoundToLine(window * kLanes * sizeof(double)) +
          RoundToLine(window * kLanes * sizeof(std::int32_t)) + kLanes * sizeof(PerfStats);
 }
 
@@ -573,18 +655,22 @@ void MonteCarloLaneWork::ReserveOrders(std::size_t wantEntries) {
   sizedLanes = reinterpret_cast<std::uint8_t*>(orders + kLanes * orderStride);
 }
 
-void MonteCarloLaneWork::Reserve(std::size_t wantEntries, std::size_t wantWindow, bool keepAll) {
+void MonteCarloLaneWork::Reserve(std::size_t wantEntries, std::size_t wantWindow, bool keepAll, bool margined) {
   ReserveOrders(wantEntries);
-  if (wantWindow <= window && (keepsAll || !keepAll) && memory.data() != nullptr) return;
+  if (wantWindow <= window && (keepsAll || !keepAll) && (keepsMargins || !margined) && memory.data() != nullptr)
+    return;
   window = std::max(window, wantWindow);
   keepsAll = keepsAll || keepAll;
+  keepsMargins = keepsMargins || margined;
   const std::size_t valueBytes = RoundToLine(window * kLanes * sizeof(double));
   const std::size_t sizeBytes = RoundToLine(window * kLanes * sizeof(std::int32_t));
-  memory = platform::LargeBuffer((keepsAll ? 3 : 2) * valueBytes + sizeBytes);
+  memory = platform::LargeBuffer(((keepsAll ? 3 : 2) + (keepsMargins ? 2 : 0)) * valueBytes + sizeBytes);
   char* at = memory.as<char>();
   inverses = reinterpret_cast<double*>(at);
   results = reinterpret_cast<double*>(at += valueBytes);
   percents = keepsAll ? reinterpret_cast<double*>(at += valueBytes) : nullptr;
+  margins = keepsMargins ? reinterpret_cast<double*>(at += valueBytes) : nullptr;
+  marginInverses = keepsMargins ? reinterpret_cast<double*>(at += valueBytes) : nullptr;
   sizes = reinterpret_cast<std::int32_t*>(at += valueBytes);
 }
 
@@ -641,7 +727,7 @@ class MarketSystemLanes final : public MonteCarloLanes {
     if (block == nullptr) return 0;
     const bool light = Light(work.light);
     work.stopped = false;
-    work.Reserve(entries, light ? m_window : m_terms.positions, !light);
+    work.Reserve(entries, light ? m_window : m_terms.positions, !light, m_terms.margined);
     work.length = m_terms.positions;
     work.windowMask = light ? m_window - 1 : ~std::size_t{0};
 
@@ -677,8 +763,9 @@ class MarketSystemLanes final : public MonteCarloLanes {
   }
 
   std::uint64_t WorkBytes(bool light) const override {
-    return Light(light) ? MonteCarloLaneWork::BytesFor(m_masterOrder.size(), m_window, false)
-                        : MonteCarloLaneWork::BytesFor(m_masterOrder.size(), m_terms.positions);
+    return Light(light) ? MonteCarloLaneWork::BytesFor(m_masterOrder.size(), m_window, false, m_terms.margined)
+                        : MonteCarloLaneWork::BytesFor(m_masterOrder.size(), m_terms.positions, true,
+                                                       m_terms.margined);
   }
 
  private:

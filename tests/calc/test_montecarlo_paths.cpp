@@ -156,8 +156,38 @@ TEST(MonteCarloOnEveryPath, EverySizingMethodSideBySideGivesThePassFigures) {
     double bigLoss = -150;
     int trades = 200;
     std::optional<bool> lightWork = {};
+    std::function<void(std::vector<Trade>&)> records = {};
   };
   const auto maxSize = [](int size) { return [size](Analysis& a) { a.m_maxSize = size; }; };
+  // Futures with a margin of `margin` a unit, or stocks with a margin of `pct` percent (the
+  // stock costs of `costs` a share, commission and slippage); the size capped at `cap`.
+  const auto futures = [](double margin, int cap = 5000) {
+    return [=](Analysis& a) {
+      a.m_futuresMargin = margin;
+      a.m_maxSize = cap;
+    };
+  };
+  const auto stocks = [](double pct, double costs = 0, int cap = 5000) {
+    return [=](Analysis& a) {
+      a.m_vehicle = 1;
+      a.m_stockMarginPct = pct;
+      a.m_stockCommission = costs;
+      a.m_stockSlippage = 2 * costs;
+      a.m_commissionPerTrade = a.m_slippagePerTrade = 0;
+      a.m_maxSize = cap;
+    };
+  };
+  // Every trade's result from its prices, from an entry price of 900 and more.
+  const auto fromPrices = [](std::vector<Trade>& ts) {
+    for (std::size_t i = 0; i < ts.size(); ++i) {
+      Trade& t = ts[i];
+      t.m_entryPrice = 900 + 7.0 * static_cast<double>(i % 13);
+      t.m_hasEntryPrice = 1;
+      t.m_exitPrice = t.m_entryPrice + t.m_profitLoss * 0.1 * t.m_direction;
+      t.m_hasExitPrice = 1;
+      t.m_hasProfitLoss = 0;
+    }
+  };
   const MethodCase cases[] = {
       {"fixed units", kSizingFixedUnits, 3, 0, 0},
       // Every order ends above zero, about half of them fall below it on the way.
@@ -185,6 +215,64 @@ TEST(MonteCarloOnEveryPath, EverySizingMethodSideBySideGivesThePassFigures) {
       {"constant value", kSizingConstantValue, 5000, 0, 0},
       {"percent volatility", kSizingPercentVolatility, 1, 0, 0},
       {"undefined", kSizingUndefined, 0, 0, 0},
+      // Margins: futures margins that bind (about half the fixed-fraction size at the start,
+      // less while other positions are open) and that do not.
+      {"fixed risk, a futures margin that binds", kSizingFixedRisk, 2, 0, 0, futures(3100)},
+      {"fixed units, a futures margin that does not bind", kSizingFixedUnits, 3, 0, 0, futures(500)},
+      {"fixed units, a futures margin, ruin in some lanes", kSizingFixedUnits, 1, 0, 0,
+       [&](Analysis& a) {
+         futures(900)(a);
+         a.m_startingEquity = 41900;
+       },
+       -3500},
+      {"fixed ratio, a futures margin", kSizingFixedRatio, 60, 2, 0.5, futures(25000)},
+      {"margin target, futures", kSizingMarginTarget, 40, 0, 0, futures(1500)},
+      {"max possible, futures", kSizingMaxPossible, 0, 0, 0, futures(4000, 120)},
+      {"max drawdown, a futures margin", kSizingMaxDrawdown, 50, 0, 0, futures(2000)},
+      // Stocks take a margin of the entry price's percent, none without an entry price: at 100 %
+      // a position of fixed fraction takes about half the equity.
+      {"fixed risk, stocks at 100 %", kSizingFixedRisk, 2, 0, 0, stocks(100)},
+      {"percent equity, stocks at 50 %", kSizingPercentEquity, 70, 0, 0, stocks(50)},
+      {"percent equity, stocks at 50 %, light work", kSizingPercentEquity, 70, 0, 0, stocks(50), -150, 6000, true},
+      {"generalized ratio, stocks at 100 %", kSizingGeneralizedRatio, 300, 0.6, 0,
+       [&](Analysis& a) {
+         stocks(100)(a);
+         a.m_startingEquity = 4000;
+       }},
+      {"profit risk, stocks at 25 %", kSizingProfitRisk, 30, 2, 0, stocks(25)},
+      {"margin target, stocks at 100 %", kSizingMarginTarget, 60, 0, 0, stocks(100, 0, 80)},
+      {"margin target, stocks at 50 %", kSizingMarginTarget, 45, 0, 0, stocks(50, 0, 150)},
+      {"max possible, stocks at 100 %", kSizingMaxPossible, 0, 0, 0, stocks(100, 0, 140)},
+      {"max possible, stocks at 50 %", kSizingMaxPossible, 0, 0, 0, stocks(50, 0, 300)},
+      {"max drawdown, stocks at 100 %", kSizingMaxDrawdown, 50, 0, 0, stocks(100)},
+      // Near the ruin, the margin of the positions open leaves no size to some.
+      {"fixed units, stocks at 100 %, ruin in some lanes", kSizingFixedUnits, 1, 0, 0,
+       [&](Analysis& a) {
+         stocks(100)(a);
+         a.m_startingEquity = 41900;
+       },
+       -3500},
+      // Stock costs per share, and per trade.
+      {"fixed risk, stock costs a share", kSizingFixedRisk, 2, 0, 0, stocks(0, 0.013)},
+      {"fixed risk, stocks at 100 %, costs a share", kSizingFixedRisk, 2, 0, 0, stocks(100, 0.013)},
+      {"percent equity, stock costs a trade", kSizingPercentEquity, 90, 0, 0,
+       [&](Analysis& a) {
+         stocks(60, 1.7)(a);
+         a.m_commissionPerTrade = a.m_slippagePerTrade = 1;
+       }},
+      {"fixed units, stock costs a share and the slippage a trade", kSizingFixedUnits, 7, 0, 0,
+       [&](Analysis& a) {
+         stocks(100, 0.3)(a);
+         a.m_slippagePerTrade = 1;
+         a.m_startingEquity = 15000;
+       }},
+      {"fixed units, stock results from prices with their slippage", kSizingFixedUnits, 9, 0, 0,
+       [&](Analysis& a) {
+         stocks(100, 0.21)(a);
+         a.m_pricesIncludeSlippage = 1;
+         a.m_startingEquity = 19000;
+       },
+       -150, 200, {}, fromPrices},
   };
   for (const MethodCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -195,6 +283,7 @@ TEST(MonteCarloOnEveryPath, EverySizingMethodSideBySideGivesThePassFigures) {
       if (i % 13 != 7) t = WithAtr(t, 15 + static_cast<double>(i % 9));
       t.m_size = i % 4 == 2 ? 0 : 1 + static_cast<int>(i % 5);
     }
+    if (c.records) c.records(trades);
     MarketSystem ms;
     Load(ms, trades, true);
     // The one-unit figures that Kelly, optimal f and the drawdown method read.
