@@ -1,5 +1,6 @@
 #include "app/autoreload.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -60,7 +61,18 @@ void ReloadPortfolioMembers(Portfolio& portfolio) {
 
 void ReloadPortfolioMembersKeepingUnread(Portfolio& portfolio) {
   std::string failedPath;
-  if (portfolio.ReloadMembers(failedPath, Portfolio::UnreadMember::KeepTrades) == 1) return;
+  std::vector<Notice> held;
+  int read = 0;
+  {
+    HeldNotices hold(held);
+    read = portfolio.ReloadMembers(failedPath, Portfolio::UnreadMember::KeepTrades);
+  }
+  // A member trade file another program was writing all through its read is read again at the
+  // next tick, without a word now: what this read found to say may hold of a state already gone.
+  const std::vector<Portfolio::MemberLoad>& loads = portfolio.m_memberLoads;
+  if (std::find(loads.begin(), loads.end(), Portfolio::MemberLoad::TradesBeingWritten) != loads.end()) return;
+  for (const Notice& n : held) platform::ui().showMessage(n.text, MessageButtons::Ok, n.icon);
+  if (read == 1) return;
   for (std::size_t i = 0; i < portfolio.m_memberLoads.size() && i < portfolio.m_memberPaths.size(); ++i) {
     const std::string& document = portfolio.m_memberPaths[i];
     switch (portfolio.m_memberLoads[i]) {
@@ -92,8 +104,15 @@ std::vector<platform::FileFingerprint> MemberFileStates(const Portfolio& portfol
   for (std::size_t i = 0; i < portfolio.m_members.size(); ++i) {
     const DataSourceLink& source = portfolio.m_members[i].DataSource();
     if (!source.tradesInFile) continue;
-    // A member kept from an earlier read read nothing of its trade file this time.
-    const bool kept = i < portfolio.m_memberLoads.size() && portfolio.m_memberLoads[i] != Portfolio::MemberLoad::Read;
+    // A member kept from an earlier read read nothing of its trade file this time; one that
+    // another program was writing is in no state yet: the next tick reads it, whatever it holds.
+    const Portfolio::MemberLoad load =
+        i < portfolio.m_memberLoads.size() ? portfolio.m_memberLoads[i] : Portfolio::MemberLoad::Read;
+    if (load == Portfolio::MemberLoad::TradesBeingWritten) {
+      states.push_back(platform::FileFingerprint{source.path});
+      continue;
+    }
+    const bool kept = load != Portfolio::MemberLoad::Read;
     states.push_back(state(kept ? platform::FileFingerprint{} : source.tradeFile.Seen(), source.path));
   }
   return states;

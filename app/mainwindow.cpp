@@ -364,13 +364,19 @@ void MainWindow::applyMenuSet(int set) {
   if (set == m_menuSet) return;
   m_menuSet = set;
   QMenuBar* bar = menuBar();
+  // The menus left are kept, not deleted: a command chosen in a menu runs while that menu is
+  // still at work on the stack, and the document it opens switches the set, with events handled
+  // meanwhile under its progress window.
   bar->clear();
-  for (QMenu* m : m_menus) m->deleteLater();
-  m_menus.clear();
-  for (const menus::Item& top : menus::MenuBar(set)) {
-    QMenu* menu = bar->addMenu(QString::fromStdString(top.text));
-    m_menus.append(menu);
-    fillMenu(menu, top.items);
+  QList<QMenu*>& kept = m_menuSets[set];
+  if (kept.isEmpty()) {
+    for (const menus::Item& top : menus::MenuBar(set)) {
+      QMenu* menu = bar->addMenu(QString::fromStdString(top.text));
+      kept.append(menu);
+      fillMenu(menu, top.items);
+    }
+  } else {
+    for (QMenu* menu : kept) bar->addMenu(menu);
   }
   // Only the shortcuts of the set in use are live: F2 is either Setup or Portfolio Setup.
   std::map<int, QList<QKeySequence>> keys;

@@ -123,7 +123,8 @@ class MainWindow : public QMainWindow, public CommandTarget {
   std::map<int, QAction*> m_actions;
   QActionGroup* m_styleGroup = nullptr;
   QPointer<ChildFrame> m_activeFrame;
-  QList<QMenu*> m_menus;
+  // The menus of each set, made the first time the set is shown and kept from then on.
+  std::map<int, QList<QMenu*>> m_menuSets;
   int m_menuSet = 0;
   std::map<int, int> m_received;
   bool m_ended = false;  // the documents are closed: the window closes without a word

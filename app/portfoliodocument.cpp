@@ -34,7 +34,10 @@ void PortfolioDocument::deleteContents() {
 }
 
 DocumentReadStatus PortfolioDocument::readFile(const std::string& path, platform::FileFingerprint& readAs) {
-  return LoadPortfolioDocument(path, m_portfolio, m_chartFormat, m_nFileVersion, &readAs);
+  m_portfolio.m_readStoppable = true;
+  const DocumentReadStatus status = LoadPortfolioDocument(path, m_portfolio, m_chartFormat, m_nFileVersion, &readAs);
+  m_portfolio.m_readStoppable = false;
+  return status;
 }
 
 bool PortfolioDocument::modifiedAfterRead() const { return m_portfolio.m_pathsRelocated != 0; }

@@ -3,6 +3,7 @@
 // on all of them, with fixed fractional sizing. Reports the iterations per second, the process's
 // peak memory during the run and the memory the run added against its per-position store.
 // BM_MonteCarloMethod runs each sizing method on the same trades, 10,000 by 2,000 on one worker;
+// a few also with margins or on stocks with costs a share, side by side and one at a time;
 // BM_MonteCarloSetting Fixed Risk with each setting that reorders the trades or steps the sizes.
 // BM_MonteCarloBaselineFigures is the yardstick of one worker: the same shuffles, then a plain
 // walk, one iteration at a time, that computes the figures the run computes of each iteration.
@@ -154,10 +155,14 @@ void BM_MonteCarlo(benchmark::State& state) {
 // against Fixed Risk's in the same run, and the memory the run added against its store. A few
 // methods also run a million trades by a hundred on all workers, where each worker's copy of
 // the system, made where its iterations run one at a time, shows in the memory.
+// The futures without margins, as before; futures with a margin of 8,000 a unit, which binds
+// where other positions are open; stocks at a margin of 100 % (the default), with costs a share.
+enum Market : int { kFutures, kMarginedFutures, kStocks };
 struct MethodCase {
   int method;
   double p1, p2, p3;
   int maxSize = 1000;  // the margin methods without margins take the maximum size
+  Market market = kFutures;
 };
 constexpr MethodCase kMethodCases[] = {
     {kSizingFixedUnits, 3, 0, 0},       {kSizingFixedAmount, 20000, 0, 0},  {kSizingFixedRisk, 2, 0, 0},
@@ -166,9 +171,14 @@ constexpr MethodCase kMethodCases[] = {
     {kSizingProfitRisk, 20, 2, 0},      {kSizingMarginTarget, 10, 0, 0, 20},    {kSizingLeverageTarget, 0.1, 0, 0},
     {kSizingPercentEquity, 10, 0, 0},   {kSizingMaxDrawdown, 50, 0, 0},     {kSizingMaxPossible, 0, 0, 0, 20},
     {kSizingConstantValue, 10000, 0, 0}, {kSizingPercentVolatility, 1, 0, 0}, {kSizingUndefined, 0, 0, 0},
+    {kSizingFixedRisk, 2, 0, 0, 1000, kMarginedFutures}, {kSizingFixedRisk, 2, 0, 0, 1000, kStocks},
+    {kSizingMarginTarget, 60, 0, 0, 1000, kMarginedFutures}, {kSizingMarginTarget, 60, 0, 0, 1000, kStocks},
+    {kSizingMaxPossible, 0, 0, 0, 1000, kStocks}, {kSizingPercentEquity, 10, 0, 0, 1000, kStocks},
+    {kSizingMaxDrawdown, 50, 0, 0, 1000, kStocks},
     // An exponent other than the usual square root's.
     {kSizingGeneralizedRatio, 5000, 0.6, 0},
 };
+constexpr const char* kMarketNames[] = {"futures", "futures with margins", "stocks"};
 
 void BM_MonteCarloMethod(benchmark::State& state) {
   const MethodCase& c = kMethodCases[state.range(0)];
@@ -183,12 +193,20 @@ void BM_MonteCarloMethod(benchmark::State& state) {
   a.m_sizingMethod = c.method;
   a.SetMethodParams(c.p1, c.p2, c.p3);
   a.m_maxSize = c.maxSize;
+  if (c.market == kMarginedFutures) a.m_futuresMargin = 8000;
+  if (c.market == kStocks) {
+    a.m_vehicle = 1;
+    a.m_stockCommission = 0.01;
+    a.m_stockSlippage = 0.02;
+  }
   a.m_mcSamples = iterations;
   int missing = 0;
   ms.CalcEquity(missing);
   MonteCarloOptions options;
   options.seed = 1;
   options.workers = static_cast<int>(state.range(3));  // 0: all
+  // 0: every iteration on its own, as a system the lanes do not take runs.
+  options.sideBySide = state.range(4) != 0;
   MeasuredRuns runs;
   MeasureRuns(state, ms, options, runs);
   const std::uint64_t added = runs.added;
@@ -196,7 +214,7 @@ void BM_MonteCarloMethod(benchmark::State& state) {
   const double store = static_cast<double>(trades) * ((iterations + 7) / 8 * 8) * sizeof(double);
   state.counters["added/store"] = static_cast<double>(added) / store;
   state.counters["side_by_side"] = static_cast<double>(sideBySide) / iterations;
-  state.SetLabel(std::string(SizingMethodOf(c.method).name.units) + " " +
+  state.SetLabel(std::string(SizingMethodOf(c.method).name.units) + ", " + kMarketNames[c.market] + " " +
                  platform::simdPathName(platform::simdPath()));
 }
 
@@ -229,6 +247,11 @@ constexpr SettingCase kSettingCases[] = {
     {"minimum size", [](MarketSystem& ms) {
        ms.m_analysis.m_minSizeOn = 1;
        ms.m_analysis.m_minSize = 4;
+     }},
+    {"units of trading, futures with margins", [](MarketSystem& ms) {
+       ms.m_analysis.m_tradeInUnits = 1;
+       ms.m_analysis.m_unitSize = 2;
+       ms.m_analysis.m_futuresMargin = 8000;
      }},
 };
 
@@ -502,15 +525,24 @@ BENCHMARK(BM_MonteCarlo)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
+// The systems with margins or stock costs also one iteration at a time (side:0), as they ran
+// before the lanes took them.
 void MethodCases(benchmark::internal::Benchmark* b) {
-  for (int i = 0; i < static_cast<int>(std::size(kMethodCases)); ++i) b->Args({i, 10000, 2000, 1});
+  const int count = static_cast<int>(std::size(kMethodCases));
+  for (int i = 0; i < count; ++i) {
+    b->Args({i, 10000, 2000, 1, 1});
+    if (kMethodCases[i].market != kFutures) b->Args({i, 10000, 2000, 1, 0});
+  }
   for (int method : {kSizingFixedRisk, kSizingFixedUnits, kSizingFixedRatio, kSizingNone, kSizingPercentEquity})
-    for (int i = 0; i < static_cast<int>(std::size(kMethodCases)); ++i)
-      if (kMethodCases[i].method == method) b->Args({i, 1000000, 100, 0});
+    for (int i = 0; i < count; ++i)
+      if (kMethodCases[i].method == method && kMethodCases[i].market == kFutures) b->Args({i, 1000000, 100, 0, 1});
+  for (int i = 0; i < count; ++i)
+    if (kMethodCases[i].method == kSizingFixedRisk && kMethodCases[i].market != kFutures)
+      for (int side : {1, 0}) b->Args({i, 1000000, 100, 0, side});
 }
 
 BENCHMARK(BM_MonteCarloMethod)
-    ->ArgNames({"method", "trades", "iterations", "workers"})
+    ->ArgNames({"method", "trades", "iterations", "workers", "side"})
     ->Apply(MethodCases)
     ->Iterations(1)
     ->UseRealTime()

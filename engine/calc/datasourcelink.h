@@ -22,9 +22,19 @@ struct DataSourceLoad {
   // and shows nothing; the load leaves the system without trades and sets `tradesNotRead`.
   bool readWithoutAsking = false;
   bool tradesNotRead = false;
+  // Of a load that read no trades without asking: the file changed each time it was read
+  // (another program is writing it), which is nothing to tell of until it stands still.
+  bool tradesBeingWritten = false;
   // Set before the load of a document the user opens: the trades are read under the progress
   // window, and its Cancel stops the load (DocumentReadCancelled).
   bool readStoppable = false;
+  // Set before the load of a document read as one step of longer work that the user may stop (a
+  // portfolio's member as the portfolio opens): the trades are read under that work's progress
+  // window, reporting to `within`, and its Cancel stops the load (DocumentReadCancelled). What
+  // saves left beside the file is not looked at then: `lookBesideDue` tells the work to look once
+  // it is done, so that a Cancel leaves every file as it was.
+  ReadProgress within;
+  bool lookBesideDue = false;
   // The last load found the trades or the file changed (the document is modified at once).
   std::int32_t changedOnLoad = 0;
 };

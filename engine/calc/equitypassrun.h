@@ -127,10 +127,15 @@ class EquityPassRun {
   enum class LaneSizing : int {
     kFraction,           // fixed fraction: the product with the risk's inverse, the figure
     kPerRow,             // the figure is the size, whatever the equity
-    kQuotient,           // ((equity - sub) * m1 + add) * m2 over the divisor (in tableRisks; the figure its inverse)
+    kQuotient,           // ((equity - sub) * m1 + add) * m2 over the divisor (in tableRisks; the figure its
+                         // inverse), the maximum size over a divisor of 0
     kFixedRatio,         // the fixed-ratio levels each lane steps forward
     kGeneralizedRatio,   // the generalized ratio of the equity's profit
+    kLessFigure,         // (equity - the figure) over a divisor that every row shares
   };
+  // Which costs a stock trade's result takes from its size (NetOfCostsWith), past the result of
+  // one unit times the size: none, the commission, or the commission and the slippage.
+  enum class LaneCosts : int { kNone, kCommission, kCommissionAndSlippage };
   // What the iterations side by side (engine/calc/montecarlolanes.cpp) read: the events, the
   // table's rows, and the settings of the sizing that the loop of a worker copy's own pass
   // reads from its table.
@@ -138,6 +143,7 @@ class EquityPassRun {
     LaneSizing sizing = LaneSizing::kFraction;
     double maxQ = 0;  // the maximum size the formulas take the least of (it may be below 0)
     double sub = 0, m1 = 1, add = 0, m2 = 1;  // kQuotient's numerator
+    double divisor = 1, inverse = 1;          // kLessFigure's divisor, and its inverse
     SizingState ratioStart;                   // kFixedRatio: the levels at the first entry
     std::int32_t ratioLimit = 0;
     const std::uint32_t* codes = nullptr;
@@ -149,6 +155,13 @@ class EquityPassRun {
     // ones the order holds, then one that stands for any index outside them.
     std::uint32_t firstSlot = 0;
     std::uint32_t slots = 0;
+    // Margined: each row also holds the margin of one unit (0 for a row without one) and its
+    // inverse (MonteCarloPassTable::kMarginedStride values a row).
+    bool margined = false;
+    // The stock costs every trade that the loop books takes, with the settings they read.
+    LaneCosts costs = LaneCosts::kNone;
+    bool commissionPerTrade = false, slippagePerTrade = false;
+    double stockCommission = 0, stockSlippage = 0;
     PassSizingParams shared;
     double p1Hundredth = 0;
     std::int32_t sizeCap = 0;      // the maximum size, not below 0

@@ -133,7 +133,7 @@ class MarketSystemSubject final : public MonteCarloSubject {
     // dates, per-position scratch, the first-pass average, the reordering's bookkeeping.
     bytes += 2 * length * (sizeof(TradeEvent) + sizeof(double));
     bytes += length * (4 * sizeof(double) + 4 * sizeof(std::int32_t));
-    bytes += MonteCarloLaneWork::BytesFor(seq.m_order.size(), length);
+    bytes += MonteCarloLaneWork::BytesFor(seq.m_order.size(), length, true, Margined());
     const Analysis& a = m_master.m_analysis;
     bytes += TableBytes(a.m_statsAll) + TableBytes(a.m_statsLong) + TableBytes(a.m_statsShort);
     // Allocator overhead and what a pass may need beyond this estimate.
@@ -173,7 +173,9 @@ class MarketSystemSubject final : public MonteCarloSubject {
     const std::uint64_t rows = static_cast<std::uint64_t>(std::max(0, seq.m_capacity)) + 1;
     std::uint64_t bytes = sizeof(MarketSystem) + sizeof(MonteCarloPassTable);
     bytes += 2 * length * (2 * sizeof(std::uint32_t) + sizeof(double));
-    bytes += rows * (MonteCarloPassTable::kStride + 1) * sizeof(double);
+    // With margins a row also holds the margin of one unit and its inverse.
+    bytes += rows * ((Margined() ? MonteCarloPassTable::kMarginedStride : MonteCarloPassTable::kStride) + 1) *
+             sizeof(double);
     // The reorder: prediction's trade positions, the places of fixed trades.
     bytes += 2 * static_cast<std::uint64_t>(seq.m_order.size()) * sizeof(std::int32_t);
     return bytes + bytes / 4;
@@ -183,6 +185,11 @@ class MarketSystemSubject final : public MonteCarloSubject {
   // Side by side: settings the lanes size, which the lanes check in full as they are made. What
   // the settings alone decide: where they refuse the lanes, no worker shuffles orders ahead for them.
   bool LanesMayRun() const { return MonteCarloLanesMayRun(m_master); }
+  // Whether a position takes a margin (MarginTerms::Book).
+  bool Margined() const {
+    const Analysis& a = m_master.m_analysis;
+    return a.m_vehicle == 1 ? a.m_stockMarginPct > 0 : a.m_futuresMargin > 0;
+  }
 
   const MarketSystem& m_master;
 };

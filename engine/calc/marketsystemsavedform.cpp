@@ -35,14 +35,20 @@ std::uint32_t UserDefaultLcid() { return platform::LocaleTable::userDefault(); }
 // Reads the trades of `path` with the system's own layout, replacing its trades: 1 on success,
 // else `unread` says why not. A document the user opens reads them under the progress window,
 // and its Cancel stops the whole open (DocumentReadCancelled); a file another program is writing
-// is waited for there until it stands still.
+// is waited for there until it stands still. A document read within longer work (a portfolio's
+// member) reads them under that work's window, which names the file while it is read.
 int ReadDataSource(MarketSystem& system, const std::string& path, TradeFileUnread* unread = nullptr) {
+  DataSourceLoad& load = system.DataSource().load;
   const TradeFileFormat format = system.DataSource().format;
+  const std::string reading = "Reading trades from " + StoredPathFileName(path) + "...";
   int read = 0;
-  if (!system.DataSource().load.readStoppable || system.DataSource().load.readWithoutAsking) {
+  if (load.within && !load.readWithoutAsking) {
+    platform::ui().retitleProgress(reading);
+    read = system.DataSource().tradeFile.Read(system, path, format, 1, 0, load.within, unread);
+  } else if (!load.readStoppable || load.readWithoutAsking) {
     read = system.DataSource().tradeFile.Read(system, path, format, 1, 0, {}, unread);
   } else {
-    platform::ProgressScope progress("Reading trades from " + StoredPathFileName(path) + "...");
+    platform::ProgressScope progress(reading);
     read = system.DataSource().tradeFile.Read(
         system, path, format, 1, 0, [&progress](double done) { return progress.step(done); }, unread);
     if (read == 1 && !progress.step(1.0)) read = kReadCancelled;
@@ -50,9 +56,13 @@ int ReadDataSource(MarketSystem& system, const std::string& path, TradeFileUnrea
   if (read == kReadCancelled) throw DocumentReadCancelled();
   // What a save stopped beside the file left is looked at once as the document opens; a
   // timer's reads leave it to the next opening or save.
-  if (read == 1 && !system.DataSource().load.readWithoutAsking) {
-    TradeFile::KeepWhatStoppedSavesLeft(system);
-    TradeFile::TellOfEditsBeside(system);
+  if (read == 1 && !load.readWithoutAsking) {
+    if (load.within) {
+      load.lookBesideDue = true;
+    } else {
+      TradeFile::KeepWhatStoppedSavesLeft(system);
+      TradeFile::TellOfEditsBeside(system);
+    }
   }
   return read;
 }
@@ -193,6 +203,7 @@ bool ReloadTrades(MarketSystem& ms, const std::string& documentFolder, const Sav
   }
   if (!read && ms.DataSource().load.readWithoutAsking) {
     ms.DataSource().load.tradesNotRead = true;
+    ms.DataSource().load.tradesBeingWritten = unread == TradeFileUnread::BeingWritten;
   } else if (!read && unread == TradeFileUnread::BeingWritten) {
     // Another program writing the file makes it no bad file: the reader said so, and the file
     // stays the document's, to be read again once it stands still.
@@ -278,6 +289,8 @@ void MarketSystem::Serialize(Archive& ar) {
 
   m_run.busy = 0;
   m_source.load.changedOnLoad = 0;
+  m_source.load.lookBesideDue = false;
+  m_source.load.tradesNotRead = m_source.load.tradesBeingWritten = false;
   m_source.tradeFile.BeginLoad();
   DropCurves(*this);
 

@@ -347,6 +347,9 @@ struct MonteCarloPassTable {
   // figure of the trade that their sizing reads); and the unit risk without its sign (the sign
   // set: a trade the loop does not book).
   static constexpr std::size_t kStride = 2;
+  // With margins, the table of the iterations side by side also holds the margin of one unit
+  // and its inverse (a row within half a cache line).
+  static constexpr std::size_t kMarginedStride = 4;
   std::vector<double> rows;
   std::vector<double> risks;
   bool made = false;
@@ -374,11 +377,13 @@ struct MonteCarloLaneWork {
   MonteCarloLaneWork& operator=(const MonteCarloLaneWork&) = delete;
   // Room for `entries` order entries and `window` positions (no less than before); `keepAll`
   // adds the percents that the work keeps for every position. The orders keep what they hold.
-  void Reserve(std::size_t entries, std::size_t window, bool keepAll);
+  // `margined` adds the margins of the positions and of one unit with its inverse.
+  void Reserve(std::size_t entries, std::size_t window, bool keepAll, bool margined = false);
   // Room for the orders alone, which can be shuffled before the window is known.
   void ReserveOrders(std::size_t entries);
   // Bytes Reserve takes for them, for memory estimates made beforehand.
-  static std::uint64_t BytesFor(std::uint64_t entries, std::uint64_t window, bool keepAll = true);
+  static std::uint64_t BytesFor(std::uint64_t entries, std::uint64_t window, bool keepAll = true,
+                                bool margined = false);
 
   bool light = false;            // set before the first run: keep a window where the lanes allow it
   std::int32_t sizedWanted = 0;  // light: sizes kept until every lane has this many sized positions
@@ -390,6 +395,7 @@ struct MonteCarloLaneWork {
   // while the lanes were made): that run then leaves them as they are.
   bool shuffledAhead = false;
   bool keepsAll = false;
+  bool keepsMargins = false;
   std::size_t length = 0;          // positions of the last iterations run
   std::size_t windowMask = 0;      // of the last iterations run: all ones where every position is kept
   std::int32_t* orders = nullptr;  // lane l's order from [l * orderStride]
@@ -400,6 +406,8 @@ struct MonteCarloLaneWork {
   double* inverses = nullptr;   // the inverse of the unit risk of the lane's trade
   double* results = nullptr;    // the net result of one unit, then of the position (from its entry)
   double* percents = nullptr;   // the result's percent of the equity before it (every position kept)
+  double* margins = nullptr;    // margined: the margin of one unit, then of the position (from its entry)
+  double* marginInverses = nullptr;  // margined: the inverse of the margin of one unit (0 without one)
   std::int32_t* sizes = nullptr;
   // Light: the sizes of the first positions, as many as sizedWanted asks for.
   std::vector<std::int32_t> firstSizes;

@@ -156,10 +156,12 @@ inline std::uint32_t TableRow(const Terms& terms, std::int32_t index) {
 
 // The figures of each lane's trade at positions [from, to), the eight lanes side by side: the
 // inverse of its unit risk and the net result of one unit, from the row of the table that the
-// copy's own loop reads (the row past the slots for an index outside them). No step depends on
-// the one before, so the rows' loads overlap, where inside the loop each would wait; the loop
-// asks for a stretch at a time, just ahead of its entries, so that it finds them in the cache.
-// Plain loads: the processor's gathers of eight take longer than eight loads.
+// copy's own loop reads (the row past the slots for an index outside them), and with margins
+// the margin of one unit and its inverse. No step depends on the one before, so the rows' loads
+// overlap, where inside the loop each would wait; the loop asks for a stretch at a time, just
+// ahead of its entries, so that it finds them in the cache. Plain loads: the processor's gathers
+// of eight take longer than eight loads.
+template <bool Margined>
 void GatherRows(const Terms& terms, MonteCarloLaneWork& work, std::size_t from, std::size_t to) {
   const double* const tableRows = terms.tableRows;
   const std::int32_t* const orders = work.orders;
@@ -168,7 +170,7 @@ void GatherRows(const Terms& terms, MonteCarloLaneWork& work, std::size_t from, 
   // The rows of the positions a little ahead are asked for before they are read: the loads
   // alone leave few of them in flight at a time.
   constexpr std::size_t kAhead = 16;
-  constexpr std::size_t kRow = MonteCarloPassTable::kStride;
+  constexpr std::size_t kRow = Margined ? MonteCarloPassTable::kMarginedStride : MonteCarloPassTable::kStride;
   for (std::size_t p = from; p < std::min(to, from + kAhead); ++p)
     for (std::size_t l = 0; l < kLanes; ++l)
       hwy::Prefetch(tableRows + kRow * TableRow(terms, orders[l * stride + p]));
@@ -178,24 +180,43 @@ void GatherRows(const Terms& terms, MonteCarloLaneWork& work, std::size_t from, 
         hwy::Prefetch(tableRows + kRow * TableRow(terms, orders[l * stride + p + kAhead]));
     double* const inverses = work.inverses + (p & mask) * kLanes;
     double* const unitNets = work.results + (p & mask) * kLanes;
-#if HWY_TARGET == HWY_AVX2
-    // Each lane's row in one load of its two figures, four lanes' rows turned into the figures'
-    // lines by two unpacks: half the loads, and a quarter of the stores, of the figures one at a
-    // time (the stores bound the loop there).
-    static_assert(kRow == 2);
+    double* const perUnit = Margined ? work.margins + (p & mask) * kLanes : nullptr;
+    double* const perUnitInverse = Margined ? work.marginInverses + (p & mask) * kLanes : nullptr;
     const double* row[kLanes];
     for (std::size_t l = 0; l < kLanes; ++l) row[l] = tableRows + kRow * TableRow(terms, orders[l * stride + p]);
+#if HWY_TARGET == HWY_AVX2
+    static_assert(MonteCarloPassTable::kStride == 2 && MonteCarloPassTable::kMarginedStride == 4);
     for (std::size_t h = 0; h < kLanes; h += 4) {
-      const __m256d even = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(row[h])), _mm_loadu_pd(row[h + 2]), 1);
-      const __m256d odd = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(row[h + 1])), _mm_loadu_pd(row[h + 3]), 1);
-      _mm256_storeu_pd(unitNets + h, _mm256_unpacklo_pd(even, odd));
-      _mm256_storeu_pd(inverses + h, _mm256_unpackhi_pd(even, odd));
+      if constexpr (Margined) {
+        // Four lanes' rows of four figures in four loads, turned into the figures' lines.
+        const __m256d r0 = _mm256_loadu_pd(row[h]), r1 = _mm256_loadu_pd(row[h + 1]);
+        const __m256d r2 = _mm256_loadu_pd(row[h + 2]), r3 = _mm256_loadu_pd(row[h + 3]);
+        const __m256d low01 = _mm256_unpacklo_pd(r0, r1), high01 = _mm256_unpackhi_pd(r0, r1);
+        const __m256d low23 = _mm256_unpacklo_pd(r2, r3), high23 = _mm256_unpackhi_pd(r2, r3);
+        _mm256_storeu_pd(unitNets + h, _mm256_permute2f128_pd(low01, low23, 0x20));
+        _mm256_storeu_pd(inverses + h, _mm256_permute2f128_pd(high01, high23, 0x20));
+        _mm256_storeu_pd(perUnit + h, _mm256_permute2f128_pd(low01, low23, 0x31));
+        _mm256_storeu_pd(perUnitInverse + h, _mm256_permute2f128_pd(high01, high23, 0x31));
+      } else {
+        // Each lane's row in one load of its two figures, four lanes' rows turned into the
+        // figures' lines by two unpacks: half the loads, and a quarter of the stores, of the
+        // figures one at a time (the stores bound the loop there).
+        const __m256d even =
+            _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(row[h])), _mm_loadu_pd(row[h + 2]), 1);
+        const __m256d odd =
+            _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(row[h + 1])), _mm_loadu_pd(row[h + 3]), 1);
+        _mm256_storeu_pd(unitNets + h, _mm256_unpacklo_pd(even, odd));
+        _mm256_storeu_pd(inverses + h, _mm256_unpackhi_pd(even, odd));
+      }
     }
 #else
     for (std::size_t l = 0; l < kLanes; ++l) {
-      const double* const row = tableRows + kRow * TableRow(terms, orders[l * stride + p]);
-      unitNets[l] = row[0];
-      inverses[l] = row[1];
+      unitNets[l] = row[l][0];
+      inverses[l] = row[l][1];
+      if constexpr (Margined) {
+        perUnit[l] = row[l][2];
+        perUnitInverse[l] = row[l][3];
+      }
     }
 #endif
   }
@@ -245,6 +266,11 @@ HWY_INLINE Eight LaneRisks(const Terms& terms, const MonteCarloLaneWork& work, s
   for (std::size_t l = 0; l < kLanes; ++l)
     risk[l] = terms.tableRisks[TableRow(terms, work.orders[l * work.orderStride + p])];
   return Load(risk);
+}
+
+// The quotient's division at an entry: the maximum size over a divisor of 0.
+HWY_INLINE Eight QuotientSizes(const Terms& terms, const Eight& numerator, const Eight& divisor) {
+  return Select(divisor == Zero(), Splat(terms.maxQ), numerator / divisor);
 }
 
 // The fixed-ratio levels of each lane, which its entries step forward (SizingState's).
@@ -367,12 +393,17 @@ HWY_INLINE Eight MethodSizes(const Terms& terms, const MonteCarloLaneWork& work,
       const Eight q = numerator * figure;
       const Eight low = Trunc(q * Splat(1 - 0x1p-50));
       if (!All(low == Trunc(q * Splat(1 + 0x1p-50)))) [[unlikely]] {
-        s = numerator / LaneRisks(terms, work, p);
+        s = QuotientSizes(terms, numerator, LaneRisks(terms, work, p));
       } else {
         // The whole part is certain: the least of it and the maximum size is the whole part of
         // the least of the quotient and the maximum size, a whole number.
         s = low;
       }
+    } else if constexpr (Kind == LaneSizing::kLessFigure) {
+      const Eight numerator = equity - figure;
+      const Eight q = numerator * Splat(terms.inverse);
+      const Eight low = Trunc(q * Splat(1 - 0x1p-50));
+      s = All(low == Trunc(q * Splat(1 + 0x1p-50))) ? low : numerator / Splat(terms.divisor);
     } else {
       s = FixedRatioSizes(terms, equity, ratio);
     }
@@ -383,8 +414,9 @@ HWY_INLINE Eight MethodSizes(const Terms& terms, const MonteCarloLaneWork& work,
 // The steps RegularPositionSizeOf takes after the method's size `s` (a number) and the booking's
 // after them: the least of it and the maximum size, not below 0, in whole units of trading; the
 // size fixed until an equity in the lanes `hold`; the minimum size; the whole part; then, for a
-// position with a size, the maximum size again and the whole units. Each step keeps the order of
-// sizes (a larger s never gives a smaller size), which the certain sizes below rest on.
+// position with a size, the maximum size again and the whole units (with margins, BookMargins
+// then takes the margin's limit). Each step keeps the order of sizes (a larger s never gives a
+// smaller size), which the certain sizes below rest on.
 HWY_INLINE Eight StepsAfter(const Terms& terms, const Eight& s, const EightMask& hold) {
   const Eight zero = Zero();
   const Eight unit = Splat(terms.unit);
@@ -427,21 +459,29 @@ HWY_INLINE Eight SteppedSizes(const Terms& terms, const MonteCarloLaneWork& work
     return GeneralizedRatioSizes(terms, equity, steps);
   } else {
     Eight s;
-    if constexpr (Kind == LaneSizing::kFraction || Kind == LaneSizing::kQuotient) {
-      const Eight numerator =
-          Kind == LaneSizing::kFraction
-              ? Splat(terms.p1Hundredth) * equity
-              : ((equity - Splat(terms.sub)) * Splat(terms.m1) + Splat(terms.add)) * Splat(terms.m2);
-      const Eight q = numerator * figure;
+    if constexpr (Kind == LaneSizing::kFraction || Kind == LaneSizing::kQuotient || Kind == LaneSizing::kLessFigure) {
+      Eight numerator;
+      if constexpr (Kind == LaneSizing::kFraction)
+        numerator = Splat(terms.p1Hundredth) * equity;
+      else if constexpr (Kind == LaneSizing::kQuotient)
+        numerator = ((equity - Splat(terms.sub)) * Splat(terms.m1) + Splat(terms.add)) * Splat(terms.m2);
+      else
+        numerator = equity - figure;
+      const Eight q = numerator * (Kind == LaneSizing::kLessFigure ? Splat(terms.inverse) : figure);
       const Eight low = StepsAfter(terms, q * Splat(1 - 0x1p-50) * scale, hold);
       const Eight high = StepsAfter(terms, q * Splat(1 + 0x1p-50) * scale, hold);
       const EightMask certain = (low == high) & (Abs(q * Splat(1 + 0x1p-50) * scale) < infinity);
       if (All(certain)) [[likely]]
         return low;
-      // The pass's division; fixed fraction sizes nothing without a risk.
-      const Eight risk = LaneRisks(terms, work, p);
-      s = numerator / risk;
-      if constexpr (Kind == LaneSizing::kFraction) s = Select(risk == zero, zero, s);
+      // The pass's division: fixed fraction sizes nothing without a risk, a quotient gives the
+      // maximum size over a divisor of 0.
+      if constexpr (Kind == LaneSizing::kLessFigure) {
+        s = numerator / Splat(terms.divisor);
+      } else {
+        const Eight risk = LaneRisks(terms, work, p);
+        s = Kind == LaneSizing::kFraction ? Select(risk == zero, zero, numerator / risk)
+                                          : QuotientSizes(terms, numerator, risk);
+      }
     } else if constexpr (Kind == LaneSizing::kPerRow) {
       s = figure;
     } else {
@@ -451,13 +491,60 @@ HWY_INLINE Eight SteppedSizes(const Terms& terms, const MonteCarloLaneWork& work
   }
 }
 
+// The margin limit at an entry (MarginTerms::Book, which the pass takes for a position with a
+// size): each lane's size within the whole part of the equity left over the margin committed,
+// in units of the margin of one unit (not below 0, the maximum size where it is above it, or
+// where the row has no margin), then the position's margin committed, and kept in the work for
+// its exit. The quotient is the product with the margin's inverse where both bounds give the
+// same limit, as the sizes take it, else the division. With steps after the method's size, the
+// size capped is taken in whole units of trading again, before its margin: StepsAfter has
+// already capped it at the maximum size and taken its whole units, and the whole units of the
+// least of those and the margin's limit are the whole units of the least of the size, the
+// maximum size and that limit, as the booking takes them.
+template <bool Stepped>
+HWY_INLINE Eight BookMargins(const Terms& terms, MonteCarloLaneWork& work, std::size_t at, const Eight& equity,
+                             Eight& committed, const Eight& size) {
+  const Eight zero = Zero();
+  const Eight maxSize = Splat(terms.sizeCap);
+  const Eight perUnit = Load(work.margins + at);
+  const EightMask margined = perUnit > zero;
+  const Eight free = equity - committed;
+  const Eight q = free * Load(work.marginInverses + at);
+  // A NaN's whole part is a NaN, whose least with the maximum size is the maximum size.
+  const auto limit = [&](const Eight& x) { return MaxOf(MinOf(Trunc(x), maxSize), zero); };
+  Eight cap = limit(q * Splat(1 - 0x1p-50));
+  if (!All((cap == limit(q * Splat(1 + 0x1p-50))) | (perUnit <= zero))) [[unlikely]]
+    cap = limit(free / perUnit);
+  Eight capped = MinOf(Select(margined, cap, maxSize), size);
+  if constexpr (Stepped) capped = Trunc(capped / Splat(terms.unit)) * Splat(terms.unit);
+  const EightMask booked = size != zero;
+  const Eight margin = SelectZero(booked, capped * perUnit);
+  committed = Select(booked, committed + margin, committed);
+  Store(margin, work.margins + at);
+  return capped;
+}
+
+// The net results of the lanes' positions of `size` units of a trade whose result of one unit
+// is `unitNet` (NetOfCostsWith): with stock costs, those of a size of at least 1 taken from it.
+HWY_INLINE Eight NetResults(const Terms& terms, const Eight& size, const Eight& unitNet) {
+  const Eight gross = size * unitNet;
+  if (terms.costs == EquityPassRun::LaneCosts::kNone) return gross;
+  const Eight twice = Splat(2.0) * size;
+  const Eight commission =
+      terms.commissionPerTrade ? Splat(2 * terms.stockCommission) : twice * Splat(terms.stockCommission);
+  Eight costs = commission;
+  if (terms.costs == EquityPassRun::LaneCosts::kCommissionAndSlippage)
+    costs = commission + (terms.slippagePerTrade ? Splat(2 * terms.stockSlippage) : twice * Splat(terms.stockSlippage));
+  return Select(size >= Splat(1.0), gross - costs, gross);
+}
+
 // The loop of the copy's own pass (RunMonteCarloLoop for fixed-fraction sizing from the table,
 // then SumResults and the episodes' figures) in eight lanes. Gives the lanes that the pass would
 // have given to the general pass; the figures of the others go to out[lane]. A light work
 // (`Light`) takes the results' figures at each exit, and their deviations from a second walk
 // over the positions: the first leaves each position's result in `block` and which lanes sized
 // it in the work, and the second adds the results up into the equity that takes their place.
-template <bool Light, LaneSizing Kind, bool Stepped>
+template <bool Light, LaneSizing Kind, bool Stepped, bool Margined>
 unsigned RunLaneLoop(MarketSystem& ms, const Terms& terms, MonteCarloLaneWork& work, double* block, Figures* out) {
   const std::uint32_t* const codes = terms.codes;
   const std::size_t count = terms.eventCount;
@@ -472,6 +559,7 @@ unsigned RunLaneLoop(MarketSystem& ms, const Terms& terms, MonteCarloLaneWork& w
   const Eight hundred = Splat(100.0);
 
   Eight equity = Splat(terms.start);
+  Eight committed = zero;  // the margin of the positions open
   Eight peak = equity, deepest = zero;
   RatioLevels ratio(terms.ratioStart);
   EightMask reached = NoLanes();  // the size fixed until an equity has given way to the method's
@@ -502,7 +590,7 @@ unsigned RunLaneLoop(MarketSystem& ms, const Terms& terms, MonteCarloLaneWork& w
       if (IsEntryEvent(event)) {
         if (p >= gathered) {
           const std::size_t to = std::min(n, p + kLaneStretch);
-          GatherRows(terms, work, gathered, to);
+          GatherRows<Margined>(terms, work, gathered, to);
           gathered = to;
         }
         const Eight unitNet = Load(results + at);
@@ -513,8 +601,9 @@ unsigned RunLaneLoop(MarketSystem& ms, const Terms& terms, MonteCarloLaneWork& w
           size = FractionSizes(ms, terms, work, p, lastExit, equity, Load(inverses + at), failed);
         else
           size = MethodSizes<Kind>(terms, work, p, equity, Load(inverses + at), failed, ratio);
+        if constexpr (Margined) size = BookMargins<Stepped>(terms, work, at, equity, committed, size);
         StoreInts(size, sizes + at);
-        Store(size * unitNet, results + at);
+        Store(NetResults(terms, size, unitNet), results + at);
         continue;
       }
 
@@ -523,6 +612,7 @@ unsigned RunLaneLoop(MarketSystem& ms, const Terms& terms, MonteCarloLaneWork& w
       const Eight pl = Load(results + at);
       const Eight before = equity;
       equity = equity + pl;
+      if constexpr (Margined) committed = committed - Load(work.margins + at);
       // Light: the result, from which the second walk adds up the equity again, in its place.
       const Eight& kept = Light ? pl : equity;
       if (streamed)
@@ -632,29 +722,38 @@ unsigned RunLaneLoop(MarketSystem& ms, const Terms& terms, MonteCarloLaneWork& w
 
 }  // namespace
 
-template <bool Light, LaneSizing Kind>
+template <bool Light, LaneSizing Kind, bool Margined>
 unsigned RunSteppedLaneLoop(MarketSystem& ms, const Terms& terms, MonteCarloLaneWork& work, double* block,
                             Figures* out) {
-  return terms.steps ? RunLaneLoop<Light, Kind, true>(ms, terms, work, block, out)
-                     : RunLaneLoop<Light, Kind, false>(ms, terms, work, block, out);
+  return terms.steps ? RunLaneLoop<Light, Kind, true, Margined>(ms, terms, work, block, out)
+                     : RunLaneLoop<Light, Kind, false, Margined>(ms, terms, work, block, out);
+}
+
+template <bool Light, bool Margined>
+unsigned RunSizedLaneLoop(MarketSystem& ms, const Terms& terms, MonteCarloLaneWork& work, double* block,
+                          Figures* out) {
+  switch (terms.sizing) {
+    case LaneSizing::kFraction:
+      return RunSteppedLaneLoop<Light, LaneSizing::kFraction, Margined>(ms, terms, work, block, out);
+    case LaneSizing::kPerRow:
+      return RunSteppedLaneLoop<Light, LaneSizing::kPerRow, Margined>(ms, terms, work, block, out);
+    case LaneSizing::kQuotient:
+      return RunSteppedLaneLoop<Light, LaneSizing::kQuotient, Margined>(ms, terms, work, block, out);
+    case LaneSizing::kFixedRatio:
+      return RunSteppedLaneLoop<Light, LaneSizing::kFixedRatio, Margined>(ms, terms, work, block, out);
+    case LaneSizing::kGeneralizedRatio:
+      return RunSteppedLaneLoop<Light, LaneSizing::kGeneralizedRatio, Margined>(ms, terms, work, block, out);
+    case LaneSizing::kLessFigure:
+      return RunSteppedLaneLoop<Light, LaneSizing::kLessFigure, Margined>(ms, terms, work, block, out);
+  }
+  return kAllLanes;
 }
 
 template <bool Light>
 unsigned RunSizedLaneLoop(MarketSystem& ms, const Terms& terms, MonteCarloLaneWork& work, double* block,
                           Figures* out) {
-  switch (terms.sizing) {
-    case LaneSizing::kFraction:
-      return RunSteppedLaneLoop<Light, LaneSizing::kFraction>(ms, terms, work, block, out);
-    case LaneSizing::kPerRow:
-      return RunSteppedLaneLoop<Light, LaneSizing::kPerRow>(ms, terms, work, block, out);
-    case LaneSizing::kQuotient:
-      return RunSteppedLaneLoop<Light, LaneSizing::kQuotient>(ms, terms, work, block, out);
-    case LaneSizing::kFixedRatio:
-      return RunSteppedLaneLoop<Light, LaneSizing::kFixedRatio>(ms, terms, work, block, out);
-    case LaneSizing::kGeneralizedRatio:
-      return RunSteppedLaneLoop<Light, LaneSizing::kGeneralizedRatio>(ms, terms, work, block, out);
-  }
-  return kAllLanes;
+  return terms.margined ? RunSizedLaneLoop<Light, true>(ms, terms, work, block, out)
+                        : RunSizedLaneLoop<Light, false>(ms, terms, work, block, out);
 }
 
 unsigned RunLightLaneLoop(MarketSystem& ms, const Terms& terms, MonteCarloLaneWork& work, double* block,
@@ -697,9 +796,10 @@ std::size_t RoundToLine(std::size_t bytes) { return (bytes + kLine - 1) / kLine 
 MonteCarloLaneWork::MonteCarloLaneWork() = default;
 MonteCarloLaneWork::~MonteCarloLaneWork() = default;
 
-std::uint64_t MonteCarloLaneWork::BytesFor(std::uint64_t entries, std::uint64_t window, bool keepAll) {
+std::uint64_t MonteCarloLaneWork::BytesFor(std::uint64_t entries, std::uint64_t window, bool keepAll,
+                                           bool margined) {
   return kLanes * RoundToLine(entries * sizeof(std::int32_t)) + RoundToLine(entries) +
-         (keepAll ? 3 : 2) * RoundToLine(window * kLanes * sizeof(double)) +
+         ((keepAll ? 3 : 2) + (margined ? 2 : 0)) * RoundToLine(window * kLanes * sizeof(double)) +
          RoundToLine(window * kLanes * sizeof(std::int32_t)) + kLanes * sizeof(PerfStats);
 }
 
@@ -713,18 +813,22 @@ void MonteCarloLaneWork::ReserveOrders(std::size_t wantEntries) {
   sizedLanes = reinterpret_cast<std::uint8_t*>(orders + kLanes * orderStride);
 }
 
-void MonteCarloLaneWork::Reserve(std::size_t wantEntries, std::size_t wantWindow, bool keepAll) {
+void MonteCarloLaneWork::Reserve(std::size_t wantEntries, std::size_t wantWindow, bool keepAll, bool margined) {
   ReserveOrders(wantEntries);
-  if (wantWindow <= window && (keepsAll || !keepAll) && memory.data() != nullptr) return;
+  if (wantWindow <= window && (keepsAll || !keepAll) && (keepsMargins || !margined) && memory.data() != nullptr)
+    return;
   window = std::max(window, wantWindow);
   keepsAll = keepsAll || keepAll;
+  keepsMargins = keepsMargins || margined;
   const std::size_t valueBytes = RoundToLine(window * kLanes * sizeof(double));
   const std::size_t sizeBytes = RoundToLine(window * kLanes * sizeof(std::int32_t));
-  memory = platform::LargeBuffer((keepsAll ? 3 : 2) * valueBytes + sizeBytes);
+  memory = platform::LargeBuffer(((keepsAll ? 3 : 2) + (keepsMargins ? 2 : 0)) * valueBytes + sizeBytes);
   char* at = memory.as<char>();
   inverses = reinterpret_cast<double*>(at);
   results = reinterpret_cast<double*>(at += valueBytes);
   percents = keepsAll ? reinterpret_cast<double*>(at += valueBytes) : nullptr;
+  margins = keepsMargins ? reinterpret_cast<double*>(at += valueBytes) : nullptr;
+  marginInverses = keepsMargins ? reinterpret_cast<double*>(at += valueBytes) : nullptr;
   sizes = reinterpret_cast<std::int32_t*>(at += valueBytes);
 }
 
@@ -811,7 +915,7 @@ class MarketSystemLanes final : public MonteCarloLanes {
     if (block == nullptr) return 0;
     const bool light = Light(work.light);
     work.stopped = false;
-    work.Reserve(entries, light ? m_window : m_terms.positions, !light);
+    work.Reserve(entries, light ? m_window : m_terms.positions, !light, m_terms.margined);
     work.length = m_terms.positions;
     work.windowMask = light ? m_window - 1 : ~std::size_t{0};
 
@@ -847,8 +951,9 @@ class MarketSystemLanes final : public MonteCarloLanes {
   }
 
   std::uint64_t WorkBytes(bool light) const override {
-    return Light(light) ? MonteCarloLaneWork::BytesFor(m_masterOrder.size(), m_window, false)
-                        : MonteCarloLaneWork::BytesFor(m_masterOrder.size(), m_terms.positions);
+    return Light(light) ? MonteCarloLaneWork::BytesFor(m_masterOrder.size(), m_window, false, m_terms.margined)
+                        : MonteCarloLaneWork::BytesFor(m_masterOrder.size(), m_terms.positions, true,
+                                                       m_terms.margined);
   }
 
  private:

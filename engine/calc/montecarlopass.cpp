@@ -7,6 +7,7 @@
 // run reads comes out with the same bits, each sum taken in the same order.
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <future>
@@ -44,17 +45,17 @@ struct PlainSettings : PassSettings {
   static constexpr std::int32_t m_fixedUntilOn = 0;
   static constexpr std::int32_t m_minSizeOn = 0;
 };
+bool Margined(const Analysis& a) {
+  const MarginTerms margins(a);
+  return margins.futuresMargined || (margins.stocks && margins.stockMarginPct > 0);
+}
 bool IsPlain(const Analysis& a, const PassSizingParams& shared) {
-  const MarginTerms margins(a);
-  return !margins.unitsApply && !a.m_fixedUntilOn && !a.m_minSizeOn && !margins.futuresMargined &&
-         !(margins.stocks && margins.stockMarginPct > 0) && shared.notSized == 0;
+  return !MarginTerms(a).unitsApply && !a.m_fixedUntilOn && !a.m_minSizeOn && !Margined(a) && shared.notSized == 0;
 }
-// The settings the Monte Carlo lanes size: plain ones, or plain but for units of trading, a size
-// fixed until an equity and a minimum size, which they take as steps after the method's size.
-bool LanesSize(const Analysis& a, const PassSizingParams& shared) {
-  const MarginTerms margins(a);
-  return !margins.futuresMargined && !(margins.stocks && margins.stockMarginPct > 0) && shared.notSized == 0;
-}
+// The settings the iterations side by side take: IsPlain's, with margins, and with units of
+// trading, a size fixed until an equity and a minimum size, which they take as steps after the
+// method's size.
+bool LanesTakeSettings(const PassSizingParams& shared) { return shared.notSized == 0; }
 
 // Truncation toward zero, with the lowest int32 for NaN and values beyond the int32 range, as
 // the processor's conversion gives it.
@@ -92,8 +93,10 @@ constexpr std::size_t kTableStride = MonteCarloPassTable::kStride;
 // position, when every trade's net result is its size times a figure of its own: costs per
 // unit or none (futures, or results that include them). NetOfCostsWith gives n * x or
 // (x - costs) * n for those, and the product does not depend on the order of its factors.
-// False for a stock trade whose costs do not follow the size: the plain loop books it.
-bool MakeTableRow(const TradeRow& row, const PassSettings& settings, double* out, double& risk) {
+// False for a stock trade whose costs do not follow the size: the plain loop books it; with
+// `stockCostsApart` its result of one unit instead, the costs then taken from each size.
+bool MakeTableRow(const TradeRow& row, const PassSettings& settings, double* out, double& risk,
+                  bool stockCostsApart = false) {
   const bool stocks = settings.m_vehicle == 1;
   const bool fromPrices = row.flags & kRowFromPrices;
   const double x = row.unitProfitLoss;
@@ -105,7 +108,8 @@ bool MakeTableRow(const TradeRow& row, const PassSettings& settings, double* out
     net = fromPrices ? x - settings.m_futuresCommission - slip
                      : x - settings.m_futuresCommission - settings.m_futuresSlippage;
   } else if (row.type == kTradeRegular && !(row.flags & (kRowPlUndefined | kRowPercentFlow))) {
-    return false;
+    if (!stockCostsApart) return false;
+    net = x;
   }
   const bool booked = row.type == kTradeRegular && !(row.flags & (kRowPlUndefined | kRowPercentFlow));
   const double unitRisk = std::fabs(row.unitRisk);
@@ -113,6 +117,16 @@ bool MakeTableRow(const TradeRow& row, const PassSettings& settings, double* out
   out[0] = net;
   out[1] = booked ? 1 / unitRisk : std::numeric_limits<double>::quiet_NaN();
   return true;
+}
+
+using LaneCosts = EquityPassRun::LaneCosts;
+
+// The costs NetOfCostsWith takes from a trade's result of `size` units besides size times its
+// result of one unit, where the size is at least 1.
+LaneCosts StockCostsOf(const TradeRow& row, const PassSettings& settings) {
+  const bool fromPrices = row.flags & kRowFromPrices;
+  if (settings.m_vehicle != 1 || (!fromPrices && settings.m_plIncludesCosts)) return LaneCosts::kNone;
+  return fromPrices && settings.m_pricesIncludeSlippage ? LaneCosts::kCommission : LaneCosts::kCommissionAndSlippage;
 }
 
 // The copy's table of rows from its held rows (MakeTableRow): usable only where every row is.
@@ -299,11 +313,24 @@ bool LaneSizingOf(const MarketSystem& master, const PassSizingParams& shared, La
     case kSizingFixedUnits:
     case kSizingNone:
     case kSizingUndefined:
-    case kSizingMarginTarget:   // without margins: the maximum size
-    case kSizingMaxPossible:    // likewise
     case kSizingConstantValue:
       terms.sizing = LaneSizing::kPerRow;
       return true;
+    case kSizingMarginTarget:
+    case kSizingMaxPossible:
+      // Over the margin of a unit (a stock trade's from its entry price); without margins, or
+      // for a stock trade without an entry price (a divisor of 0), the maximum size.
+      if (!(stocks ? a.m_stockMarginPct > 0 : a.m_futuresMargin > 0)) {
+        terms.sizing = LaneSizing::kPerRow;
+        return true;
+      }
+      terms.sizing = LaneSizing::kQuotient;
+      if (shared.method == kSizingMaxPossible) return true;
+      terms.m1 = 0.01;
+      terms.m2 = p1;
+      // The product of a numerator below 0 with the infinite inverse of a divisor of 0 would
+      // give no size where the formula gives the maximum.
+      return !stocks || p1 >= 0;
     case kSizingFixedAmount:
       terms.sizing = LaneSizing::kQuotient;
       return true;
@@ -331,12 +358,23 @@ bool LaneSizingOf(const MarketSystem& master, const PassSizingParams& shared, La
       terms.m2 = p1;
       return true;
     case kSizingMaxDrawdown:
-      // The margin of a stock position follows its entry price; without margins (plain
-      // settings) it is 0 for futures.
-      if (stocks) return false;
-      terms.sizing = master.m_oneUnit.maxDrawdown <= 0 || p1 == 0 ? LaneSizing::kPerRow : LaneSizing::kQuotient;
-      terms.sub = std::max(a.m_futuresMargin, 0.0);
-      return true;
+      if (master.m_oneUnit.maxDrawdown <= 0 || p1 == 0) {
+        terms.sizing = LaneSizing::kPerRow;
+        return true;
+      }
+      if (!stocks) {
+        terms.sizing = LaneSizing::kQuotient;
+        terms.sub = std::max(a.m_futuresMargin, 0.0);
+        // A divisor of 0 would stand for the maximum size.
+        return p1 * 0.01 * master.m_oneUnit.maxDrawdown != 0;
+      }
+      // The margin of a stock position follows its entry price: the figure of each row, over
+      // the divisor that all share. Its inverse's product brackets the quotient only where
+      // both are normal numbers.
+      terms.sizing = LaneSizing::kLessFigure;
+      terms.divisor = p1 * 0.01 * master.m_oneUnit.maxDrawdown;
+      terms.inverse = 1 / terms.divisor;
+      return std::isnormal(terms.divisor) && std::isnormal(terms.inverse);
     case kSizingFixedRatio: {
       terms.sizing = LaneSizing::kFixedRatio;
       FixedRatioStart(terms.ratioStart, start, p1, p2, p3);
@@ -372,8 +410,13 @@ double LaneFigure(const MarketSystem& master, const LaneTerms& terms, int method
     case kSizingUndefined:
       return row.size > 0 ? row.size : settings.m_defaultSize >= 1 ? settings.m_defaultSize : 1;
     case kSizingMarginTarget:
-    case kSizingMaxPossible:
-      return terms.maxQ;
+    case kSizingMaxPossible: {
+      if (terms.sizing == LaneSizing::kPerRow) return terms.maxQ;
+      if (!stocks) return settings.m_futuresMargin;
+      const bool priced = method == kSizingMarginTarget ? e > 0 : e != 0;
+      const double m = priced ? std::fabs(e) * settings.m_stockMarginPct / 100 : 0.0;
+      return m > 0 ? m : 0.0;
+    }
     case kSizingConstantValue: {
       if (e == 0) return 0;
       const double value = pv * std::fabs(e);
@@ -393,6 +436,7 @@ double LaneFigure(const MarketSystem& master, const LaneTerms& terms, int method
       return atr == 0 ? kNone : divisor(std::fabs(pv * atr));
     }
     case kSizingMaxDrawdown:
+      if (terms.sizing == LaneSizing::kLessFigure) return e != 0 ? std::fabs(e) * settings.m_stockMarginPct / 100 : 0.0;
       return terms.sizing == LaneSizing::kPerRow ? terms.maxQ : p1 * 0.01 * master.m_oneUnit.maxDrawdown;
     default:  // the ratios read no figure of the trade
       return 0;
@@ -662,7 +706,8 @@ bool EquityPassRun::PrepareMonteCarloLanes(const MarketSystem& master, std::vect
   const Analysis& a = master.m_analysis;
   const std::size_t n = static_cast<std::size_t>(std::max(0, seq.m_orderLength));
   PassSizingParams shared;
-  if (!SettingsAllowOwnPass(master, shared) || !SizingMethodOf(shared.method).monteCarloLanes || !LanesSize(a, shared))
+  if (!SettingsAllowOwnPass(master, shared) || !SizingMethodOf(shared.method).monteCarloLanes ||
+      !LanesTakeSettings(shared))
     return false;
   terms.shared = shared;
   if (!LaneSizingOf(master, shared, terms)) return false;
@@ -691,10 +736,15 @@ bool EquityPassRun::PrepareMonteCarloLanes(const MarketSystem& master, std::vect
   }
   const std::size_t rows = static_cast<std::size_t>(last - first + 1) + 1;
   const PassSettings settings(a);
+  const MarginTerms margins(a);
+  terms.margined = Margined(a);
+  const std::size_t stride = terms.margined ? MonteCarloPassTable::kMarginedStride : kTableStride;
   table.made = true;
   table.usable = false;
-  platform::ResizeOnHugePages(table.rows, kTableStride * rows);
+  platform::ResizeOnHugePages(table.rows, stride * rows);
   platform::ResizeOnHugePages(table.risks, rows);
+  // The stock costs of the rows the loop books, by kind (LaneCosts): the lanes take one kind.
+  std::atomic<unsigned> costKinds{0};
   // A trade of the range that the loop does not book (a record that is not a trade, a result
   // that cannot be told) lies in every shuffle of the order, so that every lane would give its
   // iteration to the general pass: no lanes then.
@@ -703,11 +753,24 @@ bool EquityPassRun::PrepareMonteCarloLanes(const MarketSystem& master, std::vect
     for (std::size_t r = from; r < to && made.load(std::memory_order_relaxed); ++r) {
       const bool outside = r + 1 == rows;
       const int index = outside ? -1 : first + static_cast<int>(r);
-      double* const row = &table.rows[kTableStride * r];
+      double* const row = &table.rows[stride * r];
       const TradeRow tradeRow = master.MakeTradeRow(index);
-      if (!MakeTableRow(tradeRow, settings, row, table.risks[r]) || (!outside && std::isnan(row[1]))) {
+      if (!MakeTableRow(tradeRow, settings, row, table.risks[r], true) || (!outside && std::isnan(row[1]))) {
         made.store(false, std::memory_order_relaxed);
         continue;
+      }
+      if (!std::isnan(row[1])) costKinds.fetch_or(1u << static_cast<int>(StockCostsOf(tradeRow, settings)));
+      if (terms.margined) {
+        // MarginTerms::Book's margin of a unit: a margin that is not a normal number, or whose
+        // inverse is not, is left to the pass (its product would not bracket the quotient).
+        const bool stockMargin = margins.stocks && tradeRow.entryPrice > 0;
+        const double perUnit = margins.futuresMargined ? margins.futuresMargin
+                               : stockMargin           ? margins.stockMarginPct * 0.01 * tradeRow.entryPrice
+                                                       : 0.0;
+        if ((margins.futuresMargined || stockMargin) && !(std::isnormal(perUnit) && std::isnormal(1 / perUnit)))
+          made.store(false, std::memory_order_relaxed);
+        row[2] = perUnit;
+        row[3] = perUnit > 0 ? 1 / perUnit : 0.0;
       }
       // The sizing's figure of the trade in place of the inverse, where the loop books the row.
       // A figure that is not a number gives no size (the formulas' NaN): an infinite divisor.
@@ -729,7 +792,13 @@ bool EquityPassRun::PrepareMonteCarloLanes(const MarketSystem& master, std::vect
       }
     }
   });
-  if (!made.load()) return false;
+  const unsigned kinds = costKinds.load();
+  if (!made.load() || std::popcount(kinds) > 1) return false;
+  terms.costs = kinds == 0 ? LaneCosts::kNone : static_cast<LaneCosts>(std::countr_zero(kinds));
+  terms.commissionPerTrade = a.m_commissionPerTrade != 0;
+  terms.slippagePerTrade = a.m_slippagePerTrade != 0;
+  terms.stockCommission = a.m_stockCommission;
+  terms.stockSlippage = a.m_stockSlippage;
   table.usable = true;
   if (!eventsInOrder.get() || codes.size() != 2 * n) return false;
 
@@ -760,7 +829,7 @@ bool MonteCarloLanesMayRun(const MarketSystem& master) {
   PassSizingParams shared;
   EquityPassRun::MonteCarloLaneTerms terms;
   return EquityPassRun::SettingsAllowOwnPass(master, shared) && SizingMethodOf(shared.method).monteCarloLanes &&
-         LanesSize(master.m_analysis, shared) && LaneSizingOf(master, shared, terms);
+         LanesTakeSettings(shared) && LaneSizingOf(master, shared, terms);
 }
 
 bool EquityPassRun::MonteCarloDividedSize(MarketSystem& ms, const PassSizingParams& shared, int position,

@@ -228,6 +228,11 @@ class Portfolio {
   enum class UnreadMember { Empty, KeepTrades };
   int ReloadMarketSystems(const std::vector<MemberOrder>& saved, std::string& failedPath,
                           UnreadMember unread = UnreadMember::Empty);
+  // Set before the load of a document the user opens: its members are read under one progress
+  // window, whose bar goes over the members and whose text names the file read; a member's trade
+  // file another program is writing is waited for there until it stands still. Its Cancel stops
+  // the whole load (DocumentReadCancelled) before anything beside a member's files is touched.
+  bool m_readStoppable = false;
   // The members' current orders, as ReloadMarketSystems takes them.
   std::vector<MemberOrder> SnapshotMemberOrders() const;
   // The document's reload command: snapshot, empty the combined trades, reload. Same result as
@@ -281,8 +286,9 @@ class Portfolio {
   // document could not be read): what a reload took, as against what lies on disk after it.
   std::vector<platform::FileFingerprint> m_memberDocumentsRead;
   // How each member's last reload went: read, its document not opened or not read, or its trade
-  // file not read or holding no trades (only a reload that keeps such members tells the last).
-  enum class MemberLoad { Read, NotOpened, NotRead, TradesNotRead };
+  // file not read or holding no trades, or changing each time it was read (only a reload that
+  // keeps such members tells the last two).
+  enum class MemberLoad { Read, NotOpened, NotRead, TradesNotRead, TradesBeingWritten };
   std::vector<MemberLoad> m_memberLoads;
   std::vector<std::int32_t> m_portOrderMember;    // per exit point: the member
   std::vector<std::int32_t> m_portOrderIndex;     // per exit point: the member position
@@ -353,8 +359,16 @@ class Portfolio {
   void NormaliseMemberArrays();
 
   // Member loading: reads member i's document into the member (see portfolioserialize.cpp);
-  // with `keepUnread`, a member whose trade file gives no trades is left as it was.
-  MemberLoad LoadMemberFile(int member, bool keepUnread = false);
+  // with `keepUnread`, a member whose trade file gives no trades is left as it was. Within an
+  // opening the user may stop (`opening`), the member is read under its progress window.
+  struct MembersOpening;
+  MemberLoad LoadMemberFile(int member, bool keepUnread = false, MembersOpening* opening = nullptr);
+  int ReloadMembersFrom(const std::vector<MemberOrder>& saved, std::string& failedPath, UnreadMember unread,
+                        MembersOpening* opening);
+  // The load of a document the user opens (m_readStoppable): ReloadMarketSystems under one
+  // progress window named for the document `documentName`, then the looks beside the members'
+  // trade files, once no Cancel can come.
+  int OpenMembers(const std::vector<MemberOrder>& saved, std::string& failedPath, const std::string& documentName);
   void ReadMemberBlocks(platform::Archive& ar, std::vector<MemberOrder>& saved);
   void WriteMemberBlocks(platform::Archive& ar) const;
 

@@ -17,6 +17,7 @@
 #include "engine/calc/portfolio.h"
 #include "engine/model/movedfile.h"
 #include "engine/model/sizingmethods.h"
+#include "engine/tradefile/tradefile.h"
 #include "platform/uiservices.h"
 #include "platform/filesnapshot.h"
 
@@ -201,8 +202,9 @@ void Portfolio::Serialize(Archive& ar) {
   m_ignoreMemberDependency = ar.readInt32();
 
   std::string failed;
-  if (ReloadMarketSystems(saved, failed) == 0)
-    platform::ui().showMessage("Market system file " + failed + " could not be opened.");
+  const int read = m_readStoppable ? OpenMembers(saved, failed, StoredPathFileName(ar.filePath()))
+                                   : ReloadMarketSystems(saved, failed);
+  if (read == 0) platform::ui().showMessage("Market system file " + failed + " could not be opened.");
 }
 
 void Portfolio::CheckMemberPaths(const std::string& documentPath) {
@@ -219,7 +221,29 @@ void Portfolio::CheckMemberPaths(const std::string& documentPath) {
 
 // ---- members -----------------------------------------------------------------------------------
 
-Portfolio::MemberLoad Portfolio::LoadMemberFile(int member, bool keepUnread) {
+// The opening of a portfolio document the user may stop: one progress window over every member,
+// its bar going over the members in turn and never back.
+struct Portfolio::MembersOpening {
+  MembersOpening(const std::string& documentName, int members)
+      : progress("Reading the market systems of " + documentName + "..."), count(std::max(members, 1)) {}
+
+  // The share `done` of member i read; false once the user cancelled.
+  bool step(int member, double done) {
+    reported = std::max(reported, std::min((member + std::clamp(done, 0.0, 1.0)) / count, 1.0));
+    return progress.step(reported);
+  }
+  ReadProgress forMember(int member) {
+    return [this, member](double done) { return step(member, done); };
+  }
+
+  platform::ProgressScope progress;
+  double count;
+  double reported = 0;
+  // The members whose trade files were read, to be looked beside once the opening stands.
+  std::vector<std::size_t> looksBesideDue;
+};
+
+Portfolio::MemberLoad Portfolio::LoadMemberFile(int member, bool keepUnread, MembersOpening* opening) {
   const std::size_t i = static_cast<std::size_t>(member);
   const std::string& path = m_memberPaths[i];
   if (m_memberDocumentsRead.size() < m_members.size()) m_memberDocumentsRead.resize(m_members.size());
@@ -246,14 +270,18 @@ Portfolio::MemberLoad Portfolio::LoadMemberFile(int member, bool keepUnread) {
     Archive ar = Archive::forLoading(std::move(snapshot.bytes));
     ar.setFilePath(path);
     system.DataSource().load.readWithoutAsking = keepUnread;
+    if (opening) system.DataSource().load.within = opening->forMember(member);
     status = ReadMarketSystemDocument(ar, system, format, version, true);
+    system.DataSource().load.within = {};
   }
+  // The user stopped the read of this member's trades: the whole opening stops.
+  if (status == DocumentReadStatus::Cancelled) throw DocumentReadCancelled();
   // A document that was refused or stopped early does not open: its member stays empty, as
   // one whose file is missing, rather than holding the empty trade slots of a half-read record.
   if (status != DocumentReadStatus::Read) return MemberLoad::NotRead;
   if (keepUnread && system.DataSource().tradesInFile &&
       (system.DataSource().load.tradesNotRead || system.m_sequence.m_tradeCount <= 0))
-    return MemberLoad::TradesNotRead;
+    return system.DataSource().load.tradesBeingWritten ? MemberLoad::TradesBeingWritten : MemberLoad::TradesNotRead;
 
   std::vector<double>().swap(system.WritableCurve().mcHighEquity);
   std::vector<double>().swap(system.WritableCurve().mcLowEquity);
@@ -265,6 +293,7 @@ Portfolio::MemberLoad Portfolio::LoadMemberFile(int member, bool keepUnread) {
   ms.m_info.description = format.m_bAutoTitle ? std::string() : format.m_strTitle;
   for (Trade& t : ms.m_sequence.m_trades.Edit()) t.m_memberIndex = member;
   m_eventsValid = false;
+  if (opening && system.DataSource().load.lookBesideDue) opening->looksBesideDue.push_back(i);
   return MemberLoad::Read;
 }
 
@@ -291,6 +320,29 @@ void Portfolio::LoadMarketSystems() {
 
 int Portfolio::ReloadMarketSystems(const std::vector<MemberOrder>& saved, std::string& failedPath,
                                    UnreadMember unread) {
+  return ReloadMembersFrom(saved, failedPath, unread, nullptr);
+}
+
+int Portfolio::OpenMembers(const std::vector<MemberOrder>& saved, std::string& failedPath,
+                           const std::string& documentName) {
+  std::vector<std::size_t> looksBesideDue;
+  int result = 0;
+  {
+    MembersOpening opening(documentName, m_memberCount);
+    result = ReloadMembersFrom(saved, failedPath, UnreadMember::Empty, &opening);
+    looksBesideDue = std::move(opening.looksBesideDue);
+  }
+  // Only now, with every member read and its window gone, is anything beside a member's trade
+  // file looked at (and a save stopped there kept under a name of its own).
+  for (std::size_t i : looksBesideDue) {
+    TradeFile::KeepWhatStoppedSavesLeft(m_members[i]);
+    TradeFile::TellOfEditsBeside(m_members[i]);
+  }
+  return result;
+}
+
+int Portfolio::ReloadMembersFrom(const std::vector<MemberOrder>& saved, std::string& failedPath, UnreadMember unread,
+                                 MembersOpening* opening) {
   NormaliseMemberArrays();
   // The range took every trade before the reload when each member's range held all of its
   // trades (a member without trades holds none outside it). It then takes every trade after
@@ -306,8 +358,9 @@ int Portfolio::ReloadMarketSystems(const std::vector<MemberOrder>& saved, std::s
   for (int i = 0; i < m_memberCount; ++i) {
     const std::size_t k = static_cast<std::size_t>(i);
     MarketSystem& ms = m_members[k];
-    const MemberLoad load = LoadMemberFile(i, keep);
+    const MemberLoad load = LoadMemberFile(i, keep, opening);
     m_memberLoads[k] = load;
+    if (opening && !opening->step(i, 1.0)) throw DocumentReadCancelled();
     if (load != MemberLoad::Read) {
       if (result == 1) failedPath = m_memberPaths[k];
       result = 0;

@@ -675,6 +675,42 @@ TEST_F(PortfolioReloadTest, MemberFilesAsTheLastTickReadThemAreNotReadAgain) {
   EXPECT_FALSE(FilesStillAsRead(portfolio, before));
 }
 
+// A platform writes beta's trade file all through a tick, changing it each time it is read: as for
+// a market system's own tick, the member keeps its trades, no chooser opens and nothing is said
+// yet; the next tick reads the file whatever it then holds, and it joins the portfolio.
+TEST_F(PortfolioReloadTest, AMemberTradeFileBeingWrittenThroughATickKeepsItsTradesWithoutAWord) {
+  Portfolio portfolio;
+  makePortfolio("written", portfolio);
+  const std::string beta = path("written/beta.csv");
+  const std::string grown = "1/3/2023,10\r\n1/4/2023,-20\r\n1/5/2023,30\r\n";
+  write("written/beta.csv", grown);
+  const std::size_t at = grown.find("30\r") + 1;
+  int rewrites = 0;
+  platform::SetFileReadHook([&](platform::FileReadStep step, const char* file) {
+    if (step != platform::FileReadStep::BytesTaken || file != beta) return;
+    ++rewrites;
+    std::fstream(beta, std::ios::in | std::ios::out | std::ios::binary).seekp(static_cast<std::streamoff>(at))
+        << (rewrites % 2 ? '1' : '0');
+  });
+  NoticesOncePerState notices;
+  const std::size_t shown = ui.messages.size();
+  tick(portfolio, notices);
+  platform::SetFileReadHook({});
+  ASSERT_GT(rewrites, 1);
+  EXPECT_EQ(ui.messages.size(), shown);
+  EXPECT_TRUE(ui.fileChoices.empty());
+  EXPECT_EQ(portfolio.m_members[1].m_sequence.m_tradeCount, 2);
+  EXPECT_EQ(portfolio.m_combined.m_sequence.m_tradeCount, 4);
+  // The file stands still from now on, as the tick left it: the document's next tick still reads it.
+  EXPECT_FALSE(FilesStillAsRead(portfolio, MemberFileStates(portfolio)));
+
+  tick(portfolio, notices);
+  EXPECT_EQ(ui.messages.size(), shown);
+  ASSERT_EQ(portfolio.m_members[1].m_sequence.m_tradeCount, 3);
+  EXPECT_EQ(portfolio.m_members[1].m_sequence.m_trades[2].m_profitLoss, rewrites % 2 ? 31 : 30);
+  EXPECT_EQ(portfolio.m_combined.m_sequence.m_tradeCount, 5);
+}
+
 // Another program changes the first member's files while the reload still reads the second: the
 // next tick reads the change, and its notice shows, once.
 TEST_F(PortfolioReloadTest, AChangeMadeWhileTheReloadReadsIsToldAtTheNextTick) {

@@ -1398,8 +1398,8 @@ TEST(MarketSystemMonteCarlo, IterationsSideBySideMatchEachOnItsOwn) {
 }
 
 // Iterations side by side only where they give the same figures: rules, records that are not
-// trades and costs that do not follow the size run one at a time; prediction and fixed trades
-// run side by side.
+// trades and stock costs of more than one kind run one at a time; prediction, fixed trades,
+// units and margins run side by side.
 TEST(MarketSystemMonteCarlo, IterationsSideBySideOnlyWhereTheyCover) {
   const auto none = [](auto&) {};
   const auto lanesFor = [](const std::function<void(Analysis&)>& settings,
@@ -1425,7 +1425,7 @@ TEST(MarketSystemMonteCarlo, IterationsSideBySideOnlyWhereTheyCover) {
   EXPECT_FALSE(lanesFor([](Analysis& a) { a.m_eqStopOn = 1; }, none));
   // Where the settings alone refuse the lanes, no worker shuffles orders ahead for them.
   for (const auto& settings : std::vector<std::function<void(Analysis&)>>{
-           [](Analysis& a) { a.m_lossRule = kRuleUnitsAfterLosses; }, [](Analysis& a) { a.m_vehicle = 1; }}) {
+           [](Analysis& a) { a.m_lossRule = kRuleUnitsAfterLosses; }, [](Analysis& a) { a.m_eqStopOn = 1; }}) {
     MarketSystem master;
     PrepareOverlapping(master, kSizingFixedRisk, 2, 0, 0, none, settings);
     const auto subject = MakeMarketSystemSubject(master);
@@ -1434,12 +1434,21 @@ TEST(MarketSystemMonteCarlo, IterationsSideBySideOnlyWhereTheyCover) {
     std::vector<platform::RandomSource> rngs(kMonteCarloLanes, platform::RandomSource(1));
     EXPECT_FALSE(subject->ShuffleLanesAhead(work, rngs.data()));
   }
-  EXPECT_FALSE(lanesFor(
-      [](Analysis& a) {
-        a.m_vehicle = 1;
-        a.m_stockCommission = 0.01;
-      },
-      none));
+  // Stocks (a margin of 100 % by default) with costs a share run side by side, but not where
+  // some results take the slippage and others do not: the lanes take one kind of costs.
+  const auto stockCosts = [](Analysis& a) {
+    a.m_vehicle = 1;
+    a.m_stockCommission = 0.01;
+    a.m_stockSlippage = 0.02;
+    a.m_pricesIncludeSlippage = 1;
+  };
+  EXPECT_TRUE(lanesFor(stockCosts, none));
+  EXPECT_FALSE(lanesFor(stockCosts, [](std::vector<Trade>& ts) {
+    ts[3].m_hasProfitLoss = 0;
+    ts[3].m_entryPrice = 100;
+    ts[3].m_exitPrice = 101;
+    ts[3].m_hasEntryPrice = ts[3].m_hasExitPrice = 1;
+  }));
 }
 
 // A run gives the same bits with its iterations side by side or each on its own, also where the

@@ -159,6 +159,13 @@ TEST(MonteCarloOnEveryPath, EverySizingMethodSideBySideGivesThePassFigures) {
     std::function<void(std::vector<Trade>&)> records = {};
   };
   const auto maxSize = [](int size) { return [size](Analysis& a) { a.m_maxSize = size; }; };
+  // Two sets of settings, the second's over the first's (the maximum size among them).
+  const auto both = [](std::function<void(Analysis&)> first, std::function<void(Analysis&)> second) {
+    return [=](Analysis& a) {
+      first(a);
+      second(a);
+    };
+  };
   // Units of trading (0: none), a size fixed until an equity (0: none), a minimum size (0: none)
   // and the maximum size.
   const auto steps = [](int unit, double untilEquity, int untilSize, int least, int most = 5000) {
@@ -183,6 +190,35 @@ TEST(MonteCarloOnEveryPath, EverySizingMethodSideBySideGivesThePassFigures) {
     return [which](std::vector<Trade>& ts) {
       for (int i : which) ts[static_cast<std::size_t>(i)].m_isFixed = 1;
     };
+  };
+  // Futures with a margin of `margin` a unit, or stocks with a margin of `pct` percent (the
+  // stock costs of `costs` a share, commission and slippage); the size capped at `cap`.
+  const auto futures = [](double margin, int cap = 5000) {
+    return [=](Analysis& a) {
+      a.m_futuresMargin = margin;
+      a.m_maxSize = cap;
+    };
+  };
+  const auto stocks = [](double pct, double costs = 0, int cap = 5000) {
+    return [=](Analysis& a) {
+      a.m_vehicle = 1;
+      a.m_stockMarginPct = pct;
+      a.m_stockCommission = costs;
+      a.m_stockSlippage = 2 * costs;
+      a.m_commissionPerTrade = a.m_slippagePerTrade = 0;
+      a.m_maxSize = cap;
+    };
+  };
+  // Every trade's result from its prices, from an entry price of 900 and more.
+  const auto fromPrices = [](std::vector<Trade>& ts) {
+    for (std::size_t i = 0; i < ts.size(); ++i) {
+      Trade& t = ts[i];
+      t.m_entryPrice = 900 + 7.0 * static_cast<double>(i % 13);
+      t.m_hasEntryPrice = 1;
+      t.m_exitPrice = t.m_entryPrice + t.m_profitLoss * 0.1 * t.m_direction;
+      t.m_hasExitPrice = 1;
+      t.m_hasProfitLoss = 0;
+    }
   };
   const MethodCase cases[] = {
       {"fixed units", kSizingFixedUnits, 3, 0, 0},
@@ -240,6 +276,87 @@ TEST(MonteCarloOnEveryPath, EverySizingMethodSideBySideGivesThePassFigures) {
        fixedTrades({2, 170, 171, 190})},
       {"fixed ratio, prediction, light work", kSizingFixedRatio, 60, 2, 0.5, predict(900), -150, 6000, true,
        fixedTrades({5500})},
+      // Margins: futures margins that bind (about half the fixed-fraction size at the start,
+      // less while other positions are open) and that do not.
+      {"fixed risk, a futures margin that binds", kSizingFixedRisk, 2, 0, 0, futures(3100)},
+      {"fixed units, a futures margin that does not bind", kSizingFixedUnits, 3, 0, 0, futures(500)},
+      {"fixed units, a futures margin, ruin in some lanes", kSizingFixedUnits, 1, 0, 0,
+       [&](Analysis& a) {
+         futures(900)(a);
+         a.m_startingEquity = 41900;
+       },
+       -3500},
+      {"fixed ratio, a futures margin", kSizingFixedRatio, 60, 2, 0.5, futures(25000)},
+      {"margin target, futures", kSizingMarginTarget, 40, 0, 0, futures(1500)},
+      {"max possible, futures", kSizingMaxPossible, 0, 0, 0, futures(4000, 120)},
+      {"max drawdown, a futures margin", kSizingMaxDrawdown, 50, 0, 0, futures(2000)},
+      // Stocks take a margin of the entry price's percent, none without an entry price: at 100 %
+      // a position of fixed fraction takes about half the equity.
+      {"fixed risk, stocks at 100 %", kSizingFixedRisk, 2, 0, 0, stocks(100)},
+      {"percent equity, stocks at 50 %", kSizingPercentEquity, 70, 0, 0, stocks(50)},
+      {"percent equity, stocks at 50 %, light work", kSizingPercentEquity, 70, 0, 0, stocks(50), -150, 6000, true},
+      {"generalized ratio, stocks at 100 %", kSizingGeneralizedRatio, 300, 0.6, 0,
+       [&](Analysis& a) {
+         stocks(100)(a);
+         a.m_startingEquity = 4000;
+       }},
+      {"profit risk, stocks at 25 %", kSizingProfitRisk, 30, 2, 0, stocks(25)},
+      {"margin target, stocks at 100 %", kSizingMarginTarget, 60, 0, 0, stocks(100, 0, 80)},
+      {"margin target, stocks at 50 %", kSizingMarginTarget, 45, 0, 0, stocks(50, 0, 150)},
+      {"max possible, stocks at 100 %", kSizingMaxPossible, 0, 0, 0, stocks(100, 0, 140)},
+      {"max possible, stocks at 50 %", kSizingMaxPossible, 0, 0, 0, stocks(50, 0, 300)},
+      {"max drawdown, stocks at 100 %", kSizingMaxDrawdown, 50, 0, 0, stocks(100)},
+      // Near the ruin, the margin of the positions open leaves no size to some.
+      {"fixed units, stocks at 100 %, ruin in some lanes", kSizingFixedUnits, 1, 0, 0,
+       [&](Analysis& a) {
+         stocks(100)(a);
+         a.m_startingEquity = 41900;
+       },
+       -3500},
+      // Stock costs per share, and per trade.
+      {"fixed risk, stock costs a share", kSizingFixedRisk, 2, 0, 0, stocks(0, 0.013)},
+      {"fixed risk, stocks at 100 %, costs a share", kSizingFixedRisk, 2, 0, 0, stocks(100, 0.013)},
+      {"percent equity, stock costs a trade", kSizingPercentEquity, 90, 0, 0,
+       [&](Analysis& a) {
+         stocks(60, 1.7)(a);
+         a.m_commissionPerTrade = a.m_slippagePerTrade = 1;
+       }},
+      {"fixed units, stock costs a share and the slippage a trade", kSizingFixedUnits, 7, 0, 0,
+       [&](Analysis& a) {
+         stocks(100, 0.3)(a);
+         a.m_slippagePerTrade = 1;
+         a.m_startingEquity = 15000;
+       }},
+      {"fixed units, stock results from prices with their slippage", kSizingFixedUnits, 9, 0, 0,
+       [&](Analysis& a) {
+         stocks(100, 0.21)(a);
+         a.m_pricesIncludeSlippage = 1;
+         a.m_startingEquity = 19000;
+       },
+       -150, 200, {}, fromPrices},
+      // Margins with the steps after the method's size and with the trades reordered: the
+      // margin's limit comes after the maximum size, then the whole units again (a binding limit
+      // that is no whole number of units), and the margin methods' divisor of 0 (a stock trade
+      // without an entry price) gives the maximum size before the steps, also where the target
+      // is 0 (the product with its infinite inverse is not a number).
+      {"fixed risk in units, a futures margin that binds", kSizingFixedRisk, 2, 0, 0,
+       both(futures(3100), steps(7, 0, 0, 0))},
+      {"fixed units in units, a minimum size, a futures margin, ruin in some lanes", kSizingFixedUnits, 1, 0, 0,
+       [&](Analysis& a) {
+         both(futures(900), steps(2, 0, 0, 3))(a);
+         a.m_startingEquity = 41900;
+       },
+       -3500},
+      {"percent equity, stocks at 50 %, fixed until an equity, a minimum size", kSizingPercentEquity, 70, 0, 0,
+       both(stocks(50, 0.013), steps(0, 103000, 2, 5))},
+      {"max drawdown, stocks at 100 %, in units", kSizingMaxDrawdown, 50, 0, 0, both(stocks(100), steps(3, 0, 0, 2))},
+      // A target of 0: a size of 0 where the trade has a margin, the maximum size where it has none.
+      {"margin target of 0, stocks at 50 %, in units, a minimum size", kSizingMarginTarget, 0, 0, 0,
+       both(stocks(50), steps(2, 0, 0, 3, 40))},
+      {"max possible, stocks at 50 %, a minimum size, prediction over fixed trades", kSizingMaxPossible, 0, 0, 0,
+       both(both(stocks(50), steps(4, 0, 0, 6, 300)), predict(40)), -150, 200, {}, fixedTrades({2, 170, 171, 190})},
+      {"margin target, futures in units, fixed trades, light work", kSizingMarginTarget, 40, 0, 0,
+       both(futures(1500), steps(5, 101000, 10, 0)), -150, 6000, true, fixedTrades({7, 4000})},
   };
   for (const MethodCase& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <random>
 #include <string>
@@ -15,6 +17,7 @@
 #include "engine/calc/portfoliodocument.h"
 #include "engine/model/tradefilereader.h"
 #include "platform/atomicfile.h"
+#include "platform/filesnapshot.h"
 #include "platform/localetable.h"
 #include "calc/documentfixture.h"
 #include "support/recordinguiservices.h"
@@ -917,5 +920,108 @@ TEST_F(MemberDocuments, AMemberBackAfterItFailedRejoinsARangeThatTookEveryTrade)
       ASSERT_EQ(LoadPortfolioDocument(docs + "/whole.qvxport", back, f, version), DocumentReadStatus::Read);
       EXPECT_EQ(back.m_combined.m_sequence.m_orderLength, 16);
     }
+  }
+}
+
+namespace {
+
+// The opening's messages, each with whether a progress window was up as it came.
+class OpeningUi : public RecordingUiServices {
+ public:
+  platform::MessageResult showMessage(const std::string& text, platform::MessageButtons buttonSet,
+                                      platform::MessageIcon icon) override {
+    progressUpAtMessage.push_back(progressDepth > 0);
+    return RecordingUiServices::showMessage(text, buttonSet, icon);
+  }
+  std::vector<bool> progressUpAtMessage;
+};
+
+}  // namespace
+
+// A platform writes beta's trade file anew, again and again, while the user opens the portfolio:
+// the opening waits for it under its one progress window, which names the file read and says that
+// another program is writing it, and reads it once it stands still; no member opens without its
+// trades. A Cancel during the wait stops the whole opening: nothing opens, and no file of the
+// members changes, not even an unfinished save beside alpha's trade file, which a whole opening
+// keeps under a name of its own and tells of once its window is gone.
+TEST_F(MemberDocuments, AMemberTradeFileBeingWrittenAsThePortfolioOpensIsWaitedFor) {
+  Portfolio p;
+  PortChartFormat f;
+  {
+    RecordingUiServices ui;
+    build(p, 3);
+    save(docs + "/folio.qvxport", p, f);
+  }
+  const std::string beta = tradesPath(kSpecs[1]);
+  const std::string leftover = data + "/.alpha.csv.qvx-save-Ab12Cd";
+  // Every file of a folder with its bytes, but the one the platform writes.
+  const auto filesOf = [&beta](const std::string& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::directory_iterator(folder)) {
+      if (e.path() == beta) continue;
+      const std::vector<std::uint8_t> bytes = platform::readFileBytes(e.path().string());
+      files[e.path().filename().string()] = std::string(bytes.begin(), bytes.end());
+    }
+    return files;
+  };
+  // beta's first trade's profit, 150, written as 151 and back.
+  std::string betaBytes;
+  {
+    std::ifstream in(beta, std::ios::binary);
+    betaBytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  const std::size_t at = betaBytes.find(",150,") + 3;
+  ASSERT_NE(at, std::string::npos + 3);
+  std::mt19937 seeded(89);
+  for (const bool cancel : {false, true}) {
+    SCOPED_TRACE(cancel ? "cancelled" : "waited for");
+    std::ofstream(leftover, std::ios::binary | std::ios::trunc) << "12/1/2024,12/4/2024,777,200,1\r\n";
+    const auto dataBefore = filesOf(data);
+    const auto docsBefore = filesOf(docs);
+    OpeningUi ui;
+    if (!cancel) ui.expectMessageStartingWith("A save of " + tradesPath(kSpecs[0]) + " was stopped before it ended.");
+    const int rewrites = 5 + static_cast<int>(seeded() % 8);
+    int written = 0;
+    platform::SetFileReadHook([&](platform::FileReadStep step, const char* file) {
+      if (step != platform::FileReadStep::BytesTaken || file != beta || (written >= rewrites && !cancel)) return;
+      ++written;
+      std::fstream(beta, std::ios::in | std::ios::out | std::ios::binary).seekp(static_cast<std::streamoff>(at))
+          << (written % 2 ? '1' : '0');
+      if (cancel && ui.progressRetitles.size() == 3) ui.cancelProgressAt(static_cast<int>(ui.progressShares.size()) + 1);
+    });
+    Portfolio back;
+    back.m_readStoppable = true;
+    PortChartFormat backFormat;
+    std::int32_t version = 0;
+    const DocumentReadStatus status = LoadPortfolioDocument(docs + "/folio.qvxport", back, backFormat, version);
+    platform::SetFileReadHook({});
+
+    EXPECT_EQ(ui.progressTexts, std::vector<std::string>{"Reading the market systems of folio.qvxport..."});
+    EXPECT_EQ(ui.progressDepth, 0);
+    const std::vector<std::string> retitles = {
+        "Reading trades from alpha.csv...", "Reading trades from beta.csv...",
+        "beta.csv is being written by another program: QVX reads it once it stands still...",
+        "Reading trades from gamma.csv..."};
+    EXPECT_TRUE(ui.fileChoices.empty());
+    EXPECT_TRUE(std::is_sorted(ui.progressShares.begin(), ui.progressShares.end()));
+    if (cancel) {
+      EXPECT_EQ(status, DocumentReadStatus::Cancelled);
+      EXPECT_EQ(ui.progressRetitles, std::vector<std::string>(retitles.begin(), retitles.begin() + 3));
+      EXPECT_TRUE(ui.messages.empty());
+      EXPECT_EQ(filesOf(data), dataBefore);
+      EXPECT_EQ(filesOf(docs), docsBefore);
+      continue;
+    }
+    ASSERT_EQ(status, DocumentReadStatus::Read);
+    EXPECT_EQ(ui.progressRetitles, retitles);
+    EXPECT_EQ(ui.progressShares.back(), 1.0);
+    EXPECT_EQ(ui.progressUpAtMessage, std::vector<bool>{false});
+    EXPECT_FALSE(fs::exists(leftover));
+    ASSERT_EQ(back.m_memberCount, 3);
+    for (const MarketSystem& m : back.m_members) EXPECT_EQ(m.m_sequence.m_tradeCount, 8);
+    EXPECT_EQ(back.m_members[1].m_sequence.m_trades[0].m_profitLoss, written % 2 ? 151 : 150);
+    EXPECT_EQ(back.m_combined.m_sequence.m_tradeCount, 24);
+    EXPECT_EQ(filesOf(docs), docsBefore);
+    std::ofstream(beta, std::ios::binary | std::ios::trunc) << betaBytes;
   }
 }

@@ -9,15 +9,18 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QProgressDialog>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QStatusBar>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <utility>
 
 #include <fcntl.h>
@@ -875,6 +878,70 @@ TEST_F(DiskChanges, APortfolioMemberTradeFileEmptyForAMomentKeepsItsTradesAndOpe
   nextReloadTick();
   EXPECT_TRUE(WaitUntil([this, before] { return tradesShown() == before + 5; }, 3000))
       << "the summary shows " << tradesShown() << " trades";
+}
+
+// A platform rewrites a member's trade file again and again while the user opens the portfolio:
+// one progress window, over the whole opening, names the file and says that another program is
+// writing it. Escape there opens nothing and asks nothing; once the platform stops, the portfolio
+// opens with every member's trades, and no box said the file was bad.
+TEST_F(DiskChanges, APortfolioOpenedWhileAMemberTradeFileIsWrittenWaitsForItUnderOneWindow) {
+  const QString portfolio = example(QStringLiteral("futures-portfolio.qvxport"));
+  tradeFile = path(QStringLiteral("es-futures-default.csv"));
+  const QByteArray bytes = bytesOf(tradeFile);
+  const qsizetype at = bytes.indexOf("\"1937.50\"") + 4;
+  ASSERT_GT(at, 4);
+  ASSERT_TRUE(start());
+  const QString waiting =
+      QStringLiteral("es-futures-default.csv is being written by another program: QVX reads it once it stands still...");
+  const qsizetype windowsBefore = documentWindows().size();
+  for (const bool escape : {true, false}) {
+    SCOPED_TRACE(escape ? "Escape" : "waited for");
+    std::set<QProgressDialog*> windowsShown;
+    bool stopped = false;
+    int rewrites = 0;
+    platform::SetFileReadHook([&](platform::FileReadStep step, const char* file) {
+      std::error_code ec;
+      if ((stopped && !escape) || step != platform::FileReadStep::BytesTaken ||
+          !std::filesystem::equivalent(file, tradeFile.toStdString(), ec))
+        return;
+      QProgressDialog* window = nullptr;
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* p = qobject_cast<QProgressDialog*>(w); p && p->isVisible() && p->objectName() == QStringLiteral("progressDialog"))
+          window = p;
+      if (window) windowsShown.insert(window);
+      // The platform writes on until the Escape is taken; without it, it stops now.
+      if (window && window->labelText() == waiting && !stopped) {
+        stopped = true;
+        if (!escape) return;
+        QTimer::singleShot(0, window, [window] { Keys(window, QKeySequence(Qt::Key_Escape)); });
+      }
+      ++rewrites;
+      QFile f(tradeFile);
+      if (f.open(QIODevice::ReadWrite) && f.seek(at)) f.write(rewrites % 2 ? "8" : "7");
+    });
+    modals.expect(QStringLiteral("QFileDialog"), [&](QWidget& d) { AnswerFileDialog(d, {portfolio}); });
+    chooseMenu({QStringLiteral("File"), QStringLiteral("Open...")});
+    EXPECT_TRUE(WaitUntil([this] { return modals.finished(); }));
+    Settle(200);
+    platform::SetFileReadHook({});
+    ASSERT_TRUE(stopped) << "the opening never said that the file is being written";
+    EXPECT_GE(rewrites, 4);
+    EXPECT_EQ(windowsShown.size(), 1u);
+    if (escape) {
+      EXPECT_EQ(documentWindows().size(), windowsBefore);
+      continue;
+    }
+    ASSERT_TRUE(WaitUntil([&] { return documentWindows().size() == windowsBefore + 1; }));
+    auto* doc = qobject_cast<PortfolioDocument*>(activeWindow()->document());
+    ASSERT_TRUE(doc);
+    ASSERT_EQ(doc->m_portfolio.m_memberCount, 2);
+    for (const MarketSystem& member : doc->m_portfolio.m_members) {
+      EXPECT_GT(member.m_sequence.m_tradeCount, 0) << member.DataSource().path;
+      if (member.DataSource().path == tradeFile.toStdString()) {
+        EXPECT_EQ(member.m_sequence.m_tradeCount, bytes.count('\n'));
+      }
+    }
+  }
 }
 
 // A portfolio reloads its members automatically; the user moves one member's document away just
