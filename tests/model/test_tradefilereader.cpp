@@ -194,11 +194,20 @@ TEST_F(TradeFileReaderTest, TheRecordsOfBytesAreThoseTheirFileReadsAs) {
   std::string utf16 = "\xFF\xFE";
   for (char16_t u : platform::utf8ToUtf16("M\xC3\xBC" "ller,3/7/2024,100\r\nNQ \xE2\x82\xAC,3/8/2024,-50.5"))
     utf16 += {static_cast<char>(u & 0xFF), static_cast<char>(u >> 8)};
+  const auto execution = [](int day, const char* type, const char* values) {
+    return std::string("<Trade><Year>2024</Year><Month>3</Month><Day>") + std::to_string(day) +
+           "</Day><Hour>10</Hour><Minute>0</Minute><Second>0</Second><Type>" + type + "</Type>" + values + "</Trade>\n";
+  };
+  const std::string laterPair = execution(3, "Sell", "<Quantity>1</Quantity><Price>72</Price>") +
+                                execution(4, "BuyToCover", "<Profit>-500</Profit><Quantity>1</Quantity>");
+  const std::string earlierPair = execution(1, "Buy", "<Quantity>2</Quantity><Price>70.5</Price>") +
+                                  execution(2, "Sell", "<Profit>2000</Profit><Quantity>2</Quantity>");
   struct Case {
     const char* what;
     std::string bytes;
     TradeFileFormat format;
     std::uint32_t lcid = kEnglishUS;
+    const char* name = "records.csv";  // an XML list is read by its file's extension only
   };
   const Case cases[] = {
       {"mixed line ends and blank lines", "\r\n\r\n" + r1 + "\r\n\r\n\n\n" + r2 + "\r" + r3 + "\r\n \t\r\n , \r\n",
@@ -218,6 +227,10 @@ TEST_F(TradeFileReaderTest, TheRecordsOfBytesAreThoseTheirFileReadsAs) {
       {"a last line cut short", r1 + "\r\n" + r2 + "\r\nYM,3/9", kSymbolExitPl},
       {"nothing but a byte-order mark and blanks", "\xEF\xBB\xBF\r\n  \r\n", kSymbolExitPl},
       {"a NUL inside the text", r1 + std::string("\r\n\0\0x", 5) + r2 + "\r\n", kSymbolExitPl},
+      {"an XML list, out of order", "<Report><Symbol>CL</Symbol><Trades>\n" + laterPair + earlierPair + "</Trades>",
+       TradeFileFormat(), kEnglishUS, "records.xml"},
+      {"an XML file without its list", "<Report><Symbol>CL</Symbol></Report>", TradeFileFormat(), kEnglishUS,
+       "records.xml"},
   };
   const TradeFileFormat everyColumn =
       columns({TC::EntryDate, TC::EntryPrice, TC::ExitDate, TC::ExitPrice, TC::StopPrice, TC::LongShort,
@@ -225,7 +238,7 @@ TEST_F(TradeFileReaderTest, TheRecordsOfBytesAreThoseTheirFileReadsAs) {
                TC::EntryTime, TC::ExitTime});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::string file = write("records.csv", c.bytes);
+    const std::string file = write(c.name, c.bytes);
     MarketSystem read;
     read.m_info.parseLcid = c.lcid;
     platform::FileFingerprint readAs;
@@ -241,7 +254,9 @@ TEST_F(TradeFileReaderTest, TheRecordsOfBytesAreThoseTheirFileReadsAs) {
     options.path = file;
     const TradeRecords fromBytes = ReadTradeRecords(c.bytes, c.format, options);
     const TradeRecords fromFile = ReadTradeFileRecords(file, c.format, TradeRecordsOptions(c.lcid));
+    const bool xml = TradeFileExtension(file) == "xml";
     for (const TradeRecords* records : {&fromBytes, &fromFile}) {
+      if (xml && records == &fromBytes) continue;
       EXPECT_EQ(records->result, result);
       std::vector<std::string> told;
       for (const TradeReadNotice& notice : records->notices) told.push_back(notice.text);
