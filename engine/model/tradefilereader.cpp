@@ -417,7 +417,6 @@ bool tooManyTrades(const Sequence& seq, long long records, int replace) {
   return records + kept > kMaxTradesPerFile;
 }
 
-constexpr const char* kTooManyTradesMessage = "Too many trades in file. At most 5,000,000 trades can be read.";
 constexpr const char* kEmptyMessage = "Trades file is empty.";
 constexpr const char* kOutOfSequenceMessage = "Trades are out of sequence. List of trades will be sorted by exit date.";
 
@@ -1332,7 +1331,8 @@ TradeRecords ReadTradeFileRecords(const std::string& path, const TradeFileFormat
   return refuse(TradeFileUnread::BeingWritten, changedWhileReadText(path));
 }
 
-void AppendTradeRecords(Sequence& sequence, const Sequence& records) {
+bool AppendTradeRecords(Sequence& sequence, const Sequence& records) {
+  if (tooManyTrades(sequence, records.m_capacity, 0)) return false;
   prepareSequence(sequence, records.m_capacity, 0, nullptr);
   for (int i = 0; i < records.m_capacity; ++i) {
     const Trade& t = records.m_trades[i];
@@ -1355,4 +1355,5 @@ void AppendTradeRecords(Sequence& sequence, const Sequence& records) {
                            .tradeType = t.m_tradeType});
   }
   finishSequence(sequence);
+  return true;
 }

@@ -107,8 +107,9 @@ TradeRecords ReadTradeRecords(std::string_view bytes, const TradeFileFormat& lay
 TradeRecords ReadTradeFileRecords(const std::string& path, const TradeFileFormat& layout,
                                   TradeRecordsOptions options = TradeRecordsOptions());
 // Adds `records` after the sequence's trades, as a read of them into it would (the dates of all
-// are left to CheckTradeDates).
-void AppendTradeRecords(Sequence& sequence, const Sequence& records);
+// are left to CheckTradeDates); false, adding nothing, when the two hold more trades than a read
+// takes (kTooManyTradesMessage).
+bool AppendTradeRecords(Sequence& sequence, const Sequence& records);
 
 // The sentence that says why a file could not be read, for a message that names the file before
 // it ("It is not a text file of trades."); empty for None and Other.
@@ -182,3 +183,4 @@ bool CheckTradeDates(Sequence& sequence, int quiet);
 inline constexpr std::uint64_t kMaxTradeFileBytes = 256ull * 1024 * 1024;
 // More trades than a sequence may hold are refused: every trade slot costs a few hundred bytes.
 inline constexpr int kMaxTradesPerFile = 5'000'000;
+inline constexpr const char* kTooManyTradesMessage = "Too many trades in file. At most 5,000,000 trades can be read.";

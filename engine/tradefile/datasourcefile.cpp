@@ -211,12 +211,18 @@ int TradeFile::ReadAppended(MarketSystem& system) {
         if (added.trades.m_capacity > 0 || completed > 0) {
           Sequence before;
           if (completed > 0) before = system.m_sequence;
+          bool joined = false;
           try {
             if (completed > 0) system.m_sequence.DeleteTrade(completed);
-            AppendTradeRecords(system.m_sequence, added.trades);
+            joined = AppendTradeRecords(system.m_sequence, added.trades);
           } catch (const std::bad_alloc&) {
             if (completed > 0) system.m_sequence = std::move(before);
             throw;
+          }
+          if (!joined) {
+            if (completed > 0) system.m_sequence = std::move(before);
+            platform::ui().showMessage(kTooManyTradesMessage, MessageButtons::Ok, MessageIcon::Warning);
+            return 0;
           }
           CheckTradeDates(system.m_sequence, 1);
           system.SizeWorkArrays(system.m_sequence.m_capacity);
