@@ -36,10 +36,9 @@ std::optional<platform::FileFingerprint> AgreedFile(const std::string& path) {
 // How many trades the file at the data source holds now, read as the document reads it; -1 when
 // it cannot be read.
 int TradesInFileNow(const MarketSystem& system) {
-  MarketSystem now;
-  now.m_info.parseLcid = system.m_info.parseLcid;
-  if (ReadTradesFile(now, system.DataSource().path, system.DataSource().format, 1, 1) != 1) return -1;
-  return now.m_sequence.m_tradeCount;
+  const TradeRecords now =
+      ReadTradeFileRecords(system.DataSource().path, system.DataSource().format, TradeRecordsOptions(system.m_info.parseLcid));
+  return now.result == 1 ? now.trades.m_tradeCount : -1;
 }
 
 }  // namespace

@@ -26,7 +26,6 @@
 #include "engine/model/tradefilereader.h"
 #include "engine/model/tradefiletokenizer.h"
 #include "engine/model/tradefilewriter.h"
-#include "engine/tradefile/temporarytradefile.h"
 #include "engine/tradefile/tradefile.h"
 #include "platform/atomicfile.h"
 #include "platform/filesnapshot.h"
@@ -72,31 +71,16 @@ int headingLinesQvxWrote(const std::string& path) {
   return count;
 }
 
-// The records of the trade file at `path` as the document reads them, each as QVX writes it;
-// nothing when it cannot be read or `progress` answered false. `headingLines`, where given, are the
-// lines at its head that are no records, in place of the layout's (a copy QVX wrote, or records
-// alone).
-std::optional<Records> readRecords(const MarketSystem& system, const std::string& path, const ReadProgress& progress,
-                                   std::optional<int> headingLines = std::nullopt) {
-  TradeFileFormat format = system.DataSource().format;
-  if (headingLines) {
-    format.m_linesToSkip = *headingLines;
-    format.m_skipLines = *headingLines > 0 ? 1 : 0;
-  }
-  MarketSystem file;
-  file.m_info.parseLcid = system.m_info.parseLcid;
-  {
-    std::vector<platform::HeldNotice> notices;
-    platform::HeldNotices quiet(notices);
-    const ReadProgress parse = [&progress](double done) { return !progress || progress(0.6 * done); };
-    if (ReadTradesFile(file, path, format, 1, 1, nullptr, parse) != 1) return std::nullopt;
-  }
-  TradeFileFormat layout = format;
+// The records a read gave, each as QVX writes it in `format` without its heading; nothing when the
+// read gave none or `progress` (told the rest of the way after the read's 0.6) answered false.
+std::optional<Records> writtenRecords(const MarketSystem& system, const TradeRecords& read, TradeFileFormat layout,
+                                      const ReadProgress& progress) {
+  if (read.result != 1) return std::nullopt;
   layout.m_skipLines = 0;
   try {
     const WriteProgress write = [&progress](double done) { return !progress || progress(0.6 + 0.4 * done); };
     auto text = std::make_shared<const std::string>(
-        BuildTradeFileText(file.m_sequence, layout, system.m_info.parseLcid, write));
+        BuildTradeFileText(read.trades, layout, system.m_info.parseLcid, write));
     Records records;
     appendLines(*text, records.lines);
     records.held.push_back(std::move(text));
@@ -106,14 +90,39 @@ std::optional<Records> readRecords(const MarketSystem& system, const std::string
   }
 }
 
+// The document's layout, with `headingLines`, where given, the lines at its head that are no
+// records in place of the layout's (a copy QVX wrote, or records alone).
+TradeFileFormat layoutWith(const MarketSystem& system, std::optional<int> headingLines) {
+  TradeFileFormat format = system.DataSource().format;
+  if (headingLines) {
+    format.m_linesToSkip = *headingLines;
+    format.m_skipLines = *headingLines > 0 ? 1 : 0;
+  }
+  return format;
+}
+
+TradeRecordsOptions readOptions(const MarketSystem& system, const ReadProgress& progress) {
+  TradeRecordsOptions options(system.m_info.parseLcid);
+  options.progress = [&progress](double done) { return !progress || progress(0.6 * done); };
+  return options;
+}
+
+// The records of the trade file at `path` as the document reads them, each as QVX writes it;
+// nothing when it cannot be read or `progress` answered false.
+std::optional<Records> readRecords(const MarketSystem& system, const std::string& path, const ReadProgress& progress,
+                                   std::optional<int> headingLines = std::nullopt) {
+  const TradeFileFormat format = layoutWith(system, headingLines);
+  return writtenRecords(system, ReadTradeFileRecords(path, format, readOptions(system, progress)), format, progress);
+}
+
 // The records of `count` bytes of a trade file, as the document read them. A last line without its
-// line end there was read as a trade, so it is read here with its line end added: the reader would
-// take a file of its own just written for a line still being written.
+// line end there was read as a trade, so it is read here with its line end added.
 std::optional<Records> recordsOfBytes(const MarketSystem& system, const char* bytes, std::size_t count,
                                       const ReadProgress& progress, std::optional<int> headingLines = std::nullopt) {
-  TemporaryTradeFile file(reinterpret_cast<const std::uint8_t*>(bytes), count, true);
-  if (file.path().empty()) return std::nullopt;
-  return readRecords(system, file.path(), progress, headingLines);
+  std::string text(bytes, count);
+  if (count > 0 && text.back() != '\n') text += '\n';
+  const TradeFileFormat format = layoutWith(system, headingLines);
+  return writtenRecords(system, ReadTradeRecords(text, format, readOptions(system, progress)), format, progress);
 }
 
 // The hash of records `from` to `to`, each with a line feed after it, carried on from `hash`; from

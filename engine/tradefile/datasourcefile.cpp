@@ -1,7 +1,6 @@
 // The reading of a market system's trade file and the checks a save makes of it first: members
 // of TradeFile (engine/tradefile/tradefile.h).
 #include "engine/tradefile/tradefile.h"
-#include "engine/tradefile/temporarytradefile.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -69,16 +68,9 @@ struct TextUnits {
 int TradeOfFirstPart(const MarketSystem& system, const TradeFileFormat& layout, std::string part) {
   // A line end of its own, so that the part reads as the whole record it was read as.
   part += "\n";
-  TemporaryTradeFile file(reinterpret_cast<const std::uint8_t*>(part.data()), part.size());
-  if (file.path().empty()) return 0;
-  MarketSystem first;
-  first.m_info.parseLcid = system.m_info.parseLcid;
-  {
-    std::vector<platform::HeldNotice> notices;
-    platform::HeldNotices quiet(notices);
-    if (ReadTradesFile(first, file.path(), layout, 1, 1) != 1 || first.m_sequence.m_tradeCount != 1) return 0;
-  }
-  const std::string record = BuildTradeFileText(first.m_sequence, layout, system.m_info.parseLcid);
+  const TradeRecords first = ReadTradeRecords(part, layout, TradeRecordsOptions(system.m_info.parseLcid));
+  if (first.result != 1 || first.trades.m_tradeCount != 1) return 0;
+  const std::string record = BuildTradeFileText(first.trades, layout, system.m_info.parseLcid);
   const std::string all = BuildTradeFileText(system.m_sequence, layout, system.m_info.parseLcid);
   // One line a trade, in the document's order.
   std::vector<std::string_view> lines;
@@ -202,19 +194,44 @@ int TradeFile::ReadAppended(MarketSystem& system) {
       from = completed > 0 ? *open : units.pastLineEnd(seen.size, bytes.size());
     }
     if (bytes.size() > from) {
-      TemporaryTradeFile added(bytes.data() + from, bytes.size() - from);
-      if (added.path().empty()) return 0;
-      // A line end alone (the end of a line read without one) adds nothing.
-      if (!TradeFileHoldsNoText(added.path())) {
-        Sequence before;
-        if (completed > 0) {
-          before = system.m_sequence;
-          system.m_sequence.DeleteTrade(completed);
+      // Read from the bytes taken, as a file of their own would be read: nothing QVX writes for it
+      // can fail and be taken for another program at work.
+      try {
+        TradeRecordsOptions options(system.m_info.parseLcid);
+        options.path = seen.path;
+        options.checkDates = false;
+        const TradeRecords added = ReadTradeRecords(
+            std::string_view(reinterpret_cast<const char*>(bytes.data()) + from, bytes.size() - from), layout, options);
+        // What the reader tells of the lines (a date it could not read, a trade type it guessed)
+        // is news; the order of the trades, sorted after, is not.
+        for (const TradeReadNotice& notice : added.notices)
+          platform::ui().showMessage(notice.text, MessageButtons::Ok, notice.icon);
+        if (added.result != 1) return 0;
+        // A line end alone (the end of a line read without one) adds nothing.
+        if (added.trades.m_capacity > 0 || completed > 0) {
+          Sequence before;
+          if (completed > 0) before = system.m_sequence;
+          bool joined = false;
+          try {
+            if (completed > 0) system.m_sequence.DeleteTrade(completed);
+            joined = AppendTradeRecords(system.m_sequence, added.trades);
+          } catch (const std::bad_alloc&) {
+            if (completed > 0) system.m_sequence = std::move(before);
+            throw;
+          }
+          if (!joined) {
+            if (completed > 0) system.m_sequence = std::move(before);
+            platform::ui().showMessage(kTooManyTradesMessage, MessageButtons::Ok, MessageIcon::Warning);
+            return 0;
+          }
+          CheckTradeDates(system.m_sequence, 1);
+          system.SizeWorkArrays(system.m_sequence.m_capacity);
         }
-        if (ReadTradesFile(system, added.path(), layout, 0, 1) != 1) {
-          if (completed > 0) system.m_sequence = std::move(before);
-          return 0;
-        }
+      } catch (const std::bad_alloc&) {
+        platform::ui().showMessage("QVX ran out of memory while it read the trades another program added to " +
+                                       seen.path + ". They were not added to the document's trades.",
+                                   MessageButtons::Ok, MessageIcon::Warning);
+        return -1;
       }
     }
   }
@@ -238,19 +255,13 @@ bool TradeFile::HoldsDocumentTrades(const MarketSystem& system) const {
   // A last line the document read as a trade without its line end is read so here too, not
   // taken for a line being written because its copy was written a moment ago.
   if (asSeen && OpenLineStart() && TextUnits(bytes).width() == 1) bytes.push_back('\n');
-  TemporaryTradeFile held(bytes.data(), bytes.size());
-  if (held.path().empty()) return false;
-  MarketSystem file;
-  file.m_info.parseLcid = system.m_info.parseLcid;
   const TradeFileFormat& layout = system.DataSource().format;
-  {
-    std::vector<platform::HeldNotice> notices;
-    platform::HeldNotices quiet(notices);
-    if (ReadTradesFile(file, held.path(), layout, 1, 1) != 1) return false;
-  }
+  const TradeRecords file = ReadTradeRecords(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                                             layout, TradeRecordsOptions(system.m_info.parseLcid));
+  if (file.result != 1) return false;
   // Records compare as the file holds them: what the layout cannot carry is no difference.
-  return file.m_sequence.m_capacity == system.m_sequence.m_capacity &&
-         BuildTradeFileText(file.m_sequence, layout, system.m_info.parseLcid) ==
+  return file.trades.m_capacity == system.m_sequence.m_capacity &&
+         BuildTradeFileText(file.trades, layout, system.m_info.parseLcid) ==
              BuildTradeFileText(system.m_sequence, layout, system.m_info.parseLcid);
 }
 

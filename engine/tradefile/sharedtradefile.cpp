@@ -3,7 +3,6 @@
 // (engine/tradefile/tradefile.h).
 #include "engine/tradefile/tradefile.h"
 #include "engine/tradefile/copiesbeside.h"
-#include "engine/tradefile/temporarytradefile.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -119,16 +118,13 @@ namespace {
 // cannot be read, or when `progress` answered false.
 std::optional<std::vector<std::string>> recordLines(const MarketSystem& system, const std::string& path,
                                                     const ReadProgress& progress = {}) {
-  MarketSystem file;
-  file.m_info.parseLcid = system.m_info.parseLcid;
-  {
-    std::vector<platform::HeldNotice> notices;
-    platform::HeldNotices quiet(notices);
-    if (ReadTradesFile(file, path, system.DataSource().format, 1, 1, nullptr, progress) != 1) return std::nullopt;
-  }
+  TradeRecordsOptions options(system.m_info.parseLcid);
+  options.progress = progress;
+  const TradeRecords file = ReadTradeFileRecords(path, system.DataSource().format, options);
+  if (file.result != 1) return std::nullopt;
   TradeFileFormat layout = system.DataSource().format;
   layout.m_skipLines = 0;
-  const std::string text = BuildTradeFileText(file.m_sequence, layout, system.m_info.parseLcid);
+  const std::string text = BuildTradeFileText(file.trades, layout, system.m_info.parseLcid);
   std::vector<std::string> lines;
   for (std::size_t at = 0; at < text.size();) {
     const std::size_t end = text.find('\n', at);
@@ -394,7 +390,8 @@ std::optional<TradeFile::WriteFailure> TradeFile::writeTrades(MarketSystem& syst
     // over anything QVX puts there. Its trades join the document's, whose list goes beside the
     // file; a line still being written tells of a program at work.
     const int tradesBefore = system.m_sequence.m_tradeCount;
-    busy = ReadAppended(system) == 1 ? TradeFileLook{TradeFileAccess::ChangedSinceRead, {}}
+    // A failure of QVX's own (told as such) is no sign of a program at work.
+    busy = ReadAppended(system) != 0 ? TradeFileLook{TradeFileAccess::ChangedSinceRead, {}}
                                      : refusedLook(path, TradeFileAccess::OpenElsewhere);
     joined = system.m_sequence.m_tradeCount - tradesBefore;
     return std::nullopt;

@@ -112,7 +112,7 @@ class TradeFile {
   // dirty); the file is taken to be read as it is now, up to its last whole line. 1 when they
   // were added; 0 when the file no longer begins with what was read, only part of a line was
   // added (another program is still writing it), or its new lines could not be read (shown by the
-  // reader).
+  // reader); -1 when QVX itself failed to read them (no memory: shown as QVX's failure).
   int ReadAppended(MarketSystem& system);
 
   // ---- Before a save ------------------------------------------------------------------------
