@@ -79,6 +79,7 @@ static void BM_SaveBesidePlatform(benchmark::State& state) {
     const double once = secondsOf([&] {
       // As File > Save runs it: the question before the save looks at what became of the file
       // first, and shares its look with the save.
+      const TradeFile::SaveScope saving(doc.DataSource().tradeFile, doc);
       benchmark::DoNotOptimize(doc.DataSource().tradeFile.Change(doc));
       benchmark::DoNotOptimize(SaveTradesFile(doc));
     });
