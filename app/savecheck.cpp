@@ -89,6 +89,8 @@ SaveCheck CheckDocumentFileBeforeSave(const platform::FileFingerprint& seen, con
 SaveCheck CheckTradeFileBeforeSave(MarketSystem& system) {
   if (!TradeFile::SaveWrites(system)) return SaveCheck::Save;
   const FileChange change = system.DataSource().tradeFile.Change(system);
+  // The user stopped the save as its look at the file began.
+  if (system.DataSource().tradeFile.SaveStopped()) return SaveCheck::Cancel;
   if (!platform::changedByAnother(change)) return SaveCheck::Save;
   // Lines another program appended are its trades, not a version of the file to choose against
   // the document's: the save joins them and says so in its one message, which also says where the

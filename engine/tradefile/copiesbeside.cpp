@@ -530,15 +530,12 @@ std::string editsText(std::size_t changed, std::size_t dropped) {
 
 }  // namespace
 
-platform::MadeFrom PartCopyIsMadeFrom(const MarketSystem& system, const std::string& path,
-                                      const platform::FileFingerprint& seen) {
+platform::MadeFrom PartCopyIsMadeFrom(const platform::FileFingerprint& seen,
+                                      const std::vector<std::string_view>* records) {
   platform::MadeFrom from{seen.size, seen.hash, 0, 0};
-  OriginBytes origin(path);
-  if (!origin.beginsWith(seen.size, seen.hash)) return from;
-  if (const std::optional<Records> records =
-          recordsOfBytes(system, origin.bytes()->data(), static_cast<std::size_t>(seen.size), {})) {
-    from.records = records->lines.size();
-    from.recordsHash = carryRecordsHash(platform::kFingerprintHashStart, records->lines, 0, records->lines.size());
+  if (records) {
+    from.records = records->size();
+    from.recordsHash = carryRecordsHash(platform::kFingerprintHashStart, *records, 0, records->size());
   }
   return from;
 }

@@ -3,6 +3,7 @@
 // (engine/tradefile/tradefile.h).
 #include "engine/tradefile/tradefile.h"
 #include "engine/tradefile/copiesbeside.h"
+#include "engine/tradefile/savelook.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -381,6 +382,10 @@ std::optional<TradeFile::WriteFailure> TradeFile::writeTrades(MarketSystem& syst
   // The user's own data source, which the document holds nothing of, is written only where no
   // file stands yet (a file the user chose to write the trades to is written whatever it holds).
   check.onlyWhereNone = inPlace && !MayWriteOver(system, path);
+  // Where the swap found the file moved on since the save's look took its bytes, the steps after
+  // it look again.
+  SaveLook* const saving = saveLookAt(path);
+  if (saving) saving->takeAgain();
   try {
     const platform::ReplaceOutcome out = platform::swapSharedFile(path, produce, check);
     m_seen = out.written;
@@ -450,13 +455,31 @@ std::optional<TradeFile::WriteFailure> TradeFile::writeOwnCopy(MarketSystem& sys
 // edits the user was told are there stay there), and the user chooses, in the save's one
 // message, which of the two the document reads from now on (`path` then names it). 1 when the
 // trades are in a file, 0 when not (shown).
-int TradeFile::saveBeside(MarketSystem& system, std::string& path, const TradeFileLook& look, int joined,
-                          const WriteProgress& progress) {
-  const int tradesBefore = system.m_sequence.m_tradeCount;
+int TradeFile::saveBeside(MarketSystem& system, std::string& path, const TradeFileLook& look, int joined) {
+  SaveLook& saving = *saveLookAt(system.DataSource().path);
+  // A Cancel leaves the document as it was: the trades another program appended join it only
+  // with the save.
+  const platform::FileFingerprint seenBefore = m_seen;
+  const OpenLine openLineBefore = m_openLine;
+  // Kept only where lines may join (the file a document never read is not looked at).
+  std::optional<Sequence> tradesBefore;
+  if (const platform::FileSnapshot* bytes = Knows(system) ? saving.bytes() : nullptr;
+      bytes && bytes->bytes.size() > m_seen.size)
+    tradesBefore = system.m_sequence;
+  const auto cancelled = [&] {
+    m_seen = seenBefore;
+    m_openLine = openLineBefore;
+    if (tradesBefore) system.m_sequence = std::move(*tradesBefore);
+    return kWriteCancelled;
+  };
+  if (saving.cancelled()) return cancelled();
+  const int countBefore = system.m_sequence.m_tradeCount;
   // Takes in nothing from a file that no longer begins with what the document read.
   ReadAppended(system);
-  joined += system.m_sequence.m_tradeCount - tradesBefore;
-  if (HoldsDocumentTrades(system)) {
+  joined += system.m_sequence.m_tradeCount - countBefore;
+  const bool holds = HoldsDocumentTrades(system);
+  if (saving.cancelled()) return cancelled();
+  if (holds) {
     if (joined > 0 && !m_appendsAnswered) platform::ui().showMessage(joinedText(path, joined));
     return 1;
   }
@@ -469,15 +492,25 @@ int TradeFile::saveBeside(MarketSystem& system, std::string& path, const TradeFi
   // tell a deletion of the file's last trades from lines the platform adds later; noted before the
   // copy takes its name, so that no copy stands without it.
   if (Knows(system)) {
-    const platform::MadeFrom from = PartCopyIsMadeFrom(system, path, m_seen);
+    const SaveLook::Part* part =
+        saving.beginsWith(m_seen.size, m_seen.hash) ? saving.part(system, static_cast<std::size_t>(m_seen.size), true)
+                                                    : nullptr;
+    if (saving.cancelled()) return cancelled();
+    const platform::MadeFrom from = PartCopyIsMadeFrom(m_seen, part ? &part->lines : nullptr);
     check.beforeName = [copy, from](int fd) { platform::noteMadeFrom(fd, copy, from); };
   }
+  // Nothing more of the file is looked at: its bytes and records leave the memory the copy's
+  // text is made in.
+  saving.takeAgain();
   platform::FileFingerprint written;
   try {
+    const WriteProgress progress = saving.within(SaveLook::kRecordsWritten, 1);
     written = platform::writeFileAtomically(
                   copy, [&system, &progress](const platform::ByteSink& sink) { ProduceTradeFileBytes(system, progress, sink); },
                   check)
                   .written;
+  } catch (const TradeWriteStopped&) {
+    return cancelled();
   } catch (const platform::FileWriteError& e) {
     platform::ui().showMessage(joinedText(path, joined) + (joined > 0 ? " " : "") + e.reason() + ". " + path + " " +
                                    NotWrittenReasonText(look) + ", and the trades could not be saved beside it in " +
@@ -519,8 +552,13 @@ std::string BesideWriterText(const std::string& path, const std::string& copy, c
          ", which QVX will not write again, and you are reminded of it whenever the document opens.";
 }
 
-int TradeFile::Save(MarketSystem& system, std::string& remembered, bool inPlace, const WriteProgress& progress) {
+int TradeFile::Save(MarketSystem& system, std::string& remembered, bool inPlace, const WriteProgress& callerProgress) {
   const std::string path = system.DataSource().path;
+  SaveScope scope(*this, system, callerProgress);
+  SaveLook& saving = *saveLookAt(path);
+  if (saving.cancelled()) return kWriteCancelled;
+  // Where nothing was read for it, the write is the whole bar.
+  const WriteProgress progress = saving.within(saving.reported(), 1);
   int result = 0;
   try {
     if (inPlace) KeepWhatStoppedSavesLeft(system);
@@ -546,7 +584,7 @@ int TradeFile::Save(MarketSystem& system, std::string& remembered, bool inPlace,
     std::string noCopy;
     int joined = 0;
     if (busy) {
-      result = saveBeside(system, remembered, *busy, joined, progress);
+      result = saveBeside(system, remembered, *busy, joined);
     } else if (refused) {
       showTradesNotWritten(path, {refused->reason, refused->accessRefused});
     } else if (inPlace && !keepOriginalDataSource(system, noCopy)) {
@@ -556,12 +594,16 @@ int TradeFile::Save(MarketSystem& system, std::string& remembered, bool inPlace,
           ownCopy ? writeOwnCopy(system, path, progress) : writeTrades(system, path, inPlace, progress, busy, joined);
       if (failed && !failed->shown) showTradesNotWritten(path, *failed);
       result = failed ? 0 : 1;
-      if (!failed && busy) result = saveBeside(system, remembered, *busy, joined, progress);
+      if (!failed && busy) result = saveBeside(system, remembered, *busy, joined);
     }
   } catch (const TradeWriteStopped&) {
     result = kWriteCancelled;
   }
   // Saved: trades appended from now on are a new question.
-  if (result == 1) m_appendsAnswered = false;
+  if (result == 1) {
+    m_appendsAnswered = false;
+    // The caller that gave its own report ends its bar itself.
+    if (saving.ownWindow()) saving.step(1);
+  }
   return result;
 }

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -143,6 +144,30 @@ class TradeFile {
   // `remembered` becomes the file the document reads from now on.
   int Save(MarketSystem& system, std::string& remembered, bool inPlace, const WriteProgress& progress);
 
+  // The steps of one save of the trades share one look at the file: the question before it
+  // (Change), the join of lines another program appended (ReadAppended), the compare with the
+  // document's trades (HoldsDocumentTrades) and the note of a copy saved beside it read its bytes
+  // once, at the first step that needs them, and parse each of its records once. The whole save
+  // runs under one progress window (or reports through `progress`, where given), whose Cancel
+  // leaves the file, any copy and the document as they were. Whoever starts a save holds one for
+  // it; Save holds its own where none is held.
+  // The look itself, which only the save's own steps use (engine/tradefile/savelook.h).
+  struct SaveLook;
+  class SaveScope {
+   public:
+    SaveScope(TradeFile& file, const MarketSystem& system, const WriteProgress& progress = {});
+    ~SaveScope();
+    SaveScope(const SaveScope&) = delete;
+    SaveScope& operator=(const SaveScope&) = delete;
+
+   private:
+    TradeFile& m_file;
+    bool m_holds = false;
+    std::shared_ptr<SaveLook> m_outer;
+  };
+  // Whether the user cancelled the save under way.
+  bool SaveStopped() const;
+
   // ---- What saves left beside the file --------------------------------------------------------
 
   // Looks at what saves of the data source that were stopped (a crash, a kill) left beside it: a
@@ -205,8 +230,9 @@ class TradeFile {
                                           std::optional<TradeFileLook>& busy, int& joined);
   bool IsOwnCopy(const std::string& path) const;
   std::optional<WriteFailure> writeOwnCopy(MarketSystem& system, const std::string& path, const WriteProgress& progress);
-  int saveBeside(MarketSystem& system, std::string& path, const TradeFileLook& look, int joined,
-                 const WriteProgress& progress);
+  int saveBeside(MarketSystem& system, std::string& path, const TradeFileLook& look, int joined);
+  // The save's look at the file, where one is held for a save of this file; else nothing.
+  SaveLook* saveLookAt(const std::string& path) const;
 
   // The file as this document last read or wrote it.
   platform::FileFingerprint m_seen;
@@ -231,4 +257,6 @@ class TradeFile {
     platform::FileFingerprint of;
     std::uint64_t start = 0;
   } m_openLine;
+  // The look the save under way shares (shared: the type is complete only where saves are made).
+  std::shared_ptr<SaveLook> m_saveLook;
 };

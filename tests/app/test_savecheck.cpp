@@ -7,6 +7,7 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -216,6 +217,39 @@ TEST_F(SaveCheckTest, ADocumentSavedByAnotherWindowIsKeptInACopyOrNotWrittenOver
       EXPECT_EQ(readBytes(document), theirs);
     }
   }
+}
+
+// The user cancels the save of the trades, whether they go into the file or beside it (the
+// platform holds the file open and has added a trade): neither file is written, no copy is left
+// beside them, nothing is said, and the document stays to be saved with its trades as they were.
+TEST_F(SaveCheckTest, ACancelledSaveOfTheTradesWritesNothingAndLeavesTheDocumentToSave) {
+  bool first = true;
+  for (const bool platformHoldsIt : {false, true})
+    for (const int cancelAt : {1, 2}) {
+      SCOPED_TRACE(std::string(platformHoldsIt ? "beside the platform's file" : "into the file") +
+                   ", cancelled at report " + std::to_string(cancelAt));
+      if (!std::exchange(first, false)) {
+        TearDown();
+        SetUp();
+      }
+      std::optional<testsupport::AppendingProcess> platformProcess;
+      if (platformHoldsIt) {
+        platformProcess.emplace(trades, O_WRONLY | O_APPEND);
+        ASSERT_TRUE(platformProcess->append("40\r\n"));
+      }
+      editFirstTrade();
+      const std::string tradeBytes = readBytes(trades), documentBytes = readBytes(document);
+      RecordingUiServices cancelling;
+      cancelling.cancelProgressAt(cancelAt);
+      EXPECT_EQ(save(DocumentSaveStatus::Cancelled), SaveCheck::Save);
+      EXPECT_EQ(cancelling.progressDepth, 0);
+      EXPECT_EQ(readBytes(trades), tradeBytes);
+      EXPECT_EQ(readBytes(document), documentBytes);
+      EXPECT_TRUE(copies().empty());
+      EXPECT_EQ(system.DataSource().dirty, 1);
+      ASSERT_EQ(system.m_sequence.m_tradeCount, 3);
+      EXPECT_EQ(system.m_sequence.m_trades[0].m_profitLoss, 99);
+    }
 }
 
 // Another program writes while the save writes: the hook runs between the writer's steps, once
