@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <initializer_list>
 #include <optional>
 #include <set>
@@ -368,6 +369,78 @@ std::string joinedText(const std::string& path, int joined) {
          " by another program since QVX read it. " + (one ? "It joined" : "They joined") + " the document's trades.";
 }
 
+// The bytes a save just wrote into `path` (`written`), as they stand there now, handed to `sink`; false
+// where another program wrote the file anew meanwhile.
+bool passWrittenBytes(const std::string& path, const platform::FileFingerprint& written, const platform::ByteSink& sink) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<char> buffer(std::size_t{1} << 20);
+  std::uint64_t hash = platform::kFingerprintHashStart;
+  for (std::uint64_t left = written.size; left > 0;) {
+    const auto want = static_cast<std::streamsize>(std::min<std::uint64_t>(left, buffer.size()));
+    if (!in.read(buffer.data(), want)) return false;
+    hash = platform::continueFingerprintHash(hash, buffer.data(), static_cast<std::size_t>(want));
+    sink(std::string_view(buffer.data(), static_cast<std::size_t>(want)));
+    left -= static_cast<std::uint64_t>(want);
+  }
+  return hash == written.hash;
+}
+
+// The bytes of the file at `path` as `seen` names them, while it still holds them: a save that
+// writes into it takes them before it replaces them, for the copy of what it wrote.
+std::optional<std::string> bytesOfPart(const std::string& path, const platform::FileFingerprint& seen) {
+  std::string bytes(static_cast<std::size_t>(seen.size), '\0');
+  std::ifstream in(path, std::ios::binary);
+  if (!in || !in.read(bytes.data(), static_cast<std::streamsize>(bytes.size())) ||
+      platform::continueFingerprintHash(platform::kFingerprintHashStart, bytes.data(), bytes.size()) != seen.hash)
+    return std::nullopt;
+  return bytes;
+}
+
+// A save wrote the document's trades into the trade file at `path` over `part`, the bytes `before`,
+// as `written`. The program that writes the file may later write its own version over them (one
+// that makes its whole file anew from its own list puts a deleted trade back): where they hold
+// edits, a copy of what was written stays beside the file, with the note of the part its edits are
+// edits of, so that the look at copies as the document opens names them once the file lacks them.
+// A copy kept so of an earlier save's write, whose edits the file held whole until now, is
+// replaced: this copy holds them too, and is noted as made from the part that copy was. Another
+// stays: the file lacks its edits.
+void keepCopyOfWrite(const MarketSystem& system, const std::string& path, std::string_view bytes,
+                     const platform::FileFingerprint& before, const platform::FileFingerprint& written) {
+  if (written.size == before.size && written.hash == before.hash) return;
+  platform::MadeFrom part = PartCopyIsMadeFrom(system, bytes, before);
+  if (HoldsRecordsOfPart(system, part)) return;
+  const std::optional<std::pair<std::string, platform::MadeFrom>> earlier = CopyOfWriteHolding(path, before);
+  if (earlier) part = earlier->second;
+  part.writtenInto = true;
+  const std::string copy = BackupNameFor(path);
+  platform::ReplaceCheck check;
+  check.temporaryFor = path;
+  check.beforeName = [copy, part](int fd) { platform::noteMadeFrom(fd, copy, part); };
+  struct WrittenAnew {};
+  const auto write = [&](const std::function<void(const platform::ByteSink&)>& produce) {
+    platform::writeFileAtomically(copy, produce, check);
+  };
+  try {
+    try {
+      write([&](const platform::ByteSink& sink) {
+        if (!passWrittenBytes(path, written, sink)) throw WrittenAnew{};
+      });
+    } catch (const WrittenAnew&) {
+      write([&system](const platform::ByteSink& sink) { ProduceTradeFileBytes(system, {}, sink); });
+    }
+  } catch (const platform::FileWriteError& e) {
+    platform::ui().showMessage(e.reason() + ". The trades were written to " + path + ", but no copy of them could be "
+                                   "kept beside it in " + copy + ": should another program write its own version of "
+                                   "the file over them, your changes there are lost.",
+                               MessageButtons::Ok, MessageIcon::Warning);
+    return;
+  }
+  if (earlier) {
+    ::unlink(earlier->first.c_str());
+    ::unlink(platform::madeFromNoteBeside(earlier->first).c_str());
+  }
+}
+
 }  // namespace
 
 // Writes the trades into the data source while QVX holds a write lease on it and the file is as
@@ -385,9 +458,14 @@ std::optional<TradeFile::WriteFailure> TradeFile::writeTrades(MarketSystem& syst
   // The user's own data source, which the document holds nothing of, is written only where no
   // file stands yet (a file the user chose to write the trades to is written whatever it holds).
   check.onlyWhereNone = inPlace && !MayWriteOver(system, path);
+  // The part of the file the save edits, while the file still holds it: where the trades differ
+  // from its records, what is written is kept beside it too.
+  const std::optional<std::string> part =
+      inPlace && !check.onlyWhereNone ? bytesOfPart(path, m_seen) : std::nullopt;
   try {
     const platform::ReplaceOutcome out = platform::swapSharedFile(path, produce, check);
-    m_seen = out.written;
+    const platform::FileFingerprint before = std::exchange(m_seen, out.written);
+    if (part) keepCopyOfWrite(system, path, *part, before, out.written);
     return std::nullopt;
   } catch (const platform::TargetAppended&) {
     // The program that writes the file owns it, appends and all: it may write its own version
