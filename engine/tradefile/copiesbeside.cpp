@@ -540,6 +540,10 @@ platform::MadeFrom PartCopyIsMadeFrom(const MarketSystem& system, std::string_vi
 
 bool HoldsRecordsOfPart(const MarketSystem& system, const platform::MadeFrom& part) {
   if (part.records == 0 && part.recordsHash != platform::kFingerprintHashStart) return false;
+  // A record a trade: another count needs no text to tell (merged records take two lines).
+  if (system.DataSource().format.m_mergeLines != 1 &&
+      part.records != static_cast<std::uint64_t>(std::max(system.m_sequence.m_capacity, 0)))
+    return false;
   TradeFileFormat layout = system.DataSource().format;
   layout.m_skipLines = 0;
   const std::string text = BuildTradeFileText(system.m_sequence, layout, system.m_info.parseLcid);

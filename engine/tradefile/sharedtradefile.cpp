@@ -407,10 +407,16 @@ std::optional<std::string> bytesOfPart(const std::string& path, const platform::
 void keepCopyOfWrite(const MarketSystem& system, const std::string& path, std::string_view bytes,
                      const platform::FileFingerprint& before, const platform::FileFingerprint& written) {
   if (written.size == before.size && written.hash == before.hash) return;
-  platform::MadeFrom part = PartCopyIsMadeFrom(system, bytes, before);
-  if (HoldsRecordsOfPart(system, part)) return;
   const std::optional<std::pair<std::string, platform::MadeFrom>> earlier = CopyOfWriteHolding(path, before);
-  if (earlier) part = earlier->second;
+  platform::MadeFrom part;
+  if (earlier) {
+    // The file held what an earlier save wrote, and the trades written the same way are other bytes:
+    // they differ from its records, and are read no more to tell.
+    part = earlier->second;
+  } else {
+    part = PartCopyIsMadeFrom(system, bytes, before);
+    if (HoldsRecordsOfPart(system, part)) return;
+  }
   part.writtenInto = true;
   const std::string copy = BackupNameFor(path);
   platform::ReplaceCheck check;
