@@ -465,9 +465,11 @@ std::optional<TradeFile::WriteFailure> TradeFile::writeTrades(MarketSystem& syst
   // file stands yet (a file the user chose to write the trades to is written whatever it holds).
   check.onlyWhereNone = inPlace && !MayWriteOver(system, path);
   // The part of the file the save edits, while the file still holds it: where the trades differ
-  // from its records, what is written is kept beside it too.
-  const std::optional<std::string> part =
-      inPlace && !check.onlyWhereNone ? bytesOfPart(path, m_seen) : std::nullopt;
+  // from its records, what is written is kept beside it too. A copy QVX made of another trade file
+  // (an import's, a save's beside it) is QVX's alone, and no other program writes over it.
+  const std::optional<std::string> part = inPlace && !check.onlyWhereNone && CopiedTradeFileOf(path).empty()
+                                              ? bytesOfPart(path, m_seen)
+                                              : std::nullopt;
   try {
     const platform::ReplaceOutcome out = platform::swapSharedFile(path, produce, check);
     const platform::FileFingerprint before = std::exchange(m_seen, out.written);

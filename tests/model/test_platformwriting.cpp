@@ -685,6 +685,16 @@ TEST_F(PlatformWriting, OneCopyOfWhatWasWrittenStandsWhileTheFileHoldsItsEdits) 
   copies = copiesBesideOf(file);
   ASSERT_EQ(copies.size(), 2u);
   EXPECT_TRUE(std::find(copies.begin(), copies.end(), holdingAll) != copies.end());
+
+  // A copy QVX made of the file (an import's) is QVX's alone: a save into it keeps none.
+  const std::string imported = BackupNameFor(file);
+  std::ofstream(imported, std::ios::binary) << linesOf('T', 0, 5);
+  MarketSystem fromCopy;
+  ASSERT_NO_FATAL_FAILURE(openDocument(fromCopy, imported, layout));
+  fromCopy.m_sequence.m_trades.Edit()[0].m_profitLoss = -4;
+  ASSERT_EQ(save(fromCopy), 1);
+  EXPECT_NE(readBytes(imported), linesOf('T', 0, 5));
+  EXPECT_TRUE(copiesBesideOf(imported).empty());
 }
 
 // A file the document read empty holds nothing to lose, and the save writes into it. Once another
