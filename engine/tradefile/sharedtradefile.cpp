@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
+#include <new>
 #include <optional>
 #include <set>
 #include <string>
@@ -387,13 +388,27 @@ bool passWrittenBytes(const std::string& path, const platform::FileFingerprint& 
 
 // The bytes of the file at `path` as `seen` names them, while it still holds them: a save that
 // writes into it takes them before it replaces them, for the copy of what it wrote.
+// Nothing where they cannot be had (memory short too: the save then keeps no copy).
 std::optional<std::string> bytesOfPart(const std::string& path, const platform::FileFingerprint& seen) {
-  std::string bytes(static_cast<std::size_t>(seen.size), '\0');
-  std::ifstream in(path, std::ios::binary);
-  if (!in || !in.read(bytes.data(), static_cast<std::streamsize>(bytes.size())) ||
-      platform::continueFingerprintHash(platform::kFingerprintHashStart, bytes.data(), bytes.size()) != seen.hash)
+  try {
+    std::string bytes(static_cast<std::size_t>(seen.size), '\0');
+    std::ifstream in(path, std::ios::binary);
+    if (!in || !in.read(bytes.data(), static_cast<std::streamsize>(bytes.size())) ||
+        platform::continueFingerprintHash(platform::kFingerprintHashStart, bytes.data(), bytes.size()) != seen.hash)
+      return std::nullopt;
+    return bytes;
+  } catch (const std::bad_alloc&) {
     return std::nullopt;
-  return bytes;
+  }
+}
+
+// `copy`: the name the copy was to take; empty where it had none yet.
+void tellNoCopyOfWrite(const std::string& path, const std::string& copy, const std::string& why) {
+  platform::ui().showMessage(why + ". The trades were written to " + path + ", but no copy of them could be kept "
+                                   "beside it" + (copy.empty() ? "" : " in " + copy) +
+                                 ": should another program write its own version of the file over them, your "
+                                 "changes would be in no file.",
+                             MessageButtons::Ok, MessageIcon::Warning);
 }
 
 // A save wrote the document's trades into the trade file at `path` over `part`, the bytes `before`,
@@ -407,15 +422,21 @@ std::optional<std::string> bytesOfPart(const std::string& path, const platform::
 void keepCopyOfWrite(const MarketSystem& system, const std::string& path, std::string_view bytes,
                      const platform::FileFingerprint& before, const platform::FileFingerprint& written) {
   if (written.size == before.size && written.hash == before.hash) return;
-  const std::optional<std::pair<std::string, platform::MadeFrom>> earlier = CopyOfWriteHolding(path, before);
+  std::optional<std::pair<std::string, platform::MadeFrom>> earlier;
   platform::MadeFrom part;
-  if (earlier) {
-    // The file held what an earlier save wrote, and the trades written the same way are other bytes:
-    // they differ from its records, and are read no more to tell.
-    part = earlier->second;
-  } else {
-    part = PartCopyIsMadeFrom(system, bytes, before);
-    if (HoldsRecordsOfPart(system, part)) return;
+  try {
+    earlier = CopyOfWriteHolding(path, before);
+    if (earlier) {
+      // The file held what an earlier save wrote, and the trades written the same way are other
+      // bytes: they differ from its records, and are read no more to tell.
+      part = earlier->second;
+    } else {
+      part = PartCopyIsMadeFrom(system, bytes, before);
+      if (HoldsRecordsOfPart(system, part)) return;
+    }
+  } catch (const std::bad_alloc&) {
+    tellNoCopyOfWrite(path, {}, std::strerror(ENOMEM));
+    return;
   }
   part.writtenInto = true;
   const std::string copy = BackupNameFor(path);
@@ -435,10 +456,10 @@ void keepCopyOfWrite(const MarketSystem& system, const std::string& path, std::s
       write([&system](const platform::ByteSink& sink) { ProduceTradeFileBytes(system, {}, sink); });
     }
   } catch (const platform::FileWriteError& e) {
-    platform::ui().showMessage(e.reason() + ". The trades were written to " + path + ", but no copy of them could be "
-                                   "kept beside it in " + copy + ": should another program write its own version of "
-                                   "the file over them, your changes there are lost.",
-                               MessageButtons::Ok, MessageIcon::Warning);
+    tellNoCopyOfWrite(path, copy, e.reason());
+    return;
+  } catch (const std::bad_alloc&) {
+    tellNoCopyOfWrite(path, copy, std::strerror(ENOMEM));
     return;
   }
   if (earlier) {
