@@ -532,12 +532,51 @@ std::string editsText(std::size_t changed, std::size_t dropped) {
 
 platform::MadeFrom PartCopyIsMadeFrom(const platform::FileFingerprint& seen,
                                       const std::vector<std::string_view>* records) {
-  platform::MadeFrom from{seen.size, seen.hash, 0, 0};
+  platform::MadeFrom from{seen.size, seen.hash, 0, 0, false};
   if (records) {
     from.records = records->size();
     from.recordsHash = carryRecordsHash(platform::kFingerprintHashStart, *records, 0, records->size());
   }
   return from;
+}
+
+platform::MadeFrom PartCopyIsMadeFrom(const MarketSystem& system, std::string_view bytes,
+                                      const platform::FileFingerprint& seen) {
+  platform::MadeFrom from{seen.size, seen.hash, 0, 0, false};
+  if (const std::optional<Records> records = recordsOfBytes(system, bytes.data(), bytes.size(), {})) {
+    from.records = records->lines.size();
+    from.recordsHash = carryRecordsHash(platform::kFingerprintHashStart, records->lines, 0, records->lines.size());
+  }
+  return from;
+}
+
+bool HoldsRecordsOfPart(const MarketSystem& system, const platform::MadeFrom& part) {
+  if (part.records == 0 && part.recordsHash != platform::kFingerprintHashStart) return false;
+  // A record a trade: another count needs no text to tell (merged records take two lines).
+  if (system.DataSource().format.m_mergeLines != 1 &&
+      part.records != static_cast<std::uint64_t>(std::max(system.m_sequence.m_capacity, 0)))
+    return false;
+  TradeFileFormat layout = system.DataSource().format;
+  layout.m_skipLines = 0;
+  const std::string text = BuildTradeFileText(system.m_sequence, layout, system.m_info.parseLcid);
+  std::vector<std::string_view> lines;
+  appendLines(text, lines);
+  return lines.size() == part.records &&
+         carryRecordsHash(platform::kFingerprintHashStart, lines, 0, lines.size()) == part.recordsHash;
+}
+
+std::optional<std::pair<std::string, platform::MadeFrom>> CopyOfWriteHolding(const std::string& file,
+                                                                            const platform::FileFingerprint& bytes) {
+  std::error_code ec;
+  const fs::path at = fs::absolute(fs::path(platform::resolveFileLinks(file)), ec);
+  if (ec) return std::nullopt;
+  for (const std::string& copy : copiesBeside(at)) {
+    const std::optional<platform::MadeFrom> note = platform::madeFromNote(copy);
+    if (!note || !note->writtenInto || fs::file_size(copy, ec) != bytes.size || ec) continue;
+    const std::optional<platform::FileFingerprint> held = platform::fingerprintFile(copy);
+    if (held && held->size == bytes.size && held->hash == bytes.hash) return std::make_pair(copy, *note);
+  }
+  return std::nullopt;
 }
 
 void TradeFile::TellOfEditsBeside(const MarketSystem& system) {
@@ -603,8 +642,13 @@ void TradeFile::TellOfEditsBeside(const MarketSystem& system) {
   }
   std::string named;
   std::vector<std::string> besides;  // the files whose copies are named
+  // Of the copies named: edits saved beside a file another program may have been writing, and
+  // copies of edits written into the file that another program has written over since.
+  bool savedBeside = false, writtenOver = false;
   const auto name = [&](const std::string& copy, std::size_t changed, std::size_t dropped, const std::string& beside) {
     if (changed == 0 && dropped == 0) return;
+    const std::optional<platform::MadeFrom> note = platform::madeFromNote(copy);
+    (note && note->writtenInto ? writtenOver : savedBeside) = true;
     // Records compare whole: a changed trade is a record of the file the copy lacks and one of its
     // own, told once, as changed.
     named += (named.empty() ? "" : "; ") + copy + " (" +
@@ -699,8 +743,14 @@ void TradeFile::TellOfEditsBeside(const MarketSystem& system) {
   };
   std::string text = "The trades are read from " + path;
   if (!named.empty())
-    text += ", which does not hold the changes saved in " + named + ": copies QVX saved beside " + listed(besides) +
-            " while another program may have been writing the file.";
+    text += ", which does not hold the changes saved in " + named + ": copies QVX " +
+            (savedBeside ? "saved beside " + listed(besides) + " while another program may have been writing the file"
+                         : "") +
+            (savedBeside && writtenOver ? ", and copies QVX " : "") +
+            (writtenOver ? "kept beside " + listed(besides) +
+                               " of changes it wrote into the file, which another program has written over since"
+                         : "") +
+            ".";
   else
     text += ".";
   if (!notCompared.empty())

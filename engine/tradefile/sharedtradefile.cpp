@@ -12,7 +12,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <initializer_list>
+#include <new>
 #include <optional>
 #include <set>
 #include <string>
@@ -365,6 +367,104 @@ std::string joinedText(const std::string& path, int joined) {
          " by another program since QVX read it. " + (one ? "It joined" : "They joined") + " the document's trades.";
 }
 
+// The bytes a save just wrote into `path` (`written`), as they stand there now, handed to `sink`; false
+// where another program wrote the file anew meanwhile.
+bool passWrittenBytes(const std::string& path, const platform::FileFingerprint& written, const platform::ByteSink& sink) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<char> buffer(std::size_t{1} << 20);
+  std::uint64_t hash = platform::kFingerprintHashStart;
+  for (std::uint64_t left = written.size; left > 0;) {
+    const auto want = static_cast<std::streamsize>(std::min<std::uint64_t>(left, buffer.size()));
+    if (!in.read(buffer.data(), want)) return false;
+    hash = platform::continueFingerprintHash(hash, buffer.data(), static_cast<std::size_t>(want));
+    sink(std::string_view(buffer.data(), static_cast<std::size_t>(want)));
+    left -= static_cast<std::uint64_t>(want);
+  }
+  return hash == written.hash;
+}
+
+// The bytes of the file at `path` as `seen` names them, while it still holds them: a save that
+// writes into it takes them before it replaces them, for the copy of what it wrote.
+// Nothing where they cannot be had (memory short too: the save then keeps no copy).
+std::optional<std::string> bytesOfPart(const std::string& path, const platform::FileFingerprint& seen) {
+  try {
+    std::string bytes(static_cast<std::size_t>(seen.size), '\0');
+    std::ifstream in(path, std::ios::binary);
+    if (!in || !in.read(bytes.data(), static_cast<std::streamsize>(bytes.size())) ||
+        platform::continueFingerprintHash(platform::kFingerprintHashStart, bytes.data(), bytes.size()) != seen.hash)
+      return std::nullopt;
+    return bytes;
+  } catch (const std::bad_alloc&) {
+    return std::nullopt;
+  }
+}
+
+// `copy`: the name the copy was to take; empty where it had none yet.
+void tellNoCopyOfWrite(const std::string& path, const std::string& copy, const std::string& why) {
+  platform::ui().showMessage(why + ". The trades were written to " + path + ", but no copy of them could be kept "
+                                   "beside it" + (copy.empty() ? "" : " in " + copy) +
+                                 ": should another program write its own version of the file over them, your "
+                                 "changes would be in no file.",
+                             MessageButtons::Ok, MessageIcon::Warning);
+}
+
+// A save wrote the document's trades into the trade file at `path` over `part`, the bytes `before`,
+// as `written`. The program that writes the file may later write its own version over them (one
+// that makes its whole file anew from its own list puts a deleted trade back): where they hold
+// edits, a copy of what was written stays beside the file, with the note of the part its edits are
+// edits of, so that the look at copies as the document opens names them once the file lacks them.
+// A copy kept so of an earlier save's write, whose edits the file held whole until now, is
+// replaced: this copy holds them too, and is noted as made from the part that copy was. Another
+// stays: the file lacks its edits.
+void keepCopyOfWrite(const MarketSystem& system, const std::string& path, std::string_view bytes,
+                     const platform::FileFingerprint& before, const platform::FileFingerprint& written) {
+  if (written.size == before.size && written.hash == before.hash) return;
+  std::optional<std::pair<std::string, platform::MadeFrom>> earlier;
+  platform::MadeFrom part;
+  try {
+    earlier = CopyOfWriteHolding(path, before);
+    if (earlier) {
+      // The file held what an earlier save wrote, and the trades written the same way are other
+      // bytes: they differ from its records, and are read no more to tell.
+      part = earlier->second;
+    } else {
+      part = PartCopyIsMadeFrom(system, bytes, before);
+      if (HoldsRecordsOfPart(system, part)) return;
+    }
+  } catch (const std::bad_alloc&) {
+    tellNoCopyOfWrite(path, {}, std::strerror(ENOMEM));
+    return;
+  }
+  part.writtenInto = true;
+  const std::string copy = BackupNameFor(path);
+  platform::ReplaceCheck check;
+  check.temporaryFor = path;
+  check.beforeName = [copy, part](int fd) { platform::noteMadeFrom(fd, copy, part); };
+  struct WrittenAnew {};
+  const auto write = [&](const std::function<void(const platform::ByteSink&)>& produce) {
+    platform::writeFileAtomically(copy, produce, check);
+  };
+  try {
+    try {
+      write([&](const platform::ByteSink& sink) {
+        if (!passWrittenBytes(path, written, sink)) throw WrittenAnew{};
+      });
+    } catch (const WrittenAnew&) {
+      write([&system](const platform::ByteSink& sink) { ProduceTradeFileBytes(system, {}, sink); });
+    }
+  } catch (const platform::FileWriteError& e) {
+    tellNoCopyOfWrite(path, copy, e.reason());
+    return;
+  } catch (const std::bad_alloc&) {
+    tellNoCopyOfWrite(path, copy, std::strerror(ENOMEM));
+    return;
+  }
+  if (earlier) {
+    ::unlink(earlier->first.c_str());
+    ::unlink(platform::madeFromNoteBeside(earlier->first).c_str());
+  }
+}
+
 }  // namespace
 
 // Writes the trades into the data source while QVX holds a write lease on it and the file is as
@@ -382,13 +482,25 @@ std::optional<TradeFile::WriteFailure> TradeFile::writeTrades(MarketSystem& syst
   // The user's own data source, which the document holds nothing of, is written only where no
   // file stands yet (a file the user chose to write the trades to is written whatever it holds).
   check.onlyWhereNone = inPlace && !MayWriteOver(system, path);
+  // The part of the file the save edits, while the file still holds it: where the trades differ
+  // from its records, what is written is kept beside it too. A copy QVX made of another trade file
+  // (an import's, a save's beside it) is QVX's alone, and no other program writes over it. The
+  // save's look has the file's bytes already, where it took them.
+  SaveLook* const saving = saveLookAt(path);
+  std::optional<std::string> part;
+  if (inPlace && !check.onlyWhereNone && CopiedTradeFileOf(path).empty()) {
+    if (saving && saving->beginsWith(m_seen.size, m_seen.hash))
+      part.emplace(reinterpret_cast<const char*>(saving->bytes()->bytes.data()), static_cast<std::size_t>(m_seen.size));
+    else
+      part = bytesOfPart(path, m_seen);
+  }
   // Where the swap found the file moved on since the save's look took its bytes, the steps after
   // it look again.
-  SaveLook* const saving = saveLookAt(path);
   if (saving) saving->takeAgain();
   try {
     const platform::ReplaceOutcome out = platform::swapSharedFile(path, produce, check);
-    m_seen = out.written;
+    const platform::FileFingerprint before = std::exchange(m_seen, out.written);
+    if (part) keepCopyOfWrite(system, path, *part, before, out.written);
     return std::nullopt;
   } catch (const platform::TargetAppended&) {
     // The program that writes the file owns it, appends and all: it may write its own version

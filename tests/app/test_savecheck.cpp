@@ -3,6 +3,7 @@
 // document. The user is asked, and what either side wrote is kept.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -175,8 +176,12 @@ TEST_F(SaveCheckTest, ATradeFileChangedOutsideIsSettledWithTheUserAndNothingIsLo
     } else {
       EXPECT_EQ(profitsOnDisk(), c.onDisk);
     }
-    EXPECT_EQ(fs::exists(beside), !c.beside.empty());
-    if (!c.beside.empty()) { EXPECT_EQ(profitsIn(beside), c.beside); }
+    if (!c.beside.empty()) {
+      EXPECT_EQ(profitsIn(beside), c.beside);
+    } else if (fs::exists(beside)) {
+      // Edits written into the file are kept in a copy of what was written, and nothing else.
+      EXPECT_EQ(readBytes(beside), readBytes(trades));
+    }
     EXPECT_EQ(system.DataSource().dirty, c.dirtyAfter);
     // Settled: the next save asks nothing. (A document that goes on reading the file beside
     // which its edits were saved is asked again.)
@@ -292,8 +297,10 @@ TEST_F(SaveCheckTest, WhatAnotherProgramWritesWhileTheSaveRunsIsKept) {
         std::ofstream(path, std::ios::binary | std::ios::app) << c.outside;
       theirs = readBytes(path);
     });
-    // Beside the file, where the save's temporary goes too.
-    const std::string copy = nextBackupName(c.documentFile ? file : trades);
+    // Beside the file, where the save's temporary goes too. The edits written into the trade file
+    // before the document is saved are kept in a copy of what was written, named first.
+    const std::string writtenCopy = nextBackupName(trades);
+    const std::string copy = c.documentFile ? nextBackupNames(file, 2)[1] : nextBackupName(trades);
     if (c.documentFile)
       ui.expectMessage(target + " was changed by another program while QVX saved it. The file as the other program "
                                 "left it is kept in " + copy + ".");
@@ -321,7 +328,12 @@ TEST_F(SaveCheckTest, WhatAnotherProgramWritesWhileTheSaveRunsIsKept) {
       fs::remove_all(path("links"));
       document = file;
     }
-    if (c.outside.empty()) { EXPECT_EQ(copies(), std::vector<std::string>{copy}); }
+    if (c.outside.empty()) {
+      std::vector<std::string> kept = copies();
+      std::sort(kept.begin(), kept.end());
+      EXPECT_EQ(kept, (std::vector<std::string>{copy, writtenCopy}));
+      EXPECT_EQ(readBytes(writtenCopy), readBytes(trades));
+    }
     EXPECT_EQ(profitsOnDisk().front(), 99);
     // Settled: the next save asks nothing and keeps nothing more.
     system.DataSource().dirty = 1;

@@ -237,9 +237,13 @@ TEST_F(TradeFileWriterTest, SaveWritesTheDataSourceInPlace) {
   EXPECT_EQ(readBytes(path("trades.csv")),
             EncodeTradeFileText(BuildTradeFileText(system.m_sequence, system.DataSource().format, 0x0409)));
   EXPECT_EQ(system.DataSource().path, path("trades.csv"));
-  int files = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(m_dir)) files += entry.is_regular_file();
-  EXPECT_EQ(files, 1);  // no temporary file left behind
+  // No temporary file left behind; the edits written are kept in a copy beside the file too.
+  std::vector<std::string> others;
+  for (const auto& entry : std::filesystem::directory_iterator(m_dir))
+    if (entry.is_regular_file() && entry.path() != m_dir / "trades.csv") others.push_back(entry.path().string());
+  ASSERT_EQ(others.size(), 1u);
+  EXPECT_EQ(CopiedTradeFileOf(others[0]), path("trades.csv"));
+  EXPECT_EQ(readBytes(others[0]), readBytes(path("trades.csv")));
 
   // Through a link the file it points to is written; the link stays.
   std::filesystem::create_symlink("trades.csv", m_dir / "link.csv");
