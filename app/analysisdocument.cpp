@@ -124,7 +124,8 @@ bool AnalysisDocument::onSaveDocument(const QString& path) {
   platform::FileFingerprint written;
   const DocumentSaveStatus status = writeFile(file, check, written);
   if (status != DocumentSaveStatus::Saved) {
-    if (status == DocumentSaveStatus::TradesNotWritten) setModifiedFlag(true);
+    if (status == DocumentSaveStatus::TradesNotWritten || status == DocumentSaveStatus::Cancelled)
+      setModifiedFlag(true);
     return false;
   }
   m_fileSeen = written;

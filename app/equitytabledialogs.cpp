@@ -6,9 +6,12 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include <optional>
+
 #include "engine/calc/marketsystem.h"
 #include "framework/columnwidths.h"
 #include "framework/helptopics.h"
+#include "platform/uiservices.h"
 #include "reports/reportprinting.h"
 #include "resources/programpictures.h"
 
@@ -62,14 +65,31 @@ EquityTableDialog::~EquityTableDialog() {
 
 bool EquityTableDialog::CreateModeless() {
   show();
-  RefreshTable();
+  // A Cancel while a long list is taken in opens no window.
+  if (!RefreshTable(kOpeningText)) {
+    hide();
+    return false;
+  }
+  // The progress window took the keys while it was up: they come back to the window opened.
+  raise();
+  activateWindow();
   return true;
 }
 
-void EquityTableDialog::RefreshTable() {
+bool EquityTableDialog::RefreshTable() { return RefreshTable(kRefreshingText); }
+
+bool EquityTableDialog::RefreshTable(const char* text) {
   const EquityTableSource source = m_source ? m_source() : EquityTableSource{};
-  refreshModel(source);
-  m_shown = source.document;
+  // A long list is taken in under the progress window, the table's rows first, then the
+  // search for each column's widest value; a short one at once.
+  std::optional<platform::ProgressScope> progress;
+  if (source.system && source.system->m_sequence.m_orderLength >= kRowsWorthAWindow) progress.emplace(text);
+  constexpr double kRowsShare = 0.85;
+  const auto step = [&](double from, double share) {
+    return [&progress, from, share](double done) { return !progress || progress->step(from + share * done); };
+  };
+  const bool whole = refreshModel(source, progress ? step(0, kRowsShare) : EquityTableModel::Step());
+  m_shown = whole ? source.document : nullptr;
   m_writeReport = source.document ? source.writeReport : nullptr;
   m_proposedExportPath = source.document ? source.proposedExportPath : nullptr;
   if (source.system) m_lcid = source.system->m_info.displayLcid;
@@ -78,7 +98,9 @@ void EquityTableDialog::RefreshTable() {
   for (int k = 0; k < m_model->columnCount() && k < static_cast<int>(widths.size()); ++k)
     m_table->setColumnWidth(k, widths[static_cast<std::size_t>(k)]);
   // A column too narrow for its widest value ("17,929,650 (…") widens to show it whole.
-  WidenColumnsToFit(m_table, m_model->widestTexts());
+  if (whole) WidenColumnsToFit(m_table, m_model->widestTexts(progress ? step(kRowsShare, 1 - kRowsShare)
+                                                                      : EquityTableModel::Step()));
+  return whole && (!progress || progress->step(1.0));
 }
 
 void EquityTableDialog::onHeadingClicked(int column) {
@@ -179,10 +201,10 @@ TradeViewDialog::TradeViewDialog(std::function<void(int)> requestClose, QWidget*
   setWindowIcon(ProgramIcon());
 }
 
-void TradeViewDialog::refreshModel(const EquityTableSource& source) {
+bool TradeViewDialog::refreshModel(const EquityTableSource& source, const EquityTableModel::Step& step) {
   const bool ofKind = source.document && source.system && source.systemFormat && !source.portfolio;
-  static_cast<TradeViewModel&>(model()).RefreshTable(ofKind ? source.document : nullptr,
-                                                     ofKind ? source.system : nullptr, source.systemFormat);
+  return static_cast<TradeViewModel&>(model()).RefreshTable(ofKind ? source.document : nullptr,
+                                                            ofKind ? source.system : nullptr, source.systemFormat, step);
 }
 
 PortTradeViewDlg::PortTradeViewDlg(std::function<void(int)> requestClose, QWidget* parent, EquityTableSort* sort,
@@ -193,8 +215,8 @@ PortTradeViewDlg::PortTradeViewDlg(std::function<void(int)> requestClose, QWidge
   SetHelpKey(this, "PortEquityTable");
 }
 
-void PortTradeViewDlg::refreshModel(const EquityTableSource& source) {
+bool PortTradeViewDlg::refreshModel(const EquityTableSource& source, const EquityTableModel::Step& step) {
   const bool ofKind = source.document && source.portfolio && source.portFormat;
-  static_cast<PortTradeViewModel&>(model()).RefreshTable(ofKind ? source.document : nullptr,
-                                                         ofKind ? source.portfolio : nullptr, source.portFormat);
+  return static_cast<PortTradeViewModel&>(model()).RefreshTable(
+      ofKind ? source.document : nullptr, ofKind ? source.portfolio : nullptr, source.portFormat, step);
 }

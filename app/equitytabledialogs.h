@@ -42,8 +42,15 @@ class EquityTableDialog : public QDialog {
   ~EquityTableDialog() override;
   // Shows the window; false when it could not be made.
   bool CreateModeless();
-  // Takes the rows of the active document of this kind; without one the table empties.
-  void RefreshTable();
+  // What the progress window says while a long list is taken in as the window opens, and later.
+  static constexpr const char* kOpeningText = "Opening the Equity Table...";
+  static constexpr const char* kRefreshingText = "Updating the Equity Table...";
+  // From how many positions the rows are taken in under the progress window.
+  static constexpr int kRowsWorthAWindow = 65536;
+
+  // Takes the rows of the active document of this kind; without one the table empties. False
+  // when the user stopped a long one: the table is then empty.
+  bool RefreshTable();
 
   EquityTableModel& model() const { return *m_model; }
   QTableView* table() const { return m_table; }
@@ -62,9 +69,10 @@ class EquityTableDialog : public QDialog {
                     std::function<void(int)> requestClose, QWidget* parent);
   void closeEvent(QCloseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
-  virtual void refreshModel(const EquityTableSource& source) = 0;
+  virtual bool refreshModel(const EquityTableSource& source, const EquityTableModel::Step& step) = 0;
 
  private:
+  bool RefreshTable(const char* text);
   void onHeadingClicked(int column);
   // Writes the report of the document shown; false when it is gone.
   bool writeReport();
@@ -100,7 +108,7 @@ class TradeViewDialog : public EquityTableDialog {
                   Source source = {});
 
  protected:
-  void refreshModel(const EquityTableSource& source) override;
+  bool refreshModel(const EquityTableSource& source, const EquityTableModel::Step& step) override;
 };
 
 class PortTradeViewDlg : public EquityTableDialog {
@@ -110,5 +118,5 @@ class PortTradeViewDlg : public EquityTableDialog {
                    Source source = {});
 
  protected:
-  void refreshModel(const EquityTableSource& source) override;
+  bool refreshModel(const EquityTableSource& source, const EquityTableModel::Step& step) override;
 };

@@ -75,24 +75,17 @@ QVariant EquityTableModel::headerData(int section, Qt::Orientation orientation, 
   return {};
 }
 
-void EquityTableModel::beginRefresh() {
-  beginResetModel();
-  m_rows.clear();
-  m_headings.clear();
-  m_priceDecimals = 0;
-}
-
-void EquityTableModel::notePriceDecimals(const Trade& trade) {
-  if (m_priceDecimals >= kMostFixedDecimals) return;
-  if (trade.m_hasEntryPrice) m_priceDecimals = std::max(m_priceDecimals, DecimalsNeeded(trade.m_entryPrice));
-  if (trade.m_hasExitPrice) m_priceDecimals = std::max(m_priceDecimals, DecimalsNeeded(trade.m_exitPrice));
+void EquityTableModel::Made::notePriceDecimals(const Trade& trade) {
+  if (priceDecimals >= kMostFixedDecimals) return;
+  if (trade.m_hasEntryPrice) priceDecimals = std::max(priceDecimals, DecimalsNeeded(trade.m_entryPrice));
+  if (trade.m_hasExitPrice) priceDecimals = std::max(priceDecimals, DecimalsNeeded(trade.m_exitPrice));
 }
 
 QString EquityTableModel::priceText(double price) const {
   return text(FormatLocaleFixed(price, m_priceDecimals, m_lcid));
 }
 
-std::vector<QStringList> EquityTableModel::widestTexts() const {
+std::vector<QStringList> EquityTableModel::widestTexts(const Step& step) const {
   const int columns = columnCount();
   const int n = static_cast<int>(m_rows.size());
   std::vector<QStringList> texts(static_cast<std::size_t>(columns));
@@ -102,6 +95,8 @@ std::vector<QStringList> EquityTableModel::widestTexts() const {
   std::map<std::int32_t, int> typeRows;  // the first position of each type
   int symbolPosition = 0;
   for (int p = 0; p < n; ++p) {
+    if (step && p % kRowsAStep == 0 && !step(static_cast<double>(p) / n))
+      return std::vector<QStringList>(static_cast<std::size_t>(columns));
     const Row& row = m_rows[static_cast<std::size_t>(p)];
     // The symbols' keys are their first letters only: the longest symbol stands for them.
     for (int c = 0; c < columns; ++c)
@@ -127,7 +122,12 @@ std::vector<QStringList> EquityTableModel::widestTexts() const {
   return texts;
 }
 
-void EquityTableModel::endRefresh(const void* document, QString title) {
+void EquityTableModel::take(Made made, const void* document, QString title) {
+  beginResetModel();
+  m_rows = std::move(made.rows);
+  m_headings = std::move(made.headings);
+  m_lcid = made.lcid;
+  m_priceDecimals = made.priceDecimals;
   const std::size_t n = m_rows.size();
   // A kept order is only good for the document and the trade count it was sorted for: any
   // other shows trade order, and no row can name a position past the rows.
@@ -174,21 +174,22 @@ void EquityTableModel::sortByColumn(int column) {
 
 // ---- Market system ------------------------------------------------------------------------------
 
-void TradeViewModel::RefreshTable(const void* document, const MarketSystem* system, QVX2ChartFormat* format) {
-  beginRefresh();
+bool TradeViewModel::RefreshTable(const void* document, const MarketSystem* system, QVX2ChartFormat* format,
+                                  const Step& step) {
   if (!system || !format) {
-    endRefresh(nullptr, QString());
-    return;
+    take({}, nullptr, QString());
+    return true;
   }
   const MarketSystem& ms = *system;
   const Analysis& a = ms.m_analysis;
   const Sequence& seq = ms.m_sequence;
-  m_lcid = ms.m_info.displayLcid;
+  Made made;
+  made.lcid = ms.m_info.displayLcid;
   const bool units = a.m_tradeInUnits != 0;
   const bool stocks = a.m_vehicle != 0;
-  m_stocksSignificant = stocks && !(units && a.m_unitSize > 1);
+  const bool stocksSignificant = stocks && !(units && a.m_unitSize > 1);
   const char* form = units ? "Unit" : stocks ? "Share" : "Cntr";
-  m_headings = {QStringLiteral("Trade"),      QStringLiteral("Symbol"),    QStringLiteral("Type"),
+  made.headings = {QStringLiteral("Trade"),      QStringLiteral("Symbol"),    QStringLiteral("Type"),
                 QStringLiteral("Entry Date"), QStringLiteral("Entry Price"), QStringLiteral("Exit Date"),
                 QStringLiteral("Exit Price"), QStringLiteral("PL/%1").arg(QLatin1String(form)),
                 QStringLiteral("Risk/%1").arg(QLatin1String(form)), text(a.GetMethodShortName()),
@@ -202,16 +203,22 @@ void TradeViewModel::RefreshTable(const void* document, const MarketSystem* syst
   const int filled = std::clamp(seq.m_tradeCount, 0, std::min(seq.m_capacity, static_cast<int>(seq.m_trades.size())));
   const int points = ms.Curve().pointCount;
   const platform::OleDate now = platform::OleDate::now();
-  m_rows.resize(static_cast<std::size_t>(n));
+  // Each row is made as the loop reaches it, between its looks at the user: a million rows made
+  // up front take most of the time, with no look.
+  made.rows.reserve(static_cast<std::size_t>(n));
   for (int p = 0; p < n; ++p) {
-    Row& row = m_rows[static_cast<std::size_t>(p)];
+    if (step && p % kRowsAStep == 0 && !step(static_cast<double>(p) / n)) {
+      take({}, nullptr, QString());
+      return false;
+    }
+    Row& row = made.rows.emplace_back();
     const int t = seq.m_order[static_cast<std::size_t>(p)];
     const Trade* trade = t >= 0 && t < filled ? &seq.m_trades[static_cast<std::size_t>(t)] : nullptr;
     const TradeValues tv = ms.GetTradeValues(t, p < points ? valueAt(ms.Curve().equity, p) : 0.0);
     const bool after = p + 1 < points;
     if (trade) {
       row.symbol = trade->m_symbol;
-      notePriceDecimals(*trade);
+      made.notePriceDecimals(*trade);
     }
     row.tradeType = trade ? trade->m_tradeType : kTradeRegular;
     row.entryDate = trade ? trade->m_entryDate : now;
@@ -239,7 +246,9 @@ void TradeViewModel::RefreshTable(const void* document, const MarketSystem* syst
     row.equity = after ? valueAt(ms.Curve().equity, p + 1) : 0.0;
   }
   const std::string suffix = format->m_bAutoTitle ? std::string("Market System") : format->GetTitle(seq);
-  endRefresh(document, QStringLiteral("Equity Table: ") + text(suffix));
+  m_stocksSignificant = stocksSignificant;
+  take(std::move(made), document, QStringLiteral("Equity Table: ") + text(suffix));
+  return true;
 }
 
 std::vector<int> TradeViewModel::columnWidths() const {
@@ -308,16 +317,17 @@ double TradeViewModel::sortKey(int column, int position) const {
 
 // ---- Portfolio ----------------------------------------------------------------------------------
 
-void PortTradeViewModel::RefreshTable(const void* document, const Portfolio* portfolio, PortChartFormat* format) {
-  beginRefresh();
+bool PortTradeViewModel::RefreshTable(const void* document, const Portfolio* portfolio, PortChartFormat* format,
+                                      const Step& step) {
   if (!portfolio || !format) {
-    endRefresh(nullptr, QString());
-    return;
+    take({}, nullptr, QString());
+    return true;
   }
   const Portfolio& pf = *portfolio;
   const MarketSystem& combined = pf.m_combined;
-  m_lcid = combined.m_info.displayLcid;
-  m_headings = {QStringLiteral("Trade"),     QStringLiteral("Symbol"),      QStringLiteral("Type"),
+  Made made;
+  made.lcid = combined.m_info.displayLcid;
+  made.headings = {QStringLiteral("Trade"),     QStringLiteral("Symbol"),      QStringLiteral("Type"),
                 QStringLiteral("Mark-Sys"),  QStringLiteral("Entry Date"),  QStringLiteral("Entry Price"),
                 QStringLiteral("Exit Date"), QStringLiteral("Exit Price"),  QStringLiteral("PL"),
                 QStringLiteral("Risk"),      QStringLiteral("PS Method"),   QStringLiteral("Pos Size"),
@@ -326,9 +336,13 @@ void PortTradeViewModel::RefreshTable(const void* document, const Portfolio* por
   const int n = std::max(0, std::min(combined.m_sequence.m_orderLength,
                                      static_cast<int>(combined.m_sequence.m_order.size())));
   const platform::OleDate now = platform::OleDate::now();
-  m_rows.resize(static_cast<std::size_t>(n));
+  made.rows.reserve(static_cast<std::size_t>(n));
   for (int k = 0; k < n; ++k) {
-    Row& row = m_rows[static_cast<std::size_t>(k)];
+    if (step && k % kRowsAStep == 0 && !step(static_cast<double>(k) / n)) {
+      take({}, nullptr, QString());
+      return false;
+    }
+    Row& row = made.rows.emplace_back();
     const int m = valueAt(pf.m_portOrderMember, k);
     const int place = valueAt(pf.m_portOrderIndex, k);
     const bool known = m >= 0 && static_cast<std::size_t>(m) < pf.m_members.size();
@@ -357,7 +371,7 @@ void PortTradeViewModel::RefreshTable(const void* document, const Portfolio* por
     const TradeValues tv = member.GetTradeValues(t, valueAt(combined.Curve().equity, k));
     const Analysis& a = member.m_analysis;
     if (trade) {
-      notePriceDecimals(*trade);
+      made.notePriceDecimals(*trade);
       row.symbol = trade->m_symbol;
       row.tradeType = trade->m_tradeType;
       row.entryDate = trade->m_entryDate;
@@ -377,7 +391,8 @@ void PortTradeViewModel::RefreshTable(const void* document, const Portfolio* por
   }
   const std::string suffix =
       format->m_bAutoTitle ? std::string("Portfolio") : format->GetTitle(combined.m_sequence);
-  endRefresh(document, QStringLiteral("Equity Table: ") + text(suffix));
+  take(std::move(made), document, QStringLiteral("Equity Table: ") + text(suffix));
+  return true;
 }
 
 std::vector<int> PortTradeViewModel::columnWidths() const {

@@ -1,13 +1,14 @@
 #pragma once
 // The rows of the "Equity Table" windows: one per position of the last pass of a market system
 // (TradeViewModel) or of a portfolio's combined system (PortTradeViewModel). RefreshTable takes
-// a snapshot of every row's numbers in one pass; data() makes the text of the rows a view asks
-// for; a heading click sorts the positions on keys made from the snapshot. After a refresh the
-// model never reads the document again.
+// a snapshot of every row's numbers in one pass, reporting its share done to a step that may
+// stop it; data() makes the text of the rows a view asks for; a heading click sorts the positions
+// on keys made from the snapshot. After a refresh the model never reads the document again.
 #include <QAbstractTableModel>
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,8 @@ class EquityTableModel : public QAbstractTableModel {
  public:
   // The raw value of a cell (what its sort key is made from).
   static constexpr int SortKeyRole = Qt::UserRole + 1;
+  // A long refresh's report of its share done (0 to 1); false stops it.
+  using Step = std::function<bool(double)>;
 
   int rowCount(const QModelIndex& parent = {}) const override;
   int columnCount(const QModelIndex& parent = {}) const override;
@@ -49,7 +52,8 @@ class EquityTableModel : public QAbstractTableModel {
   // For each column, the texts among which its widest is (the rows of its largest, most negative
   // and nearest-zero values, the longest symbol, each type): one pass over the rows, without a
   // text for every row.
-  std::vector<QStringList> widestTexts() const;
+  // Reports to `step`, when given, as it goes; empty lists when it was stopped.
+  std::vector<QStringList> widestTexts(const Step& step = {}) const;
   // Sorts the rows on `column` in the shared direction, then flips it; nothing happens while no
   // document is shown.
   void sortByColumn(int column);
@@ -87,16 +91,26 @@ class EquityTableModel : public QAbstractTableModel {
     double equity = 0;
   };
 
-  // Starts a refresh; the rows are filled by the caller, then endRefresh settles the order.
-  void beginRefresh();
-  void endRefresh(const void* document, QString title);
+  // What a refresh makes. The model takes it whole at the end, so that a view painting while a
+  // long refresh looks at the events meets the table before it, never half of the new one.
+  struct Made {
+    std::vector<Row> rows;
+    std::vector<QString> headings;
+    platform::LCID lcid = 0x0409;
+    int priceDecimals = 0;
+    // Prices show with the decimals of the trade file: the fewest that give every entry and
+    // exit price read back (within kMostFixedDecimals), noted trade by trade.
+    void notePriceDecimals(const Trade& trade);
+  };
+  // The rows of `document` from now on; with no title, no document of this kind is shown. The
+  // order settles: a kept one only for the document and the count it was sorted for.
+  void take(Made made, const void* document, QString title);
+  // Every how many rows a long refresh reports.
+  static constexpr int kRowsAStep = 4096;
   virtual QString cellText(int column, const Row& row, int position) const = 0;
   virtual int alignment(int column) const = 0;
   // The column of "Drawdown", whose text joins two values.
   virtual int drawdownColumn() const = 0;
-  // Prices show with the decimals of the trade file: the fewest that give every entry and exit
-  // price read back (within kMostFixedDecimals), noted trade by trade during a refresh.
-  void notePriceDecimals(const Trade& trade);
   QString priceText(double price) const;
 
   EquityTableSort& m_sort;
@@ -113,8 +127,10 @@ class TradeViewModel : public EquityTableModel {
  public:
   explicit TradeViewModel(EquityTableSort& sort, QObject* parent = nullptr) : EquityTableModel(sort, parent) {}
   // A null system empties the table (no document of this kind is active, or it closed);
-  // `document` names the document the sort order belongs to.
-  void RefreshTable(const void* document, const MarketSystem* system, QVX2ChartFormat* format);
+  // `document` names the document the sort order belongs to. False when `step` stopped it: the
+  // table is then empty.
+  bool RefreshTable(const void* document, const MarketSystem* system, QVX2ChartFormat* format,
+                    const Step& step = {});
 
   std::vector<int> columnWidths() const override;
   double sortKey(int column, int position) const override;
@@ -132,7 +148,8 @@ class PortTradeViewModel : public EquityTableModel {
   Q_OBJECT
  public:
   explicit PortTradeViewModel(EquityTableSort& sort, QObject* parent = nullptr) : EquityTableModel(sort, parent) {}
-  void RefreshTable(const void* document, const Portfolio* portfolio, PortChartFormat* format);
+  bool RefreshTable(const void* document, const Portfolio* portfolio, PortChartFormat* format,
+                    const Step& step = {});
 
   std::vector<int> columnWidths() const override;
   double sortKey(int column, int position) const override;

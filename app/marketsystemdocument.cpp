@@ -12,6 +12,7 @@
 #include "dialogs/setupdialog.h"
 #include "framework/dialogrunner.h"
 #include "engine/calc/marketsystemdocument.h"
+#include "engine/tradefile/tradefile.h"
 #include "charts/chart.h"
 #include "charts/chartformatdialogs.h"
 #include "platform/commandids.h"
@@ -72,6 +73,12 @@ DocumentSaveStatus MarketSystemDocument::writeFile(const std::string& path, cons
   }
   Apply(m_state.TradesJoined(before));
   return status;
+}
+
+bool MarketSystemDocument::onSaveDocument(const QString& path) {
+  if (!TradeFile::SaveWrites(m_system) || isBusy()) return AnalysisDocument::onSaveDocument(path);
+  const TradeFile::SaveScope saving(m_system.DataSource().tradeFile, m_system);
+  return AnalysisDocument::onSaveDocument(path);
 }
 
 bool MarketSystemDocument::settleFilesBeforeSave() {

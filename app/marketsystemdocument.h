@@ -76,6 +76,9 @@ class MarketSystemDocument : public AnalysisDocument {
   SummaryItems Summary() override;
   ResultsSource Results() override;
   EquityTableSource EquityTable() override;
+  // A save that writes the trades runs under one progress window, from the look its question
+  // takes at the trade file to the document written, and shares that look's bytes.
+  bool onSaveDocument(const QString& path) override;
 
  protected:
   DocumentReadStatus readFile(const std::string& path, platform::FileFingerprint& readAs) override;

@@ -2,10 +2,13 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QThread>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <future>
+#include <thread>
 
 #include "app/documentstate.h"
 #include "engine/model/chartformat.h"
@@ -48,6 +51,52 @@ int RecalculatePortfolio(Portfolio& portfolio, int& missingData) {
   portfolio.CalcCorrelations();
   return result;
 }
+
+namespace {
+
+// Runs the engine's `work` in one piece on a thread of its own, while this thread keeps the
+// window answering: it paints, its timers run, and the user's input waits (for the calculation's
+// window, once that shows, which holds the other windows' input itself). The window shows at
+// once after long work or where the last run took long, and otherwise once this run has lasted
+// long enough that it would outlast the window's moment. Without an application, or off its
+// thread, the work runs here.
+int RunTheEngineAnswering(const std::function<int()>& work, double lastSeconds) {
+  bool shown = platform::ui().beginWorkWithoutStop(kCalculatingText, lastSeconds);
+  QCoreApplication* app = QCoreApplication::instance();
+  std::optional<int> result;
+  if (!app || QThread::currentThread() != app->thread()) {
+    try {
+      result = work();
+    } catch (...) {
+      if (shown) platform::ui().endProgress();
+      throw;
+    }
+  } else {
+    std::packaged_task<int()> task(work);
+    std::future<int> done = task.get_future();
+    // Joined before anything here can end: the work uses the caller's system and variables.
+    std::jthread worker(std::move(task));
+    const auto began = std::chrono::steady_clock::now();
+    while (done.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) {
+      // The run so far is what is ahead of it, at least.
+      if (!shown)
+        shown = platform::ui().beginWorkWithoutStop(
+            kCalculatingText, std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count());
+      QCoreApplication::processEvents(shown ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
+    }
+    worker.join();
+    try {
+      result = done.get();
+    } catch (...) {
+      if (shown) platform::ui().endProgress();
+      throw;
+    }
+  }
+  if (shown) platform::ui().endProgress();
+  return *result;
+}
+
+}  // namespace
 
 std::optional<int> ReloadIntervalMs(double days) {
   if (!std::isfinite(days)) return std::nullopt;
@@ -151,11 +200,17 @@ void RecalcDriver::Run(bool engine) {
     {
       // The engine's run is one piece with no point to stop at that leaves whole figures. After
       // long work (a read, the list of Edit/Add) it keeps the user's wait shown, as does a run
-      // that took long the last time; Cancel is not offered.
+      // that took long the last time; Cancel is not offered. Nothing reads the figures while it
+      // runs (the views paint what they have, the panes wait).
       m_engineRunning = true;
-      platform::WorkWithoutStopScope calculating(kCalculatingText, m_lastEngineSeconds);
       const auto began = std::chrono::steady_clock::now();
-      result = m_subject.engine(missing);
+      try {
+        result = RunTheEngineAnswering([this, &missing] { return m_subject.engine(missing); }, m_lastEngineSeconds);
+      } catch (...) {
+        m_engineRunning = false;
+        m_inProgress = false;
+        throw;
+      }
       m_engineRunning = false;
       m_lastEngineSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
     }

@@ -36,10 +36,9 @@ std::optional<platform::FileFingerprint> AgreedFile(const std::string& path) {
 // How many trades the file at the data source holds now, read as the document reads it; -1 when
 // it cannot be read.
 int TradesInFileNow(const MarketSystem& system) {
-  MarketSystem now;
-  now.m_info.parseLcid = system.m_info.parseLcid;
-  if (ReadTradesFile(now, system.DataSource().path, system.DataSource().format, 1, 1) != 1) return -1;
-  return now.m_sequence.m_tradeCount;
+  const TradeRecords now =
+      ReadTradeFileRecords(system.DataSource().path, system.DataSource().format, TradeRecordsOptions(system.m_info.parseLcid));
+  return now.result == 1 ? now.trades.m_tradeCount : -1;
 }
 
 }  // namespace
@@ -90,6 +89,8 @@ SaveCheck CheckDocumentFileBeforeSave(const platform::FileFingerprint& seen, con
 SaveCheck CheckTradeFileBeforeSave(MarketSystem& system) {
   if (!TradeFile::SaveWrites(system)) return SaveCheck::Save;
   const FileChange change = system.DataSource().tradeFile.Change(system);
+  // The user stopped the save as its look at the file began.
+  if (system.DataSource().tradeFile.SaveStopped()) return SaveCheck::Cancel;
   if (!platform::changedByAnother(change)) return SaveCheck::Save;
   // Lines another program appended are its trades, not a version of the file to choose against
   // the document's: the save joins them and says so in its one message, which also says where the

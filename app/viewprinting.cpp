@@ -6,14 +6,18 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 
+#include <algorithm>
 #include <cmath>
 
+#include "app/analysisdocument.h"
 #include "app/chartview.h"
 #include "app/recalcdriver.h"
 #include "charts/qpainterchartcanvas.h"
 #include "platform/commandids.h"
 #include "framework/dialogrunner.h"
 #include "framework/printsetup.h"
+#include "platform/uiservices.h"
+#include "reports/reportprinting.h"
 
 PrintRect PrintPageRect(const PrintRect& units, int unitsPerInch, double dpiX, double dpiY) {
   // Left and right by the horizontal resolution, top and bottom by the vertical one: a printer
@@ -25,7 +29,9 @@ PrintRect PrintPageRect(const PrintRect& units, int unitsPerInch, double dpiX, d
   return {convert(units.left, dpiX), convert(units.top, dpiY), convert(units.right, dpiX), convert(units.bottom, dpiY)};
 }
 
-bool PrintChart(ChartView& view, QPrinter& printer) {
+bool PrintChart(ChartView& view, QPrinter& printer) { return PrintChart(view, printer, {}); }
+
+bool PrintChart(ChartView& view, QPrinter& printer, const std::function<bool(std::size_t marks)>& look) {
   QPainter painter;
   if (!painter.begin(&printer)) return false;
   std::unique_ptr<ChartBody> chart = view.cloneChart();
@@ -35,13 +41,18 @@ bool PrintChart(ChartView& view, QPrinter& printer) {
   const int upi = chart->m_nUnitsPerInch;
   const PrintRect units{0, 0, TruncToInt(inches.width() * upi), TruncToInt(inches.height() * upi)};
   view.m_rcPrint = PrintPageRect(units, upi, dpiX, dpiY);
+  bool stopped = false;
   {
     QPainterChartCanvas canvas(painter, dpiX, dpiY);
+    canvas.setLook(look);
     chart->Layout(canvas.measurer(), {view.m_rcPrint.width(), view.m_rcPrint.height(), dpiX, dpiY});
     chart->Draw(canvas);
+    stopped = canvas.stopped();
   }
-  painter.end();
-  return true;
+  // A stopped job is dropped, not sent half drawn.
+  if (stopped) printer.abort();
+  if (painter.isActive()) painter.end();
+  return !stopped;
 }
 
 namespace {
@@ -54,7 +65,25 @@ void OnFilePrint(ChartView& view, bool withDialog) {
     dialog.setOption(QAbstractPrintDialog::PrintPageRange, false);
     if (RunModal(dialog) != QDialog::Accepted) return;
   }
-  PrintChart(view, printer);
+  // A chart of many trades takes seconds to draw for the printer: the drawing shows its progress
+  // by the marks drawn against about two a point (the curve and its markers), and the job's
+  // writing out the last stretch. A Cancel drops the job, and a file printed to stays as it was.
+  const auto* doc = qobject_cast<const AnalysisDocument*>(view.document());
+  const double expected = 2.0 * std::max(1, doc ? doc->PaneSystem().Curve().pointCount : 1);
+  constexpr double kDrawingShare = 0.9;
+  PrintFileAside file(printer);
+  bool whole = false;
+  {
+    platform::ProgressScope progress(kPrintingChartText);
+    whole = PrintChart(view, printer, [&](std::size_t marks) {
+      return progress.step(kDrawingShare * std::min(1.0, static_cast<double>(marks) / expected));
+    });
+    whole = whole && progress.step(1.0);
+  }
+  if (whole)
+    file.commit();
+  else
+    file.stopped();
 }
 
 void OnFilePrintPreview(ChartView& view) {

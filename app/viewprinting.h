@@ -1,8 +1,14 @@
 #pragma once
 // Printing and print preview of a chart view: Print (with the print dialog), print without the
 // dialog, and Print Preview. Each page lays out and draws a copy of the view's chart.
+#include <cstddef>
+#include <functional>
+
 class ChartView;
 class QPrinter;
+
+// What the progress window says while a chart prints.
+inline constexpr const char* kPrintingChartText = "Printing the chart...";
 
 // The page rectangle of the chart's logical units (`unitsPerInch` per inch) in printer pixels:
 // left and right by the horizontal resolution, top and bottom by the vertical one, truncated.
@@ -20,3 +26,6 @@ void AddPrintCommands(ChartView& view);
 // Lays out a copy of the view's chart for the printer's page and draws it; false when the
 // printer could not be painted on.
 bool PrintChart(ChartView& view, QPrinter& printer);
+// The same, looking at the user every few thousand marks drawn: `look` hears how many so far and
+// answers false to stop, which drops the job (false here too).
+bool PrintChart(ChartView& view, QPrinter& printer, const std::function<bool(std::size_t marks)>& look);

@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/benchtrades.h"
+#include "bench/paramstudyrun.h"
 #include "dialogs/paramstudies.h"
 
 namespace {
@@ -19,14 +20,7 @@ void BM_ParamStudyPlotCurve(benchmark::State& state) {
   settings.minX = 0.1;
   settings.maxX = 5;
   settings.points = 50;
-  for (auto _ : state) {
-    MarketSystem copy(ms);  // the command copies the document's system for every study
-    ParamStudyRunner runner(copy);
-    runner.Begin(settings);
-    while (!runner.Finished()) runner.Step();
-    runner.End();
-    benchmark::DoNotOptimize(runner.ys().back());
-  }
+  for (auto _ : state) benchmark::DoNotOptimize(PlotCurveOnACopy(ms, settings).back());
   state.SetItemsProcessed(state.iterations() * settings.points);
 }
 BENCHMARK(BM_ParamStudyPlotCurve)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -66,3 +66,33 @@ static void BM_SaveTradesFile(benchmark::State& state) {
   std::filesystem::remove(ms.DataSource().path);
 }
 BENCHMARK(BM_SaveTradesFile)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+
+// Saves that each write an edit into the file the document read: the save as above, and the copy of
+// what it wrote kept beside the file (replacing the one the save before kept).
+static void BM_SaveEditedTradesFile(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("qvx-bench-edited-" + std::to_string(n));
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  const std::string path = (folder / "trades.csv").string();
+  std::filesystem::copy_file(csvFile(n), path);
+  MarketSystem ms;
+  TradeFileFormat format;
+  format.SetDefault();
+  ms.m_info.parseLcid = 0x0409;
+  ms.DataSource().format = format;
+  ms.DataSource().tradesInFile = 1;
+  ms.DataSource().path = path;
+  ms.DataSource().tradeFile.Read(ms, path, format, 1, 1);
+  double edit = 0;
+  for (auto _ : state) {
+    ms.m_sequence.m_trades.Edit()[0].m_profitLoss = ++edit;
+    ms.DataSource().dirty = 1;
+    benchmark::DoNotOptimize(SaveTradesFile(ms));
+  }
+  state.SetItemsProcessed(state.iterations() * n);
+  state.SetComplexityN(n);
+  std::filesystem::remove_all(folder);
+}
+BENCHMARK(BM_SaveEditedTradesFile)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);

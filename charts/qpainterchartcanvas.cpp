@@ -88,6 +88,7 @@ void QPainterChartCanvas::setBrush(const ChartBrush& brush) {
 void QPainterChartCanvas::fontChanged() { m_qfont = qtFontFor(font(), m_dpiY, 1440.0); }
 
 void QPainterChartCanvas::line(TwipsPoint from, TwipsPoint to) {
+  if (!goOn()) return;
   const QLine l(toDevice(from), toDevice(to));
   if (m_fast && m_lastLineValid && l == m_lastLine && m_pen == m_lastLinePen) return;
   if (m_fast && m_pen.style == ChartPenStyle::Solid && m_penPixels > 1 && l.x1() == l.x2()) {
@@ -168,6 +169,7 @@ void QPainterChartCanvas::beginPath() {
 }
 
 void QPainterChartCanvas::addToPath(const TwipsPoint* points, std::size_t count) {
+  if (!goOn(count)) return;
   if (m_pathGathered) {
     ChartCanvas::addToPath(points, count);
     return;
@@ -191,6 +193,7 @@ void QPainterChartCanvas::endPath(PathEnd end) {
 }
 
 void QPainterChartCanvas::polyline(const std::vector<TwipsPoint>& points) {
+  if (!goOn(points.size())) return;
   forgetLast();
   drawPolylineOf(devicePoints(points));
 }
@@ -248,6 +251,7 @@ void QPainterChartCanvas::drawPolygonOf(QVector<QPoint>& d) {
 }
 
 void QPainterChartCanvas::rectangle(const TwipsRect& rect) {
+  if (!goOn()) return;
   forgetLast();
   const QRect r = deviceRect(rect);
   if (r.width() <= 0 || r.height() <= 0) return;
@@ -321,6 +325,7 @@ void QPainterChartCanvas::addBarColumns(const QRect& d) {
 }
 
 void QPainterChartCanvas::addRectangles(const TwipsRect* rects, std::size_t count) {
+  if (!goOn(count)) return;
   if (m_rectsGathered) {
     ChartCanvas::addRectangles(rects, count);
     return;
@@ -373,6 +378,7 @@ void QPainterChartCanvas::drawEllipseDirect(const QRect& r) {
 }
 
 void QPainterChartCanvas::ellipse(const TwipsRect& box) {
+  if (!goOn()) return;
   const QRect r = deviceRect(box);
   if (r.width() <= 0 || r.height() <= 0) return;
   if (!m_fast) {

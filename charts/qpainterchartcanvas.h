@@ -13,6 +13,8 @@
 #include <QImage>
 #include <QPainter>
 
+#include <cstddef>
+#include <functional>
 #include <vector>
 
 #include "charts/chartcanvas.h"
@@ -30,6 +32,11 @@ class QPainterChartCanvas final : public ChartCanvas {
   QPainterChartCanvas& operator=(const QPainterChartCanvas&) = delete;
 
   void setFastPaths(bool on) { m_fast = on; }
+  // Drawing that takes long (a printed chart of a million trades) looks at the user every few
+  // thousand marks: `look` hears how many were asked for so far and answers false to stop, after
+  // which nothing more is drawn.
+  void setLook(std::function<bool(std::size_t marks)> look) { m_look = std::move(look); }
+  bool stopped() const { return m_stopped; }
 
   double dpiX() const override { return m_dpiX; }
   double dpiY() const override { return m_dpiY; }
@@ -65,6 +72,19 @@ class QPainterChartCanvas final : public ChartCanvas {
   void fontChanged() override;
 
  private:
+  // Counts `marks` more for the look; false once drawing has stopped.
+  bool goOn(std::size_t marks = 1) {
+    if (!m_look) return true;
+    if (m_stopped) return false;
+    constexpr std::size_t kMarksALook = 4096;
+    const std::size_t before = m_marks;
+    m_marks += marks;
+    if (m_marks / kMarksALook != before / kMarksALook && !m_look(m_marks)) m_stopped = true;
+    return !m_stopped;
+  }
+  std::function<bool(std::size_t)> m_look;
+  std::size_t m_marks = 0;
+  bool m_stopped = false;
   // Halves away from zero, as lround, without its cost in loops over every point.
   static int RoundToInt(double v) { return static_cast<int>(v < 0 ? v - 0.5 : v + 0.5); }
   QRect deviceRect(const TwipsRect& r) const;

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QStringDecoder>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
@@ -428,6 +429,24 @@ bool QtUiServices::copyTextToClipboard(const std::string& utf8) {
   QClipboard* clipboard = QGuiApplication::clipboard();
   if (!clipboard) return false;
   clipboard->setText(toQ(utf8));
+  return true;
+}
+
+bool QtUiServices::copyLongTextToClipboard(const std::string& utf8, const std::function<bool(double)>& step) {
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  if (!clipboard) return false;
+  // A hundred megabytes decoded in one go keep the window from answering for a second or more.
+  constexpr std::size_t kPiece = std::size_t{4} << 20;
+  QStringDecoder decoder(QStringDecoder::Utf8);  // a character cut between two pieces stays whole
+  QString text;
+  text.reserve(static_cast<qsizetype>(utf8.size()));
+  for (std::size_t at = 0; at < utf8.size(); at += kPiece) {
+    if (!step(static_cast<double>(at) / static_cast<double>(utf8.size()))) return false;
+    text += decoder.decode(QByteArrayView(utf8.data() + at, static_cast<qsizetype>(std::min(kPiece, utf8.size() - at))));
+  }
+  text += decoder.decode(QByteArrayView());
+  if (!step(1.0)) return false;
+  clipboard->setText(text);
   return true;
 }
 

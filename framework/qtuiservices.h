@@ -51,6 +51,8 @@ class QtUiServices : public platform::UiServices {
   // at its next progress report.
   void cancelAllProgress() { m_cancelAll = true; }
   bool copyTextToClipboard(const std::string& utf8) override;
+  // The text decoded a few megabytes at a time, with a step between pieces.
+  bool copyLongTextToClipboard(const std::string& utf8, const std::function<bool(double)>& step) override;
   bool chooseTradeFileFormat(const std::string& path, TradeFileFormat& format, bool useGivenFormat,
                              std::uint32_t& lcid, std::uint32_t displayLcid) override;
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cerrno>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -206,23 +207,24 @@ bool& extendedAttributesInUse() {
 
 std::string madeFromText(const MadeFrom& from) {
   char text[96];
-  const int n = std::snprintf(text, sizeof text, "%llu %016llx %llu %016llx", static_cast<unsigned long long>(from.size),
+  const int n = std::snprintf(text, sizeof text, "%llu %016llx %llu %016llx%s", static_cast<unsigned long long>(from.size),
                               static_cast<unsigned long long>(from.hash), static_cast<unsigned long long>(from.records),
-                              static_cast<unsigned long long>(from.recordsHash));
+                              static_cast<unsigned long long>(from.recordsHash), from.writtenInto ? " written" : "");
   return n > 0 ? std::string(text, static_cast<std::size_t>(n)) : std::string();
 }
 
-// Four numbers, or two (the bytes alone, as the first copies noted them); anything else is no
-// note of ours.
+// Four numbers, and " written" for a copy of what was written into the file, or two numbers (the
+// bytes alone, as the first copies noted them); anything else is no note of ours.
 std::optional<MadeFrom> parseMadeFrom(const char* text) {
   unsigned long long size = 0, hash = 0, records = 0, recordsHash = 0;
   int end = 0;
   if (std::sscanf(text, "%llu %16llx%n", &size, &hash, &end) == 2 && text[end] == '\0')
-    return MadeFrom{size, hash, 0, 0};
+    return MadeFrom{size, hash, 0, 0, false};
   end = 0;
-  if (std::sscanf(text, "%llu %16llx %llu %16llx%n", &size, &hash, &records, &recordsHash, &end) == 4 &&
-      text[end] == '\0')
-    return MadeFrom{size, hash, records, recordsHash};
+  if (std::sscanf(text, "%llu %16llx %llu %16llx%n", &size, &hash, &records, &recordsHash, &end) == 4) {
+    const std::string_view rest(text + end);
+    if (rest.empty() || rest == " written") return MadeFrom{size, hash, records, recordsHash, !rest.empty()};
+  }
   return std::nullopt;
 }
 

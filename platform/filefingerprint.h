@@ -60,6 +60,9 @@ struct MadeFrom {
   std::uint64_t hash = 0;
   std::uint64_t records = 0;
   std::uint64_t recordsHash = 0;
+  // The maker wrote the same bytes into that other file as it made this one: the file is a copy
+  // kept of what was written there, which the other file's own writer may write over later.
+  bool writtenInto = false;
 };
 bool noteMadeFrom(int fd, const std::string& file, const MadeFrom& from);
 bool noteMadeFrom(const std::string& file, const MadeFrom& from);

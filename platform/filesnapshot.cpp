@@ -34,8 +34,10 @@ std::int64_t steadyNs() {
 
 // takeFileSnapshot, giving also the file's change time when its length was taken and, where
 // `writable` is given, whether a write into the file may be under way once its bytes are read.
+// `progress` hears the bytes read, a slice at a time; its false stops the read (Stopped).
 SnapshotResult takeSnapshot(const std::string& path, std::uint64_t maxBytes, FileSnapshot& snapshot,
-                            std::int64_t& changed, bool* writable = nullptr) {
+                            std::int64_t& changed, bool* writable = nullptr,
+                            const std::function<bool(std::size_t)>& progress = {}) {
   snapshot = FileSnapshot{};
   if (path.empty() || path.find('\0') != std::string::npos) return SnapshotResult::NotOpened;
   // Not blocking: a process holding a lease on the file would keep the open waiting for most of
@@ -51,13 +53,32 @@ SnapshotResult takeSnapshot(const std::string& path, std::uint64_t maxBytes, Fil
   const auto size = static_cast<std::uint64_t>(st.st_size);
   if (size > maxBytes || size > snapshot.bytes.max_size()) return closed(SnapshotResult::TooLarge);
   snapshot.bytes.resize(static_cast<std::size_t>(size));
-  const long long n = readFileAt(fd, snapshot.bytes.data(), snapshot.bytes.size(), 0);
+  constexpr std::size_t kSlice = std::size_t{8} << 20;
+  long long n = 0;
+  for (std::size_t at = 0; at < snapshot.bytes.size();) {
+    if (progress && !progress(at)) {
+      snapshot = FileSnapshot{};
+      return closed(SnapshotResult::Stopped);
+    }
+    const std::size_t want = std::min(kSlice, snapshot.bytes.size() - at);
+    const long long got = readFileAt(fd, snapshot.bytes.data() + at, want, at);
+    if (got < 0) {
+      n = got;
+      break;
+    }
+    n += got;
+    at += static_cast<std::size_t>(got);
+    if (static_cast<std::size_t>(got) < want) break;  // cut shorter meanwhile
+  }
   if (n < 0) {
     snapshot = FileSnapshot{};
     return closed(SnapshotResult::NotOpened);
   }
   snapshot.bytes.resize(static_cast<std::size_t>(n));  // fewer when it was cut shorter meanwhile
-  snapshot.seen = fingerprintOfBytes(path, snapshot.bytes.data(), snapshot.bytes.size(), modifiedNs(st));
+  // Hashed by the caller, once it keeps the bytes.
+  snapshot.seen.path = path;
+  snapshot.seen.size = snapshot.bytes.size();
+  snapshot.seen.modifiedNs = modifiedNs(st);
   changed = changedNs(st);
   if (writable) *writable = mayBeWrittenNow(fd);
   return closed(SnapshotResult::Taken);
@@ -65,18 +86,36 @@ SnapshotResult takeSnapshot(const std::string& path, std::uint64_t maxBytes, Fil
 
 }  // namespace
 
-SnapshotResult takeFileSnapshot(const std::string& path, std::uint64_t maxBytes, FileSnapshot& snapshot) {
-  std::int64_t changed = 0;
-  return takeSnapshot(path, maxBytes, snapshot, changed);
+void hashSnapshot(FileSnapshot& snapshot) {
+  snapshot.seen.hash = continueFingerprintHash(kFingerprintHashStart, snapshot.bytes.data(), snapshot.bytes.size());
 }
 
-SnapshotResult takeSettledFileSnapshot(const std::string& path, std::uint64_t maxBytes, FileSnapshot& snapshot) {
+SnapshotResult takeFileSnapshot(const std::string& path, std::uint64_t maxBytes, FileSnapshot& snapshot) {
+  std::int64_t changed = 0;
+  const SnapshotResult result = takeSnapshot(path, maxBytes, snapshot, changed);
+  if (result == SnapshotResult::Taken) hashSnapshot(snapshot);
+  return result;
+}
+
+SnapshotResult takeSettledFileSnapshot(const std::string& path, std::uint64_t maxBytes, FileSnapshot& snapshot,
+                                       const std::function<bool(double)>& progress, bool hash) {
   constexpr int kLooks = 4;
+  // The bar goes by the bytes of the first read and the one after it (a file still being rewritten
+  // is read more often: its bar waits at the end).
+  std::uint64_t done = 0, planned = 1;
+  const auto reported = [&](std::size_t at) {
+    return !progress || progress(std::min(1.0, static_cast<double>(done + at) / static_cast<double>(planned)));
+  };
+  const std::function<bool(std::size_t)> slices = progress ? std::function<bool(std::size_t)>(reported) : nullptr;
+  {
+    struct stat st {};
+    if (progress && ::stat(path.c_str(), &st) == 0 && st.st_size > 0) planned = 2 * static_cast<std::uint64_t>(st.st_size);
+  }
   std::int64_t readStart = readClockNs();
   std::int64_t changed = 0;
   bool writable = false;
   std::int64_t takenAt = steadyNs();
-  SnapshotResult result = takeSnapshot(path, maxBytes, snapshot, changed, &writable);
+  SnapshotResult result = takeSnapshot(path, maxBytes, snapshot, changed, &writable, slices);
   for (int look = 0; result == SnapshotResult::Taken; ++look) {
     // A write under way as the bytes were read lands in the pause, and the bytes read again then
     // differ: where none can be (the file stood still before the read and nobody has it open for
@@ -84,13 +123,16 @@ SnapshotResult takeSettledFileSnapshot(const std::string& path, std::uint64_t ma
     if (changedWithinMoments(changed, readStart) || writable) pauseBeforeLookingAgain(steadyNs() - takenAt);
     readStart = readClockNs();
     takenAt = steadyNs();
+    done += snapshot.bytes.size();
     FileSnapshot again;
-    result = takeSnapshot(path, maxBytes, again, changed, &writable);
+    result = takeSnapshot(path, maxBytes, again, changed, &writable, slices);
     if (result != SnapshotResult::Taken) break;
     // Lines added after the bytes held void nothing: they were one version of the file.
     if (again.bytes.size() >= snapshot.bytes.size() &&
-        std::equal(snapshot.bytes.begin(), snapshot.bytes.end(), again.bytes.begin()))
+        std::equal(snapshot.bytes.begin(), snapshot.bytes.end(), again.bytes.begin())) {
+      if (hash) hashSnapshot(snapshot);
       return SnapshotResult::Taken;
+    }
     if (look == kLooks) {
       snapshot = FileSnapshot{};
       return SnapshotResult::Unsettled;

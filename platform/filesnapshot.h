@@ -21,7 +21,7 @@ struct FileSnapshot {
   std::vector<std::uint8_t> bytes;
   FileFingerprint seen;
 };
-enum class SnapshotResult { Taken, NotOpened, TooLarge, Unsettled };
+enum class SnapshotResult { Taken, NotOpened, TooLarge, Unsettled, Stopped };
 // TooLarge, with nothing read or allocated, for a file of more than `maxBytes` bytes.
 SnapshotResult takeFileSnapshot(const std::string& path, std::uint64_t maxBytes, FileSnapshot& snapshot);
 // takeFileSnapshot of a file another program may be writing in place. The bytes may hold a write
@@ -30,8 +30,12 @@ SnapshotResult takeFileSnapshot(const std::string& path, std::uint64_t maxBytes,
 // have been under way (the file changed in the moments before the read, or open for writing
 // after it), and the bytes stand when the file still begins with them (lines added after them
 // are a later version, which voids nothing). Else the bytes read again are looked at in turn;
-// Unsettled, with nothing held, for a file still being rewritten after a few looks.
-SnapshotResult takeSettledFileSnapshot(const std::string& path, std::uint64_t maxBytes, FileSnapshot& snapshot);
+// Unsettled, with nothing held, for a file still being rewritten after a few looks. `progress`,
+// where given, hears the share of the two reads done, a slice of the file at a time, and its
+// false stops the look (Stopped, nothing held). Without `hash`, the fingerprint's hash is left 0
+// for a caller that hashes the bytes its own way (the hash of a long file takes a while).
+SnapshotResult takeSettledFileSnapshot(const std::string& path, std::uint64_t maxBytes, FileSnapshot& snapshot,
+                                       const std::function<bool(double)>& progress = {}, bool hash = true);
 // The steps of MappedFileBytes::Map between which another program may change the file.
 enum class FileReadStep {
   LengthTaken,  // the file is open and its length taken; nothing of it is read yet

@@ -32,6 +32,9 @@ class ForwardingUi : public UiServices {
     return m_next.beginWorkWithoutStop(text, secondsAhead);
   }
   bool copyTextToClipboard(const std::string& utf8) override { return m_next.copyTextToClipboard(utf8); }
+  bool copyLongTextToClipboard(const std::string& utf8, const std::function<bool(double)>& step) override {
+    return m_next.copyLongTextToClipboard(utf8, step);
+  }
   bool chooseTradeFileFormat(const std::string& path, TradeFileFormat& format, bool useGivenFormat,
                              std::uint32_t& lcid, std::uint32_t displayLcid) override {
     return m_next.chooseTradeFileFormat(path, format, useGivenFormat, lcid, displayLcid);

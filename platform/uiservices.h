@@ -3,6 +3,7 @@
 // cursor, one step of event processing inside long loops, and the clipboard. The application
 // installs its Qt implementation; tests install a recorder that scripts the answers.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -72,6 +73,12 @@ class UiServices {
   }
   // Copies Unicode text; false when the clipboard could not take it.
   virtual bool copyTextToClipboard(const std::string& utf8) = 0;
+  // The same for a text that may be long, taken in by pieces: `step` hears the share taken (0 to
+  // 1, the whole just before the clipboard takes it) and answers false to stop, which leaves the
+  // clipboard as it was and answers false here too.
+  virtual bool copyLongTextToClipboard(const std::string& utf8, const std::function<bool(double)>& step) {
+    return step(1.0) && copyTextToClipboard(utf8);
+  }
   // The trade-file format dialog for the file at `path`: it starts from `format` when
   // `useGivenFormat`, else from the file's extension, and preselects the number locale `lcid`.
   // The preview numbers its rows in the locale `displayLcid`.

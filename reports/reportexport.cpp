@@ -435,13 +435,31 @@ bool RunReportWork(const std::string& text, double expectedLines, const std::fun
 }
 
 bool CopyReportsToClipboard(const std::function<std::vector<const Report*>()>& make, double expectedLines) {
+  // The clipboard takes the text in pieces, the last stretch of the bar; a Cancel up to the
+  // moment it has the whole leaves it as it was.
+  constexpr double kClipboardShare = 0.15;
+  platform::ProgressScope progress("Copying to the clipboard...");
+  double shown = 0;
   std::string text;
-  const bool made = RunReportWork("Copying to the clipboard...", expectedLines, [&] {
-    const std::vector<const Report*> reports = make();
-    for (const Report* report : reports) report->ToText(text);
-    return !reports.empty();
-  });
-  return made && platform::ui().copyTextToClipboard(text);
+  return underProgress(
+      progress, expectedLines, 1.0,
+      [&] {
+        const std::vector<const Report*> reports = make();
+        for (const Report* report : reports) report->ToText(text);
+        if (reports.empty()) return false;
+        bool stopped = false;
+        const bool copied = platform::ui().copyLongTextToClipboard(text, [&stopped](double share) {
+          try {
+            ReportWorkProgress::Rest(share);
+            return true;
+          } catch (const ReportWorkStopped&) {
+            stopped = true;
+            return false;
+          }
+        });
+        return copied && !stopped;
+      },
+      kClipboardShare, 0.99, shown);
 }
 
 void CopyReportsToClipboard(const std::vector<const Report*>& reports) {

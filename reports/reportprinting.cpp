@@ -89,69 +89,61 @@ int QPrinterReportDevice::pageHeightTwips() const {
   return static_cast<int>(static_cast<double>(full.height()) / resolution * kTwipsPerInch);
 }
 
+PrintFileAside::PrintFileAside(QPrinter& printer) : m_printer(printer), m_target(printer.outputFileName()) {
+  if (m_target.isEmpty()) return;
+  m_existed = QFileInfo::exists(m_target);
+  const QFileInfo target(QString::fromStdString(platform::resolveFileLinks(m_target.toStdString())));
+  m_file.setFileTemplate(target.dir().filePath(
+      QString::fromStdString(platform::saveTemporaryPrefix(target.fileName().toStdString())) + QStringLiteral("XXXXXX")));
+  // Where nothing can be made beside it, the printer writes the file itself, as it would.
+  if (!m_file.open()) return;
+  m_file.close();
+  // A name without ".pdf" leaves the output format as it is.
+  const QPrinter::OutputFormat format = printer.outputFormat();
+  printer.setOutputFileName(m_file.fileName());
+  printer.setOutputFormat(format);
+  m_aside = true;
+}
+
+PrintFileAside::~PrintFileAside() {
+  if (!m_aside) return;
+  // A printer kept for the next job names the file the user chose again.
+  const QPrinter::OutputFormat format = m_printer.outputFormat();
+  m_printer.setOutputFileName(m_target);
+  m_printer.setOutputFormat(format);
+}
+
+bool PrintFileAside::commit() {
+  if (!m_aside) return true;
+  const std::string target = platform::resolveFileLinks(m_target.toStdString());
+  struct stat old {};
+  mode_t mode = 0;
+  if (::stat(target.c_str(), &old) == 0) {
+    mode = old.st_mode & 07777;
+  } else {
+    mode = ::umask(0);
+    ::umask(mode);
+    mode = 0666 & ~mode;
+  }
+  const std::string written = m_file.fileName().toStdString();
+  if (::chmod(written.c_str(), mode) == 0 && ::rename(written.c_str(), target.c_str()) == 0) {
+    m_file.setAutoRemove(false);
+    return true;
+  }
+  platform::ui().showMessage("Could not write " + m_target.toStdString() + ": " + std::strerror(errno),
+                             platform::MessageButtons::Ok, platform::MessageIcon::Warning);
+  return false;
+}
+
+void PrintFileAside::stopped() const {
+  if (!m_aside) return;
+  const std::string name = QFileInfo(m_target).fileName().toStdString();
+  platform::ui().showMessage(m_existed ? "Printing was cancelled: " + name + " was left as it was."
+                                       : "Printing was cancelled: " + name + " was not written.",
+                             platform::MessageButtons::Ok, platform::MessageIcon::Information);
+}
+
 namespace {
-
-// Printing to a file goes to a file beside it that takes its name once the whole job is written,
-// as a save does: a print stopped or failed halfway leaves the file that was there as it was, or
-// none, never a document cut off after some pages.
-class PrintFileAside {
- public:
-  explicit PrintFileAside(QPrinter& printer) : m_target(printer.outputFileName()) {
-    if (m_target.isEmpty()) return;
-    m_existed = QFileInfo::exists(m_target);
-    const QFileInfo target(QString::fromStdString(platform::resolveFileLinks(m_target.toStdString())));
-    m_file.setFileTemplate(target.dir().filePath(
-        QString::fromStdString(platform::saveTemporaryPrefix(target.fileName().toStdString())) + QStringLiteral("XXXXXX")));
-    // Where nothing can be made beside it, the printer writes the file itself, as it would.
-    if (!m_file.open()) return;
-    m_file.close();
-    // A name without ".pdf" leaves the output format as it is.
-    const QPrinter::OutputFormat format = printer.outputFormat();
-    printer.setOutputFileName(m_file.fileName());
-    printer.setOutputFormat(format);
-    m_aside = true;
-  }
-
-  // The job is whole: the file takes its place, with the mode a new file or the one replaced has.
-  // False, after a message, when it cannot.
-  bool commit() {
-    if (!m_aside) return true;
-    const std::string target = platform::resolveFileLinks(m_target.toStdString());
-    struct stat old {};
-    mode_t mode = 0;
-    if (::stat(target.c_str(), &old) == 0) {
-      mode = old.st_mode & 07777;
-    } else {
-      mode = ::umask(0);
-      ::umask(mode);
-      mode = 0666 & ~mode;
-    }
-    const std::string written = m_file.fileName().toStdString();
-    if (::chmod(written.c_str(), mode) == 0 && ::rename(written.c_str(), target.c_str()) == 0) {
-      m_file.setAutoRemove(false);
-      return true;
-    }
-    platform::ui().showMessage("Could not write " + m_target.toStdString() + ": " + std::strerror(errno),
-                               platform::MessageButtons::Ok, platform::MessageIcon::Warning);
-    return false;
-  }
-
-  // The job was stopped: what the file beside holds goes with it (QTemporaryFile removes it), and
-  // the user hears what became of the file chosen.
-  void stopped() const {
-    if (!m_aside) return;
-    const std::string name = QFileInfo(m_target).fileName().toStdString();
-    platform::ui().showMessage(m_existed ? "Printing was cancelled: " + name + " was left as it was."
-                                         : "Printing was cancelled: " + name + " was not written.",
-                               platform::MessageButtons::Ok, platform::MessageIcon::Information);
-  }
-
- private:
-  QString m_target;
-  bool m_existed = false;
-  bool m_aside = false;
-  QTemporaryFile m_file;
-};
 
 // The share of the bar the pages printed move; the reports are made and laid out in the rest.
 constexpr double kPagesShare = 0.9;

@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QPrinter>
 #include <QString>
+#include <QTemporaryFile>
 
 #include <functional>
 #include <memory>
@@ -39,6 +40,32 @@ class QPrinterReportDevice final : public ReportPrintDevice {
   QPainter m_painter;
   std::unique_ptr<QtReportCanvas> m_canvas;
   QtReportMeasurer m_measurer;
+};
+
+// Printing to a file goes to a file beside it that takes its name once the whole job is written,
+// as a save does: a print stopped or failed halfway leaves the file that was there as it was, or
+// none, never a document cut off after some pages. The printer names the chosen file again once
+// this goes.
+class PrintFileAside {
+ public:
+  explicit PrintFileAside(QPrinter& printer);
+  ~PrintFileAside();
+  PrintFileAside(const PrintFileAside&) = delete;
+  PrintFileAside& operator=(const PrintFileAside&) = delete;
+
+  // The job is whole: the file takes its place, with the mode a new file or the one replaced has.
+  // False, after a message, when it cannot.
+  bool commit();
+  // The job was stopped: what the file beside holds goes with it, and the user hears what became
+  // of the file chosen.
+  void stopped() const;
+
+ private:
+  QPrinter& m_printer;
+  QString m_target;
+  bool m_existed = false;
+  bool m_aside = false;
+  QTemporaryFile m_file;
 };
 
 // Asks for the printer and prints `items` as one job named `documentName`. True when printed.

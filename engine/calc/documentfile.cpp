@@ -51,6 +51,7 @@ std::optional<platform::Archive> OpenDocumentArchive(const std::string& path, Do
       return std::nullopt;
     case platform::SnapshotResult::NotOpened:
     case platform::SnapshotResult::Unsettled:
+    case platform::SnapshotResult::Stopped:
       ShowNotOpened(path);
       failure = DocumentReadStatus::FileNotOpened;
       return std::nullopt;

@@ -26,6 +26,7 @@ enum class DocumentSaveStatus {
   Busy,              // an optimisation is running: nothing written, nothing shown
   TradesNotWritten,  // the trades could not reach a trade file: document not written (reported)
   FileNotWritten,    // the document file could not be written (reported)
+  Cancelled,         // the user stopped the save of the trades: nothing written, nothing shown
 };
 
 // "Data not read. Incompatible file contents.", followed by the file's path when one is given

@@ -87,6 +87,8 @@ DocumentSaveStatus SaveMarketSystemDocument(const std::string& path, MarketSyste
   std::int32_t version = fileVersion;
   try {
     WriteMarketSystemDocument(ar, system, format, version);
+  } catch (const TradeWriteStopped&) {
+    return DocumentSaveStatus::Cancelled;
   } catch (const std::exception& e) {
     ShowDocumentNotWritten(path, WriteFailureReason(e));
     return DocumentSaveStatus::FileNotWritten;

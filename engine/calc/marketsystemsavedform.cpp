@@ -142,7 +142,11 @@ void EnsureDataSource(MarketSystem& ms) {
     // Without a data source the stored path names no file of ours, whatever may exist there.
     if (!ms.DataSource().tradesInFile || !DataSourceHoldsTrades(ms.DataSource().path)) ms.DataSource().dirty = 1;
   }
-  if (ms.DataSource().dirty && SaveTradesFile(ms) == 1) ms.DataSource().dirty = 0;
+  if (!ms.DataSource().dirty) return;
+  const int saved = SaveTradesFile(ms);
+  if (saved == 1) ms.DataSource().dirty = 0;
+  // The user stopped it: the document is not written either.
+  if (saved == kWriteCancelled) throw TradeWriteStopped{};
 }
 
 // What the stream said about the order before the trades were read again.

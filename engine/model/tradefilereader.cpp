@@ -54,10 +54,10 @@ constexpr int kReadAttempts = 4;
 constexpr const char* kChangedWhileSelectedMessage =
     "The file was changed by another program while QVX read it. Please select it again.";
 
+std::string changedWhileReadText(const std::string& path);
+
 void warnChangedWhileRead(const std::string& path) {
-  platform::ui().showMessage(
-      path + " was changed by another program while QVX read it. No trades were read from it: please read it again.",
-      MessageButtons::Ok, MessageIcon::Warning);
+  platform::ui().showMessage(changedWhileReadText(path), MessageButtons::Ok, MessageIcon::Warning);
 }
 
 // The whole file's bytes into `bytes`, from one look at the file (see MappedFileBytes),
@@ -220,22 +220,20 @@ class TradesBefore {
   bool m_copied = false;
 };
 
-// Sizes the sequence and the work arrays for `records` new trades: after the old ones when
-// appending to a system that holds trades, else in their place.
-// Reserves the slots; the work arrays for them are sized at once, or, when workSlots is given,
-// left for the caller to size with the slots given back there. With `before`, the trades as they
-// were are kept there first.
-void prepareSystem(MarketSystem& system, int records, int replace, int* workSlots = nullptr,
-                   TradesBefore* before = nullptr) {
-  Sequence& seq = system.m_sequence;
+// Reserves the sequence's slots for `records` new trades: after the old ones when appending to a
+// sequence that holds trades, else in their place; gives back how many slots it then has (the
+// work arrays' size). With `before`, the trades as they were are kept there first.
+int prepareSequence(Sequence& seq, int records, int replace, TradesBefore* before) {
   const bool retain = (seq.m_tradeCount > 0 || seq.m_riskCount > 0) && replace == 0;
   if (before) before->keep(seq, retain);
   const int n = retain ? records + seq.m_capacity : records;
-  system.m_sequence.ReserveForReading(retain ? 1 : 0, retain ? 1 : 0, n);
-  if (workSlots)
-    *workSlots = n;
-  else
-    system.SizeWorkArrays(n);
+  seq.ReserveForReading(retain ? 1 : 0, retain ? 1 : 0, n);
+  return n;
+}
+
+// The same, the system's work arrays sized at once.
+void prepareSystem(MarketSystem& system, int records, int replace) {
+  system.SizeWorkArrays(prepareSequence(system.m_sequence, records, replace, nullptr));
 }
 
 void finishSequence(Sequence& seq) { seq.FinishReading(); }
@@ -275,9 +273,9 @@ class UnreadableDates {
     if (m_first.size() < kListed) m_first.push_back(record);
     ++m_count;
   }
-  // Shown whatever the caller's quiet: unlike the order of appended files, a date that is
+  // Told whatever the caller's quiet: unlike the order of appended files, a date that is
   // dropped is news to the user every time.
-  void report(std::string_view text) const {
+  void report(std::string_view text, std::vector<TradeReadNotice>& notices) const {
     if (m_count == 0) return;
     const std::string lines = LineNumbersOf(text, m_first);
     std::string message;
@@ -287,7 +285,7 @@ class UnreadableDates {
       message = "Dates on " + std::to_string(m_count) + " lines could not be read (lines " + lines +
                 (m_count > static_cast<long long>(m_first.size()) ? ", ..." : "") +
                 "). Those trades are read without them.";
-    platform::ui().showMessage(message, MessageButtons::Ok, MessageIcon::Warning);
+    notices.push_back({std::move(message), MessageIcon::Warning});
   }
 
  private:
@@ -321,7 +319,7 @@ class TradeTypeNotes {
     if (m_signLines < static_cast<long long>(kListedLines)) m_signRecords.push_back(record);
     ++m_signLines;
   }
-  void report(std::string_view text) const {
+  void report(std::string_view text, std::vector<TradeReadNotice>& notices) const {
     if (m_words.empty() && m_signLines == 0) return;
     std::string message;
     if (!m_words.empty()) message = wordsSentence(text) + " ";
@@ -331,7 +329,7 @@ class TradeTypeNotes {
         "Fee or Commission a cost or fee; 2, A or Amount an amount added (positive) or withdrawn (negative), D, "
         "Deposit or Addition an amount added and W or Withdrawal one withdrawn, whatever its sign; 3, P or "
         "Percent a percent of equity added or withdrawn.";
-    platform::ui().showMessage(message, MessageButtons::Ok, MessageIcon::Warning);
+    notices.push_back({std::move(message), MessageIcon::Warning});
   }
 
  private:
@@ -414,14 +412,16 @@ class TradeTypeNotes {
   long long m_signLines = 0;
 };
 
-bool tooManyTrades(const MarketSystem& system, long long records, int replace) {
-  const long long kept = replace ? 0 : system.m_sequence.m_capacity;
+bool tooManyTrades(const Sequence& seq, long long records, int replace) {
+  const long long kept = replace ? 0 : seq.m_capacity;
   return records + kept > kMaxTradesPerFile;
 }
 
+constexpr const char* kEmptyMessage = "Trades file is empty.";
+constexpr const char* kOutOfSequenceMessage = "Trades are out of sequence. List of trades will be sorted by exit date.";
+
 int refuseTooManyTrades() {
-  platform::ui().showMessage("Too many trades in file. At most 5,000,000 trades can be read.", MessageButtons::Ok,
-                             MessageIcon::Warning);
+  platform::ui().showMessage(kTooManyTradesMessage, MessageButtons::Ok, MessageIcon::Warning);
   return 0;
 }
 
@@ -714,9 +714,7 @@ bool CheckTradeDates(Sequence& seq, int quiet) {
   }
   bool sorted = false;
   if (!inOrder) {
-    if (!quiet)
-      platform::ui().showMessage("Trades are out of sequence. List of trades will be sorted by exit date.",
-                                 MessageButtons::Ok, MessageIcon::Information);
+    if (!quiet) platform::ui().showMessage(kOutOfSequenceMessage, MessageButtons::Ok, MessageIcon::Information);
     seq.SortByExitDate();
     sorted = true;
   }
@@ -739,12 +737,12 @@ namespace {
 struct CutLastRecord {
   int fields = 0;    // the fields it holds
   int expected = 0;  // the fields a whole record holds
-  void report(const std::string& path) const {
-    platform::ui().showMessage("The last line of " + path + " has no line end and only " + std::to_string(fields) +
-                                   " of " + std::to_string(expected) +
-                                   " fields: it looks cut short, perhaps while another program was still writing "
-                                   "it, and was not read as a trade.",
-                               MessageButtons::Ok, MessageIcon::Warning);
+  TradeReadNotice notice(const std::string& path) const {
+    return {"The last line of " + path + " has no line end and only " + std::to_string(fields) + " of " +
+                std::to_string(expected) +
+                " fields: it looks cut short, perhaps while another program was still writing it, and was not read "
+                "as a trade.",
+            MessageIcon::Warning};
   }
 };
 
@@ -771,66 +769,34 @@ std::optional<CutLastRecord> cutLastRecord(const char* separators, const char* r
   return cut;
 }
 
-// One attempt at ReadTradesFile for a text file; workSlots gets the slots the work arrays are to
-// be sized for once the file's bytes are gone, when the system was prepared for the read. When
-// the file changed while it was read, `moved` is set and nothing is shown: the trades kept in
-// `before` are to be put back and the file read again.
-int attemptTextTrades(MarketSystem& system, const std::string& path, const TradeFileFormat& format, int replace,
-                      int quiet, platform::FileFingerprint* readAs, const ReadProgress& progress, int& workSlots,
-                      TradesBefore& before, bool& moved, std::optional<std::uint64_t>* openLineAt,
-                      TradeFileUnread& unread) {
-  if (openLineAt) openLineAt->reset();
-  // Whatever the bytes say, a file that changed while they were looked at has its say first.
-  const auto changed = [&moved](const TradeFileBytes& bytes) { return moved = !bytes.mapped.StillAsTaken(); };
-  // One look at the file gives its length, its bytes and their fingerprint; every scan below
-  // ends at that length, whatever another program appends meanwhile.
-  // The steps before the first record take a moment on a long file: the user's Cancel, and the
-  // window's painting, are looked at between them too. Nothing has changed yet when they stop.
+// What the parse of a file's bytes leaves for the read around it.
+struct ParsedRecords {
+  enum class Refusal { None, NotTradeText, Empty, TooMany };
+  Refusal refusal = Refusal::None;
+  // The cut last line's first, then the dates', then the trade types'.
+  std::vector<TradeReadNotice> notices;
+  std::optional<std::size_t> keptBytes;
+  std::optional<std::uint64_t> openLineAt;
+};
+
+// The records of `bytes` (a file's bytes and its padding) in `format` into `seq`: after the trades
+// it holds when `replace` is 0, else in their place; with `before`, the trades as they were are kept
+// there first. `workSlots` gets the slots the work arrays are to be sized for once the sequence is
+// prepared. 1 when read (the dates not checked yet), kReadCancelled when `progress` answered false,
+// 0 when refused (`parsed.refusal` says why; the sequence is untouched). Touches no file and shows
+// nothing: `path` only names the file in the notices, and `lastLineOpen` (when given) is asked
+// whether a last line without its line end is one another program is still writing.
+int parseRecords(const TradeFileBytes& bytes, const TradeFileFormat& format, std::uint32_t lcid, Sequence& seq,
+                 int replace, TradesBefore* before, const ReadProgress& progress,
+                 const std::function<bool()>& lastLineOpen, const std::string& path, int& workSlots,
+                 ParsedRecords& parsed) {
   const auto stopped = [&progress](double done) { return progress && !progress(done); };
-  TradeFileBytes bytes;
-  switch (readWholeFile(path, bytes)) {
-    case FileRead::CannotOpen: unread = whyNotOpened(path); return 0;
-    case FileRead::TooLarge:
-      unread = TradeFileUnread::TooLarge;
-      platform::ui().showMessage(kTooLargeMessage, MessageButtons::Ok, MessageIcon::Warning);
-      return 0;
-    case FileRead::Ok: break;
-  }
-  const bool recentlyChanged = bytes.mapped.ChangedJustBefore();
-  // Bytes that are no text, or no trades, in a file written in the moments before: a platform
-  // starting its file anew (cut to nothing, then written), or a line of it cut inside a
-  // character. The file may be being written: it is looked at again after a pause, and read
-  // again where it moved; one that stood still through the pause is refused.
-  // Lines added to it count here too: they are no appends to a file of trades.
-  const auto refused = [&](TradeFileUnread why, const char* message) {
-    if (changed(bytes)) return 0;
-    if (recentlyChanged) {
-      platform::pauseBeforeLookingAgain();
-      struct stat now {};
-      if (changed(bytes) || ::stat(path.c_str(), &now) != 0 || static_cast<std::size_t>(now.st_size) != bytes.size) {
-        moved = true;
-        return 0;
-      }
-    }
-    unread = why;
-    platform::ui().showMessage(message, MessageButtons::Ok, MessageIcon::Warning);
-    return 0;
-  };
-  if (stopped(0)) return kReadCancelled;
-  if (readAs) {
-    // The hash of a long file takes a moment of its own: the user is looked at between its pieces.
-    constexpr std::size_t kHashPiece = std::size_t{8} << 20;
-    std::uint64_t hash = platform::kFingerprintHashStart;
-    for (std::size_t at = 0; at < bytes.size; at += kHashPiece) {
-      hash = platform::continueFingerprintHash(hash, bytes.data + at, std::min(kHashPiece, bytes.size - at));
-      if (stopped(0)) return kReadCancelled;
-    }
-    *readAs = platform::FileFingerprint{path, bytes.size, bytes.mapped.modifiedNs(), hash};
-  }
-  if (stopped(0)) return kReadCancelled;
   std::string converted;
   const std::optional<std::string_view> decoded = DecodeTradeFileText(bytes, converted);
-  if (!decoded) return refused(TradeFileUnread::NotTradeText, kNotTradeTextMessage);
+  if (!decoded) {
+    parsed.refusal = ParsedRecords::Refusal::NotTradeText;
+    return 0;
+  }
   const char* data = decoded->data();
   const char* textEnd = data + decoded->size();
   const bool inBytes = data >= bytes.data && data <= bytes.data + bytes.size;
@@ -839,8 +805,10 @@ int attemptTextTrades(MarketSystem& system, const std::string& path, const Trade
   // A file that holds only a byte-order mark or blank lines is as empty as one without bytes: a
   // document read without its trades still names them, and an empty file is no substitute.
   if (holdsNoText(*decoded)) {
-    if (system.m_sequence.m_capacity > 0 || system.m_sequence.m_tradeCount > 0)
-      return refused(TradeFileUnread::Empty, "Trades file is empty.");
+    if (seq.m_capacity > 0 || seq.m_tradeCount > 0) {
+      parsed.refusal = ParsedRecords::Refusal::Empty;
+      return 0;
+    }
     data = textEnd;
   }
   const std::string_view wholeText(data, static_cast<std::size_t>(textEnd - data));
@@ -855,13 +823,14 @@ int attemptTextTrades(MarketSystem& system, const std::string& path, const Trade
   const int merge = format.m_mergeLines == 1 ? 1 : 0;
   if (stopped(0)) return kReadCancelled;
   const int records = CountDataLines(separators, data, merge, readableEnd);
-  if (tooManyTrades(system, records, replace)) return changed(bytes) ? 0 : refuseTooManyTrades();
+  if (tooManyTrades(seq, records, replace)) {
+    parsed.refusal = ParsedRecords::Refusal::TooMany;
+    return 0;
+  }
   if (stopped(0)) return kReadCancelled;
 
-  prepareSystem(system, records, replace, &workSlots, &before);
-  Sequence& seq = system.m_sequence;
+  workSlots = prepareSequence(seq, records, replace, before);
   seq.m_order.reserve(static_cast<std::size_t>(seq.m_orderLength) + static_cast<std::size_t>(records));
-  const std::uint32_t lcid = system.m_info.parseLcid;
   const NumberParser numbers = NumberParser::forLcid(lcid);
   const LocaleNumberReader numberReader(numbers);
   const int columns = std::clamp(format.m_columnCount, 0, TradeFileFormat::kMaxColumns);
@@ -894,7 +863,7 @@ int attemptTextTrades(MarketSystem& system, const std::string& path, const Trade
     if (r == records - 1 &&
         (lacksLineEnd(record, recordEnd, textEnd) ||
          (merge == 1 && recordEnd == textEnd && FindNextLine(record, 0, readableEnd) == recordEnd)) &&
-        (recentlyChanged || MayBeBeingWritten(TradeFile::LookFor(bytes.mapped.AskWriteLease())))) {
+        lastLineOpen && lastLineOpen()) {
       beingWritten = true;
       --workSlots;
       break;
@@ -993,6 +962,130 @@ int attemptTextTrades(MarketSystem& system, const std::string& path, const Trade
 
   finishSequence(seq);
   if (stopped(1.0)) return kReadCancelled;
+  if (cut) parsed.notices.push_back(cut->notice(path));
+  if (cut || beingWritten) {
+    // The trades read end before the line left out, so that once written out in full it comes up
+    // as a line added to the file rather than as a change to it.
+    parsed.keptBytes = inBytes ? static_cast<std::size_t>(record - bytes.data)
+                               : merge == 0 ? BytesBeforeLastLine(std::string_view(bytes.data, bytes.size))
+                                            : bytes.size;
+  } else if (recordBefore != nullptr && merge == 0 && lacksLineEnd(recordBefore, record, textEnd)) {
+    // The last line was read as a trade without its line end: where it begins, for a later read
+    // of what another program adds to it.
+    parsed.openLineAt = inBytes ? static_cast<std::uint64_t>(recordBefore - bytes.data)
+                                : BytesBeforeLastLine(std::string_view(bytes.data, bytes.size));
+  }
+  unreadable.report(wholeText, parsed.notices);
+  typeNotes.report(wholeText, parsed.notices);
+  return 1;
+}
+
+// The records of padded bytes, as ReadTradeRecords gives them.
+TradeRecords recordsOfBytes(const TradeFileBytes& bytes, const TradeFileFormat& layout,
+                            const TradeRecordsOptions& options) {
+  TradeRecords out;
+  ParsedRecords parsed;
+  int workSlots = -1;
+  out.result = parseRecords(bytes, layout, options.lcid, out.trades, 1, nullptr, options.progress,
+                            options.lastLineOpen, options.path, workSlots, parsed);
+  switch (parsed.refusal) {
+    case ParsedRecords::Refusal::NotTradeText:
+      out.unread = TradeFileUnread::NotTradeText;
+      out.notices.push_back({kNotTradeTextMessage, MessageIcon::Warning});
+      return out;
+    case ParsedRecords::Refusal::Empty:  // never so for a sequence of its own
+      out.unread = TradeFileUnread::Empty;
+      out.notices.push_back({kEmptyMessage, MessageIcon::Warning});
+      return out;
+    case ParsedRecords::Refusal::TooMany:
+      out.notices.push_back({kTooManyTradesMessage, MessageIcon::Warning});
+      return out;
+    case ParsedRecords::Refusal::None: break;
+  }
+  if (out.result != 1) return out;
+  out.unread = TradeFileUnread::None;
+  out.notices = std::move(parsed.notices);
+  out.keptBytes = parsed.keptBytes;
+  out.openLineAt = parsed.openLineAt;
+  if (options.checkDates && CheckTradeDates(out.trades, 1))
+    out.notices.push_back({kOutOfSequenceMessage, MessageIcon::Information});
+  return out;
+}
+
+void showNotices(const std::vector<TradeReadNotice>& notices) {
+  for (const TradeReadNotice& notice : notices) platform::ui().showMessage(notice.text, MessageButtons::Ok, notice.icon);
+}
+
+// One attempt at ReadTradesFile for a text file; workSlots gets the slots the work arrays are to
+// be sized for once the file's bytes are gone, when the system was prepared for the read. When
+// the file changed while it was read, `moved` is set and nothing is shown: the trades kept in
+// `before` are to be put back and the file read again.
+int attemptTextTrades(MarketSystem& system, const std::string& path, const TradeFileFormat& format, int replace,
+                      int quiet, platform::FileFingerprint* readAs, const ReadProgress& progress, int& workSlots,
+                      TradesBefore& before, bool& moved, std::optional<std::uint64_t>* openLineAt,
+                      TradeFileUnread& unread) {
+  if (openLineAt) openLineAt->reset();
+  // Whatever the bytes say, a file that changed while they were looked at has its say first.
+  const auto changed = [&moved](const TradeFileBytes& bytes) { return moved = !bytes.mapped.StillAsTaken(); };
+  // One look at the file gives its length, its bytes and their fingerprint; every scan below
+  // ends at that length, whatever another program appends meanwhile.
+  // The steps before the first record take a moment on a long file: the user's Cancel, and the
+  // window's painting, are looked at between them too. Nothing has changed yet when they stop.
+  const auto stopped = [&progress](double done) { return progress && !progress(done); };
+  TradeFileBytes bytes;
+  switch (readWholeFile(path, bytes)) {
+    case FileRead::CannotOpen: unread = whyNotOpened(path); return 0;
+    case FileRead::TooLarge:
+      unread = TradeFileUnread::TooLarge;
+      platform::ui().showMessage(kTooLargeMessage, MessageButtons::Ok, MessageIcon::Warning);
+      return 0;
+    case FileRead::Ok: break;
+  }
+  const bool recentlyChanged = bytes.mapped.ChangedJustBefore();
+  // Bytes that are no text, or no trades, in a file written in the moments before: a platform
+  // starting its file anew (cut to nothing, then written), or a line of it cut inside a
+  // character. The file may be being written: it is looked at again after a pause, and read
+  // again where it moved; one that stood still through the pause is refused.
+  // Lines added to it count here too: they are no appends to a file of trades.
+  const auto refused = [&](TradeFileUnread why, const char* message) {
+    if (changed(bytes)) return 0;
+    if (recentlyChanged) {
+      platform::pauseBeforeLookingAgain();
+      struct stat now {};
+      if (changed(bytes) || ::stat(path.c_str(), &now) != 0 || static_cast<std::size_t>(now.st_size) != bytes.size) {
+        moved = true;
+        return 0;
+      }
+    }
+    unread = why;
+    platform::ui().showMessage(message, MessageButtons::Ok, MessageIcon::Warning);
+    return 0;
+  };
+  if (stopped(0)) return kReadCancelled;
+  if (readAs) {
+    // The hash of a long file takes a moment of its own: the user is looked at between its pieces.
+    constexpr std::size_t kHashPiece = std::size_t{8} << 20;
+    std::uint64_t hash = platform::kFingerprintHashStart;
+    for (std::size_t at = 0; at < bytes.size; at += kHashPiece) {
+      hash = platform::continueFingerprintHash(hash, bytes.data + at, std::min(kHashPiece, bytes.size - at));
+      if (stopped(0)) return kReadCancelled;
+    }
+    *readAs = platform::FileFingerprint{path, bytes.size, bytes.mapped.modifiedNs(), hash};
+  }
+  if (stopped(0)) return kReadCancelled;
+  const auto lastLineOpen = [&] {
+    return recentlyChanged || MayBeBeingWritten(TradeFile::LookFor(bytes.mapped.AskWriteLease()));
+  };
+  ParsedRecords parsed;
+  const int result = parseRecords(bytes, format, system.m_info.parseLcid, system.m_sequence, replace, &before,
+                                  progress, lastLineOpen, path, workSlots, parsed);
+  switch (parsed.refusal) {
+    case ParsedRecords::Refusal::NotTradeText: return refused(TradeFileUnread::NotTradeText, kNotTradeTextMessage);
+    case ParsedRecords::Refusal::Empty: return refused(TradeFileUnread::Empty, kEmptyMessage);
+    case ParsedRecords::Refusal::TooMany: return changed(bytes) ? 0 : refuseTooManyTrades();
+    case ParsedRecords::Refusal::None: break;
+  }
+  if (result != 1) return result;
   // Another program's write may have been under way while the bytes were taken (one version's
   // start and another's end, all of which stood still since): where one may be, the bytes are
   // compared once a pause has passed, in which such a write lands.
@@ -1001,28 +1094,14 @@ int attemptTextTrades(MarketSystem& system, const std::string& path, const Trade
     return 0;
   }
   if (stopped(1.0)) return kReadCancelled;
-  if (cut) cut->report(path);
-  if (cut || beingWritten) {
-    // The fingerprint ends where the trades read end, so that the cut line, once written out in
-    // full, comes up as a line added to the file rather than as a change to it.
-    if (readAs) {
-      const std::size_t kept = inBytes ? static_cast<std::size_t>(record - bytes.data)
-                                       : merge == 0 ? BytesBeforeLastLine(std::string_view(bytes.data, bytes.size))
-                                                    : bytes.size;
-      *readAs = platform::fingerprintOfBytes(path, bytes.data, kept, bytes.mapped.modifiedNs());
-    }
-  } else if (openLineAt && recordBefore != nullptr && merge == 0 && lacksLineEnd(recordBefore, record, textEnd)) {
-    // The last line was read as a trade without its line end: where it begins, for a later read
-    // of what another program adds to it.
-    *openLineAt = inBytes ? static_cast<std::uint64_t>(recordBefore - bytes.data)
-                          : BytesBeforeLastLine(std::string_view(bytes.data, bytes.size));
-  }
-  unreadable.report(wholeText);
-  typeNotes.report(wholeText);
+  if (readAs && parsed.keptBytes)
+    *readAs = platform::fingerprintOfBytes(path, bytes.data, *parsed.keptBytes, bytes.mapped.modifiedNs());
+  if (openLineAt && parsed.openLineAt) *openLineAt = *parsed.openLineAt;
+  showNotices(parsed.notices);
   if (stopped(1.0)) return kReadCancelled;
   // The sort is done again on every load, the same each time: it alone changes nothing to
   // save, and is no reason to rewrite the user's file.
-  CheckTradeDates(seq, quiet);
+  CheckTradeDates(system.m_sequence, quiet);
   return 1;
 }
 
@@ -1100,23 +1179,22 @@ int ReadTradesFile(MarketSystem& system, const std::string& path, const TradeFil
   return result;
 }
 
-int ReadXmlTrades(MarketSystem& system, const std::string& path, int replace, int quiet,
-                  platform::FileFingerprint* readAs) {
-  platform::WaitCursor wait;
-  auto warn = [](const char* text) {
-    platform::ui().showMessage(text, MessageButtons::Ok, MessageIcon::Warning);
-    return 0;
-  };
-  // The list is made from the bytes before anything of the system changes: a file that changed
-  // meanwhile is read again with nothing to undo.
-  XmlTradeList list;
-  const char* refusal = nullptr;
+namespace {
+
+enum class XmlListEnd { Read, NotOpened, TooLarge, Moved, Refused };
+
+// The list of the XML file's executions, made from one version of its bytes before anything of a
+// system changes (a file that changed meanwhile is taken again, a few times); `refusal` says why
+// the bytes give no list.
+XmlListEnd takeXmlList(const std::string& path, platform::FileFingerprint* readAs, XmlTradeList& list,
+                       const char*& refusal) {
+  refusal = nullptr;
   bool still = false;
   for (int attempt = 0; attempt < kReadAttempts && !still; ++attempt) {
     TradeFileBytes bytes;
     switch (readWholeFile(path, bytes)) {
-      case FileRead::CannotOpen: return warn("Problem reading xml file.");
-      case FileRead::TooLarge: return warn(kTooLargeMessage);
+      case FileRead::CannotOpen: return XmlListEnd::NotOpened;
+      case FileRead::TooLarge: return XmlListEnd::TooLarge;
       case FileRead::Ok: break;
     }
     if (readAs) *readAs = platform::fingerprintOfBytes(path, bytes.data, bytes.size, bytes.mapped.modifiedNs());
@@ -1127,24 +1205,25 @@ int ReadXmlTrades(MarketSystem& system, const std::string& path, int replace, in
     list = refusal ? XmlTradeList{} : ScanXmlTrades(*text);
     still = bytes.mapped.OneVersion();
   }
-  if (!still) {
-    warnChangedWhileRead(path);
-    return 0;
-  }
-  if (refusal) return warn(refusal);
+  if (!still) return XmlListEnd::Moved;
+  if (refusal) return XmlListEnd::Refused;
   switch (list.status) {
-    case XmlTradeScanStatus::NoSymbol: return warn("Invalid xml file. Please select a different file.");
-    case XmlTradeScanStatus::NoTradeList:
-      return warn("Trades not found in xml file. Please select a different file.");
+    case XmlTradeScanStatus::NoSymbol: refusal = "Invalid xml file. Please select a different file."; break;
+    case XmlTradeScanStatus::NoTradeList: refusal = "Trades not found in xml file. Please select a different file."; break;
     case XmlTradeScanStatus::EntryExitMismatch:
-      return warn("Number of entries does not match number of exits. Please correct or select another xml file.");
+      refusal = "Number of entries does not match number of exits. Please correct or select another xml file.";
+      break;
     case XmlTradeScanStatus::Ok: break;
   }
-  const int pairs = static_cast<int>(std::min<std::size_t>(list.trades.size(), kMaxTradesPerFile + 1ull));
-  if (tooManyTrades(system, pairs, replace)) return refuseTooManyTrades();
+  return refusal ? XmlListEnd::Refused : XmlListEnd::Read;
+}
 
-  prepareSystem(system, pairs, replace);
-  Sequence& seq = system.m_sequence;
+int xmlPairs(const XmlTradeList& list) {
+  return static_cast<int>(std::min<std::size_t>(list.trades.size(), kMaxTradesPerFile + 1ull));
+}
+
+// The list's trades into the sequence, which was prepared for them.
+void fillXmlRecords(Sequence& seq, const XmlTradeList& list) {
   for (const XmlTradeValues& x : list.trades)
     seq.SetNextTrade({.profitLoss = x.profitLoss,
                       .hasProfitLoss = x.hasProfitLoss != 0,
@@ -1158,6 +1237,123 @@ int ReadXmlTrades(MarketSystem& system, const std::string& path, int replace, in
                       .direction = x.direction,
                       .symbol = list.symbol});
   finishSequence(seq);
-  CheckTradeDates(seq, quiet);
+}
+
+std::string changedWhileReadText(const std::string& path) {
+  return path + " was changed by another program while QVX read it. No trades were read from it: please read it again.";
+}
+
+}  // namespace
+
+int ReadXmlTrades(MarketSystem& system, const std::string& path, int replace, int quiet,
+                  platform::FileFingerprint* readAs) {
+  platform::WaitCursor wait;
+  auto warn = [](const char* text) {
+    platform::ui().showMessage(text, MessageButtons::Ok, MessageIcon::Warning);
+    return 0;
+  };
+  XmlTradeList list;
+  const char* refusal = nullptr;
+  switch (takeXmlList(path, readAs, list, refusal)) {
+    case XmlListEnd::NotOpened: return warn("Problem reading xml file.");
+    case XmlListEnd::TooLarge: return warn(kTooLargeMessage);
+    case XmlListEnd::Moved: warnChangedWhileRead(path); return 0;
+    case XmlListEnd::Refused: return warn(refusal);
+    case XmlListEnd::Read: break;
+  }
+  const int pairs = xmlPairs(list);
+  if (tooManyTrades(system.m_sequence, pairs, replace)) return refuseTooManyTrades();
+  prepareSystem(system, pairs, replace);
+  fillXmlRecords(system.m_sequence, list);
+  CheckTradeDates(system.m_sequence, quiet);
   return 1;
+}
+
+TradeRecords ReadTradeRecords(std::string_view bytes, const TradeFileFormat& layout,
+                              const TradeRecordsOptions& options) {
+  // The cutting reads up to sixteen bytes at a time: the bytes get the NUL and the padding after
+  // them that a file's bytes have.
+  TradeFileBytes padded;
+  padded.owned = std::make_unique<char[]>(bytes.size() + 1 + TradeFileBytes::kPadding);
+  if (!bytes.empty()) std::memcpy(padded.owned.get(), bytes.data(), bytes.size());
+  padded.data = padded.owned.get();
+  padded.size = bytes.size();
+  return recordsOfBytes(padded, layout, options);
+}
+
+TradeRecords ReadTradeFileRecords(const std::string& path, const TradeFileFormat& layout,
+                                  TradeRecordsOptions options) {
+  TradeRecords out;
+  if (options.path.empty()) options.path = path;
+  const auto refuse = [&out](TradeFileUnread why, std::string text) {
+    out.unread = why;
+    if (!text.empty()) out.notices.push_back({std::move(text), MessageIcon::Warning});
+    return std::move(out);
+  };
+  if (TradeFileExtension(path) == "xml") {
+    XmlTradeList list;
+    const char* refusal = nullptr;
+    switch (takeXmlList(path, nullptr, list, refusal)) {
+      case XmlListEnd::NotOpened: return refuse(whyNotOpened(path), "Problem reading xml file.");
+      case XmlListEnd::TooLarge: return refuse(TradeFileUnread::TooLarge, kTooLargeMessage);
+      case XmlListEnd::Moved: return refuse(TradeFileUnread::BeingWritten, changedWhileReadText(path));
+      case XmlListEnd::Refused: return refuse(TradeFileUnread::Other, refusal);
+      case XmlListEnd::Read: break;
+    }
+    const int pairs = xmlPairs(list);
+    if (tooManyTrades(out.trades, pairs, 1)) return refuse(TradeFileUnread::Other, kTooManyTradesMessage);
+    prepareSequence(out.trades, pairs, 1, nullptr);
+    fillXmlRecords(out.trades, list);
+    out.result = 1;
+    out.unread = TradeFileUnread::None;
+    if (options.checkDates && CheckTradeDates(out.trades, 1))
+      out.notices.push_back({kOutOfSequenceMessage, MessageIcon::Information});
+    return out;
+  }
+  for (int attempt = 0; attempt < kReadAttempts; ++attempt) {
+    TradeFileBytes bytes;
+    switch (readWholeFile(path, bytes)) {
+      // Why is the caller's to tell, as for ReadTradesFile.
+      case FileRead::CannotOpen: return refuse(whyNotOpened(path), {});
+      case FileRead::TooLarge: return refuse(TradeFileUnread::TooLarge, kTooLargeMessage);
+      case FileRead::Ok: break;
+    }
+    TradeRecordsOptions asked = options;
+    if (!asked.lastLineOpen) {
+      const bool recentlyChanged = bytes.mapped.ChangedJustBefore();
+      asked.lastLineOpen = [&bytes, recentlyChanged] {
+        return recentlyChanged || MayBeBeingWritten(TradeFile::LookFor(bytes.mapped.AskWriteLease()));
+      };
+    }
+    TradeRecords records = recordsOfBytes(bytes, layout, asked);
+    if (records.result == kReadCancelled || bytes.mapped.OneVersion()) return records;
+  }
+  return refuse(TradeFileUnread::BeingWritten, changedWhileReadText(path));
+}
+
+bool AppendTradeRecords(Sequence& sequence, const Sequence& records) {
+  if (tooManyTrades(sequence, records.m_capacity, 0)) return false;
+  prepareSequence(sequence, records.m_capacity, 0, nullptr);
+  for (int i = 0; i < records.m_capacity; ++i) {
+    const Trade& t = records.m_trades[i];
+    sequence.SetNextTrade({.profitLoss = t.m_profitLoss,
+                           .hasProfitLoss = t.m_hasProfitLoss != 0,
+                           .risk = i < records.m_riskCount ? t.m_risk : 0.0,
+                           .size = t.m_size,
+                           .entryPrice = t.m_entryPrice,
+                           .hasEntryPrice = t.m_hasEntryPrice != 0,
+                           .entryDate = t.m_entryDate,
+                           .exitPrice = t.m_exitPrice,
+                           .hasExitPrice = t.m_hasExitPrice != 0,
+                           .exitDate = t.m_exitDate,
+                           .stopPrice = t.m_stopPrice,
+                           .hasStopPrice = t.m_hasStopPrice != 0,
+                           .direction = t.m_direction,
+                           .symbol = t.m_symbol,
+                           .atr = t.m_atr,
+                           .conversionFactor = t.m_conversionFactor,
+                           .tradeType = t.m_tradeType});
+  }
+  finishSequence(sequence);
+  return true;
 }

@@ -7,10 +7,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/model/localenumber.h"
+#include "engine/model/sequence.h"
 #include "engine/model/tradefileformat.h"
 #include "platform/filefingerprint.h"
+#include "platform/uiservices.h"
 
 class MarketSystem;
 class Sequence;
@@ -54,6 +57,60 @@ enum class TradeFileUnread {
 int ReadTradesFile(MarketSystem& system, const std::string& path, const TradeFileFormat& format, int replace,
                    int quiet, platform::FileFingerprint* readAs = nullptr, const ReadProgress& progress = {},
                    std::optional<std::uint64_t>* openLineAt = nullptr, TradeFileUnread* unread = nullptr);
+
+// ---- The records of a trade file's bytes, with no market system, no file and no message ------
+
+// What a read tells the user (a date it could not read, a trade type it guessed, a last line cut
+// short, trades it sorted, or why it read nothing), held for the caller to show or not.
+struct TradeReadNotice {
+  std::string text;
+  platform::MessageIcon icon = platform::MessageIcon::Warning;
+};
+
+struct TradeRecordsOptions {
+  explicit TradeRecordsOptions(std::uint32_t lcid = 0x0409) : lcid(lcid) {}
+  // The locale whose numbers and dates the fields are written in.
+  std::uint32_t lcid;
+  // The file the bytes are of, as the notices name it.
+  std::string path;
+  // Asked when the last line has no line end: true where another program is still writing it, so
+  // that it is no record yet and no news. Without it such a line is a record, or one cut short.
+  std::function<bool()> lastLineOpen;
+  // As for ReadTradesFile, from before the first record to after the last.
+  ReadProgress progress;
+  // False: the records as their lines give them, for a caller that joins them to other trades and
+  // checks the dates of all (CheckTradeDates) itself.
+  bool checkDates = true;
+};
+
+// The records a read of a trade file's bytes gives: the same trades, in the same order, and the
+// same notices (in the order a read shows them) as ReadTradesFile gives for a file of those bytes
+// into a system that holds no trades.
+struct TradeRecords {
+  int result = 0;  // 1 read; 0 refused (`unread` says why, a notice tells it); kReadCancelled
+  TradeFileUnread unread = TradeFileUnread::Other;
+  Sequence trades;
+  std::vector<TradeReadNotice> notices;
+  // Where the records read end in the bytes when their last line was left out (cut short or still
+  // being written), so that the line once finished comes up as one added.
+  std::optional<std::size_t> keptBytes;
+  // Where the last line read as a record begins when it has no line end.
+  std::optional<std::uint64_t> openLineAt;
+};
+
+TradeRecords ReadTradeRecords(std::string_view bytes, const TradeFileFormat& layout,
+                              const TradeRecordsOptions& options = TradeRecordsOptions());
+// The same for the file at `path` as it is now (an XML list by its extension): its bytes taken as
+// ReadTradesFile takes them, and taken again while another program writes it, a few times; shows
+// nothing. A last line without its line end is asked about as ReadTradesFile asks, unless the
+// options say.
+TradeRecords ReadTradeFileRecords(const std::string& path, const TradeFileFormat& layout,
+                                  TradeRecordsOptions options = TradeRecordsOptions());
+// Adds `records` after the sequence's trades, as a read of them into it would (the dates of all
+// are left to CheckTradeDates); false, adding nothing, when the two hold more trades than a read
+// takes (kTooManyTradesMessage).
+bool AppendTradeRecords(Sequence& sequence, const Sequence& records);
+
 // The sentence that says why a file could not be read, for a message that names the file before
 // it ("It is not a text file of trades."); empty for None and Other.
 std::string TradeFileUnreadText(TradeFileUnread why);
@@ -126,3 +183,4 @@ bool CheckTradeDates(Sequence& sequence, int quiet);
 inline constexpr std::uint64_t kMaxTradeFileBytes = 256ull * 1024 * 1024;
 // More trades than a sequence may hold are refused: every trade slot costs a few hundred bytes.
 inline constexpr int kMaxTradesPerFile = 5'000'000;
+inline constexpr const char* kTooManyTradesMessage = "Too many trades in file. At most 5,000,000 trades can be read.";

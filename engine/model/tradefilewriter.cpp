@@ -431,9 +431,9 @@ namespace {
 // reads the same).
 class TradeFileProducer {
  public:
-  TradeFileProducer(const MarketSystem& system, const WriteProgress& progress)
-      : m_seq(system.m_sequence), m_maker(m_seq, system.DataSource().format, system.m_info.parseLcid),
-        m_progress(progress) {}
+  TradeFileProducer(const Sequence& records, const TradeFileFormat& layout, std::uint32_t lcid,
+                    const WriteProgress& progress)
+      : m_seq(records), m_maker(m_seq, layout, lcid), m_progress(progress) {}
 
   void operator()(const platform::ByteSink& sink) const {
     constexpr int kRecordsPerSlice = 1 << 13;
@@ -466,13 +466,22 @@ class TradeFileProducer {
 
 void ProduceTradeFileBytes(const MarketSystem& system, const WriteProgress& progress,
                            const std::function<void(std::string_view piece)>& sink) {
-  TradeFileProducer(system, progress)(sink);
+  ProduceTradeFileBytes(system.m_sequence, system.DataSource().format, system.m_info.parseLcid, progress, sink);
+}
+
+void ProduceTradeFileBytes(const Sequence& records, const TradeFileFormat& layout, std::uint32_t lcid,
+                           const WriteProgress& progress, const std::function<void(std::string_view piece)>& sink) {
+  TradeFileProducer(records, layout, lcid, progress)(sink);
+}
+
+std::string TradeFileBytesOf(const Sequence& records, const TradeFileFormat& layout, std::uint32_t lcid) {
+  return EncodeTradeFileText(BuildTradeFileText(records, layout, lcid));
 }
 
 std::optional<std::string> WriteTradesCopy(const MarketSystem& system, const std::string& copy) {
   try {
-    platform::writeFileAtomically(copy, EncodeTradeFileText(BuildTradeFileText(
-                                            system.m_sequence, system.DataSource().format, system.m_info.parseLcid)));
+    platform::writeFileAtomically(
+        copy, TradeFileBytesOf(system.m_sequence, system.DataSource().format, system.m_info.parseLcid));
   } catch (const platform::FileWriteError& e) {
     return e.reason();
   } catch (const std::bad_alloc&) {

@@ -64,6 +64,12 @@ std::string ChangedWhileSavedText(const std::string& path, const std::string& co
 struct TradeWriteStopped {};
 void ProduceTradeFileBytes(const MarketSystem& system, const WriteProgress& progress,
                            const std::function<void(std::string_view piece)>& sink);
+// The same for records in a layout, their numbers and dates in the conventions of `lcid`: no
+// system and no file.
+void ProduceTradeFileBytes(const Sequence& records, const TradeFileFormat& layout, std::uint32_t lcid,
+                           const WriteProgress& progress, const std::function<void(std::string_view piece)>& sink);
+// All of those bytes at once: what ReadTradeRecords reads back as the same records.
+std::string TradeFileBytesOf(const Sequence& records, const TradeFileFormat& layout, std::uint32_t lcid);
 
 // Lets the user choose a trade file (an open dialog when `openDialog`, else a save-as dialog
 // where a new name may be typed) and settles its layout: XML and empty files take the default

@@ -26,7 +26,6 @@
 #include "engine/model/tradefilereader.h"
 #include "engine/model/tradefiletokenizer.h"
 #include "engine/model/tradefilewriter.h"
-#include "engine/tradefile/temporarytradefile.h"
 #include "engine/tradefile/tradefile.h"
 #include "platform/atomicfile.h"
 #include "platform/filesnapshot.h"
@@ -72,31 +71,16 @@ int headingLinesQvxWrote(const std::string& path) {
   return count;
 }
 
-// The records of the trade file at `path` as the document reads them, each as QVX writes it;
-// nothing when it cannot be read or `progress` answered false. `headingLines`, where given, are the
-// lines at its head that are no records, in place of the layout's (a copy QVX wrote, or records
-// alone).
-std::optional<Records> readRecords(const MarketSystem& system, const std::string& path, const ReadProgress& progress,
-                                   std::optional<int> headingLines = std::nullopt) {
-  TradeFileFormat format = system.DataSource().format;
-  if (headingLines) {
-    format.m_linesToSkip = *headingLines;
-    format.m_skipLines = *headingLines > 0 ? 1 : 0;
-  }
-  MarketSystem file;
-  file.m_info.parseLcid = system.m_info.parseLcid;
-  {
-    std::vector<platform::HeldNotice> notices;
-    platform::HeldNotices quiet(notices);
-    const ReadProgress parse = [&progress](double done) { return !progress || progress(0.6 * done); };
-    if (ReadTradesFile(file, path, format, 1, 1, nullptr, parse) != 1) return std::nullopt;
-  }
-  TradeFileFormat layout = format;
+// The records a read gave, each as QVX writes it in `format` without its heading; nothing when the
+// read gave none or `progress` (told the rest of the way after the read's 0.6) answered false.
+std::optional<Records> writtenRecords(const MarketSystem& system, const TradeRecords& read, TradeFileFormat layout,
+                                      const ReadProgress& progress) {
+  if (read.result != 1) return std::nullopt;
   layout.m_skipLines = 0;
   try {
     const WriteProgress write = [&progress](double done) { return !progress || progress(0.6 + 0.4 * done); };
     auto text = std::make_shared<const std::string>(
-        BuildTradeFileText(file.m_sequence, layout, system.m_info.parseLcid, write));
+        BuildTradeFileText(read.trades, layout, system.m_info.parseLcid, write));
     Records records;
     appendLines(*text, records.lines);
     records.held.push_back(std::move(text));
@@ -106,14 +90,39 @@ std::optional<Records> readRecords(const MarketSystem& system, const std::string
   }
 }
 
+// The document's layout, with `headingLines`, where given, the lines at its head that are no
+// records in place of the layout's (a copy QVX wrote, or records alone).
+TradeFileFormat layoutWith(const MarketSystem& system, std::optional<int> headingLines) {
+  TradeFileFormat format = system.DataSource().format;
+  if (headingLines) {
+    format.m_linesToSkip = *headingLines;
+    format.m_skipLines = *headingLines > 0 ? 1 : 0;
+  }
+  return format;
+}
+
+TradeRecordsOptions readOptions(const MarketSystem& system, const ReadProgress& progress) {
+  TradeRecordsOptions options(system.m_info.parseLcid);
+  options.progress = [&progress](double done) { return !progress || progress(0.6 * done); };
+  return options;
+}
+
+// The records of the trade file at `path` as the document reads them, each as QVX writes it;
+// nothing when it cannot be read or `progress` answered false.
+std::optional<Records> readRecords(const MarketSystem& system, const std::string& path, const ReadProgress& progress,
+                                   std::optional<int> headingLines = std::nullopt) {
+  const TradeFileFormat format = layoutWith(system, headingLines);
+  return writtenRecords(system, ReadTradeFileRecords(path, format, readOptions(system, progress)), format, progress);
+}
+
 // The records of `count` bytes of a trade file, as the document read them. A last line without its
-// line end there was read as a trade, so it is read here with its line end added: the reader would
-// take a file of its own just written for a line still being written.
+// line end there was read as a trade, so it is read here with its line end added.
 std::optional<Records> recordsOfBytes(const MarketSystem& system, const char* bytes, std::size_t count,
                                       const ReadProgress& progress, std::optional<int> headingLines = std::nullopt) {
-  TemporaryTradeFile file(reinterpret_cast<const std::uint8_t*>(bytes), count, true);
-  if (file.path().empty()) return std::nullopt;
-  return readRecords(system, file.path(), progress, headingLines);
+  std::string text(bytes, count);
+  if (count > 0 && text.back() != '\n') text += '\n';
+  const TradeFileFormat format = layoutWith(system, headingLines);
+  return writtenRecords(system, ReadTradeRecords(text, format, readOptions(system, progress)), format, progress);
 }
 
 // The hash of records `from` to `to`, each with a line feed after it, carried on from `hash`; from
@@ -521,17 +530,53 @@ std::string editsText(std::size_t changed, std::size_t dropped) {
 
 }  // namespace
 
-platform::MadeFrom PartCopyIsMadeFrom(const MarketSystem& system, const std::string& path,
+platform::MadeFrom PartCopyIsMadeFrom(const platform::FileFingerprint& seen,
+                                      const std::vector<std::string_view>* records) {
+  platform::MadeFrom from{seen.size, seen.hash, 0, 0, false};
+  if (records) {
+    from.records = records->size();
+    from.recordsHash = carryRecordsHash(platform::kFingerprintHashStart, *records, 0, records->size());
+  }
+  return from;
+}
+
+platform::MadeFrom PartCopyIsMadeFrom(const MarketSystem& system, std::string_view bytes,
                                       const platform::FileFingerprint& seen) {
-  platform::MadeFrom from{seen.size, seen.hash, 0, 0};
-  OriginBytes origin(path);
-  if (!origin.beginsWith(seen.size, seen.hash)) return from;
-  if (const std::optional<Records> records =
-          recordsOfBytes(system, origin.bytes()->data(), static_cast<std::size_t>(seen.size), {})) {
+  platform::MadeFrom from{seen.size, seen.hash, 0, 0, false};
+  if (const std::optional<Records> records = recordsOfBytes(system, bytes.data(), bytes.size(), {})) {
     from.records = records->lines.size();
     from.recordsHash = carryRecordsHash(platform::kFingerprintHashStart, records->lines, 0, records->lines.size());
   }
   return from;
+}
+
+bool HoldsRecordsOfPart(const MarketSystem& system, const platform::MadeFrom& part) {
+  if (part.records == 0 && part.recordsHash != platform::kFingerprintHashStart) return false;
+  // A record a trade: another count needs no text to tell (merged records take two lines).
+  if (system.DataSource().format.m_mergeLines != 1 &&
+      part.records != static_cast<std::uint64_t>(std::max(system.m_sequence.m_capacity, 0)))
+    return false;
+  TradeFileFormat layout = system.DataSource().format;
+  layout.m_skipLines = 0;
+  const std::string text = BuildTradeFileText(system.m_sequence, layout, system.m_info.parseLcid);
+  std::vector<std::string_view> lines;
+  appendLines(text, lines);
+  return lines.size() == part.records &&
+         carryRecordsHash(platform::kFingerprintHashStart, lines, 0, lines.size()) == part.recordsHash;
+}
+
+std::optional<std::pair<std::string, platform::MadeFrom>> CopyOfWriteHolding(const std::string& file,
+                                                                            const platform::FileFingerprint& bytes) {
+  std::error_code ec;
+  const fs::path at = fs::absolute(fs::path(platform::resolveFileLinks(file)), ec);
+  if (ec) return std::nullopt;
+  for (const std::string& copy : copiesBeside(at)) {
+    const std::optional<platform::MadeFrom> note = platform::madeFromNote(copy);
+    if (!note || !note->writtenInto || fs::file_size(copy, ec) != bytes.size || ec) continue;
+    const std::optional<platform::FileFingerprint> held = platform::fingerprintFile(copy);
+    if (held && held->size == bytes.size && held->hash == bytes.hash) return std::make_pair(copy, *note);
+  }
+  return std::nullopt;
 }
 
 void TradeFile::TellOfEditsBeside(const MarketSystem& system) {
@@ -597,8 +642,13 @@ void TradeFile::TellOfEditsBeside(const MarketSystem& system) {
   }
   std::string named;
   std::vector<std::string> besides;  // the files whose copies are named
+  // Of the copies named: edits saved beside a file another program may have been writing, and
+  // copies of edits written into the file that another program has written over since.
+  bool savedBeside = false, writtenOver = false;
   const auto name = [&](const std::string& copy, std::size_t changed, std::size_t dropped, const std::string& beside) {
     if (changed == 0 && dropped == 0) return;
+    const std::optional<platform::MadeFrom> note = platform::madeFromNote(copy);
+    (note && note->writtenInto ? writtenOver : savedBeside) = true;
     // Records compare whole: a changed trade is a record of the file the copy lacks and one of its
     // own, told once, as changed.
     named += (named.empty() ? "" : "; ") + copy + " (" +
@@ -693,8 +743,14 @@ void TradeFile::TellOfEditsBeside(const MarketSystem& system) {
   };
   std::string text = "The trades are read from " + path;
   if (!named.empty())
-    text += ", which does not hold the changes saved in " + named + ": copies QVX saved beside " + listed(besides) +
-            " while another program may have been writing the file.";
+    text += ", which does not hold the changes saved in " + named + ": copies QVX " +
+            (savedBeside ? "saved beside " + listed(besides) + " while another program may have been writing the file"
+                         : "") +
+            (savedBeside && writtenOver ? ", and copies QVX " : "") +
+            (writtenOver ? "kept beside " + listed(besides) +
+                               " of changes it wrote into the file, which another program has written over since"
+                         : "") +
+            ".";
   else
     text += ".";
   if (!notCompared.empty())

@@ -1,7 +1,7 @@
 // The reading of a market system's trade file and the checks a save makes of it first: members
 // of TradeFile (engine/tradefile/tradefile.h).
 #include "engine/tradefile/tradefile.h"
-#include "engine/tradefile/temporarytradefile.h"
+#include "engine/tradefile/savelook.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -40,17 +41,17 @@ namespace {
 // A trade file's bytes looked at in text units: bytes, or a UTF-16 file's code units (after its
 // byte-order mark), so that a line end is found where the reader finds it.
 struct TextUnits {
-  explicit TextUnits(const std::vector<std::uint8_t>& bytes)
-      : b(bytes),
-        little(bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE),
-        big(bytes.size() >= 2 && bytes[0] == 0xFE && bytes[1] == 0xFF) {}
+  TextUnits(const std::uint8_t* bytes, std::size_t count)
+      : b(bytes), size(count),
+        little(count >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE),
+        big(count >= 2 && bytes[0] == 0xFE && bytes[1] == 0xFF) {}
   std::size_t width() const { return little || big ? 2 : 1; }
   unsigned at(std::size_t i) const {
     if (width() == 1) return b[i];
-    if (i + 1 >= b.size()) return 0xFFFF;
+    if (i + 1 >= size) return 0xFFFF;
     return little ? b[i] | b[i + 1] << 8 : b[i] << 8 | b[i + 1];
   }
-  bool lineEndAt(std::size_t i) const { return i < b.size() && (at(i) == '\r' || at(i) == '\n'); }
+  bool lineEndAt(std::size_t i) const { return i < size && (at(i) == '\r' || at(i) == '\n'); }
   // Past the line end of the line that goes on at `from`; `end` when it has none before it.
   std::size_t pastLineEnd(std::size_t from, std::size_t end) const {
     std::size_t i = from;
@@ -59,7 +60,8 @@ struct TextUnits {
     if (i < end && at(i) == '\n') i += width();
     return std::min(i, end);
   }
-  const std::vector<std::uint8_t>& b;
+  const std::uint8_t* b;
+  std::size_t size;
   bool little, big;
 };
 
@@ -69,16 +71,9 @@ struct TextUnits {
 int TradeOfFirstPart(const MarketSystem& system, const TradeFileFormat& layout, std::string part) {
   // A line end of its own, so that the part reads as the whole record it was read as.
   part += "\n";
-  TemporaryTradeFile file(reinterpret_cast<const std::uint8_t*>(part.data()), part.size());
-  if (file.path().empty()) return 0;
-  MarketSystem first;
-  first.m_info.parseLcid = system.m_info.parseLcid;
-  {
-    std::vector<platform::HeldNotice> notices;
-    platform::HeldNotices quiet(notices);
-    if (ReadTradesFile(first, file.path(), layout, 1, 1) != 1 || first.m_sequence.m_tradeCount != 1) return 0;
-  }
-  const std::string record = BuildTradeFileText(first.m_sequence, layout, system.m_info.parseLcid);
+  const TradeRecords first = ReadTradeRecords(part, layout, TradeRecordsOptions(system.m_info.parseLcid));
+  if (first.result != 1 || first.trades.m_tradeCount != 1) return 0;
+  const std::string record = BuildTradeFileText(first.trades, layout, system.m_info.parseLcid);
   const std::string all = BuildTradeFileText(system.m_sequence, layout, system.m_info.parseLcid);
   // One line a trade, in the document's order.
   std::vector<std::string_view> lines;
@@ -92,6 +87,19 @@ int TradeOfFirstPart(const MarketSystem& system, const TradeFileFormat& layout, 
   for (std::size_t k = lines.size(); k > 0; --k)
     if (lines[k - 1] == record) return static_cast<int>(k);
   return 0;
+}
+
+// What became of the file since `seen`, as compareWithDisk tells it, from the save's bytes.
+platform::FileChange changeOf(TradeFile::SaveLook& look, const platform::FileFingerprint& seen) {
+  const platform::FileSnapshot* now = look.bytes();
+  if (!now) return look.cancelled() ? platform::FileChange::Unchanged : platform::compareWithDisk(seen);
+  const std::vector<std::uint8_t>& bytes = now->bytes;
+  if (bytes.empty()) return platform::FileChange::Emptied;
+  if (bytes.size() < seen.size || !look.beginsWith(seen.size, seen.hash)) return platform::FileChange::Replaced;
+  if (bytes.size() == seen.size) return platform::FileChange::Unchanged;
+  // Text that continues the last line changes the last record rather than adding one.
+  return seen.size == 0 || bytes[seen.size - 1] == '\n' ? platform::FileChange::Appended
+                                                        : platform::FileChange::Replaced;
 }
 
 }  // namespace
@@ -136,17 +144,27 @@ bool TradeFile::SaveWrites(const MarketSystem& system) {
 platform::FileChange TradeFile::Change(const MarketSystem& system) const {
   if (!Knows(system)) return platform::FileChange::Unchanged;
   const platform::FileFingerprint& seen = m_seen;
-  platform::FileChange change = platform::compareWithDisk(seen);
+  SaveLook* const look = saveLookAt(seen.path);
+  // A save's question looks at the bytes the save goes on with.
+  platform::FileChange change = look ? changeOf(*look, seen) : platform::compareWithDisk(seen);
+  if (look && look->cancelled()) return platform::FileChange::Unchanged;
   // Bytes that go on with a last line read as a trade without its line end (or that begin with
   // the line end it lacked) come after what was read: they are read as appended lines are, the
   // line made whole (ReadAppended).
   if (change == platform::FileChange::Replaced && OpenLineStart()) {
-    platform::FileSnapshot snapshot;
-    if (platform::takeSettledFileSnapshot(seen.path, kMaxTradeFileBytes, snapshot) == platform::SnapshotResult::Taken &&
-        snapshot.bytes.size() > seen.size &&
-        platform::continueFingerprintHash(platform::kFingerprintHashStart, snapshot.bytes.data(), seen.size) ==
-            seen.hash)
-      change = platform::FileChange::Appended;
+    if (look) {
+      if (const platform::FileSnapshot* now = look->bytes();
+          now && now->bytes.size() > seen.size && look->beginsWith(seen.size, seen.hash))
+        change = platform::FileChange::Appended;
+    } else {
+      platform::FileSnapshot snapshot;
+      if (platform::takeSettledFileSnapshot(seen.path, kMaxTradeFileBytes, snapshot) ==
+              platform::SnapshotResult::Taken &&
+          snapshot.bytes.size() > seen.size &&
+          platform::continueFingerprintHash(platform::kFingerprintHashStart, snapshot.bytes.data(), seen.size) ==
+              seen.hash)
+        change = platform::FileChange::Appended;
+    }
   }
   // A byte-order mark and blank lines hold no trade: writing over them loses nothing, as over an
   // empty file.
@@ -169,21 +187,31 @@ int TradeFile::ReadAppended(MarketSystem& system) {
   // One look gives both the new lines and the fingerprint they are settled under, so that lines
   // added meanwhile come up at the next save rather than twice or never. A last line another
   // program is still writing is left for then too: only whole lines are taken.
-  platform::FileSnapshot snapshot;
-  if (platform::takeSettledFileSnapshot(seen.path, kMaxTradeFileBytes, snapshot) != platform::SnapshotResult::Taken) return 0;
-  std::vector<std::uint8_t>& bytes = snapshot.bytes;
-  if (bytes.size() < seen.size ||
-      platform::continueFingerprintHash(platform::kFingerprintHashStart, bytes.data(), seen.size) != seen.hash)
+  // A save's look is the one its other steps share.
+  SaveLook* const look = saveLookAt(seen.path);
+  platform::FileSnapshot own;
+  if (!look && platform::takeSettledFileSnapshot(seen.path, kMaxTradeFileBytes, own) != platform::SnapshotResult::Taken)
     return 0;
-  const std::size_t whole = std::max<std::size_t>(
-      seen.size, BytesBeforeLastLine(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())));
+  const platform::FileSnapshot* const snapshot = look ? look->bytes() : &own;
+  if (!snapshot) return 0;
+  const std::uint8_t* const data = snapshot->bytes.data();
+  const std::size_t size = snapshot->bytes.size();
+  if (size < seen.size || (look ? !look->beginsWith(seen.size, seen.hash)
+                                : platform::continueFingerprintHash(platform::kFingerprintHashStart, data,
+                                                                    seen.size) != seen.hash))
+    return 0;
+  const std::size_t whole =
+      std::max<std::size_t>(seen.size, BytesBeforeLastLine(std::string_view(reinterpret_cast<const char*>(data), size)));
   // Only part of a line added: the other program is still writing it, and writing over the file
   // now would cut it.
-  if (whole == seen.size && bytes.size() > seen.size) return 0;
-  bytes.resize(whole);
-  const platform::FileFingerprint now =
-      platform::fingerprintOfBytes(seen.path, bytes.data(), bytes.size(), snapshot.seen.modifiedNs);
-  if (bytes.size() > seen.size) {
+  if (whole == seen.size && size > seen.size) return 0;
+  platform::FileFingerprint now;
+  now.path = seen.path;
+  now.size = whole;
+  now.modifiedNs = snapshot->seen.modifiedNs;
+  now.hash = look ? look->headHash(whole)
+                  : platform::continueFingerprintHash(seen.hash, data + seen.size, whole - seen.size);
+  if (whole > seen.size) {
     // Header lines stand only at the head of the file.
     TradeFileFormat layout = system.DataSource().format;
     layout.m_skipLines = 0;
@@ -194,27 +222,52 @@ int TradeFile::ReadAppended(MarketSystem& system) {
     // deleted the trade since, the edit stands for the line, and only the lines after it join.
     std::size_t from = seen.size;
     int completed = 0;
-    const TextUnits units(bytes);
+    const TextUnits units(data, whole);
     if (const std::optional<std::size_t> open = OpenLineStart();
         open && !units.lineEndAt(seen.size)) {
-      completed = TradeOfFirstPart(
-          system, layout, std::string(reinterpret_cast<const char*>(bytes.data()) + *open, seen.size - *open));
-      from = completed > 0 ? *open : units.pastLineEnd(seen.size, bytes.size());
+      completed = TradeOfFirstPart(system, layout,
+                                   std::string(reinterpret_cast<const char*>(data) + *open, seen.size - *open));
+      from = completed > 0 ? *open : units.pastLineEnd(seen.size, whole);
     }
-    if (bytes.size() > from) {
-      TemporaryTradeFile added(bytes.data() + from, bytes.size() - from);
-      if (added.path().empty()) return 0;
-      // A line end alone (the end of a line read without one) adds nothing.
-      if (!TradeFileHoldsNoText(added.path())) {
-        Sequence before;
-        if (completed > 0) {
-          before = system.m_sequence;
-          system.m_sequence.DeleteTrade(completed);
+    if (whole > from) {
+      // Read from the bytes taken, as a file of their own would be read: nothing QVX writes for it
+      // can fail and be taken for another program at work.
+      try {
+        TradeRecordsOptions options(system.m_info.parseLcid);
+        options.path = seen.path;
+        options.checkDates = false;
+        const TradeRecords added = ReadTradeRecords(
+            std::string_view(reinterpret_cast<const char*>(data) + from, whole - from), layout, options);
+        // What the reader tells of the lines (a date it could not read, a trade type it guessed)
+        // is news; the order of the trades, sorted after, is not.
+        for (const TradeReadNotice& notice : added.notices)
+          platform::ui().showMessage(notice.text, MessageButtons::Ok, notice.icon);
+        if (added.result != 1) return 0;
+        // A line end alone (the end of a line read without one) adds nothing.
+        if (added.trades.m_capacity > 0 || completed > 0) {
+          Sequence before;
+          if (completed > 0) before = system.m_sequence;
+          bool joined = false;
+          try {
+            if (completed > 0) system.m_sequence.DeleteTrade(completed);
+            joined = AppendTradeRecords(system.m_sequence, added.trades);
+          } catch (const std::bad_alloc&) {
+            if (completed > 0) system.m_sequence = std::move(before);
+            throw;
+          }
+          if (!joined) {
+            if (completed > 0) system.m_sequence = std::move(before);
+            platform::ui().showMessage(kTooManyTradesMessage, MessageButtons::Ok, MessageIcon::Warning);
+            return 0;
+          }
+          CheckTradeDates(system.m_sequence, 1);
+          system.SizeWorkArrays(system.m_sequence.m_capacity);
         }
-        if (ReadTradesFile(system, added.path(), layout, 0, 1) != 1) {
-          if (completed > 0) system.m_sequence = std::move(before);
-          return 0;
-        }
+      } catch (const std::bad_alloc&) {
+        platform::ui().showMessage("QVX ran out of memory while it read the trades another program added to " +
+                                       seen.path + ". They were not added to the document's trades.",
+                                   MessageButtons::Ok, MessageIcon::Warning);
+        return -1;
       }
     }
   }
@@ -226,31 +279,24 @@ int TradeFile::ReadAppended(MarketSystem& system) {
 bool TradeFile::HoldsDocumentTrades(const MarketSystem& system) const {
   if (!Knows(system)) return false;
   const platform::FileFingerprint& seen = m_seen;
-  platform::FileSnapshot snapshot;
-  if (platform::takeSettledFileSnapshot(seen.path, kMaxTradeFileBytes, snapshot) != platform::SnapshotResult::Taken)
-    return false;
-  std::vector<std::uint8_t>& bytes = snapshot.bytes;
-  const bool asSeen = bytes.size() >= seen.size && platform::continueFingerprintHash(platform::kFingerprintHashStart,
-                                                                                     bytes.data(), seen.size) == seen.hash;
+  // The save's look, or one of its own.
+  const std::shared_ptr<SaveLook> own =
+      saveLookAt(seen.path) ? nullptr : std::make_shared<SaveLook>(seen.path, [](double) { return true; });
+  SaveLook& look = own ? *own : *saveLookAt(seen.path);
+  const platform::FileSnapshot* snapshot = look.bytes();
+  if (!snapshot) return false;
+  const std::vector<std::uint8_t>& bytes = snapshot->bytes;
+  const bool asSeen = look.beginsWith(seen.size, seen.hash);
   // A last line still being written is no record yet.
-  bytes.resize(asSeen ? seen.size
-                      : BytesBeforeLastLine(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())));
+  const std::size_t count =
+      asSeen ? seen.size : BytesBeforeLastLine(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
   // A last line the document read as a trade without its line end is read so here too, not
   // taken for a line being written because its copy was written a moment ago.
-  if (asSeen && OpenLineStart() && TextUnits(bytes).width() == 1) bytes.push_back('\n');
-  TemporaryTradeFile held(bytes.data(), bytes.size());
-  if (held.path().empty()) return false;
-  MarketSystem file;
-  file.m_info.parseLcid = system.m_info.parseLcid;
-  const TradeFileFormat& layout = system.DataSource().format;
-  {
-    std::vector<platform::HeldNotice> notices;
-    platform::HeldNotices quiet(notices);
-    if (ReadTradesFile(file, held.path(), layout, 1, 1) != 1) return false;
-  }
+  const bool endLastLine = asSeen && OpenLineStart() && TextUnits(bytes.data(), count).width() == 1;
+  const SaveLook::Part* part = look.part(system, count, endLastLine);
   // Records compare as the file holds them: what the layout cannot carry is no difference.
-  return file.m_sequence.m_capacity == system.m_sequence.m_capacity &&
-         BuildTradeFileText(file.m_sequence, layout, system.m_info.parseLcid) ==
-             BuildTradeFileText(system.m_sequence, layout, system.m_info.parseLcid);
+  if (!part || part->records != system.m_sequence.m_capacity) return false;
+  TradeFileFormat layout = system.DataSource().format;
+  layout.m_skipLines = 0;
+  return BuildTradeFileText(system.m_sequence, layout, system.m_info.parseLcid) == part->text;
 }
-

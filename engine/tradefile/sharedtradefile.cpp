@@ -3,7 +3,7 @@
 // (engine/tradefile/tradefile.h).
 #include "engine/tradefile/tradefile.h"
 #include "engine/tradefile/copiesbeside.h"
-#include "engine/tradefile/temporarytradefile.h"
+#include "engine/tradefile/savelook.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -12,7 +12,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <initializer_list>
+#include <new>
 #include <optional>
 #include <set>
 #include <string>
@@ -119,16 +121,13 @@ namespace {
 // cannot be read, or when `progress` answered false.
 std::optional<std::vector<std::string>> recordLines(const MarketSystem& system, const std::string& path,
                                                     const ReadProgress& progress = {}) {
-  MarketSystem file;
-  file.m_info.parseLcid = system.m_info.parseLcid;
-  {
-    std::vector<platform::HeldNotice> notices;
-    platform::HeldNotices quiet(notices);
-    if (ReadTradesFile(file, path, system.DataSource().format, 1, 1, nullptr, progress) != 1) return std::nullopt;
-  }
+  TradeRecordsOptions options(system.m_info.parseLcid);
+  options.progress = progress;
+  const TradeRecords file = ReadTradeFileRecords(path, system.DataSource().format, options);
+  if (file.result != 1) return std::nullopt;
   TradeFileFormat layout = system.DataSource().format;
   layout.m_skipLines = 0;
-  const std::string text = BuildTradeFileText(file.m_sequence, layout, system.m_info.parseLcid);
+  const std::string text = BuildTradeFileText(file.trades, layout, system.m_info.parseLcid);
   std::vector<std::string> lines;
   for (std::size_t at = 0; at < text.size();) {
     const std::size_t end = text.find('\n', at);
@@ -368,6 +367,104 @@ std::string joinedText(const std::string& path, int joined) {
          " by another program since QVX read it. " + (one ? "It joined" : "They joined") + " the document's trades.";
 }
 
+// The bytes a save just wrote into `path` (`written`), as they stand there now, handed to `sink`; false
+// where another program wrote the file anew meanwhile.
+bool passWrittenBytes(const std::string& path, const platform::FileFingerprint& written, const platform::ByteSink& sink) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<char> buffer(std::size_t{1} << 20);
+  std::uint64_t hash = platform::kFingerprintHashStart;
+  for (std::uint64_t left = written.size; left > 0;) {
+    const auto want = static_cast<std::streamsize>(std::min<std::uint64_t>(left, buffer.size()));
+    if (!in.read(buffer.data(), want)) return false;
+    hash = platform::continueFingerprintHash(hash, buffer.data(), static_cast<std::size_t>(want));
+    sink(std::string_view(buffer.data(), static_cast<std::size_t>(want)));
+    left -= static_cast<std::uint64_t>(want);
+  }
+  return hash == written.hash;
+}
+
+// The bytes of the file at `path` as `seen` names them, while it still holds them: a save that
+// writes into it takes them before it replaces them, for the copy of what it wrote.
+// Nothing where they cannot be had (memory short too: the save then keeps no copy).
+std::optional<std::string> bytesOfPart(const std::string& path, const platform::FileFingerprint& seen) {
+  try {
+    std::string bytes(static_cast<std::size_t>(seen.size), '\0');
+    std::ifstream in(path, std::ios::binary);
+    if (!in || !in.read(bytes.data(), static_cast<std::streamsize>(bytes.size())) ||
+        platform::continueFingerprintHash(platform::kFingerprintHashStart, bytes.data(), bytes.size()) != seen.hash)
+      return std::nullopt;
+    return bytes;
+  } catch (const std::bad_alloc&) {
+    return std::nullopt;
+  }
+}
+
+// `copy`: the name the copy was to take; empty where it had none yet.
+void tellNoCopyOfWrite(const std::string& path, const std::string& copy, const std::string& why) {
+  platform::ui().showMessage(why + ". The trades were written to " + path + ", but no copy of them could be kept "
+                                   "beside it" + (copy.empty() ? "" : " in " + copy) +
+                                 ": should another program write its own version of the file over them, your "
+                                 "changes would be in no file.",
+                             MessageButtons::Ok, MessageIcon::Warning);
+}
+
+// A save wrote the document's trades into the trade file at `path` over `part`, the bytes `before`,
+// as `written`. The program that writes the file may later write its own version over them (one
+// that makes its whole file anew from its own list puts a deleted trade back): where they hold
+// edits, a copy of what was written stays beside the file, with the note of the part its edits are
+// edits of, so that the look at copies as the document opens names them once the file lacks them.
+// A copy kept so of an earlier save's write, whose edits the file held whole until now, is
+// replaced: this copy holds them too, and is noted as made from the part that copy was. Another
+// stays: the file lacks its edits.
+void keepCopyOfWrite(const MarketSystem& system, const std::string& path, std::string_view bytes,
+                     const platform::FileFingerprint& before, const platform::FileFingerprint& written) {
+  if (written.size == before.size && written.hash == before.hash) return;
+  std::optional<std::pair<std::string, platform::MadeFrom>> earlier;
+  platform::MadeFrom part;
+  try {
+    earlier = CopyOfWriteHolding(path, before);
+    if (earlier) {
+      // The file held what an earlier save wrote, and the trades written the same way are other
+      // bytes: they differ from its records, and are read no more to tell.
+      part = earlier->second;
+    } else {
+      part = PartCopyIsMadeFrom(system, bytes, before);
+      if (HoldsRecordsOfPart(system, part)) return;
+    }
+  } catch (const std::bad_alloc&) {
+    tellNoCopyOfWrite(path, {}, std::strerror(ENOMEM));
+    return;
+  }
+  part.writtenInto = true;
+  const std::string copy = BackupNameFor(path);
+  platform::ReplaceCheck check;
+  check.temporaryFor = path;
+  check.beforeName = [copy, part](int fd) { platform::noteMadeFrom(fd, copy, part); };
+  struct WrittenAnew {};
+  const auto write = [&](const std::function<void(const platform::ByteSink&)>& produce) {
+    platform::writeFileAtomically(copy, produce, check);
+  };
+  try {
+    try {
+      write([&](const platform::ByteSink& sink) {
+        if (!passWrittenBytes(path, written, sink)) throw WrittenAnew{};
+      });
+    } catch (const WrittenAnew&) {
+      write([&system](const platform::ByteSink& sink) { ProduceTradeFileBytes(system, {}, sink); });
+    }
+  } catch (const platform::FileWriteError& e) {
+    tellNoCopyOfWrite(path, copy, e.reason());
+    return;
+  } catch (const std::bad_alloc&) {
+    tellNoCopyOfWrite(path, copy, std::strerror(ENOMEM));
+    return;
+  }
+  if (earlier) {
+    ::unlink(earlier->first.c_str());
+    ::unlink(platform::madeFromNoteBeside(earlier->first).c_str());
+  }
+}
+
 }  // namespace
 
 // Writes the trades into the data source while QVX holds a write lease on it and the file is as
@@ -385,16 +482,33 @@ std::optional<TradeFile::WriteFailure> TradeFile::writeTrades(MarketSystem& syst
   // The user's own data source, which the document holds nothing of, is written only where no
   // file stands yet (a file the user chose to write the trades to is written whatever it holds).
   check.onlyWhereNone = inPlace && !MayWriteOver(system, path);
+  // The part of the file the save edits, while the file still holds it: where the trades differ
+  // from its records, what is written is kept beside it too. A copy QVX made of another trade file
+  // (an import's, a save's beside it) is QVX's alone, and no other program writes over it. The
+  // save's look has the file's bytes already, where it took them.
+  SaveLook* const saving = saveLookAt(path);
+  std::optional<std::string> part;
+  if (inPlace && !check.onlyWhereNone && CopiedTradeFileOf(path).empty()) {
+    if (saving && saving->beginsWith(m_seen.size, m_seen.hash))
+      part.emplace(reinterpret_cast<const char*>(saving->bytes()->bytes.data()), static_cast<std::size_t>(m_seen.size));
+    else
+      part = bytesOfPart(path, m_seen);
+  }
+  // Where the swap found the file moved on since the save's look took its bytes, the steps after
+  // it look again.
+  if (saving) saving->takeAgain();
   try {
     const platform::ReplaceOutcome out = platform::swapSharedFile(path, produce, check);
-    m_seen = out.written;
+    const platform::FileFingerprint before = std::exchange(m_seen, out.written);
+    if (part) keepCopyOfWrite(system, path, *part, before, out.written);
     return std::nullopt;
   } catch (const platform::TargetAppended&) {
     // The program that writes the file owns it, appends and all: it may write its own version
     // over anything QVX puts there. Its trades join the document's, whose list goes beside the
     // file; a line still being written tells of a program at work.
     const int tradesBefore = system.m_sequence.m_tradeCount;
-    busy = ReadAppended(system) == 1 ? TradeFileLook{TradeFileAccess::ChangedSinceRead, {}}
+    // A failure of QVX's own (told as such) is no sign of a program at work.
+    busy = ReadAppended(system) != 0 ? TradeFileLook{TradeFileAccess::ChangedSinceRead, {}}
                                      : refusedLook(path, TradeFileAccess::OpenElsewhere);
     joined = system.m_sequence.m_tradeCount - tradesBefore;
     return std::nullopt;
@@ -453,13 +567,31 @@ std::optional<TradeFile::WriteFailure> TradeFile::writeOwnCopy(MarketSystem& sys
 // edits the user was told are there stay there), and the user chooses, in the save's one
 // message, which of the two the document reads from now on (`path` then names it). 1 when the
 // trades are in a file, 0 when not (shown).
-int TradeFile::saveBeside(MarketSystem& system, std::string& path, const TradeFileLook& look, int joined,
-                          const WriteProgress& progress) {
-  const int tradesBefore = system.m_sequence.m_tradeCount;
+int TradeFile::saveBeside(MarketSystem& system, std::string& path, const TradeFileLook& look, int joined) {
+  SaveLook& saving = *saveLookAt(system.DataSource().path);
+  // A Cancel leaves the document as it was: the trades another program appended join it only
+  // with the save.
+  const platform::FileFingerprint seenBefore = m_seen;
+  const OpenLine openLineBefore = m_openLine;
+  // Kept only where lines may join (the file a document never read is not looked at).
+  std::optional<Sequence> tradesBefore;
+  if (const platform::FileSnapshot* bytes = Knows(system) ? saving.bytes() : nullptr;
+      bytes && bytes->bytes.size() > m_seen.size)
+    tradesBefore = system.m_sequence;
+  const auto cancelled = [&] {
+    m_seen = seenBefore;
+    m_openLine = openLineBefore;
+    if (tradesBefore) system.m_sequence = std::move(*tradesBefore);
+    return kWriteCancelled;
+  };
+  if (saving.cancelled()) return cancelled();
+  const int countBefore = system.m_sequence.m_tradeCount;
   // Takes in nothing from a file that no longer begins with what the document read.
   ReadAppended(system);
-  joined += system.m_sequence.m_tradeCount - tradesBefore;
-  if (HoldsDocumentTrades(system)) {
+  joined += system.m_sequence.m_tradeCount - countBefore;
+  const bool holds = HoldsDocumentTrades(system);
+  if (saving.cancelled()) return cancelled();
+  if (holds) {
     if (joined > 0 && !m_appendsAnswered) platform::ui().showMessage(joinedText(path, joined));
     return 1;
   }
@@ -472,15 +604,25 @@ int TradeFile::saveBeside(MarketSystem& system, std::string& path, const TradeFi
   // tell a deletion of the file's last trades from lines the platform adds later; noted before the
   // copy takes its name, so that no copy stands without it.
   if (Knows(system)) {
-    const platform::MadeFrom from = PartCopyIsMadeFrom(system, path, m_seen);
+    const SaveLook::Part* part =
+        saving.beginsWith(m_seen.size, m_seen.hash) ? saving.part(system, static_cast<std::size_t>(m_seen.size), true)
+                                                    : nullptr;
+    if (saving.cancelled()) return cancelled();
+    const platform::MadeFrom from = PartCopyIsMadeFrom(m_seen, part ? &part->lines : nullptr);
     check.beforeName = [copy, from](int fd) { platform::noteMadeFrom(fd, copy, from); };
   }
+  // Nothing more of the file is looked at: its bytes and records leave the memory the copy's
+  // text is made in.
+  saving.takeAgain();
   platform::FileFingerprint written;
   try {
+    const WriteProgress progress = saving.within(SaveLook::kRecordsWritten, 1);
     written = platform::writeFileAtomically(
                   copy, [&system, &progress](const platform::ByteSink& sink) { ProduceTradeFileBytes(system, progress, sink); },
                   check)
                   .written;
+  } catch (const TradeWriteStopped&) {
+    return cancelled();
   } catch (const platform::FileWriteError& e) {
     platform::ui().showMessage(joinedText(path, joined) + (joined > 0 ? " " : "") + e.reason() + ". " + path + " " +
                                    NotWrittenReasonText(look) + ", and the trades could not be saved beside it in " +
@@ -522,8 +664,13 @@ std::string BesideWriterText(const std::string& path, const std::string& copy, c
          ", which QVX will not write again, and you are reminded of it whenever the document opens.";
 }
 
-int TradeFile::Save(MarketSystem& system, std::string& remembered, bool inPlace, const WriteProgress& progress) {
+int TradeFile::Save(MarketSystem& system, std::string& remembered, bool inPlace, const WriteProgress& callerProgress) {
   const std::string path = system.DataSource().path;
+  SaveScope scope(*this, system, callerProgress);
+  SaveLook& saving = *saveLookAt(path);
+  if (saving.cancelled()) return kWriteCancelled;
+  // Where nothing was read for it, the write is the whole bar.
+  const WriteProgress progress = saving.within(saving.reported(), 1);
   int result = 0;
   try {
     if (inPlace) KeepWhatStoppedSavesLeft(system);
@@ -549,7 +696,7 @@ int TradeFile::Save(MarketSystem& system, std::string& remembered, bool inPlace,
     std::string noCopy;
     int joined = 0;
     if (busy) {
-      result = saveBeside(system, remembered, *busy, joined, progress);
+      result = saveBeside(system, remembered, *busy, joined);
     } else if (refused) {
       showTradesNotWritten(path, {refused->reason, refused->accessRefused});
     } else if (inPlace && !keepOriginalDataSource(system, noCopy)) {
@@ -559,12 +706,16 @@ int TradeFile::Save(MarketSystem& system, std::string& remembered, bool inPlace,
           ownCopy ? writeOwnCopy(system, path, progress) : writeTrades(system, path, inPlace, progress, busy, joined);
       if (failed && !failed->shown) showTradesNotWritten(path, *failed);
       result = failed ? 0 : 1;
-      if (!failed && busy) result = saveBeside(system, remembered, *busy, joined, progress);
+      if (!failed && busy) result = saveBeside(system, remembered, *busy, joined);
     }
   } catch (const TradeWriteStopped&) {
     result = kWriteCancelled;
   }
   // Saved: trades appended from now on are a new question.
-  if (result == 1) m_appendsAnswered = false;
+  if (result == 1) {
+    m_appendsAnswered = false;
+    // The caller that gave its own report ends its bar itself.
+    if (saving.ownWindow()) saving.step(1);
+  }
   return result;
 }

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -112,7 +113,7 @@ class TradeFile {
   // dirty); the file is taken to be read as it is now, up to its last whole line. 1 when they
   // were added; 0 when the file no longer begins with what was read, only part of a line was
   // added (another program is still writing it), or its new lines could not be read (shown by the
-  // reader).
+  // reader); -1 when QVX itself failed to read them (no memory: shown as QVX's failure).
   int ReadAppended(MarketSystem& system);
 
   // ---- Before a save ------------------------------------------------------------------------
@@ -142,6 +143,30 @@ class TradeFile {
   // first; otherwise a new file or one the user chose to replace) as SaveTradesFile describes;
   // `remembered` becomes the file the document reads from now on.
   int Save(MarketSystem& system, std::string& remembered, bool inPlace, const WriteProgress& progress);
+
+  // The steps of one save of the trades share one look at the file: the question before it
+  // (Change), the join of lines another program appended (ReadAppended), the compare with the
+  // document's trades (HoldsDocumentTrades) and the note of a copy saved beside it read its bytes
+  // once, at the first step that needs them, and parse each of its records once. The whole save
+  // runs under one progress window (or reports through `progress`, where given), whose Cancel
+  // leaves the file, any copy and the document as they were. Whoever starts a save holds one for
+  // it; Save holds its own where none is held.
+  // The look itself, which only the save's own steps use (engine/tradefile/savelook.h).
+  struct SaveLook;
+  class SaveScope {
+   public:
+    SaveScope(TradeFile& file, const MarketSystem& system, const WriteProgress& progress = {});
+    ~SaveScope();
+    SaveScope(const SaveScope&) = delete;
+    SaveScope& operator=(const SaveScope&) = delete;
+
+   private:
+    TradeFile& m_file;
+    bool m_holds = false;
+    std::shared_ptr<SaveLook> m_outer;
+  };
+  // Whether the user cancelled the save under way.
+  bool SaveStopped() const;
 
   // ---- What saves left beside the file --------------------------------------------------------
 
@@ -205,8 +230,9 @@ class TradeFile {
                                           std::optional<TradeFileLook>& busy, int& joined);
   bool IsOwnCopy(const std::string& path) const;
   std::optional<WriteFailure> writeOwnCopy(MarketSystem& system, const std::string& path, const WriteProgress& progress);
-  int saveBeside(MarketSystem& system, std::string& path, const TradeFileLook& look, int joined,
-                 const WriteProgress& progress);
+  int saveBeside(MarketSystem& system, std::string& path, const TradeFileLook& look, int joined);
+  // The save's look at the file, where one is held for a save of this file; else nothing.
+  SaveLook* saveLookAt(const std::string& path) const;
 
   // The file as this document last read or wrote it.
   platform::FileFingerprint m_seen;
@@ -231,4 +257,6 @@ class TradeFile {
     platform::FileFingerprint of;
     std::uint64_t start = 0;
   } m_openLine;
+  // The look the save under way shares (shared: the type is complete only where saves are made).
+  std::shared_ptr<SaveLook> m_saveLook;
 };

@@ -3,10 +3,12 @@
 // document. The user is asked, and what either side wrote is kept.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -174,8 +176,12 @@ TEST_F(SaveCheckTest, ATradeFileChangedOutsideIsSettledWithTheUserAndNothingIsLo
     } else {
       EXPECT_EQ(profitsOnDisk(), c.onDisk);
     }
-    EXPECT_EQ(fs::exists(beside), !c.beside.empty());
-    if (!c.beside.empty()) { EXPECT_EQ(profitsIn(beside), c.beside); }
+    if (!c.beside.empty()) {
+      EXPECT_EQ(profitsIn(beside), c.beside);
+    } else if (fs::exists(beside)) {
+      // Edits written into the file are kept in a copy of what was written, and nothing else.
+      EXPECT_EQ(readBytes(beside), readBytes(trades));
+    }
     EXPECT_EQ(system.DataSource().dirty, c.dirtyAfter);
     // Settled: the next save asks nothing. (A document that goes on reading the file beside
     // which its edits were saved is asked again.)
@@ -218,6 +224,39 @@ TEST_F(SaveCheckTest, ADocumentSavedByAnotherWindowIsKeptInACopyOrNotWrittenOver
   }
 }
 
+// The user cancels the save of the trades, whether they go into the file or beside it (the
+// platform holds the file open and has added a trade): neither file is written, no copy is left
+// beside them, nothing is said, and the document stays to be saved with its trades as they were.
+TEST_F(SaveCheckTest, ACancelledSaveOfTheTradesWritesNothingAndLeavesTheDocumentToSave) {
+  bool first = true;
+  for (const bool platformHoldsIt : {false, true})
+    for (const int cancelAt : {1, 2}) {
+      SCOPED_TRACE(std::string(platformHoldsIt ? "beside the platform's file" : "into the file") +
+                   ", cancelled at report " + std::to_string(cancelAt));
+      if (!std::exchange(first, false)) {
+        TearDown();
+        SetUp();
+      }
+      std::optional<testsupport::AppendingProcess> platformProcess;
+      if (platformHoldsIt) {
+        platformProcess.emplace(trades, O_WRONLY | O_APPEND);
+        ASSERT_TRUE(platformProcess->append("40\r\n"));
+      }
+      editFirstTrade();
+      const std::string tradeBytes = readBytes(trades), documentBytes = readBytes(document);
+      RecordingUiServices cancelling;
+      cancelling.cancelProgressAt(cancelAt);
+      EXPECT_EQ(save(DocumentSaveStatus::Cancelled), SaveCheck::Save);
+      EXPECT_EQ(cancelling.progressDepth, 0);
+      EXPECT_EQ(readBytes(trades), tradeBytes);
+      EXPECT_EQ(readBytes(document), documentBytes);
+      EXPECT_TRUE(copies().empty());
+      EXPECT_EQ(system.DataSource().dirty, 1);
+      ASSERT_EQ(system.m_sequence.m_tradeCount, 3);
+      EXPECT_EQ(system.m_sequence.m_trades[0].m_profitLoss, 99);
+    }
+}
+
 // Another program writes while the save writes: the hook runs between the writer's steps, once
 // the new content is complete and right before it replaces the file, so the race happens on
 // every run.
@@ -258,8 +297,10 @@ TEST_F(SaveCheckTest, WhatAnotherProgramWritesWhileTheSaveRunsIsKept) {
         std::ofstream(path, std::ios::binary | std::ios::app) << c.outside;
       theirs = readBytes(path);
     });
-    // Beside the file, where the save's temporary goes too.
-    const std::string copy = nextBackupName(c.documentFile ? file : trades);
+    // Beside the file, where the save's temporary goes too. The edits written into the trade file
+    // before the document is saved are kept in a copy of what was written, named first.
+    const std::string writtenCopy = nextBackupName(trades);
+    const std::string copy = c.documentFile ? nextBackupNames(file, 2)[1] : nextBackupName(trades);
     if (c.documentFile)
       ui.expectMessage(target + " was changed by another program while QVX saved it. The file as the other program "
                                 "left it is kept in " + copy + ".");
@@ -287,7 +328,12 @@ TEST_F(SaveCheckTest, WhatAnotherProgramWritesWhileTheSaveRunsIsKept) {
       fs::remove_all(path("links"));
       document = file;
     }
-    if (c.outside.empty()) { EXPECT_EQ(copies(), std::vector<std::string>{copy}); }
+    if (c.outside.empty()) {
+      std::vector<std::string> kept = copies();
+      std::sort(kept.begin(), kept.end());
+      EXPECT_EQ(kept, (std::vector<std::string>{copy, writtenCopy}));
+      EXPECT_EQ(readBytes(writtenCopy), readBytes(trades));
+    }
     EXPECT_EQ(profitsOnDisk().front(), 99);
     // Settled: the next save asks nothing and keeps nothing more.
     system.DataSource().dirty = 1;

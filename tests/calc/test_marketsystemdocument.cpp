@@ -24,6 +24,7 @@
 #include "engine/tradefile/tradefile.h"
 #include "engine/model/tradefilewriter.h"
 #include "platform/atomicfile.h"
+#include "platform/filefingerprint.h"
 #include "platform/filesnapshot.h"
 #include "platform/random.h"
 #include "platform/localetable.h"
@@ -1399,8 +1400,16 @@ TEST_F(DocumentWithDataSource, RewritingTheUsersFileKeepsWhatTheProgramDoesNotRe
   const std::string copy = nextBackupName(tradesPath);
   ui.expectMessage(keptCopyMessage(tradesPath, copy));
   save(l.system, f);
-  ASSERT_EQ(backups(), std::vector<std::string>{copy});
+  // Beside it too, the copy of what the save wrote into it, as of every save that writes edits.
+  const auto writtenCopy = [&] {
+    std::vector<std::string> written = backups();
+    std::erase(written, copy);
+    EXPECT_EQ(written.size(), 1u);
+    return written.empty() ? std::string() : written.front();
+  };
+  ASSERT_EQ(backups().size(), 2u);
   EXPECT_EQ(fileBytes(copy), Bytes(original.begin(), original.end()));
+  EXPECT_EQ(fileBytes(writtenCopy()), fileBytes(tradesPath));
   MarketSystem rewritten;
   rewritten.m_info.parseLcid = 0x0409;
   ASSERT_EQ(ReadTradesFile(rewritten, tradesPath, l.system.DataSource().format, 1, 1), 1);
@@ -1410,11 +1419,21 @@ TEST_F(DocumentWithDataSource, RewritingTheUsersFileKeepsWhatTheProgramDoesNotRe
   l.system.m_sequence.m_trades.Edit()[0].m_profitLoss = 560;
   l.system.DataSource().dirty = 1;
   save(l.system, f);
-  EXPECT_EQ(backups().size(), 1u);
+  EXPECT_EQ(backups().size(), 2u);
   EXPECT_EQ(fileBytes(copy), Bytes(original.begin(), original.end()));
+  EXPECT_EQ(fileBytes(writtenCopy()), fileBytes(tradesPath));
 }
 
 TEST_F(DocumentWithDataSource, AFileInTheDefaultLayoutIsWrittenOverWithoutACopy) {
+  // The files beside the trade file but the copies of what saves wrote into it.
+  const auto files = [&] {
+    std::ptrdiff_t count = 0;
+    for (const auto& e : fs::directory_iterator(fs::path(tradesPath).parent_path())) {
+      const std::optional<platform::MadeFrom> note = platform::madeFromNote(e.path().string());
+      count += e.path().filename().string()[0] != '.' && !(note && note->writtenInto);
+    }
+    return count;
+  };
   MarketSystem m = makeSystem();
   m.DataSource().format.SetDefault();
   // The file as the program writes it.
@@ -1424,7 +1443,7 @@ TEST_F(DocumentWithDataSource, AFileInTheDefaultLayoutIsWrittenOverWithoutACopy)
   RecordingUiServices ui;
   m.m_sequence.m_trades.Edit()[0].m_profitLoss = 123;
   ASSERT_EQ(SaveTradesFile(m), 1);
-  EXPECT_EQ(std::distance(fs::directory_iterator(fs::path(tradesPath).parent_path()), fs::directory_iterator()), 1);
+  EXPECT_EQ(files(), 1);
 
   // Fields past the layout's columns are content too.
   std::ofstream(tradesPath, std::ios::binary | std::ios::app) << "ES,1/2/2024,,,,,,,,,,,,a note\r\n";
@@ -1432,7 +1451,7 @@ TEST_F(DocumentWithDataSource, AFileInTheDefaultLayoutIsWrittenOverWithoutACopy)
   ASSERT_TRUE(m.DataSource().tradeFile.AcceptAsIs(m));
   ui.expectMessage(keptCopyMessage(tradesPath, nextBackupName(tradesPath)));
   ASSERT_EQ(SaveTradesFile(m), 1);
-  EXPECT_EQ(std::distance(fs::directory_iterator(fs::path(tradesPath).parent_path()), fs::directory_iterator()), 2);
+  EXPECT_EQ(files(), 2);
 }
 
 TEST_F(DocumentWithDataSource, BothFilesOfASaveAreCheckedBeforeEitherIsWritten) {

@@ -1025,3 +1025,32 @@ TEST_F(MemberDocuments, AMemberTradeFileBeingWrittenAsThePortfolioOpensIsWaitedF
     std::ofstream(beta, std::ios::binary | std::ios::trunc) << betaBytes;
   }
 }
+
+// Under the opening's window, a member trade file that is missing is handled as in any opening:
+// the user is told why and asked for another file, and without one the member opens without its
+// trades while the others open whole.
+TEST_F(MemberDocuments, AMissingMemberTradeFileUnderTheOpeningsWindowIsToldAndAskedForAsBefore) {
+  Portfolio p;
+  PortChartFormat f;
+  {
+    RecordingUiServices ui;
+    build(p, 3);
+    save(docs + "/folio.qvxport", p, f);
+  }
+  const std::string gamma = tradesPath(kSpecs[2]);
+  fs::remove(gamma);
+  RecordingUiServices ui;
+  ui.expectMessage("Problem reading file of trade data: " + gamma + ". QVX finds no file there. Please select another file.");
+  ui.scriptFileChoice(std::nullopt);
+  ui.expectMessage("Opening QVX file without trades.");
+  Portfolio back;
+  back.m_readStoppable = true;
+  PortChartFormat backFormat;
+  std::int32_t version = 0;
+  ASSERT_EQ(LoadPortfolioDocument(docs + "/folio.qvxport", back, backFormat, version), DocumentReadStatus::Read);
+  EXPECT_EQ(ui.progressTexts, std::vector<std::string>{"Reading the market systems of folio.qvxport..."});
+  EXPECT_EQ(back.m_members[0].m_sequence.m_tradeCount, 8);
+  EXPECT_EQ(back.m_members[1].m_sequence.m_tradeCount, 8);
+  EXPECT_EQ(back.m_members[2].m_sequence.m_tradeCount, 0);
+  EXPECT_EQ(back.m_combined.m_sequence.m_tradeCount, 16);
+}

@@ -1,5 +1,7 @@
 // The window of long work on real widgets: where the user's clicks and keys go while the work runs.
 #include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QDialog>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -8,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <string>
 #include <vector>
 
 #include "framework/qtuiservices.h"
@@ -165,5 +169,36 @@ TEST_F(OnATestClock, WorkWithoutStopShowsAfterLongWorkOrWhenLongAndNeverOffersCa
     EXPECT_EQ(shownProgressWindow(), nullptr);
     // Not chained to the next case.
     now += milliseconds(150);
+  }
+}
+
+// A long text goes to the clipboard by pieces, with a step between them: the window answers while
+// a hundred megabytes are taken in. The pieces give the text as one decoding would, also where a
+// character's bytes are cut between two pieces, and a stop at any step leaves the clipboard as it
+// was.
+TEST_F(ProgressWindowTest, ALongCopyTakesTheTextInPiecesAndAStopLeavesTheClipboardAsItWas) {
+  // Two-, three- and four-byte characters at every offset against the pieces' edges.
+  std::string text;
+  const std::string pattern = "a\xc3\xa9\xe2\x82\xac\xf0\x9f\x93\x88z\r\n";
+  while (text.size() < (std::size_t{9} << 20)) text += pattern;
+  const QString whole = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+
+  std::vector<double> steps;
+  ASSERT_TRUE(services.copyLongTextToClipboard(text, [&](double share) {
+    steps.push_back(share);
+    return true;
+  }));
+  EXPECT_TRUE(QGuiApplication::clipboard()->text() == whole);
+  ASSERT_GE(steps.size(), 4u);
+  EXPECT_TRUE(std::is_sorted(steps.begin(), steps.end()));
+  EXPECT_EQ(steps.front(), 0.0);
+  EXPECT_EQ(steps.back(), 1.0);
+
+  for (const std::size_t stopAt : {std::size_t{1}, steps.size() - 1}) {
+    SCOPED_TRACE(stopAt);
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    std::size_t step = 0;
+    EXPECT_FALSE(services.copyLongTextToClipboard(text, [&](double) { return step++ < stopAt; }));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
   }
 }

@@ -565,6 +565,252 @@ TEST_F(PlatformWriting, ADocumentReadingThePlatformsFileSaysWhereItsSavedEditsAr
   }
 }
 
+// A save beside a file the platform holds open reads the file, joins the trade the platform
+// appended, compares and writes a copy: long work on a large file. It runs under its progress
+// window from the start (the window reports before the first read of the file has ended), and a
+// Cancel at any of its reports leaves the file, the folder and the document as they were, nothing
+// said: the save after it joins the appended trade and writes the copy as if none had been tried.
+TEST_F(PlatformWriting, ASaveBesideRunsUnderItsProgressWindowAndACancelAtAnyStepLeavesAllAsItWas) {
+  const TradeFileFormat layout = columns({TC::Symbol, TC::ProfitLoss});
+  const auto listing = [this] {
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder())) names.insert(e.path().filename().string());
+    return names;
+  };
+  // Runs the save with the user's Cancel at the n-th report (0: never); how many reports it made.
+  const auto saveCancellingAt = [&](int n) -> std::size_t {
+    SCOPED_TRACE("cancelled at report " + std::to_string(n));
+    for (const auto& e : fs::directory_iterator(folder())) fs::remove(e.path());
+    const std::string file = write("trades.csv", linesOf('T', 0, 300));
+    testsupport::AppendingProcess platformProcess(file, O_WRONLY | O_APPEND);
+    EXPECT_TRUE(platformProcess.isOpen());
+    MarketSystem doc;
+    EXPECT_TRUE(readDocument(doc, file, layout));
+    EXPECT_TRUE(platformProcess.append(lineOf('T', 300)));
+    doc.m_sequence.DeleteTrade(5);
+    doc.DataSource().dirty = 1;
+    const std::string bytes = readBytes(file);
+    const std::set<std::string> names = listing();
+    const std::string trades = BuildTradeFileText(doc.m_sequence, layout, 0x0409);
+
+    RecordingUiServices saving;
+    saving.cancelProgressAt(n);
+    std::size_t reportsBeforeFirstRead = 0;
+    int pauses = 0;
+    platform::setReadClockForTests({}, [&] {
+      if (pauses++ == 0) reportsBeforeFirstRead = saving.progressShares.size();
+    });
+    if (n == 0) saving.expectMessageStartingWith("1 trade was added to " + file + " by another program");
+    const int saved = SaveTradesFile(doc);
+    EXPECT_EQ(saving.progressDepth, 0);
+    EXPECT_EQ(saving.progressTexts, std::vector<std::string>{"Saving trades to trades.csv..."});
+    EXPECT_EQ(readBytes(file), bytes);
+    if (n == 0) {
+      EXPECT_EQ(saved, 1);
+      EXPECT_GE(reportsBeforeFirstRead, 1u);
+      saving.expectProgressForwardToTheEnd(4);
+      EXPECT_EQ(doc.m_sequence.m_tradeCount, 300);
+      EXPECT_EQ(copiesNamed(saving.messages, folder()).size(), 1u);
+      return saving.progressShares.size();
+    }
+    EXPECT_EQ(saved, kWriteCancelled);
+    EXPECT_EQ(listing(), names);
+    EXPECT_EQ(BuildTradeFileText(doc.m_sequence, layout, 0x0409), trades);
+    EXPECT_EQ(doc.DataSource().dirty, 1);
+    // The next save goes as the first would have.
+    RecordingUiServices again;
+    again.expectMessageStartingWith("1 trade was added to " + file + " by another program");
+    EXPECT_EQ(SaveTradesFile(doc), 1);
+    EXPECT_EQ(doc.m_sequence.m_tradeCount, 300);
+    return saving.progressShares.size();
+  };
+  const std::size_t reports = saveCancellingAt(0);
+  // The last report says the save is done: a Cancel then comes too late.
+  for (int n = 1; n < static_cast<int>(reports); ++n) {
+    EXPECT_EQ(saveCancellingAt(n), static_cast<std::size_t>(n));
+    if (HasFatalFailure()) return;
+  }
+}
+
+// The copies QVX saved beside `file` (named as its copies are), sorted.
+std::vector<std::string> copiesBesideOf(const std::string& file) {
+  std::vector<std::string> copies;
+  for (const auto& e : fs::directory_iterator(fs::path(file).parent_path()))
+    if (e.is_regular_file() && platform::samePath(CopiedTradeFileOf(e.path().string()), file))
+      copies.push_back(e.path().string());
+  std::sort(copies.begin(), copies.end());
+  return copies;
+}
+
+// Edits a save wrote into the trade file under the lease are the platform's to write over: one that
+// makes its whole file anew from its own list puts a deleted trade back and a changed one as it was.
+// A copy of what was written stays beside the file, and the first opening that finds the file
+// lacking its edits names it.
+TEST_F(PlatformWriting, EditsWrittenIntoTheFileAreNamedOnceThePlatformWritesItsOwnVersionOverThem) {
+  const TradeFileFormat layout = columns({TC::Symbol, TC::ProfitLoss});
+  const struct {
+    const char* what;
+    std::function<void(MarketSystem&)> edit;
+    const char* told;
+  } cases[] = {
+      {"a trade changed", [](MarketSystem& doc) { doc.m_sequence.m_trades.Edit()[3].m_profitLoss = -1; },
+       "1 record added or changed there"},
+      {"the last trade deleted", [](MarketSystem& doc) { doc.m_sequence.DeleteTrade(10); },
+       "1 record of the file deleted there"},
+      {"a trade in the middle deleted", [](MarketSystem& doc) { doc.m_sequence.DeleteTrade(4); },
+       "1 record of the file deleted there"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto& e : fs::directory_iterator(folder())) fs::remove(e.path());
+    const std::string file = write("trades.csv", linesOf('T', 0, 10));
+    AnsweringNo ui;
+    {
+      MarketSystem doc;
+      ASSERT_NO_FATAL_FAILURE(openDocument(doc, file, layout));
+      c.edit(doc);
+      doc.DataSource().dirty = 1;
+      ASSERT_EQ(SaveTradesFile(doc), 1);
+      // Nobody had the file open: the edits went into it, without a word.
+      EXPECT_TRUE(ui.messages.empty()) << ui.messages.front();
+      EXPECT_NE(readBytes(file), linesOf('T', 0, 10));
+    }
+    const std::vector<std::string> copies = copiesBesideOf(file);
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(readBytes(copies[0]), readBytes(file));
+    // While the file holds the edits, an opening has nothing to say.
+    {
+      MarketSystem reopened;
+      ASSERT_NO_FATAL_FAILURE(openDocument(reopened, file, layout));
+      TradeFile::TellOfEditsBeside(reopened);
+      EXPECT_TRUE(ui.messages.empty()) << ui.messages.front();
+    }
+    // The platform writes its whole file anew from its own list, a trade longer.
+    write("trades.csv", linesOf('T', 0, 11));
+    MarketSystem reopened;
+    ASSERT_NO_FATAL_FAILURE(openDocument(reopened, file, layout));
+    TradeFile::TellOfEditsBeside(reopened);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_NE(ui.messages[0].find("The trades are read from " + file + ", which does not hold the changes saved in " +
+                                  copies[0] + " (" + c.told + ")"),
+              std::string::npos)
+        << ui.messages[0];
+    EXPECT_NE(ui.messages[0].find("of changes it wrote into the file, which another program has written over since"),
+              std::string::npos)
+        << ui.messages[0];
+  }
+}
+
+// One copy of what saves wrote into the file stands while the file holds all its edits: the next
+// save that writes edits replaces it with one that holds both. A save that changes no record keeps
+// no copy; a copy whose edits the file lacks is never replaced.
+TEST_F(PlatformWriting, OneCopyOfWhatWasWrittenStandsWhileTheFileHoldsItsEdits) {
+  const TradeFileFormat layout = columns({TC::Symbol, TC::ProfitLoss});
+  const std::string file = write("trades.csv", linesOf('T', 0, 10));
+  AnsweringNo ui;
+  const auto save = [](MarketSystem& doc) {
+    doc.DataSource().dirty = 1;
+    return SaveTradesFile(doc);
+  };
+  {
+    MarketSystem doc;
+    ASSERT_NO_FATAL_FAILURE(openDocument(doc, file, layout));
+    doc.m_sequence.m_trades.Edit()[2].m_profitLoss = -1;
+    ASSERT_EQ(save(doc), 1);
+    ASSERT_EQ(copiesBesideOf(file).size(), 1u);
+    doc.m_sequence.DeleteTrade(10);
+    ASSERT_EQ(save(doc), 1);
+    ASSERT_EQ(copiesBesideOf(file).size(), 1u);
+    EXPECT_EQ(readBytes(copiesBesideOf(file)[0]), readBytes(file));
+  }
+  // Another session goes on from the file as QVX wrote it; a save of the same records adds nothing.
+  {
+    MarketSystem doc;
+    ASSERT_NO_FATAL_FAILURE(openDocument(doc, file, layout));
+    ASSERT_EQ(save(doc), 1);
+    ASSERT_EQ(copiesBesideOf(file).size(), 1u);
+    doc.m_sequence.m_trades.Edit()[0].m_profitLoss = -2;
+    ASSERT_EQ(save(doc), 1);
+  }
+  std::vector<std::string> copies = copiesBesideOf(file);
+  ASSERT_EQ(copies.size(), 1u);
+  const std::string holdingAll = copies[0];
+  EXPECT_TRUE(ui.messages.empty()) << ui.messages.front();
+  // The platform writes its own version over all three edits: the copy names them against its own
+  // list, as edits of the file as it was before QVX first wrote it.
+  write("trades.csv", linesOf('T', 0, 12));
+  MarketSystem doc;
+  ASSERT_NO_FATAL_FAILURE(openDocument(doc, file, layout));
+  TradeFile::TellOfEditsBeside(doc);
+  ASSERT_EQ(ui.messages.size(), 1u);
+  EXPECT_NE(ui.messages[0].find(holdingAll + " (2 records added or changed, 1 record of the file deleted there)"),
+            std::string::npos)
+      << ui.messages[0];
+  // A save into the file as the platform left it keeps the copy whose edits the file lacks.
+  doc.m_sequence.m_trades.Edit()[5].m_profitLoss = -3;
+  ASSERT_EQ(save(doc), 1);
+  copies = copiesBesideOf(file);
+  ASSERT_EQ(copies.size(), 2u);
+  EXPECT_TRUE(std::find(copies.begin(), copies.end(), holdingAll) != copies.end());
+
+  // A copy QVX made of the file (an import's) is QVX's alone: a save into it keeps none.
+  const std::string imported = BackupNameFor(file);
+  std::ofstream(imported, std::ios::binary) << linesOf('T', 0, 5);
+  MarketSystem fromCopy;
+  ASSERT_NO_FATAL_FAILURE(openDocument(fromCopy, imported, layout));
+  fromCopy.m_sequence.m_trades.Edit()[0].m_profitLoss = -4;
+  ASSERT_EQ(save(fromCopy), 1);
+  EXPECT_NE(readBytes(imported), linesOf('T', 0, 5));
+  EXPECT_TRUE(copiesBesideOf(imported).empty());
+}
+
+// A file the document read empty holds nothing to lose, and the save writes into it. Once another
+// program wrote into such a file, that program owns it: the edits go beside, and the file stays as
+// that program left it. A file emptied since it was read holds nothing to lose either.
+TEST_F(PlatformWriting, AFileWrittenSinceItWasReadEmptyGetsTheEditsBeside) {
+  TradeFileFormat headed = columns({TC::Symbol, TC::ProfitLoss});
+  headed.m_skipLines = 1;
+  headed.m_linesToSkip = 1;
+  const struct {
+    const char* what;
+    TradeFileFormat layout;
+    std::string read, since;  // the file as the document read it, and as another program left it
+    bool beside;
+  } cases[] = {
+      {"read empty, untouched", columns({TC::Symbol, TC::ProfitLoss}), "", "", false},
+      {"read empty, trades written since", columns({TC::Symbol, TC::ProfitLoss}), "", linesOf('T', 0, 3), true},
+      {"read as a heading alone, trades appended since", headed, "Symbol,PL\r\n", "Symbol,PL\r\n" + linesOf('T', 0, 3),
+       true},
+      {"read as a heading alone, written anew with trades since", headed, "Symbol,PL\r\n",
+       "Symbol,P/L\r\n" + linesOf('T', 0, 3), true},
+      {"read with trades, emptied since", columns({TC::Symbol, TC::ProfitLoss}), linesOf('T', 0, 3), "", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto& e : fs::directory_iterator(folder())) fs::remove(e.path());
+    const std::string file = write("trades.csv", c.read);
+    AnsweringNo ui;
+    MarketSystem doc;
+    ASSERT_NO_FATAL_FAILURE(openDocument(doc, file, c.layout));
+    write("trades.csv", c.since);
+    Trade added;
+    added.m_symbol = Symbol("E1");
+    added.m_profitLoss = -1;
+    added.m_hasProfitLoss = 1;
+    doc.m_sequence.AddTrade(added);
+    doc.DataSource().dirty = 1;
+    ASSERT_EQ(SaveTradesFile(doc), 1);
+    if (!c.beside) {
+      EXPECT_NE(readBytes(file).find("E1"), std::string::npos);
+      continue;
+    }
+    EXPECT_EQ(readBytes(file), c.since);
+    const std::vector<std::string> copies = copiesNamed(ui.messages, folder());
+    ASSERT_EQ(copies.size(), 1u) << (ui.messages.empty() ? "" : ui.messages.front());
+    EXPECT_NE(readBytes(copies[0]).find("E1"), std::string::npos);
+  }
+}
+
 // The look at the copies beside reads each file whole: it shows its progress, and a Cancel stops it
 // there and names the copies it did not compare, as they may hold edits as well.
 TEST_F(PlatformWriting, TheLookForEditsSavedBesideShowsProgressAndACancelNamesWhatItDidNotCompare) {

@@ -22,6 +22,7 @@
 
 #include "engine/model/tradefilereader.h"
 #include "engine/model/tradefiletokenizer.h"
+#include "engine/model/tradefilewriter.h"
 #include "platform/filefingerprint.h"
 #include "platform/largebuffer.h"
 #include "platform/textcodec.h"
@@ -171,6 +172,107 @@ TEST_F(TradeFileReaderTest, ALastLineReadWithoutItsLineEndIsNamedByWhereItBegins
     ASSERT_EQ(ReadTradesFile(read, file, layout, 1, 1, &readAs, {}, &openAt), 1);
     EXPECT_EQ(openAt, c.openAt);
     if (c.openAt) { EXPECT_EQ(readAs.size, c.bytes.size()); }
+  }
+}
+
+// The records of a file's bytes, read with no system, no file and no message, are those a read of
+// the file gives, with the notices it shows in the same order and the same ends of what it read.
+TEST_F(TradeFileReaderTest, TheRecordsOfBytesAreThoseTheirFileReadsAs) {
+  TradeFileFormat header = kSymbolExitPl;
+  header.m_skipLines = 1;
+  header.m_linesToSkip = 1;
+  TradeFileFormat merged = kSymbolExitPl;
+  merged.m_mergeLines = 1;
+  TradeFileFormat german = columns({TC::Symbol, TC::LongShort, TC::EntryDate, TC::EntryTime, TC::EntryPrice,
+                                    TC::ExitDate, TC::ExitTime, TC::ExitPrice, TC::Size, TC::ProfitLoss});
+  german.m_commaSeparated = 0;
+  german.m_semicolonSeparated = 1;
+  german.m_skipLines = 1;
+  german.m_linesToSkip = 2;
+  const TradeFileFormat typed = columns({TC::Symbol, TC::ExitDate, TC::ProfitLoss, TC::TradeType, TC::Risk, TC::Atr});
+  const std::string r1 = "ES,3/7/2024 9:30:00 AM,100", r2 = "NQ,3/8/2024,-50.5", r3 = "YM,3/9/2024 4:00:00 PM,25";
+  std::string utf16 = "\xFF\xFE";
+  for (char16_t u : platform::utf8ToUtf16("M\xC3\xBC" "ller,3/7/2024,100\r\nNQ \xE2\x82\xAC,3/8/2024,-50.5"))
+    utf16 += {static_cast<char>(u & 0xFF), static_cast<char>(u >> 8)};
+  const auto execution = [](int day, const char* type, const char* values) {
+    return std::string("<Trade><Year>2024</Year><Month>3</Month><Day>") + std::to_string(day) +
+           "</Day><Hour>10</Hour><Minute>0</Minute><Second>0</Second><Type>" + type + "</Type>" + values + "</Trade>\n";
+  };
+  const std::string laterPair = execution(3, "Sell", "<Quantity>1</Quantity><Price>72</Price>") +
+                                execution(4, "BuyToCover", "<Profit>-500</Profit><Quantity>1</Quantity>");
+  const std::string earlierPair = execution(1, "Buy", "<Quantity>2</Quantity><Price>70.5</Price>") +
+                                  execution(2, "Sell", "<Profit>2000</Profit><Quantity>2</Quantity>");
+  struct Case {
+    const char* what;
+    std::string bytes;
+    TradeFileFormat format;
+    std::uint32_t lcid = kEnglishUS;
+    const char* name = "records.csv";  // an XML list is read by its file's extension only
+  };
+  const Case cases[] = {
+      {"mixed line ends and blank lines", "\r\n\r\n" + r1 + "\r\n\r\n\n\n" + r2 + "\r" + r3 + "\r\n \t\r\n , \r\n",
+       kSymbolExitPl},
+      {"a header line after blank lines", "\n\nSymbol,Exit,P/L\n\n" + r1 + "\n" + r2 + "\n" + r3 + "\n", header},
+      {"two-line records, blank lines inside them",
+       "\r\rES,3/7/2024\r100\r\rNQ,3/8/2024\r\r-50.5\rYM,3/9/2024\r", merged},
+      {"decimal commas, two header lines, Windows-1252",
+       "Depot M\xFC" "ller\r\nWertpapier;Richtung;...\r\n"
+       "BASF;Short;07.03.2024;09:30:05;46,12;08.03.2024;17:29:59;45,02;100;(110,00 \x80)\r\n"
+       "M\xFCnchener R\xFC" "ck;Long;08.03.2024;09:00:00;1.330,5;09.03.2024;11:00:00;1.340,25;10;97,50 \x80\r\n",
+       german, kGerman},
+      {"UTF-16, its last line without its line end", utf16, kSymbolExitPl},
+      {"out of order, a date that is none, types by words", "A,3/9/2024,1,Fee,2,0.5\nB,2/31/2024,2,Payout,0,0\n"
+       "C,3/5/2024,3,W,0,0\nD,3/1/2024,-4,Deposit,1,1\n", typed},
+      {"a last line read without its line end", r1 + "\r\n" + r2, kSymbolExitPl},
+      {"a last line cut short", r1 + "\r\n" + r2 + "\r\nYM,3/9", kSymbolExitPl},
+      {"nothing but a byte-order mark and blanks", "\xEF\xBB\xBF\r\n  \r\n", kSymbolExitPl},
+      {"a NUL inside the text", r1 + std::string("\r\n\0\0x", 5) + r2 + "\r\n", kSymbolExitPl},
+      {"an XML list, out of order", "<Report><Symbol>CL</Symbol><Trades>\n" + laterPair + earlierPair + "</Trades>",
+       TradeFileFormat(), kEnglishUS, "records.xml"},
+      {"an XML file without its list", "<Report><Symbol>CL</Symbol></Report>", TradeFileFormat(), kEnglishUS,
+       "records.xml"},
+  };
+  const TradeFileFormat everyColumn =
+      columns({TC::EntryDate, TC::EntryPrice, TC::ExitDate, TC::ExitPrice, TC::StopPrice, TC::LongShort,
+               TC::ProfitLoss, TC::Risk, TC::Size, TC::Symbol, TC::Atr, TC::CurrencyConversion, TC::TradeType,
+               TC::EntryTime, TC::ExitTime});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string file = write(c.name, c.bytes);
+    MarketSystem read;
+    read.m_info.parseLcid = c.lcid;
+    platform::FileFingerprint readAs;
+    std::optional<std::uint64_t> openAt;
+    std::vector<std::string> shown;
+    int result = 0;
+    {
+      AnsweringNo answers;
+      result = ReadTradesFile(read, file, c.format, 1, 0, &readAs, {}, &openAt);
+      shown = answers.messages;
+    }
+    TradeRecordsOptions options(c.lcid);
+    options.path = file;
+    const TradeRecords fromBytes = ReadTradeRecords(c.bytes, c.format, options);
+    const TradeRecords fromFile = ReadTradeFileRecords(file, c.format, TradeRecordsOptions(c.lcid));
+    const bool xml = TradeFileExtension(file) == "xml";
+    for (const TradeRecords* records : {&fromBytes, &fromFile}) {
+      if (xml && records == &fromBytes) continue;
+      EXPECT_EQ(records->result, result);
+      std::vector<std::string> told;
+      for (const TradeReadNotice& notice : records->notices) told.push_back(notice.text);
+      EXPECT_EQ(told, shown);
+      if (result != 1) continue;
+      EXPECT_EQ(records->unread, TradeFileUnread::None);
+      EXPECT_EQ(records->openLineAt, openAt);
+      EXPECT_EQ(records->keptBytes.value_or(c.bytes.size()), readAs.size);
+      const Sequence& s = records->trades;
+      EXPECT_EQ(s.m_capacity, read.m_sequence.m_capacity);
+      EXPECT_EQ(s.m_orderLength, read.m_sequence.m_orderLength);
+      EXPECT_EQ(s.m_hasDates, read.m_sequence.m_hasDates);
+      EXPECT_EQ(s.m_dateProblem, read.m_sequence.m_dateProblem);
+      EXPECT_EQ(BuildTradeFileText(s, everyColumn, kEnglishUS),
+                BuildTradeFileText(read.m_sequence, everyColumn, kEnglishUS));
+    }
   }
 }
 

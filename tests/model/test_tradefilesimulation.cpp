@@ -13,7 +13,8 @@
 //  1. every line of the platform's is in its file exactly once, whole, or in a file a message
 //     named (or the user deleted it and saved that);
 //  2. every saved edit is in some file, and at every opening it is in the trades the document
-//     read or in a file a message at that opening named;
+//     read or in a file a message at that opening named: also an edit a save wrote into the
+//     platform's file, over which the platform wrote its own version since;
 //  3. no read returned the file partway through a write (a stalled write's halves of two
 //     versions, or the first part of a line), no trade is a part of a line alone, and a line
 //     completed after a read took its first part for a whole line is one trade, whole, once the
@@ -346,7 +347,8 @@ enum class Kind {
                 // read then takes the first part for a whole last line); the second lands at seam
                 // `n % 10` of the QVX step `n / 10` steps after the next one
   RenameOver,   // writes its whole file anew under another name and renames it over the file
-  Rewrite,      // writes its whole file anew in place
+  Rewrite,      // writes its whole file anew in place from its own list of lines (a trade QVX
+                // deleted there back, one it changed as it was)
   PWriteStall,  // writes its whole file anew with one pwrite of the same length, which stalls
                 // halfway: the second half lands at seam `n` of QVX's next step
   // QVX's.
@@ -557,7 +559,7 @@ struct Fact {
   bool deleted = false;
   double value = 0;
   std::string home;     // the file the save put it in
-  bool voided = false;  // the platform wrote its file anew over it since
+  bool voided = false;  // an opening asked the user which file to go on from, naming one that holds it
 };
 
 bool holds(const std::vector<FileLine>& lines, const Fact& f) {
@@ -774,7 +776,6 @@ class Simulation {
         if (ask(kind == Kind::RenameOver ? PlatformProcess::RenameOver : PlatformProcess::Rewrite, 0, 0, 0,
                 content(m_letter)) == PlatformProcess::Blocked)
           return defer(s);
-        voidFactsInPlatformsFile();
         // A file the platform made anew is its user's (a killed save's process may have seen it do so).
         if (kind == Kind::RenameOver) {
           struct stat st {};
@@ -801,7 +802,6 @@ class Simulation {
         m_letter = letter;
         m_pending = Pending{PendingKind::PWrite, s.n, fresh.substr(half), static_cast<long>(half), 0};
         m_mixed = fresh.substr(0, half) + old.substr(half);
-        voidFactsInPlatformsFile();
         return;
       }
       default: return;
@@ -847,14 +847,6 @@ class Simulation {
     return true;
   }
 
-  void voidFactsInPlatformsFile() {
-    for (auto& [key, f] : m_saved)
-      if (sameFile(f.home, m_file)) f.voided = true;
-    // The edits a save wrote into the platform's file before the platform wrote it anew from its
-    // own lines: gone with the rest of what the file held, as saved edits are.
-    if (m_platformsFileWritten) m_pendingVoided = true;
-  }
-
   static bool sameFile(const std::string& a, const std::string& b) { return platform::samePath(a, b); }
 
   // A copy QVX saves beside the trade file: trades_<date and time>_<number>.csv.
@@ -877,7 +869,6 @@ class Simulation {
     if (!m_inQvxStep) return;
     ++m_seams;
     if (std::string_view(seam) == "after-replace" && sameFile(replaced, m_file)) {
-      m_platformsFileWritten = true;
       m_replacedPlatformsFile = true;
       if (m_ui.forward >= 0) m_ui.send('W', "");
     }
@@ -890,7 +881,7 @@ class Simulation {
       const std::size_t waitingBefore = m_deferred.size();
       changing([&] { platformStep(s, true); });
       if (m_ui.forward >= 0)
-        m_ui.send('A', m_deferred.size() > waitingBefore ? "waits" : m_platformsFileWritten ? "after-write" : "");
+        m_ui.send('A', m_deferred.size() > waitingBefore ? "waits" : "");
     }
     // One write of the platform's is under way for less than the pause a read makes before it
     // looks again at a file changed just before the read: its second half lands by then.
@@ -923,9 +914,7 @@ class Simulation {
     }
     m_ui.answers = s.answers;
     m_ui.asked = 0;
-    m_platformsFileWritten = false;
     m_replacedPlatformsFile = false;
-    m_pendingVoided = false;
     // Whether the document holds the platform's file as the step begins: a save of a document
     // that holds none of its lines has nothing to write over it with.
     m_heldNothingOfFile = m_doc && heldNothingOfPlatformsFile();
@@ -1090,40 +1079,17 @@ class Simulation {
   void noteDeletionsSaved() {
     for (const auto& [key, f] : m_pendingFacts)
       if (f.deleted) m_deletedByUser.insert(key);
-    // The first parts of lines the document holds as trades, which the save may write as the
-    // document's records.
-    m_firstPartsHeld.clear();
-    for (const qvxapi::TradeLine& t : qvxapi::Trades(*m_doc)) {
-      const std::string key = keyOf(t.symbol);
-      if (key.empty() || key[0] != 'P') continue;
-      const int id = std::atoi(key.c_str() + 1);
-      if (const auto part = m_firstParts.find(id); part != m_firstParts.end() && part->second == t.profitLoss)
-        m_firstPartsHeld.insert(id);
-    }
-  }
-
-  // After a save: a record of a first part the document held, now a whole line of the file, was
-  // written by the save as the document's (the user agreed to write over the file; the completed
-  // line is in the copy of it kept beside). It is the document's version of the line, not a
-  // line cut short.
-  void noteFirstPartsWritten() {
-    for (const FileLine& l : linesOf(readFile(m_file))) {
-      if (!l.ended || l.key.empty() || l.key[0] != 'P') continue;
-      const int id = std::atoi(l.key.c_str() + 1);
-      if (m_firstPartsHeld.count(id) != 0 && m_firstParts[id] == l.value) m_firstPartsWritten.insert(id);
-    }
-    m_firstPartsHeld.clear();
   }
 
   void save() {
     noteDeletionsSaved();
+    const std::set<std::string> copiesBefore = copiesBeside();
     const bool saved = qvxapi::SaveDocument(*m_doc, m_document);
-    noteFirstPartsWritten();
     checkWroteOnlyWhatItRead();
     checkRead("save");
     dropUnsavedOnRereadAnswer();
     m_out.log += saved ? " [saved]" : " [not saved]";
-    if (saved) settleFacts(m_ui.shown);
+    if (saved) settleFacts(m_ui.shown, copiesBefore);
   }
 
   // A save in a process of its own, killed at its n-th seam (it ends by itself when it passes
@@ -1162,7 +1128,6 @@ class Simulation {
         if (text == "waits") {
           defer(s);
         } else {
-          m_platformsFileWritten = text == "after-write";
           platformStep(s, false);
         }
       }
@@ -1177,10 +1142,9 @@ class Simulation {
     ::close(pipeFds[0]);
     int status = 0;
     ::waitpid(child, &status, 0);
-    noteFirstPartsWritten();
     checkWroteOnlyWhatItRead();
     m_out.log += ended ? (saved ? " [saved, then quit]" : " [not saved, quit]") : " [killed]";
-    if (saved) settleFacts(m_ui.shown);
+    if (saved) settleFacts(m_ui.shown, copiesBefore);
     m_doc.reset();
     // A killed save may have written the trade file before it was stopped: a later edit of a
     // trade found there supersedes the one saved before.
@@ -1208,21 +1172,23 @@ class Simulation {
            std::any_of(later->second.begin(), later->second.end(), [&](const Fact& g) { return holds(lines, g); });
   }
 
-  // After a save: each edit it saved is in the file the document reads, or in a file its
-  // messages named.
-  void settleFacts(const std::vector<std::string>& messages) {
+  // After a save: each edit it saved is in the file the document reads, in a file its messages
+  // named, or in a copy beside the file the save made (of what it wrote into the file, which the
+  // platform may have written its own version over since).
+  void settleFacts(const std::vector<std::string>& messages, const std::set<std::string>& copiesBefore) {
     const std::string reads = m_doc ? qvxapi::ReadsFrom(*m_doc) : m_lastReadsFrom;
     const std::vector<FileLine> inReads = linesOf(readFile(reads));
+    std::vector<std::string> places = namedIn(messages);
+    for (const std::string& copy : copiesBeside())
+      if (copiesBefore.count(copy) == 0) places.push_back(copy);
     for (auto& [key, f] : m_pendingFacts) {
       f.home.clear();
       if (holds(inReads, f)) f.home = reads;
-      for (const std::string& file : namedIn(messages))
+      for (const std::string& file : places)
         if (f.home.empty() && holds(linesOf(readFile(file)), f)) f.home = file;
-      if (f.home.empty() && m_pendingVoided)
-        f.voided = true;
-      else if (f.home.empty())
+      if (f.home.empty())
         violation("edit-lost: the saved edit " + factText(f) + " is neither in " + reads +
-                  " nor in a file the save's messages name");
+                  " nor in a file the save's messages name or it made beside the file");
       m_saved[key] = f;
     }
     m_pendingFacts.clear();
@@ -1313,7 +1279,7 @@ class Simulation {
       const int id = std::atoi(key.c_str() + 1);
       const auto part = m_firstParts.find(id);
       if (part != m_firstParts.end() && part->second == t.profitLoss &&
-          !(upToDate && m_completed.count(id) != 0 && m_firstPartsWritten.count(id) == 0))
+          !(upToDate && m_completed.count(id) != 0))
         continue;
       violation(std::string("partial-line: the ") + what + " read the first part of line " + t.symbol +
                 " as a trade of " + std::to_string(t.profitLoss));
@@ -1372,9 +1338,7 @@ class Simulation {
         violation("fragment: a part of a line stands alone in " + m_file);
         continue;
       }
-      if (l.key[0] == 'P' && l.value != std::atof(l.key.c_str() + 1) && l.value >= 0 &&
-          !(m_firstPartsWritten.count(std::atoi(l.key.c_str() + 1)) != 0 &&
-            m_firstParts[std::atoi(l.key.c_str() + 1)] == l.value)) {
+      if (l.key[0] == 'P' && l.value != std::atof(l.key.c_str() + 1) && l.value >= 0) {
         violation("fragment: line " + l.key + " stands cut short in " + m_file);
         continue;
       }
@@ -1393,11 +1357,14 @@ class Simulation {
         violation("line-lost: the platform's line " + std::to_string(id) + " is neither in " + m_file +
                   " nor in a file a message named");
     }
-    // Every saved edit is in some file: its own, the document's, or one a message named.
+    // Every saved edit is in some file: its own, the document's, one a message named, or a copy QVX
+    // saved beside the trade file (which every opening names where the file lacks its edits).
+    const std::set<std::string> besides = copiesBeside();
     for (const auto& [key, f] : m_saved) {
       if (f.voided) continue;
       bool somewhere = heldOrSuperseded(linesOf(readFile(f.home)), f);
       for (const std::string& file : m_named) somewhere = somewhere || heldOrSuperseded(linesOf(readFile(file)), f);
+      for (const std::string& file : besides) somewhere = somewhere || heldOrSuperseded(linesOf(readFile(file)), f);
       if (!somewhere) violation("edit-lost: the saved edit " + factText(f) + " is in no file any more (it was in " +
                                 f.home + ")");
     }
@@ -1450,10 +1417,6 @@ class Simulation {
   // while the file stood still), and those whose second part has landed.
   std::map<int, double> m_firstParts;
   std::set<int> m_completed;
-  // In this step of QVX's: its save wrote the platform's file, and the platform then wrote it
-  // anew.
-  bool m_platformsFileWritten = false;
-  bool m_pendingVoided = false;
   // In this step of QVX's: it replaced the platform's file; the document held none of that file's
   // lines as the step began.
   bool m_replacedPlatformsFile = false;
@@ -1461,8 +1424,6 @@ class Simulation {
   // The platform's file held other bytes than the document last read or wrote, as the step began
   // or by a platform step inside it before QVX wrote the file.
   bool m_changedSinceRead = false;
-  std::set<int> m_firstPartsHeld;     // by the document as a save began
-  std::set<int> m_firstPartsWritten;  // as whole lines, by a save the user agreed would write over the file
   // The file has stood still since a first part was written: the read clock runs ahead.
   bool m_standingStill = false;
   static constexpr std::int64_t kStoodStillNs = 3'600'000'000'000;
@@ -1860,8 +1821,8 @@ const Case kCases[] = {
     {"seed_1916_beside", World::Beside, "@4:split-append/5 tick/CYY split-fresh/28 tick/CNN pwrite-stall/2 edit/25 save/NYN",
      nullptr},
     // The platform writes its file anew from its own lines just after a save wrote the edits into
-    // it: the edits go with the rest of what the file held. The owner of a file the platform
-    // renamed over it while a killed save ran is the platform's user.
+    // it: they are in the copy kept of what the save wrote, which the next opening names. The
+    // owner of a file the platform renamed over it while a killed save ran is the platform's user.
     {"a_rewrite_just_after_the_save_wrote_the_file", World::Beside, "edit/28 @5:rewrite save/CYY", nullptr},
     {"a_rename_over_just_after_the_save_wrote_the_file", World::Beside, "edit/44 @4:rename-over save/NYY", nullptr},
     {"a_rename_over_by_another_user_inside_a_killed_save", World::OtherUser, "edit/22 @1:rename-over kill-save/5/YNY",
@@ -1918,6 +1879,22 @@ const Case kCases[] = {
     {"a_platform_that_regenerates_its_file_after_a_save_under_the_lease", World::Beside,
      "edit/1 save/N rewrite edit/2 save/N open",
      "changed-overwrite: 'No' to reading the file again wrote the edits into the file the platform had written anew"},
+    // Edits a save wrote into the platform's file under the lease, over which the platform then
+    // writes its own version (its whole file anew from its own list, in place or renamed over it):
+    // the opening that finds them undone names the copy kept of what was written.
+    {"a_deletion_written_into_the_file_and_undone_by_the_platform", World::Beside, "edit/1 save/N rewrite open",
+     "edit-lost: a save written into the file under the lease kept no copy, and the platform's rewrite put the "
+     "deleted trade back without a word"},
+    {"a_change_written_into_the_file_and_undone_by_a_rename_over", World::Beside, "edit/0 save/N rename-over open",
+     "edit-lost: the changed trade stood as before in the file the platform renamed over it, and nothing said so"},
+    {"two_saves_written_into_the_file_and_then_undone", World::Beside, "edit/1 save/N edit/3 save/N rewrite open",
+     "edit-lost: neither save kept a copy of what it wrote"},
+    {"a_save_of_another_session_written_into_the_file_and_undone", World::Beside,
+     "edit/2 save/N quit open edit/4 save/N rewrite fresh-append open",
+     "edit-lost: the trade added in the first session and the deletion of the second went with the rewrite"},
+    {"a_deleted_last_trade_written_into_the_file_and_undone_without_extended_attributes",
+     World::NoExtendedAttributes, "edit/22 save/N rewrite held-append open",
+     "edit-lost: the deleted last trade came back with the rewrite, and no copy held its deletion"},
     // A busy machine: the steps take longer than a read's moments. The stall is still under way.
     {"a_read_a_while_after_a_stalled_pwrite_began", World::Beside, "pwrite-stall/4 wait tick",
      "mixed-read: the simulation judged the stall's change time by the machine's clock, so that on a busy machine "

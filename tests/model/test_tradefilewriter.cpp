@@ -2,7 +2,11 @@
 
 #include <csignal>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
 
 #include <sys/resource.h>
 
@@ -233,9 +237,13 @@ TEST_F(TradeFileWriterTest, SaveWritesTheDataSourceInPlace) {
   EXPECT_EQ(readBytes(path("trades.csv")),
             EncodeTradeFileText(BuildTradeFileText(system.m_sequence, system.DataSource().format, 0x0409)));
   EXPECT_EQ(system.DataSource().path, path("trades.csv"));
-  int files = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(m_dir)) files += entry.is_regular_file();
-  EXPECT_EQ(files, 1);  // no temporary file left behind
+  // No temporary file left behind; the edits written are kept in a copy beside the file too.
+  std::vector<std::string> others;
+  for (const auto& entry : std::filesystem::directory_iterator(m_dir))
+    if (entry.is_regular_file() && entry.path() != m_dir / "trades.csv") others.push_back(entry.path().string());
+  ASSERT_EQ(others.size(), 1u);
+  EXPECT_EQ(CopiedTradeFileOf(others[0]), path("trades.csv"));
+  EXPECT_EQ(readBytes(others[0]), readBytes(path("trades.csv")));
 
   // Through a link the file it points to is written; the link stays.
   std::filesystem::create_symlink("trades.csv", m_dir / "link.csv");
@@ -246,6 +254,40 @@ TEST_F(TradeFileWriterTest, SaveWritesTheDataSourceInPlace) {
   EXPECT_TRUE(std::filesystem::is_symlink(path("link.csv")));
   EXPECT_EQ(readBytes(path("trades.csv")),
             EncodeTradeFileText(BuildTradeFileText(system.m_sequence, system.DataSource().format, 0x0409)));
+}
+
+// The lines another program appended are read from the bytes QVX took of the file, so a temporary
+// folder QVX cannot write (here /proc, where no user may make a file) changes nothing: the appended
+// trade joins the document's, and no message puts QVX's own trouble on another program.
+TEST_F(TradeFileWriterTest, AppendedTradesJoinWhereTheTemporaryFolderCannotBeWritten) {
+  system.DataSource().tradesInFile = 1;
+  system.DataSource().path = write("trades.csv", "ES,100\r\nNQ,200\r\n");
+  system.DataSource().format = columns({TC::Symbol, TC::ProfitLoss});
+  ASSERT_EQ(system.DataSource().tradeFile.Read(system, system.DataSource().path, system.DataSource().format, 1, 1), 1);
+  system.m_sequence.m_trades.Edit()[0].m_profitLoss = 150;
+  system.DataSource().dirty = 1;
+  std::ofstream(system.DataSource().path, std::ios::binary | std::ios::app) << "YM,300\r\n";
+
+  const char* const tmpdir = std::getenv("TMPDIR");
+  const std::optional<std::string> oldTmpdir = tmpdir ? std::optional<std::string>(tmpdir) : std::nullopt;
+  ::setenv("TMPDIR", "/proc", 1);
+  AnsweringNo answers;
+  const int saved = SaveTradesFile(system);
+  if (oldTmpdir)
+    ::setenv("TMPDIR", oldTmpdir->c_str(), 1);
+  else
+    ::unsetenv("TMPDIR");
+
+  EXPECT_EQ(saved, 1);
+  ASSERT_EQ(system.m_sequence.m_tradeCount, 3);
+  EXPECT_EQ(system.m_sequence.m_trades[2].m_symbol, "YM");
+  EXPECT_EQ(system.m_sequence.m_trades[0].m_profitLoss, 150);
+  // The file stays the other program's, as it wrote it.
+  EXPECT_EQ(readBytes(path("trades.csv")), "ES,100\r\nNQ,200\r\nYM,300\r\n");
+  for (const std::string& message : answers.messages) {
+    EXPECT_EQ(message.find("open in another program"), std::string::npos) << message;
+    EXPECT_EQ(message.find("may be writing it"), std::string::npos) << message;
+  }
 }
 
 TEST_F(TradeFileWriterTest, ALongListIsWrittenPieceByPieceWithTheBytesOfTheWholeText) {

@@ -313,14 +313,27 @@ TEST(MadeFromNote, KeepsBytesAndRecordsAndReadsTheEarlierNoteOfBytesAlone) {
   EXPECT_EQ(note->hash, from.hash);
   EXPECT_EQ(note->records, from.records);
   EXPECT_EQ(note->recordsHash, from.recordsHash);
+  EXPECT_FALSE(note->writtenInto);
+  // A copy of what was written into the file says so.
+  platform::MadeFrom written = from;
+  written.writtenInto = true;
+  ASSERT_TRUE(platform::noteMadeFrom(path, written));
+  note = platform::madeFromNote(path);
+  ASSERT_TRUE(note);
+  EXPECT_EQ(note->records, from.records);
+  EXPECT_TRUE(note->writtenInto);
   // Copies saved by the earlier build noted the bytes alone; anything else is no note of ours.
   const struct {
     const char* text;
     bool isNote;
+    bool writtenInto = false;
   } kTexts[] = {{"99 00000000000000ab", true},
                 {"made from 3 00000000000000ab", false},
                 {"99 00000000000000ab 3", false},
                 {"99 00000000000000ab 3 00000000000000cd x", false},
+                {"99 00000000000000ab 0 00000000000000cd written", true, true},
+                {"99 00000000000000ab 0 00000000000000cd writtenx", false},
+                {"99 00000000000000ab written", false},
                 {"99 00000000000000ab x", false},
                 {"", false}};
   for (const auto& t : kTexts) {
@@ -332,6 +345,7 @@ TEST(MadeFromNote, KeepsBytesAndRecordsAndReadsTheEarlierNoteOfBytesAlone) {
       EXPECT_EQ(note->size, 99u);
       EXPECT_EQ(note->hash, 0xabu);
       EXPECT_EQ(note->records, 0u);
+      EXPECT_EQ(note->writtenInto, t.writtenInto);
     }
   }
   std::remove(path.c_str());

@@ -12,26 +12,34 @@
 #include <QProgressBar>
 #include <QMessageBox>
 #include <QProgressDialog>
+#include <QPrinter>
 #include <QPushButton>
 #include <QScreen>
 #include <QTableView>
 #include <QWindow>
+#include <QThread>
 #include <QTimer>
 #include <QDialog>
 #include <QImage>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
+#include <thread>
 
 #include "app/documentwindow.h"
+#include "app/equitytabledialogs.h"
 #include "app/marketsystemdocument.h"
 #include "app/recalcdriver.h"
 #include "app/mainwindow.h"
 #include "app/program.h"
 #include "dialogs/editadddialog.h"
 #include "framework/document.h"
+#include "framework/printsetup.h"
+#include "platform/commandids.h"
 #include "platform/forwardingui.h"
 #include "scenarios/scenario.h"
 
@@ -429,9 +437,10 @@ TEST_F(LargeFile, AFileReadToTheEndOpensWithItsChart) {
 // work's first report.
 class LargeReports : public LargeFile {
  protected:
-  void openTheLargeDocument() {
+  // The example's trades `copies` times (70: 21,490 trades).
+  void openTheLargeDocument(int copies = 70) {
     ASSERT_TRUE(start());
-    const QString file = repeatedExample(QStringLiteral("large.csv"), 70);
+    const QString file = repeatedExample(QStringLiteral("large.csv"), copies);
     openThroughTheMenu(file, QStringLiteral("Trades are out of sequence."));
     ASSERT_TRUE(WaitUntil([this] { return modals.finished() && activeWindow(); }));
     Settle(100);
@@ -801,17 +810,23 @@ TEST_F(LargeReports, TheCalculationsWindowIsPaintedBeforeTheEngineRuns) {
   bool visible = false;
   QImage onScreen, drawn;
   subject.engine = [&](int& missing) {
-    QProgressDialog* window = shownProgressWindow();
-    if (window && label.isEmpty()) {
-      label = window->labelText();
-      visible = window->isVisible() && window->windowHandle() && window->windowHandle()->isExposed();
-      if (auto* text = window->findChild<QLabel*>()) {
-        const QRect r(text->mapToGlobal(QPoint(0, 0)), text->size());
-        onScreen = window->screen()->grabWindow(0, r.x(), r.y(), r.width(), r.height()).toImage()
-                       .convertToFormat(QImage::Format_RGB32);
-        drawn = text->grab().toImage().convertToFormat(QImage::Format_RGB32);
-      }
-    }
+    // The engine runs on a thread of its own: the screen is read on the window's.
+    QMetaObject::invokeMethod(
+        qApp,
+        [&] {
+          QProgressDialog* window = shownProgressWindow();
+          if (window && label.isEmpty()) {
+            label = window->labelText();
+            visible = window->isVisible() && window->windowHandle() && window->windowHandle()->isExposed();
+            if (auto* text = window->findChild<QLabel*>()) {
+              const QRect r(text->mapToGlobal(QPoint(0, 0)), text->size());
+              onScreen = window->screen()->grabWindow(0, r.x(), r.y(), r.width(), r.height()).toImage()
+                             .convertToFormat(QImage::Format_RGB32);
+              drawn = text->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            }
+          }
+        },
+        QThread::currentThread() == qApp->thread() ? Qt::DirectConnection : Qt::BlockingQueuedConnection);
     return engine(missing);
   };
   modals.expect(QStringLiteral("EditAddDialog"), [](QWidget& d) {
@@ -833,6 +848,130 @@ TEST_F(LargeReports, TheCalculationsWindowIsPaintedBeforeTheEngineRuns) {
     EXPECT_LT(ChangedShare(onScreen, drawn), 0.01) << "the screen does not show the window's text";
   }
   EXPECT_EQ(summaryValue(QStringLiteral("Number of Trades:")).remove(QLatin1Char(',')), QStringLiteral("21139"));
+}
+
+
+// The engine's calculation after OK in Edit/Add runs while the window goes on answering: an event
+// given to the window while the engine works is handled before the engine ends, so the window
+// paints and its timers run however long the calculation takes.
+TEST_F(LargeReports, TheWindowAnswersWhileTheEngineCalculates) {
+  openTheLargeDocument();
+  auto* doc = qobject_cast<MarketSystemDocument*>(activeWindow()->document());
+  ASSERT_TRUE(doc);
+  RecalcSubject& subject = doc->m_recalc->subject();
+  const auto engine = subject.engine;
+  int runs = 0;
+  bool answeredDuringTheRun = false;
+  subject.engine = [&](int& missing) {
+    auto answered = std::make_shared<std::atomic<bool>>(false);
+    QMetaObject::invokeMethod(qApp, [answered] { *answered = true; }, Qt::QueuedConnection);
+    // A bound, so that a window that does not answer fails the test rather than hangs it.
+    for (int i = 0; i < 3000 && !*answered; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ++runs;
+    answeredDuringTheRun = *answered;
+    return engine(missing);
+  };
+  modals.expect(QStringLiteral("EditAddDialog"), [](QWidget& d) {
+    auto& editAdd = static_cast<EditAddDialog&>(d);
+    editAdd.table()->selectRow(editAdd.list().count() - 1);
+    Click(d, QStringLiteral("Delete Trade"));
+    Click(d, QStringLiteral("OK"));
+  });
+  press(QKeySequence(QStringLiteral("Ctrl+Alt+E")));
+  ASSERT_TRUE(WaitUntil([this] { return modals.finished(); }, 60000));
+  Settle(200);
+  subject.engine = engine;
+
+  EXPECT_EQ(runs, 1);
+  EXPECT_TRUE(answeredDuringTheRun);
+  EXPECT_EQ(summaryValue(QStringLiteral("Number of Trades:")).remove(QLatin1Char(',')), QStringLiteral("21139"));
+}
+
+EquityTableDialog* shownEquityTable() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* table = qobject_cast<EquityTableDialog*>(w); table && table->isVisible()) return table;
+  return nullptr;
+}
+
+// Equity Table (Alt+E) on a long list takes its rows in under the progress window: it shows at
+// the work's first report, before the table holds a row, and its Cancel opens no window. Run to
+// its end the window lists every position; its Copy then shows its progress before the
+// clipboard changes, and puts the whole table there.
+TEST_F(LargeReports, TheEquityTableOfALongListShowsItsProgressAndACancelOpensNoWindow) {
+  openTheLargeDocument(220);  // 66,440 trades and their fees
+  auto* doc = qobject_cast<MarketSystemDocument*>(activeWindow()->document());
+  ASSERT_TRUE(doc);
+  const int positions = doc->m_system.m_sequence.m_orderLength;
+  ASSERT_GE(positions, EquityTableDialog::kRowsWorthAWindow);
+  for (const bool cancel : {true, false}) {
+    SCOPED_TRACE(cancel ? "cancelled" : "to the end");
+    int rowsWhenShown = -1;
+    ProgressWatcher watcher(cancel, QStringLiteral("Opening the Equity Table"), [&] {
+      const EquityTableDialog* table = shownEquityTable();
+      rowsWhenShown = table ? table->model().rowCount() : 0;
+    });
+    press(QKeySequence(QStringLiteral("Alt+E")));
+    ASSERT_TRUE(WaitUntil([&] { return watcher.shown && !shownProgressWindow(); }, 30000));
+    Settle(100);
+    EXPECT_EQ(watcher.text, QStringLiteral("Opening the Equity Table..."));
+    EXPECT_EQ(watcher.shownAtReport, 1);
+    EXPECT_TRUE(watcher.cancelOffered);
+    EXPECT_EQ(rowsWhenShown, 0);
+    EquityTableDialog* table = shownEquityTable();
+    if (cancel) {
+      EXPECT_EQ(table, nullptr);
+      continue;
+    }
+    ASSERT_TRUE(table);
+    EXPECT_EQ(table->model().rowCount(), positions);
+
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    QString clipboardWhenShown;
+    ProgressWatcher copying(false, QStringLiteral("Copying"),
+                            [&] { clipboardWhenShown = QGuiApplication::clipboard()->text(); });
+    ASSERT_TRUE(WaitUntil([table] { return table->isActiveWindow(); }));
+    Keys(table, QKeySequence::Copy);
+    ASSERT_TRUE(WaitUntil([&] { return copying.shown && !shownProgressWindow(); }, 30000));
+    Settle(100);
+    EXPECT_EQ(copying.shownAtReport, 1);
+    EXPECT_EQ(clipboardWhenShown, QStringLiteral("before"));
+    EXPECT_GT(QGuiApplication::clipboard()->text().count(QStringLiteral("\r\n")), positions);
+  }
+}
+
+// The chart of a long list printed (the print dialog answered) shows its progress with Cancel
+// while it draws; a Cancel drops the job and leaves the file printed to as it was, and says so.
+// Run to its end, the file holds the chart, and the next print goes to the same file.
+TEST_F(LargeReports, PrintingTheChartShowsItsProgressAndACancelLeavesTheFileAsItWas) {
+  openTheLargeDocument();
+  const QString pdf = path(QStringLiteral("chart.pdf"));
+  {
+    QFile before(pdf);
+    ASSERT_TRUE(before.open(QIODevice::WriteOnly));
+    before.write("before");
+  }
+  QPrinter& printer = SharedPrinter();
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  printer.setOutputFileName(pdf);
+  for (const bool cancel : {true, false}) {
+    SCOPED_TRACE(cancel ? "cancelled" : "to the end");
+    ProgressWatcher watcher(cancel, QStringLiteral("Printing the chart"));
+    if (cancel) modals.expect(QStringLiteral("Printing was cancelled: chart.pdf was left as it was."), clickOk);
+    program()->mainFrame()->runCommand(cmd::FilePrintDirect);
+    ASSERT_TRUE(WaitUntil([this] { return modals.finished(); }, 30000));
+    Settle(100);
+    ASSERT_TRUE(watcher.shown);
+    EXPECT_EQ(watcher.text, QStringLiteral("Printing the chart..."));
+    EXPECT_EQ(watcher.shownAtReport, 1);
+    EXPECT_TRUE(watcher.cancelOffered);
+    if (cancel)
+      EXPECT_EQ(contents(pdf), QByteArray("before"));
+    else
+      EXPECT_TRUE(contents(pdf).startsWith("%PDF"));
+    EXPECT_EQ(printer.outputFileName(), pdf);
+    EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("*chart.pdf*")}, QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("chart.pdf")});
+  }
 }
 
 }  // namespace

@@ -105,6 +105,13 @@ class RecordingUiServices : public platform::UiServices {
     clipboard = utf8;
     return true;
   }
+  // Taken in ten pieces, as the program's clipboard takes a long text: each asks the step first,
+  // and a stop leaves the clipboard as it was.
+  bool copyLongTextToClipboard(const std::string& utf8, const std::function<bool(double)>& step) override {
+    for (int piece = 0; piece <= 10; ++piece)
+      if (!step(piece / 10.0)) return false;
+    return copyTextToClipboard(utf8);
+  }
   bool chooseTradeFileFormat(const std::string& path, TradeFileFormat& format, bool useGivenFormat,
                              std::uint32_t& lcid, std::uint32_t displayLcid) override {
     formatRequests.push_back({path, format, useGivenFormat, lcid, displayLcid});
