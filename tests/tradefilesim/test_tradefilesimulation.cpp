@@ -210,7 +210,7 @@ const Case kCases[] = {
     {"a_line_in_two_writes_of_a_platform_qvx_cannot_see", World::PidNamespace, "split-append/9 tick",
      "partial-line: the reader asks whether a writer holds the file, sees none, and takes the first part as a trade"},
     {"a_hard_link_is_never_broken", World::SecondName, "edit/0 save/Y held-append edit/3 save/Y", nullptr},
-    {"a_line_in_the_instant_of_a_killed_swap_is_kept", World::Beside, "edit/0 @2:fresh-append kill-save/3 open",
+    {"a_line_in_the_instant_of_a_killed_swap_is_kept", World::Beside, "edit/0 @2:fresh-append kill-save/5 open",
      nullptr},
     {"a_kill_after_the_swap_leaves_the_platforms_lines_named", World::Beside, "fresh-append edit/1 kill-save/3 open",
      nullptr},
@@ -288,7 +288,7 @@ const Case kCases[] = {
     // it: they are in the copy kept of what the save wrote, which the next opening names. The
     // owner of a file the platform renamed over it while a killed save ran is the platform's user.
     {"a_rewrite_just_after_the_save_wrote_the_file", World::Beside, "edit/28 @5:rewrite save/CYY", nullptr},
-    {"a_rename_over_just_after_the_save_wrote_the_file", World::Beside, "edit/44 @4:rename-over save/NYY", nullptr},
+    {"a_rename_over_just_after_the_save_wrote_the_file", World::Beside, "edit/44 @5:rename-over save/NYY", nullptr},
     {"a_rename_over_by_another_user_inside_a_killed_save", World::OtherUser, "edit/22 @1:rename-over kill-save/5/YNY",
      nullptr},
     {"seed_17345_beside", World::Beside,
