@@ -1,7 +1,22 @@
-// What a document knows of its trade file in this session, as the few places outside the reads
-// and saves that hand it on or start it afresh see it. The reads and checks are in
-// datasourcefile.cpp, the looks and saves in sharedtradefile.cpp.
+// What a document knows of its trade file in this session: whether the file it now names is the
+// one it last read or wrote, and what the few places outside the reads and saves hand on or start
+// afresh. The looks are in tradefilelook.cpp, the reads in tradefileread.cpp, the saves in
+// tradefilesave.cpp.
 #include "engine/tradefile/tradefile.h"
+
+#include <cstddef>
+#include <optional>
+
+#include "engine/calc/marketsystem.h"
+
+bool TradeFile::Knows(const MarketSystem& system) const {
+  return m_seen.known() && platform::samePath(m_seen.path, system.DataSource().path);
+}
+
+std::optional<std::size_t> TradeFile::OpenLineStart() const {
+  if (!m_openLine.of.known() || !(m_openLine.of == m_seen) || m_openLine.start >= m_seen.size) return std::nullopt;
+  return static_cast<std::size_t>(m_openLine.start);
+}
 
 void TradeFile::TakeSeenFrom(const TradeFile& other) {
   m_seen = other.m_seen;

@@ -14,9 +14,11 @@
 // document believe it read bytes it did not. It lives in the document's link to the file
 // (engine/calc/datasourcelink.h) and goes with no copy of the link. A member that takes a market
 // system takes the one whose link holds this trade file: its trades are read into it or written
-// from it. The members are defined in datasourcefile.cpp (reading and the checks before a save),
-// sharedtradefile.cpp (looks, saves, and what saves leave beside the file) and tradefile.cpp
-// (what the document knows, handed on or started afresh).
+// from it. The members are defined in tradefilelook.cpp (the looks and the texts made from them),
+// tradefileread.cpp (reads, reloads and the checks before a save), tradefilesave.cpp (saves into
+// the file or beside it), tradefileleftovers.cpp (what stopped saves left beside the file),
+// copiesbeside.cpp (copies saved beside the file), savelook.cpp (one save's shared look) and
+// tradefile.cpp (what the document knows, handed on or started afresh).
 #include <cstdint>
 #include <exception>
 #include <functional>

@@ -1,5 +1,6 @@
-// The reading of a market system's trade file and the checks a save makes of it first: members
-// of TradeFile (engine/tradefile/tradefile.h).
+// Reading a market system's trade file, the lines another program appended to it, and what a
+// save asks of it first (what became of it, whether it still holds the document's trades):
+// members of TradeFile (engine/tradefile/tradefile.h).
 #include "engine/tradefile/tradefile.h"
 #include "engine/tradefile/savelook.h"
 
@@ -104,15 +105,6 @@ platform::FileChange changeOf(TradeFile::SaveLook& look, const platform::FileFin
 
 }  // namespace
 
-bool TradeFile::Knows(const MarketSystem& system) const {
-  return m_seen.known() && platform::samePath(m_seen.path, system.DataSource().path);
-}
-
-std::optional<std::size_t> TradeFile::OpenLineStart() const {
-  if (!m_openLine.of.known() || !(m_openLine.of == m_seen) || m_openLine.start >= m_seen.size) return std::nullopt;
-  return static_cast<std::size_t>(m_openLine.start);
-}
-
 int TradeFile::Read(MarketSystem& system, const std::string& path, const TradeFileFormat& format, int replace,
                     int quiet, const ReadProgress& progress, TradeFileUnread* unread) {
   platform::FileFingerprint readAs;
@@ -134,11 +126,6 @@ int TradeFile::Read(MarketSystem& system, const std::string& path, const TradeFi
     }
   }
   return read;
-}
-
-bool TradeFile::SaveWrites(const MarketSystem& system) {
-  return !system.m_info.isCombined && system.DataSource().tradesInFile == 1 && system.DataSource().dirty != 0 &&
-         TradeFileExtension(system.DataSource().path) != "xml";
 }
 
 platform::FileChange TradeFile::Change(const MarketSystem& system) const {

@@ -1,26 +1,24 @@
-// Looking at a trade file another program may write, saving into it or beside it, and what
-// stopped saves and saves beside it left there: members of TradeFile
+// Saving a trade file another program may write: into it while QVX alone holds it, else beside
+// it, with the checks the swap makes and the copy kept of what was written: members of TradeFile
 // (engine/tradefile/tradefile.h).
 #include "engine/tradefile/tradefile.h"
 #include "engine/tradefile/copiesbeside.h"
 #include "engine/tradefile/savelook.h"
+#include "engine/tradefile/tradefileparts.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <initializer_list>
+#include <functional>
 #include <new>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include <sys/stat.h>
@@ -40,206 +38,13 @@ namespace fs = std::filesystem;
 using platform::MessageButtons;
 using platform::MessageIcon;
 using platform::MessageResult;
+using tradefileparts::accessFor;
+using tradefileparts::joinedText;
+using tradefileparts::refusedLook;
 
-// ---------------------------------------------------------------------------------------------
-// Whether QVX may write into a trade file, and saving it.
-
-namespace {
-
-TradeFileAccess accessFor(platform::LeaseAnswer answer) {
-  switch (answer) {
-    case platform::LeaseAnswer::Granted:
-    case platform::LeaseAnswer::NoFile: return TradeFileAccess::Alone;
-    case platform::LeaseAnswer::OpenElsewhere: return TradeFileAccess::OpenElsewhere;
-    case platform::LeaseAnswer::SecondName: return TradeFileAccess::SecondName;
-    case platform::LeaseAnswer::NotOwner: return TradeFileAccess::OtherUser;
-    case platform::LeaseAnswer::NoLeases: return TradeFileAccess::NoLeases;
-    case platform::LeaseAnswer::Unwatched: return TradeFileAccess::Unwatched;
-  }
-  return TradeFileAccess::OpenElsewhere;
-}
-
-// The look a save that was refused tells of; the one pass through /proc of that save names a
-// holder where some program has the file open.
-TradeFileLook refusedLook(const std::string& path, TradeFileAccess access) {
-  TradeFileLook look;
-  look.access = access;
-  if (access == TradeFileAccess::OpenElsewhere || access == TradeFileAccess::OtherUser)
-    look.holder = platform::nameFileHolder(path);
-  return look;
-}
-
-}  // namespace
-
-TradeFileLook TradeFile::LookFor(platform::LeaseAnswer answer) { return TradeFileLook{accessFor(answer), {}}; }
-
-TradeFileLook TradeFile::Look(const std::string& path, bool nameHolder) {
-  const TradeFileAccess access = accessFor(platform::askWriteLease(path));
-  if (access == TradeFileAccess::Alone || !nameHolder) return TradeFileLook{access, {}};
-  return refusedLook(path, access);
-}
-
-std::string NotWrittenReasonText(const TradeFileLook& look) {
-  // A holder QVX saw is named as one it saw: the program that refused the lease may be another
-  // one, hidden from QVX.
-  // A holder seen only reading (a `tail -f`) is named as such: it writes nothing, and what refused
-  // the lease may be a writer QVX cannot see.
-  const platform::FileWriter& h = look.holder;
-  const std::string seen = h.held && !h.writes ? " (QVX sees " + (h.name.empty() ? std::string() : h.name + ", ") +
-                                                     "process " + std::to_string(h.pid) +
-                                                     ", holding it open to read it, not to write it)"
-                                               : std::string();
-  switch (look.access) {
-    case TradeFileAccess::OpenElsewhere:
-      if (h.writes) return "is " + platform::heldForWritingText(h);
-      return h.held ? "is open in another program" + seen + ", and a program QVX cannot see may be writing it"
-                    : "is open in another program, which may be writing it";
-    case TradeFileAccess::SecondName:
-      return "has another name (a hard link), under which another program may be writing it";
-    case TradeFileAccess::OtherUser:
-      return h.writes ? "belongs to another user and is " + platform::heldForWritingText(h)
-                      : "belongs to another user, and QVX cannot make sure that no program of that user is writing it" +
-                            seen;
-    case TradeFileAccess::NoLeases:
-      return "lies on a file system that cannot tell QVX whether another program has it open";
-    case TradeFileAccess::Unwatched:
-      return "lies on a file system where QVX cannot see which programs write it (a network or user-space file "
-             "system)";
-    case TradeFileAccess::ChangedSinceRead: return "was changed by another program since QVX read it";
-    case TradeFileAccess::LineOpen:
-      return "ends inside a line, which another program may still be writing (a file QVX writes ends each line)";
-    case TradeFileAccess::NotRead:
-      return "was not read when the document opened, and the document holds none of its trades";
-    case TradeFileAccess::Alone: break;
-  }
-  return {};
-}
-
-namespace {
-
-// The records of the trade file at `path` in the layout, each as QVX writes it; nothing when it
-// cannot be read, or when `progress` answered false.
-std::optional<std::vector<std::string>> recordLines(const MarketSystem& system, const std::string& path,
-                                                    const ReadProgress& progress = {}) {
-  TradeRecordsOptions options(system.m_info.parseLcid);
-  options.progress = progress;
-  const TradeRecords file = ReadTradeFileRecords(path, system.DataSource().format, options);
-  if (file.result != 1) return std::nullopt;
-  TradeFileFormat layout = system.DataSource().format;
-  layout.m_skipLines = 0;
-  const std::string text = BuildTradeFileText(file.trades, layout, system.m_info.parseLcid);
-  std::vector<std::string> lines;
-  for (std::size_t at = 0; at < text.size();) {
-    const std::size_t end = text.find('\n', at);
-    lines.push_back(text.substr(at, end == std::string::npos ? std::string::npos : end - at));
-    if (end == std::string::npos) break;
-    at = end + 1;
-  }
-  return lines;
-}
-
-// `held`'s records that are not among `from`'s (each as often as it stands beyond `from`'s).
-std::vector<std::string> recordsMissingFrom(const std::vector<std::string>& held, const std::vector<std::string>& from) {
-  std::multiset<std::string> have(from.begin(), from.end());
-  std::vector<std::string> missing;
-  for (const std::string& line : held) {
-    const auto at = have.find(line);
-    if (at == have.end())
-      missing.push_back(line);
-    else
-      have.erase(at);
-  }
-  return missing;
-}
-
-// How many of `held`'s records are not among `inFile`'s.
-int recordsNotIn(const std::vector<std::string>& held, const std::vector<std::string>& inFile) {
-  return static_cast<int>(recordsMissingFrom(held, inFile).size());
-}
-
-std::function<int(const char*, const char*)>& leftoverRename() {
-  static std::function<int(const char*, const char*)> rename;
-  return rename;
-}
-
-int renameLeftover(const std::string& from, const std::string& to) {
-  if (leftoverRename()) return leftoverRename()(from.c_str(), to.c_str());
-  return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
-}
-
-// Where a leftover stands, for a user to find it: its folder in full, and its name, which begins
-// with a dot, as a file that file managers and `ls` hide until asked to show hidden files.
-std::string leftoverPlaceText(const std::string& leftover) {
-  std::error_code ec;
-  fs::path at = fs::absolute(fs::path(leftover), ec);
-  if (ec) at = fs::path(leftover);
-  at = at.lexically_normal();
-  const std::string name = at.filename().string();
-  return std::string(!name.empty() && name[0] == '.' ? "the hidden file " : "the file ") + name + " in the folder " +
-         at.parent_path().string();
-}
-
-std::string recordsText(int count) { return std::to_string(count) + (count == 1 ? " record" : " records"); }
-
-// The name an unfinished save is kept under: the copies' name with ".unfinished" before the
-// extension, so that it is never taken for a copy of the document's trades.
-std::string UnfinishedSaveNameFor(const std::string& path) {
-  fs::path name(BackupNameFor(path));
-  const std::string extension = name.extension().string();
-  name.replace_extension(".unfinished" + extension);
-  return name.string();
-}
-
-}  // namespace
-
-// A file a stopped save left beside the data source (the file a swap took off the name, or the
-// new content not yet in place) goes only where each of its records is in the file; otherwise it
-// is kept, under a name of its own or where it is, and the user is told.
-void TradeFile::KeepWhatStoppedSavesLeft(const MarketSystem& system) {
-  const std::string& path = system.DataSource().path;
-  // Two names of one file (a second name of the old file and the swapped-out temporary) are kept once.
-  std::set<std::pair<dev_t, ino_t>> kept;
-  std::optional<std::optional<std::vector<std::string>>> inFile;
-  platform::forEachStaleTemporary(path, [&](const std::string& stale) {
-    struct stat st {};
-    if (::stat(stale.c_str(), &st) != 0) return;
-    if (kept.count({st.st_dev, st.st_ino}) != 0 || TradeFileHoldsNoText(stale)) {
-      ::unlink(stale.c_str());
-      return;
-    }
-    // The data source is read once, for the first file left that holds anything.
-    if (!inFile) inFile = recordLines(system, path);
-    const std::optional<std::vector<std::string>> held = recordLines(system, stale);
-    const int missing = *inFile && held ? recordsNotIn(*held, **inFile) : -1;
-    if (missing == 0) {
-      ::unlink(stale.c_str());
-      return;
-    }
-    const std::string heldText = held ? "holds " + recordsText(static_cast<int>(held->size())) : "cannot be read";
-    const std::string against = *inFile ? ", " + (missing > 0 ? std::to_string(missing) : std::string("some")) +
-                                              " of them not in the file, which holds " +
-                                              recordsText(static_cast<int>((*inFile)->size()))
-                                        : "";
-    const std::string copy = UnfinishedSaveNameFor(path);
-    std::string where;
-    if (const int err = renameLeftover(stale, copy); err == 0) {
-      kept.insert({st.st_dev, st.st_ino});
-      where = "It is kept in " + copy + ".";
-    } else {
-      // What cannot be renamed stays as it is: removing it could lose the only record of a trade.
-      where = "It could not be renamed (" + std::string(std::strerror(err)) + ") and stays where it is: " +
-              leftoverPlaceText(stale) + ".";
-    }
-    platform::ui().showMessage("A save of " + path + " was stopped before it ended. The unfinished save " + heldText +
-                                   against + ". " + where +
-                                   " It is not a copy of the document's trades to go on from: take from it what "
-                                   "you need.",
-                               MessageButtons::Ok, MessageIcon::Warning);
-  });
-}
-
-void TradeFile::SetLeftoverRenameForTests(std::function<int(const char*, const char*)> rename) {
-  leftoverRename() = std::move(rename);
+bool TradeFile::SaveWrites(const MarketSystem& system) {
+  return !system.m_info.isCombined && system.DataSource().tradesInFile == 1 && system.DataSource().dirty != 0 &&
+         TradeFileExtension(system.DataSource().path) != "xml";
 }
 
 // Why a trade file was not written, in the system's words, whether writing there was refused
@@ -356,15 +161,6 @@ namespace {
 bool fileStandsAt(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 || errno != ENOENT;
-}
-
-// How many trades another program appended that joined the document's: as the sentence that
-// leads the one message of a save.
-std::string joinedText(const std::string& path, int joined) {
-  if (joined <= 0) return {};
-  const bool one = joined == 1;
-  return std::to_string(joined) + (one ? " trade was" : " trades were") + " added to " + path +
-         " by another program since QVX read it. " + (one ? "It joined" : "They joined") + " the document's trades.";
 }
 
 // The bytes a save just wrote into `path` (`written`), as they stand there now, handed to `sink`; false
@@ -645,23 +441,6 @@ int TradeFile::saveBeside(MarketSystem& system, std::string& path, const TradeFi
     m_editsBeside = copy;
   }
   return 1;
-}
-
-std::string BesideWriterText(const std::string& path, const std::string& copy, const TradeFileLook& look, int joined) {
-  const std::string name = fs::path(path).filename().string();
-  if (look.access == TradeFileAccess::NotRead)
-    return joinedText(path, joined) + (joined > 0 ? " " : "") + path + " " + NotWrittenReasonText(look) +
-           ", so QVX did not write to it: it is kept as it is. The document's trades, with your changes, are saved "
-           "in " + copy + ", a new file. The document goes on reading " + name +
-           ", whose trades replace the document's at the next read; your changes stay in " + copy +
-           ", which QVX will not write again, and you are reminded of it whenever the document opens.";
-  return joinedText(path, joined) + (joined > 0 ? " " : "") + path + " " + NotWrittenReasonText(look) +
-         ", so QVX did not write to it. The document's trades, with your changes, are saved in " + copy +
-         ", a new file. Read the document's trades from that file from now on? Click 'Yes' to read them from it: "
-         "your changes stay, but trades added to " + name + " from now on are not read. Click 'No' to go on reading " +
-         name +
-         ": it does not hold your changes, and its trades replace them at the next read; they stay in " + copy +
-         ", which QVX will not write again, and you are reminded of it whenever the document opens.";
 }
 
 int TradeFile::Save(MarketSystem& system, std::string& remembered, bool inPlace, const WriteProgress& callerProgress) {
