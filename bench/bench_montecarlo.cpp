@@ -3,7 +3,8 @@
 // on all of them, with fixed fractional sizing. Reports the iterations per second, the process's
 // peak memory during the run and the memory the run added against its per-position store.
 // BM_MonteCarloMethod runs each sizing method on the same trades, 10,000 by 2,000 on one worker;
-// a few also with margins or on stocks with costs a share, side by side and one at a time;
+// a few also with margins, on stocks with costs a share or with costs and flows among the trades,
+// side by side and one at a time;
 // BM_MonteCarloSetting Fixed Risk with each setting that reorders the trades or steps the sizes.
 // BM_MonteCarloBaselineFigures is the yardstick of one worker: the same shuffles, then a plain
 // walk, one iteration at a time, that computes the figures the run computes of each iteration.
@@ -158,11 +159,34 @@ void BM_MonteCarlo(benchmark::State& state) {
 // The futures without margins, as before; futures with a margin of 8,000 a unit, which binds
 // where other positions are open; stocks at a margin of 100 % (the default), with costs a share.
 enum Market : int { kFutures, kMarginedFutures, kStocks };
+
+// Costs and flows among the trades: one record in a hundred in the place of a trade, on its
+// dates, in turn a fee of $25, an addition of $2,000, a withdrawal of 1 % of the equity and one
+// of $2,000.
+void AddCostsAndFlows(MarketSystem& ms) {
+  static constexpr struct {
+    int type;
+    double amount;
+  } kRecords[] = {{kTradeCostFee, -25},
+                  {kTradeAmountAddWithdraw, 2000},
+                  {kTradePercentAddWithdraw, -1},
+                  {kTradeAmountAddWithdraw, -2000}};
+  auto& trades = ms.m_sequence.m_trades.Edit();
+  for (std::size_t i = 50, k = 0; i < trades.size(); i += 100, ++k) {
+    const auto& record = kRecords[k % std::size(kRecords)];
+    Trade& t = trades[i];
+    t.m_tradeType = record.type;
+    t.m_profitLoss = record.amount;
+    t.m_hasRisk = 0;
+  }
+}
+
 struct MethodCase {
   int method;
   double p1, p2, p3;
   int maxSize = 1000;  // the margin methods without margins take the maximum size
   Market market = kFutures;
+  void (*records)(MarketSystem&) = nullptr;  // records that are not trades among the trades
 };
 constexpr MethodCase kMethodCases[] = {
     {kSizingFixedUnits, 3, 0, 0},       {kSizingFixedAmount, 20000, 0, 0},  {kSizingFixedRisk, 2, 0, 0},
@@ -177,8 +201,34 @@ constexpr MethodCase kMethodCases[] = {
     {kSizingMaxDrawdown, 50, 0, 0, 1000, kStocks},
     // An exponent other than the usual square root's.
     {kSizingGeneralizedRatio, 5000, 0.6, 0},
+    // Costs and flows among the trades (25 to 30), each market.
+    {kSizingFixedRisk, 2, 0, 0, 1000, kFutures, AddCostsAndFlows},
+    {kSizingFixedUnits, 3, 0, 0, 1000, kFutures, AddCostsAndFlows},
+    {kSizingFixedRatio, 5000, 1, 0, 1000, kFutures, AddCostsAndFlows},
+    {kSizingPercentEquity, 10, 0, 0, 1000, kFutures, AddCostsAndFlows},
+    {kSizingFixedRisk, 2, 0, 0, 1000, kMarginedFutures, AddCostsAndFlows},
+    {kSizingFixedRisk, 2, 0, 0, 1000, kStocks, AddCostsAndFlows},
 };
 constexpr const char* kMarketNames[] = {"futures", "futures with margins", "stocks"};
+
+// The run of a case of `trades` by `iterations` on the workers of argument 3 (0: all), side by
+// side where argument 4 is 1 (0: every iteration on its own, as a system the lanes do not take
+// runs): the memory it added against its store and the share of its iterations side by side.
+void RunCase(benchmark::State& state, MarketSystem& ms, int trades, int iterations, const std::string& label) {
+  ms.m_analysis.m_mcSamples = iterations;
+  int missing = 0;
+  ms.CalcEquity(missing);
+  MonteCarloOptions options;
+  options.seed = 1;
+  options.workers = static_cast<int>(state.range(3));
+  options.sideBySide = state.range(4) != 0;
+  MeasuredRuns runs;
+  MeasureRuns(state, ms, options, runs);
+  const double store = static_cast<double>(trades) * ((iterations + 7) / 8 * 8) * sizeof(double);
+  state.counters["added/store"] = static_cast<double>(runs.added) / store;
+  state.counters["side_by_side"] = static_cast<double>(runs.last.laneIterations) / iterations;
+  state.SetLabel(label + " " + platform::simdPathName(platform::simdPath()));
+}
 
 void BM_MonteCarloMethod(benchmark::State& state) {
   const MethodCase& c = kMethodCases[state.range(0)];
@@ -186,6 +236,7 @@ void BM_MonteCarloMethod(benchmark::State& state) {
   const int iterations = static_cast<int>(state.range(2));
   MarketSystem ms;
   BuildSystem(ms, trades);
+  if (c.records) c.records(ms);
   // The one-unit figures that Kelly, optimal f and the drawdown method read, as a document has them.
   ms.CalcLargestLoss();
   ms.CalcKellyAndOptimalF();
@@ -199,23 +250,9 @@ void BM_MonteCarloMethod(benchmark::State& state) {
     a.m_stockCommission = 0.01;
     a.m_stockSlippage = 0.02;
   }
-  a.m_mcSamples = iterations;
-  int missing = 0;
-  ms.CalcEquity(missing);
-  MonteCarloOptions options;
-  options.seed = 1;
-  options.workers = static_cast<int>(state.range(3));  // 0: all
-  // 0: every iteration on its own, as a system the lanes do not take runs.
-  options.sideBySide = state.range(4) != 0;
-  MeasuredRuns runs;
-  MeasureRuns(state, ms, options, runs);
-  const std::uint64_t added = runs.added;
-  const std::int64_t sideBySide = runs.last.laneIterations;
-  const double store = static_cast<double>(trades) * ((iterations + 7) / 8 * 8) * sizeof(double);
-  state.counters["added/store"] = static_cast<double>(added) / store;
-  state.counters["side_by_side"] = static_cast<double>(sideBySide) / iterations;
-  state.SetLabel(std::string(SizingMethodOf(c.method).name.units) + ", " + kMarketNames[c.market] + " " +
-                 platform::simdPathName(platform::simdPath()));
+  RunCase(state, ms, trades, iterations,
+          std::string(SizingMethodOf(c.method).name.units) + ", " + kMarketNames[c.market] +
+              (c.records ? ", costs and flows" : ""));
 }
 
 // Fixed Risk's run with each setting that reorders the trades or adds a step after the method's
@@ -262,19 +299,7 @@ void BM_MonteCarloSetting(benchmark::State& state) {
   MarketSystem ms;
   BuildSystem(ms, trades);
   c.apply(ms);
-  ms.m_analysis.m_mcSamples = iterations;
-  int missing = 0;
-  ms.CalcEquity(missing);
-  MonteCarloOptions options;
-  options.seed = 1;
-  options.workers = static_cast<int>(state.range(3));  // 0: all
-  options.sideBySide = state.range(4) != 0;
-  MeasuredRuns runs;
-  MeasureRuns(state, ms, options, runs);
-  const double store = static_cast<double>(trades) * ((iterations + 7) / 8 * 8) * sizeof(double);
-  state.counters["added/store"] = static_cast<double>(runs.added) / store;
-  state.counters["side_by_side"] = static_cast<double>(runs.last.laneIterations) / iterations;
-  state.SetLabel(std::string(c.name) + " " + platform::simdPathName(platform::simdPath()));
+  RunCase(state, ms, trades, iterations, c.name);
 }
 
 // The least any Monte Carlo run of fixed fractional sizing must do, written as tightly as it can
@@ -529,15 +554,17 @@ BENCHMARK(BM_MonteCarlo)
 // before the lanes took them.
 void MethodCases(benchmark::internal::Benchmark* b) {
   const int count = static_cast<int>(std::size(kMethodCases));
+  // Cases that once ran one iteration at a time run that way too (side:0).
+  const auto once = [](const MethodCase& c) { return c.market != kFutures || c.records; };
   for (int i = 0; i < count; ++i) {
     b->Args({i, 10000, 2000, 1, 1});
-    if (kMethodCases[i].market != kFutures) b->Args({i, 10000, 2000, 1, 0});
+    if (once(kMethodCases[i])) b->Args({i, 10000, 2000, 1, 0});
   }
   for (int method : {kSizingFixedRisk, kSizingFixedUnits, kSizingFixedRatio, kSizingNone, kSizingPercentEquity})
     for (int i = 0; i < count; ++i)
-      if (kMethodCases[i].method == method && kMethodCases[i].market == kFutures) b->Args({i, 1000000, 100, 0, 1});
+      if (kMethodCases[i].method == method && !once(kMethodCases[i])) b->Args({i, 1000000, 100, 0, 1});
   for (int i = 0; i < count; ++i)
-    if (kMethodCases[i].method == kSizingFixedRisk && kMethodCases[i].market != kFutures)
+    if (kMethodCases[i].method == kSizingFixedRisk && once(kMethodCases[i]))
       for (int side : {1, 0}) b->Args({i, 1000000, 100, 0, side});
 }
 

@@ -119,6 +119,8 @@ class EquityPassRun {
     std::int32_t episodes = 0;
     double worst = 0, worstPct = 0, sumDeepest = 0, sumDeepestPct = 0;
     double finalEquity = 0;
+    // The sums of every result but the flows' by its sign: the sized results', and the costs'.
+    double grossProfit = 0, grossLoss = 0;
   };
   static void FinishMonteCarloRecord(PerfStats& all, const MonteCarloFigures& f, int length, double start);
   // How the iterations side by side size a position: each lane's size is the method's formula
@@ -136,6 +138,16 @@ class EquityPassRun {
   // Which costs a stock trade's result takes from its size (NetOfCostsWith), past the result of
   // one unit times the size: none, the commission, or the commission and the slippage.
   enum class LaneCosts : int { kNone, kCommission, kCommissionAndSlippage };
+  // A row of the lanes' table for a record they do not size (a cost, a flow, a trade without a
+  // result) holds a NaN in the place of its figure, whose bits say how a lane books it; in the
+  // place of the net result, its amount (a percent flow's percent times 0.01, which the equity
+  // at its entry then multiplies, as the general pass groups it).
+  enum LaneRecord : std::uint64_t {
+    kLaneNoResult = 0x7ff8'0000'0000'0001,  // the general pass books every event after its entry flat
+    kLaneCost = 0x7ff8'0000'0000'0002,      // a cost or fee, or a record of another type
+    kLaneFlow = 0x7ff8'0000'0000'0003,      // an addition or withdrawal of an amount
+    kLanePercentFlow = 0x7ff8'0000'0000'0004,
+  };
   // What the iterations side by side (engine/calc/montecarlolanes.cpp) read: the events, the
   // table's rows, and the settings of the sizing that the loop of a worker copy's own pass
   // reads from its table.
@@ -158,6 +170,8 @@ class EquityPassRun {
     // Margined: each row also holds the margin of one unit (0 for a row without one) and its
     // inverse (MonteCarloPassTable::kMarginedStride values a row).
     bool margined = false;
+    // Records the lanes do not size (LaneRecord) lie in the range.
+    bool records = false;
     // The stock costs every trade that the loop books takes, with the settings they read.
     LaneCosts costs = LaneCosts::kNone;
     bool commissionPerTrade = false, slippagePerTrade = false;
@@ -178,7 +192,8 @@ class EquityPassRun {
   // The terms of the iterations side by side, made from the master itself without a copy or a
   // pass: its events sorted afresh into `codes`, its table from its trades' rows. False unless a
   // worker copy's own pass would run a loop of plain settings whose sizing the lanes know, with
-  // every trade's net result a figure of its own times its size.
+  // every trade's net result a figure of its own times its size (the records that are not
+  // trades, which that loop leaves to the general pass, the lanes book as the general pass does).
   static bool PrepareMonteCarloLanes(const MarketSystem& master, std::vector<std::uint32_t>& codes,
                                      MonteCarloPassTable& table, MonteCarloLaneTerms& terms);
   // The size of the table's loop of fixed-fraction sizing where the product with the risk's

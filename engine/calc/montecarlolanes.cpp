@@ -9,9 +9,11 @@
 // Every lane takes the same steps as the copy's own pass takes for its iteration, in the same
 // order, so that each figure has the same bits: each sum adds the same values in the same order
 // (a position without a size adds nothing, where the pass leaves it out), and no product is
-// fused with a sum (this file is built with contraction off), on every path. A lane that the pass would give
-// to the general pass (an equity below zero before the last event, a row the loop does not
-// book) is left out of the mask, and the caller runs its iteration on its own.
+// fused with a sum (this file is built with contraction off), on every path. Records that are
+// not trades (costs, flows, trades without a result), which the copy's own pass leaves to the
+// general pass, each lane books as the general pass does (Records). A lane that the lanes cannot
+// follow (an equity below zero before the last event, a size the pass's division declines) is
+// left out of the mask, and the caller runs its iteration on its own.
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "engine/calc/montecarlolanes.cpp"
 #include "hwy/foreach_target.h"  // IWYU pragma: keep
@@ -538,6 +540,72 @@ HWY_INLINE Eight NetResults(const Terms& terms, const Eight& size, const Eight& 
   return Select(size >= Splat(1.0), gross - costs, gross);
 }
 
+// Whether each lane's figure is the NaN of a record of `kind` (EquityPassRun::LaneRecord).
+HWY_INLINE EightMask IsRecord(const Eight& figure, std::uint64_t kind) {
+  namespace hn = hwy::HWY_NAMESPACE;
+  const hn::RebindToUnsigned<D> du;
+  return EachMask([&](std::size_t j) {
+    return hn::RebindMask(D(), hn::Eq(hn::BitCast(du, figure.p[j]), hn::Set(du, kind)));
+  });
+}
+
+// What the lanes carry for the records they do not size (costs, flows, trades without a result),
+// each booked as the general pass books it: no size, no margin, and its result as it stands at
+// the exit. The statistics pass holds each lane's flows since its peak out of the drawdowns, and
+// its gross profit and loss take every result but a flow's by its sign; a record without a
+// result stops the lane, every event after its entry booked flat.
+struct Records {
+  Eight flows, grossProfit, grossLoss;
+  EightMask stopped;
+
+  Records() : flows(Zero()), grossProfit(flows), grossLoss(flows), stopped(NoLanes()) {}
+
+  // The sizes at an entry whose lanes' figures are `figure`, by `sizeOf` (the method's sizing,
+  // which may step the fixed-ratio levels, leave the fixed size or fail a lane): a lane whose
+  // row is a record, or that has stopped, takes no size and keeps its state as it was, as the
+  // general pass asks no size of a record.
+  template <class SizeOf>
+  HWY_INLINE Eight Sizes(const Eight& figure, RatioLevels& ratio, EightMask& reached, EightMask& failed,
+                         const SizeOf& sizeOf) {
+    const EightMask record = IsNaN(figure);
+    const EightMask skip = record | stopped;
+    const RatioLevels ratioBefore = ratio;
+    const EightMask reachedBefore = reached, failedBefore = failed;
+    const Eight size = sizeOf(SelectZero(Not(record), figure));
+    ratio.up = Select(skip, ratioBefore.up, ratio.up);
+    ratio.down = Select(skip, ratioBefore.down, ratio.down);
+    ratio.size = Select(skip, ratioBefore.size, ratio.size);
+    reached = AndNot(reached, skip) | (reachedBefore & skip);
+    failed = AndNot(failed, skip) | (failedBefore & skip);
+    stopped = stopped | IsRecord(figure, EquityPassRun::kLaneNoResult);
+    return SelectZero(Not(skip), size);
+  }
+
+  // The net results at an entry on `equity`: a record's amount, a percent flow's of the equity.
+  HWY_INLINE static Eight Net(const Eight& figure, const Eight& amount, const Eight& equity, const Eight& net) {
+    return Select(IsNaN(figure), Select(IsRecord(figure, EquityPassRun::kLanePercentFlow), amount * equity, amount),
+                  net);
+  }
+
+  // The lanes' results at an exit (none, and no size, where a lane has stopped), taken into the
+  // flows or the gross sums.
+  HWY_INLINE Eight Exit(const Eight& figure, const Eight& result, std::int32_t* sizes) {
+    if (Any(stopped)) StoreInts(SelectZero(Not(stopped), LoadInts(sizes)), sizes);
+    const Eight zero = Zero();
+    const Eight pl = SelectZero(Not(stopped), result);
+    const EightMask flow = IsRecord(figure, EquityPassRun::kLaneFlow) | IsRecord(figure, EquityPassRun::kLanePercentFlow);
+    flows = Select(flow, flows + pl, flows);
+    grossProfit = Select(AndNot(pl > zero, flow), grossProfit + pl, grossProfit);
+    grossLoss = Select(AndNot(pl <= zero, flow), grossLoss + pl, grossLoss);
+    return pl;
+  }
+
+  // The drawdown step's comparison with the peak and depth, with the flows since the peak held
+  // out, in the statistics pass's order of operations.
+  HWY_INLINE EightMask Below(const Eight& equity, const Eight& peak) const { return (equity - flows) < peak; }
+  HWY_INLINE Eight Depth(const Eight& equity, const Eight& peak) const { return (peak + flows) - equity; }
+};
+
 // The loop of the copy's own pass (RunMonteCarloLoop for fixed-fraction sizing from the table,
 // then SumResults and the episodes' figures) in eight lanes. Gives the lanes that the pass would
 // have given to the general pass; the figures of the others go to out[lane]. A light work
@@ -567,6 +635,7 @@ unsigned RunLaneLoop(MarketSystem& ms, const Terms& terms, MonteCarloLaneWork& w
   EightMask failed = NoLanes();
   Episodes closed;
   ResultSums r;
+  Records records;
   // Light: the first positions' sizes, until every lane that goes on has as many sized as wanted.
   work.firstSizes.clear();
   bool keepFirst = Light && work.sizedWanted > 0;
@@ -594,22 +663,27 @@ unsigned RunLaneLoop(MarketSystem& ms, const Terms& terms, MonteCarloLaneWork& w
           gathered = to;
         }
         const Eight unitNet = Load(results + at);
-        Eight size;
-        if constexpr (Stepped)
-          size = SteppedSizes<Kind>(terms, work, p, equity, Load(inverses + at), failed, ratio, reached);
-        else if constexpr (Kind == LaneSizing::kFraction)
-          size = FractionSizes(ms, terms, work, p, lastExit, equity, Load(inverses + at), failed);
-        else
-          size = MethodSizes<Kind>(terms, work, p, equity, Load(inverses + at), failed, ratio);
+        const Eight figure = Load(inverses + at);
+        const auto sizeOf = [&](const Eight& f) {
+          if constexpr (Stepped)
+            return SteppedSizes<Kind>(terms, work, p, equity, f, failed, ratio, reached);
+          else if constexpr (Kind == LaneSizing::kFraction)
+            return FractionSizes(ms, terms, work, p, lastExit, equity, f, failed);
+          else
+            return MethodSizes<Kind>(terms, work, p, equity, f, failed, ratio);
+        };
+        Eight size = terms.records ? records.Sizes(figure, ratio, reached, failed, sizeOf) : sizeOf(figure);
         if constexpr (Margined) size = BookMargins<Stepped>(terms, work, at, equity, committed, size);
         StoreInts(size, sizes + at);
-        Store(NetResults(terms, size, unitNet), results + at);
+        const Eight net = NetResults(terms, size, unitNet);
+        Store(terms.records ? Records::Net(figure, unitNet, equity, net) : net, results + at);
         continue;
       }
 
       // An exit: exits come in the order of their positions.
       lastExit = static_cast<int>(p);
-      const Eight pl = Load(results + at);
+      Eight pl = Load(results + at);
+      if (terms.records) pl = records.Exit(Load(inverses + at), pl, sizes + at);
       const Eight before = equity;
       equity = equity + pl;
       if constexpr (Margined) committed = committed - Load(work.margins + at);
@@ -639,12 +713,13 @@ unsigned RunLaneLoop(MarketSystem& ms, const Terms& terms, MonteCarloLaneWork& w
       }
 
       // The drawdown step: at or above the peak the open episode closes.
-      const EightMask below = equity < peak;
-      const Eight d = peak - equity;
+      const EightMask below = terms.records ? records.Below(equity, peak) : equity < peak;
+      const Eight d = terms.records ? records.Depth(equity, peak) : peak - equity;
       const EightMask closing = AndNot(open, below);
       if (Any(closing)) closed.Close(closing, deepest, peak);
       deepest = SelectZero(below, MaxOf(d, deepest));
       peak = Select(below, peak, equity);
+      if (terms.records) records.flows = SelectZero(below, records.flows);
       open = below;
     }
   }
@@ -687,13 +762,16 @@ unsigned RunLaneLoop(MarketSystem& ms, const Terms& terms, MonteCarloLaneWork& w
       &Figures::tradeSum,      &Figures::tradePctSum,    &Figures::winSum,        &Figures::winPctSum,
       &Figures::lossSum,       &Figures::lossPctSum,     &Figures::largestWin,    &Figures::largestWinPct,
       &Figures::largestLoss,   &Figures::largestLossPct, &Figures::worst,         &Figures::worstPct,
-      &Figures::sumDeepest,    &Figures::sumDeepestPct,  &Figures::finalEquity};
+      &Figures::sumDeepest,    &Figures::sumDeepestPct,  &Figures::finalEquity,   &Figures::grossProfit,
+      &Figures::grossLoss};
   static constexpr std::int32_t Figures::*kCounts[] = {&Figures::count, &Figures::wins, &Figures::losses,
                                                        &Figures::episodes};
   const Eight values[] = {r.trade,         r.tradePct,          r.win,          r.winPct,
                           r.loss,          r.lossPct,           r.largestWin,   r.largestWinPct,
                           r.largestLoss,   r.largestLossPct,    closed.worst,   closed.worstPct,
-                          closed.sumDeepest, closed.sumDeepestPct, equity,      r.longestWins,
+                          closed.sumDeepest, closed.sumDeepestPct, equity,
+                          terms.records ? records.grossProfit : r.win,
+                          terms.records ? records.grossLoss : r.loss,    r.longestWins,
                           r.longestLosses, squared.squares,     squared.squaresPct};
   const Eight counts[] = {r.kept, r.wins, r.losses, closed.count, r.sizeSum, r.maxSize, r.minSize};
   alignas(kLine) double laneValues[std::size(values)][kLanes];

@@ -443,6 +443,21 @@ double LaneFigure(const MarketSystem& master, const LaneTerms& terms, int method
   }
 }
 
+// The lanes' row of a record the loop does not book (EquityPassRun::LaneRecord): the general
+// pass gives it no size and books its result as it stands (a percent flow's of the equity at its
+// entry), with no costs.
+void MakeLaneRecordRow(const TradeRow& row, double* out) {
+  using Run = EquityPassRun;
+  const Run::LaneRecord kind = row.flags & kRowPlUndefined            ? Run::kLaneNoResult
+                               : row.flags & kRowPercentFlow          ? Run::kLanePercentFlow
+                               : row.type == kTradeAmountAddWithdraw ? Run::kLaneFlow
+                                                                      : Run::kLaneCost;
+  out[0] = kind == Run::kLaneNoResult      ? 0.0
+           : kind == Run::kLanePercentFlow ? row.unitProfitLoss * 0.01
+                                           : row.unitProfitLoss;
+  out[1] = std::bit_cast<double>(static_cast<std::uint64_t>(kind));
+}
+
 }  // namespace
 
 // What the loop carries besides the equity: the sums over the sized positions, and its
@@ -745,21 +760,25 @@ bool EquityPassRun::PrepareMonteCarloLanes(const MarketSystem& master, std::vect
   platform::ResizeOnHugePages(table.risks, rows);
   // The stock costs of the rows the loop books, by kind (LaneCosts): the lanes take one kind.
   std::atomic<unsigned> costKinds{0};
-  // A trade of the range that the loop does not book (a record that is not a trade, a result
-  // that cannot be told) lies in every shuffle of the order, so that every lane would give its
-  // iteration to the general pass: no lanes then.
-  std::atomic<bool> made{true};
+  std::atomic<bool> made{true}, records{false};
   platform::InChunks(rows, threads, [&](std::size_t from, std::size_t to) {
     for (std::size_t r = from; r < to && made.load(std::memory_order_relaxed); ++r) {
       const bool outside = r + 1 == rows;
       const int index = outside ? -1 : first + static_cast<int>(r);
       double* const row = &table.rows[stride * r];
       const TradeRow tradeRow = master.MakeTradeRow(index);
-      if (!MakeTableRow(tradeRow, settings, row, table.risks[r], true) || (!outside && std::isnan(row[1]))) {
+      if (!MakeTableRow(tradeRow, settings, row, table.risks[r], true)) {
         made.store(false, std::memory_order_relaxed);
         continue;
       }
-      if (!std::isnan(row[1])) costKinds.fetch_or(1u << static_cast<int>(StockCostsOf(tradeRow, settings)));
+      // A record the loop does not book, which takes no size and no margin.
+      if (std::isnan(row[1])) {
+        MakeLaneRecordRow(tradeRow, row);
+        if (terms.margined) row[2] = row[3] = 0;
+        if (!outside) records.store(true, std::memory_order_relaxed);
+        continue;
+      }
+      costKinds.fetch_or(1u << static_cast<int>(StockCostsOf(tradeRow, settings)));
       if (terms.margined) {
         // MarginTerms::Book's margin of a unit: a margin that is not a normal number, or whose
         // inverse is not, is left to the pass (its product would not bracket the quotient).
@@ -772,29 +791,28 @@ bool EquityPassRun::PrepareMonteCarloLanes(const MarketSystem& master, std::vect
         row[2] = perUnit;
         row[3] = perUnit > 0 ? 1 / perUnit : 0.0;
       }
-      // The sizing's figure of the trade in place of the inverse, where the loop books the row.
+      // The sizing's figure of the trade in place of the inverse.
       // A figure that is not a number gives no size (the formulas' NaN): an infinite divisor.
       // The quotient's divisor goes in the place of the risk, and its inverse in the row. A
       // minimum size would take the place of a size of 0, not of the formula's NaN: no lanes.
-      if (!std::isnan(row[1])) {
-        const double atr = shared.method == kSizingPercentVolatility ? master.ConvertedAtr(index) : 0;
-        const double figure = LaneFigure(master, terms, shared.method, settings, tradeRow, atr, row[1]);
-        if (std::isnan(figure) && terms.steps) {
-          made.store(false, std::memory_order_relaxed);
-          continue;
-        }
-        const bool quotient = terms.sizing == LaneSizing::kQuotient;
-        row[1] = !std::isnan(figure) ? figure : quotient ? std::numeric_limits<double>::infinity() : 0.0;
-        if (quotient) {
-          table.risks[r] = row[1];
-          row[1] = 1 / row[1];
-        }
+      const double atr = shared.method == kSizingPercentVolatility ? master.ConvertedAtr(index) : 0;
+      const double figure = LaneFigure(master, terms, shared.method, settings, tradeRow, atr, row[1]);
+      if (std::isnan(figure) && terms.steps) {
+        made.store(false, std::memory_order_relaxed);
+        continue;
+      }
+      const bool quotient = terms.sizing == LaneSizing::kQuotient;
+      row[1] = !std::isnan(figure) ? figure : quotient ? std::numeric_limits<double>::infinity() : 0.0;
+      if (quotient) {
+        table.risks[r] = row[1];
+        row[1] = 1 / row[1];
       }
     }
   });
   const unsigned kinds = costKinds.load();
   if (!made.load() || std::popcount(kinds) > 1) return false;
   terms.costs = kinds == 0 ? LaneCosts::kNone : static_cast<LaneCosts>(std::countr_zero(kinds));
+  terms.records = records.load();
   terms.commissionPerTrade = a.m_commissionPerTrade != 0;
   terms.slippagePerTrade = a.m_slippagePerTrade != 0;
   terms.stockCommission = a.m_stockCommission;
@@ -860,12 +878,9 @@ void EquityPassRun::FinishMonteCarloRecord(PerfStats& all, const MonteCarloFigur
   all.m_largestWinPct = f.largestWinPct;
   all.m_largestLoss = f.largestLoss;
   all.m_largestLossPct = f.largestLossPct;
-  // A position without a size adds +0.0 or -0.0 (or a NaN, which neither side takes) to the
-  // statistics pass's gross profit and loss, which leaves them as they are: they are the sums
-  // of the sized winners and of the sized losers.
-  all.m_grossProfit = f.winSum;
-  all.m_grossLoss = f.lossSum;
-  all.m_totalTrades = length;  // every position is a regular trade
+  all.m_grossProfit = f.grossProfit;
+  all.m_grossLoss = f.grossLoss;
+  all.m_totalTrades = length;  // the run reads no count of trades
   all.m_maxDrawdown = f.worst;
   all.m_maxDrawdownPct = f.worstPct;
   all.m_drawdownCount = f.episodes;
@@ -955,6 +970,11 @@ bool EquityPassRun::RunMonteCarloPass(MarketSystem& ms, MonteCarloPassTable& tab
   f.maxSize = sums.maxSize;
   f.minSize = sums.minSize;
   f.finalEquity = sums.finalEquity;
+  // A position without a size adds +0.0 or -0.0 (or a NaN, which neither side takes) to the
+  // statistics pass's gross profit and loss, which leaves them as they are: where every position
+  // is a trade, they are the sums of the sized winners and of the sized losers.
+  f.grossProfit = f.winSum;
+  f.grossLoss = f.lossSum;
 
   // The drawdown figures from the episodes in their order, the one still open closing at the
   // end of the range. Above a positive peak the percent d * 100 / peak never falls as d grows

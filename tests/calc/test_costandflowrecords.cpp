@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -426,11 +428,12 @@ TEST(CostAndFlowRecords, IterationsSideBySideBookRecordsAsOneAtATime) {
 }
 
 TEST(CostAndFlowRecords, APredictingMonteCarloRunDrawsTradesOnly) {
-  // Predicting the last four trades: records of nothing anywhere give the run of the trades
-  // alone, draw for draw.
-  const auto run = [](const std::vector<Trade>& trades) {
+  // Predicting the last four trades, the iterations side by side: records of nothing anywhere (a
+  // fee, an addition and a withdrawal of $0, a percent of 0) give every figure of the run of the
+  // trades alone, draw for draw and bit for bit, for every sizing method with a start or a state.
+  const auto run = [](const std::vector<Trade>& trades, const Sizing& setup) {
     MarketSystem ms;
-    Prepare(ms, trades, Sizings().front());
+    Prepare(ms, trades, setup);
     Analysis& a = ms.m_analysis;
     a.m_mcMode = 1;
     a.m_mcPredictTrades = 4;
@@ -440,16 +443,33 @@ TEST(CostAndFlowRecords, APredictingMonteCarloRunDrawsTradesOnly) {
     MonteCarloOptions o;
     o.seed = 23;
     o.workers = 1;
-    RunMonteCarlo(ms, o);
+    const MonteCarloOutcome out = RunMonteCarlo(ms, o);
     EXPECT_EQ(a.m_mcValid, 1);
-    return std::vector<double>{a.m_mcNetProfit, a.m_mcReturnPct, a.m_mcMaxDrawdownPct,
-                               static_cast<double>(a.m_mcMaxSize), a.m_mcLevelReturnPct[0],
-                               a.m_mcLevelReturnPct[15]};
+    EXPECT_GT(out.laneIterations, 0);
+    std::vector<std::uint64_t> bits;
+    for (const auto* figures : {out.results.data(), out.levelReturnPct.data(), out.levelMaxDDPct.data(),
+                                out.levelReturnDD.data(), out.levelModSharpe.data()})
+      for (std::size_t i = 0; i < (figures == out.results.data() ? out.results.size() : 16); ++i)
+        bits.push_back(std::bit_cast<std::uint64_t>(figures[i]));
+    return bits;
   };
-  const std::vector<double> want = run(Trades());
-  for (const int type : kRecordTypes)
-    for (const Place place : kPlaces)
-      EXPECT_EQ(run(WithRecord(Trades(), place, type, 0)), want) << type << " at the " << NameOf(place);
+  const struct {
+    int type;
+    double amount;
+  } nothing[] = {{kTradeCostFee, 0}, {kTradeAmountAddWithdraw, 0}, {kTradeAmountAddWithdraw, -0.0},
+                 {kTradePercentAddWithdraw, 0}};
+  for (const Sizing& setup : Sizings()) {
+    // The methods alone: a rule, or parameters that differ by trade, run one iteration at a time.
+    if (setup.name.find("sliding") != std::string::npos ||
+        (setup.name.find(',') != std::string::npos && setup.statedSize == 0) ||
+        setup.name.find("2 stated,") != std::string::npos)
+      continue;
+    const std::vector<std::uint64_t> want = run(Trades(), setup);
+    for (const auto& record : nothing)
+      for (const Place place : kPlaces)
+        EXPECT_EQ(run(WithRecord(Trades(), place, record.type, record.amount), setup), want)
+            << setup.name << ", type " << record.type << " of " << record.amount << " at the " << NameOf(place);
+  }
 }
 
 TEST(CostAndFlowRecords, TheOptimisersAnswerCountsTrades) {

@@ -1397,9 +1397,9 @@ TEST(MarketSystemMonteCarlo, IterationsSideBySideMatchEachOnItsOwn) {
   }
 }
 
-// Iterations side by side only where they give the same figures: rules, records that are not
-// trades and stock costs of more than one kind run one at a time; prediction, fixed trades,
-// units and margins run side by side.
+// Iterations side by side only where they give the same figures: rules and stock costs of more
+// than one kind run one at a time; prediction, fixed trades, units, margins and records that are
+// not trades run side by side.
 TEST(MarketSystemMonteCarlo, IterationsSideBySideOnlyWhereTheyCover) {
   const auto none = [](auto&) {};
   const auto lanesFor = [](const std::function<void(Analysis&)>& settings,
@@ -1419,9 +1419,9 @@ TEST(MarketSystemMonteCarlo, IterationsSideBySideOnlyWhereTheyCover) {
       none));
   EXPECT_TRUE(lanesFor([](Analysis& a) { a.m_mcMode = 1; }, none));
   EXPECT_TRUE(lanesFor(none, [](std::vector<Trade>& ts) { ts[3].m_isFixed = 1; }));
-  // A record that is not a trade lies in every shuffle, and the copy's own pass leaves it to the
-  // general pass.
-  EXPECT_FALSE(lanesFor(none, [](std::vector<Trade>& ts) { ts[4].m_tradeType = kTradeCostFee; }));
+  // Records that are not trades, each lane booking them as the general pass does.
+  EXPECT_TRUE(lanesFor(none, [](std::vector<Trade>& ts) { ts[4].m_tradeType = kTradeCostFee; }));
+  EXPECT_TRUE(lanesFor(none, [](std::vector<Trade>& ts) { ts[5].m_tradeType = kTradePercentAddWithdraw; }));
   EXPECT_FALSE(lanesFor([](Analysis& a) { a.m_eqStopOn = 1; }, none));
   // Where the settings alone refuse the lanes, no worker shuffles orders ahead for them.
   for (const auto& settings : std::vector<std::function<void(Analysis&)>>{

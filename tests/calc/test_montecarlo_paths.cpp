@@ -220,6 +220,36 @@ TEST(MonteCarloOnEveryPath, EverySizingMethodSideBySideGivesThePassFigures) {
       t.m_hasProfitLoss = 0;
     }
   };
+  // Records among the trades, each in the place and on the dates of the trade at its index (the
+  // exits in the order of the positions): a cost or fee, an addition or withdrawal of an amount or
+  // of a percent of the equity; an amount that is not a number stands for a record without a
+  // result.
+  struct Record {
+    int at;
+    int type;
+    double amount;
+  };
+  const auto records = [](std::vector<Record> which) {
+    return [which](std::vector<Trade>& ts) {
+      for (const Record& r : which) {
+        Trade& t = ts[static_cast<std::size_t>(r.at)];
+        Trade record = OfType(PlTrade(r.amount), r.type);
+        record.m_hasProfitLoss = !std::isnan(r.amount);
+        record.m_entryDate = t.m_entryDate;
+        record.m_exitDate = t.m_exitDate;
+        t = record;
+      }
+    };
+  };
+  // Fees in amounts (and a refund), additions and withdrawals of amounts and of percents.
+  const auto flows = records({{6, kTradeCostFee, -25},
+                              {17, kTradeAmountAddWithdraw, 5000},
+                              {31, kTradePercentAddWithdraw, -4},
+                              {44, kTradeCostFee, 12},
+                              {60, kTradeAmountAddWithdraw, -30000},
+                              {90, kTradePercentAddWithdraw, 3},
+                              {120, kTradeCostFee, -1400},
+                              {150, kTradePercentAddWithdraw, -0.5}});
   const MethodCase cases[] = {
       {"fixed units", kSizingFixedUnits, 3, 0, 0},
       // Every order ends above zero, about half of them fall below it on the way.
@@ -357,6 +387,36 @@ TEST(MonteCarloOnEveryPath, EverySizingMethodSideBySideGivesThePassFigures) {
        both(both(stocks(50), steps(4, 0, 0, 6, 300)), predict(40)), -150, 200, {}, fixedTrades({2, 170, 171, 190})},
       {"margin target, futures in units, fixed trades, light work", kSizingMarginTarget, 40, 0, 0,
        both(futures(1500), steps(5, 101000, 10, 0)), -150, 6000, true, fixedTrades({7, 4000})},
+      // Costs and flows among the trades: each lane books them at its own equity, holds the flows
+      // out of its drawdowns and takes the costs into its gross profit and loss; the records take
+      // no size, leave the sizing's state as it was, and take no margin.
+      {"fixed risk, costs and flows", kSizingFixedRisk, 2, 0, 0, {}, -150, 200, {}, flows},
+      {"fixed units, costs and flows", kSizingFixedUnits, 3, 0, 0, {}, -150, 200, {}, flows},
+      {"fixed ratio, costs and flows", kSizingFixedRatio, 60, 2, 0.5, {}, -150, 200, {}, flows},
+      {"generalized ratio, costs and flows", kSizingGeneralizedRatio, 300, 0.6, 0, {}, -150, 200, {}, flows},
+      {"percent equity, fixed until an equity, a minimum size, costs and flows", kSizingPercentEquity, 9.7, 0, 0,
+       steps(0, 103000, 2, 5), -150, 200, {}, flows},
+      {"none, costs and flows", kSizingNone, 0, 0, 0, {}, -150, 200, {}, flows},
+      {"fixed risk, costs and flows, light work", kSizingFixedRisk, 2, 0, 0, {}, -150, 6000, true,
+       records({{6, kTradeCostFee, -25},
+                {1700, kTradeAmountAddWithdraw, 5000},
+                {3100, kTradePercentAddWithdraw, -4},
+                {5990, kTradeAmountAddWithdraw, -20000}})},
+      // A withdrawal that takes below zero the orders where it comes before an addition.
+      {"fixed units, a withdrawal that ruins some lanes", kSizingFixedUnits, 3, 0, 0, {}, -150, 200, {},
+       records({{6, kTradeCostFee, -25}, {50, kTradeAmountAddWithdraw, 60000}, {150, kTradeAmountAddWithdraw, -100000}})},
+      {"fixed risk, a futures margin that binds, costs and flows", kSizingFixedRisk, 2, 0, 0, futures(3100), -150,
+       200, {}, flows},
+      {"fixed units in units, stocks at 50 %, costs a share, costs and flows", kSizingFixedUnits, 30, 0, 0,
+       both(stocks(50, 0.013), steps(4, 0, 0, 0)), -150, 200, {}, flows},
+      {"percent equity, stocks at 50 %, costs and flows, prediction", kSizingPercentEquity, 70, 0, 0,
+       both(stocks(50), predict(60)), -150, 200, {}, flows},
+      // A record without a result (and a trade without one) stops each lane at its entry: every
+      // event after it is booked flat.
+      {"fixed ratio, a fee without a result", kSizingFixedRatio, 60, 2, 0.5, {}, -150, 200, {},
+       records({{17, kTradeAmountAddWithdraw, 5000}, {150, kTradeCostFee, std::nan("")}})},
+      {"fixed risk, a futures margin, a trade without a result", kSizingFixedRisk, 2, 0, 0, futures(3100), -150, 200,
+       {}, records({{31, kTradePercentAddWithdraw, -4}, {120, kTradeRegular, std::nan("")}})},
   };
   for (const MethodCase& c : cases) {
     SCOPED_TRACE(c.name);
