@@ -5,9 +5,9 @@
 // with the file standing still between them, a rename over the file, a rewrite in place, a
 // same-length pwrite that stalls halfway) or QVX's (an edit, a save with the answers to its
 // questions, a tick of the automatic reload, quitting, opening, an opening whose read of the file
-// fails, a save killed at one of its seams). A step of the platform may also come inside a step of QVX, at
-// the n-th seam QVX passes (the hooks of the atomic replace and of the trade-file read), and
-// the second half of a stalled write lands at such a seam: nothing waits on the clock (a file
+// fails, a save killed at one of its seams). A step of the platform may also come inside a step of
+// QVX, at a seam QVX passes (the hooks of the atomic replace and of every read), and the second
+// half of a stalled write lands at such a seam: nothing waits on the clock (a file
 // that stands still is told to the reads by running their clock ahead). After every step the
 // files are held against what the two programs did:
 //  1. every line of the platform's is in its file exactly once, whole, or in a file a message
@@ -32,7 +32,11 @@
 // seed alone and prints its steps;
 // QVX_SIM_STEPS="hold edit/0 save/N" replays a list of steps (in the worlds the filter picks);
 // QVX_SIM_KEEP=1 keeps each run's folder in /tmp to look at afterwards. A failing seed prints its
-// steps, cut down to a shortest list that still fails: that list becomes a row of kCases.
+// steps, cut down to a shortest list that still fails, with every seam by the name of the seam it
+// came to: that list becomes a row of kCases. Seeds draw seams by number (the n-th seam of a step);
+// fixed cases name them ("@after-replace:fresh-append", "kill-save/read-bytes#2"), so that a seam
+// QVX gains or loses cannot move a case to another moment, and a case whose seam no longer comes
+// fails.
 //
 // The world (the platform's process, QVX's document and clock, the worlds) and the checkers are in
 // tests/tradefilesim/; here are the seeds drawn and the fixed cases.
@@ -44,6 +48,7 @@
 #include <iostream>
 #include <optional>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -145,7 +150,7 @@ TEST_P(RandomInterleavings, KeepEveryLineAndEditAndReadOneVersion) {
   if (const char* given = std::getenv("QVX_SIM_STEPS")) {
     // A list of steps replayed as given, its whole log shown.
     const Outcome out = runSteps(world, parseSteps(given));
-    std::cout << out.log;
+    std::cout << out.log << "by seam names: " << out.steps << "\n";
     EXPECT_TRUE(out.violations.empty()) << out.violations.front();
     return;
   }
@@ -156,14 +161,15 @@ TEST_P(RandomInterleavings, KeepEveryLineAndEditAndReadOneVersion) {
     const std::uint32_t seed = static_cast<std::uint32_t>(first > 0 ? first : from + i);
     const std::vector<Step> steps = drawSteps(seed, 40);
     const Outcome out = runSteps(world, steps);
-    if (first > 0) std::cout << out.log;
+    if (first > 0) std::cout << out.log << "by seam names: " << out.steps << "\n";
     if (out.violations.empty()) continue;
     const std::string kind = kindOf(out.violations.front());
     if (kind == "setup") GTEST_SKIP() << worldName(world) << ": " << out.violations.front();
     const std::vector<Step> shortest = envSet("QVX_SIM_NO_MINIMISE") ? steps : minimise(world, steps, kind);
     const Outcome again = runSteps(world, shortest);
     ADD_FAILURE() << worldName(world) << " seed " << seed << ": " << out.violations.front() << "\n  steps: "
-                  << stepsText(steps) << "\n  shortest: " << stepsText(shortest) << "\n" << again.log;
+                  << stepsText(steps) << "\n  shortest: " << stepsText(shortest)
+                  << "\n  as a fixed case: " << again.steps << "\n" << again.log;
   }
 }
 
@@ -387,3 +393,83 @@ TEST_P(FixedCases, KeepEveryInvariant) {
 
 INSTANTIATE_TEST_SUITE_P(Named, FixedCases, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+// ------------------------------------------------------------------------------------------------
+// Seams by name.
+
+namespace {
+
+// What a run's log says of its seams: each seam the steps passed, and what the steps did ([saved],
+// [landed], ...), without the steps' own words or the messages.
+std::string seamsOf(const std::string& log) {
+  std::string seams;
+  std::istringstream lines(log);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("    ", 0) == 0) continue;
+    for (std::size_t at = line.find_first_of("<["); at != std::string::npos; at = line.find_first_of("<[", at)) {
+      const std::size_t end = line.find(line[at] == '<' ? '>' : ']', at);
+      if (end == std::string::npos) break;
+      seams += line.substr(at, std::min(end, line.find(':', at)) - at) + ' ';
+      at = end + 1;
+    }
+    seams += '\n';
+  }
+  return seams;
+}
+
+}  // namespace
+
+TEST(SeamsByName, ReadAndWrittenBack) {
+  const struct {
+    const char* given;
+    const char* written;
+  } rows[] = {
+      {"@read-bytes#2:fresh-append", "@read-bytes#2:fresh-append"},
+      {"@read-bytes#1:fresh-append", "@read-bytes:fresh-append"},
+      {"split-fresh/2+read-length#3", "split-fresh/2+read-length#3"},
+      {"split-fresh/pause", "split-fresh/pause"},
+      {"kill-save/after-replace#2/NY", "kill-save/after-replace#2/NY"},
+      {"@start:held-append split-append/end", "@start:held-append split-append/end"},
+      {"@4:pwrite-stall/2 split-fresh/23 kill-save/5/N", "@4:pwrite-stall/2 split-fresh/23 kill-save/5/N"},
+  };
+  for (const auto& row : rows) EXPECT_EQ(stepsText(parseSteps(row.given)), row.written) << row.given;
+}
+
+// A case aimed at a seam its step never passes, or passes only after the step came elsewhere,
+// fails and says which seams the step did pass.
+TEST(SeamsByName, ACaseWhoseSeamDoesNotComeFails) {
+  const struct {
+    const char* steps;
+    const char* seam;
+  } rows[] = {
+      {"edit/0 @after-replace#9:fresh-append save/N", "after-replace#9"},
+      {"split-append/before-replace tick", "before-replace"},
+      {"kill-save/after-replace/N", "after-replace"},  // nothing to save: no save runs
+      {"edit/0 kill-save/after-replace#9/N", "after-replace#9"},
+      {"@read-bytes:held-append open-unread/1", "read-bytes"},  // comes before the file is made unreadable
+  };
+  for (const auto& row : rows) {
+    const Outcome out = runSteps(World::Beside, parseSteps(row.steps));
+    ASSERT_FALSE(out.violations.empty()) << row.steps << "\n" << out.log;
+    EXPECT_EQ(kindOf(out.violations.front()), "seam") << out.violations.front();
+    EXPECT_NE(out.violations.front().find(std::string("the seam ") + row.seam + " "), std::string::npos)
+        << out.violations.front();
+  }
+}
+
+// A run whose seams are given by number names the seam each number came to, and those names, run
+// again, give the same run. (The file stands still before each of QVX's steps: a read pauses
+// before it looks again at a file changed moments before, which on a busy machine may come or not.)
+TEST(SeamsByName, NumberedStepsRunAgainByTheNamesTheyCameTo) {
+  const std::vector<Step> numbered =
+      parseSteps("edit/0 wait split-append/2 wait tick wait edit/1 wait @2:fresh-append save/N wait edit/2 wait "
+                 "@1:held-append kill-save/5/N wait");
+  const Outcome first = runSteps(World::Beside, numbered);
+  ASSERT_TRUE(first.violations.empty()) << first.violations.front() << "\n" << first.log;
+  const std::vector<Step> named = parseSteps(first.steps);
+  for (const Step& s : named) EXPECT_FALSE(s.atSeam > 0 || (takesSeam(s.kind) && s.seam.empty())) << first.steps;
+  const Outcome again = runSteps(World::Beside, named);
+  EXPECT_TRUE(again.violations.empty()) << again.violations.front() << "\n" << again.log;
+  EXPECT_EQ(again.steps, first.steps);
+  EXPECT_EQ(seamsOf(again.log), seamsOf(first.log)) << first.log << "\n" << again.log;
+}
