@@ -185,7 +185,9 @@ INSTANTIATE_TEST_SUITE_P(Worlds, RandomInterleavings,
 
 // ------------------------------------------------------------------------------------------------
 // Fixed cases: the ones named when the rule was set, and seeds the sweep found, cut short. Each
-// must keep every invariant; `fault` says how an earlier build broke it.
+// must keep every invariant; `fault` says how an earlier build broke it. A case names the seams
+// its platform steps come at, never their numbers: the n-th seam of a step moves to another
+// moment whenever QVX gains or loses a seam before it (a pause a read makes, a look, a copy).
 
 namespace {
 
@@ -209,16 +211,18 @@ const Case kCases[] = {
      "replaced, the file now QVX's user's"},
     {"a_copy_beside_is_not_written_again_after_the_document_read_the_file", World::Beside,
      "hold edit/0 save/N tick edit/3 save/N", "edit-lost: the second save writes the re-read trades into the copy"},
-    {"a_read_beside_a_stalled_pwrite", World::Beside, "pwrite-stall/4 tick",
+    {"a_read_beside_a_stalled_pwrite", World::Beside, "pwrite-stall/pause tick",
      "mixed-read: the halves of the pwrite held still through the read, which took them as one version"},
     {"saved_deletions_are_named_at_the_next_opening", World::Beside, "hold edit/1 save/N quit open",
      "edit-unnamed: the opening speaks only of trades the file lacks, not of trades the copy lacks"},
-    {"a_line_in_two_writes_of_a_platform_qvx_cannot_see", World::PidNamespace, "split-append/9 tick",
+    {"a_line_in_two_writes_of_a_platform_qvx_cannot_see", World::PidNamespace, "split-append/end tick",
      "partial-line: the reader asks whether a writer holds the file, sees none, and takes the first part as a trade"},
     {"a_hard_link_is_never_broken", World::SecondName, "edit/0 save/Y held-append edit/3 save/Y", nullptr},
-    {"a_line_in_the_instant_of_a_killed_swap_is_kept", World::Beside, "edit/0 @2:fresh-append kill-save/5 open",
+    {"a_line_in_the_instant_of_a_killed_swap_is_kept", World::Beside,
+     "edit/0 @after-last-look:fresh-append kill-save/after-replace open",
      nullptr},
-    {"a_kill_after_the_swap_leaves_the_platforms_lines_named", World::Beside, "fresh-append edit/1 kill-save/3 open",
+    {"a_kill_after_the_swap_leaves_the_platforms_lines_named", World::Beside,
+     "fresh-append edit/1 kill-save/after-replace open",
      nullptr},
     // The last trade deleted and saved beside the file, which the platform then adds to: only the
     // note of the part the copy was made from tells the deletion from the lines added.
@@ -237,24 +241,26 @@ const Case kCases[] = {
      "edit-unnamed: a deletion saved beside a file with a second name is not named at the next opening"},
     {"seed_1081_shared_file_system", World::SharedFileSystem, "edit/43 save/CYY tick/CNN edit/54 save/NYY",
      "edit-lost: the copy of the first save is written again with the re-read trades, which lack its deletion"},
-    {"seed_1007_pid_namespace", World::PidNamespace, "edit/44 hold kill-save/10/YYN held-append",
+    {"seed_1007_pid_namespace", World::PidNamespace, "edit/44 hold kill-save/end/YYN held-append",
      "line-lost: a save that ends replaces the file the platform holds; its next line goes into the old one"},
-    {"seed_1003_hidepid_others_file", World::HidePidOthersFile, "edit/28 kill-save/5/CYY",
+    {"seed_1003_hidepid_others_file", World::HidePidOthersFile, "edit/28 kill-save/after-last-look#2/CYY",
      "owner: the platform's file is replaced by QVX's user's file"},
-    {"seed_1111_hidepid_others_file", World::HidePidOthersFile, "hold-own edit/35 kill-save/6/CYN held-append",
+    {"seed_1111_hidepid_others_file", World::HidePidOthersFile,
+     "hold-own edit/35 kill-save/after-replace#2/CYN held-append",
      "line-lost: replaced under the platform's handle, its next line goes into the old file"},
-    {"seed_1001_other_user", World::OtherUser, "split-append/4 tick/CYN",
+    {"seed_1001_other_user", World::OtherUser, "split-append/end tick/CYN",
      "partial-line: the first part of a line of a writer /proc does not show is read as a trade"},
-    {"seed_1133_other_users_file", World::OtherUsersFile, "pwrite-stall/4 open",
+    {"seed_1133_other_users_file", World::OtherUsersFile, "pwrite-stall/pause open",
      "mixed-read: the opening reads the halves of a stalled pwrite as one version"},
-    {"seed_1001_beside", World::Beside, "@4:pwrite-stall/2",
+    {"seed_1001_beside", World::Beside, "@read-again:pwrite-stall/pause",
      "mixed-read: a pwrite that begins as the opening looks again is read half done"},
     {"seed_1003_second_name", World::SecondName, "edit/47 save/NYY tick/NYY edit/50 save/YYY",
      "edit-unnamed: a document that reads its second copy beside the file is not told of the first, whose change "
      "is in neither"},
-    {"seed_1040_second_name", World::SecondName, "edit/49 save/NYY tick/CYY edit/47 save/YYY pwrite-stall/1",
+    {"seed_1040_second_name", World::SecondName, "edit/49 save/NYY tick/CYY edit/47 save/YYY pwrite-stall/end",
      "edit-unnamed: a deletion in the first copy beside a file the platform has since written anew is not named"},
-    {"seed_1149_beside", World::Beside, "edit/10 edit/38 edit/39 save/NNN edit/15 held-append kill-save/11/YNN",
+    {"seed_1149_beside", World::Beside,
+     "edit/10 edit/38 edit/39 save/NNN edit/15 held-append kill-save/after-replace#2/YNN",
      nullptr},
     {"seed_1107_shared_file_system", World::SharedFileSystem, "edit/46 save/NYN",
      "edit-unnamed: the file's last trade deleted and saved beside it, the copy taken at the next opening for the "
@@ -266,62 +272,68 @@ const Case kCases[] = {
     // A line in two writes whose second part lands while the document holds unsaved edits: the
     // line joins them once, whole, and the save writes it once.
     {"a_line_in_two_writes_completed_beside_unsaved_edits", World::Beside,
-     "split-append/9 tick edit/0 tick/Y save/N tick open", nullptr},
-    {"a_line_in_two_writes_completed_inside_a_save", World::Beside, "edit/0 split-append/2 save/N tick/Y save/N open",
+     "split-append/end tick edit/0 tick/Y save/N tick open", nullptr},
+    {"a_line_in_two_writes_completed_inside_a_save", World::Beside,
+     "edit/0 split-append/before-replace save/N tick/Y save/N open",
      nullptr},
     {"a_line_in_two_writes_on_a_shared_file_system", World::SharedFileSystem,
-     "split-append/9 tick edit/0 tick/Y save/Y tick open", nullptr},
+     "split-append/end tick edit/0 tick/Y save/Y tick open", nullptr},
     // A line written in two fresh opens, the file standing still between them: a read takes the
     // first part for a whole last line, and what the platform adds later completes that trade
     // beside unsaved edits (joined at a tick of the reload, and at a save, whose replace finds the
     // file changed) rather than joining as a trade of its own.
     {"a_line_in_two_fresh_opens_completed_at_a_reload_tick", World::Beside,
-     "split-fresh/9 tick edit/0 tick/Y save/N tick open", nullptr},
-    {"a_line_in_two_fresh_opens_completed_before_a_save", World::Beside, "split-fresh/9 tick edit/0 save/N tick open",
+     "split-fresh/end tick edit/0 tick/Y save/N tick open", nullptr},
+    {"a_line_in_two_fresh_opens_completed_before_a_save", World::Beside, "split-fresh/end tick edit/0 save/N tick open",
      nullptr},
     // Found by a sweep of a thousand seeds a world.
     {"seed_1392_beside", World::Beside,
-     "fresh-append fresh-append @2:split-fresh/23 fresh-append held-append edit/27 pwrite-stall/5 split-fresh/38 "
-     "held-append pwrite-stall/2 save/NNY",
+     "fresh-append fresh-append @read-bytes:split-fresh/2+end fresh-append held-append edit/27 pwrite-stall/end "
+     "split-fresh/3+end held-append pwrite-stall/pause save/NNY",
      "mixed-read: the save takes in appended lines from one look at the file, made while an in-place rewrite was "
      "half done; its first half left the document's lines as they were, so the old second half read as lines added"},
-    {"seed_1930_beside", World::Beside, "pwrite-stall/4 edit/32 split-fresh/28 kill-save/12/NNY split-fresh/27",
+    {"seed_1930_beside", World::Beside,
+     "pwrite-stall/pause edit/32 split-fresh/2+end kill-save/end/NNY split-fresh/2+end",
      "fragment: a file that ends inside a line is written over where the user agreed to write over it, and the "
      "platform's second half of the line lands alone in the file written"},
-    {"seed_1916_beside", World::Beside, "@4:split-append/5 tick/CYY split-fresh/28 tick/CNN pwrite-stall/2 edit/25 save/NYN",
+    {"seed_1916_beside", World::Beside,
+     "@end:split-append/end tick/CYY split-fresh/2+end tick/CNN pwrite-stall/read-bytes edit/25 save/NYN",
      nullptr},
     // The platform writes its file anew from its own lines just after a save wrote the edits into
     // it: they are in the copy kept of what the save wrote, which the next opening names. The
     // owner of a file the platform renamed over it while a killed save ran is the platform's user.
-    {"a_rewrite_just_after_the_save_wrote_the_file", World::Beside, "edit/28 @5:rewrite save/CYY", nullptr},
-    {"a_rename_over_just_after_the_save_wrote_the_file", World::Beside, "edit/44 @5:rename-over save/NYY", nullptr},
-    {"a_rename_over_by_another_user_inside_a_killed_save", World::OtherUser, "edit/22 @1:rename-over kill-save/5/YNY",
+    {"a_rewrite_just_after_the_save_wrote_the_file", World::Beside, "edit/28 @after-replace:rewrite save/CYY", nullptr},
+    {"a_rename_over_just_after_the_save_wrote_the_file", World::Beside, "edit/44 @after-replace:rename-over save/NYY",
+     nullptr},
+    {"a_rename_over_by_another_user_inside_a_killed_save", World::OtherUser,
+     "edit/22 @before-replace:rename-over kill-save/after-last-look/YNY",
      nullptr},
     {"seed_17345_beside", World::Beside,
-     "hold-own edit/46 save/CNY held-append @5:held-append edit/26 open let-go edit/27 save/CNN",
+     "hold-own edit/46 save/CNY held-append @read-again:held-append edit/26 open let-go edit/27 save/CNN",
      "edit-unnamed: a copy beside noted the bytes of the part of the file it was made from; once QVX wrote the "
      "file in its own layout the note matched no more, and the deletion of the file's last trade went unnamed"},
     {"seed_23012_other_user", World::OtherUser,
-     "edit/13 save/NNY tick/NNN edit/9 save/NYY edit/1 save/CNY edit/20 save/CYN edit/0 pwrite-stall/4 tick/YYY "
+     "edit/13 save/NNY tick/NNN edit/9 save/NYY edit/1 save/CNY edit/20 save/CYN edit/0 pwrite-stall/pause tick/YYY "
      "edit/4 save/NYN",
      "edit-unnamed: only the five newest copies beside were looked at, and the sixth held the only deletion"},
     // The note of the part a copy was made from keeps its bytes as well as its records: a platform
     // that writes its file anew and then writes the old bytes back over it in place leaves the
     // bytes the same, where QVX could not count the records of the half-rewritten file.
     {"a_copy_made_while_the_platform_rewrites_and_then_writes_the_file_back", World::Beside,
-     "edit/22 pwrite-stall/1 save/NYY pwrite-stall/2", nullptr},
+     "edit/22 pwrite-stall/pause save/NYY pwrite-stall/end", nullptr},
     {"seed_36379_beside", World::Beside,
-     "fresh-append split-fresh/6 fresh-append split-append/3 @5:held-append tick/NNN split-fresh/29 open edit/40 "
-     "save/CYN",
+     "fresh-append split-fresh/end fresh-append split-append/read-again @read-bytes#2:held-append tick/NNN "
+     "split-fresh/2+after-replace open edit/40 save/CYN",
      "edit-unnamed: the part a copy was made from ended inside a line the document had read as a trade; read again "
      "from a file of QVX's own just written, the line was taken for one still being written, and the deletion of "
      "its trade went unnamed"},
     {"seed_35706_second_name", World::SecondName,
-     "held-append tick/CNN edit/52 save/NNY tick/CYN pwrite-stall/3 edit/8 save/YNY",
+     "held-append tick/CNN edit/52 save/NNY tick/CYN pwrite-stall/pause edit/8 save/YNY",
      "edit-unnamed: two copies made from the same part, the platform's file written anew since: the part's records, "
      "at the head of the copy the document reads, were looked for in the platform's file alone"},
     {"seed_36029_hidepid", World::HidePid,
-     "pwrite-stall/5 edit/46 split-fresh/26 save/NYY tick/NNN @6:rename-over edit/3 save/YNN @1:pwrite-stall/5",
+     "pwrite-stall/pause edit/46 split-fresh/2+end save/NYY tick/NNN @end:rename-over edit/3 save/YNN "
+     "@read-length:pwrite-stall/pause",
      "edit-unnamed: the document reads a copy of a version the platform wrote anew, which holds none of the records "
      "of the part the first copy deleted a trade of: the deletion was taken as held by the file read"},
     // A document that opened without its trades holds nothing of the file: its save goes beside it
@@ -329,7 +341,7 @@ const Case kCases[] = {
     {"a_copy_read_while_the_file_it_was_copied_from_is_away_names_that_files_other_copies", World::SecondName,
      "edit/32 save/NNN tick/YYY edit/18 save/YYN open-unread/0",
      "edit-unnamed: the first copy's edit went unnamed while the file it was saved beside was away"},
-    {"a_document_whose_file_is_emptied_and_written_anew_as_it_opens", World::Beside, "@2:held-append open-unread/1",
+    {"a_document_whose_file_is_emptied_and_written_anew_as_it_opens", World::Beside, "@start:held-append open-unread/1",
      "line-lost: the platform put back its file without the line it appended as the document opened"},
     {"a_document_opened_while_its_file_was_away_saves_beside_it", World::Beside, "open-unread/0 edit/2 save/N",
      "unread-overwrite: the save replaced the file with the one trade added, every line of the platform's gone"},
@@ -338,13 +350,14 @@ const Case kCases[] = {
     {"a_document_opened_while_its_file_began_with_no_text_saves_beside_it", World::Beside,
      "open-unread/2 edit/2 save/N open",
      "unread-overwrite: the save replaced the file with the one trade added, every line of the platform's gone"},
-    {"a_document_opened_without_its_trades_and_killed_in_its_save", World::Beside, "open-unread/2 edit/2 kill-save/4/N",
+    {"a_document_opened_without_its_trades_and_killed_in_its_save", World::Beside,
+     "open-unread/2 edit/2 kill-save/before-replace#2/N",
      "unread-overwrite: the save replaced the file before it was killed"},
     {"a_save_that_meets_appended_trades_puts_the_edits_beside", World::Beside, "edit/1 fresh-append save/N open",
      "changed-overwrite: the save joined the appended trade and wrote the document's list into the file under the "
      "lease"},
     {"a_save_that_meets_a_trade_appended_as_it_writes_puts_the_edits_beside", World::Beside,
-     "edit/0 @1:fresh-append save/N open",
+     "edit/0 @before-replace:fresh-append save/N open",
      "changed-overwrite: the swap found the line appended, joined it and wrote the file again"},
     {"a_platform_that_regenerates_its_file_after_a_save_under_the_lease", World::Beside,
      "edit/1 save/N rewrite edit/2 save/N open",
@@ -366,7 +379,7 @@ const Case kCases[] = {
      World::NoExtendedAttributes, "edit/22 save/N rewrite held-append open",
      "edit-lost: the deleted last trade came back with the rewrite, and no copy held its deletion"},
     // A busy machine: the steps take longer than a read's moments. The stall is still under way.
-    {"a_read_a_while_after_a_stalled_pwrite_began", World::Beside, "pwrite-stall/4 wait tick",
+    {"a_read_a_while_after_a_stalled_pwrite_began", World::Beside, "pwrite-stall/pause wait tick",
      "mixed-read: the simulation judged the stall's change time by the machine's clock, so that on a busy machine "
      "the stall looked like a finished write"},
 };
