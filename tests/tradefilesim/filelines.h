@@ -39,6 +39,7 @@ bool holds(const std::vector<FileLine>& lines, const Fact& f);
 struct Outcome {
   std::vector<std::string> violations;  // "kind: what"
   std::string log;                       // the steps with what each showed
+  std::string steps = {};                // the steps run, each seam by name
 };
 
 // The kind of a violation: the word before its colon.

@@ -54,7 +54,7 @@ void Simulation::platformStep(const Step& s, bool onDisk) {
       const std::size_t cut = line.find(',') + 2;
       if (ask(PlatformProcess::Open, 1, O_WRONLY | O_APPEND, 0, {}) == PlatformProcess::Blocked) return defer(s);
       ask(PlatformProcess::Write, 1, 0, 0, line.substr(0, cut));
-      m_pending = Pending{PendingKind::Split, s.n, line.substr(cut), 0, m_nextId};
+      m_pending = Pending{PendingKind::Split, s.n, line.substr(cut), 0, m_nextId, 0, s.seam, s.index};
       m_ids.push_back(m_nextId++);
       m_unfinished.insert(m_ids.back());
       return;
@@ -64,7 +64,7 @@ void Simulation::platformStep(const Step& s, bool onDisk) {
       const std::size_t cut = line.find(',') + 2;
       if (ask(PlatformProcess::AppendFresh, 0, 0, 0, line.substr(0, cut)) == PlatformProcess::Blocked)
         return defer(s);
-      m_pending = Pending{PendingKind::SplitFresh, s.n % 10, line.substr(cut), 0, m_nextId, s.n / 10};
+      m_pending = Pending{PendingKind::SplitFresh, s.n % 10, line.substr(cut), 0, m_nextId, s.n / 10, s.seam, s.index};
       m_firstParts[m_nextId] = std::atof(line.substr(line.find(',') + 1, 1).c_str());
       m_ids.push_back(m_nextId++);
       m_unfinished.insert(m_ids.back());
@@ -101,7 +101,7 @@ void Simulation::platformStep(const Step& s, bool onDisk) {
         }
       }
       m_letter = letter;
-      m_pending = Pending{PendingKind::PWrite, s.n, fresh.substr(half), static_cast<long>(half), 0};
+      m_pending = Pending{PendingKind::PWrite, s.n, fresh.substr(half), static_cast<long>(half), 0, 0, s.seam, s.index};
       m_mixed = fresh.substr(0, half) + old.substr(half);
       return;
     }
@@ -125,7 +125,7 @@ bool Simulation::land(bool onDisk) {
   const Pending p = *m_pending;
   if (onDisk && p.kind == PendingKind::SplitFresh) {
     if (m_platform.ask(PlatformProcess::AppendFresh, 0, 0, 0, m_platformName, p.rest) == PlatformProcess::Blocked) {
-      m_pending->atSeam = -1;
+      m_pending->arrived = true;
       m_out.log += " [rest waits]";
       return false;
     }

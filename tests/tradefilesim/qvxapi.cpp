@@ -70,7 +70,7 @@ void TreatFileSystemAsShared() { platform::useFileLookFeatures(true, true); }
 
 void TreatFileSystemAsKeepingNoExtendedAttributes() { platform::useExtendedAttributes(false); }
 
-void OnSeams(std::function<void(const char* seam, const std::string& replaced)> seam,
+void OnSeams(std::function<void(const char* seam, const std::string& file)> seam,
              std::function<std::int64_t()> aheadNs) {
   if (!seam) {
     platform::setBeforeReplaceHook({});
@@ -83,11 +83,11 @@ void OnSeams(std::function<void(const char* seam, const std::string& replaced)> 
   platform::setBeforeReplaceHook([seam](const std::string& file) { seam("before-replace", file); });
   platform::setAfterLastLookHook([seam](const std::string& file) { seam("after-last-look", file); });
   platform::setAfterReplaceHook([seam](const std::string& file) { seam("after-replace", file); });
-  platform::SetFileReadHook([seam](platform::FileReadStep step, const char*) {
+  platform::SetFileReadHook([seam](platform::FileReadStep step, const char* path) {
     seam(step == platform::FileReadStep::LengthTaken  ? "read-length"
          : step == platform::FileReadStep::BytesTaken ? "read-bytes"
                                                       : "read-again",
-         {});
+         path ? path : "");
   });
   // The pause a read makes before it looks again at a file that changed just before it began.
   platform::setReadClockForTests(

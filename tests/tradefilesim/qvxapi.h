@@ -66,12 +66,17 @@ void TreatFileSystemAsShared();
 // shares, tmpfs before Linux 6.6).
 void TreatFileSystemAsKeepingNoExtendedAttributes();
 
-// The moments inside QVX's work where another program's write may come: the steps of the atomic
-// replace and of every read of a file. `seam` is called with a name of the moment and the file
-// replaced (empty for a read). `aheadNs`:
+// The moments inside QVX's work where another program's write may come, by the names `seam` is
+// called with: the steps of the atomic replace, of every read of a file, and the pause a read
+// makes before it looks again at a file that changed just before it began (OnSeams passes them).
+constexpr const char* kSeamNames[] = {"before-replace", "after-last-look", "after-replace", "read-length",
+                                      "read-bytes",     "read-again",      "pause"};
+
+// `seam` is called with the name of the moment and the file replaced or read (empty for the
+// pause). `aheadNs`:
 // how far the clock a read judges a file's change time by runs ahead of the system's (how long
 // the file has stood still beyond what the run took).
-void OnSeams(std::function<void(const char* seam, const std::string& replaced)> seam,
+void OnSeams(std::function<void(const char* seam, const std::string& file)> seam,
              std::function<std::int64_t()> aheadNs = {});
 
 }  // namespace qvxapi

@@ -33,16 +33,17 @@ Outcome Simulation::run(const std::vector<Step>& steps) {
   platform::ScopedUi scope(m_ui);
   platform::threadRandom().seed(4711);
   platform::setLocalClock([] { return platform::OleDate::fromCivil(2026, 12, 17, 10, 0, 0).value(); });
-  qvxapi::OnSeams([this](const char* seam, const std::string& replaced) { atSeam(seam, replaced); },
+  qvxapi::OnSeams([this](const char* seam, const std::string& file) { atSeam(seam, file); },
                   [this] { return clockAheadNs(); });
   m_doc.emplace();
   m_ui.shown.clear();
   if (!qvxapi::CreateDocument(*m_doc, m_file, m_layout, m_document)) violation("setup: the document was not made");
   noteMessages();
-  for (const Step& s : steps) {
-    if (!m_out.violations.empty()) break;
-    m_out.log += stepText(s);
-    perform(s);
+  m_steps = steps;
+  for (std::size_t i = 0; i < m_steps.size(); ++i) m_steps[i].index = static_cast<int>(i);
+  for (std::size_t i = 0; i < m_steps.size() && m_out.violations.empty(); ++i) {
+    m_out.log += stepText(steps[i]);
+    perform(m_steps[i]);
     m_out.log += "\n";
     check();
   }
@@ -61,7 +62,32 @@ Outcome Simulation::run(const std::vector<Step>& steps) {
   }
   qvxapi::OnSeams({});
   platform::setLocalClock({});
+  m_out.steps = namedSteps();
   return m_out;
+}
+
+std::string Simulation::namedSteps() const {
+  std::vector<Step> named = m_steps;
+  for (Step& s : named) {
+    if (s.atSeam > 0 && s.atSeamName.empty()) s.atSeamName = kEnd;
+    if (takesSeam(s.kind) && s.seam.empty()) s.seam = kEnd;
+  }
+  return stepsText(named);
+}
+
+void Simulation::cameAt(int index, bool own, const std::string& label) {
+  if (index < 0 || static_cast<std::size_t>(index) >= m_steps.size()) return;
+  Step& s = m_steps[static_cast<std::size_t>(index)];
+  std::string& seam = own ? s.seam : s.atSeamName;
+  if (seam.empty()) {
+    seam = label;
+    return;
+  }
+  if (seam == label) return;
+  const std::string passed = m_seamsPassed.empty() ? " none" : m_seamsPassed;
+  violation("seam: " + stepText(s) + " is aimed at the seam " + seam + " of " + m_qvxStep + ", which " +
+            (label == kEnd ? std::string("never came") : "came at " + label + " instead") +
+            " (the seams it passed:" + passed + "): the case no longer tests the moment it names");
 }
 
 bool Simulation::isCopyBeside(const std::string& path) const {
@@ -78,17 +104,26 @@ std::set<std::string> Simulation::copiesBeside() const {
   return copies;
 }
 
-void Simulation::atSeam(const char* seam, const std::string& replaced) {
+void Simulation::atSeam(const char* seam, const std::string& file) {
   if (!m_inQvxStep) return;
   ++m_seams;
-  if (std::string_view(seam) == "after-replace" && sameFile(replaced, m_file)) {
+  const int ofName = ++m_seamsOfName[seam];
+  const std::string label = ofName > 1 ? seam + ("#" + std::to_string(ofName)) : std::string(seam);
+  // The log shows the file too: which read or replace of the step it is.
+  const std::string shown = file.empty() ? label : label + " " + fs::path(file).filename().string();
+  m_seamsPassed += " <" + shown + ">";
+  if (m_ui.forward >= 0) m_ui.send('S', label + '\n' + shown);
+  const bool replaced = std::string_view(seam) == "after-replace";
+  if (replaced && sameFile(file, m_file)) {
     m_replacedPlatformsFile = true;
     if (m_ui.forward >= 0) m_ui.send('W', "");
   }
-  if (m_scheduled && m_scheduled->atSeam == m_seams) {
+  const bool scheduledHere = m_scheduled && isSeam(m_scheduled->atSeam, m_scheduled->atSeamName, label);
+  m_out.log += " <" + shown + (scheduledHere ? ": " + stepText(*m_scheduled) : std::string()) + ">";
+  if (scheduledHere) {
     const Step s = *m_scheduled;
     m_scheduled.reset();
-    m_out.log += std::string(" <") + seam + ": " + stepText(s) + ">";
+    cameAt(s.index, false, label);
     // A killed save's process tells whether the step went through or waits for the lease,
     // which is let go with the process: the step then comes after the save, as it would.
     const std::size_t waitingBefore = m_deferred.size();
@@ -98,14 +133,18 @@ void Simulation::atSeam(const char* seam, const std::string& replaced) {
   }
   // One write of the platform's is under way for less than the pause a read makes before it
   // looks again at a file changed just before the read: its second half lands by then.
+  // Such a write lands at "pause" whichever pause of the step it is: whether a read makes one
+  // depends on how long ago the file changed, which a busy machine moves.
   const bool pause = std::string_view(seam) == "pause" && m_pending && m_pending->kind == PendingKind::PWrite;
-  if (m_pending && m_pending->stepsLeft == 0 && (m_pending->atSeam == m_seams || pause)) {
-    m_out.log += std::string(" <") + seam + ">";
+  const bool itsSeam = m_pending && !m_pending->arrived && isSeam(m_pending->atSeam, m_pending->seam, label);
+  if (m_pending && m_pending->stepsLeft == 0 && (itsSeam || pause)) {
+    if (!m_pending->arrived) cameAt(m_pending->index, true, itsSeam ? label : std::string(seam));
+    m_pending->arrived = true;
     bool landed = false;
     changing([&] { landed = land(); });
     if (m_ui.forward >= 0) m_ui.send('L', landed ? "" : "waits");
   }
-  if (m_killAt == m_seams || (m_killAtCopysName && std::string_view(seam) == "after-replace" && isCopyBeside(replaced))) {
+  if (isSeam(m_killAt, m_killAtName, label) || (m_killAtCopysName && replaced && isCopyBeside(file))) {
     // Killed as the system kills a process: no handler runs, nothing is flushed.
     ::kill(::getpid(), SIGKILL);
   }
@@ -117,10 +156,16 @@ void Simulation::perform(const Step& s) {
     return;
   }
   if (isPlatforms(s.kind)) {
-    if (s.atSeam > 0 && !m_scheduled)
+    if (s.atASeam() && !m_scheduled) {
       m_scheduled = s;
-    else
-      platformStep(s, true);
+      return;
+    }
+    if (s.atASeam() && !s.atSeamName.empty())
+      violation("seam: " + stepText(s) + " is aimed at a seam of QVX's next step, for which " +
+                stepText(*m_scheduled) + " waits already");
+    // A number came to no seam: the step comes on its own.
+    if (s.atASeam() && s.index >= 0) m_steps[static_cast<std::size_t>(s.index)].atSeam = 0;
+    platformStep(s, true);
     return;
   }
   m_ui.answers = s.answers;
@@ -133,6 +178,10 @@ void Simulation::perform(const Step& s) {
   m_ui.shown.clear();
   m_ui.questions.clear();
   m_seams = 0;
+  m_seamsOfName.clear();
+  m_seamsPassed.clear();
+  m_qvxStep = stepText(s);
+  comeAtStart(false);
   m_inQvxStep = true;
   qvxStep(s);
   m_inQvxStep = false;
@@ -140,16 +189,38 @@ void Simulation::perform(const Step& s) {
   if (m_scheduled) {
     const Step later = *m_scheduled;
     m_scheduled.reset();
+    cameAt(later.index, false, kEnd);
     platformStep(later, true);
   }
-  if (m_pending && m_pending->stepsLeft > 0)
+  if (m_pending && m_pending->stepsLeft > 0) {
     --m_pending->stepsLeft;
-  else
+  } else {
+    if (m_pending && !m_pending->arrived) cameAt(m_pending->index, true, kEnd);
     land();
+  }
   const std::vector<Step> waiting = std::move(m_deferred);
   m_deferred.clear();
-  for (const Step& w : waiting) platformStep(Step(w.kind, w.n), true);
+  for (Step w : waiting) {
+    w.atSeam = 0;
+    w.atSeamName.clear();
+    platformStep(w, true);
+  }
   noteMessages();
+}
+
+void Simulation::comeAtStart(bool all) {
+  if (m_scheduled && (all || m_scheduled->atSeamName == kStart)) {
+    const Step now = *m_scheduled;
+    m_scheduled.reset();
+    m_out.log += " <" + std::string(kStart) + ": " + stepText(now) + ">";
+    cameAt(now.index, false, kStart);
+    platformStep(now, true);
+  }
+  if (m_pending && m_pending->stepsLeft == 0 && !m_pending->arrived && (all || m_pending->seam == kStart)) {
+    m_out.log += " <" + std::string(kStart) + ">";
+    cameAt(m_pending->index, true, kStart);
+    land();
+  }
 }
 
 void Simulation::qvxStep(const Step& s) {
@@ -175,10 +246,13 @@ void Simulation::qvxStep(const Step& s) {
     case Kind::Open: open(); return;
     case Kind::OpenUnread: openUnread(s.n % 3); return;
     case Kind::KillSave:
-      if (m_doc && (qvxapi::TradesModified(*m_doc) || !m_pendingFacts.empty())) killedSave(s.n);
+      if (m_doc && (qvxapi::TradesModified(*m_doc) || !m_pendingFacts.empty()))
+        killedSave(s);
+      else
+        cameAt(s.index, true, kEnd);
       return;
     case Kind::KillNote:
-      if (m_doc && (qvxapi::TradesModified(*m_doc) || !m_pendingFacts.empty())) killedSave(0, true);
+      if (m_doc && (qvxapi::TradesModified(*m_doc) || !m_pendingFacts.empty())) killedSave(s, true);
       return;
     default: return;
   }
@@ -230,11 +304,7 @@ void Simulation::openUnread(int how) {
   }
   // The platform's write under way, and the one due inside this step, are done first: it puts
   // back the file it had, so nothing of its own may come while the file is away.
-  if (m_scheduled) {
-    const Step now = *m_scheduled;
-    m_scheduled.reset();
-    platformStep(now, true);
-  }
+  comeAtStart(true);
   land();
   const std::string bytes = readFile(m_file);
   const std::string away = m_folder + "/away.csv";
@@ -298,7 +368,7 @@ void Simulation::save() {
   if (saved) settleFacts(m_ui.shown, copiesBefore);
 }
 
-void Simulation::killedSave(int n, bool atCopysName) {
+void Simulation::killedSave(const Step& step, bool atCopysName) {
   noteDeletionsSaved();
   const std::set<std::string> copiesBefore = copiesBeside();
   int pipeFds[2];
@@ -307,14 +377,23 @@ void Simulation::killedSave(int n, bool atCopysName) {
   if (child == 0) {
     ::close(pipeFds[0]);
     m_ui.forward = pipeFds[1];
-    m_killAt = n;
+    m_killAt = atCopysName ? 0 : step.n;
+    m_killAtName = atCopysName ? std::string() : step.seam;
     m_killAtCopysName = atCopysName;
+    if (m_killAtName == kStart) ::kill(::getpid(), SIGKILL);
     const bool saved = qvxapi::SaveDocument(*m_doc, m_document);
     m_ui.send('R', saved ? "1" : "0");
     ::_exit(0);
   }
   ::close(pipeFds[1]);
   bool saved = false, ended = false;
+  // The seam the process last passed, and whether its mark is still to be logged.
+  std::string seam = kStart, shown;
+  bool unlogged = false;
+  const auto logSeam = [&](const std::string& step) {
+    if (unlogged) m_out.log += " <" + shown + (step.empty() ? "" : ": " + step) + ">";
+    unlogged = false;
+  };
   for (;;) {
     char tag = 0;
     std::uint32_t length = 0;
@@ -326,9 +405,18 @@ void Simulation::killedSave(int n, bool atCopysName) {
       got += static_cast<std::size_t>(r);
     }
     if (tag == 'M') m_ui.shown.push_back(text);
+    if (tag == 'S') {
+      logSeam({});
+      seam = text.substr(0, text.find('\n'));
+      shown = text.substr(text.find('\n') + 1);
+      unlogged = true;
+      m_seamsPassed += " <" + shown + ">";
+    }
     if (tag == 'A' && m_scheduled) {
       const Step s = *m_scheduled;
       m_scheduled.reset();
+      logSeam(stepText(s));
+      cameAt(s.index, false, seam);
       if (text == "waits") {
         defer(s);
       } else {
@@ -336,16 +424,22 @@ void Simulation::killedSave(int n, bool atCopysName) {
       }
     }
     if (tag == 'W') m_replacedPlatformsFile = true;
-    if (tag == 'L' && text == "waits" && m_pending) m_pending->atSeam = -1;
-    if (tag == 'L' && text != "waits") land(false);
+    if (tag == 'L') {
+      logSeam({});
+      if (m_pending && !m_pending->arrived) cameAt(m_pending->index, true, seam);
+      if (m_pending) m_pending->arrived = true;
+      if (text != "waits") land(false);
+    }
     if (tag == 'R') {
       ended = true;
       saved = text == "1";
     }
   }
+  logSeam({});
   ::close(pipeFds[0]);
   int status = 0;
   ::waitpid(child, &status, 0);
+  if (!atCopysName) cameAt(step.index, true, ended ? std::string(kEnd) : seam);
   checkWroteOnlyWhatItRead();
   m_out.log += ended ? (saved ? " [saved, then quit]" : " [not saved, quit]") : " [killed]";
   if (saved) settleFacts(m_ui.shown, copiesBefore);

@@ -77,11 +77,30 @@ class Simulation {
 
   // ---- seams ----
 
-  void atSeam(const char* seam, const std::string& replaced);
+  // `file`: the file replaced or read there.
+  void atSeam(const char* seam, const std::string& file);
+
+  // Whether the seam QVX passes is the one given by number or by name.
+  bool isSeam(int number, const std::string& name, const std::string& label) const {
+    return name.empty() ? number == m_seams : name == label;
+  }
+
+  // The step of the run at `index` came at the seam `label` (or "start" or "end"): its own seam
+  // where `own` (a half that lands, a kill), else the one it waited for (@). A seam given by
+  // number is noted by its name; one given by name must be where it came.
+  void cameAt(int index, bool own, const std::string& label);
+
+  // The run's steps with every seam by name, a seam given by number and never come to "end".
+  std::string namedSteps() const;
 
   // ---- QVX ----
 
   void perform(const Step& s);
+
+  // The platform's step that waits for a seam of QVX's step, and the half of a write that lands at
+  // one, come as the step begins: where aimed at "start", or whatever their seam (`all`) where the
+  // step needs the platform's file to itself from the start.
+  void comeAtStart(bool all);
 
   void qvxStep(const Step& s);
 
@@ -100,9 +119,10 @@ class Simulation {
 
   void save();
 
-  // A save in a process of its own, killed at its n-th seam (it ends by itself when it passes
-  // fewer). What it showed and did comes back through a pipe; the document is gone with it.
-  void killedSave(int n, bool atCopysName = false);
+  // A save in a process of its own, killed at the step's seam (it ends by itself where that seam
+  // does not come). What it showed and did comes back through a pipe, the seams it passed too;
+  // the document is gone with it.
+  void killedSave(const Step& s, bool atCopysName = false);
 
   // Whether the lines hold the saved edit, or a later edit of the same trade that a killed save
   // set out to write.
@@ -170,6 +190,9 @@ class Simulation {
     long at;
     int id;
     int stepsLeft = 0;  // QVX's steps to pass before the step at whose seam it lands
+    std::string seam;   // the seam by name
+    int index = -1;     // the step of the run that began it
+    bool arrived = false;  // its seam has come (a lease QVX holds may keep it waiting still)
   };
 
   World m_world;
@@ -233,10 +256,15 @@ class Simulation {
   std::set<std::string> m_deletedByUser;
   bool m_inQvxStep = false;
   int m_seams = 0;
+  std::map<std::string, int> m_seamsOfName;
+  std::string m_seamsPassed;  // in this step of QVX's, for a message
+  std::string m_qvxStep;      // its text
   int m_killAt = 0;
+  std::string m_killAtName;
   bool m_killAtCopysName = false;
   bool m_downAfterKill = false;
 
+  std::vector<Step> m_steps;  // the run's, where the seams given by number are noted by name
   Outcome m_out;
 };
 

@@ -5,9 +5,9 @@
 // with the file standing still between them, a rename over the file, a rewrite in place, a
 // same-length pwrite that stalls halfway) or QVX's (an edit, a save with the answers to its
 // questions, a tick of the automatic reload, quitting, opening, an opening whose read of the file
-// fails, a save killed at one of its seams). A step of the platform may also come inside a step of QVX, at
-// the n-th seam QVX passes (the hooks of the atomic replace and of the trade-file read), and
-// the second half of a stalled write lands at such a seam: nothing waits on the clock (a file
+// fails, a save killed at one of its seams). A step of the platform may also come inside a step of
+// QVX, at a seam QVX passes (the hooks of the atomic replace and of every read), and the second
+// half of a stalled write lands at such a seam: nothing waits on the clock (a file
 // that stands still is told to the reads by running their clock ahead). After every step the
 // files are held against what the two programs did:
 //  1. every line of the platform's is in its file exactly once, whole, or in a file a message
@@ -32,7 +32,11 @@
 // seed alone and prints its steps;
 // QVX_SIM_STEPS="hold edit/0 save/N" replays a list of steps (in the worlds the filter picks);
 // QVX_SIM_KEEP=1 keeps each run's folder in /tmp to look at afterwards. A failing seed prints its
-// steps, cut down to a shortest list that still fails: that list becomes a row of kCases.
+// steps, cut down to a shortest list that still fails, with every seam by the name of the seam it
+// came to: that list becomes a row of kCases. Seeds draw seams by number (the n-th seam of a step);
+// fixed cases name them ("@after-replace:fresh-append", "kill-save/read-bytes#2"), so that a seam
+// QVX gains or loses cannot move a case to another moment, and a case whose seam no longer comes
+// fails.
 //
 // The world (the platform's process, QVX's document and clock, the worlds) and the checkers are in
 // tests/tradefilesim/; here are the seeds drawn and the fixed cases.
@@ -44,6 +48,7 @@
 #include <iostream>
 #include <optional>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -145,7 +150,7 @@ TEST_P(RandomInterleavings, KeepEveryLineAndEditAndReadOneVersion) {
   if (const char* given = std::getenv("QVX_SIM_STEPS")) {
     // A list of steps replayed as given, its whole log shown.
     const Outcome out = runSteps(world, parseSteps(given));
-    std::cout << out.log;
+    std::cout << out.log << "by seam names: " << out.steps << "\n";
     EXPECT_TRUE(out.violations.empty()) << out.violations.front();
     return;
   }
@@ -156,14 +161,15 @@ TEST_P(RandomInterleavings, KeepEveryLineAndEditAndReadOneVersion) {
     const std::uint32_t seed = static_cast<std::uint32_t>(first > 0 ? first : from + i);
     const std::vector<Step> steps = drawSteps(seed, 40);
     const Outcome out = runSteps(world, steps);
-    if (first > 0) std::cout << out.log;
+    if (first > 0) std::cout << out.log << "by seam names: " << out.steps << "\n";
     if (out.violations.empty()) continue;
     const std::string kind = kindOf(out.violations.front());
     if (kind == "setup") GTEST_SKIP() << worldName(world) << ": " << out.violations.front();
     const std::vector<Step> shortest = envSet("QVX_SIM_NO_MINIMISE") ? steps : minimise(world, steps, kind);
     const Outcome again = runSteps(world, shortest);
     ADD_FAILURE() << worldName(world) << " seed " << seed << ": " << out.violations.front() << "\n  steps: "
-                  << stepsText(steps) << "\n  shortest: " << stepsText(shortest) << "\n" << again.log;
+                  << stepsText(steps) << "\n  shortest: " << stepsText(shortest)
+                  << "\n  as a fixed case: " << again.steps << "\n" << again.log;
   }
 }
 
@@ -179,7 +185,9 @@ INSTANTIATE_TEST_SUITE_P(Worlds, RandomInterleavings,
 
 // ------------------------------------------------------------------------------------------------
 // Fixed cases: the ones named when the rule was set, and seeds the sweep found, cut short. Each
-// must keep every invariant; `fault` says how an earlier build broke it.
+// must keep every invariant; `fault` says how an earlier build broke it. A case names the seams
+// its platform steps come at, never their numbers: the n-th seam of a step moves to another
+// moment whenever QVX gains or loses a seam before it (a pause a read makes, a look, a copy).
 
 namespace {
 
@@ -203,16 +211,18 @@ const Case kCases[] = {
      "replaced, the file now QVX's user's"},
     {"a_copy_beside_is_not_written_again_after_the_document_read_the_file", World::Beside,
      "hold edit/0 save/N tick edit/3 save/N", "edit-lost: the second save writes the re-read trades into the copy"},
-    {"a_read_beside_a_stalled_pwrite", World::Beside, "pwrite-stall/4 tick",
+    {"a_read_beside_a_stalled_pwrite", World::Beside, "pwrite-stall/pause tick",
      "mixed-read: the halves of the pwrite held still through the read, which took them as one version"},
     {"saved_deletions_are_named_at_the_next_opening", World::Beside, "hold edit/1 save/N quit open",
      "edit-unnamed: the opening speaks only of trades the file lacks, not of trades the copy lacks"},
-    {"a_line_in_two_writes_of_a_platform_qvx_cannot_see", World::PidNamespace, "split-append/9 tick",
+    {"a_line_in_two_writes_of_a_platform_qvx_cannot_see", World::PidNamespace, "split-append/end tick",
      "partial-line: the reader asks whether a writer holds the file, sees none, and takes the first part as a trade"},
     {"a_hard_link_is_never_broken", World::SecondName, "edit/0 save/Y held-append edit/3 save/Y", nullptr},
-    {"a_line_in_the_instant_of_a_killed_swap_is_kept", World::Beside, "edit/0 @2:fresh-append kill-save/5 open",
+    {"a_line_in_the_instant_of_a_killed_swap_is_kept", World::Beside,
+     "edit/0 @after-last-look:fresh-append kill-save/after-replace open",
      nullptr},
-    {"a_kill_after_the_swap_leaves_the_platforms_lines_named", World::Beside, "fresh-append edit/1 kill-save/3 open",
+    {"a_kill_after_the_swap_leaves_the_platforms_lines_named", World::Beside,
+     "fresh-append edit/1 kill-save/after-replace open",
      nullptr},
     // The last trade deleted and saved beside the file, which the platform then adds to: only the
     // note of the part the copy was made from tells the deletion from the lines added.
@@ -231,24 +241,26 @@ const Case kCases[] = {
      "edit-unnamed: a deletion saved beside a file with a second name is not named at the next opening"},
     {"seed_1081_shared_file_system", World::SharedFileSystem, "edit/43 save/CYY tick/CNN edit/54 save/NYY",
      "edit-lost: the copy of the first save is written again with the re-read trades, which lack its deletion"},
-    {"seed_1007_pid_namespace", World::PidNamespace, "edit/44 hold kill-save/10/YYN held-append",
+    {"seed_1007_pid_namespace", World::PidNamespace, "edit/44 hold kill-save/end/YYN held-append",
      "line-lost: a save that ends replaces the file the platform holds; its next line goes into the old one"},
-    {"seed_1003_hidepid_others_file", World::HidePidOthersFile, "edit/28 kill-save/5/CYY",
+    {"seed_1003_hidepid_others_file", World::HidePidOthersFile, "edit/28 kill-save/after-last-look#2/CYY",
      "owner: the platform's file is replaced by QVX's user's file"},
-    {"seed_1111_hidepid_others_file", World::HidePidOthersFile, "hold-own edit/35 kill-save/6/CYN held-append",
+    {"seed_1111_hidepid_others_file", World::HidePidOthersFile,
+     "hold-own edit/35 kill-save/after-replace#2/CYN held-append",
      "line-lost: replaced under the platform's handle, its next line goes into the old file"},
-    {"seed_1001_other_user", World::OtherUser, "split-append/4 tick/CYN",
+    {"seed_1001_other_user", World::OtherUser, "split-append/end tick/CYN",
      "partial-line: the first part of a line of a writer /proc does not show is read as a trade"},
-    {"seed_1133_other_users_file", World::OtherUsersFile, "pwrite-stall/4 open",
+    {"seed_1133_other_users_file", World::OtherUsersFile, "pwrite-stall/pause open",
      "mixed-read: the opening reads the halves of a stalled pwrite as one version"},
-    {"seed_1001_beside", World::Beside, "@4:pwrite-stall/2",
+    {"seed_1001_beside", World::Beside, "@read-again:pwrite-stall/pause",
      "mixed-read: a pwrite that begins as the opening looks again is read half done"},
     {"seed_1003_second_name", World::SecondName, "edit/47 save/NYY tick/NYY edit/50 save/YYY",
      "edit-unnamed: a document that reads its second copy beside the file is not told of the first, whose change "
      "is in neither"},
-    {"seed_1040_second_name", World::SecondName, "edit/49 save/NYY tick/CYY edit/47 save/YYY pwrite-stall/1",
+    {"seed_1040_second_name", World::SecondName, "edit/49 save/NYY tick/CYY edit/47 save/YYY pwrite-stall/end",
      "edit-unnamed: a deletion in the first copy beside a file the platform has since written anew is not named"},
-    {"seed_1149_beside", World::Beside, "edit/10 edit/38 edit/39 save/NNN edit/15 held-append kill-save/11/YNN",
+    {"seed_1149_beside", World::Beside,
+     "edit/10 edit/38 edit/39 save/NNN edit/15 held-append kill-save/after-replace#2/YNN",
      nullptr},
     {"seed_1107_shared_file_system", World::SharedFileSystem, "edit/46 save/NYN",
      "edit-unnamed: the file's last trade deleted and saved beside it, the copy taken at the next opening for the "
@@ -260,62 +272,68 @@ const Case kCases[] = {
     // A line in two writes whose second part lands while the document holds unsaved edits: the
     // line joins them once, whole, and the save writes it once.
     {"a_line_in_two_writes_completed_beside_unsaved_edits", World::Beside,
-     "split-append/9 tick edit/0 tick/Y save/N tick open", nullptr},
-    {"a_line_in_two_writes_completed_inside_a_save", World::Beside, "edit/0 split-append/2 save/N tick/Y save/N open",
+     "split-append/end tick edit/0 tick/Y save/N tick open", nullptr},
+    {"a_line_in_two_writes_completed_inside_a_save", World::Beside,
+     "edit/0 split-append/before-replace save/N tick/Y save/N open",
      nullptr},
     {"a_line_in_two_writes_on_a_shared_file_system", World::SharedFileSystem,
-     "split-append/9 tick edit/0 tick/Y save/Y tick open", nullptr},
+     "split-append/end tick edit/0 tick/Y save/Y tick open", nullptr},
     // A line written in two fresh opens, the file standing still between them: a read takes the
     // first part for a whole last line, and what the platform adds later completes that trade
     // beside unsaved edits (joined at a tick of the reload, and at a save, whose replace finds the
     // file changed) rather than joining as a trade of its own.
     {"a_line_in_two_fresh_opens_completed_at_a_reload_tick", World::Beside,
-     "split-fresh/9 tick edit/0 tick/Y save/N tick open", nullptr},
-    {"a_line_in_two_fresh_opens_completed_before_a_save", World::Beside, "split-fresh/9 tick edit/0 save/N tick open",
+     "split-fresh/end tick edit/0 tick/Y save/N tick open", nullptr},
+    {"a_line_in_two_fresh_opens_completed_before_a_save", World::Beside, "split-fresh/end tick edit/0 save/N tick open",
      nullptr},
     // Found by a sweep of a thousand seeds a world.
     {"seed_1392_beside", World::Beside,
-     "fresh-append fresh-append @2:split-fresh/23 fresh-append held-append edit/27 pwrite-stall/5 split-fresh/38 "
-     "held-append pwrite-stall/2 save/NNY",
+     "fresh-append fresh-append @read-bytes:split-fresh/2+end fresh-append held-append edit/27 pwrite-stall/end "
+     "split-fresh/3+end held-append pwrite-stall/pause save/NNY",
      "mixed-read: the save takes in appended lines from one look at the file, made while an in-place rewrite was "
      "half done; its first half left the document's lines as they were, so the old second half read as lines added"},
-    {"seed_1930_beside", World::Beside, "pwrite-stall/4 edit/32 split-fresh/28 kill-save/12/NNY split-fresh/27",
+    {"seed_1930_beside", World::Beside,
+     "pwrite-stall/pause edit/32 split-fresh/2+end kill-save/end/NNY split-fresh/2+end",
      "fragment: a file that ends inside a line is written over where the user agreed to write over it, and the "
      "platform's second half of the line lands alone in the file written"},
-    {"seed_1916_beside", World::Beside, "@4:split-append/5 tick/CYY split-fresh/28 tick/CNN pwrite-stall/2 edit/25 save/NYN",
+    {"seed_1916_beside", World::Beside,
+     "@end:split-append/end tick/CYY split-fresh/2+end tick/CNN pwrite-stall/read-bytes edit/25 save/NYN",
      nullptr},
     // The platform writes its file anew from its own lines just after a save wrote the edits into
     // it: they are in the copy kept of what the save wrote, which the next opening names. The
     // owner of a file the platform renamed over it while a killed save ran is the platform's user.
-    {"a_rewrite_just_after_the_save_wrote_the_file", World::Beside, "edit/28 @5:rewrite save/CYY", nullptr},
-    {"a_rename_over_just_after_the_save_wrote_the_file", World::Beside, "edit/44 @5:rename-over save/NYY", nullptr},
-    {"a_rename_over_by_another_user_inside_a_killed_save", World::OtherUser, "edit/22 @1:rename-over kill-save/5/YNY",
+    {"a_rewrite_just_after_the_save_wrote_the_file", World::Beside, "edit/28 @after-replace:rewrite save/CYY", nullptr},
+    {"a_rename_over_just_after_the_save_wrote_the_file", World::Beside, "edit/44 @after-replace:rename-over save/NYY",
+     nullptr},
+    {"a_rename_over_by_another_user_inside_a_killed_save", World::OtherUser,
+     "edit/22 @before-replace:rename-over kill-save/after-last-look/YNY",
      nullptr},
     {"seed_17345_beside", World::Beside,
-     "hold-own edit/46 save/CNY held-append @5:held-append edit/26 open let-go edit/27 save/CNN",
+     "hold-own edit/46 save/CNY held-append @read-again:held-append edit/26 open let-go edit/27 save/CNN",
      "edit-unnamed: a copy beside noted the bytes of the part of the file it was made from; once QVX wrote the "
      "file in its own layout the note matched no more, and the deletion of the file's last trade went unnamed"},
     {"seed_23012_other_user", World::OtherUser,
-     "edit/13 save/NNY tick/NNN edit/9 save/NYY edit/1 save/CNY edit/20 save/CYN edit/0 pwrite-stall/4 tick/YYY "
+     "edit/13 save/NNY tick/NNN edit/9 save/NYY edit/1 save/CNY edit/20 save/CYN edit/0 pwrite-stall/pause tick/YYY "
      "edit/4 save/NYN",
      "edit-unnamed: only the five newest copies beside were looked at, and the sixth held the only deletion"},
     // The note of the part a copy was made from keeps its bytes as well as its records: a platform
     // that writes its file anew and then writes the old bytes back over it in place leaves the
     // bytes the same, where QVX could not count the records of the half-rewritten file.
     {"a_copy_made_while_the_platform_rewrites_and_then_writes_the_file_back", World::Beside,
-     "edit/22 pwrite-stall/1 save/NYY pwrite-stall/2", nullptr},
+     "edit/22 pwrite-stall/pause save/NYY pwrite-stall/end", nullptr},
     {"seed_36379_beside", World::Beside,
-     "fresh-append split-fresh/6 fresh-append split-append/3 @5:held-append tick/NNN split-fresh/29 open edit/40 "
-     "save/CYN",
+     "fresh-append split-fresh/end fresh-append split-append/read-again @read-bytes#2:held-append tick/NNN "
+     "split-fresh/2+after-replace open edit/40 save/CYN",
      "edit-unnamed: the part a copy was made from ended inside a line the document had read as a trade; read again "
      "from a file of QVX's own just written, the line was taken for one still being written, and the deletion of "
      "its trade went unnamed"},
     {"seed_35706_second_name", World::SecondName,
-     "held-append tick/CNN edit/52 save/NNY tick/CYN pwrite-stall/3 edit/8 save/YNY",
+     "held-append tick/CNN edit/52 save/NNY tick/CYN pwrite-stall/pause edit/8 save/YNY",
      "edit-unnamed: two copies made from the same part, the platform's file written anew since: the part's records, "
      "at the head of the copy the document reads, were looked for in the platform's file alone"},
     {"seed_36029_hidepid", World::HidePid,
-     "pwrite-stall/5 edit/46 split-fresh/26 save/NYY tick/NNN @6:rename-over edit/3 save/YNN @1:pwrite-stall/5",
+     "pwrite-stall/pause edit/46 split-fresh/2+end save/NYY tick/NNN @end:rename-over edit/3 save/YNN "
+     "@read-length:pwrite-stall/pause",
      "edit-unnamed: the document reads a copy of a version the platform wrote anew, which holds none of the records "
      "of the part the first copy deleted a trade of: the deletion was taken as held by the file read"},
     // A document that opened without its trades holds nothing of the file: its save goes beside it
@@ -323,7 +341,7 @@ const Case kCases[] = {
     {"a_copy_read_while_the_file_it_was_copied_from_is_away_names_that_files_other_copies", World::SecondName,
      "edit/32 save/NNN tick/YYY edit/18 save/YYN open-unread/0",
      "edit-unnamed: the first copy's edit went unnamed while the file it was saved beside was away"},
-    {"a_document_whose_file_is_emptied_and_written_anew_as_it_opens", World::Beside, "@2:held-append open-unread/1",
+    {"a_document_whose_file_is_emptied_and_written_anew_as_it_opens", World::Beside, "@start:held-append open-unread/1",
      "line-lost: the platform put back its file without the line it appended as the document opened"},
     {"a_document_opened_while_its_file_was_away_saves_beside_it", World::Beside, "open-unread/0 edit/2 save/N",
      "unread-overwrite: the save replaced the file with the one trade added, every line of the platform's gone"},
@@ -332,13 +350,14 @@ const Case kCases[] = {
     {"a_document_opened_while_its_file_began_with_no_text_saves_beside_it", World::Beside,
      "open-unread/2 edit/2 save/N open",
      "unread-overwrite: the save replaced the file with the one trade added, every line of the platform's gone"},
-    {"a_document_opened_without_its_trades_and_killed_in_its_save", World::Beside, "open-unread/2 edit/2 kill-save/4/N",
+    {"a_document_opened_without_its_trades_and_killed_in_its_save", World::Beside,
+     "open-unread/2 edit/2 kill-save/before-replace#2/N",
      "unread-overwrite: the save replaced the file before it was killed"},
     {"a_save_that_meets_appended_trades_puts_the_edits_beside", World::Beside, "edit/1 fresh-append save/N open",
      "changed-overwrite: the save joined the appended trade and wrote the document's list into the file under the "
      "lease"},
     {"a_save_that_meets_a_trade_appended_as_it_writes_puts_the_edits_beside", World::Beside,
-     "edit/0 @1:fresh-append save/N open",
+     "edit/0 @before-replace:fresh-append save/N open",
      "changed-overwrite: the swap found the line appended, joined it and wrote the file again"},
     {"a_platform_that_regenerates_its_file_after_a_save_under_the_lease", World::Beside,
      "edit/1 save/N rewrite edit/2 save/N open",
@@ -360,7 +379,7 @@ const Case kCases[] = {
      World::NoExtendedAttributes, "edit/22 save/N rewrite held-append open",
      "edit-lost: the deleted last trade came back with the rewrite, and no copy held its deletion"},
     // A busy machine: the steps take longer than a read's moments. The stall is still under way.
-    {"a_read_a_while_after_a_stalled_pwrite_began", World::Beside, "pwrite-stall/4 wait tick",
+    {"a_read_a_while_after_a_stalled_pwrite_began", World::Beside, "pwrite-stall/pause wait tick",
      "mixed-read: the simulation judged the stall's change time by the machine's clock, so that on a busy machine "
      "the stall looked like a finished write"},
 };
@@ -387,3 +406,83 @@ TEST_P(FixedCases, KeepEveryInvariant) {
 
 INSTANTIATE_TEST_SUITE_P(Named, FixedCases, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+// ------------------------------------------------------------------------------------------------
+// Seams by name.
+
+namespace {
+
+// What a run's log says of its seams: each seam the steps passed, and what the steps did ([saved],
+// [landed], ...), without the steps' own words or the messages.
+std::string seamsOf(const std::string& log) {
+  std::string seams;
+  std::istringstream lines(log);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("    ", 0) == 0) continue;
+    for (std::size_t at = line.find_first_of("<["); at != std::string::npos; at = line.find_first_of("<[", at)) {
+      const std::size_t end = line.find(line[at] == '<' ? '>' : ']', at);
+      if (end == std::string::npos) break;
+      seams += line.substr(at, std::min(end, line.find(':', at)) - at) + ' ';
+      at = end + 1;
+    }
+    seams += '\n';
+  }
+  return seams;
+}
+
+}  // namespace
+
+TEST(SeamsByName, ReadAndWrittenBack) {
+  const struct {
+    const char* given;
+    const char* written;
+  } rows[] = {
+      {"@read-bytes#2:fresh-append", "@read-bytes#2:fresh-append"},
+      {"@read-bytes#1:fresh-append", "@read-bytes:fresh-append"},
+      {"split-fresh/2+read-length#3", "split-fresh/2+read-length#3"},
+      {"split-fresh/pause", "split-fresh/pause"},
+      {"kill-save/after-replace#2/NY", "kill-save/after-replace#2/NY"},
+      {"@start:held-append split-append/end", "@start:held-append split-append/end"},
+      {"@4:pwrite-stall/2 split-fresh/23 kill-save/5/N", "@4:pwrite-stall/2 split-fresh/23 kill-save/5/N"},
+  };
+  for (const auto& row : rows) EXPECT_EQ(stepsText(parseSteps(row.given)), row.written) << row.given;
+}
+
+// A case aimed at a seam its step never passes, or passes only after the step came elsewhere,
+// fails and says which seams the step did pass.
+TEST(SeamsByName, ACaseWhoseSeamDoesNotComeFails) {
+  const struct {
+    const char* steps;
+    const char* seam;
+  } rows[] = {
+      {"edit/0 @after-replace#9:fresh-append save/N", "after-replace#9"},
+      {"split-append/before-replace tick", "before-replace"},
+      {"kill-save/after-replace/N", "after-replace"},  // nothing to save: no save runs
+      {"edit/0 kill-save/after-replace#9/N", "after-replace#9"},
+      {"@read-bytes:held-append open-unread/1", "read-bytes"},  // comes before the file is made unreadable
+  };
+  for (const auto& row : rows) {
+    const Outcome out = runSteps(World::Beside, parseSteps(row.steps));
+    ASSERT_FALSE(out.violations.empty()) << row.steps << "\n" << out.log;
+    EXPECT_EQ(kindOf(out.violations.front()), "seam") << out.violations.front();
+    EXPECT_NE(out.violations.front().find(std::string("the seam ") + row.seam + " "), std::string::npos)
+        << out.violations.front();
+  }
+}
+
+// A run whose seams are given by number names the seam each number came to, and those names, run
+// again, give the same run. (The file stands still before each of QVX's steps: a read pauses
+// before it looks again at a file changed moments before, which on a busy machine may come or not.)
+TEST(SeamsByName, NumberedStepsRunAgainByTheNamesTheyCameTo) {
+  const std::vector<Step> numbered =
+      parseSteps("edit/0 wait split-append/2 wait tick wait edit/1 wait @2:fresh-append save/N wait edit/2 wait "
+                 "@1:held-append kill-save/5/N wait");
+  const Outcome first = runSteps(World::Beside, numbered);
+  ASSERT_TRUE(first.violations.empty()) << first.violations.front() << "\n" << first.log;
+  const std::vector<Step> named = parseSteps(first.steps);
+  for (const Step& s : named) EXPECT_FALSE(s.atSeam > 0 || (takesSeam(s.kind) && s.seam.empty())) << first.steps;
+  const Outcome again = runSteps(World::Beside, named);
+  EXPECT_TRUE(again.violations.empty()) << again.violations.front() << "\n" << again.log;
+  EXPECT_EQ(again.steps, first.steps);
+  EXPECT_EQ(seamsOf(again.log), seamsOf(first.log)) << first.log << "\n" << again.log;
+}

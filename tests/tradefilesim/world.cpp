@@ -66,6 +66,8 @@ void writeOutcome(int fd, const Outcome& out) {
   std::string text;
   for (const std::string& v : out.violations) text += v + '\n';
   text += '\x1e';
+  text += out.steps;
+  text += '\x1e';
   text += out.log;
   for (std::size_t done = 0; done < text.size();) {
     const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
@@ -157,7 +159,9 @@ Outcome runSteps(World world, const std::vector<Step>& steps) {
   if (split == std::string::npos) return Outcome{{"crash: the run ended without an outcome (" + std::to_string(status) + ")"}, text};
   std::istringstream violations(text.substr(0, split));
   for (std::string line; std::getline(violations, line);) out.violations.push_back(line);
-  out.log = text.substr(split + 1);
+  const std::size_t stepsEnd = text.find('\x1e', split + 1);
+  out.steps = text.substr(split + 1, stepsEnd - split - 1);
+  out.log = stepsEnd == std::string::npos ? std::string() : text.substr(stepsEnd + 1);
   return out;
 }
 
