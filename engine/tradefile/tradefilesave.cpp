@@ -145,7 +145,8 @@ platform::SharedSwapCheck TradeFile::swapCheckFor(const MarketSystem& system, co
   check.temporaryFor = link.path;
   if (m_seen.known() && platform::samePath(m_seen.path, path)) {
     if (Change(system) == platform::FileChange::Emptied) {
-      // Nothing in it to lose; what comes into it from now on is kept.
+      // Read without trade text, and still so (an emptied file the document read trades from goes
+      // beside): nothing in it to lose; what comes into it from now on is kept.
       if (std::optional<platform::FileFingerprint> now = platform::fingerprintFile(path)) check.expected = *now;
     } else {
       check.expected = m_seen;
@@ -461,13 +462,19 @@ int TradeFile::Save(MarketSystem& system, std::string& remembered, bool inPlace,
       busy = TradeFileLook{TradeFileAccess::NotRead, {}};
     } else if (inPlace && !ownCopy) {
       const TradeFileLook look = Look(path, false);
-      if (!MayReplace(look))
+      if (!MayReplace(look)) {
         busy = refusedLook(path, look.access);
-      else if (platform::changedByAnother(Change(system)))
-        // Another program changed the file since QVX read or wrote it: that program owns it.
+      } else if (const platform::FileChange change = Change(system);
+                 platform::changedByAnother(change) ||
+                 (change == platform::FileChange::Emptied && SeenHeldText() && fileStandsAt(path))) {
+        // Another program changed the file since QVX read or wrote it: that program owns it. One
+        // that empties its file to start it again does too, also between its truncate and its
+        // first write; only where no file stands, or the document held no trade of the file, is
+        // nothing of that program's lost.
         busy = TradeFileLook{platform::endsInsideLine(path) ? TradeFileAccess::LineOpen
                                                             : TradeFileAccess::ChangedSinceRead,
                              {}};
+      }
     }
     // A data source that will be refused gets no back-up copy first.
     const std::optional<platform::WriteRefusal> refused =

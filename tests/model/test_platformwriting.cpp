@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
@@ -33,6 +34,7 @@
 #include <unistd.h>
 
 #include "engine/calc/marketsystem.h"
+#include "engine/calc/marketsystemdocument.h"
 #include "engine/tradefile/tradefile.h"
 #include "engine/model/tradefilereader.h"
 #include "engine/model/tradefilewriter.h"
@@ -766,15 +768,20 @@ TEST_F(PlatformWriting, OneCopyOfWhatWasWrittenStandsWhileTheFileHoldsItsEdits) 
 
 // A file the document read empty holds nothing to lose, and the save writes into it. Once another
 // program wrote into such a file, that program owns it: the edits go beside, and the file stays as
-// that program left it. A file emptied since it was read holds nothing to lose either.
+// that program left it. So does a platform that empties a file the document read trades from, to
+// start it again (or as it is caught between its truncate and its first write). Where no file stands
+// at the name, the save makes it.
 TEST_F(PlatformWriting, AFileWrittenSinceItWasReadEmptyGetsTheEditsBeside) {
   TradeFileFormat headed = columns({TC::Symbol, TC::ProfitLoss});
   headed.m_skipLines = 1;
   headed.m_linesToSkip = 1;
+  const std::string markAndBreak = "\xEF\xBB\xBF\r\n";
   const struct {
     const char* what;
     TradeFileFormat layout;
-    std::string read, since;  // the file as the document read it, and as another program left it
+    // The file as the document read it, and as another program left it (nothing: removed).
+    std::string read;
+    std::optional<std::string> since;
     bool beside;
   } cases[] = {
       {"read empty, untouched", columns({TC::Symbol, TC::ProfitLoss}), "", "", false},
@@ -783,7 +790,13 @@ TEST_F(PlatformWriting, AFileWrittenSinceItWasReadEmptyGetsTheEditsBeside) {
        true},
       {"read as a heading alone, written anew with trades since", headed, "Symbol,PL\r\n",
        "Symbol,P/L\r\n" + linesOf('T', 0, 3), true},
-      {"read with trades, emptied since", columns({TC::Symbol, TC::ProfitLoss}), linesOf('T', 0, 3), "", false},
+      {"read as a byte-order mark and a line break, emptied since", columns({TC::Symbol, TC::ProfitLoss}),
+       markAndBreak, "", false},
+      {"read with trades, emptied since", columns({TC::Symbol, TC::ProfitLoss}), linesOf('T', 0, 3), "", true},
+      {"read with trades, emptied to a byte-order mark and a line break since", columns({TC::Symbol, TC::ProfitLoss}),
+       linesOf('T', 0, 3), markAndBreak, true},
+      {"read with trades, removed since", columns({TC::Symbol, TC::ProfitLoss}), linesOf('T', 0, 3), std::nullopt,
+       false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -792,7 +805,10 @@ TEST_F(PlatformWriting, AFileWrittenSinceItWasReadEmptyGetsTheEditsBeside) {
     AnsweringNo ui;
     MarketSystem doc;
     ASSERT_NO_FATAL_FAILURE(openDocument(doc, file, c.layout));
-    write("trades.csv", c.since);
+    if (c.since)
+      write("trades.csv", *c.since);
+    else
+      fs::remove(file);
     Trade added;
     added.m_symbol = Symbol("E1");
     added.m_profitLoss = -1;
@@ -804,11 +820,57 @@ TEST_F(PlatformWriting, AFileWrittenSinceItWasReadEmptyGetsTheEditsBeside) {
       EXPECT_NE(readBytes(file).find("E1"), std::string::npos);
       continue;
     }
-    EXPECT_EQ(readBytes(file), c.since);
+    EXPECT_EQ(readBytes(file), *c.since);
     const std::vector<std::string> copies = copiesNamed(ui.messages, folder());
     ASSERT_EQ(copies.size(), 1u) << (ui.messages.empty() ? "" : ui.messages.front());
     EXPECT_NE(readBytes(copies[0]).find("E1"), std::string::npos);
   }
+}
+
+// A platform empties its file after the document read it, to start it again: File > Save and the
+// closing of the unedited document (which writes the trades into an empty data source) leave the
+// file to it. The trades go beside, and the openings after name them while the platform writes its
+// file anew.
+TEST_F(PlatformWriting, AFileThePlatformEmptiedAfterTheReadIsWrittenNeitherOnSaveNorOnClosing) {
+  const TradeFileFormat layout = columns({TC::Symbol, TC::ProfitLoss});
+  const std::string file = write("trades.csv", linesOf('T', 0, 10));
+  AnsweringNo ui;
+  {
+    MarketSystem doc;
+    ASSERT_NO_FATAL_FAILURE(openDocument(doc, file, layout));
+    doc.m_sequence.DeleteTrade(4);
+    doc.DataSource().dirty = 1;
+    write("trades.csv", "");
+    ASSERT_EQ(SaveTradesFile(doc), 1);
+    EXPECT_EQ(readBytes(file), "");
+    const std::vector<std::string> copies = copiesNamed(ui.messages, folder());
+    ASSERT_EQ(copies.size(), 1u) << (ui.messages.empty() ? "" : ui.messages.front());
+    EXPECT_NE(ui.messages[0].find(file + " was changed by another program since QVX read it"), std::string::npos)
+        << ui.messages[0];
+    EXPECT_EQ(idsIn(readBytes(copies[0])).size(), 9u);
+  }
+  ui.messages.clear();
+  write("trades.csv", linesOf('T', 0, 10));
+  {
+    MarketSystem doc;
+    ASSERT_NO_FATAL_FAILURE(openDocument(doc, file, layout));
+    write("trades.csv", "\xEF\xBB\xBF\r\n");
+    EnsureDataSourceOnClose(doc, kMarketSystemDocumentVersion);
+    EXPECT_EQ(readBytes(file), "\xEF\xBB\xBF\r\n");
+    const std::vector<std::string> copies = copiesNamed(ui.messages, folder());
+    ASSERT_EQ(copies.size(), 1u) << (ui.messages.empty() ? "" : ui.messages.front());
+    EXPECT_EQ(idsIn(readBytes(copies[0])), idsIn(linesOf('T', 0, 10)));
+  }
+  // The platform writes its first trade of the new file; an opening names both copies.
+  ui.messages.clear();
+  write("trades.csv", linesOf('U', 100, 1));
+  MarketSystem doc;
+  ASSERT_NO_FATAL_FAILURE(openDocument(doc, file, layout));
+  TradeFile::TellOfEditsBeside(doc);
+  ASSERT_EQ(ui.messages.size(), 1u);
+  for (const std::string& copy : copiesBesideOf(file))
+    EXPECT_NE(ui.messages[0].find(copy + " ("), std::string::npos) << ui.messages[0];
+  EXPECT_EQ(copiesBesideOf(file).size(), 2u);
 }
 
 // The look at the copies beside reads each file whole: it shows its progress, and a Cancel stops it
