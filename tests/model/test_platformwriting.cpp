@@ -703,6 +703,89 @@ TEST_F(PlatformWriting, EditsWrittenIntoTheFileAreNamedOnceThePlatformWritesItsO
   }
 }
 
+// A save under the lease names the copy of what it writes into the file before it swaps the new
+// content in, noted as made before the swap: a kill at any moment leaves no edit in the file alone,
+// where a platform that then writes its own version over it would undo it without a word. The
+// opening after tells a copy whose save swapped (named once the file lacks its edits) from one
+// whose save never did (its new content is the unfinished save the opening names): no false word
+// of another program writing over edits that never went into the file. A swap that fails takes
+// its copy with it.
+TEST_F(PlatformWriting, ASaveKilledAroundItsSwapLeavesTheNextOpeningRight) {
+  const TradeFileFormat layout = columns({TC::Symbol, TC::ProfitLoss});
+  enum class At { BeforeSwap, AfterLastLook, AfterSwap, SwapFails };
+  const struct {
+    const char* what;
+    At at;
+    bool rewrite;     // the platform then writes its whole file anew from its own list
+    bool attributes;  // the file system keeps extended attributes
+    bool writtenOver;  // the opening names a copy of edits written into the file and written over
+  } cases[] = {
+      {"killed after the swap, the platform then writes its own version", At::AfterSwap, true, true, true},
+      {"the same without extended attributes", At::AfterSwap, true, false, true},
+      {"killed after the swap", At::AfterSwap, false, true, false},
+      {"killed before the swap", At::BeforeSwap, false, true, false},
+      {"killed as it looked last, the platform then writes its own version", At::AfterLastLook, true, true, false},
+      {"the same without extended attributes", At::AfterLastLook, true, false, false},
+      {"the swap fails: a second name made as it looked last", At::SwapFails, true, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto& e : fs::directory_iterator(folder())) fs::remove(e.path());
+    const std::string file = write("trades.csv", linesOf('T', 0, 10));
+    platform::useExtendedAttributes(c.attributes);
+    const pid_t child = ::fork();
+    if (child == 0) {
+      AnsweringNo quiet;
+      MarketSystem doc;
+      if (!readDocument(doc, file, layout)) ::_exit(3);
+      doc.m_sequence.DeleteTrade(5);
+      doc.DataSource().dirty = 1;
+      const auto at = [&](const std::string& path) {
+        if (!platform::samePath(path, file)) return;
+        if (c.at != At::SwapFails) ::kill(::getpid(), SIGKILL);
+        ::link(file.c_str(), (file + ".link").c_str());
+      };
+      (c.at == At::BeforeSwap  ? platform::setBeforeReplaceHook
+       : c.at == At::AfterSwap ? platform::setAfterReplaceHook
+                               : platform::setAfterLastLookHook)(at);
+      ::_exit(SaveTradesFile(doc) == 1 ? 0 : 4);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    if (c.at == At::SwapFails) {
+      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+      fs::remove(file + ".link");
+    } else {
+      ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    }
+    // The deleted trade is gone from the file only where the swap happened.
+    EXPECT_EQ(idsIn(readBytes(file)).count(4), c.at == At::AfterSwap ? 0u : 1u);
+    if (c.rewrite) write("trades.csv", linesOf('T', 0, 11));
+    AnsweringNo ui;
+    MarketSystem doc;
+    ASSERT_NO_FATAL_FAILURE(openDocument(doc, file, layout));
+    TradeFile::KeepWhatStoppedSavesLeft(doc);
+    TradeFile::TellOfEditsBeside(doc);
+    std::string told;
+    for (const std::string& m : ui.messages) told += m + "\n";
+    const bool writtenOver = told.find("which another program has written over since") != std::string::npos;
+    EXPECT_EQ(writtenOver, c.writtenOver) << told;
+    if (c.writtenOver) {
+      EXPECT_NE(told.find(" (1 record of the file deleted there)"), std::string::npos) << told;
+    }
+    // A save that never swapped leaves no copy: its edits went into no file, as those of any save
+    // stopped before it wrote. One that did leaves the copy of its write; a failed one, the copy
+    // of the trades it then saved beside the file.
+    const std::vector<std::string> copies = copiesBesideOf(file);
+    EXPECT_EQ(copies.size(), c.at == At::BeforeSwap || c.at == At::AfterLastLook ? 0u : 1u) << told;
+    for (const std::string& copy : copies) {
+      const std::optional<platform::MadeFrom> note = platform::madeFromNote(copy);
+      EXPECT_TRUE(note && !note->beforeSwap) << copy;
+    }
+    platform::useExtendedAttributes(true);
+  }
+}
+
 // One copy of what saves wrote into the file stands while the file holds all its edits: the next
 // save that writes edits replaces it with one that holds both. A save that changes no record keeps
 // no copy; a copy whose edits the file lacks is never replaced.
@@ -1130,7 +1213,9 @@ TEST_F(PlatformWriting, WhatAStoppedSaveLeftIsKeptAndNamedEvenWhereItCannotBeRen
       if (!readDocument(doc, file, layout)) ::_exit(4);
       doc.m_sequence.m_trades.Edit()[0].m_profitLoss = -1;
       doc.DataSource().dirty = 1;
-      platform::setAfterReplaceHook([](const std::string&) { ::_exit(0); });
+      platform::setAfterReplaceHook([&file](const std::string& path) {
+        if (platform::samePath(path, file)) ::_exit(0);
+      });
       SaveTradesFile(doc);
       ::_exit(7);
     }
