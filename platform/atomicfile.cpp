@@ -46,25 +46,33 @@ bool isAccessError(int err) {
   return err == EACCES || err == EPERM || err == EROFS || err == ETXTBSY || err == EBUSY || err == EISDIR;
 }
 
-// Removes the temporaries with the given prefix in `folder` that no save holds any more: a
+// Visits the temporaries with the given prefix in `folder`, with whether a save still holds one: a
 // save keeps its temporary locked until it is renamed, and a stopped save loses the lock.
-void visitStaleTemporaries(const fs::path& folder, const std::string& prefix,
-                           const std::function<void(const std::string& path)>& visit) {
+void visitTemporaries(const fs::path& folder, const std::string& prefix,
+                      const std::function<void(const std::string& path, bool held)>& visit) {
   std::error_code ec;
-  std::vector<std::string> stale;
+  std::vector<std::string> found;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
     if (name.size() != prefix.size() + kTemporaryTail || name.compare(0, prefix.size(), prefix) != 0) continue;
     std::error_code kind;
     if (it->is_symlink(kind) || !it->is_regular_file(kind)) continue;
-    stale.push_back(it->path().string());
+    found.push_back(it->path().string());
   }
-  for (const std::string& path : stale) {
+  for (const std::string& path : found) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) continue;
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) visit(path);
+    visit(path, ::flock(fd, LOCK_EX | LOCK_NB) != 0);
     ::close(fd);
   }
+}
+
+// Those no save holds any more.
+void visitStaleTemporaries(const fs::path& folder, const std::string& prefix,
+                           const std::function<void(const std::string& path)>& visit) {
+  visitTemporaries(folder, prefix, [&visit](const std::string& path, bool held) {
+    if (!held) visit(path);
+  });
 }
 
 void removeStaleTemporaries(const fs::path& folder, const std::string& prefix) {
@@ -243,6 +251,15 @@ void forEachStaleTemporary(const std::string& path, const std::function<void(con
   const fs::path target(resolveFileLinks(path));
   const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
   visitStaleTemporaries(folder, saveTemporaryPrefix(target.filename().string()), visit);
+}
+
+bool saveUnderWayBeside(const std::string& path) {
+  const fs::path target(resolveFileLinks(path));
+  const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  bool held = false;
+  visitTemporaries(folder, saveTemporaryPrefix(target.filename().string()),
+                   [&held](const std::string&, bool isHeld) { held = held || isHeld; });
+  return held;
 }
 
 void setBeforeReplaceHook(std::function<void(const std::string& path)> hook) { beforeReplaceHook() = std::move(hook); }

@@ -117,6 +117,8 @@ class CopyNotKept : public FileWriteError {
 // stopped save of it left, holding it as a save holds its own meanwhile. Such a file may be the
 // file a replace took off the name, as another program left it, or new content not yet in place.
 void forEachStaleTemporary(const std::string& path, const std::function<void(const std::string& stale)>& visit);
+// Whether a save under way (of this process or another) holds a temporary beside the file at `path`.
+bool saveUnderWayBeside(const std::string& path);
 
 // For tests: called with the path of the file being replaced once the new content is complete,
 // right before the file is looked at again and replaced, so that another program's write can be

@@ -206,15 +206,21 @@ bool& extendedAttributesInUse() {
 }
 
 std::string madeFromText(const MadeFrom& from) {
-  char text[96];
+  char text[160];
+  char swap[64] = "";
+  if (from.writtenInto && from.beforeSwap)
+    std::snprintf(swap, sizeof swap, " writing %llu %016llx", static_cast<unsigned long long>(from.replacesSize),
+                  static_cast<unsigned long long>(from.replacesHash));
   const int n = std::snprintf(text, sizeof text, "%llu %016llx %llu %016llx%s", static_cast<unsigned long long>(from.size),
                               static_cast<unsigned long long>(from.hash), static_cast<unsigned long long>(from.records),
-                              static_cast<unsigned long long>(from.recordsHash), from.writtenInto ? " written" : "");
+                              static_cast<unsigned long long>(from.recordsHash),
+                              !from.writtenInto ? "" : from.beforeSwap ? swap : " written");
   return n > 0 ? std::string(text, static_cast<std::size_t>(n)) : std::string();
 }
 
-// Four numbers, and " written" for a copy of what was written into the file, or two numbers (the
-// bytes alone, as the first copies noted them); anything else is no note of ours.
+// Four numbers, and " written" for a copy of what was written into the file (" writing" and the
+// two numbers of the bytes replaced, for one made before the swap), or two numbers (the bytes
+// alone, as the first copies noted them); anything else is no note of ours.
 std::optional<MadeFrom> parseMadeFrom(const char* text) {
   unsigned long long size = 0, hash = 0, records = 0, recordsHash = 0;
   int end = 0;
@@ -224,6 +230,11 @@ std::optional<MadeFrom> parseMadeFrom(const char* text) {
   if (std::sscanf(text, "%llu %16llx %llu %16llx%n", &size, &hash, &records, &recordsHash, &end) == 4) {
     const std::string_view rest(text + end);
     if (rest.empty() || rest == " written") return MadeFrom{size, hash, records, recordsHash, !rest.empty()};
+    unsigned long long replacesSize = 0, replacesHash = 0;
+    int swapEnd = 0;
+    if (std::sscanf(text + end, " writing %llu %16llx%n", &replacesSize, &replacesHash, &swapEnd) == 2 &&
+        text[end + swapEnd] == '\0')
+      return MadeFrom{size, hash, records, recordsHash, true, true, replacesSize, replacesHash};
   }
   return std::nullopt;
 }
@@ -274,7 +285,7 @@ bool noteMadeFrom(const std::string& file, const MadeFrom& from) {
 }
 
 std::optional<MadeFrom> madeFromNote(const std::string& file) {
-  char text[96] = {};
+  char text[160] = {};
   const ssize_t n = ::getxattr(file.c_str(), kMadeFromAttribute, text, sizeof text - 1);
   if (n > 0) return parseMadeFrom(text);
   // A file system without extended attributes keeps it beside.

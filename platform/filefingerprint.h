@@ -63,6 +63,12 @@ struct MadeFrom {
   // The maker wrote the same bytes into that other file as it made this one: the file is a copy
   // kept of what was written there, which the other file's own writer may write over later.
   bool writtenInto = false;
+  // Made before the maker's swap put those bytes into the other file, in place of the bytes of
+  // count and hash `replaces…`: until the maker notes it again without this, whether the swap
+  // happened is told by what stands beside that file.
+  bool beforeSwap = false;
+  std::uint64_t replacesSize = 0;
+  std::uint64_t replacesHash = 0;
 };
 bool noteMadeFrom(int fd, const std::string& file, const MadeFrom& from);
 bool noteMadeFrom(const std::string& file, const MadeFrom& from);

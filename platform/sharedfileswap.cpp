@@ -49,16 +49,23 @@ class LeasedFile {
 
 bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
-// After a swap took off the name a file that must stay there: it goes back, and the new content
-// is dropped only once it is sure to be the new content (what cannot be put back stays under
-// the temporary's name, a leftover the next save looks at).
+// After a swap took off the name a file that must stay there: it goes back. The new content is
+// left under the temporary's name, for the swap's end to drop once SharedSwapCheck::notSwapped
+// was called (what cannot be put back stays under the temporary's name, a leftover the next save
+// looks at).
 void putBack(const NewContent& content, const std::string& target) {
   const int err = exchangeNames(content.path, target);
   if (err == ENOENT) renameIfFree(content.path, target);
-  if (err != 0) return;
-  struct stat off {};
-  if (::lstat(content.path.c_str(), &off) == 0 && off.st_dev == content.device && off.st_ino == content.inode)
-    ::unlink(content.path.c_str());
+}
+
+// The lease, the look and the swap of swapSharedFile, once the new content is whole.
+ReplaceOutcome swapInto(const std::string& path, const std::string& target, const SharedSwapCheck& check,
+                        NewContent& content);
+
+// Whether the file at `path` is the new content.
+bool isNewContent(const NewContent& content, const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && st.st_dev == content.device && st.st_ino == content.inode;
 }
 
 // Whether the last of a file's `size` bytes (read through `fd`) is no line end, or cannot be read.
@@ -91,6 +98,26 @@ ReplaceOutcome swapSharedFile(const std::string& path, const std::function<void(
   // program's opens, and does so only for the moments of the look and the swap.
   NewContent content;
   writeNewContent(path, prefix, produce, content);
+  if (check.beforeSwap) check.beforeSwap(content.path, content.written);
+  try {
+    return swapInto(path, target, check, content);
+  } catch (...) {
+    if (!isNewContent(content, target)) {
+      if (check.notSwapped) check.notSwapped();
+      // Put back by the swap, or never swapped: dropped only now.
+      if (content.fd >= 0)
+        content.drop();
+      else if (isNewContent(content, content.path))
+        ::unlink(content.path.c_str());
+    }
+    throw;
+  }
+}
+
+namespace {
+
+ReplaceOutcome swapInto(const std::string& path, const std::string& target, const SharedSwapCheck& check,
+                        NewContent& content) {
   runReplaceHook(ReplaceStep::Before, path);
 
   ReplaceOutcome out;
@@ -188,5 +215,7 @@ ReplaceOutcome swapSharedFile(const std::string& path, const std::function<void(
   syncFolderOf(target);
   return out;
 }
+
+}  // namespace
 
 }  // namespace platform

@@ -28,6 +28,13 @@ struct SharedSwapCheck {
   // The temporary is named as one of a save of this file (the data source), so that one a
   // stopped save leaves is found by the next save of it. Empty: the target's own.
   std::string temporaryFor;
+  // Called with the new content, whole under the temporary's name, before the lease is asked for:
+  // what is to stand before the new content takes the file's name (a copy of it) is made here.
+  std::function<void(const std::string& temporary, const FileFingerprint& written)> beforeSwap;
+  // Called where the swap throws and the new content is not at the file's name, while it still
+  // stands under the temporary's (where it stood there last): what beforeSwap made goes first, so
+  // that no kill leaves it without the temporary that tells its swap never happened.
+  std::function<void()> notSwapped;
 };
 
 // The file could not be replaced under a lease (`answer` says why): nothing was written, and the

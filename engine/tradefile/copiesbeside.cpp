@@ -565,6 +565,42 @@ bool HoldsRecordsOfPart(const MarketSystem& system, const platform::MadeFrom& pa
          carryRecordsHash(platform::kFingerprintHashStart, lines, 0, lines.size()) == part.recordsHash;
 }
 
+void SettleCopiesOfWrites(const std::string& file) {
+  std::error_code ec;
+  const fs::path at = fs::absolute(fs::path(platform::resolveFileLinks(file)), ec);
+  if (ec) return;
+  std::vector<std::pair<std::string, platform::MadeFrom>> unsettled;
+  for (const std::string& copy : copiesBeside(at))
+    if (const std::optional<platform::MadeFrom> note = platform::madeFromNote(copy); note && note->beforeSwap)
+      unsettled.emplace_back(copy, *note);
+  if (unsettled.empty() || platform::saveUnderWayBeside(file)) return;
+  std::vector<platform::FileFingerprint> leftovers;
+  platform::forEachStaleTemporary(file, [&leftovers](const std::string& stale) {
+    if (std::optional<platform::FileFingerprint> held = platform::fingerprintFile(stale)) leftovers.push_back(*held);
+  });
+  for (auto& [copy, note] : unsettled) {
+    const std::optional<platform::FileFingerprint> held = platform::fingerprintFile(copy);
+    if (!held) continue;
+    const bool neverSwapped = std::any_of(leftovers.begin(), leftovers.end(), [&](const platform::FileFingerprint& f) {
+      return f.size == held->size && f.hash == held->hash;
+    });
+    if (!neverSwapped) {
+      platform::FileFingerprint replaced;
+      replaced.size = note.replacesSize;
+      replaced.hash = note.replacesHash;
+      if (const auto earlier = CopyOfWriteHolding(file, replaced)) {
+        ::unlink(earlier->first.c_str());
+        ::unlink(platform::madeFromNoteBeside(earlier->first).c_str());
+      }
+      note.beforeSwap = false;
+      platform::noteMadeFrom(copy, note);
+    } else {
+      ::unlink(copy.c_str());
+      ::unlink(platform::madeFromNoteBeside(copy).c_str());
+    }
+  }
+}
+
 std::optional<std::pair<std::string, platform::MadeFrom>> CopyOfWriteHolding(const std::string& file,
                                                                             const platform::FileFingerprint& bytes) {
   std::error_code ec;
@@ -572,7 +608,7 @@ std::optional<std::pair<std::string, platform::MadeFrom>> CopyOfWriteHolding(con
   if (ec) return std::nullopt;
   for (const std::string& copy : copiesBeside(at)) {
     const std::optional<platform::MadeFrom> note = platform::madeFromNote(copy);
-    if (!note || !note->writtenInto || fs::file_size(copy, ec) != bytes.size || ec) continue;
+    if (!note || !note->writtenInto || note->beforeSwap || fs::file_size(copy, ec) != bytes.size || ec) continue;
     const std::optional<platform::FileFingerprint> held = platform::fingerprintFile(copy);
     if (held && held->size == bytes.size && held->hash == bytes.hash) return std::make_pair(copy, *note);
   }
@@ -585,6 +621,7 @@ void TradeFile::TellOfEditsBeside(const MarketSystem& system) {
   const fs::path file = fs::absolute(fs::path(platform::resolveFileLinks(path)), ec);
   // A file away for a moment (a folder not mounted yet) still has its copies beside it named.
   if (ec || path.empty() || (fs::exists(file, ec) && !fs::is_regular_file(file, ec))) return;
+  SettleCopiesOfWrites(path);
   // A document that reads a copy QVX saved beside the file it came from (a save beside answered
   // Yes) may have left earlier copies of that file (a save beside answered No), and so on up,
   // where a copy on a file system QVX cannot watch was itself saved beside: their edits are in
@@ -602,7 +639,14 @@ void TradeFile::TellOfEditsBeside(const MarketSystem& system) {
     return platform::samePath(c, file.string()) ||
            std::any_of(chain.begin(), chain.end(), [&c](const std::string& f) { return platform::samePath(c, f); });
   };
-  const std::vector<std::string> ownCopies = copiesBeside(file);
+  // A copy of a write a save under way has yet to swap in holds no edit of the file yet.
+  std::vector<std::string> ownCopies = copiesBeside(file);
+  ownCopies.erase(std::remove_if(ownCopies.begin(), ownCopies.end(),
+                                 [](const std::string& c) {
+                                   const std::optional<platform::MadeFrom> note = platform::madeFromNote(c);
+                                   return note && note->beforeSwap;
+                                 }),
+                  ownCopies.end());
   std::vector<std::vector<std::string>> chainCopies;
   bool anyChainCopy = false;
   for (const std::string& up : chain) {

@@ -23,6 +23,13 @@ platform::MadeFrom PartCopyIsMadeFrom(const MarketSystem& system, std::string_vi
 // Whether the system's trades, as QVX writes them, are the records `part` notes (none where the
 // note could not count them).
 bool HoldsRecordsOfPart(const MarketSystem& system, const platform::MadeFrom& part);
+// Copies of what saves were to write into the trade file `file`, made before their swaps, whose
+// saves were stopped before they noted the swap done: where the new content still stands under
+// its temporary's name, the swap never happened, and the copy goes (the temporary is told of as an
+// unfinished save); otherwise it did, and the copy is noted as one of what was written, the copy
+// of the write before it gone, as the save would have done. Left as they are while a save of the
+// file is under way.
+void SettleCopiesOfWrites(const std::string& file);
 // The copy QVX kept beside the trade file `file` of what a save wrote into it, where its bytes are
 // `bytes` (the file still holds all of that save's edits), and its note.
 std::optional<std::pair<std::string, platform::MadeFrom>> CopyOfWriteHolding(const std::string& file,

@@ -18,8 +18,11 @@ std::optional<std::size_t> TradeFile::OpenLineStart() const {
   return static_cast<std::size_t>(m_openLine.start);
 }
 
+bool TradeFile::SeenHeldText() const { return m_seen.size > 0 && !(m_seenWithoutText == m_seen); }
+
 void TradeFile::TakeSeenFrom(const TradeFile& other) {
   m_seen = other.m_seen;
+  m_seenWithoutText = other.m_seenWithoutText;
   m_openLine = other.m_openLine;
 }
 

@@ -224,6 +224,9 @@ class TradeFile {
   // Where the last line of the bytes the document read begins, when that line had no line end and
   // was read as a trade.
   std::optional<std::size_t> OpenLineStart() const;
+  // Whether the bytes the document last read or wrote held trade text: an empty file, or one of a
+  // byte-order mark and line breaks, gave the document nothing of the file's.
+  bool SeenHeldText() const;
   static void showTradesNotWritten(const std::string& path, const WriteFailure& failure);
   bool keepOriginalDataSource(MarketSystem& system, std::string& why);
   platform::SharedSwapCheck swapCheckFor(const MarketSystem& system, const std::string& path) const;
@@ -238,6 +241,8 @@ class TradeFile {
 
   // The file as this document last read or wrote it.
   platform::FileFingerprint m_seen;
+  // `m_seen`, where the read found no trade text in it (SeenHeldText).
+  platform::FileFingerprint m_seenWithoutText;
   // The file already kept as it was in a back-up copy while this document is open (rewriting
   // it would have dropped what the program does not read).
   std::string m_backedUpPath;

@@ -1,6 +1,7 @@
 // What stopped saves of a trade file left beside it, kept where it may hold a trade the file
 // lacks: members of TradeFile (engine/tradefile/tradefile.h).
 #include "engine/tradefile/tradefile.h"
+#include "engine/tradefile/copiesbeside.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -110,6 +111,8 @@ std::string UnfinishedSaveNameFor(const std::string& path) {
 // is kept, under a name of its own or where it is, and the user is told.
 void TradeFile::KeepWhatStoppedSavesLeft(const MarketSystem& system) {
   const std::string& path = system.DataSource().path;
+  // A copy of a write whose save never swapped goes while its temporary still tells so.
+  SettleCopiesOfWrites(path);
   // Two names of one file (a second name of the old file and the swapped-out temporary) are kept once.
   std::set<std::pair<dev_t, ino_t>> kept;
   std::optional<std::optional<std::vector<std::string>>> inFile;

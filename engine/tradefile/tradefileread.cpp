@@ -112,6 +112,12 @@ int TradeFile::Read(MarketSystem& system, const std::string& path, const TradeFi
   const int read = ReadTradesFile(system, path, format, replace, quiet, &readAs, progress, &openLineAt, unread);
   if (read == 1) {
     m_seen = readAs;
+    // Looked at again only where its first bytes hold no character: told by the same bytes.
+    m_seenWithoutText = {};
+    if (readAs.size > 0 && TradeFileHoldsNoText(path))
+      if (const std::optional<platform::FileFingerprint> now = platform::fingerprintFile(path);
+          now && now->size == readAs.size && now->hash == readAs.hash)
+        m_seenWithoutText = readAs;
     m_openLine = {};
     if (openLineAt) m_openLine = {readAs, *openLineAt};
     // The trades now are the file's: nothing was agreed about trades appended to it.

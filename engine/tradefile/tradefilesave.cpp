@@ -145,7 +145,8 @@ platform::SharedSwapCheck TradeFile::swapCheckFor(const MarketSystem& system, co
   check.temporaryFor = link.path;
   if (m_seen.known() && platform::samePath(m_seen.path, path)) {
     if (Change(system) == platform::FileChange::Emptied) {
-      // Nothing in it to lose; what comes into it from now on is kept.
+      // Read without trade text, and still so (an emptied file the document read trades from goes
+      // beside): nothing in it to lose; what comes into it from now on is kept.
       if (std::optional<platform::FileFingerprint> now = platform::fingerprintFile(path)) check.expected = *now;
     } else {
       check.expected = m_seen;
@@ -163,8 +164,8 @@ bool fileStandsAt(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 || errno != ENOENT;
 }
 
-// The bytes a save just wrote into `path` (`written`), as they stand there now, handed to `sink`; false
-// where another program wrote the file anew meanwhile.
+// The bytes of `written` as they stand at `path` (the new content of a save, under its temporary's
+// name), handed to `sink`; false where they are other bytes.
 bool passWrittenBytes(const std::string& path, const platform::FileFingerprint& written, const platform::ByteSink& sink) {
   std::ifstream in(path, std::ios::binary);
   std::vector<char> buffer(std::size_t{1} << 20);
@@ -204,62 +205,100 @@ void tellNoCopyOfWrite(const std::string& path, const std::string& copy, const s
                              MessageButtons::Ok, MessageIcon::Warning);
 }
 
-// A save wrote the document's trades into the trade file at `path` over `part`, the bytes `before`,
+// A save writes the document's trades into the trade file at `path` over `part`, the bytes `before`,
 // as `written`. The program that writes the file may later write its own version over them (one
 // that makes its whole file anew from its own list puts a deleted trade back): where they hold
-// edits, a copy of what was written stays beside the file, with the note of the part its edits are
+// edits, a copy of what is written stands beside the file, with the note of the part its edits are
 // edits of, so that the look at copies as the document opens names them once the file lacks them.
-// A copy kept so of an earlier save's write, whose edits the file held whole until now, is
-// replaced: this copy holds them too, and is noted as made from the part that copy was. Another
-// stays: the file lacks its edits.
-void keepCopyOfWrite(const MarketSystem& system, const std::string& path, std::string_view bytes,
-                     const platform::FileFingerprint& before, const platform::FileFingerprint& written) {
-  if (written.size == before.size && written.hash == before.hash) return;
-  std::optional<std::pair<std::string, platform::MadeFrom>> earlier;
-  platform::MadeFrom part;
-  try {
-    earlier = CopyOfWriteHolding(path, before);
-    if (earlier) {
-      // The file held what an earlier save wrote, and the trades written the same way are other
-      // bytes: they differ from its records, and are read no more to tell.
-      part = earlier->second;
-    } else {
-      part = PartCopyIsMadeFrom(system, bytes, before);
-      if (HoldsRecordsOfPart(system, part)) return;
-    }
-  } catch (const std::bad_alloc&) {
-    tellNoCopyOfWrite(path, {}, std::strerror(ENOMEM));
-    return;
-  }
-  part.writtenInto = true;
-  const std::string copy = BackupNameFor(path);
-  platform::ReplaceCheck check;
-  check.temporaryFor = path;
-  check.beforeName = [copy, part](int fd) { platform::noteMadeFrom(fd, copy, part); };
-  struct WrittenAnew {};
-  const auto write = [&](const std::function<void(const platform::ByteSink&)>& produce) {
-    platform::writeFileAtomically(copy, produce, check);
-  };
-  try {
+// The copy takes its name before the swap, noted as made before it, so that no moment leaves the
+// edits in the file alone; the swap done, the note says so (a kill between is told apart by what
+// stands beside the file: SettleCopiesOfWrites). A copy kept so of an earlier save's write, whose
+// edits the file held whole until now, is replaced: this copy holds them too, and is noted as made
+// from the part that copy was. Another stays: the file lacks its edits.
+class CopyOfWrite {
+ public:
+  CopyOfWrite(const MarketSystem& system, std::string path, std::string part, platform::FileFingerprint before)
+      : m_system(system), m_path(std::move(path)), m_bytes(std::move(part)), m_before(std::move(before)) {}
+
+  // The new content stands whole under `temporary`, not yet at the file's name.
+  void beforeSwap(const std::string& temporary, const platform::FileFingerprint& written) {
+    if (written.size == m_before.size && written.hash == m_before.hash) return;
     try {
-      write([&](const platform::ByteSink& sink) {
-        if (!passWrittenBytes(path, written, sink)) throw WrittenAnew{};
-      });
-    } catch (const WrittenAnew&) {
-      write([&system](const platform::ByteSink& sink) { ProduceTradeFileBytes(system, {}, sink); });
+      m_earlier = CopyOfWriteHolding(m_path, m_before);
+      if (m_earlier) {
+        // The file holds what an earlier save wrote, and the trades written the same way are other
+        // bytes: they differ from its records, and are read no more to tell.
+        m_part = m_earlier->second;
+      } else {
+        m_part = PartCopyIsMadeFrom(m_system, m_bytes, m_before);
+        if (HoldsRecordsOfPart(m_system, m_part)) return;
+      }
+    } catch (const std::bad_alloc&) {
+      m_failure = std::strerror(ENOMEM);
+      return;
     }
-  } catch (const platform::FileWriteError& e) {
-    tellNoCopyOfWrite(path, copy, e.reason());
-    return;
-  } catch (const std::bad_alloc&) {
-    tellNoCopyOfWrite(path, copy, std::strerror(ENOMEM));
-    return;
+    m_bytes = {};
+    m_part.writtenInto = true;
+    m_part.beforeSwap = true;
+    m_part.replacesSize = m_before.size;
+    m_part.replacesHash = m_before.hash;
+    const std::string copy = BackupNameFor(m_path);
+    platform::ReplaceCheck check;
+    check.temporaryFor = m_path;
+    const platform::MadeFrom part = m_part;
+    check.beforeName = [copy, part](int fd) { platform::noteMadeFrom(fd, copy, part); };
+    struct WrittenAnew {};
+    const auto write = [&](const std::function<void(const platform::ByteSink&)>& produce) {
+      platform::writeFileAtomically(copy, produce, check);
+    };
+    try {
+      try {
+        write([&](const platform::ByteSink& sink) {
+          if (!passWrittenBytes(temporary, written, sink)) throw WrittenAnew{};
+        });
+      } catch (const WrittenAnew&) {
+        write([this](const platform::ByteSink& sink) { ProduceTradeFileBytes(m_system, {}, sink); });
+      }
+      m_copy = copy;
+    } catch (const platform::FileWriteError& e) {
+      m_failure = e.reason();
+      m_failedCopy = copy;
+    } catch (const std::bad_alloc&) {
+      m_failure = std::strerror(ENOMEM);
+      m_failedCopy = copy;
+    }
   }
-  if (earlier) {
-    ::unlink(earlier->first.c_str());
-    ::unlink(platform::madeFromNoteBeside(earlier->first).c_str());
+
+  // The swap threw, and the new content is not at the file's name: the copy goes.
+  void notSwapped() {
+    if (m_copy.empty()) return;
+    removeCopy(m_copy);
+    m_copy.clear();
   }
-}
+
+  // The new content took the file's name.
+  void swapped() {
+    if (m_failure) return tellNoCopyOfWrite(m_path, m_failedCopy, *m_failure);
+    if (m_copy.empty()) return;
+    if (m_earlier) removeCopy(m_earlier->first);
+    m_part.beforeSwap = false;
+    platform::noteMadeFrom(m_copy, m_part);
+  }
+
+ private:
+  static void removeCopy(const std::string& copy) {
+    ::unlink(copy.c_str());
+    ::unlink(platform::madeFromNoteBeside(copy).c_str());
+  }
+
+  const MarketSystem& m_system;
+  std::string m_path, m_bytes;
+  platform::FileFingerprint m_before;
+  std::optional<std::pair<std::string, platform::MadeFrom>> m_earlier;
+  platform::MadeFrom m_part;
+  std::string m_copy, m_failedCopy;
+  std::optional<std::string> m_failure;
+};
 
 }  // namespace
 
@@ -283,20 +322,28 @@ std::optional<TradeFile::WriteFailure> TradeFile::writeTrades(MarketSystem& syst
   // (an import's, a save's beside it) is QVX's alone, and no other program writes over it. The
   // save's look has the file's bytes already, where it took them.
   SaveLook* const saving = saveLookAt(path);
-  std::optional<std::string> part;
+  std::optional<CopyOfWrite> copy;
   if (inPlace && !check.onlyWhereNone && CopiedTradeFileOf(path).empty()) {
+    std::optional<std::string> part;
     if (saving && saving->beginsWith(m_seen.size, m_seen.hash))
       part.emplace(reinterpret_cast<const char*>(saving->bytes()->bytes.data()), static_cast<std::size_t>(m_seen.size));
     else
       part = bytesOfPart(path, m_seen);
+    if (part) {
+      copy.emplace(system, path, std::move(*part), m_seen);
+      check.beforeSwap = [&copy](const std::string& temporary, const platform::FileFingerprint& written) {
+        copy->beforeSwap(temporary, written);
+      };
+      check.notSwapped = [&copy] { copy->notSwapped(); };
+    }
   }
   // Where the swap found the file moved on since the save's look took its bytes, the steps after
   // it look again.
   if (saving) saving->takeAgain();
   try {
     const platform::ReplaceOutcome out = platform::swapSharedFile(path, produce, check);
-    const platform::FileFingerprint before = std::exchange(m_seen, out.written);
-    if (part) keepCopyOfWrite(system, path, *part, before, out.written);
+    m_seen = out.written;
+    if (copy) copy->swapped();
     return std::nullopt;
   } catch (const platform::TargetAppended&) {
     // The program that writes the file owns it, appends and all: it may write its own version
@@ -461,13 +508,19 @@ int TradeFile::Save(MarketSystem& system, std::string& remembered, bool inPlace,
       busy = TradeFileLook{TradeFileAccess::NotRead, {}};
     } else if (inPlace && !ownCopy) {
       const TradeFileLook look = Look(path, false);
-      if (!MayReplace(look))
+      if (!MayReplace(look)) {
         busy = refusedLook(path, look.access);
-      else if (platform::changedByAnother(Change(system)))
-        // Another program changed the file since QVX read or wrote it: that program owns it.
+      } else if (const platform::FileChange change = Change(system);
+                 platform::changedByAnother(change) ||
+                 (change == platform::FileChange::Emptied && SeenHeldText() && fileStandsAt(path))) {
+        // Another program changed the file since QVX read or wrote it: that program owns it. One
+        // that empties its file to start it again does too, also between its truncate and its
+        // first write; only where no file stands, or the document held no trade of the file, is
+        // nothing of that program's lost.
         busy = TradeFileLook{platform::endsInsideLine(path) ? TradeFileAccess::LineOpen
                                                             : TradeFileAccess::ChangedSinceRead,
                              {}};
+      }
     }
     // A data source that will be refused gets no back-up copy first.
     const std::optional<platform::WriteRefusal> refused =

@@ -141,9 +141,10 @@ TEST_F(SaveCheckTest, ATradeFileChangedOutsideIsSettledWithTheUserAndNothingIsLo
       {"the same bytes written again", [&](auto& f) { std::ofstream(f, std::ios::binary) << kRead; }, true,
        std::nullopt, SaveCheck::Save, {99, -20, 30}, "", {}, 0, 0},
       {"removed", [&](auto& f) { fs::remove(f); }, true, std::nullopt, SaveCheck::Save, {99, -20, 30}, "", {}, 0, 0},
-      {"only a byte-order mark and blank lines left, as an emptied file",
+      // A program that empties its file to start it again owns it as well.
+      {"only a byte-order mark and blank lines left: the edits beside",
        [&](auto& f) { std::ofstream(f, std::ios::binary) << "\xEF\xBB\xBF\r\n\r\n"; }, true, std::nullopt,
-       SaveCheck::Save, {99, -20, 30}, "", {}, 0, 0},
+       SaveCheck::Save, {}, "\xEF\xBB\xBF\r\n\r\n", {99, -20, 30}, 0, 0},
       {"appended while only settings changed",
        [&](auto& f) { std::ofstream(f, std::ios::app | std::ios::binary) << "40\r\n50\r\n"; }, false, std::nullopt,
        SaveCheck::Save, {}, appended, {}, 0, 0},
@@ -300,7 +301,10 @@ TEST_F(SaveCheckTest, WhatAnotherProgramWritesWhileTheSaveRunsIsKept) {
     // Beside the file, where the save's temporary goes too. The edits written into the trade file
     // before the document is saved are kept in a copy of what was written, named first.
     const std::string writtenCopy = nextBackupName(trades);
-    const std::string copy = c.documentFile ? nextBackupNames(file, 2)[1] : nextBackupName(trades);
+    // The trades beside a trade file another program wrote take the second name: the first went to
+    // the copy of what the save was to write into the file, which the swap that found the file
+    // changed took away with it.
+    const std::string copy = nextBackupNames(c.documentFile ? file : trades, 2)[1];
     if (c.documentFile)
       ui.expectMessage(target + " was changed by another program while QVX saved it. The file as the other program "
                                 "left it is kept in " + copy + ".");

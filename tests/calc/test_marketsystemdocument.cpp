@@ -1219,16 +1219,15 @@ TEST_F(DocumentWithDataSource, TradeFileOfAnotherLengthKeepsOrWidensTheRange) {
   }
 }
 
-TEST_F(DocumentWithDataSource, MissingOrEmptyTradeFileIsWrittenAgainOnSave) {
+// A trade file gone since the document wrote it is written again; one emptied since is another
+// program's, starting it again: the trades go beside it, and the file stays as that program left it.
+TEST_F(DocumentWithDataSource, ADeletedTradeFileIsWrittenAgainOnSaveAndAnEmptiedOneGetsTheTradesBeside) {
   MarketSystem m = makeSystem();
   QVX2ChartFormat f;
   save(m, f);
-  for (bool empty : {false, true}) {
-    SCOPED_TRACE(empty ? "emptied" : "deleted");
-    if (empty)
-      std::ofstream(tradesPath, std::ios::trunc).close();
-    else
-      fs::remove(tradesPath);
+  {
+    SCOPED_TRACE("deleted");
+    fs::remove(tradesPath);
     save(m, f);
     EXPECT_EQ(m.DataSource().dirty, 0);
     Loaded l;
@@ -1236,6 +1235,21 @@ TEST_F(DocumentWithDataSource, MissingOrEmptyTradeFileIsWrittenAgainOnSave) {
     EXPECT_EQ(l.system.m_sequence.m_tradeCount, 8);
     EXPECT_EQ(l.system.m_sequence.m_order, m.m_sequence.m_order);
   }
+  SCOPED_TRACE("emptied");
+  std::ofstream(tradesPath, std::ios::trunc).close();
+  RecordingUiServices ui;
+  ui.expectMessageStartingWith(tradesPath + " was changed by another program since QVX read it");
+  save(m, f);
+  EXPECT_EQ(m.DataSource().dirty, 0);
+  EXPECT_EQ(fs::file_size(tradesPath), 0u);
+  std::vector<std::string> copies;
+  for (const auto& e : fs::directory_iterator(fs::path(tradesPath).parent_path()))
+    if (platform::samePath(CopiedTradeFileOf(e.path().string()), tradesPath)) copies.push_back(e.path().string());
+  ASSERT_EQ(copies.size(), 1u);
+  MarketSystem back;
+  back.m_info.parseLcid = 0x0409;
+  ASSERT_EQ(ReadTradesFile(back, copies[0], m.DataSource().format, 0, 1), 1);
+  EXPECT_EQ(back.m_sequence.m_tradeCount, 8);
 }
 
 TEST_F(DocumentWithDataSource, LegacyDocumentWritesItsTradesToAChosenFileOnFirstSave) {
@@ -1310,37 +1324,82 @@ TEST_F(DocumentWithDataSource, SaveAsKeepsTheTradeFileOrAsksForANewOne) {
   }
 }
 
+// Closing writes the trades into a data source that is missing, or empty as the document read it.
+// A file emptied since the document read its trades is another program's, starting it again: the
+// trades go beside it.
 TEST_F(DocumentWithDataSource, ClosingWritesTheTradesOnlyWhereTheFileIsMissingOrEmpty) {
+  enum class Left { Untouched, Written, Beside };
+  const std::string markAndBreak = "\xEF\xBB\xBF\r\n";
   const struct {
     const char* what;
-    int fileState;  // 0 present, 1 empty, 2 deleted, 3 emptied to a byte-order mark and a line break
+    std::optional<std::string> read;  // the file as the document read it; nothing: its 8 trades
+    int fileState;  // 0 as read, 1 empty, 2 deleted, 3 a byte-order mark and a line break
     std::int32_t version;
-    bool written;
+    Left left;
   } cases[] = {
-      {"present", 0, 35000, false},         {"empty", 1, 35000, true},   {"deleted", 2, 35000, true},
-      {"deleted, read from 20000", 2, 20000, false}, {"empty, read from 10000", 1, 10000, true},
-      {"only a byte-order mark", 3, 35000, true},
+      {"present", std::nullopt, 0, 35000, Left::Untouched},
+      {"emptied since the read", std::nullopt, 1, 35000, Left::Beside},
+      {"emptied since the read, read from 10000", std::nullopt, 1, 10000, Left::Beside},
+      {"emptied to a byte-order mark since the read", std::nullopt, 3, 35000, Left::Beside},
+      {"deleted", std::nullopt, 2, 35000, Left::Written},
+      {"deleted, read from 20000", std::nullopt, 2, 20000, Left::Untouched},
+      {"read empty", "", 0, 35000, Left::Written},
+      {"read empty, read from 10000", "", 0, 10000, Left::Written},
+      {"read as a byte-order mark", markAndBreak, 0, 35000, Left::Written},
+  };
+  const std::string folder = fs::path(tradesPath).parent_path().string();
+  const auto copiesBeside = [&] {
+    std::vector<std::string> copies;
+    for (const auto& e : fs::directory_iterator(folder))
+      if (platform::samePath(CopiedTradeFileOf(e.path().string()), tradesPath)) copies.push_back(e.path().string());
+    return copies;
+  };
+  const auto tradesIn = [&](const std::string& file) {
+    MarketSystem back;
+    back.m_info.parseLcid = 0x0409;
+    EXPECT_EQ(ReadTradesFile(back, file, tradeLayout(), 0, 1), 1);
+    return back.m_sequence.m_tradeCount;
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
+    for (const auto& e : fs::directory_iterator(folder)) fs::remove_all(e.path());
     writeTrades(tradesPath, 8);
     MarketSystem m = makeSystem();
-    const Bytes original = fileBytes(tradesPath);
+    if (c.read) {
+      // The document read the file as it then was, and holds its trades itself.
+      const std::string held = dir.file("held.csv");
+      fs::copy_file(tradesPath, held);
+      std::ofstream(tradesPath, std::ios::binary | std::ios::trunc) << *c.read;
+      m = MarketSystem();
+      m.m_info.parseLcid = 0x0409;
+      m.DataSource().format = tradeLayout();
+      m.DataSource().tradesInFile = 1;
+      m.DataSource().path = tradesPath;
+      ASSERT_EQ(m.DataSource().tradeFile.Read(m, tradesPath, m.DataSource().format, 1, 1), 1);
+      ASSERT_EQ(ReadTradesFile(m, held, m.DataSource().format, 0, 1), 1);
+      fs::remove(held);
+    }
     if (c.fileState == 1) std::ofstream(tradesPath, std::ios::trunc).close();
     if (c.fileState == 2) fs::remove(tradesPath);
-    if (c.fileState == 3) std::ofstream(tradesPath, std::ios::binary | std::ios::trunc) << "\xEF\xBB\xBF\r\n";
+    if (c.fileState == 3) std::ofstream(tradesPath, std::ios::binary | std::ios::trunc) << markAndBreak;
+    const std::optional<Bytes> before = fs::exists(tradesPath) ? std::optional<Bytes>(fileBytes(tradesPath)) : std::nullopt;
     RecordingUiServices ui;
+    if (c.left == Left::Beside) ui.expectMessageStartingWith(tradesPath + " was changed by another program since QVX read it");
     EnsureDataSourceOnClose(m, c.version);
-    const bool exists = fs::exists(tradesPath);
-    EXPECT_EQ(exists && fs::file_size(tradesPath) > 0, c.written || c.fileState == 0);
-    if (c.fileState == 0) {
-      EXPECT_EQ(fileBytes(tradesPath), original);
+    if (c.left == Left::Written) {
+      EXPECT_EQ(tradesIn(tradesPath), 8);
+    } else {
+      EXPECT_EQ(fs::exists(tradesPath) ? std::optional<Bytes>(fileBytes(tradesPath)) : std::nullopt, before);
     }
-    if (c.written) {
-      MarketSystem back;
-      back.m_info.parseLcid = 0x0409;
-      EXPECT_EQ(ReadTradesFile(back, tradesPath, m.DataSource().format, 0, 1), 1);
-      EXPECT_EQ(back.m_sequence.m_tradeCount, 8);
+    // Beside a file the trades were written into stands at most the copy kept of what was written.
+    const std::vector<std::string> copies = copiesBeside();
+    if (c.left == Left::Written) {
+      for (const std::string& copy : copies) EXPECT_EQ(fileBytes(copy), fileBytes(tradesPath));
+      continue;
+    }
+    ASSERT_EQ(copies.size(), c.left == Left::Beside ? 1u : 0u);
+    if (!copies.empty()) {
+      EXPECT_EQ(tradesIn(copies[0]), 8);
     }
   }
 }

@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
@@ -33,6 +34,7 @@
 #include <unistd.h>
 
 #include "engine/calc/marketsystem.h"
+#include "engine/calc/marketsystemdocument.h"
 #include "engine/tradefile/tradefile.h"
 #include "engine/model/tradefilereader.h"
 #include "engine/model/tradefilewriter.h"
@@ -701,6 +703,89 @@ TEST_F(PlatformWriting, EditsWrittenIntoTheFileAreNamedOnceThePlatformWritesItsO
   }
 }
 
+// A save under the lease names the copy of what it writes into the file before it swaps the new
+// content in, noted as made before the swap: a kill at any moment leaves no edit in the file alone,
+// where a platform that then writes its own version over it would undo it without a word. The
+// opening after tells a copy whose save swapped (named once the file lacks its edits) from one
+// whose save never did (its new content is the unfinished save the opening names): no false word
+// of another program writing over edits that never went into the file. A swap that fails takes
+// its copy with it.
+TEST_F(PlatformWriting, ASaveKilledAroundItsSwapLeavesTheNextOpeningRight) {
+  const TradeFileFormat layout = columns({TC::Symbol, TC::ProfitLoss});
+  enum class At { BeforeSwap, AfterLastLook, AfterSwap, SwapFails };
+  const struct {
+    const char* what;
+    At at;
+    bool rewrite;     // the platform then writes its whole file anew from its own list
+    bool attributes;  // the file system keeps extended attributes
+    bool writtenOver;  // the opening names a copy of edits written into the file and written over
+  } cases[] = {
+      {"killed after the swap, the platform then writes its own version", At::AfterSwap, true, true, true},
+      {"the same without extended attributes", At::AfterSwap, true, false, true},
+      {"killed after the swap", At::AfterSwap, false, true, false},
+      {"killed before the swap", At::BeforeSwap, false, true, false},
+      {"killed as it looked last, the platform then writes its own version", At::AfterLastLook, true, true, false},
+      {"the same without extended attributes", At::AfterLastLook, true, false, false},
+      {"the swap fails: a second name made as it looked last", At::SwapFails, true, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto& e : fs::directory_iterator(folder())) fs::remove(e.path());
+    const std::string file = write("trades.csv", linesOf('T', 0, 10));
+    platform::useExtendedAttributes(c.attributes);
+    const pid_t child = ::fork();
+    if (child == 0) {
+      AnsweringNo quiet;
+      MarketSystem doc;
+      if (!readDocument(doc, file, layout)) ::_exit(3);
+      doc.m_sequence.DeleteTrade(5);
+      doc.DataSource().dirty = 1;
+      const auto at = [&](const std::string& path) {
+        if (!platform::samePath(path, file)) return;
+        if (c.at != At::SwapFails) ::kill(::getpid(), SIGKILL);
+        ::link(file.c_str(), (file + ".link").c_str());
+      };
+      (c.at == At::BeforeSwap  ? platform::setBeforeReplaceHook
+       : c.at == At::AfterSwap ? platform::setAfterReplaceHook
+                               : platform::setAfterLastLookHook)(at);
+      ::_exit(SaveTradesFile(doc) == 1 ? 0 : 4);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    if (c.at == At::SwapFails) {
+      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+      fs::remove(file + ".link");
+    } else {
+      ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    }
+    // The deleted trade is gone from the file only where the swap happened.
+    EXPECT_EQ(idsIn(readBytes(file)).count(4), c.at == At::AfterSwap ? 0u : 1u);
+    if (c.rewrite) write("trades.csv", linesOf('T', 0, 11));
+    AnsweringNo ui;
+    MarketSystem doc;
+    ASSERT_NO_FATAL_FAILURE(openDocument(doc, file, layout));
+    TradeFile::KeepWhatStoppedSavesLeft(doc);
+    TradeFile::TellOfEditsBeside(doc);
+    std::string told;
+    for (const std::string& m : ui.messages) told += m + "\n";
+    const bool writtenOver = told.find("which another program has written over since") != std::string::npos;
+    EXPECT_EQ(writtenOver, c.writtenOver) << told;
+    if (c.writtenOver) {
+      EXPECT_NE(told.find(" (1 record of the file deleted there)"), std::string::npos) << told;
+    }
+    // A save that never swapped leaves no copy: its edits went into no file, as those of any save
+    // stopped before it wrote. One that did leaves the copy of its write; a failed one, the copy
+    // of the trades it then saved beside the file.
+    const std::vector<std::string> copies = copiesBesideOf(file);
+    EXPECT_EQ(copies.size(), c.at == At::BeforeSwap || c.at == At::AfterLastLook ? 0u : 1u) << told;
+    for (const std::string& copy : copies) {
+      const std::optional<platform::MadeFrom> note = platform::madeFromNote(copy);
+      EXPECT_TRUE(note && !note->beforeSwap) << copy;
+    }
+    platform::useExtendedAttributes(true);
+  }
+}
+
 // One copy of what saves wrote into the file stands while the file holds all its edits: the next
 // save that writes edits replaces it with one that holds both. A save that changes no record keeps
 // no copy; a copy whose edits the file lacks is never replaced.
@@ -766,15 +851,20 @@ TEST_F(PlatformWriting, OneCopyOfWhatWasWrittenStandsWhileTheFileHoldsItsEdits) 
 
 // A file the document read empty holds nothing to lose, and the save writes into it. Once another
 // program wrote into such a file, that program owns it: the edits go beside, and the file stays as
-// that program left it. A file emptied since it was read holds nothing to lose either.
+// that program left it. So does a platform that empties a file the document read trades from, to
+// start it again (or as it is caught between its truncate and its first write). Where no file stands
+// at the name, the save makes it.
 TEST_F(PlatformWriting, AFileWrittenSinceItWasReadEmptyGetsTheEditsBeside) {
   TradeFileFormat headed = columns({TC::Symbol, TC::ProfitLoss});
   headed.m_skipLines = 1;
   headed.m_linesToSkip = 1;
+  const std::string markAndBreak = "\xEF\xBB\xBF\r\n";
   const struct {
     const char* what;
     TradeFileFormat layout;
-    std::string read, since;  // the file as the document read it, and as another program left it
+    // The file as the document read it, and as another program left it (nothing: removed).
+    std::string read;
+    std::optional<std::string> since;
     bool beside;
   } cases[] = {
       {"read empty, untouched", columns({TC::Symbol, TC::ProfitLoss}), "", "", false},
@@ -783,7 +873,13 @@ TEST_F(PlatformWriting, AFileWrittenSinceItWasReadEmptyGetsTheEditsBeside) {
        true},
       {"read as a heading alone, written anew with trades since", headed, "Symbol,PL\r\n",
        "Symbol,P/L\r\n" + linesOf('T', 0, 3), true},
-      {"read with trades, emptied since", columns({TC::Symbol, TC::ProfitLoss}), linesOf('T', 0, 3), "", false},
+      {"read as a byte-order mark and a line break, emptied since", columns({TC::Symbol, TC::ProfitLoss}),
+       markAndBreak, "", false},
+      {"read with trades, emptied since", columns({TC::Symbol, TC::ProfitLoss}), linesOf('T', 0, 3), "", true},
+      {"read with trades, emptied to a byte-order mark and a line break since", columns({TC::Symbol, TC::ProfitLoss}),
+       linesOf('T', 0, 3), markAndBreak, true},
+      {"read with trades, removed since", columns({TC::Symbol, TC::ProfitLoss}), linesOf('T', 0, 3), std::nullopt,
+       false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -792,7 +888,10 @@ TEST_F(PlatformWriting, AFileWrittenSinceItWasReadEmptyGetsTheEditsBeside) {
     AnsweringNo ui;
     MarketSystem doc;
     ASSERT_NO_FATAL_FAILURE(openDocument(doc, file, c.layout));
-    write("trades.csv", c.since);
+    if (c.since)
+      write("trades.csv", *c.since);
+    else
+      fs::remove(file);
     Trade added;
     added.m_symbol = Symbol("E1");
     added.m_profitLoss = -1;
@@ -804,11 +903,57 @@ TEST_F(PlatformWriting, AFileWrittenSinceItWasReadEmptyGetsTheEditsBeside) {
       EXPECT_NE(readBytes(file).find("E1"), std::string::npos);
       continue;
     }
-    EXPECT_EQ(readBytes(file), c.since);
+    EXPECT_EQ(readBytes(file), *c.since);
     const std::vector<std::string> copies = copiesNamed(ui.messages, folder());
     ASSERT_EQ(copies.size(), 1u) << (ui.messages.empty() ? "" : ui.messages.front());
     EXPECT_NE(readBytes(copies[0]).find("E1"), std::string::npos);
   }
+}
+
+// A platform empties its file after the document read it, to start it again: File > Save and the
+// closing of the unedited document (which writes the trades into an empty data source) leave the
+// file to it. The trades go beside, and the openings after name them while the platform writes its
+// file anew.
+TEST_F(PlatformWriting, AFileThePlatformEmptiedAfterTheReadIsWrittenNeitherOnSaveNorOnClosing) {
+  const TradeFileFormat layout = columns({TC::Symbol, TC::ProfitLoss});
+  const std::string file = write("trades.csv", linesOf('T', 0, 10));
+  AnsweringNo ui;
+  {
+    MarketSystem doc;
+    ASSERT_NO_FATAL_FAILURE(openDocument(doc, file, layout));
+    doc.m_sequence.DeleteTrade(4);
+    doc.DataSource().dirty = 1;
+    write("trades.csv", "");
+    ASSERT_EQ(SaveTradesFile(doc), 1);
+    EXPECT_EQ(readBytes(file), "");
+    const std::vector<std::string> copies = copiesNamed(ui.messages, folder());
+    ASSERT_EQ(copies.size(), 1u) << (ui.messages.empty() ? "" : ui.messages.front());
+    EXPECT_NE(ui.messages[0].find(file + " was changed by another program since QVX read it"), std::string::npos)
+        << ui.messages[0];
+    EXPECT_EQ(idsIn(readBytes(copies[0])).size(), 9u);
+  }
+  ui.messages.clear();
+  write("trades.csv", linesOf('T', 0, 10));
+  {
+    MarketSystem doc;
+    ASSERT_NO_FATAL_FAILURE(openDocument(doc, file, layout));
+    write("trades.csv", "\xEF\xBB\xBF\r\n");
+    EnsureDataSourceOnClose(doc, kMarketSystemDocumentVersion);
+    EXPECT_EQ(readBytes(file), "\xEF\xBB\xBF\r\n");
+    const std::vector<std::string> copies = copiesNamed(ui.messages, folder());
+    ASSERT_EQ(copies.size(), 1u) << (ui.messages.empty() ? "" : ui.messages.front());
+    EXPECT_EQ(idsIn(readBytes(copies[0])), idsIn(linesOf('T', 0, 10)));
+  }
+  // The platform writes its first trade of the new file; an opening names both copies.
+  ui.messages.clear();
+  write("trades.csv", linesOf('U', 100, 1));
+  MarketSystem doc;
+  ASSERT_NO_FATAL_FAILURE(openDocument(doc, file, layout));
+  TradeFile::TellOfEditsBeside(doc);
+  ASSERT_EQ(ui.messages.size(), 1u);
+  for (const std::string& copy : copiesBesideOf(file))
+    EXPECT_NE(ui.messages[0].find(copy + " ("), std::string::npos) << ui.messages[0];
+  EXPECT_EQ(copiesBesideOf(file).size(), 2u);
 }
 
 // The look at the copies beside reads each file whole: it shows its progress, and a Cancel stops it
@@ -1068,7 +1213,9 @@ TEST_F(PlatformWriting, WhatAStoppedSaveLeftIsKeptAndNamedEvenWhereItCannotBeRen
       if (!readDocument(doc, file, layout)) ::_exit(4);
       doc.m_sequence.m_trades.Edit()[0].m_profitLoss = -1;
       doc.DataSource().dirty = 1;
-      platform::setAfterReplaceHook([](const std::string&) { ::_exit(0); });
+      platform::setAfterReplaceHook([&file](const std::string& path) {
+        if (platform::samePath(path, file)) ::_exit(0);
+      });
       SaveTradesFile(doc);
       ::_exit(7);
     }

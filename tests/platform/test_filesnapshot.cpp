@@ -322,6 +322,17 @@ TEST(MadeFromNote, KeepsBytesAndRecordsAndReadsTheEarlierNoteOfBytesAlone) {
   ASSERT_TRUE(note);
   EXPECT_EQ(note->records, from.records);
   EXPECT_TRUE(note->writtenInto);
+  // One made before the swap of the save that writes it into the file says what that swap replaces.
+  written.beforeSwap = true;
+  written.replacesSize = 4321;
+  written.replacesHash = 0x00000000deadbeefull;
+  ASSERT_TRUE(platform::noteMadeFrom(path, written));
+  note = platform::madeFromNote(path);
+  ASSERT_TRUE(note);
+  EXPECT_TRUE(note->writtenInto && note->beforeSwap);
+  EXPECT_EQ(note->replacesSize, 4321u);
+  EXPECT_EQ(note->replacesHash, 0xdeadbeefu);
+  EXPECT_EQ(note->recordsHash, from.recordsHash);
   // Copies saved by the earlier build noted the bytes alone; anything else is no note of ours.
   const struct {
     const char* text;
@@ -333,6 +344,9 @@ TEST(MadeFromNote, KeepsBytesAndRecordsAndReadsTheEarlierNoteOfBytesAlone) {
                 {"99 00000000000000ab 3 00000000000000cd x", false},
                 {"99 00000000000000ab 0 00000000000000cd written", true, true},
                 {"99 00000000000000ab 0 00000000000000cd writtenx", false},
+                {"99 00000000000000ab 0 00000000000000cd writing 5 00000000000000ef", true, true},
+                {"99 00000000000000ab 0 00000000000000cd writing 5", false},
+                {"99 00000000000000ab 0 00000000000000cd writing 5 00000000000000ef x", false},
                 {"99 00000000000000ab written", false},
                 {"99 00000000000000ab x", false},
                 {"", false}};

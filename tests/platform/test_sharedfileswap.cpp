@@ -186,8 +186,27 @@ TEST_F(SharedFileSwapTest, ReplacesOnlyUnderAGrantedLease) {
       check.expected = *platform::fingerprintFile(file);
       check.keepAs = path("kept.csv");
     }
+    // What is to stand before the new content takes the name is made while the new content stands
+    // whole under its temporary's name; where it never takes the name, that goes while the
+    // temporary still stands, so that no kill leaves it without the temporary that tells so.
+    std::string temporary, madeFrom, stoodWhenNotSwapped;
+    int notSwapped = 0;
+    check.beforeSwap = [&](const std::string& t, const platform::FileFingerprint& written) {
+      temporary = t;
+      madeFrom = contents(t);
+      EXPECT_EQ(written.size, madeFrom.size());
+    };
+    check.notSwapped = [&] {
+      ++notSwapped;
+      stoodWhenNotSwapped = contents(temporary);
+    };
     const ino_t before = inodeOf(file);
     EXPECT_EQ(swapOutcome(file, "ours\r\n", check), c.outcome);
+    EXPECT_EQ(madeFrom, "ours\r\n");
+    EXPECT_EQ(notSwapped, c.outcome == "replaced" ? 0 : 1);
+    if (notSwapped > 0) {
+      EXPECT_EQ(stoodWhenNotSwapped, "ours\r\n");
+    }
     platform::useFileLookFeatures(true, false);
     platform::setBeforeReplaceHook({});
     platform::setAfterLastLookHook({});

@@ -46,6 +46,11 @@ void CloseDocument(Document& doc) {
 
 std::string ReadsFrom(const Document& doc) { return doc.system.DataSource().path; }
 
+bool CopyMadeBeforeItsSwap(const std::string& copy) {
+  const std::optional<platform::MadeFrom> note = platform::madeFromNote(copy);
+  return note && note->beforeSwap;
+}
+
 std::pair<std::uint64_t, std::uint64_t> LastReadBytes(const Document& doc) {
   return {doc.system.DataSource().tradeFile.Seen().size, doc.system.DataSource().tradeFile.Seen().hash};
 }

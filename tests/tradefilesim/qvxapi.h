@@ -46,6 +46,11 @@ void CloseDocument(Document& doc);
 // The file the document reads its trades from.
 std::string ReadsFrom(const Document& doc);
 
+// Whether `copy` is a copy of what a save was to write into the trade file, made before the save's
+// swap and not yet noted as swapped in: where the save was killed before its swap, the opening
+// after takes it away (its edits went into no file).
+bool CopyMadeBeforeItsSwap(const std::string& copy);
+
 // The bytes the document's trades were last read from or written as (size and hash).
 std::pair<std::uint64_t, std::uint64_t> LastReadBytes(const Document& doc);
 

@@ -447,11 +447,22 @@ void Simulation::killedSave(const Step& step, bool atCopysName) {
   // A killed save may have written the trade file before it was stopped: a later edit of a
   // trade found there supersedes the one saved before.
   for (const auto& [key, f] : m_pendingFacts) m_setOutToWrite[key].push_back(f);
+  // Edits a killed save swapped into the platform's file are saved there, where the platform may
+  // write its own version over them.
+  if (!ended && m_replacedPlatformsFile) {
+    const std::vector<FileLine> inFile = linesOf(readFile(m_file));
+    for (auto& [key, f] : m_pendingFacts)
+      if (holds(inFile, f)) {
+        f.home = m_file;
+        m_saved[key] = f;
+      }
+  }
   // A copy beside the file that the killed save made holds its edits: saved there, whether or not
-  // the save lived to say so, and to be named at every opening as any copy beside is.
+  // the save lived to say so, and to be named at every opening as any copy beside is. Not so the
+  // copy of a write the save never swapped in: that write is undone.
   if (!ended)
     for (const std::string& copy : copiesBeside())
-      if (copiesBefore.count(copy) == 0)
+      if (copiesBefore.count(copy) == 0 && (m_replacedPlatformsFile || !qvxapi::CopyMadeBeforeItsSwap(copy)))
         for (auto& [key, f] : m_pendingFacts)
           if (holds(linesOf(readFile(copy)), f)) {
             f.home = copy;

@@ -378,6 +378,17 @@ const Case kCases[] = {
     {"a_deleted_last_trade_written_into_the_file_and_undone_without_extended_attributes",
      World::NoExtendedAttributes, "edit/22 save/N rewrite held-append open",
      "edit-lost: the deleted last trade came back with the rewrite, and no copy held its deletion"},
+    // A save under the lease killed around its swap, the platform then writing its own version:
+    // at seam 5 the save looks last before its swap (the copy of what it writes already named, as
+    // made before the swap), at seam 6 it has just swapped. The wait keeps the seams where they are.
+    {"a_save_killed_as_it_looks_last_before_its_swap_then_a_rewrite", World::Beside,
+     "edit/1 wait kill-save/5 rewrite open",
+     "edit-unnamed: the copy of what was written took its name after the swap, and a kill between (then seam 5) "
+     "left the deletion in the file alone, which the platform's rewrite undid without a word"},
+    {"a_save_killed_just_after_its_swap_then_a_rewrite", World::Beside, "edit/1 wait kill-save/6 rewrite open",
+     nullptr},
+    {"a_save_killed_just_after_its_swap_then_a_rewrite_without_extended_attributes", World::NoExtendedAttributes,
+     "edit/1 wait kill-save/6 rewrite open", nullptr},
     // A busy machine: the steps take longer than a read's moments. The stall is still under way.
     {"a_read_a_while_after_a_stalled_pwrite_began", World::Beside, "pwrite-stall/pause wait tick",
      "mixed-read: the simulation judged the stall's change time by the machine's clock, so that on a busy machine "
