@@ -30,6 +30,7 @@
 #include "engine/model/tradefilewriter.h"
 #include "platform/atomicfile.h"
 #include "platform/forwardingui.h"
+#include "platform/largebuffer.h"
 #include "platform/sharedfileswap.h"
 #include "platform/uiservices.h"
 #include "platform/filesnapshot.h"
@@ -372,8 +373,12 @@ int TradeFile::saveBeside(MarketSystem& system, std::string& path, const TradeFi
   // Kept only where lines may join (the file a document never read is not looked at).
   std::optional<Sequence> tradesBefore;
   if (const platform::FileSnapshot* bytes = Knows(system) ? saving.bytes() : nullptr;
-      bytes && bytes->bytes.size() > m_seen.size)
-    tradesBefore = system.m_sequence;
+      bytes && bytes->bytes.size() > m_seen.size) {
+    // On slots of their own, as a read's are: their pages come a few at a time, not one by one.
+    tradesBefore.emplace();
+    tradesBefore->m_trades = TradeVector(platform::SlotAllocator<Trade>(true));
+    *tradesBefore = system.m_sequence;
+  }
   const auto cancelled = [&] {
     m_seen = seenBefore;
     m_openLine = openLineBefore;
