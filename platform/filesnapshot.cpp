@@ -52,6 +52,10 @@ SnapshotResult takeSnapshot(const std::string& path, std::uint64_t maxBytes, Fil
     return closed(SnapshotResult::NotOpened);
   const auto size = static_cast<std::uint64_t>(st.st_size);
   if (size > maxBytes || size > snapshot.bytes.max_size()) return closed(SnapshotResult::TooLarge);
+  // Mapped in by one call rather than a fault a page, which on a virtual machine costs more than
+  // the bytes' copy.
+  snapshot.bytes.reserve(static_cast<std::size_t>(size));
+  PopulatePages(snapshot.bytes.data(), static_cast<std::size_t>(size));
   snapshot.bytes.resize(static_cast<std::size_t>(size));
   constexpr std::size_t kSlice = std::size_t{8} << 20;
   long long n = 0;
