@@ -646,6 +646,35 @@ TEST_F(PlatformWriting, ASaveBesideRunsUnderItsProgressWindowAndACancelAtAnyStep
   }
 }
 
+// Where the document's trades are what the file holds once the platform's lines joined them, the
+// save beside writes nothing: the copy it began as it compared them is dropped, temporary and all.
+TEST_F(PlatformWriting, ASaveBesideThatFindsTheDocumentsTradesInTheFileLeavesNothingBeside) {
+  const TradeFileFormat layout = columns({TC::Symbol, TC::ProfitLoss});
+  const auto lines = [](int first, int count) {
+    std::string text;
+    for (int id = first; id < first + count; ++id)
+      text += "\"T" + std::to_string(id) + "\",\"" + std::to_string(id) + "\"\r\n";
+    return text;
+  };
+  const std::string file = write("trades.csv", lines(0, 50));
+  testsupport::AppendingProcess platformProcess(file, O_WRONLY | O_APPEND);
+  ASSERT_TRUE(platformProcess.isOpen());
+  MarketSystem doc;
+  openDocument(doc, file, layout);
+  ASSERT_TRUE(platformProcess.append(lines(50, 2)));
+  doc.DataSource().dirty = 1;
+
+  RecordingUiServices saving;
+  saving.expectMessageStartingWith("2 trades were added to " + file + " by another program since QVX read it.");
+  EXPECT_EQ(SaveTradesFile(doc), 1);
+  EXPECT_EQ(saving.messages.size(), 1u);
+  EXPECT_EQ(doc.m_sequence.m_tradeCount, 52);
+  EXPECT_EQ(readBytes(file), lines(0, 52));
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder())) names.push_back(e.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"trades.csv"});
+}
+
 // The copies QVX saved beside `file` (named as its copies are), sorted.
 std::vector<std::string> copiesBesideOf(const std::string& file) {
   std::vector<std::string> copies;
