@@ -50,11 +50,17 @@ std::uint64_t TradeFile::SaveLook::headHash(std::uint64_t count) {
   const platform::FileSnapshot* all = bytes();
   if (!all) return 0;
   count = std::min<std::uint64_t>(count, all->bytes.size());
-  // Carried on from the nearest beginning hashed before: the file is hashed about once.
+  // Carried on from the nearest beginning hashed before: the file is hashed about once. The
+  // beginnings on the way are kept too, so that any asked for later is a short way from one.
+  constexpr std::uint64_t kStride = std::uint64_t{8} << 20;
   auto from = m_heads.upper_bound(count);
   --from;
-  const std::uint64_t hash = platform::continueFingerprintHash(from->second, all->bytes.data() + from->first,
-                                                               static_cast<std::size_t>(count - from->first));
+  std::uint64_t at = from->first, hash = from->second;
+  for (std::uint64_t next = (at / kStride + 1) * kStride; next < count; at = next, next += kStride) {
+    hash = platform::continueFingerprintHash(hash, all->bytes.data() + at, static_cast<std::size_t>(next - at));
+    m_heads.emplace(next, hash);
+  }
+  hash = platform::continueFingerprintHash(hash, all->bytes.data() + at, static_cast<std::size_t>(count - at));
   m_heads.emplace(count, hash);
   return hash;
 }
@@ -176,7 +182,8 @@ TradeFileFormat recordsLayout(const MarketSystem& system) {
 
 }  // namespace
 
-std::unique_ptr<PartLinesCompare> PartLinesCompare::Of(const MarketSystem& system, std::string_view part) {
+std::unique_ptr<PartLinesCompare> PartLinesCompare::Of(const MarketSystem& system, std::string_view part,
+                                                       std::function<std::uint64_t(std::size_t)> headHash) {
   const TradeFileFormat& format = system.DataSource().format;
   if ((format.m_skipLines == 1 && format.m_linesToSkip > 0) || format.m_mergeLines == 1 || part.empty() ||
       part.back() != '\n' || (part.size() >= 2 && (static_cast<unsigned char>(part[0]) == 0xFF ||
@@ -184,7 +191,9 @@ std::unique_ptr<PartLinesCompare> PartLinesCompare::Of(const MarketSystem& syste
     return nullptr;
   const auto lines = static_cast<std::size_t>(std::count(part.begin(), part.end(), '\n'));
   if (lines > static_cast<std::size_t>(kMaxTradesPerFile)) return nullptr;
-  return std::make_unique<PartLinesCompare>(system, part, lines);
+  auto compare = std::make_unique<PartLinesCompare>(system, part, lines);
+  compare->m_headHash = std::move(headHash);
+  return compare;
 }
 
 PartLinesCompare::PartLinesCompare(const MarketSystem& system, std::string_view part, std::size_t lines)
@@ -230,6 +239,7 @@ void PartLinesCompare::trust(const Trade& t) {
 }
 
 void PartLinesCompare::readLater(std::size_t at, std::size_t size) {
+  if (!m_notAsIs) m_notAsIs = at;
   m_unmatched.push_back({at, size, m_matched, m_lastExit, std::numeric_limits<double>::infinity()});
   // Lines that differ by the thousand are a file written otherwise: it is read whole.
   if (m_unmatched.size() > 1024 + m_lines / 8) m_failed = true;
@@ -264,10 +274,12 @@ void PartLinesCompare::takeLine(std::string_view line) {
         readLater(skipped, size);
         skipped += size;
       }
-      if (asWritten)
-        trust(t);
-      else
+      if (!asWritten) {
         readLater(at, candidate.size());
+      } else {
+        if (!m_notAsIs && !candidate.ends_with("\r\n")) m_notAsIs = at;
+        trust(t);
+      }
       m_at = at + candidate.size();
       return;
     }
@@ -319,10 +331,13 @@ std::optional<PartLinesCompare::Outcome> PartLinesCompare::Finish() {
 
   Outcome out;
   out.records = m_lines;
-  // Each record's line as QVX writes it, the line feed after it hashed as a copy's note hashes it.
-  std::uint64_t hash = platform::kFingerprintHashStart;
+  // Each record's line as QVX writes it, the line feed after it hashed as a copy's note hashes it:
+  // up to the first line that differs, or ends otherwise, the part's bytes themselves.
+  const std::size_t asIs = m_notAsIs.value_or(m_part.size());
+  std::uint64_t hash = m_headHash ? m_headHash(asIs)
+                                  : platform::continueFingerprintHash(platform::kFingerprintHashStart, m_part.data(), asIs);
   std::size_t next = 0;
-  for (std::size_t at = 0; at < m_part.size();) {
+  for (std::size_t at = asIs; at < m_part.size();) {
     const std::string_view line = lineAt(m_part, at);
     if (next < m_unmatched.size() && m_unmatched[next].at == at) {
       const std::string_view record = lineText(records[next++]);

@@ -5,6 +5,7 @@
 // them, for the compare with the document's trades and for the note of a copy saved beside it.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -92,8 +93,10 @@ struct TradeFile::SaveLook {
 class PartLinesCompare {
  public:
   // Nothing where the lines cannot tell: a layout with header lines or merged lines, a part that
-  // does not end with a line end, or one in UTF-16.
-  static std::unique_ptr<PartLinesCompare> Of(const MarketSystem& system, std::string_view part);
+  // does not end with a line end, or one in UTF-16. `headHash`, where given, gives the fingerprint
+  // hash of the part's first bytes (a look that hashed them already).
+  static std::unique_ptr<PartLinesCompare> Of(const MarketSystem& system, std::string_view part,
+                                              std::function<std::uint64_t(std::size_t)> headHash = {});
 
   // The copy's text, in order, a piece at a time.
   void Take(std::string_view text);
@@ -120,6 +123,9 @@ class PartLinesCompare {
   std::size_t m_record = 0;   // the document's record the next line of text is
   std::string m_carry;        // a line of text begun in one piece and ended in the next
   bool m_failed = false;
+  std::function<std::uint64_t(std::size_t)> m_headHash;
+  // Where the first line of the part that is not its record's text as it stands begins.
+  std::optional<std::size_t> m_notAsIs;
 
   // Lines of the part left to be read, in order, with the exit dates of the lines matched around
   // them (so that the read can tell whether the part's records stand in date order).

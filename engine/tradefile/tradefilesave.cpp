@@ -395,8 +395,10 @@ int TradeFile::saveBeside(MarketSystem& system, std::string& path, const TradeFi
   const platform::FileSnapshot* const bytes =
       Knows(system) && saving.beginsWith(m_seen.size, m_seen.hash) ? saving.bytes() : nullptr;
   const std::unique_ptr<PartLinesCompare> lines =
-      bytes ? PartLinesCompare::Of(system, std::string_view(reinterpret_cast<const char*>(bytes->bytes.data()),
-                                                            static_cast<std::size_t>(m_seen.size)))
+      bytes ? PartLinesCompare::Of(system,
+                                   std::string_view(reinterpret_cast<const char*>(bytes->bytes.data()),
+                                                    static_cast<std::size_t>(m_seen.size)),
+                                   [&saving](std::size_t count) { return saving.headHash(count); })
             : nullptr;
   bool holds = !lines && HoldsDocumentTrades(system);
   if (saving.cancelled()) return cancelled();

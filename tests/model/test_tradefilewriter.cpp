@@ -645,7 +645,10 @@ TEST_F(TradeFileWriterTest, ThePartsLinesTellWhatAReadOfTheWholePartTells) {
     const bool holds = read.trades.m_capacity == document.m_sequence.m_capacity &&
                        records == BuildTradeFileText(document.m_sequence, layout, 0x0409);
 
-    const std::unique_ptr<PartLinesCompare> compare = PartLinesCompare::Of(document, file);
+    // The part's first bytes hashed as the save's look hashed them.
+    const std::unique_ptr<PartLinesCompare> compare = PartLinesCompare::Of(document, file, [&file](std::size_t count) {
+      return platform::continueFingerprintHash(platform::kFingerprintHashStart, file.data(), count);
+    });
     ASSERT_TRUE(compare);
     ProduceTradeFileBytes(document, {}, [&](std::string_view piece) { compare->Take(piece); });
     const std::optional<PartLinesCompare::Outcome> told = compare->Finish();
